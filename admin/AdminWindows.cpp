@@ -1,24 +1,24 @@
 #include "admin/AdminWindows.h"
 
 #include "admin/Log.h"
-#include "admin/untAccessBottomPanel.h"
-#include "admin/untAccessMenu.h"
-#include "admin/untArch.h"
-#include "admin/untArchWarning.h"
-#include "admin/untDeleteDB.h"
-#include "admin/untDeleteUser.h"
-#include "admin/untEditMainTree.h"
-#include "admin/untGroupColumn.h"
-#include "admin/untGroupReport.h"
-#include "admin/untMoveDB.h"
-#include "admin/untMigrationBase.h"
-#include "admin/untNewDB.h"
-#include "admin/untReloadArch.h"
-#include "admin/untSqlAgent.h"
-#include "admin/untReloadMigration.h"
-#include "admin/untTemplates.h"
-#include "admin/untTreeDen.h"
-#include "admin/untUserPage.h"
+#include "admin/FurtherRightsDialog.h"
+#include "admin/MenuRightsDialog.h"
+#include "admin/BackupDialog.h"
+#include "admin/BackupNoticeDialog.h"
+#include "admin/DeleteDatabaseDialog.h"
+#include "admin/UsersWindow.h"
+#include "admin/FolderTreeEditRightsDialog.h"
+#include "admin/ColumnRightsDialog.h"
+#include "admin/ReportRightsDialog.h"
+#include "admin/MoveDatabaseWindow.h"
+#include "admin/SaveConfigurationDialog.h"
+#include "admin/NewDatabaseDialog.h"
+#include "admin/RestoreBackupDialog.h"
+#include "admin/BackupSchedulerDialog.h"
+#include "admin/ApplyConfigurationDialog.h"
+#include "admin/CardTemplatesWindow.h"
+#include "admin/FolderRightsDialog.h"
+#include "admin/PageRightsDialog.h"
 #include "shell/Swallow.h"
 #include "shell/IMainWindow.h"
 #include "shell/Commands.h"
@@ -27,31 +27,31 @@
 
 void InstallAdminWindows()
 {
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmNewDataBase"), [] { TfrmNewDB::Execute(); });
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmDeleteDataBase"), [] { TfrmDeleteDB::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("NewDatabaseDialog"), [] { NewDatabaseDialog::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("DeleteDatabaseDialog"), [] { DeleteDatabaseDialog::Execute(); });
     // "Конфигурации": saving a configuration workbook, building a database from one.
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmMigrationBase"), [] { TfrmMigrationBase::Execute(); });
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmReloadMigration"), [] { TfrmReloadMigration::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("SaveConfigurationDialog"), [] { SaveConfigurationDialog::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("ApplyConfigurationDialog"), [] { ApplyConfigurationDialog::Execute(); });
     // "Архивирование": the notice is shown by the window it comes before.
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmArchWarning"), [] { TfrmArchWarning::Request(); });
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmArch"), [] { TfrmArch::Execute(); });
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmReloadArch"), [] { TfrmReloadArch::Execute(); });
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmSqlAgent"), [] { TfrmSqlAgent::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("BackupNoticeDialog"), [] { BackupNoticeDialog::Request(); });
+    IMainWindow::RegisterWindow(QStringLiteral("BackupDialog"), [] { BackupDialog::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("RestoreBackupDialog"), [] { RestoreBackupDialog::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("BackupSchedulerDialog"), [] { BackupSchedulerDialog::Execute(); });
     // "Пользователи и права" and "Шаблоны".
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmDeleteUser"),
-                             [] { swallow(lcAdmin(), [] { TfrmDeleteUser::Execute(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmBlanc"), [] { swallow(lcAdmin(), [] { TfrmBlanc::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("UsersWindow"),
+                             [] { swallow(lcAdmin(), [] { UsersWindow::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("CardTemplatesWindow"), [] { swallow(lcAdmin(), [] { CardTemplatesWindow::Execute(); }); });
     // The roles editor's "MOVE": copying the database to another server.
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmMoveDB"), [] { swallow(lcAdmin(), [] { TfrmMoveDB::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("MoveDatabaseWindow"), [] { swallow(lcAdmin(), [] { MoveDatabaseWindow::Execute(); }); });
     // The rights windows of the roles editor's current role.
     const std::pair<const char*, void (*)()> rights[] = {
-        {"TfrmAccessMenu", &TfrmAccessMenu::Execute},
-        {"TfrmEditMainTree", &TfrmEditMainTree::Execute},
-        {"TfrmTreeDen", &TfrmTreeDen::Execute},
-        {"TfrmUserPage", &TfrmUserPage::Execute},
-        {"TfrmGroupColumn", &TfrmGroupColumn::Execute},
-        {"TfrmGroupReport", &TfrmGroupReport::Execute},
-        {"TfrmAccessBottomPanel", &TfrmAccessBottomPanel::Execute},
+        {"MenuRightsDialog", &MenuRightsDialog::Execute},
+        {"FolderTreeEditRightsDialog", &FolderTreeEditRightsDialog::Execute},
+        {"FolderRightsDialog", &FolderRightsDialog::Execute},
+        {"PageRightsDialog", &PageRightsDialog::Execute},
+        {"ColumnRightsDialog", &ColumnRightsDialog::Execute},
+        {"ReportRightsDialog", &ReportRightsDialog::Execute},
+        {"FurtherRightsDialog", &FurtherRightsDialog::Execute},
     };
     for (const auto& [name, open] : rights)
         IMainWindow::RegisterWindow(QString::fromLatin1(name), [open = open] { swallow(lcAdmin(), open); });
@@ -59,7 +59,7 @@ void InstallAdminWindows()
         QAction* blanc = mainWindow()->menuItem(QStringLiteral("mmBlanc"));
         if (blanc && !blanc->property("tarvixWindowBound").toBool()) {
             blanc->setProperty("tarvixWindowBound", true);
-            onTriggered(blanc, mainWindowWidget(), [] { mainWindow()->OpenRegisteredWindow("TfrmBlanc"); });
+            onTriggered(blanc, mainWindowWidget(), [] { mainWindow()->OpenRegisteredWindow("CardTemplatesWindow"); });
         }
     }
 }

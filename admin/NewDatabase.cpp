@@ -2,7 +2,7 @@
 
 #include "platform/db/Query.h"
 #include "shell/Abort.h"
-#include "shell/untDialogs.h"
+#include "shell/MessageWindows.h"
 #include "sql/installer/SchemaInstaller.h"
 #include "shell/Session.h"
 #include "shell/IMainWindow.h"

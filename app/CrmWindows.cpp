@@ -2,24 +2,24 @@
 
 #include "admin/AdminWindows.h"
 #include "card/CardMailTab.h"
-#include "card/untCartCont.h"
-#include "card/untContactsOnlyRead.h"
+#include "card/HtmlCardWindow.h"
+#include "card/ReadOnlyCardWindow.h"
 #include "contacts/ContactsWorkspace.h"
 #include "design/DesignWindows.h"
 #include "exchange/ExchangeWindows.h"
 #include "mail/MailServices.h"
-#include "mail/untPostView.h"
+#include "mail/LetterViewerDialog.h"
 #include "projects/ProjectWindows.h"
 #include "reports/ActivityReportWindows.h"
 #include "reports/FilterWindows.h"
-#include "reports/untAdvReport.h"
-#include "reports/untFunnel.h"
-#include "reports/untReport.h"
-#include "shell/untMain.h"
+#include "reports/AdvReportWizardDialog.h"
+#include "reports/SalesFunnelWindow.h"
+#include "reports/SimpleReportWizardWindow.h"
+#include "shell/MainWindow.h"
 #include "tasks/TaskWindows.h"
 #include "warehouse/WarehouseWindows.h"
 
-void InstallCrmWindows(TfrmMain* mainWindow)
+void InstallCrmWindows(MainWindow* mainWindow)
 {
     InstallContactsWorkspace(mainWindow);
     InstallAdminWindows();
@@ -37,5 +37,5 @@ void InstallCrmWindows(TfrmMain* mainWindow)
     InstallHtmlCard();
     InstallCardLetterLink();
     // The read-only card shows a letter in the letter window, modally.
-    TfrmContactsOnlyRead::ShowLetter = &TfrmPostMessage::ShowLetterModal;
+    ReadOnlyCardWindow::ShowLetter = &LetterViewerDialog::ShowLetterModal;
 }

@@ -3,16 +3,16 @@
 #include "shell/Swallow.h"
 #include "shell/TarvixApplication.h"
 #include "shell/HelperModule.h"
-#include "shell/untMain.h"
-#include "shell/untPassword.h"
+#include "shell/MainWindow.h"
+#include "shell/CrmLoginDialog.h"
 
 int main(int argc, char** argv)
 {
     TarvixApplication app(argc, argv, QStringLiteral("Tarvix CRM"));
 
-    auto* mainWindow = new TfrmMain;
+    auto* mainWindow = new MainWindow;
     InstallCrmWindows(mainWindow);
-    auto* loginDialog = new TfrmPassword(mainWindow);
+    auto* loginDialog = new CrmLoginDialog(mainWindow);
     loginDialog->exec();
     const bool loggedIn = loginDialog->LoginOk;
     loginDialog->hide();
@@ -27,7 +27,7 @@ int main(int argc, char** argv)
 
     // The card-design dialogs are created here once they exist; the shared
     // helper module comes last.
-    new TDMFunction::Module(&app);
+    new shared::Module(&app);
     // The login dialog stays hidden until the main window's start-up frees it.
     mainWindow->ShowAsLeft();
     const int rc = app.exec();

@@ -2,8 +2,8 @@
 #include "shell/TarvixApplication.h"
 #include "shell/HelperModule.h"
 #include "update/BackupJobs.h"
-#include "update/ui/untDop.h"
-#include "update/ui/untPassword.h"
+#include "update/ui/DatabaseUpdateWindow.h"
+#include "update/ui/UpdateLoginDialog.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -34,9 +34,9 @@ int main(int argc, char** argv)
 
     // The main window first (not shown yet), then the login dialog and the
     // shared helper module; the login runs modally.
-    auto* mainWindow = new upd::TfromDop;
-    auto* loginDialog = new upd::TfrmPassword(mainWindow);
-    new TDMFunction::Module(&app);
+    auto* mainWindow = new upd::DatabaseUpdateWindow;
+    auto* loginDialog = new upd::UpdateLoginDialog(mainWindow);
+    new shared::Module(&app);
     loginDialog->exec();
     if (!loginDialog->LoginOk) {
         delete loginDialog;

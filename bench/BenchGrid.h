@@ -8,7 +8,7 @@
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 
 #include <QApplication>
 #include <QDate>
@@ -55,7 +55,7 @@ inline PGresult* rawFolderFetch(PGconn* pg, qint64* ms)
 // Every cell of the grid's model against the raw result (rows matched by the
 // contact id, columns by name); prints the first differences. `compared`
 // counts the values checked.
-inline bool gridHoldsEveryValue(const TGridModel* grid, const PGresult* res, qint64* compared)
+inline bool gridHoldsEveryValue(const GridModel* grid, const PGresult* res, qint64* compared)
 {
     const auto* source = qobject_cast<const db::ResultModel*>(grid->sourceModel());
     if (!source || !source->result()) {

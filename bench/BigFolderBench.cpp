@@ -14,9 +14,9 @@
 #include "bench/BenchGrid.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
-#include "platform/widgets/TGridView.h"
-#include "platform/widgets/TTreeList.h"
-#include "shell/untMain.h"
+#include "platform/widgets/GridView.h"
+#include "platform/widgets/TreeList.h"
+#include "shell/MainWindow.h"
 #include "sql/installer/SchemaInstaller.h"
 
 #include <QApplication>
@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     bool complete = false;
     qint64 compared = 0;
     {
-        TfrmMain main;
+        MainWindow main;
         main.mainADOConnection.open(database.params());
         CurrentUserId = 1;
         main.OpenDatabaseList();
@@ -97,8 +97,8 @@ int main(int argc, char** argv)
         main.BeginRestructionTable();
         main.RefreshTree();
         QCoreApplication::processEvents();
-        auto* tree = main.findChild<TTreeList*>(QStringLiteral("leftTreeList"));
-        auto* grid = main.findChild<TGridView*>(QStringLiteral("mainDBGrid"));
+        auto* tree = main.findChild<TreeList*>(QStringLiteral("leftTreeList"));
+        auto* grid = main.findChild<GridView*>(QStringLiteral("mainDBGrid"));
         if (!tree || !grid) {
             std::fprintf(stderr, "the main window has no folder tree or contacts grid\n");
             return 1;

@@ -16,12 +16,12 @@
 #include "bench/BenchGrid.h"
 #include "bench/BenchSupport.h"
 #include "bench/LatencyProxy.h"
-#include "card/untContacts.h"
-#include "card/untContactsOnlyRead.h"
+#include "card/ContactCardWindow.h"
+#include "card/ReadOnlyCardWindow.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/BlendedLinesStyle.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 #include "tests/card/StatementCounter.h"
 #include "sql/installer/SchemaInstaller.h"
 
@@ -136,10 +136,10 @@ void buildData(db::Connection& c)
 // One opening of the card from no window, in microseconds.
 qint64 openOnce(int idContacts)
 {
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     QElapsedTimer t;
     t.start();
-    bench::untilPainted(TfrmContacts::OpenCard(idContacts));
+    bench::untilPainted(ContactCardWindow::OpenCard(idContacts));
     return t.nsecsElapsed() / 1000;
 }
 
@@ -149,7 +149,7 @@ qint64 refillOnce(int idContacts)
 {
     QElapsedTimer t;
     t.start();
-    TfrmContacts::OpenCard(idContacts);
+    ContactCardWindow::OpenCard(idContacts);
     QApplication::processEvents();
     return t.nsecsElapsed() / 1000;
 }
@@ -158,11 +158,11 @@ qint64 refillOnce(int idContacts)
 // and its elements stay, only the values are read and filled.
 qint64 reopenOnce(int idContacts)
 {
-    TfrmContacts::instance()->hide();
+    ContactCardWindow::instance()->hide();
     QApplication::processEvents();
     QElapsedTimer t;
     t.start();
-    bench::untilPainted(TfrmContacts::OpenCard(idContacts));
+    bench::untilPainted(ContactCardWindow::OpenCard(idContacts));
     return t.nsecsElapsed() / 1000;
 }
 
@@ -170,17 +170,17 @@ qint64 reopenOnce(int idContacts)
 // (the counter traces every message the connection sends and receives).
 void countStatements(int* statements, int* refillStatements, Texts* openTexts = nullptr, Texts* refillTexts = nullptr)
 {
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     {
-        StatementCounter counter(TfrmMain::instance()->mainADOConnection.raw());
-        TfrmContacts::OpenCard(3);
+        StatementCounter counter(MainWindow::instance()->mainADOConnection.raw());
+        ContactCardWindow::OpenCard(3);
         QApplication::processEvents();
         *statements = counter.stop();
         if (openTexts)
             *openTexts = counter.texts();
     }
-    StatementCounter counter(TfrmMain::instance()->mainADOConnection.raw());
-    TfrmContacts::OpenCard(4);
+    StatementCounter counter(MainWindow::instance()->mainADOConnection.raw());
+    ContactCardWindow::OpenCard(4);
     QApplication::processEvents();
     *refillStatements = counter.stop();
     if (refillTexts)
@@ -194,24 +194,24 @@ double readOnlyCard(int user, int* statements, Texts* texts = nullptr)
     CurrentUserId = user;
     std::vector<qint64> times;
     for (int run = 0; run < kRuns; ++run) {
-        delete TfrmContactsOnlyRead::instance();
+        delete ReadOnlyCardWindow::instance();
         CurrentContactId = 1 + run % kContacts;
         QElapsedTimer t;
         t.start();
-        TfrmContactsOnlyRead::pmCardOnlyReadClick();
-        bench::untilPainted(TfrmContactsOnlyRead::instance());
+        ReadOnlyCardWindow::pmCardOnlyReadClick();
+        bench::untilPainted(ReadOnlyCardWindow::instance());
         times.push_back(t.nsecsElapsed() / 1000);
     }
-    delete TfrmContactsOnlyRead::instance();
+    delete ReadOnlyCardWindow::instance();
     {
-        StatementCounter counter(TfrmMain::instance()->mainADOConnection.raw());
-        TfrmContactsOnlyRead::pmCardOnlyReadClick();
+        StatementCounter counter(MainWindow::instance()->mainADOConnection.raw());
+        ReadOnlyCardWindow::pmCardOnlyReadClick();
         QApplication::processEvents();
         *statements = counter.stop();
         if (texts)
             *texts = counter.texts();
     }
-    delete TfrmContactsOnlyRead::instance();
+    delete ReadOnlyCardWindow::instance();
     CurrentUserId = 1;
     return ms(bench::best(times));
 }
@@ -277,13 +277,13 @@ Figures measure(PGconn* pg)
         else
             open.push_back(openOnce(id));
     }
-    TfrmContacts::OpenCard(1);
+    ContactCardWindow::OpenCard(1);
     QApplication::processEvents();
     for (int run = 0; run < kRuns; ++run)
         refill.push_back(refillOnce(2 + run % (kContacts - 1)));
     for (int run = 0; run < kRuns; ++run)
         reopen.push_back(reopenOnce(2 + (run + 7) % (kContacts - 1)));
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     return {bench::best(open), bench::median(open), bench::best(base), bench::median(base), bench::best(refill),
             bench::best(reopen)};
 }
@@ -304,14 +304,14 @@ int cardShowsRow(PGconn* pg, int idContacts)
         const QString kind = QString::fromUtf8(PQgetvalue(design, i, 0));
         const QString name = QString::fromUtf8(PQgetvalue(design, i, 1));
         const int col = PQfnumber(row, QByteArray(PQgetvalue(design, i, 2)).toLower().constData());
-        QWidget* element = TfrmContacts::instance()->element(name);
+        QWidget* element = ContactCardWindow::instance()->element(name);
         if (col < 0 || !element) {
             std::fprintf(stderr, "element %s: %s\n", qPrintable(name), element ? "no field" : "not on the card");
             ++differences;
             continue;
         }
         const QString raw = QString::fromUtf8(PQgetvalue(row, 0, col));
-        const auto* memo = qobject_cast<TCardMemo*>(element);
+        const auto* memo = qobject_cast<CardMemo*>(element);
         const auto* edit = qobject_cast<QLineEdit*>(element);
         const QString shown = memo ? memo->toPlainText() : edit ? edit->text() : QString();
         bool same = false;
@@ -339,11 +339,11 @@ int cardShowsRow(PGconn* pg, int idContacts)
 // the card's (true) or the baseline's, in microseconds.
 qint64 firstOpeningHere(const QString& dbName, bool card)
 {
-    new TfrmMain;
-    TfrmMain::instance()->mainADOConnection.open(bench::serverParams(dbName));
+    new MainWindow;
+    MainWindow::instance()->mainADOConnection.open(bench::serverParams(dbName));
     CurrentUserId = 1;
-    const qint64 us = card ? openOnce(1) : baselineOnce(TfrmMain::instance()->mainADOConnection.raw(), 1);
-    if (card && cardShowsRow(TfrmMain::instance()->mainADOConnection.raw(), 1) < 0)
+    const qint64 us = card ? openOnce(1) : baselineOnce(MainWindow::instance()->mainADOConnection.raw(), 1);
+    if (card && cardShowsRow(MainWindow::instance()->mainADOConnection.raw(), 1) < 0)
         return -1;
     return us;
 }
@@ -418,32 +418,32 @@ int main(int argc, char** argv)
             || first.firstOurs < 0 || first.firstRaw < 0) {
             throw db::DbError(QString(), QStringLiteral("a first opening in a new program failed"));
         }
-        new TfrmMain;
-        TfrmMain::instance()->mainADOConnection.open(bench::serverParams(dbName));
+        new MainWindow;
+        MainWindow::instance()->mainADOConnection.open(bench::serverParams(dbName));
         CurrentUserId = 1;
         int stmts = 0, refillStmts = 0;
         Texts openTexts, refillTexts, roTexts;
-        TfrmContacts::OpenCard(1);   // warm-up: connection caches, fonts
-        TfrmContacts::FreeCard(false);
-        PGconn* pg = TfrmMain::instance()->mainADOConnection.raw();
+        ContactCardWindow::OpenCard(1);   // warm-up: connection caches, fonts
+        ContactCardWindow::FreeCard(false);
+        PGconn* pg = MainWindow::instance()->mainADOConnection.raw();
         PQclear(PQexec(pg, "select 1"));
         countStatements(&stmts, &refillStmts, &openTexts, &refillTexts);
-        const int elements = TfrmContacts::instance()->surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size() - 1;
+        const int elements = ContactCardWindow::instance()->surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size() - 1;
         const Figures near = measure(pg);
         // Outside the clock: the values of every fifth contact as the card shows them.
         qint64 valuesCompared = 0;
         for (int id = 1; id <= kContacts; id += 5) {
-            TfrmContacts::OpenCard(id);
+            ContactCardWindow::OpenCard(id);
             QApplication::processEvents();
             const int n = cardShowsRow(pg, id);
             if (n < 0)
                 throw db::DbError(QString(), QStringLiteral("the card does not show the contact's row"));
             valuesCompared += n;
         }
-        TfrmContacts::FreeCard(false);
+        ContactCardWindow::FreeCard(false);
         int roStmts = 0, roSmallStmts = 0;
-        TfrmContactsOnlyRead::pmCardOnlyReadClick();   // warm-up
-        delete TfrmContactsOnlyRead::instance();
+        ReadOnlyCardWindow::pmCardOnlyReadClick();   // warm-up
+        delete ReadOnlyCardWindow::instance();
         const double roMs = readOnlyCard(1, &roStmts, &roTexts);
         const double roSmallMs = readOnlyCard(2, &roSmallStmts);
 
@@ -461,10 +461,10 @@ int main(int argc, char** argv)
             db::ConnectParams farParams = bench::serverParams(dbName);
             farParams.host = QStringLiteral("127.0.0.1");
             farParams.port = proxy.port();
-            TfrmMain::instance()->mainADOConnection.close();
-            TfrmMain::instance()->mainADOConnection.open(farParams);
+            MainWindow::instance()->mainADOConnection.close();
+            MainWindow::instance()->mainADOConnection.open(farParams);
             countStatements(&slowStmts, &slowRefillStmts);
-            far = measure(TfrmMain::instance()->mainADOConnection.raw());
+            far = measure(MainWindow::instance()->mainADOConnection.raw());
             slowRoMs = readOnlyCard(1, &slowRoStmts);
         }
         std::printf("elements on the card: %d\n", elements);
@@ -492,7 +492,7 @@ int main(int argc, char** argv)
         const double warmRatio = bench::ratio(near.openMedian, near.baseMedian);
         std::printf("warm opening: median ratio %.2f (%d runs a side)\n", warmRatio, kRuns);
         bench::printRatio(std::max(firstRatio, warmRatio));
-        delete TfrmMain::instance();
+        delete MainWindow::instance();
     } catch (const db::DbError& e) {
         std::fprintf(stderr, "database error: %s\n", qPrintable(e.message()));
         rc = 1;

@@ -11,7 +11,7 @@
 #include "bench/BenchSupport.h"
 #include "card/CardMailTab.h"
 #include "shell/Session.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -36,7 +36,7 @@ int main(int argc, char** argv)
     if (!surroundings)
         return 2;
     const bench::ThrowawayDatabase& database = surroundings->database;
-    TfrmMain main;
+    MainWindow main;
     main.mainADOConnection.open(database.params());
     CurrentUserId = 1;
     db::Connection& conn = main.mainADOConnection;
@@ -56,7 +56,7 @@ int main(int argc, char** argv)
     const QDate begin = QDate::currentDate().addDays(-120);
     cardmail::MailPeriodEnd = QDate::currentDate();
     Registry(QStringLiteral("frmContacts\\PostDate")).writeString(QStringLiteral("DateBegin"), begin.toString(Qt::ISODate));
-    TCardMailTab tab;
+    ContactMailTab tab;
     tab.setContact(17);
     tab.resize(900, 600);
     tab.show();

@@ -18,10 +18,10 @@
 #include "bench/BenchGrid.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
-#include "platform/widgets/TGridView.h"
-#include "platform/widgets/TTreeList.h"
+#include "platform/widgets/GridView.h"
+#include "platform/widgets/TreeList.h"
 #include "shell/LoginCore.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 #include "sql/installer/SchemaInstaller.h"
 
 #include <QApplication>
@@ -85,7 +85,7 @@ bool measure(const db::ConnectParams& params, const db::ConnectParams& rawParams
     // raw, raw, ours...
     std::vector<qint64> rawTimes, ourTimes;
     const QByteArray rawCall = QStringLiteral("SELECT select_contacts(2, %1)").arg(userId).toUtf8();
-    TfrmMain main;
+    MainWindow main;
     main.mainADOConnection.open(params);
     if (!password.isNull() && login::passwordWrong(main.mainADOConnection, password, userId)) {
         std::fprintf(stderr, "user %d could not log in\n", userId);
@@ -99,8 +99,8 @@ bool measure(const db::ConnectParams& params, const db::ConnectParams& rawParams
     main.BeginRestructionTable();
     main.RefreshTree();
     QCoreApplication::processEvents();
-    auto* tree = main.findChild<TTreeList*>(QStringLiteral("leftTreeList"));
-    auto* grid = main.findChild<TGridView*>(QStringLiteral("mainDBGrid"));
+    auto* tree = main.findChild<TreeList*>(QStringLiteral("leftTreeList"));
+    auto* grid = main.findChild<GridView*>(QStringLiteral("mainDBGrid"));
     if (!tree || !grid) {
         std::fprintf(stderr, "the main window has no folder tree or contacts grid\n");
         return false;

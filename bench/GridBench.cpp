@@ -8,7 +8,7 @@
 #include "bench/BenchGrid.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     int rawRows = 0;
     db::ResultModel model;
     bool attached = false;
-    TGridView grid;
+    GridView grid;
     grid.resize(1200, 800);
     grid.show();
     QCoreApplication::processEvents();

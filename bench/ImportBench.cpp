@@ -7,13 +7,13 @@
 // alternating runs each, the tables emptied before every run; our result is
 // checked to hold every row. The last line is "ratio X" (ours / COPY).
 #include "bench/BenchSupport.h"
-#include "contacts/untImportOld.h"
+#include "contacts/ImportMatchingFieldsDialog.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "shell/HelperModule.h"
-#include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/MessageWindows.h"
+#include "shell/MainWindow.h"
 #include "sql/installer/SchemaInstaller.h"
 
 #include <QApplication>
@@ -145,17 +145,17 @@ int main(int argc, char** argv)
     std::vector<qint64> ours, copies;
     bool complete = true;
     {
-        TfrmMain main;
+        MainWindow main;
         main.mainADOConnection.open(database.params());
         CurrentUserId = 1;
-        TDMFunction::Module helper;
+        shared::Module helper;
         for (int run = 0; run < kRuns; ++run) {
             emptyTables(c);
             copies.push_back(copyLoad(pg, path));
             emptyTables(c);
             QElapsedTimer t;
             t.start();
-            auto* w = new TfrmImportOld(&main);
+            auto* w = new ImportMatchingFieldsDialog(&main);
             w->OpenTreeList();
             w->feEdit->setText(path);
             w->ExcelConnect(0);

@@ -15,8 +15,8 @@
 #include "bench/BenchSupport.h"
 #include "bench/LatencyProxy.h"
 #include "platform/db/Query.h"
-#include "shell/untMain.h"
-#include "shell/untPassword.h"
+#include "shell/MainWindow.h"
+#include "shell/CrmLoginDialog.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QApplication>
@@ -197,8 +197,8 @@ int main(int argc, char** argv)
     const auto ourLogin = [&](int) -> qint64 {
         if (!complete)
             return 0;
-        auto main = std::make_unique<TfrmMain>();
-        auto dialog = std::make_unique<TfrmPassword>(main.get());
+        auto main = std::make_unique<MainWindow>();
+        auto dialog = std::make_unique<CrmLoginDialog>(main.get());
         dialog->FormShow();
         ScriptedDialogs dialogs;
         dialog->cbServers->setEditText(QStringLiteral("127.0.0.1:%1").arg(proxy.port()));

@@ -104,7 +104,7 @@ int main(int argc, char** argv)
     s.server = QStringLiteral("127.0.0.1");
     std::atomic<bool> stop{false};
     auto ours = [&] {
-        TMailingWorker worker(TMailingWorker::Kind::Run, s, task, 0, &stop);
+        MailingWorker worker(MailingWorker::Kind::Run, s, task, 0, &stop);
         worker.start();
         worker.wait();
     };

@@ -9,7 +9,7 @@
 // system's group roles made on it first. Each round copies into a new
 // database there, which is dropped afterwards. The last line is "ratio X",
 // the medians of at least 11 rounds a side, in turns.
-#include "admin/untMoveDB.h"
+#include "admin/MoveDatabaseWindow.h"
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
 #include "platform/pgserver/PrivateServer.h"
@@ -104,10 +104,10 @@ int main(int argc, char** argv)
             if (dump.exitCode() != 0)
                 std::fprintf(stderr, "pg_dump: %s\n", dump.readAllStandardError().constData());
         } else {
-            TMoveDBCopier copier(sourceParams, target.adminParams(), name, /*replaceHalfCopy=*/true);
+            MoveDatabaseCopier copier(sourceParams, target.adminParams(), name, /*replaceHalfCopy=*/true);
             QMutex lock;
             QStringList messages;
-            QObject::connect(&copier, &TMoveDBCopier::message, &copier, [&](const QString& m) {
+            QObject::connect(&copier, &MoveDatabaseCopier::message, &copier, [&](const QString& m) {
                 QMutexLocker l(&lock);
                 messages << m;
             }, Qt::DirectConnection);

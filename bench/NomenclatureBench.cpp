@@ -4,9 +4,9 @@
 // Usage: nomenclature_bench [nodes] (10,000 by default). Runs against the
 // server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway database.
 #include "bench/BenchSupport.h"
-#include "platform/widgets/TResultTreeModel.h"
+#include "platform/widgets/ResultTreeModel.h"
 #include "shell/Session.h"
-#include "warehouse/untShowDbImage.h"
+#include "warehouse/NomenclatureDialog.h"
 
 #include <QApplication>
 #include <QHash>
@@ -50,12 +50,12 @@ bool nomBenchTreeHoldsEveryRow(const QAbstractItemModel& model, PGresult* raw)
         const QModelIndex p = pending.takeLast();
         const QString parentId = p.isValid() ? p.data().toString() : QStringLiteral("0");
         for (int r = 0; r < model.rowCount(p); ++r) {
-            const QModelIndex n = model.index(r, TfrmShowDbImage::colId, p);
+            const QModelIndex n = model.index(r, NomenclatureDialog::colId, p);
             if (model.parent(n) != p) {
                 std::fprintf(stderr, "node %s does not lead back to its parent\n", qPrintable(n.data().toString()));
                 return false;
             }
-            seen.insert(n.data().toString(), {parentId, n.siblingAtColumn(TfrmShowDbImage::colName).data().toString()});
+            seen.insert(n.data().toString(), {parentId, n.siblingAtColumn(NomenclatureDialog::colName).data().toString()});
             pending << n;
         }
     }
@@ -88,7 +88,7 @@ int main(int argc, char** argv)
     CurrentUserId = 1;
     nomBenchData(c, nodes);
 
-    TfrmShowDbImage window(c);
+    NomenclatureDialog window(c);
     window.FormShow();
     PGconn* pg = PQconnectdb(env->database.params().conninfo().toUtf8().constData());
     std::vector<qint64> ours, raw;   // microseconds

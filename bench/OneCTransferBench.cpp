@@ -9,7 +9,7 @@
 // user's session. The last line is "ratio X" (medians, ours / raw).
 
 #include "bench/BenchSupport.h"
-#include "exchange/untDm1c.h"
+#include "exchange/OneCTransferEngine.h"
 #include "platform/db/Query.h"
 #include "platform/onec/ODataHttp.h"
 #include "shell/LoginCore.h"
@@ -69,10 +69,10 @@ qint64 ours(const db::ConnectParams& params, const QString& address, bool* ok)
 {
     QElapsedTimer t;
     t.start();
-    Tdm1c* dm = Tdm1c::instance();
+    OneCTransferEngine* dm = OneCTransferEngine::instance();
     *ok = dm->Connect1C(address, QStringLiteral("secret"), QStringLiteral("Админ"));
     if (*ok) {
-        const Tdm1c::TransferResult r = dm->TransferRows(params, 1, {});
+        const OneCTransferEngine::TransferResult r = dm->TransferRows(params, 1, {});
         *ok = r.done && r.warnings.isEmpty();
         if (!*ok)
             std::fprintf(stderr, "run failed: %s\n", r.error.toUtf8().constData());

@@ -6,13 +6,13 @@
 // "ratio X". Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a
 // throwaway database.
 #include "bench/BenchGrid.h"
-#include "card/untPageJourn.h"
+#include "card/PageJournalWindow.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "shell/Session.h"
 #include "shell/HelperModule.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -76,10 +76,10 @@ int main(int argc, char** argv)
     qint64 compared = 0;
     bool complete = true;
     {
-        TfrmMain main;
+        MainWindow main;
         main.mainADOConnection.open(database.params());
         CurrentUserId = 1;
-        TDMFunction::Module functions;
+        shared::Module functions;
         db::Connection raw;
         raw.open(database.params());
         for (int round = 0; round < 2 * kJournRuns; ++round) {
@@ -91,7 +91,7 @@ int main(int argc, char** argv)
             }
             QElapsedTimer t;
             t.start();
-            TfrmPageJourn* j = TfrmPageJourn::Open(pageId);
+            PageJournalWindow* j = PageJournalWindow::Open(pageId);
             // Processing the events paints the window with the grid.
             QCoreApplication::processEvents();
             ourTimes.push_back(t.elapsed());
@@ -103,7 +103,7 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
         }
         // Outside the clock: the journal's rows against a raw fetch.
-        TfrmPageJourn* j = TfrmPageJourn::Open(pageId);
+        PageJournalWindow* j = PageJournalWindow::Open(pageId);
         QCoreApplication::processEvents();
         qint64 ms = 0;
         PGresult* res = bench::rawCursorFetch(raw.raw(), call.constData(), &ms);

@@ -13,14 +13,14 @@
 #include "bench/BenchGrid.h"
 #include "card/CardPageTab.h"
 #include "card/PageAutoCalc.h"
-#include "card/untContacts.h"
+#include "card/ContactCardWindow.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/BlendedLinesStyle.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "shell/Session.h"
 #include "shell/HelperModule.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 #include "tests/card/StatementCounter.h"
 
 #include <QApplication>
@@ -104,14 +104,14 @@ int main(int argc, char** argv)
     bool complete = true;
     std::vector<std::string> shown;   // the statements of the tab's showing
     {
-        TfrmMain main;
+        MainWindow main;
         main.mainADOConnection.open(database.params());
         CurrentUserId = 1;
-        TDMFunction::Module functions;
-        TfrmContacts* card = TfrmContacts::OpenCard(1);
+        shared::Module functions;
+        ContactCardWindow* card = ContactCardWindow::OpenCard(1);
         // The card at its own first size.
         QCoreApplication::processEvents();
-        auto* tab = card->findChild<TCardPageTab*>(page);
+        auto* tab = card->findChild<CardPageTab*>(page);
         if (!tab) {
             std::fprintf(stderr, "the card has no tab of the page\n");
             return 1;
@@ -225,7 +225,7 @@ int main(int argc, char** argv)
             PQclear(res);
         }
         tab->setAllRowsMode(false);
-        TfrmContacts::FreeCard(false);
+        ContactCardWindow::FreeCard(false);
         main.mainADOConnection.close();
     }
     if (!complete) {

@@ -27,7 +27,7 @@
 #include "platform/db/Query.h"
 #include "shell/HelperModule.h"
 #include "shell/Scramblers.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 #include "tests/mail/DovecotServer.h"
 
 #include <QApplication>
@@ -148,7 +148,7 @@ struct Client {
         conn().exec(QStringLiteral("delete from CONSTANTS_POP3"));
         db::Query(conn(), QStringLiteral("insert into CONSTANTS_POP3 (UserName, Password, Host, Port, id_user, PATH, "
                                          "UsePop3) values ('crm', :@pw, '127.0.0.1', :@port, 1, :@path, 1)"))
-            .bind(QStringLiteral("pw"), TDMFunction::EncodeMailPassword(QStringLiteral("secret")))
+            .bind(QStringLiteral("pw"), shared::encodeMailPassword(QStringLiteral("secret")))
             .bind(QStringLiteral("port"), QString::number(port))
             .bind(QStringLiteral("path"), folder)
             .execSQL();
@@ -162,18 +162,18 @@ struct Client {
     // One receive to its end: completed or not.
     bool receive()
     {
-        TDMPOP3& pop3 = TDMPOP3::instance();
+        Pop3Receiver& pop3 = Pop3Receiver::instance();
         QEventLoop loop;
         int outcome = -1;
-        QObject::connect(&pop3, &TDMPOP3::finished, &loop, [&](int o) { outcome = o; loop.quit(); });
+        QObject::connect(&pop3, &Pop3Receiver::finished, &loop, [&](int o) { outcome = o; loop.quit(); });
         if (!pop3.ReceiveMail(QDateTime()))
             return false;
         loop.exec();
-        return outcome == TDMPOP3::Completed;
+        return outcome == Pop3Receiver::Completed;
     }
 
-    TfrmMain main;
-    TDMFunction::Module helper;
+    MainWindow main;
+    shared::Module helper;
 };
 
 constexpr int kMixLetters = 2000;

@@ -12,9 +12,9 @@
 // database of its own.
 #include "bench/BenchSupport.h"
 #include "platform/db/ResultModel.h"
-#include "projects/untProjects.h"
+#include "projects/ProjectsWindow.h"
 #include "shell/Session.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -79,7 +79,7 @@ int main(int argc, char** argv)
     qint64 compared = 0;
     bool same = false;
     {
-        TfrmMain main;
+        MainWindow main;
         main.mainADOConnection.open(database.params());
         CurrentUserId = 1;
         db::Connection rawConn;
@@ -88,7 +88,7 @@ int main(int argc, char** argv)
         sql.replace(QStringLiteral(":@id_contacts"), QStringLiteral("$1"));
         const QByteArray rawSql = sql.toUtf8();
 
-        auto* w = new TfrmProjects;
+        auto* w = new ProjectsWindow;
         w->resize(1200, 800);
         w->FillFilterList();
         w->ContactId = 1;

@@ -8,15 +8,15 @@
 // kind). Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a
 // throwaway database of its own.
 #include "bench/BenchSupport.h"
-#include "card/untContacts.h"
+#include "card/ContactCardWindow.h"
 #include "contacts/ContactsWorkspace.h"
-#include "contacts/untRelationTree.h"
+#include "contacts/RelationPanel.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
-#include "platform/widgets/TTreeList.h"
+#include "platform/widgets/TreeList.h"
 #include "shell/Session.h"
 #include "shell/HelperModule.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 #include "sql/installer/SchemaInstaller.h"
 
 #include <QApplication>
@@ -91,14 +91,14 @@ void rawFetch(PGconn* pg, RawResult& out, qint64* ms)
 
 // Every raw row is a node under the node of its parent row (the root for
 // the root row's children), showing its contact and the contact's text.
-bool treeHoldsEveryRow(TTreeList* tree, const RawResult& raw)
+bool treeHoldsEveryRow(TreeList* tree, const RawResult& raw)
 {
     QHash<QString, QString> text;
     for (int i = 0; i < PQntuples(raw.labels); ++i)
         text.insert(QString::fromUtf8(PQgetvalue(raw.labels, i, 0)), QString::fromUtf8(PQgetvalue(raw.labels, i, 1)));
     QHash<QString, QTreeWidgetItem*> nodeOf;
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        nodeOf.insert((*it)->text(TRelationPanel::colLinkId), *it);
+        nodeOf.insert((*it)->text(RelationPanel::colLinkId), *it);
     if (nodeOf.size() != PQntuples(raw.rows)) {
         std::fprintf(stderr, "the tree has %lld nodes, the raw result %d rows\n", qlonglong(nodeOf.size()), PQntuples(raw.rows));
         return false;
@@ -114,8 +114,8 @@ bool treeHoldsEveryRow(TTreeList* tree, const RawResult& raw)
                 ++differences;
             continue;
         }
-        if (!node || !node->parent() || node->parent()->text(TRelationPanel::colLinkId) != parent
-            || node->text(TRelationPanel::colContacts) != contact || node->text(TRelationPanel::colName) != text.value(contact)) {
+        if (!node || !node->parent() || node->parent()->text(RelationPanel::colLinkId) != parent
+            || node->text(RelationPanel::colContacts) != contact || node->text(RelationPanel::colName) != text.value(contact)) {
             if (++differences <= 5)
                 std::fprintf(stderr, "row %s differs\n", qPrintable(id));
         }
@@ -141,10 +141,10 @@ int main(int argc, char** argv)
     std::vector<qint64> rawTimes, ourTimes;
     bool complete = false;
     {
-        TfrmMain main;
+        MainWindow main;
         main.mainADOConnection.open(database.params());
         CurrentUserId = 1;
-        TDMFunction::Module helper;
+        shared::Module helper;
         InstallContactsWorkspace(&main);
         main.OpenDatabaseList();
         main.lcDB->setCurrentIndex(main.lcDB->findText(QStringLiteral("bench_relations")));
@@ -155,7 +155,7 @@ int main(int argc, char** argv)
         main.RefreshTree();
         main.leftTreeList->setCurrentItem(main.leftTreeList->findNode(0, QStringLiteral("2")));
         QCoreApplication::processEvents();
-        TRelationPanel* panel = TRelationPanel::instance();
+        RelationPanel* panel = RelationPanel::instance();
         panel->chooseKind(1);
         main.mmFavourContactsClick();
         QCoreApplication::processEvents();

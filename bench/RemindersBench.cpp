@@ -9,11 +9,11 @@
 // TARVIX_TEST_PGHOST/PGPORT in a throwaway database of its own.
 #include "bench/BenchGrid.h"
 #include "platform/db/Query.h"
-#include "platform/widgets/TGridView.h"
-#include "shell/untMain.h"
+#include "platform/widgets/GridView.h"
+#include "shell/MainWindow.h"
 #include "tasks/TaskGrid.h"
 #include "tasks/TaskMain.h"
-#include "tasks/untUserTaskList.h"
+#include "tasks/ReminderJournalWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -94,7 +94,7 @@ int main(int argc, char** argv)
     qint64 compared = 0;
     int dueRows = 0;
     {
-        TfrmMain main;
+        MainWindow main;
         main.mainADOConnection.open(database.params());
         CurrentUserId = 1;
         TitleField = QStringLiteral("Edit1");
@@ -111,7 +111,7 @@ int main(int argc, char** argv)
                                                  {QStringLiteral("notisexecuted2"), QStringLiteral("1")},
                                                  {QStringLiteral("datetime"), QStringLiteral("2049-01-01 00:00:00")}};
 
-        auto* list = new TfrmUserTaskList(nullptr);
+        auto* list = new ReminderJournalWindow(nullptr);
         list->resize(1200, 800);
         list->show();
         QCoreApplication::processEvents();

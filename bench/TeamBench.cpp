@@ -24,8 +24,8 @@
 #include "bench/BenchSupport.h"
 #include "card/CardElements.h"
 #include "card/CardPageTab.h"
-#include "card/untContacts.h"
-#include "contacts/untQuickFind.h"
+#include "card/ContactCardWindow.h"
+#include "contacts/QuickFind.h"
 #include "mail/MailStore.h"
 #include "mail/harvest/MailHarvest.h"
 #include "platform/db/ResultModel.h"
@@ -35,8 +35,8 @@
 #include "shell/HelperModule.h"
 #include "shell/LoginCore.h"
 #include "shell/Session.h"
-#include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/MessageWindows.h"
+#include "shell/MainWindow.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -165,12 +165,12 @@ struct Colleague {
     }
 };
 
-TfrmContacts* showCard(int contact)
+ContactCardWindow* showCard(int contact)
 {
-    if (TfrmContacts* card = TfrmContacts::instance())
+    if (ContactCardWindow* card = ContactCardWindow::instance())
         card->hide();
     QApplication::processEvents();
-    TfrmContacts* card = TfrmContacts::OpenCard(contact);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
     bench::untilPainted(card);
     return card;
 }
@@ -178,7 +178,7 @@ TfrmContacts* showCard(int contact)
 // One step; its failure, if any, is left in `me.failure`. A step whose own
 // clock starts inside it (the save, once the card shows the contact)
 // returns its microseconds, the others -1.
-qint64 runStep(Colleague& me, int step, TFindEngine& finder)
+qint64 runStep(Colleague& me, int step, ContactFinder& finder)
 {
     switch (step) {
     case 0:
@@ -187,8 +187,8 @@ qint64 runStep(Colleague& me, int step, TFindEngine& finder)
     case 1: {
         const int contact = me.ownContact();
         // The card is open on the contact before the user types.
-        TfrmContacts* card = showCard(contact);
-        auto* edit = qobject_cast<TCardButtonEdit*>(card->element(QStringLiteral("Edit1")));
+        ContactCardWindow* card = showCard(contact);
+        auto* edit = qobject_cast<CardButtonEdit*>(card->element(QStringLiteral("Edit1")));
         if (!edit) {
             me.failure = QStringLiteral("the card has no Edit1");
             return -1;
@@ -196,21 +196,21 @@ qint64 runStep(Colleague& me, int step, TFindEngine& finder)
         const QString value = QStringLiteral("Коллега %1, запись %2").arg(me.slot).arg(++me.serial);
         QElapsedTimer t;
         t.start();
-        card->dxEditEnter(edit);
+        card->editEntered(edit);
         edit->setText(value);
-        card->dxButtonEditLeave(edit);
+        card->buttonEditLeft(edit);
         const qint64 us = t.nsecsElapsed() / 1000;
         if (me.failure.isEmpty())
             me.saved.insert(contact, value);
         return us;
     }
     case 2: {
-        TfrmContacts* card = TfrmContacts::instance();
+        ContactCardWindow* card = ContactCardWindow::instance();
         if (!card)
             card = showCard(me.anyContact());
         card->showPage(me.page);
         QApplication::processEvents();
-        auto* tab = card->findChild<TCardPageTab*>(me.page);
+        auto* tab = card->findChild<CardPageTab*>(me.page);
         if (!tab || !tab->model() || tab->model()->rowCount() < 1)
             me.failure = QStringLiteral("the page tab shows no rows");
         card->showPage(QStringLiteral("tabsheetContactsInfo"));
@@ -280,18 +280,18 @@ int colleagueMain(char** argv)
         return r;
     });
     harvest::MailEnabled = false;
-    new TfrmMain;
-    TfrmMain::instance()->mainADOConnection.open(bench::serverParams(database));
-    if (login::passwordWrong(TfrmMain::instance()->mainADOConnection, QString::fromLatin1(kPassword), me.user)) {
+    new MainWindow;
+    MainWindow::instance()->mainADOConnection.open(bench::serverParams(database));
+    if (login::passwordWrong(MainWindow::instance()->mainADOConnection, QString::fromLatin1(kPassword), me.user)) {
         std::printf("fail sign-in the password was refused\n");
         return 1;
     }
     CurrentUserId = me.user;
     session::refreshModuleSwitches();
-    new TDMFunction::Module;
+    new shared::Module;
     // The quick search of the main window, let go before the window.
-    auto finderHeld = std::make_unique<TFindEngine>(TfrmMain::instance());
-    TFindEngine& finder = *finderHeld;
+    auto finderHeld = std::make_unique<ContactFinder>(MainWindow::instance());
+    ContactFinder& finder = *finderHeld;
     // The program started and its first card shown before the common start.
     showCard(me.anyContact());
     me.failure.clear();
@@ -329,9 +329,9 @@ int colleagueMain(char** argv)
         std::printf("saved %d %s\n", it.key(), qPrintable(it.value()));
     std::fflush(stdout);
     finderHeld.reset();
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     delete DMFunction;
-    delete TfrmMain::instance();
+    delete MainWindow::instance();
     return 0;
 }
 

@@ -8,12 +8,12 @@
 //   tree_rights_bench [folders = 5000]
 // Runs against the server named by
 // TARVIX_TEST_PGHOST/PGPORT in a throwaway database.
-#include "admin/untTreeDen.h"
+#include "admin/FolderRightsDialog.h"
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
-#include "platform/widgets/TTreeList.h"
+#include "platform/widgets/TreeList.h"
 #include "shell/HelperModule.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 
 #include <QApplication>
 #include <QTreeWidgetItem>
@@ -35,10 +35,10 @@ int main(int argc, char** argv)
     auto env = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_tree_rights"));
     if (!env)
         return 1;
-    TfrmMain main;
+    MainWindow main;
     main.mainADOConnection.open(env->database.params());
     CurrentUserId = 1;
-    TDMFunction::Module helper;
+    shared::Module helper;
     db::Connection& c = main.mainADOConnection;
     c.exec(QStringLiteral("insert into tRole (name) values ('Bench')"));
     const int role = db::Query(c, QStringLiteral("select max(id_role) as r from tRole"))
@@ -52,7 +52,7 @@ int main(int argc, char** argv)
                           "(select min(id_tree) from tree where id_parent <> 0) + g % 50 from generate_series(1, %1) g")
                .arg(kFolders - 50));
 
-    TfrmTreeDen window(&main);
+    FolderRightsDialog window(&main);
     window.OpenRoles();
     window.ChooseRole(role);
     QList<QTreeWidgetItem*> nodes = window.tvTree->nodesInTreeOrder();

@@ -8,9 +8,9 @@
 //   warehouse_bench [positions = 5000] [operations = 500000] [reserve entries = 50000]
 #include "bench/BenchSupport.h"
 #include "platform/db/ResultModel.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "shell/Session.h"
-#include "warehouse/untWarehouse.h"
+#include "warehouse/WarehouseStockWindow.h"
 
 #include <QApplication>
 #include <QTreeView>
@@ -43,7 +43,7 @@ int main(int argc, char** argv)
                .arg(kPositions).arg(kReserves));
     c.exec(QStringLiteral("analyze"));
 
-    TfrmWarehouse window(c);
+    WarehouseStockWindow window(c);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.FormShow();
     window.show();

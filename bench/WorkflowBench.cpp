@@ -8,8 +8,8 @@
 // TARVIX_TEST_PGHOST/PGPORT in a throwaway database of its own.
 #include "bench/BenchGrid.h"
 #include "platform/db/Query.h"
-#include "shell/untMain.h"
-#include "tasks/workflow/untMyTask.h"
+#include "shell/MainWindow.h"
+#include "tasks/workflow/ContactTasksWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -59,15 +59,15 @@ int main(int argc, char** argv)
     bool complete = false;
     qint64 compared = 0;
     {
-        TfrmMain main;
+        MainWindow main;
         main.mainADOConnection.open(database.params());
         CurrentUserId = 1;
-        auto* window = new TfrmMyTask(nullptr);
+        auto* window = new ContactTasksWindow(nullptr);
         window->resize(1400, 900);
         window->show();
         QCoreApplication::processEvents();
-        QTreeWidget* tree = window->dxDBTreeList;
-        TGridView* grid = window->gridForContacts;
+        QTreeWidget* tree = window->structureTree;
+        GridView* grid = window->gridForContacts;
         auto showState = [&] {
             tree->setCurrentItem(window->treeNode(state));
             QCoreApplication::processEvents();

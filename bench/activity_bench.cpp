@@ -9,11 +9,11 @@
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
-#include "platform/widgets/TGridView.h"
-#include "reports/untAct.h"
+#include "platform/widgets/GridView.h"
+#include "reports/UserActivityWindow.h"
 #include "shell/Session.h"
 #include "shell/HelperModule.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -149,15 +149,15 @@ int main(int argc, char** argv)
     int shownRows = 0;
     bool same = false;
     {
-        TfrmMain main;
+        MainWindow main;
         main.mainADOConnection.open(database.params());
         CurrentUserId = 1;
         TitleField = QStringLiteral("Edit1");
-        TDMFunction::Module functions;
+        shared::Module functions;
         db::Connection raw;
         raw.open(database.params());
-        TfrmAct::mmActClick();
-        TfrmAct* w = TfrmAct::instance();
+        UserActivityWindow::mmActClick();
+        UserActivityWindow* w = UserActivityWindow::instance();
         w->deBegin->setDate(QDate(2024, 3, 1));
         w->deEnd->setDate(QDate(2024, 3, 31));
         for (QCheckBox* b : {w->cb1, w->cb2, w->cb4, w->cb5})
@@ -180,7 +180,7 @@ int main(int argc, char** argv)
         // Outside the clock: the window's rows against the raw rows.
         qint64 ms = 0;
         PGresult* res = actRawFetch(raw.raw(), &ms);
-        const auto* model = qobject_cast<const db::ResultModel*>(w->dxDBResultat->sourceModel());
+        const auto* model = qobject_cast<const db::ResultModel*>(w->activityGrid->sourceModel());
         QStringList ours, theirs;
         for (int r = 0; model && r < model->rowCount(); ++r)
             ours << actOurRow(model, r);

@@ -10,13 +10,13 @@
 // database of its own.
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "reports/AdvReportRun.h"
-#include "reports/untAdvResultat.h"
+#include "reports/AdvReportResultWindow.h"
 #include "shell/Session.h"
-#include "shell/untDialogs.h"
+#include "shell/MessageWindows.h"
 #include "shell/HelperModule.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -119,10 +119,10 @@ int main(int argc, char** argv)
     std::vector<qint64> rawTimes, ourTimes;
     QStringList ours, raw;
     {
-        TfrmMain main;
+        MainWindow main;
         main.mainADOConnection.open(database.params());
         CurrentUserId = 1;
-        TDMFunction::Module functions;
+        shared::Module functions;
         db::Connection rawConn;
         rawConn.open(database.params());
         for (int round = 0; round < 2 * kArbRuns; ++round) {
@@ -144,12 +144,12 @@ int main(int argc, char** argv)
             const advreport::RunResult r = advreport::ClickAdvReportClick(reportId, QStringLiteral("Журнал"));
             QCoreApplication::processEvents();   // the window painted with its rows
             ourTimes.push_back(t.elapsed());
-            if (r.outcome != advreport::RunResult::Outcome::Shown || !TfrmAdvResultat::instance() || !shown.isEmpty()) {
+            if (r.outcome != advreport::RunResult::Outcome::Shown || !AdvReportResultWindow::instance() || !shown.isEmpty()) {
                 std::fprintf(stderr, "the report did not run: %s %s\n", qPrintable(r.message), qPrintable(shown.join(QLatin1Char(' '))));
                 return 1;
             }
             ours = arbRows(*r.rows, 1);   // the numbering aside
-            delete TfrmAdvResultat::instance();
+            delete AdvReportResultWindow::instance();
         }
     }
     setDialogResponder({});

@@ -12,11 +12,11 @@
 // database.
 #include "bench/BenchGrid.h"
 #include "platform/db/Query.h"
-#include "reports/untFiltersResultat.h"
-#include "reports/untReport.h"
+#include "reports/SimpleReportResultDialog.h"
+#include "reports/SimpleReportWizardWindow.h"
 #include "shell/Session.h"
 #include "shell/HelperModule.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -85,11 +85,11 @@ int main(int argc, char** argv)
     int rawRows = -1;
     qint64 compared = 0;
     {
-        TfrmMain main;
+        MainWindow main;
         main.mainADOConnection.open(surroundings->database.params());
         CurrentUserId = 1;
-        TDMFunction::Module functions;
-        TfrmReport* wizard = TfrmReport::Open(reportId, QStringLiteral("Заказы"));
+        shared::Module functions;
+        SimpleReportWizardWindow* wizard = SimpleReportWizardWindow::Open(reportId, QStringLiteral("Заказы"));
         QCoreApplication::processEvents();
         db::Connection rawConn;
         rawConn.open(surroundings->database.params());
@@ -104,12 +104,12 @@ int main(int argc, char** argv)
                 // The result window is modal: it is looked at, compared after
                 // the last run, and closed from within its own loop.
                 QTimer::singleShot(0, [&] {
-                    if (!TfrmFiltersResultat::instance())
+                    if (!SimpleReportResultDialog::instance())
                         return;
-                    TfrmFiltersResultat::instance()->repaint();
+                    SimpleReportResultDialog::instance()->repaint();
                     us = t.us();
                     if (round == 2 * bench::runs() - 1 || round == 2 * bench::runs() - 2) {
-                        const TReportResultModel* m = TfrmFiltersResultat::instance()->Model();
+                        const SimpleReportResultModel* m = SimpleReportResultDialog::instance()->Model();
                         QStringList names;
                         for (int c = 0; c < m->columnCount(); ++c)
                             names << m->headerData(c, Qt::Horizontal, Qt::UserRole).toString();
@@ -119,7 +119,7 @@ int main(int argc, char** argv)
                                           [&](int row, int c) { return m->data(m->index(row, c), Qt::EditRole); },
                                           raw, &compared);
                     }
-                    TfrmFiltersResultat::instance()->close();
+                    SimpleReportResultDialog::instance()->close();
                 });
                 wizard->btnRunClick();
                 return us;

@@ -1,6 +1,6 @@
 #include "card/CardDesignHooks.h"
 
-std::function<void(TfrmContacts*, int, QPoint)> CardDesignHooks::newElement;
-std::function<void(TfrmContacts*, const QString&)> CardDesignHooks::editSqlLabel;
-std::function<void(TfrmContacts*)> CardDesignHooks::editLinkGrid;
+std::function<void(ContactCardWindow*, int, QPoint)> CardDesignHooks::newElement;
+std::function<void(ContactCardWindow*, const QString&)> CardDesignHooks::editSqlLabel;
+std::function<void(ContactCardWindow*)> CardDesignHooks::editLinkGrid;
 std::function<QString(const QString&)> CardDesignHooks::chooseShapeFill;

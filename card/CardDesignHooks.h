@@ -4,7 +4,7 @@
 #include <QString>
 #include <functional>
 
-class TfrmContacts;
+class ContactCardWindow;
 
 // What the card's design mode asks of the design library's windows. The card
 // library cannot see those windows (they are built over the card), so the
@@ -23,16 +23,16 @@ struct CardDesignHooks {
     // (card-area coordinates, scroll positions included). The dialog writes
     // the element's design row, adds the element to the open card and
     // releases the tools (ButtonUp(ClearTool)) when it closes.
-    static std::function<void(TfrmContacts* card, int tool, QPoint at)> newElement;
+    static std::function<void(ContactCardWindow* card, int tool, QPoint at)> newElement;
 
     // The inspector's "SQL-текст" button of an SQL label: the SQL label dialog
     // in its edit mode for that element.
-    static std::function<void(TfrmContacts* card, const QString& elementName)> editSqlLabel;
+    static std::function<void(ContactCardWindow* card, const QString& elementName)> editSqlLabel;
 
     // The inspector's "Редактировать" button of a link grid, and the design
     // tool bar's link-grid tool: the link-grid editor; it rebuilds the link
     // grid on the card when it saves.
-    static std::function<void(TfrmContacts* card)> editLinkGrid;
+    static std::function<void(ContactCardWindow* card)> editLinkGrid;
 
     // The inspector's "Заливка" row of a panel shape: asks which side the
     // shape fills and returns the row's new text ("[Верх]", "[Низ]",

@@ -2,8 +2,8 @@
 #include "card/CardDuplicates.h"
 
 #include "card/Log.h"
-#include "card/untContacts.h"
-#include "card/untDouble.h"
+#include "card/ContactCardWindow.h"
+#include "card/DuplicatesWindow.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
 #include "shell/Session.h"
@@ -74,7 +74,7 @@ Search BuildSearch(db::Connection& conn, const QString& text, int currentContact
     return s;
 }
 
-db::ResultModel* DuplicateRows(TfrmContacts* card)
+db::ResultModel* DuplicateRows(ContactCardWindow* card)
 {
     auto* rows = card->findChild<db::ResultModel*>(QStringLiteral("qryCreateTempTable"), Qt::FindDirectChildrenOnly);
     if (!rows) {
@@ -84,7 +84,7 @@ db::ResultModel* DuplicateRows(TfrmContacts* card)
     return rows;
 }
 
-void CheckDuplicates(TfrmContacts* card, const QString& element, const QString& text)
+void CheckDuplicates(ContactCardWindow* card, const QString& element, const QString& text)
 {
     Q_UNUSED(element);
     const Search s = BuildSearch(session::connection(), text, CurrentContactId);
@@ -97,7 +97,7 @@ void CheckDuplicates(TfrmContacts* card, const QString& element, const QString& 
     db::ResultModel* rows = DuplicateRows(card);
     rows->setResult(q.result());
     if (rows->rowCount() > 0)
-        TfrmDouble::ShowFor(rows);
+        DuplicatesWindow::ShowFor(rows);
 }
 
 }   // namespace cardduplicates

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QVariantMap>
 
-class TfrmContacts;
+class ContactCardWindow;
 
 namespace db {
 class Connection;
@@ -30,9 +30,9 @@ Search BuildSearch(db::Connection& conn, const QString& text, int currentContact
 // The check of the card's DuplicateCheck hook: runs the search into the
 // card's data set of duplicates and shows "Переход к дубликатам" when it
 // found rows. Errors go to the caller.
-void CheckDuplicates(TfrmContacts* card, const QString& element, const QString& text);
+void CheckDuplicates(ContactCardWindow* card, const QString& element, const QString& text);
 
 // The card's data set of duplicates (made on first use; owned by the card).
-db::ResultModel* DuplicateRows(TfrmContacts* card);
+db::ResultModel* DuplicateRows(ContactCardWindow* card);
 
 }   // namespace cardduplicates

@@ -19,22 +19,22 @@ enum class Profile { Editable, ReadOnly };
 
 // The anchors of the row: the top side alone when AnchorsTop is set, then
 // each further side added.
-TCardAnchors anchorsOf(const db::Query& row);
+CardAnchors anchorsOf(const db::Query& row);
 
 // Place, colours and font of the row; `withTab` for the edits (focus, read-only
 // state and tab number).
-void applyLook(TCardSurface* surface, QWidget* w, const db::Query& row, bool withTab, Profile profile);
+void applyLook(CardSurface* surface, QWidget* w, const db::Query& row, bool withTab, Profile profile);
 
-TCardButtonEdit* buildEdit(TCardSurface* surface, const db::Query& row, Profile profile);
-TCardLinkEdit* buildLinkEdit(TCardSurface* surface, const db::Query& row, Profile profile);
-TCardDateEdit* buildDateEdit(TCardSurface* surface, const db::Query& row, Profile profile);
-TCardTimeEdit* buildTimeEdit(TCardSurface* surface, const db::Query& row, Profile profile);
-TCardMemo* buildMemo(TCardSurface* surface, const db::Query& row, int maxLength, Profile profile);
-QLabel* buildLabel(TCardSurface* surface, const db::Query& row);
-TCardShape* buildShape(TCardSurface* surface, const db::Query& row);
+CardButtonEdit* buildEdit(CardSurface* surface, const db::Query& row, Profile profile);
+CardLinkEdit* buildLinkEdit(CardSurface* surface, const db::Query& row, Profile profile);
+CardDateEdit* buildDateEdit(CardSurface* surface, const db::Query& row, Profile profile);
+CardTimeEdit* buildTimeEdit(CardSurface* surface, const db::Query& row, Profile profile);
+CardMemo* buildMemo(CardSurface* surface, const db::Query& row, int maxLength, Profile profile);
+QLabel* buildLabel(CardSurface* surface, const db::Query& row);
+CardShape* buildShape(CardSurface* surface, const db::Query& row);
 // The panel of a "Grid" (value table) or "LinkGrid" element with its grid;
 // the read-only profile has no tool bar.
-TCardGridPanel* buildGridPanel(TCardSurface* surface, const db::Query& row, bool linkGrid, Profile profile);
+CardGridPanel* buildGridPanel(CardSurface* surface, const db::Query& row, bool linkGrid, Profile profile);
 
 // A field element (edit or memo) as white as the card itself gets a frame,
 // so that it can be seen on the card; any other colour shows it without.

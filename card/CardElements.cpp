@@ -14,32 +14,32 @@
 #include <QVBoxLayout>
 
 #include "platform/widgets/DateCodec.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "platform/widgets/StandardIcons.h"
 
-TCardButtonEdit::TCardButtonEdit(QWidget* parent) : QLineEdit(parent)
+CardButtonEdit::CardButtonEdit(QWidget* parent) : QLineEdit(parent)
 {
     setMaxLength(kCardEditMaxLength);
 }
 
-QAction* TCardButtonEdit::button0()
+QAction* CardButtonEdit::button0()
 {
     if (!m_button) {
         m_button = addAction(standardicons::icon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
         m_button->setObjectName(QStringLiteral("button0"));
         m_button->setVisible(false);
-        onTriggered(m_button, this, &TCardButtonEdit::buttonClicked);
+        onTriggered(m_button, this, &CardButtonEdit::buttonClicked);
     }
     return m_button;
 }
 
-void TCardButtonEdit::setButtonVisible(bool visible)
+void CardButtonEdit::setButtonVisible(bool visible)
 {
     if (visible || m_button)
         button0()->setVisible(visible);
 }
 
-void TCardButtonEdit::dragEnterEvent(QDragEnterEvent* e)
+void CardButtonEdit::dragEnterEvent(QDragEnterEvent* e)
 {
     if (dropsRefused) {
         e->ignore();
@@ -48,38 +48,38 @@ void TCardButtonEdit::dragEnterEvent(QDragEnterEvent* e)
     QLineEdit::dragEnterEvent(e);
 }
 
-TCardLinkEdit::TCardLinkEdit(QWidget* parent) : QLineEdit(parent)
+CardLinkEdit::CardLinkEdit(QWidget* parent) : QLineEdit(parent)
 {
     setMaxLength(kCardEditMaxLength);
     setCursor(Qt::ArrowCursor);
 }
 
-TCardDateEdit::TCardDateEdit(QWidget* parent) : QLineEdit(parent) {}
+CardDateEdit::CardDateEdit(QWidget* parent) : QLineEdit(parent) {}
 
-void TCardDateEdit::setDate(const QDate& d)
+void CardDateEdit::setDate(const QDate& d)
 {
     m_date = d;
     setText(d.isValid() ? datecodec::dateText(d) : QString());
 }
 
-TCardTimeEdit::TCardTimeEdit(QWidget* parent) : QLineEdit(parent) {}
+CardTimeEdit::CardTimeEdit(QWidget* parent) : QLineEdit(parent) {}
 
-void TCardTimeEdit::setTime(const QTime& t)
+void CardTimeEdit::setTime(const QTime& t)
 {
     m_time = t;
     setText(t.isValid() ? t.toString(QStringLiteral("HH:mm")) : QString());
 }
 
-TCardMemo::TCardMemo(QWidget* parent) : QPlainTextEdit(parent) {}
+CardMemo::CardMemo(QWidget* parent) : QPlainTextEdit(parent) {}
 
-void TCardMemo::setMaxLength(int n)
+void CardMemo::setMaxLength(int n)
 {
     m_maxLength = n;
 }
 
-TCardShape::TCardShape(QWidget* parent) : QWidget(parent) {}
+CardShape::CardShape(QWidget* parent) : QWidget(parent) {}
 
-void TCardShape::paintEvent(QPaintEvent*)
+void CardShape::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, rounded);
@@ -95,13 +95,13 @@ void TCardShape::paintEvent(QPaintEvent*)
     }
 }
 
-TCardImage::TCardImage(QWidget* parent) : QLabel(parent)
+CardImage::CardImage(QWidget* parent) : QLabel(parent)
 {
     setText(QStringLiteral(" "));
     setAlignment(Qt::AlignCenter);
 }
 
-void TCardImage::setPicture(const QByteArray& data)
+void CardImage::setPicture(const QByteArray& data)
 {
     m_picture = QPixmap();
     if (!data.isEmpty())
@@ -109,13 +109,13 @@ void TCardImage::setPicture(const QByteArray& data)
     showScaled();
 }
 
-void TCardImage::resizeEvent(QResizeEvent* e)
+void CardImage::resizeEvent(QResizeEvent* e)
 {
     QLabel::resizeEvent(e);
     showScaled();
 }
 
-void TCardImage::showScaled()
+void CardImage::showScaled()
 {
     if (m_picture.isNull()) {
         setPixmap(QPixmap());
@@ -125,7 +125,7 @@ void TCardImage::showScaled()
     setPixmap(m_picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
-TCardToolRow::TCardToolRow(QWidget* parent) : QWidget(parent)
+GridToolRow::GridToolRow(QWidget* parent) : QWidget(parent)
 {
     // The margins and spacing a tool bar gives its buttons.
     const int margin = style()->pixelMetric(QStyle::PM_ToolBarItemMargin, nullptr, this)
@@ -136,7 +136,7 @@ TCardToolRow::TCardToolRow(QWidget* parent) : QWidget(parent)
     m_layout->addStretch(1);
 }
 
-QToolButton* TCardToolRow::buttonFor(const QAction* a) const
+QToolButton* GridToolRow::buttonFor(const QAction* a) const
 {
     for (int i = 0; i < m_layout->count(); ++i)
         if (auto* b = qobject_cast<QToolButton*>(m_layout->itemAt(i)->widget()); b && b->defaultAction() == a)
@@ -144,7 +144,7 @@ QToolButton* TCardToolRow::buttonFor(const QAction* a) const
     return nullptr;
 }
 
-void TCardToolRow::actionEvent(QActionEvent* e)
+void GridToolRow::actionEvent(QActionEvent* e)
 {
     QAction* a = e->action();
     switch (e->type()) {
@@ -174,21 +174,21 @@ void TCardToolRow::actionEvent(QActionEvent* e)
     QWidget::actionEvent(e);
 }
 
-TCardGridPanel::TCardGridPanel(const QString& toolBarName, const QString& gridName, QWidget* parent)
+CardGridPanel::CardGridPanel(const QString& toolBarName, const QString& gridName, QWidget* parent)
     : QFrame(parent)
 {
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
-    m_toolBar = new TCardToolRow(this);
+    m_toolBar = new GridToolRow(this);
     m_toolBar->setObjectName(toolBarName);
     lay->addWidget(m_toolBar);
-    m_grid = new TGridView(this);
+    m_grid = new GridView(this);
     m_grid->setObjectName(gridName);
     lay->addWidget(m_grid, 1);
 }
 
-TCardSurface::TCardSurface(QWidget* parent) : QWidget(parent)
+CardSurface::CardSurface(QWidget* parent) : QWidget(parent)
 {
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -196,21 +196,21 @@ TCardSurface::TCardSurface(QWidget* parent) : QWidget(parent)
     setPalette(pal);
 }
 
-void TCardSurface::place(QWidget* w, const QRect& rect, const TCardAnchors& anchors, TCardAlign align)
+void CardSurface::place(QWidget* w, const QRect& rect, const CardAnchors& anchors, CardAlign align)
 {
     forget(w);
     m_items.append({w, rect, size(), anchors, align});
     w->setGeometry(rect);
-    if (align != TCardAlign::None)
+    if (align != CardAlign::None)
         relayout();
 }
 
-void TCardSurface::forget(QWidget* w)
+void CardSurface::forget(QWidget* w)
 {
     m_items.removeIf([w](const Placed& p) { return p.w.isNull() || p.w == w; });
 }
 
-bool TCardSurface::placement(const QWidget* w, TCardAnchors* anchors, TCardAlign* align) const
+bool CardSurface::placement(const QWidget* w, CardAnchors* anchors, CardAlign* align) const
 {
     for (const Placed& p : m_items)
         if (p.w == w) {
@@ -221,29 +221,29 @@ bool TCardSurface::placement(const QWidget* w, TCardAnchors* anchors, TCardAlign
     return false;
 }
 
-void TCardSurface::clearPlaces()
+void CardSurface::clearPlaces()
 {
     m_items.clear();
 }
 
-QSize TCardSurface::extent() const
+QSize CardSurface::extent() const
 {
     QSize s(0, 0);
     for (const Placed& p : m_items) {
-        if (p.w.isNull() || p.align != TCardAlign::None)
+        if (p.w.isNull() || p.align != CardAlign::None)
             continue;
         s = s.expandedTo(QSize(p.rect.right() + 1, p.rect.bottom() + 1));
     }
     return s;
 }
 
-void TCardSurface::resizeEvent(QResizeEvent* e)
+void CardSurface::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     relayout();
 }
 
-void TCardSurface::relayout()
+void CardSurface::relayout()
 {
     const QSize now = size();
     for (const Placed& p : m_items) {
@@ -265,27 +265,27 @@ void TCardSurface::relayout()
         else if (!p.anchors.top && p.base.height() > 0)
             r.moveTop(r.top() + dh / 2);
         switch (p.align) {
-        case TCardAlign::Top: r = QRect(0, 0, now.width(), p.rect.height()); break;
-        case TCardAlign::Bottom: r = QRect(0, now.height() - p.rect.height(), now.width(), p.rect.height()); break;
-        case TCardAlign::Left: r = QRect(0, 0, p.rect.width(), now.height()); break;
-        case TCardAlign::Right: r = QRect(now.width() - p.rect.width(), 0, p.rect.width(), now.height()); break;
-        case TCardAlign::All: r = QRect(QPoint(0, 0), now); break;
-        case TCardAlign::None: break;
+        case CardAlign::Top: r = QRect(0, 0, now.width(), p.rect.height()); break;
+        case CardAlign::Bottom: r = QRect(0, now.height() - p.rect.height(), now.width(), p.rect.height()); break;
+        case CardAlign::Left: r = QRect(0, 0, p.rect.width(), now.height()); break;
+        case CardAlign::Right: r = QRect(now.width() - p.rect.width(), 0, p.rect.width(), now.height()); break;
+        case CardAlign::All: r = QRect(QPoint(0, 0), now); break;
+        case CardAlign::None: break;
         }
         p.w->setGeometry(r);
     }
 }
 
-TCardScrollBox::TCardScrollBox(QWidget* parent) : QScrollArea(parent)
+CardScrollBox::CardScrollBox(QWidget* parent) : QScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
-    m_surface = new TCardSurface;
+    m_surface = new CardSurface;
     m_surface->setObjectName(QStringLiteral("SecretPanelSurface"));
     setWidget(m_surface);
 }
 
-void TCardScrollBox::keyPressEvent(QKeyEvent* e)
+void CardScrollBox::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
         e->ignore();

@@ -12,7 +12,7 @@
 #include <QTime>
 
 class QTableView;
-class TGridView;
+class GridView;
 class QHBoxLayout;
 class QToolButton;
 
@@ -25,10 +25,10 @@ inline constexpr int kCardEditMaxLength = 0x3FFFFFFF;
 
 // Text edit with a guide button at its right end (button 0). The button's
 // click goes to whichever handler the filling has chosen.
-class TCardButtonEdit : public QLineEdit {
+class CardButtonEdit : public QLineEdit {
     Q_OBJECT
 public:
-    explicit TCardButtonEdit(QWidget* parent = nullptr);
+    explicit CardButtonEdit(QWidget* parent = nullptr);
     // The guide button, made when first needed (most edits never show one).
     QAction* button0();
     bool buttonVisible() const { return m_button && m_button->isVisible(); }
@@ -49,17 +49,17 @@ private:
 };
 
 // An edit shown as a hyperlink.
-class TCardLinkEdit : public QLineEdit {
+class CardLinkEdit : public QLineEdit {
     Q_OBJECT
 public:
-    explicit TCardLinkEdit(QWidget* parent = nullptr);
+    explicit CardLinkEdit(QWidget* parent = nullptr);
 };
 
 // Date edit: shows the date as dd.MM.yyyy, or nothing for the empty date.
-class TCardDateEdit : public QLineEdit {
+class CardDateEdit : public QLineEdit {
     Q_OBJECT
 public:
-    explicit TCardDateEdit(QWidget* parent = nullptr);
+    explicit CardDateEdit(QWidget* parent = nullptr);
     void setDate(const QDate& d);     // an invalid date empties the edit
     QDate date() const { return m_date; }
 
@@ -68,10 +68,10 @@ private:
 };
 
 // Time edit: hours and minutes, "HH:mm", or nothing.
-class TCardTimeEdit : public QLineEdit {
+class CardTimeEdit : public QLineEdit {
     Q_OBJECT
 public:
-    explicit TCardTimeEdit(QWidget* parent = nullptr);
+    explicit CardTimeEdit(QWidget* parent = nullptr);
     void setTime(const QTime& t);     // an invalid time empties the edit
     QTime time() const { return m_time; }
 
@@ -81,10 +81,10 @@ private:
 
 // Multi-line edit. Its maximum length is the length of its column; the text
 // is not cut to it: saving refuses a longer text with a message.
-class TCardMemo : public QPlainTextEdit {
+class CardMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
-    explicit TCardMemo(QWidget* parent = nullptr);
+    explicit CardMemo(QWidget* parent = nullptr);
     int maxLength() const { return m_maxLength; }
     void setMaxLength(int n);
 
@@ -93,10 +93,10 @@ private:
 };
 
 // Rectangle or rounded rectangle filled with a colour.
-class TCardShape : public QWidget {
+class CardShape : public QWidget {
     Q_OBJECT
 public:
-    explicit TCardShape(QWidget* parent = nullptr);
+    explicit CardShape(QWidget* parent = nullptr);
     QColor fill = Qt::white;
     bool rounded = false;
 
@@ -105,10 +105,10 @@ protected:
 };
 
 // Picture of a contact column, stretched over the control.
-class TCardImage : public QLabel {
+class CardImage : public QLabel {
     Q_OBJECT
 public:
-    explicit TCardImage(QWidget* parent = nullptr);
+    explicit CardImage(QWidget* parent = nullptr);
     void setPicture(const QByteArray& data);
     bool hasPicture() const { return !m_picture.isNull(); }
 
@@ -124,10 +124,10 @@ private:
 // actions, in their order, laid out as a tool bar lays out its buttons and
 // shown while its action is visible. A card makes one per grid element, so
 // this stays far lighter than a tool bar (no extension button and its menu).
-class TCardToolRow : public QWidget {
+class GridToolRow : public QWidget {
     Q_OBJECT
 public:
-    explicit TCardToolRow(QWidget* parent = nullptr);
+    explicit GridToolRow(QWidget* parent = nullptr);
     // The button of an action of the row, or nullptr.
     QToolButton* buttonFor(const QAction* a) const;
 
@@ -140,37 +140,37 @@ private:
 
 // Panel with a row of tool buttons over a grid (the guide-values table and
 // the link grid).
-class TCardGridPanel : public QFrame {
+class CardGridPanel : public QFrame {
     Q_OBJECT
 public:
-    TCardGridPanel(const QString& toolBarName, const QString& gridName, QWidget* parent = nullptr);
-    TCardToolRow* toolBar() const { return m_toolBar; }
-    TGridView* grid() const { return m_grid; }
+    CardGridPanel(const QString& toolBarName, const QString& gridName, QWidget* parent = nullptr);
+    GridToolRow* toolBar() const { return m_toolBar; }
+    GridView* grid() const { return m_grid; }
 
 private:
-    TCardToolRow* m_toolBar;
-    TGridView* m_grid;
+    GridToolRow* m_toolBar;
+    GridView* m_grid;
 };
 
 // How an element follows the card when the card is resized.
-struct TCardAnchors {
+struct CardAnchors {
     bool left = true, top = true, right = false, bottom = false;
 };
 
-enum class TCardAlign { None, Top, Bottom, Left, Right, All };
+enum class CardAlign { None, Top, Bottom, Left, Right, All };
 
 // The element surface inside the card's scroll box. It keeps every element's
 // place as built and moves the anchored and aligned ones when it is resized.
-class TCardSurface : public QWidget {
+class CardSurface : public QWidget {
     Q_OBJECT
 public:
-    explicit TCardSurface(QWidget* parent = nullptr);
-    void place(QWidget* w, const QRect& rect, const TCardAnchors& anchors, TCardAlign align = TCardAlign::None);
+    explicit CardSurface(QWidget* parent = nullptr);
+    void place(QWidget* w, const QRect& rect, const CardAnchors& anchors, CardAlign align = CardAlign::None);
     void forget(QWidget* w);
     void clearPlaces();
     // The anchors and alignment an element was placed with; false when the
     // element was not placed.
-    bool placement(const QWidget* w, TCardAnchors* anchors, TCardAlign* align) const;
+    bool placement(const QWidget* w, CardAnchors* anchors, CardAlign* align) const;
     // The area the elements need: the scroll box scrolls beyond it.
     QSize extent() const;
     void relayout();
@@ -183,22 +183,22 @@ private:
         QPointer<QWidget> w;
         QRect rect;
         QSize base;
-        TCardAnchors anchors;
-        TCardAlign align;
+        CardAnchors anchors;
+        CardAlign align;
     };
     QList<Placed> m_items;
 };
 
 // The scroll box: leaves Up and Down to the card.
-class TCardScrollBox : public QScrollArea {
+class CardScrollBox : public QScrollArea {
     Q_OBJECT
 public:
-    explicit TCardScrollBox(QWidget* parent = nullptr);
-    TCardSurface* surface() const { return m_surface; }
+    explicit CardScrollBox(QWidget* parent = nullptr);
+    CardSurface* surface() const { return m_surface; }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    TCardSurface* m_surface;
+    CardSurface* m_surface;
 };

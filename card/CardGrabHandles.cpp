@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-TCardGrabHandles::TCardGrabHandles(QWidget* area) : QWidget(area)
+CardGrabHandles::CardGrabHandles(QWidget* area) : QWidget(area)
 {
     setObjectName(QStringLiteral("StretchHandle"));
     setFocusPolicy(Qt::StrongFocus);
@@ -12,7 +12,7 @@ TCardGrabHandles::TCardGrabHandles(QWidget* area) : QWidget(area)
     hide();
 }
 
-void TCardGrabHandles::attach(QWidget* element)
+void CardGrabHandles::attach(QWidget* element)
 {
     if (!element || element == this || element->isWindow())
         return;
@@ -24,14 +24,14 @@ void TCardGrabHandles::attach(QWidget* element)
     follow();
 }
 
-void TCardGrabHandles::detach()
+void CardGrabHandles::detach()
 {
     m_elements.clear();
     m_drag = -2;
     hide();
 }
 
-bool TCardGrabHandles::isAttached(const QWidget* element) const
+bool CardGrabHandles::isAttached(const QWidget* element) const
 {
     for (const auto& w : m_elements)
         if (w == element)
@@ -39,7 +39,7 @@ bool TCardGrabHandles::isAttached(const QWidget* element) const
     return false;
 }
 
-QList<QWidget*> TCardGrabHandles::attached() const
+QList<QWidget*> CardGrabHandles::attached() const
 {
     QList<QWidget*> out;
     for (const auto& w : m_elements)
@@ -48,7 +48,7 @@ QList<QWidget*> TCardGrabHandles::attached() const
     return out;
 }
 
-QRect TCardGrabHandles::bounds() const
+QRect CardGrabHandles::bounds() const
 {
     QRect r;
     for (const auto& w : m_elements)
@@ -57,7 +57,7 @@ QRect TCardGrabHandles::bounds() const
     return r;
 }
 
-void TCardGrabHandles::follow()
+void CardGrabHandles::follow()
 {
     const QRect r = bounds();
     if (r.isNull()) {
@@ -70,7 +70,7 @@ void TCardGrabHandles::follow()
     update();
 }
 
-QRect TCardGrabHandles::gripRect(int grip) const
+QRect CardGrabHandles::gripRect(int grip) const
 {
     const int w = width() - kGrip;
     const int h = height() - kGrip;
@@ -81,7 +81,7 @@ QRect TCardGrabHandles::gripRect(int grip) const
     return QRect(x, y, kGrip, kGrip);
 }
 
-int TCardGrabHandles::gripAt(const QPoint& p) const
+int CardGrabHandles::gripAt(const QPoint& p) const
 {
     // Several elements are moved together, never resized.
     if (m_elements.size() == 1)
@@ -91,7 +91,7 @@ int TCardGrabHandles::gripAt(const QPoint& p) const
     return -1;
 }
 
-void TCardGrabHandles::paintEvent(QPaintEvent*)
+void CardGrabHandles::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setPen(QPen(Qt::darkGray, 1, Qt::DotLine));
@@ -101,7 +101,7 @@ void TCardGrabHandles::paintEvent(QPaintEvent*)
             p.fillRect(gripRect(g), Qt::black);
 }
 
-void TCardGrabHandles::mousePressEvent(QMouseEvent* e)
+void CardGrabHandles::mousePressEvent(QMouseEvent* e)
 {
     setFocus(Qt::MouseFocusReason);
     if (e->button() != Qt::LeftButton)
@@ -113,7 +113,7 @@ void TCardGrabHandles::mousePressEvent(QMouseEvent* e)
         m_startRects << (w ? w->geometry() : QRect());
 }
 
-void TCardGrabHandles::mouseMoveEvent(QMouseEvent* e)
+void CardGrabHandles::mouseMoveEvent(QMouseEvent* e)
 {
     if (m_drag == -2 || !(e->buttons() & Qt::LeftButton)) {
         static const Qt::CursorShape shapes[8] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor,
@@ -150,13 +150,13 @@ void TCardGrabHandles::mouseMoveEvent(QMouseEvent* e)
     emit changed();
 }
 
-void TCardGrabHandles::mouseReleaseEvent(QMouseEvent* e)
+void CardGrabHandles::mouseReleaseEvent(QMouseEvent* e)
 {
     m_drag = -2;
     emit released(e->button(), mapToParent(e->position().toPoint()), e->modifiers());
 }
 
-void TCardGrabHandles::moveBy(int dx, int dy)
+void CardGrabHandles::moveBy(int dx, int dy)
 {
     for (const auto& w : m_elements) {
         if (!w)
@@ -171,7 +171,7 @@ void TCardGrabHandles::moveBy(int dx, int dy)
     emit changed();
 }
 
-void TCardGrabHandles::keyPressEvent(QKeyEvent* e)
+void CardGrabHandles::keyPressEvent(QKeyEvent* e)
 {
     switch (e->key()) {
     case Qt::Key_Left: moveBy(-1, 0); break;
@@ -183,7 +183,7 @@ void TCardGrabHandles::keyPressEvent(QKeyEvent* e)
     e->accept();
 }
 
-void TCardGrabHandles::keyReleaseEvent(QKeyEvent* e)
+void CardGrabHandles::keyReleaseEvent(QKeyEvent* e)
 {
     if (e->isAutoRepeat())
         return;

@@ -11,10 +11,10 @@
 // element (one pixel steps, no snapping); the arrow keys move the elements
 // by one pixel. The overlay is a sibling of the elements and is never
 // attached to itself.
-class TCardGrabHandles : public QWidget {
+class CardGrabHandles : public QWidget {
     Q_OBJECT
 public:
-    explicit TCardGrabHandles(QWidget* area);
+    explicit CardGrabHandles(QWidget* area);
 
     // Adds an element to the frame. An element of another parent starts a
     // new selection.

@@ -3,10 +3,10 @@
 #include "card/CardLinkGrid.h"
 
 #include "card/CardValueTable.h"
-#include "card/untContactsShared.h"
-#include "guides/untMGuide.h"
+#include "card/ContactCardWindowShared.h"
+#include "guides/MultiValueGuideDialog.h"
 #include "platform/db/ResultModel.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "shell/ShowDbError.h"
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
@@ -111,7 +111,7 @@ db::Query guideColumnsQuery(const QString& name)
 
 } // namespace
 
-const QStringList& TCardLinkGrid::columnFields()
+const QStringList& LinkedTablesElement::columnFields()
 {
     static const QStringList fields = {QStringLiteral("name"),     QStringLiteral("Comment2"), QStringLiteral("Comment3"),
                                        QStringLiteral("Comment4"), QStringLiteral("Comment5"), QStringLiteral("Comment6"),
@@ -119,12 +119,12 @@ const QStringList& TCardLinkGrid::columnFields()
     return fields;
 }
 
-TCardLinkGrid* TCardLinkGrid::of(const QWidget* element)
+LinkedTablesElement* LinkedTablesElement::of(const QWidget* element)
 {
-    return element ? element->findChild<TCardLinkGrid*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return element ? element->findChild<LinkedTablesElement*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-TCardLinkGrid::TCardLinkGrid(TfrmContacts* card, TCardGridPanel* panel, const db::Query& design, int contact)
+LinkedTablesElement::LinkedTablesElement(ContactCardWindow* card, CardGridPanel* panel, const db::Query& design, int contact)
     : QObject(panel), m_card(card), m_panel(panel), m_contact(contact)
 {
     setObjectName(QStringLiteral("linkGridRows"));
@@ -140,24 +140,24 @@ TCardLinkGrid::TCardLinkGrid(TfrmContacts* card, TCardGridPanel* panel, const db
     bar->setVisible(allowed);
     for (QAction* a : bar->actions()) {
         const QString n = a->objectName();
-        auto handler = n == QLatin1String("tbDel")   ? &TCardLinkGrid::tbDeleteInfoClick
-                       : n == QLatin1String("tbAdd") ? &TCardLinkGrid::tbAddInfoClick
-                       : n == QLatin1String("tbEdit") ? &TCardLinkGrid::tbEditInfoClick
+        auto handler = n == QLatin1String("tbDel")   ? &LinkedTablesElement::tbDeleteInfoClick
+                       : n == QLatin1String("tbAdd") ? &LinkedTablesElement::tbAddInfoClick
+                       : n == QLatin1String("tbEdit") ? &LinkedTablesElement::tbEditInfoClick
                                                       : nullptr;
         if (handler)
             onTriggered(a, this, [this, handler] { (this->*handler)(); });
     }
 
-    TGridView* g = grid();
+    GridView* g = grid();
     g->setModel(m_view);
     buildColumns(design);
     g->setCellEditableHook([this](int row, int column) {
         const int f = linkGridFieldIndex(column);
         return row >= 0 && f >= 0 && mayEdit() && !m_guideBound.value(f);
     });
-    connect(g, &TGridView::cellEdited, this,
+    connect(g, &GridView::cellEdited, this,
             [this](int row, int column, const QVariant&, const QVariant& value) { cellEdited(row, column, value); });
-    connect(g, &TGridView::currentRowChanged, this, [this] {
+    connect(g, &GridView::currentRowChanged, this, [this] {
         if (!m_filling && !isSecondTable())
             swallow(lcCard(), [this] { ShowLinkGridInfo(); });
     });
@@ -172,8 +172,8 @@ TCardLinkGrid::TCardLinkGrid(TfrmContacts* card, TCardGridPanel* panel, const db
     copy->setObjectName(QStringLiteral("pmLinkGridCopy"));
     QAction* paste = pmLinkGrid->addAction(QStringLiteral("Вставить"));
     paste->setObjectName(QStringLiteral("pmLinkGridPaste"));
-    onTriggered(copy, this, &TCardLinkGrid::pmLinkGridCopyClick);
-    onTriggered(paste, this, &TCardLinkGrid::pmLinkGridPasteClick);
+    onTriggered(copy, this, &LinkedTablesElement::pmLinkGridCopyClick);
+    onTriggered(paste, this, &LinkedTablesElement::pmLinkGridPasteClick);
     // The open cell editor offers the menu too.
     g->view()->viewport()->installEventFilter(this);
     g->view()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -189,12 +189,12 @@ TCardLinkGrid::TCardLinkGrid(TfrmContacts* card, TCardGridPanel* panel, const db
     });
 }
 
-TGridView* TCardLinkGrid::grid() const
+GridView* LinkedTablesElement::grid() const
 {
     return m_panel->grid();
 }
 
-void TCardLinkGrid::buildColumns(const db::Query& design)
+void LinkedTablesElement::buildColumns(const db::Query& design)
 {
     db::Query q = designRowQuery(m_name);
     q.open();
@@ -229,7 +229,7 @@ void TCardLinkGrid::buildColumns(const db::Query& design)
     }
     // The columns come with the first result; their least widths, given by
     // name beforehand, are fitted with it.
-    TGridView* g = grid();
+    GridView* g = grid();
     for (int f = 0; f < 8; ++f)
         g->setColumnWidth(linkGridResultColumn(f), 100);
     reopen();
@@ -249,13 +249,13 @@ void TCardLinkGrid::buildColumns(const db::Query& design)
     applyDesignFont(g, design);
 }
 
-bool TCardLinkGrid::mayEdit() const
+bool LinkedTablesElement::mayEdit() const
 {
     return !CardReadOnly && !CardDesignMode && m_panel->toolBar()->property("tag").toInt() == 1
            && m_panel->toolBar()->isVisibleTo(m_panel);
 }
 
-int TCardLinkGrid::currentRowId() const
+int LinkedTablesElement::currentRowId() const
 {
     const int row = grid()->currentSourceRow();
     if (row < 0 || m_rows->isNull(row, lgId))
@@ -263,7 +263,7 @@ int TCardLinkGrid::currentRowId() const
     return m_rows->value(row, lgId).toInt();
 }
 
-TCardLinkGrid* TCardLinkGrid::childTable() const
+LinkedTablesElement* LinkedTablesElement::childTable() const
 {
     if (isSecondTable() || m_designId <= 0)
         return nullptr;
@@ -276,13 +276,13 @@ TCardLinkGrid* TCardLinkGrid::childTable() const
     return of(m_card->element(q.fieldByName(QStringLiteral("N")).toString()));
 }
 
-QString TCardLinkGrid::focusedField() const
+QString LinkedTablesElement::focusedField() const
 {
     const int f = linkGridFieldIndex(grid()->focusedColumn());
     return columnFields()[f < 0 ? 0 : f];
 }
 
-void TCardLinkGrid::fill(int contact)
+void LinkedTablesElement::fill(int contact)
 {
     m_contact = contact;
     if (isSecondTable()) {
@@ -292,13 +292,13 @@ void TCardLinkGrid::fill(int contact)
         q.setParam(QStringLiteral("id"), m_parentDesignId);
         q.open();
         if (!q.isEmpty())
-            if (TCardLinkGrid* first = of(m_card->element(q.fieldByName(QStringLiteral("N")).toString())))
+            if (LinkedTablesElement* first = of(m_card->element(q.fieldByName(QStringLiteral("N")).toString())))
                 m_parentRow = first->currentRowId();
     }
     reopen();
 }
 
-void TCardLinkGrid::readAhead(db::Round& round, const QString& name, int contact)
+void LinkedTablesElement::readAhead(db::Round& round, const QString& name, int contact)
 {
     round.addShared(rowsAllowedQuery());
     round.addShared(designRowQuery(name));
@@ -306,7 +306,7 @@ void TCardLinkGrid::readAhead(db::Round& round, const QString& name, int contact
     round.addShared(rowsQuery(contact));   // the rows a first-level grid is made with
 }
 
-db::Query TCardLinkGrid::rowsQuery(int contact)
+db::Query LinkedTablesElement::rowsQuery(int contact)
 {
     db::Query q(cn(), QString::fromLatin1(kLinkGridSelect)
                           + QStringLiteral("where id_contacts=:@id_contacts and id_parent=0 order by id"));
@@ -314,7 +314,7 @@ db::Query TCardLinkGrid::rowsQuery(int contact)
     return q;
 }
 
-void TCardLinkGrid::reopen(int keepId)
+void LinkedTablesElement::reopen(int keepId)
 {
     db::Query q = rowsQuery(m_contact);
     if (isSecondTable()) {
@@ -330,7 +330,7 @@ void TCardLinkGrid::reopen(int keepId)
     selectRow(keepId, column);
 }
 
-void TCardLinkGrid::selectRow(int id, int column)
+void LinkedTablesElement::selectRow(int id, int column)
 {
     int target = m_rows->rowCount() > 0 ? 0 : -1;
     for (int r = 0; r < m_rows->rowCount() && id > 0; ++r)
@@ -349,18 +349,18 @@ void TCardLinkGrid::selectRow(int id, int column)
     m_filling = false;
 }
 
-void TCardLinkGrid::ShowLinkGridInfo()
+void LinkedTablesElement::ShowLinkGridInfo()
 {
     if (isSecondTable())
         return;
-    if (TCardLinkGrid* child = childTable()) {
+    if (LinkedTablesElement* child = childTable()) {
         child->m_parentRow = currentRowId();
         child->m_contact = m_contact;
         child->reopen();
     }
 }
 
-void TCardLinkGrid::tbAddInfoClick()
+void LinkedTablesElement::tbAddInfoClick()
 {
     if (CurrentContactId <= 0 || m_designId <= 0)
         return;
@@ -381,13 +381,13 @@ void TCardLinkGrid::tbAddInfoClick()
         tbEditInfoClick();
 }
 
-void TCardLinkGrid::tbDeleteInfoClick()
+void LinkedTablesElement::tbDeleteInfoClick()
 {
     const int id = currentRowId();
     if (CurrentContactId <= 0 || m_designId <= 0)
         return;
     if (id <= 0) {
-        TDMFunction::ZOTShowMessage(QStringLiteral("Строка не выбрана: удалять нечего."));
+        shared::showMessage(QStringLiteral("Строка не выбрана: удалять нечего."));
         return;
     }
     if (!isSecondTable()) {
@@ -395,7 +395,7 @@ void TCardLinkGrid::tbDeleteInfoClick()
         count.setParam(QStringLiteral("id"), id);
         count.open();
         if (count.fieldByName(QStringLiteral("Res")).toInt() > 0) {
-            TDMFunction::ZOTShowMessage(QStringLiteral("У данной записи есть подчиненные записи. Удаление не произведено."));
+            shared::showMessage(QStringLiteral("У данной записи есть подчиненные записи. Удаление не произведено."));
             return;
         }
     }
@@ -414,11 +414,11 @@ void TCardLinkGrid::tbDeleteInfoClick()
     });
 }
 
-void TCardLinkGrid::tbEditInfoClick()
+void LinkedTablesElement::tbEditInfoClick()
 {
     const int id = currentRowId();
     if (id <= 0) {
-        TDMFunction::ZOTShowMessage(QStringLiteral("Строка не выбрана: редактировать нечего."));
+        shared::showMessage(QStringLiteral("Строка не выбрана: редактировать нечего."));
         return;
     }
     const QString column = focusedField();
@@ -432,7 +432,7 @@ void TCardLinkGrid::tbEditInfoClick()
         const int row = grid()->currentSourceRow();
         const int cell = linkGridFieldIndex(grid()->focusedColumn()) >= 0 ? grid()->focusedColumn() : int(lgName);
         if (!grid()->cellEditor() && !grid()->editCell(row, cell))
-            TDMFunction::ZOTShowMessage(QStringLiteral("Эту ячейку изменить нельзя."));
+            shared::showMessage(QStringLiteral("Эту ячейку изменить нельзя."));
         return;
     }
     db::Query guide(cn(), QStringLiteral("select Guide, Field_Name, Field from field_name where lower(Field)=lower(:@Field)"));
@@ -441,7 +441,7 @@ void TCardLinkGrid::tbEditInfoClick()
     if (guide.isEmpty() || !db::flagValue(guide.fieldByName(QStringLiteral("Guide"))) || CurrentContactId <= 0)
         return;
     if (!frmMGuide)
-        frmMGuide = new TfrmMGuide;
+        frmMGuide = new MultiValueGuideDialog;
     frmMGuide->ForAddInfo = true;
     frmMGuide->FieldName = guide.fieldByName(QStringLiteral("Field")).toString().trimmed();
     frmMGuide->FieldCaption = guide.fieldByName(QStringLiteral("Field_Name")).toString();
@@ -455,7 +455,7 @@ void TCardLinkGrid::tbEditInfoClick()
     swallow(lcCard(), [&] { reopen(id); });
 }
 
-void TCardLinkGrid::LinkGridDblClick()
+void LinkedTablesElement::LinkGridDblClick()
 {
     // Only while the tool bar is offered (not on a read-only card).
     if (!mayEdit() || CardDesignMode)
@@ -463,7 +463,7 @@ void TCardLinkGrid::LinkGridDblClick()
     tbEditInfoClick();
 }
 
-void TCardLinkGrid::cellEdited(int sourceRow, int column, const QVariant& newValue)
+void LinkedTablesElement::cellEdited(int sourceRow, int column, const QVariant& newValue)
 {
     const int f = linkGridFieldIndex(column);
     if (f < 0 || sourceRow < 0)
@@ -471,12 +471,12 @@ void TCardLinkGrid::cellEdited(int sourceRow, int column, const QVariant& newVal
     const int id = m_rows->value(sourceRow, lgId).toInt();
     const QString text = newValue.isNull() ? QString() : newValue.toString();
     showingDbError([&] {
-        TfrmContacts::LinkGridEdited(id, columnFields()[f], text);
+        ContactCardWindow::LinkGridEdited(id, columnFields()[f], text);
         m_rows->setValue(sourceRow, column, text);
     });
 }
 
-void TCardLinkGrid::pmLinkGridCopyClick()
+void LinkedTablesElement::pmLinkGridCopyClick()
 {
     if (auto* editor = qobject_cast<QLineEdit*>(grid()->cellEditor())) {
         editor->copy();
@@ -488,18 +488,18 @@ void TCardLinkGrid::pmLinkGridCopyClick()
         QApplication::clipboard()->setText(m_rows->value(row, column).toString());
 }
 
-void TCardLinkGrid::pmLinkGridPasteClick()
+void LinkedTablesElement::pmLinkGridPasteClick()
 {
     if (auto* editor = qobject_cast<QLineEdit*>(grid()->cellEditor()))
         editor->paste();
 }
 
-bool TCardLinkGrid::eventFilter(QObject* o, QEvent* e)
+bool LinkedTablesElement::eventFilter(QObject* o, QEvent* e)
 {
     // Compared with the watched objects only: events also arrive while the
     // element is being destroyed, and a card being destroyed (no longer the
     // open card) keeps no last link grid.
-    if (o == m_treeView && e->type() == QEvent::FocusOut && TfrmContacts::instance() == m_card)
+    if (o == m_treeView && e->type() == QEvent::FocusOut && ContactCardWindow::instance() == m_card)
         m_card->LastLinkGrid = static_cast<QWidget*>(o);
     if (o == m_viewport && e->type() == QEvent::ChildPolished) {
         auto* editor = qobject_cast<QLineEdit*>(static_cast<QChildEvent*>(e)->child());
@@ -518,7 +518,7 @@ bool TCardLinkGrid::eventFilter(QObject* o, QEvent* e)
 // ---------------------------------------------------------------------------
 // The card's side
 
-bool TfrmContacts::IsLinkGridColumnGuide(const QString& componentName, const QString& column)
+bool ContactCardWindow::IsLinkGridColumnGuide(const QString& componentName, const QString& column)
 {
     db::Query link(cn(), QStringLiteral("select id, FieldGuide, LinkGridColumn from LinkGridGuide "
                                          "where ComponentName=:@ComponentName and lower(LinkGridColumn)=lower(:@LinkGridColumn)"));
@@ -533,9 +533,9 @@ bool TfrmContacts::IsLinkGridColumnGuide(const QString& componentName, const QSt
     return !guide.isEmpty() && db::flagValue(guide.fieldByName(QStringLiteral("Guide")));
 }
 
-bool TfrmContacts::LinkGridEdited(int rowId, const QString& column, const QString& value)
+bool ContactCardWindow::LinkGridEdited(int rowId, const QString& column, const QString& value)
 {
-    if (!TCardLinkGrid::columnFields().contains(column, Qt::CaseInsensitive))
+    if (!LinkedTablesElement::columnFields().contains(column, Qt::CaseInsensitive))
         return false;
     const QString c = db::Connection::quoteIdent(column.toLower());
     // An unchanged value writes nothing.
@@ -547,19 +547,19 @@ bool TfrmContacts::LinkGridEdited(int rowId, const QString& column, const QStrin
     return q.execSQL() > 0;
 }
 
-void TfrmContacts::fillListElements(bool madeFilled)
+void ContactCardWindow::fillListElements(bool madeFilled)
 {
-    QList<TCardLinkGrid*> second;
+    QList<LinkedTablesElement*> second;
     for (QWidget* w : surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (TCardLinkGrid* g = TCardLinkGrid::of(w)) {
+        if (LinkedTablesElement* g = LinkedTablesElement::of(w)) {
             if (g->isSecondTable())
                 second << g;
             else if (!madeFilled)
                 swallow(lcCard(), [&] { g->fill(CurrentContactId); });
-        } else if (TCardValueTable* t = TCardValueTable::of(w); t && !madeFilled) {
+        } else if (ValueTableElement* t = ValueTableElement::of(w); t && !madeFilled) {
             swallow(lcCard(), [&] { t->fill(CurrentContactId); });
         }
     }
-    for (TCardLinkGrid* g : second)
+    for (LinkedTablesElement* g : second)
         swallow(lcCard(), [&] { g->fill(CurrentContactId); });
 }

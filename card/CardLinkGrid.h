@@ -10,9 +10,9 @@
 class QIdentityProxyModel;
 class QMenu;
 class QWidget;
-class TCardGridPanel;
-class TGridView;
-class TfrmContacts;
+class CardGridPanel;
+class GridView;
+class ContactCardWindow;
 namespace db {
 class Query;
 class ResultModel;
@@ -25,21 +25,21 @@ class ResultModel;
 // place, except in guide-bound columns, which take a value of the guide
 // through the multi-value guide window. One object per element, owned by the
 // element's panel.
-class TCardLinkGrid : public QObject {
+class LinkedTablesElement : public QObject {
     Q_OBJECT
 public:
     // Built from the card's design query positioned on the element's row; a
     // first table with the rows of `contact` (0: empty).
-    TCardLinkGrid(TfrmContacts* card, TCardGridPanel* panel, const db::Query& design, int contact = 0);
+    LinkedTablesElement(ContactCardWindow* card, CardGridPanel* panel, const db::Query& design, int contact = 0);
 
     // The link grid of an element panel, or nullptr.
-    static TCardLinkGrid* of(const QWidget* element);
+    static LinkedTablesElement* of(const QWidget* element);
     // The data fields of the eight columns: "name", "Comment2" ... "Comment8".
     static const QStringList& columnFields();
 
     QString name() const { return m_name; }
     bool isSecondTable() const { return m_parentDesignId > 0; }
-    TGridView* grid() const;
+    GridView* grid() const;
     db::ResultModel* rows() const { return m_rows; }
     int designId() const { return m_designId; }
 
@@ -60,7 +60,7 @@ public:
     bool mayEdit() const;
 
     // The second table bound to this first table, or nullptr.
-    TCardLinkGrid* childTable() const;
+    LinkedTablesElement* childTable() const;
     // The focused column's data field ("name" when none).
     QString focusedField() const;
 
@@ -79,8 +79,8 @@ private:
     void selectRow(int id, int column);
     bool eventFilter(QObject* o, QEvent* e) override;
 
-    TfrmContacts* m_card;
-    TCardGridPanel* m_panel;
+    ContactCardWindow* m_card;
+    CardGridPanel* m_panel;
     QString m_name;
     int m_designId = 0;
     int m_parentDesignId = 0;   // > 0: a second table

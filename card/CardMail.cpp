@@ -150,7 +150,7 @@ QStringList WriteForwardAttachments(db::Connection& conn, const QString& storeFo
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(*content) != content->size()) {
             out.remove();
-            TDMFunction::ZOTShowMessage(QStringLiteral("Не удалось записать вложение:\r") + path);
+            shared::showMessage(QStringLiteral("Не удалось записать вложение:\r") + path);
             continue;
         }
         if (!written.contains(path))

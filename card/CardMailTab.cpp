@@ -6,10 +6,10 @@
 #include "card/Log.h"
 #include "mail/LetterParse.h"
 #include "mail/MailStore.h"
-#include "mail/untPostView.h"
+#include "mail/LetterViewerDialog.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "platform/widgets/StandardIcons.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
@@ -44,7 +44,7 @@ db::Connection& mailTabCn()
 
 // The letters with their captions, filtered by the folder's kind, unread
 // letters in bold.
-class TMailTabModel : public QSortFilterProxyModel {
+class MailTabModel : public QSortFilterProxyModel {
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
     int kind = 0;   // 0: every letter, else the ImageIndex shown
@@ -113,9 +113,9 @@ protected:
     }
 };
 
-TMailTabModel* mailTabProxy(QSortFilterProxyModel* p)
+MailTabModel* mailTabProxy(QSortFilterProxyModel* p)
 {
-    return static_cast<TMailTabModel*>(p);
+    return static_cast<MailTabModel*>(p);
 }
 
 } // namespace
@@ -128,16 +128,16 @@ QIcon MailKindIcon(int kind)
                               : kind == 3 ? QStyle::SP_FileDialogListView : QStyle::SP_FileIcon);
 }
 
-TCardMailTab::TCardMailTab(QWidget* parent)
+ContactMailTab::ContactMailTab(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("CardMailTab"));
     buildTab();
 }
 
-TCardMailTab::~TCardMailTab() = default;
+ContactMailTab::~ContactMailTab() = default;
 
-void TCardMailTab::buildTab()
+void ContactMailTab::buildTab()
 {
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -196,14 +196,14 @@ void TCardMailTab::buildTab()
     TreeListFolder->setCurrentItem(all);
 
     auto* right = new QSplitter(Qt::Vertical, split);
-    gridPost = new TGridView(right);
+    gridPost = new GridView(right);
     gridPost->setObjectName(QStringLiteral("gridPost"));
     m_model = new db::ResultModel(this);
-    m_proxy = new TMailTabModel(this);
+    m_proxy = new MailTabModel(this);
     m_proxy->setSourceModel(m_model);
     gridPost->setModel(m_proxy);
     gridPost->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    reText = new TLetterBrowser(right);
+    reText = new LetterBrowser(right);
     reText->setObjectName(QStringLiteral("reText"));
     reText->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* showHtml = new QAction(QStringLiteral("Просмотр HTML-кода"), reText);
@@ -232,43 +232,43 @@ void TCardMailTab::buildTab()
     QAction* filter = folderMenu->addAction(QStringLiteral("Фильтр"));
     TreeListFolder->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    auto guarded = [this](void (TCardMailTab::*handler)()) {
+    auto guarded = [this](void (ContactMailTab::*handler)()) {
         return [this, handler] { swallow(lcCard(), [&] { (this->*handler)(); }); };
     };
-    connect(TreeListFolder, &QTreeWidget::currentItemChanged, this, guarded(&TCardMailTab::TreeListFolderChangeNode));
+    connect(TreeListFolder, &QTreeWidget::currentItemChanged, this, guarded(&ContactMailTab::TreeListFolderChangeNode));
     connect(TreeListFolder, &QWidget::customContextMenuRequested, this,
             [folderMenu](const QPoint&) { folderMenu->popup(QCursor::pos()); });
-    onTriggered(filter, this, guarded(&TCardMailTab::N1Click));
-    connect(bbPostApple, &QPushButton::clicked, this, guarded(&TCardMailTab::bbPostAppleClick));
+    onTriggered(filter, this, guarded(&ContactMailTab::N1Click));
+    connect(bbPostApple, &QPushButton::clicked, this, guarded(&ContactMailTab::bbPostAppleClick));
     connect(jvDeEnd, &QDateEdit::editingFinished, this, [this] { jvDeEndExit(); });
-    connect(gridPost->view(), &QAbstractItemView::clicked, this, guarded(&TCardMailTab::gridPostClick));
-    connect(gridPost->view(), &QAbstractItemView::doubleClicked, this, guarded(&TCardMailTab::gridPostDblClick));
-    connect(gridPost, &TGridView::currentRowChanged, this, [this](int) { swallow(lcCard(), [this] { gridPostClick(); }); });
+    connect(gridPost->view(), &QAbstractItemView::clicked, this, guarded(&ContactMailTab::gridPostClick));
+    connect(gridPost->view(), &QAbstractItemView::doubleClicked, this, guarded(&ContactMailTab::gridPostDblClick));
+    connect(gridPost, &GridView::currentRowChanged, this, [this](int) { swallow(lcCard(), [this] { gridPostClick(); }); });
     connect(gridPost->view(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint&) { pmGridPost->popup(QCursor::pos()); });
     connect(pmGridPost, &QMenu::aboutToShow, this, [this] { swallow(lcCard(), [this] { pmGridPostPopup(); }); });
-    onTriggered(mmGridPostCopy, this, guarded(&TCardMailTab::mmGridPostCopyClick));
+    onTriggered(mmGridPostCopy, this, guarded(&ContactMailTab::mmGridPostCopyClick));
     onTriggered(pmReverseRead, this, [this] { swallow(lcCard(), [this] { MarkAsRead(true); }); });
     onTriggered(pmUnreverseRead, this, [this] { swallow(lcCard(), [this] { MarkAsRead(false); }); });
-    onTriggered(pReload, this, guarded(&TCardMailTab::pReloadClick));
-    onTriggered(POP31, this, guarded(&TCardMailTab::POP31Click));
-    onTriggered(pmNumber, this, guarded(&TCardMailTab::pmNumberClick));
-    onTriggered(pmDeleteUn, this, guarded(&TCardMailTab::pmDeleteUnClick));
-    onTriggered(showHtml, this, guarded(&TCardMailTab::HTML1Click));
-    connect(tbNewLetter, &QToolButton::clicked, this, guarded(&TCardMailTab::tbNewLetterClick));
-    connect(tbSend, &QToolButton::clicked, this, guarded(&TCardMailTab::tbSendClick));
-    connect(tbResent, &QToolButton::clicked, this, guarded(&TCardMailTab::tbResentClick));
-    connect(tbDeleteOrder, &QToolButton::clicked, this, guarded(&TCardMailTab::tbDeleteOrderClick));
-    connect(tbSignature, &QToolButton::clicked, this, guarded(&TCardMailTab::tbSignatureClick));
-    connect(tbNoSort, &QToolButton::clicked, this, guarded(&TCardMailTab::tbNoSortClick));
-    connect(tbFindLetter, &QToolButton::clicked, this, guarded(&TCardMailTab::tbFindLetterClick));
-    connect(tbCheckPost, &QToolButton::clicked, this, guarded(&TCardMailTab::tbCheckPostClick));
+    onTriggered(pReload, this, guarded(&ContactMailTab::pReloadClick));
+    onTriggered(POP31, this, guarded(&ContactMailTab::POP31Click));
+    onTriggered(pmNumber, this, guarded(&ContactMailTab::pmNumberClick));
+    onTriggered(pmDeleteUn, this, guarded(&ContactMailTab::pmDeleteUnClick));
+    onTriggered(showHtml, this, guarded(&ContactMailTab::HTML1Click));
+    connect(tbNewLetter, &QToolButton::clicked, this, guarded(&ContactMailTab::tbNewLetterClick));
+    connect(tbSend, &QToolButton::clicked, this, guarded(&ContactMailTab::tbSendClick));
+    connect(tbResent, &QToolButton::clicked, this, guarded(&ContactMailTab::tbResentClick));
+    connect(tbDeleteOrder, &QToolButton::clicked, this, guarded(&ContactMailTab::tbDeleteOrderClick));
+    connect(tbSignature, &QToolButton::clicked, this, guarded(&ContactMailTab::tbSignatureClick));
+    connect(tbNoSort, &QToolButton::clicked, this, guarded(&ContactMailTab::tbNoSortClick));
+    connect(tbFindLetter, &QToolButton::clicked, this, guarded(&ContactMailTab::tbFindLetterClick));
+    connect(tbCheckPost, &QToolButton::clicked, this, guarded(&ContactMailTab::tbCheckPostClick));
     // The period is there from the start: a card closed before its mail tab
     // was shown keeps the period it had, not the edits' empty dates.
     LoadRegPost();
 }
 
-void TCardMailTab::FormCreate()
+void ContactMailTab::FormCreate()
 {
     cardmail::MailButtons buttons;
     swallow(lcCard(), [&] { buttons = cardmail::FindSmtp(mailTabCn(), CurrentUserId); });
@@ -278,55 +278,55 @@ void TCardMailTab::FormCreate()
     m_storeFolder.clear();
 }
 
-void TCardMailTab::TabShown()
+void ContactMailTab::TabShown()
 {
     LoadRegPost();
     MailFileMissing = false;
     TreeListFolderChangeNode();
 }
 
-void TCardMailTab::FormClose()
+void ContactMailTab::FormClose()
 {
     SaveRegPost();
     cardmail::MailPeriodEnd = jvDeEnd->date();
 }
 
-QString TCardMailTab::storeFolder()
+QString ContactMailTab::storeFolder()
 {
     if (m_storeFolder.isEmpty())
         m_storeFolder = cardmail::StoreFolder(mailTabCn(), CurrentUserId);
     return m_storeFolder;
 }
 
-void TCardMailTab::LoadRegPost()
+void ContactMailTab::LoadRegPost()
 {
     jvDeBegin->setDate(cardmail::LoadPeriodBegin());
     jvDeEnd->setDate(cardmail::MailPeriodEnd);
 }
 
-void TCardMailTab::SaveRegPost()
+void ContactMailTab::SaveRegPost()
 {
     cardmail::SavePeriodBegin(jvDeBegin->text());
 }
 
-void TCardMailTab::jvDeEndExit()
+void ContactMailTab::jvDeEndExit()
 {
     cardmail::MailPeriodEnd = jvDeEnd->date();
 }
 
-int TCardMailTab::currentFolder() const
+int ContactMailTab::currentFolder() const
 {
     QTreeWidgetItem* item = TreeListFolder->currentItem();
     return item ? item->text(1).toInt() : AllFolder;
 }
 
-void TCardMailTab::setFolder(int folder)
+void ContactMailTab::setFolder(int folder)
 {
     QTreeWidgetItem* all = TreeListFolder->topLevelItem(0);
     TreeListFolder->setCurrentItem(folder == AllFolder ? all : all->child(folder - 1));
 }
 
-bool TCardMailTab::showLetter(const QString& guid)
+bool ContactMailTab::showLetter(const QString& guid)
 {
     {
         QSignalBlocker block(TreeListFolder);
@@ -340,7 +340,7 @@ bool TCardMailTab::showLetter(const QString& guid)
     return true;
 }
 
-void TCardMailTab::TreeListFolderChangeNode()
+void ContactMailTab::TreeListFolderChangeNode()
 {
     const int folder = currentFolder();
     m_drafts = folder == DraftsFolder;
@@ -355,7 +355,7 @@ void TCardMailTab::TreeListFolderChangeNode()
     selectLetter();
 }
 
-void TCardMailTab::openLetters()
+void ContactMailTab::openLetters()
 {
     db::Query q(mailTabCn(), cardmail::lettersStatement());
     q.bind(QStringLiteral("id_user"), CurrentUserId).bind(QStringLiteral("id_contacts"), m_contact);
@@ -366,7 +366,7 @@ void TCardMailTab::openLetters()
     m_model->setResult(q.result());
 }
 
-void TCardMailTab::openDrafts()
+void ContactMailTab::openDrafts()
 {
     db::Query q(mailTabCn(), cardmail::draftsStatement());
     q.bind(QStringLiteral("id_contatcs"), m_contact).bind(QStringLiteral("id_user"), CurrentUserId);
@@ -374,7 +374,7 @@ void TCardMailTab::openDrafts()
     m_model->setResult(q.result());
 }
 
-void TCardMailTab::AppleFilter()
+void ContactMailTab::AppleFilter()
 {
     if (m_drafts)
         openDrafts();
@@ -405,7 +405,7 @@ void TCardMailTab::AppleFilter()
         gridPost->setCurrentSourceRow(0);
 }
 
-void TCardMailTab::bbPostAppleClick()
+void ContactMailTab::bbPostAppleClick()
 {
     SaveRegPost();
     {
@@ -415,18 +415,18 @@ void TCardMailTab::bbPostAppleClick()
     selectLetter();
 }
 
-int TCardMailTab::rowCount() const
+int ContactMailTab::rowCount() const
 {
     return m_proxy->rowCount();
 }
 
-int TCardMailTab::currentRow() const
+int ContactMailTab::currentRow() const
 {
     const int row = gridPost->currentSourceRow();
     return row < 0 ? -1 : m_proxy->mapToSource(m_proxy->index(row, 0)).row();
 }
 
-QList<int> TCardMailTab::selectedRows() const
+QList<int> ContactMailTab::selectedRows() const
 {
     QList<int> rows;
     for (int r : gridPost->selectedSourceRows())
@@ -436,17 +436,17 @@ QList<int> TCardMailTab::selectedRows() const
     return rows;
 }
 
-QVariant TCardMailTab::rowValue(int row, const char* column) const
+QVariant ContactMailTab::rowValue(int row, const char* column) const
 {
     return row < 0 ? QVariant() : m_model->value(row, QLatin1String(column));
 }
 
-QString TCardMailTab::currentGuid() const
+QString ContactMailTab::currentGuid() const
 {
     return rowValue(currentRow(), "guid").toString();
 }
 
-void TCardMailTab::locateGuid(const QString& guid)
+void ContactMailTab::locateGuid(const QString& guid)
 {
     for (int r = 0; r < m_proxy->rowCount(); ++r)
         if (m_model->value(m_proxy->mapToSource(m_proxy->index(r, 0)).row(), QStringLiteral("guid")).toString() == guid) {
@@ -455,14 +455,14 @@ void TCardMailTab::locateGuid(const QString& guid)
         }
 }
 
-void TCardMailTab::reopen()
+void ContactMailTab::reopen()
 {
     const QString guid = currentGuid();
     AppleFilter();
     locateGuid(guid);
 }
 
-void TCardMailTab::selectLetter()
+void ContactMailTab::selectLetter()
 {
     MailFileMissing = false;
     const qint64 pop3 = rowValue(currentRow(), "id_post_pop3").toLongLong();
@@ -471,12 +471,12 @@ void TCardMailTab::selectLetter()
     ShowExplorer();
 }
 
-void TCardMailTab::gridPostClick()
+void ContactMailTab::gridPostClick()
 {
     selectLetter();
 }
 
-QString TCardMailTab::preparedBody(int row) const
+QString ContactMailTab::preparedBody(int row) const
 {
     QString body = rowValue(row, "Body").toString();
     QString html;
@@ -490,7 +490,7 @@ QString TCardMailTab::preparedBody(int row) const
     return html;
 }
 
-void TCardMailTab::ShowExplorer()
+void ContactMailTab::ShowExplorer()
 {
     if (currentRow() < 0) {
         reText->clear();
@@ -501,7 +501,7 @@ void TCardMailTab::ShowExplorer()
     reText->setHtml(preparedBody(currentRow()));
 }
 
-void TCardMailTab::ReloadBody()
+void ContactMailTab::ReloadBody()
 {
     const int row = currentRow();
     if (row < 0 || !rowValue(row, "Body").isNull())
@@ -517,12 +517,12 @@ void TCardMailTab::ReloadBody()
     reopen();
 }
 
-bool TCardMailTab::readMarkable(int row) const
+bool ContactMailTab::readMarkable(int row) const
 {
     return rowValue(row, "ImageIndex").toInt() != 2;
 }
 
-void TCardMailTab::gridPostDblClick()
+void ContactMailTab::gridPostDblClick()
 {
     const int row = currentRow();
     if (row < 0)
@@ -533,7 +533,7 @@ void TCardMailTab::gridPostDblClick()
     }
     ReloadBody();
     const int current = currentRow();
-    auto* viewer = new TfrmPostMessage;
+    auto* viewer = new LetterViewerDialog;
     viewer->setAttribute(Qt::WA_DeleteOnClose);
     viewer->FrameVisible(rowValue(current, "ResAt").toInt() != 0);
     const qint64 pop3 = rowValue(current, "id_post_pop3").toLongLong();
@@ -551,7 +551,7 @@ void TCardMailTab::gridPostDblClick()
     viewer->show();
 }
 
-void TCardMailTab::MarkAsRead(bool read)
+void ContactMailTab::MarkAsRead(bool read)
 {
     if (rowCount() == 0)
         return;
@@ -562,7 +562,7 @@ void TCardMailTab::MarkAsRead(bool read)
     reopen();
 }
 
-void TCardMailTab::pmGridPostPopup()
+void ContactMailTab::pmGridPostPopup()
 {
     pmReverseRead->setVisible(false);
     pmUnreverseRead->setVisible(false);
@@ -593,7 +593,7 @@ void TCardMailTab::pmGridPostPopup()
                                  : QStringLiteral("Пометить как непрочтённые"));
 }
 
-void TCardMailTab::pReloadClick()
+void ContactMailTab::pReloadClick()
 {
     if (m_drafts || currentRow() < 0)
         return;
@@ -603,5 +603,5 @@ void TCardMailTab::pReloadClick()
         locateGuid(guid);
         selectLetter();
     }
-    TDMFunction::ZOTShowMessage(QStringLiteral("Обновление завершено."));
+    shared::showMessage(QStringLiteral("Обновление завершено."));
 }

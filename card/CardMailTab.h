@@ -13,9 +13,9 @@ class QPushButton;
 class QSortFilterProxyModel;
 class QToolButton;
 class QTreeWidget;
-class TGridView;
-class TLetterBrowser;
-class TfrmSentSMTP;
+class GridView;
+class LetterBrowser;
+class LetterComposerWindow;
 struct LetterOpenRequest;
 namespace db { class ResultModel; }
 
@@ -29,14 +29,14 @@ QIcon MailKindIcon(int kind);
 // signature. The letter store, the viewer, search, unsorted mail and the
 // sending window are the mail library's; the tab calls them.
 // Reading and the list: CardMailTab.cpp; the commands: CardMailTabActions.cpp.
-class TCardMailTab : public QWidget {
+class ContactMailTab : public QWidget {
     Q_OBJECT
 public:
     // Folder numbers of TreeListFolder.
     enum Folder { AllFolder = 0, InboxFolder = 1, SentFolder = 2, DraftsFolder = 3 };
 
-    explicit TCardMailTab(QWidget* parent = nullptr);
-    ~TCardMailTab() override;
+    explicit ContactMailTab(QWidget* parent = nullptr);
+    ~ContactMailTab() override;
 
     // The contact whose letters are listed (the card's contact).
     void setContact(qint64 idContacts) { m_contact = idContacts; }
@@ -117,10 +117,10 @@ private:
     QString m_storeFolder;
 
     QTreeWidget* TreeListFolder = nullptr;
-    TGridView* gridPost = nullptr;
+    GridView* gridPost = nullptr;
     db::ResultModel* m_model = nullptr;
     QSortFilterProxyModel* m_proxy = nullptr;
-    TLetterBrowser* reText = nullptr;
+    LetterBrowser* reText = nullptr;
     QDateEdit* jvDeBegin = nullptr;
     QDateEdit* jvDeEnd = nullptr;
     QPushButton* bbPostApple = nullptr;

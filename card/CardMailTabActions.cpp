@@ -4,18 +4,18 @@
 
 #include "card/Log.h"
 #include "mail/harvest/HarvestServices.h"
-#include "mail/untPostFind.h"
-#include "mail/untPostNoList.h"
-#include "mail/untPostSignature.h"
-#include "mail/untPostView.h"
-#include "mail/untSentSMTP.h"
+#include "mail/LetterSearchWindow.h"
+#include "mail/UnsortedMailWindow.h"
+#include "mail/SignatureDialog.h"
+#include "mail/LetterViewerDialog.h"
+#include "mail/LetterComposerWindow.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
-#include "shell/untDialogs.h"
+#include "shell/MessageWindows.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -37,7 +37,7 @@ db::Connection& mailActionsCn()
 // Deletion: the popup's without a question, the tool bar's after one; both
 // through the one routine that renames the store file and removes the rows.
 
-void TCardMailTab::deleteSelected()
+void ContactMailTab::deleteSelected()
 {
     const QList<int> rows = selectedRows();
     if (rows.isEmpty())
@@ -53,7 +53,7 @@ void TCardMailTab::deleteSelected()
             letters << cardmail::LetterKey{rowValue(r, "guid").toString(), rowValue(r, "id_post_pop3").toLongLong()};
         const int deleted = cardmail::DeleteLetters(mailActionsCn(), storeFolder(), letters);
         if (deleted < letters.size())
-            TDMFunction::ZOTShowMessage(QStringLiteral("Не удалось переименовать файл письма в папке почты:\r\n")
+            shared::showMessage(QStringLiteral("Не удалось переименовать файл письма в папке почты:\r\n")
                                         + storeFolder());
     }
     AppleFilter();
@@ -63,19 +63,19 @@ void TCardMailTab::deleteSelected()
     ShowExplorer();
 }
 
-void TCardMailTab::pmDeleteUnClick()
+void ContactMailTab::pmDeleteUnClick()
 {
     if (rowCount() == 0)
         return;
     deleteSelected();
 }
 
-void TCardMailTab::tbDeleteOrderClick()
+void ContactMailTab::tbDeleteOrderClick()
 {
     if (!TreeListFolder->currentItem())
         return;
     if (rowCount() == 0 || currentRow() < 0) {
-        TDMFunction::ZOTShowMessage(QStringLiteral("Письмо не выбрано: удалять нечего."));
+        shared::showMessage(QStringLiteral("Письмо не выбрано: удалять нечего."));
         return;
     }
     if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить почтовое сообщение?"), mtConfirmation,
@@ -87,29 +87,29 @@ void TCardMailTab::tbDeleteOrderClick()
 // ---------------------------------------------------------------------------
 // Small commands
 
-void TCardMailTab::POP31Click()
+void ContactMailTab::POP31Click()
 {
     if (currentRow() < 0)
         return;
     db::Query q(mailActionsCn(), QStringLiteral("select Title from POST_POP3 where guid=:@Guid order by id"));
     q.bind(QStringLiteral("Guid"), currentGuid()).open();
     const QString title = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("Title")).toString();
-    TDMFunction::ZOTShowMessage(title.trimmed().isEmpty()
+    shared::showMessage(title.trimmed().isEmpty()
                                     ? QStringLiteral("У письма нет заголовка POP3: он хранится только у писем, "
                                                      "полученных с почтового сервера.")
                                     : title);
 }
 
-void TCardMailTab::pmNumberClick()
+void ContactMailTab::pmNumberClick()
 {
     const qint64 number = m_drafts || currentRow() < 0 ? 0 : rowValue(currentRow(), "id_post_pop3").toLongLong();
     if (number != 0)
-        TDMFunction::ZOTShowMessage(QStringLiteral("Номер письма в базе  ") + QString::number(number));
+        shared::showMessage(QStringLiteral("Номер письма в базе  ") + QString::number(number));
     else if (currentRow() >= 0)
-        TDMFunction::ZOTShowMessage(QStringLiteral("У этого письма нет номера в базе полученных писем."));
+        shared::showMessage(QStringLiteral("У этого письма нет номера в базе полученных писем."));
 }
 
-void TCardMailTab::mmGridPostCopyClick()
+void ContactMailTab::mmGridPostCopyClick()
 {
     const int row = currentRow();
     const int column = gridPost->focusedColumn();
@@ -117,36 +117,36 @@ void TCardMailTab::mmGridPostCopyClick()
         return;
     const QString text = m_model->value(row, column).toString();
     if (text.isEmpty())
-        TDMFunction::ZOTShowMessage(QStringLiteral("Ячейка пуста: копировать нечего."));
+        shared::showMessage(QStringLiteral("Ячейка пуста: копировать нечего."));
     else
         QApplication::clipboard()->setText(text);
 }
 
-void TCardMailTab::N1Click()
+void ContactMailTab::N1Click()
 {
-    TDMFunction::ZOTShowMessage(QStringLiteral("Текущий фильтр: ") + m_filter);
+    shared::showMessage(QStringLiteral("Текущий фильтр: ") + m_filter);
 }
 
-void TCardMailTab::HTML1Click()
+void ContactMailTab::HTML1Click()
 {
-    TDMFunction::ZOTShowMessage(reText->toHtml());
+    shared::showMessage(reText->toHtml());
 }
 
-void TCardMailTab::tbNoSortClick()
+void ContactMailTab::tbNoSortClick()
 {
-    TfrmPostNoList::mmPostNoListClick();
+    UnsortedMailWindow::mmPostNoListClick();
 }
 
-void TCardMailTab::tbFindLetterClick()
+void ContactMailTab::tbFindLetterClick()
 {
-    TfrmPostFind* w = TfrmPostFind::instance();
+    LetterSearchWindow* w = LetterSearchWindow::instance();
     if (w->isMinimized())
         w->showNormal();
     w->show();
     w->raise();
 }
 
-void TCardMailTab::tbCheckPostClick()
+void ContactMailTab::tbCheckPostClick()
 {
     CardCheckPost();
 }
@@ -154,12 +154,12 @@ void TCardMailTab::tbCheckPostClick()
 // ---------------------------------------------------------------------------
 // Letters
 
-QString TCardMailTab::ForwardFolder()
+QString ContactMailTab::ForwardFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/Forward");
 }
 
-LetterOpenRequest TCardMailTab::letterRequest(int mode)
+LetterOpenRequest ContactMailTab::letterRequest(int mode)
 {
     LetterOpenRequest r;
     r.mode = LetterOpenRequest::Mode(mode);
@@ -194,24 +194,24 @@ LetterOpenRequest TCardMailTab::letterRequest(int mode)
     return r;
 }
 
-void TCardMailTab::tbNewLetterClick()
+void ContactMailTab::tbNewLetterClick()
 {
     OpenLetterWindow(letterRequest(LetterOpenRequest::NewLetter));
 }
 
-void TCardMailTab::tbSendClick()
+void ContactMailTab::tbSendClick()
 {
     OpenLetterWindow(letterRequest(LetterOpenRequest::Reply));
 }
 
-void TCardMailTab::tbResentClick()
+void ContactMailTab::tbResentClick()
 {
     if (currentRow() < 0)
         return;
     OpenLetterWindow(letterRequest(LetterOpenRequest::Forward));
 }
 
-void TCardMailTab::tbSignatureClick()
+void ContactMailTab::tbSignatureClick()
 {
-    TfrmPostSignature::Execute();
+    SignatureDialog::Execute();
 }

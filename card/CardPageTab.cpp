@@ -5,7 +5,7 @@
 #include "card/PageTabImages.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "platform/widgets/StandardIcons.h"
 #include "shell/Messages.h"
 #include "shell/Commands.h"
@@ -36,7 +36,7 @@ namespace {
 // the result whenever the result has it.
 class PageTabRowsModel : public QAbstractTableModel {
 public:
-    PageTabRowsModel(db::ResultModel* source, const QList<TPageColumn>* columns, QObject* parent)
+    PageTabRowsModel(db::ResultModel* source, const QList<PageColumn>* columns, QObject* parent)
         : QAbstractTableModel(parent), m_source(source), m_columns(columns)
     {
         connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
@@ -54,7 +54,7 @@ public:
     {
         m_map.clear();
         m_pictures.clear();
-        for (const TPageColumn& c : *m_columns) {
+        for (const PageColumn& c : *m_columns) {
             m_map.append(m_source->columnIndex(c.dataField));
             m_pictures.append(pagecell::cellKind(c.stringType) == pagecell::CellKind::Picture);
         }
@@ -97,7 +97,7 @@ public:
     {
         if (!m_pictures.value(index.column()))
             return QVariant();
-        const TPageColumn& column = m_columns->at(index.column());
+        const PageColumn& column = m_columns->at(index.column());
         const bool kept = !m_source->data(m_source->index(index.row(), sourceColumn), Qt::DisplayRole).toString().isEmpty();
         if (column.dataField.contains(QLatin1String("files"), Qt::CaseInsensitive))
             return kept ? QVariant(standardicons::icon(QStyle::SP_FileLinkIcon)) : QVariant();
@@ -116,14 +116,14 @@ public:
 
 private:
     db::ResultModel* m_source;
-    const QList<TPageColumn>* m_columns;
+    const QList<PageColumn>* m_columns;
     QList<int> m_map;        // grid column -> result column
     QList<bool> m_pictures;  // grid column -> a picture column (kinds read with each result)
 };
 
 } // namespace
 
-TCardPageTab::TCardPageTab(db::Connection& cn, int pageId, const QString& pageName, const QString& caption,
+CardPageTab::CardPageTab(db::Connection& cn, int pageId, const QString& pageName, const QString& caption,
                            QWidget* parent)
     : QWidget(parent), m_cn(cn), m_pageId(pageId), m_caption(caption)
 {
@@ -206,7 +206,7 @@ TCardPageTab::TCardPageTab(db::Connection& cn, int pageId, const QString& pageNa
 
     m_model = new db::ResultModel(this);
     m_shown = new PageTabRowsModel(m_model, &m_columns, this);
-    m_grid = new TGridView(this);
+    m_grid = new GridView(this);
     m_grid->setObjectName(QStringLiteral("grid") + p);
     root->addWidget(m_grid, 1);
 
@@ -248,29 +248,29 @@ TCardPageTab::TCardPageTab(db::Connection& cn, int pageId, const QString& pageNa
     m_allPanel->hide();
 }
 
-TCardPageTab::~TCardPageTab()
+CardPageTab::~CardPageTab()
 {
     // The grid goes before the models it shows.
     delete m_grid;
     m_grid = nullptr;
 }
 
-bool TCardPageTab::allRows() const
+bool CardPageTab::allRows() const
 {
     return m_bitAllShow;
 }
 
-QDate TCardPageTab::periodBegin() const
+QDate CardPageTab::periodBegin() const
 {
     return m_dateBegin->date();
 }
 
-QDate TCardPageTab::periodEnd() const
+QDate CardPageTab::periodEnd() const
 {
     return m_dateEnd->date();
 }
 
-bool TCardPageTab::setAllRowsMode(bool allRows)
+bool CardPageTab::setAllRowsMode(bool allRows)
 {
     m_bitAllShow = allRows;
     m_allPanel->setVisible(allRows);
@@ -284,48 +284,48 @@ bool TCardPageTab::setAllRowsMode(bool allRows)
             m_dateEnd->setDate(QDate::currentDate());
     }
     for (const QString& fixed : {QStringLiteral("PIC"), QStringLiteral("PPZ")})
-        if (const TPageColumn* c = column(fixed))
+        if (const PageColumn* c = column(fixed))
             m_grid->setColumnVisible(c->gridColumn, allRows);
     return reload();
 }
 
-const TPageColumn* TCardPageTab::column(const QString& name) const
+const PageColumn* CardPageTab::column(const QString& name) const
 {
-    for (const TPageColumn& c : m_columns)
+    for (const PageColumn& c : m_columns)
         if (c.field.compare(name, Qt::CaseInsensitive) == 0 && !c.field.isEmpty() && c.tag != -2)
             return &c;
-    for (const TPageColumn& c : m_columns)
+    for (const PageColumn& c : m_columns)
         if (c.dataField.compare(name, Qt::CaseInsensitive) == 0 || c.componentName.compare(name, Qt::CaseInsensitive) == 0)
             return &c;
     return nullptr;
 }
 
-const TPageColumn* TCardPageTab::columnAt(int gridColumn) const
+const PageColumn* CardPageTab::columnAt(int gridColumn) const
 {
     // The columns are kept in grid order: asked for each cell painted.
     if (gridColumn >= 0 && gridColumn < m_columns.size() && m_columns[gridColumn].gridColumn == gridColumn)
         return &m_columns[gridColumn];
-    for (const TPageColumn& c : m_columns)
+    for (const PageColumn& c : m_columns)
         if (c.gridColumn == gridColumn)
             return &c;
     return nullptr;
 }
 
-QStringList TCardPageTab::autoCalcFields() const
+QStringList CardPageTab::autoCalcFields() const
 {
     QStringList out;
-    for (const TPageColumn& c : m_columns)
+    for (const PageColumn& c : m_columns)
         if (c.autoCalc)
             out << c.field;
     return out;
 }
 
-QToolButton* TCardPageTab::button(const QString& name) const
+QToolButton* CardPageTab::button(const QString& name) const
 {
     return m_buttons.value(name);
 }
 
-db::Query TCardPageTab::rowsQuery(int contactId) const
+db::Query CardPageTab::rowsQuery(int contactId) const
 {
     db::Query q(m_cn);
     if (m_bitAllShow) {
@@ -342,12 +342,12 @@ db::Query TCardPageTab::rowsQuery(int contactId) const
     return q;
 }
 
-void TCardPageTab::readRowsAhead(db::Round& round, int contactId) const
+void CardPageTab::readRowsAhead(db::Round& round, int contactId) const
 {
     round.addCursor(rowsQuery(contactId), QStringLiteral("tarvix_page_rows"));
 }
 
-bool TCardPageTab::reload(bool readAhead)
+bool CardPageTab::reload(bool readAhead)
 {
     const qint64 keep = currentRowId();
     m_openFailed = false;
@@ -366,7 +366,7 @@ bool TCardPageTab::reload(bool readAhead)
             throw;
         m_openFailed = true;
         m_model->setResult(nullptr);
-        TDMFunction::ZOTShowMessage(QStringLiteral("При открытии закладки: \r") + err.message());
+        shared::showMessage(QStringLiteral("При открытии закладки: \r") + err.message());
     }
     if (m_grid->sourceModel() != m_shown)
         m_grid->setModel(m_shown);
@@ -377,7 +377,7 @@ bool TCardPageTab::reload(bool readAhead)
     return !m_openFailed;
 }
 
-QVariant TCardPageTab::cellValue(int sourceRow, const QString& dataField) const
+QVariant CardPageTab::cellValue(int sourceRow, const QString& dataField) const
 {
     const int c = m_model->columnIndex(dataField);
     if (c < 0 || sourceRow < 0 || sourceRow >= m_model->rowCount())
@@ -385,14 +385,14 @@ QVariant TCardPageTab::cellValue(int sourceRow, const QString& dataField) const
     return m_model->value(sourceRow, c);
 }
 
-void TCardPageTab::setCellValue(int sourceRow, const QString& dataField, const QVariant& value)
+void CardPageTab::setCellValue(int sourceRow, const QString& dataField, const QVariant& value)
 {
     const int c = m_model->columnIndex(dataField);
     if (c >= 0 && sourceRow >= 0 && sourceRow < m_model->rowCount())
         m_model->setValue(sourceRow, c, value);
 }
 
-int TCardPageTab::rowOfId(qint64 id) const
+int CardPageTab::rowOfId(qint64 id) const
 {
     const int c = m_model->columnIndex(QStringLiteral("id"));
     if (c < 0)
@@ -403,7 +403,7 @@ int TCardPageTab::rowOfId(qint64 id) const
     return -1;
 }
 
-qint64 TCardPageTab::currentRowId() const
+qint64 CardPageTab::currentRowId() const
 {
     const int row = m_grid->currentSourceRow();
     const int c = m_model->columnIndex(QStringLiteral("id"));
@@ -412,7 +412,7 @@ qint64 TCardPageTab::currentRowId() const
     return m_model->value(row, c).toLongLong();
 }
 
-bool TCardPageTab::setCurrentRowId(qint64 id)
+bool CardPageTab::setCurrentRowId(qint64 id)
 {
     const int row = rowOfId(id);
     if (row < 0)
@@ -421,18 +421,18 @@ bool TCardPageTab::setCurrentRowId(qint64 id)
     return true;
 }
 
-TPageColumn pageIdColumn()
+PageColumn pageIdColumn()
 {
-    TPageColumn id;
+    PageColumn id;
     id.dataField = QStringLiteral("id");
     id.componentName = QStringLiteral("_id_");
     id.locked = true;
     return id;
 }
 
-TPageColumn pageFieldColumn(const db::Query& fields)
+PageColumn pageFieldColumn(const db::Query& fields)
 {
-    TPageColumn c;
+    PageColumn c;
     c.field = fields.fieldByName(QStringLiteral("Field")).toString().trimmed();
     c.dataField = c.field;
     c.caption = fields.fieldByName(QStringLiteral("FieldRus")).toString();
@@ -442,34 +442,34 @@ TPageColumn pageFieldColumn(const db::Query& fields)
     return c;
 }
 
-TPageColumn pageItemNameColumn(const TPageColumn& item)
+PageColumn pageItemNameColumn(const PageColumn& item)
 {
-    TPageColumn name = item;
+    PageColumn name = item;
     name.dataField = item.field + QStringLiteral("NamePos");
     name.componentName = QLatin1Char('_') + item.field + QStringLiteral("NamePos_");
     name.tag = -2;
     return name;
 }
 
-TPageColumn pageFileColumn(const TPageColumn& picture, const QString& fileField)
+PageColumn pageFileColumn(const PageColumn& picture, const QString& fileField)
 {
-    TPageColumn file = picture;
+    PageColumn file = picture;
     file.dataField = fileField;
     file.caption = QStringLiteral("Открыть");
     file.componentName = QLatin1Char('_') + file.dataField + QStringLiteral("file_");
     return file;
 }
 
-QList<TCardPageTab*> pageTabsIn(const QTabWidget* tabs)
+QList<CardPageTab*> pageTabsIn(const QTabWidget* tabs)
 {
-    QList<TCardPageTab*> out;
+    QList<CardPageTab*> out;
     for (int i = 0; i < tabs->count(); ++i)
-        if (auto* t = qobject_cast<TCardPageTab*>(tabs->widget(i)))
+        if (auto* t = qobject_cast<CardPageTab*>(tabs->widget(i)))
             out << t;
     return out;
 }
 
-void TCardPageTab::setAddNested(bool nested)
+void CardPageTab::setAddNested(bool nested)
 {
     m_addNested = nested;
     if (QToolButton* add = m_buttons.value(QStringLiteral("tbAdd"))) {

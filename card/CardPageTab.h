@@ -15,7 +15,7 @@ class QMenu;
 class QPushButton;
 class QToolBar;
 class QToolButton;
-class TGridView;
+class GridView;
 
 namespace db { class Connection; class Query; class ResultModel; class Round; }
 
@@ -23,7 +23,7 @@ namespace db { class Connection; class Query; class ResultModel; class Round; }
 // picture: the file and its name column; a nomenclature item: the hidden id
 // and the shown name column); the three fixed columns TURNAME, PIC and PPZ
 // follow the field columns.
-struct TPageColumn {
+struct PageColumn {
     QString field;          // the page table column ("1", "2", ...); "" for TURNAME, PIC, PPZ
     QString dataField;      // the result column it shows ("3", "3files", "5NamePos", "TURNAME")
     QString caption;        // the header text (FieldRus, "Открыть", "Пользователь", ...)
@@ -32,7 +32,7 @@ struct TPageColumn {
                             // "image", "link", "bigint", "warehouse", "varchar(250)"...; "" for fixed columns
     QString guideName;      // PageField.GuideName; empty for an ordinary column
     int tag = 0;            // -1 hidden nomenclature id, -2 nomenclature name, -4..-9 warehouse, 0 otherwise
-    int gridColumn = -1;    // the grid's column (TGridView column, cellEdited's column); the
+    int gridColumn = -1;    // the grid's column (GridView column, cellEdited's column); the
                             // result model's column of the same data is model()->columnIndex(dataField)
     bool guide = false;     // takes its values from a guide (the cell holds the value's id)
     bool autoCalc = false;  // computed from other columns of the row
@@ -42,27 +42,27 @@ struct TPageColumn {
 };
 
 // The row id column that leads every page grid.
-TPageColumn pageIdColumn();
+PageColumn pageIdColumn();
 // The column of a page field from the current row of the page's field list
 // (Field, FieldRus, StringType, AutoCalculateField).
-TPageColumn pageFieldColumn(const db::Query& fields);
+PageColumn pageFieldColumn(const db::Query& fields);
 // The nomenclature name column that goes with an item's id column.
-TPageColumn pageItemNameColumn(const TPageColumn& item);
+PageColumn pageItemNameColumn(const PageColumn& item);
 // The file name column (result column `fileField`) that goes with a picture
 // column.
-TPageColumn pageFileColumn(const TPageColumn& picture, const QString& fileField);
+PageColumn pageFileColumn(const PageColumn& picture, const QString& fileField);
 
 // A page tab of the contact card: the tab sheet named after the page table
 // ("PageForCont<n>") with its all-rows panel, tool bar, header line, picture
 // strip and grid. The card builds it (CreatePagesFromBase) and opens its rows
 // when the tab is shown (ShowUserMakePage); the tool bar's commands are
-// connected by TDMContacts::bindPageTab.
-class TCardPageTab : public QWidget {
+// connected by PageCommands::bindPageTab.
+class CardPageTab : public QWidget {
     Q_OBJECT
 public:
-    TCardPageTab(db::Connection& cn, int pageId, const QString& pageName, const QString& caption,
+    CardPageTab(db::Connection& cn, int pageId, const QString& pageName, const QString& caption,
                  QWidget* parent = nullptr);
-    ~TCardPageTab() override;
+    ~CardPageTab() override;
 
     db::Connection& connection() const { return m_cn; }
     int pageId() const { return m_pageId; }
@@ -84,15 +84,15 @@ public:
     // The contact whose rows are shown.
     int contactId() const { return m_contactId; }
 
-    const QList<TPageColumn>& columns() const { return m_columns; }
+    const QList<PageColumn>& columns() const { return m_columns; }
     // The column of a page field ("3"), of a result column ("3files") or of a
     // component name ("_3_"); nullptr when the page has none.
-    const TPageColumn* column(const QString& name) const;
-    const TPageColumn* columnAt(int gridColumn) const;
+    const PageColumn* column(const QString& name) const;
+    const PageColumn* columnAt(int gridColumn) const;
     // Page fields computed from other columns of the row.
     QStringList autoCalcFields() const;
 
-    TGridView* grid() const { return m_grid; }
+    GridView* grid() const { return m_grid; }
     // The rows on the grid: the page procedure's result (empty before the
     // first open). The grid shows it through a model of the page's columns:
     // source rows are the same, columns are found by name:
@@ -144,8 +144,8 @@ signals:
     void reloaded();
 
 private:
-    friend class TfrmContacts;
-    friend class TfrmContactsOnlyRead;
+    friend class ContactCardWindow;
+    friend class ReadOnlyCardWindow;
 
     // The page routine's call for the rows of a contact (all contacts' rows
     // of the period in the all-rows mode).
@@ -159,9 +159,9 @@ private:
     bool m_bitAllShow = false;
     int m_contactId = 0;
     QString m_titleField = QStringLiteral("id_contacts");
-    QList<TPageColumn> m_columns;
+    QList<PageColumn> m_columns;
 
-    TGridView* m_grid = nullptr;
+    GridView* m_grid = nullptr;
     db::ResultModel* m_model = nullptr;
     QAbstractItemModel* m_shown = nullptr;   // header proxy over m_model
     QToolBar* m_toolBar = nullptr;
@@ -180,4 +180,4 @@ private:
 };
 
 // The page tabs among the sheets of `tabs`, in tab order.
-QList<TCardPageTab*> pageTabsIn(const QTabWidget* tabs);
+QList<CardPageTab*> pageTabsIn(const QTabWidget* tabs);

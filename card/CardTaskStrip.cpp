@@ -1,8 +1,8 @@
 #include "card/CardTaskStrip.h"
 
-#include "card/untContacts.h"
-#include "card/untContactsHistory.h"
-#include "card/untContactsShared.h"
+#include "card/ContactCardWindow.h"
+#include "card/ContactHistory.h"
+#include "card/ContactCardWindowShared.h"
 
 #include "platform/registry/Registry.h"
 #include "platform/widgets/StandardIcons.h"
@@ -45,7 +45,7 @@ void stripStore(bool shown)
 
 } // namespace
 
-void TfrmContacts::buildTaskStrip()
+void ContactCardWindow::buildTaskStrip()
 {
     auto* top = qobject_cast<QHBoxLayout*>(pnlTop->layout());
     auto button = [this, top](const char* name, QStyle::StandardPixmap icon, const QString& hint) {
@@ -68,32 +68,32 @@ void TfrmContacts::buildTaskStrip()
     connect(sbTaskPanel, &QToolButton::clicked, this, [this] { sbTaskPanelClick(); });
     connect(sbProjects, &QToolButton::clicked, this, [] {
         if (mainWindow())
-            mainWindow()->OpenRegisteredWindow("TfrmProjects");
+            mainWindow()->OpenRegisteredWindow("ProjectsWindow");
     });
     aLTask->installEventFilter(new TaskMarkClicks(aLTask, [this] {
         try {
             aLTaskClick();
         } catch (const db::DbError& e) {
-            TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
+            shared::showMessage(shared::dbErrorText(e));
         }
     }));
 }
 
-void TfrmContacts::sbTaskPanelClick()
+void ContactCardWindow::sbTaskPanelClick()
 {
     pnlTop->show();
     sbTaskPanel->hide();
     stripStore(!pnlTop->isHidden());
 }
 
-void TfrmContacts::sbCloseTopPanelClick()
+void ContactCardWindow::sbCloseTopPanelClick()
 {
     pnlTop->hide();
     sbTaskPanel->show();
     stripStore(!pnlTop->isHidden());
 }
 
-void TfrmContacts::aLTaskClick()
+void ContactCardWindow::aLTaskClick()
 {
-    TDMFunction::SkrShowMessage(contacthistory::reminderListText(cardunit::cn(), CurrentUserId, CurrentContactId));
+    shared::showMessageAtItsOwnSize(contacthistory::reminderListText(cardunit::cn(), CurrentUserId, CurrentContactId));
 }

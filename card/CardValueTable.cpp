@@ -2,13 +2,13 @@
 #include "card/CardValueTable.h"
 #include "card/PageFooters.h"
 
-#include "card/untContactsShared.h"
-#include "guides/untMGuide.h"
+#include "card/ContactCardWindowShared.h"
+#include "guides/MultiValueGuideDialog.h"
 #include "platform/db/ResultModel.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
-#include "shell/untDialogs.h"
+#include "shell/MessageWindows.h"
 #include "shell/Commands.h"
 
 #include <QHeaderView>
@@ -54,12 +54,12 @@ QString valueTableCaption(const QString& field)
 
 } // namespace
 
-TCardValueTable* TCardValueTable::of(const QWidget* element)
+ValueTableElement* ValueTableElement::of(const QWidget* element)
 {
-    return element ? element->findChild<TCardValueTable*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return element ? element->findChild<ValueTableElement*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-TCardValueTable::TCardValueTable(TfrmContacts* card, TCardGridPanel* panel, const db::Query& design, int contact)
+ValueTableElement::ValueTableElement(ContactCardWindow* card, CardGridPanel* panel, const db::Query& design, int contact)
     : QObject(panel), m_card(card), m_panel(panel)
 {
     setObjectName(QStringLiteral("valueTableRows"));
@@ -83,7 +83,7 @@ TCardValueTable::TCardValueTable(TfrmContacts* card, TCardGridPanel* panel, cons
                 try {
                         OnTbAddMGuide();
                 } catch (const db::DbError& e) {
-                        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
+                        shared::showMessage(shared::dbErrorText(e));
                 }
             });
         } else if (a->objectName() == QStringLiteral("tbDel") + m_field) {
@@ -92,13 +92,13 @@ TCardValueTable::TCardValueTable(TfrmContacts* card, TCardGridPanel* panel, cons
                 try {
                         OnTbDelMGuide();
                 } catch (const db::DbError& e) {
-                        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
+                        shared::showMessage(shared::dbErrorText(e));
                 }
             });
         }
     }
 
-    TGridView* g = panel->grid();
+    GridView* g = panel->grid();
     pagefooters::attachBigEditMenu(card, g->view());
     g->setModel(captions);
     fill(contact);
@@ -110,18 +110,18 @@ TCardValueTable::TCardValueTable(TfrmContacts* card, TCardGridPanel* panel, cons
     applyDesignFont(g, design);
 }
 
-void TCardValueTable::readAhead(db::Round& round, const QString& field, int contact)
+void ValueTableElement::readAhead(db::Round& round, const QString& field, int contact)
 {
     round.addShared(captionQuery(field));
     round.addShared(valuesQuery(field, contact));
 }
 
-db::Query TCardValueTable::rowsQuery(int contact) const
+db::Query ValueTableElement::rowsQuery(int contact) const
 {
     return valuesQuery(m_field, contact);
 }
 
-db::Query TCardValueTable::valuesQuery(const QString& field, int contact)
+db::Query ValueTableElement::valuesQuery(const QString& field, int contact)
 {
     db::Query q(cn(), QStringLiteral("select cm.id, cm.id_guide, cm.id_contacts, cm.Field, m.Value "
                                       "from Contacts_MGuide cm left join MultiGuide m on m.id=cm.id_guide "
@@ -132,7 +132,7 @@ db::Query TCardValueTable::valuesQuery(const QString& field, int contact)
     return q;
 }
 
-void TCardValueTable::fill(int contact)
+void ValueTableElement::fill(int contact)
 {
     m_contact = contact;
     db::Query q = rowsQuery(contact);
@@ -140,12 +140,12 @@ void TCardValueTable::fill(int contact)
     m_rows->setResult(q.result());
 }
 
-void TCardValueTable::OnTbAddMGuide()
+void ValueTableElement::OnTbAddMGuide()
 {
     if (CurrentContactId <= 0)
         return;
     if (!frmMGuide)
-        frmMGuide = new TfrmMGuide;
+        frmMGuide = new MultiValueGuideDialog;
     frmMGuide->ForAddInfo = false;
     frmMGuide->FieldName = m_field;
     QString caption;
@@ -160,11 +160,11 @@ void TCardValueTable::OnTbAddMGuide()
     frmMGuide->exec();
 }
 
-void TCardValueTable::OnTbDelMGuide()
+void ValueTableElement::OnTbDelMGuide()
 {
     const int row = m_panel->grid()->currentSourceRow();
     if (row < 0 || m_rows->isNull(row, vtId)) {
-        TDMFunction::ZOTShowMessage(QStringLiteral("Позиция не выбрана: удалять нечего."));
+        shared::showMessage(QStringLiteral("Позиция не выбрана: удалять нечего."));
         return;
     }
     const qint64 id = m_rows->value(row, vtId).toLongLong();

@@ -6,8 +6,8 @@
 #include <QString>
 
 class QWidget;
-class TCardGridPanel;
-class TfrmContacts;
+class CardGridPanel;
+class ContactCardWindow;
 namespace db {
 class Query;
 class ResultModel;
@@ -17,15 +17,15 @@ class ResultModel;
 // guide field (rows of Contacts_MGuide), added through the multi-value guide
 // window and removed after a question. One object per element, owned by the
 // element's panel.
-class TCardValueTable : public QObject {
+class ValueTableElement : public QObject {
     Q_OBJECT
 public:
     // Built from the card's design query positioned on the element's row,
     // with the values of `contact` (0: empty).
-    TCardValueTable(TfrmContacts* card, TCardGridPanel* panel, const db::Query& design, int contact = 0);
+    ValueTableElement(ContactCardWindow* card, CardGridPanel* panel, const db::Query& design, int contact = 0);
 
     // The value table of an element panel, or nullptr.
-    static TCardValueTable* of(const QWidget* element);
+    static ValueTableElement* of(const QWidget* element);
 
     QString field() const { return m_field; }
     db::ResultModel* rows() const { return m_rows; }
@@ -42,8 +42,8 @@ public:
     void OnTbDelMGuide();
 
 private:
-    TfrmContacts* m_card;
-    TCardGridPanel* m_panel;
+    ContactCardWindow* m_card;
+    CardGridPanel* m_panel;
     QString m_field;
     int m_contact = 0;
     db::ResultModel* m_rows = nullptr;

@@ -32,7 +32,7 @@ auto showingDbErrors(W* window, void (W::*handler)())
         try {
             (window->*handler)();
         } catch (const db::DbError& e) {
-            TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
+            shared::showMessage(shared::dbErrorText(e));
         }
     };
 }

@@ -1,6 +1,6 @@
 #include "card/ColleagueConflict.h"
 
-#include "shell/untDialogs.h"
+#include "shell/MessageWindows.h"
 
 namespace colleague {
 

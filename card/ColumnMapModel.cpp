@@ -3,14 +3,14 @@
 #include "card/Log.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "shell/Swallow.h"
 #include "shell/Session.h"
 
 #include <QHash>
 #include <algorithm>
 
-TColumnMapModel::TColumnMapModel(db::ResultModel* source, QObject* parent)
+ColumnMapModel::ColumnMapModel(db::ResultModel* source, QObject* parent)
     : QAbstractTableModel(parent), m_source(source)
 {
     connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
@@ -28,7 +28,7 @@ TColumnMapModel::TColumnMapModel(db::ResultModel* source, QObject* parent)
             });
 }
 
-void TColumnMapModel::setColumns(const QList<Column>& columns)
+void ColumnMapModel::setColumns(const QList<Column>& columns)
 {
     beginResetModel();
     m_columns = columns;
@@ -36,14 +36,14 @@ void TColumnMapModel::setColumns(const QList<Column>& columns)
     endResetModel();
 }
 
-void TColumnMapModel::mapColumns()
+void ColumnMapModel::mapColumns()
 {
     m_map.clear();
     for (const Column& c : m_columns)
         m_map.append(m_source->columnIndex(c.dataField));
 }
 
-int TColumnMapModel::columnOf(const QString& dataField) const
+int ColumnMapModel::columnOf(const QString& dataField) const
 {
     for (int i = 0; i < m_columns.size(); ++i)
         if (m_columns.at(i).dataField.compare(dataField, Qt::CaseInsensitive) == 0)
@@ -51,17 +51,17 @@ int TColumnMapModel::columnOf(const QString& dataField) const
     return -1;
 }
 
-int TColumnMapModel::rowCount(const QModelIndex& parent) const
+int ColumnMapModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : m_source->rowCount();
 }
 
-int TColumnMapModel::columnCount(const QModelIndex& parent) const
+int ColumnMapModel::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_columns.size());
 }
 
-QVariant TColumnMapModel::data(const QModelIndex& index, int role) const
+QVariant ColumnMapModel::data(const QModelIndex& index, int role) const
 {
     const int c = sourceColumn(index.column());
     if (c < 0)
@@ -69,7 +69,7 @@ QVariant TColumnMapModel::data(const QModelIndex& index, int role) const
     return m_source->data(m_source->index(index.row(), c), role);
 }
 
-QVariant TColumnMapModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant ColumnMapModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
         return QVariant();
@@ -80,7 +80,7 @@ QVariant TColumnMapModel::headerData(int section, Qt::Orientation orientation, i
     return QVariant();
 }
 
-void ShowUserContactColumns(db::Connection& cn, TGridView* grid, TColumnMapModel* model,
+void ShowUserContactColumns(db::Connection& cn, GridView* grid, ColumnMapModel* model,
                             const std::function<QString(const QString& field)>& componentName)
 {
     struct Col {
@@ -127,9 +127,9 @@ void ShowUserContactColumns(db::Connection& cn, TGridView* grid, TColumnMapModel
     rows << Col{QStringLiteral("UserColor"), QStringLiteral("UserColor"), 10, int(rows.size()), false};
     const bool anyVisible = std::any_of(rows.begin(), rows.end(), [](const Col& c) { return c.visible; });
 
-    QList<TColumnMapModel::Column> shown;
+    QList<ColumnMapModel::Column> shown;
     for (const Col& c : rows)
-        shown << TColumnMapModel::Column{c.field, c.caption, componentName(c.field)};
+        shown << ColumnMapModel::Column{c.field, c.caption, componentName(c.field)};
     model->setColumns(shown);
     for (int i = 0; i < rows.size(); ++i) {
         const bool numberColumn = rows.at(i).field == QLatin1String("id_contacts");

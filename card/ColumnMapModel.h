@@ -5,13 +5,13 @@
 #include <QString>
 #include <functional>
 
-class TGridView;
+class GridView;
 namespace db { class Connection; class ResultModel; }
 
 // A grid's own column list over a result: each shown column names the result
 // column it takes its data from (found by name when a result arrives), with
 // its caption and component name. Rows are the result's rows.
-class TColumnMapModel : public QAbstractTableModel {
+class ColumnMapModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     struct Column {
@@ -20,7 +20,7 @@ public:
         QString componentName;  // the grid's column name (tests and layouts find it)
     };
 
-    TColumnMapModel(db::ResultModel* source, QObject* parent = nullptr);
+    ColumnMapModel(db::ResultModel* source, QObject* parent = nullptr);
 
     void setColumns(const QList<Column>& columns);
     const QList<Column>& columns() const { return m_columns; }
@@ -45,5 +45,5 @@ private:
 // user's fields in their order, widths and visibility (a guide field takes its
 // "#" text column), the number column at the user's place, and the hidden
 // UserColor column. `componentName` names each grid column by its field.
-void ShowUserContactColumns(db::Connection& cn, TGridView* grid, TColumnMapModel* model,
+void ShowUserContactColumns(db::Connection& cn, GridView* grid, ColumnMapModel* model,
                             const std::function<QString(const QString& field)>& componentName);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The helpers the units of the page commands share (untDMContacts.cpp, the
+// The helpers the units of the page commands share (PageCommands.cpp, the
 // cells and the tool bar). Internal to those units.
 
 #include "card/CardPageTab.h"
@@ -9,30 +9,30 @@
 #include <QString>
 #include <QVariant>
 
-class TfrmWimagePanel;
+class PictureStrip;
 namespace db { class Connection; }
 
 namespace dmcontacts_detail {
 
-db::Connection& tabConn(TCardPageTab* tab);
+db::Connection& tabConn(CardPageTab* tab);
 
-bool tabHasRows(TCardPageTab* tab);
+bool tabHasRows(CardPageTab* tab);
 
 // The column the grid's focus is in; nullptr without one.
-const TPageColumn* focusedPageColumn(TCardPageTab* tab);
+const PageColumn* focusedPageColumn(CardPageTab* tab);
 
 // The shown value of a grid cell.
-QVariant pageCellValue(TCardPageTab* tab, int sourceRow, const QString& dataField);
+QVariant pageCellValue(CardPageTab* tab, int sourceRow, const QString& dataField);
 
-qint64 pageRowIdAt(TCardPageTab* tab, int sourceRow);
+qint64 pageRowIdAt(CardPageTab* tab, int sourceRow);
 
-bool isPageFileNameColumn(const TPageColumn& c);
+bool isPageFileNameColumn(const PageColumn& c);
 
-pagecell::CellKind pageColumnKind(const TPageColumn& c);
+pagecell::CellKind pageColumnKind(const PageColumn& c);
 
 // The picture strip form of a tab ("frmWimagePanel<page>" in "pnlImage<page>").
-TfrmWimagePanel* pagePictureStrip(TCardPageTab* tab);
+PictureStrip* pagePictureStrip(CardPageTab* tab);
 
-void pageRowEventJournal(TCardPageTab* tab, const QString& newValue);
+void pageRowEventJournal(CardPageTab* tab, const QString& newValue);
 
 } // namespace dmcontacts_detail

@@ -2,7 +2,7 @@
 
 #include "card/CardHost.h"
 #include "card/Log.h"
-#include "card/untContacts.h"
+#include "card/ContactCardWindow.h"
 #include "platform/db/Query.h"
 #include "shell/Abort.h"
 #include "shell/CardEventScript.h"
@@ -29,17 +29,17 @@ void ExitContolProcedure()
         return;
     bool stop = false;
     QString text;
-    TDMFunction::CheckControlExit(c, stop, text);
-    TfrmContacts* card = TfrmContacts::instance();
+    shared::controlsLeaveCleanly(c, stop, text);
+    ContactCardWindow* card = ContactCardWindow::instance();
     if (!stop && (!LeaveWarningPending || (card && card->isRolledUp())))
         Abort();
     if (text.isEmpty() || !card)
         return;
     if (stop) {
-        TDMFunction::ZOTShowMessage(kForbidden + QLatin1Char('\r') + text);
+        shared::showMessage(kForbidden + QLatin1Char('\r') + text);
         Abort();
     }
-    TDMFunction::ZOTShowMessage(kWarning + QLatin1Char('\r') + text);
+    shared::showMessage(kWarning + QLatin1Char('\r') + text);
     LeaveWarningPending = false;
     Abort();
 }
@@ -59,22 +59,22 @@ void ExitContolProcedureForMouse()
         qCWarning(lcCard) << "the list's current contact:" << e.what();
     }
     const int c = DMFunction ? DMFunction->ControlContactId : 0;
-    if (c != FilledContactId || c <= 0 || !TfrmContacts::instance())
+    if (c != FilledContactId || c <= 0 || !ContactCardWindow::instance())
         return;
     bool stop = false;
     QString text;
-    TDMFunction::CheckControlExit(c, stop, text);
+    shared::controlsLeaveCleanly(c, stop, text);
     if (text.isEmpty())
         return;
-    TfrmContacts* card = TfrmContacts::instance();
+    ContactCardWindow* card = ContactCardWindow::instance();
     if (card && card->isVisible())
         card->activateWindow();
     if (stop) {
-        TDMFunction::ZOTShowMessage(kForbidden + QLatin1Char('\r') + text);
+        shared::showMessage(kForbidden + QLatin1Char('\r') + text);
         Abort();
     }
     if (LeaveWarningPending) {
-        TDMFunction::ZOTShowMessage(kWarning + QLatin1Char('\r') + text);
+        shared::showMessage(kWarning + QLatin1Char('\r') + text);
         LeaveWarningPending = false;
         Abort();
     }
@@ -82,7 +82,7 @@ void ExitContolProcedureForMouse()
 
 void ActivePageNameRefresh(const QString& tabName)
 {
-    TfrmContacts* card = TfrmContacts::instance();
+    ContactCardWindow* card = ContactCardWindow::instance();
     if (!card || !card->isVisible() || tabName.isEmpty() || tabName == QLatin1String("tabsheetContactsInfo"))
         return;
     card->showPage(tabName);

@@ -48,7 +48,7 @@ StoreResult storeFile(const pagecell::PageRow& row, const QString& column, const
     QFile f(path);
     const qint64 size = QFileInfo(path).size();
     if (size > MaxFileSize) {
-        TDMFunction::ZOTShowMessage(strsNoSize + QLatin1Char('\n') + strsNoSize2);
+        shared::showMessage(strsNoSize + QLatin1Char('\n') + strsNoSize2);
         return StoreResult::TooLarge;
     }
     if (!f.open(QIODevice::ReadOnly)) {
@@ -57,7 +57,7 @@ StoreResult storeFile(const pagecell::PageRow& row, const QString& column, const
     }
     const QByteArray bytes = f.read(MaxFileSize + 1);
     if (bytes.size() > MaxFileSize) {
-        TDMFunction::ZOTShowMessage(strsNoSize + QLatin1Char('\n') + strsNoSize2);
+        shared::showMessage(strsNoSize + QLatin1Char('\n') + strsNoSize2);
         return StoreResult::TooLarge;
     }
     db::Connection& cn = *row.conn;
@@ -121,7 +121,7 @@ QString openFile(db::Connection& cn, const QString& table, const QString& column
         return QString();
     const QString path = extractFile(cn, table, column, rowId);
     if (path.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-        TDMFunction::ZOTShowMessage(strsNoOpenFile);
+        shared::showMessage(strsNoOpenFile);
         return QString();
     }
     return path;

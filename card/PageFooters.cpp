@@ -3,15 +3,15 @@
 #include "card/CardPageTab.h"
 #include "card/Log.h"
 #include "card/PagePrintForms.h"
-#include "card/untDMContacts.h"
-#include "card/untPageSetting.h"
+#include "card/PageCommands.h"
+#include "card/PageGridSettingsDialog.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/ColorCodec.h"
 #include "platform/widgets/DateCodec.h"
-#include "platform/widgets/TGridMenus.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridMenus.h"
+#include "platform/widgets/GridView.h"
 #include "shell/Swallow.h"
 #include "shell/Environment.h"
 #include "shell/Messages.h"
@@ -39,7 +39,7 @@ namespace {
 // Right clicks on a page grid: its rows, its header and its footer.
 class footerPageGridMouse : public QObject {
 public:
-    footerPageGridMouse(TCardPageTab* tab) : QObject(tab), m_tab(tab) {}
+    footerPageGridMouse(CardPageTab* tab) : QObject(tab), m_tab(tab) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override
@@ -63,19 +63,19 @@ protected:
     }
 
 private:
-    TCardPageTab* m_tab;
+    CardPageTab* m_tab;
 };
 
-QWidget* footerGridFooterBar(const TGridView* grid)
+QWidget* footerGridFooterBar(const GridView* grid)
 {
     return grid ? grid->findChild<QWidget*>(QStringLiteral("footer")) : nullptr;
 }
 
 // The value of a group total of the column with that component name; 0 when
 // the page has no such column or the total is no number.
-double footerGroupOperand(const TCardPageTab* tab, const QModelIndex& group, const QString& componentName)
+double footerGroupOperand(const CardPageTab* tab, const QModelIndex& group, const QString& componentName)
 {
-    const TPageColumn* c = componentName.isEmpty() ? nullptr : tab->column(componentName);
+    const PageColumn* c = componentName.isEmpty() ? nullptr : tab->column(componentName);
     if (!c || c->gridColumn < 0)
         return 0;
     bool ok = false;
@@ -90,16 +90,16 @@ QWidget* footerActiveControl(QWidget* card)
     return w && card && card->isAncestorOf(w) ? w : nullptr;
 }
 
-TGridView* footerGridOf(QWidget* w)
+GridView* footerGridOf(QWidget* w)
 {
     for (; w; w = w->parentWidget())
-        if (auto* g = qobject_cast<TGridView*>(w))
+        if (auto* g = qobject_cast<GridView*>(w))
             return g;
     return nullptr;
 }
 
 // The focused cell's shown text of a grid; empty without one.
-QString footerFocusedCellText(TGridView* grid)
+QString footerFocusedCellText(GridView* grid)
 {
     const QModelIndex cur = grid->view()->currentIndex();
     if (!cur.isValid() || grid->currentSourceRow() < 0)
@@ -109,29 +109,29 @@ QString footerFocusedCellText(TGridView* grid)
 
 // Prints a form; a failure shows its own text (a statement of the form, a
 // file that cannot be written).
-void footerPrintForm(TCardPageTab* tab, int reportId)
+void footerPrintForm(CardPageTab* tab, int reportId)
 {
     try {
         printforms::ClickPageReport(tab, reportId);
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
+        shared::showMessage(shared::dbErrorText(e));
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        TDMFunction::ZOTShowMessage(TDMFunction::ErrorText(e));
+        shared::showMessage(shared::errorText(e));
     }
 }
 
 } // namespace
 
-QString footerKey(const TCardPageTab* tab)
+QString footerKey(const CardPageTab* tab)
 {
     return QStringLiteral("NewPages\\SummaryFooter\\") + tab->grid()->objectName() + QLatin1Char('\\')
         + tab->connection().databaseName();
 }
 
-void applyStoredPanels(TCardPageTab* tab)
+void applyStoredPanels(CardPageTab* tab)
 {
     if (!tab || !tab->grid())
         return;
@@ -140,7 +140,7 @@ void applyStoredPanels(TCardPageTab* tab)
     tab->grid()->gridModel()->setGroupFootersVisible(key.readBool(QStringLiteral("bitShowRowFooter")));
 }
 
-void CurPageCustomDrawFooterNode(const TCardPageTab* tab, TGridModel::FooterCell& cell)
+void CurPageCustomDrawFooterNode(const CardPageTab* tab, GridModel::FooterCell& cell)
 {
     for (const QLatin1String marker : {QLatin1String("MAX="), QLatin1String("MIN="), QLatin1String("AVG=")}) {
         const int at = int(cell.text.indexOf(marker));
@@ -149,7 +149,7 @@ void CurPageCustomDrawFooterNode(const TCardPageTab* tab, TGridModel::FooterCell
     }
     if (!cell.inGroup || !tab || !tab->grid())
         return;
-    const TPageColumn* drawn = tab->columnAt(cell.column);
+    const PageColumn* drawn = tab->columnAt(cell.column);
     if (!drawn)
         return;
     const QString key = footerKey(tab);
@@ -186,25 +186,25 @@ void CurPageCustomDrawFooterNode(const TCardPageTab* tab, TGridModel::FooterCell
     }
 }
 
-bool ThisIsFooter(const TCardPageTab* tab, const QPoint& globalPos)
+bool ThisIsFooter(const CardPageTab* tab, const QPoint& globalPos)
 {
     QWidget* footer = tab ? footerGridFooterBar(tab->grid()) : nullptr;
     return footer && footer->isVisible() && footer->rect().contains(footer->mapFromGlobal(globalPos));
 }
 
-bool PageGridMouseUp(TCardPageTab* tab, const QPoint& globalPos, Qt::KeyboardModifiers modifiers)
+bool PageGridMouseUp(CardPageTab* tab, const QPoint& globalPos, Qt::KeyboardModifiers modifiers)
 {
     if (!tab || !tab->grid())
         return false;
     if (!(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
-        && TGridPopupMenuManager::Instance()->ShowGridPopupAt(tab->grid(), globalPos))
+        && GridPopupMenuManager::Instance()->ShowGridPopupAt(tab->grid(), globalPos))
         return true;
     pmPagePopup(tab, ThisIsFooter(tab, globalPos));
     pmPage(tab)->popup(globalPos);
     return true;
 }
 
-QMenu* pmPage(TCardPageTab* tab)
+QMenu* pmPage(CardPageTab* tab)
 {
     if (auto* menu = tab->findChild<QMenu*>(QStringLiteral("pmPage"), Qt::FindDirectChildrenOnly))
         return menu;
@@ -228,7 +228,7 @@ QMenu* pmPage(TCardPageTab* tab)
     return menu;
 }
 
-void pmPagePopup(TCardPageTab* tab, bool overFooter)
+void pmPagePopup(CardPageTab* tab, bool overFooter)
 {
     QMenu* menu = pmPage(tab);
     const bool editing = tab->grid()->cellEditor() != nullptr;
@@ -240,25 +240,25 @@ void pmPagePopup(TCardPageTab* tab, bool overFooter)
     }
 }
 
-void pmPageCopyClick(TCardPageTab* tab)
+void pmPageCopyClick(CardPageTab* tab)
 {
     if (QWidget* editor = tab->grid()->cellEditor()) {
         QMetaObject::invokeMethod(editor, "copy");
         return;
     }
-    TDMFunction::PutStringIntoClipBoard(footerFocusedCellText(tab->grid()));
+    shared::copyTextToClipboard(footerFocusedCellText(tab->grid()));
 }
 
-void pmPagePasteClick(TCardPageTab* tab)
+void pmPagePasteClick(CardPageTab* tab)
 {
     if (QWidget* editor = tab->grid()->cellEditor())
         QMetaObject::invokeMethod(editor, "paste");
 }
 
-QString pageObjectText(const TCardPageTab* tab)
+QString pageObjectText(const CardPageTab* tab)
 {
     QString text = QStringLiteral("Объект в базе.\rТаблица: ") + tab->tableName();
-    const TPageColumn* c = tab->columnAt(tab->grid()->focusedColumn());
+    const PageColumn* c = tab->columnAt(tab->grid()->focusedColumn());
     if (c) {
         text += QStringLiteral("\rПоле: [") + (c->field.isEmpty() ? c->dataField : c->field)
                 + QStringLiteral("] (наименование в интерфейсе \"") + c->caption + QStringLiteral("\")");
@@ -266,42 +266,42 @@ QString pageObjectText(const TCardPageTab* tab)
     return text;
 }
 
-void pmObClick(TCardPageTab* tab)
+void pmObClick(CardPageTab* tab)
 {
-    TDMFunction::ZOTShowMessage(pageObjectText(tab));
+    shared::showMessage(pageObjectText(tab));
 }
 
-void footerOperations(TCardPageTab* tab, int /*column*/, bool groupFooter)
+void footerOperations(CardPageTab* tab, int /*column*/, bool groupFooter)
 {
-    TGridView* grid = tab->grid();
+    GridView* grid = tab->grid();
     bool any = false;
     for (int c = 0; c < grid->gridModel()->columnCount() && !any; ++c)
         any = (groupFooter ? grid->gridModel()->groupSummary(c) : grid->gridModel()->footerSummary(c))
             != SummaryKind::None;
     if (!any) {
-        TDMFunction::ZOTShowMessage(strsNoGroupOperations);
+        shared::showMessage(strsNoGroupOperations);
         return;
     }
     if (!groupFooter)
         return;   // operations between grid-footer totals belong to the projects window
-    TfrmSummaryGroupOp window(tab, tab->window());
-    TDMContacts::RunModal(&window);
+    GroupOperationDialog window(tab, tab->window());
+    PageCommands::RunModal(&window);
 }
 
-void bindPageGrid(TCardPageTab* tab)
+void bindPageGrid(CardPageTab* tab)
 {
     if (!tab || !tab->grid())
         return;
-    if (!TDMContacts::OpenPageSettings)
-        TDMContacts::OpenPageSettings = [](TCardPageTab* t) { TfrmPageSetting::Execute(t); };
-    if (!TDMContacts::PrintForm)
-        TDMContacts::PrintForm = [](TCardPageTab* t, int index) {
+    if (!PageCommands::OpenPageSettings)
+        PageCommands::OpenPageSettings = [](CardPageTab* t) { PageGridSettingsDialog::Execute(t); };
+    if (!PageCommands::PrintForm)
+        PageCommands::PrintForm = [](CardPageTab* t, int index) {
             const QList<QAction*> forms = t->reportMenu() ? t->reportMenu()->actions() : QList<QAction*>();
             if (index >= 0 && index < forms.size())
                 footerPrintForm(t, forms.at(index)->data().toInt());
         };
-    TGridView* grid = tab->grid();
-    grid->gridModel()->setFooterTextHook([tab](TGridModel::FooterCell& cell) { CurPageCustomDrawFooterNode(tab, cell); });
+    GridView* grid = tab->grid();
+    grid->gridModel()->setFooterTextHook([tab](GridModel::FooterCell& cell) { CurPageCustomDrawFooterNode(tab, cell); });
     applyStoredPanels(tab);
     pmPage(tab);
     auto* mouse = new footerPageGridMouse(tab);
@@ -309,7 +309,7 @@ void bindPageGrid(TCardPageTab* tab)
     grid->header()->viewport()->installEventFilter(mouse);
     if (QWidget* footer = footerGridFooterBar(grid))
         footer->installEventFilter(mouse);
-    QObject::connect(grid, &TGridView::footerOperationsRequested, tab, [tab](int column, bool groupFooter) {
+    QObject::connect(grid, &GridView::footerOperationsRequested, tab, [tab](int column, bool groupFooter) {
         swallow(lcCard(), [&] { footerOperations(tab, column, groupFooter); });
     });
     if (QMenu* reports = tab->reportMenu())
@@ -385,7 +385,7 @@ void footerEditCommand(QWidget* card, const char* command)
     if (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))
         QMetaObject::invokeMethod(w, command);
     else
-        TDMFunction::ZOTShowMessage(QStringLiteral("Выберите поле с текстом: команда меняет только текст поля."));
+        shared::showMessage(QStringLiteral("Выберите поле с текстом: команда меняет только текст поля."));
 }
 
 } // namespace
@@ -397,12 +397,12 @@ void pmCutClick(QWidget* card)
 
 void ppCopyClick(QWidget* card)
 {
-    if (TGridView* grid = footerGridOf(bigEditTarget(card))) {
+    if (GridView* grid = footerGridOf(bigEditTarget(card))) {
         const QString text = footerFocusedCellText(grid);
         if (text.isEmpty())
-            TDMFunction::ZOTShowMessage(QStringLiteral("Ячейка пуста: копировать нечего."));
+            shared::showMessage(QStringLiteral("Ячейка пуста: копировать нечего."));
         else
-            TDMFunction::PutStringIntoClipBoard(text);
+            shared::copyTextToClipboard(text);
         return;
     }
     footerEditCommand(card, "copy");
@@ -423,11 +423,11 @@ void pmSelectClick(QWidget* card)
 namespace {
 
 // The history tree's text column: its grid and column, -1 without one.
-int footerHistoryTextColumn(QWidget* card, TGridView** grid, QTreeView** tree)
+int footerHistoryTextColumn(QWidget* card, GridView** grid, QTreeView** tree)
 {
     const QString caption = QStringLiteral("Текст");
     QWidget* w = card->findChild<QWidget*>(QStringLiteral("treeHistiry"));
-    if ((*grid = qobject_cast<TGridView*>(w))) {
+    if ((*grid = qobject_cast<GridView*>(w))) {
         for (int c = 0; c < (*grid)->gridModel()->columnCount(); ++c)
             if ((*grid)->columnCaption(c) == caption)
                 return c;
@@ -441,7 +441,7 @@ int footerHistoryTextColumn(QWidget* card, TGridView** grid, QTreeView** tree)
 
 void footerShowHistoryText(QWidget* card, bool toggle)
 {
-    TGridView* grid = nullptr;
+    GridView* grid = nullptr;
     QTreeView* tree = nullptr;
     const int c = footerHistoryTextColumn(card, &grid, &tree);
     if (c < 0)

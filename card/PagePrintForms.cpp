@@ -150,7 +150,7 @@ void fillWorkbook(const QString& templatePath, const QString& target, const QLis
     printFill(empty, target, values);
 }
 
-QString ClickPageReport(TCardPageTab* tab, int reportId)
+QString ClickPageReport(CardPageTab* tab, int reportId)
 {
     if (!tab)
         return QString();
@@ -158,7 +158,7 @@ QString ClickPageReport(TCardPageTab* tab, int reportId)
     if (rowId == 0) {
         // No row focused (an empty page, or a group row of a grouped grid):
         // a form is filled from one row.
-        TDMFunction::ZOTShowMessage(strsNoPrintRow);
+        shared::showMessage(strsNoPrintRow);
         return QString();
     }
     db::Connection& cn = tab->connection();
@@ -223,7 +223,7 @@ QString ClickPageReport(TCardPageTab* tab, int reportId)
     if (!source.isEmpty() && !direct.contains(ext)) {
         source = work.isValid() ? printConvertedTemplate(templatePath, work.path()) : QString();
         if (source.isEmpty())
-            TDMFunction::ZOTShowMessage(
+            shared::showMessage(
                 (spreadsheet::officeProgram().isEmpty()
                      ? QStringLiteral("Шаблон %1 можно прочитать только программой LibreOffice, она не установлена. "
                                       "Бланк заполнен без шаблона.")
@@ -233,7 +233,7 @@ QString ClickPageReport(TCardPageTab* tab, int reportId)
     const QString suffix = source.isEmpty() ? QStringLiteral("xlsx") : sheet::TemplateFiller::fileSuffix(source);
     const QString target = printFreshFormFile(printedFolder(), name.isEmpty() ? QStringLiteral("Бланк") : QFileInfo(name).completeBaseName(), suffix);
     fillWorkbook(source, target, values);
-    TDMFunction::OpenWrittenWorkbook(target);
+    shared::openWrittenWorkbook(target);
     return target;
 }
 

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-class TCardPageTab;
+class CardPageTab;
 namespace db { class Connection; }
 
 // Printed forms of a page row: a form's cell values (from the form's cell
@@ -40,6 +40,6 @@ void fillWorkbook(const QString& templatePath, const QString& target, const QLis
 // Prints the form `reportId` for the tab's current row (nothing without
 // one, nor for an SQL form without text); returns the filled file, empty
 // when nothing was printed.
-QString ClickPageReport(TCardPageTab* tab, int reportId);
+QString ClickPageReport(CardPageTab* tab, int reportId);
 
 } // namespace printforms

@@ -2,23 +2,23 @@
 
 #include "card/CardHost.h"
 #include "card/MainCardServices.h"
-#include "card/untContacts.h"
-#include "card/untContactsOnlyRead.h"
-#include "card/untPageJourn.h"
-#include "contacts/untContactsMenu.h"
-#include "contacts/untDeleteContacts.h"
-#include "contacts/untJournContact.h"
-#include "contacts/untPumpPage.h"
-#include "contacts/untDateNot.h"
-#include "contacts/untFindContacts.h"
-#include "contacts/untQuickFind.h"
-#include "contacts/untEditFields.h"
-#include "contacts/untErrorRecordCount.h"
-#include "contacts/untFieldVsNumber.h"
-#include "contacts/untRelationTree.h"
-#include "contacts/untReopenTable.h"
-#include "contacts/untShbUser.h"
-#include "contacts/untShowError.h"
+#include "card/ContactCardWindow.h"
+#include "card/ReadOnlyCardWindow.h"
+#include "card/PageJournalWindow.h"
+#include "contacts/ContactsMenu.h"
+#include "contacts/DeleteContactsDialog.h"
+#include "contacts/ContactChangesWindow.h"
+#include "contacts/MergeContactsDialog.h"
+#include "contacts/EmptyFieldsWindow.h"
+#include "contacts/ContactSearchWindow.h"
+#include "contacts/QuickFind.h"
+#include "contacts/GridColumnsWindow.h"
+#include "contacts/BigBranchWarningDialog.h"
+#include "contacts/LinkTitleFieldDialog.h"
+#include "contacts/RelationPanel.h"
+#include "contacts/GridRefreshSettingsDialog.h"
+#include "contacts/UseAsTemplateDialog.h"
+#include "contacts/UnlinkableContactsDialog.h"
 #include "platform/spreadsheet/GridExport.h"
 #include "platform/spreadsheet/SpreadsheetProgram.h"
 #include "shell/Abort.h"
@@ -43,10 +43,10 @@ namespace {
 
 // The main window's contacts list as the card's host, and the card as the
 // main window sees it. Lives as long as the main window.
-class TContactsCardBridge final : public QObject, public CardHost, public TCardLink {
+class ContactsCardBridge final : public QObject, public CardHost, public CardLink {
 public:
-    explicit TContactsCardBridge(IMainWindow* main) : QObject(main->mainWidget()), m_main(main) {}
-    ~TContactsCardBridge() override
+    explicit ContactsCardBridge(IMainWindow* main) : QObject(main->mainWidget()), m_main(main) {}
+    ~ContactsCardBridge() override
     {
         if (&cardHost() == this)
             setCardHost(nullptr);
@@ -83,10 +83,10 @@ public:
         LeaveWarningPending = false;
         m_main->mainDBGridDblClick();
     }
-    bool findContactsOpen() override { return TfrmFindContacts::instance() != nullptr; }
+    bool findContactsOpen() override { return ContactSearchWindow::instance() != nullptr; }
     qint64 focusedFolderId() override
     {
-        TTreeList* tree = m_main->folderTree();
+        TreeList* tree = m_main->folderTree();
         QTreeWidgetItem* node = tree ? tree->currentItem() : nullptr;
         return node ? node->text(0).toLongLong() : 0;
     }
@@ -94,13 +94,13 @@ public:
     bool reopenedAtStart() override { return m_main->cardReopenedAtStart(); }
     bool startupShowing() override { return m_main->cardShownAtStart(); }
 
-    // ---- TCardLink: the card as the main window drives it.
+    // ---- CardLink: the card as the main window drives it.
     bool exists() const override { return card() != nullptr; }
     bool showing() const override { return visibleCard() != nullptr; }
-    TCardPhoneView phoneView() override
+    CardPhoneView phoneView() override
     {
-        TCardPhoneView view;
-        TfrmContacts* shown = card();
+        CardPhoneView view;
+        ContactCardWindow* shown = card();
         if (!shown)
             return view;
         view.window = shown;
@@ -109,45 +109,45 @@ public:
         view.lastActiveEdit = shown->lastActiveEdit();
         view.lastLinkGrid = qobject_cast<QAbstractItemView*>(shown->LastLinkGrid.data());
         view.clearLastLinkGrid = [] {
-            if (TfrmContacts* shown = card())
+            if (ContactCardWindow* shown = card())
                 shown->LastLinkGrid.clear();
         };
         return view;
     }
-    void show(int idContacts) override { TfrmContacts::OpenCard(idContacts); }
+    void show(int idContacts) override { ContactCardWindow::OpenCard(idContacts); }
     void refill(int idContacts) override
     {
-        if (TfrmContacts* shown = visibleCard())
+        if (ContactCardWindow* shown = visibleCard())
             shown->ShowListContact(idContacts);
     }
     void rollUp() override
     {
-        if (TfrmContacts* shown = visibleCard(); shown && !shown->isRolledUp())
+        if (ContactCardWindow* shown = visibleCard(); shown && !shown->isRolledUp())
             shown->LMDCaptionButtons1Buttons0Click();
     }
     void close() override
     {
-        if (TfrmContacts* shown = card())
+        if (ContactCardWindow* shown = card())
             shown->close();
     }
     QString activePageName() const override
     {
-        TfrmContacts* shown = card();
+        ContactCardWindow* shown = card();
         return shown ? shown->activePageName() : QString();
     }
     void setCurrentContact(int idContacts) override { CurrentContactId = idContacts; }
     void scrollingChanged(bool scrollingOff) override
     {
         CardScrollingOff = scrollingOff;
-        if (TfrmContacts* shown = card())
+        if (ContactCardWindow* shown = card())
             shown->NewPositionScrollBar();
     }
     int readOnlyScriptAnswer(int) override { return ReadOnlyScriptAnswer(); }
     int shownContact() const override { return card() ? CurrentContactId : 0; }
-    void release() override { TfrmContacts::FreeCard(false); }
+    void release() override { ContactCardWindow::FreeCard(false); }
     void saveAndClose() override
     {
-        TfrmContacts* shown = card();
+        ContactCardWindow* shown = card();
         if (!shown)
             return;
         shown->SaveForm();
@@ -156,7 +156,7 @@ public:
     QStringList pageNames() const override
     {
         QStringList names;
-        TfrmContacts* shown = card();
+        ContactCardWindow* shown = card();
         if (auto* tabs = shown ? shown->findChild<QTabWidget*>(QStringLiteral("tabsheetContactsPlus")) : nullptr)
             for (int i = 0; i < tabs->count(); ++i)
                 names << tabs->widget(i)->objectName();
@@ -164,12 +164,12 @@ public:
     }
     void showFirstPage() override
     {
-        if (TfrmContacts* shown = visibleCard())
+        if (ContactCardWindow* shown = visibleCard())
             shown->showPage(QStringLiteral("tabsheetContactsInfo"));
     }
     void activate() override
     {
-        if (TfrmContacts* shown = visibleCard()) {
+        if (ContactCardWindow* shown = visibleCard()) {
             shown->raise();
             shown->activateWindow();
         }
@@ -177,10 +177,10 @@ public:
 
 private:
     // The contact card: the one open, or the one open and shown.
-    static TfrmContacts* card() { return TfrmContacts::instance(); }
-    static TfrmContacts* visibleCard()
+    static ContactCardWindow* card() { return ContactCardWindow::instance(); }
+    static ContactCardWindow* visibleCard()
     {
-        TfrmContacts* shown = card();
+        ContactCardWindow* shown = card();
         return shown && shown->isVisible() ? shown : nullptr;
     }
 
@@ -204,9 +204,9 @@ static std::unique_ptr<QProgressDialog> ExportProgress(IMainWindow* main, const 
 // reads each block in turn as it writes it. A grid that cannot jump reads
 // the rest block by block under a progress bar (it keeps only the blocks
 // used last, so the memory stays that of a few blocks).
-static void ReadTheRestOfTheGrid(IMainWindow* main, TGridView& grid)
+static void ReadTheRestOfTheGrid(IMainWindow* main, GridView& grid)
 {
-    TGridModel* model = grid.gridModel();
+    GridModel* model = grid.gridModel();
     const bool atTheEnd = grid.reachEnd();
     if (!model->canFetchMore(QModelIndex())) {
         if (!atTheEnd)
@@ -223,10 +223,10 @@ static void ReadTheRestOfTheGrid(IMainWindow* main, TGridView& grid)
 QString ExportContactsGrid(IMainWindow* main, bool open, const QString& fileName)
 {
     if (!main->GridOpen() || main->GridRowCount() == 0) {
-        TDMFunction::ZOTShowMessage(QStringLiteral("В таблице контактов контактов не найдено."));
+        shared::showMessage(QStringLiteral("В таблице контактов контактов не найдено."));
         Abort();
     }
-    TGridView* grid = main->contactsGrid();
+    GridView* grid = main->contactsGrid();
     ReadTheRestOfTheGrid(main, *grid);
     QList<gridexport::Column> columns;
     for (const gridexport::Column& c : gridexport::gridColumns(*grid, QStringLiteral("UserColor"))) {
@@ -246,7 +246,7 @@ QString ExportContactsGrid(IMainWindow* main, bool open, const QString& fileName
     gridexport::exportToXlsx(*main->contactsGridModel(), columns, titles, path, QStringLiteral("Contacts Table"),
                              [&progress](int rows) { progress->setValue(rows); });
     if (open)
-        TDMFunction::OpenWrittenWorkbook(path);
+        shared::openWrittenWorkbook(path);
     return path;
 }
 
@@ -258,26 +258,26 @@ void InstallContactsWorkspace(IMainWindow* main)
     onTriggered(main->menuItem(QStringLiteral("mmReportTree")), window, exportGrid);
     onTriggered(main->menuItem(QStringLiteral("pmExportGrid")), window, exportGrid);
 
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmEditFields"), [] {
-        TfrmEditFields* fields = TfrmEditFields::instance();
+    IMainWindow::RegisterWindow(QStringLiteral("GridColumnsWindow"), [] {
+        GridColumnsWindow* fields = GridColumnsWindow::instance();
         if (!fields) {
-            fields = new TfrmEditFields(mainWindowWidget());
+            fields = new GridColumnsWindow(mainWindowWidget());
             fields->FormShow();
         }
         fields->show();
         fields->raise();
     });
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmReopenTable"), [] { TfrmReopenTable::Execute(); });
-    main->setBigBranchWarning([](const QString& text) { TfrmErrorRecordCount::Execute(text); });
+    IMainWindow::RegisterWindow(QStringLiteral("GridRefreshSettingsDialog"), [] { GridRefreshSettingsDialog::Execute(); });
+    main->setBigBranchWarning([](const QString& text) { BigBranchWarningDialog::Execute(text); });
     // A read-only contact opens in the read-only card.
-    main->setReadOnlyCardOpener([] { TfrmContactsOnlyRead::myShowContactsReadOnly(); });
+    main->setReadOnlyCardOpener([] { ReadOnlyCardWindow::myShowContactsReadOnly(); });
 
     // The relation panel and the hidden additional-information panel.
-    auto* relations = new TRelationPanel(main);
+    auto* relations = new RelationPanel(main);
     main->setRelationLink(relations);
     onTriggered(main->menuItem(QStringLiteral("mmFavourContacts")), window,
                 [relations] { relations->mmFavourContactsClick(); });
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmFieldVsNumber"), [] { TfrmFieldVsNumber::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("LinkTitleFieldDialog"), [] { LinkTitleFieldDialog::Execute(); });
     onTriggered(main->menuItem(QStringLiteral("mmSHBL")), window, [] { mmSHBLClick(); });
 
     // The contacts commands of the main menu (imports, replacement, duplicates...).
@@ -285,21 +285,21 @@ void InstallContactsWorkspace(IMainWindow* main)
 
     // Deleting a number range, moving pages between contacts, the change
     // journal, and the list of contacts that could not be unlinked.
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmDeleteContacts"), [] { TfrmDeleteContacts::Execute(); });
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmPumpPage"), [] { TfrmPumpPage::Execute(); });
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmJournContact"), [] { TfrmJournContact::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("DeleteContactsDialog"), [] { DeleteContactsDialog::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("MergeContactsDialog"), [] { MergeContactsDialog::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("ContactChangesWindow"), [] { ContactChangesWindow::Execute(); });
     // The page journals of the "Фильтры" menu, one per page.
     InstallPageJournal();
-    main->setUnlinkRefusals([](const QStringList& lines) { TfrmShowError::Execute(lines); });
+    main->setUnlinkRefusals([](const QStringList& lines) { UnlinkableContactsDialog::Execute(lines); });
 
     // The contact search: the search window, the quick-find bar and
     // "Поиск далее", the contacts with an unfilled field.
-    new TFindEngine(main);
+    new ContactFinder(main);
     onTriggered(main->menuItem(QStringLiteral("mmFindContact")), window,
-                [] { swallow([] { TfrmFindContacts::Execute(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmDateNot"), [] { TfrmDateNot::Execute(); });
+                [] { swallow([] { ContactSearchWindow::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("EmptyFieldsWindow"), [] { EmptyFieldsWindow::Execute(); });
 
-    auto* bridge = new TContactsCardBridge(main);
+    auto* bridge = new ContactsCardBridge(main);
     main->setCardLink(bridge);
     setCardHost(bridge);
 }

@@ -10,8 +10,8 @@
 #include <vector>
 
 // The workbook side of the Excel imports and the import run itself, shared by
-// "Импорт данных с созданием полей" (TfrmImport) and "Импорт данных с
-// сопоставлением полей" (TfrmImportOld).
+// "Импорт данных с созданием полей" (ImportCreatingFieldsDialog) and "Импорт данных с
+// сопоставлением полей" (ImportMatchingFieldsDialog).
 namespace excelimport {
 
 // Column kinds, in the order of the type pick list (Field_Type ids 1..4).

@@ -33,9 +33,9 @@ QString arrayLiteral(const QStringList& values)
 
 } // namespace
 
-TImportWorker::TImportWorker(ImportJob job, QObject* parent) : QObject(parent), m_job(std::move(job)) {}
+ImportWorker::ImportWorker(ImportJob job, QObject* parent) : QObject(parent), m_job(std::move(job)) {}
 
-void TImportWorker::run()
+void ImportWorker::run()
 {
     QString error;
     m_rowsDone = m_job.firstRow;
@@ -60,7 +60,7 @@ void TImportWorker::run()
             qCWarning(lcContacts) << "import cut off:" << e.message();
             error = m_job.undo ? QStringLiteral("Связь с сервером прервана, отмена импорта не закончена: ничего не удалено. "
                                                 "Её можно повторить, запустив этот импорт снова.")
-                               : TDMFunction::ImportCutOffMessage(m_stored, m_rowsDone, int(m_job.rows.size()),
+                               : shared::importCutOffMessage(m_stored, m_rowsDone, int(m_job.rows.size()),
                                                                   m_job.runId != 0);
         } else {
             error = e.message();
@@ -76,7 +76,7 @@ namespace {
 constexpr const char* kRunLock = "select pg_try_advisory_lock(hashtext('tarvix.import.run'), CAST(:@id AS integer)) as ok";
 } // namespace
 
-void TImportWorker::beginRun(db::Connection& conn)
+void ImportWorker::beginRun(db::Connection& conn)
 {
     if (m_job.record && m_job.runId == 0) {
         QJsonArray plan;
@@ -105,7 +105,7 @@ void TImportWorker::beginRun(db::Connection& conn)
                                      .toStdString());
 }
 
-void TImportWorker::endRun(db::Connection& conn)
+void ImportWorker::endRun(db::Connection& conn)
 {
     if (m_job.runId == 0)
         return;
@@ -114,7 +114,7 @@ void TImportWorker::endRun(db::Connection& conn)
     done.execSQL();
 }
 
-void TImportWorker::undoRun(db::Connection& conn)
+void ImportWorker::undoRun(db::Connection& conn)
 {
     db::Transaction tx(conn);
     db::Query undo(conn, QStringLiteral("select UndoImportRun(:@id) as n"));
@@ -123,7 +123,7 @@ void TImportWorker::undoRun(db::Connection& conn)
     tx.commit();
 }
 
-void TImportWorker::createFields(db::Connection& conn)
+void ImportWorker::createFields(db::Connection& conn)
 {
     // The new fields go below the elements the importer's card already
     // has, one label and edit per line.
@@ -196,7 +196,7 @@ void TImportWorker::createFields(db::Connection& conn)
     }
 }
 
-int TImportWorker::newFolder(db::Connection& conn, int number)
+int ImportWorker::newFolder(db::Connection& conn, int number)
 {
     db::Query add(conn, QStringLiteral("exec Insert_Tree :@name, :@id_parent, :@id_user, :@number OUTPUT"));
     add.setParam(QStringLiteral("name"), QString::number(number));
@@ -215,7 +215,7 @@ int TImportWorker::newFolder(db::Connection& conn, int number)
 
 // Where a refused row is on the sheet and why: the first value its column
 // refuses (its column named), else why the whole row was refused.
-QString TImportWorker::refusal(db::Connection& conn, int row, const QString& rowReason) const
+QString ImportWorker::refusal(db::Connection& conn, int row, const QString& rowReason) const
 {
     const auto& r = m_job.rows[size_t(row)];
     const int sheetRow = row < int(m_job.rowNumbers.size()) ? m_job.rowNumbers[size_t(row)] : row + 2;
@@ -239,10 +239,10 @@ QString TImportWorker::refusal(db::Connection& conn, int row, const QString& row
     const Target& t = m_job.targets.at(why.fieldByName(QStringLiteral("ord")).toInt() - 1);
     return QStringLiteral("%1, столбец %2 «%3»: значение «%4» не записано (%5).")
         .arg(place, sheet::columnLetters(t.position + 1), t.heading, values.at(why.fieldByName(QStringLiteral("ord")).toInt() - 1),
-             TDMFunction::RefusedValueReason(why.fieldByName(QStringLiteral("why")).toString()));
+             shared::refusedValueReason(why.fieldByName(QStringLiteral("why")).toString()));
 }
 
-QString TImportWorker::rowText(int row, QStringList* notes) const
+QString ImportWorker::rowText(int row, QStringList* notes) const
 {
     QStringList values;
     for (const Target& t : m_job.targets) {
@@ -256,7 +256,7 @@ QString TImportWorker::rowText(int row, QStringList* notes) const
     return values.join(QLatin1Char(','));
 }
 
-QList<int> TImportWorker::writeRows(db::Connection& conn, int first, int count, int folder, bool single)
+QList<int> ImportWorker::writeRows(db::Connection& conn, int first, int count, int folder, bool single)
 {
     QList<QStringList> columns(m_job.targets.size());
     for (int r = first; r < first + count; ++r) {
@@ -304,12 +304,12 @@ QList<int> TImportWorker::writeRows(db::Connection& conn, int first, int count, 
         conn.exec(QStringLiteral("ROLLBACK TO SAVEPOINT import_row"));
         conn.exec(QStringLiteral("RELEASE SAVEPOINT import_row"));
         failed << first;
-        m_refusals.insert(first, refusal(conn, first, TDMFunction::RefusedRowReason(e.sqlState(), e.message())));
+        m_refusals.insert(first, refusal(conn, first, shared::refusedRowReason(e.sqlState(), e.message())));
     }
     return failed;
 }
 
-void TImportWorker::importRows(db::Connection& conn)
+void ImportWorker::importRows(db::Connection& conn)
 {
     // One statement writes a block of rows: the contacts, their responsible
     // user and their folder link. Values are bound, names quoted.

@@ -11,10 +11,10 @@ namespace excelimport {
 
 // The import run on a connection of its own, off the GUI thread. Its signals
 // reach the window queued.
-class TImportWorker : public QObject {
+class ImportWorker : public QObject {
     Q_OBJECT
 public:
-    explicit TImportWorker(ImportJob job, QObject* parent = nullptr);
+    explicit ImportWorker(ImportJob job, QObject* parent = nullptr);
     void run();                      // on the worker thread
     void requestStop() { m_stop = true; }
     bool stopRequested() const { return m_stop; }

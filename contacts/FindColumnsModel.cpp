@@ -1,6 +1,6 @@
 #include "contacts/FindColumnsModel.h"
 
-void TFindColumnsModel::setColumns(const QList<Column>& columns)
+void FindColumnsModel::setColumns(const QList<Column>& columns)
 {
     beginResetModel();
     m_columns = columns;
@@ -10,7 +10,7 @@ void TFindColumnsModel::setColumns(const QList<Column>& columns)
     endResetModel();
 }
 
-void TFindColumnsModel::setRows(db::ResultPtr rows)
+void FindColumnsModel::setRows(db::ResultPtr rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
@@ -20,7 +20,7 @@ void TFindColumnsModel::setRows(db::ResultPtr rows)
     endResetModel();
 }
 
-QVariant TFindColumnsModel::value(int row, const QString& source) const
+QVariant FindColumnsModel::value(int row, const QString& source) const
 {
     if (!m_rows || row < 0 || row >= m_rows->rowCount())
         return QVariant();
@@ -28,17 +28,17 @@ QVariant TFindColumnsModel::value(int row, const QString& source) const
     return col < 0 ? QVariant() : m_rows->value(row, col);
 }
 
-int TFindColumnsModel::rowCount(const QModelIndex& parent) const
+int FindColumnsModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() || !m_rows ? 0 : m_rows->rowCount();
 }
 
-int TFindColumnsModel::columnCount(const QModelIndex& parent) const
+int FindColumnsModel::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_columns.size());
 }
 
-QVariant TFindColumnsModel::data(const QModelIndex& index, int role) const
+QVariant FindColumnsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !m_rows || (role != Qt::DisplayRole && role != Qt::EditRole))
         return QVariant();
@@ -48,7 +48,7 @@ QVariant TFindColumnsModel::data(const QModelIndex& index, int role) const
     return m_rows->value(index.row(), col);
 }
 
-QVariant TFindColumnsModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant FindColumnsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
         return QAbstractTableModel::headerData(section, orientation, role);

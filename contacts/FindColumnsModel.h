@@ -8,7 +8,7 @@
 // Rows of a result shown through a fixed list of columns, each read from the
 // result column of its source name (absent columns stay empty). Header texts
 // are the captions; the Qt::UserRole header is the column's name.
-class TFindColumnsModel : public QAbstractTableModel {
+class FindColumnsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     struct Column {

@@ -25,13 +25,13 @@ QColor ChooseDesignColor(const QColor& initial)
         DesignDialogRequest rq;
         rq.kind = DesignDialogRequest::Kind::Color;
         rq.color = initial;
-        const TFontChoice r = designResponder()(rq);
+        const FontChoice r = designResponder()(rq);
         return r.accepted ? r.color : QColor();
     }
     return QColorDialog::getColor(initial, QApplication::activeWindow());
 }
 
-TFontChoice ChooseDesignFont(const QFont& initial, const QColor& color)
+FontChoice ChooseDesignFont(const QFont& initial, const QColor& color)
 {
     if (designResponder()) {
         DesignDialogRequest rq;
@@ -40,7 +40,7 @@ TFontChoice ChooseDesignFont(const QFont& initial, const QColor& color)
         rq.font = initial;
         return designResponder()(rq);
     }
-    TFontChoice r;
+    FontChoice r;
     bool ok = false;
     r.font = QFontDialog::getFont(&ok, initial, QApplication::activeWindow());
     r.accepted = ok;

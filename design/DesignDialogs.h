@@ -8,7 +8,7 @@
 // The font and colour dialogs of the card designer. They pass through this
 // one place so that a test answers them as it answers the message dialogs;
 // unset, the desktop's dialogs are shown.
-struct TFontChoice {
+struct FontChoice {
     bool accepted = false;
     QFont font;
     QColor color;
@@ -21,11 +21,11 @@ struct DesignDialogRequest {
     QFont font;     // the preset font (font dialog)
 };
 
-using DesignDialogResponder = std::function<TFontChoice(const DesignDialogRequest&)>;
+using DesignDialogResponder = std::function<FontChoice(const DesignDialogRequest&)>;
 // Replaces the dialogs (nullptr: the desktop's dialogs again).
 void setDesignDialogResponder(DesignDialogResponder responder);
 
 // The colour dialog: the chosen colour, invalid when the user cancelled.
 QColor ChooseDesignColor(const QColor& initial);
 // The font dialog with the font's colour.
-TFontChoice ChooseDesignFont(const QFont& initial, const QColor& color);
+FontChoice ChooseDesignFont(const QFont& initial, const QColor& color);

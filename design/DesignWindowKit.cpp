@@ -1,7 +1,7 @@
 #include "design/DesignWindowKit.h"
 
 #include "card/CardDesignHooks.h"
-#include "card/untContacts.h"
+#include "card/ContactCardWindow.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/Session.h"
@@ -12,19 +12,19 @@
 
 namespace designkit {
 
-TDialogButtons addDialogButtons(QDialog* w, QBoxLayout* lay, const TButtonSpec& ok, const TButtonSpec& cancel,
-                                TButtonRow row)
+DialogButtons addDialogButtons(QDialog* w, QBoxLayout* lay, const ButtonSpec& ok, const ButtonSpec& cancel,
+                                ButtonRow row)
 {
     auto* buttons = new QHBoxLayout;
-    if (row == TButtonRow::AtRight)
+    if (row == ButtonRow::AtRight)
         buttons->addStretch(1);
-    TDialogButtons b;
+    DialogButtons b;
     b.ok = new QPushButton(ok.text, w);
     b.ok->setObjectName(QString::fromLatin1(ok.name));
     b.cancel = new QPushButton(cancel.text, w);
     b.cancel->setObjectName(QString::fromLatin1(cancel.name));
     buttons->addWidget(b.ok);
-    if (row == TButtonRow::Apart)
+    if (row == ButtonRow::Apart)
         buttons->addStretch(1);
     buttons->addWidget(b.cancel);
     lay->addLayout(buttons);
@@ -59,11 +59,11 @@ void saveStoredSize(const QWidget* w, const QString& key)
 
 // ---------------------------------------------------------------------------
 
-TDesignDialog::TDesignDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {}
+DesignDialog::DesignDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {}
 
-void TDesignDialog::done(int r)
+void DesignDialog::done(int r)
 {
-    TDMFunction::wRegFormSave(this);
+    shared::saveWindowPlace(this);
     QDialog::done(r);
 }
 
@@ -90,7 +90,7 @@ QVariant insertNewElement(const QString& component, const QString& fieldName, co
     return q.paramValue(QStringLiteral("ID_ELEMENT"));
 }
 
-void releaseTools(TfrmContacts* card)
+void releaseTools(ContactCardWindow* card)
 {
     if (card)
         card->ButtonUp(CardDesignHooks::ClearTool);
@@ -100,20 +100,20 @@ void reportError(const db::DbError& e)
 {
     if (e.connectionLost())
         throw e;
-    TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
+    shared::showMessage(shared::dbErrorText(e));
 }
 
 } // namespace newelement
 
 // ---------------------------------------------------------------------------
 
-TNewElementDialog::TNewElementDialog(TfrmContacts* card, QWidget* parent)
-    : TDesignDialog(parent, Qt::Dialog), m_card(card)
+NewElementDialog::NewElementDialog(ContactCardWindow* card, QWidget* parent)
+    : DesignDialog(parent, Qt::Dialog), m_card(card)
 {
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
-QVBoxLayout* TNewElementDialog::frame(const char* name, const QString& title, int width, int height)
+QVBoxLayout* NewElementDialog::frame(const char* name, const QString& title, int width, int height)
 {
     setObjectName(QString::fromLatin1(name));
     setWindowTitle(title);
@@ -121,18 +121,18 @@ QVBoxLayout* TNewElementDialog::frame(const char* name, const QString& title, in
     return new QVBoxLayout(this);
 }
 
-designkit::TDialogButtons TNewElementDialog::finishFrame(QVBoxLayout* lay, const designkit::TButtonSpec& ok,
-                                                         const designkit::TButtonSpec& cancel, bool okDefault)
+designkit::DialogButtons NewElementDialog::finishFrame(QVBoxLayout* lay, const designkit::ButtonSpec& ok,
+                                                         const designkit::ButtonSpec& cancel, bool okDefault)
 {
-    const designkit::TDialogButtons b = designkit::addDialogButtons(this, lay, ok, cancel);
+    const designkit::DialogButtons b = designkit::addDialogButtons(this, lay, ok, cancel);
     if (okDefault)
         b.ok->setDefault(true);
     b.cancel->setAutoDefault(false);
-    TDMFunction::wRegFormLoad(this);
+    shared::restoreWindowPlace(this);
     return b;
 }
 
-void TNewElementDialog::placeElement(const QString& component, const QString& fieldName)
+void NewElementDialog::placeElement(const QString& component, const QString& fieldName)
 {
     try {
         const QVariant id = newelement::insertNewElement(component, fieldName, QString(), m_at, false);
@@ -145,10 +145,10 @@ void TNewElementDialog::placeElement(const QString& component, const QString& fi
     accept();
 }
 
-void TNewElementDialog::done(int r)
+void NewElementDialog::done(int r)
 {
     newelement::releaseTools(m_card);
-    TDMFunction::wRegFormSave(this);
+    shared::saveWindowPlace(this);
     // Closed windows are freed: the next use makes a new one.
     if (m_forgetOnClose)
         m_forgetOnClose();

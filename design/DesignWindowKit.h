@@ -23,7 +23,7 @@
 class QBoxLayout;
 class QStandardItemModel;
 class QVBoxLayout;
-class TfrmContacts;
+class ContactCardWindow;
 
 namespace designkit {
 
@@ -36,7 +36,7 @@ void report(F&& step)
         step();
     } catch (const db::DbError& e) {
         logDbError(lcDesign(), e, Q_FUNC_INFO);
-        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
+        shared::showMessage(shared::dbErrorText(e));
     }
 }
 
@@ -48,7 +48,7 @@ void report(F&& step, Say&& say)
         step();
     } catch (const db::DbError& e) {
         logDbError(lcDesign(), e, Q_FUNC_INFO);
-        TDMFunction::ZOTShowMessage(say(e));
+        shared::showMessage(say(e));
     }
 }
 
@@ -60,31 +60,31 @@ auto reported(F step)
 }
 
 // A button of a dialog: its object name and text.
-struct TButtonSpec {
+struct ButtonSpec {
     const char* name;
     QString text;
 };
 
-struct TDialogButtons {
+struct DialogButtons {
     QPushButton* ok = nullptr;
     QPushButton* cancel = nullptr;
 };
 
 // Where the two buttons stand: together at the right, OK at the left and
 // cancel at the right, or side by side over the whole width.
-enum class TButtonRow { AtRight, Apart, Filling };
+enum class ButtonRow { AtRight, Apart, Filling };
 
 // The OK and cancel buttons in a row at the foot of `lay`; cancel rejects
 // the dialog.
-TDialogButtons addDialogButtons(QDialog* w, QBoxLayout* lay, const TButtonSpec& ok, const TButtonSpec& cancel,
-                                TButtonRow row = TButtonRow::AtRight);
+DialogButtons addDialogButtons(QDialog* w, QBoxLayout* lay, const ButtonSpec& ok, const ButtonSpec& cancel,
+                                ButtonRow row = ButtonRow::AtRight);
 
 // The same, with OK running `save` as report() does.
 template <typename F>
-TDialogButtons addReportingButtons(QDialog* w, QBoxLayout* lay, const TButtonSpec& ok, const TButtonSpec& cancel,
-                                   TButtonRow row, F save)
+DialogButtons addReportingButtons(QDialog* w, QBoxLayout* lay, const ButtonSpec& ok, const ButtonSpec& cancel,
+                                   ButtonRow row, F save)
 {
-    const TDialogButtons b = addDialogButtons(w, lay, ok, cancel, row);
+    const DialogButtons b = addDialogButtons(w, lay, ok, cancel, row);
     QObject::connect(b.ok, &QPushButton::clicked, w, reported(std::move(save)));
     return b;
 }
@@ -122,7 +122,7 @@ bool filledOrFreed(W* w, Fill&& fill)
         return true;
     } catch (const db::DbError& e) {
         logDbError(lcDesign(), e, Q_FUNC_INFO);
-        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
+        shared::showMessage(shared::dbErrorText(e));
         delete w;
         return false;
     }
@@ -141,10 +141,10 @@ void execFilled(W* w, void (W::*fill)() = &W::FormShow)
 
 // A designer dialog that keeps its place under its object name: stored when
 // it closes (loaded by the window once it is built, through
-// TDMFunction::wRegFormLoad).
-class TDesignDialog : public QDialog {
+// shared::restoreWindowPlace).
+class DesignDialog : public QDialog {
 public:
-    explicit TDesignDialog(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+    explicit DesignDialog(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
 
 protected:
     void done(int r) override;
@@ -158,7 +158,7 @@ namespace newelement {
 QVariant insertNewElement(const QString& component, const QString& fieldName, const QString& typeNewField,
                           QPoint at, bool showButton, const char* routine = "INSERT_NEW_ELEMENT");
 // Releases the card's design tools ("Стандартный режим").
-void releaseTools(TfrmContacts* card);
+void releaseTools(ContactCardWindow* card);
 // Shows a statement's failure; a lost connection goes on to the program.
 void reportError(const db::DbError& e);
 // The card designer's hooks these dialogs serve: a click on the card with a
@@ -169,9 +169,9 @@ void installHooks();
 // A new-element dialog: on top of the card it serves, freed when it closes
 // (and forgotten at once, so that the next use makes a new one), the point
 // clicked on the card kept; closing releases the card's design tools.
-class TNewElementDialog : public TDesignDialog {
+class NewElementDialog : public DesignDialog {
 public:
-    TNewElementDialog(TfrmContacts* card, QWidget* parent);
+    NewElementDialog(ContactCardWindow* card, QWidget* parent);
 
 protected:
     // Names the window and gives it its first size; the layout of its content.
@@ -179,16 +179,16 @@ protected:
     // The OK and cancel buttons at the right (OK the default button when
     // `okDefault`; cancel never takes Enter and rejects), then the window's
     // place from the settings store.
-    designkit::TDialogButtons finishFrame(QVBoxLayout* lay, const designkit::TButtonSpec& ok,
-                                          const designkit::TButtonSpec& cancel, bool okDefault);
+    designkit::DialogButtons finishFrame(QVBoxLayout* lay, const designkit::ButtonSpec& ok,
+                                          const designkit::ButtonSpec& cancel, bool okDefault);
     // The dialog `open` (a new one when none is open) for the card: `fill`
     // prepares it (its database failure is shown), then it shows modally
     // unless it was closed meanwhile.
     template <typename W, typename Fill>
-    static void openFor(W* open, TfrmContacts* card, Fill fill)
+    static void openFor(W* open, ContactCardWindow* card, Fill fill)
     {
         QPointer<W> dlg = open ? open : new W(card, card);
-        static_cast<TNewElementDialog*>(dlg.data())->m_card = card;
+        static_cast<NewElementDialog*>(dlg.data())->m_card = card;
         showingDbError([&] { fill(*dlg); });
         if (dlg)
             dlg->exec();
@@ -199,7 +199,7 @@ protected:
     void placeElement(const QString& component, const QString& fieldName);
     void done(int r) override;
 
-    QPointer<TfrmContacts> m_card;
+    QPointer<ContactCardWindow> m_card;
     QPoint m_at;
     // Run when the dialog closes: it leaves the window registry at once, so
     // that the next use makes a new one while this one is being freed.

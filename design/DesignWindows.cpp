@@ -1,23 +1,23 @@
 #include "design/DesignWindows.h"
-#include "design/untDoTable.h"
-#include "card/untContacts.h"
+#include "design/InspectorSetupDialog.h"
+#include "card/ContactCardWindow.h"
 
-#include "design/untCheckField.h"
-#include "design/untDesigner.h"
-#include "design/untDeleteColumn.h"
-#include "design/untDeletePages.h"
-#include "design/untEditPages.h"
-#include "design/untEditField.h"
-#include "design/untNewColumn.h"
-#include "design/untPage.h"
-#include "design/untNewEdit.h"
+#include "design/DuplicateControlDialog.h"
+#include "design/PropertyInspectorWindow.h"
+#include "design/DeleteFieldsDialog.h"
+#include "design/DeletePageDialog.h"
+#include "design/PagesDialog.h"
+#include "design/EditFieldsWindow.h"
+#include "design/NewFieldDialog.h"
+#include "design/NewPageDialog.h"
+#include "design/NewEditElementDialog.h"
 #include "card/CardDesignHooks.h"
-#include "design/untNewLinkGrid.h"
-#include "design/untUniqGuide.h"
-#include "guides/untCurrency.h"
-#include "guides/untEditGuide.h"
-#include "guides/untMultiGuideSheduler.h"
-#include "card/untAddLinesPages.h"
+#include "design/NewLinkedTableDialog.h"
+#include "design/GuideUniquenessDialogs.h"
+#include "guides/CurrencyGuideDialog.h"
+#include "guides/GuideEditorWindow.h"
+#include "guides/WorkScheduleListDialog.h"
+#include "card/PageRowEntryDialog.h"
 #include "shell/Swallow.h"
 #include "shell/IMainWindow.h"
 #include "shell/Commands.h"
@@ -27,10 +27,10 @@
 void InstallDesignWindows()
 {
     // The property inspector and the design mode's windows.
-    CardInspectorProvider = [](bool create) -> TCardInspector* {
-        TfrmDesigner* inspector = TfrmDesigner::instance();
+    CardInspectorProvider = [](bool create) -> CardInspector* {
+        PropertyInspectorWindow* inspector = PropertyInspectorWindow::instance();
         if (!inspector && create)
-            inspector = new TfrmDesigner;
+            inspector = new PropertyInspectorWindow;
         return inspector;
     };
 
@@ -38,21 +38,21 @@ void InstallDesignWindows()
     newelement::installHooks();
 
     // The field order window of the card's history.
-    TfrmContacts::DoTableOpener = [] { OpenDoTable(TfrmContacts::instance()); };
+    ContactCardWindow::DoTableOpener = [] { OpenDoTable(ContactCardWindow::instance()); };
 
     // The link-grid editor.
-    CardDesignHooks::editLinkGrid = [](TfrmContacts* card) { TfrmNewLinkGrid::NewLinkGrid(card); };
+    CardDesignHooks::editLinkGrid = [](ContactCardWindow* card) { NewLinkedTableDialog::NewLinkGrid(card); };
 
     // Administration of contact fields and pages.
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmNewColumn"), [] { swallow([] { TfrmNewColumn::Execute(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmDeleteColumn"), [] { swallow([] { TfrmDeleteColumn::Execute(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmEditField"), [] { swallow([] { TfrmEditField::Execute(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmPage"), [] { swallow([] { TfrmPage::Execute(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmEditPages"), [] { swallow([] { TfrmEditPages::Execute(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmDeletePages"), [] { swallow([] { TfrmDeletePages::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("NewFieldDialog"), [] { swallow([] { NewFieldDialog::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("DeleteFieldsDialog"), [] { swallow([] { DeleteFieldsDialog::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("EditFieldsWindow"), [] { swallow([] { EditFieldsWindow::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("NewPageDialog"), [] { swallow([] { NewPageDialog::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("PagesDialog"), [] { swallow([] { PagesDialog::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("DeletePageDialog"), [] { swallow([] { DeletePageDialog::Execute(); }); });
     if (mainWindow()) {
-        for (const auto& [item, window] : {std::pair{"miNewPage", "TfrmPage"}, std::pair{"miEditMenu", "TfrmEditPages"},
-                                           std::pair{"miDeletePages", "TfrmDeletePages"}}) {
+        for (const auto& [item, window] : {std::pair{"miNewPage", "NewPageDialog"}, std::pair{"miEditMenu", "PagesDialog"},
+                                           std::pair{"miDeletePages", "DeletePageDialog"}}) {
             QAction* action = mainWindow()->menuItem(QString::fromLatin1(item));
             if (action && !action->property("tarvixWindowBound").toBool()) {
                 action->setProperty("tarvixWindowBound", true);
@@ -63,25 +63,25 @@ void InstallDesignWindows()
     }
 
     // Duplicate control, strict-accounting guides and the guide editor.
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmCheckField"), [] { swallow([] { TfrmCheckField::Execute(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmUniqGuide"), [] { swallow([] { TfrmUniqGuide::Execute(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmEditGuide"), [] { swallow([] { TfrmEditGuide::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("DuplicateControlDialog"), [] { swallow([] { DuplicateControlDialog::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("GuideUniquenessDialog"), [] { swallow([] { GuideUniquenessDialog::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("GuideEditorWindow"), [] { swallow([] { GuideEditorWindow::Execute(); }); });
     // The currency guide.
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmCurrency"), [] { swallow([] { ShowCurrencyGuide(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("CurrencyGuideDialog"), [] { swallow([] { ShowCurrencyGuide(); }); });
 
     // The page-row entry window, the guide picker of page cells and the
     // script editors of the card.
-    TfrmAddLinesPages::InstallPageHooks();
+    PageRowEntryDialog::InstallPageHooks();
 
     // The work schedules of the work-schedule guide.
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmMultiGuideSheduler"),
-                             [] { swallow([] { TfrmMultiGuideSheduler::Execute(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("WorkScheduleListDialog"),
+                             [] { swallow([] { WorkScheduleListDialog::Execute(); }); });
     if (mainWindow()) {
         QAction* checkField = mainWindow()->menuItem(QStringLiteral("mmCheckField"));
         if (checkField && !checkField->property("tarvixWindowBound").toBool()) {
             checkField->setProperty("tarvixWindowBound", true);
             onTriggered(checkField, mainWindowWidget(),
-                        [] { mainWindow()->OpenRegisteredWindow("TfrmCheckField"); });
+                        [] { mainWindow()->OpenRegisteredWindow("DuplicateControlDialog"); });
         }
     }
 }

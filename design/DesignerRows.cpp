@@ -35,7 +35,7 @@ QString inspectorYesNo(bool b)
     return b ? inspectorYes() : inspectorNo();
 }
 
-QString inspectorFillText(TCardAlign align)
+QString inspectorFillText(CardAlign align)
 {
     for (const InspectorFill& f : kInspectorFills)
         if (f.align == align)
@@ -48,7 +48,7 @@ int readInspectorInt(const QString& text)
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
     if (!ok)
-        throw TInspectorValueError(QStringLiteral("\"%1\" не является целым числом.").arg(text));
+        throw InspectorValueError(QStringLiteral("\"%1\" не является целым числом.").arg(text));
     return v;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-// The rows of the card designer's property inspector (TfrmDesigner): how
+// The rows of the card designer's property inspector (PropertyInspectorWindow): how
 // each is edited, what it holds of the element and the kinds of elements it
 // is shown for, and the value texts that the fill writes and the apply reads.
 #include "card/CardElements.h"
-#include "card/untContactsDesign.h"
+#include "card/CardInspector.h"
 
 #include <QColor>
 #include <QFont>
@@ -117,15 +117,15 @@ const QString& inspectorNo();
 QString inspectorYesNo(bool b);
 
 struct InspectorFill {
-    TCardAlign align;
+    CardAlign align;
     const char* text;
 };
 inline constexpr InspectorFill kInspectorFills[] = {
-    {TCardAlign::Top, "[Верх]"}, {TCardAlign::Bottom, "[Низ]"}, {TCardAlign::Left, "[Лево]"},
-    {TCardAlign::Right, "[Право]"}, {TCardAlign::All, "[Полная]"}, {TCardAlign::None, "[]"},
+    {CardAlign::Top, "[Верх]"}, {CardAlign::Bottom, "[Низ]"}, {CardAlign::Left, "[Лево]"},
+    {CardAlign::Right, "[Право]"}, {CardAlign::All, "[Полная]"}, {CardAlign::None, "[]"},
 };
 
-QString inspectorFillText(TCardAlign align);
+QString inspectorFillText(CardAlign align);
 
 int readInspectorInt(const QString& text);
 

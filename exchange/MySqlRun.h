@@ -1,21 +1,21 @@
 #pragma once
 
-#include "exchange/untDMMySql.h"
+#include "exchange/MySqlImportEngine.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
 
-// One import run (inside the engine; TDMMySql::ImportNewRecords makes one).
+// One import run (inside the engine; MySqlImportEngine::ImportNewRecords makes one).
 // Steps: 1 fetch the new source rows, 2 copy them into the transfer table,
 // 3 match them to contacts, 4 write contacts, page rows and history, 5 store
 // the new key. Steps 2 to 5 are one transaction of the run's connection.
-class TMySqlRun {
+class MySqlRun {
 public:
-    TMySqlRun(TDMMySql& dm, db::Connection& pg, mysql::Connection& my, const TMySqlRunOptions& options);
-    ~TMySqlRun();
-    TMySqlRunResult execute();
+    MySqlRun(MySqlImportEngine& dm, db::Connection& pg, mysql::Connection& my, const MySqlRunOptions& options);
+    ~MySqlRun();
+    MySqlRunResult execute();
 
 private:
     struct Mapping {
@@ -40,14 +40,14 @@ private:
         QString text;
     };
 
-    bool unattended() const { return m_o.mode == TMySqlRunOptions::Mode::Unattended; }
+    bool unattended() const { return m_o.mode == MySqlRunOptions::Mode::Unattended; }
     void log(const QString& event, bool byHand);
     void report(const QString& text);
     void step(int number, bool ok);
-    TMySqlRunResult finish(TMySqlRunResult::Status status, const QString& text = QString());
-    TMySqlRunResult failed(const QString& text);
+    MySqlRunResult finish(MySqlRunResult::Status status, const QString& text = QString());
+    MySqlRunResult failed(const QString& text);
 
-    // untDMMySqlRun.cpp
+    // MySqlImportEngineRun.cpp
     bool readConfig();
     bool fetch();
     void transfer();
@@ -63,7 +63,7 @@ private:
     QString sourceQuery(const QString& what) const;
     QStringList sourceParams() const;
 
-    // untDMMySqlWrite.cpp: the writing of step 4.
+    // MySqlImportEngineWrite.cpp: the writing of step 4.
     void write();
     void createContacts();
     void updateContacts();
@@ -79,11 +79,11 @@ private:
 
     static QString crmName(const QString& name);   // a CRM table or column, quoted
 
-    TDMMySql& m_dm;
+    MySqlImportEngine& m_dm;
     db::Connection& m_pg;
     mysql::Connection& m_my;
-    const TMySqlRunOptions& m_o;
-    TMySqlRunResult m_r;
+    const MySqlRunOptions& m_o;
+    MySqlRunResult m_r;
     std::unique_ptr<db::Connection> m_logConn;
 
     QString m_database, m_table, m_key, m_start;

@@ -1,8 +1,8 @@
 #include "exchange/MySqlTransferCheck.h"
 
 #include "exchange/MySqlWindowsKit.h"
-#include "exchange/untDMMySql.h"
-#include "exchange/untMySqlMove.h"
+#include "exchange/MySqlImportEngine.h"
+#include "exchange/MySqlImportWizard.h"
 #include "platform/db/Query.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
@@ -89,7 +89,7 @@ void checkNotice(const QString& text)
     qCInfo(lcMySqlWindows) << "unattended import:" << text;
 }
 
-void checkFinished(const TMySqlRunResult& result)
+void checkFinished(const MySqlRunResult& result)
 {
     g_running = false;
     showCheckStatus(false);
@@ -179,26 +179,26 @@ void MySqlTransferCheck()
     showCheckStatus(true);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (!DMMySql) {
-        DMMySql = new TDMMySql(mainWindowWidget());
+        DMMySql = new MySqlImportEngine(mainWindowWidget());
         QObject::connect(DMMySql, &QObject::destroyed, [] { DMMySql = nullptr; });
     }
-    static QPointer<TDMMySql> connectedTo;
+    static QPointer<MySqlImportEngine> connectedTo;
     if (connectedTo != DMMySql) {
         connectedTo = DMMySql;
-        QObject::connect(DMMySql, &TDMMySql::message, DMMySql, [](const QString& text) { checkNotice(text); });
-        QObject::connect(DMMySql, &TDMMySql::finished, DMMySql, [](const TMySqlRunResult& result) {
+        QObject::connect(DMMySql, &MySqlImportEngine::message, DMMySql, [](const QString& text) { checkNotice(text); });
+        QObject::connect(DMMySql, &MySqlImportEngine::finished, DMMySql, [](const MySqlRunResult& result) {
             if (g_running)
                 checkFinished(result);
         });
     }
-    TMySqlRunOptions options;
-    options.mode = TMySqlRunOptions::Mode::Unattended;
+    MySqlRunOptions options;
+    options.mode = MySqlRunOptions::Mode::Unattended;
     options.pg = mainWindow()->connection().params();
     options.userId = CurrentUserId;
     options.userName = CurrentUserName;
     if (!DMMySql->Start(options)) {
-        TMySqlRunResult none;
-        none.status = TMySqlRunResult::Status::Busy;
+        MySqlRunResult none;
+        none.status = MySqlRunResult::Status::Busy;
         checkFinished(none);
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 class QWidget;
-struct TMySqlRunResult;
+struct MySqlRunResult;
 
 // The unattended MySQL import of the main window: on every tick of tmChat
 // the check compares the user's schedule (MySqlCheck) with the last

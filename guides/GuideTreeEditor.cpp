@@ -7,7 +7,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
-#include "shell/untDialogs.h"
+#include "shell/MessageWindows.h"
 #include "shell/Commands.h"
 
 #include <QAction>
@@ -45,16 +45,16 @@ void applyGuideEditStrings()
 
 // ---------------------------------------------------------------- tree
 
-void TGuideTreeList::dragEnterEvent(QDragEnterEvent* e)
+void GuideTreeList::dragEnterEvent(QDragEnterEvent* e)
 {
     if (e->source() != this) {
         e->ignore();
         return;
     }
-    TTreeList::dragEnterEvent(e);
+    TreeList::dragEnterEvent(e);
 }
 
-void TGuideTreeList::dragMoveEvent(QDragMoveEvent* e)
+void GuideTreeList::dragMoveEvent(QDragMoveEvent* e)
 {
     if (e->source() != this) {
         e->ignore();
@@ -63,10 +63,10 @@ void TGuideTreeList::dragMoveEvent(QDragMoveEvent* e)
     // Dragging over a collapsed node opens it.
     if (QTreeWidgetItem* over = itemAt(e->position().toPoint()); over && !over->isExpanded())
         over->setExpanded(true);
-    TTreeList::dragMoveEvent(e);
+    TreeList::dragMoveEvent(e);
 }
 
-void TGuideTreeList::dropEvent(QDropEvent* e)
+void GuideTreeList::dropEvent(QDropEvent* e)
 {
     if (e->source() != this) {
         e->ignore();
@@ -79,29 +79,29 @@ void TGuideTreeList::dropEvent(QDropEvent* e)
     e->setDropAction(Qt::CopyAction);
     e->accept();
     QDragLeaveEvent leave;
-    TTreeList::dragLeaveEvent(&leave);   // ends the view's drag state
+    TreeList::dragLeaveEvent(&leave);   // ends the view's drag state
     if (dropped)
         dropped(newParent);
 }
 
 // ---------------------------------------------------------------- editor
 
-TGuideTreeEditor::TGuideTreeEditor(TTreeList* tree, Columns columns, QObject* parent)
+GuideTreeEditor::GuideTreeEditor(TreeList* tree, Columns columns, QObject* parent)
     : QObject(parent), m_tree(tree), m_columns(columns)
 {
     applyGuideEditStrings();
-    if (auto* list = qobject_cast<TGuideTreeList*>(tree)) {
+    if (auto* list = qobject_cast<GuideTreeList*>(tree)) {
         list->dropped = [this](QTreeWidgetItem* newParent) {
             try {
                 dropSelected(newParent);
             } catch (const db::DbError& e) {
-                TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
+                shared::showMessage(shared::dbErrorText(e));
             }
         };
     }
 }
 
-void TGuideTreeEditor::setEditing(bool on)
+void GuideTreeEditor::setEditing(bool on)
 {
     m_editing = on;
     m_tree->setDragEnabled(on);
@@ -110,7 +110,7 @@ void TGuideTreeEditor::setEditing(bool on)
     m_tree->setDragDropMode(on ? QAbstractItemView::InternalMove : QAbstractItemView::NoDragDrop);
 }
 
-void TGuideTreeEditor::bindActions(QAction* plus, QAction* plusEnter, QAction* edit, QAction* remove, QAction* back)
+void GuideTreeEditor::bindActions(QAction* plus, QAction* plusEnter, QAction* edit, QAction* remove, QAction* back)
 {
     // A database error is shown and ends the action.
     auto bind = [this](QAction* a, auto step) {
@@ -120,28 +120,28 @@ void TGuideTreeEditor::bindActions(QAction* plus, QAction* plusEnter, QAction* e
             try {
                     (this->*step)();
             } catch (const db::DbError& e) {
-                    TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
+                    shared::showMessage(shared::dbErrorText(e));
             }
         });
     };
-    bind(plus, &TGuideTreeEditor::addBeside);
-    bind(plusEnter, &TGuideTreeEditor::addBelow);
-    bind(edit, &TGuideTreeEditor::renameFocused);
-    bind(remove, &TGuideTreeEditor::deleteSelected);
-    bind(back, &TGuideTreeEditor::moveFocusedUp);
+    bind(plus, &GuideTreeEditor::addBeside);
+    bind(plusEnter, &GuideTreeEditor::addBelow);
+    bind(edit, &GuideTreeEditor::renameFocused);
+    bind(remove, &GuideTreeEditor::deleteSelected);
+    bind(back, &GuideTreeEditor::moveFocusedUp);
 }
 
-int TGuideTreeEditor::keyOf(const QTreeWidgetItem* node) const
+int GuideTreeEditor::keyOf(const QTreeWidgetItem* node) const
 {
     return node ? node->text(m_columns.key).toInt() : 0;
 }
 
-QTreeWidgetItem* TGuideTreeEditor::nodeOf(int key) const
+QTreeWidgetItem* GuideTreeEditor::nodeOf(int key) const
 {
     return key == 0 ? nullptr : m_tree->findNode(m_columns.key, QString::number(key));
 }
 
-QString TGuideTreeEditor::currentType() const
+QString GuideTreeEditor::currentType() const
 {
     QString type = typeName ? typeName() : QString();
     if (type.trimmed().isEmpty() || type == QLatin1String("-1"))
@@ -149,7 +149,7 @@ QString TGuideTreeEditor::currentType() const
     return type;
 }
 
-QTreeWidgetItem* TGuideTreeEditor::addValue(const QString& caption, QTreeWidgetItem* parentNode)
+QTreeWidgetItem* GuideTreeEditor::addValue(const QString& caption, QTreeWidgetItem* parentNode)
 {
     QString text;
     if (!ShowInputQuery(caption, strsEnterValue, text))
@@ -157,7 +157,7 @@ QTreeWidgetItem* TGuideTreeEditor::addValue(const QString& caption, QTreeWidgetI
     const QString type = currentType();
     const QString refusal = guides::checkGuideValue(type, text);
     if (!refusal.isEmpty()) {
-        TDMFunction::ZOTShowMessage(refusal);
+        shared::showMessage(refusal);
         return nullptr;
     }
     db::Query ins(session::connection(), QStringLiteral("exec InsertMultiGuide :@FieldName, :@Value, :@TypeName, "
@@ -194,7 +194,7 @@ QTreeWidgetItem* TGuideTreeEditor::addValue(const QString& caption, QTreeWidgetI
     return node;
 }
 
-QTreeWidgetItem* TGuideTreeEditor::addBeside()
+QTreeWidgetItem* GuideTreeEditor::addBeside()
 {
     if (scheduleGuide)
         return nullptr;   // values of a schedule guide come from the schedule window
@@ -202,7 +202,7 @@ QTreeWidgetItem* TGuideTreeEditor::addBeside()
     return addValue(strsAddCurrentLevel, focused ? focused->parent() : nullptr);
 }
 
-QTreeWidgetItem* TGuideTreeEditor::addBelow()
+QTreeWidgetItem* GuideTreeEditor::addBelow()
 {
     QTreeWidgetItem* focused = m_tree->currentItem();
     if (scheduleGuide || !focused || m_tree->topLevelItemCount() == 0)
@@ -210,7 +210,7 @@ QTreeWidgetItem* TGuideTreeEditor::addBelow()
     return addValue(strsAddLowerLevel, focused);
 }
 
-bool TGuideTreeEditor::renameFocused()
+bool GuideTreeEditor::renameFocused()
 {
     QTreeWidgetItem* node = m_tree->currentItem();
     if (scheduleGuide || !node)
@@ -220,7 +220,7 @@ bool TGuideTreeEditor::renameFocused()
         return false;
     const QString refusal = guides::checkGuideValue(currentType(), text);
     if (!refusal.isEmpty()) {
-        TDMFunction::ZOTShowMessage(refusal);
+        shared::showMessage(refusal);
         return false;
     }
     db::Query q(session::connection(), QStringLiteral("update MultiGuide set Value=:@Value where id=:@keyGuide"));
@@ -232,14 +232,14 @@ bool TGuideTreeEditor::renameFocused()
     return true;
 }
 
-bool TGuideTreeEditor::deleteSelected()
+bool GuideTreeEditor::deleteSelected()
 {
     QList<QTreeWidgetItem*> selected;
     for (QTreeWidgetItem* n : m_tree->nodesInTreeOrder())
         if (n->isSelected())
             selected << n;
     if (selected.isEmpty()) {
-        TDMFunction::ZOTShowMessage(strsSelectToDelete);
+        shared::showMessage(strsSelectToDelete);
         return false;
     }
     if (ShowMessageDlg(selected.size() == 1 ? strsDeleteOne : strsDeleteMany, mtConfirmation, mbOK | mbCancel,
@@ -251,7 +251,7 @@ bool TGuideTreeEditor::deleteSelected()
         if (n->childCount() > 0) {
             const QString name = quoteRefusedValue ? QStringLiteral("\"") + n->text(m_columns.value) + QStringLiteral("\"")
                                                    : n->text(m_columns.value);
-            TDMFunction::ZOTShowMessage(strsPosition + QLatin1Char(' ') + name + QLatin1Char(' ') + strsValueHasChildren);
+            shared::showMessage(strsPosition + QLatin1Char(' ') + name + QLatin1Char(' ') + strsValueHasChildren);
             refused = true;
         }
     if (refused)
@@ -282,7 +282,7 @@ bool TGuideTreeEditor::deleteSelected()
     return true;
 }
 
-void TGuideTreeEditor::writeParent(int key, int parentKey)
+void GuideTreeEditor::writeParent(int key, int parentKey)
 {
     db::Query q(session::connection(), QStringLiteral("update MultiGuide set id_parent=:@NewId where id=:@id"));
     q.setParam(QStringLiteral("NewId"), parentKey);
@@ -290,7 +290,7 @@ void TGuideTreeEditor::writeParent(int key, int parentKey)
     q.execSQL();
 }
 
-bool TGuideTreeEditor::moveFocusedUp()
+bool GuideTreeEditor::moveFocusedUp()
 {
     QTreeWidgetItem* node = m_tree->currentItem();
     if (!node || !node->parent())
@@ -318,7 +318,7 @@ bool TGuideTreeEditor::moveFocusedUp()
     return true;
 }
 
-bool TGuideTreeEditor::dropSelected(QTreeWidgetItem* newParent)
+bool GuideTreeEditor::dropSelected(QTreeWidgetItem* newParent)
 {
     // Every selected value moves, each with the values below it; a value
     // under another selected one moves with that one.
@@ -349,7 +349,7 @@ bool TGuideTreeEditor::dropSelected(QTreeWidgetItem* newParent)
         if (err.connectionLost())
             throw;
         logDbError(lcGuides(), err, Q_FUNC_INFO);
-        TDMFunction::ZOTShowMessage(err.message());
+        shared::showMessage(err.message());
         if (reload)
             swallow(lcGuides(), [this] { reload(); });
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/widgets/TTreeList.h"
+#include "platform/widgets/TreeList.h"
 
 #include <QObject>
 #include <QString>
@@ -12,10 +12,10 @@ class QAction;
 // are handed to `dropped` with the node they become children of (nullptr: the
 // top level); the receiver writes and moves them, the view's own move is not
 // used.
-class TGuideTreeList : public TTreeList {
+class GuideTreeList : public TreeList {
     Q_OBJECT
 public:
-    using TTreeList::TTreeList;
+    using TreeList::TreeList;
     std::function<void(QTreeWidgetItem*)> dropped;
 
 protected:
@@ -30,7 +30,7 @@ protected:
 // Every change is written first and then shown in the tree. Guide windows
 // (the contact-field picker, the multi-value guide, the guide editor) each
 // own one over their tree and bind their tool buttons to it.
-class TGuideTreeEditor : public QObject {
+class GuideTreeEditor : public QObject {
     Q_OBJECT
 public:
     // Tree columns holding a value's id, its text and, when >= 0, its
@@ -42,7 +42,7 @@ public:
         int typeName = -1;
     };
 
-    TGuideTreeEditor(TTreeList* tree, Columns columns, QObject* parent = nullptr);
+    GuideTreeEditor(TreeList* tree, Columns columns, QObject* parent = nullptr);
 
     // The guide: MultiGuide.FieldName of its values.
     QString guideField;
@@ -62,7 +62,7 @@ public:
     // taken out of the tree.
     std::function<void()> reload;
 
-    TTreeList* tree() const { return m_tree; }
+    TreeList* tree() const { return m_tree; }
 
     // Offers the tools: drag and drop (the window shows or hides its buttons).
     void setEditing(bool on);
@@ -92,7 +92,7 @@ private:
     void writeParent(int key, int parentKey);
     QString currentType() const;
 
-    TTreeList* m_tree;
+    TreeList* m_tree;
     Columns m_columns;
     bool m_editing = false;
 };

@@ -1,8 +1,8 @@
 #include "guides/GuideWindowKit.h"
 
 #include "platform/db/DbError.h"
-#include "platform/widgets/TImageList.h"
-#include "platform/widgets/TTreeList.h"
+#include "platform/widgets/IconList.h"
+#include "platform/widgets/TreeList.h"
 #include "shell/Messages.h"
 #include "shell/Commands.h"
 
@@ -60,13 +60,13 @@ void addGuideMenuItems(QMenu* menu, const std::array<QAction*, 6>& tools, const 
     }
 }
 
-TImageList* prepareGuideTree(TTreeList* tree)
+IconList* prepareGuideTree(TreeList* tree)
 {
     tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree->setCompareFn([](const QTreeWidgetItem* a, const QTreeWidgetItem* b, int column) {
         return QString::compare(a->text(column), b->text(column), Qt::CaseInsensitive);
     });
-    auto* images = new TImageList;
+    auto* images = new IconList;
     QStyle* style = tree->style();
     images->Add(style->standardIcon(QStyle::SP_DirClosedIcon));
     images->Add(style->standardIcon(QStyle::SP_FileIcon));
@@ -81,7 +81,7 @@ TImageList* prepareGuideTree(TTreeList* tree)
     return images;
 }
 
-void nestGuideNodes(TTreeList* tree, const QList<QPair<QTreeWidgetItem*, qint64>>& placed,
+void nestGuideNodes(TreeList* tree, const QList<QPair<QTreeWidgetItem*, qint64>>& placed,
                     const QHash<qint64, QTreeWidgetItem*>& byKey, int valueColumn)
 {
     for (const auto& [node, parentKey] : placed) {
@@ -117,7 +117,7 @@ void fillGuideWindow(QDialog* window, const std::function<void()>& formShow)
     try {
         formShow();
     } catch (const db::DbError& err) {
-        TDMFunction::ZOTShowMessage(err.message());
+        shared::showMessage(err.message());
         QMetaObject::invokeMethod(window, &QDialog::reject, Qt::QueuedConnection);
     }
 }

@@ -19,8 +19,8 @@ class QPushButton;
 class QToolBar;
 class QTreeWidgetItem;
 class QWidget;
-class TImageList;
-class TTreeList;
+class IconList;
+class TreeList;
 
 // The tool bar "tbGuide" in a new panel of `window` named `panelName`; the
 // panel's row holds the bar and whatever the window adds after it.
@@ -45,11 +45,11 @@ void addGuideMenuItems(QMenu* menu, const std::array<QAction*, 6>& tools, const 
                        const std::array<QAction**, 6>& items = {});
 // A guide tree with several values selectable, ordered by text without regard
 // to case, folder and value icons; the caller owns the returned icons.
-TImageList* prepareGuideTree(TTreeList* tree);
+IconList* prepareGuideTree(TreeList* tree);
 // Puts each top-level node under its parent's (found by key in `byKey`); a
 // parent that is missing or a chain leading back to the node leaves it at the
 // top. Sorting by the value column is on again afterwards.
-void nestGuideNodes(TTreeList* tree, const QList<QPair<QTreeWidgetItem*, qint64>>& placed,
+void nestGuideNodes(TreeList* tree, const QList<QPair<QTreeWidgetItem*, qint64>>& placed,
                     const QHash<qint64, QTreeWidgetItem*>& byKey, int valueColumn);
 // Fills a guide window as it opens; a database error is shown and closes the
 // window.

@@ -27,7 +27,7 @@ qint64 ImportLetterFile(db::Connection& conn, int idUser, const QString& path)
         text = file.readAll();
         letter = AnalyseImportedLetter(text, own);
     } catch (const std::exception& e) {
-        TDMFunction::ZOTShowMessage(TDMFunction::ErrorText(e) + QLatin1Char('\r') + path);
+        shared::showMessage(shared::errorText(e) + QLatin1Char('\r') + path);
         return -1;
     }
     LetterRow row;
@@ -48,7 +48,7 @@ qint64 ImportLetterFile(db::Connection& conn, int idUser, const QString& path)
         throw std::runtime_error(("the store folder " + folder + " could not be made").toStdString());
     const QString target = LetterFilePath(folder, ins.id);
     QFile::remove(target);
-    TDMFunction::CopyFileWithDate(path, target);
+    shared::copyFileWithDate(path, target);
     if (!QFile::exists(target))
         throw std::runtime_error(("the letter file " + target + " could not be written").toStdString());
     FinishLetter(conn, ins.id, letter.multipart, letter.charset, letter.title);

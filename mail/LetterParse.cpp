@@ -264,7 +264,7 @@ ParsedStoredLetter ParseStoredLetter(const QByteArray& stored, const QString& kn
         QBuffer buffer;
         buffer.setData(text);
         QString ipad;
-        if (TDMFunction::DetectIPadMail(buffer, ipad)) {
+        if (shared::isIPadMail(buffer, ipad)) {
             charset = ipad;
             forced = true;
         }

@@ -16,7 +16,7 @@ std::optional<Pop3Account> ReadPop3Account(db::Connection& conn, int idUser)
     Pop3Account a;
     a.rowId = q.fieldByName(QStringLiteral("id")).toInt();
     a.userName = text("UserName").trimmed();
-    a.password = TDMFunction::DecodeMailPassword(text("Password"));
+    a.password = shared::decodeMailPassword(text("Password"));
     a.host = text("Host").trimmed();
     a.port = text("Port").trimmed();
     a.path = text("PATH").trimmed();

@@ -3,13 +3,13 @@
 #include "mail/Pop3Check.h"
 #include "mail/mailing/MailingCommands.h"
 #include "mail/mailing/MailingRun.h"
-#include "mail/phone/untTelephone.h"
-#include "mail/chat/untTalk.h"
+#include "mail/phone/SoftphoneDialler.h"
+#include "mail/chat/ChatWindow.h"
 #include "mail/harvest/HarvestServices.h"
 #include "mail/harvest/MailSetupChecks.h"
-#include "mail/untPostBox.h"
-#include "mail/untPostNoList.h"
-#include "mail/untPostSetting.h"
+#include "mail/MailFieldDialog.h"
+#include "mail/UnsortedMailWindow.h"
+#include "mail/MailClientSettingsDialog.h"
 #include "shell/IMainWindow.h"
 #include "shell/Commands.h"
 
@@ -20,27 +20,27 @@ void InstallMailServices(IMainWindow* mainWindow)
     // The softphone of the phone button.
     InstallTelephone();
     // "Назначить почтовое поле".
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmPostBox"), [] { TfrmPostBox::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("MailFieldDialog"), [] { MailFieldDialog::Execute(); });
     // The unsorted mail: the POP3 notification opens it on its new letters.
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmPostNoList"), [] { TfrmPostNoList::NotifyNewLetters(); });
+    IMainWindow::RegisterWindow(QStringLiteral("UnsortedMailWindow"), [] { UnsortedMailWindow::NotifyNewLetters(); });
     // "Почтовая программа": the mail client settings.
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmPostSetting"), [] { TfrmPostCustomers::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("MailClientSettingsDialog"), [] { MailClientSettingsDialog::Execute(); });
     // "Новая рассылка" and "Редактирование" of the mailing menu.
     InstallMailingCommands(mainWindow);
     // The mailing run: its timer, "Проверить задачи" and the stop command.
     InstallMailingRun(mainWindow);
     // "Беседа": one chat window, modeless.
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmTalk"), [] { TfrmTalk::Execute(); });
-    if (mainWindow && !mainWindow->mainWidget()->findChild<TPop3Check*>(QStringLiteral("Pop3Check"), Qt::FindDirectChildrenOnly)) {
-        new TPop3Check(mainWindow);
+    IMainWindow::RegisterWindow(QStringLiteral("ChatWindow"), [] { ChatWindow::Execute(); });
+    if (mainWindow && !mainWindow->mainWidget()->findChild<Pop3Check*>(QStringLiteral("Pop3Check"), Qt::FindDirectChildrenOnly)) {
+        new Pop3Check(mainWindow);
         // The harvest of the local mail client, its menus and status strip.
         InstallHarvestServices(mainWindow);
         // The mail set-up: the user's addresses, the one-address fetch, the wizard.
         mailsetup::InstallMailSetup(mainWindow);
         if (QAction* item = mainWindow->menuItem(QStringLiteral("mmPostBox")))
             onTriggered(item, mainWindow->mainWidget(),
-                        [mainWindow] { mainWindow->OpenRegisteredWindow("TfrmPostBox"); });
+                        [mainWindow] { mainWindow->OpenRegisteredWindow("MailFieldDialog"); });
         if (QAction* item = mainWindow->menuItem(QStringLiteral("mmPostNoList")))
-            onTriggered(item, mainWindow->mainWidget(), [] { TfrmPostNoList::mmPostNoListClick(); });
+            onTriggered(item, mainWindow->mainWidget(), [] { UnsortedMailWindow::mmPostNoListClick(); });
     }
 }

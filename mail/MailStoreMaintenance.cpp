@@ -76,11 +76,11 @@ int LoadLetterFolder(db::Connection& conn, int idUser, const QString& root,
         } catch (const db::DbError& e) {
             if (e.connectionLost())
                 throw;
-            TDMFunction::ZOTShowMessage(QStringLiteral("Письмо из файла не загружено:\r") + path + QLatin1Char('\r')
+            shared::showMessage(QStringLiteral("Письмо из файла не загружено:\r") + path + QLatin1Char('\r')
                                         + e.message());
             continue;
         } catch (const std::runtime_error& e) {
-            TDMFunction::ZOTShowMessage(QStringLiteral("Письмо из файла не загружено:\r") + path + QLatin1Char('\r')
+            shared::showMessage(QStringLiteral("Письмо из файла не загружено:\r") + path + QLatin1Char('\r')
                                         + QString::fromUtf8(e.what()));
             continue;
         }
@@ -88,11 +88,11 @@ int LoadLetterFolder(db::Connection& conn, int idUser, const QString& root,
             ++stored;
         const QString target = QDir(doneFolder).filePath(QFileInfo(path).fileName());
         QFile::remove(target);
-        TDMFunction::CopyFileWithDate(path, target);
+        shared::copyFileWithDate(path, target);
         if (QFileInfo(target).exists() && QFileInfo(target).size() == QFileInfo(path).size())
             QFile::remove(path);
         else
-            TDMFunction::ZOTShowMessage(QStringLiteral("Не смог перенести файл: \r") + path + QStringLiteral("\rв ")
+            shared::showMessage(QStringLiteral("Не смог перенести файл: \r") + path + QStringLiteral("\rв ")
                                         + target + QStringLiteral("\rфайл останется на прежнем месте."));
     }
     return stored;

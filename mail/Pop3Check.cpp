@@ -3,7 +3,7 @@
 #include "mail/MailAccounts.h"
 #include "mail/MailStore.h"
 #include "mail/Pop3Receive.h"
-#include "mail/untPrBar.h"
+#include "mail/MailCheckProgressWindow.h"
 #include "platform/db/Query.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
@@ -31,7 +31,7 @@ QWidget* openWindow(const char* name)
 
 } // namespace
 
-TPop3Check::TPop3Check(IMainWindow* mainWindow)
+Pop3Check::Pop3Check(IMainWindow* mainWindow)
     : QObject(mainWindow->mainWidget()), m_main(mainWindow)
 {
     setObjectName(QStringLiteral("Pop3Check"));
@@ -53,32 +53,32 @@ TPop3Check::TPop3Check(IMainWindow* mainWindow)
                                                        : nullptr;
     if (box)
         box->addWidget(pnlItog);
-    connect(cbSession, &QCheckBox::clicked, this, &TPop3Check::cbSessionClick);
+    connect(cbSession, &QCheckBox::clicked, this, &Pop3Check::cbSessionClick);
 
     ShapeHint = new QLabel(QStringLiteral("Проверьте почту"), mainWindow->mainWidget(), Qt::ToolTip);
     ShapeHint->setObjectName(QStringLiteral("ShapeHint"));
     ShapeHint->hide();
 
-    connect(mainWindow->pop3Timer(), &QTimer::timeout, this, &TPop3Check::tmPOP3Timer);
-    TDMPOP3& pop3 = TDMPOP3::instance();
-    connect(&pop3, &TDMPOP3::receiveStarting, this, &TPop3Check::hideFailurePanel);
-    connect(&pop3, &TDMPOP3::connectFailed, this, &TPop3Check::showConnectFailure);
-    connect(&pop3, &TDMPOP3::unreadableLetters, this, &TPop3Check::showUnreadableLetters);
-    connect(&pop3, &TDMPOP3::receiveFailed, this, &TPop3Check::showReceiveFailure);
+    connect(mainWindow->pop3Timer(), &QTimer::timeout, this, &Pop3Check::tmPOP3Timer);
+    Pop3Receiver& pop3 = Pop3Receiver::instance();
+    connect(&pop3, &Pop3Receiver::receiveStarting, this, &Pop3Check::hideFailurePanel);
+    connect(&pop3, &Pop3Receiver::connectFailed, this, &Pop3Check::showConnectFailure);
+    connect(&pop3, &Pop3Receiver::unreadableLetters, this, &Pop3Check::showUnreadableLetters);
+    connect(&pop3, &Pop3Receiver::receiveFailed, this, &Pop3Check::showReceiveFailure);
 }
 
-void TPop3Check::cbSessionClick(bool checked)
+void Pop3Check::cbSessionClick(bool checked)
 {
     swallow([&] { mail::WriteDisconnectSession(session::connection(), CurrentUserId, checked); });
 }
 
-void TPop3Check::hideFailurePanel()
+void Pop3Check::hideFailurePanel()
 {
     pnlItog->hide();
     lblItog->clear();
 }
 
-void TPop3Check::showConnectFailure(const QString& text)
+void Pop3Check::showConnectFailure(const QString& text)
 {
     if (cbSession->isChecked())
         return;
@@ -97,7 +97,7 @@ void TPop3Check::showConnectFailure(const QString& text)
     pnlItog->show();
 }
 
-void TPop3Check::showReceiveFailure(const QString& text)
+void Pop3Check::showReceiveFailure(const QString& text)
 {
     const QString blanks(9, QLatin1Char(' '));
     lblItog->setText(blanks + QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
@@ -105,7 +105,7 @@ void TPop3Check::showReceiveFailure(const QString& text)
     pnlItog->show();
 }
 
-void TPop3Check::showUnreadableLetters(int count)
+void Pop3Check::showUnreadableLetters(int count)
 {
     const QString blanks(9, QLatin1Char(' '));
     lblItog->setText(blanks + QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"))
@@ -113,14 +113,14 @@ void TPop3Check::showUnreadableLetters(int count)
     pnlItog->show();
 }
 
-void TPop3Check::endTick()
+void Pop3Check::endTick()
 {
     m_inTick = false;
     if (m_main)
         m_main->pop3Timer()->start();
 }
 
-void TPop3Check::tmPOP3Timer()
+void Pop3Check::tmPOP3Timer()
 {
     if (m_inTick || !m_main)
         return;
@@ -139,7 +139,7 @@ void TPop3Check::tmPOP3Timer()
     }
 }
 
-void TPop3Check::tick()
+void Pop3Check::tick()
 {
     QTimer* timer = m_main->pop3Timer();
     db::Connection& conn = session::connection();
@@ -162,7 +162,7 @@ void TPop3Check::tick()
     }
     QDateTime newest = mail::NewestCheckDate(conn);
     if (!newest.isValid())
-        newest = TDMPOP3::zeroDate();
+        newest = Pop3Receiver::zeroDate();
     if (now > newest && newest.secsTo(now) <= timer->interval() / 1000) {
         endTick();
         return;
@@ -171,13 +171,13 @@ void TPop3Check::tick()
         endTick();
         return;
     }
-    TDMPOP3& pop3 = TDMPOP3::instance();
+    Pop3Receiver& pop3 = Pop3Receiver::instance();
     auto after = [this] {
         swallow([this] { notifyNewLetters(); });
         endTick();
     };
     auto* once = new QObject(this);
-    connect(&pop3, &TDMPOP3::finished, once, [after, once] {
+    connect(&pop3, &Pop3Receiver::finished, once, [after, once] {
         once->deleteLater();
         after();
     });
@@ -194,7 +194,7 @@ void TPop3Check::tick()
     }
 }
 
-void TPop3Check::notifyNewLetters()
+void Pop3Check::notifyNewLetters()
 {
     db::Connection& conn = session::connection();
     const auto account = mail::ReadPop3Account(conn, CurrentUserId);
@@ -224,6 +224,6 @@ void TPop3Check::notifyNewLetters()
         return;
     }
     // The unsorted-mail window, when the program has one.
-    if (m_main && IMainWindow::WindowAvailable("TfrmPostNoList"))
-        m_main->OpenRegisteredWindow("TfrmPostNoList");
+    if (m_main && IMainWindow::WindowAvailable("UnsortedMailWindow"))
+        m_main->OpenRegisteredWindow("UnsortedMailWindow");
 }

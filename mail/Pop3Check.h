@@ -11,10 +11,10 @@ class QWidget;
 
 // The main window's periodic POP3 check (its timer tmPOP3) and the message
 // panel that shows a failed connection (pnlItog with lblItog and cbSession).
-class TPop3Check : public QObject {
+class Pop3Check : public QObject {
     Q_OBJECT
 public:
-    explicit TPop3Check(IMainWindow* mainWindow);
+    explicit Pop3Check(IMainWindow* mainWindow);
 
     // One tick of tmPOP3. The timer is off while a tick runs (a receive
     // included) and on again at its end, unless the user does not receive
@@ -40,6 +40,6 @@ public:
 private:
     void tick();
     void endTick();
-    TMainWindowPtr m_main;
+    MainWindowPtr m_main;
     bool m_inTick = false;
 };

@@ -3,7 +3,7 @@
 #include "mail/LetterHeaders.h"
 #include "mail/MailAccounts.h"
 #include "mail/MailStore.h"
-#include "mail/untPrBar.h"
+#include "mail/MailCheckProgressWindow.h"
 #include "shell/Session.h"
 #include "shell/IMainWindow.h"
 
@@ -84,16 +84,16 @@ private:
 
 std::atomic<bool> MailCheckAbort{false};
 bool MailCheckInterrupted = false;
-TDMPOP3* DMPOP3 = nullptr;
+Pop3Receiver* DMPOP3 = nullptr;
 
-TDMPOP3::TDMPOP3(QObject* parent)
+Pop3Receiver::Pop3Receiver(QObject* parent)
     : QObject(parent)
 {
     setObjectName(QStringLiteral("DMPOP3"));
     LastLetterDate = zeroDate();
 }
 
-TDMPOP3::~TDMPOP3()
+Pop3Receiver::~Pop3Receiver()
 {
     if (m_thread) {
         MailCheckAbort = true;
@@ -104,19 +104,19 @@ TDMPOP3::~TDMPOP3()
         DMPOP3 = nullptr;
 }
 
-TDMPOP3& TDMPOP3::instance()
+Pop3Receiver& Pop3Receiver::instance()
 {
     if (!DMPOP3)
-        DMPOP3 = new TDMPOP3(qApp);
+        DMPOP3 = new Pop3Receiver(qApp);
     return *DMPOP3;
 }
 
-QDateTime TDMPOP3::zeroDate()
+QDateTime Pop3Receiver::zeroDate()
 {
     return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
 }
 
-bool TDMPOP3::ReceiveMail(const QDateTime& dateMin)
+bool Pop3Receiver::ReceiveMail(const QDateTime& dateMin)
 {
     if (m_thread)
         return false;
@@ -145,10 +145,10 @@ bool TDMPOP3::ReceiveMail(const QDateTime& dateMin)
 
     // The progress window exists for as long as the check runs.
     if (!frmPrBar)
-        frmPrBar = new TfrmPrBar;
+        frmPrBar = new MailCheckProgressWindow;
     emit receiveStarting();
 
-    QPointer<TDMPOP3> self(this);
+    QPointer<Pop3Receiver> self(this);
     m_thread = QThread::create([self, job, params] {
         Result r;
         try {
@@ -172,14 +172,14 @@ bool TDMPOP3::ReceiveMail(const QDateTime& dateMin)
     return true;
 }
 
-void TDMPOP3::onProgress(int done, int total, int unreadable)
+void Pop3Receiver::onProgress(int done, int total, int unreadable)
 {
     if (!frmPrBar)
         return;
     frmPrBar->step(done, total, unreadable);
 }
 
-void TDMPOP3::onFinished(const Result& r)
+void Pop3Receiver::onFinished(const Result& r)
 {
     if (m_thread) {
         m_thread->wait();
@@ -200,7 +200,7 @@ void TDMPOP3::onFinished(const Result& r)
     // The check is over once the window is gone: clear the pointer at once,
     // the widget itself goes with the next pass of the event loop. A failed
     // receive leaves the window open with its cause until the user closes it.
-    if (TfrmPrBar* bar = frmPrBar) {
+    if (MailCheckProgressWindow* bar = frmPrBar) {
         frmPrBar = nullptr;
         if (r.outcome == Failed)
             bar->showFailure(failure);
@@ -273,7 +273,7 @@ struct HeadersOnTheWay {
     std::future<QList<mail::AnalysedLetter>> letters;
 };
 
-HeadersOnTheWay readHeaders(mail::Pop3Client& client, Pop3Helper& helper, const TDMPOP3::Job& job,
+HeadersOnTheWay readHeaders(mail::Pop3Client& client, Pop3Helper& helper, const Pop3Receiver::Job& job,
                             const QList<int>& numbers)
 {
     HeadersOnTheWay out;
@@ -289,7 +289,7 @@ HeadersOnTheWay readHeaders(mail::Pop3Client& client, Pop3Helper& helper, const 
 
 // The batch of understood headers, with what to store decided; every letter
 // counts for the newest date, the skipped ones too.
-Batch settleBatch(mail::Pop3Client& client, const TDMPOP3::Job& job, HeadersOnTheWay& headers, const QDateTime& bound,
+Batch settleBatch(mail::Pop3Client& client, const Pop3Receiver::Job& job, HeadersOnTheWay& headers, const QDateTime& bound,
                   QDateTime& newest)
 {
     Batch batch;
@@ -333,7 +333,7 @@ struct EnteredBatch {
 // The letters of an entered batch that are new or whose file has gone are
 // fetched in one go and handed to the helper to be written (`writes`, which
 // goes on while the receive works on). Uses no database.
-void fetchEntered(mail::Pop3Client& client, Pop3Helper& helper, std::future<void>& writes, const TDMPOP3::Job& job,
+void fetchEntered(mail::Pop3Client& client, Pop3Helper& helper, std::future<void>& writes, const Pop3Receiver::Job& job,
                   EnteredBatch& entered)
 {
     Batch& batch = entered.batch;
@@ -370,7 +370,7 @@ void fetchEntered(mail::Pop3Client& client, Pop3Helper& helper, std::future<void
 // The rest of an entered and fetched batch: the rows stored before get their
 // flags and header block, blind copies, deletions on the server.
 void completeEntered(db::Connection& conn, mail::Pop3Client& client, std::future<void>& writes,
-                     const TDMPOP3::Job& job, const EnteredBatch& entered)
+                     const Pop3Receiver::Job& job, const EnteredBatch& entered)
 {
     const Batch& batch = entered.batch;
     QList<int> written;
@@ -393,7 +393,7 @@ void completeEntered(db::Connection& conn, mail::Pop3Client& client, std::future
 
 } // namespace
 
-TDMPOP3::Result TDMPOP3::RunReceive(db::Connection& conn, const Job& job, const Progress& progress)
+Pop3Receiver::Result Pop3Receiver::RunReceive(db::Connection& conn, const Job& job, const Progress& progress)
 {
     Result r;
     r.lastLetterDate = job.lastLetterDate;

@@ -19,14 +19,14 @@ extern bool MailCheckInterrupted;
 
 // The POP3 data module: receives the logged-in user's POP3 mailbox into the
 // mail store. One instance for the program (DMPOP3), made on first use.
-class TDMPOP3 : public QObject {
+class Pop3Receiver : public QObject {
     Q_OBJECT
 public:
     enum Outcome { NotStarted, Completed, Stopped, ConnectFailed, Failed };
 
-    explicit TDMPOP3(QObject* parent = nullptr);
-    ~TDMPOP3() override;
-    static TDMPOP3& instance();
+    explicit Pop3Receiver(QObject* parent = nullptr);
+    ~Pop3Receiver() override;
+    static Pop3Receiver& instance();
 
     // Starts a receive of the user's mailbox with the lower date bound
     // `dateMin` (letters dated before it minus one day are skipped; a null
@@ -81,7 +81,7 @@ private:
     QThread* m_thread = nullptr;
 };
 
-extern TDMPOP3* DMPOP3;
+extern Pop3Receiver* DMPOP3;
 
 // Stores a letter once more for each blind-copy recipient (a letter without
 // Message-ID gets a row, and a guid, of its own per address).

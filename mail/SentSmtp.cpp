@@ -22,7 +22,7 @@
 
 Q_LOGGING_CATEGORY(lcSmtp, "tarvix.mail.smtp")
 
-TDMSentSmtp* DMSentSmtp = nullptr;
+SmtpLetterSender* DMSentSmtp = nullptr;
 
 namespace mail {
 
@@ -279,19 +279,19 @@ SmtpResult SendSmtp(const SmtpAccount& account, const QString& from, const QStri
 
 void ShowMessageFromWorker(const QString& text)
 {
-    onMainThread([text] { TDMFunction::ZOTShowMessage(text); });
+    onMainThread([text] { shared::showMessage(text); });
 }
 
 void ShowWarningFromWorker(const QString& text)
 {
-    onMainThread([text] { TfrmDialogTheread::Execute(text); });
+    onMainThread([text] { SendingWarningDialog::Execute(text); });
 }
 
 } // namespace mail
 
 // ---- The warning window.
 
-TfrmDialogTheread::TfrmDialogTheread(QWidget* parent)
+SendingWarningDialog::SendingWarningDialog(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmDialogTheread"));
@@ -312,16 +312,16 @@ TfrmDialogTheread::TfrmDialogTheread(QWidget* parent)
     connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TfrmDialogTheread::Execute(const QString& text)
+void SendingWarningDialog::Execute(const QString& text)
 {
-    TfrmDialogTheread window;
+    SendingWarningDialog window;
     window.Memo->setPlainText(text);
     window.exec();
 }
 
 // ---- The single-letter sender.
 
-TDMSentSmtp::TDMSentSmtp(QObject* parent)
+SmtpLetterSender::SmtpLetterSender(QObject* parent)
     : QObject(parent)
 {
     setObjectName(QStringLiteral("DMSentSmtp"));
@@ -329,7 +329,7 @@ TDMSentSmtp::TDMSentSmtp(QObject* parent)
         DMSentSmtp = this;
 }
 
-TDMSentSmtp::~TDMSentSmtp()
+SmtpLetterSender::~SmtpLetterSender()
 {
     m_queue.clear();
     if (m_thread) {
@@ -340,12 +340,12 @@ TDMSentSmtp::~TDMSentSmtp()
         DMSentSmtp = nullptr;
 }
 
-bool TDMSentSmtp::LoadSmtpSettings()
+bool SmtpLetterSender::LoadSmtpSettings()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_SENDING :@id_user"));
     q.bind(QStringLiteral("id_user"), CurrentUserId).open();
     if (q.isEmpty()) {
-        TDMFunction::ZOTShowMessage(QStringLiteral("Внесите SMTP-настройки в рассылки."));
+        shared::showMessage(QStringLiteral("Внесите SMTP-настройки в рассылки."));
         return false;
     }
     NameMail = q.fieldByName(QStringLiteral("NameMail")).toString();
@@ -359,7 +359,7 @@ bool TDMSentSmtp::LoadSmtpSettings()
     const QString user = q.fieldByName(QStringLiteral("UserName")).toString();
     if (!user.trimmed().isEmpty()) {
         m_account.userName = user;
-        m_account.password = TDMFunction::DecodeMailPassword(q.fieldByName(QStringLiteral("Password")).toString());
+        m_account.password = shared::decodeMailPassword(q.fieldByName(QStringLiteral("Password")).toString());
     } else {
         m_account.userName.clear();
         m_account.password.clear();
@@ -370,7 +370,7 @@ bool TDMSentSmtp::LoadSmtpSettings()
     return true;
 }
 
-void TDMSentSmtp::SendLetter(const QString& to, const QString& subject, const QString& body)
+void SmtpLetterSender::SendLetter(const QString& to, const QString& subject, const QString& body)
 {
     if (!LoadSmtpSettings())
         return;
@@ -379,7 +379,7 @@ void TDMSentSmtp::SendLetter(const QString& to, const QString& subject, const QS
         startNext();
 }
 
-void TDMSentSmtp::startNext()
+void SmtpLetterSender::startNext()
 {
     if (m_queue.isEmpty())
         return;
@@ -399,7 +399,7 @@ void TDMSentSmtp::startNext()
     m_thread->start();
 }
 
-bool TDMSentSmtp::RunJob(const Job& job)
+bool SmtpLetterSender::RunJob(const Job& job)
 {
     try {
         mail::OutgoingLetter letter;

@@ -71,10 +71,10 @@ void ShowWarningFromWorker(const QString& text);
 } // namespace mail
 
 // The warning window of the sending workers ("Предупреждение").
-class TfrmDialogTheread : public QDialog {
+class SendingWarningDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmDialogTheread(QWidget* parent = nullptr);
+    explicit SendingWarningDialog(QWidget* parent = nullptr);
     // Shows `text` modally (main thread).
     static void Execute(const QString& text);
 
@@ -87,11 +87,11 @@ private:
 // the user's mass-mailing settings (SELECT_SENDING). One module serves the
 // whole run of the program; letters handed over while one is being sent wait
 // their turn.
-class TDMSentSmtp : public QObject {
+class SmtpLetterSender : public QObject {
     Q_OBJECT
 public:
-    explicit TDMSentSmtp(QObject* parent = nullptr);
-    ~TDMSentSmtp() override;
+    explicit SmtpLetterSender(QObject* parent = nullptr);
+    ~SmtpLetterSender() override;
 
     // `to`: addresses separated by "," or ";"; `body`: HTML. Returns at once.
     void SendLetter(const QString& to, const QString& subject, const QString& body);
@@ -125,4 +125,4 @@ private:
     QThread* m_thread = nullptr;
 };
 
-extern TDMSentSmtp* DMSentSmtp;
+extern SmtpLetterSender* DMSentSmtp;

@@ -1,8 +1,8 @@
 #include "projects/ProjectWindows.h"
 
 #include "projects/Log.h"
-#include "projects/untProjects.h"
-#include "projects/untProjects_Event.h"
+#include "projects/ProjectsWindow.h"
+#include "projects/ProjectEventsWindow.h"
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
 #include "shell/IMainWindow.h"
@@ -16,14 +16,14 @@ void OpenProjectsWindow()
     if (!mainWindow())
         return;
     if (!mainWindow()->contactsGridModel() || mainWindow()->contactsGridModel()->columnIndex(QStringLiteral("id_contacts")) < 0) {
-        TDMFunction::ZOTShowMessage(QStringLiteral("Вы должны выбрать запись в таблице"));
+        shared::showMessage(QStringLiteral("Вы должны выбрать запись в таблице"));
         return;
     }
     if (mainWindow()->GridContactId() <= 0)
         return;
     if (!frmProjects)
-        new TfrmProjects;
-    TfrmProjects* w = frmProjects;
+        new ProjectsWindow;
+    ProjectsWindow* w = frmProjects;
     swallow(lcProjects(), [w] {
         bool exists = false;
         const QString name = ProjectModuleName(QStringLiteral("WINDOW_PROJECTS"), &exists);
@@ -43,7 +43,7 @@ void OpenProjectsWindow()
 
 void InstallProjectWindows()
 {
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmProjects"), [] { swallow(lcProjects(), [] { OpenProjectsWindow(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("ProjectsWindow"), [] { swallow(lcProjects(), [] { OpenProjectsWindow(); }); });
     // The roles editor's command "EVENT".
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmProjects_Event"), [] { swallow(lcProjects(), [] { OpenProjectsEventWindow(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("ProjectEventsWindow"), [] { swallow(lcProjects(), [] { OpenProjectsEventWindow(); }); });
 }

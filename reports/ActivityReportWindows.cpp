@@ -1,10 +1,10 @@
 #include "reports/ActivityReportWindows.h"
 
 #include "reports/Log.h"
-#include "reports/untAct.h"
-#include "reports/untActUser.h"
-#include "reports/untPageReport.h"
-#include "reports/untReportContTask.h"
+#include "reports/UserActivityWindow.h"
+#include "reports/WorkTimeWindow.h"
+#include "reports/PrintedBlankDesignerWindow.h"
+#include "reports/ContactTasksReportWindow.h"
 #include "shell/Swallow.h"
 #include "shell/IMainWindow.h"
 #include "shell/Commands.h"
@@ -14,10 +14,10 @@
 void InstallActivityReportWindows()
 {
     const std::pair<const char*, void (*)()> windows[] = {
-        {"TfrmAct", &TfrmAct::mmActClick},
-        {"TfrmActUser", &TfrmActUser::mmActUserClick},
-        {"TfrmPageReport", &TfrmPageReport::mmPageReportClick},
-        {"TfrmReportContTask", &TfrmReportContTask::mmReportContTaskClick},
+        {"UserActivityWindow", &UserActivityWindow::mmActClick},
+        {"WorkTimeWindow", &WorkTimeWindow::mmActUserClick},
+        {"PrintedBlankDesignerWindow", &PrintedBlankDesignerWindow::mmPageReportClick},
+        {"ContactTasksReportWindow", &ContactTasksReportWindow::mmReportContTaskClick},
     };
     for (const auto& [window, open] : windows) {
         auto* handler = open;
@@ -27,7 +27,7 @@ void InstallActivityReportWindows()
         return;
     // "Контакты-Задачи" is joined by the contacts workspace.
     const std::pair<const char*, const char*> items[] = {
-        {"mmAct", "TfrmAct"}, {"mmActUser", "TfrmActUser"}, {"mmPageReport", "TfrmPageReport"}};
+        {"mmAct", "UserActivityWindow"}, {"mmActUser", "WorkTimeWindow"}, {"mmPageReport", "PrintedBlankDesignerWindow"}};
     for (const auto& [item, window] : items) {
         QAction* action = mainWindow()->menuItem(QString::fromLatin1(item));
         if (action && !action->property("tarvixWindowBound").toBool()) {

@@ -56,8 +56,8 @@ ReportParamStore& reportParams();
 // True when the report is a free-SQL one (AdvReport.Type = 1).
 bool IsFreeSqlReport(db::Connection& conn, int reportId);
 
-// Asks the parameters of the report before a run: TfrmReportParam for a
-// free-SQL report, TfrmParamNew for a wizard report, modal over `parent`.
+// Asks the parameters of the report before a run: FreeSqlReportParametersDialog for a
+// free-SQL report, WizardReportParametersDialog for a wizard report, modal over `parent`.
 // A report without parameters returns at once, not cancelled and with no
 // answers (the store is cleared). Cancelling returns `cancelled`.
 RunAnswers AskReportParameters(db::Connection& conn, int reportId, QWidget* parent);

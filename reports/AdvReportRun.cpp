@@ -1,11 +1,11 @@
 #include "reports/AdvReportRun.h"
 
 #include "platform/db/Query.h"
-#include "platform/widgets/CWindowThread.h"
+#include "platform/widgets/WaitWindowThread.h"
 #include "platform/widgets/DateCodec.h"
-#include "reports/untAdvResultat.h"
+#include "reports/AdvReportResultWindow.h"
 #include "shell/Session.h"
-#include "shell/untDialogs.h"
+#include "shell/MessageWindows.h"
 #include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 
@@ -294,11 +294,11 @@ RunResult::Outcome RunWaiting(const std::function<void(db::Connection&)>& work, 
     db::Connection& conn = session::connection();
     std::atomic<bool> canceled{false};
     ArrTimerHold hold;
-    TCWindowThread wait;
+    WaitWindowThread wait;
     wait.setInterval(700);
     wait.setEnabled(true);
     try {
-        wait.execute([&](TWaitControl& control) {
+        wait.execute([&](WaitControl& control) {
             control.onCancel([&] {
                 canceled = true;
                 conn.cancelRunning();
@@ -350,7 +350,7 @@ RunResult ClickAdvReportClick(int reportId, const QString& caption, QWidget* ope
     switch (out.outcome) {
     case RunResult::Outcome::Refused:
         if (!out.message.isEmpty())
-            TDMFunction::ZOTShowMessage(out.message);
+            shared::showMessage(out.message);
         return out;
     case RunResult::Outcome::Failed:
         ShowCrmError(out.message);
@@ -365,7 +365,7 @@ RunResult ClickAdvReportClick(int reportId, const QString& caption, QWidget* ope
             arrFunnelReceiver()(out);
         return out;
     }
-    TfrmAdvResultat::ShowResult(out, caption, reportId);
+    AdvReportResultWindow::ShowResult(out, caption, reportId);
     return out;
 }
 

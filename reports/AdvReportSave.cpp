@@ -1,13 +1,13 @@
 // The wizard's preview, its double click to the contact, the saving of
 // wizard and free-SQL reports with their menu entry, and "Сохранить как...".
-#include "reports/untAdvReport.h"
-#include "reports/untAdvReportSql.h"
+#include "reports/AdvReportWizardDialog.h"
+#include "reports/AdvReportFreeSqlPage.h"
 
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
-#include "reports/untReportMenu.h"
+#include "reports/ReportMenu.h"
 #include "shell/Session.h"
-#include "shell/untDialogs.h"
+#include "shell/MessageWindows.h"
 #include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 #include "shell/Commands.h"
@@ -53,7 +53,7 @@ const QString arsSaved = QStringLiteral("Отчет '%1' успешно сохр
 
 } // namespace
 
-advreport::Definition TfrmAdvReport::definition() const
+advreport::Definition AdvReportWizardDialog::definition() const
 {
     advreport::Definition d;
     for (const AliasRow& a : Aliases)
@@ -72,12 +72,12 @@ advreport::Definition TfrmAdvReport::definition() const
     return d;
 }
 
-bool TfrmAdvReport::rbSQLValueChecked() const
+bool AdvReportWizardDialog::rbSQLValueChecked() const
 {
     return rbSQLValue->isChecked();
 }
 
-void TfrmAdvReport::bbShowClick()
+void AdvReportWizardDialog::bbShowClick()
 {
     readGrids();
     QString rowsSql;
@@ -89,7 +89,7 @@ void TfrmAdvReport::bbShowClick()
         auto* model = new ArsPreviewModel({}, this);
         if (result)
             model->setResult(result);
-        DBGridResultat->setModel(model);
+        resultGrid->setModel(model);
         delete m_model;
         m_model = model;
         pnlS->show();
@@ -121,22 +121,22 @@ void TfrmAdvReport::bbShowClick()
     }
     auto* model = new ArsPreviewModel(captions, this);
     model->setResult(rows.result());
-    DBGridResultat->setModel(model);
+    resultGrid->setModel(model);
     delete m_model;
     m_model = model;
     pnlS->show();
 }
 
-void TfrmAdvReport::sbCloseClick()
+void AdvReportWizardDialog::sbCloseClick()
 {
     pnlS->hide();
 }
 
-void TfrmAdvReport::DBGridResultatDblClick()
+void AdvReportWizardDialog::resultGridDoubleClicked()
 {
     const QString none = QStringLiteral("Нет привязки к карточке.");
-    if (!m_model || !m_model->result() || !DBGridResultat->currentIndex().isValid()) {
-        TDMFunction::ZOTShowMessage(none);
+    if (!m_model || !m_model->result() || !resultGrid->currentIndex().isValid()) {
+        shared::showMessage(none);
         return;
     }
     int column = -1;
@@ -150,16 +150,16 @@ void TfrmAdvReport::DBGridResultatDblClick()
             column = c;
     }
     bool ok = false;
-    const qint64 contact = column < 0 ? 0 : m_model->text(DBGridResultat->currentIndex().row(), column).trimmed().toLongLong(&ok);
+    const qint64 contact = column < 0 ? 0 : m_model->text(resultGrid->currentIndex().row(), column).trimmed().toLongLong(&ok);
     if (!ok) {
-        TDMFunction::ZOTShowMessage(none);
+        shared::showMessage(none);
         return;
     }
     db::Query q(conn(), QStringLiteral("select id_tree from linksTreeContacts where id_contacts = :@id_contacts limit 1"));
     q.setParam(QStringLiteral("id_contacts"), contact);
     q.open();
     if (q.isEmpty()) {
-        TDMFunction::ZOTShowMessage(none);
+        shared::showMessage(none);
         return;
     }
     if (!mainWindow())
@@ -167,7 +167,7 @@ void TfrmAdvReport::DBGridResultatDblClick()
     mainWindow()->treeFindContact(q.fieldByName(QStringLiteral("id_tree")).toInt());
     mainWindow()->treeFindLocalContact(contact);
     // A card on screen is refilled on that contact, on its first page.
-    TCardLink* card = mainWindow()->cardLink();
+    CardLink* card = mainWindow()->cardLink();
     if (!card || !card->exists() || !card->showing())
         return;
     mainWindow()->mainDBGridDblClick();
@@ -184,7 +184,7 @@ void TfrmAdvReport::DBGridResultatDblClick()
     }
 }
 
-bool TfrmAdvReport::insertReportRow(int* id)
+bool AdvReportWizardDialog::insertReportRow(int* id)
 {
     db::Query q(conn(), QStringLiteral("insert into AdvReport (name, comment, id_user, date, \"delete\", Type) "
                                        "values (:@name, :@comment, :@id_user, current_date, 0, 0) returning id_advreport"));
@@ -196,7 +196,7 @@ bool TfrmAdvReport::insertReportRow(int* id)
     return true;
 }
 
-void TfrmAdvReport::rewriteReportRow(int id)
+void AdvReportWizardDialog::rewriteReportRow(int id)
 {
     db::Query u(conn(), QStringLiteral("update AdvReport set name = :@name, comment = :@comment where id_advreport = :@id"));
     u.setParam(QStringLiteral("name"), edName->text().trimmed());
@@ -208,7 +208,7 @@ void TfrmAdvReport::rewriteReportRow(int id)
     d.execSQL();
 }
 
-int TfrmAdvReport::LiveReportNamed(db::Connection& c, const QString& name, int exceptId)
+int AdvReportWizardDialog::LiveReportNamed(db::Connection& c, const QString& name, int exceptId)
 {
     db::Query q(c, QStringLiteral("select id_advreport from AdvReport where lower(btrim(name)) = lower(btrim(:@name)) "
                                   "and coalesce(\"delete\", 0) <> 1 and id_advreport <> :@except order by id_advreport limit 1"));
@@ -218,7 +218,7 @@ int TfrmAdvReport::LiveReportNamed(db::Connection& c, const QString& name, int e
     return q.isEmpty() ? 0 : q.fieldByName(QStringLiteral("id_advreport")).toInt();
 }
 
-void TfrmAdvReport::menuEntry(int reportId, const QString& name)
+void AdvReportWizardDialog::menuEntry(int reportId, const QString& name)
 {
     db::Query q(conn(), QStringLiteral("update menu_item set item = :@name where id = :@id"));
     q.setParam(QStringLiteral("name"), name);
@@ -229,12 +229,12 @@ void TfrmAdvReport::menuEntry(int reportId, const QString& name)
     }
 }
 
-bool TfrmAdvReport::SaveReport()
+bool AdvReportWizardDialog::SaveReport()
 {
     readGrids();
     const QString name = edName->text().trimmed();
     if (name.isEmpty()) {
-        TDMFunction::ZOTShowMessage(QStringLiteral("Вы забыли ввести наименование отчета."));
+        shared::showMessage(QStringLiteral("Вы забыли ввести наименование отчета."));
         return false;
     }
     db::Transaction t(conn());
@@ -283,7 +283,7 @@ bool TfrmAdvReport::SaveReport()
                {r.field1, r.op, r.field2, r.linksEng, r.link, r.cycle, r.checkParam ? 1 : 0, r.checkParamType, r.checkGuideName});
     t.commit();
     ReportId = id;
-    TDMFunction::ZOTShowMessage(arsSaved.arg(name));
+    shared::showMessage(arsSaved.arg(name));
     if (RefreshReportList)
         RefreshReportList(id);
     PendingSave = false;
@@ -291,27 +291,27 @@ bool TfrmAdvReport::SaveReport()
     return true;
 }
 
-bool TfrmAdvReport::SaveSQLReport()
+bool AdvReportWizardDialog::SaveSQLReport()
 {
     readGrids();
     const QString name = edName->text().trimmed();
     for (const ParamRow& p : Params) {
         if (p.par.trimmed().isEmpty()) {
-            TDMFunction::ZOTShowMessage(QStringLiteral("Отсутствует один из параметров."));
+            shared::showMessage(QStringLiteral("Отсутствует один из параметров."));
             return false;
         }
         if (p.parName.trimmed().isEmpty()) {
-            TDMFunction::ZOTShowMessage(QStringLiteral("Отсутствует имя одного из параметров."));
+            shared::showMessage(QStringLiteral("Отсутствует имя одного из параметров."));
             return false;
         }
     }
     if (name.isEmpty()) {
-        TDMFunction::ZOTShowMessage(QStringLiteral("Вы забыли ввести наименование отчета."));
+        shared::showMessage(QStringLiteral("Вы забыли ввести наименование отчета."));
         return false;
     }
     const int own = SaveMode == 1 ? 0 : (SqlReportId > 0 ? SqlReportId : ReportId);
     if (LiveReportNamed(conn(), name, own) > 0) {
-        TDMFunction::ZOTShowMessage(QStringLiteral("Отчет с таким именем уже существует."));
+        shared::showMessage(QStringLiteral("Отчет с таким именем уже существует."));
         return false;
     }
 
@@ -362,7 +362,7 @@ bool TfrmAdvReport::SaveSQLReport()
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        TDMFunction::ZOTShowMessage(QStringLiteral("Не могу создать хранимую процедуру для отчета.\n"
+        shared::showMessage(QStringLiteral("Не могу создать хранимую процедуру для отчета.\n"
                                                    "Возможно ее использует другой пользователь.\n")
                                     + e.message());
         return false;   // the guard rolls the whole save back
@@ -371,7 +371,7 @@ bool TfrmAdvReport::SaveSQLReport()
     SqlReportId = id;
     ReportId = id;
     if (!SilentSave)
-        TDMFunction::ZOTShowMessage(arsSaved.arg(name));
+        shared::showMessage(arsSaved.arg(name));
     if (RefreshReportList)
         RefreshReportList(id);
     PendingSave = false;
@@ -379,7 +379,7 @@ bool TfrmAdvReport::SaveSQLReport()
     return true;
 }
 
-void TfrmAdvReport::bbSaveClick()
+void AdvReportWizardDialog::bbSaveClick()
 {
     SilentSave = false;
     readGrids();
@@ -397,9 +397,9 @@ void TfrmAdvReport::bbSaveClick()
     }
 }
 
-void TfrmAdvReport::bbSaveAsClick()
+void AdvReportWizardDialog::bbSaveAsClick()
 {
-    auto* saveAs = new TfrmSaveForm(this);
+    auto* saveAs = new SaveReportAsDialog(this);
     saveAs->setAttribute(Qt::WA_DeleteOnClose);
     saveAs->edName->setText(edName->text().trimmed());
     saveAs->edComment->setText(edComment->text().trimmed());
@@ -407,7 +407,7 @@ void TfrmAdvReport::bbSaveAsClick()
         bbSaveClick();
 }
 
-TfrmSaveForm::TfrmSaveForm(TfrmAdvReport* wizard)
+SaveReportAsDialog::SaveReportAsDialog(AdvReportWizardDialog* wizard)
     : QDialog(wizard), m_wizard(wizard)
 {
     setObjectName(QStringLiteral("frmSaveForm"));
@@ -430,17 +430,17 @@ TfrmSaveForm::TfrmSaveForm(TfrmAdvReport* wizard)
     bbClose->setObjectName(QStringLiteral("bbClose"));
     buttons->addWidget(bbYes);
     buttons->addWidget(bbClose);
-    connect(bbYes, &QPushButton::clicked, this, &TfrmSaveForm::bbYesClick);
+    connect(bbYes, &QPushButton::clicked, this, &SaveReportAsDialog::bbYesClick);
     connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TfrmSaveForm::bbYesClick()
+void SaveReportAsDialog::bbYesClick()
 {
     m_wizard->findChild<QLineEdit*>(QStringLiteral("edName"))->setText(edName->text().trimmed());
     m_wizard->findChild<QLineEdit*>(QStringLiteral("edComment"))->setText(edComment->text().trimmed());
     m_wizard->SaveMode = 1;
-    if (TfrmAdvReport::LiveReportNamed(m_wizard->Conn ? *m_wizard->Conn : mainWindow()->connection(), edName->text(), 0) > 0) {
-        TDMFunction::ZOTShowMessage(QStringLiteral("Отчет с таким именем уже существует."));
+    if (AdvReportWizardDialog::LiveReportNamed(m_wizard->Conn ? *m_wizard->Conn : mainWindow()->connection(), edName->text(), 0) > 0) {
+        shared::showMessage(QStringLiteral("Отчет с таким именем уже существует."));
         return;
     }
     accept();
@@ -448,9 +448,9 @@ void TfrmSaveForm::bbYesClick()
 
 void InstallAdvReportWindows()
 {
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmAdvReport"), &TfrmAdvReport::mmCreateAdvReportClick);
+    IMainWindow::RegisterWindow(QStringLiteral("AdvReportWizardDialog"), &AdvReportWizardDialog::mmCreateAdvReportClick);
     if (mainWindow())
         if (QAction* item = mainWindow()->menuItem(QStringLiteral("mmCreateAdvReport")))
-            onTriggered(item, mainWindowWidget(), [] { TfrmAdvReport::mmCreateAdvReportClick(); });
+            onTriggered(item, mainWindowWidget(), [] { AdvReportWizardDialog::mmCreateAdvReportClick(); });
     advreport::InstallReportMenu();
 }

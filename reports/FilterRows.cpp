@@ -1,8 +1,8 @@
 #include "reports/FilterRows.h"
 
-TFilterRowsModel::TFilterRowsModel(QObject* parent) : QAbstractTableModel(parent) {}
+FilterRowsModel::FilterRowsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void TFilterRowsModel::setRows(const QList<FilterRow>& rows)
+void FilterRowsModel::setRows(const QList<FilterRow>& rows)
 {
     beginResetModel();
     m_rows = rows;
@@ -13,25 +13,25 @@ void TFilterRowsModel::setRows(const QList<FilterRow>& rows)
     endResetModel();
 }
 
-void TFilterRowsModel::refilter()
+void FilterRowsModel::refilter()
 {
     setRows(m_rows);
 }
 
-void TFilterRowsModel::setStepFilter(int step)
+void FilterRowsModel::setStepFilter(int step)
 {
     m_step = step;
     m_filterOn = true;
     refilter();
 }
 
-void TFilterRowsModel::setFilterOn(bool on)
+void FilterRowsModel::setFilterOn(bool on)
 {
     m_filterOn = on;
     refilter();
 }
 
-int TFilterRowsModel::maxStep() const
+int FilterRowsModel::maxStep() const
 {
     int m = 0;
     for (const FilterRow& r : m_rows)
@@ -39,12 +39,12 @@ int TFilterRowsModel::maxStep() const
     return m;
 }
 
-void TFilterRowsModel::rowChanged(int shown)
+void FilterRowsModel::rowChanged(int shown)
 {
     emit dataChanged(index(shown, 0), index(shown, ColumnCount - 1));
 }
 
-int TFilterRowsModel::append(const FilterRow& r)
+int FilterRowsModel::append(const FilterRow& r)
 {
     const bool shown = !m_filterOn || r.step == m_step;
     if (shown)
@@ -57,7 +57,7 @@ int TFilterRowsModel::append(const FilterRow& r)
     return m_shown.size() - 1;
 }
 
-void TFilterRowsModel::removeShown(int shown)
+void FilterRowsModel::removeShown(int shown)
 {
     if (shown < 0 || shown >= m_shown.size())
         return;
@@ -66,7 +66,7 @@ void TFilterRowsModel::removeShown(int shown)
     refilter();
 }
 
-QString TFilterRowsModel::crText(const FilterRow& r)
+QString FilterRowsModel::crText(const FilterRow& r)
 {
     if (r.deltaDay > 0)
         return r.cr + QLatin1Char('+') + QString::number(r.deltaDay);
@@ -75,17 +75,17 @@ QString TFilterRowsModel::crText(const FilterRow& r)
     return r.cr;
 }
 
-int TFilterRowsModel::rowCount(const QModelIndex& parent) const
+int FilterRowsModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : m_shown.size();
 }
 
-int TFilterRowsModel::columnCount(const QModelIndex& parent) const
+int FilterRowsModel::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QVariant TFilterRowsModel::data(const QModelIndex& index, int role) const
+QVariant FilterRowsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_shown.size())
         return {};
@@ -107,7 +107,7 @@ QVariant TFilterRowsModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QVariant TFilterRowsModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant FilterRowsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
@@ -116,7 +116,7 @@ QVariant TFilterRowsModel::headerData(int section, Qt::Orientation orientation, 
     return section >= 0 && section < ColumnCount ? QString::fromUtf8(captions[section]) : QVariant();
 }
 
-Qt::ItemFlags TFilterRowsModel::flags(const QModelIndex& index) const
+Qt::ItemFlags FilterRowsModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     if (index.column() == ColParam)
@@ -124,7 +124,7 @@ Qt::ItemFlags TFilterRowsModel::flags(const QModelIndex& index) const
     return f | Qt::ItemIsEditable;
 }
 
-bool TFilterRowsModel::setData(const QModelIndex& index, const QVariant& value, int role)
+bool FilterRowsModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (!index.isValid() || index.row() >= m_shown.size())
         return false;

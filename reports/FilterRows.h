@@ -22,12 +22,12 @@ struct FilterRow {
 // The constructor's local buffer of every row of the filter; the grid shows
 // the rows of one step (the step filter) or, with the filter off, all of them.
 // Nothing reaches the database until the filter is saved.
-class TFilterRowsModel : public QAbstractTableModel {
+class FilterRowsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { ColField, ColIfing, ColCr, ColAndField, ColParam, ColParamType, ColumnCount };
 
-    explicit TFilterRowsModel(QObject* parent = nullptr);
+    explicit FilterRowsModel(QObject* parent = nullptr);
 
     void setRows(const QList<FilterRow>& rows);
     const QList<FilterRow>& allRows() const { return m_rows; }

@@ -1,9 +1,9 @@
 #include "reports/FilterRun.h"
 
 #include "platform/db/Query.h"
-#include "platform/widgets/CWindowThread.h"
-#include "reports/untFiltersParam.h"
-#include "reports/untFiltersPickers.h"
+#include "platform/widgets/WaitWindowThread.h"
+#include "reports/FilterParametersDialog.h"
+#include "reports/FilterPickerDialogs.h"
 #include "shell/Session.h"
 #include "shell/Messages.h"
 #include "shell/IMainWindow.h"
@@ -18,11 +18,11 @@ Outcome Evaluate(int filterId, int stepsShown)
     db::Connection& conn = session::connection();
     std::atomic<bool> canceled{false};
     bool rows = false;
-    TCWindowThread wait;
+    WaitWindowThread wait;
     wait.setInterval(700);
     wait.setEnabled(true);
     try {
-        wait.execute([&](TWaitControl& control) {
+        wait.execute([&](WaitControl& control) {
             control.onCancel([&] {
                 canceled = true;
                 conn.cancelRunning();
@@ -54,7 +54,7 @@ bool Run(int filterId)
         "and isnull(f.FParam,0)=1 and f.Field_Name<>'-2' and isnull(f.Field_CrReal,'')<>''"));
     params.bind(QStringLiteral("id_filtersname"), filterId).open();
     if (params.fieldByName(QStringLiteral("KOL")).toInt() > 0) {
-        if (FilterPickers::ExecAndFree(new TfrmFiltersParam(filterId)) != QDialog::Accepted)
+        if (FilterPickers::ExecAndFree(new FilterParametersDialog(filterId)) != QDialog::Accepted)
             return false;
     }
     db::Query steps(conn, QStringLiteral("select max(id_step) as KOL from filters  where id_filtersname=:@id_filtersname"));
@@ -65,14 +65,14 @@ bool Run(int filterId)
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        TDMFunction::ZOTShowMessage(e.unreadableValue() ? e.message()
+        shared::showMessage(e.unreadableValue() ? e.message()
                                                         : QStringLiteral("Сообщение об ошибке:\r\n") + e.message());
         return false;
     }
     if (outcome == Outcome::Canceled)
         return false;
     if (outcome == Outcome::Empty) {
-        TDMFunction::ZOTShowMessage(QStringLiteral("Результат выполнения фильтра не содержит значений."));
+        shared::showMessage(QStringLiteral("Результат выполнения фильтра не содержит значений."));
         return false;
     }
     QCoreApplication::processEvents();

@@ -7,10 +7,10 @@
 #include "platform/spreadsheet/TemplateFiller.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/widgets/DateCodec.h"
-#include "platform/widgets/TGridModel.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridModel.h"
+#include "platform/widgets/GridView.h"
 #include "reports/AdvReportParams.h"
-#include "reports/untAdvResultat.h"
+#include "reports/AdvReportResultWindow.h"
 #include "shell/Session.h"
 #include "shell/Environment.h"
 #include "shell/Messages.h"
@@ -145,13 +145,13 @@ QString rexTemplateCopy(const ExportJob& job)
         return copy;
     const QString office = spreadsheet::officeProgram();
     if (office.isEmpty()) {
-        TDMFunction::ZOTShowMessage(QStringLiteral("Шаблон старого формата (%1) нельзя заполнить: сохраните его как .xlsx "
+        shared::showMessage(QStringLiteral("Шаблон старого формата (%1) нельзя заполнить: сохраните его как .xlsx "
                                                    "или установите LibreOffice.").arg(name));
         return QString();
     }
     const QString converted = spreadsheet::convertWithOffice(copy, folder);
     if (converted.isEmpty()) {
-        TDMFunction::ZOTShowMessage(QStringLiteral("Не удалось преобразовать шаблон: %1").arg(name));
+        shared::showMessage(QStringLiteral("Не удалось преобразовать шаблон: %1").arg(name));
         return QString();
     }
     return converted;
@@ -267,7 +267,7 @@ ExportTemplate ReadTemplate(db::Connection& conn, int reportId)
     if (q.isEmpty())
         return t;
     if (!q.fieldByName(QStringLiteral("Template")).isNull())
-        t.path = TfrmAdvResultat::TemplatePathFromBlob(q.fieldByName(QStringLiteral("Template")).toByteArray());
+        t.path = AdvReportResultWindow::TemplatePathFromBlob(q.fieldByName(QStringLiteral("Template")).toByteArray());
     t.firstCell = q.valueOrNull(QStringLiteral("Cell")).toString().trimmed();
     t.file = q.valueOrNull(QStringLiteral("Template_File")).toByteArray();
     return t;
@@ -276,12 +276,12 @@ ExportTemplate ReadTemplate(db::Connection& conn, int reportId)
 QString WriteExport(const ExportJob& job, const QString& fileName)
 {
     if (job.columns.isEmpty()) {
-        TDMFunction::ZOTShowMessage(QStringLiteral("There are no columns."));
+        shared::showMessage(QStringLiteral("There are no columns."));
         return QString();
     }
     const QString copy = job.tmpl.present() ? rexTemplateCopy(job) : QString();
     if (job.tmpl.present() && copy.isEmpty()) {
-        TDMFunction::ZOTShowMessage(QStringLiteral("The template is not found: %1").arg(job.tmpl.path.trimmed()));
+        shared::showMessage(QStringLiteral("The template is not found: %1").arg(job.tmpl.path.trimmed()));
         if (job.tmpl.isCalc())
             return QString();
     }
@@ -319,7 +319,7 @@ QString WriteExport(const ExportJob& job, const QString& fileName)
     return target;
 }
 
-QString ExportDBGrid(TfrmAdvResultat* window, const QString& fileName, bool open)
+QString ExportDBGrid(AdvReportResultWindow* window, const QString& fileName, bool open)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct RestoreCursor {
@@ -330,9 +330,9 @@ QString ExportDBGrid(TfrmAdvResultat* window, const QString& fileName, bool open
     window->ReportName = window->ReportName.trimmed().remove(QLatin1Char('&'));
     job.reportName = window->ReportName;
     job.rows = window->Result().rows;
-    TGridView* grid = window->DBGridResultat;
+    GridView* grid = window->resultGrid;
     // The rows as the grid shows them (its sort), every one of them read.
-    TGridModel* shown = grid->gridModel();
+    GridModel* shown = grid->gridModel();
     shown->fetchAllRows();
     for (int i = 0; i < shown->displayRowCount(); ++i)
         job.rowOrder << shown->sourceRowAt(i);
@@ -363,17 +363,17 @@ QString ExportDBGrid(TfrmAdvResultat* window, const QString& fileName, bool open
     job.today = QDate::currentDate();
     const QString written = WriteExport(job, fileName);
     if (open && !written.isEmpty())
-        TDMFunction::OpenWrittenWorkbook(written);
+        shared::openWrittenWorkbook(written);
     return written;
 }
 
 void InstallReportExport()
 {
-    TfrmAdvResultat::ExportToOffice = [](TfrmAdvResultat* window, bool) {
+    AdvReportResultWindow::ExportToOffice = [](AdvReportResultWindow* window, bool) {
         try {
             ExportDBGrid(window);
         } catch (const sheet::SpreadsheetError& e) {
-            TDMFunction::ZOTShowMessage(TDMFunction::ErrorText(e));
+            shared::showMessage(shared::errorText(e));
         }
     };
 }

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-class TfrmAdvResultat;
+class AdvReportResultWindow;
 namespace db { class Connection; }
 
 // The export of an advanced report's result into a workbook file: without a
@@ -67,7 +67,7 @@ QString WriteExport(const ExportJob& job, const QString& fileName = QString());
 // The export button of the result window: the shown rows and visible
 // columns, the template row read again, the run's parameters; opens the
 // written file in the desktop's spreadsheet program when `open`.
-QString ExportDBGrid(TfrmAdvResultat* window, const QString& fileName = QString(), bool open = true);
+QString ExportDBGrid(AdvReportResultWindow* window, const QString& fileName = QString(), bool open = true);
 
 // Connects the result window's export button to ExportDBGrid.
 void InstallReportExport();

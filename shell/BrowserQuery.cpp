@@ -11,7 +11,7 @@
 // shows its guide text, numbers and dates show as the program shows them).
 // The page is one text of any length; values are written as text, not as
 // markup.
-QString TDMFunction::DefaultBrowserQuery()
+QString shared::defaultBrowserQuery()
 {
     return QStringLiteral(
         "select '<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head><body>'\r\n"
@@ -35,12 +35,12 @@ QString TDMFunction::DefaultBrowserQuery()
         "  || '</body></html>' as Res\r\n");
 }
 
-void TDMFunction::ResetBrowserQuery()
+void shared::resetBrowserQuery()
 {
     db::Connection& conn = session::connection();
     db::Transaction tx(conn);
     conn.exec(QStringLiteral("delete from Browser_Query where id=1"));
     db::Query q(conn, QStringLiteral("insert into Browser_Query (id, SQL_QUERY) values (1, :@q)"));
-    q.bind(QStringLiteral("q"), DefaultBrowserQuery().toUtf8()).execSQL();
+    q.bind(QStringLiteral("q"), defaultBrowserQuery().toUtf8()).execSQL();
     tx.commit();
 }

@@ -3,11 +3,11 @@
 #include <QString>
 
 // The default batch of the HTML card.
-namespace TDMFunction {
+namespace shared {
 
 // Stores the default batch of the HTML card as row 1 of Browser_Query;
-// DefaultBrowserQuery is its text.
-void ResetBrowserQuery();
-QString DefaultBrowserQuery();
+// defaultBrowserQuery is its text.
+void resetBrowserQuery();
+QString defaultBrowserQuery();
 
-} // namespace TDMFunction
+} // namespace shared

@@ -25,7 +25,7 @@ db::Connection& mainConnection()
 
 } // namespace
 
-void TDMFunction::CheckControlExit(int idContacts, bool& stop, QString& message)
+void shared::controlsLeaveCleanly(int idContacts, bool& stop, QString& message)
 {
     stop = false;
     message.clear();
@@ -93,7 +93,7 @@ void TDMFunction::CheckControlExit(int idContacts, bool& stop, QString& message)
     }
     QString scriptMessage;
     bool scriptStop = false;
-    if (RunCardEventScript(QStringLiteral("EventStopExit"), idContacts, scriptMessage, scriptStop)) {
+    if (runCardEventScript(QStringLiteral("EventStopExit"), idContacts, scriptMessage, scriptStop)) {
         if (scriptStop)
             stop = true;
         if (!scriptMessage.isEmpty())
@@ -105,7 +105,7 @@ void TDMFunction::CheckControlExit(int idContacts, bool& stop, QString& message)
                   + QLatin1Char('\r') + message;
 }
 
-bool TDMFunction::RunCardEventScript(const QString& event, int idContacts, QString& message, bool& stop)
+bool shared::runCardEventScript(const QString& event, int idContacts, QString& message, bool& stop)
 {
     stop = false;
     message.clear();
@@ -128,7 +128,7 @@ bool TDMFunction::RunCardEventScript(const QString& event, int idContacts, QStri
     }
 }
 
-QString TDMFunction::GetAdvancedNameGuide(const QString& fieldName)
+QString shared::advancedGuideName(const QString& fieldName)
 {
     db::Query q(mainConnection(), QStringLiteral("select AdvancedNameGuide from Field_Name where lower(Field)=lower(:@FieldName)"));
     q.setParam(QStringLiteral("FieldName"), fieldName);
@@ -136,7 +136,7 @@ QString TDMFunction::GetAdvancedNameGuide(const QString& fieldName)
     return q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("AdvancedNameGuide")).toString().trimmed();
 }
 
-bool TDMFunction::IsGuideField(const QString& fieldName)
+bool shared::isGuideField(const QString& fieldName)
 {
     db::Query q(mainConnection(), QStringLiteral("select Guide from Field_Name where lower(Field)=lower(:@FieldName)"));
     q.setParam(QStringLiteral("FieldName"), fieldName);
@@ -144,7 +144,7 @@ bool TDMFunction::IsGuideField(const QString& fieldName)
     return !q.isEmpty() && q.fieldByName(QStringLiteral("Guide")).toInt() == 1;
 }
 
-QString TDMFunction::ContactNameField(db::Connection& cn)
+QString shared::contactNameField(db::Connection& cn)
 {
     db::Query q(cn, QStringLiteral(
         "select a.attname from Field_Name fn join pg_attribute a on a.attrelid = 'contacts'::regclass "
@@ -156,13 +156,13 @@ QString TDMFunction::ContactNameField(db::Connection& cn)
     return q.valueOrNull(QStringLiteral("attname")).toString();
 }
 
-QString TDMFunction::ContactTitleColumn(const QString& alias)
+QString shared::contactTitleColumn(const QString& alias)
 {
     return QStringLiteral("(select v.V from SELECT_FieldNameUniqueContactsValue(%1.id_contacts, :@title_user) v) as title")
         .arg(alias);
 }
 
-QString TDMFunction::ContactTitle(db::Connection& cn, qint64 idContacts)
+QString shared::contactTitle(db::Connection& cn, qint64 idContacts)
 {
     const QString number = QStringLiteral("№ %1").arg(idContacts);
     QString name;
@@ -176,7 +176,7 @@ QString TDMFunction::ContactTitle(db::Connection& cn, qint64 idContacts)
     return name.isEmpty() ? number : QStringLiteral("%1 (%2)").arg(name, number);
 }
 
-QString TDMFunction::TypeField(const QString& componentName)
+QString shared::fieldType(const QString& componentName)
 {
     db::Query q(mainConnection(), QStringLiteral("select TypeField(:@id_user, :@ComponentName) as Res"));
     q.setParam(QStringLiteral("id_user"), CurrentUserId);
@@ -185,7 +185,7 @@ QString TDMFunction::TypeField(const QString& componentName)
     return q.fieldByName(QStringLiteral("Res")).toString().trimmed();
 }
 
-void TDMFunction::LoagGuideSync(const QString& fieldName)
+void shared::loadGuideSync(const QString& fieldName)
 {
     // The source guide's live texts that the field's guide lacks are added
     // once each; the field's live values the source no longer has are
@@ -196,26 +196,26 @@ void TDMFunction::LoagGuideSync(const QString& fieldName)
     q.open();
 }
 
-qint64 TDMFunction::GetCurrentContactId()
+qint64 shared::currentContactId()
 {
     if (!mainWindow() || !mainWindow()->GridOpen() || mainWindow()->GridRowCount() == 0)
         return -1;
     return mainWindow()->GridContactId();
 }
 
-void TDMFunction::CloseCardForm()
+void shared::closeCard()
 {
     if (mainWindow() && mainWindow()->cardLink() && mainWindow()->cardLink()->showing())
         mainWindow()->cardLink()->close();
 }
 
-void TDMFunction::procMinimizeAllCard()
+void shared::procMinimizeAllCard()
 {
     if (mainWindow() && mainWindow()->cardLink() && mainWindow()->cardLink()->showing())
         mainWindow()->cardLink()->rollUp();
 }
 
-void TDMFunction::CopyAdditionalInfo(qint64 oldContact, qint64 newContact)
+void shared::copyContactAdditionalInfo(qint64 oldContact, qint64 newContact)
 {
     db::Connection& cn = mainConnection();
     db::Transaction tr(cn);
@@ -223,13 +223,13 @@ void TDMFunction::CopyAdditionalInfo(qint64 oldContact, qint64 newContact)
     tr.commit();
 }
 
-void TDMFunction::SaveBrowserImages()
+void shared::saveBrowserImages()
 {
     db::Query q(mainConnection(), QStringLiteral("select Name, BImage from Browser_Image order by IntOrder asc, id"));
     q.open();
     if (q.isEmpty())
         return;
-    const QString folder = GetImageDir();
+    const QString folder = imageFolder();
     if (!QDir().mkpath(folder)) {
         qCWarning(lcShell) << "the picture folder cannot be made:" << folder;
         return;

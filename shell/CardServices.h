@@ -7,49 +7,49 @@ namespace db { class Connection; }
 
 // Card services: the checks and scripts of leaving a card, the contact
 // fields behind card elements, the card window of the main window.
-namespace TDMFunction {
+namespace shared {
 
 // The leave-card control: the message lists the required fields of the
 // user's roles that are empty on the contact, `stop` says whether leaving
 // must be refused; nothing is checked while the open card is read-only (the
 // session's CardReadOnly).
-void CheckControlExit(int idContacts, bool& stop, QString& message);
+void controlsLeaveCleanly(int idContacts, bool& stop, QString& message);
 // Runs the card event script of `event` for a contact: true when a script
 // ran; its first column is the message, its second the stop flag.
-bool RunCardEventScript(const QString& event, int idContacts, QString& message, bool& stop);
+bool runCardEventScript(const QString& event, int idContacts, QString& message, bool& stop);
 // The guide kind of a contact field ('tUser', 'MultiGuideSheduler' or
 // empty) and whether it is a guide field.
-QString GetAdvancedNameGuide(const QString& fieldName);
-bool IsGuideField(const QString& fieldName);
+QString advancedGuideName(const QString& fieldName);
+bool isGuideField(const QString& fieldName);
 // The contact field that names contacts where the user has no title field
 // (or took the number for it): the first text field of the contact fields
 // that is no guide; empty when there is none.
-QString ContactNameField(db::Connection& cn);
+QString contactNameField(db::Connection& cn);
 // The name of a contact as the current user reads it (his naming or title
 // field, else the first text field): "Иван Петров (№ 3)", or "№ 3" where
 // the contact has none.
-QString ContactTitle(db::Connection& cn, qint64 idContacts);
+QString contactTitle(db::Connection& cn, qint64 idContacts);
 // The statement's select list part that names the contact of `alias`.id_contacts
 // the same way (one column "title"), for lists of many contacts; needs the
 // parameter :@title_user set to the current user.
-QString ContactTitleColumn(const QString& alias);
+QString contactTitleColumn(const QString& alias);
 // The type of the contact field behind a card element of the current
 // user ("varchar", "int", "float", "datetime"...); "-1" when there is none.
-QString TypeField(const QString& componentName);
+QString fieldType(const QString& componentName);
 // Brings a guide field's values in line with the guide it is synchronised with.
-void LoagGuideSync(const QString& fieldName);
+void loadGuideSync(const QString& fieldName);
 // The contact of the contacts grid's current row; -1 without the main
 // window, with the grid closed or empty.
-qint64 GetCurrentContactId();
+qint64 currentContactId();
 // Closes the card when it is showing.
-void CloseCardForm();
+void closeCard();
 // Rolls the showing card up to its caption (unless it is rolled up).
 void procMinimizeAllCard();
 // Copies a contact's additional information (each row with its direct
 // children) and its multi-guide values to another contact.
-void CopyAdditionalInfo(qint64 oldContact, qint64 newContact);
+void copyContactAdditionalInfo(qint64 oldContact, qint64 newContact);
 // Writes the HTML card's pictures (Browser_Image) into the picture
-// folder (GetImageDir), each under the base name of its stored name.
-void SaveBrowserImages();
+// folder (imageFolder), each under the base name of its stored name.
+void saveBrowserImages();
 
-} // namespace TDMFunction
+} // namespace shared

@@ -29,7 +29,7 @@ void markPresent(db::Connection& conn, int userId)
         db::Query(conn, QString::fromLatin1(sql)).bind(QStringLiteral("id_user"), userId).execSQL();
 }
 
-void markChatButton(TToolButton* button, bool unread)
+void markChatButton(ToolBarButton* button, bool unread)
 {
     button->ImageIndex = unread ? 57 : 58;
     button->setText(unread ? QStringLiteral("Беседа ●") : QStringLiteral("Беседа"));
@@ -39,7 +39,7 @@ void markChatButton(TToolButton* button, bool unread)
     button->update();
 }
 
-void noticeNewMessage(TToolButton* button, const QString& senderName)
+void noticeNewMessage(ToolBarButton* button, const QString& senderName)
 {
     const QString text = senderName.trimmed().isEmpty()
                              ? QStringLiteral("Новое сообщение. Прочитать его можно в окне «Беседа».")

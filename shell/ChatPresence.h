@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class TToolButton;
+class ToolBarButton;
 namespace db { class Connection; }
 
 // Presence in the chat between users: Talk_User.SPID holds the server process
@@ -20,10 +20,10 @@ void markPresent(db::Connection& conn, int userId);
 
 // The main window's chat button shows its text only: unread messages mark
 // its text and make it bold (its image follows for a button with images).
-void markChatButton(TToolButton* button, bool unread);
+void markChatButton(ToolBarButton* button, bool unread);
 
 // The notice of a new message beside the chat button: who wrote, and where
 // to read it.
-void noticeNewMessage(TToolButton* button, const QString& senderName);
+void noticeNewMessage(ToolBarButton* button, const QString& senderName);
 
 } // namespace chatpresence

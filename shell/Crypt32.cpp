@@ -67,7 +67,7 @@ QString decryptText(const QString& stored, const Triple& t)
 
 } // namespace Crypt32
 
-void ScramblePassword(QByteArray& text, const QByteArray& key, bool unscramble)
+void scramblePassword(QByteArray& text, const QByteArray& key, bool unscramble)
 {
     const qsizetype n = key.size();
     if (n == 0)

@@ -35,7 +35,7 @@ QString decryptText(const QString& stored, const Triple& t);
 
 // Mail-password scrambler: byte p of the text is shifted by key byte
 // (p mod n) + 1 (1-based), forwards to scramble and backwards to unscramble.
-void ScramblePassword(QByteArray& text, const QByteArray& key, bool unscramble);
+void scramblePassword(QByteArray& text, const QByteArray& key, bool unscramble);
 
 namespace scramblekeys {
 QByteArray mailKey();      // 11 lower-case Latin letters

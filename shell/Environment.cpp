@@ -13,38 +13,38 @@
 #include <QThread>
 #include <QWidget>
 
-bool TDMFunction::funcRegisterChilkatDll()
+bool shared::funcRegisterChilkatDll()
 {
     // The SSH tunnel is built into the program; there is nothing to register.
     return true;
 }
 
-bool TDMFunction::CheckExcelInstall()
+bool shared::excelInstalled()
 {
     return spreadsheet::spreadsheetProgramInstalled();
 }
 
-bool TDMFunction::CheckOOInstall()
+bool shared::officeSuiteInstalled()
 {
     return !spreadsheet::officeProgram().isEmpty();
 }
 
-void TDMFunction::OpenWrittenWorkbook(const QString& path)
+void shared::openWrittenWorkbook(const QString& path)
 {
     const QString saved = QStringLiteral("Файл сохранён: %1\n").arg(QDir::toNativeSeparators(path));
     if (spreadsheet::spreadsheetProgramInstalled() && spreadsheet::openInSpreadsheetProgram(path))
-        ZOTShowMessage(saved + QStringLiteral("Он открывается в программе для таблиц."));
+        showMessage(saved + QStringLiteral("Он открывается в программе для таблиц."));
     else
-        ZOTShowMessage(saved + QStringLiteral("Открыть его не удалось: программа для таблиц (LibreOffice) не найдена "
+        showMessage(saved + QStringLiteral("Открыть его не удалось: программа для таблиц (LibreOffice) не найдена "
                                               "или не запустилась. Откройте файл сами."));
 }
 
-bool TDMFunction::IsWine()
+bool shared::isWine()
 {
     return false;
 }
 
-double TDMFunction::PixelToMM()
+double shared::pixelsToMillimetres()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (QWidget* w = QApplication::activeWindow())
@@ -53,14 +53,14 @@ double TDMFunction::PixelToMM()
     return 1440.0 / dpi * 2.4;
 }
 
-void TDMFunction::PutStringIntoClipBoard(const QString& text)
+void shared::copyTextToClipboard(const QString& text)
 {
     if (text.isEmpty())
         return;
     QGuiApplication::clipboard()->setText(text);
 }
 
-void TDMFunction::WaitWithMessages(int milliseconds)
+void shared::waitWithMessages(int milliseconds)
 {
     if (QThread::currentThread() != qApp->thread()) {
         QThread::msleep(qMax(0, milliseconds));

@@ -3,18 +3,18 @@
 #include <QString>
 
 // The environment: the desktop's programs, the screen, the clipboard.
-namespace TDMFunction {
+namespace shared {
 
 bool funcRegisterChilkatDll();
-bool CheckExcelInstall();
-bool CheckOOInstall();
+bool excelInstalled();
+bool officeSuiteInstalled();
 // Opens a workbook the program wrote with the desktop's spreadsheet
 // program and tells the user where the file is, and that it could not be
 // opened where no program took it.
-void OpenWrittenWorkbook(const QString& path);
-bool IsWine();
-double PixelToMM();
-void PutStringIntoClipBoard(const QString& text);
-void WaitWithMessages(int milliseconds);
+void openWrittenWorkbook(const QString& path);
+bool isWine();
+double pixelsToMillimetres();
+void copyTextToClipboard(const QString& text);
+void waitWithMessages(int milliseconds);
 
-} // namespace TDMFunction
+} // namespace shared

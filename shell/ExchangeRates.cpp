@@ -104,29 +104,29 @@ void lockDate(db::Connection& conn, const QDate& day)
 
 } // namespace
 
-QString TDMFunction::RatesServiceAddress()
+QString shared::ratesServiceAddress()
 {
     return outside::ratesService();
 }
 
-int TDMFunction::RatesTimeoutSec()
+int shared::ratesTimeoutSeconds()
 {
     return http::timeoutSetting(QStringLiteral("Currency"), QStringLiteral("TimeoutSec"), 20);
 }
 
-QString TDMFunction::RatesDownloadRefusal()
+QString shared::ratesDownloadRefusal()
 {
     if (!session::moduleSwitches().currency)
         return QStringLiteral("Курсы валют не загружаются: загрузка курсов не включена. Её включает администратор: "
                               "окно «Редактирование групп», команда «Дополнительно», флажок "
                               "«Автоматически загружать курсы валют»; адрес службы курсов задаётся в настройках "
                               "программы (Currency\\RatesService).");
-    if (RatesServiceAddress().isEmpty())
+    if (ratesServiceAddress().isEmpty())
         return outside::notSetText(outside::Which::RatesService);
     return QString();
 }
 
-QString TDMFunction::ImportRates(db::Connection& conn, const QDate& day, const QString& serviceAddress, int timeoutSec)
+QString shared::importRates(db::Connection& conn, const QDate& day, const QString& serviceAddress, int timeoutSec)
 {
     const QString dateText = day.toString(QStringLiteral("dd.MM.yyyy"));
 
@@ -195,9 +195,9 @@ QString TDMFunction::ImportRates(db::Connection& conn, const QDate& day, const Q
     return QString();
 }
 
-void TDMFunction::Module::InsertCurrencyRub(const QDate& day)
+void shared::Module::InsertCurrencyRub(const QDate& day)
 {
-    const QString message = ImportRates(session::connection(), day, RatesServiceAddress(), RatesTimeoutSec());
+    const QString message = importRates(session::connection(), day, ratesServiceAddress(), ratesTimeoutSeconds());
     if (!message.isEmpty())
-        ZOTShowMessage(message);
+        showMessage(message);
 }

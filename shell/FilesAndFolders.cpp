@@ -16,12 +16,12 @@ QString withSlash(const QString& folder)
 }
 } // namespace
 
-QString TDMFunction::GetTempDir()
+QString shared::tempFolder()
 {
     return withSlash(QDir::tempPath());
 }
 
-QString TDMFunction::GetPostImageDir()
+QString shared::mailImageFolder()
 {
     // The pictures of outgoing letters live in the user's data folder.
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/PostImage/");
@@ -29,14 +29,14 @@ QString TDMFunction::GetPostImageDir()
     return dir;
 }
 
-QString TDMFunction::GetImageDir()
+QString shared::imageFolder()
 {
     // The HTML card's pictures live in the user's data folder: the program's
     // own folder is not writable.
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/Image/");
 }
 
-QString TDMFunction::GetShellFolder(int kind)
+QString shared::shellFolder(int kind)
 {
     // The desktop's folders for the user's special folders; the system's own
     // folders for the last two kinds.
@@ -54,12 +54,12 @@ QString TDMFunction::GetShellFolder(int kind)
     return withSlash(folder);
 }
 
-QString TDMFunction::mySysPath()
+QString shared::mySysPath()
 {
-    return GetShellFolder(6);
+    return shellFolder(6);
 }
 
-bool TDMFunction::WindowsCopyFile(const QString& source, const QString& folder, const QString& name)
+bool shared::copyFileReplacing(const QString& source, const QString& folder, const QString& name)
 {
     if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
         ShowMessageDlg(strsNoDir + QLatin1Char(' ') + folder, mtWarning, mbOK);
@@ -72,7 +72,7 @@ bool TDMFunction::WindowsCopyFile(const QString& source, const QString& folder, 
     return QFileInfo::exists(target);
 }
 
-void TDMFunction::CopyFileWithDate(const QString& source, const QString& target)
+void shared::copyFileWithDate(const QString& source, const QString& target)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
@@ -85,12 +85,12 @@ void TDMFunction::CopyFileWithDate(const QString& source, const QString& target)
     out.setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime);
 }
 
-QDateTime TDMFunction::GetFileDate(const QString& fileName)
+QDateTime shared::fileModifiedDate(const QString& fileName)
 {
     return QFileInfo(fileName).lastModified();
 }
 
-bool TDMFunction::DeleteFolder(const QString& folder)
+bool shared::deleteFolder(const QString& folder)
 {
     const QDir dir(folder);
     const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -98,7 +98,7 @@ bool TDMFunction::DeleteFolder(const QString& folder)
         // Plain folders are emptied and removed; a hidden folder is treated
         // as a file, which fails, so it and the folder above it stay.
         if (e.isDir() && !e.isSymLink() && !e.isHidden()) {
-            DeleteFolder(e.filePath());
+            deleteFolder(e.filePath());
             continue;
         }
         if (!e.isSymLink())

@@ -4,16 +4,16 @@
 #include <QString>
 
 // Folders and files.
-namespace TDMFunction {
+namespace shared {
 
-QString GetTempDir();
-QString GetPostImageDir();
-QString GetImageDir();
-QString GetShellFolder(int kind);
+QString tempFolder();
+QString mailImageFolder();
+QString imageFolder();
+QString shellFolder(int kind);
 QString mySysPath();
-bool WindowsCopyFile(const QString& source, const QString& folder, const QString& name);
-void CopyFileWithDate(const QString& source, const QString& target);
-QDateTime GetFileDate(const QString& fileName);
-bool DeleteFolder(const QString& folder);
+bool copyFileReplacing(const QString& source, const QString& folder, const QString& name);
+void copyFileWithDate(const QString& source, const QString& target);
+QDateTime fileModifiedDate(const QString& fileName);
+bool deleteFolder(const QString& folder);
 
-} // namespace TDMFunction
+} // namespace shared

@@ -6,22 +6,22 @@
 
 #include <stdexcept>
 
-TDMFunction::Module* DMFunction = nullptr;
+shared::Module* DMFunction = nullptr;
 
-TDMFunction::Module::Module(QObject* parent) : QObject(parent)
+shared::Module::Module(QObject* parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("DMFunction"));
     UpdateStrings();
     DMFunction = this;
 }
 
-TDMFunction::Module::~Module()
+shared::Module::~Module()
 {
     if (DMFunction == this)
         DMFunction = nullptr;
 }
 
-void TDMFunction::Module::UpdateStrings()
+void shared::Module::UpdateStrings()
 {
     strsOk = QStringLiteral("Ок");
     strsAb = QStringLiteral("Отмена");
@@ -30,7 +30,7 @@ void TDMFunction::Module::UpdateStrings()
     strsNoDir = QStringLiteral("Не могу создать директорию");
 }
 
-void TDMFunction::Module::LogMySqlKey(const QString& userName, const QString& eventText, bool byHand)
+void shared::Module::LogMySqlKey(const QString& userName, const QString& eventText, bool byHand)
 {
     db::Query& q = qryLogMySqlKey();
     q.setParam(QStringLiteral("Event"), eventText);
@@ -39,7 +39,7 @@ void TDMFunction::Module::LogMySqlKey(const QString& userName, const QString& ev
     q.execSQL();
 }
 
-const QStringList& TDMFunction::Module::queryNames()
+const QStringList& shared::Module::queryNames()
 {
     static const QStringList names = QStringLiteral(
         "qryAdvTables qryAdvField qryInsertFirstStep qryDeleteTable qryCicle qryCicle2 qryCicle3 qryReportCdsCicle "
@@ -58,7 +58,7 @@ const QStringList& TDMFunction::Module::queryNames()
     return names;
 }
 
-db::Query& TDMFunction::Module::query(const QString& name)
+db::Query& shared::Module::query(const QString& name)
 {
     auto it = m_queries.find(name);
     if (it != m_queries.end())

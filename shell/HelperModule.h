@@ -12,12 +12,12 @@
 namespace db { class Query; }
 
 // The helper module: its routines are free functions of the namespace
-// TDMFunction, declared by concern (Messages.h, WindowSettings.h,
+// shared, declared by concern (Messages.h, WindowSettings.h,
 // Scramblers.h, FilesAndFolders.h, Environment.h, SmallHelpers.h,
 // CardServices.h, BrowserQuery.h, StoredLetters.h, ExchangeRates.h); they
 // work before the module's instance exists, since the login uses them while
 // nobody is logged in. The instance holds the shared queries of a session.
-namespace TDMFunction {
+namespace shared {
 
 class Module : public QObject {
     Q_OBJECT
@@ -74,6 +74,6 @@ private:
     std::map<QString, std::unique_ptr<db::Query>> m_queries;
 };
 
-} // namespace TDMFunction
+} // namespace shared
 
-extern TDMFunction::Module* DMFunction;
+extern shared::Module* DMFunction;

@@ -4,13 +4,13 @@
 // parent and its state, the company database connection, its menus and tool
 // bars, the folder tree and the contacts grid, the card, the timers other
 // parts drive, and the window registry. The parts include this header, not
-// the main window's own (shell/untMain.h); TfrmMain implements it, and a test
+// the main window's own (shell/MainWindow.h); MainWindow implements it, and a test
 // may install a small implementation of its own (setMainWindow).
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
-#include "platform/widgets/TGridView.h"
-#include "platform/widgets/TTreeList.h"
+#include "platform/widgets/GridView.h"
+#include "platform/widgets/TreeList.h"
 #include "shell/ClientState.h"
 #include "shell/MainGridModel.h"
 #include "shell/Session.h"
@@ -37,11 +37,11 @@ class QMenu;
 class QSplitter;
 class QTabWidget;
 class QToolBar;
-class TMainMenu;
-class TToolButton;
+class MainMenu;
+class ToolBarButton;
 
 // The contact card as the main window's phone button reads it.
-struct TCardPhoneView {
+struct CardPhoneView {
     QWidget* window = nullptr;                   // the card window; none: no card
     bool rolledUp = false;                       // rolled up to its caption
     QTabWidget* pages = nullptr;           // its page control
@@ -53,9 +53,9 @@ struct TCardPhoneView {
 // The contact card as the main window drives it. The part of the program
 // that has the card implements it and installs it (setCardLink); without one
 // the main window has no card.
-class TCardLink {
+class CardLink {
 public:
-    virtual ~TCardLink() = default;
+    virtual ~CardLink() = default;
     virtual bool exists() const = 0;                  // the card window exists
     virtual bool showing() const = 0;                 // it is on screen
     virtual void show(int idContacts) = 0;            // creates, shows or refills it for the contact
@@ -73,7 +73,7 @@ public:
     // Gives the card the focus (the window becomes the active one).
     virtual void activate() {}
     // What the phone button reads of the card.
-    virtual TCardPhoneView phoneView() { return {}; }
+    virtual CardPhoneView phoneView() { return {}; }
     // Frees the card window and what belongs to it (a database switch):
     // nothing of it is stored.
     virtual void release() { close(); }
@@ -91,9 +91,9 @@ public:
 // The relation panel beside the grid and the additional-information panel
 // under the grid, as the main window drives them. The part of the program
 // that has them implements and installs it (setRelationLink).
-class TRelationLink {
+class RelationLink {
 public:
-    virtual ~TRelationLink() = default;
+    virtual ~RelationLink() = default;
     virtual void mmFavourContactsClick() = 0;      // shows or hides the relation panel
     virtual void restoreHeight(int height) = 0;    // the relation panel's height (HeightTree)
     virtual void chooseKind(int kindId) = 0;       // the relation kind the start-up found
@@ -106,7 +106,7 @@ public:
 // The state of the relation panel and the additional-information panel:
 // the panels keep it up to date, the main window stores it at a database
 // switch and at the shutdown.
-struct TSidePanelState {
+struct SidePanelState {
     bool Visible_RightPanel = false;        // the relation panel is shown
     int NumberTree = 0;                     // the relation kind chosen in it
     int HeightTree = 0;                     // its height
@@ -130,7 +130,7 @@ public:
     virtual ~IMainWindow() { m_alive->store(false); }
     IMainWindow(const IMainWindow&) = delete;
     IMainWindow& operator=(const IMainWindow&) = delete;
-    // Whether the window's interface still stands (read by TMainWindowPtr).
+    // Whether the window's interface still stands (read by MainWindowPtr).
     std::shared_ptr<const std::atomic<bool>> aliveFlag() const { return m_alive; }
 
     // ---- The window itself: the parent of other windows, its status bar,
@@ -160,11 +160,11 @@ public:
     // The item of the main menu or of the grid's popup menu of that name, and
     // the button of one of the tool bars.
     virtual QAction* menuItem(const QString& name) const = 0;
-    virtual TToolButton* toolButton(const QString& name) const = 0;
-    virtual TMainMenu* mainMenus() const = 0;
+    virtual ToolBarButton* toolButton(const QString& name) const = 0;
+    virtual MainMenu* mainMenus() const = 0;
 
     // ---- The folder tree.
-    virtual TTreeList* folderTree() const = 0;
+    virtual TreeList* folderTree() const = 0;
     virtual QToolBar* folderToolBar() const = 0;
     virtual QMenu* folderTreeMenu() const = 0;
     // The folder tree's popup menu; none while the tree may not be edited.
@@ -175,8 +175,8 @@ public:
     virtual void treeFindContact(int idTree) = 0;
 
     // ---- The contacts grid.
-    virtual TGridView* contactsGrid() const = 0;
-    virtual TMainGridModel* contactsGridModel() const = 0;
+    virtual GridView* contactsGrid() const = 0;
+    virtual MainGridModel* contactsGridModel() const = 0;
     virtual QToolBar* gridToolBar() const = 0;
     virtual QLabel* gridStatusLine() const = 0;   // the grid's status text
     virtual bool GridOpen() const = 0;          // the grid's query is open
@@ -214,9 +214,9 @@ public:
     virtual void setUnlinkRefusals(std::function<void(const QStringList& lines)> show) = 0;
 
     // ---- The card and the panels beside the grid.
-    virtual TCardLink* cardLink() const = 0;   // nullptr: the program has no card
+    virtual CardLink* cardLink() const = 0;   // nullptr: the program has no card
     // Installs the card (nullptr: none); the caller keeps it alive while installed.
-    virtual void setCardLink(TCardLink* link) = 0;
+    virtual void setCardLink(CardLink* link) = 0;
     // Opens the list's current contact in the read-only card; without it the
     // ordinary card opens read-only.
     virtual void setReadOnlyCardOpener(std::function<void()> open) = 0;
@@ -227,8 +227,8 @@ public:
     // The right side: the grid area above, then the additional-information
     // panel and the relation panel, which the relation link puts there.
     virtual QSplitter* rightSide() const = 0;
-    virtual void setRelationLink(TRelationLink* link) = 0;
-    virtual TSidePanelState& sidePanels() = 0;
+    virtual void setRelationLink(RelationLink* link) = 0;
+    virtual SidePanelState& sidePanels() = 0;
     virtual void OpenAddInfo() = 0;
     virtual void CloseAddInfo() = 0;
 
@@ -287,9 +287,9 @@ private:
 // interface is gone. That is before its widget is: the widget's destructor
 // still hides the window and deletes its children, and an event filter or a
 // slot of a part that runs then must not call the interface.
-class TMainWindowPtr {
+class MainWindowPtr {
 public:
-    TMainWindowPtr(IMainWindow* window = nullptr)
+    MainWindowPtr(IMainWindow* window = nullptr)
         : m_window(window), m_alive(window ? window->aliveFlag() : nullptr) {}
     IMainWindow* get() const { return m_alive && m_alive->load() ? m_window : nullptr; }
     IMainWindow* operator->() const { return get(); }

@@ -1,7 +1,7 @@
 #include "shell/LoginCore.h"
 
 #include "platform/db/Query.h"
-#include "platform/widgets/CWindowThread.h"
+#include "platform/widgets/WaitWindowThread.h"
 #include "sql/installer/SchemaInstaller.h"
 #include "sql/installer/ServerAccess.h"
 #include "sql/installer/UpgradeSteps.h"
@@ -155,11 +155,11 @@ int installProgressTotal()
 
 void runShowingInstallProgress(const QString& text, const std::function<void()>& work)
 {
-    TCWindowThread wait;
+    WaitWindowThread wait;
     wait.setText(text);
     wait.setInterval(300);
     wait.setEnabled(false);   // the set-up is not broken off half-way
-    wait.execute([&](TWaitControl& control) {
+    wait.execute([&](WaitControl& control) {
         const int total = qMax(1, installProgressTotal());
         std::atomic<int> done{0};
         schema::SchemaInstaller::setProgressHook([&] {

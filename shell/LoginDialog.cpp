@@ -63,7 +63,7 @@ void keep(const QString& key, const QString& secret, bool remember)
 
 } // namespace remembered
 
-TLoginDialog::TLoginDialog(QWidget* parent) : QDialog(parent)
+LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmPassword"));
     setWindowTitle(QStringLiteral("Идентификация"));
@@ -111,7 +111,7 @@ TLoginDialog::TLoginDialog(QWidget* parent) : QDialog(parent)
     dialogLayout->addWidget(gbSettings);
 }
 
-void TLoginDialog::addButtons()
+void LoginDialog::addButtons()
 {
     auto* buttons = new QHBoxLayout;
     btnOpen = new QPushButton(QStringLiteral("Вход"), this);
@@ -125,7 +125,7 @@ void TLoginDialog::addButtons()
     dialogLayout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void TLoginDialog::showStoredSignIn(Registry& reg)
+void LoginDialog::showStoredSignIn(Registry& reg)
 {
     // A password an older version kept in the settings moves out of them now,
     // whichever authentication is chosen.
@@ -144,7 +144,7 @@ void TLoginDialog::showStoredSignIn(Registry& reg)
     }
 }
 
-void TLoginDialog::keepSignIn(Registry& reg, bool remember)
+void LoginDialog::keepSignIn(Registry& reg, bool remember)
 {
     reg.deleteValue(QStringLiteral("klfReturnSize"));
     reg.deleteValue(QStringLiteral("klfReturnWidth"));

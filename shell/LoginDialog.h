@@ -48,7 +48,7 @@ void keep(const QString& key, const QString& secret, bool remember);
 // and password, "Настройка" with the server, base and authentication boxes,
 // and the buttons "Вход" and "Отмена". Each dialog adds its own controls to
 // the settings group and below it, then calls addButtons().
-class TLoginDialog : public QDialog {
+class LoginDialog : public QDialog {
     Q_OBJECT
 public:
     QLineEdit* edName;
@@ -65,7 +65,7 @@ public:
     QPushButton* btnClose = nullptr;
 
 protected:
-    explicit TLoginDialog(QWidget* parent = nullptr);
+    explicit LoginDialog(QWidget* parent = nullptr);
     // Appends the button row; the dialog then sizes itself to what is visible.
     void addButtons();
     // Sets the authentication boxes from the stored sign-in: "NT безопасность"

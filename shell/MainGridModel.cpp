@@ -1,14 +1,14 @@
 #include "shell/MainGridModel.h"
 
-#include "platform/widgets/TGridModel.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridModel.h"
+#include "platform/widgets/GridView.h"
 
 #include <QSet>
 #include <algorithm>
 #include <climits>
 #include <vector>
 
-QVariant TMainGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant MainGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && result()) {
         const QString name = result()->columnName(section);
@@ -25,7 +25,7 @@ QVariant TMainGridModel::headerData(int section, Qt::Orientation orientation, in
 
 // The server gives a folder's rows in no particular order (an edited
 // contact would come last): they are shown by contact number.
-void TMainGridModel::setResultByNumber(db::ResultPtr result)
+void MainGridModel::setResultByNumber(db::ResultPtr result)
 {
     setResult(result);
     const int col = result ? result->columnIndex(QStringLiteral("id_contacts")) : -1;
@@ -47,7 +47,7 @@ void TMainGridModel::setResultByNumber(db::ResultPtr result)
     setRowOrder(std::move(order));
 }
 
-void TMainGridModel::rowsArrived(const db::ResultSet& block, int first) const
+void MainGridModel::rowsArrived(const db::ResultSet& block, int first) const
 {
     if (first == 0)
         m_contacts.clear();
@@ -60,7 +60,7 @@ void TMainGridModel::rowsArrived(const db::ResultSet& block, int first) const
         m_contacts[size_t(first + r)] = block.isNull(r, col) ? 0 : block.text(r, col).toLongLong();
 }
 
-int TMainGridModel::rowOfContact(qint64 idContacts) const
+int MainGridModel::rowOfContact(qint64 idContacts) const
 {
     const int col = columnIndex(QStringLiteral("id_contacts"));
     if (col < 0)
@@ -77,7 +77,7 @@ int TMainGridModel::rowOfContact(qint64 idContacts) const
     return -1;
 }
 
-qint64 TMainGridModel::contactAt(int row) const
+qint64 MainGridModel::contactAt(int row) const
 {
     const int col = columnIndex(QStringLiteral("id_contacts"));
     if (col < 0 || row < 0 || row >= rowCount())
@@ -89,9 +89,9 @@ qint64 TMainGridModel::contactAt(int row) const
     return text(row, col).toLongLong();
 }
 
-QList<qint64> TMainGridModel::selectedContacts(const TGridView& grid) const
+QList<qint64> MainGridModel::selectedContacts(const GridView& grid) const
 {
-    TGridModel* m = grid.gridModel();
+    GridModel* m = grid.gridModel();
     QList<QPair<int, int>> rows;   // display position, source row
     for (int row : grid.selectedSourceRows())
         rows << qMakePair(m->displayPosition(row), row);

@@ -7,13 +7,13 @@
 #include <QString>
 #include <vector>
 
-class TGridView;
+class GridView;
 
 // The rows of the contacts grid: the grid query's result in contact-number
 // order (or, for a big folder, the blocks of its cursor in the cursor's
 // order), with the captions of the user's columns (the column names stay the
 // field names).
-class TMainGridModel : public db::ResultModel {
+class MainGridModel : public db::ResultModel {
     Q_OBJECT
 public:
     using db::ResultModel::ResultModel;
@@ -29,7 +29,7 @@ public:
     qint64 contactAt(int row) const;
     // The contacts of the rows selected in `grid`, which shows this model,
     // in the order shown, each once.
-    QList<qint64> selectedContacts(const TGridView& grid) const;
+    QList<qint64> selectedContacts(const GridView& grid) const;
 
 protected:
     void rowsArrived(const db::ResultSet& block, int first) const override;

@@ -8,29 +8,29 @@
 #include <iterator>
 #include <vector>
 
-TToolButton::TToolButton(const QString& name, QAction* menuItem, QToolBar* bar) : QToolButton(bar), m_item(menuItem)
+ToolBarButton::ToolBarButton(const QString& name, QAction* menuItem, QToolBar* bar) : QToolButton(bar), m_item(menuItem)
 {
     setObjectName(name);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_barAction = bar->addWidget(this);
     if (m_item) {
         copyFromItem();
-        connect(m_item, &QAction::changed, this, &TToolButton::copyFromItem);
+        connect(m_item, &QAction::changed, this, &ToolBarButton::copyFromItem);
         connect(this, &QToolButton::clicked, m_item, [this] { m_item->trigger(); });
     }
 }
 
-bool TToolButton::shown() const
+bool ToolBarButton::shown() const
 {
     return m_barAction->isVisible();
 }
 
-void TToolButton::setShown(bool on)
+void ToolBarButton::setShown(bool on)
 {
     m_barAction->setVisible(on);
 }
 
-void TToolButton::copyFromItem()
+void ToolBarButton::copyFromItem()
 {
     QString caption = m_item->text();
     caption.remove(QLatin1Char('&'));
@@ -42,13 +42,13 @@ void TToolButton::copyFromItem()
     setEnabled(m_item->isEnabled());
 }
 
-struct TMainMenu::Def {
+struct MainMenu::Def {
     const char* name;   // nullptr: a separator
     const char* caption;
     std::vector<Def> children;
 };
 
-TMainMenu::TMainMenu(QMenuBar* bar) : m_bar(bar)
+MainMenu::MainMenu(QMenuBar* bar) : m_bar(bar)
 {
     bar->setObjectName(QStringLiteral("mmMainMenu"));
     const Def sep{nullptr, nullptr, {}};
@@ -213,7 +213,7 @@ TMainMenu::TMainMenu(QMenuBar* bar) : m_bar(bar)
         a->setVisible(false);
 }
 
-void TMainMenu::add(QMenu* parent, const Def& def)
+void MainMenu::add(QMenu* parent, const Def& def)
 {
     QAction* action = nullptr;
     if (!def.name) {
@@ -237,7 +237,7 @@ void TMainMenu::add(QMenu* parent, const Def& def)
     }
 }
 
-QAction* TMainMenu::item(const QString& name) const
+QAction* MainMenu::item(const QString& name) const
 {
     QAction* a = m_items.value(name);
     if (!a)
@@ -245,17 +245,17 @@ QAction* TMainMenu::item(const QString& name) const
     return a;
 }
 
-QList<QAction*> TMainMenu::topItems() const
+QList<QAction*> MainMenu::topItems() const
 {
     return m_bar->actions();
 }
 
-QList<QAction*> TMainMenu::children(QAction* item)
+QList<QAction*> MainMenu::children(QAction* item)
 {
     return item->menu() ? item->menu()->actions() : QList<QAction*>();
 }
 
-QList<TToolButton*> buildMainToolBar(QToolBar* bar, QToolBar* secondRow, const TMainMenu& menu)
+QList<ToolBarButton*> buildMainToolBar(QToolBar* bar, QToolBar* secondRow, const MainMenu& menu)
 {
     static const char* const bound[][2] = {
         {"tbButtonLeft", "mmPanelV"},       {"tbNewContacts", "miNewCont"},  {"tbOpenContacts", "miShowContacts"},
@@ -264,15 +264,15 @@ QList<TToolButton*> buildMainToolBar(QToolBar* bar, QToolBar* secondRow, const T
         {"tbNewMyTask", "mmTaskFastCreate"}, {"tbCalc", "mmCalc"},           {"tbChat", "mmTalk"},
         {"tbWebCard", "mmCardContacts"},    {"tbProjects", "mmProjects"},    {"tbNewPost", "mmPostNoList"},
     };
-    QList<TToolButton*> buttons;
+    QList<ToolBarButton*> buttons;
     const int firstRow = int(std::size(bound)) / 2 + 1;
     for (const auto& b : bound)
-        buttons << new TToolButton(QString::fromLatin1(b[0]), menu.item(QString::fromLatin1(b[1])),
+        buttons << new ToolBarButton(QString::fromLatin1(b[0]), menu.item(QString::fromLatin1(b[1])),
                                    buttons.size() < firstRow ? bar : secondRow);
-    auto* script = new TToolButton(QStringLiteral("tbMainScript"), nullptr, secondRow);
+    auto* script = new ToolBarButton(QStringLiteral("tbMainScript"), nullptr, secondRow);
     script->setShown(false);
     buttons << script;
-    for (TToolButton* b : buttons)
+    for (ToolBarButton* b : buttons)
         b->setShown(false);
     return buttons;
 }
@@ -294,7 +294,7 @@ QMenu* buildGridPopup(QWidget* parent)
     return popup;
 }
 
-QAction* findMenuCommand(const TMainMenu& menu, const QMenu* gridPopup, const QString& name)
+QAction* findMenuCommand(const MainMenu& menu, const QMenu* gridPopup, const QString& name)
 {
     if (QAction* a = menu.find(name))
         return a;
@@ -303,9 +303,9 @@ QAction* findMenuCommand(const TMainMenu& menu, const QMenu* gridPopup, const QS
     return menu.item(name);   // throws for an unknown name
 }
 
-TToolButton* findToolButton(const QList<TToolButton*>& buttons, const QString& name)
+ToolBarButton* findToolButton(const QList<ToolBarButton*>& buttons, const QString& name)
 {
-    for (TToolButton* b : buttons)
+    for (ToolBarButton* b : buttons)
         if (b->objectName() == name)
             return b;
     throw std::logic_error("no tool button " + name.toStdString());

@@ -15,10 +15,10 @@ class QToolBar;
 // item's command; its visibility is its own, kept by the bar, so that the
 // menu rights and the user's button choice can show and hide it apart from
 // the item.
-class TToolButton : public QToolButton {
+class ToolBarButton : public QToolButton {
     Q_OBJECT
 public:
-    TToolButton(const QString& name, QAction* menuItem, QToolBar* bar);
+    ToolBarButton(const QString& name, QAction* menuItem, QToolBar* bar);
 
     QAction* MenuItem() const { return m_item; }
     // Visible on its bar (also while the window itself is not shown).
@@ -35,9 +35,9 @@ private:
 
 // The main menu `mmMainMenu`: every item of the client, named after its
 // component, with its caption. Items with children carry their submenu.
-class TMainMenu {
+class MainMenu {
 public:
-    explicit TMainMenu(QMenuBar* bar);
+    explicit MainMenu(QMenuBar* bar);
 
     QMenuBar* bar() const { return m_bar; }
     // The item of that component name; throws std::logic_error when the menu
@@ -63,7 +63,7 @@ private:
 // one is bound to, in bar order: the first half on `bar`, the rest on
 // `secondRow` (so that both rows fit a small screen); `tbMainScript` is bound
 // to none.
-QList<TToolButton*> buildMainToolBar(QToolBar* bar, QToolBar* secondRow, const TMainMenu& menu);
+QList<ToolBarButton*> buildMainToolBar(QToolBar* bar, QToolBar* secondRow, const MainMenu& menu);
 
 // The contacts grid's popup menu `pmMainGrid` with the commands that the
 // rights switch on and off.
@@ -71,6 +71,6 @@ QMenu* buildGridPopup(QWidget* parent);
 
 // A command of the main menu or of the grid's popup by its object name;
 // throws for an unknown name.
-QAction* findMenuCommand(const TMainMenu& menu, const QMenu* gridPopup, const QString& name);
+QAction* findMenuCommand(const MainMenu& menu, const QMenu* gridPopup, const QString& name);
 // The tool button of that object name; throws for an unknown name.
-TToolButton* findToolButton(const QList<TToolButton*>& buttons, const QString& name);
+ToolBarButton* findToolButton(const QList<ToolBarButton*>& buttons, const QString& name);

@@ -9,12 +9,12 @@ Q_LOGGING_CATEGORY(lcMessages, "tarvix.shell.messages")
 
 QString strsOk, strsAb, strsYes, strsNo, strsNoDir;
 
-void TDMFunction::ZOTShowMessage(const QString& text)
+void shared::showMessage(const QString& text)
 {
     dialogs::showMessage(text, true);
 }
 
-void TDMFunction::SkrShowMessage(const QString& text)
+void shared::showMessageAtItsOwnSize(const QString& text)
 {
     dialogs::showMessage(text, false);
 }
@@ -77,7 +77,7 @@ QString serverReason(const QString& state)
 
 } // namespace
 
-QString TDMFunction::RefusedValueReason(const QString& server)
+QString shared::refusedValueReason(const QString& server)
 {
     const QString text = server.trimmed();
     const QString state = text.left(5);
@@ -89,14 +89,14 @@ QString TDMFunction::RefusedValueReason(const QString& server)
                                                   : QStringLiteral("сервер отказал (код %1)").arg(state);
 }
 
-QString TDMFunction::RefusedRowReason(const QString& sqlState, const QString& message)
+QString shared::refusedRowReason(const QString& sqlState, const QString& message)
 {
     if (inUsersWords(message))
         return message.trimmed();
-    return RefusedValueReason(sqlState + QLatin1Char(' ') + message);
+    return refusedValueReason(sqlState + QLatin1Char(' ') + message);
 }
 
-QString TDMFunction::ImportCutOffMessage(int storedContacts, int rowsDone, int rowsTotal, bool resumable)
+QString shared::importCutOffMessage(int storedContacts, int rowsDone, int rowsTotal, bool resumable)
 {
     QString text = QStringLiteral("Связь с сервером прервана, импорт не закончен. Сохранено контактов: %1, "
                                   "обработано строк листа: %2 из %3.")
@@ -109,7 +109,7 @@ QString TDMFunction::ImportCutOffMessage(int storedContacts, int rowsDone, int r
     return text;
 }
 
-QString TDMFunction::DbErrorText(const db::DbError& e)
+QString shared::dbErrorText(const db::DbError& e)
 {
     qCWarning(lcMessages).noquote() << "database error:" << e.sqlState() << e.message();
     if (e.unreadableValue() || inUsersWords(e.message()))
@@ -142,10 +142,10 @@ QString TDMFunction::DbErrorText(const db::DbError& e)
     return QStringLiteral("Сервер базы данных не выполнил действие: %1.").arg(reason);
 }
 
-QString TDMFunction::ErrorText(const std::exception& e)
+QString shared::errorText(const std::exception& e)
 {
     if (const auto* dbError = dynamic_cast<const db::DbError*>(&e))
-        return DbErrorText(*dbError);
+        return dbErrorText(*dbError);
     const QString text = QString::fromUtf8(e.what()).trimmed();
     qCWarning(lcMessages).noquote() << "error:" << text;
     if (inUsersWords(text))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/untDialogs.h"
+#include "shell/MessageWindows.h"
 
 #include <QString>
 #include <exception>
@@ -10,25 +10,25 @@ class DbError;
 }
 
 // The message service: the shared message window here, the questions and
-// inputs in untDialogs.h. Both work before anyone is logged in.
-namespace TDMFunction {
+// inputs in MessageWindows.h. Both work before anyone is logged in.
+namespace shared {
 
 // The shared message window at the size its user left it.
-void ZOTShowMessage(const QString& text);
+void showMessage(const QString& text);
 // The same window at its own size.
-void SkrShowMessage(const QString& text);
+void showMessageAtItsOwnSize(const QString& text);
 
 // What a window tells of a database error: our own routines' refusals and
 // unreadable values as they stand (they are in the user's words), the
 // server's own English texts as a Russian reason by their SQLSTATE. The
 // original goes to the log.
-QString DbErrorText(const db::DbError& e);
+QString dbErrorText(const db::DbError& e);
 // The same for any error: a database error as above, a text of ours (in
 // Russian) as it stands, a library's own text as a plain Russian sentence,
 // the original in the log.
-QString ErrorText(const std::exception& e);
+QString errorText(const std::exception& e);
 
-} // namespace TDMFunction
+} // namespace shared
 
-// Named strings of the helper module, loaded by TDMFunction::Module::UpdateStrings.
+// Named strings of the helper module, loaded by shared::Module::UpdateStrings.
 extern QString strsOk, strsAb, strsYes, strsNo, strsNoDir;

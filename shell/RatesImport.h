@@ -11,10 +11,10 @@ class QThread;
 // The start-up's import of the day's exchange rates: runs on a worker with a
 // connection of its own, so the main window never waits on the rate service;
 // a failed download's message is shown on the GUI thread.
-class TRatesImport : public QObject {
+class ExchangeRatesImport : public QObject {
 public:
-    TRatesImport(const db::ConnectParams& params, const QDate& day, QObject* parent);
-    ~TRatesImport() override;   // waits for the worker
+    ExchangeRatesImport(const db::ConnectParams& params, const QDate& day, QObject* parent);
+    ~ExchangeRatesImport() override;   // waits for the worker
     void start();
     // Waits for the worker (its message, if any, is then queued to the GUI thread).
     bool wait(int milliseconds = -1);

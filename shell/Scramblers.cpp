@@ -2,14 +2,14 @@
 
 #include "shell/Crypt32.h"
 
-QString TDMFunction::Encrypt(const QString& text, int startKey, int multiplier, int addend)
+QString shared::Encrypt(const QString& text, int startKey, int multiplier, int addend)
 {
     return QString::fromLatin1(Crypt32::Encrypt(text.toUtf8(), startKey, multiplier, addend));
 }
 
-void TDMFunction::ScramblePassword(QByteArray& text, const QByteArray& key, bool unscramble)
+void shared::scramblePassword(QByteArray& text, const QByteArray& key, bool unscramble)
 {
-    ::ScramblePassword(text, key, unscramble);
+    ::scramblePassword(text, key, unscramble);
 }
 
 namespace {
@@ -18,34 +18,34 @@ namespace {
 QString scrambledWith(const QByteArray& key, const QString& text)
 {
     QByteArray b = text.toUtf8();
-    ::ScramblePassword(b, key, false);
+    ::scramblePassword(b, key, false);
     return QString::fromLatin1(b);
 }
 
 QString unscrambledWith(const QByteArray& key, const QString& scrambled)
 {
     QByteArray b = scrambled.toLatin1();
-    ::ScramblePassword(b, key, true);
+    ::scramblePassword(b, key, true);
     return QString::fromUtf8(b);
 }
 } // namespace
 
-QString TDMFunction::EncodePassword(const QString& text)
+QString shared::encodePassword(const QString& text)
 {
     return scrambledWith(scramblekeys::settingsKey(), text);
 }
 
-QString TDMFunction::DecodePassword(const QString& scrambled)
+QString shared::decodePassword(const QString& scrambled)
 {
     return unscrambledWith(scramblekeys::settingsKey(), scrambled);
 }
 
-QString TDMFunction::EncodeMailPassword(const QString& text)
+QString shared::encodeMailPassword(const QString& text)
 {
     return scrambledWith(scramblekeys::mailKey(), text);
 }
 
-QString TDMFunction::DecodeMailPassword(const QString& scrambled)
+QString shared::decodeMailPassword(const QString& scrambled)
 {
     return unscrambledWith(scramblekeys::mailKey(), scrambled);
 }

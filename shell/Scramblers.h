@@ -4,15 +4,15 @@
 #include <QString>
 
 // The scramblers of passwords and keys as the settings store keeps them.
-namespace TDMFunction {
+namespace shared {
 
 QString Encrypt(const QString& text, int startKey, int multiplier, int addend);
-void ScramblePassword(QByteArray& text, const QByteArray& key, bool unscramble);
-QString EncodePassword(const QString& text);
-QString DecodePassword(const QString& scrambled);
+void scramblePassword(QByteArray& text, const QByteArray& key, bool unscramble);
+QString encodePassword(const QString& text);
+QString decodePassword(const QString& scrambled);
 
 // Mail passwords as the mail settings store them.
-QString EncodeMailPassword(const QString& text);
-QString DecodeMailPassword(const QString& scrambled);
+QString encodeMailPassword(const QString& text);
+QString decodeMailPassword(const QString& scrambled);
 
-} // namespace TDMFunction
+} // namespace shared

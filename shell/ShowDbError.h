@@ -15,6 +15,6 @@ void showingDbError(F&& step)
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
+        shared::showMessage(shared::dbErrorText(e));
     }
 }

@@ -1,11 +1,11 @@
 #include "shell/SmallHelpers.h"
 
-int TDMFunction::IndexOfString(const QStringList& list, const QString& text)
+int shared::indexOfString(const QStringList& list, const QString& text)
 {
     return list.indexOf(text);
 }
 
-TFieldType TDMFunction::GroupFieldType(TFieldType type)
+DataFieldType shared::groupFieldType(DataFieldType type)
 {
     switch (type) {
     case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: return ftLargeint;

@@ -4,15 +4,15 @@
 #include <QStringList>
 
 // Field types of a data set, as the MySQL transfer groups them.
-enum TFieldType {
+enum DataFieldType {
     ftUnknown, ftSmallint, ftInteger, ftWord, ftAutoInc, ftLargeint, ftBoolean, ftFloat, ftCurrency, ftBCD,
     ftDate, ftTime, ftDateTime, ftString, ftFixedChar, ftWideString, ftMemo, ftBlob
 };
 
 // Small helpers.
-namespace TDMFunction {
+namespace shared {
 
-int IndexOfString(const QStringList& list, const QString& text);
-TFieldType GroupFieldType(TFieldType type);
+int indexOfString(const QStringList& list, const QString& text);
+DataFieldType groupFieldType(DataFieldType type);
 
-} // namespace TDMFunction
+} // namespace shared

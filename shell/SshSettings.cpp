@@ -6,7 +6,7 @@
 #include "platform/secrets/SecretStore.h"
 #include "shell/Log.h"
 #include "shell/Scramblers.h"
-#include "shell/untDialogs.h"
+#include "shell/MessageWindows.h"
 
 #include <QFileInfo>
 
@@ -34,7 +34,7 @@ QString password()
         return g_password;
     Registry reg(QStringLiteral("SSH"));
     if (reg.valueExists(QStringLiteral("TunnelerInfoSsh"))) {
-        const QString old = TDMFunction::DecodePassword(reg.readString(QStringLiteral("TunnelerInfoSsh")));
+        const QString old = shared::decodePassword(reg.readString(QStringLiteral("TunnelerInfoSsh")));
         reg.deleteValue(QStringLiteral("TunnelerInfoSsh"));
         reg.sync();
         keepPassword(old);

@@ -246,7 +246,7 @@ std::vector<GMimeObject*> ParsedLetter::parts() const
 
 } // namespace mime
 
-QByteArray TDMFunction::Utf8ToWin1251(const QByteArray& text)
+QByteArray shared::utf8ToWin1251(const QByteArray& text)
 {
     QByteArray out = applyTable(text, utf8Table());
     static const Table punctuation = {
@@ -257,7 +257,7 @@ QByteArray TDMFunction::Utf8ToWin1251(const QByteArray& text)
     return applyTable(out, punctuation);
 }
 
-QByteArray TDMFunction::EucKrToWin1251(const QByteArray& text)
+QByteArray shared::eucKrToWin1251(const QByteArray& text)
 {
     static const Table table = farEastTable(0xAC);
     static const Table extra = {
@@ -266,13 +266,13 @@ QByteArray TDMFunction::EucKrToWin1251(const QByteArray& text)
     return applyTable(applyTable(text, table), extra);
 }
 
-QByteArray TDMFunction::Gb2312ToWin1251(const QByteArray& text)
+QByteArray shared::gb2312ToWin1251(const QByteArray& text)
 {
     static const Table table = farEastTable(0xA7);
     return applyTable(text, table);
 }
 
-QString TDMFunction::GetMessageCharset(QIODevice& letter)
+QString shared::messageCharset(QIODevice& letter)
 {
     const mime::ParsedLetter parsed(readWhole(letter));
     QString cs = charsetOf(GMIME_OBJECT(parsed.message()));
@@ -286,7 +286,7 @@ QString TDMFunction::GetMessageCharset(QIODevice& letter)
     return cs;
 }
 
-bool TDMFunction::DetectIPadMail(QIODevice& letter, QString& charset)
+bool shared::isIPadMail(QIODevice& letter, QString& charset)
 {
     const mime::ParsedLetter parsed(readWhole(letter));
     const char* mailer = g_mime_object_get_header(GMIME_OBJECT(parsed.message()), "X-Mailer");
@@ -298,7 +298,7 @@ bool TDMFunction::DetectIPadMail(QIODevice& letter, QString& charset)
     return false;
 }
 
-qint64 TDMFunction::Module::GetPostIdByGuid(const QString& guid)
+qint64 shared::Module::GetPostIdByGuid(const QString& guid)
 {
     db::Query q(session::connection(),
                 QStringLiteral("select id from POST_DATABASE where guid=:@guid "
@@ -308,7 +308,7 @@ qint64 TDMFunction::Module::GetPostIdByGuid(const QString& guid)
     return q.isEmpty() ? 0 : q.fieldByName(QStringLiteral("id")).toLongLong();
 }
 
-QString TDMFunction::Module::GetPop3Folder()
+QString shared::Module::GetPop3Folder()
 {
     if (Pop3Folder.isEmpty()) {
         db::Query q(session::connection(), QStringLiteral("select PATH from CONSTANTS_POP3 where id_user=:@id_user order by id"));
@@ -325,7 +325,7 @@ QString TDMFunction::Module::GetPop3Folder()
     return folder;
 }
 
-void TDMFunction::Module::ExtractCidImages(qint64 letterId, const QStringList& references,
+void shared::Module::ExtractCidImages(qint64 letterId, const QStringList& references,
                                            QList<QPair<QString, QString>>& addresses)
 {
     if (references.isEmpty())
@@ -377,7 +377,7 @@ void TDMFunction::Module::ExtractCidImages(qint64 letterId, const QStringList& r
     }
 }
 
-QString TDMFunction::Module::ReplaceCidLinks(const QString& guid, const QString& html)
+QString shared::Module::ReplaceCidLinks(const QString& guid, const QString& html)
 {
     static const QRegularExpression reference(QStringLiteral("\"(CID:[^\"]*)"), QRegularExpression::CaseInsensitiveOption);
     QStringList references;
@@ -396,16 +396,16 @@ QString TDMFunction::Module::ReplaceCidLinks(const QString& guid, const QString&
     return out;
 }
 
-QString TDMFunction::CopyToPostImage(const QString& fileName)
+QString shared::copyToMailImages(const QString& fileName)
 {
-    const QString folder = GetPostImageDir();
+    const QString folder = mailImageFolder();
     const QString target = QFileInfo(fileName).fileName().remove(QLatin1Char(' '));
     if (QFileInfo(fileName).absoluteFilePath() != QFileInfo(folder + target).absoluteFilePath())
-        WindowsCopyFile(fileName, folder, target);
+        copyFileReplacing(fileName, folder, target);
     return folder + target;
 }
 
-void TDMFunction::ListOEFolders(int parentId, TMailStoreReader* reader, QStringList& ids, QList<TFolderRec>& folders)
+void shared::listOutlookExpressFolders(int parentId, MailStoreReader* reader, QStringList& ids, QList<MailFolderRecord>& folders)
 {
     int id = 0, subfolders = 0;
     QString name;
@@ -418,7 +418,7 @@ void TDMFunction::ListOEFolders(int parentId, TMailStoreReader* reader, QStringL
     } while (reader->NextFolder(id, name, subfolders) == 0);
 }
 
-void TDMFunction::StripHtmlTags(const QStringList& source, QStringList& target)
+void shared::stripHtmlTags(const QStringList& source, QStringList& target)
 {
     for (const QString& line : source) {
         QString text;
@@ -438,7 +438,7 @@ void TDMFunction::StripHtmlTags(const QStringList& source, QStringList& target)
     }
 }
 
-QByteArray TDMFunction::StripUtf8Bom(const QByteArray& text)
+QByteArray shared::stripUtf8Bom(const QByteArray& text)
 {
     if (text.size() > 2 && text.startsWith("\xEF\xBB\xBF"))
         return text.mid(3);

@@ -382,13 +382,13 @@ void endCommandError(std::exception_ptr error)
             // The main window's policy reports it and ends the program its normal way.
             if (mainWindow() && mainWindow()->ApplicationEventsException(std::current_exception()))
                 return;
-            TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
+            shared::showMessage(shared::dbErrorText(e));
             ::exit(1);
         }
         // A command the database refused says why, in the user's words.
-        TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
+        shared::showMessage(shared::dbErrorText(e));
     } catch (const std::exception& e) {
-        TDMFunction::ZOTShowMessage(TDMFunction::ErrorText(e));
+        shared::showMessage(shared::errorText(e));
     } catch (...) {
         qCWarning(lcShell) << "dropped error of unknown kind";
     }

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-void TDMFunction::wRegFormLoad(QWidget* window)
+void shared::restoreWindowPlace(QWidget* window)
 {
     Registry reg(window->objectName());
     const QString w = reg.readString(QStringLiteral("WidthForm"));
@@ -33,7 +33,7 @@ void TDMFunction::wRegFormLoad(QWidget* window)
         window->move(left, top);
 }
 
-void TDMFunction::wRegFormSave(QWidget* window)
+void shared::saveWindowPlace(QWidget* window)
 {
     Registry reg(window->objectName());
     const QRect g = window->geometry();
@@ -44,7 +44,7 @@ void TDMFunction::wRegFormSave(QWidget* window)
     reg.writeString(QStringLiteral("TopForm"), QString::number(pos.y()));
 }
 
-QString TDMFunction::FindCurrentuser()
+QString shared::findCurrentUser()
 {
     return Registry().readString(QStringLiteral("CurrentEmailUser"));
 }

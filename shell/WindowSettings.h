@@ -14,12 +14,12 @@ inline constexpr Qt::WindowFlags kWindowKeptAboveOpener =
     Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
 
 // The settings store's values about windows and their user.
-namespace TDMFunction {
+namespace shared {
 
 // Window geometry under \SOFTWARE\DEZ Averud\<window name>.
-void wRegFormLoad(QWidget* window);
-void wRegFormSave(QWidget* window);
+void restoreWindowPlace(QWidget* window);
+void saveWindowPlace(QWidget* window);
 // The mail user last chosen (CurrentEmailUser).
-QString FindCurrentuser();
+QString findCurrentUser();
 
-} // namespace TDMFunction
+} // namespace shared

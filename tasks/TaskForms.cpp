@@ -2,7 +2,7 @@
 
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "shell/WindowSettings.h"
 #include "tasks/TaskGrid.h"
 
@@ -69,17 +69,17 @@ void periodBoxes(QWidget* parent, QBoxLayout* row, QDateEdit*& begin, QDateEdit*
     row->addWidget(end);
 }
 
-TGridView* readOnlyGrid(QWidget* parent, const char* name, TTaskGridModel*& model, QObject* modelOwner)
+GridView* readOnlyGrid(QWidget* parent, const char* name, TaskGridModel*& model, QObject* modelOwner)
 {
-    auto* grid = new TGridView(parent);
+    auto* grid = new GridView(parent);
     grid->setObjectName(QString::fromLatin1(name));
     grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    model = new TTaskGridModel(modelOwner ? modelOwner : parent);
+    model = new TaskGridModel(modelOwner ? modelOwner : parent);
     grid->setModel(model);
     return grid;
 }
 
-void showResult(TGridView* grid, TTaskGridModel* model, db::Query& q, std::initializer_list<const char*> hidden)
+void showResult(GridView* grid, TaskGridModel* model, db::Query& q, std::initializer_list<const char*> hidden)
 {
     grid->gridModel()->beginUpdate();
     model->setResult(q.result());
@@ -87,14 +87,14 @@ void showResult(TGridView* grid, TTaskGridModel* model, db::Query& q, std::initi
     hideColumns(grid, model, hidden);
 }
 
-void hideColumns(TGridView* grid, const TTaskGridModel* model, std::initializer_list<const char*> hidden)
+void hideColumns(GridView* grid, const TaskGridModel* model, std::initializer_list<const char*> hidden)
 {
     for (const char* name : hidden)
         if (const int c = model->columnIndex(QString::fromLatin1(name)); c >= 0)
             grid->setColumnVisible(c, false);
 }
 
-void restoreLayoutOnce(TGridView* grid, const QString& key, bool& restored)
+void restoreLayoutOnce(GridView* grid, const QString& key, bool& restored)
 {
     if (restored)
         return;
@@ -102,7 +102,7 @@ void restoreLayoutOnce(TGridView* grid, const QString& key, bool& restored)
     grid->restoreLayout(key);
 }
 
-void saveSizeAndLayout(const QString& key, const QWidget* window, TGridView* grid, const TTaskGridModel* model)
+void saveSizeAndLayout(const QString& key, const QWidget* window, GridView* grid, const TaskGridModel* model)
 {
     saveSize(key, window);
     if (model->columnCount() > 0)
@@ -156,7 +156,7 @@ void saveSize(const QString& key, const QWidget* window)
 
 void closeKeptDialog(QDialog* dialog, QCloseEvent* e)
 {
-    TDMFunction::wRegFormSave(dialog);
+    shared::saveWindowPlace(dialog);
     dialog->QDialog::done(QDialog::Rejected);
     e->accept();
 }

@@ -18,8 +18,8 @@ class QLayout;
 class QPushButton;
 class QToolButton;
 class QWidget;
-class TGridView;
-class TTaskGridModel;
+class GridView;
+class TaskGridModel;
 
 namespace db {
 class Query;
@@ -42,16 +42,16 @@ void periodBoxes(QWidget* parent, QBoxLayout* row, QDateEdit*& begin, QDateEdit*
 
 // A read-only grid of that object name showing `model`, a new task grid
 // model owned by `modelOwner` (by default the grid's parent).
-TGridView* readOnlyGrid(QWidget* parent, const char* name, TTaskGridModel*& model, QObject* modelOwner = nullptr);
+GridView* readOnlyGrid(QWidget* parent, const char* name, TaskGridModel*& model, QObject* modelOwner = nullptr);
 // The query's result shown in the grid; the named columns are hidden.
-void showResult(TGridView* grid, TTaskGridModel* model, db::Query& q, std::initializer_list<const char*> hidden = {});
-void hideColumns(TGridView* grid, const TTaskGridModel* model, std::initializer_list<const char*> hidden);
+void showResult(GridView* grid, TaskGridModel* model, db::Query& q, std::initializer_list<const char*> hidden = {});
+void hideColumns(GridView* grid, const TaskGridModel* model, std::initializer_list<const char*> hidden);
 // The grid's layout stored under `key`, restored the first time only
 // (`restored` remembers it).
-void restoreLayoutOnce(TGridView* grid, const QString& key, bool& restored);
+void restoreLayoutOnce(GridView* grid, const QString& key, bool& restored);
 // The window's size (WidthForm, HeightForm) and, once a result has been
 // shown, the grid's layout stored under `key`.
-void saveSizeAndLayout(const QString& key, const QWidget* window, TGridView* grid, const TTaskGridModel* model);
+void saveSizeAndLayout(const QString& key, const QWidget* window, GridView* grid, const TaskGridModel* model);
 
 // A size stored under `key`, written with its default when missing, not a
 // number or not positive.
@@ -66,7 +66,7 @@ void restoreSize(QWidget* window, const QString& key, int width, int height, int
 void savePeriod(const QString& key, const QDateEdit* begin, const QDateEdit* end);
 // The window's size stored under `key` as WidthForm and HeightForm.
 void saveSize(const QString& key, const QWidget* window);
-// Closing a dialog whose geometry the shared module keeps (wRegFormSave).
+// Closing a dialog whose geometry the shared module keeps (saveWindowPlace).
 void closeKeptDialog(QDialog* dialog, QCloseEvent* e);
 
 // Runs `handler` on the signal; its errors are logged and dropped.

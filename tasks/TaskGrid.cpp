@@ -1,6 +1,6 @@
 #include "tasks/TaskGrid.h"
 
-QVariant TTaskGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant TaskGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && result()) {
         const auto it = m_captions.constFind(result()->columnName(section).toLower());
@@ -10,7 +10,7 @@ QVariant TTaskGridModel::headerData(int section, Qt::Orientation orientation, in
     return db::ResultModel::headerData(section, orientation, role);
 }
 
-int TTaskGridModel::findRow(const QString& column, const QVariant& value) const
+int TaskGridModel::findRow(const QString& column, const QVariant& value) const
 {
     const int c = columnIndex(column);
     if (c < 0)

@@ -6,7 +6,7 @@
 
 // A result shown in a reminder window's grid: columns get the captions the
 // window gives them (by column name, any case); others keep their names.
-class TTaskGridModel : public db::ResultModel {
+class TaskGridModel : public db::ResultModel {
     Q_OBJECT
 public:
     using db::ResultModel::ResultModel;

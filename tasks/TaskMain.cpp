@@ -11,8 +11,8 @@
 #include "shell/IMainWindow.h"
 #include "tasks/Log.h"
 #include "tasks/TaskRecords.h"
-#include "tasks/untUserTask.h"
-#include "tasks/untUserTaskList.h"
+#include "tasks/ReminderDialog.h"
+#include "tasks/ReminderJournalWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,7 +33,7 @@
 bool TaskFromGrid = false;
 bool TaskFromJournal = false;
 int CopiedTaskId = 0;
-TCardHistoryLink CardHistoryLink;
+CardHistoryAccess CardHistoryLink;
 std::function<bool(QList<int>& contacts)> MyTaskSelection;
 
 namespace {
@@ -48,7 +48,7 @@ const NamedString kTaskMainStrings[] = {
      "The contact was deleted; the reminder cannot be changed."},
 };
 
-void titleFont(TfrmUserTask* w)
+void titleFont(ReminderDialog* w)
 {
     QFont f = w->pnlTop->font();
     f.setPointSize(10);
@@ -56,12 +56,12 @@ void titleFont(TfrmUserTask* w)
     w->pnlTop->setFont(f);
 }
 
-TfrmUserTask* userTaskWindow()
+ReminderDialog* userTaskWindow()
 {
     applyNamedStrings(kTaskMainStrings);
-    TfrmUserTask* w = TfrmUserTask::instance();
+    ReminderDialog* w = ReminderDialog::instance();
     if (!w)
-        w = new TfrmUserTask(nullptr);
+        w = new ReminderDialog(nullptr);
     return w;
 }
 
@@ -75,7 +75,7 @@ void showJournalButton(bool lit)
 {
     if (!mainWindow())
         return;
-    TToolButton* b = nullptr;
+    ToolBarButton* b = nullptr;
     swallow(lcTasks(), [&b] { b = mainWindow()->toolButton(QStringLiteral("tbUserTask")); });
     if (!b)
         return;
@@ -92,7 +92,7 @@ void CreateNewTask(int contactId, const QString& text, bool modal)
     if (contactId == 0)
         return;
     db::Connection& conn = session::connection();
-    TfrmUserTask* w = userTaskWindow();
+    ReminderDialog* w = userTaskWindow();
     const bool showing = w->isVisible();
     if (!showing) {
         titleFont(w);
@@ -147,10 +147,10 @@ void UpdateOldTask(int contactId, const QString& task, int userId, bool importan
     db::Connection& conn = session::connection();
     db::Query exists(conn, QStringLiteral("select count(*) as KOL from contacts where id_contacts=:@id"));
     if (exists.bind(QStringLiteral("id"), contactId).run().fieldByName(QStringLiteral("KOL")).toInt() == 0) {
-        TDMFunction::ZOTShowMessage(strsCardDel);
+        shared::showMessage(strsCardDel);
         return;
     }
-    TfrmUserTask* w = userTaskWindow();
+    ReminderDialog* w = userTaskWindow();
     UserTaskEditMode = 1;
     titleFont(w);
     w->cbIsExecuted->setChecked(done);
@@ -195,9 +195,9 @@ void pmmUserTaskClick()
     applyNamedStrings(kTaskMainStrings);
     if (!mainWindow() || !mainWindow()->GridOpen() || mainWindow()->GridRowCount() == 0)
         return;
-    if (TfrmUserTask* open = TfrmUserTask::instance(); UserTaskEditMode == 1 && open) {
+    if (ReminderDialog* open = ReminderDialog::instance(); UserTaskEditMode == 1 && open) {
         if (open->isVisible())
-            TDMFunction::ZOTShowMessage(strsEditTask);
+            shared::showMessage(strsEditTask);
         return;
     }
     TaskFromGrid = true;
@@ -208,18 +208,18 @@ void mmTaskFastCreateClick()
 {
     applyNamedStrings(kTaskMainStrings);
     if (!mainWindow() || !mainWindow()->GridOpen() || mainWindow()->GridRowCount() == 0) {
-        TDMFunction::ZOTShowMessage(strsNoFCont);
+        shared::showMessage(strsNoFCont);
         return;
     }
     if (mainWindow()->SelectedContactIds().isEmpty() && mainWindow()->contactsGrid()->currentSourceRow() >= 0)
         mainWindow()->contactsGrid()->setCurrentSourceRow(mainWindow()->contactsGrid()->currentSourceRow());
     if (mainWindow()->SelectedContactIds().isEmpty()) {
-        TDMFunction::ZOTShowMessage(strsNoFCont);
+        shared::showMessage(strsNoFCont);
         return;
     }
-    if (TfrmUserTask* open = TfrmUserTask::instance(); UserTaskEditMode == 1 && open) {
+    if (ReminderDialog* open = ReminderDialog::instance(); UserTaskEditMode == 1 && open) {
         if (open->isVisible())
-            TDMFunction::ZOTShowMessage(strsEditT);
+            shared::showMessage(strsEditT);
         return;
     }
     TaskFromGrid = true;
@@ -248,19 +248,19 @@ void tmUserTaskTimer()
             if (q.bind(QStringLiteral("id_user"), CurrentUserId).run().fieldByName(QStringLiteral("KOL")).toInt() > 0) {
                 QWidget* w = topLevelWindow("frmMySqlNotebook");
                 if (!w || !w->isVisible())
-                    mainWindow()->OpenRegisteredWindow("TfrmMySqlNotebook");
+                    mainWindow()->OpenRegisteredWindow("MySqlImportResultsWindow");
             }
         }
     }
-    if (busy || TfrmUserTask::instance())
+    if (busy || ReminderDialog::instance())
         return;
-    TfrmUserTaskList* list = TfrmUserTaskList::instance();
+    ReminderJournalWindow* list = ReminderJournalWindow::instance();
     if (list && list->isVisible() && list->listedUser() == CurrentUserId)
         return;
-    CheckZadanie();
+    checkDueReminders();
 }
 
-void CheckZadanie()
+void checkDueReminders()
 {
     if (!mainWindow())
         return;
@@ -288,7 +288,7 @@ void tmBlickTimer()
     if (!mainWindow()->mainWidget()->isVisible())
         return;
     QApplication::processEvents();
-    TToolButton* b = nullptr;
+    ToolBarButton* b = nullptr;
     swallow(lcTasks(), [&b] { b = mainWindow()->toolButton(QStringLiteral("tbUserTask")); });
     if (b)
         showJournalButton(b->ImageIndex != 51);
@@ -307,22 +307,22 @@ void mmListsTaskClick()
         blink->stop();
         showJournalButton(false);
     }
-    TfrmUserTaskList* list = TfrmUserTaskList::instance();
+    ReminderJournalWindow* list = ReminderJournalWindow::instance();
     if (!list)
-        list = new TfrmUserTaskList(nullptr);
+        list = new ReminderJournalWindow(nullptr);
     const bool otherUser = list->listedUser() != CurrentUserId;
     const int before = list->ViewMode;
     list->chooseUser(CurrentUserId);
     list->chooseView(3);
     // A list that showed another user's reminders shows the own ones now.
     if (otherUser && before == 3)
-        list->CheckedQueryForUnigueUser();
+        list->reloadForListedUser();
     if (mainWindow() && mainWindow()->mainWidget()->isMinimized())
         mainWindow()->mainWidget()->showNormal();
     if (list->isMinimized())
         list->showNormal();
     if (mainWindow())
-        if (TCardLink* card = mainWindow()->cardLink(); card && card->exists() && card->showing())
+        if (CardLink* card = mainWindow()->cardLink(); card && card->exists() && card->showing())
             card->activate();
     list->show();
     list->raise();
@@ -336,7 +336,7 @@ void showContactHistory(int contactId)
     if (tree->text() != QStringLiteral("Спрятать дерево"))
         tree->trigger();
     mainWindow()->FindIdContacts(contactId);
-    TCardLink* card = mainWindow()->cardLink();
+    CardLink* card = mainWindow()->cardLink();
     if (card && card->showing()) {
         if (CardHistoryLink.showHistoryPage)
             CardHistoryLink.showHistoryPage();

@@ -22,7 +22,7 @@ extern int CopiedTaskId;
 
 // The card's history as the reminder windows use it; the card fills it in
 // when it has a history. Unset members: the card has no history to offer.
-struct TCardHistoryLink {
+struct CardHistoryAccess {
     // The key of the card's current history entry; -1 when the history is
     // closed or empty.
     std::function<int()> currentEntry;
@@ -31,7 +31,7 @@ struct TCardHistoryLink {
     // Makes the history tab the card's active page.
     std::function<void()> showHistoryPage;
 };
-extern TCardHistoryLink CardHistoryLink;
+extern CardHistoryAccess CardHistoryLink;
 
 // The contacts-tasks window, when it exists and is the active window: the
 // contacts of its selected rows. Unset: that window is not there.
@@ -52,7 +52,7 @@ void mmTaskFastCreateClick();
 
 // The periodic tick of the reminder check and the due check itself.
 void tmUserTaskTimer();
-void CheckZadanie();
+void checkDueReminders();
 // The due check's statement, for the user and lead time bound as
 // :@id_user and :@intMinuteBeforeJob.
 QString dueStatement();

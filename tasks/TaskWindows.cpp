@@ -1,7 +1,7 @@
 #include "tasks/TaskWindows.h"
 
-#include "card/untContacts.h"
-#include "card/untContactsHistory.h"
+#include "card/ContactCardWindow.h"
+#include "card/ContactHistory.h"
 #include "platform/db/Query.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
@@ -9,10 +9,10 @@
 #include "shell/Commands.h"
 #include "tasks/Log.h"
 #include "tasks/TaskMain.h"
-#include "tasks/untUserTask.h"
-#include "tasks/untUserTaskList.h"
-#include "tasks/workflow/untCurTake.h"
-#include "tasks/workflow/untMyTask.h"
+#include "tasks/ReminderDialog.h"
+#include "tasks/ReminderJournalWindow.h"
+#include "tasks/workflow/CurrentTasksWindow.h"
+#include "tasks/workflow/ContactTasksWindow.h"
 
 #include <QAction>
 #include <QMenu>
@@ -27,7 +27,7 @@ void InstallTaskWindows()
     auto guarded = [](void (*handler)()) { return [handler] { swallow(lcTasks(), handler); }; };
 
     IMainWindow::RegisterWindow(QStringLiteral("mmTaskFastCreateClick"), &reminders::mmTaskFastCreateClick);
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmUserTaskList"), &reminders::mmListsTaskClick);
+    IMainWindow::RegisterWindow(QStringLiteral("ReminderJournalWindow"), &reminders::mmListsTaskClick);
     onTriggered(main->menuItem(QStringLiteral("mmListsTask")), mainWidget,
                 guarded(&reminders::mmListsTaskClick));
 
@@ -44,8 +44,8 @@ void InstallTaskWindows()
     // there; an item without its window stays unconnected (and disabled).
     workflow::InstallWorkflowWindows();
     const std::pair<const char*, const char*> workflow[] = {
-        {"mmListsCondition", "TfrmConditionList"}, {"mmTaskCondition", "TfrmTaskCondition"},
-        {"mmCustTask", "TfrmMyTask"}, {"mmCurTask", "TfrmCurTake"}, {"pmKT", "pmKTClick"},
+        {"mmListsCondition", "StateListDialog"}, {"mmTaskCondition", "StageListDialog"},
+        {"mmCustTask", "ContactTasksWindow"}, {"mmCurTask", "CurrentTasksWindow"}, {"pmKT", "pmKTClick"},
     };
     for (const auto& [item, window] : workflow) {
         const char* w = window;
@@ -56,9 +56,9 @@ void InstallTaskWindows()
 
     // The card's history: its entries link to reminders, and its button
     // starts or opens the entry's reminder.
-    TfrmContacts::installHistoryLink(&CardHistoryLink.currentEntry, &CardHistoryLink.reopenAndLocate,
+    ContactCardWindow::installHistoryLink(&CardHistoryLink.currentEntry, &CardHistoryLink.reopenAndLocate,
                                      &CardHistoryLink.showHistoryPage);
-    CardReminderCalls.windowOpen = [] { return TfrmUserTask::instance() != nullptr; };
+    CardReminderCalls.windowOpen = [] { return ReminderDialog::instance() != nullptr; };
     CardReminderCalls.createNew = [](int contactId, const QString& text) {
         TaskFromGrid = false;
         reminders::CreateNewTask(contactId, text, false);
@@ -84,9 +84,9 @@ void InstallTaskWindows()
     // The reminder windows have task-bar buttons of their own (no parent);
     // they go with the main window.
     QObject::connect(mainWidget, &QObject::destroyed, [] {
-        delete TfrmUserTask::instance();
-        delete TfrmUserTaskList::instance();
-        delete TfrmMyTask::instance();
-        delete TfrmCurTake::instance();
+        delete ReminderDialog::instance();
+        delete ReminderJournalWindow::instance();
+        delete ContactTasksWindow::instance();
+        delete CurrentTasksWindow::instance();
     });
 }

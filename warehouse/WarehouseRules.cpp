@@ -4,7 +4,7 @@
 #include "platform/db/Query.h"
 #include "platform/widgets/DateCodec.h"
 #include "shell/IMainWindow.h"
-#include "shell/untDialogs.h"
+#include "shell/MessageWindows.h"
 
 #include <QRegularExpression>
 #include <optional>

@@ -1,29 +1,29 @@
 #include "warehouse/WarehouseWindows.h"
 
-#include "card/untContacts.h"
-#include "card/untDMContacts.h"
+#include "card/ContactCardWindow.h"
+#include "card/PageCommands.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/IMainWindow.h"
-#include "warehouse/untShowDbImage.h"
-#include "warehouse/untWarReport.h"
-#include "warehouse/untOrder.h"
-#include "warehouse/untWarehouse.h"
+#include "warehouse/NomenclatureDialog.h"
+#include "warehouse/StockReportDialog.h"
+#include "warehouse/OrderWindows.h"
+#include "warehouse/WarehouseStockWindow.h"
 
 void InstallWarehouseWindows()
 {
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmShowDbImage"), [] { swallow([] { TfrmShowDbImage::OpenFromMenu(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmWarReport"), [] { swallow([] { TfrmWarReport::Open(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmWarehouse"), [] { swallow([] { TfrmWarehouse::Open(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("RefreshWarehouse"), [] { swallow([] { TfrmWarehouse::RefreshAll(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmOrderNew"), [] { swallow([] { TfrmOrderNew::Open(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmOrder"), [] { swallow([] { TfrmOrder::Open(); }); });
-    TfrmContacts::CreateOrdersTab = [] { return new TOrdersTab(session::connection()); };
-    TfrmContacts::ShowOrders = [](QWidget* tab, int idContacts) {
-        if (auto* orders = qobject_cast<TOrdersTab*>(tab))
+    IMainWindow::RegisterWindow(QStringLiteral("NomenclatureDialog"), [] { swallow([] { NomenclatureDialog::OpenFromMenu(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("StockReportDialog"), [] { swallow([] { StockReportDialog::Open(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("WarehouseStockWindow"), [] { swallow([] { WarehouseStockWindow::Open(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("RefreshWarehouse"), [] { swallow([] { WarehouseStockWindow::RefreshAll(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("NewOrderWindow"), [] { swallow([] { NewOrderWindow::Open(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("OrderListWindow"), [] { swallow([] { OrderListWindow::Open(); }); });
+    ContactCardWindow::CreateOrdersTab = [] { return new OrdersTab(session::connection()); };
+    ContactCardWindow::ShowOrders = [](QWidget* tab, int idContacts) {
+        if (auto* orders = qobject_cast<OrdersTab*>(tab))
             orders->ReopenOrders(idContacts);
     };
-    TDMContacts::OpenItemPicker = [](TCardPageTab* tab, int gridColumn) {
-        swallow([&] { TfrmShowDbImage::OpenPicker(tab, gridColumn); });
+    PageCommands::OpenItemPicker = [](CardPageTab* tab, int gridColumn) {
+        swallow([&] { NomenclatureDialog::OpenPicker(tab, gridColumn); });
     };
 }

@@ -1,6 +1,6 @@
 #pragma once
 
 // Registers the warehouse windows of this library with the main window
-// ("TfrmShowDbImage" for the main menu's "Номенклатура", "TfrmWarReport" for
+// ("NomenclatureDialog" for the main menu's "Номенклатура", "StockReportDialog" for
 // the warehouse window) and the card's picker of nomenclature cells.
 void InstallWarehouseWindows();

@@ -1,5 +1,5 @@
 // The chat's notice to the colleagues' clients.
-#include "mail/chat/untTalk.h"
+#include "mail/chat/ChatWindow.h"
 
 #include "platform/db/Query.h"
 #include "shell/Swallow.h"

@@ -15,7 +15,7 @@ namespace harvest {
 namespace {
 
 // The folder store as the helper module's folder walk reads it.
-class FolderStoreWalk : public TDMFunction::TMailStoreReader {
+class FolderStoreWalk : public shared::MailStoreReader {
 public:
     explicit FolderStoreWalk(mailclient::FolderStore& store) : m_store(store) {}
     int FirstFolder(int parentId, int& id, QString& name, int& subfolders) override
@@ -194,10 +194,10 @@ QList<QPair<int, QString>> FolderList(mailclient::FolderStore& store)
 {
     FolderStoreWalk walk(store);
     QStringList ids;
-    QList<TDMFunction::TFolderRec> folders;
-    TDMFunction::ListOEFolders(0, &walk, ids, folders);
+    QList<shared::MailFolderRecord> folders;
+    shared::listOutlookExpressFolders(0, &walk, ids, folders);
     while (!ids.isEmpty())
-        TDMFunction::ListOEFolders(ids.takeFirst().toInt(), &walk, ids, folders);
+        shared::listOutlookExpressFolders(ids.takeFirst().toInt(), &walk, ids, folders);
     QList<QPair<int, QString>> out;
     for (const auto& f : folders)
         out.append({f.id, f.name});

@@ -1,6 +1,6 @@
 #include "mail/harvest/HarvestServices.h"
 
-#include "mail/harvest/untHarvest.h"
+#include "mail/harvest/MailCheckService.h"
 #include "shell/Swallow.h"
 #include "shell/IMainWindow.h"
 #include "shell/Commands.h"
@@ -9,15 +9,15 @@
 
 void InstallHarvestServices(IMainWindow* mainWindow)
 {
-    if (!mainWindow || THarvest::of(mainWindow))
+    if (!mainWindow || MailCheckService::of(mainWindow))
         return;
-    auto* harvest = new THarvest(mainWindow);
-    const std::pair<const char*, void (THarvest::*)()> items[] = {
-        {"mmCheckPostLastDate", &THarvest::mmCheckPostLastDateClick},
-        {"mmCheckPostAllDate", &THarvest::mmCheckPostAllDateClick},
-        {"mmPostUser", &THarvest::mmPostUserClick},
-        {"mmPostProgram", &THarvest::mmPostProgramClick},
-        {"mmWizardPostReal", &THarvest::mmWizardPostRealClick},
+    auto* harvest = new MailCheckService(mainWindow);
+    const std::pair<const char*, void (MailCheckService::*)()> items[] = {
+        {"mmCheckPostLastDate", &MailCheckService::mmCheckPostLastDateClick},
+        {"mmCheckPostAllDate", &MailCheckService::mmCheckPostAllDateClick},
+        {"mmPostUser", &MailCheckService::mmPostUserClick},
+        {"mmPostProgram", &MailCheckService::mmPostProgramClick},
+        {"mmWizardPostReal", &MailCheckService::mmWizardPostRealClick},
     };
     for (const auto& [name, handler] : items)
         if (QAction* item = mainWindow->menuItem(QString::fromLatin1(name)))
@@ -30,12 +30,12 @@ void InstallHarvestServices(IMainWindow* mainWindow)
 
 bool ThreadForPostCheckPost()
 {
-    THarvest* harvest = THarvest::of(mainWindow());
+    MailCheckService* harvest = MailCheckService::of(mainWindow());
     return harvest && harvest->ThreadForPostCheckPost();
 }
 
 bool CardCheckPost()
 {
-    THarvest* harvest = THarvest::of(mainWindow());
+    MailCheckService* harvest = MailCheckService::of(mainWindow());
     return harvest && harvest->CardCheckPost();
 }

@@ -8,5 +8,5 @@ class IMainWindow;
 void InstallHarvestServices(IMainWindow* mainWindow);
 // Starts the background harvest of the main window (false while one runs).
 bool ThreadForPostCheckPost();
-// The card's mail button (see THarvest::CardCheckPost).
+// The card's mail button (see MailCheckService::CardCheckPost).
 bool CardCheckPost();

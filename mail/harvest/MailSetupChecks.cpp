@@ -2,10 +2,10 @@
 
 #include "mail/Pop3Receive.h"
 #include "mail/harvest/FolderHarvest.h"
-#include "mail/harvest/untHarvest.h"
-#include "mail/untPrBar.h"
-#include "mail/untUserMailAddresses.h"
-#include "mail/untWizardPost.h"
+#include "mail/harvest/MailCheckService.h"
+#include "mail/MailCheckProgressWindow.h"
+#include "mail/UserMailAddressesDialog.h"
+#include "mail/MailSetupWizard.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "shell/Abort.h"
@@ -39,16 +39,16 @@ int setupCount(db::Connection& conn, const char* sql, int idUser)
         .valueOrNull(QStringLiteral("KOL")).toInt();
 }
 
-TfrmPrBar* setupProgress()
+MailCheckProgressWindow* setupProgress()
 {
     if (!frmPrBar)
-        frmPrBar = new TfrmPrBar;
+        frmPrBar = new MailCheckProgressWindow;
     return frmPrBar;
 }
 
 void setupCloseProgress()
 {
-    if (TfrmPrBar* bar = frmPrBar) {
+    if (MailCheckProgressWindow* bar = frmPrBar) {
         frmPrBar = nullptr;
         bar->close();
     }
@@ -72,7 +72,7 @@ std::function<void(int, int)> setupPassProgress(const QString& head, const QStri
 {
     return [head, address](int done, int total) {
         QApplication::processEvents();
-        TfrmPrBar* bar = frmPrBar;
+        MailCheckProgressWindow* bar = frmPrBar;
         if (!bar)
             return;
         if (done < 0)
@@ -89,7 +89,7 @@ std::function<void(int, int)> setupPassProgress(const QString& head, const QStri
 
 void ShowFolderProgress(int counter, int total, const QString& folder)
 {
-    TfrmPrBar* bar = frmPrBar;
+    MailCheckProgressWindow* bar = frmPrBar;
     if (!bar)
         return;
     if (counter < 0) {
@@ -142,23 +142,23 @@ harvest::PassEnd CheckFullOE(IMainWindow* mainWindow, const QDateTime& startDate
 void mmAddMailWithClientsClick(IMainWindow* mainWindow)
 {
     if (frmPrBar && frmPrBar->isVisible()) {
-        TDMFunction::ZOTShowMessage(QString::fromUtf8(strsSetupWait));
+        shared::showMessage(QString::fromUtf8(strsSetupWait));
         Abort();
     }
     db::Connection& conn = mainWindow->connection();
     if (setupCount(conn, "select (select count(*) from POST_CLIENT where id_user=:@id_user) + "
                          "(select count(*) from CONSTANTS_POP3 where id_user=:@id_user) as KOL", CurrentUserId) == 0) {
-        TDMFunction::ZOTShowMessage(QString::fromUtf8(strsSetupNoClient));
+        shared::showMessage(QString::fromUtf8(strsSetupNoClient));
         return;
     }
     if (!harvest::CurrentUserEMail.contains(QLatin1Char('@')))
         swallow([] {
             const mailclient::Settings settings = mailclient::ReadSettings();
             harvest::CreateDefaultAddressBook(settings);
-            harvest::CurrentUserEMail = harvest::FindMailReal(TDMFunction::FindCurrentuser(),
+            harvest::CurrentUserEMail = harvest::FindMailReal(shared::findCurrentUser(),
                                                               harvest::MailAddressList);
         });
-    TfrmPostUniqueContacts::Execute();
+    ContactExtraAddressDialog::Execute();
 }
 
 void CheckPostUniqueEMail(IMainWindow* mainWindow, const QString& address)
@@ -179,7 +179,7 @@ void CheckPostUniqueEMail(IMainWindow* mainWindow, const QString& address)
         if (MailCheckAbort)
             break;
         if (!sent && ctx.ownAddresses.isEmpty())
-            TDMFunction::ZOTShowMessage(QString::fromUtf8(strsSetupNoOwn));
+            shared::showMessage(QString::fromUtf8(strsSetupNoOwn));
         setupProgress();
         ctx.progress = setupPassProgress(QString::fromUtf8(sent ? "Папка отправленные. Всего писем:"
                                                                 : "Папка входящие. Всего писем:"), address);
@@ -187,7 +187,7 @@ void CheckPostUniqueEMail(IMainWindow* mainWindow, const QString& address)
             const harvest::PassEnd end = sent ? harvest::UniqueSentPass(ctx, address)
                                               : harvest::UniqueInboxPass(ctx, address);
             if (end == harvest::PassEnd::NoField)
-                TDMFunction::ZOTShowMessage(QString::fromUtf8(strsSetupNoField));
+                shared::showMessage(QString::fromUtf8(strsSetupNoField));
         } catch (const std::exception& e) {
             qCWarning(lcMailSetupChecks) << "one-address harvest:" << e.what();
         }
@@ -205,7 +205,7 @@ void CheckPostUniqueEMailOutlookExpress(IMainWindow* mainWindow, const QString& 
         mailclient::FolderStore store(mailclient::FolderStoreRoot());
         if (harvest::FolderStoreUnique(mainWindow->connection(), CurrentUserId, address, store,
                                        setupFolderRun()) == harvest::PassEnd::NoField)
-            TDMFunction::ZOTShowMessage(QString::fromUtf8(strsSetupNoField));
+            shared::showMessage(QString::fromUtf8(strsSetupNoField));
     } catch (const std::exception& e) {
         qCWarning(lcMailSetupChecks) << "one-address harvest of the folder store:" << e.what();
     }
@@ -216,8 +216,8 @@ void CheckPostUniqueEMailOutlookExpress(IMainWindow* mainWindow, const QString& 
 
 void InstallMailSetup(IMainWindow* mainWindow)
 {
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmWizardPost"), [] { TfrmWizardMail::Execute(); });
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmPostUserSMTP"), [] { TfrmPostUserSMTP::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("MailSetupWizard"), [] { MailSetupWizard::Execute(); });
+    IMainWindow::RegisterWindow(QStringLiteral("UserMailAddressesDialog"), [] { UserMailAddressesDialog::Execute(); });
     if (!mainWindow)
         return;
     if (QAction* item = mainWindow->menuItem(QStringLiteral("mmAddMailWithClients")))
@@ -225,7 +225,7 @@ void InstallMailSetup(IMainWindow* mainWindow)
                     [mainWindow] { swallow([mainWindow] { mmAddMailWithClientsClick(mainWindow); }); });
     if (QAction* item = mainWindow->menuItem(QStringLiteral("mmPostAddressUser")))
         onTriggered(item, mainWindow->mainWidget(),
-                    [mainWindow] { mainWindow->OpenRegisteredWindow("TfrmPostUserSMTP"); });
+                    [mainWindow] { mainWindow->OpenRegisteredWindow("UserMailAddressesDialog"); });
 }
 
 } // namespace mailsetup

@@ -1,8 +1,8 @@
 #include "mail/mailing/MailingCommands.h"
 
-#include "mail/mailing/untEditSh.h"
-#include "mail/mailing/untJoResPost.h"
-#include "mail/mailing/untSheduler.h"
+#include "mail/mailing/MailingListWindow.h"
+#include "mail/mailing/MailingResultsJournalWindow.h"
+#include "mail/mailing/MailingSchedulerWizard.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "shell/Session.h"
@@ -43,15 +43,15 @@ void testMailingField(db::Connection& conn, const QString& field)
             .fieldByName(QStringLiteral("Res2"))
             .toDouble();
     if (with == 0)
-        TDMFunction::ZOTShowMessage(QStringLiteral("Выбранное поле не содержит знаков @. Возможно это не почтовое поле."));
+        shared::showMessage(QStringLiteral("Выбранное поле не содержит знаков @. Возможно это не почтовое поле."));
     else if (total / with > 2)
-        TDMFunction::ZOTShowMessage(
+        shared::showMessage(
             QStringLiteral("Более половины строк в поле не содержит знаков @. Возможно это не почтовое поле."));
 }
 
 } // namespace
 
-TfrmSheduler* NewMailing()
+MailingSchedulerWizard* NewMailing()
 {
     if (IMainWindow* main = mainWindow(); main && main->cardLink() && main->cardLink()->showing())
         main->cardLink()->rollUp();
@@ -79,7 +79,7 @@ TfrmSheduler* NewMailing()
 
     if (!serverOk || !fieldOk || !filterOk) {
         const QChar cr = QLatin1Char('\r');
-        TDMFunction::ZOTShowMessage(
+        shared::showMessage(
             QStringLiteral("ПРЕДУПРЕЖДЕНИЕ.") + cr + cr +
             QStringLiteral("Для того, чтобы создать Новую рассылку Вам необходимо:") + cr +
             QStringLiteral("1. Настроить параметры соединения с почтовым сервером. (Меню: Администрирование–Настройка рассылки)") +
@@ -90,8 +90,8 @@ TfrmSheduler* NewMailing()
         return nullptr;
     }
 
-    auto* wizard = new TfrmSheduler;
-    ShedulerMode = 0;
+    auto* wizard = new MailingSchedulerWizard;
+    mailingWizardMode = 0;
     wizard->showPage(0);
     wizard->editor()->setHtml(QString());
     QApplication::processEvents();
@@ -100,18 +100,18 @@ TfrmSheduler* NewMailing()
     return wizard;
 }
 
-TfrmEditSh* OpenMailingList()
+MailingListWindow* OpenMailingList()
 {
     if (!frmEditSh)
-        new TfrmEditSh;
+        new MailingListWindow;
     showMailingWindow(frmEditSh);
     return frmEditSh;
 }
 
 void InstallMailingCommands(IMainWindow* mainWindow)
 {
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmSheduler"), [] { NewMailing(); });
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmEditSh"), [] { OpenMailingList(); });
+    IMainWindow::RegisterWindow(QStringLiteral("MailingSchedulerWizard"), [] { NewMailing(); });
+    IMainWindow::RegisterWindow(QStringLiteral("MailingListWindow"), [] { OpenMailingList(); });
     // The journals, the address check and the sending settings.
     InstallMailingJournals(mainWindow);
     // Once per main window.
@@ -120,8 +120,8 @@ void InstallMailingCommands(IMainWindow* mainWindow)
     mainWindow->mainWidget()->setProperty("mailingCommands", true);
     if (QAction* item = mainWindow->menuItem(QStringLiteral("miNewNotepage")))
         onTriggered(item, mainWindow->mainWidget(),
-                    [mainWindow] { mainWindow->OpenRegisteredWindow("TfrmSheduler"); });
+                    [mainWindow] { mainWindow->OpenRegisteredWindow("MailingSchedulerWizard"); });
     if (QAction* item = mainWindow->menuItem(QStringLiteral("miEditSh")))
         onTriggered(item, mainWindow->mainWidget(),
-                    [mainWindow] { mainWindow->OpenRegisteredWindow("TfrmEditSh"); });
+                    [mainWindow] { mainWindow->OpenRegisteredWindow("MailingListWindow"); });
 }

@@ -2,9 +2,9 @@
 
 #include "mail/LetterBuild.h"
 #include "mail/SentSmtp.h"
-#include "mail/harvest/untHarvest.h"
+#include "mail/harvest/MailCheckService.h"
 #include "mail/mailing/MailingLetter.h"
-#include "mail/mailing/untDMSheduler.h"
+#include "mail/mailing/MailingPictures.h"
 #include "platform/db/Query.h"
 #include "shell/Session.h"
 #include "shell/Messages.h"
@@ -75,13 +75,13 @@ QString greetingLine(const QString& begin, const QString& value, const QString& 
 } // namespace
 
 // The state of the worker: the task in hand and its recipients.
-struct TMailingWorker::Private {
-    Private(TMailingWorker* worker, db::Connection& connection, const MailingSettings& settings)
+struct MailingWorker::Private {
+    Private(MailingWorker* worker, db::Connection& connection, const MailingSettings& settings)
         : q(worker), conn(connection), s(settings)
     {
     }
     ~Private() { flushJournal(); }
-    TMailingWorker* q;
+    MailingWorker* q;
     db::Connection& conn;
     const MailingSettings& s;
 
@@ -185,7 +185,7 @@ struct TMailingWorker::Private {
         greetingColumn = fio.isEmpty() ? QString() : contactColumn(fio, false);
         imageCids.clear();
         imageFiles.clear();
-        TDMSheduler::LoadTaskImages(conn, idTask, imageCids, imageFiles);
+        MailingPictures::LoadTaskImages(conn, idTask, imageCids, imageFiles);
     }
 
     // The attachment of a task row; false (after the message) when the file is missing.
@@ -489,13 +489,13 @@ struct TMailingWorker::Private {
     }
 };
 
-TMailingWorker::TMailingWorker(Kind kind, const MailingSettings& settings, int taskId, qint64 sessionId,
+MailingWorker::MailingWorker(Kind kind, const MailingSettings& settings, int taskId, qint64 sessionId,
                                std::atomic<bool>* stop, QObject* parent)
     : QThread(parent), m_kind(kind), m_settings(settings), m_taskId(taskId), m_sessionId(sessionId), m_stop(stop)
 {
 }
 
-void TMailingWorker::run()
+void MailingWorker::run()
 {
     try {
         db::Connection conn;
@@ -515,12 +515,12 @@ void TMailingWorker::run()
 
 // ---- The main thread's side.
 
-TMailingRun::TMailingRun(IMainWindow* mainWindow) : QObject(mainWindow->mainWidget()), m_main(mainWindow)
+MailingRun::MailingRun(IMainWindow* mainWindow) : QObject(mainWindow->mainWidget()), m_main(mainWindow)
 {
     setObjectName(QStringLiteral("MailingRun"));
 }
 
-TMailingRun::~TMailingRun()
+MailingRun::~MailingRun()
 {
     if (m_worker) {
         m_stop = true;
@@ -528,16 +528,16 @@ TMailingRun::~TMailingRun()
     }
 }
 
-TMailingRun* TMailingRun::of(IMainWindow* mainWindow)
+MailingRun* MailingRun::of(IMainWindow* mainWindow)
 {
     if (!mainWindow)
         return nullptr;
-    if (auto* run = mainWindow->mainWidget()->findChild<TMailingRun*>(QStringLiteral("MailingRun"), Qt::FindDirectChildrenOnly))
+    if (auto* run = mainWindow->mainWidget()->findChild<MailingRun*>(QStringLiteral("MailingRun"), Qt::FindDirectChildrenOnly))
         return run;
-    return new TMailingRun(mainWindow);
+    return new MailingRun(mainWindow);
 }
 
-MailingSettings TMailingRun::CurrentSettings(IMainWindow* mainWindow)
+MailingSettings MailingRun::CurrentSettings(IMainWindow* mainWindow)
 {
     MailingSettings s;
     if (mainWindow)
@@ -569,16 +569,16 @@ MailingSettings TMailingRun::CurrentSettings(IMainWindow* mainWindow)
     return s;
 }
 
-bool TMailingRun::start(TMailingWorker::Kind kind, int taskId, qint64 sessionId, std::function<void()> done)
+bool MailingRun::start(MailingWorker::Kind kind, int taskId, qint64 sessionId, std::function<void()> done)
 {
     if (m_worker || !m_main)
         return false;
     m_stop = false;
-    m_worker = new TMailingWorker(kind, CurrentSettings(m_main), taskId, sessionId, &m_stop, this);
-    connect(m_worker, &TMailingWorker::statusLine, this, &TMailingRun::appendLine, Qt::QueuedConnection);
-    connect(m_worker, &TMailingWorker::panelStep, this, [this] { showPanel(true); }, Qt::QueuedConnection);
-    connect(m_worker, &TMailingWorker::panelEnd, this, [this] { showPanel(false); }, Qt::QueuedConnection);
-    connect(m_worker, &TMailingWorker::message, this, [](const QString& text) { TDMFunction::ZOTShowMessage(text); },
+    m_worker = new MailingWorker(kind, CurrentSettings(m_main), taskId, sessionId, &m_stop, this);
+    connect(m_worker, &MailingWorker::statusLine, this, &MailingRun::appendLine, Qt::QueuedConnection);
+    connect(m_worker, &MailingWorker::panelStep, this, [this] { showPanel(true); }, Qt::QueuedConnection);
+    connect(m_worker, &MailingWorker::panelEnd, this, [this] { showPanel(false); }, Qt::QueuedConnection);
+    connect(m_worker, &MailingWorker::message, this, [](const QString& text) { shared::showMessage(text); },
             Qt::QueuedConnection);
     connect(m_worker, &QThread::finished, this, [this, done] {
         m_worker->deleteLater();
@@ -587,41 +587,41 @@ bool TMailingRun::start(TMailingWorker::Kind kind, int taskId, qint64 sessionId,
             done();
         emit workerFinished();
     });
-    if (kind == TMailingWorker::Kind::Run)
-        if (THarvest* h = THarvest::of(m_main))
+    if (kind == MailingWorker::Kind::Run)
+        if (MailCheckService* h = MailCheckService::of(m_main))
             if (h->memoPost)
                 h->memoPost->clear();
     m_worker->start(QThread::LowPriority);
     return true;
 }
 
-bool TMailingRun::ThreadForPost(bool tellIdle)
+bool MailingRun::ThreadForPost(bool tellIdle)
 {
     if (!m_main || m_worker)
         return false;
     const int task = m_main->runTaskId();
-    if (!start(TMailingWorker::Kind::Run, task, 0, {}))
+    if (!start(MailingWorker::Kind::Run, task, 0, {}))
         return false;
     if (tellIdle)
-        connect(m_worker, &TMailingWorker::tasksTaken, this, [](int count) {
+        connect(m_worker, &MailingWorker::tasksTaken, this, [](int count) {
             if (count == 0)
-                TDMFunction::ZOTShowMessage(QStringLiteral("Нет задач рассылки, которые пора выполнить."));
+                shared::showMessage(QStringLiteral("Нет задач рассылки, которые пора выполнить."));
         }, Qt::QueuedConnection);
     // Once the run has its tasks the next one looks for the due ones again
     // (unless the wizard has named another task meanwhile).
-    connect(m_worker, &TMailingWorker::tasksTaken, this, [this, task] {
+    connect(m_worker, &MailingWorker::tasksTaken, this, [this, task] {
         if (m_main && m_main->runTaskId() == task)
             m_main->setRunTaskId(0);
     }, Qt::QueuedConnection);
     return true;
 }
 
-bool TMailingRun::StartResend(qint64 sessionId, int taskId, std::function<void()> done)
+bool MailingRun::StartResend(qint64 sessionId, int taskId, std::function<void()> done)
 {
-    return start(TMailingWorker::Kind::Resend, taskId, sessionId, std::move(done));
+    return start(MailingWorker::Kind::Resend, taskId, sessionId, std::move(done));
 }
 
-void TMailingRun::tmBigZadanieTimer()
+void MailingRun::tmBigZadanieTimer()
 {
     // Not while the mail search, the mail check, the database copy, an
     // import or the report wizard is open, nor while a run goes.
@@ -629,7 +629,7 @@ void TMailingRun::tmBigZadanieTimer()
         || mailingCheckShown()
         || mailingWindowOpen({"frmMoveDB", "frmImport", "frmImportOld", "frmAdvReport"}))
         return;
-    if (THarvest* h = THarvest::of(m_main)) {
+    if (MailCheckService* h = MailCheckService::of(m_main)) {
         if (h->checkRunning() || h->harvestRunning())
             return;
         if (h->pnlAnimatePost && h->pnlAnimatePost->isVisible())
@@ -638,17 +638,17 @@ void TMailingRun::tmBigZadanieTimer()
     ThreadForPost();
 }
 
-void TMailingRun::appendLine(const QString& text)
+void MailingRun::appendLine(const QString& text)
 {
     emit statusLine(text);
-    if (THarvest* h = THarvest::of(m_main))
+    if (MailCheckService* h = MailCheckService::of(m_main))
         if (h->memoPost)
             h->memoPost->appendPlainText(text);
 }
 
-void TMailingRun::showPanel(bool show)
+void MailingRun::showPanel(bool show)
 {
-    THarvest* h = THarvest::of(m_main);
+    MailCheckService* h = MailCheckService::of(m_main);
     if (!h || !h->pnlAnimatePost)
         return;
     h->pnlAnimatePost->setVisible(show);
@@ -656,30 +656,30 @@ void TMailingRun::showPanel(bool show)
 
 void InstallMailingRun(IMainWindow* mainWindow)
 {
-    if (!mainWindow || mainWindow->mainWidget()->findChild<TMailingRun*>(QStringLiteral("MailingRun"), Qt::FindDirectChildrenOnly))
+    if (!mainWindow || mainWindow->mainWidget()->findChild<MailingRun*>(QStringLiteral("MailingRun"), Qt::FindDirectChildrenOnly))
         return;
-    TMailingRun* run = TMailingRun::of(mainWindow);
+    MailingRun* run = MailingRun::of(mainWindow);
     if (QTimer* timer = mainWindow->bigTaskTimer())
-        QObject::connect(timer, &QTimer::timeout, run, &TMailingRun::tmBigZadanieTimer);
+        QObject::connect(timer, &QTimer::timeout, run, &MailingRun::tmBigZadanieTimer);
     if (QAction* item = mainWindow->menuItem(QStringLiteral("miTask"))) {
         item->setEnabled(true);
         onTriggered(item, run, [mainWindow, run] {
-            if (THarvest* h = THarvest::of(mainWindow); (h && h->checkRunning()) || mailingCheckShown()) {
-                    TDMFunction::ZOTShowMessage(QString::fromUtf8("Дождитесь окончания проверки почты."));
+            if (MailCheckService* h = MailCheckService::of(mainWindow); (h && h->checkRunning()) || mailingCheckShown()) {
+                    shared::showMessage(QString::fromUtf8("Дождитесь окончания проверки почты."));
                     return;
             }
             if (mailingWindowOpen({"frmImport", "frmImportOld"})) {
-                    TDMFunction::ZOTShowMessage(QString::fromUtf8("Завершите операцию импорта базы."));
+                    shared::showMessage(QString::fromUtf8("Завершите операцию импорта базы."));
                     return;
             }
             if (!run->ThreadForPost(true))
-                    TDMFunction::ZOTShowMessage(QStringLiteral("Рассылка уже выполняется."));
+                    shared::showMessage(QStringLiteral("Рассылка уже выполняется."));
         });
     }
     if (QAction* item = mainWindow->menuItem(QStringLiteral("miStopProcess")))
         onTriggered(item, run, [run] {
             if (!run->busy()) {
-                    TDMFunction::ZOTShowMessage(QStringLiteral("Рассылка сейчас не выполняется."));
+                    shared::showMessage(QStringLiteral("Рассылка сейчас не выполняется."));
                     return;
             }
             run->RequestStop();

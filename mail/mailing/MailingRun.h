@@ -32,11 +32,11 @@ struct MailingSettings {
 // The mailing worker: the scheduled run (the due tasks, or one task) or the
 // resend of a session's unsent letters, on a connection of its own. Status
 // lines and panel steps reach the main thread through queued signals.
-class TMailingWorker : public QThread {
+class MailingWorker : public QThread {
     Q_OBJECT
 public:
     enum class Kind { Run, Resend };
-    TMailingWorker(Kind kind, const MailingSettings& settings, int taskId, qint64 sessionId,
+    MailingWorker(Kind kind, const MailingSettings& settings, int taskId, qint64 sessionId,
                    std::atomic<bool>* stop, QObject* parent = nullptr);
 
 signals:
@@ -62,12 +62,12 @@ private:
 // The mailing of the main window: its timer, "Проверить задачи", the stop
 // command and the resend. One worker at a time: a start while a run or a
 // resend is going does nothing.
-class TMailingRun : public QObject {
+class MailingRun : public QObject {
     Q_OBJECT
 public:
-    static TMailingRun* of(IMainWindow* mainWindow);
+    static MailingRun* of(IMainWindow* mainWindow);
     // Ends a worker still going (after the letter in hand) before the window goes.
-    ~TMailingRun() override;
+    ~MailingRun() override;
 
     bool busy() const { return m_worker != nullptr; }
     // Starts a run of the due tasks (taskId 0) or of one task; false when a
@@ -92,13 +92,13 @@ signals:
     void statusLine(const QString& text);
 
 private:
-    explicit TMailingRun(IMainWindow* mainWindow);
-    bool start(TMailingWorker::Kind kind, int taskId, qint64 sessionId, std::function<void()> done);
+    explicit MailingRun(IMainWindow* mainWindow);
+    bool start(MailingWorker::Kind kind, int taskId, qint64 sessionId, std::function<void()> done);
     void appendLine(const QString& text);
     void showPanel(bool show);
 
-    TMainWindowPtr m_main;
-    TMailingWorker* m_worker = nullptr;
+    MainWindowPtr m_main;
+    MailingWorker* m_worker = nullptr;
     std::atomic<bool> m_stop{false};
 };
 

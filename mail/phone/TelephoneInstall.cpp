@@ -1,4 +1,4 @@
-#include "mail/phone/untTelephone.h"
+#include "mail/phone/SoftphoneDialler.h"
 
 #include "shell/IMainWindow.h"
 #include "shell/Session.h"
@@ -8,16 +8,16 @@
 
 namespace {
 
-TdmTelephone& telephone()
+SoftphoneDialler& telephone()
 {
     if (!dmTelephone) {
         // Made with the main window whose connection it uses, and gone with it.
-        auto* module = new TdmTelephone(session::connection(), mainWindowWidget());
+        auto* module = new SoftphoneDialler(session::connection(), mainWindowWidget());
         module->ShowStatus = [](const QString& text) {
             if (mainWindow())
                 mainWindow()->showGridStatus(text);
         };
-        module->ShowMessage = [](const QString& text) { TDMFunction::ZOTShowMessage(text); };
+        module->ShowMessage = [](const QString& text) { shared::showMessage(text); };
     }
     return *dmTelephone;
 }
@@ -27,7 +27,7 @@ TdmTelephone& telephone()
 void InstallTelephone()
 {
     IMainWindow::RegisterSoftphone({
-        [](const QString& text) { return TdmTelephone::OnlyDigits(text); },
+        [](const QString& text) { return SoftphoneDialler::OnlyDigits(text); },
         [](const QString& digits) { telephone().CallNumber(digits); },
         [] { telephone(); },
     });

@@ -2,9 +2,9 @@
 
 #include "platform/db/ResultSet.h"
 #include "platform/spreadsheet/Workbook.h"
-#include "platform/spreadsheet/uOpenOffice.h"
+#include "platform/spreadsheet/OfficeSuiteDocument.h"
 #include "platform/widgets/DateCodec.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 
 #include <QAbstractItemModel>
 #include <cmath>
@@ -61,7 +61,7 @@ QString calcText(const QString& text)
     return s.trimmed();
 }
 
-QList<Column> gridColumns(const TGridView& grid, const QString& excluded)
+QList<Column> gridColumns(const GridView& grid, const QString& excluded)
 {
     QList<Column> out;
     for (int c : grid.columnsInOrder()) {
@@ -108,7 +108,7 @@ void exportToXlsx(const QAbstractItemModel& model, const QList<Column>& columns,
 }
 
 void exportToCalc(const QAbstractItemModel& model, const QList<Column>& columns, const QStringList& titles,
-                  TOOCalc& calc, double pixelToMM)
+                  OOCalc& calc, double pixelToMM)
 {
     const int width = qMax(1, int(columns.size()));
     const int rows = model.rowCount();
@@ -127,9 +127,9 @@ void exportToCalc(const QAbstractItemModel& model, const QList<Column>& columns,
 
     calc.Connect(true);
     calc.Open();
-    TOOCalcSheet* active = calc.GetSheets()->GetActiveSheet();
+    OOCalcSheet* active = calc.GetSheets()->GetActiveSheet();
     active->GetCellRangeByPosition(0, 5, width - 1, 5)->SetCellBackColor(kLightYellow);
-    TOOCalcSheet* first = calc.GetSheets()->GetByIndex(0);
+    OOCalcSheet* first = calc.GetSheets()->GetByIndex(0);
     first->GetCellRangeByPosition(0, 0, 0, 3)->GetCharProperties()->SetCharColor(kRed);
     first->GetCellRangeByPosition(0, 0, width - 1, rows + 5)->SetDataArray(data);
     for (int i = 0; i < columns.size(); ++i) {

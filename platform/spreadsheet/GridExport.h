@@ -9,8 +9,8 @@
 #include <functional>
 
 class QAbstractItemModel;
-class TGridView;
-class TOOCalc;
+class GridView;
+class OOCalc;
 
 // The report of a grid's contents: three title lines, the column captions
 // and every row of the grid's data in data order, as the contacts grid
@@ -33,7 +33,7 @@ QString calcText(const QString& text);
 
 // Every column of the grid in column order, hidden ones included, except the
 // one named `excluded`.
-QList<Column> gridColumns(const TGridView& grid, const QString& excluded);
+QList<Column> gridColumns(const GridView& grid, const QString& excluded);
 
 // The spreadsheet (.xlsx) report: titles in rows 1-3, captions in row 5,
 // records from row 6; numbers and dates keep their types, texts have double
@@ -52,6 +52,6 @@ void exportToXlsx(const QAbstractItemModel& model, const QList<Column>& columns,
 // A1:A4 red; column widths from the grid's (pixels / pixelToMM, in
 // thousandths).
 void exportToCalc(const QAbstractItemModel& model, const QList<Column>& columns, const QStringList& titles,
-                  TOOCalc& calc, double pixelToMM);
+                  OOCalc& calc, double pixelToMM);
 
 } // namespace gridexport

@@ -5,17 +5,17 @@
 #include <QPainter>
 #include <QPixmap>
 
-TColorCellDelegate::TColorCellDelegate(QObject* parent, QStringList noColor)
+ColorCellDelegate::ColorCellDelegate(QObject* parent, QStringList noColor)
     : QStyledItemDelegate(parent), m_noColor(std::move(noColor))
 {
 }
 
-bool TColorCellDelegate::isColor(const QString& stored) const
+bool ColorCellDelegate::isColor(const QString& stored) const
 {
     return !m_noColor.contains(stored.trimmed()) && !colorcodec::russianName(stored).isEmpty();
 }
 
-QString TColorCellDelegate::displayText(const QVariant& value, const QLocale& locale) const
+QString ColorCellDelegate::displayText(const QVariant& value, const QLocale& locale) const
 {
     const QString stored = value.toString();
     if (m_noColor.contains(stored.trimmed()))
@@ -24,7 +24,7 @@ QString TColorCellDelegate::displayText(const QVariant& value, const QLocale& lo
     return name.isEmpty() ? QStyledItemDelegate::displayText(value, locale) : name;
 }
 
-void TColorCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+void ColorCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
     const QString stored = index.data(Qt::DisplayRole).toString();

@@ -21,14 +21,14 @@ void answer(QDropEvent* e, bool accept)
 
 } // namespace
 
-TFileDrop::TFileDrop(QWidget* control, DragEnterHandler onDragEnter, DropHandler onDrop)
+FileDrop::FileDrop(QWidget* control, DragEnterHandler onDragEnter, DropHandler onDrop)
     : QObject(control), m_control(control), m_onDragEnter(std::move(onDragEnter)), m_onDrop(std::move(onDrop))
 {
     control->setAcceptDrops(true);
     control->installEventFilter(this);
 }
 
-TFileDrop::~TFileDrop()
+FileDrop::~FileDrop()
 {
     if (m_control) {
         m_control->removeEventFilter(this);
@@ -36,7 +36,7 @@ TFileDrop::~TFileDrop()
     }
 }
 
-bool TFileDrop::eventFilter(QObject* watched, QEvent* event)
+bool FileDrop::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_control)
         return false;

@@ -1,6 +1,6 @@
 #include "platform/widgets/WindowThread.h"
 
-#include "platform/widgets/CWindowThread.h"
+#include "platform/widgets/WaitWindowThread.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -10,12 +10,12 @@
 #include <QStyle>
 #include <cmath>
 
-QString TThreadWindow::defaultText()
+QString ThreadWindow::defaultText()
 {
     return QStringLiteral("Дождитесь окончания текущей операции!");
 }
 
-TThreadWindow::TThreadWindow(const QString& text, QWidget* parent)
+ThreadWindow::ThreadWindow(const QString& text, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
     , m_text(text.isEmpty() ? defaultText() : text)
 {
@@ -34,55 +34,55 @@ TThreadWindow::TThreadWindow(const QString& text, QWidget* parent)
     m_timerFont = QFontDatabase::systemFont(QFontDatabase::SmallestReadableFont);
     m_timerFont.setPixelSize(8);
     m_timer.setInterval(10);
-    connect(&m_timer, &QTimer::timeout, this, &TThreadWindow::tick);
+    connect(&m_timer, &QTimer::timeout, this, &ThreadWindow::tick);
 }
 
-TThreadWindow::~TThreadWindow() = default;
+ThreadWindow::~ThreadWindow() = default;
 
-QDateTime TThreadWindow::startTime() const
+QDateTime ThreadWindow::startTime() const
 {
     const qint64 ms = m_startMs.load();
     return ms > 0 ? QDateTime::fromMSecsSinceEpoch(ms) : QDateTime();
 }
 
-void TThreadWindow::setText(const QString& text)
+void ThreadWindow::setText(const QString& text)
 {
     m_text = text;
     update();
 }
 
-void TThreadWindow::setCaption(const QString& caption)
+void ThreadWindow::setCaption(const QString& caption)
 {
     m_caption = caption;
     m_rects = CalcLayout(rect());
     update();
 }
 
-void TThreadWindow::setColor(const QColor& c)
+void ThreadWindow::setColor(const QColor& c)
 {
     m_color = c;
     update();
 }
 
-void TThreadWindow::setTextColor(const QColor& c)
+void ThreadWindow::setTextColor(const QColor& c)
 {
     m_textColor = c;
     update();
 }
 
-void TThreadWindow::setCaptionColor(const QColor& c)
+void ThreadWindow::setCaptionColor(const QColor& c)
 {
     m_captionColor = c;
     update();
 }
 
-void TThreadWindow::setCaptionTextColor(const QColor& c)
+void ThreadWindow::setCaptionTextColor(const QColor& c)
 {
     m_captionTextColor = c;
     update();
 }
 
-void TThreadWindow::setIcon(const QIcon& icon)
+void ThreadWindow::setIcon(const QIcon& icon)
 {
     m_icon = icon;
     // While the size is unset, any icon brings the default one and the
@@ -96,39 +96,39 @@ void TThreadWindow::setIcon(const QIcon& icon)
     update();
 }
 
-void TThreadWindow::setIconSize(int size)
+void ThreadWindow::setIconSize(int size)
 {
     m_iconSize = size;
     m_rects = CalcLayout(rect());
     update();
 }
 
-void TThreadWindow::setTextFont(const QFont& f)
+void ThreadWindow::setTextFont(const QFont& f)
 {
     m_textFont = f;
     update();
 }
 
-void TThreadWindow::setCaptionFont(const QFont& f)
+void ThreadWindow::setCaptionFont(const QFont& f)
 {
     m_captionFont = f;
     update();
 }
 
-void TThreadWindow::setTimerFont(const QFont& f)
+void ThreadWindow::setTimerFont(const QFont& f)
 {
     m_timerFont = f;
     update();
 }
 
-void TThreadWindow::setAlpha(int alpha)
+void ThreadWindow::setAlpha(int alpha)
 {
     m_alpha = qBound(0, alpha, 255);
     if (m_shown && !m_alphaShow)
         setWindowOpacity(m_alpha / 255.0);
 }
 
-void TThreadWindow::setBounds(const QRect& r)
+void ThreadWindow::setBounds(const QRect& r)
 {
     m_bounds = r;
     if (m_shown) {
@@ -138,7 +138,7 @@ void TThreadWindow::setBounds(const QRect& r)
     }
 }
 
-void TThreadWindow::setWaitVisible(bool wanted)
+void ThreadWindow::setWaitVisible(bool wanted)
 {
     if (wanted == m_wanted)
         return;
@@ -152,7 +152,7 @@ void TThreadWindow::setWaitVisible(bool wanted)
     }
 }
 
-void TThreadWindow::tick()
+void ThreadWindow::tick()
 {
     if (!m_wanted)
         return;
@@ -187,7 +187,7 @@ void TThreadWindow::tick()
     }
 }
 
-void TThreadWindow::CheckChanges(int& repaint)
+void ThreadWindow::CheckChanges(int& repaint)
 {
     const int percent = m_percent.load();
     if (percent != m_lastPercent) {
@@ -216,7 +216,7 @@ void TThreadWindow::CheckChanges(int& repaint)
     }
 }
 
-void TThreadWindow::showNow()
+void ThreadWindow::showNow()
 {
     const QRect r = m_bounds.width() > 0 ? m_bounds : CalcBounds();
     m_bounds = r;
@@ -236,7 +236,7 @@ void TThreadWindow::showNow()
     emit shown();
 }
 
-void TThreadWindow::hideNow()
+void ThreadWindow::hideNow()
 {
     if (!m_shown)
         return;
@@ -245,7 +245,7 @@ void TThreadWindow::hideNow()
     m_shown = false;
 }
 
-QString TThreadWindow::countdownText() const
+QString ThreadWindow::countdownText() const
 {
     const qint64 start = m_startMs.load();
     if (start <= 0)
@@ -262,12 +262,12 @@ QString TThreadWindow::countdownText() const
     return two(s / 3600) + QLatin1Char(':') + two(s / 60 % 60) + QLatin1Char(':') + two(s % 60);
 }
 
-int TThreadWindow::smallCaptionHeight() const
+int ThreadWindow::smallCaptionHeight() const
 {
     return QFontMetrics(m_captionFont).height() + 4;
 }
 
-QColor TThreadWindow::shade(const QColor& c, int luminanceDelta) const
+QColor ThreadWindow::shade(const QColor& c, int luminanceDelta) const
 {
     int h, s, l;
     c.getHsl(&h, &s, &l);
@@ -276,7 +276,7 @@ QColor TThreadWindow::shade(const QColor& c, int luminanceDelta) const
     return QColor::fromHsl(h, s, l);
 }
 
-QRect TThreadWindow::CalcBounds() const
+QRect ThreadWindow::CalcBounds() const
 {
     const QScreen* screen = QApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -292,7 +292,7 @@ QRect TThreadWindow::CalcBounds() const
     return QRect(area.x() + (w - width) / 2, area.y() + (h2 - height) / 2, width, height);
 }
 
-TThreadWindow::Layout TThreadWindow::CalcLayout(const QRect& c) const
+ThreadWindow::Layout ThreadWindow::CalcLayout(const QRect& c) const
 {
     Layout l;
     const int s = smallCaptionHeight();
@@ -336,7 +336,7 @@ TThreadWindow::Layout TThreadWindow::CalcLayout(const QRect& c) const
     return l;
 }
 
-void TThreadWindow::paintEvent(QPaintEvent*)
+void ThreadWindow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), m_color);
@@ -345,7 +345,7 @@ void TThreadWindow::paintEvent(QPaintEvent*)
     Paint(p, rect());
 }
 
-void TThreadWindow::Paint(QPainter& p, const QRect& client)
+void ThreadWindow::Paint(QPainter& p, const QRect& client)
 {
     if (m_percent.load() >= 0)
         PaintProgress(p, m_rects.progress, m_percent.load());
@@ -361,7 +361,7 @@ void TThreadWindow::Paint(QPainter& p, const QRect& client)
     PaintText(p, m_rects.text, m_text);
 }
 
-void TThreadWindow::PaintProgress(QPainter& p, const QRect& r, int perMille)
+void ThreadWindow::PaintProgress(QPainter& p, const QRect& r, int perMille)
 {
     if (perMille < 0 || !r.isValid())
         return;
@@ -376,7 +376,7 @@ void TThreadWindow::PaintProgress(QPainter& p, const QRect& r, int perMille)
     p.drawRect(r.adjusted(0, 0, -1, -1));
 }
 
-void TThreadWindow::PaintCancelButton(QPainter& p, const QRect& r, bool pressed, bool hot, bool disabled)
+void ThreadWindow::PaintCancelButton(QPainter& p, const QRect& r, bool pressed, bool hot, bool disabled)
 {
     if (!r.isValid())
         return;
@@ -395,7 +395,7 @@ void TThreadWindow::PaintCancelButton(QPainter& p, const QRect& r, bool pressed,
     p.drawText(tr, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("Отмена"));
 }
 
-void TThreadWindow::PaintTime(QPainter& p, const QRect& r, const QString& text)
+void ThreadWindow::PaintTime(QPainter& p, const QRect& r, const QString& text)
 {
     if (!r.isValid() || text.isEmpty())
         return;
@@ -405,14 +405,14 @@ void TThreadWindow::PaintTime(QPainter& p, const QRect& r, const QString& text)
     p.setFont(m_textFont);
 }
 
-void TThreadWindow::PaintText(QPainter& p, const QRect& r, const QString& text)
+void ThreadWindow::PaintText(QPainter& p, const QRect& r, const QString& text)
 {
     p.setFont(m_textFont);
     p.setPen(m_textColor);
     p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
 }
 
-void TThreadWindow::PaintCaption(QPainter& p, const QRect& r, const QString& text)
+void ThreadWindow::PaintCaption(QPainter& p, const QRect& r, const QString& text)
 {
     p.fillRect(r, m_captionColor);
     p.setFont(m_captionFont);
@@ -421,12 +421,12 @@ void TThreadWindow::PaintCaption(QPainter& p, const QRect& r, const QString& tex
     p.setFont(m_textFont);
 }
 
-void TThreadWindow::PaintIcon(QPainter& p, const QRect& r, const QIcon& icon)
+void ThreadWindow::PaintIcon(QPainter& p, const QRect& r, const QIcon& icon)
 {
     icon.paint(&p, r);
 }
 
-void TThreadWindow::PaintEdge(QPainter& p, const QRect& r, bool sunken, const QColor& edge, int width, bool smooth)
+void ThreadWindow::PaintEdge(QPainter& p, const QRect& r, bool sunken, const QColor& edge, int width, bool smooth)
 {
     const QColor dark = edge == QColor(Qt::black) ? QColor(0, 0, 0, 170) : edge;
     for (int i = 0; i < width; ++i) {
@@ -445,12 +445,12 @@ void TThreadWindow::PaintEdge(QPainter& p, const QRect& r, bool sunken, const QC
     }
 }
 
-void TThreadWindow::PaintFrame(QPainter& p, const QRect& r, bool smooth)
+void ThreadWindow::PaintFrame(QPainter& p, const QRect& r, bool smooth)
 {
     PaintEdge(p, r, false, QColor(Qt::black), 4, smooth);
 }
 
-void TThreadWindow::mousePressEvent(QMouseEvent* e)
+void ThreadWindow::mousePressEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton || !m_enabled)
         return;
@@ -462,7 +462,7 @@ void TThreadWindow::mousePressEvent(QMouseEvent* e)
     m_dragOrigin = e->globalPosition().toPoint();
 }
 
-void TThreadWindow::mouseMoveEvent(QMouseEvent* e)
+void ThreadWindow::mouseMoveEvent(QMouseEvent* e)
 {
     if (!m_enabled)
         return;
@@ -483,7 +483,7 @@ void TThreadWindow::mouseMoveEvent(QMouseEvent* e)
     }
 }
 
-void TThreadWindow::mouseReleaseEvent(QMouseEvent* e)
+void ThreadWindow::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton || !m_enabled)
         return;
@@ -498,7 +498,7 @@ void TThreadWindow::mouseReleaseEvent(QMouseEvent* e)
     m_dragOrigin = QPoint(-1, -1);
 }
 
-void TThreadWindow::leaveEvent(QEvent*)
+void ThreadWindow::leaveEvent(QEvent*)
 {
     if (m_hot) {
         m_hot = false;
@@ -508,17 +508,17 @@ void TThreadWindow::leaveEvent(QEvent*)
     }
 }
 
-// ---------------------------------------------------------------- TCustomThreadWindow
+// ---------------------------------------------------------------- CustomThreadWindow
 
-TCustomThreadWindow::TCustomThreadWindow(TCWindowThread* owner, const QString& text)
-    : TThreadWindow(text), m_owner(owner)
+CustomThreadWindow::CustomThreadWindow(WaitWindowThread* owner, const QString& text)
+    : ThreadWindow(text), m_owner(owner)
 {
     Q_ASSERT(owner);
 }
 
-QRect TCustomThreadWindow::CalcBounds() const
+QRect CustomThreadWindow::CalcBounds() const
 {
-    QRect r = TThreadWindow::CalcBounds();
+    QRect r = ThreadWindow::CalcBounds();
     const QRect stored = m_owner->bounds();
     if (stored.width() > 0)
         r.setWidth(stored.width());
@@ -528,19 +528,19 @@ QRect TCustomThreadWindow::CalcBounds() const
     const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     const int s = smallCaptionHeight();
     switch (m_owner->position()) {
-    case TPosWindowThread::pwtDesigned:
+    case PosWindowThread::pwtDesigned:
         if (!stored.isEmpty()) {
             r.moveTopLeft(stored.topLeft());
             break;
         }
         [[fallthrough]];
-    case TPosWindowThread::pwtDefault:
+    case PosWindowThread::pwtDefault:
         r.moveTopLeft(QPoint(area.x() + (area.width() - r.width()) / 2, area.y() + (area.height() - r.height()) / 3));
         break;
-    case TPosWindowThread::pwtTopLeft:
+    case PosWindowThread::pwtTopLeft:
         r.moveTopLeft(QPoint(s, s));
         break;
-    case TPosWindowThread::pwtBottomRight:
+    case PosWindowThread::pwtBottomRight:
         r.moveBottomRight(QPoint(area.width() - s, area.height() - 2 * s));
         if (r.left() < 0)
             r.moveLeft(0);

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <atomic>
 
-class TCWindowThread;
+class WaitWindowThread;
 
 // The wait window: a small topmost tool window with a text, an optional
 // caption bar, an icon, a progress bar in per mille, a countdown and a cancel
@@ -17,16 +17,16 @@ class TCWindowThread;
 // for longer than its delay, fades in, and can be dragged with the mouse.
 //
 // It lives on the GUI thread. The work it waits for runs on a worker thread
-// (TCWindowThread::execute), so the window keeps painting and answering the
+// (WaitWindowThread::execute), so the window keeps painting and answering the
 // mouse; values the work changes while it runs (percent, times, canceled) are
 // atomics that a 10 ms tick polls, as the window has always done.
-class TThreadWindow : public QWidget {
+class ThreadWindow : public QWidget {
     Q_OBJECT
 public:
     static QString defaultText();   // "Дождитесь окончания текущей операции!"
 
-    explicit TThreadWindow(const QString& text = QString(), QWidget* parent = nullptr);
-    ~TThreadWindow() override;
+    explicit ThreadWindow(const QString& text = QString(), QWidget* parent = nullptr);
+    ~ThreadWindow() override;
 
     // Wanted: shown after interval() ms, hidden at once when cleared.
     void setWaitVisible(bool wanted);
@@ -163,18 +163,18 @@ private:
 };
 
 // Placement of a component's wait window.
-enum class TPosWindowThread { pwtDefault, pwtDesigned, pwtTopLeft, pwtBottomRight };
+enum class PosWindowThread { pwtDefault, pwtDesigned, pwtTopLeft, pwtBottomRight };
 
-// The wait window of a TCWindowThread: placed by the component's Position,
+// The wait window of a WaitWindowThread: placed by the component's Position,
 // sized by its stored bounds when they are set.
-class TCustomThreadWindow : public TThreadWindow {
+class CustomThreadWindow : public ThreadWindow {
     Q_OBJECT
 public:
-    TCustomThreadWindow(TCWindowThread* owner, const QString& text);
+    CustomThreadWindow(WaitWindowThread* owner, const QString& text);
 
 protected:
     QRect CalcBounds() const override;
 
 private:
-    TCWindowThread* m_owner;
+    WaitWindowThread* m_owner;
 };

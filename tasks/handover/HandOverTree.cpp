@@ -22,7 +22,7 @@ QStyle::StandardPixmap handOverIcon(int type)
 
 } // namespace
 
-THandOverTree::THandOverTree(QTreeWidget* tree)
+HandOverTree::HandOverTree(QTreeWidget* tree)
     : QObject(tree), m_tree(tree)
 {
     m_tree->setColumnCount(3);
@@ -33,10 +33,10 @@ THandOverTree::THandOverTree(QTreeWidget* tree)
     m_tree->header()->setStretchLastSection(false);
     m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    connect(m_tree, &QTreeWidget::itemChanged, this, &THandOverTree::onItemChanged);
+    connect(m_tree, &QTreeWidget::itemChanged, this, &HandOverTree::onItemChanged);
 }
 
-void THandOverTree::clear()
+void HandOverTree::clear()
 {
     m_applying = true;
     m_tree->clear();
@@ -45,7 +45,7 @@ void THandOverTree::clear()
     m_applying = false;
 }
 
-void THandOverTree::fill(db::Query& q)
+void HandOverTree::fill(db::Query& q)
 {
     clear();
     m_applying = true;
@@ -79,7 +79,7 @@ void THandOverTree::fill(db::Query& q)
     m_applying = false;
 }
 
-QTreeWidgetItem* THandOverTree::item(int rowId) const
+QTreeWidgetItem* HandOverTree::item(int rowId) const
 {
     for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
         if ((*it)->data(0, kRowIdRole).toInt() == rowId)
@@ -87,7 +87,7 @@ QTreeWidgetItem* THandOverTree::item(int rowId) const
     return nullptr;
 }
 
-bool THandOverTree::ticked(int rowId) const
+bool HandOverTree::ticked(int rowId) const
 {
     for (const Row& r : m_rows)
         if (r.id == rowId)
@@ -95,13 +95,13 @@ bool THandOverTree::ticked(int rowId) const
     return false;
 }
 
-void THandOverTree::setTicked(int rowId, bool on)
+void HandOverTree::setTicked(int rowId, bool on)
 {
     if (QTreeWidgetItem* it = item(rowId))
         it->setCheckState(1, on ? Qt::Checked : Qt::Unchecked);
 }
 
-void THandOverTree::onItemChanged(QTreeWidgetItem* changed, int column)
+void HandOverTree::onItemChanged(QTreeWidgetItem* changed, int column)
 {
     if (m_applying || column != 1)
         return;
@@ -116,7 +116,7 @@ void THandOverTree::onItemChanged(QTreeWidgetItem* changed, int column)
     m_applying = false;
 }
 
-void THandOverTree::tickDown(QTreeWidgetItem* node, bool on)
+void HandOverTree::tickDown(QTreeWidgetItem* node, bool on)
 {
     node->setCheckState(1, on ? Qt::Checked : Qt::Unchecked);
     post(node);
@@ -124,7 +124,7 @@ void THandOverTree::tickDown(QTreeWidgetItem* node, bool on)
         tickDown(node->child(i), on);
 }
 
-void THandOverTree::post(QTreeWidgetItem* node)
+void HandOverTree::post(QTreeWidgetItem* node)
 {
     const int id = node->data(0, kRowIdRole).toInt();
     for (Row& r : m_rows)

@@ -12,7 +12,7 @@ namespace db { class Query; }
 // tSelectMoveUserInfo / tSelectRemoveUserInfo: "Позиция" and the tick
 // "Перенести". Unticking a node unticks everything below it; ticking one
 // ticks everything below it and every node above it up to the root.
-class THandOverTree : public QObject {
+class HandOverTree : public QObject {
     Q_OBJECT
 public:
     struct Row {
@@ -25,7 +25,7 @@ public:
         bool move = false;
     };
 
-    explicit THandOverTree(QTreeWidget* tree);
+    explicit HandOverTree(QTreeWidget* tree);
     // Reads the rows of the open query into the local copy and the tree.
     void fill(db::Query& q);
     void clear();

@@ -5,12 +5,12 @@
 #include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 #include "tasks/Log.h"
-#include "tasks/handover/untMoveUserInfo.h"
-#include "tasks/handover/untRemoveUserInfo.h"
-#include "tasks/workflow/untConditionList.h"
-#include "tasks/workflow/untCurTake.h"
-#include "tasks/workflow/untMyTask.h"
-#include "tasks/workflow/untTaskCondition.h"
+#include "tasks/handover/HandOverDialog.h"
+#include "tasks/handover/HandBackDialog.h"
+#include "tasks/workflow/StateListDialog.h"
+#include "tasks/workflow/CurrentTasksWindow.h"
+#include "tasks/workflow/ContactTasksWindow.h"
+#include "tasks/workflow/StageListDialog.h"
 
 #include <QLineEdit>
 
@@ -18,9 +18,9 @@ namespace workflow {
 
 void mmCustTaskClick()
 {
-    TfrmMyTask* w = TfrmMyTask::instance();
+    ContactTasksWindow* w = ContactTasksWindow::instance();
     if (!w)
-        w = new TfrmMyTask(nullptr);
+        w = new ContactTasksWindow(nullptr);
     w->show();
     if (w->isMinimized())
         w->showNormal();
@@ -33,11 +33,11 @@ void pmKTForContact(qint64 contactId)
     db::Query q(session::connection(),
                 QStringLiteral("select count(id) as RES from contact_responsible where id_contacts=:@id_contacts and flag_delete=1"));
     if (q.bind(QStringLiteral("id_contacts"), contactId).run().fieldByName(QStringLiteral("RES")).toInt() > 0)
-        TDMFunction::ZOTShowMessage(QStringLiteral("Внимание!") + QLatin1Char('\r')
+        shared::showMessage(QStringLiteral("Внимание!") + QLatin1Char('\r')
                                     + QStringLiteral("Контакт не участвует в схеме прохождения."));
     swallow(lcTasks(), [contactId] {
         mmCustTaskClick();
-        TfrmMyTask* w = TfrmMyTask::instance();
+        ContactTasksWindow* w = ContactTasksWindow::instance();
         w->edNumber->setText(QString::number(contactId));
         w->FindContact();
         if (w->isMinimized())
@@ -57,13 +57,13 @@ void pmKTClick()
 
 void InstallWorkflowWindows()
 {
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmMyTask"), &mmCustTaskClick);
+    IMainWindow::RegisterWindow(QStringLiteral("ContactTasksWindow"), &mmCustTaskClick);
     IMainWindow::RegisterWindow(QStringLiteral("pmKTClick"), &pmKTClick);
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmConditionList"), &mmListsConditionClick);
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmTaskCondition"), &mmTaskConditionClick);
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmCurTake"), &mmCurTaskClick);
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmMoveUserInfo"), &handover::mmMoveUserInfoClick);
-    IMainWindow::RegisterWindow(QStringLiteral("TfrmRemoveUserInfo"), &handover::mmRemoveUserInfoClick);
+    IMainWindow::RegisterWindow(QStringLiteral("StateListDialog"), &mmListsConditionClick);
+    IMainWindow::RegisterWindow(QStringLiteral("StageListDialog"), &mmTaskConditionClick);
+    IMainWindow::RegisterWindow(QStringLiteral("CurrentTasksWindow"), &mmCurTaskClick);
+    IMainWindow::RegisterWindow(QStringLiteral("HandOverDialog"), &handover::mmMoveUserInfoClick);
+    IMainWindow::RegisterWindow(QStringLiteral("HandBackDialog"), &handover::mmRemoveUserInfoClick);
 }
 
 } // namespace workflow

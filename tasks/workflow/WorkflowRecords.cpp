@@ -32,13 +32,13 @@ void writeJournal(db::Connection& conn, qint64 contactId, const QString& oldValu
                     {QStringLiteral("date_operation"), QDateTime::currentDateTime()}, {QStringLiteral("operation"), operation}});
 }
 
-TRecord readRecord(db::Connection& conn, qint64 contactId)
+WorkflowRecord readRecord(db::Connection& conn, qint64 contactId)
 {
     db::Query q(conn, QStringLiteral(
         "select id, id_user, coalesce(id_TaskCondition, 0) as stage, date_begin, date_end, "
         "coalesce(Flag_Delete, 0) as out_of_scheme from Contact_Responsible where id_contacts=:@id order by id limit 1"));
     q.bind(QStringLiteral("id"), contactId).open();
-    TRecord r;
+    WorkflowRecord r;
     if (q.isEmpty())
         return r;
     r.found = true;
@@ -79,7 +79,7 @@ QString userName(db::Connection& conn, int userId)
 
 void moveRecord(db::Connection& conn, qint64 contactId, int stageId, const QDate& due)
 {
-    const TRecord before = readRecord(conn, contactId);
+    const WorkflowRecord before = readRecord(conn, contactId);
     if (before.found && before.userId != CurrentUserId)
         writeJournal(conn, contactId, userName(conn, before.userId), userName(conn, CurrentUserId), kOpResponsible);
     db::Query q(conn, QStringLiteral(

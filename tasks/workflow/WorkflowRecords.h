@@ -31,7 +31,7 @@ void writeJournal(db::Connection& conn, qint64 contactId, const QString& oldValu
                   const QString& operation);
 
 // A contact's first workflow record; found false when it has none.
-struct TRecord {
+struct WorkflowRecord {
     bool found = false;
     qint64 id = 0;
     int userId = 0;
@@ -39,7 +39,7 @@ struct TRecord {
     QDateTime begin, end;
     bool outOfScheme = false;
 };
-TRecord readRecord(db::Connection& conn, qint64 contactId);
+WorkflowRecord readRecord(db::Connection& conn, qint64 contactId);
 // The name of the contact's current stage; empty when it is in none.
 QString stageName(db::Connection& conn, qint64 contactId);
 QString stageNameById(db::Connection& conn, int stageId);

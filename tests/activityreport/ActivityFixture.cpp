@@ -1,11 +1,11 @@
 #include "tests/activityreport/ActivityFixture.h"
 
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "reports/ActivityReportWindows.h"
-#include "reports/untAct.h"
-#include "reports/untActUser.h"
-#include "reports/untPageReport.h"
-#include "reports/untReportContTask.h"
+#include "reports/UserActivityWindow.h"
+#include "reports/WorkTimeWindow.h"
+#include "reports/PrintedBlankDesignerWindow.h"
+#include "reports/ContactTasksReportWindow.h"
 
 #include <QApplication>
 
@@ -19,10 +19,10 @@ void ActivityReportTest::SetUp()
 
 void ActivityReportTest::TearDown()
 {
-    delete TfrmAct::instance();
-    delete TfrmActUser::instance();
-    delete TfrmPageReport::instance();
-    delete TfrmReportContTask::instance();
+    delete UserActivityWindow::instance();
+    delete WorkTimeWindow::instance();
+    delete PrintedBlankDesignerWindow::instance();
+    delete ContactTasksReportWindow::instance();
     QApplication::processEvents();
     WorkspaceTest::TearDown();
 }
@@ -33,14 +33,14 @@ void ActivityReportTest::settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-QStringList ActivityReportTest::shownRows(TGridView* grid, const QStringList& columns)
+QStringList ActivityReportTest::shownRows(GridView* grid, const QStringList& columns)
 {
     QStringList out;
     const QAbstractItemModel* m = grid->sourceModel();
     for (int r = 0; m && r < m->rowCount(); ++r) {
         QStringList cells;
         for (const QString& name : columns) {
-            TGridView::CellStyle cell;
+            GridView::CellStyle cell;
             cell.sourceRow = r;
             cell.column = grid->columnByName(name);
             cell.text = m->index(r, cell.column).data().toString();

@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-class TGridView;
+class GridView;
 
 // The workspace with the report windows installed; closes whatever report
 // window a test left open.
@@ -15,7 +15,7 @@ protected:
 
     // Each row of the grid as its cells' shown texts (the grid's own draw
     // hook applied), joined by "|", for the named columns.
-    static QStringList shownRows(TGridView* grid, const QStringList& columns);
+    static QStringList shownRows(GridView* grid, const QStringList& columns);
     int count(const QString& sql) { return scalar(sql).toInt(); }
     // Frees the windows closed meanwhile.
     static void settle();

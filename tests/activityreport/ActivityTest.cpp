@@ -4,8 +4,8 @@
 #include "tests/support/OfficeSuite.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/widgets/DateCodec.h"
-#include "platform/widgets/TGridView.h"
-#include "reports/untAct.h"
+#include "platform/widgets/GridView.h"
+#include "reports/UserActivityWindow.h"
 #include "shell/Session.h"
 
 #include <QCheckBox>
@@ -63,27 +63,27 @@ protected:
     }
 
     // The window on the day with the boxes given (cb1, cb2, cb4, cb5).
-    TfrmAct* run4(bool contacts, bool history, bool scheme, bool pages)
+    UserActivityWindow* run4(bool contacts, bool history, bool scheme, bool pages)
     {
-        if (!TfrmAct::instance())
-            TfrmAct::mmActClick();
-        TfrmAct::instance()->deBegin->setDate(actDay);
-        TfrmAct::instance()->deEnd->setDate(actDay);
-        TfrmAct::instance()->cb1->setChecked(contacts);
-        TfrmAct::instance()->cb2->setChecked(history);
-        TfrmAct::instance()->cb4->setChecked(scheme);
-        TfrmAct::instance()->cb5->setChecked(pages);
-        TfrmAct::instance()->bbShowClick();
-        return TfrmAct::instance();
+        if (!UserActivityWindow::instance())
+            UserActivityWindow::mmActClick();
+        UserActivityWindow::instance()->deBegin->setDate(actDay);
+        UserActivityWindow::instance()->deEnd->setDate(actDay);
+        UserActivityWindow::instance()->cb1->setChecked(contacts);
+        UserActivityWindow::instance()->cb2->setChecked(history);
+        UserActivityWindow::instance()->cb4->setChecked(scheme);
+        UserActivityWindow::instance()->cb5->setChecked(pages);
+        UserActivityWindow::instance()->bbShowClick();
+        return UserActivityWindow::instance();
     }
-    QStringList rows(TfrmAct* w) { return shownRows(w->dxDBResultat, {"strtype", "NewValue", "operation", "VP"}); }
+    QStringList rows(UserActivityWindow* w) { return shownRows(w->activityGrid, {"strtype", "NewValue", "operation", "VP"}); }
     // The codes in the order the grid shows the rows.
-    QStringList displayRows(TfrmAct* w)
+    QStringList displayRows(UserActivityWindow* w)
     {
         QStringList out;
-        const TGridModel* m = w->dxDBResultat->gridModel();
+        const GridModel* m = w->activityGrid->gridModel();
         for (int i = 0; i < m->displayRowCount(); ++i)
-            out << m->sourceModel()->index(m->sourceRowAt(i), w->dxDBResultat->columnByName("strtype")).data().toString();
+            out << m->sourceModel()->index(m->sourceRowAt(i), w->activityGrid->columnByName("strtype")).data().toString();
         return out;
     }
     using ActivityReportTest::run;
@@ -97,7 +97,7 @@ protected:
 // Nothing asked: no rows and an empty totals line.
 TEST_F(Activity, AllBoxesClearedGiveNothing)
 {
-    TfrmAct* w = run4(false, false, false, false);
+    UserActivityWindow* w = run4(false, false, false, false);
     EXPECT_EQ(w->RowCount(), 0);
     EXPECT_EQ(w->pnlTopResult->text(), "");
 }
@@ -106,7 +106,7 @@ TEST_F(Activity, AllBoxesClearedGiveNothing)
 // items of the totals line two spaces apart.
 TEST_F(Activity, RemindersAndHistoryOnly)
 {
-    TfrmAct* w = run4(false, true, false, false);
+    UserActivityWindow* w = run4(false, true, false, false);
     EXPECT_EQ(rows(w), QStringList({"Напоминание|новое|выполнено|Анна", "Итого напоминаний*||1|",
                                     "История|||Анна", "Итого истории*||1|"}));
     EXPECT_EQ(w->pnlTopResult->text(), "Напоминаний: 1  Истории: 1");
@@ -116,7 +116,7 @@ TEST_F(Activity, RemindersAndHistoryOnly)
 // codes shown as texts, totals bold, a kind without rows totals 0.
 TEST_F(Activity, EveryKindWithItsTotal)
 {
-    TfrmAct* w = run4(true, true, true, true);
+    UserActivityWindow* w = run4(true, true, true, true);
     EXPECT_EQ(rows(w), QStringList({"Контакт|Создан контакт*||Анна", "Контакт|б||Анна", "Итого контактов*||2|",
                                     "Напоминание|новое|выполнено|Анна", "Итого напоминаний*||1|",
                                     "История|||Анна", "Итого истории*||1|",
@@ -124,11 +124,11 @@ TEST_F(Activity, EveryKindWithItsTotal)
                                     "Закладка|Добавлена строка*||Анна", "Итого закладок*||1|"}));
     EXPECT_EQ(w->pnlTopResult->text(),
               "Контактов: 2  Напоминаний: 1  Истории: 1  Прохождений по схеме: 0  Закладок: 1");
-    EXPECT_EQ(w->dxDBResultat->columnCaption(w->dxDBResultat->columnsInOrder().first()), "Тип");
+    EXPECT_EQ(w->activityGrid->columnCaption(w->activityGrid->columnsInOrder().first()), "Тип");
 
     // A click on a header does not sort: the totals stay after their kinds.
     const QStringList before = displayRows(w);
-    w->dxDBResultat->gridModel()->sortByColumn(w->dxDBResultat->columnByName("strtype"), Qt::DescendingOrder);
+    w->activityGrid->gridModel()->sortByColumn(w->activityGrid->columnByName("strtype"), Qt::DescendingOrder);
     settle();
     EXPECT_EQ(displayRows(w), before);
 }
@@ -136,12 +136,12 @@ TEST_F(Activity, EveryKindWithItsTotal)
 // Only administrators choose the user; others see their own activity.
 TEST_F(Activity, UserBoxForAdministratorsOnly)
 {
-    TfrmAct* w = run4(true, false, false, false);
+    UserActivityWindow* w = run4(true, false, false, false);
     EXPECT_TRUE(w->lcUser->isEnabled());
     w->lcUser->setCurrentIndex(w->lcUser->findData(peter));
     w->bbShowClick();
     EXPECT_EQ(rows(w), QStringList({"Контакт|y||Анна", "Итого контактов*||1|"}));
-    delete TfrmAct::instance();
+    delete UserActivityWindow::instance();
 
     startAs(peter);
     w = run4(true, false, false, false);
@@ -155,12 +155,12 @@ TEST_F(Activity, UserBoxForAdministratorsOnly)
 TEST_F(Activity, DoubleClickLeadsToTheContact)
 {
     choose(other);
-    TfrmAct* w = run4(true, false, false, false);
-    w->dxDBResultat->setCurrentSourceRow(2);   // "Итого контактов"
-    w->dxDBResultatDblClick();
+    UserActivityWindow* w = run4(true, false, false, false);
+    w->activityGrid->setCurrentSourceRow(2);   // "Итого контактов"
+    w->activityGridDoubleClicked();
     EXPECT_EQ(main->GridContactId(), 0);
-    w->dxDBResultat->setCurrentSourceRow(1);
-    w->dxDBResultatDblClick();
+    w->activityGrid->setCurrentSourceRow(1);
+    w->activityGridDoubleClicked();
     EXPECT_EQ(main->GridContactId(), anna);
 }
 
@@ -169,7 +169,7 @@ TEST_F(Activity, DoubleClickLeadsToTheContact)
 TEST_F(Activity, ExportWritesWhatTheGridShows)
 {
     QTemporaryDir dir;
-    TfrmAct* w = run4(false, false, false, true);
+    UserActivityWindow* w = run4(false, false, false, true);
     const sheet::Workbook book = sheet::readWorkbook(w->ExportReportAct(false, dir.filePath("a.xlsx")));
     ASSERT_EQ(book.sheets.size(), 1);
     const sheet::Sheet& s = book.sheets.first();
@@ -197,8 +197,8 @@ TEST_F(Activity, ExportWritesWhatTheGridShows)
 TEST_F(Activity, ColumnsFitTheirTextsUntilTheUserSetsThem)
 {
     Registry(QStringLiteral("frmAct")).deleteKey(QStringLiteral("dxDBResultat"));
-    TfrmAct* w = run4(true, true, true, true);
-    TGridView* grid = w->dxDBResultat;
+    UserActivityWindow* w = run4(true, true, true, true);
+    GridView* grid = w->activityGrid;
     QFont bold = grid->view()->font();
     bold.setBold(true);
     const int type = grid->columnByName("strtype");
@@ -213,7 +213,7 @@ TEST_F(Activity, ColumnsFitTheirTextsUntilTheUserSetsThem)
     w->close();
     settle();
     w = run4(true, false, false, false);
-    EXPECT_EQ(w->dxDBResultat->columnWidth(w->dxDBResultat->columnByName("strtype")), 50);
+    EXPECT_EQ(w->activityGrid->columnWidth(w->activityGrid->columnByName("strtype")), 50);
 }
 
 // "Excel" works without a spreadsheet program: the file is written under the
@@ -221,7 +221,7 @@ TEST_F(Activity, ColumnsFitTheirTextsUntilTheUserSetsThem)
 // the file opens in it, and LibreOffice reads what was written.
 TEST_F(Activity, ExportWithoutASpreadsheetProgramSaysWhereTheFileIs)
 {
-    TfrmAct* w = run4(false, false, false, true);
+    UserActivityWindow* w = run4(false, false, false, true);
     dialogs.clear();
     QString path;
     {
@@ -242,7 +242,7 @@ TEST_F(Activity, ExportOpensInLibreOffice)
 {
     if (!testoffice::installed())
         GTEST_SKIP() << "LibreOffice is not installed here";
-    TfrmAct* w = run4(false, false, false, true);
+    UserActivityWindow* w = run4(false, false, false, true);
     dialogs.clear();
     testoffice::OfficeStarts starts;
     const QString path = w->ExportReportAct(true);

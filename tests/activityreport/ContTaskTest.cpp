@@ -1,7 +1,7 @@
 #include "tests/activityreport/ActivityFixture.h"
 
-#include "platform/widgets/TGridView.h"
-#include "reports/untReportContTask.h"
+#include "platform/widgets/GridView.h"
+#include "reports/ContactTasksReportWindow.h"
 #include "shell/Session.h"
 
 #include <QComboBox>
@@ -43,15 +43,15 @@ protected:
         ActivityReportTest::TearDown();
     }
 
-    TfrmReportContTask* open(const QString& title)
+    ContactTasksReportWindow* open(const QString& title)
     {
         TitleField = title;
-        TfrmReportContTask::mmReportContTaskClick();
-        TfrmReportContTask::instance()->deBegin->setDate(QDate(2024, 3, 5));
-        TfrmReportContTask::instance()->Reopen();
-        return TfrmReportContTask::instance();
+        ContactTasksReportWindow::mmReportContTaskClick();
+        ContactTasksReportWindow::instance()->deBegin->setDate(QDate(2024, 3, 5));
+        ContactTasksReportWindow::instance()->Reopen();
+        return ContactTasksReportWindow::instance();
     }
-    QStringList rows(TfrmReportContTask* w) { return shownRows(w->gridRes, {"id_contacts", "TaskName", "UserName", "PZ"}); }
+    QStringList rows(ContactTasksReportWindow* w) { return shownRows(w->gridRes, {"id_contacts", "TaskName", "UserName", "PZ"}); }
     QString row(int contact, const char* rest) { return QString::number(contact) + QString::fromUtf8(rest); }
 
     QString savedTitle;
@@ -65,7 +65,7 @@ protected:
 // an empty task, a removed user an empty user.
 TEST_F(ContTask, AllUsersWithAGuideTitle)
 {
-    TfrmReportContTask* w = open(QStringLiteral("Edit2"));
+    ContactTasksReportWindow* w = open(QStringLiteral("Edit2"));
     EXPECT_TRUE(w->rbAll->isChecked());
     EXPECT_FALSE(w->lookupUserFrom->isEnabled());
     w->lookupUserFrom->setCurrentIndex(w->lookupUserFrom->findData(peter));
@@ -77,7 +77,7 @@ TEST_F(ContTask, AllUsersWithAGuideTitle)
 // box reruns the report when a user is chosen in it.
 TEST_F(ContTask, OneUser)
 {
-    TfrmReportContTask* w = open(QStringLiteral("Edit1"));
+    ContactTasksReportWindow* w = open(QStringLiteral("Edit1"));
     EXPECT_EQ(w->lookupUserFrom->currentData().toInt(), 1);
     w->rbOneUser->click();
     EXPECT_TRUE(w->lookupUserFrom->isEnabled());
@@ -92,7 +92,7 @@ TEST_F(ContTask, OneUser)
 // A title field that is not a contact column falls back to the number.
 TEST_F(ContTask, UnknownTitleFieldShowsTheNumber)
 {
-    TfrmReportContTask* w = open(QStringLiteral("Edit1\"; drop table tUser; --"));
+    ContactTasksReportWindow* w = open(QStringLiteral("Edit1\"; drop table tUser; --"));
     EXPECT_EQ(rows(w).first(), row(anna, "|Звонок|user|") + QString::number(anna));
     EXPECT_GT(count("select count(*) from tUser"), 0);
 }
@@ -100,7 +100,7 @@ TEST_F(ContTask, UnknownTitleFieldShowsTheNumber)
 // A double click with no card open opens the card of the row's contact.
 TEST_F(ContTask, DoubleClickOpensTheCard)
 {
-    TfrmReportContTask* w = open(QStringLiteral("Edit1"));
+    ContactTasksReportWindow* w = open(QStringLiteral("Edit1"));
     ASSERT_FALSE(main->cardLink()->exists());
     w->gridRes->setCurrentSourceRow(1);
     w->gridResDblClick();

@@ -1,9 +1,9 @@
 #include "tests/activityreport/ActivityFixture.h"
 
 #include "platform/db/Query.h"
-#include "platform/widgets/TGridView.h"
-#include "reports/untPageReport.h"
-#include "reports/untPageReportField.h"
+#include "platform/widgets/GridView.h"
+#include "reports/PrintedBlankDesignerWindow.h"
+#include "reports/BlankFieldPickerDialog.h"
 
 #include <QApplication>
 #include <QFile>
@@ -35,15 +35,15 @@ protected:
         deals = count("select id from PageName where Name = 'PageForCont2'");
     }
 
-    TfrmPageReport* open()
+    PrintedBlankDesignerWindow* open()
     {
-        TfrmPageReport::mmPageReportClick();
-        return TfrmPageReport::instance();
+        PrintedBlankDesignerWindow::mmPageReportClick();
+        return PrintedBlankDesignerWindow::instance();
     }
     // The designer on the blank list of a page.
-    TfrmPageReport* onBlanks(int page)
+    PrintedBlankDesignerWindow* onBlanks(int page)
     {
-        TfrmPageReport* w = open();
+        PrintedBlankDesignerWindow* w = open();
         EXPECT_TRUE(w->SetCurrentPage(page));
         w->bbNextClick();
         return w;
@@ -58,9 +58,9 @@ protected:
         q.setParam(QStringLiteral("b"), templateName.isEmpty() ? QVariant() : QVariant(QByteArray("old bytes")));
         return q.run().fieldByName(QStringLiteral("id")).toLongLong();
     }
-    QString page(TfrmPageReport* w) const { return w->PageControl->currentWidget()->objectName(); }
+    QString page(PrintedBlankDesignerWindow* w) const { return w->PageControl->currentWidget()->objectName(); }
     // From the blank list to the last page, keeping the template.
-    void toLastPage(TfrmPageReport* w, qint64 id)
+    void toLastPage(PrintedBlankDesignerWindow* w, qint64 id)
     {
         ASSERT_TRUE(w->SetCurrentBlank(id));
         w->bbNextClick();
@@ -69,14 +69,14 @@ protected:
     }
     // "Выбор" on a cell row, answered in the field list with `fieldDb`;
     // the list's rows as "table|field" when `listed` is given.
-    void pick(TfrmPageReport* w, int row, const QString& fieldDb, QStringList* listed = nullptr)
+    void pick(PrintedBlankDesignerWindow* w, int row, const QString& fieldDb, QStringList* listed = nullptr)
     {
         QTimer::singleShot(0, [&] {
-            TfrmPageReportField* list = TfrmPageReportField::instance();
+            BlankFieldPickerDialog* list = BlankFieldPickerDialog::instance();
             if (!list)
                 return;
             if (listed)
-                *listed = shownRows(list->dxDBGrid, {"CurTable", "Field_Name"});
+                *listed = shownRows(list->listGrid, {"CurTable", "Field_Name"});
             EXPECT_TRUE(list->SetCurrentField(fieldDb)) << fieldDb.toStdString();
             list->bbApplyClick();
             if (list->isVisible())
@@ -103,8 +103,8 @@ protected:
 // No page at all: the message, and no designer is left behind.
 TEST_F(ActivityReportTest, PageReportWithoutPagesShowsTheMessage)
 {
-    TfrmPageReport::mmPageReportClick();
-    EXPECT_EQ(TfrmPageReport::instance(), nullptr);
+    PrintedBlankDesignerWindow::mmPageReportClick();
+    EXPECT_EQ(PrintedBlankDesignerWindow::instance(), nullptr);
     EXPECT_EQ(dialogs.messages(), QStringList({"В карточке не найдено ни одной закладки."}));
 }
 
@@ -112,7 +112,7 @@ TEST_F(ActivityReportTest, PageReportWithoutPagesShowsTheMessage)
 // wizard on its list; the buttons follow the page.
 TEST_F(Designer, PagesAndAnEmptyBlankList)
 {
-    TfrmPageReport* w = open();
+    PrintedBlankDesignerWindow* w = open();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(shownRows(w->gridPage, {"NameRus"}), QStringList({"Звонки", "Договоры"}));
     EXPECT_TRUE(w->bbBack->isHidden());
@@ -130,7 +130,7 @@ TEST_F(Designer, PagesAndAnEmptyBlankList)
 TEST_F(Designer, BlankNamesAreUniquePerPage)
 {
     blank(deals, "Счёт");
-    TfrmPageReport* w = onBlanks(calls);
+    PrintedBlankDesignerWindow* w = onBlanks(calls);
     for (const char* name : {"  Счёт ", "Акт", " акт", ""})
         dialogs.queueInput(QString::fromUtf8(name));
     for (int i = 0; i < 4; ++i)
@@ -156,7 +156,7 @@ TEST_F(Designer, BlankNamesAreUniquePerPage)
 TEST_F(Designer, TemplateIsKeptOrReplaced)
 {
     const qint64 id = blank(calls, "Договор", "old.xlsx");
-    TfrmPageReport* w = onBlanks(calls);
+    PrintedBlankDesignerWindow* w = onBlanks(calls);
     ASSERT_TRUE(w->SetCurrentBlank(id));
     w->bbNextClick();
     EXPECT_EQ(page(w), "pageTemplate");
@@ -172,7 +172,7 @@ TEST_F(Designer, TemplateIsKeptOrReplaced)
                          .arg(id)).toString(), "old bytes/old.xlsx");
     EXPECT_EQ(dialogs.messages().last(), "Отчет \"Договор\" успешно сохранен.");
     settle();
-    EXPECT_EQ(TfrmPageReport::instance(), nullptr);   // closed
+    EXPECT_EQ(PrintedBlankDesignerWindow::instance(), nullptr);   // closed
 
     QTemporaryDir dir;
     const QString file = dir.filePath("новый бланк.xlsx");
@@ -210,7 +210,7 @@ TEST_F(Designer, FinishChecksTheTemplateBeforeWriting)
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
-    TfrmPageReport* w = onBlanks(calls);
+    PrintedBlankDesignerWindow* w = onBlanks(calls);
     ASSERT_TRUE(w->SetCurrentBlank(id));
     w->bbNextClick();
     w->rbNewTemplate->click();
@@ -222,7 +222,7 @@ TEST_F(Designer, FinishChecksTheTemplateBeforeWriting)
     QFile::remove(file);
     w->bbFinishClick();
     EXPECT_EQ(dialogs.messages(), QStringList({"Файл с шаблоном не найден."}));
-    EXPECT_EQ(TfrmPageReport::instance(), w);
+    EXPECT_EQ(PrintedBlankDesignerWindow::instance(), w);
     EXPECT_EQ(scalar(QStringLiteral("select SqlText || '/' || TemplateName from PageReport where id = %1").arg(id)).toString(),
               "select 1/old.xlsx");
     EXPECT_EQ(cellRows(id).size(), 1);
@@ -240,7 +240,7 @@ TEST_F(Designer, FinishChecksTheTemplateBeforeWriting)
 TEST_F(Designer, CellsAndQueryAreStoredWhateverTheKind)
 {
     const qint64 id = blank(calls, "Договор");
-    TfrmPageReport* w = onBlanks(calls);
+    PrintedBlankDesignerWindow* w = onBlanks(calls);
     toLastPage(w, id);
     EXPECT_TRUE(w->rbWizard->isChecked());
     EXPECT_FALSE(w->bbFinish->isHidden());
@@ -252,8 +252,8 @@ TEST_F(Designer, CellsAndQueryAreStoredWhateverTheKind)
     const QStringList picks{"[Contacts].[Edit2]", "[PageForCont1].[Note]"};
     for (int row = 0; row < 2; ++row) {
         pick(w, row, picks.at(row), row == 0 ? &listed : nullptr);
-        w->Cells->setCoordinate(row, TPageReportCells::ColX, row + 1);
-        w->Cells->setCoordinate(row, TPageReportCells::ColY, 5);
+        w->Cells->setCoordinate(row, BlankCellsModel::ColX, row + 1);
+        w->Cells->setCoordinate(row, BlankCellsModel::ColY, 5);
     }
     EXPECT_EQ(listed.filter("Контакты|"), QStringList({"Контакты|№", "Контакты|Имя", "Контакты|Город", "Контакты|Телефон", "Контакты|Дата"}));
     EXPECT_EQ(listed.filter("Звонки|"), QStringList({"Звонки|Заметка"}));
@@ -286,11 +286,11 @@ TEST_F(Designer, GoingBackDropsUnsavedEdits)
     const qint64 id = blank(calls, "Договор");
     run(QStringLiteral("insert into PageReportWizard (id_pagereport, X, Y, FieldDb, FieldScreen) values "
                        "(%1, 3, 4, '[Contacts].[Edit1]', 'Контакты.Имя')").arg(id));
-    TfrmPageReport* w = onBlanks(calls);
+    PrintedBlankDesignerWindow* w = onBlanks(calls);
     toLastPage(w, id);
     ASSERT_EQ(w->Cells->rowCount(), 1);
     w->tbAddRowClick();
-    w->Cells->setCoordinate(0, TPageReportCells::ColX, 9);
+    w->Cells->setCoordinate(0, BlankCellsModel::ColX, 9);
     w->memoSql->setPlainText("changed");
     w->rbSql->click();
     w->bbBackClick();
@@ -313,7 +313,7 @@ TEST_F(Designer, DeletedBlankLeavesNoCells)
     const qint64 other = blank(calls, "Акт");
     run(QStringLiteral("insert into PageReportWizard (id_pagereport, X, Y) values (%1, 1, 1), (%1, 1, 2), (%2, 1, 1)")
             .arg(id).arg(other));
-    TfrmPageReport* w = onBlanks(calls);
+    PrintedBlankDesignerWindow* w = onBlanks(calls);
     ASSERT_TRUE(w->SetCurrentBlank(id));
     dialogs.queueResult(mrCancel);
     w->tbDeleteBlankClick();
@@ -335,14 +335,14 @@ TEST_F(Designer, DesignedCellsPrintTheirValues)
     const int row = scalar(QStringLiteral("insert into PageForCont1 (id_contacts, Note) values (%1, 'перезвонить') "
                                           "returning id").arg(anna)).toInt();
     const qint64 id = blank(calls, "Карточка звонка");
-    TfrmPageReport* w = onBlanks(calls);
+    PrintedBlankDesignerWindow* w = onBlanks(calls);
     toLastPage(w, id);
     const QStringList fields{"[Contacts].[Edit1]", "[Contacts].[Edit3]", "[PageForCont1].[Note]"};
     for (int i = 0; i < fields.size(); ++i) {
         w->tbAddRowClick();
         pick(w, i, fields.at(i));
-        w->Cells->setCoordinate(i, TPageReportCells::ColX, 2);
-        w->Cells->setCoordinate(i, TPageReportCells::ColY, i + 1);
+        w->Cells->setCoordinate(i, BlankCellsModel::ColX, 2);
+        w->Cells->setCoordinate(i, BlankCellsModel::ColY, i + 1);
     }
     w->bbFinishClick();
     db::Query q(conn, QStringLiteral("exec ReportPageMasterOpen %1, %2, %3").arg(id).arg(anna).arg(row));

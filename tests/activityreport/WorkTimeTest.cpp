@@ -1,8 +1,8 @@
 #include "tests/activityreport/ActivityFixture.h"
 
 #include "platform/spreadsheet/Workbook.h"
-#include "platform/widgets/TGridView.h"
-#include "reports/untActUser.h"
+#include "platform/widgets/GridView.h"
+#include "reports/WorkTimeWindow.h"
 #include "shell/Session.h"
 
 #include <QDateEdit>
@@ -33,22 +33,22 @@ protected:
                 "('2024-03-10', %1, '2024-03-10 12:00', '2024-03-10 13:00')").arg(peter));
     }
 
-    TfrmActUser* open()
+    WorkTimeWindow* open()
     {
-        TfrmActUser::mmActUserClick();
-        return TfrmActUser::instance();
+        WorkTimeWindow::mmActUserClick();
+        return WorkTimeWindow::instance();
     }
-    void tick(TfrmActUser* w, const QList<int>& users)
+    void tick(WorkTimeWindow* w, const QList<int>& users)
     {
         for (int i = 0; i < w->CBDest->count(); ++i)
             w->CBDest->item(i)->setCheckState(users.contains(w->UserIds.at(i)) ? Qt::Checked : Qt::Unchecked);
     }
-    void period(TfrmActUser* w, const QDate& from, const QDate& to)
+    void period(WorkTimeWindow* w, const QDate& from, const QDate& to)
     {
         w->deBegin->setDate(from);
         w->deEnd->setDate(to);
     }
-    QStringList rows(TfrmActUser* w) { return shownRows(w->gridBlanc, {"DateBegin", "Res", "UserName"}); }
+    QStringList rows(WorkTimeWindow* w) { return shownRows(w->gridBlanc, {"DateBegin", "Res", "UserName"}); }
 
     int peter = 0;
 };
@@ -60,7 +60,7 @@ protected:
 // the first day or still open are left out.
 TEST_F(WorkTime, LengthsAndWhichPeriodsCount)
 {
-    TfrmActUser* w = open();
+    WorkTimeWindow* w = open();
     ASSERT_EQ(w->CBDest->count(), 2);
     EXPECT_EQ(w->CBDest->item(w->UserIds.indexOf(1))->checkState(), Qt::Checked);
     EXPECT_EQ(w->CBDest->item(w->UserIds.indexOf(peter))->checkState(), Qt::Unchecked);
@@ -81,7 +81,7 @@ TEST_F(WorkTime, LengthsAndWhichPeriodsCount)
 // zeros; no user ticked changes nothing.
 TEST_F(WorkTime, TotalAndNoUserTicked)
 {
-    TfrmActUser* w = open();
+    WorkTimeWindow* w = open();
     tick(w, {peter});
     period(w, wtDay, wtDay);
     w->bbReportClick();
@@ -99,7 +99,7 @@ TEST_F(WorkTime, TotalAndNoUserTicked)
 TEST_F(WorkTime, NamesakesOfTheCurrentUserAreTicked)
 {
     const int namesake = addUser(QStringLiteral("user"), {2});
-    TfrmActUser* w = open();
+    WorkTimeWindow* w = open();
     ASSERT_EQ(w->CBDest->count(), 3);
     for (int id : {1, namesake})
         EXPECT_EQ(w->CBDest->item(w->UserIds.indexOf(id))->checkState(), Qt::Checked) << id;
@@ -110,7 +110,7 @@ TEST_F(WorkTime, NamesakesOfTheCurrentUserAreTicked)
 TEST_F(WorkTime, ExportCaptionsAndRows)
 {
     QTemporaryDir dir;
-    TfrmActUser* w = open();
+    WorkTimeWindow* w = open();
     tick(w, {peter});
     period(w, wtDay, wtDay);
     w->bbReportClick();

@@ -8,11 +8,11 @@ void AdminTest::SetUp()
     DbTest::SetUp();
     testdb::ensureVidoda();
     conn.exec(QStringLiteral("select tarvix_reset_identities()"));
-    main = std::make_unique<TfrmMain>();
+    main = std::make_unique<MainWindow>();
     main->mainADOConnection.open(params);
     CurrentUserId = 1;
     CurrentUserName = QStringLiteral("user");
-    helper = std::make_unique<TDMFunction::Module>();
+    helper = std::make_unique<shared::Module>();
 }
 
 void AdminTest::TearDown()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/HelperModule.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -29,7 +29,7 @@ protected:
     // The rows of a one-column query, as texts.
     QStringList column(const QString& sql);
 
-    std::unique_ptr<TfrmMain> main;
-    std::unique_ptr<TDMFunction::Module> helper;
+    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<shared::Module> helper;
     ScriptedDialogs dialogs;
 };

@@ -7,13 +7,13 @@
 #include "platform/db/DbError.h"
 #include "card/PageFiles.h"
 #include "platform/db/Query.h"
-#include "platform/widgets/TGridView.h"
-#include "platform/widgets/TTreeList.h"
+#include "platform/widgets/GridView.h"
+#include "platform/widgets/TreeList.h"
 #include "shell/ChatPresence.h"
 #include "sql/installer/SchemaInstaller.h"
 #include "shell/LoginCore.h"
-#include "shell/untRefresh.h"
-#include "shell/untVersionMessage.h"
+#include "shell/UpdateCheckScheduleDialog.h"
+#include "shell/NewVersionDialog.h"
 
 #include <QPushButton>
 #include <QRadioButton>
@@ -843,7 +843,7 @@ TEST_F(DataRightsTest, TheTemplatesRowsAreWrittenOnlyThroughTheirRoutines)
     EXPECT_EQ(stored(QStringLiteral("select Version || ':' || (LastDate::date = current_date)::int "
                                                  "from tVersionNumber where id = 1")).toString(),
               QStringLiteral("old:1"));
-    auto* w = new TfrmRefresh(as().params());
+    auto* w = new UpdateCheckScheduleDialog(as().params());
     w->show();
     w->findChild<QRadioButton*>(QStringLiteral("rbWeek"))->click();
     w->findChild<QPushButton*>(QStringLiteral("bbYes"))->click();
@@ -1064,7 +1064,7 @@ TEST_F(DataRightsTest, TheClientShowsWhatTheDatabaseLetsRead)
     loginAs(user, QStringLiteral("pw"));
     main->BeginRestructionTable();
     main->RefreshTree();
-    auto* tree = main->findChild<TTreeList*>(QStringLiteral("leftTreeList"));
+    auto* tree = main->findChild<TreeList*>(QStringLiteral("leftTreeList"));
     ASSERT_NE(tree, nullptr);
     // A folder under the closed one shows closed, as the closed one does,
     // and choosing it leaves the grid's commands off.
@@ -1135,7 +1135,7 @@ TEST_F(DataRightsTest, FurtherConnectionsCarryTheLoggedInUser)
     const QString count = QStringLiteral("select count(*) as n from Contacts where id_contacts in (%1, %2)").arg(seen).arg(hidden);
     db::Connection worker;
     worker.open(testdb::loginParams(params, loginName, QStringLiteral("pw")));
-    TfrmMain::InitWorkerSession(worker);
+    MainWindow::InitWorkerSession(worker);
     EXPECT_EQ(db::Query(worker, count).run().fieldByName(QStringLiteral("n")).toInt(), 1);
 
     db::Query token(as(), QStringLiteral("select current_setting('tarvix.crm_session', true) as t"));

@@ -2,16 +2,16 @@
 // time, columns, reports, further and module switches.
 #include "tests/admin/AdminFixture.h"
 
-#include "admin/untAccessBottomPanel.h"
-#include "admin/untAccessMenu.h"
-#include "admin/untEditGroup.h"
-#include "admin/untEditMainTree.h"
-#include "admin/untGroupColumn.h"
-#include "admin/untGroupReport.h"
-#include "admin/untTreeDen.h"
-#include "admin/untUserPage.h"
+#include "admin/FurtherRightsDialog.h"
+#include "admin/MenuRightsDialog.h"
+#include "admin/RolesDialog.h"
+#include "admin/FolderTreeEditRightsDialog.h"
+#include "admin/ColumnRightsDialog.h"
+#include "admin/ReportRightsDialog.h"
+#include "admin/FolderRightsDialog.h"
+#include "admin/PageRightsDialog.h"
 #include "platform/db/Query.h"
-#include "platform/widgets/TTreeList.h"
+#include "platform/widgets/TreeList.h"
 #include "shell/MainMenu.h"
 
 #include <QAction>
@@ -29,7 +29,7 @@ protected:
     {
         AdminTest::SetUp();
         role = createRole(QStringLiteral("Менеджеры"));
-        editor = std::make_unique<TfrmEditGroup>(main.get());
+        editor = std::make_unique<RolesDialog>(main.get());
         editor->OpenRoles();
         ASSERT_TRUE(editor->LocateRole(role));
     }
@@ -38,9 +38,9 @@ protected:
         editor.reset();
         AdminTest::TearDown();
     }
-    QTreeWidgetItem* node(TTreeList* tree, int column, const QString& key) { return tree->findNode(column, key); }
+    QTreeWidgetItem* node(TreeList* tree, int column, const QString& key) { return tree->findNode(column, key); }
     int role = 0;
-    std::unique_ptr<TfrmEditGroup> editor;
+    std::unique_ptr<RolesDialog> editor;
 };
 
 } // namespace
@@ -50,7 +50,7 @@ TEST_F(RightsTest, ChecksCarryThroughTheTrees)
     conn.exec(QStringLiteral("delete from tMenuRole where id_role = %1").arg(role));
     conn.exec(QStringLiteral("update tMenu set visible = 0 where id = 6"));
     conn.exec(QStringLiteral("insert into tMenuRole (id_role, id_menu) values (%1, 6)").arg(role));
-    TfrmAccessMenu menu(main.get());
+    MenuRightsDialog menu(main.get());
     menu.FormShow();
     EXPECT_EQ(menu.Role(), role) << "opens on the roles editor's role";
     EXPECT_EQ(node(menu.tvMenu, 2, QStringLiteral("6")), nullptr) << "a hidden menu row is never listed";
@@ -94,7 +94,7 @@ TEST_F(RightsTest, ChecksCarryThroughTheTrees)
             .toInt();
     const int b =
         scalar(QStringLiteral("insert into tree (name, id_parent) values ('B', %1) returning id_tree").arg(a)).toInt();
-    TfrmTreeDen folders(main.get());
+    FolderRightsDialog folders(main.get());
     folders.OpenRoles();
     QTreeWidgetItem* root = node(folders.tvTree, 4, QString::number(rootId));
     ASSERT_NE(root, nullptr);
@@ -116,7 +116,7 @@ TEST_F(RightsTest, ChecksCarryThroughTheTrees)
                            QStringLiteral("%1:01").arg(b)}));
 
     // Role 1: nothing is written for its folders.
-    TfrmTreeDen admin(main.get());
+    FolderRightsDialog admin(main.get());
     admin.OpenRoles();
     admin.ChooseRole(1);
     node(admin.tvTree, 4, QString::number(a))->setCheckState(1, Qt::Unchecked);
@@ -132,14 +132,14 @@ TEST_F(RightsTest, TreesShowPicturesAndWholeNames)
         scalar(QStringLiteral("insert into tree (name, id_parent) values ('A', %1) returning id_tree").arg(rootId))
             .toInt();
     scalar(QStringLiteral("insert into tree (name, id_parent) values ('B', %1) returning id_tree").arg(a));
-    TfrmAccessMenu menu(main.get());
+    MenuRightsDialog menu(main.get());
     menu.FormShow();
-    TfrmTreeDen folders(main.get());
+    FolderRightsDialog folders(main.get());
     folders.OpenRoles();
     const auto picture = [](QTreeWidgetItem* n) { return n->icon(0).pixmap(16, 16).toImage(); };
     const auto styled = [&](QStyle::StandardPixmap p) { return main->style()->standardIcon(p).pixmap(16, 16).toImage(); };
     ASSERT_NE(styled(QStyle::SP_DirOpenIcon), styled(QStyle::SP_DirClosedIcon));
-    for (TTreeList* tree : {menu.tvMenu, folders.tvTree}) {
+    for (TreeList* tree : {menu.tvMenu, folders.tvTree}) {
         SCOPED_TRACE(tree->objectName().toStdString());
         QTreeWidgetItem* folder = nullptr;
         QTreeWidgetItem* leaf = nullptr;
@@ -172,7 +172,7 @@ TEST_F(RightsTest, PagesColumnsAndReports)
     conn.exec(
         QStringLiteral("insert into PageName (name, NameRus, DeletePages) values ('PageForCont1', 'Договоры', 0)"));
     const int page = scalar(QStringLiteral("select max(id) from PageName")).toInt();
-    TfrmUserPage pages(main.get());
+    PageRightsDialog pages(main.get());
     pages.FormShow();
     const int history = pages.qryPages->rowOf(QStringLiteral("id"), -1);
     const int contracts = pages.qryPages->rowOf(QStringLiteral("id"), page);
@@ -190,7 +190,7 @@ TEST_F(RightsTest, PagesColumnsAndReports)
         (QStringList{QStringLiteral("-1:00"), QStringLiteral("%1:10").arg(page)}));
 
     // Role 1 is saved allowed, writable and counted in time.
-    TfrmUserPage admin(main.get());
+    PageRightsDialog admin(main.get());
     admin.FormShow();
     admin.ChooseRole(1);
     for (int r = 0; r < admin.qryPages->rowCount(); ++r) {
@@ -211,7 +211,7 @@ TEST_F(RightsTest, PagesColumnsAndReports)
                   .arg(role)
                   .arg(field));
     ASSERT_TRUE(editor->LocateRole(role));
-    TfrmGroupColumn columns(main.get());
+    ColumnRightsDialog columns(main.get());
     columns.OpenRoles();
     const int row = columns.qryColumns->rowOf(QStringLiteral("id"), field);
     ASSERT_GE(row, 0);
@@ -226,7 +226,7 @@ TEST_F(RightsTest, PagesColumnsAndReports)
                          .arg(field))
                   .toInt(),
               0);
-    TfrmGroupColumn adminColumns(main.get());
+    ColumnRightsDialog adminColumns(main.get());
     adminColumns.OpenRoles();
     adminColumns.ChooseRole(1);
     EXPECT_TRUE(adminColumns.qryColumns->checked(adminColumns.qryColumns->rowOf(QStringLiteral("id"), field),
@@ -238,12 +238,12 @@ TEST_F(RightsTest, PagesColumnsAndReports)
     const int simple = scalar(QStringLiteral("select max(id_report) from REPORT_NAME")).toInt();
     conn.exec(QStringLiteral("insert into tReportRole (id_report, id_role) values (%1, %2)").arg(simple).arg(role));
     ASSERT_TRUE(editor->LocateRole(role));
-    TfrmGroupReport reports(main.get());
+    ReportRightsDialog reports(main.get());
     reports.OpenRoles();
     ASSERT_EQ(reports.qryAdvReport->rowCount(), 1);
     reports.qryAdvReport->setChecked(0, QStringLiteral("Type"), true);
     reports.bbSaveClick();
-    TfrmGroupReport again(main.get());
+    ReportRightsDialog again(main.get());
     again.OpenRoles();
     EXPECT_TRUE(again.qryAdvReport->checked(0, QStringLiteral("Type")));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from tAdvReportRole where id_role = %1").arg(role)).toInt(), 1);
@@ -268,7 +268,7 @@ TEST_F(RightsTest, EditTimeLimits)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        TfrmUserPage w(main.get());
+        PageRightsDialog w(main.get());
         w.FormShow();
         w.rbTime->setChecked(true);
         w.cbUser->setCurrentIndex(w.cbUser->findData(c.user));
@@ -290,7 +290,7 @@ TEST_F(RightsTest, FurtherAndModuleSwitches)
     conn.exec(QStringLiteral("insert into tRoleTablePanel (id_role, visible, ExcelVisible, UserMicroVisible, "
                              "AddInfoReadOnly, HideGuidesPanel) values (%1, 0, 1, 0, 1, null)")
                   .arg(role));
-    TfrmAccessBottomPanel w(main.get());
+    FurtherRightsDialog w(main.get());
     w.FormShow();
     EXPECT_TRUE(w.cbSch->isChecked());
     EXPECT_FALSE(w.cbAdv->isChecked());
@@ -309,7 +309,7 @@ TEST_F(RightsTest, FurtherAndModuleSwitches)
               QStringList{"0,1,0,1"});
 
     // Role 1 always gets every right.
-    TfrmAccessBottomPanel admin(main.get());
+    FurtherRightsDialog admin(main.get());
     admin.FormShow();
     admin.ChooseRole(1);
     EXPECT_TRUE(admin.cbVisible->isChecked());
@@ -321,7 +321,7 @@ TEST_F(RightsTest, FurtherAndModuleSwitches)
               QStringList{"1,1,0,1"});
 
     // A save the server refuses half-way keeps the previous rows.
-    TfrmAccessBottomPanel bad(main.get());
+    FurtherRightsDialog bad(main.get());
     bad.FormShow();
     bad.cbVisible->setChecked(true);
     bad.edPhone->setText(QString(300, QLatin1Char('x')));
@@ -339,7 +339,7 @@ TEST_F(RightsTest, ClearingTheWorkflowHidesItsItemsAtOnce)
     main->FormShow();
     QAction* tasks = main->menuItem(QStringLiteral("mmMyCondition"));
     ASSERT_TRUE(tasks->isVisible()) << "user 1 may use the workflow items";
-    TfrmAccessBottomPanel w(main.get());
+    FurtherRightsDialog w(main.get());
     w.FormShow();
     w.cbSch->setChecked(false);
     w.bbSaveClick();
@@ -350,7 +350,7 @@ TEST_F(RightsTest, ClearingTheWorkflowHidesItsItemsAtOnce)
 TEST_F(RightsTest, EditingTheTreeFollowsTheRight)
 {
     conn.exec(QStringLiteral("delete from tUserTree"));
-    TfrmEditMainTree w(main.get());
+    FolderTreeEditRightsDialog w(main.get());
     w.FormShow();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from tUserTree where Edit_Tree = 0")).toInt(),
               scalar(QStringLiteral("select count(*) from tRole")).toInt());
@@ -372,7 +372,7 @@ TEST_F(RightsTest, AMemberLogsInToTheRightsOfHisRole)
 
     // Two menu items: "Новый фильтр" ticks its menu "Фильтры" too.
     {
-        TfrmAccessMenu menu(main.get());
+        MenuRightsDialog menu(main.get());
         menu.FormShow();
         for (QTreeWidgetItem* n : menu.tvMenu->nodesInTreeOrder())
             n->setCheckState(1, Qt::Unchecked);
@@ -381,7 +381,7 @@ TEST_F(RightsTest, AMemberLogsInToTheRightsOfHisRole)
     }
     // One folder.
     {
-        TfrmTreeDen folders(main.get());
+        FolderRightsDialog folders(main.get());
         folders.OpenRoles();
         for (QTreeWidgetItem* n : folders.tvTree->nodesInTreeOrder())
             n->setCheckState(1, Qt::Unchecked);
@@ -416,26 +416,26 @@ TEST_F(RightsTest, AnAdministratorsOrdinaryLoginSavesRights)
     const int admin = createUser(QStringLiteral("admin2"), QStringLiteral("a-pw"));
     conn.exec(QStringLiteral("insert into tUserRole (id_user, id_role) values (%1, 1)").arg(admin));
     loginAs(admin, QStringLiteral("a-pw"));
-    TfrmAccessMenu menu(main.get());
+    MenuRightsDialog menu(main.get());
     menu.FormShow();
     node(menu.tvMenu, 2, QStringLiteral("5"))->setCheckState(1, Qt::Checked);
     menu.bbSaveClick();
-    TfrmTreeDen folders(main.get());
+    FolderRightsDialog folders(main.get());
     folders.OpenRoles();
     folders.bbSaveClick();
-    TfrmUserPage pages(main.get());
+    PageRightsDialog pages(main.get());
     pages.FormShow();
     pages.bbSaveClick();
-    TfrmGroupColumn columns(main.get());
+    ColumnRightsDialog columns(main.get());
     columns.OpenRoles();
     columns.bbSaveClick();
-    TfrmGroupReport reports(main.get());
+    ReportRightsDialog reports(main.get());
     reports.OpenRoles();
     reports.bbSaveClick();
-    TfrmAccessBottomPanel further(main.get());
+    FurtherRightsDialog further(main.get());
     further.FormShow();
     further.bbSaveClick();
-    TfrmEditMainTree tree(main.get());
+    FolderTreeEditRightsDialog tree(main.get());
     tree.FormShow();
     tree.bbApplyClick();
     EXPECT_EQ(column(QStringLiteral("select id_menu from tMenuRole where id_role = %1 order by id_menu").arg(role)),

@@ -1,15 +1,15 @@
 // The roles editor and the membership window.
 #include "tests/admin/AdminFixture.h"
 
-#include "admin/untDeleteUser.h"
-#include "admin/untEditGroup.h"
-#include "admin/untUser.h"
-#include "admin/untUserGroup.h"
-#include "admin/untUserKit.h"
+#include "admin/UsersWindow.h"
+#include "admin/RolesDialog.h"
+#include "admin/NewUserDialog.h"
+#include "admin/RoleMembershipDialog.h"
+#include "admin/AdminDialogKit.h"
 #include "platform/db/Query.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "projects/ProjectWindows.h"
-#include "projects/untProjects_Event.h"
+#include "projects/ProjectEventsWindow.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -29,7 +29,7 @@ protected:
     }
 };
 
-QStringList gridValues(const TAdminModel* model, const char* column)
+QStringList gridValues(const AdminModel* model, const char* column)
 {
     QStringList out;
     for (int r = 0; r < model->rowCount(); ++r)
@@ -44,7 +44,7 @@ TEST_F(RolesEditorTest, AddingCopyingRenamingAndDeletingRoles)
     const int sales = createRole(QStringLiteral("Продажи"));
     conn.exec(QStringLiteral("insert into tMenuRole (id_role, id_menu) values (%1, 3), (%1, 4)").arg(sales));
     conn.exec(QStringLiteral("insert into tColumnRole (id_role, id_column, OnlyRead) values (%1, 9, 1)").arg(sales));
-    TfrmEditGroup w(main.get());
+    RolesDialog w(main.get());
     w.OpenRoles();
     EXPECT_EQ(w.button(QStringLiteral("miAccessMenu"))->toolTip(), QStringLiteral("Доступ к меню (Ctrl+D)"));
     EXPECT_EQ(w.action(QStringLiteral("miCopyGroup"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
@@ -120,7 +120,7 @@ TEST_F(RolesEditorTest, RoleNamesAreShownWhole)
 {
     const QString name = QStringLiteral("Менеджеры по работе с ключевыми клиентами");
     createRole(name);
-    TfrmEditGroup w(main.get());
+    RolesDialog w(main.get());
     w.OpenRoles();
     const int c = w.grid->columnByName(QStringLiteral("name"));
     ASSERT_GE(c, 0);
@@ -131,8 +131,8 @@ TEST_F(RolesEditorTest, CommandWordsOpenTheirWindows)
 {
     InstallProjectWindows();
     int moves = 0;
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmMoveDB"), [&moves] { ++moves; });
-    TfrmEditGroup w(main.get());
+    MainWindow::RegisterWindow(QStringLiteral("MoveDatabaseWindow"), [&moves] { ++moves; });
+    RolesDialog w(main.get());
     w.OpenRoles();
     const struct {
         QString typed;
@@ -151,12 +151,12 @@ TEST_F(RolesEditorTest, CommandWordsOpenTheirWindows)
         EXPECT_EQ(frmProjects_Event != nullptr, c.events);
         delete frmProjects_Event;
     }
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmMoveDB"), nullptr);
+    MainWindow::RegisterWindow(QStringLiteral("MoveDatabaseWindow"), nullptr);
 }
 
 TEST_F(RolesEditorTest, TheOwnerAlwaysStaysAnAdministrator)
 {
-    TfrmUserGroup w(main.get());
+    RoleMembershipDialog w(main.get());
     w.FormShow();
     w.cbUser->setCurrentIndex(w.cbUser->findData(1));
     w.Refresh();
@@ -182,7 +182,7 @@ TEST_F(RolesEditorTest, ANewMemberGetsTheFirstColleaguesCard)
     addLabel(second, QStringLiteral("Второй"));
     conn.exec(QStringLiteral("insert into FILTERS_NAME (Name, id_user) values ('Мой фильтр', %1)").arg(first));
 
-    TfrmUserGroup w(main.get());
+    RoleMembershipDialog w(main.get());
     w.FormShow();
     w.cbUser->setCurrentIndex(w.cbUser->findData(newbie));
     w.Refresh();
@@ -226,10 +226,10 @@ TEST_F(RolesEditorTest, ANewUserLogsInToHisColleaguesCard)
     addLabel(colleague, QStringLiteral("Клиент"));
     addLabel(colleague, QStringLiteral("Договор"));
 
-    TfrmDeleteUser hub(main.get());
+    UsersWindow hub(main.get());
     hub.OpenUsers();
     {
-        TfrmUser dlg(&hub);
+        NewUserDialog dlg(&hub);
         dlg.FormShow();
         dlg.edName->setText(QStringLiteral("ivan"));
         dlg.edPassword->setText(QStringLiteral("1915"));
@@ -239,7 +239,7 @@ TEST_F(RolesEditorTest, ANewUserLogsInToHisColleaguesCard)
     const int ivan = hub.CurrentId();
     ASSERT_EQ(hub.CurrentName(), QStringLiteral("ivan"));
     {
-        TfrmUserGroup group(&hub);
+        RoleMembershipDialog group(&hub);
         group.FormShow();
         EXPECT_EQ(group.ChosenUser(), ivan) << "the chooser starts on the users window's row";
         ASSERT_TRUE(adminkit::locate(group.gridLeft, group.qryLeft, QStringLiteral("id_role"), team));

@@ -1,8 +1,8 @@
 // Copying a user's card and settings to others ("Шаблоны").
 #include "tests/admin/AdminFixture.h"
 
-#include "admin/untTemplates.h"
-#include "admin/untUserKit.h"
+#include "admin/CardTemplatesWindow.h"
+#include "admin/AdminDialogKit.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/Swallow.h"
@@ -55,19 +55,19 @@ protected:
     }
     void TearDown() override
     {
-        TfrmBlanc::LockTimeoutMs = 10000;
-        delete TfrmBlanc::instance();
+        CardTemplatesWindow::LockTimeoutMs = 10000;
+        delete CardTemplatesWindow::instance();
         AdminTest::TearDown();
     }
-    TfrmBlanc* open()
+    CardTemplatesWindow* open()
     {
-        auto* w = new TfrmBlanc(main.get());
+        auto* w = new CardTemplatesWindow(main.get());
         w->FormShow();
         w->cbSource->setCurrentIndex(w->cbSource->findData(source));
         w->SourceChanged();
         return w;
     }
-    QList<QTreeWidgetItem*> nodes(TfrmBlanc* w, int curId)
+    QList<QTreeWidgetItem*> nodes(CardTemplatesWindow* w, int curId)
     {
         QList<QTreeWidgetItem*> out;
         for (QTreeWidgetItem* n : w->tvDest->nodesInTreeOrder())
@@ -86,7 +86,7 @@ protected:
 
 TEST_F(TemplatesTest, TheTreeTicksRolesAndMembers)
 {
-    TfrmBlanc* w = open();
+    CardTemplatesWindow* w = open();
     EXPECT_EQ(w->qryBlanc->rowCount(), 2);
     ASSERT_EQ(nodes(w, alpha).size(), 2);   // under both roles
     QTreeWidgetItem* managersNode = nodes(w, -managers).value(0);
@@ -109,7 +109,7 @@ TEST_F(TemplatesTest, TheTreeTicksRolesAndMembers)
 
 TEST_F(TemplatesTest, CopyGivesEachTickedUserTheSourcesSetupOnce)
 {
-    TfrmBlanc* w = open();
+    CardTemplatesWindow* w = open();
     w->cbSelectAll->click();   // the source and alpha (under two roles) too
     w->cbReminders->setChecked(true);
     // Without a ticked element the design is emptied, the settings still go.
@@ -120,7 +120,7 @@ TEST_F(TemplatesTest, CopyGivesEachTickedUserTheSourcesSetupOnce)
               (QStringList{QStringLiteral("Вы уверены, что желаете применить этот шаблон?"),
                            QStringLiteral("Шаблон успешно применён.")}));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(TfrmBlanc::instance(), nullptr) << "the window closes";
+    EXPECT_EQ(CardTemplatesWindow::instance(), nullptr) << "the window closes";
     const QString firstElement =
         scalar(QStringLiteral("select Field from contacts_design where id_user = %1 order by id limit 1").arg(source))
             .toString();
@@ -150,16 +150,16 @@ TEST_F(TemplatesTest, CopyGivesEachTickedUserTheSourcesSetupOnce)
                                                                     .arg(u)).toString()});
 
     // A second copy adds no filter twice and keeps one grid-column row.
-    TfrmBlanc::TemplateAddMove(source, alpha);
-    TfrmBlanc::TemplateAddMove(source, alpha);
+    CardTemplatesWindow::TemplateAddMove(source, alpha);
+    CardTemplatesWindow::TemplateAddMove(source, alpha);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from FILTERS_NAME where id_user = %1").arg(alpha)).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from position_table where id_user = %1").arg(alpha)).toInt(), 1);
 }
 
 TEST_F(TemplatesTest, ADestinationThatFailsKeepsItsSetup)
 {
-    TfrmBlanc::LockTimeoutMs = 300;
-    TfrmBlanc* w = open();
+    CardTemplatesWindow::LockTimeoutMs = 300;
+    CardTemplatesWindow* w = open();
     for (int u : {alpha, beta})
         for (QTreeWidgetItem* n : nodes(w, u))
             n->setCheckState(0, Qt::Checked);
@@ -174,7 +174,7 @@ TEST_F(TemplatesTest, ADestinationThatFailsKeepsItsSetup)
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages()[0].startsWith(QStringLiteral("Шаблон не применён пользователям:\rbeta")))
         << dialogs.messages()[0].toStdString();
-    EXPECT_NE(TfrmBlanc::instance(), nullptr) << "the window stays open";
+    EXPECT_NE(CardTemplatesWindow::instance(), nullptr) << "the window stays open";
     EXPECT_EQ(design(alpha).size(), 2);
     EXPECT_EQ(design(beta), QStringList{"Старое"});
     EXPECT_EQ(column(QStringLiteral("select MenuItem from tUserButtons where id_user = %1").arg(beta)),

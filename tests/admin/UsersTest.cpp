@@ -5,13 +5,13 @@
 #include "tests/support/Screen1366x768.h"
 #include "tests/support/WindowChecks.h"
 
-#include "admin/untDeleteUser.h"
-#include "admin/untSqlRight.h"
-#include "admin/untUser.h"
-#include "admin/untUserKit.h"
+#include "admin/UsersWindow.h"
+#include "admin/SqlScriptRightsWindow.h"
+#include "admin/NewUserDialog.h"
+#include "admin/AdminDialogKit.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "shell/Abort.h"
 #include "shell/LoginCore.h"
 #include "shell/TarvixApplication.h"
@@ -52,20 +52,20 @@ protected:
         if (on)
             conn.exec(QStringLiteral("insert into tMenuAddingCard (id_menu, id_user, Checked) values (154, 1, 1)"));
     }
-    QStringList ids(const TfrmDeleteUser& hub) const
+    QStringList ids(const UsersWindow& hub) const
     {
         QStringList out;
         for (int r = 0; r < hub.qryUser->rowCount(); ++r)
             out << hub.qryUser->value(r, QStringLiteral("id_user")).toString();
         return out;
     }
-    bool shown(const TfrmDeleteUser& hub, const char* column) const
+    bool shown(const UsersWindow& hub, const char* column) const
     {
-        const int c = hub.dxDBGrid->columnByName(QString::fromLatin1(column));
-        return c >= 0 && hub.dxDBGrid->isColumnVisible(c);
+        const int c = hub.listGrid->columnByName(QString::fromLatin1(column));
+        return c >= 0 && hub.listGrid->isColumnVisible(c);
     }
     // Fills the shown new-user dialog and presses "Создать"; false when it refused.
-    bool create(TfrmUser& dlg, const QString& name, const QString& pw, const QString& repeat)
+    bool create(NewUserDialog& dlg, const QString& name, const QString& pw, const QString& repeat)
     {
         dlg.edName->setText(name);
         dlg.edPassword->setText(pw);
@@ -103,7 +103,7 @@ TEST_F(UsersTest, TheListsFollowTheCardSwitch)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "cards " << c.cards << " radio " << c.radio);
         setCardSwitch(c.cards);
-        TfrmDeleteUser hub(main.get());
+        UsersWindow hub(main.get());
         QRadioButton* radio[] = {hub.rbCurrent, hub.rbWithDeleted, hub.rbDeleted};
         radio[c.radio]->setChecked(true);
         hub.OpenUsers();
@@ -117,7 +117,7 @@ TEST_F(UsersTest, TheListsFollowTheCardSwitch)
 
     // "Группы" of a card user names his source user.
     setCardSwitch(true);
-    TfrmDeleteUser hub(main.get());
+    UsersWindow hub(main.get());
     hub.OpenUsers();
     ASSERT_TRUE(hub.LocateUser(-7));
     hub.bbGroupClick();
@@ -128,7 +128,7 @@ TEST_F(UsersTest, TheListsFollowTheCardSwitch)
 
 TEST_F(UsersTest, AddingRefusesTakenNamesAndWrongRepeats)
 {
-    TfrmDeleteUser hub(main.get());
+    UsersWindow hub(main.get());
     hub.OpenUsers();
     const struct {
         QString name;
@@ -144,7 +144,7 @@ TEST_F(UsersTest, AddingRefusesTakenNamesAndWrongRepeats)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         dialogs.clear();
-        TfrmUser dlg(&hub);
+        NewUserDialog dlg(&hub);
         dlg.FormShow();
         dlg.cbChangePassword->setChecked(true);
         EXPECT_FALSE(create(dlg, c.name, QStringLiteral("pw"), c.repeat));
@@ -156,7 +156,7 @@ TEST_F(UsersTest, AddingRefusesTakenNamesAndWrongRepeats)
 
     // The name of a deleted user is free; the flags are stored.
     dialogs.clear();
-    TfrmUser dlg(&hub);
+    NewUserDialog dlg(&hub);
     dlg.FormShow();
     dlg.cbChangePassword->setChecked(true);
     dlg.cbNoRemote->setChecked(true);
@@ -189,7 +189,7 @@ TEST_F(UsersTest, TheNewUserWindowOpensCentredOnTheUsersWindow)
     ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1366, 768));
     TarvixApplication::keepWindowsOnScreen(qApp);
     Registry(QStringLiteral("frmUser")).deleteKey(QString());
-    TfrmDeleteUser hub(main.get());
+    UsersWindow hub(main.get());
     hub.OpenUsers();
     hub.show();
     hub.move(60, 40);
@@ -198,7 +198,7 @@ TEST_F(UsersTest, TheNewUserWindowOpensCentredOnTheUsersWindow)
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dlg = qobject_cast<TfrmUser*>(QApplication::activeModalWidget());
+        auto* dlg = qobject_cast<NewUserDialog*>(QApplication::activeModalWidget());
         if (!dlg)
             return;
         poll.stop();
@@ -216,9 +216,9 @@ TEST_F(UsersTest, ThirtyCharacterPasswordsStartingWith191LogIn)
 {
     const QString pw = QStringLiteral("191") + QString(27, QLatin1Char('x'));
     ASSERT_EQ(pw.size(), 30);
-    TfrmDeleteUser hub(main.get());
+    UsersWindow hub(main.get());
     hub.OpenUsers();
-    TfrmUser dlg(&hub);
+    NewUserDialog dlg(&hub);
     dlg.FormShow();
     dlg.cbNoRemote->setChecked(false);
     ASSERT_TRUE(create(dlg, QStringLiteral("gleb"), pw, pw));
@@ -231,7 +231,7 @@ TEST_F(UsersTest, ThirtyCharacterPasswordsStartingWith191LogIn)
 
     // A change through "Новый пароль", with the forced change at the next start.
     const QString next = QStringLiteral("191") + QString(27, QLatin1Char('y'));
-    TfrmNewPassword change(&hub);
+    NewPasswordDialog change(&hub);
     change.UserName = QStringLiteral("gleb");
     change.IdUser = gleb;
     change.FormShow();
@@ -250,7 +250,7 @@ TEST_F(UsersTest, ThirtyCharacterPasswordsStartingWith191LogIn)
     EXPECT_FALSE(change.cbChangePassword->isHidden());
 
     // A card user's password changes by his own id, without the forced-change box.
-    TfrmNewPassword card(&hub);
+    NewPasswordDialog card(&hub);
     card.IdUser = 7;
     card.CardUser = true;
     card.FormShow();
@@ -270,9 +270,9 @@ TEST_F(UsersTest, CardUsersAreMadeFromASourceUser)
     main->menuItem(QStringLiteral("mmCard"))->setVisible(true);
     main->menuItem(QStringLiteral("mmCard"))->setCheckable(true);
     main->menuItem(QStringLiteral("mmCard"))->setChecked(true);
-    TfrmDeleteUser hub(main.get());
+    UsersWindow hub(main.get());
     hub.OpenUsers();
-    TfrmUser dlg(&hub);
+    NewUserDialog dlg(&hub);
     dlg.FormShow();
     EXPECT_FALSE(dlg.rbCard->isHidden());
     dlg.rbCard->setChecked(true);
@@ -298,14 +298,14 @@ TEST_F(UsersTest, RenamingAUserRenamesHisGuideValues)
     conn.exec(
         QStringLiteral("insert into MultiGuide (FieldName, Value) values ('Manager', 'anna'), ('Manager', 'anna'), "
                        "('Colour', 'anna'), ('Manager', 'user')"));
-    TfrmDeleteUser hub(main.get());
+    UsersWindow hub(main.get());
     hub.OpenUsers();
     ASSERT_TRUE(hub.LocateUser(anna));
 
     // Taken names: a live user's and a deleted user's.
     for (const QString& taken : {QStringLiteral("USER"), QStringLiteral("boris")}) {
         dialogs.clear();
-        TfrmUserEdit edit(&hub);
+        UserDetailsDialog edit(&hub);
         edit.IdUser = anna;
         edit.FillFromHub();
         EXPECT_EQ(edit.edName->text(), QStringLiteral("anna"));
@@ -315,7 +315,7 @@ TEST_F(UsersTest, RenamingAUserRenamesHisGuideValues)
     }
     EXPECT_EQ(column(QStringLiteral("select name from tUser where id_user = %1").arg(anna)), QStringList{"anna"});
 
-    TfrmUserEdit edit(&hub);
+    UserDetailsDialog edit(&hub);
     edit.IdUser = anna;
     edit.FillFromHub();
     edit.edName->setText(QStringLiteral("anya"));
@@ -331,7 +331,7 @@ TEST_F(UsersTest, RenamingAUserRenamesHisGuideValues)
     EXPECT_EQ(hub.CurrentName(), QStringLiteral("anya"));
 
     // A card user keeps only his name and description.
-    TfrmUserEdit card(&hub);
+    UserDetailsDialog card(&hub);
     card.IdUser = -7;
     card.edName->setText(QStringLiteral("karta-x"));
     card.edDescription->setText(QStringLiteral("склад"));
@@ -345,7 +345,7 @@ TEST_F(UsersTest, RenamingAUserRenamesHisGuideValues)
 TEST_F(UsersTest, DeletingAndRestoring)
 {
     setCardSwitch(true);
-    TfrmDeleteUser hub(main.get());
+    UsersWindow hub(main.get());
     hub.OpenUsers();
     ASSERT_TRUE(hub.LocateUser(anna));
     dialogs.queueResult(mrCancel);
@@ -377,7 +377,7 @@ TEST_F(UsersTest, DeletingAndRestoring)
 TEST_F(UsersTest, SqlScriptWindowGivesEveryUserARow)
 {
     conn.exec(QStringLiteral("insert into SQLRight (id_user, BitVisible) values (1, 0), (999, 1)"));
-    TfrmSqlRight* w = new TfrmSqlRight(main.get());
+    SqlScriptRightsWindow* w = new SqlScriptRightsWindow(main.get());
     w->FormShow();
     EXPECT_EQ(column(QStringLiteral("select id_user from SQLRight order by id_user")),
               (QStringList{"1", QString::number(anna), QString::number(boris)}));
@@ -387,7 +387,7 @@ TEST_F(UsersTest, SqlScriptWindowGivesEveryUserARow)
     w->bbApplyClick();
     EXPECT_EQ(column(QStringLiteral("select id_user || ':' || BitVisible from SQLRight order by id_user")),
               (QStringList{"1:0", QString::number(anna) + ":1", QString::number(boris) + ":0"}));
-    delete TfrmSqlRight::instance();
+    delete SqlScriptRightsWindow::instance();
 }
 
 TEST_F(UsersTest, OnlyAnAdministratorChangesUsers)
@@ -402,9 +402,9 @@ TEST_F(UsersTest, OnlyAnAdministratorChangesUsers)
     // message says so, nothing changes.
     loginAs(clerk, QStringLiteral("c-pw"));
     {
-        TfrmDeleteUser hub(main.get());
+        UsersWindow hub(main.get());
         hub.OpenUsers();
-        TfrmUser dlg(&hub);
+        NewUserDialog dlg(&hub);
         dlg.FormShow();
         dlg.edName->setText(QStringLiteral("intruder"));
         dlg.bbCreate->click();
@@ -412,7 +412,7 @@ TEST_F(UsersTest, OnlyAnAdministratorChangesUsers)
         EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("Недостаточно прав")));
         ASSERT_TRUE(hub.LocateUser(anna));
         hub.bbSaveClick();   // deletion errors are dropped
-        TfrmNewPassword pw(&hub);
+        NewPasswordDialog pw(&hub);
         pw.UserName = QStringLiteral("anna");
         pw.IdUser = anna;
         pw.edNew->setText(QStringLiteral("taken over"));
@@ -426,9 +426,9 @@ TEST_F(UsersTest, OnlyAnAdministratorChangesUsers)
     // The same kind of login of a user in role 1 may.
     dialogs.clear();
     loginAs(admin, QStringLiteral("a-pw"));
-    TfrmDeleteUser hub(main.get());
+    UsersWindow hub(main.get());
     hub.OpenUsers();
-    TfrmUser dlg(&hub);
+    NewUserDialog dlg(&hub);
     dlg.FormShow();
     ASSERT_TRUE(create(dlg, QStringLiteral("newbie"), QStringLiteral("n-pw"), QStringLiteral("n-pw")));
     const int newbie = scalar(QStringLiteral("select id_user from tUser where name = 'newbie'")).toInt();
@@ -437,10 +437,10 @@ TEST_F(UsersTest, OnlyAnAdministratorChangesUsers)
     ASSERT_TRUE(hub.LocateUser(anna));
     hub.bbSaveClick();
     EXPECT_EQ(scalar(QStringLiteral("select \"delete\" from tUser where id_user = %1").arg(anna)).toInt(), 1);
-    TfrmSqlRight* w = new TfrmSqlRight(main.get());
+    SqlScriptRightsWindow* w = new SqlScriptRightsWindow(main.get());
     w->FormShow();
     w->bbApplyClick();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from SQLRight")).toInt(),
               scalar(QStringLiteral("select count(*) from tUser")).toInt());
-    delete TfrmSqlRight::instance();
+    delete SqlScriptRightsWindow::instance();
 }

@@ -1,10 +1,10 @@
 // Free-SQL reports: the call of the report's function with the answers
 // bound as typed arguments, the run from the menu, and the wizard's page
 // (guide type, preview).
-#include "platform/widgets/TGridView.h"
-#include "reports/untAdvReport.h"
-#include "reports/untAdvReportGuide.h"
-#include "reports/untAdvReportSql.h"
+#include "platform/widgets/GridView.h"
+#include "reports/AdvReportWizardDialog.h"
+#include "reports/AdvReportGuideDialog.h"
+#include "reports/AdvReportFreeSqlPage.h"
 #include "tests/advreport/AdvRunFixture.h"
 
 #include <QComboBox>
@@ -30,14 +30,14 @@ TEST_F(AdvFreeSql, WithoutParametersItRunsAtOnce)
     ASSERT_EQ(r.outcome, RunResult::Outcome::Shown) << r.message.toStdString();
     EXPECT_TRUE(dialogs.requests().isEmpty());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    ASSERT_NE(TfrmAdvResultat::instance(), nullptr);
+    ASSERT_NE(AdvReportResultWindow::instance(), nullptr);
     EXPECT_EQ(resultRows(r), (QStringList{QStringLiteral("%1|Анна").arg(anna), QStringLiteral("%1|Борис").arg(boris),
                                           QStringLiteral("%1|Вера").arg(vera)}));
     EXPECT_EQ(captions(r), (QStringList{"№", "Имя"}));
-    EXPECT_FALSE(TfrmAdvResultat::instance()->DBGridResultat->isFooterVisible());
+    EXPECT_FALSE(AdvReportResultWindow::instance()->resultGrid->isFooterVisible());
     // "№" names the contact column of a free-SQL result.
-    TfrmAdvResultat::instance()->DBGridResultat->setCurrentSourceRow(1);
-    TfrmAdvResultat::instance()->pmCartClick();
+    AdvReportResultWindow::instance()->resultGrid->setCurrentSourceRow(1);
+    AdvReportResultWindow::instance()->pmCartClick();
     EXPECT_EQ(main->GridContactId(), boris);
 }
 
@@ -78,9 +78,9 @@ TEST_F(AdvFreeSql, AFailingCallShowsTheServerMessage)
 
 class AdvFreeSqlPage : public AdvRunTest {
 protected:
-    std::unique_ptr<TfrmAdvReport> wizard(int reportId = 0)
+    std::unique_ptr<AdvReportWizardDialog> wizard(int reportId = 0)
     {
-        auto w = std::make_unique<TfrmAdvReport>();
+        auto w = std::make_unique<AdvReportWizardDialog>();
         w->Conn = &main->mainADOConnection;
         w->EditMode = reportId > 0;
         w->ReportId = reportId;
@@ -88,7 +88,7 @@ protected:
         w->findChild<QRadioButton*>(QStringLiteral("rbSQLValue"))->setChecked(true);
         return w;
     }
-    static QTableWidget* params(TfrmAdvReport& w) { return w.findChild<QTableWidget*>(QStringLiteral("GridParams")); }
+    static QTableWidget* params(AdvReportWizardDialog& w) { return w.findChild<QTableWidget*>(QStringLiteral("GridParams")); }
 };
 
 // The guide type asks the guide and stores its field with the type
@@ -113,11 +113,11 @@ TEST_F(AdvFreeSqlPage, TheGuideTypeStoresItsGuide)
     box->setCurrentIndex(4);
     const QString guideType = box->itemText(4);
     whenModal([](QWidget* modal) {
-        auto* guide = qobject_cast<TfrmAdvReportGuide*>(modal);
+        auto* guide = qobject_cast<AdvReportGuideDialog*>(modal);
         ASSERT_NE(guide, nullptr);
         EXPECT_EQ(guide->windowTitle(), QStringLiteral("Справочники"));
-        ASSERT_EQ(guide->dxDBGridRes->sourceModel()->rowCount(), 1);
-        guide->dxDBGridRes->setCurrentSourceRow(0);
+        ASSERT_EQ(guide->guidesGrid->sourceModel()->rowCount(), 1);
+        guide->guidesGrid->setCurrentSourceRow(0);
         guide->findChild<QPushButton*>(QStringLiteral("bbSave"))->click();
     });
     QTest::keyClick(box, Qt::Key_Return);

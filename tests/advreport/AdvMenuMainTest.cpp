@@ -1,9 +1,9 @@
 // The report menu and the wizard preview's way to the card, on a main
 // window of their own.
-#include "card/untContacts.h"
+#include "card/ContactCardWindow.h"
 #include "reports/AdvReportRun.h"
-#include "reports/untAdvReport.h"
-#include "reports/untReportMenu.h"
+#include "reports/AdvReportWizardDialog.h"
+#include "reports/ReportMenu.h"
 #include "tests/contacts/WorkspaceFixture.h"
 
 #include <QAction>
@@ -19,7 +19,7 @@ protected:
     void TearDown() override
     {
         advreport::SimpleReportMenuItems() = nullptr;
-        TfrmContacts::FreeCard(false);
+        ContactCardWindow::FreeCard(false);
         QApplication::processEvents();
         WorkspaceTest::TearDown();
     }
@@ -70,18 +70,18 @@ TEST_F(AdvMenuMain, PreviewDoubleClickRefillsTheCard)
     const int anna = addContact(folder, {{"Edit1", "Анна"}});
     const int boris = addContact(folder, {{"Edit1", "Борис"}});
     main->RefreshTree();
-    TfrmContacts* card = TfrmContacts::OpenCard(anna);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(anna);
     ASSERT_TRUE(card);
     ASSERT_TRUE(main->cardLink()->showing());
     if (card->pageControl()->count() > 1)
         card->pageControl()->setCurrentIndex(1);
 
-    TfrmAdvReport w;
+    AdvReportWizardDialog w;
     w.Conn = &main->mainADOConnection;
     w.Load();
-    w.Aliases << TfrmAdvReport::AliasRow{QStringLiteral("Contacts"), QStringLiteral("Контакты"), QStringLiteral("id_contacts"),
+    w.Aliases << AdvReportWizardDialog::AliasRow{QStringLiteral("Contacts"), QStringLiteral("Контакты"), QStringLiteral("id_contacts"),
                                          QStringLiteral("№"), QStringLiteral("№"), false, QStringLiteral("Contactsid_contacts")}
-              << TfrmAdvReport::AliasRow{QStringLiteral("Contacts"), QStringLiteral("Контакты"), QStringLiteral("Edit1"),
+              << AdvReportWizardDialog::AliasRow{QStringLiteral("Contacts"), QStringLiteral("Контакты"), QStringLiteral("Edit1"),
                                          QStringLiteral("Имя"), QStringLiteral("Имя"), false, QStringLiteral("ContactsEdit1")};
     w.bbShowClick();
     ASSERT_TRUE(w.lastPreview().ok) << w.lastPreview().error.toStdString();
@@ -91,7 +91,7 @@ TEST_F(AdvMenuMain, PreviewDoubleClickRefillsTheCard)
             row = i;
     ASSERT_GE(row, 0);
     w.findChild<QTableView*>(QStringLiteral("DBGridResultat"))->setCurrentIndex(w.previewModel()->index(row, 1));
-    w.DBGridResultatDblClick();
+    w.resultGridDoubleClicked();
     EXPECT_EQ(main->GridContactId(), boris);
     EXPECT_EQ(main->cardLink()->shownContact(), boris);
     EXPECT_EQ(card->pageControl()->currentIndex(), 0);

@@ -1,9 +1,9 @@
 // The report menu with its rights, the arrangement of its folders and the
 // report list, on an ordinary login.
-#include "reports/untAdvReport.h"
-#include "reports/untEditAdvReport.h"
-#include "reports/untReportMenu.h"
-#include "reports/untSaveDragDropReport.h"
+#include "reports/AdvReportWizardDialog.h"
+#include "reports/AdvReportListWindow.h"
+#include "reports/ReportMenu.h"
+#include "reports/ReportGroupingDialog.h"
 #include "shell/Session.h"
 #include "tests/advreport/AdvReportFixture.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -49,14 +49,14 @@ protected:
     {
         return rows(conn, QStringLiteral("select ITEM, SortIndex, id_parent, id, IsFolder from MENU_ITEM order by SortIndex, id_key"));
     }
-    std::unique_ptr<TfrmSaveDragDropReport> arrangement()
+    std::unique_ptr<ReportGroupingDialog> arrangement()
     {
-        auto w = std::make_unique<TfrmSaveDragDropReport>();
+        auto w = std::make_unique<ReportGroupingDialog>();
         w->Conn = first.get();
         w->FormShow();
         return w;
     }
-    static QTreeWidgetItem* find(TfrmSaveDragDropReport& w, const QString& caption)
+    static QTreeWidgetItem* find(ReportGroupingDialog& w, const QString& caption)
     {
         const auto hits = w.treelistReport->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive, 0);
         return hits.value(0);
@@ -228,7 +228,7 @@ TEST_F(AdvMenu, ReportListOpensAndDeletes)
     conn.exec(QStringLiteral("update AdvReport set date = current_date - 1 where id_advreport = %1").arg(older));
     conn.exec(QStringLiteral("update AdvReport set date = current_date where id_advreport = %1").arg(newer));
     row(QStringLiteral("Новый"), 0, 0, -newer, false);
-    auto* list = new TfrmEditAdvReport;
+    auto* list = new AdvReportListWindow;
     list->Conn = first.get();
     list->Reopen();
     ASSERT_EQ(list->RowCount(), 2);
@@ -237,10 +237,10 @@ TEST_F(AdvMenu, ReportListOpensAndDeletes)
     // "Редактировать" opens the wizard on the current report.
     QString seen;
     QTimer::singleShot(0, [&] {
-        if (TfrmAdvReport::instance()) {
-            seen = TfrmAdvReport::instance()->findChild<QLineEdit*>(QStringLiteral("edName"))->text() + QLatin1Char('|')
-                   + QString::number(TfrmAdvReport::instance()->ReportId);
-            TfrmAdvReport::instance()->close();
+        if (AdvReportWizardDialog::instance()) {
+            seen = AdvReportWizardDialog::instance()->findChild<QLineEdit*>(QStringLiteral("edName"))->text() + QLatin1Char('|')
+                   + QString::number(AdvReportWizardDialog::instance()->ReportId);
+            AdvReportWizardDialog::instance()->close();
         }
     });
     list->btnReportClick();

@@ -2,7 +2,7 @@
 // answers of a run, the remembered values and the export box.
 #include "platform/db/Query.h"
 #include "reports/AdvReportRun.h"
-#include "reports/untParam.h"
+#include "reports/ReportParametersDialog.h"
 #include "shell/Session.h"
 #include "tests/advreport/AdvReportFixture.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -124,7 +124,7 @@ TEST_F(AdvParam, WizardKindsAndLists)
     QList<QStringList> conditions;
     for (const Case& c : cases)
         conditions << QStringList{"Имя", "=", "'x'", QString::fromUtf8(c.kind), QString::fromUtf8(c.guide)};
-    auto d = dialog<TfrmParamNew>(wizardReport(conditions));
+    auto d = dialog<WizardReportParametersDialog>(wizardReport(conditions));
     ASSERT_EQ(d->FieldCount(), int(std::size(cases)));
     for (int i = 0; i < d->FieldCount(); ++i) {
         EXPECT_STREQ(d->ValueField(i + 1)->metaObject()->className(), cases[i].widget) << i;
@@ -156,7 +156,7 @@ TEST_F(AdvParam, WizardKindsAndLists)
 TEST_F(AdvParam, LongCaptionsAreReadWhole)
 {
     const QString field = QStringLiteral("Контакт Имя и фамилия полностью");
-    auto d = dialog<TfrmParamNew>(wizardReport({{field, "содержит", "'x'", "varchar", ""}, {"Имя", "=", "'y'", "varchar", ""}}));
+    auto d = dialog<WizardReportParametersDialog>(wizardReport({{field, "содержит", "'x'", "varchar", ""}, {"Имя", "=", "'y'", "varchar", ""}}));
     ASSERT_EQ(d->FieldCount(), 2);
     for (int n : {1, 2}) {
         QLineEdit* caption = d->CaptionField(n);
@@ -179,7 +179,7 @@ TEST_F(AdvParam, AnswersBelongToTheRun)
     const Run runs[] = {{first.get(), 1, "Анна", "Синий", 1}, {second.get(), 2, "Вера", "Выбрать всё", 1}, {second.get(), 2, "Вера", "Синий", 0}};
     for (const Run& r : runs) {
         CurrentUserId = r.user;
-        auto d = dialog<TfrmParamNew>(id, r.conn);
+        auto d = dialog<WizardReportParametersDialog>(id, r.conn);
         type(d->ValueField(1), QString::fromUtf8(r.name));
         type(d->ValueField(2), QString::fromUtf8(r.colour));
         ASSERT_TRUE(d->bbSaveClick());
@@ -192,7 +192,7 @@ TEST_F(AdvParam, AnswersBelongToTheRun)
     EXPECT_EQ(rows(conn, QStringLiteral("select field1alias, IfingAlias, field2alias from AdvTable3 order by id")), stored);
     for (const auto& [user, name] : {std::pair{1, "Анна"}, std::pair{2, "Вера"}}) {
         CurrentUserId = user;
-        auto d = dialog<TfrmParamNew>(id);
+        auto d = dialog<WizardReportParametersDialog>(id);
         EXPECT_EQ(qobject_cast<QLineEdit*>(d->ValueField(1))->text(), QString::fromUtf8(name));
     }
 }
@@ -202,7 +202,7 @@ TEST_F(AdvParam, FreeSqlArgumentsAreTyped)
     const int id = freeSqlReport(QStringLiteral("select @a as a, @b as b, @c as c, @d as d, @e as e"),
                                  {{"@a", "Число", "float", ""}, {"@b", "С даты", "datetime", ""}, {"@c", "Текст", "varchar(250)", ""},
                                   {"@d", "Штук", "int", ""}, {"@e", "Задача", "varchar(250)", "-1"}});
-    auto d = dialog<TfrmReportParam>(id);
+    auto d = dialog<FreeSqlReportParametersDialog>(id);
     ASSERT_EQ(d->FieldCount(), 5);
     EXPECT_EQ(qobject_cast<QLineEdit*>(d->ValueField(1))->text(), QStringLiteral("0,0"));
     EXPECT_EQ(qobject_cast<QDateEdit*>(d->ValueField(2))->date(), QDate::currentDate());
@@ -237,7 +237,7 @@ TEST_F(AdvParam, CloseBoxCancelsButRemembersAndExcelBoxPerReport)
 {
     const int one = freeSqlReport(QStringLiteral("select @a as a"), {{"@a", "Текст", "varchar(250)", ""}});
     const int two = freeSqlReport(QStringLiteral("select @a as a"), {{"@a", "Текст", "varchar(250)", ""}});
-    auto d = dialog<TfrmReportParam>(one);
+    auto d = dialog<FreeSqlReportParametersDialog>(one);
     EXPECT_FALSE(d->cbParam->isChecked());
     type(d->ValueField(1), QStringLiteral("запомнить"));
     d->cbParam->setChecked(true);
@@ -246,15 +246,15 @@ TEST_F(AdvParam, CloseBoxCancelsButRemembersAndExcelBoxPerReport)
     EXPECT_TRUE(advreport::reportParams().ReportParamCancelled);
     EXPECT_TRUE(d->Answers().arguments.isEmpty());
 
-    auto again = dialog<TfrmReportParam>(one);
+    auto again = dialog<FreeSqlReportParametersDialog>(one);
     EXPECT_EQ(qobject_cast<QLineEdit*>(again->ValueField(1))->text(), QStringLiteral("запомнить"));
     EXPECT_TRUE(again->cbParam->isChecked());
     again->reject();
-    auto other = dialog<TfrmReportParam>(two);
+    auto other = dialog<FreeSqlReportParametersDialog>(two);
     EXPECT_FALSE(other->cbParam->isChecked()) << "the box is kept per report";
     EXPECT_TRUE(qobject_cast<QLineEdit*>(other->ValueField(1))->text().isEmpty());
     CurrentUserId = 2;
-    auto stranger = dialog<TfrmReportParam>(one);
+    auto stranger = dialog<FreeSqlReportParametersDialog>(one);
     EXPECT_TRUE(qobject_cast<QLineEdit*>(stranger->ValueField(1))->text().isEmpty()) << "values are kept per user";
 }
 
@@ -275,7 +275,7 @@ TEST_F(AdvParam, SlashDatesPassWithPoints)
 {
     const int id = freeSqlReport(QStringLiteral("select @b as b"), {{"@b", "С даты", "datetime", ""}});
     advreport::EnglishDates() = true;
-    auto d = dialog<TfrmReportParam>(id);
+    auto d = dialog<FreeSqlReportParametersDialog>(id);
     auto* date = qobject_cast<QDateEdit*>(d->ValueField(1));
     date->setDate(QDate(2024, 3, 5));
     EXPECT_EQ(date->text(), QStringLiteral("03/05/2024"));

@@ -1,7 +1,7 @@
 // The result window: its design panel (checks, column visibility, template),
 // the journal button and journal, the export button's journal row, dates of
 // 1900 drawn empty, the jump to the card and the template picker's rule.
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "tests/advreport/AdvRunFixture.h"
 
 #include <QCheckBox>
@@ -20,11 +20,11 @@ namespace {
 class AdvResult : public AdvRunTest {
 protected:
     // Runs a report of Contacts' fields into the window.
-    TfrmAdvResultat* show(const QList<Field>& fields, const QList<Condition>& logic = {})
+    AdvReportResultWindow* show(const QList<Field>& fields, const QList<Condition>& logic = {})
     {
         reportId = wizardReport({"Contacts"}, fields, {}, logic);
         advreport::ClickAdvReportClick(reportId, QStringLiteral("Отчет"));
-        return TfrmAdvResultat::instance();
+        return AdvReportResultWindow::instance();
     }
     int count(const QString& sql) { return scalar(sql).toInt(); }
     int journal(const QString& action)
@@ -37,7 +37,7 @@ protected:
 
 TEST_F(AdvResult, TheThreeChecksOfTheDesignPanelSaveNothing)
 {
-    TfrmAdvResultat* w = show({{"Contacts", "Edit1", "Имя"}});
+    AdvReportResultWindow* w = show({{"Contacts", "Edit1", "Имя"}});
     ASSERT_NE(w, nullptr);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("шаблон.xlsx"));
@@ -67,7 +67,7 @@ TEST_F(AdvResult, TheThreeChecksOfTheDesignPanelSaveNothing)
 // goes in as UTF-8 with the file's bytes and date.
 TEST_F(AdvResult, SavingTheDesignPanelStoresVisibilityAndTemplate)
 {
-    TfrmAdvResultat* w = show({{"Contacts", "Edit1", "Имя"}, {"Contacts", "Edit3", "Телефон"}});
+    AdvReportResultWindow* w = show({{"Contacts", "Edit1", "Имя"}, {"Contacts", "Edit3", "Телефон"}});
     ASSERT_NE(w, nullptr);
     w->tbVisibleClick();
     ASSERT_TRUE(w->pnlDesign->isVisible());
@@ -80,8 +80,8 @@ TEST_F(AdvResult, SavingTheDesignPanelStoresVisibilityAndTemplate)
     EXPECT_EQ(rows(QStringLiteral("select caption || ':' || visible from AdvReportColumnsVisible where id_advreport = %1 order by id")
                        .arg(reportId)),
               (QStringList{"№ п/п:1", "Имя:1", "Телефон:0"}));
-    EXPECT_FALSE(w->DBGridResultat->isColumnVisible(2));
-    EXPECT_TRUE(w->DBGridResultat->isColumnVisible(1));
+    EXPECT_FALSE(w->resultGrid->isColumnVisible(2));
+    EXPECT_TRUE(w->resultGrid->isColumnVisible(1));
     EXPECT_EQ(rows(QStringLiteral("select encode(Template, 'hex') || ':' || coalesce(Cell, '~') || ':' || (Template_File is null) "
                                   "|| ':' || (Template_Date is null) from AdvReport_Template")),
               QStringList{"0d0a::true:true"});
@@ -111,15 +111,15 @@ TEST_F(AdvResult, SavingTheDesignPanelStoresVisibilityAndTemplate)
     w->close();
     QApplication::processEvents();
     advreport::ClickAdvReportClick(reportId, QStringLiteral("Отчет"));
-    ASSERT_NE(TfrmAdvResultat::instance(), nullptr);
-    EXPECT_EQ(TfrmAdvResultat::instance()->edTemplate->text(), file);
-    EXPECT_EQ(TfrmAdvResultat::instance()->edCell->text(), QStringLiteral("B7"));
-    EXPECT_EQ(TfrmAdvResultat::TemplatePathFromBlob(QByteArray("C:\\\xce\xf2\xf7\xe5\xf2.xlt\r\nrest")), QStringLiteral("C:\\Отчет.xlt"));
+    ASSERT_NE(AdvReportResultWindow::instance(), nullptr);
+    EXPECT_EQ(AdvReportResultWindow::instance()->edTemplate->text(), file);
+    EXPECT_EQ(AdvReportResultWindow::instance()->edCell->text(), QStringLiteral("B7"));
+    EXPECT_EQ(AdvReportResultWindow::TemplatePathFromBlob(QByteArray("C:\\\xce\xf2\xf7\xe5\xf2.xlt\r\nrest")), QStringLiteral("C:\\Отчет.xlt"));
 }
 
 TEST_F(AdvResult, TheJournalButtonIsForAdministratorsOnly)
 {
-    TfrmAdvResultat* w = show({{"Contacts", "Edit1", "Имя"}});
+    AdvReportResultWindow* w = show({{"Contacts", "Edit1", "Имя"}});
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->tbTemplateJournal->isVisible());
     CurrentUserId = addUser(QStringLiteral("worker"), {2});
@@ -131,20 +131,20 @@ TEST_F(AdvResult, TheJournalButtonIsForAdministratorsOnly)
 TEST_F(AdvResult, AnEmptyResultIsJournalledAndNotExported)
 {
     int exports = 0;
-    TfrmAdvResultat::ExportToOffice = [&](TfrmAdvResultat*, bool) { ++exports; };
-    TfrmAdvResultat* w = show({{"Contacts", "Edit1", "Имя"}}, {{1, "Имя", "=", "'Никто'", "И"}});
+    AdvReportResultWindow::ExportToOffice = [&](AdvReportResultWindow*, bool) { ++exports; };
+    AdvReportResultWindow* w = show({{"Contacts", "Edit1", "Имя"}}, {{1, "Имя", "=", "'Никто'", "И"}});
     ASSERT_NE(w, nullptr);
-    ASSERT_EQ(w->DBGridResultat->sourceModel()->rowCount(), 0);
+    ASSERT_EQ(w->resultGrid->sourceModel()->rowCount(), 0);
     w->bbSaveClick();
     EXPECT_EQ(journal(QStringLiteral("Выгрузка в Office")), 1);
     EXPECT_EQ(exports, 0);
     advreport::ClickAdvReportClick(wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}}), QStringLiteral("Все"));
-    TfrmAdvResultat::instance()->bbSaveClick();
+    AdvReportResultWindow::instance()->bbSaveClick();
     EXPECT_EQ(exports, 1);
 
     // The journal window shows today's rows of the window's report.
-    TfrmAdvResultat::instance()->ReportId = reportId;
-    TfrmTemplateJournal journalWindow;
+    AdvReportResultWindow::instance()->ReportId = reportId;
+    ReportUsageJournalDialog journalWindow;
     EXPECT_EQ(journalWindow.Grid->sourceModel()->rowCount(), 1);
     journalWindow.edDate1->setDate(QDate::currentDate().addDays(-3));
     journalWindow.edDate2->setDate(QDate::currentDate().addDays(-1));
@@ -156,15 +156,15 @@ TEST_F(AdvResult, DatesOf1900AndEarlierAreDrawnEmpty)
 {
     run(QStringLiteral("update Contacts set DateEdit1 = case id_contacts when %1 then timestamp '1900-01-01' "
                        "when %2 then timestamp '1899-12-30' else timestamp '1901-01-02' end").arg(anna).arg(boris));
-    TfrmAdvResultat* w = show({{"Contacts", "Edit1", "Имя"}, {"Contacts", "DateEdit1", "Дата"}});
+    AdvReportResultWindow* w = show({{"Contacts", "Edit1", "Имя"}, {"Contacts", "DateEdit1", "Дата"}});
     ASSERT_NE(w, nullptr);
     QStringList drawn;
-    TGridModel* m = w->DBGridResultat->gridModel();
+    GridModel* m = w->resultGrid->gridModel();
     for (int row = 0; row < m->rowCount(); ++row) {
-        TGridView::CellStyle cell;
+        GridView::CellStyle cell;
         cell.index = m->index(row, 2);
         cell.text = QStringLiteral("shown");
-        w->DBGridResultat->cellStyleHook()(cell);
+        w->resultGrid->cellStyleHook()(cell);
         drawn << m->index(row, 1).data().toString() + QLatin1Char(':') + cell.text;
     }
     drawn.sort();
@@ -175,15 +175,15 @@ TEST_F(AdvResult, DatesOf1900AndEarlierAreDrawnEmpty)
 // "id_contacts" does; without one the user is told.
 TEST_F(AdvResult, GoesToTheContactOfTheRow)
 {
-    TfrmAdvResultat* w = show({{"Contacts", "Edit1", "Имя"}});
+    AdvReportResultWindow* w = show({{"Contacts", "Edit1", "Имя"}});
     ASSERT_NE(w, nullptr);
-    w->DBGridResultat->setCurrentSourceRow(0);
+    w->resultGrid->setCurrentSourceRow(0);
     w->pmCartClick();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Нет привязки к карточке.")});
 
     dialogs.clear();
     w = show({{"Contacts", "Edit1", "Имя"}, {"Contacts", "id_contacts", "id_contacts"}}, {{1, "Имя", "=", "'Вера'", "И"}});
-    w->DBGridResultat->setCurrentSourceRow(0);
+    w->resultGrid->setCurrentSourceRow(0);
     w->pmCartClick();
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(main->GridContactId(), vera);
@@ -200,10 +200,10 @@ TEST(AdvResultTemplate, ThePickerListsFilesByTheOfficeInstalled)
     };
     for (const auto& c : cases) {
         const QString f = QString::fromLatin1(c.file);
-        EXPECT_EQ(TfrmTemplate::FileListed(f, true, false), c.excelOnly) << c.file;
-        EXPECT_EQ(TfrmTemplate::FileListed(f, false, true), c.ooOnly) << c.file;
-        EXPECT_EQ(TfrmTemplate::FileListed(f, true, true), c.both) << c.file;
-        EXPECT_EQ(TfrmTemplate::FileListed(f, false, false), c.neither) << c.file;
+        EXPECT_EQ(ReportTemplateDialog::FileListed(f, true, false), c.excelOnly) << c.file;
+        EXPECT_EQ(ReportTemplateDialog::FileListed(f, false, true), c.ooOnly) << c.file;
+        EXPECT_EQ(ReportTemplateDialog::FileListed(f, true, true), c.both) << c.file;
+        EXPECT_EQ(ReportTemplateDialog::FileListed(f, false, false), c.neither) << c.file;
     }
 }
 
@@ -220,7 +220,7 @@ TEST_F(AdvResult, AColleagueKeepsTheDesignOfAReportHeRuns)
     run(QStringLiteral("select spSaveReportRights(2, '{}', '{}', array[%1], array[1]::smallint[])").arg(reportId));
     startAsLogin(worker, QStringLiteral("tarvix_user"));
     advreport::ClickAdvReportClick(reportId, QStringLiteral("Отчет"));
-    TfrmAdvResultat* w = TfrmAdvResultat::instance();
+    AdvReportResultWindow* w = AdvReportResultWindow::instance();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(scalar(QStringLiteral("select IfingAlias from AdvTable3 where id_advreport = %1").arg(reportId)).toString(),
               QStringLiteral("="));

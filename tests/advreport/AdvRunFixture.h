@@ -2,7 +2,7 @@
 
 #include "platform/db/Query.h"
 #include "reports/AdvReportRun.h"
-#include "reports/untAdvResultat.h"
+#include "reports/AdvReportResultWindow.h"
 #include "tests/contacts/WorkspaceFixture.h"
 
 #include <QApplication>
@@ -44,8 +44,8 @@ protected:
     {
         advreport::ReportForFunnel() = false;
         advreport::SetFunnelReceiver({});
-        TfrmAdvResultat::ExportToOffice = {};
-        delete TfrmAdvResultat::instance();
+        AdvReportResultWindow::ExportToOffice = {};
+        delete AdvReportResultWindow::instance();
         QApplication::processEvents();
         WorkspaceTest::TearDown();
     }

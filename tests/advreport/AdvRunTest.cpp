@@ -2,7 +2,7 @@
 // through the shared compiler (chosen tables joined, numbering, totals) and
 // the hand-over to the result window or the funnel.
 #include "platform/widgets/DateCodec.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "platform/widgets/WindowThread.h"
 #include "tests/advreport/AdvRunFixture.h"
 
@@ -29,7 +29,7 @@ TEST_F(AdvRun, NoChosenTableIsRefusedWithItsMessage)
     const RunResult r = advreport::ClickAdvReportClick(id, QStringLiteral("Отчет"));
     EXPECT_EQ(r.outcome, RunResult::Outcome::Refused);
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Не выбраны поля отчета.")});
-    EXPECT_EQ(TfrmAdvResultat::instance(), nullptr);
+    EXPECT_EQ(AdvReportResultWindow::instance(), nullptr);
 }
 
 TEST_F(AdvRun, APageTableAloneListsEveryContactNumbered)
@@ -45,11 +45,11 @@ TEST_F(AdvRun, APageTableAloneListsEveryContactNumbered)
     EXPECT_EQ(rows, (QStringList{"|Борис", "стол|Анна", "стул|Анна", "шкаф|Вера"}));
     for (int i = 0; i < r.rows->rowCount(); ++i)
         EXPECT_EQ(r.rows->text(i, 0), QString::number(i + 1));
-    ASSERT_NE(TfrmAdvResultat::instance(), nullptr);
-    EXPECT_TRUE(TfrmAdvResultat::instance()->isVisible());
-    EXPECT_EQ(TfrmAdvResultat::instance()->pnlReportName->text(), QStringLiteral("Товары"));
-    EXPECT_EQ(TfrmAdvResultat::instance()->ReportId, id);
-    EXPECT_EQ(TfrmAdvResultat::instance()->DBGridResultat->sourceModel()->rowCount(), 4);
+    ASSERT_NE(AdvReportResultWindow::instance(), nullptr);
+    EXPECT_TRUE(AdvReportResultWindow::instance()->isVisible());
+    EXPECT_EQ(AdvReportResultWindow::instance()->pnlReportName->text(), QStringLiteral("Товары"));
+    EXPECT_EQ(AdvReportResultWindow::instance()->ReportId, id);
+    EXPECT_EQ(AdvReportResultWindow::instance()->resultGrid->sourceModel()->rowCount(), 4);
 }
 
 // Footers: only columns whose every value is a strict number and whose sum
@@ -75,14 +75,14 @@ TEST_F(AdvRun, FootersOnlyForColumnsOfNumbersNotSummingToZero)
     EXPECT_EQ(footers, (QStringList{"№ п/п:-", "Число:sum", "Имя:-", "Текст:-", "Деньги:-", "Ноль:-", "Дата:- date"}));
     EXPECT_EQ(r.totals, (QStringList{"7", "0", "3,5", "7", "0", "0", "0"}));
     // The window's footer draws the server's totals by field.
-    TfrmAdvResultat* w = TfrmAdvResultat::ShowResult(r, QStringLiteral("Отчет"), id);
-    EXPECT_TRUE(w->DBGridResultat->isFooterVisible());
-    EXPECT_EQ(w->DBGridResultat->gridModel()->footerSummary(1), SummaryKind::Sum);
-    EXPECT_EQ(w->DBGridResultat->gridModel()->footerCell(1).text, QStringLiteral("7"));
-    EXPECT_EQ(w->DBGridResultat->gridModel()->footerSummary(3), SummaryKind::None);
+    AdvReportResultWindow* w = AdvReportResultWindow::ShowResult(r, QStringLiteral("Отчет"), id);
+    EXPECT_TRUE(w->resultGrid->isFooterVisible());
+    EXPECT_EQ(w->resultGrid->gridModel()->footerSummary(1), SummaryKind::Sum);
+    EXPECT_EQ(w->resultGrid->gridModel()->footerCell(1).text, QStringLiteral("7"));
+    EXPECT_EQ(w->resultGrid->gridModel()->footerSummary(3), SummaryKind::None);
     // A column without a footer shows no total (not "0", nor the sum of its numbers).
     for (int c : {2, 3, 4, 5, 6})
-        EXPECT_EQ(w->DBGridResultat->gridModel()->footerCell(c).text, QString()) << c;
+        EXPECT_EQ(w->resultGrid->gridModel()->footerCell(c).text, QString()) << c;
 }
 
 // A page of sales: the position column holds a nomenclature id, the product
@@ -123,8 +123,8 @@ TEST_F(AdvRun, PositionsAndGuideValuesShowTheirNamesAndOnlyAmountsAreTotalled)
             footers << QStringLiteral("%1:%2").arg(c.caption, c.footer ? "sum" : "-");
         EXPECT_EQ(footers, (QStringList{"№ п/п:-", "№ контакта:-", "Позиция:-", "Товар:-", "Сумма:sum"}));
 
-        TfrmAdvResultat* w = TfrmAdvResultat::ShowResult(r, QStringLiteral("Продажи"), id);
-        TGridModel* grid = w->DBGridResultat->gridModel();
+        AdvReportResultWindow* w = AdvReportResultWindow::ShowResult(r, QStringLiteral("Продажи"), id);
+        GridModel* grid = w->resultGrid->gridModel();
         EXPECT_EQ(grid->footerCell(4).text, QStringLiteral("13500,75"));
         for (int c : {1, 2, 3})
             EXPECT_EQ(grid->footerCell(c).text, QString()) << c;
@@ -132,7 +132,7 @@ TEST_F(AdvRun, PositionsAndGuideValuesShowTheirNamesAndOnlyAmountsAreTotalled)
         int row = 0;
         while (row < r.rows->rowCount() && r.rows->text(row, 2) != QStringLiteral("Стол письменный"))
             ++row;
-        EXPECT_EQ(datecodec::displayText(w->DBGridResultat->sourceModel()->index(row, 4).data()), QStringLiteral("12500,75"));
+        EXPECT_EQ(datecodec::displayText(w->resultGrid->sourceModel()->index(row, 4).data()), QStringLiteral("12500,75"));
     }
 }
 
@@ -182,7 +182,7 @@ TEST_F(AdvRun, TheFunnelFlagShowsNoWindow)
     EXPECT_EQ(r.outcome, RunResult::Outcome::Shown);
     EXPECT_EQ(handed, 1);
     EXPECT_EQ(rows, 3);
-    EXPECT_EQ(TfrmAdvResultat::instance(), nullptr);
+    EXPECT_EQ(AdvReportResultWindow::instance(), nullptr);
     // A folder item runs nothing.
     EXPECT_EQ(advreport::ClickAdvReportClick(-5, QStringLiteral("Папка")).outcome, RunResult::Outcome::Refused);
     EXPECT_EQ(handed, 1);
@@ -194,13 +194,13 @@ TEST_F(AdvRun, ASecondRunRefillsTheOpenWindow)
     const int one = wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}});
     const int two = wizardReport({"Contacts"}, {{"Contacts", "num1", "Число"}}, {}, {{1, "Число", ">", "'0'", "И"}});
     advreport::ClickAdvReportClick(one, QStringLiteral("Один"));
-    TfrmAdvResultat* window = TfrmAdvResultat::instance();
+    AdvReportResultWindow* window = AdvReportResultWindow::instance();
     ASSERT_NE(window, nullptr);
     advreport::ClickAdvReportClick(two, QStringLiteral("Два"));
-    EXPECT_EQ(TfrmAdvResultat::instance(), window);
+    EXPECT_EQ(AdvReportResultWindow::instance(), window);
     EXPECT_EQ(window->ReportId, two);
-    EXPECT_EQ(window->DBGridResultat->sourceModel()->rowCount(), 2);
-    EXPECT_EQ(window->DBGridResultat->sourceModel()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Число"));
+    EXPECT_EQ(window->resultGrid->sourceModel()->rowCount(), 2);
+    EXPECT_EQ(window->resultGrid->sourceModel()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Число"));
 }
 
 // Cancelling the wait window cancels the statement running on the shared
@@ -212,7 +212,7 @@ TEST_F(AdvRun, CancellingTheWaitWindowCancelsTheStatement)
     cancel.setInterval(100);
     QObject::connect(&cancel, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* wait = qobject_cast<TThreadWindow*>(w); wait && wait->isVisible()) {
+            if (auto* wait = qobject_cast<ThreadWindow*>(w); wait && wait->isVisible()) {
                 wait->cancelClicked();
                 cancel.stop();
             }
@@ -224,7 +224,7 @@ TEST_F(AdvRun, CancellingTheWaitWindowCancelsTheStatement)
     EXPECT_EQ(r.outcome, RunResult::Outcome::Cancelled) << r.message.toStdString();
     EXPECT_LT(t.elapsed(), 15000);
     EXPECT_TRUE(dialogs.requests().isEmpty());
-    EXPECT_EQ(TfrmAdvResultat::instance(), nullptr);
+    EXPECT_EQ(AdvReportResultWindow::instance(), nullptr);
     EXPECT_EQ(scalar(QStringLiteral("select 1")).toInt(), 1);
     db::Query q(main->mainADOConnection, QStringLiteral("select current_setting('statement_timeout') as T"));
     EXPECT_EQ(q.run().fieldByName(QStringLiteral("T")).toString(), QStringLiteral("0"));

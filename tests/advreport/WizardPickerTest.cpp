@@ -2,8 +2,8 @@
 // dates typed in the interface's order.
 #include "platform/registry/Registry.h"
 #include "reports/AdvReportCompiler.h"
-#include "reports/untAdvReport.h"
-#include "reports/untValueGuide.h"
+#include "reports/AdvReportWizardDialog.h"
+#include "reports/AdvReportGuideValueDialogs.h"
 #include "shell/Session.h"
 #include "tests/advreport/AdvReportFixture.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -32,13 +32,13 @@ protected:
         AdvReportTest::TearDown();
     }
     // A wizard on a logic cycle with one condition row.
-    std::unique_ptr<TfrmAdvReport> withCondition()
+    std::unique_ptr<AdvReportWizardDialog> withCondition()
     {
-        auto w = std::make_unique<TfrmAdvReport>();
+        auto w = std::make_unique<AdvReportWizardDialog>();
         w->Conn = first.get();
         w->Load();
         w->CycleNo = 1;
-        w->Logic << TfrmAdvReport::LogicRow{QStringLiteral("{g}"), 1, 1, QStringLiteral("Имя"), QStringLiteral("="), QString(),
+        w->Logic << AdvReportWizardDialog::LogicRow{QStringLiteral("{g}"), 1, 1, QStringLiteral("Имя"), QStringLiteral("="), QString(),
                                             QString(), QStringLiteral("И"), false, QString(), QString()};
         // Shows the row: a step back and forth is the wizard's own way; here the grid is filled directly.
         auto* g = w->findChild<QTableWidget*>(QStringLiteral("dxDBGridCicle3"));
@@ -48,7 +48,7 @@ protected:
         g->setItem(0, 0, key);
         return w;
     }
-    static QTreeWidgetItem* value(TfrmValueG& g, const QString& shown)
+    static QTreeWidgetItem* value(ConditionGuideValueDialog& g, const QString& shown)
     {
         return g.Values()->findItems(shown, Qt::MatchExactly | Qt::MatchRecursive).value(0);
     }
@@ -68,13 +68,13 @@ TEST_F(AdvWizardMore, GuidePickerWritesTheCondition)
     conn.exec(QStringLiteral("update MultiGuide set FlagDelete = 1 where Value = 'Удален'"));
     auto w = withCondition();
 
-    TfrmValueGuide guides(w.get(), 0);
+    ConditionGuideListDialog guides(w.get(), 0);
     QStringList names;
     for (int i = 0; i < guides.Guides()->count(); ++i)
         names << guides.Guides()->item(i)->text();
     EXPECT_EQ(names, QStringList({"Выполнено", "Пользователи", "Список задач", "Цвета"}));
 
-    TfrmValueG values(w.get(), 0);
+    ConditionGuideValueDialog values(w.get(), 0);
     values.OpenGuide(QStringLiteral("Цвета"));
     EXPECT_EQ(values.Values()->topLevelItemCount(), 2) << "a child hangs under its parent, a deleted value is left out";
     QTreeWidgetItem* black = value(values, QStringLiteral("Чёрный"));
@@ -83,14 +83,14 @@ TEST_F(AdvWizardMore, GuidePickerWritesTheCondition)
     values.Values()->setCurrentItem(black);
     values.Param()->setChecked(true);
     ASSERT_TRUE(values.btnApplyClick());
-    const TfrmAdvReport::LogicRow& row = w->Logic[0];
+    const AdvReportWizardDialog::LogicRow& row = w->Logic[0];
     EXPECT_EQ(row.field2, QStringLiteral("'Чёрный'"));
     EXPECT_TRUE(row.checkParam);
     EXPECT_EQ(row.checkParamType, QStringLiteral("varchar"));
     EXPECT_EQ(row.checkGuideName, QStringLiteral("g1"));
 
     // "Выполнено": shown "Да" and "Нет", written as 1 and 0; without the box no parameter.
-    TfrmValueG done(w.get(), 0);
+    ConditionGuideValueDialog done(w.get(), 0);
     EXPECT_TRUE(done.Param()->isChecked()) << "the box follows the row";
     done.OpenGuide(QStringLiteral("Выполнено"));
     done.Values()->setCurrentItem(value(done, QStringLiteral("Нет")));
@@ -105,14 +105,14 @@ TEST_F(AdvWizardMore, SizeAndGridLayoutsAreKept)
 {
     Registry(QStringLiteral("frmAdvReport")).deleteValue(QStringLiteral("WidthForm"));
     {
-        TfrmAdvReport w;
+        AdvReportWizardDialog w;
         EXPECT_EQ(Registry(QStringLiteral("frmAdvReport")).readString(QStringLiteral("WidthForm")), QStringLiteral("400"));
         w.resize(900, 640);
         w.findChild<QTableWidget*>(QStringLiteral("GridName"))->horizontalHeader()->resizeSection(0, 222);
         QCloseEvent e;
         QCoreApplication::sendEvent(&w, &e);
     }
-    TfrmAdvReport again;
+    AdvReportWizardDialog again;
     EXPECT_EQ(again.size(), QSize(900, 640));
     EXPECT_EQ(again.findChild<QTableWidget*>(QStringLiteral("GridName"))->horizontalHeader()->sectionSize(0), 222);
 }

@@ -2,7 +2,7 @@
 // preview and its double click, and the saving of reports.
 #include "platform/db/ResultModel.h"
 #include "platform/registry/Registry.h"
-#include "reports/untAdvReport.h"
+#include "reports/AdvReportWizardDialog.h"
 #include "shell/Session.h"
 #include "tests/advreport/AdvReportFixture.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -27,41 +27,41 @@ protected:
         CurrentUserId = 1;
     }
 
-    std::unique_ptr<TfrmAdvReport> open(int reportId = 0, db::Connection* c = nullptr)
+    std::unique_ptr<AdvReportWizardDialog> open(int reportId = 0, db::Connection* c = nullptr)
     {
-        auto w = std::make_unique<TfrmAdvReport>();
+        auto w = std::make_unique<AdvReportWizardDialog>();
         w->Conn = c ? c : first.get();
         w->EditMode = reportId > 0;
         w->ReportId = reportId;
         w->Load();
         return w;
     }
-    template <class T> static T* child(TfrmAdvReport& w, const char* name)
+    template <class T> static T* child(AdvReportWizardDialog& w, const char* name)
     {
         return w.findChild<T*>(QString::fromLatin1(name));
     }
-    static int pageShown(TfrmAdvReport& w) { return child<QStackedWidget>(w, "Notebook")->currentIndex() + 1; }
-    static void tick(TfrmAdvReport& w, const QString& table)
+    static int pageShown(AdvReportWizardDialog& w) { return child<QStackedWidget>(w, "Notebook")->currentIndex() + 1; }
+    static void tick(AdvReportWizardDialog& w, const QString& table)
     {
         for (int i = 0; i < w.Tables.size(); ++i)
             if (w.Tables[i].name == table)
                 w.SetTableChosen(i, true);
     }
     // Shows the fields (RealField) on the fields page.
-    static void showFields(TfrmAdvReport& w, const QStringList& fields, bool on = true)
+    static void showFields(AdvReportWizardDialog& w, const QStringList& fields, bool on = true)
     {
         auto* g = child<QTableWidget>(w, "GridName");
         for (int i = 0; i < w.Fields.size(); ++i)
             if (fields.contains(w.Fields[i].realTable + QLatin1Char('.') + w.Fields[i].realField))
                 g->item(i, 2)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
-    static void setCell(TfrmAdvReport& w, const char* grid, int row, int col, const QString& text)
+    static void setCell(AdvReportWizardDialog& w, const char* grid, int row, int col, const QString& text)
     {
         child<QTableWidget>(w, grid)->item(row, col)->setText(text);
     }
     // A new report named `name` on its aliases page: Contacts' "№" and the
     // history's message shown, named "№" and "Текст".
-    std::unique_ptr<TfrmAdvReport> onAliases(const QString& name)
+    std::unique_ptr<AdvReportWizardDialog> onAliases(const QString& name)
     {
         auto w = open();
         child<QLineEdit>(*w, "edName")->setText(name);
@@ -76,7 +76,7 @@ protected:
         return w;
     }
     // From the kind page: a logic cycle of one condition "№ > value".
-    static void logicCycle(TfrmAdvReport& w, const QString& value)
+    static void logicCycle(AdvReportWizardDialog& w, const QString& value)
     {
         child<QRadioButton>(w, "rbLogic")->setChecked(true);
         w.bbNextClick();
@@ -221,11 +221,11 @@ TEST_F(AdvReportWizard, CheckOldStepAsksAndDrops)
         auto w = open();
         w->CycleNo = 1;
         if (c.sums)
-            w->Sums << TfrmAdvReport::SumRow{"s", 1, "a", "+", "b", "c"};
+            w->Sums << AdvReportWizardDialog::SumRow{"s", 1, "a", "+", "b", "c"};
         if (c.groups)
-            w->Groups << TfrmAdvReport::GroupRow{"g", 1, "a", "Сумма", "n"};
+            w->Groups << AdvReportWizardDialog::GroupRow{"g", 1, "a", "Сумма", "n"};
         if (c.logic)
-            w->Logic << TfrmAdvReport::LogicRow{"l", 1, 1, "a", "=", "'1'", "", "И", false, "", ""};
+            w->Logic << AdvReportWizardDialog::LogicRow{"l", 1, 1, "a", "=", "'1'", "", "И", false, "", ""};
         dialogs.clear();
         dialogs.queueResult(c.answer);
         EXPECT_EQ(w->CheckOldStep(c.kind), c.result) << c.kind;
@@ -255,7 +255,7 @@ TEST_F(AdvReportWizard, TwoCyclesPreviewSaveReopen)
     auto* grid = child<QTableView>(*w, "DBGridResultat");
     grid->setCurrentIndex(m->index(0, 0));
     dialogs.clear();
-    w->DBGridResultatDblClick();
+    w->resultGridDoubleClicked();
     EXPECT_EQ(dialogs.messages(), QStringList{"Нет привязки к карточке."});
 
     dialogs.clear();
@@ -357,7 +357,7 @@ TEST_F(AdvReportWizard, DoubleClickNeedsANumber)
     auto* grid = child<QTableView>(*w, "DBGridResultat");
     grid->setCurrentIndex(w->previewModel()->index(0, 0));
     dialogs.clear();
-    w->DBGridResultatDblClick();
+    w->resultGridDoubleClicked();
     EXPECT_EQ(dialogs.messages(), QStringList{"Нет привязки к карточке."});
 }
 
@@ -370,7 +370,7 @@ TEST_F(AdvReportWizard, FreeSqlReports)
     EXPECT_EQ(pageShown(*w), 9);
     child<QPlainTextEdit>(*w, "memoSQL")->setPlainText(
         QStringLiteral("select edit1 as \"Имя\" from Contacts\nwhere num1 > @P1 and '$xr$' <> '@p1' -- конец"));
-    w->Params << TfrmAdvReport::ParamRow{QStringLiteral(" p 1"), QStringLiteral("Больше"), QStringLiteral("целое число"), {}};
+    w->Params << AdvReportWizardDialog::ParamRow{QStringLiteral(" p 1"), QStringLiteral("Больше"), QStringLiteral("целое число"), {}};
     w->SilentSave = true;   // the save "Просмотр" makes before it runs the report
     ASSERT_TRUE(w->SaveSQLReport());
     w->SilentSave = false;

@@ -4,17 +4,17 @@
 #include "tests/backup/BackupFixture.h"
 #include "tests/support/Waits.h"
 
-#include "admin/untNewAgentTask.h"
-#include "admin/untReloadArch.h"
-#include "admin/untSqlAgent.h"
-#include "admin/untUpdateAgent.h"
-#include "admin/untUserKit.h"
+#include "admin/NewBackupJobDialog.h"
+#include "admin/RestoreBackupDialog.h"
+#include "admin/BackupSchedulerDialog.h"
+#include "admin/BackupJobTimeDialog.h"
+#include "admin/AdminDialogKit.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "platform/scheduler/Scheduler.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "admin/AdminWindows.h"
-#include "admin/untArchWarning.h"
+#include "admin/BackupNoticeDialog.h"
 #include "update/BackupJobs.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -78,16 +78,16 @@ protected:
         jobNames << QStringLiteral("CRM") + task;
         return task;
     }
-    TfrmSqlAgent* openAgent()
+    BackupSchedulerDialog* openAgent()
     {
-        agent = std::make_unique<TfrmSqlAgent>(main.get());
+        agent = std::make_unique<BackupSchedulerDialog>(main.get());
         agent->FormShow();
         return agent.get();
     }
     // "Новая задача" filled in and applied.
     void addJob(const QString& task, const QTime& time, const QString& path)
     {
-        TfrmNewAgentTask dialog(agent.get());
+        NewBackupJobDialog dialog(agent.get());
         dialog.FormShow();
         dialog.edName->setText(task);
         dialog.teTime->setTime(time);
@@ -128,7 +128,7 @@ protected:
 
     QTemporaryDir units;
     db::Connection jobsConn;
-    std::unique_ptr<TfrmSqlAgent> agent;
+    std::unique_ptr<BackupSchedulerDialog> agent;
     QStringList jobNames;
 };
 
@@ -181,7 +181,7 @@ TEST_F(AgentTest, NewJobStoresTimeAsHhmmssAndWritesTimer)
                     .contains(QStringLiteral("ExecStart=\"%1\" \"--run-backup-job\" \"%2\"\n").arg(QStringLiteral(TARVIX_UPDATE_PROGRAM), job)));
 
     // A new time rewrites row and timer.
-    TfrmUpdateAgent change(agent.get(), agent->currentJobId());
+    BackupJobTimeDialog change(agent.get(), agent->currentJobId());
     change.FormShow();
     EXPECT_EQ(change.teTime->time(), QTime(7, 5, 9));
     EXPECT_EQ(change.edName->text(), job);
@@ -365,16 +365,16 @@ TEST_F(AgentTest, TheRunMakesARestorableArchiveAndRecordsTheOutcome)
     EXPECT_TRUE(listed(job, QStringLiteral("last_outcome_message")).contains(QStringLiteral("pg_dump")));
     EXPECT_FALSE(QFile::exists(dumps));
     const int row = listRow(job);
-    TGridView::CellStyle cell;
+    GridView::CellStyle cell;
     cell.sourceRow = row;
-    agent->dxAgentTask->cellStyleHook()(cell);
+    agent->jobsGrid->cellStyleHook()(cell);
     EXPECT_TRUE(cell.bold);
     EXPECT_EQ(cell.foreground, QColor(Qt::white));
     EXPECT_EQ(cell.background, QColor(Qt::red));
-    cell = TGridView::CellStyle();
+    cell = GridView::CellStyle();
     cell.sourceRow = row;
     cell.selected = true;
-    agent->dxAgentTask->cellStyleHook()(cell);
+    agent->jobsGrid->cellStyleHook()(cell);
     EXPECT_FALSE(cell.bold);
     EXPECT_EQ(cell.foreground, QColor(Qt::white));
 }
@@ -420,10 +420,10 @@ TEST_F(AgentTest, AnOrdinaryLoginIsToldItMayNotKeepJobs)
     const testdb::TestLogin& login = makeLogin("agentuser");
     main->mainADOConnection.open(testdb::loginParams(main->mainADOConnection.params(), login.name(), login.password()));
     ScriptedDialogs dialogs;
-    TfrmSqlAgent::Execute();
+    BackupSchedulerDialog::Execute();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Нет прав на работу с планировщиком архивов: задания "
                                                              "архивирования ведёт только администратор сервера.")});
-    EXPECT_EQ(TfrmSqlAgent::instance(), nullptr);
+    EXPECT_EQ(BackupSchedulerDialog::instance(), nullptr);
 }
 
 TEST_F(AgentTest, NoticeComesFirstUntilTickedForEachWindowOnItsOwn)
@@ -440,7 +440,7 @@ TEST_F(AgentTest, NoticeComesFirstUntilTickedForEachWindowOnItsOwn)
             return;
         w->setProperty("answered", true);
         shown << w->objectName();
-        if (auto* notice = qobject_cast<TfrmArchWarning*>(w)) {
+        if (auto* notice = qobject_cast<BackupNoticeDialog*>(w)) {
             notice->cbNoMore->setChecked(true);
             notice->btnOk->click();
         } else if (auto* exit = w->findChild<QPushButton*>(QStringLiteral("btnExit"))) {

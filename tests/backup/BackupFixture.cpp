@@ -1,6 +1,6 @@
 #include "tests/backup/BackupFixture.h"
 
-#include "admin/untArch.h"
+#include "admin/BackupDialog.h"
 #include "platform/db/Query.h"
 
 #include <QCoreApplication>
@@ -77,7 +77,7 @@ QString BackupTest::contentOf(const QString& fullName)
 
 bool BackupTest::backUp(const QString& file)
 {
-    TfrmArch window(main.get());
+    BackupDialog window(main.get());
     window.feName->setText(file);
     window.btnArchClick();
     return QFileInfo::exists(file) && window.result() == QDialog::Accepted;

@@ -2,9 +2,9 @@
 // database.
 #include "tests/backup/BackupFixture.h"
 
-#include "admin/untArch.h"
+#include "admin/BackupDialog.h"
 #include "admin/NewDatabase.h"
-#include "admin/untReloadArch.h"
+#include "admin/RestoreBackupDialog.h"
 #include "platform/db/Query.h"
 #include "platform/scheduler/PgTools.h"
 #include "sql/installer/SchemaInstaller.h"
@@ -29,9 +29,9 @@ QByteArray fileBytes(const QString& path)
 }
 
 // Restores through the window; the messages are in `dialogs`.
-void restoreThroughWindow(TfrmMain* main, const QString& file, const QString& name)
+void restoreThroughWindow(MainWindow* main, const QString& file, const QString& name)
 {
-    TfrmReloadArch window(main);
+    RestoreBackupDialog window(main);
     window.feName->setText(file);
     window.edDB->setText(name);
     window.btnArchClick();
@@ -41,19 +41,19 @@ void restoreThroughWindow(TfrmMain* main, const QString& file, const QString& na
 
 TEST_F(BackupTest, ProposesDatedNameInDocumentsFolder)
 {
-    EXPECT_EQ(TfrmArch::ProposedFileName(QDate(2024, 3, 5), QStringLiteral("/home/u/Documents/")),
+    EXPECT_EQ(BackupDialog::ProposedFileName(QDate(2024, 3, 5), QStringLiteral("/home/u/Documents/")),
               QStringLiteral("/home/u/Documents/TarvixCRM_5_3_2024.bak"));
-    TfrmArch window(main.get());
+    BackupDialog window(main.get());
     EXPECT_EQ(window.lblDB->text(), baseName);
-    EXPECT_EQ(window.feName->text(), TfrmArch::ProposedFileName(QDate::currentDate(), TfrmArch::ProposedFolder()));
-    EXPECT_TRUE(window.feName->text().startsWith(TfrmArch::ProposedFolder()));
+    EXPECT_EQ(window.feName->text(), BackupDialog::ProposedFileName(QDate::currentDate(), BackupDialog::ProposedFolder()));
+    EXPECT_TRUE(window.feName->text().startsWith(BackupDialog::ProposedFolder()));
 }
 
 TEST_F(BackupTest, BackupStopsOnEmptyNameAndMissingFolderAndAsksBeforeReplacing)
 {
     {
         SCOPED_TRACE("empty name");
-        TfrmArch window(main.get());
+        BackupDialog window(main.get());
         window.feName->setText(QStringLiteral("   "));
         window.btnArchClick();
         EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Введите имя файла.")});
@@ -62,7 +62,7 @@ TEST_F(BackupTest, BackupStopsOnEmptyNameAndMissingFolderAndAsksBeforeReplacing)
     {
         SCOPED_TRACE("missing folder");
         dialogs.clear();
-        TfrmArch window(main.get());
+        BackupDialog window(main.get());
         window.feName->setText(folder.filePath(QStringLiteral("gone/a.bak")));
         window.btnArchClick();
         EXPECT_EQ(dialogs.texts(), QStringList{kNoFolder});
@@ -96,7 +96,7 @@ TEST_F(BackupTest, BackupStopsOnEmptyNameAndMissingFolderAndAsksBeforeReplacing)
     }
     {
         SCOPED_TRACE("the restore window offers the archive just written");
-        TfrmReloadArch restore(main.get());
+        RestoreBackupDialog restore(main.get());
         EXPECT_EQ(restore.feName->text(), QFileInfo(file).absoluteFilePath());
     }
 }
@@ -114,7 +114,7 @@ TEST_F(BackupTest, ProposedFolderIsMadeWhenMissing)
     const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
     const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toUtf8());
-    const QString proposed = TfrmArch::ProposedFolder();
+    const QString proposed = BackupDialog::ProposedFolder();
     if (hadConfig)
         qputenv("XDG_CONFIG_HOME", oldConfig);
     else
@@ -304,7 +304,7 @@ TEST_F(BackupTest, PasswordWithApostropheAndColonWorksAndARestoreWithoutItsExten
     // nothing is kept and the user is told what is missing.
     ASSERT_EQ(scalar(QStringLiteral("select count(*) from pg_extension where extname = 'dblink'")).toInt(), 1);
     {
-        TfrmReloadArch window(main.get());
+        RestoreBackupDialog window(main.get());
         window.feName->setText(file);
         window.edDB->setText(name);
         window.btnArchClick();

@@ -2,15 +2,15 @@
 
 #include "card/CardDesignHooks.h"
 #include "card/CardGrabHandles.h"
-#include "card/untContactsDesign.h"
+#include "card/CardInspector.h"
 #include "design/DesignDialogs.h"
 #include "design/DesignWindows.h"
-#include "design/untDesigner.h"
+#include "design/PropertyInspectorWindow.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/ColorCodec.h"
 #include "shell/HelperModule.h"
-#include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/MessageWindows.h"
+#include "shell/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,9 +28,9 @@
 #include <QUrl>
 
 // The card designer's property inspector, when open.
-static TfrmDesigner* designer()
+static PropertyInspectorWindow* designer()
 {
-    return TfrmDesigner::instance();
+    return PropertyInspectorWindow::instance();
 }
 
 inline void PrintTo(const QString& s, std::ostream* os)
@@ -78,7 +78,7 @@ protected:
     }
 
     // A card with two labels and two text fields, open on a contact.
-    TfrmContacts* openStandardCard()
+    ContactCardWindow* openStandardCard()
     {
         addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
         addField("Edit2", "varchar(250) NOT NULL DEFAULT ''", "Фамилия");
@@ -89,16 +89,16 @@ protected:
         contact = addContact({{"Edit1", "Иван"}, {"Edit2", "Петров"}});
         return open();
     }
-    TfrmContacts* open()
+    ContactCardWindow* open()
     {
-        TfrmContacts* card = TfrmContacts::OpenCard(contact);
+        ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
         QApplication::processEvents();
         return card;
     }
-    static QTabBar* modeTabs(TfrmContacts* card) { return card->findChild<QTabBar*>("tbForEdit"); }
-    static TCardGrabHandles* handles(TfrmContacts* card) { return card->findChild<TCardGrabHandles*>("StretchHandle"); }
-    void enterDesign(TfrmContacts* card) { modeTabs(card)->setCurrentIndex(1); }
-    void leaveDesign(TfrmContacts* card, int answer)
+    static QTabBar* modeTabs(ContactCardWindow* card) { return card->findChild<QTabBar*>("tbForEdit"); }
+    static CardGrabHandles* handles(ContactCardWindow* card) { return card->findChild<CardGrabHandles*>("StretchHandle"); }
+    void enterDesign(ContactCardWindow* card) { modeTabs(card)->setCurrentIndex(1); }
+    void leaveDesign(ContactCardWindow* card, int answer)
     {
         dialogs.queueResult(answer);
         modeTabs(card)->setCurrentIndex(0);
@@ -112,7 +112,7 @@ protected:
         sendMouse(w, QEvent::MouseButtonRelease, at, mods);
     }
     // A drag on the grab handles from `from` by `by` (handle coordinates).
-    static void drag(TCardGrabHandles* h, QPoint from, QPoint by)
+    static void drag(CardGrabHandles* h, QPoint from, QPoint by)
     {
         // The mouse keeps its place on the screen while the frame moves under it.
         const QPoint start = h->mapToGlobal(from);
@@ -130,7 +130,7 @@ protected:
     }
     void pressEnterInInspector()
     {
-        designer()->dxInspectorKeyEnter();
+        designer()->inspectorEnterPressed();
     }
     // The stored place of an element of user 1 as "x,y,w,h"; "-" without a design row.
     QString storedPlace(const QString& name)
@@ -168,11 +168,11 @@ protected:
     }
     // The design session of the main tests: two elements moved or resized,
     // a label restyled, one element deleted, a shape added. The shape's name.
-    QString changeLayout(TfrmContacts* card)
+    QString changeLayout(ContactCardWindow* card)
     {
         enterDesign(card);
         EXPECT_TRUE(CardDesignMode);
-        TCardGrabHandles* h = handles(card);
+        CardGrabHandles* h = handles(card);
         click(card->element("Edit1"));
         drag(h, h->rect().center(), QPoint(30, 15));
         click(card->element("Edit2"));
@@ -201,11 +201,11 @@ TEST_F(CardDesignTest, KeptLayoutIsStoredAndShownOnReopen)
 {
     const QString login = makeLogin(QStringLiteral("tx_card_design")).name();
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
-    TfrmMain::instance()->mainADOConnection.close();
-    TfrmMain::instance()->mainADOConnection.open(p);
-    signInAs(TfrmMain::instance()->mainADOConnection, CurrentUserId);
+    MainWindow::instance()->mainADOConnection.close();
+    MainWindow::instance()->mainADOConnection.open(p);
+    signInAs(MainWindow::instance()->mainADOConnection, CurrentUserId);
 
-    TfrmContacts* card = openStandardCard();
+    ContactCardWindow* card = openStandardCard();
     const QString shape = changeLayout(card);
     ASSERT_FALSE(shape.isEmpty());
     EXPECT_EQ(placeOf(card->element(shape)), "400,300,40,40");
@@ -225,7 +225,7 @@ TEST_F(CardDesignTest, KeptLayoutIsStoredAndShownOnReopen)
     EXPECT_EQ(q.fieldByName("Color").toInt(), 0x0000FF);
     EXPECT_EQ(q.fieldByName("fresh").toInt(), 0);
 
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     card = open();
     EXPECT_EQ(placeOf(card->element("Edit1")), "150,25,150,21");
     EXPECT_EQ(placeOf(card->element("Edit2")), "120,40,190,30");
@@ -235,16 +235,16 @@ TEST_F(CardDesignTest, KeptLayoutIsStoredAndShownOnReopen)
     ASSERT_NE(card->element(shape), nullptr);
     EXPECT_EQ(placeOf(card->element(shape)), "400,300,40,40");
     testdb::execAdmin(QStringLiteral("REASSIGN OWNED BY %1 TO tarvix_owner").arg(login), dbName);
-    TfrmMain::instance()->mainADOConnection.close();
-    TfrmMain::instance()->mainADOConnection.open(params);
-    TfrmContacts::FreeCard(false);
+    MainWindow::instance()->mainADOConnection.close();
+    MainWindow::instance()->mainADOConnection.open(params);
+    ContactCardWindow::FreeCard(false);
 }
 
 // "Нет" removes the new shape and puts every element back where it is
 // stored; the element deleted in that session is kept by a later "Да".
 TEST_F(CardDesignTest, DiscardedLayoutComesBackAndALaterSaveDeletesNothingKept)
 {
-    TfrmContacts* card = openStandardCard();
+    ContactCardWindow* card = openStandardCard();
     const QStringList before = layoutRows();
     const QString shape = changeLayout(card);
     ASSERT_FALSE(shape.isEmpty());
@@ -268,7 +268,7 @@ TEST_F(CardDesignTest, DiscardedLayoutComesBackAndALaterSaveDeletesNothingKept)
 // and tells the user.
 TEST_F(CardDesignTest, FailedSaveLeavesTheStoredLayoutUntouched)
 {
-    TfrmContacts* card = openStandardCard();
+    ContactCardWindow* card = openStandardCard();
     run("ALTER TABLE component_position ADD CONSTRAINT refuse_333 CHECK (X <> 333)");
     const QStringList before = layoutRows();
     enterDesign(card);
@@ -307,11 +307,11 @@ TEST_F(CardDesignTest, InspectorRowsFollowTheElementKind)
     addElement("Grid", 1, "Edit3", {400, 300, 200, 100});
     addElement("SqlImage", 1, "", {700, 10, 50, 50});
     contact = addContact({});
-    TfrmContacts* card = open();
+    ContactCardWindow* card = open();
     enterDesign(card);
     // The first shape fills the whole card area.
     QWidget* full = card->element("Shape1");
-    card->placeElement(full, full->geometry(), TCardAnchors{}, TCardAlign::All);
+    card->placeElement(full, full->geometry(), CardAnchors{}, CardAlign::All);
 
     const QStringList probe{"dxInspectorRow25", "dxInspectorRow11", "dxInspectorRow22", "dxInspectorRow9",
                             "dxInspectorRow24", "dxInspectorRow29", "dxInspectorRow27", "dxInspectorRow28",
@@ -374,7 +374,7 @@ TEST_F(CardDesignTest, InspectorPlaceCountsTheScroll)
     addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
     addElement("Edit", 1, "Edit1", {1700, 10, 150, 21});
     contact = addContact({});
-    TfrmContacts* card = open();
+    ContactCardWindow* card = open();
     enterDesign(card);
     card->setScrollOffset(QPoint(300, 0));
     QApplication::processEvents();
@@ -391,7 +391,7 @@ TEST_F(CardDesignTest, InspectorPlaceCountsTheScroll)
 // is not a number falls back to the button face.
 TEST_F(CardDesignTest, UnreadableRowsApplyNothingAndColoursFallBack)
 {
-    TfrmContacts* card = openStandardCard();
+    ContactCardWindow* card = openStandardCard();
     enterDesign(card);
     QWidget* edit = card->element("Edit1");
     click(edit);
@@ -415,7 +415,7 @@ TEST_F(CardDesignTest, UnreadableRowsApplyNothingAndColoursFallBack)
 // required fields keep the card in normal mode with their message.
 TEST_F(CardDesignTest, DesignModeWaitsForTheRequiredFields)
 {
-    TfrmContacts* card = openStandardCard();
+    ContactCardWindow* card = openStandardCard();
     run("insert into tRole (id_role, name) values (2, 'Менеджеры') on conflict do nothing");
     run("insert into tUserRole (id_user, id_role) values (1, 2)");
     run("insert into tColumnRole (id_role, id_column, ControlExit, StopExit) "
@@ -438,7 +438,7 @@ TEST_F(CardDesignTest, DesignModeWaitsForTheRequiredFields)
 // a Да/Нет list is applied by the next Enter as well.
 TEST_F(CardDesignTest, TypedInspectorValuesApplyOnEnter)
 {
-    TfrmContacts* card = openStandardCard();
+    ContactCardWindow* card = openStandardCard();
     enterDesign(card);
     click(card->element("Edit1"));
     auto* tree = designer()->findChild<QTreeWidget*>("dxInspector");
@@ -478,7 +478,7 @@ TEST_F(CardDesignTest, TypedInspectorValuesApplyOnEnter)
 // face stays the element's.
 TEST_F(CardDesignTest, InspectorNamesColoursAndSubstitutedFonts)
 {
-    TfrmContacts* card = openStandardCard();
+    ContactCardWindow* card = openStandardCard();
     enterDesign(card);
     auto* label = qobject_cast<QLabel*>(card->element("Label1"));
     const struct {
@@ -520,15 +520,15 @@ TEST_F(CardDesignTest, InspectorNamesColoursAndSubstitutedFonts)
 // "Вернуть станд." gives the element the card's own colour.
 TEST_F(CardDesignTest, InspectorDialogsApplyWhatIsChosen)
 {
-    TfrmContacts* card = openStandardCard();
+    ContactCardWindow* card = openStandardCard();
     enterDesign(card);
     auto* label = qobject_cast<QLabel*>(card->element("Label1"));
     click(label);
-    QList<TFontChoice> replies;
+    QList<FontChoice> replies;
     QList<DesignDialogRequest> requests;
     setDesignDialogResponder([&](const DesignDialogRequest& rq) {
         requests << rq;
-        return replies.isEmpty() ? TFontChoice{} : replies.takeFirst();
+        return replies.isEmpty() ? FontChoice{} : replies.takeFirst();
     });
     const auto button = [&](const char* row) {
         return designer()->findChild<QToolButton*>(QString::fromLatin1(row) + "Button");
@@ -541,7 +541,7 @@ TEST_F(CardDesignTest, InspectorDialogsApplyWhatIsChosen)
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].color, before);
 
-    replies << TFontChoice{true, QFont(), QColor(0, 128, 0)};
+    replies << FontChoice{true, QFont(), QColor(0, 128, 0)};
     button("dxInspectorRow10")->click();
     EXPECT_EQ(designer()->rowText("dxInspectorRow10"), "Зелёный");
     EXPECT_EQ(carddesign::background(label), QColor(0, 128, 0));
@@ -549,7 +549,7 @@ TEST_F(CardDesignTest, InspectorDialogsApplyWhatIsChosen)
     QFont chosen = label->font();
     chosen.setPointSize(14);
     chosen.setBold(true);
-    replies << TFontChoice{true, chosen, QColor(Qt::blue)};
+    replies << FontChoice{true, chosen, QColor(Qt::blue)};
     button("dxInspectorRow11")->click();
     EXPECT_EQ(designer()->rowText("dxInspectorRow13"), "14");
     EXPECT_EQ(designer()->rowText("dxInspectorRow15"), "Да");
@@ -575,7 +575,7 @@ TEST_F(CardDesignTest, InspectorDialogsApplyWhatIsChosen)
 TEST_F(CardDesignTest, SelectionShapesAndNegativePlaces)
 {
     addElement("Shape", 1, "", {0, 0, 400, 200}, look({{"shapeX2", 400}, {"shapeY2", 200}}));
-    TfrmContacts* card = openStandardCard();
+    ContactCardWindow* card = openStandardCard();
     enterDesign(card);
     for (const char* name : {"Label1", "Edit1", "Edit2"})
         click(card->element(name), QPoint(-1, -1), Qt::ShiftModifier);
@@ -594,7 +594,7 @@ TEST_F(CardDesignTest, SelectionShapesAndNegativePlaces)
     QWidget* shape = card->element("Shape1");
     click(shape, QPoint(350, 150));
     EXPECT_EQ(card->selectedElements(), QList<QWidget*>{shape});
-    TCardGrabHandles* h = handles(card);
+    CardGrabHandles* h = handles(card);
     // An empty point of the shape keeps the shape selected.
     click(h, h->mapFromParent(QPoint(350, 150)));
     EXPECT_EQ(card->selectedElements(), QList<QWidget*>{shape});
@@ -623,7 +623,7 @@ TEST_F(CardDesignTest, SelectionShapesAndNegativePlaces)
 // elements back, "Да" on closing stores the layout and the window's place.
 TEST_F(CardDesignTest, PageChangeAndClosingAskToKeepTheLayout)
 {
-    TfrmContacts* card = openStandardCard();
+    ContactCardWindow* card = openStandardCard();
     auto* pages = card->findChild<QTabWidget*>("tabsheetContactsPlus");
     enterDesign(card);
     click(card->element("Edit1"));
@@ -652,7 +652,7 @@ TEST_F(CardDesignTest, PageChangeAndClosingAskToKeepTheLayout)
 // design mode asks again and can store it then.
 TEST_F(CardDesignTest, FailedSaveOnPageChangeAsksAgainOnLeaving)
 {
-    TfrmContacts* card = openStandardCard();
+    ContactCardWindow* card = openStandardCard();
     auto* pages = card->findChild<QTabWidget*>("tabsheetContactsPlus");
     run("ALTER TABLE component_position ADD CONSTRAINT refuse_333 CHECK (X <> 333)");
     const QStringList before = layoutRows();
@@ -682,7 +682,7 @@ TEST_F(CardDesignTest, FailedSaveOnPageChangeAsksAgainOnLeaving)
 // local file only after the user agreed.
 TEST_F(CardDesignTest, EnterMovesOnAndLinkFieldsOpenOnlyAddresses)
 {
-    TfrmContacts* card = openStandardCard();
+    ContactCardWindow* card = openStandardCard();
     card->activateWindow();
     QApplication::setActiveWindow(card);
     QWidget* first = card->element("Edit1");
@@ -692,7 +692,7 @@ TEST_F(CardDesignTest, EnterMovesOnAndLinkFieldsOpenOnlyAddresses)
     QApplication::processEvents();
     EXPECT_EQ(QApplication::focusWidget(), card->element("Edit2"));
     EXPECT_EQ(qobject_cast<QLineEdit*>(first)->text(), "Иван");
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
 
     addField("LinkEdit1", "varchar(250) NOT NULL DEFAULT ''", "Сайт");
     addElement("LinkEdit", 1, "LinkEdit1", {300, 10, 250, 21});
@@ -715,7 +715,7 @@ TEST_F(CardDesignTest, EnterMovesOnAndLinkFieldsOpenOnlyAddresses)
         run(QStringLiteral("update Contacts set LinkEdit1 = %1 where id_contacts = %2")
                 .arg(db::Connection::quoteLiteral(QString::fromUtf8(c.text)))
                 .arg(contact));
-        TfrmContacts* linkCard = open();
+        ContactCardWindow* linkCard = open();
         catcher.opened.clear();
         dialogs.clear();
         QWidget* link = linkCard->element("LinkEdit1");
@@ -732,7 +732,7 @@ TEST_F(CardDesignTest, EnterMovesOnAndLinkFieldsOpenOnlyAddresses)
         click(link, QPoint(3, 5));
         EXPECT_EQ(catcher.opened.join(' '), QString::fromUtf8(c.opened));
         EXPECT_EQ(dialogs.texts().join(' '), QString::fromUtf8(c.question));
-        TfrmContacts::FreeCard(false);
+        ContactCardWindow::FreeCard(false);
     }
     for (const char* scheme : {"http", "https", "mailto", "file"})
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
@@ -746,7 +746,7 @@ TEST_F(CardDesignTest, EnterMovesOnAndLinkFieldsOpenOnlyAddresses)
 // card as tall as itself).
 TEST_F(CardDesignTest, DesignModeRoundsKeepTheCardsHeight)
 {
-    TfrmContacts* card = openStandardCard();
+    ContactCardWindow* card = openStandardCard();
     const int height = card->height();
     for (const bool held : {false, true}) {
         if (held)
@@ -763,7 +763,7 @@ TEST_F(CardDesignTest, DesignModeRoundsKeepTheCardsHeight)
             EXPECT_EQ(card->height(), height) << held << round;
         }
     }
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
 }
 
 TEST_F(CardDesignTest, DesignRightComesFromTheRoles)
@@ -787,7 +787,7 @@ TEST_F(CardDesignTest, DesignRightComesFromTheRoles)
 
     contact = addContact({});
     CurrentUserId = refused;
-    TfrmContacts* card = open();
+    ContactCardWindow* card = open();
     EXPECT_EQ(modeTabs(card)->count(), 1);
 }
 

@@ -1,11 +1,11 @@
 #include "tests/card/CardFixture.h"
 
 #include "card/MainCardServices.h"
-#include "guides/untGuide.h"
+#include "guides/GuidePickerDialog.h"
 #include "mail/harvest/MailHarvest.h"
 #include "shell/Session.h"
 #include "shell/HelperModule.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -15,13 +15,13 @@ void CardTest::SetUp()
 {
     DbTest::SetUp();
     harvest::MailEnabled = true;   // the user works with mail: the cards show their mail tab
-    if (!TfrmMain::instance())
-        new TfrmMain;
-    TfrmMain::instance()->mainADOConnection.open(params);
+    if (!MainWindow::instance())
+        new MainWindow;
+    MainWindow::instance()->mainADOConnection.open(params);
     // The main window's start-up reads the module switches before any card opens.
     session::refreshModuleSwitches();
     if (!DMFunction)
-        new TDMFunction::Module;
+        new shared::Module;
     DMFunction->ControlContactId = 0;
     CardReadOnly = false;
     LeaveWarningPending = false;
@@ -33,11 +33,11 @@ void CardTest::SetUp()
 void CardTest::TearDown()
 {
     delete frmGuide;
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     QApplication::processEvents();
     setCardHost(nullptr);
     delete DMFunction;
-    delete TfrmMain::instance();
+    delete MainWindow::instance();
     DbTest::TearDown();
 }
 
@@ -118,36 +118,36 @@ QVariant CardTest::stored(int idContacts, const QString& column)
     return q.fieldByName("v");
 }
 
-void typeInto(TfrmContacts* card, const QString& name, const QString& text)
+void typeInto(ContactCardWindow* card, const QString& name, const QString& text)
 {
     QWidget* w = card->element(name);
     ASSERT_TRUE(w) << name.toStdString();
-    if (auto* m = qobject_cast<TCardMemo*>(w)) {
-        card->dxMemoEnter(m);
+    if (auto* m = qobject_cast<CardMemo*>(w)) {
+        card->memoEntered(m);
         m->setPlainText(text);
-        card->dxMemoLeave(m);
-    } else if (auto* d = qobject_cast<TCardDateEdit*>(w)) {
-        card->dxButtonEditEnter(d);
+        card->memoLeft(m);
+    } else if (auto* d = qobject_cast<CardDateEdit*>(w)) {
+        card->buttonEditEntered(d);
         d->setText(text);
-        card->dxDateEditLeave(d);
-    } else if (auto* t = qobject_cast<TCardTimeEdit*>(w)) {
-        card->dxButtonEditEnter(t);
+        card->dateEditLeft(d);
+    } else if (auto* t = qobject_cast<CardTimeEdit*>(w)) {
+        card->buttonEditEntered(t);
         t->setText(text);
-        card->dxTimeEditLeave(t);
-    } else if (auto* l = qobject_cast<TCardLinkEdit*>(w)) {
-        card->dxHyperLinkEditEnter(l);
+        card->timeEditLeft(t);
+    } else if (auto* l = qobject_cast<CardLinkEdit*>(w)) {
+        card->linkEditEntered(l);
         l->setText(text);
-        card->dxHyperLinkEditLeave(l);
-    } else if (auto* e = qobject_cast<TCardButtonEdit*>(w)) {
-        card->dxEditEnter(e);
+        card->linkEditLeft(l);
+    } else if (auto* e = qobject_cast<CardButtonEdit*>(w)) {
+        card->editEntered(e);
         e->setText(text);
-        card->dxButtonEditLeave(e);
+        card->buttonEditLeft(e);
     }
 }
 
-QString shown(TfrmContacts* card, const QString& name)
+QString shown(ContactCardWindow* card, const QString& name)
 {
-    if (auto* m = qobject_cast<TCardMemo*>(card->element(name)))
+    if (auto* m = qobject_cast<CardMemo*>(card->element(name)))
         return m->toPlainText();
     return qobject_cast<QLineEdit*>(card->element(name))->text();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "card/untContacts.h"
+#include "card/ContactCardWindow.h"
 #include "tests/card/TestCardHost.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -42,6 +42,6 @@ protected:
 
 // The user enters a card element, types a text and leaves it, through the
 // card's own enter and leave handlers.
-void typeInto(TfrmContacts* card, const QString& name, const QString& text);
+void typeInto(ContactCardWindow* card, const QString& name, const QString& text);
 // The text a card element shows.
-QString shown(TfrmContacts* card, const QString& name);
+QString shown(ContactCardWindow* card, const QString& name);

@@ -7,14 +7,14 @@
 
 #include "mail/MailStore.h"
 #include "mail/harvest/HarvestServices.h"
-#include "mail/harvest/untHarvest.h"
-#include "mail/untPostNoList.h"
-#include "mail/untPostView.h"
-#include "mail/untSentSMTP.h"
-#include "platform/widgets/TGridView.h"
+#include "mail/harvest/MailCheckService.h"
+#include "mail/UnsortedMailWindow.h"
+#include "mail/LetterViewerDialog.h"
+#include "mail/LetterComposerWindow.h"
+#include "platform/widgets/GridView.h"
 #include "platform/registry/Registry.h"
-#include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/MessageWindows.h"
+#include "shell/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -98,19 +98,19 @@ protected:
         q.open();
         return q.isEmpty() ? QVariant() : q.value(0, q.fieldNames().value(0));
     }
-    TCardMailTab* openMail(int folder = TCardMailTab::AllFolder)
+    ContactMailTab* openMail(int folder = ContactMailTab::AllFolder)
     {
-        TfrmContacts* card = TfrmContacts::OpenCard(contact);
+        ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
         auto* tabs = card->findChild<QTabWidget*>(QStringLiteral("tabsheetContactsPlus"));
         tabs->setCurrentWidget(card->findChild<QWidget*>(QStringLiteral("tabsheetContactsAdditional")));
         QApplication::processEvents();
-        TCardMailTab* tab = card->mailTab();
+        ContactMailTab* tab = card->mailTab();
         tab->setFolder(folder);
         return tab;
     }
-    QStringList subjects(TCardMailTab* tab)
+    QStringList subjects(ContactMailTab* tab)
     {
-        auto* grid = tab->findChild<TGridView*>(QStringLiteral("gridPost"));
+        auto* grid = tab->findChild<GridView*>(QStringLiteral("gridPost"));
         QStringList out;
         for (int r = 0; r < grid->view()->model()->rowCount(); ++r) {
             grid->setCurrentSourceRow(r);
@@ -118,9 +118,9 @@ protected:
         }
         return out;
     }
-    void select(TCardMailTab* tab, const QString& subject)
+    void select(ContactMailTab* tab, const QString& subject)
     {
-        auto* grid = tab->findChild<TGridView*>(QStringLiteral("gridPost"));
+        auto* grid = tab->findChild<GridView*>(QStringLiteral("gridPost"));
         for (int r = 0; r < grid->view()->model()->rowCount(); ++r) {
             grid->setCurrentSourceRow(r);
             if (tab->rowValue(tab->currentRow(), "Subject").toString() == subject) {
@@ -130,7 +130,7 @@ protected:
         }
         FAIL() << "no letter " << subject.toStdString();
     }
-    QString shownText(TCardMailTab* tab)
+    QString shownText(ContactMailTab* tab)
     {
         return tab->findChild<QTextBrowser*>(QStringLiteral("reText"))->toPlainText().trimmed();
     }
@@ -147,11 +147,11 @@ TEST_F(CardMailTest, ListsTheWholeEndDayAndTheFoldersKinds)
     letter(QStringLiteral("tomorrow"), QDateTime(today.addDays(2), QTime(0, 5)));
     letter(QStringLiteral("sent"), QDateTime(today, QTime(9, 0)), QByteArray(), QString(), 2);
     letter(QStringLiteral("too old"), QDateTime(today.addMonths(-2), QTime(9, 0)));
-    TCardMailTab* tab = openMail();
+    ContactMailTab* tab = openMail();
     EXPECT_EQ(subjects(tab), (QStringList{QStringLiteral("late today"), QStringLiteral("sent")}));
-    tab->setFolder(TCardMailTab::InboxFolder);
+    tab->setFolder(ContactMailTab::InboxFolder);
     EXPECT_EQ(subjects(tab), QStringList{QStringLiteral("late today")});
-    tab->setFolder(TCardMailTab::SentFolder);
+    tab->setFolder(ContactMailTab::SentFolder);
     EXPECT_EQ(subjects(tab), QStringList{QStringLiteral("sent")});
 
     // The begin date typed is kept; the end date for the program run.
@@ -160,7 +160,7 @@ TEST_F(CardMailTest, ListsTheWholeEndDayAndTheFoldersKinds)
     begin->setDate(today.addMonths(-3));
     end->setDate(today.addDays(2));
     tab->jvDeEndExit();
-    tab->setFolder(TCardMailTab::AllFolder);
+    tab->setFolder(ContactMailTab::AllFolder);
     tab->bbPostAppleClick();
     EXPECT_EQ(subjects(tab).size(), 4);
     EXPECT_EQ(cardmail::LoadPeriodBegin(), today.addMonths(-3));
@@ -173,7 +173,7 @@ TEST_F(CardMailTest, MissingFileKeepsTheStoredBodyAndReloadEmptiesIt)
     letter(QStringLiteral("gone"), now, QByteArray(), QStringLiteral("stored body"));
     letter(QStringLiteral("kept"), now.addSecs(-60), eml(QStringLiteral("kept"), "text of the file\r\n"),
            QStringLiteral("old body"));
-    TCardMailTab* tab = openMail();
+    ContactMailTab* tab = openMail();
 
     select(tab, QStringLiteral("gone"));
     EXPECT_TRUE(tab->MailFileMissing);
@@ -194,7 +194,7 @@ TEST_F(CardMailTest, ReadMarksOnlyForLettersNotSent)
     const QDateTime now = QDateTime::currentDateTime();
     letter(QStringLiteral("in"), now);
     letter(QStringLiteral("out"), now.addSecs(-5), QByteArray(), QString(), 2);
-    TCardMailTab* tab = openMail(TCardMailTab::SentFolder);
+    ContactMailTab* tab = openMail(ContactMailTab::SentFolder);
     auto* markRead = tab->findChild<QAction*>(QStringLiteral("pmReverseRead"));
     auto* markUnread = tab->findChild<QAction*>(QStringLiteral("pmUnreverseRead"));
     select(tab, QStringLiteral("out"));
@@ -202,7 +202,7 @@ TEST_F(CardMailTest, ReadMarksOnlyForLettersNotSent)
     EXPECT_FALSE(markRead->isVisible());
     EXPECT_FALSE(markUnread->isVisible());
 
-    tab->setFolder(TCardMailTab::InboxFolder);
+    tab->setFolder(ContactMailTab::InboxFolder);
     select(tab, QStringLiteral("in"));
     tab->pmGridPostPopup();
     EXPECT_TRUE(markRead->isVisible());
@@ -221,7 +221,7 @@ TEST_F(CardMailTest, ReadMarksOnlyForLettersNotSent)
 TEST_F(CardMailTest, FolderPicturesAndLetterNumber)
 {
     const qint64 id = letter(QStringLiteral("in"), QDateTime::currentDateTime());
-    TCardMailTab* tab = openMail();
+    ContactMailTab* tab = openMail();
     auto* folders = tab->findChild<QTreeWidget*>(QStringLiteral("TreeListFolder"));
     ASSERT_NE(folders, nullptr);
     for (QTreeWidgetItemIterator it(folders); *it; ++it)
@@ -236,7 +236,7 @@ TEST_F(CardMailTest, FolderPicturesAndLetterNumber)
     number->trigger();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Номер письма в базе  %1").arg(id)});
 
-    tab->setFolder(TCardMailTab::DraftsFolder);
+    tab->setFolder(ContactMailTab::DraftsFolder);
     tab->pmGridPostPopup();
     EXPECT_FALSE(number->isEnabled());
 }
@@ -250,8 +250,8 @@ TEST_F(CardMailTest, DeletingRenamesTheFilesAndRemovesTheRows)
     run(QStringLiteral("insert into POST_POP3_ATTACHMENT (ShortFileName, ID_POSTDATABASE) values ('x.txt', %1), ('y.txt', %2)")
             .arg(a).arg(b));
     run(QStringLiteral("insert into POST_POP3_READ (id_user, Guid) select 1, guid from POST_POP3"));
-    TCardMailTab* tab = openMail();
-    auto* grid = tab->findChild<TGridView*>(QStringLiteral("gridPost"));
+    ContactMailTab* tab = openMail();
+    auto* grid = tab->findChild<GridView*>(QStringLiteral("gridPost"));
     QItemSelectionModel* selection = grid->view()->selectionModel();
     selection->clearSelection();
     for (int r : {0, 1})
@@ -283,7 +283,7 @@ TEST_F(CardMailTest, DeletingRenamesTheFilesAndRemovesTheRows)
 
 TEST_F(CardMailTest, DraftsAndFiledLetters)
 {
-    TCardMailTab* tab = openMail(TCardMailTab::DraftsFolder);
+    ContactMailTab* tab = openMail(ContactMailTab::DraftsFolder);
     tab->tbDeleteOrderClick();   // no drafts: nothing is asked, the user is told why
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Письмо не выбрано: удалять нечего.")});
     EXPECT_EQ(dialogs.messages(), dialogs.texts());
@@ -295,7 +295,7 @@ TEST_F(CardMailTest, DraftsAndFiledLetters)
                        "ImageIndex, Body, guid) values (1, %1, 'a@x.ru', 'me@crm.ru', 'filed', now(), 1, 'b', '{F}')")
             .arg(contact));
     run(QStringLiteral("insert into POST_ATTACHMENT (id_postdatabase, shortfilename) select id, 'f.txt' from POST_DATABASE"));
-    tab->setFolder(TCardMailTab::AllFolder);
+    tab->setFolder(ContactMailTab::AllFolder);
     ASSERT_EQ(subjects(tab), QStringList{QStringLiteral("filed")});
     // Forwarding a filed letter lists no attachments.
     EXPECT_TRUE(tab->letterRequest(LetterOpenRequest::Forward).attachments.isEmpty());
@@ -307,7 +307,7 @@ TEST_F(CardMailTest, DraftsAndFiledLetters)
 TEST_F(CardMailTest, ReplyNewLetterAndDraftTexts)
 {
     letter(QStringLiteral("plain"), QDateTime::currentDateTime(), QByteArray(), QStringLiteral("line one\r\nline two"));
-    TCardMailTab* tab = openMail();
+    ContactMailTab* tab = openMail();
     select(tab, QStringLiteral("plain"));
     const LetterOpenRequest reply = tab->letterRequest(LetterOpenRequest::Reply);
     EXPECT_EQ(reply.from, QStringLiteral("a@x.ru"));
@@ -323,7 +323,7 @@ TEST_F(CardMailTest, ReplyNewLetterAndDraftTexts)
               QStringLiteral("<br><br><br>S"));
 
     run(QStringLiteral("insert into POST_DRAFT (id_user, \"to\", Subject, Body) values (1, 'a@x.ru', 'd', 'draft<br><br><br>S')"));
-    tab->setFolder(TCardMailTab::DraftsFolder);
+    tab->setFolder(ContactMailTab::DraftsFolder);
     const LetterOpenRequest draft = tab->letterRequest(LetterOpenRequest::NewLetter);
     EXPECT_GT(draft.draftId, 0);
     EXPECT_EQ(ComposeLetterHtml(draft, QStringLiteral("S")), QStringLiteral("draft<br><br><br>S"));
@@ -334,14 +334,14 @@ TEST_F(CardMailTest, ForwardWritesAttachmentsUnderTheirBaseNames)
     const qint64 id = letter(QStringLiteral("fw"), QDateTime::currentDateTime(),
                              eml(QStringLiteral("fw"), "see\r\n", "../../x", "payload"), QStringLiteral("see"));
     run(QStringLiteral("insert into POST_POP3_ATTACHMENT (ShortFileName, ID_POSTDATABASE) values ('../../x', %1)").arg(id));
-    TCardMailTab* tab = openMail();
+    ContactMailTab* tab = openMail();
     select(tab, QStringLiteral("fw"));
     const LetterOpenRequest first = tab->letterRequest(LetterOpenRequest::Forward);
     ASSERT_EQ(first.attachments.size(), 1);
     const QFileInfo file(first.attachments.first());
     EXPECT_EQ(file.fileName(), QStringLiteral("x"));
     EXPECT_EQ(file.absoluteDir().absolutePath().section(QLatin1Char('/'), 0, -2),
-              QDir(TCardMailTab::ForwardFolder()).absolutePath());
+              QDir(ContactMailTab::ForwardFolder()).absolutePath());
     QFile f(file.filePath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("payload"));
@@ -359,7 +359,7 @@ TEST_F(CardMailTest, ForwardKeepsTwoAttachmentsOfOneName)
     const qint64 id = letter(QStringLiteral("two"), QDateTime::currentDateTime(), file, QStringLiteral("see"));
     run(QStringLiteral("insert into POST_POP3_ATTACHMENT (ShortFileName, ID_POSTDATABASE) values ('r.txt', %1), "
                        "('r.txt', %1)").arg(id));
-    TCardMailTab* tab = openMail();
+    ContactMailTab* tab = openMail();
     select(tab, QStringLiteral("two"));
     QStringList contents;
     for (const QString& path : tab->letterRequest(LetterOpenRequest::Forward).attachments) {
@@ -374,17 +374,17 @@ TEST_F(CardMailTest, ForwardKeepsTwoAttachmentsOfOneName)
 // the user's yes, and only then.
 TEST_F(CardMailTest, TheCheckButtonStartsTheBackgroundHarvest)
 {
-    InstallHarvestServices(TfrmMain::instance());
-    THarvest* harvest = THarvest::of(TfrmMain::instance());
+    InstallHarvestServices(MainWindow::instance());
+    MailCheckService* harvest = MailCheckService::of(MainWindow::instance());
     ASSERT_TRUE(harvest);
-    TCardMailTab* tab = openMail();
+    ContactMailTab* tab = openMail();
     auto* button = tab->findChild<QToolButton*>(QStringLiteral("tbCheckPost"));
     ASSERT_TRUE(button);
     dialogs.queueResult(mrNo);
     button->click();
     EXPECT_TRUE(dialogs.texts().value(0).startsWith(QStringLiteral("Вы уверены, что желаете произвести проверку с даты")));
     EXPECT_FALSE(harvest->harvestRunning());
-    QSignalSpy done(harvest, &THarvest::harvestFinished);
+    QSignalSpy done(harvest, &MailCheckService::harvestFinished);
     dialogs.queueResult(mrYes);
     button->click();
     EXPECT_TRUE(harvest->harvestRunning());
@@ -396,9 +396,9 @@ TEST_F(CardMailTest, LetterBrowserRunsNoScriptAndFetchesNothing)
     letter(QStringLiteral("bad"), QDateTime::currentDateTime(), QByteArray(),
            QStringLiteral("<html><body><script>document.write('RAN')</script>"
                           "<img src=\"http://127.0.0.1:9/p.png\">visible</body></html>"));
-    TCardMailTab* tab = openMail();
+    ContactMailTab* tab = openMail();
     select(tab, QStringLiteral("bad"));
-    auto* browser = tab->findChild<TLetterBrowser*>(QStringLiteral("reText"));
+    auto* browser = tab->findChild<LetterBrowser*>(QStringLiteral("reText"));
     EXPECT_FALSE(browser->toPlainText().contains(QStringLiteral("RAN")));
     EXPECT_FALSE(browser->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://127.0.0.1:9/p.png"))).isValid());
     EXPECT_FALSE(browser->openExternalLinks());
@@ -407,17 +407,17 @@ TEST_F(CardMailTest, LetterBrowserRunsNoScriptAndFetchesNothing)
 TEST_F(CardMailTest, MailButtonsFollowTheAccountsAndDropDuplicateRows)
 {
     run(QStringLiteral("insert into CONSTANTS_SMTP (UserName, Host, Port, id_user, UseSmtp) values ('new', 'h', '25', 1, 0)"));
-    TfrmContacts::OpenCard(contact);
+    ContactCardWindow::OpenCard(contact);
     // The older row went; the newer one is switched off.
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(UserName, ',') from CONSTANTS_SMTP")).toString(), QStringLiteral("new"));
-    TCardMailTab* tab = openMail();
+    ContactMailTab* tab = openMail();
     EXPECT_TRUE(tab->findChild<QToolButton*>(QStringLiteral("tbNewLetter"))->isHidden());
     EXPECT_FALSE(tab->findChild<QToolButton*>(QStringLiteral("tbNoSort"))->isHidden());
 
     // A user who does not write mail gets no buttons, and no row goes.
     run(QStringLiteral("update tUser set postWrite = 0 where id_user = 1"));
     run(QStringLiteral("insert into CONSTANTS_SMTP (UserName, Host, Port, id_user, UseSmtp) values ('x', 'h', '25', 1, 1)"));
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     tab = openMail();
     EXPECT_TRUE(tab->findChild<QToolButton*>(QStringLiteral("tbNoSort"))->isHidden());
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from CONSTANTS_SMTP")).toInt(), 2);
@@ -433,11 +433,11 @@ TEST_F(CardMailTest, TheMailTabOpensOnTheLastMonthAfterACardClosedElsewhere)
     db::Query q(conn, QStringLiteral("insert into POST_POP3 (id_user, \"from\", \"to\", Subject, guid, ImageIndex, FromDateCreate) "
                                      "values (1, 'ivan.petrov@example.com', 'me@crm.ru', 'mixed case', :@g, 1, :@w)"));
     q.bind(QStringLiteral("g"), mail::NewGuid()).bind(QStringLiteral("w"), QDateTime(today.addDays(-3), QTime(12, 0))).execSQL();
-    TfrmContacts::OpenCard(contact);
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::OpenCard(contact);
+    ContactCardWindow::FreeCard(false);
     QApplication::processEvents();
     EXPECT_EQ(cardmail::MailPeriodEnd, today);
-    TCardMailTab* tab = openMail();
+    ContactMailTab* tab = openMail();
     EXPECT_EQ(tab->findChild<QDateEdit*>(QStringLiteral("jvDeBegin"))->date(), today.addMonths(-1));
     EXPECT_EQ(tab->findChild<QDateEdit*>(QStringLiteral("jvDeEnd"))->date(), today);
     EXPECT_EQ(subjects(tab), QStringList{QStringLiteral("mixed case")});
@@ -453,21 +453,21 @@ TEST_F(CardMailTest, UnsortedMailOpensTheCardOnTheLetter)
     letter(QStringLiteral("first"), QDateTime(today, QTime(9, 0)), QByteArray(), QStringLiteral("один"));
     const qint64 second = letter(QStringLiteral("second"), QDateTime(today, QTime(10, 0)), QByteArray(), QStringLiteral("два"));
     letter(QStringLiteral("sent"), QDateTime(today, QTime(11, 0)), QByteArray(), QStringLiteral("три"), 2);
-    TCardMailTab* tab = openMail(TCardMailTab::SentFolder);
-    TfrmContacts* card = TfrmContacts::instance();
+    ContactMailTab* tab = openMail(ContactMailTab::SentFolder);
+    ContactCardWindow* card = ContactCardWindow::instance();
     auto* tabs = card->findChild<QTabWidget*>(QStringLiteral("tabsheetContactsPlus"));
     tabs->setCurrentIndex(0);
 
     InstallCardLetterLink();
-    ASSERT_TRUE(TfrmPostNoList::ShowLetterOnCard);
+    ASSERT_TRUE(UnsortedMailWindow::ShowLetterOnCard);
     const QString guid = scalar(QStringLiteral("select guid from POST_POP3 where id = %1").arg(second)).toString();
-    EXPECT_TRUE(TfrmPostNoList::ShowLetterOnCard(contact, guid));
+    EXPECT_TRUE(UnsortedMailWindow::ShowLetterOnCard(contact, guid));
     EXPECT_EQ(tabs->currentWidget()->objectName(), QStringLiteral("tabsheetContactsAdditional"));
-    EXPECT_EQ(tab->currentFolder(), int(TCardMailTab::AllFolder));
+    EXPECT_EQ(tab->currentFolder(), int(ContactMailTab::AllFolder));
     EXPECT_EQ(tab->rowValue(tab->currentRow(), "Subject").toString(), QStringLiteral("second"));
     EXPECT_EQ(shownText(tab), QStringLiteral("два"));
 
     // A letter the card's list does not hold leaves the window open.
-    EXPECT_FALSE(TfrmPostNoList::ShowLetterOnCard(contact, mail::NewGuid()));
-    TfrmPostNoList::ShowLetterOnCard = nullptr;
+    EXPECT_FALSE(UnsortedMailWindow::ShowLetterOnCard(contact, mail::NewGuid()));
+    UnsortedMailWindow::ShowLetterOnCard = nullptr;
 }

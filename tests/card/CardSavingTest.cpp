@@ -3,7 +3,7 @@
 
 #include "card/MainCardServices.h"
 #include "shell/CardServices.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -29,7 +29,7 @@ TEST_F(CardTest, LeavingAnEditWritesTypedValuesWithTheirJournalRow)
     const int id = addContact({{"Edit1", "Анна"}, {"Edit2", 5}, {"Edit4", "7"}});
     int refreshed = 0;
     host.onRefreshList = [&] { ++refreshed; };
-    TfrmContacts* card = TfrmContacts::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
     const QString longText = QString(250, QChar(0x0416));
 
     struct Case {
@@ -81,7 +81,7 @@ TEST_F(CardTest, LeavingAnEditWritesTypedValuesWithTheirJournalRow)
         // An unchanged value and a guide field send nothing and refresh nothing.
         EXPECT_EQ(refreshed > before, !c.journal.isEmpty() || !c.message.isEmpty());
     }
-    EXPECT_FALSE(TfrmContacts::isEditing(card->element("Edit1")));
+    EXPECT_FALSE(ContactCardWindow::isEditing(card->element("Edit1")));
 }
 
 // Dates and times: a date keeps the stored time of day, a time keeps the
@@ -94,7 +94,7 @@ TEST_F(CardTest, DateAndTimeEditsKeepTheOtherPart)
     addElement("DateEdit", 1, "DateEdit1", {10, 10, 100, 21});
     addElement("TimeEdit", 2, "DateEdit1", {120, 10, 60, 21});
     const int id = addContact({{"DateEdit1", QDateTime(QDate(2024, 3, 7), QTime(9, 5))}});
-    TfrmContacts* card = TfrmContacts::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
     EXPECT_EQ(shown(card, "DateEdit1"), QStringLiteral("07.03.2024"));
     EXPECT_EQ(shown(card, "TimeEdit2"), QStringLiteral("09:05"));
 
@@ -123,7 +123,7 @@ TEST_F(CardTest, MemoWritesItsTextAndAJournalRowWithoutApostrophes)
     addField("Memo1", "varchar(1000) NOT NULL DEFAULT ''", "Заметки");
     addElement("Memo", 1, "Memo1", {10, 10, 300, 100});
     const int id = addContact({{"Memo1", "Было"}});
-    TfrmContacts* card = TfrmContacts::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
     typeInto(card, "Memo1", "Было");
     EXPECT_TRUE(journal().isEmpty());
 
@@ -187,7 +187,7 @@ TEST_F(CardTest, AColleaguesNewerValueIsNeverOverwrittenUnseen)
         SCOPED_TRACE(c.name);
         const QString column = QString::fromLatin1(c.element);
         const int id = addContact({{"Edit1", "Садовая 1"}, {"Edit2", "Садовая 1"}, {"Memo1", "Садовая 1"}});
-        TfrmContacts* card = TfrmContacts::OpenCard(id);
+        ContactCardWindow* card = ContactCardWindow::OpenCard(id);
         if (c.colleagues)
             colleagueSaves(id, column, QString::fromUtf8(c.colleagues));
         if (std::string(c.name) == "colleague changed another field")
@@ -218,7 +218,7 @@ TEST_F(CardTest, AColleaguesNewerValueIsNeverOverwrittenUnseen)
 
     // The contact deleted by the colleague while the card was open.
     const int gone = addContact({{"Edit1", "Садовая 1"}});
-    TfrmContacts* card = TfrmContacts::OpenCard(gone);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(gone);
     db::Query(other, QStringLiteral("delete from Contacts where id_contacts = %1").arg(gone)).execSQL();
     dialogs.clear();
     typeInto(card, "Edit1", QStringLiteral("ул. Мира 2"));
@@ -260,7 +260,7 @@ TEST_F(CardTest, AColleaguesNewerDateIsNeverOverwrittenUnseen)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int id = addContact({{"DateEdit1", QDateTime(QDate(2024, 3, 7), QTime(9, 5))}});
-        TfrmContacts* card = TfrmContacts::OpenCard(id);
+        ContactCardWindow* card = ContactCardWindow::OpenCard(id);
         if (c.colleagueSaves)
             db::Query(other, "exec UPDATE_EDIT_Date 2024, 5, 1, 11, 0, 0, 0, 'DateEdit1', :@id, :@u")
                 .bind("id", id).bind("u", colleague).execSQL();
@@ -290,7 +290,7 @@ TEST_F(CardTest, AnOpenCardShowsAColleaguesSave)
         addElement("Edit", 1, "Edit1", {10, 10, 150, 21}, {}, user);
     const int id = addContact({{"Edit1", "Садовая 1"}});
     const int another = addContact({{"Edit1", "Садовая 1"}});
-    TfrmContacts* card = TfrmContacts::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
     db::Connection other;
     other.open(params);
     signInAs(other, colleague);
@@ -347,7 +347,7 @@ TEST_F(CardTest, RequiredFieldsCountEmptyValuesByKind)
         const int id = addContact(c.values);
         bool stop = false;
         QString message;
-        TDMFunction::CheckControlExit(id, stop, message);
+        shared::controlsLeaveCleanly(id, stop, message);
         SCOPED_TRACE(message.toStdString());
         EXPECT_EQ(stop, c.stop);
         if (c.empty.isEmpty()) {
@@ -364,14 +364,14 @@ TEST_F(CardTest, RequiredFieldsCountEmptyValuesByKind)
     CardReadOnly = true;
     bool stop = true;
     QString message = "x";
-    TDMFunction::CheckControlExit(empty, stop, message);
+    shared::controlsLeaveCleanly(empty, stop, message);
     EXPECT_FALSE(stop);
     EXPECT_TRUE(message.isEmpty());
     CardReadOnly = false;
     run("insert into Contacts_SqlScript (Event, SQL_SCRIPT) values "
         "('EventStopExit', 'select ''Нет договора'' as m, true as s where _NUMBER_CONTACTS_ > 0')");
     const int fine = addContact({{"Edit1", "x"}, {"Edit2", 1}, {"DateEdit1", filled}, {"Edit3", "7"}});
-    TDMFunction::CheckControlExit(fine, stop, message);
+    shared::controlsLeaveCleanly(fine, stop, message);
     EXPECT_TRUE(stop);
     EXPECT_TRUE(message.endsWith(":\r\rНет договора")) << message.toStdString();
 }
@@ -397,7 +397,7 @@ TEST_F(CardTest, LeavingAContactWithEmptyRequiredFields)
     host.onCurrentContactId = [&] { return ids[row]; };
     host.onAtFirstRow = [&] { return row == 0; };
     host.onAtLastRow = [&] { return row == ids.size() - 1; };
-    TfrmContacts* card = TfrmContacts::OpenCard(ids[0]);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(ids[0]);
     const QString warning = QStringLiteral("В контакте №%1 не внесена информация в обязательные для заполнения поля:\rИмя\r")
                                 .arg(ids[0]);
 
@@ -407,7 +407,7 @@ TEST_F(CardTest, LeavingAContactWithEmptyRequiredFields)
     EXPECT_EQ(dialogs.messages(), QStringList{warning});
     EXPECT_TRUE(card->isVisible());
     EXPECT_TRUE(card->close());
-    card = TfrmContacts::OpenCard(ids[0]);
+    card = ContactCardWindow::OpenCard(ids[0]);
     dialogs.clear();
 
     // The wheel: "Движение вверх" on the first row goes nowhere; the first move
@@ -442,7 +442,7 @@ TEST_F(CardTest, LeavingAContactWithEmptyRequiredFields)
 TEST_F(CardTest, RollUpPinAndTheStoredPlace)
 {
     const int id = addContact({});
-    TfrmContacts* card = TfrmContacts::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
     card->setGeometry(20, 100, 700, 450);
     const QRect frame = card->frameGeometry();
     card->LMDCaptionButtons1Buttons2Click();   // pinned

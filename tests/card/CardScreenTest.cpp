@@ -48,7 +48,7 @@ protected:
         addElement("Edit", 1, "Edit1", {10, 10, 150, 21});
     }
     template <class T>
-    static T* part(TfrmContacts* card, const char* name)
+    static T* part(ContactCardWindow* card, const char* name)
     {
         T* w = card->findChild<T*>(QString::fromLatin1(name));
         EXPECT_TRUE(w) << name;
@@ -81,7 +81,7 @@ TEST_F(CardScreen, FirstOpeningFitsTheScreen)
         if (c.place)
             run(QString::fromLatin1(c.place));
         Opener opener;
-        TfrmContacts* card = TfrmContacts::OpenCard(id);
+        ContactCardWindow* card = ContactCardWindow::OpenCard(id);
         QApplication::processEvents();
         ASSERT_TRUE(card->isVisible());
         EXPECT_EQ(windowchecks::offScreen(card), QStringList());
@@ -89,7 +89,7 @@ TEST_F(CardScreen, FirstOpeningFitsTheScreen)
         const int titleBar = card->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, card);
         EXPECT_LE(card->height() + titleBar, 768);
         EXPECT_EQ(windowchecks::cutTexts(part<QWidget>(card, "pnlCaption")), QStringList());
-        TfrmContacts::FreeCard(false);
+        ContactCardWindow::FreeCard(false);
     }
 }
 
@@ -99,7 +99,7 @@ TEST_F(CardScreen, FirstOpeningFitsTheScreen)
 TEST_F(CardScreen, SaveAndCloseCommandsSayWhatTheyDid)
 {
     const int id = addContact({{"Edit1", "Анна"}});
-    TfrmContacts* card = TfrmContacts::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
     auto* save = part<QPushButton>(card, "btnSave");
     auto* close = part<QPushButton>(card, "btnClose");
     auto* done = part<QLabel>(card, "lbCommandDone");
@@ -107,14 +107,14 @@ TEST_F(CardScreen, SaveAndCloseCommandsSayWhatTheyDid)
     EXPECT_TRUE(save->isVisible());
     EXPECT_TRUE(close->isVisible());
 
-    auto* edit = qobject_cast<TCardButtonEdit*>(card->element(QStringLiteral("Edit1")));
+    auto* edit = qobject_cast<CardButtonEdit*>(card->element(QStringLiteral("Edit1")));
     ASSERT_TRUE(edit);
-    card->dxEditEnter(edit);
+    card->editEntered(edit);
     edit->setText(QStringLiteral("Анна Петровна"));
     save->click();
     EXPECT_EQ(stored(id, "Edit1").toString(), QStringLiteral("Анна Петровна"));
     EXPECT_EQ(done->text(), QStringLiteral("Изменения сохранены."));
-    EXPECT_FALSE(TfrmContacts::isEditing(edit));
+    EXPECT_FALSE(ContactCardWindow::isEditing(edit));
 
     save->click();
     EXPECT_EQ(done->text(), QStringLiteral("Несохранённых изменений нет."));
@@ -133,7 +133,7 @@ TEST_F(CardScreen, SaveAndCloseCommandsSayWhatTheyDid)
 TEST_F(CardScreen, RollUpTellsWhatItDoesAndShowsTheWayBack)
 {
     const int id = addContact({{"Edit1", "Анна"}});
-    TfrmContacts* card = TfrmContacts::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
     auto* rollUp = part<QToolButton>(card, "btnRollUp");
     ASSERT_TRUE(rollUp);
     EXPECT_FALSE(rollUp->toolTip().isEmpty());
@@ -173,11 +173,11 @@ TEST_F(CardScreen, StartupAndListChangesLeaveTheCardInPlace)
             return false;
         }
     } showing;
-    TfrmContacts* card = TfrmContacts::OpenCard(a);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(a);
     card->hide();   // left open at the last exit: the card stays made
     card->installEventFilter(&showing);
     host.startup = true;
-    ASSERT_EQ(TfrmContacts::OpenCard(a), card);
+    ASSERT_EQ(ContactCardWindow::OpenCard(a), card);
     host.startup = false;
     QApplication::processEvents();
     ASSERT_TRUE(card->isVisible());

@@ -3,7 +3,7 @@
 
 #include "card/CardElements.h"
 #include "platform/widgets/BlendedLinesStyle.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,9 +18,9 @@
 #include <QTest>
 
 // The contact card, when open.
-static TfrmContacts* shownCard()
+static ContactCardWindow* shownCard()
 {
-    return TfrmContacts::instance();
+    return ContactCardWindow::instance();
 }
 
 namespace {
@@ -48,16 +48,16 @@ TEST_F(CardTest, DesignOfEveryKindIsBuiltInPlace)
 
     struct Case { const char* kind; int number; const char* field; QRect place; const char* type; };
     const Case cases[] = {
-        {"Edit", 1, "Edit1", {10, 20, 200, 24}, "TCardButtonEdit"},
-        {"LinkEdit", 2, "Edit2", {10, 60, 180, 22}, "TCardLinkEdit"},
-        {"DateEdit", 3, "DateEdit1", {10, 100, 120, 21}, "TCardDateEdit"},
-        {"TimeEdit", 4, "DateEdit1", {140, 100, 60, 21}, "TCardTimeEdit"},
-        {"Memo", 5, "Memo1", {300, 20, 250, 90}, "TCardMemo"},
+        {"Edit", 1, "Edit1", {10, 20, 200, 24}, "CardButtonEdit"},
+        {"LinkEdit", 2, "Edit2", {10, 60, 180, 22}, "CardLinkEdit"},
+        {"DateEdit", 3, "DateEdit1", {10, 100, 120, 21}, "CardDateEdit"},
+        {"TimeEdit", 4, "DateEdit1", {140, 100, 60, 21}, "CardTimeEdit"},
+        {"Memo", 5, "Memo1", {300, 20, 250, 90}, "CardMemo"},
         {"Label", 6, "Фамилия", {220, 20, 70, 16}, "QLabel"},
         {"SqlLabel", 7, "", {220, 60, 70, 16}, "QLabel"},
-        {"Grid", 8, "Edit1", {10, 300, 300, 120}, "TCardGridPanel"},
-        {"LinkGrid", 9, "Связи", {320, 300, 300, 120}, "TCardGridPanel"},
-        {"SqlImage", 10, "Image1", {600, 20, 96, 96}, "TCardImage"},
+        {"Grid", 8, "Edit1", {10, 300, 300, 120}, "CardGridPanel"},
+        {"LinkGrid", 9, "Связи", {320, 300, 300, 120}, "CardGridPanel"},
+        {"SqlImage", 10, "Image1", {600, 20, 96, 96}, "CardImage"},
     };
     for (const Case& c : cases)
         addElement(c.kind, c.number, c.field, c.place,
@@ -71,7 +71,7 @@ TEST_F(CardTest, DesignOfEveryKindIsBuiltInPlace)
     addElement("Button", 13, "", {0, 0, 10, 10});
     const int id = addContact({});
 
-    TfrmContacts* card = TfrmContacts::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
     ASSERT_TRUE(card);
     EXPECT_TRUE(card->isVisible());
     for (const Case& c : cases) {
@@ -86,7 +86,7 @@ TEST_F(CardTest, DesignOfEveryKindIsBuiltInPlace)
     EXPECT_EQ(card->element("Edit12")->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Button));
     EXPECT_EQ(card->element("Button13"), nullptr);
 
-    auto* edit = el<TCardButtonEdit>("Edit1");
+    auto* edit = el<CardButtonEdit>("Edit1");
     EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0x80));
     EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(Qt::red));
     EXPECT_TRUE(edit->font().bold());
@@ -94,10 +94,10 @@ TEST_F(CardTest, DesignOfEveryKindIsBuiltInPlace)
     EXPECT_EQ(edit->toolTip(), QStringLiteral("Связан с полем Имя"));
     EXPECT_EQ(el<QLabel>("Label6")->text(), QStringLiteral("Фамилия"));
     EXPECT_EQ(card->element("LinkEdit2")->nextInFocusChain(), edit);   // tab 1 before tab 2
-    EXPECT_TRUE(card->findChild<TCardToolRow*>("ToolBarGrid8"));
+    EXPECT_TRUE(card->findChild<GridToolRow*>("ToolBarGrid8"));
 
     // A memo on a short text column widens the column to 1000 characters.
-    EXPECT_EQ(el<TCardMemo>("Memo5")->maxLength(), 1000);
+    EXPECT_EQ(el<CardMemo>("Memo5")->maxLength(), 1000);
     db::Query len(conn, "select character_maximum_length as L from information_schema.columns "
                         "where table_schema = 'public' and table_name = 'contacts' and column_name='memo1'");
     len.open();
@@ -123,7 +123,7 @@ TEST_F(CardTest, CardLooksAsUnderFusionUnderTheProgramsStyle)
     const int flashTime = QApplication::cursorFlashTime();
     QApplication::setCursorFlashTime(0);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    TfrmContacts* card = TfrmContacts::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
     ASSERT_TRUE(card);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(card));
     QCoreApplication::processEvents();
@@ -159,15 +159,15 @@ TEST_F(CardTest, PictureMenuLoadsTheChosenPicture)
         f.write("no picture");
     }
     QString chosen;
-    const auto keep = TfrmContacts::ChoosePictureFile;
-    TfrmContacts::ChoosePictureFile = [&](QWidget*, const QString&) { return chosen; };
+    const auto keep = ContactCardWindow::ChoosePictureFile;
+    ContactCardWindow::ChoosePictureFile = [&](QWidget*, const QString&) { return chosen; };
     struct Restore {
-        decltype(TfrmContacts::ChoosePictureFile) f;
-        ~Restore() { TfrmContacts::ChoosePictureFile = f; }
+        decltype(ContactCardWindow::ChoosePictureFile) f;
+        ~Restore() { ContactCardWindow::ChoosePictureFile = f; }
     } restore{keep};
 
-    ASSERT_TRUE(TfrmContacts::OpenCard(id));
-    auto* img = el<TCardImage>("SqlImage1");
+    ASSERT_TRUE(ContactCardWindow::OpenCard(id));
+    auto* img = el<CardImage>("SqlImage1");
     ASSERT_TRUE(img);
     EXPECT_EQ(img->contextMenuPolicy(), Qt::ActionsContextMenu);
     QAction* load = img->findChild<QAction*>(QStringLiteral("pmLoadImage"));
@@ -232,10 +232,10 @@ TEST_F(CardTest, ValuesShowAsTheCardFormatsThem)
         {{{"Edit3", 7.0}, {"DateEdit1", "1900-01-01 00:00:00"}}, {"", "0", "7", "", "", "", ""}},
         {{{"Edit3", 100.0}, {"DateEdit1", "1900-12-31 09:05:30"}}, {"", "0", "100", "", "31.12.1900", "09:05", ""}},
     };
-    TfrmContacts* card = nullptr;
+    ContactCardWindow* card = nullptr;
     for (const Case& c : cases) {
         const int id = addContact(c.values);
-        card = TfrmContacts::OpenCard(id);
+        card = ContactCardWindow::OpenCard(id);
         const QStringList shown{el<QLineEdit>("Edit1")->text(), el<QLineEdit>("Edit2")->text(),
                                 el<QLineEdit>("Edit3")->text(), el<QLineEdit>("Edit4")->text(),
                                 el<QLineEdit>("DateEdit5")->text(), el<QLineEdit>("TimeEdit6")->text(),
@@ -248,9 +248,9 @@ TEST_F(CardTest, ValuesShowAsTheCardFormatsThem)
     EXPECT_EQ(el<QLabel>("SqlLabel9")->text(), QString());
     EXPECT_TRUE(dialogs.messages().isEmpty());
     // A guide field shows its button and cannot be typed into.
-    EXPECT_TRUE(el<TCardButtonEdit>("Edit4")->buttonVisible());
-    EXPECT_TRUE(el<TCardButtonEdit>("Edit4")->isReadOnly());
-    EXPECT_FALSE(el<TCardButtonEdit>("Edit1")->isReadOnly());
+    EXPECT_TRUE(el<CardButtonEdit>("Edit4")->buttonVisible());
+    EXPECT_TRUE(el<CardButtonEdit>("Edit4")->isReadOnly());
+    EXPECT_FALSE(el<CardButtonEdit>("Edit1")->isReadOnly());
 
     // Responsible user and state, and the open-reminders marker.
     const int id = CurrentContactId;
@@ -291,7 +291,7 @@ TEST_F(CardTest, ReadOnlyContactOpensWithNoEditableElement)
     const int id = addContact({{"Edit1", "Петров"}});
 
     host.onIsReadOnly = [](int) { return true; };
-    TfrmContacts* card = TfrmContacts::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
     EXPECT_EQ(card->windowTitle(), QStringLiteral("Карточка (чтение)"));
     EXPECT_EQ(el<QLineEdit>("Edit11")->text(), QStringLiteral("Петров"));
     int edits = 0;
@@ -304,11 +304,11 @@ TEST_F(CardTest, ReadOnlyContactOpensWithNoEditableElement)
         ++edits;
     }
     EXPECT_EQ(edits, 6);
-    EXPECT_FALSE(el<TCardButtonEdit>("Edit12")->buttonVisible());
-    EXPECT_FALSE(card->findChild<TCardToolRow*>("ToolBarGrid17")->isVisibleTo(card));
+    EXPECT_FALSE(el<CardButtonEdit>("Edit12")->buttonVisible());
+    EXPECT_FALSE(card->findChild<GridToolRow*>("ToolBarGrid17")->isVisibleTo(card));
 
     // The same contact for a user whose role may only read the guide field.
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     run("insert into tRole (id_role, name) values (2, 'Менеджеры')");
     run("insert into tUser (id_user, name, password, \"delete\") values (2, 'manager', '', 0)");
     run("insert into tUserRole (id_user, id_role) values (2, 2)");
@@ -316,14 +316,14 @@ TEST_F(CardTest, ReadOnlyContactOpensWithNoEditableElement)
     run("insert into tColumnRole (id_role, id_column, OnlyRead) select 2, id, 1 from Field_Name where Field = 'Edit2'");
     CurrentUserId = 2;
     host.onIsReadOnly = [](int) { return false; };
-    card = TfrmContacts::OpenCard(id);
-    auto* guide = el<TCardButtonEdit>("Edit22");
+    card = ContactCardWindow::OpenCard(id);
+    auto* guide = el<CardButtonEdit>("Edit22");
     EXPECT_FALSE(el<QLineEdit>("Edit21")->isReadOnly());
     EXPECT_TRUE(guide->buttonVisible());
     EXPECT_TRUE(guide->isReadOnly());
     guide->button0()->trigger();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Вам запрещено редактирование этого поля.")});
-    EXPECT_TRUE(card->findChild<TCardToolRow*>("ToolBarGrid27")->isVisibleTo(card));
+    EXPECT_TRUE(card->findChild<GridToolRow*>("ToolBarGrid27")->isVisibleTo(card));
 }
 
 // Closing hides the card and keeps its place for the user; the next opening
@@ -336,7 +336,7 @@ TEST_F(CardTest, ClosingHidesAndReopeningReusesTheWindow)
     const int first = addContact({{"Edit1", "Первый"}});
     const int second = addContact({{"Edit1", "Второй"}});
 
-    TfrmContacts* card = TfrmContacts::OpenCard(first);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(first);
     QWidget* edit = card->element("Edit1");
     card->setGeometry(40, 50, 700, 450);   // on the test screen of 800 x 600
     card->close();
@@ -353,7 +353,7 @@ TEST_F(CardTest, ClosingHidesAndReopeningReusesTheWindow)
               QRect(card->pos(), card->size()));
     EXPECT_EQ(pos.fieldByName("intID_Contacts").toInt(), first);
 
-    EXPECT_EQ(TfrmContacts::OpenCard(second), card);
+    EXPECT_EQ(ContactCardWindow::OpenCard(second), card);
     EXPECT_TRUE(card->isVisible());
     EXPECT_EQ(card->element("Edit1"), edit);
     EXPECT_EQ(qobject_cast<QLineEdit*>(edit)->text(), QStringLiteral("Второй"));
@@ -361,9 +361,9 @@ TEST_F(CardTest, ClosingHidesAndReopeningReusesTheWindow)
 
     // A new window (after a database switch) takes the stored place and size.
     const QRect stored(QRect(card->pos(), card->size()));
-    TfrmContacts::FreeCard(true);
+    ContactCardWindow::FreeCard(true);
     EXPECT_EQ(shownCard(), nullptr);
-    card = TfrmContacts::OpenCard(first);
+    card = ContactCardWindow::OpenCard(first);
     EXPECT_EQ(QRect(card->pos(), card->size()), stored);
 
     // A changed design that the user keeps frees the window on closing.
@@ -397,7 +397,7 @@ TEST_F(CardTest, ArrowKeysStepOneContactThroughTheHost)
         row += step;
         return ids[row];
     };
-    TfrmContacts* card = TfrmContacts::OpenCard(ids[0]);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(ids[0]);
     auto* edit = el<QLineEdit>("Edit1");
     auto text = [&] { return el<QLineEdit>("Edit1")->text(); };
 
@@ -441,7 +441,7 @@ TEST_F(CardTest, OpeningCostsNoStatementPerElement)
     addField("DateEdit1", "timestamp NOT NULL DEFAULT '1900-01-01'", "Дата");
     addField("Memo1", "text NOT NULL DEFAULT ''", "Заметки");
     const int id = addContact({{"Edit1", "x"}});
-    TfrmContacts::OpenCard(id);
+    ContactCardWindow::OpenCard(id);
     auto countOpening = [&](int perKind, int first) {
         run("delete from contacts_design; delete from component_position");
         int n = first;
@@ -452,9 +452,9 @@ TEST_F(CardTest, OpeningCostsNoStatementPerElement)
             addElement("Label", n++, "Метка", {360, 30 * i, 100, 21});
             addElement("Shape", n++, "", {480, 30 * i, 100, 21});
         }
-        TfrmContacts::FreeCard(false);
-        StatementCounter counter(TfrmMain::instance()->mainADOConnection.raw());
-        TfrmContacts::OpenCard(id);
+        ContactCardWindow::FreeCard(false);
+        StatementCounter counter(MainWindow::instance()->mainADOConnection.raw());
+        ContactCardWindow::OpenCard(id);
         const int sent = counter.stop();
         EXPECT_EQ(shownCard()->surface()->findChildren<QLineEdit*>().size(), 2 * perKind);
         return sent;
@@ -464,7 +464,7 @@ TEST_F(CardTest, OpeningCostsNoStatementPerElement)
     EXPECT_EQ(small, large);
     EXPECT_LE(large, 3);
 
-    StatementCounter refill(TfrmMain::instance()->mainADOConnection.raw());
+    StatementCounter refill(MainWindow::instance()->mainADOConnection.raw());
     shownCard()->ShowCurrentBlank();
     EXPECT_LE(refill.stop(), 2);
 }
@@ -481,8 +481,8 @@ TEST_F(CardTest, ANewCardWindowReadsTheDesignOnlyWhenItChanged)
     const int label = addElement("Label", 2, "Метка", {10, 40, 100, 21});
     const int id = addContact({{"Edit1", "x"}});
     auto reopen = [&] {
-        TfrmContacts::FreeCard(false);
-        TfrmContacts::OpenCard(id);
+        ContactCardWindow::FreeCard(false);
+        ContactCardWindow::OpenCard(id);
         return std::pair{shownCard()->element("Edit1")->pos(), shownCard()->element("Label2")->pos()};
     };
     EXPECT_EQ(reopen(), std::pair(QPoint(10, 10), QPoint(10, 40)));
@@ -496,8 +496,8 @@ TEST_F(CardTest, ANewCardWindowReadsTheDesignOnlyWhenItChanged)
     EXPECT_EQ(reopen(), std::pair(QPoint(200, 10), QPoint(10, 90)));
     run("update Field_Name set Field_Name = 'Имя клиента' where Field = 'Edit1'");
     run(QStringLiteral("delete from contacts_design where id = %1").arg(label));
-    TfrmContacts::FreeCard(false);
-    TfrmContacts::OpenCard(id);
+    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::OpenCard(id);
     EXPECT_EQ(shownCard()->element("Label2"), nullptr);
     EXPECT_EQ(shownCard()->element("Edit1")->toolTip(), QStringLiteral("Связан с полем Имя клиента"));
     EXPECT_EQ(shown(shownCard(), "Edit1"), QStringLiteral("x"));
@@ -516,13 +516,13 @@ TEST_F(CardTest, FirstFillingShowsWhatTheOpenScriptChanged)
     const int id = addContact({{"Edit1", "до"}, {"Memo1", "заметка"}});
     run("insert into Contacts_SqlScript (Event, SQL_SCRIPT) values "
         "('OPEN', 'update Contacts set Edit1 = ''после '' || _NUMBER_CONTACTS_ where id_contacts = _NUMBER_CONTACTS_')");
-    TfrmContacts::FreeCard(false);
-    TfrmContacts::OpenCard(id);
+    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::OpenCard(id);
     EXPECT_EQ(el<QLineEdit>("Edit1")->text(), QStringLiteral("после %1").arg(id));
     EXPECT_EQ(el<QPlainTextEdit>("Memo2")->toPlainText(), QStringLiteral("заметка"));
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     run("delete from Contacts_SqlScript");
-    TfrmContacts::OpenCard(id);   // the memo column is wide now: the values come with the rows
+    ContactCardWindow::OpenCard(id);   // the memo column is wide now: the values come with the rows
     EXPECT_EQ(el<QLineEdit>("Edit1")->text(), QStringLiteral("после %1").arg(id));
     EXPECT_EQ(el<QPlainTextEdit>("Memo2")->toPlainText(), QStringLiteral("заметка"));
     EXPECT_TRUE(dialogs.messages().isEmpty());

@@ -1,16 +1,16 @@
 // The card's history tab: the journal's statements with their rights and
 // edit-time rule, the tab's commands through the real card window, the
 // date-change window and the card's reminder list.
-#include "card/untContactsHistory.h"
-#include "card/untHistoryDate.h"
+#include "card/ContactHistory.h"
+#include "card/HistoryDateChangesDialog.h"
 #include "tests/card/CardFixture.h"
 #include "tests/card/StatementCounter.h"
-#include "design/untDoTable.h"
+#include "design/InspectorSetupDialog.h"
 
 #include "platform/db/ResultModel.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "shell/Session.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -37,7 +37,7 @@ protected:
     void TearDown() override
     {
         TimeReadOnly = 0;
-        CardReminderCalls = TCardReminderCalls{};
+        CardReminderCalls = CardReminderHooks{};
         CardTest::TearDown();
     }
 
@@ -70,15 +70,15 @@ protected:
             out << q.fieldByName(QStringLiteral("Message")).toString();
         return out;
     }
-    TfrmContacts* openHistory()
+    ContactCardWindow* openHistory()
     {
-        TfrmContacts* card = TfrmContacts::OpenCard(contact);
+        ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
         auto* tabs = card->findChild<QTabWidget*>(QStringLiteral("tabsheetContactsPlus"));
         tabs->setCurrentWidget(card->findChild<QWidget*>(QStringLiteral("tabsheetContactsAdditionalSub")));
         QApplication::processEvents();
         return card;
     }
-    TGridView* tree(TfrmContacts* card) { return card->findChild<TGridView*>(QStringLiteral("treeHistiry")); }
+    GridView* tree(ContactCardWindow* card) { return card->findChild<GridView*>(QStringLiteral("treeHistiry")); }
 
     int contact = 0;
 };
@@ -158,8 +158,8 @@ TEST_F(HistoryTabTest, TextsAreStoredAsTypedWithinTheLimitAndFeedTheReminderNote
 
 TEST_F(HistoryTabTest, CardAddsTypesAndDeletesEntriesWithTheirLogs)
 {
-    TfrmContacts* card = openHistory();
-    TGridView* grid = tree(card);
+    ContactCardWindow* card = openHistory();
+    GridView* grid = tree(card);
     ASSERT_TRUE(grid);
     card->findChild<QToolButton*>(QStringLiteral("tbAddHistory"))->click();
     QApplication::processEvents();
@@ -194,8 +194,8 @@ TEST_F(HistoryTabTest, CardAddsTypesAndDeletesEntriesWithTheirLogs)
 TEST_F(HistoryTabTest, TextToggleAndPasteServeTheUser)
 {
     entry(1, QStringLiteral("звонок"));
-    TfrmContacts* card = openHistory();
-    TGridView* grid = tree(card);
+    ContactCardWindow* card = openHistory();
+    GridView* grid = tree(card);
     ASSERT_TRUE(grid);
     const int text = grid->columnByName(QStringLiteral("Текст"));
     auto* toggle = card->findChild<QToolButton*>(QStringLiteral("ToolButton4"));
@@ -235,9 +235,9 @@ TEST_F(HistoryTabTest, CardKeepsExpiredEntriesAndAnswersNoWhenAsked)
 {
     TimeReadOnly = 60;
     const int old = entry(61, QStringLiteral("старая"));
-    TfrmContacts* card = openHistory();
+    ContactCardWindow* card = openHistory();
     card->locateHistoryEntry(old);
-    TGridView* grid = tree(card);
+    GridView* grid = tree(card);
     EXPECT_FALSE(grid->editCell(grid->currentSourceRow(), grid->columnByName(QStringLiteral("Текст"))));
     card->findChild<QToolButton*>(QStringLiteral("tbDeleteHistory"))->click();
     EXPECT_TRUE(dialogs.messages().contains(
@@ -253,7 +253,7 @@ TEST_F(HistoryTabTest, CardKeepsExpiredEntriesAndAnswersNoWhenAsked)
 TEST_F(HistoryTabTest, ReminderButtonHandsOverTheEntryOrRefusesASecondWindow)
 {
     entry(0, QStringLiteral("  позвонить  "));
-    TfrmContacts* card = openHistory();
+    ContactCardWindow* card = openHistory();
     QString handed;
     int handedContact = 0;
     bool open = false;
@@ -282,11 +282,11 @@ TEST_F(HistoryTabTest, DateWindowListsTheChangesOfOneEntry)
             .arg(gone));
     run(QStringLiteral("delete from tUser where id_user = %1").arg(gone));
 
-    auto* window = new TfrmHistoryDate;
+    auto* window = new HistoryDateChangesDialog;
     window->open(conn, never);
-    EXPECT_EQ(window->dxDBGrid->sourceModel()->rowCount(), 0);
+    EXPECT_EQ(window->listGrid->sourceModel()->rowCount(), 0);
     window->open(conn, moved);
-    auto* model = qobject_cast<db::ResultModel*>(window->dxDBGrid->sourceModel());
+    auto* model = qobject_cast<db::ResultModel*>(window->listGrid->sourceModel());
     ASSERT_EQ(model->rowCount(), 2);
     EXPECT_TRUE(model->value(0, QStringLiteral("Старая дата")).isNull());
     EXPECT_FALSE(model->value(0, QStringLiteral("Пользователь")).toString().isEmpty());
@@ -311,8 +311,8 @@ TEST_F(HistoryTabTest, LongJournalOpensWithoutAStatementPerEntry)
     run(QStringLiteral("insert into HistoryContacts (date, Message, id_user, id_contacts, id_usertask) "
                        "select getdate() - make_interval(mins => g), 'запись ' || g, 1, %1, 0 "
                        "from generate_series(1, 5000) g").arg(contact));
-    TfrmContacts* card = TfrmContacts::OpenCard(contact);
-    StatementCounter counter(TfrmMain::instance()->mainADOConnection.raw());
+    ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
+    StatementCounter counter(MainWindow::instance()->mainADOConnection.raw());
     card->OpenHistoryContacts();
     EXPECT_LT(counter.stop(), 10);
     EXPECT_EQ(tree(card)->sourceModel()->rowCount(), 5000);
@@ -323,29 +323,29 @@ TEST_F(HistoryTabTest, ClosedStripStaysClosedUntilTheEdgeButtonBringsItBack)
     host.taskPanel = true;
     run(QStringLiteral("delete from SCH; insert into SCH (id, CheckedSch) values (1, 1)"));
     session::refreshModuleSwitches();
-    TfrmContacts* card = TfrmContacts::OpenCard(contact);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
     auto* strip = card->findChild<QWidget*>(QStringLiteral("pnlTop"));
     auto* edge = card->findChild<QToolButton*>(QStringLiteral("sbTaskPanel"));
     edge->click();
     EXPECT_FALSE(strip->isHidden());
     card->findChild<QToolButton*>(QStringLiteral("sbCloseTopPanel"))->click();
-    TfrmContacts::FreeCard(false);
-    card = TfrmContacts::OpenCard(contact);
+    ContactCardWindow::FreeCard(false);
+    card = ContactCardWindow::OpenCard(contact);
     strip = card->findChild<QWidget*>(QStringLiteral("pnlTop"));
     edge = card->findChild<QToolButton*>(QStringLiteral("sbTaskPanel"));
     EXPECT_TRUE(strip->isHidden());
     EXPECT_FALSE(edge->isHidden());
     edge->click();
-    TfrmContacts::FreeCard(false);
-    card = TfrmContacts::OpenCard(contact);
+    ContactCardWindow::FreeCard(false);
+    card = ContactCardWindow::OpenCard(contact);
     EXPECT_FALSE(card->findChild<QWidget*>(QStringLiteral("pnlTop"))->isHidden());
     EXPECT_TRUE(card->findChild<QToolButton*>(QStringLiteral("sbTaskPanel"))->isHidden());
 
     // Without the workflow neither shows, whatever is stored.
     run(QStringLiteral("update SCH set CheckedSch = 0"));
     session::refreshModuleSwitches();
-    TfrmContacts::FreeCard(false);
-    card = TfrmContacts::OpenCard(contact);
+    ContactCardWindow::FreeCard(false);
+    card = ContactCardWindow::OpenCard(contact);
     EXPECT_TRUE(card->findChild<QWidget*>(QStringLiteral("pnlTop"))->isHidden());
     EXPECT_TRUE(card->findChild<QToolButton*>(QStringLiteral("sbTaskPanel"))->isHidden());
 }
@@ -366,7 +366,7 @@ protected:
                            "(3, 'city', 1, 1), (7, 'phone', 0, 1), (12, 'site', 1, 1)"));
         run(QStringLiteral("update contacts set city = 'Тверь', phone = '123', site = 'x.ru' where id_contacts = %1")
                 .arg(contact));
-        window = new TfrmDoTable(conn);
+        window = new InspectorSetupDialog(conn);
         window->FormShow();
     }
     void TearDown() override
@@ -392,7 +392,7 @@ protected:
             out << q.fieldByName(QStringLiteral("L")).toString();
         return out;
     }
-    TfrmDoTable* window = nullptr;
+    InspectorSetupDialog* window = nullptr;
 };
 
 TEST_F(FieldListTest, ListsEachFieldOnceAndMovesWithinTheEnds)
@@ -418,7 +418,7 @@ TEST_F(FieldListTest, SavingRenumbersWithoutGapsAndStoresTheHeaderSwitch)
     EXPECT_EQ(scalar(QStringLiteral("select max(TopPanel) from user_constants where id_user = 1")).toInt(), 1);
 
     // The header of the history then shows the first value.
-    TfrmContacts* card = openHistory();
+    ContactCardWindow* card = openHistory();
     EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("pnlText"))->text(), QStringLiteral("Тверь"));
 }
 
@@ -438,9 +438,9 @@ TEST_F(HistoryTabTest, OrdinaryLoginWorksTheJournal)
         journal.setParam(QStringLiteral("c"), contact);
         journal.open();
         EXPECT_EQ(journal.recordCount(), 1);
-        TfrmHistoryDate window;
+        HistoryDateChangesDialog window;
         window.open(user, id);
-        EXPECT_EQ(window.dxDBGrid->sourceModel()->rowCount(), 1);
+        EXPECT_EQ(window.listGrid->sourceModel()->rowCount(), 1);
         db::Query top(user, QStringLiteral("select SP_TopPanel(1, 0::smallint) as Top"));
         top.open();
         EXPECT_EQ(top.fieldByName(QStringLiteral("Top")).toInt(), 0);
@@ -455,7 +455,7 @@ TEST_F(HistoryTabTest, OpenJournalFollowsTheContactTheCardShows)
     const int other = addContact({});
     run(QStringLiteral("insert into HistoryContacts (date, Message, id_user, id_contacts, id_usertask) "
                        "values (getdate(), 'второй', 1, %1, 0)").arg(other));
-    TfrmContacts* card = openHistory();
+    ContactCardWindow* card = openHistory();
     auto* model = qobject_cast<db::ResultModel*>(tree(card)->sourceModel());
     ASSERT_EQ(model->rowCount(), 1);
     EXPECT_EQ(model->value(0, QStringLiteral("Текст")).toString(), QStringLiteral("первый"));
@@ -469,7 +469,7 @@ TEST_F(FieldListTest, HeaderShowsTheCaptionFieldWhenTheSwitchIsOff)
     run(QStringLiteral("delete from user_constants where id_user = 1; "
                        "insert into user_constants (id_user, TopPanel) values (1, 0); "
                        "insert into Field_AppearName (id_user, field_name_eng) values (1, 'site')"));
-    TfrmContacts* card = openHistory();
+    ContactCardWindow* card = openHistory();
     EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("pnlText"))->text(), QStringLiteral("x.ru"));
 }
 
@@ -483,9 +483,9 @@ TEST_F(HistoryTabTest, FieldListShowsRussianHeadersAndDates)
     addElement(QStringLiteral("Edit"), 1, QStringLiteral("city"), QRect(10, 40, 100, 20));
     run(QStringLiteral("update contacts set DateVisit = '2026-06-16 10:00', city = 'Тверь' where id_contacts = %1")
             .arg(contact));
-    TfrmContacts* card = openHistory();
-    card->ShowdxInspectorHistory();
-    auto* list = card->findChild<TGridView*>(QStringLiteral("dxInspectorGrid"));
+    ContactCardWindow* card = openHistory();
+    card->showHistoryValues();
+    auto* list = card->findChild<GridView*>(QStringLiteral("dxInspectorGrid"));
     ASSERT_NE(list, nullptr);
     QAbstractItemModel* shown = list->view()->model();
     QStringList headers, rows;

@@ -1,12 +1,12 @@
 // The HTML card: the stored batch and its placeholders, the default batch,
 // saving, the rights, the browser's reach, and the picture store.
-#include "card/untCardReposit.h"
-#include "card/untCartCont.h"
+#include "card/HtmlCardPictureDialogs.h"
+#include "card/HtmlCardWindow.h"
 #include "tests/card/CardFixture.h"
 
 #include "shell/BrowserQuery.h"
 #include "shell/CardServices.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 #include "sql/installer/UpgradeRunner.h"
 #include "sql/installer/UpgradeSteps.h"
 
@@ -44,8 +44,8 @@ protected:
     }
     void TearDown() override
     {
-        delete TfrmCartCont::instance();
-        delete TfrmCardReposit::instance();
+        delete HtmlCardWindow::instance();
+        delete PictureStoreWindow::instance();
         CardTest::TearDown();
         qunsetenv("XDG_DATA_HOME");
     }
@@ -66,9 +66,9 @@ protected:
             out << q.fieldByName(QStringLiteral("r")).toString();
         return out;
     }
-    TfrmCartCont* window()
+    HtmlCardWindow* window()
     {
-        auto* w = new TfrmCartCont;
+        auto* w = new HtmlCardWindow;
         w->show();
         w->ShowContact(contact);
         return w;
@@ -105,10 +105,10 @@ TEST_F(HtmlCardTest, DefaultBatchGivesTheWholePage)
     const QString longText = QString(5000, QLatin1Char('z')) + QStringLiteral("<end>");
     db::Query q(conn, QStringLiteral("update Contacts set notes = :@n where id_contacts = :@c"));
     q.bind(QStringLiteral("n"), longText).bind(QStringLiteral("c"), contact).execSQL();
-    TDMFunction::ResetBrowserQuery();
+    shared::resetBrowserQuery();
     const QString html = page();
     // The contact is named as the user reads it, its number beside the name.
-    EXPECT_TRUE(html.contains(QStringLiteral("<u>Контакт: ") + TDMFunction::ContactTitle(conn, contact).toHtmlEscaped() + QStringLiteral("</u>")))
+    EXPECT_TRUE(html.contains(QStringLiteral("<u>Контакт: ") + shared::contactTitle(conn, contact).toHtmlEscaped() + QStringLiteral("</u>")))
         << html.left(600).toStdString();
     EXPECT_FALSE(html.contains(QStringLiteral("№:")));
     EXPECT_TRUE(html.contains(QStringLiteral("Заметки</font> ") + QString(5000, QLatin1Char('z')) + QStringLiteral("&lt;end&gt;<BR>")));
@@ -116,7 +116,7 @@ TEST_F(HtmlCardTest, DefaultBatchGivesTheWholePage)
     EXPECT_FALSE(html.contains(QStringLiteral("TarvixCrmContHeader")));
     // With a header picture the page shows it from the picture folder.
     htmlcard::SetHeaderPicture(conn, contact, pngBytes(qRgb(255, 0, 0)));
-    TfrmCartCont* w = window();
+    HtmlCardWindow* w = window();
     EXPECT_TRUE(w->pageHtml().contains(htmlcard::HeaderFile(contact)));
     EXPECT_TRUE(QFile::exists(htmlcard::HeaderFile(contact)));
 }
@@ -140,15 +140,15 @@ TEST_F(HtmlCardTest, DefaultPageShowsNumbersAndDatesAsTheProgramDoes)
         for (const QString& s : shown)
             EXPECT_TRUE(html.contains(s)) << s.toStdString() << "\n" << html.toStdString();
     };
-    TDMFunction::ResetBrowserQuery();
+    shared::resetBrowserQuery();
     expectShown();
 
-    QString before = TDMFunction::DefaultBrowserQuery();
+    QString before = shared::defaultBrowserQuery();
     before.replace(QStringLiteral("select ShownText(to_jsonb(k), f.Field, 'contacts') as value"),
                    QStringLiteral("select to_jsonb(k) ->> lower(trim(f.Field)) as value"));
     before.replace(QStringLiteral("<u>Контакт: _CONTACT_TITLE_</u>"),
                    QStringLiteral("<u>Контакт №:' || _NUMBER_CONTACTS_ || '</u>"));
-    ASSERT_NE(before, TDMFunction::DefaultBrowserQuery());
+    ASSERT_NE(before, shared::defaultBrowserQuery());
     batch(before);
     EXPECT_TRUE(page().contains(QStringLiteral("2026-03-05T14:30:00")));
     EXPECT_TRUE(page().contains(QStringLiteral("Контакт №:")));
@@ -161,14 +161,14 @@ TEST_F(HtmlCardTest, DefaultPageShowsNumbersAndDatesAsTheProgramDoes)
     const schema::RunResult r = upgrade.run(steps);
     ASSERT_TRUE(r.ok()) << r.error.toStdString();
     EXPECT_EQ(QString::fromUtf8(scalar(QStringLiteral("select SQL_QUERY from Browser_Query where id = 1")).toByteArray()),
-              TDMFunction::DefaultBrowserQuery());
+              shared::defaultBrowserQuery());
     expectShown();
 }
 
 TEST_F(HtmlCardTest, BatchErrorIsReportedAndThePageKept)
 {
     batch(QStringLiteral("select 'first' as Res"));
-    TfrmCartCont* w = window();
+    HtmlCardWindow* w = window();
     batch(QStringLiteral("select * from no_such_table"));
     w->ShowCard();
     ASSERT_EQ(dialogs.messages().size(), 1);
@@ -181,12 +181,12 @@ TEST_F(HtmlCardTest, SavesHtmlWithItsPicturesAndAsJpeg)
 {
     htmlcard::AddStorePicture(conn, QStringLiteral("one.png"), pngBytes(qRgb(0, 0, 255)));
     htmlcard::AddStorePicture(conn, QStringLiteral("../evil.png"), pngBytes(qRgb(0, 255, 0)));
-    TDMFunction::SaveBrowserImages();
+    shared::saveBrowserImages();
     EXPECT_TRUE(QFile::exists(htmlcard::PictureFolder() + QStringLiteral("evil.png")));
     EXPECT_FALSE(QFile::exists(QDir(htmlcard::PictureFolder()).filePath(QStringLiteral("../evil.png"))));
     batch(QStringLiteral("select '<p>card</p><img src=\"_PROGRAM_IMAGE_FOLDER_one.png\">"
                          "<img src=''_PROGRAM_IMAGE_FOLDER_evil.png''>' as Res"));
-    TfrmCartCont* w = window();
+    HtmlCardWindow* w = window();
     QTemporaryDir target;
     const QDir dir(target.path());
     EXPECT_FALSE(w->SaveAs(dir.filePath(QStringLiteral(".html")), 2));
@@ -208,13 +208,13 @@ TEST_F(HtmlCardTest, SavesHtmlWithItsPicturesAndAsJpeg)
 TEST_F(HtmlCardTest, BrowserLoadsOnlyFilesOfThePictureFolder)
 {
     htmlcard::AddStorePicture(conn, QStringLiteral("in.png"), pngBytes(qRgb(1, 2, 3)));
-    TDMFunction::SaveBrowserImages();
+    shared::saveBrowserImages();
     QTemporaryDir outside;
     QFile other(QDir(outside.path()).filePath(QStringLiteral("out.png")));
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.write(pngBytes(qRgb(1, 2, 3)));
     other.close();
-    TCardBrowser browser;
+    HtmlCardBrowser browser;
     const int image = QTextDocument::ImageResource;
     EXPECT_TRUE(browser.loadResource(image, QUrl::fromLocalFile(htmlcard::PictureFolder() + QStringLiteral("in.png"))).isValid());
     EXPECT_TRUE(browser.loadResource(image, QUrl(htmlcard::PictureFolder() + QStringLiteral("in.png"))).isValid());
@@ -226,7 +226,7 @@ TEST_F(HtmlCardTest, BrowserLoadsOnlyFilesOfThePictureFolder)
 TEST_F(HtmlCardTest, BatchEditorAndStoreOnlyWithSqlRight)
 {
     batch(QStringLiteral("select 'x' as Res"));
-    TfrmCartCont* w = window();
+    HtmlCardWindow* w = window();
     for (const char* name : {"tbSqlQuery", "tbTextHTML", "tbRep"})
         EXPECT_TRUE(w->findChild<QToolButton*>(QLatin1String(name))->isHidden()) << name;
     EXPECT_FALSE(w->findChild<QToolButton*>(QStringLiteral("tbBigImage"))->isHidden());
@@ -266,8 +266,8 @@ TEST_F(HtmlCardTest, HeaderPictureIsReplacedAndTheStoreKeepsItsOrder)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(pngBytes(qRgb(9, 9, 9)));
     f.close();
-    TfrmCardReposit* reposit = TfrmCardReposit::Execute();
-    TfrmCardRepositAdd add(reposit);
+    PictureStoreWindow* reposit = PictureStoreWindow::Execute();
+    AddPictureDialog add(reposit);
     add.setPictureFile(file);
     const qint64 c = add.bbSaveClick();
     EXPECT_EQ(store(), (QStringList{QStringLiteral("c.png:1"), QStringLiteral("a.png:2"), QStringLiteral("b.png:3")}));
@@ -278,9 +278,9 @@ TEST_F(HtmlCardTest, HeaderPictureIsReplacedAndTheStoreKeepsItsOrder)
 
 TEST_F(HtmlCardTest, MainWindowNeedsAContact)
 {
-    TfrmMain::instance()->menuItem(QStringLiteral("mmCardContacts"))->trigger();
+    MainWindow::instance()->menuItem(QStringLiteral("mmCardContacts"))->trigger();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Не выбран контакт для печати.")});
-    EXPECT_EQ(TfrmCartCont::instance(), nullptr);
+    EXPECT_EQ(HtmlCardWindow::instance(), nullptr);
 }
 
 } // namespace

@@ -4,15 +4,15 @@
 #include "card/CardElements.h"
 #include "card/CardLinkGrid.h"
 #include "card/CardValueTable.h"
-#include "design/untNewLinkGrid.h"
+#include "design/NewLinkedTableDialog.h"
 #include "guides/GuideTreeEditor.h"
-#include "guides/untMGuide.h"
+#include "guides/MultiValueGuideDialog.h"
 #include "platform/db/ResultModel.h"
 #include "platform/registry/Registry.h"
-#include "platform/widgets/TGridView.h"
-#include "platform/widgets/TTreeList.h"
+#include "platform/widgets/GridView.h"
+#include "platform/widgets/TreeList.h"
 #include "shell/Session.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -61,28 +61,28 @@ protected:
         CardTest::TearDown();
     }
 
-    TfrmContacts* open(int id)
+    ContactCardWindow* open(int id)
     {
-        TfrmContacts* card = TfrmContacts::OpenCard(id);
+        ContactCardWindow* card = ContactCardWindow::OpenCard(id);
         QApplication::processEvents();
         return card;
     }
 
-    static TCardLinkGrid* table(TfrmContacts* card, const char* name)
+    static LinkedTablesElement* table(ContactCardWindow* card, const char* name)
     {
-        return TCardLinkGrid::of(card->element(QString::fromLatin1(name)));
+        return LinkedTablesElement::of(card->element(QString::fromLatin1(name)));
     }
 
-    static void press(TCardLinkGrid* g, const char* button)
+    static void press(LinkedTablesElement* g, const char* button)
     {
-        TCardToolRow* bar = g->grid()->parentWidget()->findChild<TCardToolRow*>(QStringLiteral("Tb"));
+        GridToolRow* bar = g->grid()->parentWidget()->findChild<GridToolRow*>(QStringLiteral("Tb"));
         for (QAction* a : bar->actions())
             if (a->objectName() == QLatin1String(button))
                 bar->buttonFor(a)->click();   // as the user does
     }
 
     // Types a text into a cell of the focused row as the user does.
-    static void typeCell(TCardLinkGrid* g, int column, const QString& text)
+    static void typeCell(LinkedTablesElement* g, int column, const QString& text)
     {
         ASSERT_TRUE(g->grid()->editCell(g->grid()->currentSourceRow(), column));
         auto* editor = qobject_cast<QLineEdit*>(g->grid()->cellEditor());
@@ -91,7 +91,7 @@ protected:
         QTest::keyClick(editor, Qt::Key_Return);
     }
 
-    static QStringList shownRows(TCardLinkGrid* g)
+    static QStringList shownRows(LinkedTablesElement* g)
     {
         QStringList rows;
         db::ResultModel* m = g->rows();
@@ -124,13 +124,13 @@ protected:
 // goes only after its children.
 TEST_F(LinkGridTest, RowsOfBothTablesAddedTypedAndDeleted)
 {
-    TfrmContacts* card = open(contact);
-    TCardLinkGrid* g1 = table(card, "LinkGrid1");
-    TCardLinkGrid* g2 = table(card, "LinkGrid2");
+    ContactCardWindow* card = open(contact);
+    LinkedTablesElement* g1 = table(card, "LinkGrid1");
+    LinkedTablesElement* g2 = table(card, "LinkGrid2");
     ASSERT_TRUE(g1 && g2);
     EXPECT_TRUE(g2->isSecondTable());
     // Captions: a caption of blanks hides its column, empty ones too.
-    TGridView* v1 = g1->grid();
+    GridView* v1 = g1->grid();
     EXPECT_EQ(v1->columnCaption(1), QStringLiteral("Наименование"));
     EXPECT_EQ(v1->columnCaption(3), QStringLiteral("Телефон"));
     EXPECT_TRUE(v1->isColumnVisible(1) && v1->isColumnVisible(3));
@@ -163,7 +163,7 @@ TEST_F(LinkGridTest, RowsOfBothTablesAddedTypedAndDeleted)
     EXPECT_TRUE(shownRows(g2).isEmpty());
 
     // The card built again shows it all; the second table the focused row's children.
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     QApplication::processEvents();
     card = open(contact);
     g1 = table(card, "LinkGrid1");
@@ -192,8 +192,8 @@ TEST_F(LinkGridTest, RowsOfBothTablesAddedTypedAndDeleted)
 // Cell texts are stored exactly, and an unchanged cell writes nothing.
 TEST_F(LinkGridTest, CellTextsStoredExactlyAndUnchangedWritesNothing)
 {
-    TfrmContacts* card = open(contact);
-    TCardLinkGrid* g1 = table(card, "LinkGrid1");
+    ContactCardWindow* card = open(contact);
+    LinkedTablesElement* g1 = table(card, "LinkGrid1");
     press(g1, "tbAdd");
     const int id = g1->currentRowId();
     auto rowVersion = [&] {
@@ -211,11 +211,11 @@ TEST_F(LinkGridTest, CellTextsStoredExactlyAndUnchangedWritesNothing)
         EXPECT_EQ(g1->rows()->value(0, 1).toString(), text);   // shown without a reload
     }
     const QString before = rowVersion();
-    EXPECT_FALSE(TfrmContacts::LinkGridEdited(id, "name", texts[4]));
+    EXPECT_FALSE(ContactCardWindow::LinkGridEdited(id, "name", texts[4]));
     typeCell(g1, 1, texts[4]);   // the same text again
     EXPECT_EQ(rowVersion(), before);
     // Only the link grid's own columns are written.
-    EXPECT_FALSE(TfrmContacts::LinkGridEdited(id, "id_contacts", "5"));
+    EXPECT_FALSE(ContactCardWindow::LinkGridEdited(id, "id_contacts", "5"));
 }
 
 // The grid's menu copies and pastes while a cell is open for editing and
@@ -225,8 +225,8 @@ TEST_F(LinkGridTest, CopyPasteMenuAndTheLastLinkGrid)
 {
     run("insert into Contacts_AdditionalInfo (id_contacts, name, comment, id_parent, comment2) values ("
         + QString::number(contact) + ", 'Строка', '', 0, '+7 900 000-00-00')");
-    TfrmContacts* card = open(contact);
-    TCardLinkGrid* g1 = table(card, "LinkGrid1");
+    ContactCardWindow* card = open(contact);
+    LinkedTablesElement* g1 = table(card, "LinkGrid1");
     QMenu* menu = g1->grid()->findChild<QMenu*>("pmLinkGrid");
     ASSERT_NE(menu, nullptr);
     QAction* copy = menu->findChild<QAction*>("pmLinkGridCopy");
@@ -263,21 +263,21 @@ TEST_F(LinkGridTest, GuideBoundColumnFilledFromTheGuide)
     run("insert into MultiGuide (FieldName, Value, TypeName, id_parent) values "
         "('Edit1', 'Москва', 'varchar', 0), ('Edit1', 'Орёл''с', 'varchar', 0)");
     run("insert into LinkGridGuide (ComponentName, FieldGuide, LinkGridColumn) values ('LinkGrid1', 'Edit1', 'name')");
-    EXPECT_TRUE(TfrmContacts::IsLinkGridColumnGuide("LinkGrid1", "name"));
-    EXPECT_FALSE(TfrmContacts::IsLinkGridColumnGuide("LinkGrid1", "Comment2"));
+    EXPECT_TRUE(ContactCardWindow::IsLinkGridColumnGuide("LinkGrid1", "name"));
+    EXPECT_FALSE(ContactCardWindow::IsLinkGridColumnGuide("LinkGrid1", "Comment2"));
     run("update Field_Name set Guide = 0 where Field = 'Edit1'");
-    EXPECT_FALSE(TfrmContacts::IsLinkGridColumnGuide("LinkGrid1", "name"));
+    EXPECT_FALSE(ContactCardWindow::IsLinkGridColumnGuide("LinkGrid1", "name"));
     run("update Field_Name set Guide = 1 where Field = 'Edit1'");
 
-    TfrmContacts* card = open(contact);
-    TCardLinkGrid* g1 = table(card, "LinkGrid1");
+    ContactCardWindow* card = open(contact);
+    LinkedTablesElement* g1 = table(card, "LinkGrid1");
     // The new row's focused column is the first one: the guide window opens at once.
     bool shown = false;
     QTimer::singleShot(0, [&] {
         ASSERT_NE(frmMGuide, nullptr);
         shown = frmMGuide->isVisible();
         EXPECT_TRUE(frmMGuide->ForAddInfo);
-        QTreeWidgetItem* node = frmMGuide->dbTree->findNode(TfrmMGuide::colValue, "Орёл'с");
+        QTreeWidgetItem* node = frmMGuide->dbTree->findNode(MultiValueGuideDialog::colValue, "Орёл'с");
         ASSERT_NE(node, nullptr);
         frmMGuide->dbTree->setCurrentItem(node);
         frmMGuide->bbShow->click();
@@ -314,9 +314,9 @@ TEST_F(LinkGridTest, ReadOnlyCardAndRightsHideTheTools)
     run("insert into Contacts_AdditionalInfo (id_contacts, name, comment, id_parent) values (" + QString::number(contact)
         + ", 'Строка', '', 0)");
     host.onIsReadOnly = [](int) { return true; };
-    TfrmContacts* card = open(contact);
-    TCardLinkGrid* g1 = table(card, "LinkGrid1");
-    TCardToolRow* bar = card->element("LinkGrid1")->findChild<TCardToolRow*>("Tb");
+    ContactCardWindow* card = open(contact);
+    LinkedTablesElement* g1 = table(card, "LinkGrid1");
+    GridToolRow* bar = card->element("LinkGrid1")->findChild<GridToolRow*>("Tb");
     EXPECT_FALSE(bar->isVisibleTo(card->element("LinkGrid1")));
     EXPECT_FALSE(g1->grid()->editCell(0, 1));
     bool opened = false;
@@ -326,7 +326,7 @@ TEST_F(LinkGridTest, ReadOnlyCardAndRightsHideTheTools)
     EXPECT_FALSE(opened);
 
     // A writable card for a user whose only role keeps additional information read-only.
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     host.onIsReadOnly = nullptr;
     run("insert into tUser (id_user, name) values (2, 'Оля')");
     run("insert into tRole (id_role, name) values (5, 'Менеджер')");
@@ -335,13 +335,13 @@ TEST_F(LinkGridTest, ReadOnlyCardAndRightsHideTheTools)
     run(QStringLiteral("update contacts_design set id_user = 2"));
     CurrentUserId = 2;
     card = open(contact);
-    bar = card->element("LinkGrid1")->findChild<TCardToolRow*>("Tb");
+    bar = card->element("LinkGrid1")->findChild<GridToolRow*>("Tb");
     EXPECT_FALSE(bar->isVisibleTo(card->element("LinkGrid1")));
     EXPECT_FALSE(table(card, "LinkGrid1")->grid()->editCell(0, 1));
     run("update tRoleTablePanel set AddInfoReadOnly = 0");
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     card = open(contact);
-    bar = card->element("LinkGrid1")->findChild<TCardToolRow*>("Tb");
+    bar = card->element("LinkGrid1")->findChild<GridToolRow*>("Tb");
     EXPECT_TRUE(bar->isVisibleTo(card->element("LinkGrid1")));
     CurrentUserId = 1;
 }
@@ -351,7 +351,7 @@ TEST_F(LinkGridTest, ReadOnlyCardAndRightsHideTheTools)
 // a click on a button triggers its action, and the buttons take no focus.
 TEST(CardToolRow, ButtonsFollowTheirActions)
 {
-    TCardToolRow row;
+    GridToolRow row;
     QAction* del = row.addAction(QStringLiteral("Удалить"));
     QAction* add = row.addAction(QStringLiteral("Добавить"));
     auto* edit = new QAction(QStringLiteral("Редактировать"), &row);
@@ -392,9 +392,9 @@ TEST_F(LinkGridTest, ValueTableOffersTheEditMenu)
     run("insert into MultiGuide (id, FieldName, Value, TypeName, id_parent) values (11, 'Edit2', 'Теннис', 'varchar', 0)");
     run(QStringLiteral("insert into Contacts_MGuide (id_guide, id_contacts, Field) values (11, %1, 'Edit2')").arg(contact));
     addElement("Grid", 1, "Edit2", {10, 200, 300, 150});
-    TfrmContacts* card = open(contact);
+    ContactCardWindow* card = open(contact);
     card->activateWindow();
-    auto* p = qobject_cast<TCardGridPanel*>(card->element("Grid1"));
+    auto* p = qobject_cast<CardGridPanel*>(card->element("Grid1"));
     ASSERT_NE(p, nullptr);
     QTreeView* view = p->grid()->view();
     p->grid()->setCurrentSourceRow(0);
@@ -433,21 +433,21 @@ TEST_F(LinkGridTest, FirstOpeningShowsTheRowsAndWhatTheFillingScriptAdded)
                        "(12, %2, 'Edit2')").arg(contact).arg(other));
     run(QStringLiteral("insert into Contacts_AdditionalInfo (id_contacts, name, comment, id_parent) values "
                        "(%1, 'Первая', '', 0), (%2, 'Чужая', '', 0)").arg(contact).arg(other));
-    const auto values = [](TfrmContacts* card) {
+    const auto values = [](ContactCardWindow* card) {
         QStringList shown;
-        TCardValueTable* t = TCardValueTable::of(card->element("Grid1"));
+        ValueTableElement* t = ValueTableElement::of(card->element("Grid1"));
         for (int r = 0; t && r < t->rows()->rowCount(); ++r)
             shown << t->rows()->value(r, 4).toString();
         return shown;
     };
 
-    TfrmContacts* card = open(contact);
+    ContactCardWindow* card = open(contact);
     EXPECT_EQ(shownRows(table(card, "LinkGrid1")), QStringList{QStringLiteral("Первая|")});
     EXPECT_EQ(values(card), QStringList{QStringLiteral("Теннис")});
     card = open(other);   // the shown card filled for the next contact
     EXPECT_EQ(shownRows(table(card, "LinkGrid1")), QStringList{QStringLiteral("Чужая|")});
     EXPECT_EQ(values(card), QStringList{QStringLiteral("Авто")});
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
 
     run("insert into Contacts_SqlScript (Event, SQL_SCRIPT) values ('ShowCurrentBlank', "
         "'insert into Contacts_AdditionalInfo (id_contacts, name, comment, id_parent) "
@@ -469,11 +469,11 @@ TEST_F(LinkGridTest, ValueTableAddsInTreeOrderAndRemovesAfterTheQuestion)
         "(13, 'Edit2', 'Книги', 'varchar', 12), (14, 'Edit2', 'Шахматы', 'varchar', 0)");
     run("select tarvix_reset_identities()");
     const int grid = addElement("Grid", 1, "Edit2", {10, 200, 300, 150});
-    TfrmContacts* card = open(contact);
+    ContactCardWindow* card = open(contact);
     QWidget* panel = card->element("Grid1");
-    TCardValueTable* t = TCardValueTable::of(panel);
+    ValueTableElement* t = ValueTableElement::of(panel);
     ASSERT_NE(t, nullptr);
-    TCardToolRow* bar = panel->findChild<TCardToolRow*>("ToolBarGrid1");
+    GridToolRow* bar = panel->findChild<GridToolRow*>("ToolBarGrid1");
     EXPECT_TRUE(bar->isVisibleTo(panel));
     EXPECT_EQ(t->rows()->rowCount(), 0);
 
@@ -485,7 +485,7 @@ TEST_F(LinkGridTest, ValueTableAddsInTreeOrderAndRemovesAfterTheQuestion)
     };
     QTimer::singleShot(0, [&] {
         ASSERT_NE(frmMGuide, nullptr);
-        EXPECT_EQ(frmMGuide->dbTree->headerItem()->text(TfrmMGuide::colValue), QStringLiteral("Интересы"));
+        EXPECT_EQ(frmMGuide->dbTree->headerItem()->text(MultiValueGuideDialog::colValue), QStringLiteral("Интересы"));
         frmMGuide->dbTree->expandAll();
         frmMGuide->dbTree->clearSelection();
         for (int id : {14, 13, 11})
@@ -504,7 +504,7 @@ TEST_F(LinkGridTest, ValueTableAddsInTreeOrderAndRemovesAfterTheQuestion)
 
     // The focused value is preselected next time.
     card->element("Grid1");
-    TCardGridPanel* p = qobject_cast<TCardGridPanel*>(panel);
+    CardGridPanel* p = qobject_cast<CardGridPanel*>(panel);
     p->grid()->setCurrentSourceRow(1);
     int focused = 0;
     QTimer::singleShot(0, [&] {
@@ -528,11 +528,11 @@ TEST_F(LinkGridTest, ValueTableAddsInTreeOrderAndRemovesAfterTheQuestion)
     EXPECT_EQ(t->rows()->rowCount(), 2);
 
     // The design's read-only flag wins over a writable card, on every filling.
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     run("update component_position set EditReadOnly = 1 where id_component = " + QString::number(grid));
     card = open(contact);
     panel = card->element("Grid1");
-    bar = panel->findChild<TCardToolRow*>("ToolBarGrid1");
+    bar = panel->findChild<GridToolRow*>("ToolBarGrid1");
     EXPECT_FALSE(bar->isVisibleTo(panel));
     card->ShowCurrentBlank();
     EXPECT_FALSE(bar->isVisibleTo(panel));
@@ -550,26 +550,26 @@ protected:
         addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Город", true);
         addField("Edit2", "varchar(250) NOT NULL DEFAULT ''", "Отрасль", true);
         contact = addContact({});
-        card = TfrmContacts::OpenCard(contact);
+        card = ContactCardWindow::OpenCard(contact);
     }
 
     void TearDown() override
     {
-        delete TfrmNewLinkGrid::instance();
+        delete NewLinkedTableDialog::instance();
         delete frmMGuide;
         CardTest::TearDown();
     }
 
     // The editor as it shows; the count of tables and the columns typed.
-    TfrmNewLinkGrid* editor()
+    NewLinkedTableDialog* editor()
     {
-        delete TfrmNewLinkGrid::instance();
-        auto* e = new TfrmNewLinkGrid(card, card);
+        delete NewLinkedTableDialog::instance();
+        auto* e = new NewLinkedTableDialog(card, card);
         e->FormShow();
         return e;
     }
 
-    static void column(TfrmNewLinkGrid* e, int table, int i, const QString& caption, const QString& guide = {})
+    static void column(NewLinkedTableDialog* e, int table, int i, const QString& caption, const QString& guide = {})
     {
         (table == 1 ? e->cbComment : e->cbCommentTT)[i]->setChecked(true);
         (table == 1 ? e->edT1Name : e->edT2Name)[i]->setText(caption);
@@ -594,7 +594,7 @@ protected:
 
     QString login;
     int contact = 0;
-    TfrmContacts* card = nullptr;
+    ContactCardWindow* card = nullptr;
 };
 
 } // namespace
@@ -606,16 +606,16 @@ protected:
 TEST_F(LinkGridEditorTest, SavesDesignBindingsAndColumnList)
 {
     login = makeLogin(QStringLiteral("tx_lg")).name();
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
-    TfrmMain::instance()->mainADOConnection.close();
-    TfrmMain::instance()->mainADOConnection.open(p);
+    MainWindow::instance()->mainADOConnection.close();
+    MainWindow::instance()->mainADOConnection.open(p);
     // Logged in as the CRM user, as the login dialog does: the server's rights
     // of that user hold on the connection.
-    ASSERT_TRUE(testdb::signInCrmUser(TfrmMain::instance()->mainADOConnection, CurrentUserId, QString()));
-    card = TfrmContacts::OpenCard(contact);
+    ASSERT_TRUE(testdb::signInCrmUser(MainWindow::instance()->mainADOConnection, CurrentUserId, QString()));
+    card = ContactCardWindow::OpenCard(contact);
 
-    TfrmNewLinkGrid* e = editor();
+    NewLinkedTableDialog* e = editor();
     EXPECT_TRUE(e->gbTable2->isHidden());
     column(e, 1, 0, "Организация", "Город");
     column(e, 1, 1, "Телефон");
@@ -631,7 +631,7 @@ TEST_F(LinkGridEditorTest, SavesDesignBindingsAndColumnList)
     EXPECT_EQ(rowsOf("select id, intLevel, Field, CurName, GuideName from Contacts_AdditionalInfoDesign order by id"),
               (QStringList{"1|0|Name|Организация|Город", "2|0|Comment2|Телефон|", "3|0|Comment3|Адрес|Отрасль",
                            "4|0|Comment5|   |"}));
-    TCardLinkGrid* g = TCardLinkGrid::of(card->element("LinkGrid1"));
+    LinkedTablesElement* g = LinkedTablesElement::of(card->element("LinkGrid1"));
     ASSERT_NE(g, nullptr);   // on the card at once
     EXPECT_EQ(g->grid()->columnCaption(4), QStringLiteral("Адрес"));
     EXPECT_FALSE(g->grid()->isColumnVisible(6));
@@ -669,17 +669,17 @@ TEST_F(LinkGridEditorTest, SavesDesignBindingsAndColumnList)
     EXPECT_EQ(rowsOf("select id, intLevel, Field, CurName from Contacts_AdditionalInfoDesign order by id"),
               (QStringList{"1|0|Name|Фирма", "2|0|Comment2|Телефон", "3|0|Comment3|Адрес", "4|0|Comment5|   ",
                            "5|1|name|Сотрудник", "6|1|comment2|Телефон"}));
-    ASSERT_NE(TCardLinkGrid::of(card->element("LinkGrid2")), nullptr);
+    ASSERT_NE(LinkedTablesElement::of(card->element("LinkGrid2")), nullptr);
 
     // New captions of the second table: a card built later shows them.
     e = editor();
     EXPECT_EQ(e->cbCount->currentText(), QStringLiteral("2"));
     e->edT2Name[1]->setText("Мобильный");
     ASSERT_TRUE(e->bbSaveClick());
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     QApplication::processEvents();
-    card = TfrmContacts::OpenCard(contact);
-    TCardLinkGrid* g2 = TCardLinkGrid::of(card->element("LinkGrid2"));
+    card = ContactCardWindow::OpenCard(contact);
+    LinkedTablesElement* g2 = LinkedTablesElement::of(card->element("LinkGrid2"));
     ASSERT_NE(g2, nullptr);
     EXPECT_TRUE(g2->isSecondTable());
     EXPECT_EQ(g2->grid()->columnCaption(3), QStringLiteral("Мобильный"));
@@ -698,21 +698,21 @@ TEST_F(LinkGridEditorTest, ChecksStopTheSave)
 {
     struct Case {
         const char* what;
-        std::function<void(TfrmNewLinkGrid*)> fill;
+        std::function<void(NewLinkedTableDialog*)> fill;
         QString message;
     };
     const Case cases[] = {
-        {"first column without caption", [](TfrmNewLinkGrid*) {}, "В таблице 1 столбец 1 не имеет имени."},
+        {"first column without caption", [](NewLinkedTableDialog*) {}, "В таблице 1 столбец 1 не имеет имени."},
         {"third column without caption, no full stop",
-         [](TfrmNewLinkGrid* e) {
+         [](NewLinkedTableDialog* e) {
              column(e, 1, 0, "А");
              e->cbComment[2]->setChecked(true);
          },
          "В таблице 1 столбец 3 не имеет имени"},
-        {"no column in table 1", [](TfrmNewLinkGrid* e) { e->cbComment[0]->setChecked(false); },
+        {"no column in table 1", [](NewLinkedTableDialog* e) { e->cbComment[0]->setChecked(false); },
          "Введите наименование хотя бы одного столбца в таблицу 1."},
         {"blank caption in table 2",
-         [](TfrmNewLinkGrid* e) {
+         [](NewLinkedTableDialog* e) {
              column(e, 1, 0, "А");
              e->cbCount->setCurrentIndex(1);
              column(e, 2, 0, "Б");
@@ -720,7 +720,7 @@ TEST_F(LinkGridEditorTest, ChecksStopTheSave)
          },
          "В таблице 2 столбец 4 не имеет имени."},
         {"no column in table 2",
-         [](TfrmNewLinkGrid* e) {
+         [](NewLinkedTableDialog* e) {
              column(e, 1, 0, "А");
              e->cbCount->setCurrentIndex(1);
              e->cbCommentTT[0]->setChecked(false);
@@ -730,7 +730,7 @@ TEST_F(LinkGridEditorTest, ChecksStopTheSave)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         dialogs.clear();
-        TfrmNewLinkGrid* e = editor();
+        NewLinkedTableDialog* e = editor();
         c.fill(e);
         EXPECT_FALSE(e->bbSaveClick());
         EXPECT_EQ(dialogs.messages(), QStringList{c.message});
@@ -743,7 +743,7 @@ TEST_F(LinkGridEditorTest, ConcurrentSavesGetDifferentNumbers)
 {
     std::atomic<bool> holding{false};
     std::atomic<bool> over{false};
-    const int saver = TfrmMain::instance()->mainADOConnection.serverPid();
+    const int saver = MainWindow::instance()->mainADOConnection.serverPid();
     std::thread other([&] {
         db::Connection c;
         c.open(params);
@@ -760,7 +760,7 @@ TEST_F(LinkGridEditorTest, ConcurrentSavesGetDifferentNumbers)
         tr.commit();
     });
     ASSERT_TRUE(testwait::until([&] { return holding.load(); }));
-    TfrmNewLinkGrid* e = editor();
+    NewLinkedTableDialog* e = editor();
     column(e, 1, 0, "Организация");
     const bool saved = e->bbSaveClick();
     over = true;
@@ -782,16 +782,16 @@ TEST_F(LinkGridTest, ColumnsKeepTheirLeastWidthAndWidenToTheirTexts)
     const auto restore = qScopeGuard([&] { Registry::setFolder(kept); });
     run("insert into Contacts_AdditionalInfo (id_contacts, name, comment, id_parent, comment2) values ("
         + QString::number(contact) + ", 'Наименование позиции длиной в несколько слов', '', 0, '12')");
-    TfrmContacts* card = open(contact);
-    TGridView* g1 = table(card, "LinkGrid1")->grid();
-    TGridView* g2 = table(card, "LinkGrid2")->grid();
+    ContactCardWindow* card = open(contact);
+    GridView* g1 = table(card, "LinkGrid1")->grid();
+    GridView* g2 = table(card, "LinkGrid2")->grid();
     ASSERT_EQ(g1->sourceModel()->rowCount(), 1);
     ASSERT_EQ(g2->sourceModel()->rowCount(), 0);
 
     EXPECT_GT(g1->columnWidth(1), 150);   // the long name
     EXPECT_EQ(g1->columnWidth(3), 100);   // a short phone under a short caption
     EXPECT_EQ(g2->columnWidth(1), 100);   // no rows yet
-    for (TGridView* g : {g1, g2}) {
+    for (GridView* g : {g1, g2}) {
         EXPECT_FALSE(g->isColumnVisible(0));
         EXPECT_FALSE(g->isColumnVisible(2));
         EXPECT_FALSE(g->isColumnVisible(4));   // a caption of blanks, or none

@@ -4,14 +4,14 @@
 #include "card/CardPageTab.h"
 #include "card/PageCellEdit.h"
 #include "card/PageFiles.h"
-#include "card/untAddLinesPages.h"
-#include "card/untDMContacts.h"
+#include "card/PageRowEntryDialog.h"
+#include "card/PageCommands.h"
 #include "guides/GuideTreeEditor.h"
-#include "guides/untAddLinesGuide.h"
-#include "guides/untGuideSqlScript.h"
-#include "guides/untMultiGuideSheduler.h"
-#include "guides/untPageGuide.h"
-#include "shell/untMain.h"
+#include "guides/PageEntryGuidePickerDialog.h"
+#include "guides/SqlScriptEditorDialog.h"
+#include "guides/WorkScheduleListDialog.h"
+#include "guides/PageGuidePickerDialog.h"
+#include "shell/MainWindow.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/DateCodec.h"
@@ -40,7 +40,7 @@ protected:
     void SetUp() override
     {
         CardTest::SetUp();
-        TfrmAddLinesPages::InstallPageHooks();
+        PageRowEntryDialog::InstallPageHooks();
         TimeReadOnly = 0;
         run(QStringLiteral("insert into field_type (Field_Type_Sql, Field_Type_Name) values ('varchar(250)', 'строка'), "
                            "('int', 'целое число'), ('float', 'дробное число'), ('datetime', 'дата'), "
@@ -63,14 +63,14 @@ protected:
         contact = addContact({});
         rowId = scalar(QStringLiteral("insert into pageforcont1 (id_contacts, id_user, daterecord, \"1\", \"2\", \"3\") "
                                       "values (%1, 1, now(), 'было', 7, 2.5) returning id").arg(contact)).toLongLong();
-        TDMContacts::RunModal = [](QDialog* d) { return d->exec(); };
+        PageCommands::RunModal = [](QDialog* d) { return d->exec(); };
     }
     void TearDown() override
     {
         guidewindows::runModal = [](QDialog* d) { return d->exec(); };
-        TDMContacts::OpenRowEntry = {};
-        TDMContacts::OpenPageGuide = {};
-        TfrmContacts::OpenCloseScriptEditor = {};
+        PageCommands::OpenRowEntry = {};
+        PageCommands::OpenPageGuide = {};
+        ContactCardWindow::OpenCloseScriptEditor = {};
         CardTest::TearDown();
     }
     QVariant scalar(const QString& sql)
@@ -86,19 +86,19 @@ protected:
                           .arg(text)).toLongLong();
     }
     QVariant cell(const QString& column) { return pagecell::storedValue(conn, QString::fromLatin1(kEntryPage), column, rowId); }
-    TCardPageTab* openTab()
+    CardPageTab* openTab()
     {
-        TfrmContacts* card = TfrmContacts::OpenCard(contact);
+        ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
         card->showPage(QString::fromLatin1(kEntryPage));
         card->ShowUserMakePage();
-        auto* tab = card->findChild<TCardPageTab*>(QString::fromLatin1(kEntryPage));
+        auto* tab = card->findChild<CardPageTab*>(QString::fromLatin1(kEntryPage));
         EXPECT_NE(tab, nullptr);
         if (tab) {
             EXPECT_TRUE(tab->setCurrentRowId(rowId));
         }
         return tab;
     }
-    static QLineEdit* line(TfrmAddLinesPages& w, const char* field)
+    static QLineEdit* line(PageRowEntryDialog& w, const char* field)
     {
         return qobject_cast<QLineEdit*>(w.input(QString::fromLatin1(field)));
     }
@@ -106,7 +106,7 @@ protected:
     void pickInGuide(qint64 pick)
     {
         guidewindows::runModal = [pick](QDialog* d) {
-            auto* picker = qobject_cast<TfrmAddLinesGuide*>(d);
+            auto* picker = qobject_cast<PageEntryGuidePickerDialog*>(d);
             if (!picker)
                 return int(QDialog::Rejected);
             picker->show();
@@ -164,11 +164,11 @@ TEST_F(PageEntry, RowIsSavedAsTyped)
         {"typed values", "д'Артаньян", "12", "1,5", QDate(2024, 3, 5), 12, 1.5},
         {"negative and blanks", "  x  ", "-3", "1 234,25", QDate(2000, 1, 1), -3, 1234.25},
     };
-    TCardPageTab* tab = openTab();
+    CardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TfrmAddLinesPages w(tab);
+        PageRowEntryDialog w(tab);
         ASSERT_TRUE(w.CreateElementToCard());
         line(w, "1")->setText(QString::fromUtf8(c.text));
         line(w, "2")->setText(QString::fromLatin1(c.integer));
@@ -218,13 +218,13 @@ TEST_F(PageEntry, TypedDatesAndNumbersAreStoredOrRefused)
         {"01.02.2026", "1,2,3", QVariant(), -0.25, "",
          "В поле «Сумма» не число: «1,2,3». Введите число, например 1 234,5."},
     };
-    TCardPageTab* tab = openTab();
+    CardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE((c.date + " / " + c.number).toStdString());
         dialogs.clear();
         {
-            TfrmAddLinesPages w(tab);
+            PageRowEntryDialog w(tab);
             ASSERT_TRUE(w.CreateElementToCard());
             w.show();
             QLineEdit* date = line(w, "4");
@@ -238,7 +238,7 @@ TEST_F(PageEntry, TypedDatesAndNumbersAreStoredOrRefused)
         EXPECT_EQ(cell("4").isNull(), c.storedDate.isNull());
         EXPECT_EQ(cell("4").toDateTime(), c.storedDate.toDateTime());
         EXPECT_DOUBLE_EQ(cell("3").toDouble(), c.storedNumber.toDouble());
-        TfrmAddLinesPages again(tab);
+        PageRowEntryDialog again(tab);
         ASSERT_TRUE(again.CreateElementToCard());
         EXPECT_EQ(line(again, "4")->text(), c.shownDate);
     }
@@ -250,9 +250,9 @@ TEST_F(PageEntry, FormOpensOnTheCurrentRow)
 {
     const qint64 v = addValue(QStringLiteral("Оптом"));
     run(QStringLiteral("update pageforcont1 set \"7\"='%1', \"5\"='длинный' where id=%2").arg(v).arg(rowId));
-    TCardPageTab* tab = openTab();
+    CardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
-    TfrmAddLinesPages w(tab);
+    PageRowEntryDialog w(tab);
     ASSERT_TRUE(w.CreateElementToCard());
     EXPECT_EQ(line(w, "1")->text(), QStringLiteral("было"));
     EXPECT_EQ(line(w, "2")->text(), QStringLiteral("7"));
@@ -284,12 +284,12 @@ TEST_F(PageEntry, RefusedInputSavesNothingOfTheRow)
          QStringLiteral("Данный файл превышает допустимый размер и не будет сохранен.\r"
                         "Прикрепленный  файл не должен превышать размер - 5 Мб")},
     };
-    TCardPageTab* tab = openTab();
+    CardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dialogs.clear();
-        TfrmAddLinesPages w(tab);
+        PageRowEntryDialog w(tab);
         ASSERT_TRUE(w.CreateElementToCard());
         w.show();
         line(w, "1")->setText(QStringLiteral("новое"));
@@ -308,12 +308,12 @@ TEST_F(PageEntry, RefusedInputSavesNothingOfTheRow)
 TEST_F(PageEntry, LongTextStoredWholeJournaledCut)
 {
     const QString text = QString(300, QChar(0x0416));
-    TCardPageTab* tab = openTab();
+    CardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
-    TfrmAddLinesPages w(tab);
+    PageRowEntryDialog w(tab);
     ASSERT_TRUE(w.CreateElementToCard());
-    TDMContacts::RunModal = [&](QDialog* d) {
-        auto* editor = qobject_cast<TfrmAddText*>(d);
+    PageCommands::RunModal = [&](QDialog* d) {
+        auto* editor = qobject_cast<LongTextDialog*>(d);
         if (editor)
             editor->memo()->setPlainText(text);
         d->reject();   // closing by any means keeps the text
@@ -334,7 +334,7 @@ TEST_F(PageEntry, GuideColumnStoresChosenIdAndMovesStrictValue)
     const qint64 twin = addValue(QStringLiteral("Оптом"));
     const qint64 other = addValue(QStringLiteral("Розница"));
     run(QStringLiteral("insert into GuideUniq (Field, bitCheck) values ('vid', 1)"));
-    TCardPageTab* tab = openTab();
+    CardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
     const struct {
         qint64 pick;
@@ -342,7 +342,7 @@ TEST_F(PageEntry, GuideColumnStoresChosenIdAndMovesStrictValue)
     } steps[] = {{twin, {twin}}, {other, {other}}, {other, {other}}};
     for (const auto& s : steps) {
         SCOPED_TRACE(s.pick);
-        TfrmAddLinesPages w(tab);
+        PageRowEntryDialog w(tab);
         ASSERT_TRUE(w.CreateElementToCard());
         pickInGuide(s.pick);
         w.openGuide(QStringLiteral("7"));
@@ -363,9 +363,9 @@ TEST_F(PageEntry, StrictValueTakenOnceUnderConcurrency)
 {
     const qint64 v = addValue(QStringLiteral("Единственный"));
     run(QStringLiteral("insert into GuideUniq (Field, bitCheck) values ('vid', 1)"));
-    TCardPageTab* tab = openTab();
+    CardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
-    TfrmAddLinesPages w(tab);
+    PageRowEntryDialog w(tab);
     ASSERT_TRUE(w.CreateElementToCard());
     pickInGuide(v);
     w.openGuide(QStringLiteral("7"));
@@ -375,7 +375,7 @@ TEST_F(PageEntry, StrictValueTakenOnceUnderConcurrency)
     run(QStringLiteral("begin"));
     run(QStringLiteral("update MultiGuide set CheckUniq=1 where id=%1 and coalesce(CheckUniq,0)=0").arg(v));
     // It commits once the window's save is seen waiting for it.
-    const int saver = TfrmMain::instance()->mainADOConnection.serverPid();
+    const int saver = MainWindow::instance()->mainADOConnection.serverPid();
     std::atomic<bool> over{false};
     std::thread other([this, saver, &over] {
         db::Connection watcher;
@@ -400,9 +400,9 @@ TEST_F(PageEntry, ValueScriptRefreshSavesAndCloses)
     const qint64 v = addValue(QStringLiteral("Оптом"));
     run(QStringLiteral("insert into MultiGuide_SqlScript (id_MultiGuide, SQL_SCRIPT) values (%1, "
                        "'update pageforcont1 set \"2\"=99 where id=_ID_PAGE_NUMBER_; select ''1'' as Refresh')").arg(v));
-    TCardPageTab* tab = openTab();
+    CardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
-    TfrmAddLinesPages w(tab);
+    PageRowEntryDialog w(tab);
     ASSERT_TRUE(w.CreateElementToCard());
     w.show();
     line(w, "1")->setText(QStringLiteral("набрано"));
@@ -420,7 +420,7 @@ TEST_F(PageEntry, ValueScriptRefreshSavesAndCloses)
 // without it the user's save follows.
 TEST_F(PageEntry, ValueScriptChangesStandOverUntouchedInputs)
 {
-    TCardPageTab* tab = openTab();
+    CardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
     for (const char* refresh : {"1", "0"}) {
         SCOPED_TRACE(refresh);
@@ -430,7 +430,7 @@ TEST_F(PageEntry, ValueScriptChangesStandOverUntouchedInputs)
         run(QStringLiteral("insert into MultiGuide_SqlScript (id_MultiGuide, SQL_SCRIPT) values (%1, "
                            "'update pageforcont1 set \"2\"=99, \"3\"=8.25, \"4\"=''2024-03-05'' "
                            "where id=_ID_PAGE_NUMBER_; select ''%2'' as Refresh')").arg(v).arg(QLatin1String(refresh)));
-        TfrmAddLinesPages w(tab);
+        PageRowEntryDialog w(tab);
         ASSERT_TRUE(w.CreateElementToCard());
         w.show();
         line(w, "1")->setText(QStringLiteral("набрано"));
@@ -459,17 +459,17 @@ TEST_F(PageEntry, ValueScriptChangesStandOverUntouchedInputs)
 // The card's edit command opens the form; the add switch is kept per page.
 TEST_F(PageEntry, EditCommandOpensFormAndSwitchIsKeptPerPage)
 {
-    TCardPageTab* tab = openTab();
+    CardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
     QStringList opened;
-    TDMContacts::RunModal = [&](QDialog* d) {
+    PageCommands::RunModal = [&](QDialog* d) {
         opened << d->objectName();
-        if (auto* w = qobject_cast<TfrmAddLinesPages*>(d))
+        if (auto* w = qobject_cast<PageRowEntryDialog*>(d))
             w->autoOpenBox()->setChecked(false);
         d->reject();
         return int(QDialog::Rejected);
     };
-    TDMContacts::tbEditNewTBButtonClick(tab);
+    PageCommands::tbEditNewTBButtonClick(tab);
     EXPECT_EQ(opened, QStringList{QStringLiteral("frmAddLinesPages")});
     EXPECT_EQ(Registry(QStringLiteral("frmAddLinesPages\\PageForCont1")).readString(QStringLiteral("CheckAutoCalc")),
               QStringLiteral("0"));
@@ -486,15 +486,15 @@ TEST_F(PageEntry, AnOrdinaryLoginWorksTheFormPickerAndSchedules)
     run(QStringLiteral("update Field_Name set AdvancedNameGuide='MultiGuideSheduler' where Field='grafik'"));
     const QString login = makeLogin(QStringLiteral("tx_entry")).name();
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
-    TfrmMain::instance()->mainADOConnection.close();
-    TfrmMain::instance()->mainADOConnection.open(p);
-    signInAs(TfrmMain::instance()->mainADOConnection, CurrentUserId);
-    ASSERT_EQ(TfrmMain::instance()->mainADOConnection.userName(), login);
+    MainWindow::instance()->mainADOConnection.close();
+    MainWindow::instance()->mainADOConnection.open(p);
+    signInAs(MainWindow::instance()->mainADOConnection, CurrentUserId);
+    ASSERT_EQ(MainWindow::instance()->mainADOConnection.userName(), login);
 
-    TCardPageTab* tab = openTab();
+    CardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
     {
-        TfrmAddLinesPages w(tab);
+        PageRowEntryDialog w(tab);
         ASSERT_TRUE(w.CreateElementToCard());
         line(w, "1")->setText(QStringLiteral("коллега"));
         pickInGuide(v);
@@ -505,7 +505,7 @@ TEST_F(PageEntry, AnOrdinaryLoginWorksTheFormPickerAndSchedules)
     EXPECT_EQ(cell("7").toString(), QString::number(v));
 
     guidewindows::runModal = [w2](QDialog* d) {
-        auto* picker = qobject_cast<TfrmPageGuide*>(d);
+        auto* picker = qobject_cast<PageGuidePickerDialog*>(d);
         if (!picker)
             return int(QDialog::Rejected);
         picker->show();
@@ -514,12 +514,12 @@ TEST_F(PageEntry, AnOrdinaryLoginWorksTheFormPickerAndSchedules)
         return picker->result();
     };
     ASSERT_TRUE(tab->setCurrentRowId(rowId));
-    TDMContacts::OpenPageGuide(tab, tab->column(QStringLiteral("7"))->gridColumn);
+    PageCommands::OpenPageGuide(tab, tab->column(QStringLiteral("7"))->gridColumn);
     EXPECT_EQ(cell("7").toString(), QString::number(w2));
     EXPECT_EQ(scalar(QStringLiteral("select CheckUniq from MultiGuide where id=%1").arg(v)).toInt(), 0);
 
     guidewindows::runModal = [](QDialog* d) {
-        auto* s = qobject_cast<TfrmMultiGuideShedulerAdd*>(d);
+        auto* s = qobject_cast<WorkScheduleDialog*>(d);
         if (!s)
             return int(QDialog::Rejected);
         s->nameEdit()->setText(QStringLiteral("Смены"));
@@ -530,8 +530,8 @@ TEST_F(PageEntry, AnOrdinaryLoginWorksTheFormPickerAndSchedules)
     delete frmMultiGuideShedulerAdd;
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(QLatin1Char('\n')).toStdString();
     // The login's session ends before the login is dropped.
-    TfrmContacts::FreeCard(false);
-    TfrmMain::instance()->mainADOConnection.close();
+    ContactCardWindow::FreeCard(false);
+    MainWindow::instance()->mainADOConnection.close();
 }
 
 // The wheel moves the page's current row and the form follows it.
@@ -539,10 +539,10 @@ TEST_F(PageEntry, WheelMovesToTheNextRow)
 {
     const qint64 second = scalar(QStringLiteral("insert into pageforcont1 (id_contacts, id_user, daterecord, \"1\") "
                                                 "values (%1, 1, now(), 'вторая') returning id").arg(contact)).toLongLong();
-    TCardPageTab* tab = openTab();
+    CardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(tab->setCurrentRowId(rowId));
-    TfrmAddLinesPages w(tab);
+    PageRowEntryDialog w(tab);
     ASSERT_TRUE(w.CreateElementToCard());
     const QString first = line(w, "1")->text();
     const bool down = tab->rowOfId(second) > tab->rowOfId(rowId);

@@ -3,7 +3,7 @@
 #include "card/CardPageTab.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "tests/card/CardFixture.h"
 
 #include <QApplication>
@@ -69,13 +69,13 @@ protected:
     }
 
     // The card open on the contact with the page tab shown.
-    TCardPageTab* openPage(int contact, const QString& page)
+    CardPageTab* openPage(int contact, const QString& page)
     {
-        TfrmContacts* card = TfrmContacts::OpenCard(contact);
+        ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
         card->show();
         card->showPage(page);
         QApplication::processEvents();
-        auto* tab = card->findChild<TCardPageTab*>(page);
+        auto* tab = card->findChild<CardPageTab*>(page);
         if (tab && tab->currentRowId() == 0 && tab->model() && tab->model()->rowCount() > 0)
             tab->grid()->setCurrentSourceRow(0);   // the user picks the first row
         return tab;

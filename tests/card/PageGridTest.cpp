@@ -4,10 +4,10 @@
 #include "tests/card/PageGridFixture.h"
 
 #include "card/PageFooters.h"
-#include "card/untDMContacts.h"
+#include "card/PageCommands.h"
 #include "platform/registry/Registry.h"
-#include "platform/widgets/TGridMenus.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridMenus.h"
+#include "platform/widgets/GridView.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -37,29 +37,29 @@ protected:
         for (const char* r : rows)
             addRow(page, QStringLiteral("\"1\", \"2\", \"3\", \"4\""),
                    QStringLiteral("%1, 1, now(), %2").arg(contact).arg(QString::fromUtf8(r)));
-        savedRunModal = TDMContacts::RunModal;
+        savedRunModal = PageCommands::RunModal;
     }
     void TearDown() override
     {
-        TDMContacts::RunModal = savedRunModal;
-        if (auto* m = TGridPopupMenuManager::AccessInstance(TGridPopupMenuManager::CurrentInstance))
+        PageCommands::RunModal = savedRunModal;
+        if (auto* m = GridPopupMenuManager::AccessInstance(GridPopupMenuManager::CurrentInstance))
             if (QMenu* menu = m->lastMenu())
                 menu->hide();
         PageGridTest::TearDown();
     }
 
-    int col(TCardPageTab* tab, const char* component) { return tab->column(QString::fromLatin1(component))->gridColumn; }
+    int col(CardPageTab* tab, const char* component) { return tab->column(QString::fromLatin1(component))->gridColumn; }
 
     // The group footer rows of a grid grouped at one level, in group order.
-    static QList<QModelIndex> groupFooters(TGridView* grid, int column)
+    static QList<QModelIndex> groupFooters(GridView* grid, int column)
     {
         QList<QModelIndex> out;
-        TGridModel* m = grid->gridModel();
+        GridModel* m = grid->gridModel();
         for (int g = 0; g < m->rowCount(); ++g) {
             const QModelIndex group = m->index(g, 0);
             for (int r = 0; r < m->rowCount(group); ++r) {
                 const QModelIndex i = m->index(r, column, group);
-                if (i.data(TGridModel::RowKindRole).toInt() == TGridModel::GroupFooterRow)
+                if (i.data(GridModel::RowKindRole).toInt() == GridModel::GroupFooterRow)
                     out << i;
             }
         }
@@ -68,10 +68,10 @@ protected:
 
     // The grid grouped by "Вид" with group footers, sums of "Кол-во" and
     // "Цена" and a count in "Дата".
-    TCardPageTab* groupedTab()
+    CardPageTab* groupedTab()
     {
-        TCardPageTab* tab = openPage(contact, page);
-        TGridModel* m = tab->grid()->gridModel();
+        CardPageTab* tab = openPage(contact, page);
+        GridModel* m = tab->grid()->gridModel();
         m->setGroupFootersVisible(true);
         m->setGrouping({col(tab, "_1_")});
         m->setGroupSummary(col(tab, "_2_"), SummaryKind::Sum);
@@ -80,7 +80,7 @@ protected:
         return tab;
     }
 
-    void writeOperation(TCardPageTab* tab, const QString& subKey, const char* c1, const char* c2, const char* op,
+    void writeOperation(CardPageTab* tab, const QString& subKey, const char* c1, const char* c2, const char* op,
                         int colour = -1)
     {
         Registry key(pagefooters::footerKey(tab) + QLatin1Char('\\') + subKey);
@@ -128,7 +128,7 @@ TEST_F(PageGrid, GroupFooterOperationsAreDrawnPerGroup)
         {"the later key wins", {{"ResultSummary_4_", "_2_", "_3_", "+"}, {"ResultSummary_4_x", "_2_", "_3_", "-"}},
          {"-5,5", "4"}},
     };
-    TCardPageTab* tab = groupedTab();
+    CardPageTab* tab = groupedTab();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Registry(pagefooters::footerKey(tab)).deleteKey(QStringLiteral("ResultSummary_4_"));
@@ -148,7 +148,7 @@ TEST_F(PageGrid, GroupFooterOperationsAreDrawnPerGroup)
     EXPECT_EQ(groupFooters(tab->grid(), col(tab, "_2_")).first().data().toString(), QStringLiteral("5"));
 
     // Texts of older totals lose their markers.
-    TGridModel::FooterCell cell;
+    GridModel::FooterCell cell;
     cell.column = col(tab, "_2_");
     for (const auto& [text, drawn] : {std::pair{"MAX=120", "120"}, std::pair{"MIN=-3", "-3"},
                                       std::pair{"AVG=2,5", "2,5"}, std::pair{"7", "7"}}) {
@@ -163,13 +163,13 @@ TEST_F(PageGrid, GroupFooterOperationsAreDrawnPerGroup)
 // panel; the flags are kept and applied to the open grid at once.
 TEST_F(PageGrid, SettingsWindowAppliesPanelsAtOnce)
 {
-    TCardPageTab* tab = openPage(contact, page);
-    TGridView* grid = tab->grid();
+    CardPageTab* tab = openPage(contact, page);
+    GridView* grid = tab->grid();
     Registry(pagefooters::footerKey(tab)).writeBool(QStringLiteral("bitShowGroupPanel"), true);
     Registry(pagefooters::footerKey(tab)).writeBool(QStringLiteral("bitShowRowFooter"), true);
     grid->gridModel()->setGrouping({col(tab, "_1_"), col(tab, "_2_")});
 
-    TDMContacts::RunModal = [&](QDialog* d) {
+    PageCommands::RunModal = [&](QDialog* d) {
         d->show();
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Настройки таблицы - Сделки"));
         auto* top = child<QCheckBox>(d, "cbTopPanel");
@@ -181,7 +181,7 @@ TEST_F(PageGrid, SettingsWindowAppliesPanelsAtOnce)
         QTest::mouseClick(child<QPushButton>(d, "bbApple"), Qt::LeftButton);
         return d->result();
     };
-    TDMContacts::tbSettingsButtonClick(tab);
+    PageCommands::tbSettingsButtonClick(tab);
     EXPECT_TRUE(grid->gridModel()->grouping().isEmpty());
     EXPECT_FALSE(grid->gridModel()->isColumnGroupable(col(tab, "_1_")));
     EXPECT_FALSE(grid->gridModel()->isColumnGroupable(col(tab, "_2_")));
@@ -190,7 +190,7 @@ TEST_F(PageGrid, SettingsWindowAppliesPanelsAtOnce)
     EXPECT_FALSE(Registry(pagefooters::footerKey(tab)).readBool(QStringLiteral("bitShowGroupPanel"), true));
     EXPECT_FALSE(Registry(pagefooters::footerKey(tab)).readBool(QStringLiteral("bitShowRowFooter"), true));
 
-    TDMContacts::RunModal = [&](QDialog* d) {
+    PageCommands::RunModal = [&](QDialog* d) {
         d->show();
         auto* top = child<QCheckBox>(d, "cbTopPanel");
         auto* bottom = child<QCheckBox>(d, "cbBottomPanel");
@@ -203,26 +203,26 @@ TEST_F(PageGrid, SettingsWindowAppliesPanelsAtOnce)
         QTest::mouseClick(child<QPushButton>(d, "bbApple"), Qt::LeftButton);
         return d->result();
     };
-    TDMContacts::tbSettingsButtonClick(tab);
+    PageCommands::tbSettingsButtonClick(tab);
     EXPECT_TRUE(grid->isGroupPanelVisible());
     EXPECT_TRUE(grid->gridModel()->groupFootersVisible());
     EXPECT_TRUE(grid->isFooterVisible());
     EXPECT_TRUE(Registry(pagefooters::footerKey(tab)).readBool(QStringLiteral("bitShowRowFooter")));
 
     // "Выход" keeps everything as it was.
-    TDMContacts::RunModal = [&](QDialog* d) {
+    PageCommands::RunModal = [&](QDialog* d) {
         d->show();
         EXPECT_TRUE(child<QCheckBox>(d, "cbBottomItog")->isChecked());
         QTest::mouseClick(child<QCheckBox>(d, "cbTopPanel"), Qt::LeftButton);
         QTest::mouseClick(child<QPushButton>(d, "bbNone"), Qt::LeftButton);
         return d->result();
     };
-    TDMContacts::tbSettingsButtonClick(tab);
+    PageCommands::tbSettingsButtonClick(tab);
     EXPECT_TRUE(grid->isGroupPanelVisible());
     EXPECT_TRUE(grid->isFooterVisible());
 
     // A card opened again shows the kept panels, the grand-total footer too.
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     QApplication::processEvents();
     tab = openPage(contact, page);
     EXPECT_TRUE(tab->grid()->isGroupPanelVisible());
@@ -234,9 +234,9 @@ TEST_F(PageGrid, SettingsWindowAppliesPanelsAtOnce)
 // results themselves; applying makes the focused column a result.
 TEST_F(PageGrid, GroupOperationsWindowOffersTotalsNotResults)
 {
-    TCardPageTab* tab = openPage(contact, page);
-    TGridView* grid = tab->grid();
-    TGridModel* m = grid->gridModel();
+    CardPageTab* tab = openPage(contact, page);
+    GridView* grid = tab->grid();
+    GridModel* m = grid->gridModel();
     m->setGroupFootersVisible(true);
     m->setGrouping({col(tab, "_1_")});
     const auto chooseOperations = [&] {
@@ -249,7 +249,7 @@ TEST_F(PageGrid, GroupOperationsWindowOffersTotalsNotResults)
 
     // No group totals: nothing to compute with.
     int shown = 0;
-    TDMContacts::RunModal = [&](QDialog*) { return ++shown, 0; };
+    PageCommands::RunModal = [&](QDialog*) { return ++shown, 0; };
     chooseOperations();
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(dialogs.messages(), QStringList{strsNoGroupOperations});
@@ -259,7 +259,7 @@ TEST_F(PageGrid, GroupOperationsWindowOffersTotalsNotResults)
     writeOperation(tab, QStringLiteral("ResultSummary_3_"), "_2_", "_2_", "+");
     grid->view()->setCurrentIndex(m->index(0, col(tab, "_4_"), m->index(0, 0)));
     ASSERT_EQ(grid->focusedColumn(), col(tab, "_4_"));
-    TDMContacts::RunModal = [&](QDialog* d) {
+    PageCommands::RunModal = [&](QDialog* d) {
         d->show();
         auto* c1 = child<QComboBox>(d, "cbColumn1");
         auto* c2 = child<QComboBox>(d, "cbColumn2");
@@ -286,8 +286,8 @@ TEST_F(PageGrid, GroupOperationsWindowOffersTotalsNotResults)
 // marks, and one manager for every grid.
 TEST_F(PageGrid, HeaderAndFooterMenusByColumnType)
 {
-    TCardPageTab* tab = openPage(contact, page);
-    TGridView* grid = tab->grid();
+    CardPageTab* tab = openPage(contact, page);
+    GridView* grid = tab->grid();
     grid->setFooterVisible(true);
     QApplication::processEvents();
     const auto releaseRight = [](QWidget* w, QPoint at) {
@@ -296,7 +296,7 @@ TEST_F(PageGrid, HeaderAndFooterMenusByColumnType)
     const auto headerPoint = [&](int column) {
         return QPoint(grid->header()->sectionViewportPosition(column) + 5, grid->header()->height() / 2);
     };
-    auto* manager = TGridPopupMenuManager::Instance();
+    auto* manager = GridPopupMenuManager::Instance();
     QWidget* footer = grid->findChild<QWidget*>(QStringLiteral("footer"));
     const auto footerPoint = [&](int column) {
         return QPoint(grid->view()->viewport()->x() + grid->header()->sectionViewportPosition(column) + 5,
@@ -383,19 +383,19 @@ TEST_F(PageGrid, HeaderAndFooterMenusByColumnType)
     EXPECT_TRUE(pm->isVisible());
     pm->hide();
 
-    TGridView other;
+    GridView other;
     QStandardItemModel rows(2, 2);
     rows.setItem(0, 0, new QStandardItem(QStringLiteral("a")));
     other.setModel(&rows);
     other.show();
     QApplication::processEvents();
-    EXPECT_TRUE(TGridPopupMenuManager::Instance()->ShowGridPopupAt(
+    EXPECT_TRUE(GridPopupMenuManager::Instance()->ShowGridPopupAt(
         &other, other.header()->viewport()->mapToGlobal(QPoint(other.header()->sectionViewportPosition(1) + 3, 3))));
-    EXPECT_EQ(TGridPopupMenuManager::Instance(), manager);
+    EXPECT_EQ(GridPopupMenuManager::Instance(), manager);
     EXPECT_EQ(manager->lastGrid(), &other);
     EXPECT_EQ(manager->lastMenu()->parent(), &other);
     manager->lastMenu()->hide();
-    EXPECT_THROW(TGridPopupMenuManager::AccessInstance(3), std::invalid_argument);
+    EXPECT_THROW(GridPopupMenuManager::AccessInstance(3), std::invalid_argument);
 }
 
 // The grid's own menu: "Объект в базе" names the page table and the
@@ -403,8 +403,8 @@ TEST_F(PageGrid, HeaderAndFooterMenusByColumnType)
 // focused cell on the clipboard.
 TEST_F(PageGrid, PageMenuObjectAndCopy)
 {
-    TCardPageTab* tab = openPage(contact, page);
-    TGridView* grid = tab->grid();
+    CardPageTab* tab = openPage(contact, page);
+    GridView* grid = tab->grid();
     grid->view()->setCurrentIndex(grid->gridModel()->indexForSourceRow(0, col(tab, "_2_")));
     pagefooters::pmPagePopup(tab, false);
     QMenu* pm = pagefooters::pmPage(tab);
@@ -429,7 +429,7 @@ TEST_F(PageGrid, PictureCellsShowTheirMark)
     const QString photos = makePage(QStringLiteral("Фото"), {{"Снимок", "файл"}});
     addRow(photos, QStringLiteral("\"1\""), QStringLiteral("%1, 1, now(), decode('89504e47', 'hex')").arg(contact));
     addRow(photos, QStringLiteral("\"1\""), QStringLiteral("%1, 1, now(), null").arg(contact));
-    TCardPageTab* tab = openPage(contact, photos);
+    CardPageTab* tab = openPage(contact, photos);
     QAbstractItemModel* shown = tab->grid()->view()->model();
     ASSERT_EQ(shown->rowCount(), 2);
     const int picture = col(tab, "_1_");
@@ -445,8 +445,8 @@ TEST_F(PageGrid, PictureCellsShowTheirMark)
 // the history text column; entering the page control shows it again.
 TEST_F(PageGrid, EditMenuAndHistoryToggles)
 {
-    TCardPageTab* tab = openPage(contact, page);
-    TfrmContacts* card = qobject_cast<TfrmContacts*>(tab->window());
+    CardPageTab* tab = openPage(contact, page);
+    ContactCardWindow* card = qobject_cast<ContactCardWindow*>(tab->window());
     ASSERT_NE(card, nullptr);
     card->activateWindow();
     auto* edit = new QLineEdit(QStringLiteral("Иванов Пётр"), card);
@@ -466,7 +466,7 @@ TEST_F(PageGrid, EditMenuAndHistoryToggles)
     item("pmPaste")->trigger();
     EXPECT_EQ(edit->text(), QStringLiteral("Иванов Пётр"));
 
-    TGridView* grid = tab->grid();
+    GridView* grid = tab->grid();
     grid->view()->setCurrentIndex(grid->gridModel()->indexForSourceRow(0, col(tab, "_1_")));
     grid->view()->setFocus();
     QApplication::processEvents();
@@ -479,7 +479,7 @@ TEST_F(PageGrid, EditMenuAndHistoryToggles)
     // The history journal's grid, as the history tab shows it.
     QStandardItemModel journal(1, 3);
     journal.setHorizontalHeaderLabels({QStringLiteral("Дата"), QStringLiteral("Текст"), QStringLiteral("Пользователь")});
-    auto* history = new TGridView(card);
+    auto* history = new GridView(card);
     history->setObjectName(QStringLiteral("treeHistiry"));
     history->setModel(&journal);
     pagefooters::ToolButton4Click(card);

@@ -1,18 +1,18 @@
 #include "tests/card/CardFixture.h"
 
 #include "card/PageFiles.h"
-#include "card/untPageJourn.h"
-#include "card/untProjectsCont.h"
-#include "guides/untMemo.h"
-#include "guides/untPageGuide.h"
-#include "guides/untValueGuideDate.h"
+#include "card/PageJournalWindow.h"
+#include "card/ContactPickerDialog.h"
+#include "guides/LongTextEditorDialog.h"
+#include "guides/PageGuidePickerDialog.h"
+#include "guides/DateEntryDialog.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
 #include "platform/registry/Registry.h"
-#include "platform/widgets/TGridView.h"
-#include "platform/widgets/TTreeList.h"
+#include "platform/widgets/GridView.h"
+#include "platform/widgets/TreeList.h"
 #include "shell/Session.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -49,7 +49,7 @@ public slots:
 // 6 file, 7 guide, 8 nomenclature item (no journal column).
 constexpr const char* kJournPage = "PageForCont1";
 
-bool typeIntoJournalCell(TGridView* grid, int sourceRow, int column, const QString& text)
+bool typeIntoJournalCell(GridView* grid, int sourceRow, int column, const QString& text)
 {
     if (!grid->editCell(sourceRow, column))
         return false;
@@ -83,13 +83,13 @@ protected:
         run(QStringLiteral("insert into tTreeDen (id_role, id_tree, Den) select 1, id_tree, 1 from tree"));
         contact = addContact({});
         run(QStringLiteral("insert into linkstreecontacts (id_tree, id_contacts) values (1, %1)").arg(contact));
-        TfrmPageJourn::RunModal = [](QDialog* d) { return d->exec(); };
+        PageJournalWindow::RunModal = [](QDialog* d) { return d->exec(); };
     }
     void TearDown() override
     {
-        delete TfrmPageJourn::instance();
-        delete TfrmProjectsCont::instance();
-        TfrmPageJourn::RunModal = [](QDialog* d) { return d->exec(); };
+        delete PageJournalWindow::instance();
+        delete ContactPickerDialog::instance();
+        PageJournalWindow::RunModal = [](QDialog* d) { return d->exec(); };
         pagefiles::ChooseFile = [](QWidget* parent, const QString& caption) {
             return QFileDialog::getOpenFileName(parent, caption);
         };
@@ -148,25 +148,25 @@ protected:
                             q.fieldByName(QStringLiteral("id_contacts")).toString());
         return out;
     }
-    TfrmPageJourn* openJournal(int pageId = 0)
+    PageJournalWindow* openJournal(int pageId = 0)
     {
-        TfrmPageJourn* j = TfrmPageJourn::Open(pageId ? pageId : page);
+        PageJournalWindow* j = PageJournalWindow::Open(pageId ? pageId : page);
         QApplication::processEvents();
         return j;
     }
-    int gridColumn(TfrmPageJourn* j, const QString& dataField)
+    int gridColumn(PageJournalWindow* j, const QString& dataField)
     {
-        const TPageColumn* c = j->column(dataField);
+        const PageColumn* c = j->column(dataField);
         return c ? c->gridColumn : -1;
     }
-    QList<qint64> shownIds(TfrmPageJourn* j)
+    QList<qint64> shownIds(PageJournalWindow* j)
     {
         QList<qint64> ids;
         for (int r = 0; r < j->rows()->rowCount(); ++r)
             ids << j->cellValue(r, QStringLiteral("id")).toLongLong();
         return ids;
     }
-    void focus(TfrmPageJourn* j, qint64 id, const QString& dataField)
+    void focus(PageJournalWindow* j, qint64 id, const QString& dataField)
     {
         ASSERT_TRUE(j->setCurrentRowId(id));
         QTreeView* v = j->grid()->view();
@@ -175,7 +175,7 @@ protected:
         v->setCurrentIndex(at);
         ASSERT_EQ(j->grid()->focusedColumn(), gridColumn(j, dataField));
     }
-    void setPeriod(TfrmPageJourn* j, const QString& begin, const QString& end)
+    void setPeriod(PageJournalWindow* j, const QString& begin, const QString& end)
     {
         child<QLineEdit>(j, "jvDeBegin")->setText(begin);
         child<QLineEdit>(j, "jvDeEnd")->setText(end);
@@ -192,7 +192,7 @@ protected:
 TEST_F(PageJournal, PeriodOfRecordDates)
 {
     const qint64 old = addRow(contact, 10), recent = addRow(contact, 2), today = addRow(contact, 0);
-    TfrmPageJourn* j = openJournal();
+    PageJournalWindow* j = openJournal();
     EXPECT_EQ(child<QLineEdit>(j, "jvDeBegin")->text(), QStringLiteral("01.01.2000"));
     EXPECT_EQ(child<QLineEdit>(j, "jvDeEnd")->text(), QDate::currentDate().addDays(1).toString("dd.MM.yyyy"));
     EXPECT_EQ(shownIds(j), (QList<qint64>{today, recent, old}));
@@ -221,7 +221,7 @@ TEST_F(PageJournal, PeriodOfRecordDates)
     setPeriod(j, d, t);
     child<QPushButton>(j, "bbNone")->click();
     QApplication::processEvents();
-    ASSERT_EQ(TfrmPageJourn::instance(), nullptr);
+    ASSERT_EQ(PageJournalWindow::instance(), nullptr);
     j = openJournal();
     EXPECT_EQ(child<QLineEdit>(j, "jvDeBegin")->text(), d);
     EXPECT_EQ(child<QLineEdit>(j, "jvDeEnd")->text(), t);
@@ -235,7 +235,7 @@ TEST_F(PageJournal, ColumnsFollowTheTypes)
 {
     run("update pagefield set AutoCalculateField = 1 where pagename = 'PageForCont1' and field = '3'");
     addRow(contact);
-    TfrmPageJourn* j = openJournal();
+    PageJournalWindow* j = openJournal();
     QStringList names;
     for (int c = 0; c < j->grid()->sourceModel()->columnCount(); ++c)
         names << j->grid()->columnName(c);
@@ -248,7 +248,7 @@ TEST_F(PageJournal, ColumnsFollowTheTypes)
                    {"7", GridEditorKind::None},  {"PPZ", GridEditorKind::None}};
     for (const auto& e : editors)
         EXPECT_EQ(j->grid()->columnEditor(gridColumn(j, e.field)), e.editor) << e.field;
-    TGridView::CellStyle style;
+    GridView::CellStyle style;
     style.sourceRow = 0;
     style.column = gridColumn(j, "3");
     j->grid()->cellStyleHook()(style);
@@ -262,7 +262,7 @@ TEST_F(PageJournal, InPlaceEditsStoreTypedValues)
 {
     const qint64 id = addRow(contact);
     run(QStringLiteral("update pageforcont1 set \"2\" = 5, \"3\" = 1.5 where id = %1").arg(id));
-    TfrmPageJourn* j = openJournal();
+    PageJournalWindow* j = openJournal();
     const struct {
         const char* field;
         QString typed;
@@ -297,14 +297,14 @@ TEST_F(PageJournal, GuideCellNeedsTheContact)
     const qint64 owned = addRow(contact);
     run(QStringLiteral("update pageforcont1 set \"7\" = '12' where id = %1").arg(owned));
     QList<QStringList> asked;
-    TfrmPageJourn::RunModal = [&](QDialog* d) {
-        if (auto* g = qobject_cast<TfrmPageGuide*>(d))
+    PageJournalWindow::RunModal = [&](QDialog* d) {
+        if (auto* g = qobject_cast<PageGuidePickerDialog*>(d))
             asked << QStringList{d->objectName(), g->PageName, g->PageField, g->GuideName, g->GuideField,
                                  QString::number(g->CurrentValueId), QString::number(g->RowId),
                                  QString::number(g->ContactId)};
         return int(QDialog::Rejected);
     };
-    TfrmPageJourn* j = openJournal();
+    PageJournalWindow* j = openJournal();
     focus(j, orphan, "7");
     dialogs.clear();
     j->curDbGridDblClick();
@@ -326,8 +326,8 @@ TEST_F(PageJournal, GuideCellNeedsTheContact)
 TEST_F(PageJournal, ContactCellChosenAndCleared)
 {
     const qint64 id = addRow(0);
-    TfrmPageJourn::RunModal = [&](QDialog* d) {
-        auto* picker = qobject_cast<TfrmProjectsCont*>(d);
+    PageJournalWindow::RunModal = [&](QDialog* d) {
+        auto* picker = qobject_cast<ContactPickerDialog*>(d);
         if (!picker)
             return int(QDialog::Rejected);
         picker->show();
@@ -336,7 +336,7 @@ TEST_F(PageJournal, ContactCellChosenAndCleared)
         child<QPushButton>(picker, "bbSave")->click();
         return picker->result();
     };
-    TfrmPageJourn* j = openJournal();
+    PageJournalWindow* j = openJournal();
     focus(j, id, "PPZ");
     j->curDbGridDblClick();
     EXPECT_EQ(cell(id, "id_contacts").toInt(), contact);
@@ -368,7 +368,7 @@ TEST_F(PageJournal, FilesAttachedAndOpened)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(size, 'x'));
     }
-    TfrmPageJourn* j = openJournal();
+    PageJournalWindow* j = openJournal();
     QString chosen;
     pagefiles::ChooseFile = [&](QWidget*, const QString&) { return chosen; };
 
@@ -407,18 +407,18 @@ TEST_F(PageJournal, ReadOnlyPageKeepsTheActions)
     run(QStringLiteral("insert into tUserPage (id_role, id_page, OnlyRead) select 1, %1, 1 "
                        "where not exists (select 1 from tUserPage where id_page = %1)").arg(page));
     const qint64 id = addRow(contact);
-    TfrmPageJourn* j = openJournal();
+    PageJournalWindow* j = openJournal();
     ASSERT_TRUE(j->ReadOnlyPage);
-    for (const TPageColumn& c : j->columns())
+    for (const PageColumn& c : j->columns())
         EXPECT_EQ(j->grid()->columnEditor(c.gridColumn), GridEditorKind::None) << c.dataField.toStdString();
     EXPECT_FALSE(j->grid()->editCell(0, gridColumn(j, "1")));
 
     bool memoReadOnly = false;
-    TfrmPageJourn::RunModal = [&](QDialog* d) {
+    PageJournalWindow::RunModal = [&](QDialog* d) {
         d->show();
         if (auto* memo = d->findChild<QPlainTextEdit*>("Memo"))
             memoReadOnly = memo->isReadOnly();
-        if (auto* date = qobject_cast<TfrmValueGuideDate*>(d)) {
+        if (auto* date = qobject_cast<DateEntryDialog*>(d)) {
             EXPECT_FALSE(child<QWidget>(d, "pnlG")->isVisible());
             date->dateEdit()->setText("15.03.2024");
             child<QPushButton>(d, "bbSave")->click();
@@ -452,7 +452,7 @@ TEST_F(PageJournal, ReadOnlyPageKeepsTheActions)
 TEST_F(PageJournal, RowsAddedAndDeleted)
 {
     const qint64 first = addRow(contact);
-    TfrmPageJourn* j = openJournal();
+    PageJournalWindow* j = openJournal();
     child<QToolButton>(j, "tbAddHistory")->click();
     const qint64 added = scalar("select max(id) from pageforcont1").toLongLong();
     ASSERT_GT(added, first);
@@ -491,7 +491,7 @@ TEST_F(PageJournal, RowsAddedAndDeleted)
 TEST_F(PageJournal, AnotherPageReplacesTheShownOne)
 {
     const int second = makePage(QStringLiteral("PageForCont2"), QStringLiteral("Звонки"));
-    TfrmPageJourn* j = openJournal();
+    PageJournalWindow* j = openJournal();
     EXPECT_EQ(j->PageName, kJournPage);
     j->grid()->setUserColumnWidth(gridColumn(j, "1"), 250);
     EXPECT_EQ(openJournal(second), j);
@@ -504,9 +504,9 @@ TEST_F(PageJournal, AnotherPageReplacesTheShownOne)
 
     // The journal menu's item opens it through the main window's registry.
     InstallPageJournal();
-    ASSERT_TRUE(TfrmMain::ItemWindowAvailable("TfrmPageJourn"));
-    ASSERT_TRUE(TfrmMain::instance()->OpenItemWindow("TfrmPageJourn", page));
-    EXPECT_EQ(TfrmPageJourn::instance(), j);
+    ASSERT_TRUE(MainWindow::ItemWindowAvailable("PageJournalWindow"));
+    ASSERT_TRUE(MainWindow::instance()->OpenItemWindow("PageJournalWindow", page));
+    EXPECT_EQ(PageJournalWindow::instance(), j);
     EXPECT_EQ(j->PageName, kJournPage);
 }
 
@@ -517,7 +517,7 @@ TEST_F(PageJournal, ContactPicker)
 {
     addField("surname", "varchar(250)", QStringLiteral("Фамилия"));
     run(QStringLiteral("update contacts set surname = 'Иванов' where id_contacts = %1").arg(contact));
-    TfrmProjectsCont* p = TfrmProjectsCont::shared();
+    ContactPickerDialog* p = ContactPickerDialog::shared();
     p->show();
     ASSERT_TRUE(p->selectFolder(1));
     ASSERT_EQ(p->contacts()->rowCount(), 1);
@@ -528,7 +528,7 @@ TEST_F(PageJournal, ContactPicker)
     EXPECT_EQ(p->ContactName, QString::number(contact));
 
     run("insert into FieldNameUniqueContacts (id_user, FieldNameEng) values (1, 'surname')");
-    EXPECT_EQ(TfrmProjectsCont::contactDisplayName(conn, 1, contact), QStringLiteral("Иванов"));
+    EXPECT_EQ(ContactPickerDialog::contactDisplayName(conn, 1, contact), QStringLiteral("Иванов"));
 
     p->show();
     EXPECT_EQ(p->ContactId, 0);
@@ -568,21 +568,21 @@ TEST_F(PageJournal, OrdinaryLoginWorksInTheJournal)
     const QString login = makeLogin(QStringLiteral("tx_journ")).name();
     addRow(contact);
     const db::ConnectParams pr = testdb::loginParams(params, login, QStringLiteral("pw"));
-    TfrmMain::instance()->mainADOConnection.close();
-    TfrmMain::instance()->mainADOConnection.open(pr);
+    MainWindow::instance()->mainADOConnection.close();
+    MainWindow::instance()->mainADOConnection.open(pr);
     // Logged in as the CRM user, as the login dialog does: the server's rights
     // of that user hold on the connection.
-    ASSERT_TRUE(testdb::signInCrmUser(TfrmMain::instance()->mainADOConnection, CurrentUserId, QString()));
-    ASSERT_EQ(TfrmMain::instance()->mainADOConnection.userName(), login);
-    signInAs(TfrmMain::instance()->mainADOConnection, CurrentUserId);
+    ASSERT_TRUE(testdb::signInCrmUser(MainWindow::instance()->mainADOConnection, CurrentUserId, QString()));
+    ASSERT_EQ(MainWindow::instance()->mainADOConnection.userName(), login);
+    signInAs(MainWindow::instance()->mainADOConnection, CurrentUserId);
 
-    TfrmPageJourn* j = openJournal();
+    PageJournalWindow* j = openJournal();
     child<QToolButton>(j, "tbAddHistory")->click();
     ASSERT_EQ(j->rows()->rowCount(), 2);
     const qint64 added = j->currentRowId();
     typeIntoJournalCell(j->grid(), j->grid()->currentSourceRow(), gridColumn(j, "1"), QStringLiteral("звонок"));
     EXPECT_EQ(cell(added, "1").toString(), QStringLiteral("звонок"));
-    TfrmProjectsCont* p = TfrmProjectsCont::shared();
+    ContactPickerDialog* p = ContactPickerDialog::shared();
     p->show();
     ASSERT_TRUE(p->selectFolder(1));
     EXPECT_EQ(p->contacts()->rowCount(), 1);

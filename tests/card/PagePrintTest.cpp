@@ -7,9 +7,9 @@
 #include "platform/spreadsheet/SpreadsheetProgram.h"
 #include "tests/support/OfficeSuite.h"
 #include "platform/spreadsheet/Workbook.h"
-#include "platform/widgets/TGridModel.h"
-#include "platform/widgets/TGridView.h"
-#include "shell/untMain.h"
+#include "platform/widgets/GridModel.h"
+#include "platform/widgets/GridView.h"
+#include "shell/MainWindow.h"
 #include "tests/support/PackagePart.h"
 
 #include <QCoreApplication>
@@ -166,7 +166,7 @@ TEST_F(PagePrint, SqlFormFillsTemplateInsertingRows)
         SCOPED_TRACE(kind);
         const QString templatePath = *kind ? writeTemplate(QString::fromUtf8(kind)) : QString();
         const int form = addForm(QStringLiteral("Счёт %1").arg(QString::fromUtf8(kind)), templatePath, true, sql);
-        TCardPageTab* tab = openPage(contact, page);
+        CardPageTab* tab = openPage(contact, page);
         OpenedFiles opened;
         dialogs.clear();
         office.starts.clear();
@@ -201,7 +201,7 @@ TEST_F(PagePrint, SqlFormFillsTemplateInsertingRows)
         EXPECT_TRUE(QString::fromUtf8(zipEntry(filled, "xl/worksheets/sheet2.xml")).contains(QStringLiteral("<f>'Бланк'!B7</f>")))
             << zipEntry(filled, "xl/worksheets/sheet2.xml").toStdString();
         EXPECT_EQ(book.sheets.value(1).name, QStringLiteral("Итоги"));
-        TfrmContacts::FreeCard(false);
+        ContactCardWindow::FreeCard(false);
         QApplication::processEvents();
     }
 }
@@ -228,7 +228,7 @@ TEST_F(PagePrint, OpenDocumentTemplateFilledAsCalcDoes)
     replaceZipEntry(ots, "mimetype", "application/vnd.oasis.opendocument.spreadsheet-template");
     const int form = addForm(QStringLiteral("Счёт Calc"), ots, true,
                              QStringLiteral("select * from (values (1, 4, 1, 'Стул'), (2, 1, 0, '7')) v(x, y, \"New\", Value)"));
-    TCardPageTab* tab = openPage(contact, page);
+    CardPageTab* tab = openPage(contact, page);
     OpenedFiles opened;
     const QString filled = printforms::ClickPageReport(tab, form);
     ASSERT_TRUE(filled.endsWith(QStringLiteral(".ods"))) << filled.toStdString();
@@ -266,14 +266,14 @@ TEST_F(PagePrint, ListFormAndFormsThatPrintNothing)
     struct EndSession {
         ~EndSession()
         {
-            TfrmContacts::FreeCard(false);
-            TfrmMain::instance()->mainADOConnection.close();
+            ContactCardWindow::FreeCard(false);
+            MainWindow::instance()->mainADOConnection.close();
         }
     } endSession;
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
-    TfrmMain::instance()->mainADOConnection.close();
-    TfrmMain::instance()->mainADOConnection.open(p);
-    ASSERT_EQ(TfrmMain::instance()->mainADOConnection.userName(), login);
+    MainWindow::instance()->mainADOConnection.close();
+    MainWindow::instance()->mainADOConnection.open(p);
+    ASSERT_EQ(MainWindow::instance()->mainADOConnection.userName(), login);
     const struct {
         int x, y;
         const char* field;
@@ -285,7 +285,7 @@ TEST_F(PagePrint, ListFormAndFormsThatPrintNothing)
         run(QStringLiteral("insert into PageReportWizard (id_pagereport, X, Y, FieldDb) values (%1, %2, %3, '[%4].[%5]')")
                 .arg(form).arg(c.x).arg(c.y).arg(page, QString::fromLatin1(c.field)));
 
-    TCardPageTab* tab = openPage(contact, page);
+    CardPageTab* tab = openPage(contact, page);
     OpenedFiles opened;
     const QString filled = printforms::ClickPageReport(tab, form);
     ASSERT_EQ(handedOver(opened), QStringList{filled});
@@ -309,7 +309,7 @@ TEST_F(PagePrint, ChangedTemplateOfSameSizePrintsTheNewOne)
     addRow(page, QStringLiteral("\"1\""), QStringLiteral("%1, 1, now(), 'Стол'").arg(contact));
     const QString first = writeTemplate(QStringLiteral("Бланк.xlsx"), "Счёт");
     const int form = addForm(QStringLiteral("Бланк"), first, true, QStringLiteral("select 2 as x, 2 as y, 0 as New, 'x' as Value"));
-    TCardPageTab* tab = openPage(contact, page);
+    CardPageTab* tab = openPage(contact, page);
     OpenedFiles opened;
     EXPECT_EQ(sheet::readWorkbook(printforms::ClickPageReport(tab, form)).sheets.first().value(0, 0).toString(),
               QStringLiteral("Счёт"));
@@ -360,7 +360,7 @@ TEST_F(PagePrint, TemplateOfAnotherFormatWithoutLibreOffice)
     old.close();
     const int form = addForm(QStringLiteral("Старый"), old.fileName(), true,
                              QStringLiteral("select 1 as x, 2 as y, 0 as New, 'Стол' as Value"));
-    TCardPageTab* tab = openPage(contact, page);
+    CardPageTab* tab = openPage(contact, page);
     OpenedFiles opened;
     QString filled;
     {
@@ -387,7 +387,7 @@ TEST_F(PagePrint, TemplateOfAnotherFormatReadThroughLibreOffice)
     ASSERT_TRUE(xls.endsWith(QStringLiteral("Счёт.xls"))) << xls.toStdString();
     const QString sql = QStringLiteral("select 2 as x, 4 as y, 1 as New, '7' as Value union all "
                                        "select 1, 4, 0, 'Стол'");
-    TCardPageTab* tab = openPage(contact, page);
+    CardPageTab* tab = openPage(contact, page);
     OpenedFiles opened;
     const QString filled = printforms::ClickPageReport(tab, addForm(QStringLiteral("Старый"), xls, true, sql));
     ASSERT_EQ(handedOver(opened), QStringList{filled});
@@ -407,7 +407,7 @@ TEST_F(PagePrint, FormsMenuPrintsAndShowsFailures)
     addRow(page, QStringLiteral("\"1\""), QStringLiteral("%1, 1, now(), 'Стол'").arg(contact));
     addForm(QStringLiteral("Годный"), QString(), true, QStringLiteral("select 1 as x, 1 as y, 0 as New, 'да' as Value"));
     addForm(QStringLiteral("Сломанный"), QString(), true, QStringLiteral("select 1 as x from no_such_table"));
-    TCardPageTab* tab = openPage(contact, page);
+    CardPageTab* tab = openPage(contact, page);
     OpenedFiles opened;
     const auto choose = [&](const QString& name) {
         for (QAction* a : tab->reportMenu()->actions())
@@ -432,8 +432,8 @@ TEST_F(PagePrint, GroupRowFocusedSaysWhyNothingIsPrinted)
 {
     addRow(page, QStringLiteral("\"1\""), QStringLiteral("%1, 1, now(), 'Стол'").arg(contact));
     addForm(QStringLiteral("Годный"), QString(), true, QStringLiteral("select 1 as x, 1 as y, 0 as New, 'да' as Value"));
-    TCardPageTab* tab = openPage(contact, page);
-    TGridModel* m = tab->grid()->gridModel();
+    CardPageTab* tab = openPage(contact, page);
+    GridModel* m = tab->grid()->gridModel();
     m->setGrouping({tab->column(QStringLiteral("_1_"))->gridColumn});
     const QModelIndex group = m->index(0, 0);
     ASSERT_GT(m->rowCount(group), 0);

@@ -4,17 +4,17 @@
 #include "card/CardPageTab.h"
 #include "card/PageCellEdit.h"
 #include "card/PageFiles.h"
-#include "card/untDMContacts.h"
-#include "card/untWimagePanel.h"
-#include "guides/untMemo.h"
-#include "guides/untValueGuideDate.h"
-#include "mail/phone/untTelephone.h"
+#include "card/PageCommands.h"
+#include "card/PictureStrip.h"
+#include "guides/LongTextEditorDialog.h"
+#include "guides/DateEntryDialog.h"
+#include "mail/phone/SoftphoneDialler.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
 #include "platform/registry/Registry.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "shell/Session.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -61,7 +61,7 @@ private:
 };
 
 // Types a text into a grid cell's editor and closes it as Enter does.
-bool typeIntoCell(TGridView* grid, int sourceRow, int column, const QString& text)
+bool typeIntoCell(GridView* grid, int sourceRow, int column, const QString& text)
 {
     if (!grid->editCell(sourceRow, column))
         return false;
@@ -96,12 +96,12 @@ protected:
                     .arg(QLatin1String(c[0]), QString::fromUtf8(c[1]), QString::fromUtf8(c[2])));
         contact = addContact({});
         DMFunctionMessagesOff();
-        TDMContacts::RunModal = [](QDialog* d) { return d->exec(); };
+        PageCommands::RunModal = [](QDialog* d) { return d->exec(); };
     }
     void TearDown() override
     {
         TimeReadOnly = 0;
-        TDMContacts::RunModal = [](QDialog* d) { return d->exec(); };
+        PageCommands::RunModal = [](QDialog* d) { return d->exec(); };
         CardTest::TearDown();
     }
     void DMFunctionMessagesOff() { dialogs.clear(); }
@@ -158,26 +158,26 @@ protected:
         return r;
     }
     // The card open on the contact with the page tab shown.
-    TCardPageTab* openPage()
+    CardPageTab* openPage()
     {
-        TfrmContacts* card = TfrmContacts::OpenCard(contact);
+        ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
         card->showPage(QString::fromLatin1(kPage));
         card->ShowUserMakePage();
-        auto* tab = card->findChild<TCardPageTab*>(QString::fromLatin1(kPage));
+        auto* tab = card->findChild<CardPageTab*>(QString::fromLatin1(kPage));
         EXPECT_NE(tab, nullptr);
         return tab;
     }
     // Focuses a cell of the page row `id` in column `field` (a data field).
-    void focus(TCardPageTab* tab, qint64 id, const QString& dataField)
+    void focus(CardPageTab* tab, qint64 id, const QString& dataField)
     {
         ASSERT_TRUE(tab->setCurrentRowId(id));
-        const TPageColumn* c = tab->column(dataField);
+        const PageColumn* c = tab->column(dataField);
         ASSERT_NE(c, nullptr);
         QTreeView* view = tab->grid()->view();
         view->setCurrentIndex(view->model()->index(view->currentIndex().row(), c->gridColumn));
         ASSERT_EQ(tab->grid()->focusedColumn(), c->gridColumn);
     }
-    int gridColumn(TCardPageTab* tab, const QString& field) { return tab->column(field)->gridColumn; }
+    int gridColumn(CardPageTab* tab, const QString& field) { return tab->column(field)->gridColumn; }
 
     int contact = 0;
 };
@@ -201,7 +201,7 @@ TEST_F(PageRows, EditTimeLimitDecidesWhatMayChange)
         {"no limit", 0, 100000, false, true},
         {"page free of the limit for the user", 60, 61, true, true},
     };
-    TCardPageTab* tab = openPage();
+    CardPageTab* tab = openPage();
     ASSERT_NE(tab, nullptr);
     db::Query pageId(conn, QStringLiteral("select id from PageName where Name = 'PageForCont1'"));
     pageId.open();
@@ -215,28 +215,28 @@ TEST_F(PageRows, EditTimeLimitDecidesWhatMayChange)
         const qint64 id = addRow({{"1", "a"}, {"4", QDate(2024, 1, 2).startOfDay()}, {"5", "long"}}, c.age);
         tab->reload();
         const int sourceRow = tab->rowOfId(id);
-        EXPECT_EQ(TDMContacts::cellEditable(tab, sourceRow, gridColumn(tab, "1")), c.editable);
+        EXPECT_EQ(PageCommands::cellEditable(tab, sourceRow, gridColumn(tab, "1")), c.editable);
 
         // Typing: the grid opens its editor only on a row that may change,
         // and the save refuses a locked row whatever reaches it.
         EXPECT_EQ(typeIntoCell(tab->grid(), sourceRow, gridColumn(tab, "1"), QStringLiteral("b")), c.editable);
-        const auto saved = TDMContacts::gridPageEdited(tab, tab->rowOfId(id), gridColumn(tab, "1"), QStringLiteral("c"));
+        const auto saved = PageCommands::gridPageEdited(tab, tab->rowOfId(id), gridColumn(tab, "1"), QStringLiteral("c"));
         EXPECT_EQ(saved.status == pagecell::SaveResult::Stored, c.editable);
         EXPECT_EQ(cell(id, "1").toString(), c.editable ? "c" : "a");
 
         // The date cell's double click opens the dialog only on a row that may change.
         QStringList opened;
         bool memoReadOnly = false;
-        TDMContacts::RunModal = [&](QDialog* d) {
+        PageCommands::RunModal = [&](QDialog* d) {
             opened << d->objectName();
             if (auto* save = d->findChild<QPushButton*>(QStringLiteral("bbSave")); save && d->objectName() == "frmMemo")
                 memoReadOnly = !save->isEnabled();
             return int(QDialog::Rejected);
         };
         focus(tab, id, "4");
-        TDMContacts::gridCheckClick(tab);
+        PageCommands::gridCheckClick(tab);
         focus(tab, id, "5");
-        TDMContacts::gridCheckClick(tab);
+        PageCommands::gridCheckClick(tab);
         EXPECT_EQ(opened, c.editable ? QStringList({"frmValueGuideDate", "frmMemo"}) : QStringList({"frmMemo"}));
         EXPECT_EQ(memoReadOnly, !c.editable);
     }
@@ -291,7 +291,7 @@ TEST_F(PageRows, GridEditsKeepTheOldValueOfARefusedNumber)
     EXPECT_EQ(pagecell::validateTyped(pagecell::CellKind::Float, "1 234,5", "7"), "1 234,5");
     EXPECT_EQ(pagecell::validateTyped(pagecell::CellKind::Float, "1,2,3", "7"), "7");
     const qint64 id = addRow({{"2", 7}});
-    TCardPageTab* tab = openPage();
+    CardPageTab* tab = openPage();
     ASSERT_NE(tab, nullptr);
     EXPECT_TRUE(typeIntoCell(tab->grid(), tab->rowOfId(id), gridColumn(tab, "2"), QStringLiteral("abc")));
     EXPECT_EQ(cell(id, "2"), 7);
@@ -336,7 +336,7 @@ TEST_F(PageRows, AFailingRecomputeOnTheCardLeavesTheRowAsItWas)
                        "select r.id, o.id, k.oper from PageField r, PageField o, (values (1, 3), (2, 0)) k(n, oper) "
                        "where r.Field = '9' and o.Field = '2' order by k.n"));
     const qint64 id = addRow({{"2", 10}, {"9", 100}});
-    TCardPageTab* tab = openPage();
+    CardPageTab* tab = openPage();
     ASSERT_NE(tab, nullptr);
     EXPECT_TRUE(typeIntoCell(tab->grid(), tab->rowOfId(id), gridColumn(tab, "2"), QStringLiteral("100000")));
     EXPECT_EQ(cell(id, "2").toInt(), 10);
@@ -410,14 +410,14 @@ TEST_F(PageRows, FilesUpToFiveMebibytesAreKeptAndOpenedFromAFreshFolder)
 TEST_F(PageRows, AddingARowFillsTheTemplateAndFollowsTheBeforeScript)
 {
     const qint64 model = addRow({{"1", "шаблон"}, {"2", 3}, {"4", QDate(2020, 1, 1).startOfDay()}, {"5", "long"}});
-    TCardPageTab* tab = openPage();
+    CardPageTab* tab = openPage();
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(tab->setCurrentRowId(model));
     dialogs.queueResult(mrYes);
-    TDMContacts::tbShbNewTBButtonClick(tab);
+    PageCommands::tbShbNewTBButtonClick(tab);
     EXPECT_EQ(dialogs.messages().last(), strsChangeQuestSuccTable);
 
-    TDMContacts::tbAddNewTBButtonClick(tab);
+    PageCommands::tbAddNewTBButtonClick(tab);
     const int newId = count("select max(id) from pageforcont1");
     ASSERT_GT(newId, model);
     EXPECT_EQ(cell(newId, "1").toString(), "шаблон");
@@ -431,7 +431,7 @@ TEST_F(PageRows, AddingARowFillsTheTemplateAndFollowsTheBeforeScript)
     run(QStringLiteral("insert into Contacts_SqlScript (Event, SQL_SCRIPT) values ('tbAdd_Before_Level0PageForCont1', "
                        "'select ''1'', ''Нельзя'', null, null, ''STOP PROCESS''')"));
     dialogs.clear();
-    TDMContacts::tbAddNewTBButtonClick(tab);
+    PageCommands::tbAddNewTBButtonClick(tab);
     EXPECT_EQ(dialogs.messages(), QStringList({"Нельзя"}));
     EXPECT_EQ(count("select count(*) from pageforcont1"), 2);
     EXPECT_EQ(pageJournal().size(), 1);
@@ -472,48 +472,48 @@ TEST_F(PageRows, TemplateProceduresKeepAndApplyValues)
 TEST_F(PageRows, NestedRowsCopyTheGroupAndTheEntryWindowFollowsItsSwitch)
 {
     const qint64 first = addRow({{"1", "группа"}, {"2", 1}});
-    TCardPageTab* tab = openPage();
+    CardPageTab* tab = openPage();
     ASSERT_NE(tab, nullptr);
     int entryWindows = 0;
-    TDMContacts::OpenRowEntry = [&](TCardPageTab*) { ++entryWindows; };
+    PageCommands::OpenRowEntry = [&](CardPageTab*) { ++entryWindows; };
     Registry(QStringLiteral("frmAddLinesPages\\PageForCont1")).writeString("CheckAutoCalc", "0");
-    TDMContacts::tbAddNewTBButtonClick(tab);
+    PageCommands::tbAddNewTBButtonClick(tab);
     EXPECT_EQ(entryWindows, 0);
 
     tab->grid()->gridModel()->groupByColumn(gridColumn(tab, "1"));
     ASSERT_TRUE(tab->setCurrentRowId(first));
     tab->addMenu()->findChild<QAction*>("pmTbAddInputString")->trigger();
     ASSERT_TRUE(tab->addNested());
-    TDMContacts::tbAddNewTBButtonClick(tab);
+    PageCommands::tbAddNewTBButtonClick(tab);
     const int nested = count("select max(id) from pageforcont1");
     EXPECT_EQ(cell(nested, "1").toString(), "группа");
     EXPECT_TRUE(cell(nested, "2").isNull());
     EXPECT_EQ(entryWindows, 0);
     Registry(QStringLiteral("frmAddLinesPages\\PageForCont1")).writeString("CheckAutoCalc", "1");
     ASSERT_TRUE(tab->setCurrentRowId(first));
-    TDMContacts::tbAddNewTBButtonClick(tab);
+    PageCommands::tbAddNewTBButtonClick(tab);
     EXPECT_EQ(entryWindows, 1);
-    TDMContacts::OpenRowEntry = {};
+    PageCommands::OpenRowEntry = {};
 }
 
 TEST_F(PageRows, DeletingAndClearingWriteOneJournalRowEach)
 {
     const qint64 keep = addRow({{"1", "stay"}});
     const qint64 gone = addRow({{"1", "gone"}});
-    TCardPageTab* tab = openPage();
+    CardPageTab* tab = openPage();
     ASSERT_NE(tab, nullptr);
 
     focus(tab, keep, "1");
-    TDMContacts::tbClearNewTBButtonClick(tab);
+    PageCommands::tbClearNewTBButtonClick(tab);
     EXPECT_TRUE(cell(keep, "1").isNull());
 
     focus(tab, gone, "1");
     dialogs.queueResult(mrNo);
-    TDMContacts::tbDeleteNewTBButtonClick(tab);
+    PageCommands::tbDeleteNewTBButtonClick(tab);
     EXPECT_EQ(count("select count(*) from pageforcont1"), 2);
     focus(tab, gone, "1");
     dialogs.queueResult(mrYes);
-    TDMContacts::tbDeleteNewTBButtonClick(tab);
+    PageCommands::tbDeleteNewTBButtonClick(tab);
     EXPECT_EQ(count("select count(*) from pageforcont1"), 1);
     EXPECT_EQ(pageJournal(), QStringList({"1: stay -> ", "0:  -> Delete String"}));
     EXPECT_EQ(tab->model()->rowCount(), 1);
@@ -521,7 +521,7 @@ TEST_F(PageRows, DeletingAndClearingWriteOneJournalRowEach)
     focus(tab, keep, "1");
     run(QStringLiteral("update pageforcont1 set \"1\" = 'copy me'"));
     tab->reload();
-    TDMContacts::tbCopyClipboardButtonClick(tab);
+    PageCommands::tbCopyClipboardButtonClick(tab);
     EXPECT_EQ(QApplication::clipboard()->text(), "copy me");
 }
 
@@ -530,17 +530,17 @@ TEST_F(PageRows, DeletingAndClearingWriteOneJournalRowEach)
 TEST_F(PageRows, AllRowsModeIsSharedAndAWrongPeriodKeepsTheRows)
 {
     addRow({{"1", "mine"}});
-    TCardPageTab* tab = openPage();
+    CardPageTab* tab = openPage();
     ASSERT_NE(tab, nullptr);
-    TDMContacts::tbAllShowClick(tab);
+    PageCommands::tbAllShowClick(tab);
     EXPECT_TRUE(tab->allRows());
     EXPECT_EQ(count("select bitAllShow from PageName where Name = 'PageForCont1'"), 1);
 
     // Another user's card opens the page in all-rows mode.
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     const int other = addUser(QStringLiteral("Петров"), {1});
     CurrentUserId = other;
-    TCardPageTab* again = openPage();
+    CardPageTab* again = openPage();
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->allRows());
     const int rows = again->model()->rowCount();
@@ -549,11 +549,11 @@ TEST_F(PageRows, AllRowsModeIsSharedAndAWrongPeriodKeepsTheRows)
     again->dateBegin()->setDate(QDate::currentDate().addDays(5));
     again->dateEnd()->setDate(QDate::currentDate());
     dialogs.clear();
-    TDMContacts::AllButtonClick(again);
+    PageCommands::AllButtonClick(again);
     EXPECT_EQ(dialogs.messages(), QStringList({strsWrongRange}));
     EXPECT_EQ(again->model()->rowCount(), rows);
 
-    TDMContacts::tbAllShowClick(again);
+    PageCommands::tbAllShowClick(again);
     EXPECT_FALSE(again->allRows());
     EXPECT_EQ(count("select bitAllShow from PageName where Name = 'PageForCont1'"), 0);
 }
@@ -565,8 +565,8 @@ TEST_F(PageRows, DateDialogServesOnlyItsOpener)
     const qint64 id = addRow();
     QString cardSql = QStringLiteral("-1"), cardText = QStringLiteral("untouched");
     QString journalSql = QStringLiteral("-1"), journalText = QStringLiteral("journal");
-    TDateDialogOpener opener;
-    opener.kind = TDateDialogOpener::Kind::Card;
+    DateDialogOpener opener;
+    opener.kind = DateDialogOpener::Kind::Card;
     opener.conn = &conn;
     opener.pickedSql = &cardSql;
     opener.pickedText = &cardText;
@@ -577,7 +577,7 @@ TEST_F(PageRows, DateDialogServesOnlyItsOpener)
 
     // "Отмена" changes nothing.
     {
-        TfrmValueGuideDate d(opener);
+        DateEntryDialog d(opener);
         d.show();
         d.dateEdit()->setText(QStringLiteral("01.02.2025"));
         d.findChild<QPushButton*>(QStringLiteral("bbClose"))->click();
@@ -589,7 +589,7 @@ TEST_F(PageRows, DateDialogServesOnlyItsOpener)
                        "'select case when _DATE1_ < ''20250101'' then ''1'' else ''0'' end, ''Слишком рано'' "
                        "where _ID_PAGE_NUMBER_ > 0')"));
     {
-        TfrmValueGuideDate d(opener);
+        DateEntryDialog d(opener);
         d.show();
         d.dateEdit()->setText(QStringLiteral("31.12.2024"));
         d.findChild<QPushButton*>(QStringLiteral("bbSave"))->click();
@@ -608,11 +608,11 @@ TEST_F(PageRows, DateDialogServesOnlyItsOpener)
     // The column's script button: administrators (role 1) only; it keeps a
     // row for the column and hands its script to the editor.
     QStringList edited;
-    TfrmValueGuideDate::OpenColumnScriptEditor = [&](const QString& t, const QString& c, const QString& script) {
+    DateEntryDialog::OpenColumnScriptEditor = [&](const QString& t, const QString& c, const QString& script) {
         edited << t + " " + c + " " + script;
     };
     {
-        TfrmValueGuideDate d(opener);
+        DateEntryDialog d(opener);
         d.show();
         auto* button = d.findChild<QToolButton*>(QStringLiteral("btnSqlScript"));
         ASSERT_TRUE(button->isVisible());
@@ -620,24 +620,24 @@ TEST_F(PageRows, DateDialogServesOnlyItsOpener)
         run(QStringLiteral("update Page_SqlScript set SQL_SCRIPT = 'select 1'"));
         button->click();
     }
-    TfrmValueGuideDate::OpenColumnScriptEditor = {};
+    DateEntryDialog::OpenColumnScriptEditor = {};
     EXPECT_EQ(edited, QStringList({"PageForCont1 [4] ", "PageForCont1 [4] select 1"}));
     EXPECT_EQ(count("select count(*) from Page_SqlScript"), 1);
     opener.userId = addUser(QStringLiteral("Сидоров"), {2});
     {
-        TfrmValueGuideDate d(opener);
+        DateEntryDialog d(opener);
         d.show();
         EXPECT_FALSE(d.findChild<QToolButton*>(QStringLiteral("btnSqlScript"))->isVisible());
     }
     opener.userId = 1;
 
     // Journal mode: an empty edit clears the journal's own fields.
-    TDateDialogOpener journal;
-    journal.kind = TDateDialogOpener::Kind::Journal;
+    DateDialogOpener journal;
+    journal.kind = DateDialogOpener::Kind::Journal;
     journal.pickedSql = &journalSql;
     journal.pickedText = &journalText;
     {
-        TfrmValueGuideDate d(journal);
+        DateEntryDialog d(journal);
         d.show();
         EXPECT_FALSE(d.findChild<QWidget*>(QStringLiteral("btnSqlScript"))->isVisible());
         d.findChild<QPushButton*>(QStringLiteral("bbSave"))->click();
@@ -649,15 +649,15 @@ TEST_F(PageRows, DateDialogServesOnlyItsOpener)
     QString alias;
     bool param = true;
     QString paramType, guideName = QStringLiteral("g");
-    TDateDialogOpener report;
-    report.kind = TDateDialogOpener::Kind::Report;
+    DateDialogOpener report;
+    report.kind = DateDialogOpener::Kind::Report;
     report.field2alias = &alias;
     report.checkParam = &param;
     report.checkParamType = &paramType;
     report.checkGuideName = &guideName;
     report.englishDates = true;
     {
-        TfrmValueGuideDate d(report);
+        DateEntryDialog d(report);
         d.show();
         d.dateEdit()->setText(QStringLiteral("05.03.2025"));
         d.findChild<QPushButton*>(QStringLiteral("bbSave"))->click();
@@ -671,11 +671,11 @@ TEST_F(PageRows, DateDialogServesOnlyItsOpener)
 TEST_F(PageRows, DateCellDoubleClickWritesThePickedDate)
 {
     const qint64 id = addRow({{"4", QDate(2024, 5, 6).startOfDay()}});
-    TCardPageTab* tab = openPage();
+    CardPageTab* tab = openPage();
     ASSERT_NE(tab, nullptr);
     QString typed;
-    TDMContacts::RunModal = [&](QDialog* d) {
-        auto* dialog = qobject_cast<TfrmValueGuideDate*>(d);
+    PageCommands::RunModal = [&](QDialog* d) {
+        auto* dialog = qobject_cast<DateEntryDialog*>(d);
         EXPECT_NE(dialog, nullptr);
         d->show();
         EXPECT_EQ(dialog->dateEdit()->text(), "06.05.2024");
@@ -695,13 +695,13 @@ TEST_F(PageRows, DateCellDoubleClickWritesThePickedDate)
     EXPECT_EQ(cell(id, "4"), QDate(2024, 5, 7).startOfDay());
     focus(tab, id, "4");
     typed = QStringLiteral("  .  .    ");
-    TDMContacts::RunModal = [&](QDialog* d) {
+    PageCommands::RunModal = [&](QDialog* d) {
         d->show();
-        qobject_cast<TfrmValueGuideDate*>(d)->dateEdit()->clear();
+        qobject_cast<DateEntryDialog*>(d)->dateEdit()->clear();
         d->findChild<QPushButton*>(QStringLiteral("bbSave"))->click();
         return d->result();
     };
-    TDMContacts::gridCheckClick(tab);
+    PageCommands::gridCheckClick(tab);
     EXPECT_TRUE(cell(id, "4").isNull());
     EXPECT_EQ(pageJournal(), QStringList({"4: 06.05.2024 -> 07.05.2024", "4: 07.05.2024 -> "}));
 }
@@ -713,7 +713,7 @@ TEST_F(PageRows, CancellingTheDateDialogChangesNothing)
 {
     const qint64 dated = addRow({{"4", QDate(2024, 5, 6).startOfDay()}});
     const qint64 empty = addRow();
-    TCardPageTab* tab = openPage();
+    CardPageTab* tab = openPage();
     ASSERT_NE(tab, nullptr);
     const struct {
         const char* name;
@@ -729,8 +729,8 @@ TEST_F(PageRows, CancellingTheDateDialogChangesNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         int opened = 0;
-        TDMContacts::RunModal = [&](QDialog* d) {
-            auto* dialog = qobject_cast<TfrmValueGuideDate*>(d);
+        PageCommands::RunModal = [&](QDialog* d) {
+            auto* dialog = qobject_cast<DateEntryDialog*>(d);
             EXPECT_NE(dialog, nullptr);
             ++opened;
             d->show();
@@ -743,7 +743,7 @@ TEST_F(PageRows, CancellingTheDateDialogChangesNothing)
             return d->result();
         };
         focus(tab, c.row, "4");
-        TDMContacts::gridCheckClick(tab);
+        PageCommands::gridCheckClick(tab);
         EXPECT_EQ(opened, 1);
     }
     EXPECT_EQ(cell(dated, "4"), QDate(2024, 5, 6).startOfDay());
@@ -757,9 +757,9 @@ TEST_F(PageRows, TextEditorSavesLowerCaseTagsAndReadOnlyTextsCannotBeSaved)
 {
     const qint64 id = addRow({{"5", "old"}});
     int reloads = 0;
-    TMemoOpener opener{&conn, QString::fromLatin1(kPage), id, contact, 1, [&] { ++reloads; }};
+    LongTextEditorOpener opener{&conn, QString::fromLatin1(kPage), id, contact, 1, [&] { ++reloads; }};
     {
-        TfrmMemo memo(opener);
+        LongTextEditorDialog memo(opener);
         memo.ColumnName = QStringLiteral("5");
         memo.setText(QStringLiteral("a <B>x</B> <LI>y</LI>"));
         memo.show();
@@ -769,7 +769,7 @@ TEST_F(PageRows, TextEditorSavesLowerCaseTagsAndReadOnlyTextsCannotBeSaved)
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(pageJournal(), QStringList({"5: Change big text -> Change big text"}));
     {
-        TfrmMemo memo(opener);
+        LongTextEditorDialog memo(opener);
         memo.ColumnName = QStringLiteral("5");
         memo.setText(QStringLiteral("keep"));
         memo.setReadOnly(true);
@@ -783,7 +783,7 @@ TEST_F(PageRows, TextEditorSavesLowerCaseTagsAndReadOnlyTextsCannotBeSaved)
 
     // Tags go round a selection only; the preview mode is remembered.
     {
-        TfrmMemo memo(opener);
+        LongTextEditorDialog memo(opener);
         memo.setText(QStringLiteral("abc"));
         memo.show();
         memo.findChild<QAction*>(QStringLiteral("tbBold"))->trigger();
@@ -796,14 +796,14 @@ TEST_F(PageRows, TextEditorSavesLowerCaseTagsAndReadOnlyTextsCannotBeSaved)
         memo.findChild<QPushButton*>(QStringLiteral("bbNone"))->click();
     }
     {
-        TfrmMemo memo(opener);
+        LongTextEditorDialog memo(opener);
         memo.show();
         EXPECT_TRUE(memo.previewShown());
         memo.findChild<QPushButton*>(QStringLiteral("bbText"))->click();
         memo.findChild<QPushButton*>(QStringLiteral("bbNone"))->click();
     }
-    EXPECT_EQ(TfrmMemo::stripTags(" <b>x</b>&nbsp;<LI>&nbspy</LI> "), "x;y");
-    EXPECT_EQ(TfrmMemo::previewHtml("\n a\r\nb \n"), "<Font Face=\"Arial\">a<br>b</Font>");
+    EXPECT_EQ(LongTextEditorDialog::stripTags(" <b>x</b>&nbsp;<LI>&nbspy</LI> "), "x;y");
+    EXPECT_EQ(LongTextEditorDialog::previewHtml("\n a\r\nb \n"), "<Font Face=\"Arial\">a<br>b</Font>");
 }
 
 // ---------------------------------------------------------------- pictures
@@ -835,12 +835,12 @@ TEST_F(PageRows, PicturesFollowTheirSortOrderAndTheViewerGoesRound)
         q.open();
         ids << q.fieldByName(QStringLiteral("id")).toString();
     }
-    TfrmWimagePanel strip(conn);
+    PictureStrip strip(conn);
     strip.ShowItemPictures(10);
     EXPECT_EQ(strip.PanelNames(), QStringList({"panel" + ids[1], "panel" + ids[2], "panel" + ids[0]}));
     EXPECT_EQ(strip.commentOf(strip.PanelNames().first()), " один");
 
-    auto* viewer = new TfrmWimageAdd(&strip);
+    auto* viewer = new PictureViewerDialog(&strip);
     viewer->showPanel(strip.PanelNames().last());
     EXPECT_EQ(viewer->comment(), " пять");
     viewer->bbNextClick();
@@ -858,7 +858,7 @@ TEST_F(PageRows, PicturesFollowTheirSortOrderAndTheViewerGoesRound)
     // without pictures or another column hides the strip.
     const qint64 table = addRow({{"8", 10}});
     const qint64 chair = addRow({{"8", 11}});
-    TCardPageTab* tab = openPage();
+    CardPageTab* tab = openPage();
     ASSERT_NE(tab, nullptr);
     const struct {
         qint64 row;
@@ -868,10 +868,10 @@ TEST_F(PageRows, PicturesFollowTheirSortOrderAndTheViewerGoesRound)
     for (const auto& c : clicks) {
         SCOPED_TRACE(c.column);
         focus(tab, c.row, c.column);
-        TDMContacts::StopClick(tab);
+        PageCommands::StopClick(tab);
         EXPECT_EQ(!tab->imagePanel()->isHidden(), c.shown);
     }
-    auto* panelStrip = tab->imagePanel()->findChild<TfrmWimagePanel*>("frmWimagePanelPageForCont1");
+    auto* panelStrip = tab->imagePanel()->findChild<PictureStrip*>("frmWimagePanelPageForCont1");
     ASSERT_NE(panelStrip, nullptr);
     EXPECT_TRUE(panelStrip->PanelNames().isEmpty());
 }
@@ -882,16 +882,16 @@ TEST_F(PageRows, LinkCellsOpenAddresses)
     const qint64 web = addRow({{"7", "https://example.org/a"}});
     const qint64 mail = addRow({{"7", "ivan@example.org"}});
     const qint64 local = addRow({{"7", "/etc/passwd"}});
-    TCardPageTab* tab = openPage();
+    CardPageTab* tab = openPage();
     ASSERT_NE(tab, nullptr);
     UrlCatcher catcher({QStringLiteral("https"), QStringLiteral("mailto"), QStringLiteral("file")});
     for (qint64 id : {web, mail}) {
         focus(tab, id, "7");
-        TDMContacts::StartClickHyperColumn(tab, gridColumn(tab, "7"));
+        PageCommands::StartClickHyperColumn(tab, gridColumn(tab, "7"));
     }
     focus(tab, local, "7");
     dialogs.queueResult(mrNo);
-    TDMContacts::StartClickHyperColumn(tab, gridColumn(tab, "7"));
+    PageCommands::StartClickHyperColumn(tab, gridColumn(tab, "7"));
     EXPECT_EQ(catcher.urls, QList<QUrl>({QUrl("https://example.org/a"), QUrl("mailto:ivan@example.org")}));
 }
 
@@ -901,7 +901,7 @@ TEST_F(PageRows, PhoneButtonDialsTheFocusedCell)
 {
     const qint64 id = addRow({{"1", "+7 (495) 123-45-67"}});
     const qint64 none = addRow({{"1", "нет номера"}});
-    TCardPageTab* tab = openPage();
+    CardPageTab* tab = openPage();
     ASSERT_NE(tab, nullptr);
     UrlCatcher catcher({QStringLiteral("callto")});
     InstallTelephone();
@@ -924,21 +924,21 @@ TEST_F(PageRows, AnOrdinaryLoginWorksThePageRows)
     const QString login = makeLogin(QStringLiteral("tx_rows")).name();
     const qint64 id = addRow({{"1", "a"}});
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
-    TfrmMain::instance()->mainADOConnection.close();
-    TfrmMain::instance()->mainADOConnection.open(p);
-    signInAs(TfrmMain::instance()->mainADOConnection, CurrentUserId);
-    ASSERT_EQ(TfrmMain::instance()->mainADOConnection.userName(), login);
+    MainWindow::instance()->mainADOConnection.close();
+    MainWindow::instance()->mainADOConnection.open(p);
+    signInAs(MainWindow::instance()->mainADOConnection, CurrentUserId);
+    ASSERT_EQ(MainWindow::instance()->mainADOConnection.userName(), login);
 
-    TCardPageTab* tab = openPage();
+    CardPageTab* tab = openPage();
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(tab->setCurrentRowId(id));
     dialogs.queueResult(mrYes);
-    TDMContacts::tbShbNewTBButtonClick(tab);
-    TDMContacts::tbAddNewTBButtonClick(tab);
+    PageCommands::tbShbNewTBButtonClick(tab);
+    PageCommands::tbAddNewTBButtonClick(tab);
     const qint64 added = tab->currentRowId();
     EXPECT_GT(added, id);
     EXPECT_EQ(cell(added, "1").toString(), "a");
-    EXPECT_EQ(TDMContacts::gridPageEdited(tab, tab->rowOfId(id), gridColumn(tab, "1"), QStringLiteral("b")).status,
+    EXPECT_EQ(PageCommands::gridPageEdited(tab, tab->rowOfId(id), gridColumn(tab, "1"), QStringLiteral("b")).status,
               pagecell::SaveResult::Stored);
     QTemporaryDir dir;
     QFile f(dir.filePath("note.txt"));
@@ -948,12 +948,12 @@ TEST_F(PageRows, AnOrdinaryLoginWorksThePageRows)
     const auto chooseFile = pagefiles::ChooseFile;
     pagefiles::ChooseFile = [&](QWidget*, const QString&) { return f.fileName(); };
     focus(tab, id, "6");
-    TDMContacts::gridCheckClick(tab);
+    PageCommands::gridCheckClick(tab);
     pagefiles::ChooseFile = chooseFile;
     EXPECT_EQ(cell(id, "6").toByteArray(), "note");
     // The picture cell shows that a file is kept, the name cell its name.
     for (const auto& [column, text] : {std::pair{"6", "загружен"}, std::pair{"6files", "note.txt"}}) {
-        TGridView::CellStyle style;
+        GridView::CellStyle style;
         style.sourceRow = tab->rowOfId(id);
         style.column = gridColumn(tab, column);
         style.text = tab->model()->value(style.sourceRow, QString::fromLatin1(column)).toString();
@@ -962,16 +962,16 @@ TEST_F(PageRows, AnOrdinaryLoginWorksThePageRows)
         EXPECT_EQ(style.background, QColor(Qt::white));
     }
     focus(tab, id, "6");
-    TDMContacts::tbClearNewTBButtonClick(tab);
+    PageCommands::tbClearNewTBButtonClick(tab);
     EXPECT_TRUE(cell(id, "6").isNull());
     focus(tab, added, "1");
     dialogs.queueResult(mrYes);
-    TDMContacts::tbDeleteNewTBButtonClick(tab);
+    PageCommands::tbDeleteNewTBButtonClick(tab);
     EXPECT_EQ(count("select count(*) from pageforcont1"), 1);
     EXPECT_EQ(pageJournal(), QStringList({"0:  -> New String", "1: a -> b", "PageForCont1.[6]:  -> note.txt",
                                           "6: note.txt -> ", "0:  -> Delete String"}));
-    TfrmContacts::FreeCard(false);
-    TfrmMain::instance()->mainADOConnection.close();
+    ContactCardWindow::FreeCard(false);
+    MainWindow::instance()->mainADOConnection.close();
 }
 
 #include "PageRowsTest.moc"
@@ -998,7 +998,7 @@ TEST_F(PageRows, AColleaguesNewerCellIsNeverOverwrittenUnseen)
         {"user's value written over it", "его", mrYes, "мой"},
         {"colleague wrote the same", "мой", mrNone, "мой"},
     };
-    TCardPageTab* tab = openPage();
+    CardPageTab* tab = openPage();
     ASSERT_NE(tab, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1014,7 +1014,7 @@ TEST_F(PageRows, AColleaguesNewerCellIsNeverOverwrittenUnseen)
         dialogs.clear();
         if (asked)
             dialogs.queueResult(c.answer);
-        TDMContacts::gridPageEdited(tab, tab->rowOfId(id), gridColumn(tab, "1"), QStringLiteral("мой"));
+        PageCommands::gridPageEdited(tab, tab->rowOfId(id), gridColumn(tab, "1"), QStringLiteral("мой"));
         EXPECT_EQ(cell(id, "1").toString(), QString::fromUtf8(c.stored));
         EXPECT_EQ(tab->model()->value(tab->rowOfId(id), QStringLiteral("1")).toString(), QString::fromUtf8(c.stored));
         const QStringList texts = dialogs.texts();
@@ -1028,7 +1028,7 @@ TEST_F(PageRows, AColleaguesNewerCellIsNeverOverwrittenUnseen)
     tab->reload();
     db::Query(other, QStringLiteral("delete from pageforcont1 where id = %1").arg(gone)).execSQL();
     dialogs.clear();
-    EXPECT_EQ(TDMContacts::gridPageEdited(tab, tab->rowOfId(gone), gridColumn(tab, "1"), QStringLiteral("мой")).status,
+    EXPECT_EQ(PageCommands::gridPageEdited(tab, tab->rowOfId(gone), gridColumn(tab, "1"), QStringLiteral("мой")).status,
               pagecell::SaveResult::Gone);
     EXPECT_EQ(dialogs.messages(), QStringList{"Строка удалена другим пользователем. Изменения не внесены."});
 }
@@ -1041,7 +1041,7 @@ TEST_F(PageRows, AnOpenTabShowsAColleaguesSave)
     db::Connection other;
     other.open(params);
     signInAs(other, colleague);
-    TCardPageTab* tab = openPage();
+    CardPageTab* tab = openPage();
     ASSERT_NE(tab, nullptr);
     const qint64 id = addRow({{"1", "было"}});
     tab->reload();

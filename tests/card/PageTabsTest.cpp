@@ -6,14 +6,14 @@
 #include "card/CardPageTab.h"
 #include "card/PageAutoCalc.h"
 #include "card/PageTabImages.h"
-#include "guides/untAutoCalc.h"
+#include "guides/ComputedColumnsDialog.h"
 #include "platform/db/ResultModel.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/DateCodec.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "shell/CardEventScript.h"
 #include "shell/Session.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,16 +59,16 @@ protected:
         return q.fieldByName(QStringLiteral("id")).toLongLong();
     }
 
-    TfrmContacts* openOn(int contact, const QString& page)
+    ContactCardWindow* openOn(int contact, const QString& page)
     {
-        TfrmContacts* card = TfrmContacts::OpenCard(contact);
+        ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
         card->showPage(page);
         return card;
     }
 
-    static TCardPageTab* tabOf(TfrmContacts* card, const QString& page)
+    static CardPageTab* tabOf(ContactCardWindow* card, const QString& page)
     {
-        return card->findChild<TCardPageTab*>(page);
+        return card->findChild<CardPageTab*>(page);
     }
 
     QString scalar(const char* sql)
@@ -78,7 +78,7 @@ protected:
         return q.isEmpty() ? QString() : q.result()->text(0, 0);
     }
 
-    static QString cell(TCardPageTab* tab, int row, const QString& dataField)
+    static QString cell(CardPageTab* tab, int row, const QString& dataField)
     {
         return tab->cellValue(row, dataField).toString();
     }
@@ -112,8 +112,8 @@ TEST_F(PageTabsTest, PageOpensWithItsColumnsTyped)
             .arg(page)
             .arg(row));
 
-    TfrmContacts* card = openOn(contact, page);
-    TCardPageTab* tab = tabOf(card, page);
+    ContactCardWindow* card = openOn(contact, page);
+    CardPageTab* tab = tabOf(card, page);
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(card->pageControl()->tabText(card->pageControl()->indexOf(tab)), QStringLiteral("Сделки"));
     EXPECT_EQ(card->activePageTab(), tab);
@@ -131,10 +131,10 @@ TEST_F(PageTabsTest, PageOpensWithItsColumnsTyped)
         {"8", "varchar(250)", true, true},  {"TURNAME", "", true, true},     {"PIC", "", true, false},
         {"PPZ", "", true, false},
     };
-    auto checkKinds = [&](TCardPageTab* t) {
+    auto checkKinds = [&](CardPageTab* t) {
         for (const auto& k : kinds) {
             SCOPED_TRACE(k.dataField);
-            const TPageColumn* c = t->column(QLatin1String(k.dataField));
+            const PageColumn* c = t->column(QLatin1String(k.dataField));
             ASSERT_NE(c, nullptr);
             EXPECT_EQ(c->dataField, QLatin1String(k.dataField));
             EXPECT_EQ(c->stringType, QLatin1String(k.type));
@@ -160,7 +160,7 @@ TEST_F(PageTabsTest, PageOpensWithItsColumnsTyped)
     const QLocale machine;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     auto shown = [&](const char* field) {
-        TGridView::CellStyle s;
+        GridView::CellStyle s;
         s.sourceRow = 0;
         s.column = tab->column(QLatin1String(field))->gridColumn;
         s.text = datecodec::displayText(tab->cellValue(0, QLatin1String(field)));
@@ -176,7 +176,7 @@ TEST_F(PageTabsTest, PageOpensWithItsColumnsTyped)
     tab->grid()->setColumnVisible(tab->column("7")->gridColumn, true);
     tab->grid()->setColumnVisible(tab->column("1")->gridColumn, false);
     card->SaveRegAllPages();
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     card = openOn(contact, page);
     checkKinds(tabOf(card, page));
 
@@ -189,7 +189,7 @@ TEST_F(PageTabsTest, PageOpensWithItsColumnsTyped)
     EXPECT_TRUE(tab->column("1")->locked);
     EXPECT_FALSE(tab->toolBar()->isVisibleTo(tab));
     EXPECT_EQ(cell(tab, 0, "1"), QStringLiteral("чужая"));
-    card = TfrmContacts::OpenCard(contact);
+    card = ContactCardWindow::OpenCard(contact);
     EXPECT_FALSE(tab->readOnly());
     EXPECT_FALSE(tab->column("1")->locked);
     EXPECT_TRUE(tab->toolBar()->isVisibleTo(tab));
@@ -210,16 +210,16 @@ TEST_F(PageTabsTest, RolesDecideWhichPagesOpenAndHow)
     const int contact = insertContact({});
 
     CurrentUserId = nobody;
-    TfrmContacts* card = TfrmContacts::OpenCard(contact);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
     EXPECT_EQ(card->pageControl()->count(), 3);
     EXPECT_TRUE(card->pageTabs().isEmpty());
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
 
     CurrentUserId = clerk;
     card = openOn(contact, open);
     ASSERT_EQ(card->pageTabs().size(), 1);
     EXPECT_EQ(tabOf(card, hidden), nullptr);
-    TCardPageTab* tab = tabOf(card, open);
+    CardPageTab* tab = tabOf(card, open);
     EXPECT_TRUE(tab->readOnly());
     EXPECT_TRUE(tab->column("1")->locked);
     for (const char* b : {"tbAdd", "tbDelete", "tbClear", "tbEdit", "tbAutoCalc", "tbShb"})
@@ -280,8 +280,8 @@ TEST_F(PageTabsTest, PageScriptsAnswerAndGetTheirRow)
     run(QStringLiteral("insert into Page_SqlScript (TableName, ColumnName, SQL_SCRIPT) values ('%1', '[2]', "
                        "'insert into column_probe values (_ID_PAGE_NUMBER_, _PAGE_NAME_, _COLUMN_NAME_, _NUMBER_CONTACTS_)')")
             .arg(page));
-    TfrmContacts* card = openOn(contact, page);
-    TCardPageTab* tab = tabOf(card, page);
+    ContactCardWindow* card = openOn(contact, page);
+    CardPageTab* tab = tabOf(card, page);
     tab->setCurrentRowId(second);
     // The edited row is the one named, wherever the grid stands.
     card->ExecPageColumnScript(QStringLiteral("2"), first);
@@ -314,7 +314,7 @@ TEST_F(PageTabsTest, DateFieldExitScripts)
     run("create table exit_probe (contact int)");
     run("insert into Contacts_SqlScript (Event, SQL_SCRIPT) values "
         "('Exit_DateEdit1', 'insert into exit_probe values (_NUMBER_CONTACTS_)')");
-    TfrmContacts* card = TfrmContacts::OpenCard(contact);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
     const struct {
         const char* question;   // "" for none
         int reply;              // the answer to the question, mrNone when none is expected
@@ -351,7 +351,7 @@ TEST_F(PageTabsTest, CloseQueryScript)
     run("insert into Contacts_SqlScript (Event, SQL_SCRIPT) values "
         "('FormCloseQuery', 'create temp table if not exists close_probe (a int); "
         "select 1 where false; select 1, ''Заполните поле'', 0; select 0, '''', 1')");
-    TfrmContacts* card = TfrmContacts::OpenCard(contact);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
     dialogs.clear();
     QEvent deactivate(QEvent::ActivationChange);
     QApplication::sendEvent(card, &deactivate);
@@ -383,8 +383,8 @@ TEST_F(PageTabsTest, AllRowsModeShowsThePeriod)
         kept.writeString(QStringLiteral("AllDateBegin"), QStringLiteral("1980-01-01"));
         kept.writeString(QStringLiteral("AllDateEnd"), QStringLiteral("1985-01-01"));
     }
-    TfrmContacts* card = openOn(a, page);
-    TCardPageTab* tab = tabOf(card, page);
+    ContactCardWindow* card = openOn(a, page);
+    CardPageTab* tab = tabOf(card, page);
     ASSERT_TRUE(tab->allRows());
     EXPECT_EQ(tab->periodBegin(), QDate::currentDate().addMonths(-3));
     EXPECT_EQ(tab->periodEnd(), QDate::currentDate());
@@ -400,7 +400,7 @@ TEST_F(PageTabsTest, AllRowsModeShowsThePeriod)
     // showing.
     card->showPage(QStringLiteral("tabsheetContactsInfo"));
     {
-        StatementCounter counter(TfrmMain::instance()->mainADOConnection.raw());
+        StatementCounter counter(MainWindow::instance()->mainADOConnection.raw());
         card->showPage(page);
         EXPECT_EQ(counter.texts().size(), 1u);
     }
@@ -408,7 +408,7 @@ TEST_F(PageTabsTest, AllRowsModeShowsThePeriod)
 
     // The contact's rows only, once switched back, in one round trip.
     {
-        StatementCounter counter(TfrmMain::instance()->mainADOConnection.raw());
+        StatementCounter counter(MainWindow::instance()->mainADOConnection.raw());
         ASSERT_TRUE(tab->setAllRowsMode(false));
         EXPECT_EQ(counter.texts().size(), 1u);
     }
@@ -506,10 +506,10 @@ TEST_F(PageTabsTest, SavingAFormulaRecomputesThePage)
     const int b = insertContact({});
     const qint64 ra = addRow(page, QStringLiteral("id_contacts, \"1\""), QStringLiteral("%1, 4").arg(a));
     const qint64 rb = addRow(page, QStringLiteral("id_contacts, \"1\""), QStringLiteral("%1, 9").arg(b));
-    TfrmContacts* card = openOn(a, page);
-    TCardPageTab* tab = tabOf(card, page);
+    ContactCardWindow* card = openOn(a, page);
+    CardPageTab* tab = tabOf(card, page);
     {
-        TfrmAutoCalc window(session::connection(), page);
+        ComputedColumnsDialog window(session::connection(), page);
         window.setMarked(1, true);
         window.setCurrentCandidate(1);
         ASSERT_TRUE(window.goToOperations());
@@ -553,19 +553,19 @@ TEST_F(PageTabsTest, OrdinaryLoginWorksWithPages)
     const QString login = makeLogin(QStringLiteral("tx_pages")).name();
     {
         const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
-        TfrmMain::instance()->mainADOConnection.close();
-        TfrmMain::instance()->mainADOConnection.open(p);
+        MainWindow::instance()->mainADOConnection.close();
+        MainWindow::instance()->mainADOConnection.open(p);
         // Logged in as the CRM user, as the login dialog does: the server's rights
         // of that user hold on the connection.
-        ASSERT_TRUE(testdb::signInCrmUser(TfrmMain::instance()->mainADOConnection, CurrentUserId, QString()));
-        EXPECT_EQ(TfrmMain::instance()->mainADOConnection.userName(), login);
-        signInAs(TfrmMain::instance()->mainADOConnection, CurrentUserId);
+        ASSERT_TRUE(testdb::signInCrmUser(MainWindow::instance()->mainADOConnection, CurrentUserId, QString()));
+        EXPECT_EQ(MainWindow::instance()->mainADOConnection.userName(), login);
+        signInAs(MainWindow::instance()->mainADOConnection, CurrentUserId);
 
-        TfrmContacts* card = openOn(contact, page);
-        TCardPageTab* tab = tabOf(card, page);
+        ContactCardWindow* card = openOn(contact, page);
+        CardPageTab* tab = tabOf(card, page);
         ASSERT_NE(tab, nullptr);
         EXPECT_EQ(tab->model()->rowCount(), 1);
-        TfrmAutoCalc window(session::connection(), page);
+        ComputedColumnsDialog window(session::connection(), page);
         window.setMarked(1, true);
         window.setCurrentCandidate(1);
         ASSERT_TRUE(window.goToOperations());
@@ -577,8 +577,8 @@ TEST_F(PageTabsTest, OrdinaryLoginWorksWithPages)
         n.setParam(QStringLiteral("n"), page);
         n.execSQL();
         EXPECT_EQ(n.paramValue(QStringLiteral("Number")).toInt(), 3);
-        TfrmContacts::FreeCard(false);
-        TfrmMain::instance()->mainADOConnection.close();
+        ContactCardWindow::FreeCard(false);
+        MainWindow::instance()->mainADOConnection.close();
     }
 }
 
@@ -588,12 +588,12 @@ TEST_F(PageTabsTest, TabsStepAndMove)
 {
     const QString empty = makePage(QStringLiteral("Пустая"), {});
     const QString second = makePage(QStringLiteral("Вторая"), {{"Текст", "строка"}});
-    TfrmContacts* card = openOn(insertContact({}), empty);
+    ContactCardWindow* card = openOn(insertContact({}), empty);
     QTabWidget* tabs = card->pageControl();
     ASSERT_EQ(tabs->count(), 5);
-    TCardPageTab* tab = tabOf(card, empty);
+    CardPageTab* tab = tabOf(card, empty);
     QStringList columns;
-    for (const TPageColumn& c : tab->columns())
+    for (const PageColumn& c : tab->columns())
         columns << c.componentName;
     EXPECT_EQ(columns, (QStringList{"_id_", "_TURNAME_", "_PIC_", "_PPZ_"}));
 
@@ -630,8 +630,8 @@ TEST_F(PageTabsTest, GridSettingsAreKept)
     addRow(page, QStringLiteral("id_contacts, \"2\""), QStringLiteral("%1, 5").arg(contact));
     const QString footerKey = QStringLiteral("NewPages\\SummaryFooter\\grid") + page + QLatin1Char('\\') + dbName;
     Registry(footerKey).writeBool(QStringLiteral("bitShowGroupPanel"), true);
-    TfrmContacts* card = openOn(contact, page);
-    TCardPageTab* tab = tabOf(card, page);
+    ContactCardWindow* card = openOn(contact, page);
+    CardPageTab* tab = tabOf(card, page);
     EXPECT_TRUE(tab->grid()->isGroupPanelVisible());
     EXPECT_FALSE(tab->grid()->isFooterVisible());
     const int sum = tab->column("2")->gridColumn;
@@ -650,7 +650,7 @@ TEST_F(PageTabsTest, GridSettingsAreKept)
 
     // A new page appears on a rebuild; the grid comes back as it was kept.
     const QString added = makePage(QStringLiteral("Новая"), {{"Текст", "строка"}});
-    TfrmContacts::ReopenAllPages();
+    ContactCardWindow::ReopenAllPages();
     ASSERT_NE(tabOf(card, added), nullptr);
     tab = tabOf(card, page);
     EXPECT_EQ(tab->grid()->gridModel()->footerSummary(sum), SummaryKind::Sum);
@@ -684,14 +684,14 @@ TEST_F(PageTabsTest, HeaderLineAndFormsComeInOneRoundTripBeforeTheRows)
     run(QStringLiteral("insert into PageReport (Id_Page, Name) select id, 'Счёт' from PageName where Name = '%1'").arg(page));
     const int contact = addContact({{"Edit1", "Оля"}});
     addRow(page, QStringLiteral("id_contacts, \"1\""), QStringLiteral("%1, 'строка'").arg(contact));
-    TfrmContacts* card = TfrmContacts::OpenCard(contact);
-    TCardPageTab* tab = tabOf(card, page);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
+    CardPageTab* tab = tabOf(card, page);
     ASSERT_NE(tab, nullptr);
     auto show = [&](int topPanel) {
         run(QStringLiteral("update user_constants set TopPanel = %1 where id_user = 1; "
                            "delete from Position_Table where id_user = 1").arg(topPanel));
         card->showPage(QStringLiteral("tabsheetContactsInfo"));
-        StatementCounter counter(TfrmMain::instance()->mainADOConnection.raw());
+        StatementCounter counter(MainWindow::instance()->mainADOConnection.raw());
         card->showPage(page);
         return counter.texts();
     };
@@ -736,11 +736,11 @@ TEST_F(PageTabsTest, FailingPageIsReportedOnce)
     const QString page = makePage(QStringLiteral("Сломанная"), {{"Текст", "строка"}});
     const int contact = insertContact({});
     addRow(page, QStringLiteral("id_contacts, \"1\""), QStringLiteral("%1, 'a'").arg(contact));
-    TfrmContacts* card = TfrmContacts::OpenCard(contact);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
     run(QStringLiteral("alter table %1 rename to broken_page").arg(page.toLower()));
     dialogs.clear();
     card->showPage(page);
-    TCardPageTab* tab = tabOf(card, page);
+    CardPageTab* tab = tabOf(card, page);
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages().first().startsWith(QStringLiteral("При открытии закладки: \r")));
     EXPECT_EQ(tab->model()->rowCount(), 0);

@@ -7,12 +7,12 @@
 #include "mail/harvest/MailHarvest.h"
 
 #include "card/CardPageTab.h"
-#include "card/untContactsOnlyRead.h"
+#include "card/ReadOnlyCardWindow.h"
 #include "platform/db/ResultModel.h"
 #include "platform/registry/Registry.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "shell/Session.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -26,9 +26,9 @@
 #include <QUrl>
 
 // The read-only card, when open.
-static TfrmContactsOnlyRead* readOnlyCard()
+static ReadOnlyCardWindow* readOnlyCard()
 {
-    return TfrmContactsOnlyRead::instance();
+    return ReadOnlyCardWindow::instance();
 }
 
 namespace {
@@ -75,9 +75,9 @@ protected:
         CardTest::TearDown();
     }
 
-    TfrmContactsOnlyRead* openReadOnly()
+    ReadOnlyCardWindow* openReadOnly()
     {
-        TfrmContactsOnlyRead::myShowContactsReadOnly();
+        ReadOnlyCardWindow::myShowContactsReadOnly();
         QApplication::processEvents();
         return readOnlyCard();
     }
@@ -121,20 +121,20 @@ TEST_F(ReadOnlyCardTest, ReadOnlyContactsOpenHereWritableOnesInTheCard)
     const int b = addContact({});
     rows = {a, b};
     readOnly = {a};
-    TfrmContacts* card = TfrmContacts::OpenCard(b);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(b);
     ASSERT_TRUE(card->isVisible());
 
-    EXPECT_TRUE(TfrmContactsOnlyRead::ThisReadOnly());
+    EXPECT_TRUE(ReadOnlyCardWindow::ThisReadOnly());
     QApplication::processEvents();
     ASSERT_NE(readOnlyCard(), nullptr);
     EXPECT_TRUE(readOnlyCard()->isVisible());
     EXPECT_EQ(readOnlyCard()->windowTitle(), QStringLiteral("Контакт только для чтения"));
-    EXPECT_FALSE(TfrmContacts::instance() && TfrmContacts::instance()->isVisible());
+    EXPECT_FALSE(ContactCardWindow::instance() && ContactCardWindow::instance()->isVisible());
     EXPECT_EQ(CurrentContactId, a);
 
     delete readOnlyCard();
     row = 1;
-    EXPECT_FALSE(TfrmContactsOnlyRead::ThisReadOnly());
+    EXPECT_FALSE(ReadOnlyCardWindow::ThisReadOnly());
     EXPECT_EQ(readOnlyCard(), nullptr);
 }
 
@@ -178,13 +178,13 @@ TEST_F(ReadOnlyCardTest, ElementsStandWhereTheDesignPutsThemAndNoneEdits)
 
     // The editable card of the same user as the measure.
     QHash<QString, QString> places;
-    TfrmContacts* card = TfrmContacts::OpenCard(c);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(c);
     for (QWidget* w : card->surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (QRegularExpression(QStringLiteral("^[A-Za-z]+\\d+$")).match(w->objectName()).hasMatch())
             places.insert(w->objectName(), placeOf(w));
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
 
-    TfrmContactsOnlyRead* ro = openReadOnly();
+    ReadOnlyCardWindow* ro = openReadOnly();
     ASSERT_NE(ro, nullptr);
     ASSERT_GE(places.size(), 9);
     for (auto it = places.cbegin(); it != places.cend(); ++it) {
@@ -196,8 +196,8 @@ TEST_F(ReadOnlyCardTest, ElementsStandWhereTheDesignPutsThemAndNoneEdits)
         }
         ASSERT_NE(w, nullptr) << it.key().toStdString();
         EXPECT_EQ(placeOf(w), it.value()) << it.key().toStdString();
-        EXPECT_EQ(w->font().bold(), QLatin1String(w->metaObject()->className()) != QLatin1String("TCardShape")
-                                        && !qobject_cast<TCardGridPanel*>(w))
+        EXPECT_EQ(w->font().bold(), QLatin1String(w->metaObject()->className()) != QLatin1String("CardShape")
+                                        && !qobject_cast<CardGridPanel*>(w))
             << it.key().toStdString();
         if (auto* e = qobject_cast<QLineEdit*>(w)) {
             EXPECT_TRUE(e->isReadOnly()) << it.key().toStdString();
@@ -205,10 +205,10 @@ TEST_F(ReadOnlyCardTest, ElementsStandWhereTheDesignPutsThemAndNoneEdits)
         if (auto* m = qobject_cast<QPlainTextEdit*>(w)) {
             EXPECT_TRUE(m->isReadOnly()) << it.key().toStdString();
         }
-        if (auto* b = qobject_cast<TCardButtonEdit*>(w)) {
+        if (auto* b = qobject_cast<CardButtonEdit*>(w)) {
             EXPECT_FALSE(b->buttonVisible());
         }
-        if (auto* p = qobject_cast<TCardGridPanel*>(w)) {
+        if (auto* p = qobject_cast<CardGridPanel*>(w)) {
             EXPECT_FALSE(p->toolBar()->isVisibleTo(p));
         }
     }
@@ -276,7 +276,7 @@ TEST_F(ReadOnlyCardTest, OpeningCostsNoStatementPerElement)
             addElement("Grid", n++, "Edit1", {120, 30 * i, 100, 60});
             addElement("LinkGrid", n++, "Связи", {240, 30 * i, 100, 60});
         }
-        StatementCounter counter(TfrmMain::instance()->mainADOConnection.raw());
+        StatementCounter counter(MainWindow::instance()->mainADOConnection.raw());
         openReadOnly();
         const int sent = counter.stop();
         EXPECT_EQ(text("Edit1"), QStringLiteral("Анна"));
@@ -302,7 +302,7 @@ TEST_F(ReadOnlyCardTest, LinkOpensOnTheSecondClick)
     }
     UrlCatcher urls;
     openReadOnly();
-    auto* link = qobject_cast<TCardLinkEdit*>(readOnlyCard()->element("LinkEdit1"));
+    auto* link = qobject_cast<CardLinkEdit*>(readOnlyCard()->element("LinkEdit1"));
     ASSERT_NE(link, nullptr);
     auto click = [&] { QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(5, 5)); };
 
@@ -352,8 +352,8 @@ TEST_F(ReadOnlyCardTest, WheelStepsThroughTheList)
     readOnlyCard()->FormMouseWheel(120);
     QApplication::processEvents();
     EXPECT_EQ(readOnlyCard(), nullptr);
-    ASSERT_NE(TfrmContacts::instance(), nullptr);
-    EXPECT_TRUE(TfrmContacts::instance()->isVisible());
+    ASSERT_NE(ContactCardWindow::instance(), nullptr);
+    EXPECT_TRUE(ContactCardWindow::instance()->isVisible());
     EXPECT_EQ(CurrentContactId, rows[1]);
 }
 
@@ -366,7 +366,7 @@ TEST_F(ReadOnlyCardTest, PlaceIsStoredFullAndUsedUnchanged)
     readOnly = {c};
     run("delete from position_forms where FormName='frmContacts'");
     run("insert into position_forms (FormName, id_user, x, y, Width, Height) values ('frmContacts', 1, -5000, 7000, 640, 410)");
-    TfrmContactsOnlyRead* ro = openReadOnly();
+    ReadOnlyCardWindow* ro = openReadOnly();
     EXPECT_EQ(ro->x(), -5000);
     EXPECT_GT(ro->y(), 6000);
     EXPECT_EQ(ro->size(), QSize(640, 410));
@@ -412,10 +412,10 @@ QString makeReadOnlyPage(db::Connection& conn, const QString& caption, const QLi
     return page;
 }
 
-QString shownCell(TCardPageTab* tab, int row, const QString& dataField)
+QString shownCell(CardPageTab* tab, int row, const QString& dataField)
 {
-    const TPageColumn* c = tab->column(dataField);
-    TGridView::CellStyle s;
+    const PageColumn* c = tab->column(dataField);
+    GridView::CellStyle s;
     s.sourceRow = row;
     s.column = c->gridColumn;
     s.text = tab->cellValue(row, dataField).toString();
@@ -458,9 +458,9 @@ TEST_F(ReadOnlyCardTest, PageTabsShowWhatTheRolesSee)
         CurrentUserId = user;
         openReadOnly();
         ASSERT_EQ(tabNames(), fixed + QStringList{page}) << user;
-        auto* tab = readOnlyCard()->findChild<TCardPageTab*>(page);
+        auto* tab = readOnlyCard()->findChild<CardPageTab*>(page);
         readOnlyCard()->showPage(page);
-        TGridView* g = tab->grid();
+        GridView* g = tab->grid();
         EXPECT_EQ(g->isColumnVisible(tab->column("TURNAME")->gridColumn), user == 1) << user;
         EXPECT_FALSE(g->isColumnVisible(tab->column("3")->gridColumn));
         EXPECT_TRUE(g->isColumnVisible(tab->column("3NamePos")->gridColumn));
@@ -478,7 +478,7 @@ TEST_F(ReadOnlyCardTest, PageTabsShowWhatTheRolesSee)
     CurrentUserId = clerk;
     row = 1;
     openReadOnly();
-    auto* tab = readOnlyCard()->findChild<TCardPageTab*>(page);
+    auto* tab = readOnlyCard()->findChild<CardPageTab*>(page);
     readOnlyCard()->showPage(page);
     EXPECT_FALSE(tab->grid()->isColumnVisible(tab->column("3")->gridColumn));
     EXPECT_EQ(tab->model()->rowCount(), 0);
@@ -522,12 +522,12 @@ TEST_F(ReadOnlyCardTest, OpenAgainRefreshesTheActiveTabOnly)
     readOnly = {c};
     openReadOnly();
     readOnlyCard()->showPage("tabsheetContactsAdditionalSub");
-    auto* history = readOnlyCard()->findChild<TGridView*>("treeHistiry");
+    auto* history = readOnlyCard()->findChild<GridView*>("treeHistiry");
     const int before = history->sourceModel()->rowCount();
     run(QStringLiteral("insert into HistoryContacts (date, Message, id_user, id_contacts) values (now(), 'Звонок', 1, %1)")
             .arg(c));
     run(QStringLiteral("update Contacts set Edit1 = 'Пётр' where id_contacts = %1").arg(c));
-    TfrmContactsOnlyRead::myShowContactsReadOnly();
+    ReadOnlyCardWindow::myShowContactsReadOnly();
     EXPECT_EQ(history->sourceModel()->rowCount(), before + 1);
     EXPECT_EQ(text("Edit1"), QStringLiteral("Иван"));
     readOnlyCard()->showPage("tabsheetContactsInfo");
@@ -569,22 +569,22 @@ TEST_F(ReadOnlyCardTest, OrdinaryLoginOpensEveryTab)
 
     const QString login = makeLogin(QStringLiteral("tx_read_only")).name();
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
-    TfrmMain::instance()->mainADOConnection.close();
-    TfrmMain::instance()->mainADOConnection.open(p);
+    MainWindow::instance()->mainADOConnection.close();
+    MainWindow::instance()->mainADOConnection.open(p);
     // Logged in as the CRM user, as the login dialog does: the server's rights
     // of that user hold on the connection.
-    ASSERT_TRUE(testdb::signInCrmUser(TfrmMain::instance()->mainADOConnection, CurrentUserId, QString()));
+    ASSERT_TRUE(testdb::signInCrmUser(MainWindow::instance()->mainADOConnection, CurrentUserId, QString()));
 
     openReadOnly();
     ASSERT_NE(readOnlyCard(), nullptr);
     EXPECT_EQ(text("Edit1"), QStringLiteral("Оптом"));
-    auto model = [](QWidget* panel) { return qobject_cast<TCardGridPanel*>(panel)->grid()->sourceModel(); };
+    auto model = [](QWidget* panel) { return qobject_cast<CardGridPanel*>(panel)->grid()->sourceModel(); };
     EXPECT_EQ(model(readOnlyCard()->element("Grid2"))->index(0, 1).data().toString(), QStringLiteral("Оптом"));
     EXPECT_EQ(model(readOnlyCard()->element("LinkGrid3"))->rowCount(), 2);
     EXPECT_EQ(model(readOnlyCard()->element("LinkGrid4"))->rowCount(), 2);   // below the first row
     EXPECT_EQ(model(readOnlyCard()->element("LinkGrid5"))->rowCount(), 0);   // level 2 stays empty
     // A click on the first table's second row shows the rows below it.
-    auto* firstTable = qobject_cast<TCardGridPanel*>(readOnlyCard()->element("LinkGrid3"));
+    auto* firstTable = qobject_cast<CardGridPanel*>(readOnlyCard()->element("LinkGrid3"));
     firstTable->grid()->setCurrentSourceRow(1);
     QAbstractItemView* view = firstTable->grid()->view();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->currentIndex()).center());
@@ -592,14 +592,14 @@ TEST_F(ReadOnlyCardTest, OrdinaryLoginOpensEveryTab)
     EXPECT_EQ(model(readOnlyCard()->element("LinkGrid4"))->index(0, 1).data().toString(), QStringLiteral("Сарай"));
     for (const QString& tab : {QStringLiteral("tabsheetContactsAdditional"), QStringLiteral("tabsheetContactsAdditionalSub"), page})
         readOnlyCard()->showPage(tab);
-    EXPECT_EQ(readOnlyCard()->findChild<TGridView*>("treeHistiry")->sourceModel()->rowCount(), 1);
+    EXPECT_EQ(readOnlyCard()->findChild<GridView*>("treeHistiry")->sourceModel()->rowCount(), 1);
     // The letters and the page rows were read (their columns came).
-    EXPECT_GT(readOnlyCard()->findChild<TGridView*>("gridPost")->sourceModel()->columnCount(), 5);
-    EXPECT_GT(readOnlyCard()->findChild<TCardPageTab*>(page)->model()->columnCount(), 1);
+    EXPECT_GT(readOnlyCard()->findChild<GridView*>("gridPost")->sourceModel()->columnCount(), 5);
+    EXPECT_GT(readOnlyCard()->findChild<CardPageTab*>(page)->model()->columnCount(), 1);
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
     readOnlyCard()->close();
     QApplication::processEvents();
-    TfrmMain::instance()->mainADOConnection.close();
+    MainWindow::instance()->mainADOConnection.close();
 }
 
 // The mail tab follows the user's mail switch, and a letter's kind shows as
@@ -624,7 +624,7 @@ TEST_F(ReadOnlyCardTest, MailTabFollowsTheSwitchAndDrawsTheLetterKind)
     EXPECT_TRUE(tabs->isTabVisible(tabs->indexOf(mail)));
 
     readOnlyCard()->showPage(QStringLiteral("tabsheetContactsAdditional"));
-    QAbstractItemModel* shownRows = readOnlyCard()->findChild<TGridView*>("gridPost")->view()->model();
+    QAbstractItemModel* shownRows = readOnlyCard()->findChild<GridView*>("gridPost")->view()->model();
     ASSERT_EQ(shownRows->rowCount(), 1);
     int kind = -1;
     for (int col = 0; col < shownRows->columnCount(); ++col)

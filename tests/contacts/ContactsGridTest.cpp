@@ -3,7 +3,7 @@
 #include "tests/support/Waits.h"
 
 #include "card/CardHost.h"
-#include "card/untContacts.h"
+#include "card/ContactCardWindow.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/ColorCodec.h"
@@ -18,7 +18,7 @@
 using ContactsGrid = WorkspaceTest;
 
 namespace {
-QString shownText(TfrmMain* main, int sourceRow, const QString& column)
+QString shownText(MainWindow* main, int sourceRow, const QString& column)
 {
     const int col = main->mainGridModel->columnIndex(column);
     const QModelIndex idx = main->mainGridModel->index(sourceRow, col);
@@ -38,7 +38,7 @@ TEST_F(ContactsGrid, ColumnsFollowTheUsersDesign)
     main->RefreshTree();
     choose(folder);
 
-    TGridView* grid = main->mainDBGrid;
+    GridView* grid = main->mainDBGrid;
     QStringList visible;
     for (int c : grid->columnsInOrder())
         if (grid->isColumnVisible(c))
@@ -187,17 +187,17 @@ TEST_F(ContactsGrid, ColourMarksAndAlternatingRows)
     EXPECT_EQ(scalar(QStringLiteral("select ContColor(%1)").arg(b)).toString(), QStringLiteral("255"));
 
     auto style = [&](qint64 id) {
-        TGridView::CellStyle cell;
+        GridView::CellStyle cell;
         cell.sourceRow = main->mainGridModel->rowOfContact(id);
         cell.column = 1;
         main->mainDBGridCustomDrawCell(cell);
         return cell;
     };
     const int rowA = main->mainDBGrid->gridModel()->displayPosition(main->mainGridModel->rowOfContact(a));
-    const TGridView::CellStyle plain = style(a);
+    const GridView::CellStyle plain = style(a);
     EXPECT_EQ(plain.background, rowA % 2 == 0 ? QColor(Qt::yellow) : QColor(Qt::white));
     EXPECT_FALSE(plain.bold);
-    const TGridView::CellStyle marked = style(b);
+    const GridView::CellStyle marked = style(b);
     EXPECT_EQ(marked.background, QColor(Qt::red));
     EXPECT_TRUE(marked.bold);
 
@@ -217,8 +217,8 @@ TEST_F(ContactsGrid, DoubleClickOpensTheCardAndTheCardStepsTheGrid)
     choose(folder);
     main->LocateContact(a);
     main->mainDBGridDblClick();
-    ASSERT_NE(TfrmContacts::instance(), nullptr);
-    EXPECT_TRUE(TfrmContacts::instance()->isVisible());
+    ASSERT_NE(ContactCardWindow::instance(), nullptr);
+    EXPECT_TRUE(ContactCardWindow::instance()->isVisible());
     EXPECT_EQ(CurrentContactId, a);
 
     const int pos = main->mainDBGrid->gridModel()->displayPosition(main->mainGridModel->rowOfContact(a));

@@ -3,7 +3,7 @@
 #include "tests/contacts/WorkspaceFixture.h"
 
 #include "card/CardHost.h"
-#include "card/untContacts.h"
+#include "card/ContactCardWindow.h"
 #include "contacts/ContactsWorkspace.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
@@ -34,9 +34,9 @@
 #include <array>
 
 // The contact card, when open.
-static TfrmContacts* shownCard()
+static ContactCardWindow* shownCard()
 {
-    return TfrmContacts::instance();
+    return ContactCardWindow::instance();
 }
 
 namespace {
@@ -375,7 +375,7 @@ TEST_F(GridRoad, SortGroupingAndMenusBelongToTheUser)
     main->RefreshTree();
     showMain();
     choose(folder);
-    TGridView* grid = main->mainDBGrid;
+    GridView* grid = main->mainDBGrid;
     const int name = main->mainGridModel->columnIndex(QStringLiteral("Edit1"));
     QHeaderView* header = grid->header();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
@@ -398,7 +398,7 @@ TEST_F(GridRoad, SortGroupingAndMenusBelongToTheUser)
     startAs(1);
     showMain();
     choose(folder);
-    TGridView* again = main->mainDBGrid;
+    GridView* again = main->mainDBGrid;
     EXPECT_EQ(again->header()->sortIndicatorSection(), main->mainGridModel->columnIndex(QStringLiteral("Edit1")));
     EXPECT_EQ(again->gridModel()->grouping(), QList<int>{main->mainGridModel->columnIndex(QStringLiteral("Edit3"))});
 
@@ -785,7 +785,7 @@ TEST_F(GridRoad, AnOrdinaryUsersBigFolderShowsEveryContactOfIt)
     startAs(user, makeLogin(QStringLiteral("tx_bigfolder")).params(dbName), true);
     // What the start-up does on the program's connection: its session, which
     // the program's other connections then join.
-    TfrmMain::InitWorkerSession(main->mainADOConnection);
+    MainWindow::InitWorkerSession(main->mainADOConnection);
     choose(folder);
     ASSERT_TRUE(main->GridPartial());
     EXPECT_EQ(main->GridRowCount(), 250);

@@ -1,11 +1,11 @@
 #include "tests/contacts/WorkspaceFixture.h"
 
-#include "contacts/untEditFields.h"
-#include "contacts/untErrorRecordCount.h"
-#include "contacts/untReopenTable.h"
+#include "contacts/GridColumnsWindow.h"
+#include "contacts/BigBranchWarningDialog.h"
+#include "contacts/GridRefreshSettingsDialog.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/ColorCodec.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,7 +19,7 @@ using GridSettings = WorkspaceTest;
 
 TEST_F(GridSettings, RefreshDialogStoresThePeriodAndTheLimit)
 {
-    auto* dlg = new TfrmReopenTable(main.get());
+    auto* dlg = new GridRefreshSettingsDialog(main.get());
     dlg->FormShow();
     // Without a stored limit the dialog proposes 300, ticked; the grid runs without one.
     EXPECT_TRUE(dlg->rbObn->isChecked());
@@ -44,10 +44,10 @@ TEST_F(GridSettings, RefreshDialogStoresThePeriodAndTheLimit)
     EXPECT_EQ(main->BigBranchLimit, 150);
     EXPECT_EQ(scalar(QStringLiteral("select CountRecord::text || '/' || bitYesNo from UserCountRecordBigTable "
                                     "where id_user = 1")).toString(), QStringLiteral("150/1"));
-    delete TfrmReopenTable::instance();
+    delete GridRefreshSettingsDialog::instance();
 
     // Saving "on folder change only" stops the timer at once; the row is updated, not doubled.
-    dlg = new TfrmReopenTable(main.get());
+    dlg = new GridRefreshSettingsDialog(main.get());
     dlg->FormShow();
     EXPECT_TRUE(dlg->rbEx->isChecked());
     EXPECT_EQ(dlg->EditTime->value(), 45);
@@ -59,7 +59,7 @@ TEST_F(GridSettings, RefreshDialogStoresThePeriodAndTheLimit)
     EXPECT_FALSE(main->tMainGriedInterval->isActive());
     EXPECT_EQ(main->BigBranchLimit, -1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from UserCountRecordBigTable")).toInt(), 1);
-    delete TfrmReopenTable::instance();
+    delete GridRefreshSettingsDialog::instance();
 }
 
 TEST_F(GridSettings, ColumnDialogRenumbersColumnsAndStoresCaptionsAndColours)
@@ -70,12 +70,12 @@ TEST_F(GridSettings, ColumnDialogRenumbersColumnsAndStoresCaptionsAndColours)
                        "delete from contacts_design where Field = 'DateEdit1'"));
     Registry(QStringLiteral("frmEditFields")).writeString(QStringLiteral("beBegin"), QStringLiteral("$00FFFF"));
     Registry(QStringLiteral("frmEditFields")).writeString(QStringLiteral("beEnd"), QStringLiteral("нет такого"));
-    auto* dlg = new TfrmEditFields(main.get());
+    auto* dlg = new GridColumnsWindow(main.get());
     dlg->FormShow();
     dlg->show();
     // The colours read as a user names them; the stored texts stay as they were.
     EXPECT_EQ(dlg->beBegin->text(), QStringLiteral("Жёлтый"));
-    EXPECT_EQ(TfrmEditFields::StoredColor(dlg->beBegin), QStringLiteral("$00FFFF"));
+    EXPECT_EQ(GridColumnsWindow::StoredColor(dlg->beBegin), QStringLiteral("$00FFFF"));
     EXPECT_EQ(dlg->beEnd->text(), QStringLiteral("Белый"));
     EXPECT_TRUE(dlg->beEnd->isReadOnly());
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from IdContactsWidth where id_user = 1")).toInt(), 1);
@@ -100,7 +100,7 @@ TEST_F(GridSettings, ColumnDialogRenumbersColumnsAndStoresCaptionsAndColours)
     EXPECT_EQ(Registry(QStringLiteral("frmEditFields")).readString(QStringLiteral("beEnd")), QStringLiteral("clWhite"));
     EXPECT_EQ(main->RowColorBegin, QColor(Qt::yellow));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(TfrmEditFields::instance(), nullptr);   // it closed and freed itself
+    EXPECT_EQ(GridColumnsWindow::instance(), nullptr);   // it closed and freed itself
 }
 
 // A width typed in the column dialog is the user's, as a dragged one is:
@@ -112,17 +112,17 @@ TEST_F(GridSettings, AWidthTypedInTheColumnDialogIsTheUsers)
     addContact(folder, {{"Edit1", "Довольно длинное имя контакта"}, {"Edit2", "Нижний Новгород"}});
     main->RefreshTree();
     choose(folder);
-    auto* dlg = new TfrmEditFields(main.get());
+    auto* dlg = new GridColumnsWindow(main.get());
     dlg->FormShow();
     dlg->show();
-    TGridView* list = dlg->dxDBGrid;
-    list->setColumnVisible(TColumnListModel::colWidth, true);   // as through the column chooser
+    GridView* list = dlg->listGrid;
+    list->setColumnVisible(ColumnListModel::colWidth, true);   // as through the column chooser
     auto type = [&](const char* field, const char* text) {
-        const QList<TColumnListModel::Row>& rows = dlg->RxMemoryData->rows();
+        const QList<ColumnListModel::Row>& rows = dlg->RxMemoryData->rows();
         for (int i = 0; i < rows.size(); ++i) {
             if (rows[i].field != QLatin1String(field))
                 continue;
-            ASSERT_TRUE(list->editCell(i, TColumnListModel::colWidth)) << field;
+            ASSERT_TRUE(list->editCell(i, ColumnListModel::colWidth)) << field;
             auto* edit = qobject_cast<QLineEdit*>(list->cellEditor());
             ASSERT_NE(edit, nullptr);
             edit->selectAll();
@@ -176,7 +176,7 @@ TEST_F(GridSettings, BigFolderWarningUntilTheUserSaysNo)
     ASSERT_EQ(warnings.size(), 2);
     EXPECT_TRUE(warnings[0].contains(QStringLiteral("Количество контактов в этой ветке 12. ")));
 
-    auto* w = new TfrmErrorRecordCount(main.get());
+    auto* w = new BigBranchWarningDialog(main.get());
     w->cbNo->setChecked(true);
     w->cbSuperbNone->setChecked(true);
     EXPECT_FALSE(w->cbNo->isChecked());
@@ -212,5 +212,5 @@ TEST(ColorNames, NamesAndNumbersReadAsStoredAndBadTextIsNoColour)
     }
     EXPECT_EQ(colorcodec::toName(QColor(Qt::white)), QStringLiteral("clWhite"));
     EXPECT_EQ(colorcodec::toName(QColor(1, 2, 3)), QString::number(0x030201));
-    EXPECT_EQ(TfrmEditFields::ValidColorText(QStringLiteral("clRedd")), QStringLiteral("clWhite"));
+    EXPECT_EQ(GridColumnsWindow::ValidColorText(QStringLiteral("clRedd")), QStringLiteral("clWhite"));
 }

@@ -1,6 +1,6 @@
 #include "tests/contacts/WorkspaceFixture.h"
 
-#include "card/untContacts.h"
+#include "card/ContactCardWindow.h"
 #include "platform/db/Query.h"
 #include "shell/Abort.h"
 
@@ -60,7 +60,7 @@ TEST_F(NewContact, CreatedInTheFolderWithResponsibleUserAndTemplate)
               QStringLiteral("CREATE CONTACT"));
     EXPECT_EQ(main->GridContactId(), id);
     EXPECT_EQ(main->GridRowCount(), 2);
-    ASSERT_NE(TfrmContacts::instance(), nullptr);
+    ASSERT_NE(ContactCardWindow::instance(), nullptr);
     EXPECT_EQ(CurrentContactId, id);
 
     // With the workflow switched on the question comes, and OK takes part in it.

@@ -1,7 +1,7 @@
 #include "tests/contacts/WorkspaceFixture.h"
 
 #include "card/CardHost.h"
-#include "card/untContacts.h"
+#include "card/ContactCardWindow.h"
 #include "contacts/ContactsWorkspace.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
@@ -33,7 +33,7 @@ void WorkspaceTest::SetUp()
 
 void WorkspaceTest::TearDown()
 {
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     QApplication::processEvents();
     setCardHost(nullptr);
     helper.reset();
@@ -49,10 +49,10 @@ void WorkspaceTest::startAs(int userId)
 
 void WorkspaceTest::startAs(int userId, const db::ConnectParams& connect, bool signIn)
 {
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     helper.reset();
     main.reset();
-    main = std::make_unique<TfrmMain>();
+    main = std::make_unique<MainWindow>();
     main->mainADOConnection.open(connect);
     if (signIn) {
         signInAs(main->mainADOConnection, userId);
@@ -60,7 +60,7 @@ void WorkspaceTest::startAs(int userId, const db::ConnectParams& connect, bool s
         login::carryCrmSession(main->mainADOConnection);
     }
     CurrentUserId = userId;
-    helper = std::make_unique<TDMFunction::Module>();
+    helper = std::make_unique<shared::Module>();
     installWindows();
     main->OpenDatabaseList();
     main->lcDB->setCurrentIndex(main->lcDB->findText(baseName));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/HelperModule.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -51,7 +51,7 @@ protected:
     qint64 contactAtRow(int displayRow) const;
     QList<qint64> gridContacts() const;   // in display order
 
-    std::unique_ptr<TfrmMain> main;
-    std::unique_ptr<TDMFunction::Module> helper;
+    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<shared::Module> helper;
     ScriptedDialogs dialogs;
 };

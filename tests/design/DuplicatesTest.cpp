@@ -1,15 +1,15 @@
 // Duplicate control: the card's check and "Переход к дубликатам", the
 // administrator's "Контроль за дубликатами", and the strict-accounting guides.
 #include "card/CardDuplicates.h"
-#include "card/untContacts.h"
-#include "card/untDouble.h"
+#include "card/ContactCardWindow.h"
+#include "card/DuplicatesWindow.h"
 #include "design/DesignWindows.h"
-#include "design/untCheckField.h"
-#include "design/untUniqGuide.h"
+#include "design/DuplicateControlDialog.h"
+#include "design/GuideUniquenessDialogs.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/ColorCodec.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "tests/card/CardFixture.h"
 #include "tests/contacts/WorkspaceFixture.h"
 
@@ -19,9 +19,9 @@
 #include <QTreeView>
 
 // The window of a contact's duplicates, when open.
-static TfrmDouble* duplicatesWindow()
+static DuplicatesWindow* duplicatesWindow()
 {
-    return TfrmDouble::instance();
+    return DuplicatesWindow::instance();
 }
 
 namespace {
@@ -55,22 +55,22 @@ protected:
         return contact;
     }
 
-    TfrmContacts* openCard(int folder, int contact)
+    ContactCardWindow* openCard(int folder, int contact)
     {
         main->RefreshTree();
         choose(folder);
         main->LocateContact(contact);
         main->mainDBGridDblClick();
-        return TfrmContacts::instance();
+        return ContactCardWindow::instance();
     }
 
     // The rows of the card's last check as "contact@folder".
     QStringList found() const
     {
         QStringList out;
-        if (!TfrmContacts::instance())
+        if (!ContactCardWindow::instance())
             return out;
-        db::ResultModel* rows = cardduplicates::DuplicateRows(TfrmContacts::instance());
+        db::ResultModel* rows = cardduplicates::DuplicateRows(ContactCardWindow::instance());
         for (int r = 0; r < rows->rowCount(); ++r)
             out << QStringLiteral("%1@%2")
                        .arg(rows->value(r, QStringLiteral("id_contacts")).toInt())
@@ -78,7 +78,7 @@ protected:
         return out;
     }
     static QString at(int contact, int folder) { return QStringLiteral("%1@%2").arg(contact).arg(folder); }
-    static TGridView* doubleGrid() { return duplicatesWindow()->findChild<TGridView*>(QStringLiteral("mainDBGrid")); }
+    static GridView* doubleGrid() { return duplicatesWindow()->findChild<GridView*>(QStringLiteral("mainDBGrid")); }
 };
 
 }   // namespace
@@ -101,7 +101,7 @@ TEST_F(Duplicates, CardListsOtherContactsPerFolderLinkAndJumpsToThem)
     control(QStringLiteral("Edit2"), 0, 1);
     control(QStringLiteral("Edit3"), 1, 0);
 
-    TfrmContacts* card = openCard(a, self);
+    ContactCardWindow* card = openCard(a, self);
     ASSERT_NE(card, nullptr);
     typeInto(card, QStringLiteral("Edit1"), QStringLiteral("анна "));
     EXPECT_EQ(found(), (QStringList{at(twice, a), at(twice, b), at(byPhone, b)}));
@@ -109,7 +109,7 @@ TEST_F(Duplicates, CardListsOtherContactsPerFolderLinkAndJumpsToThem)
     EXPECT_TRUE(duplicatesWindow()->isVisible());
     EXPECT_EQ(duplicatesWindow()->windowTitle(), QStringLiteral("Переход к дубликатам"));
 
-    TGridView* grid = doubleGrid();
+    GridView* grid = doubleGrid();
     QStringList captions;
     for (int c : grid->columnsInOrder())
         if (grid->isColumnVisible(c))
@@ -130,7 +130,7 @@ TEST_F(Duplicates, CardListsOtherContactsPerFolderLinkAndJumpsToThem)
     duplicatesWindow()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(duplicatesWindow(), nullptr);
-    typeInto(TfrmContacts::instance(), QStringLiteral("Edit1"), QStringLiteral("Анна"));
+    typeInto(ContactCardWindow::instance(), QStringLiteral("Edit1"), QStringLiteral("Анна"));
     EXPECT_EQ(found(), (QStringList{at(self, a), at(self, b), at(twice, a), at(twice, b)}));
     ASSERT_NE(duplicatesWindow(), nullptr);
     EXPECT_EQ(doubleGrid()->columnWidth(doubleGrid()->columnByName(QStringLiteral("mainDBGridEdit2"))), 120);
@@ -156,7 +156,7 @@ TEST_F(Duplicates, WhatTheCheckSearchesFor)
     const int slash = addContact(a, {{"Edit1", "c:\\d"}});
     addContact(a, {{"Edit3", "o'brien"}});   // Edit3 is not compared
     control(QStringLiteral("Edit1"), 1, 0);
-    TfrmContacts* card = openCard(a, self);
+    ContactCardWindow* card = openCard(a, self);
     ASSERT_NE(card, nullptr);
 
     struct Case {
@@ -199,11 +199,11 @@ TEST_F(Duplicates, WhatTheCheckSearchesFor)
 TEST_F(Duplicates, CheckFieldWindowMarksOnlyPlainStringFields)
 {
     control(QStringLiteral("Edit3"), 1, 0);
-    auto* w = new TfrmCheckField;
+    auto* w = new DuplicateControlDialog;
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->FormShow();
-    auto* grid = w->findChild<TGridView*>(QStringLiteral("gridBlanc"));
-    auto* model = qobject_cast<TCheckFieldModel*>(grid->sourceModel());
+    auto* grid = w->findChild<GridView*>(QStringLiteral("gridBlanc"));
+    auto* model = qobject_cast<DuplicateControlModel*>(grid->sourceModel());
     ASSERT_NE(model, nullptr);
     auto rowOf = [&](const QString& caption) {
         for (int r = 0; r < model->rows().size(); ++r)
@@ -220,9 +220,9 @@ TEST_F(Duplicates, CheckFieldWindowMarksOnlyPlainStringFields)
         SCOPED_TRACE(c.caption);
         const int row = rowOf(QString::fromUtf8(c.caption));
         ASSERT_GE(row, 0);
-        TGridView::CellStyle cell;
+        GridView::CellStyle cell;
         cell.sourceRow = row;
-        cell.column = TCheckFieldModel::ColCheck;
+        cell.column = DuplicateControlModel::ColCheck;
         grid->cellStyleHook()(cell);
         EXPECT_EQ(cell.background, c.controllable ? QColor(Qt::white) : pink);
     }
@@ -231,20 +231,20 @@ TEST_F(Duplicates, CheckFieldWindowMarksOnlyPlainStringFields)
     EXPECT_TRUE(model->rows()[phone].check);
 
     dialogs.clear();
-    w->gridBlancClick(city, TCheckFieldModel::ColCheck);
+    w->gridBlancClick(city, DuplicateControlModel::ColCheck);
     EXPECT_FALSE(model->rows()[city].check);
     EXPECT_EQ(dialogs.messages(), QStringList{"Контроль за дубликатами осуществляется только по строковым полям."});
 
-    w->gridBlancClick(name, TCheckFieldModel::ColCheck);
+    w->gridBlancClick(name, DuplicateControlModel::ColCheck);
     EXPECT_TRUE(model->rows()[name].check);
-    w->gridBlancClick(phone, TCheckFieldModel::ColVisible);
+    w->gridBlancClick(phone, DuplicateControlModel::ColVisible);
     EXPECT_FALSE(model->rows()[phone].check);
     EXPECT_TRUE(model->rows()[phone].visible);
-    w->gridBlancClick(city, TCheckFieldModel::ColVisible);
+    w->gridBlancClick(city, DuplicateControlModel::ColVisible);
 
     w->findChild<QCheckBox*>(QStringLiteral("cbMask"))->setChecked(true);
     w->bbSaveClick();
-    EXPECT_EQ(TfrmCheckField::instance(), nullptr);
+    EXPECT_EQ(DuplicateControlDialog::instance(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(f.Field || ':' || fc.\"check\" || fc.CheckAsVisible || "
                                     "fc.CheckAsMask, ' ' order by f.Field) from FIELDS_CHECK fc "
@@ -264,14 +264,14 @@ TEST_F(Duplicates, CheckFieldWindowMarksOnlyPlainStringFields)
 TEST_F(Duplicates, MenuItemOpensTheCheckFieldWindow)
 {
     InstallDesignWindows();
-    EXPECT_TRUE(TfrmMain::WindowAvailable("TfrmCheckField"));
-    EXPECT_TRUE(TfrmMain::WindowAvailable("TfrmUniqGuide"));
-    EXPECT_TRUE(TfrmMain::WindowAvailable("TfrmEditGuide"));
+    EXPECT_TRUE(MainWindow::WindowAvailable("DuplicateControlDialog"));
+    EXPECT_TRUE(MainWindow::WindowAvailable("GuideUniquenessDialog"));
+    EXPECT_TRUE(MainWindow::WindowAvailable("GuideEditorWindow"));
     QString shown;
     QTimer::singleShot(0, [&] {
-        if (TfrmCheckField::instance()) {
-            shown = TfrmCheckField::instance()->windowTitle();
-            TfrmCheckField::instance()->reject();
+        if (DuplicateControlDialog::instance()) {
+            shown = DuplicateControlDialog::instance()->windowTitle();
+            DuplicateControlDialog::instance()->reject();
         }
     });
     QAction* item = main->menuItem(QStringLiteral("mmCheckField"));
@@ -290,12 +290,12 @@ TEST_F(Duplicates, StrictGuidesListFlagsAndFreeValues)
                        "INSERT INTO GuideUniq (Field, bitCheck) VALUES ('Edit2', 1);"
                        "INSERT INTO MultiGuide (id, FieldName, Value, CheckUniq, FlagDelete) VALUES "
                        "(601, 'Edit2', 'Москва', 1, 0), (602, 'Edit2', 'Казань', 0, 0)"));
-    auto* w = new TfrmUniqGuide;
+    auto* w = new GuideUniquenessDialog;
     w->FormShow();
-    auto* model = qobject_cast<TUniqCheckModel*>(w->grid()->sourceModel());
-    auto listed = [](const TUniqCheckModel* m) {
+    auto* model = qobject_cast<UniqueCheckModel*>(w->grid()->sourceModel());
+    auto listed = [](const UniqueCheckModel* m) {
         QStringList out;
-        for (const TUniqCheckModel::Row& r : m->rows())
+        for (const UniqueCheckModel::Row& r : m->rows())
             out << r.text + (r.checked ? QStringLiteral(":1") : QStringLiteral(":0"));
         return out;
     };
@@ -310,9 +310,9 @@ TEST_F(Duplicates, StrictGuidesListFlagsAndFreeValues)
             .toString();
     };
     EXPECT_EQ(offered(), QStringLiteral("Казань"));
-    auto* values = new TfrmGuideCheck;
+    auto* values = new GuideValueCheckDialog;
     values->FormShow(QStringLiteral("Edit2"));
-    auto* valueModel = qobject_cast<TUniqCheckModel*>(values->grid()->sourceModel());
+    auto* valueModel = qobject_cast<UniqueCheckModel*>(values->grid()->sourceModel());
     EXPECT_EQ(listed(valueModel), (QStringList{"Казань:0", "Москва:1"}));
     valueModel->toggle(1);
     dialogs.queueResult(mrCancel);
@@ -329,9 +329,9 @@ TEST_F(Duplicates, StrictGuidesListFlagsAndFreeValues)
     run(QStringLiteral(
         "insert into tColumnRole (id_role, id_column) select 2, id from Field_Name where Field = 'Edit4'"));
     CurrentUserId = manager;
-    auto* mine = new TfrmUniqGuide;
+    auto* mine = new GuideUniquenessDialog;
     mine->FormShow();
-    EXPECT_EQ(listed(qobject_cast<TUniqCheckModel*>(mine->grid()->sourceModel())), QStringList{"Отрасль:0"});
+    EXPECT_EQ(listed(qobject_cast<UniqueCheckModel*>(mine->grid()->sourceModel())), QStringList{"Отрасль:0"});
     mine->reject();
     CurrentUserId = 1;
 }
@@ -349,31 +349,31 @@ TEST_F(Duplicates, AnOrdinaryLoginControlsAndChecks)
     const int a = addFolder(QStringLiteral("Клиенты"));
     const int self = addContact(a, {{"Edit1", "Исходный"}});
     const int other = addContact(a, {{"Edit1", "Вера"}});
-    auto* w = new TfrmCheckField;
+    auto* w = new DuplicateControlDialog;
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->FormShow();
-    auto* model = qobject_cast<TCheckFieldModel*>(w->findChild<TGridView*>(QStringLiteral("gridBlanc"))->sourceModel());
+    auto* model = qobject_cast<DuplicateControlModel*>(w->findChild<GridView*>(QStringLiteral("gridBlanc"))->sourceModel());
     for (int r = 0; r < model->rows().size(); ++r)
         if (model->rows()[r].fieldName == QStringLiteral("Имя"))
-            w->gridBlancClick(r, TCheckFieldModel::ColCheck);
+            w->gridBlancClick(r, DuplicateControlModel::ColCheck);
     w->bbSaveClick();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    TfrmContacts* card = openCard(a, self);
+    ContactCardWindow* card = openCard(a, self);
     ASSERT_NE(card, nullptr);
     dialogs.clear();
     typeInto(card, QStringLiteral("Edit1"), QStringLiteral("вера"));
     EXPECT_EQ(dialogs.messages(), QStringList());
     EXPECT_EQ(found(), QStringList{at(other, a)});
 
-    auto* guides = new TfrmUniqGuide;
+    auto* guides = new GuideUniquenessDialog;
     guides->FormShow();
-    qobject_cast<TUniqCheckModel*>(guides->grid()->sourceModel())->toggle(0);
+    qobject_cast<UniqueCheckModel*>(guides->grid()->sourceModel())->toggle(0);
     guides->bbSaveClick();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(scalar(QStringLiteral("select bitCheck from GuideUniq where Field = 'Edit2'")).toInt(), 1);
 
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     main->mainADOConnection.close();
     main->mainADOConnection.open(params);
 }

@@ -1,9 +1,9 @@
 // Administration of contact fields: creating, deleting, renaming and
 // converting fields, with the main window and the real routines.
 #include "design/DesignWindows.h"
-#include "design/untDeleteColumn.h"
-#include "design/untEditField.h"
-#include "design/untNewColumn.h"
+#include "design/DeleteFieldsDialog.h"
+#include "design/EditFieldsWindow.h"
+#include "design/NewFieldDialog.h"
 #include "platform/db/Query.h"
 #include "tests/contacts/WorkspaceFixture.h"
 #include "tests/design/DesignFixture.h"
@@ -22,11 +22,11 @@ protected:
     void SetUp() override
     {
         WorkspaceTest::SetUp();
-        TfrmEditField::ProgramExit = [this] { ++exits; };
+        EditFieldsWindow::ProgramExit = [this] { ++exits; };
     }
     void TearDown() override
     {
-        for (QWidget* w : std::initializer_list<QWidget*>{TfrmNewColumn::instance(), TfrmDeleteColumn::instance(), TfrmEditField::instance()})
+        for (QWidget* w : std::initializer_list<QWidget*>{NewFieldDialog::instance(), DeleteFieldsDialog::instance(), EditFieldsWindow::instance()})
             delete w;
         WorkspaceTest::TearDown();
     }
@@ -45,13 +45,13 @@ protected:
     int columns() { return scalar(QStringLiteral("select count(*) from pg_attribute where attrelid = "
                                                   "'contacts'::regclass and attnum > 0 and not attisdropped")).toInt(); }
 
-    TfrmNewColumn* newColumn()
+    NewFieldDialog* newColumn()
     {
-        auto* w = new TfrmNewColumn;
+        auto* w = new NewFieldDialog;
         w->FormShow();
         return w;
     }
-    void create(TfrmNewColumn* w, const QString& caption, const QString& typeName)
+    void create(NewFieldDialog* w, const QString& caption, const QString& typeName)
     {
         w->findChild<QLineEdit*>(QStringLiteral("edNewFieldName"))->setText(caption);
         auto* pick = w->findChild<QComboBox*>(QStringLiteral("PickEdit"));
@@ -59,7 +59,7 @@ protected:
         dialogs.clear();
         click(w, "bbYes");
     }
-    QStringList offered(TfrmNewColumn* w)
+    QStringList offered(NewFieldDialog* w)
     {
         QStringList out;
         for (const auto& t : w->types())
@@ -72,9 +72,9 @@ protected:
         w->findChild<QPushButton*>(QString::fromLatin1(button))->click();
     }
 
-    TfrmEditField* editField()
+    EditFieldsWindow* editField()
     {
-        auto* w = new TfrmEditField;
+        auto* w = new EditFieldsWindow;
         w->FormShow();
         return w;
     }
@@ -90,7 +90,7 @@ protected:
 // aside; a refused caption writes nothing.
 TEST_F(FieldAdmin, NewFieldTypesAndCaptions)
 {
-    TfrmNewColumn* w = newColumn();
+    NewFieldDialog* w = newColumn();
     EXPECT_EQ(offered(w), (QStringList{"varchar(250)", "int", "float", "datetime", "1", "2", "3"}));
 
     create(w, QStringLiteral("Сумма"), QStringLiteral("целое число"));
@@ -130,7 +130,7 @@ TEST_F(FieldAdmin, SpecialGuidesAreFilledAndOfferedOnce)
     const int gone = addUser(QStringLiteral("Борис"), {2});
     run(QStringLiteral("update tUser set \"delete\" = 1 where id_user = %1").arg(gone));
     run(QStringLiteral("insert into MultiGuideSheduler (Value, bitDelete) values ('Пятидневка', 0), ('Старая', 1)"));
-    TfrmNewColumn* w = newColumn();
+    NewFieldDialog* w = newColumn();
     create(w, QStringLiteral("Ответственный"), QStringLiteral("Пользователи"));
     create(w, QStringLiteral("График"), QStringLiteral("Расписание работы"));
     EXPECT_EQ(offered(w), (QStringList{"varchar(250)", "int", "float", "datetime", "1"}));
@@ -143,7 +143,7 @@ TEST_F(FieldAdmin, SpecialGuidesAreFilledAndOfferedOnce)
     EXPECT_EQ(scalar(QStringLiteral("select Guide from Field_Name where Field_Name = 'График'")).toInt(), 1);
     // A user added later is added by filling again, the others are not repeated.
     addUser(QStringLiteral("Вера"), {2});
-    TfrmNewColumn::FillSpecialGuide(QStringLiteral("tUser"));
+    NewFieldDialog::FillSpecialGuide(QStringLiteral("tUser"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from MultiGuide where FieldName = '%1'").arg(users)).toInt(), 3);
     (void)anna;
 }
@@ -157,7 +157,7 @@ TEST_F(FieldAdmin, ColumnLimit)
         add << QStringLiteral("ALTER TABLE Contacts ADD COLUMN filler%1 integer").arg(i);
     run(add.join(QLatin1Char(';')));
     ASSERT_EQ(columns(), 198);
-    TfrmNewColumn* w = newColumn();
+    NewFieldDialog* w = newColumn();
     create(w, QStringLiteral("Сто девяносто девятое"), QStringLiteral("строка"));
     ASSERT_EQ(columns(), 199);
     create(w, QStringLiteral("Двухсотое"), QStringLiteral("строка"));
@@ -180,7 +180,7 @@ TEST_F(FieldAdmin, DeleteFields)
     run(QStringLiteral("insert into MultiGuide (FieldName, Value, PageSpravName) values ('Edit2', 'Москва', 'Город');"
                        "insert into PageField (PageName, Field, FieldRus, StringType, GuideName, DeletePages) "
                        "values ('PageForCont1', '1', 'Город', 'varchar(250)', 'Город', 0)"));
-    auto* w = new TfrmDeleteColumn;
+    auto* w = new DeleteFieldsDialog;
     w->FormShow();
     for (const char* c : {"Имя", "Город"})
         w->setTicked(QString::fromUtf8(c), true);
@@ -200,9 +200,9 @@ TEST_F(FieldAdmin, DeleteFields)
 
     // The second time Вера's field goes (OK), and its task reference with it;
     // "Дата" is held by a view, so the server refuses to drop it.
-    delete TfrmDeleteColumn::instance();
+    delete DeleteFieldsDialog::instance();
     run(QStringLiteral("create view held_date as select DateEdit1 from Contacts"));
-    w = new TfrmDeleteColumn;
+    w = new DeleteFieldsDialog;
     w->FormShow();
     for (const char* c : {"Имя", "Дата"})
         w->setTicked(QString::fromUtf8(c), true);
@@ -225,7 +225,7 @@ TEST_F(FieldAdmin, RenameFields)
     run(QStringLiteral("insert into MultiGuide (FieldName, Value, PageSpravName) values ('Edit2', 'Москва', 'Город');"
                        "insert into PageField (PageName, Field, FieldRus, StringType, GuideName, DeletePages) "
                        "values ('PageForCont1', '1', 'Город', 'varchar(250)', 'Город', 0)"));
-    TfrmEditField* w = editField();
+    EditFieldsWindow* w = editField();
     const int name = w->rowOfField(QStringLiteral("Edit1"));
     const int phone = w->rowOfField(QStringLiteral("Edit3"));
     const int city = w->rowOfField(QStringLiteral("Edit2"));
@@ -290,7 +290,7 @@ TEST_F(FieldAdmin, StringFieldBecomesGuide)
 
     // A constraint that refuses the ids: the values and the contacts stay.
     run(QStringLiteral("alter table Contacts add constraint no_ids check (Edit3 !~ '^[0-9]+$')"));
-    TfrmEditField* w = editField();
+    EditFieldsWindow* w = editField();
     w->setCurrentRow(w->rowOfField(QStringLiteral("Edit3")));
     dialogs.clear();
     click(w, "bbCreateGuide");
@@ -299,7 +299,7 @@ TEST_F(FieldAdmin, StringFieldBecomesGuide)
     EXPECT_EQ(strings(QStringLiteral("select coalesce(Edit3, '~') from Contacts order by id_contacts")), before);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from MultiGuide")).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select Guide from Field_Name where Field = 'Edit3'")).toInt(), 0);
-    delete TfrmEditField::instance();
+    delete EditFieldsWindow::instance();
 
     run(QStringLiteral("alter table Contacts drop constraint no_ids"));
     w = editField();
@@ -325,7 +325,7 @@ TEST_F(FieldAdmin, StringFieldBecomesGuide)
 TEST_F(FieldAdmin, ConversionRefusals)
 {
     run(QStringLiteral("insert into MultiGuide (FieldName, Value, PageSpravName) values ('X', 'x', 'телефон ')"));
-    TfrmEditField* w = editField();
+    EditFieldsWindow* w = editField();
     struct Case {
         const char* field;
         bool toGuide;
@@ -358,7 +358,7 @@ TEST_F(FieldAdmin, GuideBecomesStringField)
     run(QStringLiteral("insert into pageforcont7 (id_contacts, \"1\", \"2\") values (%1, '702', '701'), (%2, '701', NULL)")
             .arg(c1)
             .arg(c2));
-    TfrmEditField* w = editField();
+    EditFieldsWindow* w = editField();
     w->setCurrentRow(w->rowOfField(QStringLiteral("Edit2")));
     dialogs.clear();
     click(w, "btnField");
@@ -378,8 +378,8 @@ TEST_F(FieldAdmin, GuideBecomesStringField)
 TEST_F(FieldAdmin, WindowsAreRegistered)
 {
     InstallDesignWindows();
-    for (const char* name : {"TfrmNewColumn", "TfrmDeleteColumn", "TfrmEditField"})
-        EXPECT_TRUE(TfrmMain::WindowAvailable(name)) << name;
+    for (const char* name : {"NewFieldDialog", "DeleteFieldsDialog", "EditFieldsWindow"})
+        EXPECT_TRUE(MainWindow::WindowAvailable(name)) << name;
 }
 
 // A structure change waits a few seconds at most for a table another user
@@ -391,12 +391,12 @@ TEST_F(FieldAdmin, BusyTablesAreReportedNotWaitedFor)
     db::Transaction hold(other);
     other.exec(QStringLiteral("lock table Contacts in row exclusive mode"));
 
-    TfrmNewColumn* w = newColumn();
+    NewFieldDialog* w = newColumn();
     create(w, QStringLiteral("Сумма"), QStringLiteral("строка"));
     EXPECT_EQ(dialogs.messages(), (QStringList{"С контактами сейчас работают другие пользователи. Повторите попытку позже."}));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Field_Name where Field_Name = 'Сумма'")).toInt(), 0);
 
-    auto* del = new TfrmDeleteColumn;
+    auto* del = new DeleteFieldsDialog;
     del->FormShow();
     del->setTicked(QStringLiteral("Телефон"), true);
     dialogs.clear();
@@ -464,11 +464,11 @@ TEST_F(FieldAdmin, EachLoginOfATeamServerRenamesAndDeletesFields)
     for (int i = 0; i < teamLoginRoles().size(); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(teamLoginRoles().at(i).toStdString());
-        delete TfrmEditField::instance();
-        delete TfrmDeleteColumn::instance();
+        delete EditFieldsWindow::instance();
+        delete DeleteFieldsDialog::instance();
         startAsLogin(1, teamLoginRoles().at(i));
 
-        TfrmEditField* edit = editField();
+        EditFieldsWindow* edit = editField();
         edit->setCaption(edit->rowOfField(QString::fromLatin1(c.field)), QString::fromUtf8(c.caption));
         dialogs.clear();
         click(edit, "bbSave");
@@ -477,7 +477,7 @@ TEST_F(FieldAdmin, EachLoginOfATeamServerRenamesAndDeletesFields)
                       .toString(),
                   QString::fromUtf8(c.caption));
 
-        auto* del = new TfrmDeleteColumn;
+        auto* del = new DeleteFieldsDialog;
         del->FormShow();
         del->setTicked(QString::fromUtf8(c.deleted), true);
         dialogs.clear();

@@ -4,12 +4,12 @@
 
 #include "card/CardDesignHooks.h"
 #include "card/MainCardServices.h"
-#include "card/untContacts.h"
+#include "card/ContactCardWindow.h"
 #include "design/DesignWindows.h"
 #include "shell/Session.h"
 #include "shell/HelperModule.h"
-#include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/MessageWindows.h"
+#include "shell/MainWindow.h"
 #include "tests/card/TestCardHost.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -83,13 +83,13 @@ protected:
     void SetUp() override
     {
         DesignTest::SetUp();
-        if (!TfrmMain::instance())
-            new TfrmMain;
-        TfrmMain::instance()->mainADOConnection.open(testdb::loginParams(params, logins[0], QStringLiteral("pw")));
-        signInAs(TfrmMain::instance()->mainADOConnection, 1);
+        if (!MainWindow::instance())
+            new MainWindow;
+        MainWindow::instance()->mainADOConnection.open(testdb::loginParams(params, logins[0], QStringLiteral("pw")));
+        signInAs(MainWindow::instance()->mainADOConnection, 1);
         session::refreshModuleSwitches();
         if (!DMFunction)
-            new TDMFunction::Module;
+            new shared::Module;
         DMFunction->ControlContactId = 0;
         CardReadOnly = false;
         LeaveWarningPending = false;
@@ -101,11 +101,11 @@ protected:
     }
     void TearDown() override
     {
-        TfrmContacts::FreeCard(false);
+        ContactCardWindow::FreeCard(false);
         QApplication::processEvents();
         setCardHost(nullptr);
         delete DMFunction;
-        delete TfrmMain::instance();
+        delete MainWindow::instance();
         DesignTest::TearDown();
     }
 
@@ -116,14 +116,14 @@ protected:
             .bind(QStringLiteral("f"), column).bind(QStringLiteral("c"), caption).bind(QStringLiteral("g"), guide ? 1 : 0)
             .execSQL();
     }
-    TfrmContacts* openCard(const QVariantMap& values = {})
+    ContactCardWindow* openCard(const QVariantMap& values = {})
     {
         contact = insertContact(values);
-        TfrmContacts* card = TfrmContacts::OpenCard(contact);
+        ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
         return card;
     }
     // The tool pressed and the card clicked, as the design mode does it.
-    void place(TfrmContacts* card, int tool, QPoint at)
+    void place(ContactCardWindow* card, int tool, QPoint at)
     {
         card->ButtonUp(tool);
         CardDesignHooks::newElement(card, tool, at);
@@ -149,7 +149,7 @@ TEST_F(NewElementsTest, EachDialogPlacesItsElementAtThePoint)
     addField(QStringLiteral("Edit2"), QStringLiteral("varchar(250) NOT NULL DEFAULT ''"), QStringLiteral("Заметки"));
     addField(QStringLiteral("Edit3"), QStringLiteral("integer NOT NULL DEFAULT 0"), QStringLiteral("Отрасль"), true);
     addField(QStringLiteral("Edit4"), QStringLiteral("bytea"), QStringLiteral("Фото"));
-    TfrmContacts* card = openCard({{QStringLiteral("Edit1"), QStringLiteral("Москва")}});
+    ContactCardWindow* card = openCard({{QStringLiteral("Edit1"), QStringLiteral("Москва")}});
     ASSERT_TRUE(card);
     conn.exec(QStringLiteral("insert into MultiGuide (FieldName, Value) values ('Edit3', 'Связь'); "
                              "insert into Contacts_MGuide (id_contacts, id_guide, Field) "
@@ -165,16 +165,16 @@ TEST_F(NewElementsTest, EachDialogPlacesItsElementAtThePoint)
     } cases[] = {
         {CardDesignHooks::LabelTool, "Label1", "TCardLabel|QLabel", "Адрес",
          [](QWidget* w) { w->findChild<QLineEdit*>("edNewFieldName")->setText(QStringLiteral("  Адрес ")); }, "btnSave"},
-        {CardDesignHooks::EditFieldTool, "Edit1", "TCardButtonEdit", "Edit1",
+        {CardDesignHooks::EditFieldTool, "Edit1", "CardButtonEdit", "Edit1",
          [](QWidget* w) { choose(w, "dbLookExistsField", QStringLiteral("Город")); }, "btnSave"},
-        {CardDesignHooks::MemoTool, "Memo1", "TCardMemo", "Edit2",
+        {CardDesignHooks::MemoTool, "Memo1", "CardMemo", "Edit2",
          [](QWidget* w) { choose(w, "dbLookExistsField", QStringLiteral("Заметки")); }, "bbSave"},
-        {CardDesignHooks::GuideGridTool, "Grid1", "TCardGridPanel", "Edit3",
+        {CardDesignHooks::GuideGridTool, "Grid1", "CardGridPanel", "Edit3",
          [](QWidget* w) { choose(w, "dbGuide", QStringLiteral("Отрасль")); }, "bbSave"},
         {CardDesignHooks::LabelSqlTool, "SqlLabel1", "TCardLabel|QLabel", "",
          [](QWidget* w) { w->findChild<QPlainTextEdit*>("memSql")->setPlainText(QStringLiteral("select 'Номер ' || :@id_contacts")); },
          "bbSave"},
-        {CardDesignHooks::ImageTool, "SqlImage1", "TCardImage", "Edit4",
+        {CardDesignHooks::ImageTool, "SqlImage1", "CardImage", "Edit4",
          [](QWidget* w) { choose(w, "dbCombo", QStringLiteral("Фото")); }, "btnSave"},
     };
     int n = 0;
@@ -217,7 +217,7 @@ TEST_F(NewElementsTest, EachDialogPlacesItsElementAtThePoint)
     EXPECT_EQ(scalar(QStringLiteral("select Edit1 from Contacts where id_contacts = %1").arg(contact)).toString(),
               QStringLiteral("Казань"));
     // The guide table shows the contact's values at once.
-    auto* grid = qobject_cast<TCardGridPanel*>(card->element("Grid1"));
+    auto* grid = qobject_cast<CardGridPanel*>(card->element("Grid1"));
     ASSERT_TRUE(grid);
     EXPECT_EQ(grid->grid()->sourceModel()->rowCount(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select SqlLabel from contacts_design where Component = 'SqlLabel'")).toString(),
@@ -245,7 +245,7 @@ TEST_F(NewElementsTest, EditKindFollowsTheFieldAndTheAnswer)
     addField(QStringLiteral("DateEdit1"), QStringLiteral("timestamp NOT NULL DEFAULT '1900-01-01'"), QStringLiteral("Визит"));
     // Values in the guide table make a field a guide field.
     conn.exec(QStringLiteral("insert into MultiGuide (FieldName, Value) values ('Edit4', 'Север')"));
-    TfrmContacts* card = openCard();
+    ContactCardWindow* card = openCard();
     ASSERT_TRUE(card);
 
     struct Case {
@@ -254,16 +254,16 @@ TEST_F(NewElementsTest, EditKindFollowsTheFieldAndTheAnswer)
         const char* question;   // the question window, "-" none
         const char* result;     // Component|ShowButton and the control, "-" nothing made
     } cases[] = {
-        {"Короткое", "", "-", "Edit|0|TCardButtonEdit"},
-        {"Длинное", "btnString", "frmTypeEdit", "Edit|0|TCardButtonEdit"},
-        {"Длинное", "btnLink", "frmTypeEdit", "LinkEdit|0|TCardLinkEdit"},
+        {"Короткое", "", "-", "Edit|0|CardButtonEdit"},
+        {"Длинное", "btnString", "frmTypeEdit", "Edit|0|CardButtonEdit"},
+        {"Длинное", "btnLink", "frmTypeEdit", "LinkEdit|0|CardLinkEdit"},
         {"Длинное", "-", "frmTypeEdit", "-"},
-        {"Отрасль", "", "-", "Edit|1|TCardButtonEdit"},
-        {"Регион", "", "-", "Edit|1|TCardButtonEdit"},
-        {"Сумма", "", "-", "Edit|0|TCardButtonEdit"},
-        {"Текст", "", "-", "Edit|0|TCardButtonEdit"},
-        {"Визит", "btnDate", "frmTypeDateEdit", "DateEdit|0|TCardDateEdit"},
-        {"Визит", "btnTime", "frmTypeDateEdit", "TimeEdit|0|TCardTimeEdit"},
+        {"Отрасль", "", "-", "Edit|1|CardButtonEdit"},
+        {"Регион", "", "-", "Edit|1|CardButtonEdit"},
+        {"Сумма", "", "-", "Edit|0|CardButtonEdit"},
+        {"Текст", "", "-", "Edit|0|CardButtonEdit"},
+        {"Визит", "btnDate", "frmTypeDateEdit", "DateEdit|0|CardDateEdit"},
+        {"Визит", "btnTime", "frmTypeDateEdit", "TimeEdit|0|CardTimeEdit"},
         {"Визит", "-", "frmTypeDateEdit", "-"},
     };
     for (const Case& c : cases) {
@@ -295,7 +295,7 @@ TEST_F(NewElementsTest, EditKindFollowsTheFieldAndTheAnswer)
         ASSERT_EQ(made.size(), 1);
         QWidget* w = card->element(made[0].section('|', 2));
         EXPECT_EQ(made[0].section('|', 0, 1) + '|' + className(w), QLatin1String(c.result));
-        if (auto* e = qobject_cast<TCardButtonEdit*>(w)) {
+        if (auto* e = qobject_cast<CardButtonEdit*>(w)) {
             EXPECT_EQ(e->buttonVisible(), made[0].section('|', 1, 1) == QLatin1String("1"));
         }
     }
@@ -307,7 +307,7 @@ TEST_F(NewElementsTest, EditKindFollowsTheFieldAndTheAnswer)
 // stored whole up to 4000 characters, and the edit mode replaces it.
 TEST_F(NewElementsTest, LabelAndSqlLabelTexts)
 {
-    TfrmContacts* card = openCard();
+    ContactCardWindow* card = openCard();
     ASSERT_TRUE(card);
     onModal([](QWidget* w) {
         w->findChild<QLineEdit*>("edNewFieldName")->setText(QStringLiteral("   "));
@@ -364,7 +364,7 @@ TEST_F(NewElementsTest, MemoWidensShortTextColumns)
     addField(QStringLiteral("Edit1"), QStringLiteral("varchar(250) NOT NULL DEFAULT ''"), QStringLiteral("Заметки"));
     addField(QStringLiteral("Edit2"), QStringLiteral("integer NOT NULL DEFAULT 0"), QStringLiteral("Число"));
     addField(QStringLiteral("Edit3"), QStringLiteral("varchar(2000) NOT NULL DEFAULT ''"), QStringLiteral("Длинный"));
-    TfrmContacts* card = openCard();
+    ContactCardWindow* card = openCard();
     ASSERT_TRUE(card);
     const struct {
         const char* caption;
@@ -384,7 +384,7 @@ TEST_F(NewElementsTest, MemoWidensShortTextColumns)
             click(w, "bbSave");
         });
         place(card, CardDesignHooks::MemoTool, QPoint(10, 100 * n));
-        auto* memo = qobject_cast<TCardMemo*>(card->element(QStringLiteral("Memo%1").arg(++n)));
+        auto* memo = qobject_cast<CardMemo*>(card->element(QStringLiteral("Memo%1").arg(++n)));
         ASSERT_TRUE(memo);
         EXPECT_EQ(memo->maxLength(), c.maxLength);
         EXPECT_EQ(rows(conn, QStringLiteral("select data_type, character_maximum_length from information_schema.columns "
@@ -432,7 +432,7 @@ TEST_F(NewElementsTest, ShapeFillChoice)
 // Without a picture column the picture dialog does not show.
 TEST_F(NewElementsTest, NoPictureColumnNoPictureDialog)
 {
-    TfrmContacts* card = openCard();
+    ContactCardWindow* card = openCard();
     ASSERT_TRUE(card);
     QString shown = QStringLiteral("-");
     atNextTurn([&](QWidget* w) {
@@ -452,7 +452,7 @@ TEST_F(NewElementsTest, NoPictureColumnNoPictureDialog)
 // for the next opening, "Нет" throws it away.
 TEST_F(NewElementsTest, SaveQuestionKeepsOrDropsNewElements)
 {
-    TfrmContacts* card = openCard();
+    ContactCardWindow* card = openCard();
     ASSERT_TRUE(card);
     auto* modes = card->findChild<QTabBar*>(QStringLiteral("tbForEdit"));
     ASSERT_TRUE(modes);
@@ -480,9 +480,9 @@ TEST_F(NewElementsTest, SaveQuestionKeepsOrDropsNewElements)
     modes->setCurrentIndex(0);
     EXPECT_EQ(designRows(QStringLiteral("Name = 'Label'")).size(), 1);
 
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    card = TfrmContacts::OpenCard(contact);
+    card = ContactCardWindow::OpenCard(contact);
     ASSERT_TRUE(card);
     EXPECT_TRUE(card->element(QStringLiteral("Label1")));
     EXPECT_FALSE(card->element(QStringLiteral("Label2")));

@@ -1,19 +1,19 @@
 // Administration of pages: new pages and columns, column type changes and
 // the page editor's windows, with the main window and the real routines.
 #include "card/CardPageTab.h"
-#include "card/untContacts.h"
+#include "card/ContactCardWindow.h"
 #include "design/DesignWindows.h"
-#include "design/untChangeType.h"
-#include "design/untEditField.h"
-#include "design/untNewColumn.h"
-#include "design/untDeletePages.h"
-#include "design/untEditPages.h"
-#include "design/untEditPagesWindows.h"
-#include "design/untGuideLists.h"
-#include "design/untNewField.h"
-#include "design/untPage.h"
+#include "design/ChangeFieldTypeDialog.h"
+#include "design/EditFieldsWindow.h"
+#include "design/NewFieldDialog.h"
+#include "design/DeletePageDialog.h"
+#include "design/PagesDialog.h"
+#include "design/PageEditorDialogs.h"
+#include "design/GuideListDialog.h"
+#include "design/NewPageColumnsDialog.h"
+#include "design/NewPageDialog.h"
 #include "platform/db/Query.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "tests/contacts/WorkspaceFixture.h"
 #include "tests/design/DesignFixture.h"
 
@@ -34,13 +34,13 @@ class PageAdmin : public WorkspaceTest {
 protected:
     void TearDown() override
     {
-        delete TfrmChangeType::instance();
-        delete TfrmPage::instance();
-        delete TfrmNewField::instance();
-        delete TfrmDeletePages::instance();
-        delete TfrmEditPages::instance();
-        delete TfrmNewColumn::instance();
-        delete TfrmEditField::instance();
+        delete ChangeFieldTypeDialog::instance();
+        delete NewPageDialog::instance();
+        delete NewPageColumnsDialog::instance();
+        delete DeletePageDialog::instance();
+        delete PagesDialog::instance();
+        delete NewFieldDialog::instance();
+        delete EditFieldsWindow::instance();
         WorkspaceTest::TearDown();
     }
 
@@ -77,7 +77,7 @@ protected:
     static void answerGuideList(const QString& guide)
     {
         QTimer::singleShot(0, [guide] {
-            TfrmGuideLists* list = TfrmGuideLists::instance();
+            GuideListDialog* list = GuideListDialog::instance();
             ASSERT_NE(list, nullptr);
             if (guide.isEmpty()) {
                 list->reject();
@@ -92,7 +92,7 @@ protected:
         w->findChild<QPushButton*>(QString::fromLatin1(button))->click();
     }
     // A row of the new-column grid with that caption and type name.
-    static void addRow(TPageColumnRows* rows, const QString& caption, const QString& type)
+    static void addRow(PageColumnRows* rows, const QString& caption, const QString& type)
     {
         rows->tbPlusClick();
         const int r = rows->rowCount() - 1;
@@ -155,7 +155,7 @@ TEST_F(PageAdmin, ColumnTypeChange)
         }
         const QStringList before = strings(QStringLiteral("select coalesce(\"1\"::text, '~') from %1 order by id").arg(table));
 
-        auto* w = new TfrmChangeType(QStringLiteral("PageForCont%1").arg(page));
+        auto* w = new ChangeFieldTypeDialog(QStringLiteral("PageForCont%1").arg(page));
         w->FormShow();
         ASSERT_EQ(w->rowCount(), 1);
         w->ChangeType(0, QString::fromUtf8(c.target));
@@ -188,10 +188,10 @@ TEST_F(PageAdmin, ColumnTypeChangeRefusals)
                                            {QStringLiteral("Город"), QStringLiteral("строка")}});
     run(QStringLiteral("update PageField set DeletePages = 1 where FieldRus = 'Снято';"
                        "update PageField set GuideName = 'Город' where FieldRus = 'Город'"));
-    auto* w = new TfrmChangeType(QStringLiteral("PageForCont1"));
+    auto* w = new ChangeFieldTypeDialog(QStringLiteral("PageForCont1"));
     w->FormShow();
     ASSERT_EQ(w->rowCount(), 1);
-    EXPECT_EQ(w->cell(0, TfrmChangeType::ColFieldRus), QStringLiteral("Сумма"));
+    EXPECT_EQ(w->cell(0, ChangeFieldTypeDialog::ColFieldRus), QStringLiteral("Сумма"));
     EXPECT_FALSE(w->targetTypes().contains(QStringLiteral("номенклатура")));
     dialogs.clear();
     w->ChangeType(0, QStringLiteral("строка"));
@@ -212,12 +212,12 @@ TEST_F(PageAdmin, ColumnTypeChangeRefusals)
 TEST_F(PageAdmin, NewPage)
 {
     makePage(1, QStringLiteral("Сделки"), {});
-    auto* w = new TfrmPage;
+    auto* w = new NewPageDialog;
     w->FormShow();
     const int n = w->pageNumber();
     EXPECT_GT(n, 1);
     EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("pageLE"))->text(), QStringLiteral("Закладка №%1").arg(n));
-    TPageColumnRows* rows = w->rows();
+    PageColumnRows* rows = w->rows();
     EXPECT_EQ(rows->guideTypeName(), QStringLiteral("справочник"));
 
     struct Case {
@@ -258,8 +258,8 @@ TEST_F(PageAdmin, NewPage)
     addRow(rows, QStringLiteral("Город"), QStringLiteral("справочник"));
     answerGuideList(QString());
     addRow(rows, QStringLiteral("Без справочника"), QStringLiteral("справочник"));
-    EXPECT_EQ(rows->cell(1, TPageColumnRows::ColGuide), QStringLiteral("Город"));
-    EXPECT_EQ(rows->cell(2, TPageColumnRows::ColType), QString());
+    EXPECT_EQ(rows->cell(1, PageColumnRows::ColGuide), QStringLiteral("Город"));
+    EXPECT_EQ(rows->cell(2, PageColumnRows::ColType), QString());
     w->findChild<QLineEdit*>(QStringLiteral("pageLE"))->setText(QStringLiteral(" Оплаты "));
     w->findChild<QCheckBox*>(QStringLiteral("cbVJ"))->setChecked(true);
     dialogs.clear();
@@ -278,8 +278,8 @@ TEST_F(PageAdmin, NewPage)
                                     "(select max(id) from PageName)")).toInt(), 1);
 
     // A page without columns gets the table of the four fixed columns.
-    delete TfrmPage::instance();
-    w = new TfrmPage;
+    delete NewPageDialog::instance();
+    w = new NewPageDialog;
     w->FormShow();
     w->findChild<QLineEdit*>(QStringLiteral("pageLE"))->setText(QStringLiteral("Пустая"));
     click(w, "bbSave");
@@ -295,9 +295,9 @@ TEST_F(PageAdmin, NewColumns)
     makePage(1, QStringLiteral("Сделки"), {{QStringLiteral("Сумма"), QStringLiteral("строка")},
                                            {QStringLiteral("Снято"), QStringLiteral("строка")}});
     run(QStringLiteral("update PageField set DeletePages = 1 where FieldRus = 'Снято'"));
-    auto* w = new TfrmNewField(QStringLiteral("PageForCont1"));
+    auto* w = new NewPageColumnsDialog(QStringLiteral("PageForCont1"));
     w->FormShow();
-    TPageColumnRows* rows = w->rows();
+    PageColumnRows* rows = w->rows();
     ASSERT_EQ(rows->rowCount(), 1);
     rows->setCaption(0, QStringLiteral("СУММА "));
     rows->TypeChosen(0, QStringLiteral("строка"));
@@ -323,15 +323,15 @@ TEST_F(PageAdmin, NewColumns)
 TEST_F(PageAdmin, TypeCellOpensItsDropDown)
 {
     makePage(1, QStringLiteral("Сделки"), {{QStringLiteral("Сумма"), QStringLiteral("строка")}});
-    auto* w = new TfrmNewField(QStringLiteral("PageForCont1"));
+    auto* w = new NewPageColumnsDialog(QStringLiteral("PageForCont1"));
     w->show();
     w->FormShow();
-    TPageColumnRows* rows = w->rows();
+    PageColumnRows* rows = w->rows();
     rows->setCaption(0, QStringLiteral("Итог"));
-    auto* grid = rows->findChild<TGridView*>(QStringLiteral("gridPage"));
+    auto* grid = rows->findChild<GridView*>(QStringLiteral("gridPage"));
     ASSERT_TRUE(grid);
     QAbstractItemView* view = grid->view();
-    const QModelIndex typeCell = view->model()->index(0, TPageColumnRows::ColType);
+    const QModelIndex typeCell = view->model()->index(0, PageColumnRows::ColType);
     const QPoint at = view->visualRect(typeCell).center();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
@@ -341,15 +341,15 @@ TEST_F(PageAdmin, TypeCellOpensItsDropDown)
     ASSERT_GE(box->currentIndex(), 0);
     QTest::keyClick(box, Qt::Key_Return);
     QCoreApplication::processEvents();   // the delegate commits in a queued call
-    EXPECT_EQ(rows->cell(0, TPageColumnRows::ColType), QStringLiteral("строка"));
+    EXPECT_EQ(rows->cell(0, PageColumnRows::ColType), QStringLiteral("строка"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_FALSE(view->viewport()->findChild<QComboBox*>());
 
-    view->setCurrentIndex(view->model()->index(0, TPageColumnRows::ColType));
+    view->setCurrentIndex(view->model()->index(0, PageColumnRows::ColType));
     QTest::keyClick(view, Qt::Key_F2);
     EXPECT_TRUE(view->viewport()->findChild<QComboBox*>()) << "F2 opened no drop-down";
     // The caption column keeps its own text editor.
-    const QModelIndex captionCell = view->model()->index(0, TPageColumnRows::ColField);
+    const QModelIndex captionCell = view->model()->index(0, PageColumnRows::ColField);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(captionCell).center());
     EXPECT_EQ(view->viewport()->findChildren<QComboBox*>().size(), 1);
     w->close();
@@ -371,7 +371,7 @@ TEST_F(PageAdmin, PageEditorWindowsActById)
     const QString columns = QStringLiteral("select PageName || ':' || Field || ':' || FieldRus || ':' || DeletePages "
                                            "from PageField order by id");
     {
-        TfrmDeletePagesAdvanced del(QStringLiteral("PageForCont1"));
+        DeletePageColumnsDialog del(QStringLiteral("PageForCont1"));
         EXPECT_EQ(del.list()->captions(), (QStringList{"Доля", "Сумма", "Сумма"}));
         del.list()->setTicked(QStringLiteral("Доля"), true);
         del.list()->setTicked(QStringLiteral("Сумма"), true);
@@ -384,14 +384,14 @@ TEST_F(PageAdmin, PageEditorWindowsActById)
     EXPECT_EQ(strings(columns), (QStringList{"PageForCont1:1:Сумма:1", "PageForCont1:2:Сумма:0", "PageForCont1:3:Доля:0",
                                              "PageForCont2:1:Сумма:0"}));
     {
-        TfrmLoadPages load(QStringLiteral("PageForCont1"));
+        RestorePageColumnsDialog load(QStringLiteral("PageForCont1"));
         EXPECT_EQ(load.list()->captions(), (QStringList{"Сумма"}));
         load.list()->setTicked(QStringLiteral("Сумма"), true);
         click(&load, "bbApple");
     }
     EXPECT_EQ(scalar(QStringLiteral("select sum(DeletePages) from PageField")).toInt(), 0);
     {
-        TfrmNameField names(QStringLiteral("PageForCont1"));
+        RenamePageColumnsDialog names(QStringLiteral("PageForCont1"));
         names.setCaption(names.rowOfCaption(QStringLiteral("Доля")), QStringLiteral(" Процент "));
         names.setCaption(0, QString());
         dialogs.clear();
@@ -403,21 +403,21 @@ TEST_F(PageAdmin, PageEditorWindowsActById)
 
     const int page1 = scalar(QStringLiteral("select id from PageName where Name = 'PageForCont1'")).toInt();
     {
-        TfrmPagesImage image(page1);
+        PagePictureDialog image(page1);
         image.setPicture(42);
         click(&image, "bbSave");
-        TfrmPagesImage again(page1);
+        PagePictureDialog again(page1);
         EXPECT_EQ(again.picture(), 42);
     }
     {
-        TfrmNamePages name(page1, QStringLiteral("Сделки"));
+        RenamePageDialog name(page1, QStringLiteral("Сделки"));
         name.setText(QStringLiteral("  "));
         click(&name, "bbSave");
         name.setText(QStringLiteral(" Договоры "));
         click(&name, "bbSave");
     }
     {
-        TfrmEditPageJourn journal(page1);
+        PageJournalSwitchDialog journal(page1);
         journal.FormShow();
         EXPECT_EQ(journal.panelCaption(), QStringLiteral("Закладка: Договоры"));
         EXPECT_FALSE(journal.journal());
@@ -439,7 +439,7 @@ TEST_F(PageAdmin, DeletePagesAndBinding)
     makePage(3, QStringLiteral("Пустая"), {});
     run(QStringLiteral("insert into pageforcont1 (id_contacts, \"1\") values (1, 'a'), (2, 'b');"
                        "insert into pageforcont2 (id_contacts, \"1\") values (1, 'c')"));
-    auto* w = new TfrmDeletePages;
+    auto* w = new DeletePageDialog;
     w->FormShow();
     EXPECT_EQ(w->list()->captions(), (QStringList{"Оплаты", "Пустая", "Сделки"}));
     for (const char* c : {"Оплаты", "Пустая", "Сделки"})
@@ -453,16 +453,16 @@ TEST_F(PageAdmin, DeletePagesAndBinding)
     EXPECT_EQ(strings(QStringLiteral("select NameRus from PageName where DeletePages = 0")), (QStringList{"Оплаты"}));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from pageforcont1")).toInt(), 2);
 
-    auto* list = new TfrmEditPages;
+    auto* list = new PagesDialog;
     list->ReopenPages();
     EXPECT_EQ(list->captions(), (QStringList{"Оплаты"}));
-    delete TfrmDeletePages::instance();
-    auto* fresh = new TfrmDeletePages;
+    delete DeletePageDialog::instance();
+    auto* fresh = new DeletePageDialog;
     fresh->FormShow();
     EXPECT_EQ(fresh->list()->captions(), (QStringList{"Оплаты"}));
 
     list->setCurrentRow(0);
-    TfrmEditPagesAdvanced palette(list);
+    PageEditorDialog palette(list);
     EXPECT_EQ(palette.bindCaption(), QStringLiteral("Отвязать от контакта"));
     dialogs.clear();
     palette.bAllShowClick();
@@ -480,8 +480,8 @@ TEST_F(PageAdmin, DeletePagesAndBinding)
 TEST_F(PageAdmin, WindowsAreRegistered)
 {
     InstallDesignWindows();
-    for (const char* name : {"TfrmPage", "TfrmEditPages", "TfrmDeletePages"})
-        EXPECT_TRUE(TfrmMain::WindowAvailable(name)) << name;
+    for (const char* name : {"NewPageDialog", "PagesDialog", "DeletePageDialog"})
+        EXPECT_TRUE(MainWindow::WindowAvailable(name)) << name;
     // The page menu's commands show their windows.
     for (const char* item : {"miNewPage", "miEditMenu", "miDeletePages"}) {
         QString shown;
@@ -513,22 +513,22 @@ TEST_F(PageAdmin, AnOrdinaryLoginAdministersFieldsAndPages)
     main->mainADOConnection.close();
     main->mainADOConnection.open(p);
     int exits = 0;
-    const auto programExit = TfrmEditField::ProgramExit;
-    TfrmEditField::ProgramExit = [&exits] { ++exits; };
+    const auto programExit = EditFieldsWindow::ProgramExit;
+    EditFieldsWindow::ProgramExit = [&exits] { ++exits; };
 
     // Not yet logged in as a CRM user: the conversion is refused.
-    auto* fields = new TfrmEditField;
+    auto* fields = new EditFieldsWindow;
     fields->FormShow();
     fields->setCurrentRow(fields->rowOfField(QStringLiteral("Edit3")));
     dialogs.clear();
     click(fields, "bbCreateGuide");
     EXPECT_EQ(dialogs.messages(), (QStringList{"Недостаточно прав: это может сделать только администратор CRM."}));
     EXPECT_EQ(exits, 0);
-    delete TfrmEditField::instance();
+    delete EditFieldsWindow::instance();
 
     ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, 1, QStringLiteral("admin-pw")));
 
-    auto* column = new TfrmNewColumn;
+    auto* column = new NewFieldDialog;
     column->FormShow();
     column->findChild<QLineEdit*>(QStringLiteral("edNewFieldName"))->setText(QStringLiteral("Отрасль"));
     auto* pick = column->findChild<QComboBox*>(QStringLiteral("PickEdit"));
@@ -538,7 +538,7 @@ TEST_F(PageAdmin, AnOrdinaryLoginAdministersFieldsAndPages)
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages()[0].startsWith(QStringLiteral("Создано новое поле."))) << dialogs.messages()[0].toStdString();
     insertContact({{QStringLiteral("Edit4"), QStringLiteral("Торговля")}});
-    fields = new TfrmEditField;
+    fields = new EditFieldsWindow;
     fields->FormShow();
     fields->setCurrentRow(fields->rowOfField(QStringLiteral("Edit4")));
     click(fields, "bbCreateGuide");
@@ -546,28 +546,28 @@ TEST_F(PageAdmin, AnOrdinaryLoginAdministersFieldsAndPages)
     EXPECT_EQ(scalar(QStringLiteral("select Edit4 = (select id::varchar from MultiGuide where Value = 'Торговля') "
                                     "from Contacts")).toBool(), true);
 
-    auto* page = new TfrmPage;
+    auto* page = new NewPageDialog;
     page->FormShow();
     addRow(page->rows(), QStringLiteral("Сумма"), QStringLiteral("строка"));
     page->findChild<QLineEdit*>(QStringLiteral("pageLE"))->setText(QStringLiteral("Оплаты"));
     click(page, "bbSave");
     const QString name = QStringLiteral("PageForCont%1").arg(page->pageNumber());
-    auto* more = new TfrmNewField(name);
+    auto* more = new NewPageColumnsDialog(name);
     more->FormShow();
     more->rows()->setCaption(0, QStringLiteral("Итог"));
     more->rows()->TypeChosen(0, QStringLiteral("строка"));
     click(more, "bbSave");
-    auto* retype = new TfrmChangeType(name);
+    auto* retype = new ChangeFieldTypeDialog(name);
     retype->FormShow();
     retype->ChangeType(retype->rowOfCaption(QStringLiteral("Итог")), QStringLiteral("целое число"));
     EXPECT_TRUE(retype->results().endsWith(QStringLiteral("Преобразовали столбец Итог к типу: целое число")))
         << retype->results().toStdString();
     {
-        TfrmDeletePagesAdvanced del(name);
+        DeletePageColumnsDialog del(name);
         del.list()->setTicked(QStringLiteral("Сумма"), true);
         click(&del, "bbSave");
     }
-    auto* pages = new TfrmDeletePages;
+    auto* pages = new DeletePageDialog;
     pages->FormShow();
     pages->list()->setTicked(QStringLiteral("Оплаты"), true);
     click(pages, "bbApple");
@@ -577,7 +577,7 @@ TEST_F(PageAdmin, AnOrdinaryLoginAdministersFieldsAndPages)
     EXPECT_EQ(scalar(QStringLiteral("select DeletePages from PageName")).toInt(), 1);
     EXPECT_EQ(columnType(name.toLower(), QStringLiteral("2")), QStringLiteral("integer"));
 
-    TfrmEditField::ProgramExit = programExit;
+    EditFieldsWindow::ProgramExit = programExit;
     main->mainADOConnection.close();
     main->mainADOConnection.open(params);
 }
@@ -592,17 +592,17 @@ TEST_F(PageAdmin, AnOpenCardRebuildsItsPageTabs)
     choose(folder);
     main->LocateContact(contact);
     main->mainDBGridDblClick();
-    ASSERT_NE(TfrmContacts::instance(), nullptr);
+    ASSERT_NE(ContactCardWindow::instance(), nullptr);
     auto tabs = [] {
         QStringList out;
-        if (TfrmContacts::instance())
-            for (TCardPageTab* tab : TfrmContacts::instance()->pageTabs())
+        if (ContactCardWindow::instance())
+            for (CardPageTab* tab : ContactCardWindow::instance()->pageTabs())
                 out << tab->caption();
         return out;
     };
     EXPECT_EQ(tabs(), QStringList());
 
-    auto* page = new TfrmPage;
+    auto* page = new NewPageDialog;
     page->FormShow();
     addRow(page->rows(), QStringLiteral("Сумма"), QStringLiteral("строка"));
     page->findChild<QLineEdit*>(QStringLiteral("pageLE"))->setText(QStringLiteral("Оплаты"));
@@ -611,13 +611,13 @@ TEST_F(PageAdmin, AnOpenCardRebuildsItsPageTabs)
 
     const int id = scalar(QStringLiteral("select id from PageName")).toInt();
     {
-        TfrmNamePages name(id, QStringLiteral("Оплаты"));
+        RenamePageDialog name(id, QStringLiteral("Оплаты"));
         name.setText(QStringLiteral("Платежи"));
         click(&name, "bbSave");
     }
     EXPECT_EQ(tabs(), (QStringList{"Платежи"}));
 
-    auto* del = new TfrmDeletePages;
+    auto* del = new DeletePageDialog;
     del->FormShow();
     del->list()->setTicked(QStringLiteral("Платежи"), true);
     click(del, "bbApple");

@@ -9,8 +9,8 @@
 // day, a time the minute), and a value that cannot be read refused with the
 // same Russian message everywhere.
 #include "card/CardDuplicates.h"
-#include "contacts/untFindContactsShared.h"
-#include "contacts/untQuickFind.h"
+#include "contacts/ContactSearchWindowShared.h"
+#include "contacts/QuickFind.h"
 #include "reports/AdvReportCompiler.h"
 #include "tests/filters/FilterFixture.h"
 

@@ -1,10 +1,10 @@
 #include "tests/contacts/WorkspaceFixture.h"
 
-#include "contacts/untDeleteContacts.h"
-#include "contacts/untJournContact.h"
-#include "contacts/untPumpPage.h"
+#include "contacts/DeleteContactsDialog.h"
+#include "contacts/ContactChangesWindow.h"
+#include "contacts/MergeContactsDialog.h"
 #include "platform/db/ResultModel.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -36,7 +36,7 @@ TEST_F(ContactWindowsTest, ARangeOfNumbersIsDeletedOrRefused)
     };
     for (const Case& k : cases) {
         dialogs.clear();
-        QPointer<TfrmDeleteContacts> w = new TfrmDeleteContacts(main.get());
+        QPointer<DeleteContactsDialog> w = new DeleteContactsDialog(main.get());
         w->leBegin->setText(k.first);
         w->leEnd->setText(k.last);
         w->bbYesClick();
@@ -78,7 +78,7 @@ TEST_F(ContactWindowsTest, MergingMovesPagesAndHistoryOrNothing)
 
     // A failing page (it refuses the target) moves nothing.
     run(QStringLiteral("alter table pageforcont2 add constraint no_target check (id_contacts <> %1)").arg(target));
-    QPointer<TfrmPumpPage> w = new TfrmPumpPage(main.get());
+    QPointer<MergeContactsDialog> w = new MergeContactsDialog(main.get());
     w->FormShow();
     EXPECT_EQ(w->cbSourche->count(), 2);
     // The lists name the contacts.
@@ -116,7 +116,7 @@ TEST_F(ContactWindowsTest, MergingMovesPagesAndHistoryOrNothing)
     };
     for (const Case& k : cases) {
         dialogs.clear();
-        QPointer<TfrmPumpPage> v = new TfrmPumpPage(main.get());
+        QPointer<MergeContactsDialog> v = new MergeContactsDialog(main.get());
         v->cbSourche->setEditText(k.source);
         v->cbDestination->setEditText(k.target);
         v->bbSaveClick();
@@ -140,13 +140,13 @@ TEST_F(ContactWindowsTest, TheJournalShowsDatesInTheProgramsFormat)
     EXPECT_EQ(scalar(QStringLiteral("select min(NewValue) from Shadowing_Contacts where id_contacts = %1 "
                                     "and NewValue <> 'CREATE CONTACT'").arg(c)).toString(),
               QStringLiteral("Dec 14 2026 12:00AM"));
-    QPointer<TfrmJournContact> w = new TfrmJournContact(main.get());
+    QPointer<ContactChangesWindow> w = new ContactChangesWindow(main.get());
     w->leNumber->setText(QString::number(c));
     w->DateEdit1->setDate(QDate(2026, 12, 14));
     w->DateEdit2->setDate(QDate(2026, 12, 14));
     w->show();
     w->bbShowClick();
-    QAbstractItemModel* shown = w->dxJournGrid->view()->model();
+    QAbstractItemModel* shown = w->changesGrid->view()->model();
     auto column = [&](const QString& caption) {
         for (int col = 0; col < shown->columnCount(); ++col)
             if (shown->headerData(col, Qt::Horizontal).toString() == caption)
@@ -156,7 +156,7 @@ TEST_F(ContactWindowsTest, TheJournalShowsDatesInTheProgramsFormat)
     // The text a cell shows, as the grid draws it.
     auto text = [&](int row, int col) {
         const QModelIndex at = shown->index(row, col);
-        auto* painter = qobject_cast<QStyledItemDelegate*>(w->dxJournGrid->view()->itemDelegateForIndex(at));
+        auto* painter = qobject_cast<QStyledItemDelegate*>(w->changesGrid->view()->itemDelegateForIndex(at));
         return painter ? painter->displayText(at.data(), QLocale()) : QString();
     };
     ASSERT_EQ(shown->rowCount(), 3);
@@ -181,7 +181,7 @@ TEST_F(ContactWindowsTest, TheJournalListsChangesOfTheChosenDays)
                        "('Edit1', 1, 'вчера', %1, current_date - 1), ('Edit1', 1, 'утро', %1, current_date + time '00:00'), "
                        "('Edit3', 1, 'поздно', %2, current_date + time '23:59:59'), "
                        "('Edit1', 1, 'завтра', %1, current_date + 1)").arg(c1).arg(c2));
-    QPointer<TfrmJournContact> w = new TfrmJournContact(main.get());
+    QPointer<ContactChangesWindow> w = new ContactChangesWindow(main.get());
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     auto values = [&] {

@@ -11,7 +11,7 @@ class FilterViewTest : public WorkspaceTest {
 protected:
     void TearDown() override
     {
-        TfrmMain::RegisterItemWindow(QStringLiteral("TfrmNameRunFilters"), {});
+        MainWindow::RegisterItemWindow(QStringLiteral("FilterRun"), {});
         WorkspaceTest::TearDown();
     }
     int addFilter(const QString& name, int user, const QList<int>& result)
@@ -98,7 +98,7 @@ TEST_F(FilterViewTest, TheFiltersGroupListsOwnFiltersAndJournalsOnce)
 
     // With it, an item runs its filter through the runner.
     int ran = 0;
-    TfrmMain::RegisterItemWindow(QStringLiteral("TfrmNameRunFilters"), [&](int id) {
+    MainWindow::RegisterItemWindow(QStringLiteral("FilterRun"), [&](int id) {
         ran = id;
         main->ShowFilterResult(id);
         return true;

@@ -132,13 +132,13 @@ TEST_F(MoveContactsTest, PasteOntoAFolderWithSubFoldersIsRefusedAndStaysPending)
     const int c1 = addContact(a);
     main->RefreshTree();
     struct Case {
-        void (TfrmMain::*take)();
+        void (MainWindow::*take)();
         int state;
         QString message;
     };
     const Case cases[] = {
-        {&TfrmMain::pmCutClick, 0, QStringLiteral("Нельзя вставлять записи в ветку, имеющую дочернии ветки.")},
-        {&TfrmMain::pmCopyClick, 2, QStringLiteral("Нельзя копировать записи в ветку, имеющую дочернии ветки.")},
+        {&MainWindow::pmCutClick, 0, QStringLiteral("Нельзя вставлять записи в ветку, имеющую дочернии ветки.")},
+        {&MainWindow::pmCopyClick, 2, QStringLiteral("Нельзя копировать записи в ветку, имеющую дочернии ветки.")},
     };
     for (const Case& k : cases) {
         dialogs.clear();

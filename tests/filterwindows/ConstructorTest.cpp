@@ -1,6 +1,6 @@
 #include "tests/filterwindows/FilterWindowsFixture.h"
 
-#include "reports/untFilters.h"
+#include "reports/FilterDesignerWindow.h"
 
 #include <QAction>
 #include <QLabel>
@@ -12,17 +12,17 @@ namespace {
 
 class Constructor : public FilterWindowsTest {
 protected:
-    QString caption() const { return TfrmFilters::instance()->findChild<QLabel*>(QStringLiteral("lblStep"))->text(); }
-    QLineEdit* nameEdit() const { return TfrmFilters::instance()->findChild<QLineEdit*>(QStringLiteral("edNameFilters")); }
+    QString caption() const { return FilterDesignerWindow::instance()->findChild<QLabel*>(QStringLiteral("lblStep"))->text(); }
+    QLineEdit* nameEdit() const { return FilterDesignerWindow::instance()->findChild<QLineEdit*>(QStringLiteral("edNameFilters")); }
     // The focused row of the constructor, set as the grid's pickers would.
     void setRow(int shown, const QString& field, const QString& cr, const QString& ifing = QStringLiteral("="))
     {
-        TfrmFilters::instance()->grid()->setCurrentIndex(TfrmFilters::instance()->rows()->index(shown, 0));
-        FilterRow* r = TfrmFilters::instance()->FocusedRow();
+        FilterDesignerWindow::instance()->grid()->setCurrentIndex(FilterDesignerWindow::instance()->rows()->index(shown, 0));
+        FilterRow* r = FilterDesignerWindow::instance()->FocusedRow();
         r->field = field;
         r->ifing = ifing;
         r->cr = cr;
-        TfrmFilters::instance()->FocusedRowChanged();
+        FilterDesignerWindow::instance()->FocusedRowChanged();
     }
     QStringList storedRows(int filter)
     {
@@ -43,12 +43,12 @@ protected:
 // before it is left.
 TEST_F(Constructor, StepsAreCountedAndCheckedBeforeTheyAreLeft)
 {
-    ASSERT_TRUE(TfrmFilters::Open(-1));
-    ASSERT_TRUE(TfrmFilters::instance());
+    ASSERT_TRUE(FilterDesignerWindow::Open(-1));
+    ASSERT_TRUE(FilterDesignerWindow::instance());
     EXPECT_EQ(caption(), QStringLiteral("Шаг № 1 из 1"));
     EXPECT_TRUE(nameEdit()->text().startsWith(QStringLiteral("temp")));
-    ASSERT_EQ(TfrmFilters::instance()->rows()->rowCount(), 1);   // the default row
-    EXPECT_EQ(TfrmFilters::instance()->rows()->row(0).andField, QStringLiteral("И (все условия)"));
+    ASSERT_EQ(FilterDesignerWindow::instance()->rows()->rowCount(), 1);   // the default row
+    EXPECT_EQ(FilterDesignerWindow::instance()->rows()->row(0).andField, QStringLiteral("И (все условия)"));
 
     struct Case {
         QString field, ifing, cr, message;
@@ -61,30 +61,30 @@ TEST_F(Constructor, StepsAreCountedAndCheckedBeforeTheyAreLeft)
     for (const Case& c : cases) {
         dialogs.clear();
         setRow(0, c.field, c.cr, c.ifing);
-        TfrmFilters::instance()->StepChange(1);
+        FilterDesignerWindow::instance()->StepChange(1);
         EXPECT_EQ(dialogs.messages(), QStringList{c.message});
-        EXPECT_EQ(TfrmFilters::instance()->CurrentStep, 1);
+        EXPECT_EQ(FilterDesignerWindow::instance()->CurrentStep, 1);
     }
     setRow(0, QStringLiteral("Имя"), QStringLiteral("'Анна'"));
-    TfrmFilters::instance()->StepChange(1);
+    FilterDesignerWindow::instance()->StepChange(1);
     EXPECT_EQ(caption(), QStringLiteral("Шаг № 2 из 2"));
-    EXPECT_EQ(TfrmFilters::instance()->rows()->rowCount(), 0);
+    EXPECT_EQ(FilterDesignerWindow::instance()->rows()->rowCount(), 0);
     // Leaving a step without rows asks; "Нет" stays, "Да" goes.
     dialogs.clear();
     dialogs.queueResult(mrCancel);
-    TfrmFilters::instance()->StepChange(-1);
+    FilterDesignerWindow::instance()->StepChange(-1);
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Вы не ввели ни одной строки с условиями. Продолжить?")});
-    EXPECT_EQ(TfrmFilters::instance()->CurrentStep, 2);
+    EXPECT_EQ(FilterDesignerWindow::instance()->CurrentStep, 2);
     dialogs.queueResult(mrOk);
-    TfrmFilters::instance()->StepChange(-1);
+    FilterDesignerWindow::instance()->StepChange(-1);
     EXPECT_EQ(caption(), QStringLiteral("Шаг № 1 из 1"));
-    EXPECT_EQ(TfrmFilters::instance()->rows()->rowCount(), 1);
+    EXPECT_EQ(FilterDesignerWindow::instance()->rows()->rowCount(), 1);
 
     FilterModified = false;
-    TfrmFilters::instance()->close();
+    FilterDesignerWindow::instance()->close();
     const int saved = savedFilter(QStringLiteral("Три шага"), {{1, "Имя", 1, "'Анна'"}, {2, "Имя", 1, "'Борис'"},
                                                                  {3, "Имя", 1, "'Вера'"}});
-    ASSERT_TRUE(TfrmFilters::Open(saved));
+    ASSERT_TRUE(FilterDesignerWindow::Open(saved));
     EXPECT_EQ(caption(), QStringLiteral("Шаг № 1 из 3"));
     EXPECT_EQ(nameEdit()->text(), QStringLiteral("Три шага"));
 }
@@ -94,30 +94,30 @@ TEST_F(Constructor, StepsAreCountedAndCheckedBeforeTheyAreLeft)
 // open, and a filter without rows writes nothing.
 TEST_F(Constructor, ClosingSavesWhatWasBuilt)
 {
-    ASSERT_TRUE(TfrmFilters::Open(-1));
+    ASSERT_TRUE(FilterDesignerWindow::Open(-1));
     setRow(0, QStringLiteral("Имя"), QStringLiteral("'Анна'"));
-    TfrmFilters::instance()->btnAddRowClick();
+    FilterDesignerWindow::instance()->btnAddRowClick();
     setRow(1, QStringLiteral("Город"), QStringLiteral("'O'Brien'"), QStringLiteral("<>"));
-    TfrmFilters::instance()->StepChange(1);
-    TfrmFilters::instance()->btnAddRowClick();
+    FilterDesignerWindow::instance()->StepChange(1);
+    FilterDesignerWindow::instance()->btnAddRowClick();
     setRow(0, QStringLiteral("Связанные таблицы"), QStringLiteral("'звонок'"), QStringLiteral("содержит"));
-    TfrmFilters::instance()->StepTreeIds[1] = QString::number(b);
+    FilterDesignerWindow::instance()->StepTreeIds[1] = QString::number(b);
     const int before = count("select count(*) from FILTERS_NAME");
 
     nameEdit()->setText(QStringLiteral("  "));
     dialogs.clear();
     dialogs.queueResult(mrOk);
-    TfrmFilters::instance()->close();
+    FilterDesignerWindow::instance()->close();
     EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("Сохранить редактируемый фильтр?"),
                                             QStringLiteral("Вы забыли ввести имя фильтра.")}));
-    ASSERT_TRUE(TfrmFilters::instance());
+    ASSERT_TRUE(FilterDesignerWindow::instance());
     EXPECT_EQ(count("select count(*) from FILTERS_NAME"), before);
 
     nameEdit()->setText(QStringLiteral(" Два шага "));
     dialogs.clear();
     dialogs.queueResult(mrOk);
-    TfrmFilters::instance()->close();
-    EXPECT_FALSE(TfrmFilters::instance());
+    FilterDesignerWindow::instance()->close();
+    EXPECT_FALSE(FilterDesignerWindow::instance());
     const int id = scalar("select id_filtersname from FILTERS_NAME where name = 'Два шага'").toInt();
     ASSERT_GT(id, 0);
     EXPECT_EQ(storedRows(id), (QStringList{"1|Имя|'Анна'|-1", "1|Город|'O'Brien'|-1",
@@ -127,22 +127,22 @@ TEST_F(Constructor, ClosingSavesWhatWasBuilt)
               QStringLiteral("'%звонок%'"));
 
     // Reopened: the branch of step 2 and the pseudo-field's name come back.
-    ASSERT_TRUE(TfrmFilters::Open(id));
-    EXPECT_EQ(TfrmFilters::instance()->StepTreeIds, (QStringList{"-1", QString::number(b)}));
-    TfrmFilters::instance()->StepChange(1);
-    EXPECT_EQ(TfrmFilters::instance()->rows()->row(0).field, QStringLiteral("Связанные таблицы"));
-    EXPECT_EQ(TfrmFilters::instance()->findChild<QLineEdit*>(QStringLiteral("edBranch"))->text(), QStringLiteral("B"));
+    ASSERT_TRUE(FilterDesignerWindow::Open(id));
+    EXPECT_EQ(FilterDesignerWindow::instance()->StepTreeIds, (QStringList{"-1", QString::number(b)}));
+    FilterDesignerWindow::instance()->StepChange(1);
+    EXPECT_EQ(FilterDesignerWindow::instance()->rows()->row(0).field, QStringLiteral("Связанные таблицы"));
+    EXPECT_EQ(FilterDesignerWindow::instance()->findChild<QLineEdit*>(QStringLiteral("edBranch"))->text(), QStringLiteral("B"));
     FilterModified = false;
-    TfrmFilters::instance()->close();
+    FilterDesignerWindow::instance()->close();
 
     // A new filter whose rows were all deleted leaves no filter behind.
-    ASSERT_TRUE(TfrmFilters::Open(-1));
-    TfrmFilters::instance()->grid()->setCurrentIndex(TfrmFilters::instance()->rows()->index(0, 0));
-    TfrmFilters::instance()->btnDeleteRowClick();
+    ASSERT_TRUE(FilterDesignerWindow::Open(-1));
+    FilterDesignerWindow::instance()->grid()->setCurrentIndex(FilterDesignerWindow::instance()->rows()->index(0, 0));
+    FilterDesignerWindow::instance()->btnDeleteRowClick();
     dialogs.clear();
     dialogs.queueResult(mrOk);   // save
     dialogs.queueResult(mrOk);   // go on without rows
-    TfrmFilters::instance()->close();
+    FilterDesignerWindow::instance()->close();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Вы забыли ввести содержимое фильтра.")});
     EXPECT_EQ(count("select count(*) from FILTERS_NAME"), before + 1);
 }
@@ -152,14 +152,14 @@ TEST_F(Constructor, AFailedSaveKeepsTheStoredFilter)
 {
     const int id = savedFilter(QStringLiteral("Старый"), {{1, "Имя", 1, "'Анна'"}, {1, "Имя", 1, "'Борис'", "ИЛИ (одно из условий)"}});
     run("alter table filters add constraint no_boom check (cr is distinct from '''boom''')");
-    ASSERT_TRUE(TfrmFilters::Open(id));
+    ASSERT_TRUE(FilterDesignerWindow::Open(id));
     nameEdit()->setText(QStringLiteral("Новое имя"));
     setRow(1, QStringLiteral("Имя"), QStringLiteral("'boom'"));
     dialogs.clear();
     dialogs.queueResult(mrOk);
     FilterModified = true;
-    TfrmFilters::instance()->close();
-    ASSERT_TRUE(TfrmFilters::instance());
+    FilterDesignerWindow::instance()->close();
+    ASSERT_TRUE(FilterDesignerWindow::instance());
     ASSERT_EQ(dialogs.requests().size(), 2);
     EXPECT_EQ(dialogs.requests()[1].kind, DialogRequest::Kind::CrmError);
     EXPECT_EQ(storedRows(id), (QStringList{"1|Имя|'Анна'|-1", "1|Имя|'Борис'|-1"}));
@@ -175,13 +175,13 @@ TEST_F(Constructor, PreviewShowsTheStepsUpToTheCurrentOne)
     main->show();
     const int id = savedFilter(QStringLiteral("Три"), {{1, "Имя", 1, "'Анна'"}, {2, "Имя", 1, "'Борис'"},
                                                         {3, "Имя", 1, "'Вера'"}});
-    ASSERT_TRUE(TfrmFilters::Open(id));
-    TfrmFilters::instance()->StepChange(1);
-    ASSERT_EQ(TfrmFilters::instance()->CurrentStep, 2);
+    ASSERT_TRUE(FilterDesignerWindow::Open(id));
+    FilterDesignerWindow::instance()->StepChange(1);
+    ASSERT_EQ(FilterDesignerWindow::instance()->CurrentStep, 2);
     dialogs.clear();
-    TfrmFilters::instance()->btnViewClick();
+    FilterDesignerWindow::instance()->btnViewClick();
     EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
-    const int clone = TfrmFilters::instance()->CloneFilterId;
+    const int clone = FilterDesignerWindow::instance()->CloneFilterId;
     ASSERT_GT(clone, 0);
     EXPECT_EQ(scalar(QStringLiteral("select name from FILTERS_NAME where id_filtersname = %1").arg(clone)),
               QStringLiteral("tempТри"));
@@ -198,21 +198,21 @@ TEST_F(Constructor, PreviewShowsTheStepsUpToTheCurrentOne)
     EXPECT_FALSE(offered.contains(QStringLiteral("tempТри"))) << offered.join(u'|').toStdString();
     EXPECT_EQ(namesInGrid(), (QStringList{"Анна", "Борис"}));
 
-    TfrmFilters::instance()->StepChange(1);
-    TfrmFilters::instance()->btnViewClick();
-    EXPECT_EQ(TfrmFilters::instance()->CloneFilterId, clone);
+    FilterDesignerWindow::instance()->StepChange(1);
+    FilterDesignerWindow::instance()->btnViewClick();
+    EXPECT_EQ(FilterDesignerWindow::instance()->CloneFilterId, clone);
     EXPECT_EQ(namesInGrid(), (QStringList{"Анна", "Борис", "Вера"}));
 
     FilterModified = false;
-    TfrmFilters::instance()->close();
+    FilterDesignerWindow::instance()->close();
     EXPECT_EQ(count(QStringLiteral("select count(*) from FILTERS_NAME where id_filtersname = %1").arg(clone)), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from filters where id_filtersname = %1").arg(id)), 3);
 
     // A filter that finds nobody: told, and the grid keeps what it shows.
-    ASSERT_TRUE(TfrmFilters::Open(-1));
+    ASSERT_TRUE(FilterDesignerWindow::Open(-1));
     setRow(0, QStringLiteral("Имя"), QStringLiteral("'Никто'"));
     dialogs.clear();
-    TfrmFilters::instance()->btnViewClick();
+    FilterDesignerWindow::instance()->btnViewClick();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Результат выполнения фильтра не содержит значений.")});
     EXPECT_EQ(main->ActiveFilter(), clone);
     EXPECT_EQ(namesInGrid(), (QStringList{"Анна", "Борис", "Вера"}));

@@ -2,8 +2,8 @@
 
 #include "platform/db/Query.h"
 #include "reports/FilterWindows.h"
-#include "reports/untFilters.h"
-#include "reports/untListsFilter.h"
+#include "reports/FilterDesignerWindow.h"
+#include "reports/FilterListWindow.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -27,11 +27,11 @@ void FilterWindowsTest::SetUp()
 void FilterWindowsTest::TearDown()
 {
     FilterModified = false;
-    if (TfrmFilters::instance())
-        TfrmFilters::instance()->close();
-    delete TfrmFilters::instance();
-    delete TfrmListsFilter::instance();
-    delete TfrmSPFF::instance();
+    if (FilterDesignerWindow::instance())
+        FilterDesignerWindow::instance()->close();
+    delete FilterDesignerWindow::instance();
+    delete FilterListWindow::instance();
+    delete FilterFieldListWindow::instance();
     QApplication::processEvents();
     WorkspaceTest::TearDown();
 }

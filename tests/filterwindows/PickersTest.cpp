@@ -1,7 +1,7 @@
 #include "tests/filterwindows/FilterWindowsFixture.h"
 
-#include "reports/untFilters.h"
-#include "reports/untFiltersPickers.h"
+#include "reports/FilterDesignerWindow.h"
+#include "reports/FilterPickerDialogs.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -19,11 +19,11 @@ protected:
         FilterWindowsTest::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(TfrmFilters::Open(-1));
+        ASSERT_TRUE(FilterDesignerWindow::Open(-1));
         row().field = QStringLiteral("Имя");
-        TfrmFilters::instance()->grid()->setCurrentIndex(TfrmFilters::instance()->rows()->index(0, 0));
+        FilterDesignerWindow::instance()->grid()->setCurrentIndex(FilterDesignerWindow::instance()->rows()->index(0, 0));
     }
-    FilterRow& row() { return TfrmFilters::instance()->rows()->row(0); }
+    FilterRow& row() { return FilterDesignerWindow::instance()->rows()->row(0); }
 };
 
 // "Текст": the value input shows the stored text without its quotes and
@@ -35,7 +35,7 @@ TEST_F(Pickers, ValueInputRoundTripsTheText)
     reply.value = QStringLiteral(" abc ");
     reply.checked = true;
     dialogs.queue(reply);
-    TfrmFilters::instance()->CrPick(QStringLiteral("Текст"));
+    FilterDesignerWindow::instance()->CrPick(QStringLiteral("Текст"));
     ASSERT_EQ(dialogs.requests().size(), 1);
     EXPECT_EQ(dialogs.requests()[0].kind, DialogRequest::Kind::InputCheck);
     EXPECT_EQ(dialogs.requests()[0].value, QStringLiteral("abc"));
@@ -54,23 +54,23 @@ TEST_F(Pickers, DateOffsetTakesItsSignFromTheButtons)
     };
     for (const Case& c : {Case{true, "5", -5}, Case{false, "-5", -5}, Case{false, "3", 3}}) {
         whenModal([&] {
-            ASSERT_TRUE(TfrmFilterDate::instance());
-            (c.minus ? TfrmFilterDate::instance()->Minus() : TfrmFilterDate::instance()->Plus())->setChecked(true);
-            TfrmFilterDate::instance()->Days()->setText(c.typed);
-            EXPECT_TRUE(TfrmFilterDate::instance()->btnOkClick());
+            ASSERT_TRUE(FilterDateOffsetDialog::instance());
+            (c.minus ? FilterDateOffsetDialog::instance()->Minus() : FilterDateOffsetDialog::instance()->Plus())->setChecked(true);
+            FilterDateOffsetDialog::instance()->Days()->setText(c.typed);
+            EXPECT_TRUE(FilterDateOffsetDialog::instance()->btnOkClick());
         });
-        TfrmFilters::instance()->CrPick(QStringLiteral("Функция даты"));
+        FilterDesignerWindow::instance()->CrPick(QStringLiteral("Функция даты"));
         EXPECT_EQ(row().cr, QStringLiteral("{ДатаВремя}"));
         EXPECT_EQ(row().deltaDay, c.expected);
     }
-    EXPECT_EQ(TFilterRowsModel::crText(row()), QStringLiteral("{ДатаВремя}+3"));
+    EXPECT_EQ(FilterRowsModel::crText(row()), QStringLiteral("{ДатаВремя}+3"));
     // Not a whole number: the window stays; "Отмена" keeps the row.
     whenModal([&] {
-        TfrmFilterDate::instance()->Days()->setText(QStringLiteral("x"));
-        EXPECT_FALSE(TfrmFilterDate::instance()->btnOkClick());
-        EXPECT_TRUE(TfrmFilterDate::instance()->isVisible());
+        FilterDateOffsetDialog::instance()->Days()->setText(QStringLiteral("x"));
+        EXPECT_FALSE(FilterDateOffsetDialog::instance()->btnOkClick());
+        EXPECT_TRUE(FilterDateOffsetDialog::instance()->isVisible());
     });
-    TfrmFilters::instance()->CrPick(QStringLiteral("Функция даты"));
+    FilterDesignerWindow::instance()->CrPick(QStringLiteral("Функция даты"));
     EXPECT_EQ(row().deltaDay, 3);
 }
 
@@ -79,12 +79,12 @@ TEST_F(Pickers, CalendarWritesDayMonthYear)
 {
     row().cr = QStringLiteral("'1/2/2023'");
     whenModal([&] {
-        ASSERT_TRUE(TfrmCalendar::instance());
-        EXPECT_EQ(TfrmCalendar::instance()->Picker()->selectedDate(), QDate(2023, 2, 1));
-        TfrmCalendar::instance()->Picker()->setSelectedDate(QDate(2024, 3, 5));
-        TfrmCalendar::instance()->btnYesClick();
+        ASSERT_TRUE(FilterExactDateDialog::instance());
+        EXPECT_EQ(FilterExactDateDialog::instance()->Picker()->selectedDate(), QDate(2023, 2, 1));
+        FilterExactDateDialog::instance()->Picker()->setSelectedDate(QDate(2024, 3, 5));
+        FilterExactDateDialog::instance()->btnYesClick();
     });
-    TfrmFilters::instance()->CrPick(QStringLiteral("Дата"));
+    FilterDesignerWindow::instance()->CrPick(QStringLiteral("Дата"));
     EXPECT_EQ(row().cr, QStringLiteral("'5/3/2024'"));
     EXPECT_FALSE(row().param);
     EXPECT_EQ(row().paramType, QStringLiteral("дата"));
@@ -96,22 +96,22 @@ TEST_F(Pickers, GuideValuesAreWrittenWithTheirFlag)
 {
     row().field = QStringLiteral("Город");
     whenModal([&] {
-        ASSERT_TRUE(TfrmFiltersGuide::instance());
-        EXPECT_EQ(TfrmFiltersGuide::instance()->RowCount(), 0);
-        TfrmFiltersGuide::instance()->btnApplyClick();
-        EXPECT_TRUE(TfrmFiltersGuide::instance()->isVisible());
+        ASSERT_TRUE(FilterGuideValuesDialog::instance());
+        EXPECT_EQ(FilterGuideValuesDialog::instance()->RowCount(), 0);
+        FilterGuideValuesDialog::instance()->btnApplyClick();
+        EXPECT_TRUE(FilterGuideValuesDialog::instance()->isVisible());
     });
-    TfrmFilters::instance()->CrPick(QStringLiteral("Справочник"));
+    FilterDesignerWindow::instance()->CrPick(QStringLiteral("Справочник"));
     EXPECT_EQ(row().cr, QString());
 
     run("insert into MultiGuide (FieldName, Value) values ('Edit2', 'Тверь'), ('Edit2', 'Москва')");
     whenModal([&] {
-        ASSERT_EQ(TfrmFiltersGuide::instance()->RowCount(), 2);
-        TfrmFiltersGuide::instance()->SetCurrentRow(1);
-        TfrmFiltersGuide::instance()->Param()->setChecked(true);
-        TfrmFiltersGuide::instance()->btnApplyClick();
+        ASSERT_EQ(FilterGuideValuesDialog::instance()->RowCount(), 2);
+        FilterGuideValuesDialog::instance()->SetCurrentRow(1);
+        FilterGuideValuesDialog::instance()->Param()->setChecked(true);
+        FilterGuideValuesDialog::instance()->btnApplyClick();
     });
-    TfrmFilters::instance()->CrPick(QStringLiteral("Справочник"));
+    FilterDesignerWindow::instance()->CrPick(QStringLiteral("Справочник"));
     EXPECT_EQ(row().cr, QStringLiteral("'Тверь'"));
     EXPECT_TRUE(row().param);
     EXPECT_EQ(row().paramType, QStringLiteral("справочник"));
@@ -119,7 +119,7 @@ TEST_F(Pickers, GuideValuesAreWrittenWithTheirFlag)
 
     row().field = QStringLiteral("Имя");
     dialogs.clear();
-    TfrmFilters::instance()->CrPick(QStringLiteral("Справочник"));
+    FilterDesignerWindow::instance()->CrPick(QStringLiteral("Справочник"));
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Выбранное поле не является справочником.")});
     EXPECT_EQ(row().cr, QStringLiteral("'Тверь'"));
 }
@@ -133,14 +133,14 @@ TEST_F(Pickers, MultiLineGuideGoesFromFieldToValue)
         "insert into MultiGuide (FieldName, Value) values ('Сегмент', 'Опт')");
     row().field = FilterMultiGuideName();
     whenModal([&] {
-        ASSERT_TRUE(TfrmFiltersGuide::instance()->ShowsFields());
-        EXPECT_EQ(TfrmFiltersGuide::instance()->windowTitle(), FilterMultiGuideName());
-        TfrmFiltersGuide::instance()->btnApplyClick();
-        EXPECT_FALSE(TfrmFiltersGuide::instance()->ShowsFields());
-        EXPECT_EQ(TfrmFiltersGuide::instance()->GuideFieldName, QStringLiteral("Сегмент"));
-        TfrmFiltersGuide::instance()->btnApplyClick();
+        ASSERT_TRUE(FilterGuideValuesDialog::instance()->ShowsFields());
+        EXPECT_EQ(FilterGuideValuesDialog::instance()->windowTitle(), FilterMultiGuideName());
+        FilterGuideValuesDialog::instance()->btnApplyClick();
+        EXPECT_FALSE(FilterGuideValuesDialog::instance()->ShowsFields());
+        EXPECT_EQ(FilterGuideValuesDialog::instance()->GuideFieldName, QStringLiteral("Сегмент"));
+        FilterGuideValuesDialog::instance()->btnApplyClick();
     });
-    TfrmFilters::instance()->CrPick(QStringLiteral("Справочник"));
+    FilterDesignerWindow::instance()->CrPick(QStringLiteral("Справочник"));
     EXPECT_EQ(row().cr, QStringLiteral("'Опт'"));
     EXPECT_EQ(row().mguideName, QStringLiteral("Сегмент"));
 }
@@ -151,23 +151,23 @@ TEST_F(Pickers, BranchOfTheStep)
 {
     setRight(b, 1, 0, 0);   // denied folders are listed too
     whenModal([&] {
-        ASSERT_TRUE(TfrmTree::instance()->SelectFolder(b));
-        TfrmTree::instance()->btnSelectClick();
+        ASSERT_TRUE(FilterFolderListDialog::instance()->SelectFolder(b));
+        FilterFolderListDialog::instance()->btnSelectClick();
     });
-    TfrmFilters::instance()->btnTreeClick();
-    EXPECT_EQ(TfrmFilters::instance()->StepTreeIds, QStringList{QString::number(b)});
-    EXPECT_EQ(TfrmFilters::instance()->TreeId, b);
-    EXPECT_TRUE(TfrmFilters::instance()->findChild<QWidget*>(QStringLiteral("pnlBranch"))->isVisibleTo(TfrmFilters::instance()));
-    EXPECT_EQ(TfrmFilters::instance()->findChild<QLineEdit*>(QStringLiteral("edBranch"))->text(), QStringLiteral("B"));
+    FilterDesignerWindow::instance()->btnTreeClick();
+    EXPECT_EQ(FilterDesignerWindow::instance()->StepTreeIds, QStringList{QString::number(b)});
+    EXPECT_EQ(FilterDesignerWindow::instance()->TreeId, b);
+    EXPECT_TRUE(FilterDesignerWindow::instance()->findChild<QWidget*>(QStringLiteral("pnlBranch"))->isVisibleTo(FilterDesignerWindow::instance()));
+    EXPECT_EQ(FilterDesignerWindow::instance()->findChild<QLineEdit*>(QStringLiteral("edBranch"))->text(), QStringLiteral("B"));
 
     whenModal([&] {
-        ASSERT_TRUE(TfrmTree::instance()->SelectFolder(1));
-        TfrmTree::instance()->btnSelectClick();
+        ASSERT_TRUE(FilterFolderListDialog::instance()->SelectFolder(1));
+        FilterFolderListDialog::instance()->btnSelectClick();
     });
-    TfrmFilters::instance()->btnTreeClick();
-    EXPECT_EQ(TfrmFilters::instance()->StepTreeIds, QStringList{QStringLiteral("-1")});
-    EXPECT_EQ(TfrmFilters::instance()->TreeId, -1);
-    EXPECT_FALSE(TfrmFilters::instance()->findChild<QWidget*>(QStringLiteral("pnlBranch"))->isVisibleTo(TfrmFilters::instance()));
+    FilterDesignerWindow::instance()->btnTreeClick();
+    EXPECT_EQ(FilterDesignerWindow::instance()->StepTreeIds, QStringList{QStringLiteral("-1")});
+    EXPECT_EQ(FilterDesignerWindow::instance()->TreeId, -1);
+    EXPECT_FALSE(FilterDesignerWindow::instance()->findChild<QWidget*>(QStringLiteral("pnlBranch"))->isVisibleTo(FilterDesignerWindow::instance()));
     EXPECT_TRUE(FilterModified);
 }
 

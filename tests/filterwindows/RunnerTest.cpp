@@ -2,9 +2,9 @@
 
 #include "platform/registry/Registry.h"
 #include "reports/FilterRun.h"
-#include "reports/untFilters.h"
-#include "reports/untFiltersParam.h"
-#include "reports/untListsFilter.h"
+#include "reports/FilterDesignerWindow.h"
+#include "reports/FilterParametersDialog.h"
+#include "reports/FilterListWindow.h"
 
 #include "platform/widgets/WindowThread.h"
 
@@ -72,7 +72,7 @@ TEST_F(Runner, TheWaitWindowCancelsAnEvaluation)
     bool canceled = false;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* wait = qobject_cast<TThreadWindow*>(w); wait && !canceled) {
+            if (auto* wait = qobject_cast<ThreadWindow*>(w); wait && !canceled) {
                 canceled = true;
                 emit wait->cancelClicked();
             }
@@ -100,32 +100,32 @@ TEST_F(Runner, TextParametersAreAskedAndStored)
     const int f = savedFilter(QStringLiteral("Телефон"), {{1, "Телефон", 1, "'2'"}});
     setParam(f, 1);
     whenModal([&] {
-        ASSERT_TRUE(TfrmFiltersParam::instance());
-        ASSERT_EQ(TfrmFiltersParam::instance()->ParamCount(), 1);
-        static_cast<QLineEdit*>(TfrmFiltersParam::instance()->Input(1))->setText(QStringLiteral("9"));
-        TfrmFiltersParam::instance()->reject();
+        ASSERT_TRUE(FilterParametersDialog::instance());
+        ASSERT_EQ(FilterParametersDialog::instance()->ParamCount(), 1);
+        static_cast<QLineEdit*>(FilterParametersDialog::instance()->Input(1))->setText(QStringLiteral("9"));
+        FilterParametersDialog::instance()->reject();
     });
     EXPECT_FALSE(FilterRun::Run(f));
     EXPECT_EQ(stored(f), QStringLiteral("'2'"));
     EXPECT_FALSE(main->FilterViewShown());
 
     whenModal([&] {
-        static_cast<QLineEdit*>(TfrmFiltersParam::instance()->Input(1))->setText(QStringLiteral("1,5"));
-        ASSERT_TRUE(TfrmFiltersParam::instance()->bbYesClick());
-        TfrmFiltersParam::instance()->accept();
+        static_cast<QLineEdit*>(FilterParametersDialog::instance()->Input(1))->setText(QStringLiteral("1,5"));
+        ASSERT_TRUE(FilterParametersDialog::instance()->bbYesClick());
+        FilterParametersDialog::instance()->accept();
     });
     ASSERT_TRUE(FilterRun::Run(f));
-    EXPECT_FALSE(TfrmFiltersParam::instance());
+    EXPECT_FALSE(FilterParametersDialog::instance());
     EXPECT_EQ(stored(f), QStringLiteral("'1.5'"));
     EXPECT_EQ(namesInGrid(), QStringList{"Анна"});
-    TfrmFiltersParam shown(f);
+    FilterParametersDialog shown(f);
     EXPECT_EQ(static_cast<QLineEdit*>(shown.Input(1))->text(), QStringLiteral("1,5"));
 
     const QString before = tableCounts();
     whenModal([&] {
-        static_cast<QLineEdit*>(TfrmFiltersParam::instance()->Input(1))->setText(QStringLiteral("x') or (1=1"));
-        ASSERT_TRUE(TfrmFiltersParam::instance()->bbYesClick());
-        TfrmFiltersParam::instance()->accept();
+        static_cast<QLineEdit*>(FilterParametersDialog::instance()->Input(1))->setText(QStringLiteral("x') or (1=1"));
+        ASSERT_TRUE(FilterParametersDialog::instance()->bbYesClick());
+        FilterParametersDialog::instance()->accept();
     });
     dialogs.clear();
     EXPECT_FALSE(FilterRun::Run(f));
@@ -133,9 +133,9 @@ TEST_F(Runner, TextParametersAreAskedAndStored)
     EXPECT_EQ(tableCounts(), before);
     // A second run keeps the answer a value.
     whenModal([&] {
-        EXPECT_EQ(static_cast<QLineEdit*>(TfrmFiltersParam::instance()->Input(1))->text(), QStringLiteral("x') or (1=1"));
-        ASSERT_TRUE(TfrmFiltersParam::instance()->bbYesClick());
-        TfrmFiltersParam::instance()->accept();
+        EXPECT_EQ(static_cast<QLineEdit*>(FilterParametersDialog::instance()->Input(1))->text(), QStringLiteral("x') or (1=1"));
+        ASSERT_TRUE(FilterParametersDialog::instance()->bbYesClick());
+        FilterParametersDialog::instance()->accept();
     });
     EXPECT_FALSE(FilterRun::Run(f));
     EXPECT_EQ(tableCounts(), before);
@@ -152,7 +152,7 @@ TEST_F(Runner, AnswersAreCheckedBeforeAnyIsWritten)
     run("insert into MultiGuide (FieldName, Value) values ('Edit2', 'Тверь'), ('Edit2', 'Москва')");
     const QString before = scalar(QStringLiteral("select string_agg(Field_CRReal, ',' order by id) from filters "
                                                  "where id_filtersname = %1").arg(f)).toString();
-    TfrmFiltersParam w(f);
+    FilterParametersDialog w(f);
     ASSERT_EQ(w.ParamCount(), 3);
     auto* date = static_cast<QLineEdit*>(w.Input(1));
     auto* guide = qobject_cast<QComboBox*>(w.Input(2));
@@ -198,41 +198,41 @@ TEST_F(Runner, ListsOfFiltersAndFields)
     run(QStringLiteral("insert into FILTERS_RESULT (id_filters, id_contacts) values (%1, %2)").arg(mine).arg(anna));
     main->menuFilterClick();
     QApplication::processEvents();
-    ASSERT_TRUE(TfrmListsFilter::instance());
-    EXPECT_EQ(TfrmListsFilter::instance()->width(), 625);
-    EXPECT_EQ(TfrmListsFilter::instance()->height(), 400);
-    EXPECT_EQ(TfrmListsFilter::instance()->RowCount(), 1);
-    EXPECT_EQ(TfrmListsFilter::instance()->CurrentFilterId(), mine);
+    ASSERT_TRUE(FilterListWindow::instance());
+    EXPECT_EQ(FilterListWindow::instance()->width(), 625);
+    EXPECT_EQ(FilterListWindow::instance()->height(), 400);
+    EXPECT_EQ(FilterListWindow::instance()->RowCount(), 1);
+    EXPECT_EQ(FilterListWindow::instance()->CurrentFilterId(), mine);
 
-    TfrmListsFilter::instance()->btnEditClick();
-    ASSERT_TRUE(TfrmFilters::instance());
-    EXPECT_EQ(TfrmFilters::instance()->FilterId, mine);
+    FilterListWindow::instance()->btnEditClick();
+    ASSERT_TRUE(FilterDesignerWindow::instance());
+    EXPECT_EQ(FilterDesignerWindow::instance()->FilterId, mine);
     FilterModified = false;
-    TfrmFilters::instance()->close();
+    FilterDesignerWindow::instance()->close();
 
     dialogs.queueResult(mrCancel);
-    TfrmListsFilter::instance()->btnDeleteClick();
-    EXPECT_EQ(TfrmListsFilter::instance()->RowCount(), 1);
-    TfrmListsFilter::instance()->btnDeleteClick();
+    FilterListWindow::instance()->btnDeleteClick();
+    EXPECT_EQ(FilterListWindow::instance()->RowCount(), 1);
+    FilterListWindow::instance()->btnDeleteClick();
     EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("Удалить текущий фильтр?"), QStringLiteral("Удалить текущий фильтр?")}));
-    EXPECT_EQ(TfrmListsFilter::instance()->RowCount(), 0);
+    EXPECT_EQ(FilterListWindow::instance()->RowCount(), 0);
     for (const char* table : {"FILTERS_NAME where id_filtersname", "filters where id_filtersname",
                               "Filters_Step where id_filtersname", "FILTERS_RESULT where id_filters"})
         EXPECT_EQ(count(QStringLiteral("select count(*) from %1 = %2").arg(QString::fromLatin1(table)).arg(mine)), 0) << table;
     // On an empty list nothing is deleted.
-    TfrmListsFilter::instance()->btnDeleteClick();
+    FilterListWindow::instance()->btnDeleteClick();
     EXPECT_EQ(count("select count(*) from FILTERS_NAME"), 1);
-    TfrmListsFilter::instance()->resize(500, 300);
-    EXPECT_GE(TfrmListsFilter::instance()->width(), 625);
-    EXPECT_GE(TfrmListsFilter::instance()->height(), 385);
-    TfrmListsFilter::instance()->close();
+    FilterListWindow::instance()->resize(500, 300);
+    EXPECT_GE(FilterListWindow::instance()->width(), 625);
+    EXPECT_GE(FilterListWindow::instance()->height(), 385);
+    FilterListWindow::instance()->close();
     QApplication::processEvents();
-    EXPECT_FALSE(TfrmListsFilter::instance());
+    EXPECT_FALSE(FilterListWindow::instance());
 
     main->mmListFiltersFieldClick();
     QApplication::processEvents();
-    ASSERT_TRUE(TfrmSPFF::instance());
-    EXPECT_EQ(TfrmSPFF::instance()->RowCount(), 4);
+    ASSERT_TRUE(FilterFieldListWindow::instance());
+    EXPECT_EQ(FilterFieldListWindow::instance()->RowCount(), 4);
     EXPECT_EQ(scalar("select string_agg(Field_name || ':' || strType, ',') from SELECT_FIELD_USER_TYPE(1)").toString(),
               QStringLiteral("Город:справочник,Дата:дата,Имя:строка,Телефон:строка"));
 }

@@ -1,12 +1,12 @@
-#include "card/untContacts.h"
+#include "card/ContactCardWindow.h"
 #include "mail/harvest/MailHarvest.h"
-#include "contacts/untDateNot.h"
-#include "contacts/untFindContacts.h"
-#include "contacts/untQuickFind.h"
-#include "contacts/untStandartFind.h"
+#include "contacts/EmptyFieldsWindow.h"
+#include "contacts/ContactSearchWindow.h"
+#include "contacts/QuickFind.h"
+#include "contacts/SearchFieldsDialog.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "shell/Abort.h"
 #include "tests/contacts/WorkspaceFixture.h"
 
@@ -25,9 +25,9 @@
 #include <QTreeWidgetItem>
 
 // The window of contacts with an empty field, when open.
-static TfrmDateNot* emptyFieldsWindow()
+static EmptyFieldsWindow* emptyFieldsWindow()
 {
-    return TfrmDateNot::instance();
+    return EmptyFieldsWindow::instance();
 }
 
 namespace {
@@ -44,7 +44,7 @@ void click(F&& f)
     }
 }
 
-QSet<qint64> contactsOf(const TFindColumnsModel* m)
+QSet<qint64> contactsOf(const FindColumnsModel* m)
 {
     QSet<qint64> out;
     for (int r = 0; r < m->rowCount(); ++r)
@@ -68,16 +68,16 @@ protected:
     }
     void TearDown() override
     {
-        if (TfrmFindContacts::instance())
-            delete TfrmFindContacts::instance();
+        if (ContactSearchWindow::instance())
+            delete ContactSearchWindow::instance();
         if (emptyFieldsWindow())
             delete emptyFieldsWindow();
         WorkspaceTest::TearDown();
     }
-    TfrmFindContacts* openWindow()
+    ContactSearchWindow* openWindow()
     {
         main->menuItem(QStringLiteral("mmFindContact"))->trigger();
-        return TfrmFindContacts::instance();
+        return ContactSearchWindow::instance();
     }
     void quickFind(const QString& text)
     {
@@ -129,7 +129,7 @@ TEST_F(FindWindow, MasksFindWhatTheUserTyped)
         {"o'brien", false, {obrien}, true},
         {"x'; delete from contacts; --", false, {}, true},
     };
-    TfrmFindContacts* w = openWindow();
+    ContactSearchWindow* w = openWindow();
     ASSERT_NE(w, nullptr);
     for (bool allFields : {false, true}) {
         w->cbAllFind->setChecked(allFields);
@@ -167,7 +167,7 @@ TEST_F(FindWindow, FindNextVisitsEveryFolderOfAContact)
     run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(b).arg(both));
     main->RefreshTree();
     quickFind(QStringLiteral("двойной"));
-    TFindEngine* e = FindEngine();
+    ContactFinder* e = FindEngine();
     ASSERT_EQ(e->qryFind.count(), 2);
     EXPECT_TRUE(e->bFindNextVisible());
     EXPECT_EQ(e->cbFind->itemText(0), QStringLiteral("двойной"));
@@ -274,7 +274,7 @@ TEST_F(FindWindow, PagesAndLinkedTablesGetTheirTabs)
     main->RefreshTree();
     choose(f);
 
-    TfrmFindContacts* w = openWindow();
+    ContactSearchWindow* w = openWindow();
     ASSERT_FALSE(w->cbLinkTable->isHidden());
     w->cbAllFind->setChecked(true);
     w->cbAllFindClick();
@@ -296,7 +296,7 @@ TEST_F(FindWindow, PagesAndLinkedTablesGetTheirTabs)
 
     // A click on the page row leads to its contact.
     choose(1);
-    TGridView* page = w->pageGrid(QStringLiteral("PageNotes"));
+    GridView* page = w->pageGrid(QStringLiteral("PageNotes"));
     page->setCurrentSourceRow(0);
     w->FindGridClick(page);
     EXPECT_EQ(focusedFolder(), f);
@@ -326,14 +326,14 @@ TEST_F(FindWindow, FieldByFieldSearch)
 
     // The administrator's dialog over an empty StandartFind: every field shown.
     {
-        TfrmStandartFind dlg;
+        SearchFieldsDialog dlg;
         dlg.FormShow();
         ASSERT_GE(dlg.model->rowCount(), 4);
         for (const auto& r : dlg.model->rows())
             EXPECT_TRUE(r.visible) << r.field.toStdString();
     }
 
-    TfrmFindContacts* w = openWindow();
+    ContactSearchWindow* w = openWindow();
     w->tbNameClick();
     ASSERT_TRUE(w->FieldByFieldMode());
     EXPECT_FALSE(w->tbStandartField->isHidden());
@@ -378,7 +378,7 @@ TEST_F(FindWindow, FieldByFieldSearch)
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Значение «31.02.2020» в поле «Дата» не является датой.")});
 
     // Hiding Edit3 in "Поля для поиска" updates StandartFind and the inputs.
-    TfrmStandartFind dlg;
+    SearchFieldsDialog dlg;
     dlg.FormShow();
     const auto& rows = dlg.model->rows();
     for (int i = 0; i < rows.size(); ++i)
@@ -393,10 +393,10 @@ TEST_F(FindWindow, FieldByFieldSearch)
     // The mode is kept for the next opening.
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_EQ(TfrmFindContacts::instance(), nullptr);
+    ASSERT_EQ(ContactSearchWindow::instance(), nullptr);
     EXPECT_TRUE(Registry(FindRegistryKey()).readBool(QStringLiteral("Type")));
     ASSERT_NE(openWindow(), nullptr);
-    EXPECT_TRUE(TfrmFindContacts::instance()->FieldByFieldMode());
+    EXPECT_TRUE(ContactSearchWindow::instance()->FieldByFieldMode());
 }
 
 // The user switches to field-by-field mode with "Вид поиска", types into an
@@ -406,7 +406,7 @@ TEST_F(FindWindow, FieldByFieldSearchStartsFromTheWindow)
     const int f = addFolder(QStringLiteral("Клиенты"));
     const qint64 anna = addContact(f, {{"Edit1", "Анна"}, {"Edit3", "12345"}});
     addContact(f, {{"Edit1", "Иван"}, {"Edit3", "555"}});
-    TfrmFindContacts* w = openWindow();
+    ContactSearchWindow* w = openWindow();
     ASSERT_NE(w, nullptr);
     QTest::mouseClick(w->tbName, Qt::LeftButton);
     ASSERT_TRUE(w->FieldByFieldMode());
@@ -479,7 +479,7 @@ TEST_F(FindWindow, StoredFieldChoiceAndDroppedFields)
     EXPECT_TRUE(FindEngine()->pmFindField->findChild<QAction*>(QStringLiteral("pmfEdit1"))->isChecked());
     EXPECT_FALSE(FindEngine()->pmFindAll->isChecked());
 
-    TfrmFindContacts* w = openWindow();
+    ContactSearchWindow* w = openWindow();
     w->cbAllFind->setChecked(true);
     w->cbAllFindClick();
     run("ALTER TABLE Contacts DROP COLUMN Edit1");
@@ -535,10 +535,10 @@ TEST_F(FindWindow, UnfilledFieldsLeadToTheContact)
     choose(f);
     main->LocateContact(set);
     main->mainDBGridDblClick();
-    ASSERT_NE(TfrmContacts::instance(), nullptr);
-    TfrmContacts::instance()->showPage(QStringLiteral("tabsheetContactsAdditional"));
+    ASSERT_NE(ContactCardWindow::instance(), nullptr);
+    ContactCardWindow::instance()->showPage(QStringLiteral("tabsheetContactsAdditional"));
     choose(other);
-    ASSERT_TRUE(TfrmContacts::instance() && TfrmContacts::instance()->isVisible());
+    ASSERT_TRUE(ContactCardWindow::instance() && ContactCardWindow::instance()->isVisible());
     for (int r = 0; r < emptyFieldsWindow()->resModel->rowCount(); ++r)
         if (emptyFieldsWindow()->resModel->value(r, QStringLiteral("id_contacts")).toLongLong() == late)
             emptyFieldsWindow()->resGrid->setCurrentSourceRow(r);
@@ -546,7 +546,7 @@ TEST_F(FindWindow, UnfilledFieldsLeadToTheContact)
     EXPECT_EQ(focusedFolder(), f);
     EXPECT_EQ(main->GridContactId(), late);
     EXPECT_EQ(CurrentContactId, late);
-    EXPECT_EQ(TfrmContacts::instance()->activePageName(), QStringLiteral("tabsheetContactsInfo"));
+    EXPECT_EQ(ContactCardWindow::instance()->activePageName(), QStringLiteral("tabsheetContactsInfo"));
 }
 // A colleague on an ordinary login opens the field-by-field search: the
 // window lists the fields not listed yet, shown, and offers him the
@@ -557,7 +557,7 @@ TEST_F(FindWindow, FieldByFieldSearchOnAnOrdinaryLogin)
     const int worker = addUser(QStringLiteral("worker"), {2});
     run("insert into tColumnRole (id_role, id_column) select 2, id from Field_Name");
     startAsLogin(worker, QStringLiteral("tarvix_user"));
-    TfrmFindContacts* w = openWindow();
+    ContactSearchWindow* w = openWindow();
     ASSERT_NE(w, nullptr);
     w->tbNameClick();
     ASSERT_TRUE(w->FieldByFieldMode());

@@ -1,10 +1,10 @@
 // "Редактирование справочников": creating, renaming and deleting guides and
 // editing their values, on a main window with its own company database.
-#include "guides/untEditGuide.h"
+#include "guides/GuideEditorWindow.h"
 #include "tests/support/Waits.h"
 #include "platform/db/Query.h"
-#include "platform/widgets/TGridView.h"
-#include "platform/widgets/TTreeList.h"
+#include "platform/widgets/GridView.h"
+#include "platform/widgets/TreeList.h"
 #include "tests/contacts/WorkspaceFixture.h"
 
 #include <QApplication>
@@ -28,7 +28,7 @@ protected:
         run(QStringLiteral("insert into MultiGuide (id, FieldName, Value, id_parent, PageSpravName, FlagDelete) values "
                            "(701, 'Edit2', 'Москва', 0, 'Город', 0), (702, 'Edit2', 'Центр', 701, 'Город', 0);"
                            "select setval(pg_get_serial_sequence('multiguide', 'id'), 800)"));
-        window = new TfrmEditGuide;
+        window = new GuideEditorWindow;
         window->FormShow();
     }
     void TearDown() override
@@ -56,15 +56,15 @@ protected:
             out << QStringLiteral("%1 %2").arg(r.id).arg(r.sName);
         return out;
     }
-    TEditGuideListModel* list() const
+    EditGuideListModel* list() const
     {
-        return qobject_cast<TEditGuideListModel*>(
-            window->findChild<TGridView*>(QStringLiteral("GridGuideList"))->sourceModel());
+        return qobject_cast<EditGuideListModel*>(
+            window->findChild<GridView*>(QStringLiteral("GridGuideList"))->sourceModel());
     }
-    TTreeList* tree() const { return window->findChild<TTreeList*>(QStringLiteral("GridGuide")); }
+    TreeList* tree() const { return window->findChild<TreeList*>(QStringLiteral("GridGuide")); }
     QString focusedGuide() const { return window->currentGuide() ? window->currentGuide()->sName : QString(); }
 
-    TfrmEditGuide* window = nullptr;
+    GuideEditorWindow* window = nullptr;
 };
 
 }   // namespace
@@ -168,9 +168,9 @@ TEST_F(EditGuide, NewValuesAreAddedEmptyAndTypedInPlace)
                   QStringLiteral("|%1|Город|Edit2").arg(c.parent));
         QTreeWidgetItem* current = tree()->currentItem();
         ASSERT_NE(current, nullptr);
-        EXPECT_EQ(TfrmEditGuide::valueKey(current),
+        EXPECT_EQ(GuideEditorWindow::valueKey(current),
                   scalar(QStringLiteral("select max(id) from MultiGuide")).toLongLong());
-        EXPECT_EQ(TfrmEditGuide::valueKey(current->parent()), c.parent);
+        EXPECT_EQ(GuideEditorWindow::valueKey(current->parent()), c.parent);
         EXPECT_NE(tree()->indexWidget(tree()->currentIndex()), nullptr);   // the in-place editor
         window->PostValueEdit();
     }
@@ -196,7 +196,7 @@ TEST_F(EditGuide, NewValuesAreAddedEmptyAndTypedInPlace)
     fresh = tree()->currentItem();
     fresh->setText(1, QStringLiteral("Арбат"));
     EXPECT_EQ(dialogs.texts(), QStringList());
-    EXPECT_EQ(scalar(QStringLiteral("select Value from MultiGuide where id = %1").arg(TfrmEditGuide::valueKey(fresh)))
+    EXPECT_EQ(scalar(QStringLiteral("select Value from MultiGuide where id = %1").arg(GuideEditorWindow::valueKey(fresh)))
                   .toString(),
               QStringLiteral("Арбат"));
 }
@@ -220,7 +220,7 @@ TEST_F(EditGuide, AddedValueIsShownAndOpenForTyping)
     QApplication::processEvents();
     QTreeWidgetItem* added = tree()->currentItem();
     ASSERT_NE(added, nullptr);
-    const qint64 key = TfrmEditGuide::valueKey(added);
+    const qint64 key = GuideEditorWindow::valueKey(added);
     EXPECT_EQ(key, scalar(QStringLiteral("select max(id) from MultiGuide")).toLongLong());
     EXPECT_TRUE(tree()->viewport()->rect().intersects(tree()->visualItemRect(added)));
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -254,8 +254,8 @@ TEST_F(EditGuide, RenamingFollowsIntoValuesAndPageColumns)
     EXPECT_EQ(dialogs.messages(), QStringList{"Поле с таким наименованием уже существует."});
 
     // Typed in place in the list.
-    TGridView* grid = window->findChild<TGridView*>(QStringLiteral("GridGuideList"));
-    ASSERT_TRUE(grid->editCell(0, TEditGuideListModel::ColName));
+    GridView* grid = window->findChild<GridView*>(QStringLiteral("GridGuideList"));
+    ASSERT_TRUE(grid->editCell(0, EditGuideListModel::ColName));
     auto* editor = qobject_cast<QLineEdit*>(grid->cellEditor());
     ASSERT_NE(editor, nullptr);
     editor->setText(QStringLiteral("Населённый пункт"));

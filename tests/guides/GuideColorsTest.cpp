@@ -8,24 +8,24 @@
 
 #include "guides/GuideColors.h"
 #include "guides/GuideValueScript.h"
-#include "guides/untCurrency.h"
-#include "guides/untGuide.h"
-#include "guides/untMGuide.h"
-#include "guides/untPageGuide.h"
-#include "guides/untGuideSqlScript.h"
-#include "guides/untLoadGuide.h"
-#include "guides/untSqlLetter.h"
+#include "guides/CurrencyGuideDialog.h"
+#include "guides/GuidePickerDialog.h"
+#include "guides/MultiValueGuideDialog.h"
+#include "guides/PageGuidePickerDialog.h"
+#include "guides/SqlScriptEditorDialog.h"
+#include "guides/GuideImportDialog.h"
+#include "guides/GuideValueLetterDialog.h"
 #include "mail/SentSmtp.h"
 #include "platform/registry/Registry.h"
 #include "platform/spreadsheet/SpreadsheetProgram.h"
 #include "tests/support/OfficeSuite.h"
 #include "platform/spreadsheet/Workbook.h"
-#include "platform/widgets/TGridView.h"
-#include "platform/widgets/TTreeList.h"
+#include "platform/widgets/GridView.h"
+#include "platform/widgets/TreeList.h"
 #include "shell/Session.h"
 #include "shell/Scramblers.h"
-#include "shell/untDialogs.h"
-#include "shell/untMain.h"
+#include "shell/MessageWindows.h"
+#include "shell/MainWindow.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -69,17 +69,17 @@ protected:
     {
         login = makeLogin(QStringLiteral("tx_ge")).name();
         const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
-        TfrmMain::instance()->mainADOConnection.close();
-        TfrmMain::instance()->mainADOConnection.open(p);
+        MainWindow::instance()->mainADOConnection.close();
+        MainWindow::instance()->mainADOConnection.open(p);
         // Logged in as the CRM user, as the login dialog does.
-        ASSERT_TRUE(testdb::signInCrmUser(TfrmMain::instance()->mainADOConnection, 1, QString()));
+        ASSERT_TRUE(testdb::signInCrmUser(MainWindow::instance()->mainADOConnection, 1, QString()));
     }
     QString login;
 
-    TfrmGuide* showPicker(int contact)
+    GuidePickerDialog* showPicker(int contact)
     {
         if (!frmGuide)
-            frmGuide = new TfrmGuide;
+            frmGuide = new GuidePickerDialog;
         frmGuide->FieldName = "Edit1";
         frmGuide->ContactId = contact;
         frmGuide->FromCard = true;
@@ -133,13 +133,13 @@ TEST_F(GuideExtrasTest, ValueColourPaintsAndClearsItsHolders)
     const int e = addContact({{"Edit1", ""}});
     run(QStringLiteral("insert into ContactsColor (id_contacts, Color) values (%1, 'clGreen'), (%2, 'clBlue')").arg(b).arg(d));
 
-    TfrmGuide* w = showPicker(a);
+    GuidePickerDialog* w = showPicker(a);
     w->SetValueColor(w->nodeOf(1), QColor(Qt::red));
     const QString red = guides::colorText(QColor(Qt::red));
     EXPECT_EQ((QStringList{colorOf(a), colorOf(b), colorOf(c), colorOf(d), colorOf(e)}),
               (QStringList{red, red, red, "clBlue", "0"}));
     EXPECT_EQ(rows("select StrColor from MultiGuide where id = 1"), QStringList{red});
-    EXPECT_EQ(w->nodeOf(1)->background(TfrmGuide::colValue).color(), QColor(Qt::red));
+    EXPECT_EQ(w->nodeOf(1)->background(GuidePickerDialog::colValue).color(), QColor(Qt::red));
 
     dialogs.queueResult(mrOk);
     w->SetValueColor(w->nodeOf(1), QColor());
@@ -178,7 +178,7 @@ TEST_F(GuideExtrasTest, LettersAreStoredTrimmedAndBlankOnesNeverOffered)
     };
     for (const Case& c : cases) {
         guidewindows::runModal = [&](QDialog* d) {
-            auto* letter = qobject_cast<TfrmSqlLetter*>(d);
+            auto* letter = qobject_cast<GuideValueLetterDialog*>(d);
             letter->Memo->setPlainText(QString::fromUtf8(c.memo));
             letter->edSubj->setText(QString::fromUtf8(c.subject));
             letter->bbSave->click();
@@ -190,8 +190,8 @@ TEST_F(GuideExtrasTest, LettersAreStoredTrimmedAndBlankOnesNeverOffered)
     }
     // Cancel keeps the text.
     guidewindows::runModal = [](QDialog* d) {
-        qobject_cast<TfrmSqlLetter*>(d)->Memo->setPlainText("другое");
-        qobject_cast<TfrmSqlLetter*>(d)->bbNone->click();
+        qobject_cast<GuideValueLetterDialog*>(d)->Memo->setPlainText("другое");
+        qobject_cast<GuideValueLetterDialog*>(d)->bbNone->click();
         return int(d->result());
     };
     guides::editValueLetter(1);
@@ -221,7 +221,7 @@ TEST_F(GuideExtrasTest, ApplyRunsTheScriptAndSendsTheLetter)
     db::Query(conn, QStringLiteral("update CONSTANTS_SENDING set IP_POSTSERVER='127.0.0.1', Port=:@p, "
                                    "PostMail='me@x.ru', NameMail='Отдел', UserName='crm', Password=:@pw, bitAutent=0"))
         .bind(QStringLiteral("p"), QString::number(port))
-        .bind(QStringLiteral("pw"), TDMFunction::EncodeMailPassword(QStringLiteral("secret")))
+        .bind(QStringLiteral("pw"), shared::encodeMailPassword(QStringLiteral("secret")))
         .execSQL();
     addField("mail1", "varchar(250)", "E-mail");
     run("select INSERT_POST_FIELD('mail1')");
@@ -230,7 +230,7 @@ TEST_F(GuideExtrasTest, ApplyRunsTheScriptAndSendsTheLetter)
         "(1, 'update Contacts set Note = ''готово'' from no_such_table where id_contacts = _NUMBER_CONTACTS_')");
     run("insert into MultiGuide_Letter (id_guide, LETTER, Subject) values (1, E'Hello there\\r\\n\\r\\nbye\\r\\n', ' Greeting ')");
 
-    TfrmGuide* w = showPicker(contact);
+    GuidePickerDialog* w = showPicker(contact);
     bool pageAsked = false;
     w->CurrentPage = [&](QString& name, qint64& row) {
         pageAsked = true;
@@ -238,7 +238,7 @@ TEST_F(GuideExtrasTest, ApplyRunsTheScriptAndSendsTheLetter)
         row = 5;
     };
     dialogs.queueResult(mrOk);   // send the letter
-    w->dxDBTreeListMN->setCurrentItem(w->nodeOf(1));
+    w->guideTree->setCurrentItem(w->nodeOf(1));
     w->btnAppleClick();
     EXPECT_TRUE(pageAsked);
     EXPECT_EQ(stored(contact, "Edit1").toString(), "1");
@@ -247,7 +247,7 @@ TEST_F(GuideExtrasTest, ApplyRunsTheScriptAndSendsTheLetter)
     EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Вы уверены, что желаете отправить письмо:\r\n\r\nHello there\r\n\r\nbye\r\n"));
 
     ASSERT_NE(DMSentSmtp, nullptr);
-    QSignalSpy done(DMSentSmtp, &TDMSentSmtp::letterDone);
+    QSignalSpy done(DMSentSmtp, &SmtpLetterSender::letterDone);
     if (DMSentSmtp->busy()) {
         ASSERT_TRUE(done.wait(testwait::HungMs));
     }
@@ -294,9 +294,9 @@ TEST_F(GuideExtrasTest, ScriptWithoutPagePlaceholdersRunsTheSameWithOrWithoutAPa
 TEST_F(GuideExtrasTest, ImportGivesTopLevelValuesFromColumnA)
 {
     const QString book = writeBook("X.XLSX", {{"Омск", "лишнее"}, {"Тула"}, {QVariant()}, {42}});
-    TfrmGuide* w = showPicker(addContact({{"Edit1", "1"}}));
+    GuidePickerDialog* w = showPicker(addContact({{"Edit1", "1"}}));
     guidewindows::runModal = [&](QDialog* d) {
-        EXPECT_TRUE(qobject_cast<TfrmLoadGuide*>(d)->LoadFile(book));
+        EXPECT_TRUE(qobject_cast<GuideImportDialog*>(d)->LoadFile(book));
         return int(d->result());
     };
     w->sbLoadGuideClick();
@@ -323,7 +323,7 @@ TEST_F(GuideExtrasTest, ImportGivesTopLevelValuesFromColumnA)
         EXPECT_EQ(rows("select Value from MultiGuide where FieldName = 'Edit2' order by id"), c.stored);
     }
     // A file that is not a workbook by name is not loaded.
-    TfrmLoadGuide dlg;
+    GuideImportDialog dlg;
     dlg.Target = target;
     EXPECT_FALSE(dlg.LoadFile(files.filePath("list.txt")));
     // A broken old .xls is refused with the reason; nothing is stored. (The
@@ -354,9 +354,9 @@ TEST_F(GuideExtrasTest, AnOldXlsIsReadThroughLibreOffice)
     EXPECT_EQ(guides::readGuideWorkbook(xls),
               (QList<QStringList>{{"Омск", "лишнее"}, {"Тула", ""}, {"", ""}, {"42", ""}}));
     // Through the picker's import window into the guide.
-    TfrmGuide* w = showPicker(addContact({{"Edit1", "1"}}));
+    GuidePickerDialog* w = showPicker(addContact({{"Edit1", "1"}}));
     guidewindows::runModal = [&](QDialog* d) {
-        EXPECT_TRUE(qobject_cast<TfrmLoadGuide*>(d)->LoadFile(xls));
+        EXPECT_TRUE(qobject_cast<GuideImportDialog*>(d)->LoadFile(xls));
         return int(d->result());
     };
     w->sbLoadGuideClick();
@@ -367,7 +367,7 @@ TEST_F(GuideExtrasTest, AnOldXlsIsReadThroughLibreOffice)
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write(QByteArray(512, '\xD0'));
     broken.close();
-    TfrmLoadGuide dlg;
+    GuideImportDialog dlg;
     dlg.Target.key = "Edit1";
     dlg.Target.typeName = "varchar";
     dialogs.clear();
@@ -427,7 +427,7 @@ TEST_F(GuideExtrasTest, CurrencyGuideDownloadsADayOnceAndListsMainCurrencies)
     auto listed = [] {
         QStringList out;
         for (int r = 0; r < frmCurrency->rows->rowCount(); ++r)
-            out << frmCurrency->rows->item(r, TfrmCurrency::colName)->text();
+            out << frmCurrency->rows->item(r, CurrencyGuideDialog::colName)->text();
         return out;
     };
     // Offline: the rouble alone.
@@ -457,7 +457,7 @@ TEST_F(GuideExtrasTest, CurrencyGuideDownloadsADayOnceAndListsMainCurrencies)
     EXPECT_EQ(listed(), QStringList{"RUB"});
     frmCurrency->rbAll->setChecked(true);
     EXPECT_EQ(listed(), (QStringList{"RUB", "USD"}));
-    EXPECT_TRUE(frmCurrency->gridCurrency->isColumnVisible(TfrmCurrency::colVisible));
+    EXPECT_TRUE(frmCurrency->gridCurrency->isColumnVisible(CurrencyGuideDialog::colVisible));
     EXPECT_TRUE(frmCurrency->bbYes->isHidden());
     frmCurrency->SetMainCurrency(1, true);
     EXPECT_EQ(rows("select Visible from CurrencyCodeName where CurrencyCode = 840"), QStringList{"1"});
@@ -473,12 +473,12 @@ TEST_F(GuideExtrasTest, AnOrdinaryLoginUsesTheExtras)
     const int a = addContact({{"Edit1", "2"}});
     Registry(QStringLiteral("Currency")).writeString(QStringLiteral("RatesService"), deadAddress());
     becomeOrdinaryLogin();
-    TfrmGuide* w = showPicker(a);
+    GuidePickerDialog* w = showPicker(a);
     w->SetValueColor(w->nodeOf(2), QColor(Qt::blue));
     EXPECT_EQ(colorOf(a), guides::colorText(QColor(Qt::blue)));
     guidewindows::runModal = [](QDialog* d) {
-        qobject_cast<TfrmSqlLetter*>(d)->Memo->setPlainText("Текст");
-        qobject_cast<TfrmSqlLetter*>(d)->bbSave->click();
+        qobject_cast<GuideValueLetterDialog*>(d)->Memo->setPlainText("Текст");
+        qobject_cast<GuideValueLetterDialog*>(d)->bbSave->click();
         return int(d->result());
     };
     guides::editValueLetter(2);
@@ -486,10 +486,10 @@ TEST_F(GuideExtrasTest, AnOrdinaryLoginUsesTheExtras)
     GuideImportTarget target;
     target.key = "Edit1";
     target.typeName = "varchar";
-    EXPECT_TRUE(guides::importGuideRows(TfrmMain::instance()->mainADOConnection, target, {{"Омск"}}).isEmpty());
+    EXPECT_TRUE(guides::importGuideRows(MainWindow::instance()->mainADOConnection, target, {{"Омск"}}).isEmpty());
     GuideImportTarget items;
     items.kind = GuideImportTarget::Kind::Warehouse;
-    EXPECT_TRUE(guides::importGuideRows(TfrmMain::instance()->mainADOConnection, items, {{"Наименование"}, {"Болт"}}).isEmpty());
+    EXPECT_TRUE(guides::importGuideRows(MainWindow::instance()->mainADOConnection, items, {{"Наименование"}, {"Болт"}}).isEmpty());
     EXPECT_EQ(rows("select Value from MultiGuide where id > 3"), QStringList{"Омск"});
     ShowCurrencyGuide();
     EXPECT_EQ(dialogs.messages().size(), 1);   // only the failed download
@@ -503,21 +503,21 @@ TEST_F(GuideExtrasTest, GuideWindowsImportIntoTheirOwnGuide)
     const QString book = writeBook("list.xlsx", {{"Первое"}, {"Второе"}});
     GuideImportTarget seen;
     guidewindows::runModal = [&](QDialog* d) {
-        auto* dlg = qobject_cast<TfrmLoadGuide*>(d);
+        auto* dlg = qobject_cast<GuideImportDialog*>(d);
         if (!dlg)
             return int(QDialog::Rejected);
         seen = dlg->Target;
         EXPECT_TRUE(dlg->LoadFile(book));
         return int(d->result());
     };
-    TfrmMGuide multi;
+    MultiValueGuideDialog multi;
     multi.FieldName = "Edit1";
     multi.findChild<QAction*>("sbLoadGuide")->trigger();
     EXPECT_EQ(seen.key, "Edit1");
     EXPECT_EQ(rows("select Value || '|' || PageSpravName from MultiGuide where id > 3 order by id"),
               (QStringList{"Первое|Город", "Второе|Город"}));
 
-    TfrmPageGuide page(conn);
+    PageGuidePickerDialog page(conn);
     page.GuideKey = "PageForCont1_3";
     page.GuideCaption = "Цвет";
     page.findChild<QPushButton*>("sbLoadGuide")->click();

@@ -1,13 +1,13 @@
 #include "tests/card/CardFixture.h"
 
 #include "guides/MultiGuide.h"
-#include "guides/untGuide.h"
-#include "guides/untGuideSqlScript.h"
-#include "guides/untSqlLetter.h"
+#include "guides/GuidePickerDialog.h"
+#include "guides/SqlScriptEditorDialog.h"
+#include "guides/GuideValueLetterDialog.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
-#include "platform/widgets/TTreeList.h"
-#include "shell/untMain.h"
+#include "platform/widgets/TreeList.h"
+#include "shell/MainWindow.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -34,17 +34,17 @@ protected:
 
     // The picker as the card's guide button opens it, with `act` run inside
     // its modal loop.
-    void pickThroughCard(TfrmContacts* card, std::function<void()> act)
+    void pickThroughCard(ContactCardWindow* card, std::function<void()> act)
     {
         QTimer::singleShot(0, [act] { act(); });
-        card->dxButtonEditButtonClick(qobject_cast<TCardButtonEdit*>(card->element("Edit1")));
+        card->editButtonClicked(qobject_cast<CardButtonEdit*>(card->element("Edit1")));
     }
 
     // The picker shown without its modal loop, for its editing tools.
-    TfrmGuide* showPicker(int contact)
+    GuidePickerDialog* showPicker(int contact)
     {
         if (!frmGuide)
-            frmGuide = new TfrmGuide;
+            frmGuide = new GuidePickerDialog;
         frmGuide->FieldName = "Edit1";
         frmGuide->ContactId = contact;
         frmGuide->FromCard = true;
@@ -52,15 +52,15 @@ protected:
         return frmGuide;
     }
 
-    void focus(int key) { frmGuide->dxDBTreeListMN->setCurrentItem(frmGuide->nodeOf(key)); }
+    void focus(int key) { frmGuide->guideTree->setCurrentItem(frmGuide->nodeOf(key)); }
 
     // The tree as "value(parent value)" lines in tree order.
     QStringList tree() const
     {
         QCoreApplication::processEvents();   // the tree sorts changed nodes on the next pass
         QStringList rows;
-        for (QTreeWidgetItem* n : frmGuide->dxDBTreeListMN->nodesInTreeOrder())
-            rows << n->text(TfrmGuide::colValue) + (n->parent() ? "<" + n->parent()->text(TfrmGuide::colValue) : "");
+        for (QTreeWidgetItem* n : frmGuide->guideTree->nodesInTreeOrder())
+            rows << n->text(GuidePickerDialog::colValue) + (n->parent() ? "<" + n->parent()->text(GuidePickerDialog::colValue) : "");
         return rows;
     }
 
@@ -85,7 +85,7 @@ TEST_F(GuideTest, PickingAValueWritesItWithOneJournalRow)
     const int other = addContact({{"Edit1", "3"}});
     int refreshed = 0;
     host.onRefreshList = [&] { ++refreshed; };
-    TfrmContacts* card = TfrmContacts::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
     auto* edit = qobject_cast<QLineEdit*>(card->element("Edit1"));
     EXPECT_EQ(edit->text(), QStringLiteral("Москва"));
 
@@ -136,17 +136,17 @@ TEST_F(GuideTest, PickingAValueWritesItWithOneJournalRow)
 TEST_F(GuideTest, EditingTheGuideInPlace)
 {
     const int id = addContact({{"Edit1", "2"}});
-    TfrmContacts::OpenCard(id);
-    TfrmGuide* g = showPicker(id);
+    ContactCardWindow::OpenCard(id);
+    GuidePickerDialog* g = showPicker(id);
     EXPECT_TRUE(g->pnlToolbar->isVisible());   // user 1 is an administrator
     EXPECT_EQ(tree(), (QStringList{"", "Москва", "Тверь<Москва", "Пермь"}));
-    EXPECT_EQ(g->dxDBTreeListMN->currentItem(), g->nodeOf(2));
+    EXPECT_EQ(g->guideTree->currentItem(), g->nodeOf(2));
 
     dialogs.queueInput("Казань");          // beside Тверь, under Москва
     g->tbPlus->trigger();
     dialogs.queueInput("Кремль");          // below Казань
     g->tbPlusEnter->trigger();
-    const int kremlin = TfrmGuide::keyOf(g->dxDBTreeListMN->currentItem());
+    const int kremlin = GuidePickerDialog::keyOf(g->guideTree->currentItem());
     dialogs.queueInput("Кремль'с");        // renamed
     g->tbEdit->trigger();
     g->tbBack->trigger();                  // up: beside Казань, under Москва
@@ -157,7 +157,7 @@ TEST_F(GuideTest, EditingTheGuideInPlace)
 
     // Москва has children: refused with the message, nothing deleted.
     dialogs.clear();
-    g->dxDBTreeListMN->clearSelection();
+    g->guideTree->clearSelection();
     g->nodeOf(1)->setSelected(true);
     g->nodeOf(4)->setSelected(true);
     g->tbDelete->trigger();
@@ -165,7 +165,7 @@ TEST_F(GuideTest, EditingTheGuideInPlace)
                                            "Позиция \"Москва\" имеет дочерние элементы. Удаление запрещено."}));
     EXPECT_EQ(value("select count(*) from MultiGuide where FlagDelete = 1").toInt(), 0);
     // A leaf goes; its row stays, marked deleted.
-    g->dxDBTreeListMN->clearSelection();
+    g->guideTree->clearSelection();
     g->nodeOf(4)->setSelected(true);
     g->tbDelete->trigger();
     EXPECT_EQ(value("select FlagDelete from MultiGuide where id = 4").toInt(), 1);
@@ -197,17 +197,17 @@ TEST_F(GuideTest, DraggingSeveralValuesMovesThemAll)
         "(5, 'Edit1', 'Казань', 'varchar', 0), (6, 'Edit1', 'Кремль', 'varchar', 5)");
     run("select tarvix_reset_identities()");
     const int id = addContact({{"Edit1", "2"}});
-    TfrmContacts::OpenCard(id);
-    TfrmGuide* g = showPicker(id);
+    ContactCardWindow::OpenCard(id);
+    GuidePickerDialog* g = showPicker(id);
     EXPECT_EQ(tree(), (QStringList{"", "Казань", "Кремль<Казань", "Москва", "Тверь<Москва", "Пермь"}));
     auto parents = [&] {
         return value("select string_agg(id || '<' || id_parent, ',' order by id) from MultiGuide").toString();
     };
     auto drag = [&](QList<int> keys, int onto) {
-        g->dxDBTreeListMN->clearSelection();
+        g->guideTree->clearSelection();
         for (int k : keys)
             g->nodeOf(k)->setSelected(true);
-        g->dxDBTreeListMNDragDrop(onto ? g->nodeOf(onto) : nullptr);
+        g->moveGuideValue(onto ? g->nodeOf(onto) : nullptr);
     };
 
     struct Case {
@@ -272,13 +272,13 @@ TEST_F(GuideTest, RightsUsersGuideAndSynchronisation)
 {
     run("insert into tUser (id_user, name, \"delete\") values (2, 'Оля', 0), (3, 'Петя', 1)");
     const int id = addContact({{"Edit1", "1"}});
-    TfrmContacts::OpenCard(id);
+    ContactCardWindow::OpenCard(id);
 
     CurrentUserId = 2;   // no role at all
     addElement("Edit", 1, "Edit1", {10, 10, 150, 21}, {{"ShowButton", 1}}, 2);
-    TfrmGuide* g = showPicker(id);
+    GuidePickerDialog* g = showPicker(id);
     EXPECT_FALSE(g->pnlToolbar->isVisible());
-    EXPECT_FALSE(g->dxDBTreeListMN->dragEnabled());
+    EXPECT_FALSE(g->guideTree->dragEnabled());
     focus(4);
     g->btnAppleClick();
     EXPECT_EQ(stored(id, "Edit1").toString(), QStringLiteral("4"));
@@ -295,8 +295,8 @@ TEST_F(GuideTest, RightsUsersGuideAndSynchronisation)
     g->FieldName = "Edit2";
     g->show();
     QStringList values;
-    for (QTreeWidgetItem* n : g->dxDBTreeListMN->nodesInTreeOrder())
-        values << n->text(TfrmGuide::colValue);
+    for (QTreeWidgetItem* n : g->guideTree->nodesInTreeOrder())
+        values << n->text(GuidePickerDialog::colValue);
     EXPECT_EQ(values, (QStringList{"user", "Оля"}));
     EXPECT_TRUE(g->pnlToolbar->isVisible());
     EXPECT_FALSE(g->tbPlus->isVisible());
@@ -316,8 +316,8 @@ TEST_F(GuideTest, RightsUsersGuideAndSynchronisation)
     g->hide();
     g->show();
     values.clear();
-    for (QTreeWidgetItem* n : g->dxDBTreeListMN->nodesInTreeOrder())
-        values << n->text(TfrmGuide::colValue);
+    for (QTreeWidgetItem* n : g->guideTree->nodesInTreeOrder())
+        values << n->text(GuidePickerDialog::colValue);
     values.sort();
     EXPECT_EQ(values, (QStringList{"", "Москва", "Пермь", "Тверь"}));
     EXPECT_EQ(value("select count(*) from MultiGuide where FieldName = 'Edit3' and FlagDelete = 1").toInt(), 1);
@@ -344,18 +344,18 @@ TEST_F(GuideTest, AColleagueWithoutTheGuidesRightPicksValues)
         "array_agg(0::smallint), array_agg(0::smallint)) from Field_Name where Field in ('Edit1', 'Edit2', 'Edit3')");
     const int id = addContact({{"Edit1", "1"}});
     const QString login = makeLogin(QStringLiteral("tx_gp")).name();
-    TfrmMain::instance()->mainADOConnection.close();
-    TfrmMain::instance()->mainADOConnection.open(testdb::loginParams(params, login, QStringLiteral("pw")));
-    ASSERT_TRUE(testdb::signInCrmUser(TfrmMain::instance()->mainADOConnection, colleague, QString()));
+    MainWindow::instance()->mainADOConnection.close();
+    MainWindow::instance()->mainADOConnection.open(testdb::loginParams(params, login, QStringLiteral("pw")));
+    ASSERT_TRUE(testdb::signInCrmUser(MainWindow::instance()->mainADOConnection, colleague, QString()));
     CurrentUserId = colleague;
 
-    TfrmGuide* g = showPicker(id);
+    GuidePickerDialog* g = showPicker(id);
     EXPECT_FALSE(g->pnlToolbar->isVisible());
     // A value's letter is shown to him, not offered for saving.
     bool saveOffered = true;
     const auto keptModal = guidewindows::runModal;
     guidewindows::runModal = [&](QDialog* d) {
-        saveOffered = qobject_cast<TfrmSqlLetter*>(d)->bbSave->isEnabled();
+        saveOffered = qobject_cast<GuideValueLetterDialog*>(d)->bbSave->isEnabled();
         return int(QDialog::Rejected);
     };
     g->EditValueLetter(g->nodeOf(2));
@@ -377,7 +377,7 @@ TEST_F(GuideTest, AColleagueWithoutTheGuidesRightPicksValues)
     EXPECT_EQ(value("select count(*) from MultiGuide where FieldName = 'Edit3'").toInt(), 4);
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(QLatin1Char('|')).toStdString();
 
-    db::Query rename(TfrmMain::instance()->mainADOConnection, QStringLiteral("update MultiGuide set Value = 'x' where id = 2"));
+    db::Query rename(MainWindow::instance()->mainADOConnection, QStringLiteral("update MultiGuide set Value = 'x' where id = 2"));
     try {
         rename.execSQL();
         ADD_FAILURE() << "renamed";

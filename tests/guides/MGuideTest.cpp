@@ -1,7 +1,7 @@
 #include "tests/card/CardFixture.h"
 
 #include "guides/GuideTreeEditor.h"
-#include "guides/untMGuide.h"
+#include "guides/MultiValueGuideDialog.h"
 #include "shell/Session.h"
 
 #include <QApplication>
@@ -32,10 +32,10 @@ protected:
     }
 
     // The window shown without its modal loop.
-    TfrmMGuide* show(const QString& field, int focus, bool forAddInfo = false)
+    MultiValueGuideDialog* show(const QString& field, int focus, bool forAddInfo = false)
     {
         delete frmMGuide;
-        frmMGuide = new TfrmMGuide;
+        frmMGuide = new MultiValueGuideDialog;
         frmMGuide->FieldName = field;
         frmMGuide->FieldCaption = "Города";
         frmMGuide->ContactId = contact;
@@ -50,7 +50,7 @@ protected:
         QCoreApplication::processEvents();
         QStringList rows;
         for (QTreeWidgetItem* n : frmMGuide->dbTree->nodesInTreeOrder())
-            rows << n->text(TfrmMGuide::colValue) + (n->parent() ? "<" + n->parent()->text(TfrmMGuide::colValue) : "");
+            rows << n->text(MultiValueGuideDialog::colValue) + (n->parent() ? "<" + n->parent()->text(MultiValueGuideDialog::colValue) : "");
         return rows;
     }
 
@@ -70,11 +70,11 @@ protected:
 // carries the field's caption.
 TEST_F(MGuideTest, OpensOnTheGivenValue)
 {
-    TfrmMGuide* g = show("Edit1", 2);
+    MultiValueGuideDialog* g = show("Edit1", 2);
     EXPECT_EQ(tree(), (QStringList{"Москва", "Тверь<Москва", "Пермь"}));
     EXPECT_EQ(g->editor()->keyOf(g->dbTree->currentItem()), 2);
     EXPECT_TRUE(g->dbTree->currentItem()->isSelected());
-    EXPECT_EQ(g->dbTree->headerItem()->text(TfrmMGuide::colValue), QStringLiteral("Города"));
+    EXPECT_EQ(g->dbTree->headerItem()->text(MultiValueGuideDialog::colValue), QStringLiteral("Города"));
     g = show("Edit1", -1);
     EXPECT_EQ(g->editor()->keyOf(g->dbTree->currentItem()), 1);
 }
@@ -87,7 +87,7 @@ TEST_F(MGuideTest, AdditionalInformationCellTakesTheValueText)
         "(4, 'Edit1', 'Д''Арк; --', 'varchar', 0)");
     run("insert into Contacts_AdditionalInfo (id, id_contacts, name, comment, id_parent, comment4) values "
         "(7, " + QString::number(contact) + ", 'x', '', 0, 'старое')");
-    TfrmMGuide* g = show("Edit1", 4, true);
+    MultiValueGuideDialog* g = show("Edit1", 4, true);
     g->AddInfoId = 7;
     g->AddInfoColumn = "Comment4";
     g->bbShowClick();
@@ -105,7 +105,7 @@ TEST_F(MGuideTest, AdditionalInformationCellTakesTheValueText)
 // with children is refused with its name unquoted.
 TEST_F(MGuideTest, MaintainsValuesThroughTheSharedEditor)
 {
-    TfrmMGuide* g = show("Edit1", 3);
+    MultiValueGuideDialog* g = show("Edit1", 3);
     EXPECT_TRUE(g->pnlToolbar->isVisible());
     EXPECT_TRUE(g->sbLoadGuide->isVisible());   // user 1 is an administrator
     dialogs.queueInput("Казань");
@@ -136,7 +136,7 @@ TEST_F(MGuideTest, RightsAndTheUsersGuide)
 {
     run("insert into tUser (id_user, name, \"delete\") values (2, 'Оля', 0)");
     CurrentUserId = 2;
-    TfrmMGuide* g = show("Edit1", -1);
+    MultiValueGuideDialog* g = show("Edit1", -1);
     EXPECT_FALSE(g->pnlToolbar->isVisible());
     EXPECT_FALSE(g->dbTree->dragEnabled());
     run("insert into tRole (id_role, name) values (5, 'Менеджер')");
@@ -157,6 +157,6 @@ TEST_F(MGuideTest, RightsAndTheUsersGuide)
     EXPECT_FALSE(g->dbTree->dragEnabled());
     QStringList values;
     for (QTreeWidgetItem* n : g->dbTree->nodesInTreeOrder())
-        values << n->text(TfrmMGuide::colValue);
+        values << n->text(MultiValueGuideDialog::colValue);
     EXPECT_EQ(values, (QStringList{"user", "Оля"}));
 }

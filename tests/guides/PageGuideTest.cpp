@@ -2,14 +2,14 @@
 
 #include "card/CardPageTab.h"
 #include "card/PageCellEdit.h"
-#include "card/untAddLinesPages.h"
-#include "card/untDMContacts.h"
+#include "card/PageRowEntryDialog.h"
+#include "card/PageCommands.h"
 #include "guides/GuideTreeEditor.h"
-#include "guides/untGuideSqlScript.h"
-#include "guides/untPageGuide.h"
+#include "guides/SqlScriptEditorDialog.h"
+#include "guides/PageGuidePickerDialog.h"
 #include "platform/db/Query.h"
 #include "shell/Session.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 
 #include <QAction>
 #include <QTextCursor>
@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         CardTest::SetUp();
-        TfrmAddLinesPages::InstallPageHooks();
+        PageRowEntryDialog::InstallPageHooks();
         TimeReadOnly = 0;
         run(QStringLiteral("insert into field_type (Field_Type_Sql, Field_Type_Name) values ('varchar(250)', 'строка'), "
                            "('1', 'справочник')"));
@@ -53,9 +53,9 @@ protected:
     void TearDown() override
     {
         guidewindows::runModal = [](QDialog* d) { return d->exec(); };
-        TDMContacts::OpenRowEntry = {};
-        TDMContacts::OpenPageGuide = {};
-        TfrmContacts::OpenCloseScriptEditor = {};
+        PageCommands::OpenRowEntry = {};
+        PageCommands::OpenPageGuide = {};
+        ContactCardWindow::OpenCloseScriptEditor = {};
         CurrentUserId = 1;
         CardTest::TearDown();
     }
@@ -75,12 +75,12 @@ protected:
         q.open();
         return q.fieldByName(QStringLiteral("id")).toLongLong();
     }
-    TCardPageTab* openTab()
+    CardPageTab* openTab()
     {
-        TfrmContacts* card = TfrmContacts::OpenCard(contact);
+        ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
         card->showPage(QString::fromLatin1(kGuidePage));
         card->ShowUserMakePage();
-        auto* tab = card->findChild<TCardPageTab*>(QString::fromLatin1(kGuidePage));
+        auto* tab = card->findChild<CardPageTab*>(QString::fromLatin1(kGuidePage));
         EXPECT_NE(tab, nullptr);
         if (tab) {
             EXPECT_TRUE(tab->setCurrentRowId(rowId));
@@ -88,19 +88,19 @@ protected:
         return tab;
     }
     // Opens the cell's picker on the tab; `act` works in it while it shows.
-    void openPicker(TCardPageTab* tab, const std::function<void(TfrmPageGuide*)>& act)
+    void openPicker(CardPageTab* tab, const std::function<void(PageGuidePickerDialog*)>& act)
     {
         guidewindows::runModal = [act](QDialog* d) {
-            auto* picker = qobject_cast<TfrmPageGuide*>(d);
+            auto* picker = qobject_cast<PageGuidePickerDialog*>(d);
             if (!picker)
                 return int(QDialog::Rejected);
             picker->show();
             act(picker);
             return picker->result();
         };
-        TDMContacts::OpenPageGuide(tab, tab->column(QStringLiteral("1"))->gridColumn);
+        PageCommands::OpenPageGuide(tab, tab->column(QStringLiteral("1"))->gridColumn);
     }
-    static void choose(TfrmPageGuide* p, qint64 key)
+    static void choose(PageGuidePickerDialog* p, qint64 key)
     {
         QTreeWidgetItem* n = p->nodeOf(key);
         ASSERT_NE(n, nullptr);
@@ -145,7 +145,7 @@ TEST_F(PageGuide, ApplyWritesIdAndJournalsTheOldText)
         {"held value", QString::number(b), b, a, QStringLiteral("Бета -> Альфа")},
         {"value no longer listed", QString::number(gone), a, b, QStringLiteral(" -> Бета")},
     };
-    TCardPageTab* tab = openTab();
+    CardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,8 +155,8 @@ TEST_F(PageGuide, ApplyWritesIdAndJournalsTheOldText)
         set.setParam(QStringLiteral("id"), rowId);
         set.execSQL();
         qint64 focused = 0;
-        openPicker(tab, [&](TfrmPageGuide* p) {
-            focused = TfrmPageGuide::keyOf(p->tree()->currentItem());
+        openPicker(tab, [&](PageGuidePickerDialog* p) {
+            focused = PageGuidePickerDialog::keyOf(p->tree()->currentItem());
             choose(p, c.pick);
         });
         EXPECT_EQ(focused, c.opensOn);
@@ -174,16 +174,16 @@ TEST_F(PageGuide, StrictValueMovesAndStaysTaken)
     run(QStringLiteral("insert into GuideUniq (Field, bitCheck) values ('vid', 1)"));
     run(QStringLiteral("update MultiGuide set CheckUniq=1 where id=%1").arg(a));
     run(QStringLiteral("update pageforcont1 set \"1\"='%1' where id=%2").arg(a).arg(rowId));
-    TCardPageTab* tab = openTab();
+    CardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
     auto taken = [&](qint64 id) {
         return scalar(QStringLiteral("select coalesce(CheckUniq,0) from MultiGuide where id=%1").arg(id)).toInt();
     };
-    openPicker(tab, [&](TfrmPageGuide* p) { choose(p, b); });
+    openPicker(tab, [&](PageGuidePickerDialog* p) { choose(p, b); });
     EXPECT_EQ(cell(), QString::number(b));
     EXPECT_EQ(taken(a), 0);
     EXPECT_EQ(taken(b), 1);
-    openPicker(tab, [&](TfrmPageGuide* p) { choose(p, b); });
+    openPicker(tab, [&](PageGuidePickerDialog* p) { choose(p, b); });
     EXPECT_EQ(cell(), QString::number(b));
     EXPECT_EQ(taken(b), 1);
 }
@@ -197,9 +197,9 @@ TEST_F(PageGuide, TreeEditingKeepsTheGuideSound)
     const qint64 child = addValue(QStringLiteral("Ребёнок"), parent);
     const qint64 leaf = addValue(QStringLiteral("Лист"));
     const QString longName = QString(230, QLatin1Char('n'));
-    TCardPageTab* tab = openTab();
+    CardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
-    openPicker(tab, [&](TfrmPageGuide* p) {
+    openPicker(tab, [&](PageGuidePickerDialog* p) {
         p->tree()->clearSelection();
         p->nodeOf(parent)->setSelected(true);
         p->nodeOf(leaf)->setSelected(true);
@@ -241,7 +241,7 @@ TEST_F(PageGuide, ToolsFollowTheRights)
         {"administrator", 1, false, true, true, false, true},
         {"administrator, users guide", 1, true, true, false, false, true},
     };
-    TCardPageTab* tab = openTab();
+    CardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,7 +249,7 @@ TEST_F(PageGuide, ToolsFollowTheRights)
         run(QStringLiteral("update Field_Name set AdvancedNameGuide=%1 where Field='vid'")
                 .arg(c.usersGuide ? QStringLiteral("'tUser'") : QStringLiteral("null")));
         CurrentUserId = c.user;
-        openPicker(tab, [&](TfrmPageGuide* p) {
+        openPicker(tab, [&](PageGuidePickerDialog* p) {
             EXPECT_EQ(p->findChild<QWidget*>(QStringLiteral("pnlTop"))->isVisible(), c.toolbar);
             EXPECT_EQ(p->findChild<QAction*>(QStringLiteral("tbPlus"))->isVisible(), c.editing);
             EXPECT_EQ(p->findChild<QAction*>(QStringLiteral("tbDelete"))->isVisible(), c.editing);
@@ -273,11 +273,11 @@ TEST_F(PageGuide, ValueScriptRefreshReloadsThePage)
     run(QStringLiteral("insert into MultiGuide_SqlScript (id_MultiGuide, SQL_SCRIPT) values "
                        "(%1, 'update pageforcont1 set \"2\"=''скрипт'' where id=_ID_PAGE_NUMBER_; select ''1'' as Refresh'), "
                        "(%2, 'update pageforcont1 set \"2\"=''тихо'' where id=_ID_PAGE_NUMBER_')").arg(a).arg(b));
-    TCardPageTab* tab = openTab();
+    CardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
-    openPicker(tab, [&](TfrmPageGuide* p) { choose(p, b); });
+    openPicker(tab, [&](PageGuidePickerDialog* p) { choose(p, b); });
     EXPECT_EQ(tab->cellValue(tab->rowOfId(rowId), QStringLiteral("2")).toString(), QString());
-    openPicker(tab, [&](TfrmPageGuide* p) { choose(p, a); });
+    openPicker(tab, [&](PageGuidePickerDialog* p) { choose(p, a); });
     EXPECT_EQ(tab->cellValue(tab->rowOfId(rowId), QStringLiteral("2")).toString(), QStringLiteral("скрипт"));
     EXPECT_TRUE(dialogs.messages().isEmpty());
 }
@@ -289,11 +289,11 @@ TEST_F(PageGuide, JournalModeWritesWithoutScripts)
     const qint64 a = addValue(QStringLiteral("Альфа"));
     run(QStringLiteral("insert into MultiGuide_SqlScript (id_MultiGuide, SQL_SCRIPT) values "
                        "(%1, 'update pageforcont1 set \"2\"=''скрипт'' where id=_ID_PAGE_NUMBER_')").arg(a));
-    TfrmPageJournGuide p(session::connection());
+    JournalGuidePickerDialog p(session::connection());
     p.PageName = QString::fromLatin1(kGuidePage);
     p.PageField = QStringLiteral("1");
     p.ColumnName = QStringLiteral("PageForCont1_1");
-    ASSERT_TRUE(TfrmPageGuide::findColumnGuide(conn, p.PageName, p.PageField, &p.GuideName, &p.GuideField));
+    ASSERT_TRUE(PageGuidePickerDialog::findColumnGuide(conn, p.PageName, p.PageField, &p.GuideName, &p.GuideField));
     p.ContactId = contact;
     p.RowId = rowId;
     p.show();
@@ -327,10 +327,10 @@ TEST_F(PageGuide, ScriptEditorStoresTheText)
         guidewindows::runModal = [&](QDialog* d) {
             rowsWhenShown = scalar(QStringLiteral("select count(*) from MultiGuide_SqlScript where id_MultiGuide=%1").arg(a)).toInt();
             d->findChild<QPlainTextEdit*>(QStringLiteral("Memo"))->setPlainText(c.typed);
-            static_cast<TfrmGuideSqlScript*>(d)->bbSaveClick();
+            static_cast<SqlScriptEditorDialog*>(d)->bbSaveClick();
             return d->result();
         };
-        EXPECT_TRUE(TfrmGuideSqlScript::EditValueScript(conn, a));
+        EXPECT_TRUE(SqlScriptEditorDialog::EditValueScript(conn, a));
         EXPECT_EQ(rowsWhenShown, 1);
         EXPECT_EQ(scalar(QStringLiteral("select SQL_SCRIPT from MultiGuide_SqlScript where id_MultiGuide=%1").arg(a)).toString(),
                   c.stored);
@@ -338,7 +338,7 @@ TEST_F(PageGuide, ScriptEditorStoresTheText)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from MultiGuide_SqlScript")).toInt(), 1);
 
     // The limit: a paste that would pass 4000 characters is refused.
-    TfrmGuideSqlScript w(conn);
+    SqlScriptEditorDialog w(conn);
     auto* memo = w.findChild<QPlainTextEdit*>(QStringLiteral("Memo"));
     memo->setPlainText(QString(4000, QLatin1Char('x')));
     memo->moveCursor(QTextCursor::End);
@@ -346,15 +346,15 @@ TEST_F(PageGuide, ScriptEditorStoresTheText)
     EXPECT_EQ(memo->toPlainText(), QString(4000, QLatin1Char('x')));
 
     // The card's close script through its caption button.
-    TfrmContacts::OpenCard(contact);
+    ContactCardWindow::OpenCard(contact);
     guidewindows::runModal = [&](QDialog* d) {
         EXPECT_TRUE(d->findChild<QWidget*>(QStringLiteral("pnlTop"))->isVisibleTo(d));
         d->findChild<QPlainTextEdit*>(QStringLiteral("Memo"))->setPlainText(QStringLiteral("select 1, '', 1"));
-        static_cast<TfrmGuideSqlScript*>(d)->bbSaveClick();
+        static_cast<SqlScriptEditorDialog*>(d)->bbSaveClick();
         return d->result();
     };
-    ASSERT_TRUE(TfrmContacts::OpenCloseScriptEditor);
-    TfrmContacts::instance()->LMDCaptionButtons1Buttons3Click();
+    ASSERT_TRUE(ContactCardWindow::OpenCloseScriptEditor);
+    ContactCardWindow::instance()->LMDCaptionButtons1Buttons3Click();
     EXPECT_EQ(scalar(QStringLiteral("select SQL_SCRIPT from Contacts_SqlScript where Event='FormCloseQuery'")).toString(),
               QStringLiteral("select 1, '', 1\r\n"));
 }

@@ -1,10 +1,10 @@
 #include "tests/card/CardFixture.h"
 
-#include "guides/untGuide.h"
-#include "guides/untGuideSqlScript.h"
-#include "guides/untMultiGuideSheduler.h"
+#include "guides/GuidePickerDialog.h"
+#include "guides/SqlScriptEditorDialog.h"
+#include "guides/WorkScheduleListDialog.h"
 #include "platform/db/Query.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "shell/Session.h"
 
 #include <QCheckBox>
@@ -35,10 +35,10 @@ protected:
         run(QStringLiteral("update Field_Name set AdvancedNameGuide='MultiGuideSheduler' where Field='grafik'"));
     }
     // The dialog answers by naming the schedule and saving.
-    void saveAs(const QString& name, const std::function<void(TfrmMultiGuideShedulerAdd*)>& more = {})
+    void saveAs(const QString& name, const std::function<void(WorkScheduleDialog*)>& more = {})
     {
         guidewindows::runModal = [name, more](QDialog* d) {
-            auto* s = qobject_cast<TfrmMultiGuideShedulerAdd*>(d);
+            auto* s = qobject_cast<WorkScheduleDialog*>(d);
             if (!s)
                 return int(QDialog::Rejected);
             s->show();
@@ -58,7 +58,7 @@ protected:
 // unticking the break clears its times; the top row copies Monday.
 TEST_F(Schedules, DialogDaysFollowTheirBoxes)
 {
-    TfrmMultiGuideShedulerAdd* d = TfrmMultiGuideShedulerAdd::instance();
+    WorkScheduleDialog* d = WorkScheduleDialog::instance();
     d->ClearSchedule();
     d->show();
     for (int day = 1; day <= 7; ++day) {
@@ -107,7 +107,7 @@ TEST_F(Schedules, NewScheduleReturnsItsGuideValue)
     addScheduleGuide();
     const qint64 parent = scalar(QStringLiteral("insert into MultiGuide (FieldName, Value, id_parent, PageSpravName) "
                                                 "values ('grafik', 'Офисы', 0, 'График') returning id")).toLongLong();
-    saveAs(QStringLiteral("Пятидневка"), [](TfrmMultiGuideShedulerAdd* s) {
+    saveAs(QStringLiteral("Пятидневка"), [](WorkScheduleDialog* s) {
         s->timeEdit(1, 1)->setTime(QTime(9, 30));
     });
     const qint64 value = schedulevalues::addScheduleValue(session::connection(), parent);
@@ -146,7 +146,7 @@ TEST_F(Schedules, EditRenamesTheGuideValue)
 TEST_F(Schedules, ListAddsAndDeletes)
 {
     addScheduleGuide();
-    TfrmMultiGuideSheduler list(session::connection());
+    WorkScheduleListDialog list(session::connection());
     saveAs(QStringLiteral("Сменный"));
     list.tbAddClick();
     ASSERT_GT(list.currentId(), 0);
@@ -167,20 +167,20 @@ TEST_F(Schedules, ContactFieldPickerUsesTheDialog)
     addElement(QStringLiteral("Edit"), 1, QStringLiteral("Edit1"), {10, 10, 150, 21}, {{"ShowButton", 1}});
     const int contact = addContact({});
     if (!frmGuide)
-        frmGuide = new TfrmGuide;
+        frmGuide = new GuidePickerDialog;
     frmGuide->FieldName = QStringLiteral("Edit1");
     frmGuide->ContactId = contact;
     frmGuide->FromCard = true;
     frmGuide->show();
     saveAs(QStringLiteral("Дневной"));
     frmGuide->tbPlusClick();
-    QTreeWidgetItem* node = frmGuide->dxDBTreeListMN->findNode(TfrmGuide::colValue, QStringLiteral("Дневной"));
+    QTreeWidgetItem* node = frmGuide->guideTree->findNode(GuidePickerDialog::colValue, QStringLiteral("Дневной"));
     ASSERT_NE(node, nullptr);
-    const int key = TfrmGuide::keyOf(node);
-    frmGuide->dxDBTreeListMN->setCurrentItem(node);
+    const int key = GuidePickerDialog::keyOf(node);
+    frmGuide->guideTree->setCurrentItem(node);
     saveAs(QStringLiteral("Ночной"));
     frmGuide->tbEditClick();
     EXPECT_EQ(scalar(QStringLiteral("select Value from MultiGuide where id=%1").arg(key)).toString(), QStringLiteral("Ночной"));
     ASSERT_NE(frmGuide->nodeOf(key), nullptr);
-    EXPECT_EQ(frmGuide->nodeOf(key)->text(TfrmGuide::colValue), QStringLiteral("Ночной"));
+    EXPECT_EQ(frmGuide->nodeOf(key)->text(GuidePickerDialog::colValue), QStringLiteral("Ночной"));
 }

@@ -1,7 +1,7 @@
 #include "tests/imports/ImportsFixture.h"
 
-#include "contacts/untFindDowble.h"
-#include "platform/widgets/TGridView.h"
+#include "contacts/DuplicateSearchWindow.h"
+#include "platform/widgets/GridView.h"
 
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -12,14 +12,14 @@
 using Dowble = ImportsTest;
 
 namespace {
-void tick(TfrmFindDowble* w, const QString& caption, bool on = true)
+void tick(DuplicateSearchWindow* w, const QString& caption, bool on = true)
 {
     QListWidgetItem* it = w->item(caption);
     ASSERT_NE(it, nullptr) << caption.toStdString();
     it->setCheckState(on ? Qt::Checked : Qt::Unchecked);
 }
 
-QList<qint64> resultIds(TfrmFindDowble* w)
+QList<qint64> resultIds(DuplicateSearchWindow* w)
 {
     QList<qint64> ids;
     for (int r = 0; r < w->resModel->rowCount(); ++r)
@@ -47,7 +47,7 @@ TEST_F(Dowble, FindsContactsSharingTheTickedValues)
                        "select id, 1, 1 from Field_Name where Field = 'Edit1' "
                        "union all select id, 0, 1 from Field_Name where Field = 'Edit2'"));
 
-    QPointer<TfrmFindDowble> w = new TfrmFindDowble(main.get());
+    QPointer<DuplicateSearchWindow> w = new DuplicateSearchWindow(main.get());
     w->FormShow();
     ASSERT_NE(w->item(QStringLiteral("-1->Комментарий")), nullptr);
     EXPECT_EQ(w->item(QStringLiteral("Имя"))->checkState(), Qt::Checked);   // the duplicate-control mark
@@ -97,7 +97,7 @@ TEST_F(Dowble, DeletesCompletelyWithJournal)
     run(QStringLiteral("insert into Shadowing_Contacts (Field, \"user\", NewValue, id_contacts, date) "
                        "values ('Edit1', 1, 'Двойник', %1, getdate())").arg(b));
     run(QStringLiteral("insert into Contact_Responsible (id_contacts, id_user) values (%1, 1)").arg(b));
-    QPointer<TfrmFindDowble> w = new TfrmFindDowble(main.get());
+    QPointer<DuplicateSearchWindow> w = new DuplicateSearchWindow(main.get());
     w->FormShow();
     tick(w, QStringLiteral("Имя"));
     w->bbSaveClick();

@@ -41,9 +41,9 @@ int main(int argc, char** argv)
     job.rows = sheet.rows;
     for (const excelimport::SheetColumn& c : sheet.columns)
         job.newFields << excelimport::NewField{c.position, c.heading, c.kind};
-    excelimport::TImportWorker worker(std::move(job));
+    excelimport::ImportWorker worker(std::move(job));
     QString outcome;
-    QObject::connect(&worker, &excelimport::TImportWorker::finished, [&](bool, const QString& error) {
+    QObject::connect(&worker, &excelimport::ImportWorker::finished, [&](bool, const QString& error) {
         outcome = error.isEmpty() ? QStringLiteral("done") : error;
     });
     worker.run();

@@ -1,7 +1,7 @@
 #include "tests/imports/ImportsFixture.h"
 
-#include "contacts/untImport.h"
-#include "contacts/untImportOld.h"
+#include "contacts/ImportCreatingFieldsDialog.h"
+#include "contacts/ImportMatchingFieldsDialog.h"
 #include "platform/db/DbError.h"
 #include "shell/RefusedValueReason.h"
 
@@ -48,7 +48,7 @@ TEST_F(ImportNew, RowsGoIntoSubFoldersOf200)
         const int folder = addFolder(QStringLiteral("Импорт %1").arg(c.rows));
         const QString path = writeBook(numbered(c.rows));
         run(QStringLiteral("delete from Field_Name where Field_Name in ('Клиент', 'Сумма')"));
-        QPointer<TfrmImport> w = new TfrmImport(main.get());
+        QPointer<ImportCreatingFieldsDialog> w = new ImportCreatingFieldsDialog(main.get());
         load(w, path, folder);
         ASSERT_EQ(w->gridField->rowCount(), 2);
         EXPECT_EQ(w->rowType(1), excelimport::KindInteger);
@@ -108,7 +108,7 @@ TEST_F(ImportNew, NewFieldsGoBelowTheCardAndBlankRowsAreSkipped)
                                     {QStringLiteral("Первый"), 1.0},
                                     {QString(), QString()},
                                     {QStringLiteral("Второй"), 2.0}});
-    QPointer<TfrmImport> w = new TfrmImport(main.get());
+    QPointer<ImportCreatingFieldsDialog> w = new ImportCreatingFieldsDialog(main.get());
     load(w, path, folder);
     w->setRowChecked(0, true);
     w->setRowChecked(1, true);
@@ -136,7 +136,7 @@ TEST_F(ImportNew, RefusalsLeaveTheDatabaseAsItWas)
     const int before = count(columnsBefore);
     const QString path = writeBook({{QStringLiteral("Новое"), QStringLiteral("Имя"), QStringLiteral("№")},
                                     {QStringLiteral("a"), QStringLiteral("b"), 1}});
-    QPointer<TfrmImport> w = new TfrmImport(main.get());
+    QPointer<ImportCreatingFieldsDialog> w = new ImportCreatingFieldsDialog(main.get());
 
     // A folder that holds contacts.
     load(w, path, full);
@@ -203,7 +203,7 @@ TEST_F(ImportNew, ValuesKeepTheirMeaning)
         {longText, 2.25, QVariant(), QStringLiteral("много")},
         {QVariant(), QVariant(), visit, 3.0},
     });
-    QPointer<TfrmImport> w = new TfrmImport(main.get());
+    QPointer<ImportCreatingFieldsDialog> w = new ImportCreatingFieldsDialog(main.get());
     load(w, path, folder);
     EXPECT_EQ(w->rowType(2), excelimport::KindDate);
     w->setRowType(1, excelimport::KindFloat);   // "3,5" is text in the sheet
@@ -280,7 +280,7 @@ TEST_F(ImportNew, ARowRefusedWholeIsToldInRussian)
             run(QString::fromUtf8(c.sql));
             ADD_FAILURE() << "the server took it";
         } catch (const db::DbError& e) {
-            EXPECT_EQ(TDMFunction::RefusedRowReason(e.sqlState(), e.message()), QString::fromUtf8(c.reason));
+            EXPECT_EQ(shared::refusedRowReason(e.sqlState(), e.message()), QString::fromUtf8(c.reason));
         }
     }
 }
@@ -292,7 +292,7 @@ TEST_F(ImportNew, StopKeepsRowsAndRenamesFields)
 {
     const int folder = addFolder(QStringLiteral("Стоп"));
     const QString path = writeBook(numbered(6000));
-    QPointer<TfrmImport> w = new TfrmImport(main.get());
+    QPointer<ImportCreatingFieldsDialog> w = new ImportCreatingFieldsDialog(main.get());
     load(w, path, folder);
     w->setRowChecked(0, true);
     w->setRowChecked(1, true);
@@ -318,11 +318,11 @@ TEST_F(ImportOld, MatchesByNameAndImportsIntoTheFolder)
 {
     run(QStringLiteral("update Field_Name set Field_Name = 'Телфакс' where Field = 'Edit3'"));
     run(QStringLiteral("update Field_Name set Field_Name = 'Тел.факс' where Field = 'Edit1'"));
-    EXPECT_EQ(TfrmImportOld::MatchField(QStringLiteral("Тел.факс")), QStringLiteral("Edit1"));
+    EXPECT_EQ(ImportMatchingFieldsDialog::MatchField(QStringLiteral("Тел.факс")), QStringLiteral("Edit1"));
     run(QStringLiteral("update Field_Name set Field_Name = 'Имя' where Field = 'Edit1'"));
-    EXPECT_EQ(TfrmImportOld::MatchField(QStringLiteral("Тел.факс")), QStringLiteral("Edit3"));
-    EXPECT_EQ(TfrmImportOld::MatchField(QStringLiteral("#тел.ФАКС ")), QStringLiteral("Edit3"));
-    EXPECT_EQ(TfrmImportOld::MatchField(QStringLiteral("Город")), QString());   // a guide field
+    EXPECT_EQ(ImportMatchingFieldsDialog::MatchField(QStringLiteral("Тел.факс")), QStringLiteral("Edit3"));
+    EXPECT_EQ(ImportMatchingFieldsDialog::MatchField(QStringLiteral("#тел.ФАКС ")), QStringLiteral("Edit3"));
+    EXPECT_EQ(ImportMatchingFieldsDialog::MatchField(QStringLiteral("Город")), QString());   // a guide field
 
     const int folder = addFolder(QStringLiteral("Сопоставление"));
     const QDateTime day(QDate(2020, 2, 29), QTime(0, 0));
@@ -331,7 +331,7 @@ TEST_F(ImportOld, MatchesByNameAndImportsIntoTheFolder)
     for (int i = 0; i < 250; ++i)
         rows << QVariantList{double(5550000 + i), QStringLiteral("Тула"), day, QStringLiteral("x"), QStringLiteral("O'Neil")};
     const QString path = writeBook(rows);
-    QPointer<TfrmImportOld> w = new TfrmImportOld(main.get());
+    QPointer<ImportMatchingFieldsDialog> w = new ImportMatchingFieldsDialog(main.get());
     load(w, path, folder);
     ASSERT_EQ(w->gridField->rowCount(), 3);
     const int phone = rowOf(w->gridField, QStringLiteral("Тел.факс"));
@@ -370,7 +370,7 @@ TEST_F(ImportOld, UnreadableFileIsRefused)
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("not a workbook");
     bad.close();
-    QPointer<TfrmImportOld> w = new TfrmImportOld(main.get());
+    QPointer<ImportMatchingFieldsDialog> w = new ImportMatchingFieldsDialog(main.get());
     addFolder(QStringLiteral("Папка"));
     ASSERT_TRUE(w->OpenTreeList());
     w->feEdit->setText(bad.fileName());
@@ -394,7 +394,7 @@ TEST_F(ImportNew, EachLoginOfATeamServerImportsWithNewFields)
         const QString client = QStringLiteral("Клиент ") + role;
         const QString sum = QStringLiteral("Сумма ") + role;
         const QString path = writeBook({{client, sum}, {QStringLiteral("Первый"), 1.0}, {QStringLiteral("Второй"), 2.0}});
-        QPointer<TfrmImport> w = new TfrmImport(main.get());
+        QPointer<ImportCreatingFieldsDialog> w = new ImportCreatingFieldsDialog(main.get());
         load(w, path, folder);
         w->setRowChecked(0, true);
         w->setRowChecked(1, true);

@@ -1,6 +1,6 @@
 #include "tests/imports/ImportsFixture.h"
 
-#include "contacts/untImport.h"
+#include "contacts/ImportCreatingFieldsDialog.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "shell/Abort.h"
 
@@ -23,7 +23,7 @@ QString ImportsTest::writeBook(const QList<QVariantList>& rows, const QString& s
     return path;
 }
 
-void ImportsTest::load(TImportBase* w, const QString& path, int folder)
+void ImportsTest::load(ImportDialogBase* w, const QString& path, int folder)
 {
     ASSERT_TRUE(w->OpenTreeList());
     w->feEdit->setText(path);
@@ -32,7 +32,7 @@ void ImportsTest::load(TImportBase* w, const QString& path, int folder)
     ASSERT_EQ(w->targetFolder(), folder);
 }
 
-void ImportsTest::waitImport(TImportBase* w)
+void ImportsTest::waitImport(ImportDialogBase* w)
 {
     ASSERT_TRUE(QTest::qWaitFor([w] { return !w->importRunning(); }, 120000));
 }

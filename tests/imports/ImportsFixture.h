@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QVariantList>
 
-class TImportBase;
+class ImportDialogBase;
 
 // The contacts workspace with workbooks written by the project's own writer.
 class ImportsTest : public WorkspaceTest {
@@ -23,9 +23,9 @@ protected:
         }
     }
     // Opens the workbook in the window and picks the folder.
-    void load(TImportBase* w, const QString& path, int folder);
+    void load(ImportDialogBase* w, const QString& path, int folder);
     // Waits for a running import to end.
-    void waitImport(TImportBase* w);
+    void waitImport(ImportDialogBase* w);
     int count(const QString& sql) { return scalar(sql).toInt(); }
 
     QTemporaryDir dir;

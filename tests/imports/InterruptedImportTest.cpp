@@ -3,7 +3,7 @@
 // where it stopped or undoes what it made, as the user chooses.
 #include "tests/imports/ImportsFixture.h"
 
-#include "contacts/untImport.h"
+#include "contacts/ImportCreatingFieldsDialog.h"
 #include "tests/support/Waits.h"
 
 #include <QComboBox>
@@ -85,7 +85,7 @@ TEST_F(InterruptedImport, GoesOnOrIsUndoneWhenRunAgain)
         dialogs.clear();
         int pid = 0;
         if (c.cut == CutOff::ServerEndsConnection) {
-            QPointer<TfrmImport> w = new TfrmImport(main.get());
+            QPointer<ImportCreatingFieldsDialog> w = new ImportCreatingFieldsDialog(main.get());
             load(w, path, folder);
             w->setRowChecked(0, true);
             w->setRowChecked(1, true);
@@ -118,7 +118,7 @@ TEST_F(InterruptedImport, GoesOnOrIsUndoneWhenRunAgain)
             // Until the server ends the killed client's session, which still
             // waits, the run is taken: a rerun is refused and changes nothing.
             dialogs.queueResult(c.answer);
-            QPointer<TfrmImport> early = new TfrmImport(main.get());
+            QPointer<ImportCreatingFieldsDialog> early = new ImportCreatingFieldsDialog(main.get());
             load(early, path, folder);
             click([&] { early->bbYesClick(); });
             waitImport(early);
@@ -154,7 +154,7 @@ TEST_F(InterruptedImport, GoesOnOrIsUndoneWhenRunAgain)
         // the fields it made itself.
         dialogs.clear();
         dialogs.queueResult(c.answer);
-        QPointer<TfrmImport> again = new TfrmImport(main.get());
+        QPointer<ImportCreatingFieldsDialog> again = new ImportCreatingFieldsDialog(main.get());
         load(again, path, folder);
         click([&] { again->bbYesClick(); });
         waitImport(again);

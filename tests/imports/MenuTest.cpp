@@ -1,10 +1,10 @@
 #include "tests/imports/ImportsFixture.h"
 
-#include "card/untContacts.h"
-#include "contacts/untContactsMenu.h"
-#include "contacts/untImport.h"
-#include "contacts/untImportOld.h"
-#include "contacts/untReplace.h"
+#include "card/ContactCardWindow.h"
+#include "contacts/ContactsMenu.h"
+#include "contacts/ImportCreatingFieldsDialog.h"
+#include "contacts/ImportMatchingFieldsDialog.h"
+#include "contacts/ReplaceValuesDialog.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -23,18 +23,18 @@ TEST_F(ContactsMenu, ImportsNeedALeafFolder)
 {
     mmImportNewClick();
     EXPECT_EQ(dialogs.messages().last(), kNoFolders);
-    EXPECT_EQ(TfrmImport::instance(), nullptr);
+    EXPECT_EQ(ImportCreatingFieldsDialog::instance(), nullptr);
     mmImportOldClick();
     EXPECT_EQ(dialogs.messages().last(), kNoFolders);
-    EXPECT_EQ(TfrmImportOld::instance(), nullptr);
+    EXPECT_EQ(ImportMatchingFieldsDialog::instance(), nullptr);
 
     // With a leaf folder the window opens (modal) with it chosen.
     const int folder = addFolder(QStringLiteral("Лист"));
     int chosen = 0;
     QTimer::singleShot(0, [&] {
-        if (TfrmImportOld::instance()) {
-            chosen = TfrmImportOld::instance()->targetFolder();
-            TfrmImportOld::instance()->close();
+        if (ImportMatchingFieldsDialog::instance()) {
+            chosen = ImportMatchingFieldsDialog::instance()->targetFolder();
+            ImportMatchingFieldsDialog::instance()->close();
         }
     });
     mmImportOldClick();
@@ -46,18 +46,18 @@ TEST_F(ContactsMenu, EditFieldsWaitsForTheCardDesign)
 {
     const int folder = addFolder(QStringLiteral("Клиенты"));
     const int id = addContact(folder, {{QStringLiteral("Edit1"), QStringLiteral("Иванов")}});
-    TfrmContacts::OpenCard(id);
-    ASSERT_NE(TfrmContacts::instance(), nullptr);
-    TfrmContacts::instance()->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(1);
+    ContactCardWindow::OpenCard(id);
+    ASSERT_NE(ContactCardWindow::instance(), nullptr);
+    ContactCardWindow::instance()->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(1);
     bool opened = false;
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmEditField"), [&] { opened = true; });
+    MainWindow::RegisterWindow(QStringLiteral("EditFieldsWindow"), [&] { opened = true; });
     mmEditFieldClick();
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Сначала сохраните карточку контакта."));
     EXPECT_FALSE(opened);
-    TfrmContacts::instance()->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(0);
+    ContactCardWindow::instance()->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(0);
     mmEditFieldClick();
     EXPECT_TRUE(opened);
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmEditField"), {});
+    MainWindow::RegisterWindow(QStringLiteral("EditFieldsWindow"), {});
 }
 
 // A user without a field that may be changed; the database chooser panel.
@@ -67,7 +67,7 @@ TEST_F(ContactsMenu, ReplacementNeedsAFieldAndBasePanelToggles)
     startAs(user);
     miAutoReplayClick();
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Нет полей значения которых можно менять."));
-    EXPECT_EQ(TfrmReplace::instance(), nullptr);
+    EXPECT_EQ(ReplaceValuesDialog::instance(), nullptr);
 
     QWidget* base = main->findChild<QWidget*>(QStringLiteral("pnlBase"));
     ASSERT_NE(base, nullptr);

@@ -1,6 +1,6 @@
 #include "tests/imports/ImportsFixture.h"
 
-#include "contacts/untReplace.h"
+#include "contacts/ReplaceValuesDialog.h"
 #include "platform/db/Query.h"
 
 #include <QCheckBox>
@@ -11,7 +11,7 @@
 using Replace = ImportsTest;
 
 namespace {
-void chooseField(TfrmReplace* w, const QString& field)
+void chooseField(ReplaceValuesDialog* w, const QString& field)
 {
     w->dbComboReplace->setCurrentIndex(w->dbComboReplace->findText(field));
 }
@@ -32,7 +32,7 @@ TEST_F(Replace, MaskIsForAdministratorsOnly)
     run(QStringLiteral("insert into tColumnRole (id_role, id_column, OnlyRead) "
                        "select 2, id, 0 from Field_Name where Field = 'Edit1'"));
     startAs(user);
-    QPointer<TfrmReplace> w = new TfrmReplace(main.get());
+    QPointer<ReplaceValuesDialog> w = new ReplaceValuesDialog(main.get());
     w->FormShow();
     chooseField(w, QStringLiteral("Имя"));
     w->edReplace->setEditText(QStringLiteral("Иван*"));
@@ -45,7 +45,7 @@ TEST_F(Replace, MaskIsForAdministratorsOnly)
     w->close();
 
     startAs(1);
-    w = new TfrmReplace(main.get());
+    w = new ReplaceValuesDialog(main.get());
     w->FormShow();
     chooseField(w, QStringLiteral("Имя"));
     w->edReplace->setEditText(QStringLiteral("Иван*"));
@@ -81,7 +81,7 @@ TEST_F(Replace, GuideFieldsAndOfferedFields)
                        "union all select 2, id, 0 from Field_Name where Field = 'Edit1'"));
     startAs(user);
     {
-        TfrmReplace w(main.get());
+        ReplaceValuesDialog w(main.get());
         w.FormShow();
         QStringList offered;
         for (int i = 0; i < w.dbComboReplace->count(); ++i)
@@ -98,7 +98,7 @@ TEST_F(Replace, GuideFieldsAndOfferedFields)
     run(QStringLiteral("insert into MultiGuide (id, FieldName, Value) values (901, 'Edit2', 'Москва'), (902, 'Edit2', 'Тула')"));
     const int empty = addContact(folder, {{QStringLiteral("Edit2"), QString()}});
     const int moscow = addContact(folder, {{QStringLiteral("Edit2"), QStringLiteral("901")}});
-    TfrmReplace w(main.get());
+    ReplaceValuesDialog w(main.get());
     w.setAttribute(Qt::WA_DeleteOnClose, false);
     w.FormShow();
     chooseField(&w, QStringLiteral("Город"));
@@ -128,7 +128,7 @@ TEST_F(Replace, FilterLimitsTheContacts)
     const int a = addContact(folder, {{QStringLiteral("Edit1"), QStringLiteral("x")}});
     const int b = addContact(folder, {{QStringLiteral("Edit1"), QStringLiteral("x")}});
     {
-        TfrmReplace w(main.get());
+        ReplaceValuesDialog w(main.get());
         w.setAttribute(Qt::WA_DeleteOnClose, false);
         w.FormShow();
         chooseField(&w, QStringLiteral("Имя"));
@@ -141,7 +141,7 @@ TEST_F(Replace, FilterLimitsTheContacts)
     const int filter = scalar(QStringLiteral("insert into Filters_Name (name, id_user) values ('Мой', 1) "
                                              "returning id_filtersname")).toInt();
     run(QStringLiteral("insert into FILTERS_RESULT (id_filters, id_contacts) values (%1, %2)").arg(filter).arg(b));
-    TfrmReplace w(main.get());
+    ReplaceValuesDialog w(main.get());
     w.setAttribute(Qt::WA_DeleteOnClose, false);
     w.FormShow();
     chooseField(&w, QStringLiteral("Имя"));

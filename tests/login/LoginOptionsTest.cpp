@@ -1,8 +1,8 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
-#include "shell/untMain.h"
-#include "shell/untPassword.h"
-#include "shell/untSSH.h"
+#include "shell/MainWindow.h"
+#include "shell/CrmLoginDialog.h"
+#include "shell/SshTunnelDialog.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -32,11 +32,11 @@ protected:
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         // Discovery goes to a closed loopback port, never a broadcast address.
         Registry(QStringLiteral("Network")).writeString(QStringLiteral("DiscoveryAddress"), QStringLiteral("127.0.0.1:9"));
-        main = std::make_unique<TfrmMain>();
-        dlg = std::make_unique<TfrmPassword>(main.get());
+        main = std::make_unique<MainWindow>();
+        dlg = std::make_unique<CrmLoginDialog>(main.get());
         dlg->FormShow();
-        for (const QString& f : QDir(TfrmPassword::ProfileFolder()).entryList({QStringLiteral("*.prof*")}))
-            QFile::remove(TfrmPassword::ProfileFolder() + QLatin1Char('/') + f);
+        for (const QString& f : QDir(CrmLoginDialog::ProfileFolder()).entryList({QStringLiteral("*.prof*")}))
+            QFile::remove(CrmLoginDialog::ProfileFolder() + QLatin1Char('/') + f);
     }
     void TearDown() override
     {
@@ -44,8 +44,8 @@ protected:
         main.reset();
     }
     QTemporaryDir config;
-    std::unique_ptr<TfrmMain> main;
-    std::unique_ptr<TfrmPassword> dlg;
+    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<CrmLoginDialog> dlg;
 };
 
 // Without discovery the server box offers this computer, "(local)" and the
@@ -54,8 +54,8 @@ TEST_F(LoginOptions, ServerBoxOffersTheServersTypedBefore)
 {
     Registry(QStringLiteral("frmPassword")).deleteValue(QStringLiteral("Servers"));
     for (const char* s : {"db1:5433", " (local) ", "db2", " db1:5433 ", ""})
-        TfrmPassword::RememberServer(QString::fromLatin1(s));
-    EXPECT_EQ(TfrmPassword::TypedServers(), (QStringList{QStringLiteral("db1:5433"), QStringLiteral("db2")}));
+        CrmLoginDialog::RememberServer(QString::fromLatin1(s));
+    EXPECT_EQ(CrmLoginDialog::TypedServers(), (QStringList{QStringLiteral("db1:5433"), QStringLiteral("db2")}));
     dlg->cbServers->clear();
     dlg->cbServers->setEditText(QStringLiteral("typed"));
     dlg->cbSettings->setChecked(true);
@@ -63,7 +63,7 @@ TEST_F(LoginOptions, ServerBoxOffersTheServersTypedBefore)
     QStringList items;
     for (int i = 0; i < dlg->cbServers->count(); ++i)
         items << dlg->cbServers->itemText(i);
-    for (const QString& s : {TfrmPassword::GetComputerNameText(), QStringLiteral("(local)"), QStringLiteral("db1:5433"),
+    for (const QString& s : {CrmLoginDialog::GetComputerNameText(), QStringLiteral("(local)"), QStringLiteral("db1:5433"),
                              QStringLiteral("db2")})
         EXPECT_EQ(items.count(s), 1) << s.toStdString();
     EXPECT_EQ(dlg->cbServers->currentText(), QStringLiteral("typed"));
@@ -111,10 +111,10 @@ TEST_F(LoginOptions, GroupsOpenOneBelowTheOtherAndCloseWithTheSettingsBox)
 
 TEST_F(LoginOptions, AutostartChangesOnlyByItsBox)
 {
-    const QString entry = TfrmPassword::AutostartFile();
+    const QString entry = CrmLoginDialog::AutostartFile();
     ASSERT_TRUE(entry.startsWith(config.path()));
     for (bool on : {true, false}) {
-        TfrmPassword::SetAutostart(on);
+        CrmLoginDialog::SetAutostart(on);
         for (int i = 0; i < 3; ++i) {   // opening and closing the settings reads, never writes
             dlg->cbSettings->click();
             EXPECT_EQ(dlg->cbCheckAuto->isChecked(), on);
@@ -135,7 +135,7 @@ TEST_F(LoginOptions, AutostartChangesOnlyByItsBox)
 TEST_F(LoginOptions, ProfilesSaveAndLoadTheConnection)
 {
     ScriptedDialogs dialogs;
-    const QString folder = TfrmPassword::ProfileFolder();
+    const QString folder = CrmLoginDialog::ProfileFolder();
     dlg->edName->setText(QStringLiteral("Ольга"));
     dlg->edPassword->setText(QStringLiteral("пароль #1"));
     dlg->cbServers->setEditText(QStringLiteral("db.example:5433"));
@@ -184,7 +184,7 @@ TEST_F(LoginOptions, ProfilesSaveAndLoadTheConnection)
 
 TEST_F(LoginOptions, ProfileWithMissingKeysAndBadCodesLoadsDefaults)
 {
-    const QString file = TfrmPassword::ProfileFolder() + QStringLiteral("/old.prof");
+    const QString file = CrmLoginDialog::ProfileFolder() + QStringLiteral("/old.prof");
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[Authentification]\nName=ivan\nPWD=#x#\nMSSQL=0\n");
@@ -203,7 +203,7 @@ TEST_F(LoginOptions, RowHeightResetRemovesOnlyTheDefaultRowHeights)
     Registry(QStringLiteral("frmGuide")).writeString(QStringLiteral("DefaultRowHeight"), QStringLiteral("22"));
     Registry(QStringLiteral("frmGuide")).writeString(QStringLiteral("WidthForm"), QStringLiteral("500"));
     Registry(QStringLiteral("NewPages\\Page1")).writeString(QStringLiteral("DefaultRowHeight"), QStringLiteral("25"));
-    TfrmPassword::ResetDefaultRowHeights();
+    CrmLoginDialog::ResetDefaultRowHeights();
     EXPECT_FALSE(Registry(QStringLiteral("frmGuide")).valueExists(QStringLiteral("DefaultRowHeight")));
     EXPECT_EQ(Registry(QStringLiteral("frmGuide")).readString(QStringLiteral("WidthForm")), QStringLiteral("500"));
     EXPECT_FALSE(Registry(QStringLiteral("NewPages\\Page1")).valueExists(QStringLiteral("DefaultRowHeight")));
@@ -218,8 +218,8 @@ TEST_F(Maintenance, CompactingKeepsEveryLetterAndReindexingSucceeds)
 {
     conn.exec(QStringLiteral("insert into Outbox (POST, ShortFileName, Subject) values "
                              "('\\x0102ff'::bytea, 'a.eml', 'one'), (null, null, 'two'), ('\\x00'::bytea, 'b.eml', 'three')"));
-    auto main = std::make_unique<TfrmMain>();
-    TfrmPassword dlg(main.get());
+    auto main = std::make_unique<MainWindow>();
+    CrmLoginDialog dlg(main.get());
     dlg.FormShow();
     dlg.cbServers->setEditText(testdb::socketDir() + QLatin1Char(':') + QString::number(testdb::tcpPort()));
     dlg.edBase->setText(baseName);

@@ -1,8 +1,8 @@
 #include "platform/registry/Registry.h"
 #include "shell/Abort.h"
-#include "shell/untMain.h"
-#include "shell/untPassword.h"
-#include "shell/untServer.h"
+#include "shell/MainWindow.h"
+#include "shell/CrmLoginDialog.h"
+#include "shell/ServerDiscoveryWindow.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/Waits.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -53,7 +53,7 @@ TEST(ServerList, DiscoveryListsRepliesThatArriveInTime)
     QComboBox box;
     box.setEditable(true);
     box.setEditText(QStringLiteral("typed"));
-    TfrmServer server;
+    ServerDiscoveryWindow server;
     server.setTarget(&box);
     QElapsedTimer life;
     life.start();
@@ -73,7 +73,7 @@ TEST(ServerList, DiscoveryListsRepliesThatArriveInTime)
     // reply reaches nothing that could read it, and adds nothing.
     EXPECT_TRUE(server.discoveryRunning());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server.discoveryRunning(); }, testwait::HungMs));
-    EXPECT_GE(life.elapsed(), TfrmServer::DiscoveryLifeMs - 50);
+    EXPECT_GE(life.elapsed(), ServerDiscoveryWindow::DiscoveryLifeMs - 50);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(server.findChildren<QUdpSocket*>().size(), 0);
     responder.writeDatagram(reply("ServerName;LATE;InstanceName;X;;"), request.senderAddress(), request.senderPort());
@@ -89,7 +89,7 @@ TEST(ServerList, NoDiscoveryAddressSendsNothing)
     const QString kept = net.readString(QStringLiteral("DiscoveryAddress"));
     net.writeString(QStringLiteral("DiscoveryAddress"), QString());
     {
-        TfrmServer server;
+        ServerDiscoveryWindow server;
         server.btnServerClick();
         EXPECT_FALSE(server.DiscoverySent);
         EXPECT_FALSE(server.discoveryRunning());
@@ -141,8 +141,8 @@ TEST(ServerList, ResolveUsesTheFallbackAndReportsFailures)
     net.writeString(QStringLiteral("ResolvConf"), empty.fileName());
     net.writeString(QStringLiteral("DnsFallback"), QStringLiteral("127.0.0.1:%1").arg(dns->port));
 
-    TfrmMain main;
-    TfrmPassword dlg(&main);
+    MainWindow main;
+    CrmLoginDialog dlg(&main);
     dlg.cbServers->setEditText(QStringLiteral("crm.test:5433"));
     dlg.btnResolveClick();
     EXPECT_EQ(main.ResolvedServerAddress, QStringLiteral("127.4.5.6:5433"));

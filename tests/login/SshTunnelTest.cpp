@@ -1,9 +1,9 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "platform/ssh/SshTunnel.h"
-#include "shell/untMain.h"
-#include "shell/untPassword.h"
-#include "shell/untSSH.h"
+#include "shell/MainWindow.h"
+#include "shell/CrmLoginDialog.h"
+#include "shell/SshTunnelDialog.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -45,15 +45,15 @@ protected:
         DbTest::SetUp();
         QFile::remove(sshsettings::iniFile());
         Registry().deleteKey(QStringLiteral("SSH"));
-        main = std::make_unique<TfrmMain>();
+        main = std::make_unique<MainWindow>();
         localPort = peers::freeTcpPort();
     }
     void TearDown() override
     {
         if (!sshd)
             return;
-        if (TfrmSSH::instance())
-            delete TfrmSSH::instance();
+        if (SshTunnelDialog::instance())
+            delete SshTunnelDialog::instance();
         main.reset();
         DbTest::TearDown();
     }
@@ -75,9 +75,9 @@ protected:
         t.setKnownHostsFile(sshsettings::knownHostsFile());
     }
     // The settings window with its boxes filled for the test server.
-    TfrmSSH* settingsWindow(bool on, const QString& password)
+    SshTunnelDialog* settingsWindow(bool on, const QString& password)
     {
-        auto* w = new TfrmSSH;
+        auto* w = new SshTunnelDialog;
         auto set = [w](const char* name, const QString& v) { w->findChild<QLineEdit*>(QString::fromLatin1(name))->setText(v); };
         w->findChild<QCheckBox*>(QStringLiteral("cbSsh"))->setChecked(on);
         set("edHost", QStringLiteral("127.0.0.1"));
@@ -93,7 +93,7 @@ protected:
 
     static peers::Sshd* sshd;
     static QString whyNot;
-    std::unique_ptr<TfrmMain> main;
+    std::unique_ptr<MainWindow> main;
     quint16 localPort = 0;
 };
 peers::Sshd* SshTunnel::sshd = nullptr;
@@ -137,7 +137,7 @@ TEST_F(SshTunnel, LoginThroughTheTunnelAndTheRemoteAccessRight)
     trustServer();
     const QString sqlRole = makeLogin(QStringLiteral("tx_login"), QStringLiteral("right"), QStringLiteral("SUPERUSER")).name();
     ScriptedDialogs dialogs;
-    TfrmSSH* w = settingsWindow(true, sshd->password);
+    SshTunnelDialog* w = settingsWindow(true, sshd->password);
     click(w, "bbOk");
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(SshTunnelAccepting(main.get()));
@@ -148,7 +148,7 @@ TEST_F(SshTunnel, LoginThroughTheTunnelAndTheRemoteAccessRight)
     EXPECT_FALSE(settingsFile.readAll().contains(sshd->password.toUtf8()));
 
     auto login = [&] {
-        TfrmPassword dlg(main.get());
+        CrmLoginDialog dlg(main.get());
         dlg.FormShow();
         dlg.cbServers->setEditText(QStringLiteral("127.0.0.1:%1").arg(localPort));
         dlg.edBase->setText(baseName);
@@ -179,7 +179,7 @@ TEST_F(SshTunnel, WrongPasswordShowsTheServersRefusal)
 {
     trustServer();
     ScriptedDialogs dialogs;
-    TfrmSSH* w = settingsWindow(true, QStringLiteral("wrong"));
+    SshTunnelDialog* w = settingsWindow(true, QStringLiteral("wrong"));
     click(w, "bbOk");
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("неверное имя пользователя или пароль")))
@@ -198,7 +198,7 @@ TEST_F(SshTunnel, TestChecksPortsInOrderAndLeavesNoTunnel)
         {"edSshPortSour", QStringLiteral("x"), BadSshPort},
         {"edPort", QStringLiteral("abc"), BadPort},
     };
-    TfrmSSH* w = settingsWindow(true, sshd->password);
+    SshTunnelDialog* w = settingsWindow(true, sshd->password);
     // Every box but the one checked last is invalid in the first case, so the order shows.
     w->findChild<QLineEdit*>(QStringLiteral("edPort"))->setText(QStringLiteral("abc"));
     w->findChild<QLineEdit*>(QStringLiteral("edSshPortSour"))->setText(QStringLiteral("x"));
@@ -211,7 +211,7 @@ TEST_F(SshTunnel, TestChecksPortsInOrderAndLeavesNoTunnel)
             QString::number(c.message == BadDbPort ? testdb::tcpPort() : c.message == BadSshPort ? sshd->port : localPort));
     }
 
-    TfrmPassword dlg(main.get());
+    CrmLoginDialog dlg(main.get());
     dlg.FormShow();
     dlg.cbServers->setEditText(QStringLiteral("%1:%2").arg(testdb::socketDir()).arg(testdb::tcpPort()));
     dlg.edBase->setText(baseName);
@@ -228,7 +228,7 @@ TEST_F(SshTunnel, SwitchLivesInTheSettingsNotInTheFile)
 {
     trustServer();
     // "в файл" writes the file without the password; the file alone opens nothing.
-    TfrmSSH* w = settingsWindow(true, sshd->password);
+    SshTunnelDialog* w = settingsWindow(true, sshd->password);
     {
         ScriptedDialogs dialogs;
         click(w, "bbSaveIniFile");
@@ -247,7 +247,7 @@ TEST_F(SshTunnel, SwitchLivesInTheSettingsNotInTheFile)
     // The file fills a new settings window; "Ok" with the switch off stops a running tunnel.
     {
         ScriptedDialogs dialogs;
-        TfrmSSH* again = new TfrmSSH;
+        SshTunnelDialog* again = new SshTunnelDialog;
         EXPECT_TRUE(again->findChild<QCheckBox*>(QStringLiteral("cbSsh"))->isChecked());
         EXPECT_EQ(again->findChild<QLineEdit*>(QStringLiteral("edSshUser"))->text(), sshd->user);
         again->findChild<QLineEdit*>(QStringLiteral("edSshPassword"))->setText(sshd->password);
@@ -256,7 +256,7 @@ TEST_F(SshTunnel, SwitchLivesInTheSettingsNotInTheFile)
         delete again;
     }
     QFile::remove(sshsettings::iniFile());
-    TfrmSSH* off = new TfrmSSH;
+    SshTunnelDialog* off = new SshTunnelDialog;
     off->findChild<QCheckBox*>(QStringLiteral("cbSsh"))->setChecked(false);
     click(off, "bbOk");
     EXPECT_FALSE(SshTunnelAccepting(main.get()));

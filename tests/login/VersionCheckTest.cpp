@@ -1,9 +1,9 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/OutsideAddresses.h"
-#include "shell/untMain.h"
-#include "shell/untRefresh.h"
-#include "shell/untVersionMessage.h"
+#include "shell/MainWindow.h"
+#include "shell/UpdateCheckScheduleDialog.h"
+#include "shell/NewVersionDialog.h"
 #include "sql/installer/SchemaInstaller.h"
 #include "tests/support/LoopbackPeers.h"
 #include "tests/support/Waits.h"
@@ -59,14 +59,14 @@ protected:
         DbTest::SetUp();
         testdb::ensureVidoda();
         http = peers::startHttp(site.path());
-        main = std::make_unique<TfrmMain>();
+        main = std::make_unique<MainWindow>();
         main->mainADOConnection.open(params);
         Registry(QStringLiteral("Update")).writeString(QStringLiteral("VersionPage"), page());
     }
     void TearDown() override
     {
-        if (TfrmVersionMessage::instance())
-            delete TfrmVersionMessage::instance();
+        if (NewVersionDialog::instance())
+            delete NewVersionDialog::instance();
         main.reset();
         http.reset();
         DbTest::TearDown();
@@ -103,11 +103,11 @@ protected:
     versioncheck::Outcome check()
     {
         main->CheckVersion();
-        auto* running = main->findChild<TVersionCheck*>(QStringLiteral("VersionCheck"));
+        auto* running = main->findChild<VersionCheckRun*>(QStringLiteral("VersionCheck"));
         EXPECT_NE(running, nullptr);
         if (!running)
             return {};
-        QSignalSpy done(running, &TVersionCheck::finished);
+        QSignalSpy done(running, &VersionCheckRun::finished);
         EXPECT_TRUE(done.wait(testwait::HungMs));
         const versioncheck::Outcome out = running->outcome();
         delete running;
@@ -116,7 +116,7 @@ protected:
 
     QTemporaryDir site;
     std::unique_ptr<peers::Peer> http;
-    std::unique_ptr<TfrmMain> main;
+    std::unique_ptr<MainWindow> main;
 };
 
 TEST_F(VersionCheck, RunsOnlyWhenDue)
@@ -137,20 +137,20 @@ TEST_F(VersionCheck, RunsOnlyWhenDue)
         EXPECT_EQ(out.downloaded, c.due) << c.daysAgo;
         EXPECT_EQ(stored(), std::make_pair(QStringLiteral("old"), c.due)) << c.daysAgo;
     }
-    EXPECT_EQ(TfrmVersionMessage::instance(), nullptr);
+    EXPECT_EQ(NewVersionDialog::instance(), nullptr);
 }
 
 TEST_F(VersionCheck, NewerVersionShowsTheNoticeAndIsStored)
 {
     ASSERT_TRUE(http->running() && http->error.isEmpty()) << http->error.toStdString();
-    ASSERT_EQ(TfrmMain::FileVersion(), QStringLiteral("3.9.3.0"));
+    ASSERT_EQ(MainWindow::FileVersion(), QStringLiteral("3.9.3.0"));
     publish(QStringLiteral("3.9.4.0"));
     schedule(true, 1, 0, 0, 2);
     versioncheck::Outcome out = check();
     EXPECT_TRUE(out.newer);
-    ASSERT_NE(TfrmVersionMessage::instance(), nullptr);
-    EXPECT_EQ(TfrmVersionMessage::instance()->windowTitle(), QStringLiteral("Обновление Tarvix"));
-    EXPECT_EQ(TfrmVersionMessage::instance()->text(),
+    ASSERT_NE(NewVersionDialog::instance(), nullptr);
+    EXPECT_EQ(NewVersionDialog::instance()->windowTitle(), QStringLiteral("Обновление Tarvix"));
+    EXPECT_EQ(NewVersionDialog::instance()->text(),
               QStringLiteral("С нашего сайта Вы можете скачать последнюю версию программы: 3.9.4.0\n"
                              "В данный момент Вы работаете с версией: 3.9.3.0\n\n"
                              "*Настройка проверки обновлений в пункте меню Помощь->Обновление."));
@@ -159,20 +159,20 @@ TEST_F(VersionCheck, NewerVersionShowsTheNoticeAndIsStored)
         // No maker's site set: the notice says so and stays.
         ScriptedDialogs dialogs;
         Registry(QStringLiteral("Update")).deleteValue(QStringLiteral("Site"));
-        TfrmVersionMessage::instance()->findChild<QPushButton*>(QStringLiteral("bbSave"))->click();
+        NewVersionDialog::instance()->findChild<QPushButton*>(QStringLiteral("bbSave"))->click();
         EXPECT_EQ(dialogs.messages(), QStringList{outside::notSetText(outside::Which::MakerSite)});
-        EXPECT_NE(TfrmVersionMessage::instance(), nullptr);
+        EXPECT_NE(NewVersionDialog::instance(), nullptr);
     }
-    TfrmVersionMessage::instance()->findChild<QPushButton*>(QStringLiteral("bbNone"))->click();
+    NewVersionDialog::instance()->findChild<QPushButton*>(QStringLiteral("bbNone"))->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(TfrmVersionMessage::instance(), nullptr);
+    EXPECT_EQ(NewVersionDialog::instance(), nullptr);
 
     publish(QStringLiteral("3.9.3.0"));
     schedule(true, 1, 0, 0, 2);
     out = check();
     EXPECT_TRUE(out.downloaded);
     EXPECT_FALSE(out.newer);
-    EXPECT_EQ(TfrmVersionMessage::instance(), nullptr);
+    EXPECT_EQ(NewVersionDialog::instance(), nullptr);
     EXPECT_EQ(stored(), std::make_pair(QStringLiteral("old"), true));
 }
 
@@ -190,7 +190,7 @@ TEST_F(VersionCheck, UnreachablePageStillMovesTheLastDate)
 TEST_F(VersionCheck, ScheduleWindowShowsAndSavesTheChoice)
 {
     schedule(true, 0, 1, 0, 1);
-    auto* w = new TfrmRefresh(params);
+    auto* w = new UpdateCheckScheduleDialog(params);
     w->show();
     EXPECT_TRUE(w->findChild<QRadioButton*>(QStringLiteral("rbWeek"))->isChecked());
     w->findChild<QRadioButton*>(QStringLiteral("rbNone"))->click();
@@ -198,7 +198,7 @@ TEST_F(VersionCheck, ScheduleWindowShowsAndSavesTheChoice)
     EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("im2"))->isVisible());
     w->findChild<QPushButton*>(QStringLiteral("bbYes"))->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(TfrmRefresh::instance(), nullptr);
+    EXPECT_EQ(UpdateCheckScheduleDialog::instance(), nullptr);
     db::Connection c;
     db::ConnectParams p = params;
     p.database = schema::SchemaInstaller::templateDatabase();

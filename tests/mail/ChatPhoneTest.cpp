@@ -1,6 +1,6 @@
 // Dialling through the softphone: a script of the test's own stands for the
 // softphone and writes down every start with its arguments.
-#include "mail/phone/untTelephone.h"
+#include "mail/phone/SoftphoneDialler.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/Messages.h"
@@ -30,9 +30,9 @@ protected:
                                    "if [ \"$1\" = --stay ]; then sleep 30; fi\n").arg(calls));
         Registry(QStringLiteral("Telephone")).writeString(QStringLiteral("SoftphoneFolder"), dir.path());
         phoneName(prog + QStringLiteral(".exe"));
-        phone = std::make_unique<TdmTelephone>(conn, nullptr);
+        phone = std::make_unique<SoftphoneDialler>(conn, nullptr);
         phone->ShowStatus = [this](const QString& text) { status = text; };
-        phone->ShowMessage = [](const QString& text) { TDMFunction::ZOTShowMessage(text); };
+        phone->ShowMessage = [](const QString& text) { shared::showMessage(text); };
     }
     void TearDown() override
     {
@@ -72,7 +72,7 @@ protected:
     QString calls;
     QString status;
     QProcess running;
-    std::unique_ptr<TdmTelephone> phone;
+    std::unique_ptr<SoftphoneDialler> phone;
     ScriptedDialogs dialogs;
 };
 
@@ -82,10 +82,10 @@ protected:
 // the program goes on; the bottom panel shows the command.
 TEST_F(Softphone, StoppedSoftphoneIsStartedThenGetsTheNumber)
 {
-    EXPECT_FALSE(TdmTelephone::SoftphoneRunning(prog));
+    EXPECT_FALSE(SoftphoneDialler::SoftphoneRunning(prog));
     QElapsedTimer clock;
     clock.start();
-    phone->CallNumber(TdmTelephone::OnlyDigits(QStringLiteral("+7 (495) 123-45-67")));
+    phone->CallNumber(SoftphoneDialler::OnlyDigits(QStringLiteral("+7 (495) 123-45-67")));
     EXPECT_LT(clock.elapsed(), phone->StartWait);   // not blocked by the wait
     EXPECT_EQ(status, dir.filePath(prog) + QStringLiteral(" callto:74951234567"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !runs().isEmpty(); }, testwait::HungMs));
@@ -102,7 +102,7 @@ TEST_F(Softphone, RunningSoftphoneGetsTheNumberAtOnce)
     running.start(dir.filePath(prog), {QStringLiteral("--stay")});
     ASSERT_TRUE(running.waitForStarted(testwait::HungMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !runs().isEmpty(); }, testwait::HungMs));
-    EXPECT_TRUE(TdmTelephone::SoftphoneRunning(prog));
+    EXPECT_TRUE(SoftphoneDialler::SoftphoneRunning(prog));
     phone->CallNumber(QStringLiteral("88005553535"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return runs().size() == 2; }, testwait::HungMs));
     EXPECT_EQ(runs().value(1), QStringLiteral("run:callto:88005553535"));
@@ -139,7 +139,7 @@ TEST_F(Softphone, FolderAndProgramName)
     } folders[] = {{"", ""}, {"/opt/phone", "/opt/phone/"}, {"/opt/phone/", "/opt/phone/"}, {"  /opt/p  ", "/opt/p/"}};
     for (const auto& c : folders) {
         Registry(QStringLiteral("Telephone")).writeString(QStringLiteral("SoftphoneFolder"), QString::fromLatin1(c.folder));
-        EXPECT_EQ(TdmTelephone::GetSoftphoneFolder(), QString::fromLatin1(c.result)) << c.folder;
+        EXPECT_EQ(SoftphoneDialler::GetSoftphoneFolder(), QString::fromLatin1(c.result)) << c.folder;
     }
-    EXPECT_FALSE(TdmTelephone::SoftphoneRunning(QString()));
+    EXPECT_FALSE(SoftphoneDialler::SoftphoneRunning(QString()));
 }

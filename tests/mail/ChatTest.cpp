@@ -1,16 +1,16 @@
 // The chat between users: two connections stand for two users (the second an
 // ordinary login), each signed in as its CRM user; the notices are heard by a
 // listener of the test's own on the company database.
-#include "mail/chat/untTalk.h"
-#include "mail/chat/untTalkHist.h"
+#include "mail/chat/ChatWindow.h"
+#include "mail/chat/ChatHistoryDialog.h"
 #include "platform/db/NoticeListener.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
 #include "platform/registry/Registry.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "shell/Session.h"
 #include "shell/MainMenu.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/Waits.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        notices.start(params, QString::fromLatin1(TfrmMain::TalkChannel));
+        notices.start(params, QString::fromLatin1(MainWindow::TalkChannel));
         QObject::connect(&notices, &db::NoticeListener::received,
                          [this](const QString& payload, int) { heard << payload; });
         olga = addUser(QStringLiteral("Ольга"), {2});
@@ -54,9 +54,9 @@ protected:
         notices.stop();
         DbTest::TearDown();
     }
-    TfrmTalk* open(db::Connection& c, int user)
+    ChatWindow* open(db::Connection& c, int user)
     {
-        auto* w = new TfrmTalk(c, user);
+        auto* w = new ChatWindow(c, user);
         w->FormShow();
         return w;
     }
@@ -76,7 +76,7 @@ protected:
         got.removeAll(QStringLiteral("end"));
         return got;
     }
-    int rowOf(TfrmTalk* w, int user)
+    int rowOf(ChatWindow* w, int user)
     {
         for (int row = 0; row < w->userRows(); ++row)
             if (w->rowUser(row) == user)
@@ -107,8 +107,8 @@ protected:
     QString login;
     db::Connection olgaConn;
     int olga = 0, petr = 0;
-    TfrmTalk* mine = nullptr;
-    TfrmTalk* hers = nullptr;
+    ChatWindow* mine = nullptr;
+    ChatWindow* hers = nullptr;
     ScriptedDialogs dialogs;
 };
 
@@ -269,7 +269,7 @@ TEST_F(Chat, ChangedUserListAsksToReopen)
 // chat gives its chat button the mark of what is still unread.
 TEST_F(Chat, MainWindowTimerAndChatButton)
 {
-    auto main = std::make_unique<TfrmMain>();
+    auto main = std::make_unique<MainWindow>();
     const struct {
         const char* value;
         int seconds;
@@ -282,12 +282,12 @@ TEST_F(Chat, MainWindowTimerAndChatButton)
     }
     Registry().deleteValue(QStringLiteral("Talk_Sec"));
 
-    TToolButton* tbChat = main->toolButton(QStringLiteral("tbChat"));
+    ToolBarButton* tbChat = main->toolButton(QStringLiteral("tbChat"));
     conn.exec(QStringLiteral("insert into talk_message (id_user_sour, id_user_dest, message, DateUpdate_Sour, ReadMessage) "
                              "values (%1, 1, 'от Пётра', localtimestamp, 0)").arg(petr));
     for (const int image : {57, 58}) {   // one unread from a colleague not shown; then none
         tbChat->ImageIndex = -1;
-        QPointer<TfrmTalk> w = mine;
+        QPointer<ChatWindow> w = mine;
         mine->close();
         EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, testwait::HungMs));
         mine = nullptr;
@@ -305,7 +305,7 @@ TEST_F(Chat, MainWindowTimerAndChatButton)
 // of the process that sent it changes nothing.
 TEST_F(Chat, NoticeThroughTheListenerReachesTheColleague)
 {
-    auto main = std::make_unique<TfrmMain>();
+    auto main = std::make_unique<MainWindow>();
     main->mainADOConnection.open(olgaConn.params());
     ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, olga, QString()));
     main->lcDB->addItem(baseName);
@@ -315,7 +315,7 @@ TEST_F(Chat, NoticeThroughTheListenerReachesTheColleague)
     ASSERT_TRUE(main->ChatListener && main->ChatListener->listening());
     int received = 0;
     QObject::connect(main->ChatListener, &db::NoticeListener::received, [&] { ++received; });
-    TToolButton* tbChat = main->toolButton(QStringLiteral("tbChat"));
+    ToolBarButton* tbChat = main->toolButton(QStringLiteral("tbChat"));
     tbChat->ImageIndex = 58;
 
     // Forged: from a process that has not signed in, and from one signed in
@@ -357,7 +357,7 @@ TEST_F(Chat, NoticeThroughTheListenerReachesTheColleague)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from talk_message where ReadMessage=1")).toInt(), 2);
 
     // Пётр opens his chat: her list shows him present at the timer's tick.
-    TfrmTalk his(petrConn, petr);
+    ChatWindow his(petrConn, petr);
     his.setObjectName(QStringLiteral("frmTalkOfPetr"));
     his.FormShow();
     main->tmChatTimer();
@@ -375,7 +375,7 @@ TEST_F(Chat, HistoryOfADateRange)
         "(%1, 1, 'ответ сегодня', localtimestamp, 0),"
         "(1, %1, 'сегодня', localtimestamp, 0),"
         "(1, %2, 'другому', localtimestamp, 0)").arg(olga).arg(petr));
-    auto* hist = new TfrmTalkHist(conn, 1, olga);
+    auto* hist = new ChatHistoryDialog(conn, 1, olga);
     hist->FormShow();
     auto messages = [&] {
         QStringList list;
@@ -394,7 +394,7 @@ TEST_F(Chat, HistoryOfADateRange)
     hist->bbShowClick();
     EXPECT_EQ(messages(), QStringList{QStringLiteral("давнее")});
     // The own messages stand on the button colour.
-    TGridView::CellStyle cell;
+    GridView::CellStyle cell;
     cell.sourceRow = 0;
     hist->gridRes->cellStyleHook()(cell);
     EXPECT_EQ(cell.background, QApplication::palette().color(QPalette::Button));

@@ -1,13 +1,13 @@
 #include "mail/MailServices.h"
 #include "mail/Pop3Receive.h"
 #include "mail/harvest/MailHarvest.h"
-#include "mail/harvest/untHarvest.h"
-#include "mail/untPrBar.h"
+#include "mail/harvest/MailCheckService.h"
+#include "mail/MailCheckProgressWindow.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/Abort.h"
 #include "shell/MainMenu.h"
-#include "shell/untDialogs.h"
+#include "shell/MessageWindows.h"
 #include "tests/mail/MailFixture.h"
 #include "tests/support/Waits.h"
 
@@ -75,7 +75,7 @@ protected:
             reply.result = answer;
             return reply;
         });
-        harvester = THarvest::of(main.get());
+        harvester = MailCheckService::of(main.get());
         ASSERT_TRUE(harvester);
     }
     void TearDown() override
@@ -116,9 +116,9 @@ protected:
     }
     QString c(int contact, const char* rest) { return QString::number(contact) + QLatin1Char(':') + rest; }
     // Runs a menu check to its end.
-    bool runCheck(void (THarvest::*handler)())
+    bool runCheck(void (MailCheckService::*handler)())
     {
-        QSignalSpy done(harvester, &THarvest::checkFinished);
+        QSignalSpy done(harvester, &MailCheckService::checkFinished);
         (harvester->*handler)();
         if (!harvester->checkRunning())
             return false;
@@ -127,7 +127,7 @@ protected:
     }
 
     QTemporaryDir client;
-    THarvest* harvester = nullptr;
+    MailCheckService* harvester = nullptr;
     QStringList asked;
     int answer = mrYes;
     int anna = 0, petr = 0, pair = 0, comma = 0, longer = 0;
@@ -250,7 +250,7 @@ TEST_F(Harvest, AnInterruptedInboxPassRecordsNoCheck)
     EXPECT_EQ(scalar("select count(*) from POST_CHECK").toInt(), 0);
     EXPECT_EQ(filed().size(), 1);
 
-    EXPECT_TRUE(runCheck(&THarvest::mmCheckPostLastDateClick));
+    EXPECT_TRUE(runCheck(&MailCheckService::mmCheckPostLastDateClick));
     EXPECT_EQ(scalar("select count(*) from POST_CHECK where id_user = 1").toInt(), 1);
     EXPECT_EQ(filed().size(), 2);
     EXPECT_TRUE(asked.contains(QStringLiteral("Почта успешно проверена")));
@@ -262,7 +262,7 @@ TEST_F(Harvest, AnInterruptedInboxPassRecordsNoCheck)
 TEST_F(Harvest, AMissingStoreShowsTheTroubleWindow)
 {
     mailclient::WriteSettings({client.filePath("gone"), QStringLiteral(".Sent"), QString()});
-    EXPECT_TRUE(runCheck(&THarvest::mmCheckPostLastDateClick));
+    EXPECT_TRUE(runCheck(&MailCheckService::mmCheckPostLastDateClick));
     QWidget* trouble = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == QLatin1String("frmTrouble"))
@@ -288,7 +288,7 @@ TEST_F(Harvest, TheFullCheckLeavesOtherUsersLetters)
               "(1, 1, 'a@x.ru', 'me@corp.ru', 'my pop', 'g1', 1), (2, 2, 'a@x.ru', 'you@corp.ru', 'their pop', 'g2', 1)");
     conn.exec("insert into POST_CHECK (id_user, DateCheck) values (1, '2020-01-01')");
     put(false, "1", clientLetter("anna@x.ru", "me@corp.ru", "new", "x"));
-    EXPECT_TRUE(runCheck(&THarvest::mmCheckPostAllDateClick));
+    EXPECT_TRUE(runCheck(&MailCheckService::mmCheckPostAllDateClick));
     EXPECT_TRUE(asked.contains(QStringLiteral("Обновить сообщения в базе?")));
     EXPECT_EQ(column("select Subject from POST_DATABASE order by id"), QStringList({"theirs", "new"}));
     EXPECT_EQ(column("select Subject from POST_POP3 order by id"), QStringList({"their pop"}));
@@ -326,7 +326,7 @@ TEST_F(Harvest, TheBackgroundHarvest)
     put(true, "1", letterWithAttachment("me@corp.ru", "anna@x.ru", "price"));
     put(false, "1", clientLetter("anna@x.ru", "me@corp.ru", "thanks", "x"));
     auto runHarvest = [&] {
-        QSignalSpy done(harvester, &THarvest::harvestFinished);
+        QSignalSpy done(harvester, &MailCheckService::harvestFinished);
         ASSERT_TRUE(harvester->ThreadForPostCheckPost());
         EXPECT_FALSE(harvester->ThreadForPostCheckPost());
         ASSERT_TRUE(done.wait(testwait::HungMs));
@@ -344,7 +344,7 @@ TEST_F(Harvest, TheBackgroundHarvest)
     for (int i = 0; i < 400; ++i)
         put(false, QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')), clientLetter("anna@x.ru", "me@corp.ru",
                                                                                         QStringLiteral("n%1").arg(i), "x"));
-    QSignalSpy done(harvester, &THarvest::harvestFinished);
+    QSignalSpy done(harvester, &MailCheckService::harvestFinished);
     ASSERT_TRUE(harvester->ThreadForPostCheckPost());
     ProgramClosing = true;
     ASSERT_TRUE(done.wait(testwait::HungMs));
@@ -368,7 +368,7 @@ TEST_F(Harvest, TheCardsMailButtonStartsTheBackgroundHarvest)
     EXPECT_FALSE(harvester->harvestRunning());
     answer = mrYes;
     MailCheckFromLastDate = false;
-    QSignalSpy done(harvester, &THarvest::harvestFinished);
+    QSignalSpy done(harvester, &MailCheckService::harvestFinished);
     ASSERT_TRUE(harvester->CardCheckPost());
     EXPECT_TRUE(MailCheckFromLastDate);
     asked.clear();
@@ -436,16 +436,16 @@ TEST_F(Harvest, OrdinaryLoginHarvests)
     // Logged in as the CRM user, as the login dialog does, and handed on to
     // the program's further connections as its start-up does.
     ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, 1, QString()));
-    TfrmMain::InitWorkerSession(main->mainADOConnection);
+    MainWindow::InitWorkerSession(main->mainADOConnection);
     conn.exec("insert into POST_DATABASE (id_user, id_contacts, \"to\", Subject, FromDateCreate, ImageIndex) values "
               "(1, 1, 'old@x.ru', 'old', '2020-01-01', 1)");
     put(false, "1", clientLetter("anna@x.ru", "me@corp.ru", "in", "x"));
     put(true, "1", letterWithAttachment("me@corp.ru", "anna@x.ru", "price"));
-    EXPECT_TRUE(runCheck(&THarvest::mmCheckPostAllDateClick));
+    EXPECT_TRUE(runCheck(&MailCheckService::mmCheckPostAllDateClick));
     EXPECT_EQ(column("select Subject from POST_DATABASE order by id"), QStringList({"price", "in"}));
     // From the last check, which is today: the letters of 2024 stay out.
     conn.exec("delete from POST_DATABASE");
-    QSignalSpy done(harvester, &THarvest::harvestFinished);
+    QSignalSpy done(harvester, &MailCheckService::harvestFinished);
     ASSERT_TRUE(harvester->ThreadForPostCheckPost());
     ASSERT_TRUE(done.wait(testwait::HungMs));
     EXPECT_EQ(scalar("select count(*) from POST_DATABASE").toInt(), 0);
@@ -471,14 +471,14 @@ TEST_F(Harvest, AFullCheckSucceedsOnlyWhenTheServerWasAsked)
                                       QStringLiteral("Mon, 13 May 2024 09:00:00 +0000"), QStringLiteral("<asked@x.ru>"))});
     setAccount(peer.port());
     conn.exec("update CONSTANTS_POP3 set UsePop3 = 0");
-    EXPECT_FALSE(runCheck(&THarvest::mmCheckPostAllDateClick));
+    EXPECT_FALSE(runCheck(&MailCheckService::mmCheckPostAllDateClick));
     EXPECT_FALSE(asked.contains(QStringLiteral("Почта успешно проверена")));
     EXPECT_TRUE(asked.last().startsWith(QStringLiteral("Почта не проверена"))) << asked.join('|').toStdString();
     EXPECT_EQ(scalar("select count(*) from POST_POP3").toInt(), 0);
 
     asked.clear();
     conn.exec("update CONSTANTS_POP3 set UsePop3 = 1");
-    EXPECT_TRUE(runCheck(&THarvest::mmCheckPostAllDateClick));
+    EXPECT_TRUE(runCheck(&MailCheckService::mmCheckPostAllDateClick));
     EXPECT_TRUE(asked.contains(QStringLiteral("Почта успешно проверена"))) << asked.join('|').toStdString();
     EXPECT_EQ(column("select Subject from POST_POP3"), QStringList{QStringLiteral("asked")});
 
@@ -488,14 +488,14 @@ TEST_F(Harvest, AFullCheckSucceedsOnlyWhenTheServerWasAsked)
                              {makeLetter(QStringLiteral("anna@x.ru"), QStringLiteral("me@corp.ru"), QStringLiteral("cut"),
                                          QStringLiteral("Mon, 13 May 2024 09:00:00 +0000"), QStringLiteral("<cut@x.ru>"))});
     setAccount(cutting.port());
-    EXPECT_FALSE(runCheck(&THarvest::mmCheckPostAllDateClick));
+    EXPECT_FALSE(runCheck(&MailCheckService::mmCheckPostAllDateClick));
     EXPECT_FALSE(asked.contains(QStringLiteral("Почта успешно проверена")));
     const QString cause = QStringLiteral("Соединение с POP3-сервером прервано во время приёма писем.");
     EXPECT_TRUE(main->findChild<QLabel*>(QStringLiteral("lblItog"))->text().contains(cause))
         << main->findChild<QLabel*>(QStringLiteral("lblItog"))->text().toStdString();
-    TfrmPrBar* bar = nullptr;
+    MailCheckProgressWindow* bar = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* b = qobject_cast<TfrmPrBar*>(w); b && b->isVisible())
+        if (auto* b = qobject_cast<MailCheckProgressWindow*>(w); b && b->isVisible())
             bar = b;
     ASSERT_TRUE(bar);
     EXPECT_TRUE(bar->lblBox->text().contains(cause)) << bar->lblBox->text().toStdString();

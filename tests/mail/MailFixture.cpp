@@ -94,12 +94,12 @@ QByteArray makeLetter(const QString& from, const QString& to, const QString& sub
 void MailTest::SetUp()
 {
     DbTest::SetUp();
-    main = std::make_unique<TfrmMain>();
+    main = std::make_unique<MainWindow>();
     main->mainADOConnection.open(params);
     CurrentUserId = 1;
-    helper = std::make_unique<TDMFunction::Module>();
+    helper = std::make_unique<shared::Module>();
     InstallMailServices(main.get());
-    TDMPOP3::instance().LastLetterDate = TDMPOP3::zeroDate();
+    Pop3Receiver::instance().LastLetterDate = Pop3Receiver::zeroDate();
     MailCheckAbort = false;
     Registry mailKey(QStringLiteral("Mail"));
     mailKey.writeInteger(QStringLiteral("Pop3ConnectTimeoutSec"), 5);
@@ -121,7 +121,7 @@ void MailTest::setAccount(int port, const QString& password, bool deletePost)
     db::Query q(conn, QStringLiteral(
         "insert into CONSTANTS_POP3 (UserName, Password, Host, Port, id_user, PATH, UsePop3, DeletePost) "
         "values ('crm', :@pw, '127.0.0.1', :@port, 1, :@path, 1, :@del)"));
-    q.bind(QStringLiteral("pw"), TDMFunction::EncodeMailPassword(password))
+    q.bind(QStringLiteral("pw"), shared::encodeMailPassword(password))
         .bind(QStringLiteral("port"), QString::number(port))
         .bind(QStringLiteral("path"), store.path())
         .bind(QStringLiteral("del"), deletePost ? 1 : 0)
@@ -130,10 +130,10 @@ void MailTest::setAccount(int port, const QString& password, bool deletePost)
 
 int MailTest::receive(const QDateTime& dateMin)
 {
-    TDMPOP3& pop3 = TDMPOP3::instance();
-    QSignalSpy done(&pop3, &TDMPOP3::finished);
+    Pop3Receiver& pop3 = Pop3Receiver::instance();
+    QSignalSpy done(&pop3, &Pop3Receiver::finished);
     if (!pop3.ReceiveMail(dateMin))
-        return TDMPOP3::NotStarted;
+        return Pop3Receiver::NotStarted;
     if (!done.wait(testwait::HungMs))
         throw std::runtime_error("the receive did not end");
     return done.first().first().toInt();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/HelperModule.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 #include "tests/mail/DovecotServer.h"
 #include "tests/support/PgFixture.h"
 
@@ -52,6 +52,6 @@ protected:
     QStringList column(const QString& sql);
 
     QTemporaryDir store;
-    std::unique_ptr<TfrmMain> main;
-    std::unique_ptr<TDMFunction::Module> helper;
+    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<shared::Module> helper;
 };

@@ -1,12 +1,12 @@
 #include "mail/harvest/FolderHarvest.h"
 #include "mail/harvest/MailSetupChecks.h"
-#include "mail/harvest/untHarvest.h"
-#include "mail/untPrBar.h"
-#include "mail/untUserMailAddresses.h"
-#include "mail/untWizardPost.h"
+#include "mail/harvest/MailCheckService.h"
+#include "mail/MailCheckProgressWindow.h"
+#include "mail/UserMailAddressesDialog.h"
+#include "mail/MailSetupWizard.h"
 #include "platform/db/Query.h"
 #include "shell/Abort.h"
-#include "shell/untDialogs.h"
+#include "shell/MessageWindows.h"
 #include "tests/mail/MailFixture.h"
 #include "tests/support/Waits.h"
 
@@ -215,9 +215,9 @@ TEST_F(MailSetup, TheMenuCheckHarvestsTheFolderStoreInTheBackground)
     conn.exec("insert into POST_CLIENT (id_user, CLIENT) values (1, 'outlook express'), (1, 'Microsoft Outlook')");
     putTree("Work", "1", setupLetter("anna@x.ru", "me@corp.ru", "by the menu", kDay));
     putMaildir(false, "2", setupLetter("anna@x.ru", "me@corp.ru", "from the maildir", kDay));
-    THarvest* harvester = THarvest::of(main.get());
+    MailCheckService* harvester = MailCheckService::of(main.get());
     ASSERT_TRUE(harvester);
-    QSignalSpy done(harvester, &THarvest::checkFinished);
+    QSignalSpy done(harvester, &MailCheckService::checkFinished);
     bool pumped = false;
     QTimer::singleShot(0, [&pumped] { pumped = true; });
     harvester->CheckPost(false);
@@ -275,7 +275,7 @@ TEST_F(MailSetup, AddingCorrespondenceChecksItsGuards)
     mailsetup::mmAddMailWithClientsClick(main.get());
     EXPECT_EQ(asked, QStringList({"Не выбрана почтовая программа для проверки почты."}));
     conn.exec("insert into POST_CLIENT (id_user, CLIENT) values (1, 'Microsoft Outlook')");
-    frmPrBar = new TfrmPrBar;
+    frmPrBar = new MailCheckProgressWindow;
     frmPrBar->show();
     asked.clear();
     EXPECT_THROW(mailsetup::mmAddMailWithClientsClick(main.get()), EAbort);
@@ -297,7 +297,7 @@ TEST_F(MailSetup, AddingCorrespondenceChecksItsGuards)
 // addresses refused, the delete question naming the address.
 TEST_F(MailSetup, TheAddressWindowStoresTheListInOrder)
 {
-    auto* w = new TfrmPostUserSMTP;
+    auto* w = new UserMailAddressesDialog;
     ASSERT_EQ(w->lbAddress->count(), 2);
     w->lbAddress->setCurrentRow(1);
     w->tbUp->click();
@@ -312,7 +312,7 @@ TEST_F(MailSetup, TheAddressWindowStoresTheListInOrder)
     w->bbSave->click();
     EXPECT_EQ(harvest::OwnAddresses(conn, 1).join(QLatin1Char('|')), "sales@corp.ru|me@corp.ru|new@corp.ru");
 
-    w = new TfrmPostUserSMTP;
+    w = new UserMailAddressesDialog;
     w->lbAddress->setCurrentRow(0);
     asked.clear();
     answer = mrNo;
@@ -341,7 +341,7 @@ TEST_F(MailSetup, TheExtraAddressWindowChecksTheAddress)
         {"stranger@q.ru", "Введенный адрес отсутствует в текущей базе."},
     };
     for (const auto& k : cases) {
-        auto* w = new TfrmPostUniqueContacts;
+        auto* w = new ContactExtraAddressDialog;
         w->edAddress->setText(QString::fromUtf8(k.address));
         asked.clear();
         w->bbRun->click();
@@ -366,7 +366,7 @@ TEST_F(MailSetup, TheWizardWalksTheSetUp)
     ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, 1, QString()));
 
     {
-        auto* w = new TfrmWizardMail;
+        auto* w = new MailSetupWizard;
         w->Prepare();
         w->show();
         // Each explanation is one paragraph the page wraps at its width.

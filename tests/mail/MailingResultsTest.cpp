@@ -2,16 +2,16 @@
 // mailing session, and the server journal, against a real database (and the
 // SMTP sink for the resend).
 #include "mail/mailing/MailingRun.h"
-#include "mail/mailing/untCheckPostAddr.h"
-#include "mail/mailing/untJoResPost.h"
-#include "mail/mailing/untPostMobe.h"
-#include "mail/mailing/untResMass.h"
+#include "mail/mailing/AddressCheckWindow.h"
+#include "mail/mailing/MailingResultsJournalWindow.h"
+#include "mail/mailing/MailingSettingsWindow.h"
+#include "mail/mailing/MailingResultsDialog.h"
 #include "platform/db/Query.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/widgets/DateCodec.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "shell/Session.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 #include "tests/mail/MailFixture.h"
 #include "tests/support/Waits.h"
 #include "tests/mail/SmtpSink.h"
@@ -76,7 +76,7 @@ protected:
     // The rows of a grid's shown columns, cells joined by "|".
     static QStringList gridRows(QWidget* window, const char* name)
     {
-        auto* grid = window->findChild<TGridView*>(QString::fromLatin1(name));
+        auto* grid = window->findChild<GridView*>(QString::fromLatin1(name));
         QStringList out;
         for (int r = 0; r < grid->sourceModel()->rowCount(); ++r) {
             QStringList cells;
@@ -108,7 +108,7 @@ TEST_F(MailingResultsTest, AddressCheckListsBadAddressesAndCounts)
         conn.exec(QStringLiteral("delete from linksTreeContacts; delete from Contacts"));
         for (const QString& v : c.values)
             addContact(v);
-        TfrmCheckPostAddr* w = TfrmCheckPostAddr::Execute();
+        AddressCheckWindow* w = AddressCheckWindow::Execute();
         EXPECT_EQ(w->findChild<QComboBox*>(QStringLiteral("dbcbAddr"))->currentText(), QStringLiteral("Почта"));
         w->findChild<QPushButton*>(QStringLiteral("bbYes"))->click();
         QStringList listed;
@@ -128,7 +128,7 @@ TEST_F(MailingResultsTest, AddressLeadsToItsContactAsAValue)
     addContact(QStringLiteral("other@x.ru"));
     const int quoted = addContact(QStringLiteral("a@b.ru; o'neil@x.ru"));
     const int underscore = addContact(QStringLiteral("ab_c@x.ru"));
-    TfrmCheckPostAddr* w = TfrmCheckPostAddr::Execute();
+    AddressCheckWindow* w = AddressCheckWindow::Execute();
     EXPECT_EQ(w->FindAddressContact(QStringLiteral("o'neil@x.ru")), quoted);
     EXPECT_EQ(w->FindAddressContact(QStringLiteral("ab_c@x.ru")), underscore);
     EXPECT_EQ(w->FindAddressContact(QStringLiteral("abxc@x.ru")), 0) << "\"_\" is no wildcard";
@@ -144,7 +144,7 @@ TEST_F(MailingResultsTest, JournalListsSessionsNewestFirst)
     addResult(9, task, QStringLiteral("a@b.ru"), true, QStringLiteral("2026-04-02 08:00"));
     db::Query(conn, QStringLiteral("insert into joPostContacts (id_session, id_user, Postmail, Successful) values (11, 2, 'x@y.ru', 1)"))
         .execSQL();
-    TfrmJoResPost* w = TfrmJoResPost::Execute();
+    MailingResultsJournalWindow* w = MailingResultsJournalWindow::Execute();
     EXPECT_EQ(gridRows(w, "dxDbGrid"), (QStringList{QStringLiteral("9|Весенняя акция|02.04.2026 08:00|02.04.2026 08:00"),
                                                     QStringLiteral("5|Весенняя акция|01.03.2026 10:00|01.03.2026 10:05")}));
     qint64 session = 0;
@@ -162,7 +162,7 @@ TEST_F(MailingResultsTest, AllAcceptedHidesTheUnsentTools)
     addContact(QStringLiteral("a@b.ru"));
     addResult(3, task, QStringLiteral("a@b.ru"), true);
     conn.exec(QStringLiteral("insert into joPostFilterSession (Postmail, id_session, Id_shedulerTask) values ('a@b.ru', 3, %1)").arg(task));
-    TfrmResMass* w = TfrmResMass::Open(3, QStringLiteral("Все дошли"), task);
+    MailingResultsDialog* w = MailingResultsDialog::Open(3, QStringLiteral("Все дошли"), task);
     EXPECT_EQ(gridRows(w, "dxDbGrid"), QStringList{QStringLiteral("a@b.ru|01.01.2026 10:00")});
     EXPECT_TRUE(gridRows(w, "dxDBGridDer").isEmpty());
     EXPECT_TRUE(shown(w, "ppYes"));
@@ -181,7 +181,7 @@ TEST_F(MailingResultsTest, PlannedListComesFromTheFilterResult)
     addResult(4, task, QStringLiteral("a@b.ru"), true);
     addResult(4, task, QStringLiteral("bad@b.ru"), false);
     addResult(4, task, QStringLiteral("ghost@b.ru"), false);   // no contact holds it
-    TfrmResMass* w = TfrmResMass::Open(4, QStringLiteral("Старая"), task);
+    MailingResultsDialog* w = MailingResultsDialog::Open(4, QStringLiteral("Старая"), task);
     EXPECT_EQ(column(QStringLiteral("select Postmail from joPostFilterSession where id_session = 4 order by id")),
               (QStringList{QStringLiteral("a@b.ru"), QStringLiteral("never@b.ru"), QStringLiteral("bad@b.ru")}));
     QStringList unsent;
@@ -191,9 +191,9 @@ TEST_F(MailingResultsTest, PlannedListComesFromTheFilterResult)
     for (const char* name : {"ppNo", "btnFilter", "bbToSend"})
         EXPECT_TRUE(w->findChild<QWidget*>(QString::fromLatin1(name))->isVisibleTo(w)) << name;
     // The row no contact holds is drawn red.
-    auto* grid = w->findChild<TGridView*>(QStringLiteral("dxDBGridDer"));
+    auto* grid = w->findChild<GridView*>(QStringLiteral("dxDBGridDer"));
     for (int row : {0, 1}) {
-        TGridView::CellStyle cell;
+        GridView::CellStyle cell;
         cell.sourceRow = row;
         cell.column = grid->columnByName(QStringLiteral("Адрес"));
         grid->cellStyleHook()(cell);
@@ -201,7 +201,7 @@ TEST_F(MailingResultsTest, PlannedListComesFromTheFilterResult)
     }
     // A second opening builds nothing more.
     delete w;
-    TfrmResMass::Open(4, QString(), task);
+    MailingResultsDialog::Open(4, QString(), task);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from joPostFilterSession where id_session = 4")).toInt(), 3);
 }
 
@@ -217,7 +217,7 @@ TEST_F(MailingResultsTest, FilterFromAListFourConditionsAStep)
         for (int i = 1; i <= c.rows; ++i)
             addResult(session, task, QStringLiteral("u%1@b.ru").arg(i), false);
         ScriptedDialogs dialogs;
-        TfrmResMass* w = TfrmResMass::Open(session, QStringLiteral("Фильтры"), task);
+        MailingResultsDialog* w = MailingResultsDialog::Open(session, QStringLiteral("Фильтры"), task);
         const int id = w->CreateFilter(true);
         ASSERT_GT(id, 0);
         const QString name = scalar(QStringLiteral("select name from FILTERS_NAME where id_filtersname = %1").arg(id)).toString();
@@ -246,7 +246,7 @@ TEST_F(MailingResultsTest, FilterOfTheSuccessfulListFindsItsContacts)
     addResult(21, task, QStringLiteral("o'neil@x.ru"), true);
     addResult(21, task, QStringLiteral("p@x.ru"), true);
     ScriptedDialogs dialogs;
-    TfrmResMass* w = TfrmResMass::Open(21, QString(), task);
+    MailingResultsDialog* w = MailingResultsDialog::Open(21, QString(), task);
     const int id = w->CreateFilter(false);
     ASSERT_GT(id, 0);
     EXPECT_TRUE(scalar(QStringLiteral("select name from FILTERS_NAME where id_filtersname = %1").arg(id)).toString()
@@ -274,7 +274,7 @@ TEST_F(MailingResultsTest, CorrectionChangesEverySessionAndExportReadsBack)
                              "('typo@b.ru', 31, %1), ('typo@b.ru', 32, %1), ('other@b.ru', 32, %1)").arg(task));
     ScriptedDialogs dialogs;
     dialogs.queueInput(QStringLiteral("fixed@b.ru"));
-    TfrmResMass* w = TfrmResMass::Open(32, QStringLiteral("Правка"), task);
+    MailingResultsDialog* w = MailingResultsDialog::Open(32, QStringLiteral("Правка"), task);
     w->CorrectAddress(0);
     ASSERT_EQ(dialogs.requests().size(), 1);
     EXPECT_EQ(dialogs.requests().first().caption, QStringLiteral("Почтовый адрес"));
@@ -327,10 +327,10 @@ TEST_F(MailingResultsTest, ResendButtonSendsAndRefreshes)
     addResult(41, task, QStringLiteral("late@b.ru"), false);
     conn.exec(QStringLiteral("insert into joPostFilterSession (Postmail, id_session, Id_shedulerTask) values ('late@b.ru', 41, %1)").arg(task));
     ScriptedDialogs dialogs;
-    TfrmResMass* w = TfrmResMass::Open(41, QStringLiteral("Повтор"), task);
+    MailingResultsDialog* w = MailingResultsDialog::Open(41, QStringLiteral("Повтор"), task);
     ASSERT_EQ(gridRows(w, "dxDBGridDer").size(), 1);
-    TMailingRun* run = TMailingRun::of(main.get());
-    QSignalSpy done(run, &TMailingRun::workerFinished);
+    MailingRun* run = MailingRun::of(main.get());
+    QSignalSpy done(run, &MailingRun::workerFinished);
     w->findChild<QPushButton*>(QStringLiteral("bbToSend"))->click();
     ASSERT_TRUE(done.wait(testwait::HungMs));
     EXPECT_EQ(sink.letters().size(), 1);
@@ -353,7 +353,7 @@ TEST_F(MailingResultsTest, ServerJournalTakesWholeDays)
     for (const auto& l : lines)
         ins.bind(QStringLiteral("m"), QString::fromUtf8(l.text)).bind(QStringLiteral("d"), l.when).bind(QStringLiteral("u"), l.user).execSQL();
     ScriptedDialogs dialogs;
-    TfrmPostJournale* w = TfrmPostJournale::Execute();
+    MailingLogWindow* w = MailingLogWindow::Execute();
     QStringList texts;
     for (const QString& r : gridRows(w, "dxDbGrid"))
         texts << r.section('|', 0, 0);
@@ -408,7 +408,7 @@ TEST_F(MailingResultsTest, AColleagueWorksTheResultsOfHisOwnMailing)
     signInAs(main->mainADOConnection, worker);
     CurrentUserId = worker;
     ScriptedDialogs dialogs;
-    TfrmResMass* w = TfrmResMass::Open(51, QStringLiteral("Коллеги"), task);
+    MailingResultsDialog* w = MailingResultsDialog::Open(51, QStringLiteral("Коллеги"), task);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(column(QStringLiteral("select Postmail from joPostFilterSession where id_session = 51")),
               QStringList{QStringLiteral("typo@b.ru")});

@@ -4,12 +4,12 @@
 #include "tests/support/Waits.h"
 
 #include "mail/mailing/MailingRun.h"
-#include "mail/mailing/untDMSheduler.h"
-#include "mail/untPostFind.h"
+#include "mail/mailing/MailingPictures.h"
+#include "mail/LetterSearchWindow.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/Session.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 #include "tests/mail/MailFixture.h"
 #include "tests/mail/SmtpSink.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -91,17 +91,17 @@ protected:
     }
     void usePort(int port) { SmtpPort = QString::number(port); }
     // Starts the run or the resend and waits for its end.
-    void runToEnd(const std::function<bool(TMailingRun*)>& start)
+    void runToEnd(const std::function<bool(MailingRun*)>& start)
     {
-        TMailingRun* run = TMailingRun::of(main.get());
-        QSignalSpy done(run, &TMailingRun::workerFinished);
+        MailingRun* run = MailingRun::of(main.get());
+        QSignalSpy done(run, &MailingRun::workerFinished);
         ASSERT_TRUE(start(run));
         ASSERT_TRUE(done.wait(testwait::HungMs));
     }
     // "Проверить задачи".
     void runDue()
     {
-        runToEnd([this](TMailingRun* r) {
+        runToEnd([this](MailingRun* r) {
             main->menuItem(QStringLiteral("miTask"))->trigger();
             return r->busy();
         });
@@ -271,7 +271,7 @@ TEST_F(MailingRunTest, RunSendsPersonalLettersAndJournals)
         f.write("price list");
     }
     const int task = addTask(QStringLiteral("Новости недели"), file);
-    const TDMSheduler::PictureRow pic = TDMSheduler::InsertPictureRow(conn, task, QStringLiteral("logo.png"));
+    const MailingPictures::PictureRow pic = MailingPictures::InsertPictureRow(conn, task, QStringLiteral("logo.png"));
     db::Query(conn, QStringLiteral("update sheduler_image set image = :@i where id = :@id"))
         .bind(QStringLiteral("i"), QByteArrayLiteral("\x89PNG fake")).bind(QStringLiteral("id"), pic.id).execSQL();
 
@@ -385,12 +385,12 @@ TEST_F(MailingRunTest, StopAndSkippedTasks)
     const int noFilter = addTask(QStringLiteral("Без фильтра"), QString(), false);
     addTask(QStringLiteral("Со стопом"));
     SmtpSec = 1;
-    TMailingRun* run = TMailingRun::of(main.get());
-    QObject::connect(run, &TMailingRun::statusLine, run, [run](const QString& line) {
+    MailingRun* run = MailingRun::of(main.get());
+    QObject::connect(run, &MailingRun::statusLine, run, [run](const QString& line) {
         if (line.startsWith(QString::fromUtf8("Отослано письмо")))
             run->RequestStop();
     });
-    runToEnd([&](TMailingRun* r) {
+    runToEnd([&](MailingRun* r) {
         const bool started = r->ThreadForPost();
         EXPECT_FALSE(r->StartResend(1, 1));
         EXPECT_FALSE(r->ThreadForPost());
@@ -417,9 +417,9 @@ TEST_F(MailingRunTest, DelayAndStartTlsWithLogin)
     addContact(QStringLiteral("tls@x.ru"), QStringLiteral("Т"));
     addTask(QStringLiteral("Защищённая"));
     // The timer starts the run of the due task.
-    runToEnd([this](TMailingRun* r) {
+    runToEnd([this](MailingRun* r) {
         main->tmBigZadanie->start(5);
-        QSignalSpy started(r, &TMailingRun::statusLine);
+        QSignalSpy started(r, &MailingRun::statusLine);
         return started.wait(testwait::HungMs);
     });
     main->tmBigZadanie->stop();
@@ -501,13 +501,13 @@ TEST_F(MailingRunTest, BusyWindowsHoldTheRunOff)
     usePort(sink.port);
     addContact(QStringLiteral("w@x.ru"), QStringLiteral("В"));
     addTask(QStringLiteral("Ждёт"));
-    TMailingRun* run = TMailingRun::of(main.get());
+    MailingRun* run = MailingRun::of(main.get());
     ScriptedDialogs dialogs;
     for (const char* name : {"frmPostFind", "frmMoveDB", "frmImport", "frmImportOld", "frmAdvReport"}) {
         SCOPED_TRACE(name);
         const bool search = qstrcmp(name, "frmPostFind") == 0;
         const bool import = QByteArray(name).startsWith("frmImport");
-        std::unique_ptr<QWidget> window(search ? static_cast<QWidget*>(new TfrmPostFind) : new QDialog);
+        std::unique_ptr<QWidget> window(search ? static_cast<QWidget*>(new LetterSearchWindow) : new QDialog);
         window->setObjectName(QString::fromLatin1(name));
         run->tmBigZadanieTimer();
         EXPECT_FALSE(run->busy());
@@ -519,7 +519,7 @@ TEST_F(MailingRunTest, BusyWindowsHoldTheRunOff)
         }
     }
     EXPECT_TRUE(sink.letters().isEmpty());
-    runToEnd([](TMailingRun* r) {
+    runToEnd([](MailingRun* r) {
         r->tmBigZadanieTimer();
         return r->busy();
     });
@@ -539,7 +539,7 @@ TEST_F(MailingRunTest, ResendTriesUnsentAddressesOfTheSession)
         "(77, 1, 'fixed@x.ru', 0, %1), (77, 1, 'stranger@x.ru', 0, %1), (77, 1, 'ok@x.ru', 1, %1);"
         "insert into joPostFilterSession (Postmail, id_session, Id_shedulerTask) values "
         "('ok@x.ru', 77, %1), ('late@x.ru', 77, %1), ('', 77, %1)").arg(task));
-    runToEnd([&](TMailingRun* r) { return r->StartResend(77, task); });
+    runToEnd([&](MailingRun* r) { return r->StartResend(77, task); });
     const QList<QByteArray> letters = sink.letters();
     ASSERT_EQ(letters.size(), 3);
     QStringList order;
@@ -576,11 +576,11 @@ TEST_F(MailingRunTest, OrdinaryLoginRunsAndResends)
     check.bind(QStringLiteral("id"), 1).bind(QStringLiteral("pwd"), QString()).bind(QStringLiteral("res"), 0).execSQL();
     ASSERT_EQ(check.paramValue(QStringLiteral("res")).toInt(), 1);
     // The program's start-up hands the login on to its further connections.
-    TfrmMain::InitWorkerSession(main->mainADOConnection);
+    MainWindow::InitWorkerSession(main->mainADOConnection);
     runDue();
     const qint64 session = scalar(QStringLiteral("select max(id_session) from joPostContacts")).toLongLong();
     conn.exec(QStringLiteral("update joPostContacts set Successful = 0"));
-    runToEnd([&](TMailingRun* r) { return r->StartResend(session, task); });
+    runToEnd([&](MailingRun* r) { return r->StartResend(session, task); });
     main->mainADOConnection.close();
     main->mainADOConnection.open(params);
     EXPECT_EQ(sink.letters().size(), 2);

@@ -1,12 +1,12 @@
 // Mass mailings: the wizard's saves and checks, the body pictures and the
 // list of a user's mailings, on a real database and real widgets.
 #include "mail/mailing/MailingCommands.h"
-#include "mail/mailing/untDMSheduler.h"
-#include "mail/mailing/untEditSh.h"
-#include "mail/mailing/untSheduler.h"
+#include "mail/mailing/MailingPictures.h"
+#include "mail/mailing/MailingListWindow.h"
+#include "mail/mailing/MailingSchedulerWizard.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "shell/LoginCore.h"
 #include "shell/Session.h"
 #include "tests/mail/MailFixture.h"
@@ -51,8 +51,8 @@ protected:
     {
         delete frmSheduler;
         delete frmEditSh;
-        ShedulerMode = 0;
-        ShedulerKind = 0;
+        mailingWizardMode = 0;
+        mailingScheduleKind = 0;
         MailTest::TearDown();
         qunsetenv("XDG_DATA_HOME");
     }
@@ -79,7 +79,7 @@ protected:
     // Runs the wizard from its kind page to "Готово"; `kind` is the radio of
     // page 1, `schedule` sets the kind's page, `body` the editor. The wizard
     // when it stayed open, else nullptr.
-    TfrmSheduler* runWizard(TfrmSheduler* w, const char* kind, const std::function<void(TfrmSheduler*)>& schedule,
+    MailingSchedulerWizard* runWizard(MailingSchedulerWizard* w, const char* kind, const std::function<void(MailingSchedulerWizard*)>& schedule,
                             const std::function<void(QTextEdit*)>& body, int filterLine = 0, bool finish = true)
     {
         if (w->currentPage() == 0)
@@ -106,10 +106,10 @@ protected:
         settle();
         return frmSheduler;
     }
-    TfrmSheduler* newWizard()
+    MailingSchedulerWizard* newWizard()
     {
-        ShedulerMode = 0;
-        auto* w = new TfrmSheduler;
+        mailingWizardMode = 0;
+        auto* w = new MailingSchedulerWizard;
         w->FormShow();
         return w;
     }
@@ -119,9 +119,9 @@ protected:
     int lastMailing() { return scalar(QStringLiteral("select max(id) from sheduler")).toInt(); }
 
     // Opens the list on that mailing and the wizard filled from it.
-    TfrmSheduler* editMailing(int mailingId)
+    MailingSchedulerWizard* editMailing(int mailingId)
     {
-        TfrmEditSh* list = OpenMailingList();
+        MailingListWindow* list = OpenMailingList();
         list->OpenList(mailingId);
         click(list, "btnEdit");
         return frmSheduler;
@@ -142,7 +142,7 @@ TEST_F(Mailing, PictureRowsGetTheirContentId)
     } cases[] = {{"logo.jpg", 17, "logo_jpg_17"}, {"my.photo.jpg", 5, "my_photo_jpg_5"}, {"scan", 9, "scan_9"}};
     for (const auto& c : cases) {
         conn.exec(QStringLiteral("alter table sheduler_image alter column id restart with %1").arg(c.row));
-        const auto row = TDMSheduler::InsertPictureRow(conn, 3, QLatin1String(c.name));
+        const auto row = MailingPictures::InsertPictureRow(conn, 3, QLatin1String(c.name));
         EXPECT_EQ(row.id, c.row) << c.name;
         EXPECT_EQ(row.cid, QLatin1String(c.cid));
         EXPECT_EQ(scalar(QStringLiteral("select cid from sheduler_image where id = %1").arg(c.row)).toString(),
@@ -155,12 +155,12 @@ TEST_F(Mailing, PictureRowsGetTheirContentId)
 TEST_F(Mailing, ScheduleChoicesAreStoredAndReadBack)
 {
     auto rb = [](const char* name) {
-        return [name](TfrmSheduler* w) { child<QRadioButton>(w, name)->setChecked(true); };
+        return [name](MailingSchedulerWizard* w) { child<QRadioButton>(w, name)->setChecked(true); };
     };
     const struct {
         const char* label;
         const char* kind;
-        std::function<void(TfrmSheduler*)> setup;
+        std::function<void(MailingSchedulerWizard*)> setup;
         int shguide;
         int intVal;
         const char* days;     // Monday..Sunday
@@ -170,20 +170,20 @@ TEST_F(Mailing, ScheduleChoicesAreStoredAndReadBack)
         {"every day", "rbDaily", rb("rbEveryDay"), 1, 0, "1111111", "000000000000", "rbEveryDay"},
         {"working days", "rbDaily", rb("rbWorkDays"), 1, 0, "1111100", "000000000000", "rbWorkDays"},
         {"every 3 days", "rbDaily",
-         [](TfrmSheduler* w) {
+         [](MailingSchedulerWizard* w) {
              child<QRadioButton>(w, "rbEvery")->setChecked(true);
              child<QDoubleSpinBox>(w, "seEvery")->setValue(2.3);
          },
          1, 3, "0000000", "000000000000", "rbEvery"},
         {"weekly", "rbWeekly",
-         [](TfrmSheduler* w) {
+         [](MailingSchedulerWizard* w) {
              child<QDoubleSpinBox>(w, "seWeeks")->setValue(2);
              child<QCheckBox>(w, "cbDay2")->setChecked(true);
              child<QCheckBox>(w, "cbDay5")->setChecked(true);
          },
          2, 2, "0100100", "000000000000", nullptr},
         {"monthly", "rbMonthly",
-         [](TfrmSheduler* w) {
+         [](MailingSchedulerWizard* w) {
              child<QDoubleSpinBox>(w, "seMonthDay")->setValue(31);
              child<QCheckBox>(w, "cbMonth2")->setChecked(true);
          },
@@ -209,7 +209,7 @@ TEST_F(Mailing, ScheduleChoicesAreStoredAndReadBack)
         EXPECT_EQ(q.fieldByName(QStringLiteral("FlagDelete")).toInt(), 0);
         EXPECT_EQ(q.fieldByName(QStringLiteral("id_user")).toInt(), 1);
 
-        TfrmSheduler* w = editMailing(id);
+        MailingSchedulerWizard* w = editMailing(id);
         ASSERT_NE(w, nullptr);
         EXPECT_TRUE(child<QRadioButton>(w, c.kind)->isChecked());
         if (c.dailyChoice) {
@@ -217,7 +217,7 @@ TEST_F(Mailing, ScheduleChoicesAreStoredAndReadBack)
         }
         click(w, "bbNext");
         click(w, "bbNext");
-        const TfrmSheduler::Schedule s = w->ScheduleValues();
+        const MailingSchedulerWizard::Schedule s = w->ScheduleValues();
         EXPECT_EQ(s.idShguide, c.shguide);
         EXPECT_EQ(s.intVal, c.intVal);
         delete w;
@@ -232,7 +232,7 @@ TEST_F(Mailing, EveryNDaysWinsOverTheWeekdayFlags)
         "insert into sheduler_task (id_task, TaskName, notes) values (40, 'Пять', '<p>x</p>');"
         "insert into sheduler (id, id_task, id_user, id_shguide, intVal, DateBegin, Monday, Tuesday, Wednesday, Thursday,"
         " Friday, Saturday, Sunday, FlagDelete) values (70, 40, 1, 1, 5, '2026-03-01 10:20:30', 1, 1, 1, 1, 1, 1, 1, 0)"));
-    TfrmSheduler* w = editMailing(70);
+    MailingSchedulerWizard* w = editMailing(70);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(child<QRadioButton>(w, "rbEvery")->isChecked());
     EXPECT_EQ(child<QDoubleSpinBox>(w, "seEvery")->value(), 5);
@@ -256,8 +256,8 @@ TEST_F(Mailing, PicturesAndTheSendableBody)
     ASSERT_EQ(runWizard(newWizard(), "rbDaily", nullptr,
                         [&](QTextEdit* e) {
                             htmlBody(e, QStringLiteral("<p>А</p>"));
-                            TDMSheduler::InsertPictureFile(e, logo);
-                            TDMSheduler::InsertPictureFile(e, TDMSheduler::PictureFolder() + QStringLiteral("my logo.png"));
+                            MailingPictures::InsertPictureFile(e, logo);
+                            MailingPictures::InsertPictureFile(e, MailingPictures::PictureFolder() + QStringLiteral("my logo.png"));
                         }),
               nullptr);
     task = lastTask();
@@ -274,7 +274,7 @@ TEST_F(Mailing, PicturesAndTheSendableBody)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from sheduler_image where id_task = %1 and image is not null").arg(task)).toInt(), 2);
 
     // Saving the edited mailing unchanged keeps rows and the sent body.
-    TfrmSheduler* w = editMailing(mailing);
+    MailingSchedulerWizard* w = editMailing(mailing);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(runWizard(w, "rbDaily", nullptr, nullptr), nullptr);
     EXPECT_EQ(column(QStringLiteral("select cid from sheduler_image where id_task = %1 order by id").arg(task)), cids);
@@ -303,24 +303,24 @@ TEST_F(Mailing, MissingPicturesAreRestoredAndWrittenForSending)
     ASSERT_EQ(runWizard(newWizard(), "rbDaily", nullptr,
                         [&](QTextEdit* e) {
                             htmlBody(e, QStringLiteral("<p>Б</p>"));
-                            TDMSheduler::InsertPictureFile(e, logo);
+                            MailingPictures::InsertPictureFile(e, logo);
                         }),
               nullptr);
     const int task = lastTask();
-    const QString local = TDMSheduler::PictureFolder() + QStringLiteral("logo.png");
+    const QString local = MailingPictures::PictureFolder() + QStringLiteral("logo.png");
     ASSERT_TRUE(QFile::remove(local));
 
-    TfrmSheduler* w = editMailing(lastMailing());
+    MailingSchedulerWizard* w = editMailing(lastMailing());
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(QFile::exists(local));
     QStringList sources;
-    const QStringList paths = TDMSheduler::EditorPictures(w->editor(), sources);
+    const QStringList paths = MailingPictures::EditorPictures(w->editor(), sources);
     ASSERT_EQ(paths, QStringList{local});
     const QVariant shown = w->editor()->document()->resource(QTextDocument::ImageResource, QUrl(sources.at(0)));
     EXPECT_EQ(shown.value<QImage>().pixelColor(0, 0), QColor(Qt::blue));
 
     QStringList cids, files;
-    EXPECT_EQ(TDMSheduler::LoadTaskImages(conn, task, cids, files), 1);
+    EXPECT_EQ(MailingPictures::LoadTaskImages(conn, task, cids, files), 1);
     EXPECT_EQ(cids, column(QStringLiteral("select cid from sheduler_image where id_task = %1").arg(task)));
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files.at(0).endsWith(QStringLiteral("/SentImage/logo.png")));
@@ -331,7 +331,7 @@ TEST_F(Mailing, MissingPicturesAreRestoredAndWrittenForSending)
 TEST_F(Mailing, PicturesOfABody)
 {
     QStringList sources;
-    const QStringList paths = TDMSheduler::TextPictures(
+    const QStringList paths = MailingPictures::TextPictures(
         QStringLiteral("<p>a<IMG border=0 alt=\"\" SRC=\"file:///tmp/i/my%20logo.jpg\"> b <img src=\"cid:x_1\" /></p>"), sources);
     EXPECT_EQ(sources, (QStringList{QStringLiteral("file:///tmp/i/my%20logo.jpg"), QStringLiteral("cid:x_1")}));
     EXPECT_EQ(paths, (QStringList{QStringLiteral("/tmp/i/my logo.jpg"), QStringLiteral("cid:x_1")}));
@@ -350,14 +350,14 @@ TEST_F(Mailing, FixMarginsReplacesOnlyNegativeMargins)
          "<p style=\"MARGIN: 1cm 0cm 0pt\">a</p><p style=\"MARGIN: 0cm 0cm 0pt\">b</p>"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TfrmSheduler::FixMargins(QString::fromUtf8(c.in)), QString::fromUtf8(c.out));
+        EXPECT_EQ(MailingSchedulerWizard::FixMargins(QString::fromUtf8(c.in)), QString::fromUtf8(c.out));
 }
 
 // The checks of the name and body pages keep the user there; an empty
 // attachment is asked about once.
 TEST_F(Mailing, PageChecksRefuseBlanks)
 {
-    TfrmSheduler* w = newWizard();
+    MailingSchedulerWizard* w = newWizard();
     click(w, "bbNext");
     child<QLineEdit>(w, "edTaskName")->setText(QStringLiteral("   "));
     click(w, "bbNext");
@@ -391,7 +391,7 @@ TEST_F(Mailing, PageChecksRefuseBlanks)
 // The filter page holds at most one tick; the saved mailing links it.
 TEST_F(Mailing, OneFilterAtMost)
 {
-    TfrmSheduler* w = newWizard();
+    MailingSchedulerWizard* w = newWizard();
     runWizard(w, "rbDaily", nullptr, [](QTextEdit* e) { e->setPlainText(QStringLiteral("Текст")); }, -1, false);
     ASSERT_EQ(w->currentPage(), 9);
     auto* list = child<QListWidget>(w, "lbFilters");
@@ -415,7 +415,7 @@ TEST_F(Mailing, RunAtOnceOnlyForOneOffMailings)
     QAction* task = main->menuItem(QStringLiteral("miTask"));
     ASSERT_NE(task, nullptr);
     QObject::connect(task, &QAction::triggered, [&] { ++runs; });
-    auto runNow = [](TfrmSheduler* w) {
+    auto runNow = [](MailingSchedulerWizard* w) {
         child<QCheckBox>(w, "cbRunNow")->setChecked(true);
         // The moment of the run is hidden, and still saved.
         EXPECT_TRUE(child<QWidget>(w, "deOnceDate")->isHidden());
@@ -428,7 +428,7 @@ TEST_F(Mailing, RunAtOnceOnlyForOneOffMailings)
 
     main->RunTaskId = 0;
     dialogs.clear();
-    auto weeklyNow = [](TfrmSheduler* w2) {
+    auto weeklyNow = [](MailingSchedulerWizard* w2) {
         // The once page's box, ticked before the kind was changed.
         child<QCheckBox>(w2, "cbRunNow")->setChecked(true);
     };
@@ -444,11 +444,11 @@ TEST_F(Mailing, RunAtOnceOnlyForOneOffMailings)
 // written and the wizard stays open.
 TEST_F(Mailing, UnreadablePictureWritesNothing)
 {
-    TfrmSheduler* w = newWizard();
-    const QString gone = TDMSheduler::PictureFolder() + QStringLiteral("gone.png");
+    MailingSchedulerWizard* w = newWizard();
+    const QString gone = MailingPictures::PictureFolder() + QStringLiteral("gone.png");
     EXPECT_NE(runWizard(w, "rbDaily", nullptr,
                         [&](QTextEdit* e) {
-                            e->setHtml(QStringLiteral("<p>x<img src=\"%1\"></p>").arg(TDMSheduler::PictureUrl(gone)));
+                            e->setHtml(QStringLiteral("<p>x<img src=\"%1\"></p>").arg(MailingPictures::PictureUrl(gone)));
                         }),
               nullptr);
     EXPECT_EQ(frmSheduler, w);
@@ -497,7 +497,7 @@ TEST_F(Mailing, NewMailingChecksItsPreconditions)
     insertContact({{"email", "нет"}});
     insertContact({{"email", "тоже нет"}});
     dialogs.clear();
-    TfrmSheduler* w = NewMailing();
+    MailingSchedulerWizard* w = NewMailing();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(dialogs.messages(),
               QStringList{QStringLiteral("Более половины строк в поле не содержит знаков @. Возможно это не почтовое поле.")});
@@ -522,21 +522,21 @@ TEST_F(Mailing, ListShowsOwnMailingsAndDeletesSoftly)
         "insert into sheduler_image (id_task, image_name) values (10, 'a.png');"
         "insert into SHEDULER_FILRERS (id_sheduler, id_filtersname) values (20, 1)")
                   .arg(other));
-    TfrmEditSh* list = OpenMailingList();
-    auto* grid = child<TGridView>(list, "grEditSh");
+    MailingListWindow* list = OpenMailingList();
+    auto* grid = child<GridView>(list, "grEditSh");
     auto* model = static_cast<db::ResultModel*>(grid->sourceModel());
     ASSERT_EQ(model->rowCount(), 1);
     EXPECT_EQ(model->value(0, QStringLiteral("NN")).toString(), QStringLiteral("Моя"));
     EXPECT_TRUE(child<QAbstractButton>(list, "btnEdit")->isEnabled());
 
     // A new mailing in progress keeps its work when the list asks to edit.
-    ShedulerMode = 0;
-    TfrmSheduler* fresh = newWizard();
+    mailingWizardMode = 0;
+    MailingSchedulerWizard* fresh = newWizard();
     fresh->show();
     child<QLineEdit>(fresh, "edTaskName")->setText(QStringLiteral("Черновик"));
     click(list, "btnEdit");
     EXPECT_EQ(frmSheduler, fresh);
-    EXPECT_EQ(ShedulerMode, 0);
+    EXPECT_EQ(mailingWizardMode, 0);
     EXPECT_EQ(child<QLineEdit>(fresh, "edTaskName")->text(), QStringLiteral("Черновик"));
     delete fresh;
 
@@ -561,7 +561,7 @@ TEST_F(Mailing, ListShowsOwnMailingsAndDeletesSoftly)
 TEST_F(Mailing, SalutationFieldIsStoredAndReadBack)
 {
     conn.exec(QStringLiteral("insert into contacts_design (id_user, Component, Field) values (1, 'Edit', 'email')"));
-    auto start = [](TfrmSheduler* w) {
+    auto start = [](MailingSchedulerWizard* w) {
         child<QCheckBox>(w, "cbField")->setChecked(true);
         child<QLineEdit>(w, "edBegin")->setText(QStringLiteral(" Уважаемый "));
         child<QLineEdit>(w, "edEnd")->setText(QStringLiteral("! "));
@@ -570,7 +570,7 @@ TEST_F(Mailing, SalutationFieldIsStoredAndReadBack)
     EXPECT_EQ(column(QStringLiteral("select concat_ws('|', TaskName, Theme, FieldFIO, FirstLineBegin, FirstLineEnd, FieldMail) "
                                     "from sheduler_task")),
               QStringList{QStringLiteral("Весна|Скидки|email|Уважаемый|!|Почта")});
-    TfrmSheduler* w = editMailing(lastMailing());
+    MailingSchedulerWizard* w = editMailing(lastMailing());
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(child<QCheckBox>(w, "cbField")->isChecked());
     EXPECT_EQ(child<QComboBox>(w, "cmbField")->currentData().toString(), QStringLiteral("email"));
@@ -594,11 +594,11 @@ TEST_F(Mailing, OrdinaryLoginUsesMailings)
     EXPECT_EQ(runWizard(newWizard(), "rbMonthly", nullptr,
                         [&](QTextEdit* e) {
                             e->setPlainText(QStringLiteral("Текст"));
-                            TDMSheduler::InsertPictureFile(e, logo);
+                            MailingPictures::InsertPictureFile(e, logo);
                         }),
               nullptr);
     const int mailing = lastMailing();
-    TfrmSheduler* w = editMailing(mailing);
+    MailingSchedulerWizard* w = editMailing(mailing);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(runWizard(w, "rbMonthly", nullptr, [](QTextEdit* e) { e->append(QStringLiteral("Ещё")); }), nullptr);
     click(frmEditSh, "btnDelete");

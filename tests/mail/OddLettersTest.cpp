@@ -4,7 +4,7 @@
 #include "mail/LetterParse.h"
 #include "mail/MailStore.h"
 #include "mail/Pop3Receive.h"
-#include "mail/untPostView.h"
+#include "mail/LetterViewerDialog.h"
 #include "platform/db/Query.h"
 #include "tests/mail/MailFixture.h"
 
@@ -118,8 +118,8 @@ TEST_F(OddLetters, EveryLetterIsStoredOnceCountedAndRead)
         letters << QByteArray("From: nodate@x.ru\r\nTo: me@crm.ru\r\nSubject: ") + text + "\r\n\r\nNo date.\r\n";
     ScriptedPop3Peer peer(QStringLiteral("normal"), letters);
     setAccount(peer.port());
-    QSignalSpy counted(&TDMPOP3::instance(), &TDMPOP3::unreadableLetters);
-    ASSERT_EQ(receive(), TDMPOP3::Completed);
+    QSignalSpy counted(&Pop3Receiver::instance(), &Pop3Receiver::unreadableLetters);
+    ASSERT_EQ(receive(), Pop3Receiver::Completed);
 
     // Each letter is one row whose file holds it byte for byte.
     QHash<QByteArray, qint64> idOf;
@@ -139,7 +139,7 @@ TEST_F(OddLetters, EveryLetterIsStoredOnceCountedAndRead)
 
     // The whole mailbox looked at again: nothing new, nothing counted.
     conn.exec(QStringLiteral("update POP3_BYTE set BytePop3 = 0"));
-    ASSERT_EQ(receive(), TDMPOP3::Completed);
+    ASSERT_EQ(receive(), Pop3Receiver::Completed);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3")).toInt(), letters.size());
     EXPECT_EQ(counted.size(), 1);
 
@@ -256,7 +256,7 @@ TEST_F(OddLetters, LettersReadAsAStandardReaderReadsThem)
     letters << makeLetter(QStringLiteral("twin@x.ru"), QStringLiteral("me@crm.ru"), QStringLiteral("twin"), kDate, twinId);
     ScriptedPop3Peer peer(QStringLiteral("normal"), letters);
     setAccount(peer.port());
-    ASSERT_EQ(receive(), TDMPOP3::Completed);
+    ASSERT_EQ(receive(), Pop3Receiver::Completed);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3")).toInt(), letters.size());
     EXPECT_EQ(column(QStringLiteral("select MessageId from POST_POP3 where \"from\" in ('longid@x.ru', 'twin@x.ru') "
                                     "order by \"from\"")),
@@ -265,7 +265,7 @@ TEST_F(OddLetters, LettersReadAsAStandardReaderReadsThem)
 
     // The whole mailbox again: nothing new.
     conn.exec(QStringLiteral("update POP3_BYTE set BytePop3 = 0"));
-    ASSERT_EQ(receive(), TDMPOP3::Completed);
+    ASSERT_EQ(receive(), Pop3Receiver::Completed);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3")).toInt(), letters.size());
 
     for (const ReaderCase& c : cases) {

@@ -1,8 +1,8 @@
 #include "mail/MailStore.h"
-#include "mail/untPostFind.h"
+#include "mail/LetterSearchWindow.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "tests/mail/MailFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -86,10 +86,10 @@ TEST_F(PostFind, TheBodyPassParsesUnreadLetters)
                     makeLetter(QStringLiteral("x@y.ru"), QStringLiteral("me@crm.ru"), QStringLiteral("Hi"),
                                QStringLiteral("Thu, 9 May 2024 12:00:00 +0300"), QStringLiteral("<a@b>"),
                                "the hidden word zebra\r\n"));
-    TfrmPostFind* w = TfrmPostFind::instance();
+    LetterSearchWindow* w = LetterSearchWindow::instance();
     w->setSearchText(QStringLiteral("  ZEBRA "));
     w->bbFindClick();
-    auto* grid = w->findChild<TGridView*>(QStringLiteral("gridPost"));
+    auto* grid = w->findChild<GridView*>(QStringLiteral("gridPost"));
     ASSERT_EQ(grid->sourceModel()->rowCount(), 1);
     EXPECT_EQ(static_cast<db::ResultModel*>(grid->sourceModel())->value(0, QStringLiteral("guid")).toString(),
               QStringLiteral("{P1}"));
@@ -112,10 +112,10 @@ TEST_F(PostFind, AnUnreadableLetterNeverEndsTheSearch)
     ASSERT_TRUE(QDir().mkpath(LetterFilePath(store.path() + QLatin1Char('/'), blocked)));
     WriteLetterFile(store.path() + QLatin1Char('/'), withNul,
                     QByteArray("From: z@x.ru\r\nSubject: nul\0inside\r\n\r\nthe quagga\0 hides\r\n", 56));
-    TfrmPostFind* w = TfrmPostFind::instance();
+    LetterSearchWindow* w = LetterSearchWindow::instance();
     w->setSearchText(QStringLiteral("quagga"));
     w->bbFindClick();
-    auto* grid = w->findChild<TGridView*>(QStringLiteral("gridPost"));
+    auto* grid = w->findChild<GridView*>(QStringLiteral("gridPost"));
     ASSERT_EQ(grid->sourceModel()->rowCount(), 1);
     EXPECT_EQ(static_cast<db::ResultModel*>(grid->sourceModel())->value(0, QStringLiteral("guid")).toString(),
               QStringLiteral("{N1}"));

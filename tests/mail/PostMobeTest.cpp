@@ -4,13 +4,13 @@
 #include "tests/mail/ReadLetter.h"
 
 #include "mail/LetterText.h"
-#include "mail/mailing/untCheckPostAddr.h"
-#include "mail/mailing/untPostMobe.h"
+#include "mail/mailing/AddressCheckWindow.h"
+#include "mail/mailing/MailingSettingsWindow.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/Scramblers.h"
 #include "shell/Session.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 #include "tests/mail/MailFixture.h"
 #include "tests/mail/SmtpSink.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -40,7 +40,7 @@ protected:
     void SetUp() override
     {
         MailTest::SetUp();
-        TfrmMain::InitWorkerSession(main->mainADOConnection);
+        MainWindow::InitWorkerSession(main->mainADOConnection);
         Registry(QStringLiteral("Mail")).deleteValue(QStringLiteral("SmtpCaFile"));
         Registry(QStringLiteral("frmPostMobe")).deleteValue(QStringLiteral("Path"));
     }
@@ -49,10 +49,10 @@ protected:
         delete frmPostMobe;
         MailTest::TearDown();
     }
-    TfrmPostMobe* open()
+    MailingSettingsWindow* open()
     {
         delete frmPostMobe;
-        return TfrmPostMobe::Execute();
+        return MailingSettingsWindow::Execute();
     }
     template <typename T>
     T* child(const char* name)
@@ -141,7 +141,7 @@ TEST_F(PostMobeTest, SaveStoresJournalsAndRestartsTheTimer)
     EXPECT_FALSE(frmPostMobe);   // closed
     EXPECT_EQ(row(QStringLiteral("CheckTime, TimePost, PostMail, IP_POSTSERVER, NameMail, Port, UserName, bitAutent, Sec, IP_DNS")),
               QStringLiteral("5|30|me@firm.ru|smtp.firm.ru|Отдел продаж|587|crm|1|0|"));
-    EXPECT_EQ(TDMFunction::DecodeMailPassword(scalar(QStringLiteral("select Password from CONSTANTS_SENDING where id_user = 1")).toString()),
+    EXPECT_EQ(shared::decodeMailPassword(scalar(QStringLiteral("select Password from CONSTANTS_SENDING where id_user = 1")).toString()),
               QStringLiteral("secret"));
     EXPECT_EQ(main->tmBigZadanie->interval(), 300000);
     EXPECT_TRUE(main->tmBigZadanie->isActive());
@@ -352,7 +352,7 @@ TEST_F(PostMobeTest, ApplyToAllNeedsAnAdministrator)
     check.bind(QStringLiteral("id"), user).bind(QStringLiteral("pwd"), QString()).bind(QStringLiteral("res"), 0).execSQL();
     ASSERT_EQ(check.paramValue(QStringLiteral("res")).toInt(), 1);
     CurrentUserId = user;
-    TfrmMain::InitWorkerSession(main->mainADOConnection);
+    MainWindow::InitWorkerSession(main->mainADOConnection);
     {
         ScriptedDialogs dialogs;
         open();

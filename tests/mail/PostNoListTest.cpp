@@ -3,11 +3,11 @@
 #include "mail/LetterText.h"
 #include "mail/MailStore.h"
 #include "mail/Pop3Receive.h"
-#include "mail/untPostNoList.h"
-#include "mail/untPostView.h"
+#include "mail/UnsortedMailWindow.h"
+#include "mail/LetterViewerDialog.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "tests/mail/MailFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -72,10 +72,10 @@ protected:
         main->BeginRestructionTable();
         main->RefreshTree();
     }
-    TfrmPostNoList* window()
+    UnsortedMailWindow* window()
     {
-        TfrmPostNoList* w = TfrmPostNoList::mmPostNoListClick();
-        grid = w->findChild<TGridView*>(QStringLiteral("gridPost"));
+        UnsortedMailWindow* w = UnsortedMailWindow::mmPostNoListClick();
+        grid = w->findChild<GridView*>(QStringLiteral("gridPost"));
         return w;
     }
     QStringList shownFrom()
@@ -94,7 +94,7 @@ protected:
     ScriptedDialogs dialogs;
     int contact = 0;
     int dash = 0;
-    TGridView* grid = nullptr;
+    GridView* grid = nullptr;
 };
 
 const QDateTime todayLate(QDate::currentDate(), QTime(23, 59));
@@ -126,7 +126,7 @@ TEST_F(PostNoList, LettersBelongToWholeAddressesOfAContact)
     letter(QStringLiteral("-"), todayLate.addDays(-1));
     letter(QStringLiteral("stranger@z.ru"), todayLate);
     letter(QStringLiteral("old@z.ru"), todayLate.addMonths(-3));
-    TfrmPostNoList* w = window();
+    UnsortedMailWindow* w = window();
     w->tbNoSortClick();
     EXPECT_EQ(shownFrom(), QStringList({QStringLiteral("stranger@z.ru"), QStringLiteral("-")}));
     w->tbFullListClick();
@@ -154,7 +154,7 @@ TEST_F(PostNoList, DeletingKeepsTheFocusNearAndTheFilesStay)
                QStringLiteral("From: s%1@z.ru\r\n\r\nbody\r\n").arg(i).toUtf8());
     const qint64 doomed = letter(QStringLiteral("s9@z.ru"), todayLate.addDays(-2), "From: s9@z.ru\r\n\r\nbody\r\n");
     conn.exec(QStringLiteral("insert into POST_POP3_ATTACHMENT (ShortFileName, ID_POSTDATABASE) values ('a.txt', %1)").arg(doomed));
-    TfrmPostNoList* w = window();
+    UnsortedMailWindow* w = window();
     w->tbFullListClick();
     dialogs.clear();
     const struct {
@@ -186,7 +186,7 @@ TEST_F(PostNoList, ShowingParsesTheLetterAndMarkingReadEmptiesNew)
                                         QStringLiteral("Thu, 9 May 2024 12:00:00 +0300"), QStringLiteral("<m@y>"),
                                         "Line one\r\nLine two\r\n"));
     conn.exec(QStringLiteral("update CONSTANTS_POP3 set OnlyCurrentUser = 0"));
-    TfrmPostNoList* w = window();
+    UnsortedMailWindow* w = window();
     w->tbNewClick();
     ASSERT_EQ(shownFrom().size(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select Body from POST_POP3 where id = %1").arg(id)).toString(),
@@ -207,7 +207,7 @@ TEST_F(PostNoList, AttachmentsAreSavedInsideTheChosenFolder)
                             "secret\r\n--B--\r\n";
     const qint64 id = letter(QStringLiteral("b@y.ru"), todayLate, text);
     ASSERT_TRUE(ReparseStoredLetter(conn, store.path() + QLatin1Char('/'), id, QString()));
-    TfrmPostNoList* w = window();
+    UnsortedMailWindow* w = window();
     w->tbFullListClick();
     auto* list = w->findChild<QListWidget*>(QStringLiteral("lvAttachment"));
     ASSERT_EQ(list->count(), 1);
@@ -242,8 +242,8 @@ TEST_F(PostNoList, AReceivedLetterOfAContactShowsUnderNew)
     setAccount(server.port());
     conn.exec(QStringLiteral("update CONSTANTS_POP3 set OnlyCurrentUser = 0"));
     fileInMainWindow(contact);
-    ASSERT_EQ(receive(), TDMPOP3::Completed) << server.log().toStdString();
-    TfrmPostNoList* w = window();
+    ASSERT_EQ(receive(), Pop3Receiver::Completed) << server.log().toStdString();
+    UnsortedMailWindow* w = window();
     w->tbNewClick();
     ASSERT_EQ(shownFrom(), QStringList{QStringLiteral("b@Y.ru")});
     auto* m = static_cast<db::ResultModel*>(grid->sourceModel());
@@ -266,7 +266,7 @@ TEST_F(PostNoList, AnUnsortedLetterIsLinkedToTheFocusedContact)
     ASSERT_EQ(main->GridContactId(), petrov);
 
     letter(QStringLiteral("Ivan.Petrov@Example.COM"), todayLate.addSecs(-60));
-    TfrmPostNoList* w = window();
+    UnsortedMailWindow* w = window();
     w->tbNoSortClick();
     ASSERT_EQ(shownFrom(), QStringList{QStringLiteral("Ivan.Petrov@Example.COM")});
     EXPECT_TRUE(w->findChild<QAction*>(QStringLiteral("pmLinkContact")));
@@ -306,10 +306,10 @@ TEST_F(PostNoList, TheViewerSwitchesDecodings)
     const QString word = QStringLiteral("Привет, мир");
     const struct {
         const char* charset;
-        void (TfrmPostMessage::*button)();
-    } cases[] = {{"UTF-8", &TfrmPostMessage::tbUtfClick}, {"KOI8-R", &TfrmPostMessage::tbKoiClick}};
+        void (LetterViewerDialog::*button)();
+    } cases[] = {{"UTF-8", &LetterViewerDialog::tbUtfClick}, {"KOI8-R", &LetterViewerDialog::tbKoiClick}};
     for (const auto& c : cases) {
-        TfrmPostMessage viewer;
+        LetterViewerDialog viewer;
         const QString garbled = DecodeBytes(EncodeText(word, c.charset), QStringLiteral("WINDOWS-1251"));
         viewer.SourceHtml = garbled;
         viewer.setLetterHtml(garbled);
@@ -335,8 +335,8 @@ TEST_F(PostNoList, ALongListShowsItsFirstRowsAndAppendsTheRest)
     const QStringList expected = column(QStringLiteral(
         "select guid from POST_POP3 order by FromDateCreate desc, id desc"));
     ASSERT_EQ(expected.size(), kLetters);
-    TfrmPostNoList* w = window();
-    for (auto view : {&TfrmPostNoList::tbNoSortClick, &TfrmPostNoList::tbFullListClick}) {
+    UnsortedMailWindow* w = window();
+    for (auto view : {&UnsortedMailWindow::tbNoSortClick, &UnsortedMailWindow::tbFullListClick}) {
         (w->*view)();
         auto* m = static_cast<db::ResultModel*>(grid->sourceModel());
         EXPECT_GT(m->rowCount(), 0);

@@ -1,6 +1,6 @@
-#include "mail/untPostFind.h"
-#include "mail/untPostNoList.h"
-#include "mail/untPostSetting.h"
+#include "mail/LetterSearchWindow.h"
+#include "mail/UnsortedMailWindow.h"
+#include "mail/MailClientSettingsDialog.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "tests/mail/MailFixture.h"
@@ -19,7 +19,7 @@ namespace {
 
 class PostSetting : public MailTest {
 protected:
-    QLineEdit* edit(TfrmPostCustomers& w, const char* name)
+    QLineEdit* edit(MailClientSettingsDialog& w, const char* name)
     {
         return w.findChild<QLineEdit*>(QLatin1String(name));
     }
@@ -87,7 +87,7 @@ TEST_F(PostSetting, EmptyPop3FieldsDeleteTheAccount)
 {
     setAccount(110);
     conn.exec(QStringLiteral("update CONSTANTS_POP3 set UsePop3 = 0"));
-    TfrmPostCustomers w;
+    MailClientSettingsDialog w;
     w.FormShow();
     EXPECT_EQ(w.CheckListBox->item(0)->text(), QStringLiteral("Клиент в программе"));
     EXPECT_EQ(w.CheckListBox->item(0)->checkState(), Qt::Unchecked);
@@ -113,7 +113,7 @@ TEST_F(PostSetting, TheAdministrationSaveGivesEveryUserHisFlags)
     setAccount(110);
     const int olga = addUser(QStringLiteral("Ольга"), {2});
     {
-        TfrmPostCustomers w;
+        MailClientSettingsDialog w;
         w.FormShow();
         w.CheckListBox->item(0)->setCheckState(Qt::Checked);
         w.LoadAdminGrid();
@@ -133,7 +133,7 @@ TEST_F(PostSetting, TheAdministrationSaveGivesEveryUserHisFlags)
     EXPECT_EQ(column(QStringLiteral("select concat_ws('/', UsePop3, Alarm) from CONSTANTS_POP3 where id_user = 1")),
               QStringList{"1/0"});
     EXPECT_EQ(scalar(QStringLiteral("select postWrite from tUser where id_user = %1").arg(olga)).toInt(), 1);
-    TfrmPostCustomers again;
+    MailClientSettingsDialog again;
     again.FormShow();
     EXPECT_EQ(again.CheckListBox->item(0)->checkState(), Qt::Checked);
     EXPECT_TRUE(again.adminLoaded());
@@ -160,18 +160,18 @@ TEST_F(PostSetting, AnOrdinaryLoginWorksTheMailWindows)
     check.execSQL();
     ASSERT_EQ(check.paramValue(QStringLiteral("res")).toInt(), 1);
     {
-        TfrmPostNoList* w = TfrmPostNoList::mmPostNoListClick();
+        UnsortedMailWindow* w = UnsortedMailWindow::mmPostNoListClick();
         w->tbFullListClick();
         w->pmMarkReadClick();
         w->tbNoSortClick();
         dialogs.queueResult(mrOk);
         w->pmDeleteClick();
         delete w;
-        TfrmPostFind* find = TfrmPostFind::instance();
+        LetterSearchWindow* find = LetterSearchWindow::instance();
         find->setSearchText(QStringLiteral("hello"));
         find->bbFindClick();
         delete find;
-        TfrmPostCustomers s;
+        MailClientSettingsDialog s;
         s.FormShow();
         ASSERT_TRUE(s.adminLoaded());
         s.findChild<QLineEdit*>(QStringLiteral("edSmtpHost"))->setText(QStringLiteral("smtp.local"));
@@ -193,15 +193,15 @@ TEST_F(PostSetting, TheSettingsAreaKeepsItsHeight)
     setAccount(110);
     Registry key(QStringLiteral("frmPostCustomers"));
     key.deleteValue(QStringLiteral("FrameH"));
-    auto settingsHeight = [](TfrmPostCustomers& w) { return w.findChild<QTabWidget*>(QStringLiteral("PageControl"))->height(); };
-    auto open = [](TfrmPostCustomers& w, int height) {
+    auto settingsHeight = [](MailClientSettingsDialog& w) { return w.findChild<QTabWidget*>(QStringLiteral("PageControl"))->height(); };
+    auto open = [](MailClientSettingsDialog& w, int height) {
         w.FormShow();
         w.resize(700, height);
         w.show();
     };
     int kept = 0;
     {
-        TfrmPostCustomers w;
+        MailClientSettingsDialog w;
         open(w, 900);
         const int before = settingsHeight(w);
         auto* split = w.findChild<QSplitter*>(QStringLiteral("splSettings"));
@@ -213,7 +213,7 @@ TEST_F(PostSetting, TheSettingsAreaKeepsItsHeight)
     }
     EXPECT_EQ(key.readInteger(QStringLiteral("FrameH")), kept);
     {
-        TfrmPostCustomers w;
+        MailClientSettingsDialog w;
         open(w, 1000);
         EXPECT_EQ(settingsHeight(w), kept);
         w.CheckListBox->item(0)->setCheckState(Qt::Unchecked);

@@ -1,7 +1,7 @@
 #include "mail/LetterParse.h"
 #include "mail/LetterText.h"
 #include "mail/MailStore.h"
-#include "mail/untPostView.h"
+#include "mail/LetterViewerDialog.h"
 #include "platform/db/Query.h"
 #include "tests/mail/MailFixture.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -44,7 +44,7 @@ protected:
         EXPECT_TRUE(ReparseStoredLetter(conn, store.path() + QLatin1Char('/'), id, QString()));
         return id;
     }
-    static void trigger(TfrmPostMessage& viewer, const char* action)
+    static void trigger(LetterViewerDialog& viewer, const char* action)
     {
         QAction* a = viewer.findChild<QAction*>(QLatin1String(action));
         ASSERT_TRUE(a) << action;
@@ -86,7 +86,7 @@ TEST_F(PostView, TheCodingsMenuDecodesTheSourceLetter)
         const char* other;
     } cases[] = {{"UTF-8", "mmUtf", "mmKoi"}, {"KOI8-R", "mmKoi", "mmUtf"}};
     for (const auto& c : cases) {
-        TfrmPostMessage viewer;
+        LetterViewerDialog viewer;
         const QString garbled = DecodeBytes(EncodeText(word, c.charset), QStringLiteral("WINDOWS-1251"));
         viewer.SourceHtml = garbled;
         viewer.setLetterHtml(garbled);
@@ -103,7 +103,7 @@ TEST_F(PostView, TheCodingsMenuDecodesTheSourceLetter)
     // The same decoding twice: the second says the text looks the same.
     EXPECT_EQ(dialogs.messages().value(0), QStringLiteral("В этой кодировке текст письма выглядит так же, как сейчас."));
     dialogs.clear();
-    TfrmPostMessage viewer;
+    LetterViewerDialog viewer;
     trigger(viewer, "mmPop3Number");
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("У этого письма нет POP3-файла в базе: оно не было получено по POP3.")});
     dialogs.clear();
@@ -119,7 +119,7 @@ TEST_F(PostView, TheCodingsMenuDecodesTheSourceLetter)
 TEST_F(PostView, SavingWritesEverySelectedAttachment)
 {
     const qint64 id = letterWith({QStringLiteral("../../x.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
-    TfrmPostMessage viewer;
+    LetterViewerDialog viewer;
     viewer.LoadAttachments(id);
     auto* list = viewer.findChild<QListWidget*>(QStringLiteral("lvAttachment"));
     ASSERT_EQ(list->count(), 3);
@@ -166,7 +166,7 @@ TEST_F(PostView, SavingWritesEverySelectedAttachment)
     QFile d(file);
     ASSERT_TRUE(d.open(QIODevice::WriteOnly));
     d.close();
-    TfrmPostMessage draft;
+    LetterViewerDialog draft;
     draft.LoadDraftAttachments({file});
     draft.findChild<QListWidget*>(QStringLiteral("lvAttachment"))->item(0)->setSelected(true);
     dialogs.clear();
@@ -183,7 +183,7 @@ TEST_F(PostView, TheModalLetterKeepsItsSource)
 {
     const QString word = QStringLiteral("Добрый день");
     const QString garbled = DecodeBytes(EncodeText(word, "UTF-8"), QStringLiteral("WINDOWS-1251"));
-    TfrmPostMessage::ShowLetterModal(garbled);
+    LetterViewerDialog::ShowLetterModal(garbled);
     ASSERT_TRUE(frmPostMessage);
     EXPECT_TRUE(frmPostMessage->isVisible());
     EXPECT_TRUE(frmPostMessage->isModal());
@@ -197,14 +197,14 @@ TEST_F(PostView, TheModalLetterKeepsItsSource)
     // letter, sent by the user, shows neither of them.
     const qint64 id = letterWith({QStringLiteral("a.txt")});
     auto* list = frmPostMessage->findChild<QListWidget*>(QStringLiteral("lvAttachment"));
-    TfrmPostMessage::ShowLetterModal(word, id, true);
+    LetterViewerDialog::ShowLetterModal(word, id, true);
     EXPECT_EQ(list->count(), 1);
     EXPECT_TRUE(list->isVisible());
     dialogs.clear();
     trigger(*frmPostMessage, "mmPop3Number");
     EXPECT_EQ(dialogs.messages(), QStringList{QString::number(id)});
     frmPostMessage->reject();
-    TfrmPostMessage::ShowLetterModal(word);
+    LetterViewerDialog::ShowLetterModal(word);
     EXPECT_EQ(list->count(), 0);
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(frmPostMessage->IdPostPop3, 0);

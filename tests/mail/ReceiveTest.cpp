@@ -1,7 +1,7 @@
 #include "mail/MailStore.h"
 #include "mail/Pop3Client.h"
 #include "mail/Pop3Receive.h"
-#include "mail/untPrBar.h"
+#include "mail/MailCheckProgressWindow.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/LoginCore.h"
@@ -46,7 +46,7 @@ TEST_F(Receive, FiveLettersAreStoredOnceAndAnUnchangedMailboxCostsOneList)
         server.putLetter(i, sent.last());
     }
     setAccount(server.port());
-    ASSERT_EQ(receive(), TDMPOP3::Completed) << server.log().toStdString();
+    ASSERT_EQ(receive(), Pop3Receiver::Completed) << server.log().toStdString();
     const QStringList rows = column("select id || ' ' || \"from\" || ' ' || subject || ' ' || ImageIndex from POST_POP3 order by id");
     ASSERT_EQ(rows.size(), 5);
     // Newest first: message 5 gets the first row.
@@ -64,7 +64,7 @@ TEST_F(Receive, FiveLettersAreStoredOnceAndAnUnchangedMailboxCostsOneList)
     EXPECT_EQ(scalar("select DateCheck from POST_CHECK where id_user=1").toDateTime(),
               QDateTime(QDate(2024, 5, 5), QTime(10, 0), Qt::UTC).toLocalTime());
 
-    ASSERT_EQ(receive(), TDMPOP3::Completed);
+    ASSERT_EQ(receive(), Pop3Receiver::Completed);
     EXPECT_EQ(scalar("select count(*) from POST_POP3").toInt(), 5);
     const QString closing = "top=0/0, retr=0/0, del=0/5, size=" + QString::number(total);
     const QString log = server.logEndingWith(closing);
@@ -85,7 +85,7 @@ TEST_F(Receive, DuplicatesRepairsAndBlindCopies)
     server.putLetter(5, makeLetter("c@x.ru", "me@crm.ru", "copies", dated(4, 10), QString(), "x\r\n",
                                    "Bcc: h1@x.ru, h2@x.ru\r\n"));
     setAccount(server.port());
-    ASSERT_EQ(receive(), TDMPOP3::Completed) << server.log().toStdString();
+    ASSERT_EQ(receive(), Pop3Receiver::Completed) << server.log().toStdString();
     EXPECT_EQ(column("select subject || '|' || \"to\" from POST_POP3 order by subject, \"to\"").join(", "),
               "blanks|me@crm.ru, copies|h1@x.ru, copies|h2@x.ru, copies|me@crm.ru, no id A|me@crm.ru, "
               "no id A again|me@crm.ru, no id B|me@crm.ru");
@@ -96,7 +96,7 @@ TEST_F(Receive, DuplicatesRepairsAndBlindCopies)
     ASSERT_TRUE(QFile::remove(file));
     conn.exec("update POST_POP3 set Title = null, CharSet = null, BitMultiPart = null");
     conn.exec("update POP3_BYTE set BytePop3 = 0");
-    ASSERT_EQ(receive(), TDMPOP3::Completed);
+    ASSERT_EQ(receive(), Pop3Receiver::Completed);
     EXPECT_EQ(scalar("select count(*) from POST_POP3").toInt(), 7);
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(scalar(QStringLiteral("select CharSet || BitMultiPart || (Title like '%%blanks%%') from POST_POP3 "
@@ -116,7 +116,7 @@ TEST_F(Receive, TheDateBoundAndTheRecordedDate)
     server.putLetter(3, makeLetter("a@x.ru", "me@crm.ru", "future", "1 Jan 2099 10:00:00 +0000", "<d3@x.ru>"));
     setAccount(server.port());
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    ASSERT_EQ(receive(QDateTime(QDate(2024, 5, 10), QTime(12, 0), Qt::UTC).toLocalTime()), TDMPOP3::Completed);
+    ASSERT_EQ(receive(QDateTime(QDate(2024, 5, 10), QTime(12, 0), Qt::UTC).toLocalTime()), Pop3Receiver::Completed);
     EXPECT_EQ(column("select subject from POST_POP3 order by subject").join(","), "future,twelve");
     const QDateTime recorded = scalar("select DateCheck from POST_CHECK").toDateTime();
     EXPECT_GE(recorded, before);
@@ -140,8 +140,8 @@ TEST_F(Receive, StoppingEndsTheReceiveAfterTheBatchesEntered)
     setAccount(peer.port());
     conn.exec("insert into POP3_BYTE (BytePop3) values (777)");
     ScriptedDialogs dialogs;
-    TDMPOP3& pop3 = TDMPOP3::instance();
-    QSignalSpy done(&pop3, &TDMPOP3::finished);
+    Pop3Receiver& pop3 = Pop3Receiver::instance();
+    QSignalSpy done(&pop3, &Pop3Receiver::finished);
     ASSERT_TRUE(pop3.ReceiveMail(QDateTime()));
     ASSERT_TRUE(frmPrBar);
     QPushButton* stop = frmPrBar->findChild<QPushButton*>("btnExit");
@@ -150,7 +150,7 @@ TEST_F(Receive, StoppingEndsTheReceiveAfterTheBatchesEntered)
     stop->click();
     peer.release();
     ASSERT_TRUE(done.wait(testwait::HungMs));
-    EXPECT_EQ(done.first().first().toInt(), int(TDMPOP3::Stopped));
+    EXPECT_EQ(done.first().first().toInt(), int(Pop3Receiver::Stopped));
     const QString stored = column("select subject from POST_POP3 order by id").join(",");
     const QStringList wholeBatches{"n10", "n10,n9,n8", "n10,n9,n8,n7,n6,n5,n4"};
     EXPECT_TRUE(wholeBatches.contains(stored)) << stored.toStdString();
@@ -181,7 +181,7 @@ TEST_F(Receive, DeletePostRemovesOnlyTheLettersWrittenNow)
     row.kind = 1;
     row.guid = mail::NewGuid();
     mail::WriteLetterFile(store.path() + "/", mail::InsertLetter(conn, row).id, kept);
-    ASSERT_EQ(receive(QDateTime(QDate(2024, 1, 1), QTime(0, 0))), TDMPOP3::Completed) << server.log().toStdString();
+    ASSERT_EQ(receive(QDateTime(QDate(2024, 1, 1), QTime(0, 0))), Pop3Receiver::Completed) << server.log().toStdString();
     EXPECT_EQ(server.letters(), (QList<QByteArray>{kept, skipped}));
     EXPECT_EQ(scalar("select count(*) from POST_POP3").toInt(), 3);
 }
@@ -200,12 +200,12 @@ TEST_F(Receive, AWrongPasswordShowsThePanelOnce)
     auto* box = main->findChild<QCheckBox*>("cbSession");
     ASSERT_TRUE(panel && label && box);
     EXPECT_FALSE(box->isChecked());
-    EXPECT_EQ(receive(), TDMPOP3::ConnectFailed);
+    EXPECT_EQ(receive(), Pop3Receiver::ConnectFailed);
     EXPECT_FALSE(panel->isHidden());
     EXPECT_TRUE(label->text().startsWith("         " + QDate::currentDate().toString("dd.MM.yyyy"))) << label->text().toStdString();
     EXPECT_TRUE(label->text().contains(QStringLiteral(" Невозможно подключиться к POP-серверу. Текст: \r         ")));
     EXPECT_TRUE(box->isChecked());
-    EXPECT_EQ(receive(), TDMPOP3::ConnectFailed);
+    EXPECT_EQ(receive(), Pop3Receiver::ConnectFailed);
     EXPECT_TRUE(panel->isHidden());
     EXPECT_EQ(scalar("select count(*) from POST_CHECK").toInt() + scalar("select count(*) from POP3_BYTE").toInt(), 0);
     EXPECT_EQ(scalar("select count(*) from POST_POP3").toInt(), 0);
@@ -223,9 +223,9 @@ TEST_F(Receive, MisbehavingPeersEndTheReceive)
     Registry(QStringLiteral("Mail")).writeInteger(QStringLiteral("Pop3ReadTimeoutSec"), 2);
     const QList<QByteArray> one{makeLetter("a@x.ru", "me@crm.ru", "x", dated(1, 10), "<peer@x.ru>")};
     const struct { const char* mode; int outcome; } cases[] = {
-        {"silent", TDMPOP3::ConnectFailed},
-        {"longline", TDMPOP3::Failed},
-        {"cutretr", TDMPOP3::Failed},
+        {"silent", Pop3Receiver::ConnectFailed},
+        {"longline", Pop3Receiver::Failed},
+        {"cutretr", Pop3Receiver::Failed},
     };
     for (const auto& c : cases) {
         ScriptedPop3Peer peer(QString::fromLatin1(c.mode), one);
@@ -248,10 +248,10 @@ TEST_F(Receive, StlsChecksTheCertificate)
     DovecotServer server(true);
     server.putLetter(1, makeLetter("a@x.ru", "me@crm.ru", "secure", dated(1, 10), "<tls@x.ru>"));
     setAccount(server.port());
-    EXPECT_EQ(receive(), TDMPOP3::ConnectFailed);
+    EXPECT_EQ(receive(), Pop3Receiver::ConnectFailed);
     EXPECT_EQ(scalar("select count(*) from POST_POP3").toInt(), 0);
     Registry(QStringLiteral("Mail")).writeString(QStringLiteral("Pop3CaFile"), server.caFile());
-    ASSERT_EQ(receive(), TDMPOP3::Completed) << server.log().toStdString();
+    ASSERT_EQ(receive(), Pop3Receiver::Completed) << server.log().toStdString();
     EXPECT_EQ(column("select subject from POST_POP3").join(","), "secure");
     EXPECT_TRUE(server.log().contains("TLS")) << server.log().toStdString();
 }
@@ -271,7 +271,7 @@ TEST_F(Receive, AnOrdinaryLoginReceives)
     // Signed in as the login dialog does, so the receive's own connection
     // carries his CRM session.
     ASSERT_FALSE(login::passwordWrong(main->mainADOConnection, QString(), 1));
-    EXPECT_EQ(receive(), TDMPOP3::Completed) << server.log().toStdString();
+    EXPECT_EQ(receive(), Pop3Receiver::Completed) << server.log().toStdString();
     EXPECT_EQ(column("select subject from POST_POP3").join(","), "for a colleague");
     EXPECT_EQ(scalar("select count(*) from POST_CHECK where id_user = 1").toInt(), 1);
     main->findChild<QCheckBox*>("cbSession")->click();

@@ -8,12 +8,12 @@
 #include "mail/LetterBuild.h"
 #include "mail/MailStore.h"
 #include "mail/SentSmtp.h"
-#include "mail/untPostBox.h"
-#include "mail/untPostSignature.h"
-#include "mail/untSentSMTP.h"
+#include "mail/MailFieldDialog.h"
+#include "mail/SignatureDialog.h"
+#include "mail/LetterComposerWindow.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "shell/FilesAndFolders.h"
 #include "shell/Scramblers.h"
 #include "tests/mail/MailFixture.h"
@@ -62,7 +62,7 @@ public:
     {
         QObject::connect(&timer, &QTimer::timeout, [this] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* d = qobject_cast<TfrmDialogTheread*>(w);
+                auto* d = qobject_cast<SendingWarningDialog*>(w);
                 if (d && d->isVisible()) {
                     texts << d->findChild<QPlainTextEdit*>(QStringLiteral("Memo"))->toPlainText();
                     d->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
@@ -168,21 +168,21 @@ protected:
         conn.exec(QStringLiteral("delete from CONSTANTS_SMTP"));
         db::Query(conn, QStringLiteral("insert into CONSTANTS_SMTP (UserName, Password, Host, Port, id_user, UseSmtp) "
                                        "values (:@u, :@p, '127.0.0.1', :@port, 1, 1)"))
-            .bind(QStringLiteral("u"), user).bind(QStringLiteral("p"), TDMFunction::EncodeMailPassword(password))
+            .bind(QStringLiteral("u"), user).bind(QStringLiteral("p"), shared::encodeMailPassword(password))
             .bind(QStringLiteral("port"), QString::number(port)).execSQL();
     }
-    TfrmSentSMTP* open(const QString& to)
+    LetterComposerWindow* open(const QString& to)
     {
         LetterOpenRequest r;
         r.contactId = contact;
-        TfrmSentSMTP* w = OpenLetterWindow(r);
+        LetterComposerWindow* w = OpenLetterWindow(r);
         if (w)
             w->setRecipients(to);
         return w;
     }
-    bool send(TfrmSentSMTP* w)
+    bool send(LetterComposerWindow* w)
     {
-        QSignalSpy done(w, &TfrmSentSMTP::sendFinished);
+        QSignalSpy done(w, &LetterComposerWindow::sendFinished);
         w->bbYesClick();
         if (!done.wait(testwait::HungMs))
             throw std::runtime_error("the send did not end");
@@ -213,7 +213,7 @@ TEST_F(SendTest, PicturesRecipientsStoreAndHistory)
     writeFile(att, "attached bytes");
     // The sender address the user gave in the mail set-up; the login "crm" is no address.
     conn.exec(QStringLiteral("insert into POST_USER_SMTP (id_user, smtp_post_address) values (1, ' anna@crm.ru '), (1, 'sales@crm.ru')"));
-    QPointer<TfrmSentSMTP> w = open(QStringLiteral("a@b.ru;x@y.ru,,c@d.ru"));
+    QPointer<LetterComposerWindow> w = open(QStringLiteral("a@b.ru;x@y.ru,,c@d.ru"));
     ASSERT_TRUE(w);
     EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("edFrom"))->text(), QStringLiteral("anna@crm.ru"));
     w->setSubject(QStringLiteral("Счёт"));
@@ -298,7 +298,7 @@ TEST_F(SendTest, FailuresStoreNothingAndRestoreTheWindow)
         setSmtp(c.port, QStringLiteral("crm"), QString::fromUtf8(c.password));
         ScriptedDialogs dialogs;
         WarningCloser closerOfWarnings;
-        QPointer<TfrmSentSMTP> w = open(QString::fromUtf8(c.to));
+        QPointer<LetterComposerWindow> w = open(QString::fromUtf8(c.to));
         ASSERT_TRUE(w);
         w->setBodyHtml(QStringLiteral("<p>text</p>"));
         EXPECT_FALSE(send(w));
@@ -333,7 +333,7 @@ TEST_F(SendTest, StartTlsWithLoginThenPlain)
     setSmtp(plain.port, QStringLiteral("me@crm.ru"), QString());
     conn.exec(QStringLiteral("update CONSTANTS_SMTP set UserName = '  '"));
     ScriptedDialogs dialogs;
-    TfrmSentSMTP* w = open(QStringLiteral("a@b.ru"));
+    LetterComposerWindow* w = open(QStringLiteral("a@b.ru"));
     w->findChild<QCheckBox*>(QStringLiteral("cbReceipt"))->setChecked(true);
     w->findChild<QLineEdit*>(QStringLiteral("edFrom"))->setText(QStringLiteral("me@crm.ru"));
     ASSERT_TRUE(send(w));
@@ -351,10 +351,10 @@ TEST_F(SendTest, GuideLettersAreQueuedAndAddressesTrimmed)
     db::Query(conn, QStringLiteral("update CONSTANTS_SENDING set IP_POSTSERVER='127.0.0.1', Port=:@p, "
                                    "PostMail='me@x.ru', NameMail='Отдел', UserName='crm', Password=:@pw, bitAutent=0"))
         .bind(QStringLiteral("p"), QString::number(sink.port))
-        .bind(QStringLiteral("pw"), TDMFunction::EncodeMailPassword(QStringLiteral("secret"))).execSQL();
+        .bind(QStringLiteral("pw"), shared::encodeMailPassword(QStringLiteral("secret"))).execSQL();
     ScriptedDialogs dialogs;
-    TDMSentSmtp sender;
-    QSignalSpy done(&sender, &TDMSentSmtp::letterDone);
+    SmtpLetterSender sender;
+    QSignalSpy done(&sender, &SmtpLetterSender::letterDone);
     sender.SendLetter(QStringLiteral("a@x.ru; b@y.ru"), QStringLiteral("Первое"), QStringLiteral("<div>1</div>"));
     sender.SendLetter(QStringLiteral("c@z.ru"), QStringLiteral("Второе"), QStringLiteral("<div>2</div>"));
     while (done.size() < 2)
@@ -374,7 +374,7 @@ TEST_F(SendTest, SignatureSaveAndDelete)
 {
     const QString pic = files.filePath(QStringLiteral("my logo.png"));
     writeFile(pic, "logo-bytes");
-    auto* w = new TfrmPostSignature;
+    auto* w = new SignatureDialog;
     w->LoadPicture(pic);
     w->LoadPicture(pic);
     ASSERT_TRUE(w->bbSaveClick());
@@ -384,10 +384,10 @@ TEST_F(SendTest, SignatureSaveAndDelete)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Post_Signature")).toInt(), 1);
 
     // The stored pictures are written back over the folder's copies on opening.
-    ASSERT_TRUE(TDMFunction::GetPostImageDir().startsWith(dataHome.path()));
-    writeFile(TDMFunction::GetPostImageDir() + QStringLiteral("mylogo.png"), "changed");
-    auto* again = new TfrmPostSignature;
-    EXPECT_EQ(readAll(TDMFunction::GetPostImageDir() + QStringLiteral("mylogo.png")), QByteArray("logo-bytes"));
+    ASSERT_TRUE(shared::mailImageFolder().startsWith(dataHome.path()));
+    writeFile(shared::mailImageFolder() + QStringLiteral("mylogo.png"), "changed");
+    auto* again = new SignatureDialog;
+    EXPECT_EQ(readAll(shared::mailImageFolder() + QStringLiteral("mylogo.png")), QByteArray("logo-bytes"));
     again->findChild<QTextEdit*>(QStringLiteral("reText"))->clear();
     ASSERT_TRUE(again->bbSaveClick());
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Post_Signature")).toInt(), 0);
@@ -403,7 +403,7 @@ TEST_F(SendTest, DraftRestoresAttachmentsAndPictures)
     writeFile(att, "a");
     ScriptedDialogs dialogs;
     dialogs.queueResult(mrYes);
-    QPointer<TfrmSentSMTP> w = open(QStringLiteral("q@w.ru"));
+    QPointer<LetterComposerWindow> w = open(QStringLiteral("q@w.ru"));
     w->setSubject(QStringLiteral("Черновик"));
     w->pmLoadPicture(pic);
     w->AddAttachment(att);
@@ -416,7 +416,7 @@ TEST_F(SendTest, DraftRestoresAttachmentsAndPictures)
     r.contactId = contact;
     r.draftId = draft;
     r.body = scalar(QStringLiteral("select Body from POST_DRAFT")).toString();
-    QPointer<TfrmSentSMTP> again = OpenLetterWindow(r);
+    QPointer<LetterComposerWindow> again = OpenLetterWindow(r);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->attachments(), QStringList{att});
     EXPECT_EQ(again->slWindowsFilePathName, QStringList{pic});
@@ -431,14 +431,14 @@ TEST_F(SendTest, DraftRestoresAttachmentsAndPictures)
     // A subject of any length is kept whole and comes back whole.
     const QString longSubject = QStringLiteral("Тема черновика ").repeated(80);
     dialogs.queueResult(mrYes);
-    QPointer<TfrmSentSMTP> longer = open(QStringLiteral("q@w.ru"));
+    QPointer<LetterComposerWindow> longer = open(QStringLiteral("q@w.ru"));
     longer->setSubject(longSubject);
     longer->close();
     QApplication::processEvents();
     const qint64 longDraft = scalar(QStringLiteral("select max(id) from POST_DRAFT")).toLongLong();
     EXPECT_EQ(scalar(QStringLiteral("select Subject from POST_DRAFT where id = %1").arg(longDraft)).toString(), longSubject);
     r.draftId = longDraft;
-    QPointer<TfrmSentSMTP> reopened = OpenLetterWindow(r);
+    QPointer<LetterComposerWindow> reopened = OpenLetterWindow(r);
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->findChild<QLineEdit*>(QStringLiteral("edSubj"))->text(), longSubject);
     reopened->AskSaveDraft = false;
@@ -449,7 +449,7 @@ TEST_F(SendTest, DraftRestoresAttachmentsAndPictures)
     dialogs.clear();
     dialogs.queueResult(mrYes);
     conn.exec(QStringLiteral("alter table POST_DRAFT_PATH rename to post_draft_path_away"));
-    QPointer<TfrmSentSMTP> refused = open(QStringLiteral("q@w.ru"));
+    QPointer<LetterComposerWindow> refused = open(QStringLiteral("q@w.ru"));
     refused->setSubject(QStringLiteral("не сохранится"));
     refused->close();
     QApplication::processEvents();
@@ -480,7 +480,7 @@ TEST_F(SendTest, ComposedLetterReadsWholeByAStandardParser)
     while (subject.size() < 1200)
         subject += QStringLiteral("Счёт за услуги связи ");
     subject = subject.left(1200);
-    QPointer<TfrmSentSMTP> w = open(recipients.join(QLatin1Char(';')));
+    QPointer<LetterComposerWindow> w = open(recipients.join(QLatin1Char(';')));
     ASSERT_TRUE(w);
     w->setSubject(subject);
     w->setBodyHtml(QStringLiteral("<p>Текст</p>"));
@@ -574,21 +574,21 @@ TEST_F(SendTest, FailuresAreToldByTheirCause)
 TEST_F(SendTest, PostBoxChoosesTheField)
 {
     // The grid stands on the chosen field; another row saved becomes the only one.
-    auto currentField = [](TfrmPostBox* w) {
-        auto* grid = w->findChild<TGridView*>(QStringLiteral("dbGrid"));
+    auto currentField = [](MailFieldDialog* w) {
+        auto* grid = w->findChild<GridView*>(QStringLiteral("dbGrid"));
         return grid->sourceModel()->index(grid->currentSourceRow(), 1).data().toString();
     };
-    auto* w = new TfrmPostBox;
+    auto* w = new MailFieldDialog;
     w->FormShow();
     EXPECT_EQ(currentField(w), QStringLiteral("mail1"));
-    auto* grid = w->findChild<TGridView*>(QStringLiteral("dbGrid"));
+    auto* grid = w->findChild<GridView*>(QStringLiteral("dbGrid"));
     for (int r = 0; r < grid->sourceModel()->rowCount(); ++r)
         if (grid->sourceModel()->index(r, 1).data().toString() == QLatin1String("id_contacts"))
             grid->setCurrentSourceRow(r);
     w->Save();
     EXPECT_EQ(column(QStringLiteral("select Field from POST_FIELD")), QStringList{QStringLiteral("id_contacts")});
     QApplication::processEvents();
-    auto* again = new TfrmPostBox;
+    auto* again = new MailFieldDialog;
     again->FormShow();
     EXPECT_EQ(currentField(again), QStringLiteral("id_contacts"));
     delete again;
@@ -605,7 +605,7 @@ TEST_F(SendTest, ReplyCompletionAndPaste)
     r.from = QStringLiteral("boss@firm.ru");
     r.subject = QStringLiteral("План");
     r.body = QStringLiteral("<p>old text</p>");
-    QPointer<TfrmSentSMTP> w = OpenLetterWindow(r);
+    QPointer<LetterComposerWindow> w = OpenLetterWindow(r);
     ASSERT_TRUE(w);
     auto* to = w->findChild<QLineEdit*>(QStringLiteral("edTo"));
     EXPECT_EQ(to->text(), QStringLiteral("boss@firm.ru"));
@@ -665,7 +665,7 @@ TEST_F(SendTest, OrdinaryLoginSendsAndSaves)
         const QString pic = files.filePath(QStringLiteral("o.png")), att = files.filePath(QStringLiteral("o.txt"));
         writeFile(pic, "o");
         writeFile(att, "t");
-        TfrmSentSMTP* w = open(QStringLiteral("a@b.ru, c@d.ru"));
+        LetterComposerWindow* w = open(QStringLiteral("a@b.ru, c@d.ru"));
         ASSERT_TRUE(w) << dialogs.texts().join('|').toStdString();
         w->pmLoadPicture(pic);
         w->AddAttachment(att);
@@ -674,11 +674,11 @@ TEST_F(SendTest, OrdinaryLoginSendsAndSaves)
         EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Сообщение отправлено.")});
         EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3_ATTACHMENT")).toInt(), 1);
 
-        auto* signature = new TfrmPostSignature;
+        auto* signature = new SignatureDialog;
         signature->LoadPicture(pic);
         EXPECT_TRUE(signature->bbSaveClick());
         dialogs.queueResult(mrYes);
-        QPointer<TfrmSentSMTP> draft = open(QStringLiteral("q@w.ru"));
+        QPointer<LetterComposerWindow> draft = open(QStringLiteral("q@w.ru"));
         draft->close();
         QApplication::processEvents();
         EXPECT_FALSE(draft);
@@ -687,13 +687,13 @@ TEST_F(SendTest, OrdinaryLoginSendsAndSaves)
         db::Query(conn, QStringLiteral("insert into CONSTANTS_SENDING (id_user, IP_POSTSERVER, Port, PostMail, UserName, "
                                        "Password, bitAutent) values (1, '127.0.0.1', :@p, 'me@x.ru', 'crm', :@pw, 0)"))
             .bind(QStringLiteral("p"), QString::number(sink.port))
-            .bind(QStringLiteral("pw"), TDMFunction::EncodeMailPassword(QStringLiteral("secret"))).execSQL();
-        TDMSentSmtp sender;
-        QSignalSpy guideDone(&sender, &TDMSentSmtp::letterDone);
+            .bind(QStringLiteral("pw"), shared::encodeMailPassword(QStringLiteral("secret"))).execSQL();
+        SmtpLetterSender sender;
+        QSignalSpy guideDone(&sender, &SmtpLetterSender::letterDone);
         sender.SendLetter(QStringLiteral("g@x.ru"), QStringLiteral("Guide"), QStringLiteral("<div>g</div>"));
         ASSERT_TRUE(guideDone.wait(testwait::HungMs));
         EXPECT_TRUE(guideDone.first().first().toBool()) << dialogs.texts().join('|').toStdString();
-        auto* box = new TfrmPostBox;
+        auto* box = new MailFieldDialog;
         box->FormShow();
         box->Save();
         QApplication::processEvents();

@@ -1,6 +1,6 @@
 #include "mail/Pop3Check.h"
 #include "mail/Pop3Receive.h"
-#include "mail/untPrBar.h"
+#include "mail/MailCheckProgressWindow.h"
 #include "platform/db/Query.h"
 #include "tests/mail/MailFixture.h"
 #include "tests/support/Waits.h"
@@ -20,7 +20,7 @@ protected:
         conn.exec("update tUser set postWrite = 1 where id_user = 1");
         main->tmPOP3->setInterval(5 * 60000);   // MinPop3 5
         main->tmPOP3->start();
-        check = main->findChild<TPop3Check*>("Pop3Check");
+        check = main->findChild<Pop3Check*>("Pop3Check");
         ASSERT_TRUE(check);
     }
     void lastCheckMinutesAgo(int minutes)
@@ -32,9 +32,9 @@ protected:
     // One tick of the timer; whether it started a receive (waited for to its end).
     bool tick()
     {
-        QSignalSpy done(&TDMPOP3::instance(), &TDMPOP3::finished);
+        QSignalSpy done(&Pop3Receiver::instance(), &Pop3Receiver::finished);
         check->tmPOP3Timer();
-        if (!TDMPOP3::instance().running())
+        if (!Pop3Receiver::instance().running())
             return false;
         EXPECT_TRUE(frmPrBar);
         EXPECT_FALSE(main->tmPOP3->isActive());   // off while the receive runs
@@ -43,7 +43,7 @@ protected:
         EXPECT_EQ(done.size(), 1);
         return true;
     }
-    TPop3Check* check = nullptr;
+    Pop3Check* check = nullptr;
 };
 
 } // namespace
@@ -83,7 +83,7 @@ TEST_F(Pop3Timer, SkipsAndTheSwitchOff)
         EXPECT_TRUE(main->tmPOP3->isActive()) << s.name;
     }
     setAccount(peer.port());
-    frmPrBar = new TfrmPrBar;
+    frmPrBar = new MailCheckProgressWindow;
     EXPECT_FALSE(tick());
     delete frmPrBar.data();
 

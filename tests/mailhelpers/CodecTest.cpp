@@ -36,7 +36,7 @@ TEST(MailCodecs, EveryCyrillicLetterOfEachTableBecomesItsWindows1251Byte)
 {
     using Fn = QByteArray (*)(const QByteArray&);
     const std::pair<const char*, Fn> tables[] = {
-        {"UTF-8", &TDMFunction::Utf8ToWin1251}, {"EUC-KR", &TDMFunction::EucKrToWin1251}, {"GB2312", &TDMFunction::Gb2312ToWin1251}};
+        {"UTF-8", &shared::utf8ToWin1251}, {"EUC-KR", &shared::eucKrToWin1251}, {"GB2312", &shared::gb2312ToWin1251}};
     for (const auto& [codePage, fn] : tables)
         for (const QChar c : kAlphabet) {
             const QString letterText(c);
@@ -44,8 +44,8 @@ TEST(MailCodecs, EveryCyrillicLetterOfEachTableBecomesItsWindows1251Byte)
         }
     // A whole word in each.
     const QString word = QStringLiteral("Ёлка и ёжик, Привет");
-    EXPECT_EQ(TDMFunction::Utf8ToWin1251(word.toUtf8()), glibc("CP1251", word));
-    EXPECT_EQ(TDMFunction::Gb2312ToWin1251(glibc("GB2312", word)), glibc("CP1251", word));
+    EXPECT_EQ(shared::utf8ToWin1251(word.toUtf8()), glibc("CP1251", word));
+    EXPECT_EQ(shared::gb2312ToWin1251(glibc("GB2312", word)), glibc("CP1251", word));
 }
 
 TEST(MailCodecs, LatinAndWindows1251TextStayAsTheyAre)
@@ -53,9 +53,9 @@ TEST(MailCodecs, LatinAndWindows1251TextStayAsTheyAre)
     const QByteArray latin("Hello, World! 123 <b>x</b>");
     const QByteArray cp1251 = glibc("CP1251", QStringLiteral("Привет, мир! Съешь же ещё этих мягких булок"));
     for (const QByteArray& text : {latin, cp1251, QByteArray()}) {
-        EXPECT_EQ(TDMFunction::Utf8ToWin1251(text), text);
-        EXPECT_EQ(TDMFunction::EucKrToWin1251(text), text);
-        EXPECT_EQ(TDMFunction::Gb2312ToWin1251(text), text);
+        EXPECT_EQ(shared::utf8ToWin1251(text), text);
+        EXPECT_EQ(shared::eucKrToWin1251(text), text);
+        EXPECT_EQ(shared::gb2312ToWin1251(text), text);
     }
 }
 
@@ -72,12 +72,12 @@ TEST(MailCodecs, PunctuationReplacements)
         {"\xE2\x80\x94", "\xE2\x80\x94"},              // an em dash is left alone
     };
     for (const Case& c : utf8)
-        EXPECT_EQ(TDMFunction::Utf8ToWin1251(c.in), c.out) << c.in.toHex().toStdString();
+        EXPECT_EQ(shared::utf8ToWin1251(c.in), c.out) << c.in.toHex().toStdString();
     const Case eucKr[] = {{"\xA8\xAA", "d"}, {"\xA1\xB0q\xA1\xB1", "\x93q\x94"}};
     for (const Case& c : eucKr)
-        EXPECT_EQ(TDMFunction::EucKrToWin1251(c.in), c.out) << c.in.toHex().toStdString();
+        EXPECT_EQ(shared::eucKrToWin1251(c.in), c.out) << c.in.toHex().toStdString();
     // GB2312 has no extra replacements.
-    EXPECT_EQ(TDMFunction::Gb2312ToWin1251("\xA1\xB0"), QByteArray("\xA1\xB0"));
+    EXPECT_EQ(shared::gb2312ToWin1251("\xA1\xB0"), QByteArray("\xA1\xB0"));
 }
 
 TEST(MailCodecs, TextCleaners)
@@ -85,10 +85,10 @@ TEST(MailCodecs, TextCleaners)
     const std::pair<QByteArray, QByteArray> bom[] = {
         {"\xEF\xBB", "\xEF\xBB"}, {"ab", "ab"}, {"\xEF\xBB\xBF" "abc", "abc"}, {"\xEF\xBB\xBF", ""}, {"abc", "abc"}, {"", ""}};
     for (const auto& [in, out] : bom)
-        EXPECT_EQ(TDMFunction::StripUtf8Bom(in), out) << in.toHex().toStdString();
+        EXPECT_EQ(shared::stripUtf8Bom(in), out) << in.toHex().toStdString();
 
     QStringList target{QStringLiteral("kept")};
-    TDMFunction::StripHtmlTags({QStringLiteral("<p>a <b>bold</b> word</p>"), QStringLiteral("text <a href=\"x\""),
+    shared::stripHtmlTags({QStringLiteral("<p>a <b>bold</b> word</p>"), QStringLiteral("text <a href=\"x\""),
                                 QStringLiteral("after> tail"), QStringLiteral("<br>")},
                                target);
     // The line ending inside a tag is dropped; the next one starts outside a tag.
@@ -118,9 +118,9 @@ TEST(MailCodecs, CharacterSetOfALetter)
         b.setData(c.letter);
         b.open(QIODevice::ReadOnly);
         b.seek(b.size());   // the helper reads from the start
-        EXPECT_EQ(TDMFunction::GetMessageCharset(b), c.charset) << c.name;
+        EXPECT_EQ(shared::messageCharset(b), c.charset) << c.name;
         QString cs = QStringLiteral("stale");
-        EXPECT_EQ(TDMFunction::DetectIPadMail(b, cs), c.ipad) << c.name;
+        EXPECT_EQ(shared::isIPadMail(b, cs), c.ipad) << c.name;
         EXPECT_EQ(cs, c.ipad ? QStringLiteral("UTF-8") : QString()) << c.name;
     }
 }
@@ -128,8 +128,8 @@ TEST(MailCodecs, CharacterSetOfALetter)
 TEST(MailCodecs, MailClientFoldersAreEmptyWithoutAStore)
 {
     QStringList ids;
-    QList<TDMFunction::TFolderRec> folders;
-    TDMFunction::ListOEFolders(0, nullptr, ids, folders);
+    QList<shared::MailFolderRecord> folders;
+    shared::listOutlookExpressFolders(0, nullptr, ids, folders);
     EXPECT_TRUE(ids.isEmpty());
     EXPECT_TRUE(folders.isEmpty());
 }
@@ -144,18 +144,18 @@ TEST(MailCodecs, PicturesOfOutgoingLettersAreCopiedOnceWithoutBlanks)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("first");
     }
-    const QString copy = TDMFunction::CopyToPostImage(file);
-    EXPECT_EQ(copy, TDMFunction::GetPostImageDir() + QStringLiteral("myphoto1.png"));
+    const QString copy = shared::copyToMailImages(file);
+    EXPECT_EQ(copy, shared::mailImageFolder() + QStringLiteral("myphoto1.png"));
     EXPECT_TRUE(copy.startsWith(home.path()));
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("second");
     }
-    EXPECT_EQ(TDMFunction::CopyToPostImage(file), copy);
+    EXPECT_EQ(shared::copyToMailImages(file), copy);
     QFile kept(copy);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("first"));
     // A picture already in the folder is its own copy.
-    EXPECT_EQ(TDMFunction::CopyToPostImage(copy), copy);
+    EXPECT_EQ(shared::copyToMailImages(copy), copy);
 }

@@ -1,4 +1,4 @@
-#include "mail/phone/untTelephone.h"
+#include "mail/phone/SoftphoneDialler.h"
 #include "platform/registry/Registry.h"
 #include "shell/MainMenu.h"
 #include "shell/OutsideAddresses.h"
@@ -129,7 +129,7 @@ TEST_F(GridServices, PostSendsEveryFieldAndSavesTheAnswerAsReceived)
         lines << name + QLatin1Char('=') + value;
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("попытка передавать:\n") + lines.join(QLatin1Char('\n'))});
 
-    const QString answer = TfrmMain::PostAnswerFile();
+    const QString answer = MainWindow::PostAnswerFile();
     EXPECT_TRUE(answer.startsWith(home.path()));
     const QByteArray page = readFile(answer);
     EXPECT_TRUE(page.contains(QStringLiteral("Расчёт").toUtf8())) << "the answer is kept in UTF-8";
@@ -157,7 +157,7 @@ TEST_F(GridServices, AFailedPostLeavesTheOldAnswer)
 {
     HttpFixture server;
     OpenedFiles opened;
-    const QString answer = TfrmMain::PostAnswerFile();
+    const QString answer = MainWindow::PostAnswerFile();
     QDir().mkpath(QFileInfo(answer).absolutePath());
     {
         QFile f(answer);
@@ -201,7 +201,7 @@ namespace {
 
 // A card window as the phone button sees it: a contact tab with the scroll
 // box (an edit and a link grid on it) and a page tab with its grid.
-class TestCard : public TCardLink {
+class TestCard : public CardLink {
 public:
     TestCard()
     {
@@ -255,9 +255,9 @@ public:
     void setCurrentContact(int) override {}
     void scrollingChanged(bool) override {}
     int readOnlyScriptAnswer(int) override { return 2; }
-    TCardPhoneView phoneView() override
+    CardPhoneView phoneView() override
     {
-        TCardPhoneView v;
+        CardPhoneView v;
         v.window = window.get();
         v.rolledUp = rolledUp;
         v.pages = pages;
@@ -358,7 +358,7 @@ TEST(Telephone, OnlyDigitsKeepsTheDigitsInOrder)
     const std::pair<const char*, const char*> cases[] = {
         {"+7 (495) 123-45-67", "74951234567"}, {"", ""}, {"нет", ""}, {"a1b2c3", "123"}, {"٣ 1", "1"}};
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(TdmTelephone::OnlyDigits(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+        EXPECT_EQ(SoftphoneDialler::OnlyDigits(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
 }
 
 #include "GridServicesTest.moc"

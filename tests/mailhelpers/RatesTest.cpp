@@ -1,4 +1,4 @@
-#include "guides/untCurrency.h"
+#include "guides/CurrencyGuideDialog.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/RatesImport.h"
@@ -94,7 +94,7 @@ TEST_F(Rates, TwoClientsImportingOneDateAtOnceStoreEachRateOnce)
     auto import = [&] {
         db::Connection own;
         own.open(params);
-        TDMFunction::ImportRates(own, day, address, 20);
+        shared::importRates(own, day, address, 20);
     };
     for (int round = 0; round < 8; ++round) {
         QThread* a = QThread::create(import);
@@ -163,7 +163,7 @@ TEST_F(Rates, TheStartUpImportsOffTheGuiThread)
 {
     server->putRates(QStringLiteral("09.03.2024"), ratesDocument({{"840", "1", "90,0"}}));
     main->InsertCurrencyRub(QDate(2024, 3, 9));
-    auto* import = main->findChild<TRatesImport*>(QStringLiteral("RatesImport"));
+    auto* import = main->findChild<ExchangeRatesImport*>(QStringLiteral("RatesImport"));
     ASSERT_NE(import, nullptr);
     ASSERT_TRUE(import->wait(30000));
     EXPECT_EQ(rows(QDate(2024, 3, 9)), (QStringList{"643 643 1.0000 1.0000", "643 840 1.0000 90.0000"}));
@@ -171,7 +171,7 @@ TEST_F(Rates, TheStartUpImportsOffTheGuiThread)
     // A failed download's message reaches the GUI thread.
     Registry(QStringLiteral("Currency")).writeString(QStringLiteral("RatesService"), deadAddress());
     main->InsertCurrencyRub(QDate(2024, 3, 10));
-    for (TRatesImport* i : main->findChildren<TRatesImport*>(QStringLiteral("RatesImport")))
+    for (ExchangeRatesImport* i : main->findChildren<ExchangeRatesImport*>(QStringLiteral("RatesImport")))
         ASSERT_TRUE(i->wait(30000));
     QApplication::processEvents();
     EXPECT_EQ(dialogs.messages(),
@@ -203,7 +203,7 @@ TEST_F(Rates, TheGuideDownloadsOnlyWhenSwitchedOnAndGivenTheServiceAddress)
         session::forgetModuleSwitches();
         Registry(QStringLiteral("Currency")).writeString(QStringLiteral("RatesService"), c.addressSet ? server->address() : QString());
         dialogs.clear();
-        TfrmCurrency guide;
+        CurrencyGuideDialog guide;
         guide.ShowDay(c.day);
         if (c.downloads) {
             EXPECT_EQ(dialogs.messages(), QStringList());
@@ -213,7 +213,7 @@ TEST_F(Rates, TheGuideDownloadsOnlyWhenSwitchedOnAndGivenTheServiceAddress)
         EXPECT_EQ(rows(c.day), QStringList{"643 643 1.0000 1.0000"});
         ASSERT_EQ(dialogs.messages().size(), 1);
         const QString message = dialogs.messages().first();
-        EXPECT_EQ(message, TDMFunction::RatesDownloadRefusal());
+        EXPECT_EQ(message, shared::ratesDownloadRefusal());
         // What to set, and where: the switch of the company, else the setting.
         EXPECT_TRUE(message.contains(c.switchedOn ? QStringLiteral("[Currency]") : QStringLiteral("«Автоматически загружать курсы валют»")))
             << message.toStdString();
@@ -237,13 +237,13 @@ TEST_F(Rates, AColleagueWithTheCurrencyGuideStoresRates)
     startAsLogin(worker, QStringLiteral("tarvix_user"));
     helper->InsertCurrencyRub(day);
     EXPECT_EQ(rows(day), (QStringList{"643 643 1.0000 1.0000", "643 840 1.0000 90.0000"}));
-    TfrmCurrency guide;
+    CurrencyGuideDialog guide;
     guide.SetMainOnly(false);
     guide.ShowDay(day);
     ASSERT_EQ(guide.rows->rowCount(), 2);
     const QString dollar = scalar(QStringLiteral("select min(id) from CurrencyCodeName where CurrencyCode = 840")).toString();
     for (int r = 0; r < 2; ++r)
-        guide.SetMainCurrency(r, guide.rows->item(r, TfrmCurrency::colCnId)->text() == dollar);
+        guide.SetMainCurrency(r, guide.rows->item(r, CurrencyGuideDialog::colCnId)->text() == dollar);
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(CurrencyCode || ':' || Visible, ',' order by CurrencyCode) "
                                     "from CurrencyCodeName where CurrencyCode in (643, 840)")).toString(),

@@ -11,33 +11,33 @@
 // questions are answered "Нет" or "Да". In design mode
 // each tool of the design tool bar is used as the user uses it, and the
 // card's other commands are walked too; the stored design stays as it was.
-#include "admin/untAccessBottomPanel.h"
-#include "admin/untAccessMenu.h"
-#include "admin/untDeleteDB.h"
-#include "admin/untDeleteUser.h"
-#include "admin/untEditMainTree.h"
-#include "admin/untGroupColumn.h"
-#include "admin/untGroupReport.h"
-#include "admin/untMigrationBase.h"
-#include "admin/untMoveDB.h"
-#include "admin/untNewDB.h"
-#include "admin/untReloadArch.h"
-#include "admin/untReloadMigration.h"
-#include "admin/untTreeDen.h"
-#include "admin/untUserPage.h"
-#include "admin/untEditGroup.h"
-#include "admin/untTemplates.h"
-#include "admin/untUser.h"
-#include "admin/untUserGroup.h"
+#include "admin/FurtherRightsDialog.h"
+#include "admin/MenuRightsDialog.h"
+#include "admin/DeleteDatabaseDialog.h"
+#include "admin/UsersWindow.h"
+#include "admin/FolderTreeEditRightsDialog.h"
+#include "admin/ColumnRightsDialog.h"
+#include "admin/ReportRightsDialog.h"
+#include "admin/SaveConfigurationDialog.h"
+#include "admin/MoveDatabaseWindow.h"
+#include "admin/NewDatabaseDialog.h"
+#include "admin/RestoreBackupDialog.h"
+#include "admin/ApplyConfigurationDialog.h"
+#include "admin/FolderRightsDialog.h"
+#include "admin/PageRightsDialog.h"
+#include "admin/RolesDialog.h"
+#include "admin/CardTemplatesWindow.h"
+#include "admin/NewUserDialog.h"
+#include "admin/RoleMembershipDialog.h"
 #include "app/CrmWindows.h"
-#include "card/untContacts.h"
-#include "card/untContactsOnlyRead.h"
+#include "card/ContactCardWindow.h"
+#include "card/ReadOnlyCardWindow.h"
 #include "card/CardElements.h"
 #include "design/DesignerRows.h"
-#include "design/untDesigner.h"
-#include "mail/harvest/untHarvest.h"
+#include "design/PropertyInspectorWindow.h"
+#include "mail/harvest/MailCheckService.h"
 #include "mail/mailing/MailingRun.h"
-#include "mail/untPostView.h"
+#include "mail/LetterViewerDialog.h"
 #include "platform/db/ResultModel.h"
 #include "tests/card/PageGridFixture.h"
 #include "shell/Abort.h"
@@ -300,7 +300,7 @@ protected:
         // in design mode asks whether to keep its layout when it closes, and
         // with the desktop's message box back nobody would answer.
         closeNewWindows({});
-        TfrmContacts::FreeCard(false);
+        ContactCardWindow::FreeCard(false);
         QApplication::processEvents();
         setDialogResponder(nullptr);
         qInstallMessageHandler(g_previousHandler);
@@ -392,19 +392,19 @@ protected:
     // stepped to another contact or closed it); `readOnly`: the read-only card.
     QWidget* openCardAfresh(bool readOnly)
     {
-        TfrmContacts::FreeCard(false);
-        delete TfrmContactsOnlyRead::instance();
+        ContactCardWindow::FreeCard(false);
+        delete ReadOnlyCardWindow::instance();
         QApplication::processEvents();
         showFolder();
         main->menuItem(QStringLiteral("miShowContacts"))->trigger();
         QApplication::processEvents();
-        QWidget* card = readOnly ? static_cast<QWidget*>(TfrmContactsOnlyRead::instance()) : static_cast<QWidget*>(TfrmContacts::instance());
-        if (!readOnly && TfrmContacts::instance()) {
+        QWidget* card = readOnly ? static_cast<QWidget*>(ReadOnlyCardWindow::instance()) : static_cast<QWidget*>(ContactCardWindow::instance());
+        if (!readOnly && ContactCardWindow::instance()) {
             // The history tab is made when the user first opens it: open it
             // and go back, so that its commands are walked too.
-            QTabWidget* tabs = TfrmContacts::instance()->pageControl();
+            QTabWidget* tabs = ContactCardWindow::instance()->pageControl();
             const int was = tabs->currentIndex();
-            tabs->setCurrentWidget(TfrmContacts::instance()->findChild<QWidget*>(QStringLiteral("tabsheetContactsAdditionalSub")));
+            tabs->setCurrentWidget(ContactCardWindow::instance()->findChild<QWidget*>(QStringLiteral("tabsheetContactsAdditionalSub")));
             tabs->setCurrentIndex(was);
             QApplication::processEvents();
         }
@@ -422,7 +422,7 @@ protected:
             return {};
         }
         QStringList links;
-        for (TCardLinkEdit* link : card->findChildren<TCardLinkEdit*>())
+        for (CardLinkEdit* link : card->findChildren<CardLinkEdit*>())
             if (link->isVisibleTo(card) && !link->text().isEmpty())
                 links << link->objectName();
         EXPECT_FALSE(links.isEmpty());
@@ -434,9 +434,9 @@ protected:
         };
         for (const QString& name : links) {
             m_walked = openCardAfresh(true);
-            QPointer<TCardLinkEdit> link = m_walked->findChild<TCardLinkEdit*>(name);
+            QPointer<CardLinkEdit> link = m_walked->findChild<CardLinkEdit*>(name);
             const QString before = m_dataLook ? m_dataLook() : QString();
-            walked(QStringLiteral("TfrmContactsOnlyRead / click on ") + name, fire([link] {
+            walked(QStringLiteral("ReadOnlyCardWindow / click on ") + name, fire([link] {
                        QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, 4));
                        if (link)
                            QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(4, 4));
@@ -446,7 +446,7 @@ protected:
         }
         m_walked = openCardAfresh(true);
         if (const std::function<void()> doubleClick = letterDoubleClick(m_walked))
-            walked(QStringLiteral("TfrmContactsOnlyRead / double click on a letter"), fire(doubleClick));
+            walked(QStringLiteral("ReadOnlyCardWindow / double click on a letter"), fire(doubleClick));
         m_walked = nullptr;
         return silent;
     }
@@ -457,7 +457,7 @@ protected:
     // none when the card shows no letter.
     std::function<void()> letterDoubleClick(QWidget* card)
     {
-        auto* letters = card->findChild<TGridView*>(QStringLiteral("gridPost"));
+        auto* letters = card->findChild<GridView*>(QStringLiteral("gridPost"));
         reveal(letters, card);
         settle();
         if (letters->gridModel()->displayRowCount() == 0) {
@@ -521,10 +521,10 @@ protected:
                     .arg(guid));
         };
         fileLetter(QStringLiteral("{E}"));
-        THarvest::of(main.get())->UnlockPostMenu(true);
+        MailCheckService::of(main.get())->UnlockPostMenu(true);
         QStringList silent = walkWindow([this] { return openCardAfresh(false); });
         EXPECT_GT(m_lastWalked, 20);
-        TfrmContacts::FreeCard(false);
+        ContactCardWindow::FreeCard(false);
         if (role == 1)
             return silent;
         setRight(folder, role, 1, 1);
@@ -566,7 +566,7 @@ protected:
                     if (files && files->count() > 0)
                         emit files->itemDoubleClicked(files->item(0));
                 });
-                std::cout << "[walk] TfrmPostMessage / double click on an attachment: " << o.text().toStdString() << std::endl;
+                std::cout << "[walk] LetterViewerDialog / double click on an attachment: " << o.text().toStdString() << std::endl;
                 // (a copy of a name opened before is numbered)
                 EXPECT_TRUE(o.opened.value(0).contains(QStringLiteral("/прайс"))) << o.text().toStdString();
                 EXPECT_EQ(contactData(), before);
@@ -580,7 +580,7 @@ protected:
         }
         m_answerYes = false;
         m_dataLook = nullptr;
-        delete TfrmContactsOnlyRead::instance();
+        delete ReadOnlyCardWindow::instance();
         return silent;
     }
 
@@ -608,7 +608,7 @@ protected:
     // What the design card shows of its elements: place, anchors, colours,
     // font, text, tab number, read-only state, a shape's corners and fill,
     // a field's guide button and a grid's tool bar.
-    static QStringList designLook(TfrmContacts* card);
+    static QStringList designLook(ContactCardWindow* card);
     // The design card of the first contact with `element` selected by a
     // click on it, the inspector filled with it; the inspector.
     QWidget* openInspectorAfresh(const QString& element);
@@ -652,31 +652,31 @@ protected:
             });
             return window;
         };
-        walkDialog([this] { return new TfrmDeleteUser(main.get()); });
-        walkDialog([this] { return new TfrmUser(main.get()); });
-        walkDialog([this] { return new TfrmEditGroup(main.get()); });
-        walkDialog([this] { return new TfrmUserGroup(main.get()); });
-        walkDialog([this] { return new TfrmBlanc(main.get()); });
-        walkDialog([&] { return rights(new TfrmAccessMenu(main.get())); });
-        walkDialog([&] { return rights(new TfrmEditMainTree(main.get())); });
-        walkDialog([&] { return rights(new TfrmTreeDen(main.get())); });
-        walkDialog([&] { return rights(new TfrmUserPage(main.get())); });
-        walkDialog([&] { return rights(new TfrmGroupColumn(main.get())); });
-        walkDialog([&] { return rights(new TfrmGroupReport(main.get())); });
-        walkDialog([&] { return rights(new TfrmAccessBottomPanel(main.get())); });
-        walkDialog([this] { return new TfrmNewDB(main.get()); });
-        walkDialog([this] { return new TfrmDeleteDB(main.get()); });
-        walkDialog([this] { return new TfrmReloadArch(main.get()); });
+        walkDialog([this] { return new UsersWindow(main.get()); });
+        walkDialog([this] { return new NewUserDialog(main.get()); });
+        walkDialog([this] { return new RolesDialog(main.get()); });
+        walkDialog([this] { return new RoleMembershipDialog(main.get()); });
+        walkDialog([this] { return new CardTemplatesWindow(main.get()); });
+        walkDialog([&] { return rights(new MenuRightsDialog(main.get())); });
+        walkDialog([&] { return rights(new FolderTreeEditRightsDialog(main.get())); });
+        walkDialog([&] { return rights(new FolderRightsDialog(main.get())); });
+        walkDialog([&] { return rights(new PageRightsDialog(main.get())); });
+        walkDialog([&] { return rights(new ColumnRightsDialog(main.get())); });
+        walkDialog([&] { return rights(new ReportRightsDialog(main.get())); });
+        walkDialog([&] { return rights(new FurtherRightsDialog(main.get())); });
+        walkDialog([this] { return new NewDatabaseDialog(main.get()); });
+        walkDialog([this] { return new DeleteDatabaseDialog(main.get()); });
+        walkDialog([this] { return new RestoreBackupDialog(main.get()); });
         // The configuration workbook goes into a folder of the walk's own.
         QTemporaryDir workbooks;
-        walkDialog([this] { return new TfrmMigrationBase(main.get()); }, [&workbooks](QWidget* w) {
+        walkDialog([this] { return new SaveConfigurationDialog(main.get()); }, [&workbooks](QWidget* w) {
             w->findChild<QLineEdit*>(QStringLiteral("fnEd"))->setText(workbooks.filePath(QStringLiteral("Настройки.xlsx")));
         });
-        walkDialog([this] { return new TfrmReloadMigration(main.get()); });
+        walkDialog([this] { return new ApplyConfigurationDialog(main.get()); });
         // The receiving server is a port of this machine that nothing
         // listens on: the transfer stays here and is refused at once.
         walkDialog([] {
-            auto* move = new TfrmMoveDB;
+            auto* move = new MoveDatabaseWindow;
             move->findChild<QLineEdit*>(QStringLiteral("edServer"))->setText(QStringLiteral("127.0.0.1:1"));
             return move;
         });
@@ -777,7 +777,7 @@ protected:
         for (db::ResultModel* rows : results)
             look << QString::number(quintptr(rows->result().get()));
         for (QWidget* w : parts)
-            if (auto* grid = qobject_cast<TGridView*>(w); grid && grid->sourceModel() && grid->currentSourceRow() >= 0)
+            if (auto* grid = qobject_cast<GridView*>(w); grid && grid->sourceModel() && grid->currentSourceRow() >= 0)
                 for (int c = 0; c < grid->sourceModel()->columnCount(); ++c)
                     look << grid->sourceModel()->index(grid->currentSourceRow(), c).data().toString();
         look << QApplication::clipboard()->text();
@@ -848,7 +848,7 @@ protected:
             command();
             settle();
             // A mailing run started by the command reports when it has its tasks.
-            TMailingRun* mailing = TMailingRun::of(main.get());
+            MailingRun* mailing = MailingRun::of(main.get());
             EXPECT_TRUE(QTest::qWaitFor([mailing] { return !mailing->busy(); }, testwait::HungMs));
             settle();
         } catch (const EAbort&) {
@@ -912,10 +912,10 @@ protected:
                       << "): " << o.text().toStdString() << std::endl;
         }
         // The grid's own tool buttons (those bound to no menu item).
-        for (TToolButton* b : main->findChild<QToolBar*>(QStringLiteral("tbMainGrid"))->findChildren<TToolButton*>()) {
+        for (ToolBarButton* b : main->findChild<QToolBar*>(QStringLiteral("tbMainGrid"))->findChildren<ToolBarButton*>()) {
             if (b->MenuItem() || !b->shown() || !b->isEnabled())
                 continue;
-            QPointer<TToolButton> button = b;
+            QPointer<ToolBarButton> button = b;
             const Outcome o = fire([button] { if (button && button->isEnabled()) button->click(); });
             if (!o.seen())
                 silent << QStringLiteral("tbMainGrid / %1").arg(b->objectName());
@@ -956,7 +956,7 @@ protected:
             reveal(b, window);
         }
         QApplication::processEvents();
-        for (TGridView* grid : window->findChildren<TGridView*>())
+        for (GridView* grid : window->findChildren<GridView*>())
             if (grid->isVisible() && grid->sourceModel() && grid->currentSourceRow() < 0
                 && grid->gridModel()->displayRowCount() > 0)
                 grid->setCurrentSourceRow(grid->gridModel()->sourceRowAt(0));

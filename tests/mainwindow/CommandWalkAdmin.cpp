@@ -6,11 +6,11 @@
 // looked at in the jobs database, not only in the window.
 #include "tests/mainwindow/CommandWalk.h"
 
-#include "admin/untArch.h"
-#include "admin/untArchWarning.h"
-#include "admin/untNewAgentTask.h"
-#include "admin/untSqlAgent.h"
-#include "admin/untUpdateAgent.h"
+#include "admin/BackupDialog.h"
+#include "admin/BackupNoticeDialog.h"
+#include "admin/NewBackupJobDialog.h"
+#include "admin/BackupSchedulerDialog.h"
+#include "admin/BackupJobTimeDialog.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "platform/scheduler/Scheduler.h"
@@ -75,14 +75,14 @@ QStringList CommandWalk::walkBackupWindows(bool administrator)
     QStringList silent;
 
     // The notice before the backup windows.
-    silent << walkShown([this] { return new TfrmArchWarning(false, main.get()); });
+    silent << walkShown([this] { return new BackupNoticeDialog(false, main.get()); });
     // "Архивирование базы": the proposed archive lies in the documents
     // folder of the walk's home.
-    const QString archive = TfrmArch::ProposedFileName(QDate::currentDate(), home.path() + QStringLiteral("/Documents/"));
-    silent << walkShown([this] { return new TfrmArch(main.get()); });
+    const QString archive = BackupDialog::ProposedFileName(QDate::currentDate(), home.path() + QStringLiteral("/Documents/"));
+    silent << walkShown([this] { return new BackupDialog(main.get()); });
     if (administrator) {
         EXPECT_GT(QFileInfo(archive).size(), 0) << archive.toStdString();
-        EXPECT_EQ(TfrmArch::LastWrittenFile(), archive);
+        EXPECT_EQ(BackupDialog::LastWrittenFile(), archive);
         EXPECT_TRUE(m_walkSaid.contains(QStringLiteral("Архив создан успешно.\rФайл: ") + archive))
             << m_walkSaid.join(QLatin1Char('\n')).toStdString();
     } else {
@@ -103,8 +103,8 @@ QStringList CommandWalk::walkBackupWindows(bool administrator)
     if (!administrator) {
         // The jobs belong to the server's administrators: the menu command
         // says so and opens nothing.
-        const Outcome o = fire([] { TfrmSqlAgent::Execute(); });
-        std::cout << "[walk] TfrmSqlAgent as an ordinary user: " << o.text().toStdString() << std::endl;
+        const Outcome o = fire([] { BackupSchedulerDialog::Execute(); });
+        std::cout << "[walk] BackupSchedulerDialog as an ordinary user: " << o.text().toStdString() << std::endl;
         EXPECT_TRUE(o.windows.isEmpty() && o.modals.isEmpty()) << o.text().toStdString();
         EXPECT_EQ(o.said, QStringList{QStringLiteral("Нет прав на работу с планировщиком архивов: задания архивирования "
                                                      "ведёт только администратор сервера.")});
@@ -137,7 +137,7 @@ QStringList CommandWalk::walkBackupWindows(bool administrator)
     dropJob();   // left by a walk that stopped half-way
     const sched::Scheduler timers = sched::Scheduler::forThisComputer();
     auto makeAgent = [this]() -> QWidget* {
-        auto* agent = new TfrmSqlAgent(main.get());
+        auto* agent = new BackupSchedulerDialog(main.get());
         showingDbError([agent] { agent->FormShow(); });
         return agent;
     };
@@ -153,12 +153,12 @@ QStringList CommandWalk::walkBackupWindows(bool administrator)
 
     // "Новая задача", its name typed by the user: "Применить" makes the
     // job's row and its timer.
-    QPointer<TfrmSqlAgent> agent = static_cast<TfrmSqlAgent*>(makeAgent());
+    QPointer<BackupSchedulerDialog> agent = static_cast<BackupSchedulerDialog*>(makeAgent());
     silent << walkShown([&] {
-        auto* dialog = new TfrmNewAgentTask(agent);
+        auto* dialog = new NewBackupJobDialog(agent);
         dialog->FormShow();
         return dialog;
-    }, [&task](QWidget* w) { static_cast<TfrmNewAgentTask*>(w)->edName->setText(task); });
+    }, [&task](QWidget* w) { static_cast<NewBackupJobDialog*>(w)->edName->setText(task); });
     EXPECT_EQ(jobValue("database_name").toString(), baseName);
     EXPECT_EQ(jobValue("folder").toString(), home.path() + QLatin1Char('/'));
     EXPECT_TRUE(QFileInfo::exists(timers.timerFile(job)));
@@ -167,10 +167,10 @@ QStringList CommandWalk::walkBackupWindows(bool administrator)
     // "Изменить задачу", a new time chosen: the row and the timer change.
     if (jobId != 0) {
         silent << walkShown([&] {
-            auto* dialog = new TfrmUpdateAgent(agent, jobId);
+            auto* dialog = new BackupJobTimeDialog(agent, jobId);
             dialog->FormShow();
             return dialog;
-        }, [](QWidget* w) { static_cast<TfrmUpdateAgent*>(w)->teTime->setTime(QTime(1, 2, 3)); });
+        }, [](QWidget* w) { static_cast<BackupJobTimeDialog*>(w)->teTime->setTime(QTime(1, 2, 3)); });
         EXPECT_EQ(jobValue("active_start_time").toInt(), 10203);
         EXPECT_TRUE(fileText(timers.timerFile(job)).contains(QStringLiteral("\nOnCalendar=*-*-* 01:02:03\n")));
     }
@@ -178,17 +178,17 @@ QStringList CommandWalk::walkBackupWindows(bool administrator)
 
     // A double click on the job shows its last message.
     {
-        agent = static_cast<TfrmSqlAgent*>(makeAgent());
+        agent = static_cast<BackupSchedulerDialog*>(makeAgent());
         agent->show();
         agent->RefreshList(job);
         m_walked = agent;
-        QPointer<QAbstractItemView> view = agent->dxAgentTask->view();
+        QPointer<QAbstractItemView> view = agent->jobsGrid->view();
         const Outcome o = fire([view] {
             if (view)
                 emit view->doubleClicked(view->currentIndex());
         });
-        std::cout << "[walk] TfrmSqlAgent / double click on a job: " << o.text().toStdString() << std::endl;
-        EXPECT_TRUE(o.modals.contains(QStringLiteral("TfrmSqlAgentMessage:frmSqlAgentMessage"))) << o.text().toStdString();
+        std::cout << "[walk] BackupSchedulerDialog / double click on a job: " << o.text().toStdString() << std::endl;
+        EXPECT_TRUE(o.modals.contains(QStringLiteral("BackupJobMessageDialog:frmSqlAgentMessage"))) << o.text().toStdString();
         m_walked = nullptr;
         delete agent;
     }
@@ -196,7 +196,7 @@ QStringList CommandWalk::walkBackupWindows(bool administrator)
     // The scheduler answered "Да", the job chosen: "Удалить" removes its row
     // and its timer.
     m_answerYes = true;
-    silent << walkShown(makeAgent, [&job](QWidget* w) { static_cast<TfrmSqlAgent*>(w)->RefreshList(job); });
+    silent << walkShown(makeAgent, [&job](QWidget* w) { static_cast<BackupSchedulerDialog*>(w)->RefreshList(job); });
     m_answerYes = false;
     EXPECT_FALSE(jobValue("job_id").isValid());
     EXPECT_FALSE(QFileInfo::exists(timers.timerFile(job)));

@@ -9,8 +9,8 @@ namespace commandwalk {
 // is no part of the next command.
 QWidget* CommandWalk::openDesignAfresh()
 {
-    if (TfrmContacts::instance())
-        if (auto* mode = TfrmContacts::instance()->findChild<QTabBar*>(QStringLiteral("tbForEdit")); mode && mode->currentIndex() == 1)
+    if (ContactCardWindow::instance())
+        if (auto* mode = ContactCardWindow::instance()->findChild<QTabBar*>(QStringLiteral("tbForEdit")); mode && mode->currentIndex() == 1)
             mode->setCurrentIndex(0);
     QWidget* card = openCardAfresh(false);
     auto* mode = card ? card->findChild<QTabBar*>(QStringLiteral("tbForEdit")) : nullptr;
@@ -40,7 +40,7 @@ std::string CommandWalk::storedDesign()
 QWidget* CommandWalk::inspectorWindow()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->inherits("TfrmDesigner") && w->isVisible())
+        if (w->inherits("PropertyInspectorWindow") && w->isVisible())
             return w;
     return nullptr;
 }
@@ -87,7 +87,7 @@ QStringList CommandWalk::walkDesignToolBar(const QStringList& only)
             before(m_walked);
         m_said.clear();
         ++walked;
-        const QString path = QStringLiteral("TfrmContacts design / %1 \"%2\"%3").arg(name, a->text(), how);
+        const QString path = QStringLiteral("ContactCardWindow design / %1 \"%2\"%3").arg(name, a->text(), how);
         QPointer<QWidget> walkedCard = m_walked;
         bool acted = false;
         const Outcome o = fire([a, walkedCard, after, &acted] {
@@ -107,7 +107,7 @@ QStringList CommandWalk::walkDesignToolBar(const QStringList& only)
     };
     // A click on the card's empty area, below and right of every element.
     auto clickFreeArea = [](QWidget* w) {
-        auto* area = w->findChild<TCardSurface*>();
+        auto* area = w->findChild<CardSurface*>();
         if (!area)
             return false;
         QPoint at(area->width() - 15, area->height() - 15);
@@ -118,8 +118,8 @@ QStringList CommandWalk::walkDesignToolBar(const QStringList& only)
         return false;
     };
     auto selectFirstElement = [](QWidget* w) {
-        auto* c = static_cast<TfrmContacts*>(w);
-        auto* area = c->findChild<TCardSurface*>();
+        auto* c = static_cast<ContactCardWindow*>(w);
+        auto* area = c->findChild<CardSurface*>();
         for (QWidget* el : area->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             if (qobject_cast<QLineEdit*>(el) && el->isVisible()) {
                 c->selectElement(el);
@@ -178,23 +178,23 @@ QString CommandWalk::fontLook(const QFont& f)
 // What the design card shows of its elements: place, anchors, colours,
 // font, text, tab number, read-only state, a shape's corners and fill,
 // a field's guide button and a grid's tool bar.
-QStringList CommandWalk::designLook(TfrmContacts* card)
+QStringList CommandWalk::designLook(ContactCardWindow* card)
 {
     QStringList look;
-    auto* area = card ? card->findChild<TCardSurface*>() : nullptr;
+    auto* area = card ? card->findChild<CardSurface*>() : nullptr;
     if (!area)
         return look;
     for (QWidget* el : area->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         const carddesign::ElementKind kind = carddesign::elementKind(el);
         if (kind == carddesign::ElementKind::Other || card->element(el->objectName()) != el)
             continue;
-        const TCardAnchors an = card->elementAnchors(el);
+        const CardAnchors an = card->elementAnchors(el);
         const QWidget* bar = kind == carddesign::ElementKind::Grid || kind == carddesign::ElementKind::LinkGrid
                                  ? carddesign::gridToolBar(el)
                                  : nullptr;
         auto* label = qobject_cast<QLabel*>(el);
-        auto* shape = qobject_cast<TCardShape*>(el);
-        auto* guide = qobject_cast<TCardButtonEdit*>(el);
+        auto* shape = qobject_cast<CardShape*>(el);
+        auto* guide = qobject_cast<CardButtonEdit*>(el);
         look << QStringList{el->objectName(),
                             QStringLiteral("%1,%2,%3,%4").arg(el->x()).arg(el->y()).arg(el->width()).arg(el->height()),
                             QStringLiteral("%1%2%3%4").arg(an.left).arg(an.top).arg(an.right).arg(an.bottom),
@@ -216,10 +216,10 @@ QStringList CommandWalk::designLook(TfrmContacts* card)
 QWidget* CommandWalk::openInspectorAfresh(const QString& element)
 {
     QWidget* card = openDesignAfresh();
-    QWidget* el = card ? static_cast<TfrmContacts*>(card)->element(element) : nullptr;
+    QWidget* el = card ? static_cast<ContactCardWindow*>(card)->element(element) : nullptr;
     if (!el)
         return nullptr;
-    static_cast<TfrmContacts*>(card)->selectElement(el);
+    static_cast<ContactCardWindow*>(card)->selectElement(el);
     settle();
     m_said.clear();
     QWidget* inspector = inspectorWindow();
@@ -309,9 +309,9 @@ QStringList CommandWalk::walkInspector()
     }
     QStringList elements;
     QList<carddesign::ElementKind> kinds;
-    for (const QString& line : designLook(static_cast<TfrmContacts*>(card))) {
+    for (const QString& line : designLook(static_cast<ContactCardWindow*>(card))) {
         const QString name = line.section(QLatin1Char(' '), 0, 0);
-        const carddesign::ElementKind kind = carddesign::elementKind(static_cast<TfrmContacts*>(card)->element(name));
+        const carddesign::ElementKind kind = carddesign::elementKind(static_cast<ContactCardWindow*>(card)->element(name));
         if (!kinds.contains(kind)) {
             kinds << kind;
             elements << name;
@@ -320,14 +320,14 @@ QStringList CommandWalk::walkInspector()
     const std::string design = storedDesign();
     QStringList silent;
     int walked = 0;
-    QPointer<TfrmContacts> shownCard;
+    QPointer<ContactCardWindow> shownCard;
     m_extraLook = [&shownCard] { return designLook(shownCard); };
     // `prepare` readies the inspector as the user does before the
     // command (what it changes is no part of the command's effect).
     auto walk = [&](const QString& element, const QString& what, const std::function<void(QWidget*)>& prepare,
                     const std::function<void(QWidget*)>& command) {
         m_walked = openInspectorAfresh(element);
-        shownCard = TfrmContacts::instance();
+        shownCard = ContactCardWindow::instance();
         if (!m_walked) {
             ADD_FAILURE() << "the inspector did not show " << element.toStdString();
             return;
@@ -369,7 +369,7 @@ QStringList CommandWalk::walkInspector()
             ADD_FAILURE() << "the inspector did not show " << element.toStdString();
             continue;
         }
-        auto* designer = static_cast<TfrmDesigner*>(inspector);
+        auto* designer = static_cast<PropertyInspectorWindow*>(inspector);
         QStringList buttons;
         QList<std::pair<QString, QString>> edits;
         for (const designerrows::InspectorRowDef& r : designerrows::kInspectorRows) {

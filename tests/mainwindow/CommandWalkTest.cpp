@@ -89,15 +89,15 @@ TEST_F(CommandWalk, EveryPageTabCommandShowsWhatItDid)
     main->RefreshTree();
     showFolder();
     auto openPage = [&]() -> QWidget* {
-        if (!TfrmContacts::instance() || !TfrmContacts::instance()->isVisible()) {
+        if (!ContactCardWindow::instance() || !ContactCardWindow::instance()->isVisible()) {
             main->menuItem(QStringLiteral("miShowContacts"))->trigger();
             QApplication::processEvents();
         }
-        if (!TfrmContacts::instance() || !TfrmContacts::instance()->isVisible())
+        if (!ContactCardWindow::instance() || !ContactCardWindow::instance()->isVisible())
             return nullptr;
-        TfrmContacts::instance()->showPage(page);
+        ContactCardWindow::instance()->showPage(page);
         QApplication::processEvents();
-        auto* tab = TfrmContacts::instance()->findChild<TCardPageTab*>(page);
+        auto* tab = ContactCardWindow::instance()->findChild<CardPageTab*>(page);
         if (tab && tab->currentRowId() == 0 && tab->model() && tab->model()->rowCount() > 0)
             tab->grid()->setCurrentSourceRow(0);
         return tab;

@@ -232,8 +232,8 @@ protected:
         for (const QString& name : IMainWindow::RegisteredWindows())
             m_openers.insert(name, [name] { IMainWindow::OpenRegisteredWindowNow(name); });
         const int pageId = scalar(QStringLiteral("select id from PageName where Name = '%1'").arg(page)).toInt();
-        m_openers.insert(QStringLiteral("TfrmPageJourn"), [pageId] { IMainWindow::OpenItemWindowNow("TfrmPageJourn", pageId); });
-        m_openers.insert(QStringLiteral("TfrmFilters"), [] { IMainWindow::OpenItemWindowNow("TfrmFilters", -1); });
+        m_openers.insert(QStringLiteral("PageJournalWindow"), [pageId] { IMainWindow::OpenItemWindowNow("PageJournalWindow", pageId); });
+        m_openers.insert(QStringLiteral("FilterDesignerWindow"), [] { IMainWindow::OpenItemWindowNow("FilterDesignerWindow", -1); });
         for (const QString& name : m_openers.keys()) {
             QStringList buttons;   // by their place among the window's buttons
             QString windowClass;

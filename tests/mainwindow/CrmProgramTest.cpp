@@ -1,8 +1,8 @@
 // The main window as the program assembles it, with every window library
 // joined, as a user meets it after the start-up.
-#include "admin/untEditGroup.h"
-#include "admin/untUser.h"
-#include "shell/untPassword.h"
+#include "admin/RolesDialog.h"
+#include "admin/NewUserDialog.h"
+#include "shell/CrmLoginDialog.h"
 #include "app/CrmWindows.h"
 #include "platform/registry/Registry.h"
 #include "shell/MainMenu.h"
@@ -48,14 +48,14 @@ const QStringList kMachineCommands{QStringLiteral("mmCalc"), QStringLiteral("mmH
 
 // Registered names that run a service, not a window.
 const QStringList kServices{QStringLiteral("RefreshWarehouse"), QStringLiteral("MySqlTransferCheck"),
-                            QStringLiteral("TfrmPostNoList"), QStringLiteral("TfrmArchWarning")};
+                            QStringLiteral("UnsortedMailWindow"), QStringLiteral("BackupNoticeDialog")};
 
 // Opens every registered window on a 1366 px wide screen, `look` at each
 // window that comes up (modal ones while they run), then closes it. Every
 // question is answered "Отмена", so nothing is changed.
 void openEveryWindow(ScriptedDialogs& dialogs, const std::function<void(const QString&, QWidget*)>& look)
 {
-    for (const QString& name : TfrmMain::RegisteredWindows()) {
+    for (const QString& name : MainWindow::RegisteredWindows()) {
         if (kServices.contains(name))
             continue;
         dialogs.clear();
@@ -80,7 +80,7 @@ void openEveryWindow(ScriptedDialogs& dialogs, const std::function<void(const QS
                 m->close();
         });
         poll.start();
-        TfrmMain::OpenRegisteredWindowNow(name);
+        MainWindow::OpenRegisteredWindowNow(name);
         poll.stop();
         QApplication::processEvents();
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -136,7 +136,7 @@ TEST_F(CrmProgram, EveryWindowFitsA1366By768Screen)
     EXPECT_GT(windows, 40);
     // The groups window, opened from the users window, with its rights commands.
     {
-        TfrmEditGroup groups(main.get());
+        RolesDialog groups(main.get());
         groups.OpenRoles();
         groups.show();
         ASSERT_NE(groups.button(QStringLiteral("miAccessMenu")), nullptr);
@@ -152,11 +152,11 @@ TEST_F(CrmProgram, EveryWindowFitsA1366By768Screen)
         w->hide();
     };
     {
-        TfrmUser user(main.get());
+        NewUserDialog user(main.get());
         shown(&user);
     }
     {
-        TfrmPassword login(main.get());
+        CrmLoginDialog login(main.get());
         login.FormShow();
         shown(&login);
         login.cbSettings->setChecked(true);
@@ -247,11 +247,11 @@ TEST_F(CrmProgram, EveryVisibleMenuCommandIsThereToUse)
             EXPECT_TRUE(a->isEnabled()) << path.toStdString() << " (" << a->objectName().toStdString() << ")";
     // The windows of other libraries behind commands, also of those that a
     // right or a module switch hides here.
-    for (const char* window : {"TfrmShowDbImage", "TfrmWarehouse", "TfrmTalk", "TfrmListsFilter", "TfrmProjects",
-                               "TfrmFunnel", "TfrmMySqlMove", "TfrmNewDataBase", "TfrmEditGuide", "TfrmJournContact"})
-        EXPECT_TRUE(TfrmMain::WindowAvailable(window)) << window;
-    EXPECT_TRUE(TfrmMain::ItemWindowAvailable("TfrmFilters"));
-    for (TToolButton* b : main->mainToolButtons)
+    for (const char* window : {"NomenclatureDialog", "WarehouseStockWindow", "ChatWindow", "FilterListWindow", "ProjectsWindow",
+                               "SalesFunnelWindow", "MySqlImportWizard", "NewDatabaseDialog", "GuideEditorWindow", "ContactChangesWindow"})
+        EXPECT_TRUE(MainWindow::WindowAvailable(window)) << window;
+    EXPECT_TRUE(MainWindow::ItemWindowAvailable("FilterDesignerWindow"));
+    for (ToolBarButton* b : main->mainToolButtons)
         if (b->MenuItem()) {
             EXPECT_EQ(b->isEnabled(), b->MenuItem()->isEnabled()) << b->objectName().toStdString();
         }
@@ -267,7 +267,7 @@ TEST_F(CrmProgram, EveryShortcutOfTheMainWindowHasOneCommand)
     std::function<void(QAction*)> showAll = [&](QAction* item) {
         item->setVisible(true);
         if (item->menu())
-            for (QAction* child : TMainMenu::children(item))
+            for (QAction* child : MainMenu::children(item))
                 showAll(child);
     };
     for (QAction* top : main->mainMenu->topItems())
@@ -280,7 +280,7 @@ TEST_F(CrmProgram, EveryShortcutOfTheMainWindowHasOneCommand)
         std::function<void(QAction*)> collect = [&](QAction* item) {
             actions << item;
             if (item->menu())
-                for (QAction* child : TMainMenu::children(item))
+                for (QAction* child : MainMenu::children(item))
                     collect(child);
         };
         collect(top);

@@ -11,7 +11,7 @@
 #include "platform/pgserver/PrivateServer.h"
 #include "platform/registry/Registry.h"
 #include "sql/installer/SchemaInstaller.h"
-#include "update/ui/untDop.h"
+#include "update/ui/DatabaseUpdateWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,7 +118,7 @@ TEST_F(LastRelease, TheUpgradeKeepsEveryRowAndTheNextStartSendsNothing)
     ASSERT_GT(before.size(), 150);
 
     {
-        upd::TfromDop update;
+        upd::DatabaseUpdateWindow update;
         db::Connection conn;
         db::ConnectParams p = testdb::adminParams(oldBase);
         p.applicationName = QStringLiteral("Tarvix Update");

@@ -7,8 +7,8 @@
 #include "shell/OutsideAddresses.h"
 #include "shell/RetiredDefaults.h"
 #include "shell/Session.h"
-#include "shell/untPassword.h"
-#include "shell/untServer.h"
+#include "shell/CrmLoginDialog.h"
+#include "shell/ServerDiscoveryWindow.h"
 #include "platform/db/NoticeListener.h"
 #include "tests/support/OutboundConnections.h"
 
@@ -70,10 +70,10 @@ void MainWindowTest::startAs(int userId)
 {
     helper.reset();
     main.reset();
-    main = std::make_unique<TfrmMain>();
+    main = std::make_unique<MainWindow>();
     main->mainADOConnection.open(params);
     CurrentUserId = userId;
-    helper = std::make_unique<TDMFunction::Module>();
+    helper = std::make_unique<shared::Module>();
 }
 
 void MainWindowTest::grantMenu(int role, const QList<int>& menuIds)
@@ -109,7 +109,7 @@ std::string MainWindowTest::visibleItems() const
 std::string MainWindowTest::shownButtons() const
 {
     QStringList names;
-    for (TToolButton* b : main->mainToolButtons)
+    for (ToolBarButton* b : main->mainToolButtons)
         if (b->shown())
             names << b->objectName();
     names.sort();
@@ -125,13 +125,13 @@ void MainWindowTest::expectNothingLeavesTheComputer(const QString& settingsFolde
     retired::clearOnce();
 
     {
-        TfrmPassword dlg(main.get());
+        CrmLoginDialog dlg(main.get());
         dlg.show();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(TfrmServer::instance());
-        if (TfrmServer::instance()) {
-            EXPECT_FALSE(TfrmServer::instance()->DiscoverySent);
-            EXPECT_FALSE(TfrmServer::instance()->discoveryRunning());
+        EXPECT_TRUE(ServerDiscoveryWindow::instance());
+        if (ServerDiscoveryWindow::instance()) {
+            EXPECT_FALSE(ServerDiscoveryWindow::instance()->DiscoverySent);
+            EXPECT_FALSE(ServerDiscoveryWindow::instance()->discoveryRunning());
         }
         dlg.close();
     }
@@ -145,8 +145,8 @@ void MainWindowTest::expectNothingLeavesTheComputer(const QString& settingsFolde
     }
     EXPECT_FALSE(main->findChild<QObject*>(QStringLiteral("RatesImport")));
     EXPECT_FALSE(main->findChild<QObject*>(QStringLiteral("VersionCheck")));
-    if (TfrmServer::instance()) {
-        EXPECT_FALSE(TfrmServer::instance()->DiscoverySent);
+    if (ServerDiscoveryWindow::instance()) {
+        EXPECT_FALSE(ServerDiscoveryWindow::instance()->DiscoverySent);
     }
     EXPECT_TRUE(main->ResolvedServerAddress.isEmpty());
     EXPECT_EQ(ownUdpSockets(), QStringList());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/HelperModule.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 #include "tests/support/PgFixture.h"
 
 #include <QStringList>
@@ -36,6 +36,6 @@ protected:
     std::string visibleItems() const;
     std::string shownButtons() const;
 
-    std::unique_ptr<TfrmMain> main;
-    std::unique_ptr<TDMFunction::Module> helper;
+    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<shared::Module> helper;
 };

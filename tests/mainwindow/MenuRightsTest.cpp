@@ -57,7 +57,7 @@ TEST_F(MenuRights, AnAdministratorSeesEveryItem)
     EXPECT_EQ(byKey.value(QStringLiteral("Ctrl+P")), QStringLiteral("mmCheckPostAllDate"));
 
     // Every top button whose item is shown is shown; the script button never is.
-    for (TToolButton* b : main->mainToolButtons) {
+    for (ToolBarButton* b : main->mainToolButtons) {
         SCOPED_TRACE(b->objectName().toStdString());
         EXPECT_EQ(b->shown(), b->MenuItem() != nullptr && b->MenuItem()->isVisible());
     }

@@ -3,7 +3,7 @@
 #include "tests/contacts/WorkspaceFixture.h"
 #include "tests/support/Waits.h"
 
-#include "card/untContacts.h"
+#include "card/ContactCardWindow.h"
 #include "mail/MailStore.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
@@ -17,9 +17,9 @@
 #include <QToolButton>
 
 // The contact card, when open.
-static TfrmContacts* shownCard()
+static ContactCardWindow* shownCard()
 {
-    return TfrmContacts::instance();
+    return ContactCardWindow::instance();
 }
 
 namespace {
@@ -182,7 +182,7 @@ TEST_F(StartupCard, CreationTakesTaskPanelMailFolderAndRights)
         QAction* kt = main->menuItem(QStringLiteral("pmKT"));
         kt->setVisible(c.ktVisible);
         kt->setEnabled(c.ktEnabled);
-        TfrmContacts::FreeCard(false);
+        ContactCardWindow::FreeCard(false);
         main->mainDBGridDblClick();
         ASSERT_TRUE(shownCard());
         EXPECT_EQ(shownCard()->findChild<QToolButton*>(QStringLiteral("sbTaskPanel"))->isVisibleTo(shownCard()),

@@ -6,7 +6,7 @@
 #include "shell/CardServices.h"
 #include "shell/FilesAndFolders.h"
 #include "shell/LoginCore.h"
-#include "shell/untPassword.h"
+#include "shell/CrmLoginDialog.h"
 #include "sql/installer/SchemaInstaller.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -84,7 +84,7 @@ TEST_F(StartupServices, LoginWorksAgainAfterAnUnexpectedFailure)
         }
     } restore;
     main->mainADOConnection.close();
-    TfrmPassword dlg(main.get());
+    CrmLoginDialog dlg(main.get());
     dlg.FormShow();
     dlg.cbServers->setEditText(testdb::socketDir() + QLatin1Char(':') + QString::number(testdb::tcpPort()));
     dlg.edBase->setText(baseName);
@@ -128,7 +128,7 @@ TEST_F(StartupServices, CopyAdditionalInfoTakesRowsChildrenAndGuides)
     conn.exec(QStringLiteral("insert into Contacts_MGuide (id_guide, id_contacts, Field) values (5, %1, 'Edit1'), (6, %2, 'Edit1')")
                   .arg(a)
                   .arg(other));
-    TDMFunction::CopyAdditionalInfo(a, b);
+    shared::copyContactAdditionalInfo(a, b);
     db::Query q(conn, QStringLiteral(
         "select p.name, p.comment, p.comment8, c.name as child, c.comment as child_comment, c.id_contacts as child_contact "
         "from Contacts_AdditionalInfo p join Contacts_AdditionalInfo c on c.id_parent = p.id "
@@ -150,13 +150,13 @@ TEST_F(StartupServices, CopyAdditionalInfoTakesRowsChildrenAndGuides)
 // folder, never outside it; no grid means no current contact.
 TEST_F(StartupServices, BrowserImagesStayInTheirFolderAndNoGridMeansNoContact)
 {
-    EXPECT_EQ(TDMFunction::GetCurrentContactId(), -1);
-    const QString folder = TDMFunction::GetImageDir();
+    EXPECT_EQ(shared::currentContactId(), -1);
+    const QString folder = shared::imageFolder();
     const QString outside = QDir(folder).absoluteFilePath(QStringLiteral("../escaped_h13b.gif"));
     QFile::remove(outside);
     conn.exec(QStringLiteral("insert into Browser_Image (Name, BImage, IntOrder) values "
                              "('head_h13b.gif', 'GIF89a'::bytea, 1), ('../escaped_h13b.gif', 'bad'::bytea, 2)"));
-    TDMFunction::SaveBrowserImages();
+    shared::saveBrowserImages();
     QFile head(folder + QStringLiteral("head_h13b.gif"));
     ASSERT_TRUE(head.open(QIODevice::ReadOnly));
     EXPECT_EQ(head.readAll(), QByteArray("GIF89a"));

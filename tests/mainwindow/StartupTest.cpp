@@ -5,7 +5,7 @@
 #include "shell/MainMenu.h"
 #include "shell/OutsideAddresses.h"
 #include "shell/RetiredDefaults.h"
-#include "shell/untPassword.h"
+#include "shell/CrmLoginDialog.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAction>

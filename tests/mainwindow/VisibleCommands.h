@@ -19,6 +19,6 @@ inline void visibleCommands(QAction* item, const QString& path, QList<std::pair<
         out.append({here, item});
         return;
     }
-    for (QAction* child : TMainMenu::children(item))
+    for (QAction* child : MainMenu::children(item))
         visibleCommands(child, here + QStringLiteral(" / "), out, enabledOnly);
 }

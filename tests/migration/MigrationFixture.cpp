@@ -1,7 +1,7 @@
 #include "tests/migration/MigrationFixture.h"
 
-#include "admin/untMigrationBase.h"
-#include "admin/untReloadMigration.h"
+#include "admin/SaveConfigurationDialog.h"
+#include "admin/ApplyConfigurationDialog.h"
 #include "platform/db/Query.h"
 #include "platform/spreadsheet/Workbook.h"
 
@@ -87,7 +87,7 @@ void MigrationTest::fillConfiguration()
 QString MigrationTest::saveThroughWindow(const QString& fileName)
 {
     const QString path = dir.filePath(fileName);
-    TfrmMigrationBase window(main.get());
+    SaveConfigurationDialog window(main.get());
     watchProgress(window.findChild<QProgressBar*>(QStringLiteral("pbBase")));
     window.findChild<QLineEdit*>(QStringLiteral("fnEd"))->setText(path);
     window.findChild<QPushButton*>(QStringLiteral("btnCreate"))->click();
@@ -96,7 +96,7 @@ QString MigrationTest::saveThroughWindow(const QString& fileName)
 
 void MigrationTest::applyThroughWindow(const QString& file, const QString& name)
 {
-    TfrmReloadMigration window(main.get());
+    ApplyConfigurationDialog window(main.get());
     watchProgress(window.findChild<QProgressBar*>(QStringLiteral("pbReload")));
     window.findChild<QLineEdit*>(QStringLiteral("fnEd"))->setText(file);
     window.findChild<QLineEdit*>(QStringLiteral("leDB"))->setText(name);

@@ -1,6 +1,6 @@
 // Copying the company database in use to a new database of a second server.
 #include "admin/AdminWindows.h"
-#include "admin/untMoveDB.h"
+#include "admin/MoveDatabaseWindow.h"
 #include "admin/NewDatabase.h"
 #include "platform/db/Query.h"
 #include "platform/db/DbError.h"
@@ -84,15 +84,15 @@ protected:
     }
     void TearDown() override
     {
-        delete TfrmMoveDB::instance();
+        delete MoveDatabaseWindow::instance();
         AdminTest::TearDown();
     }
 
-    TfrmMoveDB* window()
+    MoveDatabaseWindow* window()
     {
-        if (!TfrmMoveDB::instance())
-            TfrmMain::instance()->OpenRegisteredWindow("TfrmMoveDB");
-        return TfrmMoveDB::instance();
+        if (!MoveDatabaseWindow::instance())
+            MainWindow::instance()->OpenRegisteredWindow("MoveDatabaseWindow");
+        return MoveDatabaseWindow::instance();
     }
     template <class T>
     T* child(const char* name) { return window()->findChild<T*>(QString::fromLatin1(name)); }
@@ -293,7 +293,7 @@ TEST_F(MoveDBTest, NamesAndAnExistingTarget)
 
     window()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_FALSE(TfrmMoveDB::instance());
+    ASSERT_FALSE(MoveDatabaseWindow::instance());
     Registry reg("frmMoveDb");
     EXPECT_EQ(reg.readString("Server"), server);
     EXPECT_EQ(reg.readString("UserName"), "tx_mover");
@@ -312,7 +312,7 @@ TEST_F(MoveDBTest, NamesAndAnExistingTarget)
 TEST_F(MoveDBTest, APasswordOfOldSettingsIsReadOnceAndMoved)
 {
     int k = 0, m = 0, a = 0;
-    TfrmMoveDB::PasswordTriple(k, m, a);
+    MoveDatabaseWindow::PasswordTriple(k, m, a);
     Registry("frmMoveDb").writeString("Password", Crypt32::encryptText("old secret", {quint16(k), quint16(m), quint16(a)}));
     EXPECT_EQ(child<QLineEdit>("edPwdUser")->text(), "old secret");
     EXPECT_FALSE(Registry("frmMoveDb").valueExists("Password"));
@@ -341,7 +341,7 @@ TEST_F(MoveDBTest, ClosingDuringTheCopyAsks)
         EXPECT_EQ(dialogs.requests()[0].text, "При прерывании переноса программа также будет выключена. Продолжить?");
         EXPECT_EQ(dialogs.requests()[0].caption, "Удаление");
         if (answer == mrCancel) {
-            ASSERT_TRUE(TfrmMoveDB::instance());
+            ASSERT_TRUE(MoveDatabaseWindow::instance());
             EXPECT_TRUE(window()->isVisible());
             EXPECT_TRUE(window()->TransferRunning());
             blocker.exec("COMMIT");

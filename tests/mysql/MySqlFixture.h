@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchange/untDMMySql.h"
+#include "exchange/MySqlImportEngine.h"
 #include "platform/db/Query.h"
 #include "tests/support/MariaDbPeer.h"
 #include "tests/support/PgFixture.h"
@@ -27,9 +27,9 @@ protected:
     void storeLinks(const QStringList& entries);
 
     // ConnectMySql and one run on the test's connection; messages are kept.
-    TMySqlRunResult runUnattended();
-    TMySqlRunResult runWizard(TMySqlRunOptions o);
-    TMySqlRunOptions options(TMySqlRunOptions::Mode mode) const;
+    MySqlRunResult runUnattended();
+    MySqlRunResult runWizard(MySqlRunOptions o);
+    MySqlRunOptions options(MySqlRunOptions::Mode mode) const;
 
     QVariant scalar(const QString& sql);
     int count(const QString& sql) { return scalar(sql).toInt(); }
@@ -37,6 +37,6 @@ protected:
 
     static peers::MariaDbPeer* maria;
     static QString whyNot;
-    std::unique_ptr<TDMMySql> dm;
+    std::unique_ptr<MySqlImportEngine> dm;
     QStringList messages;
 };

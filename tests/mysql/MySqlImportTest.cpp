@@ -7,7 +7,7 @@
 
 #include <QSignalSpy>
 
-using Status = TMySqlRunResult::Status;
+using Status = MySqlRunResult::Status;
 
 namespace {
 
@@ -53,14 +53,14 @@ TEST_F(MySqlImportTest, SettingsKeepOneRowWithoutPasswords)
     EXPECT_EQ(count(QStringLiteral("select count(*) from MySqlSettings")), 1);
     EXPECT_EQ(scalar(QStringLiteral("select TunnelerInfo || '|' || TunnelerInfoSsh from MySqlSettings")).toString(),
               QStringLiteral("|"));
-    TMySqlSettings s;
-    ASSERT_TRUE(TMySqlSettings::Read(conn, s));
+    MySqlImportSettings s;
+    ASSERT_TRUE(MySqlImportSettings::Read(conn, s));
     EXPECT_EQ(s.Password, QStringLiteral("secret"));
     db::Query old(conn, QStringLiteral("update MySqlSettings set TunnelerInfo = :@p, TunnelerInfoSsh = :@s"));
-    old.bind(QStringLiteral("p"), TDMFunction::EncodePassword(QStringLiteral("old secret")));
-    old.bind(QStringLiteral("s"), TDMFunction::EncodePassword(QStringLiteral("old ssh")));
+    old.bind(QStringLiteral("p"), shared::encodePassword(QStringLiteral("old secret")));
+    old.bind(QStringLiteral("s"), shared::encodePassword(QStringLiteral("old ssh")));
     old.execSQL();
-    ASSERT_TRUE(TMySqlSettings::Read(conn, s));
+    ASSERT_TRUE(MySqlImportSettings::Read(conn, s));
     EXPECT_EQ(s.Password, QStringLiteral("old secret"));
     EXPECT_EQ(s.SshPassword, QStringLiteral("old ssh"));
     EXPECT_EQ(scalar(QStringLiteral("select TunnelerInfo || '|' || TunnelerInfoSsh from MySqlSettings")).toString(),
@@ -82,7 +82,7 @@ TEST_F(MySqlImportTest, FirstRunImportsEveryRowAndCreatesContactsOnce)
     storeMapping(QStringLiteral("clients"), kClientsMapping);
     storeLinks({QStringLiteral("email=email")});
 
-    const TMySqlRunResult r = runUnattended();
+    const MySqlRunResult r = runUnattended();
     ASSERT_EQ(r.status, Status::Imported) << r.message.toStdString();
     EXPECT_EQ(r.rows, 3);
     EXPECT_EQ(r.created, 2);
@@ -121,7 +121,7 @@ TEST_F(MySqlImportTest, FirstRunImportsEveryRowAndCreatesContactsOnce)
 
     // The next rows reuse the folder and the contact; rows already taken stay out.
     maria->exec(QStringLiteral("INSERT INTO shop.clients VALUES (4, 'c@x', 'New', '1', NULL, 'x')"));
-    const TMySqlRunResult second = runUnattended();
+    const MySqlRunResult second = runUnattended();
     ASSERT_EQ(second.status, Status::Imported) << second.message.toStdString();
     EXPECT_EQ(second.rows, 1);
     // The row at the start key (taken by the first run) stays out, and the log counts it.
@@ -147,7 +147,7 @@ TEST_F(MySqlImportTest, MatchedContactsKeepFilledFieldsAndGetOneNotice)
     storeMapping(QStringLiteral("people"), {QStringLiteral("name>Contacts.name")});
     storeLinks({QStringLiteral("mail=email")});
 
-    const TMySqlRunResult r = runUnattended();
+    const MySqlRunResult r = runUnattended();
     ASSERT_EQ(r.status, Status::Imported) << r.message.toStdString();
     EXPECT_EQ(r.created, 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 3);
@@ -183,7 +183,7 @@ TEST_F(MySqlImportTest, StoredKeyCases)
     };
     for (const Case& c : cases) {
         storeKey(QStringLiteral("t"), QLatin1String(c.key), c.stored);
-        const TMySqlRunResult r = runUnattended();
+        const MySqlRunResult r = runUnattended();
         EXPECT_EQ(r.status, c.status) << c.key << " " << c.stored.toString().toStdString();
         EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), c.contacts);
         EXPECT_EQ(scalar(QStringLiteral("select CurValue from MySqlId")).toString(),
@@ -208,7 +208,7 @@ TEST_F(MySqlImportTest, RefusedValuesAreNamedAndTheOtherRowsWritten)
     storeMapping(QStringLiteral("clients"), kClientsMapping);
     storeLinks({QStringLiteral("email=email")});
 
-    const TMySqlRunResult r = runUnattended();
+    const MySqlRunResult r = runUnattended();
     ASSERT_EQ(r.status, Status::Imported) << r.message.toStdString();
     EXPECT_EQ(r.rows, 4);
     EXPECT_EQ(r.skipped, 2);
@@ -246,7 +246,7 @@ TEST_F(MySqlImportTest, KeysMatchWithoutCaseAndTrailingBlanks)
     storeMapping(QStringLiteral("people"), {QStringLiteral("name>Contacts.name")});
     storeLinks({QStringLiteral("mail=email")});
 
-    const TMySqlRunResult r = runUnattended();
+    const MySqlRunResult r = runUnattended();
     ASSERT_EQ(r.status, Status::Imported) << r.message.toStdString();
     EXPECT_EQ(r.matched, 1);
     EXPECT_EQ(r.created, 2);   // "new@x" in two spellings once, " new@x" (a leading blank) once
@@ -261,7 +261,7 @@ TEST_F(MySqlImportTest, WithoutKeyLinksNothingIsWritten)
     storeKey(QStringLiteral("clients"), QStringLiteral("id"), QStringLiteral("0"));
     storeMapping(QStringLiteral("clients"), kClientsMapping);
     storeLinks({});
-    const TMySqlRunResult r = runUnattended();
+    const MySqlRunResult r = runUnattended();
     EXPECT_EQ(r.status, Status::NoKeyLinks);
     EXPECT_EQ(messages.size(), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 0);
@@ -280,32 +280,32 @@ TEST_F(MySqlImportTest, SecondRunAtOnceIsToldItIsBusy)
     // The other client: a run that holds the lock while it waits for the question.
     db::Connection other;
     other.open(params);
-    TDMMySql otherDm;
-    TMySqlRunOptions o = options(TMySqlRunOptions::Mode::Wizard);
+    MySqlImportEngine otherDm;
+    MySqlRunOptions o = options(MySqlRunOptions::Mode::Wizard);
     o.settings.Port = QString::number(maria->port);
     o.settings.Login = maria->user;
     o.settings.Password = maria->password;
     o.database = QStringLiteral("shop");
     o.table = QStringLiteral("clients");
     o.keyColumn = QStringLiteral("id");
-    TMySqlRunResult mine;
+    MySqlRunResult mine;
     o.confirmCreate = [&](int total, int unlinked) {
         EXPECT_EQ(total, 3);
         EXPECT_EQ(unlinked, 3);
         mine = runUnattended();   // meanwhile, this client's unattended run
         return true;
     };
-    ASSERT_EQ(otherDm.Link().Open(o.settings, nullptr, false), TMySqlConnectStatus::Ok);
-    const TMySqlRunResult theirs = otherDm.ImportNewRecords(other, o);
+    ASSERT_EQ(otherDm.Link().Open(o.settings, nullptr, false), MySqlConnectStatus::Ok);
+    const MySqlRunResult theirs = otherDm.ImportNewRecords(other, o);
     EXPECT_EQ(mine.status, Status::Busy);
     EXPECT_TRUE(messages.isEmpty());   // the unattended run stays silent
     EXPECT_EQ(theirs.status, Status::Imported) << theirs.message.toStdString();
     EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 2);
 
     // The wizard is told.
-    db::Query(other, QStringLiteral("select pg_advisory_lock(%1, %2)").arg(TDMMySql::LockClass).arg(TDMMySql::LockId)).open();
+    db::Query(other, QStringLiteral("select pg_advisory_lock(%1, %2)").arg(MySqlImportEngine::LockClass).arg(MySqlImportEngine::LockId)).open();
     EXPECT_EQ(runWizard(o).status, Status::Busy);
-    EXPECT_EQ(messages, QStringList{TDMMySql::BusyText()});
+    EXPECT_EQ(messages, QStringList{MySqlImportEngine::BusyText()});
 }
 
 // The unattended run off the GUI thread: its signals and the key log in order.
@@ -315,12 +315,12 @@ TEST_F(MySqlImportTest, UnattendedRunLogsItsEventsInOrder)
     storeKey(QStringLiteral("clients"), QStringLiteral("id"), QStringLiteral(""));
     storeMapping(QStringLiteral("clients"), kClientsMapping);
     storeLinks({QStringLiteral("email=email")});
-    QSignalSpy finished(dm.get(), &TDMMySql::finished);
-    QSignalSpy progress(dm.get(), &TDMMySql::progress);
-    ASSERT_TRUE(dm->Start(options(TMySqlRunOptions::Mode::Unattended)));
-    EXPECT_FALSE(dm->Start(options(TMySqlRunOptions::Mode::Unattended)));
+    QSignalSpy finished(dm.get(), &MySqlImportEngine::finished);
+    QSignalSpy progress(dm.get(), &MySqlImportEngine::progress);
+    ASSERT_TRUE(dm->Start(options(MySqlRunOptions::Mode::Unattended)));
+    EXPECT_FALSE(dm->Start(options(MySqlRunOptions::Mode::Unattended)));
     ASSERT_TRUE(finished.wait(testwait::HungMs));
-    const auto r = finished.at(0).at(0).value<TMySqlRunResult>();
+    const auto r = finished.at(0).at(0).value<MySqlRunResult>();
     EXPECT_EQ(r.status, Status::Imported) << r.message.toStdString();
     EXPECT_FALSE(progress.isEmpty());
     const QStringList log = keyLog();
@@ -337,9 +337,9 @@ TEST_F(MySqlImportTest, UnattendedRunLogsItsEventsInOrder)
     // A failed connection is logged.
     storeSettings(QStringLiteral("wrong"));
     finished.clear();
-    ASSERT_TRUE(dm->Start(options(TMySqlRunOptions::Mode::Unattended)));
+    ASSERT_TRUE(dm->Start(options(MySqlRunOptions::Mode::Unattended)));
     ASSERT_TRUE(finished.wait(testwait::HungMs));
-    EXPECT_EQ(finished.at(0).at(0).value<TMySqlRunResult>().status, Status::NoConnection);
+    EXPECT_EQ(finished.at(0).at(0).value<MySqlRunResult>().status, Status::NoConnection);
     EXPECT_EQ(keyLog().last(), QStringLiteral("Процедура MySqlConnect=false, нет соединения"));
 }
 
@@ -350,7 +350,7 @@ TEST_F(MySqlImportTest, WizardRunAsksBeforeCreatingContacts)
     storeMapping(QStringLiteral("clients"), kClientsMapping);
     storeLinks({QStringLiteral("email=email")});
     conn.exec(QStringLiteral("delete from MySqlId"));
-    TMySqlRunOptions o = options(TMySqlRunOptions::Mode::Wizard);
+    MySqlRunOptions o = options(MySqlRunOptions::Mode::Wizard);
     o.settings.Port = QString::number(maria->port);
     o.settings.Login = maria->user;
     o.settings.Password = maria->password;
@@ -365,14 +365,14 @@ TEST_F(MySqlImportTest, WizardRunAsksBeforeCreatingContacts)
         asked.append({total, unlinked});
         return answer;
     };
-    QSignalSpy steps(dm.get(), &TDMMySql::stepFinished);
+    QSignalSpy steps(dm.get(), &MySqlImportEngine::stepFinished);
     EXPECT_EQ(runWizard(o).status, Status::Cancelled);
     EXPECT_EQ(asked, (QList<QPair<int, int>>{{2, 2}}));
     EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from MySqlId")), 0);
 
     answer = true;
-    const TMySqlRunResult r = runWizard(o);
+    const MySqlRunResult r = runWizard(o);
     ASSERT_EQ(r.status, Status::Imported) << r.message.toStdString();
     EXPECT_EQ(r.newKey, QStringLiteral("3"));
     EXPECT_EQ(scalar(QStringLiteral("select CurValue from MySqlId where ColumnName='id' and TableName='clients'")).toString(),
@@ -408,9 +408,9 @@ TEST_F(MySqlImportTest, AnOrdinaryUserRunsTheImport)
         // ... whose session the import's own connection joins.
         login::carryCrmSession(user);
         ASSERT_TRUE(dm->ConnectMySql(user));
-        TMySqlRunOptions o = options(TMySqlRunOptions::Mode::Unattended);
+        MySqlRunOptions o = options(MySqlRunOptions::Mode::Unattended);
         o.pg = p;
-        const TMySqlRunResult r = dm->ImportNewRecords(user, o);
+        const MySqlRunResult r = dm->ImportNewRecords(user, o);
         EXPECT_EQ(r.status, Status::Imported) << r.message.toStdString();
         EXPECT_TRUE(keyLog().contains(QStringLiteral("Заносим последнюю перенесенную запись <3>")));
     }
@@ -435,7 +435,7 @@ TEST_F(MySqlImportTest, ValueKindsArriveUnchanged)
                                        QStringLiteral("zd>kinds.z"), QStringLiteral("tm>kinds.t"), QStringLiteral("bt>kinds.b"),
                                        QStringLiteral("big>kinds.big"), QStringLiteral("tx>kinds.tx")});
     storeLinks({QStringLiteral("mail=email")});
-    const TMySqlRunResult r = runUnattended();
+    const MySqlRunResult r = runUnattended();
     ASSERT_EQ(r.status, Status::Imported) << r.message.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("select d::text || '|' || n::text || '|' || ts::text || '|' || coalesce(z::text, 'null') "
                                     "|| '|' || t::text || '|' || b::text || '|' || big::text || '|' || length(tx) from kinds"))
@@ -466,7 +466,7 @@ TEST_F(MySqlImportTest, OddSourceValuesAreNamedOrArriveExactly)
                                          QStringLiteral("d>odd.d"), QStringLiteral("tm>odd.t")});
     storeLinks({QStringLiteral("mail=email")});
 
-    const TMySqlRunResult r = runUnattended();
+    const MySqlRunResult r = runUnattended();
     ASSERT_EQ(r.status, Status::Imported) << r.message.toStdString();
     EXPECT_EQ(r.rows, 5);
     EXPECT_EQ(r.skipped, 3);
@@ -502,7 +502,7 @@ TEST_F(MySqlImportTest, ServerErrorsReachTheUserInRussian)
     storeKey(QStringLiteral("clients"), QStringLiteral("id"), QStringLiteral("0"));
     storeMapping(QStringLiteral("clients"), {QStringLiteral("nosuch>Contacts.name")});
     storeLinks({QStringLiteral("email=email")});
-    const TMySqlRunResult r = runUnattended();
+    const MySqlRunResult r = runUnattended();
     EXPECT_EQ(r.status, Status::Failed);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("В таблице MySQL нет такого поля."))) << messages[0].toStdString();
@@ -525,7 +525,7 @@ TEST_F(MySqlImportTest, ALargeSourceIsReadInBatchesAndArrivesWhole)
     storeKey(QStringLiteral("many"), QStringLiteral("id"), QStringLiteral("0"));
     storeMapping(QStringLiteral("many"), {QStringLiteral("note>many.note")});
     storeLinks({QStringLiteral("mail=email")});
-    const TMySqlRunResult r = runUnattended();
+    const MySqlRunResult r = runUnattended();
     ASSERT_EQ(r.status, Status::Imported) << r.message.toStdString();
     EXPECT_EQ(r.rows, 20000);
     EXPECT_EQ(count(QStringLiteral("select count(*) from many where length(note) = 300")), 20000);
@@ -553,13 +553,13 @@ TEST_F(MySqlImportTest, AServerStoppedMidReadLeavesNothingAndARerunCompletes)
     storeLinks({QStringLiteral("mail=email")});
     int stoppedAt = 0;
     const QMetaObject::Connection stopping =
-        QObject::connect(dm.get(), &TDMMySql::progress, [&](int done, int total, const QString&) {
+        QObject::connect(dm.get(), &MySqlImportEngine::progress, [&](int done, int total, const QString&) {
             if (!stoppedAt && done < total) {
                 stoppedAt = done;
                 maria->stop();
             }
         });
-    const TMySqlRunResult broken = runUnattended();
+    const MySqlRunResult broken = runUnattended();
     QObject::disconnect(stopping);
     ASSERT_GT(stoppedAt, 0);
     EXPECT_EQ(broken.status, Status::Failed);
@@ -579,7 +579,7 @@ TEST_F(MySqlImportTest, AServerStoppedMidReadLeavesNothingAndARerunCompletes)
     fill(*maria);
     storeSettings(maria->password);
     messages.clear();
-    const TMySqlRunResult r = runUnattended();
+    const MySqlRunResult r = runUnattended();
     ASSERT_EQ(r.status, Status::Imported) << r.message.toStdString() << messages.join('\n').toStdString();
     EXPECT_EQ(r.rows, 20000);
     EXPECT_EQ(count(QStringLiteral("select count(*) from many where length(note) = 1000")), 20000);

@@ -36,7 +36,7 @@ protected:
     }
     void storeTunnel(const QString& sshPassword)
     {
-        TMySqlSettings s;
+        MySqlImportSettings s;
         s.Port = QString::number(peers::freeTcpPort());
         s.Login = maria->user;
         s.Password = maria->password;
@@ -53,13 +53,13 @@ protected:
     // Trusts the server's key as the wizard's user would.
     void trustServerKey()
     {
-        TMySqlSettings s;
-        ASSERT_TRUE(TMySqlSettings::Read(conn, s));
-        TMySqlLink wizard;
+        MySqlImportSettings s;
+        ASSERT_TRUE(MySqlImportSettings::Read(conn, s));
+        MySqlLink wizard;
         wizard.knownHostsFile = knownHosts;
         wizard.confirmHostKey = [](const ssh::HostKeyQuestion&) { return true; };
         QString error;
-        ASSERT_EQ(wizard.Open(s, &error), TMySqlConnectStatus::Ok) << error.toStdString();
+        ASSERT_EQ(wizard.Open(s, &error), MySqlConnectStatus::Ok) << error.toStdString();
         wizard.CloseTunnel();
     }
 
@@ -74,12 +74,12 @@ QString MySqlTunnelTest::sshWhyNot;
 
 TEST_F(MySqlTunnelTest, UnknownHostKeyIsRefusedAndLogged)
 {
-    QSignalSpy finished(dm.get(), &TDMMySql::finished);
-    TMySqlRunOptions o = options(TMySqlRunOptions::Mode::Unattended);
+    QSignalSpy finished(dm.get(), &MySqlImportEngine::finished);
+    MySqlRunOptions o = options(MySqlRunOptions::Mode::Unattended);
     o.knownHostsFile = knownHosts;
     ASSERT_TRUE(dm->Start(o));
     ASSERT_TRUE(finished.wait(testwait::HungMs));
-    EXPECT_EQ(finished.at(0).at(0).value<TMySqlRunResult>().status, TMySqlRunResult::Status::NoConnection);
+    EXPECT_EQ(finished.at(0).at(0).value<MySqlRunResult>().status, MySqlRunResult::Status::NoConnection);
     EXPECT_FALSE(dm->Link().HasTunnel());
     const QStringList log = keyLog();
     ASSERT_GE(log.size(), 2);
@@ -96,13 +96,13 @@ TEST_F(MySqlTunnelTest, RunGoesThroughTheTunnelAndStopsIt)
     storeMapping(QStringLiteral("t"), {QStringLiteral("mail>Contacts.email")});
     storeLinks({QStringLiteral("mail=email")});
 
-    QSignalSpy finished(dm.get(), &TDMMySql::finished);
-    TMySqlRunOptions o = options(TMySqlRunOptions::Mode::Unattended);
+    QSignalSpy finished(dm.get(), &MySqlImportEngine::finished);
+    MySqlRunOptions o = options(MySqlRunOptions::Mode::Unattended);
     o.knownHostsFile = knownHosts;
     ASSERT_TRUE(dm->Start(o));
     ASSERT_TRUE(finished.wait(testwait::HungMs));
-    const auto r = finished.at(0).at(0).value<TMySqlRunResult>();
-    EXPECT_EQ(r.status, TMySqlRunResult::Status::Imported) << r.message.toStdString();
+    const auto r = finished.at(0).at(0).value<MySqlRunResult>();
+    EXPECT_EQ(r.status, MySqlRunResult::Status::Imported) << r.message.toStdString();
     EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 2);
     // Stopped after the run; the tunnel object stays for the next one.
     EXPECT_TRUE(dm->Link().HasTunnel());

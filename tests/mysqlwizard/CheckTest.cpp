@@ -1,8 +1,8 @@
 #include "tests/mysqlwizard/MySqlWizardFixture.h"
 
 #include "exchange/MySqlTransferCheck.h"
-#include "exchange/untDMMySql.h"
-#include "exchange/untMySqlMove.h"
+#include "exchange/MySqlImportEngine.h"
+#include "exchange/MySqlImportWizard.h"
 #include "platform/db/Query.h"
 #include "tests/support/LoopbackPeers.h"
 
@@ -35,7 +35,7 @@ protected:
     static int deadPort() { return peers::freeTcpPort(); }
     void settingsTo(int port)
     {
-        TMySqlSettings s;
+        MySqlImportSettings s;
         s.Host = QStringLiteral("127.0.0.1");
         s.Port = QString::number(port);
         if (maria()) {
@@ -117,7 +117,7 @@ TEST_F(Check, WizardAndStatusPanelHoldTheCheck)
 {
     settingsTo(deadPort());
     schedule(1, 0, "getdate()");
-    main->OpenRegisteredWindow("TfrmMySqlMove");
+    main->OpenRegisteredWindow("MySqlImportWizard");
     ASSERT_TRUE(frmMySqlMove);
     run("delete from MySqlKeyLog");
     main->tmChat->stop();

@@ -2,9 +2,9 @@
 
 #include "exchange/ExchangeWindows.h"
 #include "exchange/MySqlWindowsKit.h"
-#include "exchange/untMySqlMove.h"
-#include "exchange/untMySqlNotebook.h"
-#include "exchange/untShowTable.h"
+#include "exchange/MySqlImportWizard.h"
+#include "exchange/MySqlImportResultsWindow.h"
+#include "exchange/MySqlPreviewWindow.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 

@@ -1,7 +1,7 @@
 #include "tests/mysqlwizard/MySqlWizardFixture.h"
 
-#include "exchange/untMySqlNotebook.h"
-#include "platform/widgets/TGridView.h"
+#include "exchange/MySqlImportResultsWindow.h"
+#include "platform/widgets/GridView.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -22,19 +22,19 @@ protected:
         olga = addUser(QStringLiteral("Ольга"), {1});
         main->RefreshTree();
     }
-    TfrmMySqlNotebook* open()
+    MySqlImportResultsWindow* open()
     {
-        main->OpenRegisteredWindow("TfrmMySqlNotebook");
+        main->OpenRegisteredWindow("MySqlImportResultsWindow");
         return frmMySqlNotebook;
     }
     // The contacts of a model, with their kinds as shown.
-    static QStringList shown(const TMySqlNoticeModel* m)
+    static QStringList shown(const MySqlNoticeModel* m)
     {
         QStringList out;
         for (int r = 0; r < m->rowCount(); ++r)
-            out << m->index(r, TMySqlNoticeModel::ColContact).data().toString() + ":"
-                       + m->index(r, TMySqlNoticeModel::ColType).data().toString() + ":"
-                       + m->index(r, TMySqlNoticeModel::ColName).data().toString();
+            out << m->index(r, MySqlNoticeModel::ColContact).data().toString() + ":"
+                       + m->index(r, MySqlNoticeModel::ColType).data().toString() + ":"
+                       + m->index(r, MySqlNoticeModel::ColName).data().toString();
         return out;
     }
     int openFor(int user)
@@ -59,7 +59,7 @@ TEST_F(Notebook, AcceptingClosesTheNoticeForEveryNotifiedUser)
     notice(a, "INSERT", now, {petr, olga});
     notice(b, "UPDATE", now, {petr, olga});
 
-    TfrmMySqlNotebook* w = open();
+    MySqlImportResultsWindow* w = open();
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->PageControl->currentIndex(), 0);
@@ -90,11 +90,11 @@ TEST_F(Notebook, FirstTabShowsEveryonesOpenNotices)
     notice(a, "INSERT", QDateTime::currentDateTime(), {petr});
     const int stranger = addUser(QStringLiteral("Гость"), {1});
     startAs(stranger);
-    TfrmMySqlNotebook* w = open();
+    MySqlImportResultsWindow* w = open();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->notices->rowCount(), 1);
     // Opening again brings up the same window.
-    main->OpenRegisteredWindow("TfrmMySqlNotebook");
+    main->OpenRegisteredWindow("MySqlImportResultsWindow");
     EXPECT_EQ(frmMySqlNotebook.data(), w);
 }
 
@@ -105,7 +105,7 @@ TEST_F(Notebook, ProcessedTabListsTheDaysAcceptances)
     const QDate today = QDate::currentDate();
     notice(a, "INSERT", QDateTime(today.addDays(-3), QTime(9, 0)), {petr}, 1, QDateTime(today, QTime(0, 0, 1)));
     notice(b, "UPDATE", QDateTime(today.addDays(-3), QTime(9, 0)), {petr}, olga, QDateTime(today.addDays(-1), QTime(23, 59, 59)));
-    TfrmMySqlNotebook* w = open();
+    MySqlImportResultsWindow* w = open();
     w->PageControl->setCurrentIndex(1);
     EXPECT_FALSE(w->bbAccept->isEnabled());
     EXPECT_EQ(shown(w->notices), QStringList({QString::number(a) + ":Внесён контакт:" + scalar("select name from tUser where id_user=1").toString()}));
@@ -123,7 +123,7 @@ TEST_F(Notebook, ImportedTabByImportDate)
     notice(a, "INSERT", now, {petr}, olga, now);
     notice(b, "UPDATE", now, {petr, olga});
     notice(b, "UPDATE", now.addDays(-2), {petr});
-    TfrmMySqlNotebook* w = open();
+    MySqlImportResultsWindow* w = open();
     w->PageControl->setCurrentIndex(2);
     EXPECT_EQ(shown(w->imported),
               QStringList({QString::number(a) + ":Внесён контакт:Ольга", QString::number(b) + ":Обновлён контакт:"}));
@@ -138,7 +138,7 @@ TEST_F(Notebook, ImportedTabByImportDate)
 TEST_F(Notebook, GoToCardFindsTheContact)
 {
     notice(b, "UPDATE", QDateTime::currentDateTime(), {1});
-    TfrmMySqlNotebook* w = open();
+    MySqlImportResultsWindow* w = open();
     ASSERT_EQ(w->notices->rowCount(), 1);
     w->bbGoToCardClick();
     EXPECT_EQ(main->GridContactId(), b);

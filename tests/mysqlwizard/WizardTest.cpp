@@ -1,16 +1,16 @@
 #include "tests/mysqlwizard/MySqlWizardFixture.h"
 
 #include "exchange/MySqlWindowsKit.h"
-#include "exchange/untDMMySql.h"
-#include "exchange/untMySqlAdd.h"
-#include "exchange/untMySqlContacts.h"
-#include "exchange/untMySqlMove.h"
-#include "exchange/untMySqlNotebook.h"
-#include "exchange/untShowTable.h"
+#include "exchange/MySqlImportEngine.h"
+#include "exchange/MySqlFieldTargetDialog.h"
+#include "exchange/MySqlKeyColumnDialog.h"
+#include "exchange/MySqlImportWizard.h"
+#include "exchange/MySqlImportResultsWindow.h"
+#include "exchange/MySqlPreviewWindow.h"
 #include "platform/spreadsheet/Workbook.h"
-#include "platform/widgets/TGridView.h"
-#include "platform/widgets/TTreeList.h"
-#include "shell/untSSH.h"
+#include "platform/widgets/GridView.h"
+#include "platform/widgets/TreeList.h"
+#include "shell/SshTunnelDialog.h"
 #include "tests/support/LoopbackPeers.h"
 
 #include <QApplication>
@@ -40,12 +40,12 @@ protected:
                                      "`index` int, at time)"));
         maria()->exec(QStringLiteral("CREATE TABLE shop.clients (id int primary key, name varchar(100), email varchar(100))"));
     }
-    TfrmMySqlMove* open()
+    MySqlImportWizard* open()
     {
-        main->OpenRegisteredWindow("TfrmMySqlMove");
+        main->OpenRegisteredWindow("MySqlImportWizard");
         return frmMySqlMove;
     }
-    void fillConnection(TfrmMySqlMove* w, const QString& password = QString())
+    void fillConnection(MySqlImportWizard* w, const QString& password = QString())
     {
         w->edHost->setText(QStringLiteral("127.0.0.1"));
         w->edPort->setText(QString::number(maria()->port));
@@ -57,7 +57,7 @@ protected:
         const auto found = list->findItems(text, Qt::MatchExactly);
         return found.isEmpty() ? nullptr : found.first();
     }
-    static QTreeWidgetItem* table(TfrmMySqlMove* w, const QString& name) { return w->treeFields->findNode(0, name); }
+    static QTreeWidgetItem* table(MySqlImportWizard* w, const QString& name) { return w->treeFields->findNode(0, name); }
     static QTreeWidgetItem* columnOf(QTreeWidgetItem* table, const QString& name)
     {
         for (int c = 0; c < table->childCount(); ++c)
@@ -73,9 +73,9 @@ protected:
         return out;
     }
     // From the first page to the mapping page with the table's checked columns.
-    TfrmMySqlMove* toMappingPage(const QString& tableName, const QStringList& uncheck = {})
+    MySqlImportWizard* toMappingPage(const QString& tableName, const QStringList& uncheck = {})
     {
-        TfrmMySqlMove* w = open();
+        MySqlImportWizard* w = open();
         fillConnection(w);
         EXPECT_TRUE(w->NextPage());
         entry(w->clbDb, "shop")->setCheckState(Qt::Checked);
@@ -92,18 +92,18 @@ protected:
     void chooseTarget(const QString& root, const QString& column)
     {
         answerModal([root, column](QDialog* d) {
-            auto* add = qobject_cast<TfrmMySqlAdd*>(d);
-            QTreeWidgetItem* r = add->treeFields->findNode(TfrmMySqlAdd::ColName, root);
+            auto* add = qobject_cast<MySqlFieldTargetDialog*>(d);
+            QTreeWidgetItem* r = add->treeFields->findNode(MySqlFieldTargetDialog::ColName, root);
             for (int c = 0; c < r->childCount(); ++c)
-                if (r->child(c)->text(TfrmMySqlAdd::ColName) == column)
-                    r->child(c)->setCheckState(TfrmMySqlAdd::ColCheck, Qt::Checked);
+                if (r->child(c)->text(MySqlFieldTargetDialog::ColName) == column)
+                    r->child(c)->setCheckState(MySqlFieldTargetDialog::ColCheck, Qt::Checked);
             return add->bbOkClick() ? int(QDialog::Accepted) : int(QDialog::Rejected);
         });
     }
     void chooseContactColumn(const QString& caption)
     {
         answerModal([caption](QDialog* d) {
-            auto* dlg = qobject_cast<TfrmMySqlContacts*>(d);
+            auto* dlg = qobject_cast<MySqlKeyColumnDialog*>(d);
             const auto found = dlg->lstFields->findItems(caption, Qt::MatchExactly);
             dlg->lstFields->setCurrentItem(found.value(0));
             return dlg->bbOkClick() ? int(QDialog::Accepted) : int(QDialog::Rejected);
@@ -119,9 +119,9 @@ protected:
 TEST_F(Wizard, EveryPageStoresItsChoices)
 {
     const int olga = addUser(QStringLiteral("Ольга"), {1});
-    TfrmMySqlMove* w = open();
+    MySqlImportWizard* w = open();
     ASSERT_TRUE(w);
-    main->OpenRegisteredWindow("TfrmMySqlMove");
+    main->OpenRegisteredWindow("MySqlImportWizard");
     EXPECT_EQ(frmMySqlMove.data(), w);
     EXPECT_EQ(w->currentPage(), 0);
     EXPECT_FALSE(w->bbOk->isVisible());
@@ -160,7 +160,7 @@ TEST_F(Wizard, EveryPageStoresItsChoices)
     ASSERT_TRUE(w->NextPage());
 
     // Key links through the contact-column dialog.
-    w->dxTreeLink->setCurrentItem(w->dxTreeLink->topLevelItem(1));
+    w->keyLinkTree->setCurrentItem(w->keyLinkTree->topLevelItem(1));
     chooseContactColumn(QStringLiteral("Имя"));
     w->OpenContactColumnDialog();
     ASSERT_TRUE(w->NextPage());
@@ -168,14 +168,14 @@ TEST_F(Wizard, EveryPageStoresItsChoices)
               QStringList({"1:name:Edit1:Имя"}));
 
     // The mapping: name to the contact's name, city to the history, moved up.
-    w->dxTreeLeft->setCurrentItem(w->dxTreeLeft->topLevelItem(1));
+    w->columnMapTree->setCurrentItem(w->columnMapTree->topLevelItem(1));
     chooseTarget("Contacts", "Edit1");
     w->OpenFieldDialog();
-    w->dxTreeLeft->setCurrentItem(w->dxTreeLeft->topLevelItem(2));
+    w->columnMapTree->setCurrentItem(w->columnMapTree->topLevelItem(2));
     chooseTarget("HISTORYCONTACTS", "Message");
     w->OpenFieldDialog();
     w->MoveMappingRow(-1);
-    EXPECT_EQ(rows(w->dxTreeLeft, mysqlwindows::MapCaption),
+    EXPECT_EQ(rows(w->columnMapTree, mysqlwindows::MapCaption),
               QStringList({"id=", "city=История контакта.Сообщение", "name=Контакты.Имя", "index="}));
     w->cbRewrite->setChecked(true);
     ASSERT_TRUE(w->NextPage());
@@ -196,7 +196,7 @@ TEST_F(Wizard, EveryPageStoresItsChoices)
     w->cbCheck->setChecked(true);
     w->edMinutes->setText("0");
     ASSERT_TRUE(w->NextPage());
-    EXPECT_EQ(w->currentPage(), int(TfrmMySqlMove::pgMove));
+    EXPECT_EQ(w->currentPage(), int(MySqlImportWizard::pgMove));
     EXPECT_TRUE(w->bbOk->isVisible());
     EXPECT_FALSE(w->btnNext->isVisible());
     EXPECT_EQ(column("select id_user || ':' || CheckMySql || ':' || CheckMin from MySqlCheck"), QStringList({"1:1:0"}));
@@ -222,7 +222,7 @@ TEST_F(Wizard, EveryPageStoresItsChoices)
     ASSERT_TRUE(w->NextPage());
     EXPECT_EQ(entry(w->clbKey, "id")->checkState(), Qt::Checked);
     ASSERT_TRUE(w->NextPage());
-    EXPECT_EQ(rows(w->dxTreeLink, mysqlwindows::LinkCaption), QStringList({"name=Имя", "city="}));
+    EXPECT_EQ(rows(w->keyLinkTree, mysqlwindows::LinkCaption), QStringList({"name=Имя", "city="}));
     ASSERT_TRUE(w->NextPage());
     ASSERT_TRUE(w->NextPage());
     EXPECT_EQ(w->edMinutes->text(), "15");
@@ -236,7 +236,7 @@ TEST_F(Wizard, EveryPageStoresItsChoices)
 // any database was listed saves an empty CurDb.
 TEST_F(Wizard, TestButtonChecksThenSaves)
 {
-    TfrmMySqlMove* w = open();
+    MySqlImportWizard* w = open();
     struct Case {
         const char* port;
         bool ssh;
@@ -285,7 +285,7 @@ TEST_F(Wizard, MappingAndKeyDetails)
 {
     run("insert into MySqlColumn (id, ColumnMySql, ColumnCrm, TableCrm, ColumnCrmRus, TableMySql, Guide, GuideName) "
         "values (1, 'name', 'Edit1', 'Contacts', 'Контакты.Имя', 'clients', 0, 'Edit1')");
-    TfrmMySqlMove* w = open();
+    MySqlImportWizard* w = open();
     fillConnection(w);
     ASSERT_TRUE(w->NextPage());
     entry(w->clbDb, "shop")->setCheckState(Qt::Checked);
@@ -309,7 +309,7 @@ TEST_F(Wizard, MappingAndKeyDetails)
               "Кнопка bSave. Внесли новый ключ для переноса CurValue= 12345");
 
     ASSERT_TRUE(w->NextPage());
-    EXPECT_EQ(rows(w->dxTreeLeft, mysqlwindows::MapCaption), QStringList({"name=Контакты.Имя", "city="}));
+    EXPECT_EQ(rows(w->columnMapTree, mysqlwindows::MapCaption), QStringList({"name=Контакты.Имя", "city="}));
     ASSERT_TRUE(w->NextPage());
     w->edStartValue->setText("  ");
     run("update MySqlId set CurValue='99'");
@@ -329,29 +329,29 @@ TEST_F(Wizard, MappingDialogs)
         "('PageDeals', 'Sum', 'Сумма', 'float', 0, 0), ('PageDeals', 'Total', 'Итого', 'float', 0, 1), "
         "('PagePics', 'Pic', 'Фото', 'image', 0, 0), ('PagePics', 'Big', 'Большое', 'bigint', 0, 0), "
         "('PagePics', 'Calc', 'Расчёт', 'float', 0, 1)");
-    TfrmMySqlMove* w = toMappingPage("orders");
+    MySqlImportWizard* w = toMappingPage("orders");
     QStringList roots;
     bool collapsed = true;
     QString current;
     answerModal([&](QDialog* d) {
-        auto* add = qobject_cast<TfrmMySqlAdd*>(d);
+        auto* add = qobject_cast<MySqlFieldTargetDialog*>(d);
         roots.clear();
         collapsed = true;
         for (int i = 0; i < add->treeFields->topLevelItemCount(); ++i) {
-            roots << add->treeFields->topLevelItem(i)->text(TfrmMySqlAdd::ColName) + "/"
+            roots << add->treeFields->topLevelItem(i)->text(MySqlFieldTargetDialog::ColName) + "/"
                          + QString::number(add->treeFields->topLevelItem(i)->childCount());
             collapsed = collapsed && !add->treeFields->topLevelItem(i)->isExpanded();
         }
-        current = add->treeFields->currentItem()->text(TfrmMySqlAdd::ColName) + ":"
-                  + QString::number(add->treeFields->currentItem()->checkState(TfrmMySqlAdd::ColCheck));
+        current = add->treeFields->currentItem()->text(MySqlFieldTargetDialog::ColName) + ":"
+                  + QString::number(add->treeFields->currentItem()->checkState(MySqlFieldTargetDialog::ColCheck));
         // Only a table checked: the dialog asks for a column and stays.
         add->treeFields->blockSignals(true);
-        add->treeFields->topLevelItem(0)->setCheckState(TfrmMySqlAdd::ColCheck, Qt::Checked);
+        add->treeFields->topLevelItem(0)->setCheckState(MySqlFieldTargetDialog::ColCheck, Qt::Checked);
         add->treeFields->blockSignals(false);
         EXPECT_FALSE(add->bbOkClick());
         return int(QDialog::Rejected);
     });
-    w->dxTreeLeft->setCurrentItem(w->dxTreeLeft->topLevelItem(1));
+    w->columnMapTree->setCurrentItem(w->columnMapTree->topLevelItem(1));
     w->OpenFieldDialog();
     EXPECT_EQ(roots, QStringList({"Contacts/5", "PageDeals/1", "HISTORYCONTACTS/1"}));
     EXPECT_TRUE(collapsed);
@@ -361,27 +361,27 @@ TEST_F(Wizard, MappingDialogs)
     run("insert into MySqlColumn (id, ColumnMySql, ColumnCrm, TableCrm, ColumnCrmRus, TableMySql) "
         "values (1, 'name', 'sum', 'pagedeals', 'Сделки.Сумма', 'orders')");
     answerModal([&](QDialog* d) {
-        auto* add = qobject_cast<TfrmMySqlAdd*>(d);
+        auto* add = qobject_cast<MySqlFieldTargetDialog*>(d);
         QTreeWidgetItem* node = add->treeFields->currentItem();
-        current = node->text(TfrmMySqlAdd::ColName) + ":" + QString::number(node->checkState(TfrmMySqlAdd::ColCheck)) + ":"
-                  + QString::number(node->parent()->checkState(TfrmMySqlAdd::ColCheck)) + ":"
+        current = node->text(MySqlFieldTargetDialog::ColName) + ":" + QString::number(node->checkState(MySqlFieldTargetDialog::ColCheck)) + ":"
+                  + QString::number(node->parent()->checkState(MySqlFieldTargetDialog::ColCheck)) + ":"
                   + QString::number(node->parent()->isExpanded());
         // Another column moves the check there and to its table.
-        add->treeFields->findNode(TfrmMySqlAdd::ColName, "Edit3")->setCheckState(TfrmMySqlAdd::ColCheck, Qt::Checked);
-        EXPECT_EQ(node->checkState(TfrmMySqlAdd::ColCheck), Qt::Unchecked);
-        EXPECT_EQ(node->parent()->checkState(TfrmMySqlAdd::ColCheck), Qt::Unchecked);
+        add->treeFields->findNode(MySqlFieldTargetDialog::ColName, "Edit3")->setCheckState(MySqlFieldTargetDialog::ColCheck, Qt::Checked);
+        EXPECT_EQ(node->checkState(MySqlFieldTargetDialog::ColCheck), Qt::Unchecked);
+        EXPECT_EQ(node->parent()->checkState(MySqlFieldTargetDialog::ColCheck), Qt::Unchecked);
         return add->bbOkClick() ? int(QDialog::Accepted) : int(QDialog::Rejected);
     });
     w->OpenFieldDialog();
     EXPECT_EQ(current, "Sum:2:2:1");
-    EXPECT_EQ(w->dxTreeLeft->topLevelItem(1)->text(mysqlwindows::MapCaption), "Контакты.Телефон");
-    EXPECT_EQ(w->dxTreeLeft->topLevelItem(1)->text(mysqlwindows::MapTable), "Contacts");
+    EXPECT_EQ(w->columnMapTree->topLevelItem(1)->text(mysqlwindows::MapCaption), "Контакты.Телефон");
+    EXPECT_EQ(w->columnMapTree->topLevelItem(1)->text(mysqlwindows::MapTable), "Contacts");
 
     QStringList offered;
     answerModal([&](QDialog* d) {
-        auto* dlg = qobject_cast<TfrmMySqlContacts*>(d);
+        auto* dlg = qobject_cast<MySqlKeyColumnDialog*>(d);
         for (int i = 0; i < dlg->lstFields->topLevelItemCount(); ++i)
-            offered << dlg->lstFields->topLevelItem(i)->text(TfrmMySqlContacts::ColField);
+            offered << dlg->lstFields->topLevelItem(i)->text(MySqlKeyColumnDialog::ColField);
         return int(QDialog::Rejected);
     });
     w->OpenContactColumnDialog();
@@ -396,7 +396,7 @@ TEST_F(Wizard, PreviewAndExport)
     maria()->exec(QStringLiteral("CREATE TABLE shop.visits (id int primary key, who varchar(50), at time, dt datetime)"));
     maria()->exec(QStringLiteral("INSERT INTO shop.visits VALUES (1, 'O''Brien', '10:15:30', '1899-12-30 08:00:00'), "
                                  "(2, 'Анна', '00:00:00', '2024-03-05 00:00:00')"));
-    TfrmMySqlMove* w = open();
+    MySqlImportWizard* w = open();
     fillConnection(w);
     ASSERT_TRUE(w->NextPage());
     entry(w->clbDb, "shop")->setCheckState(Qt::Checked);
@@ -442,15 +442,15 @@ TEST_F(Wizard, OkImportsAndTheResultsLeadToTheContact)
 {
     maria()->exec(QStringLiteral("INSERT INTO shop.orders VALUES (1, 'Анна', 'Тула', 5, '10:00:00'), "
                                  "(2, 'Борис', 'Орёл', 6, '11:00:00')"));
-    QPointer<TfrmMySqlMove> w = toMappingPage("orders", {"index", "at"});
-    w->dxTreeLink->setCurrentItem(w->dxTreeLink->topLevelItem(1));
+    QPointer<MySqlImportWizard> w = toMappingPage("orders", {"index", "at"});
+    w->keyLinkTree->setCurrentItem(w->keyLinkTree->topLevelItem(1));
     chooseContactColumn(QStringLiteral("Имя"));
     w->OpenContactColumnDialog();
     ASSERT_TRUE(w->NextPage());
-    w->dxTreeLeft->setCurrentItem(w->dxTreeLeft->topLevelItem(1));
+    w->columnMapTree->setCurrentItem(w->columnMapTree->topLevelItem(1));
     chooseTarget("Contacts", "Edit1");
     w->OpenFieldDialog();
-    w->dxTreeLeft->setCurrentItem(w->dxTreeLeft->topLevelItem(2));
+    w->columnMapTree->setCurrentItem(w->columnMapTree->topLevelItem(2));
     chooseTarget("HISTORYCONTACTS", "Message");
     w->OpenFieldDialog();
     ASSERT_TRUE(w->NextPage());
@@ -469,11 +469,11 @@ TEST_F(Wizard, OkImportsAndTheResultsLeadToTheContact)
     {
         db::Connection other;
         other.open(params);
-        other.exec(QStringLiteral("select pg_advisory_lock(%1, %2)").arg(TDMMySql::LockClass).arg(TDMMySql::LockId));
+        other.exec(QStringLiteral("select pg_advisory_lock(%1, %2)").arg(MySqlImportEngine::LockClass).arg(MySqlImportEngine::LockId));
         dialogs.clear();
         w->bbOkClick();
         waitRun();
-        EXPECT_EQ(dialogs.texts(), QStringList({TDMMySql::BusyText()}));
+        EXPECT_EQ(dialogs.texts(), QStringList({MySqlImportEngine::BusyText()}));
     }
     EXPECT_EQ(scalar("select count(*) from Contacts").toInt(), 0);
 
@@ -501,7 +501,7 @@ TEST_F(Wizard, OkImportsAndTheResultsLeadToTheContact)
     EXPECT_EQ(column("select Message from HistoryContacts order by id"), QStringList({"Тула", "Орёл"}));
     EXPECT_EQ(column("select CurValue from MySqlId"), QStringList({"2"}));
 
-    main->OpenRegisteredWindow("TfrmMySqlNotebook");
+    main->OpenRegisteredWindow("MySqlImportResultsWindow");
     ASSERT_TRUE(frmMySqlNotebook);
     ASSERT_EQ(frmMySqlNotebook->notices->rowCount(), 2);
     const qint64 anna = scalar("select id_contacts from Contacts where Edit1='Анна'").toLongLong();
@@ -519,7 +519,7 @@ TEST_F(Wizard, TunnelAsksForANewHostKeyAndRefusesAChangedOne)
     std::unique_ptr<peers::Sshd> sshd = peers::startSshd(&why);
     ASSERT_TRUE(sshd) << why.toStdString();
     QFile::remove(sshsettings::knownHostsFile());
-    TfrmMySqlMove* w = open();
+    MySqlImportWizard* w = open();
     fillConnection(w);
     w->edPort->setText(QString::number(peers::freeTcpPort()));
     w->cbSsh->setChecked(true);

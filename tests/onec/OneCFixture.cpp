@@ -1,10 +1,10 @@
 #include "tests/onec/OneCFixture.h"
 #include "tests/support/Waits.h"
 
-#include "exchange/untFrm1c.h"
+#include "exchange/OneCTransferWizard.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
-#include "platform/widgets/TTreeList.h"
+#include "platform/widgets/TreeList.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -57,7 +57,7 @@ void OneCTest::TearDown()
 
 void OneCTest::link(OneCBase& b)
 {
-    ASSERT_TRUE(Tdm1c::instance()->Connect1C(b.address(), QStringLiteral("secret"), QStringLiteral("Админ")));
+    ASSERT_TRUE(OneCTransferEngine::instance()->Connect1C(b.address(), QStringLiteral("secret"), QStringLiteral("Админ")));
 }
 
 void OneCTest::saveSettings(const QString& query, int folder, const QList<QStringList>& fields, const QString& code)
@@ -78,14 +78,14 @@ void OneCTest::saveSettings(const QString& query, int folder, const QList<QStrin
             .execSQL();
 }
 
-Tdm1c::TransferResult OneCTest::transfer()
+OneCTransferEngine::TransferResult OneCTest::transfer()
 {
-    return Tdm1c::instance()->TransferRows(params, 1, {});
+    return OneCTransferEngine::instance()->TransferRows(params, 1, {});
 }
 
-Tfrm1c* OneCTest::openWizard(OneCBase& b)
+OneCTransferWizard* OneCTest::openWizard(OneCBase& b)
 {
-    wizard = new Tfrm1c;
+    wizard = new OneCTransferWizard;
     wizard->show();
     wizard->edPath->setText(b.address());
     wizard->edAdm->setText(QStringLiteral("Админ"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchange/untDm1c.h"
+#include "exchange/OneCTransferEngine.h"
 #include "tests/contacts/WorkspaceFixture.h"
 #include "tests/support/ServerTether.h"
 
@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <memory>
 
-class Tfrm1c;
+class OneCTransferWizard;
 class QTreeWidgetItem;
 
 // The published 1C base of the tests (odata_fixture.py) on 127.0.0.1:
@@ -36,19 +36,19 @@ protected:
     // The transfer's saved settings as the wizard leaves them.
     void saveSettings(const QString& query, int folder, const QList<QStringList>& fields,
                       const QString& code = QStringLiteral("000000000"));
-    Tdm1c::TransferResult transfer();
+    OneCTransferEngine::TransferResult transfer();
     int contactsIn(int folder) { return count(QStringLiteral("select count(*) from linksTreeContacts where id_tree = %1").arg(folder)); }
     int count(const QString& sql) { return scalar(sql).toInt(); }
 
     // The wizard on the base, shown.
-    Tfrm1c* openWizard(OneCBase& base);
+    OneCTransferWizard* openWizard(OneCBase& base);
     void next(int expectedPage);
     QTreeWidgetItem* attribute(const QString& path) const;
     using WorkspaceTest::choose;
     void choose(const QString& path, const QString& caption);
 
     std::unique_ptr<OneCBase> base;
-    Tfrm1c* wizard = nullptr;
+    OneCTransferWizard* wizard = nullptr;
 };
 
 inline void PrintTo(const QString& s, std::ostream* os)

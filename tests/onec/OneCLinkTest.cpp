@@ -1,8 +1,8 @@
 #include "tests/onec/OneCFixture.h"
 
-#include "exchange/untFrm1c.h"
+#include "exchange/OneCTransferWizard.h"
 #include "platform/onec/OneCQuery.h"
-#include "platform/widgets/TTreeList.h"
+#include "platform/widgets/TreeList.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -30,7 +30,7 @@ TEST_F(OneCLink, ConnectionTestTellsSuccessAndFailure)
         EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Коннект к базе - не успешно")) << address.toStdString();
     }
     // "Далее" with a failed link stays on the first page.
-    next(Tfrm1c::pgConnect);
+    next(OneCTransferWizard::pgConnect);
 }
 
 // The catalogues, their attributes with 1C type texts, and the tree with a
@@ -49,7 +49,7 @@ TEST_F(OneCLink, CataloguesAndAttributesAreListed)
                                    QStringLiteral("Город:Строка")}));
 
     openWizard(*base);
-    next(Tfrm1c::pgCatalogue);
+    next(OneCTransferWizard::pgCatalogue);
     ASSERT_EQ(wizard->cbList1c->count(), 2);
     EXPECT_EQ(wizard->edMove->text(), QStringLiteral("000000000"));
     // Ticking one catalogue unticks the other.
@@ -57,7 +57,7 @@ TEST_F(OneCLink, CataloguesAndAttributesAreListed)
     wizard->cbList1c->item(1)->setCheckState(Qt::Checked);
     EXPECT_EQ(wizard->TickedCatalogue(), QStringLiteral("Контрагенты"));
     EXPECT_EQ(wizard->cbList1c->item(0)->checkState(), Qt::Unchecked);
-    next(Tfrm1c::pgMapping);
+    next(OneCTransferWizard::pgMapping);
     QTreeWidgetItem* bank = attribute(QStringLiteral("Банк"));
     EXPECT_EQ(bank->text(1), QStringLiteral("Справочник.Банки"));
     QStringList children;
@@ -112,7 +112,7 @@ TEST_F(OneCLink, XmlExportHoldsTheTickedCatalogue)
 {
     QTemporaryDir dir;
     openWizard(*base);
-    next(Tfrm1c::pgCatalogue);
+    next(OneCTransferWizard::pgCatalogue);
     wizard->cbList1c->item(0)->setCheckState(Qt::Checked);   // Банки
     wizard->edXmlFile->setText(dir.filePath(QStringLiteral("Guide.xml")));
     wizard->bbSaveXMLClick();

@@ -29,7 +29,7 @@ TEST_F(OneCTransfer, RowsBecomeContactsWithTheirConversions)
     const int folder = addFolder(QStringLiteral("Из 1С"));
     saveSettings(kQuery, folder, kFields);
     link(*base);
-    const Tdm1c::TransferResult r = transfer();
+    const OneCTransferEngine::TransferResult r = transfer();
     ASSERT_TRUE(r.done) << r.error.toStdString();
     EXPECT_EQ(r.rows, 3);
     EXPECT_TRUE(r.warnings.isEmpty()) << r.warnings.join(QLatin1Char('\n')).toStdString();
@@ -54,7 +54,7 @@ TEST_F(OneCTransfer, RowsBecomeContactsWithTheirConversions)
     EXPECT_EQ(value(QStringLiteral("Лютик"), QStringLiteral("Edit2")).toString(), QString());
     EXPECT_EQ(scalar(QStringLiteral("select CODE from \"1c_code\"")).toString(), QStringLiteral("000000003"));
 
-    const Tdm1c::TransferResult again = transfer();
+    const OneCTransferEngine::TransferResult again = transfer();
     EXPECT_TRUE(again.done);
     EXPECT_EQ(again.rows, 0);
     EXPECT_EQ(contactsIn(folder), 3);
@@ -67,14 +67,14 @@ TEST_F(OneCTransfer, FolderZeroCountsAndStartCodeSkips)
     saveSettings(kQuery, 0, kFields);
     link(*base);
     const int before = count(QStringLiteral("select count(*) from Contacts"));
-    const Tdm1c::TransferResult r = transfer();
+    const OneCTransferEngine::TransferResult r = transfer();
     EXPECT_TRUE(r.done);
     EXPECT_EQ(r.rows, 3);
     EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), before);
 
     const int folder = addFolder(QStringLiteral("Из 1С"));
     saveSettings(kQuery, folder, kFields, QStringLiteral("000000002"));
-    const Tdm1c::TransferResult later = transfer();
+    const OneCTransferEngine::TransferResult later = transfer();
     EXPECT_EQ(later.rows, 1);
     EXPECT_EQ(scalar(QStringLiteral("select c.Edit1 from Contacts c join linksTreeContacts l on l.id_contacts = c.id_contacts "
                                     "where l.id_tree = %1").arg(folder)).toString(),
@@ -91,7 +91,7 @@ TEST_F(OneCTransfer, BreakOffPartWayWritesNothing)
     link(breaking);
     dynamic_cast<onec::ODataConnector&>(dm1c->Link()).setPageSize(2);
     const int before = count(QStringLiteral("select count(*) from Contacts"));
-    const Tdm1c::TransferResult r = transfer();
+    const OneCTransferEngine::TransferResult r = transfer();
     EXPECT_FALSE(r.done);
     EXPECT_TRUE(r.error.startsWith(QStringLiteral("Ответ базы 1С не получен"))) << r.error.toStdString();
     EXPECT_EQ(r.rows, 0);
@@ -117,12 +117,12 @@ TEST_F(OneCTransfer, ColumnFailureIsReportedAndConcurrentRunRefused)
     other.open(params);
     other.beginTrans();
     other.exec(QStringLiteral("select pg_advisory_xact_lock(hashtext('tarvix 1C transfer'))"));
-    const Tdm1c::TransferResult busy = transfer();
+    const OneCTransferEngine::TransferResult busy = transfer();
     EXPECT_FALSE(busy.done);
     EXPECT_EQ(busy.error, QStringLiteral("Перенос из 1С уже выполняется. Дождитесь его окончания."));
     other.rollbackTrans();
 
-    const Tdm1c::TransferResult r = transfer();
+    const OneCTransferEngine::TransferResult r = transfer();
     ASSERT_TRUE(r.done) << r.error.toStdString();
     EXPECT_EQ(contactsIn(folder), 3);
     EXPECT_FALSE(r.warnings.isEmpty());

@@ -1,14 +1,14 @@
 #include "tests/onec/OneCFixture.h"
 
-#include "exchange/untFrm1c.h"
+#include "exchange/OneCTransferWizard.h"
 #include "platform/registry/Registry.h"
 #include "shell/Scramblers.h"
-#include "shell/untDialogs.h"
+#include "shell/MessageWindows.h"
 #include "tests/support/SecretProbe.h"
 #include "tests/support/Waits.h"
 #include "shell/MainMenu.h"
-#include "platform/widgets/TGridView.h"
-#include "platform/widgets/TTreeList.h"
+#include "platform/widgets/GridView.h"
+#include "platform/widgets/TreeList.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -28,9 +28,9 @@ const QString kQueryError = QStringLiteral("При выполнении запр
 TEST_F(OneCWizard, TypeCheckListsDifferencesAndMayStop)
 {
     openWizard(*base);
-    next(Tfrm1c::pgCatalogue);
+    next(OneCTransferWizard::pgCatalogue);
     wizard->cbList1c->item(1)->setCheckState(Qt::Checked);
-    next(Tfrm1c::pgMapping);
+    next(OneCTransferWizard::pgMapping);
     choose(QStringLiteral("Банк"), QStringLiteral("Имя"));
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Раскройте узел и выберите одно из полей в содержимом таблицы."));
     EXPECT_EQ(wizard->ChoiceOf(attribute(QStringLiteral("Банк")))->currentIndex(), 0);
@@ -45,7 +45,7 @@ TEST_F(OneCWizard, TypeCheckListsDifferencesAndMayStop)
                            QStringLiteral("Для поля \"БИК\" не совпадают типы. В 1С-\"Строка\", в CRM-\"Дата\""),
                            QStringLiteral("Для поля \"Вид\" не совпадают типы. В 1С-\"Перечисление.ВидыКонтрагентов\", в CRM-\"Число\"")}));
     dialogs.queueResult(mrCancel);
-    next(Tfrm1c::pgMapping);
+    next(OneCTransferWizard::pgMapping);
     const DialogRequest& asked = dialogs.requests().last();
     EXPECT_EQ(asked.caption, QStringLiteral("Вопрос"));
     EXPECT_TRUE(asked.text.startsWith(QStringLiteral("Некоторые типы полей не совпадают. Продолжить?\r\n\r\nПримечание.\r\nДля поля")));
@@ -56,15 +56,15 @@ TEST_F(OneCWizard, TypeCheckListsDifferencesAndMayStop)
 TEST_F(OneCWizard, QueryTextPreviewAndReopen)
 {
     openWizard(*base);
-    next(Tfrm1c::pgCatalogue);
+    next(OneCTransferWizard::pgCatalogue);
     wizard->cbList1c->item(1)->setCheckState(Qt::Checked);
     wizard->edMove->setText(QStringLiteral("000000001"));
-    next(Tfrm1c::pgMapping);
+    next(OneCTransferWizard::pgMapping);
     choose(QStringLiteral("Наименование"), QStringLiteral("Имя"));
     choose(QStringLiteral("Банк<>Наименование"), QStringLiteral("Телефон"));
     choose(QStringLiteral("Вид"), QStringLiteral("Город"));
     dialogs.queueResult(mrOk);   // the enumeration is not text: go on
-    next(Tfrm1c::pgQuery);
+    next(OneCTransferWizard::pgQuery);
     EXPECT_EQ(wizard->BuildQueryText(),
               QStringLiteral("ВЫБРАТЬ \r\nКонтрагенты.Наименование как Наименование1, \r\nБанки2.Наименование как Наименование2, "
                              "\r\nПРЕДСТАВЛЕНИЕ(Контрагенты.Вид) как Вид3\r\n ИЗ \r\nСправочник.Контрагенты КАК Контрагенты "
@@ -92,12 +92,12 @@ TEST_F(OneCWizard, QueryTextPreviewAndReopen)
     // A folder with subfolders is refused.
     const int parent = addFolder(QStringLiteral("Клиенты"));
     const int leaf = addFolder(QStringLiteral("Из 1С"), parent);
-    next(Tfrm1c::pgFolder);
+    next(OneCTransferWizard::pgFolder);
     wizard->treeFolders->setCurrentItem(wizard->treeFolders->findNode(1, QString::number(parent)));
-    next(Tfrm1c::pgFolder);
+    next(OneCTransferWizard::pgFolder);
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Ветка для переноса не должна содержать вложенных веток, выберите заново."));
     wizard->treeFolders->setCurrentItem(wizard->treeFolders->findNode(1, QString::number(leaf)));
-    next(Tfrm1c::pgRun);
+    next(OneCTransferWizard::pgRun);
     EXPECT_EQ(scalar(QStringLiteral("select CODE from \"1c_code\"")).toString(), QStringLiteral("000000001"));
     EXPECT_EQ(scalar(QStringLiteral("select id_tree from \"1c_tree\"")).toInt(), leaf);
 
@@ -107,16 +107,16 @@ TEST_F(OneCWizard, QueryTextPreviewAndReopen)
     delete wizard;
     wizard = nullptr;
     EXPECT_FALSE(Registry(QStringLiteral("frm1c")).valueExists(QStringLiteral("Pwd")));
-    wizard = new Tfrm1c;
+    wizard = new OneCTransferWizard;
     wizard->show();
     EXPECT_EQ(wizard->edPath->text(), base->address());
     EXPECT_EQ(wizard->edAdm->text(), QStringLiteral("Админ"));
     EXPECT_EQ(wizard->edPwd->text(), testdb::secretServiceWorks() ? QStringLiteral("secret") : QString());
     wizard->edPwd->setText(QStringLiteral("secret"));
-    next(Tfrm1c::pgCatalogue);
+    next(OneCTransferWizard::pgCatalogue);
     EXPECT_EQ(wizard->TickedCatalogue(), QStringLiteral("Контрагенты"));
     EXPECT_EQ(wizard->edMove->text(), QStringLiteral("000000001"));
-    next(Tfrm1c::pgMapping);
+    next(OneCTransferWizard::pgMapping);
     EXPECT_EQ(wizard->ChoiceOf(attribute(QStringLiteral("Наименование")))->currentText(), QStringLiteral("Имя"));
     EXPECT_EQ(wizard->ChoiceOf(attribute(QStringLiteral("Банк<>Наименование")))->currentText(), QStringLiteral("Телефон"));
     EXPECT_EQ(wizard->ChoiceOf(attribute(QStringLiteral("Вид")))->currentText(), QStringLiteral("Город"));
@@ -127,8 +127,8 @@ TEST_F(OneCWizard, QueryTextPreviewAndReopen)
 // then leaves them.
 TEST_F(OneCWizard, APasswordOfOldSettingsIsReadOnceAndMoved)
 {
-    Registry(QStringLiteral("frm1c")).writeString(QStringLiteral("Pwd"), TDMFunction::EncodePassword(QStringLiteral("old secret")));
-    wizard = new Tfrm1c;
+    Registry(QStringLiteral("frm1c")).writeString(QStringLiteral("Pwd"), shared::encodePassword(QStringLiteral("old secret")));
+    wizard = new OneCTransferWizard;
     wizard->show();
     EXPECT_EQ(wizard->edPwd->text(), QStringLiteral("old secret"));
     EXPECT_FALSE(Registry(QStringLiteral("frm1c")).valueExists(QStringLiteral("Pwd")));
@@ -139,10 +139,10 @@ TEST_F(OneCWizard, APasswordOfOldSettingsIsReadOnceAndMoved)
 TEST_F(OneCWizard, NoMappedFieldGivesTheQueryError)
 {
     openWizard(*base);
-    next(Tfrm1c::pgCatalogue);
+    next(OneCTransferWizard::pgCatalogue);
     wizard->cbList1c->item(1)->setCheckState(Qt::Checked);
-    next(Tfrm1c::pgMapping);
-    next(Tfrm1c::pgMapping);
+    next(OneCTransferWizard::pgMapping);
+    next(OneCTransferWizard::pgMapping);
     EXPECT_TRUE(dialogs.messages().last().startsWith(kQueryError + QStringLiteral("пустой список выбираемых полей")));
     EXPECT_TRUE(dialogs.messages().last().contains(QStringLiteral("Текст запроса:ВЫБРАТЬ ПЕРВЫЕ 10 ")));
 }
@@ -152,24 +152,24 @@ TEST_F(OneCWizard, NoMappedFieldGivesTheQueryError)
 TEST_F(OneCWizard, NewUserTransfersThreeAttributes)
 {
     bool opened = false;
-    TfrmMain::RegisterWindow(QStringLiteral("Tfrm1c"), [&] { opened = true; });
+    MainWindow::RegisterWindow(QStringLiteral("OneCTransferWizard"), [&] { opened = true; });
     main->mainMenu->item(QStringLiteral("mm1c"))->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, testwait::HungMs));
-    TfrmMain::RegisterWindow(QStringLiteral("Tfrm1c"), {});
+    MainWindow::RegisterWindow(QStringLiteral("OneCTransferWizard"), {});
 
     const int folder = addFolder(QStringLiteral("Из 1С"));
     openWizard(*base);
-    next(Tfrm1c::pgCatalogue);
+    next(OneCTransferWizard::pgCatalogue);
     wizard->cbList1c->item(1)->setCheckState(Qt::Checked);
-    next(Tfrm1c::pgMapping);
+    next(OneCTransferWizard::pgMapping);
     choose(QStringLiteral("Наименование"), QStringLiteral("Имя"));
     choose(QStringLiteral("Банк<>Наименование"), QStringLiteral("Телефон"));
     choose(QStringLiteral("Город"), QStringLiteral("Город"));
-    next(Tfrm1c::pgQuery);
+    next(OneCTransferWizard::pgQuery);
     EXPECT_EQ(wizard->gridQuery->sourceModel()->rowCount(), 3);
-    next(Tfrm1c::pgFolder);
+    next(OneCTransferWizard::pgFolder);
     wizard->treeFolders->setCurrentItem(wizard->treeFolders->findNode(1, QString::number(folder)));
-    next(Tfrm1c::pgRun);
+    next(OneCTransferWizard::pgRun);
     wizard->bbMoveClick();
     wizard->reject();   // Escape while it runs: the window waits for the end
     EXPECT_TRUE(wizard->isVisible());

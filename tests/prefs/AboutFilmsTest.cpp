@@ -3,9 +3,9 @@
 #include "tests/prefs/UrlRecorder.h"
 
 #include "platform/registry/Registry.h"
-#include "shell/untAboutNews.h"
-#include "shell/untAboutUs.h"
-#include "shell/untFilm.h"
+#include "shell/ReleaseNotesWindow.h"
+#include "shell/AboutDialog.h"
+#include "shell/VideoLessonsWindow.h"
 #include "shell/OutsideAddresses.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -23,8 +23,8 @@ class AboutAndFilms : public MainWindowTest {
 protected:
     void TearDown() override
     {
-        if (TfrmFilm::instance())
-            delete TfrmFilm::instance();
+        if (VideoLessonsWindow::instance())
+            delete VideoLessonsWindow::instance();
         Registry(QStringLiteral("Update")).deleteValue(QStringLiteral("Site"));
         MainWindowTest::TearDown();
     }
@@ -41,10 +41,10 @@ TEST_F(AboutAndFilms, TheReleaseNotesOpenedTwiceAreOneWindow)
     ASSERT_TRUE(main->menuItem(QStringLiteral("mmAbout"))->isEnabled());
     QString product, version, server, notes;
     int newsWindows = -1;
-    QPointer<TfrmAboutNews> news;
-    QPointer<TfrmAboutUs> about;
+    QPointer<ReleaseNotesWindow> news;
+    QPointer<AboutDialog> about;
     whenModal([&](QWidget* w) {
-        about = qobject_cast<TfrmAboutUs*>(w);
+        about = qobject_cast<AboutDialog*>(w);
         if (!about) {
             w->close();
             return;
@@ -53,9 +53,9 @@ TEST_F(AboutAndFilms, TheReleaseNotesOpenedTwiceAreOneWindow)
         version = about->lbVersion->text();
         server = about->MemoSql->toPlainText();
         about->bbNews->click();
-        news = TfrmAboutNews::instance();
+        news = ReleaseNotesWindow::instance();
         about->bbNews->click();
-        newsWindows = int(about->findChildren<TfrmAboutNews*>().size());
+        newsWindows = int(about->findChildren<ReleaseNotesWindow*>().size());
         if (news) {
             EXPECT_TRUE(news->isVisible());
             EXPECT_FALSE(news->isModal());
@@ -68,7 +68,7 @@ TEST_F(AboutAndFilms, TheReleaseNotesOpenedTwiceAreOneWindow)
     EXPECT_EQ(version, QStringLiteral("Версия: ") + ProgramVersion());
     EXPECT_TRUE(server.startsWith(QStringLiteral("PostgreSQL 15"))) << server.toStdString();
     EXPECT_EQ(newsWindows, 1);
-    EXPECT_EQ(TfrmAboutNews::instance(), news.data());
+    EXPECT_EQ(ReleaseNotesWindow::instance(), news.data());
 
     // Dated sections, newest first, each with numbered lines.
     static const QStringList months = {
@@ -99,10 +99,10 @@ TEST_F(AboutAndFilms, TheReleaseNotesOpenedTwiceAreOneWindow)
     // command makes a new one.
     processDeletes();
     EXPECT_TRUE(about.isNull());
-    EXPECT_EQ(TfrmAboutNews::instance(), nullptr);
+    EXPECT_EQ(ReleaseNotesWindow::instance(), nullptr);
     bool secondShown = false;
     whenModal([&](QWidget* w) {
-        secondShown = qobject_cast<TfrmAboutUs*>(w) != nullptr;
+        secondShown = qobject_cast<AboutDialog*>(w) != nullptr;
         w->close();
     });
     main->menuItem(QStringLiteral("mmAbout"))->trigger();
@@ -117,16 +117,16 @@ TEST_F(AboutAndFilms, TheOfferSwitchedOffStaysOffButTheMenuStillOpensTheFilms)
     runStartup();
     EXPECT_EQ(Registry(QStringLiteral("frmFilm")).readString(QStringLiteral("NoShow")), QStringLiteral("0"));
     main->FormActivate();
-    ASSERT_TRUE(TfrmFilm::instance());
-    EXPECT_TRUE(TfrmFilm::instance()->isVisible());
-    EXPECT_EQ(TfrmFilm::instance()->windowTitle(), QStringLiteral("Обучающие фильмы"));
+    ASSERT_TRUE(VideoLessonsWindow::instance());
+    EXPECT_TRUE(VideoLessonsWindow::instance()->isVisible());
+    EXPECT_EQ(VideoLessonsWindow::instance()->windowTitle(), QStringLiteral("Обучающие фильмы"));
     // Above the main window only: the dialogs opened later show above it.
-    EXPECT_FALSE(TfrmFilm::instance()->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_FALSE(TfrmFilm::instance()->cbNoShow->isChecked());
-    TfrmFilm::instance()->cbNoShow->setChecked(true);
-    TfrmFilm::instance()->close();
+    EXPECT_FALSE(VideoLessonsWindow::instance()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(VideoLessonsWindow::instance()->cbNoShow->isChecked());
+    VideoLessonsWindow::instance()->cbNoShow->setChecked(true);
+    VideoLessonsWindow::instance()->close();
     processDeletes();
-    EXPECT_EQ(TfrmFilm::instance(), nullptr);
+    EXPECT_EQ(VideoLessonsWindow::instance(), nullptr);
     EXPECT_EQ(Registry(QStringLiteral("frmFilm")).readString(QStringLiteral("NoShow")), QStringLiteral("1"));
     EXPECT_TRUE(FilmNoShow);
 
@@ -135,21 +135,21 @@ TEST_F(AboutAndFilms, TheOfferSwitchedOffStaysOffButTheMenuStillOpensTheFilms)
     runStartup();
     EXPECT_TRUE(FilmNoShow);
     main->FormActivate();
-    EXPECT_EQ(TfrmFilm::instance(), nullptr);
+    EXPECT_EQ(VideoLessonsWindow::instance(), nullptr);
 
     ASSERT_TRUE(main->menuItem(QStringLiteral("mmFilm"))->isEnabled());
     main->menuItem(QStringLiteral("mmFilm"))->trigger();
-    ASSERT_TRUE(TfrmFilm::instance());
-    EXPECT_TRUE(TfrmFilm::instance()->isVisible());
-    EXPECT_TRUE(TfrmFilm::instance()->cbNoShow->isChecked());
+    ASSERT_TRUE(VideoLessonsWindow::instance());
+    EXPECT_TRUE(VideoLessonsWindow::instance()->isVisible());
+    EXPECT_TRUE(VideoLessonsWindow::instance()->cbNoShow->isChecked());
     // Unticked again, the offer comes back at the next start.
-    TfrmFilm::instance()->cbNoShow->setChecked(false);
-    TfrmFilm::instance()->close();
+    VideoLessonsWindow::instance()->cbNoShow->setChecked(false);
+    VideoLessonsWindow::instance()->close();
     processDeletes();
     startAs(1);
     runStartup();
     main->FormActivate();
-    EXPECT_TRUE(TfrmFilm::instance());
+    EXPECT_TRUE(VideoLessonsWindow::instance());
 }
 
 // A lesson link opens the lesson's address on the site of the setting.
@@ -157,34 +157,34 @@ TEST_F(AboutAndFilms, ALessonLinkOpensTheAddressBuiltFromTheSiteSetting)
 {
     Registry(QStringLiteral("Update")).writeString(QStringLiteral("Site"), QStringLiteral("http://127.0.0.1/"));
     UrlRecorder recorder;
-    TfrmFilm::Execute();
-    ASSERT_TRUE(TfrmFilm::instance());
-    ASSERT_EQ(TfrmFilm::instance()->LessonLinks.size(), 6);
+    VideoLessonsWindow::Execute();
+    ASSERT_TRUE(VideoLessonsWindow::instance());
+    ASSERT_EQ(VideoLessonsWindow::instance()->LessonLinks.size(), 6);
     const char* const expected[] = {
         "http://127.0.0.1/download/import.exe",           "http://127.0.0.1/download/relations_between_contacts.exe",
         "http://127.0.0.1/download/Import_Directory.exe", "http://127.0.0.1/download/Moving_fields.exe",
         "http://127.0.0.1/download/Moving_records.exe",   "http://127.0.0.1/en/crm/Quick_Start.html",
     };
     for (int i = 0; i < 6; ++i) {
-        TLinkLabel* link = TfrmFilm::instance()->LessonLinks.at(i);
+        LinkLabel* link = VideoLessonsWindow::instance()->LessonLinks.at(i);
         EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseClick(link, Qt::LeftButton);
         ASSERT_EQ(recorder.opened.size(), i + 1);
         EXPECT_EQ(recorder.opened.last().toString(), QString::fromLatin1(expected[i]));
     }
-    EXPECT_EQ(TfrmFilm::instance()->LessonLinks.at(0)->text(), QStringLiteral("Импортирование данных"));
-    EXPECT_EQ(TfrmFilm::instance()->findChild<QLabel*>(QStringLiteral("lbSize1"))->text(), QStringLiteral("617 КБ"));
-    EXPECT_EQ(TfrmFilm::instance()->findChild<QLabel*>(QStringLiteral("lbSize6")), nullptr);
+    EXPECT_EQ(VideoLessonsWindow::instance()->LessonLinks.at(0)->text(), QStringLiteral("Импортирование данных"));
+    EXPECT_EQ(VideoLessonsWindow::instance()->findChild<QLabel*>(QStringLiteral("lbSize1"))->text(), QStringLiteral("617 КБ"));
+    EXPECT_EQ(VideoLessonsWindow::instance()->findChild<QLabel*>(QStringLiteral("lbSize6")), nullptr);
 
     // A site given with a path of its own keeps it.
     Registry(QStringLiteral("Update")).writeString(QStringLiteral("Site"), QStringLiteral("http://127.0.0.1:8080/crm"));
-    TfrmFilm::instance()->OpenLesson(5);
+    VideoLessonsWindow::instance()->OpenLesson(5);
     EXPECT_EQ(recorder.opened.last().toString(), QStringLiteral("http://127.0.0.1:8080/crm/en/crm/Quick_Start.html"));
 
     // No site set: the window says so and opens nothing.
     Registry(QStringLiteral("Update")).deleteValue(QStringLiteral("Site"));
     const qsizetype opened = recorder.opened.size();
-    TfrmFilm::instance()->OpenLesson(0);
+    VideoLessonsWindow::instance()->OpenLesson(0);
     EXPECT_EQ(recorder.opened.size(), opened);
     EXPECT_EQ(dialogs.messages(), QStringList{outside::notSetText(outside::Which::MakerSite)});
 }

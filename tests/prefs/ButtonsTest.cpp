@@ -2,7 +2,7 @@
 
 #include "platform/db/Query.h"
 #include "shell/MainMenu.h"
-#include "shell/untFastAccess.h"
+#include "shell/ToolBarButtonsWindow.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAction>
@@ -24,34 +24,34 @@ protected:
             names << q.fieldByName(QStringLiteral("MenuItem")).toString();
         return names;
     }
-    TToolButton* buttonOf(const QString& menuItem) const
+    ToolBarButton* buttonOf(const QString& menuItem) const
     {
-        for (TToolButton* b : main->mainToolButtons)
+        for (ToolBarButton* b : main->mainToolButtons)
             if (b->MenuItem() && b->MenuItem()->objectName() == menuItem)
                 return b;
         return nullptr;
     }
     // The window as the menu command opens it.
-    TfrmFastAccess* open()
+    ToolBarButtonsWindow* open()
     {
         main->menuItem(QStringLiteral("mmFastAccess"))->trigger();
-        return TfrmFastAccess::instance();
+        return ToolBarButtonsWindow::instance();
     }
-    static QList<bool> ticks(TfrmFastAccess* w)
+    static QList<bool> ticks(ToolBarButtonsWindow* w)
     {
         QList<bool> t;
         for (int i = 0; i < w->CheckListBox->count(); ++i)
             t << (w->CheckListBox->item(i)->checkState() == Qt::Checked);
         return t;
     }
-    static void setTick(TfrmFastAccess* w, int row, bool on)
+    static void setTick(ToolBarButtonsWindow* w, int row, bool on)
     {
         w->CheckListBox->item(row)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
     // Every button the rights allow shows, but for those of `hidden`.
     void expectButtons(const QStringList& hidden)
     {
-        for (TToolButton* b : main->mainToolButtons) {
+        for (ToolBarButton* b : main->mainToolButtons) {
             if (!b->MenuItem() || !b->MenuItem()->isVisible())
                 continue;
             EXPECT_EQ(b->shown(), !hidden.contains(b->MenuItem()->objectName())) << b->objectName().toStdString();
@@ -83,7 +83,7 @@ TEST_F(TopPanelButtons, TickingEveryOfferedButtonLeavesNoRowAndShowsEveryAllowed
     EXPECT_EQ(shownButtons(), "tbNewContacts");
     main->menuItem(QStringLiteral("miNewCont"))->setText(QStringLiteral("&Созд&ать"));
 
-    TfrmFastAccess* w = open();
+    ToolBarButtonsWindow* w = open();
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Кнопки верхней панели"));
@@ -102,7 +102,7 @@ TEST_F(TopPanelButtons, TickingEveryOfferedButtonLeavesNoRowAndShowsEveryAllowed
     EXPECT_EQ(rowsOf(1), QStringList{QStringLiteral("miNewCont")});   // another user's choice stays
     EXPECT_EQ(shownButtons(), "tbNewContacts tbOpenContacts");
     processDeletes();
-    EXPECT_EQ(TfrmFastAccess::instance(), nullptr);
+    EXPECT_EQ(ToolBarButtonsWindow::instance(), nullptr);
 }
 
 // A user without rows sees every allowed button and gets every item ticked;
@@ -113,7 +113,7 @@ TEST_F(TopPanelButtons, UntickedButtonsGoAtOnceAndStayHidden)
     EXPECT_EQ(rowsOf(1), QStringList());
     expectButtons({});
 
-    TfrmFastAccess* w = open();
+    ToolBarButtonsWindow* w = open();
     ASSERT_TRUE(w);
     ASSERT_GE(w->CheckListBox->count(), 3);
     for (bool t : ticks(w))
@@ -143,7 +143,7 @@ TEST_F(TopPanelButtons, UntickedButtonsGoAtOnceAndStayHidden)
 TEST_F(TopPanelButtons, AFailedSaveKeepsTheOldChoice)
 {
     startAdministrator();
-    TfrmFastAccess* w = open();
+    ToolBarButtonsWindow* w = open();
     ASSERT_TRUE(w);
     ASSERT_GE(w->CheckListBox->count(), 3);
     const QString kept = w->MenuItems().at(2);
@@ -160,7 +160,7 @@ TEST_F(TopPanelButtons, AFailedSaveKeepsTheOldChoice)
     EXPECT_EQ(rowsOf(1), QStringList{kept});
     expectButtons({kept});
     processDeletes();
-    ASSERT_EQ(TfrmFastAccess::instance(), w);   // still open, the user's ticks as they were
+    ASSERT_EQ(ToolBarButtonsWindow::instance(), w);   // still open, the user's ticks as they were
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(ticks(w).mid(0, 3), (QList<bool>{false, false, true}));
     w->close();

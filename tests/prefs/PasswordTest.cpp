@@ -2,7 +2,7 @@
 
 #include "platform/db/Query.h"
 #include "shell/LoginCore.h"
-#include "shell/untNewUserPWD.h"
+#include "shell/ChangePasswordDialog.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAction>
@@ -64,7 +64,7 @@ TEST_F(OwnPassword, TheLoginAcceptsWhatTheWindowStored)
         CurrentUserId = id;
         logIn(id, QStringLiteral("old"));
 
-        auto* w = new TfrmNewUserPWD(main.get());
+        auto* w = new ChangePasswordDialog(main.get());
         w->show();
         EXPECT_EQ(w->windowTitle(), QStringLiteral("Смена пароля"));
         EXPECT_EQ(w->lbNew->echoMode(), QLineEdit::Password);
@@ -86,7 +86,7 @@ TEST_F(OwnPassword, TheLoginAcceptsWhatTheWindowStored)
     CurrentUserId = id;
     logIn(id, QStringLiteral("old"));
     const QString before = stored(id);
-    auto* w = new TfrmNewUserPWD(main.get());
+    auto* w = new ChangePasswordDialog(main.get());
     w->show();
     w->lbNew->setText(QStringLiteral("новый"));
     w->lbNew2->setText(QStringLiteral("новый1"));
@@ -94,7 +94,7 @@ TEST_F(OwnPassword, TheLoginAcceptsWhatTheWindowStored)
     EXPECT_EQ(dialogs.messages(),
               QStringList{QStringLiteral("Вы неправильно ввели подтверждение пароля. Попробуйте еще раз.")});
     processDeletes();
-    ASSERT_EQ(TfrmNewUserPWD::instance(), w);
+    ASSERT_EQ(ChangePasswordDialog::instance(), w);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(stored(id), before);
     EXPECT_EQ(flag(id), 1);
@@ -109,7 +109,7 @@ TEST_F(OwnPassword, TheForcedChangeComesAtEachStartUntilDone)
     int shown = 0;
     auto answer = [&](bool apply) {
         whenModal([&shown, apply](QWidget* w) {
-            auto* pwd = qobject_cast<TfrmNewUserPWD*>(w);
+            auto* pwd = qobject_cast<ChangePasswordDialog*>(w);
             if (!pwd) {
                 w->close();
                 return;

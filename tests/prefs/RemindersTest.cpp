@@ -2,7 +2,7 @@
 
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
-#include "shell/untScr.h"
+#include "shell/ReminderDisplayDialog.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAction>
@@ -52,7 +52,7 @@ TEST_F(ReminderDisplay, FirstOpeningWritesTheDefaultsAndShows900Seconds)
 
     bool seen = false;
     whenModal([&](QWidget* w) {
-        auto* scr = qobject_cast<TfrmScr*>(w);
+        auto* scr = qobject_cast<ReminderDisplayDialog*>(w);
         if (!scr) {
             w->close();
             return;
@@ -76,7 +76,7 @@ TEST_F(ReminderDisplay, FirstOpeningWritesTheDefaultsAndShows900Seconds)
         EXPECT_EQ(task(flag), QStringLiteral("0")) << flag;
     EXPECT_EQ(rowsOf(user), QStringList());   // "Отмена" stores nothing
     processDeletes();
-    EXPECT_EQ(TfrmScr::instance(), nullptr);
+    EXPECT_EQ(ReminderDisplayDialog::instance(), nullptr);
 }
 
 // Saving writes the settings and the user's row, stops the reminder timer at
@@ -103,7 +103,7 @@ TEST_F(ReminderDisplay, SavingDrivesTheTimerAndKeepsOneRowOfTheUser)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
-        auto* w = new TfrmScr(main.get());
+        auto* w = new ReminderDisplayDialog(main.get());
         w->FormShow();
         w->cbOffTask->setChecked(c.off);
         w->EditTime->setValue(c.seconds);
@@ -128,7 +128,7 @@ TEST_F(ReminderDisplay, SavingDrivesTheTimerAndKeepsOneRowOfTheUser)
         EXPECT_EQ(rowsOf(user), QStringList{QString::fromLatin1(c.row)});
 
         // Shown again, the window reads back what was saved.
-        auto* again = new TfrmScr(main.get());
+        auto* again = new ReminderDisplayDialog(main.get());
         again->FormShow();
         EXPECT_EQ(again->EditTime->value(), c.seconds);
         EXPECT_EQ(again->EditTime->isEnabled(), !c.off);
@@ -160,7 +160,7 @@ TEST_F(ReminderDisplay, TwoSessionsSavingAtOnceLeaveOneRow)
     for (int user : users) {
         std::vector<std::thread> threads;
         for (int i = 0; i < 2; ++i)
-            threads.emplace_back([&, i] { TfrmScr::StoreUserConstants(*sessions[i], user, i + 1, i == 0, i == 1); });
+            threads.emplace_back([&, i] { ReminderDisplayDialog::StoreUserConstants(*sessions[i], user, i + 1, i == 0, i == 1); });
         for (std::thread& t : threads)
             t.join();
         const QStringList rows = rowsOf(user);

@@ -11,7 +11,7 @@
 // their object names, the names the settings keep.
 #include "mail/MailServices.h"
 #include "platform/registry/Registry.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "shell/IMainWindow.h"
 #include "tests/contacts/WorkspaceFixture.h"
 #include "tests/prefs/PrefsFixture.h"
@@ -170,7 +170,7 @@ protected:
     }
     // The card of the contact focused in the grid, opened as a double click
     // opens it, and its linked table's grid.
-    TGridView* openCardLinkGrid()
+    GridView* openCardLinkGrid()
     {
         main->mainDBGrid->setCurrentSourceRow(0);
         main->mainDBGridDblClick();
@@ -178,16 +178,16 @@ protected:
         QWidget* card = topLevelWindow("frmContacts");
         if (!card)
             throw std::runtime_error("no card");
-        return child<TGridView>(child<QWidget>(card, "LinkGrid1"), nullptr);
+        return child<GridView>(child<QWidget>(card, "LinkGrid1"), nullptr);
     }
-    static QStringList columnOrder(const TGridView* grid)
+    static QStringList columnOrder(const GridView* grid)
     {
         QStringList names;
         for (int c : grid->columnsInOrder())
             names << grid->columnName(c).toLower();
         return names;
     }
-    static QStringList hiddenColumns(const TGridView* grid)
+    static QStringList hiddenColumns(const GridView* grid)
     {
         QStringList names;
         for (int c : grid->columnsInOrder())
@@ -196,14 +196,14 @@ protected:
         return names;
     }
     // The sort keys as "name" or "-name" (descending).
-    static QStringList sorting(const TGridView* grid)
+    static QStringList sorting(const GridView* grid)
     {
         QStringList keys;
-        for (const TGridModel::SortKey& k : grid->gridModel()->sorting())
+        for (const GridModel::SortKey& k : grid->gridModel()->sorting())
             keys << (k.order == Qt::DescendingOrder ? QStringLiteral("-") : QString()) + grid->columnName(k.column).toLower();
         return keys;
     }
-    static QStringList grouping(const TGridView* grid)
+    static QStringList grouping(const GridView* grid)
     {
         QStringList names;
         for (int c : grid->gridModel()->grouping())

@@ -5,8 +5,8 @@
 // no second copy under other names.
 #include "tests/prefs/SavedSettingsFixture.h"
 
-#include "card/untContacts.h"
-#include "shell/untMain.h"
+#include "card/ContactCardWindow.h"
+#include "shell/MainWindow.h"
 
 #include <QHeaderView>
 #include <QToolButton>
@@ -71,7 +71,7 @@ private:
 // contacts grid's sort and grouping.
 TEST_F(UsersSettings, TheMainWindowAndItsContactsGrid)
 {
-    TGridView* contacts = main->mainDBGrid;
+    GridView* contacts = main->mainDBGrid;
     EXPECT_EQ(sorting(contacts), QStringList{QStringLiteral("-") + kMainSortColumn.toLower()});
     EXPECT_EQ(grouping(contacts), QStringList{kMainGroupColumn.toLower()});
 
@@ -100,7 +100,7 @@ TEST_F(UsersSettings, TheMainWindowAndItsContactsGrid)
 // The card's linked table keeps the width the user gave its column.
 TEST_F(UsersSettings, TheCard)
 {
-    TGridView* link = openCardLinkGrid();
+    GridView* link = openCardLinkGrid();
     const int name = link->columnByName(QStringLiteral("name"));
     EXPECT_EQ(link->columnWidth(name), kCardLinkNameWidth);
 
@@ -108,7 +108,7 @@ TEST_F(UsersSettings, TheCard)
     EXPECT_TRUE(stored(QStringLiteral("frmContacts/LinkGrid1/Layout"))
                     .contains(QStringLiteral("\"name\":\"name\",\"visible\":true,\"width\":%1").arg(kCardLinkNameWidth + 30)))
         << stored(QStringLiteral("frmContacts/LinkGrid1/Layout")).toStdString();
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     QApplication::processEvents();
     expectNoNewKeys();
 }
@@ -127,7 +127,7 @@ TEST_F(UsersSettings, TheDuplicateSearch)
     }
     QWidget* w = open("mmFindDowble", "frmFindDowble");
     searchDuplicates(w);
-    auto* grid = child<TGridView>(w, "gridRes");
+    auto* grid = child<GridView>(w, "gridRes");
     EXPECT_EQ(columnOrder(grid), (QStringList{kDuplicatesNumber.toLower(), kDuplicatesName.toLower()}));
     const int name = grid->columnByName(kDuplicatesName);
     EXPECT_EQ(grid->columnWidth(name), kDuplicatesNameWidth);
@@ -159,7 +159,7 @@ TEST_F(UsersSettings, TheSearchWindow)
         texts << history->itemText(i);
     EXPECT_EQ(texts, kSearchHistory);
     EXPECT_EQ(child<QComboBox>(w, "dbComboFind")->currentText(), QStringLiteral("Телефон"));
-    auto* grid = child<TGridView>(w, "mainDBGrid");
+    auto* grid = child<GridView>(w, "mainDBGrid");
     EXPECT_EQ(hiddenColumns(grid), QStringList{kSearchHiddenColumn.toLower()});
     const int phone = grid->columnByName(kSearchPhoneColumn);
     EXPECT_EQ(grid->columnWidth(phone), kSearchPhoneWidth);
@@ -194,7 +194,7 @@ TEST_F(UsersSettings, TheReportOfUnfilledDates)
 {
     QWidget* w = open("mmDateNot", "frmDateNot");
     EXPECT_EQ(w->size(), kDateNotSize);
-    auto* grid = child<TGridView>(w, "resGrid");
+    auto* grid = child<GridView>(w, "resGrid");
     EXPECT_EQ(columnOrder(grid), (QStringList{QStringLiteral("t"), QStringLiteral("id_contacts")}));
     const int contact = grid->columnByName(QStringLiteral("T"));
     EXPECT_EQ(grid->columnWidth(contact), kDateNotContactWidth);
@@ -213,7 +213,7 @@ TEST_F(UsersSettings, TheMailList)
     QWidget* w = open("mmPostNoList", "frmPostNoList");
     EXPECT_EQ(w->pos(), kMailFrame.topLeft());
     EXPECT_EQ(w->size(), kMailFrame.size());
-    auto* grid = child<TGridView>(w, "gridPost");
+    auto* grid = child<GridView>(w, "gridPost");
     EXPECT_EQ(grid->height(), kMailGridHeight);
     EXPECT_EQ(grid->columnName(grid->columnsInOrder().value(0)), kMailFirstColumn);
     const int subject = grid->columnByName(kMailSubjectColumn);

@@ -4,8 +4,8 @@
 // the file it wrote stays as the release left it.
 #include "tests/prefs/SavedSettingsFixture.h"
 
-#include "card/untContacts.h"
-#include "shell/untMain.h"
+#include "card/ContactCardWindow.h"
+#include "shell/MainWindow.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -15,7 +15,7 @@ using namespace saved;
 
 namespace {
 
-void moveFirst(TGridView* grid, const QString& name)
+void moveFirst(GridView* grid, const QString& name)
 {
     grid->moveColumn(grid->columnByName(name), 0);
 }
@@ -48,7 +48,7 @@ TEST_F(SavedSettingsTest, WriteTheSettingsFile)
     QHeaderView* tree = main->leftTreeList->header();
     tree->resizeSection(lastShownSection(tree), kFolderCountWidth);
     tree->setSortIndicator(tree->sortIndicatorSection(), Qt::DescendingOrder);
-    TGridView* contacts = main->mainDBGrid;
+    GridView* contacts = main->mainDBGrid;
     contacts->gridModel()->setGrouping({contacts->columnByName(kMainGroupColumn)});
     contacts->gridModel()->setSorting({{contacts->columnByName(kMainSortColumn), Qt::DescendingOrder}});
     QApplication::processEvents();
@@ -56,9 +56,9 @@ TEST_F(SavedSettingsTest, WriteTheSettingsFile)
 
     // The card.
     {
-        TGridView* link = openCardLinkGrid();
+        GridView* link = openCardLinkGrid();
         link->header()->resizeSection(link->columnByName(QStringLiteral("name")), kCardLinkNameWidth);
-        TfrmContacts::FreeCard(false);
+        ContactCardWindow::FreeCard(false);
         QApplication::processEvents();
     }
 
@@ -66,7 +66,7 @@ TEST_F(SavedSettingsTest, WriteTheSettingsFile)
     {
         QWidget* w = open("mmFindDowble", "frmFindDowble");
         searchDuplicates(w);
-        auto* grid = child<TGridView>(w, "gridRes");
+        auto* grid = child<GridView>(w, "gridRes");
         moveFirst(grid, kDuplicatesNumber);
         grid->setUserColumnWidth(grid->columnByName(kDuplicatesName), kDuplicatesNameWidth);
         grid->gridModel()->setSorting({{grid->columnByName(kDuplicatesName), Qt::DescendingOrder}});
@@ -80,7 +80,7 @@ TEST_F(SavedSettingsTest, WriteTheSettingsFile)
     // The search window.
     {
         QWidget* w = open("mmFindContact", "frmFindContacts");
-        auto* grid = child<TGridView>(w, "mainDBGrid");
+        auto* grid = child<GridView>(w, "mainDBGrid");
         child<QCheckBox>(w, "cbAllFind")->setChecked(false);
         child<QCheckBox>(w, "cbMask")->setChecked(false);
         auto* history = child<QComboBox>(w, "edFind");
@@ -106,7 +106,7 @@ TEST_F(SavedSettingsTest, WriteTheSettingsFile)
     // The report of unfilled dates.
     {
         QWidget* w = open("mmDateNot", "frmDateNot");
-        auto* grid = child<TGridView>(w, "resGrid");
+        auto* grid = child<GridView>(w, "resGrid");
         moveFirst(grid, QStringLiteral("T"));
         grid->setUserColumnWidth(grid->columnByName(QStringLiteral("T")), kDateNotContactWidth);
         w->resize(kDateNotSize);
@@ -119,7 +119,7 @@ TEST_F(SavedSettingsTest, WriteTheSettingsFile)
         w->resize(kMailFrame.size());
         w->move(kMailFrame.topLeft());
         QApplication::processEvents();
-        auto* grid = child<TGridView>(w, "gridPost");
+        auto* grid = child<GridView>(w, "gridPost");
         moveFirst(grid, kMailFirstColumn);
         grid->setUserColumnWidth(grid->columnByName(kMailSubjectColumn), kMailSubjectWidth);
         auto* split = qobject_cast<QSplitter*>(grid->parentWidget());

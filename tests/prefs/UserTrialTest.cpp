@@ -3,9 +3,9 @@
 #include "platform/db/Query.h"
 #include "shell/LoginCore.h"
 #include "shell/MainMenu.h"
-#include "shell/untFastAccess.h"
-#include "shell/untNewUserPWD.h"
-#include "shell/untPassword.h"
+#include "shell/ToolBarButtonsWindow.h"
+#include "shell/ChangePasswordDialog.h"
+#include "shell/CrmLoginDialog.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAction>
@@ -49,9 +49,9 @@ protected:
     {
         helper.reset();
         main.reset();
-        main = std::make_unique<TfrmMain>();
-        helper = std::make_unique<TDMFunction::Module>();
-        TfrmPassword dlg(main.get());
+        main = std::make_unique<MainWindow>();
+        helper = std::make_unique<shared::Module>();
+        CrmLoginDialog dlg(main.get());
         dlg.FormShow();
         dlg.cbServers->setEditText(QStringLiteral("127.0.0.1:%1").arg(testdb::tcpPort()));
         dlg.edBase->setText(baseName);
@@ -66,7 +66,7 @@ protected:
     QStringList shownButtons() const
     {
         QStringList names;
-        for (TToolButton* b : main->mainToolButtons)
+        for (ToolBarButton* b : main->mainToolButtons)
             if (b->shown() && b->MenuItem())
                 names << b->MenuItem()->objectName();
         return names;
@@ -74,8 +74,8 @@ protected:
 
     QString sqlLogin;
     int olga = 0;
-    std::unique_ptr<TfrmMain> main;
-    std::unique_ptr<TDMFunction::Module> helper;
+    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<shared::Module> helper;
 };
 
 } // namespace
@@ -90,7 +90,7 @@ TEST_F(UserTrial, HideTwoButtonsChangeThePasswordAndLogInAgain)
     ASSERT_EQ(newPassword.size(), 40);
     int asked = 0;
     whenModal([&](QWidget* w) {
-        auto* pwd = qobject_cast<TfrmNewUserPWD*>(w);
+        auto* pwd = qobject_cast<ChangePasswordDialog*>(w);
         if (!pwd) {
             w->close();
             return;
@@ -108,13 +108,13 @@ TEST_F(UserTrial, HideTwoButtonsChangeThePasswordAndLogInAgain)
     const QStringList before = shownButtons();
     ASSERT_GE(before.size(), 4);
     main->menuItem(QStringLiteral("mmFastAccess"))->trigger();
-    ASSERT_TRUE(TfrmFastAccess::instance());
-    const QStringList offered = TfrmFastAccess::instance()->MenuItems();
+    ASSERT_TRUE(ToolBarButtonsWindow::instance());
+    const QStringList offered = ToolBarButtonsWindow::instance()->MenuItems();
     EXPECT_EQ(offered, before);
     const QStringList hidden = {offered.at(1), offered.at(3)};
-    TfrmFastAccess::instance()->CheckListBox->item(1)->setCheckState(Qt::Unchecked);
-    TfrmFastAccess::instance()->CheckListBox->item(3)->setCheckState(Qt::Unchecked);
-    TfrmFastAccess::instance()->btnDate->click();
+    ToolBarButtonsWindow::instance()->CheckListBox->item(1)->setCheckState(Qt::Unchecked);
+    ToolBarButtonsWindow::instance()->CheckListBox->item(3)->setCheckState(Qt::Unchecked);
+    ToolBarButtonsWindow::instance()->btnDate->click();
     processDeletes();
     QStringList expected = before;
     for (const QString& h : hidden)

@@ -2,7 +2,7 @@
 // formulas stored by field id and applied to every row.
 #include "tests/projects/ProjectsFixture.h"
 
-#include "projects/untProjectsAutoCalc.h"
+#include "projects/ProjectAutoCalcDialog.h"
 
 #include <QTableWidget>
 
@@ -16,7 +16,7 @@ protected:
             event(QLatin1String(e), QStringLiteral("insert into prj_log (txt) values ('%1')").arg(QLatin1String(e)));
         c = contact(QStringLiteral("Иванов"));
     }
-    int row(TfrmProjectsAutoCalc* d, int field)
+    int row(ProjectAutoCalcDialog* d, int field)
     {
         for (int r = 0; r < d->fieldCount(); ++r)
             if (d->fieldId(r) == field)
@@ -24,10 +24,10 @@ protected:
         return -1;
     }
     // Opens the dialog of the stages, sets the formula of `target` and applies it.
-    void apply(TfrmProjects* w, int target, const QList<QPair<int, QString>>& operands)
+    void apply(ProjectsWindow* w, int target, const QList<QPair<int, QString>>& operands)
     {
         ProjectsRunModal = [&](QDialog* dialog) {
-            auto* d = qobject_cast<TfrmProjectsAutoCalc*>(dialog);
+            auto* d = qobject_cast<ProjectAutoCalcDialog*>(dialog);
             d->LoadFields();
             d->setTicked(row(d, target), true);
             EXPECT_TRUE(d->EnterOperations());
@@ -64,7 +64,7 @@ TEST_F(ProjectAutoCalcTest, FormulasApplyToEveryRow)
     const int s2 = stage(p, cols, QStringLiteral("7, null, null, 3"));
     const int s3 = stage(p, cols, QStringLiteral("7, 0, 0, 3"));
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
 
     apply(w, ri, {{a, QStringLiteral(":")}, {b, QString()}});
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(txt, ',' order by id) from prj_log")).toString(),
@@ -96,8 +96,8 @@ TEST_F(ProjectAutoCalcTest, TicksRefuseOperandsAndClearingDeletesTheFormula)
     const int other = field(QStringLiteral("Stage"), QStringLiteral("Другое"), 2);
     run(QStringLiteral("insert into Projects_AutoCalc (Id_Field, Op, id_ParentField) values (%1, '+', %2), (%1, '', %2)").arg(a).arg(r));
     showContacts(c);
-    TfrmProjects* w = open();
-    auto* d = new TfrmProjectsAutoCalc(w);
+    ProjectsWindow* w = open();
+    auto* d = new ProjectAutoCalcDialog(w);
     d->GridName = QStringLiteral("gridStage");
     d->LoadFields();
     EXPECT_TRUE(d->fieldTicked(row(d, r)));

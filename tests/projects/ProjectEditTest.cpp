@@ -3,7 +3,7 @@
 // and adding and deleting projects, stages and payments.
 #include "tests/projects/ProjectsFixture.h"
 
-#include "projects/untProjects_Event.h"
+#include "projects/ProjectEventsWindow.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -46,7 +46,7 @@ protected:
             run(QStringLiteral("insert into Projects_AutoCalc (Id_Field, Op, id_ParentField) values (%1, '%2', %3)").arg(f).arg(op).arg(target));
     }
     // Types a value into the focused row's cell of a field and confirms it.
-    static void type(TProjectGrid& g, int field, const QString& text)
+    static void type(ProjectGrid& g, int field, const QString& text)
     {
         const int row = g.grid->currentSourceRow();
         ASSERT_GE(row, 0);
@@ -56,7 +56,7 @@ protected:
         e->setText(text);
         g.grid->commitCellEditor();
     }
-    static QVariant shown(const TProjectGrid& g, int field) { return g.focusedValue(QString::number(field)); }
+    static QVariant shown(const ProjectGrid& g, int field) { return g.focusedValue(QString::number(field)); }
 
     int c = 0;
 };
@@ -69,7 +69,7 @@ TEST_F(ProjectEditTest, EventRunnersFillTheirPlaceholders)
     event(QStringLiteral("AfterAutoCalcPayment"), QStringLiteral("insert into prj_log (txt) values ('pay')"));
     project(c);
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     EXPECT_EQ(log(), QStringList{QStringLiteral("open 0 1")});
     // An empty list still fires the three events, in order.
     w->RunAutoCalcStatements({});
@@ -83,7 +83,7 @@ TEST_F(ProjectEditTest, AnswersOfTheEventsAfterAStoredCell)
     const int p = project(c);
     stage(p);
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     ASSERT_EQ(ids(w->stages).size(), 1);
 
     // A project event's Refresh 1 reloads the stages; 0 or no row does not.
@@ -128,7 +128,7 @@ TEST_F(ProjectEditTest, BeforeEditAnswersDecideTheWrite)
     run(QStringLiteral("update PROJECTS_STAGE set \"%1\" = 'было', \"%2\" = 4 where id = %3").arg(text).arg(a).arg(s));
     event(QStringLiteral("AfterGridStageEdited_%1").arg(text), QStringLiteral("insert into prj_log (txt) values ('after')"));
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
 
     struct Case {
         const char* answer;
@@ -180,7 +180,7 @@ TEST_F(ProjectEditTest, ValuesReachTheTableAndTheScriptInTheirType)
                              QStringLiteral("gridProjectsBeginEdited_%1").arg(when)})
         event(e, QStringLiteral("insert into prj_log (txt) values (_NewValue_)"));
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
 
     type(w->payments, amount, QStringLiteral("2,5"));
     EXPECT_DOUBLE_EQ(stored(QStringLiteral("PROJECTS_PAYMENT"), pay, amount).toDouble(), 2.5);
@@ -260,7 +260,7 @@ TEST_F(ProjectEditTest, AColleaguesNewerCellIsNeverOverwrittenUnseen)
         const QString column = QStringLiteral("\"%1\"").arg(c.field);
         const int p = project(this->c, column, c.before ? db::Connection::quoteLiteral(QString::fromUtf8(c.before)) : QStringLiteral("null"));
         showContacts(this->c);
-        TfrmProjects* w = open();
+        ProjectsWindow* w = open();
         w->projects.grid->setCurrentSourceRow(w->projects.rowOfId(p));
         const QDateTime before = serverNow();
         if (c.colleagues) {
@@ -297,7 +297,7 @@ TEST_F(ProjectEditTest, AColleaguesNewerCellIsNeverOverwrittenUnseen)
     // The project deleted by the colleague while the grid was open.
     const int gone = project(this->c, QStringLiteral("\"%1\"").arg(name), QStringLiteral("'было'"));
     showContacts(this->c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     w->projects.grid->setCurrentSourceRow(w->projects.rowOfId(gone));
     db::Query(other, QStringLiteral("update PROJECTS set FlagDelete = 1 where id = %1").arg(gone)).execSQL();
     dialogs.clear();
@@ -317,7 +317,7 @@ TEST_F(ProjectEditTest, ValuesThatCannotBeReadAreToldAndNeverStored)
     const int p = project(c, QStringLiteral("\"%1\"").arg(when), QStringLiteral("'2024-03-05'"));
     const int pay = payment(stage(p));
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
 
     type(w->payments, amount, QStringLiteral("1\u00a0234,5"));
     EXPECT_DOUBLE_EQ(stored(QStringLiteral("PROJECTS_PAYMENT"), pay, amount).toDouble(), 1234.5);
@@ -355,7 +355,7 @@ TEST_F(ProjectEditTest, RecomputationOfTheEditedRow)
     const int s1 = stage(p);
     const int s2 = stage(p, QStringLiteral("\"%1\"").arg(q), QStringLiteral("99"));
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     EXPECT_EQ(w->AutoCalcStatements[1],
               QStringList{QStringLiteral("update PROJECTS_STAGE set \"%1\" = (1*coalesce(\"%2\",0))/(1*nullif(\"%3\",0))").arg(q).arg(a).arg(b)});
 
@@ -390,7 +390,7 @@ TEST_F(ProjectEditTest, AddingAndDeletingRows)
     event(QStringLiteral("InsertNewRecordInPayments"), QStringLiteral("insert into prj_log (txt) values ('pay _ID_RECORD_')"));
     const int other = project(c);
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     w->SelectFilterById(f);
     w->cbFiltersCloseUp();
     EXPECT_TRUE(ids(w->projects).isEmpty());
@@ -449,7 +449,7 @@ TEST_F(ProjectEditTest, AddingAndDeletingRows)
 TEST_F(ProjectEditTest, NotLinkedProjectsGetContactMinusTwo)
 {
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     w->cbNoList->setCurrentIndex(1);
     w->cbNoListCloseUp();
     w->tbAddProjects->click();
@@ -463,9 +463,9 @@ TEST_F(ProjectEditTest, EventScriptsEditor)
 {
     event(QStringLiteral("OpenProjects"), QStringLiteral("  select 1 \n"));
     event(QStringLiteral("InsertNewRecordInStage"), QStringLiteral("select 2"));
-    ASSERT_TRUE(TfrmMain::WindowAvailable("TfrmProjects_Event"));
+    ASSERT_TRUE(MainWindow::WindowAvailable("ProjectEventsWindow"));
     OpenProjectsEventWindow();
-    TfrmProjects_Event* w = frmProjects_Event;
+    ProjectEventsWindow* w = frmProjects_Event;
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("События проектов"));
     ASSERT_EQ(w->ListBox->count(), 2);

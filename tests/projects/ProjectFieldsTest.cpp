@@ -3,7 +3,7 @@
 // that is all or nothing.
 #include "tests/projects/ProjectsFixture.h"
 
-#include "projects/untProjectsFields.h"
+#include "projects/ProjectFieldsDialog.h"
 
 #include <QCheckBox>
 #include <QTableWidget>
@@ -13,17 +13,17 @@ protected:
     void SetUp() override
     {
         ProjectsTest::SetUp();
-        TfrmProjectsFields::ProgramExit = [this] { ++exits; };
+        ProjectFieldsDialog::ProgramExit = [this] { ++exits; };
     }
     void TearDown() override
     {
         delete frmProjectsFields;
-        TfrmProjectsFields::ProgramExit = [] {};
+        ProjectFieldsDialog::ProgramExit = [] {};
         ProjectsTest::TearDown();
     }
-    TfrmProjectsFields* editor(int kind)
+    ProjectFieldsDialog* editor(int kind)
     {
-        auto* w = new TfrmProjectsFields;
+        auto* w = new ProjectFieldsDialog;
         w->TableKind = kind;
         w->FormShow();
         return w;
@@ -47,7 +47,7 @@ protected:
             out << q.fieldByName(QStringLiteral("id")).toLongLong();
         return out;
     }
-    static int rowOf(TfrmProjectsFields* w, qint64 id)
+    static int rowOf(ProjectFieldsDialog* w, qint64 id)
     {
         for (int r = 0; r < w->rowCount(); ++r)
             if (w->rowId(r) == id)
@@ -66,7 +66,7 @@ protected:
 
 TEST_F(ProjectFieldsTest, ANewTextFieldGetsItsRowAndColumnAndEndsTheProgram)
 {
-    TfrmProjectsFields* w = editor(0);
+    ProjectFieldsDialog* w = editor(0);
     dialogs.queueInput(QStringLiteral("Адрес"));
     w->tbAddClick();
     ASSERT_EQ(w->rowCount(), 1);
@@ -99,7 +99,7 @@ TEST_F(ProjectFieldsTest, RenameKeepsValuesRetypeAsksAndLosesThem)
     run(QStringLiteral("update PROJECTS_FIELDS set StringType = 'строка'"));
     const int p = project(c, QStringLiteral("\"%1\"").arg(name), QStringLiteral("'значение'"));
 
-    TfrmProjectsFields* w = editor(0);
+    ProjectFieldsDialog* w = editor(0);
     w->setRowField(0, QStringLiteral("Название"));
     ASSERT_TRUE(w->bbAppleClick());
     EXPECT_EQ(catalogue(QStringLiteral("PROJECTS")), QList<qint64>{name});
@@ -132,7 +132,7 @@ TEST_F(ProjectFieldsTest, CurrencyOnlyOnNumbersAndOneParentField)
     run(QStringLiteral("update PROJECTS_FIELDS set StringType = case when Type_Field = 1 then 'строка' else 'целое число' end"));
     const int first = field(QStringLiteral("PROJECTS"), QStringLiteral("Первое"), 1, QString(), 0, 1);
     const int second = field(QStringLiteral("PROJECTS"), QStringLiteral("Второе"), 1);
-    TfrmProjectsFields* w = editor(1);
+    ProjectFieldsDialog* w = editor(1);
     w->setRowCurrency(rowOf(w, text), true);
     w->setRowCurrency(rowOf(w, number), true);
     EXPECT_FALSE(w->rowCurrency(rowOf(w, text)));
@@ -160,7 +160,7 @@ TEST_F(ProjectFieldsTest, AFailingApplyOrAFormulaOperandChangesNothing)
                        "insert into Projects_AutoCalc (Id_Field, Op, id_ParentField) values (%1, '+', %2)").arg(a).arg(total));
 
     // An operand of a formula is not deleted.
-    TfrmProjectsFields* w = editor(0);
+    ProjectFieldsDialog* w = editor(0);
     w->gridProjects->setCurrentCell(rowOf(w, a), 0);
     w->tbDeleteClick();
     EXPECT_FALSE(w->bbAppleClick());
@@ -197,7 +197,7 @@ TEST_F(ProjectFieldsTest, AFieldAddedUnderOneLoginIsDroppedUnderAnother)
     const QStringList logins{makeLogin(QStringLiteral("tx_prj_fields_a"), QStringLiteral("pw"), owner).name(),
                              makeLogin(QStringLiteral("tx_prj_fields_b"), QStringLiteral("pw"), owner).name()};
     loginAs(logins.at(0));
-    TfrmProjectsFields* w = editor(0);
+    ProjectFieldsDialog* w = editor(0);
     dialogs.queueInput(QStringLiteral("Адрес"));
     w->tbAddClick();
     ASSERT_TRUE(w->bbAppleClick());
@@ -228,7 +228,7 @@ TEST_F(ProjectFieldsTest, AnAdministratorOnAnOrdinaryLoginChangesTheFields)
     const QString login = makeLogin(QStringLiteral("tx_prj_fields_u")).name();
     loginAs(login);
 
-    TfrmProjectsFields* w = editor(1);
+    ProjectFieldsDialog* w = editor(1);
     dialogs.queueInput(QStringLiteral("Срок"));
     w->tbAddClick();
     dialogs.clear();
@@ -270,11 +270,11 @@ TEST_F(ProjectFieldsTest, AFooterTotalChosenBeforeAFieldChangeIsKept)
     run(QStringLiteral("update PROJECTS_FIELDS set StringType = 'целое число'"));
     const int c = contact(QStringLiteral("Иванов"));
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     ASSERT_NE(w, nullptr);
     w->projects.grid->gridModel()->setFooterSummary(w->projects.columnOf(QString::number(sum)), SummaryKind::Sum);
 
-    TfrmProjectsFields* e = editor(0);
+    ProjectFieldsDialog* e = editor(0);
     dialogs.queueInput(QStringLiteral("Адрес"));
     e->tbAddClick();
     ASSERT_TRUE(e->bbAppleClick());

@@ -2,7 +2,7 @@
 // opening through the program's own folder, saving and deleting.
 #include "tests/projects/ProjectsFixture.h"
 
-#include "projects/untProjectsFiles.h"
+#include "projects/ProjectFiles.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -59,7 +59,7 @@ TEST_F(ProjectFilesTest, FreeNamesPerRecordAndSeveralAtOnce)
     const int s2 = stage(p);
     payment(s1);
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     ASSERT_EQ(w->stages.focusedId(), s1);
     const QString a = file(QStringLiteral("a.txt"), "first");
     w->DropStageFiles({a, disk.filePath(QStringLiteral("missing.txt"))});
@@ -87,7 +87,7 @@ TEST_F(ProjectFilesTest, DocumentsGoToAHolderThatIsNeverAProject)
 {
     const int p = project(c);
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     w->rbAllProj->click();
     EXPECT_EQ(w->lblStageFiles->text(), QStringLiteral("  Файлы к проекту"));
     const QString doc = file(QStringLiteral("Договор.pdf"), "pdf");
@@ -110,7 +110,7 @@ TEST_F(ProjectFilesTest, OpeningSavingAndTheProgramsFolder)
 {
     project(c);
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     const QByteArray bytes("содержимое файла\n");
     w->DropProjectFiles({file(QStringLiteral("отчёт.txt"), bytes)});
     select(w->lvProjects, QStringLiteral("отчёт.txt"));
@@ -157,7 +157,7 @@ TEST_F(ProjectFilesTest, DropFromTheDesktopAndALargeFile)
     const int p = project(c);
     payment(stage(p));
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     // Dropped on the stage list as the file manager does.
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(file(QStringLiteral("a.txt"), "a")), QUrl::fromLocalFile(file(QStringLiteral("b.txt"), "b"))});

@@ -12,7 +12,7 @@ TEST_F(ProjectsTest, NotLinkedModeRunsFiltersForMinusTwo)
     const int loose = project(-2);
     run(QStringLiteral("insert into PROJECTS_SET (id_user, NoLinks) values (1, 1)"));
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     EXPECT_EQ(w->cbNoList->currentIndex(), 1);
     EXPECT_TRUE(w->cbNoList->isHidden());
     EXPECT_EQ(w->ContactId, -2);
@@ -45,7 +45,7 @@ TEST_F(ProjectsTest, FailingFilterFallsBackToTheContactsLiveProjects)
         run(QStringLiteral("update PROJECTS_FILTERS set FlagDefault = 1 where id = %1").arg(bad));
         dialogs.clear();
         Registry(QStringLiteral("frmProjects")).deleteValue(QStringLiteral("cbFiltersItemIndex"));
-        TfrmProjects* w = open();
+        ProjectsWindow* w = open();
         EXPECT_EQ(dialogs.messages(),
                   QStringList{QStringLiteral("Не смог выполнить фильтр \"%1\", перехожу к первому фильтру ").arg(name)});
         EXPECT_EQ(ids(w->projects), (QList<qint64>{mine}));
@@ -60,7 +60,7 @@ TEST_F(ProjectsTest, ArrowKeysDoNotChangeTheFilter)
     filter(QStringLiteral("Я последний"), QStringLiteral("select * from Projects where id_contacts = :@id_contacts"));
     const int c = contact(QStringLiteral("Иванов"));
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     ASSERT_EQ(w->cbFilters->count(), 2);
     const int before = w->cbFilters->currentIndex();
     QTest::keyClick(w->cbFilters, Qt::Key_Down);
@@ -72,8 +72,8 @@ TEST_F(ProjectsTest, FilterDialogKeepsFilterOneAndTheDefault)
 {
     const int c = contact(QStringLiteral("Иванов"));
     showContacts(c);
-    TfrmProjects* w = open();
-    auto* d = new TfrmProjectsFilters(w);
+    ProjectsWindow* w = open();
+    auto* d = new ProjectFiltersDialog(w);
     d->show();
     ASSERT_EQ(d->focusedFilter(), 1);
     EXPECT_TRUE(d->lmdMemoSql->isReadOnly());
@@ -108,7 +108,7 @@ TEST_F(ProjectsTest, FilterDialogKeepsFilterOneAndTheDefault)
 
     // Deleting the default clears its flag; the lowest live filter takes over.
     run(QStringLiteral("update PROJECTS_FILTERS set FlagDefault = case when id = %1 then 1 else 0 end").arg(added));
-    d = new TfrmProjectsFilters(w);
+    d = new ProjectFiltersDialog(w);
     d->show();
     d->DxDBGrid->setCurrentSourceRow(1);
     ASSERT_EQ(d->focusedFilter(), added);
@@ -127,8 +127,8 @@ TEST_F(ProjectsTest, ModuleNamesAreStoredExactly)
 {
     const int c = contact(QStringLiteral("Иванов"));
     showContacts(c);
-    TfrmProjects* w = open();
-    auto* d = new TfrmProjectsFilters(w);
+    ProjectsWindow* w = open();
+    auto* d = new ProjectFiltersDialog(w);
     d->show();
     EXPECT_EQ(d->lbl1->text(), QStringLiteral("Проекты"));
     d->lbl1->setText(QStringLiteral(" Сделки O'Brien "));
@@ -153,7 +153,7 @@ TEST_F(ProjectsTest, ModuleNamesAreStoredExactly)
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Окно 'сделок'"));
 
     // An emptied window name removes its row.
-    d = new TfrmProjectsFilters(w);
+    d = new ProjectFiltersDialog(w);
     d->show();
     d->leProject->clear();
     d->bbOkClick();

@@ -3,7 +3,7 @@
 #include "tests/projects/ProjectsFixture.h"
 
 #include "platform/db/ResultSet.h"
-#include "projects/untProjectsSummaFooter.h"
+#include "projects/FooterOperationsDialog.h"
 
 #include <QTableWidget>
 
@@ -14,11 +14,11 @@ protected:
         ProjectsTest::SetUp();
         c = contact(QStringLiteral("Иванов"));
     }
-    static void kind(TProjectGrid& g, int field, SummaryKind k)
+    static void kind(ProjectGrid& g, int field, SummaryKind k)
     {
         g.grid->gridModel()->setFooterSummary(g.columnOf(QString::number(field)), k);
     }
-    static QString footer(const TProjectGrid& g, int field)
+    static QString footer(const ProjectGrid& g, int field)
     {
         return g.grid->gridModel()->footerCell(g.columnOf(QString::number(field))).text;
     }
@@ -39,7 +39,7 @@ TEST_F(ProjectFootersTest, TotalsFollowTheScopeNotTheRowsShown)
     run(QStringLiteral("update PROJECTS set FlagDelete = 1 where id = %1").arg(gone));
     project(contact(QStringLiteral("Петров")), cols, QStringLiteral("1000, 1"));
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
 
     // No kind: no statement, and the grid's own totals stay.
     EXPECT_FALSE(w->RefreshSummaryFooter(w->projects));
@@ -82,7 +82,7 @@ TEST_F(ProjectFootersTest, StageAndPaymentScopes)
     payment(live);
     payment(live);
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
 
     // The minimum of NULL and 5 is 5; an average over the values present.
     kind(w->stages, s, SummaryKind::Min);
@@ -124,7 +124,7 @@ TEST_F(ProjectFootersTest, OperationsDialogAndTheFooterMenu)
     const int r = field(QStringLiteral("PROJECTS"), QStringLiteral("Итог"), 2);
     project(c, QStringLiteral("\"%1\", \"%2\"").arg(a).arg(b), QStringLiteral("4, 6"));
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     const int rc = w->projects.columnOf(QString::number(r));
 
     // Without any kind the dialog does not open.
@@ -137,7 +137,7 @@ TEST_F(ProjectFootersTest, OperationsDialogAndTheFooterMenu)
     kind(w->projects, b, SummaryKind::Sum);
     QStringList offered;
     ProjectsRunModal = [&](QDialog* d) {
-        auto* f = qobject_cast<TfrmProjectsSummaFooter*>(d);
+        auto* f = qobject_cast<FooterOperationsDialog*>(d);
         f->FormShow();
         offered = f->FieldCaptions;
         f->tbAddClick();
@@ -174,7 +174,7 @@ TEST_F(ProjectFootersTest, OperationsDialogAndTheFooterMenu)
 
     // Applying no rows removes the operation and clears the flag; the kind stays.
     ProjectsRunModal = [&](QDialog* d) {
-        auto* f = qobject_cast<TfrmProjectsSummaFooter*>(d);
+        auto* f = qobject_cast<FooterOperationsDialog*>(d);
         f->FormShow();
         EXPECT_EQ(f->rowCount(), 2);
         EXPECT_EQ(f->rowField(0), a);

@@ -17,11 +17,11 @@ TEST_F(ProjectsTest, ColumnsFollowTheCatalogue)
     const int c = contact(QStringLiteral("Иванов"));
     project(c);
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     ASSERT_NE(w, nullptr);
 
     struct Case {
-        TProjectGrid* grid;
+        ProjectGrid* grid;
         int id;
         int tag;
         GridEditorKind editor;
@@ -42,7 +42,7 @@ TEST_F(ProjectsTest, ColumnsFollowTheCatalogue)
         SCOPED_TRACE(k.id);
         const int col = k.grid->columnOf(QString::number(k.id));
         ASSERT_GE(col, 0);
-        const TProjectColumn& column = k.grid->cols.at(col);
+        const ProjectColumn& column = k.grid->cols.at(col);
         EXPECT_EQ(column.name, QStringLiteral("_%1_").arg(k.id));
         EXPECT_EQ(column.tag, k.tag);
         EXPECT_EQ(k.grid->grid->columnEditor(col), k.editor);   // edit mode is on at first opening
@@ -76,7 +76,7 @@ TEST_F(ProjectsTest, GuideCellOffersItsListInPlace)
     const int c = contact(QStringLiteral("Иванов"));
     const int p = project(c);
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     ASSERT_NE(w, nullptr);
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
@@ -134,7 +134,7 @@ TEST_F(ProjectsTest, ParentFieldShowsOnEveryStage)
     stage(p);
     stage(p);
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     const int ext = w->stages.columnOf(QStringLiteral("Ext"));
     ASSERT_GE(ext, 0);
     EXPECT_EQ(w->stages.grid->columnCaption(ext), QStringLiteral("Название"));
@@ -157,7 +157,7 @@ TEST_F(ProjectsTest, HeaderClicksCycleAndStageReloadKeepsTheSort)
     const int v = stage(p1, col, QStringLiteral("'в'"));
     stage(p2, col, QStringLiteral("'я'"));
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     const QList<qint64> server{b, a, v};

@@ -2,11 +2,11 @@
 // its log) and the grids' context menu with the currency history.
 #include "tests/projects/ProjectsFixture.h"
 
-#include "card/untProjectsCont.h"
-#include "platform/widgets/TGridMenus.h"
-#include "projects/untProjectsCurrency.h"
-#include "projects/untProjectsHistory.h"
-#include "projects/untProjectsTree.h"
+#include "card/ContactPickerDialog.h"
+#include "platform/widgets/GridMenus.h"
+#include "projects/ProjectCurrencyDialog.h"
+#include "projects/ProjectHistoryDialog.h"
+#include "projects/ProjectGuidePickerDialog.h"
 
 #include <QClipboard>
 #include <QLineEdit>
@@ -40,7 +40,7 @@ protected:
     void answerCurrency(const QString& name, const QString& amount, bool save = true)
     {
         ProjectsRunModal = [=](QDialog* d) {
-            auto* p = qobject_cast<TfrmProjectsCurrency*>(d);
+            auto* p = qobject_cast<ProjectCurrencyDialog*>(d);
             p->cbCurrency->setCurrentIndex(p->cbCurrency->findText(name));
             p->edAmount->setText(amount);
             (save ? p->bbSave : p->bbCancel)->click();
@@ -62,7 +62,7 @@ TEST_F(ProjectPickersTest, CurrencyEntryConvertsStoresAndLogs)
     const int sum = field(QStringLiteral("Payment"), QStringLiteral("Сумма"), 3, QString(), 1);
     const int pay = payment(stage(project(c)));
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     focusColumn(w->payments, QString::number(sum));
 
     answerCurrency(QStringLiteral("USD"), QStringLiteral("20"), false);
@@ -78,7 +78,7 @@ TEST_F(ProjectPickersTest, CurrencyEntryConvertsStoresAndLogs)
 
     // A currency without a rate up to now: a message, and the picker stays open.
     ProjectsRunModal = [&](QDialog* d) {
-        auto* p = qobject_cast<TfrmProjectsCurrency*>(d);
+        auto* p = qobject_cast<ProjectCurrencyDialog*>(d);
         p->cbCurrency->setCurrentIndex(p->cbCurrency->findText(QStringLiteral("EUR")));
         EXPECT_GE(p->cbCurrency->currentIndex(), 0);
         p->edAmount->setText(QStringLiteral("1"));
@@ -112,7 +112,7 @@ TEST_F(ProjectPickersTest, NoVisibleCurrencyWithRatesShowsTheRouble)
 {
     run(QStringLiteral("update CurrencyCodeName set Visible = 0; "
                        "insert into Currency (DateCurrency, BaseCode, CodeCurrency, BaseValue, CurrencyValue) values (now(), 643, 643, 1, 1)"));
-    TfrmProjectsCurrency picker;
+    ProjectCurrencyDialog picker;
     EXPECT_EQ(picker.windowTitle(), QStringLiteral("Выбор валюты. Базовая - RUB"));
     EXPECT_EQ(picker.cbCurrency->currentText(), QStringLiteral("RUB"));
     // The popup flips a currency's visibility.
@@ -130,11 +130,11 @@ TEST_F(ProjectPickersTest, GuideTreeTakesLeavesAndEmptiesTheCell)
     event(QStringLiteral("gridProjectsAfterEdited_%1").arg(g), QStringLiteral("insert into prj_log (txt) values ('after')"));
     const int p = project(c);
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     focusColumn(w->projects, QString::number(g));
     auto pick = [&](const QString& value, bool empty) {
         ProjectsRunModal = [=](QDialog* d) {
-            auto* t = qobject_cast<TfrmProjectsTree*>(d);
+            auto* t = qobject_cast<ProjectGuidePickerDialog*>(d);
             t->LoadTree();
             EXPECT_EQ(t->tree->topLevelItemCount(), 1);
             QTreeWidgetItem* node = t->tree->findItems(QStringLiteral("Группа"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
@@ -159,7 +159,7 @@ TEST_F(ProjectPickersTest, GuideTreeTakesLeavesAndEmptiesTheCell)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from prj_log")).toInt(), 2);
 
     // Values edited or moved in the picker reach the guide.
-    TfrmProjectsTree* t = frmProjectsTree;
+    ProjectGuidePickerDialog* t = frmProjectsTree;
     t->LoadTree();
     QTreeWidgetItem* leaf = t->tree->findItems(QStringLiteral("Лист"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
     ASSERT_NE(leaf, nullptr);
@@ -179,10 +179,10 @@ TEST_F(ProjectPickersTest, ContactIsStoredAsItsNumberWithoutEvents)
     const int other = contact(QStringLiteral("Петров"));
     const int s = stage(project(c));
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     focusColumn(w->stages, QString::number(f));
     ProjectsRunModal = [&](QDialog* d) {
-        auto* picker = qobject_cast<TfrmProjectsCont*>(d);
+        auto* picker = qobject_cast<ContactPickerDialog*>(d);
         picker->show();
         EXPECT_TRUE(picker->selectFolder(folder));
         for (int r = 0; r < picker->contacts()->rowCount(); ++r)
@@ -220,7 +220,7 @@ TEST_F(ProjectPickersTest, ContextMenuAndCurrencyHistory)
     stage(project(c), QString(), QString());
     payment(int(scalar(QStringLiteral("select max(id) from PROJECTS_STAGE")).toInt()));
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     ASSERT_TRUE(w->isAdministrator());
     const QPoint inRows = w->payments.grid->view()->viewport()->mapToGlobal(QPoint(5, 5));
 
@@ -260,7 +260,7 @@ TEST_F(ProjectPickersTest, ContextMenuAndCurrencyHistory)
                               + w->projects.grid->view()->viewport()->x() + 5, footer->height() / 2);
     QContextMenuEvent right(QContextMenuEvent::Mouse, onFooter, footer->mapToGlobal(onFooter));
     QApplication::sendEvent(footer, &right);
-    QMenu* shared = TGridPopupMenuManager::Instance()->lastMenu();
+    QMenu* shared = GridPopupMenuManager::Instance()->lastMenu();
     ASSERT_NE(shared, nullptr);
     EXPECT_TRUE(shared->isVisible());
     EXPECT_EQ(shared->objectName(), QStringLiteral("footerMenu"));
@@ -274,10 +274,10 @@ TEST_F(ProjectPickersTest, ContextMenuAndCurrencyHistory)
     QHeaderView* h = w->stages.grid->header();
     const QPoint onExt = h->viewport()->mapToGlobal(QPoint(h->sectionViewportPosition(w->stages.columnOf(QStringLiteral("Ext"))) + 3, 3));
     ASSERT_GE(w->stages.columnOf(QStringLiteral("Ext")), 0);
-    QMenu* before = TGridPopupMenuManager::Instance()->lastMenu();
+    QMenu* before = GridPopupMenuManager::Instance()->lastMenu();
     w->gridMouseUp(w->stages, onExt, Qt::NoModifier);
     EXPECT_FALSE(w->pmHistory->isVisible());
-    EXPECT_TRUE(!TGridPopupMenuManager::Instance()->lastMenu() || TGridPopupMenuManager::Instance()->lastMenu() == before);
+    EXPECT_TRUE(!GridPopupMenuManager::Instance()->lastMenu() || GridPopupMenuManager::Instance()->lastMenu() == before);
 
     // Two entries, two history lines.
     answerCurrency(QStringLiteral("USD"), QStringLiteral("20"));
@@ -288,7 +288,7 @@ TEST_F(ProjectPickersTest, ContextMenuAndCurrencyHistory)
     w->pmHistory->hide();
     QStringList lines;
     ProjectsRunModal = [&](QDialog* d) {
-        lines = qobject_cast<TfrmProjectsHistory*>(d)->reHist->toPlainText().split(QLatin1Char('\n'));
+        lines = qobject_cast<ProjectHistoryDialog*>(d)->reHist->toPlainText().split(QLatin1Char('\n'));
         delete d;
         return 0;
     };
@@ -307,7 +307,7 @@ TEST_F(ProjectPickersTest, NoMenuForOtherUsers)
     InstallProjectWindows();
     project(c);
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     ASSERT_FALSE(w->isAdministrator());
     QWidget* rows = w->projects.grid->view()->viewport();
     QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), rows->mapToGlobal(QPoint(5, 5)));

@@ -5,8 +5,8 @@
 #include "platform/db/ResultModel.h"
 #include "platform/registry/Registry.h"
 #include "projects/ProjectWindows.h"
-#include "projects/untProjects.h"
-#include "projects/untProjectsFilters.h"
+#include "projects/ProjectsWindow.h"
+#include "projects/ProjectFiltersDialog.h"
 #include "tests/contacts/WorkspaceFixture.h"
 
 #include <QApplication>
@@ -116,30 +116,30 @@ protected:
         q.execSQL();
     }
     // Opens the window for the contacts grid's current contact, as the menu item does.
-    TfrmProjects* open()
+    ProjectsWindow* open()
     {
         QAction* item = main->menuItem(QStringLiteral("mmProjects"));
         item->setVisible(true);
         item->trigger();
         return frmProjects;
     }
-    static QList<qint64> ids(const TProjectGrid& g)
+    static QList<qint64> ids(const ProjectGrid& g)
     {
         QList<qint64> out;
-        TGridModel* m = g.grid->gridModel();
+        GridModel* m = g.grid->gridModel();
         for (int i = 0; i < m->displayRowCount(); ++i)
             out << g.data->value(m->sourceRowAt(i), QStringLiteral("id")).toLongLong();
         return out;
     }
     // A move the user makes in a grid: the grid has the focus.
-    static void userMove(TfrmProjects* w, TProjectGrid& g, int displayRow)
+    static void userMove(ProjectsWindow* w, ProjectGrid& g, int displayRow)
     {
         QApplication::setActiveWindow(w);
         g.grid->view()->setFocus();
         g.grid->setCurrentSourceRow(g.grid->gridModel()->sourceRowAt(displayRow));
     }
     // Makes the cell of a field in the focused row (the first row when none) the current one.
-    static void focusColumn(TProjectGrid& g, const QString& field)
+    static void focusColumn(ProjectGrid& g, const QString& field)
     {
         int row = g.grid->currentSourceRow();
         if (row < 0 && g.rowCount() > 0)
@@ -147,7 +147,7 @@ protected:
         const QModelIndex idx = g.grid->gridModel()->indexForSourceRow(row, g.columnOf(field));
         g.grid->view()->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
-    static void clickHeader(TProjectGrid& g, const QString& field)
+    static void clickHeader(ProjectGrid& g, const QString& field)
     {
         QHeaderView* h = g.grid->header();
         const QPoint at(h->sectionViewportPosition(g.columnOf(field)) + 5, h->height() / 2);

@@ -12,7 +12,7 @@ TEST_F(ProjectsTest, FirstOpeningAndReopeningWhereItWasLeft)
 {
     const int c = contact(QStringLiteral("Иванов"));
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->size(), QSize(700, 500));
@@ -51,7 +51,7 @@ TEST_F(ProjectsTest, ReloadChainFollowsTheUsersMoves)
     const int pay2 = payment(s2);
     const int pay3 = payment(s2);
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     ASSERT_EQ(ids(w->projects), (QList<qint64>{empty, p}));
     // A project without stages: no stages, the payments of stage -1 (none).
     EXPECT_TRUE(ids(w->stages).isEmpty());
@@ -89,7 +89,7 @@ TEST_F(ProjectsTest, FilterOverSeveralContactsFollowsTheFocusedProject)
                            QStringLiteral("select * from Projects where coalesce(FlagDelete,0)=0 and :@id_contacts <> 0 order by id"));
     run(QStringLiteral("update PROJECTS_FILTERS set FlagDefault = case when id = %1 then 1 else 0 end").arg(all));
     showContacts(ivanov);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     ASSERT_EQ(ids(w->projects), (QList<qint64>{p1, p2}));
     userMove(w, w->projects, 1);
     EXPECT_EQ(w->ContactId, petrov);
@@ -108,7 +108,7 @@ TEST_F(ProjectsTest, RightsHideToolsAndPayments)
     startAs(2);
     InstallProjectWindows();
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     ASSERT_NE(w, nullptr);
     for (QToolButton* b : {w->tbSetPr, w->tbSetSt, w->tbSetPay, w->tbFieldProjects, w->tbFieldStage, w->tbFieldPayment,
                            w->tbAutoCalcProjects, w->tbAutoCalcStage, w->tbAutoCalcPayment, w->tbFilters,
@@ -135,7 +135,7 @@ TEST_F(ProjectsTest, ContactStepsAndALostContact)
     showContacts(last);
     ASSERT_EQ(main->GridContactId(), last);
     ASSERT_EQ(gridContacts().last(), last);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     ASSERT_EQ(ids(w->projects), (QList<qint64>{p}));
 
     // "Ниже" on the last row changes nothing.
@@ -177,7 +177,7 @@ TEST_F(ProjectsTest, FooterKindsFilesModeAndAMissingFilterChoice)
     const int c = contact(QStringLiteral("Иванов"));
     const int p = project(c);
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     EXPECT_EQ(w->projects.grid->gridModel()->footerSummary(w->projects.columnOf(QString::number(sum))), SummaryKind::Sum);
     // The kind of a column that is gone is put aside.
     EXPECT_EQ(scalar(QStringLiteral("select FlagDelete from PROJECTS_SUMMARY_TYPE where FieldName = '999'")).toInt(), 1);
@@ -210,13 +210,13 @@ TEST_F(ProjectsTest, ANewCompanysProjectShowsAfterSaving)
     schema::SchemaInstaller::installStarterCard(conn);
     const int c = contact(QStringLiteral("Иванов"));
     showContacts(c);
-    TfrmProjects* w = open();
+    ProjectsWindow* w = open();
     ASSERT_TRUE(ids(w->projects).isEmpty());
     w->tbAddProjects->click();
     ASSERT_EQ(ids(w->projects).size(), 1);
     EXPECT_EQ(ids(w->stages).size(), 1);
     EXPECT_EQ(ids(w->payments).size(), 1);
-    auto shownCaptions = [](const TProjectGrid& g) {
+    auto shownCaptions = [](const ProjectGrid& g) {
         QStringList out;
         for (int col = 0; col < g.columns->columnCount(); ++col)
             if (g.grid->isColumnVisible(col))

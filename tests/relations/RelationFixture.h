@@ -1,7 +1,7 @@
 #pragma once
 
-#include "contacts/untRelationTree.h"
-#include "platform/widgets/TTreeList.h"
+#include "contacts/RelationPanel.h"
+#include "platform/widgets/TreeList.h"
 #include "tests/contacts/WorkspaceFixture.h"
 
 #include <QTreeWidgetItem>
@@ -21,7 +21,7 @@ protected:
         kind = scalar(QStringLiteral("insert into Contacts_Lincs_Tree (name) values ('Компании') returning id")).toInt();
         main->RefreshTree();
         choose(folder);
-        panel = TRelationPanel::instance();
+        panel = RelationPanel::instance();
         panel->mmFavourContactsClick();
     }
 
@@ -34,21 +34,21 @@ protected:
                                      "values (%1, %2, '', %3, 0) returning id").arg(parentLinkId).arg(kind).arg(contact))
             .toInt();
     }
-    int linkOf(const QTreeWidgetItem* node) const { return node->text(TRelationPanel::colLinkId).toInt(); }
+    int linkOf(const QTreeWidgetItem* node) const { return node->text(RelationPanel::colLinkId).toInt(); }
     QStringList childTexts(const QTreeWidgetItem* node) const
     {
         QStringList out;
         for (int i = 0; i < node->childCount(); ++i)
-            out << node->child(i)->text(TRelationPanel::colName);
+            out << node->child(i)->text(RelationPanel::colName);
         return out;
     }
     QTreeWidgetItem* nodeOfLink(int linkId) const
     {
-        return panel->treeLinks->findNode(TRelationPanel::colLinkId, QString::number(linkId));
+        return panel->treeLinks->findNode(RelationPanel::colLinkId, QString::number(linkId));
     }
 
     int folder = 0;
     int kind = 0;
     QList<int> contacts;
-    TRelationPanel* panel = nullptr;
+    RelationPanel* panel = nullptr;
 };

@@ -1,8 +1,8 @@
 #include "tests/relations/RelationFixture.h"
 
-#include "card/untContacts.h"
-#include "contacts/untAddInfoPanel.h"
-#include "contacts/untContactsLincsTree.h"
+#include "card/ContactCardWindow.h"
+#include "contacts/AdditionalInfoPanel.h"
+#include "contacts/ContactLinksDialog.h"
 #include "platform/db/Query.h"
 #include "shell/Abort.h"
 #include "shell/MainMenu.h"
@@ -75,14 +75,14 @@ TEST_F(RelationTest, NewKindAndDroppedContactsShowAtOnce)
 
     dialogs.queueInput(QStringLiteral("Партнёры"));
     QTimer::singleShot(0, [] {
-        ASSERT_NE(TfrmContactsLincsTree::instance(), nullptr);
-        TfrmContactsLincsTree::instance()->findChild<QPushButton*>(QStringLiteral("bbAdd"))->click();
-        TfrmContactsLincsTree::instance()->reject();
+        ASSERT_NE(ContactLinksDialog::instance(), nullptr);
+        ContactLinksDialog::instance()->findChild<QPushButton*>(QStringLiteral("bbAdd"))->click();
+        ContactLinksDialog::instance()->reject();
     });
     panel->findChild<QPushButton*>(QStringLiteral("bbNewTree"))->click();
     EXPECT_EQ(panel->RxDBTreeLincs->currentText(), QStringLiteral("Партнёры"));
     ASSERT_EQ(panel->treeLinks->topLevelItemCount(), 1);
-    EXPECT_EQ(root()->text(TRelationPanel::colName), QStringLiteral("Партнёры"));
+    EXPECT_EQ(root()->text(RelationPanel::colName), QStringLiteral("Партнёры"));
 
     main->DraggedContactIds = {QString::number(contacts[1])};
     panel->treeLinks->setCurrentItem(root());
@@ -243,7 +243,7 @@ TEST_F(RelationTest, PanelCommandShowsAndHides)
     EXPECT_FALSE(panel->isHidden());
     EXPECT_TRUE(main->Visible_RightPanel);
     EXPECT_EQ(main->NumberTree, kind);
-    EXPECT_EQ(root()->text(TRelationPanel::colName), QStringLiteral("Компании"));
+    EXPECT_EQ(root()->text(RelationPanel::colName), QStringLiteral("Компании"));
     main->mmFavourContactsClick();
     EXPECT_TRUE(panel->isHidden());
     EXPECT_TRUE(panel->splRight->isHidden());
@@ -255,7 +255,7 @@ TEST_F(RelationTest, PanelCommandShowsAndHides)
     dialogs.clear();
     main->mmFavourContactsClick();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Сначала следует открыть главную таблицу контактов.")});
-    EXPECT_TRUE(TRelationPanel::instance()->isHidden());
+    EXPECT_TRUE(RelationPanel::instance()->isHidden());
 }
 
 TEST_F(RelationTest, PanelHeightIsRestored)
@@ -305,7 +305,7 @@ TEST_F(RelationTest, EachLoginOfATeamServerEditsTheTree)
         startAsLogin(1, teamLoginRoles().at(i));
         main->RefreshTree();
         choose(folder);
-        panel = TRelationPanel::instance();
+        panel = RelationPanel::instance();
         ASSERT_NE(panel, nullptr);
         panel->mmFavourContactsClick();
         ASSERT_NE(root(), nullptr);

@@ -1,11 +1,11 @@
 #include "tests/relations/RelationFixture.h"
 
-#include "contacts/untChFuiel.h"
-#include "contacts/untContactsLincsTree.h"
-#include "contacts/untFieldVsNumber.h"
-#include "contacts/untShbUser.h"
+#include "contacts/FieldPickerDialog.h"
+#include "contacts/ContactLinksDialog.h"
+#include "contacts/LinkTitleFieldDialog.h"
+#include "contacts/UseAsTemplateDialog.h"
 #include "platform/db/Query.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "shell/Abort.h"
 
 #include <QComboBox>
@@ -16,7 +16,7 @@
 // kind takes its nodes along; the last kind stays.
 TEST_F(RelationTest, RelationKinds)
 {
-    auto* w = new TfrmContactsLincsTree(main.get());
+    auto* w = new ContactLinksDialog(main.get());
     w->FormShow();
     dialogs.queueInput(QStringLiteral("   "));
     w->bbAddClick();
@@ -28,12 +28,12 @@ TEST_F(RelationTest, RelationKinds)
     EXPECT_NE(added, kind);
     EXPECT_EQ(panel->CurrentKindId(), kind);
     EXPECT_EQ(panel->RxDBTreeLincs->count(), 2);
-    EXPECT_EQ(root()->text(TRelationPanel::colName), QStringLiteral("Компании"));
+    EXPECT_EQ(root()->text(RelationPanel::colName), QStringLiteral("Компании"));
 
-    w->dxDBGridDblClick();
+    w->listGridDoubleClicked();
     EXPECT_EQ(panel->CurrentKindId(), added);
     EXPECT_EQ(main->NumberTree, added);
-    EXPECT_EQ(root()->text(TRelationPanel::colName), QStringLiteral("Филиалы"));
+    EXPECT_EQ(root()->text(RelationPanel::colName), QStringLiteral("Филиалы"));
     storeNode(linkOf(root()), contacts[0]);
 
     dialogs.queueResult(mrOk);
@@ -41,7 +41,7 @@ TEST_F(RelationTest, RelationKinds)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Contacts_Lincs_Tree")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from contacts_links where id_contactstree = %1").arg(added)).toInt(), 0);
     EXPECT_EQ(panel->CurrentKindId(), kind);
-    EXPECT_EQ(root()->text(TRelationPanel::colName), QStringLiteral("Компании"));
+    EXPECT_EQ(root()->text(RelationPanel::colName), QStringLiteral("Компании"));
 
     dialogs.clear();
     w->bbDeleteClick();
@@ -65,32 +65,32 @@ TEST_F(RelationTest, TitleFieldWindow)
     run(QStringLiteral("insert into position_table (Number, Field, visible, id_user) values "
                        "(1, 'Edit1', 1, 1), (2, 'Edit2', 1, 1), (3, 'Edit3', 0, 1)"));
     TitleField = QStringLiteral("Edit1");
-    auto* w = new TfrmFieldVsNumber(main.get());
+    auto* w = new LinkTitleFieldDialog(main.get());
     w->FormShow();
     const int edit1 = rowOfField(w->rows, QStringLiteral("Edit1"));
     const int edit3 = rowOfField(w->rows, QStringLiteral("Edit3"));
     ASSERT_GE(edit1, 0);
     ASSERT_GE(edit3, 0);
-    EXPECT_EQ(w->rows->item(edit1, TfrmFieldVsNumber::colAppear)->checkState(), Qt::Checked);
+    EXPECT_EQ(w->rows->item(edit1, LinkTitleFieldDialog::colAppear)->checkState(), Qt::Checked);
 
     // Two marks, then none: refused with their messages.
-    w->rows->item(edit3, TfrmFieldVsNumber::colAppear)->setCheckState(Qt::Checked);
+    w->rows->item(edit3, LinkTitleFieldDialog::colAppear)->setCheckState(Qt::Checked);
     const std::pair<Qt::CheckState, QString> refusals[] = {
         {Qt::Checked, QStringLiteral("Внесите не более одного значения")},
         {Qt::Unchecked, QStringLiteral("Вы забыли выбрать поле.")},
     };
     for (const auto& [edit1State, message] : refusals) {
-        w->rows->item(edit1, TfrmFieldVsNumber::colAppear)->setCheckState(edit1State);
+        w->rows->item(edit1, LinkTitleFieldDialog::colAppear)->setCheckState(edit1State);
         if (edit1State == Qt::Unchecked)
-            w->rows->item(edit3, TfrmFieldVsNumber::colAppear)->setCheckState(Qt::Unchecked);
+            w->rows->item(edit3, LinkTitleFieldDialog::colAppear)->setCheckState(Qt::Unchecked);
         dialogs.clear();
         EXPECT_THROW(w->bbYesClick(), EAbort);
         EXPECT_EQ(dialogs.messages(), QStringList{message});
     }
 
-    w->dxDBGridAppearFieldCompToggleClick(edit1);
-    w->dxDBGridAppearFieldCompToggleClick(edit3);
-    EXPECT_EQ(w->rows->item(edit1, TfrmFieldVsNumber::colAppear)->checkState(), Qt::Unchecked);
+    w->fieldShownToggled(edit1);
+    w->fieldShownToggled(edit3);
+    EXPECT_EQ(w->rows->item(edit1, LinkTitleFieldDialog::colAppear)->checkState(), Qt::Unchecked);
     w->bbYesClick();
 
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(Field || '=' || Number || '/' || visible, ',' order by Field) "
@@ -114,11 +114,11 @@ TEST_F(RelationTest, FieldChoiceOfTheRelationTree)
     EXPECT_EQ(childTexts(root()), QStringList{QStringLiteral("Альфа")});
     TitleField = QStringLiteral("Edit1");
 
-    auto* w = new TfrmChFuiel(main.get());
+    auto* w = new FieldPickerDialog(main.get());
     w->FormShow();
     const int edit3 = rowOfField(w->rows, QStringLiteral("Edit3"));
     ASSERT_GE(edit3, 0);
-    w->dxDBGrid->setCurrentSourceRow(edit3);
+    w->listGrid->setCurrentSourceRow(edit3);
     w->bbSaveClick();
     EXPECT_EQ(childTexts(root()), QStringList{QStringLiteral("т-Альфа")});
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(FieldNameEng, ',') from FieldNameUniqueContacts where id_user = 1")).toString(),
@@ -134,7 +134,7 @@ TEST_F(RelationTest, ContactAsAnotherUsersTemplate)
     run(QStringLiteral("insert into ContactInfoForInsert (Field, Value, id_user) values ('Edit9', 'старое', %1)").arg(other));
     ASSERT_TRUE(main->LocateContact(contacts[1]));
 
-    auto* w = new TfrmShbUser(main.get());
+    auto* w = new UseAsTemplateDialog(main.get());
     w->FormShow();
     EXPECT_EQ(w->lcUser->currentData().toInt(), 1);
     w->lcUser->setCurrentIndex(w->lcUser->findData(other));

@@ -2,10 +2,10 @@
 #include "platform/registry/Registry.h"
 #include "tests/support/OfficeSuite.h"
 #include "platform/spreadsheet/Workbook.h"
-#include "platform/widgets/TGridModel.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridModel.h"
+#include "platform/widgets/GridView.h"
 #include "reports/ReportExport.h"
-#include "reports/untFunnel.h"
+#include "reports/SalesFunnelWindow.h"
 #include "tests/advreport/AdvRunFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -58,18 +58,18 @@ protected:
     }
     void TearDown() override
     {
-        if (TfrmFunnel::instance())
-            TfrmFunnel::instance()->close();
+        if (SalesFunnelWindow::instance())
+            SalesFunnelWindow::instance()->close();
         QApplication::processEvents();
         AdvRunTest::TearDown();
     }
-    TfrmFunnel* open()
+    SalesFunnelWindow* open()
     {
-        TfrmFunnel* w = TfrmFunnel::mmFunnelClick();
+        SalesFunnelWindow* w = SalesFunnelWindow::mmFunnelClick();
         QApplication::processEvents();
         return w;
     }
-    void points(TfrmFunnel* w, const QString& text)
+    void points(SalesFunnelWindow* w, const QString& text)
     {
         w->rbPoint->setChecked(true);
         w->Memo->setPlainText(text);
@@ -82,7 +82,7 @@ protected:
 // dialog (the period) opens over the funnel, and the funnel stays on top.
 TEST_F(Funnel, AFirstOpeningShowsNoDemoAndRunsTheNewestReportOverTheFunnel)
 {
-    TfrmFunnel* w = open();
+    SalesFunnelWindow* w = open();
     EXPECT_EQ(w->edHead->text(), QStringLiteral("Воронка продаж"));
     EXPECT_TRUE(w->rbPoint->isChecked());
     EXPECT_TRUE(w->Memo->toPlainText().isEmpty());
@@ -117,7 +117,7 @@ TEST_F(Funnel, AFirstOpeningShowsNoDemoAndRunsTheNewestReportOverTheFunnel)
 // point of it lies inside the viewer, below the title.
 TEST_F(Funnel, TheFunnelFitsItsViewer)
 {
-    TfrmFunnel* w = open();
+    SalesFunnelWindow* w = open();
     w->resize(500, 360);
     QApplication::processEvents();
     const QSize size = w->GLSceneViewer->size();
@@ -141,7 +141,7 @@ TEST_F(Funnel, TheFunnelFitsItsViewer)
 
 TEST_F(Funnel, DesignNumbersGiveFiveStagesScaledToTheirSum)
 {
-    TfrmFunnel* w = open();
+    SalesFunnelWindow* w = open();
     points(w, QStringLiteral("4\n5\n7\n12\n24"));
     ASSERT_EQ(w->Scene.solids.size(), 5u);
     const double s = 3.5 / 52.5;
@@ -167,7 +167,7 @@ TEST_F(Funnel, DesignNumbersGiveFiveStagesScaledToTheirSum)
 
 TEST_F(Funnel, EntriesNumbersColoursAndDecimals)
 {
-    TfrmFunnel* w = open();
+    SalesFunnelWindow* w = open();
     points(w, QStringLiteral("7\nabc\n 12 "));
     ASSERT_EQ(w->Scene.solids.size(), 2u);
     EXPECT_NEAR(stageSize(w->Scene.solids[1]).topRadius, 12 * 3.5 / 19.2, 1e-9);
@@ -195,14 +195,14 @@ TEST_F(Funnel, ReportSourceGivesItsFirstColumnAndAFailedRunKeepsThePicture)
     const int id = wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}});
     const int empty = scalar(QStringLiteral("insert into AdvReport (name, id_user, \"delete\", Type) values ('Пустой', 1, 0, 0) "
                                             "returning id_advreport")).toInt();
-    TfrmFunnel* w = open();
+    SalesFunnelWindow* w = open();
     w->rbReport->setChecked(true);
     w->dbComboReport->setCurrentIndex(w->dbComboReport->findData(id));
     w->bbCreateFunnelClick();
     // The first column of a wizard report is its numbering: 1, 2, 3.
     ASSERT_EQ(w->Scene.solids.size(), 3u);
     EXPECT_EQ(w->Scene.texts[5].text, QStringLiteral("3"));
-    EXPECT_EQ(TfrmAdvResultat::instance(), nullptr);
+    EXPECT_EQ(AdvReportResultWindow::instance(), nullptr);
 
     // A report that cannot run leaves the last picture.
     w->dbComboReport->setCurrentIndex(w->dbComboReport->findData(empty));
@@ -212,7 +212,7 @@ TEST_F(Funnel, ReportSourceGivesItsFirstColumnAndAFailedRunKeepsThePicture)
 
 TEST_F(Funnel, DragTurnsTheCameraAndFocalLengthFollowsTheControls)
 {
-    TfrmFunnel* w = open();
+    SalesFunnelWindow* w = open();
     const double pitch = w->Scene.camera.pitch, turn = w->Scene.camera.turn;
     QTest::mousePress(w->GLSceneViewer, Qt::LeftButton, {}, QPoint(100, 100));
     QMouseEvent move(QEvent::MouseMove, QPointF(130, 110), QPointF(130, 110), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
@@ -233,7 +233,7 @@ TEST_F(Funnel, DragTurnsTheCameraAndFocalLengthFollowsTheControls)
 TEST_F(Funnel, SavedAsJpegKeepingAnUpperCaseExtension)
 {
     QTemporaryDir dir;
-    TfrmFunnel* w = open();
+    SalesFunnelWindow* w = open();
     points(w, QStringLiteral("4\n5\n7\n12\n24"));
     for (const auto& [given, expected] : QList<QPair<QString, QString>>{{"a.JPG", "a.JPG"}, {"b", "b.jpg"}, {"c.png", "c.png.jpg"}}) {
         const QString written = w->SavePicture(dir.filePath(given));
@@ -256,14 +256,14 @@ TEST_F(Funnel, SavedAsJpegKeepingAnUpperCaseExtension)
 TEST_F(Funnel, ReopeningRestoresSourceReportNumbersAndFocalLength)
 {
     const int id = wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}});
-    TfrmFunnel* w = open();
+    SalesFunnelWindow* w = open();
     w->Memo->setPlainText(QStringLiteral("3\n9"));
     w->spinCorner->setValue(80);
     w->dbComboReport->setCurrentIndex(w->dbComboReport->findData(id));
     w->rbReport->setChecked(true);
     w->close();
     QApplication::processEvents();
-    ASSERT_EQ(TfrmFunnel::instance(), nullptr);
+    ASSERT_EQ(SalesFunnelWindow::instance(), nullptr);
 
     w = open();
     EXPECT_TRUE(w->rbReport->isChecked());
@@ -288,12 +288,12 @@ TEST_F(ResultWindowExport, ShownRowsAndVisibleColumnsGoIntoTheStoredTemplate)
     QTemporaryDir dir;
     qputenv("XDG_DATA_HOME", dir.path().toUtf8());
     InstallFunnelWindows();
-    EXPECT_TRUE(bool(TfrmAdvResultat::ExportToOffice));
+    EXPECT_TRUE(bool(AdvReportResultWindow::ExportToOffice));
     const int id = wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}, {"Contacts", "num1", "Число"}});
     advreport::ClickAdvReportClick(id, QStringLiteral(" &Продажи "));
-    ASSERT_NE(TfrmAdvResultat::instance(), nullptr);
-    TfrmAdvResultat* w = TfrmAdvResultat::instance();
-    w->DBGridResultat->setColumnVisible(0, false);   // the numbering
+    ASSERT_NE(AdvReportResultWindow::instance(), nullptr);
+    AdvReportResultWindow* w = AdvReportResultWindow::instance();
+    w->resultGrid->setColumnVisible(0, false);   // the numbering
 
     // Without a template: the header names the report without its "&".
     QString written = reportexport::ExportDBGrid(w, dir.filePath(QStringLiteral("plain")), false);
@@ -310,8 +310,8 @@ TEST_F(ResultWindowExport, ShownRowsAndVisibleColumnsGoIntoTheStoredTemplate)
 
     // What the grid shows after the user sorted it and moved a column: its
     // rows in that order, its columns in theirs.
-    w->DBGridResultat->gridModel()->sortByColumn(1, Qt::DescendingOrder);
-    w->DBGridResultat->moveColumn(2, 1);
+    w->resultGrid->gridModel()->sortByColumn(1, Qt::DescendingOrder);
+    w->resultGrid->moveColumn(2, 1);
     const sheet::Sheet sorted = sheet::readWorkbook(reportexport::ExportDBGrid(w, dir.filePath(QStringLiteral("sorted")), false))
                                     .sheets.first();
     EXPECT_EQ(sorted.value(0, 4).toString(), QStringLiteral("Число"));
@@ -321,8 +321,8 @@ TEST_F(ResultWindowExport, ShownRowsAndVisibleColumnsGoIntoTheStoredTemplate)
         names << sorted.value(1, r).toString();
     EXPECT_EQ(names, (QStringList{"Вера", "Борис", "Анна"}));
     EXPECT_EQ(sorted.value(0, 6).toInt(), -10);
-    w->DBGridResultat->moveColumn(2, 2);
-    w->DBGridResultat->gridModel()->sortByColumn(0, Qt::AscendingOrder);
+    w->resultGrid->moveColumn(2, 2);
+    w->resultGrid->gridModel()->sortByColumn(0, Qt::AscendingOrder);
 
     // With the stored template: rows from B2, the closing block of row 3
     // moved past the three rows.
@@ -364,8 +364,8 @@ TEST_F(ResultWindowExport, WithoutASpreadsheetProgramTheButtonSaysWhereTheFileIs
     InstallFunnelWindows();
     const int id = wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}});
     advreport::ClickAdvReportClick(id, QStringLiteral("Продажи"));
-    ASSERT_NE(TfrmAdvResultat::instance(), nullptr);
-    TfrmAdvResultat* w = TfrmAdvResultat::instance();
+    ASSERT_NE(AdvReportResultWindow::instance(), nullptr);
+    AdvReportResultWindow* w = AdvReportResultWindow::instance();
     ASSERT_TRUE(w->bbSave->isEnabled());
     ScriptedDialogs dialogs;
     w->bbSave->click();

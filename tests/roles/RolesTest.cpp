@@ -1,10 +1,10 @@
 #include "card/CardHost.h"
-#include "card/untContacts.h"
+#include "card/ContactCardWindow.h"
 #include "contacts/ContactsWorkspace.h"
 #include "platform/db/Query.h"
 #include "shell/HelperModule.h"
-#include "shell/untMain.h"
-#include "shell/untPassword.h"
+#include "shell/MainWindow.h"
+#include "shell/CrmLoginDialog.h"
 #include "sql/installer/SchemaInstaller.h"
 #include "sql/installer/UpgradeRunner.h"
 #include "tests/support/PgFixture.h"
@@ -151,13 +151,13 @@ protected:
 // No step meets a refused right, even one the client would swallow.
 TEST_F(Roles, AnOrdinaryLoginRunsTheClient)
 {
-    auto main = std::make_unique<TfrmMain>();
-    auto helper = std::make_unique<TDMFunction::Module>();
+    auto main = std::make_unique<MainWindow>();
+    auto helper = std::make_unique<shared::Module>();
     ScriptedDialogs dialogs;
     g_refusals.clear();
     const QtMessageHandler previous = qInstallMessageHandler(catchRefusals);
     {
-        TfrmPassword dlg(main.get());
+        CrmLoginDialog dlg(main.get());
         dlg.FormShow();
         dlg.cbServers->setEditText(QStringLiteral("127.0.0.1:%1").arg(testdb::tcpPort()));
         dlg.edBase->setText(baseName);
@@ -187,15 +187,15 @@ TEST_F(Roles, AnOrdinaryLoginRunsTheClient)
     main->leftTreeList->setCurrentItem(node);
     ASSERT_TRUE(main->LocateContact(contact));
     main->mainDBGridDblClick();
-    ASSERT_NE(TfrmContacts::instance(), nullptr);
+    ASSERT_NE(ContactCardWindow::instance(), nullptr);
     EXPECT_EQ(scalarOn(conn, QStringLiteral("select character_maximum_length from information_schema.columns "
                                             "where table_schema = 'public' and table_name = 'contacts' and column_name = 'edit2'")).toInt(), 1000);
-    auto* edit = qobject_cast<TCardButtonEdit*>(TfrmContacts::instance()->element(QStringLiteral("Edit1")));
+    auto* edit = qobject_cast<CardButtonEdit*>(ContactCardWindow::instance()->element(QStringLiteral("Edit1")));
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->text(), QStringLiteral("Иван"));
-    TfrmContacts::instance()->dxEditEnter(edit);
+    ContactCardWindow::instance()->editEntered(edit);
     edit->setText(QStringLiteral("Иван Петрович"));
-    TfrmContacts::instance()->dxButtonEditLeave(edit);
+    ContactCardWindow::instance()->buttonEditLeft(edit);
 
     // A new contact column, through the routine the card design uses: it runs
     // with the owner's rights, and the column belongs to the owner.
@@ -227,7 +227,7 @@ TEST_F(Roles, AnOrdinaryLoginRunsTheClient)
     EXPECT_EQ(scalarOn(conn, QStringLiteral("select count(*) from Shadowing_Contacts where id_contacts = %1 "
                                             "and NewValue = 'Иван Петрович'").arg(contact)).toInt(), 1);
 
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     QApplication::processEvents();
     setCardHost(nullptr);
     helper.reset();

@@ -3,12 +3,12 @@
 // through the real main window and card.
 #include "card/CardElements.h"
 #include "card/CardHost.h"
-#include "card/untContacts.h"
+#include "card/ContactCardWindow.h"
 #include "contacts/ContactsWorkspace.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/HelperModule.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 #include "sql/installer/SchemaInstaller.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -20,9 +20,9 @@
 #include <QLineEdit>
 
 // The contact card, when open.
-static TfrmContacts* shownCard()
+static ContactCardWindow* shownCard()
 {
-    return TfrmContacts::instance();
+    return ContactCardWindow::instance();
 }
 
 namespace {
@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override
     {
-        TfrmContacts::FreeCard(false);
+        ContactCardWindow::FreeCard(false);
         QApplication::processEvents();
         setCardHost(nullptr);
         helper.reset();
@@ -81,10 +81,10 @@ protected:
         for (const char* key : {"ReopenMainTable", "AllTroubleNone", "frmEditFields", "TypeDoScrollBar", "EditField",
                                 "frmContacts"})
             root.deleteKey(QString::fromLatin1(key));
-        main = std::make_unique<TfrmMain>();
+        main = std::make_unique<MainWindow>();
         main->mainADOConnection.open(params);
         CurrentUserId = 1;
-        helper = std::make_unique<TDMFunction::Module>();
+        helper = std::make_unique<shared::Module>();
         InstallContactsWorkspace(main.get());
         main->OpenDatabaseList();
         main->lcDB->setCurrentIndex(main->lcDB->findText(baseName));
@@ -94,8 +94,8 @@ protected:
         main->show();   // the start-up: the menu as the user's rights give it
     }
 
-    std::unique_ptr<TfrmMain> main;
-    std::unique_ptr<TDMFunction::Module> helper;
+    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<shared::Module> helper;
     ScriptedDialogs dialogs;
 };
 
@@ -266,11 +266,11 @@ TEST_F(StarterCard, ANewContactOpensTheCardWithItsFields)
     const QString note = QString(300, QChar(0x0416));
     const QList<QPair<int, QString>> typed{{0, QStringLiteral("Иван Петров")}, {4, note}};
     for (const auto& [index, text] : typed) {
-        auto* e = qobject_cast<TCardButtonEdit*>(edits[index]);
+        auto* e = qobject_cast<CardButtonEdit*>(edits[index]);
         ASSERT_TRUE(e);
-        shownCard()->dxEditEnter(e);
+        shownCard()->editEntered(e);
         e->setText(text);
-        shownCard()->dxButtonEditLeave(e);
+        shownCard()->buttonEditLeft(e);
     }
     for (const auto& [index, text] : typed) {
         const QString field = scalar(QStringLiteral("select f.Field from Field_Name f where f.Field_Name = '%1'")

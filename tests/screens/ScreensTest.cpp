@@ -7,16 +7,16 @@
 // short: every label and button is as wide as its text.
 #include "card/CardDesignHooks.h"
 #include "card/CardPageTab.h"
-#include "card/untCartCont.h"
+#include "card/HtmlCardWindow.h"
 #include "contacts/ContactsWorkspace.h"
-#include "contacts/untFindContacts.h"
-#include "contacts/untPumpPage.h"
+#include "contacts/ContactSearchWindow.h"
+#include "contacts/MergeContactsDialog.h"
 #include "design/DesignWindows.h"
-#include "design/untDesigner.h"
+#include "design/PropertyInspectorWindow.h"
 #include "shell/TarvixApplication.h"
-#include "shell/untDialogs.h"
-#include "shell/untFilm.h"
-#include "shell/untPassword.h"
+#include "shell/MessageWindows.h"
+#include "shell/VideoLessonsWindow.h"
+#include "shell/CrmLoginDialog.h"
 #include "tests/card/PageGridFixture.h"
 #include "tests/contacts/WorkspaceFixture.h"
 #include "tests/support/Screen1366x768.h"
@@ -133,7 +133,7 @@ protected:
     {
         CardDesignMode = false;
         CardLayoutChanged = false;
-        delete TfrmDesigner::instance();
+        delete PropertyInspectorWindow::instance();
         PageGridTest::TearDown();
     }
 };
@@ -154,7 +154,7 @@ TEST_F(MainScreens, MainWindowLoginAndMessage)
     picture(main.get(), QStringLiteral("main-window"));
 
     // The login dialog with its options open.
-    TfrmPassword login(main.get());
+    CrmLoginDialog login(main.get());
     login.FormShow();
     login.show();
     login.cbSettings->setChecked(true);
@@ -177,7 +177,7 @@ TEST_F(MainScreens, MainWindowLoginAndMessage)
 
     // The merge window: the contacts by name.
     {
-        TfrmPumpPage merge(main.get());
+        MergeContactsDialog merge(main.get());
         merge.FormShow();
         merge.cbSourche->setCurrentIndex(0);
         merge.cbDestination->setCurrentIndex(1);
@@ -224,12 +224,12 @@ TEST_F(MainScreens, FilmsAndSearchStayAboveTheMainWindow)
         EXPECT_GT(stacking.indexOf(windowId), stacking.indexOf(mainId)) << name.toStdString() << " dropped behind";
         picture(main.get(), name + QStringLiteral("-over-main"));
     };
-    TfrmFilm::Execute();
-    above(TfrmFilm::instance(), QStringLiteral("films"));
-    TfrmFilm::instance()->close();
-    TfrmFindContacts::Execute();
-    above(TfrmFindContacts::instance(), QStringLiteral("search"));
-    TfrmFindContacts::instance()->close();
+    VideoLessonsWindow::Execute();
+    above(VideoLessonsWindow::instance(), QStringLiteral("films"));
+    VideoLessonsWindow::instance()->close();
+    ContactSearchWindow::Execute();
+    above(ContactSearchWindow::instance(), QStringLiteral("search"));
+    ContactSearchWindow::instance()->close();
 }
 
 TEST_F(CardScreens, PageTabAndDesignMode)
@@ -248,9 +248,9 @@ TEST_F(CardScreens, PageTabAndDesignMode)
     addRow(page, QStringLiteral("\"1\", \"2\", \"3\", \"4\""),
            QStringLiteral("%1, 1, now(), 'Кресло', 12, 13235, '2026-03-06'").arg(contact));
 
-    TCardPageTab* tab = openPage(contact, page);
+    CardPageTab* tab = openPage(contact, page);
     ASSERT_NE(tab, nullptr);
-    TfrmContacts* card = TfrmContacts::instance();
+    ContactCardWindow* card = ContactCardWindow::instance();
     ASSERT_NE(card, nullptr);
     // As the card first opens, then at a size of the user's.
     picture(card, QStringLiteral("card-first-opening"));
@@ -261,13 +261,13 @@ TEST_F(CardScreens, PageTabAndDesignMode)
     card->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(1);
     ASSERT_TRUE(CardDesignMode);
     picture(card, QStringLiteral("card-design"));
-    if (TfrmDesigner::instance() && TfrmDesigner::instance()->isVisible())
-        picture(TfrmDesigner::instance(), QStringLiteral("card-design-inspector"));
+    if (PropertyInspectorWindow::instance() && PropertyInspectorWindow::instance()->isVisible())
+        picture(PropertyInspectorWindow::instance(), QStringLiteral("card-design-inspector"));
     dialogs.queueResult(mrNo);
     card->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(0);
 
     // The HTML card of the contact.
-    auto* html = new TfrmCartCont;
+    auto* html = new HtmlCardWindow;
     html->show();
     html->ShowContact(contact);
     picture(html, QStringLiteral("html-card"));

@@ -52,7 +52,7 @@ TEST(MessageWindow, ShowsLinesAtItsFixedSizeUnlessAskedToRemember)
         text = w->findChild<QPlainTextEdit*>(QStringLiteral("Memo"))->toPlainText();
         w->findChild<QPushButton*>(QStringLiteral("bbYes"))->click();
     });
-    TDMFunction::ZOTShowMessage(QStringLiteral("первая\nвторая"));
+    shared::showMessage(QStringLiteral("первая\nвторая"));
     EXPECT_EQ(seen, QSize(400, 151));
     EXPECT_EQ(text, QStringLiteral("первая\nвторая"));
 
@@ -63,7 +63,7 @@ TEST(MessageWindow, ShowsLinesAtItsFixedSizeUnlessAskedToRemember)
         w->resize(650, 420);
         w->findChild<QPushButton*>(QStringLiteral("bbYes"))->click();
     });
-    TDMFunction::SkrShowMessage(QStringLiteral("x"));
+    shared::showMessageAtItsOwnSize(QStringLiteral("x"));
     EXPECT_EQ(seen, QSize(700, 500));
     EXPECT_EQ(Registry(QStringLiteral("frmDialogShowModal")).readString(QStringLiteral("HeightForm")), QStringLiteral("420"));
     EXPECT_TRUE(dialogs::DialogFixedSize);
@@ -79,14 +79,14 @@ TEST(MessageWindow, KeepsTheSizeACallerGaveItForOneMessage)
         seen = w->size();
         w->findChild<QPushButton*>(QStringLiteral("bbYes"))->click();
     });
-    TDMFunction::ZOTShowMessage(QStringLiteral("длинное сообщение"));
+    shared::showMessage(QStringLiteral("длинное сообщение"));
     EXPECT_EQ(seen, QSize(400, 302));
 
     whenModal([&](QWidget* w) {
         seen = w->size();
         w->findChild<QPushButton*>(QStringLiteral("bbYes"))->click();
     });
-    TDMFunction::ZOTShowMessage(QStringLiteral("следующее"));
+    shared::showMessage(QStringLiteral("следующее"));
     EXPECT_EQ(seen, QSize(400, 151));
 }
 
@@ -129,7 +129,7 @@ TEST(Questions, EveryButtonSpeaksRussian)
 
 TEST(Questions, AMessageClosesWithOkAQuestionIsAnsweredYesOrNo)
 {
-    struct Case { TMsgDlgType type; TMsgDlgButtons buttons; QStringList captions; };
+    struct Case { MsgDlgType type; MsgDlgButtons buttons; QStringList captions; };
     const Case cases[] = {
         {mtInformation, mbOK, {QStringLiteral("Ок")}},
         {mtError, mbOK, {QStringLiteral("Ок")}},
@@ -204,7 +204,7 @@ TEST(WindowPlacement, MessagesOpenCentredOnTheWindowInUse)
                                          "CREATE ROLE имя LOGIN PASSWORD 'пароль' IN ROLE tarvix_user;");
     const std::pair<const char*, std::function<void()>> windows[] = {
         {"ShowMessageDlg", [&] { ShowMessageDlg(text, mtInformation, mbOK, QStringLiteral("Подготовить сервер")); }},
-        {"ZOTShowMessage", [&] { TDMFunction::ZOTShowMessage(text); }},
+        {"showMessage", [&] { shared::showMessage(text); }},
         {"ShowInputQuery", [&] {
              QString value;
              ShowInputQuery(QStringLiteral("Ветка"), QStringLiteral("Имя:"), value);

@@ -11,7 +11,7 @@
 namespace {
 
 // What a window shows when the real server refuses a statement.
-class ErrorText : public DbTest {
+class errorText : public DbTest {
 protected:
     db::DbError refusal(const QString& sql)
     {
@@ -35,7 +35,7 @@ bool hasLatinWords(const QString& text)
 
 // The server's English reasons become Russian sentences by their state; a
 // refusal our own routines raise in Russian stands as it is.
-TEST_F(ErrorText, TheServersRefusalsAreToldInRussian)
+TEST_F(errorText, TheServersRefusalsAreToldInRussian)
 {
     const struct {
         const char* sql;
@@ -54,7 +54,7 @@ TEST_F(ErrorText, TheServersRefusalsAreToldInRussian)
          QStringLiteral("Сервер базы данных не выполнил действие: ошибка сервера (код P0002).")},
     };
     for (const auto& c : cases) {
-        const QString shown = TDMFunction::DbErrorText(refusal(QString::fromUtf8(c.sql)));
+        const QString shown = shared::dbErrorText(refusal(QString::fromUtf8(c.sql)));
         EXPECT_EQ(shown, c.shown) << c.sql;
         EXPECT_FALSE(hasLatinWords(shown.section(QStringLiteral("«"), 0, 0))) << shown.toStdString();
     }
@@ -62,7 +62,7 @@ TEST_F(ErrorText, TheServersRefusalsAreToldInRussian)
 
 // A window's action the server refuses says so through the message window,
 // in Russian.
-TEST_F(ErrorText, ARefusedActionSaysWhyInTheMessageWindow)
+TEST_F(errorText, ARefusedActionSaysWhyInTheMessageWindow)
 {
     ScriptedDialogs dialogs;
     showingDbError([this] { db::Query(conn, QStringLiteral("select 1/0")).execSQL(); });
@@ -73,10 +73,10 @@ TEST_F(ErrorText, ARefusedActionSaysWhyInTheMessageWindow)
 // texts do, as they stand.
 TEST(ErrorTextOfLibraries, LibraryTextsBecomeAPlainSentence)
 {
-    EXPECT_EQ(TDMFunction::ErrorText(std::runtime_error("error creating output xlsx file")),
+    EXPECT_EQ(shared::errorText(std::runtime_error("error creating output xlsx file")),
               QStringLiteral("Действие не выполнено: внутренняя ошибка программы (подробности — в её журнале)."));
-    EXPECT_EQ(TDMFunction::ErrorText(std::runtime_error("Не удалось записать файл: /tmp/x.xlsx")),
+    EXPECT_EQ(shared::errorText(std::runtime_error("Не удалось записать файл: /tmp/x.xlsx")),
               QStringLiteral("Не удалось записать файл: /tmp/x.xlsx"));
-    EXPECT_EQ(TDMFunction::ErrorText(db::DbError(QStringLiteral("42501"), QStringLiteral("permission denied for table tuser"))),
+    EXPECT_EQ(shared::errorText(db::DbError(QStringLiteral("42501"), QStringLiteral("permission denied for table tuser"))),
               QStringLiteral("Сервер базы данных не выполнил действие: нет прав на это действие."));
 }

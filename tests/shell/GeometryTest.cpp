@@ -1,7 +1,7 @@
 #include "platform/registry/Registry.h"
 #include "shell/WindowSettings.h"
 #include "shell/TarvixApplication.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 #include "tests/support/WindowChecks.h"
 
 #include <QDialog>
@@ -43,7 +43,7 @@ TEST(Geometry, StoredPlaceIsUsedOnlyWhenBothEdgesExist)
         QDialog w(&opener);
         w.setObjectName(QStringLiteral("frmProbe"));
         w.resize(320, 200);
-        TDMFunction::wRegFormLoad(&w);
+        shared::restoreWindowPlace(&w);
         EXPECT_EQ(w.size(), c.size);
         EXPECT_EQ(w.testAttribute(Qt::WA_Moved), !c.centred);
         if (!c.centred) {
@@ -64,7 +64,7 @@ TEST(Geometry, SaveWritesAllFourValuesAndBadNumbersStopTheReading)
     QWidget w;
     w.setObjectName(QStringLiteral("frmSaved"));
     w.setGeometry(10, 20, 333, 222);
-    TDMFunction::wRegFormSave(&w);
+    shared::saveWindowPlace(&w);
     Registry reg(QStringLiteral("frmSaved"));
     EXPECT_EQ(reg.readString(QStringLiteral("WidthForm")), QString::number(w.geometry().width()));
     EXPECT_TRUE(reg.valueExists(QStringLiteral("LeftForm")));
@@ -74,7 +74,7 @@ TEST(Geometry, SaveWritesAllFourValuesAndBadNumbersStopTheReading)
     QWidget bad;
     bad.setObjectName(QStringLiteral("frmBad"));
     bad.resize(100, 100);
-    TDMFunction::wRegFormLoad(&bad);
+    shared::restoreWindowPlace(&bad);
     EXPECT_EQ(bad.size(), QSize(410, 100));
 }
 
@@ -82,13 +82,13 @@ TEST(Geometry, GuidePickersGetTheirDefaultSize)
 {
     Registry(QStringLiteral("frmValueGuide")).deleteKey(QString());
     int w = 1, h = 1;
-    TfrmMain::LoadFormFromRegistry(QStringLiteral("frmValueGuide"), w, h);
+    MainWindow::LoadFormFromRegistry(QStringLiteral("frmValueGuide"), w, h);
     EXPECT_EQ(w, 300);
     EXPECT_EQ(h, 400);
-    TfrmMain::SaveFormToRegistry(QStringLiteral("frmValueGuide"), 512, 384);
-    TfrmMain::LoadFormFromRegistry(QStringLiteral("frmValueGuide"), w, h);
+    MainWindow::SaveFormToRegistry(QStringLiteral("frmValueGuide"), 512, 384);
+    MainWindow::LoadFormFromRegistry(QStringLiteral("frmValueGuide"), w, h);
     EXPECT_EQ(QSize(w, h), QSize(512, 384));
     int ow = 7, oh = 8;
-    TfrmMain::LoadFormFromRegistry(QStringLiteral("frmJournContact"), ow, oh);
+    MainWindow::LoadFormFromRegistry(QStringLiteral("frmJournContact"), ow, oh);
     EXPECT_EQ(QSize(ow, oh), QSize(7, 8));
 }

@@ -2,8 +2,8 @@
 #include "shell/ProgramVersion.h"
 #include "platform/registry/Registry.h"
 #include "shell/LoginCore.h"
-#include "shell/untMain.h"
-#include "shell/untPassword.h"
+#include "shell/MainWindow.h"
+#include "shell/CrmLoginDialog.h"
 #include "platform/secrets/SecretStore.h"
 #include "tests/support/SecretProbe.h"
 #include "shell/Crypt32.h"
@@ -50,8 +50,8 @@ protected:
     {
         DbTest::SetUp();
         setTemplateVersion(0);
-        main = std::make_unique<TfrmMain>();
-        dlg = std::make_unique<TfrmPassword>(main.get());
+        main = std::make_unique<MainWindow>();
+        dlg = std::make_unique<CrmLoginDialog>(main.get());
         dlg->FormShow();
     }
     void TearDown() override
@@ -82,8 +82,8 @@ protected:
         return makeLogin(QStringLiteral("tx_login"), QStringLiteral("right"), QStringLiteral("SUPERUSER")).name();
     }
 
-    std::unique_ptr<TfrmMain> main;
-    std::unique_ptr<TfrmPassword> dlg;
+    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<CrmLoginDialog> dlg;
 };
 
 TEST_F(Login, FailuresShowTheirMessageAndKeepTheDialogOpen)
@@ -166,7 +166,7 @@ TEST_F(Login, SuccessSetsTheSessionCaptionAndSettings)
     // The SQL role's name is kept scrambled and comes back next time; its
     // password is not remembered unless "Запомнить пароль" was ticked.
     EXPECT_FALSE(reg.valueExists(QStringLiteral("klfReturnWidth")));
-    TfrmPassword again(main.get());
+    CrmLoginDialog again(main.get());
     again.FormShow();
     EXPECT_EQ(again.edSQLName->text(), sqlRole);
     EXPECT_EQ(again.edSQLPassword->text(), QString());
@@ -190,7 +190,7 @@ TEST_F(Login, EmptyBaseMeansSystemhome)
 
 TEST_F(Login, NewerTemplateVersionWarnsOnceOthersSayNothing)
 {
-    const int own = login::versionDigits(TfrmMain::FileVersion());
+    const int own = login::versionDigits(MainWindow::FileVersion());
     ASSERT_EQ(own, 3930);
     struct Case { int stamp; QStringList shown; };
     const Case cases[] = {{own + 10, {VersionWarning}}, {own, {}}, {own - 10, {}}};
@@ -275,7 +275,7 @@ TEST_F(Login, PasswordsAreRememberedOnlyWhenTickedAndOnlyInTheSecretStore)
             EXPECT_FALSE(line.contains(scrambledRole)) << line.toStdString();
         }
 
-        TfrmPassword next(main.get());
+        CrmLoginDialog next(main.get());
         next.FormShow();
         EXPECT_EQ(next.edSQLName->text(), sqlRole);
         EXPECT_EQ(next.cbSavePassword->isChecked(), tick);
@@ -299,7 +299,7 @@ TEST_F(Login, PasswordsOfOldSettingsAreReadOnceAndMoved)
     form.writeString(QStringLiteral("CurPassword"),
                      Crypt32::encryptText(QStringLiteral("старый пароль"), Crypt32::loginPasswordTriple()));
 
-    TfrmPassword first(main.get());
+    CrmLoginDialog first(main.get());
     first.FormShow();
     EXPECT_EQ(first.edSQLPassword->text(), QStringLiteral("right"));
     EXPECT_EQ(first.edPassword->text(), QStringLiteral("старый пароль"));
@@ -308,7 +308,7 @@ TEST_F(Login, PasswordsOfOldSettingsAreReadOnceAndMoved)
     EXPECT_EQ(Registry().readString(QStringLiteral("klfReturnSize")),
               Crypt32::encryptText(QStringLiteral("tx_login"), Crypt32::settingsTriple()));
 
-    TfrmPassword second(main.get());
+    CrmLoginDialog second(main.get());
     second.FormShow();
     EXPECT_EQ(second.edSQLPassword->text(), storeWorks ? QStringLiteral("right") : QString());
     EXPECT_EQ(second.edPassword->text(), storeWorks ? QStringLiteral("старый пароль") : QString());
@@ -316,7 +316,7 @@ TEST_F(Login, PasswordsOfOldSettingsAreReadOnceAndMoved)
     // Without the tick an old value is dropped unread.
     forgetRemembered();
     reg.writeString(QStringLiteral("klfReturnWidth"), Crypt32::encryptText(QStringLiteral("right"), Crypt32::settingsTriple()));
-    TfrmPassword third(main.get());
+    CrmLoginDialog third(main.get());
     third.FormShow();
     EXPECT_EQ(third.edSQLPassword->text(), QString());
     EXPECT_FALSE(Registry().valueExists(QStringLiteral("klfReturnWidth")));

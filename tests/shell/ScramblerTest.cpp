@@ -84,20 +84,20 @@ TEST(SettingsScrambler, TextsWithCyrillicSurvive)
 TEST(MailScrambler, PairsBytesWithTheKeyCyclically)
 {
     QByteArray text("\x01\x02\x03\x04", 4);
-    ScramblePassword(text, QByteArrayLiteral("\x10\x20\x30"), false);
+    scramblePassword(text, QByteArrayLiteral("\x10\x20\x30"), false);
     // Positions 1..4 take key bytes 2, 3, 1, 2.
     EXPECT_EQ(text, QByteArray("\x21\x32\x13\x24", 4));
-    ScramblePassword(text, QByteArrayLiteral("\x10\x20\x30"), true);
+    scramblePassword(text, QByteArrayLiteral("\x10\x20\x30"), true);
     EXPECT_EQ(text, QByteArray("\x01\x02\x03\x04", 4));
 
     QByteArray wraps("\xff", 1);
-    ScramblePassword(wraps, QByteArrayLiteral("\x01"), false);
+    scramblePassword(wraps, QByteArrayLiteral("\x01"), false);
     EXPECT_EQ(wraps, QByteArray("\x00", 1));
 
     QByteArray empty, unchanged("abc");
-    ScramblePassword(empty, QByteArrayLiteral("key"), false);
+    scramblePassword(empty, QByteArrayLiteral("key"), false);
     EXPECT_TRUE(empty.isEmpty());
-    ScramblePassword(unchanged, QByteArray(), false);
+    scramblePassword(unchanged, QByteArray(), false);
     EXPECT_EQ(unchanged, QByteArray("abc"));
     EXPECT_EQ(scramblekeys::mailKey().size(), 11);
     EXPECT_EQ(scramblekeys::settingsKey().size(), 10);

@@ -1,9 +1,9 @@
 // The result window with its workbook, and the report lists and run menu.
 #include "platform/spreadsheet/Workbook.h"
-#include "platform/widgets/TGridModel.h"
-#include "platform/widgets/TGridView.h"
-#include "reports/untFiltersResultat.h"
-#include "reports/untReportLists.h"
+#include "platform/widgets/GridModel.h"
+#include "platform/widgets/GridView.h"
+#include "reports/SimpleReportResultDialog.h"
+#include "reports/SimpleReportListWindows.h"
 #include "shell/Session.h"
 #include "tests/simplereport/SimpleReportFixture.h"
 
@@ -26,7 +26,7 @@ SimpleReportTest::Cond nameIs(const QString& value)
 }
 
 struct ResultWindow {
-    TfrmFiltersResultat* w = new TfrmFiltersResultat;
+    SimpleReportResultDialog* w = new SimpleReportResultDialog;
     ResultWindow(int id, const QString& name)
     {
         w->ReportId = id;
@@ -49,7 +49,7 @@ TEST_F(SimpleReportTest, ResultGridFootersAndWorkbook)
     ResultWindow r(id, QStringLiteral("Заказы"));
     ASSERT_TRUE(r.w->OpenReport());
     EXPECT_EQ(r.w->Model()->rowCount(), 5);
-    EXPECT_EQ(r.w->dxDBGrid->columnCaption(3), QStringLiteral("Сумма"));
+    EXPECT_EQ(r.w->listGrid->columnCaption(3), QStringLiteral("Сумма"));
     EXPECT_EQ(r.w->FooterText(3), QStringLiteral("Сумма=37,50"));
     EXPECT_EQ(r.w->FooterText(2), QStringLiteral("Кол.=5"));
     EXPECT_EQ(r.w->FooterText(0), QString());
@@ -75,8 +75,8 @@ TEST_F(SimpleReportTest, ResultGridFootersAndWorkbook)
     EXPECT_EQ(s.rowCount(), 11);
 
     // What the grid shows: sorted by the sum downwards, without the phone.
-    r.w->dxDBGrid->gridModel()->sortByColumn(3, Qt::DescendingOrder);
-    r.w->dxDBGrid->setColumnVisible(1, false);
+    r.w->listGrid->gridModel()->sortByColumn(3, Qt::DescendingOrder);
+    r.w->listGrid->setColumnVisible(1, false);
     const sheet::Sheet shown = sheet::readWorkbook(r.w->ExportDBGrid(dir.filePath(QStringLiteral("shown.xlsx")), false)).sheets.first();
     EXPECT_EQ(shown.value(1, 4).toString(), QStringLiteral("Товар"));
     EXPECT_EQ(shown.value(2, 4).toString(), QStringLiteral("Сумма"));
@@ -122,8 +122,8 @@ TEST_F(SimpleReportTest, WorkbookOfManyColumnsAnEmptyResultAndLetterBodies)
                                    {nameIs(QStringLiteral("Вера"))}),
                              table);
         ASSERT_TRUE(letters.w->OpenReport());
-        EXPECT_EQ(letters.w->dxDBGrid->columnName(0), column);
-        EXPECT_EQ(letters.w->dxDBGrid->columnCaption(0), QStringLiteral("Текст письма"));
+        EXPECT_EQ(letters.w->listGrid->columnName(0), column);
+        EXPECT_EQ(letters.w->listGrid->columnCaption(0), QStringLiteral("Текст письма"));
         EXPECT_EQ(letters.w->Model()->index(0, 0).data().toString(), text);
     }
 }
@@ -136,16 +136,16 @@ TEST_F(SimpleReportTest, ConditionErrorKeepsTheWindowClosed)
     ClickReportClick(id, QStringLiteral("Скобка"));
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral(
         "Не могу составить условие (см. правую часть отчета). Проверьте поля отчета на правильность.")});
-    EXPECT_EQ(TfrmFiltersResultat::instance(), nullptr);
+    EXPECT_EQ(SimpleReportResultDialog::instance(), nullptr);
 }
 
 TEST_F(SimpleReportTest, DeletedReportLeavesListAndMenuButStaysInThePast)
 {
     dialogs.clear();
-    EXPECT_FALSE(TfrmReportChart::Open());
+    EXPECT_FALSE(ReportHistoryWindow::Open());
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Вы не имеете доступных к исполнению отчетов.")});
     QApplication::processEvents();
-    EXPECT_EQ(TfrmReportChart::instance(), nullptr);
+    EXPECT_EQ(ReportHistoryWindow::instance(), nullptr);
 
     const int keep = store(QStringLiteral("Остается"), {{rlC, QStringLiteral("Edit1"), QStringLiteral("Имя"), QString()}}, {});
     const int gone = store(QStringLiteral("Удаляется"), {{rlC, QStringLiteral("Edit1"), QStringLiteral("Имя"), QString()}},
@@ -155,7 +155,7 @@ TEST_F(SimpleReportTest, DeletedReportLeavesListAndMenuButStaysInThePast)
     emit main->menuItem(QStringLiteral("miReports"))->menu()->aboutToShow();
     ASSERT_EQ(menu.actions().size(), 2);
 
-    TfrmReportEdit* list = TfrmReportEdit::Open();
+    SimpleReportListWindow* list = SimpleReportListWindow::Open();
     ASSERT_TRUE(list->SetCurrentReport(gone));
     dialogs.clear();
     dialogs.queueResult(mrOk);
@@ -167,12 +167,12 @@ TEST_F(SimpleReportTest, DeletedReportLeavesListAndMenuButStaysInThePast)
     ASSERT_EQ(menu.actions().size(), 1);
     EXPECT_EQ(menu.actions().first()->text(), QStringLiteral("Остается"));
 
-    ASSERT_TRUE(TfrmReportChart::Open());
-    EXPECT_EQ(TfrmReportChart::instance()->RowCount(), 2);
-    ASSERT_TRUE(TfrmReportChart::instance()->SetCurrentReport(gone));
-    EXPECT_TRUE(TfrmReportChart::instance()->CurrentDeleted());
+    ASSERT_TRUE(ReportHistoryWindow::Open());
+    EXPECT_EQ(ReportHistoryWindow::instance()->RowCount(), 2);
+    ASSERT_TRUE(ReportHistoryWindow::instance()->SetCurrentReport(gone));
+    EXPECT_TRUE(ReportHistoryWindow::instance()->CurrentDeleted());
     int planRows = -1;
-    whenModal([&] { planRows = TfrmReportPlan::instance() ? TfrmReportPlan::instance()->RowCount() : -2; });
-    TfrmReportChart::instance()->dxDBGridDblClick();
+    whenModal([&] { planRows = ReportCompositionDialog::instance() ? ReportCompositionDialog::instance()->RowCount() : -2; });
+    ReportHistoryWindow::instance()->listGridDoubleClicked();
     EXPECT_EQ(planRows, 1);
 }

@@ -1,11 +1,11 @@
 #include "tests/simplereport/SimpleReportFixture.h"
 
 #include "platform/db/Query.h"
-#include "reports/untFiltersResultat.h"
-#include "reports/untReport.h"
-#include "reports/untReportLists.h"
-#include "reports/untReportMenu.h"
-#include "reports/untValueGuide.h"
+#include "reports/SimpleReportResultDialog.h"
+#include "reports/SimpleReportWizardWindow.h"
+#include "reports/SimpleReportListWindows.h"
+#include "reports/ReportMenu.h"
+#include "reports/AdvReportGuideValueDialogs.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -47,14 +47,14 @@ void SimpleReportTest::SetUp()
 
 void SimpleReportTest::TearDown()
 {
-    for (QWidget* w : {static_cast<QWidget*>(TfrmReport::instance()), static_cast<QWidget*>(TfrmReportEdit::lastOpened()),
-                       static_cast<QWidget*>(TfrmReportChart::instance())})
+    for (QWidget* w : {static_cast<QWidget*>(SimpleReportWizardWindow::instance()), static_cast<QWidget*>(SimpleReportListWindow::lastOpened()),
+                       static_cast<QWidget*>(ReportHistoryWindow::instance())})
         if (w)
             w->close();
     QApplication::processEvents();
-    delete TfrmReport::instance();
-    delete TfrmReportEdit::lastOpened();
-    delete TfrmReportChart::instance();
+    delete SimpleReportWizardWindow::instance();
+    delete SimpleReportListWindow::lastOpened();
+    delete ReportHistoryWindow::instance();
     WorkspaceTest::TearDown();
 }
 

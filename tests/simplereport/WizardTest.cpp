@@ -1,11 +1,11 @@
 // The simple report wizard: ticking, saving, running, handing over; its pickers.
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
-#include "reports/untFiltersResultat.h"
-#include "reports/untReport.h"
-#include "reports/untReportLists.h"
-#include "reports/untReportPickers.h"
-#include "reports/untValueGuide.h"
+#include "reports/SimpleReportResultDialog.h"
+#include "reports/SimpleReportWizardWindow.h"
+#include "reports/SimpleReportListWindows.h"
+#include "reports/ReportConditionPickers.h"
+#include "reports/AdvReportGuideValueDialogs.h"
 #include "shell/Abort.h"
 #include "tests/simplereport/SimpleReportFixture.h"
 
@@ -19,22 +19,22 @@
 
 namespace {
 
-TfrmReport* freshWizard(int id = -1)
+SimpleReportWizardWindow* freshWizard(int id = -1)
 {
-    if (TfrmReport::instance()) {
-        TfrmReport::instance()->close();
-        delete TfrmReport::instance();
+    if (SimpleReportWizardWindow::instance()) {
+        SimpleReportWizardWindow::instance()->close();
+        delete SimpleReportWizardWindow::instance();
     }
     ReportSaved = true;
-    TfrmReport* w = TfrmReport::Open(id);
+    SimpleReportWizardWindow* w = SimpleReportWizardWindow::Open(id);
     QApplication::processEvents();
     return w;
 }
 
-int treeRow(const TfrmReport* w, const QString& table, const QString& field)
+int treeRow(const SimpleReportWizardWindow* w, const QString& table, const QString& field)
 {
     for (int i = 0; i < w->TreeRows.size(); ++i) {
-        const TReportTreeRow& r = w->TreeRows[i];
+        const ReportFieldTreeRow& r = w->TreeRows[i];
         if (r.pageNameEng.compare(table, Qt::CaseInsensitive) == 0
             && (field.isEmpty() ? r.isTable() : (!r.isTable() && r.fieldEng.compare(field, Qt::CaseInsensitive) == 0)))
             return i;
@@ -42,9 +42,9 @@ int treeRow(const TfrmReport* w, const QString& table, const QString& field)
     return -1;
 }
 
-TReportCondition cond(const QString& table, const QString& field, const QString& op = QStringLiteral("="))
+ReportConditionRow cond(const QString& table, const QString& field, const QString& op = QStringLiteral("="))
 {
-    TReportCondition c;
+    ReportConditionRow c;
     c.leftTable = table;
     c.leftField = field;
     c.leftOperation = field;
@@ -89,7 +89,7 @@ TEST_F(SimpleReportTest, SaveChecksTicksAndConditions)
         {"no name", {{C, QStringLiteral("Edit1")}}, {}, QStringLiteral("  "), QStringLiteral("Вы забыли внести имя отчета"), {}},
     };
     for (const Case& c : cases) {
-        TfrmReport* w = freshWizard();
+        SimpleReportWizardWindow* w = freshWizard();
         w->edName->setText(c.name);
         for (const auto& [table, field] : c.ticks)
             w->SetTick(treeRow(w, table, field), true);
@@ -111,10 +111,10 @@ TEST_F(SimpleReportTest, SaveChecksTicksAndConditions)
 
 TEST_F(SimpleReportTest, UnknownOperatorRefusesTheSaveByRow)
 {
-    TfrmReport* w = freshWizard();
+    SimpleReportWizardWindow* w = freshWizard();
     w->edName->setText(QStringLiteral("Операции"));
     w->SetTick(treeRow(w, QStringLiteral("Contacts"), QStringLiteral("Edit1")), true);
-    w->Conditions = {TReportCondition(), cond(QStringLiteral("Contacts"), QStringLiteral("Edit1"), QStringLiteral("примерно"))};
+    w->Conditions = {ReportConditionRow(), cond(QStringLiteral("Contacts"), QStringLiteral("Edit1"), QStringLiteral("примерно"))};
     EXPECT_FALSE(w->SaveReportInBase());
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Строка условия 2: операция \"примерно\" не из списка операций.")});
     EXPECT_EQ(count(QStringLiteral("select count(*) from report_name")), 0);
@@ -122,15 +122,15 @@ TEST_F(SimpleReportTest, UnknownOperatorRefusesTheSaveByRow)
 
 TEST_F(SimpleReportTest, RunTwiceSavesOnceAndShowsTheResult)
 {
-    TfrmReport* w = freshWizard();
+    SimpleReportWizardWindow* w = freshWizard();
     w->edName->setText(QStringLiteral("Анна"));
     w->SetTick(treeRow(w, QStringLiteral("Contacts"), QStringLiteral("Edit1")), true);
-    TReportCondition c = cond(QStringLiteral("Contacts"), QStringLiteral("Edit1"));
+    ReportConditionRow c = cond(QStringLiteral("Contacts"), QStringLiteral("Edit1"));
     c.rightOperation = QStringLiteral("'Анна'");
     c.linksOperation.clear();
     w->Conditions = {c};
     int shownRows = -1;
-    whenModal([&] { shownRows = TfrmFiltersResultat::instance() ? TfrmFiltersResultat::instance()->Model()->rowCount() : -2; });
+    whenModal([&] { shownRows = SimpleReportResultDialog::instance() ? SimpleReportResultDialog::instance()->Model()->rowCount() : -2; });
     w->btnRunClick();
     EXPECT_EQ(shownRows, 1);
     const int id = w->ReportId;
@@ -148,20 +148,20 @@ TEST_F(SimpleReportTest, RunTwiceSavesOnceAndShowsTheResult)
 
 TEST_F(SimpleReportTest, ResavingAsksUnlessTheListShowsTheSameHeader)
 {
-    TfrmReport* w = freshWizard();
+    SimpleReportWizardWindow* w = freshWizard();
     w->edName->setText(QStringLiteral("Отчет"));
     w->SetTick(treeRow(w, QStringLiteral("Contacts"), QStringLiteral("Edit1")), true);
     ASSERT_TRUE(w->SaveReportInBase());
     EXPECT_TRUE(dialogs.texts().isEmpty());
     // The list open on the same name and comment: an unchanged report is not written.
-    TfrmReportEdit* list = TfrmReportEdit::Open();
+    SimpleReportListWindow* list = SimpleReportListWindow::Open();
     ASSERT_TRUE(list->SetCurrentReport(w->ReportId));
     EXPECT_TRUE(w->SaveReportInBase());
     EXPECT_TRUE(dialogs.texts().isEmpty());
     // No list window: saving an existing report always asks; "Нет" stops.
     list->close();
     QApplication::processEvents();
-    ASSERT_EQ(TfrmReportEdit::lastOpened(), nullptr);
+    ASSERT_EQ(SimpleReportListWindow::lastOpened(), nullptr);
     dialogs.queueResult(mrCancel);
     EXPECT_THROW(w->SaveReportInBase(), EAbort);
     EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("Вы уверены, что желаете пересохранить отчет?"),
@@ -174,12 +174,12 @@ TEST_F(SimpleReportTest, AnotherReportHandedToTheOpenWizard)
                             {});
     const int second = store(QStringLiteral("Второй"), {{QStringLiteral("Contacts"), QStringLiteral("Edit3"), QStringLiteral("Телефон"), {}}},
                              {});
-    TfrmReport* w = TfrmReport::Open(first, QStringLiteral("Первый"));
+    SimpleReportWizardWindow* w = SimpleReportWizardWindow::Open(first, QStringLiteral("Первый"));
     QApplication::processEvents();
     w->btnAddRowClick();
     ASSERT_FALSE(ReportSaved);
     dialogs.queueResult(mrCancel);   // "Нет": the changes are dropped
-    TfrmReport::Open(second, QStringLiteral("Второй"));
+    SimpleReportWizardWindow::Open(second, QStringLiteral("Второй"));
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Сохранить изменения в отчете \"Первый\"?")});
     EXPECT_EQ(w->ReportId, second);
     EXPECT_EQ(w->edName->text(), QStringLiteral("Второй"));
@@ -189,13 +189,13 @@ TEST_F(SimpleReportTest, AnotherReportHandedToTheOpenWizard)
 
 TEST_F(SimpleReportTest, LeftFieldPickerAddsAndReplaces)
 {
-    TfrmReport* w = freshWizard();
+    SimpleReportWizardWindow* w = freshWizard();
     w->Conditions.clear();
     w->ShowConditions();
     auto pick = [&](const QStringList& texts, bool replace) {
         LeftFieldReplace = replace;
         whenModal([&] {
-            QTreeWidget* tree = TfrmLeftFieldName::instance()->dxTreeList;
+            QTreeWidget* tree = ConditionFieldPickerDialog::instance()->fieldTree;
             tree->clearSelection();
             for (const QString& t : texts) {
                 QTreeWidgetItem* item = findItem(tree, t);
@@ -203,9 +203,9 @@ TEST_F(SimpleReportTest, LeftFieldPickerAddsAndReplaces)
                 item->setSelected(true);
                 tree->setCurrentItem(item, 0, QItemSelectionModel::Select);
             }
-            TfrmLeftFieldName::instance()->btnApplyClick();
+            ConditionFieldPickerDialog::instance()->btnApplyClick();
         });
-        TfrmLeftFieldName::Execute(w);
+        ConditionFieldPickerDialog::Execute(w);
     };
     pick({QStringLiteral("Заказы"), QStringLiteral("Товар")}, false);
     ASSERT_EQ(w->Conditions.size(), 1);
@@ -228,20 +228,20 @@ TEST_F(SimpleReportTest, LeftFieldPickerAddsAndReplaces)
 
 TEST_F(SimpleReportTest, RightOperandPickers)
 {
-    TfrmReport* w = freshWizard();
+    SimpleReportWizardWindow* w = freshWizard();
     whenModal([] {
-        TfrmCalendarReport::instance()->Calendar->setSelectedDate(QDate(2009, 3, 5));
-        TfrmCalendarReport::instance()->btnOkClick();
+        ReportCalendarDialog::instance()->Calendar->setSelectedDate(QDate(2009, 3, 5));
+        ReportCalendarDialog::instance()->btnOkClick();
     });
     w->RightKindChosen(0, QStringLiteral("Дата"));
     EXPECT_EQ(w->Conditions[0].rightOperation, QStringLiteral("'5/3/2009'"));
     EXPECT_EQ(w->Conditions[0].sqlLabel, QStringLiteral("DATE"));
 
     whenModal([] {
-        TfrmFieldReport::instance()->dxTreeList->setCurrentItem(findItem(TfrmFieldReport::instance()->dxTreeList, QStringLiteral("Контакты")));
-        TfrmFieldReport::instance()->btnApplyClick();   // a table row: nothing
-        TfrmFieldReport::instance()->dxTreeList->setCurrentItem(findItem(TfrmFieldReport::instance()->dxTreeList, QStringLiteral("Город")));
-        TfrmFieldReport::instance()->btnApplyClick();
+        ValueFieldPickerDialog::instance()->fieldTree->setCurrentItem(findItem(ValueFieldPickerDialog::instance()->fieldTree, QStringLiteral("Контакты")));
+        ValueFieldPickerDialog::instance()->btnApplyClick();   // a table row: nothing
+        ValueFieldPickerDialog::instance()->fieldTree->setCurrentItem(findItem(ValueFieldPickerDialog::instance()->fieldTree, QStringLiteral("Город")));
+        ValueFieldPickerDialog::instance()->btnApplyClick();
     });
     w->RightKindChosen(0, QStringLiteral("Поля"));
     EXPECT_EQ(w->Conditions[0].rightOperation, QStringLiteral("[Город"));
@@ -253,12 +253,12 @@ TEST_F(SimpleReportTest, RightOperandPickers)
 
     // A group value of a guide can be picked.
     whenModal([] {
-        TfrmValueGuide::instance()->Guides()->setCurrentItem(TfrmValueGuide::instance()->Guides()->findItems(QStringLiteral("Город"), Qt::MatchExactly).first());
+        ConditionGuideListDialog::instance()->Guides()->setCurrentItem(ConditionGuideListDialog::instance()->Guides()->findItems(QStringLiteral("Город"), Qt::MatchExactly).first());
         whenModal([] {
-            TfrmValueG::instance()->Values()->setCurrentItem(findItem(TfrmValueG::instance()->Values(), QStringLiteral("Синий")));
-            TfrmValueG::instance()->btnApplyClick();
+            ConditionGuideValueDialog::instance()->Values()->setCurrentItem(findItem(ConditionGuideValueDialog::instance()->Values(), QStringLiteral("Синий")));
+            ConditionGuideValueDialog::instance()->btnApplyClick();
         });
-        TfrmValueGuide::instance()->btnOpenClick();
+        ConditionGuideListDialog::instance()->btnOpenClick();
     });
     w->RightKindChosen(0, QStringLiteral("Значение из справочника"));
     EXPECT_EQ(w->Conditions[0].rightOperation, QStringLiteral("'Синий'"));
@@ -272,7 +272,7 @@ TEST_F(SimpleReportTest, ToolbarFitsTheFirstSize)
 {
     for (const char* key : {"WidthForm", "HeightForm"})
         Registry(QStringLiteral("frmReport")).deleteValue(QLatin1String(key));
-    TfrmReport* w = freshWizard();
+    SimpleReportWizardWindow* w = freshWizard();
     w->show();
     QApplication::processEvents();
     for (const char* name : {"tbAddRow", "tbDeleteRow", "tbAddField", "tbShowTree"})
@@ -292,19 +292,19 @@ TEST_F(SimpleReportTest, NewUserFlowFromTheMenuToDeletion)
     // "Новый простой отчет", the page ticked in the tree, two conditions.
     main->menuItem(QStringLiteral("mnNewReport"))->trigger();
     QApplication::processEvents();
-    TfrmReport* w = TfrmReport::instance();
+    SimpleReportWizardWindow* w = SimpleReportWizardWindow::instance();
     ASSERT_TRUE(w);
     w->edName->setText(QStringLiteral("Заказы Анны"));
-    findItem(w->dxDBTreeList, QStringLiteral("Заказы"))->setCheckState(1, Qt::Checked);
+    findItem(w->structureTree, QStringLiteral("Заказы"))->setCheckState(1, Qt::Checked);
     QApplication::processEvents();
-    EXPECT_EQ(findItem(w->dxDBTreeList, QStringLiteral("Сумма"))->checkState(1), Qt::Checked);
+    EXPECT_EQ(findItem(w->structureTree, QStringLiteral("Сумма"))->checkState(1), Qt::Checked);
     w->Conditions.clear();
     w->ShowConditions();
     whenModal([] {
-        QTreeWidget* tree = TfrmLeftFieldName::instance()->dxTreeList;
+        QTreeWidget* tree = ConditionFieldPickerDialog::instance()->fieldTree;
         findItem(tree, QStringLiteral("Имя"))->setSelected(true);
         findItem(tree, QStringLiteral("Сумма"))->setSelected(true);
-        TfrmLeftFieldName::instance()->btnApplyClick();
+        ConditionFieldPickerDialog::instance()->btnApplyClick();
     });
     w->tbAddFieldClick();
     ASSERT_EQ(w->Conditions.size(), 2);
@@ -320,11 +320,11 @@ TEST_F(SimpleReportTest, NewUserFlowFromTheMenuToDeletion)
     QString exported;
     QStringList shown;
     whenModal([&] {
-        auto* model = TfrmFiltersResultat::instance()->Model();
+        auto* model = SimpleReportResultDialog::instance()->Model();
         for (int c = 0; c < model->columnCount(); ++c)
             if (model->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Товар"))
                 shown << model->index(0, c).data().toString();
-        exported = TfrmFiltersResultat::instance()->ExportDBGrid(dir.filePath(QStringLiteral("a.xlsx")), false);
+        exported = SimpleReportResultDialog::instance()->ExportDBGrid(dir.filePath(QStringLiteral("a.xlsx")), false);
     });
     w->btnRunClick();
     EXPECT_EQ(shown, QStringList{QStringLiteral("стул")});
@@ -335,20 +335,20 @@ TEST_F(SimpleReportTest, NewUserFlowFromTheMenuToDeletion)
 
     // Edited from the list: the wizard reads the report back.
     main->menuItem(QStringLiteral("mmEditReport"))->trigger();
-    ASSERT_TRUE(TfrmReportEdit::lastOpened() && TfrmReportEdit::lastOpened()->SetCurrentReport(id));
-    TfrmReportEdit::lastOpened()->tbEditClick();
+    ASSERT_TRUE(SimpleReportListWindow::lastOpened() && SimpleReportListWindow::lastOpened()->SetCurrentReport(id));
+    SimpleReportListWindow::lastOpened()->tbEditClick();
     QApplication::processEvents();
-    ASSERT_TRUE(TfrmReport::instance());
-    EXPECT_EQ(TfrmReport::instance()->edName->text(), QStringLiteral("Заказы Анны"));
-    ASSERT_EQ(TfrmReport::instance()->Conditions.size(), 2);
-    EXPECT_EQ(TfrmReport::instance()->Conditions[1].operation, QStringLiteral(">"));
-    EXPECT_EQ(TfrmReport::instance()->Conditions[1].rightOperation, QStringLiteral("'15'"));
-    EXPECT_EQ(TfrmReport::instance()->TreeRows[treeRow(TfrmReport::instance(), QStringLiteral("PageForCont1"), QString())].visible, 1);
-    TfrmReport::instance()->close();
+    ASSERT_TRUE(SimpleReportWizardWindow::instance());
+    EXPECT_EQ(SimpleReportWizardWindow::instance()->edName->text(), QStringLiteral("Заказы Анны"));
+    ASSERT_EQ(SimpleReportWizardWindow::instance()->Conditions.size(), 2);
+    EXPECT_EQ(SimpleReportWizardWindow::instance()->Conditions[1].operation, QStringLiteral(">"));
+    EXPECT_EQ(SimpleReportWizardWindow::instance()->Conditions[1].rightOperation, QStringLiteral("'15'"));
+    EXPECT_EQ(SimpleReportWizardWindow::instance()->TreeRows[treeRow(SimpleReportWizardWindow::instance(), QStringLiteral("PageForCont1"), QString())].visible, 1);
+    SimpleReportWizardWindow::instance()->close();
     QApplication::processEvents();
 
     // Deleted.
     dialogs.queueResult(mrOk);
-    TfrmReportEdit::lastOpened()->tbDeleteClick();
-    EXPECT_EQ(TfrmReportEdit::lastOpened()->RowCount(), 0);
+    SimpleReportListWindow::lastOpened()->tbDeleteClick();
+    EXPECT_EQ(SimpleReportListWindow::lastOpened()->RowCount(), 0);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/untDialogs.h"
+#include "shell/MessageWindows.h"
 
 #include <QList>
 #include <QStringList>

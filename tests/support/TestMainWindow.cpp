@@ -22,13 +22,13 @@ QTimer* namedTimer(QObject* owner, const char* name, int interval)
 
 } // namespace
 
-TTestMainWindow::TTestMainWindow(db::Connection& conn) : m_conn(conn)
+TestMainWindow::TestMainWindow(db::Connection& conn) : m_conn(conn)
 {
     setObjectName(QStringLiteral("frmMain"));
     auto* bar = new QMenuBar(this);
     bar->setNativeMenuBar(false);
     setMenuBar(bar);
-    m_menu = std::make_unique<TMainMenu>(bar);
+    m_menu = std::make_unique<MainMenu>(bar);
     auto* commands = new QToolBar(this);
     commands->setObjectName(QStringLiteral("tbCommands"));
     auto* secondRow = new QToolBar(this);
@@ -42,7 +42,7 @@ TTestMainWindow::TTestMainWindow(db::Connection& conn) : m_conn(conn)
     auto* leftBox = new QVBoxLayout(left);
     m_treeBar = new QToolBar(left);
     m_treeBar->setObjectName(QStringLiteral("leftToolBar"));
-    m_tree = new TTreeList(left);
+    m_tree = new TreeList(left);
     m_tree->setObjectName(QStringLiteral("leftTreeList"));
     leftBox->addWidget(m_treeBar);
     leftBox->addWidget(m_tree, 1);
@@ -54,9 +54,9 @@ TTestMainWindow::TTestMainWindow(db::Connection& conn) : m_conn(conn)
     auto* gridBox = new QVBoxLayout(gridArea);
     m_gridBar = new QToolBar(gridArea);
     m_gridBar->setObjectName(QStringLiteral("tbMainGrid"));
-    m_grid = new TGridView(gridArea);
+    m_grid = new GridView(gridArea);
     m_grid->setObjectName(QStringLiteral("mainDBGrid"));
-    m_model = new TMainGridModel(this);
+    m_model = new MainGridModel(this);
     m_grid->setModel(m_model);
     m_status = new QLabel(gridArea);
     m_status->setObjectName(QStringLiteral("pnlBottom"));
@@ -75,13 +75,13 @@ TTestMainWindow::TTestMainWindow(db::Connection& conn) : m_conn(conn)
     setMainWindow(this);
 }
 
-TTestMainWindow::~TTestMainWindow()
+TestMainWindow::~TestMainWindow()
 {
     if (mainWindow() == this)
         setMainWindow(nullptr);
 }
 
-void TTestMainWindow::showFolder(int idTree)
+void TestMainWindow::showFolder(int idTree)
 {
     m_folder = idTree;
     db::Query q(m_conn, QStringLiteral("exec SELECT_CONTACTS :@id_tree, :@id_user"));
@@ -93,7 +93,7 @@ void TTestMainWindow::showFolder(int idTree)
         m_grid->setCurrentSourceRow(m_grid->gridModel()->sourceRowAt(0));
 }
 
-void TTestMainWindow::tbRefreshGridClick()
+void TestMainWindow::tbRefreshGridClick()
 {
     if (m_folder > 0) {
         const qint64 current = GridContactId();
@@ -102,53 +102,53 @@ void TTestMainWindow::tbRefreshGridClick()
     }
 }
 
-void TTestMainWindow::OpenRegisteredWindow(const char* windowClass)
+void TestMainWindow::OpenRegisteredWindow(const char* windowClass)
 {
     OpenRegisteredWindowNow(QString::fromLatin1(windowClass));
 }
 
-QAction* TTestMainWindow::menuItem(const QString& name) const
+QAction* TestMainWindow::menuItem(const QString& name) const
 {
     return findMenuCommand(*m_menu, m_gridMenu, name);
 }
 
-TToolButton* TTestMainWindow::toolButton(const QString& name) const
+ToolBarButton* TestMainWindow::toolButton(const QString& name) const
 {
     return findToolButton(m_buttons, name);
 }
 
-bool TTestMainWindow::GridOpen() const
+bool TestMainWindow::GridOpen() const
 {
     return m_model->result() != nullptr;
 }
 
-int TTestMainWindow::GridRowCount() const
+int TestMainWindow::GridRowCount() const
 {
     return GridOpen() ? m_grid->gridModel()->displayRowCount() : 0;
 }
 
-int TTestMainWindow::GridRowPosition() const
+int TestMainWindow::GridRowPosition() const
 {
     const int row = m_grid->currentSourceRow();
     return row < 0 ? -1 : m_grid->gridModel()->displayPosition(row);
 }
 
-bool TTestMainWindow::GridAtLastRow()
+bool TestMainWindow::GridAtLastRow()
 {
     return GridRowPosition() >= GridRowCount() - 1;
 }
 
-qint64 TTestMainWindow::GridContactId() const
+qint64 TestMainWindow::GridContactId() const
 {
     return GridOpen() ? m_model->contactAt(m_grid->currentSourceRow()) : 0;
 }
 
-QList<qint64> TTestMainWindow::SelectedContactIds() const
+QList<qint64> TestMainWindow::SelectedContactIds() const
 {
     return GridOpen() ? m_model->selectedContacts(*m_grid) : QList<qint64>();
 }
 
-int TTestMainWindow::StepGridRow(int step)
+int TestMainWindow::StepGridRow(int step)
 {
     const int next = GridRowPosition() < 0 ? 0 : GridRowPosition() + step;
     if (next < 0 || next >= GridRowCount())
@@ -157,7 +157,7 @@ int TTestMainWindow::StepGridRow(int step)
     return int(GridContactId());
 }
 
-bool TTestMainWindow::LocateContact(qint64 idContacts)
+bool TestMainWindow::LocateContact(qint64 idContacts)
 {
     const int row = m_model->rowOfContact(idContacts);
     if (row < 0)
@@ -166,19 +166,19 @@ bool TTestMainWindow::LocateContact(qint64 idContacts)
     return true;
 }
 
-void TTestMainWindow::treeFindLocalContact(qint64 idContacts)
+void TestMainWindow::treeFindLocalContact(qint64 idContacts)
 {
     if (GridOpen())
         LocateContact(idContacts);
 }
 
-void TTestMainWindow::FindIdContacts(qint64 idContacts)
+void TestMainWindow::FindIdContacts(qint64 idContacts)
 {
     shownContacts << idContacts;
     LocateContact(idContacts);
 }
 
-void TTestMainWindow::showGridStatus(const QString& text)
+void TestMainWindow::showGridStatus(const QString& text)
 {
     m_status->setText(text);
 }

@@ -10,8 +10,8 @@ class QLabel;
 class QMenu;
 class QSplitter;
 class QToolBar;
-class TMainMenu;
-class TToolButton;
+class MainMenu;
+class ToolBarButton;
 
 // A main window for the tests of one part of the program that should not
 // start the whole shell: a real window with the real main menu and tool-bar
@@ -19,10 +19,10 @@ class TToolButton;
 // other parts drive, on the test's own connection. Installed as the main
 // window in use while it lives. What only the shell's own main window does
 // (switching databases, the relation panel, the filters) does nothing here.
-class TTestMainWindow : public QMainWindow, public IMainWindow {
+class TestMainWindow : public QMainWindow, public IMainWindow {
 public:
-    explicit TTestMainWindow(db::Connection& conn);
-    ~TTestMainWindow() override;
+    explicit TestMainWindow(db::Connection& conn);
+    ~TestMainWindow() override;
 
     // Loads the folder's contacts into the grid as the user sees them
     // (SELECT_CONTACTS for the current user), the first row current.
@@ -45,16 +45,16 @@ public:
     void CloseOtherWindows() override {}
     void ReapplyModuleSwitches() override {}
     QAction* menuItem(const QString& name) const override;
-    TToolButton* toolButton(const QString& name) const override;
-    TMainMenu* mainMenus() const override { return m_menu.get(); }
-    TTreeList* folderTree() const override { return m_tree; }
+    ToolBarButton* toolButton(const QString& name) const override;
+    MainMenu* mainMenus() const override { return m_menu.get(); }
+    TreeList* folderTree() const override { return m_tree; }
     QToolBar* folderToolBar() const override { return m_treeBar; }
     QMenu* folderTreeMenu() const override { return m_treeMenu; }
     void setFolderTreePopup(QMenu*) override {}
     void RefreshTree() override {}
     void treeFindContact(int) override {}
-    TGridView* contactsGrid() const override { return m_grid; }
-    TMainGridModel* contactsGridModel() const override { return m_model; }
+    GridView* contactsGrid() const override { return m_grid; }
+    MainGridModel* contactsGridModel() const override { return m_model; }
     QToolBar* gridToolBar() const override { return m_gridBar; }
     QLabel* gridStatusLine() const override { return m_status; }
     bool GridOpen() const override;
@@ -82,16 +82,16 @@ public:
     void setBigBranchWarning(std::function<void(const QString&)>) override {}
     QStringList& draggedContactIds() override { return m_dragged; }
     void setUnlinkRefusals(std::function<void(const QStringList&)>) override {}
-    TCardLink* cardLink() const override { return m_card; }
-    void setCardLink(TCardLink* link) override { m_card = link; }
+    CardLink* cardLink() const override { return m_card; }
+    void setCardLink(CardLink* link) override { m_card = link; }
     void setReadOnlyCardOpener(std::function<void()>) override {}
     bool boolFuncReadOnly() override { return false; }
     void noteCardDeactivated() override {}
     bool cardReopenedAtStart() const override { return false; }
     bool cardShownAtStart() const override { return false; }
     QSplitter* rightSide() const override { return m_right; }
-    void setRelationLink(TRelationLink*) override {}
-    TSidePanelState& sidePanels() override { return m_panels; }
+    void setRelationLink(RelationLink*) override {}
+    SidePanelState& sidePanels() override { return m_panels; }
     void OpenAddInfo() override {}
     void CloseAddInfo() override {}
     QTimer* chatTimer() const override { return m_chat; }
@@ -107,14 +107,14 @@ public:
 
 private:
     db::Connection& m_conn;
-    std::unique_ptr<TMainMenu> m_menu;
-    QList<TToolButton*> m_buttons;
-    TTreeList* m_tree = nullptr;
+    std::unique_ptr<MainMenu> m_menu;
+    QList<ToolBarButton*> m_buttons;
+    TreeList* m_tree = nullptr;
     QToolBar* m_treeBar = nullptr;
     QMenu* m_treeMenu = nullptr;
     QSplitter* m_right = nullptr;
-    TGridView* m_grid = nullptr;
-    TMainGridModel* m_model = nullptr;
+    GridView* m_grid = nullptr;
+    MainGridModel* m_model = nullptr;
     QToolBar* m_gridBar = nullptr;
     QMenu* m_gridMenu = nullptr;
     QLabel* m_status = nullptr;
@@ -123,8 +123,8 @@ private:
     QTimer* m_bigTask = nullptr;
     QTimer* m_gridInterval = nullptr;
     QTimer* m_reminder = nullptr;
-    TCardLink* m_card = nullptr;
-    TSidePanelState m_panels;
+    CardLink* m_card = nullptr;
+    SidePanelState m_panels;
     QStringList m_dragged;
     int m_folder = 0;
     int m_runTask = 0;

@@ -3,8 +3,8 @@
 #include "tests/support/Waits.h"
 
 #include "admin/NewDatabase.h"
-#include "admin/untDeleteDB.h"
-#include "admin/untNewDB.h"
+#include "admin/DeleteDatabaseDialog.h"
+#include "admin/NewDatabaseDialog.h"
 #include "platform/db/Query.h"
 #include "sql/installer/SchemaInstaller.h"
 
@@ -60,7 +60,7 @@ protected:
 
 TEST_F(DatabasesTest, CreatingRefusesTakenBadAndOverlongNames)
 {
-    TfrmNewDB window(main.get());
+    NewDatabaseDialog window(main.get());
     const struct {
         QString name;
         QString message;
@@ -103,7 +103,7 @@ TEST_F(DatabasesTest, CreatingRefusesTakenBadAndOverlongNames)
 TEST_F(DatabasesTest, CreatingMakesTheCreatorItsAdministratorAndSwitchesToIt)
 {
     const QString name = uniqueName("h22new");
-    TfrmNewDB window(main.get());
+    NewDatabaseDialog window(main.get());
     window.leDB->setText(name);
     PasswordAnswer answer(QStringLiteral("never typed"));
     window.BitBtn2Click();
@@ -144,7 +144,7 @@ TEST_F(DatabasesTest, CreatingWaitsWhileTheTemplateIsInUse)
             watcher, QStringLiteral("CREATE DATABASE %%1%").arg(newdatabase::buildingName(QStringLiteral("CRM") + name))));
         holder->close();
     });
-    TfrmNewDB window(main.get());
+    NewDatabaseDialog window(main.get());
     window.leDB->setText(name);
     window.BitBtn2Click();
     release.join();
@@ -165,7 +165,7 @@ TEST_F(DatabasesTest, ACreationCutOffIsReplacedWhenAsked)
     main->OpenDatabaseList();
     EXPECT_LT(main->lcDB->findText(name), 0);
 
-    TfrmNewDB window(main.get());
+    NewDatabaseDialog window(main.get());
     window.leDB->setText(name);
     const QString question = QStringLiteral("Осталась незавершенная база CRM%1 от прерванного создания. "
                                             "Удалить ее и создать базу заново?").arg(name);
@@ -190,7 +190,7 @@ TEST_F(DatabasesTest, ACreationCutOffIsReplacedWhenAsked)
 
 TEST_F(DatabasesTest, DeletingRefusesTheMainAndTheCurrentDatabase)
 {
-    TfrmDeleteDB window(main.get());
+    DeleteDatabaseDialog window(main.get());
     window.OpenDatabases();
     EXPECT_GE(window.lcDB->findText(baseB), 0);
 
@@ -210,7 +210,7 @@ TEST_F(DatabasesTest, DeletingRefusesTheMainAndTheCurrentDatabase)
 
 TEST_F(DatabasesTest, DeletingADatabaseInUseGivesTheMessageAndForcesNobodyOff)
 {
-    TfrmDeleteDB window(main.get());
+    DeleteDatabaseDialog window(main.get());
     window.OpenDatabases();
     window.lcDB->setCurrentIndex(window.lcDB->findText(baseB));
     window.bbAppleClick();   // connB is connected to B

@@ -45,7 +45,7 @@ TEST_F(SwitchTest, ConnectionEndedElsewhereShowsTheNoticeStoresTheRegistryPartAn
 
 TEST_F(SwitchTest, ChatNoticesMarkTheChatButton)
 {
-    TToolButton* tbChat = main->toolButton(QStringLiteral("tbChat"));
+    ToolBarButton* tbChat = main->toolButton(QStringLiteral("tbChat"));
     const QString me = QString::number(CurrentUserId);
     // The sender: a colleague signed in on a connection of her own.
     const int anna = addUser(QStringLiteral("Анна"), {2});

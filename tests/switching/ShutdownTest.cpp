@@ -40,7 +40,7 @@ TEST_F(ShutdownTest, NoDueReminderAsksNothingAndStoresTheSessionsState)
     // A reminder of a contact that no longer exists is not due.
     run(QStringLiteral("insert into UserTask (id_user, id_contacts, DateTime, IsExecuted) values (1, 999999, now() - interval '1 day', 0)"));
     main->findChild<QComboBox*>(QStringLiteral("cbFind"))->addItems({QStringLiteral("Анна"), QStringLiteral("Бор")});
-    TGridView* grid = main->mainDBGrid;
+    GridView* grid = main->mainDBGrid;
     const int idColumn = grid->columnByName(QStringLiteral("id_contacts"));
     const int nameColumn = grid->columnByName(QStringLiteral("Edit1"));
     ASSERT_GE(idColumn, 0);

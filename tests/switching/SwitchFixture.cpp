@@ -2,8 +2,8 @@
 
 #include "platform/db/Query.h"
 #include "shell/LoginCore.h"
-#include "card/untContacts.h"
-#include "shell/untPWD.h"
+#include "card/ContactCardWindow.h"
+#include "shell/DatabasePasswordDialog.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -27,7 +27,7 @@ void SwitchTest::SetUp()
 void SwitchTest::TearDown()
 {
     // Nothing may stay connected to the databases dropped below.
-    TfrmContacts::FreeCard(false);
+    ContactCardWindow::FreeCard(false);
     main.reset();
     connB.close();
     testdb::dropDatabase(dbB);
@@ -84,12 +84,12 @@ PasswordAnswer::PasswordAnswer(const QString& typed, bool ok)
 {
     m_timer.setInterval(10);
     QObject::connect(&m_timer, &QTimer::timeout, [this, typed, ok] {
-        if (!TfrmPWD::instance() || !TfrmPWD::instance()->isVisible())
+        if (!DatabasePasswordDialog::instance() || !DatabasePasswordDialog::instance()->isVisible())
             return;
         ++shown;
-        caption = TfrmPWD::instance()->windowTitle();
-        TfrmPWD::instance()->edPWD->setText(typed);
-        (ok ? TfrmPWD::instance()->btnOk : TfrmPWD::instance()->btnCancel)->click();
+        caption = DatabasePasswordDialog::instance()->windowTitle();
+        DatabasePasswordDialog::instance()->edPWD->setText(typed);
+        (ok ? DatabasePasswordDialog::instance()->btnOk : DatabasePasswordDialog::instance()->btnCancel)->click();
     });
     m_timer.start();
 }

@@ -4,7 +4,7 @@
 #include "mail/harvest/HarvestServices.h"
 #include "mail/harvest/MailHarvest.h"
 #include "platform/db/Query.h"
-#include "shell/untMain.h"
+#include "shell/MainWindow.h"
 #include "shell/Abort.h"
 
 #include <QAction>
@@ -193,8 +193,8 @@ TEST_F(SwitchTest, CheckDBname)
         {"CRMa#", false},    {"CRMa@", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TfrmMain::CheckDBname(QString::fromUtf8(c.name)), c.ok) << c.name;
-    EXPECT_TRUE(TfrmMain::DBNameFits(QStringLiteral("CRM") + QString(60, QLatin1Char('a'))));
-    EXPECT_FALSE(TfrmMain::DBNameFits(QStringLiteral("CRM") + QString(61, QLatin1Char('a'))));
-    EXPECT_FALSE(TfrmMain::DBNameFits(QStringLiteral("CRM") + QString(31, QChar(0x0416))));   // 62 bytes + 3
+        EXPECT_EQ(MainWindow::CheckDBname(QString::fromUtf8(c.name)), c.ok) << c.name;
+    EXPECT_TRUE(MainWindow::DBNameFits(QStringLiteral("CRM") + QString(60, QLatin1Char('a'))));
+    EXPECT_FALSE(MainWindow::DBNameFits(QStringLiteral("CRM") + QString(61, QLatin1Char('a'))));
+    EXPECT_FALSE(MainWindow::DBNameFits(QStringLiteral("CRM") + QString(31, QChar(0x0416))));   // 62 bytes + 3
 }

@@ -2,9 +2,9 @@
 #include "tests/tasks/WorkflowFixture.h"
 
 #include "tasks/handover/HandOverTree.h"
-#include "tasks/handover/untMoveUserInfo.h"
-#include "tasks/handover/untRemoveUserInfo.h"
-#include "tasks/workflow/untCurTake.h"
+#include "tasks/handover/HandOverDialog.h"
+#include "tasks/handover/HandBackDialog.h"
+#include "tasks/workflow/CurrentTasksWindow.h"
 
 #include <QApplication>
 #include <QTreeWidgetItemIterator>
@@ -25,12 +25,12 @@ protected:
     }
     void TearDown() override
     {
-        delete TfrmCurTake::instance();
-        delete TfrmMoveUserInfo::instance();
-        delete TfrmRemoveUserInfo::instance();
+        delete CurrentTasksWindow::instance();
+        delete HandOverDialog::instance();
+        delete HandBackDialog::instance();
         WorkflowTest::TearDown();
     }
-    QStringList listed(TfrmCurTake* w)
+    QStringList listed(CurrentTasksWindow* w)
     {
         QStringList out;
         for (int r = 0; r < w->listRowCount(); ++r)
@@ -38,7 +38,7 @@ protected:
                        + w->qryManager->value(r, QStringLiteral("TAKE")).toString();
         return out;
     }
-    QStringList monthRows(TfrmCurTake* w)
+    QStringList monthRows(CurrentTasksWindow* w)
     {
         QStringList out;
         for (int r = 0; r < w->monthGrid->rowCount(); ++r) {
@@ -67,7 +67,7 @@ TEST_F(CurTakeTest, MonthCalendarAndFinalStage)
     reminder(other, u, QStringLiteral("'2024-02-20 10:00'"), 1, QStringLiteral("сделано"));
 
     workflow::OpenCurTake(u);
-    TfrmCurTake* w = TfrmCurTake::instance();
+    CurrentTasksWindow* w = CurrentTasksWindow::instance();
     ASSERT_NE(w, nullptr);
     w->ShownMonth = 2;
     w->ShownYear = 2024;
@@ -110,7 +110,7 @@ TEST_F(CurTakeTest, PeriodLoadIncludesTheEndDay)
     reminder(c, 1, QStringLiteral("date_trunc('day', now()) + interval '3 days 23 hours'"), 0, QStringLiteral("поздно"));
     reminder(c, 1, QStringLiteral("date_trunc('day', now()) + interval '4 days 1 hour'"), 0, QStringLiteral("за периодом"));
     workflow::OpenCurTake(1);
-    TfrmCurTake* w = TfrmCurTake::instance();
+    CurrentTasksWindow* w = CurrentTasksWindow::instance();
     w->deBegin->setDate(today);
     w->deEnd->setDate(today.addDays(3));
     w->LoadPeriod();
@@ -134,7 +134,7 @@ TEST_F(CurTakeTest, ContactsAreNamedWithoutATitleField)
         TitleField = title;
         TitleFieldName = QStringLiteral("№");
         workflow::OpenCurTake(1);
-        TfrmCurTake* w = TfrmCurTake::instance();
+        CurrentTasksWindow* w = CurrentTasksWindow::instance();
         ASSERT_NE(w, nullptr);
         w->deBegin->setDate(today);
         w->deEnd->setDate(today);
@@ -158,7 +158,7 @@ TEST_F(CurTakeTest, DoubleClickOpensTheWork)
     const int c = member(QStringLiteral("А"), 1, s1, today, today);
     const int task = reminder(c, 1, QStringLiteral("now()"), 0, QStringLiteral("позвонить"));
     workflow::OpenCurTake(1);
-    TfrmCurTake* w = TfrmCurTake::instance();
+    CurrentTasksWindow* w = CurrentTasksWindow::instance();
     w->deBegin->setDate(today);
     w->deEnd->setDate(today);
     w->LoadPeriod();
@@ -167,15 +167,15 @@ TEST_F(CurTakeTest, DoubleClickOpensTheWork)
 
     w->gridForContacts->setCurrentSourceRow(1);
     w->gridDblClick(typeColumn);
-    ASSERT_NE(TfrmUserTask::instance(), nullptr);
-    EXPECT_EQ(TfrmUserTask::instance()->TaskId, task);
-    EXPECT_EQ(TfrmUserTask::instance()->edText->text(), QStringLiteral("позвонить"));
+    ASSERT_NE(ReminderDialog::instance(), nullptr);
+    EXPECT_EQ(ReminderDialog::instance()->TaskId, task);
+    EXPECT_EQ(ReminderDialog::instance()->edText->text(), QStringLiteral("позвонить"));
 
     w->gridForContacts->setCurrentSourceRow(0);
     w->gridDblClick(typeColumn);
-    ASSERT_NE(TfrmMyTask::instance(), nullptr);
-    EXPECT_EQ(TfrmMyTask::instance()->focusedTreeId(), -s1);
-    EXPECT_EQ(TfrmMyTask::instance()->currentContact(), c);
+    ASSERT_NE(ContactTasksWindow::instance(), nullptr);
+    EXPECT_EQ(ContactTasksWindow::instance()->focusedTreeId(), -s1);
+    EXPECT_EQ(ContactTasksWindow::instance()->currentContact(), c);
 
     main->RefreshTree();
     w->gridDblClick(w->qryManager->columnIndex(QStringLiteral("TAKE")));
@@ -262,7 +262,7 @@ protected:
         repeat = reminder(beta, giver, QStringLiteral("now()"), 1, QStringLiteral("повтор"));
         run(QStringLiteral("update UserTask set VTime=7 where id_usertask=%1").arg(repeat));
     }
-    QStringList rowsOfTree(THandOverTree* t)
+    QStringList rowsOfTree(HandOverTree* t)
     {
         QStringList out;
         for (const auto& r : t->rows())
@@ -291,7 +291,7 @@ protected:
 
 TEST_F(HandOverTest, HandOverReturnAndKeep)
 {
-    auto* move = new TfrmMoveUserInfo;
+    auto* move = new HandOverDialog;
     move->show();
     move->chooseUsers(giver, giver);
     const QString a = QStringLiteral("Альфа"), b = QStringLiteral("Бета");
@@ -336,7 +336,7 @@ TEST_F(HandOverTest, HandOverReturnAndKeep)
     EXPECT_EQ(owners(alpha), QString::number(giver));
 
     // The return window of the receiver: one pair, Beta once.
-    auto* back = new TfrmRemoveUserInfo;
+    auto* back = new HandBackDialog;
     back->show();
     back->chooseUser(receiver);
     ASSERT_EQ(back->dbListBox->count(), 1);
@@ -353,7 +353,7 @@ TEST_F(HandOverTest, HandOverReturnAndKeep)
     EXPECT_EQ(handOvers(), QStringList{QStringLiteral("%1|0|%2|%3|2").arg(call).arg(giver).arg(receiver)});
 
     // The reminder kept for good: only its record goes.
-    back = new TfrmRemoveUserInfo;
+    back = new HandBackDialog;
     back->show();
     back->chooseUser(receiver);
     back->cdDS->setTicked(3, true);
@@ -365,7 +365,7 @@ TEST_F(HandOverTest, HandOverReturnAndKeep)
     EXPECT_EQ(scalar(QStringLiteral("select id_user from UserTask where id_usertask=%1").arg(call)).toInt(), receiver);
 
     // Nothing handed over any more.
-    back = new TfrmRemoveUserInfo;
+    back = new HandBackDialog;
     back->show();
     back->chooseUser(receiver);
     dialogs.clear();

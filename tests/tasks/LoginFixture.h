@@ -2,8 +2,8 @@
 
 #include "platform/db/Query.h"
 #include "shell/HelperModule.h"
-#include "shell/untMain.h"
-#include "shell/untPassword.h"
+#include "shell/MainWindow.h"
+#include "shell/CrmLoginDialog.h"
 #include "tasks/TaskWindows.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -45,10 +45,10 @@ protected:
     }
     bool logIn()
     {
-        main = std::make_unique<TfrmMain>();
-        helper = std::make_unique<TDMFunction::Module>();
+        main = std::make_unique<MainWindow>();
+        helper = std::make_unique<shared::Module>();
         InstallTaskWindows();
-        TfrmPassword dlg(main.get());
+        CrmLoginDialog dlg(main.get());
         dlg.FormShow();
         dlg.cbServers->setEditText(QStringLiteral("127.0.0.1:%1").arg(testdb::tcpPort()));
         dlg.edBase->setText(baseName);
@@ -70,8 +70,8 @@ protected:
     QString sqlLogin;
     int olga = 0;
     int contact = 0;
-    std::unique_ptr<TfrmMain> main;
-    std::unique_ptr<TDMFunction::Module> helper;
+    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<shared::Module> helper;
     ScriptedDialogs dialogs;
 
 private:

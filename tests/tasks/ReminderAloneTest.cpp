@@ -1,13 +1,13 @@
-// The reminders with a main window of the test's own (TTestMainWindow): the
-// program links no TfrmMain, so the reminder windows show that they need no
+// The reminders with a main window of the test's own (TestMainWindow): the
+// program links no MainWindow, so the reminder windows show that they need no
 // more of the main window than IMainWindow offers.
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/MainMenu.h"
 #include "tasks/TaskMain.h"
 #include "tasks/TaskWindows.h"
-#include "tasks/untUserTask.h"
-#include "tasks/untUserTaskList.h"
+#include "tasks/ReminderDialog.h"
+#include "tasks/ReminderJournalWindow.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestMainWindow.h"
@@ -31,7 +31,7 @@ protected:
         Registry().deleteKey(QStringLiteral("frmUserTask"));
         Registry().deleteKey(QStringLiteral("frmUserTaskList"));
         CurrentUserId = 1;
-        main = std::make_unique<TTestMainWindow>(conn);
+        main = std::make_unique<TestMainWindow>(conn);
         InstallTaskWindows();
         db::Query q(conn, QStringLiteral("insert into tree (name, id_parent, id_user, IntSort) "
                                          "values ('Клиенты', 1, 1, 0) returning id_tree"));
@@ -41,8 +41,8 @@ protected:
     }
     void TearDown() override
     {
-        delete TfrmUserTask::instance();
-        delete TfrmUserTaskList::instance();
+        delete ReminderDialog::instance();
+        delete ReminderJournalWindow::instance();
         UserTaskEditMode = 0;
         TaskFromGrid = false;
         main.reset();
@@ -68,7 +68,7 @@ protected:
         return q.fieldByName(QStringLiteral("id_usertask")).toLongLong();
     }
 
-    std::unique_ptr<TTestMainWindow> main;
+    std::unique_ptr<TestMainWindow> main;
     ScriptedDialogs dialogs;
     int folder = 0;
 };
@@ -81,7 +81,7 @@ TEST_F(ReminderAloneTest, GridPopupRemindsTheSelectedContacts)
     const QList<int> ids{contact(), contact(), contact()};
     main->showFolder(folder);
     ASSERT_EQ(main->GridRowCount(), 3);
-    TGridView* grid = main->contactsGrid();
+    GridView* grid = main->contactsGrid();
     QItemSelectionModel* sel = grid->view()->selectionModel();
     grid->view()->setCurrentIndex(grid->gridModel()->indexForSourceRow(grid->gridModel()->sourceRowAt(2)));
     sel->clearSelection();
@@ -89,13 +89,13 @@ TEST_F(ReminderAloneTest, GridPopupRemindsTheSelectedContacts)
         sel->select(grid->gridModel()->indexForSourceRow(grid->gridModel()->sourceRowAt(r)),
                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
     main->menuItem(QStringLiteral("pmmUserTask"))->trigger();
-    ASSERT_NE(TfrmUserTask::instance(), nullptr);
-    QStringList keys = TfrmUserTask::instance()->listKeys();
+    ASSERT_NE(ReminderDialog::instance(), nullptr);
+    QStringList keys = ReminderDialog::instance()->listKeys();
     keys.sort();
     EXPECT_EQ(keys, (QStringList{QString::number(ids[0]), QString::number(ids[2])}));
 
-    TfrmUserTask::instance()->edText->setText(QStringLiteral("Позвонить"));
-    TfrmUserTask::instance()->bbYes->click();
+    ReminderDialog::instance()->edText->setText(QStringLiteral("Позвонить"));
+    ReminderDialog::instance()->bbYes->click();
     db::Query saved(conn, QStringLiteral("select id_contacts from UserTask where id_user = 1 and notes = 'Позвонить' "
                                          "order by id_contacts"));
     saved.open();
@@ -104,7 +104,7 @@ TEST_F(ReminderAloneTest, GridPopupRemindsTheSelectedContacts)
         reminded << saved.fieldByName(QStringLiteral("id_contacts")).toInt();
     EXPECT_EQ(reminded, (QList<int>{ids[0], ids[2]}));
     EXPECT_TRUE(dialogs.messages().contains(strsContSuc));
-    EXPECT_EQ(TfrmUserTask::instance(), nullptr);
+    EXPECT_EQ(ReminderDialog::instance(), nullptr);
     EXPECT_EQ(main->GridContactId(), ids[2]);
 }
 
@@ -129,9 +129,9 @@ TEST_F(ReminderAloneTest, TimerUsesTheWindowsLeadTimeAndTheJournalLeadsToTheCont
     overdue.bind(QStringLiteral("id"), key).run();
     main->menuItem(QStringLiteral("mmListsTask"))->trigger();
     EXPECT_FALSE(reminders::blinking());
-    ASSERT_NE(TfrmUserTaskList::instance(), nullptr);
-    EXPECT_TRUE(TfrmUserTaskList::instance()->isVisible());
-    ASSERT_TRUE(TfrmUserTaskList::instance()->Locate(key));
-    TfrmUserTaskList::instance()->sbUserClick();
+    ASSERT_NE(ReminderJournalWindow::instance(), nullptr);
+    EXPECT_TRUE(ReminderJournalWindow::instance()->isVisible());
+    ASSERT_TRUE(ReminderJournalWindow::instance()->Locate(key));
+    ReminderJournalWindow::instance()->sbUserClick();
     EXPECT_EQ(main->shownContacts, QList<qint64>{c});
 }

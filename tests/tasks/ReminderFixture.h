@@ -4,8 +4,8 @@
 #include "platform/registry/Registry.h"
 #include "tasks/TaskMain.h"
 #include "tasks/TaskWindows.h"
-#include "tasks/untUserTask.h"
-#include "tasks/untUserTaskList.h"
+#include "tasks/ReminderDialog.h"
+#include "tasks/ReminderJournalWindow.h"
 #include "tests/contacts/WorkspaceFixture.h"
 
 #include <QApplication>
@@ -32,8 +32,8 @@ protected:
     }
     void TearDown() override
     {
-        delete TfrmUserTask::instance();
-        delete TfrmUserTaskList::instance();
+        delete ReminderDialog::instance();
+        delete ReminderJournalWindow::instance();
         UserTaskEditMode = 0;
         TaskFromGrid = false;
         TaskFromJournal = false;
@@ -42,11 +42,11 @@ protected:
     }
     int contact(const QString& name) { return addContact(folder, {{QStringLiteral("Edit1"), name}}); }
     // A new reminder window for the contact (the list holds it), with a task.
-    TfrmUserTask* newReminder(int contactId, const QString& task)
+    ReminderDialog* newReminder(int contactId, const QString& task)
     {
         reminders::CreateNewTask(contactId, QString(), false);
-        TfrmUserTask::instance()->edText->setText(task);
-        return TfrmUserTask::instance();
+        ReminderDialog::instance()->edText->setText(task);
+        return ReminderDialog::instance();
     }
     QList<QVariantList> rowsOf(const QString& sql, const QStringList& columns)
     {

@@ -1,7 +1,7 @@
 // The reminder journal.
 #include "tests/tasks/ReminderFixture.h"
 
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "tasks/TaskGrid.h"
 
 #include <QComboBox>
@@ -10,7 +10,7 @@
 
 namespace {
 
-QSet<int> listed(TfrmUserTaskList* list)
+QSet<int> listed(ReminderJournalWindow* list)
 {
     QSet<int> out;
     const int c = list->rows->columnIndex(QStringLiteral("id_usertask"));
@@ -44,7 +44,7 @@ TEST_F(ReminderTest, JournalViewsListTheirReminders)
     run(QStringLiteral("delete from Contacts where id_contacts=%1").arg(gone));
 
     reminders::mmListsTaskClick();
-    TfrmUserTaskList* list = TfrmUserTaskList::instance();
+    ReminderJournalWindow* list = ReminderJournalWindow::instance();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->ViewMode, 3);
     EXPECT_TRUE(list->rbNo->isChecked());
@@ -80,10 +80,10 @@ TEST_F(ReminderTest, JournalMenuReloadsForTheOwnUser)
     const int mine = reminder(c, 1, QStringLiteral("getdate() - interval '1 hour'"), 0);
     const int theirs = reminder(c, other, QStringLiteral("getdate() - interval '1 hour'"), 0);
     reminders::mmListsTaskClick();
-    TfrmUserTaskList* list = TfrmUserTaskList::instance();
+    ReminderJournalWindow* list = ReminderJournalWindow::instance();
     ASSERT_TRUE(list->pnlUser->isVisibleTo(list));
     list->chooseUser(other);
-    list->CheckedQueryForUnigueUser();
+    list->reloadForListedUser();
     EXPECT_EQ(listed(list), QSet<int>{theirs});
     reminders::mmListsTaskClick();
     EXPECT_EQ(list->listedUser(), 1);
@@ -99,7 +99,7 @@ TEST_F(ReminderTest, JournalTogglesDoneAndOpensTheNextReminder)
     const int c = contact(QStringLiteral("А"));
     const int key = reminder(c, 1, QStringLiteral("getdate() - interval '1 hour'"), 0, QStringLiteral("Звонок 'срочно'"));
     reminders::mmListsTaskClick();
-    TfrmUserTaskList* list = TfrmUserTaskList::instance();
+    ReminderJournalWindow* list = ReminderJournalWindow::instance();
     list->chooseView(1);
     ASSERT_TRUE(list->Locate(key));
     const int doneColumn = list->rows->columnIndex(QStringLiteral("IsExecuted"));
@@ -117,18 +117,18 @@ TEST_F(ReminderTest, JournalTogglesDoneAndOpensTheNextReminder)
     ASSERT_NE(copy, key);
     EXPECT_EQ(count(QStringLiteral("select count(*) from HistoryContacts where id_usertask=%1 and id_contacts=%2").arg(copy).arg(c)),
               1);
-    ASSERT_NE(TfrmUserTask::instance(), nullptr);
-    EXPECT_EQ(TfrmUserTask::instance()->TaskId, copy);
-    EXPECT_TRUE(TfrmUserTask::instance()->MustSaveNew);
-    EXPECT_FALSE(TfrmUserTask::instance()->close());
-    TfrmUserTask::instance()->MustSaveNew = false;
-    delete TfrmUserTask::instance();
+    ASSERT_NE(ReminderDialog::instance(), nullptr);
+    EXPECT_EQ(ReminderDialog::instance()->TaskId, copy);
+    EXPECT_TRUE(ReminderDialog::instance()->MustSaveNew);
+    EXPECT_FALSE(ReminderDialog::instance()->close());
+    ReminderDialog::instance()->MustSaveNew = false;
+    delete ReminderDialog::instance();
 
     ASSERT_TRUE(list->Locate(key));
     list->gridTaskDblClick(doneColumn);
     EXPECT_EQ(scalar(QStringLiteral("select IsExecuted from UserTask where id_usertask=%1").arg(key)).toInt(), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from UserTask")), 2);
-    EXPECT_EQ(TfrmUserTask::instance(), nullptr);
+    EXPECT_EQ(ReminderDialog::instance(), nullptr);
     EXPECT_EQ(scalar(QStringLiteral("select operation from Shadowing_Task order by id desc limit 1")).toString(),
               QStringLiteral("Task unchecked"));
 }
@@ -143,7 +143,7 @@ TEST_F(ReminderTest, JournalDeleteRelinksHistory)
                        "(getdate(), 'a', 1, %1, %2), (getdate(), 'b', 1, %1, %2), (getdate(), 'c', 1, %1, %3)")
             .arg(c).arg(key).arg(kept));
     reminders::mmListsTaskClick();
-    TfrmUserTaskList* list = TfrmUserTaskList::instance();
+    ReminderJournalWindow* list = ReminderJournalWindow::instance();
     ASSERT_TRUE(list->Locate(key));
     dialogs.queueResult(mrNo);
     list->pmDeleteDeNClick();
@@ -168,9 +168,9 @@ TEST_F(ReminderTest, JournalExtraColumns)
     run(QStringLiteral("update UserTask set bitExcellent=1 where id_usertask=%1").arg(important));
     run(QStringLiteral("insert into UserTaskListField (Field, Checked) values ('Vanished', 1)"));
     reminders::mmListsTaskClick();
-    TfrmUserTaskList* list = TfrmUserTaskList::instance();
+    ReminderJournalWindow* list = ReminderJournalWindow::instance();
 
-    auto* dlg = new TfrmUserTaskLiskField(list);
+    auto* dlg = new ReminderJournalColumnsDialog(list);
     dlg->FormShow();
     EXPECT_EQ(count(QStringLiteral("select count(*) from UserTaskListField where Field='Vanished'")), 0);
     QStringList captions;
@@ -192,7 +192,7 @@ TEST_F(ReminderTest, JournalExtraColumns)
     ASSERT_GE(date, 0);
     EXPECT_TRUE(list->gridTask->isColumnVisible(name));
     EXPECT_EQ(list->rows->value(0, name).toString(), QStringLiteral("Иван"));
-    TGridView::CellStyle cell;
+    GridView::CellStyle cell;
     cell.sourceRow = 0;
     cell.column = date;
     list->gridTask->cellStyleHook()(cell);
@@ -208,7 +208,7 @@ TEST_F(ReminderTest, JournalExtraColumnsOnAnOrdinaryLogin)
     const int worker = addUser(QStringLiteral("worker"), {2});
     startAsLogin(worker, QStringLiteral("tarvix_user"));
     reminders::mmListsTaskClick();
-    auto* dlg = new TfrmUserTaskLiskField(TfrmUserTaskList::instance());
+    auto* dlg = new ReminderJournalColumnsDialog(ReminderJournalWindow::instance());
     dlg->FormShow();
     EXPECT_EQ(count(QStringLiteral("select count(*) from UserTaskListField where Field='Vanished'")), 0);
     for (int i = 0; i < dlg->clbRusField->count(); ++i)

@@ -2,15 +2,15 @@
 // login's return of repeating reminders.
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
-#include "shell/untMain.h"
-#include "shell/untPassword.h"
-#include "platform/widgets/TGridView.h"
+#include "shell/MainWindow.h"
+#include "shell/CrmLoginDialog.h"
+#include "platform/widgets/GridView.h"
 #include "tasks/TaskGrid.h"
 #include "tasks/TaskMain.h"
 #include "tasks/TaskWindows.h"
-#include "tasks/untGuideTask.h"
-#include "tasks/untUserTask.h"
-#include "tasks/untUserTaskList.h"
+#include "tasks/TaskNamesDialog.h"
+#include "tasks/ReminderDialog.h"
+#include "tasks/ReminderJournalWindow.h"
 #include "tests/tasks/LoginFixture.h"
 
 #include <QCheckBox>
@@ -38,16 +38,16 @@ protected:
     }
     void TearDown() override
     {
-        delete TfrmUserTask::instance();
-        delete TfrmUserTaskList::instance();
+        delete ReminderDialog::instance();
+        delete ReminderJournalWindow::instance();
         UserTaskEditMode = 0;
         OrdinaryLoginTest::TearDown();
     }
     // A previous login's windows and main window go first.
     bool logIn()
     {
-        delete TfrmUserTask::instance();
-        delete TfrmUserTaskList::instance();
+        delete ReminderDialog::instance();
+        delete ReminderJournalWindow::instance();
         helper.reset();
         main.reset();
         return OrdinaryLoginTest::logIn();
@@ -64,8 +64,8 @@ TEST_F(ReminderLogin, OrdinaryUserWritesRemindersAndRepeatingOnesReturn)
     ASSERT_TRUE(logIn());
     ASSERT_EQ(CurrentUserId, olga);
 
-    auto* guide = new TfrmGuideTask(nullptr);
-    ASSERT_TRUE(TfrmGuideTask::MayEdit(olga));
+    auto* guide = new TaskNamesDialog(nullptr);
+    ASSERT_TRUE(TaskNamesDialog::MayEdit(olga));
     dialogs.queueInput(QStringLiteral("Звонок"));
     guide->tbPlusClick();
     delete guide;
@@ -74,13 +74,13 @@ TEST_F(ReminderLogin, OrdinaryUserWritesRemindersAndRepeatingOnesReturn)
     // Two repeating reminders (every 3 days) saved as done at 10:00.
     for (int i = 0; i < 2; ++i) {
         reminders::CreateNewTask(contact, QStringLiteral("текст"), false);
-        ASSERT_NE(TfrmUserTask::instance(), nullptr);
-        TfrmUserTask::instance()->edText->setText(QStringLiteral("Звонок"));
-        TfrmUserTask::instance()->dtTime->setTime(QTime(10, 0));
-        TfrmUserTask::instance()->edV->setText(QStringLiteral("3"));
-        TfrmUserTask::instance()->cbIsExecuted->setChecked(true);
-        TfrmUserTask::instance()->bbYes->click();
-        ASSERT_EQ(TfrmUserTask::instance(), nullptr) << dialogs.messages().join('|').toStdString();
+        ASSERT_NE(ReminderDialog::instance(), nullptr);
+        ReminderDialog::instance()->edText->setText(QStringLiteral("Звонок"));
+        ReminderDialog::instance()->dtTime->setTime(QTime(10, 0));
+        ReminderDialog::instance()->edV->setText(QStringLiteral("3"));
+        ReminderDialog::instance()->cbIsExecuted->setChecked(true);
+        ReminderDialog::instance()->bbYes->click();
+        ASSERT_EQ(ReminderDialog::instance(), nullptr) << dialogs.messages().join('|').toStdString();
     }
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from UserTask where IsExecuted=1 and VTime=3 and id_user=%1").arg(olga)).toInt(),
               2);
@@ -91,13 +91,13 @@ TEST_F(ReminderLogin, OrdinaryUserWritesRemindersAndRepeatingOnesReturn)
     // The journal on the ordinary login: every view loads, a reminder is
     // ticked open and done again.
     reminders::mmListsTaskClick();
-    ASSERT_NE(TfrmUserTaskList::instance(), nullptr);
-    TfrmUserTaskList::instance()->chooseView(1);
-    ASSERT_EQ(TfrmUserTaskList::instance()->rows->rowCount(), 2);
-    const int doneColumn = TfrmUserTaskList::instance()->rows->columnIndex(QStringLiteral("IsExecuted"));
-    TfrmUserTaskList::instance()->gridTask->setCurrentSourceRow(0);
-    TfrmUserTaskList::instance()->gridTaskDblClick(doneColumn);
-    TfrmUserTaskList::instance()->gridTaskDblClick(doneColumn);
+    ASSERT_NE(ReminderJournalWindow::instance(), nullptr);
+    ReminderJournalWindow::instance()->chooseView(1);
+    ASSERT_EQ(ReminderJournalWindow::instance()->rows->rowCount(), 2);
+    const int doneColumn = ReminderJournalWindow::instance()->rows->columnIndex(QStringLiteral("IsExecuted"));
+    ReminderJournalWindow::instance()->gridTask->setCurrentSourceRow(0);
+    ReminderJournalWindow::instance()->gridTaskDblClick(doneColumn);
+    ReminderJournalWindow::instance()->gridTaskDblClick(doneColumn);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Shadowing_Task")).toInt(), 4);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from UserTask where IsExecuted=1")).toInt(), 2);
 

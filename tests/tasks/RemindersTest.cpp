@@ -1,13 +1,13 @@
 // The reminder window, its dialogs, the title routines and the due signal.
 #include "tests/tasks/ReminderFixture.h"
 
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "shell/MainMenu.h"
 #include "tasks/TaskGrid.h"
-#include "tasks/untFieldForTask.h"
-#include "tasks/untGuideTask.h"
-#include "tasks/untHistoryUserTask.h"
-#include "tasks/untTaskPostpone.h"
+#include "tasks/ReminderTitleFieldDialog.h"
+#include "tasks/TaskNamesDialog.h"
+#include "tasks/ReminderTransferHistoryDialog.h"
+#include "tasks/PostponeReminderDialog.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -19,7 +19,7 @@
 
 namespace {
 
-QStringList keysOf(TfrmUserTask* w)
+QStringList keysOf(ReminderDialog* w)
 {
     return w->listKeys();
 }
@@ -70,8 +70,8 @@ TEST_F(ReminderTest, SelectValueShowsTheUsersTextAndRaisesForUnknownColumns)
     // title field no longer exists.
     run(QStringLiteral("insert into tFieldsForTask (id_user, EngFieldName) values (1, 'Gone')"));
     reminders::CreateNewTask(c, QString(), false);
-    EXPECT_EQ(TfrmUserTask::instance()->TitleFieldName, QStringLiteral("id_contacts"));
-    EXPECT_EQ(TfrmUserTask::instance()->pnlTop->text(), QString::number(c));
+    EXPECT_EQ(ReminderDialog::instance()->TitleFieldName, QStringLiteral("id_contacts"));
+    EXPECT_EQ(ReminderDialog::instance()->pnlTop->text(), QString::number(c));
 }
 
 // The fields offered as the title: the number first, then the fields the
@@ -106,7 +106,7 @@ TEST_F(ReminderTest, NewGroupWritesOneRowPerContactInTextOrder)
     const int oneil = addUser(QStringLiteral("О'Нил"), {1});
     const QString task = QStringLiteral("Звонок д'Артаньяну");
     const QString message = QStringLiteral("Спросить про \"договор\"; it's <b>done</b>");
-    TfrmUserTask* w = newReminder(9, task);
+    ReminderDialog* w = newReminder(9, task);
     w->Memo->setPlainText(message);
     w->clearList();
     for (const char* key : {"12", "9", "№", "12"})
@@ -151,18 +151,18 @@ TEST_F(ReminderTest, NewGroupWritesOneRowPerContactInTextOrder)
               2);
     EXPECT_EQ(count(QStringLiteral("select count(*) from HistoryContacts_Date d join HistoryContacts h on h.id=d.id_history")), 2);
     EXPECT_TRUE(dialogs.messages().contains(strsContSuc));
-    EXPECT_EQ(TfrmUserTask::instance(), nullptr);
+    EXPECT_EQ(ReminderDialog::instance(), nullptr);
 
     // The journal opens it again with the same texts.
     reminders::mmListsTaskClick();
-    TfrmUserTaskList::instance()->chooseUser(oneil);
-    TfrmUserTaskList::instance()->chooseView(1);
-    ASSERT_TRUE(TfrmUserTaskList::instance()->Locate(scalar(QStringLiteral("select max(id_usertask) from UserTask")).toLongLong()));
-    TfrmUserTaskList::instance()->bbYesClick();
-    ASSERT_NE(TfrmUserTask::instance(), nullptr);
-    EXPECT_EQ(TfrmUserTask::instance()->edText->text(), task);
-    EXPECT_EQ(TfrmUserTask::instance()->Memo->toPlainText(), message);
-    EXPECT_EQ(keysOf(TfrmUserTask::instance()), (QStringList{QStringLiteral("12"), QStringLiteral("9")}));
+    ReminderJournalWindow::instance()->chooseUser(oneil);
+    ReminderJournalWindow::instance()->chooseView(1);
+    ASSERT_TRUE(ReminderJournalWindow::instance()->Locate(scalar(QStringLiteral("select max(id_usertask) from UserTask")).toLongLong()));
+    ReminderJournalWindow::instance()->bbYesClick();
+    ASSERT_NE(ReminderDialog::instance(), nullptr);
+    EXPECT_EQ(ReminderDialog::instance()->edText->text(), task);
+    EXPECT_EQ(ReminderDialog::instance()->Memo->toPlainText(), message);
+    EXPECT_EQ(keysOf(ReminderDialog::instance()), (QStringList{QStringLiteral("12"), QStringLiteral("9")}));
 }
 
 // A list without contacts, a missing task and (when required) a missing
@@ -182,13 +182,13 @@ TEST_F(ReminderTest, RefusedSavesWriteNothing)
     };
     for (const auto& k : cases) {
         Registry(QStringLiteral("ReopenTask")).writeString(QStringLiteral("bitText"), QString::fromLatin1(k.textOptional));
-        TfrmUserTask* w = newReminder(c, QString::fromUtf8(k.task));
+        ReminderDialog* w = newReminder(c, QString::fromUtf8(k.task));
         if (k.clearList)
             w->clearList();
         dialogs.clear();
         w->bbYes->click();
         EXPECT_EQ(dialogs.messages(), QStringList{*k.message});
-        EXPECT_EQ(TfrmUserTask::instance(), w);
+        EXPECT_EQ(ReminderDialog::instance(), w);
         EXPECT_EQ(w->edText->text(), QString::fromUtf8(k.task));
         EXPECT_EQ(count(QStringLiteral("select count(*) from UserTask")), 0);
         EXPECT_EQ(count(QStringLiteral("select count(*) from HistoryContacts")), 0);
@@ -200,13 +200,13 @@ TEST_F(ReminderTest, RefusedSavesWriteNothing)
 TEST_F(ReminderTest, PastDateAsksBeforeSaving)
 {
     const int c = contact(QStringLiteral("Иван"));
-    TfrmUserTask* w = newReminder(c, QStringLiteral("Звонок"));
+    ReminderDialog* w = newReminder(c, QStringLiteral("Звонок"));
     w->dtDate->setDate(QDate::currentDate().addDays(-1));
     dialogs.queueResult(mrNo);
     w->bbYes->click();
     EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Введенная дата меньше текущей. Продолжить?"));
     EXPECT_EQ(count(QStringLiteral("select count(*) from UserTask")), 0);
-    ASSERT_EQ(TfrmUserTask::instance(), w);
+    ASSERT_EQ(ReminderDialog::instance(), w);
     dialogs.queueResult(mrYes);
     w->bbYes->click();
     EXPECT_EQ(count(QStringLiteral("select count(*) from UserTask where DateTime < current_date")), 1);
@@ -224,7 +224,7 @@ TEST_F(ReminderTest, OwnerJournalNamesTheFirstUserAndTheChange)
     for (bool forOther : {false, true}) {
         run(QStringLiteral("delete from INFO_UserTask; delete from UserTask"));
         CurrentUserId = creator;
-        TfrmUserTask* w = newReminder(a, QStringLiteral("Встреча"));
+        ReminderDialog* w = newReminder(a, QStringLiteral("Встреча"));
         w->addListRow(QString::number(b), QString());
         w->chooseUser(forOther ? other : creator);
         w->bbYes->click();
@@ -256,7 +256,7 @@ TEST_F(ReminderTest, CompletionOpensTheNextReminder)
         run(QStringLiteral("delete from UserTask"));
         if (journalOpen)
             reminders::mmListsTaskClick();
-        TfrmUserTask* w = newReminder(a, QStringLiteral("Звонок"));
+        ReminderDialog* w = newReminder(a, QStringLiteral("Звонок"));
         w->addListRow(QString::number(b), QString());
         w->Memo->setPlainText(QStringLiteral("первый"));
         w->cbIsExecuted->setChecked(true);
@@ -269,10 +269,10 @@ TEST_F(ReminderTest, CompletionOpensTheNextReminder)
         EXPECT_EQ(copies[0][2], copies[1][2]);
         EXPECT_EQ(count(QStringLiteral("select count(*) from UserTask where IsExecuted=1 and notes='Звонок'")), 2);
         if (!journalOpen) {
-            EXPECT_EQ(TfrmUserTask::instance(), nullptr);
+            EXPECT_EQ(ReminderDialog::instance(), nullptr);
             continue;
         }
-        ASSERT_EQ(TfrmUserTask::instance(), w);
+        ASSERT_EQ(ReminderDialog::instance(), w);
         EXPECT_TRUE(w->MustSaveNew);
         EXPECT_EQ(w->TaskId, copies[1][0].toLongLong());
         EXPECT_TRUE(w->edText->text().isEmpty());
@@ -282,14 +282,14 @@ TEST_F(ReminderTest, CompletionOpensTheNextReminder)
         dialogs.clear();
         EXPECT_FALSE(w->close());
         EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Вы должны создать новую задачу.")});
-        ASSERT_EQ(TfrmUserTask::instance(), w);
+        ASSERT_EQ(ReminderDialog::instance(), w);
         w->edText->setText(QStringLiteral("Второй звонок"));
         w->bbYes->click();
         QApplication::processEvents();
-        EXPECT_EQ(TfrmUserTask::instance(), nullptr);
+        EXPECT_EQ(ReminderDialog::instance(), nullptr);
         EXPECT_EQ(scalar(QStringLiteral("select notes from UserTask where id_usertask=%1").arg(copies[1][0].toInt())).toString(),
                   QStringLiteral("Второй звонок"));
-        TfrmUserTaskList::instance()->close();
+        ReminderJournalWindow::instance()->close();
     }
 }
 
@@ -302,8 +302,8 @@ TEST_F(ReminderTest, RepeatingReminderSavedDoneMovesToToday)
         const int key = reminder(c, 1, QStringLiteral("'2020-03-01 08:00'"), 0);
         reminders::UpdateOldTask(c, QStringLiteral("Звонок"), 1, false, 7, QString(), key, false,
                                  QDateTime(QDate(2031, 5, 6), QTime(10, 15)));
-        TfrmUserTask::instance()->cbIsExecuted->setChecked(done);
-        TfrmUserTask::instance()->bbYes->click();
+        ReminderDialog::instance()->cbIsExecuted->setChecked(done);
+        ReminderDialog::instance()->bbYes->click();
         const QDateTime stored = scalar(QStringLiteral("select DateTime from UserTask where id_usertask=%1").arg(key)).toDateTime();
         EXPECT_EQ(stored, QDateTime(done ? QDate::currentDate() : QDate(2031, 5, 6), QTime(10, 15))) << done;
         EXPECT_EQ(scalar(QStringLiteral("select VTime from UserTask where id_usertask=%1").arg(key)).toInt(), 7);
@@ -324,17 +324,17 @@ TEST_F(ReminderTest, PostponeMovesTheWholeGroup)
     run(QStringLiteral("update UserTask set GroupNumber=(select GroupNumber from UserTask where id_usertask=%1)").arg(first));
     reminders::UpdateOldTask(a, QStringLiteral("Звонок"), 1, false, 0, QStringLiteral("текст"), first, true,
                              QDateTime(QDate(2020, 1, 1), QTime(9, 0)));
-    TfrmUserTask* w = TfrmUserTask::instance();
+    ReminderDialog* w = ReminderDialog::instance();
     const QDate day = QDate::currentDate();
     w->showMoment(QDateTime(day, QTime(14, 30)));
     w->cbExcellent->setChecked(true);
     w->cbIsExecuted->setChecked(false);
-    auto* dlg = new TfrmTaskPostpone(w);
+    auto* dlg = new PostponeReminderDialog(w);
     dlg->GroupNumber = scalar(QStringLiteral("select GroupNumber from UserTask where id_usertask=%1").arg(second)).toString();
     dlg->Reload();
     const int hour = dlg->rows->findRow(QStringLiteral("name"), QStringLiteral("1 час"));
     ASSERT_GE(hour, 0);
-    dlg->dxDBGrid->setCurrentSourceRow(hour);
+    dlg->listGrid->setCurrentSourceRow(hour);
     dlg->bbYesClick();
     for (const QVariantList& r : rowsOf(QStringLiteral("select DateTime, bitExcellent, IsExecuted from UserTask"),
                                         {QStringLiteral("DateTime"), QStringLiteral("bitExcellent"), QStringLiteral("IsExecuted")})) {
@@ -346,14 +346,14 @@ TEST_F(ReminderTest, PostponeMovesTheWholeGroup)
               QStringLiteral("New date=%1 15:30:00 Звонок->%2").arg(day.toString(QStringLiteral("dd.MM.yyyy")),
                                                                        w->dbcbUser->currentText()));
     // Without the journal the reminder window stays open.
-    EXPECT_EQ(TfrmUserTask::instance(), w);
+    EXPECT_EQ(ReminderDialog::instance(), w);
 }
 
 // Task names are unique among the tasks in use, compared without regard to
 // case; a deleted name may be added again.
 TEST_F(ReminderTest, TaskNamesStayUnique)
 {
-    auto* dlg = new TfrmGuideTask(nullptr);
+    auto* dlg = new TaskNamesDialog(nullptr);
     dlg->Reload();
     auto add = [&](const QString& name) {
         dialogs.clear();
@@ -385,7 +385,7 @@ TEST_F(ReminderTest, TaskNamesStayUnique)
     const int c = contact(QStringLiteral("А"));
     newReminder(c, QString());
     dlg->bbYesClick();
-    EXPECT_EQ(TfrmUserTask::instance()->edText->text(), QStringLiteral("визит"));
+    EXPECT_EQ(ReminderDialog::instance()->edText->text(), QStringLiteral("визит"));
 }
 
 // The due check: the user's open reminders due before the server time plus
@@ -413,18 +413,18 @@ TEST_F(ReminderTest, DueCheckUsesTheLeadTimeAndExistingContacts)
     for (const auto& k : cases) {
         run(QStringLiteral("delete from UserTask"));
         reminder(k.contact, k.user, QStringLiteral("getdate() + interval '%1 minutes'").arg(k.minutesAhead), k.done);
-        reminders::CheckZadanie();
+        reminders::checkDueReminders();
         EXPECT_EQ(reminders::blinking(), k.due) << k.minutesAhead << ' ' << k.contact;
     }
     // Popup mode opens the journal on the reminders to be done, which stops the blink.
     Registry(QStringLiteral("ReopenTask")).deleteValue(QStringLiteral("bitBlick"));
     run(QStringLiteral("delete from UserTask"));
     reminder(live, 1, QStringLiteral("getdate() - interval '1 hour'"), 0);
-    reminders::CheckZadanie();
-    ASSERT_NE(TfrmUserTaskList::instance(), nullptr);
+    reminders::checkDueReminders();
+    ASSERT_NE(ReminderJournalWindow::instance(), nullptr);
     EXPECT_FALSE(reminders::blinking());
-    EXPECT_EQ(TfrmUserTaskList::instance()->ViewMode, 3);
-    EXPECT_EQ(TfrmUserTaskList::instance()->rows->rowCount(), 1);
+    EXPECT_EQ(ReminderJournalWindow::instance()->ViewMode, 3);
+    EXPECT_EQ(ReminderJournalWindow::instance()->rows->rowCount(), 1);
     EXPECT_EQ(Registry(QStringLiteral("ReopenTask")).readString(QStringLiteral("bitBlick")), QStringLiteral("0"));
 }
 
@@ -453,17 +453,17 @@ TEST_F(ReminderTest, TimerFollowsTheSettingsAndSkipsWhileTheWindowExists)
     reminder(c, 1, QStringLiteral("getdate() - interval '1 hour'"), 0);
     main->SessionStarted = true;   // the start-up is not run here
     main->show();
-    new TfrmUserTask(nullptr);
+    new ReminderDialog(nullptr);
     QMetaObject::invokeMethod(main->tmUserTask, "timeout");
     EXPECT_FALSE(reminders::blinking());
-    delete TfrmUserTask::instance();
+    delete ReminderDialog::instance();
     QMetaObject::invokeMethod(main->tmUserTask, "timeout");
     EXPECT_TRUE(reminders::blinking());
     // The journal opened by its menu item stops the blink.
     main->menuItem(QStringLiteral("mmListsTask"))->trigger();
     EXPECT_FALSE(reminders::blinking());
-    ASSERT_NE(TfrmUserTaskList::instance(), nullptr);
-    EXPECT_TRUE(TfrmUserTaskList::instance()->isVisible());
+    ASSERT_NE(ReminderJournalWindow::instance(), nullptr);
+    EXPECT_TRUE(ReminderJournalWindow::instance()->isVisible());
 }
 
 // A colleague, through an ordinary login of her own, makes a reminder for
@@ -514,12 +514,12 @@ TEST_F(ReminderTest, GridCommandsFillOneWindow)
     };
     select({0, 1});
     main->menuItem(QStringLiteral("pmmUserTask"))->trigger();
-    ASSERT_NE(TfrmUserTask::instance(), nullptr);
-    EXPECT_EQ(keysOf(TfrmUserTask::instance()).size(), 2);
+    ASSERT_NE(ReminderDialog::instance(), nullptr);
+    EXPECT_EQ(keysOf(ReminderDialog::instance()).size(), 2);
     EXPECT_TRUE(TaskFromGrid);
     select({2});
     main->menuItem(QStringLiteral("mmTaskFastCreate"))->trigger();
-    QStringList keys = keysOf(TfrmUserTask::instance());
+    QStringList keys = keysOf(ReminderDialog::instance());
     keys.sort();
     QStringList expected;
     for (int id : ids)
@@ -527,7 +527,7 @@ TEST_F(ReminderTest, GridCommandsFillOneWindow)
     expected.sort();
     EXPECT_EQ(keys, expected);
 
-    delete TfrmUserTask::instance();
+    delete ReminderDialog::instance();
     const int key = reminder(ids[0], 1, QStringLiteral("getdate()"), 0);
     reminders::UpdateOldTask(ids[0], QStringLiteral("Звонок"), 1, false, 0, QString(), key, false, QDateTime::currentDateTime());
     dialogs.clear();
@@ -536,11 +536,11 @@ TEST_F(ReminderTest, GridCommandsFillOneWindow)
     EXPECT_EQ(dialogs.messages(), (QStringList{QStringLiteral("Вы уже редактируете напоминание."),
                                                QStringLiteral("Вы уже редактируете напоминание.")}));
     // A reminder of a contact deleted meanwhile does not open.
-    delete TfrmUserTask::instance();
+    delete ReminderDialog::instance();
     run(QStringLiteral("delete from Contacts where id_contacts=%1").arg(ids[0]));
     dialogs.clear();
     reminders::UpdateOldTask(ids[0], QStringLiteral("Звонок"), 1, false, 0, QString(), key, false, QDateTime::currentDateTime());
-    EXPECT_EQ(TfrmUserTask::instance(), nullptr);
+    EXPECT_EQ(ReminderDialog::instance(), nullptr);
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Контакт удален, поэтому изменения внести невозможно.")});
 }
 
@@ -559,9 +559,9 @@ TEST_F(ReminderTest, EditUpdatesHistoryEntriesByDateMode)
         const QDateTime due(QDate(2030, 2, 3), QTime(11, 45));
         reminders::UpdateOldTask(c, QStringLiteral("Звонок"), 1, false, 0, QStringLiteral("старое"), key, false,
                                  QDateTime(QDate(2030, 1, 1), QTime(9, 0)));
-        TfrmUserTask::instance()->showMoment(due);
-        TfrmUserTask::instance()->Memo->setPlainText(QStringLiteral("  новое  "));
-        TfrmUserTask::instance()->bbYes->click();
+        ReminderDialog::instance()->showMoment(due);
+        ReminderDialog::instance()->Memo->setPlainText(QStringLiteral("  новое  "));
+        ReminderDialog::instance()->bbYes->click();
         EXPECT_EQ(scalar(QStringLiteral("select message from HistoryContacts where id_usertask=%1").arg(key)).toString(),
                   QStringLiteral("новое"));
         EXPECT_EQ(scalar(QStringLiteral("select date from HistoryContacts where id_usertask=%1").arg(key)).toDateTime(),
@@ -584,11 +584,11 @@ TEST_F(ReminderTest, FailedSaveWritesNothingAndLongAuditTextsAreCut)
     const int b = contact(QStringLiteral("Б"));
     run(QStringLiteral("ALTER TABLE Shadowing_Task ADD CONSTRAINT refuse_b CHECK (id_contacts <> %1)").arg(b));
     const QString task(250, QChar(0x0416));
-    TfrmUserTask* w = newReminder(a, task);
+    ReminderDialog* w = newReminder(a, task);
     w->addListRow(QString::number(b), QString());
     w->Memo->setPlainText(QStringLiteral("текст"));
     w->bbYes->click();
-    EXPECT_EQ(TfrmUserTask::instance(), w);
+    EXPECT_EQ(ReminderDialog::instance(), w);
     EXPECT_EQ(w->edText->text(), task);
     EXPECT_EQ(w->Memo->toPlainText(), QStringLiteral("текст"));
     for (const char* table : {"UserTask", "Shadowing_Task", "HistoryContacts", "HistoryContacts_Date", "INFO_UserTask"})
@@ -596,7 +596,7 @@ TEST_F(ReminderTest, FailedSaveWritesNothingAndLongAuditTextsAreCut)
 
     run(QStringLiteral("ALTER TABLE Shadowing_Task DROP CONSTRAINT refuse_b"));
     w->bbYes->click();
-    EXPECT_EQ(TfrmUserTask::instance(), nullptr);
+    EXPECT_EQ(ReminderDialog::instance(), nullptr);
     EXPECT_EQ(count(QStringLiteral("select count(*) from UserTask where notes=%1").arg(db::Connection::quoteLiteral(task))), 2);
     for (const QVariantList& r : rowsOf(QStringLiteral("select OldValue, NewValue from Shadowing_Task"),
                                         {QStringLiteral("OldValue"), QStringLiteral("NewValue")})) {
@@ -619,7 +619,7 @@ TEST_F(ReminderTest, EditSwitchesToAnotherContactOfTheGroup)
                        "big_notes='про договор', VTime=4 where id_usertask=%2").arg(first).arg(second));
     reminders::UpdateOldTask(a, QStringLiteral("Звонок"), 1, true, 0, QString(), first, false,
                              QDateTime(QDate(2030, 1, 1), QTime(9, 0)));
-    TfrmUserTask* w = TfrmUserTask::instance();
+    ReminderDialog* w = ReminderDialog::instance();
     // Without a title field chosen, contacts are named by the card's first text field.
     EXPECT_EQ(w->pnlTop->text(), QStringLiteral("Анна"));
     EXPECT_EQ(w->listKeys(), (QStringList{QString::number(a), QString::number(b)}));
@@ -652,15 +652,15 @@ TEST_F(ReminderTest, TitleFieldAndHandOverHistory)
     const int c = contact(QStringLiteral("Мария"));
     main->RefreshTree();
     choose(folder);
-    TfrmUserTask* w = newReminder(c, QStringLiteral("Звонок"));
+    ReminderDialog* w = newReminder(c, QStringLiteral("Звонок"));
     EXPECT_EQ(w->pnlTop->text(), QStringLiteral("Мария"));
-    auto* fields = new TfrmFieldForTask(w);
+    auto* fields = new ReminderTitleFieldDialog(w);
     fields->Reload();
     // The number, chosen as the title, shows the number.
     ASSERT_TRUE(fields->Locate(QStringLiteral("id_contacts")));
     fields->bbYesClick();
     EXPECT_EQ(w->pnlTop->text(), QString::number(c));
-    fields = new TfrmFieldForTask(w);
+    fields = new ReminderTitleFieldDialog(w);
     fields->Reload();
     ASSERT_TRUE(fields->Locate(QStringLiteral("edit1")));
     fields->bbYesClick();
@@ -671,10 +671,10 @@ TEST_F(ReminderTest, TitleFieldAndHandOverHistory)
     const int key = reminder(c, 1, QStringLiteral("getdate()"), 0);
     reminders::UpdateOldTask(c, QStringLiteral("Звонок"), 1, false, 0, QString(), key, false, QDateTime::currentDateTime());
     dialogs.clear();
-    TfrmUserTask::instance()->sbHistoryClick();
+    ReminderDialog::instance()->sbHistoryClick();
     EXPECT_EQ(dialogs.messages(), QStringList{strsNoMove});
-    TfrmUserTask::instance()->bbYes->click();
-    auto* history = new TfrmHistoryUserTask(nullptr);
+    ReminderDialog::instance()->bbYes->click();
+    auto* history = new ReminderTransferHistoryDialog(nullptr);
     ASSERT_TRUE(history->Reload(key));
     ASSERT_EQ(history->rows->rowCount(), 1);
     EXPECT_EQ(history->rows->value(0, QStringLiteral("Name1")).toString(), QStringLiteral("*"));
@@ -688,7 +688,7 @@ TEST_F(ReminderTest, TitleFieldAndHandOverHistory)
 TEST_F(ReminderTest, TickOpensUnreadImportNotices)
 {
     static int opened = 0;
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmMySqlNotebook"), [] { ++opened; });
+    MainWindow::RegisterWindow(QStringLiteral("MySqlImportResultsWindow"), [] { ++opened; });
     main->SessionStarted = true;
     main->show();
     QAction* item = main->menuItem(QStringLiteral("mmMySqlMove"));
@@ -707,5 +707,5 @@ TEST_F(ReminderTest, TickOpensUnreadImportNotices)
         reminders::tmUserTaskTimer();
         EXPECT_EQ(opened, k.opens) << k.itemVisible << k.unread;
     }
-    TfrmMain::RegisterWindow(QStringLiteral("TfrmMySqlNotebook"), {});
+    MainWindow::RegisterWindow(QStringLiteral("MySqlImportResultsWindow"), {});
 }

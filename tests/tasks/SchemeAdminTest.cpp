@@ -2,9 +2,9 @@
 // scheme reordered from the contacts-tasks window.
 #include "tests/tasks/WorkflowFixture.h"
 
-#include "tasks/workflow/untConditionEASY.h"
-#include "tasks/workflow/untConditionList.h"
-#include "tasks/workflow/untTaskCondition.h"
+#include "tasks/workflow/StageDialog.h"
+#include "tasks/workflow/StateListDialog.h"
+#include "tasks/workflow/StageListDialog.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -15,8 +15,8 @@ class SchemeAdminTest : public WorkflowTest {
 protected:
     void TearDown() override
     {
-        delete TfrmConditionList::instance();
-        delete TfrmTaskCondition::instance();
+        delete StateListDialog::instance();
+        delete StageListDialog::instance();
         WorkflowTest::TearDown();
     }
     int stageOf(int contact)
@@ -47,7 +47,7 @@ TEST_F(SchemeAdminTest, AddingAndDeletingStatesAndStages)
     const int in = member(QStringLiteral("А"), 1, s1, today, today.addDays(5));
     const int out = member(QStringLiteral("Б"), 1, s1, today, today.addDays(5), 1);
 
-    auto* list = new TfrmConditionList;
+    auto* list = new StateListDialog;
     list->show();
     dialogs.queueInput(QStringLiteral("  Продажи  "));
     list->tbPlusClick();
@@ -68,7 +68,7 @@ TEST_F(SchemeAdminTest, AddingAndDeletingStatesAndStages)
     EXPECT_EQ(count(QStringLiteral("select FlagDelete from ListCondition where id=%1").arg(st)), 0);
 
     // Its stage deleted, with the second question naming the contacts.
-    auto* stages = new TfrmTaskCondition;
+    auto* stages = new StageListDialog;
     stages->FillStates();
     stages->DBLookupComboBox->setCurrentIndex(stages->DBLookupComboBox->findData(st));
     stages->show();
@@ -97,7 +97,7 @@ TEST_F(SchemeAdminTest, AddingAndDeletingStatesAndStages)
     stages->FillStates();
     stages->DBLookupComboBox->setCurrentIndex(stages->DBLookupComboBox->findData(added));
     stages->OpenList();
-    auto* dlg = new TfrmConditionEASY(stages, TfrmConditionEASY::Mode::NewStage);
+    auto* dlg = new StageDialog(stages, StageDialog::Mode::NewStage);
     EXPECT_EQ(dlg->edDay->text(), QStringLiteral("14"));
     dlg->edName->setText(QStringLiteral(" Договор "));
     dlg->edDay->setText(QStringLiteral("0"));
@@ -120,7 +120,7 @@ TEST_F(SchemeAdminTest, StagesWindowNeedsAState)
 {
     workflow::mmTaskConditionClick();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Сначала задайте состояния через список состояний.")});
-    EXPECT_EQ(TfrmTaskCondition::instance(), nullptr);
+    EXPECT_EQ(StageListDialog::instance(), nullptr);
 }
 
 // Moves of states and stages, each from a fresh tree.
@@ -171,9 +171,9 @@ TEST_F(SchemeAdminTest, ReorderingWalksTheScheme)
         ASSERT_EQ(scheme(), start);
         openWindow();
         focus(c.focus);
-        c.down ? TfrmMyTask::instance()->tbBottomClick() : TfrmMyTask::instance()->tbTopClick();
+        c.down ? ContactTasksWindow::instance()->tbBottomClick() : ContactTasksWindow::instance()->tbTopClick();
         EXPECT_EQ(scheme(), c.expected.isEmpty() ? start : c.expected);
-        delete TfrmMyTask::instance();
+        delete ContactTasksWindow::instance();
     }
     // The exchanged stages took their contacts along; the deleted stage and
     // state were not renumbered.
@@ -199,11 +199,11 @@ TEST_F(SchemeAdminTest, StaleTreeMovesNothing)
                        .arg(a1).arg(a2));
     }
     focus(-a1);   // the tree still calls it a1
-    TfrmMyTask::instance()->tbBottomClick();
+    ContactTasksWindow::instance()->tbBottomClick();
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(name, ',' order by id) from TaskCondition")).toString(),
               QStringLiteral("a2,a1,a3"));
-    EXPECT_EQ(TfrmMyTask::instance()->treeNode(-a1)->text(0), QStringLiteral("a2"));
-    EXPECT_EQ(TfrmMyTask::instance()->treeNode(-a3)->text(0), QStringLiteral("a3"));
+    EXPECT_EQ(ContactTasksWindow::instance()->treeNode(-a1)->text(0), QStringLiteral("a2"));
+    EXPECT_EQ(ContactTasksWindow::instance()->treeNode(-a3)->text(0), QStringLiteral("a3"));
 }
 
 } // namespace

@@ -2,11 +2,11 @@
 
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "tasks/TaskGrid.h"
 #include "tasks/workflow/WorkflowRecords.h"
-#include "tasks/workflow/untJournTake.h"
-#include "tasks/workflow/untMyTask.h"
+#include "tasks/workflow/ContactWorkJournalDialog.h"
+#include "tasks/workflow/ContactTasksWindow.h"
 #include "tests/tasks/ReminderFixture.h"
 
 #include <QApplication>
@@ -29,8 +29,8 @@ protected:
     }
     void TearDown() override
     {
-        delete TfrmJournTake::instance();
-        delete TfrmMyTask::instance();
+        delete ContactWorkJournalDialog::instance();
+        delete ContactTasksWindow::instance();
         ReminderTest::TearDown();
     }
     int state(const QString& name)
@@ -63,20 +63,20 @@ protected:
         q.execSQL();
         return c;
     }
-    TfrmMyTask* openWindow()
+    ContactTasksWindow* openWindow()
     {
         workflow::mmCustTaskClick();
-        return TfrmMyTask::instance();
+        return ContactTasksWindow::instance();
     }
-    void focus(int treeId) { TfrmMyTask::instance()->dxDBTreeList->setCurrentItem(TfrmMyTask::instance()->treeNode(treeId)); }
+    void focus(int treeId) { ContactTasksWindow::instance()->structureTree->setCurrentItem(ContactTasksWindow::instance()->treeNode(treeId)); }
     // Selects the rows of these contacts, the first one current.
     void select(const QList<int>& contacts)
     {
-        TGridView* g = TfrmMyTask::instance()->gridForContacts;
+        GridView* g = ContactTasksWindow::instance()->gridForContacts;
         g->view()->clearSelection();
         bool first = true;
         for (int c : contacts) {
-            const int row = TfrmMyTask::instance()->qryContacts->findRow(QStringLiteral("id_contacts"), c);
+            const int row = ContactTasksWindow::instance()->qryContacts->findRow(QStringLiteral("id_contacts"), c);
             ASSERT_GE(row, 0) << "contact " << c << " not listed";
             if (first)
                 g->setCurrentSourceRow(row);
@@ -89,8 +89,8 @@ protected:
     QList<qint64> listed() const
     {
         QList<qint64> out;
-        for (int r = 0; r < TfrmMyTask::instance()->listRowCount(); ++r)
-            out << TfrmMyTask::instance()->qryContacts->value(r, QStringLiteral("id_contacts")).toLongLong();
+        for (int r = 0; r < ContactTasksWindow::instance()->listRowCount(); ++r)
+            out << ContactTasksWindow::instance()->qryContacts->value(r, QStringLiteral("id_contacts")).toLongLong();
         std::sort(out.begin(), out.end());
         return out;
     }

@@ -3,24 +3,24 @@
 // contact's journal.
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
-#include "platform/widgets/TGridView.h"
-#include "shell/untDialogs.h"
-#include "shell/untMain.h"
-#include "shell/untPassword.h"
+#include "platform/widgets/GridView.h"
+#include "shell/MessageWindows.h"
+#include "shell/MainWindow.h"
+#include "shell/CrmLoginDialog.h"
 #include "tasks/TaskGrid.h"
 #include "tasks/TaskWindows.h"
-#include "tasks/untUserTask.h"
-#include "tasks/untUserTaskList.h"
+#include "tasks/ReminderDialog.h"
+#include "tasks/ReminderJournalWindow.h"
 #include "tasks/handover/HandOverTree.h"
-#include "tasks/handover/untMoveUserInfo.h"
-#include "tasks/handover/untRemoveUserInfo.h"
-#include "tasks/workflow/untConditionEASY.h"
-#include "tasks/workflow/untConditionList.h"
-#include "tasks/workflow/untCurTake.h"
-#include "tasks/workflow/untJournTake.h"
-#include "tasks/workflow/untTaskCondition.h"
-#include "tasks/workflow/untMyTask.h"
-#include "tasks/workflow/untNewUser.h"
+#include "tasks/handover/HandOverDialog.h"
+#include "tasks/handover/HandBackDialog.h"
+#include "tasks/workflow/StageDialog.h"
+#include "tasks/workflow/StateListDialog.h"
+#include "tasks/workflow/CurrentTasksWindow.h"
+#include "tasks/workflow/ContactWorkJournalDialog.h"
+#include "tasks/workflow/StageListDialog.h"
+#include "tasks/workflow/ContactTasksWindow.h"
+#include "tasks/workflow/ChangeResponsibleDialog.h"
 #include "tests/tasks/LoginFixture.h"
 
 #include <QApplication>
@@ -54,10 +54,10 @@ protected:
     }
     void TearDown() override
     {
-        delete TfrmJournTake::instance();
-        delete TfrmMyTask::instance();
-        delete TfrmUserTask::instance();
-        delete TfrmUserTaskList::instance();
+        delete ContactWorkJournalDialog::instance();
+        delete ContactTasksWindow::instance();
+        delete ReminderDialog::instance();
+        delete ReminderJournalWindow::instance();
         OrdinaryLoginTest::TearDown();
     }
 };
@@ -67,44 +67,44 @@ TEST_F(WorkflowLogin, OrdinaryUserWorksTheScheme)
     ASSERT_TRUE(logIn());
     ASSERT_EQ(CurrentUserId, olga);
     workflow::mmCustTaskClick();
-    ASSERT_NE(TfrmMyTask::instance(), nullptr);
+    ASSERT_NE(ContactTasksWindow::instance(), nullptr);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from TaskCondition where name='2' and CurDay=7")).toInt(), 1);
     const int stage = scalar(QStringLiteral("select id from TaskCondition")).toInt();
-    TfrmMyTask::instance()->dxDBTreeList->setCurrentItem(TfrmMyTask::instance()->treeNode(-stage));
-    ASSERT_EQ(TfrmMyTask::instance()->listRowCount(), 1);
-    TfrmMyTask::instance()->gridForContacts->setCurrentSourceRow(0);
-    TfrmMyTask::instance()->ToolButton7->click();
+    ContactTasksWindow::instance()->structureTree->setCurrentItem(ContactTasksWindow::instance()->treeNode(-stage));
+    ASSERT_EQ(ContactTasksWindow::instance()->listRowCount(), 1);
+    ContactTasksWindow::instance()->gridForContacts->setCurrentSourceRow(0);
+    ContactTasksWindow::instance()->ToolButton7->click();
     EXPECT_EQ(scalar(QStringLiteral("select id_TaskCondition from Contact_Responsible where id_contacts=%1").arg(contact)).toInt(),
               stage);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from journal_task where id_user=%1").arg(olga)).toInt(), 1);
 
     // Hand-over to user 1 with a reminder.
-    TfrmMyTask::instance()->gridForContacts->setCurrentSourceRow(0);
+    ContactTasksWindow::instance()->gridForContacts->setCurrentSourceRow(0);
     QTimer::singleShot(0, [] {
-        auto* dlg = qobject_cast<TfrmNewUser*>(QApplication::activeModalWidget());
+        auto* dlg = qobject_cast<ChangeResponsibleDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dlg, nullptr);
         dlg->DBLookupComboBox->setCurrentIndex(dlg->DBLookupComboBox->findData(1));
         dlg->cbNewTask->setChecked(true);
         dlg->bbYes->click();
     });
-    TfrmMyTask::instance()->ToolButton3->click();
+    ContactTasksWindow::instance()->ToolButton3->click();
     EXPECT_EQ(scalar(QStringLiteral("select id_user from Contact_Responsible where id_contacts=%1").arg(contact)).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from UserTask where id_user=1 and id_contacts=%1").arg(contact)).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from journal_task where id_user=%1").arg(olga)).toInt(), 2);
 
     // The journal lists both changes.
-    TfrmMyTask::instance()->chooseResponsible(1);
-    TfrmMyTask::instance()->ReloadForTree();
-    ASSERT_EQ(TfrmMyTask::instance()->listRowCount(), 1);
-    TfrmMyTask::instance()->gridForContacts->setCurrentSourceRow(0);
+    ContactTasksWindow::instance()->chooseResponsible(1);
+    ContactTasksWindow::instance()->ReloadForTree();
+    ASSERT_EQ(ContactTasksWindow::instance()->listRowCount(), 1);
+    ContactTasksWindow::instance()->gridForContacts->setCurrentSourceRow(0);
     int shown = -1;
     QTimer::singleShot(0, [&shown] {
-        auto* dlg = qobject_cast<TfrmJournTake*>(QApplication::activeModalWidget());
+        auto* dlg = qobject_cast<ContactWorkJournalDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dlg, nullptr);
         shown = dlg->qryJournTask->rowCount();
         dlg->btnClose->click();
     });
-    TfrmMyTask::instance()->tbJournale->click();
+    ContactTasksWindow::instance()->tbJournale->click();
     EXPECT_EQ(shown, 2);
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
 }
@@ -116,18 +116,18 @@ TEST_F(WorkflowLogin, OrdinaryUserAdministersAndHandsOver)
     // Her role shows her the lists of states and stages.
     conn.exec(QStringLiteral("insert into tMenuRole (id_menu, id_role) values (105, 2), (106, 2)"));
     ASSERT_TRUE(logIn());
-    auto* list = new TfrmConditionList;
+    auto* list = new StateListDialog;
     list->show();
     dialogs.queueInput(QStringLiteral("Первое"));
     list->tbPlusClick();
     dialogs.queueInput(QStringLiteral("Второе"));
     list->tbPlusClick();
     const int first = scalar(QStringLiteral("select min(id) from ListCondition")).toInt();
-    auto* stages = new TfrmTaskCondition;
+    auto* stages = new StageListDialog;
     stages->FillStates();
     stages->DBLookupComboBox->setCurrentIndex(0);
     stages->show();
-    auto* dlg = new TfrmConditionEASY(stages, TfrmConditionEASY::Mode::NewStage);
+    auto* dlg = new StageDialog(stages, StageDialog::Mode::NewStage);
     dlg->edName->setText(QStringLiteral("Звонок"));
     ASSERT_TRUE(dlg->Apply());
     const int stage = scalar(QStringLiteral("select id from TaskCondition where name='Звонок'")).toInt();
@@ -137,21 +137,21 @@ TEST_F(WorkflowLogin, OrdinaryUserAdministersAndHandsOver)
 
     // The stage moves down into the second state.
     workflow::mmCustTaskClick();
-    TfrmMyTask::instance()->dxDBTreeList->setCurrentItem(TfrmMyTask::instance()->treeNode(-stage));
-    TfrmMyTask::instance()->tbBottomClick();
+    ContactTasksWindow::instance()->structureTree->setCurrentItem(ContactTasksWindow::instance()->treeNode(-stage));
+    ContactTasksWindow::instance()->tbBottomClick();
     EXPECT_GT(scalar(QStringLiteral("select id_condition from TaskCondition where id=%1").arg(stage)).toInt(), first);
-    delete TfrmMyTask::instance();
+    delete ContactTasksWindow::instance();
 
     // The current tasks: olga's reminder.
     conn.exec(QStringLiteral("insert into UserTask (id_contacts, id_user, notes, DateTime, IsExecuted, VTime) "
                              "values (%1, %2, 'позвонить', getdate(), 0, 0)").arg(contact).arg(olga));
     workflow::mmCurTaskClick();
-    ASSERT_NE(TfrmCurTake::instance(), nullptr);
-    EXPECT_EQ(TfrmCurTake::instance()->listRowCount(), 1);
-    delete TfrmCurTake::instance();
+    ASSERT_NE(CurrentTasksWindow::instance(), nullptr);
+    EXPECT_EQ(CurrentTasksWindow::instance()->listRowCount(), 1);
+    delete CurrentTasksWindow::instance();
 
     // Everything handed to user 1, then taken back.
-    auto* move = new TfrmMoveUserInfo;
+    auto* move = new HandOverDialog;
     move->show();
     move->chooseUsers(olga, 1);
     move->cdDS->setTicked(1, true);
@@ -161,7 +161,7 @@ TEST_F(WorkflowLogin, OrdinaryUserAdministersAndHandsOver)
     move->btnMoveClick();
     EXPECT_EQ(scalar(QStringLiteral("select id_user from Contact_Responsible where id_contacts=%1").arg(contact)).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from tRemoveManager")).toInt(), 2);
-    auto* back = new TfrmRemoveUserInfo;
+    auto* back = new HandBackDialog;
     back->show();
     back->chooseUser(1);
     back->cdDS->setTicked(1, true);

@@ -3,8 +3,8 @@
 // journal, the change of responsible and the contact's journal.
 #include "tests/tasks/WorkflowFixture.h"
 
-#include "tasks/workflow/untNewDate.h"
-#include "tasks/workflow/untNewUser.h"
+#include "tasks/workflow/NewDateDialog.h"
+#include "tasks/workflow/ChangeResponsibleDialog.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -32,7 +32,7 @@ TEST_F(WorkflowTest, OpeningSeedsAnEmptyScheme)
         for (const QString& s : c.states)
             state(s);
         openWindow();
-        delete TfrmMyTask::instance();
+        delete ContactTasksWindow::instance();
         QStringList states;
         for (const QVariantList& r : rowsOf(QStringLiteral("select name from ListCondition order by id"), {QStringLiteral("name")}))
             states << r[0].toString();
@@ -66,21 +66,21 @@ TEST_F(WorkflowTest, ResponsibleListFollowsTheRight)
     startAs(plain);
     InstallTaskWindows();
     openWindow();
-    EXPECT_TRUE(TfrmMyTask::instance()->lbOt->isHidden());
-    EXPECT_TRUE(TfrmMyTask::instance()->DBLookupComboBox->isHidden());
+    EXPECT_TRUE(ContactTasksWindow::instance()->lbOt->isHidden());
+    EXPECT_TRUE(ContactTasksWindow::instance()->DBLookupComboBox->isHidden());
     focus(-s1);
     EXPECT_EQ(listed(), QList<qint64>{ownOfPlain});
-    delete TfrmMyTask::instance();
+    delete ContactTasksWindow::instance();
 
     startAs(viewer);
     InstallTaskWindows();
     openWindow();
-    EXPECT_FALSE(TfrmMyTask::instance()->lbOt->isHidden());
-    EXPECT_FALSE(TfrmMyTask::instance()->DBLookupComboBox->isHidden());
+    EXPECT_FALSE(ContactTasksWindow::instance()->lbOt->isHidden());
+    EXPECT_FALSE(ContactTasksWindow::instance()->DBLookupComboBox->isHidden());
     focus(-s1);
     EXPECT_TRUE(listed().isEmpty());
-    TfrmMyTask::instance()->chooseResponsible(1);
-    TfrmMyTask::instance()->DBLookupComboBox->activated(TfrmMyTask::instance()->DBLookupComboBox->currentIndex());
+    ContactTasksWindow::instance()->chooseResponsible(1);
+    ContactTasksWindow::instance()->DBLookupComboBox->activated(ContactTasksWindow::instance()->DBLookupComboBox->currentIndex());
     EXPECT_EQ(listed(), QList<qint64>{ofOther});
 }
 
@@ -101,10 +101,10 @@ TEST_F(WorkflowTest, StageListsAndRowColours)
     member(QStringLiteral("other"), addUser(QStringLiteral("olga"), {2}), s1, today, today.addDays(3));
 
     openWindow();
-    EXPECT_EQ(TfrmMyTask::instance()->FinalStage, s2);
+    EXPECT_EQ(ContactTasksWindow::instance()->FinalStage, s2);
     focus(a);
-    EXPECT_FALSE(TfrmMyTask::instance()->listOpen());
-    EXPECT_EQ(TfrmMyTask::instance()->listRowCount(), 0);
+    EXPECT_FALSE(ContactTasksWindow::instance()->listOpen());
+    EXPECT_EQ(ContactTasksWindow::instance()->listRowCount(), 0);
 
     const QColor green(0, 170, 0), yellow(255, 239, 149);
     struct Row {
@@ -120,12 +120,12 @@ TEST_F(WorkflowTest, StageListsAndRowColours)
     for (int pass = 0; pass < 2; ++pass) {
         for (const Row& r : rows) {
             focus(r.stageNode);
-            const int row = TfrmMyTask::instance()->qryContacts->findRow(QStringLiteral("id_contacts"), r.contact);
+            const int row = ContactTasksWindow::instance()->qryContacts->findRow(QStringLiteral("id_contacts"), r.contact);
             ASSERT_GE(row, 0) << r.contact;
-            TGridView::CellStyle cell;
+            GridView::CellStyle cell;
             cell.sourceRow = row;
             cell.column = 0;
-            TfrmMyTask::instance()->gridForContacts->cellStyleHook()(cell);
+            ContactTasksWindow::instance()->gridForContacts->cellStyleHook()(cell);
             QColor want = r.background;
             if (r.contact == late1)
                 want = yellow;   // overdue in a stage that is not the final one
@@ -136,7 +136,7 @@ TEST_F(WorkflowTest, StageListsAndRowColours)
     focus(-s1);
     EXPECT_EQ(listed(), (QList<qint64>{loose, late1, fine1}));
     // The date columns come first, then the user's grid columns with their captions.
-    TGridView* g = TfrmMyTask::instance()->gridForContacts;
+    GridView* g = ContactTasksWindow::instance()->gridForContacts;
     QStringList visible;
     for (int col : g->columnsInOrder())
         if (g->isColumnVisible(col))
@@ -194,13 +194,13 @@ TEST_F(WorkflowTest, ForwardAndBackAcrossStates)
         SCOPED_TRACE(k.name);
         dialogs.clear();
         const int contact = member(QString::fromLatin1(k.name), k.owner, k.from, begin, end);
-        if (!TfrmMyTask::instance())
+        if (!ContactTasksWindow::instance())
             openWindow();
-        TfrmMyTask::instance()->chooseResponsible(k.owner);
+        ContactTasksWindow::instance()->chooseResponsible(k.owner);
         focus(-k.from);
-        TfrmMyTask::instance()->ReloadForTree();
+        ContactTasksWindow::instance()->ReloadForTree();
         select({contact});
-        (k.forward ? TfrmMyTask::instance()->ToolButton2 : TfrmMyTask::instance()->ToolButton1)->click();
+        (k.forward ? ContactTasksWindow::instance()->ToolButton2 : ContactTasksWindow::instance()->ToolButton1)->click();
         const auto rec = rowsOf(QStringLiteral("select id_TaskCondition, id_user, date_begin, date_end from Contact_Responsible "
                                                "where id_contacts=%1").arg(contact),
                                 {QStringLiteral("id_TaskCondition"), QStringLiteral("id_user"),
@@ -212,7 +212,7 @@ TEST_F(WorkflowTest, ForwardAndBackAcrossStates)
             EXPECT_TRUE(journal(contact).isEmpty());
             continue;
         }
-        EXPECT_EQ(TfrmMyTask::instance()->focusedTreeId(), -k.to);
+        EXPECT_EQ(ContactTasksWindow::instance()->focusedTreeId(), -k.to);
         EXPECT_EQ(rec[0][0].toInt(), k.to);
         EXPECT_EQ(rec[0][1].toInt(), 1);
         EXPECT_EQ(rec[0][2].toDateTime(), QDateTime(k.newBegin, QTime(0, 0)));
@@ -239,7 +239,7 @@ TEST_F(WorkflowTest, LinkRefusalsAndDrops)
     focus(-s1);
 
     select({linked, loose});
-    TfrmMyTask::instance()->ToolButton7->click();
+    ContactTasksWindow::instance()->ToolButton7->click();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Контакт %1 уже соотнесен с задачей.").arg(linked)});
     EXPECT_TRUE(journal(loose).isEmpty());
     EXPECT_EQ(scalar(QStringLiteral("select id_TaskCondition from Contact_Responsible where id_contacts=%1").arg(loose)).toInt(), 0);
@@ -247,7 +247,7 @@ TEST_F(WorkflowTest, LinkRefusalsAndDrops)
     // Linking the two contacts in no stage.
     dialogs.clear();
     select({loose, loose2});
-    TfrmMyTask::instance()->ToolButton7->click();
+    ContactTasksWindow::instance()->ToolButton7->click();
     for (int c : {loose, loose2}) {
         EXPECT_EQ(scalar(QStringLiteral("select id_TaskCondition from Contact_Responsible where id_contacts=%1").arg(c)).toInt(), s1);
         EXPECT_EQ(scalar(QStringLiteral("select date_end from Contact_Responsible where id_contacts=%1").arg(c)).toDateTime(),
@@ -257,16 +257,16 @@ TEST_F(WorkflowTest, LinkRefusalsAndDrops)
 
     // A drop on a state; then on a stage.
     select({linked, loose});
-    TfrmMyTask::instance()->gridForContactsDragOver();
-    EXPECT_FALSE(TfrmMyTask::instance()->dxDBTreeListDragOver(TfrmMyTask::instance()->treeNode(a), TfrmMyTask::instance()->gridForContacts->view()));
-    EXPECT_FALSE(TfrmMyTask::instance()->dxDBTreeListDragOver(TfrmMyTask::instance()->treeNode(-s2), TfrmMain::instance()->mainDBGrid->view()));
-    TfrmMyTask::instance()->dxDBTreeListDragDrop(TfrmMyTask::instance()->treeNode(a));
+    ContactTasksWindow::instance()->gridForContactsDragOver();
+    EXPECT_FALSE(ContactTasksWindow::instance()->structureTreeDragMoved(ContactTasksWindow::instance()->treeNode(a), ContactTasksWindow::instance()->gridForContacts->view()));
+    EXPECT_FALSE(ContactTasksWindow::instance()->structureTreeDragMoved(ContactTasksWindow::instance()->treeNode(-s2), MainWindow::instance()->mainDBGrid->view()));
+    ContactTasksWindow::instance()->structureTreeDropped(ContactTasksWindow::instance()->treeNode(a));
     EXPECT_TRUE(journal(linked).isEmpty());
-    ASSERT_TRUE(TfrmMyTask::instance()->dxDBTreeListDragOver(TfrmMyTask::instance()->treeNode(-s2), TfrmMyTask::instance()->gridForContacts->view()));
-    TfrmMyTask::instance()->dxDBTreeListDragDrop(TfrmMyTask::instance()->treeNode(-s2));
-    EXPECT_EQ(TfrmMyTask::instance()->focusedTreeId(), -s2);
+    ASSERT_TRUE(ContactTasksWindow::instance()->structureTreeDragMoved(ContactTasksWindow::instance()->treeNode(-s2), ContactTasksWindow::instance()->gridForContacts->view()));
+    ContactTasksWindow::instance()->structureTreeDropped(ContactTasksWindow::instance()->treeNode(-s2));
+    EXPECT_EQ(ContactTasksWindow::instance()->focusedTreeId(), -s2);
     EXPECT_EQ(listed(), (QList<qint64>{linked, loose}));
-    EXPECT_EQ(TfrmMyTask::instance()->currentContact(), loose);
+    EXPECT_EQ(ContactTasksWindow::instance()->currentContact(), loose);
     EXPECT_EQ(journal(linked), (QList<QStringList>{{QStringLiteral("смена задачи"), QStringLiteral("s1"), QStringLiteral("s2")},
                                                    {QStringLiteral("Дата начала"), d(begin), d(today)},
                                                    {QStringLiteral("дата окончания"), d(end), d(today.addDays(4))}}));
@@ -291,7 +291,7 @@ TEST_F(WorkflowTest, ChangeOfResponsibleWithReminder)
 
     QString refused;
     onModal([&](QWidget* w) {
-        auto* dlg = qobject_cast<TfrmNewUser*>(w);
+        auto* dlg = qobject_cast<ChangeResponsibleDialog*>(w);
         ASSERT_NE(dlg, nullptr);
         dlg->bbYes->click();   // still the responsible shown
         refused = dialogs.messages().value(0);
@@ -299,7 +299,7 @@ TEST_F(WorkflowTest, ChangeOfResponsibleWithReminder)
         dlg->cbNewTask->setChecked(true);
         dlg->bbYes->click();
     });
-    TfrmMyTask::instance()->ToolButton3->click();
+    ContactTasksWindow::instance()->ToolButton3->click();
     EXPECT_EQ(refused, QStringLiteral("Введите нового ответственного."));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Contact_Responsible where id_user=%1").arg(olga)).toInt(), 2);
     const QString me = userName(1);
@@ -342,19 +342,19 @@ TEST_F(WorkflowTest, FindingAContactOfAnotherUser)
     const int own = member(QStringLiteral("свой"), 1, s2, QDate(2026, 3, 1), QDate(2026, 3, 8));
     openWindow();
     focus(-s1);
-    TfrmMyTask::instance()->edNumber->setText(QStringLiteral(" %1 ").arg(foreign));
-    TfrmMyTask::instance()->FindContact();
+    ContactTasksWindow::instance()->edNumber->setText(QStringLiteral(" %1 ").arg(foreign));
+    ContactTasksWindow::instance()->FindContact();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Предупреждение!\rЗадача в работе у пользователя: olga\r"
                                                              "Дата начала: 01.03.2026\rДата окончания: 08.03.2026")});
-    EXPECT_EQ(TfrmMyTask::instance()->focusedTreeId(), -s1);
+    EXPECT_EQ(ContactTasksWindow::instance()->focusedTreeId(), -s1);
 
     // The own contact: its stage is focused and the list stands on it.
     dialogs.clear();
-    TfrmMyTask::instance()->edNumber->setText(QString::number(own));
-    TfrmMyTask::instance()->FindContact();
+    ContactTasksWindow::instance()->edNumber->setText(QString::number(own));
+    ContactTasksWindow::instance()->FindContact();
     EXPECT_TRUE(dialogs.messages().isEmpty());
-    EXPECT_EQ(TfrmMyTask::instance()->focusedTreeId(), -s2);
-    EXPECT_EQ(TfrmMyTask::instance()->currentContact(), own);
+    EXPECT_EQ(ContactTasksWindow::instance()->focusedTreeId(), -s2);
+    EXPECT_EQ(ContactTasksWindow::instance()->currentContact(), own);
 }
 
 // The contact's journal shows a change made today with its default period;
@@ -368,33 +368,33 @@ TEST_F(WorkflowTest, DateChangeShowsInTheContactsJournal)
     focus(-s1);
     select({c});
     onModal([](QWidget* w) {
-        auto* dlg = qobject_cast<TfrmNewDate*>(w);
+        auto* dlg = qobject_cast<NewDateDialog*>(w);
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(dlg->DateEdit->date(), QDate(2026, 4, 6));
         dlg->DateEdit->setDate(QDate(2026, 4, 20));
         dlg->btnDate->click();
     });
-    TfrmMyTask::instance()->tbDateEnd->click();
+    ContactTasksWindow::instance()->tbDateEnd->click();
     EXPECT_EQ(scalar(QStringLiteral("select date_end from Contact_Responsible where id_contacts=%1").arg(c)).toDateTime(),
               QDateTime(QDate(2026, 4, 20), QTime(0, 0)));
     // A cancelled date changes nothing.
     onModal([](QWidget* w) {
-        auto* dlg = qobject_cast<TfrmNewDate*>(w);
+        auto* dlg = qobject_cast<NewDateDialog*>(w);
         ASSERT_NE(dlg, nullptr);
         dlg->DateEdit->setDate(QDate(2026, 5, 1));
         dlg->btnClose->click();
     });
-    TfrmMyTask::instance()->tbDateBegin->click();
+    ContactTasksWindow::instance()->tbDateBegin->click();
     EXPECT_EQ(scalar(QStringLiteral("select date_begin from Contact_Responsible where id_contacts=%1").arg(c)).toDateTime(),
               QDateTime(QDate(2026, 4, 1), QTime(0, 0)));
 
     QList<QStringList> shown;
     onModal([&](QWidget* w) {
-        auto* dlg = qobject_cast<TfrmJournTake*>(w);
+        auto* dlg = qobject_cast<ContactWorkJournalDialog*>(w);
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(dlg->deBegin->date(), QDate::currentDate().addDays(-30));
         EXPECT_EQ(dlg->deEnd->date(), QDate::currentDate().addDays(1));
-        TTaskGridModel* m = dlg->qryJournTask;
+        TaskGridModel* m = dlg->qryJournTask;
         for (int r = 0; r < m->rowCount(); ++r)
             shown << QStringList{m->value(r, QStringLiteral("operation")).toString(),
                                  m->value(r, QStringLiteral("old_value")).toString(),
@@ -406,7 +406,7 @@ TEST_F(WorkflowTest, DateChangeShowsInTheContactsJournal)
         EXPECT_EQ(m->rowCount(), 0);
         dlg->btnClose->click();
     });
-    TfrmMyTask::instance()->tbJournale->click();
+    ContactTasksWindow::instance()->tbJournale->click();
     EXPECT_EQ(shown, (QList<QStringList>{{QStringLiteral("дата окончания"), QStringLiteral("06.04.2026"),
                                           QStringLiteral("20.04.2026"), userName(1)}}));
 }
@@ -424,27 +424,27 @@ TEST_F(WorkflowTest, TakeOutReturnAndTheGridPopup)
     openWindow();
     focus(-s2);
     select({c});
-    TfrmMyTask::instance()->ppMMDeleteK->trigger();
+    ContactTasksWindow::instance()->ppMMDeleteK->trigger();
     EXPECT_TRUE(listed().isEmpty());
     EXPECT_EQ(scalar(QStringLiteral("select Flag_Delete from Contact_Responsible where id_contacts=%1").arg(c)).toInt(), 1);
 
     // The popup of the main grid on that contact.
-    delete TfrmMyTask::instance();
+    delete ContactTasksWindow::instance();
     main->RefreshTree();
     choose(folder);
     main->treeFindLocalContact(c);
     dialogs.clear();
     main->menuItem(QStringLiteral("pmKT"))->trigger();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Внимание!\rКонтакт не участвует в схеме прохождения.")});
-    ASSERT_NE(TfrmMyTask::instance(), nullptr);
-    EXPECT_TRUE(TfrmMyTask::instance()->cbListN->isChecked());
-    EXPECT_EQ(TfrmMyTask::instance()->currentContact(), c);
-    EXPECT_TRUE(TfrmMyTask::instance()->mmInsKont->isVisible());
+    ASSERT_NE(ContactTasksWindow::instance(), nullptr);
+    EXPECT_TRUE(ContactTasksWindow::instance()->cbListN->isChecked());
+    EXPECT_EQ(ContactTasksWindow::instance()->currentContact(), c);
+    EXPECT_TRUE(ContactTasksWindow::instance()->mmInsKont->isVisible());
 
-    TfrmMyTask::instance()->mmInsKont->trigger();
-    EXPECT_FALSE(TfrmMyTask::instance()->cbListN->isChecked());
-    EXPECT_EQ(TfrmMyTask::instance()->focusedTreeId(), -s2);
-    EXPECT_EQ(TfrmMyTask::instance()->currentContact(), c);
+    ContactTasksWindow::instance()->mmInsKont->trigger();
+    EXPECT_FALSE(ContactTasksWindow::instance()->cbListN->isChecked());
+    EXPECT_EQ(ContactTasksWindow::instance()->focusedTreeId(), -s2);
+    EXPECT_EQ(ContactTasksWindow::instance()->currentContact(), c);
     EXPECT_EQ(scalar(QStringLiteral("select Flag_Delete from Contact_Responsible where id_contacts=%1").arg(c)).toInt(), 0);
     EXPECT_TRUE(journal(c).isEmpty());
     (void)s1;

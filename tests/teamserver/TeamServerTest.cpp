@@ -2,14 +2,14 @@
 // prepared through Tarvix Update's window, then used by two colleagues'
 // clients, each signing in with a login of his own over 127.0.0.1.
 #include "platform/db/Query.h"
-#include "shell/untMain.h"
-#include "shell/untPassword.h"
+#include "shell/MainWindow.h"
+#include "shell/CrmLoginDialog.h"
 #include "sql/installer/SchemaInstaller.h"
 #include "tests/movedb/SecondCluster.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
-#include "update/ui/untDop.h"
-#include "update/ui/untPassword.h"
+#include "update/ui/DatabaseUpdateWindow.h"
+#include "update/ui/UpdateLoginDialog.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -105,9 +105,9 @@ TEST(TeamServer, ALoginThatMayCreateDatabasesAndRolesPreparesTheServerForTwoColl
 
     // Tarvix Update on the empty server: the login succeeds and the window
     // offers "Подготовить сервер" instead of the upgrade.
-    upd::TfromDop update;
+    upd::DatabaseUpdateWindow update;
     {
-        upd::TfrmPassword dlg(&update);
+        upd::UpdateLoginDialog dlg(&update);
         ScriptedDialogs dialogs;
         signIn(dlg, server.tcpServer(), builder, QStringLiteral("builder-pw"), QStringLiteral("user"), QString());
         EXPECT_EQ(dialogs.messages(), QStringList());
@@ -171,8 +171,8 @@ TEST(TeamServer, ALoginThatMayCreateDatabasesAndRolesPreparesTheServerForTwoColl
     // database; `work` gets its connection.
     auto inClient = [&](const QString& login, const QString& loginPassword, const QString& crmName,
                         const QString& crmPassword, const std::function<void(db::Connection&)>& work) {
-        TfrmMain main;
-        TfrmPassword dlg(&main);
+        MainWindow main;
+        CrmLoginDialog dlg(&main);
         ScriptedDialogs dialogs;
         signIn(dlg, server.tcpServer(), login, loginPassword, crmName, crmPassword);
         ASSERT_TRUE(dlg.LoginOk) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
@@ -236,9 +236,9 @@ TEST(TeamServer, ALoginWithoutTheRightsIsToldWhichAndNothingIsBuilt)
         server.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'weak-pw' %2")
                         .arg(db::Connection::quoteIdent(name), k.options));
 
-        upd::TfromDop update;
+        upd::DatabaseUpdateWindow update;
         {
-            upd::TfrmPassword dlg(&update);
+            upd::UpdateLoginDialog dlg(&update);
             ScriptedDialogs dialogs;
             signIn(dlg, server.tcpServer(), name, QStringLiteral("weak-pw"), QStringLiteral("user"), QString());
             ASSERT_TRUE(dlg.LoginOk);
@@ -261,8 +261,8 @@ TEST(TeamServer, ALoginWithoutTheRightsIsToldWhichAndNothingIsBuilt)
     // The client on the server nobody prepared yet.
     const QString name = testdb::uniqueName(QStringLiteral("tx_user"));
     server.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pw'").arg(db::Connection::quoteIdent(name)));
-    TfrmMain main;
-    TfrmPassword dlg(&main);
+    MainWindow main;
+    CrmLoginDialog dlg(&main);
     ScriptedDialogs dialogs;
     signIn(dlg, server.tcpServer(), name, QStringLiteral("pw"), QStringLiteral("user"), QString());
     EXPECT_FALSE(dlg.LoginOk);

@@ -7,8 +7,8 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/update/UpgradeFixture.h"
 #include "sql/installer/SchemaInstaller.h"
-#include "update/ui/untDop.h"
-#include "update/ui/untPassword.h"
+#include "update/ui/DatabaseUpdateWindow.h"
+#include "update/ui/UpdateLoginDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -50,14 +50,14 @@ protected:
         testdb::ensureVidoda();
         oldCurrent = QDir::currentPath();
         QDir::setCurrent(folder.path());
-        QFile::remove(upd::TfromDop::logFileName());
+        QFile::remove(upd::DatabaseUpdateWindow::logFileName());
         testdb::execAdmin(QStringLiteral("update tVersionNumberUpdate set VersionUpdate = 0 where id = 1"), Vidoda);
         base = addDatabase();
         openWindow();
     }
     void openWindow()
     {
-        window = std::make_unique<upd::TfromDop>();
+        window = std::make_unique<upd::DatabaseUpdateWindow>();
         db::ConnectParams p = testdb::adminParams(base);
         p.applicationName = QStringLiteral("Tarvix Update");
         window->mainADOConnection.open(p);
@@ -98,7 +98,7 @@ protected:
     }
     QStringList logLines() const
     {
-        QFile f(upd::TfromDop::logFileName());
+        QFile f(upd::DatabaseUpdateWindow::logFileName());
         if (!f.open(QIODevice::ReadOnly))
             return {};
         const QByteArray all = f.readAll();
@@ -117,7 +117,7 @@ protected:
     QString oldCurrent;
     QString base;
     QStringList databases;
-    std::unique_ptr<upd::TfromDop> window;
+    std::unique_ptr<upd::DatabaseUpdateWindow> window;
 };
 
 TEST_F(UpdateWindow, WarnsAboutOtherProgramsAndUpgradesNothingUntilAsked)
@@ -317,7 +317,7 @@ TEST_F(UpdateWindow, RealUpgradeTwiceKeepsEverythingAndTheClientWorks)
     for (QStringList& log : logs) {
         EXPECT_EQ(upgradeOnly(base), QStringList{QStringLiteral("Обновление закончено успешно.")});
         log = logLines();
-        QFile::remove(upd::TfromDop::logFileName());
+        QFile::remove(upd::DatabaseUpdateWindow::logFileName());
         window.reset();
     }
     EXPECT_EQ(logs[0], logs[1]);
@@ -381,8 +381,8 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        window = std::make_unique<upd::TfromDop>();
-        dlg = std::make_unique<upd::TfrmPassword>(window.get());
+        window = std::make_unique<upd::DatabaseUpdateWindow>();
+        dlg = std::make_unique<upd::UpdateLoginDialog>(window.get());
         Registry reg;
         reg.writeString(QStringLiteral("SQL_Server"), serverText());
         reg.writeString(QStringLiteral("Initial_Catalog"), dbName);
@@ -404,8 +404,8 @@ protected:
         dlg->btnOpen->click();
         return dialogs.messages();
     }
-    std::unique_ptr<upd::TfromDop> window;
-    std::unique_ptr<upd::TfrmPassword> dlg;
+    std::unique_ptr<upd::DatabaseUpdateWindow> window;
+    std::unique_ptr<upd::UpdateLoginDialog> dlg;
 };
 
 TEST_F(UpdateLogin, ChecksUserAndPasswordInTheClientsPasswordForm)

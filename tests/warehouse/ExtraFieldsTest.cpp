@@ -1,9 +1,9 @@
 #include "tests/warehouse/WarehouseFixture.h"
 #include "tests/support/Waits.h"
 
-#include "warehouse/untAddFolder.h"
-#include "warehouse/untShowDbImage.h"
-#include "warehouse/untWarehouseAddField.h"
+#include "warehouse/NomenclaturePositionDialog.h"
+#include "warehouse/NomenclatureDialog.h"
+#include "warehouse/PositionFieldsDialog.h"
 
 #include <QLineEdit>
 #include <QTreeView>
@@ -14,15 +14,15 @@ namespace {
 
 class ExtraFields : public WarehouseTest {
 protected:
-    TfrmWarehouseAddField* open()
+    PositionFieldsDialog* open()
     {
-        auto* w = new TfrmWarehouseAddField(conn);
+        auto* w = new PositionFieldsDialog(conn);
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         windows.emplace_back(w);
         w->FormShow();
         return w;
     }
-    void add(TfrmWarehouseAddField* w, const QString& caption, const QString& type)
+    void add(PositionFieldsDialog* w, const QString& caption, const QString& type)
     {
         w->AddRow();
         w->SetRowCaption(w->rowCount() - 1, caption);
@@ -38,7 +38,7 @@ protected:
             out << q.fieldByName("f").toString();
         return out;
     }
-    std::vector<std::unique_ptr<TfrmWarehouseAddField>> windows;
+    std::vector<std::unique_ptr<PositionFieldsDialog>> windows;
 };
 
 } // namespace
@@ -98,14 +98,14 @@ TEST_F(ExtraFields, PositionDialogFollowsTheTree)
 
     const qint64 item = node("Стол");
     run(QStringLiteral("update nGuide set \"2\" = 7 where id = %1").arg(item));
-    TfrmShowDbImage tree(conn);
+    NomenclatureDialog tree(conn);
     tree.FormShow();
-    EXPECT_EQ(tree.tree()->model()->headerData(TfrmShowDbImage::colComment, Qt::Horizontal).toString(), "Примечание");
+    EXPECT_EQ(tree.tree()->model()->headerData(NomenclatureDialog::colComment, Qt::Horizontal).toString(), "Примечание");
     tree.tree()->setColumnHidden(tree.columnOf("treeNomenclator3"), true);
     tree.tree()->setCurrentIndex(tree.nodeOf(item));
     QStringList editors;
-    TfrmShowDbImage::RunModal = [&](QDialog* d) {
-        auto* f = qobject_cast<TfrmAddFolder*>(d);
+    NomenclatureDialog::RunModal = [&](QDialog* d) {
+        auto* f = qobject_cast<NomenclaturePositionDialog*>(d);
         for (QWidget* e : f->pnlTop->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             if (!e->objectName().startsWith("Label_"))
                 editors << e->objectName();

@@ -1,9 +1,9 @@
 #include "tests/warehouse/WarehouseFixture.h"
 
-#include "card/untDMContacts.h"
-#include "platform/widgets/TResultTreeModel.h"
-#include "warehouse/untAddFolder.h"
-#include "warehouse/untShowDbImage.h"
+#include "card/PageCommands.h"
+#include "platform/widgets/ResultTreeModel.h"
+#include "warehouse/NomenclaturePositionDialog.h"
+#include "warehouse/NomenclatureDialog.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -38,7 +38,7 @@ protected:
         WarehouseTest::SetUp();
         g_nomModelFaults.clear();
         g_nomPreviousHandler = qInstallMessageHandler(nomCollectModelFaults);
-        window = std::make_unique<TfrmShowDbImage>(conn);
+        window = std::make_unique<NomenclatureDialog>(conn);
         // The tree's model is checked after every change it signals.
         tester = std::make_unique<QAbstractItemModelTester>(window->tree()->model(),
                                                             QAbstractItemModelTester::FailureReportingMode::Warning);
@@ -54,7 +54,7 @@ protected:
     // The name cell's icon as an image, to compare with the style's.
     QImage iconOf(qint64 id) const
     {
-        const auto icon = window->nodeOf(id).siblingAtColumn(TfrmShowDbImage::colName).data(Qt::DecorationRole).value<QIcon>();
+        const auto icon = window->nodeOf(id).siblingAtColumn(NomenclatureDialog::colName).data(Qt::DecorationRole).value<QIcon>();
         return icon.pixmap(16).toImage();
     }
     QImage styleIcon(QStyle::StandardPixmap p) const { return window->style()->standardIcon(p).pixmap(16).toImage(); }
@@ -67,7 +67,7 @@ protected:
     void answerDialog(const QString& name, const QString& comment = QString(), bool ok = true)
     {
         answerModal([=, this](QDialog* d) {
-            auto* f = qobject_cast<TfrmAddFolder*>(d);
+            auto* f = qobject_cast<NomenclaturePositionDialog*>(d);
             if (!f)
                 return int(QDialog::Rejected);
             shownDialogs << f->windowTitle();
@@ -92,7 +92,7 @@ protected:
         return names;
     }
 
-    std::unique_ptr<TfrmShowDbImage> window;
+    std::unique_ptr<NomenclatureDialog> window;
     std::unique_ptr<QAbstractItemModelTester> tester;
     QStringList shownDialogs;
 };
@@ -117,7 +117,7 @@ TEST_F(Nomenclature, TreeFollowsParents)
     EXPECT_EQ(window->nodeOf(saw).parent(), window->nodeOf(tools));
     EXPECT_EQ(window->treeModel()->rowCount(), 2);
     EXPECT_EQ(window->treeModel()->nodeCount(), 3);
-    EXPECT_EQ(window->nodeText(window->nodeOf(saw), TfrmShowDbImage::colParent), QString::number(tools));
+    EXPECT_EQ(window->nodeText(window->nodeOf(saw), NomenclatureDialog::colParent), QString::number(tools));
     EXPECT_EQ(scalar("select count(*) from nGuide where id_parent is null").toInt(), 0);
 
     // Folders (the top level and nodes with children) open and close; a
@@ -130,27 +130,27 @@ TEST_F(Nomenclature, TreeFollowsParents)
     // The tree's branches and indentation are drawn in the name column (the
     // key column before it is hidden): a child's name stands to the right
     // of its parent's.
-    const int parentX = window->tree()->visualRect(window->nodeOf(tools).siblingAtColumn(TfrmShowDbImage::colName)).x();
-    EXPECT_GT(window->tree()->visualRect(window->nodeOf(saw).siblingAtColumn(TfrmShowDbImage::colName)).x(), parentX);
+    const int parentX = window->tree()->visualRect(window->nodeOf(tools).siblingAtColumn(NomenclatureDialog::colName)).x();
+    EXPECT_GT(window->tree()->visualRect(window->nodeOf(saw).siblingAtColumn(NomenclatureDialog::colName)).x(), parentX);
     window->tree()->collapse(window->nodeOf(tools));
     EXPECT_EQ(iconOf(tools), styleIcon(QStyle::SP_DirIcon));
 
     // The layout the user set (a hidden column, a width, an order) stays
     // through a refresh and comes back in the next window.
     QHeaderView* header = window->tree()->header();
-    window->tree()->setColumnHidden(TfrmShowDbImage::colComment, true);
-    window->tree()->setColumnWidth(TfrmShowDbImage::colName, 311);
-    header->moveSection(header->visualIndex(TfrmShowDbImage::colSerNumber), header->visualIndex(TfrmShowDbImage::colName));
+    window->tree()->setColumnHidden(NomenclatureDialog::colComment, true);
+    window->tree()->setColumnWidth(NomenclatureDialog::colName, 311);
+    header->moveSection(header->visualIndex(NomenclatureDialog::colSerNumber), header->visualIndex(NomenclatureDialog::colName));
     window->tbCurRefreshClick();
     EXPECT_EQ(window->VisibleColumnNames(), QStringList({"tnSerNumber", "Name"}));
-    EXPECT_EQ(window->tree()->columnWidth(TfrmShowDbImage::colName), 311);
+    EXPECT_EQ(window->tree()->columnWidth(NomenclatureDialog::colName), 311);
     EXPECT_EQ(window->treeModel()->nodeCount(), 3);
     window->done(QDialog::Rejected);
-    TfrmShowDbImage next(conn);
+    NomenclatureDialog next(conn);
     next.FormShow();
     EXPECT_EQ(next.VisibleColumnNames(), QStringList({"tnSerNumber", "Name"}));
-    EXPECT_EQ(next.tree()->columnWidth(TfrmShowDbImage::colName), 311);
-    next.tree()->setColumnHidden(TfrmShowDbImage::colComment, false);
+    EXPECT_EQ(next.tree()->columnWidth(NomenclatureDialog::colName), 311);
+    next.tree()->setColumnHidden(NomenclatureDialog::colComment, false);
     next.done(QDialog::Rejected);
 }
 
@@ -176,7 +176,7 @@ TEST_F(Nomenclature, AddingRespectsPictures)
 TEST_F(Nomenclature, HiddenBuiltInColumnStopsTheDialog)
 {
     const qint64 item = node("Стол");
-    for (int column : {int(TfrmShowDbImage::colName), int(TfrmShowDbImage::colComment), int(TfrmShowDbImage::colSerNumber)}) {
+    for (int column : {int(NomenclatureDialog::colName), int(NomenclatureDialog::colComment), int(NomenclatureDialog::colSerNumber)}) {
         SCOPED_TRACE(column);
         show();
         window->tree()->setColumnHidden(column, true);
@@ -198,7 +198,7 @@ TEST_F(Nomenclature, APositionNeedsAName)
     show();
     QStringList refused;
     answerModal([&](QDialog* d) {
-        auto* f = qobject_cast<TfrmAddFolder*>(d);
+        auto* f = qobject_cast<NomenclaturePositionDialog*>(d);
         if (!f)
             return int(QDialog::Rejected);
         auto* ok = f->findChild<QPushButton*>(QStringLiteral("bbOk"));
@@ -261,7 +261,7 @@ TEST_F(Nomenclature, DropRules)
     EXPECT_EQ(n(a1).parent(), n(b));
     EXPECT_EQ(n(a2).parent(), n(a1));
     EXPECT_EQ(window->treeModel()->rowCount(n(a)), 0);
-    EXPECT_EQ(window->nodeText(n(a1), TfrmShowDbImage::colParent), QString::number(b));
+    EXPECT_EQ(window->nodeText(n(a1), NomenclatureDialog::colParent), QString::number(b));
     // A position that takes a node becomes a folder.
     EXPECT_EQ(iconOf(c), styleIcon(QStyle::SP_FileIcon));
     EXPECT_TRUE(window->DropNode(n(a2), n(c)));
@@ -323,8 +323,8 @@ TEST_F(Nomenclature, SearchMarksMatches)
     auto marked = [this] {
         QStringList names;
         for (const QModelIndex& n : window->treeModel()->nodesInTreeOrder())
-            if (n.siblingAtColumn(TfrmShowDbImage::colFind).data().toString() == "1")
-                names << n.siblingAtColumn(TfrmShowDbImage::colName).data().toString();
+            if (n.siblingAtColumn(NomenclatureDialog::colFind).data().toString() == "1")
+                names << n.siblingAtColumn(NomenclatureDialog::colName).data().toString();
         return names;
     };
     dialogs.queueInput("кирпич");
@@ -351,7 +351,7 @@ TEST_F(Nomenclature, PickerWritesTheCellAndOneLogRow)
     window->PageField = "8";
     window->PageRowId = row;
     window->ContactId = contact;
-    TDMContacts::OldCellValue = "Старый д'Стол";
+    PageCommands::OldCellValue = "Старый д'Стол";
     show(false);
     EXPECT_TRUE(window->tbPicker->isVisibleTo(window.get()));
     EXPECT_FALSE(window->pnlTop->isVisibleTo(window.get()));

@@ -1,11 +1,11 @@
 #include "platform/db/ResultModel.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "tests/card/PageGridFixture.h"
 
-#include "card/untDMContacts.h"
-#include "platform/widgets/TResultTreeModel.h"
+#include "card/PageCommands.h"
+#include "platform/widgets/ResultTreeModel.h"
 #include "warehouse/WarehouseWindows.h"
-#include "warehouse/untShowDbImage.h"
+#include "warehouse/NomenclatureDialog.h"
 
 #include <QTreeView>
 
@@ -27,25 +27,25 @@ TEST_F(NomenclaturePicker, CellTakesTheChosenNode)
     n.next();
     const qint64 chair = n.fieldByName("id").toLongLong();
     const qint64 row = addRow(page, "\"1\"", QStringLiteral("%1, 1, now(), %2").arg(contact).arg(table));
-    TCardPageTab* tab = openPage(contact, page);
+    CardPageTab* tab = openPage(contact, page);
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(tab->setCurrentRowId(row));
-    const TPageColumn* c = tab->column("1NamePos");
+    const PageColumn* c = tab->column("1NamePos");
     ASSERT_NE(c, nullptr);
     QTreeView* view = tab->grid()->view();
     view->setCurrentIndex(view->model()->index(view->currentIndex().row(), c->gridColumn));
 
-    const auto saved = TfrmShowDbImage::RunModal;
+    const auto saved = NomenclatureDialog::RunModal;
     qint64 shownOn = -1;
-    TfrmShowDbImage::RunModal = [&](QDialog* d) {
-        auto* w = qobject_cast<TfrmShowDbImage*>(d);
+    NomenclatureDialog::RunModal = [&](QDialog* d) {
+        auto* w = qobject_cast<NomenclatureDialog*>(d);
         shownOn = w->PositionId;
         w->tree()->setCurrentIndex(w->nodeOf(chair));
         w->bbSaveClick();
         return w->result();
     };
-    TDMContacts::gridCheckClick(tab);
-    TfrmShowDbImage::RunModal = saved;
+    PageCommands::gridCheckClick(tab);
+    NomenclatureDialog::RunModal = saved;
 
     EXPECT_EQ(shownOn, table);
     db::Query cell(conn, QStringLiteral("select \"1\" from %1 where id = %2").arg(page.toLower()).arg(row));

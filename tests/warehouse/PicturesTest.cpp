@@ -1,6 +1,6 @@
 #include "tests/warehouse/WarehouseFixture.h"
 
-#include "warehouse/untAppearPosition.h"
+#include "warehouse/PositionPicturesDialog.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,7 +39,7 @@ TEST_F(Pictures, OverlayTextsOfBothModes)
 {
     const qint64 item = node("Стол");
     for (bool viewOnly : {false, true}) {
-        TfrmAppearPosition w(conn, viewOnly);
+        PositionPicturesDialog w(conn, viewOnly);
         w.MakeImages(item);
         EXPECT_TRUE(w.overlayVisible());
         EXPECT_EQ(w.overlayText(), viewOnly ? "Нет изображения" : "Нет изображения (возможен Drag&Drop)");
@@ -55,9 +55,9 @@ TEST_F(Pictures, DroppedFilesAreStored)
     const qint64 item = node("Стол");
     const QString jpeg = file("photo.JPG", QByteArray("\xFF\xD8\xFF jpeg bytes"));
     const QString text = file("notes.txt", "text bytes");
-    EXPECT_TRUE(TfrmAppearPosition::AcceptsFiles({jpeg, text}));
-    EXPECT_FALSE(TfrmAppearPosition::AcceptsFiles({text, jpeg}));
-    TfrmAppearPosition w(conn, false);
+    EXPECT_TRUE(PositionPicturesDialog::AcceptsFiles({jpeg, text}));
+    EXPECT_FALSE(PositionPicturesDialog::AcceptsFiles({text, jpeg}));
+    PositionPicturesDialog w(conn, false);
     w.MakeImages(item);
     EXPECT_EQ(w.AddFiles({jpeg, text}), 2);
     EXPECT_EQ(w.pictureIds().size(), 2);
@@ -81,7 +81,7 @@ TEST_F(Pictures, ReorderAndComment)
 {
     const qint64 item = node("Стол");
     const qint64 p1 = picture(item), p2 = picture(item), p3 = picture(item);
-    TfrmAppearPosition w(conn, false);
+    PositionPicturesDialog w(conn, false);
     w.MakeImages(item);
     EXPECT_EQ(w.currentPicture(), p1);
     w.tbTopClick();

@@ -2,10 +2,10 @@
 
 #include "platform/db/ResultModel.h"
 #include "platform/spreadsheet/Workbook.h"
-#include "platform/widgets/TGridModel.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridModel.h"
+#include "platform/widgets/GridView.h"
 #include "tests/support/OfficeSuite.h"
-#include "warehouse/untWarReport.h"
+#include "warehouse/StockReportDialog.h"
 
 #include <QLabel>
 #include <QFile>
@@ -24,7 +24,7 @@ TEST_F(WarehouseTest, StockBalanceReport)
                        "(%1, 1, 5, 0), (%1, 2, 5, 0), (%2, 2, 3, 0), (%3, 1, 10, 0), (%3, 1, 99, 1), (777, 1, 2, 0)")
             .arg(even).arg(minus).arg(plus));
     run(QStringLiteral("insert into nWarehouseReserve (id_warehouse, Oper, amount) values (%1, 0, 4), (%1, 1, 1)").arg(plus));
-    TfrmWarReport w(conn);
+    StockReportDialog w(conn);
     w.setAttribute(Qt::WA_DeleteOnClose, false);
     w.FormShow();
     ASSERT_EQ(w.model->rowCount(), 3);
@@ -39,7 +39,7 @@ TEST_F(WarehouseTest, StockBalanceReport)
     // The balance below zero stands out: red bold figures with their sign,
     // and a line under the grid that counts such positions.
     for (int r = 0; r < 3; ++r) {
-        TGridView::CellStyle style;
+        GridView::CellStyle style;
         style.sourceRow = r;
         style.column = 2;
         w.gridAll->cellStyleHook()(style);
@@ -77,7 +77,7 @@ TEST_F(WarehouseTest, StockReportNamesItsFileWithAndWithoutASpreadsheetProgram)
 {
     const qint64 plus = node("Плюс");
     run(QStringLiteral("insert into nWarehouse (id_position, TypeOp, wCount, BitDelete) values (%1, 1, 10, 0)").arg(plus));
-    TfrmWarReport w(conn);
+    StockReportDialog w(conn);
     w.setAttribute(Qt::WA_DeleteOnClose, false);
     w.FormShow();
     for (const bool office : {false, true}) {

@@ -1,19 +1,19 @@
 #include "tests/warehouse/WarehouseFixture.h"
 
 #include "shell/Session.h"
-#include "warehouse/untShowDbImage.h"
+#include "warehouse/NomenclatureDialog.h"
 
 void WarehouseTest::SetUp()
 {
     DbTest::SetUp();
     CurrentUserId = 1;
     CurrentUserName = QStringLiteral("user");
-    m_savedRunModal = TfrmShowDbImage::RunModal;
+    m_savedRunModal = NomenclatureDialog::RunModal;
 }
 
 void WarehouseTest::TearDown()
 {
-    TfrmShowDbImage::RunModal = m_savedRunModal;
+    NomenclatureDialog::RunModal = m_savedRunModal;
     DbTest::TearDown();
 }
 
@@ -46,5 +46,5 @@ qint64 WarehouseTest::picture(qint64 nodeId, const QByteArray& bytes)
 
 void WarehouseTest::answerModal(std::function<int(QDialog*)> answer)
 {
-    TfrmShowDbImage::RunModal = std::move(answer);
+    NomenclatureDialog::RunModal = std::move(answer);
 }

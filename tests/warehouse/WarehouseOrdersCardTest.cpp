@@ -1,9 +1,9 @@
 #include "tests/card/CardFixture.h"
 
-#include "card/untContacts.h"
+#include "card/ContactCardWindow.h"
 #include "platform/db/ResultModel.h"
 #include "warehouse/WarehouseWindows.h"
-#include "warehouse/untOrder.h"
+#include "warehouse/OrderWindows.h"
 
 #include <QApplication>
 
@@ -12,8 +12,8 @@ class OrdersCardTab : public CardTest {
 protected:
     void TearDown() override
     {
-        TfrmContacts::CreateOrdersTab = nullptr;
-        TfrmContacts::ShowOrders = nullptr;
+        ContactCardWindow::CreateOrdersTab = nullptr;
+        ContactCardWindow::ShowOrders = nullptr;
         CardTest::TearDown();
     }
 };
@@ -26,14 +26,14 @@ TEST_F(OrdersCardTab, ListsTheContactsOrders)
     InstallWarehouseWindows();
     const int first = addContact({}), second = addContact({});
     run(QStringLiteral("insert into Orders (name, id_contacts) values ('А', %1), ('Б', %1), ('В', %2)").arg(first).arg(second));
-    TfrmContacts* card = TfrmContacts::OpenCard(first);
+    ContactCardWindow* card = ContactCardWindow::OpenCard(first);
     card->show();
     card->showPage(QStringLiteral("tabsheetOrders"));
     QApplication::processEvents();
-    auto* tab = card->findChild<TOrdersTab*>();
+    auto* tab = card->findChild<OrdersTab*>();
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(tab->cdsOrders->rowCount(), 2);
-    TfrmContacts::OpenCard(second);
+    ContactCardWindow::OpenCard(second);
     QApplication::processEvents();
     ASSERT_EQ(tab->cdsOrders->rowCount(), 1);
     EXPECT_EQ(tab->cdsOrders->value(0, "name").toString(), "В");

@@ -4,17 +4,17 @@
 #include "card/ColumnMapModel.h"
 #include "platform/db/ResultModel.h"
 #include "platform/spreadsheet/Workbook.h"
-#include "platform/widgets/TGridModel.h"
-#include "platform/widgets/TGridView.h"
-#include "platform/widgets/TTreeList.h"
+#include "platform/widgets/GridModel.h"
+#include "platform/widgets/GridView.h"
+#include "platform/widgets/TreeList.h"
 #include "shell/Session.h"
 #include "warehouse/WarehouseRules.h"
-#include "warehouse/untOrder.h"
-#include "warehouse/untReserve.h"
-#include "warehouse/untShowDbImage.h"
-#include "warehouse/untWarehouse.h"
-#include "warehouse/untWarehouseCard.h"
-#include "warehouse/untWarehousePicker.h"
+#include "warehouse/OrderWindows.h"
+#include "warehouse/StockReserveDialog.h"
+#include "warehouse/NomenclatureDialog.h"
+#include "warehouse/WarehouseStockWindow.h"
+#include "warehouse/StockCardDialog.h"
+#include "warehouse/WarehousePicker.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -49,14 +49,14 @@ protected:
         run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(contactFolder).arg(ivanov));
         run(QStringLiteral("delete from Field_AppearName where id_user = 1"));
         run(QStringLiteral("insert into Field_AppearName (id_user, field_name_eng) values (1, 'Edit1')"));
-        m_savedCard = TfrmWarehouseCard::RunModal;
-        m_savedReserve = TfrmReserveEdit::RunModal;
+        m_savedCard = StockCardDialog::RunModal;
+        m_savedReserve = ReserveEntryDialog::RunModal;
     }
     void TearDown() override
     {
-        TfrmWarehouseCard::RunModal = m_savedCard;
-        TfrmReserveEdit::RunModal = m_savedReserve;
-        for (TfrmWarehouse* w : TfrmWarehouse::windows())
+        StockCardDialog::RunModal = m_savedCard;
+        ReserveEntryDialog::RunModal = m_savedReserve;
+        for (WarehouseStockWindow* w : WarehouseStockWindow::windows())
             delete w;
         WarehouseTest::TearDown();
     }
@@ -79,28 +79,28 @@ protected:
         q.open();
         return q.fieldByName(QStringLiteral("id")).toLongLong();
     }
-    TfrmWarehouse* open()
+    WarehouseStockWindow* open()
     {
-        auto* w = new TfrmWarehouse(conn);
+        auto* w = new WarehouseStockWindow(conn);
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         w->FormShow();
         return w;
     }
     // The window on the operations of "Стол".
-    TfrmWarehouse* details()
+    WarehouseStockWindow* details()
     {
-        TfrmWarehouse* w = open();
+        WarehouseStockWindow* w = open();
         w->gridNom->setCurrentSourceRow(0);
         w->ShowDetails();
         return w;
     }
-    QString text(TfrmWarehouseCard* c, const QString& name) { return c->lineEdit(name) ? c->lineEdit(name)->text() : QStringLiteral("?"); }
-    int column(TfrmWarehouse* w, const QString& field) { return w->cardColumns->columnOf(field); }
+    QString text(StockCardDialog* c, const QString& name) { return c->lineEdit(name) ? c->lineEdit(name)->text() : QStringLiteral("?"); }
+    int column(WarehouseStockWindow* w, const QString& field) { return w->cardColumns->columnOf(field); }
 
     qint64 folder = 0, position = 0;
     int contactFolder = 0, ivanov = 0;
-    std::function<int(TfrmWarehouseCard*)> m_savedCard;
-    std::function<int(TfrmReserveEdit*)> m_savedReserve;
+    std::function<int(StockCardDialog*)> m_savedCard;
+    std::function<int(ReserveEntryDialog*)> m_savedReserve;
 };
 
 } // namespace
@@ -111,10 +111,10 @@ protected:
 TEST_F(WarehouseWindow, ReceiptThroughTheCard)
 {
     operation(2, 1, QStringLiteral(", %1, 1").arg(ivanov));
-    TfrmWarehouse* w = details();
+    WarehouseStockWindow* w = details();
     ASSERT_EQ(w->qryWarehouse->rowCount(), 1);
     QString start;
-    TfrmWarehouseCard::RunModal = [&](TfrmWarehouseCard* c) {
+    StockCardDialog::RunModal = [&](StockCardDialog* c) {
         start = text(c, "edwCount") + "|" + text(c, "edPrice") + "|" + text(c, "Cont") + "|" + QString::number(c->ContactId);
         EXPECT_LE(qAbs(c->findChild<QDateTimeEdit*>("edDateOp")->dateTime().secsTo(QDateTime::currentDateTime())), 5);
         c->lineEdit("edPrice")->setText("100,5");
@@ -142,7 +142,7 @@ TEST_F(WarehouseWindow, ReceiptThroughTheCard)
     // "Редактировать" fills the card from the operation and writes that row only.
     w->gridCard->setCurrentSourceRow(0);
     const qint64 edited = w->qryWarehouse->value(0, "id").toLongLong();
-    TfrmWarehouseCard::RunModal = [&](TfrmWarehouseCard* c) {
+    StockCardDialog::RunModal = [&](StockCardDialog* c) {
         start = text(c, "edwCount") + "|" + text(c, "edPrice") + "|" + text(c, "edOper") + "|" + text(c, "edComment");
         c->lineEdit("edwCount")->setText("3");
         EXPECT_TRUE(c->bbSaveClick());
@@ -161,9 +161,9 @@ TEST_F(WarehouseWindow, ReceiptThroughTheCard)
 // number saves nothing, keeps the card open and names its field.
 TEST_F(WarehouseWindow, CardFailures)
 {
-    TfrmWarehouse* w = details();
+    WarehouseStockWindow* w = details();
     int results = 0;
-    TfrmWarehouseCard::RunModal = [&](TfrmWarehouseCard* c) {
+    StockCardDialog::RunModal = [&](StockCardDialog* c) {
         c->lineEdit("edwCount")->setText("1x");
         EXPECT_FALSE(c->bbSaveClick());
         EXPECT_EQ(scalar("select count(*) from nWarehouse").toInt(), 0);
@@ -193,7 +193,7 @@ TEST_F(WarehouseWindow, CardFailures)
 TEST_F(WarehouseWindow, InPlaceEdit)
 {
     const qint64 id = operation(1, 2, QStringLiteral(", null, 7"));
-    TfrmWarehouse* w = details();
+    WarehouseStockWindow* w = details();
     struct Case {
         const char* field;
         const char* typed;
@@ -234,7 +234,7 @@ TEST_F(WarehouseWindow, PositionsList)
 {
     const qint64 chair = node(QStringLiteral("Стул"), folder);
     run(QStringLiteral("insert into nWarehouse (id_position, TypeOp, wCount, BitDelete) values (%1, 1, 4, 1)").arg(position));
-    TfrmWarehouse* w = open();
+    WarehouseStockWindow* w = open();
     ASSERT_EQ(w->cdsNom->rowCount(), 2);
     EXPECT_EQ(w->cdsNom->value(0, "NamePos").toString(), "Стол");
     EXPECT_TRUE(w->cdsNom->isNull(0, w->cdsNom->columnIndex("kol")));
@@ -255,7 +255,7 @@ TEST_F(WarehouseWindow, PositionsList)
     run(QStringLiteral("alter table nGuide add \"7\" varchar(250); update nGuide set \"7\" = 'дуб' where id = %1;"
                        "insert into WarehouseField (id, FieldName, FieldType, FieldCaption, FlagDelete) values (7, '7', 1, 'Материал', 0)")
             .arg(position));
-    TfrmWarehouse::RefreshAll();
+    WarehouseStockWindow::RefreshAll();
     const int extra = w->nomColumns->columnOf("7");
     ASSERT_GE(extra, 0);
     EXPECT_EQ(w->nomColumns->headerData(extra, Qt::Horizontal, Qt::DisplayRole).toString(), "Материал");
@@ -268,7 +268,7 @@ TEST_F(WarehouseWindow, PositionsList)
 TEST_F(WarehouseWindow, EveryToolBarCommandIsThereToUse)
 {
     auto button = [](QWidget* w, const char* name) { return w->findChild<QPushButton*>(QLatin1String(name)); };
-    TfrmWarehouse* w = open();
+    WarehouseStockWindow* w = open();
     w->show();
     ASSERT_TRUE(w->pnlNom->isVisible());
     for (const char* name : {"tbDetails", "tbReceipts", "tbAll", "tbReport"}) {
@@ -284,7 +284,7 @@ TEST_F(WarehouseWindow, EveryToolBarCommandIsThereToUse)
         EXPECT_TRUE(button(w, name)->isVisible()) << name;
     }
     QStringList cards;
-    TfrmWarehouseCard::RunModal = [&](TfrmWarehouseCard* c) {
+    StockCardDialog::RunModal = [&](StockCardDialog* c) {
         cards << c->windowTitle() + QLatin1Char(' ') + QString::number(c->CardMode);
         return 0;
     };
@@ -292,7 +292,7 @@ TEST_F(WarehouseWindow, EveryToolBarCommandIsThereToUse)
     button(w, "tbOut")->click();
     EXPECT_EQ(cards, (QStringList{QStringLiteral("Приход 0"), QStringLiteral("Расход 2")}));
     button(w, "tbReserve")->click();
-    QPointer<TfrmWarehouseReserve> reserve = w->reserveWindow;
+    QPointer<StockReserveDialog> reserve = w->reserveWindow;
     ASSERT_TRUE(reserve);
     EXPECT_TRUE(reserve->isVisible());
     delete reserve;
@@ -319,7 +319,7 @@ TEST_F(WarehouseWindow, PeriodList)
     run(QStringLiteral("update nWarehouse set DateOp = '2026-03-03 10:00' where id = %1").arg(issue));
     operation(1, 1);   // today
     {
-        TfrmWarehouse* w = open();
+        WarehouseStockWindow* w = open();
         w->edDate1->setDate(QDate(2026, 3, 1));
         w->edDate2->setDate(QDate(2026, 3, 3));
         w->ShowPeriodList(0);
@@ -328,7 +328,7 @@ TEST_F(WarehouseWindow, PeriodList)
         w->close();
         delete w;
     }
-    TfrmWarehouse* w = open();
+    WarehouseStockWindow* w = open();
     EXPECT_EQ(w->edDate1->date(), QDate(2026, 3, 1));
     EXPECT_EQ(w->edDate2->date(), QDate(2026, 3, 3));
     w->ShowPeriodList(1);
@@ -374,10 +374,10 @@ TEST_F(WarehouseWindow, QuickSearch)
                        "ColumnIndex, ColumnVisible) VALUES ('Edit', 'Edit', 1, 'Edit1', %1, 0, 120, 1, 1);"
                        "insert into tColumnRole (id_role, id_column) select 2, id from Field_Name where Field = 'Edit1'")
             .arg(CurrentUserId));
-    TfrmWarehouse* w = details();
-    TfrmWarehouseCard card(conn, w);
+    WarehouseStockWindow* w = details();
+    StockCardDialog card(conn, w);
     card.FormShow();
-    TWarehousePicker* p = card.picker;
+    WarehousePicker* p = card.picker;
     p->cbFind->setEditText("Иван");
     p->QuickFind();
     ASSERT_EQ(p->currentContact(), ivanov) << dialogs.messages().join('\n').toStdString();
@@ -407,13 +407,13 @@ TEST_F(WarehouseWindow, Reservations)
     const int sidorov = insertContact({{QStringLiteral("Edit1"), QStringLiteral("Сидоров")}});
     run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(contactFolder).arg(sidorov));
     operation(1, 6);
-    TfrmWarehouse* w = details();
-    TfrmWarehouseReserve* list = w->OpenReserve();
+    WarehouseStockWindow* w = details();
+    StockReserveDialog* list = w->OpenReserve();
     list->setAttribute(Qt::WA_DeleteOnClose, false);
     EXPECT_EQ(list->lblTotal->text(), "Зарезервировано: 0");
     QStringList refused;
     auto entry = [&](int oper, const QString& number, const QString& count) {
-        TfrmReserveEdit::RunModal = [&](TfrmReserveEdit* e) {
+        ReserveEntryDialog::RunModal = [&](ReserveEntryDialog* e) {
             e->edNumber->setText(number);
             e->edCount->setText(count);
             e->edPrim->setText("под заказ");
@@ -444,7 +444,7 @@ TEST_F(WarehouseWindow, Reservations)
     // The edit keeps the entry's contact and changes that entry only.
     list->GridReserve->setCurrentSourceRow(1);
     const qint64 edited = list->currentEntry();
-    TfrmReserveEdit::RunModal = [&](TfrmReserveEdit* e) {
+    ReserveEntryDialog::RunModal = [&](ReserveEntryDialog* e) {
         EXPECT_FALSE(e->cbOper->isEnabled());
         e->edCount->setText("4");
         list->GridReserve->setCurrentSourceRow(0);   // the list moves meanwhile
@@ -507,7 +507,7 @@ TEST_F(WarehouseWindow, AnOperationTakingTheBalanceBelowZeroAsksFirst)
 {
     const qint64 receipt = operation(1, 10);
     const qint64 issue = operation(2, 5);   // 5 on hand
-    TfrmWarehouse* w = details();
+    WarehouseStockWindow* w = details();
     const auto balance = [&] { return scalar(QStringLiteral("select KOL from WarehouseBalance() where id_position = %1").arg(position)).toDouble(); };
     const auto receiptRow = [&] {
         for (int r = 0; r < w->qryWarehouse->rowCount(); ++r)
@@ -523,7 +523,7 @@ TEST_F(WarehouseWindow, AnOperationTakingTheBalanceBelowZeroAsksFirst)
     const Case cases[] = {
         {"an issue of 7 through the card", -2, [&](int answer) {
              dialogs.queueResult(answer);
-             TfrmWarehouseCard::RunModal = [](TfrmWarehouseCard* c) {
+             StockCardDialog::RunModal = [](StockCardDialog* c) {
                  c->lineEdit("edwCount")->setText("7");
                  c->bbSaveClick();
                  return c->result();
@@ -573,7 +573,7 @@ TEST_F(WarehouseWindow, AnOperationTakingTheBalanceBelowZeroAsksFirst)
     // Below zero already: a receipt that raises the balance asks nothing.
     run(QStringLiteral("update nWarehouse set wCount = 1 where id = %1").arg(receipt));   // -4
     dialogs.clear();
-    TfrmWarehouseCard::RunModal = [](TfrmWarehouseCard* c) {
+    StockCardDialog::RunModal = [](StockCardDialog* c) {
         c->lineEdit("edwCount")->setText("2");
         EXPECT_TRUE(c->bbSaveClick());
         return c->result();
@@ -590,7 +590,7 @@ TEST_F(WarehouseWindow, AnOperationTakingTheBalanceBelowZeroAsksFirst)
 TEST_F(WarehouseWindow, TwoUsersIssuingTheLastUnitTheSecondIsAsked)
 {
     operation(1, 1);
-    TfrmWarehouse* w = details();
+    WarehouseStockWindow* w = details();
     db::Connection colleague;
     colleague.open(params);
     colleague.exec(QStringLiteral("begin"));
@@ -608,7 +608,7 @@ TEST_F(WarehouseWindow, TwoUsersIssuingTheLastUnitTheSecondIsAsked)
     });
     dialogs.queueResult(mrNo);
     bool saved = true;
-    TfrmWarehouseCard::RunModal = [&](TfrmWarehouseCard* c) {
+    StockCardDialog::RunModal = [&](StockCardDialog* c) {
         c->lineEdit("edwCount")->setText("1");
         saved = c->bbSaveClick();
         return c->result();
@@ -629,13 +629,13 @@ TEST_F(WarehouseWindow, OrderDates)
 {
     run(QStringLiteral("insert into Orders (name, cost, date_begin, date_end, id_contacts) values "
                        "('Первый', 10, '2026-01-05', '2026-02-01', %1), ('Второй', 20, null, '2026-03-01', %1)").arg(ivanov));
-    TOrdersTab tab(conn);
+    OrdersTab tab(conn);
     tab.ReopenOrders(ivanov);
     ASSERT_EQ(tab.cdsOrders->rowCount(), 2);
     EXPECT_EQ(tab.cdsOrders->value(0, "date_begin").toString(), "05.01.2026");
     const int second = tab.cdsOrders->value(1, "name").toString() == "Второй" ? 1 : 0;
     QDate preset;
-    TfrmOrdersYear::RunModal = [&](TfrmOrdersYear* d) {
+    OrderDateDialog::RunModal = [&](OrderDateDialog* d) {
         preset = d->MonthCalendar->selectedDate();
         d->MonthCalendar->setSelectedDate(QDate(2026, 4, 7));
         d->bbYesClick();
@@ -648,7 +648,7 @@ TEST_F(WarehouseWindow, OrderDates)
                   .toString(),
               "Первый=2026-01-05,Второй=2026-04-07");
 
-    TfrmOrdersYear::RunModal = [&](TfrmOrdersYear* d) {
+    OrderDateDialog::RunModal = [&](OrderDateDialog* d) {
         preset = d->MonthCalendar->selectedDate();
         d->bbClearClick();
         return d->result();
@@ -660,13 +660,13 @@ TEST_F(WarehouseWindow, OrderDates)
 
     // No orders: the dialog closes and nothing is written.
     tab.ReopenOrders(insertContact({}));
-    TfrmOrdersYear dialog(conn);
+    OrderDateDialog dialog(conn);
     dialog.Orders = tab.cdsOrders;
     dialog.Row = 0;
     dialog.bbYesClick();
     EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
     EXPECT_EQ(scalar("select count(*) from Orders where date_begin = '2026-04-07'").toInt(), 1);
-    TfrmOrdersYear::RunModal = [](TfrmOrdersYear* d) { return d->exec(); };
+    OrderDateDialog::RunModal = [](OrderDateDialog* d) { return d->exec(); };
 }
 
 // A company without nomenclature says what to create first; its command
@@ -674,19 +674,19 @@ TEST_F(WarehouseWindow, OrderDates)
 TEST_F(WarehouseWindow, ANewCompanySaysToCreateTheNomenclatureFirst)
 {
     run(QStringLiteral("delete from nGuide"));
-    TfrmWarehouse* w = open();
+    WarehouseStockWindow* w = open();
     EXPECT_TRUE(w->pnlEmpty->isVisibleTo(w));
     EXPECT_EQ(w->treeNomenclature->topLevelItemCount(), 0);
-    const auto saved = TfrmShowDbImage::RunModal;
+    const auto saved = NomenclatureDialog::RunModal;
     bool fromMenu = false;
-    TfrmShowDbImage::RunModal = [&](QDialog* d) {
-        auto* nomenclature = qobject_cast<TfrmShowDbImage*>(d);
+    NomenclatureDialog::RunModal = [&](QDialog* d) {
+        auto* nomenclature = qobject_cast<NomenclatureDialog*>(d);
         fromMenu = nomenclature && nomenclature->OpenedFromMenu;
         run(QStringLiteral("insert into nGuide (NamePos) values ('Столы')"));
         return int(QDialog::Rejected);
     };
     w->bbNomenclature->click();
-    TfrmShowDbImage::RunModal = saved;
+    NomenclatureDialog::RunModal = saved;
     EXPECT_TRUE(fromMenu);
     EXPECT_FALSE(w->pnlEmpty->isVisibleTo(w));
     ASSERT_EQ(w->treeNomenclature->topLevelItemCount(), 1);
@@ -716,15 +716,15 @@ TEST_F(WarehouseWindow, ContactsAreNamedWithoutATitleField)
         if (*c.title)
             run(QStringLiteral("insert into Field_AppearName (id_user, field_name_eng) values (1, '%1')").arg(QLatin1String(c.title)));
         run(QStringLiteral("update nWarehouse set id_contacts = %1; update nWarehouseReserve set id_contacts = %1").arg(c.contact));
-        TfrmWarehouse* w = details();
+        WarehouseStockWindow* w = details();
         ASSERT_EQ(w->qryWarehouse->rowCount(), 1);
         EXPECT_EQ(w->qryWarehouse->value(0, "Cont").toString(), c.shown);
-        TfrmWarehouseReserve* list = w->OpenReserve();
+        StockReserveDialog* list = w->OpenReserve();
         list->setAttribute(Qt::WA_DeleteOnClose, false);
         ASSERT_EQ(list->qryReserve->rowCount(), 1);
         EXPECT_EQ(list->qryReserve->value(0, "ShowField").toString(), c.shown);
         QString picked;
-        TfrmReserveEdit::RunModal = [&](TfrmReserveEdit* e) {
+        ReserveEntryDialog::RunModal = [&](ReserveEntryDialog* e) {
             e->PickContact(c.contact);
             picked = e->edNameField->text();
             return 0;
@@ -747,7 +747,7 @@ TEST_F(WarehouseWindow, GuideBackedContactField)
                        "update Contacts set Edit2 = '%1' where id_contacts = %2")
             .arg(city.toString()).arg(ivanov));
     operation(1, 1, QStringLiteral(", %1, 5").arg(ivanov));
-    TfrmWarehouse* w = details();
+    WarehouseStockWindow* w = details();
     EXPECT_EQ(w->qryWarehouse->value(0, "Cont").toString(), "Москва");
     w->edDate1->setDate(QDate::currentDate());
     w->edDate2->setDate(QDate::currentDate());
@@ -767,7 +767,7 @@ QPushButton* button(QWidget* w, const char* name)
 
 // "Добавить" in the order frame, the folder and the position in the goods
 // frame, its "Сохранить".
-void addPosition(TfrmOrderNew* w, int row)
+void addPosition(NewOrderWindow* w, int row)
 {
     button(w->frameOrder, "bbAdd")->click();
     ASSERT_TRUE(w->frameOrderWar->isVisible());
@@ -785,12 +785,12 @@ void addPosition(TfrmOrderNew* w, int row)
 // closes the window.
 TEST_F(WarehouseWindow, NewOrderThroughItsButtons)
 {
-    const auto saved = TframeOrder::PickCustomer;
-    TframeOrder::PickCustomer = [&](db::Connection&, QWidget*) { return ivanov; };
-    auto* w = new TfrmOrderNew(conn);
+    const auto saved = OrderPanel::PickCustomer;
+    OrderPanel::PickCustomer = [&](db::Connection&, QWidget*) { return ivanov; };
+    auto* w = new NewOrderWindow(conn);
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->show();
-    TframeOrder* f = w->frameOrder;
+    OrderPanel* f = w->frameOrder;
 
     button(f, "bbSave")->click();
     f->edNumber->setText(QStringLiteral("15"));
@@ -843,14 +843,14 @@ TEST_F(WarehouseWindow, NewOrderThroughItsButtons)
               QStringLiteral("%1:2.0:1250.50").arg(position));
     EXPECT_FALSE(w->isVisible());
     delete w;
-    TframeOrder::PickCustomer = saved;
+    OrderPanel::PickCustomer = saved;
 }
 
 // "Отмена" of a typed order asks first: "Нет" keeps the window, "Да" closes
 // it without storing anything.
 TEST_F(WarehouseWindow, NewOrderCancelAsksBeforeLosingWhatWasTyped)
 {
-    auto* w = new TfrmOrderNew(conn);
+    auto* w = new NewOrderWindow(conn);
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->show();
     button(w->frameOrder, "bbCancel")->click();   // nothing typed: closes at once
@@ -877,7 +877,7 @@ TEST_F(WarehouseWindow, OrderListShowsAndSavesItsEdits)
     run(QStringLiteral("insert into Orders (name, cost, id_contacts, comment) values ('Первый', 100.5, %1, ''), "
                        "('Второй', null, null, 'без заказчика')")
             .arg(ivanov));
-    auto* w = new TfrmOrder(conn);
+    auto* w = new OrderListWindow(conn);
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->show();
     QTableWidget* grid = w->gridOrders;

@@ -1,8 +1,8 @@
-#include "platform/widgets/ExtIconList.h"
+#include "platform/widgets/FileTypeIcons.h"
 #include "platform/widgets/FileDrop.h"
-#include "platform/widgets/TImageList.h"
-#include "platform/widgets/TPropertyGrid.h"
-#include "platform/widgets/TTreeList.h"
+#include "platform/widgets/IconList.h"
+#include "platform/widgets/PropertyGrid.h"
+#include "platform/widgets/TreeList.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,11 +17,11 @@ namespace {
 
 TEST(ExtIconList, OneEntryPerExtension)
 {
-    TExtIconList icons;
+    FileTypeIcons icons;
     EXPECT_EQ(icons.GetIconIndex(QStringLiteral("a.pdf")), -1);   // no image list: nothing cached
     EXPECT_TRUE(icons.entries().isEmpty());
 
-    TImageList images;
+    IconList images;
     icons.SetImageList(&images);
     const int pdf = icons.GetIconIndex(QStringLiteral("/tmp/A.PDF"));
     EXPECT_EQ(icons.GetIconIndex(QStringLiteral("b.pdf")), pdf);
@@ -57,8 +57,8 @@ protected:
 TEST_F(FileDropTest, DropsFilesInOrderAndForgetsThem)
 {
     bool acceptAll = false;
-    TFileDrop fd(&target, [&](TFileDrop*, const QStringList&, bool& accept) { if (acceptAll) accept = true; },
-                 [&](TFileDrop*, const QStringList& files) { drops << files; });
+    FileDrop fd(&target, [&](FileDrop*, const QStringList&, bool& accept) { if (acceptAll) accept = true; },
+                 [&](FileDrop*, const QStringList& files) { drops << files; });
     EXPECT_TRUE(target.acceptDrops());
 
     QMimeData files;
@@ -86,10 +86,10 @@ TEST_F(FileDropTest, DropsFilesInOrderAndForgetsThem)
 
 TEST(TreeList, ImagesChecksAndCustomOrder)
 {
-    TImageList images;
+    IconList images;
     for (int i = 0; i < 10; ++i)
         images.Add(QIcon());
-    TTreeList tree;
+    TreeList tree;
     tree.setColumnCount(2);
     tree.setCheckBoxes(true);
     tree.setImages(&images);
@@ -121,13 +121,13 @@ TEST(TreeList, ImagesChecksAndCustomOrder)
 
 TEST(PropertyGrid, FilledAndReadByName)
 {
-    TPropertyGrid insp;
-    insp.addRow("Caption", "Заголовок", TPropertyGrid::Kind::Text, QStringLiteral("Имя"));
-    insp.addRow("Width", "Ширина", TPropertyGrid::Kind::Number, 120);
-    insp.addRow("Color", "Цвет", TPropertyGrid::Kind::Color, QColor(Qt::red));
-    insp.addRow("Font", "Шрифт", TPropertyGrid::Kind::Font, QFont("Sans", 11));
-    insp.addRow("Align", "Выравнивание", TPropertyGrid::Kind::List, "Центр", {"Слева", "Центр", "Справа"});
-    insp.addRow("Visible", "Видимый", TPropertyGrid::Kind::Check, true);
+    PropertyGrid insp;
+    insp.addRow("Caption", "Заголовок", PropertyGrid::Kind::Text, QStringLiteral("Имя"));
+    insp.addRow("Width", "Ширина", PropertyGrid::Kind::Number, 120);
+    insp.addRow("Color", "Цвет", PropertyGrid::Kind::Color, QColor(Qt::red));
+    insp.addRow("Font", "Шрифт", PropertyGrid::Kind::Font, QFont("Sans", 11));
+    insp.addRow("Align", "Выравнивание", PropertyGrid::Kind::List, "Центр", {"Слева", "Центр", "Справа"});
+    insp.addRow("Visible", "Видимый", PropertyGrid::Kind::Check, true);
     EXPECT_EQ(insp.rowNames(), (QStringList{"Caption", "Width", "Color", "Font", "Align", "Visible"}));
     EXPECT_EQ(insp.value("Caption").toString(), QStringLiteral("Имя"));
     EXPECT_DOUBLE_EQ(insp.value("Width").toDouble(), 120);
@@ -137,7 +137,7 @@ TEST(PropertyGrid, FilledAndReadByName)
     EXPECT_TRUE(insp.value("Visible").toBool());
 
     QStringList changed;
-    QObject::connect(&insp, &TPropertyGrid::valueChanged, [&](const QString& name, const QVariant&) { changed << name; });
+    QObject::connect(&insp, &PropertyGrid::valueChanged, [&](const QString& name, const QVariant&) { changed << name; });
     static_cast<QComboBox*>(insp.editor("Align"))->setCurrentIndex(2);
     static_cast<QCheckBox*>(insp.editor("Visible"))->setChecked(false);
     EXPECT_EQ(insp.value("Align").toString(), QStringLiteral("Справа"));

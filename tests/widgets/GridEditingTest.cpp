@@ -1,6 +1,6 @@
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "tests/support/PgFixture.h"
 
 #include <QApplication>
@@ -61,7 +61,7 @@ protected:
 
     db::Connection conn;
     db::ResultModel model;
-    TGridView grid;
+    GridView grid;
 };
 
 // Each editor kind: what the editor shows, what the typed text is delivered
@@ -100,7 +100,7 @@ TEST_F(GridEditingTest, EditorsDeliverTypedValuesByKind)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QSignalSpy spy(&grid, &TGridView::cellEdited);
+        QSignalSpy spy(&grid, &GridView::cellEdited);
         ASSERT_TRUE(grid.editCell(c.row, c.column));
         ASSERT_NE(editor(), nullptr);
         EXPECT_EQ(editor()->text(), c.shown);
@@ -128,7 +128,7 @@ TEST_F(GridEditingTest, EditorsDeliverTypedValuesByKind)
 // leaving the editor for another widget keeps a sound value.
 TEST_F(GridEditingTest, InvalidValuesEscapeAndLeaving)
 {
-    QSignalSpy spy(&grid, &TGridView::cellEdited);
+    QSignalSpy spy(&grid, &GridView::cellEdited);
     ASSERT_TRUE(grid.editCell(0, EDay));
     editor()->setText(QStringLiteral("31.02.2024"));
     QTest::keyClick(editor(), Qt::Key_Return);
@@ -171,7 +171,7 @@ TEST_F(GridEditingTest, KeysOpenEditorWhereTheCellIsEditable)
     sendText(view, QStringLiteral("Ку"));
     ASSERT_NE(editor(), nullptr);
     EXPECT_EQ(editor()->text(), QStringLiteral("Ку"));
-    QSignalSpy spy(&grid, &TGridView::cellEdited);
+    QSignalSpy spy(&grid, &GridView::cellEdited);
     QTest::keyClick(editor(), Qt::Key_Return);
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(3).toString(), QStringLiteral("Ку"));
@@ -194,7 +194,7 @@ TEST_F(GridEditingTest, KeysOpenEditorWhereTheCellIsEditable)
 // drops the overlay.
 TEST_F(GridEditingTest, StoredValueShownThroughOverlay)
 {
-    QObject::connect(&grid, &TGridView::cellEdited,
+    QObject::connect(&grid, &GridView::cellEdited,
                      [&](int row, int column, const QVariant&, const QVariant& value) {
                          model.setValue(row, column, value.toString());
                      });

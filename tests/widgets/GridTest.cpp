@@ -2,7 +2,7 @@
 #include "platform/db/ResultModel.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/DateCodec.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/widgets/GridView.h"
 #include "tests/support/PgFixture.h"
 
 #include <QAbstractItemModelTester>
@@ -96,10 +96,10 @@ protected:
 
     QModelIndex childByText(const QModelIndex& parent, const QString& prefix) const
     {
-        TGridModel* m = grid.gridModel();
+        GridModel* m = grid.gridModel();
         for (int r = 0; r < m->rowCount(parent); ++r) {
             const QModelIndex idx = m->index(r, 0, parent);
-            if (m->rowKind(idx) == TGridModel::GroupRow && idx.data().toString().contains(prefix))
+            if (m->rowKind(idx) == GridModel::GroupRow && idx.data().toString().contains(prefix))
                 return idx;
         }
         return QModelIndex();
@@ -107,7 +107,7 @@ protected:
 
     QStringList namesUnder(const QModelIndex& group) const
     {
-        TGridModel* m = grid.gridModel();
+        GridModel* m = grid.gridModel();
         QStringList out;
         for (int r = 0; r < m->rowCount(group); ++r) {
             const int src = m->sourceRow(m->index(r, 0, group));
@@ -119,13 +119,13 @@ protected:
 
     db::Connection conn;
     db::ResultModel model;
-    TGridView grid;
+    GridView grid;
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
 TEST_F(GridTest, GroupsByTwoColumnsWithTotals)
 {
-    TGridModel* m = grid.gridModel();
+    GridModel* m = grid.gridModel();
     m->beginUpdate();
     m->setGrouping({City, Dept});
     m->sortByColumn(Name, Qt::AscendingOrder);
@@ -144,7 +144,7 @@ TEST_F(GridTest, GroupsByTwoColumnsWithTotals)
     const QModelIndex moscow = m->index(1, 0);
     const QModelIndex tver = m->index(2, 0);
     ASSERT_EQ(m->rowCount(moscow), 3);   // two departments and the group footer
-    EXPECT_EQ(m->rowKind(m->index(2, 0, moscow)), TGridModel::GroupFooterRow);
+    EXPECT_EQ(m->rowKind(m->index(2, 0, moscow)), GridModel::GroupFooterRow);
     const QModelIndex moscowSales = childByText(moscow, QStringLiteral("Продажи"));
     const QModelIndex tverStore = childByText(tver, QStringLiteral("Склад"));
     EXPECT_EQ(namesUnder(moscowSales), (QStringList{QStringLiteral("Иванов"), QStringLiteral("Петров")}));
@@ -180,7 +180,7 @@ TEST_F(GridTest, GroupsByTwoColumnsWithTotals)
     m->setGroupSummary(Amount, SummaryKind::Sum);
     const QModelIndex moscowFooter = m->index(2, Amount, m->index(1, 0));
     EXPECT_EQ(moscowFooter.data().toString(), QStringLiteral("35,50"));
-    m->setFooterTextHook([](TGridModel::FooterCell& cell) {
+    m->setFooterTextHook([](GridModel::FooterCell& cell) {
         if (cell.inGroup && cell.column == Amount)
             cell.text = QStringLiteral("[%1]").arg(cell.text);
     });
@@ -195,7 +195,7 @@ TEST_F(GridTest, GroupsByTwoColumnsWithTotals)
 
 TEST_F(GridTest, DateTotalsAndUngroupedFooter)
 {
-    TGridModel* m = grid.gridModel();
+    GridModel* m = grid.gridModel();
     m->setFooterSummary(Dt, SummaryKind::Min);
     EXPECT_EQ(m->footerValue(Dt).toDateTime(), QDateTime(QDate(2022, 6, 15), QTime(0, 0)));
     EXPECT_EQ(m->footerCell(Dt).text, QStringLiteral("15.06.2022"));
@@ -207,7 +207,7 @@ TEST_F(GridTest, DateTotalsAndUngroupedFooter)
 
 TEST_F(GridTest, SortingKeepsNullsFirstAndOrdersDescending)
 {
-    TGridModel* m = grid.gridModel();
+    GridModel* m = grid.gridModel();
     m->sortByColumn(Amount, Qt::AscendingOrder);
     EXPECT_EQ(m->index(0, Name).data().toString(), QStringLiteral("Борисов"));   // NULL amount
     EXPECT_EQ(m->index(1, Name).data().toString(), QStringLiteral("Григорьев"));
@@ -268,7 +268,7 @@ TEST_F(GridTest, ColumnsFitTheirTextsUntilTheUserSetsTheirWidth)
     for (const QJsonValue& v : stored)
         EXPECT_EQ(v[QStringLiteral("user")].toBool(), v[QStringLiteral("name")].toString() == QLatin1String("name"))
             << v[QStringLiteral("name")].toString().toStdString();
-    TGridView other;
+    GridView other;
     other.setModel(&model);
     ASSERT_TRUE(other.restoreLayout(key));
     EXPECT_EQ(other.columnWidth(Name), chosen);
@@ -281,7 +281,7 @@ TEST_F(GridTest, ColumnsFitTheirTextsUntilTheUserSetsTheirWidth)
     Registry(old).writeString(QStringLiteral("Layout"),
                               QStringLiteral("{\"columns\":[{\"name\":\"name\",\"width\":30,\"visible\":true},"
                                              "{\"name\":\"qty\",\"width\":250,\"visible\":true}],\"groups\":[],\"sort\":[]}"));
-    TGridView older;
+    GridView older;
     older.setModel(&model);
     ASSERT_TRUE(older.restoreLayout(old));
     EXPECT_GE(older.columnWidth(Name), widest(Name));
@@ -302,7 +302,7 @@ TEST_F(GridTest, LayoutRoundTripThroughSettings)
     EXPECT_EQ(grid.columnsInOrder().first(), int(Name));
     grid.saveLayout(key);
 
-    TGridView other;
+    GridView other;
     QAbstractItemModelTester otherTester(other.gridModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
     other.setModel(&model);
     EXPECT_FALSE(other.restoreLayout(QStringLiteral("frmTest\\never")));
@@ -418,7 +418,7 @@ TEST_F(GridTest, FooterMenuOffersKindsByColumnType)
 
     // Choosing a kind on the grid footer can be refused by the window.
     bool refuse = true;
-    QObject::connect(&grid, &TGridView::footerSummaryChanging, [&](int, SummaryKind, bool* allow) {
+    QObject::connect(&grid, &GridView::footerSummaryChanging, [&](int, SummaryKind, bool* allow) {
         *allow = !refuse;
     });
     auto choose = [&](const QString& text, const QModelIndex& groupFooter = QModelIndex()) {
@@ -437,7 +437,7 @@ TEST_F(GridTest, FooterMenuOffersKindsByColumnType)
     grid.gridModel()->setGroupFootersVisible(true);
     grid.gridModel()->groupByColumn(City);
     const QModelIndex footer = grid.gridModel()->index(1, Amount, grid.gridModel()->index(0, 0));
-    ASSERT_EQ(grid.gridModel()->rowKind(footer), TGridModel::GroupFooterRow);
+    ASSERT_EQ(grid.gridModel()->rowKind(footer), GridModel::GroupFooterRow);
     choose(QStringLiteral("Максимум"), footer);
     EXPECT_EQ(grid.gridModel()->groupSummary(Amount), SummaryKind::Max);
     EXPECT_EQ(grid.gridModel()->footerSummary(Amount), SummaryKind::Sum);
@@ -454,7 +454,7 @@ TEST(GridNumberColumn, ShowsItsNumbersUnderGroups)
     q.open();
     db::ResultModel model;
     model.setResult(q.result());
-    TGridView grid;
+    GridView grid;
     grid.setModel(&model);
     grid.resize(600, 400);
     grid.setColumnWidth(0, 50);
@@ -491,9 +491,9 @@ TEST(GridNumberColumn, ShowsItsNumbersUnderGroups)
         grid.gridModel()->setGrouping(levels);
         grid.view()->expandAll();
         QModelIndex first = grid.gridModel()->index(0, 0);
-        while (grid.gridModel()->rowKind(first) == TGridModel::GroupRow)
+        while (grid.gridModel()->rowKind(first) == GridModel::GroupRow)
             first = grid.gridModel()->index(0, 0, first);
-        ASSERT_EQ(grid.gridModel()->rowKind(first), TGridModel::DataRow);
+        ASSERT_EQ(grid.gridModel()->rowKind(first), GridModel::DataRow);
         const QString number = first.data().toString();
         ASSERT_TRUE(number.startsWith(QStringLiteral("1000"))) << number.toStdString();
         EXPECT_GE(inkWidth(first), textWidth * 2 / 3);
@@ -531,7 +531,7 @@ TEST(GridFit, ColumnsAreAsWideAsTheDelegateSizesTheirWidestCell)
     model.setData(model.index(0, 5), Qt::Checked, Qt::CheckStateRole);      // a check box beside "ok"
     model.setData(model.index(1, 5), QIcon(), Qt::DecorationRole);          // a picture without pixels
     model.setData(model.index(2, 5), QVariant(QMetaType(QMetaType::QString)));   // a null value
-    TGridView grid;
+    GridView grid;
     grid.setModel(&model);
 
     QStyleOptionViewItem option;
@@ -560,7 +560,7 @@ TEST(GridFit, ColumnsAreAsWideAsTheHeaderSizesTheirCaptions)
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 2; ++c)
             model.setData(model.index(r, c), QString::number(r));
-    TGridView grid;
+    GridView grid;
     grid.setModel(&model);
     QHeaderView* header = grid.header();
     QFont larger = header->font();
@@ -637,7 +637,7 @@ TEST(GridPaint, PlainCellsArePaintedAsTheStyleWouldPaintThem)
     model.setData(model.index(5, 0), QColor(Qt::blue), Qt::ForegroundRole);
     model.setData(model.index(5, 3), QColor(Qt::yellow), Qt::BackgroundRole);
 
-    TGridView grid;
+    GridView grid;
     grid.setModel(&model);
     grid.resize(700, 300);
     grid.show();
@@ -709,11 +709,11 @@ TEST(GridShownValues, DateTimesShowTheTextsOfTheirValuesInAZoneWithSummerTime)
     EXPECT_TRUE(model.data(model.index(3, 1), db::ResultModel::LocalFieldsRole).isValid());
     EXPECT_TRUE(model.data(model.index(9, 1), db::ResultModel::LocalFieldsRole).isValid());
 
-    TGridView grid;
+    GridView grid;
     grid.setModel(&model);
     grid.resize(700, 400);
     QHash<QPair<int, int>, QString> shown;
-    grid.setCellStyleHook([&](TGridView::CellStyle& cell) { shown.insert({cell.sourceRow, cell.column}, cell.text); });
+    grid.setCellStyleHook([&](GridView::CellStyle& cell) { shown.insert({cell.sourceRow, cell.column}, cell.text); });
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
     grid.view()->viewport()->grab();

@@ -2,8 +2,8 @@
 #include "platform/db/ResultModel.h"
 #include "platform/spreadsheet/GridExport.h"
 #include "platform/spreadsheet/Workbook.h"
-#include "platform/spreadsheet/uOpenOffice.h"
-#include "platform/widgets/TGridView.h"
+#include "platform/spreadsheet/OfficeSuiteDocument.h"
+#include "platform/widgets/GridView.h"
 #include "tests/support/PgFixture.h"
 
 #include <QTemporaryDir>
@@ -111,28 +111,28 @@ TEST(Spreadsheet, SaveAsNamesAndFilters)
         {"report.xls", "Calc", "report.xls.ods", "calc8"},
     };
     for (const Case& c : cases) {
-        const TOOCalc::SaveTarget t = TOOCalc::saveTarget(c.name, c.format);
+        const OOCalc::SaveTarget t = OOCalc::saveTarget(c.name, c.format);
         EXPECT_EQ(t.fileName, c.expectName) << c.name.toStdString();
         EXPECT_EQ(t.filter, c.expectFilter) << c.name.toStdString();
     }
-    EXPECT_EQ(TOpenOffice::ConvertToURL(QStringLiteral("C:\\Work Files\\a.ods")),
+    EXPECT_EQ(OfficeSuiteDocument::ConvertToURL(QStringLiteral("C:\\Work Files\\a.ods")),
               QStringLiteral("file:///C:/Work%20Files/a.ods"));
-    EXPECT_EQ(TOpenOffice::ConvertToURL(QStringLiteral("/home/u/Отчёт 1.ods")),
+    EXPECT_EQ(OfficeSuiteDocument::ConvertToURL(QStringLiteral("/home/u/Отчёт 1.ods")),
               QStringLiteral("file:///home/u/Отчёт%201.ods"));
 }
 
 TEST(Spreadsheet, CalcDocumentObjectModel)
 {
     QTemporaryDir dir;
-    TOOCalc calc;
+    OOCalc calc;
     calc.Connect(true);
     ASSERT_TRUE(calc.IsConnected());
     calc.Open();
-    TOOCalcSheet* sheet = calc.GetSheets()->GetActiveSheet();
+    OOCalcSheet* sheet = calc.GetSheets()->GetActiveSheet();
     sheet->GetCellByPosition(0, 0)->SetString(QStringLiteral("Заголовок"));
     sheet->GetCellByName(QStringLiteral("AB3"))->SetString(QStringLiteral("x"));
     EXPECT_THROW(sheet->GetCellByName(QStringLiteral("A1:B2")), sheet::SpreadsheetError);
-    TOOCalcCellRange* range = sheet->GetCellRangeByPosition(0, 1, 1, 2);
+    OOCalcCellRange* range = sheet->GetCellRangeByPosition(0, 1, 1, 2);
     range->SetDataArray({{1, QStringLiteral("a")}, {2, QStringLiteral("b")}});
     EXPECT_THROW(range->SetDataArray({{1}}), sheet::SpreadsheetError);   // size must match
     range->GetCharProperties()->SetCharWeight(150);
@@ -146,11 +146,11 @@ TEST(Spreadsheet, CalcDocumentObjectModel)
     EXPECT_TRUE(saved.endsWith(QStringLiteral("calc.ods")));
 
     // Opening the saved file again binds to the document already open.
-    TOOCalc again;
-    again.Open(TOpenOffice::ConvertToURL(saved));
+    OOCalc again;
+    again.Open(OfficeSuiteDocument::ConvertToURL(saved));
     EXPECT_EQ(&again.workbook(), &calc.workbook());
     // A copy opened as a template is read from the file.
-    TOOCalc copy;
+    OOCalc copy;
     copy.Open(saved, 2);
     const sheet::Sheet& back = copy.workbook().sheets.first();
     EXPECT_EQ(back.value(0, 0).toString(), QStringLiteral("Заголовок"));
@@ -184,7 +184,7 @@ protected:
 
     db::Connection conn;
     db::ResultModel model;
-    TGridView grid;
+    GridView grid;
     QTemporaryDir dir;
     const QStringList titles{QStringLiteral("Отчет: \"Содержимое таблицы контактов\""),
                              QStringLiteral("Дата: 01.06.2024"), QStringLiteral("Пользователь: admin")};
@@ -264,7 +264,7 @@ TEST_F(GridExportTest, XlsxReportWritesItsRowsInBatches)
 
 TEST_F(GridExportTest, CalcReportWritesTextsFromRowSeven)
 {
-    TOOCalc calc;
+    OOCalc calc;
     const QList<gridexport::Column> cols = gridexport::gridColumns(grid, QStringLiteral("UserColor"));
     gridexport::exportToCalc(model, cols, titles, calc, 36.0);
     const QString path = calc.SaveAs(dir.filePath(QStringLiteral("contacts.ods")));

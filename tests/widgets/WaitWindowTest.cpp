@@ -1,4 +1,4 @@
-#include "platform/widgets/CWindowThread.h"
+#include "platform/widgets/WaitWindowThread.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -11,7 +11,7 @@ namespace {
 
 // Watches, from the GUI thread's loop, whether the component's window is up.
 struct ShowWatch {
-    explicit ShowWatch(TCWindowThread& wait)
+    explicit ShowWatch(WaitWindowThread& wait)
     {
         timer.setInterval(5);
         QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -26,11 +26,11 @@ struct ShowWatch {
 
 TEST(WaitWindow, NotShownForWorkShorterThanItsDelay)
 {
-    TCWindowThread wait;
+    WaitWindowThread wait;
     wait.setInterval(1500);
     ShowWatch watch(wait);
     bool ran = false;
-    wait.execute([&](TWaitControl&) {
+    wait.execute([&](WaitControl&) {
         QThread::msleep(80);
         ran = true;
     });
@@ -47,7 +47,7 @@ TEST(WaitWindow, NotShownForWorkShorterThanItsDelay)
 
 TEST(WaitWindow, ShownAfterDelayAndCancelReachesTheWork)
 {
-    TCWindowThread wait;
+    WaitWindowThread wait;
     wait.setInterval(150);
     wait.setEnabled(true);
     wait.setCaption(QStringLiteral("Загрузка"));
@@ -59,7 +59,7 @@ TEST(WaitWindow, ShownAfterDelayAndCancelReachesTheWork)
     QTimer clicker;
     clicker.setInterval(20);
     QObject::connect(&clicker, &QTimer::timeout, [&] {
-        TThreadWindow* w = wait.window();
+        ThreadWindow* w = wait.window();
         if (!w || !w->isShown())
             return;
         if (shownAt < 0)
@@ -70,7 +70,7 @@ TEST(WaitWindow, ShownAfterDelayAndCancelReachesTheWork)
     });
     clicker.start();
     int loops = 0;
-    wait.execute([&](TWaitControl& ctl) {
+    wait.execute([&](WaitControl& ctl) {
         ctl.onCancel([&] { handlerCalled = true; });
         ctl.setPercent(100);
         while (!ctl.canceled() && loops < 1000) {   // at most 10 s
@@ -87,14 +87,14 @@ TEST(WaitWindow, ShownAfterDelayAndCancelReachesTheWork)
 
 TEST(WaitWindow, WorkFailureReachesTheCaller)
 {
-    TCWindowThread wait;
-    EXPECT_THROW(wait.execute([](TWaitControl&) { throw std::runtime_error("сбой"); }), std::runtime_error);
+    WaitWindowThread wait;
+    EXPECT_THROW(wait.execute([](WaitControl&) { throw std::runtime_error("сбой"); }), std::runtime_error);
     EXPECT_FALSE(wait.visible());
 }
 
 TEST(WaitWindow, CountdownAndLayout)
 {
-    TThreadWindow w;
+    ThreadWindow w;
     EXPECT_EQ(w.text(), QStringLiteral("Дождитесь окончания текущей операции!"));
     // half a second gone: remaining = total + 1 s - 0.5 s shows the whole seconds left
     w.setTotalTime(125 * 1000);

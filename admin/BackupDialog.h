@@ -1,0 +1,65 @@
+#pragma once
+
+#include "shell/SingleWindow.h"
+#include <QDate>
+#include <QDialog>
+
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+class QProgressBar;
+class QPushButton;
+
+// "Архивирование базы": the company database in use written into an archive
+// file (pg_dump, custom format) on this computer.
+class BackupDialog : public QDialog, public SingleWindow<BackupDialog> {
+    Q_OBJECT
+public:
+    explicit BackupDialog(QWidget* parent = nullptr);
+
+    // The notice first while it is due, then the window, modally.
+    static void Execute();
+    // The proposed archive: folder + "TarvixCRM_<d>_<m>_<yyyy>.bak".
+    static QString ProposedFileName(const QDate& day, const QString& folder);
+    // The user's documents folder (the program's folder is seldom writable).
+    static QString ProposedFolder();
+    // The archive this computer wrote last (absolute path), "" before the first.
+    static QString LastWrittenFile();
+
+    QLabel* lblDB = nullptr;
+    QLineEdit* feName = nullptr;
+    QLabel* lblEffect = nullptr;
+    QProgressBar* pbWait = nullptr;
+    QPushButton* btnArch = nullptr;   // "Архивировать"
+    QPushButton* btnExit = nullptr;   // "Выход"
+
+    void btnArchClick();
+};
+
+
+// The message of a step that failed: the error, then the command.
+QString ArchStepError(const QString& error, const QString& command);
+
+// The parts the backup and restore windows share.
+namespace archkit {
+// "Имя файла архива": the file edit `feName` with its "..." chooser, in the form.
+QLineEdit* fileRow(QDialog* window, QFormLayout* form, bool forSaving);
+// The progress label, the wait bar (hidden) and the buttons: the action and "Выход".
+struct Bottom {
+    QLabel* label = nullptr;
+    QProgressBar* wait = nullptr;
+    QPushButton* action = nullptr;
+    QPushButton* exit = nullptr;
+};
+Bottom bottom(QDialog* window, QVBoxLayout* lay, const char* labelName, const QString& actionCaption);
+// While an archive program runs: the wait cursor and bar, the action disabled.
+class Busy {
+public:
+    explicit Busy(const Bottom& parts);
+    ~Busy();
+
+private:
+    Bottom m_parts;
+};
+} // namespace archkit

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "shell/SingleWindow.h"
+#include <QList>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class QTreeWidgetItem;
+class AdminModel;
+class GridView;
+class TreeList;
+namespace db {
+class Connection;
+}
+
+// "Шаблоны": copies one user's card design and working settings to other
+// users. The copy operations also serve the membership window, which gives a
+// new member of a role a colleague's card without showing this window.
+class CardTemplatesWindow : public QWidget, public SingleWindow<CardTemplatesWindow> {
+    Q_OBJECT
+public:
+    explicit CardTemplatesWindow(QWidget* parent = nullptr);
+    // The menu command: creates the window when needed, shows it, restores
+    // it when minimised.
+    static void Execute();
+
+    QComboBox* cbSource = nullptr;     // "Пользователь-источник": text name, data id_user
+    GridView* gridBlanc = nullptr;    // "Элемент карточки" / "Перенос"
+    AdminModel* qryBlanc = nullptr;   // SELECT_BLANC_NC of the source
+    TreeList* tvDest = nullptr;   // "Пользователь-приемник" / "Передать": column 0 name, 1 curId
+    QCheckBox* cbSelectAll = nullptr;   // "Выделить всех"
+    QCheckBox* cbReminders = nullptr;   // "Передать настройки напоминаний"
+    QPushButton* bbSave = nullptr;      // "Сохранить"
+    QPushButton* bbCancel = nullptr;    // "Отмена"
+
+    void FormShow();
+    void SourceChanged();
+    void bbSaveClick();
+    // The tree's rules for a node the user ticked or cleared.
+    void DestinationChecked(QTreeWidgetItem* node);
+    void SelectAllClick();
+    // The ticked users of the tree: each once, in the ascending order of the
+    // id's decimal text.
+    QList<int> TickedUsers() const;
+
+    // The copy operations (source user, destination user); the caller runs
+    // them in one transaction per destination.
+    void TemplateBeginMove(int source, int dest);             // the ticked elements of the list
+    static void TemplateBeginAllMove(int source, int dest);   // every element of the source
+    static void TemplateAddMove(int source, int dest);        // the card's settings, saved filters included
+    static void FiltersMove(int source, int dest);
+    static void UserTaskMove(int source, int dest);   // the workstation's reminder settings
+    static void TemplateAddButtons(int source, int dest);
+    // The whole card and settings of one user given to another, as one
+    // transaction (the membership window's copy).
+    static void CopyWholeSetup(int source, int dest);
+
+    // Milliseconds a copy waits for a row another session holds before it
+    // gives that destination up.
+    static int LockTimeoutMs;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void BuildDestinations();
+    bool m_checking = false;
+};
+

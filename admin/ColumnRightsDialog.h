@@ -1,0 +1,29 @@
+#pragma once
+
+#include "shell/SingleWindow.h"
+#include "admin/AdminDialogKit.h"
+
+class GridView;
+
+// "Доступ к столбцам": the contact fields one role sees, may change, must fill.
+class ColumnRightsDialog : public RoleRightsDialog, public SingleWindow<ColumnRightsDialog> {
+    Q_OBJECT
+public:
+    explicit ColumnRightsDialog(QWidget* parent = nullptr);
+    static void Execute();
+
+    GridView* grid = nullptr;
+    AdminModel* qryColumns = nullptr;   // id, EngName, RusName, TYPE, OnlyRead, ControlExit, StopExit
+    // A click on a check box, with the linked box of the same row.
+    void ToggleCell(int row, const QString& column);
+    void LoadRole() override;
+    void SaveRole() override;
+};
+
+
+namespace adminkit {
+// Linked check boxes of one row: `follower` is cleared when `leader` is
+// cleared, and `leader` ticked when `follower` is ticked.
+void toggleLinked(AdminModel* model, int row, const QString& column,
+                  const QList<QPair<QString, QString>>& leaderFollower);
+} // namespace adminkit

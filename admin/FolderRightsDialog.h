@@ -1,0 +1,29 @@
+#pragma once
+
+#include "shell/SingleWindow.h"
+#include "admin/AdminDialogKit.h"
+
+#include <memory>
+
+class IconList;
+class TreeList;
+
+// "Доступ к ветвям дерева": the folders one role may see and change.
+class FolderRightsDialog : public RoleRightsDialog, public SingleWindow<FolderRightsDialog> {
+    Q_OBJECT
+public:
+    explicit FolderRightsDialog(QWidget* parent = nullptr);
+    ~FolderRightsDialog() override;
+    static void Execute();
+
+    // columns: "Ветвь", "Разрешить" (check), "Только чтение" (check), tTreeDen id, id_tree
+    TreeList* tvTree = nullptr;
+    void LoadRole() override;
+    void SaveRole() override;
+
+private:
+    QList<QTreeWidgetItem*> m_rows;
+    bool m_propagating = false;
+    std::unique_ptr<IconList> m_pictures;
+};
+

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "shell/SingleWindow.h"
+#include "admin/AdminDialogKit.h"
+
+class QLineEdit;
+class QRadioButton;
+class QFrame;
+class GridView;
+
+// "Доступ к закладкам ": the card pages one role sees and may change, and, in
+// its second mode, each user's time after which card rows turn read-only.
+class PageRightsDialog : public RoleRightsDialog, public SingleWindow<PageRightsDialog> {
+    Q_OBJECT
+public:
+    explicit PageRightsDialog(QWidget* parent = nullptr);
+    static void Execute();
+
+    QRadioButton* rbPages = nullptr;   // "Доступ к закладкам"
+    QRadioButton* rbTime = nullptr;    // "Время редактирования ячеек"
+    GridView* gridPages = nullptr;
+    AdminModel* qryPages = nullptr;   // id, EngName, RusName, TYPE, OnlyRead, WithoutTime
+    QFrame* pnlUser = nullptr;
+    QComboBox* cbUser = nullptr;         // users not deleted: data id_user
+    QRadioButton* rbNoLimit = nullptr;   // "Не установлено"
+    QRadioButton* rbMinutes = nullptr;   // "Время (мин.)"
+    QLineEdit* edMinutes = nullptr;
+    GridView* gridTime = nullptr;
+    AdminModel* qryNoCheck = nullptr;   // id, id_page, id_user, NameRus, NoCheckTime
+    QString Minutes;                     // the remembered limit, as text
+
+    void FormShow();
+    void ModeChanged();
+    void LoadUser();
+    void LimitKindChanged();
+    // Leaving the minutes edit: false (focus kept) when the text is no integer.
+    bool edMinutesExit();
+    void TogglePage(int row, const QString& column);
+    void LoadRole() override;
+    void SaveRole() override;
+
+private:
+    void savePages();
+    void saveTime();
+    bool m_timeColumnShown = false;
+};
+

@@ -1,0 +1,668 @@
+// The card's design mode: entering and leaving it, the design tool bar,
+// selecting elements, the grab handles, deleting elements and panel shapes.
+// Storing and discarding the layout, the inspector's apply and the link
+// fields are in ContactCardWindowDesign.cpp.
+#include "card/CardDesignHooks.h"
+#include "card/CardGrabHandles.h"
+#include "card/CardInspector.h"
+#include "card/ContactCardWindowShared.h"
+
+#include "shell/Abort.h"
+#include "shell/Swallow.h"
+#include "shell/CardServices.h"
+#include "shell/HelperModule.h"
+#include "shell/Messages.h"
+#include "shell/MessageWindows.h"
+#include "shell/Commands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <algorithm>
+#include "platform/widgets/StandardIcons.h"
+
+using namespace cardunit;
+
+std::function<CardInspector*(bool)> CardInspectorProvider;
+bool InspectorTextChanged = false;
+
+namespace {
+
+// The selection mark of an element: 1 selected, 0 not.
+const char* const kDesignTag = "designTag";
+constexpr int kDotGridStep = 7;
+
+int designTag(const QWidget* w)
+{
+    return w->property(kDesignTag).toInt();
+}
+
+void setDesignTag(QWidget* w, int tag)
+{
+    w->setProperty(kDesignTag, tag);
+}
+
+CardInspector* designInspector(bool create = false)
+{
+    return CardInspectorProvider ? CardInspectorProvider(create) : nullptr;
+}
+
+struct DesignTool {
+    const char* name;
+    QStyle::StandardPixmap icon;
+    const char* text;
+    const char* hint;
+};
+
+// The design tool bar in bar order (index 10 is the separator).
+const DesignTool kDesignTools[] = {
+    {"clearButton", QStyle::SP_ArrowUp, "Выбор", "Стандартный режим"},
+    {"btnLabel", QStyle::SP_FileDialogInfoView, "Метка", "Метка"},
+    {"btnEditField", QStyle::SP_FileDialogDetailedView, "Поле", "Редактируемое поле"},
+    {"btnMemo", QStyle::SP_FileIcon, "Текст", "Текст"},
+    {"tbGrid", QStyle::SP_FileDialogListView, "Таблица", "Таблица справочников"},
+    {"tbLinkGrid", QStyle::SP_FileDialogContentsView, "Связи", "Связанные таблицы"},
+    {"tbLabelSql", QStyle::SP_FileDialogInfoView, "SQL", "SQL-метка"},
+    {"btnShape", QStyle::SP_TitleBarNormalButton, "Панель", "Панель"},
+    {"btnImage", QStyle::SP_DesktopIcon, "Рисунок", ""},
+    {"btnDelete", QStyle::SP_TrashIcon, "Удалить", "Удаление элемента"},
+    {"tbSep2", QStyle::SP_CustomBase, "", ""},
+    {"tbMoveDesigner", QStyle::SP_TitleBarMaxButton, "Инспектор", "Окно дизайнера в верхний левый угол"},
+};
+
+} // namespace
+
+// Sees the events of every widget first, so that in design mode the
+// elements are selected instead of edited.
+class CardDesignFilter : public QObject {
+public:
+    explicit CardDesignFilter(ContactCardWindow* card) : QObject(card), m_card(card) {}
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        try {
+            return m_card->designEventFilter(o, e);
+        } catch (const EAbort&) {
+            return true;
+        } catch (const db::DbError& err) {
+            logDbError(lcCard(), err, Q_FUNC_INFO);
+            shared::showMessage(err.message());
+            return true;
+        } catch (const InspectorValueError& err) {
+            shared::showMessage(err.message());
+            return true;
+        }
+    }
+
+private:
+    ContactCardWindow* m_card;
+};
+
+// ---------------------------------------------------------------------------
+// Setting up
+
+void ContactCardWindow::setUpDesignMode()
+{
+    StretchHandle = new CardGrabHandles(surface());
+    StretchHandle->placeElement = [this](QWidget* w, const QRect& r) { placeElement(w, r); };
+    connect(StretchHandle, &CardGrabHandles::released, this,
+            [this](Qt::MouseButton b, QPoint at, Qt::KeyboardModifiers m) { StretchHandleMouseUp(b, at, m); });
+    connect(StretchHandle, &CardGrabHandles::keyReleased, this, [this](int key) {
+        if (key == Qt::Key_Delete)
+            DeleteComponent();
+    });
+    connect(StretchHandle, &CardGrabHandles::changed, this, [] { CardLayoutChanged = true; });
+    connect(tbForEdit, &QTabBar::currentChanged, this, [this](int index) { tbForEditChange(index); });
+    connect(tabsheetContactsPlus, &QTabWidget::currentChanged, this, [this](int index) {
+        // A changed layout is saved or thrown away before another page shows;
+        // a failed save keeps it changed, so leaving asks again.
+        if (index != m_lastPageIndex && CardLayoutChanged && isVisible() && askSaveLayout() != mrAbort)
+            CardLayoutChanged = false;
+        m_lastPageIndex = index;
+    });
+    m_designFilter = new CardDesignFilter(this);
+    qApp->installEventFilter(m_designFilter);
+}
+
+// The panel of the design tools under the card, made once, hidden.
+void ContactCardWindow::buildDesignToolBar()
+{
+    if (pnlBottom)
+        return;
+    pnlBottom = new QWidget(tabsheetContactsInfo);
+    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
+    auto* bottom = new QHBoxLayout(pnlBottom);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    editToolBar = new QToolBar(pnlBottom);
+    editToolBar->setObjectName(QStringLiteral("editToolBar"));
+    bottom->addWidget(editToolBar);
+    pnlBottom->hide();
+    static_cast<QBoxLayout*>(tabsheetContactsInfo->layout())->addWidget(pnlBottom);
+    m_designTools.clear();
+    for (int i = 0; i < int(std::size(kDesignTools)); ++i) {
+        const DesignTool& t = kDesignTools[i];
+        QAction* a = nullptr;
+        if (i == 10) {
+            a = editToolBar->addSeparator();
+        } else {
+            a = editToolBar->addAction(standardicons::icon(t.icon), QString::fromUtf8(t.text));
+            a->setToolTip(QString::fromUtf8(t.hint));
+        }
+        a->setObjectName(QString::fromLatin1(t.name));
+        m_designTools << a;
+        if (i <= CardDesignHooks::ImageTool) {
+            a->setCheckable(true);
+            onTriggered(a, this, [this, i] { ButtonUp(i); });
+        }
+    }
+    m_designTools[CardDesignHooks::DeleteTool]->setCheckable(true);
+    onTriggered(m_designTools[CardDesignHooks::DeleteTool], this, [this] {
+        ButtonUp(CardDesignHooks::DeleteTool);
+        DeleteComponent();
+        ButtonUp(CardDesignHooks::ClearTool);
+    });
+    onTriggered(m_designTools[CardDesignHooks::MoveDesignerTool], this, [] {
+        if (CardInspector* i = designInspector(true))
+                i->moveToTopLeft();
+    });
+    ButtonUp(CardDesignHooks::ClearTool);
+}
+
+void ContactCardWindow::ButtonUp(int index)
+{
+    for (int i = 0; i <= CardDesignHooks::DeleteTool && i < m_designTools.size(); ++i)
+        m_designTools[i]->setChecked(i == index);
+}
+
+int ContactCardWindow::pressedTool() const
+{
+    for (int i = 0; i <= CardDesignHooks::DeleteTool && i < m_designTools.size(); ++i)
+        if (m_designTools[i]->isChecked())
+            return i;
+    return CardDesignHooks::ClearTool;
+}
+
+// ---------------------------------------------------------------------------
+// Entering and leaving design mode
+
+void ContactCardWindow::tbForEditChange(int index)
+{
+    if (m_switchingMode)
+        return;
+    if (index == 1 && !CardDesignMode)
+        enterDesignMode();
+    else if (index == 0 && CardDesignMode)
+        leaveDesignMode();
+}
+
+void ContactCardWindow::enterDesignMode()
+{
+    if (DMFunction && DMFunction->ControlContactId > 0) {
+        bool stop = false;
+        QString message;
+        shared::controlsLeaveCleanly(DMFunction->ControlContactId, stop, message);
+        if (stop && !message.isEmpty()) {
+            shared::showMessage(message);
+            m_switchingMode = true;
+            tbForEdit->setCurrentIndex(0);
+            m_switchingMode = false;
+            return;
+        }
+        DMFunction->ControlContactId = 0;
+    }
+    buildDesignToolBar();
+    StretchHandle->detach();
+    SecretPanel->setFocus(Qt::OtherFocusReason);
+    CardLayoutChanged = false;
+    // The card grows by the tool bar's height: measured with the tool bar
+    // shown (a tool bar hidden by the last leaving counts for nothing).
+    editToolBar->show();
+    m_heightBeforeDesign = height();
+    resize(width(), height() + pnlBottom->sizeHint().height());
+    pnlBottom->show();
+    AllControlDisabled();
+    funkButtonLinkGridVisibleInvisible();
+    ButtonUp(CardDesignHooks::ClearTool);
+    CardDesignMode = true;
+    pbPoint->setGeometry(surface()->rect());
+    pbPoint->show();
+    pbPoint->lower();
+    pbPoint->update();
+    if (CardInspector* i = designInspector(true)) {
+        i->hideRows();
+        i->showWindow();
+    }
+    activateWindow();
+    surface()->update();
+}
+
+void ContactCardWindow::leaveDesignMode(bool closing)
+{
+    pbPoint->hide();
+    if (CardInspector* i = designInspector()) {
+        i->closeWindow();
+        i->hideRows();
+    }
+    if (pnlBottom && !pnlBottom->isHidden()) {
+        // Back by the tool bar's height (measured while it shows), but never
+        // below the height before design mode unless the user made the card
+        // smaller meanwhile: the screen may not have let the card grow (a
+        // card as tall as the screen keeps its height).
+        const int shorter = height() - pnlBottom->sizeHint().height();
+        editToolBar->hide();
+        pnlBottom->hide();
+        resize(width(), std::max(shorter, std::min(height(), m_heightBeforeDesign)));
+    }
+    DetachAllTag();
+    SecretPanel->setFocus(Qt::OtherFocusReason);
+    StretchHandle->detach();
+    CardDesignMode = false;
+    pbPoint->lower();
+    if (closing)
+        return;
+    if (CardLayoutChanged) {
+        if (askSaveLayout() != mrAbort)
+            CardLayoutChanged = false;
+        try {
+            ShowCurrentBlank();
+        } catch (const EAbort&) {
+        }
+        cardHost().designChanged();
+    } else {
+        ShowCurrentBlank();
+    }
+    NewPositionScrollBar();
+    SecretPanel->setFocus(Qt::OtherFocusReason);
+    surface()->update();
+}
+
+void ContactCardWindow::AllControlDisabled()
+{
+    const auto children = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* w : children)
+        if (!w->isEnabled())
+            w->setEnabled(true);
+}
+
+void ContactCardWindow::funkButtonLinkGridVisibleInvisible()
+{
+    bool hasLinkGrid = false;
+    const auto children = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* w : children)
+        if (w->objectName().contains(QLatin1String("LinkGrid")))
+            hasLinkGrid = true;
+    if (m_designTools.size() > CardDesignHooks::LinkGridTool)
+        m_designTools[CardDesignHooks::LinkGridTool]->setEnabled(!hasLinkGrid);
+}
+
+// ---------------------------------------------------------------------------
+// The dot grid
+
+void ContactCardWindow::paintDotGrid()
+{
+    QPainter p(pbPoint);
+    p.fillRect(pbPoint->rect(), Qt::white);
+    if (!CardDesignMode)
+        return;
+    p.setPen(Qt::black);
+    for (int x = 10; x <= pbPoint->width() - 10; x += kDotGridStep)
+        for (int y = 10; y <= pbPoint->height() - 10; y += kDotGridStep)
+            p.drawPoint(x, y);
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+QWidget* ContactCardWindow::elementOf(QObject* o) const
+{
+    auto* w = qobject_cast<QWidget*>(o);
+    CardSurface* area = surface();
+    while (w && w->parentWidget() != area) {
+        if (w == area)
+            return area;
+        w = w->parentWidget();
+    }
+    return w;
+}
+
+bool ContactCardWindow::designEventFilter(QObject* o, QEvent* e)
+{
+    const QEvent::Type type = e->type();
+    if (o == pbPoint) {
+        if (type == QEvent::Paint) {
+            paintDotGrid();
+            return true;
+        }
+    } else if (o == surface() && type == QEvent::Resize && CardDesignMode) {
+        pbPoint->setGeometry(surface()->rect());
+        if (StretchHandle->isVisible())
+            StretchHandle->follow();
+    }
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove: {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->window() != this || w == StretchHandle || StretchHandle->isAncestorOf(w))
+            return false;
+        QWidget* el = elementOf(w);
+        if (!el)
+            return false;
+        auto* me = static_cast<QMouseEvent*>(e);
+        const QPoint pos = me->position().toPoint();
+        if (!CardDesignMode) {
+            if (type == QEvent::MouseButtonRelease && el != surface() && el != pbPoint)
+                OnClickMouseNewElement(el, me->button(), me->modifiers(), w->mapTo(el, pos));
+            return false;
+        }
+        const bool onArea = el == surface() || el == pbPoint;
+        if (type == QEvent::MouseButtonPress && onArea) {
+            const QPoint at = w == surface() ? pos : w->mapTo(surface(), pos);
+            NewElementX = at.x();
+            NewElementY = at.y();
+        } else if (type == QEvent::MouseButtonRelease) {
+            if (onArea) {
+                if (me->button() == Qt::LeftButton)
+                    SecretPanelClick();
+            } else {
+                OnClickNewElement(el);
+                OnClickMouseNewElement(el, me->button(), me->modifiers(), w->mapTo(el, pos));
+            }
+        }
+        return true;
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->window() != this || w == StretchHandle)
+            return false;
+        QWidget* el = elementOf(w);
+        if (!el || el == surface())
+            return false;
+        auto* ke = static_cast<QKeyEvent*>(e);
+        if (CardDesignMode)
+            return true;   // the elements are not edited in design mode
+        // Enter in a field moves on to the next field, as Tab does.
+        if (type == QEvent::KeyPress && (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)
+            && qobject_cast<QLineEdit*>(el) && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            focusNextPrevChild(true);
+            activateWindow();
+            return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Selecting
+
+QList<QWidget*> ContactCardWindow::selectedElements() const
+{
+    QList<QWidget*> out;
+    const auto children = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* w : children)
+        if (designTag(w) == 1 && w != pbPoint && w != StretchHandle)
+            out << w;
+    return out;
+}
+
+void ContactCardWindow::DetachAllTag()
+{
+    const auto children = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* w : children)
+        setDesignTag(w, 0);
+    if (CardInspector* i = designInspector())
+        i->hideRows();
+}
+
+void ContactCardWindow::selectElement(QWidget* element)
+{
+    OnClickNewElement(element);
+    OnClickMouseNewElement(element, Qt::LeftButton, Qt::NoModifier, QPoint(0, 0));
+}
+
+void ContactCardWindow::OnClickNewElement(QWidget* element)
+{
+    if (tbForEdit->currentIndex() != 1) {
+        setDesignTag(element, 0);
+        DetachAllTag();
+        StretchHandle->detach();
+        return;
+    }
+    setDesignTag(element, 1);
+    if (element != pbPoint)
+        StretchHandle->attach(element);
+    CardLayoutChanged = true;
+}
+
+void ContactCardWindow::OnClickMouseNewElement(QWidget* element, Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                                          QPoint at)
+{
+    if (!CardDesignMode) {
+        if (qobject_cast<CardShape*>(element))
+            SecretPanel->setFocus(Qt::MouseFocusReason);
+        else if (auto* link = qobject_cast<CardLinkEdit*>(element); link && button == Qt::LeftButton)
+            onLinkMouseUp(link, at);
+        return;
+    }
+    if (shift & Qt::ShiftModifier) {
+        setDesignTag(element, 1);
+        CardLayoutChanged = true;
+        if (CardInspector* i = designInspector())
+            i->hideRows();
+        if (element != pbPoint)
+            StretchHandle->attach(element);
+    } else {
+        if (InspectorTextChanged) {
+            if (CardInspector* i = designInspector()) {
+                try {
+                    SaveNewPropertyInComponentInName(i->componentName());
+                } catch (const InspectorValueError& err) {
+                    qCDebug(lcCard) << "the pending text edit was not applied:" << err.message();
+                }
+            }
+            InspectorTextChanged = false;
+        }
+        DetachAllTag();
+        StretchHandle->detach();
+        setDesignTag(element, 1);
+        CardLayoutChanged = true;
+        if (element != pbPoint)
+            StretchHandle->attach(element);
+        ShowInspector();
+        if (element != pbPoint)
+            StretchHandle->attach(element);
+    }
+    if (StretchHandle->isVisible())
+        StretchHandle->setFocus(Qt::MouseFocusReason);
+    const int tool = pressedTool();
+    if (auto* shape = qobject_cast<CardShape*>(element);
+        shape && tool >= CardDesignHooks::LabelTool && tool <= CardDesignHooks::LabelSqlTool) {
+        NewElementX = at.x() + shape->x();
+        NewElementY = at.y() + shape->y();
+        SecretPanelClick();
+    }
+}
+
+void ContactCardWindow::SecretPanelClick()
+{
+    if (CardDesignMode) {
+        CardLayoutChanged = true;
+        if (CardInspector* i = designInspector(); i && i->isShowing()) {
+            try {
+                QApplication::processEvents();
+                SaveNewPropertyInComponentInName(i->componentName());
+                QApplication::processEvents();
+            } catch (const InspectorValueError& err) {
+                qCDebug(lcCard) << "the inspector was not applied:" << err.message();
+            }
+        }
+    }
+    DetachAllTag();
+    StretchHandle->detach();
+    ReactionForButtons();
+    funkButtonLinkGridVisibleInvisible();
+    if (!CardDesignMode)
+        SecretPanel->setFocus(Qt::MouseFocusReason);
+}
+
+void ContactCardWindow::ReactionForButtons()
+{
+    if (!CardDesignMode)
+        return;
+    const int tool = pressedTool();
+    if (tool == CardDesignHooks::ShapeTool) {
+        NewShape();
+    } else if (tool >= CardDesignHooks::LabelTool && tool <= CardDesignHooks::ImageTool) {
+        if (CardDesignHooks::newElement)
+            CardDesignHooks::newElement(this, tool, QPoint(NewElementX, NewElementY));
+        else
+            ButtonUp(CardDesignHooks::ClearTool);
+    }
+}
+
+void ContactCardWindow::StretchHandleMouseUp(Qt::MouseButton button, QPoint areaPoint, Qt::KeyboardModifiers shift)
+{
+    CardInspector* inspector = designInspector();
+    if (InspectorTextChanged) {
+        if (inspector) {
+            try {
+                SaveNewPropertyInComponentInName(inspector->componentName());
+            } catch (const InspectorValueError& err) {
+                qCDebug(lcCard) << "the pending text edit was not applied:" << err.message();
+            }
+        }
+        InspectorTextChanged = false;
+    }
+    CardLayoutChanged = true;
+    // A click on a selected panel shape selects the element lying on it
+    // under the mouse; the dot grid behind everything is never taken.
+    const auto children = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* shape : children) {
+        if (!qobject_cast<CardShape*>(shape) || designTag(shape) != 1)
+            continue;
+        for (QWidget* w : children) {
+            if (qobject_cast<CardShape*>(w) || w == pbPoint || w == StretchHandle || !w->isVisible())
+                continue;
+            const QRect r = w->geometry();
+            if (areaPoint.x() >= r.left() && areaPoint.x() <= r.left() + r.width() && areaPoint.y() >= r.top()
+                && areaPoint.y() <= r.top() + r.height()) {
+                StretchHandle->detach();
+                setDesignTag(shape, 0);
+                StretchHandle->attach(w);
+                OnClickMouseNewElement(w, button, shift, areaPoint - w->pos());
+                setDesignTag(w, 1);
+                return;
+            }
+        }
+        break;
+    }
+    if (inspector && inspector->isShowing())
+        ShowInspector();
+}
+
+// ---------------------------------------------------------------------------
+// Deleting and panel shapes
+
+void ContactCardWindow::DeleteComponent()
+{
+    if (selectedElements().isEmpty()) {
+        shared::showMessage(QStringLiteral("Выделите на карточке элементы, которые нужно удалить."));
+        return;
+    }
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить выделенные компоненты?"), mtConfirmation,
+                       mbYes | mbNo, QStringLiteral("Удаление"))
+        != mrYes)
+        return;
+    for (QWidget* w : selectedElements()) {
+        StretchHandle->detach();
+        DeletedElementNames << w->objectName();
+        setDesignTag(w, 0);
+        surface()->forget(w);
+        delete w;
+    }
+    CardLayoutChanged = true;
+    funkButtonLinkGridVisibleInvisible();
+    if (CardInspector* i = designInspector())
+        i->hideRows();
+}
+
+void ContactCardWindow::NewShape()
+{
+    db::Query q(cn(), QStringLiteral("exec INSERT_NEW_ELEMENT :@Component, :@FieldName, :@TypeNewField, :@X, :@Y, "
+                                      ":@id_user, :@ShowButton, :@ID_ELEMENT output"));
+    q.setParam(QStringLiteral("Component"), QStringLiteral("Shape"));
+    q.setParam(QStringLiteral("FieldName"), QString());
+    q.setParam(QStringLiteral("TypeNewField"), QString());
+    q.setParam(QStringLiteral("X"), NewElementX);
+    q.setParam(QStringLiteral("Y"), NewElementY);
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("ShowButton"), 0);
+    q.setParam(QStringLiteral("ID_ELEMENT"), QVariant());
+    q.execSQL();
+    const QVariant id = q.paramValue(QStringLiteral("ID_ELEMENT"));
+    if (!id.isNull()) {
+        if (QWidget* shape = AddNewElement(id.toInt())) {
+            placeElement(shape, QRect(NewElementX, NewElementY, 40, 40), CardAnchors{}, CardAlign::None);
+            shape->lower();
+        }
+    }
+    pbPoint->lower();
+    ButtonUp(CardDesignHooks::ClearTool);
+}
+
+// ---------------------------------------------------------------------------
+// Places
+
+QPoint ContactCardWindow::scrollOffset() const
+{
+    return QPoint(SecretPanel->horizontalScrollBar()->value(), SecretPanel->verticalScrollBar()->value());
+}
+
+void ContactCardWindow::setScrollOffset(const QPoint& offset)
+{
+    SecretPanel->horizontalScrollBar()->setValue(offset.x());
+    SecretPanel->verticalScrollBar()->setValue(offset.y());
+}
+
+CardAnchors ContactCardWindow::elementAnchors(QWidget* element) const
+{
+    CardAnchors a;
+    CardAlign al = CardAlign::None;
+    surface()->placement(element, &a, &al);
+    return a;
+}
+
+CardAlign ContactCardWindow::elementAlign(QWidget* element) const
+{
+    CardAnchors a;
+    CardAlign al = CardAlign::None;
+    surface()->placement(element, &a, &al);
+    return al;
+}
+
+void ContactCardWindow::placeElement(QWidget* element, const QRect& rect)
+{
+    CardAnchors a;
+    CardAlign al = CardAlign::None;
+    surface()->placement(element, &a, &al);
+    placeElement(element, rect, a, al);
+}
+
+void ContactCardWindow::placeElement(QWidget* element, const QRect& rect, const CardAnchors& anchors, CardAlign align)
+{
+    surface()->place(element, rect, anchors, align);
+    if (StretchHandle && StretchHandle->isAttached(element))
+        StretchHandle->follow();
+}

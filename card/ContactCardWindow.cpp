@@ -1,0 +1,655 @@
+// The contact card: the window and its parts, opening and showing it. The
+// elements are built in ContactCardWindowBuild.cpp, filled in ContactCardWindowFill.cpp,
+// written in ContactCardWindowSave.cpp; leaving the card and stepping between
+// contacts are in ContactCardWindowNavigate.cpp.
+#include "card/ContactCardWindow.h"
+#include "mail/MailStore.h"
+#include "card/CardMailTab.h"
+
+#include "card/CardDuplicates.h"
+#include "card/CardMail.h"
+#include "card/KeptDesign.h"
+#include "card/MainCardServices.h"
+#include "card/ContactCardWindowShared.h"
+#include "mail/harvest/MailHarvest.h"
+#include "platform/registry/Registry.h"
+#include "platform/widgets/StandardIcons.h"
+#include "shell/Abort.h"
+#include "shell/CardEventScript.h"
+#include "shell/NamedStrings.h"
+#include "shell/HelperModule.h"
+#include "card/CardPageTab.h"
+#include "platform/widgets/GridView.h"
+#include "shell/ColleagueChanges.h"
+#include "shell/Messages.h"
+#include "shell/Swallow.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QWindow>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace cardunit;
+
+int CurrentContactId = 0;
+int FilledContactId = 0;
+bool CardDesignMode = false;
+bool CardLayoutChanged = false;
+bool ShowFillsCard = true;
+bool SkipNextLinkClick = false;
+bool TabDragLocked = false;
+QStringList DeletedElementNames;
+bool CardScrollingOff = true;
+bool ListWheelDisabled = false;
+bool CardRollUpAllowed = true;
+int RolledClientWidth = 0, RolledClientHeight = 0, RolledWidth = 0, RolledHeight = 0;
+std::function<void(const QString&)> ContactCardWindow::OpenCloseScriptEditor;
+
+QString strsReadOnlyField, strsImageLoad, strsCardCaption, strsCardCaptionReadOnly, strsUndefinedState,
+    strsSaveQuestion, strsSaveCaption, strsContactCaption, strsWrongType, strsNotSaved, strsDetails, strsFirstRecord,
+    strsLastRecord, strsPinCard, strsCloseScript, strsBadTime, strsNulCharacter, strsSavedRefreshFailed,
+    strsSavedCheckFailed, strsCheckFailed, strsLoadImage;
+
+
+namespace {
+
+// The window's named strings: Russian (active) and English.
+const NamedString kStrings[] = {
+    {&strsReadOnlyField, "Вам запрещено редактирование этого поля.", "You may not edit this field."},
+    {&strsImageLoad, "Загрузка элемента изображения: ", "Loading the picture element: "},
+    {&strsCardCaption, "Карточка", "Card"},
+    {&strsCardCaptionReadOnly, "Карточка (чтение)", "Card (read only)"},
+    {&strsUndefinedState, "Неопределенное состояние", "Undefined state"},
+    {&strsSaveQuestion, "Свойства контакта были изменены. Сохранить изменения?",
+     "The card design was changed. Save the changes?"},
+    {&strsSaveCaption, "Сохранение", "Saving"},
+    {&strsContactCaption, "Контакт", "Contact"},
+    {&strsWrongType, "Вы внесли значение неправильного типа. Изменения не внесены.",
+     "The value is of a wrong type. Nothing was changed."},
+    {&strsNotSaved, "Изменения не внесены.", "Nothing was changed."},
+    {&strsDetails, "Подробности:", "Details:"},
+    {&strsFirstRecord, "Вы находитесь на первой записи.", "This is the first record."},
+    {&strsLastRecord, "Вы находитесь на последней записи.", "This is the last record."},
+    {&strsPinCard, "Закрепить карточку", "Pin the card"},
+    {&strsCloseScript, "Скрипт на попытку закрытия карточки", "Script run when the card is closed"},
+    {&strsBadTime, "В поле «%1» не время: «%2». Введите время в виде ЧЧ:ММ. Изменения не внесены.",
+     "The field \"%1\" holds no time: \"%2\". Enter the time as HH:MM. Nothing was changed."},
+    {&strsNulCharacter, "Текст содержит нулевой символ (код 0), который нельзя сохранить. Изменения не внесены.",
+     "The text contains a zero character (code 0), which cannot be stored. Nothing was changed."},
+    {&strsSavedRefreshFailed, "Значение сохранено, но обновить список контактов и карточку не удалось.",
+     "The value was saved, but the contacts list and the card could not be refreshed."},
+    {&strsSavedCheckFailed, "Значение сохранено, но проверка на дубликаты не выполнена.",
+     "The value was saved, but the duplicate check could not be run."},
+    {&strsCheckFailed, "Проверка на дубликаты не выполнена.", "The duplicate check could not be run."},
+    {&strsLoadImage, "Загрузка изображения", "Load a picture"},
+};
+
+db::Query placeQuery()
+{
+    return userQuery(QStringLiteral("select X, Y, Width, Height from POSITION_FORMS "
+                                    "where FormName = 'frmContacts' and id_user = :@id_user order by id"));
+}
+
+db::Query pop3FolderQuery()
+{
+    return userQuery(QStringLiteral("select PATH from CONSTANTS_POP3 where id_user=:@id_user order by id"));
+}
+
+db::Query rightsQuery()
+{
+    return userQuery(QStringLiteral("exec fsRightBeStart :@id_user"));
+}
+
+db::Query tabOrderQuery()
+{
+    return userQuery(QStringLiteral("select pagename, PageIndex from pagepositionindex "
+                                    "where id_user=:@id_user order by PageIndex"));
+}
+
+// What making and first showing the card reads, in one round trip: its
+// place, settings and rights, the design and the contact's row.
+void readMakingAhead(db::Round& round, int idContacts)
+{
+    round.add(placeQuery());
+    if (DMFunction)
+        round.add(pop3FolderQuery());
+    round.add(rightsQuery());
+    round.add(pagesQuery());
+    round.add(cardmail::smtpQuery(cn(), CurrentUserId));
+    cardscript::readAhead(round, cn(), QStringLiteral("OPEN"));
+    keptdesign::readAhead(round, cn(), CurrentUserId, QStringLiteral("tarvix_card_design"));
+    round.add(sqlLabelsQuery());
+    round.add(contactColumnsQuery());
+    round.add(tabOrderQuery());
+    db::Query row(cn(), QStringLiteral("select * from contacts where id_contacts=:@id_contacts"));
+    round.add(row.bind(QStringLiteral("id_contacts"), idContacts));
+}
+
+} // namespace
+
+namespace card {
+
+QDateTime parseCardDate(const QString& text)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{1,4})(?:\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:\\.(\\d{1,3}))?)?)?\\s*$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return {};
+    const QDate d(m.captured(3).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
+    const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), m.captured(7).toInt());
+    if (!d.isValid() || !t.isValid())
+        return {};
+    return QDateTime(d, t);
+}
+
+QString floatText(const QString& value)
+{
+    QString t = value;
+    if (t.isEmpty())
+        return t;
+    const int dot = t.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        t[dot] = QLatin1Char(',');
+    if (t.contains(QLatin1Char(','))) {
+        while (t.endsWith(QLatin1Char('0')))
+            t.chop(1);
+    }
+    if (t.endsWith(QLatin1Char(',')))
+        t.chop(1);
+    return t;
+}
+
+} // namespace card
+
+// ---------------------------------------------------------------------------
+// Window
+
+ContactCardWindow::ContactCardWindow(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmContacts"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    QFont f(QStringLiteral("Verdana"));
+    f.setPointSize(8);
+    setFont(f);
+    resize(1355, 810);
+
+    qryContacts = std::make_unique<db::Query>(cn(), QStringLiteral("select * from contacts where id_contacts=:@id_contacts"));
+    qryOpenComponents = std::make_unique<db::Query>(cn());
+    qryShowBlank = std::make_unique<db::Query>(cn(), QStringLiteral("exec fsSELECT_ShowBlanc :@id_user, :@id_contacts"));
+    qryContactTaskTop = std::make_unique<db::Query>(
+        cn(), QStringLiteral("select cr.id, cr.id_user, cr.Date_Begin, cr.Date_End, cr.Flag_Delete, cr.id_TaskCondition, "
+                             "isnull(tc.name,'') as TNAME, tu.Name as UserName from contact_responsible cr "
+                             "left join TaskCondition tc on cr.id_taskcondition=tc.id "
+                             "left join tUser tu on cr.id_user=tu.id_user where id_contacts=:@id_contacts"));
+    qrySelectTask = std::make_unique<db::Query>(
+        cn(), QStringLiteral("select * from UserTask where id_user=:@id_user and (IsExecuted=:@NotIsExecuted1 or "
+                             "IsExecuted=:@NotIsExecuted2) and DateTime<:@DateTime and id_contacts=:@id_contacts"));
+
+    DuplicateCheck = [this](const QString& element, const QString& text) {
+        cardduplicates::CheckDuplicates(this, element, text);
+    };
+    buildWindow();
+    FormCreate();
+    // The wheel anywhere over the card reaches the card first.
+    qApp->installEventFilter(this);
+}
+
+ContactCardWindow::~ContactCardWindow()
+{
+    qApp->removeEventFilter(this);
+    // Closing the window moves the focus: the page grids are not told any more.
+    disconnect(qApp, nullptr, this, nullptr);
+    // The design filter calls into the card: it goes before the card's parts do.
+    delete m_designFilter;
+    m_designFilter = nullptr;
+}
+
+void ContactCardWindow::buildWindow()
+{
+    setWindowTitle(QStringLiteral("Контакт"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+
+    root->setSpacing(0);
+    // The caption buttons: roll-up, pin and the close-query script. The
+    // rolled-up card keeps only this strip.
+    pnlCaption = new QWidget(this);
+    pnlCaption->setObjectName(QStringLiteral("pnlCaption"));
+    auto* caption = new QHBoxLayout(pnlCaption);
+    caption->setContentsMargins(2, 0, 2, 0);
+    caption->setSpacing(1);
+    // The card's own save and close commands. They take no focus: the
+    // element being edited stays the one that "Сохранить" writes.
+    auto command = [this, caption](const char* name, const QString& text, const QString& hint) {
+        auto* b = new QPushButton(text, pnlCaption);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setToolTip(hint);
+        b->setFocusPolicy(Qt::NoFocus);
+        caption->addWidget(b);
+        return b;
+    };
+    btnSave = command("btnSave", QStringLiteral("Сохранить"), QStringLiteral("Записать значение, которое вы вводите"));
+    btnClose = command("btnClose", QStringLiteral("Закрыть"), QStringLiteral("Закрыть карточку"));
+    lbCommandDone = new QLabel(pnlCaption);
+    lbCommandDone->setObjectName(QStringLiteral("lbCommandDone"));
+    caption->addSpacing(6);
+    caption->addWidget(lbCommandDone);
+    connect(btnSave, &QPushButton::clicked, this, [this] { saveCommand(); });
+    connect(btnClose, &QPushButton::clicked, this, [this] { close(); });
+    caption->addStretch(1);
+    auto captionButton = [this, caption](const char* name, QStyle::StandardPixmap icon) {
+        auto* b = new QToolButton(pnlCaption);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setIcon(standardicons::icon(icon));
+        b->setAutoRaise(true);
+        b->setIconSize(QSize(12, 12));
+        caption->addWidget(b);
+        return b;
+    };
+    btnRollUp = captionButton("btnRollUp", QStyle::SP_TitleBarShadeButton);
+    {
+        // Its light background, by the palette: a style sheet would give the
+        // button a style of its own, costly to make with every card window.
+        QPalette pal = btnRollUp->palette();
+        pal.setColor(QPalette::Window, QColor(0xF0, 0xFF, 0xFF));
+        pal.setColor(QPalette::Button, QColor(0xF0, 0xFF, 0xFF));
+        btnRollUp->setPalette(pal);
+        btnRollUp->setAutoFillBackground(true);
+    }
+    btnPin = captionButton("btnPin", QStyle::SP_DialogYesButton);
+    btnCloseScript = captionButton("btnCloseScript", QStyle::SP_FileDialogContentsView);
+    root->addWidget(pnlCaption);
+    connect(btnRollUp, &QToolButton::clicked, this, [this] { LMDCaptionButtons1Buttons0Click(); });
+    connect(btnPin, &QToolButton::clicked, this, [this] { LMDCaptionButtons1Buttons2Click(); });
+    connect(btnCloseScript, &QToolButton::clicked, this, [this] {
+        try {
+            LMDCaptionButtons1Buttons3Click();
+        } catch (const db::DbError& e) {
+            shared::showMessage(shared::dbErrorText(e));
+        }
+    });
+
+    tabsheetContactsPlus = new QTabWidget(this);
+    tabsheetContactsPlus->setObjectName(QStringLiteral("tabsheetContactsPlus"));
+    root->addWidget(tabsheetContactsPlus, 1);
+
+    tabsheetContactsInfo = new QWidget;
+    tabsheetContactsInfo->setObjectName(QStringLiteral("tabsheetContactsInfo"));
+    tabsheetContactsAdditional = new QWidget;
+    tabsheetContactsAdditional->setObjectName(QStringLiteral("tabsheetContactsAdditional"));
+    tabsheetContactsAdditionalSub = new QWidget;
+    tabsheetContactsAdditionalSub->setObjectName(QStringLiteral("tabsheetContactsAdditionalSub"));
+    tabsheetContactsPlus->addTab(tabsheetContactsInfo, QStringLiteral("Контакт"));
+    tabsheetContactsPlus->addTab(tabsheetContactsAdditional, QStringLiteral("Почта"));
+    tabsheetContactsPlus->addTab(tabsheetContactsAdditionalSub, QStringLiteral("История контакта"));
+    buildMailTab();
+    watchHistoryTab();
+    buildOrdersTab();
+
+    auto* info = new QVBoxLayout(tabsheetContactsInfo);
+    info->setContentsMargins(0, 0, 0, 0);
+    info->setSpacing(0);
+
+    pnlTop = new QWidget(tabsheetContactsInfo);
+    pnlTop->setObjectName(QStringLiteral("pnlTop"));
+    auto* top = new QHBoxLayout(pnlTop);
+    lbUser = new QLabel(pnlTop);
+    lbUser->setObjectName(QStringLiteral("lbUser"));
+    leTask = new QLabel(pnlTop);
+    leTask->setObjectName(QStringLiteral("leTask"));
+    lbBegin = new QLabel(pnlTop);
+    lbBegin->setObjectName(QStringLiteral("lbBegin"));
+    lbEnd = new QLabel(pnlTop);
+    lbEnd->setObjectName(QStringLiteral("lbEnd"));
+    for (QLabel* l : {lbUser, leTask, lbBegin, lbEnd})
+        top->addWidget(l);
+    top->addStretch(1);
+    pnlTop->hide();
+    info->addWidget(pnlTop);
+
+    auto* middle = new QHBoxLayout;
+    middle->setSpacing(0);
+    info->addLayout(middle, 1);
+
+    auto* strip = new QVBoxLayout;
+    strip->setContentsMargins(2, 2, 2, 13);
+    auto tool = [this, strip](const char* name, QStyle::StandardPixmap icon, const QString& hint) {
+        auto* b = new QToolButton(tabsheetContactsInfo);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setIcon(standardicons::icon(icon));
+        b->setToolTip(hint);
+        b->setAutoRaise(true);
+        strip->addWidget(b);
+        return b;
+    };
+    sbTaskPanel = tool("sbTaskPanel", QStyle::SP_FileDialogDetailedView, QStringLiteral("Прохождение контакта по схеме"));
+    sbTop = tool("sbTop", QStyle::SP_ArrowUp, QString());
+    sbBottom = tool("sbBottom", QStyle::SP_ArrowDown, QString());
+    sbProjects = tool("sbProjects", QStyle::SP_DirIcon, QString());
+    sbTop->setToolTip(QStringLiteral("Движение вверх"));
+    sbBottom->setToolTip(QStringLiteral("Движение вниз"));
+    connect(sbTop, &QToolButton::clicked, this, [this] { sbTopClick(); });
+    connect(sbBottom, &QToolButton::clicked, this, [this] { sbBottomClick(); });
+    strip->addStretch(1);
+    aLTask = new QLabel(tabsheetContactsInfo);
+    aLTask->setObjectName(QStringLiteral("aLTask"));
+    aLTask->setPixmap(standardicons::icon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
+    aLTask->setFixedHeight(16);
+    aLTask->hide();
+    strip->addWidget(aLTask);
+    middle->addLayout(strip);
+    buildTaskStrip();
+
+    tbForEditPanel = new QWidget(tabsheetContactsInfo);
+    tbForEditPanel->setObjectName(QStringLiteral("tbForEditPanel"));
+    auto* edit = new QHBoxLayout(tbForEditPanel);
+    edit->setContentsMargins(0, 0, 0, 0);
+    edit->setSpacing(0);
+    tbForEdit = new QTabBar(tbForEditPanel);
+    tbForEdit->setObjectName(QStringLiteral("tbForEdit"));
+    tbForEdit->setShape(QTabBar::RoundedWest);
+    tbForEdit->addTab(QStringLiteral("Работа с контактом"));
+    tbForEdit->addTab(QStringLiteral("Редактирование"));
+    edit->addWidget(tbForEdit, 0, Qt::AlignTop);
+    SecretPanel = new CardScrollBox(tbForEditPanel);
+    SecretPanel->setObjectName(QStringLiteral("SecretPanel"));
+    edit->addWidget(SecretPanel, 1);
+    middle->addWidget(tbForEditPanel, 1);
+
+    pbPoint = new QWidget(surface());
+    pbPoint->setObjectName(QStringLiteral("pbPoint"));
+    pbPoint->hide();
+
+    // The design tools below the card are made when design mode is first entered.
+    setUpDesignMode();
+}
+
+void ContactCardWindow::UpdateStrings()
+{
+    applyNamedStrings(kStrings);
+}
+
+void ContactCardWindow::FormCreate()
+{
+    UpdateStrings();
+    // The user's mail-store folder; without one, "POST_POP3/" in the user's
+    // data folder (never beside the folder the program was started from).
+    if (DMFunction) {
+        QString folder;
+        try {
+            db::Query q = pop3FolderQuery();
+            q.open();
+            if (!q.isEmpty())
+                folder = q.fieldByName(QStringLiteral("PATH")).toString().trimmed();
+        } catch (const db::DbError& err) {
+            logDbError(lcCard(), err, Q_FUNC_INFO);
+        }
+        DMFunction->Pop3Folder = mail::StoreFolder(folder);
+    }
+    DeactivateCount = 0;
+    // The task-panel button only with the list's "Контакты-Задачи" command.
+    sbTaskPanel->setVisible(cardHost().taskPanelAllowed());
+    // Rights: the design tab and the close-script editor.
+    try {
+        db::Query q = rightsQuery();
+        q.open();
+        if (!q.isEmpty() && q.fieldByName(QStringLiteral("R")).toInt() == 0 && tbForEdit->count() > 1)
+            tbForEdit->removeTab(1);
+        btnCloseScript->setVisible(!q.isEmpty() && q.fieldByName(QStringLiteral("Res")).toInt() > 0);
+    } catch (const db::DbError& err) {
+        logDbError(lcCard(), err, Q_FUNC_INFO);
+        // A database without the rights procedure keeps both tabs.
+    }
+    showRolledLook(false);
+    btnPin->setToolTip(strsPinCard);
+    btnCloseScript->setToolTip(strsCloseScript);
+    btnPin->setIcon(standardicons::icon(QStyle::SP_DialogYesButton));
+    CardRollUpAllowed = true;
+    RolledClientWidth = RolledClientHeight = RolledWidth = RolledHeight = 0;
+    ShowFillsCard = true;
+    CardDesignMode = false;
+    CardLayoutChanged = false;
+    tbForEdit->setCurrentIndex(0);
+    DeletedElementNames.clear();
+    setupPageTabs();
+    // The mail tab is made when it is first shown; the look-up of the user's
+    // mail accounts (which also drops the older duplicate rows of an
+    // account) runs with the card's making all the same.
+    swallow(lcCard(), [] { cardmail::FindSmtp(cn(), CurrentUserId); });
+}
+
+QWidget* ContactCardWindow::element(const QString& name) const
+{
+    if (name.isEmpty())
+        return nullptr;
+    return surface()->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+}
+
+QString ContactCardWindow::activePageName() const
+{
+    QWidget* page = tabsheetContactsPlus->currentWidget();
+    return page ? page->objectName() : QString();
+}
+
+void ContactCardWindow::showPage(const QString& tabName)
+{
+    for (int i = 0; i < tabsheetContactsPlus->count(); ++i)
+        if (tabsheetContactsPlus->widget(i)->objectName() == tabName) {
+            tabsheetContactsPlus->setCurrentIndex(i);
+            return;
+        }
+}
+
+
+// ---------------------------------------------------------------------------
+// Opening, showing, closing
+
+ContactCardWindow* ContactCardWindow::OpenCard(int idContacts)
+{
+    CardReadOnly = cardHost().isReadOnly(idContacts);
+    db::Round making(cn());
+    ContactCardWindow* card = ContactCardWindow::instance();
+    if (card) {
+        card->FirstShow = false;
+    } else {
+        // The server reads while the window is made.
+        readMakingAhead(making, idContacts);
+        making.send();
+        auto* w = new ContactCardWindow;
+        card = w;
+        w->FirstShow = true;
+        db::Query q = placeQuery();
+        q.open();
+        const bool placed = !q.isEmpty();
+        if (placed) {
+            const QRect screen = QGuiApplication::primaryScreen()->geometry();
+            int x = q.fieldByName(QStringLiteral("X")).toInt();
+            int y = q.fieldByName(QStringLiteral("Y")).toInt();
+            const int width = q.fieldByName(QStringLiteral("Width")).toInt();
+            const int height = q.fieldByName(QStringLiteral("Height")).toInt();
+            if (x > screen.width() - 50 || x < 0)
+                x = 0;
+            if (y > screen.height() - 50 || y < 0)
+                y = 0;
+            w->move(x, y);
+            if (width > 0 && height > 0)
+                w->resize(width, height);
+        }
+        // Without a place of its own the card opens centred on its opener.
+        w->fitOnScreen(placed);
+    }
+    // The opener shows a rolled-up card unrolled.
+    if (card->isRolledUp())
+        card->unroll();
+    CurrentContactId = idContacts;
+    card->m_rowContactId = idContacts;
+    // A shown card reads the contact's row with the rest of its values.
+    // The card the start-up reopens shows above the main window without
+    // taking the activation from it.
+    const bool byStartup = cardHost().startupShowing();
+    if (card->isVisible()) {
+        card->ShowCurrentBlank();
+    } else {
+        card->openContactRow(idContacts);
+        card->setAttribute(Qt::WA_ShowWithoutActivating, byStartup);
+        card->show();
+        card->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    }
+    if (!byStartup) {
+        card->raise();
+        card->activateWindow();
+    }
+    return card;
+}
+
+void ContactCardWindow::FreeCard(bool saveForm)
+{
+    ContactCardWindow* card = ContactCardWindow::instance();
+    if (!card)
+        return;
+    if (saveForm) {
+        try {
+            card->SaveForm();
+        } catch (const db::DbError& err) {
+            logDbError(lcCard(), err, Q_FUNC_INFO);
+        }
+    }
+    delete card;
+}
+
+void ContactCardWindow::openContactRow(int idContacts)
+{
+    if (qryContacts->isOpen() && !qryContacts->isEmpty()
+        && qryContacts->paramValue(QStringLiteral("id_contacts")).toInt() == idContacts)
+        return;
+    qryContacts->close();
+    qryContacts->setParam(QStringLiteral("id_contacts"), idContacts);
+    qryContacts->open();
+}
+
+void ContactCardWindow::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!e->spontaneous()) {
+        // What the last command said belongs to the card as it was then.
+        lbCommandDone->clear();
+        FormShow();
+    }
+}
+
+void ContactCardWindow::listenForColleagues()
+{
+    ColleagueChanges* changes = ColleagueChanges::of(cn(), this);
+    if (m_hearsColleagues)
+        return;
+    m_hearsColleagues = true;
+    connect(changes, &ColleagueChanges::contactsChanged, this, &ContactCardWindow::colleagueSaved);
+    connect(changes, &ColleagueChanges::pageChanged, this, &ContactCardWindow::colleagueChangedPage);
+}
+
+void ContactCardWindow::colleagueSaved(const QSet<qint64>& contactIds)
+{
+    // A value being typed is left alone (its save compares with what the
+    // card showed).
+    if (!contactIds.contains(CurrentContactId) || CardDesignMode || !isVisible())
+        return;
+    const auto elements = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    if (std::any_of(elements.cbegin(), elements.cend(), [](const QWidget* w) { return isEditing(w); }))
+        return;
+    swallow(lcCard(), [this] {
+        qryContacts->close();
+        ShowCurrentBlank();
+    });
+}
+
+void ContactCardWindow::colleagueChangedPage(qint64 contactId, const QString& pageTable)
+{
+    if (contactId != CurrentContactId || CardDesignMode || !isVisible())
+        return;
+    for (CardPageTab* tab : pageTabs()) {
+        // A cell being typed is left alone (its save compares with what the
+        // tab showed); the tab's rows are read again in one statement.
+        if (tab->tableName().compare(pageTable, Qt::CaseInsensitive) != 0 || tab->allRows()
+            || tab->grid()->cellEditor())
+            continue;
+        swallow(lcCard(), [tab] { tab->reload(); });
+    }
+}
+
+void ContactCardWindow::FormShow()
+{
+    listenForColleagues();
+    harvest::ApplyMailSwitch(this);
+    sbProjects->setVisible(cardHost().projectsVisible());
+    CloseAllowed = true;
+    LeaveWarningPending = true;
+    swallow(lcCard(), [this] { ExecCardEventScript(QStringLiteral("OPEN")); });
+    Registry reg(QStringLiteral("frmContacts"));
+    const bool topPanel = reg.readString(QStringLiteral("CheckTopMPanel")) == QLatin1String("1");
+    pnlTop->setVisible(topPanel);
+    const bool taskPanel = cardHost().taskPanelAllowed();
+    sbTaskPanel->setVisible(!topPanel && taskPanel);
+    if (const session::ModuleSwitches& modules = session::moduleSwitches(); modules.single()) {
+        if (modules.workflow) {
+            if (!sbTaskPanel->isVisible() && !pnlTop->isVisible() && taskPanel)
+                sbTaskPanel->show();
+        } else {
+            sbTaskPanel->hide();
+            pnlTop->hide();
+        }
+    }
+    pbPoint->hide();
+    m_cardShown = true;
+    if (ShowFillsCard) {
+        m_stripWidth = 70;
+        tabsheetContactsPlus->setCurrentIndex(0);
+        if (FirstShow)
+            CreateContacts(m_rowContactId);
+        try {
+            ShowCurrentBlank();
+        } catch (const std::exception& err) {
+            qCWarning(lcCard) << Q_FUNC_INFO << err.what();
+        } catch (const EAbort&) {
+        }
+        NewPositionScrollBar();
+        SecretPanel->setFocus();
+    }
+    m_noMemoInEdit = true;
+    m_noEditInEdit = true;
+    // The three fixed tabs lead; page tabs follow in the user's saved order.
+    if (tabsheetContactsPlus->count() > 3) {
+        try {
+            db::Query q = tabOrderQuery();
+            q.open();
+            QTabBar* bar = tabsheetContactsPlus->tabBar();
+            for (; !q.eof(); q.next()) {
+                const QString name = q.fieldByName(QStringLiteral("pagename")).toString();
+                for (int i = 0; i < tabsheetContactsPlus->count(); ++i)
+                    if (tabsheetContactsPlus->widget(i)->objectName() == name) {
+                        bar->moveTab(i, qBound(0, q.fieldByName(QStringLiteral("PageIndex")).toInt(), bar->count() - 1));
+                        break;
+                    }
+            }
+            bar->moveTab(tabsheetContactsPlus->indexOf(tabsheetContactsInfo), 0);
+            bar->moveTab(tabsheetContactsPlus->indexOf(tabsheetContactsAdditional), 1);
+            bar->moveTab(tabsheetContactsPlus->indexOf(tabsheetContactsAdditionalSub), 2);
+        } catch (const db::DbError& err) {
+            logDbError(lcCard(), err, Q_FUNC_INFO);
+        }
+    }
+}

@@ -1,0 +1,81 @@
+// The card's mail tab inside the card window: made when it is first needed
+// (most openings of the card never show it), refilled when it is shown or
+// the card moves on.
+#include "card/CardMailTab.h"
+#include "card/ContactCardWindowShared.h"
+
+#include "mail/UnsortedMailWindow.h"
+#include "mail/LetterComposerWindow.h"
+#include "shell/Swallow.h"
+#include "shell/Messages.h"
+
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+void ContactCardWindow::buildMailTab()
+{
+    auto* lay = new QVBoxLayout(tabsheetContactsAdditional);
+    lay->setContentsMargins(0, 0, 0, 0);
+    connect(tabsheetContactsPlus, &QTabWidget::currentChanged, this, [this](int index) {
+        if (tabsheetContactsPlus->widget(index) == tabsheetContactsAdditional)
+            mailTabShown();
+    });
+    // A letter sent from the card shows in its list at once.
+    LetterComposerWindow::LettersChanged = [] {
+        ContactCardWindow* card = instance();
+        if (card && card->m_mailTab && card->m_mailTab->isVisible())
+            swallow(lcCard(), [card] {
+                card->m_mailTab->AppleFilter();
+                card->m_mailTab->ShowExplorer();
+            });
+    };
+}
+
+ContactMailTab* ContactCardWindow::mailTab()
+{
+    if (!m_mailTab) {
+        m_mailTab = new ContactMailTab(tabsheetContactsAdditional);
+        tabsheetContactsAdditional->layout()->addWidget(m_mailTab);
+        m_mailTab->FormCreate();
+    }
+    return m_mailTab;
+}
+
+void ContactCardWindow::mailTabShown()
+{
+    try {
+        ContactMailTab* tab = mailTab();
+        tab->setContact(CurrentContactId);
+        tab->TabShown();
+    } catch (const db::DbError& e) {
+        shared::showMessage(shared::dbErrorText(e));
+    }
+}
+
+void ContactCardWindow::followContactOnMailTab()
+{
+    if (tabsheetContactsPlus->currentWidget() == tabsheetContactsAdditional && mailTab()->contact() != CurrentContactId)
+        mailTabShown();
+}
+
+bool ContactCardWindow::ShowLetter(const QString& guid)
+{
+    const int mailIndex = tabsheetContactsPlus->indexOf(tabsheetContactsAdditional);
+    if (mailIndex < 0 || !tabsheetContactsPlus->isTabVisible(mailIndex)) {
+        tabsheetContactsPlus->setCurrentIndex(0);
+        return false;
+    }
+    if (tabsheetContactsPlus->currentIndex() == mailIndex)
+        mailTabShown();
+    else
+        tabsheetContactsPlus->setCurrentIndex(mailIndex);   // runs mailTabShown
+    return mailTab()->showLetter(guid);
+}
+
+void InstallCardLetterLink()
+{
+    UnsortedMailWindow::ShowLetterOnCard = [](qint64 idContacts, const QString& guid) {
+        ContactCardWindow* card = ContactCardWindow::OpenCard(int(idContacts));
+        return card && CurrentContactId == int(idContacts) && card->ShowLetter(guid);
+    };
+}

@@ -1,0 +1,185 @@
+#include "contacts/ContactChangesWindow.h"
+
+#include "contacts/Log.h"
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "platform/widgets/DateCodec.h"
+#include "platform/widgets/GridView.h"
+#include "shell/Swallow.h"
+#include "shell/Messages.h"
+#include "shell/IMainWindow.h"
+
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+// The journal's columns with their captions, in their order.
+const std::pair<const char*, const char*> kColumns[] = {
+    {"field_name", "Поле"}, {"NewValue", "Значение"}, {"id_contacts", "№ контакта"}, {"Date", "Дата"},
+    {"name", "Пользователь"},
+};
+
+class ContactChangesModel : public db::ResultModel {
+public:
+    using db::ResultModel::ResultModel;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && result()) {
+            const QString name = result()->columnName(section);
+            for (const auto& [column, caption] : kColumns)
+                if (name.compare(QLatin1String(column), Qt::CaseInsensitive) == 0)
+                    return QString::fromUtf8(caption);
+        }
+        return db::ResultModel::headerData(section, orientation, role);
+    }
+    // A changed date is kept as the server wrote it; it shows in the
+    // program's format.
+    // The journal's own marks (a contact made or deleted, a text changed)
+    // read in Russian; what is stored stays as other readers expect it.
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const QVariant v = db::ResultModel::data(index, role);
+        if (role != Qt::DisplayRole || v.typeId() != QMetaType::QString)
+            return v;
+        static const std::pair<const char*, const char*> kMarks[] = {
+            {"CREATE CONTACT", "Создан контакт"}, {"DELETE CONTACT", "Удалён контакт"},
+            {"Change big text", "Изменен текст"}, {"Clear Field", "Поле очищено"},
+        };
+        const QString text = v.toString();
+        for (const auto& [mark, shown] : kMarks)
+            if (text.trimmed() == QLatin1String(mark))
+                return QString::fromUtf8(shown);
+        return datecodec::storedDateText(text);
+    }
+};
+
+} // namespace
+
+ContactChangesWindow::ContactChangesWindow(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("frmJournContact"));
+    setWindowTitle(QStringLiteral("Изменения в контактах "));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* lay = new QVBoxLayout(this);
+    changesGrid = new GridView(this);
+    changesGrid->setObjectName(QStringLiteral("dxJournGrid"));
+    changesGrid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    rows = new ContactChangesModel(this);
+    changesGrid->setModel(rows);
+    lay->addWidget(changesGrid, 1);
+    auto* bottom = new QHBoxLayout;
+    leNumber = new QLineEdit(QStringLiteral("0"), this);
+    leNumber->setObjectName(QStringLiteral("leNumber"));
+    DateEdit1 = new QDateEdit(QDate::currentDate(), this);
+    DateEdit1->setObjectName(QStringLiteral("DateEdit1"));
+    DateEdit1->setCalendarPopup(true);
+    DateEdit2 = new QDateEdit(QDate::currentDate(), this);
+    DateEdit2->setObjectName(QStringLiteral("DateEdit2"));
+    DateEdit2->setCalendarPopup(true);
+    bbShow = new QPushButton(QStringLiteral("Показать"), this);
+    bbShow->setObjectName(QStringLiteral("bbShow"));
+    bottom->addWidget(new QLabel(QStringLiteral("№ контакта"), this));
+    bottom->addWidget(leNumber);
+    bottom->addWidget(DateEdit1);
+    bottom->addWidget(DateEdit2);
+    bottom->addStretch(1);
+    bottom->addWidget(bbShow);
+    lay->addLayout(bottom);
+    connect(bbShow, &QPushButton::clicked, this, [this] { swallow(lcContacts(), [this] { bbShowClick(); }); });
+    for (QWidget* w : std::initializer_list<QWidget*>{leNumber, DateEdit1, DateEdit2})
+        w->installEventFilter(this);
+
+    int w = 770, h = 400;
+    IMainWindow::LoadFormFromRegistry(objectName(), w, h);
+    resize(w > 0 ? w : 770, h > 0 ? h : 400);
+    changesGrid->restoreLayout(objectName());
+}
+
+void ContactChangesWindow::Execute()
+{
+    ContactChangesWindow* window = ContactChangesWindow::instance();
+    if (!window)
+        window = new ContactChangesWindow(mainWindowWidget());
+    if (window->isMinimized())
+        window->showNormal();
+    window->show();
+    window->raise();
+}
+
+void ContactChangesWindow::bbShowClick()
+{
+    const QString text = leNumber->text().trimmed();
+    const qint64 number = text.isEmpty() ? 0 : text.toLongLong();
+    db::Query q(mainWindow()->connection(), QStringLiteral("exec SELECT_CONTACT_JOURNALE :@id_contacts, :@Date1, :@Date2"));
+    q.setParam(QStringLiteral("id_contacts"), number);
+    q.setParam(QStringLiteral("Date1"), QDateTime(DateEdit1->date(), QTime(0, 0)));
+    // The day after the last one: the whole last day is included.
+    q.setParam(QStringLiteral("Date2"), QDateTime(DateEdit2->date().addDays(1), QTime(0, 0)));
+    q.open();
+    changesGrid->gridModel()->beginUpdate();
+    rows->setResult(q.result());
+    changesGrid->gridModel()->endUpdate();
+    const int id = rows->columnIndex(QStringLiteral("id"));
+    if (id >= 0)
+        changesGrid->setColumnVisible(id, false);
+    int place = 0;
+    for (const auto& [column, caption] : kColumns) {
+        const int c = rows->columnIndex(QString::fromLatin1(column));
+        if (c >= 0)
+            changesGrid->moveColumn(c, place++);
+    }
+}
+
+bool ContactChangesWindow::leNumberExit()
+{
+    leNumber->setText(leNumber->text().trimmed());
+    const QString text = leNumber->text();
+    bool ok = text.isEmpty();
+    if (!ok)
+        text.toLongLong(&ok);
+    if (ok)
+        return true;
+    leNumber->setFocus(Qt::OtherFocusReason);
+    shared::showMessage(QStringLiteral("Введите целое число."));
+    return false;
+}
+
+void ContactChangesWindow::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!e->spontaneous())
+        swallow(lcContacts(), [this] { bbShowClick(); });
+}
+
+void ContactChangesWindow::closeEvent(QCloseEvent* e)
+{
+    IMainWindow::SaveFormToRegistry(objectName(), width(), height());
+    changesGrid->saveLayout(objectName());
+    QWidget::closeEvent(e);
+}
+
+bool ContactChangesWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched != leNumber || leNumberExit())
+                swallow(lcContacts(), [this] { bbShowClick(); });
+            return true;
+        }
+    }
+    if (watched == leNumber && event->type() == QEvent::FocusOut
+        && static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason
+        && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+        leNumberExit();
+    return QWidget::eventFilter(watched, event);
+}

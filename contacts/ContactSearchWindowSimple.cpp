@@ -1,0 +1,178 @@
+// "Поиск по контактам": the simple search (a value in one field or in all,
+// in the pages and the linked tables) and going to a hit.
+#include "contacts/ContactSearchWindow.h"
+
+#include "contacts/Log.h"
+#include "contacts/ContactSearchWindowShared.h"
+#include "contacts/QuickFind.h"
+#include "platform/db/Query.h"
+#include "platform/widgets/GridView.h"
+#include "shell/Abort.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/Messages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTabWidget>
+
+using findcontacts::fcCn;
+using findcontacts::fcLinkGridPage;
+using findcontacts::fcNoFind;
+
+namespace {
+
+const QString fcTrouble = QStringLiteral("Не могу искать по заданному вами значению. Проверьте введенное значение.");
+
+} // namespace
+
+void ContactSearchWindow::bbSaveClick()
+{
+    if (FieldByFieldMode()) {
+        searchFieldByField();
+        return;
+    }
+    ContactFinder* engine = FindEngine();
+    if (!engine)
+        return;
+    PageControlFind->setCurrentIndex(0);
+    const QString typed = edFind->currentText().trimmed();
+    HighlightText = QString(typed).remove(QLatin1Char('*'));
+    QString v = typed;
+    if (cbMask->isChecked())
+        v = StarMask(v);
+    PageMask = v.trimmed();
+    if (PageMask.startsWith(QLatin1Char('*')))
+        PageMask[0] = QLatin1Char('%');
+    if (PageMask.size() > 1 && PageMask.endsWith(QLatin1Char('*')))
+        PageMask[PageMask.size() - 1] = QLatin1Char('%');
+    if (!cbPage->isChecked())
+        PageMask.clear();
+
+    // The window's search is the last search: "Поиск далее" walks its rows.
+    engine->qryFindLinkGrid.close();
+    db::ResultPtr rows;
+    try {
+        if (!cbAllFind->isChecked()) {
+            const int i = dbComboFind->currentIndex();
+            if (i < 0 || i >= m_fields.size())
+                return;
+            rows = engine->RunSearch(QStringLiteral("exec SELECT_CONTACTSFULL :@id_user, :@Field, :@Value, :@Guide"),
+                                     {{QStringLiteral("id_user"), CurrentUserId},
+                                      {QStringLiteral("Field"), m_fields[i].field},
+                                      {QStringLiteral("Value"), v},
+                                      {QStringLiteral("Guide"), m_fields[i].guide ? 1 : 0}});
+        } else {
+            rows = engine->RunSearch(QStringLiteral("exec SELECT_FULLFIND :@id_user, :@Value"),
+                                     {{QStringLiteral("id_user"), CurrentUserId}, {QStringLiteral("Value"), v}});
+        }
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        if (e.unreadableValue()) {
+            shared::showMessage(shared::dbErrorText(e));
+            Abort();
+        }
+        rows.reset();
+    }
+    if (!rows || IsFailureRow(rows)) {
+        shared::showMessage(fcTrouble);
+        Abort();
+    }
+    engine->qryFind.rows = rows;
+    engine->qryFind.pos = 0;
+    findModel->setRows(rows);
+    const bool contactHits = rows->rowCount() > 0;
+    bool hit = contactHits;
+    if (contactHits)
+        swallow(lcContacts(), [this] { positionOnFirstHit(); });
+
+    if (cbPage->isChecked()) {
+        for (int i = 1; i < PageControlFind->count(); ++i) {
+            const QString page = PageControlFind->widget(i)->property("pageName").toString();
+            if (page == fcLinkGridPage)
+                continue;
+            const db::ResultPtr pageRows =
+                engine->RunSearch(QStringLiteral("exec SELECT_PAGES_FIND :@PageName, :@Mask, :@id_user"),
+                                  {{QStringLiteral("PageName"), page},
+                                   {QStringLiteral("Mask"), PageMask},
+                                   {QStringLiteral("id_user"), CurrentUserId}});
+            if (FindColumnsModel* m = pageModel(page))
+                m->setRows(pageRows);
+            const bool rowsThere = pageRows && pageRows->rowCount() > 0;
+            setTabImage(i, rowsThere ? 0 : -1);
+            hit = hit || rowsThere;
+        }
+    }
+    setTabImage(0, contactHits ? 0 : -1);
+    if (cbLinkTable->isChecked()) {
+        const db::ResultPtr linkRows =
+            engine->RunSearch(QStringLiteral("exec SELECT_PAGES_LINKGRID :@Mask, :@id_user"),
+                              {{QStringLiteral("Mask"), v}, {QStringLiteral("id_user"), CurrentUserId}});
+        linkModel->setRows(linkRows);
+        const bool rowsThere = linkRows && linkRows->rowCount() > 0;
+        for (int i = 1; i < PageControlFind->count(); ++i)
+            if (PageControlFind->widget(i)->property("pageName").toString() == fcLinkGridPage)
+                setTabImage(i, rowsThere ? 0 : -1);
+        hit = hit || rowsThere;
+    }
+    if (!hit)
+        shared::showMessage(fcNoFind);
+    SaveAll10(edFind);
+}
+
+void ContactSearchWindow::positionOnFirstHit()
+{
+    const qint64 id = findModel->value(0, QStringLiteral("id_contacts")).toLongLong();
+    GoToFoundContact(findModel->value(0, QStringLiteral("id_tree")).toInt(), id);
+}
+
+void ContactSearchWindow::mainDBGridClick()
+{
+    const int row = mainDBGrid->currentSourceRow();
+    if (row < 0 || !findModel->rows() || row >= findModel->rowCount())
+        return;
+    if (ContactFinder* engine = FindEngine(); engine && engine->qryFind.rows == findModel->rows())
+        engine->qryFind.pos = row;
+    GoToFoundContact(findModel->value(row, QStringLiteral("id_tree")).toInt(),
+                     findModel->value(row, QStringLiteral("id_contacts")).toLongLong(),
+                     QStringLiteral("tabsheetContactsInfo"));
+}
+
+void ContactSearchWindow::FindGridClick(GridView* grid)
+{
+    auto* m = qobject_cast<FindColumnsModel*>(grid->sourceModel());
+    const int row = grid->currentSourceRow();
+    if (!m || row < 0 || row >= m->rowCount())
+        return;
+    const qint64 id = m->value(row, QStringLiteral("id_contacts")).toLongLong();
+    db::Query links(fcCn(), QStringLiteral("exec SelectDenTree :@id_user, :@id_contacts"));
+    links.setParam(QStringLiteral("id_user"), CurrentUserId);
+    links.setParam(QStringLiteral("id_contacts"), id);
+    links.open();
+    if (links.isEmpty())
+        return;
+    const QString tab = grid == LinkGrid ? QStringLiteral("tabsheetContactsInfo")
+                                         : grid->objectName().mid(4);   // "grid" + page name
+    GoToFoundContact(links.fieldByName(QStringLiteral("id_tree")).toInt(), id, tab);
+}
+
+void ContactSearchWindow::PageControlFindChange()
+{
+    QWidget* w = PageControlFind->currentWidget();
+    if (!w || PageControlFind->currentIndex() == 0)
+        return;
+    const QString page = w->property("pageName").toString();
+    if (page == fcLinkGridPage || page.isEmpty())
+        return;
+    if (PageMask.isEmpty())
+        return;
+    ContactFinder* engine = FindEngine();
+    FindColumnsModel* m = pageModel(page);
+    if (!engine || !m)
+        return;
+    m->setRows(engine->RunSearch(QStringLiteral("exec SELECT_PAGES_FIND :@PageName, :@Mask, :@id_user"),
+                                 {{QStringLiteral("PageName"), page},
+                                  {QStringLiteral("Mask"), PageMask},
+                                  {QStringLiteral("id_user"), CurrentUserId}}));
+}

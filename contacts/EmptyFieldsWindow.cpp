@@ -1,0 +1,153 @@
+#include "contacts/EmptyFieldsWindow.h"
+
+#include "contacts/Log.h"
+#include "contacts/ContactSearchWindow.h"
+#include "contacts/QuickFind.h"
+#include "platform/db/Query.h"
+#include "platform/widgets/GridView.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/Messages.h"
+#include "shell/IMainWindow.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+const int dnCard = -100;
+}
+
+EmptyFieldsWindow::EmptyFieldsWindow(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("frmDateNot"));
+    setWindowTitle(QStringLiteral("Незаполненные поля"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* lay = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    cbComboBox = new QComboBox(this);
+    cbComboBox->setObjectName(QStringLiteral("cbComboBox"));
+    dbFieldBox = new QComboBox(this);
+    dbFieldBox->setObjectName(QStringLiteral("dbFieldBox"));
+    form->addRow(QStringLiteral("Объект"), cbComboBox);
+    form->addRow(QStringLiteral("Поле"), dbFieldBox);
+    lay->addLayout(form);
+    resGrid = new GridView(this);
+    resGrid->setObjectName(QStringLiteral("resGrid"));
+    resGrid->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
+    resModel = new FindColumnsModel(this);
+    resModel->setColumns({{QStringLiteral("id_contacts"), QStringLiteral("№ контакта"), QStringLiteral("id_contacts")},
+                          {QStringLiteral("T"), QStringLiteral("Контакт"), QStringLiteral("T")}});
+    resGrid->setModel(resModel);
+    lay->addWidget(resGrid, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    bbSave = new QPushButton(QStringLiteral("Применить"), this);
+    bbSave->setObjectName(QStringLiteral("bbSave"));
+    bbExit = new QPushButton(QStringLiteral("Выход"), this);
+    bbExit->setObjectName(QStringLiteral("bbExit"));
+    buttons->addWidget(bbSave);
+    buttons->addWidget(bbExit);
+    lay->addLayout(buttons);
+
+    connect(cbComboBox, &QComboBox::activated, this, [this] { swallow(lcContacts(), [this] { OpenField(); }); });
+    connect(bbSave, &QPushButton::clicked, this, [this] { swallow(lcContacts(), [this] { bbSaveClick(); }); });
+    connect(bbExit, &QPushButton::clicked, this, &QWidget::close);
+    connect(resGrid->view(), &QAbstractItemView::doubleClicked, this,
+            [this] { swallow(lcContacts(), [this] { resGridDblClick(); }); });
+
+    int w = 450, h = 450;
+    IMainWindow::LoadFormFromRegistry(objectName(), w, h);
+    resize(w, h);
+    resGrid->restoreLayout(objectName());
+}
+
+void EmptyFieldsWindow::Execute()
+{
+    EmptyFieldsWindow* window = EmptyFieldsWindow::instance();
+    const bool created = !window;
+    if (created)
+        window = new EmptyFieldsWindow(mainWindowWidget());
+    if (!window->OpenObjects()) {
+        shared::showMessage(QStringLiteral("Не найдено полей с датами"));
+        if (created)
+            window->deleteLater();
+        return;
+    }
+    window->FormShow();
+    window->show();
+    window->raise();
+}
+
+bool EmptyFieldsWindow::OpenObjects()
+{
+    cbComboBox->clear();
+    db::Query q(session::connection(), QStringLiteral(
+        "select id, Name, NameRus from (select id, Name, NameRus, 0 as o from PageName where coalesce(DeletePages, 0) = 0 "
+        "union all select -100, 'Contacts', 'Карточка', 1) x order by o, id"));
+    q.open();
+    for (q.first(); !q.eof(); q.next()) {
+        cbComboBox->addItem(q.fieldByName(QStringLiteral("NameRus")).toString(), q.fieldByName(QStringLiteral("id")).toInt());
+        cbComboBox->setItemData(cbComboBox->count() - 1, q.fieldByName(QStringLiteral("Name")).toString().trimmed(),
+                                Qt::UserRole + 1);
+    }
+    return cbComboBox->count() > 0;
+}
+
+void EmptyFieldsWindow::FormShow()
+{
+    cbComboBox->setCurrentIndex(0);
+    OpenField();
+}
+
+void EmptyFieldsWindow::OpenField()
+{
+    dbFieldBox->clear();
+    const int id = cbComboBox->currentData().toInt();
+    db::Query q(session::connection(),
+                id == dnCard ? QStringLiteral("select id, Field, Field_Name as RusName from field_name order by id")
+                            : QStringLiteral("select id, Field, FieldRus as RusName from PageField where PageName in "
+                                             "(select Name from PageName where id=:@id) order by id"));
+    if (id != dnCard)
+        q.setParam(QStringLiteral("id"), id);
+    q.open();
+    for (q.first(); !q.eof(); q.next())
+        dbFieldBox->addItem(q.fieldByName(QStringLiteral("RusName")).toString(),
+                            q.fieldByName(QStringLiteral("Field")).toString().trimmed());
+    dbFieldBox->setCurrentIndex(dbFieldBox->count() > 0 ? 0 : -1);
+}
+
+void EmptyFieldsWindow::bbSaveClick()
+{
+    if (cbComboBox->currentIndex() < 0 || dbFieldBox->currentIndex() < 0)
+        return;
+    db::Query q(session::connection(), QStringLiteral("exec  SELECT_NULL  :@id, :@Field, :@PageEngName, :@FieldVsName"));
+    q.setParam(QStringLiteral("id"), cbComboBox->currentData().toInt());
+    q.setParam(QStringLiteral("Field"), dbFieldBox->currentData().toString());
+    q.setParam(QStringLiteral("PageEngName"), cbComboBox->currentData(Qt::UserRole + 1).toString());
+    q.setParam(QStringLiteral("FieldVsName"), TitleField);
+    q.open();
+    resModel->setRows(q.result());
+}
+
+void EmptyFieldsWindow::resGridDblClick()
+{
+    const int row = resGrid->currentSourceRow();
+    if (row < 0 || row >= resModel->rowCount())
+        return;
+    GoToFoundContact(resModel->value(row, QStringLiteral("id_tree")).toInt(),
+                     resModel->value(row, QStringLiteral("id_contacts")).toLongLong(),
+                     QStringLiteral("tabsheetContactsInfo"));
+}
+
+void EmptyFieldsWindow::closeEvent(QCloseEvent* e)
+{
+    swallow(lcContacts(), [this] { resGrid->saveLayout(objectName()); });
+    IMainWindow::SaveFormToRegistry(objectName(), width(), height());
+    QWidget::closeEvent(e);
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "platform/db/ResultSet.h"
+
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+class QComboBox;
+class QMenu;
+class QAction;
+class QToolButton;
+class IMainWindow;
+namespace db { class Connection; }
+
+// Rows of a search kept for "Поиск далее": every row has id_contacts and
+// id_tree. `pos` is the row reached; -1 while none of them has been visited.
+struct FindRows {
+    db::ResultPtr rows;   // null: closed
+    int pos = 0;
+    bool open() const { return bool(rows); }
+    int count() const { return rows ? rows->rowCount() : 0; }
+    QVariant value(int row, const QString& column) const;
+    void close() { rows.reset(); pos = 0; }
+};
+
+// The contact search of the main window: the results of the last search
+// (qryFind: contact rows, of the quick-find bar or of the search window;
+// qryFindLinkGrid: the linked-table rows of the last quick search), the
+// quick-find bar on the tool bar (cbFind with its history, bFind, bFindNext
+// and the field menu pmFind of the settings button) and "Поиск далее".
+// Searches run on a connection of their own off the GUI thread, under the
+// wait window when they take long. One per main window.
+class ContactFinder : public QObject {
+    Q_OBJECT
+public:
+    explicit ContactFinder(IMainWindow* main);
+    ~ContactFinder() override;
+
+    FindRows qryFind;
+    FindRows qryFindLinkGrid;
+
+    QComboBox* cbFind = nullptr;
+    QToolButton* bFind = nullptr;
+    QToolButton* bFindNext = nullptr;
+    QToolButton* bFindSetting = nullptr;   // "Настройка быстрого поиска"
+    QMenu* pmFind = nullptr;
+    QAction* pmFindAll = nullptr;          // "По всем полям"
+    QMenu* pmFindField = nullptr;          // "Выбрать поле"
+
+    // The quick search of the text in cbFind (bFind, Enter in cbFind).
+    void FindAll();
+    // "Поиск далее" (bFindNext, F3): the next row of the last results.
+    void mmFindContactAgainClick();
+    void pmFindPopup();
+    void pmFindAllClick();
+    void pmfFlick(QAction* item);
+    // bFindNext on the tool bar (shown through its tool-bar action).
+    void bFindNextShown(bool shown);
+    bool bFindNextVisible() const;
+
+    // Runs a statement (":@name" parameters) on the search connection off the
+    // GUI thread and returns its rows; the server's error is thrown here. A
+    // search the user cancels in the wait window ends with the silent abort.
+    db::ResultPtr RunSearch(const QString& sql, const QList<QPair<QString, QVariant>>& params);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildBar();
+    db::Connection& searchConnection();
+    IMainWindow* m_main;
+    std::unique_ptr<db::Connection> m_conn;
+    // The quick-find box's edit and open list, which the engine watches. The
+    // filter only compares them: it also sees their events while the box is
+    // being destroyed, when the box may no longer be called.
+    const QObject* m_watchedEdit = nullptr;
+    const QObject* m_watchedList = nullptr;
+};
+
+// The engine of the main window; nullptr without one.
+ContactFinder* FindEngine();
+
+// The history rule of a search box: the trimmed text T (when not empty)
+// replaces every item equal to it (letter case aside) as the first item; the
+// eleventh item goes; the box shows a frame only while it has items.
+void SaveAll10(QComboBox* box);
+
+// Moves the main window to a found contact: its folder (refused with the
+// silent abort when closed to the user), its grid row and, when the card is
+// showing, the card for it; the grid takes the focus. With `cardTab` the
+// card then shows that tab ("" leaves the card's tab as it is).
+void GoToFoundContact(int idTree, qint64 idContacts, const QString& cardTab = QString());
+
+// A result is the search procedures' failure row (one row, contact 0).
+bool IsFailureRow(const db::ResultPtr& rows);
+
+// A typed value as the mask that finds it anywhere: "*" added before and
+// after ("**" becomes "*").
+QString StarMask(QString value);
+
+// The registry key shared by the search window and the quick-find bar.
+inline QString FindRegistryKey() { return QStringLiteral("frmFindContacts"); }

@@ -1,0 +1,78 @@
+#include "design/FillChoiceDialog.h"
+
+#include "design/DesignWindowKit.h"
+
+#include <QCheckBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+FillChoiceDialog::FillChoiceDialog(QWidget* parent) : QDialog(parent, Qt::Dialog)
+{
+    setObjectName(QStringLiteral("frmVardo"));
+    setWindowTitle(QStringLiteral("Заливка"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* lay = new QVBoxLayout(this);
+    const struct {
+        QCheckBox** box;
+        const char* name;
+        const char* text;
+    } boxes[] = {{&CheckBox1, "CheckBox1", "Верх"}, {&CheckBox2, "CheckBox2", "Низ"}, {&CheckBox3, "CheckBox3", "Право"},
+                 {&CheckBox4, "CheckBox4", "Лево"}, {&CheckBox5, "CheckBox5", "Полная"}};
+    for (const auto& b : boxes) {
+        auto* box = new QCheckBox(QString::fromUtf8(b.text), this);
+        box->setObjectName(QLatin1String(b.name));
+        *b.box = box;
+        lay->addWidget(box);
+        connect(box, &QCheckBox::toggled, this, [this, box](bool on) { boxToggled(box, on); });
+    }
+    const auto b = designkit::addDialogButtons(this, lay, {"Button2", QStringLiteral("Сохранить")},
+                                               {"Button1", QStringLiteral("Выход")}, designkit::ButtonRow::Filling);
+    Button2 = b.ok;
+    Button1 = b.cancel;
+    Button1->setAutoDefault(false);
+    connect(Button2, &QPushButton::clicked, this, &FillChoiceDialog::Button2Click);
+}
+
+QString FillChoiceDialog::ChooseFill(const QString& current)
+{
+    FillChoiceDialog* open = instance();
+    QPointer<FillChoiceDialog> w = open ? open : new FillChoiceDialog;
+    w->FillText = current;
+    for (QCheckBox* box : {w->CheckBox1, w->CheckBox2, w->CheckBox3, w->CheckBox4, w->CheckBox5})
+        box->setChecked(current.trimmed() == QLatin1Char('[') + box->text() + QLatin1Char(']'));
+    QString chosen;
+    connect(w, &QDialog::accepted, [&chosen, w] {
+        if (w)
+            chosen = w->FillText;
+    });
+    w->exec();
+    return chosen;
+}
+
+void FillChoiceDialog::boxToggled(QCheckBox* box, bool checked)
+{
+    if (!checked)
+        return;   // clearing a box keeps the text
+    for (QCheckBox* other : {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5})
+        if (other != box)
+            other->setChecked(false);
+    FillText = QLatin1Char('[') + box->text() + QLatin1Char(']');
+}
+
+void FillChoiceDialog::done(int r)
+{
+    // Closed windows are freed: the next use makes a new one.
+    forgetInstance();
+    QDialog::done(r);
+}
+
+void FillChoiceDialog::Button2Click()
+{
+    bool any = false;
+    for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5})
+        any = any || box->isChecked();
+    if (!any)
+        FillText = QStringLiteral("[]");
+    accept();
+}

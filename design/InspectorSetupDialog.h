@@ -1,0 +1,41 @@
+#pragma once
+
+#include "shell/SingleWindow.h"
+#include <QDialog>
+
+class QCheckBox;
+class QListWidget;
+class QPushButton;
+class QToolButton;
+namespace db { class Connection; }
+
+// "Настройка инспектора": the order and ticks of the fields in the card
+// history's field-value list, and whether its first line heads the history.
+class InspectorSetupDialog : public QDialog, public SingleWindow<InspectorSetupDialog> {
+    Q_OBJECT
+public:
+    explicit InspectorSetupDialog(db::Connection& cn, QWidget* parent = nullptr);
+
+    // Reads the user's fields into the list.
+    void FormShow();
+    void ToolButton1Click();   // move the selected line up
+    void ToolButton2Click();   // move it down
+    // Writes the order 1, 2, 3 ... with the ticks and the header switch.
+    void btnSaveClick();
+
+    QListWidget* clbInsp = nullptr;
+    QToolButton* ToolButton1 = nullptr;
+    QToolButton* ToolButton2 = nullptr;
+    QCheckBox* cbTopCheck = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnClose = nullptr;
+
+private:
+    void moveSelected(int step);
+    db::Connection& m_cn;
+};
+
+
+// "Список полей" of the card's history: ticks the header switch from the
+// user's setting and shows the window modally.
+void OpenDoTable(QWidget* card);

@@ -1,0 +1,452 @@
+#include "exchange/MySqlImportEngine.h"
+
+#include "platform/db/Query.h"
+#include "platform/secrets/SecretStore.h"
+#include "platform/ssh/SshTunnel.h"
+#include "shell/Journal.h"
+#include "shell/LoginDialog.h"
+#include "shell/Scramblers.h"
+#include "shell/SmallHelpers.h"
+#include "shell/IMainWindow.h"
+#include "shell/SshSettings.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QThread>
+#include <QUuid>
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcMySqlImport, "tarvix.exchange.mysql")
+
+MySqlImportEngine* DMMySql = nullptr;
+
+namespace {
+
+// A whole number as the settings hold it ("3306"); false for anything else.
+bool mysqlWholeNumber(const QString& text, int* value)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (ok && value)
+        *value = v;
+    return ok;
+}
+
+// Runs `fn` on the thread of `owner` and waits for it (directly when already there).
+template <typename Fn>
+auto mysqlOnThreadOf(QObject* owner, Fn fn) -> decltype(fn())
+{
+    if (!owner || QThread::currentThread() == owner->thread())
+        return fn();
+    decltype(fn()) result{};
+    QMetaObject::invokeMethod(owner, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+QString mysqlNowText()
+{
+    return QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+}
+
+} // namespace
+
+DataFieldType MySqlFieldType(const mysql::Field& field)
+{
+    using K = mysql::Field::Kind;
+    switch (field.kind()) {
+    case K::Smallint: return ftSmallint;
+    case K::Integer: return ftInteger;
+    case K::Largeint: return ftLargeint;
+    case K::Boolean: return ftBoolean;
+    case K::Float: return ftFloat;
+    case K::BCD: return ftBCD;
+    case K::Date: return ftDate;
+    case K::Time: return ftTime;
+    case K::DateTime: return ftDateTime;
+    case K::String: return ftString;
+    case K::FixedChar: return ftFixedChar;
+    case K::Blob: return ftBlob;
+    case K::Memo: break;
+    }
+    return ftMemo;
+}
+
+QString TransferColumnType(const mysql::Field& field)
+{
+    // Exact numbers stay exact and binary values stay bytes; the rest by its group.
+    if (field.kind() == mysql::Field::Kind::BCD)
+        return QStringLiteral("numeric");
+    if (field.kind() == mysql::Field::Kind::Blob)
+        return QStringLiteral("bytea");
+    switch (shared::groupFieldType(MySqlFieldType(field))) {
+    case ftLargeint: return QStringLiteral("bigint");
+    case ftBoolean: return QStringLiteral("smallint");
+    case ftFloat: return QStringLiteral("double precision");
+    case ftDateTime: return QStringLiteral("timestamp");
+    case ftString:
+        // Longer texts than the transfer column's usual 250 characters arrive whole.
+        return field.charLength() > 250 ? QStringLiteral("text") : QStringLiteral("varchar(250)");
+    default: return QStringLiteral("text");
+    }
+}
+
+void CreateMySqlTables(db::Connection& conn)
+{
+    db::Query(conn, QStringLiteral("select MySqlTables()")).open();
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+namespace {
+
+// The import's MySQL and SSH passwords live in the desktop's secret store
+// under the company database's name, and for the rest of the program's run
+// in memory (the import's worker reads them too); never in the shared
+// settings row, which every user reads.
+QString mysqlSecretKey(const db::Connection& conn, const char* which)
+{
+    return QStringLiteral("MySQL/%1/%2").arg(conn.databaseName(), QLatin1String(which));
+}
+
+QMutex g_mysqlSecretsLock;
+QHash<QString, QString> g_mysqlSecrets;
+
+QString mysqlSecret(const QString& key)
+{
+    {
+        QMutexLocker lock(&g_mysqlSecretsLock);
+        const auto it = g_mysqlSecrets.constFind(key);
+        if (it != g_mysqlSecrets.cend())
+            return it.value();
+    }
+    const secrets::SecretStore::Result r = secrets::SecretStore().read(key);
+    return r.ok() ? r.value : QString();
+}
+
+void keepMysqlSecret(const QString& key, const QString& secret)
+{
+    {
+        QMutexLocker lock(&g_mysqlSecretsLock);
+        g_mysqlSecrets.insert(key, secret);
+    }
+    remembered::keep(key, secret, true);
+}
+
+} // namespace
+
+bool MySqlImportSettings::Read(db::Connection& conn, MySqlImportSettings& out)
+{
+    db::Query q(conn, QStringLiteral("select Host,Port,Login,TunnelerInfo,cbSsh,SshHost,SshUser,TunnelerInfoSsh,"
+                                     "SshPortDest,SshPortSour,SshServerDb,CurDb,CheckRewrite "
+                                     "from MySqlSettings where id=1"));
+    q.open();
+    if (q.isEmpty())
+        return false;
+    auto text = [&](const char* name) { return q.fieldByName(QLatin1String(name)).toString(); };
+    out.Host = text("Host");
+    out.Port = text("Port");
+    out.Login = text("Login");
+    out.cbSsh = q.fieldByName(QStringLiteral("cbSsh")).toInt() == 1;
+    out.SshHost = text("SshHost");
+    out.SshUser = text("SshUser");
+    out.SshPortDest = text("SshPortDest");
+    out.SshPortSour = text("SshPortSour");
+    out.SshServerDb = text("SshServerDb");
+    out.CurDb = text("CurDb");
+    out.CheckRewrite = q.fieldByName(QStringLiteral("CheckRewrite")).toInt() == 1;
+    // Passwords an older version kept scrambled in the row move to the
+    // secret store and leave the row.
+    const QString oldPassword = text("TunnelerInfo");
+    const QString oldSshPassword = text("TunnelerInfoSsh");
+    if (!oldPassword.isEmpty() || !oldSshPassword.isEmpty()) {
+        if (!oldPassword.isEmpty())
+            keepMysqlSecret(mysqlSecretKey(conn, "password"), shared::decodePassword(oldPassword));
+        if (!oldSshPassword.isEmpty())
+            keepMysqlSecret(mysqlSecretKey(conn, "ssh-password"), shared::decodePassword(oldSshPassword));
+        conn.exec(QStringLiteral("update MySqlSettings set TunnelerInfo = '', TunnelerInfoSsh = '' where id = 1"));
+    }
+    out.Password = mysqlSecret(mysqlSecretKey(conn, "password"));
+    out.SshPassword = mysqlSecret(mysqlSecretKey(conn, "ssh-password"));
+    // A Port that is NULL counts as no settings.
+    return !q.fieldByName(QStringLiteral("Port")).isNull();
+}
+
+void MySqlImportSettings::Save(db::Connection& conn) const
+{
+    db::Transaction tx(conn);
+    conn.exec(QStringLiteral("delete from MySqlSettings"));
+    db::Query q(conn, QStringLiteral(
+        "insert into MySqlSettings (id,Host,Port,Login,TunnelerInfo,cbSsh,SshHost,SshUser,TunnelerInfoSsh,"
+        "SshPortDest,SshPortSour,SshServerDb,CurDb,CheckRewrite) values (1,:@Host,:@Port,:@Login,'',"
+        ":@cbSsh,:@SshHost,:@SshUser,'',:@SshPortDest,:@SshPortSour,:@SshServerDb,:@CurDb,"
+        ":@CheckRewrite)"));
+    q.bind(QStringLiteral("Host"), Host).bind(QStringLiteral("Port"), Port).bind(QStringLiteral("Login"), Login);
+    q.bind(QStringLiteral("cbSsh"), cbSsh ? 1 : 0).bind(QStringLiteral("SshHost"), SshHost);
+    q.bind(QStringLiteral("SshUser"), SshUser);
+    q.bind(QStringLiteral("SshPortDest"), SshPortDest).bind(QStringLiteral("SshPortSour"), SshPortSour);
+    q.bind(QStringLiteral("SshServerDb"), SshServerDb).bind(QStringLiteral("CurDb"), CurDb);
+    q.bind(QStringLiteral("CheckRewrite"), CheckRewrite ? 1 : 0);
+    q.execSQL();
+    tx.commit();
+    keepMysqlSecret(mysqlSecretKey(conn, "password"), Password);
+    keepMysqlSecret(mysqlSecretKey(conn, "ssh-password"), SshPassword);
+}
+
+// ---------------------------------------------------------------------------
+// Connection and tunnel
+
+MySqlLink::MySqlLink() = default;
+
+MySqlLink::~MySqlLink()
+{
+    CloseTunnel();
+}
+
+bool MySqlLink::TunnelAccepting() const
+{
+    return m_tunnel && m_tunnel->IsAccepting();
+}
+
+void MySqlLink::CloseTunnel()
+{
+    if (m_tunnel && m_tunnel->StopAccepting())
+        m_tunnel->CloseTunnel(1000);
+}
+
+MySqlConnectStatus MySqlLink::Open(const MySqlImportSettings& s, QString* errorText, bool startTunnel)
+{
+    MySqlConn.close();
+    int port = 0;
+    if (!mysqlWholeNumber(s.Port, &port))
+        return MySqlConnectStatus::BadPort;
+    if (s.cbSsh && startTunnel) {
+        CloseTunnel();
+        int destPort = 0, sshPort = 0;
+        if (!mysqlWholeNumber(s.SshPortDest, &destPort))
+            return MySqlConnectStatus::BadSshPortDest;
+        if (!mysqlWholeNumber(s.SshPortSour, &sshPort))
+            return MySqlConnectStatus::BadSshPortSour;
+        if (!m_tunnel)
+            m_tunnel = std::make_unique<ssh::Tunnel>();
+        m_tunnel->DestHostname = s.SshServerDb;
+        m_tunnel->DestPort = destPort;
+        m_tunnel->SshHostname = s.SshHost;
+        m_tunnel->SshPort = sshPort;
+        m_tunnel->SshLogin = s.SshUser;
+        m_tunnel->SshPassword = s.SshPassword;
+        m_tunnel->setKnownHostsFile(knownHostsFile.isEmpty() ? sshsettings::knownHostsFile() : knownHostsFile);
+        bool refusedKey = false;
+        m_tunnel->setHostKeyConfirm([this, &refusedKey](const ssh::HostKeyQuestion& q) {
+            const bool trusted = confirmHostKey && confirmHostKey(q);
+            refusedKey = !trusted;
+            return trusted;
+        });
+        const bool started = m_tunnel->BeginAccepting(port);
+        m_tunnel->setHostKeyConfirm({});   // the routine above refers to this call's state
+        if (!started) {
+            if (errorText)
+                *errorText = m_tunnel->LastErrorText();
+            // A tunnel that did not start is dropped; the next start makes a new one.
+            m_tunnel.reset();
+            const bool changedKey = errorText && errorText->contains(QStringLiteral("изменился"));
+            return refusedKey || changedKey ? MySqlConnectStatus::HostKeyRefused : MySqlConnectStatus::TunnelFailed;
+        }
+    }
+    mysql::ConnectParams p;
+    p.host = s.Host;
+    p.port = port;
+    p.user = s.Login;
+    p.password = s.Password;
+    try {
+        MySqlConn.open(p);
+    } catch (const mysql::MySqlError& e) {
+        qCWarning(lcMySqlImport) << "MySQL server" << p.host << p.port << "refused the connection:" << e.code()
+                                 << e.message();
+        if (errorText)
+            *errorText = e.userText();
+        return MySqlConnectStatus::ConnectFailed;
+    }
+    return MySqlConnectStatus::Ok;
+}
+
+// ---------------------------------------------------------------------------
+// The module
+
+MySqlImportEngine::MySqlImportEngine(QObject* parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("DMMySql"));
+    qRegisterMetaType<MySqlRunResult>();
+}
+
+MySqlImportEngine::~MySqlImportEngine()
+{
+    Wait();
+    delete m_thread;
+    if (DMMySql == this)
+        DMMySql = nullptr;
+}
+
+QString MySqlImportEngine::BusyText()
+{
+    return QStringLiteral("Импорт данных из MySql уже выполняется (другим пользователем или автоматически). "
+                          "Повторите попытку позже.");
+}
+
+QString MySqlImportEngine::NewTransferTableName()
+{
+    return QStringLiteral("promtable") + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+bool MySqlImportEngine::ConnectMySql(db::Connection& pg)
+{
+    m_link.MySqlConn.close();
+    MySqlImportSettings s;
+    if (!MySqlImportSettings::Read(pg, s))
+        return false;
+    if (!mysqlWholeNumber(s.Port, nullptr))
+        throw std::invalid_argument(QStringLiteral("'%1' is not a valid integer value").arg(s.Port).toStdString());
+    QString error;
+    const MySqlConnectStatus st = m_link.Open(s, &error, true);
+    if (st == MySqlConnectStatus::HostKeyRefused)
+        m_hostKeyError = error;
+    if (st != MySqlConnectStatus::Ok)
+        qCInfo(lcMySqlImport) << "MySQL connection failed:" << int(st) << error;
+    return st == MySqlConnectStatus::Ok;
+}
+
+void MySqlImportEngine::CloseTunnel()
+{
+    m_link.CloseTunnel();
+}
+
+void MySqlImportEngine::DropTransferTable(db::Connection& pg)
+{
+    if (m_transferTable.isEmpty() || !pg.isOpen())
+        return;
+    try {
+        pg.exec(QStringLiteral("DROP TABLE IF EXISTS pg_temp.") + db::Connection::quoteIdent(m_transferTable));
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        qCWarning(lcMySqlImport) << "transfer table not dropped:" << e.message();
+    }
+    m_transferTable.clear();
+}
+
+void MySqlImportEngine::log(db::Connection& conn, const QString& userName, const QString& event, bool byHand)
+{
+    journal::write(conn, QStringLiteral("mysqlkeylog"),
+                   {{QStringLiteral("event"), event.left(250)}, {QStringLiteral("username"), userName},
+                    {QStringLiteral("handleorauto"), byHand ? 1 : 0}},
+                   QStringLiteral("dtime"));
+}
+
+bool MySqlImportEngine::Start(const MySqlRunOptions& options)
+{
+    if (m_running.exchange(true))
+        return false;
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+    }
+    m_thread = QThread::create([this, options] { runThread(options); });
+    m_thread->setObjectName(QStringLiteral("MySqlImport"));
+    m_thread->start();
+    return true;
+}
+
+bool MySqlImportEngine::Wait(int milliseconds)
+{
+    if (!m_thread)
+        return true;
+    return m_thread->wait(milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(milliseconds));
+}
+
+void MySqlImportEngine::runThread(MySqlRunOptions options)
+{
+    MySqlRunResult r;
+    const bool unattended = options.mode == MySqlRunOptions::Mode::Unattended;
+    auto report = [&](const QString& text) {
+        r.message = text;
+        emit message(text);
+    };
+    try {
+        db::Connection pg;
+        options.pg.applicationName = QStringLiteral("Tarvix CRM (MySQL import)");
+        pg.open(options.pg);
+        IMainWindow::InitWorkerSession(pg);
+        // The whole sequence holds the database's import lock, so that no
+        // other client connects, fetches and writes the same rows meanwhile.
+        if (!TryLock(pg)) {
+            r.status = MySqlRunResult::Status::Busy;
+            if (!unattended)
+                report(BusyText());
+        } else {
+            m_link.confirmHostKey = [this, options](const ssh::HostKeyQuestion& q) {
+                return options.confirmHostKey
+                           && mysqlOnThreadOf(this, [&] { return options.confirmHostKey(q); });
+            };
+            m_link.knownHostsFile = options.knownHostsFile;
+            bool connected = false;
+            if (unattended) {
+                log(pg, options.userName, QStringLiteral("Перенос данных из MySql-сервера ") + mysqlNowText(), true);
+                log(pg, options.userName, QStringLiteral("Проверяем коннект ") + mysqlNowText(), true);
+                m_hostKeyError.clear();
+                try {
+                    connected = ConnectMySql(pg);
+                } catch (const std::invalid_argument&) {
+                    connected = false;
+                }
+                if (!connected) {
+                    log(pg, options.userName, QStringLiteral("Процедура MySqlConnect=false, нет соединения"), false);
+                    if (!m_hostKeyError.isEmpty())
+                        log(pg, options.userName, m_hostKeyError, false);
+                }
+            } else {
+                QString error;
+                connected = m_link.Open(options.settings, &error, false) == MySqlConnectStatus::Ok;
+                if (!connected)
+                    report(QStringLiteral("Не смог соединиться с сервером.\r") + error);
+            }
+            if (!connected) {
+                r.status = MySqlRunResult::Status::NoConnection;
+            } else {
+                r = ImportNewRecords(pg, options);
+            }
+            if (unattended) {
+                CloseTunnel();
+                DropTransferTable(pg);
+            }
+            Unlock(pg);
+        }
+    } catch (const db::DbError& e) {
+        r.status = MySqlRunResult::Status::Failed;
+        report(e.message());
+    } catch (const std::exception& e) {
+        r.status = MySqlRunResult::Status::Failed;
+        report(QString::fromUtf8(e.what()));
+    }
+    m_running = false;
+    emit finished(r);
+}
+
+void MySqlImportEngine::Unlock(db::Connection& pg)
+{
+    try {
+        pg.exec(QStringLiteral("select pg_advisory_unlock(%1, %2)").arg(MySqlImportEngine::LockClass).arg(MySqlImportEngine::LockId));
+    } catch (const db::DbError& e) {
+        qCWarning(lcMySqlImport) << "import lock not released:" << e.message();
+    }
+}
+
+bool MySqlImportEngine::TryLock(db::Connection& pg)
+{
+    return db::Query(pg, QStringLiteral("select pg_try_advisory_lock(%1, %2) as ok").arg(MySqlImportEngine::LockClass).arg(MySqlImportEngine::LockId))
+        .run()
+        .fieldByName(QStringLiteral("ok"))
+        .toBool();
+}

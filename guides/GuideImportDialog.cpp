@@ -1,0 +1,279 @@
+#include "guides/GuideImportDialog.h"
+
+#include "guides/Log.h"
+#include "guides/MultiGuide.h"
+#include "guides/SqlScriptEditorDialog.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/spreadsheet/SpreadsheetProgram.h"
+#include "platform/spreadsheet/Workbook.h"
+#include "shell/Session.h"
+#include "shell/Messages.h"
+#include "shell/Swallow.h"
+#include "platform/db/DbError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+GuideImportDialog* frmLoadGuide = nullptr;
+
+namespace {
+
+QString loadGuideCellText(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        if (d == double(qint64(d)))
+            return QString::number(qint64(d));
+    }
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    return v.toString();
+}
+
+bool loadGuideIsWorkbookName(const QString& path)
+{
+    const QString lower = path.toLower();
+    return lower.endsWith(QLatin1String("xls")) || lower.endsWith(QLatin1String("xlsx"));
+}
+
+// Folders, and files whose extension is ".xls" or ".xlsx" in any letter case.
+class LoadGuideFileFilter : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        auto* fs = static_cast<QFileSystemModel*>(sourceModel());
+        const QModelIndex i = fs->index(row, 0, parent);
+        if (fs->isDir(i))
+            return true;
+        const QString suffix = fs->fileInfo(i).suffix().toLower();
+        return suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx");
+    }
+};
+
+} // namespace
+
+GuideImportDialog::GuideImportDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmLoadGuide"));
+    setWindowTitle(QStringLiteral("Загрузка справочника"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(460, 520);
+    auto* root = new QVBoxLayout(this);
+    lblFile = new QLabel(QStringLiteral("Файл со справочником:"), this);
+    lblFile->setObjectName(QStringLiteral("lblFile"));
+    root->addWidget(lblFile);
+
+    m_files = new QFileSystemModel(this);
+    m_files->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    m_files->setRootPath(home);
+    auto* filter = new LoadGuideFileFilter(this);
+    filter->setSourceModel(m_files);
+    ShellTreeView = new QTreeView(this);
+    ShellTreeView->setObjectName(QStringLiteral("ShellTreeView"));
+    ShellTreeView->setModel(filter);
+    ShellTreeView->setRootIndex(filter->mapFromSource(m_files->index(home)));
+    for (int c = 1; c < m_files->columnCount(); ++c)
+        ShellTreeView->setColumnHidden(c, true);
+    ShellTreeView->header()->hide();
+    root->addWidget(ShellTreeView, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    bbYes = new QPushButton(QStringLiteral("Загрузить"), this);
+    bbYes->setObjectName(QStringLiteral("bbYes"));
+    bbClose = new QPushButton(QStringLiteral("Отмена"), this);
+    bbClose->setObjectName(QStringLiteral("bbClose"));
+    buttons->addWidget(bbYes);
+    buttons->addWidget(bbClose);
+    root->addLayout(buttons);
+
+    connect(bbYes, &QPushButton::clicked, this, &GuideImportDialog::bbYesClick);
+    connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ShellTreeView, &QTreeView::doubleClicked, this, [this, filter](const QModelIndex& index) {
+        const QModelIndex source = filter->mapToSource(index);
+        if (!m_files->isDir(source))
+            LoadFile(m_files->filePath(source));
+    });
+}
+
+GuideImportDialog::~GuideImportDialog()
+{
+    if (frmLoadGuide == this)
+        frmLoadGuide = nullptr;
+}
+
+void GuideImportDialog::bbYesClick()
+{
+    const QModelIndex index = ShellTreeView->currentIndex();
+    if (!index.isValid())
+        return;
+    auto* filter = static_cast<QSortFilterProxyModel*>(ShellTreeView->model());
+    const QModelIndex source = filter->mapToSource(index);
+    if (m_files->isDir(source))
+        return;
+    LoadFile(m_files->filePath(source));
+}
+
+bool GuideImportDialog::LoadFile(const QString& selected)
+{
+    QString path = selected.trimmed();
+    path.remove(QLatin1Char('"'));
+    if (path.isEmpty() || QFileInfo(path).isDir() || !loadGuideIsWorkbookName(path))
+        return false;
+    try {
+        const QList<QStringList> rows = guides::readGuideWorkbook(path);
+        const QString refusal = guides::importGuideRows(session::connection(), Target, rows);
+        if (!refusal.isEmpty()) {
+            shared::showMessage(refusal);
+            return false;
+        }
+    } catch (const sheet::SpreadsheetError& e) {
+        shared::showMessage(shared::errorText(e));
+        return false;
+    } catch (const db::DbError& e) {
+        logDbError(lcGuides(), e, "loading a guide from a workbook");
+        // 22001: a value longer than the guide's column holds.
+        shared::showMessage(e.sqlState() == QLatin1String("22001")
+                                        ? QStringLiteral("В файле есть значение длиннее, чем вмещает справочник. "
+                                                         "Справочник не загружен.")
+                                        : e.message());
+        return false;
+    }
+    if (OnLoaded)
+        OnLoaded();
+    accept();
+    return true;
+}
+
+namespace guides {
+
+QList<QStringList> readGuideWorkbook(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        throw sheet::SpreadsheetError(QStringLiteral("Файл не найден: ") + path);
+    // .xlsx, .ods and old .xls alike.
+    const sheet::Workbook book = sheet::readWorkbook(path);
+    QList<QStringList> rows;
+    if (book.sheets.isEmpty())
+        return rows;
+    const sheet::Sheet& sh = book.sheets.first();
+    const int columns = qMin(2, sh.columnCount());
+    int last = sh.rowCount() - 1;
+    auto empty = [&](int r) {
+        for (int c = 0; c < columns; ++c)
+            if (!loadGuideCellText(sh.value(c, r)).isEmpty())
+                return false;
+        return true;
+    };
+    while (last >= 0 && empty(last))
+        --last;
+    for (int r = 0; r <= last; ++r) {
+        QStringList row;
+        for (int c = 0; c < qMax(columns, 1); ++c)
+            row << loadGuideCellText(sh.value(c, r));
+        rows << row;
+    }
+    return rows;
+}
+
+QString importGuideRows(db::Connection& conn, const GuideImportTarget& target, const QList<QStringList>& rows)
+{
+    if (rows.isEmpty())
+        return QString();
+    QJsonArray names, comments;
+    if (target.kind == GuideImportTarget::Kind::Warehouse) {
+        // The first row is the heading.
+        for (qsizetype r = 1; r < rows.size(); ++r) {
+            names.append(rows[r].value(0));
+            comments.append(rows[r].value(1));
+        }
+        if (names.isEmpty())
+            return QString();
+        db::Transaction tx(conn);
+        db::Query q(conn, QStringLiteral(
+                              "insert into nGuide (NamePos, Comment, id_parent) "
+                              "select n.v, c.v, 0 from json_array_elements_text(cast(:@Names as json)) with ordinality n(v, i) "
+                              "join json_array_elements_text(cast(:@Comments as json)) with ordinality c(v, i) on c.i = n.i "
+                              "order by n.i"));
+        q.setParam(QStringLiteral("Names"), QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact)));
+        q.setParam(QStringLiteral("Comments"), QString::fromUtf8(QJsonDocument(comments).toJson(QJsonDocument::Compact)));
+        q.execSQL();
+        tx.commit();
+        return QString();
+    }
+
+    // Guides: the first data cell must fit the guide's type; the first
+    // row's text is a value too.
+    QString type = target.typeName.trimmed();
+    if (type.isEmpty() || type == QLatin1String("-1"))
+        type = QStringLiteral("varchar");
+    if (rows.size() > 1) {
+        const QString refusal = checkGuideValue(type, rows[1].value(0));
+        if (!refusal.isEmpty())
+            return refusal;
+    }
+    for (const QStringList& row : rows)
+        names.append(row.value(0));
+    const QString insert = target.kind == GuideImportTarget::Kind::PageGuide
+                               ? QStringLiteral("InsertMultiGuidePage(:@Field, v.v, :@Type, 0, :@Caption)")
+                               : QStringLiteral("InsertMultiGuide(:@Field, v.v, :@Type, 0)");
+    db::Transaction tx(conn);
+    db::Query q(conn, QStringLiteral("select count(%1) as n from (select v from json_array_elements_text(cast(:@Values as json)) "
+                                      "with ordinality v(v, i) order by i) v")
+                          .arg(insert));
+    q.setParam(QStringLiteral("Field"), target.key);
+    q.setParam(QStringLiteral("Type"), type);
+    if (target.kind == GuideImportTarget::Kind::PageGuide)
+        q.setParam(QStringLiteral("Caption"), target.caption);
+    q.setParam(QStringLiteral("Values"), QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact)));
+    q.open();
+    tx.commit();
+    return QString();
+}
+
+void openLoadGuide(QWidget* owner, const GuideImportTarget& target, std::function<void()> reload)
+{
+    delete frmLoadGuide;
+    frmLoadGuide = new GuideImportDialog(owner);
+    frmLoadGuide->Target = target;
+    frmLoadGuide->OnLoaded = std::move(reload);
+    guidewindows::runModal(frmLoadGuide);
+}
+
+void openLoadWarehouseItems(QWidget* owner, std::function<void()> reload)
+{
+    GuideImportTarget target;
+    target.kind = GuideImportTarget::Kind::Warehouse;
+    openLoadGuide(owner, target, std::move(reload));
+}
+
+QPushButton* makeLoadGuideButton(QWidget* parent)
+{
+    auto* b = new QPushButton(QStringLiteral("Загрузить справочник из Excel"), parent);
+    b->setObjectName(QStringLiteral("sbLoadGuide"));
+    return b;
+}
+
+} // namespace guides

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QFileSystemModel;
+class QLabel;
+class QPushButton;
+class QTreeView;
+
+namespace db { class Connection; }
+
+// Where a workbook's rows go.
+struct GuideImportTarget {
+    enum class Kind {
+        ContactGuide,   // a contact-field or multi-value guide (InsertMultiGuide)
+        PageGuide,      // a page column's guide (InsertMultiGuidePage, with the caption)
+        Warehouse,      // the warehouse items (nGuide: name and comment)
+    };
+    Kind kind = Kind::ContactGuide;
+    QString key;        // MultiGuide.FieldName of the guide
+    QString typeName;   // the type the first data cell must fit ("varchar": any)
+    QString caption;    // the page guide's caption
+};
+
+// The import of guide values from the first sheet of a workbook: column A of
+// every row becomes a top-level value (the first row too); for warehouse
+// items column A is the name and column B the comment, the first row being
+// the heading.
+class GuideImportDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit GuideImportDialog(QWidget* parent = nullptr);
+    ~GuideImportDialog() override;
+
+    GuideImportTarget Target;
+    // Run after a load: the opening window reloads its list.
+    std::function<void()> OnLoaded;
+
+    // Loads `path` (bbYes and a double-click load the selected file); true
+    // when the values were stored and the window closed.
+    bool LoadFile(const QString& path);
+    void bbYesClick();
+
+    QLabel* lblFile = nullptr;
+    QTreeView* ShellTreeView = nullptr;
+    QPushButton* bbYes = nullptr;
+    QPushButton* bbClose = nullptr;
+
+private:
+    QFileSystemModel* m_files = nullptr;
+};
+
+extern GuideImportDialog* frmLoadGuide;
+
+namespace guides {
+
+// Opens the import dialog modally on `target`; `reload` runs after a load.
+// Every guide window's "Загрузить справочник из Excel" calls it.
+void openLoadGuide(QWidget* owner, const GuideImportTarget& target, std::function<void()> reload);
+// The warehouse item window's import into nGuide.
+void openLoadWarehouseItems(QWidget* owner, std::function<void()> reload);
+// The button every guide window shows for the import.
+QPushButton* makeLoadGuideButton(QWidget* parent);
+
+// The first two columns of the first sheet of a workbook, as texts, row by
+// row from row 1. An .xls file is converted by the spreadsheet program first.
+// Throws sheet::SpreadsheetError with the message to show.
+QList<QStringList> readGuideWorkbook(const QString& path);
+
+// Stores the rows into the target in one transaction with one statement; the
+// message to show when the first data cell does not fit the guide's type
+// (nothing is stored then), else empty.
+QString importGuideRows(db::Connection& conn, const GuideImportTarget& target, const QList<QStringList>& rows);
+
+} // namespace guides

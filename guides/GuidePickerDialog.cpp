@@ -1,0 +1,529 @@
+#include "guides/GuidePickerDialog.h"
+
+#include "guides/GuideTreeEditor.h"
+#include "guides/GuideWindowKit.h"
+#include "guides/MultiGuide.h"
+#include "guides/WorkScheduleListDialog.h"
+#include "platform/db/Query.h"
+#include "platform/widgets/ColorCell.h"
+#include "platform/widgets/IconList.h"
+#include "platform/widgets/TreeList.h"
+#include "shell/Journal.h"
+#include "shell/NamedStrings.h"
+#include "shell/Session.h"
+#include "shell/CardServices.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
+#include "shell/MessageWindows.h"
+#include "shell/Swallow.h"
+#include "shell/Commands.h"
+#include "guides/Log.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+GuidePickerDialog* frmGuide = nullptr;
+
+namespace {
+
+db::Connection& cn()
+{
+    return session::connection();
+}
+
+// A handler of the window: a database error is shown and ends the action.
+template <class F>
+auto safely(GuidePickerDialog* w, F handler)
+{
+    return [w, handler] {
+        try {
+            (w->*handler)();
+        } catch (const db::DbError& e) {
+            shared::showMessage(shared::dbErrorText(e));
+        }
+    };
+}
+
+} // namespace
+
+GuidePickerDialog::GuidePickerDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmGuide"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    setMinimumSize(320, 200);
+    resize(420, 520);
+    UpdateStrings();
+    buildWindow();
+    shared::restoreWindowPlace(this);
+}
+
+GuidePickerDialog::~GuidePickerDialog()
+{
+    if (frmGuide == this)
+        frmGuide = nullptr;
+    delete m_images;
+}
+
+void GuidePickerDialog::UpdateStrings()
+{
+    applyGuideEditStrings();
+}
+
+void GuidePickerDialog::buildWindow()
+{
+    setWindowTitle(strsGuideCaption);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(2, 2, 2, 2);
+
+    const GuideToolPanel top = addGuideToolPanel(this, "pnlToolbar");
+    pnlToolbar = top.panel;
+    tbGuide = top.bar;
+    QHBoxLayout* tl = top.row;
+    addGuideEditTools(tbGuide, tbPlus, tbPlusEnter, tbEdit, tbDelete, tbBack, tbSeparator);
+    tbColor = addGuideTool(tbGuide, "tbColor", QStyle::SP_DesktopIcon, QStringLiteral("Цвет строки главной таблицы"));
+    tbRefresh = addGuideTool(tbGuide, "tbRefresh", QStyle::SP_BrowserReload, QStringLiteral("Обновить дерево"));
+    sbSynch = addGuideTool(tbGuide, "sbSynch", QStyle::SP_ArrowRight, QStringLiteral("Синхронизация"));
+    sbLoadGuide = addGuideTool(tbGuide, "sbLoadGuide", QStyle::SP_DialogOpenButton, QStringLiteral("Загрузить справочник из Excel"));
+    tl->addWidget(tbGuide);
+    root->addWidget(pnlToolbar);
+
+    pnlSynch = new QWidget(this);
+    pnlSynch->setObjectName(QStringLiteral("pnlSynch"));
+    auto* sl = new QHBoxLayout(pnlSynch);
+    sl->setContentsMargins(2, 0, 2, 0);
+    sl->addWidget(new QLabel(QStringLiteral("Синхронизировать с:"), pnlSynch));
+    synchCombo = new QComboBox(pnlSynch);
+    synchCombo->setObjectName(QStringLiteral("synchCombo"));
+    sl->addWidget(synchCombo, 1);
+    Button1 = new QPushButton(QStringLiteral("Применить"), pnlSynch);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    sl->addWidget(Button1);
+    pnlSynch->hide();
+    root->addWidget(pnlSynch);
+
+    pnlFilterKono = new QWidget(this);
+    pnlFilterKono->setObjectName(QStringLiteral("pnlFilterKono"));
+    pnlFilterKono->hide();
+    root->addWidget(pnlFilterKono);
+
+    guideTree = new GuideTreeList(this);
+    guideTree->setObjectName(QStringLiteral("dxDBTreeListMN"));
+    guideTree->setHeaderLabels({QStringLiteral("keyGuide"), QStringLiteral("id"), QStringLiteral("FieldName"),
+                                     QStringLiteral("Значение"), QStringLiteral("TypeName"), QStringLiteral("id_parent"),
+                                     QStringLiteral("SQL Script"), QStringLiteral("Цвет"), QStringLiteral("Письмо")});
+    for (int c : {colKey, colId, colFieldName, colTypeName, colParent, colSqlScript, colColor})
+        guideTree->setColumnHidden(c, true);
+    guideTree->setColumnWidth(colValue, 300);
+    guideTree->setColumnWidth(colColor, 140);
+    guideTree->setItemDelegateForColumn(colColor, new ColorCellDelegate(guideTree, {QString(), QStringLiteral("0")}));
+    m_images = prepareGuideTree(guideTree);
+    guideTree->setSortingEnabled(true);
+    guideTree->sortByColumn(colValue, Qt::AscendingOrder);
+    guideTree->setDragDropMode(QAbstractItemView::InternalMove);
+    m_editor = new GuideTreeEditor(guideTree, {colKey, colValue, colParent, colTypeName}, this);
+    m_editor->typeName = [this] { return shared::fieldType(FieldName); };
+    m_editor->makeNode = [this](QTreeWidgetItem* parent, int key, const QString& value, const QString& type) {
+        return addValueNode(parent, key, value, type, QString());
+    };
+    m_editor->reload = [this] { tbRefreshClick(); };
+    root->addWidget(guideTree, 1);
+
+    pmGuide = new QMenu(this);
+    pmGuide->setObjectName(QStringLiteral("pmGuide"));
+    addGuideMenuItems(pmGuide, {tbPlus, tbPlusEnter, tbEdit, tbDelete, tbBack, tbRefresh},
+                      {"N1", "N2", "N3", "N4", "N5", "N6"}, {&N1, &N2, &N3, &N4, &N5, &N6});
+    N4->setShortcut(QKeySequence::Delete);
+    guideTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(guideTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (m_toolbarShown && pnlToolbar->isVisible() && tbPlus->isVisible())
+            pmGuide->popup(guideTree->viewport()->mapToGlobal(at));
+    });
+    guideTree->installEventFilter(this);
+
+    auto* bottom = new QHBoxLayout;
+    btnSqlScript = new QPushButton(QStringLiteral("SQL скрипт"), this);
+    btnSqlScript->setObjectName(QStringLiteral("btnSqlScript"));
+    bottom->addWidget(btnSqlScript);
+    addGuideButtons(this, bottom, btnApple, "btnApple", QStringLiteral("Применить"), btnClose, "btnClose",
+                    QStringLiteral("Выход"));
+    btnApple->setDefault(true);
+    root->addLayout(bottom);
+
+    onTriggered(tbPlus, this, safely(this, &GuidePickerDialog::tbPlusClick));
+    onTriggered(tbPlusEnter, this, safely(this, &GuidePickerDialog::tbPlusEnterClick));
+    onTriggered(tbEdit, this, safely(this, &GuidePickerDialog::tbEditClick));
+    onTriggered(tbDelete, this, safely(this, &GuidePickerDialog::tbDeleteClick));
+    onTriggered(tbBack, this, safely(this, &GuidePickerDialog::tbBackClick));
+    onTriggered(tbRefresh, this, safely(this, &GuidePickerDialog::tbRefreshClick));
+    onTriggered(tbColor, this,
+                [this] { guideTree->setColumnHidden(colColor, !guideTree->isColumnHidden(colColor)); });
+    onTriggered(sbSynch, this, &GuidePickerDialog::sbSynchClick);
+    connect(Button1, &QPushButton::clicked, this, safely(this, &GuidePickerDialog::Button1Click));
+    connect(btnSqlScript, &QPushButton::clicked, this, [this] {
+        guideTree->setColumnHidden(colSqlScript, !guideTree->isColumnHidden(colSqlScript));
+    });
+    connect(btnApple, &QPushButton::clicked, this, &GuidePickerDialog::btnAppleClick);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(guideTree, &QTreeWidget::itemDoubleClicked, this, [this] { btnAppleClick(); });
+    connectValueExtras();
+}
+
+bool GuidePickerDialog::eventFilter(QObject* o, QEvent* e)
+{
+    // Del deletes while the editing tools are offered.
+    if (o == guideTree && e->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Delete) {
+        if (m_toolbarShown && tbDelete->isVisible())
+            safely(this, &GuidePickerDialog::tbDeleteClick)();
+        return true;
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+// ---------------------------------------------------------------------------
+// Showing
+
+void GuidePickerDialog::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        fillGuideWindow(this, [this] { FormShow(); });
+}
+
+void GuidePickerDialog::done(int result)
+{
+    pnlSynch->hide();
+    shared::saveWindowPlace(this);
+    QDialog::done(result);
+}
+
+void GuidePickerDialog::FormShow()
+{
+    guideTree->setColumnHidden(colSqlScript, true);
+    db::Query rights(cn(), QStringLiteral("exec fsSelect_Guide :@id_user, :@ComponentName"));
+    rights.setParam(QStringLiteral("id_user"), CurrentUserId);
+    rights.setParam(QStringLiteral("ComponentName"), FieldName);
+    rights.open();
+    pnlSynch->hide();
+    sbSynch->setVisible(false);
+    const int resTP = rights.fieldByName(QStringLiteral("ResTP")).toInt();
+    const int resR = rights.fieldByName(QStringLiteral("ResR")).toInt();
+    const int rRole = rights.fieldByName(QStringLiteral("Rrole")).toInt();
+    if (rRole >= 1) {
+        m_toolbarShown = true;
+        sbLoadGuide->setVisible(true);
+        sbSynch->setVisible(true);
+    } else if (resTP >= 1) {
+        m_toolbarShown = true;
+        sbLoadGuide->setVisible(false);
+    } else {
+        m_toolbarShown = false;
+    }
+    pnlToolbar->setVisible(m_toolbarShown);
+    btnSqlScript->setVisible(resR >= 1);
+
+    GuideField = rights.fieldByName(QStringLiteral("FieldNameEng")).toString().trimmed();
+    m_fieldNameRus = rights.fieldByName(QStringLiteral("FieldNameRus")).toString();
+    shared::loadGuideSync(GuideField);
+
+    // The value the contact holds now.
+    CurrentValueId = 0;
+    db::Query current(cn(), QStringLiteral("exec SELECT_CONTACTS_FIELD_VALUE :@Field, :@id_contacts, 1"));
+    current.setParam(QStringLiteral("Field"), GuideField);
+    current.setParam(QStringLiteral("id_contacts"), ContactId);
+    current.open();
+    if (!current.isEmpty() && current.result()->columnCount() > 0) {
+        bool ok = false;
+        const int v = current.result()->text(0, 0).trimmed().toInt(&ok);
+        CurrentValueId = ok ? v : 0;
+    }
+
+    // The users guide follows the users table and is not edited by hand.
+    db::Query users(cn(), QStringLiteral("select count(*) as Res from Field_Name where lower(Field)=lower(:@Field) "
+                                          "and AdvancedNameGuide='tUser'"));
+    users.setParam(QStringLiteral("Field"), GuideField);
+    users.open();
+    const bool usersGuide = users.fieldByName(QStringLiteral("Res")).toInt() > 0;
+    if (usersGuide)
+        guides::syncUsersGuide(cn(), true);
+    setEditing(m_toolbarShown, usersGuide);
+
+    LoadGuide();
+    guideTree->collapseAll();
+    QTreeWidgetItem* focus = nodeOf(CurrentValueId);
+    if (!focus)
+        focus = guideTree->topLevelItem(0);
+    if (focus) {
+        for (QTreeWidgetItem* p = focus->parent(); p; p = p->parent())
+            p->setExpanded(true);
+        guideTree->setCurrentItem(focus);
+    }
+
+    m_scheduleGuide = shared::advancedGuideName(GuideField) == QLatin1String("MultiGuideSheduler");
+    m_editor->guideField = GuideField;
+    m_editor->scheduleGuide = m_scheduleGuide;
+    pnlFilterKono->setVisible(m_scheduleGuide);
+    setWindowTitle(strsGuideCaption + QStringLiteral(":   ") + m_fieldNameRus);
+
+    guideTree->setColumnHidden(colColor, true);
+    guideTree->setColumnHidden(colLetter, !session::moduleSwitches().postLetter);
+    FillSynchCombo();
+}
+
+void GuidePickerDialog::setEditing(bool toolbar, bool usersGuide)
+{
+    const bool editing = toolbar && !usersGuide;
+    for (QAction* a : {tbPlus, tbPlusEnter, tbEdit, tbDelete, tbBack, tbSeparator})
+        a->setVisible(editing);
+    m_editor->setEditing(editing);
+}
+
+QTreeWidgetItem* GuidePickerDialog::addValueNode(QTreeWidgetItem* parent, int keyGuide, const QString& value,
+                                         const QString& typeName, const QString& color)
+{
+    const int parentKey = parent ? keyOf(parent) : 0;
+    return guideTree->addNode(parent, {QString::number(keyGuide), QString(), GuideField, value, typeName,
+                                            QString::number(parentKey), QString(), color, QString()});
+}
+
+void GuidePickerDialog::LoadGuide()
+{
+    guideTree->clear();
+    db::Query q(cn(), QStringLiteral("exec OpenGuide :@ComponentName, :@Id_User"));
+    q.setParam(QStringLiteral("ComponentName"), FieldName);
+    q.setParam(QStringLiteral("Id_User"), CurrentUserId);
+    q.open();
+    // Nodes first, then each under its parent; a parent outside the list puts
+    // the value at the top.
+    QHash<qint64, QTreeWidgetItem*> byKey;
+    QList<QPair<QTreeWidgetItem*, qint64>> rows;
+    guideTree->setSortingEnabled(false);
+    for (; !q.eof(); q.next()) {
+        const int key = q.fieldByName(QStringLiteral("keyGuide")).toInt();
+        QTreeWidgetItem* n = guideTree->addNode(nullptr, {
+            QString::number(key), q.fieldByName(QStringLiteral("id")).toString(),
+            q.fieldByName(QStringLiteral("FieldName")).toString(), q.fieldByName(QStringLiteral("Value")).toString(),
+            q.fieldByName(QStringLiteral("TypeName")).toString(), q.fieldByName(QStringLiteral("id_parent")).toString(),
+            QString(), q.fieldByName(QStringLiteral("Color")).toString(), QString()});
+        byKey.insert(key, n);
+        rows.append({n, q.fieldByName(QStringLiteral("id_parent")).toInt()});
+    }
+    nestGuideNodes(guideTree, rows, byKey, colValue);
+    guideTree->updateImages();
+    paintValueColors();
+}
+
+QTreeWidgetItem* GuidePickerDialog::nodeOf(int keyGuide) const
+{
+    return m_editor->nodeOf(keyGuide);
+}
+
+int GuidePickerDialog::keyOf(const QTreeWidgetItem* node)
+{
+    return node ? node->text(colKey).toInt() : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Applying
+
+void GuidePickerDialog::btnAppleClick()
+{
+    QTreeWidgetItem* node = guideTree->currentItem();
+    if (!FromCard || !node)
+        return;
+    const int key = keyOf(node);
+    const QString value = node->text(colValue).trimmed();
+    bool written = false;
+    try {
+        if (!value.isEmpty()) {
+            db::Query save(cn(), QStringLiteral("exec UPDATE_EDIT :@Value, :@ComponentName, :@id_contacts, :@id_user"));
+            save.setParam(QStringLiteral("Value"), QString::number(key));
+            save.setParam(QStringLiteral("ComponentName"), FieldName);
+            save.setParam(QStringLiteral("id_contacts"), ContactId);
+            save.setParam(QStringLiteral("id_user"), CurrentUserId);
+            save.execSQL();
+            written = true;
+        } else {
+            // The empty entry clears the field: on this contact and on every
+            // contact that holds the empty entry, with one journal row here.
+            const QString column = db::Connection::quoteIdent(GuideField.toLower());
+            QString oldText;
+            try {
+                db::Query old(cn(), QStringLiteral("select Value from MultiGuide where id::text in "
+                                                    "(select trim(%1::text) from contacts where id_contacts=:@id)")
+                                        .arg(column));
+                old.setParam(QStringLiteral("id"), ContactId);
+                old.open();
+                if (!old.isEmpty())
+                    oldText = old.fieldByName(QStringLiteral("Value")).toString();
+            } catch (const db::DbError& err) {
+                logDbError(lcGuides(), err, Q_FUNC_INFO);
+                oldText.clear();
+            }
+            db::Transaction tr(cn());
+            db::Query clear(cn(), QStringLiteral("update contacts set %1='' where trim(%1::text)=:@key or id_contacts=:@id")
+                                      .arg(column));
+            clear.setParam(QStringLiteral("key"), QString::number(key));
+            clear.setParam(QStringLiteral("id"), ContactId);
+            clear.execSQL();
+            journal::write(cn(), QStringLiteral("shadowing_contacts"),
+                           {{QStringLiteral("field"), GuideField}, {QStringLiteral("user"), CurrentUserId},
+                            {QStringLiteral("oldvalue"), oldText},
+                            {QStringLiteral("newvalue"), QString()}, {QStringLiteral("id_contacts"), ContactId}},
+                           QStringLiteral("date"));
+            tr.commit();
+            written = true;
+        }
+
+        // The contact takes the value's row colour; a colour cleared in this
+        // window clears the contact's.
+        QString color = node->text(colColor).trimmed();
+        if (color.isEmpty())
+            color = QStringLiteral("0");
+        if (color != QLatin1String("0")) {
+            db::Query c(cn(), QStringLiteral("insert into ContactsColor (id_contacts, Color) values (:@id, :@Color) "
+                                              "on conflict (id_contacts) do update set Color = excluded.Color"));
+            c.setParam(QStringLiteral("id"), ContactId);
+            c.setParam(QStringLiteral("Color"), color);
+            c.execSQL();
+        } else if (key == ClearedColorValueId) {
+            db::Query c(cn(), QStringLiteral("delete from ContactsColor where id_contacts=:@id"));
+            c.setParam(QStringLiteral("id"), ContactId);
+            c.execSQL();
+        }
+
+        // A guide whose values are used once: the old value is free again, the new one taken.
+        db::Query uniq(cn(), QStringLiteral("select bitCheck from GuideUniq where lower(Field)=lower(:@Field) order by id"));
+        uniq.setParam(QStringLiteral("Field"), GuideField);
+        uniq.open();
+        if (!uniq.isEmpty() && uniq.fieldByName(QStringLiteral("bitCheck")).toInt() == 1) {
+            db::Query mark(cn(), QStringLiteral("update MultiGuide set CheckUniq=:@v where id=:@id"));
+            mark.setParam(QStringLiteral("v"), 0);
+            mark.setParam(QStringLiteral("id"), CurrentValueId);
+            mark.execSQL();
+            mark.setParam(QStringLiteral("v"), 1);
+            mark.setParam(QStringLiteral("id"), key);
+            mark.execSQL();
+        }
+    } catch (const db::DbError& e) {
+        shared::showMessage(shared::dbErrorText(e));
+        // A value already written stays: the list and the card show it.
+        if (written && OnApplied)
+            OnApplied();
+        return;
+    }
+    RunValueExtras(key);
+    if (OnApplied)
+        OnApplied();
+    accept();
+}
+
+// ---------------------------------------------------------------------------
+// Editing the guide: the shared guide-tree editor does it
+
+void GuidePickerDialog::tbPlusClick()
+{
+    if (m_scheduleGuide) {
+        QTreeWidgetItem* focused = guideTree->currentItem();
+        if (schedulevalues::addScheduleValue(cn(), focused ? keyOf(focused->parent()) : 0) > 0)
+            tbRefreshClick();
+        return;
+    }
+    m_editor->addBeside();
+}
+
+void GuidePickerDialog::tbPlusEnterClick()
+{
+    if (m_scheduleGuide) {
+        QTreeWidgetItem* focused = guideTree->currentItem();
+        if (focused && schedulevalues::addScheduleValue(cn(), keyOf(focused)) > 0)
+            tbRefreshClick();
+        return;
+    }
+    m_editor->addBelow();
+}
+
+void GuidePickerDialog::tbEditClick()
+{
+    if (m_scheduleGuide) {
+        QTreeWidgetItem* focused = guideTree->currentItem();
+        if (focused && schedulevalues::editScheduleValue(cn(), keyOf(focused)))
+            tbRefreshClick();
+        return;
+    }
+    m_editor->renameFocused();
+}
+
+void GuidePickerDialog::tbDeleteClick()
+{
+    m_editor->deleteSelected();
+}
+
+void GuidePickerDialog::tbBackClick()
+{
+    m_editor->moveFocusedUp();
+}
+
+void GuidePickerDialog::moveGuideValue(QTreeWidgetItem* newParent)
+{
+    m_editor->dropSelected(newParent);
+}
+
+void GuidePickerDialog::tbRefreshClick()
+{
+    const int key = keyOf(guideTree->currentItem());
+    LoadGuide();
+    guideTree->collapseAll();
+    if (QTreeWidgetItem* n = nodeOf(key)) {
+        for (QTreeWidgetItem* p = n->parent(); p; p = p->parent())
+            p->setExpanded(true);
+        guideTree->setCurrentItem(n);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Synchronisation
+
+void GuidePickerDialog::FillSynchCombo()
+{
+    synchCombo->clear();
+    synchCombo->addItem(QString(), QString());
+    db::Query q(cn(), QStringLiteral("select Field, Field_Name from FIELD_NAME where Guide=1 "
+                                      "and trim(isnull(synchronization,''))='' and lower(Field)<>lower(:@Field) "
+                                      "order by Field_Name"));
+    q.setParam(QStringLiteral("Field"), GuideField);
+    q.open();
+    for (; !q.eof(); q.next())
+        synchCombo->addItem(q.fieldByName(QStringLiteral("Field_Name")).toString(),
+                            q.fieldByName(QStringLiteral("Field")).toString().trimmed());
+    db::Query cur(cn(), QStringLiteral("select synchronization from FIELD_NAME where lower(Field)=lower(:@Field)"));
+    cur.setParam(QStringLiteral("Field"), GuideField);
+    cur.open();
+    const QString source = cur.isEmpty() ? QString() : cur.fieldByName(QStringLiteral("synchronization")).toString().trimmed();
+    const int index = synchCombo->findData(source);
+    synchCombo->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+void GuidePickerDialog::sbSynchClick()
+{
+    pnlSynch->setVisible(!pnlSynch->isVisible());
+}
+
+void GuidePickerDialog::Button1Click()
+{
+    db::Query q(cn(), QStringLiteral("update FIELD_NAME set synchronization=:@Source where lower(Field)=lower(:@Field)"));
+    q.setParam(QStringLiteral("Source"), synchCombo->currentData().toString());
+    q.setParam(QStringLiteral("Field"), GuideField);
+    q.execSQL();
+}

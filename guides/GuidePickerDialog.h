@@ -1,0 +1,113 @@
+#pragma once
+
+#include "guides/GuideTreeEditor.h"
+
+#include <QDialog>
+#include <functional>
+
+class QAction;
+class QColor;
+class QComboBox;
+class QMenu;
+class QPushButton;
+class QToolBar;
+class QToolButton;
+class QTreeWidgetItem;
+class IconList;
+class TreeList;
+class GuideTreeEditor;
+
+// The guide picker of a contact field: the card's guide button opens it on
+// the field's guide. The user applies a value to the contact and, with the
+// rights for it, adds, renames, moves and deletes the guide's values in
+// place. The window is created once and kept; each showing starts afresh.
+class GuidePickerDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit GuidePickerDialog(QWidget* parent = nullptr);
+    ~GuidePickerDialog() override;
+
+    // Set by the opener before showing.
+    QString FieldName;        // component name of the card edit
+    int ContactId = 0;        // the contact whose field is set
+    bool FromCard = false;    // applying writes only when opened from the card
+    // Run after a value was applied: the contacts list and the card refresh.
+    std::function<void()> OnApplied;
+    // The card's active tab name and its current page row (-1: none), for
+    // the placeholders of a value's script; unset: no page.
+    std::function<void(QString& pageName, qint64& pageRow)> CurrentPage;
+
+    // Filled on showing.
+    QString GuideField;       // the field's Contacts column: the guide's key
+    int CurrentValueId = 0;   // the value the contact held when the window opened
+    int ClearedColorValueId = 0;
+
+    // Tree columns.
+    enum Column { colKey, colId, colFieldName, colValue, colTypeName, colParent, colSqlScript, colColor, colLetter };
+
+    TreeList* guideTree = nullptr;
+    QWidget* pnlToolbar = nullptr;
+    QToolBar* tbGuide = nullptr;
+    QAction *tbPlus = nullptr, *tbPlusEnter = nullptr, *tbEdit = nullptr, *tbDelete = nullptr, *tbBack = nullptr,
+            *tbSeparator = nullptr, *tbColor = nullptr, *tbRefresh = nullptr, *sbSynch = nullptr,
+            *sbLoadGuide = nullptr;
+    QMenu* pmGuide = nullptr;
+    QAction *N1 = nullptr, *N2 = nullptr, *N3 = nullptr, *N4 = nullptr, *N5 = nullptr, *N6 = nullptr;
+    QWidget* pnlSynch = nullptr;
+    QComboBox* synchCombo = nullptr;
+    QPushButton* Button1 = nullptr;
+    QWidget* pnlFilterKono = nullptr;
+    QPushButton* btnApple = nullptr;
+    QPushButton* btnClose = nullptr;
+    QPushButton* btnSqlScript = nullptr;
+
+    // Handlers.
+    void FormShow();
+    void btnAppleClick();
+    void tbPlusClick();
+    void tbPlusEnterClick();
+    void tbEditClick();
+    void tbDeleteClick();
+    void tbBackClick();
+    void tbRefreshClick();
+    void sbSynchClick();
+    void Button1Click();
+    // The selected values were dragged under `newParent` (nullptr: the top).
+    void moveGuideValue(QTreeWidgetItem* newParent);
+    // The value extras: row colour, letter, script, import from a workbook.
+    void SetValueColor(QTreeWidgetItem* node, const QColor& color);   // invalid: asks, then clears
+    void ChooseValueColor(QTreeWidgetItem* node);
+    void EditValueLetter(QTreeWidgetItem* node);
+    void RunValueExtras(int keyGuide);
+    void sbLoadGuideClick();
+
+    void done(int result) override;
+
+    // The node of a value, or nullptr.
+    QTreeWidgetItem* nodeOf(int keyGuide) const;
+    static int keyOf(const QTreeWidgetItem* node);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void buildWindow();
+    void UpdateStrings();
+    // Copies the guide's live values into the tree.
+    void LoadGuide();
+    QTreeWidgetItem* addValueNode(QTreeWidgetItem* parent, int keyGuide, const QString& value,
+                                  const QString& typeName, const QString& color);
+    void setEditing(bool toolbar, bool usersGuide);
+    void FillSynchCombo();
+    void connectValueExtras();
+    void paintValueColors();
+
+    IconList* m_images = nullptr;
+    GuideTreeEditor* m_editor = nullptr;
+    bool m_toolbarShown = false;
+    QString m_fieldNameRus;
+    bool m_scheduleGuide = false;
+};
+
+extern GuidePickerDialog* frmGuide;

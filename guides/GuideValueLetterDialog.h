@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace db { class Connection; }
+
+// The letter of a guide value (MultiGuide_Letter): a subject and a body of
+// plain lines, offered for sending to the contact when the value is applied.
+class GuideValueLetterDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit GuideValueLetterDialog(QWidget* parent = nullptr);
+    ~GuideValueLetterDialog() override;
+
+    int GuideValueId = 0;
+    // Shows the value's letter (empty while it has none); saving makes its row.
+    void LoadLetter();
+    void bbSaveClick();
+
+    QPlainTextEdit* Memo = nullptr;
+    QLineEdit* edSubj = nullptr;
+    QPushButton* bbSave = nullptr;
+    QPushButton* bbNone = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+};
+
+extern GuideValueLetterDialog* frmSqlLetter;
+
+namespace guides {
+
+// Opens the letter editor of a value modally (its row is made on saving);
+// without `mayEdit` the letter is shown only.
+void editValueLetter(int valueId, bool mayEdit = true);
+
+// The body as stored: the text trimmed, every line followed by CR LF; empty
+// when nothing but blanks is left.
+QString letterTextToStore(const QString& memoText);
+// The HTML body sent for a stored letter: each line in a <div>, blank lines
+// as <br>, spaces as &nbsp;.
+QString letterHtml(const QString& letter);
+
+// Hands a ready letter to the mail sending (returns at once).
+using LetterSender = std::function<void(const QString& to, const QString& subject, const QString& htmlBody)>;
+// The sender used by the picker; unset: the single-letter sender of the mail
+// subsystem (created on first use).
+LetterSender& letterSender();
+
+// After a value was applied to a contact: offers the value's letter and,
+// when the user agrees and the contact has an address, hands it over.
+// Returns whether it was handed over.
+bool offerValueLetter(db::Connection& conn, int valueId, int contactId);
+
+} // namespace guides

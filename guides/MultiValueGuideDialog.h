@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QPushButton;
+class QToolBar;
+class QTreeWidgetItem;
+class GuideTreeEditor;
+class GuideTreeList;
+class IconList;
+
+// The multi-value guide window: picks one or several values of a guide and
+// either adds them to a contact's multi-value field (Contacts_MGuide rows) or
+// writes one value's text into a cell of the card's additional information
+// (Contacts_AdditionalInfo). Users with the rights maintain the guide's values
+// in the same window. Created on demand by the card, shown modally, freed on
+// close.
+class MultiValueGuideDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit MultiValueGuideDialog(QWidget* parent = nullptr);
+    ~MultiValueGuideDialog() override;
+
+    // Set by the opener before showing.
+    QString FieldName;           // the guide (MultiGuide.FieldName)
+    QString FieldCaption;        // caption of the value column
+    int ContactId = 0;
+    int GuideValueId = 0;        // focused on opening; -1: none
+    bool ForAddInfo = false;     // writes a cell of the additional information
+    QString AddInfoColumn;       // that cell's column ("name", "Comment2" ... "Comment8")
+    int AddInfoId = 0;           // and row
+    bool MultiSelect = true;
+    // Run after values were added: the card refreshes.
+    std::function<void()> OnApplied;
+    // Opens the import of a guide from a spreadsheet (empty while there is none).
+    static std::function<void(QWidget* parent, const QString& fieldName)> OpenGuideImport;
+
+    enum Column { colId, colValue };
+
+    GuideTreeList* dbTree = nullptr;
+    QWidget* pnlToolbar = nullptr;
+    QToolBar* tbGuide = nullptr;
+    QAction *tbPlus = nullptr, *tbPlusEnter = nullptr, *tbEdit = nullptr, *tbDelete = nullptr, *tbBack = nullptr,
+            *tbSeparator = nullptr, *tbRefresh = nullptr, *sbLoadGuide = nullptr;
+    QMenu* pmGuide = nullptr;
+    QAction *N1 = nullptr, *N2 = nullptr, *N3 = nullptr, *N4 = nullptr, *N5 = nullptr, *N6 = nullptr;
+    QPushButton* bbShow = nullptr;
+    QPushButton* bbClose = nullptr;
+    GuideTreeEditor* editor() const { return m_editor; }
+
+    void FormShow();
+    void bbShowClick();
+    void tbRefreshClick();
+    QTreeWidgetItem* nodeOf(int id) const;
+
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void buildWindow();
+    void LoadGuide();
+    QString guideType() const;
+
+    GuideTreeEditor* m_editor = nullptr;
+    IconList* m_images = nullptr;
+    bool m_toolbarShown = false;
+};
+
+extern MultiValueGuideDialog* frmMGuide;

@@ -1,0 +1,71 @@
+#include "guides/PageEntryGuidePickerDialog.h"
+
+#include "guides/GuideTreeEditor.h"
+
+#include "platform/db/Query.h"
+
+#include <QTreeWidgetItem>
+
+PageEntryGuidePickerDialog* frmAddLinesGuide = nullptr;
+
+PageEntryGuidePickerDialog::PageEntryGuidePickerDialog(db::Connection& cn, QWidget* parent) : PageGuidePickerDialog(cn, false, parent)
+{
+    setObjectName(QStringLiteral("frmAddLinesGuide"));
+    if (frmPageGuide == this)
+        frmPageGuide = nullptr;
+    frmAddLinesGuide = this;
+    resize(339, 366);
+    setMinimumSize(250, 200);
+}
+
+PageEntryGuidePickerDialog::~PageEntryGuidePickerDialog()
+{
+    if (frmAddLinesGuide == this)
+        frmAddLinesGuide = nullptr;
+}
+
+QList<PageGuidePickerDialog::ValueRow> PageEntryGuidePickerDialog::loadRows()
+{
+    // Every live value filed under the guide's caption; a strict-accounting
+    // guide lists the free values and the one the field holds.
+    db::Query strict(m_cn, QStringLiteral("select count(id) as Res from GuideUniq where lower(trim(Field))=lower(trim(:@f)) "
+                                          "and bitCheck=1"));
+    strict.setParam(QStringLiteral("f"), GuideField);
+    strict.open();
+    const bool once = strict.fieldByName(QStringLiteral("Res")).toInt() > 0;
+    db::Query q(m_cn, QStringLiteral("select id, FieldName, Value, TypeName, id_parent from MultiGuide "
+                                     "where coalesce(FlagDelete,0)<>1 and lower(rtrim(PageSpravName))=lower(rtrim(:@RName)) "
+                                     "and (:@once=0 or coalesce(CheckUniq,0)=0 or id=:@cur) order by id"));
+    q.setParam(QStringLiteral("RName"), GuideName);
+    q.setParam(QStringLiteral("once"), once ? 1 : 0);
+    q.setParam(QStringLiteral("cur"), CurrentValueId);
+    q.open();
+    QList<ValueRow> rows;
+    for (; !q.eof(); q.next())
+        rows << ValueRow{q.fieldByName(QStringLiteral("id")).toLongLong(),
+                         q.fieldByName(QStringLiteral("FieldName")).toString().trimmed(),
+                         q.fieldByName(QStringLiteral("Value")).toString(),
+                         q.fieldByName(QStringLiteral("TypeName")).toString().trimmed(),
+                         q.fieldByName(QStringLiteral("id_parent")).toLongLong()};
+    return rows;
+}
+
+void PageEntryGuidePickerDialog::positionOnOpen()
+{
+    QTreeWidgetItem* node = CurrentValueId > 0 ? nodeOf(CurrentValueId) : nullptr;
+    if (!node && !CurrentValue.trimmed().isEmpty())
+        node = tree()->findNode(colValue, CurrentValue.trimmed());
+    OldCellValue = node ? node->text(colValue).trimmed() : QString();
+    focusNode(node ? node : tree()->topLevelItem(0));
+}
+
+void PageEntryGuidePickerDialog::btnAppleClick()
+{
+    QTreeWidgetItem* node = tree()->currentItem();
+    if (!node)
+        return;
+    SelectedId = keyOf(node);
+    SelectedText = node->text(colValue);
+    RefreshRequested = SelectedId > 0 && RunValueScript(SelectedId, RowId);
+    accept();
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "mail/SentSmtp.h"
+
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class QCheckBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSplitter;
+class QTextEdit;
+class QThread;
+class QToolButton;
+
+// "Отправить сообщение": one letter written from a contact's card (a new
+// letter, a reply, a forward or the continuation of a draft), sent by a
+// worker of its own and filed in the user's mail store.
+class LetterComposerWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit LetterComposerWindow(QWidget* parent = nullptr);
+    ~LetterComposerWindow() override;
+
+    // Set by the opener before FormShow.
+    bool ReplyMode = false;
+    qint64 ContactId = 0;
+    qint64 DraftId = 0;               // the draft the letter continues; 0: none
+    mail::SmtpAccount Account;        // the user's SMTP account (CONSTANTS_SMTP)
+    bool AskSaveDraft = true;
+    QString LetterHtml;
+    QString MailFieldName;
+    // The pictures the letter may show, in step (file path, "/" form).
+    QStringList slWindowsFilePathName;
+    QStringList slPathObjects;
+
+    void setBodyHtml(const QString& html);
+    QString bodyHtml() const;
+    void setRecipients(const QString& to);
+    void setSubject(const QString& subject);
+    void AddPicture(const QString& path);
+    void AddAttachment(const QString& path);
+    QStringList attachments() const;
+
+    void FormShow();
+    void bbYesClick();
+    void bbCloseClick() { close(); }
+    void AttachDroppedFiles(const QStringList& files);
+    void pmLoadPicture(const QString& fileName);
+    void mmDeleteClick();
+    void N2Click();                   // paste the clipboard as trimmed plain text
+    void bbMinimClick();
+    void RestoreDraftFiles();
+    // Keeps the letter as a draft (DraftId set: that draft is updated).
+    void SaveDraft();
+    bool sending() const { return m_worker != nullptr; }
+
+    // After a send: the card's letter list is read again (set by the card).
+    static std::function<void()> LettersChanged;
+
+signals:
+    void sendFinished(bool sent);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Snapshot;
+    struct SendResult;
+    void edToChange(const QString& text);
+    void takeCompletion();
+    static SendResult RunSend(const Snapshot& s);
+    void sendDone(const SendResult& r);
+
+    QLineEdit* edTo = nullptr;
+    QLineEdit* edFrom = nullptr;
+    QLineEdit* edSubj = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* bbMinim = nullptr;
+    QListWidget* ListBox = nullptr;
+    QListWidget* lvAttachment = nullptr;
+    QTextEdit* reText = nullptr;
+    QPushButton* bbClose = nullptr;
+    QPushButton* bbYes = nullptr;
+    QCheckBox* cbReceipt = nullptr;
+    QStringList m_completion;         // the distinct values of the e-mail field
+    bool AddressChosen = false;
+    QThread* m_worker = nullptr;
+};
+
+// What the card's letter buttons hand over (its letter list's current row).
+struct LetterOpenRequest {
+    enum Mode { NewLetter, Reply, Forward };
+    Mode mode = NewLetter;
+    qint64 contactId = 0;
+    qint64 draftId = 0;               // the drafts list's current draft (new letter, reply)
+    QString from;                     // the current letter's sender, subject and body
+    QString to;
+    QString subject;
+    QString body;
+    bool hasLetter = false;           // the list has a current letter
+    QString guid;                     // the current letter's guid (its saved cid pictures)
+    QStringList attachments;          // a forward: the letter's files written to disk
+};
+// The card's "Создать", "Ответить" and "Переслать": the user's SMTP account
+// read (without one: "Внесите SMTP-настройки." and nothing opens), the
+// signature pictures written back, the window created, filled and shown.
+LetterComposerWindow* OpenLetterWindow(const LetterOpenRequest& request);
+// The first HTML of the window for a request and the user's signature: a
+// new letter "<br><br><br>" and the signature (a continued draft its body
+// unchanged), a reply the signature and the quoted letter after
+// "---------<br>RE:<br>" made ready as a letter body, a forward the letter.
+QString ComposeLetterHtml(const LetterOpenRequest& request, const QString& signature);

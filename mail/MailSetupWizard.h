@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+
+// "Мастер настройки почты": six pages leading a user through his mail
+// set-up. Each page opens the window of its step; only the mail switch (first
+// page) and the start-up check (fifth) write anything themselves.
+class MailSetupWizard : public QDialog {
+    Q_OBJECT
+public:
+    explicit MailSetupWizard(QWidget* parent = nullptr);
+    ~MailSetupWizard() override;
+
+    // The main menu's opener: prepared, then shown modally.
+    static void Execute();
+    // The state the wizard opens with: the user's mail switch applied to the
+    // menus and the radio buttons, the start-up check box, the first page.
+    void Prepare();
+
+    // The radio buttons' actions.
+    void UsePost(bool on);
+    void NextClick();
+    void CheckPostClick();
+    int step() const;
+
+    QLabel* lblStep = nullptr;
+    QStackedWidget* pages = nullptr;
+    QRadioButton* rbNoPost = nullptr;
+    QRadioButton* rbPost = nullptr;
+    QPushButton* btnPostBox = nullptr;
+    QPushButton* btnPostProgram = nullptr;
+    QPushButton* btnPostAddress = nullptr;
+    QCheckBox* cbCheckPost = nullptr;
+    QPushButton* bbExit = nullptr;
+    QPushButton* bbNext = nullptr;
+
+private:
+    void showStep();
+};
+
+extern QPointer<MailSetupWizard> frmWizardMail;

@@ -1,0 +1,257 @@
+#include "mail/SignatureDialog.h"
+
+#include "mail/SentSmtp.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "shell/Session.h"
+#include "shell/FilesAndFolders.h"
+#include "shell/StoredLetters.h"
+#include "shell/WindowSettings.h"
+#include "shell/Commands.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QLoggingCategory>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcSignature, "tarvix.mail.signature")
+
+SignatureDialog* frmPostSignature = nullptr;
+
+namespace mail {
+
+QString BodyHtml(const QTextEdit* editor)
+{
+    if (editor->toPlainText().trimmed().isEmpty())
+        return QString();
+    const QString html = editor->toHtml();
+    const qsizetype open = html.indexOf(QLatin1String("<body"));
+    const qsizetype start = open < 0 ? -1 : html.indexOf(QLatin1Char('>'), open);
+    const qsizetype end = html.lastIndexOf(QLatin1String("</body>"));
+    if (start < 0 || end < start)
+        return html;
+    return html.mid(start + 1, end - start - 1).trimmed();
+}
+
+void SetBodyHtml(QTextEdit* editor, const QString& html)
+{
+    editor->setHtml(html);
+}
+
+QString PictureUrl(const QString& path)
+{
+    QString p = QFileInfo(path).absoluteFilePath();
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (p.startsWith(QLatin1Char('/')))
+        p.remove(0, 1);
+    p.replace(QLatin1Char(' '), QLatin1String("%20"));
+    return QStringLiteral("file:///") + p;
+}
+
+void InsertPicture(QTextEdit* editor, const QString& path)
+{
+    QTextCursor cursor = editor->textCursor();
+    if (cursor.hasSelection() && cursor.selectedText() == QString(QChar::ObjectReplacementCharacter))
+        return;
+    cursor.insertHtml(QStringLiteral("<IMG src=\"%1\">").arg(PictureUrl(path)));
+    editor->setTextCursor(cursor);
+}
+
+QStringList SignaturePictureNames(const QString& html)
+{
+    QStringList names;
+    QString text = html;
+    const QString marker = QStringLiteral("src=\"file:");
+    const QString full = QStringLiteral("src=\"file:///");
+    while (text.contains(marker, Qt::CaseInsensitive)) {
+        const qsizetype at = text.indexOf(full, 0, Qt::CaseInsensitive);
+        if (at < 0)
+            break;
+        text = text.mid(at + full.size());
+        const qsizetype quote = text.indexOf(QLatin1Char('"'));
+        QString path = quote < 0 ? text : text.left(quote);
+        path.replace(QLatin1String("%20"), QLatin1String(" "));
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        names << path.section(QLatin1Char('/'), -1);
+        text = quote < 0 ? QString() : text.mid(quote + 1);
+    }
+    return names;
+}
+
+void WriteSignatureImages(db::Connection& conn, int idUser, bool overwrite)
+{
+    db::Query q(conn, QStringLiteral("select * FROM Post_Signature_Image where id_signature in "
+                                     "(SELECT id FROM Post_Signature where id_user=:@id_user) order by id"));
+    q.bind(QStringLiteral("id_user"), idUser).open();
+    const QString folder = shared::mailImageFolder();
+    for (; !q.eof(); q.next()) {
+        // Only the bare name: a stored name never leads out of the folder.
+        const QString name = q.fieldByName(QStringLiteral("Name")).toString().trimmed().section(QLatin1Char('/'), -1);
+        if (name.isEmpty() || name == QLatin1String("..") || name == QLatin1String("."))
+            continue;
+        const QString path = folder + name;
+        if (!overwrite && QFileInfo::exists(path))
+            continue;
+        QFile f(path);
+        const QByteArray bytes = q.fieldByName(QStringLiteral("Image")).toByteArray();
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qCWarning(lcSignature) << "cannot write" << path << f.errorString();
+    }
+}
+
+QString ReadSignature(db::Connection& conn, int idUser)
+{
+    db::Query q(conn, QStringLiteral("select Signature from Post_Signature where id_user=:@id_user order by id limit 1"));
+    q.bind(QStringLiteral("id_user"), idUser).open();
+    return q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("Signature")).toString();
+}
+
+QStringList SignaturePicturePaths(db::Connection& conn, int idUser)
+{
+    db::Query q(conn, QStringLiteral("select Name FROM Post_Signature_Image where id_signature in "
+                                     "(SELECT id FROM Post_Signature where id_user=:@id_user) order by id"));
+    q.bind(QStringLiteral("id_user"), idUser).open();
+    QStringList paths;
+    const QString folder = shared::mailImageFolder();
+    for (; !q.eof(); q.next())
+        paths << folder + q.fieldByName(QStringLiteral("Name")).toString().trimmed();
+    return paths;
+}
+
+} // namespace mail
+
+void SmtpLetterSender::SaveSignatureImages(bool overwrite)
+{
+    mail::WriteSignatureImages(session::connection(), CurrentUserId, overwrite);
+}
+
+SignatureDialog::SignatureDialog(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmPostSignature"));
+    setWindowTitle(QStringLiteral("Подпись"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(506, 265);
+    frmPostSignature = this;
+    auto* layout = new QVBoxLayout(this);
+    auto* menu = new QMenuBar(this);
+    QMenu* insert = menu->addMenu(QStringLiteral("Вставить"));
+    mmLoadImage = insert->addAction(QStringLiteral("Рисунок"));
+    mmLoadImage->setObjectName(QStringLiteral("mmLoadImage"));
+    layout->setMenuBar(menu);
+    reText = new QTextEdit(this);
+    reText->setObjectName(QStringLiteral("reText"));
+    reText->setAcceptDrops(false);
+    reText->setContextMenuPolicy(Qt::ActionsContextMenu);
+    pmLoadPicture = new QAction(QStringLiteral("Загрузить картинку"), reText);
+    pmLoadPicture->setObjectName(QStringLiteral("pmLoadPicture"));
+    reText->addAction(pmLoadPicture);
+    layout->addWidget(reText, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bbNone = new QPushButton(QStringLiteral("Отмена"), this);
+    bbNone->setObjectName(QStringLiteral("bbNone"));
+    bbSave = new QPushButton(QStringLiteral("Сохранить"), this);
+    bbSave->setObjectName(QStringLiteral("bbSave"));
+    bottom->addWidget(bbNone);
+    bottom->addWidget(bbSave);
+    layout->addLayout(bottom);
+    onTriggered(mmLoadImage, this, &SignatureDialog::pmLoadPictureClick);
+    onTriggered(pmLoadPicture, this, &SignatureDialog::pmLoadPictureClick);
+    connect(bbSave, &QPushButton::clicked, this, [this] { bbSaveClick(); });
+    connect(bbNone, &QPushButton::clicked, this, &SignatureDialog::bbNoneClick);
+    shared::restoreWindowPlace(this);
+    mail::WriteSignatureImages(session::connection(), CurrentUserId, true);
+    const QString signature = mail::ReadSignature(session::connection(), CurrentUserId);
+    if (!signature.isEmpty())
+        mail::SetBodyHtml(reText, signature);
+    reText->setFocus();
+}
+
+SignatureDialog::~SignatureDialog()
+{
+    shared::saveWindowPlace(this);
+    if (frmPostSignature == this)
+        frmPostSignature = nullptr;
+}
+
+void SignatureDialog::Execute()
+{
+    if (!frmPostSignature)
+        new SignatureDialog;
+    frmPostSignature->exec();
+}
+
+void SignatureDialog::pmLoadPictureClick()
+{
+    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Файл для подписи"));
+    if (!file.isEmpty())
+        LoadPicture(file);
+}
+
+void SignatureDialog::LoadPicture(const QString& fileName)
+{
+    QString path = fileName;
+    path.remove(QLatin1Char('"')).remove(QLatin1Char('\''));
+    mail::InsertPicture(reText, shared::copyToMailImages(path));
+}
+
+bool SignatureDialog::bbSaveClick()
+{
+    db::Connection& conn = session::connection();
+    const QString html = mail::BodyHtml(reText);
+    try {
+        db::Transaction tx(conn);
+        if (html.isEmpty()) {
+            db::Query(conn, QStringLiteral("delete from Post_Signature_Image where id_signature in "
+                                           "(select id from Post_Signature where id_user=:@id_user)"))
+                .bind(QStringLiteral("id_user"), CurrentUserId).execSQL();
+            db::Query(conn, QStringLiteral("delete from Post_Signature where id_user=:@id_user"))
+                .bind(QStringLiteral("id_user"), CurrentUserId).execSQL();
+        } else {
+            db::Query first(conn, QStringLiteral("select id from Post_Signature where id_user=:@id_user order by id limit 1"));
+            first.bind(QStringLiteral("id_user"), CurrentUserId).open();
+            qint64 id = 0;
+            if (first.isEmpty()) {
+                db::Query ins(conn, QStringLiteral("insert into Post_Signature (id_user) values (:@id_user) returning id"));
+                ins.bind(QStringLiteral("id_user"), CurrentUserId).open();
+                id = ins.fieldByName(QStringLiteral("id")).toLongLong();
+            } else {
+                id = first.fieldByName(QStringLiteral("id")).toLongLong();
+            }
+            db::Query(conn, QStringLiteral("update Post_Signature set Signature=:@s where id=:@id"))
+                .bind(QStringLiteral("s"), html).bind(QStringLiteral("id"), id).execSQL();
+            db::Query(conn, QStringLiteral("delete from Post_Signature_Image where id_signature=:@id"))
+                .bind(QStringLiteral("id"), id).execSQL();
+            const QString folder = shared::mailImageFolder();
+            for (const QString& name : mail::SignaturePictureNames(html)) {
+                QFile f(folder + name);
+                if (!f.open(QIODevice::ReadOnly))
+                    throw std::runtime_error(("Не могу открыть файл " + f.fileName()).toStdString());
+                db::Query(conn, QStringLiteral("insert into Post_Signature_Image (id_signature, Name, Image) "
+                                               "values (:@id, :@name, :@image)"))
+                    .bind(QStringLiteral("id"), id)
+                    .bind(QStringLiteral("name"), QString(name).remove(QLatin1Char(' ')))
+                    .bind(QStringLiteral("image"), f.readAll())
+                    .execSQL();
+            }
+        }
+        tx.commit();
+    } catch (const std::exception& e) {
+        // The window stays open with the user's text; nothing is half saved.
+        qCWarning(lcSignature) << "the signature was not saved:" << e.what();
+        return false;
+    }
+    accept();
+    return true;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QComboBox;
+class QDateEdit;
+class QPushButton;
+class IMainWindow;
+class GridView;
+namespace db { class ResultModel; }
+
+// "Журнал результатов рассылки": the user's mailing sessions, newest first;
+// "Просмотр" (or a double click) shows the results of the chosen one.
+class MailingResultsJournalWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MailingResultsJournalWindow(QWidget* parent = nullptr);
+    ~MailingResultsJournalWindow() override;
+
+    static MailingResultsJournalWindow* Execute();
+    void OpenList();
+    int rowCount() const;
+    // The session, its title and its task of the current row; false without one.
+    bool CurrentSession(qint64* session, QString* subject, int* task) const;
+    // "Просмотр": the results window of the current session, modal.
+    void btnReportClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    GridView* mailingGrid = nullptr;
+    db::ResultModel* model = nullptr;
+    QPushButton* btnReport = nullptr;
+    QPushButton* bbNone = nullptr;
+};
+
+extern QPointer<MailingResultsJournalWindow> frmJoResPost;
+
+// "Журнал рассылок": the status lines of the mailing runs of a user and a
+// range of days.
+class MailingLogWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MailingLogWindow(QWidget* parent = nullptr);
+    ~MailingLogWindow() override;
+
+    static MailingLogWindow* Execute();
+    // The lines of the chosen user from the first day to the end of the last.
+    void OpenList();
+    // "Показать": the list, and a message when it is empty.
+    void bbShowClick();
+    int rowCount() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QComboBox* DBLookupComboBox = nullptr;
+    GridView* mailingGrid = nullptr;
+    db::ResultModel* model = nullptr;
+    QDateEdit* dtpBegin = nullptr;
+    QDateEdit* dtpEnd = nullptr;
+    QPushButton* bbShow = nullptr;
+    QPushButton* bbNone = nullptr;
+    QString strsPostJourn;
+};
+
+extern QPointer<MailingLogWindow> frmPostJournale;
+
+// The size of a journal window under its key (the defaults written when
+// missing), and its storing on closing; the place is not kept.
+void LoadJournalWindowSize(QWidget* window, int defaultWidth, int defaultHeight);
+void SaveJournalWindowSize(QWidget* window);
+
+// Registers the results journal, the server journal, the address check and
+// the sending settings, and connects their menu items.
+void InstallMailingJournals(IMainWindow* mainWindow);

@@ -1,0 +1,414 @@
+// The columns of a GridView: names, order, visibility and widths (fitted
+// to their texts until the user sets them), and the layout kept in the
+// settings store.
+#include "platform/widgets/GridView.h"
+
+#include "platform/registry/Registry.h"
+#include "platform/widgets/GridViewParts.h"
+
+#include <QFontMetricsF>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <array>
+#include <bit>
+#include <optional>
+
+namespace {
+const QString kLayoutValue = QStringLiteral("Layout");
+// Columns are fitted to the texts of this many of their first rows, up to
+// this width (a caption is always whole).
+constexpr int kFitSampleRows = 100;
+constexpr int kFitMaxWidth = 400;
+constexpr int kFitCellMargin = 8;
+} // namespace
+
+using namespace gridview_detail;
+
+// ---------------------------------------------------------------- columns
+
+QString GridView::columnName(int column) const
+{
+    QAbstractItemModel* src = sourceModel();
+    if (!src)
+        return QString();
+    const QString user = src->headerData(column, Qt::Horizontal, Qt::UserRole).toString();
+    return user.isEmpty() ? src->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString() : user;
+}
+
+int GridView::columnByName(const QString& name) const
+{
+    const int cols = m_model->columnCount();
+    for (int c = 0; c < cols; ++c) {
+        if (columnName(c).compare(name, Qt::CaseInsensitive) == 0)
+            return c;
+    }
+    return -1;
+}
+
+QString GridView::columnCaption(int column) const
+{
+    return sourceModel() ? sourceModel()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()
+                         : QString();
+}
+
+QList<int> GridView::columnsInOrder() const
+{
+    QList<int> out;
+    for (int v = 0; v < header()->count(); ++v)
+        out << header()->logicalIndex(v);
+    return out;
+}
+
+void GridView::moveColumn(int column, int visualIndex)
+{
+    const int from = header()->visualIndex(column);
+    if (from >= 0 && visualIndex >= 0 && visualIndex < header()->count() && from != visualIndex)
+        header()->moveSection(from, visualIndex);
+}
+
+void GridView::setColumnVisible(int column, bool visible)
+{
+    const bool shown = visible && header()->isSectionHidden(column);
+    header()->setSectionHidden(column, !visible);
+    if (shown)
+        fitColumn(column, true);
+    m_footer->update();
+    refreshChooser();
+}
+
+bool GridView::isColumnVisible(int column) const
+{
+    return column >= 0 && column < header()->count() && !header()->isSectionHidden(column);
+}
+
+void GridView::setColumnWidth(int column, int width)
+{
+    if (column < 0)
+        return;
+    // The columns of a model just set may not have reached the header yet:
+    // the width waits for them by the column's name.
+    const QString name = columnName(column).toLower();
+    m_userWidths.remove(name);
+    m_leastWidths.insert(name, width);
+    if (column >= header()->count())
+        return;
+    header()->resizeSection(column, width);
+    fitColumn(column, false);
+}
+
+void GridView::setUserColumnWidth(int column, int width)
+{
+    if (column < 0 || column >= header()->count() || width <= 0)
+        return;
+    m_userWidths.insert(columnName(column).toLower());
+    header()->resizeSection(column, width);
+}
+
+bool GridView::isColumnWidthSetByUser(int column) const
+{
+    return m_userWidths.contains(columnName(column).toLower());
+}
+
+namespace {
+
+// A cell of plain text: one line in the view's font, nothing beside it (no
+// picture, no check box, no wrapping) and no trailing blank, which a line
+// leaves out of its width. The style sizes such a cell by the width of its
+// text alone, so of cells like it the widest text makes the widest cell.
+bool plainText(const QString& t)
+{
+    if (!t.isEmpty() && t.back().isSpace())
+        return false;
+    for (const QChar ch : t) {
+        const char16_t u = ch.unicode();
+        if (u < 0x20 || u == 0x9C || u == QChar::LineSeparator || u == QChar::ParagraphSeparator)
+            return false;
+    }
+    return true;
+}
+
+// The text of a cell that the grid's delegate would show as a plain text
+// cell in the view's font (see plainText), read with one request for the
+// roles that decide it: the same font, picture, check box and text that the
+// delegate's options take from them. False for any other cell, and for a
+// cell with a size of its own.
+bool plainCellText(const GridDelegate& delegate, const QModelIndex& index, const QFont& viewFont, const QLocale& locale,
+                   QString* text)
+{
+    const GridModel::ShownValues shown(qobject_cast<const GridModel*>(index.model()));
+    std::array<QModelRoleData, 5> roles = {QModelRoleData(Qt::SizeHintRole), QModelRoleData(Qt::FontRole),
+                                           QModelRoleData(Qt::CheckStateRole), QModelRoleData(Qt::DecorationRole),
+                                           QModelRoleData(Qt::DisplayRole)};
+    index.multiData(roles);
+    auto given = [](const QModelRoleData& d) { return d.data().isValid() && !d.data().isNull(); };
+    if (roles[0].data().isValid() || given(roles[2]) || given(roles[3]))
+        return false;
+    if (given(roles[1]) && !(qvariant_cast<QFont>(roles[1].data()).resolve(viewFont) == viewFont))
+        return false;
+    text->clear();
+    if (given(roles[4]))
+        *text = delegate.displayText(roles[4].data(), locale);
+    return plainText(*text);
+}
+
+// The widths of texts in one font, without shaping each text where the
+// font's characters add up. A character is as wide as the text of it alone;
+// a text of Latin and Cyrillic letters, digits and punctuation whose every
+// neighbouring pair shapes to the sum of its two characters (no kerning or
+// ligature between them) is as wide as the sum of its characters. Any other
+// text is shaped whole. The characters and pairs measured stay known for the
+// font, so a page of rows like the last costs little more than its sums.
+class TextWidths {
+public:
+    explicit TextWidths(const QFont& font) : m_metrics(font), m_known(known(font, m_metrics)) {}
+
+    qreal width(const QString& text)
+    {
+        const QChar* s = text.constData();
+        const qsizetype n = text.size();
+        qreal sum = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = s[i].unicode();
+            if (!simple(c) || (i > 0 && !additive(s[i - 1].unicode(), c)))
+                return m_metrics.horizontalAdvance(text);
+            sum += advance(c);
+        }
+        return sum;
+    }
+
+private:
+    struct Known {
+        QHash<char16_t, qreal> advances;
+        QHash<quint32, bool> pairs;   // (first << 16) | second: shapes to the sum
+    };
+
+    // What is known of a font's widths (fonts of the views on this thread),
+    // at the resolution it is measured in now.
+    static Known& known(const QFont& font, const QFontMetricsF& metrics)
+    {
+        thread_local QHash<QString, Known> fonts;
+        return fonts[font.key() + QLatin1Char('|') + QString::number(std::bit_cast<quint64>(metrics.height()), 16)
+                     + QLatin1Char('|') + QString::number(std::bit_cast<quint64>(metrics.averageCharWidth()), 16)];
+    }
+
+    // Characters that a line lays out one after another, each with its own
+    // advance: printable Latin and Cyrillic, digits, blanks and punctuation
+    // (no control, combining or zero-width character, no soft hyphen).
+    static bool simple(char16_t c)
+    {
+        return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x250 && c != 0xAD) || (c >= 0x400 && c < 0x483)
+               || (c >= 0x48A && c < 0x530);
+    }
+
+    qreal advance(char16_t c)
+    {
+        const auto it = m_known.advances.constFind(c);
+        if (it != m_known.advances.constEnd())
+            return *it;
+        const qreal w = m_metrics.horizontalAdvance(QString(QChar(c)));
+        m_known.advances.insert(c, w);
+        return w;
+    }
+
+    bool additive(char16_t a, char16_t b)
+    {
+        const quint32 key = (quint32(a) << 16) | b;
+        const auto it = m_known.pairs.constFind(key);
+        if (it != m_known.pairs.constEnd())
+            return *it;
+        const QChar pair[2] = {QChar(a), QChar(b)};
+        const bool sums = m_metrics.horizontalAdvance(QString(pair, 2)) == advance(a) + advance(b);
+        m_known.pairs.insert(key, sums);
+        return sums;
+    }
+
+    QFontMetricsF m_metrics;
+    Known& m_known;
+};
+
+} // namespace
+
+// The width a column's texts need: its caption, and the texts of the first
+// rows shown (a sample: the whole result is never measured). Cells of plain
+// text are measured by their font's widths (no line layout for each, no
+// shaping where the characters add up), and only the widest of them is
+// sized through the style; every other cell is sized by its delegate.
+int GridView::textWidth(int column) const
+{
+    const int captionWidth = m_header->captionWidth(column);
+    const int rows = qMin(m_model->displayRowCount(), kFitSampleRows);
+    int widest = 0;
+    if (rows > 0) {
+        QAbstractItemDelegate* delegate = m_tree->itemDelegateForColumn(column);
+        if (!delegate)
+            delegate = m_tree->itemDelegate();
+        const auto* own = dynamic_cast<const GridDelegate*>(delegate);
+        QStyleOptionViewItem option;
+        option.initFrom(m_tree);
+        option.font = m_tree->font();
+        option.fontMetrics = m_tree->fontMetrics();
+        option.features = QStyleOptionViewItem::HasDisplay;
+        std::optional<TextWidths> widths;   // looked up with the first plain cell
+        QModelIndex widestPlain;
+        qreal widestPlainText = -1;
+        QSet<QString> measured;
+        measured.reserve(rows);
+        const QLocale locale;
+        QString text;
+        for (int p = 0; p < rows; ++p) {
+            const QModelIndex index = m_model->indexForSourceRow(m_model->sourceRowAt(p), column);
+            if (!index.isValid())
+                continue;
+            if (own && plainCellText(*own, index, option.font, locale, &text)) {
+                const qsizetype known = measured.size();
+                measured.insert(text);
+                if (measured.size() == known)
+                    continue;   // measured already
+                if (!widths)
+                    widths.emplace(option.font);
+                const qreal w = widths->width(text);
+                if (w > widestPlainText) {
+                    widestPlainText = w;
+                    widestPlain = index;
+                }
+                continue;
+            }
+            widest = qMax(widest, delegate->sizeHint(option, index).width());
+        }
+        if (widestPlain.isValid())
+            widest = qMax(widest, delegate->sizeHint(option, widestPlain).width());
+    }
+    return qMax(captionWidth, qMin(widest + kFitCellMargin, kFitMaxWidth));
+}
+
+void GridView::fitColumn(int column, bool growOnly)
+{
+    const QString name = columnName(column).toLower();
+    if (m_userWidths.contains(name))
+        return;
+    int width = qMax(textWidth(column), m_leastWidths.value(name, 0));
+    if (growOnly)
+        width = qMax(width, header()->sectionSize(column));
+    if (width != header()->sectionSize(column))
+        header()->resizeSection(column, width);
+}
+
+void GridView::fitColumns()
+{
+    const int columns = header()->count();
+    if (columns == 0 || !sourceModel())
+        return;
+    // New columns take the width their texts need; rows read later (another
+    // block, a new sort) only widen them, so the columns do not jump.
+    const bool fresh = m_fittedColumns != columns;
+    m_fittedColumns = columns;
+    for (int c = 0; c < columns; ++c)
+        if (!header()->isSectionHidden(c))
+            fitColumn(c, !fresh);
+}
+
+int GridView::columnWidth(int column) const
+{
+    return header()->sectionSize(column);
+}
+
+int GridView::focusedColumn() const
+{
+    const QModelIndex cur = m_tree->currentIndex();
+    return cur.isValid() ? cur.column() : -1;
+}
+
+// ---------------------------------------------------------------- layout
+
+void GridView::saveLayout(const QString& registryKey) const
+{
+    // A grid that shows no result yet has no layout of its own: what the
+    // user left stays stored for the first result.
+    if (header()->count() == 0)
+        return;
+    QJsonArray columns;
+    for (int c : columnsInOrder()) {
+        QJsonObject o;
+        o.insert(QStringLiteral("name"), columnName(c));
+        o.insert(QStringLiteral("width"), columnWidth(c));
+        if (isColumnWidthSetByUser(c))
+            o.insert(QStringLiteral("user"), true);
+        o.insert(QStringLiteral("visible"), isColumnVisible(c));
+        columns.append(o);
+    }
+    QJsonArray groups;
+    for (int c : m_model->grouping())
+        groups.append(columnName(c));
+    QJsonArray sort;
+    for (const GridModel::SortKey& k : m_model->sorting()) {
+        QJsonObject o;
+        o.insert(QStringLiteral("name"), columnName(k.column));
+        o.insert(QStringLiteral("descending"), k.order == Qt::DescendingOrder);
+        sort.append(o);
+    }
+    QJsonObject root;
+    root.insert(QStringLiteral("columns"), columns);
+    root.insert(QStringLiteral("groups"), groups);
+    root.insert(QStringLiteral("sort"), sort);
+    Registry reg(registryKey);
+    reg.writeString(kLayoutValue, QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact)));
+}
+
+bool GridView::restoreLayout(const QString& registryKey)
+{
+    Registry reg(registryKey);
+    if (!reg.valueExists(kLayoutValue))
+        return false;
+    const QJsonObject root = QJsonDocument::fromJson(reg.readString(kLayoutValue).toUtf8()).object();
+    if (root.isEmpty())
+        return false;
+    // Stored columns first, in their order; columns the layout does not know
+    // keep their order after them.
+    QList<int> order;
+    for (const QJsonValue& v : root.value(QStringLiteral("columns")).toArray()) {
+        const QJsonObject o = v.toObject();
+        const int c = columnByName(o.value(QStringLiteral("name")).toString());
+        if (c < 0 || order.contains(c))
+            continue;
+        order << c;
+        // A width the user set is kept as it is; any other stored width
+        // (those of layouts saved before the mark, too) is the column's
+        // least width, and it widens to its texts.
+        const int width = o.value(QStringLiteral("width")).toInt();
+        if (width > 0 && o.value(QStringLiteral("user")).toBool())
+            setUserColumnWidth(c, width);
+        else if (width > 0)
+            setColumnWidth(c, width);
+        header()->setSectionHidden(c, !o.value(QStringLiteral("visible")).toBool(true));
+    }
+    for (int c : columnsInOrder()) {
+        if (!order.contains(c))
+            order << c;
+    }
+    for (int i = 0; i < order.size(); ++i)
+        moveColumn(order[i], i);
+
+    QList<int> groups;
+    for (const QJsonValue& v : root.value(QStringLiteral("groups")).toArray()) {
+        const int c = columnByName(v.toString());
+        if (c >= 0)
+            groups << c;
+    }
+    QList<GridModel::SortKey> sort;
+    for (const QJsonValue& v : root.value(QStringLiteral("sort")).toArray()) {
+        const QJsonObject o = v.toObject();
+        const int c = columnByName(o.value(QStringLiteral("name")).toString());
+        if (c >= 0)
+            sort << GridModel::SortKey{c, o.value(QStringLiteral("descending")).toBool() ? Qt::DescendingOrder
+                                                                                         : Qt::AscendingOrder};
+    }
+    m_model->beginUpdate();
+    m_model->setGrouping(groups);
+    m_model->setSorting(sort);
+    m_model->endUpdate();
+    m_footer->update();
+    refreshChooser();
+    return true;
+}

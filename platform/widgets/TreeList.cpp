@@ -1,0 +1,101 @@
+#include "platform/widgets/TreeList.h"
+
+#include "platform/widgets/IconList.h"
+
+#include <QTreeWidgetItemIterator>
+
+namespace {
+
+class TreeNode : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        auto* tree = static_cast<TreeList*>(treeWidget());
+        const int column = tree ? tree->sortColumn() : 0;
+        if (tree && tree->compareFn())
+            return tree->compareFn()(this, &other, column) < 0;
+        return QTreeWidgetItem::operator<(other);
+    }
+};
+
+} // namespace
+
+TreeList::TreeList(QWidget* parent) : QTreeWidget(parent)
+{
+    setUniformRowHeights(true);
+    connect(this, &QTreeWidget::itemExpanded, this, &TreeList::updateImage);
+    connect(this, &QTreeWidget::itemCollapsed, this, &TreeList::updateImage);
+}
+
+void TreeList::setImages(IconList* images)
+{
+    m_images = images;
+    updateImages();
+}
+
+void TreeList::setImageIndexFn(ImageIndexFn fn)
+{
+    m_imageIndex = std::move(fn);
+    updateImages();
+}
+
+void TreeList::updateImages()
+{
+    for (QTreeWidgetItem* node : nodesInTreeOrder())
+        updateImage(node);
+}
+
+void TreeList::updateImage(QTreeWidgetItem* node)
+{
+    if (!m_images || !m_imageIndex || !node)
+        return;
+    const int normal = m_imageIndex(node, false);
+    const int selected = m_imageIndex(node, true);
+    QIcon icon;
+    const QSize size = m_images->size();
+    if (normal >= 0)
+        icon.addPixmap(m_images->icon(normal).pixmap(size), QIcon::Normal);
+    if (selected >= 0)
+        icon.addPixmap(m_images->icon(selected).pixmap(size), QIcon::Selected);
+    node->setIcon(0, icon);
+}
+
+QTreeWidgetItem* TreeList::addNode(QTreeWidgetItem* parent, const QStringList& values)
+{
+    auto* node = parent ? new TreeNode(parent, values) : new TreeNode(this, values);
+    if (m_checkBoxes) {
+        node->setFlags(node->flags() | Qt::ItemIsUserCheckable);
+        node->setCheckState(0, Qt::Unchecked);
+    }
+    updateImage(node);
+    if (parent)
+        updateImage(parent);
+    return node;
+}
+
+QList<QTreeWidgetItem*> TreeList::nodesInTreeOrder() const
+{
+    QList<QTreeWidgetItem*> out;
+    for (QTreeWidgetItemIterator it(const_cast<TreeList*>(this)); *it; ++it)
+        out << *it;
+    return out;
+}
+
+QTreeWidgetItem* TreeList::findNode(int column, const QString& value) const
+{
+    for (QTreeWidgetItemIterator it(const_cast<TreeList*>(this)); *it; ++it) {
+        if ((*it)->text(column) == value)
+            return *it;
+    }
+    return nullptr;
+}
+
+QList<QTreeWidgetItem*> TreeList::checkedNodes() const
+{
+    QList<QTreeWidgetItem*> out;
+    for (QTreeWidgetItemIterator it(const_cast<TreeList*>(this), QTreeWidgetItemIterator::Checked); *it; ++it)
+        out << *it;
+    return out;
+}

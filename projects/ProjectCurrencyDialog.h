@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+// The last currency entry, read by the projects window after the picker
+// closed. Amounts are decimal texts ("20", "3.5"): money is never carried
+// in binary floating point.
+extern bool CurrencyEntryCancelled;   // true: no value was chosen
+extern QString CurrencyEntrySum;      // the amount in the base currency
+extern QString CurrencyEntryAmount;   // the amount in the chosen currency
+extern QString CurrencyEntryRate;     // units "-" value, as the Russian locale writes them ("10-3,5")
+extern QString CurrencyEntryName;     // the chosen currency's name
+// A decimal text of the server ("3.5000") as the Russian locale writes it ("3,5").
+QString CurrencyLocaleNumber(const QString& decimal);
+// The values a new projects window starts with.
+void ResetCurrencyEntry();
+
+// "Выбор валюты": an amount in a currency that has rates, converted into
+// the base currency at the latest rate. Lives for one entry.
+class ProjectCurrencyDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit ProjectCurrencyDialog(QWidget* parent = nullptr);
+    ~ProjectCurrencyDialog() override;
+
+    int BaseCurrencyCode = 0;
+
+    // Reopens the currency list, keeping the chosen currency (or "RUB").
+    void OpenCurrencyList(int keepCode = -1);
+    // The popup of the currency box: every currency with rates, ticked when visible.
+    QMenu* CurrencyMenu();
+    void FlipVisible(int id, bool visible);
+    void bbSaveClick();
+    void bbCancelClick();
+
+    QComboBox* cbCurrency = nullptr;
+    QLineEdit* edAmount = nullptr;
+    QPushButton *bbSave = nullptr, *bbCancel = nullptr;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void done(int result) override;
+
+private:
+    QMenu* m_menu = nullptr;
+};
+
+extern ProjectCurrencyDialog* frmProjectsCurrency;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+
+// "События проектов": the administrator's editor of the project event
+// scripts. It lists the rows of PROJECTS_EVENT and stores the script of the
+// selected one; rows are neither added nor deleted here.
+class ProjectEventsWindow : public QWidget {
+    Q_OBJECT
+public:
+    ProjectEventsWindow();
+    ~ProjectEventsWindow() override;
+
+    void FormShow();
+    void ListBoxClick();
+    void Button2Click();   // "Сохранить событие"
+
+    QListWidget* ListBox = nullptr;
+    QPlainTextEdit* memo = nullptr;
+    QPushButton* Button1 = nullptr;   // "Выход"
+    QPushButton* Button2 = nullptr;
+    QSplitter* splitter = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    qint64 m_scriptId = -1;   // the row whose script the editor shows
+    QString m_scriptEvent;
+};
+
+extern ProjectEventsWindow* frmProjects_Event;
+
+// Opens the editor (one at a time), modeless.
+void OpenProjectsEventWindow();

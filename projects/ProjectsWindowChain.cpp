@@ -1,0 +1,318 @@
+// The chain of loads of the projects window: the projects through the chosen
+// filter, the stages of the focused project, the payments of the focused
+// stage, and the handlers that start them.
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "projects/Log.h"
+#include "projects/ProjectsWindow.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/Messages.h"
+#include "shell/IMainWindow.h"
+
+#include <QComboBox>
+
+namespace {
+
+// The statement used when a filter cannot run: the contact's live projects.
+const char* const kBuiltInFilter = "select * from Projects where coalesce(FlagDelete, 0) = 0 and id_contacts = :@id_contacts";
+
+// Counts the programmatic moves under way; the row handlers start nothing meanwhile.
+struct PrjReloading {
+    explicit PrjReloading(int& depth) : m_depth(depth) { ++m_depth; }
+    ~PrjReloading() { --m_depth; }
+    int& m_depth;
+};
+
+int prjMainGridContact()
+{
+    return mainWindow() && mainWindow()->GridContactId() > 0 ? int(mainWindow()->GridContactId()) : -1;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Rows of a grid
+
+void ProjectsWindow::focusFirstRow(ProjectGrid& g)
+{
+    PrjReloading busy(m_reloading);
+    GridModel* m = g.grid->gridModel();
+    if (m->displayRowCount() > 0)
+        g.grid->setCurrentSourceRow(m->sourceRowAt(0));
+}
+
+void ProjectsWindow::locate(ProjectGrid& g, qint64 id)
+{
+    const int row = g.rowOfId(id);
+    if (row < 0)
+        return;
+    PrjReloading busy(m_reloading);
+    g.grid->setCurrentSourceRow(row);
+}
+
+bool ProjectsWindow::gridActive(const ProjectGrid& g) const
+{
+    QWidget* f = focusWidget();
+    return f && (f == g.grid || g.grid->isAncestorOf(f));
+}
+
+void ProjectsWindow::setScrollAttached(bool attached)
+{
+    for (ProjectGrid* g : {&projects, &stages, &payments})
+        g->scrollAttached = attached;
+}
+
+void ProjectsWindow::gridScrolled(ProjectGrid& g)
+{
+    if (m_reloading > 0 || !g.scrollAttached || !gridActive(g))
+        return;
+    swallow(lcProjects(), [&] {
+        PrjReloading busy(m_reloading);
+        if (&g == &projects) {
+            const QVariant contact = projects.focusedValue(QStringLiteral("id_contacts"));
+            ContactId = contact.isNull() ? -1 : contact.toInt();
+            ShowContactCaption(ContactId);
+            RefreshDetailGrids();
+        } else if (&g == &stages) {
+            RefreshPaymentsOfCurrentStage();
+        } else {
+            FillPaymentFiles();
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Stages and payments
+
+void ProjectsWindow::RefreshStageGrid(qint64 projectId)
+{
+    PrjReloading busy(m_reloading);
+    stages.grid->commitCellEditor();
+    db::Query q(session::connection(), QStringLiteral("exec SELECT_STAGE :@id_projects, :@id_user"));
+    q.setParam(QStringLiteral("id_projects"), projectId);
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    try {
+        q.open();
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        shared::showMessage(QStringLiteral("ОШИБКА: \r") + shared::dbErrorText(e));
+        Abort();
+    }
+    stages.data->setResult(q.result());
+    focusFirstRow(stages);
+}
+
+void ProjectsWindow::SelectStage(qint64 stageId)
+{
+    if (stages.rowOfId(stageId) < 0)
+        stageId = -1;
+    else
+        locate(stages, stageId);
+    if (stageId == -1 && stages.rowCount() > 0)
+        stageId = stages.focusedId();
+    FillStageFiles();
+    RefreshPaymentGrid(stageId);
+}
+
+void ProjectsWindow::RefreshPaymentGrid(qint64 stageId)
+{
+    PrjReloading busy(m_reloading);
+    const qint64 previous = payments.focusedId();
+    db::Query q(session::connection(), QStringLiteral("exec SELECT_PAYMENT :@id_stage, :@Type"));
+    q.setParam(QStringLiteral("id_stage"), stageId);
+    q.setParam(QStringLiteral("Type"), qMax(0, cbPayment->currentIndex()));
+    q.open();
+    payments.data->setResult(q.result());
+    focusFirstRow(payments);
+    if (previous >= 0)
+        locate(payments, previous);
+    FillPaymentFiles();
+}
+
+void ProjectsWindow::RefreshPaymentsOfCurrentStage()
+{
+    FillStageFiles();
+    const qint64 stageId = stages.focusedId();
+    SaveGridSort(payments);
+    RefreshPaymentGrid(stageId);
+    RestoreGridSort(payments);
+    RefreshSummaryFooter(payments);
+}
+
+void ProjectsWindow::RefreshDetailGrids()
+{
+    PrjReloading busy(m_reloading);
+    FillProjectFiles();
+    const qint64 stageId = stages.focusedId();
+    SaveGridSort(stages);
+    SaveGridSort(payments);
+    RefreshStageGrid(projects.focusedId());
+    SelectStage(stageId);
+    RestoreGridSort(stages);
+    RestoreGridSort(payments);
+    RefreshSummaryFooter(stages);
+    RefreshSummaryFooter(payments);
+}
+
+void ProjectsWindow::ReloadForMainGridContact()
+{
+    ContactId = prjMainGridContact();
+    if (ContactId == -1) {
+        close();
+        return;
+    }
+    for (ProjectGrid* g : {&projects, &stages, &payments})
+        SaveGridSort(*g);
+    ApplyProjectFilter(ContactId, -1);
+    ShowContactCaption(ContactId);
+    for (ProjectGrid* g : {&projects, &stages, &payments})
+        RestoreGridSort(*g);
+}
+
+// ---------------------------------------------------------------------------
+// Filters
+
+void ProjectsWindow::FillFilterList()
+{
+    cbFilters->clear();
+    FilterIds.clear();
+    db::Query q(session::connection(), QStringLiteral("select id, Name from Projects_Filters "
+                                                      "where coalesce(FlagDelete, 0) = 0 order by Name asc, id"));
+    q.open();
+    for (q.first(); !q.eof(); q.next()) {
+        cbFilters->addItem(q.fieldByName(QStringLiteral("Name")).toString());
+        FilterIds << q.fieldByName(QStringLiteral("id")).toInt();
+    }
+}
+
+void ProjectsWindow::SelectFilterById(int id)
+{
+    cbFilters->setCurrentIndex(FilterIds.indexOf(id));
+}
+
+void ProjectsWindow::ApplyProjectFilter(int contact, qint64 project)
+{
+    db::Connection& conn = session::connection();
+    if (cbNoList->currentIndex() == 1) {
+        ContactId = -2;
+        contact = -2;
+    }
+    // Some live filter is always the default: the lowest live id when none is.
+    conn.exec(QStringLiteral(
+        "update Projects_Filters set FlagDefault = 1 "
+        "where id = (select min(id) from Projects_Filters where coalesce(FlagDelete, 0) = 0) "
+        "and not exists (select 1 from Projects_Filters where coalesce(FlagDelete, 0) = 0 and coalesce(FlagDefault, 0) = 1)"));
+
+    // Without a chosen filter the default one runs.
+    int index = cbFilters->currentIndex();
+    if (index < 0 || index >= FilterIds.size()) {
+        db::Query d(conn, QStringLiteral("select id from Projects_Filters where coalesce(FlagDelete, 0) = 0 "
+                                         "order by coalesce(FlagDefault, 0) desc, id limit 1"));
+        d.open();
+        if (!d.isEmpty()) {
+            const int id = d.fieldByName(QStringLiteral("id")).toInt();
+            if (!FilterIds.contains(id))
+                FillFilterList();
+            SelectFilterById(id);
+        }
+        index = cbFilters->currentIndex();
+    }
+    QString name, statement;
+    if (index >= 0 && index < FilterIds.size()) {
+        db::Query f(conn, QStringLiteral("select Name, SQL_Script from PROJECTS_FILTERS where id = :@id"));
+        f.setParam(QStringLiteral("id"), FilterIds.at(index));
+        f.open();
+        name = f.valueOrNull(QStringLiteral("Name")).toString();
+        statement = f.valueOrNull(QStringLiteral("SQL_Script")).toString();
+    }
+    m_appliedFilter = index >= 0 && index < FilterIds.size() ? FilterIds.at(index) : -1;
+
+    ShowContactCaption(contact);
+    PrjReloading busy(m_reloading);
+
+    // The filter's own statement runs as written, with the contact bound; it
+    // must take the contact and give the columns of the projects table.
+    db::Query q(conn);
+    auto run = [&](const QString& sql) {
+        q.setSQL(sql);
+        q.setParam(QStringLiteral("id_contacts"), contact);
+        q.open();
+    };
+    bool failed = statement.trimmed().isEmpty() || !statement.contains(QLatin1String(":@id_contacts"), Qt::CaseInsensitive);
+    if (!failed) {
+        try {
+            run(statement);
+            for (const char* column : {"id", "id_user", "id_contacts"})
+                failed = failed || !q.fieldExists(QString::fromLatin1(column));
+        } catch (const db::DbError& e) {
+            logDbError(lcProjects(), e, "project filter");
+            failed = true;
+        }
+    }
+    if (failed) {
+        if (m_appliedFilter >= 0)
+            shared::showMessage(QStringLiteral("Не смог выполнить фильтр \"") + name
+                                        + QStringLiteral("\", перехожу к первому фильтру "));
+        if (cbFilters->count() > 0)
+            cbFilters->setCurrentIndex(0);
+        run(QString::fromLatin1(kBuiltInFilter));
+    }
+    projects.data->setResult(q.result());
+    q.close();
+    focusFirstRow(projects);
+    if (project == -1 && cbNoList->currentIndex() == 1 && projects.rowCount() > 0)
+        project = projects.focusedId();
+    if (project >= 0)
+        locate(projects, project);
+    FillProjectFiles();
+
+    // Stages of the focused project, then the payments of the focused stage.
+    const qint64 previousStage = stages.focusedId();
+    RefreshStageGrid(projects.focusedId());
+    if (previousStage >= 0)
+        locate(stages, previousStage);
+    FillStageFiles();
+    if (cbPayment->currentIndex() < 0)
+        cbPayment->setCurrentIndex(0);
+    RefreshPaymentGrid(stages.focusedId());
+    RefreshSummaryFooter(projects);
+    RefreshSummaryFooter(stages);
+    RefreshSummaryFooter(payments);
+}
+
+void ProjectsWindow::cbFiltersCloseUp()
+{
+    ReapplyFilter(-1);
+}
+
+void ProjectsWindow::ReapplyFilter(qint64 project)
+{
+    for (ProjectGrid* g : {&projects, &stages, &payments})
+        swallow(lcProjects(), [this, g] { SaveGridSort(*g); });
+    if (const int contact = prjMainGridContact(); contact > 0)
+        ContactId = contact;
+    ApplyProjectFilter(ContactId, project);
+    for (ProjectGrid* g : {&projects, &stages, &payments})
+        RestoreGridSort(*g);
+}
+
+void ProjectsWindow::cbNoListCloseUp()
+{
+    const bool notLinked = cbNoList->currentIndex() == 1;
+    StoreUserSwitch("NoLinks", notLinked);
+    if (notLinked) {
+        ContactId = -2;
+    } else {
+        if (const int contact = prjMainGridContact(); contact > 0)
+            ContactId = contact;
+        if (ContactId == -2)
+            ContactId = -1;
+    }
+    swallow(lcProjects(), [this] {
+        SaveGridSort(projects);
+        ApplyProjectFilter(ContactId, -1);
+        RestoreGridSort(projects);
+    });
+}

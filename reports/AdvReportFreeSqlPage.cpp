@@ -1,0 +1,100 @@
+#include "reports/AdvReportFreeSqlPage.h"
+
+#include "platform/db/Query.h"
+#include "reports/AdvReportRun.h"
+#include "reports/AdvReportWizardDialog.h"
+#include "reports/AdvReportGuideDialog.h"
+#include "shell/Session.h"
+#include "shell/MessageWindows.h"
+
+#include <QAbstractItemDelegate>
+#include <QComboBox>
+#include <QPointer>
+#include <QTableWidget>
+
+namespace advreport {
+
+namespace {
+
+// The guide type is the fifth entry of the type pick list.
+constexpr int arqGuideTypeIndex = 4;
+
+void arqSetCell(QTableWidget* grid, int row, int column, const QString& text)
+{
+    if (QTableWidgetItem* it = grid->item(row, column))
+        it->setText(text);
+    else
+        grid->setItem(row, column, new QTableWidgetItem(text));
+}
+
+} // namespace
+
+void AttachFreeSqlPage(AdvReportWizardDialog* wizard)
+{
+    auto* grid = wizard->findChild<QTableWidget*>(QStringLiteral("GridParams"));
+    if (!grid || !grid->itemDelegateForColumn(2))
+        return;
+    QPointer<AdvReportWizardDialog> guard(wizard);
+    QObject::connect(grid->itemDelegateForColumn(2), &QAbstractItemDelegate::commitData, wizard, [guard, grid](QWidget* editor) {
+        auto* box = qobject_cast<QComboBox*>(editor);
+        if (!box || !guard)
+            return;
+        const int row = grid->currentRow();
+        const int index = box->currentIndex();
+        // After the view has written the picked name into the row.
+        QMetaObject::invokeMethod(guard, [guard, row, index] {
+            if (guard)
+                FreeSqlTypePicked(guard, row, index);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void FreeSqlTypePicked(AdvReportWizardDialog* wizard, int row, int typeIndex)
+{
+    auto* grid = wizard->findChild<QTableWidget*>(QStringLiteral("GridParams"));
+    if (!grid || row < 0 || row >= grid->rowCount() || typeIndex < 0)
+        return;
+    if (typeIndex != arqGuideTypeIndex) {
+        arqSetCell(grid, row, 3, QString());
+        return;
+    }
+    AdvReportGuideDialog guide(wizard);
+    if (guide.exec() == QDialog::Accepted && !guide.ChosenField().isEmpty())
+        arqSetCell(grid, row, 3, guide.ChosenField());
+}
+
+bool FreeSqlPreview(AdvReportWizardDialog* wizard, db::ResultPtr* rows)
+{
+    rows->reset();
+    if (ShowMessageDlg(QStringLiteral("Перед просмотром отчет будет сохранен. Продолжить?"), mtConfirmation, mbYes | mbNo,
+                       QStringLiteral("Сохранение")) != mrYes)
+        return false;
+    wizard->SilentSave = true;
+    bool saved = false;
+    try {
+        saved = wizard->SaveSQLReport();
+    } catch (...) {
+        wizard->SilentSave = false;
+        throw;
+    }
+    wizard->SilentSave = false;
+    if (!saved)
+        return false;
+    const int id = wizard->SqlReportId > 0 ? wizard->SqlReportId : wizard->ReportId;
+    const RunAnswers answers = AskReportParameters(session::connection(), id, wizard);
+    if (answers.cancelled)
+        return false;
+    QString error;
+    const RunResult::Outcome outcome = RunWaiting([&](db::Connection& conn) {
+        *rows = CallFreeSqlReport(conn, id, answers.arguments);
+    }, &error);
+    if (outcome == RunResult::Outcome::Cancelled)
+        return false;
+    if (outcome == RunResult::Outcome::Failed) {
+        rows->reset();
+        ShowCrmError(error);
+    }
+    return true;
+}
+
+} // namespace advreport

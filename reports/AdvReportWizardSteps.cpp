@@ -1,0 +1,497 @@
+// The wizard's forward and backward steps, their page checks, the column
+// list of each cycle and the rows of the cycle grids.
+#include "reports/AdvReportWizardDialog.h"
+
+#include "guides/DateEntryDialog.h"
+#include "platform/db/Query.h"
+#include "reports/AdvReportGuideValueDialogs.h"
+#include "shell/Session.h"
+#include "shell/MessageWindows.h"
+#include "shell/Messages.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
+#include <QStackedWidget>
+#include <QTableWidget>
+
+namespace {
+
+const char* const arsAnsGroups[] = {"Группировка", "Сложение и вычитание столбцов", "Группировка",
+                                    "Логические операции", "Логические операции", "Сложение и вычитание столбцов"};
+
+bool arsAsk(int n)
+{
+    const QString text = QStringLiteral("В группе \"%1\" на этом шаге найдены данные, при внесении новых данных в другой "
+                                        "группе могут возникнуть ошибки. Вы уверены, что желаете внести новые данные?")
+                             .arg(QString::fromUtf8(arsAnsGroups[n - 1]));
+    return ShowMessageDlg(text, mtConfirmation, mbYes | mbNo, QStringLiteral("Удаление")) == mrYes;
+}
+
+bool arsIsProject(const QString& name, const char* which)
+{
+    return name.trimmed().compare(QLatin1String(which), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+void AdvReportWizardDialog::bbNextClick()
+{
+    readGrids();
+    if (PageNo == 4) {
+        for (const AliasRow& a : Aliases)
+            if (a.alias.contains(QLatin1Char(':'))) {
+                shared::showMessage(QStringLiteral("В наименовании полей не должно быть знака \":\""));
+                return;
+            }
+    }
+    if (PageNo == 1 && ReportId == 0) {
+        if (LiveReportNamed(conn(), edName->text(), 0) > 0) {
+            shared::showMessage(QStringLiteral("Отчет с таким именем уже существует."));
+            return;
+        }
+    }
+    if (PageNo == 2 && rbSQLValue->isChecked()) {
+        bbNext->setEnabled(false);
+        showPage(9);
+        for (QPushButton* b : {bbSaveAs, bbSave, bbShow})
+            b->show();
+        return;
+    }
+    bbNext->setEnabled(true);
+    if (!pageChecks())
+        return;
+
+    if (StepNo == 1 && ReportId == 0 && !edName->text().trimmed().isEmpty())
+        PendingSave = true;
+    if (StepNo >= 3)
+        bbShow->show();
+    if (StepNo >= 1 && StepNo <= 3)
+        bbPrior->show();
+    if (StepNo > 4)
+        for (QPushButton* b : {bbPrior, bbSaveAs, bbSave})
+            b->show();
+    if (PageNo == 6) {
+        for (const SumRow& r : Sums)
+            if (r.cycle == CycleNo && ColumnNames.contains(r.result.trimmed())) {
+                shared::showMessage(QStringLiteral("Обнаружены одинаковые наименования полей для отчета. "
+                                                           "Измените совпадающие названия."));
+                return;
+            }
+    }
+    if (PageNo == 5)
+        ++CycleNo;
+    if (PageNo >= 6 && PageNo <= 8) {
+        presetKinds(CycleNo + 1, false);
+        PageNo = 4;
+    }
+    if (PageNo == 5 && rbChecked->isChecked()) {
+        if (!CheckOldStep(2))
+            return;
+    }
+    if (PageNo == 4 && rbGroup->isChecked()) {
+        QSet<QString> names;
+        for (const GroupRow& r : Groups) {
+            if (r.cycle != CycleNo)
+                continue;
+            if (r.newName.trimmed().isEmpty()) {
+                shared::showMessage(QStringLiteral("Необходимо внести новые наименования полей."));
+                return;
+            }
+            if (names.contains(r.newName.trimmed().toLower())) {
+                shared::showMessage(QStringLiteral("Необходимо изменить одинаковые наименования полей."));
+                return;
+            }
+            names.insert(r.newName.trimmed().toLower());
+        }
+    }
+    if (PageNo == 5 && rbGroup->isChecked()) {
+        if (!CheckOldStep(3))
+            return;
+        PageNo = 6;
+    } else if (PageNo == 5 && rbLogic->isChecked()) {
+        if (!CheckOldStep(1))
+            return;
+        PageNo = 7;
+    }
+    ++PageNo;
+    ++StepNo;
+    showPage(PageNo);
+    header(false);
+    if (PageNo == 3 && !arriveOnFields())
+        return;
+    if (PageNo == 4 && !arriveOnAliases())
+        return;
+    refreshColumnNames();
+}
+
+bool AdvReportWizardDialog::pageChecks()
+{
+    if (PageNo >= 6 && PageNo <= 8) {
+        bool empty = false;
+        auto blank = [&](const QString& s) { empty = empty || s.trimmed().isEmpty(); };
+        for (const SumRow& r : Sums)
+            if (PageNo == 6 && r.cycle == CycleNo) {
+                blank(r.field1);
+                blank(r.op);
+                blank(r.field2);
+                blank(r.result);
+            }
+        for (const GroupRow& r : Groups)
+            if (PageNo == 7 && r.cycle == CycleNo) {
+                blank(r.field);
+                blank(r.operation);
+                blank(r.newName);
+            }
+        for (const LogicRow& r : Logic)
+            if (PageNo == 8 && r.cycle == CycleNo) {
+                blank(r.field1);
+                blank(r.op);
+                blank(r.field2);
+            }
+        if (empty) {
+            shared::showMessage(QStringLiteral("Обнаружены незаполненные поля для отчета. Заполните их"));
+            return false;
+        }
+    }
+    if (PageNo == 4) {
+        QSet<QString> seen;
+        QStringList names;
+        for (const AliasRow& a : Aliases) {
+            const QString n = a.alias.trimmed();
+            if (seen.contains(n.toLower())) {
+                shared::showMessage(QStringLiteral("Обнаружены одинаковые наименования полей для отчета."));
+                return false;
+            }
+            seen.insert(n.toLower());
+            names << n;
+        }
+        names.sort();
+        ColumnNames = names;
+    }
+    return true;
+}
+
+bool AdvReportWizardDialog::arriveOnFields()
+{
+    bool any = false;
+    for (const TableRow& t : Tables)
+        any = any || t.chosen;
+    if (!any) {
+        PageNo = 2;
+        --StepNo;
+        showPage(PageNo);
+        header(false);
+        shared::showMessage(QStringLiteral("Вы должны выбрать таблицы для отчета."));
+        return false;
+    }
+    rebuildFields(ReportId >= 1);
+    return true;
+}
+
+void AdvReportWizardDialog::rebuildFields(bool keepMarks)
+{
+    readGrids();
+    QSet<QString> marked;
+    if (keepMarks)
+        for (const FieldRow& f : Fields)
+            if (f.show)
+                marked.insert(f.realTable.trimmed() + f.realField.trimmed());
+    Fields.clear();
+    for (const TableRow& t : Tables) {
+        if (!t.chosen)
+            continue;
+        db::Query q(conn(), QStringLiteral("select * from SELECT_FIELDS(:@TableName, :@id_user)"));
+        q.setParam(QStringLiteral("TableName"), t.name);
+        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        for (q.open(); !q.eof(); q.next()) {
+            FieldRow f{q.fieldByName(QStringLiteral("PageName")).toString(), q.fieldByName(QStringLiteral("PageRus")).toString(),
+                       q.fieldByName(QStringLiteral("Field")).toString(), q.fieldByName(QStringLiteral("FieldRus")).toString(),
+                       false, q.flag(QStringLiteral("Guide"))};
+            f.show = marked.contains(f.realTable.trimmed() + f.realField.trimmed());
+            Fields << f;
+        }
+    }
+    showFields();
+}
+
+void AdvReportWizardDialog::tbRefreshClick()
+{
+    rebuildFields(true);
+}
+
+bool AdvReportWizardDialog::arriveOnAliases()
+{
+    // The guide flags as the contact fields have them now.
+    for (AliasRow& a : Aliases) {
+        db::Query g(conn(), QStringLiteral("select Guide from FIELD_NAME where Field = :@f limit 1"));
+        g.setParam(QStringLiteral("f"), a.fieldName);
+        g.open();
+        if (!g.isEmpty())
+            a.guide = g.flag(QStringLiteral("Guide"));
+    }
+    QSet<QString> shown;
+    for (const FieldRow& f : Fields)
+        if (f.show)
+            shown.insert(f.realTable + f.realField);
+    for (int i = Aliases.size() - 1; i >= 0; --i)
+        if (!shown.contains(Aliases[i].pageName + Aliases[i].fieldName))
+            Aliases.removeAt(i);
+    if (shown.isEmpty()) {
+        PageNo = 3;
+        --StepNo;
+        showPage(PageNo);
+        header(false);
+        bbPrior->show();
+        showAliases();
+        shared::showMessage(QStringLiteral("Вы должны выбрать поля для отчета."));
+        return false;
+    }
+    for (const FieldRow& f : Fields) {
+        if (!f.show)
+            continue;
+        bool has = false;
+        for (const AliasRow& a : Aliases)
+            has = has || a.pageName + a.fieldName == f.realTable + f.realField;
+        if (!has)
+            Aliases << AliasRow{f.realTable, f.tableName, f.realField, f.field, f.tableName + QLatin1Char(' ') + f.field,
+                                f.guide, f.realTable + f.realField};
+    }
+    showAliases();
+    return true;
+}
+
+void AdvReportWizardDialog::bbPriorClick()
+{
+    readGrids();
+    if (Notebook->currentIndex() == 8) {
+        showPage(2);
+        bbNext->setEnabled(true);
+        for (QPushButton* b : {bbSaveAs, bbSave, bbShow})
+            b->hide();
+        return;
+    }
+    sbCloseClick();
+    if (StepNo >= 2 && StepNo <= 4)
+        --PageNo;
+    if (PageNo == 5) {
+        --StepNo;
+        if (CycleNo == 0) {
+            PageNo = 4;
+            showPage(PageNo);
+            header(true);
+            refreshColumnNames();
+            return;
+        }
+        presetKinds(CycleNo, true);
+        showCycleRows();
+        for (const SumRow& r : Sums)
+            if (r.cycle == CycleNo)
+                PageNo = 6;
+        for (const GroupRow& r : Groups)
+            if (r.cycle == CycleNo && PageNo < 7)
+                PageNo = 7;
+        for (const LogicRow& r : Logic)
+            if (r.cycle == CycleNo)
+                PageNo = 8;
+        showPage(PageNo);
+        header(true);
+        return;
+    }
+    if (PageNo >= 6 && PageNo <= 8) {
+        --CycleNo;
+        PageNo = 5;
+    }
+    showPage(PageNo);
+    --StepNo;
+    header(true);
+    if (PageNo == 1)
+        bbPrior->hide();
+    refreshColumnNames();
+}
+
+void AdvReportWizardDialog::refreshColumnNames()
+{
+    std::function<QStringList(int)> available = [&](int cycle) -> QStringList {
+        for (int n = cycle - 1; n >= 1; --n) {
+            QStringList names;
+            for (const GroupRow& r : Groups)
+                if (r.cycle == n)
+                    names << r.newName.trimmed();
+            if (!names.isEmpty())
+                return names;
+            for (const SumRow& r : Sums)
+                if (r.cycle == n)
+                    names << r.result.trimmed();
+            if (!names.isEmpty())
+                return names + available(n);
+        }
+        QStringList names;
+        for (const AliasRow& a : Aliases)
+            names << a.alias.trimmed();
+        return names;
+    };
+    ColumnNames = available(CycleNo);
+    showCycleRows();
+}
+
+void AdvReportWizardDialog::presetKinds(int cycle, bool firstWins)
+{
+    bool sums = false, groups = false, logic = false;
+    for (const SumRow& r : Sums)
+        sums = sums || r.cycle == cycle;
+    for (const GroupRow& r : Groups)
+        groups = groups || r.cycle == cycle;
+    for (const LogicRow& r : Logic)
+        logic = logic || r.cycle == cycle;
+    QRadioButton* order[] = {groups ? rbGroup : nullptr, logic ? rbLogic : nullptr, sums ? rbChecked : nullptr};
+    if (firstWins)
+        std::reverse(std::begin(order), std::end(order));
+    for (QRadioButton* rb : order)
+        if (rb)
+            rb->setChecked(true);
+}
+
+bool AdvReportWizardDialog::CheckOldStep(int kind)
+{
+    bool sums = false, groups = false, logic = false;
+    for (const SumRow& r : Sums)
+        sums = sums || r.cycle == CycleNo;
+    for (const GroupRow& r : Groups)
+        groups = groups || r.cycle == CycleNo;
+    for (const LogicRow& r : Logic)
+        logic = logic || r.cycle == CycleNo;
+    auto refuse = [this] {
+        --CycleNo;
+        return false;
+    };
+    auto dropSums = [this] { Sums.erase(std::remove_if(Sums.begin(), Sums.end(), [this](const SumRow& r) { return r.cycle == CycleNo; }), Sums.end()); };
+    auto dropLogic = [this] { Logic.erase(std::remove_if(Logic.begin(), Logic.end(), [this](const LogicRow& r) { return r.cycle == CycleNo; }), Logic.end()); };
+    if (kind == 1) {
+        if (groups && !arsAsk(1))
+            return refuse();
+        if (sums) {
+            if (!arsAsk(2))
+                return refuse();
+            dropSums();
+        }
+    } else if (kind == 2) {
+        if (groups && !arsAsk(3))
+            return refuse();
+        if (logic) {
+            if (!arsAsk(4))
+                return refuse();
+            dropLogic();
+        }
+    } else if (kind == 3) {
+        if (logic) {
+            if (!arsAsk(5))
+                return refuse();
+            dropLogic();
+        }
+        if (sums) {
+            if (!arsAsk(6))
+                return refuse();
+            dropSums();
+        }
+    }
+    showCycleRows();
+    return true;
+}
+
+void AdvReportWizardDialog::AddCycleRow()
+{
+    readGrids();
+    if (PageNo == 6)
+        Sums << SumRow{newGuid(), CycleNo, {}, {}, {}, {}};
+    else if (PageNo == 7)
+        Groups << GroupRow{newGuid(), CycleNo, {}, {}, {}};
+    else if (PageNo == 8)
+        Logic << LogicRow{newGuid(), ++MaxConditionId, CycleNo, {}, {}, {}, {}, {}, false, {}, {}};
+    showCycleRows();
+}
+
+void AdvReportWizardDialog::DeleteCycleRow(int gridRow)
+{
+    readGrids();
+    QTableWidget* g = PageNo == 6 ? GridFields : PageNo == 7 ? groupingStepsGrid : logicStepsGrid;
+    if (gridRow < 0 || gridRow >= g->rowCount() || !g->item(gridRow, 0))
+        return;
+    const QString guid = g->item(gridRow, 0)->data(Qt::UserRole).toString();
+    Sums.erase(std::remove_if(Sums.begin(), Sums.end(), [&](const SumRow& r) { return r.guid == guid; }), Sums.end());
+    Groups.erase(std::remove_if(Groups.begin(), Groups.end(), [&](const GroupRow& r) { return r.guid == guid; }), Groups.end());
+    Logic.erase(std::remove_if(Logic.begin(), Logic.end(), [&](const LogicRow& r) { return r.guid == guid; }), Logic.end());
+    showCycleRows();
+}
+
+AdvReportWizardDialog::LogicRow* AdvReportWizardDialog::ConditionAt(int gridRow)
+{
+    if (gridRow < 0 || gridRow >= logicStepsGrid->rowCount() || !logicStepsGrid->item(gridRow, 0))
+        return nullptr;
+    const QString guid = logicStepsGrid->item(gridRow, 0)->data(Qt::UserRole).toString();
+    for (LogicRow& r : Logic)
+        if (r.guid == guid)
+            return &r;
+    return nullptr;
+}
+
+void AdvReportWizardDialog::ValueEntry(int gridRow, int choice)
+{
+    readGrids();   // the field and operator just picked in this row live only in the grid so far
+    LogicRow* row = ConditionAt(gridRow);
+    if (!row)
+        return;
+    if (choice == 0) {
+        QString text = row->field2.trimmed();
+        if (text.startsWith(QLatin1Char('\'')))
+            text.remove(0, 1);
+        if (text.endsWith(QLatin1Char('\'')))
+            text.chop(1);
+        bool checked = false;
+        if (ShowInputCheckQuery(QStringLiteral("Значение поля"), QStringLiteral("Введите значение"), row->checkParam, checked, text)) {
+            row->field2 = QLatin1Char('\'') + text + QLatin1Char('\'');
+            row->checkParam = checked;
+            row->checkGuideName.clear();
+            row->checkParamType = checked ? QStringLiteral("varchar") : QString();
+        }
+    } else if (choice == 1) {
+        ConditionGuideListDialog::PickForCondition(this, gridRow);
+    } else if (choice == 2) {
+        DateDialogOpener opener;
+        opener.kind = DateDialogOpener::Kind::Report;
+        opener.conn = &conn();
+        opener.field2alias = &row->field2;
+        opener.checkParam = &row->checkParam;
+        opener.checkParamType = &row->checkParamType;
+        opener.checkGuideName = &row->checkGuideName;
+        opener.englishDates = advreport::EnglishDates();
+        DateEntryDialog picker(opener, this);
+        picker.exec();
+    } else if (choice - 3 < ColumnNames.size()) {
+        row->field2 = ColumnNames[choice - 3];
+        row->checkParam = false;
+        row->checkParamType.clear();
+        row->checkGuideName.clear();
+    }
+    showCycleRows();
+}
+
+void AdvReportWizardDialog::SetTableChosen(int row, bool chosen)
+{
+    if (row < 0 || row >= Tables.size())
+        return;
+    const bool before = Tables[row].chosen;
+    Tables[row].chosen = chosen;
+    const QString name = Tables[row].name;
+    for (TableRow& t : Tables) {
+        if (!before && chosen && (arsIsProject(name, "PROJECTS_Stage") || arsIsProject(name, "PROJECTS_Payment"))
+            && arsIsProject(t.name, "PROJECTS"))
+            t.chosen = true;
+        if (before && !chosen && arsIsProject(name, "PROJECTS")
+            && (arsIsProject(t.name, "PROJECTS_Stage") || arsIsProject(t.name, "PROJECTS_Payment")))
+            t.chosen = false;
+    }
+    showTables();
+    GridBegin->setCurrentCell(row, 1);
+}

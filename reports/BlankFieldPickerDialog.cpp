@@ -1,0 +1,116 @@
+#include "reports/BlankFieldPickerDialog.h"
+
+#include "platform/db/Query.h"
+#include "platform/widgets/GridView.h"
+#include "reports/Log.h"
+#include "reports/ActivityReportShared.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/TarvixApplication.h"
+#include "shell/WindowSettings.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+BlankFieldPickerDialog::BlankFieldPickerDialog(QWidget* parent) : QDialog(parent, Qt::Dialog)
+{
+    setObjectName(QStringLiteral("frmPageReportField"));
+    setWindowTitle(QStringLiteral("Список полей"));
+    setMinimumSize(200, 200);
+    auto* lay = new QVBoxLayout(this);
+    m_model = new actreport::CaptionedModel({{QStringLiteral("CurTable"), QStringLiteral("Таблица")},
+                                             {QStringLiteral("Field_Name"), QStringLiteral("Поле")}},
+                                            this);
+    listGrid = new GridView(this);
+    listGrid->setObjectName(QStringLiteral("dxDBGrid"));
+    listGrid->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lay->addWidget(listGrid, 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    bbApply = new QPushButton(QStringLiteral("Применить"), this);
+    bbApply->setObjectName(QStringLiteral("bbApply"));
+    bbExit = new QPushButton(QStringLiteral("Выход"), this);
+    bbExit->setObjectName(QStringLiteral("bbExit"));
+    row->addWidget(bbApply);
+    row->addWidget(bbExit);
+    lay->addLayout(row);
+    connect(bbApply, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { bbApplyClick(); }); });
+    connect(bbExit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(listGrid->view(), &QAbstractItemView::doubleClicked, this,
+            [this] { swallow(lcReports(), [this] { bbApplyClick(); }); });
+    resize(400, 450);
+    shared::restoreWindowPlace(this);
+    TarvixApplication::centreWhenShown(this);
+}
+
+bool BlankFieldPickerDialog::Choose(const QString& pageName, const QString& pageCaption, QString* fieldDb,
+                                 QString* fieldScreen)
+{
+    auto* dialog = new BlankFieldPickerDialog;
+    dialog->PageName = pageName;
+    dialog->PageCaption = pageCaption;
+    dialog->FormShow();
+    const bool ok = dialog->exec() == QDialog::Accepted;
+    if (ok) {
+        *fieldDb = dialog->ChosenField;
+        *fieldScreen = dialog->ChosenScreen;
+    }
+    delete dialog;
+    return ok;
+}
+
+void BlankFieldPickerDialog::FormShow()
+{
+    db::Query q(session::connection(), QStringLiteral(
+        "select ID, CurTable, Field, Field_Name from ("
+        "select -f.id as ID, 'Контакты' as CurTable, '[Contacts].[' || trim(f.Field) || ']' as Field,"
+        " f.Field_Name as Field_Name, 0 as part from Field_Name f"
+        " union all"
+        " select p.id, cast(:@PageCaption as varchar), '[' || trim(:@PageName) || '].[' || trim(p.Field) || ']',"
+        " p.FieldRus, 1 from PageField p"
+        " where lower(trim(p.PageName)) = lower(trim(:@PageName)) and coalesce(p.DeletePages, 0) <> 1"
+        ") x order by part, abs(ID)"));
+    q.setParam(QStringLiteral("PageName"), PageName);
+    q.setParam(QStringLiteral("PageCaption"), PageCaption);
+    q.open();
+    actreport::showResult(listGrid, m_model, q.result(), objectName(), &m_layoutRestored);
+    if (m_model->rowCount() > 0)
+        listGrid->setCurrentSourceRow(0);
+}
+
+int BlankFieldPickerDialog::RowCount() const
+{
+    return m_model->rowCount();
+}
+
+bool BlankFieldPickerDialog::SetCurrentField(const QString& fieldDb)
+{
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        if (m_model->value(r, QStringLiteral("Field")).toString() == fieldDb) {
+            listGrid->setCurrentSourceRow(r);
+            return true;
+        }
+    return false;
+}
+
+void BlankFieldPickerDialog::bbApplyClick()
+{
+    const int row = listGrid->currentSourceRow();
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    ChosenField = m_model->value(row, QStringLiteral("Field")).toString();
+    ChosenScreen = m_model->value(row, QStringLiteral("CurTable")).toString() + QLatin1Char('.')
+                   + m_model->value(row, QStringLiteral("Field_Name")).toString();
+    accept();
+}
+
+void BlankFieldPickerDialog::done(int result)
+{
+    shared::saveWindowPlace(this);
+    swallow(lcReports(), [this] {
+        if (m_layoutRestored)
+            listGrid->saveLayout(objectName());
+    });
+    QDialog::done(result);
+}

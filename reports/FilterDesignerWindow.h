@@ -1,0 +1,107 @@
+#pragma once
+
+#include "shell/SingleWindow.h"
+#include "reports/FilterRows.h"
+
+#include <QStringList>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QToolButton;
+
+// Set when the user may have changed the filter in the constructor, read when
+// it closes; for the whole run of the program.
+extern bool FilterModified;
+// Set by the opener when a saved filter is opened, cleared for a new one.
+extern bool FilterOpenedExisting;
+
+// "Конструктор фильтров": a filter's name and, step by step, its condition
+// rows and folder branch; previews the steps built so far in the main
+// window's grid and saves the filter when it closes. One at a time.
+class FilterDesignerWindow : public QWidget, public SingleWindow<FilterDesignerWindow> {
+    Q_OBJECT
+public:
+    // Opens the constructor on a saved filter, or on a new one for -1 (the
+    // main window's CreateFilters). False when the open constructor refused
+    // to close.
+    static bool Open(int filterId);
+
+    explicit FilterDesignerWindow(QWidget* parent = nullptr);
+
+    int FilterId = -1;
+    int CloneFilterId = -1;
+    int CurrentStep = 1;
+    QStringList StepTreeIds;
+    int TreeId = -1;
+    int DateOffset = 0;
+    bool DateCancelled = true;
+    QStringList ParamTypeNames;   // FILTERS_PARAMTYPE.FParamType by id
+
+    FilterRowsModel* rows() const { return m_rows; }
+    QTableView* grid() const { return gridForConstructor; }
+    QString filterName() const;
+
+    int StepCount() const;
+    void WriteStepCaption();
+    // The current step's rows are complete; asks or tells otherwise.
+    bool CheckCurrentStep();
+    void StepChange(int delta);   // "Следующий шаг" (+1), "Предыдущий шаг" (-1)
+    void MakeVariable();
+    void btnAddRowClick();
+    void btnDeleteRowClick();
+    // An entry picked from the list of "Второе выражение": opens its picker.
+    void CrPick(const QString& entry);
+    void btnTreeClick();
+    // The branch edit and panel for a branch id (-1: none).
+    void ShowBranch(int treeId, const QString& name);
+    // Writes the filter (one transaction) and translates it; false when a
+    // check failed or the save was refused (the window stays as it was).
+    bool SaveFilters();
+    void btnViewClick();
+
+    // The focused row, or null without rows (the pickers write into it).
+    FilterRow* FocusedRow();
+    void FocusedRowChanged();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    friend class TFilterOpener;
+    void FormShow();
+    void LoadRows(int filterId);
+    void FocusCell(int shownRow, int column);
+    bool SaveCloneFilters();
+    bool ReadyToWrite(int id);
+    int WriteFilter(int id, const QString& name, bool withParams);
+    // Writes every row under `filterId` as the save does (parameter flag and
+    // type only when `withParams`).
+    void WriteRows(int filterId, bool withParams);
+    int TypeIdByName(const QString& name) const;
+    // Column widths of the grid, kept under "frmFilters_Inspector".
+    void RestoreGridLayout();
+    void SaveGridLayout() const;
+    int IfingId(const QString& text) const;
+
+    FilterRowsModel* m_rows = nullptr;
+    QLabel* lblStep = nullptr;
+    QLineEdit* edNameFilters = nullptr;
+    QWidget* pnlBranch = nullptr;
+    QLineEdit* edBranch = nullptr;
+    QTableView* gridForConstructor = nullptr;
+    QPushButton* btnNext = nullptr;
+    QPushButton* btnPrev = nullptr;
+    QWidget* toolBar = nullptr;
+    QStringList m_fieldNames;     // the list of "Столбец"
+    QList<QPair<int, QString>> m_ifings;   // FILTERS_IFING in table order
+    bool m_closing = false;
+};
+
+
+// The constructor's names of the two pseudo-fields ("-1" and "-2" stored).
+QString FilterMultiGuideName();
+QString FilterLinkedTablesName();

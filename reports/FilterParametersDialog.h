@@ -1,0 +1,45 @@
+#pragma once
+
+#include "shell/SingleWindow.h"
+#include <QDialog>
+#include <QList>
+
+class QScrollArea;
+class QWidget;
+
+// "Параметры": one input per parameter row of a filter, asked before each
+// run. "Выполнить" checks every answer, then writes them all (one
+// transaction) as the rows' values for this and later runs.
+class FilterParametersDialog : public QDialog, public SingleWindow<FilterParametersDialog> {
+    Q_OBJECT
+public:
+    explicit FilterParametersDialog(int filterId, QWidget* parent = nullptr);
+
+    int FilterId = 0;
+    int ParamCount() const { return m_params.size(); }
+    // The input of parameter row n (from 1): "ed" n.
+    QWidget* Input(int n) const;
+    // false (and nothing written) when an answer is not valid for its type.
+    bool bbYesClick();
+
+    void done(int result) override;
+
+private:
+    struct Param {
+        int id = 0;
+        QString type;      // varchar, int, float, datetime, guide
+        QWidget* input = nullptr;
+    };
+    void BuildParamInputs();
+    void CheckDateInput(QWidget* input);
+
+    QScrollArea* sbParams = nullptr;
+    QWidget* m_box = nullptr;
+    QList<Param> m_params;
+};
+
+
+// A text made only of digits, "," and "." shown with decimal commas, and
+// written with decimal points.
+QString NumberToDisplay(const QString& text);
+QString NumberToSql(const QString& text);

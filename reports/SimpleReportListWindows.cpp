@@ -1,0 +1,397 @@
+#include "reports/SimpleReportListWindows.h"
+
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "platform/registry/Registry.h"
+#include "platform/widgets/GridView.h"
+#include "reports/Log.h"
+#include "reports/SimpleReportResultDialog.h"
+#include "reports/SimpleReportWizardWindow.h"
+#include "reports/ReportMenu.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/TarvixApplication.h"
+#include "shell/Messages.h"
+#include "shell/WindowSettings.h"
+#include "shell/MessageWindows.h"
+#include "shell/IMainWindow.h"
+#include "shell/Commands.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <functional>
+
+namespace {
+
+QPointer<SimpleReportListWindow>& lastOpenedList()
+{
+    static QPointer<SimpleReportListWindow> list;
+    return list;
+}
+
+void rlCentre(QWidget* w)
+{
+    TarvixApplication::centreWhenShown(w);
+}
+
+void rlShowRaised(QWidget* w)
+{
+    if (w->isMinimized())
+        w->showNormal();
+    else
+        w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+QPushButton* rlButton(QWidget* owner, QBoxLayout* row, const char* name, const QString& text)
+{
+    auto* b = new QPushButton(text, owner);
+    b->setObjectName(QString::fromLatin1(name));
+    row->addWidget(b);
+    return b;
+}
+
+// The list's grid with one closing button under it; a double click on a row
+// runs `dblClick` (when given).
+GridView* rlGrid(QWidget* w, QVBoxLayout* lay, const char* closeName, const QString& closeText,
+                  std::function<void()> close, std::function<void()> dblClick)
+{
+    auto* grid = new GridView(w);
+    grid->setObjectName(QStringLiteral("dxDBGrid"));
+    lay->addWidget(grid, 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    QObject::connect(rlButton(w, row, closeName, closeText), &QPushButton::clicked, w, close);
+    lay->addLayout(row);
+    if (dblClick)
+        QObject::connect(grid->view(), &QAbstractItemView::doubleClicked, w,
+                         [dblClick] { swallow(lcReports(), dblClick); });
+    return grid;
+}
+
+bool rlSetCurrent(GridView* grid, db::ResultModel* model, const char* key, int id)
+{
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (model->value(r, QString::fromLatin1(key)).toInt() == id) {
+            grid->setCurrentSourceRow(r);
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+SimpleReportListWindow::SimpleReportListWindow(QWidget* parent) : QWidget(parent)
+{
+    lastOpenedList() = this;
+    setObjectName(QStringLiteral("frmReportEdit"));
+    setWindowTitle(QStringLiteral("Редактировать отчет"));
+    setWindowFlags(Qt::Window);
+    setAttribute(Qt::WA_DeleteOnClose);
+    // No smaller than its commands: the layout gives the least size.
+    auto* lay = new QVBoxLayout(this);
+    auto* tools = new QHBoxLayout;
+    auto tool = [&](const char* name, const QString& hint, void (SimpleReportListWindow::*handler)()) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(hint);
+        b->setToolTip(hint);
+        tools->addWidget(b);
+        connect(b, &QToolButton::clicked, this, [this, handler] { swallow(lcReports(), [&] { (this->*handler)(); }); });
+    };
+    tool("tbAdd", QStringLiteral("Добавить отчет"), &SimpleReportListWindow::tbAddClick);
+    tool("tbEdit", QStringLiteral("Редактировать"), &SimpleReportListWindow::tbEditClick);
+    tool("tbDelete", QStringLiteral("Удалить"), &SimpleReportListWindow::tbDeleteClick);
+    tool("tbRefresh", QStringLiteral("Обновить список"), &SimpleReportListWindow::tbRefreshClick);
+    tools->addStretch(1);
+    lay->addLayout(tools);
+    m_model = new db::ResultModel(this);
+    listGrid = rlGrid(this, lay, "btnCancel", QStringLiteral("Отмена"), [this] { close(); }, [this] { tbEditClick(); });
+    Registry reg(objectName());
+    for (const auto& [name, fallback] : {std::pair{QStringLiteral("WidthForm"), 400}, std::pair{QStringLiteral("HeightForm"), 500}}) {
+        bool ok = false;
+        reg.readString(name).toInt(&ok);
+        if (!ok)
+            reg.writeString(name, QString::number(fallback));
+    }
+    resize(reg.readInteger(QStringLiteral("WidthForm")), reg.readInteger(QStringLiteral("HeightForm")));
+    rlCentre(this);
+}
+
+SimpleReportListWindow* SimpleReportListWindow::lastOpened()
+{
+    return lastOpenedList();
+}
+
+SimpleReportListWindow* SimpleReportListWindow::Open()
+{
+    auto* w = new SimpleReportListWindow;
+    w->Reopen(false);
+    rlShowRaised(w);
+    return w;
+}
+
+void SimpleReportListWindow::Reopen(bool keepRow)
+{
+    const int current = keepRow ? CurrentReportId() : 0;
+    db::Query q(session::connection(), QStringLiteral(
+        "select id_report, name as \"Наименование\", comment as \"Комментарий\" from SELECT_REPORT(:@id_user)"));
+    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    m_model->setResult(q.result());
+    listGrid->setModel(m_model);
+    listGrid->setColumnVisible(listGrid->columnByName(QStringLiteral("id_report")), false);
+    if (!m_layoutRestored) {
+        listGrid->restoreLayout(objectName());
+        m_layoutRestored = true;
+    }
+    if ((!current || !SetCurrentReport(current)) && m_model->rowCount() > 0)
+        listGrid->setCurrentSourceRow(0);
+}
+
+int SimpleReportListWindow::CurrentReportId() const
+{
+    const int row = listGrid->currentSourceRow();
+    return row >= 0 && row < m_model->rowCount() ? m_model->value(row, QStringLiteral("id_report")).toInt() : 0;
+}
+
+bool SimpleReportListWindow::SetCurrentReport(int reportId)
+{
+    return rlSetCurrent(listGrid, m_model, "id_report", reportId);
+}
+
+int SimpleReportListWindow::RowCount() const
+{
+    return m_model->rowCount();
+}
+
+void SimpleReportListWindow::tbAddClick()
+{
+    SimpleReportWizardWindow::Open(-1);
+}
+
+void SimpleReportListWindow::tbEditClick()
+{
+    const int row = listGrid->currentSourceRow();
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    SimpleReportWizardWindow::Open(CurrentReportId(), m_model->value(row, QStringLiteral("Наименование")).toString(),
+                     m_model->value(row, QStringLiteral("Комментарий")).toString());
+}
+
+void SimpleReportListWindow::tbDeleteClick()
+{
+    if (m_model->rowCount() == 0)
+        return;
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить отчет?"), mtConfirmation, mbOK | mbCancel,
+                       QStringLiteral("Удаление отчета")) != mrOk)
+        return;
+    db::Query del(session::connection(), QStringLiteral("exec REPORT_DELETE :@id_reportname"));
+    del.bind(QStringLiteral("id_reportname"), CurrentReportId()).execSQL();
+    Reopen(false);
+}
+
+bool SimpleReportListWindow::CurrentRow(QString* name, QString* comment)
+{
+    SimpleReportListWindow* list = lastOpened();
+    if (!list)
+        return false;
+    const int row = list->listGrid->currentSourceRow();
+    if (row < 0 || row >= list->m_model->rowCount())
+        return false;
+    *name = list->m_model->value(row, QStringLiteral("Наименование")).toString();
+    *comment = list->m_model->value(row, QStringLiteral("Комментарий")).toString();
+    return true;
+}
+
+void SimpleReportListWindow::ReloadKeepingRow()
+{
+    if (SimpleReportListWindow* list = lastOpened())
+        list->Reopen(true);
+}
+
+void SimpleReportListWindow::WizardClosed(int reportId)
+{
+    SimpleReportListWindow* list = lastOpened();
+    if (!list)
+        return;
+    list->Reopen(false);
+    list->SetCurrentReport(reportId);
+}
+
+void SimpleReportListWindow::closeEvent(QCloseEvent* e)
+{
+    Registry reg(objectName());
+    reg.writeString(QStringLiteral("WidthForm"), QString::number(width()));
+    reg.writeString(QStringLiteral("HeightForm"), QString::number(height()));
+    if (listGrid->sourceModel())
+        listGrid->saveLayout(objectName());
+    e->accept();
+}
+
+// ---------------------------------------------------------------------------
+
+ReportHistoryWindow::ReportHistoryWindow(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmReportChart"));
+    setWindowTitle(QStringLiteral("Список существовавших отчетов"));
+    setWindowFlags(Qt::Window);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(300, 300);
+    auto* lay = new QVBoxLayout(this);
+    m_model = new db::ResultModel(this);
+    listGrid = rlGrid(this, lay, "btnCancel", QStringLiteral("Отмена"), [this] { close(); }, [this] { listGridDoubleClicked(); });
+    resize(450, 400);
+    rlCentre(this);
+    shared::restoreWindowPlace(this);
+}
+
+bool ReportHistoryWindow::Open()
+{
+    ReportHistoryWindow* w = instance();
+    if (!w)
+        w = new ReportHistoryWindow;
+    w->Reopen();
+    if (w->RowCount() == 0) {
+        shared::showMessage(QStringLiteral("Вы не имеете доступных к исполнению отчетов."));
+        if (!w->isVisible())
+            delete w;
+        return false;
+    }
+    rlShowRaised(w);
+    return true;
+}
+
+void ReportHistoryWindow::Reopen()
+{
+    db::Query q(session::connection(), QStringLiteral(
+        "select id_report, name as \"Наименование\", comment as \"Комментарий\", (flagdelete <> 0) as \"Удален\" "
+        "from SELECT_REPORT_CHECK(:@id_user)"));
+    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    m_model->setResult(q.result());
+    listGrid->setModel(m_model);
+    listGrid->setColumnVisible(listGrid->columnByName(QStringLiteral("id_report")), false);
+    if (m_model->rowCount() > 0)
+        listGrid->setCurrentSourceRow(0);
+}
+
+int ReportHistoryWindow::RowCount() const
+{
+    return m_model->rowCount();
+}
+
+bool ReportHistoryWindow::SetCurrentReport(int reportId)
+{
+    return rlSetCurrent(listGrid, m_model, "id_report", reportId);
+}
+
+bool ReportHistoryWindow::CurrentDeleted() const
+{
+    const int row = listGrid->currentSourceRow();
+    return row >= 0 && db::flagValue(m_model->value(row, QStringLiteral("Удален")));
+}
+
+void ReportHistoryWindow::listGridDoubleClicked()
+{
+    const int row = listGrid->currentSourceRow();
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    auto* plan = new ReportCompositionDialog(m_model->value(row, QStringLiteral("id_report")).toInt(), this);
+    plan->exec();
+    delete plan;
+}
+
+void ReportHistoryWindow::closeEvent(QCloseEvent* e)
+{
+    shared::saveWindowPlace(this);
+    e->accept();
+}
+
+// ---------------------------------------------------------------------------
+
+ReportCompositionDialog::ReportCompositionDialog(int reportId, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmReportPlan"));
+    setWindowTitle(QStringLiteral("Состав отчета"));
+    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
+    setMinimumSize(400, 400);
+    auto* lay = new QVBoxLayout(this);
+    m_model = new db::ResultModel(this);
+    listGrid = rlGrid(this, lay, "btnExit", QStringLiteral("Выход"), [this] { accept(); }, {});
+    db::Query q(session::connection(), QStringLiteral(
+        "select rb.id, rb.LeftBracked as \"Лев. скобка\", rb.LeftOperation as \"Лев. поле\", fi.Ifing as \"Операция\", "
+        "rb.RightOperation as \"Прав. поле\", rb.RightBracked as \"Прав. скобка\", "
+        "rb.LinksOperation as \"Связь м/у строками\" from Report_Blanks rb join FILTERS_IFING fi on fi.id = rb.ifing "
+        "where rb.id_reportname = :@id_reportname order by rb.id"));
+    q.bind(QStringLiteral("id_reportname"), reportId).open();
+    m_model->setResult(q.result());
+    listGrid->setModel(m_model);
+    listGrid->setColumnVisible(listGrid->columnByName(QStringLiteral("id")), false);
+    resize(600, 400);
+    rlCentre(this);
+    shared::restoreWindowPlace(this);
+}
+
+int ReportCompositionDialog::RowCount() const
+{
+    return m_model->rowCount();
+}
+
+void ReportCompositionDialog::done(int result)
+{
+    shared::saveWindowPlace(this);
+    QDialog::done(result);
+}
+
+// ---------------------------------------------------------------------------
+
+void FillSimpleReportMenu(QMenu* runMenu)
+{
+    if (!runMenu)
+        return;
+    runMenu->clear();
+    db::Query q(session::connection(), QStringLiteral("exec SELECT_REPORT :@id_user"));
+    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    for (; !q.eof(); q.next()) {
+        QAction* item = runMenu->addAction(q.fieldByName(QStringLiteral("name")).toString());
+        const int id = q.fieldByName(QStringLiteral("id_report")).toInt();
+        item->setData(id);
+        onTriggered(item, runMenu, [id, item] {
+            swallow(lcReports(), [&] { ClickReportClick(id, item->text()); });
+        });
+    }
+}
+
+void InstallSimpleReportWindows()
+{
+    IMainWindow::RegisterWindow(QStringLiteral("SimpleReportWizardWindow"), [] { SimpleReportWizardWindow::Open(-1); });
+    IMainWindow::RegisterWindow(QStringLiteral("SimpleReportListWindow"), [] { SimpleReportListWindow::Open(); });
+    IMainWindow::RegisterWindow(QStringLiteral("ReportHistoryWindow"), [] { ReportHistoryWindow::Open(); });
+    if (!mainWindow())
+        return;
+    auto connectItem = [](const char* name, std::function<void()> handler) {
+        if (QAction* item = mainWindow()->menuItem(QString::fromLatin1(name)))
+            onTriggered(item, mainWindowWidget(), [handler] { swallow(lcReports(), handler); });
+    };
+    connectItem("mnNewReport", [] { SimpleReportWizardWindow::Open(-1); });
+    connectItem("mmEditReport", [] { SimpleReportListWindow::Open(); });
+    connectItem("mmReportFavorContacts", [] { ReportHistoryWindow::Open(); });
+    // "Выполнить простой отчет" gets its submenu; the opening of "Отчеты"
+    // (miReportsClick) refills it.
+    if (QAction* run = mainWindow()->menuItem(QStringLiteral("mmRunReport")); run && !run->menu()) {
+        auto* menu = new QMenu(mainWindowWidget());
+        menu->setObjectName(QStringLiteral("mmRunReportMenu"));
+        run->setMenu(menu);
+    }
+    advreport::SimpleReportMenuItems() = [] {
+        if (mainWindow())
+            swallow(lcReports(), [] { FillSimpleReportMenu(mainWindow()->menuItem(QStringLiteral("mmRunReport"))->menu()); });
+    };
+}

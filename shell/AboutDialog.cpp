@@ -1,0 +1,144 @@
+#include "shell/AboutDialog.h"
+#include "shell/ProgramVersion.h"
+
+#include "platform/db/Query.h"
+#include "shell/Session.h"
+#include "shell/ReleaseNotesWindow.h"
+#include "shell/MainWindow.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The window's picture: drawn once, shown scaled to the room it gets.
+const QPixmap& aboutPicture()
+{
+    static const QPixmap picture = [] {
+        QPixmap pm(480, 200);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient sky(0, 0, 0, pm.height());
+        sky.setColorAt(0, QColor(0x1f, 0x4e, 0x8c));
+        sky.setColorAt(1, QColor(0x6f, 0xa8, 0xdc));
+        p.fillRect(pm.rect(), sky);
+        // Rising columns: the contacts and deals a company keeps.
+        const int heights[] = {40, 62, 55, 84, 101, 126};
+        for (int i = 0; i < 6; ++i) {
+            const QRectF bar(250 + i * 36, 180 - heights[i], 26, heights[i]);
+            p.fillRect(bar, QColor(255, 255, 255, 70 + i * 25));
+        }
+        QPainterPath curve;
+        curve.moveTo(240, 150);
+        curve.cubicTo(300, 140, 380, 90, 460, 40);
+        p.setPen(QPen(QColor(0xff, 0xd5, 0x4f), 4));
+        p.drawPath(curve);
+        p.setPen(Qt::white);
+        QFont big(QStringLiteral("Sans"), 30, QFont::Bold);
+        p.setFont(big);
+        p.drawText(QRect(24, 40, 240, 60), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tarvix"));
+        QFont small(QStringLiteral("Sans"), 14);
+        p.setFont(small);
+        p.drawText(QRect(26, 100, 240, 30), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Управление клиентами"));
+        return pm;
+    }();
+    return picture;
+}
+
+} // namespace
+
+AboutDialog::AboutDialog(QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint
+                          | Qt::WindowCloseButtonHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("frmAboutUs"));
+    setWindowTitle(QStringLiteral("О программе"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto* lay = new QVBoxLayout(this);
+    auto* top = new QWidget(this);
+    top->setObjectName(QStringLiteral("pnlTop"));
+    auto* tl = new QVBoxLayout(top);
+    tl->setContentsMargins(0, 0, 0, 0);
+    lbProduct = new QLabel(top);
+    lbProduct->setObjectName(QStringLiteral("lbProduct"));
+    QFont f = lbProduct->font();
+    f.setPointSize(f.pointSize() + 6);
+    f.setBold(true);
+    lbProduct->setFont(f);
+    tl->addWidget(lbProduct);
+    lbVersion = new QLabel(QStringLiteral("Версия: ") + ProgramVersion(), top);
+    lbVersion->setObjectName(QStringLiteral("lbVersion"));
+    tl->addWidget(lbVersion);
+    MemoSql = new QPlainTextEdit(top);
+    MemoSql->setObjectName(QStringLiteral("MemoSql"));
+    MemoSql->setReadOnly(true);
+    MemoSql->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    MemoSql->setFixedHeight(64);
+    tl->addWidget(MemoSql);
+    lay->addWidget(top);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->setMinimumSize(1, 1);
+    Image1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    lay->addWidget(Image1, 1);
+
+    auto* buttons = new QHBoxLayout;
+    bbNews = new QPushButton(QStringLiteral("Что нового"), this);
+    bbNews->setObjectName(QStringLiteral("bbNews"));
+    bbOk = new QPushButton(QStringLiteral("Ок"), this);
+    bbOk->setObjectName(QStringLiteral("bbOk"));
+    bbOk->setDefault(true);
+    buttons->addWidget(bbNews);
+    buttons->addStretch(1);
+    buttons->addWidget(bbOk);
+    lay->addLayout(buttons);
+
+    connect(bbOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(bbNews, &QPushButton::clicked, this, &AboutDialog::bbNewsClick);
+
+    setFixedSize(460, 400);
+}
+
+void AboutDialog::Execute()
+{
+    // A window of its own (its own taskbar button).
+    auto* w = new AboutDialog(nullptr);
+    db::Query q(session::connection(), QStringLiteral("select version() as Res"));
+    q.open();
+    w->MemoSql->setPlainText(q.valueOrNull(QStringLiteral("Res")).toString());
+    w->FormShow();
+    w->exec();
+}
+
+void AboutDialog::FormShow()
+{
+    lbProduct->setText(QStringLiteral("Tarvix CRM"));
+    showPicture();
+}
+
+void AboutDialog::bbNewsClick()
+{
+    ReleaseNotesWindow::Execute(this);
+}
+
+void AboutDialog::resizeEvent(QResizeEvent* e)
+{
+    QDialog::resizeEvent(e);
+    showPicture();
+}
+
+void AboutDialog::showPicture()
+{
+    if (Image1->width() > 1 && Image1->height() > 1)
+        Image1->setPixmap(aboutPicture().scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}

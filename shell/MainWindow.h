@@ -1,0 +1,604 @@
+#pragma once
+
+#include "shell/SingleWindow.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "platform/widgets/GridView.h"
+#include "platform/widgets/TreeList.h"
+#include "shell/IMainWindow.h"
+#include "shell/Session.h"
+
+#include <QSet>
+#include <QDate>
+#include <QDateTime>
+#include <QMainWindow>
+#include <QPoint>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <exception>
+#include <functional>
+#include <memory>
+
+class QAbstractItemView;
+class QComboBox;
+class QMenu;
+class QMenuBar;
+class QLabel;
+class QPlainTextEdit;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QTreeWidgetItem;
+class IconList;
+class MainMenu;
+class ToolBarButton;
+namespace db { class NoticeListener; }
+
+// One column of the user's contacts grid, as the user's design and the
+// number-column row give it.
+struct ContactsGridColumn {
+    QString field;        // the result column ("#" + field for a guide field's text)
+    QString caption;
+    int width = 0;
+    int index = 0;
+    bool visible = true;
+    bool isDate = false;
+};
+
+// The main window. It owns the program's one connection; its creation runs
+// before anybody has logged in and leaves the connection closed.
+class MainWindow : public QMainWindow, public IMainWindow, public SidePanelState, public SingleWindow<MainWindow> {
+    Q_OBJECT
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    db::Connection mainADOConnection;
+
+    QComboBox* lcDB = nullptr;
+    TreeList* leftTreeList = nullptr;    // the folder tree
+    GridView* mainDBGrid = nullptr;      // the contacts grid
+    QLabel* pnlBottom = nullptr;          // the grid's status text
+    MainGridModel* mainGridModel = nullptr;
+
+    // ---- IMainWindow: what the other parts of the program ask of the window.
+    QMainWindow* mainWidget() override { return this; }
+    db::Connection& connection() override { return mainADOConnection; }
+    QComboBox* databaseChooser() const override { return lcDB; }
+    MainMenu* mainMenus() const override { return mainMenu; }
+    TreeList* folderTree() const override { return leftTreeList; }
+    QToolBar* folderToolBar() const override { return leftToolBar; }
+    QMenu* folderTreeMenu() const override { return pmLeftTree; }
+    void setFolderTreePopup(QMenu* popup) override { leftTreeListPopup = popup; }
+    GridView* contactsGrid() const override { return mainDBGrid; }
+    MainGridModel* contactsGridModel() const override { return mainGridModel; }
+    QColor rowColorBegin() const override { return RowColorBegin; }
+    QColor rowColorEnd() const override { return RowColorEnd; }
+    int bigBranchLimit() const override { return BigBranchLimit; }
+    void setBigBranchLimit(int limit) override { BigBranchLimit = limit; }
+    QTimer* chatTimer() const override { return tmChat; }
+    QTimer* pop3Timer() const override { return tmPOP3; }
+    QTimer* bigTaskTimer() const override { return tmBigZadanie; }
+    QTimer* gridIntervalTimer() const override { return tMainGriedInterval; }
+    QTimer* reminderTimer() const override { return tmUserTask; }
+    int minutesBeforeJob() const override { return MinutesBeforeJob; }
+    void setRunTaskId(int taskId) override { RunTaskId = taskId; }
+    void showGridStatus(const QString& text) override;
+    QToolBar* gridToolBar() const override { return tbMainGrid; }
+    QLabel* gridStatusLine() const override { return pnlBottom; }
+    bool sessionStarted() const override { return SessionStarted; }
+    int runTaskId() const override { return RunTaskId; }
+    void setBigBranchWarning(std::function<void(const QString& text)> show) override
+    {
+        ShowBigBranchWarning = std::move(show);
+    }
+    QStringList& draggedContactIds() override { return DraggedContactIds; }
+    void setUnlinkRefusals(std::function<void(const QStringList& lines)> show) override
+    {
+        ShowUnlinkRefusals = std::move(show);
+    }
+    void setReadOnlyCardOpener(std::function<void()> open) override { ReadOnlyCardOpener = std::move(open); }
+    void noteCardDeactivated() override { CardJustDeactivated = true; }
+    bool cardReopenedAtStart() const override { return ReopenCardAtStart; }
+    bool cardShownAtStart() const override { return StartupCardShow; }
+    QSplitter* rightSide() const override { return splRightSide; }
+    SidePanelState& sidePanels() override { return *this; }
+    // For the windows of other libraries: a registered window (nothing when
+    // none is), closing every other window, the session table on a worker's
+    // own connection, and "Выбор базы данных" (shows or hides pnlBase).
+    void OpenRegisteredWindow(const char* windowClass) { OpenWindowLater(windowClass); }
+    // The module switches (SCH) applied again to the menu items they govern.
+    void ReapplyModuleSwitches() { ApplyModuleSwitches(); }
+    void CloseOtherWindows() { CloseAllForm(); }
+
+    // ---- Switching the company database (MainWindowDatabaseSwitch.cpp).
+    // The chooser's close-up: re-logs the user into the database shown in
+    // lcDB. Stops with the silent abort after its message.
+    void lcDBCloseUp();
+    // The re-login after a restore or an applied configuration: false when
+    // it stopped (the previous database stays in use).
+    bool ReopenAllBase();
+    // Closes every window but the main window and the ones kept for the
+    // session, and frees the card.
+    void CloseAllForm();
+    void ReopenMainForm();
+    QString SwitchPassword;                 // typed in the database password window
+
+    // ---- Closing the program and the application events (MainWindowClose.cpp).
+    // The close handler: stores the session's state and ends the program;
+    // the silent abort when the user declines the exit.
+    void FormClose();
+    // The policy for an error that reached the event dispatch: true when it
+    // was the lost connection (reported; the program ends).
+    bool ApplicationEventsException(std::exception_ptr error) override;
+    // Sees each event of the application first: true when it was consumed.
+    bool ApplicationEventsMessage(QObject* receiver, QEvent* event);
+    void ApplicationEventsRestore();
+    void ApplicationEventsMinimize() { ApplicationEventsRestore(); }
+    // The listener of chat notices: the notifications of the company
+    // database in use (channel TalkChannel), on a connection of its own;
+    // started by the start-up and moved along by a database switch. One
+    // notice: its payload and the server process that sent it.
+    void StartChatListener();
+    void StopChatListener();
+    void ChatNoticeRead(const QString& payload, int senderPid);
+    db::NoticeListener* ChatListener = nullptr;
+    static constexpr const char* TalkChannel = "tarvix_talk";
+    void tmChatTimer();
+    void SlowlyRefresh();
+    static bool Detection_Connexion();
+    // Trace hooks other windows call; they do nothing.
+    static void Logger(const QString&) {}
+    static void LoggerToFile(const QString&, const QString&) {}
+    static void DopLogger() {}
+    static void SaveErrorFile(const QString&) {}
+    // The registry part of the shutdown (steps that need no database).
+    void StoreRegistryLayout();
+    // Shows the window at the size and place the user left it (maximised the
+    // first time, or when left so); a stored place off every screen is fitted
+    // to the screen.
+    void ShowAsLeft();
+    // The load monitor started from the menu ("Загруженность"), 0 when none.
+    qint64 LoadMonitorPid = 0;
+    void mmCurrentBaseClick() { pnlBase->setHidden(!pnlBase->isHidden()); }
+    std::function<void(const QString& text)> ShowBigBranchWarning;
+    // Opens the list's current contact in the read-only card; without it the
+    // ordinary card opens read-only.
+    std::function<void()> ReadOnlyCardOpener;
+    // The contact card, when the program has one (nullptr: none). The caller
+    // keeps it alive while installed.
+    void setCardLink(CardLink* link) override { m_cardLink = link; }
+    CardLink* cardLink() const { return m_cardLink; }
+
+    // ---- The right side: the grid area above, then the additional-information
+    // panel and the relation panel, which the relation link puts there.
+    QSplitter* splRightSide = nullptr;
+    void setRelationLink(RelationLink* link) override { m_relationLink = link; }
+    RelationLink* relationLink() const { return m_relationLink; }
+    // The panels' state as the database switch and the shutdown store it
+    // (SidePanelState), and the relation kind the start-up found.
+    int RelationKindId = 0;                 // the relation kind the start-up found
+    // "Отношения контактов": shows or hides the relation panel.
+    void mmFavourContactsClick() { if (m_relationLink) m_relationLink->mmFavourContactsClick(); }
+    // The read-only card's calls for a contact with and without additional information.
+    void OpenAddInfo() { if (m_relationLink) m_relationLink->openAddInfo(); }
+    void CloseAddInfo() { if (m_relationLink) m_relationLink->closeAddInfo(); }
+
+    // The main menu, its top tool bar and the tool bars and menus of the
+    // folder tree and the contacts grid.
+    MainMenu* mainMenu = nullptr;
+    QList<ToolBarButton*> mainToolButtons;
+    QToolBar* leftToolBar = nullptr;
+    QMenu* pmLeftTree = nullptr;
+    QMenu* leftTreeListPopup = nullptr;   // the folder tree's popup menu; none while the tree may not be edited
+    QToolBar* tbMainGrid = nullptr;
+
+    // The item of the main menu or of the grid's popup menu of that name, and
+    // the button of one of the tool bars.
+    QAction* menuItem(const QString& name) const;
+    ToolBarButton* toolButton(const QString& name) const;
+
+    QTimer* tmUserTask = nullptr;
+    QTimer* tmBigZadanie = nullptr;
+    QTimer* tMainGriedInterval = nullptr;
+    QTimer* tmChat = nullptr;
+    QTimer* tmPOP3 = nullptr;
+
+    // Fields owned by the shell.
+    QString ResolvedServerAddress;
+    QObject* SshTunnel = nullptr;        // the SSH tunnel, when one was opened in this run
+    bool StartupCardShow = false;
+    // The mailing task the next mailing run starts with (0: the due ones).
+    int RunTaskId = 0;
+
+    // Session state set up by the start-up.
+    bool SessionStarted = false;
+    qint64 SessionStatId = 0;
+    QString SessionDataBase;
+    bool ReopenCardAtStart = false;
+
+    // The post-login start-up (run when the main window is shown), group by
+    // group in its order.
+    void FormShow();
+    void StartupTimers();
+    void StartupWorkspace();
+    void StartupSession();
+    void StartupModules();
+    void ListToolbarCommands(QStringList& names, QStringList& captions) const;
+    // The user's choice of top tool-bar buttons (tUserButtons), applied to the bar.
+    void ApplyUserButtons();
+    // Minutes before a reminder's time at which it is shown (the user's BeforeJob).
+    int MinutesBeforeJob = 0;
+    // Commands whose window or service is not part of the program yet are
+    // disabled (a click never does nothing): main-menu items, the grid's and
+    // the folder tree's menus and tool bars. Run at the end of the start-up.
+    void DisableDeadCommands();
+    // Each activation of the main window; the first one also hands the
+    // focus to a card the start-up reopened.
+    void FormActivate();
+
+
+
+    // ---- The folder tree (node values: 0 id_tree, 1 name, 2 Den, 3 ReadOnly, 4 count).
+    QStringList DraggedContactIds;
+    void procCreateTree(int parentId, QTreeWidgetItem* parentNode);
+    std::function<void()> FolderBuilt;        // after each folder of a build (the login's progress)
+    void RefreshTree();
+    void TreeRightsTopUp();                   // a closed rights row for every folder and role of the user
+    void AddVetkaTree();
+    void EditTree();
+    void DeleteTreeNodes(QTreeWidgetItem* node);
+    void procMoveNodes(QTreeWidgetItem* node);
+    void SumBranchCounts();
+    QTreeWidgetItem* FocusedFolder() const;
+    int leftTreeListGetImageIndex(const QTreeWidgetItem* node) const;
+    bool leftTreeListDragOver(QTreeWidgetItem* target, QObject* source) const;
+    void leftTreeListDragDrop(QTreeWidgetItem* target);
+    void mainDBGridStartDrag();
+    void mainDBGridEndDrag();
+    // "Спрятать дерево" / "Показать дерево": hides or shows the folder panel,
+    // keeping its width.
+    void mmPanelVClick();
+    bool FolderPanelShown() const;
+
+    // ---- Saved filters and page journals ("Фильтры").
+    // Windows that open for one object (a filter, a page), the object's id
+    // handed to the opener; it answers whether it did what was asked.
+    bool OpenItemWindow(const char* windowClass, int id);
+    void miFiltersClick();                    // rebuilds "Выполнить фильтр " and "Журнал закладок"
+    void ClickFilterRunClick(int filterId);   // runs a saved filter through the runner window
+    void ClickRunJourn(int pageId);
+    void mmNewFilterClick();
+    void menuFilterClick();
+    void mmListFiltersFieldClick();
+    void CreateFilters(int filterId);         // the filter constructor; -1 for a new filter
+    // The runner's last steps after a successful run: the grid shows the
+    // filter's result (filter view), the folder panel is hidden.
+    void ShowFilterResult(int filterId);
+    bool FilterViewShown() const;
+    int ActiveFilter() const { return ActiveFilterId; }
+
+    // ---- Cut, copy, paste and unlink of the selected contacts; folder order.
+    void pmCutClick();
+    void pmCopyClick();
+    void pmRedoClick();
+    void pmRZClick();
+    QStringList CutCopyContactIds;            // the contacts of the pending cut or copy
+    // The list of contacts that could not be unlinked (UnlinkableContactsDialog).
+    std::function<void(const QStringList& lines)> ShowUnlinkRefusals;
+    bool StopTreeMove();
+    void TopTree();
+    void BottomTree();
+    // ---- Deleting and duplicating the selected contacts.
+    void pmDeleteContactsClick();
+    void mmDoubleClick();
+    QList<qint64> SelectedContactIds() const;   // the selected rows' contacts in row order
+
+private:
+    void ConnectMoveCommands();
+    void ConnectFilterCommands();
+    bool BeginCutCopy();
+    bool TakeCutCopyContacts();
+    bool PasteContacts(QTreeWidgetItem* folder, bool cut);
+    void MoveFolderAmongSiblings(int step);
+    void CloseCardForEmptyGrid();
+
+public:
+
+    // ---- The contacts grid.
+    int BigBranchLimit = -1;
+    bool CardJustDeactivated = false;
+    bool GridOpen() const;                    // the grid's query is open
+    int GridRowCount() const;
+    int GridRowPosition() const;              // the current row's place in display order, -1 without one
+    bool GridAtLastRow() override;                     // no row after the current one (reading more of a big folder)
+    bool GridPartial() const { return GridPartialLoading; }   // a big folder read as it is needed
+    void mainDBGridKeyDown(int key);
+    qint64 GridContactId() const;             // the current row's contact, 0 without one
+    void CountRecordInTable();
+    void BeginRestructionTable();
+    void MarkGridUserWidths(const QStringList& fields);   // widths typed for these fields are the user's
+    void tbRefreshGridClick();
+    void FillCeilPanel();
+    void SaveMainTable() override;
+    void SetGridLoadingMode();
+    int StepGridRow(int step);                // moves the current row; the contact then current
+    bool LocateContact(qint64 idContacts);
+    // ---- Moving the main window to a contact: the one way every window
+    // leads the user to a contact.
+    // Focuses the folder (which loads its contacts): the first node of that
+    // id the user may open; a folder closed to the user is refused with a
+    // message and the silent abort; an id not in the tree changes nothing.
+    void treeFindContact(int idTree);
+    // With the grid open: clears its selection and puts it on the contact.
+    void treeFindLocalContact(qint64 idContacts);
+    // Unless the card already shows it: the contact's first allowed folder,
+    // its grid row and its card, the grid keeping the focus.
+    void FindIdContacts(qint64 idContacts);
+    void tMainGriedIntervalTimer();
+    void mainDBGridCustomDrawCell(GridView::CellStyle& cell) const;
+    void SetColorMarks(const QString& color);
+    void pmColorDeleteClick();
+    // Row colours of the grid (colour names or numbers; invalid ones are white).
+    QColor RowColorBegin, RowColorEnd;
+    void ReadEditFieldColors();
+
+    // ---- Opening and creating contacts.
+    bool boolFuncReadOnly() override;
+    void mainDBGridDblClick();
+    void miNewContClick();
+    void CreateNewContacts2();
+
+    // The SSH tunnel of the login (opened only when configured).
+    void OpenSshTunnel();
+    void CloseSshTunnel();
+    // The program's version as "3.9.3.0".
+    static QString FileVersion();
+    // The web version check for administrators: runs off the GUI thread and
+    // shows the notice when a newer version is published (MainWindowVersionCheck.cpp).
+    void CheckVersion();
+    static bool checkVersionOnSchedule(int kind, const QDateTime& lastDate);
+    static bool DownloadURL_NOCache(const QString& url, QString& text);
+    void mmRefreshClick();
+
+    // ---- The grid tool bar's outside services (MainWindowServices.cpp).
+    // Dials the number being looked at through the softphone.
+    void tbPhoneClick();
+    // The texts the phone button dials, in its rules' order.
+    QStringList PhoneTexts();
+    // Trims the text, keeps its digits and dials them when any remain.
+    void DialText(const QString& text);
+    // Posts the current contact to the outside calculator and opens its answer.
+    void tbPostQueryClick();
+    // The fields the calculator post sends for a contact, in order.
+    QList<QPair<QString, QString>> PostQueryFields(qint64 idContacts);
+    // The calculator's address (Calculator\\Address) and the answer file.
+    static QString CalculatorAddress();
+    static QString PostAnswerFile();
+    // The start-up's import of the day's exchange rates, off the GUI thread.
+    void InsertCurrencyRub(const QDate& day);
+
+    // Opens the company database list of the server (qryDB) and fills lcDB.
+    void OpenDatabaseList();
+
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void buildMenus();
+    bool UserHasMenu(int menuId);
+    void ShowMenuByRight(const char* name, int menuId);
+    void RefreshCardTick();
+    void buildWorkspace(QWidget* left, QWidget* right);
+    void connectWorkspace();
+    QPoint m_gridPressPos;
+    bool m_gridPressed = false;
+    int m_treeSortColumn = -1;
+
+    // ---- Used by the main window's own units only.
+    // The database switch: the target's user and password (a short
+    // connection of its own), then the shared connection moved to it.
+    struct SwitchLogin {
+        int userId = 0;      // the user's id in the target
+        bool byTyped = false;
+        QString typed;       // the password typed in the password window
+        QString ownStored;   // the stored form of the user's password where he is now
+    };
+    bool SwitchPasswordStage(const QString& target, const QString& dialogCaption, const QString& wrongText,
+                             SwitchLogin& login);
+    void EnterDatabase(const QString& target, const SwitchLogin& login);
+    bool PassSwitchPassword(const QString& target, const QString& dialogCaption, const QString& wrongText,
+                            SwitchLogin& login, const char* context);
+    void EnterSwitchedDatabase(const QString& target, const SwitchLogin& login);
+    void LoadSwitchedSettings();
+    void ResetSwitchedState();
+    void ResumeSwitchedSession();
+    void ShowSwitchAnimation(bool on);
+    struct SwitchAnimation;   // shows the switch animation for its lifetime
+    void ArmReminderTimer();
+    QWidget* pnlAnimation = nullptr;
+    bool ExitConfirmed = false;          // the close handler has passed its question
+    QObject* m_appEvents = nullptr;      // the application event filter
+    void InstallApplicationEvents();
+    std::unique_ptr<db::Query> qryDB;    // the company databases of the server
+    std::unique_ptr<db::Query> qrySQL;   // scratch query of the login and the start-up
+    std::unique_ptr<db::Query> qryMainGrid;
+    std::unique_ptr<db::Query> qryAccTree;   // the folder-editing right, opened once
+    IconList* ImageListTree = nullptr;
+    QMenuBar* mmMainMenu = nullptr;
+    QToolBar* mainToolBar = nullptr;
+    QMenu* pmMainGrid = nullptr;
+    QList<ToolBarButton*> gridToolButtons;
+    QWidget* spLL = nullptr;            // the folder-tree side panel
+    QWidget* pnlBase = nullptr;
+    QComboBox* cbFind = nullptr;
+    QPlainTextEdit* ReportMemo = nullptr;
+    QTimer* TimerTree = nullptr;
+    QTimer* tmBlick = nullptr;
+    QDate SessionStartDate;
+    QStringList MailingTaskList;
+    QStringList MailingContactList;
+    QStringList HarvestList;
+    int MailingTaskToRun = 0;
+    bool IdleMailCheckArmed = false;
+    bool FirstActivation = false;
+    bool StartupGridHold = false;
+    bool ContactEditToolsAllowed = false;
+    bool GridInputActive = false;
+    bool MainGridWheelOff = false;       // the wheel does not move the grid's current row
+    int StartFolderId = 0;               // folder and contact of the last session
+    qint64 StartContactId = 0;
+    QStringList AdvReportColumnTotals;
+    QStringList ReportList1, ReportList2;
+    void StartupOptions();
+    void StartupTitleAndSending();
+    void ApplyModuleSwitches();
+    // The main-menu rights of the current user.
+    void AccessDisappearMenu();
+    void DisappearMainMenu(QAction* item);
+    void RECMENU(QAction* item, const QString& engName, const QString& rusName);
+    void CreateMENUITEM() {}
+    static QString GetComputerNetName();
+    // Creates the session table on a connection (also after a reconnect).
+    static void CreateSessionInfo(db::Connection& conn) { InitWorkerSession(conn); }
+    // Menu commands of the shell.
+    void mmPumpPageClick();
+    void mmNomenClick();
+    void mmWarehouseClick();
+    void mmFieldVsNumberClick();
+    void mmChangeUserPWDClick();
+    void mmCPUClick();
+    void mmCurrencyClick();
+    void mmFastAccessClick();
+    void mmSKRClick();
+    void mmOrderNewClick();
+    void mmOrderListClick();
+    void mmProjectsClick();
+    void mmTalkClick();
+    void mmCalcClick();
+    void mmFunnelClick();
+    void mmDateNotClick();
+    void mmAdditionalMenuClick();
+    void mmMoveMySqlClick();
+    void mmMySqlMoveClick();
+    void mm1cClick();
+    void mmCardClick();
+    void miDBNewClick();
+    void miDeleteDBClick();
+    void miUserAndPwdClick();
+    void mmEditGuideClick();
+    void mmUniqGuideClick();
+    void mmMultiGuideShedulerClick();
+    void mmDeleteSelectedContactsClick();
+    void mmMigrationBaseClick() {}
+    void mmArchBaseClick();
+    void mmRelopadArchBaseClick();
+    void mmSqlAgentClick();
+    void mmShbBaseClick();
+    void mmShbReOpenClick();
+    void mmMoveUserInfoClick();
+    void mmRemoveUserInfoClick();
+    void mmHelpCRMClick();
+    void mmAboutClick();
+    void mmFilmClick();
+    void mmCardContactsClick();   // the HTML card (registered as "HtmlCardWindow")
+    void mmExitYesClick();
+    void ToolButton3Click();
+    int ArchWarningMode = 0;
+    // Entry points of windows and services that come with other parts of
+    // the program; until they exist these calls do nothing.
+    void ShowNewUserPasswordWindow();            // the forced password change ("Смена пароля")
+    void saveBrowserImages();                    // pictures of the HTML card
+    void LocateStartContact() { LocateContact(StartContactId); }   // puts the grid on the last contact
+    void RestoreTreePanelSizes(int widthTree, int heightTree);   // folder panel's width, relation panel's height
+    void RestoreAddInfoPanel() { if (m_relationLink) m_relationLink->restoreAddInfoPanel(); }
+    void HideAddInfoPanel() { if (m_relationLink) m_relationLink->hideAddInfoPanel(); }
+    void OpenWindowLater(const char* windowClass);   // a registered window; nothing for one still to come
+    QTreeWidgetItem* DraggedFolder = nullptr;
+    QTreeWidgetItem* HintFolder = nullptr;
+    QPoint HintPoint;
+    QTreeWidgetItem* DragFolder = nullptr;
+    void RefreshTreeInteger(int idTree);
+    void SumBranchCountsUp(QTreeWidgetItem* node);
+    void leftTreeListChangeNode(QTreeWidgetItem* node);
+    int leftTreeListCompare(const QTreeWidgetItem* a, const QTreeWidgetItem* b, int column) const;
+    void leftTreeListMouseDown(Qt::MouseButton button);
+    void leftTreeListMouseMove(const QPoint& pos);
+    void leftTreeListMouseUp(const QPoint& pos);
+    void mainDBGridDragOver();
+    void TimerTreeTimer();
+    int ActiveFilterId = 0;
+    bool GridPartialLoading = false;
+    mutable int GridTotalRows = 0;            // rows of a big folder read partially (-1: not counted yet)
+    int TreePanelWidth = 0;                   // the folder panel's width while it is hidden
+    std::unique_ptr<db::Connection> gridCursorConn;   // a big folder's cursor (see OpenPartialGrid)
+    std::unique_ptr<db::HeldCursor> gridCursor;
+    QList<QPair<QString, bool>> GridSortNames;        // the user's sort: column, descending
+    QStringList GridGroupNames;                       // the user's grouping, outermost first
+    QStringList CardFieldOrder;                       // the user's fields in the card's order
+    bool ApplyingGridSort = false;
+    QString GridSortKey() const;                      // where the user's sort and grouping are kept
+    QStringList GridUserWidths() const;               // the columns whose widths the user set
+    void LoadGridSort();
+    void CaptureGridSort();
+    void ApplyGridSort();
+    bool OpenPartialGrid(int idTree);        // false: the folder is not over the limit
+    int ReadWholeLimit() const;
+    int FindGridRow(int column, const QString& text, int from);
+    bool ReachGridEnd();
+    QString GridCursorRows;    // a big folder's rows, "(...) g", and their order
+    QString GridCursorOrder;
+    static constexpr int kReadWholeLimit = 5000;
+    void ClosePartialGrid();
+    void GridSortingChanged();
+    void OpenGridRows(bool reopen);
+    // The grid hears colleagues' saves (ColleagueChanges) and shows the rows
+    // they changed, read in one statement, without a refresh by hand.
+    void ListenForColleagues();
+    void ShowColleaguesChanges(const QSet<qint64>& contactIds);
+    bool HearsColleagues = false;
+    QList<ContactsGridColumn> GridColumns;
+    static QString FolderStatement() { return QStringLiteral("exec SELECT_CONTACTS :@id_tree, :@id_user"); }
+    void ApplyGridColumns();
+    void CaptureGridColumns();
+    void ShowFolderContacts();                // loads the focused folder's contacts into the grid
+    void LoadFolder(QTreeWidgetItem* node);
+    void Reopen();
+    void RestoreGridSort(const QString& column, bool descending);
+    void ShowCurrentGridRow();
+    void mainDBGridClick();
+    void mainDBGridKeyUp(int key);
+    void mainDBGridChangeNode();
+    void mainDBGridMouseDown();
+    void pnColorInsClick();
+    void pmMainGridPopup();
+    QString pmObjectText() const;
+    void pmObjectClick();
+    void mmScrollMainTableClick();
+    void mmScrollBarClick();
+    void miContClick();
+    void myShowContacts();
+    void miShowContactsClick();
+    void FirstContactsFormShow();
+    void DoScriptOpenCard(const QString& event);
+    QString funcActivePageName() const;
+    void OrderFieldClick();
+    void mmReopenContactsClick();
+    int LastCreatedContactId = 0;             // the contact the creation scripts are run for
+    // Calls by other windows; they do nothing but mark the place.
+    void FormRestore(const QString& formName) { Q_UNUSED(formName); }
+    void TakeGridResult();
+    CardLink* m_cardLink = nullptr;
+    RelationLink* m_relationLink = nullptr;
+};
+
+
+// The open top-level window of that object name, nullptr when none.
+QWidget* topLevelWindow(const char* name);

@@ -1,0 +1,552 @@
+// The main window's close handler and the application-wide events it
+// carries: the policy for errors that reach the event dispatch, the hook
+// that turns the mouse wheel into arrow keys, restore and minimise, the
+// listener of chat notices, tmChat and a few small services.
+#include "shell/MainWindow.h"
+#include "shell/ChatPresence.h"
+
+#include "platform/db/NoticeListener.h"
+#include "platform/registry/Registry.h"
+#include "shell/MainMenu.h"
+#include "shell/NamedStrings.h"
+#include "shell/Swallow.h"
+#include "shell/Messages.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QNetworkInterface>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QWindow>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTimer>
+#include <QWheelEvent>
+#include <csignal>
+
+namespace {
+
+QString strsTask, strsAns;
+
+const NamedString kCloseStrings[] = {
+    {&strsTask, "Обнаружены невыполненные задания. Вы уверены, что желаете выйти из программы?",
+     "There are tasks not done. Are you sure you want to quit?"},
+    {&strsAns, "Вопрос", "Question"},
+};
+
+QString linesWithCR(const QComboBox* combo)
+{
+    QString text;
+    for (int i = 0; i < combo->count(); ++i)
+        text += combo->itemText(i) + QLatin1Char('\r');
+    return text;
+}
+
+// The datagram's text: UTF-8, or Windows-1251 when it is not valid UTF-8.
+// Forwards every event of the application to the main window's hook.
+class ApplicationEventHook final : public QObject {
+public:
+    explicit ApplicationEventHook(MainWindow* main) : QObject(main), m_main(main) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_busy)
+            return false;
+        m_busy = true;
+        bool handled = false;
+        try {
+            handled = m_main->ApplicationEventsMessage(watched, event);
+        } catch (...) {
+            m_busy = false;
+            throw;
+        }
+        m_busy = false;
+        return handled;
+    }
+
+private:
+    MainWindow* m_main;
+    bool m_busy = false;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- closing
+
+void MainWindow::closeEvent(QCloseEvent* e)
+{
+    if (ExitConfirmed) {
+        e->accept();
+        return;
+    }
+    try {
+        FormClose();
+    } catch (const EAbort&) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+}
+
+// The registry part of the shutdown: what needs no database and is stored
+// even when the database is gone.
+void MainWindow::StoreRegistryLayout()
+{
+    swallow([this] {
+        Registry reg(objectName());
+        // The place of the frame, as other windows keep theirs; a maximised
+        // window keeps the one "restore" goes back to.
+        const bool whole = isMaximized() || isFullScreen();
+        const QRect g = whole ? normalGeometry() : geometry();
+        const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        const QPoint place = whole ? g.topLeft() - QPoint(frame.left(), frame.top()) : pos();
+        if (g.isValid()) {
+            reg.writeString(QStringLiteral("WidthForm"), QString::number(g.width()));
+            reg.writeString(QStringLiteral("HeightForm"), QString::number(g.height()));
+            reg.writeString(QStringLiteral("LeftForm"), QString::number(place.x()));
+            reg.writeString(QStringLiteral("TopForm"), QString::number(place.y()));
+        }
+        reg.writeString(QStringLiteral("Maximized"), isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
+    });
+    swallow([this] {
+        Registry(QStringLiteral("main_leftTreeList"))
+            .writeString(QStringLiteral("Layout"), QString::fromLatin1(leftTreeList->header()->saveState().toBase64()));
+    });
+    swallow([this] { Registry(QStringLiteral("FastFinding")).writeString(QStringLiteral("Finding"), linesWithCR(cbFind)); });
+
+    Registry root;
+    swallow([&] {
+        QString column, type;
+        int lastColumn = -1;
+        for (const GridModel::SortKey& k : mainDBGrid->gridModel()->sorting()) {
+            if (k.column < lastColumn)
+                continue;
+            lastColumn = k.column;
+            column = mainDBGrid->columnName(k.column);
+            type = k.order == Qt::DescendingOrder ? QStringLiteral("csDown") : QStringLiteral("csUp");
+        }
+        root.writeString(QStringLiteral("Sort_Column"), column);
+        root.writeString(QStringLiteral("Sort_Column_Type"), type);
+    });
+    root.writeString(QStringLiteral("LeftPanel"), FolderPanelShown() ? QStringLiteral("1") : QStringLiteral("0"));
+    root.writeString(QStringLiteral("MainGridSQL"), qryMainGrid->sql().trimmed());
+
+    if (QWidget* find = topLevelWindow("frmFindContacts")) {
+        swallow([&] {
+            Registry reg(QStringLiteral("frmFindContacts"));
+            if (auto* edFind = find->findChild<QComboBox*>(QStringLiteral("edFind")))
+                reg.writeString(QStringLiteral("Finding"), linesWithCR(edFind));
+            const std::pair<const char*, const char*> boxes[] = {
+                {"cbAllFind", "CheckFindAllField"}, {"cbPage", "CheckPage"}, {"cbMask", "CheckMask"}};
+            for (const auto& [box, value] : boxes)
+                if (auto* b = find->findChild<QAbstractButton*>(QString::fromLatin1(box)))
+                    reg.writeString(QString::fromLatin1(value), b->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+            if (auto* field = find->findChild<QComboBox*>(QStringLiteral("dbComboFind"))) {
+                bool ok = false;
+                const int key = field->currentData().toInt(&ok);
+                reg.writeString(QStringLiteral("FieldName"), QString::number(ok ? key : 0));
+            }
+        });
+    }
+
+    swallow([&] {
+        const QString dbName = mainADOConnection.databaseName();
+        if (!dbName.isEmpty()) {
+            root.writeString(QStringLiteral("Initial_Catalog"), dbName);
+            root.writeString(QStringLiteral("DataBase"), dbName);
+        }
+        root.writeBool(QStringLiteral("Visible_RightPanel"), Visible_RightPanel);
+        if (!root.valueExists(QStringLiteral("NumberTree")))
+            root.writeString(QStringLiteral("NumberTree"), QStringLiteral("0"));
+        if (NumberTree > 0)
+            root.writeString(QStringLiteral("NumberTree"), QString::number(NumberTree));
+        root.writeInteger(QStringLiteral("AddInfoPanel"), AddInfoPanel);
+        root.writeBool(QStringLiteral("AddInfoPanelFullCollapse"), AddInfoPanelFullCollapse);
+        root.writeBool(QStringLiteral("AddInfoPanelRead"), AddInfoPanelRead);
+    });
+    root.sync();
+}
+
+void MainWindow::FormClose()
+{
+    applyNamedStrings(kCloseStrings);
+    db::Connection& conn = mainADOConnection;
+
+    QFile::remove(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Ошибки закрытия.txt")));
+    tmBlick->stop();
+    swallow([this] {
+        Registry(QStringLiteral("main_leftTreeList"))
+            .writeString(QStringLiteral("Layout"), QString::fromLatin1(leftTreeList->header()->saveState().toBase64()));
+        Registry(QStringLiteral("FastFinding")).writeString(QStringLiteral("Finding"), linesWithCR(cbFind));
+    });
+    if (QWidget* tasks = topLevelWindow("frmCurTake"))
+        if (auto* t = tasks->findChild<QTimer*>(QStringLiteral("tmRefresh")))
+            t->stop();
+
+    int folderId = 0;
+    if (QTreeWidgetItem* node = leftTreeList->currentItem())
+        folderId = node->text(0).toInt();
+    int contactId = m_cardLink ? m_cardLink->shownContact() : 0;
+    if (contactId == 0 && GridOpen() && GridRowCount() > 0)
+        contactId = int(GridContactId());
+
+    if (SessionStarted && conn.isOpen()) {
+        // Due reminders: the user may stay.
+        bool due = false;
+        try {
+            db::Query q(conn, QStringLiteral(
+                "select * from UserTask where isExecuted=0 and id_user=:@id_user "
+                "and DateTime<dateadd('mi', :@intMinuteBeforeJob, getdate()) and id_contacts in (select id_contacts from contacts)"));
+            q.bind(QStringLiteral("id_user"), CurrentUserId);
+            q.setParam(QStringLiteral("intMinuteBeforeJob"), MinutesBeforeJob);
+            q.open();
+            due = !q.isEmpty();
+        } catch (const db::DbError& e) {
+            // The program ends without the database steps; what the
+            // registry keeps is stored first.
+            StoreRegistryLayout();
+            ExitConfirmed = true;
+            QCoreApplication::exit(1);
+            if (!e.connectionLost())
+                qCWarning(lcShell) << "due-reminder check:" << e.sqlState() << e.message();
+            throw;
+        }
+        if (due && ShowMessageDlg(strsTask, mtConfirmation, mbOK | mbCancel, strsAns) != mrOk)
+            Abort();
+
+        // The load monitor this client started.
+        if (LoadMonitorPid > 0) {
+            const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(LoadMonitorPid)).symLinkTarget();
+            if (!exe.isEmpty() && QFileInfo(exe).fileName().startsWith(QLatin1String("CPU")))
+                ::kill(pid_t(LoadMonitorPid), SIGTERM);
+            LoadMonitorPid = 0;
+        }
+
+        // The session row, in the database where it was opened.
+        swallow([&] {
+            const QString sql = QStringLiteral("update tUserStat set DateEnd=getdate() where id=:@id");
+            if (SessionDataBase.isEmpty() || SessionDataBase == conn.databaseName()) {
+                db::Query q(conn, sql);
+                q.setParam(QStringLiteral("id"), SessionStatId);
+                q.execSQL();
+            } else {
+                db::Connection loginDb;
+                db::ConnectParams p = conn.params();
+                p.database = SessionDataBase;
+                loginDb.open(p);
+                db::Query q(loginDb, sql);
+                q.setParam(QStringLiteral("id"), SessionStatId);
+                q.execSQL();
+            }
+        });
+        ProgramClosing = true;
+
+        swallow([&] {
+            {
+                db::Query q(conn, QStringLiteral(
+                    "exec SAVE_POSITION_FORMS :@FormName, :@X, :@Y, :@Width, :@Height, :@id_user, :@FormOpen, "
+                    ":@NumberPage, :@intID_Contacts, :@TreeListColumnId, :@WidthTree"));
+                q.setParam(QStringLiteral("FormName"), QStringLiteral("frmMain"));
+                for (const char* n : {"X", "Y", "Width", "Height", "FormOpen", "NumberPage"})
+                    q.setParam(QString::fromLatin1(n), 0);
+                q.setParam(QStringLiteral("id_user"), CurrentUserId);
+                q.setParam(QStringLiteral("intID_Contacts"), qint64(contactId));
+                q.setParam(QStringLiteral("TreeListColumnId"), qint64(folderId));
+                q.setParam(QStringLiteral("WidthTree"), FolderPanelShown() ? spLL->width() : TreePanelWidth);
+                q.execSQL();
+            }
+            {
+                db::Query q(conn, QStringLiteral("update position_forms set HeightTree=:@HeightTree "
+                                                 "where id_user=:@id_user and FormName='frmMain'"));
+                q.setParam(QStringLiteral("HeightTree"), HeightTree);
+                q.bind(QStringLiteral("id_user"), CurrentUserId);
+                q.execSQL();
+            }
+            auto resetCardRow = [&] {
+                db::Query q(conn, QStringLiteral("exec UPDATE_POSITIONFORMS_INNULL :@FormName, :@id_user"));
+                q.setParam(QStringLiteral("FormName"), QStringLiteral("frmContacts"));
+                q.setParam(QStringLiteral("id_user"), CurrentUserId);
+                q.execSQL();
+            };
+            const bool cardExists = m_cardLink && m_cardLink->exists();
+            if (cardExists && m_cardLink->showing())
+                m_cardLink->saveAndClose();
+            else if (cardExists)
+                resetCardRow();
+            if (!m_cardLink || !m_cardLink->exists())
+                resetCardRow();
+            if (m_cardLink && m_cardLink->exists()) {
+                db::Transaction tr(conn);
+                db::Query del(conn, QStringLiteral("delete from pagepositionindex where id_user=:@id_user"));
+                del.bind(QStringLiteral("id_user"), CurrentUserId);
+                del.execSQL();
+                db::Query ins(conn, QStringLiteral("insert into pagepositionindex (id_user, pagename, PageIndex) "
+                                                   "values (:@id_user, :@pagename, :@PageIndex)"));
+                const QStringList pages = m_cardLink->pageNames();
+                for (int i = 0; i < pages.size(); ++i) {
+                    ins.setParam(QStringLiteral("id_user"), CurrentUserId);
+                    ins.setParam(QStringLiteral("pagename"), pages[i]);
+                    ins.setParam(QStringLiteral("PageIndex"), i);
+                    ins.execSQL();
+                }
+                tr.commit();
+            }
+            if (QWidget* readOnly = topLevelWindow("frmContactsOnlyRead"); readOnly && readOnly->isVisible()) {
+                readOnly->close();
+                db::Query q(conn, QStringLiteral("update POSITION_FORMS set FormOpen=1 "
+                                                 "where FormName='frmContacts' and id_user=:@id_user"));
+                q.bind(QStringLiteral("id_user"), CurrentUserId);
+                q.execSQL();
+            }
+            if (QWidget* filters = topLevelWindow("frmFilters"))
+                filters->close();
+
+            SaveMainTable();
+            for (int i = 0; i < GridColumns.size(); ++i) {
+                if (GridColumns[i].field.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) != 0)
+                    continue;
+                db::Query q(conn, QStringLiteral("update IdContactsWidth set W=:@W, ColIndex=:@ColIndex where id_user=:@id_user"));
+                q.setParam(QStringLiteral("W"), GridColumns[i].width);
+                q.setParam(QStringLiteral("ColIndex"), i);
+                q.setParam(QStringLiteral("id_user"), CurrentUserId);
+                q.execSQL();
+            }
+        });
+    }
+
+    StoreRegistryLayout();
+    swallow([this] { CloseSshTunnel(); });
+
+    // Everything is stored: the program leaves through its normal way out,
+    // which releases the private server.
+    ExitConfirmed = true;
+    QCoreApplication::exit(0);
+}
+
+// ---------------------------------------------------------------- events
+
+void MainWindow::InstallApplicationEvents()
+{
+    if (!m_appEvents && qApp) {
+        m_appEvents = new ApplicationEventHook(this);
+        qApp->installEventFilter(m_appEvents);
+    }
+}
+
+bool MainWindow::ApplicationEventsException(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const db::DbError& e) {
+        if (!e.connectionLost()) {
+            qCWarning(lcShell) << "dropped database error" << e.sqlState() << e.message();
+            return false;
+        }
+        qCWarning(lcShell) << "connection lost:" << e.sqlState() << e.message();
+        shared::showMessage(
+            QStringLiteral("Внимание! Произошел обрыв соединения с базой. \rПриложение будет отключено."));
+        StoreRegistryLayout();
+        ExitConfirmed = true;
+        QCoreApplication::exit(1);
+        return true;
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcShell) << "dropped error" << e.what();
+    } catch (...) {
+        qCWarning(lcShell) << "dropped error of unknown kind";
+    }
+    return false;
+}
+
+bool MainWindow::ApplicationEventsMessage(QObject* receiver, QEvent* event)
+{
+    Q_UNUSED(receiver);
+    const bool wheel = event->type() == QEvent::Wheel;
+    // Only the wheel looks for the find window: the search walks every
+    // widget of the program, too much for each of its events.
+    QWidget* find = wheel ? topLevelWindow("frmFindContacts") : nullptr;
+    if (wheel && find && QApplication::activeWindow() == find) {
+        QWidget* active = QApplication::focusWidget();
+        if (active && (active->objectName() == QLatin1String("sbAllFind")
+                       || (active->parentWidget() && active->parentWidget()->objectName() == QLatin1String("sbAllFind")))) {
+            if (auto* box = find->findChild<QScrollArea*>(QStringLiteral("sbAllFind"))) {
+                QScrollBar* bar = box->verticalScrollBar();
+                bar->setValue(bar->value() + (static_cast<QWheelEvent*>(event)->angleDelta().y() > 0 ? -4 : 4));
+            }
+        }
+    }
+    GridInputActive = false;
+    if (QApplication::activeWindow() != this)
+        return false;
+    if (!QApplication::focusWidget() && mainDBGrid)
+        mainDBGrid->view()->setFocus();
+    if (!wheel)
+        return false;
+    QWidget* active = QApplication::focusWidget();
+    if (!active)
+        return false;
+    const bool onGrid = mainDBGrid && (active == mainDBGrid || mainDBGrid->isAncestorOf(active));
+    if (onGrid && (find || MainGridWheelOff))
+        return false;
+    const int key = static_cast<QWheelEvent*>(event)->angleDelta().y() <= 0 ? Qt::Key_Down : Qt::Key_Up;
+    if (onGrid)
+        GridInputActive = true;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(active, &press);
+    return true;
+}
+
+void MainWindow::ApplicationEventsRestore()
+{
+    QWidget* postNoList = topLevelWindow("frmPostNoList");
+    if (postNoList && postNoList->property("AlarmPending").toBool()) {
+        postNoList->setProperty("AlarmPending", false);
+        QApplication::setWindowIcon(windowIcon());
+    }
+}
+
+void MainWindow::StartChatListener()
+{
+    // Colleagues see the user present from the login on, not only once the
+    // chat window is opened.
+    swallow([this] { chatpresence::markPresent(mainADOConnection, CurrentUserId); });
+    if (!ChatListener) {
+        ChatListener = new db::NoticeListener(this);
+        ChatListener->setObjectName(QStringLiteral("ChatListener"));
+        connect(ChatListener, &db::NoticeListener::received, this, [this](const QString& payload, int pid) {
+            swallow([&] { ChatNoticeRead(payload, pid); });
+        });
+    }
+    // Notices belong to one database: a switch moves the listener along.
+    if (ChatListener->listening() && ChatListener->databaseName() == mainADOConnection.databaseName())
+        return;
+    try {
+        ChatListener->start(mainADOConnection.params(), QString::fromLatin1(TalkChannel));
+    } catch (const db::DbError& e) {
+        qCWarning(lcShell) << "chat notices are not heard:" << e.message();
+    }
+}
+
+void MainWindow::StopChatListener()
+{
+    if (ChatListener)
+        ChatListener->stop();
+}
+
+void MainWindow::ChatNoticeRead(const QString& payload, int senderPid)
+{
+    QStringList lines = payload.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (lines.size() < 3)
+        return;
+    bool okSender = false, okRecipient = false;
+    const int sender = lines[1].toInt(&okSender);
+    const int recipient = lines[2].toInt(&okRecipient);
+    if (!okSender || !okRecipient)
+        return;
+    if (lines[0] != lcDB->currentText() || (recipient != CurrentUserId && recipient != sender))
+        return;
+    // Anyone connected may notify: only a notice whose sender is the CRM user
+    // of the process that sent it counts.
+    const QVariant proved = db::Query(mainADOConnection, QStringLiteral("select TalkNoticeSender(:@pid) as id_user"))
+                                .bind(QStringLiteral("pid"), senderPid)
+                                .run()
+                                .valueOrNull(QStringLiteral("id_user"));
+    if (proved.isNull() || proved.toInt() != sender) {
+        qCWarning(lcShell) << "chat notice ignored: user" << sender << "is not the user of process" << senderPid;
+        return;
+    }
+    const bool autoMessage = db::flagValue(db::Query(mainADOConnection, QStringLiteral("select * from USER_CONSTANTS where id_user=:@id_user"))
+                                               .bind(QStringLiteral("id_user"), CurrentUserId)
+                                               .run()
+                                               .valueOrNull(QStringLiteral("AutoMessage")));
+    ToolBarButton* tbChat = toolButton(QStringLiteral("tbChat"));
+    chatpresence::markChatButton(tbChat, true);
+    QWidget* talk = topLevelWindow("frmTalk");
+    if (!talk || !talk->isActiveWindow()) {
+        const QString senderName = db::Query(mainADOConnection, QStringLiteral("select name from tUser where id_user=:@id_user"))
+                                       .bind(QStringLiteral("id_user"), sender)
+                                       .run()
+                                       .valueOrNull(QStringLiteral("name"))
+                                       .toString();
+        chatpresence::noticeNewMessage(tbChat, senderName);
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (talk) {
+        QMetaObject::invokeMethod(talk, "RefreshUsers");
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } else if (autoMessage) {
+        mmTalkClick();
+    }
+}
+
+void MainWindow::tmChatTimer()
+{
+    // The open chat shows who is present now.
+    if (QWidget* talk = topLevelWindow("frmTalk"))
+        QMetaObject::invokeMethod(talk, "RefreshPresence");
+    if (!topLevelWindow("frmPostFind"))
+        OpenWindowLater("MySqlTransferCheck");
+}
+
+void MainWindow::SlowlyRefresh()
+{
+    if (m_cardLink && m_cardLink->showing()) {
+        // The card keeps its active tab page while it is refilled.
+        const int id = int(GridContactId());
+        if (id > 0)
+            m_cardLink->refill(id);
+    }
+}
+
+bool MainWindow::Detection_Connexion()
+{
+    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
+        const auto flags = nic.flags();
+        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning)
+            || (flags & QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& entry : nic.addressEntries())
+            if (!entry.ip().isLoopback() && !entry.ip().isLinkLocal())
+                return true;
+    }
+    return false;
+}
+
+void MainWindow::ShowAsLeft()
+{
+    Registry reg(objectName());
+    bool okW = false, okH = false, okL = false, okT = false;
+    const int w = reg.readString(QStringLiteral("WidthForm")).toInt(&okW);
+    const int h = reg.readString(QStringLiteral("HeightForm")).toInt(&okH);
+    const int left = reg.readString(QStringLiteral("LeftForm")).toInt(&okL);
+    const int top = reg.readString(QStringLiteral("TopForm")).toInt(&okT);
+    const bool placed = okW && okH && okL && okT && w > 0 && h > 0;
+    if (!placed || reg.readString(QStringLiteral("Maximized")) == QLatin1String("1")) {
+        if (placed) {   // what "restore" comes back to
+            resize(w, h);
+            move(left, top);
+        }
+        showMaximized();
+        // Where no window manager maximises it, it still fills the screen.
+        if (QScreen* screen = this->screen(); screen && !placed)
+            setGeometry(screen->availableGeometry());
+        return;
+    }
+    setWindowState(windowState() & ~Qt::WindowMaximized);
+    // The place is the frame's (as stored); the screen's filter keeps it on
+    // the screen where that changed since.
+    resize(w, h);
+    move(left, top);
+    show();
+}

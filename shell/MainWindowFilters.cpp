@@ -1,0 +1,167 @@
+// The main window's saved filters and page journals: the filters menu,
+// the windows that run them, and the filter result shown in the grid.
+#include "shell/MainWindow.h"
+
+#include "shell/MainMenu.h"
+#include "shell/Swallow.h"
+#include "shell/Messages.h"
+#include "shell/Commands.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace {
+const QString kFilterStatement = QStringLiteral("exec SELECT_CONTACTS_REFRESHFILTER :@id_filters, :@id_user");
+} // namespace
+
+
+bool MainWindow::OpenItemWindow(const char* windowClass, int id)
+{
+    return OpenItemWindowNow(windowClass, id);
+}
+
+void MainWindow::ConnectFilterCommands()
+{
+    for (const char* name : {"mmFilterRun", "mmPageFilter"}) {
+        QAction* item = menuItem(QString::fromLatin1(name));
+        if (item->menu())
+            continue;
+        auto* sub = new QMenu(item->text(), this);
+        sub->setObjectName(QString::fromLatin1(name) + QStringLiteral("Menu"));
+        item->setMenu(sub);
+    }
+    if (QMenu* group = menuItem(QStringLiteral("miFilters"))->menu())
+        connect(group, &QMenu::aboutToShow, this, [this] { swallow([this] { miFiltersClick(); }); });
+    auto on = [this](const char* item, void (MainWindow::*handler)()) {
+        onTriggered(menuItem(QString::fromLatin1(item)), this,
+                    [this, handler] { swallow([this, handler] { (this->*handler)(); }); });
+    };
+    on("mmNewFilter", &MainWindow::mmNewFilterClick);
+    on("menuFilter", &MainWindow::menuFilterClick);
+    on("mmListFiltersField", &MainWindow::mmListFiltersFieldClick);
+}
+
+// The user's saved filters and the pages with a journal, rebuilt each time
+// the group opens. Items whose window is not part of the program are shown
+// disabled.
+void MainWindow::miFiltersClick()
+{
+    QMenu* run = menuItem(QStringLiteral("mmFilterRun"))->menu();
+    QMenu* journ = menuItem(QStringLiteral("mmPageFilter"))->menu();
+    run->clear();
+    db::Query filters(mainADOConnection, QStringLiteral(
+        "select id_filtersname, name, create_date from FILTERS_NAME where id_user=:@id_user and bitPreview = 0 order by name"));
+    filters.setParam(QStringLiteral("id_user"), CurrentUserId);
+    filters.open();
+    const bool runner = ItemWindowAvailable("FilterRun");
+    for (filters.first(); !filters.eof(); filters.next()) {
+        const int id = filters.fieldByName(QStringLiteral("id_filtersname")).toInt();
+        QAction* a = run->addAction(filters.fieldByName(QStringLiteral("name")).toString());
+        a->setData(id);
+        a->setEnabled(runner);
+        onTriggered(a, this, [this, id] { swallow([this, id] { ClickFilterRunClick(id); }); });
+    }
+    journ->clear();
+    db::Query pages(mainADOConnection, QStringLiteral("exec  fsPageFromRoleJourn :@id_user"));
+    pages.setParam(QStringLiteral("id_user"), CurrentUserId);
+    pages.open();
+    const bool journal = ItemWindowAvailable("PageJournalWindow");
+    for (pages.first(); !pages.eof(); pages.next()) {
+        const int id = pages.fieldByName(QStringLiteral("id")).toInt();
+        QAction* a = journ->addAction(pages.fieldByName(QStringLiteral("NameRus")).toString());
+        a->setData(id);
+        a->setEnabled(journal);
+        onTriggered(a, this, [this, id] { swallow([this, id] { ClickRunJourn(id); }); });
+    }
+}
+
+void MainWindow::CloseCardForEmptyGrid()
+{
+    if (!GridOpen() || GridRowCount() == 0) {
+        if (m_cardLink && m_cardLink->exists())
+            m_cardLink->close();
+    } else {
+        mainDBGridClick();
+    }
+}
+
+// The runner window asks the filter's parameters, runs it, reports an empty
+// result or an error itself and, after a successful run, shows the result
+// (ShowFilterResult).
+void MainWindow::ClickFilterRunClick(int filterId)
+{
+    OpenItemWindow("FilterRun", filterId);
+    CloseCardForEmptyGrid();
+}
+
+void MainWindow::ClickRunJourn(int pageId)
+{
+    OpenItemWindow("PageJournalWindow", pageId);
+}
+
+void MainWindow::mmNewFilterClick()
+{
+    if (m_cardLink)
+        m_cardLink->rollUp();
+    CreateFilters(-1);
+}
+
+void MainWindow::menuFilterClick()
+{
+    if (m_cardLink)
+        m_cardLink->rollUp();
+    OpenWindowLater("FilterListWindow");
+}
+
+void MainWindow::mmListFiltersFieldClick()
+{
+    OpenWindowLater("FilterFieldListWindow");
+}
+
+void MainWindow::CreateFilters(int filterId)
+{
+    OpenItemWindow("FilterDesignerWindow", filterId);
+}
+
+bool MainWindow::FilterViewShown() const
+{
+    return qryMainGrid->sql().trimmed() == kFilterStatement;
+}
+
+void MainWindow::ShowFilterResult(int filterId)
+{
+    // A duplicate made from the result goes to a leaf of the hidden tree:
+    // the focus moves down from the focused folder through first children.
+    if (QTreeWidgetItem* node = FocusedFolder()) {
+        const bool drives = TreeDrivesGrid;
+        TreeDrivesGrid = false;
+        while (node->childCount() > 0) {
+            node = node->child(0);
+            leftTreeList->setCurrentItem(node);
+        }
+        TreeDrivesGrid = drives;
+    }
+    ClosePartialGrid();
+    qryMainGrid->close();
+    qryMainGrid->setSQL(kFilterStatement);
+    qryMainGrid->setParam(QStringLiteral("id_filters"), filterId);
+    qryMainGrid->setParam(QStringLiteral("id_user"), CurrentUserId);
+    try {
+        OpenGridRows(true);
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        shared::showMessage(QStringLiteral("Проблема:\r") + shared::dbErrorText(e));
+    }
+    if (mainDBGrid->gridModel()->displayRowCount() > 0)
+        mainDBGrid->setCurrentSourceRow(mainDBGrid->gridModel()->sourceRowAt(0));
+    QAction* create = menuItem(QStringLiteral("miNewCont"));
+    if (create->isVisible() && create->isEnabled())
+        create->setEnabled(false);
+    if (FolderPanelShown())
+        mmPanelVClick();
+    swallow([this] { FillCeilPanel(); });
+    ActiveFilterId = filterId;
+    toolButton(QStringLiteral("tbCutMainGrid"))->setShown(false);
+    toolButton(QStringLiteral("tbButtonLeft"))->ImageIndex = 52;
+}

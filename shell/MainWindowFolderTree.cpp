@@ -1,0 +1,664 @@
+// The main window's folder tree: building it with the user's rights and
+// counts, adding, renaming, deleting and moving folders, and dropping
+// contacts dragged out of the grid onto a folder.
+#include "shell/MainWindow.h"
+
+#include "platform/widgets/IconList.h"
+#include "shell/Abort.h"
+#include "shell/FolderCounts.h"
+#include "shell/LoginCore.h"
+#include "shell/MainMenu.h"
+#include "shell/HelperModule.h"
+#include "shell/Messages.h"
+#include "shell/Swallow.h"
+#include "shell/Log.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QHash>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSet>
+#include <QSplitter>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidgetItemIterator>
+#include <QToolTip>
+
+#include <functional>
+
+namespace {
+
+constexpr int colId = 0, colName = 1, colDen = 2, colReadOnly = 3, colCount = 4;
+
+// A busy cursor for the length of a command.
+struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+int nodeId(const QTreeWidgetItem* node)
+{
+    return node ? node->text(colId).toInt() : 0;
+}
+
+// A count cell as a number; texts that are not whole numbers count as nothing.
+int countOf(const QTreeWidgetItem* node)
+{
+    bool ok = false;
+    const int n = node->text(colCount).toInt(&ok);
+    return ok ? n : 0;
+}
+
+int textAsInt(const QString& text)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    return ok ? n : 0;
+}
+
+// A folder without a name could not be told from the others nor found again.
+void RefuseBlankFolderName(const QString& name)
+{
+    if (!name.trimmed().isEmpty())
+        return;
+    shared::showMessage(QStringLiteral("Наименование ветки не может быть пустым."));
+    Abort();
+}
+
+} // namespace
+
+namespace shelltree {
+
+void recountFolders(db::Connection& conn, TreeList* tree)
+{
+    QHash<int, int> counts;
+    db::Query q(conn, QStringLiteral("select id_tree, count(distinct id_contacts)::integer as KOL "
+                                     "from linksTreeContacts group by id_tree"));
+    for (q.open(); !q.eof(); q.next())
+        counts.insert(q.fieldByName(QStringLiteral("id_tree")).toInt(), q.fieldByName(QStringLiteral("KOL")).toInt());
+    for (QTreeWidgetItem* node : tree->nodesInTreeOrder())
+        node->setText(colCount, QString::number(counts.value(nodeId(node))));
+}
+
+} // namespace shelltree
+
+QTreeWidgetItem* MainWindow::FocusedFolder() const
+{
+    return leftTreeList->currentItem();
+}
+
+// Every folder gets a closed rights row for each role of the user that has none.
+void MainWindow::TreeRightsTopUp()
+{
+    login::topUpFolderRights(mainADOConnection, CurrentUserId);
+}
+
+// The folders under one parent (the top level for 0), each followed by its
+// own sub-folders, from one read of every folder the user has: a tree of any
+// size costs one round trip. The top-level folders carry the company
+// database's name. A folder under a closed one is closed too, whatever its
+// own rights rows say: the database reaches no contact below a closed folder,
+// so the tree shows it closed rather than open and empty.
+void MainWindow::procCreateTree(int parentId, QTreeWidgetItem* parentNode)
+{
+    struct Folder {
+        int id, den, readOnly, count;
+        QString name;
+    };
+    QHash<int, QList<Folder>> byParent;   // each parent's folders in their order
+    db::Query q(mainADOConnection, QStringLiteral("select * from fsSelectVer2(null, :@id_user)"));
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    for (q.open(); !q.eof(); q.next())
+        byParent[q.fieldByName(QStringLiteral("id_parent")).toInt()].append(
+            {q.fieldByName(QStringLiteral("id_tree")).toInt(), q.fieldByName(QStringLiteral("Den")).toInt(),
+             q.fieldByName(QStringLiteral("ReadOnly")).toInt(), q.fieldByName(QStringLiteral("KOL")).toInt(),
+             q.fieldByName(QStringLiteral("name")).toString()});
+
+    const QString base = lcDB->currentText().trimmed();
+    QSet<int> placed;   // a folder is shown once, also where parents run in a circle
+    const std::function<void(int, QTreeWidgetItem*)> addUnder = [&](int parent, QTreeWidgetItem* under) {
+        const bool underClosed = under && under->text(colDen) != QLatin1String("1");
+        for (const Folder& f : byParent.value(parent)) {
+            if (placed.contains(f.id))
+                continue;
+            placed.insert(f.id);
+            QTreeWidgetItem* node = leftTreeList->addNode(
+                under, {QString::number(f.id), parent == 0 ? base : f.name,
+                        underClosed ? QStringLiteral("0") : QString::number(f.den), QString::number(f.readOnly),
+                        QString::number(qMax(f.count, 0))});
+            node->setTextAlignment(colCount, Qt::AlignRight | Qt::AlignVCenter);
+            if (FolderBuilt)
+                FolderBuilt();
+            addUnder(f.id, node);
+        }
+    };
+    addUnder(parentId, parentNode);
+}
+
+void MainWindow::RefreshTree()
+{
+    int focused = 0;
+    if (QTreeWidgetItem* node = FocusedFolder())
+        focused = nodeId(node);
+    TreeRightsTopUp();
+    mainADOConnection.exec(QStringLiteral(" update tTreeDen  set Den=1  where id_role=1 and Den=0 "));
+    RefreshTreeInteger(focused);
+}
+
+void MainWindow::RefreshTreeInteger(int idTree)
+{
+    {
+        // The rebuild itself loads nothing into the grid.
+        const QSignalBlocker block(leftTreeList);
+        leftTreeList->clear();
+        procCreateTree(0, nullptr);
+        SumBranchCounts();
+        leftTreeList->updateImages();
+    }
+    if (QTreeWidgetItem* node = leftTreeList->findNode(colId, QString::number(idTree))) {
+        leftTreeList->setCurrentItem(node);
+        leftTreeList->scrollToItem(node);
+    }
+}
+
+void MainWindow::SumBranchCounts()
+{
+    for (QTreeWidgetItem* node : leftTreeList->nodesInTreeOrder()) {
+        QTreeWidgetItem* parent = node->parent();
+        if (node->childCount() > 0 || !parent)
+            continue;
+        if (parent->text(colCount).isEmpty())
+            parent->setText(colCount, QStringLiteral("0"));
+        if (parent->text(colCount) == QLatin1String("0"))
+            SumBranchCountsUp(node);
+    }
+}
+
+void MainWindow::SumBranchCountsUp(QTreeWidgetItem* node)
+{
+    for (QTreeWidgetItem* up = node ? node->parent() : nullptr; up; up = up->parent()) {
+        qint64 sum = 0;
+        for (int i = 0; i < up->childCount(); ++i)
+            sum += countOf(up->child(i));
+        up->setText(colCount, sum > 0 ? QString::number(sum) : QStringLiteral("0"));
+    }
+}
+
+void MainWindow::treeFindContact(int idTree)
+{
+    const QString id = QString::number(idTree);
+    bool closed = false;
+    for (QTreeWidgetItemIterator it(leftTreeList); *it; ++it) {
+        QTreeWidgetItem* node = *it;
+        if (node->text(colId) != id)
+            continue;
+        if (node->text(colDen) == QLatin1String("1")) {
+            leftTreeList->setCurrentItem(node);
+            leftTreeList->scrollToItem(node);
+            return;
+        }
+        closed = true;
+    }
+    if (closed) {
+        shared::showMessage(QStringLiteral("У Вас нет прав для доступа к контакту."));
+        Abort();
+    }
+}
+
+void MainWindow::leftTreeListChangeNode(QTreeWidgetItem* node)
+{
+    if (!node)
+        return;
+    const bool cutCopy = DMFunction && DMFunction->BottomPanelVisible
+                         && node->text(colReadOnly) == QLatin1String("0");
+    for (const char* name : {"tbCut", "tbCopy"})
+        toolButton(QString::fromLatin1(name))->setShown(cutCopy);
+    for (const char* name : {"pmCopy", "pmCut"})
+        menuItem(QString::fromLatin1(name))->setVisible(cutCopy);
+
+    if (!TreeDrivesGrid)
+        return;
+    leftTreeList->setToolTip(node->text(colName));
+
+    if (node->text(colDen) == QLatin1String("0")) {
+        qryMainGrid->close();
+        mainGridModel->setResult(nullptr);
+        leftTreeListPopup = nullptr;
+        leftToolBar->hide();
+        tbMainGrid->setEnabled(false);
+        if (m_cardLink && m_cardLink->exists())
+            m_cardLink->close();
+        FillCeilPanel();
+        return;
+    }
+    tbMainGrid->setEnabled(true);
+    if (!qryAccTree->isOpen()) {
+        qryAccTree->setParam(QStringLiteral("id_user"), CurrentUserId);
+        qryAccTree->open();
+    }
+    if (!qryAccTree->isEmpty() && qryAccTree->fieldByName(QStringLiteral("ACCESS")).toInt() != 0) {
+        leftTreeListPopup = pmLeftTree;
+        leftToolBar->show();
+    }
+    LoadFolder(node);
+}
+
+int MainWindow::leftTreeListGetImageIndex(const QTreeWidgetItem* node) const
+{
+    if (node->text(colDen) != QLatin1String("1"))
+        return 8;
+    if (node->childCount() > 0)
+        return node->isExpanded() ? 3 : 0;
+    return node->text(colReadOnly) == QLatin1String("1") ? 9 : 1;
+}
+
+// Names compare as byte strings, counts as numbers.
+int MainWindow::leftTreeListCompare(const QTreeWidgetItem* a, const QTreeWidgetItem* b, int column) const
+{
+    if (column == colName) {
+        const QByteArray x = a->text(colName).toUtf8(), y = b->text(colName).toUtf8();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    if (column == colCount) {
+        const int x = textAsInt(a->text(colCount)), y = textAsInt(b->text(colCount));
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- folder commands
+
+void MainWindow::AddVetkaTree()
+{
+    QTreeWidgetItem* parent = FocusedFolder();
+    if (!parent)
+        return;
+    db::Query q(mainADOConnection, QStringLiteral(
+        "select count(L.id_key)  as KOL from linkstreecontacts L, contacts k "
+        "where L.id_tree=:@id_tree and k.id_contacts=L.id_contacts"));
+    q.setParam(QStringLiteral("id_tree"), nodeId(parent));
+    q.open();
+    if (q.fieldByName(QStringLiteral("KOL")).toInt() != 0) {
+        shared::showMessage(QStringLiteral("Эта ветка содержит записи, заведение подветки невозможно."));
+        Abort();
+    }
+    QString name = QStringLiteral("Новая ветка к ") + parent->text(colName);
+    if (!ShowInputQuery(QStringLiteral("Добавление новой ветки"), QStringLiteral("Введите наименование ветки:"), name))
+        return;
+    RefuseBlankFolderName(name);
+    db::Query add(mainADOConnection, QStringLiteral("exec treeNewNode :@name, :@id_parent, :@id_user, :@NewId_Tree output"));
+    add.setParam(QStringLiteral("name"), name.trimmed());
+    add.setParam(QStringLiteral("id_parent"), nodeId(parent));
+    add.setParam(QStringLiteral("id_user"), CurrentUserId);
+    add.setParam(QStringLiteral("NewId_Tree"), QVariant());
+    add.execSQL();
+    RefreshTreeInteger(add.paramValue(QStringLiteral("NewId_Tree")).toInt());
+}
+
+void MainWindow::EditTree()
+{
+    QTreeWidgetItem* node = FocusedFolder();
+    if (!node)
+        return;
+    if (!node->parent()) {
+        shared::showMessage(QStringLiteral("Наименование базы не изменяется."));
+        Abort();
+    }
+    QString name = node->text(colName);
+    if (!ShowInputQuery(QStringLiteral("Изменение наименования ветки"), QStringLiteral("Введите наименование ветки:"), name))
+        return;
+    RefuseBlankFolderName(name);
+    const int id = nodeId(node);
+    db::Query q(mainADOConnection, QStringLiteral("update tree set name=:@name where id_tree=:@id_tree"));
+    q.setParam(QStringLiteral("name"), name.trimmed());
+    q.setParam(QStringLiteral("id_tree"), id);
+    q.execSQL();
+    RefreshTreeInteger(id);
+}
+
+void MainWindow::DeleteTreeNodes(QTreeWidgetItem* node)
+{
+    if (!node)
+        return;
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить ветку?"), mtConfirmation, mbOK | mbCancel,
+                       QStringLiteral("Удаление"))
+        != mrOk)
+        return;
+    if (!node->parent()) {
+        shared::showMessage(QStringLiteral("Ветка является корневой. Удаление не произведено."));
+        Abort();
+    }
+    if (node->childCount() > 0) {
+        shared::showMessage(QStringLiteral("Ветка содержит вложенные ветки. Удаление не произведено."));
+        Abort();
+    }
+    const int id = nodeId(node);
+    const int parentId = nodeId(node->parent());
+    // The server checks again and deletes in one transaction under the
+    // folder's lock: another user may have added a sub-folder or a contact.
+    db::Query del(mainADOConnection, QStringLiteral("select DELETE_TREE_FOLDER(:@id_tree) as Res"));
+    del.setParam(QStringLiteral("id_tree"), id);
+    del.open();
+    switch (del.fieldByName(QStringLiteral("Res")).toInt()) {
+    case 1:
+        shared::showMessage(QStringLiteral("Ветка является корневой. Удаление не произведено."));
+        Abort();
+    case 2:
+        shared::showMessage(QStringLiteral("Ветка содержит вложенные ветки. Удаление не произведено."));
+        Abort();
+    case 3:
+        shared::showMessage(QStringLiteral("Ветка содержит информацию о контактах. Удаление не произведено."));
+        Abort();
+    default:
+        break;
+    }
+    BusyCursor busy;
+    RefreshTreeInteger(parentId);
+}
+
+void MainWindow::procMoveNodes(QTreeWidgetItem* node)
+{
+    QTreeWidgetItem* target = FocusedFolder();
+    if (!target || !node)
+        return;
+    const int moved = nodeId(node);
+    db::Query q(mainADOConnection, QStringLiteral("exec checkTreeDragDrop :@id_tree_old, :@id_tree_new"));
+    q.setParam(QStringLiteral("id_tree_old"), moved);
+    q.setParam(QStringLiteral("id_tree_new"), nodeId(target));
+    q.execSQL();
+    {
+        BusyCursor busy;
+        RefreshTree();
+    }
+    treeFindContact(moved);
+}
+
+// ---------------------------------------------------------------- dragging folders
+
+void MainWindow::leftTreeListMouseDown(Qt::MouseButton button)
+{
+    if (button != Qt::LeftButton || TreeDragOff)
+        return;
+    TreeNodeDragging = true;
+    DraggedFolder = FocusedFolder();
+}
+
+void MainWindow::leftTreeListMouseMove(const QPoint& pos)
+{
+    TimerTree->stop();
+    HintPoint = pos;
+    QTreeWidgetItem* under = leftTreeList->itemAt(pos);
+    if (TreeNodeDragging) {
+        leftTreeList->viewport()->setCursor(Qt::DragMoveCursor);
+        if (under) {
+            leftTreeList->setCurrentItem(under);
+            if (under->childCount() > 0)
+                under->setExpanded(true);
+        }
+        return;
+    }
+    HintFolder = under;
+    TimerTree->start();
+}
+
+void MainWindow::leftTreeListMouseUp(const QPoint& pos)
+{
+    if (!TreeNodeDragging)
+        return;
+    try {
+        TreeNodeDragging = false;
+        leftTreeList->viewport()->unsetCursor();
+        if (QTreeWidgetItem* under = leftTreeList->itemAt(pos))
+            leftTreeList->setCurrentItem(under);
+        QTreeWidgetItem* dragged = DraggedFolder;
+        DraggedFolder = nullptr;
+        if (dragged && FocusedFolder() != dragged)
+            procMoveNodes(dragged);
+    } catch (const db::DbError& e) {
+        logDbError(lcShell(), e, Q_FUNC_INFO);
+    } catch (const EAbort&) {
+    } catch (const std::exception& err) {
+        qCWarning(lcShell) << Q_FUNC_INFO << err.what();
+    }
+}
+
+void MainWindow::TimerTreeTimer()
+{
+    TimerTree->stop();
+    try {
+        if (!isVisible() || !HintFolder)
+            return;
+        leftTreeList->setToolTip(HintFolder->text(colName));
+        QToolTip::showText(leftTreeList->viewport()->mapToGlobal(HintPoint), HintFolder->text(colName), leftTreeList);
+    } catch (const std::exception& err) {
+        qCWarning(lcShell) << Q_FUNC_INFO << err.what();
+    }
+}
+
+// ---------------------------------------------------------------- contacts dropped on a folder
+
+void MainWindow::mainDBGridStartDrag()
+{
+    TreeDrivesGrid = false;
+    DragFolder = FocusedFolder();
+}
+
+void MainWindow::mainDBGridDragOver()
+{
+    DraggedContactIds.clear();
+    for (int row : mainDBGrid->selectedSourceRows())
+        DraggedContactIds << QString::number(mainGridModel->contactAt(row));
+}
+
+bool MainWindow::leftTreeListDragOver(QTreeWidgetItem* target, QObject* source) const
+{
+    if (!target || target->childCount() > 0 || !source)
+        return false;
+    const QString name = source->objectName();
+    return source == mainDBGrid->view() && name != QLatin1String("dxInspectorGrid")
+           && name != QLatin1String("gridForContacts");
+}
+
+void MainWindow::leftTreeListDragDrop(QTreeWidgetItem* target)
+{
+    try {
+        if (!target || target->text(colDen) == QLatin1String("0"))
+            return;
+        if (target == DragFolder)
+            return;
+        // Each contact leaves the folder it was dragged from (only that one:
+        // its other folders keep it); from a filter result it is added.
+        db::Query q(mainADOConnection,
+                    QStringLiteral("exec checkDragDropContacts :@id_contacts, :@id_tree, :@id_tree_from"));
+        const QVariant from = DragFolder && FolderPanelShown() && qryMainGrid->sql().trimmed() == FolderStatement()
+                                  ? QVariant(nodeId(DragFolder))
+                                  : QVariant(QMetaType(QMetaType::Int));
+        for (const QString& id : DraggedContactIds) {
+            q.setParam(QStringLiteral("id_contacts"), id.toInt());
+            q.setParam(QStringLiteral("id_tree"), nodeId(target));
+            q.setParam(QStringLiteral("id_tree_from"), from);
+            q.execSQL();
+        }
+        DraggedContactIds.clear();
+        shelltree::recountFolders(mainADOConnection, leftTreeList);
+        SumBranchCounts();
+        tbRefreshGridClick();
+        leftTreeList->setCurrentItem(target);
+        DragFolder = target;
+    } catch (const db::DbError& e) {
+        logDbError(lcShell(), e, Q_FUNC_INFO);
+    } catch (const EAbort&) {
+    } catch (const std::exception& err) {
+        qCWarning(lcShell) << Q_FUNC_INFO << err.what();
+    }
+}
+
+void MainWindow::mainDBGridEndDrag()
+{
+    if (DragFolder)
+        leftTreeList->setCurrentItem(DragFolder);
+    TreeDrivesGrid = true;
+}
+
+// ---------------------------------------------------------------- the folder panel
+
+bool MainWindow::FolderPanelShown() const
+{
+    return !spLL->isHidden();
+}
+
+// "Спрятать дерево" hides the folder panel (the grid keeps its rows);
+// "Показать дерево" shows it again at the width it had and returns the grid
+// to the folder view: the current contact's folder (the focused one when it
+// holds the contact) is focused and the grid positioned on the contact.
+void MainWindow::mmPanelVClick()
+{
+    qint64 contact = 0;
+    swallow([&] { contact = GridContactId(); });
+    auto* split = qobject_cast<QSplitter*>(spLL->parentWidget());
+    QAction* item = menuItem(QStringLiteral("mmPanelV"));
+    ToolBarButton* button = toolButton(QStringLiteral("tbButtonLeft"));
+    ToolBarButton* cut = toolButton(QStringLiteral("tbCutMainGrid"));
+    if (FolderPanelShown()) {
+        TreePanelWidth = spLL->width();
+        if (split)
+            TreePanelWidth = split->sizes().value(0, TreePanelWidth);
+        spLL->hide();
+        cut->setShown(false);
+        item->setText(QStringLiteral("Показать дерево"));
+        button->setToolTip(QStringLiteral("Показать дерево"));
+        item->setProperty("ImageIndex", 52);
+        button->ImageIndex = 52;
+        return;
+    }
+
+    const bool filterShown = qryMainGrid->sql().trimmed() != FolderStatement();
+    if (filterShown) {
+        qryMainGrid->close();   // the filter's rows are not the folder's
+        qryMainGrid->setSQL(FolderStatement());
+    }
+    item->setText(QStringLiteral("Спрятать дерево"));
+    button->setToolTip(QStringLiteral("Спрятать дерево"));
+    item->setProperty("ImageIndex", 0);
+    button->ImageIndex = 0;
+    // The unlinking stays hidden for a user without the contact-editing tools.
+    if (ContactEditToolsAllowed)
+        cut->setShown(true);
+    int folderId = 0;
+    swallow([&] {
+        db::Query q(mainADOConnection, QStringLiteral(
+            "select l.id_tree from linksTreeContacts l join tTreeDen td on td.id_tree = l.id_tree "
+            "where l.id_contacts = :@id_contacts and td.Den = 1 "
+            "and td.id_role in (select id_role from tUserRole where id_user = :@id_user) "
+            "order by case when l.id_tree = :@focused then 0 else 1 end, l.id_tree limit 1"));
+        q.setParam(QStringLiteral("id_contacts"), contact);
+        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("focused"), nodeId(FocusedFolder()));
+        q.open();
+        if (!q.isEmpty())
+            folderId = q.fieldByName(QStringLiteral("id_tree")).toInt();
+    });
+    if (folderId == 0) {
+        tbRefreshGridClick();
+    } else if (filterShown || folderId != nodeId(FocusedFolder())) {
+        treeFindContact(folderId);
+        swallow([this] { ShowFolderContacts(); });
+        LocateContact(contact);
+    }
+    if (QAction* create = menuItem(QStringLiteral("miNewCont")); create->isVisible())
+        create->setEnabled(true);
+    spLL->show();
+    if (split && TreePanelWidth > 0) {
+        const QList<int> sizes = split->sizes();
+        int total = 0;
+        for (int w : sizes)
+            total += w;
+        split->setSizes({TreePanelWidth, qMax(0, total - TreePanelWidth)});
+    }
+    if (m_cardLink && m_cardLink->exists()) {
+        if (!GridOpen() || GridRowCount() == 0)
+            m_cardLink->close();
+        else
+            mainDBGridClick();
+    }
+    FillCeilPanel();
+}
+
+// ---------------------------------------------------------------- the order of folders
+
+// Folders keep their stored order only while the tree is not sorted by name
+// (or by count): the commands that change that order are refused then.
+bool MainWindow::StopTreeMove()
+{
+    const QHeaderView* header = leftTreeList->header();
+    const int section = header->isSortIndicatorShown() ? header->sortIndicatorSection() : -1;
+    if (section == colName || (section == colCount && !leftTreeList->isColumnHidden(colCount))) {
+        shared::showMessage(QStringLiteral("Для срабатывания функции перемещения снимите сортировку.\r"
+                                                   "Для этого удерживая Ctrl нажмите левой клавишей мыши на заголовок "
+                                                   "дерева. Далее перезагрузите программу."));
+        return true;
+    }
+    return false;
+}
+
+void MainWindow::TopTree()
+{
+    MoveFolderAmongSiblings(-1);
+}
+
+void MainWindow::BottomTree()
+{
+    MoveFolderAmongSiblings(1);
+}
+
+// The focused folder changes places with its previous (step -1) or next
+// (step 1) sibling: the siblings are numbered 1, 2, 3... by their stored
+// order (IntSort, then id), then the two swap their numbers, in one
+// transaction.
+void MainWindow::MoveFolderAmongSiblings(int step)
+{
+    QTreeWidgetItem* node = FocusedFolder();
+    if (!node)
+        return;
+    QTreeWidgetItem* parent = node->parent();
+    const int index = parent ? parent->indexOfChild(node) : leftTreeList->indexOfTopLevelItem(node);
+    QTreeWidgetItem* sibling = parent ? parent->child(index + step) : leftTreeList->topLevelItem(index + step);
+    if (index < 0 || !sibling)
+        return;
+    bool okNode = false, okSibling = false;
+    const int nodeTree = node->text(colId).toInt(&okNode);
+    const int siblingTree = sibling->text(colId).toInt(&okSibling);
+    if (!okNode || !okSibling)
+        return;
+    {
+        db::Connection& conn = mainADOConnection;
+        db::Transaction tr(conn);
+        db::Query number(conn, QStringLiteral(
+            "update tree t set IntSort = o.n from (select s.id_tree, row_number() over (order by s.IntSort, s.id_tree) as n "
+            "from tree s where coalesce(s.id_parent, 0) = :@id_parent) o where t.id_tree = o.id_tree"));
+        number.setParam(QStringLiteral("id_parent"), parent ? nodeId(parent) : 0);
+        number.execSQL();
+        db::Query read(conn, QStringLiteral("select IntSort from tree where id_tree=:@id_tree"));
+        auto intSort = [&](int id) {
+            read.setParam(QStringLiteral("id_tree"), id);
+            read.open();
+            return read.valueOrNull(QStringLiteral("IntSort")).toInt();
+        };
+        const int p = intSort(nodeTree);
+        const int q = intSort(siblingTree);
+        db::Query write(conn, QStringLiteral("update tree set IntSort=:@IntSort where id_tree=:@id_tree"));
+        write.setParam(QStringLiteral("IntSort"), p + step);
+        write.setParam(QStringLiteral("id_tree"), nodeTree);
+        write.execSQL();
+        write.setParam(QStringLiteral("IntSort"), q - step);
+        write.setParam(QStringLiteral("id_tree"), siblingTree);
+        write.execSQL();
+        tr.commit();
+    }
+    BusyCursor busy;
+    RefreshTree();
+}

@@ -1,0 +1,862 @@
+// The main window's contacts grid: its columns per user, loading a folder,
+// the refresh that returns to the same contact, and the user's sort and
+// grouping. The workspace, drawing and clicks are in MainWindowGridView.cpp,
+// the card in MainWindowGridCard.cpp, moving contacts in MainWindowContactMoves.cpp
+// and the saved filters in MainWindowFilters.cpp.
+#include "shell/MainWindow.h"
+#include "shell/ColleagueChanges.h"
+
+#include "platform/registry/Registry.h"
+#include "platform/widgets/DateCodec.h"
+#include "shell/Swallow.h"
+#include "shell/Log.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <climits>
+
+namespace {
+
+// The columns of the folder tree.
+constexpr int gridColId = 0, gridColCount = 4;
+
+} // namespace
+
+// ---------------------------------------------------------------- columns
+
+void MainWindow::BeginRestructionTable()
+{
+    ReadEditFieldColors();
+    db::Query fields(mainADOConnection, QStringLiteral("exec SELECT_FIELDS_USER :@id_user"));
+    fields.setParam(QStringLiteral("id_user"), CurrentUserId);
+    fields.open();
+    struct Row {
+        QString field, caption, type;
+        int width, index;
+        bool visible;
+    };
+    QList<Row> rows;
+    for (fields.first(); !fields.eof(); fields.next())
+        rows << Row{fields.fieldByName(QStringLiteral("field")).toString().trimmed(),
+                    fields.fieldByName(QStringLiteral("field_name")).toString(),
+                    fields.fieldByName(QStringLiteral("ColumnType")).toString(),
+                    fields.fieldByName(QStringLiteral("ColumnWidth")).toInt(),
+                    fields.fieldByName(QStringLiteral("ColumnIndex")).toInt(),
+                    fields.fieldByName(QStringLiteral("ColumnVisible")).toInt() != 0};
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.index < b.index; });
+
+    int numberIndex = 0, numberWidth = 50;
+    bool numberVisible = true;
+    swallow([&] {
+        db::Query q(mainADOConnection, QStringLiteral("select * from IdContactsWidth where id_user=:@id_user"));
+        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.open();
+        if (!q.isEmpty()) {
+            numberIndex = q.fieldByName(QStringLiteral("ColIndex")).toInt();
+            numberWidth = q.fieldByName(QStringLiteral("W")).toInt();
+            numberVisible = q.fieldByName(QStringLiteral("Visible")).toInt() != 0;
+        }
+    });
+
+    QList<ContactsGridColumn> columns;
+    QStringList plain;
+    db::Query guide(mainADOConnection, QStringLiteral("SELECT GUIDE FROM FIELD_NAME WHERE Field=:@Field"));
+    for (const Row& r : rows) {
+        if (r.field.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) == 0)
+            continue;
+        guide.setParam(QStringLiteral("Field"), r.field);
+        guide.open();
+        const bool isGuide = !guide.isEmpty() && guide.fieldByName(QStringLiteral("GUIDE")).toInt() != 0;
+        if (plain.contains(r.field.toLower()))
+            continue;
+        plain << r.field.toLower();
+        ContactsGridColumn c;
+        c.field = isGuide ? QStringLiteral("#") + r.field : r.field;
+        c.caption = r.caption;
+        c.width = r.width;
+        c.index = r.index;
+        c.visible = r.visible;
+        c.isDate = r.type == QLatin1String("DateEdit");
+        columns << c;
+    }
+    ContactsGridColumn number;
+    number.field = QStringLiteral("id_contacts");
+    number.caption = QStringLiteral("№");
+    number.width = numberWidth == 0 ? 50 : numberWidth;
+    number.index = numberIndex;
+    number.visible = numberVisible;
+    columns.insert(qBound(0, numberIndex, int(columns.size())), number);
+    ContactsGridColumn color;
+    color.field = QStringLiteral("UserColor");
+    color.caption = QStringLiteral("UserColor");
+    color.width = 10;
+    color.visible = false;
+    columns << color;
+    bool anyVisible = false;
+    for (const ContactsGridColumn& c : columns)
+        anyVisible = anyVisible || c.visible;
+    if (!anyVisible)
+        for (ContactsGridColumn& c : columns)
+            if (c.field == QLatin1String("id_contacts"))
+                c.visible = true;
+    GridColumns = columns;
+
+    // The column chooser offers the number and the user's fields in the
+    // order of the card's elements.
+    CardFieldOrder.clear();
+    swallow([&] {
+        db::Query q(mainADOConnection, QStringLiteral("select Field from contacts_design where id_user=:@id_user "
+                                                      "and Field is not null order by id"));
+        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.open();
+        for (; !q.eof(); q.next()) {
+            const QString f = q.fieldByName(QStringLiteral("Field")).toString().trimmed().toLower();
+            if (!CardFieldOrder.contains(f))
+                CardFieldOrder << f;
+        }
+    });
+
+    QHash<QString, QString> captions;
+    for (const ContactsGridColumn& c : GridColumns)
+        captions.insert(c.field.toLower(), c.caption);
+    mainGridModel->setCaptions(captions);
+    LoadGridSort();
+    const qint64 current = GridContactId();
+    ApplyGridColumns();
+    if (current > 0)
+        LocateContact(current);
+}
+
+// The user's columns in their order, widths and visibility; every other
+// column of the result stays hidden.
+void MainWindow::ApplyGridColumns()
+{
+    const int count = mainGridModel->columnCount();
+    if (count == 0)
+        return;
+    QList<int> order;
+    QList<bool> known(count, false);
+    // The widths the user set stay; the others are least widths, and the
+    // columns widen to their texts.
+    const QStringList userWidths = GridUserWidths();
+    for (const ContactsGridColumn& c : GridColumns) {
+        const int col = mainGridModel->columnIndex(c.field);
+        if (col < 0 || known[col])
+            continue;
+        known[col] = true;
+        order << col;
+        mainDBGrid->setColumnVisible(col, c.visible);
+        if (c.width > 0 && userWidths.contains(c.field, Qt::CaseInsensitive))
+            mainDBGrid->setUserColumnWidth(col, c.width);
+        else if (c.width > 0)
+            mainDBGrid->setColumnWidth(col, c.width);
+    }
+    bool anyVisible = false;
+    for (int col : order)
+        anyVisible = anyVisible || mainDBGrid->isColumnVisible(col);
+    for (int col = 0; col < count; ++col) {
+        if (!known[col]) {
+            order << col;
+            mainDBGrid->setColumnVisible(col, false);
+        }
+    }
+    if (!anyVisible) {
+        const int number = mainGridModel->columnIndex(QStringLiteral("id_contacts"));
+        if (number >= 0)
+            mainDBGrid->setColumnVisible(number, true);
+    }
+    for (int i = 0; i < order.size(); ++i)
+        mainDBGrid->moveColumn(order[i], i);
+
+    QList<int> choosable;
+    const int number = mainGridModel->columnIndex(QStringLiteral("id_contacts"));
+    if (number >= 0)
+        choosable << number;
+    QList<int> userColumns;
+    for (const ContactsGridColumn& c : GridColumns) {
+        const int col = mainGridModel->columnIndex(c.field);
+        if (col >= 0 && col != number && c.field.compare(QLatin1String("UserColor"), Qt::CaseInsensitive) != 0)
+            userColumns << col;
+    }
+    auto cardPlace = [this](int col) {
+        const QString field = mainDBGrid->columnName(col).remove(QLatin1Char('#')).toLower();
+        const int at = CardFieldOrder.indexOf(field);
+        return at < 0 ? INT_MAX : at;
+    };
+    std::stable_sort(userColumns.begin(), userColumns.end(), [&](int a, int b) { return cardPlace(a) < cardPlace(b); });
+    mainDBGrid->setChooserColumns(choosable + userColumns);
+}
+
+// The columns whose widths the user set, by name.
+QStringList MainWindow::GridUserWidths() const
+{
+    if (CurrentUserId <= 0)
+        return {};
+    return Registry(GridSortKey()).readString(QStringLiteral("UserWidths")).split(QLatin1Char('\t'), Qt::SkipEmptyParts);
+}
+
+// Widths the user typed for fields (in the column dialog) are his, as a
+// width he drags is: the next build of the columns keeps them.
+void MainWindow::MarkGridUserWidths(const QStringList& fields)
+{
+    if (CurrentUserId <= 0 || fields.isEmpty())
+        return;
+    QStringList userWidths = GridUserWidths();
+    for (const ContactsGridColumn& c : GridColumns) {
+        const QString field = c.field.startsWith(QLatin1Char('#')) ? c.field.mid(1) : c.field;
+        if (fields.contains(field, Qt::CaseInsensitive) && !userWidths.contains(c.field, Qt::CaseInsensitive))
+            userWidths << c.field;
+    }
+    Registry(GridSortKey()).writeString(QStringLiteral("UserWidths"), userWidths.join(QLatin1Char('\t')));
+}
+
+// The widths, visibility and order the user gave the columns, kept for the
+// next result.
+void MainWindow::CaptureGridColumns()
+{
+    if (mainGridModel->columnCount() == 0 || GridColumns.isEmpty())
+        return;
+    QList<QPair<int, ContactsGridColumn>> placed;
+    QList<ContactsGridColumn> missing;
+    QStringList userWidths;
+    const QStringList before = GridUserWidths();
+    for (ContactsGridColumn c : GridColumns) {
+        const int col = mainGridModel->columnIndex(c.field);
+        if (col < 0) {
+            missing << c;
+            if (before.contains(c.field, Qt::CaseInsensitive))
+                userWidths << c.field;
+            continue;
+        }
+        c.width = mainDBGrid->columnWidth(col);
+        if (mainDBGrid->isColumnWidthSetByUser(col))
+            userWidths << c.field;
+        c.visible = mainDBGrid->isColumnVisible(col);
+        placed << qMakePair(mainDBGrid->header()->visualIndex(col), c);
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    GridColumns.clear();
+    for (const auto& p : placed)
+        GridColumns << p.second;
+    GridColumns << missing;
+    // The widths are stored in the database; which of them the user set, by
+    // the grid's other settings.
+    if (CurrentUserId > 0)
+        Registry(GridSortKey()).writeString(QStringLiteral("UserWidths"), userWidths.join(QLatin1Char('\t')));
+}
+
+void MainWindow::SaveMainTable()
+{
+    CaptureGridColumns();
+    db::Query q(mainADOConnection, QStringLiteral(
+        "update contacts_design set ColumnWidth=:@ColumnWidth, ColumnIndex=:@ColumnIndex, ColumnVisible=:@ColumnVisible "
+        "where id_user=:@id_user and lower(field)=lower(:@field)"));
+    for (int i = 0; i < GridColumns.size(); ++i) {
+        const ContactsGridColumn& c = GridColumns[i];
+        QString field = c.field;
+        if (field.contains(QLatin1Char('#')))
+            field.remove(0, 1);
+        q.setParam(QStringLiteral("ColumnWidth"), c.width);
+        q.setParam(QStringLiteral("ColumnIndex"), i);
+        q.setParam(QStringLiteral("ColumnVisible"), c.visible ? 1 : 0);
+        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("field"), field);
+        q.execSQL();
+    }
+}
+
+// ---------------------------------------------------------------- rows
+
+bool MainWindow::GridOpen() const
+{
+    return (qryMainGrid && qryMainGrid->isOpen()) || GridPartialLoading;
+}
+
+int MainWindow::GridRowCount() const
+{
+    if (GridPartialLoading) {
+        // Counted when first asked: the first rows are shown before.
+        if (GridTotalRows < 0) {
+            db::Query count(const_cast<db::Connection&>(mainADOConnection), QStringLiteral(
+                "select count(distinct l.id_contacts) as KOL from linksTreeContacts l where l.id_tree = :@id_tree "
+                "and exists (select 1 from Contacts k where k.id_contacts = l.id_contacts)"));
+            count.setParam(QStringLiteral("id_tree"), qryMainGrid->paramValue(QStringLiteral("id_tree")));
+            count.open();
+            GridTotalRows = count.fieldByName(QStringLiteral("KOL")).toInt();
+        }
+        return GridTotalRows;
+    }
+    return GridOpen() ? qryMainGrid->recordCount() : 0;
+}
+
+int MainWindow::GridRowPosition() const
+{
+    GridModel* m = mainDBGrid->gridModel();
+    return m->displayPosition(m->sourceRow(mainDBGrid->view()->currentIndex()));
+}
+
+bool MainWindow::GridAtLastRow()
+{
+    GridModel* m = mainDBGrid->gridModel();
+    const int pos = GridRowPosition();
+    if (pos < m->displayRowCount() - 1)
+        return false;
+    // A big folder: the next block, when there is one, holds the next row.
+    if (m->canFetchMore(QModelIndex()))
+        m->fetchMore(QModelIndex());
+    return pos >= m->displayRowCount() - 1;
+}
+
+qint64 MainWindow::GridContactId() const
+{
+    return GridOpen() ? mainGridModel->contactAt(mainDBGrid->currentSourceRow()) : 0;
+}
+
+bool MainWindow::LocateContact(qint64 idContacts)
+{
+    int row = mainGridModel->rowOfContact(idContacts);
+    // In a big folder the contact may lie in a block not read yet.
+    GridModel* m = mainDBGrid->gridModel();
+    while (row < 0 && idContacts > 0 && m->canFetchMore(QModelIndex())) {
+        const int before = mainGridModel->rowCount();
+        m->fetchMore(QModelIndex());
+        const int after = mainGridModel->rowCount();
+        if (after == before)
+            break;
+        for (int r = before; r < after && row < 0; ++r)
+            if (mainGridModel->contactAt(r) == idContacts)
+                row = r;
+    }
+    if (row < 0)
+        return false;
+    mainDBGrid->setCurrentSourceRow(row);
+    return true;
+}
+
+void MainWindow::treeFindLocalContact(qint64 idContacts)
+{
+    if (!GridOpen())
+        return;
+    mainDBGrid->view()->clearSelection();
+    LocateContact(idContacts);
+}
+
+void MainWindow::FindIdContacts(qint64 idContacts)
+{
+    if (m_cardLink && m_cardLink->showing() && m_cardLink->shownContact() == idContacts)
+        return;
+    db::Query q(mainADOConnection, QStringLiteral("exec SELECT_CONTACTSFULL :@id_user, :@Field, :@Value, :@Guide"));
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("Field"), QStringLiteral("id_contacts"));
+    q.setParam(QStringLiteral("Value"), QString::number(idContacts));
+    q.setParam(QStringLiteral("Guide"), 0);
+    q.open();
+    // No row, or the procedure's failure row (0, 0, 0): nowhere to go.
+    if (q.isEmpty() || q.fieldByName(QStringLiteral("id_contacts")).toLongLong() != idContacts)
+        return;
+    treeFindContact(q.fieldByName(QStringLiteral("id_tree")).toInt());
+    treeFindLocalContact(idContacts);
+    // The card opens for the grid's row only when that row is the contact.
+    if (GridContactId() != idContacts)
+        return;
+    mainDBGridDblClick();
+    mainDBGrid->setFocus();
+}
+
+int MainWindow::StepGridRow(int step)
+{
+    GridModel* m = mainDBGrid->gridModel();
+    if (step > 0 && GridRowPosition() + step >= m->displayRowCount() && m->canFetchMore(QModelIndex()))
+        m->fetchMore(QModelIndex());
+    const int n = m->displayRowCount();
+    if (n == 0)
+        return 0;
+    const int current = mainDBGrid->currentSourceRow();
+    const int pos = current >= 0 ? m->displayPosition(current) : -1;
+    const int next = pos < 0 ? 0 : pos + step;
+    if (next < 0 || next >= n)
+        return 0;
+    mainDBGrid->setCurrentSourceRow(m->sourceRowAt(next));
+    FillCeilPanel();
+    return int(GridContactId());
+}
+
+void MainWindow::CountRecordInTable()
+{
+    db::Query q(mainADOConnection, QStringLiteral("select * from UserCountRecordBigTable where id_user=:@id_user"));
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    BigBranchLimit = -1;
+    swallow([&] {
+        q.open();
+        if (!q.isEmpty() && !q.fieldByName(QStringLiteral("bitYesNo")).isNull()
+            && q.fieldByName(QStringLiteral("bitYesNo")).toInt() != 0)
+            BigBranchLimit = q.fieldByName(QStringLiteral("CountRecord")).toInt();
+    });
+}
+
+// The loading mode follows the folder and the user's limit: OpenPartialGrid
+// chose it when the folder was loaded; a limit changed since reads the
+// folder again when it puts the folder over the limit, and reads the rest
+// when it no longer does.
+void MainWindow::SetGridLoadingMode()
+{
+    const int limit = ReadWholeLimit();
+    if (!GridPartialLoading) {
+        if (qryMainGrid->isOpen() && qryMainGrid->sql().trimmed() == FolderStatement()
+            && qryMainGrid->recordCount() > limit)
+            Reopen();
+        return;
+    }
+    if (GridTotalRows >= 0 && GridTotalRows <= limit)
+        mainDBGrid->gridModel()->fetchAllRows();
+}
+
+// The most contacts a folder may hold to be read whole: the user's limit for
+// big folders, or else the program's own (the value "OnDemandAbove" of
+// "ReopenMainTable" in the settings, 5,000 when missing), so that a folder of
+// any size shows its first rows at once.
+int MainWindow::ReadWholeLimit() const
+{
+    if (BigBranchLimit >= 0)
+        return BigBranchLimit;
+    bool ok = false;
+    const int own = Registry(QStringLiteral("ReopenMainTable")).readInteger(QStringLiteral("OnDemandAbove"), &ok);
+    return ok && own >= 0 ? own : kReadWholeLimit;
+}
+
+// A folder with more contacts than ReadWholeLimit() is read as the grid
+// needs its rows: a cursor over the folder's rows, in the user's sort (by
+// contact number unless the user sorts), read block by block as the user
+// scrolls, sorts or searches. The grid holds only the blocks it used last
+// and reads one it let go of again from the cursor, so a folder of a million
+// contacts scrolled from end to end takes the memory of a few blocks.
+//
+// The cursor lives on a connection of its own (opened on first use, with
+// the login's parameters), so that the shared connection stays free for every
+// other statement while blocks remain to be read: a connection runs one
+// statement at a time, and a cursor of the shared connection would also be
+// lost with its reconnect or with a transaction another window rolls back.
+// The cursor is declared WITH HOLD (db::HeldCursor): its transaction ends
+// right after the first block, so it holds no lock on Contacts while the
+// folder is shown - users add contact fields (ALTER TABLE) at any time.
+bool MainWindow::OpenPartialGrid(int idTree)
+{
+    ClosePartialGrid();
+    const int limit = ReadWholeLimit();
+    // Over the limit: the folder has at least one contact more (counting
+    // stops there).
+    db::Query over(mainADOConnection, QStringLiteral(
+        "select count(*) as KOL from (select 1 from linksTreeContacts l where l.id_tree = :@id_tree "
+        "and exists (select 1 from Contacts k where k.id_contacts = l.id_contacts) limit :@over) s"));
+    over.setParam(QStringLiteral("id_tree"), idTree);
+    over.setParam(QStringLiteral("over"), qint64(limit) + 1);
+    over.open();
+    if (over.fieldByName(QStringLiteral("KOL")).toLongLong() <= limit)
+        return false;
+
+    db::Query gridSql(mainADOConnection, QStringLiteral("select ContactsGridSql(:@id_user) as Sql"));
+    gridSql.setParam(QStringLiteral("id_user"), CurrentUserId);
+    gridSql.open();
+    QStringList order;
+    for (const auto& [column, descending] : GridSortNames)
+        if (column.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) != 0)
+            order << QStringLiteral("g.") + db::Connection::quoteIdent(column) + (descending ? QStringLiteral(" DESC")
+                                                                                           : QString());
+    const bool byNumberDescending = std::any_of(GridSortNames.begin(), GridSortNames.end(), [](const auto& k) {
+        return k.first.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) == 0 && k.second;
+    });
+    order << (byNumberDescending ? QStringLiteral("g.id_contacts DESC") : QStringLiteral("g.id_contacts"));
+    GridCursorRows = QStringLiteral("(") + gridSql.fieldByName(QStringLiteral("Sql")).toString()
+                     + QStringLiteral(" WHERE k.id_contacts IN (SELECT l.id_contacts FROM linksTreeContacts l "
+                                      "WHERE l.id_tree = :@id_tree)) g");
+    GridCursorOrder = order.join(QStringLiteral(", "));
+    const QString select = QStringLiteral("SELECT * FROM ") + GridCursorRows + QStringLiteral(" ORDER BY ") + GridCursorOrder;
+
+    if (!gridCursorConn || !gridCursorConn->isOpen()) {
+        gridCursorConn = std::make_unique<db::Connection>();
+        db::ConnectParams p = mainADOConnection.params();
+        p.applicationName = QStringLiteral("Tarvix CRM (contacts grid)");
+        gridCursorConn->open(p);
+        gridCursorConn->exec(QStringLiteral("SET DateStyle = 'ISO, DMY'"));
+        // A cursor here hands out a block at a time: compiling its statement
+        // (which the server does for a result of a million rows) would cost
+        // the first rows more than it saves.
+        gridCursorConn->exec(QStringLiteral("SET jit = off"));
+        // The CRM user of the program's connection: the rights keyed on the
+        // session show the same contacts here.
+        InitWorkerSession(*gridCursorConn);
+        gridCursor = std::make_unique<db::HeldCursor>(*gridCursorConn);
+    }
+    const int block = qBound(100, limit, 1000);
+    db::ResultPtr first;
+    try {
+        first = gridCursor->open(select, {{QStringLiteral("id_tree"), idTree}}, block);
+    } catch (const db::DbError& e) {
+        if (e.connectionLost() || GridSortNames.isEmpty())
+            throw;
+        // A stored sort column that is no longer there: by contact number.
+        logDbError(lcShell(), e, Q_FUNC_INFO);
+        GridSortNames.clear();
+        return OpenPartialGrid(idTree);
+    }
+    GridPartialLoading = true;
+    GridTotalRows = -1;
+    mainGridModel->setBlocks(
+        first, [this] { return gridCursor ? gridCursor->next() : db::ResultPtr(); },
+        [this](int start, int count) { return gridCursor ? gridCursor->read(start, count) : db::ResultPtr(); });
+    return true;
+}
+
+// The grid's search in a big folder asks the server: the place of the first
+// contact, in the cursor's order from `from` on (then from the top), whose
+// text in `column` starts with `text`; the grid then reads only that row's
+// block. The server compares the text the grid shows (numbers and dates as
+// the program writes them), as the grid's own search does among rows read.
+int MainWindow::FindGridRow(int column, const QString& text, int from)
+{
+    if (!GridPartialLoading || !mainGridModel->result() || column < 0 || column >= mainGridModel->columnCount())
+        return GridView::kSearchHere;
+    const QString shown = datecodec::displayTextSql(
+        QStringLiteral("s.v"), db::metaTypeForOid(mainGridModel->result()->columnOid(column)));
+    if (shown.isEmpty())
+        return GridView::kSearchHere;
+    QString pattern = text;
+    pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('%'), QStringLiteral("\\%"))
+        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    db::Query q(mainADOConnection, QStringLiteral(
+        "SELECT s.n FROM (SELECT row_number() OVER (ORDER BY %1) AS n, g.%2 AS v FROM %3) s "
+        "WHERE lower(%4) LIKE lower(:@pattern) ESCAPE '\\' ORDER BY s.n <= :@from, s.n LIMIT 1")
+        .arg(GridCursorOrder, db::Connection::quoteIdent(mainGridModel->result()->columnName(column)), GridCursorRows,
+             shown));
+    q.setParam(QStringLiteral("id_tree"), qryMainGrid->paramValue(QStringLiteral("id_tree")));
+    q.setParam(QStringLiteral("pattern"), pattern + QLatin1Char('%'));
+    q.setParam(QStringLiteral("from"), qMax(0, from));
+    q.open();
+    if (q.isEmpty())
+        return -1;
+    const int row = q.fieldByName(QStringLiteral("n")).toInt() - 1;
+    return mainGridModel->reachRow(row) ? row : -1;
+}
+
+// A jump to the end of a big folder reads the last block alone: the count
+// of the folder's rows (the one under the grid) tells where it starts.
+bool MainWindow::ReachGridEnd()
+{
+    if (!GridPartialLoading || !mainGridModel->result())
+        return false;
+    const int rows = GridRowCount();
+    return rows > 0 && mainGridModel->reachRow(rows - 1);
+}
+
+void MainWindow::ClosePartialGrid()
+{
+    if (!GridPartialLoading)
+        return;
+    GridPartialLoading = false;
+    GridTotalRows = 0;
+    if (gridCursor)
+        swallow([this] { gridCursor->close(); });
+}
+
+void MainWindow::ShowFolderContacts()
+{
+    QTreeWidgetItem* node = FocusedFolder();
+    if (!node)
+        return;
+    if (GridOpen() && qryMainGrid->sql().trimmed() == FolderStatement()
+        && qryMainGrid->paramValue(QStringLiteral("id_tree")).toInt() == node->text(gridColId).toInt())
+        return;   // the focus change has loaded it already
+    leftTreeListChangeNode(node);
+}
+
+// Opens the grid's statement, or the cursor of a big folder, and shows the
+// rows in the user's sort and grouping.
+void MainWindow::OpenGridRows(bool reopen)
+{
+    CaptureGridColumns();
+    GridModel* gm = mainDBGrid->gridModel();
+    gm->beginUpdate();
+    try {
+        if (reopen) {
+            ClosePartialGrid();
+            qryMainGrid->close();
+            const bool folder = qryMainGrid->sql().trimmed() == FolderStatement();
+            if (!folder || !OpenPartialGrid(qryMainGrid->paramValue(QStringLiteral("id_tree")).toInt()))
+                qryMainGrid->open();
+        }
+        if (!GridPartialLoading)
+            mainGridModel->setResultByNumber(qryMainGrid->isOpen() ? qryMainGrid->result() : nullptr);
+        ApplyGridSort();
+    } catch (...) {
+        // What could not be read is not shown.
+        if (reopen && !GridPartialLoading)
+            mainGridModel->setResult(nullptr);
+        gm->endUpdate();
+        ApplyGridColumns();
+        throw;
+    }
+    gm->endUpdate();
+    ApplyGridColumns();
+    ListenForColleagues();
+}
+
+void MainWindow::ListenForColleagues()
+{
+    ColleagueChanges* changes = ColleagueChanges::of(mainADOConnection, this);
+    if (HearsColleagues)
+        return;
+    HearsColleagues = true;
+    connect(changes, &ColleagueChanges::contactsChanged, this, [this](const QSet<qint64>& ids) {
+        swallow([&] { ShowColleaguesChanges(ids); });
+    });
+}
+
+void MainWindow::ShowColleaguesChanges(const QSet<qint64>& contactIds)
+{
+    // Only the rows the grid has read so far are read again.
+    QStringList shown;
+    for (const qint64 id : contactIds)
+        if (mainGridModel->rowOfContact(id) >= 0)
+            shown << QString::number(id);
+    if (shown.isEmpty() || !mainADOConnection.isOpen())
+        return;
+    db::Query q(mainADOConnection, QStringLiteral("exec SELECT_CONTACTS_SOME :@ids, :@id_user"));
+    q.setParam(QStringLiteral("ids"), QStringLiteral("{%1}").arg(shown.join(QLatin1Char(','))));
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.open();
+    const db::ResultPtr rows = q.result();
+    if (!rows)
+        return;
+    const int idColumn = rows->columnIndex(QStringLiteral("id_contacts"));
+    for (int r = 0; idColumn >= 0 && r < rows->rowCount(); ++r) {
+        const int row = mainGridModel->rowOfContact(rows->value(r, idColumn).toLongLong());
+        if (row < 0)
+            continue;
+        for (int c = 0; c < rows->columnCount(); ++c) {
+            const int column = mainGridModel->columnIndex(rows->columnName(c));
+            if (column >= 0 && mainGridModel->value(row, column) != rows->value(r, c))
+                mainGridModel->setValue(row, column, rows->value(r, c));
+        }
+    }
+    if (GridContactId() > 0 && contactIds.contains(GridContactId()))
+        swallow([this] { FillCeilPanel(); });
+}
+
+void MainWindow::LoadFolder(QTreeWidgetItem* node)
+{
+    qryMainGrid->close();
+    qryMainGrid->setSQL(FolderStatement());
+    qryMainGrid->setParam(QStringLiteral("id_tree"), node->text(gridColId).toInt());
+    qryMainGrid->setParam(QStringLiteral("id_user"), CurrentUserId);
+    OpenGridRows(true);
+    SetGridLoadingMode();
+    if (!StartupGridHold && mainDBGrid->gridModel()->displayRowCount() > 0)
+        mainDBGrid->setCurrentSourceRow(mainDBGrid->gridModel()->sourceRowAt(0));
+    swallow([this] { FillCeilPanel(); });
+    if (m_cardLink && m_cardLink->exists() && GridOpen()) {
+        const bool showing = m_cardLink && m_cardLink->showing();
+        if (GridRowCount() == 0) {
+            if (showing)
+                m_cardLink->close();
+        } else if (showing) {
+            mainDBGridDblClick();
+        }
+    }
+}
+
+// Sets the grid's rows and keeps the user's columns.
+void MainWindow::TakeGridResult()
+{
+    OpenGridRows(false);
+}
+
+void MainWindow::tbRefreshGridClick()
+{
+    const QSignalBlocker block(mainDBGrid);
+    qint64 current = 0, top = 0;
+    int currentPosition = -1;
+    swallow([&] { current = GridContactId(); });
+    swallow([&] { currentPosition = GridRowPosition(); });
+    swallow([&] {
+        const QModelIndex first = mainDBGrid->view()->indexAt(QPoint(1, 1));
+        top = mainGridModel->contactAt(mainDBGrid->gridModel()->sourceRow(first));
+    });
+
+    if (qryMainGrid->sql().trimmed() == FolderStatement()) {
+        QTreeWidgetItem* folder = FocusedFolder();
+        qryMainGrid->setParam(QStringLiteral("id_tree"), folder ? folder->text(gridColId).toInt() : 0);
+        qryMainGrid->setParam(QStringLiteral("id_user"), CurrentUserId);
+        swallow([&] { OpenGridRows(true); });
+        // A folder with folders under it counts its branch, not the rows
+        // the grid shows of it alone.
+        if (GridOpen() && folder && folder->childCount() == 0) {
+            folder->setText(gridColCount, QString::number(GridRowCount()));
+            SumBranchCountsUp(folder);
+        }
+    } else {
+        qryMainGrid->setSQL(QStringLiteral("exec SELECT_CONTACTS_REFRESHFILTER :@id_filters, :@id_user"));
+        qryMainGrid->setParam(QStringLiteral("id_filters"), ActiveFilterId);
+        qryMainGrid->setParam(QStringLiteral("id_user"), CurrentUserId);
+        swallow([&] { OpenGridRows(true); });
+    }
+
+    swallow([&] {
+        GridModel* m = mainDBGrid->gridModel();
+        const int topRow = mainGridModel->rowOfContact(top);
+        if (topRow >= 0)
+            mainDBGrid->view()->scrollTo(m->indexForSourceRow(topRow), QAbstractItemView::PositionAtTop);
+        if (current > 0 && LocateContact(current))
+            return;
+        if (m->displayRowCount() > 0) {
+            // The contact is gone: its neighbour (the row now in its place,
+            // or the last row) becomes the current contact.
+            mainDBGrid->setCurrentSourceRow(m->sourceRowAt(qBound(0, currentPosition, m->displayRowCount() - 1)));
+        }
+    });
+    mainDBGrid->view()->viewport()->update();
+}
+
+void MainWindow::Reopen()
+{
+    const qint64 current = GridContactId();
+    OpenGridRows(true);
+    LocateContact(current);
+}
+
+// ---------------------------------------------------------------- the user's sort and grouping
+
+QString MainWindow::GridSortKey() const
+{
+    return QStringLiteral("MainGridLayout/%1/%2").arg(mainADOConnection.databaseName()).arg(CurrentUserId);
+}
+
+void MainWindow::LoadGridSort()
+{
+    Registry reg(GridSortKey());
+    if (!reg.valueExists(QStringLiteral("Sort")))
+        return;
+    GridSortNames.clear();
+    for (const QString& item : reg.readString(QStringLiteral("Sort")).split(QLatin1Char('\t'), Qt::SkipEmptyParts)) {
+        const QString column = item.section(QLatin1Char('|'), 0, 0);
+        if (!column.isEmpty())
+            GridSortNames << qMakePair(column, item.section(QLatin1Char('|'), 1) == QLatin1String("1"));
+    }
+    GridGroupNames = reg.readString(QStringLiteral("Groups")).split(QLatin1Char('\t'), Qt::SkipEmptyParts);
+}
+
+// The sort and grouping the user gave the grid, by column name, kept for the
+// next result and the next session.
+void MainWindow::CaptureGridSort()
+{
+    if (mainGridModel->columnCount() == 0)
+        return;
+    GridModel* m = mainDBGrid->gridModel();
+    QList<QPair<QString, bool>> sort;
+    for (const GridModel::SortKey& k : m->sorting())
+        sort << qMakePair(mainDBGrid->columnName(k.column), k.order == Qt::DescendingOrder);
+    QStringList groups;
+    for (int c : m->grouping())
+        groups << mainDBGrid->columnName(c);
+    if (sort == GridSortNames && groups == GridGroupNames && CurrentUserId > 0
+        && Registry(GridSortKey()).valueExists(QStringLiteral("Sort")))
+        return;
+    GridSortNames = sort;
+    GridGroupNames = groups;
+    if (CurrentUserId <= 0)
+        return;
+    QStringList items;
+    for (const auto& [column, descending] : sort)
+        items << column + QLatin1Char('|') + (descending ? QLatin1Char('1') : QLatin1Char('0'));
+    Registry reg(GridSortKey());
+    reg.writeString(QStringLiteral("Sort"), items.join(QLatin1Char('\t')));
+    reg.writeString(QStringLiteral("Groups"), groups.join(QLatin1Char('\t')));
+}
+
+void MainWindow::ApplyGridSort()
+{
+    if (mainGridModel->columnCount() == 0)
+        return;
+    GridModel* m = mainDBGrid->gridModel();
+    QList<int> groups;
+    for (const QString& name : GridGroupNames) {
+        const int c = mainDBGrid->columnByName(name);
+        if (c >= 0)
+            groups << c;
+    }
+    QList<GridModel::SortKey> keys;
+    for (const auto& [name, descending] : GridSortNames) {
+        const int c = mainDBGrid->columnByName(name);
+        if (c >= 0)
+            keys << GridModel::SortKey{c, descending ? Qt::DescendingOrder : Qt::AscendingOrder};
+    }
+    ApplyingGridSort = true;
+    m->beginUpdate();
+    m->setGrouping(groups);
+    m->setSorting(keys);
+    m->endUpdate();
+    ApplyingGridSort = false;
+}
+
+// The user sorted the grid: a big folder is read again in the new order.
+void MainWindow::GridSortingChanged()
+{
+    if (ApplyingGridSort)
+        return;
+    CaptureGridSort();
+    if (!GridPartialLoading)
+        return;
+    // The current contact stays current when it is among the rows read in
+    // the new order; it is not searched for in the rest.
+    const qint64 current = GridContactId();
+    swallow([this] { OpenGridRows(true); });
+    GridModel* m = mainDBGrid->gridModel();
+    const int row = mainGridModel->rowOfContact(current);
+    if (row >= 0)
+        mainDBGrid->setCurrentSourceRow(row);
+    else if (m->displayRowCount() > 0)
+        mainDBGrid->setCurrentSourceRow(m->sourceRowAt(0));
+}
+
+void MainWindow::RestoreGridSort(const QString& column, bool descending)
+{
+    const int col = mainDBGrid->columnByName(column);
+    if (col >= 0)
+        mainDBGrid->gridModel()->sortByColumn(col, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void MainWindow::ShowCurrentGridRow()
+{
+    const QModelIndex idx = mainDBGrid->view()->currentIndex();
+    if (idx.isValid())
+        mainDBGrid->view()->scrollTo(idx);
+}
+
+void MainWindow::FillCeilPanel()
+{
+    QString text;
+    try {
+        const int row = mainDBGrid->currentSourceRow();
+        if (GridOpen() && mainDBGrid->gridModel()->displayRowCount() > 0 && row >= 0) {
+            const int column = mainDBGrid->focusedColumn();
+            if (column >= 0)
+                text = datecodec::displayText(mainGridModel->index(row, column).data());
+            if (qryMainGrid->sql().trimmed() != FolderStatement())
+                text += QStringLiteral("\tкол.=") + QString::number(GridRowCount());
+        }
+    } catch (const std::exception& err) {
+        qCWarning(lcShell) << Q_FUNC_INFO << err.what();
+        text.clear();
+    }
+    pnlBottom->setText(text);
+}
+
+void MainWindow::tMainGriedIntervalTimer()
+{
+    if (m_cardLink && m_cardLink->showing() && funcActivePageName() == QLatin1String("tabsheetContactsAdditionalSub"))
+        return;
+    if (!GridOpen() || GridRowCount() == 0)
+        return;
+    if (mainDBGrid->selectedSourceRows().size() > 1)
+        return;
+    tbRefreshGridClick();
+}

@@ -1,0 +1,590 @@
+// The main window's start-up sequence, run when the window is first shown
+// after a login: the user's options, the timers, the workspace (database
+// list, grid, last folder, contact and card), the title field and sending
+// settings, the session row and table, and the modules.
+#include "shell/MainWindow.h"
+#include "shell/ChatPresence.h"
+
+#include "platform/registry/Registry.h"
+#include "shell/LoginCore.h"
+#include "shell/MainMenu.h"
+#include "shell/Swallow.h"
+#include "shell/CardServices.h"
+#include "shell/ExchangeRates.h"
+#include "shell/HelperModule.h"
+#include "shell/Messages.h"
+#include "shell/Scramblers.h"
+#include "shell/ChangePasswordDialog.h"
+#include "shell/CrmLoginDialog.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QShowEvent>
+#include <QTreeWidgetItemIterator>
+#include <algorithm>
+#include <climits>
+
+namespace {
+// Milliseconds kept within a timer's range.
+int clampMs(qint64 ms)
+{
+    return int(std::clamp<qint64>(ms, 0, INT_MAX));
+}
+
+int secondsToMs(qint64 seconds)
+{
+    return clampMs(seconds * 1000);
+}
+
+// The first name server of the machine, as the adapter list shows it
+// (right-aligned in 16 characters); empty when none is configured.
+QString firstDnsServer()
+{
+    QFile f(QStringLiteral("/etc/resolv.conf"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    while (!f.atEnd()) {
+        const QString line = QString::fromLatin1(f.readLine()).trimmed();
+        const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() >= 2 && parts[0] == QLatin1String("nameserver"))
+            return QStringLiteral("%1").arg(parts[1], 16);
+    }
+    return QString();
+}
+
+} // namespace
+
+void MainWindow::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    // The start-up runs once per login: a later showing (the window hidden
+    // and shown again) reopens nothing.
+    if (e->spontaneous() || !mainADOConnection.isOpen() || CurrentUserId <= 0 || SessionStarted)
+        return;
+    // A failing step ends the start-up where it stands; the window stays as
+    // far as it was set up.
+    swallow([this] { FormShow(); });
+}
+
+void MainWindow::FormShow()
+{
+    StartupOptions();
+    StartupTimers();
+    StartupWorkspace();
+    StartupTitleAndSending();
+    StartupSession();
+    StartupModules();
+    DisableDeadCommands();
+}
+
+// Options of the user and settings an administrator left for the user.
+void MainWindow::StartupOptions()
+{
+    db::Connection& conn = mainADOConnection;
+    Registry root;
+
+    GridInputActive = false;
+
+    MainGridWheelOff = Registry(QStringLiteral("TypeScrollMainTable")).readString(QStringLiteral("No")) != QLatin1String("0");
+    menuItem(QStringLiteral("mmScrollMainTable"))->setChecked(MainGridWheelOff);
+
+    const QString treeLayout = Registry(QStringLiteral("main_leftTreeList")).readString(QStringLiteral("Layout"));
+    if (!treeLayout.isEmpty())
+        leftTreeList->header()->restoreState(QByteArray::fromBase64(treeLayout.toLatin1()));
+
+    {
+        db::Query q(conn, QStringLiteral(
+            "select case when exists (select 1 from tUserRole where id_user = :@id_user and id_role = 1) then 1 "
+            "else coalesce((select max(visible) from tRoleTablePanel where id_role in "
+            "(select id_role from tUserRole where id_user = :@id_user)), 0) end as Res"));
+        q.bind(QStringLiteral("id_user"), CurrentUserId);
+        const bool visible = q.run().valueOrNull(QStringLiteral("Res")).toInt() != 0;
+        if (DMFunction)
+            DMFunction->BottomPanelVisible = visible;
+    }
+
+    MinutesBeforeJob = db::Query(conn, QStringLiteral("select * from USER_CONSTANTS where id_user=:@id_user"))
+                           .bind(QStringLiteral("id_user"), CurrentUserId)
+                           .run()
+                           .valueOrNull(QStringLiteral("BeforeJob")).toInt();
+
+    // A company without module switches gets its row, every module off.
+    session::forgetModuleSwitches();
+    if (session::refreshModuleSwitches().rows == 0) {
+        conn.exec(QStringLiteral("insert into SCH (id, CheckedSch, CheckedAdv, CheckedProject, CheckedTree) "
+                                 "values (1, 0, 0, 0, 0)"));
+        session::refreshModuleSwitches();
+    }
+
+    // Contacts in no folder go into the first folder that has no children;
+    // one statement, whatever the number of contacts.
+    conn.exec(QStringLiteral(
+        "insert into linksTreeContacts (id_contacts, id_tree) "
+        "select c.id_contacts, f.id_tree from Contacts c, "
+        "(select t.id_tree from tree t where not exists (select 1 from tree p where p.id_parent = t.id_tree) "
+        " order by t.id_tree limit 1) f "
+        "where not exists (select 1 from linksTreeContacts l where l.id_contacts = c.id_contacts)"));
+
+    toolButton(QStringLiteral("tbPostQuery"))
+        ->setShown(db::Query(conn, QStringLiteral("select coalesce(max(PostQuery), 0) as Res from tRoleTablePanel "
+                                                  "where id_role in (select id_role from tUserRole where id_user=:@id_user)"))
+                       .bind(QStringLiteral("id_user"), CurrentUserId)
+                       .run()
+                       .valueOrNull(QStringLiteral("Res")).toInt()
+                   == 1);
+
+    {
+        // Reminder settings an administrator left for the user (copying a
+        // user's setup): his own rows, taken (read and removed) once.
+        db::Query q(conn, QStringLiteral(
+            "with taken as (delete from tUserTaskSetting where id_user = :@id_user "
+            "               returning id, FQ, bitStopped, bitText, bitBlick) "
+            "select FQ, bitStopped, bitText, bitBlick from taken order by id limit 1"));
+        q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+        if (!q.isEmpty()) {
+            Registry task(QStringLiteral("ReopenTask"));
+            for (const char* name : {"FQ", "bitStopped", "bitText", "bitBlick"})
+                task.writeString(QString::fromLatin1(name), q.fieldByName(QString::fromLatin1(name)).toString());
+        }
+    }
+
+    swallow([this] {
+        if (DMFunction)
+            DMFunction->ControlContactId = 0;
+        AdvReportColumnTotals.clear();
+    });
+
+    SessionStarted = true;
+
+    if (root.readString(QStringLiteral("ProductVersion")) != QLatin1String("2")) {
+        root.writeString(QStringLiteral("ProductVersion"), QStringLiteral("2"));
+        for (const char* key : {"frmUser", "frmNewPassword", "frmUserTask"})
+            root.deleteKey(QString::fromLatin1(key));
+    }
+
+    if (db::Query(conn, QStringLiteral("select isnull(max(id_role), 0) as Res from tUserRole where id_user=:@id_user"))
+            .bind(QStringLiteral("id_user"), CurrentUserId)
+            .run()
+            .valueOrNull(QStringLiteral("Res")).toInt()
+        == 0) {
+        const QString name = db::Query(conn, QStringLiteral("select name from tUser where id_user=:@id_user"))
+                                 .bind(QStringLiteral("id_user"), CurrentUserId)
+                                 .run()
+                                 .valueOrNull(QStringLiteral("name"))
+                                 .toString();
+        shared::showMessage(QStringLiteral("Для пользователя \"") + name
+                                    + QStringLiteral("\" не определены права доступа. Обратитесь к администратору системы."));
+    }
+
+    if (db::flagValue(db::Query(conn, QStringLiteral("select isnull(changeUser,0) as changeUser from tUser where id_user=:@id_user"))
+                    .bind(QStringLiteral("id_user"), CurrentUserId)
+                    .run()
+                    .valueOrNull(QStringLiteral("changeUser"))))
+        ShowNewUserPasswordWindow();
+
+    if (!ReportMemo) {
+        ReportMemo = new QPlainTextEdit(this);
+        ReportMemo->setObjectName(QStringLiteral("ReportMemo"));
+        ReportMemo->hide();
+    }
+    ReportList1.clear();
+    ReportList2.clear();
+    ContactEditToolsAllowed = true;
+}
+
+// An administrator asked the user to change his password: "Смена пароля"
+// comes modally; cancelled, it comes again at the next start.
+void MainWindow::ShowNewUserPasswordWindow()
+{
+    ChangePasswordDialog::Execute();
+}
+
+// The reminder, grid-refresh and mailing timers.
+void MainWindow::StartupTimers()
+{
+    ArmReminderTimer();
+
+    Registry grid(QStringLiteral("ReopenMainTable"));
+    if (grid.readString(QStringLiteral("FQ")).isEmpty())
+        grid.writeString(QStringLiteral("FQ"), QStringLiteral("-1"));
+    const QString fq = grid.readString(QStringLiteral("FQ"));
+    if (fq == QLatin1String("-1")) {
+        tMainGriedInterval->stop();
+    } else {
+        bool ok = false;
+        const qint64 seconds = fq.trimmed().toLongLong(&ok);
+        armTimer(tMainGriedInterval, ok ? secondsToMs(seconds) : 0, ok);
+    }
+    StartupGridHold = true;
+
+    NoBigBranchWarning = false;
+    Registry trouble(QStringLiteral("AllTroubleNone"));
+    const QString dfg = trouble.readString(QStringLiteral("DFG"));
+    if (dfg.isEmpty() || dfg == QLatin1String("Show"))
+        trouble.writeString(QStringLiteral("DFG"), QStringLiteral("Show"));
+    NoBigBranchWarning = trouble.readString(QStringLiteral("DFG")) == QLatin1String("No Show");
+
+    pnlBase->hide();
+}
+
+// The company-database list, the grid, the last folder, contact and card,
+// and the menu rights: one block, whose first failure skips the rest of it.
+void MainWindow::StartupWorkspace()
+{
+    db::Connection& conn = mainADOConnection;
+    swallow([&] {
+        OpenDatabaseList();
+        const QString dbName = conn.databaseName();
+        const int i = lcDB->findText(dbName.startsWith(QLatin1String("CRM")) ? dbName.mid(3) : dbName);
+        if (i >= 0)
+            lcDB->setCurrentIndex(i);
+
+        // A reminder field that no longer exists in Contacts falls back to the number.
+        if (db::Query(conn, QStringLiteral(
+                "select 1 as RES from tFieldsForTask t where t.id_user=:@id_user and exists "
+                "(select 1 from information_schema.columns c where c.table_schema = current_schema() "
+                "and c.table_name = 'contacts' and lower(c.column_name) = lower(t.EngFieldName))"))
+                .bind(QStringLiteral("id_user"), CurrentUserId)
+                .run()
+                .isEmpty())
+            db::Query(conn, QStringLiteral("update tFieldsForTask set EngFieldName='id_contacts' where id_user=:@id_user"))
+                .bind(QStringLiteral("id_user"), CurrentUserId)
+                .execSQL();
+
+        CountRecordInTable();
+        swallow([this] { BeginRestructionTable(); });
+        saveBrowserImages();
+
+        {
+            db::Query q(conn, QStringLiteral("select TimeReadOnly from tUserTimeReadOnly where id_user=:@id_user"));
+            q.bind(QStringLiteral("id_user"), CurrentUserId);
+            q.run();
+            TimeReadOnly = q.isEmpty() ? -1 : q.valueOrNull(QStringLiteral("TimeReadOnly")).toInt();
+        }
+
+        const QString placementSql = QStringLiteral(
+            "select x, y, width, height, FormOpen, WidthTree, NumberPage, intID_Contacts, TreeListColumnId, HeightTree "
+            "from position_forms where id_user=:@id_user and FormName=:@formname");
+        db::Query mainRow(conn, placementSql);
+        mainRow.bind(QStringLiteral("id_user"), CurrentUserId);
+        mainRow.setParam(QStringLiteral("formname"), QStringLiteral("frmMain"));
+        mainRow.run();
+
+        conn.exec(QStringLiteral("insert into tRoleTablePanel (id_role, visible, ExcelVisible, UserMicroVisible) "
+                                 "select id_role, 1, 1, 1 from tRole where id_role not in (select id_role from tRoleTablePanel)"));
+
+        {
+            db::Query q(conn, QStringLiteral("exec fsVisibleRoleBeStart :@id_user"));
+            q.bind(QStringLiteral("id_user"), CurrentUserId);
+            q.run();
+            ContactEditToolsAllowed = q.valueOrNull(QStringLiteral("Visible")).toInt() == 1 || q.valueOrNull(QStringLiteral("Role")).toInt() > 0;
+        }
+
+        if (!mainRow.isEmpty()) {
+            const int heightTree = mainRow.valueOrNull(QStringLiteral("HeightTree")).toInt();
+            RestoreTreePanelSizes(mainRow.valueOrNull(QStringLiteral("WidthTree")).toInt(), heightTree < 1 ? 50 : heightTree);
+        }
+
+        db::Query cardRow(conn, placementSql);
+
+        cardRow.bind(QStringLiteral("id_user"), CurrentUserId);
+        cardRow.setParam(QStringLiteral("formname"), QStringLiteral("frmContacts"));
+        cardRow.run();
+        StartFolderId = cardRow.valueOrNull(QStringLiteral("TreeListColumnId")).toInt();
+        StartContactId = 0;
+        if (StartFolderId == 0) {
+            db::Query q(conn, QStringLiteral("select intID_Contacts, TreeListColumnId from position_forms "
+                                             "where id_user=:@id_user and FormName='frmMain'"));
+            q.bind(QStringLiteral("id_user"), CurrentUserId);
+            q.run();
+            StartContactId = q.valueOrNull(QStringLiteral("intID_Contacts")).toLongLong();
+            StartFolderId = q.valueOrNull(QStringLiteral("TreeListColumnId")).toInt();
+        }
+
+        QTreeWidgetItem* startNode = nullptr;
+        swallow([&] {
+            for (QTreeWidgetItemIterator it(leftTreeList); *it; ++it) {
+                if ((*it)->text(0).toInt() == StartFolderId) {
+                    startNode = *it;
+                    leftTreeList->setCurrentItem(startNode);
+                    leftTreeList->scrollToItem(startNode);
+                    ShowFolderContacts();
+                    break;
+                }
+            }
+        });
+
+        {
+            QVariant check, minutes;
+            if (db::Query(conn, QStringLiteral("select count(*) as KOL from CONSTANTS_POP3 where id_user=:@id_user"))
+                    .bind(QStringLiteral("id_user"), CurrentUserId)
+                    .run()
+                    .valueOrNull(QStringLiteral("KOL")).toInt()
+                > 0) {
+                db::Query q(conn, QStringLiteral("select CheckPop3, MinPop3 from POP3_BYTE"));
+                q.bind(QStringLiteral("id_user"), CurrentUserId);
+                q.run();
+                check = q.valueOrNull(QStringLiteral("CheckPop3"));
+                minutes = q.valueOrNull(QStringLiteral("MinPop3"));
+            } else {
+                check = 0;
+                minutes = 0;
+            }
+            armTimer(tmPOP3, minutes.isNull() ? 3600000 : clampMs(minutes.toLongLong() * 60000),
+                     db::flagValue(check));
+        }
+
+        if (StartContactId > 0)
+            LocateStartContact();
+
+        if (!cardRow.isEmpty() && db::flagValue(cardRow.valueOrNull(QStringLiteral("FormOpen")))) {
+            ReopenCardAtStart = startNode && startNode->text(0).toInt() == cardRow.valueOrNull(QStringLiteral("TreeListColumnId")).toInt();
+            db::Query pages(conn, QStringLiteral("exec fsSelectPageName "));
+            pages.open();
+            if (ReopenCardAtStart) {
+                FirstContactsFormShow();
+                if (VisibleRightPanel)
+                    mmFavourContactsClick();
+            }
+        }
+
+        // The connection's date order is set when it is opened (day, month, year).
+
+        {
+            db::Query kinds(conn, QStringLiteral("select * from Contacts_Lincs_Tree order by id"));
+            kinds.open();
+            Registry root;
+            if (root.readString(QStringLiteral("NumberTree")).isEmpty())
+                root.writeString(QStringLiteral("NumberTree"), QStringLiteral("0"));
+            NumberTree = root.readString(QStringLiteral("NumberTree")).toInt();
+            RestoreAddInfoPanel();
+            RelationKindId = 0;
+            for (kinds.first(); !kinds.eof(); kinds.next())
+                if (kinds.fieldByName(QStringLiteral("id")).toInt() == NumberTree)
+                    RelationKindId = NumberTree;
+            if (RelationKindId == 0 && !kinds.isEmpty())
+                RelationKindId = kinds.value(0, QStringLiteral("id")).toInt();
+            if (m_relationLink)
+                m_relationLink->chooseKind(RelationKindId);
+        }
+
+        static const char* const captions[][2] = {
+            {"miBK", "База контактов"}, {"mmLCondition", "Прохождение контакта"}, {"miFilters", "Фильтры"},
+            {"miNotepage", "Расписание"}, {"miReports", "Отчеты"},        {"miAdm", "Администрирование"},
+            {"mmHelp", "Помощь"},         {"mmExit", "Выход"},
+        };
+        for (const auto& c : captions)
+            menuItem(QString::fromLatin1(c[0]))->setText(QString::fromUtf8(c[1]));
+
+        AccessDisappearMenu();
+    });
+}
+
+// The title field, the contact tools and the sending settings.
+void MainWindow::StartupTitleAndSending()
+{
+    db::Connection& conn = mainADOConnection;
+    db::Query title(conn, QStringLiteral("exec fsFieldNameBeStart :@id_user"));
+    title.bind(QStringLiteral("id_user"), CurrentUserId);
+    title.run();
+    if (!ContactEditToolsAllowed) {
+        for (const char* name : {"tbCutMainGrid", "tbDlt", "tbCopy", "tbCut", "tbRedo"})
+            toolButton(QString::fromLatin1(name))->setShown(false);
+        for (const char* name : {"pmRZ", "pmDeleteContacts", "pmCopy", "pmCut", "mmDouble"})
+            menuItem(QString::fromLatin1(name))->setVisible(false);
+    }
+    TitleField = title.valueOrNull(QStringLiteral("field_name_eng")).toString();
+    TitleFieldName = title.valueOrNull(QStringLiteral("field_name")).toString();
+
+    db::Query s(conn, QStringLiteral("exec SELECT_SENDING :@id_user"));
+
+    s.bind(QStringLiteral("id_user"), CurrentUserId);
+    s.run();
+    SmtpTimePost = s.valueOrNull(QStringLiteral("TimePost")).toInt();
+    SmtpCheckInterval = clampMs(s.valueOrNull(QStringLiteral("CheckTime")).toLongLong() * 60000);
+    armTimer(tmBigZadanie, SmtpCheckInterval, true);
+    SmtpPostMail = s.valueOrNull(QStringLiteral("PostMail")).toString();
+    SmtpIpDns = s.valueOrNull(QStringLiteral("IP_DNS")).toString().trimmed();
+    SmtpServer = s.valueOrNull(QStringLiteral("IP_POSTSERVER")).toString().trimmed();
+    SmtpNameMail = s.valueOrNull(QStringLiteral("NameMail")).toString().trimmed();
+    SmtpPort = s.valueOrNull(QStringLiteral("Port")).toString().trimmed();
+    SmtpUserName = s.valueOrNull(QStringLiteral("UserName")).toString().trimmed();
+    SmtpSec = s.valueOrNull(QStringLiteral("Sec")).toInt();
+    if (SmtpPort.isEmpty())
+        SmtpPort = QStringLiteral("25");
+    SmtpPassword = shared::decodeMailPassword(s.valueOrNull(QStringLiteral("Password")).toString());
+    SmtpAuthent = db::flagValue(s.valueOrNull(QStringLiteral("bitAutent")));
+
+    if (SmtpIpDns.isEmpty()) {
+        SmtpIpDns = firstDnsServer();
+        if (!SmtpIpDns.isEmpty()) {
+            db::Query q(conn, QStringLiteral("update constants_sending set IP_DNS=:@IP_DNS where id_user=:@id_user"));
+            q.bind(QStringLiteral("id_user"), CurrentUserId);
+            q.setParam(QStringLiteral("IP_DNS"), SmtpIpDns);
+            q.execSQL();
+        }
+    }
+}
+
+// The session: its row in tUserStat and the session table on the connection.
+void MainWindow::StartupSession()
+{
+    db::Connection& conn = mainADOConnection;
+    {
+        db::Query q(conn, QStringLiteral("insert into tUserStat (Date, id_user, DateBegin) "
+                                         "values (date_trunc('day', getdate()), :@id_user, getdate()) returning id as RES"));
+        q.bind(QStringLiteral("id_user"), CurrentUserId);
+        q.run();
+        SessionStatId = q.valueOrNull(QStringLiteral("RES")).toLongLong();
+    }
+    SessionDataBase = QStringLiteral("CRM") + lcDB->currentText();
+    StartupGridHold = false;
+
+    swallow([] { delete CrmLoginDialog::instance(); });
+
+    swallow([this] { SetGridLoadingMode(); });
+
+    static const char* const shortcuts[][2] = {
+        {"mmFindContact", "Ctrl+F"}, {"mmFindContactAgain", "F3"},  {"miAutoReplay", "Ctrl+R"},
+        {"mmAct", "Ctrl+T"},         {"miNewCont", "Ctrl+Q"},       {"mmCheckPostAllDate", "Ctrl+P"},
+        {"mmCreateAdvReport", "Ctrl+Y"}, {"mmCustTask", "Ctrl+K"}, {"mnNewReport", "Ctrl+B"},
+    };
+    for (const auto& sc : shortcuts) {
+        QAction* a = menuItem(QString::fromLatin1(sc[0]));
+        a->setShortcut(a->isVisible() ? QKeySequence(QString::fromLatin1(sc[1])) : QKeySequence());
+        // The key works also where the item's menu is hidden (the simple
+        // reports' menu is shown only by the rights).
+        if (!actions().contains(a))
+            addAction(a);
+    }
+
+    // The session table is made again whenever the connection is opened anew.
+    conn.addSessionInit(QStringLiteral("tarvix_sessioninfo"), &MainWindow::CreateSessionInfo);
+    CreateSessionInfo(conn);
+
+    Registry root;
+    const QString sortColumn = root.readString(QStringLiteral("Sort_Column"));
+    if (!sortColumn.isEmpty()) {
+        const QString type = root.readString(QStringLiteral("Sort_Column_Type"));
+        if (type == QLatin1String("csDown") || type == QLatin1String("csUp"))
+            RestoreGridSort(sortColumn, type == QLatin1String("csDown"));
+    }
+    if (root.readString(QStringLiteral("LeftPanel")) == QLatin1String("0"))
+        mmPanelVClick();
+}
+
+void MainWindow::saveBrowserImages()
+{
+    // A picture folder that cannot be written leaves the HTML card without
+    // its pictures; the start-up goes on.
+    swallow([] { shared::saveBrowserImages(); });
+}
+
+// Version check, films, chat and the module switches.
+void MainWindow::StartupModules()
+{
+    db::Connection& conn = mainADOConnection;
+
+    // The template's version-check table comes with the installer; the
+    // start-up creates nothing there.
+
+    if (db::Query(conn, QStringLiteral("exec fsTuserRole :@id_user")).bind(QStringLiteral("id_user"), CurrentUserId).run().valueOrNull(QStringLiteral("ADM")).toInt() > 0)
+        CheckVersion();
+
+    swallow([this] { ShowCurrentGridRow(); });
+
+    Registry film(QStringLiteral("frmFilm"));
+    if (film.readString(QStringLiteral("NoShow")).isEmpty())
+        film.writeString(QStringLiteral("NoShow"), QStringLiteral("0"));
+    FilmNoShow = film.readString(QStringLiteral("NoShow")) == QLatin1String("1");
+
+    conn.exec(QStringLiteral("insert into tMenuRole (id_menu, id_role) select id, 1 from tMenu "
+                             "where id not in (select id_menu from tMenuRole where id_role=1 and id_menu is not null)"));
+
+    ToolBarButton* tbChat = toolButton(QStringLiteral("tbChat"));
+    if (tbChat->shown()) {
+        bool ok = false;
+        int seconds = Registry().readString(QStringLiteral("Talk_Sec")).trimmed().toInt(&ok);
+        if (!ok)
+            seconds = 60;
+        armTimer(tmChat, secondsToMs(qMax(5, seconds)), true);
+        swallow([this] { StartChatListener(); });
+    } else {
+        tmChat->stop();
+    }
+    if (menuItem(QStringLiteral("mmMoveMySql"))->isVisible())
+        armTimer(tmChat, tmChat->interval(), true);
+
+    HideAddInfoPanel();
+
+    ApplyModuleSwitches();
+
+    if (menuItem(QStringLiteral("mmAdditionalMenu"))->isVisible())
+        RefreshCardTick();
+
+    tbChat->setText(QStringLiteral("Беседа"));
+
+    swallow([this] {
+        Registry root;
+        if (!root.keyExists(QStringLiteral("FastFinding")))
+            root.createKey(QStringLiteral("FastFinding"));
+        Registry fast(QStringLiteral("FastFinding"));
+        if (fast.valueExists(QStringLiteral("Finding"))) {
+            cbFind->clear();
+            const QString text = fast.readString(QStringLiteral("Finding")).trimmed();
+            if (!text.isEmpty())
+                cbFind->addItems(text.split(QRegularExpression(QStringLiteral("\r?\n"))));
+        }
+        cbFind->setFrame(cbFind->count() > 0);
+    });
+
+    saveBrowserImages();
+
+    if (menuItem(QStringLiteral("mmTalk"))->isVisible())
+        swallow([&] {
+            const bool unread = db::Query(conn, QStringLiteral("select isnull(max(id), 0) as KOL from talk_message "
+                                                               "where id_user_dest=:@id_user and isnull(ReadMessage,0)=0"))
+                                    .bind(QStringLiteral("id_user"), CurrentUserId)
+                                    .run()
+                                    .valueOrNull(QStringLiteral("KOL")).toInt()
+                                >= 1;
+            chatpresence::markChatButton(tbChat, unread);
+        });
+
+    // Russian is the active language.
+    if (menuItem(QStringLiteral("mmCurrency"))->isVisible()) {
+        // SCH.CurrencyValue comes with the upgrade step list; the start-up
+        // changes no structure.
+        // Only when switched on and given the service's address.
+        if (shared::ratesDownloadRefusal().isEmpty())
+            InsertCurrencyRub(QDate::currentDate());
+    }
+
+    if (leftTreeList->isSortingEnabled())
+        leftTreeList->sortItems(leftTreeList->header()->sortIndicatorSection(),
+                                leftTreeList->header()->sortIndicatorOrder());
+
+    FillCeilPanel();
+
+    {
+        db::Query q(conn, QStringLiteral("select ValueConst from PROJECTS_CONST where NameConst='WINDOW_PROJECTS'"));
+        q.open();
+        QAction* projects = menuItem(QStringLiteral("mmProjects"));
+        if (!q.isEmpty()) {
+            const QString caption = q.fieldByName(QStringLiteral("ValueConst")).toString();
+            projects->setText(caption);
+            projects->setToolTip(caption);
+            toolButton(QStringLiteral("tbProjects"))->setText(caption);
+        }
+        toolButton(QStringLiteral("tbProjects"))->setShown(projects->isVisible());
+    }
+
+    ApplyUserButtons();
+
+    if (!menuItem(QStringLiteral("mmMyCondition"))->isVisible())
+        menuItem(QStringLiteral("mmCustTask"))->setShortcut(QKeySequence());
+}

@@ -1,0 +1,305 @@
+#include "update/ui/DatabaseUpdateWindow.h"
+
+#include "platform/db/Query.h"
+#include "shell/LoginCore.h"
+#include "shell/MessageWindows.h"
+#include "shell/ProgramVersion.h"
+#include "sql/installer/SchemaInstaller.h"
+#include "update/UpdateLog.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QStandardPaths>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+namespace upd {
+
+using schema::SchemaInstaller;
+
+DatabaseUpdateWindow* fromDop = nullptr;
+
+namespace {
+
+const QString Hyphens = QStringLiteral("---------------------------------------------------");
+const QString ProgramName = QStringLiteral("Tarvix Update");
+
+// Other client sessions on the company databases; the upgrade programs
+// themselves (this one included) do not count.
+const QString OtherSessions = QStringLiteral(
+    "from pg_stat_activity where datname like 'CRM%' and backend_type = 'client backend' "
+    "and pid <> pg_backend_pid() and coalesce(application_name, '') <> 'Tarvix Update'");
+
+const QString DatabaseList = QStringLiteral(
+    "select substring(datname from 4) as \"Name\" from pg_database where datname like 'CRM%' order by oid");
+
+void standardMessage(const QString& text)
+{
+    ShowMessageDlg(text, mtInformation, mbOK);
+}
+
+void errorBox(const QString& text)
+{
+    ShowMessageDlg(text, mtError, mbOK);
+}
+
+} // namespace
+
+DatabaseUpdateWindow::DatabaseUpdateWindow(QWidget* parent) : QWidget(parent)
+{
+    fromDop = this;
+    setObjectName(QStringLiteral("fromDop"));
+    setWindowTitle(QStringLiteral("Внесение изменений"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    auto* lay = new QVBoxLayout(this);
+    lblPrepareServer = new QLabel(this);
+    lblPrepareServer->setObjectName(QStringLiteral("lblPrepareServer"));
+    lblPrepareServer->setWordWrap(true);
+    lblPrepareServer->setVisible(false);
+    lay->addWidget(lblPrepareServer);
+    clbDataBase = new QListWidget(this);
+    clbDataBase->setObjectName(QStringLiteral("clbDataBase"));
+    lay->addWidget(clbDataBase, 1);
+
+    CheckBox1 = new QCheckBox(QStringLiteral("Выделить все"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setChecked(true);
+    lay->addWidget(CheckBox1);
+
+    auto* buttons = new QHBoxLayout;
+    btnNewBase = new QPushButton(QStringLiteral("Обновить базы"), this);
+    btnNewBase->setObjectName(QStringLiteral("btnNewBase"));
+    Button1 = new QPushButton(QStringLiteral("Выход"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    buttons->addWidget(btnNewBase);
+    btnPrepareServer = new QPushButton(QStringLiteral("Подготовить сервер"), this);
+    btnPrepareServer->setObjectName(QStringLiteral("btnPrepareServer"));
+    btnPrepareServer->setVisible(false);
+    buttons->addWidget(btnPrepareServer);
+    buttons->addStretch();
+    buttons->addWidget(Button1);
+    lay->addLayout(buttons);
+    resize(420, 360);
+
+    connect(CheckBox1, &QCheckBox::clicked, this, &DatabaseUpdateWindow::CheckBox1Click);
+    connect(btnNewBase, &QPushButton::clicked, this, &DatabaseUpdateWindow::btnNewBaseClick);
+    connect(Button1, &QPushButton::clicked, this, &DatabaseUpdateWindow::Button1Click);
+    connect(btnPrepareServer, &QPushButton::clicked, this, &DatabaseUpdateWindow::btnPrepareServerClick);
+}
+
+DatabaseUpdateWindow::~DatabaseUpdateWindow()
+{
+    if (fromDop == this)
+        fromDop = nullptr;
+}
+
+void DatabaseUpdateWindow::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+QString DatabaseUpdateWindow::FileVersion()
+{
+    return ProgramVersion();
+}
+
+QString DatabaseUpdateWindow::logFileName()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(QStringLiteral("TarvixRefreshBase.txt"));
+}
+
+void DatabaseUpdateWindow::Logger(const QString& text)
+{
+    appendLogLine(logFileName(), text);
+}
+
+db::ConnectParams DatabaseUpdateWindow::paramsFor(const QString& database) const
+{
+    db::ConnectParams p = mainADOConnection.params();
+    p.database = database;
+    p.applicationName = ProgramName;
+    return p;
+}
+
+void DatabaseUpdateWindow::FormShow()
+{
+    showServerState();
+    if (ServerNotPrepared)
+        return;
+    try {
+        if (!IgnoreConnections) {
+            db::Query count(mainADOConnection, QStringLiteral("select count(pid) as KOL ") + OtherSessions);
+            count.open();
+            if (count.fieldByName(QStringLiteral("KOL")).toInt() > 0) {
+                db::Query names(mainADOConnection,
+                                QStringLiteral("select application_name as program_name ") + OtherSessions);
+                names.open();
+                QString text = QStringLiteral("С базами Tarvix работают следующие программы:");
+                for (; !names.eof(); names.next())
+                    text += QLatin1Char('\r') + names.fieldByName(QStringLiteral("program_name")).toString();
+                text += QStringLiteral("\r\rВнимание !\r\r"
+                                       "Для корректного обновления, следует закрыть все соединения с сервером PostgreSQL.");
+                standardMessage(text);
+            }
+        }
+        db::Query list(mainADOConnection, DatabaseList);
+        list.open();
+        db::Query deleted(mainADOConnection, QStringLiteral("select * from listcondition where flagdelete=1"));
+        deleted.open();
+        fillDatabaseList();
+    } catch (const db::DbError& e) {
+        errorBox(e.message());
+    }
+}
+
+void DatabaseUpdateWindow::fillDatabaseList()
+{
+    clbDataBase->clear();
+    db::Query q(mainADOConnection, DatabaseList);
+    q.open();
+    for (; !q.eof(); q.next()) {
+        auto* item = new QListWidgetItem(q.fieldByName(QStringLiteral("Name")).toString(), clbDataBase);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
+    }
+}
+
+void DatabaseUpdateWindow::CheckBox1Click()
+{
+    const Qt::CheckState state = CheckBox1->isChecked() ? Qt::Checked : Qt::Unchecked;
+    for (int i = 0; i < clbDataBase->count(); ++i)
+        clbDataBase->item(i)->setCheckState(state);
+}
+
+RunResult DatabaseUpdateWindow::InsBase(db::Connection& conn)
+{
+    UpgradeRunner runner(conn);
+    runner.setLog([this](const QString& line) { Logger(line); });
+    runner.setStopMessage([](const QString& text) { standardMessage(text); });
+    return runner.run();
+}
+
+RunResult DatabaseUpdateWindow::UpgradeDatabase(db::Connection& conn)
+{
+    // The compatibility functions the routines are written on come first, so
+    // that a routine of this version never finds an older database without
+    // a helper it calls.
+    try {
+        SchemaInstaller::installCompat(conn);
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        RunResult failed;
+        failed.end = RunResult::End::Failed;
+        failed.error = e.message();
+        return failed;
+    }
+    RunResult r = InsBase(conn);
+    if (r.ok())
+        r = InsBase(conn);
+    if (r.ok()) {
+        // Routines the template database brings, added since the release
+        // that made this database.
+        const QStringList failures = SchemaInstaller::installMissingTemplateRoutines(conn);
+        for (const QString& failure : failures)
+            Logger(failure);
+        if (!failures.isEmpty()) {
+            r.end = RunResult::End::Failed;
+            r.error = failures.first();
+        }
+    }
+    if (r.ok()) {
+        // The owner role, grants and secrets, after the objects exist.
+        r.error = SchemaInstaller::tryApplyRights(conn);
+        if (!r.error.isEmpty())
+            r.end = RunResult::End::Failed;
+    }
+    return r;
+}
+
+void DatabaseUpdateWindow::btnNewBaseClick()
+{
+    try {
+        // The version stamp comes before any database is upgraded.
+        const QString version = FileVersion();
+        const int v = login::versionDigits(version);
+        if (v >= 0)
+            login::stampTemplateVersion(mainADOConnection.params(), v);
+
+        for (int i = 0; i < clbDataBase->count(); ++i) {
+            if (clbDataBase->item(i)->checkState() != Qt::Checked)
+                continue;
+            const QString name = clbDataBase->item(i)->text();
+            const QString database = SchemaInstaller::companyPrefix() + name;
+            Logger(Hyphens);
+            Logger(QStringLiteral("--Обновляем базу: use [") + database + QLatin1Char(']'));
+            Logger(QStringLiteral("--Версия Update: ") + version);
+            Logger(Hyphens);
+            db::Connection conn;
+            conn.open(paramsFor(database));
+            const RunResult r = UpgradeDatabase(conn);
+            conn.close();
+            if (!r.ok()) {
+                const QString error =
+                    r.end == RunResult::End::Stopped ? QStringLiteral("Operation aborted") : r.error;
+                standardMessage(QStringLiteral("Возникли проблемы с базой: ") + database + QLatin1Char('\r')
+                                + QStringLiteral("Ошибка: ") + error + QLatin1Char('\r')
+                                + QStringLiteral("После Ок будет продолжено обновление прочих баз."));
+            }
+        }
+
+        const QString tmpl = SchemaInstaller::templateDatabase();
+        Logger(Hyphens);
+        Logger(QStringLiteral("--Обновляем базу: use [") + tmpl + QLatin1Char(']'));
+        Logger(Hyphens);
+        {
+            // Closed at once: a template must have no sessions when a
+            // database is copied from it.
+            db::Connection conn;
+            conn.open(paramsFor(tmpl));
+            const RunResult r = UpgradeDatabase(conn);
+            conn.close();
+            if (r.end == RunResult::End::Stopped)
+                return;
+            if (!r.ok()) {
+                errorBox(r.error);
+                return;
+            }
+        }
+
+        const QString back = SchemaInstaller::companyPrefix() + SavedBaseName;
+        Logger(Hyphens);
+        Logger(QStringLiteral("--Возвращаемся к базе: use [") + back + QLatin1Char(']'));
+        Logger(Hyphens);
+        if (mainADOConnection.databaseName() != back) {
+            db::ConnectParams p = mainADOConnection.params();
+            p.database = back;
+            mainADOConnection.open(p);
+        }
+        Logger(QStringLiteral("-------all Ok "));
+        standardMessage(QStringLiteral("Обновление закончено успешно."));
+        close();
+    } catch (const db::DbError& e) {
+        errorBox(e.message());
+    } catch (const std::exception& e) {
+        errorBox(QString::fromUtf8(e.what()));
+    }
+}
+
+void DatabaseUpdateWindow::Button1Click()
+{
+    close();
+}
+
+} // namespace upd

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/db/Connection.h"
+#include "sql/installer/UpgradeRunner.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace upd {
+
+using schema::RunResult;
+using schema::UpgradeRunner;
+
+// The main window of Tarvix Update "Внесение изменений": warns about other
+// programs on the company databases, lists them (all ticked) and, on
+// "Обновить базы", stamps the program's version into the template database,
+// runs the step list twice on every ticked database and twice on "Vidoda",
+// logging every step to "TarvixRefreshBase.txt" in the current folder.
+// On a server without the template database (the login then connects to the
+// server's maintenance database) it offers "Подготовить сервер" instead: the
+// roles, "Vidoda" and the first company database built by the schema
+// installer, then the first administrator of Tarvix CRM.
+class DatabaseUpdateWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit DatabaseUpdateWindow(QWidget* parent = nullptr);
+    ~DatabaseUpdateWindow() override;
+
+    // The one connection of the program, opened by the login on the login
+    // database; every further database gets a short connection of its own.
+    db::Connection mainADOConnection;
+
+    // Set by the program block from the login dialog.
+    QString SavedBaseName;          // the login's base name, returned to at the end
+    bool IgnoreConnections = false; // "Игнорировать коннекты к  серверу "
+    // Set by the login: the server has no "Vidoda"; the connection is open
+    // on its maintenance database.
+    bool ServerNotPrepared = false;
+
+    QListWidget* clbDataBase;
+    QCheckBox* CheckBox1;
+    QPushButton* btnNewBase;
+    QPushButton* Button1;
+    QLabel* lblPrepareServer;
+    QPushButton* btnPrepareServer;
+
+    void FormShow();
+    void CheckBox1Click();
+    void btnNewBaseClick();
+    void Button1Click();
+    void btnPrepareServerClick();
+    // One run of the step list on the database of `conn`.
+    RunResult InsBase(db::Connection& conn);
+    // One database brought up to date: the compatibility functions, the list
+    // twice, then the rights.
+    RunResult UpgradeDatabase(db::Connection& conn);
+    void Logger(const QString& text);
+    static QString FileVersion();
+    static QString logFileName();   // "TarvixRefreshBase.txt" in the user's data folder
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    db::ConnectParams paramsFor(const QString& database) const;
+    void fillDatabaseList();
+    // Shows the window for a server without the template, or for one ready.
+    void showServerState();
+    // The rights the login lacks to prepare the server, as the message names
+    // them; empty when it may.
+    QStringList missingPreparationRights();
+    // The first administrator (user 1 of the first company database, still
+    // "user" without a password) gets the name and password typed.
+    // False, with the reason, when that user was already given a password.
+    bool setFirstAdministrator(const QString& name, const QString& password, QString* why);
+    bool m_shown = false;
+};
+
+extern DatabaseUpdateWindow* fromDop;
+
+} // namespace upd

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/db/Connection.h"
+#include "shell/LoginDialog.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace upd {
+
+class DatabaseUpdateWindow;
+
+// The login dialog of Tarvix Update "Идентификация": a reduced form of the
+// client's, sharing its settings and scrambler. It connects the main window's
+// connection to a company database and checks the user and password in the
+// same password form as the client.
+class UpdateLoginDialog : public LoginDialog {
+    Q_OBJECT
+public:
+    explicit UpdateLoginDialog(DatabaseUpdateWindow* mainWindow);
+    ~UpdateLoginDialog() override;
+
+    bool LoginOk = false;
+    int UserId = 0;           // of the user found
+    QString SavedBaseName;    // the base name kept when the dialog was shown
+
+    QCheckBox* cbIgnore;
+
+    void FormShow();
+    void btnOpenClick();
+    void btnCloseClick();
+    void cbSettingsClick();
+    void rbnamePasswordClick();
+    bool CheckUserFalse(const QString& name);
+    bool CheckPasswordFalse(const QString& password);
+    void SettingOpen();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    bool login();
+    // The connection opened on the server's maintenance database ("postgres",
+    // else "template1"); false when neither may be opened.
+    bool openMaintenance(db::ConnectParams params);
+    DatabaseUpdateWindow* m_main;
+};
+
+
+} // namespace upd

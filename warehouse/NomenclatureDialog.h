@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+#include <QModelIndex>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QPushButton;
+class QToolBar;
+class QTreeView;
+class QMenu;
+class QWidget;
+class CardPageTab;
+class FileDrop;
+class NomenclaturePositionDialog;
+class NomenclatureModel;
+class ResultTreeModel;
+
+namespace db { class Connection; }
+
+// The nomenclature window "Справочник номенклатуры": the tree of nGuide with
+// its extra fields, edited from the main menu, or a picker that writes the
+// chosen node into a page cell of the contact card.
+class NomenclatureDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit NomenclatureDialog(db::Connection& cn, QWidget* parent = nullptr);
+    ~NomenclatureDialog() override;
+
+    // Tree columns, by name; extra fields follow as "treeNomenclator" + number.
+    enum Column { colId = 0, colName, colComment, colParent, colFind, colSerNumber, colExtra };
+
+    // Dialog parameters.
+    qint64 PositionId = 0;
+    bool OpenedFromMenu = true;
+    CardPageTab* PageGrid = nullptr;     // picker: the card's page
+    QString PageName;                     // picker: the page table
+    QString PageField;                    // picker: the column holding the node id
+    qint64 PageRowId = 0;                 // picker: the page row
+    int ContactId = 0;                    // picker: the card's contact
+
+    // Opens the window in editing mode (main menu) or as a picker of a page
+    // cell; modal.
+    static void OpenFromMenu();
+    // The same on a window's connection, over that window.
+    static void OpenFromMenu(db::Connection& cn, QWidget* parent);
+    static void OpenPicker(CardPageTab* tab, int gridColumn);
+    // Runs a modal window of the nomenclature (this one, the pictures, the
+    // position dialog); tests answer in place of a person.
+    static std::function<int(QDialog*)> RunModal;
+
+    // Reads the extra fields, lays out the columns and builds the tree.
+    void FormShow();
+    // Rebuilds the tree from one query and focuses the node (0: none).
+    void RefreshtreeNomenclator(qint64 id);
+    void tbCurRefreshClick();
+
+    // Commands.
+    void tbAddClick();          // a node at the top level
+    void tbAddTreeClick();      // a child of the focused node
+    void tbEditTreeClick();
+    void tbDeleteClick();
+    void tbBackClick();         // one level up
+    void tbFindFClick();        // search
+    void tbShowImageClick();    // pictures, editing
+    void tbShEdClick();         // pictures, view only
+    void tbFieldsClick();
+    void sbLoadGuideClick();
+    void bbSaveClick();         // as a double click
+    // Moves `dragged` under `target`; false when refused (with the message).
+    bool DropNode(const QModelIndex& dragged, const QModelIndex& target);
+    // Marks the nodes whose name holds the text and focuses the last.
+    void FindText(const QString& text);
+
+    // Closing keeps the geometry and the tree's layout.
+    void done(int r) override;
+
+    // The tree: a view over the model of the last query's rows. Nodes are
+    // the model's indexes in column 0.
+    QTreeView* tree() const { return treeNomenclator; }
+    const ResultTreeModel* treeModel() const;
+    QModelIndex nodeOf(qint64 id) const;          // invalid when not shown
+    qint64 nodeId(const QModelIndex& node) const;  // 0 for none
+    QString nodeText(const QModelIndex& node, int column) const;
+    QModelIndex currentNode() const;
+    // The selected nodes, each once, in the order they were selected.
+    QModelIndexList selectedNodes() const;
+    // Visible columns by name in their shown order.
+    QStringList VisibleColumnNames() const;
+    QString columnName(int column) const { return m_columnNames.value(column); }
+    int columnOf(const QString& name) const { return m_columnNames.indexOf(name); }
+
+    QTreeView* treeNomenclator = nullptr;
+    QToolBar* tbEditing = nullptr;        // editing tool bar (with the Excel button)
+    QWidget* pnlTop = nullptr;
+    QToolBar* tbPicker = nullptr;
+    QPushButton* bbSave = nullptr;        // "Применить"
+    QPushButton* bbNone = nullptr;        // "Выход"
+    QMenu* pmTree = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildColumns();
+    // Geometry and the tree's layout (columns shown, order, widths).
+    void SaveLayout();
+    void AddNode(qint64 parentId);
+    bool HasPictures(qint64 id) const;
+    bool ConfirmDuplicate(const QString& name, qint64 exceptId, const QString& caption);
+    // Deletes one node after the checks; false when it stayed.
+    bool DeleteNode(const QModelIndex& node);
+    void PickNode(const QModelIndex& node);
+    void OpenPictures(bool viewOnly);
+    NomenclaturePositionDialog* MakePositionDialog(const QString& caption);
+
+    db::Connection& m_cn;
+    NomenclatureModel* m_model = nullptr;
+    QStringList m_columnNames;
+    QStringList ExtraFieldNames;
+    bool m_layoutRestored = false;
+};
+
+extern NomenclatureDialog* frmShowDbImage;
+
+// Named strings of the nomenclature window.
+extern const QString strsNomNoFolderWithPictures, strsNomNoNameEditors, strsNomNoEditNode, strsNomNoDeleteNode, strsNomDeleteOne,
+    strsNomHasChildBranches, strsNomHasContent, strsNomDeleteSelected, strsNomDropIntoPictures, strsNomDropIntoItself;

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+class QTableWidget;
+class QToolBar;
+
+namespace db { class Connection; }
+
+// "Дополнительные поля": the extra fields of nomenclature positions with
+// their captions and types, and the captions of the built-in comment and
+// serial-number fields. Saving creates a new nGuide column for every new
+// field (or changed type) and marks removed fields deleted; columns are
+// never dropped.
+class PositionFieldsDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit PositionFieldsDialog(db::Connection& cn, QWidget* parent = nullptr);
+    ~PositionFieldsDialog() override;
+
+    // Opens the one window modeless (created when missing).
+    static void Open(db::Connection& cn, QWidget* parent);
+
+    // Grid columns.
+    enum { colCaption = 0, colType = 1 };
+
+    void FormShow();
+    void AddRow();                  // "Приход": a new row
+    void DeleteRow(int row);        // "Расход"
+    // Sets a row's type by its name; refused on a built-in row.
+    bool SetRowType(int row, const QString& typeName);
+    void SetRowCaption(int row, const QString& caption);
+    // "Ok": validates, saves in one transaction and closes; false when a
+    // message stopped it.
+    bool bbOkClick();
+
+    int rowCount() const;
+    int rowOf(const QString& caption) const;   // -1 when absent
+    QStringList TypeNames;                     // the pick list
+    QTableWidget* grid = nullptr;
+    QToolBar* tbMain = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void LoadList();
+    void SaveRows();
+
+    db::Connection& m_cn;
+    int NextNewRowId = -1;
+    QList<int> DeletedFieldIds;
+};
+
+extern PositionFieldsDialog* frmWarehouseAddField;

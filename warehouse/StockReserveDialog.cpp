@@ -1,0 +1,358 @@
+#include "warehouse/StockReserveDialog.h"
+
+#include "card/ColumnMapModel.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
+#include "platform/widgets/GridView.h"
+#include "shell/Messages.h"
+#include "shell/Session.h"
+#include "shell/Swallow.h"
+#include "shell/WindowSettings.h"
+#include "shell/MessageWindows.h"
+#include "shell/IMainWindow.h"
+#include "warehouse/WarehouseStockWindow.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+std::function<int(ReserveEntryDialog*)> ReserveEntryDialog::RunModal = [](ReserveEntryDialog* e) { return e->exec(); };
+
+namespace {
+
+const QString kRsListKey = QStringLiteral("frmWarehouseReserve");
+const QString kRsEditKey = QStringLiteral("frmReserveEdit");
+
+} // namespace
+
+StockReserveDialog::StockReserveDialog(db::Connection& cn, WarehouseStockWindow* owner)
+    : QDialog(owner, Qt::Window), m_cn(cn), m_owner(owner)
+{
+    setObjectName(QStringLiteral("frmWarehouseReserve"));
+    setWindowTitle(QStringLiteral("Резервирование товара"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(760, 420);
+    auto* root = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    auto* plus = warehouse::barButton(this, bar, QStringLiteral("tbPlus"), QStringLiteral("Добавить в резерв"));
+    plus->setToolTip(QStringLiteral("Добавить позицию в текущий уровень"));
+    auto* minus = warehouse::barButton(this, bar, QStringLiteral("ToolButton1"), QStringLiteral("Удалить из резерва"));
+    auto* edit = warehouse::barButton(this, bar, QStringLiteral("tbEdit"), QStringLiteral("Редактировать"));
+    auto* del = warehouse::barButton(this, bar, QStringLiteral("tbDelete"), QStringLiteral("Удалить"));
+    bar->addStretch(1);
+    root->addLayout(bar);
+    qryReserve = new db::ResultModel(this);
+    m_columns = new ColumnMapModel(qryReserve, this);
+    const QList<QPair<QString, QString>> cols = {
+        {QStringLiteral("ShowField"), QStringLiteral("Контакт")},  {QStringLiteral("comment"), QStringLiteral("Примечание")},
+        {QStringLiteral("id_contacts"), QStringLiteral("№ контакта")}, {QStringLiteral("DateRecord"), QStringLiteral("Дата")},
+        {QStringLiteral("id_user"), QStringLiteral("id_user")},    {QStringLiteral("Oper"), QStringLiteral("Oper")},
+        {QStringLiteral("TNAME"), QStringLiteral("Пользователь")}, {QStringLiteral("amount"), QStringLiteral("Количество")},
+        {QStringLiteral("SOPER"), QStringLiteral("Операция")}};
+    QList<ColumnMapModel::Column> shown;
+    for (const auto& [field, caption] : cols)
+        shown << ColumnMapModel::Column{field, caption, QStringLiteral("GridReserve") + field};
+    m_columns->setColumns(shown);
+    GridReserve = new GridView(this);
+    GridReserve->setObjectName(QStringLiteral("GridReserve"));
+    GridReserve->setModel(m_columns);
+    for (int hidden : {2, 4, 5})
+        GridReserve->setColumnVisible(hidden, false);
+    GridReserve->setCellStyleHook([this](GridView::CellStyle& s) {
+        if (s.sourceRow < 0 || s.sourceRow >= qryReserve->rowCount())
+            return;
+        if (qryReserve->value(s.sourceRow, QStringLiteral("Oper")).toInt() == 0) {
+            s.background = QColor(252, 225, 180);
+            if (s.selected)
+                s.foreground = Qt::black;
+        }
+    });
+    root->addWidget(GridReserve, 1);
+    auto* bottom = new QHBoxLayout;
+    lblTotal = new QLabel(this);
+    lblTotal->setObjectName(QStringLiteral("lblTotal"));
+    bottom->addWidget(lblTotal, 1);
+    auto* close = warehouse::barButton(this, bottom, QStringLiteral("bbClose"), QStringLiteral("Выход"));
+    root->addLayout(bottom);
+    connect(plus, &QPushButton::clicked, this, [this] { swallow([this] { NewEntry(0); }); });
+    connect(minus, &QPushButton::clicked, this, [this] { swallow([this] { NewEntry(1); }); });
+    connect(edit, &QPushButton::clicked, this, [this] { swallow([this] { EditEntry(); }); });
+    connect(del, &QPushButton::clicked, this, [this] { swallow([this] { DeleteEntry(); }); });
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    shared::restoreWindowPlace(this);
+    GridReserve->restoreLayout(kRsListKey + QStringLiteral("\\GridReserve"));
+}
+
+StockReserveDialog::~StockReserveDialog()
+{
+    delete editor;
+}
+
+void StockReserveDialog::FormShow()
+{
+    ContactField = WarehouseContactField::read(m_cn, CurrentUserId);
+    ContactId = mainWindow() ? int(mainWindow()->GridContactId()) : 0;
+    PositionId = 0;
+    if (m_owner) {
+        const int row = m_owner->gridNom->currentSourceRow();
+        PositionId = row >= 0 ? m_owner->cdsNom->value(row, QStringLiteral("id")).toInt() : m_owner->CurrentPositionId;
+    }
+    OpenList();
+    WarAmount();
+}
+
+void StockReserveDialog::OpenList(qint64 locateId)
+{
+    // A contact that is gone takes its entries out of the list; they still
+    // count in the total.
+    db::Query q(m_cn, QStringLiteral("select r.id, r.id_warehouse, r.comment, r.amount, r.id_contacts, r.DateRecord, r.id_user, "
+                                     "r.FlagDelete, r.Oper, case when r.Oper = 1 then 'расход' else 'приход' end as SOPER, "
+                                     "u.name as TNAME, %1 as ShowField\n"
+                                     "from nWarehouseReserve r join contacts k on k.id_contacts = r.id_contacts\n"
+                                     " left join tUser u on u.id_user = r.id_user\n"
+                                     "where r.id_warehouse = :@id_warehouse and coalesce(r.FlagDelete, 0) = 0 "
+                                     "order by r.DateRecord, r.id")
+                          .arg(ContactField.expression(QStringLiteral("k"))));
+    q.setParam(QStringLiteral("id_warehouse"), PositionId);
+    q.open();
+    qryReserve->setResult(q.result());
+    const int idCol = qryReserve->columnIndex(QStringLiteral("id"));
+    for (int r = 0; r < qryReserve->rowCount(); ++r)
+        if (r == 0 || qryReserve->value(r, idCol).toLongLong() == locateId)
+            GridReserve->setCurrentSourceRow(r);
+}
+
+void StockReserveDialog::WarAmount()
+{
+    db::Query q(m_cn, QStringLiteral("select coalesce(sum(case when coalesce(Oper, 0) = 1 then -amount else amount end), 0)::bigint "
+                                     "as total from nWarehouseReserve where id_warehouse = :@id and coalesce(FlagDelete, 0) = 0"));
+    q.setParam(QStringLiteral("id"), PositionId);
+    q.open();
+    lblTotal->setText(QStringLiteral("Зарезервировано: ") + QString::number(q.fieldByName(QStringLiteral("total")).toLongLong()));
+}
+
+qint64 StockReserveDialog::currentEntry() const
+{
+    const int row = GridReserve->currentSourceRow();
+    return row < 0 ? -1 : qryReserve->value(row, QStringLiteral("id")).toLongLong();
+}
+
+void StockReserveDialog::NewEntry(int oper)
+{
+    auto* e = new ReserveEntryDialog(m_cn, this, m_owner);
+    editor = e;
+    e->ReserveEditMode = 0;
+    e->PositionId = PositionId;
+    e->ContactId = ContactId;
+    e->edCount->setText(QStringLiteral("1"));
+    e->edNumber->setText(QString::number(ContactId));
+    e->dtDate->setDate(QDate::currentDate());
+    e->dtTime->setTime(QTime::currentTime());
+    e->cbOper->setCurrentIndex(oper);
+    e->FormShow();
+    ReserveEntryDialog::RunModal(e);
+    delete e;
+}
+
+void StockReserveDialog::EditEntry()
+{
+    const int row = GridReserve->currentSourceRow();
+    if (row < 0)
+        return;
+    auto* e = new ReserveEntryDialog(m_cn, this, m_owner);
+    editor = e;
+    e->ReserveEditMode = 1;
+    e->EntryId = qryReserve->value(row, QStringLiteral("id")).toLongLong();
+    e->PositionId = PositionId;
+    e->ContactId = qryReserve->value(row, QStringLiteral("id_contacts")).toInt();
+    e->edNumber->setText(QString::number(e->ContactId));
+    e->edCount->setText(qryReserve->value(row, QStringLiteral("amount")).toString());
+    e->edPrim->setText(qryReserve->value(row, QStringLiteral("comment")).toString());
+    const QDateTime at = qryReserve->value(row, QStringLiteral("DateRecord")).toDateTime();
+    e->dtDate->setDate(at.date());
+    e->dtTime->setTime(at.time());
+    e->cbOper->setCurrentIndex(qryReserve->value(row, QStringLiteral("Oper")).toInt() == 1 ? 1 : 0);
+    e->FormShow();
+    ReserveEntryDialog::RunModal(e);
+    delete e;
+}
+
+void StockReserveDialog::DeleteEntry()
+{
+    const qint64 id = currentEntry();
+    if (id < 0)
+        return;
+    if (ShowMessageDlg(QStringLiteral("Вы уверены, что жедаете удалить запись?"), mtConfirmation, mbYes | mbNo,
+                       QStringLiteral("Удаление")) != mrYes)
+        return;
+    db::Query q(m_cn, QStringLiteral("update nWarehouseReserve set FlagDelete=1 where id=:@id"));
+    q.setParam(QStringLiteral("id"), id);
+    q.execSQL();
+    WarAmount();
+    if (m_owner)
+        m_owner->ReopenForReserve();
+    OpenList();
+}
+
+void StockReserveDialog::done(int result)
+{
+    if (editor)
+        editor->reject();
+    swallow([this] {
+        shared::saveWindowPlace(this);
+        GridReserve->saveLayout(kRsListKey + QStringLiteral("\\GridReserve"));
+    });
+    QDialog::done(result);
+}
+
+ReserveEntryDialog::ReserveEntryDialog(db::Connection& cn, StockReserveDialog* list, WarehouseStockWindow* owner)
+    : QDialog(list, Qt::Dialog), m_cn(cn), m_list(list), m_owner(owner)
+{
+    setObjectName(QStringLiteral("frmReserveEdit"));
+    setWindowTitle(QStringLiteral("Резерв"));
+    setMinimumSize(400, 250);
+    resize(720, 520);
+    auto* root = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    cbOper = new QComboBox(this);
+    cbOper->setObjectName(QStringLiteral("cbOper"));
+    cbOper->addItems({QStringLiteral("Добавить в резерв"), QStringLiteral("Удалить из резерва")});
+    form->addRow(QStringLiteral("Операция"), cbOper);
+    auto* numberRow = new QHBoxLayout;
+    edNumber = new QLineEdit(this);
+    edNumber->setObjectName(QStringLiteral("edNumber"));
+    edNameField = new QLineEdit(this);
+    edNameField->setObjectName(QStringLiteral("edNameField"));
+    edNameField->setReadOnly(true);
+    edNameField->setStyleSheet(QStringLiteral("background-color: rgb(253, 236, 206);"));
+    numberRow->addWidget(edNumber);
+    numberRow->addWidget(edNameField, 1);
+    form->addRow(QStringLiteral("Контакт №"), numberRow);
+    edCount = new QLineEdit(this);
+    edCount->setObjectName(QStringLiteral("edCount"));
+    form->addRow(QStringLiteral("Количество"), edCount);
+    edPrim = new QLineEdit(this);
+    edPrim->setObjectName(QStringLiteral("edPrim"));
+    form->addRow(QStringLiteral("Примечания"), edPrim);
+    auto* dateRow = new QHBoxLayout;
+    dtDate = new QDateEdit(this);
+    dtDate->setObjectName(QStringLiteral("dtDate"));
+    dtDate->setCalendarPopup(true);
+    dtTime = new QTimeEdit(this);
+    dtTime->setObjectName(QStringLiteral("dtTime"));
+    dateRow->addWidget(dtDate);
+    dateRow->addWidget(dtTime);
+    dateRow->addStretch(1);
+    form->addRow(QStringLiteral("Дата"), dateRow);
+    root->addLayout(form);
+    root->addWidget(new QLabel(QStringLiteral("Контакты"), this));
+    picker = new WarehousePicker(m_cn, kRsEditKey, QStringLiteral("mainDBGridReserve"), false, this);
+    root->addWidget(picker, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* save = warehouse::barButton(this, buttons, QStringLiteral("bbSave"), QStringLiteral("Сохранить"));
+    auto* close = warehouse::barButton(this, buttons, QStringLiteral("bbClose"), QStringLiteral("Выход"));
+    root->addLayout(buttons);
+    connect(save, &QPushButton::clicked, this, [this] { swallow([this] { bbSaveClick(); }); });
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(edNumber, &QLineEdit::returnPressed, this, [this] { swallow([this] { CheckNumber(); }); });
+    connect(picker, &WarehousePicker::contactChosen, this, [this](int id) { swallow([&] { PickContact(id); }); });
+    shared::restoreWindowPlace(this);
+}
+
+ReserveEntryDialog::~ReserveEntryDialog() = default;
+
+void ReserveEntryDialog::FormShow()
+{
+    picker->BuildContactGrid();
+    picker->OpenTree();
+    cbOper->setEnabled(ReserveEditMode == 0);
+    edNumber->setReadOnly(ReserveEditMode == 1);
+    m_field = WarehouseContactField::read(m_cn, CurrentUserId);
+    CheckNumber();
+}
+
+bool ReserveEntryDialog::CheckNumber()
+{
+    bool ok = false;
+    const int number = edNumber->text().trimmed().toInt(&ok);
+    if (!ok) {
+        edNameField->setText(QStringLiteral("ВВЕДИТЕ НОМЕР"));
+        return false;
+    }
+    if (number > 0) {
+        db::Query q(m_cn, QStringLiteral("select count(id_key) as RES from linksTreeContacts where id_contacts in "
+                                         "(select id_contacts from contacts where id_contacts=:@id_contacts)"));
+        q.setParam(QStringLiteral("id_contacts"), number);
+        q.open();
+        if (q.fieldByName(QStringLiteral("RES")).toInt() > 0) {
+            edNameField->setText(m_field.displayOf(m_cn, number));
+            ContactId = number;
+            return true;
+        }
+    }
+    edNameField->setText(QStringLiteral("НОМЕР НЕ НАЙДЕН"));
+    return false;
+}
+
+void ReserveEntryDialog::PickContact(int idContacts)
+{
+    ContactId = idContacts;
+    edNumber->setText(QString::number(idContacts));
+    CheckNumber();
+}
+
+bool ReserveEntryDialog::bbSaveClick()
+{
+    bool whole = false;
+    const int amount = edCount->text().trimmed().toInt(&whole);
+    if (!CheckNumber() || !whole || amount < 1)
+        return false;
+    const QDateTime at(dtDate->date(), dtTime->time());
+    // One routine writes the entry after checking, under the position's
+    // lock, that the reserve stays within what is on hand.
+    db::Query q(m_cn, QStringLiteral("select WarehouseReserveSave(:@id, :@id_warehouse, :@comment, :@id_contacts, "
+                                     ":@DateRecord, :@Oper, :@amount, :@id_user) as Res"));
+    q.setParam(QStringLiteral("id"), ReserveEditMode == 0 ? QVariant() : QVariant(EntryId));
+    q.setParam(QStringLiteral("id_warehouse"), PositionId);
+    q.setParam(QStringLiteral("comment"), edPrim->text().trimmed());
+    q.setParam(QStringLiteral("id_contacts"), ContactId);
+    q.setParam(QStringLiteral("DateRecord"), at);
+    q.setParam(QStringLiteral("Oper"), cbOper->currentIndex());
+    q.setParam(QStringLiteral("amount"), amount);
+    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    try {
+        q.open();
+    } catch (const db::DbError& e) {
+        if (e.sqlState() != QLatin1String("TXC03") && e.sqlState() != QLatin1String("TXC01"))
+            throw;
+        shared::showMessage(shared::dbErrorText(e));
+        return false;
+    }
+    const qint64 saved = ReserveEditMode == 0 ? q.fieldByName(QStringLiteral("Res")).toLongLong() : EntryId;
+    if (m_list) {
+        m_list->OpenList(saved);
+        m_list->WarAmount();
+    }
+    if (m_owner)
+        m_owner->ReopenForReserve();
+    accept();
+    return true;
+}
+
+void ReserveEntryDialog::done(int result)
+{
+    swallow([this] {
+        shared::saveWindowPlace(this);
+        picker->StoreSettings();
+    });
+    QDialog::done(result);
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "warehouse/WarehousePicker.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QTimeEdit;
+class ColumnMapModel;
+class GridView;
+class ReserveEntryDialog;
+class WarehouseStockWindow;
+
+namespace db { class Connection; class ResultModel; }
+
+// "Резервирование товара": the reserve entries of the position that was
+// current in its warehouse window when shown, with their total. Belongs to
+// that warehouse window, which closes it.
+class StockReserveDialog : public QDialog {
+    Q_OBJECT
+public:
+    StockReserveDialog(db::Connection& cn, WarehouseStockWindow* owner);
+    ~StockReserveDialog() override;
+
+    void FormShow();
+    void OpenList(qint64 locateId = -1);
+    // The total label of the position.
+    void WarAmount();
+    // New entry: oper 0 adds to the reserve, 1 removes from it.
+    void NewEntry(int oper);
+    void EditEntry();
+    void DeleteEntry();
+    // The id of the current entry; -1 when none.
+    qint64 currentEntry() const;
+
+    int PositionId = 0;
+    int ContactId = 0;
+    WarehouseContactField ContactField;
+    GridView* GridReserve = nullptr;
+    db::ResultModel* qryReserve = nullptr;
+    QLabel* lblTotal = nullptr;
+    QPointer<ReserveEntryDialog> editor;
+
+protected:
+    void done(int result) override;
+
+private:
+    db::Connection& m_cn;
+    QPointer<WarehouseStockWindow> m_owner;
+    ColumnMapModel* m_columns = nullptr;
+};
+
+// "Резерв": adds or edits one entry. Keeps the id of the entry it edits.
+class ReserveEntryDialog : public QDialog {
+    Q_OBJECT
+public:
+    ReserveEntryDialog(db::Connection& cn, StockReserveDialog* list, WarehouseStockWindow* owner);
+    ~ReserveEntryDialog() override;
+
+    // Shows the editor modally (tests answer it in place of a person).
+    static std::function<int(ReserveEntryDialog*)> RunModal;
+
+    void FormShow();
+    // Checks the typed number; the verdict goes into the display text.
+    bool CheckNumber();
+    // "Сохранить": false when nothing was saved.
+    bool bbSaveClick();
+    void PickContact(int idContacts);
+
+    int ReserveEditMode = 0;
+    int PositionId = 0;
+    int ContactId = 0;
+    qint64 EntryId = -1;   // the edited entry
+
+    QComboBox* cbOper = nullptr;
+    QLineEdit* edNumber = nullptr;
+    QLineEdit* edNameField = nullptr;
+    QLineEdit* edCount = nullptr;
+    QLineEdit* edPrim = nullptr;
+    QDateEdit* dtDate = nullptr;
+    QTimeEdit* dtTime = nullptr;
+    WarehousePicker* picker = nullptr;
+
+protected:
+    void done(int result) override;
+
+private:
+    db::Connection& m_cn;
+    QPointer<StockReserveDialog> m_list;
+    QPointer<WarehouseStockWindow> m_owner;
+    WarehouseContactField m_field;
+};
