@@ -303,12 +303,13 @@ void TfrmContacts::CheckCardControlsReadOnly(QWidget* control, bool showButton, 
 void TfrmContacts::dxButtonEditButtonClick(TCardButtonEdit* edit)
 {
     // The guide picker writes the chosen value itself; the card then refreshes.
-    if (!frmGuide)
-        frmGuide = new TfrmGuide;
-    frmGuide->FieldName = edit->objectName();
-    frmGuide->ContactId = CurrentContactId;
-    frmGuide->FromCard = true;
-    frmGuide->OnApplied = [this] {
+    TfrmGuide* w = TfrmGuide::instance();
+    if (!w)
+        w = new TfrmGuide;
+    w->FieldName = edit->objectName();
+    w->ContactId = CurrentContactId;
+    w->FromCard = true;
+    w->OnApplied = [this] {
         try {
             refreshAfterWrite();
         } catch (const db::DbError& err) {
@@ -316,16 +317,16 @@ void TfrmContacts::dxButtonEditButtonClick(TCardButtonEdit* edit)
         }
     };
     // The placeholders of a value's script: the active tab and its page row.
-    frmGuide->CurrentPage = [this](QString& name, qint64& row) {
+    w->CurrentPage = [this](QString& name, qint64& row) {
         if (QWidget* tab = pageControl() ? pageControl()->currentWidget() : nullptr)
             name = tab->objectName();
         if (TCardPageTab* page = activePageTab())
             row = page->currentRowId() > 0 ? page->currentRowId() : -1;
     };
     try {
-        frmGuide->exec();
+        w->exec();
     } catch (const db::DbError& e) {
-        frmGuide->hide();
+        w->hide();
         TDMFunction::ZOTShowMessage(TDMFunction::DbErrorText(e));
     }
 }

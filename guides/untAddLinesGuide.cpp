@@ -6,22 +6,11 @@
 
 #include <QTreeWidgetItem>
 
-TfrmAddLinesGuide* frmAddLinesGuide = nullptr;
-
 TfrmAddLinesGuide::TfrmAddLinesGuide(db::Connection& cn, QWidget* parent) : TfrmPageGuide(cn, false, parent)
 {
     setObjectName(QStringLiteral("frmAddLinesGuide"));
-    if (frmPageGuide == this)
-        frmPageGuide = nullptr;
-    frmAddLinesGuide = this;
     resize(339, 366);
     setMinimumSize(250, 200);
-}
-
-TfrmAddLinesGuide::~TfrmAddLinesGuide()
-{
-    if (frmAddLinesGuide == this)
-        frmAddLinesGuide = nullptr;
 }
 
 QList<TfrmPageGuide::ValueRow> TfrmAddLinesGuide::loadRows()

@@ -10,7 +10,6 @@ class TfrmAddLinesGuide : public TfrmPageGuide {
     Q_OBJECT
 public:
     explicit TfrmAddLinesGuide(db::Connection& cn, QWidget* parent = nullptr);
-    ~TfrmAddLinesGuide() override;
 
     // Set by the entry window (besides PageName, PageField, ContactId, RowId):
     QString CurrentValue;      // the text the field shows
@@ -28,5 +27,3 @@ protected:
     QList<ValueRow> loadRows() override;
     void positionOnOpen() override;
 };
-
-extern TfrmAddLinesGuide* frmAddLinesGuide;

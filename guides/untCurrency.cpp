@@ -20,12 +20,9 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
-TfrmCurrency* frmCurrency = nullptr;
-
 TfrmCurrency::TfrmCurrency(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint)
 {
-    frmCurrency = this;
     setObjectName(QStringLiteral("frmCurrency"));
     setWindowTitle(QStringLiteral("Справочник валют"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -81,12 +78,6 @@ TfrmCurrency::TfrmCurrency(QWidget* parent)
     connect(bbClose, &QPushButton::clicked, this, &QWidget::close);
     TDMFunction::wRegFormLoad(this);
     gridCurrency->restoreLayout(QStringLiteral("frmCurrency\\gridCurrency"));
-}
-
-TfrmCurrency::~TfrmCurrency()
-{
-    if (frmCurrency == this)
-        frmCurrency = nullptr;
 }
 
 void TfrmCurrency::showEvent(QShowEvent* e)
@@ -201,10 +192,11 @@ void TfrmCurrency::SetMainCurrency(int row, bool main)
 
 void ShowCurrencyGuide()
 {
-    if (!frmCurrency)
-        frmCurrency = new TfrmCurrency;
-    frmCurrency->SetMainOnly(true);
-    frmCurrency->rbMain->setChecked(true);
-    frmCurrency->show();
-    frmCurrency->raise();
+    TfrmCurrency* w = TfrmCurrency::instance();
+    if (!w)
+        w = new TfrmCurrency;
+    w->SetMainOnly(true);
+    w->rbMain->setChecked(true);
+    w->show();
+    w->raise();
 }

@@ -20,8 +20,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmEditGuide* frmEditGuide = nullptr;
-
 namespace {
 
 const char* const kEditGuideKey = "frmEditGuide";
@@ -107,7 +105,6 @@ QVariant TEditGuideListModel::headerData(int section, Qt::Orientation orientatio
 
 TfrmEditGuide::TfrmEditGuide(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    frmEditGuide = this;
     setObjectName(QStringLiteral("frmEditGuide"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Редактирование справочников"));
@@ -130,12 +127,6 @@ TfrmEditGuide::TfrmEditGuide(QWidget* parent) : QWidget(parent, Qt::Window)
     const int left = reg.readInteger(QStringLiteral("pnlLeftWidth"));
     splitter->setSizes({left, qMax(width() - left, 100)});
     GridGuideList->restoreLayout(QString::fromLatin1(kEditGuideKey) + QStringLiteral("\\GridGuideList"));
-}
-
-TfrmEditGuide::~TfrmEditGuide()
-{
-    if (frmEditGuide == this)
-        frmEditGuide = nullptr;
 }
 
 void TfrmEditGuide::buildWindow()
@@ -199,13 +190,14 @@ void TfrmEditGuide::buildWindow()
 
 void TfrmEditGuide::Execute()
 {
-    if (!frmEditGuide) {
-        auto* w = new TfrmEditGuide(nullptr);
+    TfrmEditGuide* w = instance();
+    if (!w) {
+        w = new TfrmEditGuide(nullptr);
         editGuideReport([w] { w->FormShow(); });
     }
-    frmEditGuide->show();
-    frmEditGuide->raise();
-    frmEditGuide->activateWindow();
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 void TfrmEditGuide::FormShow()

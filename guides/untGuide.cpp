@@ -32,8 +32,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-TfrmGuide* frmGuide = nullptr;
-
 namespace {
 
 db::Connection& cn()
@@ -70,8 +68,6 @@ TfrmGuide::TfrmGuide(QWidget* parent) : QDialog(parent)
 
 TfrmGuide::~TfrmGuide()
 {
-    if (frmGuide == this)
-        frmGuide = nullptr;
     delete m_images;
 }
 

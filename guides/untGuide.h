@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "guides/GuideTreeEditor.h"
 
 #include <QDialog>
@@ -21,7 +22,7 @@ class TGuideTreeEditor;
 // the field's guide. The user applies a value to the contact and, with the
 // rights for it, adds, renames, moves and deletes the guide's values in
 // place. The window is created once and kept; each showing starts afresh.
-class TfrmGuide : public QDialog {
+class TfrmGuide : public QDialog, public SingleWindow<TfrmGuide> {
     Q_OBJECT
 public:
     explicit TfrmGuide(QWidget* parent = nullptr);
@@ -109,5 +110,3 @@ private:
     QString m_fieldNameRus;
     bool m_scheduleGuide = false;
 };
-
-extern TfrmGuide* frmGuide;

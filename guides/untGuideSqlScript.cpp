@@ -14,8 +14,6 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-TfrmGuideSqlScript* frmGuideSqlScript = nullptr;
-
 std::function<int(QDialog*)> guidewindows::runModal = [](QDialog* d) { return d->exec(); };
 
 namespace {
@@ -34,7 +32,6 @@ const QString kScriptHelpPlaceholders = QStringLiteral(
 
 TfrmGuideSqlScript::TfrmGuideSqlScript(db::Connection& cn, QWidget* parent) : QDialog(parent), m_cn(cn)
 {
-    frmGuideSqlScript = this;
     setObjectName(QStringLiteral("frmGuideSqlScript"));
     setWindowTitle(QStringLiteral("SQL-скрипт"));
     resize(345, 249);
@@ -76,12 +73,6 @@ TfrmGuideSqlScript::TfrmGuideSqlScript(db::Connection& cn, QWidget* parent) : QD
     connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this, &TfrmGuideSqlScript::btnHelpClick);
     TDMFunction::wRegFormLoad(this);
-}
-
-TfrmGuideSqlScript::~TfrmGuideSqlScript()
-{
-    if (frmGuideSqlScript == this)
-        frmGuideSqlScript = nullptr;
 }
 
 void TfrmGuideSqlScript::setScript(const QString& text)

@@ -25,7 +25,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-TfrmMGuide* frmMGuide = nullptr;
 std::function<void(QWidget*, const QString&)> TfrmMGuide::OpenGuideImport;
 
 namespace {
@@ -64,8 +63,6 @@ TfrmMGuide::TfrmMGuide(QWidget* parent) : QDialog(parent)
 
 TfrmMGuide::~TfrmMGuide()
 {
-    if (frmMGuide == this)
-        frmMGuide = nullptr;
     delete m_images;
 }
 

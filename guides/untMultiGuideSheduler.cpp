@@ -23,9 +23,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmMultiGuideShedulerAdd* frmMultiGuideShedulerAdd = nullptr;
-TfrmMultiGuideSheduler* frmMultiGuideSheduler = nullptr;
-
 namespace {
 
 const char* const kScheduleDayNames[7] = {"Понедельник", "Вторник", "Среда", "Четверг", "Пятница", "Суббота",
@@ -123,17 +120,12 @@ TfrmMultiGuideShedulerAdd::TfrmMultiGuideShedulerAdd(QWidget* parent) : QDialog(
     ClearSchedule();
 }
 
-TfrmMultiGuideShedulerAdd::~TfrmMultiGuideShedulerAdd()
+TfrmMultiGuideShedulerAdd* TfrmMultiGuideShedulerAdd::shared()
 {
-    if (frmMultiGuideShedulerAdd == this)
-        frmMultiGuideShedulerAdd = nullptr;
-}
-
-TfrmMultiGuideShedulerAdd* TfrmMultiGuideShedulerAdd::instance()
-{
-    if (!frmMultiGuideShedulerAdd)
-        frmMultiGuideShedulerAdd = new TfrmMultiGuideShedulerAdd;
-    return frmMultiGuideShedulerAdd;
+    TfrmMultiGuideShedulerAdd* w = TfrmMultiGuideShedulerAdd::instance();
+    if (!w)
+        w = new TfrmMultiGuideShedulerAdd;
+    return w;
 }
 
 void TfrmMultiGuideShedulerAdd::ClearSchedule()
@@ -324,7 +316,6 @@ void TfrmMultiGuideShedulerAdd::bbSaveClick()
 
 TfrmMultiGuideSheduler::TfrmMultiGuideSheduler(db::Connection& cn, QWidget* parent) : QDialog(parent), m_cn(cn)
 {
-    frmMultiGuideSheduler = this;
     setObjectName(QStringLiteral("frmMultiGuideSheduler"));
     setWindowTitle(QStringLiteral("Расписание работы"));
     resize(442, 408);
@@ -365,8 +356,6 @@ TfrmMultiGuideSheduler::TfrmMultiGuideSheduler(db::Connection& cn, QWidget* pare
 TfrmMultiGuideSheduler::~TfrmMultiGuideSheduler()
 {
     TDMFunction::wRegFormSave(this);
-    if (frmMultiGuideSheduler == this)
-        frmMultiGuideSheduler = nullptr;
 }
 
 void TfrmMultiGuideSheduler::Execute()
@@ -400,7 +389,7 @@ qint64 TfrmMultiGuideSheduler::currentId() const
 
 void TfrmMultiGuideSheduler::tbAddClick()
 {
-    TfrmMultiGuideShedulerAdd* d = TfrmMultiGuideShedulerAdd::instance();
+    TfrmMultiGuideShedulerAdd* d = TfrmMultiGuideShedulerAdd::shared();
     d->ClearSchedule();
     d->EditMode = 0;
     d->FromScheduleList = 1;
@@ -413,7 +402,7 @@ void TfrmMultiGuideSheduler::tbEditClick()
     const qint64 id = currentId();
     if (id <= 0)
         return;
-    TfrmMultiGuideShedulerAdd* d = TfrmMultiGuideShedulerAdd::instance();
+    TfrmMultiGuideShedulerAdd* d = TfrmMultiGuideShedulerAdd::shared();
     d->ClearSchedule();
     d->EditMode = 1;
     d->FromScheduleList = 1;
@@ -450,7 +439,7 @@ namespace schedulevalues {
 
 qint64 addScheduleValue(db::Connection& cn, qint64 parentKey)
 {
-    TfrmMultiGuideShedulerAdd* d = TfrmMultiGuideShedulerAdd::instance();
+    TfrmMultiGuideShedulerAdd* d = TfrmMultiGuideShedulerAdd::shared();
     d->ClearSchedule();
     d->EditMode = 0;
     d->FromScheduleList = 0;
@@ -473,7 +462,7 @@ bool editScheduleValue(db::Connection& cn, qint64 valueId)
     q.open();
     if (q.isEmpty())
         return false;
-    TfrmMultiGuideShedulerAdd* d = TfrmMultiGuideShedulerAdd::instance();
+    TfrmMultiGuideShedulerAdd* d = TfrmMultiGuideShedulerAdd::shared();
     d->ClearSchedule();
     d->EditMode = 1;
     d->FromScheduleList = 0;

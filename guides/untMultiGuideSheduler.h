@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QTime>
 
@@ -17,14 +18,13 @@ namespace db { class Connection; class ResultModel; }
 // day, the working hours and a lunch break. The dialog is made once and
 // reused; every opener clears it first (ClearSchedule), sets the mode, loads
 // a schedule for an edit, shows it and reads the results on OK.
-class TfrmMultiGuideShedulerAdd : public QDialog {
+class TfrmMultiGuideShedulerAdd : public QDialog, public SingleWindow<TfrmMultiGuideShedulerAdd> {
     Q_OBJECT
 public:
     explicit TfrmMultiGuideShedulerAdd(QWidget* parent = nullptr);
-    ~TfrmMultiGuideShedulerAdd() override;
 
     // The shared dialog, made on first use.
-    static TfrmMultiGuideShedulerAdd* instance();
+    static TfrmMultiGuideShedulerAdd* shared();
 
     int EditMode = 0;          // 0 new schedule, 1 edit
     int FromScheduleList = 0;  // 1 when the schedule list opened it
@@ -90,9 +90,6 @@ private:
     QPushButton* bbSave = nullptr;
     QPushButton* bbNone = nullptr;
 };
-
-extern TfrmMultiGuideShedulerAdd* frmMultiGuideShedulerAdd;
-extern TfrmMultiGuideSheduler* frmMultiGuideSheduler;
 
 // The schedule values of the guide pickers.
 namespace schedulevalues {

@@ -29,8 +29,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-TfrmPageGuide* frmPageGuide = nullptr;
-
 namespace {
 
 QString strsPageGuideTaken()
@@ -55,8 +53,6 @@ TfrmPageGuide::TfrmPageGuide(db::Connection& cn, bool journalMode, QWidget* pare
     : QDialog(parent), m_cn(cn), m_journal(journalMode)
 {
     setObjectName(journalMode ? QStringLiteral("frmPageJournGuide") : QStringLiteral("frmPageGuide"));
-    if (!journalMode)
-        frmPageGuide = this;
     applyGuideEditStrings();
     setWindowTitle(strsGuideCaption);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint
@@ -154,8 +150,6 @@ TfrmPageGuide::TfrmPageGuide(db::Connection& cn, bool journalMode, QWidget* pare
 
 TfrmPageGuide::~TfrmPageGuide()
 {
-    if (frmPageGuide == this)
-        frmPageGuide = nullptr;
     delete m_images;
 }
 

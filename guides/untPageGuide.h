@@ -118,5 +118,3 @@ class TfrmPageJournGuide : public TfrmPageGuide {
 public:
     explicit TfrmPageJournGuide(db::Connection& cn, QWidget* parent = nullptr) : TfrmPageGuide(cn, true, parent) {}
 };
-
-extern TfrmPageGuide* frmPageGuide;

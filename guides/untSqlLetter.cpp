@@ -20,8 +20,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmSqlLetter* frmSqlLetter = nullptr;
-
 namespace {
 
 constexpr int kSqlLetterMaxLength = 4000;
@@ -70,12 +68,6 @@ TfrmSqlLetter::TfrmSqlLetter(QWidget* parent) : QDialog(parent)
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmSqlLetter::~TfrmSqlLetter()
-{
-    if (frmSqlLetter == this)
-        frmSqlLetter = nullptr;
-}
-
 void TfrmSqlLetter::closeEvent(QCloseEvent* e)
 {
     TDMFunction::wRegFormSave(this);
@@ -110,11 +102,12 @@ namespace guides {
 
 void editValueLetter(int valueId)
 {
-    if (!frmSqlLetter)
-        frmSqlLetter = new TfrmSqlLetter;
-    frmSqlLetter->GuideValueId = valueId;
-    frmSqlLetter->LoadLetter();
-    guidewindows::runModal(frmSqlLetter);
+    TfrmSqlLetter* w = TfrmSqlLetter::instance();
+    if (!w)
+        w = new TfrmSqlLetter;
+    w->GuideValueId = valueId;
+    w->LoadLetter();
+    guidewindows::runModal(w);
 }
 
 QString letterTextToStore(const QString& memoText)

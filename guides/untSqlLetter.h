@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QString>
 #include <functional>
@@ -12,11 +13,10 @@ namespace db { class Connection; }
 
 // The letter of a guide value (MultiGuide_Letter): a subject and a body of
 // plain lines, offered for sending to the contact when the value is applied.
-class TfrmSqlLetter : public QDialog {
+class TfrmSqlLetter : public QDialog, public SingleWindow<TfrmSqlLetter> {
     Q_OBJECT
 public:
     explicit TfrmSqlLetter(QWidget* parent = nullptr);
-    ~TfrmSqlLetter() override;
 
     int GuideValueId = 0;
     // Creates the value's letter row when missing and shows its text.
@@ -31,8 +31,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override;
 };
-
-extern TfrmSqlLetter* frmSqlLetter;
 
 namespace guides {
 

@@ -32,7 +32,7 @@ void CardTest::SetUp()
 
 void CardTest::TearDown()
 {
-    delete frmGuide;
+    delete TfrmGuide::instance();
     TfrmContacts::FreeCard(false);
     QApplication::processEvents();
     setCardHost(nullptr);

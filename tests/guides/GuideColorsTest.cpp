@@ -57,8 +57,8 @@ protected:
     }
     void TearDown() override
     {
-        delete frmGuide;
-        delete frmCurrency;
+        delete TfrmGuide::instance();
+        delete TfrmCurrency::instance();
         guidewindows::runModal = [](QDialog* d) { return d->exec(); };
         guides::letterSender() = nullptr;
         CardTest::TearDown();
@@ -78,13 +78,14 @@ protected:
 
     TfrmGuide* showPicker(int contact)
     {
-        if (!frmGuide)
-            frmGuide = new TfrmGuide;
-        frmGuide->FieldName = "Edit1";
-        frmGuide->ContactId = contact;
-        frmGuide->FromCard = true;
-        frmGuide->show();
-        return frmGuide;
+        TfrmGuide* w = TfrmGuide::instance();
+        if (!w)
+            w = new TfrmGuide;
+        w->FieldName = "Edit1";
+        w->ContactId = contact;
+        w->FromCard = true;
+        w->show();
+        return w;
     }
 
     QStringList rows(const QString& sql)
@@ -426,15 +427,16 @@ TEST_F(GuideExtrasTest, CurrencyGuideDownloadsADayOnceAndListsMainCurrencies)
     run("delete from Currency");
     auto listed = [] {
         QStringList out;
-        for (int r = 0; r < frmCurrency->rows->rowCount(); ++r)
-            out << frmCurrency->rows->item(r, TfrmCurrency::colName)->text();
+        const TfrmCurrency* w = TfrmCurrency::instance();
+        for (int r = 0; r < w->rows->rowCount(); ++r)
+            out << w->rows->item(r, TfrmCurrency::colName)->text();
         return out;
     };
     // Offline: the rouble alone.
     ShowCurrencyGuide();
     EXPECT_EQ(listed(), QStringList{"RUB"});
     EXPECT_EQ(dialogs.messages().size(), 1);   // the download's failure
-    frmCurrency->close();
+    TfrmCurrency::instance()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // Reopening the day does not download again.
@@ -449,19 +451,20 @@ TEST_F(GuideExtrasTest, CurrencyGuideDownloadsADayOnceAndListsMainCurrencies)
 
     // Another day downloads; a currency with Visible NULL is listed only under "Все".
     run("update CurrencyCodeName set Visible = null where CurrencyCode = 840");
-    frmCurrency->close();
+    TfrmCurrency::instance()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     run("delete from Currency");
     ShowCurrencyGuide();
     EXPECT_EQ(rows("select coalesce(Visible::text, 'NULL') from CurrencyCodeName where CurrencyCode = 840"), QStringList{"0"});
     EXPECT_EQ(listed(), QStringList{"RUB"});
-    frmCurrency->rbAll->setChecked(true);
+    TfrmCurrency* guide = TfrmCurrency::instance();
+    guide->rbAll->setChecked(true);
     EXPECT_EQ(listed(), (QStringList{"RUB", "USD"}));
-    EXPECT_TRUE(frmCurrency->gridCurrency->isColumnVisible(TfrmCurrency::colVisible));
-    EXPECT_TRUE(frmCurrency->bbYes->isHidden());
-    frmCurrency->SetMainCurrency(1, true);
+    EXPECT_TRUE(guide->gridCurrency->isColumnVisible(TfrmCurrency::colVisible));
+    EXPECT_TRUE(guide->bbYes->isHidden());
+    guide->SetMainCurrency(1, true);
     EXPECT_EQ(rows("select Visible from CurrencyCodeName where CurrencyCode = 840"), QStringList{"1"});
-    frmCurrency->rbMain->setChecked(true);
+    guide->rbMain->setChecked(true);
     EXPECT_EQ(listed(), (QStringList{"RUB", "USD"}));
     Registry(QStringLiteral("Currency")).writeString(QStringLiteral("RatesService"), deadAddress());
 }

@@ -39,23 +39,28 @@ protected:
     // The picker shown without its modal loop, for its editing tools.
     TfrmGuide* showPicker(int contact)
     {
-        if (!frmGuide)
-            frmGuide = new TfrmGuide;
-        frmGuide->FieldName = "Edit1";
-        frmGuide->ContactId = contact;
-        frmGuide->FromCard = true;
-        frmGuide->show();
-        return frmGuide;
+        TfrmGuide* w = TfrmGuide::instance();
+        if (!w)
+            w = new TfrmGuide;
+        w->FieldName = "Edit1";
+        w->ContactId = contact;
+        w->FromCard = true;
+        w->show();
+        return w;
     }
 
-    void focus(int key) { frmGuide->dxDBTreeListMN->setCurrentItem(frmGuide->nodeOf(key)); }
+    void focus(int key)
+    {
+        TfrmGuide* w = TfrmGuide::instance();
+        w->dxDBTreeListMN->setCurrentItem(w->nodeOf(key));
+    }
 
     // The tree as "value(parent value)" lines in tree order.
     QStringList tree() const
     {
         QCoreApplication::processEvents();   // the tree sorts changed nodes on the next pass
         QStringList rows;
-        for (QTreeWidgetItem* n : frmGuide->dxDBTreeListMN->nodesInTreeOrder())
+        for (QTreeWidgetItem* n : TfrmGuide::instance()->dxDBTreeListMN->nodesInTreeOrder())
             rows << n->text(TfrmGuide::colValue) + (n->parent() ? "<" + n->parent()->text(TfrmGuide::colValue) : "");
         return rows;
     }
@@ -86,15 +91,15 @@ TEST_F(GuideTest, PickingAValueWritesItWithOneJournalRow)
     EXPECT_EQ(edit->text(), QStringLiteral("Москва"));
 
     pickThroughCard(card, [&] {
-        EXPECT_EQ(frmGuide->windowTitle(), QStringLiteral("Справочник:   Город"));
-        EXPECT_EQ(frmGuide->CurrentValueId, 1);
+        EXPECT_EQ(TfrmGuide::instance()->windowTitle(), QStringLiteral("Справочник:   Город"));
+        EXPECT_EQ(TfrmGuide::instance()->CurrentValueId, 1);
         // The value held is focused, though a used-once value is left out of
         // the list for everybody else.
-        EXPECT_EQ(frmGuide->nodeOf(1), nullptr);
+        EXPECT_EQ(TfrmGuide::instance()->nodeOf(1), nullptr);
         focus(2);
-        frmGuide->btnAppleClick();
+        TfrmGuide::instance()->btnAppleClick();
     });
-    EXPECT_FALSE(frmGuide->isVisible());
+    EXPECT_FALSE(TfrmGuide::instance()->isVisible());
     EXPECT_EQ(stored(id, "Edit1").toString(), QStringLiteral("2"));
     EXPECT_EQ(journal(), QStringList{"Edit1: Москва -> Тверь"});
     EXPECT_EQ(edit->text(), QStringLiteral("Тверь"));
@@ -109,7 +114,7 @@ TEST_F(GuideTest, PickingAValueWritesItWithOneJournalRow)
     // contact's colour alone.
     pickThroughCard(card, [&] {
         focus(3);
-        frmGuide->btnAppleClick();
+        TfrmGuide::instance()->btnAppleClick();
     });
     EXPECT_EQ(stored(id, "Edit1").toString(), QString());
     EXPECT_EQ(stored(other, "Edit1").toString(), QString());
@@ -120,7 +125,7 @@ TEST_F(GuideTest, PickingAValueWritesItWithOneJournalRow)
     // Closing without applying writes nothing.
     pickThroughCard(card, [&] {
         focus(4);
-        frmGuide->btnClose->click();
+        TfrmGuide::instance()->btnClose->click();
     });
     EXPECT_EQ(journal().size(), 2);
     EXPECT_TRUE(dialogs.messages().isEmpty());

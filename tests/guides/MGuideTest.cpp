@@ -27,29 +27,29 @@ protected:
 
     void TearDown() override
     {
-        delete frmMGuide;
+        delete TfrmMGuide::instance();
         CardTest::TearDown();
     }
 
     // The window shown without its modal loop.
     TfrmMGuide* show(const QString& field, int focus, bool forAddInfo = false)
     {
-        delete frmMGuide;
-        frmMGuide = new TfrmMGuide;
-        frmMGuide->FieldName = field;
-        frmMGuide->FieldCaption = "Города";
-        frmMGuide->ContactId = contact;
-        frmMGuide->GuideValueId = focus;
-        frmMGuide->ForAddInfo = forAddInfo;
-        frmMGuide->show();
-        return frmMGuide;
+        delete TfrmMGuide::instance();
+        auto* w = new TfrmMGuide;
+        w->FieldName = field;
+        w->FieldCaption = "Города";
+        w->ContactId = contact;
+        w->GuideValueId = focus;
+        w->ForAddInfo = forAddInfo;
+        w->show();
+        return w;
     }
 
     QStringList tree() const
     {
         QCoreApplication::processEvents();
         QStringList rows;
-        for (QTreeWidgetItem* n : frmMGuide->dbTree->nodesInTreeOrder())
+        for (QTreeWidgetItem* n : TfrmMGuide::instance()->dbTree->nodesInTreeOrder())
             rows << n->text(TfrmMGuide::colValue) + (n->parent() ? "<" + n->parent()->text(TfrmMGuide::colValue) : "");
         return rows;
     }
