@@ -69,7 +69,7 @@ qint64 ours(const db::ConnectParams& params, const QString& address, bool* ok)
 {
     QElapsedTimer t;
     t.start();
-    Tdm1c* dm = Tdm1c::instance();
+    Tdm1c* dm = Tdm1c::shared();
     *ok = dm->Connect1C(address, QStringLiteral("secret"), QStringLiteral("Админ"));
     if (*ok) {
         const Tdm1c::TransferResult r = dm->TransferRows(params, 1, {});

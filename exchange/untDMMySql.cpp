@@ -21,8 +21,6 @@
 
 Q_LOGGING_CATEGORY(lcMySqlImport, "tarvix.exchange.mysql")
 
-TDMMySql* DMMySql = nullptr;
-
 namespace {
 
 // A whole number as the settings hold it ("3306"); false for anything else.
@@ -286,8 +284,6 @@ TDMMySql::~TDMMySql()
 {
     Wait();
     delete m_thread;
-    if (DMMySql == this)
-        DMMySql = nullptr;
 }
 
 QString TDMMySql::BusyText()

@@ -222,6 +222,3 @@ Q_DECLARE_METATYPE(TMySqlRunResult)
 // transfer table's column type of its group (TDMFunction::GroupFieldType).
 TFieldType MySqlFieldType(const mysql::Field& field);
 QString TransferColumnType(const mysql::Field& field);
-
-// The unattended module of the main window (created with it).
-extern TDMMySql* DMMySql;

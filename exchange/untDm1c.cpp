@@ -15,8 +15,6 @@
 
 Q_LOGGING_CATEGORY(lcOneC, "tarvix.exchange.1c")
 
-Tdm1c* dm1c = nullptr;
-
 namespace {
 
 // A value of a mapping row: the first row's column, or empty.
@@ -84,13 +82,12 @@ QString onecWithoutBlanks(const QString& v)
 
 Tdm1c::Tdm1c(QObject* parent) : QObject(parent) {}
 
-Tdm1c* Tdm1c::instance()
+Tdm1c* Tdm1c::shared()
 {
-    if (!dm1c) {
-        dm1c = new Tdm1c(QCoreApplication::instance());
-        QObject::connect(dm1c, &QObject::destroyed, [] { dm1c = nullptr; });
-    }
-    return dm1c;
+    Tdm1c* engine = instance();
+    if (!engine)
+        engine = new Tdm1c(QCoreApplication::instance());
+    return engine;
 }
 
 bool Tdm1c::Connect1C(const QString& address, const QString& password, const QString& user)

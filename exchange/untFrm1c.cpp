@@ -36,8 +36,6 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-Tfrm1c* frm1c = nullptr;
-
 namespace {
 
 const QString kFrm1cKey = QStringLiteral("frm1c");
@@ -71,7 +69,7 @@ void frm1cReplaceRow(const QString& table, const QString& columns, const QVarian
 // Links the engine to the base under the wait window.
 bool frm1cLink(const QString& address, const QString& password, const QString& user)
 {
-    Tdm1c* engine = Tdm1c::instance();
+    Tdm1c* engine = Tdm1c::shared();
     bool linked = false;
     Tfrm1c::RunWaiting([&] { linked = engine->Connect1C(address, password, user); });
     return linked;
@@ -131,17 +129,16 @@ Tfrm1c::~Tfrm1c()
         delete m_thread;
     }
     delete m_images;
-    if (frm1c == this)
-        frm1c = nullptr;
 }
 
 void Tfrm1c::Open()
 {
-    if (!frm1c) {
-        frm1c = new Tfrm1c(mainWindowWidget());
-        frm1c->setAttribute(Qt::WA_DeleteOnClose);
+    Tfrm1c* w = Tfrm1c::instance();
+    if (!w) {
+        w = new Tfrm1c(mainWindowWidget());
+        w->setAttribute(Qt::WA_DeleteOnClose);
     }
-    frm1c->exec();
+    w->exec();
 }
 
 QWidget* Tfrm1c::buildConnectPage()
@@ -312,8 +309,8 @@ void Tfrm1c::keepState()
     reg.writeInteger(QStringLiteral("memoQuery1c"), memoQuery1c->height());
     Registry(kFrm1cKey + QStringLiteral("\\Tree1C"))
         .writeString(QStringLiteral("Layout"), QString::fromLatin1(Tree1C->header()->saveState().toBase64()));
-    if (dm1c)
-        dm1c->Release();
+    if (Tdm1c* engine = Tdm1c::instance())
+        engine->Release();
 }
 
 void Tfrm1c::bbPriorClick()
@@ -362,7 +359,7 @@ void Tfrm1c::bbConnectClick()
 {
     const bool linked = frm1cLink(edPath->text(), edPwd->text(), edAdm->text());
     TDMFunction::ZOTShowMessage(linked ? QStringLiteral("Коннект к базе - успешно") : QStringLiteral("Коннект к базе - не успешно"));
-    dm1c->Release();
+    Tdm1c::instance()->Release();
 }
 
 bool Tfrm1c::leaveConnectPage()
@@ -375,7 +372,7 @@ bool Tfrm1c::leaveConnectPage()
     const QString saved = frm1cValue(QStringLiteral("select Name from \"1c_table\" order by id limit 1"), QStringLiteral("Name")).trimmed();
     m_ticking = true;
     cbList1c->clear();
-    for (const QString& name : dm1c->CatalogueNames()) {
+    for (const QString& name : Tdm1c::instance()->CatalogueNames()) {
         auto* item = new QListWidgetItem(name, cbList1c);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         const bool on = ticked.isEmpty() ? name.compare(saved, Qt::CaseInsensitive) == 0 : name == ticked;
@@ -419,7 +416,7 @@ void Tfrm1c::bbSaveXMLClick()
     QString error;
     RunWaiting([&] {
         try {
-            Tdm1c::instance()->Link().exportCatalogue(catalogue, file);
+            Tdm1c::shared()->Link().exportCatalogue(catalogue, file);
         } catch (const onec::Error& e) {
             error = e.reason();
         }
@@ -494,7 +491,8 @@ void Tfrm1c::bbMoveClick()
 {
     if (m_thread)
         return;
-    if (!dm1c || !dm1c->Linked()) {
+    Tdm1c* engine = Tdm1c::instance();
+    if (!engine || !engine->Linked()) {
         TDMFunction::ZOTShowMessage(QStringLiteral("Коннект к базе - не успешно"));
         return;
     }
@@ -504,7 +502,6 @@ void Tfrm1c::bbMoveClick()
     pbMove->setValue(0);
     const db::ConnectParams params = session::connection().params();
     const int user = CurrentUserId;
-    Tdm1c* engine = dm1c;
     QPointer<Tfrm1c> self(this);
     m_thread = QThread::create([engine, params, user, self] {
         const Tdm1c::TransferResult r = engine->TransferRows(params, user, [self](int done, int total) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "exchange/untDm1c.h"
 
 #include <QDialog>
@@ -26,7 +27,7 @@ class TTreeList;
 // refers to) onto contact fields, shows the query and its first rows, takes
 // the receiving folder and runs the transfer. Everything it is given is saved
 // for the next run.
-class Tfrm1c : public QDialog {
+class Tfrm1c : public QDialog, public SingleWindow<Tfrm1c> {
     Q_OBJECT
 public:
     explicit Tfrm1c(QWidget* parent = nullptr);
@@ -116,5 +117,3 @@ private:
     bool m_ticking = false;
     bool m_closeAfterRun = false;
 };
-
-extern Tfrm1c* frm1c;

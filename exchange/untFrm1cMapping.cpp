@@ -87,14 +87,15 @@ bool Tfrm1c::leaveCataloguePage()
 void Tfrm1c::fillAttributeTree(const QString& catalogue)
 {
     Tree1C->clear();
-    for (const onec::Attribute& a : dm1c->CatalogueAttributes(catalogue))
+    Tdm1c* engine = Tdm1c::instance();
+    for (const onec::Attribute& a : engine->CatalogueAttributes(catalogue))
         Tree1C->addNode(nullptr, {a.name, a.type});
     for (int i = 0; i < Tree1C->topLevelItemCount(); ++i) {
         QTreeWidgetItem* top = Tree1C->topLevelItem(i);
         const QString type = top->text(onecColType);
         if (top->childCount() > 0 || !type.contains(QStringLiteral("Справочник.")))
             continue;
-        for (const onec::Attribute& a : dm1c->CatalogueAttributes(type.mid(type.indexOf(QLatin1Char('.')) + 1)))
+        for (const onec::Attribute& a : engine->CatalogueAttributes(type.mid(type.indexOf(QLatin1Char('.')) + 1)))
             if (!a.type.contains(QLatin1Char('.')))
                 Tree1C->addNode(top, {a.name, a.type});
     }
@@ -280,7 +281,7 @@ bool Tfrm1c::OpenQuery10Record()
     QString error;
     RunWaiting([&] {
         try {
-            result = Tdm1c::instance()->Link().run(text, 10);
+            result = Tdm1c::shared()->Link().run(text, 10);
         } catch (const onec::Error& e) {
             error = e.reason();
         }

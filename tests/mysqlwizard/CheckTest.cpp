@@ -24,10 +24,10 @@ protected:
     }
     void TearDown() override
     {
-        if (DMMySql)
-            DMMySql->Wait();
+        if (TDMMySql* engine = mysqlcheck::Engine())
+            engine->Wait();
         QApplication::processEvents();
-        delete DMMySql;
+        delete mysqlcheck::Engine();
         MySqlWizardTest::TearDown();
     }
     // A port nothing listens on while the test runs (a port closed again

@@ -49,15 +49,15 @@ void OneCTest::TearDown()
         delete wizard;
         wizard = nullptr;
     }
-    if (dm1c)
-        dm1c->Release();
+    if (Tdm1c* engine = Tdm1c::instance())
+        engine->Release();
     base.reset();
     WorkspaceTest::TearDown();
 }
 
 void OneCTest::link(OneCBase& b)
 {
-    ASSERT_TRUE(Tdm1c::instance()->Connect1C(b.address(), QStringLiteral("secret"), QStringLiteral("Админ")));
+    ASSERT_TRUE(Tdm1c::shared()->Connect1C(b.address(), QStringLiteral("secret"), QStringLiteral("Админ")));
 }
 
 void OneCTest::saveSettings(const QString& query, int folder, const QList<QStringList>& fields, const QString& code)
@@ -80,7 +80,7 @@ void OneCTest::saveSettings(const QString& query, int folder, const QList<QStrin
 
 Tdm1c::TransferResult OneCTest::transfer()
 {
-    return Tdm1c::instance()->TransferRows(params, 1, {});
+    return Tdm1c::shared()->TransferRows(params, 1, {});
 }
 
 Tfrm1c* OneCTest::openWizard(OneCBase& b)
