@@ -21,9 +21,9 @@ void OpenProjectsWindow()
     }
     if (mainWindow()->GridContactId() <= 0)
         return;
-    if (!frmProjects)
-        new TfrmProjects;
-    TfrmProjects* w = frmProjects;
+    TfrmProjects* w = TfrmProjects::instance();
+    if (!w)
+        w = new TfrmProjects;
     swallow(lcProjects(), [w] {
         bool exists = false;
         const QString name = ProjectModuleName(QStringLiteral("WINDOW_PROJECTS"), &exists);

@@ -25,8 +25,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TfrmProjects* frmProjects = nullptr;
-
 QString ProjectModuleName(const QString& name, bool* exists)
 {
     db::Query q(session::connection(),
@@ -313,7 +311,6 @@ void TfrmProjects::buildLayout()
 
 TfrmProjects::TfrmProjects() : QWidget(nullptr, Qt::Window)
 {
-    frmProjects = this;
     setAttribute(Qt::WA_DeleteOnClose);
     buildLayout();
 
@@ -352,12 +349,6 @@ TfrmProjects::TfrmProjects() : QWidget(nullptr, Qt::Window)
     connectFiles();
     connectMenus();
     FormCreate();
-}
-
-TfrmProjects::~TfrmProjects()
-{
-    if (frmProjects == this)
-        frmProjects = nullptr;
 }
 
 void TfrmProjects::FormCreate()
@@ -541,12 +532,13 @@ void TfrmProjects::tbFiltersClick()
 {
     if (mainWindow() && mainWindow()->cardLink() && mainWindow()->cardLink()->showing())
         mainWindow()->cardLink()->close();
-    if (!frmProjectsFilters)
-        new TfrmProjectsFilters(this);
-    if (frmProjectsFilters->isMinimized())
-        frmProjectsFilters->showNormal();
-    if (!frmProjectsFilters->isVisible())
-        frmProjectsFilters->exec();
+    TfrmProjectsFilters* w = TfrmProjectsFilters::instance();
+    if (!w)
+        w = new TfrmProjectsFilters(this);
+    if (w->isMinimized())
+        w->showNormal();
+    if (!w->isVisible())
+        w->exec();
 }
 
 void TfrmProjects::FormClose()
@@ -565,8 +557,7 @@ void TfrmProjects::closeEvent(QCloseEvent* event)
         m_closing = true;
         FormClose();
     }
-    if (frmProjects == this)
-        frmProjects = nullptr;
+    forgetInstance();
     event->accept();
 }
 
@@ -631,14 +622,14 @@ void TfrmProjects::StepContact(int step)
         mainWindow()->StepGridRow(step);
         if (mainWindow()->GridRowPosition() != before) {
             ReloadForMainGridContact();
-            if (frmProjects == this && mainWindow()->cardLink() && mainWindow()->cardLink()->showing() && ContactId > 0)
+            if (TfrmProjects::instance() == this && mainWindow()->cardLink() && mainWindow()->cardLink()->showing() && ContactId > 0)
                 mainWindow()->cardLink()->refill(ContactId);
         }
     } catch (const db::DbError& e) {
         logDbError(lcProjects(), e, "step to a contact");
     } catch (const EAbort&) {
     }
-    if (frmProjects != this)
+    if (TfrmProjects::instance() != this)
         return;   // the window closed on a contact without a number
     raise();
     setScrollAttached(true);

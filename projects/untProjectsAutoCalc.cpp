@@ -20,8 +20,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TfrmProjectsAutoCalc* frmProjectsAutoCalc = nullptr;
-
 namespace {
 
 const QStringList& acOperators()
@@ -53,7 +51,6 @@ QPushButton* acButton(QWidget* parent, const char* name, const QString& text)
 
 TfrmProjectsAutoCalc::TfrmProjectsAutoCalc(QWidget* parent) : QDialog(parent, Qt::Window)
 {
-    frmProjectsAutoCalc = this;
     setObjectName(QStringLiteral("frmProjectsAutoCalc"));
     setWindowTitle(QStringLiteral("Автовычисления"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -134,12 +131,6 @@ TfrmProjectsAutoCalc::TfrmProjectsAutoCalc(QWidget* parent) : QDialog(parent, Qt
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmProjectsAutoCalc::~TfrmProjectsAutoCalc()
-{
-    if (frmProjectsAutoCalc == this)
-        frmProjectsAutoCalc = nullptr;
-}
-
 void TfrmProjectsAutoCalc::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
@@ -153,8 +144,7 @@ void TfrmProjectsAutoCalc::showEvent(QShowEvent* e)
 void TfrmProjectsAutoCalc::done(int result)
 {
     TDMFunction::wRegFormSave(this);
-    if (frmProjectsAutoCalc == this)
-        frmProjectsAutoCalc = nullptr;
+    forgetInstance();
     QDialog::done(result);
 }
 
@@ -425,7 +415,7 @@ bool TfrmProjectsAutoCalc::bbApplyClick()
         }
         t.commit();
     }
-    TfrmProjects* w = frmProjects;
+    TfrmProjects* w = TfrmProjects::instance();
     if (!w)
         return true;
     const QString kind = tableKind();

@@ -22,8 +22,6 @@ QString CurrencyEntrySum;
 QString CurrencyEntryAmount;
 QString CurrencyEntryRate;
 QString CurrencyEntryName;
-TfrmProjectsCurrency* frmProjectsCurrency = nullptr;
-
 void ResetCurrencyEntry()
 {
     CurrencyEntryCancelled = true;
@@ -50,7 +48,6 @@ QString CurrencyLocaleNumber(const QString& decimal)
 TfrmProjectsCurrency::TfrmProjectsCurrency(QWidget* parent)
     : QDialog(parent, Qt::Dialog)
 {
-    frmProjectsCurrency = this;
     setObjectName(QStringLiteral("frmProjectsCurrency"));
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(250, 151);
@@ -93,12 +90,6 @@ TfrmProjectsCurrency::TfrmProjectsCurrency(QWidget* parent)
     OpenCurrencyList();
 }
 
-TfrmProjectsCurrency::~TfrmProjectsCurrency()
-{
-    if (frmProjectsCurrency == this)
-        frmProjectsCurrency = nullptr;
-}
-
 void TfrmProjectsCurrency::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
@@ -109,8 +100,7 @@ void TfrmProjectsCurrency::showEvent(QShowEvent* e)
 void TfrmProjectsCurrency::done(int result)
 {
     TDMFunction::wRegFormSave(this);
-    if (frmProjectsCurrency == this)
-        frmProjectsCurrency = nullptr;
+    forgetInstance();
     QDialog::done(result);
 }
 

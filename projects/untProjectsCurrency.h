@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QString>
 
@@ -23,11 +24,10 @@ void ResetCurrencyEntry();
 
 // "Выбор валюты": an amount in a currency that has rates, converted into
 // the base currency at the latest rate. Lives for one entry.
-class TfrmProjectsCurrency : public QDialog {
+class TfrmProjectsCurrency : public QDialog, public SingleWindow<TfrmProjectsCurrency> {
     Q_OBJECT
 public:
     explicit TfrmProjectsCurrency(QWidget* parent = nullptr);
-    ~TfrmProjectsCurrency() override;
 
     int BaseCurrencyCode = 0;
 
@@ -50,5 +50,3 @@ protected:
 private:
     QMenu* m_menu = nullptr;
 };
-
-extern TfrmProjectsCurrency* frmProjectsCurrency;

@@ -21,9 +21,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TfrmProjectsFields* frmProjectsFields = nullptr;
-TfrmProjectsGuide* frmProjectsGuide = nullptr;
-
 std::function<void()> TfrmProjectsFields::ProgramExit = [] { QCoreApplication::exit(0); };
 std::function<QString()> TfrmProjectsFields::ChooseGuide = [] {
     TfrmProjectsGuide chooser;
@@ -57,7 +54,6 @@ void prjGridLayouts(TfrmProjects* w, bool store)
 
 TfrmProjectsFields::TfrmProjectsFields() : QDialog(nullptr, Qt::Window)
 {
-    frmProjectsFields = this;
     setObjectName(QStringLiteral("frmProjectsFields"));
     setWindowTitle(QStringLiteral("Редактирование полей"));
     QFont f(QStringLiteral("Verdana"));
@@ -118,12 +114,6 @@ TfrmProjectsFields::TfrmProjectsFields() : QDialog(nullptr, Qt::Window)
         if (!m_filling && item->column() == PfColCurrency && item->checkState() == Qt::Checked)
             setRowCurrency(item->row(), true);
     });
-}
-
-TfrmProjectsFields::~TfrmProjectsFields()
-{
-    if (frmProjectsFields == this)
-        frmProjectsFields = nullptr;
 }
 
 QString TfrmProjectsFields::tableKindName() const
@@ -415,10 +405,11 @@ bool TfrmProjectsFields::bbAppleClick()
     // The grids' layouts and footer kinds are kept across the rebuild of
     // their columns (the program ends right after it, without closing the
     // projects window, which would store the kinds otherwise).
-    if (frmProjects) {
-        prjGridLayouts(frmProjects, true);
-        for (TProjectGrid* each : {&frmProjects->projects, &frmProjects->stages, &frmProjects->payments})
-            swallow(lcProjects(), [each] { frmProjects->SaveFooterKinds(*each); });
+    TfrmProjects* w = TfrmProjects::instance();
+    if (w) {
+        prjGridLayouts(w, true);
+        for (TProjectGrid* each : {&w->projects, &w->stages, &w->payments})
+            swallow(lcProjects(), [w, each] { w->SaveFooterKinds(*each); });
     }
     const qint64 extId = TableKind != 0 && cbEt->isChecked()
                              ? (lcEt->currentIndex() >= 0 ? lcEt->currentData().toLongLong() : lcEt->count() > 0 ? lcEt->itemData(0).toLongLong() : -1)
@@ -515,7 +506,7 @@ bool TfrmProjectsFields::bbAppleClick()
 
 void TfrmProjectsFields::refreshProjectsWindow()
 {
-    TfrmProjects* w = frmProjects;
+    TfrmProjects* w = TfrmProjects::instance();
     if (!w)
         return;
     TProjectGrid& g = TableKind == 0 ? w->projects : TableKind == 1 ? w->stages : w->payments;
@@ -541,7 +532,6 @@ void TfrmProjectsFields::refreshProjectsWindow()
 
 TfrmProjectsGuide::TfrmProjectsGuide() : QDialog(nullptr, Qt::Window)
 {
-    frmProjectsGuide = this;
     setObjectName(QStringLiteral("frmProjectsGuide"));
     setWindowTitle(QStringLiteral("Справочники"));
     setMinimumSize(300, 300);
@@ -569,12 +559,6 @@ TfrmProjectsGuide::TfrmProjectsGuide() : QDialog(nullptr, Qt::Window)
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TfrmProjectsGuide::~TfrmProjectsGuide()
-{
-    if (frmProjectsGuide == this)
-        frmProjectsGuide = nullptr;
-}
-
 void TfrmProjectsGuide::apply()
 {
     if (list->currentItem())
@@ -584,8 +568,9 @@ void TfrmProjectsGuide::apply()
 
 void OpenProjectsFields(int tableKind)
 {
-    if (frmProjectsFields) {
-        frmProjectsFields->raise();
+    TfrmProjectsFields* w = TfrmProjectsFields::instance();
+    if (w) {
+        w->raise();
         return;
     }
     TfrmProjectsFields dlg;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QList>
 #include <QStringList>
@@ -17,7 +18,7 @@ class QWidget;
 // module. Changes stay in the window until "Применить", which writes them in
 // one transaction and ends the program so that the next start builds the
 // grids from the new catalogue.
-class TfrmProjectsFields : public QDialog {
+class TfrmProjectsFields : public QDialog, public SingleWindow<TfrmProjectsFields> {
     Q_OBJECT
 public:
     // A type of the type list: a field_type row or a unique type of the kind.
@@ -29,7 +30,6 @@ public:
     };
 
     TfrmProjectsFields();
-    ~TfrmProjectsFields() override;
 
     int TableKind = 0;         // 0 projects, 1 stages, 2 payments
     qint64 ExtFieldId = -1;    // the parent field shown on the child rows
@@ -80,14 +80,11 @@ private:
     bool m_filling = false;
 };
 
-extern TfrmProjectsFields* frmProjectsFields;
-
 // "Справочники": the guides a user may choose for a guide field.
 class TfrmProjectsGuide : public QDialog {
     Q_OBJECT
 public:
     TfrmProjectsGuide();
-    ~TfrmProjectsGuide() override;
     QString chosen() const { return m_chosen; }
     QListWidget* list = nullptr;
 
@@ -95,8 +92,6 @@ private:
     void apply();
     QString m_chosen;
 };
-
-extern TfrmProjectsGuide* frmProjectsGuide;
 
 // The fields buttons of the projects window: the fields of a table kind.
 void OpenProjectsFields(int tableKind);

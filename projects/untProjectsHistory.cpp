@@ -32,8 +32,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmProjectsHistory* frmProjectsHistory = nullptr;
-
 namespace {
 
 // Right clicks on the rows, the header and the footer of a project grid
@@ -146,8 +144,9 @@ void TfrmProjects::pmPStageClick()
     q.open();
     if (q.isEmpty())
         return;
-    if (!frmProjectsHistory)
-        new TfrmProjectsHistory(this);
+    TfrmProjectsHistory* w = TfrmProjectsHistory::instance();
+    if (!w)
+        w = new TfrmProjectsHistory(this);
     QStringList lines;
     const QLocale ru(QLocale::Russian, QLocale::Russia);
     for (q.first(); !q.eof(); q.next()) {
@@ -161,14 +160,14 @@ void TfrmProjects::pmPStageClick()
                      + QStringLiteral(" Кол. (валюта)=") + number("CountCurrency") + QStringLiteral(" После перевода=")
                      + number("SumF") + QStringLiteral(" Пользователь ") + text("Name");
     }
-    frmProjectsHistory->reHist->setPlainText(lines.join(QLatin1Char('\n')));
-    if (frmProjectsHistory->isVisible()) {
-        if (frmProjectsHistory->isMinimized())
-            frmProjectsHistory->showNormal();
-        frmProjectsHistory->raise();
+    w->reHist->setPlainText(lines.join(QLatin1Char('\n')));
+    if (w->isVisible()) {
+        if (w->isMinimized())
+            w->showNormal();
+        w->raise();
         return;
     }
-    ProjectsRunModal(frmProjectsHistory);
+    ProjectsRunModal(w);
 }
 
 void TfrmProjects::pmCopyClick()
@@ -221,10 +220,11 @@ void TfrmProjects::tbAutoCalcClick(TProjectGrid& g)
 {
     if (mainWindow() && mainWindow()->cardLink() && mainWindow()->cardLink()->showing())
         mainWindow()->cardLink()->close();
-    if (!frmProjectsAutoCalc)
-        new TfrmProjectsAutoCalc(this);
-    frmProjectsAutoCalc->GridName = g.name;
-    ProjectsRunModal(frmProjectsAutoCalc);
+    TfrmProjectsAutoCalc* w = TfrmProjectsAutoCalc::instance();
+    if (!w)
+        w = new TfrmProjectsAutoCalc(this);
+    w->GridName = g.name;
+    ProjectsRunModal(w);
 }
 
 // ---------------------------------------------------------------------------
@@ -232,7 +232,6 @@ void TfrmProjects::tbAutoCalcClick(TProjectGrid& g)
 
 TfrmProjectsHistory::TfrmProjectsHistory(QWidget* parent) : QDialog(parent, Qt::Window)
 {
-    frmProjectsHistory = this;
     setObjectName(QStringLiteral("frmProjectsHistory"));
     setWindowTitle(QStringLiteral("История проекта"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -252,16 +251,9 @@ TfrmProjectsHistory::TfrmProjectsHistory(QWidget* parent) : QDialog(parent, Qt::
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmProjectsHistory::~TfrmProjectsHistory()
-{
-    if (frmProjectsHistory == this)
-        frmProjectsHistory = nullptr;
-}
-
 void TfrmProjectsHistory::done(int result)
 {
     TDMFunction::wRegFormSave(this);
-    if (frmProjectsHistory == this)
-        frmProjectsHistory = nullptr;
+    forgetInstance();
     QDialog::done(result);
 }

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QPushButton;
 class QTextEdit;
 
 // "История проекта": the currency entries of one cell, one line each.
-class TfrmProjectsHistory : public QDialog {
+class TfrmProjectsHistory : public QDialog, public SingleWindow<TfrmProjectsHistory> {
     Q_OBJECT
 public:
     explicit TfrmProjectsHistory(QWidget* parent = nullptr);
-    ~TfrmProjectsHistory() override;
 
     QTextEdit* reHist = nullptr;
     QPushButton* bbClose = nullptr;
@@ -18,5 +18,3 @@ public:
 protected:
     void done(int result) override;
 };
-
-extern TfrmProjectsHistory* frmProjectsHistory;

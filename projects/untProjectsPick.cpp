@@ -26,18 +26,19 @@ void TfrmProjects::gridDblClick(TProjectGrid& g)
     const int dataColumn = g.data->columnIndex(c.field);
 
     if (c.tag == 99) {
-        if (!frmProjectsTree)
-            new TfrmProjectsTree(this);
-        frmProjectsTree->FieldId = c.field;
-        if (frmProjectsTree->isVisible()) {
-            if (frmProjectsTree->isMinimized())
-                frmProjectsTree->showNormal();
-            frmProjectsTree->raise();
+        TfrmProjectsTree* w = TfrmProjectsTree::instance();
+        if (!w)
+            w = new TfrmProjectsTree(this);
+        w->FieldId = c.field;
+        if (w->isVisible()) {
+            if (w->isMinimized())
+                w->showNormal();
+            w->raise();
             return;
         }
-        if (ProjectsRunModal(frmProjectsTree) != QDialog::Accepted || row < 0 || dataColumn < 0)
+        if (ProjectsRunModal(w) != QDialog::Accepted || row < 0 || dataColumn < 0)
             return;
-        const QString value = frmProjectsTree->Value;
+        const QString value = w->Value;
         gridEdited(g, row, c.field, g.data->value(row, dataColumn), value.isEmpty() ? QVariant() : QVariant(value));
         return;
     }
@@ -70,10 +71,10 @@ void TfrmProjects::gridDblClick(TProjectGrid& g)
     if (!numeric || !CurrencyFields.contains(g.kind + c.field, Qt::CaseInsensitive))
         return;
     CurrencyEntryCancelled = true;
-    if (frmProjectsCurrency && frmProjectsCurrency->isVisible()) {
-        if (frmProjectsCurrency->isMinimized())
-            frmProjectsCurrency->showNormal();
-        frmProjectsCurrency->raise();
+    if (TfrmProjectsCurrency* open = TfrmProjectsCurrency::instance(); open && open->isVisible()) {
+        if (open->isMinimized())
+            open->showNormal();
+        open->raise();
         return;
     }
     auto* picker = new TfrmProjectsCurrency(this);

@@ -24,8 +24,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TfrmProjectsSummaFooter* frmProjectsSummaFooter = nullptr;
-
 namespace {
 
 const QStringList& sumOperators()
@@ -195,11 +193,12 @@ void TfrmProjects::footerOperationsChosen(TProjectGrid& g, int column)
         return;
     // The kinds chosen in the grid are what the dialog offers as operands.
     SaveFooterKinds(g);
-    if (!frmProjectsSummaFooter)
-        new TfrmProjectsSummaFooter(this);
-    frmProjectsSummaFooter->SummaryColumn = column;
-    frmProjectsSummaFooter->SummaryGrid = &g;
-    ProjectsRunModal(frmProjectsSummaFooter);
+    TfrmProjectsSummaFooter* w = TfrmProjectsSummaFooter::instance();
+    if (!w)
+        w = new TfrmProjectsSummaFooter(this);
+    w->SummaryColumn = column;
+    w->SummaryGrid = &g;
+    ProjectsRunModal(w);
 }
 
 // ---------------------------------------------------------------------------
@@ -207,7 +206,6 @@ void TfrmProjects::footerOperationsChosen(TProjectGrid& g, int column)
 
 TfrmProjectsSummaFooter::TfrmProjectsSummaFooter(QWidget* parent) : QDialog(parent, Qt::Window)
 {
-    frmProjectsSummaFooter = this;
     setObjectName(QStringLiteral("frmProjectsSummaFooter"));
     setWindowTitle(QStringLiteral("Операции между итоговыми суммами"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -253,12 +251,6 @@ TfrmProjectsSummaFooter::TfrmProjectsSummaFooter(QWidget* parent) : QDialog(pare
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmProjectsSummaFooter::~TfrmProjectsSummaFooter()
-{
-    if (frmProjectsSummaFooter == this)
-        frmProjectsSummaFooter = nullptr;
-}
-
 void TfrmProjectsSummaFooter::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
@@ -269,8 +261,7 @@ void TfrmProjectsSummaFooter::showEvent(QShowEvent* e)
 void TfrmProjectsSummaFooter::done(int result)
 {
     TDMFunction::wRegFormSave(this);
-    if (frmProjectsSummaFooter == this)
-        frmProjectsSummaFooter = nullptr;
+    forgetInstance();
     QDialog::done(result);
 }
 
@@ -428,9 +419,10 @@ bool TfrmProjectsSummaFooter::bbAppleClick()
         t.commit();
     }
     SummaryGrid->grid->gridModel()->setFooterSummary(SummaryColumn, SummaryKind::Count);
-    if (frmProjects) {
-        frmProjects->LoadFooterOperations();
-        frmProjects->RefreshSummaryFooter(*SummaryGrid);
+    TfrmProjects* w = TfrmProjects::instance();
+    if (w) {
+        w->LoadFooterOperations();
+        w->RefreshSummaryFooter(*SummaryGrid);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -13,11 +14,10 @@ struct TProjectGrid;
 // totals of other columns of one grid that a column's footer shows. Rows are
 // edited in memory; "Применить" replaces the column's stored operation in
 // one transaction.
-class TfrmProjectsSummaFooter : public QDialog {
+class TfrmProjectsSummaFooter : public QDialog, public SingleWindow<TfrmProjectsSummaFooter> {
     Q_OBJECT
 public:
     explicit TfrmProjectsSummaFooter(QWidget* parent = nullptr);
-    ~TfrmProjectsSummaFooter() override;
 
     int SummaryColumn = -1;                // the grid column whose operation is edited
     TProjectGrid* SummaryGrid = nullptr;   // its grid
@@ -52,5 +52,3 @@ private:
     QList<int> m_rowIds;
     bool m_loaded = false;
 };
-
-extern TfrmProjectsSummaFooter* frmProjectsSummaFooter;

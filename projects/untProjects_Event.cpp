@@ -16,15 +16,12 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-TfrmProjects_Event* frmProjects_Event = nullptr;
-
 namespace {
 const char* const kEventKey = "frmProjects_Event";
 }
 
 TfrmProjects_Event::TfrmProjects_Event() : QWidget(nullptr, Qt::Window)
 {
-    frmProjects_Event = this;
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmProjects_Event"));
     setWindowTitle(QStringLiteral("События проектов"));
@@ -52,12 +49,6 @@ TfrmProjects_Event::TfrmProjects_Event() : QWidget(nullptr, Qt::Window)
     connect(ListBox, &QListWidget::itemSelectionChanged, this, [this] { swallow(lcProjects(), [this] { ListBoxClick(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(Button1, &QPushButton::clicked, this, &QWidget::close);
-}
-
-TfrmProjects_Event::~TfrmProjects_Event()
-{
-    if (frmProjects_Event == this)
-        frmProjects_Event = nullptr;
 }
 
 void TfrmProjects_Event::FormShow()
@@ -131,10 +122,11 @@ void TfrmProjects_Event::closeEvent(QCloseEvent* event)
 
 void OpenProjectsEventWindow()
 {
-    if (!frmProjects_Event) {
-        auto* w = new TfrmProjects_Event;
+    TfrmProjects_Event* w = TfrmProjects_Event::instance();
+    if (!w) {
+        w = new TfrmProjects_Event;
         w->FormShow();
     }
-    frmProjects_Event->show();
-    frmProjects_Event->raise();
+    w->show();
+    w->raise();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QWidget>
 
 class QListWidget;
@@ -10,11 +11,10 @@ class QSplitter;
 // "События проектов": the administrator's editor of the project event
 // scripts. It lists the rows of PROJECTS_EVENT and stores the script of the
 // selected one; rows are neither added nor deleted here.
-class TfrmProjects_Event : public QWidget {
+class TfrmProjects_Event : public QWidget, public SingleWindow<TfrmProjects_Event> {
     Q_OBJECT
 public:
     TfrmProjects_Event();
-    ~TfrmProjects_Event() override;
 
     void FormShow();
     void ListBoxClick();
@@ -33,8 +33,6 @@ private:
     qint64 m_scriptId = -1;   // the row whose script the editor shows
     QString m_scriptEvent;
 };
-
-extern TfrmProjects_Event* frmProjects_Event;
 
 // Opens the editor (one at a time), modeless.
 void OpenProjectsEventWindow();

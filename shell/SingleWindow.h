@@ -25,7 +25,11 @@ public:
 
 protected:
     SingleWindow() { slot() = this; }
-    ~SingleWindow()
+    ~SingleWindow() { forgetInstance(); }
+
+    // A window deleted later after it closes is forgotten at the close, so
+    // that opening the window again makes a new one.
+    void forgetInstance()
     {
         if (slot() == this)
             slot() = nullptr;

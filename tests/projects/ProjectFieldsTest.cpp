@@ -17,7 +17,7 @@ protected:
     }
     void TearDown() override
     {
-        delete frmProjectsFields;
+        delete TfrmProjectsFields::instance();
         TfrmProjectsFields::ProgramExit = [] {};
         ProjectsTest::TearDown();
     }
