@@ -24,8 +24,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-TfrmAppearPosition* frmAppearPosition = nullptr;
-
 namespace {
 const QString kWarNoPicture = QStringLiteral("Нет изображения");
 const QString kWarNoPictureDrop = QStringLiteral("Нет изображения (возможен Drag&Drop)");
@@ -41,7 +39,6 @@ QPixmap warPixmap(const QByteArray& bytes, const QSize& box)
 TfrmAppearPosition::TfrmAppearPosition(db::Connection& cn, bool viewOnly, QWidget* parent)
     : QDialog(parent), ViewOnly(viewOnly), m_cn(cn)
 {
-    frmAppearPosition = this;
     setObjectName(QStringLiteral("frmAppearPosition"));
     setMinimumSize(380, 270);
     resize(640, 480);
@@ -99,12 +96,6 @@ TfrmAppearPosition::TfrmAppearPosition(db::Connection& cn, bool viewOnly, QWidge
             [this](TFileDrop*, const QStringList& files) { swallow([&] { AddFiles(files); }); });
     }
     TDMFunction::wRegFormLoad(this);
-}
-
-TfrmAppearPosition::~TfrmAppearPosition()
-{
-    if (frmAppearPosition == this)
-        frmAppearPosition = nullptr;
 }
 
 void TfrmAppearPosition::closeEvent(QCloseEvent* e)

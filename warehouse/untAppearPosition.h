@@ -22,7 +22,6 @@ class TfrmAppearPosition : public QDialog {
     Q_OBJECT
 public:
     TfrmAppearPosition(db::Connection& cn, bool viewOnly, QWidget* parent = nullptr);
-    ~TfrmAppearPosition() override;
 
     // (Re)builds the window for a position.
     void MakeImages(qint64 positionId);
@@ -72,5 +71,3 @@ private:
     QList<qint64> m_ids;
     qint64 m_current = 0;
 };
-
-extern TfrmAppearPosition* frmAppearPosition;

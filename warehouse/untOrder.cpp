@@ -33,17 +33,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-TfrmOrdersYear* frmOrdersYear = nullptr;
-TfrmOrderNew* frmOrderNew = nullptr;
-TfrmOrder* frmOrder = nullptr;
-
 std::function<int(TfrmOrdersYear*)> TfrmOrdersYear::RunModal = [](TfrmOrdersYear* d) { return d->exec(); };
 
 
 TfrmOrdersYear::TfrmOrdersYear(db::Connection& cn, QWidget* parent)
     : QDialog(parent, Qt::Dialog), m_cn(cn)
 {
-    frmOrdersYear = this;
     setObjectName(QStringLiteral("frmOrdersYear"));
     setWindowTitle(QStringLiteral("Дата"));
     auto* root = new QVBoxLayout(this);
@@ -59,12 +54,6 @@ TfrmOrdersYear::TfrmOrdersYear(db::Connection& cn, QWidget* parent)
     root->addLayout(bar);
     connect(MonthCalendar, &QCalendarWidget::activated, this, [this] { swallow([this] { bbYesClick(); }); });
     TDMFunction::wRegFormLoad(this);
-}
-
-TfrmOrdersYear::~TfrmOrdersYear()
-{
-    if (frmOrdersYear == this)
-        frmOrdersYear = nullptr;
 }
 
 void TfrmOrdersYear::OpenFor(db::Connection& cn, db::ResultModel* orders, int row, bool endDate, QWidget* parent)
@@ -479,7 +468,6 @@ bool TframeOrder::Save()
 
 TfrmOrderNew::TfrmOrderNew(db::Connection& cn, QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    frmOrderNew = this;
     setObjectName(QStringLiteral("frmOrderNew"));
     setWindowTitle(QStringLiteral("Новый заказ"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -502,18 +490,13 @@ TfrmOrderNew::TfrmOrderNew(db::Connection& cn, QWidget* parent) : QWidget(parent
     frameOrderWar->OpenFolders();
 }
 
-TfrmOrderNew::~TfrmOrderNew()
-{
-    if (frmOrderNew == this)
-        frmOrderNew = nullptr;
-}
-
 void TfrmOrderNew::Open()
 {
-    if (!frmOrderNew)
-        new TfrmOrderNew(session::connection(), mainWindowWidget());
-    frmOrderNew->show();
-    frmOrderNew->raise();
+    TfrmOrderNew* w = TfrmOrderNew::instance();
+    if (!w)
+        w = new TfrmOrderNew(session::connection(), mainWindowWidget());
+    w->show();
+    w->raise();
 }
 
 void TfrmOrderNew::bbAddClick()
@@ -569,7 +552,6 @@ enum ListColumn { ListId, ListName, ListCustomer, ListCost, ListBegin, ListEnd, 
 
 TfrmOrder::TfrmOrder(db::Connection& cn, QWidget* parent) : QWidget(parent, Qt::Window), m_cn(cn)
 {
-    frmOrder = this;
     setObjectName(QStringLiteral("frmOrder"));
     setWindowTitle(QStringLiteral("Список заказов"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -595,18 +577,13 @@ TfrmOrder::TfrmOrder(db::Connection& cn, QWidget* parent) : QWidget(parent, Qt::
     Reload();
 }
 
-TfrmOrder::~TfrmOrder()
-{
-    if (frmOrder == this)
-        frmOrder = nullptr;
-}
-
 void TfrmOrder::Open()
 {
-    if (!frmOrder)
-        new TfrmOrder(session::connection(), mainWindowWidget());
-    frmOrder->show();
-    frmOrder->raise();
+    TfrmOrder* w = TfrmOrder::instance();
+    if (!w)
+        w = new TfrmOrder(session::connection(), mainWindowWidget());
+    w->show();
+    w->raise();
 }
 
 // Every order the user may see, newest first, its customer by the user's

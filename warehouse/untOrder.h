@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QWidget>
 #include <functional>
@@ -23,7 +24,6 @@ class TfrmOrdersYear : public QDialog {
     Q_OBJECT
 public:
     TfrmOrdersYear(db::Connection& cn, QWidget* parent = nullptr);
-    ~TfrmOrdersYear() override;
 
     // Shows the dialog modally (tests answer it in place of a person).
     static std::function<int(TfrmOrdersYear*)> RunModal;
@@ -129,11 +129,10 @@ private:
 
 // "Новый заказ": the order frame in front; "Добавить" brings the goods frame
 // forward, whose "Сохранить" adds the chosen position and "Отмена" goes back.
-class TfrmOrderNew : public QWidget {
+class TfrmOrderNew : public QWidget, public SingleWindow<TfrmOrderNew> {
     Q_OBJECT
 public:
     TfrmOrderNew(db::Connection& cn, QWidget* parent = nullptr);
-    ~TfrmOrderNew() override;
     static void Open();
 
     void bbAddClick();
@@ -154,11 +153,10 @@ private:
 
 // "Список заказов": every order with its customer; the name and the comment
 // are edited in the list and stored by "Сохранить".
-class TfrmOrder : public QWidget {
+class TfrmOrder : public QWidget, public SingleWindow<TfrmOrder> {
     Q_OBJECT
 public:
     explicit TfrmOrder(db::Connection& cn, QWidget* parent = nullptr);
-    ~TfrmOrder() override;
     static void Open();
 
     void Reload();
@@ -176,7 +174,3 @@ private:
 
     db::Connection& m_cn;
 };
-
-extern TfrmOrdersYear* frmOrdersYear;
-extern TfrmOrderNew* frmOrderNew;
-extern TfrmOrder* frmOrder;

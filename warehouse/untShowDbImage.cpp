@@ -36,7 +36,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmShowDbImage* frmShowDbImage = nullptr;
 std::function<int(QDialog*)> TfrmShowDbImage::RunModal = [](QDialog* d) { return d->exec(); };
 
 const QString strsNomNoFolderWithPictures = QStringLiteral("В позиции имеются изображения, она не может быть папкой.");
@@ -121,7 +120,6 @@ private:
 
 TfrmShowDbImage::TfrmShowDbImage(db::Connection& cn, QWidget* parent) : QDialog(parent), m_cn(cn)
 {
-    frmShowDbImage = this;
     setObjectName(QStringLiteral("frmShowDbImage"));
     setWindowTitle(QStringLiteral("Справочник номенклатуры"));
     resize(760, 520);
@@ -216,12 +214,6 @@ TfrmShowDbImage::TfrmShowDbImage(db::Connection& cn, QWidget* parent) : QDialog(
     bottom->addWidget(bbNone);
     layout->addLayout(bottom);
     TDMFunction::wRegFormLoad(this);
-}
-
-TfrmShowDbImage::~TfrmShowDbImage()
-{
-    if (frmShowDbImage == this)
-        frmShowDbImage = nullptr;
 }
 
 void TfrmShowDbImage::closeEvent(QCloseEvent* e)

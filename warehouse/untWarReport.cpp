@@ -22,8 +22,6 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-TfrmWarReport* frmWarReport = nullptr;
-
 namespace {
 // A balance below zero stands out: its sign in red bold figures.
 const QColor kBelowZero(0xC0, 0, 0);
@@ -31,7 +29,6 @@ const QColor kBelowZero(0xC0, 0, 0);
 
 TfrmWarReport::TfrmWarReport(db::Connection& cn, QWidget* parent) : QDialog(parent), m_cn(cn)
 {
-    frmWarReport = this;
     setObjectName(QStringLiteral("frmWarReport"));
     setWindowTitle(QStringLiteral("Остатки по складу"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -67,12 +64,6 @@ TfrmWarReport::TfrmWarReport(db::Connection& cn, QWidget* parent) : QDialog(pare
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmWarReport::~TfrmWarReport()
-{
-    if (frmWarReport == this)
-        frmWarReport = nullptr;
-}
-
 void TfrmWarReport::closeEvent(QCloseEvent* e)
 {
     TDMFunction::wRegFormSave(this);
@@ -81,12 +72,13 @@ void TfrmWarReport::closeEvent(QCloseEvent* e)
 
 void TfrmWarReport::Open()
 {
-    if (!frmWarReport) {
-        auto* w = new TfrmWarReport(session::connection(), mainWindowWidget());
+    TfrmWarReport* w = instance();
+    if (!w) {
+        w = new TfrmWarReport(session::connection(), mainWindowWidget());
         w->FormShow();
     }
-    frmWarReport->show();
-    frmWarReport->raise();
+    w->show();
+    w->raise();
 }
 
 void TfrmWarReport::FormShow()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QString>
 
@@ -12,11 +13,10 @@ namespace db { class Connection; class ResultModel; }
 // "Остатки по складу": every position with stock on hand (not zero), its
 // comment and reserve; "Отчет" writes the list into a workbook and opens it
 // with the desktop's spreadsheet program.
-class TfrmWarReport : public QDialog {
+class TfrmWarReport : public QDialog, public SingleWindow<TfrmWarReport> {
     Q_OBJECT
 public:
     explicit TfrmWarReport(db::Connection& cn, QWidget* parent = nullptr);
-    ~TfrmWarReport() override;
 
     // Opens the one window modeless (created when missing).
     static void Open();
@@ -45,5 +45,3 @@ private:
 
     db::Connection& m_cn;
 };
-
-extern TfrmWarReport* frmWarReport;

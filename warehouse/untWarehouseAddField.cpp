@@ -11,6 +11,7 @@
 #include "warehouse/untShowDbImage.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -21,8 +22,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-TfrmWarehouseAddField* frmWarehouseAddField = nullptr;
-
 namespace {
 constexpr int kWarIdRole = Qt::UserRole;
 constexpr int kWarNameRole = Qt::UserRole + 1;
@@ -31,7 +30,6 @@ constexpr int kWarBuiltInRole = Qt::UserRole + 2;
 
 TfrmWarehouseAddField::TfrmWarehouseAddField(db::Connection& cn, QWidget* parent) : QDialog(parent), m_cn(cn)
 {
-    frmWarehouseAddField = this;
     setObjectName(QStringLiteral("frmWarehouseAddField"));
     setWindowTitle(QStringLiteral("Дополнительные поля"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -70,12 +68,6 @@ TfrmWarehouseAddField::TfrmWarehouseAddField(db::Connection& cn, QWidget* parent
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmWarehouseAddField::~TfrmWarehouseAddField()
-{
-    if (frmWarehouseAddField == this)
-        frmWarehouseAddField = nullptr;
-}
-
 void TfrmWarehouseAddField::closeEvent(QCloseEvent* e)
 {
     TDMFunction::wRegFormSave(this);
@@ -84,11 +76,12 @@ void TfrmWarehouseAddField::closeEvent(QCloseEvent* e)
 
 void TfrmWarehouseAddField::Open(db::Connection& cn, QWidget* parent)
 {
-    if (!frmWarehouseAddField)
-        new TfrmWarehouseAddField(cn, parent);
-    frmWarehouseAddField->FormShow();
-    frmWarehouseAddField->show();
-    frmWarehouseAddField->raise();
+    TfrmWarehouseAddField* w = TfrmWarehouseAddField::instance();
+    if (!w)
+        w = new TfrmWarehouseAddField(cn, parent);
+    w->FormShow();
+    w->show();
+    w->raise();
 }
 
 void TfrmWarehouseAddField::FormShow()
@@ -218,8 +211,11 @@ bool TfrmWarehouseAddField::bbOkClick()
         tx.commit();
     }
     DeletedFieldIds.clear();
-    if (frmShowDbImage && frmShowDbImage->isVisible())
-        frmShowDbImage->FormShow();
+    // Every nomenclature window on screen (the menu's and a card's picker)
+    // shows the fields as saved.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* nomenclature = qobject_cast<TfrmShowDbImage*>(window); nomenclature && nomenclature->isVisible())
+            nomenclature->FormShow();
     warehouse::RefreshWarehouse();
     close();
     return true;
