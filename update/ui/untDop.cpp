@@ -21,8 +21,6 @@ namespace upd {
 
 using schema::SchemaInstaller;
 
-TfromDop* fromDop = nullptr;
-
 namespace {
 
 const QString Hyphens = QStringLiteral("---------------------------------------------------");
@@ -51,7 +49,6 @@ void errorBox(const QString& text)
 
 TfromDop::TfromDop(QWidget* parent) : QWidget(parent)
 {
-    fromDop = this;
     setObjectName(QStringLiteral("fromDop"));
     setWindowTitle(QStringLiteral("Внесение изменений"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -90,12 +87,6 @@ TfromDop::TfromDop(QWidget* parent) : QWidget(parent)
     connect(btnNewBase, &QPushButton::clicked, this, &TfromDop::btnNewBaseClick);
     connect(Button1, &QPushButton::clicked, this, &TfromDop::Button1Click);
     connect(btnPrepareServer, &QPushButton::clicked, this, &TfromDop::btnPrepareServerClick);
-}
-
-TfromDop::~TfromDop()
-{
-    if (fromDop == this)
-        fromDop = nullptr;
 }
 
 void TfromDop::showEvent(QShowEvent* e)

@@ -24,8 +24,6 @@ namespace upd {
 using schema::SchemaInstaller;
 using schema::serverParams;
 
-TfrmPassword* frmPassword = nullptr;
-
 namespace {
 
 const QString Prefix = QStringLiteral("CRM");
@@ -51,7 +49,6 @@ void initialiseOnce(Registry& reg, const QString& name, bool value)
 
 TfrmPassword::TfrmPassword(TfromDop* mainWindow) : m_main(mainWindow)
 {
-    frmPassword = this;
     cbIgnore = new QCheckBox(QStringLiteral("Игнорировать коннекты к серверу"), gbSettings);
     cbIgnore->setObjectName(QStringLiteral("cbIgnore"));
     settingsLayout->addRow(cbIgnore);
@@ -62,12 +59,6 @@ TfrmPassword::TfrmPassword(TfromDop* mainWindow) : m_main(mainWindow)
     connect(btnOpen, &QPushButton::clicked, this, &TfrmPassword::btnOpenClick);
     connect(btnClose, &QPushButton::clicked, this, &TfrmPassword::btnCloseClick);
     connect(edPassword, &QLineEdit::returnPressed, this, &TfrmPassword::btnOpenClick);
-}
-
-TfrmPassword::~TfrmPassword()
-{
-    if (frmPassword == this)
-        frmPassword = nullptr;
 }
 
 void TfrmPassword::showEvent(QShowEvent* e)

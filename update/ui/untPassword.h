@@ -22,7 +22,6 @@ class TfrmPassword : public TLoginDialog {
     Q_OBJECT
 public:
     explicit TfrmPassword(TfromDop* mainWindow);
-    ~TfrmPassword() override;
 
     bool LoginOk = false;
     int UserId = 0;           // of the user found
@@ -50,7 +49,5 @@ private:
     bool openMaintenance(db::ConnectParams params);
     TfromDop* m_main;
 };
-
-extern TfrmPassword* frmPassword;
 
 } // namespace upd
