@@ -139,7 +139,7 @@ void TCardMailTab::tbNoSortClick()
 
 void TCardMailTab::tbFindLetterClick()
 {
-    TfrmPostFind* w = TfrmPostFind::instance();
+    TfrmPostFind* w = TfrmPostFind::shared();
     if (w->isMinimized())
         w->showNormal();
     w->show();

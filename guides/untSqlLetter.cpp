@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -142,6 +143,15 @@ LetterSender& letterSender()
     return sender;
 }
 
+namespace {
+QPointer<TDMSentSmtp> g_mailSender;
+} // namespace
+
+TDMSentSmtp* mailSender()
+{
+    return g_mailSender;
+}
+
 bool offerValueLetter(db::Connection& conn, int valueId, int contactId)
 {
     db::Query letter(conn, QStringLiteral("select LETTER, Subject from MultiGuide_Letter where id_guide = :@id "
@@ -176,9 +186,9 @@ bool offerValueLetter(db::Connection& conn, int valueId, int contactId)
     if (letterSender()) {
         letterSender()(to, subject, html);
     } else {
-        if (!DMSentSmtp)
-            DMSentSmtp = new TDMSentSmtp;
-        DMSentSmtp->SendLetter(to, subject, html);
+        if (!g_mailSender)
+            g_mailSender = new TDMSentSmtp;
+        g_mailSender->SendLetter(to, subject, html);
     }
     return true;
 }

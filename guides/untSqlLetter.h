@@ -8,6 +8,7 @@
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class TDMSentSmtp;
 
 namespace db { class Connection; }
 
@@ -49,6 +50,9 @@ using LetterSender = std::function<void(const QString& to, const QString& subjec
 // The sender used by the picker; unset: the single-letter sender of the mail
 // subsystem (created on first use).
 LetterSender& letterSender();
+// The mail subsystem's sender that took the value letters; none before the
+// first letter went that way.
+TDMSentSmtp* mailSender();
 
 // After a value was applied to a contact: offers the value's letter and,
 // when the user agrees and the contact has an address, hands it over.

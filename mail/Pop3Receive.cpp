@@ -84,7 +84,6 @@ private:
 
 std::atomic<bool> MailCheckAbort{false};
 bool MailCheckInterrupted = false;
-TDMPOP3* DMPOP3 = nullptr;
 
 TDMPOP3::TDMPOP3(QObject* parent)
     : QObject(parent)
@@ -100,15 +99,14 @@ TDMPOP3::~TDMPOP3()
         m_thread->wait();
         delete m_thread;
     }
-    if (DMPOP3 == this)
-        DMPOP3 = nullptr;
 }
 
 TDMPOP3& TDMPOP3::instance()
 {
-    if (!DMPOP3)
-        DMPOP3 = new TDMPOP3(qApp);
-    return *DMPOP3;
+    static QPointer<TDMPOP3> module;
+    if (!module)
+        module = new TDMPOP3(qApp);
+    return *module;
 }
 
 QDateTime TDMPOP3::zeroDate()

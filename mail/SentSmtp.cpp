@@ -22,8 +22,6 @@
 
 Q_LOGGING_CATEGORY(lcSmtp, "tarvix.mail.smtp")
 
-TDMSentSmtp* DMSentSmtp = nullptr;
-
 namespace mail {
 
 namespace {
@@ -325,8 +323,6 @@ TDMSentSmtp::TDMSentSmtp(QObject* parent)
     : QObject(parent)
 {
     setObjectName(QStringLiteral("DMSentSmtp"));
-    if (!DMSentSmtp)
-        DMSentSmtp = this;
 }
 
 TDMSentSmtp::~TDMSentSmtp()
@@ -336,8 +332,6 @@ TDMSentSmtp::~TDMSentSmtp()
         m_thread->wait();
         delete m_thread;
     }
-    if (DMSentSmtp == this)
-        DMSentSmtp = nullptr;
 }
 
 bool TDMSentSmtp::LoadSmtpSettings()

@@ -11,8 +11,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmPostBox* frmPostBox = nullptr;
-
 TfrmPostBox::TfrmPostBox(QWidget* parent)
     : QDialog(parent)
 {
@@ -21,7 +19,6 @@ TfrmPostBox::TfrmPostBox(QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(300, 300);
-    frmPostBox = this;
     auto* layout = new QVBoxLayout(this);
     dbGrid = new TGridView(this);
     dbGrid->setObjectName(QStringLiteral("dbGrid"));
@@ -49,16 +46,15 @@ TfrmPostBox::~TfrmPostBox()
 {
     TDMFunction::wRegFormSave(this);
     delete qryQuery;
-    if (frmPostBox == this)
-        frmPostBox = nullptr;
 }
 
 void TfrmPostBox::Execute()
 {
-    if (!frmPostBox)
-        new TfrmPostBox;
-    frmPostBox->FormShow();
-    frmPostBox->exec();
+    TfrmPostBox* w = TfrmPostBox::instance();
+    if (!w)
+        w = new TfrmPostBox;
+    w->FormShow();
+    w->exec();
 }
 
 void TfrmPostBox::FormShow()

@@ -32,8 +32,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmPostFind* frmPostFind = nullptr;
-
 Q_LOGGING_CATEGORY(lcMailFind, "tarvix.mail.find")
 
 namespace mail {
@@ -169,18 +167,12 @@ TfrmPostFind::TfrmPostFind(QWidget* parent)
     onTriggered(copyText, this, &TfrmPostFind::N1Click);
     connect(gridPost, &TGridView::currentRowChanged, this, &TfrmPostFind::gridPostClick);
     connect(gridPost->view(), &QAbstractItemView::doubleClicked, this, &TfrmPostFind::gridPostDblClick);
-    frmPostFind = this;
 }
 
-TfrmPostFind::~TfrmPostFind()
+TfrmPostFind* TfrmPostFind::shared()
 {
-    if (frmPostFind == this)
-        frmPostFind = nullptr;
-}
-
-TfrmPostFind* TfrmPostFind::instance()
-{
-    return frmPostFind ? frmPostFind : new TfrmPostFind;
+    TfrmPostFind* w = instance();
+    return w ? w : new TfrmPostFind;
 }
 
 void TfrmPostFind::ReparseStoredLetter(qint64 id, const QString& charset)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -34,14 +35,14 @@ int ParseUnreadBodies(db::Connection& conn, const QString& folder, const std::fu
 } // namespace mail
 
 // "Поиск писем": letters of both stores found by a text.
-class TfrmPostFind : public QWidget {
+class TfrmPostFind : public QWidget, public SingleWindow<TfrmPostFind> {
     Q_OBJECT
 public:
     explicit TfrmPostFind(QWidget* parent = nullptr);
-    ~TfrmPostFind() override;
 
-    // The search window, created hidden when there is none.
-    static TfrmPostFind* instance();
+    // The search window, created hidden when there is none (instance() is
+    // the open one, if any).
+    static TfrmPostFind* shared();
     // The letter parser for the windows that show store letters (see
     // mail::ReparseStoredLetter), with the current user's store folder.
     static void ReparseStoredLetter(qint64 id, const QString& charset);
@@ -74,5 +75,3 @@ private:
     QPushButton* bbNone = nullptr;
     TCWindowThread* CWindowThread = nullptr;
 };
-
-extern TfrmPostFind* frmPostFind;

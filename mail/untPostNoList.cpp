@@ -42,9 +42,6 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
-TfrmPostNoList* frmPostNoList = nullptr;
-TfrmPostPop3Journal* frmPostPop3Journal = nullptr;
-
 namespace mail {
 
 namespace {
@@ -224,12 +221,13 @@ TfrmPostNoList::TfrmPostNoList(QWidget* parent)
     connect(bbForm, &QPushButton::clicked, this, &TfrmPostNoList::bbFormClick);
     connect(bbClose, &QPushButton::clicked, this, &QWidget::close);
     connect(bbJourn, &QPushButton::clicked, this, [] {
-        if (!frmPostPop3Journal)
-            new TfrmPostPop3Journal;
-        if (frmPostPop3Journal->isMinimized())
-            frmPostPop3Journal->showNormal();
+        TfrmPostPop3Journal* journal = TfrmPostPop3Journal::instance();
+        if (!journal)
+            journal = new TfrmPostPop3Journal;
+        if (journal->isMinimized())
+            journal->showNormal();
         else
-            frmPostPop3Journal->FormShow();
+            journal->FormShow();
     });
     connect(gridPost, &TGridView::currentRowChanged, this, [this] { showCurrent(); });
     connect(gridPost->view(), &QAbstractItemView::doubleClicked, this, &TfrmPostNoList::gridPostDblClick);
@@ -253,13 +251,6 @@ TfrmPostNoList::TfrmPostNoList(QWidget* parent)
     const int height = Registry(QStringLiteral("frmPostNoList")).readString(QStringLiteral("gridPostHeight")).toInt(&ok);
     if (ok && height > 0)
         split->setSizes({height, qMax(100, split->height() - height)});
-    frmPostNoList = this;
-}
-
-TfrmPostNoList::~TfrmPostNoList()
-{
-    if (frmPostNoList == this)
-        frmPostNoList = nullptr;
 }
 
 void TfrmPostNoList::closeEvent(QCloseEvent* event)
@@ -275,26 +266,27 @@ void TfrmPostNoList::closeEvent(QCloseEvent* event)
 
 TfrmPostNoList* TfrmPostNoList::mmPostNoListClick()
 {
-    if (!frmPostNoList) {
-        new TfrmPostNoList;
-        frmPostNoList->tbNew->setChecked(true);
-        frmPostNoList->show();
-        frmPostNoList->bbFormClick();
-        return frmPostNoList;
+    TfrmPostNoList* w = TfrmPostNoList::instance();
+    if (!w) {
+        w = new TfrmPostNoList;
+        w->tbNew->setChecked(true);
+        w->show();
+        w->bbFormClick();
+        return w;
     }
-    if (frmPostNoList->isMinimized())
-        frmPostNoList->showNormal();
-    frmPostNoList->show();
-    frmPostNoList->raise();
-    return frmPostNoList;
+    if (w->isMinimized())
+        w->showNormal();
+    w->show();
+    w->raise();
+    return w;
 }
 
 void TfrmPostNoList::NotifyNewLetters()
 {
-    const bool created = !frmPostNoList;
+    TfrmPostNoList* w = instance();
+    const bool created = !w;
     if (created)
-        new TfrmPostNoList;
-    TfrmPostNoList* w = frmPostNoList;
+        w = new TfrmPostNoList;
     w->tbNewClick();
     // Brought to the user: shown now, or already on screen while the
     // program is not minimized; otherwise the icon blinks.
@@ -806,14 +798,11 @@ TfrmPostPop3Journal::TfrmPostPop3Journal(QWidget* parent)
     layout->addWidget(bbNone, 0, Qt::AlignRight);
     connect(bbNone, &QPushButton::clicked, this, &QDialog::close);
     TDMFunction::wRegFormLoad(this);
-    frmPostPop3Journal = this;
 }
 
 TfrmPostPop3Journal::~TfrmPostPop3Journal()
 {
     TDMFunction::wRegFormSave(this);
-    if (frmPostPop3Journal == this)
-        frmPostPop3Journal = nullptr;
 }
 
 QString TfrmPostPop3Journal::LogFile()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDate>
 #include <QDialog>
 #include <QPair>
@@ -37,14 +38,13 @@ void AddContactMailAddress(db::Connection& conn, qint64 idContacts, const QStrin
 } // namespace mail
 
 // "Неотсортированная почта": the letters of the mail store in four views.
-class TfrmPostNoList : public QWidget {
+class TfrmPostNoList : public QWidget, public SingleWindow<TfrmPostNoList> {
     Q_OBJECT
     Q_PROPERTY(bool AlarmPending READ alarmPending WRITE setAlarmPending)
 public:
     enum class View { New, NoSort, Separate, FullList };
 
     explicit TfrmPostNoList(QWidget* parent = nullptr);
-    ~TfrmPostNoList() override;
 
     // The main menu's "Неотсортированная почта": creates the window when
     // there is none, restores it when minimized, shows it.
@@ -153,10 +153,8 @@ private:
     bool m_alarmPending = false;
 };
 
-extern TfrmPostNoList* frmPostNoList;
-
 // "Локальный журнал проверок POP3": the lines of the local POP3 log.
-class TfrmPostPop3Journal : public QDialog {
+class TfrmPostPop3Journal : public QDialog, public SingleWindow<TfrmPostPop3Journal> {
     Q_OBJECT
 public:
     explicit TfrmPostPop3Journal(QWidget* parent = nullptr);
@@ -168,5 +166,3 @@ public:
 private:
     QListWidget* lbJourn = nullptr;
 };
-
-extern TfrmPostPop3Journal* frmPostPop3Journal;

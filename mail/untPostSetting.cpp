@@ -34,8 +34,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TfrmPostCustomers* frmPostCustomers = nullptr;
-
 namespace mail {
 
 bool MailAccountFields::allEmpty() const
@@ -438,13 +436,6 @@ TfrmPostCustomers::TfrmPostCustomers(QWidget* parent)
         edLoadPath->setText(key.readString(QStringLiteral("PATH")));
     if (key.valueExists(QStringLiteral("FrameH")))
         m_frameH = key.readInteger(QStringLiteral("FrameH"));
-    frmPostCustomers = this;
-}
-
-TfrmPostCustomers::~TfrmPostCustomers()
-{
-    if (frmPostCustomers == this)
-        frmPostCustomers = nullptr;
 }
 
 void TfrmPostCustomers::Execute(const QList<QPair<QString, bool>>& localClients)
@@ -639,8 +630,8 @@ void TfrmPostCustomers::bbLoadClick()
         throw;
     }
     lblStatus->hide();
-    if (frmPostFind)
-        frmPostFind->close();
+    if (TfrmPostFind* search = TfrmPostFind::instance())
+        search->close();
     TDMFunction::ZOTShowMessage(QStringLiteral("Загрузка завершена"));
 }
 

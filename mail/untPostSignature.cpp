@@ -26,8 +26,6 @@
 
 Q_LOGGING_CATEGORY(lcSignature, "tarvix.mail.signature")
 
-TfrmPostSignature* frmPostSignature = nullptr;
-
 namespace mail {
 
 QString BodyHtml(const QTextEdit* editor)
@@ -142,7 +140,6 @@ TfrmPostSignature::TfrmPostSignature(QWidget* parent)
     setWindowTitle(QStringLiteral("Подпись"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(506, 265);
-    frmPostSignature = this;
     auto* layout = new QVBoxLayout(this);
     auto* menu = new QMenuBar(this);
     QMenu* insert = menu->addMenu(QStringLiteral("Вставить"));
@@ -181,15 +178,14 @@ TfrmPostSignature::TfrmPostSignature(QWidget* parent)
 TfrmPostSignature::~TfrmPostSignature()
 {
     TDMFunction::wRegFormSave(this);
-    if (frmPostSignature == this)
-        frmPostSignature = nullptr;
 }
 
 void TfrmPostSignature::Execute()
 {
-    if (!frmPostSignature)
-        new TfrmPostSignature;
-    frmPostSignature->exec();
+    TfrmPostSignature* w = TfrmPostSignature::instance();
+    if (!w)
+        w = new TfrmPostSignature;
+    w->exec();
 }
 
 void TfrmPostSignature::pmLoadPictureClick()

@@ -28,8 +28,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-TfrmPostMessage* frmPostMessage = nullptr;
-
 TLetterBrowser::TLetterBrowser(QWidget* parent)
     : QTextBrowser(parent)
 {
@@ -241,14 +239,11 @@ TfrmPostMessage::TfrmPostMessage(QWidget* parent)
     for (QToolButton* b : {tbUtf, tbKoi, tbSource})
         b->hide();
     TDMFunction::wRegFormLoad(this);
-    frmPostMessage = this;
 }
 
 TfrmPostMessage::~TfrmPostMessage()
 {
     TDMFunction::wRegFormSave(this);
-    if (frmPostMessage == this)
-        frmPostMessage = nullptr;
 }
 
 void TfrmPostMessage::FrameVisible(bool visible)
@@ -400,9 +395,9 @@ QStringList TfrmPostMessage::SaveSelectedAttachments(const QString& folder)
 
 void TfrmPostMessage::ShowLetterModal(const QString& html, qint64 idPostPop3, bool attachments)
 {
-    if (!frmPostMessage)
-        new TfrmPostMessage;
-    TfrmPostMessage* w = frmPostMessage;
+    TfrmPostMessage* w = instance();
+    if (!w)
+        w = new TfrmPostMessage;
     // The window is shared: nothing of the letter it showed before stays.
     w->m_draft = false;
     w->IdPostPop3 = idPostPop3;

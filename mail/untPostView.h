@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QIcon>
 #include <QTextBrowser>
@@ -48,7 +49,7 @@ void FillAttachmentList(db::Connection& conn, qint64 letterId, QListWidget* list
 
 // The letter viewer: a letter's HTML with switchable decodings of its text
 // and its attachment list.
-class TfrmPostMessage : public QDialog {
+class TfrmPostMessage : public QDialog, public SingleWindow<TfrmPostMessage> {
     Q_OBJECT
 public:
     explicit TfrmPostMessage(QWidget* parent = nullptr);
@@ -108,5 +109,3 @@ private:
     bool m_draft = false;
     QString m_shownHtml;   // what setLetterHtml gave the browser last
 };
-
-extern TfrmPostMessage* frmPostMessage;

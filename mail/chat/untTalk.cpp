@@ -35,8 +35,6 @@
 
 Q_LOGGING_CATEGORY(lcMailChat, "tarvix.mail.chat")
 
-TfrmTalk* frmTalk = nullptr;
-
 namespace {
 
 // Status codes: button hint and image.
@@ -134,21 +132,20 @@ TfrmTalk::TfrmTalk(db::Connection& conn, int userId, QWidget* parent)
 
 TfrmTalk::~TfrmTalk()
 {
-    if (frmTalk == this)
-        frmTalk = nullptr;
     delete ImageList;
 }
 
 TfrmTalk* TfrmTalk::Execute()
 {
-    if (!frmTalk) {
-        frmTalk = new TfrmTalk(session::connection(), CurrentUserId);
-        frmTalk->FormShow();
+    TfrmTalk* w = TfrmTalk::instance();
+    if (!w) {
+        w = new TfrmTalk(session::connection(), CurrentUserId);
+        w->FormShow();
     }
-    frmTalk->show();
-    frmTalk->raise();
-    frmTalk->activateWindow();
-    return frmTalk;
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
 }
 
 void TfrmTalk::build()

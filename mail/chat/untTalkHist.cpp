@@ -15,9 +15,6 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-TfrmTalkHist* frmTalkHist = nullptr;
-TfrmTalkShow* frmTalkShow = nullptr;
-
 TfrmTalkHist::TfrmTalkHist(db::Connection& conn, int userId, int partnerId, QWidget* parent)
     : QDialog(parent), m_conn(conn), m_user(userId), m_partner(partnerId)
 {
@@ -70,19 +67,14 @@ TfrmTalkHist::TfrmTalkHist(db::Connection& conn, int userId, int partnerId, QWid
     TDMFunction::wRegFormLoad(this);
 }
 
-TfrmTalkHist::~TfrmTalkHist()
-{
-    if (frmTalkHist == this)
-        frmTalkHist = nullptr;
-}
-
 void TfrmTalkHist::Execute(db::Connection& conn, int userId, int partnerId)
 {
-    if (!frmTalkHist)
-        frmTalkHist = new TfrmTalkHist(conn, userId, partnerId);
-    frmTalkHist->m_partner = partnerId;
-    frmTalkHist->FormShow();
-    frmTalkHist->exec();
+    TfrmTalkHist* w = TfrmTalkHist::instance();
+    if (!w)
+        w = new TfrmTalkHist(conn, userId, partnerId);
+    w->m_partner = partnerId;
+    w->FormShow();
+    w->exec();
 }
 
 void TfrmTalkHist::FormShow()
@@ -133,10 +125,11 @@ void TfrmTalkHist::gridResDblClick()
     if (row < 0)
         return;
     const QString text = model->value(row, QStringLiteral("Сообщение")).toString();
-    if (!frmTalkShow)
-        frmTalkShow = new TfrmTalkShow;   // frees itself on closing
-    frmTalkShow->reMemo->setPlainText(text);
-    frmTalkShow->exec();
+    TfrmTalkShow* w = TfrmTalkShow::instance();
+    if (!w)
+        w = new TfrmTalkShow;   // frees itself on closing
+    w->reMemo->setPlainText(text);
+    w->exec();
 }
 
 void TfrmTalkHist::done(int result)
@@ -170,10 +163,4 @@ TfrmTalkShow::TfrmTalkShow(QWidget* parent) : QDialog(parent, Qt::Dialog)
     bbNone->setObjectName(QStringLiteral("bbNone"));
     root->addWidget(bbNone, 0, Qt::AlignRight);
     connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-TfrmTalkShow::~TfrmTalkShow()
-{
-    if (frmTalkShow == this)
-        frmTalkShow = nullptr;
 }

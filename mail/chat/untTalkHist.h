@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDate>
 #include <QDateTime>
 #include <QDialog>
@@ -11,11 +12,10 @@ class TGridView;
 namespace db { class Connection; class ResultModel; }
 
 // "История ": the messages exchanged with one colleague in a date range.
-class TfrmTalkHist : public QDialog {
+class TfrmTalkHist : public QDialog, public SingleWindow<TfrmTalkHist> {
     Q_OBJECT
 public:
     TfrmTalkHist(db::Connection& conn, int userId, int partnerId, QWidget* parent = nullptr);
-    ~TfrmTalkHist() override;
 
     // Opens the window for the partner, modally.
     static void Execute(db::Connection& conn, int userId, int partnerId);
@@ -42,13 +42,9 @@ private:
 };
 
 // "Сообщение": one message in full.
-class TfrmTalkShow : public QDialog {
+class TfrmTalkShow : public QDialog, public SingleWindow<TfrmTalkShow> {
     Q_OBJECT
 public:
     explicit TfrmTalkShow(QWidget* parent = nullptr);
-    ~TfrmTalkShow() override;
     QTextEdit* reMemo = nullptr;
 };
-
-extern TfrmTalkHist* frmTalkHist;
-extern TfrmTalkShow* frmTalkShow;

@@ -20,8 +20,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TfrmEditSh* frmEditSh = nullptr;
-
 namespace {
 
 const QString kEditShKey = QStringLiteral("frmEditSh");
@@ -72,13 +70,6 @@ TfrmEditSh::TfrmEditSh(QWidget* parent)
            qMax(150, reg.readString(QStringLiteral("HeightForm")).toInt()));
     OpenList();
     grEditSh->restoreLayout(kEditShKey);
-    frmEditSh = this;
-}
-
-TfrmEditSh::~TfrmEditSh()
-{
-    if (frmEditSh == this)
-        frmEditSh = nullptr;
 }
 
 void TfrmEditSh::UpdateStrings()
@@ -142,25 +133,27 @@ void TfrmEditSh::btnEditClick()
     if (mainWindow() && mainWindow()->cardLink() && mainWindow()->cardLink()->showing())
         mainWindow()->cardLink()->rollUp();
     // A wizard open for a new mailing keeps its unsaved work: it comes to the front.
-    if (frmSheduler && ShedulerMode == 0 && frmSheduler->isVisible()) {
-        frmSheduler->showNormal();
-        frmSheduler->raise();
-        frmSheduler->activateWindow();
+    TfrmSheduler* w = TfrmSheduler::instance();
+    if (w && ShedulerMode == 0 && w->isVisible()) {
+        w->showNormal();
+        w->raise();
+        w->activateWindow();
         return;
     }
-    if (!frmSheduler)
-        new TfrmSheduler;
+    if (!w)
+        w = new TfrmSheduler;
     CreateThisProperty();
-    frmSheduler->showPage(0);
-    frmSheduler->setWindowModality(Qt::ApplicationModal);
-    frmSheduler->FormShow();
-    frmSheduler->show();
+    w->showPage(0);
+    w->setWindowModality(Qt::ApplicationModal);
+    w->FormShow();
+    w->show();
 }
 
 void TfrmEditSh::CreateThisProperty()
 {
     const int row = grEditSh->currentSourceRow();
-    if (!frmSheduler || row < 0)
+    TfrmSheduler* w = TfrmSheduler::instance();
+    if (!w || row < 0)
         return;
     ShedulerMode = 1;
     QVariantMap values;
@@ -170,7 +163,7 @@ void TfrmEditSh::CreateThisProperty()
     auto value = [&](const char* name) { return model->value(row, QLatin1String(name)); };
     for (const char* name : {"b_task", "SHID", "Run_Now", "FirstLineBegin", "FirstLineEnd", "Theme", "NN", "FieldFIO"})
         values.insert(QLatin1String(name), value(name));
-    frmSheduler->EditRow = values;
+    w->EditRow = values;
 
     TfrmSheduler::Schedule s;
     s.idShguide = value("id_shguide").toInt();
@@ -181,7 +174,7 @@ void TfrmEditSh::CreateThisProperty()
         s.days[d] = db::flagValue(value(days[d]));
     for (int m = 0; m < 12; ++m)
         s.months[m] = db::flagValue(model->value(row, QStringLiteral("month%1").arg(m + 1)));
-    frmSheduler->SetSchedule(s);
+    w->SetSchedule(s);
     QApplication::processEvents();
 
     QString body = TfrmSheduler::FixMargins(value("notes").toString());
@@ -191,14 +184,14 @@ void TfrmEditSh::CreateThisProperty()
     for (int i = 0; i < paths.size(); ++i) {
         if (QFileInfo::exists(paths.at(i)))
             continue;
-        frmSheduler->SetBodyHtml(QString());
+        w->SetBodyHtml(QString());
         const QString restored = TDMSheduler::instance().RestoreTaskImage(paths.at(i), taskId);
         if (!restored.isEmpty())
             body.replace(sources.at(i), TDMSheduler::PictureUrl(restored));
     }
-    frmSheduler->SetFiles(value("FilesName").toString(), value("FieldMail").toString());
+    w->SetFiles(value("FilesName").toString(), value("FieldMail").toString());
     QApplication::processEvents();
-    frmSheduler->SetBodyHtml(body);
+    w->SetBodyHtml(body);
 }
 
 void TfrmEditSh::closeEvent(QCloseEvent* event)

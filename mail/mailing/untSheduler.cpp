@@ -33,8 +33,6 @@
 quint8 ShedulerMode = 0;
 quint8 ShedulerKind = 0;
 QStringList* ShedulerFilterIds = nullptr;
-TfrmSheduler* frmSheduler = nullptr;
-
 namespace {
 
 const char* const kShedulerDayNames[7] = {"Понедельник", "Вторник", "Среда", "Четверг", "Пятница", "Суббота", "Воскресенье"};
@@ -75,15 +73,12 @@ TfrmSheduler::TfrmSheduler(QWidget* parent)
     ShedulerFilterIds = new QStringList;
     buildPages();
     TDMFunction::wRegFormLoad(this);
-    frmSheduler = this;
 }
 
 TfrmSheduler::~TfrmSheduler()
 {
     delete ShedulerFilterIds;
     ShedulerFilterIds = nullptr;
-    if (frmSheduler == this)
-        frmSheduler = nullptr;
 }
 
 void TfrmSheduler::UpdateStrings()

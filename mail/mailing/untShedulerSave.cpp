@@ -292,8 +292,8 @@ bool TfrmSheduler::UpdateNewTask()
         return false;
     }
     runAtOnce(taskId, QString());
-    if (frmEditSh)
-        frmEditSh->OpenList(mailingId);
+    if (TfrmEditSh* list = TfrmEditSh::instance())
+        list->OpenList(mailingId);
     runAtOnce(taskId, strsAns);
     return true;
 }

@@ -17,18 +17,9 @@
 
 Q_LOGGING_CATEGORY(lcMailPhone, "tarvix.mail")
 
-TdmTelephone* dmTelephone = nullptr;
-
 TdmTelephone::TdmTelephone(db::Connection& conn, QObject* owner) : QObject(owner), m_conn(conn)
 {
     setObjectName(QStringLiteral("dmTelephone"));
-    dmTelephone = this;
-}
-
-TdmTelephone::~TdmTelephone()
-{
-    if (dmTelephone == this)
-        dmTelephone = nullptr;
 }
 
 QString TdmTelephone::OnlyDigits(const QString& text)

@@ -247,9 +247,10 @@ TEST_F(GuideExtrasTest, ApplyRunsTheScriptAndSendsTheLetter)
     ASSERT_EQ(dialogs.requests().size(), 1);
     EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Вы уверены, что желаете отправить письмо:\r\n\r\nHello there\r\n\r\nbye\r\n"));
 
-    ASSERT_NE(DMSentSmtp, nullptr);
-    QSignalSpy done(DMSentSmtp, &TDMSentSmtp::letterDone);
-    if (DMSentSmtp->busy()) {
+    TDMSentSmtp* sender = guides::mailSender();
+    ASSERT_NE(sender, nullptr);
+    QSignalSpy done(sender, &TDMSentSmtp::letterDone);
+    if (sender->busy()) {
         ASSERT_TRUE(done.wait(testwait::HungMs));
     }
     const QStringList eml = QDir(box.path()).entryList({QStringLiteral("*.eml")});
@@ -260,7 +261,7 @@ TEST_F(GuideExtrasTest, ApplyRunsTheScriptAndSendsTheLetter)
     EXPECT_TRUE(message.contains("Subject: Greeting")) << message.constData();
     EXPECT_TRUE(message.contains("Hello&nbsp;there")) << message.constData();
     EXPECT_EQ(readFile(box.filePath(QStringLiteral("1.rcpt"))).split('\n').value(0), "client@y.ru");
-    delete DMSentSmtp;
+    delete sender;
 }
 
 // Page placeholders are filled only where the card shows a page row; a script

@@ -167,7 +167,7 @@ TEST_F(PostSetting, AnOrdinaryLoginWorksTheMailWindows)
         dialogs.queueResult(mrOk);
         w->pmDeleteClick();
         delete w;
-        TfrmPostFind* find = TfrmPostFind::instance();
+        TfrmPostFind* find = TfrmPostFind::shared();
         find->setSearchText(QStringLiteral("hello"));
         find->bbFindClick();
         delete find;
