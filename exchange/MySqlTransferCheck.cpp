@@ -164,7 +164,7 @@ void MySqlTransferCheck()
         return;
     QWidget* panel = StatusPanel();
     // The panel counts as showing once shown, even while the main window is minimised.
-    if ((panel && !panel->isHidden()) || topLevelWindow("frmMoveDB") || frmMySqlMove)
+    if ((panel && !panel->isHidden()) || topLevelWindow("frmMoveDB") || TfrmMySqlMove::instance())
         return;
     if (g_engine && g_engine->IsRunning())
         return;

@@ -12,8 +12,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QPointer<TfrmMySqlAdd> frmMySqlAdd;
-
 namespace {
 const char* const kMySqlAddKey = "frmMySqlAdd";
 }
@@ -48,12 +46,6 @@ TfrmMySqlAdd::TfrmMySqlAdd(QWidget* parent)
     resize(420, 400);
     TDMFunction::wRegFormLoad(this);
     mysqlwindows::restoreTreeLayout(treeFields, QString::fromLatin1(kMySqlAddKey));
-}
-
-TfrmMySqlAdd::~TfrmMySqlAdd()
-{
-    if (frmMySqlAdd == this)
-        frmMySqlAdd = nullptr;
 }
 
 QTreeWidgetItem* TfrmMySqlAdd::addRoot(const QString& name, const QString& caption)

@@ -11,8 +11,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-QPointer<TfrmMySqlContacts> frmMySqlContacts;
-
 TfrmMySqlContacts::TfrmMySqlContacts(QWidget* parent)
     : QDialog(parent, Qt::Window)
 {
@@ -33,12 +31,6 @@ TfrmMySqlContacts::TfrmMySqlContacts(QWidget* parent)
     connect(lstFields, &QTreeWidget::itemDoubleClicked, this, [this] { bbOkClick(); });
     resize(320, 360);
     TDMFunction::wRegFormLoad(this);
-}
-
-TfrmMySqlContacts::~TfrmMySqlContacts()
-{
-    if (frmMySqlContacts == this)
-        frmMySqlContacts = nullptr;
 }
 
 void TfrmMySqlContacts::FormShow()

@@ -32,8 +32,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-QPointer<TfrmMySqlMove> frmMySqlMove;
-
 namespace {
 
 const char* const kMoveKey = "frmMySqlMove";
@@ -149,8 +147,6 @@ TfrmMySqlMove::~TfrmMySqlMove()
 {
     if (m_engine)
         m_engine->Wait();
-    if (frmMySqlMove == this)
-        frmMySqlMove = nullptr;
 }
 
 void TfrmMySqlMove::buildConnectPage(QWidget* page)
@@ -355,15 +351,16 @@ int TfrmMySqlMove::StepMark(int step) const
 
 void TfrmMySqlMove::Execute()
 {
-    if (!frmMySqlMove) {
-        frmMySqlMove = new TfrmMySqlMove(mainWindowWidget());
-        frmMySqlMove->FormShow();
-        frmMySqlMove->show();
+    TfrmMySqlMove* w = TfrmMySqlMove::instance();
+    if (!w) {
+        w = new TfrmMySqlMove(mainWindowWidget());
+        w->FormShow();
+        w->show();
         return;
     }
-    frmMySqlMove->show();
-    frmMySqlMove->raise();
-    frmMySqlMove->activateWindow();
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 void TfrmMySqlMove::FormShow()

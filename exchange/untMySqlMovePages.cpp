@@ -599,18 +599,19 @@ void TfrmMySqlMove::OpenFieldDialog()
     QTreeWidgetItem* row = dxTreeLeft->currentItem();
     if (!row)
         return;
-    if (!frmMySqlAdd)
-        frmMySqlAdd = new TfrmMySqlAdd(this);
+    TfrmMySqlAdd* w = TfrmMySqlAdd::instance();
+    if (!w)
+        w = new TfrmMySqlAdd(this);
     const QString source = row->text(mysqlwindows::MapSource);
-    frmMySqlAdd->lblHeading->setText(QStringLiteral("Столбец из MySql: ") + source);
+    w->lblHeading->setText(QStringLiteral("Столбец из MySql: ") + source);
     db::Query preset(session::connection(),
                      QStringLiteral("select ColumnCrm, TableCrm from MySqlColumn where ColumnMySql=:@ColumnMySql order by id limit 1"));
     preset.bind(QStringLiteral("ColumnMySql"), source).open();
-    frmMySqlAdd->PresetTable = preset.valueOrNull(QStringLiteral("TableCrm")).toString().toUpper();
-    frmMySqlAdd->PresetColumn = preset.valueOrNull(QStringLiteral("ColumnCrm")).toString().toUpper();
-    frmMySqlAdd->TargetRow = row;
-    frmMySqlAdd->ShowTable();
-    mysqlwindows::RunModal(frmMySqlAdd);
+    w->PresetTable = preset.valueOrNull(QStringLiteral("TableCrm")).toString().toUpper();
+    w->PresetColumn = preset.valueOrNull(QStringLiteral("ColumnCrm")).toString().toUpper();
+    w->TargetRow = row;
+    w->ShowTable();
+    mysqlwindows::RunModal(w);
 }
 
 void TfrmMySqlMove::OpenContactColumnDialog()
@@ -618,12 +619,13 @@ void TfrmMySqlMove::OpenContactColumnDialog()
     QTreeWidgetItem* row = dxTreeLink->currentItem();
     if (!row)
         return;
-    if (!frmMySqlContacts)
-        frmMySqlContacts = new TfrmMySqlContacts(this);
-    frmMySqlContacts->lblHeading->setText(QStringLiteral("Столбец MySql: ") + row->text(mysqlwindows::LinkSource));
-    frmMySqlContacts->TargetRow = row;
-    frmMySqlContacts->FormShow();
-    mysqlwindows::RunModal(frmMySqlContacts);
+    TfrmMySqlContacts* w = TfrmMySqlContacts::instance();
+    if (!w)
+        w = new TfrmMySqlContacts(this);
+    w->lblHeading->setText(QStringLiteral("Столбец MySql: ") + row->text(mysqlwindows::LinkSource));
+    w->TargetRow = row;
+    w->FormShow();
+    mysqlwindows::RunModal(w);
 }
 
 void TfrmMySqlMove::bbReadClick()
@@ -640,8 +642,9 @@ void TfrmMySqlMove::bbReadClick()
     }
     const QString sql = QStringLiteral("select %1 from %2")
                             .arg(columns.join(QLatin1Char(',')), mysql::Connection::qualified(m_database, table));
-    if (!frmShowTable)
-        frmShowTable = new TfrmShowTable(&m_link->MySqlConn, this);
-    if (frmShowTable->RunSql(sql))
-        frmShowTable->Execute();
+    TfrmShowTable* w = TfrmShowTable::instance();
+    if (!w)
+        w = new TfrmShowTable(&m_link->MySqlConn, this);
+    if (w->RunSql(sql))
+        w->Execute();
 }

@@ -19,8 +19,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-QPointer<TfrmMySqlNotebook> frmMySqlNotebook;
-
 namespace {
 
 const char* const kNotebookKey = "frmMySqlNotebook";
@@ -263,23 +261,18 @@ TfrmMySqlNotebook::TfrmMySqlNotebook(QWidget* parent)
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { showingDbError([this] { PageControlChange(); }); });
 }
 
-TfrmMySqlNotebook::~TfrmMySqlNotebook()
-{
-    if (frmMySqlNotebook == this)
-        frmMySqlNotebook = nullptr;
-}
-
 void TfrmMySqlNotebook::Execute()
 {
-    if (!frmMySqlNotebook)
-        frmMySqlNotebook = new TfrmMySqlNotebook(mainWindowWidget());
-    if (frmMySqlNotebook->isVisible()) {
-        frmMySqlNotebook->raise();
-        frmMySqlNotebook->activateWindow();
+    TfrmMySqlNotebook* w = TfrmMySqlNotebook::instance();
+    if (!w)
+        w = new TfrmMySqlNotebook(mainWindowWidget());
+    if (w->isVisible()) {
+        w->raise();
+        w->activateWindow();
         return;
     }
-    frmMySqlNotebook->FormShow();
-    frmMySqlNotebook->show();
+    w->FormShow();
+    w->show();
 }
 
 void TfrmMySqlNotebook::FormShow()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QAbstractTableModel>
 #include <QDateTime>
 #include <QPointer>
@@ -59,11 +60,10 @@ private:
 // "Результаты импорта из MySql": the open notices of every user to accept,
 // the processed ones and all imported ones by date; each row leads to its
 // contact's card.
-class TfrmMySqlNotebook : public QWidget {
+class TfrmMySqlNotebook : public QWidget, public SingleWindow<TfrmMySqlNotebook> {
     Q_OBJECT
 public:
     explicit TfrmMySqlNotebook(QWidget* parent = nullptr);
-    ~TfrmMySqlNotebook() override;
 
     // The main menu's and the reminder timer's opener: created once, shown
     // (the dates of "Обработано" set to today and the active tab reloaded).
@@ -103,5 +103,3 @@ private:
     TGridView* currentGrid() const;
     void storeLayouts() const;
 };
-
-extern QPointer<TfrmMySqlNotebook> frmMySqlNotebook;

@@ -22,8 +22,6 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-QPointer<TfrmShowTable> frmShowTable;
-
 namespace {
 
 const char* const kShowTableKey = "frmShowTable";
@@ -113,12 +111,6 @@ TfrmShowTable::TfrmShowTable(mysql::Connection* connection, QWidget* parent)
     connect(bbExit, &QPushButton::clicked, this, &QWidget::close);
     resize(600, 400);
     TDMFunction::wRegFormLoad(this);
-}
-
-TfrmShowTable::~TfrmShowTable()
-{
-    if (frmShowTable == this)
-        frmShowTable = nullptr;
 }
 
 bool TfrmShowTable::RunSql(const QString& sql)

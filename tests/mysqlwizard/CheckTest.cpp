@@ -118,13 +118,13 @@ TEST_F(Check, WizardAndStatusPanelHoldTheCheck)
     settingsTo(deadPort());
     schedule(1, 0, "getdate()");
     main->OpenRegisteredWindow("TfrmMySqlMove");
-    ASSERT_TRUE(frmMySqlMove);
+    ASSERT_TRUE(TfrmMySqlMove::instance());
     run("delete from MySqlKeyLog");
     main->tmChat->stop();
     tick();
     EXPECT_EQ(events(), QStringList());
     EXPECT_FALSE(main->tmChat->isActive());
-    frmMySqlMove->close();
+    TfrmMySqlMove::instance()->close();
     QApplication::processEvents();
     EXPECT_TRUE(main->tmChat->isActive());
 
