@@ -20,9 +20,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-QPointer<TfrmPostUserSMTP> frmPostUserSMTP;
-QPointer<TfrmPostUniqueContacts> frmPostUniqueContacts;
-
 namespace {
 
 const char* const strsAddrTitle1 = "Новый почтовый адрес";
@@ -96,15 +93,14 @@ TfrmPostUserSMTP::TfrmPostUserSMTP(QWidget* parent) : QDialog(parent)
 TfrmPostUserSMTP::~TfrmPostUserSMTP()
 {
     TDMFunction::wRegFormSave(this);
-    if (frmPostUserSMTP == this)
-        frmPostUserSMTP = nullptr;
 }
 
 void TfrmPostUserSMTP::Execute()
 {
-    if (!frmPostUserSMTP)
-        frmPostUserSMTP = new TfrmPostUserSMTP;
-    frmPostUserSMTP->exec();
+    TfrmPostUserSMTP* w = TfrmPostUserSMTP::instance();
+    if (!w)
+        w = new TfrmPostUserSMTP;
+    w->exec();
 }
 
 void TfrmPostUserSMTP::FormShow()
@@ -232,17 +228,12 @@ TfrmPostUniqueContacts::TfrmPostUniqueContacts(QWidget* parent) : QDialog(parent
     connect(bbExit, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TfrmPostUniqueContacts::~TfrmPostUniqueContacts()
-{
-    if (frmPostUniqueContacts == this)
-        frmPostUniqueContacts = nullptr;
-}
-
 void TfrmPostUniqueContacts::Execute()
 {
-    if (!frmPostUniqueContacts)
-        frmPostUniqueContacts = new TfrmPostUniqueContacts;
-    frmPostUniqueContacts->exec();
+    TfrmPostUniqueContacts* w = TfrmPostUniqueContacts::instance();
+    if (!w)
+        w = new TfrmPostUniqueContacts;
+    w->exec();
 }
 
 void TfrmPostUniqueContacts::ExecuteClick()

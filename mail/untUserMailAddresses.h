@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "mail/mailing/untCheckPostAddr.h"   // IsValidEmail
 
 #include <QDialog>
@@ -14,7 +15,7 @@ class QToolButton;
 
 // "Почтовые адреса пользователя": the list of a user's own addresses, stored
 // in list order (the first is the one taken where one address is needed).
-class TfrmPostUserSMTP : public QDialog {
+class TfrmPostUserSMTP : public QDialog, public SingleWindow<TfrmPostUserSMTP> {
     Q_OBJECT
 public:
     explicit TfrmPostUserSMTP(QWidget* parent = nullptr);
@@ -43,15 +44,13 @@ public:
     QPushButton* bbExit = nullptr;
 };
 
-extern QPointer<TfrmPostUserSMTP> frmPostUserSMTP;
 
 // "Дополнительный почтовый адрес": one further address of a known contact
 // whose correspondence is fetched from the user's local mail store.
-class TfrmPostUniqueContacts : public QDialog {
+class TfrmPostUniqueContacts : public QDialog, public SingleWindow<TfrmPostUniqueContacts> {
     Q_OBJECT
 public:
     explicit TfrmPostUniqueContacts(QWidget* parent = nullptr);
-    ~TfrmPostUniqueContacts() override;
 
     static void Execute();
     // "Выполнить": checks the address, runs the fetch by the user's client, closes.
@@ -61,5 +60,3 @@ public:
     QPushButton* bbRun = nullptr;
     QPushButton* bbExit = nullptr;
 };
-
-extern QPointer<TfrmPostUniqueContacts> frmPostUniqueContacts;

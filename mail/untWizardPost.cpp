@@ -19,8 +19,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-QPointer<TfrmWizardMail> frmWizardMail;
-
 namespace {
 
 const char* const strrsWizardStep = "Шаг №";
@@ -118,18 +116,13 @@ TfrmWizardMail::TfrmWizardMail(QWidget* parent) : QDialog(parent)
     connect(bbExit, &QPushButton::clicked, this, &QDialog::close);
 }
 
-TfrmWizardMail::~TfrmWizardMail()
-{
-    if (frmWizardMail == this)
-        frmWizardMail = nullptr;
-}
-
 void TfrmWizardMail::Execute()
 {
-    if (!frmWizardMail)
-        frmWizardMail = new TfrmWizardMail;
-    frmWizardMail->Prepare();
-    frmWizardMail->exec();
+    TfrmWizardMail* w = TfrmWizardMail::instance();
+    if (!w)
+        w = new TfrmWizardMail;
+    w->Prepare();
+    w->exec();
 }
 
 void TfrmWizardMail::Prepare()

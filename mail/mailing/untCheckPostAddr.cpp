@@ -18,8 +18,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QPointer<TfrmCheckPostAddr> frmCheckPostAddr;
-
 namespace {
 
 Q_LOGGING_CATEGORY(lcCheckAddr, "tarvix.mail.mailing")
@@ -130,23 +128,17 @@ TfrmCheckPostAddr::TfrmCheckPostAddr(QWidget* parent) : QWidget(parent, Qt::Wind
             dbcbAddr->setCurrentIndex(at);
     }
     TDMFunction::wRegFormLoad(this);
-    frmCheckPostAddr = this;
-}
-
-TfrmCheckPostAddr::~TfrmCheckPostAddr()
-{
-    if (frmCheckPostAddr == this)
-        frmCheckPostAddr = nullptr;
 }
 
 TfrmCheckPostAddr* TfrmCheckPostAddr::Execute()
 {
-    if (!frmCheckPostAddr)
-        new TfrmCheckPostAddr;
-    frmCheckPostAddr->show();
-    frmCheckPostAddr->raise();
-    frmCheckPostAddr->activateWindow();
-    return frmCheckPostAddr;
+    TfrmCheckPostAddr* w = TfrmCheckPostAddr::instance();
+    if (!w)
+        w = new TfrmCheckPostAddr;
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
 }
 
 QString TfrmCheckPostAddr::chosenColumn() const

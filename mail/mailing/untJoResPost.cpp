@@ -25,9 +25,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-QPointer<TfrmJoResPost> frmJoResPost;
-QPointer<TfrmPostJournale> frmPostJournale;
-
 namespace {
 
 void journalCentre(QWidget* w)
@@ -43,14 +40,15 @@ void journalShowOnly(TGridView* grid, const QStringList& captions)
 }
 
 template <typename W>
-W* journalShow(QPointer<W>& global)
+W* journalShow()
 {
-    if (!global)
-        new W;
-    global->show();
-    global->raise();
-    global->activateWindow();
-    return global;
+    W* w = W::instance();
+    if (!w)
+        w = new W;
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
 }
 
 } // namespace
@@ -104,16 +102,9 @@ TfrmJoResPost::TfrmJoResPost(QWidget* parent) : QWidget(parent, Qt::Window)
     LoadJournalWindowSize(this, 700, 500);
     OpenList();
     dxDbGrid->restoreLayout(objectName());
-    frmJoResPost = this;
 }
 
-TfrmJoResPost::~TfrmJoResPost()
-{
-    if (frmJoResPost == this)
-        frmJoResPost = nullptr;
-}
-
-TfrmJoResPost* TfrmJoResPost::Execute() { return journalShow(frmJoResPost); }
+TfrmJoResPost* TfrmJoResPost::Execute() { return journalShow<TfrmJoResPost>(); }
 
 void TfrmJoResPost::OpenList()
 {
@@ -216,16 +207,9 @@ TfrmPostJournale::TfrmPostJournale(QWidget* parent) : QWidget(parent, Qt::Window
     LoadJournalWindowSize(this, 400, 500);
     OpenList();
     dxDbGrid->restoreLayout(objectName());
-    frmPostJournale = this;
 }
 
-TfrmPostJournale::~TfrmPostJournale()
-{
-    if (frmPostJournale == this)
-        frmPostJournale = nullptr;
-}
-
-TfrmPostJournale* TfrmPostJournale::Execute() { return journalShow(frmPostJournale); }
+TfrmPostJournale* TfrmPostJournale::Execute() { return journalShow<TfrmPostJournale>(); }
 
 void TfrmPostJournale::OpenList()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QPointer>
 #include <QWidget>
 
@@ -12,11 +13,10 @@ namespace db { class ResultModel; }
 
 // "Журнал результатов рассылки": the user's mailing sessions, newest first;
 // "Просмотр" (or a double click) shows the results of the chosen one.
-class TfrmJoResPost : public QWidget {
+class TfrmJoResPost : public QWidget, public SingleWindow<TfrmJoResPost> {
     Q_OBJECT
 public:
     explicit TfrmJoResPost(QWidget* parent = nullptr);
-    ~TfrmJoResPost() override;
 
     static TfrmJoResPost* Execute();
     void OpenList();
@@ -36,15 +36,12 @@ private:
     QPushButton* bbNone = nullptr;
 };
 
-extern QPointer<TfrmJoResPost> frmJoResPost;
-
 // "Журнал рассылок": the status lines of the mailing runs of a user and a
 // range of days.
-class TfrmPostJournale : public QWidget {
+class TfrmPostJournale : public QWidget, public SingleWindow<TfrmPostJournale> {
     Q_OBJECT
 public:
     explicit TfrmPostJournale(QWidget* parent = nullptr);
-    ~TfrmPostJournale() override;
 
     static TfrmPostJournale* Execute();
     // The lines of the chosen user from the first day to the end of the last.
@@ -66,8 +63,6 @@ private:
     QPushButton* bbNone = nullptr;
     QString strsPostJourn;
 };
-
-extern QPointer<TfrmPostJournale> frmPostJournale;
 
 // The size of a journal window under its key (the defaults written when
 // missing), and its storing on closing; the place is not kept.

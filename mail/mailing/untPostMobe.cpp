@@ -38,8 +38,6 @@
 #include <climits>
 #include <stdexcept>
 
-QPointer<TfrmPostMobe> frmPostMobe;
-
 namespace {
 
 const QString kPostMobeKey = QStringLiteral("frmPostMobe");
@@ -221,25 +219,19 @@ TfrmPostMobe::TfrmPostMobe(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(bbSave, &QPushButton::clicked, this, &TfrmPostMobe::bbSaveClick);
     connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
     TDMFunction::wRegFormLoad(this);
-    frmPostMobe = this;
-}
-
-TfrmPostMobe::~TfrmPostMobe()
-{
-    if (frmPostMobe == this)
-        frmPostMobe = nullptr;
 }
 
 TfrmPostMobe* TfrmPostMobe::Execute()
 {
-    if (!frmPostMobe) {
-        auto* w = new TfrmPostMobe;
+    TfrmPostMobe* w = instance();
+    if (!w) {
+        w = new TfrmPostMobe;
         w->FormShow();
     }
-    frmPostMobe->show();
-    frmPostMobe->raise();
-    frmPostMobe->activateWindow();
-    return frmPostMobe;
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
 }
 
 void TfrmPostMobe::FormShow()

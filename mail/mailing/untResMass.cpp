@@ -31,8 +31,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-QPointer<TfrmResMass> frmResMass;
-
 namespace {
 
 const QString kResMassKey = QStringLiteral("frmResMass");
@@ -175,23 +173,17 @@ TfrmResMass::TfrmResMass(QWidget* parent)
         reg.writeString(QStringLiteral("WidthInspector"), QStringLiteral("325"));
     const int inspector = reg.readString(QStringLiteral("WidthInspector")).toInt();
     splitter->setSizes({inspector, qMax(100, width() - inspector)});
-    frmResMass = this;
-}
-
-TfrmResMass::~TfrmResMass()
-{
-    if (frmResMass == this)
-        frmResMass = nullptr;
 }
 
 TfrmResMass* TfrmResMass::Open(qint64 sessionId, const QString& taskSubject, int taskId)
 {
-    if (!frmResMass)
-        new TfrmResMass;
-    frmResMass->SessionId = sessionId;
-    frmResMass->TaskSubject = taskSubject.trimmed();
-    frmResMass->TaskId = taskId;
-    QPointer<TfrmResMass> w = frmResMass;
+    TfrmResMass* dialog = instance();
+    if (!dialog)
+        dialog = new TfrmResMass;
+    dialog->SessionId = sessionId;
+    dialog->TaskSubject = taskSubject.trimmed();
+    dialog->TaskId = taskId;
+    QPointer<TfrmResMass> w = dialog;
     showingDbError([w] { w->FormShow(); });
     return w;
 }

@@ -283,14 +283,14 @@ TEST_F(MailSetup, AddingCorrespondenceChecksItsGuards)
     delete frmPrBar.data();
     bool opened = false;
     QTimer::singleShot(0, [&opened] {
-        opened = frmPostUniqueContacts && frmPostUniqueContacts->isVisible();
-        if (frmPostUniqueContacts)
-            frmPostUniqueContacts->bbExit->click();
+        opened = TfrmPostUniqueContacts::instance() && TfrmPostUniqueContacts::instance()->isVisible();
+        if (TfrmPostUniqueContacts::instance())
+            TfrmPostUniqueContacts::instance()->bbExit->click();
     });
     mailsetup::mmAddMailWithClientsClick(main.get());
     EXPECT_TRUE(opened);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(frmPostUniqueContacts);
+    EXPECT_FALSE(TfrmPostUniqueContacts::instance());
 }
 
 // The address window: order kept on saving, an empty list saved, invalid

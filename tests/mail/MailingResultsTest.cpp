@@ -42,10 +42,10 @@ protected:
     }
     void TearDown() override
     {
-        delete frmResMass;
-        delete frmJoResPost;
-        delete frmPostJournale;
-        delete frmCheckPostAddr;
+        delete TfrmResMass::instance();
+        delete TfrmJoResPost::instance();
+        delete TfrmPostJournale::instance();
+        delete TfrmCheckPostAddr::instance();
         MailTest::TearDown();
     }
     int addContact(const QString& email)
@@ -372,10 +372,10 @@ TEST_F(MailingResultsTest, MenuItemsOpenTheWindows)
 {
     conn.exec(QStringLiteral("select * from SELECT_SENDING(1)"));
     const struct { const char* item; std::function<bool()> open; } cases[] = {
-        {"mmJournResPost", [] { return bool(frmJoResPost); }},
-        {"mmTaskJourn", [] { return bool(frmPostJournale); }},
-        {"mmCheckAdress", [] { return bool(frmCheckPostAddr); }},
-        {"mmPostMove", [] { return bool(frmPostMobe); }},
+        {"mmJournResPost", [] { return bool(TfrmJoResPost::instance()); }},
+        {"mmTaskJourn", [] { return bool(TfrmPostJournale::instance()); }},
+        {"mmCheckAdress", [] { return bool(TfrmCheckPostAddr::instance()); }},
+        {"mmPostMove", [] { return bool(TfrmPostMobe::instance()); }},
     };
     for (const auto& c : cases) {
         QAction* a = main->menuItem(QString::fromLatin1(c.item));
@@ -385,5 +385,5 @@ TEST_F(MailingResultsTest, MenuItemsOpenTheWindows)
             QApplication::processEvents();
         EXPECT_TRUE(c.open()) << c.item;
     }
-    delete frmPostMobe;
+    delete TfrmPostMobe::instance();
 }
