@@ -69,7 +69,7 @@ qint64 ours(const db::ConnectParams& params, const QString& address, bool* ok)
 {
     QElapsedTimer t;
     t.start();
-    OneCTransferEngine* dm = OneCTransferEngine::instance();
+    OneCTransferEngine* dm = OneCTransferEngine::shared();
     *ok = dm->Connect1C(address, QStringLiteral("secret"), QStringLiteral("Админ"));
     if (*ok) {
         const OneCTransferEngine::TransferResult r = dm->TransferRows(params, 1, {});

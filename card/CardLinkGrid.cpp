@@ -440,18 +440,19 @@ void LinkedTablesElement::tbEditInfoClick()
     guide.open();
     if (guide.isEmpty() || !db::flagValue(guide.fieldByName(QStringLiteral("Guide"))) || CurrentContactId <= 0)
         return;
-    if (!frmMGuide)
-        frmMGuide = new MultiValueGuideDialog;
-    frmMGuide->ForAddInfo = true;
-    frmMGuide->FieldName = guide.fieldByName(QStringLiteral("Field")).toString().trimmed();
-    frmMGuide->FieldCaption = guide.fieldByName(QStringLiteral("Field_Name")).toString();
-    frmMGuide->ContactId = CurrentContactId;
-    frmMGuide->GuideValueId = -1;
-    frmMGuide->MultiSelect = false;
-    frmMGuide->AddInfoId = id;
-    frmMGuide->AddInfoColumn = column;
-    frmMGuide->OnApplied = nullptr;
-    frmMGuide->exec();
+    MultiValueGuideDialog* w = MultiValueGuideDialog::instance();
+    if (!w)
+        w = new MultiValueGuideDialog;
+    w->ForAddInfo = true;
+    w->FieldName = guide.fieldByName(QStringLiteral("Field")).toString().trimmed();
+    w->FieldCaption = guide.fieldByName(QStringLiteral("Field_Name")).toString();
+    w->ContactId = CurrentContactId;
+    w->GuideValueId = -1;
+    w->MultiSelect = false;
+    w->AddInfoId = id;
+    w->AddInfoColumn = column;
+    w->OnApplied = nullptr;
+    w->exec();
     swallow(lcCard(), [&] { reopen(id); });
 }
 

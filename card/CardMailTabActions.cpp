@@ -139,7 +139,7 @@ void ContactMailTab::tbNoSortClick()
 
 void ContactMailTab::tbFindLetterClick()
 {
-    LetterSearchWindow* w = LetterSearchWindow::instance();
+    LetterSearchWindow* w = LetterSearchWindow::shared();
     if (w->isMinimized())
         w->showNormal();
     w->show();

@@ -144,20 +144,21 @@ void ValueTableElement::OnTbAddMGuide()
 {
     if (CurrentContactId <= 0)
         return;
-    if (!frmMGuide)
-        frmMGuide = new MultiValueGuideDialog;
-    frmMGuide->ForAddInfo = false;
-    frmMGuide->FieldName = m_field;
+    MultiValueGuideDialog* w = MultiValueGuideDialog::instance();
+    if (!w)
+        w = new MultiValueGuideDialog;
+    w->ForAddInfo = false;
+    w->FieldName = m_field;
     QString caption;
     swallow(lcCard(), [&] { caption = valueTableCaption(m_field); });
-    frmMGuide->FieldCaption = caption;
-    frmMGuide->ContactId = CurrentContactId;
+    w->FieldCaption = caption;
+    w->ContactId = CurrentContactId;
     // The focused value is preselected.
     const int row = m_panel->grid()->currentSourceRow();
-    frmMGuide->GuideValueId = row >= 0 && !m_rows->isNull(row, vtGuide) ? m_rows->value(row, vtGuide).toInt() : -1;
-    frmMGuide->MultiSelect = true;
-    frmMGuide->OnApplied = [card = m_card] { card->ShowCurrentBlank(); };
-    frmMGuide->exec();
+    w->GuideValueId = row >= 0 && !m_rows->isNull(row, vtGuide) ? m_rows->value(row, vtGuide).toInt() : -1;
+    w->MultiSelect = true;
+    w->OnApplied = [card = m_card] { card->ShowCurrentBlank(); };
+    w->exec();
 }
 
 void ValueTableElement::OnTbDelMGuide()

@@ -303,12 +303,13 @@ void ContactCardWindow::CheckCardControlsReadOnly(QWidget* control, bool showBut
 void ContactCardWindow::editButtonClicked(CardButtonEdit* edit)
 {
     // The guide picker writes the chosen value itself; the card then refreshes.
-    if (!frmGuide)
-        frmGuide = new GuidePickerDialog;
-    frmGuide->FieldName = edit->objectName();
-    frmGuide->ContactId = CurrentContactId;
-    frmGuide->FromCard = true;
-    frmGuide->OnApplied = [this] {
+    GuidePickerDialog* w = GuidePickerDialog::instance();
+    if (!w)
+        w = new GuidePickerDialog;
+    w->FieldName = edit->objectName();
+    w->ContactId = CurrentContactId;
+    w->FromCard = true;
+    w->OnApplied = [this] {
         try {
             refreshAfterWrite();
         } catch (const db::DbError& err) {
@@ -316,16 +317,16 @@ void ContactCardWindow::editButtonClicked(CardButtonEdit* edit)
         }
     };
     // The placeholders of a value's script: the active tab and its page row.
-    frmGuide->CurrentPage = [this](QString& name, qint64& row) {
+    w->CurrentPage = [this](QString& name, qint64& row) {
         if (QWidget* tab = pageControl() ? pageControl()->currentWidget() : nullptr)
             name = tab->objectName();
         if (CardPageTab* page = activePageTab())
             row = page->currentRowId() > 0 ? page->currentRowId() : -1;
     };
     try {
-        frmGuide->exec();
+        w->exec();
     } catch (const db::DbError& e) {
-        frmGuide->hide();
+        w->hide();
         shared::showMessage(shared::dbErrorText(e));
     }
 }

@@ -12,8 +12,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QPointer<MySqlFieldTargetDialog> frmMySqlAdd;
-
 namespace {
 const char* const kMySqlAddKey = "frmMySqlAdd";
 }
@@ -48,12 +46,6 @@ MySqlFieldTargetDialog::MySqlFieldTargetDialog(QWidget* parent)
     resize(420, 400);
     shared::restoreWindowPlace(this);
     mysqlwindows::restoreTreeLayout(treeFields, QString::fromLatin1(kMySqlAddKey));
-}
-
-MySqlFieldTargetDialog::~MySqlFieldTargetDialog()
-{
-    if (frmMySqlAdd == this)
-        frmMySqlAdd = nullptr;
 }
 
 QTreeWidgetItem* MySqlFieldTargetDialog::addRoot(const QString& name, const QString& caption)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QPointer>
 
@@ -12,14 +13,13 @@ class TreeList;
 // wizard's mapping list - a contact field, a column of a card page or the
 // contact history's message. The choice is written straight into the
 // wizard's row.
-class MySqlFieldTargetDialog : public QDialog {
+class MySqlFieldTargetDialog : public QDialog, public SingleWindow<MySqlFieldTargetDialog> {
     Q_OBJECT
 public:
     // Columns of the tree.
     enum Column { ColName, ColCaption, ColCheck, ColGuide, ColGuideName, ColumnCount };
 
     explicit MySqlFieldTargetDialog(QWidget* parent = nullptr);
-    ~MySqlFieldTargetDialog() override;
 
     // The saved target of the MySQL column (upper-cased), empty when none;
     // the wizard's row the choice goes to.
@@ -50,5 +50,3 @@ private:
                    const QString& guideName);
     bool m_checking = false;
 };
-
-extern QPointer<MySqlFieldTargetDialog> frmMySqlAdd;

@@ -21,8 +21,6 @@
 
 Q_LOGGING_CATEGORY(lcMySqlImport, "tarvix.exchange.mysql")
 
-MySqlImportEngine* DMMySql = nullptr;
-
 namespace {
 
 // A whole number as the settings hold it ("3306"); false for anything else.
@@ -286,8 +284,6 @@ MySqlImportEngine::~MySqlImportEngine()
 {
     Wait();
     delete m_thread;
-    if (DMMySql == this)
-        DMMySql = nullptr;
 }
 
 QString MySqlImportEngine::BusyText()

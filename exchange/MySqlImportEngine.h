@@ -222,6 +222,3 @@ Q_DECLARE_METATYPE(MySqlRunResult)
 // transfer table's column type of its group (shared::groupFieldType).
 DataFieldType MySqlFieldType(const mysql::Field& field);
 QString TransferColumnType(const mysql::Field& field);
-
-// The unattended module of the main window (created with it).
-extern MySqlImportEngine* DMMySql;

@@ -19,8 +19,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-QPointer<MySqlImportResultsWindow> frmMySqlNotebook;
-
 namespace {
 
 const char* const kNotebookKey = "frmMySqlNotebook";
@@ -263,23 +261,18 @@ MySqlImportResultsWindow::MySqlImportResultsWindow(QWidget* parent)
     connect(PageControl, &QTabWidget::currentChanged, this, [this] { showingDbError([this] { PageControlChange(); }); });
 }
 
-MySqlImportResultsWindow::~MySqlImportResultsWindow()
-{
-    if (frmMySqlNotebook == this)
-        frmMySqlNotebook = nullptr;
-}
-
 void MySqlImportResultsWindow::Execute()
 {
-    if (!frmMySqlNotebook)
-        frmMySqlNotebook = new MySqlImportResultsWindow(mainWindowWidget());
-    if (frmMySqlNotebook->isVisible()) {
-        frmMySqlNotebook->raise();
-        frmMySqlNotebook->activateWindow();
+    MySqlImportResultsWindow* w = MySqlImportResultsWindow::instance();
+    if (!w)
+        w = new MySqlImportResultsWindow(mainWindowWidget());
+    if (w->isVisible()) {
+        w->raise();
+        w->activateWindow();
         return;
     }
-    frmMySqlNotebook->FormShow();
-    frmMySqlNotebook->show();
+    w->FormShow();
+    w->show();
 }
 
 void MySqlImportResultsWindow::FormShow()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QAbstractTableModel>
 #include <QDateTime>
 #include <QPointer>
@@ -59,11 +60,10 @@ private:
 // "Результаты импорта из MySql": the open notices of every user to accept,
 // the processed ones and all imported ones by date; each row leads to its
 // contact's card.
-class MySqlImportResultsWindow : public QWidget {
+class MySqlImportResultsWindow : public QWidget, public SingleWindow<MySqlImportResultsWindow> {
     Q_OBJECT
 public:
     explicit MySqlImportResultsWindow(QWidget* parent = nullptr);
-    ~MySqlImportResultsWindow() override;
 
     // The main menu's and the reminder timer's opener: created once, shown
     // (the dates of "Обработано" set to today and the active tab reloaded).
@@ -103,5 +103,3 @@ private:
     GridView* currentGrid() const;
     void storeLayouts() const;
 };
-
-extern QPointer<MySqlImportResultsWindow> frmMySqlNotebook;

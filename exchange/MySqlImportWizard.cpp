@@ -32,8 +32,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-QPointer<MySqlImportWizard> frmMySqlMove;
-
 namespace {
 
 const char* const kMoveKey = "frmMySqlMove";
@@ -149,8 +147,6 @@ MySqlImportWizard::~MySqlImportWizard()
 {
     if (m_engine)
         m_engine->Wait();
-    if (frmMySqlMove == this)
-        frmMySqlMove = nullptr;
 }
 
 void MySqlImportWizard::buildConnectPage(QWidget* page)
@@ -355,15 +351,16 @@ int MySqlImportWizard::StepMark(int step) const
 
 void MySqlImportWizard::Execute()
 {
-    if (!frmMySqlMove) {
-        frmMySqlMove = new MySqlImportWizard(mainWindowWidget());
-        frmMySqlMove->FormShow();
-        frmMySqlMove->show();
+    MySqlImportWizard* w = MySqlImportWizard::instance();
+    if (!w) {
+        w = new MySqlImportWizard(mainWindowWidget());
+        w->FormShow();
+        w->show();
         return;
     }
-    frmMySqlMove->show();
-    frmMySqlMove->raise();
-    frmMySqlMove->activateWindow();
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 void MySqlImportWizard::FormShow()

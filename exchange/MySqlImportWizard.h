@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -27,7 +28,7 @@ namespace mysql { class Connection; }
 // key, the key links, the mapping to CRM columns, the notified users and the
 // schedule, to the run by hand. Every page's choices are stored as the user
 // moves on; the unattended import works from exactly what is stored.
-class MySqlImportWizard : public QWidget {
+class MySqlImportWizard : public QWidget, public SingleWindow<MySqlImportWizard> {
     Q_OBJECT
 public:
     enum Page { pgConnect, pgDb, pgTable, pgKeyFields, pgLinks, pgColumns, pgUsers, pgMove, PageCount };
@@ -169,5 +170,3 @@ private:
     bool m_running = false;
     QList<int> m_userIds;        // of clbUsers' rows
 };
-
-extern QPointer<MySqlImportWizard> frmMySqlMove;

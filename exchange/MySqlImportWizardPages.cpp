@@ -599,18 +599,19 @@ void MySqlImportWizard::OpenFieldDialog()
     QTreeWidgetItem* row = columnMapTree->currentItem();
     if (!row)
         return;
-    if (!frmMySqlAdd)
-        frmMySqlAdd = new MySqlFieldTargetDialog(this);
+    MySqlFieldTargetDialog* w = MySqlFieldTargetDialog::instance();
+    if (!w)
+        w = new MySqlFieldTargetDialog(this);
     const QString source = row->text(mysqlwindows::MapSource);
-    frmMySqlAdd->lblHeading->setText(QStringLiteral("Столбец из MySql: ") + source);
+    w->lblHeading->setText(QStringLiteral("Столбец из MySql: ") + source);
     db::Query preset(session::connection(),
                      QStringLiteral("select ColumnCrm, TableCrm from MySqlColumn where ColumnMySql=:@ColumnMySql order by id limit 1"));
     preset.bind(QStringLiteral("ColumnMySql"), source).open();
-    frmMySqlAdd->PresetTable = preset.valueOrNull(QStringLiteral("TableCrm")).toString().toUpper();
-    frmMySqlAdd->PresetColumn = preset.valueOrNull(QStringLiteral("ColumnCrm")).toString().toUpper();
-    frmMySqlAdd->TargetRow = row;
-    frmMySqlAdd->ShowTable();
-    mysqlwindows::RunModal(frmMySqlAdd);
+    w->PresetTable = preset.valueOrNull(QStringLiteral("TableCrm")).toString().toUpper();
+    w->PresetColumn = preset.valueOrNull(QStringLiteral("ColumnCrm")).toString().toUpper();
+    w->TargetRow = row;
+    w->ShowTable();
+    mysqlwindows::RunModal(w);
 }
 
 void MySqlImportWizard::OpenContactColumnDialog()
@@ -618,12 +619,13 @@ void MySqlImportWizard::OpenContactColumnDialog()
     QTreeWidgetItem* row = keyLinkTree->currentItem();
     if (!row)
         return;
-    if (!frmMySqlContacts)
-        frmMySqlContacts = new MySqlKeyColumnDialog(this);
-    frmMySqlContacts->lblHeading->setText(QStringLiteral("Столбец MySql: ") + row->text(mysqlwindows::LinkSource));
-    frmMySqlContacts->TargetRow = row;
-    frmMySqlContacts->FormShow();
-    mysqlwindows::RunModal(frmMySqlContacts);
+    MySqlKeyColumnDialog* w = MySqlKeyColumnDialog::instance();
+    if (!w)
+        w = new MySqlKeyColumnDialog(this);
+    w->lblHeading->setText(QStringLiteral("Столбец MySql: ") + row->text(mysqlwindows::LinkSource));
+    w->TargetRow = row;
+    w->FormShow();
+    mysqlwindows::RunModal(w);
 }
 
 void MySqlImportWizard::bbReadClick()
@@ -640,8 +642,9 @@ void MySqlImportWizard::bbReadClick()
     }
     const QString sql = QStringLiteral("select %1 from %2")
                             .arg(columns.join(QLatin1Char(',')), mysql::Connection::qualified(m_database, table));
-    if (!frmShowTable)
-        frmShowTable = new MySqlPreviewWindow(&m_link->MySqlConn, this);
-    if (frmShowTable->RunSql(sql))
-        frmShowTable->Execute();
+    MySqlPreviewWindow* w = MySqlPreviewWindow::instance();
+    if (!w)
+        w = new MySqlPreviewWindow(&m_link->MySqlConn, this);
+    if (w->RunSql(sql))
+        w->Execute();
 }

@@ -11,8 +11,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-QPointer<MySqlKeyColumnDialog> frmMySqlContacts;
-
 MySqlKeyColumnDialog::MySqlKeyColumnDialog(QWidget* parent)
     : QDialog(parent, Qt::Window)
 {
@@ -33,12 +31,6 @@ MySqlKeyColumnDialog::MySqlKeyColumnDialog(QWidget* parent)
     connect(lstFields, &QTreeWidget::itemDoubleClicked, this, [this] { bbOkClick(); });
     resize(320, 360);
     shared::restoreWindowPlace(this);
-}
-
-MySqlKeyColumnDialog::~MySqlKeyColumnDialog()
-{
-    if (frmMySqlContacts == this)
-        frmMySqlContacts = nullptr;
 }
 
 void MySqlKeyColumnDialog::FormShow()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QPointer>
 
@@ -11,13 +12,12 @@ class QTreeWidgetItem;
 // "Столбцы из главной таблицы": the contact column of one key link of the
 // import wizard - contact fields without a guide. The choice is written
 // straight into the wizard's key-link row.
-class MySqlKeyColumnDialog : public QDialog {
+class MySqlKeyColumnDialog : public QDialog, public SingleWindow<MySqlKeyColumnDialog> {
     Q_OBJECT
 public:
     enum Column { ColCaption, ColField, ColumnCount };
 
     explicit MySqlKeyColumnDialog(QWidget* parent = nullptr);
-    ~MySqlKeyColumnDialog() override;
 
     // The wizard's key-link row the choice goes to.
     QTreeWidgetItem* TargetRow = nullptr;
@@ -36,5 +36,3 @@ public:
 protected:
     void done(int result) override;   // stores the geometry
 };
-
-extern QPointer<MySqlKeyColumnDialog> frmMySqlContacts;

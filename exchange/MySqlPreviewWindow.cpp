@@ -22,8 +22,6 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-QPointer<MySqlPreviewWindow> frmShowTable;
-
 namespace {
 
 const char* const kShowTableKey = "frmShowTable";
@@ -113,12 +111,6 @@ MySqlPreviewWindow::MySqlPreviewWindow(mysql::Connection* connection, QWidget* p
     connect(bbExit, &QPushButton::clicked, this, &QWidget::close);
     resize(600, 400);
     shared::restoreWindowPlace(this);
-}
-
-MySqlPreviewWindow::~MySqlPreviewWindow()
-{
-    if (frmShowTable == this)
-        frmShowTable = nullptr;
 }
 
 bool MySqlPreviewWindow::RunSql(const QString& sql)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QWidget>
@@ -28,11 +29,10 @@ private:
 
 // "Предварительный просмотр": the chosen columns of the MySQL table on the
 // wizard's connection, read-only, with the export to a spreadsheet file.
-class MySqlPreviewWindow : public QWidget {
+class MySqlPreviewWindow : public QWidget, public SingleWindow<MySqlPreviewWindow> {
     Q_OBJECT
 public:
     MySqlPreviewWindow(mysql::Connection* connection, QWidget* parent = nullptr);
-    ~MySqlPreviewWindow() override;
 
     // Opens the statement; false (after its message) when there is nothing
     // to show.
@@ -60,5 +60,3 @@ private:
     QStringList titles() const;
     mysql::Connection* m_conn;
 };
-
-extern QPointer<MySqlPreviewWindow> frmShowTable;

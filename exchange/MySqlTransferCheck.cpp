@@ -28,6 +28,8 @@ constexpr int kCheckNoticeMs = 10 * 60 * 1000;
 
 bool g_running = false;
 QString g_lastNotice;
+// The engine of the unattended runs, made with the main window on the first run.
+QPointer<MySqlImportEngine> g_engine;
 
 QWidget* checkPanelChild(const char* name)
 {
@@ -126,6 +128,11 @@ bool Running()
     return g_running;
 }
 
+MySqlImportEngine* Engine()
+{
+    return g_engine;
+}
+
 QWidget* StatusPanel()
 {
     if (!mainWindow())
@@ -157,9 +164,9 @@ void MySqlTransferCheck()
         return;
     QWidget* panel = StatusPanel();
     // The panel counts as showing once shown, even while the main window is minimised.
-    if ((panel && !panel->isHidden()) || topLevelWindow("frmMoveDB") || frmMySqlMove)
+    if ((panel && !panel->isHidden()) || topLevelWindow("frmMoveDB") || MySqlImportWizard::instance())
         return;
-    if (DMMySql && DMMySql->IsRunning())
+    if (g_engine && g_engine->IsRunning())
         return;
     mainWindow()->chatTimer()->stop();
     bool due = false;
@@ -178,15 +185,10 @@ void MySqlTransferCheck()
     g_lastNotice.clear();
     showCheckStatus(true);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (!DMMySql) {
-        DMMySql = new MySqlImportEngine(mainWindowWidget());
-        QObject::connect(DMMySql, &QObject::destroyed, [] { DMMySql = nullptr; });
-    }
-    static QPointer<MySqlImportEngine> connectedTo;
-    if (connectedTo != DMMySql) {
-        connectedTo = DMMySql;
-        QObject::connect(DMMySql, &MySqlImportEngine::message, DMMySql, [](const QString& text) { checkNotice(text); });
-        QObject::connect(DMMySql, &MySqlImportEngine::finished, DMMySql, [](const MySqlRunResult& result) {
+    if (!g_engine) {
+        g_engine = new MySqlImportEngine(mainWindowWidget());
+        QObject::connect(g_engine, &MySqlImportEngine::message, g_engine, [](const QString& text) { checkNotice(text); });
+        QObject::connect(g_engine, &MySqlImportEngine::finished, g_engine, [](const MySqlRunResult& result) {
             if (g_running)
                 checkFinished(result);
         });
@@ -196,7 +198,7 @@ void MySqlTransferCheck()
     options.pg = mainWindow()->connection().params();
     options.userId = CurrentUserId;
     options.userName = CurrentUserName;
-    if (!DMMySql->Start(options)) {
+    if (!g_engine->Start(options)) {
         MySqlRunResult none;
         none.status = MySqlRunResult::Status::Busy;
         checkFinished(none);

@@ -1,6 +1,7 @@
 #pragma once
 
 class QWidget;
+class MySqlImportEngine;
 struct MySqlRunResult;
 
 // The unattended MySQL import of the main window: on every tick of tmChat
@@ -15,6 +16,9 @@ namespace mysqlcheck {
 void MySqlTransferCheck();
 // True while an unattended run of this client works.
 bool Running();
+// The engine of the unattended runs (a child of the main window, made on the
+// first run); none before.
+MySqlImportEngine* Engine();
 // The status panel of the main window (pnlAnimatePost), made when the
 // program has none yet.
 QWidget* StatusPanel();

@@ -15,8 +15,6 @@
 
 Q_LOGGING_CATEGORY(lcOneC, "tarvix.exchange.1c")
 
-OneCTransferEngine* dm1c = nullptr;
-
 namespace {
 
 // A value of a mapping row: the first row's column, or empty.
@@ -84,13 +82,12 @@ QString onecWithoutBlanks(const QString& v)
 
 OneCTransferEngine::OneCTransferEngine(QObject* parent) : QObject(parent) {}
 
-OneCTransferEngine* OneCTransferEngine::instance()
+OneCTransferEngine* OneCTransferEngine::shared()
 {
-    if (!dm1c) {
-        dm1c = new OneCTransferEngine(QCoreApplication::instance());
-        QObject::connect(dm1c, &QObject::destroyed, [] { dm1c = nullptr; });
-    }
-    return dm1c;
+    OneCTransferEngine* engine = instance();
+    if (!engine)
+        engine = new OneCTransferEngine(QCoreApplication::instance());
+    return engine;
 }
 
 bool OneCTransferEngine::Connect1C(const QString& address, const QString& password, const QString& user)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "platform/onec/OneCConnector.h"
 
 #include <QHash>
@@ -13,10 +14,11 @@ namespace db { class Connection; struct ConnectParams; }
 // The 1C transfer engine: the one link to a 1C:Enterprise base, its
 // catalogues and attributes, and the transfer of the saved query's rows into
 // new contacts. Created on first need, owned by the application.
-class OneCTransferEngine : public QObject {
+class OneCTransferEngine : public QObject, public SingleWindow<OneCTransferEngine> {
     Q_OBJECT
 public:
-    static OneCTransferEngine* instance();
+    // The engine, made on first need (instance() is the one made, if any).
+    static OneCTransferEngine* shared();
 
     // Links to the base at `address` (the link before is released); false
     // when it cannot, the reason logged.
@@ -71,5 +73,3 @@ private:
 
     std::unique_ptr<onec::Connector> m_link;
 };
-
-extern OneCTransferEngine* dm1c;

@@ -36,8 +36,6 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-OneCTransferWizard* frm1c = nullptr;
-
 namespace {
 
 const QString kFrm1cKey = QStringLiteral("frm1c");
@@ -71,7 +69,7 @@ void frm1cReplaceRow(const QString& table, const QString& columns, const QVarian
 // Links the engine to the base under the wait window.
 bool frm1cLink(const QString& address, const QString& password, const QString& user)
 {
-    OneCTransferEngine* engine = OneCTransferEngine::instance();
+    OneCTransferEngine* engine = OneCTransferEngine::shared();
     bool linked = false;
     OneCTransferWizard::RunWaiting([&] { linked = engine->Connect1C(address, password, user); });
     return linked;
@@ -131,17 +129,16 @@ OneCTransferWizard::~OneCTransferWizard()
         delete m_thread;
     }
     delete m_images;
-    if (frm1c == this)
-        frm1c = nullptr;
 }
 
 void OneCTransferWizard::Open()
 {
-    if (!frm1c) {
-        frm1c = new OneCTransferWizard(mainWindowWidget());
-        frm1c->setAttribute(Qt::WA_DeleteOnClose);
+    OneCTransferWizard* w = OneCTransferWizard::instance();
+    if (!w) {
+        w = new OneCTransferWizard(mainWindowWidget());
+        w->setAttribute(Qt::WA_DeleteOnClose);
     }
-    frm1c->exec();
+    w->exec();
 }
 
 QWidget* OneCTransferWizard::buildConnectPage()
@@ -312,8 +309,8 @@ void OneCTransferWizard::keepState()
     reg.writeInteger(QStringLiteral("memoQuery1c"), memoQuery1c->height());
     Registry(kFrm1cKey + QStringLiteral("\\Tree1C"))
         .writeString(QStringLiteral("Layout"), QString::fromLatin1(Tree1C->header()->saveState().toBase64()));
-    if (dm1c)
-        dm1c->Release();
+    if (OneCTransferEngine* engine = OneCTransferEngine::instance())
+        engine->Release();
 }
 
 void OneCTransferWizard::bbPriorClick()
@@ -362,7 +359,7 @@ void OneCTransferWizard::bbConnectClick()
 {
     const bool linked = frm1cLink(edPath->text(), edPwd->text(), edAdm->text());
     shared::showMessage(linked ? QStringLiteral("Коннект к базе - успешно") : QStringLiteral("Коннект к базе - не успешно"));
-    dm1c->Release();
+    OneCTransferEngine::instance()->Release();
 }
 
 bool OneCTransferWizard::leaveConnectPage()
@@ -375,7 +372,7 @@ bool OneCTransferWizard::leaveConnectPage()
     const QString saved = frm1cValue(QStringLiteral("select Name from \"1c_table\" order by id limit 1"), QStringLiteral("Name")).trimmed();
     m_ticking = true;
     cbList1c->clear();
-    for (const QString& name : dm1c->CatalogueNames()) {
+    for (const QString& name : OneCTransferEngine::instance()->CatalogueNames()) {
         auto* item = new QListWidgetItem(name, cbList1c);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         const bool on = ticked.isEmpty() ? name.compare(saved, Qt::CaseInsensitive) == 0 : name == ticked;
@@ -419,7 +416,7 @@ void OneCTransferWizard::bbSaveXMLClick()
     QString error;
     RunWaiting([&] {
         try {
-            OneCTransferEngine::instance()->Link().exportCatalogue(catalogue, file);
+            OneCTransferEngine::shared()->Link().exportCatalogue(catalogue, file);
         } catch (const onec::Error& e) {
             error = e.reason();
         }
@@ -494,7 +491,8 @@ void OneCTransferWizard::bbMoveClick()
 {
     if (m_thread)
         return;
-    if (!dm1c || !dm1c->Linked()) {
+    OneCTransferEngine* engine = OneCTransferEngine::instance();
+    if (!engine || !engine->Linked()) {
         shared::showMessage(QStringLiteral("Коннект к базе - не успешно"));
         return;
     }
@@ -504,7 +502,6 @@ void OneCTransferWizard::bbMoveClick()
     pbMove->setValue(0);
     const db::ConnectParams params = session::connection().params();
     const int user = CurrentUserId;
-    OneCTransferEngine* engine = dm1c;
     QPointer<OneCTransferWizard> self(this);
     m_thread = QThread::create([engine, params, user, self] {
         const OneCTransferEngine::TransferResult r = engine->TransferRows(params, user, [self](int done, int total) {

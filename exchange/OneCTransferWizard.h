@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "exchange/OneCTransferEngine.h"
 
 #include <QDialog>
@@ -26,7 +27,7 @@ class TreeList;
 // refers to) onto contact fields, shows the query and its first rows, takes
 // the receiving folder and runs the transfer. Everything it is given is saved
 // for the next run.
-class OneCTransferWizard : public QDialog {
+class OneCTransferWizard : public QDialog, public SingleWindow<OneCTransferWizard> {
     Q_OBJECT
 public:
     explicit OneCTransferWizard(QWidget* parent = nullptr);
@@ -116,5 +117,3 @@ private:
     bool m_ticking = false;
     bool m_closeAfterRun = false;
 };
-
-extern OneCTransferWizard* frm1c;

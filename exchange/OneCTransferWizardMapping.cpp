@@ -87,14 +87,15 @@ bool OneCTransferWizard::leaveCataloguePage()
 void OneCTransferWizard::fillAttributeTree(const QString& catalogue)
 {
     Tree1C->clear();
-    for (const onec::Attribute& a : dm1c->CatalogueAttributes(catalogue))
+    OneCTransferEngine* engine = OneCTransferEngine::instance();
+    for (const onec::Attribute& a : engine->CatalogueAttributes(catalogue))
         Tree1C->addNode(nullptr, {a.name, a.type});
     for (int i = 0; i < Tree1C->topLevelItemCount(); ++i) {
         QTreeWidgetItem* top = Tree1C->topLevelItem(i);
         const QString type = top->text(onecColType);
         if (top->childCount() > 0 || !type.contains(QStringLiteral("Справочник.")))
             continue;
-        for (const onec::Attribute& a : dm1c->CatalogueAttributes(type.mid(type.indexOf(QLatin1Char('.')) + 1)))
+        for (const onec::Attribute& a : engine->CatalogueAttributes(type.mid(type.indexOf(QLatin1Char('.')) + 1)))
             if (!a.type.contains(QLatin1Char('.')))
                 Tree1C->addNode(top, {a.name, a.type});
     }
@@ -280,7 +281,7 @@ bool OneCTransferWizard::OpenQuery10Record()
     QString error;
     RunWaiting([&] {
         try {
-            result = OneCTransferEngine::instance()->Link().run(text, 10);
+            result = OneCTransferEngine::shared()->Link().run(text, 10);
         } catch (const onec::Error& e) {
             error = e.reason();
         }

@@ -20,12 +20,9 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
-CurrencyGuideDialog* frmCurrency = nullptr;
-
 CurrencyGuideDialog::CurrencyGuideDialog(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint)
 {
-    frmCurrency = this;
     setObjectName(QStringLiteral("frmCurrency"));
     setWindowTitle(QStringLiteral("Справочник валют"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -81,12 +78,6 @@ CurrencyGuideDialog::CurrencyGuideDialog(QWidget* parent)
     connect(bbClose, &QPushButton::clicked, this, &QWidget::close);
     shared::restoreWindowPlace(this);
     gridCurrency->restoreLayout(QStringLiteral("frmCurrency\\gridCurrency"));
-}
-
-CurrencyGuideDialog::~CurrencyGuideDialog()
-{
-    if (frmCurrency == this)
-        frmCurrency = nullptr;
 }
 
 void CurrencyGuideDialog::showEvent(QShowEvent* e)
@@ -201,10 +192,11 @@ void CurrencyGuideDialog::SetMainCurrency(int row, bool main)
 
 void ShowCurrencyGuide()
 {
-    if (!frmCurrency)
-        frmCurrency = new CurrencyGuideDialog;
-    frmCurrency->SetMainOnly(true);
-    frmCurrency->rbMain->setChecked(true);
-    frmCurrency->show();
-    frmCurrency->raise();
+    CurrencyGuideDialog* w = CurrencyGuideDialog::instance();
+    if (!w)
+        w = new CurrencyGuideDialog;
+    w->SetMainOnly(true);
+    w->rbMain->setChecked(true);
+    w->show();
+    w->raise();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDate>
 #include <QDialog>
 
@@ -11,11 +12,10 @@ class GridView;
 
 // The currency guide: the rates of one day (downloaded the first time a day
 // is shown) and the choice of the main currencies listed by default.
-class CurrencyGuideDialog : public QDialog {
+class CurrencyGuideDialog : public QDialog, public SingleWindow<CurrencyGuideDialog> {
     Q_OBJECT
 public:
     explicit CurrencyGuideDialog(QWidget* parent = nullptr);
-    ~CurrencyGuideDialog() override;
 
     enum Column { colId, colName, colBaseValue, colValue, colVisible, colDate, colCnId, ColumnCount };
 
@@ -45,8 +45,6 @@ private:
     bool m_mainOnly = true;
     bool m_filling = false;
 };
-
-extern CurrencyGuideDialog* frmCurrency;
 
 // Opens (creating when missing) the currency guide without blocking others.
 void ShowCurrencyGuide();

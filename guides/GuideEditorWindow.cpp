@@ -20,8 +20,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-GuideEditorWindow* frmEditGuide = nullptr;
-
 namespace {
 
 const char* const kEditGuideKey = "frmEditGuide";
@@ -107,7 +105,6 @@ QVariant EditGuideListModel::headerData(int section, Qt::Orientation orientation
 
 GuideEditorWindow::GuideEditorWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    frmEditGuide = this;
     setObjectName(QStringLiteral("frmEditGuide"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Редактирование справочников"));
@@ -130,12 +127,6 @@ GuideEditorWindow::GuideEditorWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     const int left = reg.readInteger(QStringLiteral("pnlLeftWidth"));
     splitter->setSizes({left, qMax(width() - left, 100)});
     GridGuideList->restoreLayout(QString::fromLatin1(kEditGuideKey) + QStringLiteral("\\GridGuideList"));
-}
-
-GuideEditorWindow::~GuideEditorWindow()
-{
-    if (frmEditGuide == this)
-        frmEditGuide = nullptr;
 }
 
 void GuideEditorWindow::buildWindow()
@@ -199,13 +190,14 @@ void GuideEditorWindow::buildWindow()
 
 void GuideEditorWindow::Execute()
 {
-    if (!frmEditGuide) {
-        auto* w = new GuideEditorWindow(nullptr);
+    GuideEditorWindow* w = instance();
+    if (!w) {
+        w = new GuideEditorWindow(nullptr);
         editGuideReport([w] { w->FormShow(); });
     }
-    frmEditGuide->show();
-    frmEditGuide->raise();
-    frmEditGuide->activateWindow();
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 void GuideEditorWindow::FormShow()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QAbstractTableModel>
 #include <QList>
 #include <QWidget>
@@ -43,11 +44,10 @@ private:
 // guides. It lists them, creates a guide (a new Contacts column), renames
 // and deletes guides, and edits the values of the focused guide in a tree.
 // One instance, modeless, stays on top, freed on close.
-class GuideEditorWindow : public QWidget {
+class GuideEditorWindow : public QWidget, public SingleWindow<GuideEditorWindow> {
     Q_OBJECT
 public:
     explicit GuideEditorWindow(QWidget* parent = nullptr);
-    ~GuideEditorWindow() override;
 
     // Creates the window when missing and shows it.
     static void Execute();
@@ -111,8 +111,6 @@ private:
     bool m_fillingValues = false;
     QString m_loadedField;
 };
-
-extern GuideEditorWindow* frmEditGuide;
 
 // Runs an action of the guide editor's windows: a database failure is logged
 // and shown with the server's message, a silent abort ends the action.

@@ -27,8 +27,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-GuideImportDialog* frmLoadGuide = nullptr;
-
 namespace {
 
 QString loadGuideCellText(const QVariant& v)
@@ -116,12 +114,6 @@ GuideImportDialog::GuideImportDialog(QWidget* parent) : QDialog(parent)
         if (!m_files->isDir(source))
             LoadFile(m_files->filePath(source));
     });
-}
-
-GuideImportDialog::~GuideImportDialog()
-{
-    if (frmLoadGuide == this)
-        frmLoadGuide = nullptr;
 }
 
 void GuideImportDialog::bbYesClick()
@@ -255,11 +247,11 @@ QString importGuideRows(db::Connection& conn, const GuideImportTarget& target, c
 
 void openLoadGuide(QWidget* owner, const GuideImportTarget& target, std::function<void()> reload)
 {
-    delete frmLoadGuide;
-    frmLoadGuide = new GuideImportDialog(owner);
-    frmLoadGuide->Target = target;
-    frmLoadGuide->OnLoaded = std::move(reload);
-    guidewindows::runModal(frmLoadGuide);
+    delete GuideImportDialog::instance();
+    auto* w = new GuideImportDialog(owner);
+    w->Target = target;
+    w->OnLoaded = std::move(reload);
+    guidewindows::runModal(w);
 }
 
 void openLoadWarehouseItems(QWidget* owner, std::function<void()> reload)

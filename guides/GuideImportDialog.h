@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -29,11 +30,10 @@ struct GuideImportTarget {
 // every row becomes a top-level value (the first row too); for warehouse
 // items column A is the name and column B the comment, the first row being
 // the heading.
-class GuideImportDialog : public QDialog {
+class GuideImportDialog : public QDialog, public SingleWindow<GuideImportDialog> {
     Q_OBJECT
 public:
     explicit GuideImportDialog(QWidget* parent = nullptr);
-    ~GuideImportDialog() override;
 
     GuideImportTarget Target;
     // Run after a load: the opening window reloads its list.
@@ -52,8 +52,6 @@ public:
 private:
     QFileSystemModel* m_files = nullptr;
 };
-
-extern GuideImportDialog* frmLoadGuide;
 
 namespace guides {
 

@@ -32,8 +32,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-GuidePickerDialog* frmGuide = nullptr;
-
 namespace {
 
 db::Connection& cn()
@@ -70,8 +68,6 @@ GuidePickerDialog::GuidePickerDialog(QWidget* parent) : QDialog(parent)
 
 GuidePickerDialog::~GuidePickerDialog()
 {
-    if (frmGuide == this)
-        frmGuide = nullptr;
     delete m_images;
 }
 

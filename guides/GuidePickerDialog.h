@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "guides/GuideTreeEditor.h"
 
 #include <QDialog>
@@ -21,7 +22,7 @@ class GuideTreeEditor;
 // the field's guide. The user applies a value to the contact and, with the
 // rights for it, adds, renames, moves and deletes the guide's values in
 // place. The window is created once and kept; each showing starts afresh.
-class GuidePickerDialog : public QDialog {
+class GuidePickerDialog : public QDialog, public SingleWindow<GuidePickerDialog> {
     Q_OBJECT
 public:
     explicit GuidePickerDialog(QWidget* parent = nullptr);
@@ -109,5 +110,3 @@ private:
     QString m_fieldNameRus;
     bool m_scheduleGuide = false;
 };
-
-extern GuidePickerDialog* frmGuide;

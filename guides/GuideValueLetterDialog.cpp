@@ -17,10 +17,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-GuideValueLetterDialog* frmSqlLetter = nullptr;
 
 namespace {
 
@@ -70,12 +69,6 @@ GuideValueLetterDialog::GuideValueLetterDialog(QWidget* parent) : QDialog(parent
     shared::restoreWindowPlace(this);
 }
 
-GuideValueLetterDialog::~GuideValueLetterDialog()
-{
-    if (frmSqlLetter == this)
-        frmSqlLetter = nullptr;
-}
-
 void GuideValueLetterDialog::closeEvent(QCloseEvent* e)
 {
     shared::saveWindowPlace(this);
@@ -114,14 +107,15 @@ namespace guides {
 
 void editValueLetter(int valueId, bool mayEdit)
 {
-    if (!frmSqlLetter)
-        frmSqlLetter = new GuideValueLetterDialog;
-    frmSqlLetter->GuideValueId = valueId;
-    frmSqlLetter->LoadLetter();
-    frmSqlLetter->Memo->setReadOnly(!mayEdit);
-    frmSqlLetter->edSubj->setReadOnly(!mayEdit);
-    frmSqlLetter->bbSave->setEnabled(mayEdit);
-    guidewindows::runModal(frmSqlLetter);
+    GuideValueLetterDialog* w = GuideValueLetterDialog::instance();
+    if (!w)
+        w = new GuideValueLetterDialog;
+    w->GuideValueId = valueId;
+    w->LoadLetter();
+    w->Memo->setReadOnly(!mayEdit);
+    w->edSubj->setReadOnly(!mayEdit);
+    w->bbSave->setEnabled(mayEdit);
+    guidewindows::runModal(w);
 }
 
 QString letterTextToStore(const QString& memoText)
@@ -154,6 +148,15 @@ LetterSender& letterSender()
 {
     static LetterSender sender;
     return sender;
+}
+
+namespace {
+QPointer<SmtpLetterSender> g_mailSender;
+} // namespace
+
+SmtpLetterSender* mailSender()
+{
+    return g_mailSender;
 }
 
 bool offerValueLetter(db::Connection& conn, int valueId, int contactId)
@@ -190,9 +193,9 @@ bool offerValueLetter(db::Connection& conn, int valueId, int contactId)
     if (letterSender()) {
         letterSender()(to, subject, html);
     } else {
-        if (!DMSentSmtp)
-            DMSentSmtp = new SmtpLetterSender;
-        DMSentSmtp->SendLetter(to, subject, html);
+        if (!g_mailSender)
+            g_mailSender = new SmtpLetterSender;
+        g_mailSender->SendLetter(to, subject, html);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QString>
 #include <functional>
@@ -7,16 +8,16 @@
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class SmtpLetterSender;
 
 namespace db { class Connection; }
 
 // The letter of a guide value (MultiGuide_Letter): a subject and a body of
 // plain lines, offered for sending to the contact when the value is applied.
-class GuideValueLetterDialog : public QDialog {
+class GuideValueLetterDialog : public QDialog, public SingleWindow<GuideValueLetterDialog> {
     Q_OBJECT
 public:
     explicit GuideValueLetterDialog(QWidget* parent = nullptr);
-    ~GuideValueLetterDialog() override;
 
     int GuideValueId = 0;
     // Shows the value's letter (empty while it has none); saving makes its row.
@@ -31,8 +32,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override;
 };
-
-extern GuideValueLetterDialog* frmSqlLetter;
 
 namespace guides {
 
@@ -52,6 +51,9 @@ using LetterSender = std::function<void(const QString& to, const QString& subjec
 // The sender used by the picker; unset: the single-letter sender of the mail
 // subsystem (created on first use).
 LetterSender& letterSender();
+// The mail subsystem's sender that took the value letters; none before the
+// first letter went that way.
+SmtpLetterSender* mailSender();
 
 // After a value was applied to a contact: offers the value's letter and,
 // when the user agrees and the contact has an address, hands it over.

@@ -25,7 +25,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-MultiValueGuideDialog* frmMGuide = nullptr;
 std::function<void(QWidget*, const QString&)> MultiValueGuideDialog::OpenGuideImport;
 
 namespace {
@@ -64,8 +63,6 @@ MultiValueGuideDialog::MultiValueGuideDialog(QWidget* parent) : QDialog(parent)
 
 MultiValueGuideDialog::~MultiValueGuideDialog()
 {
-    if (frmMGuide == this)
-        frmMGuide = nullptr;
     delete m_images;
 }
 

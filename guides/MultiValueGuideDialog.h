@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <functional>
 
@@ -18,7 +19,7 @@ class IconList;
 // (Contacts_AdditionalInfo). Users with the rights maintain the guide's values
 // in the same window. Created on demand by the card, shown modally, freed on
 // close.
-class MultiValueGuideDialog : public QDialog {
+class MultiValueGuideDialog : public QDialog, public SingleWindow<MultiValueGuideDialog> {
     Q_OBJECT
 public:
     explicit MultiValueGuideDialog(QWidget* parent = nullptr);
@@ -70,5 +71,3 @@ private:
     IconList* m_images = nullptr;
     bool m_toolbarShown = false;
 };
-
-extern MultiValueGuideDialog* frmMGuide;

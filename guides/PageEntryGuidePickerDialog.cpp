@@ -6,22 +6,11 @@
 
 #include <QTreeWidgetItem>
 
-PageEntryGuidePickerDialog* frmAddLinesGuide = nullptr;
-
 PageEntryGuidePickerDialog::PageEntryGuidePickerDialog(db::Connection& cn, QWidget* parent) : PageGuidePickerDialog(cn, false, parent)
 {
     setObjectName(QStringLiteral("frmAddLinesGuide"));
-    if (frmPageGuide == this)
-        frmPageGuide = nullptr;
-    frmAddLinesGuide = this;
     resize(339, 366);
     setMinimumSize(250, 200);
-}
-
-PageEntryGuidePickerDialog::~PageEntryGuidePickerDialog()
-{
-    if (frmAddLinesGuide == this)
-        frmAddLinesGuide = nullptr;
 }
 
 QList<PageGuidePickerDialog::ValueRow> PageEntryGuidePickerDialog::loadRows()

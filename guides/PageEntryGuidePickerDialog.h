@@ -10,7 +10,6 @@ class PageEntryGuidePickerDialog : public PageGuidePickerDialog {
     Q_OBJECT
 public:
     explicit PageEntryGuidePickerDialog(db::Connection& cn, QWidget* parent = nullptr);
-    ~PageEntryGuidePickerDialog() override;
 
     // Set by the entry window (besides PageName, PageField, ContactId, RowId):
     QString CurrentValue;      // the text the field shows
@@ -28,5 +27,3 @@ protected:
     QList<ValueRow> loadRows() override;
     void positionOnOpen() override;
 };
-
-extern PageEntryGuidePickerDialog* frmAddLinesGuide;

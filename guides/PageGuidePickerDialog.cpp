@@ -29,8 +29,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-PageGuidePickerDialog* frmPageGuide = nullptr;
-
 namespace {
 
 QString strsPageGuideTaken()
@@ -55,8 +53,6 @@ PageGuidePickerDialog::PageGuidePickerDialog(db::Connection& cn, bool journalMod
     : QDialog(parent), m_cn(cn), m_journal(journalMode)
 {
     setObjectName(journalMode ? QStringLiteral("frmPageJournGuide") : QStringLiteral("frmPageGuide"));
-    if (!journalMode)
-        frmPageGuide = this;
     applyGuideEditStrings();
     setWindowTitle(strsGuideCaption);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint
@@ -154,8 +150,6 @@ PageGuidePickerDialog::PageGuidePickerDialog(db::Connection& cn, bool journalMod
 
 PageGuidePickerDialog::~PageGuidePickerDialog()
 {
-    if (frmPageGuide == this)
-        frmPageGuide = nullptr;
     delete m_images;
 }
 

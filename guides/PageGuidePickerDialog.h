@@ -118,5 +118,3 @@ class JournalGuidePickerDialog : public PageGuidePickerDialog {
 public:
     explicit JournalGuidePickerDialog(db::Connection& cn, QWidget* parent = nullptr) : PageGuidePickerDialog(cn, true, parent) {}
 };
-
-extern PageGuidePickerDialog* frmPageGuide;

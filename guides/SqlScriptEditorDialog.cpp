@@ -14,8 +14,6 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-SqlScriptEditorDialog* frmGuideSqlScript = nullptr;
-
 std::function<int(QDialog*)> guidewindows::runModal = [](QDialog* d) { return d->exec(); };
 
 namespace {
@@ -34,7 +32,6 @@ const QString kScriptHelpPlaceholders = QStringLiteral(
 
 SqlScriptEditorDialog::SqlScriptEditorDialog(db::Connection& cn, QWidget* parent) : QDialog(parent), m_cn(cn)
 {
-    frmGuideSqlScript = this;
     setObjectName(QStringLiteral("frmGuideSqlScript"));
     setWindowTitle(QStringLiteral("SQL-скрипт"));
     resize(345, 249);
@@ -76,12 +73,6 @@ SqlScriptEditorDialog::SqlScriptEditorDialog(db::Connection& cn, QWidget* parent
     connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this, &SqlScriptEditorDialog::btnHelpClick);
     shared::restoreWindowPlace(this);
-}
-
-SqlScriptEditorDialog::~SqlScriptEditorDialog()
-{
-    if (frmGuideSqlScript == this)
-        frmGuideSqlScript = nullptr;
 }
 
 void SqlScriptEditorDialog::setScript(const QString& text)

@@ -28,7 +28,6 @@ public:
     static constexpr int MaxLength = 4000;
 
     explicit SqlScriptEditorDialog(db::Connection& cn, QWidget* parent = nullptr);
-    ~SqlScriptEditorDialog() override;
 
     // Set by the opener.
     int ScriptKind = ValueScript;
@@ -65,5 +64,3 @@ private:
     QPushButton* bbSave = nullptr;
     QPushButton* bbNone = nullptr;
 };
-
-extern SqlScriptEditorDialog* frmGuideSqlScript;

@@ -23,9 +23,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-WorkScheduleDialog* frmMultiGuideShedulerAdd = nullptr;
-WorkScheduleListDialog* frmMultiGuideSheduler = nullptr;
-
 namespace {
 
 const char* const kScheduleDayNames[7] = {"Понедельник", "Вторник", "Среда", "Четверг", "Пятница", "Суббота",
@@ -123,17 +120,12 @@ WorkScheduleDialog::WorkScheduleDialog(QWidget* parent) : QDialog(parent)
     ClearSchedule();
 }
 
-WorkScheduleDialog::~WorkScheduleDialog()
+WorkScheduleDialog* WorkScheduleDialog::shared()
 {
-    if (frmMultiGuideShedulerAdd == this)
-        frmMultiGuideShedulerAdd = nullptr;
-}
-
-WorkScheduleDialog* WorkScheduleDialog::instance()
-{
-    if (!frmMultiGuideShedulerAdd)
-        frmMultiGuideShedulerAdd = new WorkScheduleDialog;
-    return frmMultiGuideShedulerAdd;
+    WorkScheduleDialog* w = WorkScheduleDialog::instance();
+    if (!w)
+        w = new WorkScheduleDialog;
+    return w;
 }
 
 void WorkScheduleDialog::ClearSchedule()
@@ -324,7 +316,6 @@ void WorkScheduleDialog::bbSaveClick()
 
 WorkScheduleListDialog::WorkScheduleListDialog(db::Connection& cn, QWidget* parent) : QDialog(parent), m_cn(cn)
 {
-    frmMultiGuideSheduler = this;
     setObjectName(QStringLiteral("frmMultiGuideSheduler"));
     setWindowTitle(QStringLiteral("Расписание работы"));
     resize(442, 408);
@@ -365,8 +356,6 @@ WorkScheduleListDialog::WorkScheduleListDialog(db::Connection& cn, QWidget* pare
 WorkScheduleListDialog::~WorkScheduleListDialog()
 {
     shared::saveWindowPlace(this);
-    if (frmMultiGuideSheduler == this)
-        frmMultiGuideSheduler = nullptr;
 }
 
 void WorkScheduleListDialog::Execute()
@@ -400,7 +389,7 @@ qint64 WorkScheduleListDialog::currentId() const
 
 void WorkScheduleListDialog::tbAddClick()
 {
-    WorkScheduleDialog* d = WorkScheduleDialog::instance();
+    WorkScheduleDialog* d = WorkScheduleDialog::shared();
     d->ClearSchedule();
     d->EditMode = 0;
     d->FromScheduleList = 1;
@@ -413,7 +402,7 @@ void WorkScheduleListDialog::tbEditClick()
     const qint64 id = currentId();
     if (id <= 0)
         return;
-    WorkScheduleDialog* d = WorkScheduleDialog::instance();
+    WorkScheduleDialog* d = WorkScheduleDialog::shared();
     d->ClearSchedule();
     d->EditMode = 1;
     d->FromScheduleList = 1;
@@ -450,7 +439,7 @@ namespace schedulevalues {
 
 qint64 addScheduleValue(db::Connection& cn, qint64 parentKey)
 {
-    WorkScheduleDialog* d = WorkScheduleDialog::instance();
+    WorkScheduleDialog* d = WorkScheduleDialog::shared();
     d->ClearSchedule();
     d->EditMode = 0;
     d->FromScheduleList = 0;
@@ -473,7 +462,7 @@ bool editScheduleValue(db::Connection& cn, qint64 valueId)
     q.open();
     if (q.isEmpty())
         return false;
-    WorkScheduleDialog* d = WorkScheduleDialog::instance();
+    WorkScheduleDialog* d = WorkScheduleDialog::shared();
     d->ClearSchedule();
     d->EditMode = 1;
     d->FromScheduleList = 0;

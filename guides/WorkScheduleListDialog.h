@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QTime>
 
@@ -17,14 +18,13 @@ namespace db { class Connection; class ResultModel; }
 // day, the working hours and a lunch break. The dialog is made once and
 // reused; every opener clears it first (ClearSchedule), sets the mode, loads
 // a schedule for an edit, shows it and reads the results on OK.
-class WorkScheduleDialog : public QDialog {
+class WorkScheduleDialog : public QDialog, public SingleWindow<WorkScheduleDialog> {
     Q_OBJECT
 public:
     explicit WorkScheduleDialog(QWidget* parent = nullptr);
-    ~WorkScheduleDialog() override;
 
     // The shared dialog, made on first use.
-    static WorkScheduleDialog* instance();
+    static WorkScheduleDialog* shared();
 
     int EditMode = 0;          // 0 new schedule, 1 edit
     int FromScheduleList = 0;  // 1 when the schedule list opened it
@@ -90,9 +90,6 @@ private:
     QPushButton* bbSave = nullptr;
     QPushButton* bbNone = nullptr;
 };
-
-extern WorkScheduleDialog* frmMultiGuideShedulerAdd;
-extern WorkScheduleListDialog* frmMultiGuideSheduler;
 
 // The schedule values of the guide pickers.
 namespace schedulevalues {

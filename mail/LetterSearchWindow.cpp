@@ -32,8 +32,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-LetterSearchWindow* frmPostFind = nullptr;
-
 Q_LOGGING_CATEGORY(lcMailFind, "tarvix.mail.find")
 
 namespace mail {
@@ -169,18 +167,12 @@ LetterSearchWindow::LetterSearchWindow(QWidget* parent)
     onTriggered(copyText, this, &LetterSearchWindow::N1Click);
     connect(gridPost, &GridView::currentRowChanged, this, &LetterSearchWindow::gridPostClick);
     connect(gridPost->view(), &QAbstractItemView::doubleClicked, this, &LetterSearchWindow::gridPostDblClick);
-    frmPostFind = this;
 }
 
-LetterSearchWindow::~LetterSearchWindow()
+LetterSearchWindow* LetterSearchWindow::shared()
 {
-    if (frmPostFind == this)
-        frmPostFind = nullptr;
-}
-
-LetterSearchWindow* LetterSearchWindow::instance()
-{
-    return frmPostFind ? frmPostFind : new LetterSearchWindow;
+    LetterSearchWindow* w = instance();
+    return w ? w : new LetterSearchWindow;
 }
 
 void LetterSearchWindow::ReparseStoredLetter(qint64 id, const QString& charset)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -34,14 +35,14 @@ int ParseUnreadBodies(db::Connection& conn, const QString& folder, const std::fu
 } // namespace mail
 
 // "Поиск писем": letters of both stores found by a text.
-class LetterSearchWindow : public QWidget {
+class LetterSearchWindow : public QWidget, public SingleWindow<LetterSearchWindow> {
     Q_OBJECT
 public:
     explicit LetterSearchWindow(QWidget* parent = nullptr);
-    ~LetterSearchWindow() override;
 
-    // The search window, created hidden when there is none.
-    static LetterSearchWindow* instance();
+    // The search window, created hidden when there is none (instance() is
+    // the open one, if any).
+    static LetterSearchWindow* shared();
     // The letter parser for the windows that show store letters (see
     // mail::ReparseStoredLetter), with the current user's store folder.
     static void ReparseStoredLetter(qint64 id, const QString& charset);
@@ -74,5 +75,3 @@ private:
     QPushButton* bbNone = nullptr;
     WaitWindowThread* CWindowThread = nullptr;
 };
-
-extern LetterSearchWindow* frmPostFind;

@@ -28,8 +28,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-LetterViewerDialog* frmPostMessage = nullptr;
-
 LetterBrowser::LetterBrowser(QWidget* parent)
     : QTextBrowser(parent)
 {
@@ -241,14 +239,11 @@ LetterViewerDialog::LetterViewerDialog(QWidget* parent)
     for (QToolButton* b : {tbUtf, tbKoi, tbSource})
         b->hide();
     shared::restoreWindowPlace(this);
-    frmPostMessage = this;
 }
 
 LetterViewerDialog::~LetterViewerDialog()
 {
     shared::saveWindowPlace(this);
-    if (frmPostMessage == this)
-        frmPostMessage = nullptr;
 }
 
 void LetterViewerDialog::FrameVisible(bool visible)
@@ -400,9 +395,9 @@ QStringList LetterViewerDialog::SaveSelectedAttachments(const QString& folder)
 
 void LetterViewerDialog::ShowLetterModal(const QString& html, qint64 idPostPop3, bool attachments)
 {
-    if (!frmPostMessage)
-        new LetterViewerDialog;
-    LetterViewerDialog* w = frmPostMessage;
+    LetterViewerDialog* w = instance();
+    if (!w)
+        w = new LetterViewerDialog;
     // The window is shared: nothing of the letter it showed before stays.
     w->m_draft = false;
     w->IdPostPop3 = idPostPop3;

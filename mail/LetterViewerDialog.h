@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QIcon>
 #include <QTextBrowser>
@@ -48,7 +49,7 @@ void FillAttachmentList(db::Connection& conn, qint64 letterId, QListWidget* list
 
 // The letter viewer: a letter's HTML with switchable decodings of its text
 // and its attachment list.
-class LetterViewerDialog : public QDialog {
+class LetterViewerDialog : public QDialog, public SingleWindow<LetterViewerDialog> {
     Q_OBJECT
 public:
     explicit LetterViewerDialog(QWidget* parent = nullptr);
@@ -108,5 +109,3 @@ private:
     bool m_draft = false;
     QString m_shownHtml;   // what setLetterHtml gave the browser last
 };
-
-extern LetterViewerDialog* frmPostMessage;

@@ -34,8 +34,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-MailClientSettingsDialog* frmPostCustomers = nullptr;
-
 namespace mail {
 
 bool MailAccountFields::allEmpty() const
@@ -438,13 +436,6 @@ MailClientSettingsDialog::MailClientSettingsDialog(QWidget* parent)
         edLoadPath->setText(key.readString(QStringLiteral("PATH")));
     if (key.valueExists(QStringLiteral("FrameH")))
         m_frameH = key.readInteger(QStringLiteral("FrameH"));
-    frmPostCustomers = this;
-}
-
-MailClientSettingsDialog::~MailClientSettingsDialog()
-{
-    if (frmPostCustomers == this)
-        frmPostCustomers = nullptr;
 }
 
 void MailClientSettingsDialog::Execute(const QList<QPair<QString, bool>>& localClients)
@@ -639,8 +630,8 @@ void MailClientSettingsDialog::bbLoadClick()
         throw;
     }
     lblStatus->hide();
-    if (frmPostFind)
-        frmPostFind->close();
+    if (LetterSearchWindow* search = LetterSearchWindow::instance())
+        search->close();
     shared::showMessage(QStringLiteral("Загрузка завершена"));
 }
 

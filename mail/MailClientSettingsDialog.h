@@ -75,7 +75,6 @@ class MailClientSettingsDialog : public QDialog {
     Q_OBJECT
 public:
     explicit MailClientSettingsDialog(QWidget* parent = nullptr);
-    ~MailClientSettingsDialog() override;
 
     // "Почтовая программа": the window, modal, with the local mail clients
     // the opener offers (name, chosen).
@@ -139,5 +138,3 @@ private:
     int m_frameH = 0;   // the remembered settings height
     bool m_frameSized = false;
 };
-
-extern MailClientSettingsDialog* frmPostCustomers;

@@ -11,8 +11,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-MailFieldDialog* frmPostBox = nullptr;
-
 MailFieldDialog::MailFieldDialog(QWidget* parent)
     : QDialog(parent)
 {
@@ -21,7 +19,6 @@ MailFieldDialog::MailFieldDialog(QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(300, 300);
-    frmPostBox = this;
     auto* layout = new QVBoxLayout(this);
     dbGrid = new GridView(this);
     dbGrid->setObjectName(QStringLiteral("dbGrid"));
@@ -49,16 +46,15 @@ MailFieldDialog::~MailFieldDialog()
 {
     shared::saveWindowPlace(this);
     delete qryQuery;
-    if (frmPostBox == this)
-        frmPostBox = nullptr;
 }
 
 void MailFieldDialog::Execute()
 {
-    if (!frmPostBox)
-        new MailFieldDialog;
-    frmPostBox->FormShow();
-    frmPostBox->exec();
+    MailFieldDialog* w = MailFieldDialog::instance();
+    if (!w)
+        w = new MailFieldDialog;
+    w->FormShow();
+    w->exec();
 }
 
 void MailFieldDialog::FormShow()

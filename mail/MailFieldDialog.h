@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QPushButton;
@@ -8,7 +9,7 @@ namespace db { class Query; class ResultModel; }
 
 // "Почтовое поле": the administrator's choice of the contact field that holds
 // e-mail addresses (POST_FIELD).
-class MailFieldDialog : public QDialog {
+class MailFieldDialog : public QDialog, public SingleWindow<MailFieldDialog> {
     Q_OBJECT
 public:
     explicit MailFieldDialog(QWidget* parent = nullptr);
@@ -28,5 +29,3 @@ private:
     QPushButton* bbYes = nullptr;
     QPushButton* bbClose = nullptr;
 };
-
-extern MailFieldDialog* frmPostBox;

@@ -19,8 +19,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-QPointer<MailSetupWizard> frmWizardMail;
-
 namespace {
 
 const char* const strrsWizardStep = "Шаг №";
@@ -118,18 +116,13 @@ MailSetupWizard::MailSetupWizard(QWidget* parent) : QDialog(parent)
     connect(bbExit, &QPushButton::clicked, this, &QDialog::close);
 }
 
-MailSetupWizard::~MailSetupWizard()
-{
-    if (frmWizardMail == this)
-        frmWizardMail = nullptr;
-}
-
 void MailSetupWizard::Execute()
 {
-    if (!frmWizardMail)
-        frmWizardMail = new MailSetupWizard;
-    frmWizardMail->Prepare();
-    frmWizardMail->exec();
+    MailSetupWizard* w = MailSetupWizard::instance();
+    if (!w)
+        w = new MailSetupWizard;
+    w->Prepare();
+    w->exec();
 }
 
 void MailSetupWizard::Prepare()

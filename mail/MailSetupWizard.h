@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QPointer>
 
@@ -13,11 +14,10 @@ class QStackedWidget;
 // "Мастер настройки почты": six pages leading a user through his mail
 // set-up. Each page opens the window of its step; only the mail switch (first
 // page) and the start-up check (fifth) write anything themselves.
-class MailSetupWizard : public QDialog {
+class MailSetupWizard : public QDialog, public SingleWindow<MailSetupWizard> {
     Q_OBJECT
 public:
     explicit MailSetupWizard(QWidget* parent = nullptr);
-    ~MailSetupWizard() override;
 
     // The main menu's opener: prepared, then shown modally.
     static void Execute();
@@ -45,5 +45,3 @@ public:
 private:
     void showStep();
 };
-
-extern QPointer<MailSetupWizard> frmWizardMail;

@@ -84,7 +84,6 @@ private:
 
 std::atomic<bool> MailCheckAbort{false};
 bool MailCheckInterrupted = false;
-Pop3Receiver* DMPOP3 = nullptr;
 
 Pop3Receiver::Pop3Receiver(QObject* parent)
     : QObject(parent)
@@ -100,15 +99,14 @@ Pop3Receiver::~Pop3Receiver()
         m_thread->wait();
         delete m_thread;
     }
-    if (DMPOP3 == this)
-        DMPOP3 = nullptr;
 }
 
 Pop3Receiver& Pop3Receiver::instance()
 {
-    if (!DMPOP3)
-        DMPOP3 = new Pop3Receiver(qApp);
-    return *DMPOP3;
+    static QPointer<Pop3Receiver> module;
+    if (!module)
+        module = new Pop3Receiver(qApp);
+    return *module;
 }
 
 QDateTime Pop3Receiver::zeroDate()

@@ -18,7 +18,7 @@ extern std::atomic<bool> MailCheckAbort;
 extern bool MailCheckInterrupted;
 
 // The POP3 data module: receives the logged-in user's POP3 mailbox into the
-// mail store. One instance for the program (DMPOP3), made on first use.
+// mail store. One instance for the program (instance()), made on first use.
 class Pop3Receiver : public QObject {
     Q_OBJECT
 public:
@@ -80,8 +80,6 @@ private:
 
     QThread* m_thread = nullptr;
 };
-
-extern Pop3Receiver* DMPOP3;
 
 // Stores a letter once more for each blind-copy recipient (a letter without
 // Message-ID gets a row, and a guid, of its own per address).

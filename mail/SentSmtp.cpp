@@ -22,8 +22,6 @@
 
 Q_LOGGING_CATEGORY(lcSmtp, "tarvix.mail.smtp")
 
-SmtpLetterSender* DMSentSmtp = nullptr;
-
 namespace mail {
 
 namespace {
@@ -325,8 +323,6 @@ SmtpLetterSender::SmtpLetterSender(QObject* parent)
     : QObject(parent)
 {
     setObjectName(QStringLiteral("DMSentSmtp"));
-    if (!DMSentSmtp)
-        DMSentSmtp = this;
 }
 
 SmtpLetterSender::~SmtpLetterSender()
@@ -336,8 +332,6 @@ SmtpLetterSender::~SmtpLetterSender()
         m_thread->wait();
         delete m_thread;
     }
-    if (DMSentSmtp == this)
-        DMSentSmtp = nullptr;
 }
 
 bool SmtpLetterSender::LoadSmtpSettings()

@@ -124,5 +124,3 @@ private:
     QList<Job> m_queue;
     QThread* m_thread = nullptr;
 };
-
-extern SmtpLetterSender* DMSentSmtp;

@@ -26,8 +26,6 @@
 
 Q_LOGGING_CATEGORY(lcSignature, "tarvix.mail.signature")
 
-SignatureDialog* frmPostSignature = nullptr;
-
 namespace mail {
 
 QString BodyHtml(const QTextEdit* editor)
@@ -142,7 +140,6 @@ SignatureDialog::SignatureDialog(QWidget* parent)
     setWindowTitle(QStringLiteral("Подпись"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(506, 265);
-    frmPostSignature = this;
     auto* layout = new QVBoxLayout(this);
     auto* menu = new QMenuBar(this);
     QMenu* insert = menu->addMenu(QStringLiteral("Вставить"));
@@ -181,15 +178,14 @@ SignatureDialog::SignatureDialog(QWidget* parent)
 SignatureDialog::~SignatureDialog()
 {
     shared::saveWindowPlace(this);
-    if (frmPostSignature == this)
-        frmPostSignature = nullptr;
 }
 
 void SignatureDialog::Execute()
 {
-    if (!frmPostSignature)
-        new SignatureDialog;
-    frmPostSignature->exec();
+    SignatureDialog* w = SignatureDialog::instance();
+    if (!w)
+        w = new SignatureDialog;
+    w->exec();
 }
 
 void SignatureDialog::pmLoadPictureClick()

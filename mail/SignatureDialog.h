@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -35,7 +36,7 @@ QStringList SignaturePicturePaths(db::Connection& conn, int idUser);
 } // namespace mail
 
 // The user's HTML signature ("Подпись").
-class SignatureDialog : public QDialog {
+class SignatureDialog : public QDialog, public SingleWindow<SignatureDialog> {
     Q_OBJECT
 public:
     explicit SignatureDialog(QWidget* parent = nullptr);
@@ -60,5 +61,3 @@ private:
     QAction* mmLoadImage = nullptr;
     QAction* pmLoadPicture = nullptr;
 };
-
-extern SignatureDialog* frmPostSignature;

@@ -42,9 +42,6 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
-UnsortedMailWindow* frmPostNoList = nullptr;
-Pop3LogDialog* frmPostPop3Journal = nullptr;
-
 namespace mail {
 
 namespace {
@@ -227,12 +224,13 @@ UnsortedMailWindow::UnsortedMailWindow(QWidget* parent)
     connect(bbForm, &QPushButton::clicked, this, &UnsortedMailWindow::bbFormClick);
     connect(bbClose, &QPushButton::clicked, this, &QWidget::close);
     connect(bbJourn, &QPushButton::clicked, this, [] {
-        if (!frmPostPop3Journal)
-            new Pop3LogDialog;
-        if (frmPostPop3Journal->isMinimized())
-            frmPostPop3Journal->showNormal();
+        Pop3LogDialog* journal = Pop3LogDialog::instance();
+        if (!journal)
+            journal = new Pop3LogDialog;
+        if (journal->isMinimized())
+            journal->showNormal();
         else
-            frmPostPop3Journal->FormShow();
+            journal->FormShow();
     });
     connect(gridPost, &GridView::currentRowChanged, this, [this] { showCurrent(); });
     connect(gridPost->view(), &QAbstractItemView::doubleClicked, this, &UnsortedMailWindow::gridPostDblClick);
@@ -256,13 +254,6 @@ UnsortedMailWindow::UnsortedMailWindow(QWidget* parent)
     const int height = Registry(QStringLiteral("frmPostNoList")).readString(QStringLiteral("gridPostHeight")).toInt(&ok);
     if (ok && height > 0)
         split->setSizes({height, qMax(100, split->height() - height)});
-    frmPostNoList = this;
-}
-
-UnsortedMailWindow::~UnsortedMailWindow()
-{
-    if (frmPostNoList == this)
-        frmPostNoList = nullptr;
 }
 
 void UnsortedMailWindow::closeEvent(QCloseEvent* event)
@@ -278,26 +269,27 @@ void UnsortedMailWindow::closeEvent(QCloseEvent* event)
 
 UnsortedMailWindow* UnsortedMailWindow::mmPostNoListClick()
 {
-    if (!frmPostNoList) {
-        new UnsortedMailWindow;
-        frmPostNoList->tbNew->setChecked(true);
-        frmPostNoList->show();
-        frmPostNoList->bbFormClick();
-        return frmPostNoList;
+    UnsortedMailWindow* w = UnsortedMailWindow::instance();
+    if (!w) {
+        w = new UnsortedMailWindow;
+        w->tbNew->setChecked(true);
+        w->show();
+        w->bbFormClick();
+        return w;
     }
-    if (frmPostNoList->isMinimized())
-        frmPostNoList->showNormal();
-    frmPostNoList->show();
-    frmPostNoList->raise();
-    return frmPostNoList;
+    if (w->isMinimized())
+        w->showNormal();
+    w->show();
+    w->raise();
+    return w;
 }
 
 void UnsortedMailWindow::NotifyNewLetters()
 {
-    const bool created = !frmPostNoList;
+    UnsortedMailWindow* w = instance();
+    const bool created = !w;
     if (created)
-        new UnsortedMailWindow;
-    UnsortedMailWindow* w = frmPostNoList;
+        w = new UnsortedMailWindow;
     w->tbNewClick();
     // Brought to the user: shown now, or already on screen while the
     // program is not minimized; otherwise the icon blinks.
@@ -815,14 +807,11 @@ Pop3LogDialog::Pop3LogDialog(QWidget* parent)
     layout->addWidget(bbNone, 0, Qt::AlignRight);
     connect(bbNone, &QPushButton::clicked, this, &QDialog::close);
     shared::restoreWindowPlace(this);
-    frmPostPop3Journal = this;
 }
 
 Pop3LogDialog::~Pop3LogDialog()
 {
     shared::saveWindowPlace(this);
-    if (frmPostPop3Journal == this)
-        frmPostPop3Journal = nullptr;
 }
 
 QString Pop3LogDialog::LogFile()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDate>
 #include <QDialog>
 #include <QPair>
@@ -37,14 +38,13 @@ void AddContactMailAddress(db::Connection& conn, qint64 idContacts, const QStrin
 } // namespace mail
 
 // "Неотсортированная почта": the letters of the mail store in four views.
-class UnsortedMailWindow : public QWidget {
+class UnsortedMailWindow : public QWidget, public SingleWindow<UnsortedMailWindow> {
     Q_OBJECT
     Q_PROPERTY(bool AlarmPending READ alarmPending WRITE setAlarmPending)
 public:
     enum class View { New, NoSort, Separate, FullList };
 
     explicit UnsortedMailWindow(QWidget* parent = nullptr);
-    ~UnsortedMailWindow() override;
 
     // The main menu's "Неотсортированная почта": creates the window when
     // there is none, restores it when minimized, shows it.
@@ -153,10 +153,8 @@ private:
     bool m_alarmPending = false;
 };
 
-extern UnsortedMailWindow* frmPostNoList;
-
 // "Локальный журнал проверок POP3": the lines of the local POP3 log.
-class Pop3LogDialog : public QDialog {
+class Pop3LogDialog : public QDialog, public SingleWindow<Pop3LogDialog> {
     Q_OBJECT
 public:
     explicit Pop3LogDialog(QWidget* parent = nullptr);
@@ -168,5 +166,3 @@ public:
 private:
     QListWidget* lbJourn = nullptr;
 };
-
-extern Pop3LogDialog* frmPostPop3Journal;

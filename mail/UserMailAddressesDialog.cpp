@@ -20,9 +20,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-QPointer<UserMailAddressesDialog> frmPostUserSMTP;
-QPointer<ContactExtraAddressDialog> frmPostUniqueContacts;
-
 namespace {
 
 const char* const strsAddrTitle1 = "Новый почтовый адрес";
@@ -96,15 +93,14 @@ UserMailAddressesDialog::UserMailAddressesDialog(QWidget* parent) : QDialog(pare
 UserMailAddressesDialog::~UserMailAddressesDialog()
 {
     shared::saveWindowPlace(this);
-    if (frmPostUserSMTP == this)
-        frmPostUserSMTP = nullptr;
 }
 
 void UserMailAddressesDialog::Execute()
 {
-    if (!frmPostUserSMTP)
-        frmPostUserSMTP = new UserMailAddressesDialog;
-    frmPostUserSMTP->exec();
+    UserMailAddressesDialog* w = UserMailAddressesDialog::instance();
+    if (!w)
+        w = new UserMailAddressesDialog;
+    w->exec();
 }
 
 void UserMailAddressesDialog::FormShow()
@@ -232,17 +228,12 @@ ContactExtraAddressDialog::ContactExtraAddressDialog(QWidget* parent) : QDialog(
     connect(bbExit, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-ContactExtraAddressDialog::~ContactExtraAddressDialog()
-{
-    if (frmPostUniqueContacts == this)
-        frmPostUniqueContacts = nullptr;
-}
-
 void ContactExtraAddressDialog::Execute()
 {
-    if (!frmPostUniqueContacts)
-        frmPostUniqueContacts = new ContactExtraAddressDialog;
-    frmPostUniqueContacts->exec();
+    ContactExtraAddressDialog* w = ContactExtraAddressDialog::instance();
+    if (!w)
+        w = new ContactExtraAddressDialog;
+    w->exec();
 }
 
 void ContactExtraAddressDialog::ExecuteClick()

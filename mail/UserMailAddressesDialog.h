@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "mail/mailing/AddressCheckWindow.h"   // IsValidEmail
 
 #include <QDialog>
@@ -14,7 +15,7 @@ class QToolButton;
 
 // "Почтовые адреса пользователя": the list of a user's own addresses, stored
 // in list order (the first is the one taken where one address is needed).
-class UserMailAddressesDialog : public QDialog {
+class UserMailAddressesDialog : public QDialog, public SingleWindow<UserMailAddressesDialog> {
     Q_OBJECT
 public:
     explicit UserMailAddressesDialog(QWidget* parent = nullptr);
@@ -43,15 +44,13 @@ public:
     QPushButton* bbExit = nullptr;
 };
 
-extern QPointer<UserMailAddressesDialog> frmPostUserSMTP;
 
 // "Дополнительный почтовый адрес": one further address of a known contact
 // whose correspondence is fetched from the user's local mail store.
-class ContactExtraAddressDialog : public QDialog {
+class ContactExtraAddressDialog : public QDialog, public SingleWindow<ContactExtraAddressDialog> {
     Q_OBJECT
 public:
     explicit ContactExtraAddressDialog(QWidget* parent = nullptr);
-    ~ContactExtraAddressDialog() override;
 
     static void Execute();
     // "Выполнить": checks the address, runs the fetch by the user's client, closes.
@@ -61,5 +60,3 @@ public:
     QPushButton* bbRun = nullptr;
     QPushButton* bbExit = nullptr;
 };
-
-extern QPointer<ContactExtraAddressDialog> frmPostUniqueContacts;

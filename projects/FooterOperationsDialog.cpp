@@ -24,8 +24,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-FooterOperationsDialog* frmProjectsSummaFooter = nullptr;
-
 namespace {
 
 const QStringList& sumOperators()
@@ -195,11 +193,12 @@ void ProjectsWindow::footerOperationsChosen(ProjectGrid& g, int column)
         return;
     // The kinds chosen in the grid are what the dialog offers as operands.
     SaveFooterKinds(g);
-    if (!frmProjectsSummaFooter)
-        new FooterOperationsDialog(this);
-    frmProjectsSummaFooter->SummaryColumn = column;
-    frmProjectsSummaFooter->SummaryGrid = &g;
-    ProjectsRunModal(frmProjectsSummaFooter);
+    FooterOperationsDialog* w = FooterOperationsDialog::instance();
+    if (!w)
+        w = new FooterOperationsDialog(this);
+    w->SummaryColumn = column;
+    w->SummaryGrid = &g;
+    ProjectsRunModal(w);
 }
 
 // ---------------------------------------------------------------------------
@@ -207,7 +206,6 @@ void ProjectsWindow::footerOperationsChosen(ProjectGrid& g, int column)
 
 FooterOperationsDialog::FooterOperationsDialog(QWidget* parent) : QDialog(parent, Qt::Window)
 {
-    frmProjectsSummaFooter = this;
     setObjectName(QStringLiteral("frmProjectsSummaFooter"));
     setWindowTitle(QStringLiteral("Операции между итоговыми суммами"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -253,12 +251,6 @@ FooterOperationsDialog::FooterOperationsDialog(QWidget* parent) : QDialog(parent
     shared::restoreWindowPlace(this);
 }
 
-FooterOperationsDialog::~FooterOperationsDialog()
-{
-    if (frmProjectsSummaFooter == this)
-        frmProjectsSummaFooter = nullptr;
-}
-
 void FooterOperationsDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
@@ -269,8 +261,7 @@ void FooterOperationsDialog::showEvent(QShowEvent* e)
 void FooterOperationsDialog::done(int result)
 {
     shared::saveWindowPlace(this);
-    if (frmProjectsSummaFooter == this)
-        frmProjectsSummaFooter = nullptr;
+    forgetInstance();
     QDialog::done(result);
 }
 
@@ -428,9 +419,10 @@ bool FooterOperationsDialog::bbAppleClick()
         t.commit();
     }
     SummaryGrid->grid->gridModel()->setFooterSummary(SummaryColumn, SummaryKind::Count);
-    if (frmProjects) {
-        frmProjects->LoadFooterOperations();
-        frmProjects->RefreshSummaryFooter(*SummaryGrid);
+    ProjectsWindow* w = ProjectsWindow::instance();
+    if (w) {
+        w->LoadFooterOperations();
+        w->RefreshSummaryFooter(*SummaryGrid);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -13,11 +14,10 @@ struct ProjectGrid;
 // totals of other columns of one grid that a column's footer shows. Rows are
 // edited in memory; "Применить" replaces the column's stored operation in
 // one transaction.
-class FooterOperationsDialog : public QDialog {
+class FooterOperationsDialog : public QDialog, public SingleWindow<FooterOperationsDialog> {
     Q_OBJECT
 public:
     explicit FooterOperationsDialog(QWidget* parent = nullptr);
-    ~FooterOperationsDialog() override;
 
     int SummaryColumn = -1;                // the grid column whose operation is edited
     ProjectGrid* SummaryGrid = nullptr;   // its grid
@@ -52,5 +52,3 @@ private:
     QList<int> m_rowIds;
     bool m_loaded = false;
 };
-
-extern FooterOperationsDialog* frmProjectsSummaFooter;

@@ -20,8 +20,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-ProjectAutoCalcDialog* frmProjectsAutoCalc = nullptr;
-
 namespace {
 
 const QStringList& acOperators()
@@ -53,7 +51,6 @@ QPushButton* acButton(QWidget* parent, const char* name, const QString& text)
 
 ProjectAutoCalcDialog::ProjectAutoCalcDialog(QWidget* parent) : QDialog(parent, Qt::Window)
 {
-    frmProjectsAutoCalc = this;
     setObjectName(QStringLiteral("frmProjectsAutoCalc"));
     setWindowTitle(QStringLiteral("Автовычисления"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -134,12 +131,6 @@ ProjectAutoCalcDialog::ProjectAutoCalcDialog(QWidget* parent) : QDialog(parent, 
     shared::restoreWindowPlace(this);
 }
 
-ProjectAutoCalcDialog::~ProjectAutoCalcDialog()
-{
-    if (frmProjectsAutoCalc == this)
-        frmProjectsAutoCalc = nullptr;
-}
-
 void ProjectAutoCalcDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
@@ -153,8 +144,7 @@ void ProjectAutoCalcDialog::showEvent(QShowEvent* e)
 void ProjectAutoCalcDialog::done(int result)
 {
     shared::saveWindowPlace(this);
-    if (frmProjectsAutoCalc == this)
-        frmProjectsAutoCalc = nullptr;
+    forgetInstance();
     QDialog::done(result);
 }
 
@@ -425,7 +415,7 @@ bool ProjectAutoCalcDialog::bbApplyClick()
         }
         t.commit();
     }
-    ProjectsWindow* w = frmProjects;
+    ProjectsWindow* w = ProjectsWindow::instance();
     if (!w)
         return true;
     const QString kind = tableKind();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -13,11 +14,10 @@ class QToolButton;
 // "Автовычисления": the auto-calculated fields of one table kind. The page
 // "Поля" marks result fields; the page "Операции" edits the formula of the
 // marked field, stored and applied to every row by "Применить текущую схему".
-class ProjectAutoCalcDialog : public QDialog {
+class ProjectAutoCalcDialog : public QDialog, public SingleWindow<ProjectAutoCalcDialog> {
     Q_OBJECT
 public:
     explicit ProjectAutoCalcDialog(QWidget* parent = nullptr);
-    ~ProjectAutoCalcDialog() override;
 
     QString GridName;                 // "gridProjects", "gridStage" or "gridPayment"
     QList<int> DeletedOperandIds;     // operand rows removed on the operations page
@@ -67,5 +67,3 @@ private:
     int m_resultField = -1;
     bool m_filling = false;
 };
-
-extern ProjectAutoCalcDialog* frmProjectsAutoCalc;

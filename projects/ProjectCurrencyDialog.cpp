@@ -22,8 +22,6 @@ QString CurrencyEntrySum;
 QString CurrencyEntryAmount;
 QString CurrencyEntryRate;
 QString CurrencyEntryName;
-ProjectCurrencyDialog* frmProjectsCurrency = nullptr;
-
 void ResetCurrencyEntry()
 {
     CurrencyEntryCancelled = true;
@@ -50,7 +48,6 @@ QString CurrencyLocaleNumber(const QString& decimal)
 ProjectCurrencyDialog::ProjectCurrencyDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog)
 {
-    frmProjectsCurrency = this;
     setObjectName(QStringLiteral("frmProjectsCurrency"));
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(250, 151);
@@ -93,12 +90,6 @@ ProjectCurrencyDialog::ProjectCurrencyDialog(QWidget* parent)
     OpenCurrencyList();
 }
 
-ProjectCurrencyDialog::~ProjectCurrencyDialog()
-{
-    if (frmProjectsCurrency == this)
-        frmProjectsCurrency = nullptr;
-}
-
 void ProjectCurrencyDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
@@ -109,8 +100,7 @@ void ProjectCurrencyDialog::showEvent(QShowEvent* e)
 void ProjectCurrencyDialog::done(int result)
 {
     shared::saveWindowPlace(this);
-    if (frmProjectsCurrency == this)
-        frmProjectsCurrency = nullptr;
+    forgetInstance();
     QDialog::done(result);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QString>
 
@@ -23,11 +24,10 @@ void ResetCurrencyEntry();
 
 // "Выбор валюты": an amount in a currency that has rates, converted into
 // the base currency at the latest rate. Lives for one entry.
-class ProjectCurrencyDialog : public QDialog {
+class ProjectCurrencyDialog : public QDialog, public SingleWindow<ProjectCurrencyDialog> {
     Q_OBJECT
 public:
     explicit ProjectCurrencyDialog(QWidget* parent = nullptr);
-    ~ProjectCurrencyDialog() override;
 
     int BaseCurrencyCode = 0;
 
@@ -50,5 +50,3 @@ protected:
 private:
     QMenu* m_menu = nullptr;
 };
-
-extern ProjectCurrencyDialog* frmProjectsCurrency;

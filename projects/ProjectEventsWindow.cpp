@@ -16,15 +16,12 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-ProjectEventsWindow* frmProjects_Event = nullptr;
-
 namespace {
 const char* const kEventKey = "frmProjects_Event";
 }
 
 ProjectEventsWindow::ProjectEventsWindow() : QWidget(nullptr, Qt::Window)
 {
-    frmProjects_Event = this;
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmProjects_Event"));
     setWindowTitle(QStringLiteral("События проектов"));
@@ -52,12 +49,6 @@ ProjectEventsWindow::ProjectEventsWindow() : QWidget(nullptr, Qt::Window)
     connect(ListBox, &QListWidget::itemSelectionChanged, this, [this] { swallow(lcProjects(), [this] { ListBoxClick(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(Button1, &QPushButton::clicked, this, &QWidget::close);
-}
-
-ProjectEventsWindow::~ProjectEventsWindow()
-{
-    if (frmProjects_Event == this)
-        frmProjects_Event = nullptr;
 }
 
 void ProjectEventsWindow::FormShow()
@@ -131,10 +122,11 @@ void ProjectEventsWindow::closeEvent(QCloseEvent* event)
 
 void OpenProjectsEventWindow()
 {
-    if (!frmProjects_Event) {
-        auto* w = new ProjectEventsWindow;
+    ProjectEventsWindow* w = ProjectEventsWindow::instance();
+    if (!w) {
+        w = new ProjectEventsWindow;
         w->FormShow();
     }
-    frmProjects_Event->show();
-    frmProjects_Event->raise();
+    w->show();
+    w->raise();
 }

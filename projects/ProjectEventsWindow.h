@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QWidget>
 
 class QListWidget;
@@ -10,11 +11,10 @@ class QSplitter;
 // "События проектов": the administrator's editor of the project event
 // scripts. It lists the rows of PROJECTS_EVENT and stores the script of the
 // selected one; rows are neither added nor deleted here.
-class ProjectEventsWindow : public QWidget {
+class ProjectEventsWindow : public QWidget, public SingleWindow<ProjectEventsWindow> {
     Q_OBJECT
 public:
     ProjectEventsWindow();
-    ~ProjectEventsWindow() override;
 
     void FormShow();
     void ListBoxClick();
@@ -33,8 +33,6 @@ private:
     qint64 m_scriptId = -1;   // the row whose script the editor shows
     QString m_scriptEvent;
 };
-
-extern ProjectEventsWindow* frmProjects_Event;
 
 // Opens the editor (one at a time), modeless.
 void OpenProjectsEventWindow();

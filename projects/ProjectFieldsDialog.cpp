@@ -21,9 +21,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-ProjectFieldsDialog* frmProjectsFields = nullptr;
-ProjectGuideChoiceDialog* frmProjectsGuide = nullptr;
-
 std::function<void()> ProjectFieldsDialog::ProgramExit = [] { QCoreApplication::exit(0); };
 std::function<QString()> ProjectFieldsDialog::ChooseGuide = [] {
     ProjectGuideChoiceDialog chooser;
@@ -57,7 +54,6 @@ void prjGridLayouts(ProjectsWindow* w, bool store)
 
 ProjectFieldsDialog::ProjectFieldsDialog() : QDialog(nullptr, Qt::Window)
 {
-    frmProjectsFields = this;
     setObjectName(QStringLiteral("frmProjectsFields"));
     setWindowTitle(QStringLiteral("Редактирование полей"));
     QFont f(QStringLiteral("Verdana"));
@@ -118,12 +114,6 @@ ProjectFieldsDialog::ProjectFieldsDialog() : QDialog(nullptr, Qt::Window)
         if (!m_filling && item->column() == PfColCurrency && item->checkState() == Qt::Checked)
             setRowCurrency(item->row(), true);
     });
-}
-
-ProjectFieldsDialog::~ProjectFieldsDialog()
-{
-    if (frmProjectsFields == this)
-        frmProjectsFields = nullptr;
 }
 
 QString ProjectFieldsDialog::tableKindName() const
@@ -415,10 +405,11 @@ bool ProjectFieldsDialog::bbAppleClick()
     // The grids' layouts and footer kinds are kept across the rebuild of
     // their columns (the program ends right after it, without closing the
     // projects window, which would store the kinds otherwise).
-    if (frmProjects) {
-        prjGridLayouts(frmProjects, true);
-        for (ProjectGrid* each : {&frmProjects->projects, &frmProjects->stages, &frmProjects->payments})
-            swallow(lcProjects(), [each] { frmProjects->SaveFooterKinds(*each); });
+    ProjectsWindow* w = ProjectsWindow::instance();
+    if (w) {
+        prjGridLayouts(w, true);
+        for (ProjectGrid* each : {&w->projects, &w->stages, &w->payments})
+            swallow(lcProjects(), [w, each] { w->SaveFooterKinds(*each); });
     }
     const qint64 extId = TableKind != 0 && cbEt->isChecked()
                              ? (lcEt->currentIndex() >= 0 ? lcEt->currentData().toLongLong() : lcEt->count() > 0 ? lcEt->itemData(0).toLongLong() : -1)
@@ -515,7 +506,7 @@ bool ProjectFieldsDialog::bbAppleClick()
 
 void ProjectFieldsDialog::refreshProjectsWindow()
 {
-    ProjectsWindow* w = frmProjects;
+    ProjectsWindow* w = ProjectsWindow::instance();
     if (!w)
         return;
     ProjectGrid& g = TableKind == 0 ? w->projects : TableKind == 1 ? w->stages : w->payments;
@@ -541,7 +532,6 @@ void ProjectFieldsDialog::refreshProjectsWindow()
 
 ProjectGuideChoiceDialog::ProjectGuideChoiceDialog() : QDialog(nullptr, Qt::Window)
 {
-    frmProjectsGuide = this;
     setObjectName(QStringLiteral("frmProjectsGuide"));
     setWindowTitle(QStringLiteral("Справочники"));
     setMinimumSize(300, 300);
@@ -569,12 +559,6 @@ ProjectGuideChoiceDialog::ProjectGuideChoiceDialog() : QDialog(nullptr, Qt::Wind
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-ProjectGuideChoiceDialog::~ProjectGuideChoiceDialog()
-{
-    if (frmProjectsGuide == this)
-        frmProjectsGuide = nullptr;
-}
-
 void ProjectGuideChoiceDialog::apply()
 {
     if (list->currentItem())
@@ -584,8 +568,9 @@ void ProjectGuideChoiceDialog::apply()
 
 void OpenProjectsFields(int tableKind)
 {
-    if (frmProjectsFields) {
-        frmProjectsFields->raise();
+    ProjectFieldsDialog* w = ProjectFieldsDialog::instance();
+    if (w) {
+        w->raise();
         return;
     }
     ProjectFieldsDialog dlg;

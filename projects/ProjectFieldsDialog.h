@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QList>
 #include <QStringList>
@@ -17,7 +18,7 @@ class QWidget;
 // module. Changes stay in the window until "Применить", which writes them in
 // one transaction and ends the program so that the next start builds the
 // grids from the new catalogue.
-class ProjectFieldsDialog : public QDialog {
+class ProjectFieldsDialog : public QDialog, public SingleWindow<ProjectFieldsDialog> {
     Q_OBJECT
 public:
     // A type of the type list: a field_type row or a unique type of the kind.
@@ -29,7 +30,6 @@ public:
     };
 
     ProjectFieldsDialog();
-    ~ProjectFieldsDialog() override;
 
     int TableKind = 0;         // 0 projects, 1 stages, 2 payments
     qint64 ExtFieldId = -1;    // the parent field shown on the child rows
@@ -80,14 +80,11 @@ private:
     bool m_filling = false;
 };
 
-extern ProjectFieldsDialog* frmProjectsFields;
-
 // "Справочники": the guides a user may choose for a guide field.
 class ProjectGuideChoiceDialog : public QDialog {
     Q_OBJECT
 public:
     ProjectGuideChoiceDialog();
-    ~ProjectGuideChoiceDialog() override;
     QString chosen() const { return m_chosen; }
     QListWidget* list = nullptr;
 
@@ -95,8 +92,6 @@ private:
     void apply();
     QString m_chosen;
 };
-
-extern ProjectGuideChoiceDialog* frmProjectsGuide;
 
 // The fields buttons of the projects window: the fields of a table kind.
 void OpenProjectsFields(int tableKind);

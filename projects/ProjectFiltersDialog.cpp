@@ -28,8 +28,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-ProjectFiltersDialog* frmProjectsFilters = nullptr;
-
 namespace {
 constexpr int kProtectedFilter = 1;
 const QString kFiltersKey = QStringLiteral("frmProjectsFilters");
@@ -105,7 +103,6 @@ QVariant ProjectFilterListModel::headerData(int section, Qt::Orientation orienta
 ProjectFiltersDialog::ProjectFiltersDialog(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint)
 {
-    frmProjectsFilters = this;
     setObjectName(kFiltersKey);
     setWindowTitle(QStringLiteral("Фильтры для проектов"));
     setModal(true);
@@ -205,12 +202,6 @@ ProjectFiltersDialog::ProjectFiltersDialog(QWidget* parent)
     });
 }
 
-ProjectFiltersDialog::~ProjectFiltersDialog()
-{
-    if (frmProjectsFilters == this)
-        frmProjectsFilters = nullptr;
-}
-
 void ProjectFiltersDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -223,11 +214,12 @@ void ProjectFiltersDialog::showEvent(QShowEvent* event)
         pnlTopFilters->setFixedHeight(h);
     if (const int h = reg.readInteger(QStringLiteral("lmdMemoSqlHeight"), &ok); ok && h > 0)
         lmdMemoSql->setFixedHeight(h);
-    if (frmProjects) {
-        lbl1->setText(frmProjects->panelCaption(0));
-        lbl2->setText(frmProjects->panelCaption(1));
-        lbl3->setText(frmProjects->panelCaption(2));
-        leProject->setText(frmProjects->windowTitle());
+    ProjectsWindow* w = ProjectsWindow::instance();
+    if (w) {
+        lbl1->setText(w->panelCaption(0));
+        lbl2->setText(w->panelCaption(1));
+        lbl3->setText(w->panelCaption(2));
+        leProject->setText(w->windowTitle());
     }
     swallow(lcProjects(), [this] { LoadFilterList(); });
 }
@@ -358,10 +350,11 @@ void ProjectFiltersDialog::tbDeleteProjectsClick()
 
 void ProjectFiltersDialog::bbOkClick()
 {
-    if (frmProjects) {
-        frmProjects->setPanelCaption(0, lbl1->text().trimmed());
-        frmProjects->setPanelCaption(1, lbl2->text().trimmed());
-        frmProjects->setPanelCaption(2, lbl3->text().trimmed());
+    ProjectsWindow* w = ProjectsWindow::instance();
+    if (w) {
+        w->setPanelCaption(0, lbl1->text().trimmed());
+        w->setPanelCaption(1, lbl2->text().trimmed());
+        w->setPanelCaption(2, lbl3->text().trimmed());
     }
     const QString windowName = leProject->text().trimmed();
     if (windowName.isEmpty()) {
@@ -371,8 +364,8 @@ void ProjectFiltersDialog::bbOkClick()
     StoreProjectModuleName(QStringLiteral("PROJECTS"), lbl1->text().trimmed());
     if (!windowName.isEmpty()) {
         StoreProjectModuleName(QStringLiteral("WINDOW_PROJECTS"), windowName);
-        if (frmProjects)
-            frmProjects->ApplyWindowName(windowName);
+        if (w)
+            w->ApplyWindowName(windowName);
         if (mainWindow()) {
             if (QAction* item = mainWindow()->menuItem(QStringLiteral("mmProjects"))) {
                 item->setText(windowName);
@@ -390,8 +383,7 @@ void ProjectFiltersDialog::FormClose()
 {
     if (focusWidget() == lmdMemoSql || focusWidget() == lmdMemoUpdate)
         swallow(lcProjects(), [this] { storeMemo(static_cast<QPlainTextEdit*>(focusWidget())); });
-    if (frmProjects) {
-        ProjectsWindow* w = frmProjects;
+    if (ProjectsWindow* w = ProjectsWindow::instance()) {
         swallow(lcProjects(), [w] {
             w->FillFilterList();
             int id = kProtectedFilter;
@@ -418,7 +410,6 @@ void ProjectFiltersDialog::done(int result)
         FormClose();
     }
     QDialog::done(result);
-    if (frmProjectsFilters == this)
-        frmProjectsFilters = nullptr;
+    forgetInstance();
     deleteLater();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QList>
@@ -38,11 +39,10 @@ private:
 // "Фильтры для проектов": the saved project filters (name, default flag, the
 // statement and the insert script) and the module names. Filter 1 is kept:
 // it can be neither deleted nor changed.
-class ProjectFiltersDialog : public QDialog {
+class ProjectFiltersDialog : public QDialog, public SingleWindow<ProjectFiltersDialog> {
     Q_OBJECT
 public:
     explicit ProjectFiltersDialog(QWidget* parent = nullptr);
-    ~ProjectFiltersDialog() override;
 
     void LoadFilterList();
     void LoadFilterScripts();
@@ -76,5 +76,3 @@ private:
     void FormClose();
     bool m_closed = false;
 };
-
-extern ProjectFiltersDialog* frmProjectsFilters;

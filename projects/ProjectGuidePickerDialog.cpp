@@ -13,8 +13,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-ProjectGuidePickerDialog* frmProjectsTree = nullptr;
-
 namespace {
 constexpr int kTreeIdRole = Qt::UserRole;        // the value's MultiGuide id
 constexpr int kTreeParentRole = Qt::UserRole + 1;   // its parent as stored
@@ -23,7 +21,6 @@ constexpr int kTreeTextRole = Qt::UserRole + 2;     // its text as stored
 
 ProjectGuidePickerDialog::ProjectGuidePickerDialog(QWidget* parent) : QDialog(parent, Qt::Window)
 {
-    frmProjectsTree = this;
     setObjectName(QStringLiteral("frmProjectsTree"));
     setWindowTitle(QStringLiteral("Справочник"));
     resize(465, 287);
@@ -60,12 +57,6 @@ ProjectGuidePickerDialog::ProjectGuidePickerDialog(QWidget* parent) : QDialog(pa
     connect(tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* n) { nodeImages(n); });
     connect(tree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* n) { nodeImages(n); });
     shared::restoreWindowPlace(this);
-}
-
-ProjectGuidePickerDialog::~ProjectGuidePickerDialog()
-{
-    if (frmProjectsTree == this)
-        frmProjectsTree = nullptr;
 }
 
 void ProjectGuidePickerDialog::showEvent(QShowEvent* e)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QString>
 
@@ -11,11 +12,10 @@ class QTreeWidgetItem;
 // a value without children can be chosen; "Обнулить" gives an empty value.
 // Values may be edited in place and moved under other values. Created on
 // first use and kept; closing only hides it.
-class ProjectGuidePickerDialog : public QDialog {
+class ProjectGuidePickerDialog : public QDialog, public SingleWindow<ProjectGuidePickerDialog> {
     Q_OBJECT
 public:
     explicit ProjectGuidePickerDialog(QWidget* parent = nullptr);
-    ~ProjectGuidePickerDialog() override;
 
     QString FieldId;   // the field whose guide is shown (set by the caller)
     QString Value;     // the result
@@ -41,5 +41,3 @@ private:
     void nodeImages(QTreeWidgetItem* node);
     bool m_loading = false;
 };
-
-extern ProjectGuidePickerDialog* frmProjectsTree;

@@ -32,8 +32,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-ProjectHistoryDialog* frmProjectsHistory = nullptr;
-
 namespace {
 
 // Right clicks on the rows, the header and the footer of a project grid
@@ -146,8 +144,9 @@ void ProjectsWindow::pmPStageClick()
     q.open();
     if (q.isEmpty())
         return;
-    if (!frmProjectsHistory)
-        new ProjectHistoryDialog(this);
+    ProjectHistoryDialog* w = ProjectHistoryDialog::instance();
+    if (!w)
+        w = new ProjectHistoryDialog(this);
     QStringList lines;
     const QLocale ru(QLocale::Russian, QLocale::Russia);
     for (q.first(); !q.eof(); q.next()) {
@@ -161,14 +160,14 @@ void ProjectsWindow::pmPStageClick()
                      + QStringLiteral(" Кол. (валюта)=") + number("CountCurrency") + QStringLiteral(" После перевода=")
                      + number("SumF") + QStringLiteral(" Пользователь ") + text("Name");
     }
-    frmProjectsHistory->reHist->setPlainText(lines.join(QLatin1Char('\n')));
-    if (frmProjectsHistory->isVisible()) {
-        if (frmProjectsHistory->isMinimized())
-            frmProjectsHistory->showNormal();
-        frmProjectsHistory->raise();
+    w->reHist->setPlainText(lines.join(QLatin1Char('\n')));
+    if (w->isVisible()) {
+        if (w->isMinimized())
+            w->showNormal();
+        w->raise();
         return;
     }
-    ProjectsRunModal(frmProjectsHistory);
+    ProjectsRunModal(w);
 }
 
 void ProjectsWindow::pmCopyClick()
@@ -221,10 +220,11 @@ void ProjectsWindow::tbAutoCalcClick(ProjectGrid& g)
 {
     if (mainWindow() && mainWindow()->cardLink() && mainWindow()->cardLink()->showing())
         mainWindow()->cardLink()->close();
-    if (!frmProjectsAutoCalc)
-        new ProjectAutoCalcDialog(this);
-    frmProjectsAutoCalc->GridName = g.name;
-    ProjectsRunModal(frmProjectsAutoCalc);
+    ProjectAutoCalcDialog* w = ProjectAutoCalcDialog::instance();
+    if (!w)
+        w = new ProjectAutoCalcDialog(this);
+    w->GridName = g.name;
+    ProjectsRunModal(w);
 }
 
 // ---------------------------------------------------------------------------
@@ -232,7 +232,6 @@ void ProjectsWindow::tbAutoCalcClick(ProjectGrid& g)
 
 ProjectHistoryDialog::ProjectHistoryDialog(QWidget* parent) : QDialog(parent, Qt::Window)
 {
-    frmProjectsHistory = this;
     setObjectName(QStringLiteral("frmProjectsHistory"));
     setWindowTitle(QStringLiteral("История проекта"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -252,16 +251,9 @@ ProjectHistoryDialog::ProjectHistoryDialog(QWidget* parent) : QDialog(parent, Qt
     shared::restoreWindowPlace(this);
 }
 
-ProjectHistoryDialog::~ProjectHistoryDialog()
-{
-    if (frmProjectsHistory == this)
-        frmProjectsHistory = nullptr;
-}
-
 void ProjectHistoryDialog::done(int result)
 {
     shared::saveWindowPlace(this);
-    if (frmProjectsHistory == this)
-        frmProjectsHistory = nullptr;
+    forgetInstance();
     QDialog::done(result);
 }

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 
 class QPushButton;
 class QTextEdit;
 
 // "История проекта": the currency entries of one cell, one line each.
-class ProjectHistoryDialog : public QDialog {
+class ProjectHistoryDialog : public QDialog, public SingleWindow<ProjectHistoryDialog> {
     Q_OBJECT
 public:
     explicit ProjectHistoryDialog(QWidget* parent = nullptr);
-    ~ProjectHistoryDialog() override;
 
     QTextEdit* reHist = nullptr;
     QPushButton* bbClose = nullptr;
@@ -18,5 +18,3 @@ public:
 protected:
     void done(int result) override;
 };
-
-extern ProjectHistoryDialog* frmProjectsHistory;

@@ -21,9 +21,9 @@ void OpenProjectsWindow()
     }
     if (mainWindow()->GridContactId() <= 0)
         return;
-    if (!frmProjects)
-        new ProjectsWindow;
-    ProjectsWindow* w = frmProjects;
+    ProjectsWindow* w = ProjectsWindow::instance();
+    if (!w)
+        w = new ProjectsWindow;
     swallow(lcProjects(), [w] {
         bool exists = false;
         const QString name = ProjectModuleName(QStringLiteral("WINDOW_PROJECTS"), &exists);

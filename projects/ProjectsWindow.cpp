@@ -25,8 +25,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-ProjectsWindow* frmProjects = nullptr;
-
 QString ProjectModuleName(const QString& name, bool* exists)
 {
     db::Query q(session::connection(),
@@ -313,7 +311,6 @@ void ProjectsWindow::buildLayout()
 
 ProjectsWindow::ProjectsWindow() : QWidget(nullptr, Qt::Window)
 {
-    frmProjects = this;
     setAttribute(Qt::WA_DeleteOnClose);
     buildLayout();
 
@@ -352,12 +349,6 @@ ProjectsWindow::ProjectsWindow() : QWidget(nullptr, Qt::Window)
     connectFiles();
     connectMenus();
     FormCreate();
-}
-
-ProjectsWindow::~ProjectsWindow()
-{
-    if (frmProjects == this)
-        frmProjects = nullptr;
 }
 
 void ProjectsWindow::FormCreate()
@@ -541,12 +532,13 @@ void ProjectsWindow::tbFiltersClick()
 {
     if (mainWindow() && mainWindow()->cardLink() && mainWindow()->cardLink()->showing())
         mainWindow()->cardLink()->close();
-    if (!frmProjectsFilters)
-        new ProjectFiltersDialog(this);
-    if (frmProjectsFilters->isMinimized())
-        frmProjectsFilters->showNormal();
-    if (!frmProjectsFilters->isVisible())
-        frmProjectsFilters->exec();
+    ProjectFiltersDialog* w = ProjectFiltersDialog::instance();
+    if (!w)
+        w = new ProjectFiltersDialog(this);
+    if (w->isMinimized())
+        w->showNormal();
+    if (!w->isVisible())
+        w->exec();
 }
 
 void ProjectsWindow::FormClose()
@@ -565,8 +557,7 @@ void ProjectsWindow::closeEvent(QCloseEvent* event)
         m_closing = true;
         FormClose();
     }
-    if (frmProjects == this)
-        frmProjects = nullptr;
+    forgetInstance();
     event->accept();
 }
 
@@ -631,14 +622,14 @@ void ProjectsWindow::StepContact(int step)
         mainWindow()->StepGridRow(step);
         if (mainWindow()->GridRowPosition() != before) {
             ReloadForMainGridContact();
-            if (frmProjects == this && mainWindow()->cardLink() && mainWindow()->cardLink()->showing() && ContactId > 0)
+            if (ProjectsWindow::instance() == this && mainWindow()->cardLink() && mainWindow()->cardLink()->showing() && ContactId > 0)
                 mainWindow()->cardLink()->refill(ContactId);
         }
     } catch (const db::DbError& e) {
         logDbError(lcProjects(), e, "step to a contact");
     } catch (const EAbort&) {
     }
-    if (frmProjects != this)
+    if (ProjectsWindow::instance() != this)
         return;   // the window closed on a contact without a number
     raise();
     setScrollAttached(true);

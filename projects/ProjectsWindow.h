@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include "platform/widgets/GridView.h"
 
 #include <QList>
@@ -64,13 +65,12 @@ struct ProjectGrid {
 
 // The projects window: the projects the chosen project filter lists for the
 // window's contact, the stages of the focused project and the payments of the
-// focused stage (or of the whole project). One exists at a time (frmProjects);
+// focused stage (or of the whole project). One exists at a time (instance());
 // it stays on top of the program's windows with a taskbar button of its own.
-class ProjectsWindow : public QWidget {
+class ProjectsWindow : public QWidget, public SingleWindow<ProjectsWindow> {
     Q_OBJECT
 public:
     ProjectsWindow();
-    ~ProjectsWindow() override;
 
     // The window's contact: -1 none, -2 the not linked mode.
     int ContactId = 0;
@@ -309,8 +309,6 @@ private:
     int m_appliedFilter = -1;   // the filter whose statement the projects grid shows
     ProjectGrid* m_menuGrid = nullptr;   // the grid pmHistory was opened on
 };
-
-extern ProjectsWindow* frmProjects;
 
 // The module's names: ValueConst of the PROJECTS_CONST row of that name;
 // *exists false (and an empty text) when there is none.

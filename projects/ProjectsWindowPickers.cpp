@@ -26,18 +26,19 @@ void ProjectsWindow::gridDblClick(ProjectGrid& g)
     const int dataColumn = g.data->columnIndex(c.field);
 
     if (c.tag == 99) {
-        if (!frmProjectsTree)
-            new ProjectGuidePickerDialog(this);
-        frmProjectsTree->FieldId = c.field;
-        if (frmProjectsTree->isVisible()) {
-            if (frmProjectsTree->isMinimized())
-                frmProjectsTree->showNormal();
-            frmProjectsTree->raise();
+        ProjectGuidePickerDialog* w = ProjectGuidePickerDialog::instance();
+        if (!w)
+            w = new ProjectGuidePickerDialog(this);
+        w->FieldId = c.field;
+        if (w->isVisible()) {
+            if (w->isMinimized())
+                w->showNormal();
+            w->raise();
             return;
         }
-        if (ProjectsRunModal(frmProjectsTree) != QDialog::Accepted || row < 0 || dataColumn < 0)
+        if (ProjectsRunModal(w) != QDialog::Accepted || row < 0 || dataColumn < 0)
             return;
-        const QString value = frmProjectsTree->Value;
+        const QString value = w->Value;
         gridEdited(g, row, c.field, g.data->value(row, dataColumn), value.isEmpty() ? QVariant() : QVariant(value));
         return;
     }
@@ -70,10 +71,10 @@ void ProjectsWindow::gridDblClick(ProjectGrid& g)
     if (!numeric || !CurrencyFields.contains(g.kind + c.field, Qt::CaseInsensitive))
         return;
     CurrencyEntryCancelled = true;
-    if (frmProjectsCurrency && frmProjectsCurrency->isVisible()) {
-        if (frmProjectsCurrency->isMinimized())
-            frmProjectsCurrency->showNormal();
-        frmProjectsCurrency->raise();
+    if (ProjectCurrencyDialog* open = ProjectCurrencyDialog::instance(); open && open->isVisible()) {
+        if (open->isMinimized())
+            open->showNormal();
+        open->raise();
         return;
     }
     auto* picker = new ProjectCurrencyDialog(this);

@@ -24,8 +24,8 @@ const char* const kFilmStyle =
     "#frmFilm { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f4f8fc, stop:1 #d7e4f1); }"
     "#frmFilm QLabel { color: #1d2b3a; background: transparent; }"
     "#frmFilm QLabel#lbTitle { font-size: 15pt; font-weight: bold; color: #1f4e8c; }"
-    "#frmFilm TLinkLabel { color: #1a5fb4; text-decoration: underline; }"
-    "#frmFilm TLinkLabel:hover { color: #c64600; }"
+    "#frmFilm LinkLabel { color: #1a5fb4; text-decoration: underline; }"
+    "#frmFilm LinkLabel:hover { color: #c64600; }"
     "#frmFilm QLabel[lessonSize=\"true\"] { color: #5b6b7b; }";
 
 } // namespace

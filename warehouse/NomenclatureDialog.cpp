@@ -36,7 +36,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-NomenclatureDialog* frmShowDbImage = nullptr;
 std::function<int(QDialog*)> NomenclatureDialog::RunModal = [](QDialog* d) { return d->exec(); };
 
 const QString strsNomNoFolderWithPictures = QStringLiteral("В позиции имеются изображения, она не может быть папкой.");
@@ -121,7 +120,6 @@ private:
 
 NomenclatureDialog::NomenclatureDialog(db::Connection& cn, QWidget* parent) : QDialog(parent), m_cn(cn)
 {
-    frmShowDbImage = this;
     setObjectName(QStringLiteral("frmShowDbImage"));
     setWindowTitle(QStringLiteral("Справочник номенклатуры"));
     resize(760, 520);
@@ -216,12 +214,6 @@ NomenclatureDialog::NomenclatureDialog(db::Connection& cn, QWidget* parent) : QD
     bottom->addWidget(bbNone);
     layout->addLayout(bottom);
     shared::restoreWindowPlace(this);
-}
-
-NomenclatureDialog::~NomenclatureDialog()
-{
-    if (frmShowDbImage == this)
-        frmShowDbImage = nullptr;
 }
 
 void NomenclatureDialog::closeEvent(QCloseEvent* e)

@@ -27,7 +27,6 @@ class NomenclatureDialog : public QDialog {
     Q_OBJECT
 public:
     explicit NomenclatureDialog(db::Connection& cn, QWidget* parent = nullptr);
-    ~NomenclatureDialog() override;
 
     // Tree columns, by name; extra fields follow as "treeNomenclator" + number.
     enum Column { colId = 0, colName, colComment, colParent, colFind, colSerNumber, colExtra };
@@ -123,8 +122,6 @@ private:
     QStringList ExtraFieldNames;
     bool m_layoutRestored = false;
 };
-
-extern NomenclatureDialog* frmShowDbImage;
 
 // Named strings of the nomenclature window.
 extern const QString strsNomNoFolderWithPictures, strsNomNoNameEditors, strsNomNoEditNode, strsNomNoDeleteNode, strsNomDeleteOne,

@@ -33,17 +33,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-OrderDateDialog* frmOrdersYear = nullptr;
-NewOrderWindow* frmOrderNew = nullptr;
-OrderListWindow* frmOrder = nullptr;
-
 std::function<int(OrderDateDialog*)> OrderDateDialog::RunModal = [](OrderDateDialog* d) { return d->exec(); };
 
 
 OrderDateDialog::OrderDateDialog(db::Connection& cn, QWidget* parent)
     : QDialog(parent, Qt::Dialog), m_cn(cn)
 {
-    frmOrdersYear = this;
     setObjectName(QStringLiteral("frmOrdersYear"));
     setWindowTitle(QStringLiteral("Дата"));
     auto* root = new QVBoxLayout(this);
@@ -59,12 +54,6 @@ OrderDateDialog::OrderDateDialog(db::Connection& cn, QWidget* parent)
     root->addLayout(bar);
     connect(MonthCalendar, &QCalendarWidget::activated, this, [this] { swallow([this] { bbYesClick(); }); });
     shared::restoreWindowPlace(this);
-}
-
-OrderDateDialog::~OrderDateDialog()
-{
-    if (frmOrdersYear == this)
-        frmOrdersYear = nullptr;
 }
 
 void OrderDateDialog::OpenFor(db::Connection& cn, db::ResultModel* orders, int row, bool endDate, QWidget* parent)
@@ -479,7 +468,6 @@ bool OrderPanel::Save()
 
 NewOrderWindow::NewOrderWindow(db::Connection& cn, QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    frmOrderNew = this;
     setObjectName(QStringLiteral("frmOrderNew"));
     setWindowTitle(QStringLiteral("Новый заказ"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -502,18 +490,13 @@ NewOrderWindow::NewOrderWindow(db::Connection& cn, QWidget* parent) : QWidget(pa
     frameOrderWar->OpenFolders();
 }
 
-NewOrderWindow::~NewOrderWindow()
-{
-    if (frmOrderNew == this)
-        frmOrderNew = nullptr;
-}
-
 void NewOrderWindow::Open()
 {
-    if (!frmOrderNew)
-        new NewOrderWindow(session::connection(), mainWindowWidget());
-    frmOrderNew->show();
-    frmOrderNew->raise();
+    NewOrderWindow* w = NewOrderWindow::instance();
+    if (!w)
+        w = new NewOrderWindow(session::connection(), mainWindowWidget());
+    w->show();
+    w->raise();
 }
 
 void NewOrderWindow::bbAddClick()
@@ -569,7 +552,6 @@ enum ListColumn { ListId, ListName, ListCustomer, ListCost, ListBegin, ListEnd, 
 
 OrderListWindow::OrderListWindow(db::Connection& cn, QWidget* parent) : QWidget(parent, Qt::Window), m_cn(cn)
 {
-    frmOrder = this;
     setObjectName(QStringLiteral("frmOrder"));
     setWindowTitle(QStringLiteral("Список заказов"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -595,18 +577,13 @@ OrderListWindow::OrderListWindow(db::Connection& cn, QWidget* parent) : QWidget(
     Reload();
 }
 
-OrderListWindow::~OrderListWindow()
-{
-    if (frmOrder == this)
-        frmOrder = nullptr;
-}
-
 void OrderListWindow::Open()
 {
-    if (!frmOrder)
-        new OrderListWindow(session::connection(), mainWindowWidget());
-    frmOrder->show();
-    frmOrder->raise();
+    OrderListWindow* w = OrderListWindow::instance();
+    if (!w)
+        w = new OrderListWindow(session::connection(), mainWindowWidget());
+    w->show();
+    w->raise();
 }
 
 // Every order the user may see, newest first, its customer by the user's

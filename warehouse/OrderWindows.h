@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QWidget>
 #include <functional>
@@ -23,7 +24,6 @@ class OrderDateDialog : public QDialog {
     Q_OBJECT
 public:
     OrderDateDialog(db::Connection& cn, QWidget* parent = nullptr);
-    ~OrderDateDialog() override;
 
     // Shows the dialog modally (tests answer it in place of a person).
     static std::function<int(OrderDateDialog*)> RunModal;
@@ -129,11 +129,10 @@ private:
 
 // "Новый заказ": the order frame in front; "Добавить" brings the goods frame
 // forward, whose "Сохранить" adds the chosen position and "Отмена" goes back.
-class NewOrderWindow : public QWidget {
+class NewOrderWindow : public QWidget, public SingleWindow<NewOrderWindow> {
     Q_OBJECT
 public:
     NewOrderWindow(db::Connection& cn, QWidget* parent = nullptr);
-    ~NewOrderWindow() override;
     static void Open();
 
     void bbAddClick();
@@ -154,11 +153,10 @@ private:
 
 // "Список заказов": every order with its customer; the name and the comment
 // are edited in the list and stored by "Сохранить".
-class OrderListWindow : public QWidget {
+class OrderListWindow : public QWidget, public SingleWindow<OrderListWindow> {
     Q_OBJECT
 public:
     explicit OrderListWindow(db::Connection& cn, QWidget* parent = nullptr);
-    ~OrderListWindow() override;
     static void Open();
 
     void Reload();
@@ -176,7 +174,3 @@ private:
 
     db::Connection& m_cn;
 };
-
-extern OrderDateDialog* frmOrdersYear;
-extern NewOrderWindow* frmOrderNew;
-extern OrderListWindow* frmOrder;

@@ -11,6 +11,7 @@
 #include "warehouse/NomenclatureDialog.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -21,8 +22,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-PositionFieldsDialog* frmWarehouseAddField = nullptr;
-
 namespace {
 constexpr int kWarIdRole = Qt::UserRole;
 constexpr int kWarNameRole = Qt::UserRole + 1;
@@ -31,7 +30,6 @@ constexpr int kWarBuiltInRole = Qt::UserRole + 2;
 
 PositionFieldsDialog::PositionFieldsDialog(db::Connection& cn, QWidget* parent) : QDialog(parent), m_cn(cn)
 {
-    frmWarehouseAddField = this;
     setObjectName(QStringLiteral("frmWarehouseAddField"));
     setWindowTitle(QStringLiteral("Дополнительные поля"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -70,12 +68,6 @@ PositionFieldsDialog::PositionFieldsDialog(db::Connection& cn, QWidget* parent) 
     shared::restoreWindowPlace(this);
 }
 
-PositionFieldsDialog::~PositionFieldsDialog()
-{
-    if (frmWarehouseAddField == this)
-        frmWarehouseAddField = nullptr;
-}
-
 void PositionFieldsDialog::closeEvent(QCloseEvent* e)
 {
     shared::saveWindowPlace(this);
@@ -84,11 +76,12 @@ void PositionFieldsDialog::closeEvent(QCloseEvent* e)
 
 void PositionFieldsDialog::Open(db::Connection& cn, QWidget* parent)
 {
-    if (!frmWarehouseAddField)
-        new PositionFieldsDialog(cn, parent);
-    frmWarehouseAddField->FormShow();
-    frmWarehouseAddField->show();
-    frmWarehouseAddField->raise();
+    PositionFieldsDialog* w = PositionFieldsDialog::instance();
+    if (!w)
+        w = new PositionFieldsDialog(cn, parent);
+    w->FormShow();
+    w->show();
+    w->raise();
 }
 
 void PositionFieldsDialog::FormShow()
@@ -218,8 +211,11 @@ bool PositionFieldsDialog::bbOkClick()
         tx.commit();
     }
     DeletedFieldIds.clear();
-    if (frmShowDbImage && frmShowDbImage->isVisible())
-        frmShowDbImage->FormShow();
+    // Every nomenclature window on screen (the menu's and a card's picker)
+    // shows the fields as saved.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* nomenclature = qobject_cast<NomenclatureDialog*>(window); nomenclature && nomenclature->isVisible())
+            nomenclature->FormShow();
     warehouse::RefreshWarehouse();
     close();
     return true;

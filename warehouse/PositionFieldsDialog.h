@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -14,11 +15,10 @@ namespace db { class Connection; }
 // serial-number fields. Saving creates a new nGuide column for every new
 // field (or changed type) and marks removed fields deleted; columns are
 // never dropped.
-class PositionFieldsDialog : public QDialog {
+class PositionFieldsDialog : public QDialog, public SingleWindow<PositionFieldsDialog> {
     Q_OBJECT
 public:
     explicit PositionFieldsDialog(db::Connection& cn, QWidget* parent = nullptr);
-    ~PositionFieldsDialog() override;
 
     // Opens the one window modeless (created when missing).
     static void Open(db::Connection& cn, QWidget* parent);
@@ -53,5 +53,3 @@ private:
     int NextNewRowId = -1;
     QList<int> DeletedFieldIds;
 };
-
-extern PositionFieldsDialog* frmWarehouseAddField;

@@ -24,8 +24,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-PositionPicturesDialog* frmAppearPosition = nullptr;
-
 namespace {
 const QString kWarNoPicture = QStringLiteral("Нет изображения");
 const QString kWarNoPictureDrop = QStringLiteral("Нет изображения (возможен Drag&Drop)");
@@ -41,7 +39,6 @@ QPixmap warPixmap(const QByteArray& bytes, const QSize& box)
 PositionPicturesDialog::PositionPicturesDialog(db::Connection& cn, bool viewOnly, QWidget* parent)
     : QDialog(parent), ViewOnly(viewOnly), m_cn(cn)
 {
-    frmAppearPosition = this;
     setObjectName(QStringLiteral("frmAppearPosition"));
     setMinimumSize(380, 270);
     resize(640, 480);
@@ -99,12 +96,6 @@ PositionPicturesDialog::PositionPicturesDialog(db::Connection& cn, bool viewOnly
             [this](FileDrop*, const QStringList& files) { swallow([&] { AddFiles(files); }); });
     }
     shared::restoreWindowPlace(this);
-}
-
-PositionPicturesDialog::~PositionPicturesDialog()
-{
-    if (frmAppearPosition == this)
-        frmAppearPosition = nullptr;
 }
 
 void PositionPicturesDialog::closeEvent(QCloseEvent* e)

@@ -22,7 +22,6 @@ class PositionPicturesDialog : public QDialog {
     Q_OBJECT
 public:
     PositionPicturesDialog(db::Connection& cn, bool viewOnly, QWidget* parent = nullptr);
-    ~PositionPicturesDialog() override;
 
     // (Re)builds the window for a position.
     void MakeImages(qint64 positionId);
@@ -72,5 +71,3 @@ private:
     QList<qint64> m_ids;
     qint64 m_current = 0;
 };
-
-extern PositionPicturesDialog* frmAppearPosition;

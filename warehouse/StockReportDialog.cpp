@@ -22,8 +22,6 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-StockReportDialog* frmWarReport = nullptr;
-
 namespace {
 // A balance below zero stands out: its sign in red bold figures.
 const QColor kBelowZero(0xC0, 0, 0);
@@ -31,7 +29,6 @@ const QColor kBelowZero(0xC0, 0, 0);
 
 StockReportDialog::StockReportDialog(db::Connection& cn, QWidget* parent) : QDialog(parent), m_cn(cn)
 {
-    frmWarReport = this;
     setObjectName(QStringLiteral("frmWarReport"));
     setWindowTitle(QStringLiteral("Остатки по складу"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -67,12 +64,6 @@ StockReportDialog::StockReportDialog(db::Connection& cn, QWidget* parent) : QDia
     shared::restoreWindowPlace(this);
 }
 
-StockReportDialog::~StockReportDialog()
-{
-    if (frmWarReport == this)
-        frmWarReport = nullptr;
-}
-
 void StockReportDialog::closeEvent(QCloseEvent* e)
 {
     shared::saveWindowPlace(this);
@@ -81,12 +72,13 @@ void StockReportDialog::closeEvent(QCloseEvent* e)
 
 void StockReportDialog::Open()
 {
-    if (!frmWarReport) {
-        auto* w = new StockReportDialog(session::connection(), mainWindowWidget());
+    StockReportDialog* w = instance();
+    if (!w) {
+        w = new StockReportDialog(session::connection(), mainWindowWidget());
         w->FormShow();
     }
-    frmWarReport->show();
-    frmWarReport->raise();
+    w->show();
+    w->raise();
 }
 
 void StockReportDialog::FormShow()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QString>
 
@@ -12,11 +13,10 @@ namespace db { class Connection; class ResultModel; }
 // "Остатки по складу": every position with stock on hand (not zero), its
 // comment and reserve; "Отчет" writes the list into a workbook and opens it
 // with the desktop's spreadsheet program.
-class StockReportDialog : public QDialog {
+class StockReportDialog : public QDialog, public SingleWindow<StockReportDialog> {
     Q_OBJECT
 public:
     explicit StockReportDialog(db::Connection& cn, QWidget* parent = nullptr);
-    ~StockReportDialog() override;
 
     // Opens the one window modeless (created when missing).
     static void Open();
@@ -45,5 +45,3 @@ private:
 
     db::Connection& m_cn;
 };
-
-extern StockReportDialog* frmWarReport;

@@ -40,8 +40,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-WarehouseStockWindow* frmWarehouse = nullptr;
-
 namespace {
 
 const QString kWhKey = QStringLiteral("frmWarehouse");
@@ -67,7 +65,6 @@ QString whNumberText(const QVariant& v)
 WarehouseStockWindow::WarehouseStockWindow(db::Connection& cn, QWidget* parent)
     : QWidget(parent, Qt::Window), m_cn(cn)
 {
-    frmWarehouse = this;
     whOpen() << this;
     setObjectName(QStringLiteral("frmWarehouse"));
     setWindowTitle(QStringLiteral("Склад"));
@@ -84,8 +81,6 @@ WarehouseStockWindow::~WarehouseStockWindow()
 {
     whOpen().removeAll(this);
     whOpen().removeAll(nullptr);
-    if (frmWarehouse == this)
-        frmWarehouse = whOpen().isEmpty() ? nullptr : whOpen().constLast().data();
 }
 
 QList<WarehouseStockWindow*> WarehouseStockWindow::windows()

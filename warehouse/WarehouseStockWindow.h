@@ -119,5 +119,3 @@ private:
     int m_folderId = 0;
     std::unique_ptr<IconList> m_images;
 };
-
-extern WarehouseStockWindow* frmWarehouse;

@@ -15,9 +15,6 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-ChatHistoryDialog* frmTalkHist = nullptr;
-ChatMessageDialog* frmTalkShow = nullptr;
-
 ChatHistoryDialog::ChatHistoryDialog(db::Connection& conn, int userId, int partnerId, QWidget* parent)
     : QDialog(parent), m_conn(conn), m_user(userId), m_partner(partnerId)
 {
@@ -70,19 +67,14 @@ ChatHistoryDialog::ChatHistoryDialog(db::Connection& conn, int userId, int partn
     shared::restoreWindowPlace(this);
 }
 
-ChatHistoryDialog::~ChatHistoryDialog()
-{
-    if (frmTalkHist == this)
-        frmTalkHist = nullptr;
-}
-
 void ChatHistoryDialog::Execute(db::Connection& conn, int userId, int partnerId)
 {
-    if (!frmTalkHist)
-        frmTalkHist = new ChatHistoryDialog(conn, userId, partnerId);
-    frmTalkHist->m_partner = partnerId;
-    frmTalkHist->FormShow();
-    frmTalkHist->exec();
+    ChatHistoryDialog* w = ChatHistoryDialog::instance();
+    if (!w)
+        w = new ChatHistoryDialog(conn, userId, partnerId);
+    w->m_partner = partnerId;
+    w->FormShow();
+    w->exec();
 }
 
 void ChatHistoryDialog::FormShow()
@@ -133,10 +125,11 @@ void ChatHistoryDialog::gridResDblClick()
     if (row < 0)
         return;
     const QString text = model->value(row, QStringLiteral("Сообщение")).toString();
-    if (!frmTalkShow)
-        frmTalkShow = new ChatMessageDialog;   // frees itself on closing
-    frmTalkShow->reMemo->setPlainText(text);
-    frmTalkShow->exec();
+    ChatMessageDialog* w = ChatMessageDialog::instance();
+    if (!w)
+        w = new ChatMessageDialog;   // frees itself on closing
+    w->reMemo->setPlainText(text);
+    w->exec();
 }
 
 void ChatHistoryDialog::done(int result)
@@ -170,10 +163,4 @@ ChatMessageDialog::ChatMessageDialog(QWidget* parent) : QDialog(parent, Qt::Dial
     bbNone->setObjectName(QStringLiteral("bbNone"));
     root->addWidget(bbNone, 0, Qt::AlignRight);
     connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-ChatMessageDialog::~ChatMessageDialog()
-{
-    if (frmTalkShow == this)
-        frmTalkShow = nullptr;
 }

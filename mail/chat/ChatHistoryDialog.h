@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDate>
 #include <QDateTime>
 #include <QDialog>
@@ -11,11 +12,10 @@ class GridView;
 namespace db { class Connection; class ResultModel; }
 
 // "История ": the messages exchanged with one colleague in a date range.
-class ChatHistoryDialog : public QDialog {
+class ChatHistoryDialog : public QDialog, public SingleWindow<ChatHistoryDialog> {
     Q_OBJECT
 public:
     ChatHistoryDialog(db::Connection& conn, int userId, int partnerId, QWidget* parent = nullptr);
-    ~ChatHistoryDialog() override;
 
     // Opens the window for the partner, modally.
     static void Execute(db::Connection& conn, int userId, int partnerId);
@@ -42,13 +42,9 @@ private:
 };
 
 // "Сообщение": one message in full.
-class ChatMessageDialog : public QDialog {
+class ChatMessageDialog : public QDialog, public SingleWindow<ChatMessageDialog> {
     Q_OBJECT
 public:
     explicit ChatMessageDialog(QWidget* parent = nullptr);
-    ~ChatMessageDialog() override;
     QTextEdit* reMemo = nullptr;
 };
-
-extern ChatHistoryDialog* frmTalkHist;
-extern ChatMessageDialog* frmTalkShow;

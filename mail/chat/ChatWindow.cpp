@@ -35,8 +35,6 @@
 
 Q_LOGGING_CATEGORY(lcMailChat, "tarvix.mail.chat")
 
-ChatWindow* frmTalk = nullptr;
-
 namespace {
 
 // Status codes: button hint and image.
@@ -134,21 +132,20 @@ ChatWindow::ChatWindow(db::Connection& conn, int userId, QWidget* parent)
 
 ChatWindow::~ChatWindow()
 {
-    if (frmTalk == this)
-        frmTalk = nullptr;
     delete ImageList;
 }
 
 ChatWindow* ChatWindow::Execute()
 {
-    if (!frmTalk) {
-        frmTalk = new ChatWindow(session::connection(), CurrentUserId);
-        frmTalk->FormShow();
+    ChatWindow* w = ChatWindow::instance();
+    if (!w) {
+        w = new ChatWindow(session::connection(), CurrentUserId);
+        w->FormShow();
     }
-    frmTalk->show();
-    frmTalk->raise();
-    frmTalk->activateWindow();
-    return frmTalk;
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
 }
 
 void ChatWindow::build()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QString>
 #include <QWidget>
 
@@ -18,10 +19,10 @@ namespace db { class Connection; }
 // them at once.
 // Presence: Talk_User.SPID holds the server process of the user's connection
 // while the chat is in use; CurrentTalkUser.TypeSost the user's status.
-class ChatWindow : public QWidget {
+class ChatWindow : public QWidget, public SingleWindow<ChatWindow> {
     Q_OBJECT
 public:
-    // The window of `userId` on `conn` (the program's one window is frmTalk,
+    // The window of `userId` on `conn` (the program's one window is ChatWindow::instance(),
     // opened by Execute on the session's connection and user).
     ChatWindow(db::Connection& conn, int userId, QWidget* parent = nullptr);
     ~ChatWindow() override;
@@ -101,8 +102,6 @@ private:
     QPushButton* bbSend = nullptr;
     QPushButton* bbNone = nullptr;
 };
-
-extern ChatWindow* frmTalk;
 
 // The notice to the colleagues' clients: a notification on the company
 // database of `conn` (TalkNotify) carrying the company, the sender (the CRM

@@ -18,8 +18,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QPointer<AddressCheckWindow> frmCheckPostAddr;
-
 namespace {
 
 Q_LOGGING_CATEGORY(lcCheckAddr, "tarvix.mail.mailing")
@@ -130,23 +128,17 @@ AddressCheckWindow::AddressCheckWindow(QWidget* parent) : QWidget(parent, Qt::Wi
             dbcbAddr->setCurrentIndex(at);
     }
     shared::restoreWindowPlace(this);
-    frmCheckPostAddr = this;
-}
-
-AddressCheckWindow::~AddressCheckWindow()
-{
-    if (frmCheckPostAddr == this)
-        frmCheckPostAddr = nullptr;
 }
 
 AddressCheckWindow* AddressCheckWindow::Execute()
 {
-    if (!frmCheckPostAddr)
-        new AddressCheckWindow;
-    frmCheckPostAddr->show();
-    frmCheckPostAddr->raise();
-    frmCheckPostAddr->activateWindow();
-    return frmCheckPostAddr;
+    AddressCheckWindow* w = AddressCheckWindow::instance();
+    if (!w)
+        w = new AddressCheckWindow;
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
 }
 
 QString AddressCheckWindow::chosenColumn() const

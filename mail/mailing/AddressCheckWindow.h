@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QPointer>
 #include <QWidget>
 
@@ -21,11 +22,10 @@ bool ValidEmailChars(const QString& text);
 // "Проверка электронных адресов": every address stored in a chosen contact
 // field checked by IsValidEmail; the bad ones are listed, and a double click
 // on one leads to its contact.
-class AddressCheckWindow : public QWidget {
+class AddressCheckWindow : public QWidget, public SingleWindow<AddressCheckWindow> {
     Q_OBJECT
 public:
     explicit AddressCheckWindow(QWidget* parent = nullptr);
-    ~AddressCheckWindow() override;
 
     // The menu's opener: the one window, shown.
     static AddressCheckWindow* Execute();
@@ -54,5 +54,3 @@ private:
     bool m_busy = false;
     QString strrsDfVsego, strrsDfProv, strrsDfAddr;
 };
-
-extern QPointer<AddressCheckWindow> frmCheckPostAddr;

@@ -56,9 +56,10 @@ MailingSchedulerWizard* NewMailing()
     if (IMainWindow* main = mainWindow(); main && main->cardLink() && main->cardLink()->showing())
         main->cardLink()->rollUp();
     // A wizard already open (new or edited mailing) keeps its work.
-    if (frmSheduler) {
-        showMailingWindow(frmSheduler);
-        return frmSheduler;
+    MailingSchedulerWizard* w = MailingSchedulerWizard::instance();
+    if (w) {
+        showMailingWindow(w);
+        return w;
     }
     db::Connection& conn = session::connection();
     db::Query server(conn, QStringLiteral("select ip_postserver as IP from CONSTANTS_SENDING where id_user=:@id_user"));
@@ -102,10 +103,11 @@ MailingSchedulerWizard* NewMailing()
 
 MailingListWindow* OpenMailingList()
 {
-    if (!frmEditSh)
-        new MailingListWindow;
-    showMailingWindow(frmEditSh);
-    return frmEditSh;
+    MailingListWindow* w = MailingListWindow::instance();
+    if (!w)
+        w = new MailingListWindow;
+    showMailingWindow(w);
+    return w;
 }
 
 void InstallMailingCommands(IMainWindow* mainWindow)

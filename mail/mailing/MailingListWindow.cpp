@@ -20,8 +20,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-MailingListWindow* frmEditSh = nullptr;
-
 namespace {
 
 const QString kEditShKey = QStringLiteral("frmEditSh");
@@ -72,13 +70,6 @@ MailingListWindow::MailingListWindow(QWidget* parent)
            qMax(150, reg.readString(QStringLiteral("HeightForm")).toInt()));
     OpenList();
     grEditSh->restoreLayout(kEditShKey);
-    frmEditSh = this;
-}
-
-MailingListWindow::~MailingListWindow()
-{
-    if (frmEditSh == this)
-        frmEditSh = nullptr;
 }
 
 void MailingListWindow::UpdateStrings()
@@ -142,25 +133,27 @@ void MailingListWindow::btnEditClick()
     if (mainWindow() && mainWindow()->cardLink() && mainWindow()->cardLink()->showing())
         mainWindow()->cardLink()->rollUp();
     // A wizard open for a new mailing keeps its unsaved work: it comes to the front.
-    if (frmSheduler && mailingWizardMode == 0 && frmSheduler->isVisible()) {
-        frmSheduler->showNormal();
-        frmSheduler->raise();
-        frmSheduler->activateWindow();
+    MailingSchedulerWizard* w = MailingSchedulerWizard::instance();
+    if (w && mailingWizardMode == 0 && w->isVisible()) {
+        w->showNormal();
+        w->raise();
+        w->activateWindow();
         return;
     }
-    if (!frmSheduler)
-        new MailingSchedulerWizard;
+    if (!w)
+        w = new MailingSchedulerWizard;
     CreateThisProperty();
-    frmSheduler->showPage(0);
-    frmSheduler->setWindowModality(Qt::ApplicationModal);
-    frmSheduler->FormShow();
-    frmSheduler->show();
+    w->showPage(0);
+    w->setWindowModality(Qt::ApplicationModal);
+    w->FormShow();
+    w->show();
 }
 
 void MailingListWindow::CreateThisProperty()
 {
     const int row = grEditSh->currentSourceRow();
-    if (!frmSheduler || row < 0)
+    MailingSchedulerWizard* w = MailingSchedulerWizard::instance();
+    if (!w || row < 0)
         return;
     mailingWizardMode = 1;
     QVariantMap values;
@@ -170,7 +163,7 @@ void MailingListWindow::CreateThisProperty()
     auto value = [&](const char* name) { return model->value(row, QLatin1String(name)); };
     for (const char* name : {"b_task", "SHID", "Run_Now", "FirstLineBegin", "FirstLineEnd", "Theme", "NN", "FieldFIO"})
         values.insert(QLatin1String(name), value(name));
-    frmSheduler->EditRow = values;
+    w->EditRow = values;
 
     MailingSchedulerWizard::Schedule s;
     s.idShguide = value("id_shguide").toInt();
@@ -181,7 +174,7 @@ void MailingListWindow::CreateThisProperty()
         s.days[d] = db::flagValue(value(days[d]));
     for (int m = 0; m < 12; ++m)
         s.months[m] = db::flagValue(model->value(row, QStringLiteral("month%1").arg(m + 1)));
-    frmSheduler->SetSchedule(s);
+    w->SetSchedule(s);
     QApplication::processEvents();
 
     QString body = MailingSchedulerWizard::FixMargins(value("notes").toString());
@@ -191,14 +184,14 @@ void MailingListWindow::CreateThisProperty()
     for (int i = 0; i < paths.size(); ++i) {
         if (QFileInfo::exists(paths.at(i)))
             continue;
-        frmSheduler->SetBodyHtml(QString());
+        w->SetBodyHtml(QString());
         const QString restored = MailingPictures::instance().RestoreTaskImage(paths.at(i), taskId);
         if (!restored.isEmpty())
             body.replace(sources.at(i), MailingPictures::PictureUrl(restored));
     }
-    frmSheduler->SetFiles(value("FilesName").toString(), value("FieldMail").toString());
+    w->SetFiles(value("FilesName").toString(), value("FieldMail").toString());
     QApplication::processEvents();
-    frmSheduler->SetBodyHtml(body);
+    w->SetBodyHtml(body);
 }
 
 void MailingListWindow::closeEvent(QCloseEvent* event)

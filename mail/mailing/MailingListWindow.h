@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QWidget>
 
 class QPushButton;
@@ -8,11 +9,10 @@ namespace db { class ResultModel; }
 
 // "Редактирование рассылок": the logged-in user's mailings; one opens in the
 // mailing wizard, or is deleted (its rows stay, marked deleted).
-class MailingListWindow : public QWidget {
+class MailingListWindow : public QWidget, public SingleWindow<MailingListWindow> {
     Q_OBJECT
 public:
     explicit MailingListWindow(QWidget* parent = nullptr);
-    ~MailingListWindow() override;
 
     // Reads the list for the current user; the row of that mailing id becomes
     // current (0: the first row).
@@ -40,5 +40,3 @@ private:
     QPushButton* btnDelete = nullptr;
     QPushButton* btnExit = nullptr;
 };
-
-extern MailingListWindow* frmEditSh;

@@ -31,8 +31,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-QPointer<MailingResultsDialog> frmResMass;
-
 namespace {
 
 const QString kResMassKey = QStringLiteral("frmResMass");
@@ -175,23 +173,17 @@ MailingResultsDialog::MailingResultsDialog(QWidget* parent)
         reg.writeString(QStringLiteral("WidthInspector"), QStringLiteral("325"));
     const int inspector = reg.readString(QStringLiteral("WidthInspector")).toInt();
     splitter->setSizes({inspector, qMax(100, width() - inspector)});
-    frmResMass = this;
-}
-
-MailingResultsDialog::~MailingResultsDialog()
-{
-    if (frmResMass == this)
-        frmResMass = nullptr;
 }
 
 MailingResultsDialog* MailingResultsDialog::Open(qint64 sessionId, const QString& taskSubject, int taskId)
 {
-    if (!frmResMass)
-        new MailingResultsDialog;
-    frmResMass->SessionId = sessionId;
-    frmResMass->TaskSubject = taskSubject.trimmed();
-    frmResMass->TaskId = taskId;
-    QPointer<MailingResultsDialog> w = frmResMass;
+    MailingResultsDialog* dialog = instance();
+    if (!dialog)
+        dialog = new MailingResultsDialog;
+    dialog->SessionId = sessionId;
+    dialog->TaskSubject = taskSubject.trimmed();
+    dialog->TaskId = taskId;
+    QPointer<MailingResultsDialog> w = dialog;
     showingDbError([w] { w->FormShow(); });
     return w;
 }

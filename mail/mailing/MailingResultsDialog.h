@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDialog>
 #include <QPointer>
 
@@ -12,11 +13,10 @@ namespace db { class ResultModel; }
 // "Результаты рассылки": who got the letter of one session and who did not;
 // the address correction, a saved filter made from either list, the export
 // of the unsent addresses to a spreadsheet and the resend.
-class MailingResultsDialog : public QDialog {
+class MailingResultsDialog : public QDialog, public SingleWindow<MailingResultsDialog> {
     Q_OBJECT
 public:
     explicit MailingResultsDialog(QWidget* parent = nullptr);
-    ~MailingResultsDialog() override;
 
     // The one window, set to a session of the results journal and filled.
     static MailingResultsDialog* Open(qint64 sessionId, const QString& taskSubject, int taskId);
@@ -65,5 +65,3 @@ private:
     QString strrsNumber, strrsNeotpr, strrsReport, strrsUser, strrsDate, strrsExcel, strrsOO;
     QString strsNewFilter1, strsNewFilter2, strsNewFilter3, strsNewFilter4;
 };
-
-extern QPointer<MailingResultsDialog> frmResMass;

@@ -25,9 +25,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-QPointer<MailingResultsJournalWindow> frmJoResPost;
-QPointer<MailingLogWindow> frmPostJournale;
-
 namespace {
 
 void journalCentre(QWidget* w)
@@ -43,14 +40,15 @@ void journalShowOnly(GridView* grid, const QStringList& captions)
 }
 
 template <typename W>
-W* journalShow(QPointer<W>& global)
+W* journalShow()
 {
-    if (!global)
-        new W;
-    global->show();
-    global->raise();
-    global->activateWindow();
-    return global;
+    W* w = W::instance();
+    if (!w)
+        w = new W;
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
 }
 
 } // namespace
@@ -104,16 +102,9 @@ MailingResultsJournalWindow::MailingResultsJournalWindow(QWidget* parent) : QWid
     LoadJournalWindowSize(this, 700, 500);
     OpenList();
     mailingGrid->restoreLayout(objectName());
-    frmJoResPost = this;
 }
 
-MailingResultsJournalWindow::~MailingResultsJournalWindow()
-{
-    if (frmJoResPost == this)
-        frmJoResPost = nullptr;
-}
-
-MailingResultsJournalWindow* MailingResultsJournalWindow::Execute() { return journalShow(frmJoResPost); }
+MailingResultsJournalWindow* MailingResultsJournalWindow::Execute() { return journalShow<MailingResultsJournalWindow>(); }
 
 void MailingResultsJournalWindow::OpenList()
 {
@@ -216,16 +207,9 @@ MailingLogWindow::MailingLogWindow(QWidget* parent) : QWidget(parent, Qt::Window
     LoadJournalWindowSize(this, 400, 500);
     OpenList();
     mailingGrid->restoreLayout(objectName());
-    frmPostJournale = this;
 }
 
-MailingLogWindow::~MailingLogWindow()
-{
-    if (frmPostJournale == this)
-        frmPostJournale = nullptr;
-}
-
-MailingLogWindow* MailingLogWindow::Execute() { return journalShow(frmPostJournale); }
+MailingLogWindow* MailingLogWindow::Execute() { return journalShow<MailingLogWindow>(); }
 
 void MailingLogWindow::OpenList()
 {

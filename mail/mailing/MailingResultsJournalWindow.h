@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QPointer>
 #include <QWidget>
 
@@ -12,11 +13,10 @@ namespace db { class ResultModel; }
 
 // "Журнал результатов рассылки": the user's mailing sessions, newest first;
 // "Просмотр" (or a double click) shows the results of the chosen one.
-class MailingResultsJournalWindow : public QWidget {
+class MailingResultsJournalWindow : public QWidget, public SingleWindow<MailingResultsJournalWindow> {
     Q_OBJECT
 public:
     explicit MailingResultsJournalWindow(QWidget* parent = nullptr);
-    ~MailingResultsJournalWindow() override;
 
     static MailingResultsJournalWindow* Execute();
     void OpenList();
@@ -36,15 +36,12 @@ private:
     QPushButton* bbNone = nullptr;
 };
 
-extern QPointer<MailingResultsJournalWindow> frmJoResPost;
-
 // "Журнал рассылок": the status lines of the mailing runs of a user and a
 // range of days.
-class MailingLogWindow : public QWidget {
+class MailingLogWindow : public QWidget, public SingleWindow<MailingLogWindow> {
     Q_OBJECT
 public:
     explicit MailingLogWindow(QWidget* parent = nullptr);
-    ~MailingLogWindow() override;
 
     static MailingLogWindow* Execute();
     // The lines of the chosen user from the first day to the end of the last.
@@ -66,8 +63,6 @@ private:
     QPushButton* bbNone = nullptr;
     QString strsPostJourn;
 };
-
-extern QPointer<MailingLogWindow> frmPostJournale;
 
 // The size of a journal window under its key (the defaults written when
 // missing), and its storing on closing; the place is not kept.

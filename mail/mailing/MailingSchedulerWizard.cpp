@@ -33,8 +33,6 @@
 quint8 mailingWizardMode = 0;
 quint8 mailingScheduleKind = 0;
 QStringList* mailingFilterIds = nullptr;
-MailingSchedulerWizard* frmSheduler = nullptr;
-
 namespace {
 
 const char* const kShedulerDayNames[7] = {"Понедельник", "Вторник", "Среда", "Четверг", "Пятница", "Суббота", "Воскресенье"};
@@ -75,15 +73,12 @@ MailingSchedulerWizard::MailingSchedulerWizard(QWidget* parent)
     mailingFilterIds = new QStringList;
     buildPages();
     shared::restoreWindowPlace(this);
-    frmSheduler = this;
 }
 
 MailingSchedulerWizard::~MailingSchedulerWizard()
 {
     delete mailingFilterIds;
     mailingFilterIds = nullptr;
-    if (frmSheduler == this)
-        frmSheduler = nullptr;
 }
 
 void MailingSchedulerWizard::UpdateStrings()

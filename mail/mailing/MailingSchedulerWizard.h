@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QDateTime>
 #include <QStringList>
 #include <QVariantMap>
@@ -31,7 +32,7 @@ extern QStringList* mailingFilterIds;
 // (no tabs): 0 welcome, 1 kind and name, 2 daily, 3 weekly, 4 monthly,
 // 5 once, 6 body and attachment, 7 subject and salutation, 8 done,
 // 9 filter. Nothing is written before "Готово"; a save is one transaction.
-class MailingSchedulerWizard : public QWidget {
+class MailingSchedulerWizard : public QWidget, public SingleWindow<MailingSchedulerWizard> {
     Q_OBJECT
 public:
     explicit MailingSchedulerWizard(QWidget* parent = nullptr);
@@ -135,5 +136,3 @@ private:
     QListWidget* lbFilters = nullptr;
     bool m_fillingFilters = false;
 };
-
-extern MailingSchedulerWizard* frmSheduler;

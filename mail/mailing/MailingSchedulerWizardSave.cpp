@@ -292,8 +292,8 @@ bool MailingSchedulerWizard::UpdateNewTask()
         return false;
     }
     runAtOnce(taskId, QString());
-    if (frmEditSh)
-        frmEditSh->OpenList(mailingId);
+    if (MailingListWindow* list = MailingListWindow::instance())
+        list->OpenList(mailingId);
     runAtOnce(taskId, strsAns);
     return true;
 }

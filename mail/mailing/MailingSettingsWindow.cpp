@@ -38,8 +38,6 @@
 #include <climits>
 #include <stdexcept>
 
-QPointer<MailingSettingsWindow> frmPostMobe;
-
 namespace {
 
 const QString kPostMobeKey = QStringLiteral("frmPostMobe");
@@ -221,25 +219,19 @@ MailingSettingsWindow::MailingSettingsWindow(QWidget* parent) : QWidget(parent, 
     connect(bbSave, &QPushButton::clicked, this, &MailingSettingsWindow::bbSaveClick);
     connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
     shared::restoreWindowPlace(this);
-    frmPostMobe = this;
-}
-
-MailingSettingsWindow::~MailingSettingsWindow()
-{
-    if (frmPostMobe == this)
-        frmPostMobe = nullptr;
 }
 
 MailingSettingsWindow* MailingSettingsWindow::Execute()
 {
-    if (!frmPostMobe) {
-        auto* w = new MailingSettingsWindow;
+    MailingSettingsWindow* w = instance();
+    if (!w) {
+        w = new MailingSettingsWindow;
         w->FormShow();
     }
-    frmPostMobe->show();
-    frmPostMobe->raise();
-    frmPostMobe->activateWindow();
-    return frmPostMobe;
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
 }
 
 void MailingSettingsWindow::FormShow()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SingleWindow.h"
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
@@ -23,11 +24,10 @@ QByteArray BuildSendingTestLetter(const QString& address, const QString& attachm
 // "Настройка рассылки": the user's sending settings (CONSTANTS_SENDING), their
 // copy to every user, and a test letter whose SMTP conversation is shown as
 // it happens.
-class MailingSettingsWindow : public QWidget {
+class MailingSettingsWindow : public QWidget, public SingleWindow<MailingSettingsWindow> {
     Q_OBJECT
 public:
     explicit MailingSettingsWindow(QWidget* parent = nullptr);
-    ~MailingSettingsWindow() override;
 
     // The menu's opener: the one window, filled and shown.
     static MailingSettingsWindow* Execute();
@@ -73,5 +73,3 @@ private:
     bool m_testing = false;
     QString strsNoSmtp, strsNoServer, strsNoPort, strsNoPortInt, strsNoTextInf;
 };
-
-extern QPointer<MailingSettingsWindow> frmPostMobe;

@@ -17,18 +17,9 @@
 
 Q_LOGGING_CATEGORY(lcMailPhone, "tarvix.mail")
 
-SoftphoneDialler* dmTelephone = nullptr;
-
 SoftphoneDialler::SoftphoneDialler(db::Connection& conn, QObject* owner) : QObject(owner), m_conn(conn)
 {
     setObjectName(QStringLiteral("dmTelephone"));
-    dmTelephone = this;
-}
-
-SoftphoneDialler::~SoftphoneDialler()
-{
-    if (dmTelephone == this)
-        dmTelephone = nullptr;
 }
 
 QString SoftphoneDialler::OnlyDigits(const QString& text)

@@ -9,7 +9,7 @@ namespace db { class Connection; }
 
 // The telephony module: reduces a text to its digits and hands a number to
 // the softphone. Created once, on first use, with the application as owner
-// (global dmTelephone), on the program's connection.
+// (InstalledTelephone()), on the program's connection.
 //
 // The softphone is an outside program that takes a "callto:" request as its
 // argument. The settings value Telephone\SoftphoneCommand, when set, is a
@@ -24,7 +24,6 @@ class SoftphoneDialler : public QObject {
     Q_OBJECT
 public:
     SoftphoneDialler(db::Connection& conn, QObject* owner);
-    ~SoftphoneDialler() override;
 
     // The characters 0-9 of the text, in order.
     static QString OnlyDigits(const QString& text);
@@ -57,9 +56,10 @@ private:
     db::Connection& m_conn;
 };
 
-extern SoftphoneDialler* dmTelephone;
-
 // Registers the telephony module as the main window's softphone: the module
 // is made on first use on the program's connection, shows its progress under
 // the contacts grid and its messages through the message service.
 void InstallTelephone();
+// The module the softphone registration made (a child of the main window);
+// none before the first use.
+SoftphoneDialler* InstalledTelephone();

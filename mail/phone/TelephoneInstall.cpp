@@ -5,24 +5,33 @@
 #include "shell/Messages.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace {
 
+QPointer<SoftphoneDialler> g_telephone;
+
 SoftphoneDialler& telephone()
 {
-    if (!dmTelephone) {
+    if (!g_telephone) {
         // Made with the main window whose connection it uses, and gone with it.
         auto* module = new SoftphoneDialler(session::connection(), mainWindowWidget());
+        g_telephone = module;
         module->ShowStatus = [](const QString& text) {
             if (mainWindow())
                 mainWindow()->showGridStatus(text);
         };
         module->ShowMessage = [](const QString& text) { shared::showMessage(text); };
     }
-    return *dmTelephone;
+    return *g_telephone;
 }
 
 } // namespace
+
+SoftphoneDialler* InstalledTelephone()
+{
+    return g_telephone;
+}
 
 void InstallTelephone()
 {

@@ -148,8 +148,8 @@ TEST_F(RolesEditorTest, CommandWordsOpenTheirWindows)
         dialogs.queueInput(c.typed);
         w.CommandLineClick();
         EXPECT_EQ(moves, c.moves);
-        EXPECT_EQ(frmProjects_Event != nullptr, c.events);
-        delete frmProjects_Event;
+        EXPECT_EQ(ProjectEventsWindow::instance() != nullptr, c.events);
+        delete ProjectEventsWindow::instance();
     }
     MainWindow::RegisterWindow(QStringLiteral("MoveDatabaseWindow"), nullptr);
 }

@@ -32,7 +32,7 @@ void CardTest::SetUp()
 
 void CardTest::TearDown()
 {
-    delete frmGuide;
+    delete GuidePickerDialog::instance();
     ContactCardWindow::FreeCard(false);
     QApplication::processEvents();
     setCardHost(nullptr);

@@ -57,7 +57,7 @@ protected:
 
     void TearDown() override
     {
-        delete frmMGuide;
+        delete MultiValueGuideDialog::instance();
         CardTest::TearDown();
     }
 
@@ -274,19 +274,20 @@ TEST_F(LinkGridTest, GuideBoundColumnFilledFromTheGuide)
     // The new row's focused column is the first one: the guide window opens at once.
     bool shown = false;
     QTimer::singleShot(0, [&] {
-        ASSERT_NE(frmMGuide, nullptr);
-        shown = frmMGuide->isVisible();
-        EXPECT_TRUE(frmMGuide->ForAddInfo);
-        QTreeWidgetItem* node = frmMGuide->dbTree->findNode(MultiValueGuideDialog::colValue, "Орёл'с");
+        MultiValueGuideDialog* w = MultiValueGuideDialog::instance();
+        ASSERT_NE(w, nullptr);
+        shown = w->isVisible();
+        EXPECT_TRUE(w->ForAddInfo);
+        QTreeWidgetItem* node = w->dbTree->findNode(MultiValueGuideDialog::colValue, "Орёл'с");
         ASSERT_NE(node, nullptr);
-        frmMGuide->dbTree->setCurrentItem(node);
-        frmMGuide->bbShow->click();
+        w->dbTree->setCurrentItem(node);
+        w->bbShow->click();
     });
     press(g1, "tbAdd");
     EXPECT_TRUE(shown);
     EXPECT_EQ(shownRows(g1), (QStringList{"Орёл'с|"}));
     QApplication::processEvents();
-    EXPECT_EQ(frmMGuide, nullptr);   // freed on close
+    EXPECT_EQ(MultiValueGuideDialog::instance(), nullptr);   // freed on close
     // Not typed in; its neighbour is.
     EXPECT_FALSE(g1->grid()->editCell(0, 1));
     EXPECT_TRUE(g1->grid()->editCell(0, 3));
@@ -296,9 +297,10 @@ TEST_F(LinkGridTest, GuideBoundColumnFilledFromTheGuide)
     g1->grid()->view()->setCurrentIndex(g1->grid()->gridModel()->indexForSourceRow(0, 3));
     bool opened = false;
     QTimer::singleShot(0, [&] {
-        if (frmMGuide && frmMGuide->isVisible()) {
+        MultiValueGuideDialog* w = MultiValueGuideDialog::instance();
+        if (w && w->isVisible()) {
             opened = true;
-            frmMGuide->reject();
+            w->reject();
         }
     });
     press(g1, "tbAdd");
@@ -320,7 +322,7 @@ TEST_F(LinkGridTest, ReadOnlyCardAndRightsHideTheTools)
     EXPECT_FALSE(bar->isVisibleTo(card->element("LinkGrid1")));
     EXPECT_FALSE(g1->grid()->editCell(0, 1));
     bool opened = false;
-    QTimer::singleShot(0, [&] { opened = frmMGuide != nullptr; });
+    QTimer::singleShot(0, [&] { opened = MultiValueGuideDialog::instance() != nullptr; });
     g1->LinkGridDblClick();
     QApplication::processEvents();
     EXPECT_FALSE(opened);
@@ -484,13 +486,14 @@ TEST_F(LinkGridTest, ValueTableAddsInTreeOrderAndRemovesAfterTheQuestion)
         return static_cast<QAction*>(nullptr);
     };
     QTimer::singleShot(0, [&] {
-        ASSERT_NE(frmMGuide, nullptr);
-        EXPECT_EQ(frmMGuide->dbTree->headerItem()->text(MultiValueGuideDialog::colValue), QStringLiteral("Интересы"));
-        frmMGuide->dbTree->expandAll();
-        frmMGuide->dbTree->clearSelection();
+        MultiValueGuideDialog* w = MultiValueGuideDialog::instance();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->dbTree->headerItem()->text(MultiValueGuideDialog::colValue), QStringLiteral("Интересы"));
+        w->dbTree->expandAll();
+        w->dbTree->clearSelection();
         for (int id : {14, 13, 11})
-            frmMGuide->nodeOf(id)->setSelected(true);
-        frmMGuide->bbShow->click();
+            w->nodeOf(id)->setSelected(true);
+        w->bbShow->click();
     });
     action("tbAddEdit2")->trigger();
     db::Query q(conn, "select string_agg(id_guide::text, ',' order by id) as g, min(Field) as f, "
@@ -508,8 +511,9 @@ TEST_F(LinkGridTest, ValueTableAddsInTreeOrderAndRemovesAfterTheQuestion)
     p->grid()->setCurrentSourceRow(1);
     int focused = 0;
     QTimer::singleShot(0, [&] {
-        focused = frmMGuide->editor()->keyOf(frmMGuide->dbTree->currentItem());
-        frmMGuide->bbClose->click();
+        MultiValueGuideDialog* w = MultiValueGuideDialog::instance();
+        focused = w->editor()->keyOf(w->dbTree->currentItem());
+        w->bbClose->click();
     });
     action("tbAddEdit2")->trigger();
     EXPECT_EQ(focused, 11);
@@ -556,7 +560,7 @@ protected:
     void TearDown() override
     {
         delete NewLinkedTableDialog::instance();
-        delete frmMGuide;
+        delete MultiValueGuideDialog::instance();
         CardTest::TearDown();
     }
 
@@ -638,8 +642,8 @@ TEST_F(LinkGridEditorTest, SavesDesignBindingsAndColumnList)
     // The login adds a row (its first column takes a guide: the window is
     // closed) and types into it.
     QTimer::singleShot(0, [] {
-        if (frmMGuide)
-            frmMGuide->reject();
+        if (MultiValueGuideDialog::instance())
+            MultiValueGuideDialog::instance()->reject();
     });
     g->tbAddInfoClick();
     ASSERT_GT(g->currentRowId(), 0);

@@ -527,7 +527,7 @@ TEST_F(PageEntry, AnOrdinaryLoginWorksTheFormPickerAndSchedules)
         return s->result();
     };
     EXPECT_GT(schedulevalues::addScheduleValue(session::connection(), 0), 0);
-    delete frmMultiGuideShedulerAdd;
+    delete WorkScheduleDialog::instance();
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(QLatin1Char('\n')).toStdString();
     // The login's session ends before the login is dropped.
     ContactCardWindow::FreeCard(false);

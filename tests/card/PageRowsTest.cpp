@@ -907,7 +907,7 @@ TEST_F(PageRows, PhoneButtonDialsTheFocusedCell)
     InstallTelephone();
     // The telephony module is made on this test's connection and ends with it.
     struct DropTelephone {
-        ~DropTelephone() { delete dmTelephone; }
+        ~DropTelephone() { delete InstalledTelephone(); }
     } dropTelephone;
     QToolButton* phone = tab->button(QStringLiteral("tbPhone"));
     ASSERT_NE(phone, nullptr);

@@ -57,8 +57,8 @@ protected:
     }
     void TearDown() override
     {
-        delete frmGuide;
-        delete frmCurrency;
+        delete GuidePickerDialog::instance();
+        delete CurrencyGuideDialog::instance();
         guidewindows::runModal = [](QDialog* d) { return d->exec(); };
         guides::letterSender() = nullptr;
         CardTest::TearDown();
@@ -78,13 +78,14 @@ protected:
 
     GuidePickerDialog* showPicker(int contact)
     {
-        if (!frmGuide)
-            frmGuide = new GuidePickerDialog;
-        frmGuide->FieldName = "Edit1";
-        frmGuide->ContactId = contact;
-        frmGuide->FromCard = true;
-        frmGuide->show();
-        return frmGuide;
+        GuidePickerDialog* w = GuidePickerDialog::instance();
+        if (!w)
+            w = new GuidePickerDialog;
+        w->FieldName = "Edit1";
+        w->ContactId = contact;
+        w->FromCard = true;
+        w->show();
+        return w;
     }
 
     QStringList rows(const QString& sql)
@@ -246,9 +247,10 @@ TEST_F(GuideExtrasTest, ApplyRunsTheScriptAndSendsTheLetter)
     ASSERT_EQ(dialogs.requests().size(), 1);
     EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Вы уверены, что желаете отправить письмо:\r\n\r\nHello there\r\n\r\nbye\r\n"));
 
-    ASSERT_NE(DMSentSmtp, nullptr);
-    QSignalSpy done(DMSentSmtp, &SmtpLetterSender::letterDone);
-    if (DMSentSmtp->busy()) {
+    SmtpLetterSender* sender = guides::mailSender();
+    ASSERT_NE(sender, nullptr);
+    QSignalSpy done(sender, &SmtpLetterSender::letterDone);
+    if (sender->busy()) {
         ASSERT_TRUE(done.wait(testwait::HungMs));
     }
     const QStringList eml = QDir(box.path()).entryList({QStringLiteral("*.eml")});
@@ -259,7 +261,7 @@ TEST_F(GuideExtrasTest, ApplyRunsTheScriptAndSendsTheLetter)
     EXPECT_TRUE(message.contains("Subject: Greeting")) << message.constData();
     EXPECT_TRUE(message.contains("Hello&nbsp;there")) << message.constData();
     EXPECT_EQ(readFile(box.filePath(QStringLiteral("1.rcpt"))).split('\n').value(0), "client@y.ru");
-    delete DMSentSmtp;
+    delete sender;
 }
 
 // Page placeholders are filled only where the card shows a page row; a script
@@ -426,15 +428,16 @@ TEST_F(GuideExtrasTest, CurrencyGuideDownloadsADayOnceAndListsMainCurrencies)
     run("delete from Currency");
     auto listed = [] {
         QStringList out;
-        for (int r = 0; r < frmCurrency->rows->rowCount(); ++r)
-            out << frmCurrency->rows->item(r, CurrencyGuideDialog::colName)->text();
+        const CurrencyGuideDialog* w = CurrencyGuideDialog::instance();
+        for (int r = 0; r < w->rows->rowCount(); ++r)
+            out << w->rows->item(r, CurrencyGuideDialog::colName)->text();
         return out;
     };
     // Offline: the rouble alone.
     ShowCurrencyGuide();
     EXPECT_EQ(listed(), QStringList{"RUB"});
     EXPECT_EQ(dialogs.messages().size(), 1);   // the download's failure
-    frmCurrency->close();
+    CurrencyGuideDialog::instance()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // Reopening the day does not download again.
@@ -449,19 +452,20 @@ TEST_F(GuideExtrasTest, CurrencyGuideDownloadsADayOnceAndListsMainCurrencies)
 
     // Another day downloads; a currency with Visible NULL is listed only under "Все".
     run("update CurrencyCodeName set Visible = null where CurrencyCode = 840");
-    frmCurrency->close();
+    CurrencyGuideDialog::instance()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     run("delete from Currency");
     ShowCurrencyGuide();
     EXPECT_EQ(rows("select coalesce(Visible::text, 'NULL') from CurrencyCodeName where CurrencyCode = 840"), QStringList{"0"});
     EXPECT_EQ(listed(), QStringList{"RUB"});
-    frmCurrency->rbAll->setChecked(true);
+    CurrencyGuideDialog* guide = CurrencyGuideDialog::instance();
+    guide->rbAll->setChecked(true);
     EXPECT_EQ(listed(), (QStringList{"RUB", "USD"}));
-    EXPECT_TRUE(frmCurrency->gridCurrency->isColumnVisible(CurrencyGuideDialog::colVisible));
-    EXPECT_TRUE(frmCurrency->bbYes->isHidden());
-    frmCurrency->SetMainCurrency(1, true);
+    EXPECT_TRUE(guide->gridCurrency->isColumnVisible(CurrencyGuideDialog::colVisible));
+    EXPECT_TRUE(guide->bbYes->isHidden());
+    guide->SetMainCurrency(1, true);
     EXPECT_EQ(rows("select Visible from CurrencyCodeName where CurrencyCode = 840"), QStringList{"1"});
-    frmCurrency->rbMain->setChecked(true);
+    guide->rbMain->setChecked(true);
     EXPECT_EQ(listed(), (QStringList{"RUB", "USD"}));
     Registry(QStringLiteral("Currency")).writeString(QStringLiteral("RatesService"), deadAddress());
 }

@@ -43,23 +43,28 @@ protected:
     // The picker shown without its modal loop, for its editing tools.
     GuidePickerDialog* showPicker(int contact)
     {
-        if (!frmGuide)
-            frmGuide = new GuidePickerDialog;
-        frmGuide->FieldName = "Edit1";
-        frmGuide->ContactId = contact;
-        frmGuide->FromCard = true;
-        frmGuide->show();
-        return frmGuide;
+        GuidePickerDialog* w = GuidePickerDialog::instance();
+        if (!w)
+            w = new GuidePickerDialog;
+        w->FieldName = "Edit1";
+        w->ContactId = contact;
+        w->FromCard = true;
+        w->show();
+        return w;
     }
 
-    void focus(int key) { frmGuide->guideTree->setCurrentItem(frmGuide->nodeOf(key)); }
+    void focus(int key)
+    {
+        GuidePickerDialog* w = GuidePickerDialog::instance();
+        w->guideTree->setCurrentItem(w->nodeOf(key));
+    }
 
     // The tree as "value(parent value)" lines in tree order.
     QStringList tree() const
     {
         QCoreApplication::processEvents();   // the tree sorts changed nodes on the next pass
         QStringList rows;
-        for (QTreeWidgetItem* n : frmGuide->guideTree->nodesInTreeOrder())
+        for (QTreeWidgetItem* n : GuidePickerDialog::instance()->guideTree->nodesInTreeOrder())
             rows << n->text(GuidePickerDialog::colValue) + (n->parent() ? "<" + n->parent()->text(GuidePickerDialog::colValue) : "");
         return rows;
     }
@@ -90,15 +95,15 @@ TEST_F(GuideTest, PickingAValueWritesItWithOneJournalRow)
     EXPECT_EQ(edit->text(), QStringLiteral("Москва"));
 
     pickThroughCard(card, [&] {
-        EXPECT_EQ(frmGuide->windowTitle(), QStringLiteral("Справочник:   Город"));
-        EXPECT_EQ(frmGuide->CurrentValueId, 1);
+        EXPECT_EQ(GuidePickerDialog::instance()->windowTitle(), QStringLiteral("Справочник:   Город"));
+        EXPECT_EQ(GuidePickerDialog::instance()->CurrentValueId, 1);
         // The value held is focused, though a used-once value is left out of
         // the list for everybody else.
-        EXPECT_EQ(frmGuide->nodeOf(1), nullptr);
+        EXPECT_EQ(GuidePickerDialog::instance()->nodeOf(1), nullptr);
         focus(2);
-        frmGuide->btnAppleClick();
+        GuidePickerDialog::instance()->btnAppleClick();
     });
-    EXPECT_FALSE(frmGuide->isVisible());
+    EXPECT_FALSE(GuidePickerDialog::instance()->isVisible());
     EXPECT_EQ(stored(id, "Edit1").toString(), QStringLiteral("2"));
     EXPECT_EQ(journal(), QStringList{"Edit1: Москва -> Тверь"});
     EXPECT_EQ(edit->text(), QStringLiteral("Тверь"));
@@ -113,7 +118,7 @@ TEST_F(GuideTest, PickingAValueWritesItWithOneJournalRow)
     // contact's colour alone.
     pickThroughCard(card, [&] {
         focus(3);
-        frmGuide->btnAppleClick();
+        GuidePickerDialog::instance()->btnAppleClick();
     });
     EXPECT_EQ(stored(id, "Edit1").toString(), QString());
     EXPECT_EQ(stored(other, "Edit1").toString(), QString());
@@ -124,7 +129,7 @@ TEST_F(GuideTest, PickingAValueWritesItWithOneJournalRow)
     // Closing without applying writes nothing.
     pickThroughCard(card, [&] {
         focus(4);
-        frmGuide->btnClose->click();
+        GuidePickerDialog::instance()->btnClose->click();
     });
     EXPECT_EQ(journal().size(), 2);
     EXPECT_TRUE(dialogs.messages().isEmpty());

@@ -27,29 +27,29 @@ protected:
 
     void TearDown() override
     {
-        delete frmMGuide;
+        delete MultiValueGuideDialog::instance();
         CardTest::TearDown();
     }
 
     // The window shown without its modal loop.
     MultiValueGuideDialog* show(const QString& field, int focus, bool forAddInfo = false)
     {
-        delete frmMGuide;
-        frmMGuide = new MultiValueGuideDialog;
-        frmMGuide->FieldName = field;
-        frmMGuide->FieldCaption = "Города";
-        frmMGuide->ContactId = contact;
-        frmMGuide->GuideValueId = focus;
-        frmMGuide->ForAddInfo = forAddInfo;
-        frmMGuide->show();
-        return frmMGuide;
+        delete MultiValueGuideDialog::instance();
+        auto* w = new MultiValueGuideDialog;
+        w->FieldName = field;
+        w->FieldCaption = "Города";
+        w->ContactId = contact;
+        w->GuideValueId = focus;
+        w->ForAddInfo = forAddInfo;
+        w->show();
+        return w;
     }
 
     QStringList tree() const
     {
         QCoreApplication::processEvents();
         QStringList rows;
-        for (QTreeWidgetItem* n : frmMGuide->dbTree->nodesInTreeOrder())
+        for (QTreeWidgetItem* n : MultiValueGuideDialog::instance()->dbTree->nodesInTreeOrder())
             rows << n->text(MultiValueGuideDialog::colValue) + (n->parent() ? "<" + n->parent()->text(MultiValueGuideDialog::colValue) : "");
         return rows;
     }

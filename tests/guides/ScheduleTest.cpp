@@ -19,7 +19,7 @@ protected:
     void TearDown() override
     {
         guidewindows::runModal = [](QDialog* d) { return d->exec(); };
-        delete frmMultiGuideShedulerAdd;
+        delete WorkScheduleDialog::instance();
         CardTest::TearDown();
     }
     QVariant scalar(const QString& sql)
@@ -58,7 +58,7 @@ protected:
 // unticking the break clears its times; the top row copies Monday.
 TEST_F(Schedules, DialogDaysFollowTheirBoxes)
 {
-    WorkScheduleDialog* d = WorkScheduleDialog::instance();
+    WorkScheduleDialog* d = WorkScheduleDialog::shared();
     d->ClearSchedule();
     d->show();
     for (int day = 1; day <= 7; ++day) {
@@ -166,21 +166,22 @@ TEST_F(Schedules, ContactFieldPickerUsesTheDialog)
     run(QStringLiteral("update Field_Name set AdvancedNameGuide='MultiGuideSheduler' where Field='Edit1'"));
     addElement(QStringLiteral("Edit"), 1, QStringLiteral("Edit1"), {10, 10, 150, 21}, {{"ShowButton", 1}});
     const int contact = addContact({});
-    if (!frmGuide)
-        frmGuide = new GuidePickerDialog;
-    frmGuide->FieldName = QStringLiteral("Edit1");
-    frmGuide->ContactId = contact;
-    frmGuide->FromCard = true;
-    frmGuide->show();
+    GuidePickerDialog* w = GuidePickerDialog::instance();
+    if (!w)
+        w = new GuidePickerDialog;
+    w->FieldName = QStringLiteral("Edit1");
+    w->ContactId = contact;
+    w->FromCard = true;
+    w->show();
     saveAs(QStringLiteral("Дневной"));
-    frmGuide->tbPlusClick();
-    QTreeWidgetItem* node = frmGuide->guideTree->findNode(GuidePickerDialog::colValue, QStringLiteral("Дневной"));
+    w->tbPlusClick();
+    QTreeWidgetItem* node = w->guideTree->findNode(GuidePickerDialog::colValue, QStringLiteral("Дневной"));
     ASSERT_NE(node, nullptr);
     const int key = GuidePickerDialog::keyOf(node);
-    frmGuide->guideTree->setCurrentItem(node);
+    w->guideTree->setCurrentItem(node);
     saveAs(QStringLiteral("Ночной"));
-    frmGuide->tbEditClick();
+    w->tbEditClick();
     EXPECT_EQ(scalar(QStringLiteral("select Value from MultiGuide where id=%1").arg(key)).toString(), QStringLiteral("Ночной"));
-    ASSERT_NE(frmGuide->nodeOf(key), nullptr);
-    EXPECT_EQ(frmGuide->nodeOf(key)->text(GuidePickerDialog::colValue), QStringLiteral("Ночной"));
+    ASSERT_NE(w->nodeOf(key), nullptr);
+    EXPECT_EQ(w->nodeOf(key)->text(GuidePickerDialog::colValue), QStringLiteral("Ночной"));
 }

@@ -283,14 +283,14 @@ TEST_F(MailSetup, AddingCorrespondenceChecksItsGuards)
     delete frmPrBar.data();
     bool opened = false;
     QTimer::singleShot(0, [&opened] {
-        opened = frmPostUniqueContacts && frmPostUniqueContacts->isVisible();
-        if (frmPostUniqueContacts)
-            frmPostUniqueContacts->bbExit->click();
+        opened = ContactExtraAddressDialog::instance() && ContactExtraAddressDialog::instance()->isVisible();
+        if (ContactExtraAddressDialog::instance())
+            ContactExtraAddressDialog::instance()->bbExit->click();
     });
     mailsetup::mmAddMailWithClientsClick(main.get());
     EXPECT_TRUE(opened);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(frmPostUniqueContacts);
+    EXPECT_FALSE(ContactExtraAddressDialog::instance());
 }
 
 // The address window: order kept on saving, an empty list saved, invalid

@@ -42,10 +42,10 @@ protected:
     }
     void TearDown() override
     {
-        delete frmResMass;
-        delete frmJoResPost;
-        delete frmPostJournale;
-        delete frmCheckPostAddr;
+        delete MailingResultsDialog::instance();
+        delete MailingResultsJournalWindow::instance();
+        delete MailingLogWindow::instance();
+        delete AddressCheckWindow::instance();
         MailTest::TearDown();
     }
     int addContact(const QString& email)
@@ -372,10 +372,10 @@ TEST_F(MailingResultsTest, MenuItemsOpenTheWindows)
 {
     conn.exec(QStringLiteral("select * from SELECT_SENDING(1)"));
     const struct { const char* item; std::function<bool()> open; } cases[] = {
-        {"mmJournResPost", [] { return bool(frmJoResPost); }},
-        {"mmTaskJourn", [] { return bool(frmPostJournale); }},
-        {"mmCheckAdress", [] { return bool(frmCheckPostAddr); }},
-        {"mmPostMove", [] { return bool(frmPostMobe); }},
+        {"mmJournResPost", [] { return bool(MailingResultsJournalWindow::instance()); }},
+        {"mmTaskJourn", [] { return bool(MailingLogWindow::instance()); }},
+        {"mmCheckAdress", [] { return bool(AddressCheckWindow::instance()); }},
+        {"mmPostMove", [] { return bool(MailingSettingsWindow::instance()); }},
     };
     for (const auto& c : cases) {
         QAction* a = main->menuItem(QString::fromLatin1(c.item));
@@ -385,7 +385,7 @@ TEST_F(MailingResultsTest, MenuItemsOpenTheWindows)
             QApplication::processEvents();
         EXPECT_TRUE(c.open()) << c.item;
     }
-    delete frmPostMobe;
+    delete MailingSettingsWindow::instance();
 }
 
 // A colleague on an ordinary login opens the results of his own mailing:

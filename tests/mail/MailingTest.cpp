@@ -49,8 +49,8 @@ protected:
     }
     void TearDown() override
     {
-        delete frmSheduler;
-        delete frmEditSh;
+        delete MailingSchedulerWizard::instance();
+        delete MailingListWindow::instance();
         mailingWizardMode = 0;
         mailingScheduleKind = 0;
         MailTest::TearDown();
@@ -104,7 +104,7 @@ protected:
         click(w, "bbNext");   // done
         click(w, "bbNext");   // "Готово"
         settle();
-        return frmSheduler;
+        return MailingSchedulerWizard::instance();
     }
     MailingSchedulerWizard* newWizard()
     {
@@ -124,7 +124,7 @@ protected:
         MailingListWindow* list = OpenMailingList();
         list->OpenList(mailingId);
         click(list, "btnEdit");
-        return frmSheduler;
+        return MailingSchedulerWizard::instance();
     }
 
     QTemporaryDir data;
@@ -221,7 +221,7 @@ TEST_F(Mailing, ScheduleChoicesAreStoredAndReadBack)
         EXPECT_EQ(s.idShguide, c.shguide);
         EXPECT_EQ(s.intVal, c.intVal);
         delete w;
-        delete frmEditSh;
+        delete MailingListWindow::instance();
     }
 }
 
@@ -451,7 +451,7 @@ TEST_F(Mailing, UnreadablePictureWritesNothing)
                             e->setHtml(QStringLiteral("<p>x<img src=\"%1\"></p>").arg(MailingPictures::PictureUrl(gone)));
                         }),
               nullptr);
-    EXPECT_EQ(frmSheduler, w);
+    EXPECT_EQ(MailingSchedulerWizard::instance(), w);
     EXPECT_EQ(w->currentPage(), 8);
     EXPECT_TRUE(dialogs.messages().join(QString()).contains(gone));
     for (const char* table : {"sheduler_task", "sheduler", "sheduler_image", "sheduler_user", "SHEDULER_FILRERS"})
@@ -478,7 +478,7 @@ TEST_F(Mailing, NewMailingChecksItsPreconditions)
         conn.exec(QLatin1String(c.sql));
         dialogs.clear();
         EXPECT_EQ(NewMailing(), nullptr);
-        EXPECT_EQ(frmSheduler, nullptr);
+        EXPECT_EQ(MailingSchedulerWizard::instance(), nullptr);
         const QStringList shown = dialogs.messages();
         ASSERT_FALSE(shown.isEmpty());
         const QStringList lines = shown.last().split(QLatin1Char('\r'));
@@ -535,7 +535,7 @@ TEST_F(Mailing, ListShowsOwnMailingsAndDeletesSoftly)
     fresh->show();
     child<QLineEdit>(fresh, "edTaskName")->setText(QStringLiteral("Черновик"));
     click(list, "btnEdit");
-    EXPECT_EQ(frmSheduler, fresh);
+    EXPECT_EQ(MailingSchedulerWizard::instance(), fresh);
     EXPECT_EQ(mailingWizardMode, 0);
     EXPECT_EQ(child<QLineEdit>(fresh, "edTaskName")->text(), QStringLiteral("Черновик"));
     delete fresh;
@@ -601,8 +601,8 @@ TEST_F(Mailing, OrdinaryLoginUsesMailings)
     MailingSchedulerWizard* w = editMailing(mailing);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(runWizard(w, "rbMonthly", nullptr, [](QTextEdit* e) { e->append(QStringLiteral("Ещё")); }), nullptr);
-    click(frmEditSh, "btnDelete");
-    EXPECT_EQ(frmEditSh->rowCount(), 0);
+    click(MailingListWindow::instance(), "btnDelete");
+    EXPECT_EQ(MailingListWindow::instance()->rowCount(), 0);
     main->mainADOConnection.close();
     main->mainADOConnection.open(params);
     EXPECT_EQ(scalar(QStringLiteral("select FlagDelete from sheduler where id = %1").arg(mailing)).toInt(), 1);

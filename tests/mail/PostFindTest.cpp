@@ -28,7 +28,7 @@ protected:
     }
     void TearDown() override
     {
-        delete frmPostFind;
+        delete LetterSearchWindow::instance();
         MailTest::TearDown();
     }
     QStringList found(const QString& text)
@@ -86,7 +86,7 @@ TEST_F(PostFind, TheBodyPassParsesUnreadLetters)
                     makeLetter(QStringLiteral("x@y.ru"), QStringLiteral("me@crm.ru"), QStringLiteral("Hi"),
                                QStringLiteral("Thu, 9 May 2024 12:00:00 +0300"), QStringLiteral("<a@b>"),
                                "the hidden word zebra\r\n"));
-    LetterSearchWindow* w = LetterSearchWindow::instance();
+    LetterSearchWindow* w = LetterSearchWindow::shared();
     w->setSearchText(QStringLiteral("  ZEBRA "));
     w->bbFindClick();
     auto* grid = w->findChild<GridView*>(QStringLiteral("gridPost"));
@@ -112,7 +112,7 @@ TEST_F(PostFind, AnUnreadableLetterNeverEndsTheSearch)
     ASSERT_TRUE(QDir().mkpath(LetterFilePath(store.path() + QLatin1Char('/'), blocked)));
     WriteLetterFile(store.path() + QLatin1Char('/'), withNul,
                     QByteArray("From: z@x.ru\r\nSubject: nul\0inside\r\n\r\nthe quagga\0 hides\r\n", 56));
-    LetterSearchWindow* w = LetterSearchWindow::instance();
+    LetterSearchWindow* w = LetterSearchWindow::shared();
     w->setSearchText(QStringLiteral("quagga"));
     w->bbFindClick();
     auto* grid = w->findChild<GridView*>(QStringLiteral("gridPost"));

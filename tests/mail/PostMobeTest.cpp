@@ -46,18 +46,18 @@ protected:
     }
     void TearDown() override
     {
-        delete frmPostMobe;
+        delete MailingSettingsWindow::instance();
         MailTest::TearDown();
     }
     MailingSettingsWindow* open()
     {
-        delete frmPostMobe;
+        delete MailingSettingsWindow::instance();
         return MailingSettingsWindow::Execute();
     }
     template <typename T>
     T* child(const char* name)
     {
-        T* w = frmPostMobe->findChild<T*>(QString::fromLatin1(name));
+        T* w = MailingSettingsWindow::instance()->findChild<T*>(QString::fromLatin1(name));
         if (!w)
             throw std::runtime_error(name);
         return w;
@@ -135,10 +135,10 @@ TEST_F(PostMobeTest, SaveStoresJournalsAndRestartsTheTimer)
         child<QCheckBox>("cbSec")->click();
     child<QCheckBox>("cbSSL")->setChecked(true);
     main->tmBigZadanie->stop();
-    frmPostMobe->bbSaveClick();
+    MailingSettingsWindow::instance()->bbSaveClick();
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(frmPostMobe);   // closed
+    EXPECT_FALSE(MailingSettingsWindow::instance());   // closed
     EXPECT_EQ(row(QStringLiteral("CheckTime, TimePost, PostMail, IP_POSTSERVER, NameMail, Port, UserName, bitAutent, Sec, IP_DNS")),
               QStringLiteral("5|30|me@firm.ru|smtp.firm.ru|Отдел продаж|587|crm|1|0|"));
     EXPECT_EQ(shared::decodeMailPassword(scalar(QStringLiteral("select Password from CONSTANTS_SENDING where id_user = 1")).toString()),
@@ -162,7 +162,7 @@ TEST_F(PostMobeTest, SaveStoresJournalsAndRestartsTheTimer)
     setLogin(false, QStringLiteral("crm"), QStringLiteral("secret"));
     child<QCheckBox>("cbSec")->click();
     child<QLineEdit>("edInt")->setText(QStringLiteral("7"));
-    frmPostMobe->bbSaveClick();
+    MailingSettingsWindow::instance()->bbSaveClick();
     EXPECT_EQ(row(QStringLiteral("coalesce(UserName, '-'), coalesce(Password, '-'), Sec")), QStringLiteral("||7"));
     EXPECT_TRUE(SmtpUserName.isEmpty());
     EXPECT_TRUE(SmtpPassword.isEmpty());
@@ -187,9 +187,9 @@ TEST_F(PostMobeTest, WrongValuesSaveNothing)
         open();
         fill(QString::fromUtf8(c.post), QString::fromUtf8(c.server), QString::fromUtf8(c.port));
         child<QLineEdit>("edTimeCheck")->setText(QString::fromUtf8(c.check));
-        frmPostMobe->bbSaveClick();
+        MailingSettingsWindow::instance()->bbSaveClick();
         EXPECT_EQ(dialogs.messages(), QStringList{c.message}) << c.post << c.port;
-        EXPECT_TRUE(frmPostMobe) << "the window stays open";
+        EXPECT_TRUE(MailingSettingsWindow::instance()) << "the window stays open";
     }
     EXPECT_EQ(row(QStringLiteral("PostMail, IP_POSTSERVER, Port, CheckTime")), before);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from LOG_CONSTANTS_SENDING")).toInt(), 0);
@@ -212,7 +212,7 @@ TEST_F(PostMobeTest, ApplyToAllUsersCopiesEveryColumnButThePassword)
     fill(QStringLiteral("boss@firm.ru"), QStringLiteral("mail.firm.ru"), QStringLiteral("465"));
     setLogin(true, QStringLiteral("boss"), QStringLiteral("pw"));
     child<QCheckBox>("cbAllUser")->setChecked(true);
-    frmPostMobe->bbSaveClick();
+    MailingSettingsWindow::instance()->bbSaveClick();
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
     const QString columns = QStringLiteral("CheckTime, TimePost, PostMail, IP_POSTSERVER, NameMail, Port, UserName, bitAutent, Sec");
     const QString mine = row(columns);
@@ -240,9 +240,9 @@ TEST_F(PostMobeTest, TestLetterWithAndWithoutAttachment)
     fill(QStringLiteral("me@firm.ru"), QStringLiteral("127.0.0.1"), QString::number(sink.port));
     setLogin(false);
     child<QLineEdit>("feFE")->setText(QString());
-    EXPECT_TRUE(frmPostMobe->bbTestClick());
+    EXPECT_TRUE(MailingSettingsWindow::instance()->bbTestClick());
     child<QLineEdit>("feFE")->setText(QLatin1Char('"') + file + QLatin1Char('"'));   // quotes dropped
-    EXPECT_TRUE(frmPostMobe->bbTestClick());
+    EXPECT_TRUE(MailingSettingsWindow::instance()->bbTestClick());
     EXPECT_EQ(dialogs.messages(), (QStringList{QStringLiteral("Тестовое письмо отправлено успешно."),
                                                QStringLiteral("Тестовое письмо отправлено успешно.")}));
     const QList<QByteArray> letters = sink.letters();
@@ -268,7 +268,7 @@ TEST_F(PostMobeTest, TestLetterWithAndWithoutAttachment)
     // A missing attachment: two messages, nothing sent.
     dialogs.clear();
     child<QLineEdit>("feFE")->setText(dir.filePath(QStringLiteral("нет.txt")));
-    EXPECT_FALSE(frmPostMobe->bbTestClick());
+    EXPECT_FALSE(MailingSettingsWindow::instance()->bbTestClick());
     EXPECT_EQ(dialogs.messages(), (QStringList{QStringLiteral("Не смог найти файл:\r") + dir.filePath(QStringLiteral("нет.txt")),
                                                QStringLiteral("Тестовое письмо не отправлено.")}));
     EXPECT_EQ(sink.letters().size(), 2);
@@ -293,7 +293,7 @@ TEST_F(PostMobeTest, StartTlsConversationIsLoggedWithoutThePassword)
     probe.start(1);
     g_smtpLog.clear();
     const QtMessageHandler previous = qInstallMessageHandler(collectSmtpLog);
-    const bool sent = frmPostMobe->bbTestClick();
+    const bool sent = MailingSettingsWindow::instance()->bbTestClick();
     qInstallMessageHandler(previous);
     probe.stop();
     ASSERT_TRUE(sent) << dialogs.messages().join('\n').toStdString();
@@ -327,7 +327,7 @@ TEST_F(PostMobeTest, AFailedTestLetterIsExplainedInRussian)
     open();
     fill(QStringLiteral("me@firm.ru"), QStringLiteral("127.0.0.1"), QStringLiteral("9"));
     child<QLineEdit>("feFE")->setText(QString());
-    EXPECT_FALSE(frmPostMobe->bbTestClick());
+    EXPECT_FALSE(MailingSettingsWindow::instance()->bbTestClick());
     const QString reason = QStringLiteral("Не удалось соединиться с SMTP-сервером. Проверьте адрес и порт сервера "
                                           "и доступ к сети.");
     EXPECT_EQ(dialogs.messages(), (QStringList{reason, QStringLiteral("Тестовое письмо не отправлено.")}));
@@ -358,19 +358,19 @@ TEST_F(PostMobeTest, ApplyToAllNeedsAnAdministrator)
         open();
         fill(QStringLiteral("me@firm.ru"), QStringLiteral("smtp.firm.ru"), QStringLiteral("25"));
         child<QCheckBox>("cbAllUser")->setChecked(true);
-        frmPostMobe->bbSaveClick();
+        MailingSettingsWindow::instance()->bbSaveClick();
         ASSERT_EQ(dialogs.messages().size(), 1);
         EXPECT_TRUE(dialogs.messages().first().startsWith(
             QStringLiteral("Не могу внести информацию. Проверьте правильность вводимых данных.\rНедостаточно прав")))
             << dialogs.messages().first().toStdString();
         EXPECT_EQ(row(QStringLiteral("PostMail"), user), QStringLiteral("post@example.com"));
         child<QCheckBox>("cbAllUser")->setChecked(false);
-        frmPostMobe->bbSaveClick();
+        MailingSettingsWindow::instance()->bbSaveClick();
         EXPECT_EQ(dialogs.messages().size(), 1);
     }
     main->mainADOConnection.close();
     main->mainADOConnection.open(params);
     EXPECT_EQ(row(QStringLiteral("PostMail"), user), QStringLiteral("me@firm.ru"));
     EXPECT_EQ(row(QStringLiteral("PostMail"), other), QStringLiteral("post@example.com"));
-    delete frmPostMobe;
+    delete MailingSettingsWindow::instance();
 }

@@ -39,8 +39,8 @@ protected:
     }
     void TearDown() override
     {
-        if (frmPostNoList)
-            delete frmPostNoList;
+        if (UnsortedMailWindow::instance())
+            delete UnsortedMailWindow::instance();
         MailTest::TearDown();
     }
     // A store row dated `when` (and its file when `text` is given).

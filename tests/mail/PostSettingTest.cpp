@@ -167,7 +167,7 @@ TEST_F(PostSetting, AnOrdinaryLoginWorksTheMailWindows)
         dialogs.queueResult(mrOk);
         w->pmDeleteClick();
         delete w;
-        LetterSearchWindow* find = LetterSearchWindow::instance();
+        LetterSearchWindow* find = LetterSearchWindow::shared();
         find->setSearchText(QStringLiteral("hello"));
         find->bbFindClick();
         delete find;

@@ -184,29 +184,30 @@ TEST_F(PostView, TheModalLetterKeepsItsSource)
     const QString word = QStringLiteral("Добрый день");
     const QString garbled = DecodeBytes(EncodeText(word, "UTF-8"), QStringLiteral("WINDOWS-1251"));
     LetterViewerDialog::ShowLetterModal(garbled);
-    ASSERT_TRUE(frmPostMessage);
-    EXPECT_TRUE(frmPostMessage->isVisible());
-    EXPECT_TRUE(frmPostMessage->isModal());
-    trigger(*frmPostMessage, "mmUtf");
-    EXPECT_EQ(frmPostMessage->browser()->toPlainText(), word);
-    trigger(*frmPostMessage, "mmSource");
-    EXPECT_EQ(frmPostMessage->browser()->toPlainText(), garbled);
-    frmPostMessage->reject();
+    LetterViewerDialog* w = LetterViewerDialog::instance();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isModal());
+    trigger(*w, "mmUtf");
+    EXPECT_EQ(w->browser()->toPlainText(), word);
+    trigger(*w, "mmSource");
+    EXPECT_EQ(w->browser()->toPlainText(), garbled);
+    w->reject();
 
     // A received letter shows its attachments and its number; the next
     // letter, sent by the user, shows neither of them.
     const qint64 id = letterWith({QStringLiteral("a.txt")});
-    auto* list = frmPostMessage->findChild<QListWidget*>(QStringLiteral("lvAttachment"));
+    auto* list = w->findChild<QListWidget*>(QStringLiteral("lvAttachment"));
     LetterViewerDialog::ShowLetterModal(word, id, true);
     EXPECT_EQ(list->count(), 1);
     EXPECT_TRUE(list->isVisible());
     dialogs.clear();
-    trigger(*frmPostMessage, "mmPop3Number");
+    trigger(*w, "mmPop3Number");
     EXPECT_EQ(dialogs.messages(), QStringList{QString::number(id)});
-    frmPostMessage->reject();
+    w->reject();
     LetterViewerDialog::ShowLetterModal(word);
     EXPECT_EQ(list->count(), 0);
     EXPECT_FALSE(list->isVisible());
-    EXPECT_EQ(frmPostMessage->IdPostPop3, 0);
-    delete frmPostMessage;
+    EXPECT_EQ(w->IdPostPop3, 0);
+    delete w;
 }

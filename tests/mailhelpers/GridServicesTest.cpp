@@ -85,7 +85,7 @@ protected:
         main->setCardLink(nullptr);
         Registry(QStringLiteral("Telephone")).deleteValue(QStringLiteral("SoftphoneCommand"));
         Registry(QStringLiteral("Calculator")).writeString(QStringLiteral("Address"), deadAddress());
-        delete dmTelephone;
+        delete InstalledTelephone();
         WorkspaceTest::TearDown();
     }
     void select(int contact)

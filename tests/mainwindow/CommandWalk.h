@@ -490,14 +490,14 @@ protected:
     // came, nothing selected).
     QWidget* openLetterAfresh()
     {
-        if (frmPostMessage)
-            frmPostMessage->reject();
+        if (LetterViewerDialog::instance())
+            LetterViewerDialog::instance()->reject();
         QWidget* card = openCardAfresh(true);
         const std::function<void()> doubleClick = card ? letterDoubleClick(card) : nullptr;
         if (doubleClick)
             doubleClick();
         QApplication::processEvents();
-        return frmPostMessage && frmPostMessage->isVisible() ? frmPostMessage : nullptr;
+        return LetterViewerDialog::instance() && LetterViewerDialog::instance()->isVisible() ? LetterViewerDialog::instance() : nullptr;
     }
 
     // Walks the first contact's card, then, for an ordinary user, its
@@ -551,8 +551,8 @@ protected:
             // The letter window: what it shows of the letter is what its
             // commands change.
             m_extraLook = [] {
-                return frmPostMessage ? QStringList{frmPostMessage->browser()->toHtml(),
-                                                    frmPostMessage->browser()->textCursor().selectedText()}
+                return LetterViewerDialog::instance() ? QStringList{LetterViewerDialog::instance()->browser()->toHtml(),
+                                                    LetterViewerDialog::instance()->browser()->textCursor().selectedText()}
                                       : QStringList();
             };
             found << walkWindow([this] { return openLetterAfresh(); });
@@ -573,8 +573,8 @@ protected:
                 m_walked = nullptr;
             }
             m_extraLook = nullptr;
-            if (frmPostMessage)
-                frmPostMessage->reject();
+            if (LetterViewerDialog::instance())
+                LetterViewerDialog::instance()->reject();
             for (const QString& path : std::as_const(found))
                 silent << path + answered;
         }

@@ -24,10 +24,10 @@ protected:
     }
     void TearDown() override
     {
-        if (DMMySql)
-            DMMySql->Wait();
+        if (MySqlImportEngine* engine = mysqlcheck::Engine())
+            engine->Wait();
         QApplication::processEvents();
-        delete DMMySql;
+        delete mysqlcheck::Engine();
         MySqlWizardTest::TearDown();
     }
     // A port nothing listens on while the test runs (a port closed again
@@ -118,13 +118,13 @@ TEST_F(Check, WizardAndStatusPanelHoldTheCheck)
     settingsTo(deadPort());
     schedule(1, 0, "getdate()");
     main->OpenRegisteredWindow("MySqlImportWizard");
-    ASSERT_TRUE(frmMySqlMove);
+    ASSERT_TRUE(MySqlImportWizard::instance());
     run("delete from MySqlKeyLog");
     main->tmChat->stop();
     tick();
     EXPECT_EQ(events(), QStringList());
     EXPECT_FALSE(main->tmChat->isActive());
-    frmMySqlMove->close();
+    MySqlImportWizard::instance()->close();
     QApplication::processEvents();
     EXPECT_TRUE(main->tmChat->isActive());
 

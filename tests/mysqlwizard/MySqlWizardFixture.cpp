@@ -42,9 +42,9 @@ void MySqlWizardTest::SetUp()
 
 void MySqlWizardTest::TearDown()
 {
-    delete frmShowTable;
-    delete frmMySqlMove;
-    delete frmMySqlNotebook;
+    delete MySqlPreviewWindow::instance();
+    delete MySqlImportWizard::instance();
+    delete MySqlImportResultsWindow::instance();
     QApplication::processEvents();
     mysqlwindows::RunModal = g_savedRunModal;
     WorkspaceTest::TearDown();

@@ -25,7 +25,7 @@ protected:
     MySqlImportResultsWindow* open()
     {
         main->OpenRegisteredWindow("MySqlImportResultsWindow");
-        return frmMySqlNotebook;
+        return MySqlImportResultsWindow::instance();
     }
     // The contacts of a model, with their kinds as shown.
     static QStringList shown(const MySqlNoticeModel* m)
@@ -95,7 +95,7 @@ TEST_F(Notebook, FirstTabShowsEveryonesOpenNotices)
     EXPECT_EQ(w->notices->rowCount(), 1);
     // Opening again brings up the same window.
     main->OpenRegisteredWindow("MySqlImportResultsWindow");
-    EXPECT_EQ(frmMySqlNotebook.data(), w);
+    EXPECT_EQ(MySqlImportResultsWindow::instance(), w);
 }
 
 // "Обработано" with both dates today lists what was accepted today, up to

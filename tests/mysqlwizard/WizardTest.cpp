@@ -43,7 +43,7 @@ protected:
     MySqlImportWizard* open()
     {
         main->OpenRegisteredWindow("MySqlImportWizard");
-        return frmMySqlMove;
+        return MySqlImportWizard::instance();
     }
     void fillConnection(MySqlImportWizard* w, const QString& password = QString())
     {
@@ -122,7 +122,7 @@ TEST_F(Wizard, EveryPageStoresItsChoices)
     MySqlImportWizard* w = open();
     ASSERT_TRUE(w);
     main->OpenRegisteredWindow("MySqlImportWizard");
-    EXPECT_EQ(frmMySqlMove.data(), w);
+    EXPECT_EQ(MySqlImportWizard::instance(), w);
     EXPECT_EQ(w->currentPage(), 0);
     EXPECT_FALSE(w->bbOk->isVisible());
     EXPECT_FALSE(w->bbPrior->isVisible());
@@ -208,7 +208,7 @@ TEST_F(Wizard, EveryPageStoresItsChoices)
     // come back; minutes 0 show as 15.
     w->close();
     QApplication::processEvents();
-    ASSERT_FALSE(frmMySqlMove);
+    ASSERT_FALSE(MySqlImportWizard::instance());
     w = open();
     EXPECT_EQ(w->edPort->text(), QString::number(maria()->port));
     EXPECT_EQ(w->edPassword->text(), maria()->password);
@@ -404,16 +404,16 @@ TEST_F(Wizard, PreviewAndExport)
     table(w, "clients")->setCheckState(1, Qt::Checked);
     w->bbReadClick();
     EXPECT_EQ(dialogs.messages(), QStringList({"Таблица не содержит записей"}));
-    EXPECT_TRUE(!frmShowTable || !frmShowTable->isVisible());
+    EXPECT_TRUE(!MySqlPreviewWindow::instance() || !MySqlPreviewWindow::instance()->isVisible());
 
     table(w, "visits")->setCheckState(1, Qt::Checked);
     w->bbReadClick();
-    ASSERT_TRUE(frmShowTable && frmShowTable->isVisible());
-    EXPECT_EQ(frmShowTable->rows->rowCount(), 2);
-    EXPECT_EQ(frmShowTable->gridTable->columnWidth(2), 100);
+    ASSERT_TRUE(MySqlPreviewWindow::instance() && MySqlPreviewWindow::instance()->isVisible());
+    EXPECT_EQ(MySqlPreviewWindow::instance()->rows->rowCount(), 2);
+    EXPECT_EQ(MySqlPreviewWindow::instance()->gridTable->columnWidth(2), 100);
 
     QTemporaryDir dir;
-    const QString xlsx = frmShowTable->bbExcelClick(false, dir.filePath("preview.xlsx"));
+    const QString xlsx = MySqlPreviewWindow::instance()->bbExcelClick(false, dir.filePath("preview.xlsx"));
     const sheet::Workbook book = sheet::readWorkbook(xlsx);
     const sheet::Sheet& s = book.sheets.first();
     EXPECT_EQ(s.name, "MySql Tables");
@@ -428,7 +428,7 @@ TEST_F(Wizard, PreviewAndExport)
     EXPECT_EQ(timeOf(s.value(3, 5)), QTime(8, 0));
     EXPECT_EQ(s.value(3, 6).toDate(), QDate(2024, 3, 5));
 
-    const QString ods = frmShowTable->ExportToCalc({"Таблица MySql", "Дата", "Пользователь"}, false, dir.filePath("preview.ods"));
+    const QString ods = MySqlPreviewWindow::instance()->ExportToCalc({"Таблица MySql", "Дата", "Пользователь"}, false, dir.filePath("preview.ods"));
     const sheet::Sheet c = sheet::readWorkbook(ods).sheets.first();
     EXPECT_EQ(c.value(1, 5).toString(), "who");
     EXPECT_EQ(c.value(2, 6).toString(), "10:15:30");
@@ -502,12 +502,12 @@ TEST_F(Wizard, OkImportsAndTheResultsLeadToTheContact)
     EXPECT_EQ(column("select CurValue from MySqlId"), QStringList({"2"}));
 
     main->OpenRegisteredWindow("MySqlImportResultsWindow");
-    ASSERT_TRUE(frmMySqlNotebook);
-    ASSERT_EQ(frmMySqlNotebook->notices->rowCount(), 2);
+    ASSERT_TRUE(MySqlImportResultsWindow::instance());
+    ASSERT_EQ(MySqlImportResultsWindow::instance()->notices->rowCount(), 2);
     const qint64 anna = scalar("select id_contacts from Contacts where Edit1='Анна'").toLongLong();
-    frmMySqlNotebook->gridNotices->setCurrentSourceRow(
-        frmMySqlNotebook->notices->rows()[0].idContacts == anna ? 0 : 1);
-    frmMySqlNotebook->bbGoToCardClick();
+    MySqlImportResultsWindow::instance()->gridNotices->setCurrentSourceRow(
+        MySqlImportResultsWindow::instance()->notices->rows()[0].idContacts == anna ? 0 : 1);
+    MySqlImportResultsWindow::instance()->bbGoToCardClick();
     EXPECT_EQ(main->GridContactId(), anna);
 }
 

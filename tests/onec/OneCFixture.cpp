@@ -49,15 +49,15 @@ void OneCTest::TearDown()
         delete wizard;
         wizard = nullptr;
     }
-    if (dm1c)
-        dm1c->Release();
+    if (OneCTransferEngine* engine = OneCTransferEngine::instance())
+        engine->Release();
     base.reset();
     WorkspaceTest::TearDown();
 }
 
 void OneCTest::link(OneCBase& b)
 {
-    ASSERT_TRUE(OneCTransferEngine::instance()->Connect1C(b.address(), QStringLiteral("secret"), QStringLiteral("Админ")));
+    ASSERT_TRUE(OneCTransferEngine::shared()->Connect1C(b.address(), QStringLiteral("secret"), QStringLiteral("Админ")));
 }
 
 void OneCTest::saveSettings(const QString& query, int folder, const QList<QStringList>& fields, const QString& code)
@@ -80,7 +80,7 @@ void OneCTest::saveSettings(const QString& query, int folder, const QList<QStrin
 
 OneCTransferEngine::TransferResult OneCTest::transfer()
 {
-    return OneCTransferEngine::instance()->TransferRows(params, 1, {});
+    return OneCTransferEngine::shared()->TransferRows(params, 1, {});
 }
 
 OneCTransferWizard* OneCTest::openWizard(OneCBase& b)

@@ -17,7 +17,7 @@ TEST_F(OneCLink, ConnectionTestTellsSuccessAndFailure)
     openWizard(*base);
     wizard->bbConnectClick();
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Коннект к базе - успешно"));
-    EXPECT_FALSE(dm1c->Linked());   // the test releases its link
+    EXPECT_FALSE(OneCTransferEngine::instance()->Linked());   // the test releases its link
 
     wizard->edPwd->setText(QStringLiteral("wrong"));
     wizard->bbConnectClick();
@@ -38,9 +38,9 @@ TEST_F(OneCLink, ConnectionTestTellsSuccessAndFailure)
 TEST_F(OneCLink, CataloguesAndAttributesAreListed)
 {
     link(*base);
-    EXPECT_EQ(dm1c->CatalogueNames(), (QStringList{QStringLiteral("Банки"), QStringLiteral("Контрагенты")}));
+    EXPECT_EQ(OneCTransferEngine::instance()->CatalogueNames(), (QStringList{QStringLiteral("Банки"), QStringLiteral("Контрагенты")}));
     QStringList listed;
-    for (const onec::Attribute& a : dm1c->CatalogueAttributes(QStringLiteral("Контрагенты")))
+    for (const onec::Attribute& a : OneCTransferEngine::instance()->CatalogueAttributes(QStringLiteral("Контрагенты")))
         listed << a.name + QLatin1Char(':') + a.type;
     EXPECT_EQ(listed, (QStringList{QStringLiteral("Код:Строка"), QStringLiteral("Наименование:Строка"), QStringLiteral("ИНН:Строка"),
                                    QStringLiteral("Оборот:Строка"), QStringLiteral("Сумма:Число"),

@@ -291,7 +291,7 @@ TEST_F(ProjectEditTest, AColleaguesNewerCellIsNeverOverwrittenUnseen)
             const QDateTime at = QDateTime::fromString(m.captured(1), QStringLiteral("dd.MM.yyyy HH:mm"));
             EXPECT_TRUE(at >= before && at <= serverNow()) << m.captured(1).toStdString();
         }
-        delete frmProjects;
+        delete ProjectsWindow::instance();
     }
 
     // The project deleted by the colleague while the grid was open.
@@ -465,7 +465,7 @@ TEST_F(ProjectEditTest, EventScriptsEditor)
     event(QStringLiteral("InsertNewRecordInStage"), QStringLiteral("select 2"));
     ASSERT_TRUE(MainWindow::WindowAvailable("ProjectEventsWindow"));
     OpenProjectsEventWindow();
-    ProjectEventsWindow* w = frmProjects_Event;
+    ProjectEventsWindow* w = ProjectEventsWindow::instance();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("События проектов"));
     ASSERT_EQ(w->ListBox->count(), 2);
@@ -480,5 +480,5 @@ TEST_F(ProjectEditTest, EventScriptsEditor)
     EXPECT_EQ(q.fieldByName(QStringLiteral("SQL_SCRIPT")).toString(), QStringLiteral("select 3"));
     w->close();
     QApplication::processEvents();
-    EXPECT_EQ(frmProjects_Event, nullptr);
+    EXPECT_EQ(ProjectEventsWindow::instance(), nullptr);
 }

@@ -17,7 +17,7 @@ protected:
     }
     void TearDown() override
     {
-        delete frmProjectsFields;
+        delete ProjectFieldsDialog::instance();
         ProjectFieldsDialog::ProgramExit = [] {};
         ProjectsTest::TearDown();
     }

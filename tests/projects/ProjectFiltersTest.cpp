@@ -101,7 +101,7 @@ TEST_F(ProjectsTest, FilterDialogKeepsFilterOneAndTheDefault)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from PROJECTS_FILTERS where FlagDefault = 1")).toInt(), 0);
     d->reject();
     QApplication::processEvents();
-    EXPECT_EQ(frmProjectsFilters, nullptr);
+    EXPECT_EQ(ProjectFiltersDialog::instance(), nullptr);
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(id::text, ',') from PROJECTS_FILTERS where FlagDefault = 1")).toString(),
               QStringLiteral("1"));
     EXPECT_EQ(w->FilterIds.at(w->cbFilters->currentIndex()), 1);

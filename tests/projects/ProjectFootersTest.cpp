@@ -131,7 +131,7 @@ TEST_F(ProjectFootersTest, OperationsDialogAndTheFooterMenu)
     w->footerOperationsChosen(w->projects, rc);
     EXPECT_EQ(dialogs.messages(),
               QStringList{QStringLiteral("Не найдено групп строк, между которыми можно проводить арифметические операции.")});
-    EXPECT_EQ(frmProjectsSummaFooter, nullptr);
+    EXPECT_EQ(FooterOperationsDialog::instance(), nullptr);
 
     kind(w->projects, a, SummaryKind::Sum);
     kind(w->projects, b, SummaryKind::Sum);

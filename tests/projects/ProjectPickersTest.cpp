@@ -25,7 +25,7 @@ protected:
     }
     void TearDown() override
     {
-        delete frmProjectsTree;
+        delete ProjectGuidePickerDialog::instance();
         ProjectsTest::TearDown();
     }
     // Rates of the US dollar against the rouble: 10 units = 3,5.
@@ -159,7 +159,7 @@ TEST_F(ProjectPickersTest, GuideTreeTakesLeavesAndEmptiesTheCell)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from prj_log")).toInt(), 2);
 
     // Values edited or moved in the picker reach the guide.
-    ProjectGuidePickerDialog* t = frmProjectsTree;
+    ProjectGuidePickerDialog* t = ProjectGuidePickerDialog::instance();
     t->LoadTree();
     QTreeWidgetItem* leaf = t->tree->findItems(QStringLiteral("Лист"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
     ASSERT_NE(leaf, nullptr);

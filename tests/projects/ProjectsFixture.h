@@ -38,8 +38,8 @@ protected:
     void TearDown() override
     {
         ProjectsRunModal = [](QDialog* d) { return d->exec(); };
-        delete frmProjectsFilters;
-        delete frmProjects;
+        delete ProjectFiltersDialog::instance();
+        delete ProjectsWindow::instance();
         WorkspaceTest::TearDown();
     }
     int contact(const QString& name) { return addContact(folder, {{QStringLiteral("Edit1"), name}}); }
@@ -121,7 +121,7 @@ protected:
         QAction* item = main->menuItem(QStringLiteral("mmProjects"));
         item->setVisible(true);
         item->trigger();
-        return frmProjects;
+        return ProjectsWindow::instance();
     }
     static QList<qint64> ids(const ProjectGrid& g)
     {

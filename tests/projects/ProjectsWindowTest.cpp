@@ -34,7 +34,7 @@ TEST_F(ProjectsTest, FirstOpeningAndReopeningWhereItWasLeft)
     w->move(240, 180);
     w->close();
     QApplication::processEvents();
-    EXPECT_EQ(frmProjects, nullptr);
+    EXPECT_EQ(ProjectsWindow::instance(), nullptr);
     EXPECT_EQ(Registry(QStringLiteral("frmProjects")).readInteger(QStringLiteral("LeftForm")), 240);
     w = open();
     EXPECT_EQ(w->pos(), QPoint(240, 180));
@@ -157,14 +157,14 @@ TEST_F(ProjectsTest, ContactStepsAndALostContact)
     choose(empty);
     w->ReloadForMainGridContact();
     QApplication::processEvents();
-    EXPECT_EQ(frmProjects, nullptr);
+    EXPECT_EQ(ProjectsWindow::instance(), nullptr);
 }
 
 TEST_F(ProjectsTest, NoContactColumnRefusesToOpen)
 {
     main->mainGridModel->setResult(nullptr);
     open();
-    EXPECT_EQ(frmProjects, nullptr);
+    EXPECT_EQ(ProjectsWindow::instance(), nullptr);
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Вы должны выбрать запись в таблице")});
 }
 

@@ -566,7 +566,12 @@ TEST_F(Search, TheSearchIndexesNeverChangeWhatIsFound)
         return out;
     };
 
+    // Only bitmap scans: they need an index the condition can use, so the
+    // plan names one exactly when the condition is served by an index (a full
+    // scan of the primary key would otherwise compete by cost, as the table's
+    // pages change with vacuuming).
     run("set enable_seqscan = off");
+    run("set enable_indexscan = off");
     auto planOf = [&](const QString& sql) {
         QString plan;
         db::Query explain(conn, QStringLiteral("explain ") + sql);
@@ -583,6 +588,7 @@ TEST_F(Search, TheSearchIndexesNeverChangeWhatIsFound)
     const QList<QSet<int>> indexed = searchAll();
     const QList<QSet<int>> indexedContains = containsAll();
     run("reset enable_seqscan");
+    run("reset enable_indexscan");
     run("drop index contacts_search_edit1, contacts_search_edit3, contacts_guide_edit3");
     const QList<QSet<int>> scanned = searchAll();
     const QList<QSet<int>> scannedContains = containsAll();
@@ -746,7 +752,12 @@ TEST_F(Search, OneDateOrNumberIsReadFromTheColumnsIndex)
             out << (field == 0 ? fullFind(1, c.value) : uniqueFull(field == 1 ? "DateEdit1" : "Edit2", c.value));
         return out;
     };
+    // Only bitmap scans: they need an index the condition can use, so the
+    // plan names one exactly when the condition is served by an index (a full
+    // scan of the primary key would otherwise compete by cost, as the table's
+    // pages change with vacuuming).
     run("set enable_seqscan = off");
+    run("set enable_indexscan = off");
     auto planOf = [&](const char* field, const char* value) {
         QString plan;
         db::Query explain(conn, QStringLiteral("explain select 1 from Contacts k where ")
@@ -761,6 +772,7 @@ TEST_F(Search, OneDateOrNumberIsReadFromTheColumnsIndex)
     EXPECT_TRUE(planOf("Edit2", "13").contains("contacts_value_edit2"));
     const QList<QSet<int>> all = searchAll(0), dates = searchAll(1), numbers = searchAll(2);
     run("reset enable_seqscan");
+    run("reset enable_indexscan");
     for (int i = 0; i < int(std::size(cases)); ++i) {
         SCOPED_TRACE(cases[i].value);
         EXPECT_EQ(all[i], cases[i].found);

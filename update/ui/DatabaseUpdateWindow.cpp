@@ -21,8 +21,6 @@ namespace upd {
 
 using schema::SchemaInstaller;
 
-DatabaseUpdateWindow* fromDop = nullptr;
-
 namespace {
 
 const QString Hyphens = QStringLiteral("---------------------------------------------------");
@@ -51,7 +49,6 @@ void errorBox(const QString& text)
 
 DatabaseUpdateWindow::DatabaseUpdateWindow(QWidget* parent) : QWidget(parent)
 {
-    fromDop = this;
     setObjectName(QStringLiteral("fromDop"));
     setWindowTitle(QStringLiteral("Внесение изменений"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -90,12 +87,6 @@ DatabaseUpdateWindow::DatabaseUpdateWindow(QWidget* parent) : QWidget(parent)
     connect(btnNewBase, &QPushButton::clicked, this, &DatabaseUpdateWindow::btnNewBaseClick);
     connect(Button1, &QPushButton::clicked, this, &DatabaseUpdateWindow::Button1Click);
     connect(btnPrepareServer, &QPushButton::clicked, this, &DatabaseUpdateWindow::btnPrepareServerClick);
-}
-
-DatabaseUpdateWindow::~DatabaseUpdateWindow()
-{
-    if (fromDop == this)
-        fromDop = nullptr;
 }
 
 void DatabaseUpdateWindow::showEvent(QShowEvent* e)

@@ -28,7 +28,6 @@ class DatabaseUpdateWindow : public QWidget {
     Q_OBJECT
 public:
     explicit DatabaseUpdateWindow(QWidget* parent = nullptr);
-    ~DatabaseUpdateWindow() override;
 
     // The one connection of the program, opened by the login on the login
     // database; every further database gets a short connection of its own.
@@ -79,7 +78,5 @@ private:
     bool setFirstAdministrator(const QString& name, const QString& password, QString* why);
     bool m_shown = false;
 };
-
-extern DatabaseUpdateWindow* fromDop;
 
 } // namespace upd

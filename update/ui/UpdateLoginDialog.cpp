@@ -24,7 +24,6 @@ namespace upd {
 using schema::SchemaInstaller;
 using schema::serverParams;
 
-
 namespace {
 
 const QString Prefix = QStringLiteral("CRM");
@@ -61,8 +60,6 @@ UpdateLoginDialog::UpdateLoginDialog(DatabaseUpdateWindow* mainWindow) : m_main(
     connect(btnClose, &QPushButton::clicked, this, &UpdateLoginDialog::btnCloseClick);
     connect(edPassword, &QLineEdit::returnPressed, this, &UpdateLoginDialog::btnOpenClick);
 }
-
-UpdateLoginDialog::~UpdateLoginDialog() = default;
 
 void UpdateLoginDialog::showEvent(QShowEvent* e)
 {

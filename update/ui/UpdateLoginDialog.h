@@ -22,7 +22,6 @@ class UpdateLoginDialog : public LoginDialog {
     Q_OBJECT
 public:
     explicit UpdateLoginDialog(DatabaseUpdateWindow* mainWindow);
-    ~UpdateLoginDialog() override;
 
     bool LoginOk = false;
     int UserId = 0;           // of the user found
@@ -50,6 +49,5 @@ private:
     bool openMaintenance(db::ConnectParams params);
     DatabaseUpdateWindow* m_main;
 };
-
 
 } // namespace upd
