@@ -702,8 +702,14 @@ TEST_F(Search, AnOrdinaryLoginSearchesOnTheIndexesWithinHisRights)
                               "(select seq_scan from pg_stat_xact_user_tables "
                               " where relid = 'public.contacts'::regclass) as scanned");
     reads.open();
-    EXPECT_GT(reads.fieldByName("indexed").toInt(), 0);
-    EXPECT_EQ(reads.fieldByName("scanned").toInt(), 0);
+    const QString settings = db::Query(ordinary, QStringLiteral("select current_setting('enable_seqscan') || ' ' || "
+                                                                 "(select count(*) from pg_indexes where indexname "
+                                                                 "= 'contacts_search_edit1') as s"))
+                                 .run()
+                                 .fieldByName("s")
+                                 .toString();
+    EXPECT_GT(reads.fieldByName("indexed").toInt(), 0) << settings.toStdString();
+    EXPECT_EQ(reads.fieldByName("scanned").toInt(), 0) << settings.toStdString();
 
     // The rows asked for by their keys: the hidden field empty, the
     // contact of the closed folder left out.
@@ -768,8 +774,9 @@ TEST_F(Search, OneDateOrNumberIsReadFromTheColumnsIndex)
             plan += explain.fieldByName("QUERY PLAN").toString() + '\n';
         return plan;
     };
-    EXPECT_TRUE(planOf("DateEdit1", "*05.03.2010*").contains("contacts_value_dateedit1"));
-    EXPECT_TRUE(planOf("Edit2", "13").contains("contacts_value_edit2"));
+    const QString datePlan = planOf("DateEdit1", "*05.03.2010*"), numberPlan = planOf("Edit2", "13");
+    EXPECT_TRUE(datePlan.contains("contacts_value_dateedit1")) << datePlan.toStdString();
+    EXPECT_TRUE(numberPlan.contains("contacts_value_edit2")) << numberPlan.toStdString();
     const QList<QSet<int>> all = searchAll(0), dates = searchAll(1), numbers = searchAll(2);
     run("reset enable_seqscan");
     run("reset enable_indexscan");
