@@ -158,7 +158,7 @@ public:
     // just made with the contact's rows, only the second tables are filled.
     void fillListElements(bool madeFilled = false);
 
-    // ---- CardInspector*.cpp: design mode. ButtonUp(index) presses one
+    // ---- CardPropertiesEditor*.cpp: design mode. ButtonUp(index) presses one
     // tool of the design tool bar and releases the others (indexes of
     // CardDesignHooks::Tool); the element dialogs call ButtonUp(ClearTool)
     // when they close.
@@ -331,7 +331,7 @@ private:
     // stepping to another contact, closing).
     bool SavePendingEdit();
 
-    // ---- CardInspector*.cpp: design mode.
+    // ---- CardPropertiesEditor*.cpp: design mode.
     friend class CardDesignFilter;
     void setUpDesignMode();
     void buildDesignToolBar();

@@ -3,7 +3,7 @@
 #include "card/CardLinkGrid.h"
 #include "card/CardValueTable.h"
 #include "card/KeptDesign.h"
-#include "card/CardInspector.h"
+#include "card/CardPropertiesEditor.h"
 #include "card/ContactCardWindowShared.h"
 
 #include "platform/registry/Registry.h"

@@ -1,7 +1,7 @@
 // The card's design mode: storing or throwing away the layout, the bridge to
 // the property inspector, and the link fields outside design mode.
 #include "card/CardGrabHandles.h"
-#include "card/CardInspector.h"
+#include "card/CardPropertiesEditor.h"
 #include "card/CardElementBuild.h"
 #include "card/ContactCardWindowShared.h"
 
@@ -281,7 +281,7 @@ void ContactCardWindow::ShowInspector()
     const QList<QWidget*> selected = selectedElements();
     if (selected.isEmpty())
         return;
-    CardInspector* inspector = CardInspectorProvider ? CardInspectorProvider(true) : nullptr;
+    CardPropertiesEditor* inspector = CardPropertiesEditorProvider ? CardPropertiesEditorProvider(true) : nullptr;
     if (!inspector)
         return;
     // The focus goes back to the card when it came from there (not when the
@@ -295,7 +295,7 @@ void ContactCardWindow::ShowInspector()
 
 void ContactCardWindow::SaveNewPropertyInComponent()
 {
-    CardInspector* inspector = CardInspectorProvider ? CardInspectorProvider(false) : nullptr;
+    CardPropertiesEditor* inspector = CardPropertiesEditorProvider ? CardPropertiesEditorProvider(false) : nullptr;
     if (!inspector)
         return;
     QWidget* target = element(inspector->componentName());
@@ -305,26 +305,26 @@ void ContactCardWindow::SaveNewPropertyInComponent()
     }
     if (!target)
         return;
-    inspector->applyTo(this, target, CardInspector::Apply::Full);
+    inspector->applyTo(this, target, CardPropertiesEditor::Apply::Full);
     CardLayoutChanged = true;
 }
 
 void ContactCardWindow::SaveNewPropertyInComponentInName(const QString& name)
 {
-    CardInspector* inspector = CardInspectorProvider ? CardInspectorProvider(false) : nullptr;
+    CardPropertiesEditor* inspector = CardPropertiesEditorProvider ? CardPropertiesEditorProvider(false) : nullptr;
     QWidget* target = element(name);
     if (!inspector || !target)
         return;
-    inspector->applyTo(this, target, CardInspector::Apply::InName);
+    inspector->applyTo(this, target, CardPropertiesEditor::Apply::InName);
 }
 
 void ContactCardWindow::SaveNewPropertyInComponentWithName(const QString& name)
 {
-    CardInspector* inspector = CardInspectorProvider ? CardInspectorProvider(false) : nullptr;
+    CardPropertiesEditor* inspector = CardPropertiesEditorProvider ? CardPropertiesEditorProvider(false) : nullptr;
     QWidget* target = element(name);
     if (!inspector || !target)
         return;
-    inspector->applyTo(this, target, CardInspector::Apply::WithName);
+    inspector->applyTo(this, target, CardPropertiesEditor::Apply::WithName);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,9 +1,9 @@
 #include "design/DesignWindows.h"
-#include "design/InspectorSetupDialog.h"
+#include "design/HistoryFieldListDialog.h"
 #include "card/ContactCardWindow.h"
 
 #include "design/DuplicateControlDialog.h"
-#include "design/PropertyInspectorWindow.h"
+#include "design/ElementPropertiesWindow.h"
 #include "design/DeleteFieldsDialog.h"
 #include "design/DeletePageDialog.h"
 #include "design/PagesDialog.h"
@@ -27,10 +27,10 @@
 void InstallDesignWindows()
 {
     // The property inspector and the design mode's windows.
-    CardInspectorProvider = [](bool create) -> CardInspector* {
-        PropertyInspectorWindow* inspector = PropertyInspectorWindow::instance();
+    CardPropertiesEditorProvider = [](bool create) -> CardPropertiesEditor* {
+        ElementPropertiesWindow* inspector = ElementPropertiesWindow::instance();
         if (!inspector && create)
-            inspector = new PropertyInspectorWindow;
+            inspector = new ElementPropertiesWindow;
         return inspector;
     };
 

@@ -48,7 +48,7 @@ int readInspectorInt(const QString& text)
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
     if (!ok)
-        throw InspectorValueError(QStringLiteral("\"%1\" не является целым числом.").arg(text));
+        throw PropertyValueError(QStringLiteral("\"%1\" не является целым числом.").arg(text));
     return v;
 }
 

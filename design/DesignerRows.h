@@ -1,10 +1,10 @@
 #pragma once
 
-// The rows of the card designer's property inspector (PropertyInspectorWindow): how
+// The rows of the card designer's property inspector (ElementPropertiesWindow): how
 // each is edited, what it holds of the element and the kinds of elements it
 // is shown for, and the value texts that the fill writes and the apply reads.
 #include "card/CardElements.h"
-#include "card/CardInspector.h"
+#include "card/CardPropertiesEditor.h"
 
 #include <QColor>
 #include <QFont>

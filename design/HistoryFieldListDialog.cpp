@@ -1,4 +1,4 @@
-#include "design/InspectorSetupDialog.h"
+#include "design/HistoryFieldListDialog.h"
 
 #include "card/ContactCardWindow.h"
 #include "platform/db/Query.h"
@@ -14,7 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-InspectorSetupDialog::InspectorSetupDialog(db::Connection& cn, QWidget* parent)
+HistoryFieldListDialog::HistoryFieldListDialog(db::Connection& cn, QWidget* parent)
     : QDialog(parent)
     , m_cn(cn)
 {
@@ -47,8 +47,8 @@ InspectorSetupDialog::InspectorSetupDialog(db::Connection& cn, QWidget* parent)
     buttons->addWidget(btnSave);
     buttons->addWidget(btnClose);
     lay->addLayout(buttons);
-    connect(ToolButton1, &QToolButton::clicked, this, &InspectorSetupDialog::ToolButton1Click);
-    connect(ToolButton2, &QToolButton::clicked, this, &InspectorSetupDialog::ToolButton2Click);
+    connect(ToolButton1, &QToolButton::clicked, this, &HistoryFieldListDialog::ToolButton1Click);
+    connect(ToolButton2, &QToolButton::clicked, this, &HistoryFieldListDialog::ToolButton2Click);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnSave, &QPushButton::clicked, this, [this] {
         try {
@@ -60,7 +60,7 @@ InspectorSetupDialog::InspectorSetupDialog(db::Connection& cn, QWidget* parent)
     shared::restoreWindowPlace(this);
 }
 
-void InspectorSetupDialog::FormShow()
+void HistoryFieldListDialog::FormShow()
 {
     db::Query q(m_cn, QStringLiteral(
         "select fn.field_name as Caption, p.number, p.field, p.visible from position_table p "
@@ -78,7 +78,7 @@ void InspectorSetupDialog::FormShow()
     }
 }
 
-void InspectorSetupDialog::moveSelected(int step)
+void HistoryFieldListDialog::moveSelected(int step)
 {
     const int row = clbInsp->currentRow();
     const int to = row + step;
@@ -89,17 +89,17 @@ void InspectorSetupDialog::moveSelected(int step)
     clbInsp->setCurrentRow(to);
 }
 
-void InspectorSetupDialog::ToolButton1Click()
+void HistoryFieldListDialog::ToolButton1Click()
 {
     moveSelected(-1);
 }
 
-void InspectorSetupDialog::ToolButton2Click()
+void HistoryFieldListDialog::ToolButton2Click()
 {
     moveSelected(1);
 }
 
-void InspectorSetupDialog::btnSaveClick()
+void HistoryFieldListDialog::btnSaveClick()
 {
     for (int i = 0; i < clbInsp->count(); ++i) {
         db::Query q(m_cn, QStringLiteral("exec UPDATE_POSITION_DESIGNER :@visible, :@Number, :@id_user, :@Field_Name"));
@@ -122,9 +122,9 @@ void InspectorSetupDialog::btnSaveClick()
 
 void OpenDoTable(QWidget* card)
 {
-    InspectorSetupDialog* window = InspectorSetupDialog::instance();
+    HistoryFieldListDialog* window = HistoryFieldListDialog::instance();
     if (!window)
-        window = new InspectorSetupDialog(session::connection(), card);
+        window = new HistoryFieldListDialog(session::connection(), card);
     bool top = false;
     try {
         db::Query q(session::connection(), QStringLiteral("select TopPanel from user_constants where id_user = :@id_user"));

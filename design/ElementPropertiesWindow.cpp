@@ -1,6 +1,6 @@
 // The property inspector of the card's design mode: the window, its rows and
-// its own handlers. The fill and the apply are in PropertyInspectorWindowFill.cpp.
-#include "design/PropertyInspectorWindow.h"
+// its own handlers. The fill and the apply are in ElementPropertiesWindowFill.cpp.
+#include "design/ElementPropertiesWindow.h"
 
 #include "card/CardDesignHooks.h"
 #include "card/ContactCardWindow.h"
@@ -76,7 +76,7 @@ public:
 // ---------------------------------------------------------------------------
 // The window
 
-PropertyInspectorWindow::PropertyInspectorWindow(QWidget* parent) : QWidget(parent, Qt::Tool)
+ElementPropertiesWindow::ElementPropertiesWindow(QWidget* parent) : QWidget(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("frmDesigner"));
     setWindowTitle(QStringLiteral("Инспектор свойств"));
@@ -143,16 +143,16 @@ PropertyInspectorWindow::PropertyInspectorWindow(QWidget* parent) : QWidget(pare
                 b->setFixedWidth(100);
             }
             propertyTree->setItemWidget(it, 2, b);
-            void (PropertyInspectorWindow::*handler)() = nullptr;
+            void (ElementPropertiesWindow::*handler)() = nullptr;
             switch (r.prop) {
-            case InspectorProp::Color: handler = &PropertyInspectorWindow::backgroundColorButtonClick; break;
-            case InspectorProp::FontColor: handler = &PropertyInspectorWindow::fontColorButtonClick; break;
-            case InspectorProp::FontName: handler = &PropertyInspectorWindow::fontButtonClick; break;
-            case InspectorProp::StandardColor: handler = &PropertyInspectorWindow::restoreColorButtonClick; break;
-            case InspectorProp::Fill: handler = &PropertyInspectorWindow::fillButtonClick; break;
+            case InspectorProp::Color: handler = &ElementPropertiesWindow::backgroundColorButtonClick; break;
+            case InspectorProp::FontColor: handler = &ElementPropertiesWindow::fontColorButtonClick; break;
+            case InspectorProp::FontName: handler = &ElementPropertiesWindow::fontButtonClick; break;
+            case InspectorProp::StandardColor: handler = &ElementPropertiesWindow::restoreColorButtonClick; break;
+            case InspectorProp::Fill: handler = &ElementPropertiesWindow::fillButtonClick; break;
             default:
-                handler = name == QLatin1String("dxInspectorRow30") ? &PropertyInspectorWindow::sqlTextButtonClick
-                                                                     : &PropertyInspectorWindow::editLinkGridButtonClick;
+                handler = name == QLatin1String("dxInspectorRow30") ? &ElementPropertiesWindow::sqlTextButtonClick
+                                                                     : &ElementPropertiesWindow::editLinkGridButtonClick;
             }
             connect(b, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
         }
@@ -170,17 +170,17 @@ PropertyInspectorWindow::PropertyInspectorWindow(QWidget* parent) : QWidget(pare
                     rowFocusChanged();
             });
     propertyTree->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, &PropertyInspectorWindow::focusMoved);
+    connect(qApp, &QApplication::focusChanged, this, &ElementPropertiesWindow::focusMoved);
     m_stack->setCurrentIndex(0);
 }
 
-PropertyInspectorWindow::~PropertyInspectorWindow()
+ElementPropertiesWindow::~ElementPropertiesWindow()
 {
     // Closing the window moves the focus: nothing is applied any more.
     disconnect(qApp, nullptr, this, nullptr);
 }
 
-QTreeWidgetItem* PropertyInspectorWindow::item(const QString& rowName) const
+QTreeWidgetItem* ElementPropertiesWindow::item(const QString& rowName) const
 {
     for (QTreeWidgetItemIterator it(propertyTree); *it; ++it)
         if ((*it)->data(0, Qt::UserRole).toString() == rowName)
@@ -188,77 +188,77 @@ QTreeWidgetItem* PropertyInspectorWindow::item(const QString& rowName) const
     return nullptr;
 }
 
-QString PropertyInspectorWindow::rowText(const QString& rowName) const
+QString ElementPropertiesWindow::rowText(const QString& rowName) const
 {
     const QTreeWidgetItem* it = item(rowName);
     return it ? it->text(1) : QString();
 }
 
-void PropertyInspectorWindow::setRowText(const QString& rowName, const QString& text)
+void ElementPropertiesWindow::setRowText(const QString& rowName, const QString& text)
 {
     if (QTreeWidgetItem* it = item(rowName))
         it->setText(1, text);
 }
 
-bool PropertyInspectorWindow::isRowVisible(const QString& rowName) const
+bool ElementPropertiesWindow::isRowVisible(const QString& rowName) const
 {
     const QTreeWidgetItem* it = item(rowName);
     return it && !it->isHidden() && rowsShown();
 }
 
-bool PropertyInspectorWindow::rowsShown() const
+bool ElementPropertiesWindow::rowsShown() const
 {
     return m_stack->currentIndex() == 1;
 }
 
-void PropertyInspectorWindow::setVisibleRow(const QString& rowName, bool visible)
+void ElementPropertiesWindow::setVisibleRow(const QString& rowName, bool visible)
 {
     if (QTreeWidgetItem* it = item(rowName))
         it->setHidden(!visible);
 }
 
-QString PropertyInspectorWindow::componentName() const
+QString ElementPropertiesWindow::componentName() const
 {
     return rowText(QStringLiteral("dxInspectorRow23"));
 }
 
-void PropertyInspectorWindow::hideRows()
+void ElementPropertiesWindow::hideRows()
 {
     endEdit();
     m_stack->setCurrentIndex(0);
 }
 
-void PropertyInspectorWindow::showWindow()
+void ElementPropertiesWindow::showWindow()
 {
     show();
 }
 
-void PropertyInspectorWindow::closeWindow()
+void ElementPropertiesWindow::closeWindow()
 {
     endEdit();
     hide();
 }
 
-bool PropertyInspectorWindow::isShowing() const
+bool ElementPropertiesWindow::isShowing() const
 {
     return isVisible();
 }
 
-void PropertyInspectorWindow::moveToTopLeft()
+void ElementPropertiesWindow::moveToTopLeft()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     move(screen ? screen->geometry().topLeft() : QPoint(0, 0));
     show();
 }
 
-void PropertyInspectorWindow::endEdit()
+void ElementPropertiesWindow::endEdit()
 {
     // The open cell editor posts its text when it loses the focus.
     if (QWidget* editor = QApplication::focusWidget(); editor && editor != propertyTree && propertyTree->isAncestorOf(editor))
         propertyTree->setFocus(Qt::OtherFocusReason);
 }
 
-void PropertyInspectorWindow::paintColorCells()
+void ElementPropertiesWindow::paintColorCells()
 {
     for (const char* name : {"dxInspectorRow10", "dxInspectorRow26"}) {
         QTreeWidgetItem* it = item(QString::fromLatin1(name));
@@ -275,7 +275,7 @@ void PropertyInspectorWindow::paintColorCells()
 // ---------------------------------------------------------------------------
 // Handlers
 
-bool PropertyInspectorWindow::eventFilter(QObject* o, QEvent* e)
+bool ElementPropertiesWindow::eventFilter(QObject* o, QEvent* e)
 {
     if (o == propertyTree && e->type() == QEvent::KeyRelease) {
         const int key = static_cast<QKeyEvent*>(e)->key();
@@ -285,7 +285,7 @@ bool PropertyInspectorWindow::eventFilter(QObject* o, QEvent* e)
     return QWidget::eventFilter(o, e);
 }
 
-void PropertyInspectorWindow::focusMoved(QWidget* before, QWidget* now)
+void ElementPropertiesWindow::focusMoved(QWidget* before, QWidget* now)
 {
     // The row grid with its cell editors counts as one control: entering and
     // leaving it is what the card hears of.
@@ -296,35 +296,35 @@ void PropertyInspectorWindow::focusMoved(QWidget* before, QWidget* now)
         inspectorLeft();
 }
 
-void PropertyInspectorWindow::inspectorEntered()
+void ElementPropertiesWindow::inspectorEntered()
 {
     if (m_card)
         m_card->ShowInspector();
 }
 
-void PropertyInspectorWindow::inspectorLeft()
+void ElementPropertiesWindow::inspectorLeft()
 {
     if (!m_card || !rowsShown())
         return;
     try {
         m_card->SaveNewPropertyInComponentWithName(componentName());
-    } catch (const InspectorValueError& e) {
+    } catch (const PropertyValueError& e) {
         qCDebug(lcDesign) << "the rows were not applied on leaving:" << e.message();
     }
 }
 
-void PropertyInspectorWindow::inspectorEnterPressed()
+void ElementPropertiesWindow::inspectorEnterPressed()
 {
     applyShown();
 }
 
-void PropertyInspectorWindow::rowFocusChanged()
+void ElementPropertiesWindow::rowFocusChanged()
 {
     if (rowsShown())
         applyShown();
 }
 
-void PropertyInspectorWindow::rowValueChanged(const QString& rowName)
+void ElementPropertiesWindow::rowValueChanged(const QString& rowName)
 {
     if (rowName == QLatin1String("dxInspectorRow22"))
         InspectorTextChanged = true;
@@ -332,7 +332,7 @@ void PropertyInspectorWindow::rowValueChanged(const QString& rowName)
         paintColorCells();
 }
 
-void PropertyInspectorWindow::backgroundColorButtonClick()
+void ElementPropertiesWindow::backgroundColorButtonClick()
 {
     const QString row = QStringLiteral("dxInspectorRow10");
     bool ok = false;
@@ -349,7 +349,7 @@ void PropertyInspectorWindow::backgroundColorButtonClick()
     applyShown();
 }
 
-void PropertyInspectorWindow::fontColorButtonClick()
+void ElementPropertiesWindow::fontColorButtonClick()
 {
     const QString row = QStringLiteral("dxInspectorRow12");
     bool ok = false;
@@ -366,7 +366,7 @@ void PropertyInspectorWindow::fontColorButtonClick()
     applyShown();
 }
 
-void PropertyInspectorWindow::fontButtonClick()
+void ElementPropertiesWindow::fontButtonClick()
 {
     QFont f;
     QColor color;
@@ -377,7 +377,7 @@ void PropertyInspectorWindow::fontButtonClick()
         if (!ok || !color.isValid())
             readInspectorInt(rowText(QStringLiteral("dxInspectorRow12")));   // fails with the conversion message
         f.setPointSize(qMax(1, readInspectorInt(rowText(QStringLiteral("dxInspectorRow13")))));
-    } catch (const InspectorValueError& e) {
+    } catch (const PropertyValueError& e) {
         shared::showMessage(e.message());
         return;
     }
@@ -399,7 +399,7 @@ void PropertyInspectorWindow::fontButtonClick()
     applyShown();
 }
 
-void PropertyInspectorWindow::restoreColorButtonClick()
+void ElementPropertiesWindow::restoreColorButtonClick()
 {
     if (!m_card)
         return;
@@ -418,7 +418,7 @@ void PropertyInspectorWindow::restoreColorButtonClick()
     applyShown();
 }
 
-void PropertyInspectorWindow::fillButtonClick()
+void ElementPropertiesWindow::fillButtonClick()
 {
     if (!CardDesignHooks::chooseShapeFill)
         return;
@@ -429,13 +429,13 @@ void PropertyInspectorWindow::fillButtonClick()
     applyShown();
 }
 
-void PropertyInspectorWindow::sqlTextButtonClick()
+void ElementPropertiesWindow::sqlTextButtonClick()
 {
     if (m_card && CardDesignHooks::editSqlLabel)
         CardDesignHooks::editSqlLabel(m_card, componentName());
 }
 
-void PropertyInspectorWindow::editLinkGridButtonClick()
+void ElementPropertiesWindow::editLinkGridButtonClick()
 {
     if (m_card && CardDesignHooks::editLinkGrid)
         CardDesignHooks::editLinkGrid(m_card);

@@ -11,10 +11,10 @@ namespace db { class Connection; }
 
 // "Настройка инспектора": the order and ticks of the fields in the card
 // history's field-value list, and whether its first line heads the history.
-class InspectorSetupDialog : public QDialog, public SingleWindow<InspectorSetupDialog> {
+class HistoryFieldListDialog : public QDialog, public SingleWindow<HistoryFieldListDialog> {
     Q_OBJECT
 public:
-    explicit InspectorSetupDialog(db::Connection& cn, QWidget* parent = nullptr);
+    explicit HistoryFieldListDialog(db::Connection& cn, QWidget* parent = nullptr);
 
     // Reads the user's fields into the list.
     void FormShow();

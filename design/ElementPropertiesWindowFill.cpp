@@ -1,6 +1,6 @@
 // The property inspector of the card's design mode: the fill of its rows from
 // an element and the apply of the rows back to it.
-#include "design/PropertyInspectorWindow.h"
+#include "design/ElementPropertiesWindow.h"
 
 #include "card/CardDesignHooks.h"
 #include "card/ContactCardWindow.h"
@@ -23,7 +23,7 @@ using namespace designerrows;
 // ---------------------------------------------------------------------------
 // Fill
 
-void PropertyInspectorWindow::fillFrom(ContactCardWindow* card, QWidget* element)
+void ElementPropertiesWindow::fillFrom(ContactCardWindow* card, QWidget* element)
 {
     m_card = card;
     m_filling = true;
@@ -115,7 +115,7 @@ void PropertyInspectorWindow::fillFrom(ContactCardWindow* card, QWidget* element
 // ---------------------------------------------------------------------------
 // Apply
 
-void PropertyInspectorWindow::applyTo(ContactCardWindow* card, QWidget* element, Apply variant)
+void ElementPropertiesWindow::applyTo(ContactCardWindow* card, QWidget* element, Apply variant)
 {
     m_card = card;
     const InspectorApply& v = variant == Apply::Full ? kFullApply : variant == Apply::InName ? kInNameApply : kWithNameApply;
@@ -232,13 +232,13 @@ void PropertyInspectorWindow::applyTo(ContactCardWindow* card, QWidget* element,
         card->NewPositionScrollBar();
 }
 
-void PropertyInspectorWindow::applyShown()
+void ElementPropertiesWindow::applyShown()
 {
     if (!m_card)
         return;
     try {
         m_card->SaveNewPropertyInComponent();
-    } catch (const InspectorValueError& e) {
+    } catch (const PropertyValueError& e) {
         shared::showMessage(e.message());
     }
 }

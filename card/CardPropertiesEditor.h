@@ -2,8 +2,8 @@
 
 // The card's design mode as the design library sees it: the property
 // inspector window the card fills and reads back. The window lives in the
-// design library (PropertyInspectorWindow); the card reaches it through
-// CardInspectorProvider, which the design library fills when the program
+// design library (ElementPropertiesWindow); the card reaches it through
+// CardPropertiesEditorProvider, which the design library fills when the program
 // starts. Without it the card's design mode works without an inspector.
 
 #include <QString>
@@ -15,22 +15,22 @@ class ContactCardWindow;
 
 // A row of the inspector that does not hold what it must (a width that is
 // not an integer...): nothing was applied to the element.
-class InspectorValueError : public std::runtime_error {
+class PropertyValueError : public std::runtime_error {
 public:
-    explicit InspectorValueError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit PropertyValueError(const QString& message) : std::runtime_error(message.toStdString()) {}
     QString message() const { return QString::fromStdString(what()); }
 };
 
-class CardInspector {
+class CardPropertiesEditor {
 public:
     // The three ways the card applies the rows (see ContactCardWindow::
     // SaveNewPropertyInComponent and its two named variants).
     enum class Apply { Full, InName, WithName };
 
-    virtual ~CardInspector() = default;
+    virtual ~CardPropertiesEditor() = default;
     // Fills the rows from the element and makes them visible.
     virtual void fillFrom(ContactCardWindow* card, QWidget* element) = 0;
-    // Applies the rows to the element; throws InspectorValueError before
+    // Applies the rows to the element; throws PropertyValueError before
     // anything is changed when a row cannot be read.
     virtual void applyTo(ContactCardWindow* card, QWidget* element, Apply variant) = 0;
     // The "КОМПОНЕНТ" row: the name of the element shown.
@@ -49,7 +49,7 @@ public:
 
 // The inspector window; `create` makes it when it does not exist yet. Empty
 // (or returning nullptr) when the design library is not part of the program.
-extern std::function<CardInspector*(bool create)> CardInspectorProvider;
+extern std::function<CardPropertiesEditor*(bool create)> CardPropertiesEditorProvider;
 
 class QColor;
 

@@ -4,7 +4,7 @@
 // fields are in ContactCardWindowDesign.cpp.
 #include "card/CardDesignHooks.h"
 #include "card/CardGrabHandles.h"
-#include "card/CardInspector.h"
+#include "card/CardPropertiesEditor.h"
 #include "card/ContactCardWindowShared.h"
 
 #include "shell/Abort.h"
@@ -31,7 +31,7 @@
 
 using namespace cardunit;
 
-std::function<CardInspector*(bool)> CardInspectorProvider;
+std::function<CardPropertiesEditor*(bool)> CardPropertiesEditorProvider;
 bool InspectorTextChanged = false;
 
 namespace {
@@ -50,9 +50,9 @@ void setDesignTag(QWidget* w, int tag)
     w->setProperty(kDesignTag, tag);
 }
 
-CardInspector* designInspector(bool create = false)
+CardPropertiesEditor* designInspector(bool create = false)
 {
-    return CardInspectorProvider ? CardInspectorProvider(create) : nullptr;
+    return CardPropertiesEditorProvider ? CardPropertiesEditorProvider(create) : nullptr;
 }
 
 struct DesignTool {
@@ -95,7 +95,7 @@ public:
             logDbError(lcCard(), err, Q_FUNC_INFO);
             shared::showMessage(err.message());
             return true;
-        } catch (const InspectorValueError& err) {
+        } catch (const PropertyValueError& err) {
             shared::showMessage(err.message());
             return true;
         }
@@ -169,7 +169,7 @@ void ContactCardWindow::buildDesignToolBar()
         ButtonUp(CardDesignHooks::ClearTool);
     });
     onTriggered(m_designTools[CardDesignHooks::MoveDesignerTool], this, [] {
-        if (CardInspector* i = designInspector(true))
+        if (CardPropertiesEditor* i = designInspector(true))
                 i->moveToTopLeft();
     });
     ButtonUp(CardDesignHooks::ClearTool);
@@ -235,7 +235,7 @@ void ContactCardWindow::enterDesignMode()
     pbPoint->show();
     pbPoint->lower();
     pbPoint->update();
-    if (CardInspector* i = designInspector(true)) {
+    if (CardPropertiesEditor* i = designInspector(true)) {
         i->hideRows();
         i->showWindow();
     }
@@ -246,7 +246,7 @@ void ContactCardWindow::enterDesignMode()
 void ContactCardWindow::leaveDesignMode(bool closing)
 {
     pbPoint->hide();
-    if (CardInspector* i = designInspector()) {
+    if (CardPropertiesEditor* i = designInspector()) {
         i->closeWindow();
         i->hideRows();
     }
@@ -422,7 +422,7 @@ void ContactCardWindow::DetachAllTag()
     const auto children = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* w : children)
         setDesignTag(w, 0);
-    if (CardInspector* i = designInspector())
+    if (CardPropertiesEditor* i = designInspector())
         i->hideRows();
 }
 
@@ -459,16 +459,16 @@ void ContactCardWindow::OnClickMouseNewElement(QWidget* element, Qt::MouseButton
     if (shift & Qt::ShiftModifier) {
         setDesignTag(element, 1);
         CardLayoutChanged = true;
-        if (CardInspector* i = designInspector())
+        if (CardPropertiesEditor* i = designInspector())
             i->hideRows();
         if (element != pbPoint)
             StretchHandle->attach(element);
     } else {
         if (InspectorTextChanged) {
-            if (CardInspector* i = designInspector()) {
+            if (CardPropertiesEditor* i = designInspector()) {
                 try {
                     SaveNewPropertyInComponentInName(i->componentName());
-                } catch (const InspectorValueError& err) {
+                } catch (const PropertyValueError& err) {
                     qCDebug(lcCard) << "the pending text edit was not applied:" << err.message();
                 }
             }
@@ -499,12 +499,12 @@ void ContactCardWindow::SecretPanelClick()
 {
     if (CardDesignMode) {
         CardLayoutChanged = true;
-        if (CardInspector* i = designInspector(); i && i->isShowing()) {
+        if (CardPropertiesEditor* i = designInspector(); i && i->isShowing()) {
             try {
                 QApplication::processEvents();
                 SaveNewPropertyInComponentInName(i->componentName());
                 QApplication::processEvents();
-            } catch (const InspectorValueError& err) {
+            } catch (const PropertyValueError& err) {
                 qCDebug(lcCard) << "the inspector was not applied:" << err.message();
             }
         }
@@ -534,12 +534,12 @@ void ContactCardWindow::ReactionForButtons()
 
 void ContactCardWindow::StretchHandleMouseUp(Qt::MouseButton button, QPoint areaPoint, Qt::KeyboardModifiers shift)
 {
-    CardInspector* inspector = designInspector();
+    CardPropertiesEditor* inspector = designInspector();
     if (InspectorTextChanged) {
         if (inspector) {
             try {
                 SaveNewPropertyInComponentInName(inspector->componentName());
-            } catch (const InspectorValueError& err) {
+            } catch (const PropertyValueError& err) {
                 qCDebug(lcCard) << "the pending text edit was not applied:" << err.message();
             }
         }
@@ -594,7 +594,7 @@ void ContactCardWindow::DeleteComponent()
     }
     CardLayoutChanged = true;
     funkButtonLinkGridVisibleInvisible();
-    if (CardInspector* i = designInspector())
+    if (CardPropertiesEditor* i = designInspector())
         i->hideRows();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/SingleWindow.h"
-#include "card/CardInspector.h"
+#include "card/CardPropertiesEditor.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -17,13 +17,13 @@ class ContactCardWindow;
 // element (one table of rows serves both); nothing is written to the
 // database here. Rows are found by their names ("dxInspectorRow1" ...
 // "dxInspectorRow31"), their buttons by the row name followed by "Button".
-class PropertyInspectorWindow : public QWidget, public CardInspector, public SingleWindow<PropertyInspectorWindow> {
+class ElementPropertiesWindow : public QWidget, public CardPropertiesEditor, public SingleWindow<ElementPropertiesWindow> {
     Q_OBJECT
 public:
-    explicit PropertyInspectorWindow(QWidget* parent = nullptr);
-    ~PropertyInspectorWindow() override;
+    explicit ElementPropertiesWindow(QWidget* parent = nullptr);
+    ~ElementPropertiesWindow() override;
 
-    // CardInspector
+    // CardPropertiesEditor
     void fillFrom(ContactCardWindow* card, QWidget* element) override;
     void applyTo(ContactCardWindow* card, QWidget* element, Apply variant) override;
     QString componentName() const override;
