@@ -2,6 +2,7 @@
 
 #include "platform/registry/Registry.h"
 #include "shell/Messages.h"
+#include "shell/SingleWindow.h"
 #include "shell/WindowSettings.h"
 
 #include <QApplication>
@@ -43,7 +44,7 @@ QString trimmedInput(const QString& s)
     return s.mid(b, e - b);
 }
 
-class MessageDialog : public QDialog {
+class MessageDialog : public QDialog, public SingleWindow<MessageDialog> {
 public:
     MessageDialog()
     {
@@ -104,8 +105,6 @@ public:
     QPlainTextEdit* Memo;
     QPushButton* bbYes;
 };
-
-MessageDialog* frmDialogShowModal = nullptr;
 
 // The input windows share their bottom panel with OK and Cancel, and keep
 // their size in the settings store.
@@ -295,10 +294,9 @@ void showMessage(const QString& text, bool fixedSize)
         rq.kind = DialogRequest::Kind::Message;
         rq.caption = QStringLiteral("Tarvix CRM");
         rq.text = text;
-        if (frmDialogShowModal) {
-            rq.windowSize = frmDialogShowModal->size();
-            delete frmDialogShowModal;
-            frmDialogShowModal = nullptr;
+        if (MessageDialog* open = MessageDialog::instance()) {
+            rq.windowSize = open->size();
+            delete open;
         }
         g_responder(rq);
         DialogFixedSize = true;
@@ -306,26 +304,23 @@ void showMessage(const QString& text, bool fixedSize)
     }
     if (fixedSize)
         DialogFixedSize = true;
-    if (!frmDialogShowModal)
-        frmDialogShowModal = new MessageDialog;
-    frmDialogShowModal->Memo->setPlainText(text);
-    frmDialogShowModal->raise();
-    frmDialogShowModal->activateWindow();
-    if (frmDialogShowModal->isVisible()) {
+    auto* window = static_cast<MessageDialog*>(messageWindow());
+    window->Memo->setPlainText(text);
+    window->raise();
+    window->activateWindow();
+    if (window->isVisible()) {
         // A second message while one is showing: the text goes into the open window.
         return;
     }
-    frmDialogShowModal->exec();
-    delete frmDialogShowModal;
-    frmDialogShowModal = nullptr;
+    window->exec();
+    delete window;
     DialogFixedSize = true;
 }
 
 QWidget* messageWindow()
 {
-    if (!frmDialogShowModal)
-        frmDialogShowModal = new MessageDialog;
-    return frmDialogShowModal;
+    MessageDialog* open = MessageDialog::instance();
+    return open ? open : new MessageDialog;
 }
 
 } // namespace dialogs
