@@ -2,10 +2,10 @@
 
 #include "card/CardDesignHooks.h"
 #include "card/CardGrabHandles.h"
-#include "card/CardInspector.h"
+#include "card/CardPropertiesEditor.h"
 #include "design/DesignDialogs.h"
 #include "design/DesignWindows.h"
-#include "design/PropertyInspectorWindow.h"
+#include "design/ElementPropertiesWindow.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/ColorCodec.h"
 #include "shell/HelperModule.h"
@@ -28,9 +28,9 @@
 #include <QUrl>
 
 // The card designer's property inspector, when open.
-static PropertyInspectorWindow* designer()
+static ElementPropertiesWindow* designer()
 {
-    return PropertyInspectorWindow::instance();
+    return ElementPropertiesWindow::instance();
 }
 
 inline void PrintTo(const QString& s, std::ostream* os)

@@ -5,7 +5,7 @@
 #include "card/HistoryDateChangesDialog.h"
 #include "tests/card/CardFixture.h"
 #include "tests/card/StatementCounter.h"
-#include "design/InspectorSetupDialog.h"
+#include "design/HistoryFieldListDialog.h"
 
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/GridView.h"
@@ -366,7 +366,7 @@ protected:
                            "(3, 'city', 1, 1), (7, 'phone', 0, 1), (12, 'site', 1, 1)"));
         run(QStringLiteral("update contacts set city = 'Тверь', phone = '123', site = 'x.ru' where id_contacts = %1")
                 .arg(contact));
-        window = new InspectorSetupDialog(conn);
+        window = new HistoryFieldListDialog(conn);
         window->FormShow();
     }
     void TearDown() override
@@ -392,7 +392,7 @@ protected:
             out << q.fieldByName(QStringLiteral("L")).toString();
         return out;
     }
-    InspectorSetupDialog* window = nullptr;
+    HistoryFieldListDialog* window = nullptr;
 };
 
 TEST_F(FieldListTest, ListsEachFieldOnceAndMovesWithinTheEnds)

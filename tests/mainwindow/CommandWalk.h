@@ -34,7 +34,7 @@
 #include "card/ReadOnlyCardWindow.h"
 #include "card/CardElements.h"
 #include "design/DesignerRows.h"
-#include "design/PropertyInspectorWindow.h"
+#include "design/ElementPropertiesWindow.h"
 #include "mail/harvest/MailCheckService.h"
 #include "mail/mailing/MailingRun.h"
 #include "mail/LetterViewerDialog.h"

@@ -40,7 +40,7 @@ std::string CommandWalk::storedDesign()
 QWidget* CommandWalk::inspectorWindow()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->inherits("PropertyInspectorWindow") && w->isVisible())
+        if (w->inherits("ElementPropertiesWindow") && w->isVisible())
             return w;
     return nullptr;
 }
@@ -369,7 +369,7 @@ QStringList CommandWalk::walkInspector()
             ADD_FAILURE() << "the inspector did not show " << element.toStdString();
             continue;
         }
-        auto* designer = static_cast<PropertyInspectorWindow*>(inspector);
+        auto* designer = static_cast<ElementPropertiesWindow*>(inspector);
         QStringList buttons;
         QList<std::pair<QString, QString>> edits;
         for (const designerrows::InspectorRowDef& r : designerrows::kInspectorRows) {

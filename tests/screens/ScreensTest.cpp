@@ -12,7 +12,7 @@
 #include "contacts/ContactSearchWindow.h"
 #include "contacts/MergeContactsDialog.h"
 #include "design/DesignWindows.h"
-#include "design/PropertyInspectorWindow.h"
+#include "design/ElementPropertiesWindow.h"
 #include "shell/TarvixApplication.h"
 #include "shell/MessageWindows.h"
 #include "shell/VideoLessonsWindow.h"
@@ -133,7 +133,7 @@ protected:
     {
         CardDesignMode = false;
         CardLayoutChanged = false;
-        delete PropertyInspectorWindow::instance();
+        delete ElementPropertiesWindow::instance();
         PageGridTest::TearDown();
     }
 };
@@ -261,8 +261,8 @@ TEST_F(CardScreens, PageTabAndDesignMode)
     card->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(1);
     ASSERT_TRUE(CardDesignMode);
     picture(card, QStringLiteral("card-design"));
-    if (PropertyInspectorWindow::instance() && PropertyInspectorWindow::instance()->isVisible())
-        picture(PropertyInspectorWindow::instance(), QStringLiteral("card-design-inspector"));
+    if (ElementPropertiesWindow::instance() && ElementPropertiesWindow::instance()->isVisible())
+        picture(ElementPropertiesWindow::instance(), QStringLiteral("card-design-inspector"));
     dialogs.queueResult(mrNo);
     card->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(0);
 
