@@ -142,6 +142,21 @@ inline std::pair<int, int> addUserInRoleOfHisOwn(db::Connection& c, const QStrin
     return {id, idRole};
 }
 
+// CRM user `userId` signed in on `c` with `password`, as the program signs
+// in; false, with the reason on stderr, when he could not.
+inline bool signInCrmUser(db::Connection& c, int userId, const QString& password)
+{
+    db::Query check(c, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
+    check.setParam(QStringLiteral("id"), userId);
+    check.setParam(QStringLiteral("pwd"), password);
+    check.setParam(QStringLiteral("res"), 0);
+    check.execSQL();
+    if (check.paramValue(QStringLiteral("res")).toInt() == 1)
+        return true;
+    std::fprintf(stderr, "user %d could not sign in\n", userId);
+    return false;
+}
+
 // Opens `ordinary` as `login` (a login of the user role) with `password` on
 // the server of `base`, and signs CRM user `userId` in as the login dialog
 // does; false, with the reason on stderr, when he is refused.
@@ -151,15 +166,7 @@ inline bool signInOrdinary(db::Connection& ordinary, db::ConnectParams base, con
     base.user = login;
     base.password = password;
     ordinary.open(base);
-    db::Query signIn(ordinary, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
-    signIn.setParam(QStringLiteral("id"), userId);
-    signIn.setParam(QStringLiteral("pwd"), password);
-    signIn.setParam(QStringLiteral("res"), 0);
-    signIn.execSQL();
-    if (signIn.paramValue(QStringLiteral("res")).toInt() == 1)
-        return true;
-    std::fprintf(stderr, "user %d could not sign in\n", userId);
-    return false;
+    return signInCrmUser(ordinary, userId, password);
 }
 
 // Our path and the raw baseline take turns as raw, ours, ours, raw, raw,

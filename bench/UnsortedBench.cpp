@@ -174,21 +174,6 @@ int addDeniedUser(db::Connection& c, const QString& password)
     return id;
 }
 
-// CRM user `userId` signed in on `c` with `password`, as the program signs
-// in; false, with the reason on stderr, when he could not.
-bool signIn(db::Connection& c, int userId, const QString& password)
-{
-    db::Query check(c, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
-    check.setParam(QStringLiteral("id"), userId);
-    check.setParam(QStringLiteral("pwd"), password);
-    check.setParam(QStringLiteral("res"), 0);
-    check.execSQL();
-    if (check.paramValue(QStringLiteral("res")).toInt() == 1)
-        return true;
-    std::fprintf(stderr, "user %d could not sign in\n", userId);
-    return false;
-}
-
 // Pages, their visibility and the statistics settled, and nothing of the
 // load left for the server to write while the paths are timed.
 void settle(db::Connection& c)
@@ -243,7 +228,7 @@ int main(int argc, char** argv)
     views[1].rows = kLetters;
     // The first administrator "user", whose password is empty.
     Figures admin;
-    if (!signIn(conn, 1, QString()) || !measure(conn, views, &admin))
+    if (!bench::signInCrmUser(conn, 1, QString()) || !measure(conn, views, &admin))
         return 1;
 
     // The ordinary user: a login of the user role only, made for this run.
@@ -268,7 +253,7 @@ int main(int argc, char** argv)
         userParams.password = password;
         db::Connection ordinary;
         ordinary.open(userParams);
-        userDone = signIn(ordinary, userId, password) && measure(ordinary, views, &user);
+        userDone = bench::signInCrmUser(ordinary, userId, password) && measure(ordinary, views, &user);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "the ordinary user's run failed: %s\n", e.what());
     }
