@@ -639,6 +639,10 @@ TEST_F(Search, NewFieldsAreIndexedAndTheModuleMayBeMissing)
 TEST_F(Search, AnOrdinaryLoginSearchesOnTheIndexesWithinHisRights)
 {
     addField("Edit4", "varchar(250) NOT NULL DEFAULT ''", "Секрет");
+    // The indexes first, as a field gets them when it is made: an index built
+    // over rows changed since they were written may serve only transactions
+    // newer than itself, which other sessions of a busy server hold back.
+    run("select tarvix_contact_search_index()");
     const int user = addUser("u", {5});
     addElement("Edit", 10, "Edit1", user);
     addElement("Edit", 11, "Edit4", user);
@@ -652,7 +656,7 @@ TEST_F(Search, AnOrdinaryLoginSearchesOnTheIndexesWithinHisRights)
     run(QStringLiteral("update Contacts set Edit4 = 'тайна' where id_contacts = %1").arg(secret));
     for (int i = 0; i < 40; ++i)   // rows the indexes pass over
         contact(QStringLiteral("Прочий %1").arg(i));
-    run("select tarvix_contact_search_index(); analyze Contacts");
+    run("analyze Contacts");
 
     db::Connection ordinary;
     ordinary.open(makeLogin(QStringLiteral("tx_search")).params(dbName));
@@ -727,6 +731,10 @@ TEST_F(Search, AnOrdinaryLoginSearchesOnTheIndexesWithinHisRights)
 // of the time finds the dates that have it.
 TEST_F(Search, OneDateOrNumberIsReadFromTheColumnsIndex)
 {
+    // The indexes first, as a field gets them when it is made: an index built
+    // over rows changed since they were written may serve only transactions
+    // newer than itself, which other sessions of a busy server hold back.
+    run("select tarvix_contact_search_index()");
     const int id = contact("a", 12.5);
     const int other = contact("b", -7);
     const int empty = contact("c", 13.49);
@@ -735,7 +743,7 @@ TEST_F(Search, OneDateOrNumberIsReadFromTheColumnsIndex)
     run(QStringLiteral("update Contacts set DateEdit1 = '1899-12-30' where id_contacts = %1").arg(empty));
     for (int i = 0; i < 40; ++i)   // rows the indexes pass over, their date empty
         contact(QStringLiteral("Прочий %1").arg(i), 1000 + i);
-    run("select tarvix_contact_search_index(); analyze Contacts");
+    run("analyze Contacts");
 
     struct Case { const char* value; QSet<int> found; };
     const Case cases[] = {
