@@ -122,6 +122,37 @@ BEGIN
 END
 $$;
 
+-- Mailing schedules (sheduler): a user writes, removes and saves only his own
+-- (id_user, before and after a change); the mailing run of any program marks
+-- the run of a colleague's schedule that is due (SHEDULER_CRM): LastRun set
+-- to now and nothing else, so that no colleague puts a mailing off.
+CREATE OR REPLACE FUNCTION tarvix_schedule_rows_check() RETURNS trigger
+LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+DECLARE
+  v_user integer;
+BEGIN
+  IF tarvix_any_users_rows() THEN
+    RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+  END IF;
+  v_user := CurrentCrmUser();
+  IF v_user IS NOT NULL THEN
+    IF TG_OP = 'DELETE' THEN
+      IF OLD.id_user = v_user THEN
+        RETURN OLD;
+      END IF;
+    -- A new schedule that names nobody is named after its writer (tarvix_row_author).
+    ELSIF coalesce(NEW.id_user, v_user) = v_user AND (TG_OP = 'INSERT' OR OLD.id_user = v_user) THEN
+      RETURN NEW;
+    ELSIF TG_OP = 'UPDATE' AND to_jsonb(NEW) - 'lastrun' = to_jsonb(OLD) - 'lastrun'
+          AND NEW.LastRun = localtimestamp AND SHEDULER_DUE(OLD, false, localtimestamp) THEN
+      RETURN NEW;
+    END IF;
+  END IF;
+  PERFORM tarvix_colleague_row_refused(TG_TABLE_NAME);
+  RETURN NULL;
+END
+$$;
+
 -- Whether the history entry p_history is of a contact hidden from the CRM
 -- user of this connection. An entry this statement adds itself is not seen
 -- yet, and is not hidden: its own rules decide.
