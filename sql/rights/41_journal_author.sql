@@ -2,12 +2,9 @@
 -- it: whatever the writer put into the author column (the trigger's
 -- argument), a new row of a user who is no CRM administrator names him; a
 -- connection that logged in as no CRM user writes no journal row (42501).
--- A change of a row keeps its author; with the second argument 'taken' (rows
--- whose author column says whose they are, such as a mailing that the
--- author's program sends), a change that names another author names the
--- writer instead, so a user may take a row over but never hand it to someone
--- else. Administrators (and the owner role's logins: migrations, restores)
--- keep the author they write, or are named when they write none.
+-- A change of a row keeps its author. Administrators (and the owner role's
+-- logins: migrations, restores) keep the author they write, or are named
+-- when they write none.
 CREATE OR REPLACE FUNCTION tarvix_journal_author() RETURNS trigger
 LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
 DECLARE
@@ -20,10 +17,7 @@ BEGIN
     RETURN NEW;
   END IF;
   IF TG_OP = 'UPDATE' THEN
-    IF TG_NARGS < 2 OR TG_ARGV[1] IS DISTINCT FROM 'taken'
-       OR to_jsonb(NEW) -> TG_ARGV[0] IS NOT DISTINCT FROM to_jsonb(OLD) -> TG_ARGV[0] THEN
-      RETURN jsonb_populate_record(NEW, jsonb_build_object(TG_ARGV[0], to_jsonb(OLD) -> TG_ARGV[0]));
-    END IF;
+    RETURN jsonb_populate_record(NEW, jsonb_build_object(TG_ARGV[0], to_jsonb(OLD) -> TG_ARGV[0]));
   END IF;
   v_user := CurrentCrmUser();
   IF v_user IS NULL THEN

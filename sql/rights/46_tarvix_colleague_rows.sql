@@ -10,6 +10,17 @@ LANGUAGE sql STABLE SET search_path = public, pg_temp AS $$
   SELECT pg_has_role(current_user, 'tarvix_owner', 'MEMBER') OR CrmAdministrator()
 $$;
 
+-- Whether a write leaves a row of a user's own work his (p_user, the CRM
+-- user of the connection): the row removed was his, the row added is his,
+-- the row changed is his before and after.
+CREATE OR REPLACE FUNCTION tarvix_own_row_write(p_op text, p_user integer, p_old_user integer, p_new_user integer)
+RETURNS boolean
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT coalesce(CASE p_op WHEN 'DELETE' THEN p_old_user = p_user
+                            WHEN 'INSERT' THEN p_new_user = p_user
+                            ELSE p_old_user = p_user AND p_new_user = p_user END, false)
+$$;
+
 CREATE OR REPLACE FUNCTION tarvix_colleague_row_refused(p_table text) RETURNS void
 LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
 BEGIN
@@ -79,12 +90,8 @@ BEGIN
     RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
   END IF;
   v_user := CurrentCrmUser();
-  IF TG_OP = 'DELETE' THEN
-    IF OLD.id_user = v_user THEN
-      RETURN OLD;
-    END IF;
-  ELSIF NEW.id_user = v_user AND (TG_OP = 'INSERT' OR OLD.id_user = v_user) THEN
-    RETURN NEW;
+  IF tarvix_own_row_write(TG_OP, v_user, OLD.id_user, NEW.id_user) THEN
+    RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
   ELSIF TG_OP = 'UPDATE' AND v_user IS NOT NULL AND NEW.id_user IS NOT DISTINCT FROM OLD.id_user
         AND NEW.EngFieldName = 'id_contacts' THEN
     RETURN NEW;
@@ -116,6 +123,31 @@ BEGIN
     IF TG_OP = 'UPDATE' AND to_jsonb(NEW) - v_run_time = to_jsonb(OLD) - v_run_time THEN
       RETURN NEW;
     END IF;
+  END IF;
+  PERFORM tarvix_colleague_row_refused(TG_TABLE_NAME);
+  RETURN NULL;
+END
+$$;
+
+-- Mailing schedules (sheduler): a user writes, removes and saves only his own
+-- (id_user, before and after a change); the mailing run of any program marks
+-- the run of a colleague's schedule that is due (SHEDULER_CRM): LastRun set
+-- to now and nothing else, so that no colleague puts a mailing off.
+CREATE OR REPLACE FUNCTION tarvix_schedule_rows_check() RETURNS trigger
+LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+DECLARE
+  v_user integer;
+BEGIN
+  IF tarvix_any_users_rows() THEN
+    RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+  END IF;
+  v_user := CurrentCrmUser();
+  -- A new schedule that names nobody is named after its writer (tarvix_row_author).
+  IF tarvix_own_row_write(TG_OP, v_user, OLD.id_user, coalesce(NEW.id_user, v_user)) THEN
+    RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+  ELSIF TG_OP = 'UPDATE' AND v_user IS NOT NULL AND to_jsonb(NEW) - 'lastrun' = to_jsonb(OLD) - 'lastrun'
+        AND NEW.LastRun = localtimestamp AND SHEDULER_DUE(OLD, false, localtimestamp) THEN
+    RETURN NEW;
   END IF;
   PERFORM tarvix_colleague_row_refused(TG_TABLE_NAME);
   RETURN NULL;

@@ -6,19 +6,20 @@
 --   post_database.id_user              whose mail harvest filed the letter; a
 --                                      change keeps him
 --   sheduler.id_user                   whose program sends the mailing with
---                                      his mail settings: a user may save a
---                                      mailing as his own, never as another's
+--                                      his mail settings: a user saves only
+--                                      his own (tarvix_schedule_rows_check);
+--                                      a new one that names nobody is his
 DO $authors$
 DECLARE
   r record;
 BEGIN
-  FOR r IN SELECT * FROM (VALUES ('android_nwarehousehistory', 'id_user', NULL, 'BEFORE INSERT OR UPDATE'),
-                                 ('post_database', 'id_user', NULL, 'BEFORE INSERT OR UPDATE'),
-                                 ('sheduler', 'id_user', 'taken', 'BEFORE INSERT OR UPDATE OF id_user')) v(t, col, mode, fires) LOOP
+  FOR r IN SELECT * FROM (VALUES ('android_nwarehousehistory', 'id_user', 'BEFORE INSERT OR UPDATE'),
+                                 ('post_database', 'id_user', 'BEFORE INSERT OR UPDATE'),
+                                 ('sheduler', 'id_user', 'BEFORE INSERT OR UPDATE OF id_user')) v(t, col, fires) LOOP
     CONTINUE WHEN to_regclass(r.t) IS NULL;
     EXECUTE format('DROP TRIGGER IF EXISTS tarvix_row_author ON %I', r.t);
-    EXECUTE format('CREATE TRIGGER tarvix_row_author %s ON %I FOR EACH ROW EXECUTE FUNCTION tarvix_journal_author(%s)',
-                   r.fires, r.t, concat_ws(', ', quote_literal(r.col), quote_literal(r.mode)));
+    EXECUTE format('CREATE TRIGGER tarvix_row_author %s ON %I FOR EACH ROW EXECUTE FUNCTION tarvix_journal_author(%L)',
+                   r.fires, r.t, r.col);
   END LOOP;
 END
 $authors$;

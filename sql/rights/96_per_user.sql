@@ -61,7 +61,10 @@
 --     outbox, outbox_history, post_client, jopostserver,
 --     jopostcontacts                                       mailings of the company and the mail
 --                                                          client of each user's harvest
---     sheduler, sheduler_user                              mailings go out from any program
+--     sheduler_user                                        mailings go out from any program
+--     sheduler                                             the same; each written by its own
+--                                                          user, the run of a due one marked by
+--                                                          whichever program sends it
 --     talk_user, currenttalkuser                           the chat lists everyone's state
 --     field_appearname, tfieldsfortask                     a removed field is reset for every user
 --     mysqlhintuser, mysqlhintjourn                        import notices for every user

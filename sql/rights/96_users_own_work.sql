@@ -29,6 +29,8 @@
 --     tfieldsfortask               a task's fields (reset for all when a field goes)
 --     filters                      a filter's conditions (the run-time columns
 --                                  are filled by whoever runs it)
+--     sheduler                     mailing schedules (the run of a due one is
+--                                  marked by whichever program sends it)
 DO $own_work$
 DECLARE
   r record;
@@ -83,7 +85,8 @@ BEGIN
   FOR r IN SELECT to_regclass(v.t) AS t, v.f FROM (VALUES ('talk_user', 'tarvix_presence_check'),
                                                           ('currenttalkuser', 'tarvix_presence_check'),
                                                           ('tfieldsfortask', 'tarvix_task_fields_check'),
-                                                          ('filters', 'tarvix_filter_rows_check')) v(t, f)
+                                                          ('filters', 'tarvix_filter_rows_check'),
+                                                          ('sheduler', 'tarvix_schedule_rows_check')) v(t, f)
             WHERE to_regclass(v.t) IS NOT NULL LOOP
     EXECUTE format('DROP TRIGGER IF EXISTS tarvix_colleague_rows ON %s', r.t);
     EXECUTE format('CREATE TRIGGER tarvix_colleague_rows BEFORE INSERT OR UPDATE OR DELETE ON %s '

@@ -125,7 +125,8 @@ BEGIN
                    'FOR EACH ROW EXECUTE FUNCTION tarvix_design_change_check(%L)', r.t, r.spec::text);
   END LOOP;
   -- Mailing schedules: every column is the mailing windows'; the mailing
-  -- timer of any program marks the run of a due schedule (LastRun).
+  -- timer of any program marks the run of a due schedule (LastRun). Whose
+  -- rows a user writes: tarvix_schedule_rows_check.
   IF to_regclass('sheduler') IS NOT NULL THEN
     SELECT jsonb_object_agg(a.attname, CASE WHEN a.attname = 'lastrun' THEN to_jsonb(v_signed) ELSE to_jsonb(v_mailing) END)
            || jsonb_build_object('+', v_mailing, '-', v_mailing)

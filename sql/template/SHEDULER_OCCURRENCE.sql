@@ -1,4 +1,5 @@
 SELECT tarvix_drop_routine('SHEDULER_OCCURRENCE');
+SELECT tarvix_drop_routine('SHEDULER_DUE');
 -- The bookkeeping of the mailing schedules: when a schedule last ran and when
 -- it was last saved (both NULL until then).
 ALTER TABLE sheduler ADD COLUMN IF NOT EXISTS LastRun timestamp;
@@ -61,4 +62,20 @@ BEGIN
   END LOOP;
   RETURN NULL;
 END
+$$;
+-- Whether mailing schedule s is due at p_now. A once schedule is due while it
+-- never ran and its moment has come, or whenever the run names its task
+-- (p_named); a repeating one when its latest occurrence is later than both
+-- its last run and its last save, so that saving never fires an occurrence
+-- already past and occurrences missed while no client ran count once. A
+-- deleted schedule is never due.
+CREATE FUNCTION SHEDULER_DUE(s sheduler, p_named boolean, p_now timestamp) RETURNS boolean
+LANGUAGE sql STABLE AS $$
+  SELECT coalesce(coalesce(s.FlagDelete, 0) = 0
+     AND ((s.id_shguide = 4 AND (p_named OR (s.LastRun IS NULL AND s.DateBegin <= p_now)))
+          OR (s.id_shguide <> 4 AND SHEDULER_OCCURRENCE(s.id_shguide, s.intVal, s.DateBegin,
+                 ARRAY[s.Monday, s.Tuesday, s.Wednesday, s.Thursday, s.Friday, s.Saturday, s.Sunday],
+                 ARRAY[s.month1, s.month2, s.month3, s.month4, s.month5, s.month6, s.month7, s.month8,
+                       s.month9, s.month10, s.month11, s.month12], p_now)
+               > greatest(coalesce(s.LastRun, '-infinity'), coalesce(s.SavedAt, '-infinity')))), false)
 $$;

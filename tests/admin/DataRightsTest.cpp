@@ -616,6 +616,74 @@ TEST_F(DataRightsTest, GuidesSwitchesMailingsAndLeftSettingsHoldTheRightsOfTheir
     });
 }
 
+// Mailing schedules are their users' own: with the mailing windows' right
+// the user writes, removes and saves only his own, by SQL and through the
+// wizard's routine; his program's run marks a colleague's schedule that is
+// due and nothing else of it. An administrator writes anyone's, and removing
+// a user removes his schedules.
+TEST_F(DataRightsTest, AColleaguesMailingScheduleIsHis)
+{
+    conn.exec(QStringLiteral("insert into tMenuRole (id_menu, id_role) values (53, %1)").arg(role));
+    const int task = scalar(QStringLiteral("insert into SHEDULER_TASK (TaskName) values ('рассылка') returning id_task")).toInt();
+    // A once schedule of user `owner` starting `start` after now.
+    const auto schedule = [&](int owner, const char* start) {
+        return scalar(QStringLiteral("insert into sheduler (id_shguide, id_user, id_task, intVal, DateBegin, FlagDelete) "
+                                     "values (4, %1, %2, 1, localtimestamp + interval '%3', 0) returning id")
+                          .arg(owner).arg(task).arg(QLatin1String(start))).toInt();
+    };
+    const int due = schedule(1, "-1 hour");
+    const int later = schedule(1, "1 day");
+    const int mine = schedule(user, "1 day");
+    // UPDATE_SHEDULER as the wizard saves schedule %1, naming the administrator.
+    const QString save = QStringLiteral("select UPDATE_SHEDULER(4, 1, 2, localtimestamp::timestamp") +
+                         QStringLiteral(", '0'").repeated(20) + QStringLiteral(", 0, %1, '', '', '0')");
+    const QString insert = QStringLiteral("insert into sheduler (id_shguide, id_user, id_task, intVal, FlagDelete) "
+                                          "values (4, %1, %2, 1, 0)");
+    loginAs(user, QStringLiteral("pw"));
+    const QString refused = QStringLiteral("refused: Недостаточно прав");
+    expectAttempts({
+        {"a colleague's schedule read", QStringLiteral("select count(*) from sheduler where id_user = 1"), "2"},
+        {"changed", QStringLiteral("update sheduler set intVal = 5 where id = %1").arg(due), refused},
+        {"taken over", QStringLiteral("update sheduler set id_user = %1 where id = %2").arg(user).arg(due), refused},
+        {"removed", QStringLiteral("delete from sheduler where id = %1").arg(due), refused},
+        {"every schedule removed", QStringLiteral("delete from sheduler"), refused},
+        {"saved through the wizard's routine", save.arg(due), refused},
+        {"a schedule written for a colleague", insert.arg(1).arg(task), refused},
+        {"his own handed to a colleague", QStringLiteral("update sheduler set id_user = 1 where id = %1").arg(mine), refused},
+        {"a colleague's run put off", QStringLiteral("update sheduler set LastRun = '2100-01-01' where id = %1").arg(due),
+         refused},
+        {"the run of a colleague's schedule not due yet marked",
+         QStringLiteral("update sheduler set LastRun = localtimestamp where id = %1").arg(later), refused},
+        {"a colleague's due schedule run by his program",
+         QStringLiteral("select SHEDULER_CRM(1, 0) is not null"), "true"},
+        {"his own changed", QStringLiteral("update sheduler set intVal = 3 where id = %1").arg(mine), "1"},
+        {"his own saved through the wizard's routine", save.arg(mine), ""},
+        {"a new one of his own", insert.arg(user).arg(task), "1"},
+        {"a new one naming nobody", insert.arg(QStringLiteral("null")).arg(task), "1"},
+        {"... is his", QStringLiteral("select count(*) from sheduler where id_user = %1").arg(user), "3"},
+        {"his own removed", QStringLiteral("delete from sheduler where id = %1").arg(mine), "1"},
+    });
+    // The run marked, nothing else of the colleague's changed.
+    EXPECT_EQ(scalar(QStringLiteral("select concat_ws('|', id_user, intVal, LastRun <= localtimestamp) from sheduler where id = %1")
+                         .arg(due)).toString(),
+              QStringLiteral("1|1|t"));
+    EXPECT_EQ(scalar(QStringLiteral("select concat_ws('|', id_user, intVal, LastRun is null) from sheduler where id = %1")
+                         .arg(later)).toString(),
+              QStringLiteral("1|1|t"));
+
+    const int boss = createUser(QStringLiteral("boss"), QStringLiteral("b-pw"));
+    conn.exec(QStringLiteral("insert into tUserRole (id_user, id_role) values (%1, 1)").arg(boss));
+    loginAs(boss, QStringLiteral("b-pw"));
+    expectAttempts({
+        {"an administrator changes a colleague's schedule",
+         QStringLiteral("update sheduler set intVal = 7, LastRun = null where id = %1").arg(later), "1"},
+        {"hands it to another user", QStringLiteral("update sheduler set id_user = %1 where id = %2").arg(user).arg(later), "1"},
+        {"removes one", QStringLiteral("delete from sheduler where id = %1").arg(due), "1"},
+        {"removes a user", QStringLiteral("select DELETE_USER('anna')"), ""},
+    });
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from sheduler")).toInt(), 0);
+}
+
 // In the template database, where no CRM user signs in, an ordinary login
 // writes the version check's date and schedule only through the routines
 // that write just that; the version rows are not his to write, and no

@@ -679,9 +679,10 @@ TEST_F(OwnerRights, SavedConditionsAreNeverRunAsWritten)
 // ordinary user naming the administrator creates contacts, folders, filters,
 // stock movements, mailings and filed letters in her own name; a connection
 // that has not signed in as a CRM user creates none. Her own statements on
-// the shared rows that name their writer do the same: a mailing she saves is
-// hers (the program of its user sends it with his mail settings), and a
-// stock movement's history or a filed letter keeps its writer when changed.
+// the shared rows that name their writer do the same: a mailing she saves
+// naming nobody is hers (the program of its user sends it with his mail
+// settings), she neither hands hers on nor takes a colleague's, and a stock
+// movement's history or a filed letter keeps its writer when changed.
 TEST_F(OwnerRights, RoutinesActForTheSessionsUser)
 {
     conn.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN Edit1 varchar(250) DEFAULT '';"
@@ -708,7 +709,8 @@ TEST_F(OwnerRights, RoutinesActForTheSessionsUser)
     const QString filed = QStringLiteral("select id_user from POST_DATABASE order by id desc limit 1");
     const struct {
         QString call;     // names user 1; %1 the root folder, %2 a stock position, %3 a movement,
-                          // %4 the administrator's mailing, %5 a contact with the address a@x.ru
+                          // %4 the administrator's mailing, %5 a contact with the address a@x.ru,
+                          // %6 her latest mailing
         QString author;   // the author of what it made
     } routines[] = {
         {QStringLiteral("select p_new_id from INSERT_NEW_CONTACT2(%1, 1, 0::smallint)"),
@@ -725,21 +727,22 @@ TEST_F(OwnerRights, RoutinesActForTheSessionsUser)
         {QStringLiteral("select p_kol from androidDeleteWarPr(%3, 1)"), history},
         {QStringLiteral("select INSERT_SHEDULER(4, 1, 1, '2024-05-01 10:00'") + flags + QStringLiteral(", 0, '0')"), mailing},
         {QStringLiteral("select UPDATE_SHEDULER(4, 1, 1, '2024-05-01 10:00'") + flags +
-             QStringLiteral(", 0, %4, '', '', '0')"),
-         QStringLiteral("select id_user from sheduler where id = %4")},
+             QStringLiteral(", 0, %6, '', '', '0')"),
+         mailing},
         {QStringLiteral("select * from POST_INSERT_INBOX('2024-05-01 10:00', 'a@x.ru', 'me@corp.ru', 'Тема', 1, 'Письмо')"),
          filed},
         {QStringLiteral("select * from POST_INSERT_SENTBOX('2024-05-01 11:00', 'me@corp.ru', 'a@x.ru', 'Ответ', 1, 'Ответ')"),
          filed},
         // Her own statements.
         {QStringLiteral("insert into android_nWarehouseHistory (id_position, id_user, Comment) values (%2, 1, 'x')"), history},
-        {QStringLiteral("insert into sheduler (id_user, id_shguide, FlagDelete) values (1, 4, 0)"), mailing},
-        {QStringLiteral("update sheduler set id_user = 1 where id = %4"), QStringLiteral("select id_user from sheduler where id = %4")},
+        {QStringLiteral("insert into sheduler (id_user, id_shguide, FlagDelete) values (null, 4, 0)"), mailing},
         {QStringLiteral("insert into POST_DATABASE (id_user, id_contacts, \"from\", Body) values (1, %5, 'a@x.ru', 'x')"), filed},
     };
     // Mailings are written with the right of the mailing windows.
     setRight(QStringLiteral("menu:53"), true);
     const auto filledIn = [&](QString text) {
+        const QString hers = QStringLiteral("(select max(id) from sheduler)::integer");
+        text.replace(QStringLiteral("%6"), hers);
         const int values[] = {root, position, movement, adminsMailing, addressee};
         for (int i = 0; i < 5; ++i)
             text.replace(QLatin1Char('%') + QString::number(i + 1), QString::number(values[i]));
@@ -759,11 +762,16 @@ TEST_F(OwnerRights, RoutinesActForTheSessionsUser)
                                      .arg(QLatin1String(table)).arg(anna)).toInt(),
                   0);
     }
+    EXPECT_EQ(failure(plain, QStringLiteral("update sheduler set id_user = 1 where id = (select max(id) from sheduler)")),
+              Refused);
+    EXPECT_EQ(failure(plain, QStringLiteral("update sheduler set id_user = %1 where id = %2").arg(anna).arg(adminsMailing)),
+              Refused);
     // An administrator still hands a mailing to another user; a change of a
     // page column's type archives the old values in his own name.
     db::Connection& admin = session(1, QStringLiteral("admin-pw"));
-    EXPECT_EQ(failure(admin, QStringLiteral("update sheduler set id_user = 1 where id = %1").arg(adminsMailing)), QString());
-    EXPECT_EQ(scalarOn(conn, QStringLiteral("select id_user from sheduler where id = %1").arg(adminsMailing)).toInt(), 1);
+    EXPECT_EQ(failure(admin, QStringLiteral("update sheduler set id_user = %1 where id = %2").arg(anna).arg(adminsMailing)),
+              QString());
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select id_user from sheduler where id = %1").arg(adminsMailing)).toInt(), anna);
     conn.exec(QStringLiteral("select INSERT_PAGE_FIELD('1', 'Сумма', 'PageForCont1', 'строка', NULL);"
                              "select Insert_New_Page('PageForCont1', 'Закладка', 0, 0, 1);"
                              "insert into pageforcont1 (id_contacts, \"1\") values (%1, '12')").arg(addressee));
