@@ -177,7 +177,7 @@ void FurtherRightsDialog::ApplyToProgram()
         }
         ContactCardWindow::ReopenAllPages();
     }
-    if (DMFunction) {
+    if (shared::Module* module = shared::Module::instance()) {
         db::Query q(cn,
                     QStringLiteral("select case when exists (select 1 from tUserRole where id_user=:@id_user and "
                                    "id_role=1) then 1 else coalesce(max(cast(visible as int)), 0) end as Res "
@@ -185,6 +185,6 @@ void FurtherRightsDialog::ApplyToProgram()
                                    "where id_user=:@id_user)"));
         q.setParam(QStringLiteral("id_user"), CurrentUserId);
         q.open();
-        DMFunction->BottomPanelVisible = q.valueOrNull(QStringLiteral("Res")).toInt() == 1;
+        module->BottomPanelVisible = q.valueOrNull(QStringLiteral("Res")).toInt() == 1;
     }
 }

@@ -330,7 +330,7 @@ int colleagueMain(char** argv)
     std::fflush(stdout);
     finderHeld.reset();
     ContactCardWindow::FreeCard(false);
-    delete DMFunction;
+    delete shared::Module::instance();
     delete MainWindow::instance();
     return 0;
 }

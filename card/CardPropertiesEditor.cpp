@@ -204,10 +204,11 @@ void ContactCardWindow::tbForEditChange(int index)
 
 void ContactCardWindow::enterDesignMode()
 {
-    if (DMFunction && DMFunction->ControlContactId > 0) {
+    shared::Module* module = shared::Module::instance();
+    if (module && module->ControlContactId > 0) {
         bool stop = false;
         QString message;
-        shared::controlsLeaveCleanly(DMFunction->ControlContactId, stop, message);
+        shared::controlsLeaveCleanly(module->ControlContactId, stop, message);
         if (stop && !message.isEmpty()) {
             shared::showMessage(message);
             m_switchingMode = true;
@@ -215,7 +216,7 @@ void ContactCardWindow::enterDesignMode()
             m_switchingMode = false;
             return;
         }
-        DMFunction->ControlContactId = 0;
+        module->ControlContactId = 0;
     }
     buildDesignToolBar();
     StretchHandle->detach();

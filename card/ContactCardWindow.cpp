@@ -124,7 +124,7 @@ db::Query tabOrderQuery()
 void readMakingAhead(db::Round& round, int idContacts)
 {
     round.add(placeQuery());
-    if (DMFunction)
+    if (shared::Module::instance())
         round.add(pop3FolderQuery());
     round.add(rightsQuery());
     round.add(pagesQuery());
@@ -389,7 +389,7 @@ void ContactCardWindow::FormCreate()
     UpdateStrings();
     // The user's mail-store folder; without one, "POST_POP3/" in the user's
     // data folder (never beside the folder the program was started from).
-    if (DMFunction) {
+    if (shared::Module* module = shared::Module::instance()) {
         QString folder;
         try {
             db::Query q = pop3FolderQuery();
@@ -399,7 +399,7 @@ void ContactCardWindow::FormCreate()
         } catch (const db::DbError& err) {
             logDbError(lcCard(), err, Q_FUNC_INFO);
         }
-        DMFunction->Pop3Folder = mail::StoreFolder(folder);
+        module->Pop3Folder = mail::StoreFolder(folder);
     }
     DeactivateCount = 0;
     // The task-panel button only with the list's "Контакты-Задачи" command.

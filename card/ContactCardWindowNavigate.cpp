@@ -42,6 +42,13 @@ QString eventScript(const QString& event)
     return s ? cardscript::filled(s.text, CurrentContactId) : QString();
 }
 
+// The contact whose card the leave control watches; 0: none.
+void watchLeaving(int contactId)
+{
+    if (shared::Module* module = shared::Module::instance())
+        module->ControlContactId = contactId;
+}
+
 } // namespace
 
 void ContactCardWindow::closeEvent(QCloseEvent* e)
@@ -273,8 +280,7 @@ void ContactCardWindow::changeEvent(QEvent* e)
 void ContactCardWindow::FormActivate()
 {
     SecretPanel->setFocus(Qt::OtherFocusReason);
-    if (DMFunction)
-        DMFunction->ControlContactId = CurrentContactId;
+    watchLeaving(CurrentContactId);
 }
 
 void ContactCardWindow::FormDeactivate()
@@ -310,14 +316,12 @@ void ContactCardWindow::FormDeactivate()
 
 bool ContactCardWindow::FormCloseQuery()
 {
-    if (DMFunction)
-        DMFunction->ControlContactId = CurrentContactId;
+    watchLeaving(CurrentContactId);
     if (CurrentContactId > 0) {
         bool stop = false;
         QString message;
         shared::controlsLeaveCleanly(CurrentContactId, stop, message);
-        if (DMFunction)
-            DMFunction->ControlContactId = 0;
+        watchLeaving(0);
         if (!message.isEmpty()) {
             bool mayClose = !stop;
             // The first attempt after the card was shown is refused even when
@@ -328,15 +332,14 @@ bool ContactCardWindow::FormCloseQuery()
             }
             if (!mayClose) {
                 shared::showMessage(message);
-                if (DMFunction)
-                    DMFunction->ControlContactId = CurrentContactId;
+                watchLeaving(CurrentContactId);
             }
             return mayClose;
         }
     }
     CloseAllowed = DoScriptCloseQuery(QStringLiteral("FormCloseQuery"), false, true);
-    if (!CloseAllowed && DMFunction)
-        DMFunction->ControlContactId = CurrentContactId;
+    if (!CloseAllowed)
+        watchLeaving(CurrentContactId);
     return CloseAllowed;
 }
 

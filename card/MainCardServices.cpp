@@ -20,11 +20,18 @@ namespace {
 const QString kForbidden = QStringLiteral("Запрет покидания карточки! ");
 const QString kWarning = QStringLiteral("Однократное предупреждение! ");
 
+// The contact whose card the leave control watches; 0: none.
+int controlledContactId()
+{
+    const shared::Module* module = shared::Module::instance();
+    return module ? module->ControlContactId : 0;
+}
+
 } // namespace
 
 void ExitContolProcedure()
 {
-    const int c = DMFunction ? DMFunction->ControlContactId : 0;
+    const int c = controlledContactId();
     if (c != FilledContactId || c <= 0 || cardHost().startupShowing())
         return;
     bool stop = false;
@@ -49,8 +56,8 @@ void ExitContolProcedureForMouse()
     try {
         if (const std::optional<int> id = cardHost().currentContactId()) {
             CurrentContactId = *id;
-            if (DMFunction)
-                DMFunction->ControlContactId = *id;
+            if (shared::Module* module = shared::Module::instance())
+                module->ControlContactId = *id;
         }
     } catch (const db::DbError& e) {
         // The list could not tell its contact: the control checks the card's own.
@@ -58,7 +65,7 @@ void ExitContolProcedureForMouse()
     } catch (const std::exception& e) {
         qCWarning(lcCard) << "the list's current contact:" << e.what();
     }
-    const int c = DMFunction ? DMFunction->ControlContactId : 0;
+    const int c = controlledContactId();
     if (c != FilledContactId || c <= 0 || !ContactCardWindow::instance())
         return;
     bool stop = false;

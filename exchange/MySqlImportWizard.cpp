@@ -372,9 +372,9 @@ void MySqlImportWizard::FormShow()
     mysqlwindows::restoreTreeLayout(columnMapTree, QString::fromLatin1(kMoveKey) + QStringLiteral("\\dxTreeLeft"));
     swallow(lcMySqlWindows(), [this] {
         edStartValue->setText(readCurValue());
-        DMFunction->LogMySqlKey(CurrentUserName,
-                                QStringLiteral("Открытие формы. Прочитали ключ для переноса CurValue= ") + edStartValue->text(),
-                                true);
+        shared::Module::instance()->LogMySqlKey(CurrentUserName,
+                                                QStringLiteral("Открытие формы. Прочитали ключ для переноса CurValue= ") + edStartValue->text(),
+                                                true);
     });
 }
 

@@ -411,7 +411,7 @@ void MySqlImportWizard::storeStartValue(const QString& event)
         }
         tr.commit();
     }
-    DMFunction->LogMySqlKey(CurrentUserName, event + value, true);
+    shared::Module::instance()->LogMySqlKey(CurrentUserName, event + value, true);
 }
 
 void MySqlImportWizard::bSaveClick()
@@ -532,9 +532,9 @@ bool MySqlImportWizard::NextPage()
             return false;
         }
         edStartValue->setText(readCurValue());
-        DMFunction->LogMySqlKey(CurrentUserName,
-                                QStringLiteral("Переход к странице. Прочитали ключ для переноса CurValue= ") + edStartValue->text(),
-                                true);
+        shared::Module::instance()->LogMySqlKey(CurrentUserName,
+                                                QStringLiteral("Переход к странице. Прочитали ключ для переноса CurValue= ") + edStartValue->text(),
+                                                true);
         FillKeyColumns();
         bbRead->hide();
         break;

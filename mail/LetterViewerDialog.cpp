@@ -57,8 +57,9 @@ QString PrepareLetterHtml(const QString& body, const QString& guid)
     html.replace(QChar(0x9A), QLatin1Char(' '));
     if (html.startsWith(QChar(0xFEFF)))
         html.remove(0, 1);
-    if (DMFunction && !guid.isEmpty())
-        html = DMFunction->ReplaceCidLinks(guid, html);
+    shared::Module* module = shared::Module::instance();
+    if (module && !guid.isEmpty())
+        html = module->ReplaceCidLinks(guid, html);
     return html;
 }
 
@@ -343,7 +344,8 @@ QString LetterViewerDialog::SaveAttachment(QListWidgetItem* item, const QString&
         return QFile::copy(draft, target) ? target : QString();
     }
     db::Connection& conn = session::connection();
-    const QString store = DMFunction ? DMFunction->GetPop3Folder() : QString();
+    shared::Module* module = shared::Module::instance();
+    const QString store = module ? module->GetPop3Folder() : QString();
     return mail::SaveAttachmentTo(conn, store, item->data(Qt::UserRole).toLongLong(), folder);
 }
 

@@ -9,8 +9,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QPointer<MailCheckProgressWindow> frmPrBar;
-
 namespace {
 const char* const strsUserStop = "Операция отменена пользователем.";
 }
@@ -39,6 +37,27 @@ MailCheckProgressWindow::MailCheckProgressWindow()
 
 MailCheckProgressWindow::~MailCheckProgressWindow() = default;
 
+bool MailCheckProgressWindow::checkShown()
+{
+    MailCheckProgressWindow* bar = instance();
+    return bar && bar->isVisible();
+}
+
+MailCheckProgressWindow* MailCheckProgressWindow::startCheck()
+{
+    if (MailCheckProgressWindow* running = instance())
+        return running;
+    return new MailCheckProgressWindow;
+}
+
+void MailCheckProgressWindow::endCheck()
+{
+    if (MailCheckProgressWindow* bar = instance()) {
+        bar->forgetInstance();
+        bar->close();
+    }
+}
+
 void MailCheckProgressWindow::step(int done, int total, int unreadable)
 {
     if (done < 0) {
@@ -63,6 +82,7 @@ void MailCheckProgressWindow::showFailure(const QString& text)
     btnExit->setText(QStringLiteral("Закрыть"));
     m_failed = true;
     // No longer the window of a running check, which other mail work waits for.
+    forgetInstance();
     setObjectName(QStringLiteral("frmPrBarFailure"));
     show();
     raise();

@@ -183,8 +183,8 @@ void SaveMailClientSettings(db::Connection& conn, int idUser, const MailClientSe
             .bind(QStringLiteral("pw"), shared::encodeMailPassword(s.pop3.password.trimmed()))
             .bind(QStringLiteral("del"), s.deletePost ? 1 : 0).bind(QStringLiteral("id"), idUser).execSQL();
     }
-    if (DMFunction)
-        DMFunction->Pop3Folder = StoreFolder(s.path.trimmed());
+    if (shared::Module* module = shared::Module::instance())
+        module->Pop3Folder = StoreFolder(s.path.trimmed());
 
     if (admin) {
         for (const UserMailFlags& r : *admin) {
@@ -617,8 +617,8 @@ void MailClientSettingsDialog::bbLoadClick()
         shared::showMessage(folder.isEmpty() ? QStringLiteral("Не выбрана папка") : QStringLiteral("Папка не найдена."));
         return;
     }
-    if (DMFunction)
-        DMFunction->Pop3Folder = storeFolder();
+    if (shared::Module* module = shared::Module::instance())
+        module->Pop3Folder = storeFolder();
     lblStatus->show();
     try {
         mail::LoadLetterFolder(session::connection(), CurrentUserId, folder, [this](const QString& path) {

@@ -149,7 +149,7 @@ void Pop3Check::tick()
     QFile::remove(QCoreApplication::applicationDirPath() + QStringLiteral("/LoggerCheckPop3.txt"));
 
     QWidget* search = openWindow("frmPostFind");
-    if (frmPrBar || openWindow("frmPostCustomers")
+    if (MailCheckProgressWindow::checkRunning() || openWindow("frmPostCustomers")
         || (search && search->isVisible() && search->property("searchRunning").toBool())) {
         endTick();
         return;
@@ -167,7 +167,7 @@ void Pop3Check::tick()
         endTick();
         return;
     }
-    if (frmPrBar) {
+    if (MailCheckProgressWindow::checkRunning()) {
         endTick();
         return;
     }

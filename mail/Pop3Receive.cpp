@@ -142,8 +142,7 @@ bool Pop3Receiver::ReceiveMail(const QDateTime& dateMin)
     const db::ConnectParams params = conn.params();
 
     // The progress window exists for as long as the check runs.
-    if (!frmPrBar)
-        frmPrBar = new MailCheckProgressWindow;
+    MailCheckProgressWindow::startCheck();
     emit receiveStarting();
 
     QPointer<Pop3Receiver> self(this);
@@ -172,9 +171,8 @@ bool Pop3Receiver::ReceiveMail(const QDateTime& dateMin)
 
 void Pop3Receiver::onProgress(int done, int total, int unreadable)
 {
-    if (!frmPrBar)
-        return;
-    frmPrBar->step(done, total, unreadable);
+    if (MailCheckProgressWindow* bar = MailCheckProgressWindow::instance())
+        bar->step(done, total, unreadable);
 }
 
 void Pop3Receiver::onFinished(const Result& r)
@@ -195,16 +193,13 @@ void Pop3Receiver::onFinished(const Result& r)
     }
     if (r.unreadable > 0)
         emit unreadableLetters(r.unreadable);
-    // The check is over once the window is gone: clear the pointer at once,
-    // the widget itself goes with the next pass of the event loop. A failed
-    // receive leaves the window open with its cause until the user closes it.
-    if (MailCheckProgressWindow* bar = frmPrBar) {
-        frmPrBar = nullptr;
-        if (r.outcome == Failed)
-            bar->showFailure(failure);
-        else
-            bar->close();
-    }
+    // The check is over here, whenever its widget goes. A failed receive
+    // leaves the window open with its cause until the user closes it.
+    MailCheckProgressWindow* bar = MailCheckProgressWindow::instance();
+    if (bar && r.outcome == Failed)
+        bar->showFailure(failure);
+    else
+        MailCheckProgressWindow::endCheck();
     emit finished(r.outcome);
 }
 

@@ -6,19 +6,23 @@
 
 #include <stdexcept>
 
-shared::Module* DMFunction = nullptr;
+shared::Module*& shared::Module::slot()
+{
+    static Module* made = nullptr;
+    return made;
+}
 
 shared::Module::Module(QObject* parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("DMFunction"));
     UpdateStrings();
-    DMFunction = this;
+    slot() = this;
 }
 
 shared::Module::~Module()
 {
-    if (DMFunction == this)
-        DMFunction = nullptr;
+    if (slot() == this)
+        slot() = nullptr;
 }
 
 void shared::Module::UpdateStrings()

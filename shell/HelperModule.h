@@ -16,7 +16,9 @@ namespace db { class Query; }
 // Scramblers.h, FilesAndFolders.h, Environment.h, SmallHelpers.h,
 // CardServices.h, BrowserQuery.h, StoredLetters.h, ExchangeRates.h); they
 // work before the module's instance exists, since the login uses them while
-// nobody is logged in. The instance holds the shared queries of a session.
+// nobody is logged in. The instance holds the shared queries of a session;
+// the program makes it at its start and everyone reaches it through
+// Module::instance().
 namespace shared {
 
 class Module : public QObject {
@@ -24,6 +26,10 @@ class Module : public QObject {
 public:
     explicit Module(QObject* parent = nullptr);
     ~Module() override;
+
+    // The module of the running program (the one made last); none before
+    // it is made and after it is gone.
+    static Module* instance() { return slot(); }
 
     void UpdateStrings();
 
@@ -71,9 +77,9 @@ public:
     bool BottomPanelVisible = false;
 
 private:
+    static Module*& slot();
+
     std::map<QString, std::unique_ptr<db::Query>> m_queries;
 };
 
 } // namespace shared
-
-extern shared::Module* DMFunction;

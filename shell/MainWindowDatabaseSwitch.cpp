@@ -385,8 +385,8 @@ void MainWindow::lcDBCloseUp()
     const session::ModuleSwitches& modules = session::refreshModuleSwitches();
     if (modules.single())
         menuItem(QStringLiteral("pmKT"))->setVisible(modules.workflow);
-    if (DMFunction)
-        DMFunction->ControlContactId = 0;
+    if (shared::Module* module = shared::Module::instance())
+        module->ControlContactId = 0;
 
     ResumeSwitchedSession();
 

@@ -213,7 +213,8 @@ void MainWindow::leftTreeListChangeNode(QTreeWidgetItem* node)
 {
     if (!node)
         return;
-    const bool cutCopy = DMFunction && DMFunction->BottomPanelVisible
+    const shared::Module* module = shared::Module::instance();
+    const bool cutCopy = module && module->BottomPanelVisible
                          && node->text(colReadOnly) == QLatin1String("0");
     for (const char* name : {"tbCut", "tbCopy"})
         toolButton(QString::fromLatin1(name))->setShown(cutCopy);

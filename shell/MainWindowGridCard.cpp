@@ -198,8 +198,8 @@ void MainWindow::CreateNewContacts2()
         mainDBGrid->view()->selectionModel()->select(mainDBGrid->view()->currentIndex(),
                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     myShowContacts();
-    if (DMFunction)
-        DMFunction->ControlContactId = id;
+    if (shared::Module* module = shared::Module::instance())
+        module->ControlContactId = id;
 }
 
 void MainWindow::DoScriptOpenCard(const QString& event)

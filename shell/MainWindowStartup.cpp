@@ -103,8 +103,8 @@ void MainWindow::StartupOptions()
             "(select id_role from tUserRole where id_user = :@id_user)), 0) end as Res"));
         q.bind(QStringLiteral("id_user"), CurrentUserId);
         const bool visible = q.run().valueOrNull(QStringLiteral("Res")).toInt() != 0;
-        if (DMFunction)
-            DMFunction->BottomPanelVisible = visible;
+        if (shared::Module* module = shared::Module::instance())
+            module->BottomPanelVisible = visible;
     }
 
     MinutesBeforeJob = db::Query(conn, QStringLiteral("select * from USER_CONSTANTS where id_user=:@id_user"))
@@ -153,8 +153,8 @@ void MainWindow::StartupOptions()
     }
 
     swallow([this] {
-        if (DMFunction)
-            DMFunction->ControlContactId = 0;
+        if (shared::Module* module = shared::Module::instance())
+            module->ControlContactId = 0;
         AdvReportColumnTotals.clear();
     });
 

@@ -251,7 +251,7 @@ void MailCheckService::FindCurrentUserEMail()
 
 bool MailCheckService::CardCheckPost()
 {
-    if ((frmPrBar && frmPrBar->isVisible()) || m_thread) {
+    if (MailCheckProgressWindow::checkShown() || m_thread) {
         shared::showMessage(QString::fromUtf8(strsWaitCheck));
         Abort();
     }
@@ -265,7 +265,7 @@ bool MailCheckService::CardCheckPost()
 
 bool MailCheckService::CheckGuard()
 {
-    if (frmPrBar && frmPrBar->isVisible()) {
+    if (MailCheckProgressWindow::checkShown()) {
         shared::showMessage(QString::fromUtf8(strsWaitCheck));
         Abort();
     }
@@ -363,9 +363,7 @@ void MailCheckService::CheckPost(bool fromLastDate)
     if (emapi)
         harvest::CreateDefaultAddressBook(settings);
 
-    if (!frmPrBar)
-        frmPrBar = new MailCheckProgressWindow;
-    frmPrBar->pgBox->setValue(0);
+    MailCheckProgressWindow::startCheck()->pgBox->setValue(0);
     MailCheckAbort = false;
 
     const db::ConnectParams params = conn.params();
@@ -392,15 +390,16 @@ void MailCheckService::CheckPost(bool fromLastDate)
                 const QString head = QString::fromUtf8(sent ? strppOtpr : strppIn);
                 ctx.progress = [self, head](int done, int total) {
                     QMetaObject::invokeMethod(self, [self, head, done, total] {
-                        if (!self || !frmPrBar)
+                        MailCheckProgressWindow* bar = MailCheckProgressWindow::instance();
+                        if (!self || !bar)
                             return;
                         if (done < 0) {
-                            frmPrBar->step(-1, total);
+                            bar->step(-1, total);
                         } else {
-                            frmPrBar->pgBox->setValue(qMin(done, frmPrBar->pgBox->maximum()));
+                            bar->pgBox->setValue(qMin(done, bar->pgBox->maximum()));
                         }
-                        frmPrBar->lblBox->setText(QStringLiteral("%1 %2  %3 %4").arg(head).arg(total)
-                                                      .arg(QString::fromUtf8(strppProv)).arg(qMax(done, 0)));
+                        bar->lblBox->setText(QStringLiteral("%1 %2  %3 %4").arg(head).arg(total)
+                                                 .arg(QString::fromUtf8(strppProv)).arg(qMax(done, 0)));
                     }, Qt::QueuedConnection);
                 };
                 harvest::PassEnd end = harvest::PassEnd::Completed;
@@ -454,10 +453,7 @@ void MailCheckService::finishCheck(bool stopped, bool storeFailed)
     // A store that could not be read is not a checked mailbox: the trouble
     // window told why, and no success is reported.
     auto end = [this, storeFailed](bool ok) {
-        if (MailCheckProgressWindow* bar = frmPrBar) {
-            frmPrBar = nullptr;
-            bar->close();
-        }
+        MailCheckProgressWindow::endCheck();
         MailCheckAbort = false;
         if (ok) {
             MailCheckFromLastDate = true;

@@ -39,21 +39,6 @@ int setupCount(db::Connection& conn, const char* sql, int idUser)
         .valueOrNull(QStringLiteral("KOL")).toInt();
 }
 
-MailCheckProgressWindow* setupProgress()
-{
-    if (!frmPrBar)
-        frmPrBar = new MailCheckProgressWindow;
-    return frmPrBar;
-}
-
-void setupCloseProgress()
-{
-    if (MailCheckProgressWindow* bar = frmPrBar) {
-        frmPrBar = nullptr;
-        bar->close();
-    }
-}
-
 // The folder store's progress: "Outlook Express. Папка: ..." per letter.
 harvest::FolderRun setupFolderRun()
 {
@@ -72,7 +57,7 @@ std::function<void(int, int)> setupPassProgress(const QString& head, const QStri
 {
     return [head, address](int done, int total) {
         QApplication::processEvents();
-        MailCheckProgressWindow* bar = frmPrBar;
+        MailCheckProgressWindow* bar = MailCheckProgressWindow::instance();
         if (!bar)
             return;
         if (done < 0)
@@ -89,7 +74,7 @@ std::function<void(int, int)> setupPassProgress(const QString& head, const QStri
 
 void ShowFolderProgress(int counter, int total, const QString& folder)
 {
-    MailCheckProgressWindow* bar = frmPrBar;
+    MailCheckProgressWindow* bar = MailCheckProgressWindow::instance();
     if (!bar)
         return;
     if (counter < 0) {
@@ -124,24 +109,24 @@ QString UserMailClient(db::Connection& conn, int idUser)
 harvest::PassEnd CheckFullOE(IMainWindow* mainWindow, const QDateTime& startDate)
 {
     mailclient::FolderStore store(mailclient::FolderStoreRoot());
-    setupProgress();
+    MailCheckProgressWindow::startCheck();
     MailCheckAbort = false;
     harvest::PassEnd end = harvest::PassEnd::Completed;
     try {
         end = harvest::CheckFullOE(mainWindow->connection(), CurrentUserId, startDate, store, setupFolderRun());
     } catch (...) {
-        setupCloseProgress();
+        MailCheckProgressWindow::endCheck();
         MailCheckAbort = false;
         throw;
     }
-    setupCloseProgress();
+    MailCheckProgressWindow::endCheck();
     MailCheckAbort = false;
     return end;
 }
 
 void mmAddMailWithClientsClick(IMainWindow* mainWindow)
 {
-    if (frmPrBar && frmPrBar->isVisible()) {
+    if (MailCheckProgressWindow::checkShown()) {
         shared::showMessage(QString::fromUtf8(strsSetupWait));
         Abort();
     }
@@ -165,7 +150,7 @@ void CheckPostUniqueEMail(IMainWindow* mainWindow, const QString& address)
 {
     db::Connection& conn = mainWindow->connection();
     const mailclient::Settings settings = mailclient::ReadSettings();
-    setupProgress();
+    MailCheckProgressWindow::startCheck();
     MailCheckAbort = false;
     harvest::CreateDefaultAddressBook(settings);
     harvest::PassContext ctx;
@@ -180,7 +165,7 @@ void CheckPostUniqueEMail(IMainWindow* mainWindow, const QString& address)
             break;
         if (!sent && ctx.ownAddresses.isEmpty())
             shared::showMessage(QString::fromUtf8(strsSetupNoOwn));
-        setupProgress();
+        MailCheckProgressWindow::startCheck();
         ctx.progress = setupPassProgress(QString::fromUtf8(sent ? "Папка отправленные. Всего писем:"
                                                                 : "Папка входящие. Всего писем:"), address);
         try {
@@ -191,7 +176,7 @@ void CheckPostUniqueEMail(IMainWindow* mainWindow, const QString& address)
         } catch (const std::exception& e) {
             qCWarning(lcMailSetupChecks) << "one-address harvest:" << e.what();
         }
-        setupCloseProgress();
+        MailCheckProgressWindow::endCheck();
     }
     MailCheckFromLastDate = true;
     MailCheckAbort = false;
@@ -199,7 +184,7 @@ void CheckPostUniqueEMail(IMainWindow* mainWindow, const QString& address)
 
 void CheckPostUniqueEMailOutlookExpress(IMainWindow* mainWindow, const QString& address)
 {
-    setupProgress();
+    MailCheckProgressWindow::startCheck();
     MailCheckAbort = false;
     try {
         mailclient::FolderStore store(mailclient::FolderStoreRoot());
@@ -209,7 +194,7 @@ void CheckPostUniqueEMailOutlookExpress(IMainWindow* mainWindow, const QString& 
     } catch (const std::exception& e) {
         qCWarning(lcMailSetupChecks) << "one-address harvest of the folder store:" << e.what();
     }
-    setupCloseProgress();
+    MailCheckProgressWindow::endCheck();
     MailCheckFromLastDate = true;
     MailCheckAbort = false;
 }

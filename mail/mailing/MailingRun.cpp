@@ -1,6 +1,7 @@
 #include "mail/mailing/MailingRun.h"
 
 #include "mail/LetterBuild.h"
+#include "mail/MailCheckProgressWindow.h"
 #include "mail/SentSmtp.h"
 #include "mail/harvest/MailCheckService.h"
 #include "mail/mailing/MailingLetter.h"
@@ -46,13 +47,6 @@ bool mailingWindowOpen(std::initializer_list<const char*> names)
         if (topLevelWindow(name))
             return true;
     return false;
-}
-
-// The mail-check progress window is on the screen.
-bool mailingCheckShown()
-{
-    QWidget* progress = topLevelWindow("frmPrBar");
-    return progress && progress->isVisible();
 }
 
 
@@ -626,7 +620,7 @@ void MailingRun::tmBigZadanieTimer()
     // Not while the mail search, the mail check, the database copy, an
     // import or the report wizard is open, nor while a run goes.
     if (!m_main || m_worker || mailingWindowOpen({"frmPostFind"}) || !m_main->mainWidget()->isVisible()
-        || mailingCheckShown()
+        || MailCheckProgressWindow::checkShown()
         || mailingWindowOpen({"frmMoveDB", "frmImport", "frmImportOld", "frmAdvReport"}))
         return;
     if (MailCheckService* h = MailCheckService::of(m_main)) {
@@ -664,7 +658,7 @@ void InstallMailingRun(IMainWindow* mainWindow)
     if (QAction* item = mainWindow->menuItem(QStringLiteral("miTask"))) {
         item->setEnabled(true);
         onTriggered(item, run, [mainWindow, run] {
-            if (MailCheckService* h = MailCheckService::of(mainWindow); (h && h->checkRunning()) || mailingCheckShown()) {
+            if (MailCheckService* h = MailCheckService::of(mainWindow); (h && h->checkRunning()) || MailCheckProgressWindow::checkShown()) {
                     shared::showMessage(QString::fromUtf8("Дождитесь окончания проверки почты."));
                     return;
             }

@@ -32,7 +32,6 @@
 
 quint8 mailingWizardMode = 0;
 quint8 mailingScheduleKind = 0;
-QStringList* mailingFilterIds = nullptr;
 namespace {
 
 const char* const kShedulerDayNames[7] = {"Понедельник", "Вторник", "Среда", "Четверг", "Пятница", "Суббота", "Воскресенье"};
@@ -70,16 +69,11 @@ MailingSchedulerWizard::MailingSchedulerWizard(QWidget* parent)
     setMinimumSize(450, 300);
     MailingPictures::instance();
     UpdateStrings();
-    mailingFilterIds = new QStringList;
     buildPages();
     shared::restoreWindowPlace(this);
 }
 
-MailingSchedulerWizard::~MailingSchedulerWizard()
-{
-    delete mailingFilterIds;
-    mailingFilterIds = nullptr;
-}
+MailingSchedulerWizard::~MailingSchedulerWizard() = default;
 
 void MailingSchedulerWizard::UpdateStrings()
 {
@@ -484,7 +478,7 @@ void MailingSchedulerWizard::fillFilterPage()
 {
     m_fillingFilters = true;
     lbFilters->clear();
-    mailingFilterIds->clear();
+    m_filterIds.clear();
     db::Connection& conn = session::connection();
     db::Query q(conn, QStringLiteral("select id_filtersname, name, create_date, UserName(id_user)\n"
                                      "from FILTERS_NAME where id_user=:@id_user and bitPreview = 0"));
@@ -502,7 +496,7 @@ void MailingSchedulerWizard::fillFilterPage()
             linked = !f.isEmpty();
         }
         item->setCheckState(linked ? Qt::Checked : Qt::Unchecked);
-        mailingFilterIds->append(QString::number(id));
+        m_filterIds.append(id);
     }
     m_fillingFilters = false;
 }

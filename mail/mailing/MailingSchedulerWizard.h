@@ -24,9 +24,6 @@ class QTimeEdit;
 // schedule kind chosen on its kind page (0 daily, 1 weekly, 2 monthly, 3 once).
 extern quint8 mailingWizardMode;
 extern quint8 mailingScheduleKind;
-// The saved filter of each line of the filter page (decimal ids), while the
-// wizard exists.
-extern QStringList* mailingFilterIds;
 
 // "Мастер рассылок": defines a scheduled mass mailing or changes one. Pages
 // (no tabs): 0 welcome, 1 kind and name, 2 daily, 3 weekly, 4 monthly,
@@ -100,7 +97,9 @@ private:
     void filterItemChanged(QListWidgetItem* item);
     bool bodyEmpty() const;
     void writeMessage(int taskId);
-    void rewriteFilters(int mailingId);
+    // The saved filters ticked on the filter page.
+    QList<int> tickedFilterIds() const;
+    void rewriteFilters(int mailingId, const QList<int>& filterIds);
     void ensureUserLink(int mailingId);
     void runAtOnce(int taskId, const QString& question);
 
@@ -135,4 +134,6 @@ private:
     QLineEdit* edMailField = nullptr;
     QListWidget* lbFilters = nullptr;
     bool m_fillingFilters = false;
+    // The saved filter of each line of the filter page.
+    QList<int> m_filterIds;
 };

@@ -185,18 +185,26 @@ void MailingSchedulerWizard::ensureUserLink(int mailingId)
             .execSQL();
 }
 
-void MailingSchedulerWizard::rewriteFilters(int mailingId)
+QList<int> MailingSchedulerWizard::tickedFilterIds() const
+{
+    QList<int> ticked;
+    for (int i = 0; i < lbFilters->count() && i < m_filterIds.size(); ++i)
+        if (lbFilters->item(i)->checkState() == Qt::Checked)
+            ticked.append(m_filterIds.at(i));
+    return ticked;
+}
+
+void MailingSchedulerWizard::rewriteFilters(int mailingId, const QList<int>& filterIds)
 {
     db::Connection& conn = session::connection();
     db::Query(conn, QStringLiteral("delete from SHEDULER_FILRERS where id_sheduler = :@id_sheduler"))
         .bind(QStringLiteral("id_sheduler"), mailingId)
         .execSQL();
-    for (int i = 0; i < lbFilters->count() && i < mailingFilterIds->size(); ++i)
-        if (lbFilters->item(i)->checkState() == Qt::Checked)
-            db::Query(conn, QStringLiteral("exec INSERT_FILTERS_X :@id_sheduler, :@id_filtersname"))
-                .bind(QStringLiteral("id_sheduler"), mailingId)
-                .bind(QStringLiteral("id_filtersname"), mailingFilterIds->at(i).toInt())
-                .execSQL();
+    for (int filterId : filterIds)
+        db::Query(conn, QStringLiteral("exec INSERT_FILTERS_X :@id_sheduler, :@id_filtersname"))
+            .bind(QStringLiteral("id_sheduler"), mailingId)
+            .bind(QStringLiteral("id_filtersname"), filterId)
+            .execSQL();
 }
 
 void MailingSchedulerWizard::runAtOnce(int taskId, const QString& question)
@@ -237,7 +245,7 @@ bool MailingSchedulerWizard::SaveNewTask()
         const QStringList paths = MailingPictures::EditorPictures(reBody, sources);
         MailingPictures::instance().StoreTaskImages(paths, sources, true, reBody, taskId);
         ensureUserLink(mailingId);
-        rewriteFilters(mailingId);
+        rewriteFilters(mailingId, tickedFilterIds());
         transaction.commit();
     } catch (const MailingPictureError& e) {
         shared::showMessage(shared::errorText(e));
@@ -279,7 +287,7 @@ bool MailingSchedulerWizard::UpdateNewTask()
             .bind(QStringLiteral("id_sheduler"), mailingId)
             .bind(QStringLiteral("name"), CurrentUserName)
             .execSQL();
-        rewriteFilters(mailingId);
+        rewriteFilters(mailingId, tickedFilterIds());
         ensureUserLink(mailingId);
         db::Query(conn, QStringLiteral(
             "update sheduler_user set \"delete\" = 0 where id_sheduler = :@id_sheduler and id_user = :@id_user"))

@@ -421,7 +421,7 @@ TEST_F(CardDesignTest, DesignModeWaitsForTheRequiredFields)
     run("insert into tColumnRole (id_role, id_column, ControlExit, StopExit) "
         "select 2, id, 1, 1 from Field_Name where Field = 'Edit1'");
     run(QStringLiteral("update Contacts set Edit1 = '' where id_contacts = %1").arg(contact));
-    DMFunction->ControlContactId = contact;
+    shared::Module::instance()->ControlContactId = contact;
     enterDesign(card);
     EXPECT_FALSE(CardDesignMode);
     EXPECT_EQ(modeTabs(card)->currentIndex(), 0);
@@ -431,7 +431,7 @@ TEST_F(CardDesignTest, DesignModeWaitsForTheRequiredFields)
     run(QStringLiteral("update Contacts set Edit1 = 'Иван' where id_contacts = %1").arg(contact));
     enterDesign(card);
     EXPECT_TRUE(CardDesignMode);
-    EXPECT_EQ(DMFunction->ControlContactId, 0);
+    EXPECT_EQ(shared::Module::instance()->ControlContactId, 0);
 }
 
 // A width typed into the inspector's cell is applied by Enter; a pick from

@@ -20,9 +20,9 @@ void CardTest::SetUp()
     MainWindow::instance()->mainADOConnection.open(params);
     // The main window's start-up reads the module switches before any card opens.
     session::refreshModuleSwitches();
-    if (!DMFunction)
+    if (!shared::Module::instance())
         new shared::Module;
-    DMFunction->ControlContactId = 0;
+    shared::Module::instance()->ControlContactId = 0;
     CardReadOnly = false;
     LeaveWarningPending = false;
     CurrentUserId = 1;
@@ -36,7 +36,7 @@ void CardTest::TearDown()
     ContactCardWindow::FreeCard(false);
     QApplication::processEvents();
     setCardHost(nullptr);
-    delete DMFunction;
+    delete shared::Module::instance();
     delete MainWindow::instance();
     DbTest::TearDown();
 }

@@ -88,9 +88,9 @@ protected:
         MainWindow::instance()->mainADOConnection.open(testdb::loginParams(params, logins[0], QStringLiteral("pw")));
         signInAs(MainWindow::instance()->mainADOConnection, 1);
         session::refreshModuleSwitches();
-        if (!DMFunction)
+        if (!shared::Module::instance())
             new shared::Module;
-        DMFunction->ControlContactId = 0;
+        shared::Module::instance()->ControlContactId = 0;
         CardReadOnly = false;
         LeaveWarningPending = false;
         CurrentUserId = 1;
@@ -104,7 +104,7 @@ protected:
         ContactCardWindow::FreeCard(false);
         QApplication::processEvents();
         setCardHost(nullptr);
-        delete DMFunction;
+        delete shared::Module::instance();
         delete MainWindow::instance();
         DesignTest::TearDown();
     }

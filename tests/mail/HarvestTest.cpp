@@ -254,7 +254,7 @@ TEST_F(Harvest, AnInterruptedInboxPassRecordsNoCheck)
     EXPECT_EQ(scalar("select count(*) from POST_CHECK where id_user = 1").toInt(), 1);
     EXPECT_EQ(filed().size(), 2);
     EXPECT_TRUE(asked.contains(QStringLiteral("Почта успешно проверена")));
-    EXPECT_FALSE(frmPrBar);
+    EXPECT_FALSE(MailCheckProgressWindow::checkRunning());
 }
 
 // A missing store shows "Описание проблемы с почтой" with its folder; the
@@ -499,6 +499,6 @@ TEST_F(Harvest, AFullCheckSucceedsOnlyWhenTheServerWasAsked)
             bar = b;
     ASSERT_TRUE(bar);
     EXPECT_TRUE(bar->lblBox->text().contains(cause)) << bar->lblBox->text().toStdString();
-    EXPECT_FALSE(frmPrBar);
+    EXPECT_FALSE(MailCheckProgressWindow::checkRunning());
     bar->btnExit->click();
 }

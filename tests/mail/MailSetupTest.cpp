@@ -70,7 +70,7 @@ protected:
     void TearDown() override
     {
         setDialogResponder({});
-        delete frmPrBar.data();
+        delete MailCheckProgressWindow::instance();
         MailTest::TearDown();
     }
     // A letter file in a folder of the tree ("" is the inbox, "A.B" a subfolder).
@@ -196,14 +196,14 @@ TEST_F(MailSetup, StoppingEndsAfterTheCurrentLetterWithoutACheckDate)
     putTree("", "1", setupLetter("anna@x.ru", "me@corp.ru", "first", kDay));
     putTree("", "2", setupLetter("anna@x.ru", "me@corp.ru", "second", kDay));
     QTimer::singleShot(0, [] {
-        if (frmPrBar)
-            frmPrBar->btnExit->click();
+        if (MailCheckProgressWindow* bar = MailCheckProgressWindow::instance())
+            bar->btnExit->click();
     });
     EXPECT_EQ(mailsetup::CheckFullOE(main.get(), QDateTime::fromSecsSinceEpoch(1709287200)),
               harvest::PassEnd::Stopped);
     EXPECT_EQ(filed(), c(anna, "1:anna@x.ru>me@corp.ru:first").toStdString());
     EXPECT_EQ(checks(), 0);
-    EXPECT_FALSE(frmPrBar);
+    EXPECT_FALSE(MailCheckProgressWindow::checkRunning());
 }
 
 // The menu check harvests the folder store of a user whose clients include
@@ -237,7 +237,7 @@ TEST_F(MailSetup, TheMenuCheckHarvestsTheFolderStoreInTheBackground)
     EXPECT_TRUE(std::any_of(asked.begin(), asked.end(), [this](const QString& text) {
         return text.contains(tree.filePath("missing"));
     })) << asked.join(QLatin1Char('|')).toStdString();
-    EXPECT_FALSE(frmPrBar);
+    EXPECT_FALSE(MailCheckProgressWindow::checkRunning());
 }
 
 // The one-address fetch from the Maildir store: a letter to the address and
@@ -275,12 +275,11 @@ TEST_F(MailSetup, AddingCorrespondenceChecksItsGuards)
     mailsetup::mmAddMailWithClientsClick(main.get());
     EXPECT_EQ(asked, QStringList({"Не выбрана почтовая программа для проверки почты."}));
     conn.exec("insert into POST_CLIENT (id_user, CLIENT) values (1, 'Microsoft Outlook')");
-    frmPrBar = new MailCheckProgressWindow;
-    frmPrBar->show();
+    MailCheckProgressWindow::startCheck()->show();
     asked.clear();
     EXPECT_THROW(mailsetup::mmAddMailWithClientsClick(main.get()), EAbort);
     EXPECT_EQ(asked, QStringList({"Дождитесь окончания проверки почты."}));
-    delete frmPrBar.data();
+    delete MailCheckProgressWindow::instance();
     bool opened = false;
     QTimer::singleShot(0, [&opened] {
         opened = ContactExtraAddressDialog::instance() && ContactExtraAddressDialog::instance()->isVisible();

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -143,8 +144,8 @@ TEST_F(Receive, StoppingEndsTheReceiveAfterTheBatchesEntered)
     Pop3Receiver& pop3 = Pop3Receiver::instance();
     QSignalSpy done(&pop3, &Pop3Receiver::finished);
     ASSERT_TRUE(pop3.ReceiveMail(QDateTime()));
-    ASSERT_TRUE(frmPrBar);
-    QPushButton* stop = frmPrBar->findChild<QPushButton*>("btnExit");
+    ASSERT_TRUE(MailCheckProgressWindow::checkRunning());
+    QPushButton* stop = MailCheckProgressWindow::instance()->findChild<QPushButton*>("btnExit");
     ASSERT_TRUE(stop);
     peer.waitForHold();
     stop->click();
@@ -277,4 +278,28 @@ TEST_F(Receive, AnOrdinaryLoginReceives)
     main->findChild<QCheckBox*>("cbSession")->click();
     EXPECT_EQ(scalar("select DisconnectSession from CONSTANTS_POP3").toInt(), 1);
     main->mainADOConnection.close();
+}
+
+// One window per running check. A failed check's window stays with its cause
+// but is no running check any more: a new check gets a window of its own,
+// which closing the failed one leaves registered; an ended check has none.
+TEST(MailCheckWindow, AFailedCheckLeavesTheNextItsOwnWindow)
+{
+    MailCheckProgressWindow* failed = MailCheckProgressWindow::startCheck();
+    EXPECT_EQ(MailCheckProgressWindow::startCheck(), failed);
+    failed->showFailure(QStringLiteral("Нет связи."));
+    EXPECT_TRUE(failed->isVisible());
+    EXPECT_FALSE(MailCheckProgressWindow::checkRunning());
+
+    MailCheckProgressWindow* next = MailCheckProgressWindow::startCheck();
+    EXPECT_NE(next, failed);
+    QPointer<MailCheckProgressWindow> failedAlive(failed);
+    failed->btnExit->click();   // "Закрыть"
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(failedAlive.isNull());
+    EXPECT_EQ(MailCheckProgressWindow::instance(), next);
+
+    MailCheckProgressWindow::endCheck();
+    EXPECT_FALSE(MailCheckProgressWindow::checkRunning());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

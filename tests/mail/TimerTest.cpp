@@ -36,7 +36,7 @@ protected:
         check->tmPOP3Timer();
         if (!Pop3Receiver::instance().running())
             return false;
-        EXPECT_TRUE(frmPrBar);
+        EXPECT_TRUE(MailCheckProgressWindow::checkRunning());
         EXPECT_FALSE(main->tmPOP3->isActive());   // off while the receive runs
         check->tmPOP3Timer();                     // a tick meanwhile does nothing
         EXPECT_TRUE(done.wait(testwait::HungMs));
@@ -83,9 +83,9 @@ TEST_F(Pop3Timer, SkipsAndTheSwitchOff)
         EXPECT_TRUE(main->tmPOP3->isActive()) << s.name;
     }
     setAccount(peer.port());
-    frmPrBar = new MailCheckProgressWindow;
+    MailCheckProgressWindow::startCheck();
     EXPECT_FALSE(tick());
-    delete frmPrBar.data();
+    delete MailCheckProgressWindow::instance();
 
     conn.exec("update tUser set postWrite = 0 where id_user = 1");
     EXPECT_FALSE(tick());

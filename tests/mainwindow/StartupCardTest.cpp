@@ -187,8 +187,8 @@ TEST_F(StartupCard, CreationTakesTaskPanelMailFolderAndRights)
         ASSERT_TRUE(shownCard());
         EXPECT_EQ(shownCard()->findChild<QToolButton*>(QStringLiteral("sbTaskPanel"))->isVisibleTo(shownCard()),
                   c.taskPanel);
-        EXPECT_EQ(DMFunction->Pop3Folder, c.folder);
-        EXPECT_TRUE(QDir::isAbsolutePath(DMFunction->Pop3Folder));
+        EXPECT_EQ(shared::Module::instance()->Pop3Folder, c.folder);
+        EXPECT_TRUE(QDir::isAbsolutePath(shared::Module::instance()->Pop3Folder));
     }
     EXPECT_EQ(scalar(QStringLiteral("select visible from tRoleCardEdit where id_role = 7")).toInt(), 1);
 }
