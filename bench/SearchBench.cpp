@@ -9,13 +9,15 @@
 // signed in as a CRM user denied two folders and a field), whose baseline
 // is the hand-written statement with his folders and fields written out
 // (his own login may not read the table). Then a saved filter of two "contains" steps over all
-// the user's folders, evaluated and read as the main grid reads it, against
+// the user's folders, evaluated as the filter runner does it (the result
+// stored, its size read) and read as the main grid reads it, against
 // hand-written statements on the same indexes that store the same result and
 // read the same rows, every value checked. The last line, "ratio X", is
 // the largest of the three median ratios (alternating runs). Runs against the server named by TARVIX_TEST_PGHOST/PGPORT
 // in a throwaway database of its own.
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
+#include "reports/FilterRun.h"
 #include "sql/installer/SchemaInstaller.h"
 
 #include <QCoreApplication>
@@ -206,9 +208,10 @@ double filterRuns(const db::ConnectParams& params)
     std::unique_ptr<db::Query> shown;
     auto runOurs = [&](int) {
         bench::Clock clock;
-        db::Query q(ours, QStringLiteral("exec SELECT_CONTACTS_IDFILTERS :@id_filters, :@id_user, 0"));
+        db::Query q(ours, QString::fromLatin1(FilterRun::EvaluationStatement));
         q.setParam(QStringLiteral("id_filters"), kFilter);
         q.setParam(QStringLiteral("id_user"), 1);
+        q.setParam(QStringLiteral("KOL_STEP_SHOW"), 0);
         q.open();
         shown = std::make_unique<db::Query>(ours, QStringLiteral("exec SELECT_CONTACTS_REFRESHFILTER :@id_filters, :@id_user"));
         shown->setParam(QStringLiteral("id_filters"), kFilter);
@@ -241,7 +244,7 @@ double filterRuns(const db::ConnectParams& params)
     }
     std::printf("two-step \"contains\" filter: %d contacts shown, every value of the raw rows in ours (%lld compared)\n",
                 rows, compared);
-    return bench::report("SELECT_CONTACTS_IDFILTERS + SELECT_CONTACTS_REFRESHFILTER", s);
+    return bench::report("the filter runner's evaluation + SELECT_CONTACTS_REFRESHFILTER", s);
 }
 
 // Our rows against the hand-written ones: the same rows in the same order,

@@ -58,6 +58,7 @@ DECLARE
   v_mask text;
   v_unseen boolean;
   v_seen integer[];
+  v_fields jsonb;
 BEGIN
   -- Folders denied to the user: some role of the user has a row for them and
   -- none of those rows allows them.
@@ -94,6 +95,18 @@ BEGIN
                         v_guides.cols, s, v_guides.joins, v_cand[s]);
   END LOOP;
 
+  -- The contact fields that are columns of Contacts: how a step's statement
+  -- refers to each (a guide field by its guide text) and its type category.
+  SELECT coalesce(jsonb_agg(jsonb_build_object(
+           'id', f.id, 'caption', trim(f.Field_Name), 'field', lower(trim(f.Field)),
+           'ref', format('c.%I', CASE WHEN f.Guide = 1 THEN '#' ELSE '' END || lower(trim(f.Field))),
+           'cat', CASE WHEN f.Guide = 1 THEN 'S' ELSE t.typcategory::text END)), '[]')
+    INTO v_fields
+    FROM Field_Name f
+    JOIN pg_attribute a ON a.attrelid = 'contacts'::regclass AND a.attname = lower(trim(f.Field))
+                       AND a.attnum > 0 AND NOT a.attisdropped
+    JOIN pg_type t ON t.oid = a.atttypid;
+
   -- The condition text of each step: ordinary conditions, then those on the
   -- multi-line guides, then those on the linked tables, each group in the
   -- order stored, joined by the connector of the condition before.
@@ -118,26 +131,15 @@ BEGIN
     -- The value: another field, today's date, or a quoted text.
     v_kind := NULL;
     IF left(r.cr, 1) = '[' THEN
-      SELECT lower(trim(f.Field)) AS field, coalesce(f.Guide, 0) AS guide, t.typcategory AS cat
-        INTO v_col
-        FROM Field_Name f
-        JOIN pg_attribute a ON a.attrelid = 'contacts'::regclass AND a.attname = lower(trim(f.Field))
-                           AND a.attnum > 0 AND NOT a.attisdropped
-        JOIN pg_type t ON t.oid = a.atttypid
-       WHERE lower('[' || trim(f.Field_Name)) IN (lower(trim(r.cr)), lower(rtrim(trim(r.cr), ']')))
-       ORDER BY f.id LIMIT 1;
+      SELECT * INTO v_col FROM jsonb_to_recordset(v_fields) f(id integer, caption text, field text, ref text, cat text)
+       WHERE lower('[' || f.caption) IN (lower(trim(r.cr)), lower(rtrim(trim(r.cr), ']'))) ORDER BY f.id LIMIT 1;
       IF NOT FOUND THEN
         CONTINUE;
       END IF;
       v_kind := 'column';
       v_unseen := v_col.field = ANY (v_hidden);
-      IF v_col.guide = 1 THEN
-        v_r := format('c.%I', '#' || v_col.field);
-        v_rcat := 'S';
-      ELSE
-        v_r := format('c.%I', v_col.field);
-        v_rcat := v_col.cat;
-      END IF;
+      v_r := v_col.ref;
+      v_rcat := v_col.cat;
     ELSIF left(r.cr, 1) = '{' THEN
       v_kind := 'date';
       v_text := to_char(current_date + coalesce(r.DeltaDay, 0), 'FMDD/FMMM/YYYY');
@@ -159,25 +161,14 @@ BEGIN
       v_lcat := 'S';
       v_op := 'ilike';
     ELSE
-      SELECT lower(trim(f.Field)) AS field, coalesce(f.Guide, 0) AS guide, t.typcategory AS cat
-        INTO v_col
-        FROM Field_Name f
-        JOIN pg_attribute a ON a.attrelid = 'contacts'::regclass AND a.attname = lower(trim(f.Field))
-                           AND a.attnum > 0 AND NOT a.attisdropped
-        JOIN pg_type t ON t.oid = a.atttypid
-       WHERE lower(trim(f.Field)) = ltrim(v_real, '#')
-       ORDER BY f.id LIMIT 1;
+      SELECT * INTO v_col FROM jsonb_to_recordset(v_fields) f(id integer, caption text, field text, ref text, cat text)
+       WHERE f.field = ltrim(v_real, '#') ORDER BY f.id LIMIT 1;
       IF NOT FOUND THEN
         CONTINUE;
       END IF;
       v_unseen := v_unseen OR v_col.field = ANY (v_hidden);
-      IF v_col.guide = 1 THEN
-        v_l := format('c.%I', '#' || v_col.field);
-        v_lcat := 'S';
-      ELSE
-        v_l := format('c.%I', v_col.field);
-        v_lcat := v_col.cat;
-      END IF;
+      v_l := v_col.ref;
+      v_lcat := v_col.cat;
     END IF;
 
     -- The comparison: a typed value by the one rule of every way of asking

@@ -109,10 +109,7 @@ TEST_F(Filters, ConditionsSelectWhatTheySayAndValuesAreOnlyData)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int filter = newFilter();
-        for (const Condition& cond : c.conditions)
-            addCondition(filter, cond);
-        ASSERT_EQ(makes(filter), 0);
+        const int filter = savedFilter(c.conditions);
         const QList<QList<int>> sets = runFilter(filter, peter, c.kol);
         ASSERT_EQ(sets.size(), 1);
         EXPECT_EQ(named(sets[0]), c.expected);
@@ -345,10 +342,7 @@ TEST_F(FilterTest, AnOrdinaryLoginFiltersOnTheIndexesWithinHisRights)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int filter = newFilter();
-        for (const Condition& cond : c.conditions)
-            addCondition(filter, cond);
-        ASSERT_EQ(makes(filter), 0);
+        const int filter = savedFilter(c.conditions);
         EXPECT_EQ(runFilter(filter, user, QVariant(), &ordinary), QList<QList<int>>{c.his});
         EXPECT_EQ(stored(filter), c.his);
         EXPECT_EQ(runFilter(filter, 1).value(0), c.admin);
@@ -356,9 +350,7 @@ TEST_F(FilterTest, AnOrdinaryLoginFiltersOnTheIndexesWithinHisRights)
 
     // His filter reads the name's trigram index and the contacts by their
     // key, never the whole table, also as the grid shows the result.
-    const int filter = newFilter();
-    addCondition(filter, {1, "Имя", 9, "'иванов'"});
-    ASSERT_EQ(makes(filter), 0);
+    const int filter = savedFilter({{1, "Имя", 9, "'иванов'"}});
     ordinary.beginTrans();
     EXPECT_EQ(runFilter(filter, user, QVariant(), &ordinary), QList<QList<int>>{{seen}});
     db::Query shown(ordinary, "exec SELECT_CONTACTS_REFRESHFILTER :@id_filters, :@id_user");
