@@ -37,6 +37,7 @@ DECLARE
   v_branch integer[];
   v_guides record;
   v_cand text[] := '{}';
+  v_guided boolean[] := '{}';
   v_texts text[] := '{}';
   v_conns text[] := '{}';
   v_ca boolean[] := '{}';
@@ -87,18 +88,12 @@ BEGIN
     END IF;
   END LOOP;
 
-  -- The value table of a step: the guide text of every guide field, then the
-  -- contact, then the step.
   SELECT * INTO v_guides FROM FilterGuideColumns();
-  FOR s IN 1 .. v_steps LOOP
-    v_cand[s] := format('SELECT %s k.*, %s AS id_step FROM Contacts k%s WHERE k.id_contacts IN (%s)',
-                        v_guides.cols, s, v_guides.joins, v_cand[s]);
-  END LOOP;
 
   -- The contact fields that are columns of Contacts: how a step's statement
   -- refers to each (a guide field by its guide text) and its type category.
   SELECT coalesce(jsonb_agg(jsonb_build_object(
-           'id', f.id, 'caption', trim(f.Field_Name), 'field', lower(trim(f.Field)),
+           'id', f.id, 'caption', trim(f.Field_Name), 'field', lower(trim(f.Field)), 'guide', f.Guide = 1,
            'ref', format('c.%I', CASE WHEN f.Guide = 1 THEN '#' ELSE '' END || lower(trim(f.Field))),
            'cat', CASE WHEN f.Guide = 1 THEN 'S' ELSE t.typcategory::text END)), '[]')
     INTO v_fields
@@ -131,13 +126,14 @@ BEGIN
     -- The value: another field, today's date, or a quoted text.
     v_kind := NULL;
     IF left(r.cr, 1) = '[' THEN
-      SELECT * INTO v_col FROM jsonb_to_recordset(v_fields) f(id integer, caption text, field text, ref text, cat text)
+      SELECT * INTO v_col FROM jsonb_to_recordset(v_fields) f(id integer, caption text, field text, guide boolean, ref text, cat text)
        WHERE lower('[' || f.caption) IN (lower(trim(r.cr)), lower(rtrim(trim(r.cr), ']'))) ORDER BY f.id LIMIT 1;
       IF NOT FOUND THEN
         CONTINUE;
       END IF;
       v_kind := 'column';
       v_unseen := v_col.field = ANY (v_hidden);
+      v_guided[r.id_step] := coalesce(v_guided[r.id_step], false) OR v_col.guide;
       v_r := v_col.ref;
       v_rcat := v_col.cat;
     ELSIF left(r.cr, 1) = '{' THEN
@@ -161,12 +157,13 @@ BEGIN
       v_lcat := 'S';
       v_op := 'ilike';
     ELSE
-      SELECT * INTO v_col FROM jsonb_to_recordset(v_fields) f(id integer, caption text, field text, ref text, cat text)
+      SELECT * INTO v_col FROM jsonb_to_recordset(v_fields) f(id integer, caption text, field text, guide boolean, ref text, cat text)
        WHERE f.field = ltrim(v_real, '#') ORDER BY f.id LIMIT 1;
       IF NOT FOUND THEN
         CONTINUE;
       END IF;
       v_unseen := v_unseen OR v_col.field = ANY (v_hidden);
+      v_guided[r.id_step] := coalesce(v_guided[r.id_step], false) OR v_col.guide;
       v_l := v_col.ref;
       v_lcat := v_col.cat;
     END IF;
@@ -212,6 +209,14 @@ BEGIN
     v_conns[r.id_step] := v_conn;
     v_ca[r.id_step] := coalesce(v_ca[r.id_step], false) OR v_real = 'linkgrid';
     v_last := greatest(v_last, r.id_step);
+  END LOOP;
+
+  -- The value table of a step: the guide text of every guide field when
+  -- its conditions read one, then the contact, then the step.
+  FOR s IN 1 .. v_steps LOOP
+    v_cand[s] := format('SELECT %s k.*, %s AS id_step FROM Contacts k%s WHERE k.id_contacts IN (%s)',
+                        CASE WHEN v_guided[s] THEN v_guides.cols ELSE '' END, s,
+                        CASE WHEN v_guided[s] THEN v_guides.joins ELSE '' END, v_cand[s]);
   END LOOP;
 
   conditioned := v_last > 0;
