@@ -293,7 +293,8 @@ TEST_F(Filters, FiltersAreNamedCreatedAndDeletedWhole)
 // whose role hides a field and closes a folder) runs filters on the fields'
 // indexes as the administrator does: nothing is found through the hidden
 // field, in a condition or compared with, and no contact of the closed
-// folder is returned or stored.
+// folder is returned or stored, also from a folder below it, which the
+// filter's own folder rule leaves among his candidates.
 TEST_F(FilterTest, AnOrdinaryLoginFiltersOnTheIndexesWithinHisRights)
 {
     addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
@@ -305,6 +306,7 @@ TEST_F(FilterTest, AnOrdinaryLoginFiltersOnTheIndexesWithinHisRights)
     const int user = addUser("u", {5});
     run("insert into tColumnRole (id_role, id_column) select 5, id from Field_Name where Field = 'Edit1'");
     const int closed = folder("Закрытая");
+    const int below = folder("Внутри", closed);
     run(QStringLiteral("insert into tTreeDen (id_role, id_tree, Den) values (5, 1, 1), (5, %1, 0)").arg(closed));
     auto contact = [&](const QString& name, const QString& secret, int where) {
         const int id = insertContact({{"Edit1", name}, {"Edit2", secret}});
@@ -314,6 +316,7 @@ TEST_F(FilterTest, AnOrdinaryLoginFiltersOnTheIndexesWithinHisRights)
     const int seen = contact("Иванов", "", 1);
     const int unseen = contact("Иванова", "", closed);
     const int secret = contact("Петров", "тайна", 1);
+    const int deep = contact("Иванов-младший", "", below);
     for (int i = 0; i < 40; ++i)   // rows the indexes pass over
         contact(QStringLiteral("Прочий %1").arg(i), QString(), 1);
     run("analyze Contacts");
@@ -333,11 +336,11 @@ TEST_F(FilterTest, AnOrdinaryLoginFiltersOnTheIndexesWithinHisRights)
     };
     const QString or_ = QStringLiteral("ИЛИ (одно из условий)");
     const Case cases[] = {
-        {"contains", {{1, "Имя", 9, "'иванов'"}}, {seen, unseen}, {seen}},
+        {"contains", {{1, "Имя", 9, "'иванов'"}}, {seen, unseen, deep}, {seen}},
         {"hidden field", {{1, "Секрет", 9, "'тайна'"}}, {secret}, {}},
-        {"hidden field empty", {{1, "Секрет", 1, "''"}, {1, "Имя", 9, "'иванов'"}}, {seen, unseen}, {}},
+        {"hidden field empty", {{1, "Секрет", 1, "''"}, {1, "Имя", 9, "'иванов'"}}, {seen, unseen, deep}, {}},
         {"hidden field or a seen one", {{1, "Секрет", 9, "'тайна'", or_}, {1, "Имя", 9, "'иванов'"}},
-         {seen, unseen, secret}, {seen}},
+         {seen, unseen, secret, deep}, {seen}},
         {"compared with the hidden field", {{1, "Имя", 1, "[Секрет"}}, {}, {}},
     };
     for (const Case& c : cases) {
@@ -347,6 +350,13 @@ TEST_F(FilterTest, AnOrdinaryLoginFiltersOnTheIndexesWithinHisRights)
         EXPECT_EQ(stored(filter), c.his);
         EXPECT_EQ(runFilter(filter, 1).value(0), c.admin);
     }
+
+    // A step without conditions in the folder below the closed one.
+    const int bare = newFilter();
+    run(QStringLiteral("insert into Filters_Step (id_filtersname, id_tree, id_step) values (%1, %2, 1)").arg(bare).arg(below));
+    EXPECT_EQ(runFilter(bare, user, QVariant(), &ordinary).value(0), QList<int>{});
+    EXPECT_TRUE(stored(bare).isEmpty());
+    EXPECT_EQ(runFilter(bare, 1).value(0), QList<int>{deep});
 
     // His filter reads the name's trigram index and the contacts by their
     // key, never the whole table, also as the grid shows the result.
