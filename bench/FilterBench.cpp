@@ -2,14 +2,15 @@
 // user fields, three of them guide-backed. Step 1: a guide value and a date
 // function; step 2: "содержит" on a text field within one folder. Prints the
 // time of evaluating the filter and reading its display rows through the
-// database layer (SELECT_CONTACTS_IDFILTERS, then SELECT_CONTACTS_REFRESHFILTER
-// as the main grid reads it) beside hand-written statements over bare libpq
+// database layer (the filter runner's evaluation, then
+// SELECT_CONTACTS_REFRESHFILTER as the main grid reads it) beside hand-written statements over bare libpq
 // that write the same result and read the same rows, and checks that both
 // agree; the last line is "ratio X" (ours divided by the raw statements, best
 // of several alternating runs each). Runs against the server named by
 // TARVIX_TEST_PGHOST/PGPORT in a throwaway database of its own.
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
+#include "reports/FilterRun.h"
 #include "sql/installer/SchemaInstaller.h"
 
 #include <QCoreApplication>
@@ -141,7 +142,7 @@ int main(int argc, char** argv)
                 rawTimes.push_back(ms);
                 continue;
             }
-            db::Query q(c, QStringLiteral("exec SELECT_CONTACTS_IDFILTERS :@id_filters, :@id_user, :@KOL_STEP_SHOW"));
+            db::Query q(c, QString::fromLatin1(FilterRun::EvaluationStatement));
             q.setParam(QStringLiteral("id_filters"), kFilter);
             q.setParam(QStringLiteral("id_user"), 1);
             q.setParam(QStringLiteral("KOL_STEP_SHOW"), 2);
@@ -190,7 +191,7 @@ int main(int argc, char** argv)
                 "alternating\n", kContacts, kFolders, kFields, resultRows, kRuns);
     std::printf("our rows are the hand-written statement's rows, and the stored result holds them\n");
     std::printf("hand-written statement over libpq: best %lld ms, median %lld ms\n", bestRaw, bench::median(rawTimes));
-    std::printf("SELECT_CONTACTS_IDFILTERS and SELECT_CONTACTS_REFRESHFILTER through the layer: best %lld ms, median %lld ms\n", bestOurs, bench::median(ourTimes));
+    std::printf("the filter runner's evaluation and SELECT_CONTACTS_REFRESHFILTER through the layer: best %lld ms, median %lld ms\n", bestOurs, bench::median(ourTimes));
     bench::printFirstUse(ourTimes, rawTimes, "ms");
     std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
     return 0;

@@ -9,13 +9,15 @@
 // signed in as a CRM user denied two folders and a field), whose baseline
 // is the hand-written statement with his folders and fields written out
 // (his own login may not read the table). Then a saved filter of two "contains" steps over all
-// the user's folders, evaluated and read as the main grid reads it, against
+// the user's folders, evaluated as the filter runner does it (the result
+// stored, its size read) and read as the main grid reads it, against
 // hand-written statements on the same indexes that store the same result and
-// read the same rows, every value checked. The last line, "ratio X", is
-// the largest of the three median ratios (alternating runs). Runs against the server named by TARVIX_TEST_PGHOST/PGPORT
+// read the same rows, every value checked; again by both logins. The last
+// line, "ratio X", is the largest of the four median ratios (alternating runs). Runs against the server named by TARVIX_TEST_PGHOST/PGPORT
 // in a throwaway database of its own.
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
+#include "reports/FilterRun.h"
 #include "sql/installer/SchemaInstaller.h"
 
 #include <QCoreApplication>
@@ -179,52 +181,69 @@ void saveFilter(db::Connection& c)
     makes.execSQL();
 }
 
-// The filter written by hand on the trigram indexes: the result stored as
-// the filter's, then its contacts read back as the grid reads them.
-const char* const kRawFilterSql =
-    "DELETE FROM FILTERS_RESULT WHERE id_filters = 2;"
-    "INSERT INTO FILTERS_RESULT (id_filters, id_contacts) SELECT 2, m.id_contacts FROM ("
-    " SELECT k.id_contacts, 1 AS step FROM Contacts k WHERE tarvix_text_key(k.edit7::text) LIKE '%искомый 12%'"
-    "  AND k.id_contacts IN (SELECT l.id_contacts FROM linksTreeContacts l WHERE l.id_tree <> 3)"
-    " UNION ALL"
-    " SELECT k.id_contacts, 2 FROM Contacts k WHERE tarvix_text_key(k.edit10::text) LIKE '%текст 106%'"
-    "  AND k.id_contacts IN (SELECT l.id_contacts FROM linksTreeContacts l WHERE l.id_tree <> 3)) m"
-    " ORDER BY m.step, m.id_contacts;"
-    "SELECT k.*, coalesce(cc.Color, '0') AS UserColor FROM Contacts k"
-    " LEFT JOIN ContactsColor cc ON cc.id_contacts = k.id_contacts"
-    " WHERE k.id_contacts IN (SELECT r.id_contacts FROM FILTERS_RESULT r WHERE r.id_filters = 2)"
-    " ORDER BY k.id_contacts";
-
-// Times the filter both ways and checks every raw value in ours; the ratio
-// of the medians, -1 when the rows differ.
-double filterRuns(const db::ConnectParams& params)
+// The filter written by hand on the trigram indexes for a user whose
+// closed folders are `closed` and who reads the contacts' columns as
+// `columns` (a field hidden from him as NULL): the result stored as the
+// filter's, then its contacts read back as the grid reads them.
+QByteArray rawFilterSql(const QString& closed, const QString& columns)
 {
-    db::Connection ours;
-    ours.open(params);
-    db::Connection raw;
-    raw.open(params);
+    return QStringLiteral(
+               "DELETE FROM FILTERS_RESULT WHERE id_filters = 2;"
+               "INSERT INTO FILTERS_RESULT (id_filters, id_contacts) SELECT 2, m.id_contacts FROM ("
+               " SELECT k.id_contacts, 1 AS step FROM Contacts k WHERE tarvix_text_key(k.edit7::text) LIKE '%искомый 12%'"
+               "  AND k.id_contacts IN (SELECT l.id_contacts FROM linksTreeContacts l WHERE l.id_tree NOT IN (%1))"
+               " UNION ALL"
+               " SELECT k.id_contacts, 2 FROM Contacts k WHERE tarvix_text_key(k.edit10::text) LIKE '%текст 106%'"
+               "  AND k.id_contacts IN (SELECT l.id_contacts FROM linksTreeContacts l WHERE l.id_tree NOT IN (%1))) m"
+               " ORDER BY m.step, m.id_contacts;"
+               "SELECT %2, coalesce(cc.Color, '0') AS UserColor FROM Contacts k"
+               " LEFT JOIN ContactsColor cc ON cc.id_contacts = k.id_contacts"
+               " WHERE k.id_contacts IN (SELECT r.id_contacts FROM FILTERS_RESULT r WHERE r.id_filters = 2)"
+               " ORDER BY k.id_contacts")
+        .arg(closed, columns)
+        .toUtf8();
+}
+
+// The contacts' columns as the ordinary user reads them: kHiddenField NULL.
+QString columnsOfOrdinaryUser(db::Connection& c)
+{
+    db::Query q(c, QStringLiteral("select string_agg(case when attname = lower(:@hidden) "
+                                  "then format('NULL::%s AS %I', format_type(atttypid, atttypmod), attname) "
+                                  "else format('k.%I', attname) end, ', ' order by attnum) as list "
+                                  "from pg_attribute where attrelid = 'public.contacts'::regclass "
+                                  "and attnum > 0 and not attisdropped"));
+    q.setParam(QStringLiteral("hidden"), bench::userField(kHiddenField).column);
+    return q.run().fieldByName(QStringLiteral("list")).toString();
+}
+
+// Times the filter both ways for CRM user `user` signed in on `ours`
+// (`raw` runs `rawSql`) and checks every raw value in ours; the ratio of
+// the medians, -1 when the rows differ.
+double filterRuns(db::Connection& ours, db::Connection& raw, int user, const QByteArray& rawSql, const char* who)
+{
     std::unique_ptr<db::Query> shown;
     auto runOurs = [&](int) {
         bench::Clock clock;
-        db::Query q(ours, QStringLiteral("exec SELECT_CONTACTS_IDFILTERS :@id_filters, :@id_user, 0"));
+        db::Query q(ours, QString::fromLatin1(FilterRun::EvaluationStatement));
         q.setParam(QStringLiteral("id_filters"), kFilter);
-        q.setParam(QStringLiteral("id_user"), 1);
+        q.setParam(QStringLiteral("id_user"), user);
+        q.setParam(QStringLiteral("KOL_STEP_SHOW"), 0);
         q.open();
         shown = std::make_unique<db::Query>(ours, QStringLiteral("exec SELECT_CONTACTS_REFRESHFILTER :@id_filters, :@id_user"));
         shown->setParam(QStringLiteral("id_filters"), kFilter);
-        shown->setParam(QStringLiteral("id_user"), 1);
+        shown->setParam(QStringLiteral("id_user"), user);
         shown->open();
         return clock.us();
     };
     auto runRaw = [&](int) {
         bench::Clock clock;
-        PQclear(PQexec(raw.raw(), kRawFilterSql));
+        PQclear(PQexec(raw.raw(), rawSql.constData()));
         return clock.us();
     };
     const bench::Series s = bench::alternate(kRuns, runOurs, runRaw);
 
     // Outside the clock: the stored results and every raw value in ours.
-    PGresult* res = PQexec(raw.raw(), kRawFilterSql);
+    PGresult* res = PQexec(raw.raw(), rawSql.constData());
     qint64 compared = 0;
     const bool same = PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) > 0
         && bench::holdsEveryValue(shown->recordCount(), [&](int r, const QString& name) { return shown->value(r, name); },
@@ -236,12 +255,12 @@ double filterRuns(const db::ConnectParams& params)
                                .arg(kFilter).arg(kRawFilter));
     stored.open();
     if (!same || stored.fieldByName(QStringLiteral("d")).toInt() != 0) {
-        std::fprintf(stderr, "the filter's rows differ from the hand-written statements'\n");
+        std::fprintf(stderr, "%s: the filter's rows differ from the hand-written statements'\n", who);
         return -1;
     }
-    std::printf("two-step \"contains\" filter: %d contacts shown, every value of the raw rows in ours (%lld compared)\n",
-                rows, compared);
-    return bench::report("SELECT_CONTACTS_IDFILTERS + SELECT_CONTACTS_REFRESHFILTER", s);
+    std::printf("%s: two-step \"contains\" filter: %d contacts shown, every value of the raw rows in ours (%lld compared)\n",
+                who, rows, compared);
+    return bench::report("the filter runner's evaluation + SELECT_CONTACTS_REFRESHFILTER", s);
 }
 
 // Our rows against the hand-written ones: the same rows in the same order,
@@ -365,6 +384,15 @@ int main(int argc, char** argv)
         }
     }
     const double adminRatio = printSearch("administrator", admin);
+    double adminFilterRatio = -1;
+    {
+        db::Connection ours;
+        ours.open(database.params());
+        db::Connection raw;
+        raw.open(database.params());
+        adminFilterRatio = filterRuns(ours, raw, 1, rawFilterSql(QStringLiteral("3"), QStringLiteral("k.*")),
+                                      "administrator");
+    }
 
     // The ordinary user: a login of the user role only, made for this run,
     // on the server's socket as the raw statement runs (as the
@@ -375,6 +403,7 @@ int main(int argc, char** argv)
     const QString loginName = QStringLiteral("tx_bench_%1").arg(QCoreApplication::applicationPid());
     Figures user;
     bool userDone = false;
+    double userFilterRatio = -1;
     {
         db::Connection c;
         c.open(database.params());
@@ -384,6 +413,10 @@ int main(int argc, char** argv)
             db::Connection ordinary;
             userDone = bench::signInOrdinary(ordinary, database.params(), loginName, password, userId)
                 && searchRuns(ordinary, c, seen, userId, &user) && user.hits == kContacts / 100 - kContacts / 1000;
+            if (userDone)
+                userFilterRatio = filterRuns(ordinary, c, userId,
+                                             rawFilterSql(QStringLiteral("3, 4"), columnsOfOrdinaryUser(c)),
+                                             "ordinary user");
         } catch (const std::exception& e) {
             std::fprintf(stderr, "the ordinary user's run failed: %s\n", e.what());
         }
@@ -396,9 +429,8 @@ int main(int argc, char** argv)
     }
     const double userRatio = printSearch("ordinary user (denied 2 folders and a field)", user);
 
-    const double filterRatio = filterRuns(database.params());
-    if (filterRatio < 0)
+    if (adminFilterRatio < 0 || userFilterRatio < 0)
         return 1;
-    bench::printRatio(std::max({adminRatio, userRatio, filterRatio}));
+    bench::printRatio(std::max({adminRatio, userRatio, adminFilterRatio, userFilterRatio}));
     return 0;
 }

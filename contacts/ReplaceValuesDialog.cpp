@@ -271,7 +271,8 @@ void ReplaceValuesDialog::bbSaveClick()
                                   .valueOrNull(QStringLiteral("KOL"))
                                   .toInt();
             if (steps > 0) {
-                db::Query run(conn, QStringLiteral("exec SELECT_CONTACTS_IDFILTERS :@id_filters, :@id_user, :@KOL"));
+                // Stores the result; its rows are not needed here.
+                db::Query run(conn, QStringLiteral("select 1 from FilterEvaluate(:@id_filters, :@id_user, :@KOL)"));
                 run.setParam(QStringLiteral("id_filters"), chosen);
                 run.setParam(QStringLiteral("id_user"), CurrentUserId);
                 run.setParam(QStringLiteral("KOL"), steps);

@@ -27,13 +27,13 @@ Outcome Evaluate(int filterId, int stepsShown)
                 canceled = true;
                 conn.cancelRunning();
             });
-            db::Query q(conn, QStringLiteral("exec SELECT_CONTACTS_IDFILTERS :@id_filters, :@id_user, :@KOL_STEP_SHOW"));
+            db::Query q(conn, EvaluationStatement);
             q.setTimeout(EvaluationTimeoutSec);
             q.setParam(QStringLiteral("id_filters"), filterId);
             q.setParam(QStringLiteral("id_user"), CurrentUserId);
             q.setParam(QStringLiteral("KOL_STEP_SHOW"), stepsShown);
             q.open();
-            rows = !q.isEmpty();
+            rows = q.fieldByName(QStringLiteral("KOL")).toInt() > 0;
         });
     } catch (const db::DbError& e) {
         if (!e.connectionLost() && canceled)

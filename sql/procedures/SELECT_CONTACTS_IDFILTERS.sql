@@ -1,282 +1,39 @@
 SELECT tarvix_drop_routine('SELECT_CONTACTS_IDFILTERS');
--- Runs a saved filter for a user. Each step's candidates are the contacts of
--- its folder (with the folders below it; every folder the user may see when
--- the step has none or its folder is denied to the user). A contact belongs
--- to the result once for every step whose conditions it meets; the filter's
--- FILTERS_RESULT rows are replaced by the result, which is returned: the
--- guide text of every guide field ("#" + the column, '' without a value),
--- then every column of Contacts.
+-- Runs a saved filter for a user (FilterEvaluate, which also replaces the
+-- filter's FILTERS_RESULT rows by the result) and returns the contacts found,
+-- in the order of the result: the guide text of every guide field ("#" + the
+-- column, '' without a value), then every column of Contacts. A contact
+-- found by several steps is listed once for each.
 -- With p_KOL_STEP_SHOW above 0 and below the filter's number of steps only
 -- the first p_KOL_STEP_SHOW steps count.
 -- When no step has a condition the candidates themselves are the result: the
--- first result set lists them with their step, a second, empty one follows,
--- and FILTERS_RESULT holds the contacts returned.
---
--- Every condition is parsed from its stored form and built from data: the
--- column must be a contact field of Field_Name, the operator and the
--- connector come from a fixed list, a quoted text is a literal, "{" is today
--- shifted by DeltaDay, "[caption" is a column only when a field has that
--- caption. A condition that cannot be read contributes nothing. A typed
--- value is compared by the one rule of every way of asking
--- (tarvix_value_test); one the rule cannot read is refused (TXV01). The candidates live only in the call's
--- statements (the filter's old filters_contacts rows are removed), so users
--- may run filters at the same time and a run writes no more than its result.
+-- first result set lists them with their step, a second, empty one follows.
+-- The candidates live only in the call's statements, so users may run
+-- filters at the same time and a run writes no more than its result.
 CREATE FUNCTION SELECT_CONTACTS_IDFILTERS(p_id_filters integer, p_id_user integer, p_KOL_STEP_SHOW integer DEFAULT 0)
 RETURNS SETOF refcursor
 -- The caller fetches every row, so the cursors are planned for all of them.
 LANGUAGE plpgsql SET DateStyle = 'ISO, DMY' SET cursor_tuple_fraction = 1 AS $$
 DECLARE
-  v_denied integer[];
-  v_steps integer;
-  v_tree integer;
-  v_branch integer[];
-  v_cols text := '';
-  v_joins text := '';
-  v_n integer := 0;
-  v_cand text[] := '{}';
-  v_texts text[] := '{}';
-  v_conns text[] := '{}';
-  v_ca boolean[] := '{}';
-  v_max_cond integer;
-  v_last integer := 0;
-  v_sql text := '';
-  v_ids integer[];
-  r record;
-  v_col record;
-  v_l text;
-  v_lcat text;
-  v_ltype text;
-  v_kind text;
-  v_text text;
-  v_r text;
-  v_rcat text;
-  v_op text;
-  v_conn text;
-  v_clause text;
-  v_real text;
-  v_mask text;
+  e record;
+  g record;
   c1 refcursor;
   c2 refcursor;
 BEGIN
-  -- Date conditions refer to the day of the run.
-  UPDATE filters f SET
-    ResultDate = getdate() + make_interval(days => coalesce(f.DeltaDay, 0)),
-    Field_CRReal = '''' || to_char(getdate() + make_interval(days => coalesce(f.DeltaDay, 0)), 'FMDD/FMMM/YYYY') || ''''
-   WHERE f.id_filtersname = p_id_filters AND left(f.cr, 1) = '{';
-
-  -- Folders denied to the user: some role of the user has a row for them and
-  -- none of those rows allows them.
-  SELECT coalesce(array_agg(d.id_tree), '{}') INTO v_denied
-    FROM (SELECT td.id_tree FROM tTreeDen td
-            JOIN tUserRole ur ON ur.id_role = td.id_role AND ur.id_user = p_id_user
-           GROUP BY td.id_tree
-          HAVING bool_and(coalesce(td.den, 0) <> 1)) d;
-
-  -- Candidates of each step.
-  DELETE FROM filters_contacts WHERE id_filters = p_id_filters;
-  SELECT coalesce(max(s.id_step), 1) INTO v_steps FROM Filters_Step s WHERE s.id_filtersname = p_id_filters;
-  FOR s IN 1 .. v_steps LOOP
-    SELECT fs.id_tree INTO v_tree FROM Filters_Step fs
-     WHERE fs.id_filtersname = p_id_filters AND fs.id_step = s ORDER BY fs.id LIMIT 1;
-    IF v_tree IS NULL OR v_tree < 0 OR v_tree = ANY (v_denied) THEN
-      v_cand[s] := format('SELECT l.id_contacts FROM linksTreeContacts l WHERE l.id_tree <> ALL (%L::integer[])', v_denied);
-    ELSE
-      -- The folder with every folder below it.
-      WITH RECURSIVE branch(id_tree) AS (
-        SELECT t.id_tree FROM tree t WHERE t.id_tree = v_tree
-        UNION
-        SELECT t.id_tree FROM tree t JOIN branch b ON t.id_parent = b.id_tree
-      )
-      SELECT coalesce(array_agg(b.id_tree), '{}') INTO v_branch FROM branch b;
-      v_cand[s] := format('SELECT l.id_contacts FROM linksTreeContacts l WHERE l.id_tree = ANY (%L::integer[])', v_branch);
-    END IF;
-  END LOOP;
-
-  -- The value table of a step: the guide text of every guide field, then the
-  -- contact, then the step.
-  FOR r IN
-    SELECT lower(trim(f.Field)) AS field FROM Field_Name f
-     WHERE f.Guide = 1
-       AND EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = 'contacts'::regclass
-                      AND a.attname = lower(trim(f.Field)) AND a.attnum > 0 AND NOT a.attisdropped)
-     GROUP BY lower(trim(f.Field)) ORDER BY 1
-  LOOP
-    v_n := v_n + 1;
-    v_cols := v_cols || format('coalesce(g%s.Value, '''') AS %I, ', v_n, '#' || r.field);
-    -- A guide column holds the id of its guide value as text.
-    v_joins := v_joins || format(' LEFT JOIN MultiGuide g%1$s ON g%1$s.id::text = trim(k.%2$I::text)', v_n, r.field);
-  END LOOP;
-  FOR s IN 1 .. v_steps LOOP
-    v_cand[s] := format('SELECT %s k.*, %s AS id_step FROM Contacts k%s WHERE k.id_contacts IN (%s)',
-                        v_cols, s, v_joins, v_cand[s]);
-  END LOOP;
-
-  -- The condition text of each step: ordinary conditions, then those on the
-  -- multi-line guides, then those on the linked tables, each group in the
-  -- order stored, joined by the connector of the condition before.
-  SELECT max(f.id_step) INTO v_max_cond FROM filters f WHERE f.id_filtersname = p_id_filters;
-  FOR r IN
-    SELECT f.*, CASE lower(trim(f.Field_RealName)) WHEN 'mguide' THEN 1 WHEN 'linkgrid' THEN 2 ELSE 0 END AS grp
-      FROM filters f
-     WHERE f.id_filtersname = p_id_filters AND f.id_step >= 1
-     ORDER BY grp, f.id
-  LOOP
-    v_op := lower(trim(r.Field_RealIfing));
-    IF v_op IS NULL OR NOT v_op = ANY (ARRAY['=', '<>', '<', '>', '<=', '>=', 'like', 'ilike']) THEN
-      CONTINUE;
-    END IF;
-    IF v_op = 'like' THEN
-      v_op := 'ilike';
-    END IF;
-    v_conn := CASE lower(trim(r.AndField_Real)) WHEN 'or' THEN 'OR' ELSE 'AND' END;
-    v_real := lower(trim(r.Field_RealName));
-
-    -- The value: another field, today's date, or a quoted text.
-    v_kind := NULL;
-    IF left(r.cr, 1) = '[' THEN
-      SELECT lower(trim(f.Field)) AS field, coalesce(f.Guide, 0) AS guide, format_type(a.atttypid, a.atttypmod) AS typ,
-             t.typcategory AS cat
-        INTO v_col
-        FROM Field_Name f
-        JOIN pg_attribute a ON a.attrelid = 'contacts'::regclass AND a.attname = lower(trim(f.Field))
-                           AND a.attnum > 0 AND NOT a.attisdropped
-        JOIN pg_type t ON t.oid = a.atttypid
-       WHERE lower('[' || trim(f.Field_Name)) IN (lower(trim(r.cr)), lower(rtrim(trim(r.cr), ']')))
-       ORDER BY f.id LIMIT 1;
-      IF NOT FOUND THEN
-        CONTINUE;
-      END IF;
-      v_kind := 'column';
-      IF v_col.guide = 1 THEN
-        v_r := format('c.%I', '#' || v_col.field);
-        v_rcat := 'S';
-      ELSE
-        v_r := format('c.%I', v_col.field);
-        v_rcat := v_col.cat;
-      END IF;
-    ELSIF left(r.cr, 1) = '{' THEN
-      v_kind := 'date';
-      v_text := to_char(current_date + coalesce(r.DeltaDay, 0), 'FMDD/FMMM/YYYY');
-    ELSIF length(r.Field_CRReal) >= 2 AND left(r.Field_CRReal, 1) = '''' AND right(r.Field_CRReal, 1) = '''' THEN
-      v_kind := 'text';
-      -- A quoted text is an SQL literal: a doubled quote inside stands for one.
-      v_text := replace(substr(r.Field_CRReal, 2, length(r.Field_CRReal) - 2), '''''', '''');
-    ELSE
-      CONTINUE;
-    END IF;
-
-    -- The tested side.
-    IF v_real = 'mguide' THEN
-      v_l := 'multiGuideForContacts(coalesce(m.id_guide, 0))';
-      v_lcat := 'S';
-    ELSIF v_real = 'linkgrid' THEN
-      v_l := '(coalesce(CA.Name, '''') || coalesce(CA.Comment, '''') || coalesce(CA.Comment2, '''') || '
-             'coalesce(CA.Comment3, '''') || coalesce(CA.Comment4, '''') || coalesce(CA.Comment5, ''''))';
-      v_lcat := 'S';
-      v_op := 'ilike';
-    ELSE
-      SELECT lower(trim(f.Field)) AS field, coalesce(f.Guide, 0) AS guide, format_type(a.atttypid, a.atttypmod) AS typ,
-             t.typcategory AS cat
-        INTO v_col
-        FROM Field_Name f
-        JOIN pg_attribute a ON a.attrelid = 'contacts'::regclass AND a.attname = lower(trim(f.Field))
-                           AND a.attnum > 0 AND NOT a.attisdropped
-        JOIN pg_type t ON t.oid = a.atttypid
-       WHERE lower(trim(f.Field)) = ltrim(v_real, '#')
-       ORDER BY f.id LIMIT 1;
-      IF NOT FOUND THEN
-        CONTINUE;
-      END IF;
-      IF v_col.guide = 1 THEN
-        v_l := format('c.%I', '#' || v_col.field);
-        v_lcat := 'S';
-        v_ltype := 'text';
-      ELSE
-        v_l := format('c.%I', v_col.field);
-        v_lcat := v_col.cat;
-        v_ltype := v_col.typ;
-      END IF;
-    END IF;
-
-    -- The comparison: a typed value by the one rule of every way of asking
-    -- (tarvix_value_test); "contains", "begins with" and "ends with" look for
-    -- the typed text between the "%" the translation put around it.
-    IF v_kind = 'column' THEN
-      IF v_op = 'ilike' THEN
-        v_clause := format('tarvix_text_key(%s::text) LIKE tarvix_text_key(%s::text)', v_l, v_r);
-      ELSIF v_lcat = v_rcat AND v_lcat <> 'S' THEN
-        v_clause := format('%s %s %s', v_l, v_op, v_r);
-      ELSE
-        v_clause := format('tarvix_text_key(%s::text) %s tarvix_text_key(%s::text)', v_l, v_op, v_r);
-      END IF;
-    ELSIF lower(v_text) = lower('Выбрать всё') AND v_real <> 'linkgrid' THEN
-      v_clause := format('%s IS NOT NULL', v_l);
-    ELSIF v_op = 'ilike' THEN
-      v_mask := CASE r.ifing WHEN 7 THEN 'ends' WHEN 8 THEN 'begins' WHEN 9 THEN 'contains' ELSE '=' END;
-      IF v_mask IN ('ends', 'contains') AND left(v_text, 1) = '%' THEN
-        v_text := substr(v_text, 2);
-      END IF;
-      IF v_mask IN ('begins', 'contains') AND right(v_text, 1) = '%' THEN
-        v_text := left(v_text, -1);
-      END IF;
-      v_clause := tarvix_value_test(v_l, v_lcat, v_mask, v_text, r.Field_Name);
-    ELSE
-      v_clause := tarvix_value_test(v_l, CASE WHEN v_kind = 'date' AND v_lcat <> 'D' THEN 'S' ELSE v_lcat END,
-                                    v_op, v_text, r.Field_Name);
-    END IF;
-    IF v_real = 'mguide' THEN
-      v_clause := format('c.id_contacts IN (SELECT m.id_contacts FROM Contacts_MGuide m WHERE %s)', v_clause);
-    END IF;
-
-    IF coalesce(v_texts[r.id_step], '') = '' THEN
-      v_texts[r.id_step] := '(' || v_clause || ')';
-    ELSE
-      v_texts[r.id_step] := v_texts[r.id_step] || ' ' || v_conns[r.id_step] || ' (' || v_clause || ')';
-    END IF;
-    v_conns[r.id_step] := v_conn;
-    v_ca[r.id_step] := coalesce(v_ca[r.id_step], false) OR v_real = 'linkgrid';
-    v_last := greatest(v_last, r.id_step);
-  END LOOP;
-
-  DELETE FROM FILTERS_RESULT WHERE id_filters = p_id_filters;
-
-  IF v_last = 0 THEN
-    -- No condition: the candidates are the result.
-    FOR s IN 1 .. v_steps LOOP
-      v_sql := v_sql || CASE WHEN s = 1 THEN '' ELSE ' UNION ALL ' END || v_cand[s];
-    END LOOP;
-    EXECUTE format('INSERT INTO FILTERS_RESULT (id_filters, id_contacts) SELECT %s, c.id_contacts FROM (%s) c'
-                   ' ORDER BY c.id_step, c.id_contacts', p_id_filters, v_sql);
-    OPEN c1 FOR EXECUTE format('SELECT * FROM (%s) c ORDER BY c.id_step, c.id_contacts', v_sql);
-    RETURN NEXT c1;
-    OPEN c2 FOR EXECUTE format('SELECT %s k.* FROM Contacts k%s WHERE false', v_cols, v_joins);
-    RETURN NEXT c2;
-    RETURN;
-  END IF;
-
-  IF p_KOL_STEP_SHOW > 0 AND p_KOL_STEP_SHOW < v_max_cond THEN
-    v_last := least(v_last, p_KOL_STEP_SHOW);
-  END IF;
-  -- The contacts each step finds; a step with linked-table conditions joins
-  -- the contact's linked-table rows (a contact matched through several rows
-  -- counts once per row).
-  FOR s IN 1 .. least(v_last, v_steps) LOOP
-    CONTINUE WHEN coalesce(v_texts[s], '') = '';
-    v_sql := v_sql || CASE WHEN v_sql = '' THEN '' ELSE ' UNION ALL ' END
-      || format('SELECT c.id_contacts, c.id_step FROM (%s) c%s WHERE %s', v_cand[s],
-                CASE WHEN v_ca[s] THEN ' LEFT JOIN Contacts_AdditionalInfo CA ON CA.id_contacts = c.id_contacts'
-                     ELSE '' END,
-                v_texts[s]);
-  END LOOP;
-  IF v_sql <> '' THEN
-    EXECUTE format('SELECT array_agg(x.id_contacts ORDER BY x.id_step, x.id_contacts) FROM (%s) x', v_sql) INTO v_ids;
-  END IF;
-  v_ids := coalesce(v_ids, '{}');
-
-  INSERT INTO FILTERS_RESULT (id_filters, id_contacts) SELECT p_id_filters, unnest(v_ids);
-  OPEN c1 FOR EXECUTE format('SELECT %s k.* FROM unnest($1) WITH ORDINALITY m(id_contacts, ord)'
-                             ' JOIN Contacts k ON k.id_contacts = m.id_contacts%s ORDER BY m.ord', v_cols, v_joins)
-    USING v_ids;
+  SELECT * INTO e FROM FilterEvaluate(p_id_filters, p_id_user, p_KOL_STEP_SHOW);
+  SELECT * INTO g FROM FilterGuideColumns();
+  -- The contacts by their key: the list itself tested on the contacts, so
+  -- that an ordinary login's view reads them on the key's index too (it
+  -- takes no join condition inside).
+  OPEN c1 FOR EXECUTE format('SELECT %s k.*%s FROM unnest($1::integer[], $2::integer[]) WITH ORDINALITY '
+                             'm(id_contacts, id_step, ord) JOIN Contacts k ON k.id_contacts = m.id_contacts%s '
+                             'WHERE k.id_contacts = ANY ($1::integer[]) ORDER BY m.ord',
+                             g.cols, CASE WHEN e.conditioned THEN '' ELSE ', m.id_step' END, g.joins)
+    USING e.ids, e.steps;
   RETURN NEXT c1;
+  IF NOT e.conditioned THEN
+    OPEN c2 FOR EXECUTE format('SELECT %s k.* FROM Contacts k%s WHERE false', g.cols, g.joins);
+    RETURN NEXT c2;
+  END IF;
 END
 $$;

@@ -74,6 +74,15 @@ int FilterTest::makes(int filter)
     return q.paramValue(QStringLiteral("Errors_Field")).toInt();
 }
 
+int FilterTest::savedFilter(const QList<Condition>& conditions)
+{
+    const int filter = newFilter();
+    for (const Condition& c : conditions)
+        addCondition(filter, c);
+    EXPECT_EQ(makes(filter), 0);
+    return filter;
+}
+
 QList<QList<int>> FilterTest::runFilter(int filter, int user, QVariant kolStepShow, db::Connection* on)
 {
     db::Query q(on ? *on : conn,

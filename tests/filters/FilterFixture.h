@@ -39,6 +39,8 @@ protected:
     int newFilter();
     void addCondition(int filter, const Condition& c);
     int makes(int filter);   // @Errors_Field
+    // A new filter of `conditions`, translated without an unknown field; its id.
+    int savedFilter(const QList<Condition>& conditions);
     // Runs the filter; the contacts of each result set, in order.
     QList<QList<int>> runFilter(int filter, int user, QVariant kolStepShow = QVariant(), db::Connection* on = nullptr);
     QList<int> stored(int filter);   // FILTERS_RESULT, sorted

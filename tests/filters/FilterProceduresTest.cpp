@@ -109,10 +109,7 @@ TEST_F(Filters, ConditionsSelectWhatTheySayAndValuesAreOnlyData)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int filter = newFilter();
-        for (const Condition& cond : c.conditions)
-            addCondition(filter, cond);
-        ASSERT_EQ(makes(filter), 0);
+        const int filter = savedFilter(c.conditions);
         const QList<QList<int>> sets = runFilter(filter, peter, c.kol);
         ASSERT_EQ(sets.size(), 1);
         EXPECT_EQ(named(sets[0]), c.expected);
@@ -290,4 +287,91 @@ TEST_F(Filters, FiltersAreNamedCreatedAndDeletedWhole)
     EXPECT_EQ(rowsOf(), QStringLiteral("1,0,0,3,1"));
     run(QStringLiteral("select FILTERS_DELETE(%1)").arg(filter));
     EXPECT_EQ(rowsOf(), QStringLiteral("0,0,0,0,0"));
+}
+
+// An ordinary login (a member of the user role, signed in as a CRM user
+// whose role hides a field and closes a folder) runs filters on the fields'
+// indexes as the administrator does: nothing is found through the hidden
+// field, in a condition or compared with, and no contact of the closed
+// folder is returned or stored, also from a folder below it, which the
+// filter's own folder rule leaves among his candidates.
+TEST_F(FilterTest, AnOrdinaryLoginFiltersOnTheIndexesWithinHisRights)
+{
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
+    addField("Edit2", "varchar(250) NOT NULL DEFAULT ''", "Секрет");
+    // The indexes first, as a field gets them when it is made: an index built
+    // over rows changed since they were written may serve only transactions
+    // newer than itself, which other sessions of a busy server hold back.
+    run("select tarvix_contact_search_index()");
+    const int user = addUser("u", {5});
+    run("insert into tColumnRole (id_role, id_column) select 5, id from Field_Name where Field = 'Edit1'");
+    const int closed = folder("Закрытая");
+    const int below = folder("Внутри", closed);
+    run(QStringLiteral("insert into tTreeDen (id_role, id_tree, Den) values (5, 1, 1), (5, %1, 0)").arg(closed));
+    auto contact = [&](const QString& name, const QString& secret, int where) {
+        const int id = insertContact({{"Edit1", name}, {"Edit2", secret}});
+        link(id, where);
+        return id;
+    };
+    const int seen = contact("Иванов", "", 1);
+    const int unseen = contact("Иванова", "", closed);
+    const int secret = contact("Петров", "тайна", 1);
+    const int deep = contact("Иванов-младший", "", below);
+    for (int i = 0; i < 40; ++i)   // rows the indexes pass over
+        contact(QStringLiteral("Прочий %1").arg(i), QString(), 1);
+    run("analyze Contacts");
+
+    db::Connection ordinary;
+    ordinary.open(makeLogin(QStringLiteral("tx_filter")).params(dbName));
+    signInAs(ordinary, user);
+    // Only bitmap scans: they need an index the condition can use (a full
+    // scan of the primary key would otherwise compete by cost).
+    ordinary.exec(QStringLiteral("set enable_seqscan = off"));
+    ordinary.exec(QStringLiteral("set enable_indexscan = off"));
+
+    struct Case {
+        const char* name;
+        QList<Condition> conditions;
+        QList<int> admin, his;
+    };
+    const QString or_ = QStringLiteral("ИЛИ (одно из условий)");
+    const Case cases[] = {
+        {"contains", {{1, "Имя", 9, "'иванов'"}}, {seen, unseen, deep}, {seen}},
+        {"hidden field", {{1, "Секрет", 9, "'тайна'"}}, {secret}, {}},
+        {"hidden field empty", {{1, "Секрет", 1, "''"}, {1, "Имя", 9, "'иванов'"}}, {seen, unseen, deep}, {}},
+        {"hidden field or a seen one", {{1, "Секрет", 9, "'тайна'", or_}, {1, "Имя", 9, "'иванов'"}},
+         {seen, unseen, secret, deep}, {seen}},
+        {"compared with the hidden field", {{1, "Имя", 1, "[Секрет"}}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int filter = savedFilter(c.conditions);
+        EXPECT_EQ(runFilter(filter, user, QVariant(), &ordinary), QList<QList<int>>{c.his});
+        EXPECT_EQ(stored(filter), c.his);
+        EXPECT_EQ(runFilter(filter, 1).value(0), c.admin);
+    }
+
+    // A step without conditions in the folder below the closed one.
+    const int bare = newFilter();
+    run(QStringLiteral("insert into Filters_Step (id_filtersname, id_tree, id_step) values (%1, %2, 1)").arg(bare).arg(below));
+    EXPECT_EQ(runFilter(bare, user, QVariant(), &ordinary).value(0), QList<int>{});
+    EXPECT_TRUE(stored(bare).isEmpty());
+    EXPECT_EQ(runFilter(bare, 1).value(0), QList<int>{deep});
+
+    // His filter reads the name's trigram index and the contacts by their
+    // key, never the whole table, also as the grid shows the result.
+    const int filter = savedFilter({{1, "Имя", 9, "'иванов'"}});
+    ordinary.beginTrans();
+    EXPECT_EQ(runFilter(filter, user, QVariant(), &ordinary), QList<QList<int>>{{seen}});
+    db::Query shown(ordinary, "exec SELECT_CONTACTS_REFRESHFILTER :@id_filters, :@id_user");
+    shown.bind("id_filters", filter).bind("id_user", user).open();
+    ASSERT_EQ(shown.recordCount(), 1);
+    EXPECT_EQ(shown.fieldByName("Edit1").toString(), "Иванов");
+    db::Query reads(ordinary, "select pg_stat_get_xact_numscans('public.contacts_search_edit1'::regclass) as indexed, "
+                              "(select seq_scan from pg_stat_xact_user_tables "
+                              " where relid = 'public.contacts'::regclass) as scanned");
+    reads.open();
+    EXPECT_GT(reads.fieldByName("indexed").toInt(), 0);
+    EXPECT_EQ(reads.fieldByName("scanned").toInt(), 0);
+    ordinary.commitTrans();
 }

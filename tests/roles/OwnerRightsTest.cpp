@@ -118,7 +118,9 @@ const std::map<QString, Rule>& rules()
                               // the fields hidden from the caller
                               "tarvix_hidden_columns",
                               // a search among the contacts and fields the caller sees, its rows
-                              "contactsearchhits", "contactsearchrows"})
+                              "contactsearchhits", "contactsearchrows",
+                              // a saved filter's contacts among those and the fields the caller sees
+                              "contactfilterhits"})
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         // one history entry asked for: of a contact hidden to the caller
         t[QStringLiteral("tarvix_history_entry_hidden")] = {Who::Anyone, {}};
