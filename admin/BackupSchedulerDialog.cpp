@@ -71,12 +71,12 @@ BackupSchedulerDialog::BackupSchedulerDialog(QWidget* parent)
     lay->addWidget(tbMain);
 
     auto* top = new QHBoxLayout;
-    abfImage1 = new QPushButton(QStringLiteral("!"), this);
-    abfImage1->setObjectName(QStringLiteral("abfImage1"));
-    abfImage1->setFixedWidth(28);
+    schedulerNoticeButton = new QPushButton(QStringLiteral("!"), this);
+    schedulerNoticeButton->setObjectName(QStringLiteral("abfImage1"));
+    schedulerNoticeButton->setFixedWidth(28);
     lblAgent = new QLabel(this);
     lblAgent->setObjectName(QStringLiteral("lblAgent"));
-    top->addWidget(abfImage1);
+    top->addWidget(schedulerNoticeButton);
     top->addWidget(lblAgent, 1);
     lay->addLayout(top);
 
@@ -122,7 +122,7 @@ BackupSchedulerDialog::BackupSchedulerDialog(QWidget* parent)
     connect(btnChange, &QPushButton::clicked, this, guarded([this] { tbEditClick(); }));
     onTriggered(tbDelete, this, guarded([this] { tbDeleteClick(); }));
     onTriggered(tbRefresh, this, guarded([this] { tbRefreshClick(); }));
-    connect(abfImage1, &QPushButton::clicked, this, [this] { abfImage1Click(); });
+    connect(schedulerNoticeButton, &QPushButton::clicked, this, [this] { showSchedulerNotice(); });
     connect(btnExit, &QPushButton::clicked, this, &QDialog::reject);
     shared::restoreWindowPlace(this);
 }
@@ -169,7 +169,7 @@ void BackupSchedulerDialog::FormShow()
     jobsGrid->restoreLayout(kSqlAgentKey);
     const QString state = sched::Scheduler::forThisComputer().state();
     if (state != sched::Scheduler::runningState())
-        abfImage1Click();
+        showSchedulerNotice();
     lblAgent->setText(AgentStateText(state));
 }
 
@@ -180,7 +180,7 @@ QString BackupSchedulerDialog::AgentStateText(const QString& schedulerState)
                                                                  : QStringLiteral("остановлен."));
 }
 
-void BackupSchedulerDialog::abfImage1Click()
+void BackupSchedulerDialog::showSchedulerNotice()
 {
     shared::showMessage(strS1 + QLatin1Char('\r') + strS2 + QLatin1Char('\r') + strS3 + QLatin1Char(' ') + strS4);
 }

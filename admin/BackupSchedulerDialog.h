@@ -31,7 +31,7 @@ public:
     QAction* tbEdit = nullptr;      // "Редактировать"
     QAction* tbDelete = nullptr;    // "Удалить"
     QAction* tbRefresh = nullptr;   // "Обновить список"
-    QPushButton* abfImage1 = nullptr;
+    QPushButton* schedulerNoticeButton = nullptr;
     QLabel* lblAgent = nullptr;     // AgentStateText()
     GridView* jobsGrid = nullptr;
     AdminModel* qryAgent = nullptr;
@@ -45,7 +45,7 @@ public:
     void tbEditClick();
     void tbDeleteClick();
     void tbRefreshClick();
-    void abfImage1Click();
+    void showSchedulerNotice();
     void ShowJobMessage();
 
     // Reads the list again and puts the grid on the job of that name.

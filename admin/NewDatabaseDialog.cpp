@@ -71,16 +71,16 @@ NewDatabaseDialog::NewDatabaseDialog(QWidget* parent)
     pbNewBase->setTextVisible(false);
     lay->addWidget(pbNewBase);
     auto* buttons = new QHBoxLayout;
-    BitBtn2 = new QPushButton(QStringLiteral("Создать"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn1 = new QPushButton(QStringLiteral("Отмена"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    createButton = new QPushButton(QStringLiteral("Создать"), this);
+    createButton->setObjectName(QStringLiteral("BitBtn2"));
+    cancelButton = new QPushButton(QStringLiteral("Отмена"), this);
+    cancelButton->setObjectName(QStringLiteral("BitBtn1"));
     buttons->addStretch(1);
-    buttons->addWidget(BitBtn2);
-    buttons->addWidget(BitBtn1);
+    buttons->addWidget(createButton);
+    buttons->addWidget(cancelButton);
     lay->addLayout(buttons);
-    connect(BitBtn2, &QPushButton::clicked, this, &NewDatabaseDialog::BitBtn2Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
+    connect(createButton, &QPushButton::clicked, this, &NewDatabaseDialog::createDatabaseClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     shared::restoreWindowPlace(this);
 }
 
@@ -112,7 +112,7 @@ void NewDatabaseDialog::nameRefused()
     pbNewBase->setValue(0);
 }
 
-void NewDatabaseDialog::BitBtn2Click()
+void NewDatabaseDialog::createDatabaseClicked()
 {
     const QString name = leDB->text();
     if (name.trimmed().isEmpty()) {

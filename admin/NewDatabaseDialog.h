@@ -19,11 +19,11 @@ public:
     static void Execute();
 
     QLineEdit* leDB = nullptr;            // "База данных"
-    QPushButton* BitBtn2 = nullptr;       // "Создать"
-    QPushButton* BitBtn1 = nullptr;       // "Отмена"
+    QPushButton* createButton = nullptr;       // "Создать"
+    QPushButton* cancelButton = nullptr;       // "Отмена"
     QProgressBar* pbNewBase = nullptr;
 
-    void BitBtn2Click();
+    void createDatabaseClicked();
     void UpdateStrings();
 
 protected:

@@ -98,7 +98,7 @@ UsersWindow::UsersWindow(QWidget* parent)
     lay->addLayout(left, 1);
 
     auto* buttons = new QVBoxLayout;
-    BitBtn1 = adminkit::button(this, buttons, "BitBtn1", QStringLiteral("Добавить"));
+    addButton = adminkit::button(this, buttons, "BitBtn1", QStringLiteral("Добавить"));
     bbSave = adminkit::button(this, buttons, "bbSave", QStringLiteral("Удалить"));
     bbGroup = adminkit::button(this, buttons, "bbGroup", QStringLiteral("Группы"));
     bbUserGroup = adminkit::button(this, buttons, "bbUserGroup", QStringLiteral("Польз.-Группа"));
@@ -131,7 +131,7 @@ UsersWindow::UsersWindow(QWidget* parent)
 
     using Handler = void (UsersWindow::*)();
     const std::tuple<QPushButton*, QAction*, Handler> commands[] = {
-        {BitBtn1, pmAdd, &UsersWindow::BitBtn1Click},
+        {addButton, pmAdd, &UsersWindow::addUserClicked},
         {bbSave, pmDel, &UsersWindow::bbSaveClick},
         {bbGroup, pmGroup, &UsersWindow::bbGroupClick},
         {bbUserGroup, pmUserGroup, &UsersWindow::bbUserGroupClick},
@@ -232,7 +232,7 @@ int UsersWindow::CurrentSource() const
     return adminkit::current(listGrid, qryUser, QStringLiteral("id_user_sour")).toInt();
 }
 
-void UsersWindow::BitBtn1Click()
+void UsersWindow::addUserClicked()
 {
     NewUserDialog::Execute();
 }

@@ -27,7 +27,7 @@ public:
     QRadioButton* rbCurrent = nullptr;       // "Текущие"
     QRadioButton* rbWithDeleted = nullptr;   // "Вместе с удаленными"
     QRadioButton* rbDeleted = nullptr;       // "Удаленные"
-    QPushButton* BitBtn1 = nullptr;          // "Добавить"
+    QPushButton* addButton = nullptr;          // "Добавить"
     QPushButton* bbSave = nullptr;           // "Удалить"
     QPushButton* bbGroup = nullptr;          // "Группы"
     QPushButton* bbUserGroup = nullptr;      // "Польз.-Группа"
@@ -56,7 +56,7 @@ public:
     int CurrentSource() const;
     bool HasRows() const;
 
-    void BitBtn1Click();
+    void addUserClicked();
     void bbSaveClick();
     void mmRedoClick();
     void bbGroupClick();

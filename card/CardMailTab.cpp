@@ -225,7 +225,7 @@ void ContactMailTab::buildTab()
     pmUnreverseRead = menuItem("pmUnreverseRead", QStringLiteral("Пометить как непрочтенные"));
     pReload = menuItem("pReload", QStringLiteral("Обновить"));
     pmNumber = menuItem("pmNumber", QStringLiteral("Номер письма в базе"));
-    POP31 = menuItem("POP31", QStringLiteral("Заголовок (для POP3)"));
+    pop3HeaderAction = menuItem("POP31", QStringLiteral("Заголовок (для POP3)"));
     pmDeleteUn = menuItem("pmDeleteUn", QStringLiteral("Удалить"));
     gridPost->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* folderMenu = new QMenu(this);
@@ -238,7 +238,7 @@ void ContactMailTab::buildTab()
     connect(TreeListFolder, &QTreeWidget::currentItemChanged, this, guarded(&ContactMailTab::TreeListFolderChangeNode));
     connect(TreeListFolder, &QWidget::customContextMenuRequested, this,
             [folderMenu](const QPoint&) { folderMenu->popup(QCursor::pos()); });
-    onTriggered(filter, this, guarded(&ContactMailTab::N1Click));
+    onTriggered(filter, this, guarded(&ContactMailTab::showCurrentFilter));
     connect(bbPostApple, &QPushButton::clicked, this, guarded(&ContactMailTab::bbPostAppleClick));
     connect(jvDeEnd, &QDateEdit::editingFinished, this, [this] { jvDeEndExit(); });
     connect(gridPost->view(), &QAbstractItemView::clicked, this, guarded(&ContactMailTab::gridPostClick));
@@ -251,10 +251,10 @@ void ContactMailTab::buildTab()
     onTriggered(pmReverseRead, this, [this] { swallow(lcCard(), [this] { MarkAsRead(true); }); });
     onTriggered(pmUnreverseRead, this, [this] { swallow(lcCard(), [this] { MarkAsRead(false); }); });
     onTriggered(pReload, this, guarded(&ContactMailTab::pReloadClick));
-    onTriggered(POP31, this, guarded(&ContactMailTab::POP31Click));
+    onTriggered(pop3HeaderAction, this, guarded(&ContactMailTab::showPop3Header));
     onTriggered(pmNumber, this, guarded(&ContactMailTab::pmNumberClick));
     onTriggered(pmDeleteUn, this, guarded(&ContactMailTab::pmDeleteUnClick));
-    onTriggered(showHtml, this, guarded(&ContactMailTab::HTML1Click));
+    onTriggered(showHtml, this, guarded(&ContactMailTab::showHtmlText));
     connect(tbNewLetter, &QToolButton::clicked, this, guarded(&ContactMailTab::tbNewLetterClick));
     connect(tbSend, &QToolButton::clicked, this, guarded(&ContactMailTab::tbSendClick));
     connect(tbResent, &QToolButton::clicked, this, guarded(&ContactMailTab::tbResentClick));
@@ -568,7 +568,7 @@ void ContactMailTab::pmGridPostPopup()
     pmUnreverseRead->setVisible(false);
     // The letter commands wait for a letter.
     const bool letter = currentRow() >= 0;
-    for (QAction* a : {mmGridPostCopy, pReload, POP31, pmDeleteUn})
+    for (QAction* a : {mmGridPostCopy, pReload, pop3HeaderAction, pmDeleteUn})
         a->setEnabled(letter);
     // Only a received POP3 letter has a number in the database.
     pmNumber->setEnabled(!m_drafts && currentRow() >= 0 && rowValue(currentRow(), "id_post_pop3").toLongLong() != 0);

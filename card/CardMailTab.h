@@ -71,11 +71,11 @@ public:
     void pReloadClick();
     void pmDeleteUnClick();          // the popup's delete, without a question
     void tbDeleteOrderClick();       // the tool bar's delete, after its question
-    void POP31Click();
+    void showPop3Header();
     void pmNumberClick();            // the letter's number in the database
     void mmGridPostCopyClick();
-    void N1Click();                  // the folder filter
-    void HTML1Click();               // the letter's HTML text
+    void showCurrentFilter();                  // the folder filter
+    void showHtmlText();               // the letter's HTML text
     void tbNoSortClick();
     void tbFindLetterClick();
     void tbCheckPostClick();         // the background harvest of the user's mail
@@ -139,7 +139,7 @@ private:
     QAction* pmUnreverseRead = nullptr;
     QAction* pReload = nullptr;
     QAction* pmNumber = nullptr;
-    QAction* POP31 = nullptr;
+    QAction* pop3HeaderAction = nullptr;
     QAction* pmDeleteUn = nullptr;
 };
 

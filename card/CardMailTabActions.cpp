@@ -87,7 +87,7 @@ void ContactMailTab::tbDeleteOrderClick()
 // ---------------------------------------------------------------------------
 // Small commands
 
-void ContactMailTab::POP31Click()
+void ContactMailTab::showPop3Header()
 {
     if (currentRow() < 0)
         return;
@@ -122,12 +122,12 @@ void ContactMailTab::mmGridPostCopyClick()
         QApplication::clipboard()->setText(text);
 }
 
-void ContactMailTab::N1Click()
+void ContactMailTab::showCurrentFilter()
 {
     shared::showMessage(QStringLiteral("Текущий фильтр: ") + m_filter);
 }
 
-void ContactMailTab::HTML1Click()
+void ContactMailTab::showHtmlText()
 {
     shared::showMessage(reText->toHtml());
 }

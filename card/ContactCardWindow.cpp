@@ -274,11 +274,11 @@ void ContactCardWindow::buildWindow()
     btnPin = captionButton("btnPin", QStyle::SP_DialogYesButton);
     btnCloseScript = captionButton("btnCloseScript", QStyle::SP_FileDialogContentsView);
     root->addWidget(pnlCaption);
-    connect(btnRollUp, &QToolButton::clicked, this, [this] { LMDCaptionButtons1Buttons0Click(); });
-    connect(btnPin, &QToolButton::clicked, this, [this] { LMDCaptionButtons1Buttons2Click(); });
+    connect(btnRollUp, &QToolButton::clicked, this, [this] { toggleRollUp(); });
+    connect(btnPin, &QToolButton::clicked, this, [this] { toggleRollUpAllowed(); });
     connect(btnCloseScript, &QToolButton::clicked, this, [this] {
         try {
-            LMDCaptionButtons1Buttons3Click();
+            editCloseQueryScript();
         } catch (const db::DbError& e) {
             shared::showMessage(shared::dbErrorText(e));
         }

@@ -88,9 +88,9 @@ public:
     // pin, the close-query script.
     void sbTopClick();
     void sbBottomClick();
-    void LMDCaptionButtons1Buttons0Click();
-    void LMDCaptionButtons1Buttons2Click();
-    void LMDCaptionButtons1Buttons3Click();
+    void toggleRollUp();
+    void toggleRollUpAllowed();
+    void editCloseQueryScript();
     bool isRolledUp() const;
     // What dialling from the grid's tool bar reads of the card: its page
     // control and the edit that was active at its last deactivation.
@@ -206,7 +206,7 @@ public:
     void tbCopyHistoryClick();
     void pmObjectClick();
     void showHistoryValues();
-    void ToolButton2Click();
+    void openHistoryFieldList();
     int currentHistoryEntry() const;
     void locateHistoryEntry(int entryId);
     // ---- CardTaskStrip.cpp: the task strip and the reminder list.

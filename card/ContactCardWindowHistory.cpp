@@ -154,13 +154,13 @@ void ContactCardWindow::buildHistoryTab()
                 QMetaObject::invokeMethod(editor, "paste");
         }
     });
-    connect(textColumn, &QToolButton::clicked, this, [this] { pagefooters::ToolButton4Click(this); });
+    connect(textColumn, &QToolButton::clicked, this, [this] { pagefooters::toggleHistoryText(this); });
     connect(tabsheetContactsPlus, &QTabWidget::currentChanged, this,
             [this] { pagefooters::tabsheetContactsPlusEnter(this); });
     onTriggered(object, this, guarded(&ContactCardWindow::pmObjectClick));
     onTriggered(dates, this, guarded(&ContactCardWindow::mmChangeDateClick));
     connect(showList, &QToolButton::clicked, this, [this] { historyValuesGrid->setVisible(!historyValuesGrid->isVisible()); });
-    connect(fieldList, &QToolButton::clicked, this, guarded(&ContactCardWindow::ToolButton2Click));
+    connect(fieldList, &QToolButton::clicked, this, guarded(&ContactCardWindow::openHistoryFieldList));
     connect(treeHistiry->view(), &QAbstractItemView::doubleClicked, this, guarded(&ContactCardWindow::treeHistiryDblClick));
     connect(treeHistiry, &GridView::cellEdited, this,
             [this](int row, int column, const QVariant&, const QVariant& value) {
@@ -451,7 +451,7 @@ void ContactCardWindow::showHistoryValues()
     pnlText->setText(header);
 }
 
-void ContactCardWindow::ToolButton2Click()
+void ContactCardWindow::openHistoryFieldList()
 {
     if (DoTableOpener)
         DoTableOpener();

@@ -454,7 +454,7 @@ void footerShowHistoryText(QWidget* card, bool toggle)
 
 } // namespace
 
-void ToolButton4Click(QWidget* card)
+void toggleHistoryText(QWidget* card)
 {
     footerShowHistoryText(card, true);
 }

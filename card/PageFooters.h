@@ -65,7 +65,7 @@ void pmSelectClick(QWidget* card);
 
 // The history tab: the tool button shows or hides the text column
 // ("Текст"); entering the page control shows it again.
-void ToolButton4Click(QWidget* card);
+void toggleHistoryText(QWidget* card);
 void tabsheetContactsPlusEnter(QWidget* card);
 
 } // namespace pagefooters

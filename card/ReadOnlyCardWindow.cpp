@@ -179,7 +179,7 @@ void roPlaceAndShow(bool closeEditable, bool refresh)
     } else if (refresh) {
         w->refreshActiveTab();
         if (w->isRolledUp())
-            w->LMDCaptionButtons1Buttons1Click();
+            w->toggleRollUp();
     }
     w->show();
     w->raise();
@@ -721,7 +721,7 @@ void ReadOnlyCardWindow::keyReleaseEvent(QKeyEvent* e)
     QWidget::keyReleaseEvent(e);
 }
 
-void ReadOnlyCardWindow::LMDCaptionButtons1Buttons1Click()
+void ReadOnlyCardWindow::toggleRollUp()
 {
     if (!isRolledUp()) {
         m_rollW = width();
@@ -769,7 +769,7 @@ void ReadOnlyCardWindow::closeEvent(QCloseEvent* e)
     });
     // A rolled-up window is stored at its full size.
     if (isRolledUp())
-        LMDCaptionButtons1Buttons1Click();
+        toggleRollUp();
     swallow(lcCard(), [this] { SaveForm(); });
     QWidget::closeEvent(e);
 }

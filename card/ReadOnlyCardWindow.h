@@ -59,7 +59,7 @@ public:
     // A click or Up/Down in a first-level link grid reloads its second level.
     void ShowLinkGridInfo(CardGridPanel* panel);
     // Rolls the window up to its title or restores it.
-    void LMDCaptionButtons1Buttons1Click();
+    void toggleRollUp();
     bool isRolledUp() const { return m_rollW > 0; }
     void SaveForm();
     // A wheel turn over the "Контакт" tab: true when it was consumed.

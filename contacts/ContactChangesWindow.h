@@ -21,8 +21,8 @@ public:
     static void Execute();   // creates or restores it and shows it
 
     QLineEdit* leNumber = nullptr;    // "№ контакта", 0 = all contacts
-    QDateEdit* DateEdit1 = nullptr;   // first day
-    QDateEdit* DateEdit2 = nullptr;   // last day, included
+    QDateEdit* fromDateEdit = nullptr;   // first day
+    QDateEdit* toDateEdit = nullptr;   // last day, included
     QPushButton* bbShow = nullptr;
     GridView* changesGrid = nullptr;
     db::ResultModel* rows = nullptr;

@@ -123,7 +123,7 @@ public:
     void rollUp() override
     {
         if (ContactCardWindow* shown = visibleCard(); shown && !shown->isRolledUp())
-            shown->LMDCaptionButtons1Buttons0Click();
+            shown->toggleRollUp();
     }
     void close() override
     {

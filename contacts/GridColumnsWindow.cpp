@@ -140,19 +140,19 @@ GridColumnsWindow::GridColumnsWindow(QWidget* parent) : QWidget(parent, Qt::Tool
     auto* buttons = new QHBoxLayout;
     btAcc = new QPushButton(QStringLiteral("Настройка обновления таблицы"), this);
     btAcc->setObjectName(QStringLiteral("btAcc"));
-    Button2 = new QPushButton(QStringLiteral("Сохранить"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button1 = new QPushButton(QStringLiteral("Отмена"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
+    saveButton = new QPushButton(QStringLiteral("Сохранить"), this);
+    saveButton->setObjectName(QStringLiteral("Button2"));
+    cancelButton = new QPushButton(QStringLiteral("Отмена"), this);
+    cancelButton->setObjectName(QStringLiteral("Button1"));
     buttons->addWidget(btAcc);
     buttons->addStretch(1);
-    buttons->addWidget(Button2);
-    buttons->addWidget(Button1);
+    buttons->addWidget(saveButton);
+    buttons->addWidget(cancelButton);
     lay->addLayout(buttons);
 
     connect(bbStandart, &QPushButton::clicked, this, &GridColumnsWindow::bbStandartClick);
-    connect(Button2, &QPushButton::clicked, this, &GridColumnsWindow::Button2Click);
-    connect(Button1, &QPushButton::clicked, this, &QWidget::close);
+    connect(saveButton, &QPushButton::clicked, this, &GridColumnsWindow::saveColumnsClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &QWidget::close);
     connect(btAcc, &QPushButton::clicked, this, [] { GridRefreshSettingsDialog::Execute(); });
     shared::restoreWindowPlace(this);
 }
@@ -241,7 +241,7 @@ void GridColumnsWindow::EditWidth(int row, const QVariant& typed)
     RxMemoryData->changed(row);
 }
 
-void GridColumnsWindow::Button2Click()
+void GridColumnsWindow::saveColumnsClicked()
 {
     QList<ColumnListModel::Row> rows = RxMemoryData->rows();
     if (rows.isEmpty())

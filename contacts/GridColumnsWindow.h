@@ -47,13 +47,13 @@ public:
     ColumnListModel* RxMemoryData = nullptr;
     QLineEdit* beBegin = nullptr;
     QLineEdit* beEnd = nullptr;
-    QPushButton* Button2 = nullptr;     // "Сохранить"
-    QPushButton* Button1 = nullptr;     // "Отмена"
+    QPushButton* saveButton = nullptr;     // "Сохранить"
+    QPushButton* cancelButton = nullptr;     // "Отмена"
     QPushButton* btAcc = nullptr;       // "Настройка обновления таблицы"
     QPushButton* bbStandart = nullptr;  // "Стандарт"
 
     void FormShow();
-    void Button2Click();
+    void saveColumnsClicked();
     void bbStandartClick();
     void PickColor(QLineEdit* edit);
     // The caption of a row, as typed in the list.

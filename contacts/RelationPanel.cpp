@@ -131,12 +131,12 @@ RelationPanel::RelationPanel(IMainWindow* main) : QWidget(main->rightSide()), m_
     treeLinks->setContextMenuPolicy(Qt::CustomContextMenu);
     lay->addWidget(treeLinks, 1);
 
-    ToolBar2 = new QToolBar(this);
-    ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
-    ToolBar2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    lay->addWidget(ToolBar2);
+    linksToolBar = new QToolBar(this);
+    linksToolBar->setObjectName(QStringLiteral("ToolBar2"));
+    linksToolBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lay->addWidget(linksToolBar);
     auto button = [this](const char* name, const char* hint, void (RelationPanel::*handler)()) {
-        QAction* a = ToolBar2->addAction(QString::fromUtf8(hint));
+        QAction* a = linksToolBar->addAction(QString::fromUtf8(hint));
         a->setObjectName(QString::fromLatin1(name));
         a->setToolTip(QString::fromUtf8(hint));
         onTriggered(a, this, [this, handler] { (this->*handler)(); });

@@ -34,7 +34,7 @@ public:
     QComboBox* RxDBTreeLincs = nullptr;   // the relation kinds (id as item data)
     QPushButton* bbNewTree = nullptr;
     TreeList* treeLinks = nullptr;
-    QToolBar* ToolBar2 = nullptr;
+    QToolBar* linksToolBar = nullptr;
     QMenu* ppRM = nullptr;
     QSplitterHandle* splRight = nullptr;  // the splitter above the panel
     AdditionalInfoPanel* pnlBottomTree = nullptr;

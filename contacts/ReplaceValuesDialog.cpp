@@ -103,11 +103,11 @@ ReplaceValuesDialog::ReplaceValuesDialog(QWidget* parent) : QDialog(parent, Qt::
 
     pmClear = new QMenu(this);
     pmClear->setObjectName(QStringLiteral("pmClear"));
-    QAction* n1 = pmClear->addAction(QStringLiteral("Очистить"));
-    n1->setObjectName(QStringLiteral("N1"));
-    n1->setShortcut(QKeySequence(Qt::Key_Delete));
-    n1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    onTriggered(n1, this, &ReplaceValuesDialog::N1Click);
+    QAction* clearAction = pmClear->addAction(QStringLiteral("Очистить"));
+    clearAction->setObjectName(QStringLiteral("N1"));
+    clearAction->setShortcut(QKeySequence(Qt::Key_Delete));
+    clearAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    onTriggered(clearAction, this, &ReplaceValuesDialog::clearFocusedValue);
     for (QComboBox* box : {edReplace, edReplaceNew}) {
         box->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(box, &QWidget::customContextMenuRequested, this, [this, box](const QPoint& pos) {
@@ -208,7 +208,7 @@ void ReplaceValuesDialog::FillValueLists()
     makeBox(edReplaceNew, edReplaceNew->count() > 0);
 }
 
-void ReplaceValuesDialog::N1Click()
+void ReplaceValuesDialog::clearFocusedValue()
 {
     for (QComboBox* box : {edReplace, edReplaceNew})
         if (box->hasFocus() || box->isAncestorOf(QApplication::focusWidget()))

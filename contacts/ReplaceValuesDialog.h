@@ -50,7 +50,7 @@ public:
     void FormShow();
     void dbComboReplaceChange();
     void FillValueLists();
-    void N1Click();
+    void clearFocusedValue();
     void bbSaveClick();
 
 protected:

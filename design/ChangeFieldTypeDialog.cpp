@@ -83,10 +83,10 @@ ChangeFieldTypeDialog::ChangeFieldTypeDialog(const QString& pageName, QWidget* p
     lay->addWidget(reRes);
     const auto b = designkit::addDialogButtons(this, lay, {"BitBtn1", QStringLiteral("Изменить")},
                                                {"bbNone", QStringLiteral("Выход")}, designkit::ButtonRow::Apart);
-    BitBtn1 = b.ok;
-    BitBtn1->setVisible(false);
+    changeButton = b.ok;
+    changeButton->setVisible(false);
     bbNone = b.cancel;
-    connect(BitBtn1, &QPushButton::clicked, this, [this] {
+    connect(changeButton, &QPushButton::clicked, this, [this] {
         const int row = gridField->currentSourceRow();
         if (row >= 0)
             swallow(lcDesign(), [&] { ChangeType(row, cell(row, ColChangeType)); });

@@ -43,7 +43,7 @@ private:
     GridView* gridField = nullptr;
     QStandardItemModel* model = nullptr;
     QTextEdit* reRes = nullptr;
-    QPushButton* BitBtn1 = nullptr;
+    QPushButton* changeButton = nullptr;
     QPushButton* bbNone = nullptr;
 };
 

@@ -23,14 +23,14 @@ HistoryFieldListDialog::HistoryFieldListDialog(db::Connection& cn, QWidget* pare
     setMinimumSize(360, 300);
     auto* lay = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
-    ToolButton1 = new QToolButton(bar);
-    ToolButton1->setObjectName(QStringLiteral("ToolButton1"));
-    ToolButton1->setArrowType(Qt::UpArrow);
-    ToolButton2 = new QToolButton(bar);
-    ToolButton2->setObjectName(QStringLiteral("ToolButton2"));
-    ToolButton2->setArrowType(Qt::DownArrow);
-    bar->addWidget(ToolButton1);
-    bar->addWidget(ToolButton2);
+    upButton = new QToolButton(bar);
+    upButton->setObjectName(QStringLiteral("ToolButton1"));
+    upButton->setArrowType(Qt::UpArrow);
+    downButton = new QToolButton(bar);
+    downButton->setObjectName(QStringLiteral("ToolButton2"));
+    downButton->setArrowType(Qt::DownArrow);
+    bar->addWidget(upButton);
+    bar->addWidget(downButton);
     lay->addWidget(bar);
     clbInsp = new QListWidget(this);
     clbInsp->setObjectName(QStringLiteral("clbInsp"));
@@ -47,8 +47,8 @@ HistoryFieldListDialog::HistoryFieldListDialog(db::Connection& cn, QWidget* pare
     buttons->addWidget(btnSave);
     buttons->addWidget(btnClose);
     lay->addLayout(buttons);
-    connect(ToolButton1, &QToolButton::clicked, this, &HistoryFieldListDialog::ToolButton1Click);
-    connect(ToolButton2, &QToolButton::clicked, this, &HistoryFieldListDialog::ToolButton2Click);
+    connect(upButton, &QToolButton::clicked, this, &HistoryFieldListDialog::moveLineUp);
+    connect(downButton, &QToolButton::clicked, this, &HistoryFieldListDialog::moveLineDown);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnSave, &QPushButton::clicked, this, [this] {
         try {
@@ -89,12 +89,12 @@ void HistoryFieldListDialog::moveSelected(int step)
     clbInsp->setCurrentRow(to);
 }
 
-void HistoryFieldListDialog::ToolButton1Click()
+void HistoryFieldListDialog::moveLineUp()
 {
     moveSelected(-1);
 }
 
-void HistoryFieldListDialog::ToolButton2Click()
+void HistoryFieldListDialog::moveLineDown()
 {
     moveSelected(1);
 }

@@ -18,14 +18,14 @@ public:
 
     // Reads the user's fields into the list.
     void FormShow();
-    void ToolButton1Click();   // move the selected line up
-    void ToolButton2Click();   // move it down
+    void moveLineUp();   // move the selected line up
+    void moveLineDown();   // move it down
     // Writes the order 1, 2, 3 ... with the ticks and the header switch.
     void btnSaveClick();
 
     QListWidget* clbInsp = nullptr;
-    QToolButton* ToolButton1 = nullptr;
-    QToolButton* ToolButton2 = nullptr;
+    QToolButton* upButton = nullptr;
+    QToolButton* downButton = nullptr;
     QCheckBox* cbTopCheck = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnClose = nullptr;

@@ -102,9 +102,9 @@ void GuidePickerDialog::buildWindow()
     synchCombo = new QComboBox(pnlSynch);
     synchCombo->setObjectName(QStringLiteral("synchCombo"));
     sl->addWidget(synchCombo, 1);
-    Button1 = new QPushButton(QStringLiteral("Применить"), pnlSynch);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    sl->addWidget(Button1);
+    applySynchButton = new QPushButton(QStringLiteral("Применить"), pnlSynch);
+    applySynchButton->setObjectName(QStringLiteral("Button1"));
+    sl->addWidget(applySynchButton);
     pnlSynch->hide();
     root->addWidget(pnlSynch);
 
@@ -138,8 +138,8 @@ void GuidePickerDialog::buildWindow()
     pmGuide = new QMenu(this);
     pmGuide->setObjectName(QStringLiteral("pmGuide"));
     addGuideMenuItems(pmGuide, {tbPlus, tbPlusEnter, tbEdit, tbDelete, tbBack, tbRefresh},
-                      {"N1", "N2", "N3", "N4", "N5", "N6"}, {&N1, &N2, &N3, &N4, &N5, &N6});
-    N4->setShortcut(QKeySequence::Delete);
+                      {"N1", "N2", "N3", "N4", "N5", "N6"}, {&addValueAction, &addChildValueAction, &editValueAction, &deleteValueAction, &levelUpAction, &refreshTreeAction});
+    deleteValueAction->setShortcut(QKeySequence::Delete);
     guideTree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(guideTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         if (m_toolbarShown && pnlToolbar->isVisible() && tbPlus->isVisible())
@@ -165,7 +165,7 @@ void GuidePickerDialog::buildWindow()
     onTriggered(tbColor, this,
                 [this] { guideTree->setColumnHidden(colColor, !guideTree->isColumnHidden(colColor)); });
     onTriggered(sbSynch, this, &GuidePickerDialog::sbSynchClick);
-    connect(Button1, &QPushButton::clicked, this, safely(this, &GuidePickerDialog::Button1Click));
+    connect(applySynchButton, &QPushButton::clicked, this, safely(this, &GuidePickerDialog::applySynchClicked));
     connect(btnSqlScript, &QPushButton::clicked, this, [this] {
         guideTree->setColumnHidden(colSqlScript, !guideTree->isColumnHidden(colSqlScript));
     });
@@ -516,7 +516,7 @@ void GuidePickerDialog::sbSynchClick()
     pnlSynch->setVisible(!pnlSynch->isVisible());
 }
 
-void GuidePickerDialog::Button1Click()
+void GuidePickerDialog::applySynchClicked()
 {
     db::Query q(cn(), QStringLiteral("update FIELD_NAME set synchronization=:@Source where lower(Field)=lower(:@Field)"));
     q.setParam(QStringLiteral("Source"), synchCombo->currentData().toString());

@@ -53,10 +53,10 @@ public:
             *tbSeparator = nullptr, *tbColor = nullptr, *tbRefresh = nullptr, *sbSynch = nullptr,
             *sbLoadGuide = nullptr;
     QMenu* pmGuide = nullptr;
-    QAction *N1 = nullptr, *N2 = nullptr, *N3 = nullptr, *N4 = nullptr, *N5 = nullptr, *N6 = nullptr;
+    QAction *addValueAction = nullptr, *addChildValueAction = nullptr, *editValueAction = nullptr, *deleteValueAction = nullptr, *levelUpAction = nullptr, *refreshTreeAction = nullptr;
     QWidget* pnlSynch = nullptr;
     QComboBox* synchCombo = nullptr;
-    QPushButton* Button1 = nullptr;
+    QPushButton* applySynchButton = nullptr;
     QWidget* pnlFilterKono = nullptr;
     QPushButton* btnApple = nullptr;
     QPushButton* btnClose = nullptr;
@@ -72,7 +72,7 @@ public:
     void tbBackClick();
     void tbRefreshClick();
     void sbSynchClick();
-    void Button1Click();
+    void applySynchClicked();
     // The selected values were dragged under `newParent` (nullptr: the top).
     void moveGuideValue(QTreeWidgetItem* newParent);
     // The value extras: row colour, letter, script, import from a workbook.

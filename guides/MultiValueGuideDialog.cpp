@@ -103,7 +103,7 @@ void MultiValueGuideDialog::buildWindow()
     pmGuide = new QMenu(this);
     pmGuide->setObjectName(QStringLiteral("pmGuide"));
     addGuideMenuItems(pmGuide, {tbPlus, tbPlusEnter, tbEdit, tbDelete, tbBack, tbRefresh},
-                      {"N1", "N2", "N3", "N4", "N5", "N6"}, {&N1, &N2, &N3, &N4, &N5, &N6});
+                      {"N1", "N2", "N3", "N4", "N5", "N6"}, {&addValueAction, &addChildValueAction, &editValueAction, &deleteValueAction, &levelUpAction, &refreshTreeAction});
     dbTree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(dbTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         if (m_toolbarShown && tbPlus->isVisible())

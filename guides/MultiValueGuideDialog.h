@@ -47,7 +47,7 @@ public:
     QAction *tbPlus = nullptr, *tbPlusEnter = nullptr, *tbEdit = nullptr, *tbDelete = nullptr, *tbBack = nullptr,
             *tbSeparator = nullptr, *tbRefresh = nullptr, *sbLoadGuide = nullptr;
     QMenu* pmGuide = nullptr;
-    QAction *N1 = nullptr, *N2 = nullptr, *N3 = nullptr, *N4 = nullptr, *N5 = nullptr, *N6 = nullptr;
+    QAction *addValueAction = nullptr, *addChildValueAction = nullptr, *editValueAction = nullptr, *deleteValueAction = nullptr, *levelUpAction = nullptr, *refreshTreeAction = nullptr;
     QPushButton* bbShow = nullptr;
     QPushButton* bbClose = nullptr;
     GuideTreeEditor* editor() const { return m_editor; }

@@ -112,14 +112,14 @@ LetterComposerWindow::LetterComposerWindow(QWidget* parent)
     form->addRow(QStringLiteral("От кого"), edFrom);
     form->addRow(QStringLiteral("Тема"), edSubj);
     auto* buttons = new QHBoxLayout;
-    SpeedButton1 = new QToolButton(pnlTop);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setText(QStringLiteral("Присоединить"));
-    SpeedButton1->setToolTip(QStringLiteral("Вложить файл"));
+    attachButton = new QToolButton(pnlTop);
+    attachButton->setObjectName(QStringLiteral("SpeedButton1"));
+    attachButton->setText(QStringLiteral("Присоединить"));
+    attachButton->setToolTip(QStringLiteral("Вложить файл"));
     bbMinim = new QToolButton(pnlTop);
     bbMinim->setObjectName(QStringLiteral("bbMinim"));
     bbMinim->setText(QStringLiteral("_"));
-    buttons->addWidget(SpeedButton1);
+    buttons->addWidget(attachButton);
     buttons->addStretch(1);
     buttons->addWidget(bbMinim);
     form->addRow(buttons);
@@ -144,11 +144,11 @@ LetterComposerWindow::LetterComposerWindow(QWidget* parent)
     reText->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* pmLoad = new QAction(QStringLiteral("Загрузить картинку"), reText);
     pmLoad->setObjectName(QStringLiteral("pmLoadPicture"));
-    auto* N1 = new QAction(QStringLiteral("Копировать"), reText);
-    N1->setObjectName(QStringLiteral("N1"));
-    auto* N2 = new QAction(QStringLiteral("Вставить"), reText);
-    N2->setObjectName(QStringLiteral("N2"));
-    reText->addActions({pmLoad, N1, N2});
+    auto* copyAction = new QAction(QStringLiteral("Копировать"), reText);
+    copyAction->setObjectName(QStringLiteral("N1"));
+    auto* pasteAction = new QAction(QStringLiteral("Вставить"), reText);
+    pasteAction->setObjectName(QStringLiteral("N2"));
+    reText->addActions({pmLoad, copyAction, pasteAction});
     layout->addWidget(splitter, 1);
 
     ListBox = new QListWidget(this);
@@ -172,7 +172,7 @@ LetterComposerWindow::LetterComposerWindow(QWidget* parent)
     edTo->installEventFilter(this);
     ListBox->installEventFilter(this);
     connect(ListBox, &QListWidget::itemClicked, this, [this] { takeCompletion(); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] {
+    connect(attachButton, &QToolButton::clicked, this, [this] {
         AttachDroppedFiles(QFileDialog::getOpenFileNames(this, QStringLiteral("Открыть файл")));
     });
     connect(bbMinim, &QToolButton::clicked, this, &LetterComposerWindow::bbMinimClick);
@@ -188,8 +188,8 @@ LetterComposerWindow::LetterComposerWindow(QWidget* parent)
         if (!file.isEmpty())
                 pmLoadPicture(file);
     });
-    onTriggered(N1, reText, &QTextEdit::copy);
-    onTriggered(N2, this, &LetterComposerWindow::N2Click);
+    onTriggered(copyAction, reText, &QTextEdit::copy);
+    onTriggered(pasteAction, this, &LetterComposerWindow::pastePlainText);
     connect(bbClose, &QPushButton::clicked, this, &LetterComposerWindow::bbCloseClick);
     connect(bbYes, &QPushButton::clicked, this, &LetterComposerWindow::bbYesClick);
     new ComposeFileDrop(lvAttachment, this);
@@ -267,7 +267,7 @@ void LetterComposerWindow::pmLoadPicture(const QString& fileName)
     AddPicture(QFileInfo(path).absoluteFilePath());
 }
 
-void LetterComposerWindow::N2Click()
+void LetterComposerWindow::pastePlainText()
 {
     const QString text = QApplication::clipboard()->text().trimmed();
     QApplication::clipboard()->setText(text);

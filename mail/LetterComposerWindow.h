@@ -50,7 +50,7 @@ public:
     void AttachDroppedFiles(const QStringList& files);
     void pmLoadPicture(const QString& fileName);
     void mmDeleteClick();
-    void N2Click();                   // paste the clipboard as trimmed plain text
+    void pastePlainText();                   // paste the clipboard as trimmed plain text
     void bbMinimClick();
     void RestoreDraftFiles();
     // Keeps the letter as a draft (DraftId set: that draft is updated).
@@ -78,7 +78,7 @@ private:
     QLineEdit* edTo = nullptr;
     QLineEdit* edFrom = nullptr;
     QLineEdit* edSubj = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* attachButton = nullptr;
     QToolButton* bbMinim = nullptr;
     QListWidget* ListBox = nullptr;
     QListWidget* lvAttachment = nullptr;

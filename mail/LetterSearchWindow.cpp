@@ -164,7 +164,7 @@ LetterSearchWindow::LetterSearchWindow(QWidget* parent)
     connect(leText, &QLineEdit::returnPressed, this, &LetterSearchWindow::bbFindClick);
     connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
     onTriggered(copyGrid, this, &LetterSearchWindow::pmCopyClick);
-    onTriggered(copyText, this, &LetterSearchWindow::N1Click);
+    onTriggered(copyText, this, &LetterSearchWindow::copySelectedText);
     connect(gridPost, &GridView::currentRowChanged, this, &LetterSearchWindow::gridPostClick);
     connect(gridPost->view(), &QAbstractItemView::doubleClicked, this, &LetterSearchWindow::gridPostDblClick);
 }
@@ -326,7 +326,7 @@ void LetterSearchWindow::pmCopyClick()
         shared::copyTextToClipboard(model->value(row, column).toString());
 }
 
-void LetterSearchWindow::N1Click()
+void LetterSearchWindow::copySelectedText()
 {
     shared::copyTextToClipboard(HTMLViewer->textCursor().selectedText().left(65521));
 }

@@ -51,7 +51,7 @@ public:
     void gridPostClick();
     void gridPostDblClick();
     void pmCopyClick();
-    void N1Click();
+    void copySelectedText();
     void setSearchText(const QString& text);
     // The search's wait window is up (the POP3 check waits for it).
     bool searching() const;

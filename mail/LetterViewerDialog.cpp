@@ -221,12 +221,12 @@ LetterViewerDialog::LetterViewerDialog(QWidget* parent)
     HTMLViewer->addAction(selectAll);
     onTriggered(selectAll, this, &LetterViewerDialog::pmSelectAllClick);
 
-    MainMenu1 = new QMenuBar(this);
-    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    QMenu* edit = MainMenu1->addMenu(QStringLiteral("Редактирование"));
+    mainMenu = new QMenuBar(this);
+    mainMenu->setObjectName(QStringLiteral("MainMenu1"));
+    QMenu* edit = mainMenu->addMenu(QStringLiteral("Редактирование"));
     edit->addAction(copy);
     viewerAction(edit, "mmSelectAll", QStringLiteral("Выделить все"), this, &LetterViewerDialog::pmSelectAllClick);
-    QMenu* codings = MainMenu1->addMenu(QStringLiteral("Кодировки"));
+    QMenu* codings = mainMenu->addMenu(QStringLiteral("Кодировки"));
     codings->setObjectName(QStringLiteral("mmCodings"));
     viewerAction(codings, "mmSource", QStringLiteral("Исходная"), this, &LetterViewerDialog::tbSourceClick);
     viewerAction(codings, "mmUtf", QStringLiteral("UTF"), this, &LetterViewerDialog::tbUtfClick);
@@ -235,7 +235,7 @@ LetterViewerDialog::LetterViewerDialog(QWidget* parent)
                                        &LetterViewerDialog::mmPop3NumberClick);
     // Only a letter received by POP3 has a number in the database.
     connect(codings, &QMenu::aboutToShow, this, [this, pop3Number] { pop3Number->setEnabled(IdPostPop3 != 0); });
-    layout->setMenuBar(MainMenu1);
+    layout->setMenuBar(mainMenu);
     // The menu switches the decodings; their buttons stay, hidden.
     for (QToolButton* b : {tbUtf, tbKoi, tbSource})
         b->hide();

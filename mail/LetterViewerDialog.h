@@ -104,7 +104,7 @@ private:
     QToolButton* tbUtf = nullptr;
     QToolButton* tbKoi = nullptr;
     QToolButton* tbSource = nullptr;
-    QMenuBar* MainMenu1 = nullptr;
+    QMenuBar* mainMenu = nullptr;
     QMenu* pmFile = nullptr;
     bool m_draft = false;
     QString m_shownHtml;   // what setLetterHtml gave the browser last

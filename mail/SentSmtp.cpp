@@ -303,11 +303,11 @@ SendingWarningDialog::SendingWarningDialog(QWidget* parent)
     layout->addWidget(Memo, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
-    Button1 = new QPushButton(QStringLiteral("Ок"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    bottom->addWidget(Button1);
+    okButton = new QPushButton(QStringLiteral("Ок"), this);
+    okButton->setObjectName(QStringLiteral("Button1"));
+    bottom->addWidget(okButton);
     layout->addLayout(bottom);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void SendingWarningDialog::Execute(const QString& text)

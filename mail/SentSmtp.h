@@ -80,7 +80,7 @@ public:
 
 private:
     QPlainTextEdit* Memo = nullptr;
-    QPushButton* Button1 = nullptr;
+    QPushButton* okButton = nullptr;
 };
 
 // The single-letter sender: a ready HTML letter sent in the background with

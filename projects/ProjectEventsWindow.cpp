@@ -37,18 +37,18 @@ ProjectEventsWindow::ProjectEventsWindow() : QWidget(nullptr, Qt::Window)
     splitter->setStretchFactor(1, 1);
     root->addWidget(splitter, 1);
     auto* buttons = new QHBoxLayout;
-    Button2 = new QPushButton(QStringLiteral("Сохранить событие"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button1 = new QPushButton(QStringLiteral("Выход"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    buttons->addWidget(Button2);
+    saveEventButton = new QPushButton(QStringLiteral("Сохранить событие"), this);
+    saveEventButton->setObjectName(QStringLiteral("Button2"));
+    exitButton = new QPushButton(QStringLiteral("Выход"), this);
+    exitButton->setObjectName(QStringLiteral("Button1"));
+    buttons->addWidget(saveEventButton);
     buttons->addStretch();
-    buttons->addWidget(Button1);
+    buttons->addWidget(exitButton);
     root->addLayout(buttons);
     resize(870, 640);
     connect(ListBox, &QListWidget::itemSelectionChanged, this, [this] { swallow(lcProjects(), [this] { ListBoxClick(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-    connect(Button1, &QPushButton::clicked, this, &QWidget::close);
+    connect(saveEventButton, &QPushButton::clicked, this, [this] { saveEventClicked(); });
+    connect(exitButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void ProjectEventsWindow::FormShow()
@@ -88,7 +88,7 @@ void ProjectEventsWindow::ListBoxClick()
     memo->setPlainText(q.valueOrNull(QStringLiteral("SQL_SCRIPT")).toString().trimmed());
 }
 
-void ProjectEventsWindow::Button2Click()
+void ProjectEventsWindow::saveEventClicked()
 {
     if (m_scriptId < 0)
         return;

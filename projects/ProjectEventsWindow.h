@@ -18,12 +18,12 @@ public:
 
     void FormShow();
     void ListBoxClick();
-    void Button2Click();   // "Сохранить событие"
+    void saveEventClicked();   // "Сохранить событие"
 
     QListWidget* ListBox = nullptr;
     QPlainTextEdit* memo = nullptr;
-    QPushButton* Button1 = nullptr;   // "Выход"
-    QPushButton* Button2 = nullptr;
+    QPushButton* exitButton = nullptr;   // "Выход"
+    QPushButton* saveEventButton = nullptr;
     QSplitter* splitter = nullptr;
 
 protected:

@@ -166,9 +166,9 @@ ProjectFiltersDialog::ProjectFiltersDialog(QWidget* parent)
         names->addRow(caption, e);
         return e;
     };
-    lbl1 = edit("lbl1", QStringLiteral("Наименование 1"));
-    lbl2 = edit("lbl2", QStringLiteral("Наим. 2"));
-    lbl3 = edit("lbl3", QStringLiteral("Наим. 3"));
+    projectsCaptionEdit = edit("lbl1", QStringLiteral("Наименование 1"));
+    stagesCaptionEdit = edit("lbl2", QStringLiteral("Наим. 2"));
+    paymentsCaptionEdit = edit("lbl3", QStringLiteral("Наим. 3"));
     leProject = edit("leProject", QStringLiteral("Наименование окна проекты"));
     bbOk = new QPushButton(QStringLiteral("Ок"), pnlFrameName);
     bbOk->setObjectName(QStringLiteral("bbOk"));
@@ -216,9 +216,9 @@ void ProjectFiltersDialog::showEvent(QShowEvent* event)
         lmdMemoSql->setFixedHeight(h);
     ProjectsWindow* w = ProjectsWindow::instance();
     if (w) {
-        lbl1->setText(w->panelCaption(0));
-        lbl2->setText(w->panelCaption(1));
-        lbl3->setText(w->panelCaption(2));
+        projectsCaptionEdit->setText(w->panelCaption(0));
+        stagesCaptionEdit->setText(w->panelCaption(1));
+        paymentsCaptionEdit->setText(w->panelCaption(2));
         leProject->setText(w->windowTitle());
     }
     swallow(lcProjects(), [this] { LoadFilterList(); });
@@ -352,16 +352,16 @@ void ProjectFiltersDialog::bbOkClick()
 {
     ProjectsWindow* w = ProjectsWindow::instance();
     if (w) {
-        w->setPanelCaption(0, lbl1->text().trimmed());
-        w->setPanelCaption(1, lbl2->text().trimmed());
-        w->setPanelCaption(2, lbl3->text().trimmed());
+        w->setPanelCaption(0, projectsCaptionEdit->text().trimmed());
+        w->setPanelCaption(1, stagesCaptionEdit->text().trimmed());
+        w->setPanelCaption(2, paymentsCaptionEdit->text().trimmed());
     }
     const QString windowName = leProject->text().trimmed();
     if (windowName.isEmpty()) {
         db::Query q(session::connection(), QStringLiteral("delete from PROJECTS_CONST where NameConst = 'WINDOW_PROJECTS'"));
         q.execSQL();
     }
-    StoreProjectModuleName(QStringLiteral("PROJECTS"), lbl1->text().trimmed());
+    StoreProjectModuleName(QStringLiteral("PROJECTS"), projectsCaptionEdit->text().trimmed());
     if (!windowName.isEmpty()) {
         StoreProjectModuleName(QStringLiteral("WINDOW_PROJECTS"), windowName);
         if (w)
@@ -375,8 +375,8 @@ void ProjectFiltersDialog::bbOkClick()
                 b->setToolTip(windowName);
         }
     }
-    StoreProjectModuleName(QStringLiteral("STAGE"), lbl2->text().trimmed());
-    StoreProjectModuleName(QStringLiteral("PAYMENT"), lbl3->text().trimmed());
+    StoreProjectModuleName(QStringLiteral("STAGE"), stagesCaptionEdit->text().trimmed());
+    StoreProjectModuleName(QStringLiteral("PAYMENT"), paymentsCaptionEdit->text().trimmed());
 }
 
 void ProjectFiltersDialog::FormClose()

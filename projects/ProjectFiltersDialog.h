@@ -62,7 +62,7 @@ public:
     QPlainTextEdit* lmdMemoSql = nullptr;
     QPlainTextEdit* lmdMemoUpdate = nullptr;
     QPushButton* btnHelp = nullptr;
-    QLineEdit *lbl1 = nullptr, *lbl2 = nullptr, *lbl3 = nullptr, *leProject = nullptr;
+    QLineEdit *projectsCaptionEdit = nullptr, *stagesCaptionEdit = nullptr, *paymentsCaptionEdit = nullptr, *leProject = nullptr;
     QPushButton* bbOk = nullptr;
     QPushButton* bbClose = nullptr;
 

@@ -204,10 +204,10 @@ void ProjectsWindow::buildLayout()
     contactRow->addWidget(lblContact, 1);
     root->addWidget(pnlAdditional);
 
-    // Upper area: projects and their files; sp1 parts it from the lower area.
-    sp1 = new QSplitter(Qt::Vertical, this);
-    sp1->setObjectName(QStringLiteral("sp1"));
-    pnlTop = new QSplitter(Qt::Horizontal, sp1);
+    // Upper area: projects and their files; areasSplitter parts it from the lower area.
+    areasSplitter = new QSplitter(Qt::Vertical, this);
+    areasSplitter->setObjectName(QStringLiteral("sp1"));
+    pnlTop = new QSplitter(Qt::Horizontal, areasSplitter);
     pnlTop->setObjectName(QStringLiteral("pnlTop"));
     pnlTop->setMinimumHeight(100);
     buildGrid(projects, QStringLiteral("PROJECTS"), QStringLiteral("gridProjects"), pnlTop);
@@ -229,7 +229,7 @@ void ProjectsWindow::buildLayout()
     pnlTop->addWidget(pnlTopR);
     pnlTop->setSizes({700, 198});
 
-    pnlBottomClient = new QSplitter(Qt::Vertical, sp1);
+    pnlBottomClient = new QSplitter(Qt::Vertical, areasSplitter);
     pnlBottomClient->setObjectName(QStringLiteral("pnlBottomClient"));
     pnlBottomClient->setMinimumHeight(160);
 
@@ -294,12 +294,12 @@ void ProjectsWindow::buildLayout()
 
     pnlBottomClient->addWidget(pnlEtap);
     pnlBottomClient->addWidget(pnlPayment);
-    sp1->addWidget(pnlTop);
-    sp1->addWidget(pnlBottomClient);
-    sp1->setSizes({400, 291});
-    root->addWidget(sp1, 1);
+    areasSplitter->addWidget(pnlTop);
+    areasSplitter->addWidget(pnlBottomClient);
+    areasSplitter->setSizes({400, 291});
+    root->addWidget(areasSplitter, 1);
     // Extra room goes to the grids; the file panels and the payments keep their size.
-    for (QSplitter* s : {sp1, pnlTop, pnlBottomClient, splStage, splPayment}) {
+    for (QSplitter* s : {areasSplitter, pnlTop, pnlBottomClient, splStage, splPayment}) {
         s->setStretchFactor(0, 1);
         s->setStretchFactor(1, 0);
     }

@@ -277,7 +277,7 @@ public:
     QFrame* pnlAdditional = nullptr;
     QLabel* lblContact = nullptr;
     QToolButton *imContacts = nullptr, *imLeft = nullptr, *imRight = nullptr;
-    QSplitter* sp1 = nullptr;
+    QSplitter* areasSplitter = nullptr;
     QSplitter* pnlTop = nullptr;
     QWidget* pnlTopR = nullptr;
     QRadioButton *rbProjects = nullptr, *rbAllProj = nullptr;

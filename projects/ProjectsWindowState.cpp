@@ -82,7 +82,7 @@ void ProjectsWindow::LoadWindowState()
 
     prjSetTrailingSize(pnlTop, integer("pnlTopRWidth", 200));
     pnlTopR->setVisible(reg.readBool(QStringLiteral("pnlTopRVisible"), true));
-    prjSetTrailingSize(sp1, integer("pnlBottomClientHeight", 0));
+    prjSetTrailingSize(areasSplitter, integer("pnlBottomClientHeight", 0));
     pnlBottomClient->setVisible(reg.readBool(QStringLiteral("pnlBottomClientVisible"), true));
     prjSetTrailingSize(pnlBottomClient, integer("pnlPaymentHeight", 100));
     pnlPayment->setVisible(reg.readBool(QStringLiteral("pnlPaymentVisible"), true));
@@ -122,7 +122,7 @@ void ProjectsWindow::SaveWindowState()
     // A hidden panel keeps the size it had when it was last shown.
     const std::tuple<const char*, const char*, QWidget*, QSplitter*> panels[] = {
         {"pnlTopRWidth", "pnlTopRVisible", pnlTopR, pnlTop},
-        {"pnlBottomClientHeight", "pnlBottomClientVisible", pnlBottomClient, sp1},
+        {"pnlBottomClientHeight", "pnlBottomClientVisible", pnlBottomClient, areasSplitter},
         {"pnlPaymentHeight", "pnlPaymentVisible", pnlPayment, pnlBottomClient},
         {"pnlStageFileWidth", "pnlStageFileVisible", pnlStageFile, splStage},
         {"pnlPayFileWidth", "pnlPayFileVisible", pnlPayFile, splPayment},

@@ -96,8 +96,8 @@ ReportGroupingDialog::ReportGroupingDialog(QWidget* parent)
     tool("tbCollapse", QStringLiteral("Свернуть все"), &ReportGroupingDialog::tbCollapseClick);
     tool("tbExpand", QStringLiteral("Раскрыть все"), &ReportGroupingDialog::tbExpandClick);
     tool("tbComment", QStringLiteral("Переместить влево"), &ReportGroupingDialog::tbCommentClick);
-    tool("ToolButton4", QStringLiteral("Переместить вверх"), &ReportGroupingDialog::ToolButton4Click);
-    tool("ToolButton3", QStringLiteral("Переместить вниз"), &ReportGroupingDialog::ToolButton3Click);
+    tool("ToolButton4", QStringLiteral("Переместить вверх"), &ReportGroupingDialog::moveItemUp);
+    tool("ToolButton3", QStringLiteral("Переместить вниз"), &ReportGroupingDialog::moveItemDown);
     tools->addStretch(1);
     treelistReport = new ReportGroupingTree(this);
     treelistReport->setObjectName(QStringLiteral("treelistReport"));
@@ -258,7 +258,7 @@ void ReportGroupingDialog::tbCommentClick()
     treelistReport->setCurrentItem(item);
 }
 
-void ReportGroupingDialog::ToolButton4Click()
+void ReportGroupingDialog::moveItemUp()
 {
     QTreeWidgetItem* item = treelistReport->currentItem();
     QTreeWidgetItem* parent = item ? item->parent() : nullptr;
@@ -272,7 +272,7 @@ void ReportGroupingDialog::ToolButton4Click()
     treelistReport->setCurrentItem(item);
 }
 
-void ReportGroupingDialog::ToolButton3Click()
+void ReportGroupingDialog::moveItemDown()
 {
     QTreeWidgetItem* item = treelistReport->currentItem();
     QTreeWidgetItem* parent = item ? item->parent() : nullptr;

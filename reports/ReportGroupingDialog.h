@@ -51,8 +51,8 @@ public:
     void tbCollapseClick();
     void tbExpandClick();
     void tbCommentClick();     // move left
-    void ToolButton4Click();   // move up
-    void ToolButton3Click();   // move down
+    void moveItemUp();   // move up
+    void moveItemDown();   // move down
     // Drop of `dragged` on `target`: into a folder as its first child.
     void DropOn(QTreeWidgetItem* dragged, QTreeWidgetItem* target);
     // "Сохранить": false when the user said "Нет" or the save failed.

@@ -90,10 +90,10 @@ SalesFunnelWindow::SalesFunnelWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     spinCorner->setObjectName(QStringLiteral("spinCorner"));
     spinCorner->setRange(0, 1000);
     spinCorner->setValue(50);
-    ScrollBar1 = new QScrollBar(Qt::Horizontal, pnlSetting);
-    ScrollBar1->setObjectName(QStringLiteral("ScrollBar1"));
-    ScrollBar1->setRange(1, 1000);
-    ScrollBar1->setValue(50);
+    cornerScrollBar = new QScrollBar(Qt::Horizontal, pnlSetting);
+    cornerScrollBar->setObjectName(QStringLiteral("ScrollBar1"));
+    cornerScrollBar->setRange(1, 1000);
+    cornerScrollBar->setValue(50);
     bbCreateFunnel = new QPushButton(QStringLiteral("Создать"), pnlSetting);
     bbCreateFunnel->setObjectName(QStringLiteral("bbCreateFunnel"));
     sl->addWidget(rbReport);
@@ -102,7 +102,7 @@ SalesFunnelWindow::SalesFunnelWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     sl->addWidget(Memo, 1);
     sl->addWidget(new QLabel(QStringLiteral("Камера"), pnlSetting));
     sl->addWidget(spinCorner);
-    sl->addWidget(ScrollBar1);
+    sl->addWidget(cornerScrollBar);
     sl->addWidget(bbCreateFunnel);
     Splitter->addWidget(pnlSetting);
     Splitter->setStretchFactor(0, 1);
@@ -124,7 +124,7 @@ SalesFunnelWindow::SalesFunnelWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     connect(bbSave, &QPushButton::clicked, this, [this] { bbSaveClick(); });
     connect(bbClose, &QPushButton::clicked, this, &QWidget::close);
     connect(spinCorner, &QSpinBox::valueChanged, this, [this](int v) { SetFocalLength(v); });
-    connect(ScrollBar1, &QScrollBar::valueChanged, this, [this](int v) { spinCorner->setValue(v); });
+    connect(cornerScrollBar, &QScrollBar::valueChanged, this, [this](int v) { spinCorner->setValue(v); });
     connect(GLSceneViewer, &FunnelViewer::mousePressed, this, [this](QMouseEvent* e) { GLSceneViewerMouseDown(e); });
     connect(GLSceneViewer, &FunnelViewer::mouseMoved, this, [this](QMouseEvent* e) { GLSceneViewerMouseMove(e); });
 }

@@ -71,7 +71,7 @@ public:
     QRadioButton* rbPoint = nullptr;
     QPlainTextEdit* Memo = nullptr;
     QSpinBox* spinCorner = nullptr;
-    QScrollBar* ScrollBar1 = nullptr;
+    QScrollBar* cornerScrollBar = nullptr;
     QPushButton* bbCreateFunnel = nullptr;
     FunnelViewer* GLSceneViewer = nullptr;
     QPushButton* bbSave = nullptr;

@@ -110,10 +110,10 @@ UserActivityWindow::UserActivityWindow(QWidget* parent) : QWidget(parent, Qt::Wi
         boxes->addWidget(b);
         return b;
     };
-    cb1 = box("cb1", QStringLiteral("Контакты"));
-    cb2 = box("cb2", QStringLiteral("Напоминания и история"));
-    cb4 = box("cb4", QStringLiteral("Схема прохождения"));
-    cb5 = box("cb5", QStringLiteral("Закладки"));
+    contactsBox = box("cb1", QStringLiteral("Контакты"));
+    historyBox = box("cb2", QStringLiteral("Напоминания и история"));
+    schemeBox = box("cb4", QStringLiteral("Схема прохождения"));
+    pagesBox = box("cb5", QStringLiteral("Закладки"));
     boxes->addStretch(1);
     lay->addLayout(boxes);
 
@@ -171,10 +171,10 @@ void UserActivityWindow::bbShowClick(bool quiet)
     q.setParam(QStringLiteral("id_user"), user);
     q.setParam(QStringLiteral("Date1"), deBegin->date().startOfDay());
     q.setParam(QStringLiteral("Date2"), deEnd->date().addDays(1).startOfDay());
-    q.setParam(QStringLiteral("biContact"), cb1->isChecked() ? 1 : 0);
-    q.setParam(QStringLiteral("bitHistory"), cb2->isChecked() ? 1 : 0);
-    q.setParam(QStringLiteral("bitSP"), cb4->isChecked() ? 1 : 0);
-    q.setParam(QStringLiteral("bitPage"), cb5->isChecked() ? 1 : 0);
+    q.setParam(QStringLiteral("biContact"), contactsBox->isChecked() ? 1 : 0);
+    q.setParam(QStringLiteral("bitHistory"), historyBox->isChecked() ? 1 : 0);
+    q.setParam(QStringLiteral("bitSP"), schemeBox->isChecked() ? 1 : 0);
+    q.setParam(QStringLiteral("bitPage"), pagesBox->isChecked() ? 1 : 0);
     q.setParam(QStringLiteral("FieldVsName"), TitleField.trimmed().isEmpty() ? QStringLiteral("id_contacts") : TitleField.trimmed());
     try {
         actreport::runWaiting([&q] { q.open(); });
@@ -193,13 +193,13 @@ void UserActivityWindow::bbShowClick(bool quiet)
 
     auto sum = [&q](const char* name) { return qMax(0, q.paramValue(QLatin1String(name)).toInt()); };
     QStringList items;
-    if (cb1->isChecked())
+    if (contactsBox->isChecked())
         items << QStringLiteral("Контактов: %1").arg(sum("SumContact"));
-    if (cb2->isChecked())
+    if (historyBox->isChecked())
         items << QStringLiteral("Напоминаний: %1").arg(sum("SumT")) << QStringLiteral("Истории: %1").arg(sum("SumH"));
-    if (cb4->isChecked())
+    if (schemeBox->isChecked())
         items << QStringLiteral("Прохождений по схеме: %1").arg(sum("SumCS"));
-    if (cb5->isChecked())
+    if (pagesBox->isChecked())
         items << QStringLiteral("Закладок: %1").arg(sum("SumPg"));
     pnlTopResult->setText(items.join(QStringLiteral("  ")));
 }

@@ -26,10 +26,10 @@ public:
 
     QLabel* pnlTopResult = nullptr;     // the totals line
     GridView* activityGrid = nullptr;
-    QCheckBox* cb1 = nullptr;           // "Контакты"
-    QCheckBox* cb2 = nullptr;           // "Напоминания и история"
-    QCheckBox* cb4 = nullptr;           // "Схема прохождения"
-    QCheckBox* cb5 = nullptr;           // "Закладки"
+    QCheckBox* contactsBox = nullptr;           // "Контакты"
+    QCheckBox* historyBox = nullptr;           // "Напоминания и история"
+    QCheckBox* schemeBox = nullptr;           // "Схема прохождения"
+    QCheckBox* pagesBox = nullptr;           // "Закладки"
     QComboBox* lcUser = nullptr;        // data: id_user
     QDateEdit* deBegin = nullptr;
     QDateEdit* deEnd = nullptr;

@@ -85,12 +85,12 @@ AboutDialog::AboutDialog(QWidget* parent)
     tl->addWidget(MemoSql);
     lay->addWidget(top);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setAlignment(Qt::AlignCenter);
-    Image1->setMinimumSize(1, 1);
-    Image1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    lay->addWidget(Image1, 1);
+    pictureLabel = new QLabel(this);
+    pictureLabel->setObjectName(QStringLiteral("Image1"));
+    pictureLabel->setAlignment(Qt::AlignCenter);
+    pictureLabel->setMinimumSize(1, 1);
+    pictureLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    lay->addWidget(pictureLabel, 1);
 
     auto* buttons = new QHBoxLayout;
     bbNews = new QPushButton(QStringLiteral("Что нового"), this);
@@ -139,6 +139,6 @@ void AboutDialog::resizeEvent(QResizeEvent* e)
 
 void AboutDialog::showPicture()
 {
-    if (Image1->width() > 1 && Image1->height() > 1)
-        Image1->setPixmap(aboutPicture().scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (pictureLabel->width() > 1 && pictureLabel->height() > 1)
+        pictureLabel->setPixmap(aboutPicture().scaled(pictureLabel->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }

@@ -45,11 +45,11 @@ public:
     QPushButton* bbSSH;
     QToolButton* imgSshTunnel;
     QGroupBox* gbRestrict;
-    QPushButton* BitBtn1;
+    QPushButton* compactButton;
     QPushButton* bbReindex;
     QToolButton* imgHeight;
     QGroupBox* gbHeight;
-    QToolButton* abfImage1;
+    QToolButton* heightCollapseButton;
     QShortcut* HotKey;
 
     void cbSettingsClick();
@@ -64,7 +64,7 @@ public:
     void bbSSHClick();
     void abfImageProfileClick();
     void cbProfileCloseUp();
-    void BitBtn1Click();
+    void compactDatabaseClicked();
     void bbReindexClick();
     void HotKeyPressed();
 

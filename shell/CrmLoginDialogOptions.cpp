@@ -182,13 +182,13 @@ void CrmLoginDialog::buildOptionGroups()
     gbRestrict = new QGroupBox(this);
     gbRestrict->setObjectName(QStringLiteral("gbRestrict"));
     auto* restrictLayout = new QHBoxLayout(gbRestrict);
-    BitBtn1 = new QPushButton(QStringLiteral("Уменьшить БД"), gbRestrict);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    compactButton = new QPushButton(QStringLiteral("Уменьшить БД"), gbRestrict);
+    compactButton->setObjectName(QStringLiteral("BitBtn1"));
     bbReindex = new QPushButton(QStringLiteral("Переиндекс."), gbRestrict);
     bbReindex->setObjectName(QStringLiteral("bbReindex"));
     imgHeight = expander(gbRestrict, "imgHeight");
     imgHeight->setHidden(true);   // until Ctrl+M shows it
-    restrictLayout->addWidget(BitBtn1);
+    restrictLayout->addWidget(compactButton);
     restrictLayout->addWidget(bbReindex);
     restrictLayout->addStretch();
     restrictLayout->addWidget(imgHeight);
@@ -198,14 +198,14 @@ void CrmLoginDialog::buildOptionGroups()
     auto* heightLayout = new QHBoxLayout(gbHeight);
     cbHeight = new QCheckBox(gbHeight);
     cbHeight->setObjectName(QStringLiteral("cbHeight"));
-    abfImage1 = new QToolButton(gbHeight);
-    abfImage1->setObjectName(QStringLiteral("abfImage1"));
-    abfImage1->setAutoRaise(true);
-    abfImage1->setArrowType(Qt::UpArrow);
+    heightCollapseButton = new QToolButton(gbHeight);
+    heightCollapseButton->setObjectName(QStringLiteral("abfImage1"));
+    heightCollapseButton->setAutoRaise(true);
+    heightCollapseButton->setArrowType(Qt::UpArrow);
     heightLayout->addWidget(new QLabel(QStringLiteral("Высота строк таблиц по умолчанию"), gbHeight));
     heightLayout->addWidget(cbHeight);
     heightLayout->addStretch();
-    heightLayout->addWidget(abfImage1);
+    heightLayout->addWidget(heightCollapseButton);
 
     for (QGroupBox* g : {gbAutoSave, gbSSH, gbRestrict, gbHeight}) {
         g->setVisible(false);
@@ -216,13 +216,13 @@ void CrmLoginDialog::buildOptionGroups()
     connect(imgAutoSave, &QToolButton::clicked, this, &CrmLoginDialog::imgAutoSaveClick);
     connect(imgSshTunnel, &QToolButton::clicked, this, &CrmLoginDialog::imgSshTunnelClick);
     connect(imgHeight, &QToolButton::clicked, this, &CrmLoginDialog::imgHeightClick);
-    connect(abfImage1, &QToolButton::clicked, this, &CrmLoginDialog::imgHeightClick);
+    connect(heightCollapseButton, &QToolButton::clicked, this, &CrmLoginDialog::imgHeightClick);
     connect(cbCheckAuto, &QCheckBox::clicked, this, &CrmLoginDialog::cbCheckAutoClick);
     connect(cbSavePassword, &QCheckBox::clicked, this, &CrmLoginDialog::cbSavePasswordClick);
     connect(bbSSH, &QPushButton::clicked, this, &CrmLoginDialog::bbSSHClick);
     connect(abfImageProfile, &QToolButton::clicked, this, &CrmLoginDialog::abfImageProfileClick);
     connect(cbProfile, &QComboBox::activated, this, &CrmLoginDialog::cbProfileCloseUp);
-    connect(BitBtn1, &QPushButton::clicked, this, &CrmLoginDialog::BitBtn1Click);
+    connect(compactButton, &QPushButton::clicked, this, &CrmLoginDialog::compactDatabaseClicked);
     connect(bbReindex, &QPushButton::clicked, this, &CrmLoginDialog::bbReindexClick);
 
     HotKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this);
@@ -561,7 +561,7 @@ bool CrmLoginDialog::maintenanceConnect()
     return true;
 }
 
-void CrmLoginDialog::BitBtn1Click()
+void CrmLoginDialog::compactDatabaseClicked()
 {
     if (!maintenanceConnect())
         return;

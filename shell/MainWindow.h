@@ -510,7 +510,7 @@ private:
     void mmFilmClick();
     void mmCardContactsClick();   // the HTML card (registered as "HtmlCardWindow")
     void mmExitYesClick();
-    void ToolButton3Click();
+    void closeAllWindowsClicked();
     int ArchWarningMode = 0;
     // Entry points of windows and services that come with other parts of
     // the program; until they exist these calls do nothing.

@@ -28,7 +28,7 @@
 
 namespace {
 
-QString strsStopPost, strsNoUser, strsErrPWD, strsErr3, strppLabel1, strppLabel2, strppLabel3, strppLabel4,
+QString strsStopPost, strsNoUser, strsErrPWD, strsErr3, strsProgramTitle, strsDatabaseCaption, strsUserCaption, strsServerCaption,
     strrsDatabase;
 
 const NamedString kSwitchStrings[] = {
@@ -36,10 +36,10 @@ const NamedString kSwitchStrings[] = {
     {&strsNoUser, "В этой базе вы отсутствуете как пользователь.", "You are not a user of this database."},
     {&strsErrPWD, "Пароль введен неверно.", "The password is wrong."},
     {&strsErr3, "Пароль введен неверно.", "The password is wrong."},
-    {&strppLabel1, "Tarvix CRM 1.86", "Tarvix CRM 1.86"},
-    {&strppLabel2, "База:", "Database:"},
-    {&strppLabel3, "Пользователь:", "User:"},
-    {&strppLabel4, "Сервер:", "Server:"},
+    {&strsProgramTitle, "Tarvix CRM 1.86", "Tarvix CRM 1.86"},
+    {&strsDatabaseCaption, "База:", "Database:"},
+    {&strsUserCaption, "Пользователь:", "User:"},
+    {&strsServerCaption, "Сервер:", "Server:"},
     {&strrsDatabase, "База", "Database"},
 };
 

@@ -73,7 +73,7 @@ void MainWindow::buildMenus()
     toolButton(QStringLiteral("tbPostQuery"))->setToolTip(QStringLiteral("Отправить post-запрос"));
     for (const char* hidden : {"tbRedo", "tbPostQuery", "ToolButton3"})
         toolButton(QString::fromLatin1(hidden))->setShown(false);
-    connect(toolButton(QStringLiteral("ToolButton3")), &QToolButton::clicked, this, &MainWindow::ToolButton3Click);
+    connect(toolButton(QStringLiteral("ToolButton3")), &QToolButton::clicked, this, &MainWindow::closeAllWindowsClicked);
 
     // Commands of the shell; the others are connected by the windows that own them.
     using Handler = void (MainWindow::*)();
@@ -529,7 +529,7 @@ void MainWindow::mmExitYesClick()
     close();
 }
 
-void MainWindow::ToolButton3Click()
+void MainWindow::closeAllWindowsClicked()
 {
     swallow([this] { CloseAllForm(); });
 }

@@ -41,11 +41,11 @@ ReleaseNotesWindow::ReleaseNotesWindow(QWidget* parent) : QWidget(parent, Qt::Wi
     resize(520, 420);
 
     auto* lay = new QVBoxLayout(this);
-    RichEdit1 = new QTextBrowser(this);
-    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
-    RichEdit1->setOpenLinks(false);
-    RichEdit1->setHtml(ReleaseNotes());
-    lay->addWidget(RichEdit1, 1);
+    notesBrowser = new QTextBrowser(this);
+    notesBrowser->setObjectName(QStringLiteral("RichEdit1"));
+    notesBrowser->setOpenLinks(false);
+    notesBrowser->setHtml(ReleaseNotes());
+    lay->addWidget(notesBrowser, 1);
     auto* buttons = new QHBoxLayout;
     bbCancel = new QPushButton(QStringLiteral("Отмена"), this);
     bbCancel->setObjectName(QStringLiteral("bbCancel"));

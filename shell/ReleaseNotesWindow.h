@@ -15,7 +15,7 @@ public:
     // Creates the window when there is none and shows it.
     static void Execute(QWidget* opener);
 
-    QTextBrowser* RichEdit1 = nullptr;
+    QTextBrowser* notesBrowser = nullptr;
     QPushButton* bbCancel = nullptr;   // "Отмена"
 
     // The release notes as rich text: a dated heading per release

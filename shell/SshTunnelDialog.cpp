@@ -182,12 +182,12 @@ SshTunnelDialog::SshTunnelDialog(QWidget* parent) : QDialog(parent)
     connect(bbTest, &QPushButton::clicked, this, &SshTunnelDialog::bbTestClick);
     connect(bbSaveIniFile, &QPushButton::clicked, this, &SshTunnelDialog::bbSaveIniFileClick);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(300000);
-    connect(Timer1, &QTimer::timeout, this, &SshTunnelDialog::Timer1Timer);
+    stateLogTimer = new QTimer(this);
+    stateLogTimer->setObjectName(QStringLiteral("Timer1"));
+    stateLogTimer->setInterval(300000);
+    connect(stateLogTimer, &QTimer::timeout, this, &SshTunnelDialog::logTunnelState);
     FormCreate();
-    Timer1->start();
+    stateLogTimer->start();
 }
 
 void SshTunnelDialog::FormCreate()
@@ -374,7 +374,7 @@ void SshTunnelDialog::bbTestClick()
     shared::showMessage(QStringLiteral("Проверка завершена"));
 }
 
-void SshTunnelDialog::Timer1Timer()
+void SshTunnelDialog::logTunnelState()
 {
     const ssh::Tunnel* t = SessionTunnel(MainWindow::instance());
     const QString state = t && t->IsAccepting()

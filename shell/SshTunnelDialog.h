@@ -31,7 +31,7 @@ public:
     void btnCloseClick();
     void bbTestClick();
     void bbSaveIniFileClick();
-    void Timer1Timer();
+    void logTunnelState();
     void LoadIniFile();
     void SaveIniFile();
     void TestTunnel();
@@ -56,6 +56,6 @@ private:
     QPushButton* btnClose;
     QPushButton* bbTest;
     QPushButton* bbSaveIniFile;
-    QTimer* Timer1;
+    QTimer* stateLogTimer;
 };
 

@@ -32,8 +32,8 @@ private:
     QRadioButton* rbWeek;
     QRadioButton* rbMonth;
     QRadioButton* rbNone;
-    QLabel* im1;
-    QLabel* im2;
+    QLabel* checkingOnIcon;
+    QLabel* checkingOffIcon;
     QPushButton* bbYes;
     QPushButton* bbClose;
 };

@@ -146,15 +146,15 @@ ReminderDialog::ReminderDialog(QWidget* parent)
     pnlEx->setObjectName(QStringLiteral("pnlEx"));
     auto* ex = new QHBoxLayout(pnlEx);
     ex->setContentsMargins(0, 0, 0, 0);
-    rb1 = new QRadioButton(QStringLiteral("Однократно"), pnlEx);
-    rb1->setObjectName(QStringLiteral("rb1"));
-    rb2 = new QRadioButton(QStringLiteral("Каждые, дн.:"), pnlEx);
-    rb2->setObjectName(QStringLiteral("rb2"));
+    onceButton = new QRadioButton(QStringLiteral("Однократно"), pnlEx);
+    onceButton->setObjectName(QStringLiteral("rb1"));
+    everyDaysButton = new QRadioButton(QStringLiteral("Каждые, дн.:"), pnlEx);
+    everyDaysButton->setObjectName(QStringLiteral("rb2"));
     edV = new QLineEdit(QStringLiteral("0"), pnlEx);
     edV->setObjectName(QStringLiteral("edV"));
-    rb1->setChecked(true);
-    ex->addWidget(rb1);
-    ex->addWidget(rb2);
+    onceButton->setChecked(true);
+    ex->addWidget(onceButton);
+    ex->addWidget(everyDaysButton);
     ex->addWidget(edV);
     ex->addStretch(1);
     lay->addWidget(pnlEx);
@@ -207,7 +207,7 @@ ReminderDialog::ReminderDialog(QWidget* parent)
     taskforms::onSignal(pmDel, &QAction::triggered, this, [this] { pmDelClick(); });
     taskforms::onSignal(lbNumber, &QTreeWidget::itemClicked, this, [this] { lbNumberClick(); });
     taskforms::onSignal(lbNumber, &QTreeWidget::itemDoubleClicked, this, [this] { lbNumberDblClick(); });
-    taskforms::onSignal(rb1, &QRadioButton::clicked, this, [this] { rb1Click(); });
+    taskforms::onSignal(onceButton, &QRadioButton::clicked, this, [this] { onceClicked(); });
     taskforms::onSignal(sbEx, &QToolButton::clicked, this, [this] { sbExClick(); });
     taskforms::onSignal(sbUser, &QToolButton::clicked, this, [this] { sbUserClick(); });
     taskforms::onSignal(sbHistCard, &QToolButton::clicked, this, [this] { sbHistCardClick(); });
@@ -270,10 +270,10 @@ void ReminderDialog::showRepetition(int days)
 {
     if (days != 0) {
         pnlEx->show();
-        rb2->setChecked(true);
+        everyDaysButton->setChecked(true);
         edV->setText(QString::number(days));
     } else {
-        rb1->setChecked(true);
+        onceButton->setChecked(true);
         edV->setText(QStringLiteral("0"));
         pnlEx->hide();
     }
@@ -400,11 +400,11 @@ bool ReminderDialog::edVExit()
         edV->setFocus(Qt::OtherFocusReason);
         return false;
     }
-    (days == 0 ? rb1 : rb2)->setChecked(true);
+    (days == 0 ? onceButton : everyDaysButton)->setChecked(true);
     return true;
 }
 
-void ReminderDialog::rb1Click()
+void ReminderDialog::onceClicked()
 {
     edV->setText(QStringLiteral("0"));
 }

@@ -47,8 +47,8 @@ public:
     QCheckBox* cbExcellent = nullptr;
     QCheckBox* cbWithoutHistory = nullptr;
     QWidget* pnlEx = nullptr;
-    QRadioButton* rb1 = nullptr;
-    QRadioButton* rb2 = nullptr;
+    QRadioButton* onceButton = nullptr;
+    QRadioButton* everyDaysButton = nullptr;
     QLineEdit* edV = nullptr;
     QToolButton* sbEx = nullptr;
     QWidget* pnlList = nullptr;   // the contact list with its caption
@@ -89,7 +89,7 @@ public:
     void lbNumberClick();
     void lbNumberDblClick();
     bool edVExit();
-    void rb1Click();
+    void onceClicked();
     void sbExClick();
     void sbUserClick();
     void sbHistCardClick();

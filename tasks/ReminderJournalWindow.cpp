@@ -102,7 +102,7 @@ ReminderJournalWindow::ReminderJournalWindow(QWidget* parent) : QWidget(parent, 
     sbUser = taskforms::toolButton(this, bottom, "sbUser", QStringLiteral("Перейти к карточке"), QStyle::SP_FileIcon);
     sbHistory = taskforms::toolButton(this, bottom, "sbHistory", QStringLiteral("Перейти к истории"),
                                       QStyle::SP_FileDialogDetailedView);
-    SpeedButton1 = taskforms::toolButton(this, bottom, "SpeedButton1", QStringLiteral("Дополнительные поля"),
+    extraFieldsButton = taskforms::toolButton(this, bottom, "SpeedButton1", QStringLiteral("Дополнительные поля"),
                                          QStyle::SP_FileDialogListView);
     bottom->addStretch(1);
     bbYes = taskforms::pushButton(this, bottom, "bbYes", QStringLiteral("Изменить"));
@@ -141,7 +141,7 @@ ReminderJournalWindow::ReminderJournalWindow(QWidget* parent) : QWidget(parent, 
     taskforms::onSignal(pmDeleteDeN, &QAction::triggered, this, [this] { pmDeleteDeNClick(); });
     taskforms::onSignal(sbUser, &QToolButton::clicked, this, [this] { sbUserClick(); });
     taskforms::onSignal(sbHistory, &QToolButton::clicked, this, [this] { sbHistoryClick(); });
-    taskforms::onSignal(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    taskforms::onSignal(extraFieldsButton, &QToolButton::clicked, this, [this] { chooseExtraFields(); });
     connect(gridTask->view(), &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         swallow(lcTasks(), [this, index] { gridTaskDblClick(index.column()); });
     });
@@ -443,7 +443,7 @@ void ReminderJournalWindow::sbHistoryClick()
         reminders::showContactHistory(contact);
 }
 
-void ReminderJournalWindow::SpeedButton1Click()
+void ReminderJournalWindow::chooseExtraFields()
 {
     ReminderJournalColumnsDialog::Execute();
 }

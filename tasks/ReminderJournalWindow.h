@@ -37,7 +37,7 @@ public:
     QPushButton* bbClose = nullptr;
     QToolButton* sbUser = nullptr;
     QToolButton* sbHistory = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* extraFieldsButton = nullptr;
 
     int listedUser() const;     // the user of lcUser
     void chooseUser(int userId);
@@ -66,7 +66,7 @@ public:
     void pmDeleteDeNClick();
     void sbUserClick();
     void sbHistoryClick();
-    void SpeedButton1Click();
+    void chooseExtraFields();
     void edDayExit();
 
 protected:

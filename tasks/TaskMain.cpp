@@ -108,7 +108,7 @@ void CreateNewTask(int contactId, const QString& text, bool modal)
         w->dtTime->setTime(QTime::currentTime());
         w->ContactId = contactId;
         w->TaskId = 0;
-        w->rb1->setChecked(true);
+        w->onceButton->setChecked(true);
         w->edV->setText(QStringLiteral("0"));
     }
     w->pnlList->show();

@@ -192,12 +192,12 @@ void ContactTasksWindow::buildWindow()
     auto* listBar = new QHBoxLayout;
     tbCart = taskforms::toolButton(right, listBar, "tbCart", QStringLiteral("Переход к карточке"),
                                    QStyle::SP_FileLinkIcon);
-    ToolButton1 = taskforms::toolButton(right, listBar, "ToolButton1", QStringLiteral("Назад"), QStyle::SP_ArrowBack);
-    ToolButton2 = taskforms::toolButton(right, listBar, "ToolButton2", QStringLiteral("Вперед"),
+    backButton = taskforms::toolButton(right, listBar, "ToolButton1", QStringLiteral("Назад"), QStyle::SP_ArrowBack);
+    forwardButton = taskforms::toolButton(right, listBar, "ToolButton2", QStringLiteral("Вперед"),
                                         QStyle::SP_ArrowForward);
-    ToolButton3 = taskforms::toolButton(right, listBar, "ToolButton3", QStringLiteral("Изменить ответственного"),
+    changeResponsibleButton = taskforms::toolButton(right, listBar, "ToolButton3", QStringLiteral("Изменить ответственного"),
                                         QStyle::SP_DirHomeIcon);
-    ToolButton7 = taskforms::toolButton(right, listBar, "ToolButton7", QStringLiteral("Соотнести контакт с задачей"),
+    linkContactButton = taskforms::toolButton(right, listBar, "ToolButton7", QStringLiteral("Соотнести контакт с задачей"),
                                         QStyle::SP_DialogApplyButton);
     tbDateBegin = taskforms::toolButton(right, listBar, "tbDateBegin", QStringLiteral("Дата начала задания"),
                                         QStyle::SP_MediaSeekBackward);
@@ -260,7 +260,7 @@ void ContactTasksWindow::buildWindow()
         return a;
     };
     ppNewEasyTask = item("ppNewEasyTask", QStringLiteral("Простая задача (напоминание)"));
-    N1 = item("N1", QStringLiteral("Список простых задач (напоминаний)"));
+    remindersListAction = item("N1", QStringLiteral("Список простых задач (напоминаний)"));
     ppMMDeleteK = item("ppMMDeleteK", QStringLiteral("Отменить прохождение контакта по схеме"));
     mmInsKont = item("mmInsKont", QStringLiteral("Вернуть контакт к участию в схеме"));
     mmInsKont->setVisible(false);
@@ -275,7 +275,7 @@ void ContactTasksWindow::buildWindow()
     connect(tbListTask, &QToolButton::clicked, this, guard(&ContactTasksWindow::tbListTaskClick));
     connect(tbTop, &QToolButton::clicked, this, guard(&ContactTasksWindow::tbTopClick));
     connect(tbBottom, &QToolButton::clicked, this, guard(&ContactTasksWindow::tbBottomClick));
-    onTriggered(N1, this, guard(&ContactTasksWindow::tbListTaskClick));
+    onTriggered(remindersListAction, this, guard(&ContactTasksWindow::tbListTaskClick));
     connect(tbRefresh, &QToolButton::clicked, this, &ContactTasksWindow::reloadKeepingPosition);
     connect(tmTable, &QTimer::timeout, this, &ContactTasksWindow::reloadKeepingPosition);
     connect(tbCreate, &QToolButton::clicked, this, guard(&ContactTasksWindow::OpenTree));
@@ -300,10 +300,10 @@ void ContactTasksWindow::buildWindow()
     connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
     connect(tbCart, &QToolButton::clicked, this, guard(&ContactTasksWindow::tbCartClick));
     connect(tbJournale, &QToolButton::clicked, this, guard(&ContactTasksWindow::tbJournaleClick));
-    connect(ToolButton1, &QToolButton::clicked, this, guard(&ContactTasksWindow::ToolButton1Click));
-    connect(ToolButton2, &QToolButton::clicked, this, guard(&ContactTasksWindow::ToolButton2Click));
-    connect(ToolButton3, &QToolButton::clicked, this, guard(&ContactTasksWindow::ToolButton3Click));
-    connect(ToolButton7, &QToolButton::clicked, this, guard(&ContactTasksWindow::ToolButton7Click));
+    connect(backButton, &QToolButton::clicked, this, guard(&ContactTasksWindow::stepBack));
+    connect(forwardButton, &QToolButton::clicked, this, guard(&ContactTasksWindow::stepForward));
+    connect(changeResponsibleButton, &QToolButton::clicked, this, guard(&ContactTasksWindow::changeResponsibleClicked));
+    connect(linkContactButton, &QToolButton::clicked, this, guard(&ContactTasksWindow::linkContactClicked));
     connect(tbDateBegin, &QToolButton::clicked, this, guard(&ContactTasksWindow::tbDateBeginClick));
     connect(tbDateEnd, &QToolButton::clicked, this, guard(&ContactTasksWindow::tbDateEndClick));
     onTriggered(ppMMDeleteK, this, guard(&ContactTasksWindow::ppMMDeleteKClick));

@@ -44,7 +44,7 @@ void moveRestarting(db::Connection& conn, qint64 contact, int stage, const QStri
 
 } // namespace
 
-void ContactTasksWindow::ToolButton7Click()
+void ContactTasksWindow::linkContactClicked()
 {
     const workflow::ContactTasksStrings& s = workflow::myTaskStrings();
     if (listRowCount() == 0) {
@@ -84,12 +84,12 @@ void ContactTasksWindow::ToolButton7Click()
     positionOn(current);
 }
 
-void ContactTasksWindow::ToolButton1Click()
+void ContactTasksWindow::stepBack()
 {
     moveStep(false);
 }
 
-void ContactTasksWindow::ToolButton2Click()
+void ContactTasksWindow::stepForward()
 {
     moveStep(true);
 }
@@ -257,7 +257,7 @@ void ContactTasksWindow::editDate(bool begin)
     positionOn(contact);
 }
 
-void ContactTasksWindow::ToolButton3Click()
+void ContactTasksWindow::changeResponsibleClicked()
 {
     if (listRowCount() == 0 || selectedContacts().isEmpty())
         return;

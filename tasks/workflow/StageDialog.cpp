@@ -51,11 +51,11 @@ StageDialog::StageDialog(StageListDialog* owner, Mode mode)
     lay->addLayout(form);
     lay->addStretch(1);
     auto* buttons = taskforms::buttonRow(lay);
-    BitBtn1 = taskforms::pushButton(this, buttons, "BitBtn1", QStringLiteral("Применить"));
-    BitBtn1->setAutoDefault(false);
+    applyButton = taskforms::pushButton(this, buttons, "BitBtn1", QStringLiteral("Применить"));
+    applyButton->setAutoDefault(false);
     bbNone = taskforms::pushButton(this, buttons, "bbNone", QStringLiteral("Отмена"));
     bbNone->setAutoDefault(false);
-    taskforms::onSignal(BitBtn1, &QPushButton::clicked, this, [this] { Apply(); });
+    taskforms::onSignal(applyButton, &QPushButton::clicked, this, [this] { Apply(); });
     connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
     edName->installEventFilter(this);
     edDay->installEventFilter(this);

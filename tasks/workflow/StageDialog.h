@@ -16,7 +16,7 @@ public:
 
     QLineEdit* edName = nullptr;
     QLineEdit* edDay = nullptr;
-    QPushButton* BitBtn1 = nullptr;
+    QPushButton* applyButton = nullptr;
     QPushButton* bbNone = nullptr;
 
     // The duration's check; false (after its message) when it is not a

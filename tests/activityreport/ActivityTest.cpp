@@ -62,17 +62,17 @@ protected:
         ActivityReportTest::TearDown();
     }
 
-    // The window on the day with the boxes given (cb1, cb2, cb4, cb5).
+    // The window on the day with the boxes given (contactsBox, historyBox, schemeBox, pagesBox).
     UserActivityWindow* run4(bool contacts, bool history, bool scheme, bool pages)
     {
         if (!UserActivityWindow::instance())
             UserActivityWindow::mmActClick();
         UserActivityWindow::instance()->deBegin->setDate(actDay);
         UserActivityWindow::instance()->deEnd->setDate(actDay);
-        UserActivityWindow::instance()->cb1->setChecked(contacts);
-        UserActivityWindow::instance()->cb2->setChecked(history);
-        UserActivityWindow::instance()->cb4->setChecked(scheme);
-        UserActivityWindow::instance()->cb5->setChecked(pages);
+        UserActivityWindow::instance()->contactsBox->setChecked(contacts);
+        UserActivityWindow::instance()->historyBox->setChecked(history);
+        UserActivityWindow::instance()->schemeBox->setChecked(scheme);
+        UserActivityWindow::instance()->pagesBox->setChecked(pages);
         UserActivityWindow::instance()->bbShowClick();
         return UserActivityWindow::instance();
     }

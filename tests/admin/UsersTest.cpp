@@ -207,7 +207,7 @@ TEST_F(UsersTest, TheNewUserWindowOpensCentredOnTheUsersWindow)
         dlg->reject();
     });
     poll.start();
-    hub.BitBtn1->click();
+    hub.addButton->click();
     EXPECT_TRUE(seen);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }

@@ -146,7 +146,7 @@ TEST_F(AdvMenu, ArrangementSavesTheTreeInOrder)
     // The second report into the folder, then the folder up: children follow their folder.
     w->DropOn(find(*w, QStringLiteral("Второй")), find(*w, QStringLiteral("Папка")));
     w->treelistReport->setCurrentItem(find(*w, QStringLiteral("Папка")));
-    w->ToolButton4Click();
+    w->moveItemUp();
     dialogs.queueResult(mrYes);
     ASSERT_TRUE(w->bbOkClick());
     EXPECT_EQ(menuRows(), QStringList({QStringLiteral("Папка|1|0|1|1"), QStringLiteral("Второй|2|1|%1|0").arg(-r2),

@@ -445,11 +445,11 @@ TEST_F(CardTest, RollUpPinAndTheStoredPlace)
     ContactCardWindow* card = ContactCardWindow::OpenCard(id);
     card->setGeometry(20, 100, 700, 450);
     const QRect frame = card->frameGeometry();
-    card->LMDCaptionButtons1Buttons2Click();   // pinned
-    card->LMDCaptionButtons1Buttons0Click();
+    card->toggleRollUpAllowed();   // pinned
+    card->toggleRollUp();
     EXPECT_FALSE(card->isRolledUp());
-    card->LMDCaptionButtons1Buttons2Click();   // unpinned
-    card->LMDCaptionButtons1Buttons0Click();
+    card->toggleRollUpAllowed();   // unpinned
+    card->toggleRollUp();
     ASSERT_TRUE(card->isRolledUp());
     EXPECT_FALSE(card->findChild<QTabWidget*>("tabsheetContactsPlus")->isVisible());
     EXPECT_LT(card->height(), 60);
@@ -462,7 +462,7 @@ TEST_F(CardTest, RollUpPinAndTheStoredPlace)
     EXPECT_EQ(q.fieldByName("Width").toInt(), 700);
     EXPECT_EQ(q.fieldByName("Height").toInt(), 450);
 
-    card->LMDCaptionButtons1Buttons0Click();
+    card->toggleRollUp();
     EXPECT_FALSE(card->isRolledUp());
     EXPECT_EQ(card->geometry(), QRect(20, 100, 700, 450));
 }

@@ -399,12 +399,12 @@ TEST_F(FieldListTest, ListsEachFieldOnceAndMovesWithinTheEnds)
 {
     EXPECT_EQ(lines(), (QStringList{"Город+", "Телефон", "Сайт+"}));
     window->clbInsp->setCurrentRow(0);
-    window->ToolButton1Click();
+    window->moveLineUp();
     EXPECT_EQ(lines(), (QStringList{"Город+", "Телефон", "Сайт+"}));
     window->clbInsp->setCurrentRow(2);
-    window->ToolButton2Click();
+    window->moveLineDown();
     EXPECT_EQ(lines(), (QStringList{"Город+", "Телефон", "Сайт+"}));
-    window->ToolButton1Click();
+    window->moveLineUp();
     EXPECT_EQ(lines(), (QStringList{"Город+", "Сайт+", "Телефон"}));
     EXPECT_EQ(window->clbInsp->currentRow(), 1);
 }

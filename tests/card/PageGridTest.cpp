@@ -482,12 +482,12 @@ TEST_F(PageGrid, EditMenuAndHistoryToggles)
     auto* history = new GridView(card);
     history->setObjectName(QStringLiteral("treeHistiry"));
     history->setModel(&journal);
-    pagefooters::ToolButton4Click(card);
+    pagefooters::toggleHistoryText(card);
     EXPECT_FALSE(history->isColumnVisible(1));
     EXPECT_TRUE(history->isColumnVisible(2));
-    pagefooters::ToolButton4Click(card);
+    pagefooters::toggleHistoryText(card);
     EXPECT_TRUE(history->isColumnVisible(1));
-    pagefooters::ToolButton4Click(card);
+    pagefooters::toggleHistoryText(card);
     pagefooters::tabsheetContactsPlusEnter(card);
     EXPECT_TRUE(history->isColumnVisible(1));
     delete history;

@@ -372,7 +372,7 @@ TEST_F(ReadOnlyCardTest, PlaceIsStoredFullAndUsedUnchanged)
     EXPECT_EQ(ro->size(), QSize(640, 410));
     const QString stored = QStringLiteral("-5000,%1,640,410").arg(ro->y());
 
-    ro->LMDCaptionButtons1Buttons1Click();
+    ro->toggleRollUp();
     EXPECT_TRUE(ro->isRolledUp());
     EXPECT_LT(ro->height(), 410);
     ro->close();

@@ -91,7 +91,7 @@ TEST_F(GridSettings, ColumnDialogRenumbersColumnsAndStoresCaptionsAndColours)
         if (row.field == QLatin1String("id_contacts"))
             row.index = -1;   // first
     }
-    dlg->Button2Click();
+    dlg->saveColumnsClicked();
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(Field || '=' || ColumnIndex || '/' || ColumnVisible, ' ' "
                                     "order by ColumnIndex) from contacts_design where id_user = 1")).toString(),
               QStringLiteral("Edit1=1/1 Edit2=2/1 Edit3=3/0"));
@@ -137,7 +137,7 @@ TEST_F(GridSettings, AWidthTypedInTheColumnDialogIsTheUsers)
     EXPECT_EQ(dialogs.messages().value(0), QStringLiteral("Ширина колонки — целое число пикселей больше нуля."));
     type("Edit2", "150");
     type("id_contacts", "70");
-    dlg->Button2Click();
+    dlg->saveColumnsClicked();
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(Field || '=' || ColumnWidth, ' ' order by Field) "
                                     "from contacts_design where id_user = 1")).toString(),
               QStringLiteral("DateEdit1=100 Edit1=30 Edit2=150 Edit3=80"));

@@ -317,7 +317,7 @@ TEST_F(GuideTest, RightsUsersGuideAndSynchronisation)
     g->FieldName = "Edit3";
     g->show();
     g->synchCombo->setCurrentIndex(g->synchCombo->findData("Edit1"));
-    g->Button1->click();
+    g->applySynchButton->click();
     g->hide();
     g->show();
     values.clear();

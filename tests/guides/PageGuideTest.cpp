@@ -354,7 +354,7 @@ TEST_F(PageGuide, ScriptEditorStoresTheText)
         return d->result();
     };
     ASSERT_TRUE(ContactCardWindow::OpenCloseScriptEditor);
-    ContactCardWindow::instance()->LMDCaptionButtons1Buttons3Click();
+    ContactCardWindow::instance()->editCloseQueryScript();
     EXPECT_EQ(scalar(QStringLiteral("select SQL_SCRIPT from Contacts_SqlScript where Event='FormCloseQuery'")).toString(),
               QStringLiteral("select 1, '', 1\r\n"));
 }

@@ -226,7 +226,7 @@ TEST_F(Maintenance, CompactingKeepsEveryLetterAndReindexingSucceeds)
     dlg.rbNT->setChecked(true);
     {
         ScriptedDialogs dialogs;
-        dlg.BitBtn1->click();
+        dlg.compactButton->click();
         EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("База успешно сжата.")});
     }
     db::Query q(conn, QStringLiteral("select count(*) as n, string_agg(encode(POST, 'hex') || ShortFileName, ',' order by id) as s "
@@ -243,7 +243,7 @@ TEST_F(Maintenance, CompactingKeepsEveryLetterAndReindexingSucceeds)
     {
         ScriptedDialogs dialogs;
         dlg.cbServers->setEditText(QStringLiteral("127.0.0.1:1"));
-        dlg.BitBtn1->click();
+        dlg.compactButton->click();
         EXPECT_EQ(dialogs.messages(), QStringList{dlg.strsNoFindServer});
     }
 }

@@ -637,7 +637,7 @@ TEST_F(SendTest, ReplyCompletionAndPaste)
     // "Вставить" pastes the clipboard as trimmed plain text and leaves it there.
     QApplication::clipboard()->setText(QStringLiteral("  вставка \n"));
     w->setBodyHtml(QString());
-    w->N2Click();
+    w->pastePlainText();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("вставка"));
     EXPECT_EQ(w->findChild<QTextEdit*>(QStringLiteral("reText"))->toPlainText(), QStringLiteral("вставка"));
     w->AskSaveDraft = false;

@@ -59,7 +59,7 @@ TEST_F(AboutAndFilms, TheReleaseNotesOpenedTwiceAreOneWindow)
         if (news) {
             EXPECT_TRUE(news->isVisible());
             EXPECT_FALSE(news->isModal());
-            notes = news->RichEdit1->toPlainText();
+            notes = news->notesBrowser->toPlainText();
         }
         about->bbOk->click();
     });

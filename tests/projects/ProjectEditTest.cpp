@@ -473,7 +473,7 @@ TEST_F(ProjectEditTest, EventScriptsEditor)
     EXPECT_EQ(w->memo->toPlainText(), QStringLiteral("select 1"));
     w->memo->setPlainText(QStringLiteral("  select 3  "));
     dialogs.queueResult(mrYes);
-    w->Button2Click();
+    w->saveEventClicked();
     EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("Вы уверены, что желаете сохранить событие?"), QStringLiteral("Сохранено")}));
     db::Query q(conn, QStringLiteral("select SQL_SCRIPT from PROJECTS_EVENT where Event = 'OpenProjects'"));
     q.open();

@@ -225,7 +225,7 @@ TEST_F(Funnel, DragTurnsTheCameraAndFocalLengthFollowsTheControls)
     EXPECT_DOUBLE_EQ(w->Scene.camera.turn, turn + 30);
     EXPECT_EQ(w->MouseX, 150);
 
-    w->ScrollBar1->setValue(120);
+    w->cornerScrollBar->setValue(120);
     EXPECT_EQ(w->spinCorner->value(), 120);
     EXPECT_DOUBLE_EQ(w->Scene.camera.focalLength, 120);
 }

@@ -634,7 +634,7 @@ TEST_F(ReminderTest, EditSwitchesToAnotherContactOfTheGroup)
     EXPECT_EQ(w->Memo->toPlainText(), QStringLiteral("про договор"));
     EXPECT_TRUE(w->cbIsExecuted->isChecked());
     EXPECT_EQ(w->shownMoment(), QDateTime(QDate(2030, 1, 2), QTime(10, 30, 15)));
-    EXPECT_TRUE(w->rb2->isChecked());
+    EXPECT_TRUE(w->everyDaysButton->isChecked());
     EXPECT_EQ(w->edV->text(), QStringLiteral("4"));
     EXPECT_EQ(w->chosenUser(), other);
     EXPECT_TRUE(w->cbExcellent->isChecked());

@@ -200,7 +200,7 @@ TEST_F(WorkflowTest, ForwardAndBackAcrossStates)
         focus(-k.from);
         ContactTasksWindow::instance()->ReloadForTree();
         select({contact});
-        (k.forward ? ContactTasksWindow::instance()->ToolButton2 : ContactTasksWindow::instance()->ToolButton1)->click();
+        (k.forward ? ContactTasksWindow::instance()->forwardButton : ContactTasksWindow::instance()->backButton)->click();
         const auto rec = rowsOf(QStringLiteral("select id_TaskCondition, id_user, date_begin, date_end from Contact_Responsible "
                                                "where id_contacts=%1").arg(contact),
                                 {QStringLiteral("id_TaskCondition"), QStringLiteral("id_user"),
@@ -239,7 +239,7 @@ TEST_F(WorkflowTest, LinkRefusalsAndDrops)
     focus(-s1);
 
     select({linked, loose});
-    ContactTasksWindow::instance()->ToolButton7->click();
+    ContactTasksWindow::instance()->linkContactButton->click();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Контакт %1 уже соотнесен с задачей.").arg(linked)});
     EXPECT_TRUE(journal(loose).isEmpty());
     EXPECT_EQ(scalar(QStringLiteral("select id_TaskCondition from Contact_Responsible where id_contacts=%1").arg(loose)).toInt(), 0);
@@ -247,7 +247,7 @@ TEST_F(WorkflowTest, LinkRefusalsAndDrops)
     // Linking the two contacts in no stage.
     dialogs.clear();
     select({loose, loose2});
-    ContactTasksWindow::instance()->ToolButton7->click();
+    ContactTasksWindow::instance()->linkContactButton->click();
     for (int c : {loose, loose2}) {
         EXPECT_EQ(scalar(QStringLiteral("select id_TaskCondition from Contact_Responsible where id_contacts=%1").arg(c)).toInt(), s1);
         EXPECT_EQ(scalar(QStringLiteral("select date_end from Contact_Responsible where id_contacts=%1").arg(c)).toDateTime(),
@@ -299,7 +299,7 @@ TEST_F(WorkflowTest, ChangeOfResponsibleWithReminder)
         dlg->cbNewTask->setChecked(true);
         dlg->bbYes->click();
     });
-    ContactTasksWindow::instance()->ToolButton3->click();
+    ContactTasksWindow::instance()->changeResponsibleButton->click();
     EXPECT_EQ(refused, QStringLiteral("Введите нового ответственного."));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Contact_Responsible where id_user=%1").arg(olga)).toInt(), 2);
     const QString me = userName(1);

@@ -147,12 +147,12 @@ TEST_F(UpdateWindow, WarnsAboutOtherProgramsAndUpgradesNothingUntilAsked)
         EXPECT_EQ(window->clbDataBase->item(i)->checkState(), Qt::Checked);
     }
     EXPECT_TRUE(listed.contains(base.mid(3)));
-    window->CheckBox1->click();
+    window->selectAllBox->click();
     for (int i = 0; i < window->clbDataBase->count(); ++i)
         EXPECT_EQ(window->clbDataBase->item(i)->checkState(), Qt::Unchecked);
 
     // Leaving without "Обновить базы" upgrades nothing.
-    window->Button1->click();
+    window->exitButton->click();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(logLines(), QStringList());
     EXPECT_EQ(templateVersion(), 0);

@@ -63,29 +63,29 @@ DatabaseUpdateWindow::DatabaseUpdateWindow(QWidget* parent) : QWidget(parent)
     clbDataBase->setObjectName(QStringLiteral("clbDataBase"));
     lay->addWidget(clbDataBase, 1);
 
-    CheckBox1 = new QCheckBox(QStringLiteral("Выделить все"), this);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setChecked(true);
-    lay->addWidget(CheckBox1);
+    selectAllBox = new QCheckBox(QStringLiteral("Выделить все"), this);
+    selectAllBox->setObjectName(QStringLiteral("CheckBox1"));
+    selectAllBox->setChecked(true);
+    lay->addWidget(selectAllBox);
 
     auto* buttons = new QHBoxLayout;
     btnNewBase = new QPushButton(QStringLiteral("Обновить базы"), this);
     btnNewBase->setObjectName(QStringLiteral("btnNewBase"));
-    Button1 = new QPushButton(QStringLiteral("Выход"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
+    exitButton = new QPushButton(QStringLiteral("Выход"), this);
+    exitButton->setObjectName(QStringLiteral("Button1"));
     buttons->addWidget(btnNewBase);
     btnPrepareServer = new QPushButton(QStringLiteral("Подготовить сервер"), this);
     btnPrepareServer->setObjectName(QStringLiteral("btnPrepareServer"));
     btnPrepareServer->setVisible(false);
     buttons->addWidget(btnPrepareServer);
     buttons->addStretch();
-    buttons->addWidget(Button1);
+    buttons->addWidget(exitButton);
     lay->addLayout(buttons);
     resize(420, 360);
 
-    connect(CheckBox1, &QCheckBox::clicked, this, &DatabaseUpdateWindow::CheckBox1Click);
+    connect(selectAllBox, &QCheckBox::clicked, this, &DatabaseUpdateWindow::selectAllClicked);
     connect(btnNewBase, &QPushButton::clicked, this, &DatabaseUpdateWindow::btnNewBaseClick);
-    connect(Button1, &QPushButton::clicked, this, &DatabaseUpdateWindow::Button1Click);
+    connect(exitButton, &QPushButton::clicked, this, &DatabaseUpdateWindow::exitClicked);
     connect(btnPrepareServer, &QPushButton::clicked, this, &DatabaseUpdateWindow::btnPrepareServerClick);
 }
 
@@ -166,9 +166,9 @@ void DatabaseUpdateWindow::fillDatabaseList()
     }
 }
 
-void DatabaseUpdateWindow::CheckBox1Click()
+void DatabaseUpdateWindow::selectAllClicked()
 {
-    const Qt::CheckState state = CheckBox1->isChecked() ? Qt::Checked : Qt::Unchecked;
+    const Qt::CheckState state = selectAllBox->isChecked() ? Qt::Checked : Qt::Unchecked;
     for (int i = 0; i < clbDataBase->count(); ++i)
         clbDataBase->item(i)->setCheckState(state);
 }
@@ -288,7 +288,7 @@ void DatabaseUpdateWindow::btnNewBaseClick()
     }
 }
 
-void DatabaseUpdateWindow::Button1Click()
+void DatabaseUpdateWindow::exitClicked()
 {
     close();
 }

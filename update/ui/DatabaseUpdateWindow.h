@@ -41,16 +41,16 @@ public:
     bool ServerNotPrepared = false;
 
     QListWidget* clbDataBase;
-    QCheckBox* CheckBox1;
+    QCheckBox* selectAllBox;
     QPushButton* btnNewBase;
-    QPushButton* Button1;
+    QPushButton* exitButton;
     QLabel* lblPrepareServer;
     QPushButton* btnPrepareServer;
 
     void FormShow();
-    void CheckBox1Click();
+    void selectAllClicked();
     void btnNewBaseClick();
-    void Button1Click();
+    void exitClicked();
     void btnPrepareServerClick();
     // One run of the step list on the database of `conn`.
     RunResult InsBase(db::Connection& conn);

@@ -48,7 +48,7 @@ void DatabaseUpdateWindow::showServerState()
     lblPrepareServer->setVisible(ServerNotPrepared);
     btnPrepareServer->setVisible(ServerNotPrepared);
     btnNewBase->setEnabled(!ServerNotPrepared);
-    CheckBox1->setEnabled(!ServerNotPrepared);
+    selectAllBox->setEnabled(!ServerNotPrepared);
     if (ServerNotPrepared) {
         clbDataBase->clear();
         lblPrepareServer->setText(
