@@ -197,7 +197,7 @@ void runRefusable(const std::function<void()>& action)
 
 bool confirm(const QString& text, const QString& caption)
 {
-    return ShowMessageDlg(text, mtConfirmation, mbOK | mbCancel, caption) != mrCancel;
+    return askUser(text, mtConfirmation, mbOK | mbCancel, caption) != mrCancel;
 }
 
 } // namespace adminkit

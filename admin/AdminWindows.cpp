@@ -59,7 +59,7 @@ void InstallAdminWindows()
         QAction* blanc = mainWindow()->menuItem(QStringLiteral("mmBlanc"));
         if (blanc && !blanc->property("tarvixWindowBound").toBool()) {
             blanc->setProperty("tarvixWindowBound", true);
-            onTriggered(blanc, mainWindowWidget(), [] { mainWindow()->OpenRegisteredWindow("CardTemplatesWindow"); });
+            onTriggered(blanc, mainWindowWidget(), [] { mainWindow()->openRegisteredWindow("CardTemplatesWindow"); });
         }
     }
 }

@@ -131,7 +131,7 @@ void ApplyConfigurationDialog::btnCreateClick()
         shared::showMessage(strsErr1);
         return;
     }
-    if (ShowMessageDlg(strsCrBase1, mtConfirmation, mbOK | mbCancel, strsCrBase) != mrOk)
+    if (askUser(strsCrBase1, mtConfirmation, mbOK | mbCancel, strsCrBase) != mrOk)
         return;
     const QString fullName = DataBasePrefix + name;
     switch (newdatabase::checkName(session::connection(), fullName)) {

@@ -189,7 +189,7 @@ void BackupDialog::btnArchClick()
     }
     lblEffect->setText(strsArchDate);
     if (QFileInfo::exists(file)
-        && ShowMessageDlg(strsResFile1, mtConfirmation, mbOK | mbCancel, strsResFile) == mrCancel) {
+        && askUser(strsResFile1, mtConfirmation, mbOK | mbCancel, strsResFile) == mrCancel) {
         lblEffect->clear();
         return;
     }

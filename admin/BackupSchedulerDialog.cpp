@@ -233,7 +233,7 @@ void BackupSchedulerDialog::tbDeleteClick()
     if (!jobChosen())
         return;
     const int id = currentJobId();
-    if (ShowMessageDlg(strsDeleteQuestTop, mtConfirmation, mbOK | mbCancel, strsDeleteQuest) == mrCancel)
+    if (askUser(strsDeleteQuestTop, mtConfirmation, mbOK | mbCancel, strsDeleteQuest) == mrCancel)
         return;
     QString error;
     if (!backupjobs::remove(m_jobs, id, &error))

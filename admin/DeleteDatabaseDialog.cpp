@@ -116,7 +116,7 @@ void DeleteDatabaseDialog::bbAppleClick()
         shared::showMessage(strsErrMainBase);
         return;
     }
-    if (ShowMessageDlg(strsDelBase + shortName.trimmed() + QLatin1Char('?'), mtConfirmation, mbOK | mbCancel, strsDB)
+    if (askUser(strsDelBase + shortName.trimmed() + QLatin1Char('?'), mtConfirmation, mbOK | mbCancel, strsDB)
         != mrOk)
         return;
     db::Connection& conn = session::connection();

@@ -154,7 +154,7 @@ void FurtherRightsDialog::ApplyToProgram()
     db::Connection& cn = session::connection();
     const session::ModuleSwitches& modules = session::refreshModuleSwitches();
     if (mainWindow()) {
-        mainWindow()->ReapplyModuleSwitches();
+        mainWindow()->reapplyModuleSwitches();
         // "Контакты-задачи" answers Ctrl+K only while it and "Задачи" are shown.
         QAction* custTask = mainWindow()->menuItem(QStringLiteral("mmCustTask"));
         QAction* myCondition = mainWindow()->menuItem(QStringLiteral("mmMyCondition"));

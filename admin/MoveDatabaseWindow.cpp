@@ -332,7 +332,7 @@ void MoveDatabaseWindow::copyFinished()
 void MoveDatabaseWindow::closeEvent(QCloseEvent* event)
 {
     if (m_transferRunning) {
-        if (ShowMessageDlg(movedb_ui::strrsStop, mtConfirmation, mbOK | mbCancel, movedb_ui::strsDel) != mrOk) {
+        if (askUser(movedb_ui::strrsStop, mtConfirmation, mbOK | mbCancel, movedb_ui::strsDel) != mrOk) {
             event->ignore();
             return;
         }

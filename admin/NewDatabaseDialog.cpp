@@ -119,7 +119,7 @@ void NewDatabaseDialog::createDatabaseClicked()
         shared::showMessage(strsNoName);
         return;
     }
-    if (ShowMessageDlg(strsBase, mtConfirmation, mbOK | mbCancel, strsCreateBase) != mrOk)
+    if (askUser(strsBase, mtConfirmation, mbOK | mbCancel, strsCreateBase) != mrOk)
         return;
     const QString fullName = DataBasePrefix + name;
 

@@ -52,7 +52,7 @@ void refuseTaken(int res)
 {
     if (res == -1) {
         shared::showMessage(userTakenText());
-        Abort();
+        abortSilently();
     }
 }
 
@@ -187,7 +187,7 @@ void NewUserDialog::bbCreateClick()
     const QString name = edName->text().trimmed();
     if (name.isEmpty()) {
         shared::showMessage(QStringLiteral("Вы забыли ввести имя пользователя."));
-        Abort();
+        abortSilently();
     }
     const bool card = rbCard->isChecked();
     // The other kind of account must not have the name.
@@ -198,13 +198,13 @@ void NewUserDialog::bbCreateClick()
         for (q.first(); !q.eof(); q.next()) {
             if (q.fieldByName(QStringLiteral("name")).toString() == name) {
                 shared::showMessage(userTakenText());
-                Abort();
+                abortSilently();
             }
         }
     }
     if (edRepeat->text().trimmed() != edPassword->text().trimmed()) {
         shared::showMessage(QStringLiteral("Пароль введен неверно."));
-        Abort();
+        abortSilently();
     }
     if (card)
         createCardUser(name);

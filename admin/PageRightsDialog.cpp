@@ -211,7 +211,7 @@ void PageRightsDialog::savePages()
 void PageRightsDialog::saveTime()
 {
     if (!edMinutesExit())
-        Abort();
+        abortSilently();
     const int idUser = cbUser->currentData().toInt();
     const int minutes = rbNoLimit->isChecked() || Minutes.toInt() <= 0 ? -1 : Minutes.toInt();
     db::Query q(session::connection(),

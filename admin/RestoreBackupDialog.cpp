@@ -285,9 +285,9 @@ void RestoreBackupDialog::btnArchClick()
     CurrentDataBase = inUse;
     const int i = chooser->findText(name, Qt::MatchFixedString);
     if (i >= 0
-        && ShowMessageDlg(strsOpenRestored.arg(edDB->text()), mtConfirmation, mbOK | mbCancel, strsBase) == mrOk) {
+        && askUser(strsOpenRestored.arg(edDB->text()), mtConfirmation, mbOK | mbCancel, strsBase) == mrOk) {
         chooser->setCurrentIndex(i);
-        if (!mainWindow()->ReopenAllBase()) {
+        if (!mainWindow()->reopenDatabase()) {
             if (const int back = chooser->findText(inUse); back >= 0)
                 chooser->setCurrentIndex(back);
         }

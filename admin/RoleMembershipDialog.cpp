@@ -253,7 +253,7 @@ void RoleMembershipDialog::bbAddClick()
         if (!other.isEmpty()) {
             CardTemplatesWindow::CopyWholeSetup(other.fieldByName(QStringLiteral("id_user")).toInt(), idUser);
             if (mainWindow() && mainWindow()->mainWidget()->isVisible())
-                mainWindow()->BeginRestructionTable();
+                mainWindow()->restructureTable();
         }
     }
     Refresh();

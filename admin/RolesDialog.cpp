@@ -169,7 +169,7 @@ bool RolesDialog::LocateRole(int idRole)
 void RolesDialog::AddGroupClick()
 {
     QString name = QStringLiteral("Новая группа");
-    if (!ShowInputQuery(QStringLiteral("Новая группа"), QStringLiteral("Введите имя группы:"), name))
+    if (!showInputQuery(QStringLiteral("Новая группа"), QStringLiteral("Введите имя группы:"), name))
         return;
     name = name.trimmed();
     if (name.isEmpty())
@@ -193,7 +193,7 @@ void RolesDialog::RenameClick()
     if (id == 0)
         return;
     QString name = CurrentRoleName();
-    if (!ShowInputQuery(QStringLiteral("Переименование группы"), QStringLiteral("Переименуйте группу:"), name))
+    if (!showInputQuery(QStringLiteral("Переименование группы"), QStringLiteral("Переименуйте группу:"), name))
         return;
     name = name.trimmed();
     if (name.isEmpty())
@@ -229,7 +229,7 @@ void RolesDialog::CommentClick()
     if (id == 0)
         return;
     QString comment = adminkit::current(grid, qryRole, QStringLiteral("comment")).toString();
-    if (!ShowInputQuery(QStringLiteral("Комментарий"), QStringLiteral("Введите комментарий:"), comment))
+    if (!showInputQuery(QStringLiteral("Комментарий"), QStringLiteral("Введите комментарий:"), comment))
         return;
     db::Query q(session::connection(), QStringLiteral("exec spRoleComment :@id_role, :@comment"));
     q.setParam(QStringLiteral("id_role"), id);
@@ -249,7 +249,7 @@ void RolesDialog::CopyGroupClick()
         return;
     }
     QString name;
-    if (!ShowInputQuery(QStringLiteral("Введите наименование новой группы:"), QStringLiteral("Новая группа"), name))
+    if (!showInputQuery(QStringLiteral("Введите наименование новой группы:"), QStringLiteral("Новая группа"), name))
         return;
     name = name.trimmed();
     if (name.isEmpty()) {
@@ -277,22 +277,22 @@ void RolesDialog::CopyGroupClick()
 void RolesDialog::CommandLineClick()
 {
     QString command;
-    if (!ShowInputQuery(QStringLiteral("Командная строка"), QStringLiteral("Введите команду"), command))
+    if (!showInputQuery(QStringLiteral("Командная строка"), QStringLiteral("Введите команду"), command))
         return;
     command = command.trimmed().toUpper();
     if (!mainWindow())
         return;
     if (command == QLatin1String("MOVE"))
-        mainWindow()->OpenRegisteredWindow("MoveDatabaseWindow");
+        mainWindow()->openRegisteredWindow("MoveDatabaseWindow");
     else if (command == QLatin1String("EVENT"))
-        mainWindow()->OpenRegisteredWindow("ProjectEventsWindow");
+        mainWindow()->openRegisteredWindow("ProjectEventsWindow");
 }
 
 void RolesDialog::OpenRightsWindow(const char* windowClass)
 {
     if (CurrentRole() == 0 || !mainWindow())
         return;
-    mainWindow()->OpenRegisteredWindow(windowClass);
+    mainWindow()->openRegisteredWindow(windowClass);
 }
 
 void RolesDialog::gridDblClick()

@@ -71,7 +71,7 @@ void NewPasswordDialog::bbApplyClick()
 {
     if (edNew->text().trimmed() != edRepeat->text().trimmed()) {
         shared::showMessage(QStringLiteral("Вы неправильно ввели подтверждение пароля. Попробуйте еще раз."));
-        Abort();
+        abortSilently();
     }
     db::Connection& cn = session::connection();
     if (CardUser) {
@@ -159,7 +159,7 @@ void UserDetailsDialog::bbChangeClick()
     q.execSQL();
     if (q.paramValue(QStringLiteral("Res")).toInt() == -1) {
         shared::showMessage(QStringLiteral("Пользователь с таким именем уже есть в базе."));
-        Abort();
+        abortSilently();
     }
     if (UsersWindow* users = UsersWindow::instance()) {
         users->OpenUsers();

@@ -19,21 +19,21 @@
 #include "tasks/TaskWindows.h"
 #include "warehouse/WarehouseWindows.h"
 
-void InstallCrmWindows(MainWindow* mainWindow)
+void installCrmWindows(MainWindow* mainWindow)
 {
     InstallContactsWorkspace(mainWindow);
     InstallAdminWindows();
     InstallDesignWindows();
     InstallTaskWindows();
-    InstallProjectWindows();
-    InstallWarehouseWindows();
+    installProjectWindows();
+    installWarehouseWindows();
     InstallExchangeWindows();
     InstallMailServices(mainWindow);
-    InstallFilterWindows();
-    InstallAdvReportWindows();
-    InstallSimpleReportWindows();
-    InstallActivityReportWindows();
-    InstallFunnelWindows();
+    installFilterWindows();
+    installAdvReportWindows();
+    installSimpleReportWindows();
+    installActivityReportWindows();
+    installFunnelWindows();
     InstallHtmlCard();
     InstallCardLetterLink();
     // The read-only card shows a letter in the letter window, modally.

@@ -100,7 +100,7 @@ int main(int argc, char** argv)
             raw.push_back(t.nsecsElapsed() / 1000);
             PQclear(r);
         } else {
-            window.RefreshtreeNomenclator(0);
+            window.refreshNomenclatureTree(0);
             ours.push_back(t.nsecsElapsed() / 1000);
         }
     }

@@ -146,13 +146,13 @@ int main(int argc, char** argv)
         CurrentUserId = 1;
         shared::Module helper;
         InstallContactsWorkspace(&main);
-        main.OpenDatabaseList();
+        main.openDatabaseList();
         main.lcDB->setCurrentIndex(main.lcDB->findText(QStringLiteral("bench_relations")));
         main.SessionStarted = true;
         main.resize(1400, 900);
         main.show();
-        main.BeginRestructionTable();
-        main.RefreshTree();
+        main.restructureTable();
+        main.refreshTree();
         main.leftTreeList->setCurrentItem(main.leftTreeList->findNode(0, QStringLiteral("2")));
         QCoreApplication::processEvents();
         RelationPanel* panel = RelationPanel::instance();

@@ -63,7 +63,7 @@ int main(int argc, char** argv)
         bench::runs(),
         [&](int) {
             bench::Clock t;
-            window.ReopenForReserve();
+            window.reopenForReserve();
             window.gridNom->view()->viewport()->repaint();
             return t.us();
         },

@@ -78,7 +78,7 @@ void ContactMailTab::tbDeleteOrderClick()
         shared::showMessage(QStringLiteral("Письмо не выбрано: удалять нечего."));
         return;
     }
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить почтовое сообщение?"), mtConfirmation,
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить почтовое сообщение?"), mtConfirmation,
                        mbYes | mbNo, QStringLiteral("Удаление")) != mrYes)
         return;
     deleteSelected();

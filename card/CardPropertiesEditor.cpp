@@ -582,7 +582,7 @@ void ContactCardWindow::DeleteComponent()
         shared::showMessage(QStringLiteral("Выделите на карточке элементы, которые нужно удалить."));
         return;
     }
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить выделенные компоненты?"), mtConfirmation,
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить выделенные компоненты?"), mtConfirmation,
                        mbYes | mbNo, QStringLiteral("Удаление"))
         != mrYes)
         return;

@@ -169,7 +169,7 @@ void ValueTableElement::OnTbDelMGuide()
         return;
     }
     const qint64 id = m_rows->value(row, vtId).toLongLong();
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить позицию из таблицы?"), mtConfirmation,
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить позицию из таблицы?"), mtConfirmation,
                        mbOK | mbCancel, QStringLiteral("Вопрос"))
         == mrCancel)
         return;

@@ -161,7 +161,7 @@ void openLinkText(const QString& raw)
     const QString path = scheme == QLatin1String("file") ? url.toLocalFile() : text;
     if (path.isEmpty() || !QFileInfo(path).isAbsolute())
         return;
-    if (ShowMessageDlg(QStringLiteral("Открыть файл \"%1\"?").arg(path), mtConfirmation, mbYes | mbNo,
+    if (askUser(QStringLiteral("Открыть файл \"%1\"?").arg(path), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Открытие файла"))
         == mrYes)
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
@@ -174,7 +174,7 @@ void openLinkText(const QString& raw)
 
 int ContactCardWindow::askSaveLayout()
 {
-    if (ShowMessageDlg(strsSaveQuestion, mtConfirmation, mbYes | mbNo, strsSaveCaption) == mrNo) {
+    if (askUser(strsSaveQuestion, mtConfirmation, mbYes | mbNo, strsSaveCaption) == mrNo) {
         ShowDeleteComponent();
         return mrNo;
     }

@@ -287,7 +287,7 @@ void ContactCardWindow::tbDeleteHistoryClick()
         return;
     if (!historyEntryChangeable(id, true))
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить запись?"), mtConfirmation, mbYes | mbNo,
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить запись?"), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Удаление")) != mrYes)
         return;
     if (contacthistory::deleteEntry(cn(), id, CurrentUserId, historyEditRule(), historyReadOnly())
@@ -329,7 +329,7 @@ void ContactCardWindow::treeHistiryDblClick()
         return;
     const QDateTime old = m_historyModel->value(row, QStringLiteral("Дата")).toDateTime();
     QDateTime chosen;
-    if (!ShowInputDateTime(QStringLiteral("Изменить дату"), chosen, old) || !chosen.isValid())
+    if (!showInputDateTime(QStringLiteral("Изменить дату"), chosen, old) || !chosen.isValid())
         return;
     if (contacthistory::changeDate(cn(), id, chosen, CurrentUserId, historyEditRule(), historyReadOnly())
         == contacthistory::Outcome::Done)

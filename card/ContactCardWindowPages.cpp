@@ -786,7 +786,7 @@ void ContactCardWindow::DoScriptCardDateExit(const QString& componentName, bool 
             if (cardscript::answerText(a, 3) == QLatin1String("1"))
                 return;
             if (cardscript::answerText(a, 0) == QLatin1String("1") && mayAsk
-                && ShowMessageDlg(a->text(0, 2), mtConfirmation, mbOK | mbCancel, a->text(0, 1)) != mrOk)
+                && askUser(a->text(0, 2), mtConfirmation, mbOK | mbCancel, a->text(0, 1)) != mrOk)
                 return;
         }
         const cardscript::EventScript exit = cardscript::find(cn(), event);

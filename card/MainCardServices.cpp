@@ -39,16 +39,16 @@ void ExitContolProcedure()
     shared::controlsLeaveCleanly(c, stop, text);
     ContactCardWindow* card = ContactCardWindow::instance();
     if (!stop && (!LeaveWarningPending || (card && card->isRolledUp())))
-        Abort();
+        abortSilently();
     if (text.isEmpty() || !card)
         return;
     if (stop) {
         shared::showMessage(kForbidden + QLatin1Char('\r') + text);
-        Abort();
+        abortSilently();
     }
     shared::showMessage(kWarning + QLatin1Char('\r') + text);
     LeaveWarningPending = false;
-    Abort();
+    abortSilently();
 }
 
 void ExitContolProcedureForMouse()
@@ -78,12 +78,12 @@ void ExitContolProcedureForMouse()
         card->activateWindow();
     if (stop) {
         shared::showMessage(kForbidden + QLatin1Char('\r') + text);
-        Abort();
+        abortSilently();
     }
     if (LeaveWarningPending) {
         shared::showMessage(kWarning + QLatin1Char('\r') + text);
         LeaveWarningPending = false;
-        Abort();
+        abortSilently();
     }
 }
 

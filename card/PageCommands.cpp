@@ -26,7 +26,7 @@ std::function<void(CardPageTab*, int)> PageCommands::OpenItemPicker;
 std::function<void(CardPageTab*, int)> PageCommands::PrintForm;
 std::function<void(const QString&)> PageCommands::Dial = [](const QString& digits) {
     if (mainWindow())
-        mainWindow()->DialText(digits);
+        mainWindow()->dialText(digits);
 };
 std::function<void(CardPageTab*, const pagecell::PageRow&)> PageCommands::RecomputeRow;
 std::function<void(CardPageTab*, const pagecell::PageRow&, const QString&)> PageCommands::AfterCellScripts;

@@ -276,7 +276,7 @@ void PageCommands::OpenLinkText(const QString& linkText)
         // A link names an address; a file or folder of this computer opens
         // only when the user says so.
         if (url.isLocalFile() || url.scheme().isEmpty()) {
-            if (ShowMessageDlg(strsOpenLocalLink + QLatin1Char('\n') + text, mtConfirmation, mbYes | mbNo) != mrYes)
+            if (askUser(strsOpenLocalLink + QLatin1Char('\n') + text, mtConfirmation, mbYes | mbNo) != mrYes)
                 return;
             url = QUrl::fromLocalFile(text);
         }

@@ -63,7 +63,7 @@ bool pageAddBeforeScript(CardPageTab* tab, bool nested)
         return cardscript::answerText(a, 4) != QLatin1String("STOP PROCESS");
     }
     if (kind == QLatin1String("2"))
-        return ShowMessageDlg(text, mtConfirmation, mbYes | mbNo, cardscript::answerText(a, 3)) == mrYes;
+        return askUser(text, mtConfirmation, mbYes | mbNo, cardscript::answerText(a, 3)) == mrYes;
     return true;
 }
 
@@ -172,7 +172,7 @@ void PageCommands::tbDeleteNewTBButtonClick(CardPageTab* tab)
         return;
     }
     const qint64 id = tab->currentRowId();
-    if (ShowMessageDlg(strsV, mtConfirmation, mbYes | mbNo, strsDel) != mrYes)
+    if (askUser(strsV, mtConfirmation, mbYes | mbNo, strsDel) != mrYes)
         return;
     {
         db::Transaction tx(tabConn(tab));
@@ -253,7 +253,7 @@ void PageCommands::tbShbNewTBButtonClick(CardPageTab* tab)
         shared::showMessage(strsNoRecord);
         return;
     }
-    if (ShowMessageDlg(strsChangeQuestTable, mtConfirmation, mbYes | mbNo, strsChangeQuestTopTable) != mrYes)
+    if (askUser(strsChangeQuestTable, mtConfirmation, mbYes | mbNo, strsChangeQuestTopTable) != mrYes)
         return;
     {
         db::Transaction tx(tabConn(tab));

@@ -709,7 +709,7 @@ void PageJournalWindow::tbDeleteHistoryClick()
     const int sourceRow = curDbGrid->currentSourceRow();
     if (cdsSelectPages->rowCount() == 0 || sourceRow < 0)
         return;
-    if (ShowMessageDlg(strsPJDeleteRecord, mtConfirmation, mbYes | mbNo, strsPJDeleteCaption) != mrYes)
+    if (askUser(strsPJDeleteRecord, mtConfirmation, mbYes | mbNo, strsPJDeleteCaption) != mrYes)
         return;
     const pagecell::PageRow row = pageRow(sourceRow);
     {

@@ -120,7 +120,7 @@ void AdditionalInfoPanel::OpenAddInfo()
     if (limited)
         setEditable(false);
 
-    if (!m_main->GridOpen() || m_main->GridContactId() <= 0)
+    if (!m_main->gridOpen() || m_main->gridContactId() <= 0)
         return;
     tbOpenAddInfo->ImageIndex = 49;
     setEditable(tbEditAddInfoTree->isChecked());

@@ -121,7 +121,7 @@ void ContactLinksDialog::FormShow()
 void ContactLinksDialog::bbAddClick()
 {
     QString name;
-    if (!ShowInputQuery(QString::fromUtf8(strsTitle), QString::fromUtf8(strsPrompt), name))
+    if (!showInputQuery(QString::fromUtf8(strsTitle), QString::fromUtf8(strsPrompt), name))
         return;
     if (name.trimmed().isEmpty())
         return;
@@ -143,7 +143,7 @@ void ContactLinksDialog::bbEditClick()
         return;
     const int id = CurrentId();
     QString name = rows->item(listGrid->currentSourceRow(), 1)->text().trimmed();
-    if (!ShowInputQuery(QString::fromUtf8(strsTitle), QString::fromUtf8(strsPrompt), name))
+    if (!showInputQuery(QString::fromUtf8(strsTitle), QString::fromUtf8(strsPrompt), name))
         return;
     db::Query q(session::connection(),
                 QStringLiteral("update Contacts_Lincs_Tree set name=:@name where id=:@id"));
@@ -164,7 +164,7 @@ void ContactLinksDialog::bbDeleteClick()
     }
     if (rows->rowCount() == 0 || listGrid->currentSourceRow() < 0)
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить ветку?"), mtConfirmation, mbOK | mbCancel,
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить ветку?"), mtConfirmation, mbOK | mbCancel,
                        QStringLiteral("Удаление"))
         != mrOk)
         return;

@@ -71,13 +71,13 @@ void ContactSearchWindow::bbSaveClick()
             throw;
         if (e.unreadableValue()) {
             shared::showMessage(shared::dbErrorText(e));
-            Abort();
+            abortSilently();
         }
         rows.reset();
     }
     if (!rows || IsFailureRow(rows)) {
         shared::showMessage(fcTrouble);
-        Abort();
+        abortSilently();
     }
     engine->qryFind.rows = rows;
     engine->qryFind.pos = 0;

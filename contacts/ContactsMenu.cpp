@@ -67,8 +67,8 @@ void mmEditFieldClick()
     IMainWindow* main = mainWindow();
     if (!main)
         return;
-    main->CloseOtherWindows();
-    main->OpenRegisteredWindow("EditFieldsWindow");
+    main->closeOtherWindows();
+    main->openRegisteredWindow("EditFieldsWindow");
 }
 
 void miAutoReplayClick()
@@ -118,6 +118,6 @@ void InstallContactsMenu(IMainWindow* main)
     for (const auto& [item, window] : opened) {
         const char* w = window;
         onTriggered(main->menuItem(QString::fromLatin1(item)), main->mainWidget(),
-                    [main, w] { swallow(lcContacts(), [main, w] { main->OpenRegisteredWindow(w); }); });
+                    [main, w] { swallow(lcContacts(), [main, w] { main->openRegisteredWindow(w); }); });
     }
 }

@@ -53,7 +53,7 @@ public:
     }
 
     // ---- CardHost: what the card asks of the list.
-    int stepContact(int step) override { return m_main->StepGridRow(step); }
+    int stepContact(int step) override { return m_main->stepGridRow(step); }
     bool isReadOnly(int) override { return m_main->boolFuncReadOnly(); }
     bool projectsVisible() override
     {
@@ -67,17 +67,17 @@ public:
     }
     void designChanged() override
     {
-        m_main->SaveMainTable();
-        m_main->BeginRestructionTable();
+        m_main->saveMainTable();
+        m_main->restructureTable();
     }
     void refreshList() override { m_main->tbRefreshGridClick(); }
     std::optional<int> currentContactId() override
     {
-        return m_main->GridOpen() && m_main->contactsGrid()->gridModel()->displayRowCount() > 0 ? int(m_main->GridContactId())
+        return m_main->gridOpen() && m_main->contactsGrid()->gridModel()->displayRowCount() > 0 ? int(m_main->gridContactId())
                                                                                           : -1;
     }
-    bool atFirstRow() override { return m_main->GridRowPosition() <= 0; }
-    bool atLastRow() override { return m_main->GridAtLastRow(); }
+    bool atFirstRow() override { return m_main->gridRowPosition() <= 0; }
+    bool atLastRow() override { return m_main->gridAtLastRow(); }
     void openCurrent() override
     {
         LeaveWarningPending = false;
@@ -213,7 +213,7 @@ static void ReadTheRestOfTheGrid(IMainWindow* main, GridView& grid)
             model->fetchAllRows();   // a grouped grid reads the rest itself
         return;
     }
-    const auto progress = ExportProgress(main, QStringLiteral("Чтение контактов для выгрузки..."), main->GridRowCount());
+    const auto progress = ExportProgress(main, QStringLiteral("Чтение контактов для выгрузки..."), main->gridRowCount());
     while (model->canFetchMore(QModelIndex())) {
         model->fetchMore(QModelIndex());
         progress->setValue(qMin(progress->maximum(), model->sourceModel()->rowCount()));
@@ -222,9 +222,9 @@ static void ReadTheRestOfTheGrid(IMainWindow* main, GridView& grid)
 
 QString ExportContactsGrid(IMainWindow* main, bool open, const QString& fileName)
 {
-    if (!main->GridOpen() || main->GridRowCount() == 0) {
+    if (!main->gridOpen() || main->gridRowCount() == 0) {
         shared::showMessage(QStringLiteral("В таблице контактов контактов не найдено."));
-        Abort();
+        abortSilently();
     }
     GridView* grid = main->contactsGrid();
     ReadTheRestOfTheGrid(main, *grid);

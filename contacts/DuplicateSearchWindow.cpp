@@ -411,7 +411,7 @@ void DuplicateSearchWindow::gridResDblClick()
     if (!node)
         return;
     mainWindow()->folderTree()->setCurrentItem(node);
-    mainWindow()->LocateContact(id);
+    mainWindow()->locateContact(id);
     if (CardLink* card = mainWindow()->cardLink(); card && card->showing())
         card->show(int(id));
     mainWindow()->contactsGrid()->setFocus();
@@ -430,7 +430,7 @@ void DuplicateSearchWindow::delCardClick()
         shared::showMessage(QStringLiteral("Вы не выделили записей для удаления."));
         return;
     }
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете полностью удалить выделенные контакты?"), mtConfirmation,
+    if (askUser(QStringLiteral("Вы уверены, что желаете полностью удалить выделенные контакты?"), mtConfirmation,
                        mbOK | mbCancel, QStringLiteral("Удаление контактов"))
         != mrOk)
         return;

@@ -219,7 +219,7 @@ void GridColumnsWindow::EditCaption(int row)
     if (row < 0 || row >= RxMemoryData->rows().size())
         return;
     QString caption = RxMemoryData->rows()[row].fieldName;
-    if (!ShowInputQuery(QStringLiteral("Поле"), QStringLiteral("Поле"), caption))
+    if (!showInputQuery(QStringLiteral("Поле"), QStringLiteral("Поле"), caption))
         return;
     RxMemoryData->rows()[row].fieldName = caption;
     RxMemoryData->changed(row);
@@ -286,9 +286,9 @@ void GridColumnsWindow::saveColumnsClicked()
     reg.writeString(QStringLiteral("beBegin"), ValidColorText(StoredColor(beBegin)));
     reg.writeString(QStringLiteral("beEnd"), ValidColorText(StoredColor(beEnd)));
     if (mainWindow()) {
-        mainWindow()->ReadEditFieldColors();
-        mainWindow()->MarkGridUserWidths(typedWidths);
-        mainWindow()->BeginRestructionTable();
+        mainWindow()->readEditFieldColors();
+        mainWindow()->markGridUserWidths(typedWidths);
+        mainWindow()->restructureTable();
     }
     close();
 }

@@ -145,7 +145,7 @@ void GridRefreshSettingsDialog::bbSaveClick()
     q.execSQL();
 
     mainWindow()->setBigBranchLimit(cbCount->isChecked() ? editCount->value() : -1);
-    if (mainWindow()->bigBranchLimit() == -1 || mainWindow()->GridOpen())
-        mainWindow()->SetGridLoadingMode();
+    if (mainWindow()->bigBranchLimit() == -1 || mainWindow()->gridOpen())
+        mainWindow()->setGridLoadingMode();
     accept();
 }

@@ -191,7 +191,7 @@ void ImportDialogBase::ExcelConnect(int sheetIndex)
         m_source = excelimport::workbookDigest(path.trimmed());
     } catch (const sheet::SpreadsheetError& e) {
         shared::showMessage(QStringLiteral("Не могу прочитать файл Excel: ") + shared::errorText(e));
-        Abort();
+        abortSilently();
     }
     for (const sheet::Sheet& sh : std::as_const(m_book.sheets))
         cbSheet->addItem(sh.name);

@@ -142,17 +142,17 @@ void ImportMatchingFieldsDialog::bbYesClick()
         return;
     if (dbLCBTree->count() == 0) {
         shared::showMessage(QStringLiteral("Не выбрана ветка дерева."));
-        Abort();
+        abortSilently();
     }
     const int folder = targetFolder();
     if (folderContacts(folder) > 0) {
         shared::showMessage(QStringLiteral("Выберите для переноса ветку без привязанных контактов. "
                                                    "Импорт не произведен."));
-        Abort();
+        abortSilently();
     }
     if (!m_haveSheet || m_sheet.rows.empty()) {
         shared::showMessage(QStringLiteral("Не могу осуществить такой перенос."));
-        Abort();
+        abortSilently();
     }
     ContactCardWindow::FreeCard(false);
     showResults();
@@ -174,7 +174,7 @@ void ImportMatchingFieldsDialog::bbYesClick()
     }
     if (job.targets.isEmpty()) {
         shared::showMessage(QStringLiteral("Вы не отметили ни одного столбца для переноса."));
-        Abort();
+        abortSilently();
     }
     job.folder = folder;
     job.subFolders = false;

@@ -117,13 +117,13 @@ void LinkTitleFieldDialog::bbYesClick()
     }
     if (marks > 1) {
         shared::showMessage(QStringLiteral("Внесите не более одного значения"));
-        Abort();
+        abortSilently();
     }
     if (marks == 0) {
         // With no field to offer there is nothing to save.
         if (rows->rowCount() > 0)
             shared::showMessage(QStringLiteral("Вы забыли выбрать поле."));
-        Abort();
+        abortSilently();
     }
 
     db::Connection& conn = session::connection();

@@ -125,7 +125,7 @@ void MergeContactsDialog::bbSaveClick()
         return;
     }
     db::Connection& cn = mainWindow()->connection();
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете перенести закладки и историю контакта %1 в контакт %2?")
+    if (askUser(QStringLiteral("Вы уверены, что желаете перенести закладки и историю контакта %1 в контакт %2?")
                            .arg(shared::contactTitle(cn, source), shared::contactTitle(cn, target)),
                        mtConfirmation, mbOK | mbCancel, QStringLiteral("Перенос"))
         != mrOk)

@@ -111,7 +111,7 @@ void GoToFoundContact(int idTree, qint64 idContacts, const QString& cardTab)
     main->treeFindLocalContact(idContacts);
     CardLink* card = main->cardLink();
     // The card follows only when the grid really stands on the contact.
-    if (card && card->showing() && main->GridContactId() == idContacts) {
+    if (card && card->showing() && main->gridContactId() == idContacts) {
         main->mainDBGridDblClick();
         if (cardTab == QLatin1String("tabsheetContactsInfo"))
             card->showFirstPage();
@@ -287,7 +287,7 @@ db::ResultPtr ContactFinder::RunSearch(const QString& sql, const QList<QPair<QSt
             throw;
         }
         if (canceled || e.sqlState() == QLatin1String(qfCanceled))
-            Abort();
+            abortSilently();
         throw;
     }
     return result;
@@ -338,13 +338,13 @@ void ContactFinder::FindAll()
                 throw;
             if (e.unreadableValue()) {
                 shared::showMessage(shared::dbErrorText(e));
-                Abort();
+                abortSilently();
             }
             rows.reset();
         }
         if (!rows || IsFailureRow(rows)) {
             shared::showMessage(qfNotInField(caption));
-            Abort();
+            abortSilently();
         }
         qryFind.rows = rows;
     } else {
@@ -355,7 +355,7 @@ void ContactFinder::FindAll()
             if (e.connectionLost())
                 throw;
             shared::showMessage(qfTrouble);
-            Abort();
+            abortSilently();
         }
         qryFindLinkGrid.rows = RunSearch(QStringLiteral("exec SELECT_PAGES_LINKGRID :@Mask, :@id_user"),
                                          {{QStringLiteral("Mask"), v}, {QStringLiteral("id_user"), CurrentUserId}});

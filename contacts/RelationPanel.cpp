@@ -353,8 +353,8 @@ void RelationPanel::CreateNewLinksTree()
     rootNode->setExpanded(true);
 
     swallow(lcContacts(), [this] {
-        if (m_main->GridOpen())
-            FindContactsLT(m_main->GridContactId());
+        if (m_main->gridOpen())
+            FindContactsLT(m_main->gridContactId());
     });
     treeLinks->viewport()->update();
 }
@@ -422,7 +422,7 @@ void RelationPanel::FindContacts()
         return;
     m_main->folderTree()->setCurrentItem(folder);
     m_main->folderTree()->scrollToItem(folder);
-    if (m_main->GridOpen() && m_main->LocateContact(contact)) {
+    if (m_main->gridOpen() && m_main->locateContact(contact)) {
         QTreeView* view = m_main->contactsGrid()->view();
         view->selectionModel()->select(view->currentIndex(),
                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -453,7 +453,7 @@ void RelationPanel::treeLinksDragDropNode(QTreeWidgetItem* target)
     for (QTreeWidgetItem* up = target; up; up = up->parent()) {
         if (up->text(colContacts) == contact) {
             shared::showMessage(QStringLiteral("Переносить ветку саму в себя нельзя."));
-            Abort();
+            abortSilently();
         }
     }
     db::Query q(m_main->connection(),
@@ -590,7 +590,7 @@ void RelationPanel::tbDeleteLinksClick()
         return;
     if (node->childCount() > 0) {
         shared::showMessage(QStringLiteral("Удалять узел нельзя - сначала удалите все дочерние ветки."));
-        Abort();
+        abortSilently();
     }
     db::Query q(m_main->connection(), QStringLiteral("delete from contacts_links  where id=:@id"));
     q.setParam(QStringLiteral("id"), node->text(colLinkId).toLongLong());
@@ -645,12 +645,12 @@ void RelationPanel::mmFavourContactsClick()
         m_main->sidePanels().Visible_RightPanel = false;
         return;
     }
-    if (CurrentContactId == 0 && !m_main->GridOpen())
+    if (CurrentContactId == 0 && !m_main->gridOpen())
         shared::showMessage(QStringLiteral("Сначала следует открыть главную таблицу контактов."));
-    if (!m_main->GridOpen())
+    if (!m_main->gridOpen())
         return;
     if (CurrentContactId == 0)
-        CurrentContactId = int(m_main->GridContactId());
+        CurrentContactId = int(m_main->gridContactId());
     show();
     splRight->show();
     m_main->sidePanels().Visible_RightPanel = true;

@@ -224,7 +224,7 @@ void ReplaceValuesDialog::bbSaveClick()
 {
     const QString value = edReplace->currentText();
     const QString newValue = edReplaceNew->currentText();
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что хотите заменить все значения: ") + QLatin1Char('\'') + value
+    if (askUser(QStringLiteral("Вы уверены, что хотите заменить все значения: ") + QLatin1Char('\'') + value
                            + QLatin1Char('\'') + QLatin1Char('\n') + QStringLiteral("на значения: ") + QLatin1Char('\'')
                            + newValue + QLatin1Char('\'') + QLatin1Char('?'),
                        mtConfirmation, mbOK | mbCancel, QStringLiteral("Замена"))
@@ -244,7 +244,7 @@ void ReplaceValuesDialog::bbSaveClick()
                                                        "Уберите символ \"*\". "));
             return;
         }
-        if (ShowMessageDlg(QStringLiteral("Вы осуществляете замену по маске, что требует повышенной аккуратности. "
+        if (askUser(QStringLiteral("Вы осуществляете замену по маске, что требует повышенной аккуратности. "
                                           "Вы уверены, что желаете продолжить?"),
                            mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос"))
             != mrOk)

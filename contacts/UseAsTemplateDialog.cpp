@@ -68,9 +68,9 @@ void UseAsTemplateDialog::FormShow()
 
 void UseAsTemplateDialog::bbSaveClick()
 {
-    if (lcUser->currentIndex() < 0 || !mainWindow() || !mainWindow()->GridOpen() || mainWindow()->GridContactId() <= 0)
+    if (lcUser->currentIndex() < 0 || !mainWindow() || !mainWindow()->gridOpen() || mainWindow()->gridContactId() <= 0)
         return;
-    storeTemplate(mainWindow()->GridContactId(), lcUser->currentData().toInt());
+    storeTemplate(mainWindow()->gridContactId(), lcUser->currentData().toInt());
     shared::showMessage(QStringLiteral("Для пользователя \"") + lcUser->currentText()
                                 + QStringLiteral("\" контакт применён в качестве шаблона."));
     accept();
@@ -78,7 +78,7 @@ void UseAsTemplateDialog::bbSaveClick()
 
 void mmSHBLClick()
 {
-    if (!mainWindow()->GridOpen() || mainWindow()->GridRowCount() == 0) {
+    if (!mainWindow()->gridOpen() || mainWindow()->gridRowCount() == 0) {
         shared::showMessage(QStringLiteral("Вы должны выбрать контакт для шаблона в главной таблице."));
         return;
     }
@@ -89,10 +89,10 @@ void mmSHBLClick()
         UseAsTemplateDialog::Execute();
         return;
     }
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете использовать выбранный контакт как шаблон?"),
+    if (askUser(QStringLiteral("Вы уверены, что желаете использовать выбранный контакт как шаблон?"),
                        mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос"))
         != mrOk)
         return;
-    storeTemplate(mainWindow()->GridContactId(), CurrentUserId);
+    storeTemplate(mainWindow()->gridContactId(), CurrentUserId);
     shared::showMessage(QStringLiteral("Контакт применён в качестве шаблона."));
 }

@@ -177,7 +177,7 @@ bool ChangeFieldTypeDialog::TypePicked(int row, const QString& typeName)
 {
     const QString question = QStringLiteral("Вы уверены, что желаете изменить тип поля для ") + cell(row, ColFieldRus).trimmed()
         + QStringLiteral(" c ") + cell(row, ColTypeName).trimmed() + QStringLiteral(" на ") + typeName + QStringLiteral(" ?");
-    if (ShowMessageDlg(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос")) != mrOk)
+    if (askUser(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос")) != mrOk)
         return false;
     ChangeType(row, typeName);
     return true;

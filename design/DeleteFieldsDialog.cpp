@@ -73,7 +73,7 @@ bool DeleteFieldsDialog::DeleteOne(const QString& caption)
         const QString question = QStringLiteral("Поле ") + caption + QStringLiteral(" связано с задачами пользователя ")
             + tasks.fieldByName(QStringLiteral("name")).toString()
             + QStringLiteral(". Вы уверены, что желаете его удалить?");
-        if (ShowMessageDlg(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление")) != mrOk)
+        if (askUser(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление")) != mrOk)
             return false;
     }
     try {
@@ -117,7 +117,7 @@ void DeleteFieldsDialog::bbAppleClick()
         if (clBox->item(i)->checkState() == Qt::Checked)
             ticked << clBox->item(i)->text();
     if (!ticked.isEmpty()
-        && ShowMessageDlg(QStringLiteral("Внимание! Удаляемые поля могут быть задействованы в отчетах, фильтрах и "
+        && askUser(QStringLiteral("Внимание! Удаляемые поля могут быть задействованы в отчетах, фильтрах и "
                                          "шаблонах других пользователей системы . Вы уверены в выбранном действии?"),
                           mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление"))
             != mrOk)
@@ -125,6 +125,6 @@ void DeleteFieldsDialog::bbAppleClick()
     for (const QString& caption : ticked)
         DeleteOne(caption);
     if (mainWindow())
-        mainWindow()->BeginRestructionTable();
+        mainWindow()->restructureTable();
     accept();
 }

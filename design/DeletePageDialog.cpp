@@ -55,7 +55,7 @@ void DeletePageDialog::bbAppleClick()
             filled = count.flag(QStringLiteral("Kol"));
         }
         if (filled
-            && ShowMessageDlg(QStringLiteral("Внимание! Закладка '") + page.second
+            && askUser(QStringLiteral("Внимание! Закладка '") + page.second
                                   + QStringLiteral("' содержит информацию. Удалить закладку?"),
                               mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление"))
                 != mrOk)

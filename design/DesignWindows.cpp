@@ -57,7 +57,7 @@ void InstallDesignWindows()
             if (action && !action->property("tarvixWindowBound").toBool()) {
                 action->setProperty("tarvixWindowBound", true);
                 onTriggered(action, mainWindowWidget(),
-                            [w = window] { mainWindow()->OpenRegisteredWindow(w); });
+                            [w = window] { mainWindow()->openRegisteredWindow(w); });
             }
         }
     }
@@ -67,7 +67,7 @@ void InstallDesignWindows()
     IMainWindow::RegisterWindow(QStringLiteral("GuideUniquenessDialog"), [] { swallow([] { GuideUniquenessDialog::Execute(); }); });
     IMainWindow::RegisterWindow(QStringLiteral("GuideEditorWindow"), [] { swallow([] { GuideEditorWindow::Execute(); }); });
     // The currency guide.
-    IMainWindow::RegisterWindow(QStringLiteral("CurrencyGuideDialog"), [] { swallow([] { ShowCurrencyGuide(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("CurrencyGuideDialog"), [] { swallow([] { showCurrencyGuide(); }); });
 
     // The page-row entry window, the guide picker of page cells and the
     // script editors of the card.
@@ -81,7 +81,7 @@ void InstallDesignWindows()
         if (checkField && !checkField->property("tarvixWindowBound").toBool()) {
             checkField->setProperty("tarvixWindowBound", true);
             onTriggered(checkField, mainWindowWidget(),
-                        [] { mainWindow()->OpenRegisteredWindow("DuplicateControlDialog"); });
+                        [] { mainWindow()->openRegisteredWindow("DuplicateControlDialog"); });
         }
     }
 }

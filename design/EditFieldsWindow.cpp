@@ -188,7 +188,7 @@ int EditFieldsWindow::rowOfField(const QString& field) const
 
 void EditFieldsWindow::bbSaveClick()
 {
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете изменить наименования полей?"), mtConfirmation,
+    if (askUser(QStringLiteral("Вы уверены, что желаете изменить наименования полей?"), mtConfirmation,
                        mbOK | mbCancel, QStringLiteral("Изменение наименований"))
         != mrOk)
         return;
@@ -257,7 +257,7 @@ void EditFieldsWindow::bbSaveClick()
         t.commit();
     }
     if (mainWindow())
-        mainWindow()->BeginRestructionTable();
+        mainWindow()->restructureTable();
     close();
 }
 
@@ -275,10 +275,10 @@ int EditFieldsWindow::convertibleRow(int xtype, const QString& refusal) const
 
 void EditFieldsWindow::Convert(const QString& question, const QString& field, const char* routine, const QString& done)
 {
-    if (ShowMessageDlg(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос")) != mrOk)
+    if (askUser(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос")) != mrOk)
         return;
     if (mainWindow())
-        mainWindow()->CloseOtherWindows();
+        mainWindow()->closeOtherWindows();
     db::Query q(session::connection(), QStringLiteral("select %1(:@field)").arg(QLatin1String(routine)));
     q.setParam(QStringLiteral("field"), field);
     q.execSQL();

@@ -98,7 +98,7 @@ UniqueCheckWindow::UniqueCheckWindow(const QString& name, const QString& caption
 
 void UniqueCheckWindow::bbSaveClick()
 {
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете внести изменения?"), mtConfirmation, mbOK | mbCancel,
+    if (askUser(QStringLiteral("Вы уверены, что желаете внести изменения?"), mtConfirmation, mbOK | mbCancel,
                        QStringLiteral("Вопрос"))
         != mrOk)
         return;

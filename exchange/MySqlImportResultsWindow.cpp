@@ -385,7 +385,7 @@ void MySqlImportResultsWindow::bbGoToCardClick()
         return;
     const int row = grid->currentSourceRow() >= 0 ? grid->currentSourceRow() : 0;
     const qint64 contact = model->rows().value(row).idContacts;
-    mainWindow()->FindIdContacts(contact);
+    mainWindow()->findIdContacts(contact);
     swallow([] {
         if (QWidget* card = topLevelWindow("frmContacts")) {
             card->raise();

@@ -372,7 +372,7 @@ void MySqlImportWizard::FormShow()
     mysqlwindows::restoreTreeLayout(columnMapTree, QString::fromLatin1(kMoveKey) + QStringLiteral("\\dxTreeLeft"));
     swallow(lcMySqlWindows(), [this] {
         edStartValue->setText(readCurValue());
-        shared::Module::instance()->LogMySqlKey(CurrentUserName,
+        shared::Module::instance()->logMySqlKey(CurrentUserName,
                                                 QStringLiteral("Открытие формы. Прочитали ключ для переноса CurValue= ") + edStartValue->text(),
                                                 true);
     });

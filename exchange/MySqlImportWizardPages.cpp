@@ -411,7 +411,7 @@ void MySqlImportWizard::storeStartValue(const QString& event)
         }
         tr.commit();
     }
-    shared::Module::instance()->LogMySqlKey(CurrentUserName, event + value, true);
+    shared::Module::instance()->logMySqlKey(CurrentUserName, event + value, true);
 }
 
 void MySqlImportWizard::bSaveClick()
@@ -532,7 +532,7 @@ bool MySqlImportWizard::NextPage()
             return false;
         }
         edStartValue->setText(readCurValue());
-        shared::Module::instance()->LogMySqlKey(CurrentUserName,
+        shared::Module::instance()->logMySqlKey(CurrentUserName,
                                                 QStringLiteral("Переход к странице. Прочитали ключ для переноса CurValue= ") + edStartValue->text(),
                                                 true);
         FillKeyColumns();

@@ -53,7 +53,7 @@ void MySqlImportWizard::bbOkClick()
     o.columns = CheckedColumns();
     o.rewrite = cbRewrite->isChecked();
     o.confirmCreate = [](int total, int unlinked) {
-        return ShowMessageDlg(QStringLiteral("Из %1 записей %2 шт. не имеют связи с контактами. Для них будут созданы новые "
+        return askUser(QStringLiteral("Из %1 записей %2 шт. не имеют связи с контактами. Для них будут созданы новые "
                                              "контакты. Продолжить?").arg(total).arg(unlinked),
                               mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос")) != mrCancel;
     };
@@ -80,7 +80,7 @@ void MySqlImportWizard::runFinished(const MySqlRunResult& result)
         b->setEnabled(true);
     // New contacts stand in the folder "TempMySql", which the tree may not show yet.
     if (result.created > 0 && mainWindow())
-        mainWindow()->RefreshTree();
+        mainWindow()->refreshTree();
     using Status = MySqlRunResult::Status;
     switch (result.status) {
     case Status::NothingToImport:

@@ -217,7 +217,7 @@ bool OneCTransferWizard::leaveMappingPage()
 {
     const QStringList lines = CheckFieldTypes();
     if (!lines.isEmpty()
-        && !ShowMemoText(QStringLiteral("Вопрос"), QStringLiteral("Некоторые типы полей не совпадают. Продолжить?") + kOnecCrLf + kOnecCrLf
+        && !showMemoText(QStringLiteral("Вопрос"), QStringLiteral("Некоторые типы полей не совпадают. Продолжить?") + kOnecCrLf + kOnecCrLf
                                                       + QStringLiteral("Примечание.") + kOnecCrLf + lines.join(kOnecCrLf)))
         return false;
     db::Connection& conn = session::connection();

@@ -255,7 +255,7 @@ void GuidePickerDialog::FormShow()
         guides::syncUsersGuide(cn(), true);
     setEditing(m_toolbarShown, usersGuide);
 
-    LoadGuide();
+    loadGuide();
     guideTree->collapseAll();
     QTreeWidgetItem* focus = nodeOf(CurrentValueId);
     if (!focus)
@@ -274,7 +274,7 @@ void GuidePickerDialog::FormShow()
 
     guideTree->setColumnHidden(colColor, true);
     guideTree->setColumnHidden(colLetter, !session::moduleSwitches().postLetter);
-    FillSynchCombo();
+    fillSyncCombo();
 }
 
 void GuidePickerDialog::setEditing(bool toolbar, bool usersGuide)
@@ -293,7 +293,7 @@ QTreeWidgetItem* GuidePickerDialog::addValueNode(QTreeWidgetItem* parent, int ke
                                             QString::number(parentKey), QString(), color, QString()});
 }
 
-void GuidePickerDialog::LoadGuide()
+void GuidePickerDialog::loadGuide()
 {
     guideTree->clear();
     db::Query q(cn(), QStringLiteral("exec OpenGuide :@ComponentName, :@Id_User"));
@@ -419,7 +419,7 @@ void GuidePickerDialog::btnAppleClick()
             OnApplied();
         return;
     }
-    RunValueExtras(key);
+    runValueExtras(key);
     if (OnApplied)
         OnApplied();
     accept();
@@ -479,7 +479,7 @@ void GuidePickerDialog::moveGuideValue(QTreeWidgetItem* newParent)
 void GuidePickerDialog::tbRefreshClick()
 {
     const int key = keyOf(guideTree->currentItem());
-    LoadGuide();
+    loadGuide();
     guideTree->collapseAll();
     if (QTreeWidgetItem* n = nodeOf(key)) {
         for (QTreeWidgetItem* p = n->parent(); p; p = p->parent())
@@ -491,7 +491,7 @@ void GuidePickerDialog::tbRefreshClick()
 // ---------------------------------------------------------------------------
 // Synchronisation
 
-void GuidePickerDialog::FillSynchCombo()
+void GuidePickerDialog::fillSyncCombo()
 {
     synchCombo->clear();
     synchCombo->addItem(QString(), QString());

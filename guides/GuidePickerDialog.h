@@ -76,10 +76,10 @@ public:
     // The selected values were dragged under `newParent` (nullptr: the top).
     void moveGuideValue(QTreeWidgetItem* newParent);
     // The value extras: row colour, letter, script, import from a workbook.
-    void SetValueColor(QTreeWidgetItem* node, const QColor& color);   // invalid: asks, then clears
-    void ChooseValueColor(QTreeWidgetItem* node);
-    void EditValueLetter(QTreeWidgetItem* node);
-    void RunValueExtras(int keyGuide);
+    void setValueColor(QTreeWidgetItem* node, const QColor& color);   // invalid: asks, then clears
+    void chooseValueColor(QTreeWidgetItem* node);
+    void editValueLetter(QTreeWidgetItem* node);
+    void runValueExtras(int keyGuide);
     void sbLoadGuideClick();
 
     void done(int result) override;
@@ -96,11 +96,11 @@ private:
     void buildWindow();
     void UpdateStrings();
     // Copies the guide's live values into the tree.
-    void LoadGuide();
+    void loadGuide();
     QTreeWidgetItem* addValueNode(QTreeWidgetItem* parent, int keyGuide, const QString& value,
                                   const QString& typeName, const QString& color);
     void setEditing(bool toolbar, bool usersGuide);
-    void FillSynchCombo();
+    void fillSyncCombo();
     void connectValueExtras();
     void paintValueColors();
 

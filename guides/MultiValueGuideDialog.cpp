@@ -222,7 +222,7 @@ void MultiValueGuideDialog::FormShow()
 
     dbTree->headerItem()->setText(colValue, FieldCaption);
     setWindowTitle(strsGuideCaption + (FieldCaption.isEmpty() ? QString() : QStringLiteral(":   ") + FieldCaption));
-    LoadGuide();
+    loadGuide();
     dbTree->collapseAll();
     QTreeWidgetItem* focus = GuideValueId != -1 ? nodeOf(GuideValueId) : nullptr;
     if (!focus)
@@ -237,7 +237,7 @@ void MultiValueGuideDialog::FormShow()
     }
 }
 
-void MultiValueGuideDialog::LoadGuide()
+void MultiValueGuideDialog::loadGuide()
 {
     dbTree->clear();
     db::Query q(mguideConn(), QStringLiteral("select id, Value, id_parent from MultiGuide "
@@ -268,7 +268,7 @@ QTreeWidgetItem* MultiValueGuideDialog::nodeOf(int id) const
 void MultiValueGuideDialog::tbRefreshClick()
 {
     const int id = m_editor->keyOf(dbTree->currentItem());
-    LoadGuide();
+    loadGuide();
     dbTree->collapseAll();
     dbTree->setFocus();
     if (QTreeWidgetItem* n = nodeOf(id)) {

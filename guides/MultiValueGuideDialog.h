@@ -64,7 +64,7 @@ protected:
 
 private:
     void buildWindow();
-    void LoadGuide();
+    void loadGuide();
     QString guideType() const;
 
     GuideTreeEditor* m_editor = nullptr;

@@ -152,7 +152,7 @@ void SqlScriptEditorDialog::btnHelpClick()
     shared::showMessage(ScriptKind == CloseScript ? kScriptHelpClose : kScriptHelpPlaceholders);
 }
 
-bool SqlScriptEditorDialog::EditValueScript(db::Connection& cn, qint64 valueId, QWidget* parent)
+bool SqlScriptEditorDialog::editValueScript(db::Connection& cn, qint64 valueId, QWidget* parent)
 {
     if (valueId <= 0)
         return false;

@@ -39,7 +39,7 @@ public:
 
     // The openers: each makes sure the script's row exists, loads the text
     // and shows the editor; true when the script was saved.
-    static bool EditValueScript(db::Connection& cn, qint64 valueId, QWidget* parent = nullptr);
+    static bool editValueScript(db::Connection& cn, qint64 valueId, QWidget* parent = nullptr);
     static bool EditColumnScript(db::Connection& cn, const QString& table, const QString& columnKey,
                                  const QString& script, QWidget* parent = nullptr);
     static bool EditCloseScript(db::Connection& cn, const QString& script, QWidget* parent = nullptr);

@@ -440,7 +440,7 @@ void LetterComposerWindow::closeEvent(QCloseEvent* event)
     }
     ListBox->hide();
     if (AskSaveDraft
-        && ShowMessageDlg(QStringLiteral("Сохранить как черновик?"), mtConfirmation, MsgDlgButtons(mbYes | mbNo),
+        && askUser(QStringLiteral("Сохранить как черновик?"), mtConfirmation, MsgDlgButtons(mbYes | mbNo),
                           QStringLiteral("Сохранение")) == mrYes) {
         try {
             SaveDraft();

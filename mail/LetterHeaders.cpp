@@ -209,7 +209,7 @@ AnalysedLetter analyse(const QByteArray& message, const QStringList& own, Rules 
     std::unique_ptr<GMimeParserOptions, ParserOptionsDeleter> options(g_mime_parser_options_new());
     GPtr<GMimeMessage> msg;
     if (!headers.isEmpty()) {
-        msg.reset(mime::ParseLetterText(text, options.get()));
+        msg.reset(mime::parseLetterText(text, options.get()));
     }
     if (!msg)
         return unreadable(message, headers, options.get());

@@ -314,7 +314,7 @@ void LetterSearchWindow::gridPostDblClick()
         return;
     }
     if (mainWindow())
-        mainWindow()->FindIdContacts(id);
+        mainWindow()->findIdContacts(id);
     showMinimized();
 }
 

@@ -59,7 +59,7 @@ QString PrepareLetterHtml(const QString& body, const QString& guid)
         html.remove(0, 1);
     shared::Module* module = shared::Module::instance();
     if (module && !guid.isEmpty())
-        html = module->ReplaceCidLinks(guid, html);
+        html = module->replaceCidLinks(guid, html);
     return html;
 }
 
@@ -345,7 +345,7 @@ QString LetterViewerDialog::SaveAttachment(QListWidgetItem* item, const QString&
     }
     db::Connection& conn = session::connection();
     shared::Module* module = shared::Module::instance();
-    const QString store = module ? module->GetPop3Folder() : QString();
+    const QString store = module ? module->pop3Folder() : QString();
     return mail::SaveAttachmentTo(conn, store, item->data(Qt::UserRole).toLongLong(), folder);
 }
 

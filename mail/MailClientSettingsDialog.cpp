@@ -653,7 +653,7 @@ void MailClientSettingsDialog::DeleteDowbleClick()
 
 void MailClientSettingsDialog::bRepairFileClick()
 {
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить помеченные письма?"), mtConfirmation,
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить помеченные письма?"), mtConfirmation,
                        mbYes | mbNo, QStringLiteral("Удаление")) == mrNo)
         return;
     mail::DeleteMarkedStoreFiles(session::connection(), storeFolder());

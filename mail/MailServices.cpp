@@ -39,7 +39,7 @@ void InstallMailServices(IMainWindow* mainWindow)
         mailsetup::InstallMailSetup(mainWindow);
         if (QAction* item = mainWindow->menuItem(QStringLiteral("mmPostBox")))
             onTriggered(item, mainWindow->mainWidget(),
-                        [mainWindow] { mainWindow->OpenRegisteredWindow("MailFieldDialog"); });
+                        [mainWindow] { mainWindow->openRegisteredWindow("MailFieldDialog"); });
         if (QAction* item = mainWindow->menuItem(QStringLiteral("mmPostNoList")))
             onTriggered(item, mainWindow->mainWidget(), [] { UnsortedMailWindow::mmPostNoListClick(); });
     }

@@ -172,7 +172,7 @@ void MailSetupWizard::NextClick()
                                       "select count(*) as KOL from post_user_smtp where id_user=:@id_user"))
                             .bind(QStringLiteral("id_user"), CurrentUserId).run()
                             .valueOrNull(QStringLiteral("KOL")).toInt();
-        if (own == 0 && ShowMessageDlg(QString::fromUtf8(strsWizardStep1), mtConfirmation, mbYes | mbNo,
+        if (own == 0 && askUser(QString::fromUtf8(strsWizardStep1), mtConfirmation, mbYes | mbNo,
                                        QString::fromUtf8(strsWizardPr)) == mrNo)
             return;
     }

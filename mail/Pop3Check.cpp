@@ -225,5 +225,5 @@ void Pop3Check::notifyNewLetters()
     }
     // The unsorted-mail window, when the program has one.
     if (m_main && IMainWindow::WindowAvailable("UnsortedMailWindow"))
-        m_main->OpenRegisteredWindow("UnsortedMailWindow");
+        m_main->openRegisteredWindow("UnsortedMailWindow");
 }

@@ -652,7 +652,7 @@ void UnsortedMailWindow::pmDeleteClick()
         return;
     const QString question = rows.size() == 1 ? QStringLiteral("Удалить сообщение?")
                                                : QStringLiteral("Удалить выделенные сообщения?");
-    if (ShowMessageDlg(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление")) != mrOk)
+    if (askUser(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление")) != mrOk)
         return;
     const QString keep = rowGuid(focused - 1);
     db::Connection& conn = session::connection();
@@ -709,13 +709,13 @@ void UnsortedMailWindow::pmLinkContactClick()
         shared::showMessage(QStringLiteral("В письме нет адреса, который можно связать с контактом."));
         return;
     }
-    const qint64 contact = mainWindow() ? mainWindow()->GridContactId() : 0;
+    const qint64 contact = mainWindow() ? mainWindow()->gridContactId() : 0;
     if (contact <= 0) {
         shared::showMessage(QStringLiteral("Выберите контакт в главном окне, затем повторите команду."));
         return;
     }
     // The contact is named, so that the user sees which one the main window has.
-    if (ShowMessageDlg(QStringLiteral("Добавить адрес %1 в почтовое поле контакта %2?")
+    if (askUser(QStringLiteral("Добавить адрес %1 в почтовое поле контакта %2?")
                            .arg(address, shared::contactTitle(session::connection(), contact)),
                        mtConfirmation, mbYes | mbNo, QStringLiteral("Связать с контактом")) != mrYes)
         return;
@@ -747,7 +747,7 @@ void UnsortedMailWindow::OpenLetterContact(qint64 idContacts, const QString& gui
     q.bind(QStringLiteral("id"), idContacts).open();
     if (q.isEmpty() || !mainWindow())
         return;
-    mainWindow()->FindIdContacts(idContacts);
+    mainWindow()->findIdContacts(idContacts);
     QCoreApplication::processEvents();
     if (ShowLetterOnCard && ShowLetterOnCard(idContacts, guid))
         showMinimized();

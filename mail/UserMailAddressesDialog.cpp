@@ -132,7 +132,7 @@ void UserMailAddressesDialog::LoadUser()
 void UserMailAddressesDialog::AddClick()
 {
     QString value;
-    if (!ShowInputQuery(QString::fromUtf8(strsAddrTitle1), QString::fromUtf8(strsAddrTitle2), value))
+    if (!showInputQuery(QString::fromUtf8(strsAddrTitle1), QString::fromUtf8(strsAddrTitle2), value))
         return;
     value = value.trimmed();
     if (!IsValidEmail(value)) {
@@ -149,7 +149,7 @@ void UserMailAddressesDialog::EditClick()
     if (!item)
         return;
     QString value = item->text();
-    if (!ShowInputQueryDefault(QString::fromUtf8(strsAddrTitle3), QString::fromUtf8(strsAddrTitle4), item->text(),
+    if (!showInputQueryDefault(QString::fromUtf8(strsAddrTitle3), QString::fromUtf8(strsAddrTitle4), item->text(),
                                value))
         return;
     value = value.trimmed();
@@ -168,7 +168,7 @@ void UserMailAddressesDialog::DeleteClick()
     QListWidgetItem* item = lbAddress->currentItem();
     if (!item)
         return;
-    if (ShowMessageDlg(QString::fromUtf8(strsSDelAddr) + item->text() + QLatin1Char('?'), mtConfirmation,
+    if (askUser(QString::fromUtf8(strsSDelAddr) + item->text() + QLatin1Char('?'), mtConfirmation,
                        mbYes | mbNo, QString::fromUtf8(strsDelAddr)) != mrYes)
         return;
     delete lbAddress->takeItem(lbAddress->row(item));

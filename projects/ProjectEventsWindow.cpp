@@ -46,7 +46,7 @@ ProjectEventsWindow::ProjectEventsWindow() : QWidget(nullptr, Qt::Window)
     buttons->addWidget(exitButton);
     root->addLayout(buttons);
     resize(870, 640);
-    connect(ListBox, &QListWidget::itemSelectionChanged, this, [this] { swallow(lcProjects(), [this] { ListBoxClick(); }); });
+    connect(ListBox, &QListWidget::itemSelectionChanged, this, [this] { swallow(lcProjects(), [this] { listBoxClick(); }); });
     connect(saveEventButton, &QPushButton::clicked, this, [this] { saveEventClicked(); });
     connect(exitButton, &QPushButton::clicked, this, &QWidget::close);
 }
@@ -70,7 +70,7 @@ void ProjectEventsWindow::FormShow()
         ListBox->addItem(q.fieldByName(QStringLiteral("Event")).toString());
 }
 
-void ProjectEventsWindow::ListBoxClick()
+void ProjectEventsWindow::listBoxClick()
 {
     QListWidgetItem* item = ListBox->currentItem();
     if (!item || !item->isSelected()) {
@@ -96,7 +96,7 @@ void ProjectEventsWindow::saveEventClicked()
         memo->clear();
         return;
     }
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете сохранить событие?"), mtConfirmation, mbYes | mbNo,
+    if (askUser(QStringLiteral("Вы уверены, что желаете сохранить событие?"), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("вопрос")) != mrYes)
         return;
     bool stored = false;
@@ -120,7 +120,7 @@ void ProjectEventsWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void OpenProjectsEventWindow()
+void openProjectsEventWindow()
 {
     ProjectEventsWindow* w = ProjectEventsWindow::instance();
     if (!w) {

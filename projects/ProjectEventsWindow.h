@@ -17,7 +17,7 @@ public:
     ProjectEventsWindow();
 
     void FormShow();
-    void ListBoxClick();
+    void listBoxClick();
     void saveEventClicked();   // "Сохранить событие"
 
     QListWidget* ListBox = nullptr;
@@ -35,4 +35,4 @@ private:
 };
 
 // Opens the editor (one at a time), modeless.
-void OpenProjectsEventWindow();
+void openProjectsEventWindow();

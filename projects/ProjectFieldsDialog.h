@@ -94,4 +94,4 @@ private:
 };
 
 // The fields buttons of the projects window: the fields of a table kind.
-void OpenProjectsFields(int tableKind);
+void openProjectsFields(int tableKind);

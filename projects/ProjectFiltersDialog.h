@@ -44,8 +44,8 @@ class ProjectFiltersDialog : public QDialog, public SingleWindow<ProjectFiltersD
 public:
     explicit ProjectFiltersDialog(QWidget* parent = nullptr);
 
-    void LoadFilterList();
-    void LoadFilterScripts();
+    void loadFilterList();
+    void loadFilterScripts();
     int focusedFilter() const;             // id of the focused filter, -1 without one
     void tbAddProjectsClick();
     void tbDeleteProjectsClick();

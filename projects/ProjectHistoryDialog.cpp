@@ -60,7 +60,7 @@ private:
 
 void ProjectsWindow::connectMenus()
 {
-    ResetCurrencyEntry();
+    resetCurrencyEntry();
     pmHistory = new QMenu(this);
     pmHistory->setObjectName(QStringLiteral("pmHistory"));
     pmPStage = pmHistory->addAction(QStringLiteral("История"), this, [this] { showingDbError([this] { pmPStageClick(); }); });
@@ -153,7 +153,7 @@ void ProjectsWindow::pmPStageClick()
         auto text = [&](const char* column) { return q.fieldByName(QString::fromLatin1(column)).toString(); };
         auto number = [&](const char* column) {
             const QVariant v = q.fieldByName(QString::fromLatin1(column));
-            return v.isNull() ? QString() : CurrencyLocaleNumber(QString::number(v.toDouble(), 'f', 4));
+            return v.isNull() ? QString() : currencyLocaleNumber(QString::number(v.toDouble(), 'f', 4));
         };
         lines << ru.toString(q.fieldByName(QStringLiteral("DateRecord")).toDateTime(), QStringLiteral("dd.MM.yyyy HH:mm:ss"))
                      + QLatin1Char(' ') + text("CurrencyName") + QStringLiteral(" Курс ") + text("Currency")

@@ -11,7 +11,7 @@
 
 std::function<int(QDialog*)> ProjectsRunModal = [](QDialog* d) { return d->exec(); };
 
-void OpenProjectsWindow()
+void openProjectsWindow()
 {
     if (!mainWindow())
         return;
@@ -19,16 +19,16 @@ void OpenProjectsWindow()
         shared::showMessage(QStringLiteral("Вы должны выбрать запись в таблице"));
         return;
     }
-    if (mainWindow()->GridContactId() <= 0)
+    if (mainWindow()->gridContactId() <= 0)
         return;
     ProjectsWindow* w = ProjectsWindow::instance();
     if (!w)
         w = new ProjectsWindow;
     swallow(lcProjects(), [w] {
         bool exists = false;
-        const QString name = ProjectModuleName(QStringLiteral("WINDOW_PROJECTS"), &exists);
+        const QString name = projectModuleName(QStringLiteral("WINDOW_PROJECTS"), &exists);
         if (exists)
-            w->ApplyWindowName(name);
+            w->applyWindowName(name);
     });
     if (w->isVisible()) {
         if (w->isMinimized())
@@ -41,9 +41,9 @@ void OpenProjectsWindow()
     w->show();
 }
 
-void InstallProjectWindows()
+void installProjectWindows()
 {
-    IMainWindow::RegisterWindow(QStringLiteral("ProjectsWindow"), [] { swallow(lcProjects(), [] { OpenProjectsWindow(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("ProjectsWindow"), [] { swallow(lcProjects(), [] { openProjectsWindow(); }); });
     // The roles editor's command "EVENT".
-    IMainWindow::RegisterWindow(QStringLiteral("ProjectEventsWindow"), [] { swallow(lcProjects(), [] { OpenProjectsEventWindow(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("ProjectEventsWindow"), [] { swallow(lcProjects(), [] { openProjectsEventWindow(); }); });
 }

@@ -25,7 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-QString ProjectModuleName(const QString& name, bool* exists)
+QString projectModuleName(const QString& name, bool* exists)
 {
     db::Query q(session::connection(),
                 QStringLiteral("select ValueConst from PROJECTS_CONST where lower(NameConst) = lower(:@Name) order by id limit 1"));
@@ -36,7 +36,7 @@ QString ProjectModuleName(const QString& name, bool* exists)
     return q.valueOrNull(QStringLiteral("ValueConst")).toString();
 }
 
-void StoreProjectModuleName(const QString& name, const QString& value)
+void storeProjectModuleName(const QString& name, const QString& value)
 {
     db::Query q(session::connection(),
                 QStringLiteral("update PROJECTS_CONST set ValueConst = :@Value where NameConst = :@Name"));
@@ -317,10 +317,10 @@ ProjectsWindow::ProjectsWindow() : QWidget(nullptr, Qt::Window)
     connect(cbFilters, &QComboBox::activated, this, [this] { swallow(lcProjects(), [this] { cbFiltersCloseUp(); }); });
     connect(cbNoList, &QComboBox::activated, this, [this] { swallow(lcProjects(), [this] { cbNoListCloseUp(); }); });
     connect(cbPayment, &QComboBox::activated, this,
-            [this] { swallow(lcProjects(), [this] { RefreshPaymentsOfCurrentStage(); }); });
-    connect(tbEditTableProjects, &QToolButton::clicked, this, [this] { ApplyEditMode(projects); });
-    connect(tbEditTableStage, &QToolButton::clicked, this, [this] { ApplyEditMode(stages); });
-    connect(tbEditTablePayment, &QToolButton::clicked, this, [this] { ApplyEditMode(payments); });
+            [this] { swallow(lcProjects(), [this] { refreshPaymentsOfCurrentStage(); }); });
+    connect(tbEditTableProjects, &QToolButton::clicked, this, [this] { applyEditMode(projects); });
+    connect(tbEditTableStage, &QToolButton::clicked, this, [this] { applyEditMode(stages); });
+    connect(tbEditTablePayment, &QToolButton::clicked, this, [this] { applyEditMode(payments); });
     connect(tbSetPr, &QToolButton::clicked, this, [this] { tbSetClick(projects); });
     connect(tbSetSt, &QToolButton::clicked, this, [this] { tbSetClick(stages); });
     connect(tbSetPay, &QToolButton::clicked, this, [this] { tbSetClick(payments); });
@@ -333,11 +333,11 @@ ProjectsWindow::ProjectsWindow() : QWidget(nullptr, Qt::Window)
     connect(rbProjects, &QRadioButton::clicked, this, [this] { rbFilesModeClick(); });
     connect(rbAllProj, &QRadioButton::clicked, this, [this] { rbFilesModeClick(); });
     connect(tbFilters, &QToolButton::clicked, this, [this] { swallow(lcProjects(), [this] { tbFiltersClick(); }); });
-    connect(imLeft, &QToolButton::clicked, this, [this] { StepContact(-1); });
-    connect(imRight, &QToolButton::clicked, this, [this] { StepContact(1); });
+    connect(imLeft, &QToolButton::clicked, this, [this] { stepContact(-1); });
+    connect(imRight, &QToolButton::clicked, this, [this] { stepContact(1); });
     connect(imContacts, &QToolButton::clicked, this, [] {
         swallow(lcProjects(), [] {
-            if (mainWindow() && mainWindow()->GridContactId() > 0) {
+            if (mainWindow() && mainWindow()->gridContactId() > 0) {
                 mainWindow()->mainDBGridDblClick();
                 if (mainWindow()->cardLink() && mainWindow()->cardLink()->showing())
                     mainWindow()->cardLink()->showFirstPage();
@@ -356,10 +356,10 @@ void ProjectsWindow::FormCreate()
     db::Connection& conn = session::connection();
     swallow(lcProjects(), [&] {
         bool exists = false;
-        const QString first = ProjectModuleName(QStringLiteral("PAY_STRING1"), &exists);
+        const QString first = projectModuleName(QStringLiteral("PAY_STRING1"), &exists);
         if (exists)
             cbPayment->setItemText(0, first);
-        const QString second = ProjectModuleName(QStringLiteral("PAY_STRING2"), &exists);
+        const QString second = projectModuleName(QStringLiteral("PAY_STRING2"), &exists);
         if (exists)
             cbPayment->setItemText(1, second);
     });
@@ -370,7 +370,7 @@ void ProjectsWindow::FormCreate()
         if (!q.isEmpty())
             cbNoList->setCurrentIndex(q.flag(QStringLiteral("NoLinks")) ? 1 : 0);
     });
-    LoadCurrencyFields();
+    loadCurrencyFields();
     // The window has no contact yet: the script sees _NUMBER_CONTACTS_ as 0.
     swallow(lcProjects(), [this] { procSQL_SCRIPTevent(QStringLiteral("OpenProjects")); });
     for (ProjectGrid* g : {&projects, &stages, &payments}) {
@@ -378,14 +378,14 @@ void ProjectsWindow::FormCreate()
         g->sortOrder = -1;
     }
     if (mainWindow())
-        mainWindow()->ReadEditFieldColors();
+        mainWindow()->readEditFieldColors();
     for (ProjectGrid* g : {&projects, &stages, &payments})
-        BuildGridColumns(*g);
-    swallow(lcProjects(), [this] { BuildAllAutoCalcStatements(); });
-    LoadFooterOperations();
+        buildGridColumns(*g);
+    swallow(lcProjects(), [this] { buildAllAutoCalcStatements(); });
+    loadFooterOperations();
     for (ProjectGrid* g : {&projects, &stages, &payments}) {
-        LoadGuidePickLists(*g);
-        LoadFooterKinds(*g);
+        loadGuidePickLists(*g);
+        loadFooterKinds(*g);
     }
 }
 
@@ -401,7 +401,7 @@ void ProjectsWindow::setPanelCaption(int panel, const QString& caption)
     l->setText(caption);
 }
 
-void ProjectsWindow::ApplyWindowName(const QString& name)
+void ProjectsWindow::applyWindowName(const QString& name)
 {
     setWindowTitle(name);
     const QString quoted = QStringLiteral(" \"") + name + QLatin1Char('"');
@@ -417,14 +417,14 @@ void ProjectsWindow::FormShow()
         const char* names[] = {"PROJECTS", "STAGE", "PAYMENT"};
         for (int i = 0; i < 3; ++i) {
             bool exists = false;
-            const QString v = ProjectModuleName(QString::fromLatin1(names[i]), &exists);
+            const QString v = projectModuleName(QString::fromLatin1(names[i]), &exists);
             if (exists)
                 setPanelCaption(i, v);
         }
     });
     if (mainWindow() && mainWindow()->cardLink() && mainWindow()->cardLink()->showing())
         mainWindow()->cardLink()->close();
-    FillFilterList();
+    fillFilterList();
 
     // The filter: the stored index when it lies within the list, else the default.
     Registry reg(QStringLiteral("frmProjects"));
@@ -440,24 +440,24 @@ void ProjectsWindow::FormShow()
             if (!q.isEmpty())
                 id = q.fieldByName(QStringLiteral("id")).toInt();
         });
-        SelectFilterById(id);
+        selectFilterById(id);
     }
 
     ContactId = -1;
-    if (mainWindow() && mainWindow()->GridContactId() > 0)
-        ContactId = int(mainWindow()->GridContactId());
+    if (mainWindow() && mainWindow()->gridContactId() > 0)
+        ContactId = int(mainWindow()->gridContactId());
     if (cbNoList->currentIndex() == 1)
         ContactId = -2;
     const int payMode = reg.readInteger(QStringLiteral("CbPaymentItemIndex"), &ok);
     cbPayment->setCurrentIndex(ok && payMode >= 0 && payMode < cbPayment->count() ? payMode : 0);
 
-    SaveGridSort(projects);
-    swallow(lcProjects(), [this] { ApplyProjectFilter(ContactId, -1); });
-    LoadWindowState();
-    RestoreGridSort(projects);
+    saveGridSort(projects);
+    swallow(lcProjects(), [this] { applyProjectFilter(ContactId, -1); });
+    loadWindowState();
+    restoreGridSort(projects);
     for (ProjectGrid* g : {&projects, &stages, &payments})
         tbSetClick(*g);
-    swallow(lcProjects(), [this] { LoadFilesMode(); });
+    swallow(lcProjects(), [this] { loadFilesMode(); });
     applyRights();
 }
 
@@ -545,10 +545,10 @@ void ProjectsWindow::FormClose()
 {
     for (ProjectGrid* g : {&projects, &stages, &payments})
         swallow(lcProjects(), [g] { g->grid->commitCellEditor(); });
-    swallow(lcProjects(), [this] { SaveFilesMode(); });
-    swallow(lcProjects(), [this] { SaveWindowState(); });
+    swallow(lcProjects(), [this] { saveFilesMode(); });
+    swallow(lcProjects(), [this] { saveWindowState(); });
     for (ProjectGrid* g : {&projects, &stages, &payments})
-        swallow(lcProjects(), [this, g] { SaveFooterKinds(*g); });
+        swallow(lcProjects(), [this, g] { saveFooterKinds(*g); });
 }
 
 void ProjectsWindow::closeEvent(QCloseEvent* event)
@@ -577,7 +577,7 @@ bool ProjectsWindow::eventFilter(QObject* watched, QEvent* event)
 // ---------------------------------------------------------------------------
 // The contact panel
 
-void ProjectsWindow::ShowContactCaption(int contactId)
+void ProjectsWindow::showContactCaption(int contactId)
 {
     QString text;
     swallow(lcProjects(), [&] {
@@ -612,16 +612,16 @@ QString ProjectsWindow::contactCaption() const
     return lblContact->text();
 }
 
-void ProjectsWindow::StepContact(int step)
+void ProjectsWindow::stepContact(int step)
 {
     if (!mainWindow())
         return;
     setScrollAttached(false);
     try {
-        const int before = mainWindow()->GridRowPosition();
-        mainWindow()->StepGridRow(step);
-        if (mainWindow()->GridRowPosition() != before) {
-            ReloadForMainGridContact();
+        const int before = mainWindow()->gridRowPosition();
+        mainWindow()->stepGridRow(step);
+        if (mainWindow()->gridRowPosition() != before) {
+            reloadForMainGridContact();
             if (ProjectsWindow::instance() == this && mainWindow()->cardLink() && mainWindow()->cardLink()->showing() && ContactId > 0)
                 mainWindow()->cardLink()->refill(ContactId);
         }

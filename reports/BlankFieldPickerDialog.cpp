@@ -79,12 +79,12 @@ void BlankFieldPickerDialog::FormShow()
         listGrid->setCurrentSourceRow(0);
 }
 
-int BlankFieldPickerDialog::RowCount() const
+int BlankFieldPickerDialog::rowCount() const
 {
     return m_model->rowCount();
 }
 
-bool BlankFieldPickerDialog::SetCurrentField(const QString& fieldDb)
+bool BlankFieldPickerDialog::setCurrentField(const QString& fieldDb)
 {
     for (int r = 0; r < m_model->rowCount(); ++r)
         if (m_model->value(r, QStringLiteral("Field")).toString() == fieldDb) {

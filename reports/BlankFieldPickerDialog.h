@@ -29,8 +29,8 @@ public:
     void FormShow();
     // Takes the current row and closes with OK; nothing without a row.
     void bbApplyClick();
-    int RowCount() const;
-    bool SetCurrentField(const QString& fieldDb);
+    int rowCount() const;
+    bool setCurrentField(const QString& fieldDb);
 
 protected:
     void done(int result) override;

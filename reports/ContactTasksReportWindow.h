@@ -30,9 +30,9 @@ public:
     QPushButton* bbNone = nullptr;        // "Отмена"
 
     void FormShow();
-    void Reopen();
+    void reopenList();
     void gridResDblClick();
-    int RowCount() const;
+    int rowCount() const;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -17,10 +17,10 @@ public:
     static void Open();
     // Reads the list again for the current user; `keepRow` puts the grid back
     // on the filter that was current.
-    void Reopen(bool keepRow = false);
-    int CurrentFilterId() const;   // 0 without rows
-    bool SetCurrentFilter(int filterId);
-    int RowCount() const;
+    void reopenList(bool keepRow = false);
+    int currentFilterId() const;   // 0 without rows
+    bool setCurrentFilter(int filterId);
+    int rowCount() const;
 
     void btnEditClick();
     void btnAddClick();
@@ -44,7 +44,7 @@ public:
     explicit FilterFieldListWindow(QWidget* parent = nullptr);
 
     static void Open();
-    int RowCount() const;
+    int rowCount() const;
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -5,7 +5,7 @@
 #include "reports/FilterListWindow.h"
 #include "shell/IMainWindow.h"
 
-void InstallFilterWindows()
+void installFilterWindows()
 {
     IMainWindow::RegisterItemWindow(QStringLiteral("FilterDesignerWindow"), [](int id) { return FilterDesignerWindow::Open(id); });
     IMainWindow::RegisterItemWindow(QStringLiteral("FilterRun"), [](int id) { return FilterRun::Run(id); });

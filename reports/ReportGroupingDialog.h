@@ -54,11 +54,11 @@ public:
     void moveItemUp();   // move up
     void moveItemDown();   // move down
     // Drop of `dragged` on `target`: into a folder as its first child.
-    void DropOn(QTreeWidgetItem* dragged, QTreeWidgetItem* target);
+    void dropOn(QTreeWidgetItem* dragged, QTreeWidgetItem* target);
     // "Сохранить": false when the user said "Нет" or the save failed.
     bool bbOkClick();
 
-    static bool IsFolder(const QTreeWidgetItem* item);
+    static bool isFolder(const QTreeWidgetItem* item);
 
 protected:
     void done(int r) override;

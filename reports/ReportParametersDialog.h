@@ -25,16 +25,16 @@ public:
 
     QWidget* sbSPIS = nullptr;       // the rows of fields
     QCheckBox* cbParam = nullptr;    // "Выводить параметры в Excel"
-    int FieldCount() const { return m_values.size(); }
-    QWidget* ValueField(int n) const { return m_values.value(n - 1); }   // "ed" + n, from 1
-    QLineEdit* CaptionField(int n) const { return m_captions.value(n - 1); }   // "lbl" + n
+    int fieldCount() const { return m_values.size(); }
+    QWidget* valueField(int n) const { return m_values.value(n - 1); }   // "ed" + n, from 1
+    QLineEdit* captionField(int n) const { return m_captions.value(n - 1); }   // "lbl" + n
 
     // The answers of "Выполнить" (empty before it).
-    const advreport::RunAnswers& Answers() const { return m_answers; }
+    const advreport::RunAnswers& answers() const { return m_answers; }
 
     // The remembered value of a field of this dialog for the user and report.
-    QString LoadParamValue(const QString& component) const;
-    void SaveParamValue(const QString& component, const QString& value) const;
+    QString loadParamValue(const QString& component) const;
+    void saveParamValue(const QString& component, const QString& value) const;
 
 protected:
     ReportParametersDialog(const char* name, int minimumWidth, QWidget* parent);

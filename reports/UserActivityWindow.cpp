@@ -97,7 +97,7 @@ UserActivityWindow::UserActivityWindow(QWidget* parent) : QWidget(parent, Qt::Wi
     activityGrid->setCellStyleHook([this](GridView::CellStyle& cell) {
         const QString column = activityGrid->columnName(cell.column);
         bool bold = false;
-        cell.text = ShownText(column, cell.text, &bold);
+        cell.text = shownText(column, cell.text, &bold);
         cell.bold = cell.bold || bold;
     });
     lay->addWidget(activityGrid, 1);
@@ -132,7 +132,7 @@ UserActivityWindow::UserActivityWindow(QWidget* parent) : QWidget(parent, Qt::Wi
     lay->addLayout(bottom);
 
     connect(bbShow, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { bbShowClick(); }); });
-    connect(bbExcel, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { ExportReportAct(true); }); });
+    connect(bbExcel, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { exportReportAct(true); }); });
     connect(bbClose, &QPushButton::clicked, this, &QWidget::close);
     connect(activityGrid->view(), &QAbstractItemView::doubleClicked, this,
             [this] { swallow(lcReports(), [this] { activityGridDoubleClicked(); }); });
@@ -186,8 +186,8 @@ void UserActivityWindow::bbShowClick(bool quiet)
         actreport::showResult(activityGrid, m_model, nullptr, actGridKey, &m_layoutRestored);
         if (quiet)
             return;
-        ShowCrmError(e.message());
-        Abort();
+        showCrmError(e.message());
+        abortSilently();
     }
     actreport::showResult(activityGrid, m_model, q.result(), actGridKey, &m_layoutRestored);
 
@@ -204,12 +204,12 @@ void UserActivityWindow::bbShowClick(bool quiet)
     pnlTopResult->setText(items.join(QStringLiteral("  ")));
 }
 
-int UserActivityWindow::RowCount() const
+int UserActivityWindow::rowCount() const
 {
     return m_model->rowCount();
 }
 
-QString UserActivityWindow::ShownText(const QString& column, const QString& value, bool* bold)
+QString UserActivityWindow::shownText(const QString& column, const QString& value, bool* bold)
 {
     for (const ActCode& c : actCodes)
         if (column.compare(QLatin1String(c.column), Qt::CaseInsensitive) == 0 && value == QLatin1String(c.code)) {
@@ -243,7 +243,7 @@ void UserActivityWindow::activityGridDoubleClicked()
     }
 }
 
-QString UserActivityWindow::ExportReportAct(bool open, const QString& fileName)
+QString UserActivityWindow::exportReportAct(bool open, const QString& fileName)
 {
     return actreport::exportWorkbook(open, fileName, QStringLiteral("Users Activity"), [this](const QString& path) {
         // Every column of the grid in its order, as the grid shows it.
@@ -263,7 +263,7 @@ QString UserActivityWindow::ExportReportAct(bool open, const QString& fileName)
                     || v.typeId() == QMetaType::LongLong)
                     line << v;
                 else
-                    line << actreport::exportText(ShownText(activityGrid->columnName(c), v.toString()));
+                    line << actreport::exportText(shownText(activityGrid->columnName(c), v.toString()));
             }
             rows << line;
         }

@@ -44,12 +44,12 @@ public:
     void activityGridDoubleClicked();
     // Writes the grid as it shows it into a workbook (`fileName`, or a new
     // file in the temporary folder) and opens it when `open`; the file.
-    QString ExportReportAct(bool open, const QString& fileName = QString());
+    QString exportReportAct(bool open, const QString& fileName = QString());
 
     // The text shown for a code of a column ("strtype", "NewValue",
     // "OldValue", "operation") and whether it is bold; other values as they are.
-    static QString ShownText(const QString& column, const QString& value, bool* bold = nullptr);
-    int RowCount() const;
+    static QString shownText(const QString& column, const QString& value, bool* bold = nullptr);
+    int rowCount() const;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -74,7 +74,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     f.setBold(true);
     lbProduct->setFont(f);
     tl->addWidget(lbProduct);
-    lbVersion = new QLabel(QStringLiteral("Версия: ") + ProgramVersion(), top);
+    lbVersion = new QLabel(QStringLiteral("Версия: ") + programVersion(), top);
     lbVersion->setObjectName(QStringLiteral("lbVersion"));
     tl->addWidget(lbVersion);
     MemoSql = new QPlainTextEdit(top);

@@ -66,26 +66,26 @@ public:
     void cbProfileCloseUp();
     void compactDatabaseClicked();
     void bbReindexClick();
-    void HotKeyPressed();
+    void hotKeyPressed();
 
-    static void SetAutostart(bool on);
-    static bool ReadAutostartEntry();
-    static QString AutostartFile();      // the XDG autostart entry of the program
-    static void SetSavePassword(bool on);
-    void ReadAutostart();
-    void FillProfileList();
-    void LoadProfile(const QString& fileName);
+    static void setAutostart(bool on);
+    static bool readAutostartEntry();
+    static QString autostartFile();      // the XDG autostart entry of the program
+    static void setSavePassword(bool on);
+    void readAutostart();
+    void fillProfileList();
+    void loadProfile(const QString& fileName);
     // Writes the connection profile (the save dialog's steps after the file
     // was chosen): false when the user keeps an existing file.
-    bool SaveProfile(const QString& fileName);
-    static QString ProfileFolder();
-    static QString GetComputerNameText();
+    bool saveProfile(const QString& fileName);
+    static QString profileFolder();
+    static QString computerNameText();
     // The servers typed at earlier logins, the latest first (at most ten;
-    // setting frmPassword\Servers); RememberServer puts one in front.
-    static QStringList TypedServers();
-    static void RememberServer(const QString& server);
-    static void ResetDefaultRowHeights();
-    static QStringList GetDNSList();
+    // setting frmPassword\Servers); rememberServer puts one in front.
+    static QStringList typedServers();
+    static void rememberServer(const QString& server);
+    static void resetDefaultRowHeights();
+    static QStringList dnsList();
 
     void FormShow();
     void btnOpenClick();
@@ -93,7 +93,7 @@ public:
     void btnResolveClick();
     bool CheckUserFalse(const QString& name);
     bool CheckPasswordFalse(const QString& password);
-    static void SaveLoadErrors(const QString& text);
+    static void saveLoadErrors(const QString& text);
     static QString loadErrorFile();
     void UpdateStrings();
 
@@ -109,7 +109,7 @@ protected:
 private:
     void login();
     void procCreateTree(int parentId, QTreeWidgetItem* parentNode);
-    void SumBranchCounts();
+    void sumBranchCounts();
     void resetProgress();
     void buildOptionGroups();
     static void setExpander(QToolButton* expander, bool open);

@@ -34,7 +34,7 @@ void shared::Module::UpdateStrings()
     strsNoDir = QStringLiteral("Не могу создать директорию");
 }
 
-void shared::Module::LogMySqlKey(const QString& userName, const QString& eventText, bool byHand)
+void shared::Module::logMySqlKey(const QString& userName, const QString& eventText, bool byHand)
 {
     db::Query& q = qryLogMySqlKey();
     q.setParam(QStringLiteral("Event"), eventText);

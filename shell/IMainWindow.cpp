@@ -42,14 +42,14 @@ bool IMainWindow::WindowAvailable(const char* windowClass)
     return static_cast<bool>(windowOpeners().value(QString::fromLatin1(windowClass)));
 }
 
-QStringList IMainWindow::RegisteredWindows()
+QStringList IMainWindow::registeredWindows()
 {
     QStringList names = windowOpeners().keys();
     names.sort();
     return names;
 }
 
-void IMainWindow::OpenRegisteredWindowNow(const QString& windowClass)
+void IMainWindow::openRegisteredWindowNow(const QString& windowClass)
 {
     const auto open = windowOpeners().value(windowClass);
     if (open)
@@ -61,12 +61,12 @@ void IMainWindow::RegisterItemWindow(const QString& windowClass, std::function<b
     itemWindowOpeners().insert(windowClass, std::move(open));
 }
 
-bool IMainWindow::ItemWindowAvailable(const char* windowClass)
+bool IMainWindow::itemWindowAvailable(const char* windowClass)
 {
     return static_cast<bool>(itemWindowOpeners().value(QString::fromLatin1(windowClass)));
 }
 
-bool IMainWindow::OpenItemWindowNow(const char* windowClass, int id)
+bool IMainWindow::openItemWindowNow(const char* windowClass, int id)
 {
     const auto open = itemWindowOpeners().value(QString::fromLatin1(windowClass));
     return open ? open(id) : false;

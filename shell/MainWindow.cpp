@@ -77,7 +77,7 @@ MainWindow::MainWindow()
     connectWorkspace();
     connect(lcDB, &QComboBox::activated, this, [this] { lcDBCloseUp(); });
     connect(tmChat, &QTimer::timeout, this, &MainWindow::tmChatTimer);
-    InstallApplicationEvents();
+    installApplicationEvents();
     FormCreate();
 }
 
@@ -133,7 +133,7 @@ void MainWindow::changeEvent(QEvent* e)
     if (e->type() == QEvent::ActivationChange && isActiveWindow())
         swallow([this] { FormActivate(); });
     if (e->type() == QEvent::WindowStateChange)
-        swallow([this] { ApplicationEventsRestore(); });
+        swallow([this] { applicationEventsRestore(); });
 }
 
 void MainWindow::FormActivate()
@@ -152,22 +152,22 @@ void MainWindow::FormActivate()
         return;
     FirstActivation = true;
     if (!FilmNoShow)
-        OpenWindowLater("VideoLessonsWindow");
+        openWindowLater("VideoLessonsWindow");
     // The start-of-session mail harvest runs when the program is idle.
     IdleMailCheckArmed = true;
 }
 
-QString MainWindow::GetComputerNetName()
+QString MainWindow::computerNetName()
 {
     return QSysInfo::machineHostName().remove(QLatin1Char(' '));
 }
 
-void MainWindow::OpenWindowLater(const char* windowClass)
+void MainWindow::openWindowLater(const char* windowClass)
 {
-    OpenRegisteredWindowNow(QString::fromLatin1(windowClass));
+    openRegisteredWindowNow(QString::fromLatin1(windowClass));
 }
 
-void MainWindow::RestoreTreePanelSizes(int widthTree, int heightTree)
+void MainWindow::restoreTreePanelSizes(int widthTree, int heightTree)
 {
     if (auto* split = qobject_cast<QSplitter*>(spLL->parentWidget()); split && widthTree > 0)
         split->setSizes({widthTree, qMax(1, split->width() - widthTree)});
@@ -176,14 +176,14 @@ void MainWindow::RestoreTreePanelSizes(int widthTree, int heightTree)
         m_relationLink->restoreHeight(heightTree);
 }
 
-// OpenSshTunnel and CloseSshTunnel: SshTunnelDialog.cpp.
+// openSshTunnel and closeSshTunnel: SshTunnelDialog.cpp.
 
 QString MainWindow::FileVersion()
 {
-    return ProgramVersion();
+    return programVersion();
 }
 
-void MainWindow::OpenDatabaseList()
+void MainWindow::openDatabaseList()
 {
     qryDB->open();
     lcDB->clear();

@@ -105,7 +105,7 @@ Outcome run(const db::ConnectParams& companyParams, const QString& ownVersion, c
     QString page;
     out.published = QStringLiteral("0");
     const QString address = pageAddress();
-    if (!address.isEmpty() && MainWindow::DownloadURL_NOCache(address, page)) {
+    if (!address.isEmpty() && MainWindow::downloadUncached(address, page)) {
         out.downloaded = true;
         out.published = publishedVersion(page);
         out.newer = versionNumber(ownVersion) < versionNumber(out.published);

@@ -44,7 +44,7 @@ ReleaseNotesWindow::ReleaseNotesWindow(QWidget* parent) : QWidget(parent, Qt::Wi
     notesBrowser = new QTextBrowser(this);
     notesBrowser->setObjectName(QStringLiteral("RichEdit1"));
     notesBrowser->setOpenLinks(false);
-    notesBrowser->setHtml(ReleaseNotes());
+    notesBrowser->setHtml(releaseNotes());
     lay->addWidget(notesBrowser, 1);
     auto* buttons = new QHBoxLayout;
     bbCancel = new QPushButton(QStringLiteral("Отмена"), this);
@@ -66,7 +66,7 @@ void ReleaseNotesWindow::Execute(QWidget* opener)
     w->activateWindow();
 }
 
-QString ReleaseNotesWindow::ReleaseNotes()
+QString ReleaseNotesWindow::releaseNotes()
 {
     QString html;
     for (const Release& r : kReleases) {

@@ -20,6 +20,6 @@ public:
 
     // The release notes as rich text: a dated heading per release
     // ("31 октября 2013 года") and its numbered lines.
-    static QString ReleaseNotes();
+    static QString releaseNotes();
 };
 

@@ -37,6 +37,6 @@ public:
     // Writes the user's USER_CONSTANTS part: one statement that updates his
     // row or, when he has none, inserts it (TopPanel 1), under a lock of the
     // user's key, so that two sessions of one user saving at once leave one row.
-    static void StoreUserConstants(db::Connection& conn, int idUser, int beforeJob, bool autoMessage, bool onlyHour);
+    static void storeUserConstants(db::Connection& conn, int idUser, int beforeJob, bool autoMessage, bool onlyHour);
 };
 

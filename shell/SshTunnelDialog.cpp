@@ -66,22 +66,22 @@ void configure(ssh::Tunnel* t, const QString& host, int dbPort, const QString& s
 
 } // namespace
 
-ssh::Tunnel* SessionTunnel(const MainWindow* main)
+ssh::Tunnel* sessionTunnel(const MainWindow* main)
 {
     return main ? qobject_cast<ssh::Tunnel*>(main->SshTunnel) : nullptr;
 }
 
-bool SshTunnelAccepting(const MainWindow* main)
+bool sshTunnelAccepting(const MainWindow* main)
 {
-    const ssh::Tunnel* t = SessionTunnel(main);
+    const ssh::Tunnel* t = sessionTunnel(main);
     return t && t->IsAccepting();
 }
 
 // ---- The session's tunnel.
 
-void MainWindow::OpenSshTunnel()
+void MainWindow::openSshTunnel()
 {
-    CloseSshTunnel();
+    closeSshTunnel();
     Registry reg(QStringLiteral("SSH"));
     // The file only fills the settings window; the switch lives in the settings.
     if (!reg.valueExists(QStringLiteral("cbSsh")) || !reg.readBool(QStringLiteral("cbSsh")))
@@ -99,7 +99,7 @@ void MainWindow::OpenSshTunnel()
         shared::showMessage(BadPort);
         return;
     }
-    auto* tunnel = SessionTunnel(this);
+    auto* tunnel = sessionTunnel(this);
     if (!tunnel) {
         tunnel = new ssh::Tunnel(this);
         SshTunnel = tunnel;
@@ -114,9 +114,9 @@ void MainWindow::OpenSshTunnel()
     }
 }
 
-void MainWindow::CloseSshTunnel()
+void MainWindow::closeSshTunnel()
 {
-    auto* tunnel = SessionTunnel(this);
+    auto* tunnel = sessionTunnel(this);
     if (!tunnel)
         return;
     if (!tunnel->StopAccepting()) {
@@ -209,10 +209,10 @@ void SshTunnelDialog::FormCreate()
         fill(edSshPortSour, "SshPortSour");
     }
     if (QFile::exists(sshsettings::iniFile()))
-        LoadIniFile();
+        loadIniFile();
 }
 
-void SshTunnelDialog::LoadIniFile()
+void SshTunnelDialog::loadIniFile()
 {
     QSettings ini(sshsettings::iniFile(), QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("SSH"));
@@ -236,7 +236,7 @@ void SshTunnelDialog::LoadIniFile()
         cbSsh->setChecked(true);
 }
 
-void SshTunnelDialog::SaveIniFile()
+void SshTunnelDialog::saveIniFile()
 {
     // Written by hand to keep the keys in their order; the password stays in
     // the secret store.
@@ -284,7 +284,7 @@ void SshTunnelDialog::bbOkClick()
     reg.sync();
     sshsettings::keepPassword(edSshPassword->text());
     if (MainWindow* main = MainWindow::instance())
-        main->OpenSshTunnel();
+        main->openSshTunnel();
     close();
 }
 
@@ -295,7 +295,7 @@ void SshTunnelDialog::btnCloseClick()
 
 void SshTunnelDialog::bbSaveIniFileClick()
 {
-    SaveIniFile();
+    saveIniFile();
     shared::showMessage(QStringLiteral("Информация сохранена в файл:\r") + sshsettings::iniFile());
 }
 
@@ -316,16 +316,16 @@ bool SshTunnelDialog::portsValid()
     return true;
 }
 
-void SshTunnelDialog::TestTunnel()
+void SshTunnelDialog::testTunnel()
 {
     MainWindow* main = MainWindow::instance();
     if (main)
-        main->CloseSshTunnel();
+        main->closeSshTunnel();
     if (!cbSsh->isChecked() || !main)
         return;
     if (!portsValid())
         return;
-    auto* tunnel = SessionTunnel(main);
+    auto* tunnel = sessionTunnel(main);
     if (!tunnel) {
         tunnel = new ssh::Tunnel(main);
         main->SshTunnel = tunnel;
@@ -368,15 +368,15 @@ void SshTunnelDialog::TestTunnel()
 
 void SshTunnelDialog::bbTestClick()
 {
-    TestTunnel();
+    testTunnel();
     if (MainWindow* main = MainWindow::instance())
-        main->CloseSshTunnel();
+        main->closeSshTunnel();
     shared::showMessage(QStringLiteral("Проверка завершена"));
 }
 
 void SshTunnelDialog::logTunnelState()
 {
-    const ssh::Tunnel* t = SessionTunnel(MainWindow::instance());
+    const ssh::Tunnel* t = sessionTunnel(MainWindow::instance());
     const QString state = t && t->IsAccepting()
                               ? QStringLiteral("туннель принимает соединения на 127.0.0.1:%1 (SSH-сервер %2:%3)")
                                     .arg(t->LocalPort())
@@ -384,10 +384,10 @@ void SshTunnelDialog::logTunnelState()
                                     .arg(t->SshPort)
                               : QStringLiteral("туннель не открыт");
     const QDateTime now = QDateTime::currentDateTime();
-    LoggerSSH(datecodec::dateText(now.date()) + QLatin1Char(' ') + datecodec::timeText(now.time()) + QLatin1Char(' ') + state);
+    logSsh(datecodec::dateText(now.date()) + QLatin1Char(' ') + datecodec::timeText(now.time()) + QLatin1Char(' ') + state);
 }
 
-void SshTunnelDialog::LoggerSSH(const QString& text)
+void SshTunnelDialog::logSsh(const QString& text)
 {
     // The file is kept small: past 64 KB only its newer half stays.
     constexpr qint64 Limit = 64 * 1024;

@@ -17,8 +17,8 @@ class Tunnel;
 
 // True while the session's tunnel accepts connections (the login's
 // remote-access check looks at this, not at whether a tunnel object exists).
-bool SshTunnelAccepting(const MainWindow* main);
-ssh::Tunnel* SessionTunnel(const MainWindow* main);
+bool sshTunnelAccepting(const MainWindow* main);
+ssh::Tunnel* sessionTunnel(const MainWindow* main);
 
 // "SSH-tunnel": the settings window of the login's SSH tunnel.
 class SshTunnelDialog : public QDialog, public SingleWindow<SshTunnelDialog> {
@@ -32,10 +32,10 @@ public:
     void bbTestClick();
     void bbSaveIniFileClick();
     void logTunnelState();
-    void LoadIniFile();
-    void SaveIniFile();
-    void TestTunnel();
-    static void LoggerSSH(const QString& text);
+    void loadIniFile();
+    void saveIniFile();
+    void testTunnel();
+    static void logSsh(const QString& text);
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -24,7 +24,7 @@ public:
 
     // The component names of the menu items behind the list's items, in the
     // same order.
-    const QStringList& MenuItems() const { return m_menuItems; }
+    const QStringList& menuItems() const { return m_menuItems; }
 
     void FormShow();
     // Replaces the user's rows by the unticked items (all or nothing) and

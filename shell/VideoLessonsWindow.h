@@ -44,7 +44,7 @@ public:
     QCheckBox* cbNoShow = nullptr;    // "Не показывать это сообщение при старте"
 
     // Opens the lesson through the desktop.
-    void OpenLesson(int index);
+    void openLesson(int index);
 
 protected:
     void closeEvent(QCloseEvent* e) override;

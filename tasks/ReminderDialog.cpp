@@ -386,7 +386,7 @@ void ReminderDialog::lbNumberDblClick()
     const int key = lbNumber->currentItem()->text(0).toInt(&ok);
     if (!ok)
         return;
-    mainWindow()->FindIdContacts(key);
+    mainWindow()->findIdContacts(key);
     if (CardLink* card = mainWindow()->cardLink(); card && card->exists())
         card->activate();
 }
@@ -420,7 +420,7 @@ void ReminderDialog::sbUserClick()
 {
     if (!mainWindow())
         return;
-    mainWindow()->FindIdContacts(ContactId);
+    mainWindow()->findIdContacts(ContactId);
     if (CardLink* card = mainWindow()->cardLink(); card && card->exists())
         card->activate();
 }
@@ -444,7 +444,7 @@ void ReminderDialog::sbProjectsClick()
 {
     if (!mainWindow())
         return;
-    mainWindow()->FindIdContacts(ContactId);
+    mainWindow()->findIdContacts(ContactId);
     mainWindow()->menuItem(QStringLiteral("mmProjects"))->trigger();
 }
 

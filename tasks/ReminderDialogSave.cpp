@@ -45,7 +45,7 @@ bool cardShowingForHistory()
 void ReminderDialog::bbYesClick()
 {
     if (dtDate->date() < QDate::currentDate()
-        && ShowMessageDlg(QStringLiteral("Введенная дата меньше текущей. Продолжить?"), mtConfirmation, mbYes | mbNo,
+        && askUser(QStringLiteral("Введенная дата меньше текущей. Продолжить?"), mtConfirmation, mbYes | mbNo,
                           QStringLiteral("Вопрос")) != mrYes)
         return;
     bool ok = false;
@@ -94,8 +94,8 @@ void ReminderDialog::saveNew()
         tr.commit();
     }
     // The main grid's selection, the card's history and the message.
-    if (mainWindow() && mainWindow()->GridOpen()) {
-        const qint64 current = mainWindow()->GridContactId();
+    if (mainWindow() && mainWindow()->gridOpen()) {
+        const qint64 current = mainWindow()->gridContactId();
         swallow(lcTasks(), [&] {
             if (cardShowingForHistory() && CardHistoryLink.currentEntry && CardHistoryLink.reopenAndLocate)
                 CardHistoryLink.reopenAndLocate(CardHistoryLink.currentEntry());

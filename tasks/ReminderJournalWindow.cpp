@@ -410,7 +410,7 @@ void ReminderJournalWindow::NextReminder(int userId, qint64 taskId)
 
 void ReminderJournalWindow::pmDeleteDeNClick()
 {
-    if (ShowMessageDlg(strsDelAll, mtConfirmation, mbYes | mbNo, strsDelList) != mrYes)
+    if (askUser(strsDelAll, mtConfirmation, mbYes | mbNo, strsDelList) != mrYes)
         return;
     db::Connection& conn = session::connection();
     const qint64 key = CurrentTask();
@@ -431,7 +431,7 @@ void ReminderJournalWindow::sbUserClick()
     const int contact = CurrentContact();
     if (contact == 0 || !mainWindow())
         return;
-    mainWindow()->FindIdContacts(contact);
+    mainWindow()->findIdContacts(contact);
     if (CardLink* card = mainWindow()->cardLink(); card && card->exists())
         card->activate();
 }

@@ -98,8 +98,8 @@ void ReminderTitleFieldDialog::bbYesClick()
         int contact = 0;
         if (ReminderJournalWindow* list = ReminderJournalWindow::instance())
             contact = list->CurrentContact();
-        else if (mainWindow() && mainWindow()->GridOpen())
-            contact = int(mainWindow()->GridContactId());
+        else if (mainWindow() && mainWindow()->gridOpen())
+            contact = int(mainWindow()->gridContactId());
         task->pnlTop->setText(reminders::titleValue(conn, contact, CurrentUserId, field, false));
     }
     close();

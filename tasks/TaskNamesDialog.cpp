@@ -149,7 +149,7 @@ QString TaskNamesDialog::currentName() const
 void TaskNamesDialog::tbPlusClick()
 {
     QString name;
-    if (!ShowInputQuery(strsTitle1, strsTitle2, name))
+    if (!showInputQuery(strsTitle1, strsTitle2, name))
         return;
     name = name.trimmed();
     if (name.isEmpty())
@@ -173,7 +173,7 @@ void TaskNamesDialog::tbEditClick()
     if (id == 0)
         return;
     QString name = currentName();
-    if (!ShowInputQuery(strsTitle3, strsTitle4, name))
+    if (!showInputQuery(strsTitle3, strsTitle4, name))
         return;
     name = name.trimmed();
     if (name.isEmpty())
@@ -211,7 +211,7 @@ void TaskNamesDialog::tbDeleteClick()
     const int id = currentId();
     if (id == 0)
         return;
-    if (ShowMessageDlg(strsDeleteV, mtConfirmation, mbYes | mbNo, strsDelTask) != mrYes)
+    if (askUser(strsDeleteV, mtConfirmation, mbYes | mbNo, strsDelTask) != mrYes)
         return;
     db::Query upd(session::connection(), QStringLiteral("update GuideTask set FlagDelete=1 where id=:@id"));
     upd.bind(QStringLiteral("id"), id).execSQL();

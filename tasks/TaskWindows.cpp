@@ -51,7 +51,7 @@ void InstallTaskWindows()
         const char* w = window;
         if (IMainWindow::WindowAvailable(w))
             onTriggered(main->menuItem(QString::fromLatin1(item)), mainWidget,
-                        [main, w] { swallow(lcTasks(), [main, w] { main->OpenRegisteredWindow(w); }); });
+                        [main, w] { swallow(lcTasks(), [main, w] { main->openRegisteredWindow(w); }); });
     }
 
     // The card's history: its entries link to reminders, and its button

@@ -30,11 +30,11 @@ public:
     void FormShow();
     void OpenList(qint64 locateId = -1);
     // The total label of the position.
-    void WarAmount();
+    void showReservedTotal();
     // New entry: oper 0 adds to the reserve, 1 removes from it.
-    void NewEntry(int oper);
-    void EditEntry();
-    void DeleteEntry();
+    void newEntry(int oper);
+    void editEntry();
+    void deleteEntry();
     // The id of the current entry; -1 when none.
     qint64 currentEntry() const;
 
@@ -67,10 +67,10 @@ public:
 
     void FormShow();
     // Checks the typed number; the verdict goes into the display text.
-    bool CheckNumber();
+    bool checkNumber();
     // "Сохранить": false when nothing was saved.
     bool bbSaveClick();
-    void PickContact(int idContacts);
+    void pickContact(int idContacts);
 
     int ReserveEditMode = 0;
     int PositionId = 0;

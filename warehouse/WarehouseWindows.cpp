@@ -10,20 +10,20 @@
 #include "warehouse/OrderWindows.h"
 #include "warehouse/WarehouseStockWindow.h"
 
-void InstallWarehouseWindows()
+void installWarehouseWindows()
 {
-    IMainWindow::RegisterWindow(QStringLiteral("NomenclatureDialog"), [] { swallow([] { NomenclatureDialog::OpenFromMenu(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("NomenclatureDialog"), [] { swallow([] { NomenclatureDialog::openFromMenu(); }); });
     IMainWindow::RegisterWindow(QStringLiteral("StockReportDialog"), [] { swallow([] { StockReportDialog::Open(); }); });
     IMainWindow::RegisterWindow(QStringLiteral("WarehouseStockWindow"), [] { swallow([] { WarehouseStockWindow::Open(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("RefreshWarehouse"), [] { swallow([] { WarehouseStockWindow::RefreshAll(); }); });
+    IMainWindow::RegisterWindow(QStringLiteral("RefreshWarehouse"), [] { swallow([] { WarehouseStockWindow::refreshAll(); }); });
     IMainWindow::RegisterWindow(QStringLiteral("NewOrderWindow"), [] { swallow([] { NewOrderWindow::Open(); }); });
     IMainWindow::RegisterWindow(QStringLiteral("OrderListWindow"), [] { swallow([] { OrderListWindow::Open(); }); });
     ContactCardWindow::CreateOrdersTab = [] { return new OrdersTab(session::connection()); };
     ContactCardWindow::ShowOrders = [](QWidget* tab, int idContacts) {
         if (auto* orders = qobject_cast<OrdersTab*>(tab))
-            orders->ReopenOrders(idContacts);
+            orders->reopenOrders(idContacts);
     };
     PageCommands::OpenItemPicker = [](CardPageTab* tab, int gridColumn) {
-        swallow([&] { NomenclatureDialog::OpenPicker(tab, gridColumn); });
+        swallow([&] { NomenclatureDialog::openPicker(tab, gridColumn); });
     };
 }

@@ -527,7 +527,7 @@ void ChatWindow::SendTalk()
 
 void ChatWindow::SendTalkAll()
 {
-    if (ShowMessageDlg(QStringLiteral("Отправить сообщение всем пользователям?"), mtConfirmation, mbYes | mbNo,
+    if (askUser(QStringLiteral("Отправить сообщение всем пользователям?"), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Вопрос")) == mrNo)
         return;
     const QString typed = reAnswer->toPlainText();

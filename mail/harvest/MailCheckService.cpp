@@ -253,12 +253,12 @@ bool MailCheckService::CardCheckPost()
 {
     if (MailCheckProgressWindow::checkShown() || m_thread) {
         shared::showMessage(QString::fromUtf8(strsWaitCheck));
-        Abort();
+        abortSilently();
     }
     FindCurrentUserEMail();
-    if (ShowMessageDlg(QString::fromUtf8(strsAskLastDate), mtConfirmation, mbYes | mbNo,
+    if (askUser(QString::fromUtf8(strsAskLastDate), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Проверка")) == mrNo)
-        Abort();
+        abortSilently();
     MailCheckFromLastDate = true;
     return ThreadForPostCheckPost();
 }
@@ -267,11 +267,11 @@ bool MailCheckService::CheckGuard()
 {
     if (MailCheckProgressWindow::checkShown()) {
         shared::showMessage(QString::fromUtf8(strsWaitCheck));
-        Abort();
+        abortSilently();
     }
     if (m_check) {
         shared::showMessage(QString::fromUtf8(strsWaitCheck));
-        Abort();
+        abortSilently();
     }
     const int clients = harvestCount(m_main->connection(),
                                 "select (select count(*) from POST_CLIENT where id_user=:@id_user) + "
@@ -288,9 +288,9 @@ void MailCheckService::mmCheckPostLastDateClick()
     if (!CheckGuard())
         return;
     FindCurrentUserEMail();
-    if (ShowMessageDlg(QString::fromUtf8(strsAskLastDate), mtConfirmation, mbYes | mbNo,
+    if (askUser(QString::fromUtf8(strsAskLastDate), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Проверка")) == mrNo)
-        Abort();
+        abortSilently();
     MailCheckInterrupted = false;
     MailCheckFromLastDate = true;
     CheckPost(true);
@@ -303,14 +303,14 @@ void MailCheckService::mmCheckPostAllDateClick()
     FindCurrentUserEMail();
     if (CardLink* card = m_main->cardLink(); card && card->exists())
         card->close();
-    if (ShowMessageDlg(QString::fromUtf8(strsAskAllDate), mtConfirmation, mbYes | mbNo,
+    if (askUser(QString::fromUtf8(strsAskAllDate), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Проверка")) == mrNo)
-        Abort();
+        abortSilently();
     MailCheckInterrupted = false;
     db::Connection& conn = m_main->connection();
     const int stored = harvestCount(conn, "select (select count(*) from POST_DATABASE where id_user=:@id_user) + "
                                      "(select count(*) from POST_POP3) as KOL");
-    if (stored > 0 && ShowMessageDlg(QString::fromUtf8(strsAskRefresh), mtConfirmation, mbYes | mbNo,
+    if (stored > 0 && askUser(QString::fromUtf8(strsAskRefresh), mtConfirmation, mbYes | mbNo,
                                      QStringLiteral("Удаление")) != mrNo) {
         db::Transaction tx(conn);
         auto run = [&conn](const char* sql) {
@@ -351,7 +351,7 @@ void MailCheckService::CheckPost(bool fromLastDate)
     db::Connection& conn = m_main->connection();
     if (harvestCount(conn, "select count(id_user) as KOL from post_user_smtp where id_user=:@id_user") == 0) {
         shared::showMessage(QString::fromUtf8(strsNoOwnAddress));
-        Abort();
+        abortSilently();
     }
     const bool folderStore = mailsetup::UsesFolderStore(conn, CurrentUserId);
     const QString folderRoot = folderStore ? mailclient::FolderStoreRoot() : QString();
@@ -498,7 +498,7 @@ void MailCheckService::CheckPostURL()
     bool hasRow = false;
     bool checkPost = userCheckPost(&hasRow);
     if (!hasRow) {
-        const bool yes = ShowMessageDlg(QString::fromUtf8(strsAskShowMail), mtConfirmation, mbYes | mbNo,
+        const bool yes = askUser(QString::fromUtf8(strsAskShowMail), mtConfirmation, mbYes | mbNo,
                                         QStringLiteral("Вопрос")) == mrYes;
         db::Query(m_main->connection(), QStringLiteral("insert into post_user (id_user, CheckPost) "
                                                             "values (:@id_user, :@value)"))
@@ -518,7 +518,7 @@ void MailCheckService::CheckPostURL()
         CheckPost(true);
         return;
     }
-    if (ShowMessageDlg(QString::fromUtf8(strsAskFirstCheck), mtConfirmation, mbYes | mbNo,
+    if (askUser(QString::fromUtf8(strsAskFirstCheck), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Вопрос")) != mrNo)
         CheckPost(true);
 }
@@ -568,7 +568,7 @@ bool MailCheckService::eventFilter(QObject* watched, QEvent* event)
 void MailCheckService::mmWizardPostRealClick()
 {
     UnlockPostMenu(userPostWrite());
-    m_main->OpenRegisteredWindow("MailSetupWizard");
+    m_main->openRegisteredWindow("MailSetupWizard");
 }
 
 QList<QPair<QString, bool>> MailCheckService::PostProgramChoices()

@@ -128,7 +128,7 @@ void mmAddMailWithClientsClick(IMainWindow* mainWindow)
 {
     if (MailCheckProgressWindow::checkShown()) {
         shared::showMessage(QString::fromUtf8(strsSetupWait));
-        Abort();
+        abortSilently();
     }
     db::Connection& conn = mainWindow->connection();
     if (setupCount(conn, "select (select count(*) from POST_CLIENT where id_user=:@id_user) + "
@@ -210,7 +210,7 @@ void InstallMailSetup(IMainWindow* mainWindow)
                     [mainWindow] { swallow([mainWindow] { mmAddMailWithClientsClick(mainWindow); }); });
     if (QAction* item = mainWindow->menuItem(QStringLiteral("mmPostAddressUser")))
         onTriggered(item, mainWindow->mainWidget(),
-                    [mainWindow] { mainWindow->OpenRegisteredWindow("UserMailAddressesDialog"); });
+                    [mainWindow] { mainWindow->openRegisteredWindow("UserMailAddressesDialog"); });
 }
 
 } // namespace mailsetup

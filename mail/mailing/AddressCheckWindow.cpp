@@ -243,7 +243,7 @@ void AddressCheckWindow::lbErrorsDblClick()
     folder.bind(QStringLiteral("id_contacts"), contact).open();
     if (folder.isEmpty())
         return;
-    mainWindow()->FindIdContacts(contact);
+    mainWindow()->findIdContacts(contact);
 }
 
 void AddressCheckWindow::closeEvent(QCloseEvent* event)

@@ -122,8 +122,8 @@ void InstallMailingCommands(IMainWindow* mainWindow)
     mainWindow->mainWidget()->setProperty("mailingCommands", true);
     if (QAction* item = mainWindow->menuItem(QStringLiteral("miNewNotepage")))
         onTriggered(item, mainWindow->mainWidget(),
-                    [mainWindow] { mainWindow->OpenRegisteredWindow("MailingSchedulerWizard"); });
+                    [mainWindow] { mainWindow->openRegisteredWindow("MailingSchedulerWizard"); });
     if (QAction* item = mainWindow->menuItem(QStringLiteral("miEditSh")))
         onTriggered(item, mainWindow->mainWidget(),
-                    [mainWindow] { mainWindow->OpenRegisteredWindow("MailingListWindow"); });
+                    [mainWindow] { mainWindow->openRegisteredWindow("MailingListWindow"); });
 }

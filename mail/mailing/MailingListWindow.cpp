@@ -116,7 +116,7 @@ void MailingListWindow::btnDeleteClick()
     const int row = grEditSh->currentSourceRow();
     if (row < 0)
         return;
-    if (ShowMessageDlg(strsTaskDel, mtConfirmation, mbOK | mbCancel, strsDel) == mrCancel)
+    if (askUser(strsTaskDel, mtConfirmation, mbOK | mbCancel, strsDel) == mrCancel)
         return;
     db::Query(session::connection(), QStringLiteral(
         "update sheduler set FlagDelete = 1 where id = :@id and id_user = :@id_user"))

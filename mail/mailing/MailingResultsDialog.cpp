@@ -302,7 +302,7 @@ void MailingResultsDialog::CorrectAddress(int row)
         return;
     const QString old = unsentModel->value(row, QStringLiteral("postmail")).toString();
     QString value;
-    if (!ShowInputQueryDefault(QStringLiteral("Почтовый адрес"), QStringLiteral("Введите адрес:"), old, value))
+    if (!showInputQueryDefault(QStringLiteral("Почтовый адрес"), QStringLiteral("Введите адрес:"), old, value))
         return;
     db::Connection& conn = session::connection();
     db::Transaction tr(conn);

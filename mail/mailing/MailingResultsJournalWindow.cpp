@@ -262,6 +262,6 @@ void InstallMailingJournals(IMainWindow* mainWindow)
         if (QAction* a = mainWindow->menuItem(QString::fromLatin1(item))) {
             const char* name = window;
             onTriggered(a, mainWindow->mainWidget(),
-                        [mainWindow, name] { mainWindow->OpenRegisteredWindow(name); });
+                        [mainWindow, name] { mainWindow->openRegisteredWindow(name); });
         }
 }

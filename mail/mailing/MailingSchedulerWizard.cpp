@@ -429,7 +429,7 @@ void MailingSchedulerWizard::bbNextClick()
         break;
     case 1: {
         if (edTaskName->text().trimmed().isEmpty()) {
-            ShowMessageDlg(strsNameTask, mtInformation, mbOK);
+            askUser(strsNameTask, mtInformation, mbOK);
             edTaskName->setFocus();
             return;
         }
@@ -464,7 +464,7 @@ void MailingSchedulerWizard::bbNextClick()
             return;
         }
         if (edFile->text().trimmed().isEmpty() &&
-            ShowMessageDlg(strsIFDel, mtConfirmation, mbOK | mbCancel, strsB) == mrCancel)
+            askUser(strsIFDel, mtConfirmation, mbOK | mbCancel, strsB) == mrCancel)
             return;
         fillFilterPage();
         showPage(9);
@@ -522,7 +522,7 @@ void MailingSchedulerWizard::tbPasteClick()
 void MailingSchedulerWizard::tbHtmlClick()
 {
     QString value;
-    if (ShowInputMemo(QStringLiteral("HTML-редактор"), MailingPictures::BodyHtml(reBody), value))
+    if (showInputMemo(QStringLiteral("HTML-редактор"), MailingPictures::BodyHtml(reBody), value))
         reBody->setHtml(value.trimmed());
 }
 

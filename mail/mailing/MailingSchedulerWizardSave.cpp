@@ -215,7 +215,7 @@ void MailingSchedulerWizard::runAtOnce(int taskId, const QString& question)
         mainWindow()->setRunTaskId(taskId);
     if (question.isEmpty())
         return;
-    if (ShowMessageDlg(question, mtConfirmation, mbOK | mbCancel, strsA) == mrCancel)
+    if (askUser(question, mtConfirmation, mbOK | mbCancel, strsA) == mrCancel)
         return;
     // "Проверить задачи" of the main window starts the mailing run.
     if (mainWindow())

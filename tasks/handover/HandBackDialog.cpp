@@ -212,7 +212,7 @@ void HandBackDialog::btnReturnClick()
         shared::showMessage(strsRemErrKolMove);
         return;
     }
-    if (ShowMessageDlg(strsRemAns1, mtConfirmation, mbYes | mbNo, strsRemAns) != mrYes)
+    if (askUser(strsRemAns1, mtConfirmation, mbYes | mbNo, strsRemAns) != mrYes)
         return;
     settleHandOver(*cdDS, pairGiver(), pairReceiver(), true);
     shared::showMessage(strsRemSuccRemove);
@@ -227,7 +227,7 @@ void HandBackDialog::btnKeepClick()
     }
     if (!cdDS->isOpen())
         return;
-    if (ShowMessageDlg(strsRemAns2, mtConfirmation, mbYes | mbNo, strsRemAns) != mrYes)
+    if (askUser(strsRemAns2, mtConfirmation, mbYes | mbNo, strsRemAns) != mrYes)
         return;
     settleHandOver(*cdDS, pairGiver(), pairReceiver(), false);
     shared::showMessage(strsRemSuccRemove);

@@ -23,7 +23,7 @@ namespace {
 
 bool askMoves(const QString& text, const QString& caption)
 {
-    return ShowMessageDlg(text, mtConfirmation, mbOK | mbCancel, caption) == mrOk;
+    return askUser(text, mtConfirmation, mbOK | mbCancel, caption) == mrOk;
 }
 
 // A move to the stage that restarts the contact's dates: the stage change,

@@ -173,7 +173,7 @@ void StageListDialog::tbDeleteClick()
     const int id = currentId();
     if (id <= 0)
         return;
-    if (ShowMessageDlg(strsStageDelGuide, mtConfirmation, mbYes | mbNo, strsStageDel) != mrYes)
+    if (askUser(strsStageDelGuide, mtConfirmation, mbYes | mbNo, strsStageDel) != mrYes)
         return;
     db::Connection& conn = session::connection();
     db::Query members(conn, QStringLiteral(
@@ -183,7 +183,7 @@ void StageListDialog::tbDeleteClick()
         QString text = strsStageErr1 + QLatin1Char('\r');
         for (; !members.eof(); members.next())
             text += members.fieldByName(QStringLiteral("id_contacts")).toString() + QLatin1Char('\r');
-        if (ShowMessageDlg(text, mtConfirmation, mbYes | mbNo, strsStageDel) != mrYes)
+        if (askUser(text, mtConfirmation, mbYes | mbNo, strsStageDel) != mrYes)
             return;
     }
     db::Transaction tr(conn);

@@ -129,7 +129,7 @@ int StateListDialog::currentId() const
 void StateListDialog::tbPlusClick()
 {
     QString name;
-    if (!ShowInputQueryDefault(strsStateTitle1, strsStateTitle2, QString(), name) || name.trimmed().isEmpty())
+    if (!showInputQueryDefault(strsStateTitle1, strsStateTitle2, QString(), name) || name.trimmed().isEmpty())
         return;
     db::Query q(session::connection(), QStringLiteral(
         "insert into ListCondition (name, UserName, DateTime, FlagDelete) "
@@ -146,7 +146,7 @@ void StateListDialog::tbEditClick()
         return;
     const QString current = qryList->value(gridForConstructor->currentSourceRow(), QStringLiteral("name")).toString();
     QString name;
-    if (!ShowInputQueryDefault(strsStateTitle3, strsStateTitle4, current, name) || name.trimmed().isEmpty())
+    if (!showInputQueryDefault(strsStateTitle3, strsStateTitle4, current, name) || name.trimmed().isEmpty())
         return;
     db::Query q(session::connection(), QStringLiteral("update ListCondition set name=:@name where id=:@id"));
     q.setParam(QStringLiteral("name"), name.trimmed());
@@ -160,7 +160,7 @@ void StateListDialog::tbDeleteClick()
     const int id = currentId();
     if (id <= 0)
         return;
-    if (ShowMessageDlg(strsStateDelGuide, mtConfirmation, mbYes | mbNo, strsStateDel) != mrYes)
+    if (askUser(strsStateDelGuide, mtConfirmation, mbYes | mbNo, strsStateDel) != mrYes)
         return;
     db::Connection& conn = session::connection();
     db::Query stages(conn, QStringLiteral(

@@ -47,9 +47,9 @@ void pmKTForContact(qint64 contactId)
 
 void pmKTClick()
 {
-    if (!mainWindow() || !mainWindow()->GridOpen() || mainWindow()->GridRowCount() == 0)
+    if (!mainWindow() || !mainWindow()->gridOpen() || mainWindow()->gridRowCount() == 0)
         return;
-    const qint64 contact = mainWindow()->GridContactId();
+    const qint64 contact = mainWindow()->gridContactId();
     if (contact <= 0)
         return;
     pmKTForContact(contact);

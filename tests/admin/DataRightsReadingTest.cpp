@@ -212,8 +212,8 @@ TEST_F(DataRightsTest, EditTimeOfPageRowsHolds)
 TEST_F(DataRightsTest, TheClientShowsWhatTheDatabaseLetsRead)
 {
     loginAs(user, QStringLiteral("pw"));
-    main->BeginRestructionTable();
-    main->RefreshTree();
+    main->restructureTable();
+    main->refreshTree();
     auto* tree = main->findChild<TreeList*>(QStringLiteral("leftTreeList"));
     ASSERT_NE(tree, nullptr);
     // A folder under the closed one shows closed, as the closed one does,

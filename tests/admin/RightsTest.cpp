@@ -401,7 +401,7 @@ TEST_F(RightsTest, AMemberLogsInToTheRightsOfHisRole)
     EXPECT_FALSE(items.contains(QStringLiteral("miBK")));
     EXPECT_FALSE(items.contains(QStringLiteral("miUserAndPwd")));
     // The folder tree as the login builds it: the closed folder cannot be opened.
-    main->TreeRightsTopUp();
+    main->treeRightsTopUp();
     main->procCreateTree(0, nullptr);
     QStringList folders;
     for (QTreeWidgetItem* n : main->leftTreeList->nodesInTreeOrder())

@@ -129,7 +129,7 @@ TEST_F(RolesEditorTest, RoleNamesAreShownWhole)
 
 TEST_F(RolesEditorTest, CommandWordsOpenTheirWindows)
 {
-    InstallProjectWindows();
+    installProjectWindows();
     int moves = 0;
     MainWindow::RegisterWindow(QStringLiteral("MoveDatabaseWindow"), [&moves] { ++moves; });
     RolesDialog w(main.get());

@@ -222,7 +222,7 @@ TEST_F(BackupTest, ARestoreCutOffIsReplacedWhenAsked)
     const QString building = newdatabase::buildingName(QStringLiteral("CRM") + name);
     madeDatabases << building;
     testdb::execAdmin(QStringLiteral("CREATE DATABASE %1").arg(db::Connection::quoteIdent(building)));
-    main->OpenDatabaseList();
+    main->openDatabaseList();
     EXPECT_LT(main->lcDB->findText(name), 0);
 
     const QString question = QStringLiteral("Осталась незавершенная база CRM%1 от прерванного восстановления. "

@@ -504,8 +504,8 @@ TEST_F(PageJournal, AnotherPageReplacesTheShownOne)
 
     // The journal menu's item opens it through the main window's registry.
     InstallPageJournal();
-    ASSERT_TRUE(MainWindow::ItemWindowAvailable("PageJournalWindow"));
-    ASSERT_TRUE(MainWindow::instance()->OpenItemWindow("PageJournalWindow", page));
+    ASSERT_TRUE(MainWindow::itemWindowAvailable("PageJournalWindow"));
+    ASSERT_TRUE(MainWindow::instance()->openItemWindow("PageJournalWindow", page));
     EXPECT_EQ(PageJournalWindow::instance(), j);
     EXPECT_EQ(j->PageName, kJournPage);
 }

@@ -95,7 +95,7 @@ protected:
             run(QStringLiteral("select INSERT_PAGE_COLUMN('%1', '%2', 'PageForCont1', '%3', '')")
                     .arg(QLatin1String(c[0]), QString::fromUtf8(c[1]), QString::fromUtf8(c[2])));
         contact = addContact({});
-        DMFunctionMessagesOff();
+        forgetDialogs();
         PageCommands::RunModal = [](QDialog* d) { return d->exec(); };
     }
     void TearDown() override
@@ -104,7 +104,7 @@ protected:
         PageCommands::RunModal = [](QDialog* d) { return d->exec(); };
         CardTest::TearDown();
     }
-    void DMFunctionMessagesOff() { dialogs.clear(); }
+    void forgetDialogs() { dialogs.clear(); }
 
     // A page row of the contact written `minutesAgo` minutes ago (server clock).
     qint64 addRow(const QVariantMap& values = {}, int minutesAgo = 0)

@@ -110,7 +110,7 @@ TEST_F(GridSettings, AWidthTypedInTheColumnDialogIsTheUsers)
 {
     const int folder = addFolder(QStringLiteral("Клиенты"));
     addContact(folder, {{"Edit1", "Довольно длинное имя контакта"}, {"Edit2", "Нижний Новгород"}});
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
     auto* dlg = new GridColumnsWindow(main.get());
     dlg->FormShow();
@@ -162,14 +162,14 @@ TEST_F(GridSettings, AWidthTypedInTheColumnDialogIsTheUsers)
 TEST_F(GridSettings, BigFolderWarningUntilTheUserSaysNo)
 {
     run(QStringLiteral("insert into UserCountRecordBigTable (id_user, CountRecord, bitYesNo) values (1, 10, 1)"));
-    main->CountRecordInTable();
+    main->readBigBranchLimit();
     EXPECT_EQ(main->BigBranchLimit, 10);
     QStringList warnings;
     main->ShowBigBranchWarning = [&](const QString& text) { warnings << text; };
     const int folder = addFolder(QStringLiteral("Большая"));
     for (int i = 0; i < 12; ++i)
         addContact(folder);
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
     main->mainDBGridDblClick();
     main->mainDBGridDblClick();

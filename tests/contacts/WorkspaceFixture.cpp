@@ -62,11 +62,11 @@ void WorkspaceTest::startAs(int userId, const db::ConnectParams& connect, bool s
     CurrentUserId = userId;
     helper = std::make_unique<shared::Module>();
     installWindows();
-    main->OpenDatabaseList();
+    main->openDatabaseList();
     main->lcDB->setCurrentIndex(main->lcDB->findText(baseName));
-    main->CountRecordInTable();
-    main->BeginRestructionTable();
-    main->RefreshTree();
+    main->readBigBranchLimit();
+    main->restructureTable();
+    main->refreshTree();
 }
 
 void WorkspaceTest::startAsLogin(int userId, const QString& role)

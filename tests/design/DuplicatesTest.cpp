@@ -57,9 +57,9 @@ protected:
 
     ContactCardWindow* openCard(int folder, int contact)
     {
-        main->RefreshTree();
+        main->refreshTree();
         choose(folder);
-        main->LocateContact(contact);
+        main->locateContact(contact);
         main->mainDBGridDblClick();
         return ContactCardWindow::instance();
     }
@@ -121,8 +121,8 @@ TEST_F(Duplicates, CardListsOtherContactsPerFolderLinkAndJumpsToThem)
 
     grid->setCurrentSourceRow(2);
     duplicatesWindow()->mainDBGridClick();
-    EXPECT_EQ(main->FocusedFolder()->text(0).toInt(), b);
-    EXPECT_EQ(main->GridContactId(), byPhone);
+    EXPECT_EQ(main->focusedFolder()->text(0).toInt(), b);
+    EXPECT_EQ(main->gridContactId(), byPhone);
     EXPECT_EQ(CurrentContactId, byPhone);
 
     // The layout the user left overrides the widths built when it is shown again.

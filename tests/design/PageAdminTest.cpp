@@ -588,9 +588,9 @@ TEST_F(PageAdmin, AnOpenCardRebuildsItsPageTabs)
 {
     const int folder = addFolder(QStringLiteral("Клиенты"));
     const int contact = addContact(folder, {{QStringLiteral("Edit1"), QStringLiteral("Анна")}});
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
-    main->LocateContact(contact);
+    main->locateContact(contact);
     main->mainDBGridDblClick();
     ASSERT_NE(ContactCardWindow::instance(), nullptr);
     auto tabs = [] {

@@ -22,7 +22,7 @@ TEST_F(ContactWindowsTest, ARangeOfNumbersIsDeletedOrRefused)
 {
     const int a = addFolder(QStringLiteral("A"));
     const int c1 = addContact(a), c2 = addContact(a), c3 = addContact(a);
-    main->RefreshTree();
+    main->refreshTree();
     choose(a);
     struct Case {
         QString first, last;

@@ -111,7 +111,7 @@ TEST_F(FindWindow, MasksFindWhatTheUserTyped)
     const qint64 ivanov = addContact(f, {{"Edit1", "Иванов"}});
     const qint64 obrien = addContact(f, {{"Edit1", "O'Brien"}});
     const QSet<qint64> all{abc, xab, ab, ivanov, obrien};
-    main->RefreshTree();
+    main->refreshTree();
     struct Case {
         const char* text;
         bool mask;
@@ -153,7 +153,7 @@ TEST_F(FindWindow, MasksFindWhatTheUserTyped)
     click([&] { w->bbSaveClick(); });
     EXPECT_EQ(w->HighlightText, QStringLiteral("xab"));
     EXPECT_EQ(focusedFolder(), f);
-    EXPECT_EQ(main->GridContactId(), xab);
+    EXPECT_EQ(main->gridContactId(), xab);
 }
 
 // A contact in two allowed folders gives two rows and "Поиск далее" visits
@@ -165,18 +165,18 @@ TEST_F(FindWindow, FindNextVisitsEveryFolderOfAContact)
     addContact(a, {{"Edit1", "Первый"}});
     const qint64 both = addContact(a, {{"Edit1", "Двойной"}});
     run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(b).arg(both));
-    main->RefreshTree();
+    main->refreshTree();
     quickFind(QStringLiteral("двойной"));
     ContactFinder* e = FindEngine();
     ASSERT_EQ(e->qryFind.count(), 2);
     EXPECT_TRUE(e->bFindNextVisible());
     EXPECT_EQ(e->cbFind->itemText(0), QStringLiteral("двойной"));
     QList<int> visited{focusedFolder()};
-    EXPECT_EQ(main->GridContactId(), both);
+    EXPECT_EQ(main->gridContactId(), both);
     for (int i = 0; i < 2; ++i) {
         findNext();
         visited << focusedFolder();
-        EXPECT_EQ(main->GridContactId(), both);
+        EXPECT_EQ(main->gridContactId(), both);
     }
     EXPECT_EQ(visited, (QList<int>{a, b, a}));
     // Typing hides "Поиск далее" again.
@@ -193,16 +193,16 @@ TEST_F(FindWindow, FindNextWalksLinkedTableHitsAlone)
     const qint64 two = addContact(b, {{"Edit1", "y"}});
     run(QStringLiteral("insert into Contacts_AdditionalInfo (id_parent, name, id_contacts) values (0, 'склад', %1), "
                        "(0, 'склад', %2)").arg(one).arg(two));
-    main->RefreshTree();
+    main->refreshTree();
     quickFind(QStringLiteral("склад"));
     EXPECT_EQ(FindEngine()->qryFind.count(), 0);
     EXPECT_EQ(FindEngine()->qryFindLinkGrid.count(), 2);
-    EXPECT_EQ(main->GridContactId(), one);
+    EXPECT_EQ(main->gridContactId(), one);
     findNext();
     EXPECT_EQ(focusedFolder(), b);
-    EXPECT_EQ(main->GridContactId(), two);
+    EXPECT_EQ(main->gridContactId(), two);
     findNext();
-    EXPECT_EQ(main->GridContactId(), one);
+    EXPECT_EQ(main->gridContactId(), one);
 }
 
 // The two folder rules: the search keeps a contact that one of the user's
@@ -249,8 +249,8 @@ TEST_F(FindWindow, AHitBehindAFolderClosedToTheUserIsRefused)
     }
     // Moving by number keeps to the same rules.
     dialogs.clear();
-    click([&] { main->FindIdContacts(seen); });
-    EXPECT_EQ(main->GridContactId(), seen);
+    click([&] { main->findIdContacts(seen); });
+    EXPECT_EQ(main->gridContactId(), seen);
 }
 
 // Page tables and linked tables in the window: marks on the tabs, the rows,
@@ -271,7 +271,7 @@ TEST_F(FindWindow, PagesAndLinkedTablesGetTheirTabs)
     const int top = scalar(QStringLiteral("insert into Contacts_AdditionalInfo (id_parent, name, id_contacts) "
                                           "values (0, 'офис', %1) returning id").arg(a)).toInt();
     run(QStringLiteral("insert into Contacts_AdditionalInfo (id_parent, name) values (%1, 'среда')").arg(top));
-    main->RefreshTree();
+    main->refreshTree();
     choose(f);
 
     ContactSearchWindow* w = openWindow();
@@ -300,7 +300,7 @@ TEST_F(FindWindow, PagesAndLinkedTablesGetTheirTabs)
     page->setCurrentSourceRow(0);
     w->FindGridClick(page);
     EXPECT_EQ(focusedFolder(), f);
-    EXPECT_EQ(main->GridContactId(), b);
+    EXPECT_EQ(main->gridContactId(), b);
 
     // Without "Включая закладки" no page is searched.
     w->cbPage->setChecked(false);
@@ -458,7 +458,7 @@ TEST_F(FindWindow, StoredFieldChoiceAndDroppedFields)
 {
     const int f = addFolder(QStringLiteral("Клиенты"));
     const qint64 phone = addContact(f, {{"Edit1", "x"}, {"Edit3", "777"}});
-    main->RefreshTree();
+    main->refreshTree();
     for (const char* stored : {"abc", "99999"}) {
         SCOPED_TRACE(stored);
         Registry reg(FindRegistryKey());
@@ -510,11 +510,11 @@ TEST_F(FindWindow, UnfilledFieldsLeadToTheContact)
     run(QStringLiteral("update Contacts set DateEdit1 = '1909-12-31' where id_contacts = %1;"
                        "update Contacts set DateEdit1 = '1910-01-01' where id_contacts = %2")
             .arg(late).arg(set));
-    main->RefreshTree();
+    main->refreshTree();
     // The user's rights show the item; the end of the start-up leaves it working.
     QAction* item = main->menuItem(QStringLiteral("mmDateNot"));
     item->setVisible(true);
-    main->DisableDeadCommands();
+    main->disableDeadCommands();
     ASSERT_TRUE(item->isEnabled());
     item->trigger();
     ASSERT_NE(emptyFieldsWindow(), nullptr);
@@ -533,7 +533,7 @@ TEST_F(FindWindow, UnfilledFieldsLeadToTheContact)
 
     // The card shows another contact on another tab.
     choose(f);
-    main->LocateContact(set);
+    main->locateContact(set);
     main->mainDBGridDblClick();
     ASSERT_NE(ContactCardWindow::instance(), nullptr);
     ContactCardWindow::instance()->showPage(QStringLiteral("tabsheetContactsAdditional"));
@@ -544,7 +544,7 @@ TEST_F(FindWindow, UnfilledFieldsLeadToTheContact)
             emptyFieldsWindow()->resGrid->setCurrentSourceRow(r);
     emptyFieldsWindow()->resGridDblClick();
     EXPECT_EQ(focusedFolder(), f);
-    EXPECT_EQ(main->GridContactId(), late);
+    EXPECT_EQ(main->gridContactId(), late);
     EXPECT_EQ(CurrentContactId, late);
     EXPECT_EQ(ContactCardWindow::instance()->activePageName(), QStringLiteral("tabsheetContactsInfo"));
 }

@@ -363,7 +363,7 @@ TEST_F(GuideTest, AColleagueWithoutTheGuidesRightPicksValues)
         saveOffered = qobject_cast<GuideValueLetterDialog*>(d)->bbSave->isEnabled();
         return int(QDialog::Rejected);
     };
-    g->EditValueLetter(g->nodeOf(2));
+    g->editValueLetter(g->nodeOf(2));
     guidewindows::runModal = keptModal;
     EXPECT_FALSE(saveOffered);
     focus(2);

@@ -330,7 +330,7 @@ TEST_F(PageGuide, ScriptEditorStoresTheText)
             static_cast<SqlScriptEditorDialog*>(d)->bbSaveClick();
             return d->result();
         };
-        EXPECT_TRUE(SqlScriptEditorDialog::EditValueScript(conn, a));
+        EXPECT_TRUE(SqlScriptEditorDialog::editValueScript(conn, a));
         EXPECT_EQ(rowsWhenShown, 1);
         EXPECT_EQ(scalar(QStringLiteral("select SQL_SCRIPT from MultiGuide_SqlScript where id_MultiGuide=%1").arg(a)).toString(),
                   c.stored);

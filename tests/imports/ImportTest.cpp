@@ -390,7 +390,7 @@ TEST_F(ImportNew, EachLoginOfATeamServerImportsWithNewFields)
         SCOPED_TRACE(role.toStdString());
         startAsLogin(1, role);
         const int folder = addFolder(QStringLiteral("Импорт ") + role);
-        main->RefreshTree();
+        main->refreshTree();
         const QString client = QStringLiteral("Клиент ") + role;
         const QString sum = QStringLiteral("Сумма ") + role;
         const QString path = writeBook({{client, sum}, {QStringLiteral("Первый"), 1.0}, {QStringLiteral("Второй"), 2.0}});

@@ -140,7 +140,7 @@ TEST_F(SshTunnel, LoginThroughTheTunnelAndTheRemoteAccessRight)
     SshTunnelDialog* w = settingsWindow(true, sshd->password);
     click(w, "bbOk");
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(QLatin1Char('|')).toStdString();
-    ASSERT_TRUE(SshTunnelAccepting(main.get()));
+    ASSERT_TRUE(sshTunnelAccepting(main.get()));
     // The password went to the secret store (or this run), not to the settings.
     EXPECT_FALSE(Registry(QStringLiteral("SSH")).valueExists(QStringLiteral("TunnelerInfoSsh")));
     QFile settingsFile(Registry::filePath());
@@ -161,7 +161,7 @@ TEST_F(SshTunnel, LoginThroughTheTunnelAndTheRemoteAccessRight)
         return dlg.LoginOk;
     };
     EXPECT_TRUE(login()) << dialogs.messages().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(SshTunnelAccepting(main.get()));
+    EXPECT_TRUE(sshTunnelAccepting(main.get()));
     db::Query q(main->mainADOConnection, QStringLiteral("select inet_server_port() as p"));
     q.open();
     EXPECT_EQ(q.fieldByName(QStringLiteral("p")).toInt(), testdb::tcpPort());
@@ -171,7 +171,7 @@ TEST_F(SshTunnel, LoginThroughTheTunnelAndTheRemoteAccessRight)
     dialogs.clear();
     EXPECT_FALSE(login());
     EXPECT_EQ(dialogs.messages(), QStringList{NoRemote});
-    EXPECT_FALSE(SshTunnelAccepting(main.get()));
+    EXPECT_FALSE(sshTunnelAccepting(main.get()));
     EXPECT_TRUE(portFree(localPort));
 }
 
@@ -185,7 +185,7 @@ TEST_F(SshTunnel, WrongPasswordShowsTheServersRefusal)
     EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("неверное имя пользователя или пароль")))
         << dialogs.messages()[0].toStdString();
     EXPECT_FALSE(dialogs.messages()[0].contains(QStringLiteral("wrong")));
-    EXPECT_FALSE(SshTunnelAccepting(main.get()));
+    EXPECT_FALSE(sshTunnelAccepting(main.get()));
     EXPECT_EQ(main->SshTunnel, nullptr);
 }
 
@@ -220,7 +220,7 @@ TEST_F(SshTunnel, TestChecksPortsInOrderAndLeavesNoTunnel)
     click(w, "bbTest");
     EXPECT_EQ(dialogs.messages(), (QStringList{QStringLiteral("Соединение с сервером БД произведено успешно."),
                                                QStringLiteral("Проверка завершена")}));
-    EXPECT_FALSE(SshTunnelAccepting(main.get()));
+    EXPECT_FALSE(sshTunnelAccepting(main.get()));
     EXPECT_TRUE(portFree(localPort));
 }
 
@@ -241,7 +241,7 @@ TEST_F(SshTunnel, SwitchLivesInTheSettingsNotInTheFile)
     EXPECT_TRUE(text.contains("CheckSsh=1\n"));
     EXPECT_FALSE(text.contains(sshd->password.toUtf8()));
     delete w;
-    main->OpenSshTunnel();
+    main->openSshTunnel();
     EXPECT_EQ(main->SshTunnel, nullptr);
 
     // The file fills a new settings window; "Ok" with the switch off stops a running tunnel.
@@ -252,13 +252,13 @@ TEST_F(SshTunnel, SwitchLivesInTheSettingsNotInTheFile)
         EXPECT_EQ(again->findChild<QLineEdit*>(QStringLiteral("edSshUser"))->text(), sshd->user);
         again->findChild<QLineEdit*>(QStringLiteral("edSshPassword"))->setText(sshd->password);
         click(again, "bbOk");
-        ASSERT_TRUE(SshTunnelAccepting(main.get())) << dialogs.messages().join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(sshTunnelAccepting(main.get())) << dialogs.messages().join(QLatin1Char('|')).toStdString();
         delete again;
     }
     QFile::remove(sshsettings::iniFile());
     SshTunnelDialog* off = new SshTunnelDialog;
     off->findChild<QCheckBox*>(QStringLiteral("cbSsh"))->setChecked(false);
     click(off, "bbOk");
-    EXPECT_FALSE(SshTunnelAccepting(main.get()));
+    EXPECT_FALSE(sshTunnelAccepting(main.get()));
     EXPECT_TRUE(portFree(localPort));
 }

@@ -102,7 +102,7 @@ protected:
     }
     versioncheck::Outcome check()
     {
-        main->CheckVersion();
+        main->checkVersion();
         auto* running = main->findChild<VersionCheckRun*>(QStringLiteral("VersionCheck"));
         EXPECT_NE(running, nullptr);
         if (!running)

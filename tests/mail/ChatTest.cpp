@@ -311,7 +311,7 @@ TEST_F(Chat, NoticeThroughTheListenerReachesTheColleague)
     main->lcDB->addItem(baseName);
     main->lcDB->setCurrentIndex(0);
     CurrentUserId = olga;
-    main->StartChatListener();
+    main->startChatListener();
     ASSERT_TRUE(main->ChatListener && main->ChatListener->listening());
     int received = 0;
     QObject::connect(main->ChatListener, &db::NoticeListener::received, [&] { ++received; });

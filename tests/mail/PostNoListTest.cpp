@@ -66,11 +66,11 @@ protected:
         const int idTree = folder.fieldByName(QStringLiteral("id_tree")).toInt();
         conn.exec(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) values (%1, 1, 1, 0)").arg(idTree));
         conn.exec(QStringLiteral("insert into linksTreeContacts (id_contacts, id_tree) values (%1, %2)").arg(contactId).arg(idTree));
-        main->OpenDatabaseList();
+        main->openDatabaseList();
         main->lcDB->setCurrentIndex(main->lcDB->findText(baseName));
-        main->CountRecordInTable();
-        main->BeginRestructionTable();
-        main->RefreshTree();
+        main->readBigBranchLimit();
+        main->restructureTable();
+        main->refreshTree();
     }
     UnsortedMailWindow* window()
     {
@@ -251,7 +251,7 @@ TEST_F(PostNoList, AReceivedLetterOfAContactShowsUnderNew)
     EXPECT_EQ(m->value(0, QStringLiteral("body")).toString(), QStringLiteral("Please call.\r\n"));
     w->gridPostDblClick();
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(main->GridContactId(), contact);
+    EXPECT_EQ(main->gridContactId(), contact);
 }
 
 // "Связать с контактом" puts the sender of an unsorted letter into the e-mail
@@ -262,8 +262,8 @@ TEST_F(PostNoList, AnUnsortedLetterIsLinkedToTheFocusedContact)
     conn.exec(QStringLiteral("update CONSTANTS_POP3 set OnlyCurrentUser = 0"));
     const int petrov = insertContact({{"email", "p@old.ru"}});
     fileInMainWindow(petrov);
-    main->FindIdContacts(petrov);
-    ASSERT_EQ(main->GridContactId(), petrov);
+    main->findIdContacts(petrov);
+    ASSERT_EQ(main->gridContactId(), petrov);
 
     letter(QStringLiteral("Ivan.Petrov@Example.COM"), todayLate.addSecs(-60));
     UnsortedMailWindow* w = window();

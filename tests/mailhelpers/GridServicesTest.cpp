@@ -63,7 +63,7 @@ protected:
         first = addContact(folder, {{"Edit1", "Иван Петров"}, {"Edit2", QString::number(guideId)},
                                     {"Edit3", "+7 (495) 123-45-67"}, {"DateEdit1", QDateTime(QDate(2024, 3, 5), QTime(0, 0))}});
         second = addContact(folder, {{"Edit1", "Ольга"}, {"Edit3", "нет телефона"}});
-        main->RefreshTree();
+        main->refreshTree();
         choose(folder);
         // The phone number's column is the focused one.
         QTreeView* v = main->mainDBGrid->view();
@@ -90,7 +90,7 @@ protected:
     }
     void select(int contact)
     {
-        ASSERT_TRUE(main->LocateContact(contact));
+        ASSERT_TRUE(main->locateContact(contact));
     }
     // The requests the softphone received (each run on its own: any order).
     QStringList calledNumbers(int expected)
@@ -129,7 +129,7 @@ TEST_F(GridServices, PostSendsEveryFieldAndSavesTheAnswerAsReceived)
         lines << name + QLatin1Char('=') + value;
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("попытка передавать:\n") + lines.join(QLatin1Char('\n'))});
 
-    const QString answer = MainWindow::PostAnswerFile();
+    const QString answer = MainWindow::postAnswerFile();
     EXPECT_TRUE(answer.startsWith(home.path()));
     const QByteArray page = readFile(answer);
     EXPECT_TRUE(page.contains(QStringLiteral("Расчёт").toUtf8())) << "the answer is kept in UTF-8";
@@ -157,7 +157,7 @@ TEST_F(GridServices, AFailedPostLeavesTheOldAnswer)
 {
     HttpFixture server;
     OpenedFiles opened;
-    const QString answer = MainWindow::PostAnswerFile();
+    const QString answer = MainWindow::postAnswerFile();
     QDir().mkpath(QFileInfo(answer).absolutePath());
     {
         QFile f(answer);
@@ -283,7 +283,7 @@ public:
 TEST_F(GridServices, PhoneButtonRulesInOrder)
 {
     select(first);
-    EXPECT_EQ(main->PhoneTexts(), QStringList{"+7 (495) 123-45-67"}) << "no card: the grid";
+    EXPECT_EQ(main->phoneTexts(), QStringList{"+7 (495) 123-45-67"}) << "no card: the grid";
 
     TestCard card;
     main->setCardLink(&card);
@@ -314,7 +314,7 @@ TEST_F(GridServices, PhoneButtonRulesInOrder)
             c.active->setFocus();
         card.lastLinkGrid = c.linkGrid ? card.linkGrid : nullptr;
         card.lastActiveEdit = c.edit ? card.edit : nullptr;
-        EXPECT_EQ(main->PhoneTexts(), c.texts) << c.name;
+        EXPECT_EQ(main->phoneTexts(), c.texts) << c.name;
     }
 }
 
@@ -343,8 +343,8 @@ TEST_F(GridServices, PhoneButtonDialsTheDigitsThroughTheSoftphone)
     card.rolledUp = true;
     select(second);
     main->tbPhoneClick();
-    main->DialText(QStringLiteral("  ( ) - + "));
-    main->DialText(QString());
+    main->dialText(QStringLiteral("  ( ) - + "));
+    main->dialText(QString());
     IMainWindow::RegisterSoftphone(phone);
     EXPECT_EQ(asked, 0);
 

@@ -255,7 +255,7 @@ inline void settle()
 
 class CommandWalk : public WorkspaceTest {
 protected:
-    void installWindows() override { InstallCrmWindows(main.get()); }
+    void installWindows() override { installCrmWindows(main.get()); }
 
     void SetUp() override
     {
@@ -528,7 +528,7 @@ protected:
         if (role == 1)
             return silent;
         setRight(folder, role, 1, 1);
-        main->RefreshTree();
+        main->refreshTree();
         fileLetter(QStringLiteral("{R}"));
         // A letter received from the contact, with an attachment, for the
         // letter window of the read-only card.
@@ -913,7 +913,7 @@ protected:
         }
         // The grid's own tool buttons (those bound to no menu item).
         for (ToolBarButton* b : main->findChild<QToolBar*>(QStringLiteral("tbMainGrid"))->findChildren<ToolBarButton*>()) {
-            if (b->MenuItem() || !b->shown() || !b->isEnabled())
+            if (b->linkedMenuItem() || !b->shown() || !b->isEnabled())
                 continue;
             QPointer<ToolBarButton> button = b;
             const Outcome o = fire([button] { if (button && button->isEnabled()) button->click(); });

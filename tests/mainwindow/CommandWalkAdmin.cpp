@@ -207,7 +207,7 @@ QStringList CommandWalk::walkBackupWindows(bool administrator)
 TEST_F(CommandWalk, EveryBackupCommandShowsWhatItDid)
 {
     prepareData();
-    main->RefreshTree();
+    main->refreshTree();
     const QStringList silent = walkBackupWindows(true);
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QLatin1Char('\n')).toStdString();
 }

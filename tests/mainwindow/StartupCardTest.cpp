@@ -66,7 +66,7 @@ TEST_F(StartupCard, ReopensTheLastCardOnceThenTheLeaveControlWorks)
                        "select 1, id, 1, 1 from Field_Name where Field = 'Edit1'"));
     leftCardOpen(contact, folder);
 
-    main->RefreshTree();   // the login builds the tree
+    main->refreshTree();   // the login builds the tree
     main->show();          // the start-up
     ASSERT_TRUE(shownCard());
     EXPECT_TRUE(shownCard()->isVisible());
@@ -107,7 +107,7 @@ TEST_F(StartupCard, ReopensTheLastCardOnceThenTheLeaveControlWorks)
     // Nor does the next start reopen it.
     main->hide();
     startAs(1);
-    main->RefreshTree();
+    main->refreshTree();
     main->show();
     QApplication::processEvents();
     EXPECT_TRUE(!shownCard() || !shownCard()->isVisible());
@@ -119,7 +119,7 @@ TEST_F(StartupCard, TitleBarClickWritesTheEditedValue)
 {
     const int folder = addFolder(QStringLiteral("Клиенты"));
     const int contact = addContact(folder, {{"Edit1", "старое"}});
-    main->RefreshTree();
+    main->refreshTree();
     main->show();
     choose(folder);
     main->mainDBGridDblClick();
@@ -153,7 +153,7 @@ TEST_F(StartupCard, CreationTakesTaskPanelMailFolderAndRights)
     // the command allows.
     run(QStringLiteral("delete from SCH; insert into SCH (id, CheckedSch, CheckedAdv, CheckedProject, CheckedTree) "
                        "values (1, 1, 0, 0, 0)"));
-    main->RefreshTree();
+    main->refreshTree();
     main->show();
     choose(folder);
 

@@ -91,7 +91,7 @@ protected:
     MoveDatabaseWindow* window()
     {
         if (!MoveDatabaseWindow::instance())
-            MainWindow::instance()->OpenRegisteredWindow("MoveDatabaseWindow");
+            MainWindow::instance()->openRegisteredWindow("MoveDatabaseWindow");
         return MoveDatabaseWindow::instance();
     }
     template <class T>

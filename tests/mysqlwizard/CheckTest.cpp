@@ -117,7 +117,7 @@ TEST_F(Check, WizardAndStatusPanelHoldTheCheck)
 {
     settingsTo(deadPort());
     schedule(1, 0, "getdate()");
-    main->OpenRegisteredWindow("MySqlImportWizard");
+    main->openRegisteredWindow("MySqlImportWizard");
     ASSERT_TRUE(MySqlImportWizard::instance());
     run("delete from MySqlKeyLog");
     main->tmChat->stop();

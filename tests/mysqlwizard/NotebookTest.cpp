@@ -20,11 +20,11 @@ protected:
         b = addContact(folder, {{"Edit1", "Борис"}});
         petr = addUser(QStringLiteral("Пётр"), {1});
         olga = addUser(QStringLiteral("Ольга"), {1});
-        main->RefreshTree();
+        main->refreshTree();
     }
     MySqlImportResultsWindow* open()
     {
-        main->OpenRegisteredWindow("MySqlImportResultsWindow");
+        main->openRegisteredWindow("MySqlImportResultsWindow");
         return MySqlImportResultsWindow::instance();
     }
     // The contacts of a model, with their kinds as shown.
@@ -94,7 +94,7 @@ TEST_F(Notebook, FirstTabShowsEveryonesOpenNotices)
     ASSERT_TRUE(w);
     EXPECT_EQ(w->notices->rowCount(), 1);
     // Opening again brings up the same window.
-    main->OpenRegisteredWindow("MySqlImportResultsWindow");
+    main->openRegisteredWindow("MySqlImportResultsWindow");
     EXPECT_EQ(MySqlImportResultsWindow::instance(), w);
 }
 
@@ -141,5 +141,5 @@ TEST_F(Notebook, GoToCardFindsTheContact)
     MySqlImportResultsWindow* w = open();
     ASSERT_EQ(w->notices->rowCount(), 1);
     w->bbGoToCardClick();
-    EXPECT_EQ(main->GridContactId(), b);
+    EXPECT_EQ(main->gridContactId(), b);
 }

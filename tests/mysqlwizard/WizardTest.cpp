@@ -42,7 +42,7 @@ protected:
     }
     MySqlImportWizard* open()
     {
-        main->OpenRegisteredWindow("MySqlImportWizard");
+        main->openRegisteredWindow("MySqlImportWizard");
         return MySqlImportWizard::instance();
     }
     void fillConnection(MySqlImportWizard* w, const QString& password = QString())
@@ -121,7 +121,7 @@ TEST_F(Wizard, EveryPageStoresItsChoices)
     const int olga = addUser(QStringLiteral("Ольга"), {1});
     MySqlImportWizard* w = open();
     ASSERT_TRUE(w);
-    main->OpenRegisteredWindow("MySqlImportWizard");
+    main->openRegisteredWindow("MySqlImportWizard");
     EXPECT_EQ(MySqlImportWizard::instance(), w);
     EXPECT_EQ(w->currentPage(), 0);
     EXPECT_FALSE(w->bbOk->isVisible());
@@ -501,14 +501,14 @@ TEST_F(Wizard, OkImportsAndTheResultsLeadToTheContact)
     EXPECT_EQ(column("select Message from HistoryContacts order by id"), QStringList({"Тула", "Орёл"}));
     EXPECT_EQ(column("select CurValue from MySqlId"), QStringList({"2"}));
 
-    main->OpenRegisteredWindow("MySqlImportResultsWindow");
+    main->openRegisteredWindow("MySqlImportResultsWindow");
     ASSERT_TRUE(MySqlImportResultsWindow::instance());
     ASSERT_EQ(MySqlImportResultsWindow::instance()->notices->rowCount(), 2);
     const qint64 anna = scalar("select id_contacts from Contacts where Edit1='Анна'").toLongLong();
     MySqlImportResultsWindow::instance()->gridNotices->setCurrentSourceRow(
         MySqlImportResultsWindow::instance()->notices->rows()[0].idContacts == anna ? 0 : 1);
     MySqlImportResultsWindow::instance()->bbGoToCardClick();
-    EXPECT_EQ(main->GridContactId(), anna);
+    EXPECT_EQ(main->gridContactId(), anna);
 }
 
 // Through the SSH tunnel: a host key seen for the first time is trusted only

@@ -180,7 +180,7 @@ TEST_F(OneCWizard, NewUserTransfersThreeAttributes)
     EXPECT_EQ(scalar(QStringLiteral("select c.Edit3 from Contacts c join linksTreeContacts l on l.id_contacts = c.id_contacts "
                                     "where l.id_tree = %1 and c.Edit1 = 'Ромашка'").arg(folder)).toString(),
               QStringLiteral("Сбербанк"));
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
     EXPECT_EQ(gridContacts().size(), 3);
 }

@@ -65,7 +65,7 @@ TEST_F(AboutAndFilms, TheReleaseNotesOpenedTwiceAreOneWindow)
     });
     main->menuItem(QStringLiteral("mmAbout"))->trigger();
     EXPECT_EQ(product, QStringLiteral("Tarvix CRM"));
-    EXPECT_EQ(version, QStringLiteral("Версия: ") + ProgramVersion());
+    EXPECT_EQ(version, QStringLiteral("Версия: ") + programVersion());
     EXPECT_TRUE(server.startsWith(QStringLiteral("PostgreSQL 15"))) << server.toStdString();
     EXPECT_EQ(newsWindows, 1);
     EXPECT_EQ(ReleaseNotesWindow::instance(), news.data());
@@ -178,13 +178,13 @@ TEST_F(AboutAndFilms, ALessonLinkOpensTheAddressBuiltFromTheSiteSetting)
 
     // A site given with a path of its own keeps it.
     Registry(QStringLiteral("Update")).writeString(QStringLiteral("Site"), QStringLiteral("http://127.0.0.1:8080/crm"));
-    VideoLessonsWindow::instance()->OpenLesson(5);
+    VideoLessonsWindow::instance()->openLesson(5);
     EXPECT_EQ(recorder.opened.last().toString(), QStringLiteral("http://127.0.0.1:8080/crm/en/crm/Quick_Start.html"));
 
     // No site set: the window says so and opens nothing.
     Registry(QStringLiteral("Update")).deleteValue(QStringLiteral("Site"));
     const qsizetype opened = recorder.opened.size();
-    VideoLessonsWindow::instance()->OpenLesson(0);
+    VideoLessonsWindow::instance()->openLesson(0);
     EXPECT_EQ(recorder.opened.size(), opened);
     EXPECT_EQ(dialogs.messages(), QStringList{outside::notSetText(outside::Which::MakerSite)});
 }

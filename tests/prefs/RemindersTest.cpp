@@ -160,7 +160,7 @@ TEST_F(ReminderDisplay, TwoSessionsSavingAtOnceLeaveOneRow)
     for (int user : users) {
         std::vector<std::thread> threads;
         for (int i = 0; i < 2; ++i)
-            threads.emplace_back([&, i] { ReminderDisplayDialog::StoreUserConstants(*sessions[i], user, i + 1, i == 0, i == 1); });
+            threads.emplace_back([&, i] { ReminderDisplayDialog::storeUserConstants(*sessions[i], user, i + 1, i == 0, i == 1); });
         for (std::thread& t : threads)
             t.join();
         const QStringList rows = rowsOf(user);

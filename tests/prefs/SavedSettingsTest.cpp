@@ -80,7 +80,7 @@ TEST_F(UsersSettings, TheMainWindowAndItsContactsGrid)
     EXPECT_EQ(tree->sectionSize(lastShownSection(tree)), kFolderCountWidth);
     EXPECT_EQ(tree->sortIndicatorOrder(), Qt::DescendingOrder);
 
-    main->ShowAsLeft();
+    main->restoreWindowPlacement();
     QApplication::processEvents();
     EXPECT_FALSE(main->isMaximized());
     EXPECT_EQ(main->pos(), kMainFrame.topLeft());   // the frame's place
@@ -91,7 +91,7 @@ TEST_F(UsersSettings, TheMainWindowAndItsContactsGrid)
     main->resize(kMainFrame.width() + 10, kMainFrame.height());
     contacts->gridModel()->setSorting({{contacts->columnByName(kMainGroupColumn), Qt::AscendingOrder}});
     QApplication::processEvents();
-    main->StoreRegistryLayout();
+    main->storeRegistryLayout();
     EXPECT_EQ(stored(QStringLiteral("frmMain/WidthForm")), QString::number(kMainFrame.width() + 10));
     EXPECT_EQ(stored(QStringLiteral("MainGridLayout/%1/1/Sort").arg(dbName)), kMainGroupColumn.toLower() + QStringLiteral("|0"));
     expectNoNewKeys();

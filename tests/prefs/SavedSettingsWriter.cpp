@@ -52,7 +52,7 @@ TEST_F(SavedSettingsTest, WriteTheSettingsFile)
     contacts->gridModel()->setGrouping({contacts->columnByName(kMainGroupColumn)});
     contacts->gridModel()->setSorting({{contacts->columnByName(kMainSortColumn), Qt::DescendingOrder}});
     QApplication::processEvents();
-    main->StoreRegistryLayout();
+    main->storeRegistryLayout();
 
     // The card.
     {

@@ -67,8 +67,8 @@ protected:
     {
         QStringList names;
         for (ToolBarButton* b : main->mainToolButtons)
-            if (b->shown() && b->MenuItem())
-                names << b->MenuItem()->objectName();
+            if (b->shown() && b->linkedMenuItem())
+                names << b->linkedMenuItem()->objectName();
         return names;
     }
 
@@ -109,7 +109,7 @@ TEST_F(UserTrial, HideTwoButtonsChangeThePasswordAndLogInAgain)
     ASSERT_GE(before.size(), 4);
     main->menuItem(QStringLiteral("mmFastAccess"))->trigger();
     ASSERT_TRUE(ToolBarButtonsWindow::instance());
-    const QStringList offered = ToolBarButtonsWindow::instance()->MenuItems();
+    const QStringList offered = ToolBarButtonsWindow::instance()->menuItems();
     EXPECT_EQ(offered, before);
     const QStringList hidden = {offered.at(1), offered.at(3)};
     ToolBarButtonsWindow::instance()->CheckListBox->item(1)->setCheckState(Qt::Unchecked);

@@ -19,8 +19,8 @@ TEST_F(ProjectsTest, NotLinkedModeRunsFiltersForMinusTwo)
     EXPECT_EQ(ids(w->projects), (QList<qint64>{loose}));
     // Any filter gets -2, also after a pick from the list.
     const int other = filter(QStringLiteral("Мои"), QStringLiteral("select * from Projects where id_contacts = :@id_contacts"));
-    w->FillFilterList();
-    w->SelectFilterById(other);
+    w->fillFilterList();
+    w->selectFilterById(other);
     w->cbFiltersCloseUp();
     EXPECT_EQ(ids(w->projects), (QList<qint64>{loose}));
 }

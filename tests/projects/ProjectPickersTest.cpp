@@ -116,7 +116,7 @@ TEST_F(ProjectPickersTest, NoVisibleCurrencyWithRatesShowsTheRouble)
     EXPECT_EQ(picker.windowTitle(), QStringLiteral("Выбор валюты. Базовая - RUB"));
     EXPECT_EQ(picker.cbCurrency->currentText(), QStringLiteral("RUB"));
     // The popup flips a currency's visibility.
-    QMenu* menu = picker.CurrencyMenu();
+    QMenu* menu = picker.currencyMenu();
     ASSERT_EQ(menu->actions().size(), 1);
     menu->actions().first()->trigger();
     EXPECT_EQ(picker.cbCurrency->count(), 0);
@@ -135,7 +135,7 @@ TEST_F(ProjectPickersTest, GuideTreeTakesLeavesAndEmptiesTheCell)
     auto pick = [&](const QString& value, bool empty) {
         ProjectsRunModal = [=](QDialog* d) {
             auto* t = qobject_cast<ProjectGuidePickerDialog*>(d);
-            t->LoadTree();
+            t->loadTree();
             EXPECT_EQ(t->tree->topLevelItemCount(), 1);
             QTreeWidgetItem* node = t->tree->findItems(QStringLiteral("Группа"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
             t->tree->setCurrentItem(node);
@@ -160,7 +160,7 @@ TEST_F(ProjectPickersTest, GuideTreeTakesLeavesAndEmptiesTheCell)
 
     // Values edited or moved in the picker reach the guide.
     ProjectGuidePickerDialog* t = ProjectGuidePickerDialog::instance();
-    t->LoadTree();
+    t->loadTree();
     QTreeWidgetItem* leaf = t->tree->findItems(QStringLiteral("Лист"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
     ASSERT_NE(leaf, nullptr);
     leaf->setText(0, QStringLiteral("Лист 2"));
@@ -244,7 +244,7 @@ TEST_F(ProjectPickersTest, ContextMenuAndCurrencyHistory)
     // "Копировать" puts the focused cell on the clipboard.
     focusColumn(w->payments, QString::number(note));
     run(QStringLiteral("update PROJECTS_PAYMENT set \"%1\" = 'к оплате'").arg(note));
-    w->RefreshPaymentsOfCurrentStage();
+    w->refreshPaymentsOfCurrentStage();
     focusColumn(w->payments, QString::number(note));
     w->gridMouseUp(w->payments, inRows, Qt::NoModifier);
     w->pmHistory->hide();
@@ -304,7 +304,7 @@ TEST_F(ProjectPickersTest, NoMenuForOtherUsers)
                        "insert into tUserRole (id_user, id_role) values (2, 2)"));
     openWithParents(folder, 2);
     startAs(2);
-    InstallProjectWindows();
+    installProjectWindows();
     project(c);
     showContacts(c);
     ProjectsWindow* w = open();

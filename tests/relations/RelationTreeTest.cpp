@@ -213,7 +213,7 @@ TEST_F(RelationTest, ChoosingANodeFollowsTheContact)
     const int loose = insertContact({{QStringLiteral("Edit1"), QStringLiteral("Без папки")}});
     const int other = addFolder(QStringLiteral("Поставщики"));
     const int zeta = addContact(other, {{QStringLiteral("Edit1"), QStringLiteral("Зета")}});
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
     const int a = storeNode(linkOf(root()), contacts[0]);
     const int l1 = storeNode(a, loose);
@@ -224,17 +224,17 @@ TEST_F(RelationTest, ChoosingANodeFollowsTheContact)
     panel->CreateNewLinksTree();
     panel->tbCollapseClick();
 
-    main->LocateContact(contacts[3]);
+    main->locateContact(contacts[3]);
     panel->treeLinks->setCurrentItem(nodeOfLink(l2));
     EXPECT_TRUE(nodeOfLink(l1)->isExpanded());
     EXPECT_TRUE(nodeOfLink(a)->isExpanded());
     EXPECT_TRUE(nodeOfLink(l2)->isExpanded());
     EXPECT_EQ(main->leftTreeList->currentItem(), node(folder));
-    EXPECT_EQ(main->GridContactId(), contacts[3]);
+    EXPECT_EQ(main->gridContactId(), contacts[3]);
 
     panel->treeLinks->setCurrentItem(nodeOfLink(z));
     EXPECT_EQ(main->leftTreeList->currentItem(), node(other));
-    EXPECT_EQ(main->GridContactId(), zeta);
+    EXPECT_EQ(main->gridContactId(), zeta);
     EXPECT_EQ(main->mainDBGrid->selectedSourceRows().size(), 1);
 }
 
@@ -283,7 +283,7 @@ TEST_F(RelationTest, AdditionalInformationCallsLeaveTheLayout)
     QApplication::processEvents();
     const QRect grid = main->mainDBGrid->geometry();
     const QList<int> sizes = main->splRightSide->sizes();
-    main->LocateContact(contacts[0]);
+    main->locateContact(contacts[0]);
     main->OpenAddInfo();
     QApplication::processEvents();
     main->CloseAddInfo();
@@ -303,7 +303,7 @@ TEST_F(RelationTest, EachLoginOfATeamServerEditsTheTree)
     for (int i = 0; i < teamLoginRoles().size(); ++i) {
         SCOPED_TRACE(teamLoginRoles().at(i).toStdString());
         startAsLogin(1, teamLoginRoles().at(i));
-        main->RefreshTree();
+        main->refreshTree();
         choose(folder);
         panel = RelationPanel::instance();
         ASSERT_NE(panel, nullptr);

@@ -132,7 +132,7 @@ TEST_F(RelationTest, ContactAsAnotherUsersTemplate)
 {
     const int other = scalar(QStringLiteral("insert into tUser (name, password) values ('Ольга', '') returning id_user")).toInt();
     run(QStringLiteral("insert into ContactInfoForInsert (Field, Value, id_user) values ('Edit9', 'старое', %1)").arg(other));
-    ASSERT_TRUE(main->LocateContact(contacts[1]));
+    ASSERT_TRUE(main->locateContact(contacts[1]));
 
     auto* w = new UseAsTemplateDialog(main.get());
     w->FormShow();

@@ -177,15 +177,15 @@ TEST_F(Roles, AnOrdinaryLoginRunsTheClient)
 
     main->FormShow();
     InstallContactsWorkspace(main.get());
-    main->OpenDatabaseList();
+    main->openDatabaseList();
     main->lcDB->setCurrentIndex(main->lcDB->findText(baseName));
-    main->CountRecordInTable();
-    main->BeginRestructionTable();
-    main->RefreshTree();
+    main->readBigBranchLimit();
+    main->restructureTable();
+    main->refreshTree();
     QTreeWidgetItem* node = main->leftTreeList->findNode(0, QString::number(folder));
     ASSERT_TRUE(node);
     main->leftTreeList->setCurrentItem(node);
-    ASSERT_TRUE(main->LocateContact(contact));
+    ASSERT_TRUE(main->locateContact(contact));
     main->mainDBGridDblClick();
     ASSERT_NE(ContactCardWindow::instance(), nullptr);
     EXPECT_EQ(scalarOn(conn, QStringLiteral("select character_maximum_length from information_schema.columns "

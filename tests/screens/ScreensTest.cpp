@@ -147,7 +147,7 @@ TEST_F(MainScreens, MainWindowLoginAndMessage)
         addContact(folder, {{QStringLiteral("Edit1"), QString::fromUtf8(name)},
                             {QStringLiteral("Edit2"), QStringLiteral("Москва")},
                             {QStringLiteral("Edit3"), QStringLiteral("+7 495 123-45-67")}});
-    main->RefreshTree();
+    main->refreshTree();
     main->resize(1366, 768);
     main->show();
     choose(folder);
@@ -172,7 +172,7 @@ TEST_F(MainScreens, MainWindowLoginAndMessage)
         else
             w->close();
     });
-    ShowMessageDlg(QStringLiteral("Сохранить изменения в карточке контакта «Иванов Сергей»?"), mtConfirmation,
+    askUser(QStringLiteral("Сохранить изменения в карточке контакта «Иванов Сергей»?"), mtConfirmation,
                    mbYes | mbNo);
 
     // The merge window: the contacts by name.

@@ -152,7 +152,7 @@ TEST_F(Login, SuccessSetsTheSessionCaptionAndSettings)
     EXPECT_EQ(CurrentUserId, 1);
     EXPECT_EQ(CurrentUserName, QStringLiteral("user"));
     EXPECT_EQ(main->windowTitle(), QStringLiteral("Tarvix CRM %1 *** Сервер: 127.0.0.1:%2 *** База: %3 *** Пользователь: user ***")
-                                       .arg(ProgramVersion())
+                                       .arg(programVersion())
                                        .arg(testdb::tcpPort())
                                        .arg(baseName));
     EXPECT_TRUE(main->mainADOConnection.isOpen());

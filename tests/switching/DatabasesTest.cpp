@@ -162,7 +162,7 @@ TEST_F(DatabasesTest, ACreationCutOffIsReplacedWhenAsked)
     const QString building = newdatabase::buildingName(QStringLiteral("CRM") + name);
     created << building;
     schema::SchemaInstaller::copyDatabase(conn, building, schema::SchemaInstaller::templateDatabase());
-    main->OpenDatabaseList();
+    main->openDatabaseList();
     EXPECT_LT(main->lcDB->findText(name), 0);
 
     NewDatabaseDialog window(main.get());

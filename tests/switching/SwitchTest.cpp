@@ -165,7 +165,7 @@ TEST_F(SwitchTest, ReopenAllBaseReportsWhetherItSucceeded)
     choose(baseB);
     {
         PasswordAnswer answer(QStringLiteral("wrong"));
-        EXPECT_FALSE(main->ReopenAllBase());
+        EXPECT_FALSE(main->reopenDatabase());
         EXPECT_EQ(answer.caption, QStringLiteral("База ") + baseB);
     }
     EXPECT_EQ(dialogs.messages(), QStringList{kWrong});
@@ -174,7 +174,7 @@ TEST_F(SwitchTest, ReopenAllBaseReportsWhetherItSucceeded)
 
     choose(baseB);
     PasswordAnswer answer(QStringLiteral("other pwd"));
-    EXPECT_TRUE(main->ReopenAllBase());
+    EXPECT_TRUE(main->reopenDatabase());
     EXPECT_EQ(main->mainADOConnection.databaseName(), dbB);
     EXPECT_EQ(CurrentDataBase, baseB);
 }

@@ -177,9 +177,9 @@ TEST_F(CurTakeTest, DoubleClickOpensTheWork)
     EXPECT_EQ(ContactTasksWindow::instance()->focusedTreeId(), -s1);
     EXPECT_EQ(ContactTasksWindow::instance()->currentContact(), c);
 
-    main->RefreshTree();
+    main->refreshTree();
     w->gridDblClick(w->qryManager->columnIndex(QStringLiteral("TAKE")));
-    EXPECT_EQ(main->GridContactId(), c);
+    EXPECT_EQ(main->gridContactId(), c);
 }
 
 // The current-tasks procedure for each kind of load: the stage tasks first,

@@ -443,7 +443,7 @@ TEST_F(ReminderTest, TimerFollowsTheSettingsAndSkipsWhileTheWindowExists)
         reg.writeString(QStringLiteral("FQ"), QString::fromLatin1(k.fq));
         reg.writeString(QStringLiteral("bitStopped"), QString::fromLatin1(k.stopped));
         main->tmUserTask->stop();
-        main->StartupTimers();
+        main->startupTimers();
         EXPECT_EQ(main->tmUserTask->isActive(), k.active) << k.fq << k.stopped;
         if (k.active) {
             EXPECT_EQ(main->tmUserTask->interval(), k.interval) << k.fq;
@@ -487,7 +487,7 @@ TEST_F(ReminderTest, ReminderFromAColleagueShowsAtTheNextCheck)
     reg.writeString(QStringLiteral("FQ"), QStringLiteral("-1"));
     reg.writeString(QStringLiteral("bitStopped"), QStringLiteral("0"));
     reg.writeString(QStringLiteral("bitBlick"), QStringLiteral("1"));
-    main->StartupTimers();
+    main->startupTimers();
     EXPECT_EQ(main->tmUserTask->interval(), 900000);
     main->SessionStarted = true;   // the start-up is not run here
     main->show();
@@ -501,7 +501,7 @@ TEST_F(ReminderTest, ReminderFromAColleagueShowsAtTheNextCheck)
 TEST_F(ReminderTest, GridCommandsFillOneWindow)
 {
     const QList<int> ids{contact(QStringLiteral("А")), contact(QStringLiteral("Б")), contact(QStringLiteral("В"))};
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
     QItemSelectionModel* sel = main->mainDBGrid->view()->selectionModel();
     auto select = [&](QList<int> rows) {
@@ -650,7 +650,7 @@ TEST_F(ReminderTest, EditSwitchesToAnotherContactOfTheGroup)
 TEST_F(ReminderTest, TitleFieldAndHandOverHistory)
 {
     const int c = contact(QStringLiteral("Мария"));
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
     ReminderDialog* w = newReminder(c, QStringLiteral("Звонок"));
     EXPECT_EQ(w->pnlTop->text(), QStringLiteral("Мария"));

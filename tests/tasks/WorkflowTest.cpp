@@ -430,7 +430,7 @@ TEST_F(WorkflowTest, TakeOutReturnAndTheGridPopup)
 
     // The popup of the main grid on that contact.
     delete ContactTasksWindow::instance();
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
     main->treeFindLocalContact(c);
     dialogs.clear();

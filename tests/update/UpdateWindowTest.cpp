@@ -434,7 +434,7 @@ TEST_F(UpdateLogin, ChecksUserAndPasswordInTheClientsPasswordForm)
     EXPECT_EQ(window->mainADOConnection.databaseName(), dbName);
     EXPECT_EQ(window->mainADOConnection.params().applicationName, QStringLiteral("Tarvix Update"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tarvix Update %1 *** Сервер: %2 *** База: %3 *** Пользователь: adm ***")
-                                         .arg(ProgramVersion(), serverText(), baseName));
+                                         .arg(programVersion(), serverText(), baseName));
 }
 
 TEST_F(UpdateLogin, SettingsAndUnreachableDatabase)

@@ -43,7 +43,7 @@ TEST_F(WarehouseTest, StockBalanceReport)
         style.sourceRow = r;
         style.column = 2;
         w.gridAll->cellStyleHook()(style);
-        EXPECT_EQ(w.IsBelowZero(r), r == 1);
+        EXPECT_EQ(w.isBelowZero(r), r == 1);
         EXPECT_EQ(style.bold, r == 1);
         EXPECT_EQ(style.foreground.isValid() && style.foreground.red() > 0 && style.foreground.green() == 0, r == 1);
     }
@@ -53,7 +53,7 @@ TEST_F(WarehouseTest, StockBalanceReport)
 
     QTemporaryDir dir;
     const QString path = dir.filePath("report.xlsx");
-    w.ExportToFile(path);
+    w.exportToFile(path);
     const sheet::Workbook book = sheet::readWorkbook(path);
     ASSERT_EQ(book.sheets.size(), 1);
     const sheet::Sheet& s = book.sheets.first();

@@ -23,7 +23,7 @@ protected:
 // contact while it is open.
 TEST_F(OrdersCardTab, ListsTheContactsOrders)
 {
-    InstallWarehouseWindows();
+    installWarehouseWindows();
     const int first = addContact({}), second = addContact({});
     run(QStringLiteral("insert into Orders (name, id_contacts) values ('А', %1), ('Б', %1), ('В', %2)").arg(first).arg(second));
     ContactCardWindow* card = ContactCardWindow::OpenCard(first);

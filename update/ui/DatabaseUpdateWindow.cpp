@@ -37,12 +37,12 @@ const QString DatabaseList = QStringLiteral(
 
 void standardMessage(const QString& text)
 {
-    ShowMessageDlg(text, mtInformation, mbOK);
+    askUser(text, mtInformation, mbOK);
 }
 
 void errorBox(const QString& text)
 {
-    ShowMessageDlg(text, mtError, mbOK);
+    askUser(text, mtError, mbOK);
 }
 
 } // namespace
@@ -100,7 +100,7 @@ void DatabaseUpdateWindow::showEvent(QShowEvent* e)
 
 QString DatabaseUpdateWindow::FileVersion()
 {
-    return ProgramVersion();
+    return programVersion();
 }
 
 QString DatabaseUpdateWindow::logFileName()

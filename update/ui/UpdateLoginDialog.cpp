@@ -148,7 +148,7 @@ bool UpdateLoginDialog::login()
 
     db::Connection& conn = m_main->mainADOConnection;
     conn.close();
-    m_main->setWindowTitle(SessionCaption(QStringLiteral("Tarvix Update"), server, base, edName->text()));
+    m_main->setWindowTitle(sessionCaption(QStringLiteral("Tarvix Update"), server, base, edName->text()));
 
     const QString noServer = QStringLiteral("Невозможно найти сервер или базу.");
     db::ConnectParams params;
