@@ -104,7 +104,7 @@ BackupSchedulerDialog::BackupSchedulerDialog(QWidget* parent)
         }
     });
     lay->addWidget(jobsGrid, 1);
-    connect(jobsGrid->view(), &QAbstractItemView::doubleClicked, this, [this] { ShowJobMessage(); });
+    connect(jobsGrid->view(), &QAbstractItemView::doubleClicked, this, [this] { showJobMessage(); });
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -127,9 +127,9 @@ BackupSchedulerDialog::BackupSchedulerDialog(QWidget* parent)
     shared::restoreWindowPlace(this);
 }
 
-void BackupSchedulerDialog::Execute()
+void BackupSchedulerDialog::run()
 {
-    BackupNoticeDialog::ShowRequested(true);
+    BackupNoticeDialog::showRequested(true);
     if (BackupSchedulerDialog* open = BackupSchedulerDialog::instance()) {
         open->exec();
         return;
@@ -138,7 +138,7 @@ void BackupSchedulerDialog::Execute()
     bool opened = false;
     showingDbError([&] {
         try {
-            window.FormShow();
+            window.prepareOnShow();
             opened = true;
         } catch (const db::DbError& e) {
             // The jobs belong to the server's owner role: a colleague whose
@@ -160,20 +160,20 @@ void BackupSchedulerDialog::done(int result)
     QDialog::done(result);
 }
 
-void BackupSchedulerDialog::FormShow()
+void BackupSchedulerDialog::prepareOnShow()
 {
     backupjobs::open(m_jobs, session::connection().params());
-    RefreshList();
+    refreshList();
     adminkit::showColumns(jobsGrid, {QStringLiteral("name"), QStringLiteral("LastDate"), QStringLiteral("NextDate"),
                                         QStringLiteral("Status"), QStringLiteral("last_outcome_message")});
     jobsGrid->restoreLayout(kSqlAgentKey);
     const QString state = sched::Scheduler::forThisComputer().state();
     if (state != sched::Scheduler::runningState())
         showSchedulerNotice();
-    lblAgent->setText(AgentStateText(state));
+    lblAgent->setText(agentStateText(state));
 }
 
-QString BackupSchedulerDialog::AgentStateText(const QString& schedulerState)
+QString BackupSchedulerDialog::agentStateText(const QString& schedulerState)
 {
     return QStringLiteral("Период архивации: 1 день.   Планировщик заданий: ")
            + (schedulerState == sched::Scheduler::runningState() ? QStringLiteral("работает.")
@@ -185,7 +185,7 @@ void BackupSchedulerDialog::showSchedulerNotice()
     shared::showMessage(strS1 + QLatin1Char('\r') + strS2 + QLatin1Char('\r') + strS3 + QLatin1Char(' ') + strS4);
 }
 
-void BackupSchedulerDialog::RefreshList(const QString& selectName)
+void BackupSchedulerDialog::refreshList(const QString& selectName)
 {
     db::Query q(m_jobs, backupjobs::listSql());
     adminkit::fill(qryAgent, q);
@@ -207,7 +207,7 @@ QString BackupSchedulerDialog::currentJobName() const
 void BackupSchedulerDialog::tbPlusClick()
 {
     NewBackupJobDialog dialog(this);
-    dialog.FormShow();
+    dialog.prepareOnShow();
     dialog.exec();
 }
 
@@ -224,7 +224,7 @@ void BackupSchedulerDialog::tbEditClick()
     if (!jobChosen())
         return;
     BackupJobTimeDialog dialog(this, currentJobId());
-    dialog.FormShow();
+    dialog.prepareOnShow();
     dialog.exec();
 }
 
@@ -238,15 +238,15 @@ void BackupSchedulerDialog::tbDeleteClick()
     QString error;
     if (!backupjobs::remove(m_jobs, id, &error))
         shared::showMessage(error);
-    RefreshList();
+    refreshList();
 }
 
 void BackupSchedulerDialog::tbRefreshClick()
 {
-    RefreshList(currentJobName());
+    refreshList(currentJobName());
 }
 
-void BackupSchedulerDialog::ShowJobMessage()
+void BackupSchedulerDialog::showJobMessage()
 {
     if (currentJobId() == 0)
         return;

@@ -20,7 +20,7 @@ NameCheck checkName(db::Connection& conn, const QString& fullName)
     q.open();
     if (q.fieldByName(QStringLiteral("KOL")).toInt() >= 1)
         return NameCheck::Taken;
-    if (!IMainWindow::CheckDBname(fullName) || !IMainWindow::DBNameFits(fullName))
+    if (!IMainWindow::checkDbName(fullName) || !IMainWindow::dbNameFits(fullName))
         return NameCheck::Unfit;
     return NameCheck::Free;
 }

@@ -55,7 +55,7 @@ db::ConnectParams serverParams(const QString& database = QString())
 NewDatabaseDialog::NewDatabaseDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    UpdateStrings();
+    updateTexts();
     setObjectName(QStringLiteral("frmNewDB"));
     setWindowTitle(QStringLiteral("Создание новой базы"));
 
@@ -84,12 +84,12 @@ NewDatabaseDialog::NewDatabaseDialog(QWidget* parent)
     shared::restoreWindowPlace(this);
 }
 
-void NewDatabaseDialog::Execute()
+void NewDatabaseDialog::run()
 {
     execSingleWindow<NewDatabaseDialog>();
 }
 
-void NewDatabaseDialog::UpdateStrings()
+void NewDatabaseDialog::updateTexts()
 {
     applyNamedStrings(kNewDBStrings);
 }

@@ -16,7 +16,7 @@ public:
     explicit NewDatabaseDialog(QWidget* parent = nullptr);
 
     // Created when missing and shown modally.
-    static void Execute();
+    static void run();
 
     QLineEdit* leDB = nullptr;            // "База данных"
     QPushButton* createButton = nullptr;       // "Создать"
@@ -24,7 +24,7 @@ public:
     QProgressBar* pbNewBase = nullptr;
 
     void createDatabaseClicked();
-    void UpdateStrings();
+    void updateTexts();
 
 protected:
     void done(int result) override;

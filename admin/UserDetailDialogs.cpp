@@ -49,18 +49,18 @@ NewPasswordDialog::NewPasswordDialog(QWidget* parent)
     shared::restoreWindowPlace(this);
 }
 
-void NewPasswordDialog::Execute(const QString& name, int idUserSour, int idUser)
+void NewPasswordDialog::run(const QString& name, int idUserSour, int idUser)
 {
     NewPasswordDialog window(adminkit::dialogParent());
     window.UserName = name;
     window.IdUserSour = idUserSour;
     window.IdUser = qAbs(idUser);
     window.CardUser = idUser < 0;
-    window.FormShow();
+    window.prepareOnShow();
     window.exec();
 }
 
-void NewPasswordDialog::FormShow()
+void NewPasswordDialog::prepareOnShow()
 {
     cbChangePassword->setVisible(!CardUser);
     pnlEdit->setFixedHeight(CardUser ? 100 : 119);
@@ -116,16 +116,16 @@ UserDetailsDialog::UserDetailsDialog(QWidget* parent)
     connect(bbExit, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void UserDetailsDialog::Execute(int mode, int idUser)
+void UserDetailsDialog::run(int mode, int idUser)
 {
     UserDetailsDialog window(adminkit::dialogParent());
     window.Mode = mode;
     window.IdUser = idUser;
-    window.FillFromHub();
+    window.fillFromHub();
     window.exec();
 }
 
-void UserDetailsDialog::FillFromHub()
+void UserDetailsDialog::fillFromHub()
 {
     UsersWindow* users = UsersWindow::instance();
     if (!users)
@@ -162,8 +162,8 @@ void UserDetailsDialog::bbChangeClick()
         abortSilently();
     }
     if (UsersWindow* users = UsersWindow::instance()) {
-        users->OpenUsers();
-        users->LocateUser(IdUser);
+        users->openUsers();
+        users->locateUser(IdUser);
     }
     accept();
 }

@@ -21,21 +21,21 @@
 
 void installCrmWindows(MainWindow* mainWindow)
 {
-    InstallContactsWorkspace(mainWindow);
-    InstallAdminWindows();
-    InstallDesignWindows();
-    InstallTaskWindows();
+    installContactsWorkspace(mainWindow);
+    installAdminWindows();
+    installDesignWindows();
+    installTaskWindows();
     installProjectWindows();
     installWarehouseWindows();
-    InstallExchangeWindows();
-    InstallMailServices(mainWindow);
+    installExchangeWindows();
+    installMailServices(mainWindow);
     installFilterWindows();
     installAdvReportWindows();
     installSimpleReportWindows();
     installActivityReportWindows();
     installFunnelWindows();
-    InstallHtmlCard();
-    InstallCardLetterLink();
+    installHtmlCard();
+    installCardLetterLink();
     // The read-only card shows a letter in the letter window, modally.
-    ReadOnlyCardWindow::ShowLetter = &LetterViewerDialog::ShowLetterModal;
+    ReadOnlyCardWindow::ShowLetter = &LetterViewerDialog::showLetterModal;
 }

@@ -89,7 +89,7 @@ int main(int argc, char** argv)
     nomBenchData(c, nodes);
 
     NomenclatureDialog window(c);
-    window.FormShow();
+    window.prepareOnShow();
     PGconn* pg = PQconnectdb(env->database.params().conninfo().toUtf8().constData());
     std::vector<qint64> ours, raw;   // microseconds
     for (int round = 0; round < 2 * kRuns; ++round) {

@@ -145,7 +145,7 @@ int main(int argc, char** argv)
         main.mainADOConnection.open(database.params());
         CurrentUserId = 1;
         shared::Module helper;
-        InstallContactsWorkspace(&main);
+        installContactsWorkspace(&main);
         main.openDatabaseList();
         main.lcDB->setCurrentIndex(main.lcDB->findText(QStringLiteral("bench_relations")));
         main.SessionStarted = true;
@@ -164,8 +164,8 @@ int main(int argc, char** argv)
             return 1;
         }
         auto choose = [&](int kind) {
-            panel->SetKind(kind);
-            panel->RxDBTreeLincsCloseUp();
+            panel->setKind(kind);
+            panel->linksTreeCloseUp();
         };
         auto showEmptyKind = [&] {
             choose(1);

@@ -89,7 +89,7 @@ int main(int argc, char** argv)
         main.mainADOConnection.open(surroundings->database.params());
         CurrentUserId = 1;
         shared::Module functions;
-        SimpleReportWizardWindow* wizard = SimpleReportWizardWindow::Open(reportId, QStringLiteral("Заказы"));
+        SimpleReportWizardWindow* wizard = SimpleReportWizardWindow::openWindow(reportId, QStringLiteral("Заказы"));
         QCoreApplication::processEvents();
         db::Connection rawConn;
         rawConn.open(surroundings->database.params());

@@ -21,7 +21,7 @@ namespace db { class ResultModel; }
 
 // The picture of a letter's kind (ImageIndex: 1 received, 2 sent, 3 sent by
 // a mailing); none for 0.
-QIcon MailKindIcon(int kind);
+QIcon mailKindIcon(int kind);
 
 // The card's "Почта" tab: the letters exchanged with the card's contact by
 // folder and period, the chosen letter, read marks, re-reading from the
@@ -43,18 +43,18 @@ public:
     qint64 contact() const { return m_contact; }
 
     // The card's creation: the mail buttons by the user's accounts.
-    void FormCreate();
+    void setUp();
     // The tab was shown (or the card moved to another contact while it shows).
-    void TabShown();
+    void tabShown();
     // The card closes: the period is kept.
-    void FormClose();
+    void finishOnClose();
 
-    void LoadRegPost();
-    void SaveRegPost();
-    void AppleFilter();
-    void ShowExplorer();
-    void ReloadBody();
-    void MarkAsRead(bool read);
+    void loadRegPost();
+    void saveRegPost();
+    void applyFilter();
+    void showExplorer();
+    void reloadBody();
+    void markAsRead(bool read);
     int currentFolder() const;
     void setFolder(int folder);
     // All folders, the list reloaded and the letter `guid` shown; false when
@@ -62,7 +62,7 @@ public:
     bool showLetter(const QString& guid);
 
     // Handlers.
-    void TreeListFolderChangeNode();
+    void treeListFolderChangeNode();
     void bbPostAppleClick();
     void jvDeEndExit();
     void gridPostClick();
@@ -96,7 +96,7 @@ public:
     bool MailFileMissing = false;
     QString storeFolder();
     // The folder the forwarded letters' attachments are written below.
-    static QString ForwardFolder();
+    static QString forwardFolder();
 
 private:
     void buildTab();
@@ -144,4 +144,4 @@ private:
 };
 
 // Lets the unsorted-mail window open the contact's card on a letter.
-void InstallCardLetterLink();
+void installCardLetterLink();

@@ -201,7 +201,7 @@ void ContactCardWindow::followContactOnHistoryTab()
 
 void ContactCardWindow::historyTabShown()
 {
-    OpenHistoryContacts();
+    openHistoryContacts();
     const bool readOnly = CardReadOnly;
     ToolBarHistory->setVisible(!readOnly);
     showHistoryValues();
@@ -241,7 +241,7 @@ bool ContactCardWindow::historyEntryChangeable(int entryId, bool tell)
     return true;
 }
 
-void ContactCardWindow::OpenHistoryContacts()
+void ContactCardWindow::openHistoryContacts()
 {
     if (!treeHistiry)
         buildHistoryTab();
@@ -275,7 +275,7 @@ void ContactCardWindow::tbAddHistoryClick()
         return;
     treeHistiry->commitCellEditor();
     const int id = contacthistory::addEntry(cn(), CurrentContactId, CurrentUserId);
-    OpenHistoryContacts();
+    openHistoryContacts();
     locateHistoryEntry(id);
     treeHistiry->editCell(treeHistiry->currentSourceRow(), treeHistiry->columnByName(QStringLiteral("Текст")));
 }
@@ -293,7 +293,7 @@ void ContactCardWindow::tbDeleteHistoryClick()
     if (contacthistory::deleteEntry(cn(), id, CurrentUserId, historyEditRule(), historyReadOnly())
         == contacthistory::Outcome::Expired)
         shared::showMessage(QStringLiteral("Время заданное администратором для редактирования этой записи истекло."));
-    OpenHistoryContacts();
+    openHistoryContacts();
 }
 
 void ContactCardWindow::treeHistiryEdited(int row, int column, const QString& text)
@@ -333,7 +333,7 @@ void ContactCardWindow::treeHistiryDblClick()
         return;
     if (contacthistory::changeDate(cn(), id, chosen, CurrentUserId, historyEditRule(), historyReadOnly())
         == contacthistory::Outcome::Done)
-        OpenHistoryContacts();
+        openHistoryContacts();
 }
 
 void ContactCardWindow::mmChangeDateClick()
@@ -470,7 +470,7 @@ void ContactCardWindow::installHistoryLink(std::function<int()>* currentEntry, s
         ContactCardWindow* card = instance();
         if (!card)
             return;
-        card->OpenHistoryContacts();
+        card->openHistoryContacts();
         card->locateHistoryEntry(entry);
     };
     *showHistoryPage = [] {

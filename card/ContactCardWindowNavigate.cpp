@@ -57,15 +57,15 @@ void ContactCardWindow::closeEvent(QCloseEvent* e)
     // checked, as leaving it would.
     if (QWidget* f = QApplication::focusWidget(); f && f->parentWidget() == surface() && isEditing(f))
         SecretPanel->setFocus(Qt::OtherFocusReason);
-    if (!FormCloseQuery()) {
+    if (!formCloseQuery()) {
         e->ignore();
         return;
     }
-    FormClose();
+    finishOnClose();
     e->accept();
 }
 
-void ContactCardWindow::FormClose()
+void ContactCardWindow::finishOnClose()
 {
     {
         Registry reg(QStringLiteral("TypeScrollMainTable"));
@@ -85,10 +85,10 @@ void ContactCardWindow::FormClose()
             // "Да" stores the layout and the window's place; "Нет" throws the
             // layout away.
             if (askSaveLayout() == mrYes)
-                SaveForm();
+                saveForm();
             cardHost().designChanged();
         } else {
-            SaveForm();
+            saveForm();
         }
         DeletedElementNames.clear();
     } catch (const db::DbError& err) {
@@ -96,16 +96,16 @@ void ContactCardWindow::FormClose()
     } catch (const EAbort&) {
     }
     if (m_mailTab)
-        swallow(lcCard(), [this] { m_mailTab->FormClose(); });
-    swallow(lcCard(), [] { RecordCardClosed(); });
-    swallow(lcCard(), [this] { SaveRegAllPages(); });
+        swallow(lcCard(), [this] { m_mailTab->finishOnClose(); });
+    swallow(lcCard(), [] { recordCardClosed(); });
+    swallow(lcCard(), [this] { saveRegAllPages(); });
     m_switchingMode = true;
     tbForEdit->setCurrentIndex(0);
     m_switchingMode = false;
     CardDesignMode = false;
     swallow(lcCard(), [this] {
-        ExecCardEventScript(QStringLiteral("CLOSE"));
-        if (ExecRefreshEventScript() == 1)
+        execCardEventScript(QStringLiteral("CLOSE"));
+        if (execRefreshEventScript() == 1)
             cardHost().refreshList();
     });
     if (layoutChanged) {
@@ -116,7 +116,7 @@ void ContactCardWindow::FormClose()
     }
 }
 
-void ContactCardWindow::SaveForm()
+void ContactCardWindow::saveForm()
 {
     // A rolled-up card is stored as it was before rolling up.
     const bool rolled = isRolledUp();
@@ -142,7 +142,7 @@ void ContactCardWindow::SaveForm()
     q.execSQL();
 }
 
-void ContactCardWindow::NewPositionScrollBar()
+void ContactCardWindow::newPositionScrollBar()
 {
     const bool scroll = !CardScrollingOff;
     surface()->setMinimumSize(scroll ? surface()->extent() : QSize(0, 0));
@@ -151,7 +151,7 @@ void ContactCardWindow::NewPositionScrollBar()
     SecretPanel->setVerticalScrollBarPolicy(policy);
 }
 
-void ContactCardWindow::ShowDeleteComponent()
+void ContactCardWindow::showDeleteComponent()
 {
     StretchHandle->detach();
     // What was deleted since the last save comes back with the rebuild.
@@ -165,7 +165,7 @@ void ContactCardWindow::ShowDeleteComponent()
         if (w != pbPoint && w != StretchHandle)
             delete w;
     surface()->clearPlaces();
-    CreateContacts();
+    createContacts();
     surface()->show();
 }
 
@@ -191,7 +191,7 @@ void ContactCardWindow::keyPressEvent(QKeyEvent* e)
 
 void ContactCardWindow::stepContact(int step)
 {
-    LeaveAllowed = DoScriptCloseQuery(QStringLiteral("FormCloseQuery"), true, true);
+    LeaveAllowed = doScriptCloseQuery(QStringLiteral("FormCloseQuery"), true, true);
     if (!LeaveAllowed)
         return;
     if (isRolledUp() || tabsheetContactsPlus->currentIndex() == 0) {
@@ -210,7 +210,7 @@ void ContactCardWindow::stepContact(int step)
 // ---------------------------------------------------------------------------
 // Card event scripts
 
-int ContactCardWindow::ExecCardEventScript(const QString& event)
+int ContactCardWindow::execCardEventScript(const QString& event)
 {
     try {
         const QString script = eventScript(event);
@@ -224,7 +224,7 @@ int ContactCardWindow::ExecCardEventScript(const QString& event)
     }
 }
 
-int ContactCardWindow::ExecRefreshEventScript()
+int ContactCardWindow::execRefreshEventScript()
 {
     try {
         const QString script = eventScript(QStringLiteral("Refresh"));
@@ -240,7 +240,7 @@ int ContactCardWindow::ExecRefreshEventScript()
     }
 }
 
-bool ContactCardWindow::DoScriptCloseQuery(const QString& event, bool silent, bool mayWarn)
+bool ContactCardWindow::doScriptCloseQuery(const QString& event, bool silent, bool mayWarn)
 {
     try {
         const QString script = eventScript(event);
@@ -268,22 +268,22 @@ void ContactCardWindow::changeEvent(QEvent* e)
         return;
     try {
         if (isActiveWindow())
-            FormActivate();
+            refreshOnActivate();
         else
-            FormDeactivate();
+            formDeactivate();
     } catch (const EAbort&) {
     } catch (const db::DbError& err) {
         logDbError(lcCard(), err, Q_FUNC_INFO);
     }
 }
 
-void ContactCardWindow::FormActivate()
+void ContactCardWindow::refreshOnActivate()
 {
     SecretPanel->setFocus(Qt::OtherFocusReason);
     watchLeaving(CurrentContactId);
 }
 
-void ContactCardWindow::FormDeactivate()
+void ContactCardWindow::formDeactivate()
 {
     // The next row change of the contacts list refreshes the open card.
     cardHost().cardDeactivated();
@@ -293,10 +293,10 @@ void ContactCardWindow::FormDeactivate()
             || qobject_cast<QAbstractItemView*>(active)))
         LastActiveEdit = active;
     ++DeactivateCount;
-    ExitContolProcedure();
+    exitControlProcedure();
     bool saved = false;
     try {
-        saved = SavePendingEdit();
+        saved = savePendingEdit();
     } catch (const db::DbError& err) {
         logDbError(lcCard(), err, Q_FUNC_INFO);
         return;
@@ -308,13 +308,13 @@ void ContactCardWindow::FormDeactivate()
     if (cardHost().reopenedAtStart() && DeactivateCount <= 1)
         return;
     if (isVisible()) {
-        CloseAllowed = DoScriptCloseQuery(QStringLiteral("FormCloseQuery"), false, false);
+        CloseAllowed = doScriptCloseQuery(QStringLiteral("FormCloseQuery"), false, false);
         if (!CloseAllowed)
             activateWindow();
     }
 }
 
-bool ContactCardWindow::FormCloseQuery()
+bool ContactCardWindow::formCloseQuery()
 {
     watchLeaving(CurrentContactId);
     if (CurrentContactId > 0) {
@@ -337,16 +337,16 @@ bool ContactCardWindow::FormCloseQuery()
             return mayClose;
         }
     }
-    CloseAllowed = DoScriptCloseQuery(QStringLiteral("FormCloseQuery"), false, true);
+    CloseAllowed = doScriptCloseQuery(QStringLiteral("FormCloseQuery"), false, true);
     if (!CloseAllowed)
         watchLeaving(CurrentContactId);
     return CloseAllowed;
 }
 
-bool ContactCardWindow::FormMouseWheel(int delta)
+bool ContactCardWindow::formMouseWheel(int delta)
 {
     cn().exec(QStringLiteral("select 0 as res"));
-    if (!DoScriptCloseQuery(QStringLiteral("FormCloseQuery"), true, true))
+    if (!doScriptCloseQuery(QStringLiteral("FormCloseQuery"), true, true))
         return false;
     const QWidget* active = QApplication::focusWidget();
     const QString activeName = active && isAncestorOf(active) ? active->objectName() : QString();
@@ -375,7 +375,7 @@ bool ContactCardWindow::FormMouseWheel(int delta)
     const int notches = m_wheelRest / 120;
     m_wheelRest -= notches * 120;
     for (int i = 0; i < qAbs(notches); ++i) {
-        ExitContolProcedureForMouse();
+        exitControlProcedureForMouse();
         LeaveWarningPending = true;
         try {
             moveToContact(notches > 0 ? -1 : 1);
@@ -390,7 +390,7 @@ bool ContactCardWindow::FormMouseWheel(int delta)
 void ContactCardWindow::moveToContact(int step)
 {
     // The value being typed is written to the contact it belongs to first.
-    SavePendingEdit();
+    savePendingEdit();
     const quint64 fills = m_fillCount;
     const int id = cardHost().stepContact(step);
     if (id <= 0)
@@ -402,16 +402,16 @@ void ContactCardWindow::moveToContact(int step)
     CardReadOnly = cardHost().isReadOnly(id);
     m_rowContactId = id;
     openContactRow(id);
-    ShowCurrentBlank();
+    showCurrentBlank();
 }
 
-void ContactCardWindow::ShowListContact(int idContacts)
+void ContactCardWindow::showListContact(int idContacts)
 {
     if (idContacts <= 0)
         return;
     const QString tab = activePageName();
     try {
-        SavePendingEdit();
+        savePendingEdit();
     } catch (const db::DbError& err) {
         logDbError(lcCard(), err, Q_FUNC_INFO);
     } catch (const EAbort&) {
@@ -419,7 +419,7 @@ void ContactCardWindow::ShowListContact(int idContacts)
     CardReadOnly = cardHost().isReadOnly(idContacts);
     m_rowContactId = idContacts;
     openContactRow(idContacts);
-    ShowCurrentBlank();
+    showCurrentBlank();
     if (!tab.isEmpty() && tab != activePageName())
         showPage(tab);
 }
@@ -430,9 +430,9 @@ void ContactCardWindow::stepByButton(int step)
     // always steps: only the close-query script may keep the contact.
     try {
         m_wheelRest = 0;
-        if (!DoScriptCloseQuery(QStringLiteral("FormCloseQuery"), true, true))
+        if (!doScriptCloseQuery(QStringLiteral("FormCloseQuery"), true, true))
             return;
-        ExitContolProcedureForMouse();
+        exitControlProcedureForMouse();
         LeaveWarningPending = true;
         moveToContact(step);
     } catch (const EAbort&) {
@@ -536,7 +536,7 @@ void ContactCardWindow::saveCommand()
 {
     bool saved = false;
     try {
-        saved = SavePendingEdit();
+        saved = savePendingEdit();
     } catch (const db::DbError& err) {
         logDbError(lcCard(), err, Q_FUNC_INFO);
         lbCommandDone->setText(strsNotSaved);

@@ -29,7 +29,7 @@ int controlledContactId()
 
 } // namespace
 
-void ExitContolProcedure()
+void exitControlProcedure()
 {
     const int c = controlledContactId();
     if (c != FilledContactId || c <= 0 || cardHost().startupShowing())
@@ -51,7 +51,7 @@ void ExitContolProcedure()
     abortSilently();
 }
 
-void ExitContolProcedureForMouse()
+void exitControlProcedureForMouse()
 {
     try {
         if (const std::optional<int> id = cardHost().currentContactId()) {
@@ -87,7 +87,7 @@ void ExitContolProcedureForMouse()
     }
 }
 
-void ActivePageNameRefresh(const QString& tabName)
+void activePageNameRefresh(const QString& tabName)
 {
     ContactCardWindow* card = ContactCardWindow::instance();
     if (!card || !card->isVisible() || tabName.isEmpty() || tabName == QLatin1String("tabsheetContactsInfo"))
@@ -95,7 +95,7 @@ void ActivePageNameRefresh(const QString& tabName)
     card->showPage(tabName);
 }
 
-int ReadOnlyScriptAnswer()
+int runReadOnlyScript()
 {
     db::Connection& cn = session::connection();
     const cardscript::EventScript script = cardscript::find(cn, QStringLiteral("EventReadOnly"));
@@ -125,7 +125,7 @@ int ReadOnlyScriptAnswer()
     }
 }
 
-void RecordCardClosed()
+void recordCardClosed()
 {
     if (ProgramClosing)
         return;

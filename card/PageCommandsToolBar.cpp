@@ -167,7 +167,7 @@ void PageCommands::tbDeleteNewTBButtonClick(CardPageTab* tab)
         shared::showMessage(strsHasChildren);
         return;
     }
-    if (ReadOnlyStopEdit(tab)) {
+    if (readOnlyStopEdit(tab)) {
         shared::showMessage(strrsAdmStop);
         return;
     }
@@ -193,7 +193,7 @@ void PageCommands::tbClearNewTBButtonClick(CardPageTab* tab)
         shared::showMessage(QStringLiteral("В закладке нет ни одной строки."));
         return;
     }
-    if (ReadOnlyStopEdit(tab)) {
+    if (readOnlyStopEdit(tab)) {
         shared::showMessage(strrsAdmStop);
         return;
     }
@@ -287,7 +287,7 @@ void PageCommands::tbAllShowClick(CardPageTab* tab)
     tab->setAllRowsMode(allRows);
 }
 
-void PageCommands::AllButtonClick(CardPageTab* tab)
+void PageCommands::allButtonClick(CardPageTab* tab)
 {
     if (tab->periodBegin() > tab->periodEnd()) {
         shared::showMessage(strsWrongRange);
@@ -300,7 +300,7 @@ void PageCommands::tbEditNewTBButtonClick(CardPageTab* tab)
 {
     if (!tabHasRows(tab))
         return;
-    if (ReadOnlyStopEdit(tab)) {
+    if (readOnlyStopEdit(tab)) {
         shared::showMessage(strrsAdmStop);
         return;
     }

@@ -99,12 +99,12 @@ ContactChangesWindow::ContactChangesWindow(QWidget* parent) : QWidget(parent, Qt
         w->installEventFilter(this);
 
     int w = 770, h = 400;
-    IMainWindow::LoadFormFromRegistry(objectName(), w, h);
+    IMainWindow::loadFormFromRegistry(objectName(), w, h);
     resize(w > 0 ? w : 770, h > 0 ? h : 400);
     changesGrid->restoreLayout(objectName());
 }
 
-void ContactChangesWindow::Execute()
+void ContactChangesWindow::run()
 {
     ContactChangesWindow* window = ContactChangesWindow::instance();
     if (!window)
@@ -162,7 +162,7 @@ void ContactChangesWindow::showEvent(QShowEvent* e)
 
 void ContactChangesWindow::closeEvent(QCloseEvent* e)
 {
-    IMainWindow::SaveFormToRegistry(objectName(), width(), height());
+    IMainWindow::saveFormToRegistry(objectName(), width(), height());
     changesGrid->saveLayout(objectName());
     QWidget::closeEvent(e);
 }

@@ -18,7 +18,7 @@ class ContactChangesWindow : public QWidget, public SingleWindow<ContactChangesW
 public:
     explicit ContactChangesWindow(QWidget* parent = nullptr);
 
-    static void Execute();   // creates or restores it and shows it
+    static void run();   // creates or restores it and shows it
 
     QLineEdit* leNumber = nullptr;    // "№ контакта", 0 = all contacts
     QDateEdit* fromDateEdit = nullptr;   // first day

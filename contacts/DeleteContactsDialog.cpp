@@ -48,7 +48,7 @@ DeleteContactsDialog::DeleteContactsDialog(QWidget* parent) : QDialog(parent, Qt
     shared::restoreWindowPlace(this);
 }
 
-void DeleteContactsDialog::Execute()
+void DeleteContactsDialog::run()
 {
     DeleteContactsDialog* window = DeleteContactsDialog::instance();
     if (!window)

@@ -99,18 +99,18 @@ GridColumnsWindow::GridColumnsWindow(QWidget* parent) : QWidget(parent, Qt::Tool
     lay->addWidget(listGrid, 1);
     connect(listGrid->view(), &QAbstractItemView::clicked, this, [this](const QModelIndex& idx) {
         if (idx.column() == ColumnListModel::colVisible)
-            ToggleVisible(listGrid->gridModel()->sourceRow(idx));
+            toggleVisible(listGrid->gridModel()->sourceRow(idx));
     });
     connect(listGrid->view(), &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& idx) {
         if (idx.column() == ColumnListModel::colFieldName)
-            EditCaption(listGrid->gridModel()->sourceRow(idx));
+            editCaption(listGrid->gridModel()->sourceRow(idx));
     });
     // The width column, hidden until the user shows it, is typed in place.
     listGrid->setColumnEditor(ColumnListModel::colWidth, GridEditorKind::Integer);
     connect(listGrid, &GridView::cellEdited, this,
             [this](int row, int column, const QVariant&, const QVariant& typed) {
                 if (column == ColumnListModel::colWidth)
-                    EditWidth(row, typed);
+                    editWidth(row, typed);
             });
 
     auto* rows = new QGroupBox(QStringLiteral("Строки таблицы"), this);
@@ -127,7 +127,7 @@ GridColumnsWindow::GridColumnsWindow(QWidget* parent) : QWidget(parent, Qt::Tool
         line->addWidget(edit, 1);
         line->addWidget(button);
         grid->addLayout(line);
-        connect(button, &QPushButton::clicked, this, [this, edit] { PickColor(edit); });
+        connect(button, &QPushButton::clicked, this, [this, edit] { pickColor(edit); });
         return edit;
     };
     beBegin = colourLine(QStringLiteral("Фон нечетных строк"), QStringLiteral("beBegin"));
@@ -153,22 +153,22 @@ GridColumnsWindow::GridColumnsWindow(QWidget* parent) : QWidget(parent, Qt::Tool
     connect(bbStandart, &QPushButton::clicked, this, &GridColumnsWindow::bbStandartClick);
     connect(saveButton, &QPushButton::clicked, this, &GridColumnsWindow::saveColumnsClicked);
     connect(cancelButton, &QPushButton::clicked, this, &QWidget::close);
-    connect(btAcc, &QPushButton::clicked, this, [] { GridRefreshSettingsDialog::Execute(); });
+    connect(btAcc, &QPushButton::clicked, this, [] { GridRefreshSettingsDialog::run(); });
     shared::restoreWindowPlace(this);
 }
 
-QString GridColumnsWindow::ValidColorText(const QString& text)
+QString GridColumnsWindow::validColorText(const QString& text)
 {
     bool ok = false;
     colorcodec::fromName(text, &ok);
     return ok ? text.trimmed() : QStringLiteral("clWhite");
 }
 
-void GridColumnsWindow::FormShow()
+void GridColumnsWindow::prepareOnShow()
 {
     Registry reg(QStringLiteral("frmEditFields"));
-    ShowColor(beBegin, ValidColorText(reg.readString(QStringLiteral("beBegin"))));
-    ShowColor(beEnd, ValidColorText(reg.readString(QStringLiteral("beEnd"))));
+    showColor(beBegin, validColorText(reg.readString(QStringLiteral("beBegin"))));
+    showColor(beEnd, validColorText(reg.readString(QStringLiteral("beEnd"))));
 
     db::Connection& conn = session::connection();
     try {
@@ -206,7 +206,7 @@ void GridColumnsWindow::FormShow()
     m_loaded = true;
 }
 
-void GridColumnsWindow::ToggleVisible(int row)
+void GridColumnsWindow::toggleVisible(int row)
 {
     if (row < 0 || row >= RxMemoryData->rows().size())
         return;
@@ -214,7 +214,7 @@ void GridColumnsWindow::ToggleVisible(int row)
     RxMemoryData->changed(row);
 }
 
-void GridColumnsWindow::EditCaption(int row)
+void GridColumnsWindow::editCaption(int row)
 {
     if (row < 0 || row >= RxMemoryData->rows().size())
         return;
@@ -225,7 +225,7 @@ void GridColumnsWindow::EditCaption(int row)
     RxMemoryData->changed(row);
 }
 
-void GridColumnsWindow::EditWidth(int row, const QVariant& typed)
+void GridColumnsWindow::editWidth(int row, const QVariant& typed)
 {
     if (row < 0 || row >= RxMemoryData->rows().size() || typed.isNull())
         return;
@@ -283,8 +283,8 @@ void GridColumnsWindow::saveColumnsClicked()
         logDbError(lcContacts(), e, Q_FUNC_INFO);
     }
     Registry reg(QStringLiteral("frmEditFields"));
-    reg.writeString(QStringLiteral("beBegin"), ValidColorText(StoredColor(beBegin)));
-    reg.writeString(QStringLiteral("beEnd"), ValidColorText(StoredColor(beEnd)));
+    reg.writeString(QStringLiteral("beBegin"), validColorText(storedColor(beBegin)));
+    reg.writeString(QStringLiteral("beEnd"), validColorText(storedColor(beEnd)));
     if (mainWindow()) {
         mainWindow()->readEditFieldColors();
         mainWindow()->markGridUserWidths(typedWidths);
@@ -295,28 +295,28 @@ void GridColumnsWindow::saveColumnsClicked()
 
 void GridColumnsWindow::bbStandartClick()
 {
-    ShowColor(beBegin, QStringLiteral("clWhite"));
-    ShowColor(beEnd, QStringLiteral("clWhite"));
+    showColor(beBegin, QStringLiteral("clWhite"));
+    showColor(beEnd, QStringLiteral("clWhite"));
 }
 
-void GridColumnsWindow::ShowColor(QLineEdit* edit, const QString& stored)
+void GridColumnsWindow::showColor(QLineEdit* edit, const QString& stored)
 {
     edit->setProperty("storedColor", stored);
     edit->setText(colorcodec::russianName(stored));
 }
 
-QString GridColumnsWindow::StoredColor(const QLineEdit* edit)
+QString GridColumnsWindow::storedColor(const QLineEdit* edit)
 {
     return edit->property("storedColor").toString();
 }
 
-void GridColumnsWindow::PickColor(QLineEdit* edit)
+void GridColumnsWindow::pickColor(QLineEdit* edit)
 {
     bool ok = false;
-    const QColor current = colorcodec::fromName(StoredColor(edit), &ok);
+    const QColor current = colorcodec::fromName(storedColor(edit), &ok);
     const QColor chosen = QColorDialog::getColor(ok ? current : QColor(Qt::white), this);
     if (chosen.isValid())
-        ShowColor(edit, colorcodec::toName(chosen));
+        showColor(edit, colorcodec::toName(chosen));
 }
 
 void GridColumnsWindow::closeEvent(QCloseEvent* e)

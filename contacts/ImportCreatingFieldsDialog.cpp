@@ -45,7 +45,7 @@ ImportCreatingFieldsDialog::ImportCreatingFieldsDialog(QWidget* parent)
     });
 }
 
-void ImportCreatingFieldsDialog::FillColumns()
+void ImportCreatingFieldsDialog::fillColumns()
 {
     gridField->setRowCount(0);
     for (const excelimport::SheetColumn& c : std::as_const(m_sheet.columns)) {
@@ -161,7 +161,7 @@ void ImportCreatingFieldsDialog::bbYesClick()
                                                    "Перенос запрещен."));
         abortSilently();
     }
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     showResults();
     job.folder = m_folder;
     job.subFolders = true;
@@ -226,20 +226,20 @@ bool ImportCreatingFieldsDialog::offerInterruptedRun()
     job.storedBefore = stored;
     job.subFolders = true;
     job.rows = m_sheet.rows;
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     showResults();
     startImport(std::move(job));
     return true;
 }
 
-void ImportCreatingFieldsDialog::ImportFinished(bool stopped, const QString& error)
+void ImportCreatingFieldsDialog::importFinished(bool stopped, const QString& error)
 {
     const bool undone = std::exchange(m_undoing, false);
     if (undone && error.isEmpty()) {
         shared::showMessage(QStringLiteral("Прерванный импорт отменён: его контакты, новые подпапки и поля удалены."));
         // Its folder takes contacts again, and stays chosen.
         const int folder = m_folder;
-        OpenTreeList();
+        openTreeList();
         const int index = dbLCBTree->findData(folder);
         if (index >= 0)
             dbLCBTree->setCurrentIndex(index);

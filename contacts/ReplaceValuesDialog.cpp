@@ -39,7 +39,7 @@ bool offered(const db::Query& q)
 }
 } // namespace
 
-void MultiGuideValueIds::Fill(db::Query& rows)
+void MultiGuideValueIds::fill(db::Query& rows)
 {
     m_ids.clear();
     if (!rows.isOpen())
@@ -48,7 +48,7 @@ void MultiGuideValueIds::Fill(db::Query& rows)
         m_ids << rows.fieldByName(QStringLiteral("id")).toString();
 }
 
-int MultiGuideValueIds::IdAt(int index) const
+int MultiGuideValueIds::idAt(int index) const
 {
     if (index < 0 || index >= m_ids.size())
         return -1;
@@ -124,7 +124,7 @@ ReplaceValuesDialog::ReplaceValuesDialog(QWidget* parent) : QDialog(parent, Qt::
     connect(bbNone, &QPushButton::clicked, this, &QDialog::close);
 
     int w = 420, h = 220;
-    IMainWindow::LoadFormFromRegistry(objectName(), w, h);
+    IMainWindow::loadFormFromRegistry(objectName(), w, h);
     resize(w, h);
 
     // The user's saved filters, the first one chosen.
@@ -140,7 +140,7 @@ ReplaceValuesDialog::ReplaceValuesDialog(QWidget* parent) : QDialog(parent, Qt::
     makeBox(edReplaceNew, false);
 }
 
-bool ReplaceValuesDialog::HasFields()
+bool ReplaceValuesDialog::hasFields()
 {
     db::Query q(session::connection(), fieldsStatement());
     q.setParam(QStringLiteral("id_user"), CurrentUserId);
@@ -151,7 +151,7 @@ bool ReplaceValuesDialog::HasFields()
     return false;
 }
 
-void ReplaceValuesDialog::FormShow()
+void ReplaceValuesDialog::prepareOnShow()
 {
     dbComboReplace->blockSignals(true);
     dbComboReplace->clear();
@@ -175,7 +175,7 @@ void ReplaceValuesDialog::FormShow()
 
 void ReplaceValuesDialog::dbComboReplaceChange()
 {
-    FillValueLists();
+    fillValueLists();
 }
 
 void ReplaceValuesDialog::makeBox(QComboBox* box, bool pick)
@@ -188,7 +188,7 @@ void ReplaceValuesDialog::makeBox(QComboBox* box, bool pick)
         box->lineEdit()->clear();
 }
 
-void ReplaceValuesDialog::FillValueLists()
+void ReplaceValuesDialog::fillValueLists()
 {
     edReplace->clear();
     edReplaceNew->clear();
@@ -203,7 +203,7 @@ void ReplaceValuesDialog::FillValueLists()
             edReplaceNew->addItem(v);
         }
     }
-    SaveMultiGuide.Fill(values);
+    SaveMultiGuide.fill(values);
     makeBox(edReplace, edReplace->count() > 0);
     makeBox(edReplaceNew, edReplaceNew->count() > 0);
 }
@@ -296,8 +296,8 @@ void ReplaceValuesDialog::bbSaveClick()
         upd.setParam(QStringLiteral("id_user"), CurrentUserId);
         upd.setParam(QStringLiteral("Field"), dbComboReplace->currentData().toString());
         if (guide) {
-            upd.setParam(QStringLiteral("Value"), QString::number(SaveMultiGuide.IdAt(edReplace->currentIndex())));
-            upd.setParam(QStringLiteral("NewValue"), QString::number(SaveMultiGuide.IdAt(edReplaceNew->currentIndex())));
+            upd.setParam(QStringLiteral("Value"), QString::number(SaveMultiGuide.idAt(edReplace->currentIndex())));
+            upd.setParam(QStringLiteral("NewValue"), QString::number(SaveMultiGuide.idAt(edReplaceNew->currentIndex())));
         } else {
             upd.setParam(QStringLiteral("Value"), value.trimmed());
             upd.setParam(QStringLiteral("NewValue"), newValue.trimmed());
@@ -327,6 +327,6 @@ void ReplaceValuesDialog::closeEvent(QCloseEvent* e)
         if (dbComboReplace->currentIndex() >= 0)
             Registry(objectName()).writeString(QStringLiteral("Field_Name"), dbComboReplace->currentText());
     });
-    IMainWindow::SaveFormToRegistry(objectName(), width(), height());
+    IMainWindow::saveFormToRegistry(objectName(), width(), height());
     QDialog::closeEvent(e);
 }

@@ -46,16 +46,16 @@ UseAsTemplateDialog::UseAsTemplateDialog(QWidget* parent) : QDialog(parent, Qt::
     connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void UseAsTemplateDialog::Execute()
+void UseAsTemplateDialog::run()
 {
     UseAsTemplateDialog* window = UseAsTemplateDialog::instance();
     if (!window)
         window = new UseAsTemplateDialog(mainWindowWidget());
-    window->FormShow();
+    window->prepareOnShow();
     window->exec();
 }
 
-void UseAsTemplateDialog::FormShow()
+void UseAsTemplateDialog::prepareOnShow()
 {
     db::Query q(session::connection(), QStringLiteral("select id_user, name from tUser where \"delete\"=0 order by name"));
     q.open();
@@ -86,7 +86,7 @@ void mmSHBLClick()
                     QStringLiteral("select count(*) as KOL from tUserRole where id_user=:@id_user and id_role=1"));
     admin.setParam(QStringLiteral("id_user"), CurrentUserId);
     if (admin.run().valueOrNull(QStringLiteral("KOL")).toInt() > 0) {
-        UseAsTemplateDialog::Execute();
+        UseAsTemplateDialog::run();
         return;
     }
     if (askUser(QStringLiteral("Вы уверены, что желаете использовать выбранный контакт как шаблон?"),

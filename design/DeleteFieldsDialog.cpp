@@ -30,12 +30,12 @@ DeleteFieldsDialog::DeleteFieldsDialog(QWidget* parent) : DesignDialog(parent)
     shared::restoreWindowPlace(this);
 }
 
-void DeleteFieldsDialog::Execute()
+void DeleteFieldsDialog::run()
 {
     designkit::execFilled(designkit::openOnce(DeleteFieldsDialog::instance(), [] { return new DeleteFieldsDialog(mainWindowWidget()); }));
 }
 
-void DeleteFieldsDialog::FormShow()
+void DeleteFieldsDialog::prepareOnShow()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_FIELDANDGUIDE :@id_user"));
     q.setParam(QStringLiteral("id_user"), CurrentUserId);
@@ -55,7 +55,7 @@ void DeleteFieldsDialog::setTicked(const QString& caption, bool on)
             clBox->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
 }
 
-bool DeleteFieldsDialog::DeleteOne(const QString& caption)
+bool DeleteFieldsDialog::deleteOne(const QString& caption)
 {
     db::Connection& cn = session::connection();
     db::Query field(cn, QStringLiteral("select btrim(Field) as Field from Field_Name "
@@ -111,7 +111,7 @@ bool DeleteFieldsDialog::DeleteOne(const QString& caption)
 
 void DeleteFieldsDialog::bbAppleClick()
 {
-    ContactCardWindow::FreeCard(true);
+    ContactCardWindow::freeCard(true);
     QStringList ticked;
     for (int i = 0; i < clBox->count(); ++i)
         if (clBox->item(i)->checkState() == Qt::Checked)
@@ -123,7 +123,7 @@ void DeleteFieldsDialog::bbAppleClick()
             != mrOk)
         return;
     for (const QString& caption : ticked)
-        DeleteOne(caption);
+        deleteOne(caption);
     if (mainWindow())
         mainWindow()->restructureTable();
     accept();

@@ -25,12 +25,12 @@ DeletePageDialog::DeletePageDialog(QWidget* parent) : DesignDialog(parent)
     shared::restoreWindowPlace(this);
 }
 
-void DeletePageDialog::Execute()
+void DeletePageDialog::run()
 {
     designkit::execFilled(designkit::openOnce(DeletePageDialog::instance(), [] { return new DeletePageDialog(mainWindowWidget()); }));
 }
 
-void DeletePageDialog::FormShow()
+void DeletePageDialog::prepareOnShow()
 {
     clBox->fill(QStringLiteral("select id, NameRus as caption from PageName where coalesce(DeletePages, 0) = 0 "
                                "order by NameRus, id"),
@@ -64,6 +64,6 @@ void DeletePageDialog::bbAppleClick()
         retire.setParam(QStringLiteral("id"), page.first);
         retire.execSQL();
     }
-    swallow(lcDesign(), [] { ContactCardWindow::ReopenAllPages(); });
+    swallow(lcDesign(), [] { ContactCardWindow::reopenAllPages(); });
     accept();
 }

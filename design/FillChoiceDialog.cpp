@@ -34,7 +34,7 @@ FillChoiceDialog::FillChoiceDialog(QWidget* parent) : QDialog(parent, Qt::Dialog
     connect(saveButton, &QPushButton::clicked, this, &FillChoiceDialog::saveFillClicked);
 }
 
-QString FillChoiceDialog::ChooseFill(const QString& current)
+QString FillChoiceDialog::chooseFill(const QString& current)
 {
     FillChoiceDialog* open = instance();
     QPointer<FillChoiceDialog> w = open ? open : new FillChoiceDialog;

@@ -16,7 +16,7 @@ public:
 
     // Asks with the box of `current` ticked ("[Низ]"...; "[]" or anything
     // else: none); the row's new text, or an empty string for "Выход".
-    static QString ChooseFill(const QString& current);
+    static QString chooseFill(const QString& current);
 
     QString FillText;
 

@@ -60,7 +60,7 @@ HistoryFieldListDialog::HistoryFieldListDialog(db::Connection& cn, QWidget* pare
     shared::restoreWindowPlace(this);
 }
 
-void HistoryFieldListDialog::FormShow()
+void HistoryFieldListDialog::prepareOnShow()
 {
     db::Query q(m_cn, QStringLiteral(
         "select fn.field_name as Caption, p.number, p.field, p.visible from position_table p "
@@ -109,7 +109,7 @@ void HistoryFieldListDialog::btnSaveClick()
         q.setParam(QStringLiteral("Field_Name"), clbInsp->item(i)->text());
         q.execSQL();
     }
-    FormShow();
+    prepareOnShow();
     db::Query top(m_cn, QStringLiteral("select SP_TopPanel(:@id_user, :@TopPanel) as Top"));
     top.setParam(QStringLiteral("id_user"), CurrentUserId);
     top.setParam(QStringLiteral("TopPanel"), cbTopCheck->isChecked() ? 1 : 0);
@@ -120,7 +120,7 @@ void HistoryFieldListDialog::btnSaveClick()
     accept();
 }
 
-void OpenDoTable(QWidget* card)
+void openDoTable(QWidget* card)
 {
     HistoryFieldListDialog* window = HistoryFieldListDialog::instance();
     if (!window)
@@ -135,6 +135,6 @@ void OpenDoTable(QWidget* card)
         top = false;
     }
     window->cbTopCheck->setChecked(top);
-    window->FormShow();
+    window->prepareOnShow();
     window->exec();
 }

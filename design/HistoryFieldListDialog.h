@@ -17,7 +17,7 @@ public:
     explicit HistoryFieldListDialog(db::Connection& cn, QWidget* parent = nullptr);
 
     // Reads the user's fields into the list.
-    void FormShow();
+    void prepareOnShow();
     void moveLineUp();   // move the selected line up
     void moveLineDown();   // move it down
     // Writes the order 1, 2, 3 ... with the ticks and the header switch.
@@ -38,4 +38,4 @@ private:
 
 // "Список полей" of the card's history: ticks the header switch from the
 // user's setting and shows the window modally.
-void OpenDoTable(QWidget* card);
+void openDoTable(QWidget* card);

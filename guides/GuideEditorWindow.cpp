@@ -188,19 +188,19 @@ void GuideEditorWindow::buildWindow()
             });
 }
 
-void GuideEditorWindow::Execute()
+void GuideEditorWindow::run()
 {
     GuideEditorWindow* w = instance();
     if (!w) {
         w = new GuideEditorWindow(nullptr);
-        editGuideReport([w] { w->FormShow(); });
+        editGuideReport([w] { w->prepareOnShow(); });
     }
     w->show();
     w->raise();
     w->activateWindow();
 }
 
-void GuideEditorWindow::FormShow()
+void GuideEditorWindow::prepareOnShow()
 {
     openGuideList();
 }

@@ -50,7 +50,7 @@ public:
     explicit GuideEditorWindow(QWidget* parent = nullptr);
 
     // Creates the window when missing and shows it.
-    static void Execute();
+    static void run();
 
     // The guide focused when the import of values was opened.
     QString ImportField;
@@ -58,7 +58,7 @@ public:
     // The most columns Contacts may have for a new guide to be made.
     static constexpr int kMaxContactColumns = 200;
 
-    void FormShow();
+    void prepareOnShow();
     // Reloads the guide list; `focusName`: the guide to focus (by caption).
     void openGuideList(const QString& focusName = QString());
     // The values of the focused guide.

@@ -61,7 +61,7 @@ GuidePickerDialog::GuidePickerDialog(QWidget* parent) : QDialog(parent)
                    | Qt::WindowCloseButtonHint);
     setMinimumSize(320, 200);
     resize(420, 520);
-    UpdateStrings();
+    updateTexts();
     buildWindow();
     shared::restoreWindowPlace(this);
 }
@@ -71,7 +71,7 @@ GuidePickerDialog::~GuidePickerDialog()
     delete m_images;
 }
 
-void GuidePickerDialog::UpdateStrings()
+void GuidePickerDialog::updateTexts()
 {
     applyGuideEditStrings();
 }
@@ -194,7 +194,7 @@ void GuidePickerDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        fillGuideWindow(this, [this] { FormShow(); });
+        fillGuideWindow(this, [this] { prepareOnShow(); });
 }
 
 void GuidePickerDialog::done(int result)
@@ -204,7 +204,7 @@ void GuidePickerDialog::done(int result)
     QDialog::done(result);
 }
 
-void GuidePickerDialog::FormShow()
+void GuidePickerDialog::prepareOnShow()
 {
     guideTree->setColumnHidden(colSqlScript, true);
     db::Query rights(cn(), QStringLiteral("exec fsSelect_Guide :@id_user, :@ComponentName"));

@@ -63,7 +63,7 @@ public:
     QPushButton* btnSqlScript = nullptr;
 
     // Handlers.
-    void FormShow();
+    void prepareOnShow();
     void btnAppleClick();
     void tbPlusClick();
     void tbPlusEnterClick();
@@ -94,7 +94,7 @@ protected:
 
 private:
     void buildWindow();
-    void UpdateStrings();
+    void updateTexts();
     // Copies the guide's live values into the tree.
     void loadGuide();
     QTreeWidgetItem* addValueNode(QTreeWidgetItem* parent, int keyGuide, const QString& value,

@@ -195,7 +195,7 @@ bool offerValueLetter(db::Connection& conn, int valueId, int contactId)
     } else {
         if (!g_mailSender)
             g_mailSender = new SmtpLetterSender;
-        g_mailSender->SendLetter(to, subject, html);
+        g_mailSender->sendLetter(to, subject, html);
     }
     return true;
 }

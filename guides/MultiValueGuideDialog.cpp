@@ -159,7 +159,7 @@ void MultiValueGuideDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        fillGuideWindow(this, [this] { FormShow(); });
+        fillGuideWindow(this, [this] { prepareOnShow(); });
 }
 
 void MultiValueGuideDialog::done(int result)
@@ -181,7 +181,7 @@ QString MultiValueGuideDialog::guideType() const
     return type.isEmpty() ? QStringLiteral("varchar") : type;
 }
 
-void MultiValueGuideDialog::FormShow()
+void MultiValueGuideDialog::prepareOnShow()
 {
     const QString layout = Registry(QString::fromLatin1(kMGuideKey)).readString(QStringLiteral("TreeLayout"));
     if (!layout.isEmpty())

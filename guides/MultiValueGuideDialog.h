@@ -52,7 +52,7 @@ public:
     QPushButton* bbClose = nullptr;
     GuideTreeEditor* editor() const { return m_editor; }
 
-    void FormShow();
+    void prepareOnShow();
     void bbShowClick();
     void tbRefreshClick();
     QTreeWidgetItem* nodeOf(int id) const;

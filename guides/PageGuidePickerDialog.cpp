@@ -185,7 +185,7 @@ void PageGuidePickerDialog::showEvent(QShowEvent* e)
     if (e->spontaneous())
         return;
     try {
-        FormShow();
+        prepareOnShow();
     } catch (const db::DbError& err) {
         if (err.connectionLost())
             throw;
@@ -314,7 +314,7 @@ void PageGuidePickerDialog::positionOnOpen()
     focusNode(node ? node : valueTree->topLevelItem(0));
 }
 
-void PageGuidePickerDialog::FormShow()
+void PageGuidePickerDialog::prepareOnShow()
 {
     if (!m_journal) {
         swallow(lcGuides(), [this] {

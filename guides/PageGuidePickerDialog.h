@@ -61,7 +61,7 @@ public:
     // Tree columns.
     enum Column { colKey, colId, colFieldName, colValue, colTypeName, colParent, colSqlScript };
 
-    void FormShow();
+    void prepareOnShow();
     virtual void btnAppleClick();
     void tbPlusClick();
     void tbPlusEnterClick();

@@ -358,7 +358,7 @@ WorkScheduleListDialog::~WorkScheduleListDialog()
     shared::saveWindowPlace(this);
 }
 
-void WorkScheduleListDialog::Execute()
+void WorkScheduleListDialog::run()
 {
     WorkScheduleListDialog w(session::connection());
     guidewindows::runModal(&w);

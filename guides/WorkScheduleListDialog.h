@@ -71,7 +71,7 @@ public:
     ~WorkScheduleListDialog() override;
 
     // Opens the list modally (the main menu's command).
-    static void Execute();
+    static void run();
 
     void reopenList(qint64 locateId = 0);
     void tbAddClick();

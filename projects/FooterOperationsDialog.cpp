@@ -255,7 +255,7 @@ void FooterOperationsDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!m_loaded)
-        FormShow();
+        prepareOnShow();
 }
 
 void FooterOperationsDialog::done(int result)
@@ -272,7 +272,7 @@ QString FooterOperationsDialog::fieldName() const
     return SummaryGrid->cols.at(SummaryColumn).field;
 }
 
-void FooterOperationsDialog::FormShow()
+void FooterOperationsDialog::prepareOnShow()
 {
     m_loaded = true;
     gridProjects->setRowCount(0);

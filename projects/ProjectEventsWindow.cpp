@@ -51,7 +51,7 @@ ProjectEventsWindow::ProjectEventsWindow() : QWidget(nullptr, Qt::Window)
     connect(exitButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
-void ProjectEventsWindow::FormShow()
+void ProjectEventsWindow::prepareOnShow()
 {
     Registry reg(QString::fromLatin1(kEventKey));
     bool ok = false;
@@ -125,7 +125,7 @@ void openProjectsEventWindow()
     ProjectEventsWindow* w = ProjectEventsWindow::instance();
     if (!w) {
         w = new ProjectEventsWindow;
-        w->FormShow();
+        w->prepareOnShow();
     }
     w->show();
     w->raise();

@@ -16,7 +16,7 @@ class ProjectEventsWindow : public QWidget, public SingleWindow<ProjectEventsWin
 public:
     ProjectEventsWindow();
 
-    void FormShow();
+    void prepareOnShow();
     void listBoxClick();
     void saveEventClicked();   // "Сохранить событие"
 

@@ -190,7 +190,7 @@ void ProjectFieldsDialog::addRow(qint64 id, const QString& field, const QString&
     connect(types, &QComboBox::activated, this, [this, types] {
         for (int r = 0; r < gridProjects->rowCount(); ++r)
             if (gridProjects->cellWidget(r, PfColType) == types)
-                TypeChosen(r, types->currentText());
+                typeChosen(r, types->currentText());
     });
     auto* g = new QTableWidgetItem(guide);
     g->setFlags(g->flags() & ~Qt::ItemIsEditable);
@@ -205,7 +205,7 @@ void ProjectFieldsDialog::addRow(qint64 id, const QString& field, const QString&
 // ---------------------------------------------------------------------------
 // Showing
 
-void ProjectFieldsDialog::FormShow()
+void ProjectFieldsDialog::prepareOnShow()
 {
     db::Connection& conn = session::connection();
     // The types, recognised by their SQL type; a catalogue without the guide
@@ -340,7 +340,7 @@ void ProjectFieldsDialog::chooseGuideFor(int row)
         gridProjects->item(row, PfColGuide)->setText(guide);
 }
 
-void ProjectFieldsDialog::TypeChosen(int row, const QString& name)
+void ProjectFieldsDialog::typeChosen(int row, const QString& name)
 {
     auto* combo = static_cast<QComboBox*>(gridProjects->cellWidget(row, PfColType));
     combo->setCurrentText(name);
@@ -575,6 +575,6 @@ void openProjectsFields(int tableKind)
     }
     ProjectFieldsDialog dlg;
     dlg.TableKind = tableKind;
-    dlg.FormShow();
+    dlg.prepareOnShow();
     dlg.exec();
 }

@@ -161,7 +161,7 @@ void prjFillList(QListWidget* list, const QString& sql, const QList<QPair<QStrin
     q.open();
     for (q.first(); !q.eof(); q.next()) {
         const QString name = q.fieldByName(QStringLiteral("FileName")).toString();
-        auto* item = new QListWidgetItem(GetShellIcon(name, true), name, list);
+        auto* item = new QListWidgetItem(shellIcon(name, true), name, list);
         item->setData(Qt::UserRole, q.fieldByName(QStringLiteral("id")));
     }
 }

@@ -379,7 +379,7 @@ void ProjectFiltersDialog::bbOkClick()
     storeProjectModuleName(QStringLiteral("PAYMENT"), paymentsCaptionEdit->text().trimmed());
 }
 
-void ProjectFiltersDialog::FormClose()
+void ProjectFiltersDialog::finishOnClose()
 {
     if (focusWidget() == lmdMemoSql || focusWidget() == lmdMemoUpdate)
         swallow(lcProjects(), [this] { storeMemo(static_cast<QPlainTextEdit*>(focusWidget())); });
@@ -407,7 +407,7 @@ void ProjectFiltersDialog::done(int result)
 {
     if (!m_closed) {
         m_closed = true;
-        FormClose();
+        finishOnClose();
     }
     QDialog::done(result);
     forgetInstance();

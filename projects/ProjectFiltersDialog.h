@@ -73,6 +73,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void FormClose();
+    void finishOnClose();
     bool m_closed = false;
 };

@@ -92,14 +92,14 @@ void ProjectsWindow::gridMouseUp(ProjectGrid& g, const QPoint& globalPos, Qt::Ke
     m_menuGrid = &g;
     QMenu* shared = nullptr;
     if (&g == &projects) {
-        GridPopupMenuManager* manager = GridPopupMenuManager::Instance();
-        if (manager->ShowGridPopupAt(g.grid, globalPos))
+        GridPopupMenuManager* manager = GridPopupMenuManager::instance();
+        if (manager->showGridPopupAt(g.grid, globalPos))
             shared = manager->lastMenu();
     } else {
         const GridPopupMenuManager::Hit hit = GridPopupMenuManager::hitTest(g.grid, globalPos);
         if (hit.area == GridPopupMenuManager::Area::Header) {
             if (hit.column >= 0 && hit.column < g.cols.size() && g.cols.at(hit.column).field != QLatin1String("Ext"))
-                GridPopupMenuManager::Instance()->ShowGridPopupAt(g.grid, globalPos);
+                GridPopupMenuManager::instance()->showGridPopupAt(g.grid, globalPos);
             return;
         }
     }

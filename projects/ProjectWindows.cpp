@@ -37,13 +37,13 @@ void openProjectsWindow()
         w->activateWindow();
         return;
     }
-    w->FormShow();
+    w->prepareOnShow();
     w->show();
 }
 
 void installProjectWindows()
 {
-    IMainWindow::RegisterWindow(QStringLiteral("ProjectsWindow"), [] { swallow(lcProjects(), [] { openProjectsWindow(); }); });
+    IMainWindow::registerWindow(QStringLiteral("ProjectsWindow"), [] { swallow(lcProjects(), [] { openProjectsWindow(); }); });
     // The roles editor's command "EVENT".
-    IMainWindow::RegisterWindow(QStringLiteral("ProjectEventsWindow"), [] { swallow(lcProjects(), [] { openProjectsEventWindow(); }); });
+    IMainWindow::registerWindow(QStringLiteral("ProjectEventsWindow"), [] { swallow(lcProjects(), [] { openProjectsEventWindow(); }); });
 }

@@ -348,10 +348,10 @@ ProjectsWindow::ProjectsWindow() : QWidget(nullptr, Qt::Window)
     connectFooters();
     connectFiles();
     connectMenus();
-    FormCreate();
+    setUp();
 }
 
-void ProjectsWindow::FormCreate()
+void ProjectsWindow::setUp()
 {
     db::Connection& conn = session::connection();
     swallow(lcProjects(), [&] {
@@ -411,7 +411,7 @@ void ProjectsWindow::applyWindowName(const QString& name)
     tbSetPr->setToolTip(QStringLiteral("Настройка таблицы") + quoted);
 }
 
-void ProjectsWindow::FormShow()
+void ProjectsWindow::prepareOnShow()
 {
     swallow(lcProjects(), [this] {
         const char* names[] = {"PROJECTS", "STAGE", "PAYMENT"};
@@ -541,7 +541,7 @@ void ProjectsWindow::tbFiltersClick()
         w->exec();
 }
 
-void ProjectsWindow::FormClose()
+void ProjectsWindow::finishOnClose()
 {
     for (ProjectGrid* g : {&projects, &stages, &payments})
         swallow(lcProjects(), [g] { g->grid->commitCellEditor(); });
@@ -555,7 +555,7 @@ void ProjectsWindow::closeEvent(QCloseEvent* event)
 {
     if (!m_closing) {
         m_closing = true;
-        FormClose();
+        finishOnClose();
     }
     forgetInstance();
     event->accept();

@@ -81,7 +81,7 @@ public:
 
     // Showing: module names, filters, contact, the chain of loads, the saved
     // state, the rights. Called before the window is first shown.
-    void FormShow();
+    void prepareOnShow();
     // Sets the module's window name on the caption and the tool hints.
     void applyWindowName(const QString& name);
     // The panel captions (projects, stages, payments).
@@ -247,8 +247,8 @@ private:
     // Makes a cell of the row with that id the current one (no reload follows).
     void focusCell(ProjectGrid& g, qint64 id, int column);
     void buildGrid(ProjectGrid& g, const QString& kind, const QString& name, QWidget* parent);
-    void FormCreate();
-    void FormClose();
+    void setUp();
+    void finishOnClose();
     void applyRights();
     void tbSetClick(ProjectGrid& g);
     void gridScrolled(ProjectGrid& g);

@@ -85,7 +85,7 @@ bool freeSqlPreview(AdvReportWizardDialog* wizard, db::ResultPtr* rows)
     if (answers.cancelled)
         return false;
     QString error;
-    const RunResult::Outcome outcome = RunWaiting([&](db::Connection& conn) {
+    const RunResult::Outcome outcome = runWaiting([&](db::Connection& conn) {
         *rows = callFreeSqlReport(conn, id, answers.arguments);
     }, &error);
     if (outcome == RunResult::Outcome::Cancelled)

@@ -253,10 +253,10 @@ void AdvReportResultWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     if (!e->spontaneous())
-        FormShow();
+        prepareOnShow();
 }
 
-void AdvReportResultWindow::FormShow()
+void AdvReportResultWindow::prepareOnShow()
 {
     m_loading = true;
     QString name = ReportName.trimmed();

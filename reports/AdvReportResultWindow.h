@@ -42,7 +42,7 @@ public:
     void setResult(const advreport::RunResult& result);
     const advreport::RunResult& Result() const { return m_result; }
 
-    void FormShow();
+    void prepareOnShow();
     void tbVisibleClick();
     // Saves the design panel; false when a check refused it or it failed.
     bool bbYesClick();

@@ -289,7 +289,7 @@ RunResult runReport(db::Connection& conn, int reportId, const RunAnswers& answer
     return out;
 }
 
-RunResult::Outcome RunWaiting(const std::function<void(db::Connection&)>& work, QString* error)
+RunResult::Outcome runWaiting(const std::function<void(db::Connection&)>& work, QString* error)
 {
     db::Connection& conn = session::connection();
     std::atomic<bool> canceled{false};
@@ -321,7 +321,7 @@ RunResult runReportWaiting(int reportId, const RunAnswers& answers)
 {
     RunResult out;
     QString error;
-    const RunResult::Outcome outcome = RunWaiting([&](db::Connection& conn) { out = runReport(conn, reportId, answers); }, &error);
+    const RunResult::Outcome outcome = runWaiting([&](db::Connection& conn) { out = runReport(conn, reportId, answers); }, &error);
     if (outcome == RunResult::Outcome::Shown)
         return out;
     // A run that the user cancelled ends silently, whatever its statement said.

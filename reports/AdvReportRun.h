@@ -77,7 +77,7 @@ RunResult runReportWaiting(int reportId, const RunAnswers& answers);
 // timers held meanwhile. Shown when the work ended, Cancelled when the user
 // cancelled it, Failed with the server's message in `error` otherwise; a
 // lost connection is thrown.
-RunResult::Outcome RunWaiting(const std::function<void(db::Connection&)>& work, QString* error);
+RunResult::Outcome runWaiting(const std::function<void(db::Connection&)>& work, QString* error);
 
 // The menu item's click: asks the parameters, runs the report under the
 // wait window and hands the rows to the result window (`caption` becomes

@@ -448,7 +448,7 @@ void SaveReportAsDialog::bbYesClick()
 
 void installAdvReportWindows()
 {
-    IMainWindow::RegisterWindow(QStringLiteral("AdvReportWizardDialog"), &AdvReportWizardDialog::mmCreateAdvReportClick);
+    IMainWindow::registerWindow(QStringLiteral("AdvReportWizardDialog"), &AdvReportWizardDialog::mmCreateAdvReportClick);
     if (mainWindow())
         if (QAction* item = mainWindow()->menuItem(QStringLiteral("mmCreateAdvReport")))
             onTriggered(item, mainWindowWidget(), [] { AdvReportWizardDialog::mmCreateAdvReportClick(); });

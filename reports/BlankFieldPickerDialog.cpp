@@ -44,13 +44,13 @@ BlankFieldPickerDialog::BlankFieldPickerDialog(QWidget* parent) : QDialog(parent
     TarvixApplication::centreWhenShown(this);
 }
 
-bool BlankFieldPickerDialog::Choose(const QString& pageName, const QString& pageCaption, QString* fieldDb,
+bool BlankFieldPickerDialog::choose(const QString& pageName, const QString& pageCaption, QString* fieldDb,
                                  QString* fieldScreen)
 {
     auto* dialog = new BlankFieldPickerDialog;
     dialog->PageName = pageName;
     dialog->PageCaption = pageCaption;
-    dialog->FormShow();
+    dialog->prepareOnShow();
     const bool ok = dialog->exec() == QDialog::Accepted;
     if (ok) {
         *fieldDb = dialog->ChosenField;
@@ -60,7 +60,7 @@ bool BlankFieldPickerDialog::Choose(const QString& pageName, const QString& page
     return ok;
 }
 
-void BlankFieldPickerDialog::FormShow()
+void BlankFieldPickerDialog::prepareOnShow()
 {
     db::Query q(session::connection(), QStringLiteral(
         "select ID, CurTable, Field, Field_Name from ("

@@ -89,7 +89,7 @@ void ContactTasksReportWindow::mmReportContTaskClick()
     actreport::openReportWindow<ContactTasksReportWindow>();
 }
 
-void ContactTasksReportWindow::FormShow()
+void ContactTasksReportWindow::prepareOnShow()
 {
     lookupUserFrom->clear();
     db::Query users(session::connection(), QStringLiteral("select id_user, name from tUser where \"delete\" = 0 order by name"));

@@ -29,7 +29,7 @@ public:
     QPushButton* bbSave = nullptr;        // "Выполнить"
     QPushButton* bbNone = nullptr;        // "Отмена"
 
-    void FormShow();
+    void prepareOnShow();
     void reopenList();
     void gridResDblClick();
     int rowCount() const;

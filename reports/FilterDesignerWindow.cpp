@@ -229,7 +229,7 @@ bool FilterDesignerWindow::eventFilter(QObject* watched, QEvent* e)
     return QWidget::eventFilter(watched, e);
 }
 
-void FilterDesignerWindow::FormShow()
+void FilterDesignerWindow::prepareOnShow()
 {
     FilterModified = false;
     CloneFilterId = -1;
@@ -243,7 +243,7 @@ void FilterDesignerWindow::FormShow()
 }
 
 // The opener: the lists, the name, the rows and the branches of the steps.
-bool FilterDesignerWindow::Open(int filterId)
+bool FilterDesignerWindow::openWindow(int filterId)
 {
     FilterModified = false;
     FilterOpenedExisting = filterId != -1;
@@ -253,7 +253,7 @@ bool FilterDesignerWindow::Open(int filterId)
             return false;
     }
     auto* w = new FilterDesignerWindow;
-    w->FormShow();
+    w->prepareOnShow();
     db::Connection& conn = session::connection();
 
     db::Query fields(conn, QStringLiteral("exec SELECT_FIELDS_USER :@id_user"));

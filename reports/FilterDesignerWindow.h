@@ -27,7 +27,7 @@ public:
     // Opens the constructor on a saved filter, or on a new one for -1 (the
     // main window's createFilters). False when the open constructor refused
     // to close.
-    static bool Open(int filterId);
+    static bool openWindow(int filterId);
 
     explicit FilterDesignerWindow(QWidget* parent = nullptr);
 
@@ -72,7 +72,7 @@ protected:
 
 private:
     friend class TFilterOpener;
-    void FormShow();
+    void prepareOnShow();
     void loadRows(int filterId);
     void focusCell(int shownRow, int column);
     bool saveCloneFilters();

@@ -85,7 +85,7 @@ FilterListWindow::FilterListWindow(QWidget* parent) : QWidget(parent)
     actreport::restoreSize(this, 620, 400);
 }
 
-void FilterListWindow::Open()
+void FilterListWindow::openWindow()
 {
     FilterListWindow* w = instance();
     if (!w)
@@ -138,12 +138,12 @@ bool FilterListWindow::setCurrentFilter(int filterId)
 void FilterListWindow::btnEditClick()
 {
     if (m_model->rowCount() > 0)
-        FilterDesignerWindow::Open(currentFilterId());
+        FilterDesignerWindow::openWindow(currentFilterId());
 }
 
 void FilterListWindow::btnAddClick()
 {
-    FilterDesignerWindow::Open(-1);
+    FilterDesignerWindow::openWindow(-1);
 }
 
 void FilterListWindow::btnDeleteClick()
@@ -177,7 +177,7 @@ FilterFieldListWindow::FilterFieldListWindow(QWidget* parent) : QWidget(parent)
     actreport::restoreSize(this, 400, 500);
 }
 
-void FilterFieldListWindow::Open()
+void FilterFieldListWindow::openWindow()
 {
     FilterFieldListWindow* w = instance();
     if (!w)

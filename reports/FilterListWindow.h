@@ -14,7 +14,7 @@ class FilterListWindow : public QWidget, public SingleWindow<FilterListWindow> {
 public:
     explicit FilterListWindow(QWidget* parent = nullptr);
 
-    static void Open();
+    static void openWindow();
     // Reads the list again for the current user; `keepRow` puts the grid back
     // on the filter that was current.
     void reopenList(bool keepRow = false);
@@ -43,7 +43,7 @@ class FilterFieldListWindow : public QWidget, public SingleWindow<FilterFieldLis
 public:
     explicit FilterFieldListWindow(QWidget* parent = nullptr);
 
-    static void Open();
+    static void openWindow();
     int rowCount() const;
 
 protected:

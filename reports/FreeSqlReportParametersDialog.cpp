@@ -37,7 +37,7 @@ FreeSqlReportParametersDialog::FreeSqlReportParametersDialog(QWidget* parent)
     });
 }
 
-bool FreeSqlReportParametersDialog::FormShow()
+bool FreeSqlReportParametersDialog::prepareOnShow()
 {
     readExcelBox();
     db::Query q(conn(), QStringLiteral(

@@ -207,7 +207,7 @@ void PrintedBlankDesignerWindow::chooseField(int row)
     if (row < 0 || row >= Cells->rowCount())
         return;
     QString fieldDb, fieldScreen;
-    if (BlankFieldPickerDialog::Choose(currentPageValue("Name").trimmed(), currentPageValue("NameRus"), &fieldDb, &fieldScreen))
+    if (BlankFieldPickerDialog::choose(currentPageValue("Name").trimmed(), currentPageValue("NameRus"), &fieldDb, &fieldScreen))
         Cells->setField(row, fieldDb, fieldScreen);
 }
 

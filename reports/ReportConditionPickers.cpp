@@ -105,7 +105,7 @@ ConditionFieldPickerDialog::ConditionFieldPickerDialog(SimpleReportWizardWindow*
     shared::restoreWindowPlace(this);
 }
 
-void ConditionFieldPickerDialog::Execute(SimpleReportWizardWindow* wizard)
+void ConditionFieldPickerDialog::run(SimpleReportWizardWindow* wizard)
 {
     ConditionFieldPickerDialog* w = ConditionFieldPickerDialog::instance();
     if (!w)
@@ -186,7 +186,7 @@ ValueFieldPickerDialog::ValueFieldPickerDialog(SimpleReportWizardWindow* wizard)
     shared::restoreWindowPlace(this);
 }
 
-void ValueFieldPickerDialog::Execute(SimpleReportWizardWindow* wizard)
+void ValueFieldPickerDialog::run(SimpleReportWizardWindow* wizard)
 {
     ValueFieldPickerDialog* w = ValueFieldPickerDialog::instance();
     if (!w)
@@ -234,7 +234,7 @@ ReportCalendarDialog::ReportCalendarDialog(SimpleReportWizardWindow* wizard) : m
     shared::restoreWindowPlace(this);
 }
 
-void ReportCalendarDialog::Execute(SimpleReportWizardWindow* wizard)
+void ReportCalendarDialog::run(SimpleReportWizardWindow* wizard)
 {
     ReportCalendarDialog* w = ReportCalendarDialog::instance();
     if (!w)

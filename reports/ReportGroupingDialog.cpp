@@ -136,7 +136,7 @@ void ReportGroupingDialog::mmFolderToReportClick()
     ReportGroupingDialog* w = ReportGroupingDialog::instance();
     if (!w)
         w = new ReportGroupingDialog(mainWindowWidget());
-    w->FormShow();
+    w->prepareOnShow();
     w->exec();
     delete w;
 }
@@ -162,7 +162,7 @@ QTreeWidgetItem* ReportGroupingDialog::newItem(const QString& id, const QString&
     return item;
 }
 
-void ReportGroupingDialog::FormShow()
+void ReportGroupingDialog::prepareOnShow()
 {
     conn().exec(QStringLiteral(
         "insert into menu_item (item, id_parent, id, IsFolder) select name, 0, -id_advreport, 0 from AdvReport a "

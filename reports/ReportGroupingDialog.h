@@ -42,7 +42,7 @@ public:
 
     // Adds the reports that have no row, removes the rows of deleted
     // reports, and loads the tree.
-    void FormShow();
+    void prepareOnShow();
     void procCreateReportTree(int parentId, QTreeWidgetItem* item);
 
     void tbPlusClick();

@@ -122,8 +122,8 @@ void miReportsClick()
 
 void installReportMenu()
 {
-    IMainWindow::RegisterWindow(QStringLiteral("AdvReportListWindow"), &AdvReportListWindow::mmAdvReportEditClick);
-    IMainWindow::RegisterWindow(QStringLiteral("ReportGroupingDialog"), &ReportGroupingDialog::mmFolderToReportClick);
+    IMainWindow::registerWindow(QStringLiteral("AdvReportListWindow"), &AdvReportListWindow::mmAdvReportEditClick);
+    IMainWindow::registerWindow(QStringLiteral("ReportGroupingDialog"), &ReportGroupingDialog::mmFolderToReportClick);
     if (!mainWindow())
         return;
     // The run menu is filled when "Отчеты" opens; it has its (empty) sub-menu

@@ -48,10 +48,10 @@ RunAnswers askReportParameters(db::Connection& conn, int reportId, QWidget* pare
     };
     if (isFreeSqlReport(conn, reportId)) {
         FreeSqlReportParametersDialog dialog(parent);
-        return ask(dialog, [&] { return dialog.FormShow(); });
+        return ask(dialog, [&] { return dialog.prepareOnShow(); });
     }
     WizardReportParametersDialog dialog(parent);
-    return ask(dialog, [&] { return dialog.FormShow(); });
+    return ask(dialog, [&] { return dialog.prepareOnShow(); });
 }
 
 QList<LogicRow> runLogicRows(db::Connection& conn, int reportId, const RunAnswers& answers)

@@ -67,7 +67,7 @@ public:
     explicit WizardReportParametersDialog(QWidget* parent = nullptr);
 
     // Builds the fields of the report's parameter conditions; false when it has none.
-    bool FormShow();
+    bool prepareOnShow();
     // "Выполнить": false (the dialog stays) while a date field holds no date.
     bool bbSaveClick();
 
@@ -86,7 +86,7 @@ class FreeSqlReportParametersDialog : public ReportParametersDialog, public Sing
 public:
     explicit FreeSqlReportParametersDialog(QWidget* parent = nullptr);
 
-    bool FormShow();
+    bool prepareOnShow();
     // "Выполнить": false (the dialog stays, the field focused) while a
     // number field holds no number.
     bool bbSaveClick();

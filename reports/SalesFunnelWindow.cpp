@@ -321,6 +321,6 @@ void SalesFunnelWindow::funnelMouseMoved(QMouseEvent* e)
 
 void installFunnelWindows()
 {
-    IMainWindow::RegisterWindow(QStringLiteral("SalesFunnelWindow"), [] { SalesFunnelWindow::mmFunnelClick(); });
+    IMainWindow::registerWindow(QStringLiteral("SalesFunnelWindow"), [] { SalesFunnelWindow::mmFunnelClick(); });
     reportexport::installReportExport();
 }

@@ -131,7 +131,7 @@ SimpleReportListWindow* SimpleReportListWindow::lastOpened()
     return lastOpenedList();
 }
 
-SimpleReportListWindow* SimpleReportListWindow::Open()
+SimpleReportListWindow* SimpleReportListWindow::openWindow()
 {
     auto* w = new SimpleReportListWindow;
     w->reopenList(false);
@@ -174,7 +174,7 @@ int SimpleReportListWindow::rowCount() const
 
 void SimpleReportListWindow::tbAddClick()
 {
-    SimpleReportWizardWindow::Open(-1);
+    SimpleReportWizardWindow::openWindow(-1);
 }
 
 void SimpleReportListWindow::tbEditClick()
@@ -182,7 +182,7 @@ void SimpleReportListWindow::tbEditClick()
     const int row = listGrid->currentSourceRow();
     if (row < 0 || row >= m_model->rowCount())
         return;
-    SimpleReportWizardWindow::Open(currentReportId(), m_model->value(row, QStringLiteral("Наименование")).toString(),
+    SimpleReportWizardWindow::openWindow(currentReportId(), m_model->value(row, QStringLiteral("Наименование")).toString(),
                      m_model->value(row, QStringLiteral("Комментарий")).toString());
 }
 
@@ -253,7 +253,7 @@ ReportHistoryWindow::ReportHistoryWindow(QWidget* parent) : QWidget(parent)
     shared::restoreWindowPlace(this);
 }
 
-bool ReportHistoryWindow::Open()
+bool ReportHistoryWindow::openWindow()
 {
     ReportHistoryWindow* w = instance();
     if (!w)
@@ -371,18 +371,18 @@ void fillSimpleReportMenu(QMenu* runMenu)
 
 void installSimpleReportWindows()
 {
-    IMainWindow::RegisterWindow(QStringLiteral("SimpleReportWizardWindow"), [] { SimpleReportWizardWindow::Open(-1); });
-    IMainWindow::RegisterWindow(QStringLiteral("SimpleReportListWindow"), [] { SimpleReportListWindow::Open(); });
-    IMainWindow::RegisterWindow(QStringLiteral("ReportHistoryWindow"), [] { ReportHistoryWindow::Open(); });
+    IMainWindow::registerWindow(QStringLiteral("SimpleReportWizardWindow"), [] { SimpleReportWizardWindow::openWindow(-1); });
+    IMainWindow::registerWindow(QStringLiteral("SimpleReportListWindow"), [] { SimpleReportListWindow::openWindow(); });
+    IMainWindow::registerWindow(QStringLiteral("ReportHistoryWindow"), [] { ReportHistoryWindow::openWindow(); });
     if (!mainWindow())
         return;
     auto connectItem = [](const char* name, std::function<void()> handler) {
         if (QAction* item = mainWindow()->menuItem(QString::fromLatin1(name)))
             onTriggered(item, mainWindowWidget(), [handler] { swallow(lcReports(), handler); });
     };
-    connectItem("mnNewReport", [] { SimpleReportWizardWindow::Open(-1); });
-    connectItem("mmEditReport", [] { SimpleReportListWindow::Open(); });
-    connectItem("mmReportFavorContacts", [] { ReportHistoryWindow::Open(); });
+    connectItem("mnNewReport", [] { SimpleReportWizardWindow::openWindow(-1); });
+    connectItem("mmEditReport", [] { SimpleReportListWindow::openWindow(); });
+    connectItem("mmReportFavorContacts", [] { ReportHistoryWindow::openWindow(); });
     // "Выполнить простой отчет" gets its submenu; the opening of "Отчеты"
     // (miReportsClick) refills it.
     if (QAction* run = mainWindow()->menuItem(QStringLiteral("mmRunReport")); run && !run->menu()) {

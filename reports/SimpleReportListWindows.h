@@ -15,7 +15,7 @@ class SimpleReportListWindow : public QWidget {
     Q_OBJECT
 public:
     explicit SimpleReportListWindow(QWidget* parent = nullptr);
-    static SimpleReportListWindow* Open();
+    static SimpleReportListWindow* openWindow();
     // The list opened last while it is open; none otherwise.
     static SimpleReportListWindow* lastOpened();
 
@@ -52,7 +52,7 @@ public:
     explicit ReportHistoryWindow(QWidget* parent = nullptr);
     // "Список существовавших простых отчетов": false (after the message) when
     // there is no report at all.
-    static bool Open();
+    static bool openWindow();
     void reopenList();
     int rowCount() const;
     bool setCurrentReport(int reportId);

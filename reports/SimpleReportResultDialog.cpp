@@ -157,7 +157,7 @@ std::unique_ptr<db::Query> SimpleReportResultDialog::runReport(int reportId)
     return rptRun(reportId);
 }
 
-void SimpleReportResultDialog::Execute(int reportId, const QString& reportName, std::unique_ptr<db::Query> ran)
+void SimpleReportResultDialog::run(int reportId, const QString& reportName, std::unique_ptr<db::Query> ran)
 {
     SimpleReportResultDialog* w = instance();
     if (!w)
@@ -321,5 +321,5 @@ QString SimpleReportResultDialog::exportDbGrid(const QString& fileName, bool ope
 
 void runSimpleReport(int reportId, const QString& caption)
 {
-    SimpleReportResultDialog::Execute(reportId, caption);
+    SimpleReportResultDialog::run(reportId, caption);
 }

@@ -48,7 +48,7 @@ public:
     // Creates the window when there is none and shows it modally for the
     // report; `ran` is a run the caller has just made (the wizard's), which
     // the window shows instead of running the report a second time.
-    static void Execute(int reportId, const QString& reportName, std::unique_ptr<db::Query> ran = nullptr);
+    static void run(int reportId, const QString& reportName, std::unique_ptr<db::Query> ran = nullptr);
 
     // Runs the report (unless `ran` is given) and builds the columns; false
     // when the window must not open.

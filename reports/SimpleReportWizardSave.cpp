@@ -13,7 +13,7 @@
 #include <QSet>
 #include <QTableWidget>
 
-SimpleReportWizardWindow* SimpleReportWizardWindow::Open(int reportId, const QString& name, const QString& comment)
+SimpleReportWizardWindow* SimpleReportWizardWindow::openWindow(int reportId, const QString& name, const QString& comment)
 {
     SimpleReportWizardWindow* w = SimpleReportWizardWindow::instance();
     if (!w) {
@@ -283,5 +283,5 @@ void SimpleReportWizardWindow::btnRunClick()
         return;
     // The wizard's own run is the one the result window shows.
     if (auto ran = SimpleReportResultDialog::runReport(ReportId))
-        SimpleReportResultDialog::Execute(ReportId, edName->text().trimmed(), std::move(ran));
+        SimpleReportResultDialog::run(ReportId, edName->text().trimmed(), std::move(ran));
 }

@@ -439,7 +439,7 @@ void SimpleReportWizardWindow::tbAddFieldClick()
 {
     ReportSaved = false;
     LeftFieldReplace = false;
-    ConditionFieldPickerDialog::Execute(this);
+    ConditionFieldPickerDialog::run(this);
 }
 
 void SimpleReportWizardWindow::leftFieldButtonClick(int row)
@@ -456,7 +456,7 @@ void SimpleReportWizardWindow::listGridDoubleClicked(int row, int column)
         return;
     ReportSaved = false;
     setCurrentCondition(row);
-    ConditionFieldPickerDialog::Execute(this);
+    ConditionFieldPickerDialog::run(this);
 }
 
 void SimpleReportWizardWindow::rightKindChosen(int row, const QString& kind)
@@ -480,9 +480,9 @@ void SimpleReportWizardWindow::rightKindChosen(int row, const QString& kind)
             setCondition(row, c);
         }
     } else if (k == 1) {
-        ValueFieldPickerDialog::Execute(this);
+        ValueFieldPickerDialog::run(this);
     } else if (k == 2) {
-        ReportCalendarDialog::Execute(this);
+        ReportCalendarDialog::run(this);
     } else if (k == 3) {
         ReportConditionRow c = Conditions[row];
         c.rightOperation = QStringLiteral("{ДатаВремя}");

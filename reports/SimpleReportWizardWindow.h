@@ -58,7 +58,7 @@ public:
     // The openers: "Новый простой отчет" (-1) and the list window's
     // "Добавить отчет" / "Редактировать". A wizard already open on another
     // report asks to save its changes first, then loads the one asked for.
-    static SimpleReportWizardWindow* Open(int reportId, const QString& name = QString(), const QString& comment = QString());
+    static SimpleReportWizardWindow* openWindow(int reportId, const QString& name = QString(), const QString& comment = QString());
 
     int ReportId = -1;
     QLineEdit* edName = nullptr;

@@ -145,7 +145,7 @@ void UserActivityWindow::mmActClick()
     actreport::openReportWindow<UserActivityWindow>();
 }
 
-void UserActivityWindow::FormShow()
+void UserActivityWindow::prepareOnShow()
 {
     deBegin->setDate(QDate::currentDate());
     deEnd->setDate(QDate::currentDate());

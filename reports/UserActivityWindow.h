@@ -37,7 +37,7 @@ public:
     QPushButton* bbExcel = nullptr;     // "Excel"
     QPushButton* bbClose = nullptr;     // "Выход"
 
-    void FormShow();
+    void prepareOnShow();
     // Runs the report for the boxes, the user and the dates; a failing run
     // shows the server's message unless `quiet`.
     void bbShowClick(bool quiet = false);

@@ -35,7 +35,7 @@ WizardReportParametersDialog::WizardReportParametersDialog(QWidget* parent)
     });
 }
 
-bool WizardReportParametersDialog::FormShow()
+bool WizardReportParametersDialog::prepareOnShow()
 {
     readExcelBox();
     db::Query q(conn(), QStringLiteral(

@@ -89,7 +89,7 @@ void WorkTimeWindow::mmActUserClick()
     actreport::openReportWindow<WorkTimeWindow>();
 }
 
-void WorkTimeWindow::FormShow()
+void WorkTimeWindow::prepareOnShow()
 {
     pnlFullTime->clear();
     UserIds.clear();

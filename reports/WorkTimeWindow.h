@@ -33,7 +33,7 @@ public:
     QPushButton* bbNone = nullptr;     // "Отмена"
     QList<int> UserIds;
 
-    void FormShow();
+    void prepareOnShow();
     void bbReportClick();
     // Writes the rows into a workbook (`fileName`, or a new file in the
     // temporary folder) and opens it when `open`; empty when there is

@@ -109,18 +109,18 @@ AboutDialog::AboutDialog(QWidget* parent)
     setFixedSize(460, 400);
 }
 
-void AboutDialog::Execute()
+void AboutDialog::run()
 {
     // A window of its own (its own taskbar button).
     auto* w = new AboutDialog(nullptr);
     db::Query q(session::connection(), QStringLiteral("select version() as Res"));
     q.open();
     w->MemoSql->setPlainText(q.valueOrNull(QStringLiteral("Res")).toString());
-    w->FormShow();
+    w->prepareOnShow();
     w->exec();
 }
 
-void AboutDialog::FormShow()
+void AboutDialog::prepareOnShow()
 {
     lbProduct->setText(QStringLiteral("Tarvix CRM"));
     showPicture();
@@ -128,7 +128,7 @@ void AboutDialog::FormShow()
 
 void AboutDialog::bbNewsClick()
 {
-    ReleaseNotesWindow::Execute(this);
+    ReleaseNotesWindow::run(this);
 }
 
 void AboutDialog::resizeEvent(QResizeEvent* e)

@@ -16,7 +16,7 @@ public:
 
     // The menu command: a new window each time, the server's version in
     // MemoSql, shown modally.
-    static void Execute();
+    static void run();
 
     QLabel* lbProduct = nullptr;       // "Tarvix CRM"
     QLabel* lbVersion = nullptr;       // "Version: 3.93"
@@ -25,7 +25,7 @@ public:
     QPushButton* bbOk = nullptr;       // "Ок"
     QPushButton* bbNews = nullptr;     // "Что нового"
 
-    void FormShow();
+    void prepareOnShow();
     void bbNewsClick();
 
 protected:

@@ -56,7 +56,7 @@ QString desktopMailClient()
 CrmLoginDialog::CrmLoginDialog(MainWindow* mainWindow) : m_main(mainWindow)
 {
     setWindowFlag(Qt::Tool, true);
-    UpdateStrings();
+    updateTexts();
 
     buildOptionGroups();
 
@@ -81,7 +81,7 @@ CrmLoginDialog::CrmLoginDialog(MainWindow* mainWindow) : m_main(mainWindow)
     connect(rbnamePassword, &QRadioButton::clicked, this, &CrmLoginDialog::rbnamePasswordClick);
 }
 
-void CrmLoginDialog::UpdateStrings()
+void CrmLoginDialog::updateTexts()
 {
     strsNoFindServer = QStringLiteral("Невозможно найти сервер или базу.");
     strsSer = QStringLiteral("Сервер:");
@@ -96,7 +96,7 @@ void CrmLoginDialog::UpdateStrings()
 
 void CrmLoginDialog::showEvent(QShowEvent* e)
 {
-    FormShow();
+    prepareOnShow();
     // The servers that answer the discovery request arrive while the dialog
     // is open.
     ServerDiscoveryWindow* discovery = ServerDiscoveryWindow::instance();
@@ -107,7 +107,7 @@ void CrmLoginDialog::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
 }
 
-void CrmLoginDialog::FormShow()
+void CrmLoginDialog::prepareOnShow()
 {
     fillProfileList();
     Registry reg;
@@ -326,7 +326,7 @@ void CrmLoginDialog::login()
 
     // The user.
     try {
-        if (CheckUserFalse(edName->text())) {
+        if (checkUserFalse(edName->text())) {
             shared::showMessage(strsNoUser);
             conn.close();
             resetProgress();
@@ -343,7 +343,7 @@ void CrmLoginDialog::login()
 
     bool wrong = true;
     try {
-        wrong = CheckPasswordFalse(edPassword->text());
+        wrong = checkPasswordFalse(edPassword->text());
     } catch (const db::DbError& e) {
         // After failed passwords in a row the server makes the next try wait
         // and says how long.
@@ -386,7 +386,7 @@ void CrmLoginDialog::login()
     step();
 
     // A database stamped by a newer upgrade program.
-    const int own = login::versionDigits(MainWindow::FileVersion());
+    const int own = login::versionDigits(MainWindow::fileVersion());
     if (own >= 0) {
         bool newer = false;
         // The template is a second connection: its failure is not this session's.
@@ -482,7 +482,7 @@ void CrmLoginDialog::btnResolveClick()
         m_main->ResolvedServerAddress = server.port ? r.address + QLatin1Char(':') + QString::number(server.port) : r.address;
 }
 
-bool CrmLoginDialog::CheckUserFalse(const QString& name)
+bool CrmLoginDialog::checkUserFalse(const QString& name)
 {
     const login::UserRow row = login::findUser(m_main->mainADOConnection, name);
     if (!row.found)
@@ -491,7 +491,7 @@ bool CrmLoginDialog::CheckUserFalse(const QString& name)
     return false;
 }
 
-bool CrmLoginDialog::CheckPasswordFalse(const QString& password)
+bool CrmLoginDialog::checkPasswordFalse(const QString& password)
 {
     return login::passwordWrong(m_main->mainADOConnection, password, CurrentUserId);
 }

@@ -87,15 +87,15 @@ public:
     static void resetDefaultRowHeights();
     static QStringList dnsList();
 
-    void FormShow();
+    void prepareOnShow();
     void btnOpenClick();
     void btnCloseClick();
     void btnResolveClick();
-    bool CheckUserFalse(const QString& name);
-    bool CheckPasswordFalse(const QString& password);
+    bool checkUserFalse(const QString& name);
+    bool checkPasswordFalse(const QString& password);
     static void saveLoadErrors(const QString& text);
     static QString loadErrorFile();
-    void UpdateStrings();
+    void updateTexts();
 
     // Named texts of the dialog.
     QString strsNoFindServer, strsSer, strsBase, strsUser, strsNoUser, strsStructBase, strsNoPwd;

@@ -15,7 +15,7 @@ shared::Module*& shared::Module::slot()
 shared::Module::Module(QObject* parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("DMFunction"));
-    UpdateStrings();
+    updateTexts();
     slot() = this;
 }
 
@@ -25,7 +25,7 @@ shared::Module::~Module()
         slot() = nullptr;
 }
 
-void shared::Module::UpdateStrings()
+void shared::Module::updateTexts()
 {
     strsOk = QStringLiteral("Ок");
     strsAb = QStringLiteral("Отмена");

@@ -31,7 +31,7 @@ public:
     // it is made and after it is gone.
     static Module* instance() { return slot(); }
 
-    void UpdateStrings();
+    void updateTexts();
 
     void logMySqlKey(const QString& userName, const QString& eventText, bool byHand);
 

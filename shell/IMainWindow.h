@@ -229,8 +229,8 @@ public:
     virtual QSplitter* rightSide() const = 0;
     virtual void setRelationLink(RelationLink* link) = 0;
     virtual SidePanelState& sidePanels() = 0;
-    virtual void OpenAddInfo() = 0;
-    virtual void CloseAddInfo() = 0;
+    virtual void showAdditionalInfo() = 0;
+    virtual void hideAdditionalInfo() = 0;
 
     // ---- Timers and services other parts drive.
     virtual QTimer* chatTimer() const = 0;
@@ -255,29 +255,29 @@ public:
         std::function<void(const QString& digits)> call;          // dials the number
         std::function<void()> prepare;                            // makes the module ready
     };
-    static void RegisterSoftphone(Softphone phone);
+    static void registerSoftphone(Softphone phone);
     static const Softphone& softphone();
 
     // ---- The window registry: windows of the workspace by class name, and
     // windows that open for one object (a filter, a page), the object's id
     // handed to the opener, which answers whether it did what was asked.
-    static void RegisterWindow(const QString& windowClass, std::function<void()> open);
-    static bool WindowAvailable(const char* windowClass);
+    static void registerWindow(const QString& windowClass, std::function<void()> open);
+    static bool windowAvailable(const char* windowClass);
     static QStringList registeredWindows();   // sorted
     static void openRegisteredWindowNow(const QString& windowClass);
-    static void RegisterItemWindow(const QString& windowClass, std::function<bool(int id)> open);
+    static void registerItemWindow(const QString& windowClass, std::function<bool(int id)> open);
     static bool itemWindowAvailable(const char* windowClass);
     static bool openItemWindowNow(const char* windowClass, int id);   // false: none or refused
 
     // ---- Services that need no window.
     // The session table on a worker's own connection (also after a reconnect).
-    static void InitWorkerSession(db::Connection& conn);
+    static void initWorkerSession(db::Connection& conn);
     // The name holds none of the characters a database name may not have.
-    static bool CheckDBname(const QString& name);
+    static bool checkDbName(const QString& name);
     // The longest company database name (the server's identifier limit).
-    static bool DBNameFits(const QString& fullName);
-    static void SaveFormToRegistry(const QString& formName, int width, int height);
-    static void LoadFormFromRegistry(const QString& formName, int& width, int& height);
+    static bool dbNameFits(const QString& fullName);
+    static void saveFormToRegistry(const QString& formName, int width, int height);
+    static void loadFormFromRegistry(const QString& formName, int& width, int& height);
 
 private:
     std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);

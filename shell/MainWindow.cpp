@@ -78,7 +78,7 @@ MainWindow::MainWindow()
     connect(lcDB, &QComboBox::activated, this, [this] { lcDBCloseUp(); });
     connect(tmChat, &QTimer::timeout, this, &MainWindow::tmChatTimer);
     installApplicationEvents();
-    FormCreate();
+    setUp();
 }
 
 MainWindow::~MainWindow()
@@ -97,7 +97,7 @@ MainWindow::~MainWindow()
     ImageListTree = nullptr;
 }
 
-void MainWindow::FormCreate()
+void MainWindow::setUp()
 {
     MailingTaskList.clear();
     MailingContactList.clear();
@@ -131,12 +131,12 @@ void MainWindow::changeEvent(QEvent* e)
 {
     QMainWindow::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isActiveWindow())
-        swallow([this] { FormActivate(); });
+        swallow([this] { refreshOnActivate(); });
     if (e->type() == QEvent::WindowStateChange)
         swallow([this] { applicationEventsRestore(); });
 }
 
-void MainWindow::FormActivate()
+void MainWindow::refreshOnActivate()
 {
     if (lcDB && !lcDB->currentText().isEmpty())
         CurrentDataBase = lcDB->currentText();
@@ -178,7 +178,7 @@ void MainWindow::restoreTreePanelSizes(int widthTree, int heightTree)
 
 // openSshTunnel and closeSshTunnel: SshTunnelDialog.cpp.
 
-QString MainWindow::FileVersion()
+QString MainWindow::fileVersion()
 {
     return programVersion();
 }

@@ -129,7 +129,7 @@ public:
     // ---- Closing the program and the application events (MainWindowClose.cpp).
     // The close handler: stores the session's state and ends the program;
     // the silent abort when the user declines the exit.
-    void FormClose();
+    void finishOnClose();
     // The policy for an error that reached the event dispatch: true when it
     // was the lost connection (reported; the program ends).
     bool applicationEventsException(std::exception_ptr error) override;
@@ -150,7 +150,7 @@ public:
     void refillCard();
     static bool hasNetworkConnection();
     // Trace hooks other windows call; they do nothing.
-    static void Logger(const QString&) {}
+    static void logger(const QString&) {}
     static void logToFile(const QString&, const QString&) {}
     static void logExtra() {}
     static void saveErrorFile(const QString&) {}
@@ -183,8 +183,8 @@ public:
     // "Отношения контактов": shows or hides the relation panel.
     void mmFavourContactsClick() { if (m_relationLink) m_relationLink->mmFavourContactsClick(); }
     // The read-only card's calls for a contact with and without additional information.
-    void OpenAddInfo() { if (m_relationLink) m_relationLink->openAddInfo(); }
-    void CloseAddInfo() { if (m_relationLink) m_relationLink->closeAddInfo(); }
+    void showAdditionalInfo() { if (m_relationLink) m_relationLink->openAddInfo(); }
+    void hideAdditionalInfo() { if (m_relationLink) m_relationLink->closeAddInfo(); }
 
     // The main menu, its top tool bar and the tool bars and menus of the
     // folder tree and the contacts grid.
@@ -221,7 +221,7 @@ public:
 
     // The post-login start-up (run when the main window is shown), group by
     // group in its order.
-    void FormShow();
+    void prepareOnShow();
     void startupTimers();
     void startupWorkspace();
     void startupSession();
@@ -237,7 +237,7 @@ public:
     void disableDeadCommands();
     // Each activation of the main window; the first one also hands the
     // focus to a card the start-up reopened.
-    void FormActivate();
+    void refreshOnActivate();
 
 
 
@@ -355,7 +355,7 @@ public:
     void openSshTunnel();
     void closeSshTunnel();
     // The program's version as "3.9.3.0".
-    static QString FileVersion();
+    static QString fileVersion();
     // The web version check for administrators: runs off the GUI thread and
     // shows the notice when a newer version is published (MainWindowVersionCheck.cpp).
     void checkVersion();
@@ -391,7 +391,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FormCreate();
+    void setUp();
     void buildMenus();
     bool userHasMenu(int menuId);
     void showMenuByRight(const char* name, int menuId);
@@ -467,7 +467,7 @@ private:
     void createMenuItems() {}
     static QString computerNetName();
     // Creates the session table on a connection (also after a reconnect).
-    static void createSessionInfo(db::Connection& conn) { InitWorkerSession(conn); }
+    static void createSessionInfo(db::Connection& conn) { initWorkerSession(conn); }
     // Menu commands of the shell.
     void mmPumpPageClick();
     void mmNomenClick();
@@ -518,8 +518,8 @@ private:
     void saveBrowserImages();                    // pictures of the HTML card
     void locateStartContact() { locateContact(StartContactId); }   // puts the grid on the last contact
     void restoreTreePanelSizes(int widthTree, int heightTree);   // folder panel's width, relation panel's height
-    void RestoreAddInfoPanel() { if (m_relationLink) m_relationLink->restoreAddInfoPanel(); }
-    void HideAddInfoPanel() { if (m_relationLink) m_relationLink->hideAddInfoPanel(); }
+    void restoreAdditionalInfoPanel() { if (m_relationLink) m_relationLink->restoreAddInfoPanel(); }
+    void hideAdditionalInfoPanel() { if (m_relationLink) m_relationLink->hideAddInfoPanel(); }
     void openWindowLater(const char* windowClass);   // a registered window; nothing for one still to come
     QTreeWidgetItem* DraggedFolder = nullptr;
     QTreeWidgetItem* HintFolder = nullptr;

@@ -89,7 +89,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         return;
     }
     try {
-        FormClose();
+        finishOnClose();
     } catch (const EAbort&) {
         e->ignore();
         return;
@@ -176,7 +176,7 @@ void MainWindow::storeRegistryLayout()
     root.sync();
 }
 
-void MainWindow::FormClose()
+void MainWindow::finishOnClose()
 {
     applyNamedStrings(kCloseStrings);
     db::Connection& conn = mainADOConnection;
@@ -483,7 +483,7 @@ void MainWindow::chatNoticeRead(const QString& payload, int senderPid)
     }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (talk) {
-        QMetaObject::invokeMethod(talk, "RefreshUsers");
+        QMetaObject::invokeMethod(talk, "refreshUsers");
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     } else if (autoMessage) {
         mmTalkClick();
@@ -494,7 +494,7 @@ void MainWindow::tmChatTimer()
 {
     // The open chat shows who is present now.
     if (QWidget* talk = topLevelWindow("frmTalk"))
-        QMetaObject::invokeMethod(talk, "RefreshPresence");
+        QMetaObject::invokeMethod(talk, "refreshPresence");
     if (!topLevelWindow("frmPostFind"))
         openWindowLater("MySqlTransferCheck");
 }

@@ -477,7 +477,7 @@ void MainWindow::lcDBCloseUp()
                                    .toInt()
                                != 0;
         if (QObject* mail = findChild<QObject*>(QStringLiteral("Harvest"), Qt::FindDirectChildrenOnly))
-            QMetaObject::invokeMethod(mail, "UnlockPostMenu", Q_ARG(bool, postWrite));
+            QMetaObject::invokeMethod(mail, "unlockPostMenu", Q_ARG(bool, postWrite));
     }
 
     applyUserButtons();

@@ -484,7 +484,7 @@ bool MainWindow::openPartialGrid(int idTree)
         gridCursorConn->exec(QStringLiteral("SET jit = off"));
         // The CRM user of the program's connection: the rights keyed on the
         // session show the same contacts here.
-        InitWorkerSession(*gridCursorConn);
+        initWorkerSession(*gridCursorConn);
         gridCursor = std::make_unique<db::HeldCursor>(*gridCursorConn);
     }
     const int block = qBound(100, limit, 1000);

@@ -96,7 +96,7 @@ void MainWindow::buildWorkspace(QWidget* left, QWidget* right)
         QStyle::SP_MessageBoxCritical, QStyle::SP_FileDialogInfoView,
     };
     for (QStyle::StandardPixmap p : pictures)
-        ImageListTree->Add(gridStandardIcon(p));
+        ImageListTree->add(gridStandardIcon(p));
     leftTreeList->setImages(ImageListTree);
     leftTreeList->setImageIndexFn([this](const QTreeWidgetItem* node, bool) { return leftTreeListGetImageIndex(node); });
     leftTreeList->setCompareFn([this](const QTreeWidgetItem* a, const QTreeWidgetItem* b, int column) {

@@ -123,11 +123,11 @@ void MainWindow::buildMenus()
         onTriggered(mainMenu->item(QString::fromLatin1(name)), this, handler);
 
     // The shell's own small windows.
-    RegisterWindow(QStringLiteral("ToolBarButtonsWindow"), [] { ToolBarButtonsWindow::Execute(); });
-    RegisterWindow(QStringLiteral("ReminderDisplayDialog"), [] { ReminderDisplayDialog::Execute(); });
-    RegisterWindow(QStringLiteral("ChangePasswordDialog"), [] { ChangePasswordDialog::Execute(); });
-    RegisterWindow(QStringLiteral("AboutDialog"), [] { AboutDialog::Execute(); });
-    RegisterWindow(QStringLiteral("VideoLessonsWindow"), [] { VideoLessonsWindow::Execute(); });
+    registerWindow(QStringLiteral("ToolBarButtonsWindow"), [] { ToolBarButtonsWindow::run(); });
+    registerWindow(QStringLiteral("ReminderDisplayDialog"), [] { ReminderDisplayDialog::run(); });
+    registerWindow(QStringLiteral("ChangePasswordDialog"), [] { ChangePasswordDialog::run(); });
+    registerWindow(QStringLiteral("AboutDialog"), [] { AboutDialog::run(); });
+    registerWindow(QStringLiteral("VideoLessonsWindow"), [] { VideoLessonsWindow::run(); });
     connect(mainMenu->item(QStringLiteral("mmAdditionalMenu"))->menu(), &QMenu::aboutToShow, this,
             &MainWindow::mmAdditionalMenuClick);
 }
@@ -569,7 +569,7 @@ void MainWindow::disableDeadCommands()
 
     // Connected, but its window or program is not there.
     for (const auto& [item, window] : kWindowItems)
-        if (QAction* a = mainMenu->find(QString::fromLatin1(item)); a && !WindowAvailable(window))
+        if (QAction* a = mainMenu->find(QString::fromLatin1(item)); a && !windowAvailable(window))
             a->setEnabled(false);
     const std::pair<const char*, bool> services[] = {
         {"mmNewFilter", MainWindow::itemWindowAvailable("FilterDesignerWindow")},

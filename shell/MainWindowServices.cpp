@@ -239,7 +239,7 @@ void ExchangeRatesImport::start()
         try {
             db::Connection conn;
             conn.open(m_params);
-            MainWindow::InitWorkerSession(conn);
+            MainWindow::initWorkerSession(conn);
             message = shared::importRates(conn, m_day, address, timeout);
         } catch (const db::DbError& e) {
             qCWarning(lcShell) << "rates import:" << e.message();

@@ -67,10 +67,10 @@ void MainWindow::showEvent(QShowEvent* e)
         return;
     // A failing step ends the start-up where it stands; the window stays as
     // far as it was set up.
-    swallow([this] { FormShow(); });
+    swallow([this] { prepareOnShow(); });
 }
 
-void MainWindow::FormShow()
+void MainWindow::prepareOnShow()
 {
     startupOptions();
     startupTimers();
@@ -200,7 +200,7 @@ void MainWindow::startupOptions()
 // comes modally; cancelled, it comes again at the next start.
 void MainWindow::showNewUserPasswordWindow()
 {
-    ChangePasswordDialog::Execute();
+    ChangePasswordDialog::run();
 }
 
 // The reminder, grid-refresh and mailing timers.
@@ -361,7 +361,7 @@ void MainWindow::startupWorkspace()
             if (root.readString(QStringLiteral("NumberTree")).isEmpty())
                 root.writeString(QStringLiteral("NumberTree"), QStringLiteral("0"));
             NumberTree = root.readString(QStringLiteral("NumberTree")).toInt();
-            RestoreAddInfoPanel();
+            restoreAdditionalInfoPanel();
             RelationKindId = 0;
             for (kinds.first(); !kinds.eof(); kinds.next())
                 if (kinds.fieldByName(QStringLiteral("id")).toInt() == NumberTree)
@@ -519,7 +519,7 @@ void MainWindow::startupModules()
     if (menuItem(QStringLiteral("mmMoveMySql"))->isVisible())
         armTimer(tmChat, tmChat->interval(), true);
 
-    HideAddInfoPanel();
+    hideAdditionalInfoPanel();
 
     applyModuleSwitches();
 

@@ -137,7 +137,7 @@ VersionCheckRun::~VersionCheckRun()
 
 void VersionCheckRun::start()
 {
-    const QString own = MainWindow::FileVersion();
+    const QString own = MainWindow::fileVersion();
     // Settings are read here, on the GUI thread, before the worker starts.
     versioncheck::pageAddress();
     versioncheck::siteAddress();

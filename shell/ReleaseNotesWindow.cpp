@@ -55,7 +55,7 @@ ReleaseNotesWindow::ReleaseNotesWindow(QWidget* parent) : QWidget(parent, Qt::Wi
     connect(bbCancel, &QPushButton::clicked, this, &QWidget::close);
 }
 
-void ReleaseNotesWindow::Execute(QWidget* opener)
+void ReleaseNotesWindow::run(QWidget* opener)
 {
     // A child of the (modal) about window that opens it, so that it takes input.
     ReleaseNotesWindow* w = ReleaseNotesWindow::instance();

@@ -13,7 +13,7 @@ public:
     explicit ReleaseNotesWindow(QWidget* parent = nullptr);
 
     // Creates the window when there is none and shows it.
-    static void Execute(QWidget* opener);
+    static void run(QWidget* opener);
 
     QTextBrowser* notesBrowser = nullptr;
     QPushButton* bbCancel = nullptr;   // "Отмена"

@@ -73,16 +73,16 @@ ReminderDisplayDialog::ReminderDisplayDialog(QWidget* parent) : QDialog(parent, 
     connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void ReminderDisplayDialog::Execute()
+void ReminderDisplayDialog::run()
 {
     ReminderDisplayDialog* w = ReminderDisplayDialog::instance();
     if (!w)
         w = new ReminderDisplayDialog(MainWindow::instance());
-    w->FormShow();
+    w->prepareOnShow();
     w->exec();
 }
 
-void ReminderDisplayDialog::FormShow()
+void ReminderDisplayDialog::prepareOnShow()
 {
     Registry reg(QStringLiteral("ReopenTask"));
     if (!reg.valueExists(QStringLiteral("FQ")))

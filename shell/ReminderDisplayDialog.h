@@ -18,7 +18,7 @@ public:
     explicit ReminderDisplayDialog(QWidget* parent = nullptr);
 
     // Creates the window when there is none and shows it modally.
-    static void Execute();
+    static void run();
 
     QSpinBox* EditTime = nullptr;        // period of the reminder check, seconds
     QCheckBox* cbOffTask = nullptr;      // "Отключить показ напоминаний"
@@ -30,7 +30,7 @@ public:
     QPushButton* bbSave = nullptr;
     QPushButton* bbNone = nullptr;
 
-    void FormShow();
+    void prepareOnShow();
     void cbOffTaskClick();
     void bbSaveClick();
 

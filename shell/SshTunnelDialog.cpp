@@ -74,7 +74,7 @@ ssh::Tunnel* sessionTunnel(const MainWindow* main)
 bool sshTunnelAccepting(const MainWindow* main)
 {
     const ssh::Tunnel* t = sessionTunnel(main);
-    return t && t->IsAccepting();
+    return t && t->isAccepting();
 }
 
 // ---- The session's tunnel.
@@ -106,8 +106,8 @@ void MainWindow::openSshTunnel()
     }
     configure(tunnel, reg.readString(QStringLiteral("Host")), dbPort, reg.readString(QStringLiteral("SshHost")), sshPort,
               reg.readString(QStringLiteral("SshUser")), sshsettings::password());
-    if (!tunnel->BeginAccepting(localPort)) {
-        const QString error = tunnel->LastErrorText();
+    if (!tunnel->beginAccepting(localPort)) {
+        const QString error = tunnel->lastErrorText();
         delete tunnel;
         SshTunnel = nullptr;
         shared::showMessage(error);
@@ -119,12 +119,12 @@ void MainWindow::closeSshTunnel()
     auto* tunnel = sessionTunnel(this);
     if (!tunnel)
         return;
-    if (!tunnel->StopAccepting()) {
-        shared::showMessage(tunnel->LastErrorText());
+    if (!tunnel->stopAccepting()) {
+        shared::showMessage(tunnel->lastErrorText());
         return;
     }
-    if (!tunnel->CloseTunnel(1000))
-        shared::showMessage(tunnel->LastErrorText());
+    if (!tunnel->closeTunnel(1000))
+        shared::showMessage(tunnel->lastErrorText());
 }
 
 // ---- The settings window.
@@ -186,11 +186,11 @@ SshTunnelDialog::SshTunnelDialog(QWidget* parent) : QDialog(parent)
     stateLogTimer->setObjectName(QStringLiteral("Timer1"));
     stateLogTimer->setInterval(300000);
     connect(stateLogTimer, &QTimer::timeout, this, &SshTunnelDialog::logTunnelState);
-    FormCreate();
+    setUp();
     stateLogTimer->start();
 }
 
-void SshTunnelDialog::FormCreate()
+void SshTunnelDialog::setUp()
 {
     shared::restoreWindowPlace(this);
     Registry reg(QStringLiteral("SSH"));
@@ -332,8 +332,8 @@ void SshTunnelDialog::testTunnel()
     }
     configure(tunnel, edHost->text(), edSshPortDest->text().trimmed().toInt(), edSshHost->text(),
               edSshPortSour->text().trimmed().toInt(), edSshUser->text(), edSshPassword->text());
-    if (!tunnel->BeginAccepting(edPort->text().trimmed().toInt())) {
-        const QString error = tunnel->LastErrorText();
+    if (!tunnel->beginAccepting(edPort->text().trimmed().toInt())) {
+        const QString error = tunnel->lastErrorText();
         delete tunnel;
         main->SshTunnel = nullptr;
         shared::showMessage(error);
@@ -377,9 +377,9 @@ void SshTunnelDialog::bbTestClick()
 void SshTunnelDialog::logTunnelState()
 {
     const ssh::Tunnel* t = sessionTunnel(MainWindow::instance());
-    const QString state = t && t->IsAccepting()
+    const QString state = t && t->isAccepting()
                               ? QStringLiteral("туннель принимает соединения на 127.0.0.1:%1 (SSH-сервер %2:%3)")
-                                    .arg(t->LocalPort())
+                                    .arg(t->localPort())
                                     .arg(t->SshHostname)
                                     .arg(t->SshPort)
                               : QStringLiteral("туннель не открыт");

@@ -26,7 +26,7 @@ class SshTunnelDialog : public QDialog, public SingleWindow<SshTunnelDialog> {
 public:
     explicit SshTunnelDialog(QWidget* parent = nullptr);
 
-    void FormCreate();
+    void setUp();
     void bbOkClick();
     void btnCloseClick();
     void bbTestClick();

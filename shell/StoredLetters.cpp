@@ -409,13 +409,13 @@ void shared::listOutlookExpressFolders(int parentId, MailStoreReader* reader, QS
 {
     int id = 0, subfolders = 0;
     QString name;
-    if (!reader || reader->FirstFolder(parentId, id, name, subfolders) != 0)
+    if (!reader || reader->firstFolder(parentId, id, name, subfolders) != 0)
         return;
     do {
         if (subfolders > 0)
             ids << QString::number(id);
         folders.append({id, name});
-    } while (reader->NextFolder(id, name, subfolders) == 0);
+    } while (reader->nextFolder(id, name, subfolders) == 0);
 }
 
 void shared::stripHtmlTags(const QStringList& source, QStringList& target)

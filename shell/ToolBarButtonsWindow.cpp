@@ -40,19 +40,19 @@ ToolBarButtonsWindow::ToolBarButtonsWindow(QWidget* parent) : QWidget(parent, Qt
     shared::restoreWindowPlace(this);
 }
 
-void ToolBarButtonsWindow::Execute()
+void ToolBarButtonsWindow::run()
 {
     ToolBarButtonsWindow* w = instance();
     if (!w) {
         w = new ToolBarButtonsWindow(MainWindow::instance());
-        w->FormShow();
+        w->prepareOnShow();
     }
     w->show();
     w->raise();
     w->activateWindow();
 }
 
-void ToolBarButtonsWindow::FormShow()
+void ToolBarButtonsWindow::prepareOnShow()
 {
     QStringList captions;
     m_menuItems.clear();

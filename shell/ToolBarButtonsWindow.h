@@ -16,7 +16,7 @@ public:
     explicit ToolBarButtonsWindow(QWidget* parent = nullptr);
 
     // Creates the window when there is none, fills it and shows it.
-    static void Execute();
+    static void run();
 
     QListWidget* CheckListBox = nullptr;   // the offered buttons, ticked when shown
     QPushButton* btnDate = nullptr;        // "Сохранить"
@@ -26,7 +26,7 @@ public:
     // same order.
     const QStringList& menuItems() const { return m_menuItems; }
 
-    void FormShow();
+    void prepareOnShow();
     // Replaces the user's rows by the unticked items (all or nothing) and
     // applies them to the tool bar.
     void btnDateClick();

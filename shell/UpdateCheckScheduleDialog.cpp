@@ -65,7 +65,7 @@ UpdateCheckScheduleDialog::UpdateCheckScheduleDialog(const db::ConnectParams& co
 
 void UpdateCheckScheduleDialog::showEvent(QShowEvent* e)
 {
-    FormShow();
+    prepareOnShow();
     QDialog::showEvent(e);
 }
 
@@ -75,7 +75,7 @@ void UpdateCheckScheduleDialog::showPicture(bool checkingOn)
     checkingOffIcon->setVisible(!checkingOn);
 }
 
-void UpdateCheckScheduleDialog::FormShow()
+void UpdateCheckScheduleDialog::prepareOnShow()
 {
     try {
         db::Connection c;

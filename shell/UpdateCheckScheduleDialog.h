@@ -17,7 +17,7 @@ class UpdateCheckScheduleDialog : public QDialog, public SingleWindow<UpdateChec
 public:
     explicit UpdateCheckScheduleDialog(const db::ConnectParams& companyParams, QWidget* parent = nullptr);
 
-    void FormShow();
+    void prepareOnShow();
     void bbYesClick();
     void bbCloseClick();
 

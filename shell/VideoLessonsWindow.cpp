@@ -106,7 +106,7 @@ VideoLessonsWindow::VideoLessonsWindow(QWidget* parent) : QWidget(parent, kWindo
     shared::restoreWindowPlace(this);
 }
 
-void VideoLessonsWindow::Execute()
+void VideoLessonsWindow::run()
 {
     VideoLessonsWindow* w = instance();
     if (!w) {

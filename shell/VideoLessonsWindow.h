@@ -30,7 +30,7 @@ public:
     explicit VideoLessonsWindow(QWidget* parent = nullptr);
 
     // Creates the window when there is none, shows it on top and gives it the focus.
-    static void Execute();
+    static void run();
 
     // The lessons: link caption, size caption (empty: none), path on the site.
     struct Lesson {

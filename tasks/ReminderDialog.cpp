@@ -218,7 +218,7 @@ ReminderDialog::ReminderDialog(QWidget* parent)
     taskforms::onSignal(bbPostpone, &QToolButton::clicked, this, [this] { bbPostponeClick(); });
     connect(edV, &QLineEdit::editingFinished, this, [this] { edVExit(); });
 
-    // FormCreate.
+    // setUp.
     MustSaveNew = false;
     db::Query users(session::connection(), QStringLiteral("select id_user, name from tUser where \"delete\"=0 order by name"));
     users.open();
@@ -301,10 +301,10 @@ void ReminderDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        swallow(lcTasks(), [this] { FormShow(); });
+        swallow(lcTasks(), [this] { prepareOnShow(); });
 }
 
-void ReminderDialog::FormShow()
+void ReminderDialog::prepareOnShow()
 {
     cbWithoutHistory->setVisible(UserTaskEditMode == 0);
     GroupNumber = reminders::newGroupNumber();
@@ -337,12 +337,12 @@ void ReminderDialog::closeEvent(QCloseEvent* e)
         shared::showMessage(QStringLiteral("Вы должны создать новую задачу."));
         return;
     }
-    swallow(lcTasks(), [this] { FormClose(); });
+    swallow(lcTasks(), [this] { finishOnClose(); });
     QDialog::done(QDialog::Rejected);
     e->accept();
 }
 
-void ReminderDialog::FormClose()
+void ReminderDialog::finishOnClose()
 {
     Registry reg(objectName());
     reg.writeString(QStringLiteral("lbNumber"), QString::number(lbNumber->header()->sectionSize(0)));
@@ -375,7 +375,7 @@ void ReminderDialog::lbNumberClick()
     bool ok = false;
     const int key = lbNumber->currentItem()->text(0).toInt(&ok);
     if (ok)
-        ReopenTask(key);
+        reopenTask(key);
 }
 
 void ReminderDialog::lbNumberDblClick()
@@ -437,7 +437,7 @@ void ReminderDialog::sbHistoryClick()
         shared::showMessage(strsNoMove);
         return;
     }
-    ReminderTransferHistoryDialog::Execute(TaskId);
+    ReminderTransferHistoryDialog::run(TaskId);
 }
 
 void ReminderDialog::sbProjectsClick()
@@ -450,16 +450,16 @@ void ReminderDialog::sbProjectsClick()
 
 void ReminderDialog::spFieldClick()
 {
-    ReminderTitleFieldDialog::Execute();
+    ReminderTitleFieldDialog::run();
 }
 
 void ReminderDialog::bbGuideClick()
 {
-    TaskNamesDialog::Execute();
+    TaskNamesDialog::run();
 }
 
 void ReminderDialog::bbPostponeClick()
 {
     db::Query q(session::connection(), QStringLiteral("select GroupNumber from usertask where id_usertask=:@id"));
-    PostponeReminderDialog::Execute(q.bind(QStringLiteral("id"), TaskId).run().valueOrNull(QStringLiteral("GroupNumber")).toString());
+    PostponeReminderDialog::run(q.bind(QStringLiteral("id"), TaskId).run().valueOrNull(QStringLiteral("GroupNumber")).toString());
 }

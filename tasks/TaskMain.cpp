@@ -87,7 +87,7 @@ void showJournalButton(bool lit)
 
 namespace reminders {
 
-void CreateNewTask(int contactId, const QString& text, bool modal)
+void createNewTask(int contactId, const QString& text, bool modal)
 {
     if (contactId == 0)
         return;
@@ -138,7 +138,7 @@ void CreateNewTask(int contactId, const QString& text, bool modal)
     }
 }
 
-void UpdateOldTask(int contactId, const QString& task, int userId, bool important, int repeatDays,
+void updateOldTask(int contactId, const QString& task, int userId, bool important, int repeatDays,
                    const QString& message, qint64 taskId, bool done, const QDateTime& due)
 {
     if (contactId == 0)
@@ -201,7 +201,7 @@ void pmmUserTaskClick()
         return;
     }
     TaskFromGrid = true;
-    CreateNewTask(int(mainWindow()->gridContactId()), QString(), false);
+    createNewTask(int(mainWindow()->gridContactId()), QString(), false);
 }
 
 void mmTaskFastCreateClick()
@@ -223,7 +223,7 @@ void mmTaskFastCreateClick()
         return;
     }
     TaskFromGrid = true;
-    CreateNewTask(int(mainWindow()->gridContactId()), QString(), false);
+    createNewTask(int(mainWindow()->gridContactId()), QString(), false);
 }
 
 QString dueStatement()

@@ -246,7 +246,7 @@ void NomenclatureDialog::openFromMenu(db::Connection& cn, QWidget* parent)
     NomenclatureDialog w(cn, parent);
     w.PositionId = 0;
     w.OpenedFromMenu = true;
-    w.FormShow();
+    w.prepareOnShow();
     RunModal(&w);
 }
 
@@ -269,11 +269,11 @@ void NomenclatureDialog::openPicker(CardPageTab* tab, int gridColumn)
     w.ContactId = tab->contactId();
     PageCommands::OldCellValue = tab->cellValue(row, c->dataField).toString();
     w.OpenedFromMenu = false;
-    w.FormShow();
+    w.prepareOnShow();
     RunModal(&w);
 }
 
-void NomenclatureDialog::FormShow()
+void NomenclatureDialog::prepareOnShow()
 {
     pnlTop->setVisible(OpenedFromMenu);
     tbPicker->setVisible(!OpenedFromMenu);
@@ -283,7 +283,7 @@ void NomenclatureDialog::FormShow()
     if (OpenedFromMenu)
         connect(treeNomenclator, &QWidget::customContextMenuRequested, this,
                 [this](const QPoint& p) { pmTree->popup(treeNomenclator->viewport()->mapToGlobal(p)); });
-    BuildColumns();
+    buildColumns();
     // The tree's layout as the user left it, while the columns are the same.
     if (!m_layoutRestored) {
         m_layoutRestored = true;
@@ -299,7 +299,7 @@ void NomenclatureDialog::FormShow()
     tbCurRefreshClick();
 }
 
-void NomenclatureDialog::BuildColumns()
+void NomenclatureDialog::buildColumns()
 {
     db::Query fields(m_cn, QStringLiteral("select FieldName, FieldCaption from WarehouseField "
                                           "where coalesce(FlagDelete, 0) = 0 order by id"));
@@ -685,7 +685,7 @@ void NomenclatureDialog::tbShEdClick()
 
 void NomenclatureDialog::tbFieldsClick()
 {
-    PositionFieldsDialog::Open(m_cn, this);
+    PositionFieldsDialog::openWindow(m_cn, this);
 }
 
 void NomenclatureDialog::sbLoadGuideClick()
@@ -726,7 +726,7 @@ void NomenclatureDialog::pickNode(const QModelIndex& node)
     if (PageGrid) {
         PageGrid->reload();
         PageGrid->setCurrentRowId(PageRowId);
-        PageCommands::StopClick(PageGrid);
+        PageCommands::stopClick(PageGrid);
     }
     accept();
 }

@@ -51,7 +51,7 @@ public:
     static std::function<int(QDialog*)> RunModal;
 
     // Reads the extra fields, lays out the columns and builds the tree.
-    void FormShow();
+    void prepareOnShow();
     // Rebuilds the tree from one query and focuses the node (0: none).
     void refreshNomenclatureTree(qint64 id);
     void tbCurRefreshClick();
@@ -104,7 +104,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void BuildColumns();
+    void buildColumns();
     // Geometry and the tree's layout (columns shown, order, widths).
     void saveLayout();
     void addNode(qint64 parentId);

@@ -231,7 +231,7 @@ int pickCustomerModally(db::Connection& cn, QWidget* parent)
         dialog.accept();
     });
     picker->buildContactGrid();
-    picker->OpenTree();
+    picker->openTree();
     const bool ok = dialog.exec() == QDialog::Accepted;
     picker->storeSettings();
     return ok ? chosen : 0;
@@ -378,7 +378,7 @@ void OrderPanel::rowChanged(int row)
         sum->setText(known ? datecodec::amountText(kol * price) : QString());
 }
 
-bool OrderPanel::Save()
+bool OrderPanel::save()
 {
     const QString number = edNumber->text().trimmed();
     if (number.isEmpty()) {
@@ -490,7 +490,7 @@ NewOrderWindow::NewOrderWindow(db::Connection& cn, QWidget* parent) : QWidget(pa
     frameOrderWar->openFolders();
 }
 
-void NewOrderWindow::Open()
+void NewOrderWindow::openWindow()
 {
     NewOrderWindow* w = NewOrderWindow::instance();
     if (!w)
@@ -525,7 +525,7 @@ void NewOrderWindow::bbCancelWarClick()
 
 void NewOrderWindow::bbSaveClick()
 {
-    if (frameOrder->Save())
+    if (frameOrder->save())
         close();
 }
 
@@ -574,10 +574,10 @@ OrderListWindow::OrderListWindow(db::Connection& cn, QWidget* parent) : QWidget(
             this, [this] { swallow([this] { bbSaveClick(); }); });
     root->addLayout(bar);
     shared::restoreWindowPlace(this);
-    Reload();
+    reload();
 }
 
-void OrderListWindow::Open()
+void OrderListWindow::openWindow()
 {
     OrderListWindow* w = OrderListWindow::instance();
     if (!w)
@@ -588,7 +588,7 @@ void OrderListWindow::Open()
 
 // Every order the user may see, newest first, its customer by the user's
 // title field; one statement.
-void OrderListWindow::Reload()
+void OrderListWindow::reload()
 {
     const WarehouseContactField shown = WarehouseContactField::read(m_cn, CurrentUserId);
     db::Query q(m_cn, QStringLiteral("select o.id, o.name, %1 as customer, o.id_contacts, o.cost, o.date_begin, o.date_end, "
@@ -648,7 +648,7 @@ int OrderListWindow::bbSaveClick()
     }
     tr.commit();
     shared::showMessage(QStringLiteral("Сохранено заказов: %1.").arg(rows.size()));
-    Reload();
+    reload();
     return int(rows.size());
 }
 

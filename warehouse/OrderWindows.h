@@ -101,7 +101,7 @@ public:
     void setCustomer(int idContacts);
     // "Сохранить": checks what was typed and stores the order with its rows
     // in one transaction; false (with the message) when something is missing.
-    bool Save();
+    bool save();
     // Whether anything was typed since the window opened.
     bool typed() const { return m_typed; }
 
@@ -133,7 +133,7 @@ class NewOrderWindow : public QWidget, public SingleWindow<NewOrderWindow> {
     Q_OBJECT
 public:
     NewOrderWindow(db::Connection& cn, QWidget* parent = nullptr);
-    static void Open();
+    static void openWindow();
 
     void bbAddClick();
     void bbSaveWarClick();
@@ -157,9 +157,9 @@ class OrderListWindow : public QWidget, public SingleWindow<OrderListWindow> {
     Q_OBJECT
 public:
     explicit OrderListWindow(db::Connection& cn, QWidget* parent = nullptr);
-    static void Open();
+    static void openWindow();
 
-    void Reload();
+    void reload();
     // Stores the changed rows; the number of orders stored.
     int bbSaveClick();
     void bbCancelClick();

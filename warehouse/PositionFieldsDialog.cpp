@@ -74,17 +74,17 @@ void PositionFieldsDialog::closeEvent(QCloseEvent* e)
     QDialog::closeEvent(e);
 }
 
-void PositionFieldsDialog::Open(db::Connection& cn, QWidget* parent)
+void PositionFieldsDialog::openWindow(db::Connection& cn, QWidget* parent)
 {
     PositionFieldsDialog* w = PositionFieldsDialog::instance();
     if (!w)
         w = new PositionFieldsDialog(cn, parent);
-    w->FormShow();
+    w->prepareOnShow();
     w->show();
     w->raise();
 }
 
-void PositionFieldsDialog::FormShow()
+void PositionFieldsDialog::prepareOnShow()
 {
     db::Query types(m_cn, QStringLiteral("select Field_Type_Name from field_type where id < 5 order by id"));
     types.open();
@@ -215,7 +215,7 @@ bool PositionFieldsDialog::bbOkClick()
     // shows the fields as saved.
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* nomenclature = qobject_cast<NomenclatureDialog*>(window); nomenclature && nomenclature->isVisible())
-            nomenclature->FormShow();
+            nomenclature->prepareOnShow();
     warehouse::refreshWarehouse();
     close();
     return true;

@@ -21,12 +21,12 @@ public:
     explicit PositionFieldsDialog(db::Connection& cn, QWidget* parent = nullptr);
 
     // Opens the one window modeless (created when missing).
-    static void Open(db::Connection& cn, QWidget* parent);
+    static void openWindow(db::Connection& cn, QWidget* parent);
 
     // Grid columns.
     enum { colCaption = 0, colType = 1 };
 
-    void FormShow();
+    void prepareOnShow();
     void addRow();                  // "Приход": a new row
     void deleteRow(int row);        // "Расход"
     // Sets a row's type by its name; refused on a built-in row.

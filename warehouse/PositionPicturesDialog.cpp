@@ -154,10 +154,10 @@ void PositionPicturesDialog::makeImages(qint64 positionId)
     imLarge->clear();
     imLarge->setText(kWarNoPictureDrop);
     lblComment->clear();
-    FormActivate();
+    refreshOnActivate();
 }
 
-void PositionPicturesDialog::FormActivate()
+void PositionPicturesDialog::refreshOnActivate()
 {
     if (!m_ids.isEmpty() && !m_ids.contains(m_current))
         showPicture(m_ids.first());
@@ -184,7 +184,7 @@ void PositionPicturesDialog::showPicture(qint64 id)
         image->setFocus();
 }
 
-qint64 PositionPicturesDialog::AddRecordBMP(const QString& fileName)
+qint64 PositionPicturesDialog::addRecordBmp(const QString& fileName)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
@@ -212,7 +212,7 @@ int PositionPicturesDialog::addFiles(const QStringList& files)
         if (!QFileInfo::exists(file))
             continue;
         swallow([&] {
-            last = AddRecordBMP(file);
+            last = addRecordBmp(file);
             ++added;
         });
     }

@@ -27,7 +27,7 @@ public:
     void makeImages(qint64 positionId);
     // Stores a file as a new picture of the position; its id. Throws when the
     // file cannot be read (no row is added then).
-    qint64 AddRecordBMP(const QString& fileName);
+    qint64 addRecordBmp(const QString& fileName);
     // Adds the files that exist and shows the last one added; the count.
     int addFiles(const QStringList& files);
     // The drop rule: the first file's extension is a picture's.
@@ -39,7 +39,7 @@ public:
     void tbTopClick();
     void tbBottomClick();
     // Each activation: the first picture shown, the overlay's text and state.
-    void FormActivate();
+    void refreshOnActivate();
 
     void showPicture(qint64 id);
     qint64 currentPicture() const { return m_current; }

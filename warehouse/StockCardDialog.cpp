@@ -160,10 +160,10 @@ void StockCardDialog::buildEditors()
     sbSPIS->setWidget(box);
 }
 
-void StockCardDialog::FormShow()
+void StockCardDialog::prepareOnShow()
 {
     picker->buildContactGrid();
-    picker->OpenTree();
+    picker->openTree();
     buildEditors();
     db::ResultModel* ops = m_owner->qryWarehouse;
     int row = m_owner->gridCard->currentSourceRow();

@@ -29,7 +29,7 @@ public:
     int ContactId = 0;
 
     // Builds the editors and fills them (on showing).
-    void FormShow();
+    void prepareOnShow();
     // "Сохранить": false when nothing was saved (the card stays open).
     bool bbSaveClick();
     // Leaving a number editor: false (with the message) when it is no number.

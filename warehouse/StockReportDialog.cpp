@@ -70,18 +70,18 @@ void StockReportDialog::closeEvent(QCloseEvent* e)
     QDialog::closeEvent(e);
 }
 
-void StockReportDialog::Open()
+void StockReportDialog::openWindow()
 {
     StockReportDialog* w = instance();
     if (!w) {
         w = new StockReportDialog(session::connection(), mainWindowWidget());
-        w->FormShow();
+        w->prepareOnShow();
     }
     w->show();
     w->raise();
 }
 
-void StockReportDialog::FormShow()
+void StockReportDialog::prepareOnShow()
 {
     db::Query q(m_cn, QStringLiteral("select id_position, NamePos as \"Позиция\", KOL as \"Кол.\", Comment as \"Комментарий\", "
                                      "Reserve as \"Резерв\" from WarReport()"));

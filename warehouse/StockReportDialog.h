@@ -19,10 +19,10 @@ public:
     explicit StockReportDialog(db::Connection& cn, QWidget* parent = nullptr);
 
     // Opens the one window modeless (created when missing).
-    static void Open();
+    static void openWindow();
 
     // Runs the report statement (on showing).
-    void FormShow();
+    void prepareOnShow();
     // "Отчет": nothing without a spreadsheet program.
     void bbReportClick();
     // The row's quantity on hand is below zero (more was issued than held):

@@ -96,7 +96,7 @@ StockReserveDialog::~StockReserveDialog()
     delete editor;
 }
 
-void StockReserveDialog::FormShow()
+void StockReserveDialog::prepareOnShow()
 {
     ContactField = WarehouseContactField::read(m_cn, CurrentUserId);
     ContactId = mainWindow() ? int(mainWindow()->gridContactId()) : 0;
@@ -105,11 +105,11 @@ void StockReserveDialog::FormShow()
         const int row = m_owner->gridNom->currentSourceRow();
         PositionId = row >= 0 ? m_owner->cdsNom->value(row, QStringLiteral("id")).toInt() : m_owner->CurrentPositionId;
     }
-    OpenList();
+    openList();
     showReservedTotal();
 }
 
-void StockReserveDialog::OpenList(qint64 locateId)
+void StockReserveDialog::openList(qint64 locateId)
 {
     // A contact that is gone takes its entries out of the list; they still
     // count in the total.
@@ -157,7 +157,7 @@ void StockReserveDialog::newEntry(int oper)
     e->dtDate->setDate(QDate::currentDate());
     e->dtTime->setTime(QTime::currentTime());
     e->cbOper->setCurrentIndex(oper);
-    e->FormShow();
+    e->prepareOnShow();
     ReserveEntryDialog::RunModal(e);
     delete e;
 }
@@ -180,7 +180,7 @@ void StockReserveDialog::editEntry()
     e->dtDate->setDate(at.date());
     e->dtTime->setTime(at.time());
     e->cbOper->setCurrentIndex(qryReserve->value(row, QStringLiteral("Oper")).toInt() == 1 ? 1 : 0);
-    e->FormShow();
+    e->prepareOnShow();
     ReserveEntryDialog::RunModal(e);
     delete e;
 }
@@ -199,7 +199,7 @@ void StockReserveDialog::deleteEntry()
     showReservedTotal();
     if (m_owner)
         m_owner->reopenForReserve();
-    OpenList();
+    openList();
 }
 
 void StockReserveDialog::done(int result)
@@ -270,10 +270,10 @@ ReserveEntryDialog::ReserveEntryDialog(db::Connection& cn, StockReserveDialog* l
 
 ReserveEntryDialog::~ReserveEntryDialog() = default;
 
-void ReserveEntryDialog::FormShow()
+void ReserveEntryDialog::prepareOnShow()
 {
     picker->buildContactGrid();
-    picker->OpenTree();
+    picker->openTree();
     cbOper->setEnabled(ReserveEditMode == 0);
     edNumber->setReadOnly(ReserveEditMode == 1);
     m_field = WarehouseContactField::read(m_cn, CurrentUserId);
@@ -339,7 +339,7 @@ bool ReserveEntryDialog::bbSaveClick()
     }
     const qint64 saved = ReserveEditMode == 0 ? q.fieldByName(QStringLiteral("Res")).toLongLong() : EntryId;
     if (m_list) {
-        m_list->OpenList(saved);
+        m_list->openList(saved);
         m_list->showReservedTotal();
     }
     if (m_owner)

@@ -27,8 +27,8 @@ public:
     StockReserveDialog(db::Connection& cn, WarehouseStockWindow* owner);
     ~StockReserveDialog() override;
 
-    void FormShow();
-    void OpenList(qint64 locateId = -1);
+    void prepareOnShow();
+    void openList(qint64 locateId = -1);
     // The total label of the position.
     void showReservedTotal();
     // New entry: oper 0 adds to the reserve, 1 removes from it.
@@ -65,7 +65,7 @@ public:
     // Shows the editor modally (tests answer it in place of a person).
     static std::function<int(ReserveEntryDialog*)> RunModal;
 
-    void FormShow();
+    void prepareOnShow();
     // Checks the typed number; the verdict goes into the display text.
     bool checkNumber();
     // "Сохранить": false when nothing was saved.

@@ -157,7 +157,7 @@ WarehousePicker::WarehousePicker(db::Connection& cn, const QString& registryKey,
     // user may open.
     m_images = std::make_unique<IconList>();
     for (QStyle::StandardPixmap p : {QStyle::SP_DirClosedIcon, QStyle::SP_FileIcon, QStyle::SP_DirOpenIcon, QStyle::SP_DirLinkIcon})
-        m_images->Add(style()->standardIcon(p));
+        m_images->add(style()->standardIcon(p));
     dbTreeList->setImages(m_images.get());
     dbTreeList->setImageIndexFn([](const QTreeWidgetItem* node, bool) {
         if (node->text(WpDenColumn).trimmed() == QLatin1String("1"))
@@ -203,10 +203,10 @@ void WarehousePicker::storeSettings() const
 
 void WarehousePicker::buildContactGrid()
 {
-    ShowUserContactColumns(m_cn, grid, m_shown, [this](const QString& field) { return m_gridName + field; });
+    showUserContactColumns(m_cn, grid, m_shown, [this](const QString& field) { return m_gridName + field; });
 }
 
-void WarehousePicker::OpenTree()
+void WarehousePicker::openTree()
 {
     contacts->setResult(nullptr);
     const QSignalBlocker block(dbTreeList);

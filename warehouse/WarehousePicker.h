@@ -60,7 +60,7 @@ public:
     // Builds the contacts grid's columns from the user's column settings.
     void buildContactGrid();
     // Opens the folder tree for the current user.
-    void OpenTree();
+    void openTree();
     // Stores the layouts, the tree width and the history.
     void storeSettings() const;
 

@@ -248,7 +248,7 @@ bool writeLoweringStock(db::Connection& cn, qint64 positionId, const std::functi
 
 void refreshWarehouse()
 {
-    if (mainWindow() && IMainWindow::WindowAvailable("RefreshWarehouse"))
+    if (mainWindow() && IMainWindow::windowAvailable("RefreshWarehouse"))
         mainWindow()->openRegisteredWindow("RefreshWarehouse");
 }
 

@@ -92,10 +92,10 @@ QList<WarehouseStockWindow*> WarehouseStockWindow::windows()
     return out;
 }
 
-WarehouseStockWindow* WarehouseStockWindow::Open()
+WarehouseStockWindow* WarehouseStockWindow::openWindow()
 {
     auto* w = new WarehouseStockWindow(session::connection(), mainWindowWidget());
-    w->FormShow();
+    w->prepareOnShow();
     w->show();
     return w;
 }
@@ -122,7 +122,7 @@ void WarehouseStockWindow::buildUi()
     treeNomenclature->setColumnHidden(WhIdColumn, true);
     m_images = std::make_unique<IconList>();
     for (QStyle::StandardPixmap p : {QStyle::SP_DirClosedIcon, QStyle::SP_DirOpenIcon, QStyle::SP_FileIcon})
-        m_images->Add(style()->standardIcon(p));
+        m_images->add(style()->standardIcon(p));
     treeNomenclature->setImages(m_images.get());
     treeNomenclature->setImageIndexFn([](const QTreeWidgetItem* node, bool) {
         if (node->childCount() == 0)
@@ -173,7 +173,7 @@ void WarehouseStockWindow::buildUi()
             &QPushButton::clicked, this, [this] { swallow([this] { showPeriodList(1); }); });
     connect(warehouse::barButton(tbNom, nomBar, QStringLiteral("tbReport"), QStringLiteral("Остатки по складу")), &QPushButton::clicked,
             this, [] {
-                if (mainWindow() && IMainWindow::WindowAvailable("StockReportDialog"))
+                if (mainWindow() && IMainWindow::windowAvailable("StockReportDialog"))
                     mainWindow()->openRegisteredWindow("StockReportDialog");
             });
     nomBar->addStretch(1);
@@ -366,7 +366,7 @@ void WarehouseStockWindow::buildPositionColumns()
     }
 }
 
-void WarehouseStockWindow::FormShow()
+void WarehouseStockWindow::prepareOnShow()
 {
     db::Query has(m_cn, QStringLiteral("select count(*) as n from WarehouseDateAll where id_user=:@id_user"));
     has.setParam(QStringLiteral("id_user"), CurrentUserId);
@@ -584,7 +584,7 @@ void WarehouseStockWindow::newOperation(bool issue)
     card->setWindowTitle(issue ? QStringLiteral("Расход") : QStringLiteral("Приход"));
     card->PositionId = CurrentPositionId;
     card->CardMode = issue ? 2 : 0;
-    card->FormShow();
+    card->prepareOnShow();
     StockCardDialog::RunModal(card);
     delete card;
     refreshQuantity();
@@ -608,7 +608,7 @@ void WarehouseStockWindow::editOperation()
     auto* card = new StockCardDialog(m_cn, this);
     card->OperationId = id;
     card->CardMode = 1;
-    card->FormShow();
+    card->prepareOnShow();
     StockCardDialog::RunModal(card);
     delete card;
 }
@@ -823,7 +823,7 @@ StockReserveDialog* WarehouseStockWindow::openReserve()
 {
     if (!reserveWindow) {
         reserveWindow = new StockReserveDialog(m_cn, this);
-        reserveWindow->FormShow();
+        reserveWindow->prepareOnShow();
     }
     reserveWindow->show();
     reserveWindow->raise();

@@ -32,14 +32,14 @@ public:
     ~WarehouseStockWindow() override;
 
     // "Склад" in the main menu: a new window every time.
-    static WarehouseStockWindow* Open();
+    static WarehouseStockWindow* openWindow();
     // Rereads the position columns, folders and positions of every open
     // window (after the nomenclature or the extra fields changed).
     static void refreshAll();
     // The open windows, oldest first.
     static QList<WarehouseStockWindow*> windows();
 
-    void FormShow();
+    void prepareOnShow();
     void buildPositionColumns();
     // Rereads the folders, relocating the folder and the position.
     void refreshWarehouse();

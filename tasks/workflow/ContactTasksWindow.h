@@ -70,15 +70,15 @@ public:
     QTreeWidgetItem* treeNode(int treeId) const;
     // Nodes in tree order (states, each followed by its stages).
     QList<QTreeWidgetItem*> treeOrder() const;
-    void OpenContacts(int treeId, int userId);
-    void ReloadForTree();
+    void openContacts(int treeId, int userId);
+    void reloadForTree();
     void reloadKeepingPosition();             // the refresh button and the timer
-    void OpenTree();
-    void ComputeFinalStage();
-    void FindStageForContact(qint64 contactId);
-    void FindContact();                       // edNumber with Enter
+    void openTree();
+    void computeFinalStage();
+    void findStageForContact(qint64 contactId);
+    void findContact();                       // edNumber with Enter
     void cbListNClick();
-    void FormShow();
+    void prepareOnShow();
 
     // ---- Other actions (ContactTasksWindow.cpp).
     void tbCartClick();
@@ -166,5 +166,5 @@ void mmCustTaskClick();
 void pmKTClick();
 void pmKTForContact(qint64 contactId);
 // Registers the window and the commands with the main window.
-void InstallWorkflowWindows();
+void installWorkflowWindows();
 } // namespace workflow

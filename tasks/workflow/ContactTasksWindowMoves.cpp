@@ -80,7 +80,7 @@ void ContactTasksWindow::linkContactClicked()
         }
         tr.commit();
     }
-    ReloadForTree();
+    reloadForTree();
     positionOn(current);
 }
 
@@ -148,7 +148,7 @@ void ContactTasksWindow::moveStep(bool forward)
         }
         tr.commit();
     }
-    ReloadForTree();
+    reloadForTree();
 }
 
 void ContactTasksWindow::gridForContactsDragOver()
@@ -185,7 +185,7 @@ void ContactTasksWindow::structureTreeDropped(QTreeWidgetItem* target)
                 moveRestarting(conn, c, stage, name, days);
             tr.commit();
         }
-        ReloadForTree();
+        reloadForTree();
         if (!contacts.isEmpty())
             positionOn(contacts.last());
     });
@@ -200,7 +200,7 @@ void ContactTasksWindow::ppMMDeleteKClick()
     if (!askMoves(s.strsAot1, s.strsAot))
         return;
     workflow::setParticipation(session::connection(), qryContacts->value(row, QStringLiteral("rid")).toLongLong(), true);
-    ReloadForTree();
+    reloadForTree();
 }
 
 void ContactTasksWindow::mmInsKontClick()
@@ -214,9 +214,9 @@ void ContactTasksWindow::mmInsKontClick()
     if (!askMoves(s.strsVz1, s.strsVz))
         return;
     workflow::setParticipation(session::connection(), rid, false);
-    ReloadForTree();
+    reloadForTree();
     cbListN->setChecked(false);
-    FindStageForContact(contact);
+    findStageForContact(contact);
     positionOn(contact);
 }
 
@@ -253,7 +253,7 @@ void ContactTasksWindow::editDate(bool begin)
         workflow::writeJournal(conn, contact, workflow::dateText(old), workflow::dateText(date), begin ? s.strdateN : s.strsEnd1);
         tr.commit();
     }
-    ReloadForTree();
+    reloadForTree();
     positionOn(contact);
 }
 

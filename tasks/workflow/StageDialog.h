@@ -21,7 +21,7 @@ public:
 
     // The duration's check; false (after its message) when it is not a
     // whole number above 0.
-    bool CheckDays();
+    bool checkDays();
     // Writes the stage and closes; false when the duration does not convert.
     bool Apply();
 

@@ -104,7 +104,7 @@ void StateListDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        swallow(lcTasks(), [this] { OpenList(); });
+        swallow(lcTasks(), [this] { openList(); });
 }
 
 void StateListDialog::closeEvent(QCloseEvent* e)
@@ -113,7 +113,7 @@ void StateListDialog::closeEvent(QCloseEvent* e)
     QDialog::closeEvent(e);
 }
 
-void StateListDialog::OpenList(int focusId)
+void StateListDialog::openList(int focusId)
 {
     db::Query q(session::connection(), QStringLiteral(
         "select id, name, UserName, DateTime from ListCondition where coalesce(FlagDelete, 0)=0 order by id"));
@@ -136,7 +136,7 @@ void StateListDialog::tbPlusClick()
         "values (:@name, UserName(:@id_user), getdate(), 0) returning id as ID"));
     q.setParam(QStringLiteral("name"), name.trimmed());
     q.setParam(QStringLiteral("id_user"), CurrentUserId);
-    OpenList(q.run().fieldByName(QStringLiteral("ID")).toInt());
+    openList(q.run().fieldByName(QStringLiteral("ID")).toInt());
 }
 
 void StateListDialog::tbEditClick()
@@ -152,7 +152,7 @@ void StateListDialog::tbEditClick()
     q.setParam(QStringLiteral("name"), name.trimmed());
     q.setParam(QStringLiteral("id"), id);
     q.execSQL();
-    OpenList(id);
+    openList(id);
 }
 
 void StateListDialog::tbDeleteClick()
@@ -171,5 +171,5 @@ void StateListDialog::tbDeleteClick()
     }
     db::Query q(conn, QStringLiteral("update ListCondition set FlagDelete=1 where id=:@id"));
     q.bind(QStringLiteral("id"), id).execSQL();
-    OpenList();
+    openList();
 }

@@ -19,7 +19,7 @@ protected:
     void TearDown() override
     {
         advreport::simpleReportMenuItems() = nullptr;
-        ContactCardWindow::FreeCard(false);
+        ContactCardWindow::freeCard(false);
         QApplication::processEvents();
         WorkspaceTest::TearDown();
     }
@@ -70,7 +70,7 @@ TEST_F(AdvMenuMain, PreviewDoubleClickRefillsTheCard)
     const int anna = addContact(folder, {{"Edit1", "Анна"}});
     const int boris = addContact(folder, {{"Edit1", "Борис"}});
     main->refreshTree();
-    ContactCardWindow* card = ContactCardWindow::OpenCard(anna);
+    ContactCardWindow* card = ContactCardWindow::openCard(anna);
     ASSERT_TRUE(card);
     ASSERT_TRUE(main->cardLink()->showing());
     if (card->pageControl()->count() > 1)

@@ -53,7 +53,7 @@ protected:
     {
         auto w = std::make_unique<ReportGroupingDialog>();
         w->Conn = first.get();
-        w->FormShow();
+        w->prepareOnShow();
         return w;
     }
     static QTreeWidgetItem* find(ReportGroupingDialog& w, const QString& caption)

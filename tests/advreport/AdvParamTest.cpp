@@ -82,7 +82,7 @@ protected:
         auto d = std::make_unique<D>();
         d->Conn = c ? c : first.get();
         d->ReportId = reportId;
-        d->FormShow();
+        d->prepareOnShow();
         return d;
     }
     static QStringList items(QWidget* w)

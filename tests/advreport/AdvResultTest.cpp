@@ -123,7 +123,7 @@ TEST_F(AdvResult, TheJournalButtonIsForAdministratorsOnly)
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->tbTemplateJournal->isVisible());
     CurrentUserId = addUser(QStringLiteral("worker"), {2});
-    w->FormShow();
+    w->prepareOnShow();
     EXPECT_FALSE(w->tbTemplateJournal->isVisible());
 }
 

@@ -428,12 +428,12 @@ TEST_F(GridRoad, TheExportHoldsTheUsersColumnsAndEveryRow)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("grid.xlsx"));
     choose(empty);
-    EXPECT_THROW(ExportContactsGrid(main.get(), false, path), EAbort);
+    EXPECT_THROW(exportContactsGrid(main.get(), false, path), EAbort);
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("В таблице контактов контактов не найдено."));
     setLimit(10);   // read block by block: the export reads the rest
     choose(folder);
     ASSERT_TRUE(main->gridPartial());
-    EXPECT_EQ(ExportContactsGrid(main.get(), false, path), path);
+    EXPECT_EQ(exportContactsGrid(main.get(), false, path), path);
     const sheet::Workbook book = sheet::readWorkbook(path);
     const sheet::Sheet& sh = book.sheets.front();
     QStringList captions;
@@ -644,7 +644,7 @@ TEST_F(GridRoad, AFolderAboveTheProgramsSizeShowsItsFirstRowsAtOnce)
     ASSERT_LT(main->mainGridModel->rowCount(), 1000);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("grid.xlsx"));
-    EXPECT_EQ(ExportContactsGrid(main.get(), false, path), path);
+    EXPECT_EQ(exportContactsGrid(main.get(), false, path), path);
     const sheet::Workbook book = sheet::readWorkbook(path);
     const sheet::Sheet& sh = book.sheets.front();
     QSet<qint64> exported;
@@ -785,7 +785,7 @@ TEST_F(GridRoad, AnOrdinaryUsersBigFolderShowsEveryContactOfIt)
     startAs(user, makeLogin(QStringLiteral("tx_bigfolder")).params(dbName), true);
     // What the start-up does on the program's connection: its session, which
     // the program's other connections then join.
-    MainWindow::InitWorkerSession(main->mainADOConnection);
+    MainWindow::initWorkerSession(main->mainADOConnection);
     choose(folder);
     ASSERT_TRUE(main->gridPartial());
     EXPECT_EQ(main->gridRowCount(), 250);

@@ -20,7 +20,7 @@ using GridSettings = WorkspaceTest;
 TEST_F(GridSettings, RefreshDialogStoresThePeriodAndTheLimit)
 {
     auto* dlg = new GridRefreshSettingsDialog(main.get());
-    dlg->FormShow();
+    dlg->prepareOnShow();
     // Without a stored limit the dialog proposes 300, ticked; the grid runs without one.
     EXPECT_TRUE(dlg->rbObn->isChecked());
     EXPECT_FALSE(dlg->EditTime->isEnabled());
@@ -33,7 +33,7 @@ TEST_F(GridSettings, RefreshDialogStoresThePeriodAndTheLimit)
     const std::pair<int, int> periods[] = {{5, 10}, {900, 600}, {45, 45}};
     for (const auto& [typed, kept] : periods) {
         dlg->EditTime->setValue(typed);
-        dlg->EditTimeExit();
+        dlg->editTimeExit();
         EXPECT_EQ(dlg->EditTime->value(), kept) << typed;
     }
     dlg->editCount->setValue(150);
@@ -48,7 +48,7 @@ TEST_F(GridSettings, RefreshDialogStoresThePeriodAndTheLimit)
 
     // Saving "on folder change only" stops the timer at once; the row is updated, not doubled.
     dlg = new GridRefreshSettingsDialog(main.get());
-    dlg->FormShow();
+    dlg->prepareOnShow();
     EXPECT_TRUE(dlg->rbEx->isChecked());
     EXPECT_EQ(dlg->EditTime->value(), 45);
     EXPECT_EQ(dlg->editCount->value(), 150);
@@ -71,11 +71,11 @@ TEST_F(GridSettings, ColumnDialogRenumbersColumnsAndStoresCaptionsAndColours)
     Registry(QStringLiteral("frmEditFields")).writeString(QStringLiteral("beBegin"), QStringLiteral("$00FFFF"));
     Registry(QStringLiteral("frmEditFields")).writeString(QStringLiteral("beEnd"), QStringLiteral("нет такого"));
     auto* dlg = new GridColumnsWindow(main.get());
-    dlg->FormShow();
+    dlg->prepareOnShow();
     dlg->show();
     // The colours read as a user names them; the stored texts stay as they were.
     EXPECT_EQ(dlg->beBegin->text(), QStringLiteral("Жёлтый"));
-    EXPECT_EQ(GridColumnsWindow::StoredColor(dlg->beBegin), QStringLiteral("$00FFFF"));
+    EXPECT_EQ(GridColumnsWindow::storedColor(dlg->beBegin), QStringLiteral("$00FFFF"));
     EXPECT_EQ(dlg->beEnd->text(), QStringLiteral("Белый"));
     EXPECT_TRUE(dlg->beEnd->isReadOnly());
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from IdContactsWidth where id_user = 1")).toInt(), 1);
@@ -85,8 +85,8 @@ TEST_F(GridSettings, ColumnDialogRenumbersColumnsAndStoresCaptionsAndColours)
         auto& row = dlg->RxMemoryData->rows()[i];
         if (row.field == QLatin1String("Edit3")) {
             dialogs.queueInput(QStringLiteral("Тел. 'моб.'"));
-            dlg->EditCaption(i);
-            dlg->ToggleVisible(i);
+            dlg->editCaption(i);
+            dlg->toggleVisible(i);
         }
         if (row.field == QLatin1String("id_contacts"))
             row.index = -1;   // first
@@ -113,7 +113,7 @@ TEST_F(GridSettings, AWidthTypedInTheColumnDialogIsTheUsers)
     main->refreshTree();
     choose(folder);
     auto* dlg = new GridColumnsWindow(main.get());
-    dlg->FormShow();
+    dlg->prepareOnShow();
     dlg->show();
     GridView* list = dlg->listGrid;
     list->setColumnVisible(ColumnListModel::colWidth, true);   // as through the column chooser
@@ -180,7 +180,7 @@ TEST_F(GridSettings, BigFolderWarningUntilTheUserSaysNo)
     w->cbNo->setChecked(true);
     w->cbSuperbNone->setChecked(true);
     EXPECT_FALSE(w->cbNo->isChecked());
-    w->FormClose();
+    w->finishOnClose();
     delete w;
     EXPECT_TRUE(NoBigBranchWarning);
     EXPECT_EQ(Registry(QStringLiteral("AllTroubleNone")).readString(QStringLiteral("DFG")), QStringLiteral("No Show"));
@@ -212,5 +212,5 @@ TEST(ColorNames, NamesAndNumbersReadAsStoredAndBadTextIsNoColour)
     }
     EXPECT_EQ(colorcodec::toName(QColor(Qt::white)), QStringLiteral("clWhite"));
     EXPECT_EQ(colorcodec::toName(QColor(1, 2, 3)), QString::number(0x030201));
-    EXPECT_EQ(GridColumnsWindow::ValidColorText(QStringLiteral("clRedd")), QStringLiteral("clWhite"));
+    EXPECT_EQ(GridColumnsWindow::validColorText(QStringLiteral("clRedd")), QStringLiteral("clWhite"));
 }

@@ -79,7 +79,7 @@ TEST_F(ContactWindowsTest, MergingMovesPagesAndHistoryOrNothing)
     // A failing page (it refuses the target) moves nothing.
     run(QStringLiteral("alter table pageforcont2 add constraint no_target check (id_contacts <> %1)").arg(target));
     QPointer<MergeContactsDialog> w = new MergeContactsDialog(main.get());
-    w->FormShow();
+    w->prepareOnShow();
     EXPECT_EQ(w->cbSourche->count(), 2);
     // The lists name the contacts.
     EXPECT_EQ(w->cbSourche->itemText(0), QStringLiteral("%1 — src").arg(source));

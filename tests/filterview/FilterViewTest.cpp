@@ -11,7 +11,7 @@ class FilterViewTest : public WorkspaceTest {
 protected:
     void TearDown() override
     {
-        MainWindow::RegisterItemWindow(QStringLiteral("FilterRun"), {});
+        MainWindow::registerItemWindow(QStringLiteral("FilterRun"), {});
         WorkspaceTest::TearDown();
     }
     int addFilter(const QString& name, int user, const QList<int>& result)
@@ -98,7 +98,7 @@ TEST_F(FilterViewTest, TheFiltersGroupListsOwnFiltersAndJournalsOnce)
 
     // With it, an item runs its filter through the runner.
     int ran = 0;
-    MainWindow::RegisterItemWindow(QStringLiteral("FilterRun"), [&](int id) {
+    MainWindow::registerItemWindow(QStringLiteral("FilterRun"), [&](int id) {
         ran = id;
         main->showFilterResult(id);
         return true;

@@ -43,7 +43,7 @@ protected:
 // before it is left.
 TEST_F(Constructor, StepsAreCountedAndCheckedBeforeTheyAreLeft)
 {
-    ASSERT_TRUE(FilterDesignerWindow::Open(-1));
+    ASSERT_TRUE(FilterDesignerWindow::openWindow(-1));
     ASSERT_TRUE(FilterDesignerWindow::instance());
     EXPECT_EQ(caption(), QStringLiteral("Шаг № 1 из 1"));
     EXPECT_TRUE(nameEdit()->text().startsWith(QStringLiteral("temp")));
@@ -84,7 +84,7 @@ TEST_F(Constructor, StepsAreCountedAndCheckedBeforeTheyAreLeft)
     FilterDesignerWindow::instance()->close();
     const int saved = savedFilter(QStringLiteral("Три шага"), {{1, "Имя", 1, "'Анна'"}, {2, "Имя", 1, "'Борис'"},
                                                                  {3, "Имя", 1, "'Вера'"}});
-    ASSERT_TRUE(FilterDesignerWindow::Open(saved));
+    ASSERT_TRUE(FilterDesignerWindow::openWindow(saved));
     EXPECT_EQ(caption(), QStringLiteral("Шаг № 1 из 3"));
     EXPECT_EQ(nameEdit()->text(), QStringLiteral("Три шага"));
 }
@@ -94,7 +94,7 @@ TEST_F(Constructor, StepsAreCountedAndCheckedBeforeTheyAreLeft)
 // open, and a filter without rows writes nothing.
 TEST_F(Constructor, ClosingSavesWhatWasBuilt)
 {
-    ASSERT_TRUE(FilterDesignerWindow::Open(-1));
+    ASSERT_TRUE(FilterDesignerWindow::openWindow(-1));
     setRow(0, QStringLiteral("Имя"), QStringLiteral("'Анна'"));
     FilterDesignerWindow::instance()->btnAddRowClick();
     setRow(1, QStringLiteral("Город"), QStringLiteral("'O'Brien'"), QStringLiteral("<>"));
@@ -127,7 +127,7 @@ TEST_F(Constructor, ClosingSavesWhatWasBuilt)
               QStringLiteral("'%звонок%'"));
 
     // Reopened: the branch of step 2 and the pseudo-field's name come back.
-    ASSERT_TRUE(FilterDesignerWindow::Open(id));
+    ASSERT_TRUE(FilterDesignerWindow::openWindow(id));
     EXPECT_EQ(FilterDesignerWindow::instance()->StepTreeIds, (QStringList{"-1", QString::number(b)}));
     FilterDesignerWindow::instance()->stepChange(1);
     EXPECT_EQ(FilterDesignerWindow::instance()->rows()->row(0).field, QStringLiteral("Связанные таблицы"));
@@ -136,7 +136,7 @@ TEST_F(Constructor, ClosingSavesWhatWasBuilt)
     FilterDesignerWindow::instance()->close();
 
     // A new filter whose rows were all deleted leaves no filter behind.
-    ASSERT_TRUE(FilterDesignerWindow::Open(-1));
+    ASSERT_TRUE(FilterDesignerWindow::openWindow(-1));
     FilterDesignerWindow::instance()->grid()->setCurrentIndex(FilterDesignerWindow::instance()->rows()->index(0, 0));
     FilterDesignerWindow::instance()->btnDeleteRowClick();
     dialogs.clear();
@@ -152,7 +152,7 @@ TEST_F(Constructor, AFailedSaveKeepsTheStoredFilter)
 {
     const int id = savedFilter(QStringLiteral("Старый"), {{1, "Имя", 1, "'Анна'"}, {1, "Имя", 1, "'Борис'", "ИЛИ (одно из условий)"}});
     run("alter table filters add constraint no_boom check (cr is distinct from '''boom''')");
-    ASSERT_TRUE(FilterDesignerWindow::Open(id));
+    ASSERT_TRUE(FilterDesignerWindow::openWindow(id));
     nameEdit()->setText(QStringLiteral("Новое имя"));
     setRow(1, QStringLiteral("Имя"), QStringLiteral("'boom'"));
     dialogs.clear();
@@ -175,7 +175,7 @@ TEST_F(Constructor, PreviewShowsTheStepsUpToTheCurrentOne)
     main->show();
     const int id = savedFilter(QStringLiteral("Три"), {{1, "Имя", 1, "'Анна'"}, {2, "Имя", 1, "'Борис'"},
                                                         {3, "Имя", 1, "'Вера'"}});
-    ASSERT_TRUE(FilterDesignerWindow::Open(id));
+    ASSERT_TRUE(FilterDesignerWindow::openWindow(id));
     FilterDesignerWindow::instance()->stepChange(1);
     ASSERT_EQ(FilterDesignerWindow::instance()->CurrentStep, 2);
     dialogs.clear();
@@ -209,7 +209,7 @@ TEST_F(Constructor, PreviewShowsTheStepsUpToTheCurrentOne)
     EXPECT_EQ(count(QStringLiteral("select count(*) from filters where id_filtersname = %1").arg(id)), 3);
 
     // A filter that finds nobody: told, and the grid keeps what it shows.
-    ASSERT_TRUE(FilterDesignerWindow::Open(-1));
+    ASSERT_TRUE(FilterDesignerWindow::openWindow(-1));
     setRow(0, QStringLiteral("Имя"), QStringLiteral("'Никто'"));
     dialogs.clear();
     FilterDesignerWindow::instance()->btnViewClick();

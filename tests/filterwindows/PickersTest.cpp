@@ -19,7 +19,7 @@ protected:
         FilterWindowsTest::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(FilterDesignerWindow::Open(-1));
+        ASSERT_TRUE(FilterDesignerWindow::openWindow(-1));
         row().field = QStringLiteral("Имя");
         FilterDesignerWindow::instance()->grid()->setCurrentIndex(FilterDesignerWindow::instance()->rows()->index(0, 0));
     }

@@ -29,7 +29,7 @@ protected:
                            "(701, 'Edit2', 'Москва', 0, 'Город', 0), (702, 'Edit2', 'Центр', 701, 'Город', 0);"
                            "select setval(pg_get_serial_sequence('multiguide', 'id'), 800)"));
         window = new GuideEditorWindow;
-        window->FormShow();
+        window->prepareOnShow();
     }
     void TearDown() override
     {

@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         CardTest::SetUp();
-        PageRowEntryDialog::InstallPageHooks();
+        PageRowEntryDialog::installPageHooks();
         TimeReadOnly = 0;
         run(QStringLiteral("insert into field_type (Field_Type_Sql, Field_Type_Name) values ('varchar(250)', 'строка'), "
                            "('1', 'справочник')"));
@@ -77,9 +77,9 @@ protected:
     }
     CardPageTab* openTab()
     {
-        ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
+        ContactCardWindow* card = ContactCardWindow::openCard(contact);
         card->showPage(QString::fromLatin1(kGuidePage));
-        card->ShowUserMakePage();
+        card->showUserMakePage();
         auto* tab = card->findChild<CardPageTab*>(QString::fromLatin1(kGuidePage));
         EXPECT_NE(tab, nullptr);
         if (tab) {
@@ -346,7 +346,7 @@ TEST_F(PageGuide, ScriptEditorStoresTheText)
     EXPECT_EQ(memo->toPlainText(), QString(4000, QLatin1Char('x')));
 
     // The card's close script through its caption button.
-    ContactCardWindow::OpenCard(contact);
+    ContactCardWindow::openCard(contact);
     guidewindows::runModal = [&](QDialog* d) {
         EXPECT_TRUE(d->findChild<QWidget*>(QStringLiteral("pnlTop"))->isVisibleTo(d));
         d->findChild<QPlainTextEdit*>(QStringLiteral("Memo"))->setPlainText(QStringLiteral("select 1, '', 1"));

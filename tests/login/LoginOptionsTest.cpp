@@ -34,7 +34,7 @@ protected:
         Registry(QStringLiteral("Network")).writeString(QStringLiteral("DiscoveryAddress"), QStringLiteral("127.0.0.1:9"));
         main = std::make_unique<MainWindow>();
         dlg = std::make_unique<CrmLoginDialog>(main.get());
-        dlg->FormShow();
+        dlg->prepareOnShow();
         for (const QString& f : QDir(CrmLoginDialog::profileFolder()).entryList({QStringLiteral("*.prof*")}))
             QFile::remove(CrmLoginDialog::profileFolder() + QLatin1Char('/') + f);
     }
@@ -220,7 +220,7 @@ TEST_F(Maintenance, CompactingKeepsEveryLetterAndReindexingSucceeds)
                              "('\\x0102ff'::bytea, 'a.eml', 'one'), (null, null, 'two'), ('\\x00'::bytea, 'b.eml', 'three')"));
     auto main = std::make_unique<MainWindow>();
     CrmLoginDialog dlg(main.get());
-    dlg.FormShow();
+    dlg.prepareOnShow();
     dlg.cbServers->setEditText(testdb::socketDir() + QLatin1Char(':') + QString::number(testdb::tcpPort()));
     dlg.edBase->setText(baseName);
     dlg.rbNT->setChecked(true);

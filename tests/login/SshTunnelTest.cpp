@@ -62,7 +62,7 @@ protected:
         ssh::Tunnel t;
         fill(t, sshd->password);
         t.setHostKeyConfirm([](const ssh::HostKeyQuestion&) { return true; });
-        ASSERT_TRUE(t.BeginAccepting(localPort)) << t.LastErrorText().toStdString();
+        ASSERT_TRUE(t.beginAccepting(localPort)) << t.lastErrorText().toStdString();
     }
     void fill(ssh::Tunnel& t, const QString& password)
     {
@@ -109,24 +109,24 @@ TEST_F(SshTunnel, HostKeysAreAskedAboutOnceAndAChangedKeyIsRefused)
         return sshsettings::confirmHostKey(q.host, q.port, q.keyType, q.fingerprint);
     });
     dialogs.queueResult(mrNo);
-    EXPECT_FALSE(t.BeginAccepting(localPort));
+    EXPECT_FALSE(t.beginAccepting(localPort));
     ASSERT_EQ(dialogs.requests().size(), 1);
     EXPECT_EQ(dialogs.requests()[0].kind, DialogRequest::Kind::Question);
     EXPECT_TRUE(dialogs.requests()[0].text.contains(QStringLiteral("SHA256:")));
     EXPECT_TRUE(portFree(localPort));
 
     dialogs.queueResult(mrYes);
-    ASSERT_TRUE(t.BeginAccepting(localPort)) << t.LastErrorText().toStdString();
-    t.CloseTunnel(1000);
+    ASSERT_TRUE(t.beginAccepting(localPort)) << t.lastErrorText().toStdString();
+    t.closeTunnel(1000);
     EXPECT_TRUE(portFree(localPort));
-    ASSERT_TRUE(t.BeginAccepting(localPort)) << t.LastErrorText().toStdString();
+    ASSERT_TRUE(t.beginAccepting(localPort)) << t.lastErrorText().toStdString();
     EXPECT_EQ(dialogs.requests().size(), 2);   // a known key is not asked about again
-    t.CloseTunnel(1000);
+    t.closeTunnel(1000);
 
     // The same address with another key: refused without a question.
     ASSERT_TRUE(sshd->start(sshd->port, QStringLiteral("other_key"))) << sshd->error.toStdString();
-    EXPECT_FALSE(t.BeginAccepting(localPort));
-    EXPECT_TRUE(t.LastErrorText().contains(QStringLiteral("изменился"))) << t.LastErrorText().toStdString();
+    EXPECT_FALSE(t.beginAccepting(localPort));
+    EXPECT_TRUE(t.lastErrorText().contains(QStringLiteral("изменился"))) << t.lastErrorText().toStdString();
     EXPECT_EQ(dialogs.requests().size(), 2);
     EXPECT_TRUE(portFree(localPort));
     ASSERT_TRUE(sshd->start(sshd->port, QStringLiteral("host_key"))) << sshd->error.toStdString();
@@ -149,7 +149,7 @@ TEST_F(SshTunnel, LoginThroughTheTunnelAndTheRemoteAccessRight)
 
     auto login = [&] {
         CrmLoginDialog dlg(main.get());
-        dlg.FormShow();
+        dlg.prepareOnShow();
         dlg.cbServers->setEditText(QStringLiteral("127.0.0.1:%1").arg(localPort));
         dlg.edBase->setText(baseName);
         dlg.rbnamePassword->setChecked(true);
@@ -212,7 +212,7 @@ TEST_F(SshTunnel, TestChecksPortsInOrderAndLeavesNoTunnel)
     }
 
     CrmLoginDialog dlg(main.get());
-    dlg.FormShow();
+    dlg.prepareOnShow();
     dlg.cbServers->setEditText(QStringLiteral("%1:%2").arg(testdb::socketDir()).arg(testdb::tcpPort()));
     dlg.edBase->setText(baseName);
     dlg.rbNT->setChecked(true);

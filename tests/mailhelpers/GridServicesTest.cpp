@@ -78,14 +78,14 @@ protected:
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         Registry(QStringLiteral("Telephone")).writeString(QStringLiteral("SoftphoneCommand"), phone);
-        InstallTelephone();
+        installTelephone();
     }
     void TearDown() override
     {
         main->setCardLink(nullptr);
         Registry(QStringLiteral("Telephone")).deleteValue(QStringLiteral("SoftphoneCommand"));
         Registry(QStringLiteral("Calculator")).writeString(QStringLiteral("Address"), deadAddress());
-        delete InstalledTelephone();
+        delete installedTelephone();
         WorkspaceTest::TearDown();
     }
     void select(int contact)
@@ -339,13 +339,13 @@ TEST_F(GridServices, PhoneButtonDialsTheDigitsThroughTheSoftphone)
         ++asked;
         phone.call(digits);
     };
-    IMainWindow::RegisterSoftphone(counted);
+    IMainWindow::registerSoftphone(counted);
     card.rolledUp = true;
     select(second);
     main->tbPhoneClick();
     main->dialText(QStringLiteral("  ( ) - + "));
     main->dialText(QString());
-    IMainWindow::RegisterSoftphone(phone);
+    IMainWindow::registerSoftphone(phone);
     EXPECT_EQ(asked, 0);
 
     select(first);
@@ -358,7 +358,7 @@ TEST(Telephone, OnlyDigitsKeepsTheDigitsInOrder)
     const std::pair<const char*, const char*> cases[] = {
         {"+7 (495) 123-45-67", "74951234567"}, {"", ""}, {"нет", ""}, {"a1b2c3", "123"}, {"٣ 1", "1"}};
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(SoftphoneDialler::OnlyDigits(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+        EXPECT_EQ(SoftphoneDialler::onlyDigits(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
 }
 
 #include "GridServicesTest.moc"

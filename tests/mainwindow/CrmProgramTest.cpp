@@ -137,7 +137,7 @@ TEST_F(CrmProgram, EveryWindowFitsA1366By768Screen)
     // The groups window, opened from the users window, with its rights commands.
     {
         RolesDialog groups(main.get());
-        groups.OpenRoles();
+        groups.openRoles();
         groups.show();
         ASSERT_NE(groups.button(QStringLiteral("miAccessMenu")), nullptr);
         faults << windowchecks::offScreen(&groups) + windowchecks::hiddenToolCommands(&groups)
@@ -157,7 +157,7 @@ TEST_F(CrmProgram, EveryWindowFitsA1366By768Screen)
     }
     {
         CrmLoginDialog login(main.get());
-        login.FormShow();
+        login.prepareOnShow();
         shown(&login);
         login.cbSettings->setChecked(true);
         login.cbSettingsClick();
@@ -249,7 +249,7 @@ TEST_F(CrmProgram, EveryVisibleMenuCommandIsThereToUse)
     // right or a module switch hides here.
     for (const char* window : {"NomenclatureDialog", "WarehouseStockWindow", "ChatWindow", "FilterListWindow", "ProjectsWindow",
                                "SalesFunnelWindow", "MySqlImportWizard", "NewDatabaseDialog", "GuideEditorWindow", "ContactChangesWindow"})
-        EXPECT_TRUE(MainWindow::WindowAvailable(window)) << window;
+        EXPECT_TRUE(MainWindow::windowAvailable(window)) << window;
     EXPECT_TRUE(MainWindow::itemWindowAvailable("FilterDesignerWindow"));
     for (ToolBarButton* b : main->mainToolButtons)
         if (b->linkedMenuItem()) {

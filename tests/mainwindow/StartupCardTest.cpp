@@ -166,8 +166,8 @@ TEST_F(StartupCard, CreationTakesTaskPanelMailFolderAndRights)
     const Case cases[] = {
         // Without a folder of his own the user's data folder holds the store,
         // wherever the program was started from.
-        {true, true, nullptr, true, mail::StoreFolder(QString())},
-        {true, false, "", false, mail::StoreFolder(QString())},
+        {true, true, nullptr, true, mail::letterStoreFolder(QString())},
+        {true, false, "", false, mail::letterStoreFolder(QString())},
         {false, true, "/srv/mail", false, QStringLiteral("/srv/mail/")},
         {true, true, "/srv/mail/", true, QStringLiteral("/srv/mail/")},
     };
@@ -182,7 +182,7 @@ TEST_F(StartupCard, CreationTakesTaskPanelMailFolderAndRights)
         QAction* kt = main->menuItem(QStringLiteral("pmKT"));
         kt->setVisible(c.ktVisible);
         kt->setEnabled(c.ktEnabled);
-        ContactCardWindow::FreeCard(false);
+        ContactCardWindow::freeCard(false);
         main->mainDBGridDblClick();
         ASSERT_TRUE(shownCard());
         EXPECT_EQ(shownCard()->findChild<QToolButton*>(QStringLiteral("sbTaskPanel"))->isVisibleTo(shownCard()),

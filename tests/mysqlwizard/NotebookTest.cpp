@@ -110,7 +110,7 @@ TEST_F(Notebook, ProcessedTabListsTheDaysAcceptances)
     EXPECT_FALSE(w->bbAccept->isEnabled());
     EXPECT_EQ(shown(w->notices), QStringList({QString::number(a) + ":Внесён контакт:" + scalar("select name from tUser where id_user=1").toString()}));
     w->deProcBegin->setDate(today.addDays(-1));
-    w->RefreshNotices();
+    w->refreshNotices();
     EXPECT_EQ(w->notices->rowCount(), 2);
 }
 
@@ -130,7 +130,7 @@ TEST_F(Notebook, ImportedTabByImportDate)
 
     w->deImpBegin->setDate(w->deImpBegin->minimumDate());
     run(QStringLiteral("delete from MySqlHint"));
-    w->RefreshImported();
+    w->refreshImported();
     EXPECT_EQ(w->imported->rowCount(), 2);
 }
 

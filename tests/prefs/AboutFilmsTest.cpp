@@ -116,7 +116,7 @@ TEST_F(AboutAndFilms, TheOfferSwitchedOffStaysOffButTheMenuStillOpensTheFilms)
 {
     runStartup();
     EXPECT_EQ(Registry(QStringLiteral("frmFilm")).readString(QStringLiteral("NoShow")), QStringLiteral("0"));
-    main->FormActivate();
+    main->refreshOnActivate();
     ASSERT_TRUE(VideoLessonsWindow::instance());
     EXPECT_TRUE(VideoLessonsWindow::instance()->isVisible());
     EXPECT_EQ(VideoLessonsWindow::instance()->windowTitle(), QStringLiteral("Обучающие фильмы"));
@@ -134,7 +134,7 @@ TEST_F(AboutAndFilms, TheOfferSwitchedOffStaysOffButTheMenuStillOpensTheFilms)
     FilmNoShow = false;
     runStartup();
     EXPECT_TRUE(FilmNoShow);
-    main->FormActivate();
+    main->refreshOnActivate();
     EXPECT_EQ(VideoLessonsWindow::instance(), nullptr);
 
     ASSERT_TRUE(main->menuItem(QStringLiteral("mmFilm"))->isEnabled());
@@ -148,7 +148,7 @@ TEST_F(AboutAndFilms, TheOfferSwitchedOffStaysOffButTheMenuStillOpensTheFilms)
     processDeletes();
     startAs(1);
     runStartup();
-    main->FormActivate();
+    main->refreshOnActivate();
     EXPECT_TRUE(VideoLessonsWindow::instance());
 }
 
@@ -157,7 +157,7 @@ TEST_F(AboutAndFilms, ALessonLinkOpensTheAddressBuiltFromTheSiteSetting)
 {
     Registry(QStringLiteral("Update")).writeString(QStringLiteral("Site"), QStringLiteral("http://127.0.0.1/"));
     UrlRecorder recorder;
-    VideoLessonsWindow::Execute();
+    VideoLessonsWindow::run();
     ASSERT_TRUE(VideoLessonsWindow::instance());
     ASSERT_EQ(VideoLessonsWindow::instance()->LessonLinks.size(), 6);
     const char* const expected[] = {

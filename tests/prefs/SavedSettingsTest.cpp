@@ -75,7 +75,7 @@ TEST_F(UsersSettings, TheMainWindowAndItsContactsGrid)
     EXPECT_EQ(sorting(contacts), QStringList{QStringLiteral("-") + kMainSortColumn.toLower()});
     EXPECT_EQ(grouping(contacts), QStringList{kMainGroupColumn.toLower()});
 
-    main->FormShow();
+    main->prepareOnShow();
     QHeaderView* tree = main->leftTreeList->header();
     EXPECT_EQ(tree->sectionSize(lastShownSection(tree)), kFolderCountWidth);
     EXPECT_EQ(tree->sortIndicatorOrder(), Qt::DescendingOrder);
@@ -108,7 +108,7 @@ TEST_F(UsersSettings, TheCard)
     EXPECT_TRUE(stored(QStringLiteral("frmContacts/LinkGrid1/Layout"))
                     .contains(QStringLiteral("\"name\":\"name\",\"visible\":true,\"width\":%1").arg(kCardLinkNameWidth + 30)))
         << stored(QStringLiteral("frmContacts/LinkGrid1/Layout")).toStdString();
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     QApplication::processEvents();
     expectNoNewKeys();
 }

@@ -58,7 +58,7 @@ TEST_F(SavedSettingsTest, WriteTheSettingsFile)
     {
         GridView* link = openCardLinkGrid();
         link->header()->resizeSection(link->columnByName(QStringLiteral("name")), kCardLinkNameWidth);
-        ContactCardWindow::FreeCard(false);
+        ContactCardWindow::freeCard(false);
         QApplication::processEvents();
     }
 

@@ -463,7 +463,7 @@ TEST_F(ProjectEditTest, EventScriptsEditor)
 {
     event(QStringLiteral("OpenProjects"), QStringLiteral("  select 1 \n"));
     event(QStringLiteral("InsertNewRecordInStage"), QStringLiteral("select 2"));
-    ASSERT_TRUE(MainWindow::WindowAvailable("ProjectEventsWindow"));
+    ASSERT_TRUE(MainWindow::windowAvailable("ProjectEventsWindow"));
     openProjectsEventWindow();
     ProjectEventsWindow* w = ProjectEventsWindow::instance();
     ASSERT_NE(w, nullptr);

@@ -138,7 +138,7 @@ TEST_F(ProjectFootersTest, OperationsDialogAndTheFooterMenu)
     QStringList offered;
     ProjectsRunModal = [&](QDialog* d) {
         auto* f = qobject_cast<FooterOperationsDialog*>(d);
-        f->FormShow();
+        f->prepareOnShow();
         offered = f->FieldCaptions;
         f->tbAddClick();
         f->tbAddClick();
@@ -175,7 +175,7 @@ TEST_F(ProjectFootersTest, OperationsDialogAndTheFooterMenu)
     // Applying no rows removes the operation and clears the flag; the kind stays.
     ProjectsRunModal = [&](QDialog* d) {
         auto* f = qobject_cast<FooterOperationsDialog*>(d);
-        f->FormShow();
+        f->prepareOnShow();
         EXPECT_EQ(f->rowCount(), 2);
         EXPECT_EQ(f->rowField(0), a);
         f->gridProjects->setCurrentCell(0, 0);

@@ -260,7 +260,7 @@ TEST_F(ProjectPickersTest, ContextMenuAndCurrencyHistory)
                               + w->projects.grid->view()->viewport()->x() + 5, footer->height() / 2);
     QContextMenuEvent right(QContextMenuEvent::Mouse, onFooter, footer->mapToGlobal(onFooter));
     QApplication::sendEvent(footer, &right);
-    QMenu* shared = GridPopupMenuManager::Instance()->lastMenu();
+    QMenu* shared = GridPopupMenuManager::instance()->lastMenu();
     ASSERT_NE(shared, nullptr);
     EXPECT_TRUE(shared->isVisible());
     EXPECT_EQ(shared->objectName(), QStringLiteral("footerMenu"));
@@ -274,10 +274,10 @@ TEST_F(ProjectPickersTest, ContextMenuAndCurrencyHistory)
     QHeaderView* h = w->stages.grid->header();
     const QPoint onExt = h->viewport()->mapToGlobal(QPoint(h->sectionViewportPosition(w->stages.columnOf(QStringLiteral("Ext"))) + 3, 3));
     ASSERT_GE(w->stages.columnOf(QStringLiteral("Ext")), 0);
-    QMenu* before = GridPopupMenuManager::Instance()->lastMenu();
+    QMenu* before = GridPopupMenuManager::instance()->lastMenu();
     w->gridMouseUp(w->stages, onExt, Qt::NoModifier);
     EXPECT_FALSE(w->pmHistory->isVisible());
-    EXPECT_TRUE(!GridPopupMenuManager::Instance()->lastMenu() || GridPopupMenuManager::Instance()->lastMenu() == before);
+    EXPECT_TRUE(!GridPopupMenuManager::instance()->lastMenu() || GridPopupMenuManager::instance()->lastMenu() == before);
 
     // Two entries, two history lines.
     answerCurrency(QStringLiteral("USD"), QStringLiteral("20"));

@@ -158,7 +158,7 @@ TEST_F(Roles, AnOrdinaryLoginRunsTheClient)
     const QtMessageHandler previous = qInstallMessageHandler(catchRefusals);
     {
         CrmLoginDialog dlg(main.get());
-        dlg.FormShow();
+        dlg.prepareOnShow();
         dlg.cbServers->setEditText(QStringLiteral("127.0.0.1:%1").arg(testdb::tcpPort()));
         dlg.edBase->setText(baseName);
         dlg.findChild<QRadioButton*>(QStringLiteral("rbnamePassword"))->setChecked(true);
@@ -175,8 +175,8 @@ TEST_F(Roles, AnOrdinaryLoginRunsTheClient)
     EXPECT_EQ(CurrentUserId, anna);
     EXPECT_EQ(scalarOn(cn, QStringLiteral("select CurrentCrmUser()")).toInt(), anna);
 
-    main->FormShow();
-    InstallContactsWorkspace(main.get());
+    main->prepareOnShow();
+    installContactsWorkspace(main.get());
     main->openDatabaseList();
     main->lcDB->setCurrentIndex(main->lcDB->findText(baseName));
     main->readBigBranchLimit();
@@ -227,7 +227,7 @@ TEST_F(Roles, AnOrdinaryLoginRunsTheClient)
     EXPECT_EQ(scalarOn(conn, QStringLiteral("select count(*) from Shadowing_Contacts where id_contacts = %1 "
                                             "and NewValue = 'Иван Петрович'").arg(contact)).toInt(), 1);
 
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     QApplication::processEvents();
     setCardHost(nullptr);
     helper.reset();

@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override
     {
-        ContactCardWindow::FreeCard(false);
+        ContactCardWindow::freeCard(false);
         QApplication::processEvents();
         setCardHost(nullptr);
         helper.reset();
@@ -85,7 +85,7 @@ protected:
         main->mainADOConnection.open(params);
         CurrentUserId = 1;
         helper = std::make_unique<shared::Module>();
-        InstallContactsWorkspace(main.get());
+        installContactsWorkspace(main.get());
         main->openDatabaseList();
         main->lcDB->setCurrentIndex(main->lcDB->findText(baseName));
         main->readBigBranchLimit();

@@ -142,7 +142,7 @@ TEST_F(SimpleReportTest, ConditionErrorKeepsTheWindowClosed)
 TEST_F(SimpleReportTest, DeletedReportLeavesListAndMenuButStaysInThePast)
 {
     dialogs.clear();
-    EXPECT_FALSE(ReportHistoryWindow::Open());
+    EXPECT_FALSE(ReportHistoryWindow::openWindow());
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Вы не имеете доступных к исполнению отчетов.")});
     QApplication::processEvents();
     EXPECT_EQ(ReportHistoryWindow::instance(), nullptr);
@@ -155,7 +155,7 @@ TEST_F(SimpleReportTest, DeletedReportLeavesListAndMenuButStaysInThePast)
     emit main->menuItem(QStringLiteral("miReports"))->menu()->aboutToShow();
     ASSERT_EQ(menu.actions().size(), 2);
 
-    SimpleReportListWindow* list = SimpleReportListWindow::Open();
+    SimpleReportListWindow* list = SimpleReportListWindow::openWindow();
     ASSERT_TRUE(list->setCurrentReport(gone));
     dialogs.clear();
     dialogs.queueResult(mrOk);
@@ -167,7 +167,7 @@ TEST_F(SimpleReportTest, DeletedReportLeavesListAndMenuButStaysInThePast)
     ASSERT_EQ(menu.actions().size(), 1);
     EXPECT_EQ(menu.actions().first()->text(), QStringLiteral("Остается"));
 
-    ASSERT_TRUE(ReportHistoryWindow::Open());
+    ASSERT_TRUE(ReportHistoryWindow::openWindow());
     EXPECT_EQ(ReportHistoryWindow::instance()->rowCount(), 2);
     ASSERT_TRUE(ReportHistoryWindow::instance()->setCurrentReport(gone));
     EXPECT_TRUE(ReportHistoryWindow::instance()->currentDeleted());

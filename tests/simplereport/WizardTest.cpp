@@ -26,7 +26,7 @@ SimpleReportWizardWindow* freshWizard(int id = -1)
         delete SimpleReportWizardWindow::instance();
     }
     ReportSaved = true;
-    SimpleReportWizardWindow* w = SimpleReportWizardWindow::Open(id);
+    SimpleReportWizardWindow* w = SimpleReportWizardWindow::openWindow(id);
     QApplication::processEvents();
     return w;
 }
@@ -154,7 +154,7 @@ TEST_F(SimpleReportTest, ResavingAsksUnlessTheListShowsTheSameHeader)
     ASSERT_TRUE(w->saveReportInBase());
     EXPECT_TRUE(dialogs.texts().isEmpty());
     // The list open on the same name and comment: an unchanged report is not written.
-    SimpleReportListWindow* list = SimpleReportListWindow::Open();
+    SimpleReportListWindow* list = SimpleReportListWindow::openWindow();
     ASSERT_TRUE(list->setCurrentReport(w->ReportId));
     EXPECT_TRUE(w->saveReportInBase());
     EXPECT_TRUE(dialogs.texts().isEmpty());
@@ -174,12 +174,12 @@ TEST_F(SimpleReportTest, AnotherReportHandedToTheOpenWizard)
                             {});
     const int second = store(QStringLiteral("Второй"), {{QStringLiteral("Contacts"), QStringLiteral("Edit3"), QStringLiteral("Телефон"), {}}},
                              {});
-    SimpleReportWizardWindow* w = SimpleReportWizardWindow::Open(first, QStringLiteral("Первый"));
+    SimpleReportWizardWindow* w = SimpleReportWizardWindow::openWindow(first, QStringLiteral("Первый"));
     QApplication::processEvents();
     w->btnAddRowClick();
     ASSERT_FALSE(ReportSaved);
     dialogs.queueResult(mrCancel);   // "Нет": the changes are dropped
-    SimpleReportWizardWindow::Open(second, QStringLiteral("Второй"));
+    SimpleReportWizardWindow::openWindow(second, QStringLiteral("Второй"));
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Сохранить изменения в отчете \"Первый\"?")});
     EXPECT_EQ(w->ReportId, second);
     EXPECT_EQ(w->edName->text(), QStringLiteral("Второй"));
@@ -205,7 +205,7 @@ TEST_F(SimpleReportTest, LeftFieldPickerAddsAndReplaces)
             }
             ConditionFieldPickerDialog::instance()->btnApplyClick();
         });
-        ConditionFieldPickerDialog::Execute(w);
+        ConditionFieldPickerDialog::run(w);
     };
     pick({QStringLiteral("Заказы"), QStringLiteral("Товар")}, false);
     ASSERT_EQ(w->Conditions.size(), 1);

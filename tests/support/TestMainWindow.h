@@ -92,8 +92,8 @@ public:
     QSplitter* rightSide() const override { return m_right; }
     void setRelationLink(RelationLink*) override {}
     SidePanelState& sidePanels() override { return m_panels; }
-    void OpenAddInfo() override {}
-    void CloseAddInfo() override {}
+    void showAdditionalInfo() override {}
+    void hideAdditionalInfo() override {}
     QTimer* chatTimer() const override { return m_chat; }
     QTimer* pop3Timer() const override { return m_pop3; }
     QTimer* bigTaskTimer() const override { return m_bigTask; }

@@ -191,7 +191,7 @@ TEST_F(DatabasesTest, ACreationCutOffIsReplacedWhenAsked)
 TEST_F(DatabasesTest, DeletingRefusesTheMainAndTheCurrentDatabase)
 {
     DeleteDatabaseDialog window(main.get());
-    window.OpenDatabases();
+    window.openDatabases();
     EXPECT_GE(window.lcDB->findText(baseB), 0);
 
     // The main database, however its name is written: refused before any question.
@@ -211,7 +211,7 @@ TEST_F(DatabasesTest, DeletingRefusesTheMainAndTheCurrentDatabase)
 TEST_F(DatabasesTest, DeletingADatabaseInUseGivesTheMessageAndForcesNobodyOff)
 {
     DeleteDatabaseDialog window(main.get());
-    window.OpenDatabases();
+    window.openDatabases();
     window.lcDB->setCurrentIndex(window.lcDB->findText(baseB));
     window.bbAppleClick();   // connB is connected to B
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Не могу удалить базу. Проверьте не в использовании ли она.")});

@@ -27,7 +27,7 @@ void SwitchTest::SetUp()
 void SwitchTest::TearDown()
 {
     // Nothing may stay connected to the databases dropped below.
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     main.reset();
     connB.close();
     testdb::dropDatabase(dbB);

@@ -32,7 +32,7 @@ protected:
         Registry().deleteKey(QStringLiteral("frmUserTaskList"));
         CurrentUserId = 1;
         main = std::make_unique<TestMainWindow>(conn);
-        InstallTaskWindows();
+        installTaskWindows();
         db::Query q(conn, QStringLiteral("insert into tree (name, id_parent, id_user, IntSort) "
                                          "values ('Клиенты', 1, 1, 0) returning id_tree"));
         q.open();
@@ -131,7 +131,7 @@ TEST_F(ReminderAloneTest, TimerUsesTheWindowsLeadTimeAndTheJournalLeadsToTheCont
     EXPECT_FALSE(reminders::blinking());
     ASSERT_NE(ReminderJournalWindow::instance(), nullptr);
     EXPECT_TRUE(ReminderJournalWindow::instance()->isVisible());
-    ASSERT_TRUE(ReminderJournalWindow::instance()->Locate(key));
+    ASSERT_TRUE(ReminderJournalWindow::instance()->locate(key));
     ReminderJournalWindow::instance()->sbUserClick();
     EXPECT_EQ(main->shownContacts, QList<qint64>{c});
 }

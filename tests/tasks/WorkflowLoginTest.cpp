@@ -94,7 +94,7 @@ TEST_F(WorkflowLogin, OrdinaryUserWorksTheScheme)
 
     // The journal lists both changes.
     ContactTasksWindow::instance()->chooseResponsible(1);
-    ContactTasksWindow::instance()->ReloadForTree();
+    ContactTasksWindow::instance()->reloadForTree();
     ASSERT_EQ(ContactTasksWindow::instance()->listRowCount(), 1);
     ContactTasksWindow::instance()->gridForContacts->setCurrentSourceRow(0);
     int shown = -1;
@@ -124,7 +124,7 @@ TEST_F(WorkflowLogin, OrdinaryUserAdministersAndHandsOver)
     list->tbPlusClick();
     const int first = scalar(QStringLiteral("select min(id) from ListCondition")).toInt();
     auto* stages = new StageListDialog;
-    stages->FillStates();
+    stages->fillStates();
     stages->DBLookupComboBox->setCurrentIndex(0);
     stages->show();
     auto* dlg = new StageDialog(stages, StageDialog::Mode::NewStage);

@@ -64,7 +64,7 @@ TEST_F(WorkflowTest, ResponsibleListFollowsTheRight)
     const int ofOther = member(QStringLiteral("Б"), 1, s1, today, today.addDays(5));
 
     startAs(plain);
-    InstallTaskWindows();
+    installTaskWindows();
     openWindow();
     EXPECT_TRUE(ContactTasksWindow::instance()->lbOt->isHidden());
     EXPECT_TRUE(ContactTasksWindow::instance()->DBLookupComboBox->isHidden());
@@ -73,7 +73,7 @@ TEST_F(WorkflowTest, ResponsibleListFollowsTheRight)
     delete ContactTasksWindow::instance();
 
     startAs(viewer);
-    InstallTaskWindows();
+    installTaskWindows();
     openWindow();
     EXPECT_FALSE(ContactTasksWindow::instance()->lbOt->isHidden());
     EXPECT_FALSE(ContactTasksWindow::instance()->DBLookupComboBox->isHidden());
@@ -198,7 +198,7 @@ TEST_F(WorkflowTest, ForwardAndBackAcrossStates)
             openWindow();
         ContactTasksWindow::instance()->chooseResponsible(k.owner);
         focus(-k.from);
-        ContactTasksWindow::instance()->ReloadForTree();
+        ContactTasksWindow::instance()->reloadForTree();
         select({contact});
         (k.forward ? ContactTasksWindow::instance()->forwardButton : ContactTasksWindow::instance()->backButton)->click();
         const auto rec = rowsOf(QStringLiteral("select id_TaskCondition, id_user, date_begin, date_end from Contact_Responsible "
@@ -343,7 +343,7 @@ TEST_F(WorkflowTest, FindingAContactOfAnotherUser)
     openWindow();
     focus(-s1);
     ContactTasksWindow::instance()->edNumber->setText(QStringLiteral(" %1 ").arg(foreign));
-    ContactTasksWindow::instance()->FindContact();
+    ContactTasksWindow::instance()->findContact();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Предупреждение!\rЗадача в работе у пользователя: olga\r"
                                                              "Дата начала: 01.03.2026\rДата окончания: 08.03.2026")});
     EXPECT_EQ(ContactTasksWindow::instance()->focusedTreeId(), -s1);
@@ -351,7 +351,7 @@ TEST_F(WorkflowTest, FindingAContactOfAnotherUser)
     // The own contact: its stage is focused and the list stands on it.
     dialogs.clear();
     ContactTasksWindow::instance()->edNumber->setText(QString::number(own));
-    ContactTasksWindow::instance()->FindContact();
+    ContactTasksWindow::instance()->findContact();
     EXPECT_TRUE(dialogs.messages().isEmpty());
     EXPECT_EQ(ContactTasksWindow::instance()->focusedTreeId(), -s2);
     EXPECT_EQ(ContactTasksWindow::instance()->currentContact(), own);

@@ -388,7 +388,7 @@ protected:
         reg.writeString(QStringLiteral("Initial_Catalog"), dbName);
         reg.writeString(QStringLiteral("DataBase"), dbName);
         reg.writeBool(QStringLiteral("klfReturnAlign"), true);
-        dlg->FormShow();
+        dlg->prepareOnShow();
     }
     void TearDown() override
     {
@@ -443,7 +443,7 @@ TEST_F(UpdateLogin, SettingsAndUnreachableDatabase)
     // empty box means "systemhome".
     Registry reg;
     reg.writeString(QStringLiteral("Initial_Catalog"), QStringLiteral("XYZabc"));
-    dlg->FormShow();
+    dlg->prepareOnShow();
     EXPECT_EQ(dlg->edBase->text(), QStringLiteral("abc"));
     EXPECT_EQ(attempt(QStringLiteral("user"), QString()), QStringList{QStringLiteral("Невозможно найти сервер или базу.")});
     dlg->edBase->clear();

@@ -19,7 +19,7 @@ protected:
         auto* w = new PositionFieldsDialog(conn);
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         windows.emplace_back(w);
-        w->FormShow();
+        w->prepareOnShow();
         return w;
     }
     void add(PositionFieldsDialog* w, const QString& caption, const QString& type)
@@ -99,7 +99,7 @@ TEST_F(ExtraFields, PositionDialogFollowsTheTree)
     const qint64 item = node("Стол");
     run(QStringLiteral("update nGuide set \"2\" = 7 where id = %1").arg(item));
     NomenclatureDialog tree(conn);
-    tree.FormShow();
+    tree.prepareOnShow();
     EXPECT_EQ(tree.tree()->model()->headerData(NomenclatureDialog::colComment, Qt::Horizontal).toString(), "Примечание");
     tree.tree()->setColumnHidden(tree.columnOf("treeNomenclator3"), true);
     tree.tree()->setCurrentIndex(tree.nodeOf(item));

@@ -61,7 +61,7 @@ protected:
     void show(bool menu = true)
     {
         window->OpenedFromMenu = menu;
-        window->FormShow();
+        window->prepareOnShow();
     }
     // The position dialog is answered with these texts (OK), or cancelled.
     void answerDialog(const QString& name, const QString& comment = QString(), bool ok = true)
@@ -147,7 +147,7 @@ TEST_F(Nomenclature, TreeFollowsParents)
     EXPECT_EQ(window->treeModel()->nodeCount(), 3);
     window->done(QDialog::Rejected);
     NomenclatureDialog next(conn);
-    next.FormShow();
+    next.prepareOnShow();
     EXPECT_EQ(next.visibleColumnNames(), QStringList({"tnSerNumber", "Name"}));
     EXPECT_EQ(next.tree()->columnWidth(NomenclatureDialog::colName), 311);
     next.tree()->setColumnHidden(NomenclatureDialog::colComment, false);

@@ -70,7 +70,7 @@ TEST_F(Pictures, DroppedFilesAreStored)
     // A folder named like a picture cannot be read as a file.
     const QString locked = dir.filePath("folder.jpg");
     ASSERT_TRUE(QDir().mkpath(locked));
-    EXPECT_THROW(w.AddRecordBMP(locked), std::exception);
+    EXPECT_THROW(w.addRecordBmp(locked), std::exception);
     EXPECT_EQ(w.addFiles({locked, dir.filePath("missing.jpg")}), 0);
     EXPECT_EQ(scalar("select count(*) from nGuideBmp").toInt(), 2);
 }

@@ -26,7 +26,7 @@ TEST_F(WarehouseTest, StockBalanceReport)
     run(QStringLiteral("insert into nWarehouseReserve (id_warehouse, Oper, amount) values (%1, 0, 4), (%1, 1, 1)").arg(plus));
     StockReportDialog w(conn);
     w.setAttribute(Qt::WA_DeleteOnClose, false);
-    w.FormShow();
+    w.prepareOnShow();
     ASSERT_EQ(w.model->rowCount(), 3);
     QStringList rows;
     auto number = [&](int r, int c) {
@@ -79,7 +79,7 @@ TEST_F(WarehouseTest, StockReportNamesItsFileWithAndWithoutASpreadsheetProgram)
     run(QStringLiteral("insert into nWarehouse (id_position, TypeOp, wCount, BitDelete) values (%1, 1, 10, 0)").arg(plus));
     StockReportDialog w(conn);
     w.setAttribute(Qt::WA_DeleteOnClose, false);
-    w.FormShow();
+    w.prepareOnShow();
     for (const bool office : {false, true}) {
         dialogs.clear();
         testoffice::OfficeStarts starts;

@@ -83,7 +83,7 @@ protected:
     {
         auto* w = new WarehouseStockWindow(conn);
         w->setAttribute(Qt::WA_DeleteOnClose, false);
-        w->FormShow();
+        w->prepareOnShow();
         return w;
     }
     // The window on the operations of "Стол".
@@ -376,7 +376,7 @@ TEST_F(WarehouseWindow, QuickSearch)
             .arg(CurrentUserId));
     WarehouseStockWindow* w = details();
     StockCardDialog card(conn, w);
-    card.FormShow();
+    card.prepareOnShow();
     WarehousePicker* p = card.picker;
     p->cbFind->setEditText("Иван");
     p->quickFind();
@@ -458,7 +458,7 @@ TEST_F(WarehouseWindow, Reservations)
     EXPECT_EQ(list->lblTotal->text(), "Зарезервировано: 1");
 
     run(QStringLiteral("delete from contacts where id_contacts = %1").arg(sidorov));
-    list->OpenList();
+    list->openList();
     list->showReservedTotal();
     EXPECT_EQ(list->qryReserve->rowCount(), 1);
     EXPECT_EQ(list->lblTotal->text(), "Зарезервировано: 1");

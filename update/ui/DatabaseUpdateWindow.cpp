@@ -94,11 +94,11 @@ void DatabaseUpdateWindow::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
     if (!m_shown) {
         m_shown = true;
-        FormShow();
+        prepareOnShow();
     }
 }
 
-QString DatabaseUpdateWindow::FileVersion()
+QString DatabaseUpdateWindow::fileVersion()
 {
     return programVersion();
 }
@@ -110,7 +110,7 @@ QString DatabaseUpdateWindow::logFileName()
     return QDir(folder).filePath(QStringLiteral("TarvixRefreshBase.txt"));
 }
 
-void DatabaseUpdateWindow::Logger(const QString& text)
+void DatabaseUpdateWindow::logger(const QString& text)
 {
     appendLogLine(logFileName(), text);
 }
@@ -123,7 +123,7 @@ db::ConnectParams DatabaseUpdateWindow::paramsFor(const QString& database) const
     return p;
 }
 
-void DatabaseUpdateWindow::FormShow()
+void DatabaseUpdateWindow::prepareOnShow()
 {
     showServerState();
     if (ServerNotPrepared)
@@ -173,15 +173,15 @@ void DatabaseUpdateWindow::selectAllClicked()
         clbDataBase->item(i)->setCheckState(state);
 }
 
-RunResult DatabaseUpdateWindow::InsBase(db::Connection& conn)
+RunResult DatabaseUpdateWindow::runSteps(db::Connection& conn)
 {
     UpgradeRunner runner(conn);
-    runner.setLog([this](const QString& line) { Logger(line); });
+    runner.setLog([this](const QString& line) { logger(line); });
     runner.setStopMessage([](const QString& text) { standardMessage(text); });
     return runner.run();
 }
 
-RunResult DatabaseUpdateWindow::UpgradeDatabase(db::Connection& conn)
+RunResult DatabaseUpdateWindow::upgradeDatabase(db::Connection& conn)
 {
     // The compatibility functions the routines are written on come first, so
     // that a routine of this version never finds an older database without
@@ -196,15 +196,15 @@ RunResult DatabaseUpdateWindow::UpgradeDatabase(db::Connection& conn)
         failed.error = e.message();
         return failed;
     }
-    RunResult r = InsBase(conn);
+    RunResult r = runSteps(conn);
     if (r.ok())
-        r = InsBase(conn);
+        r = runSteps(conn);
     if (r.ok()) {
         // Routines the template database brings, added since the release
         // that made this database.
         const QStringList failures = SchemaInstaller::installMissingTemplateRoutines(conn);
         for (const QString& failure : failures)
-            Logger(failure);
+            logger(failure);
         if (!failures.isEmpty()) {
             r.end = RunResult::End::Failed;
             r.error = failures.first();
@@ -223,7 +223,7 @@ void DatabaseUpdateWindow::btnNewBaseClick()
 {
     try {
         // The version stamp comes before any database is upgraded.
-        const QString version = FileVersion();
+        const QString version = fileVersion();
         const int v = login::versionDigits(version);
         if (v >= 0)
             login::stampTemplateVersion(mainADOConnection.params(), v);
@@ -233,13 +233,13 @@ void DatabaseUpdateWindow::btnNewBaseClick()
                 continue;
             const QString name = clbDataBase->item(i)->text();
             const QString database = SchemaInstaller::companyPrefix() + name;
-            Logger(Hyphens);
-            Logger(QStringLiteral("--Обновляем базу: use [") + database + QLatin1Char(']'));
-            Logger(QStringLiteral("--Версия Update: ") + version);
-            Logger(Hyphens);
+            logger(Hyphens);
+            logger(QStringLiteral("--Обновляем базу: use [") + database + QLatin1Char(']'));
+            logger(QStringLiteral("--Версия Update: ") + version);
+            logger(Hyphens);
             db::Connection conn;
             conn.open(paramsFor(database));
-            const RunResult r = UpgradeDatabase(conn);
+            const RunResult r = upgradeDatabase(conn);
             conn.close();
             if (!r.ok()) {
                 const QString error =
@@ -251,15 +251,15 @@ void DatabaseUpdateWindow::btnNewBaseClick()
         }
 
         const QString tmpl = SchemaInstaller::templateDatabase();
-        Logger(Hyphens);
-        Logger(QStringLiteral("--Обновляем базу: use [") + tmpl + QLatin1Char(']'));
-        Logger(Hyphens);
+        logger(Hyphens);
+        logger(QStringLiteral("--Обновляем базу: use [") + tmpl + QLatin1Char(']'));
+        logger(Hyphens);
         {
             // Closed at once: a template must have no sessions when a
             // database is copied from it.
             db::Connection conn;
             conn.open(paramsFor(tmpl));
-            const RunResult r = UpgradeDatabase(conn);
+            const RunResult r = upgradeDatabase(conn);
             conn.close();
             if (r.end == RunResult::End::Stopped)
                 return;
@@ -270,15 +270,15 @@ void DatabaseUpdateWindow::btnNewBaseClick()
         }
 
         const QString back = SchemaInstaller::companyPrefix() + SavedBaseName;
-        Logger(Hyphens);
-        Logger(QStringLiteral("--Возвращаемся к базе: use [") + back + QLatin1Char(']'));
-        Logger(Hyphens);
+        logger(Hyphens);
+        logger(QStringLiteral("--Возвращаемся к базе: use [") + back + QLatin1Char(']'));
+        logger(Hyphens);
         if (mainADOConnection.databaseName() != back) {
             db::ConnectParams p = mainADOConnection.params();
             p.database = back;
             mainADOConnection.open(p);
         }
-        Logger(QStringLiteral("-------all Ok "));
+        logger(QStringLiteral("-------all Ok "));
         standardMessage(QStringLiteral("Обновление закончено успешно."));
         close();
     } catch (const db::DbError& e) {

@@ -179,7 +179,7 @@ void DatabaseUpdateWindow::btnPrepareServerClick()
                 admin.open(maintenance);
                 SchemaInstaller::ensureSystemDatabases(admin);
             });
-        Logger(QStringLiteral("--Сервер подготовлен: ") + SchemaInstaller::templateDatabase() + QStringLiteral(", ")
+        logger(QStringLiteral("--Сервер подготовлен: ") + SchemaInstaller::templateDatabase() + QStringLiteral(", ")
                + companyDatabase());
 
         QString why;
