@@ -553,8 +553,12 @@ private:
     int ReadWholeLimit() const;
     int FindGridRow(int column, const QString& text, int from);
     bool ReachGridEnd();
+    db::ResultPtr ReadGridBlock(int start, int count);
+    db::ResultPtr ReadGridBlockFromEnd(int start, int count, int rows);
     QString GridCursorRows;    // a big folder's rows, "(...) g", and their order
     QString GridCursorOrder;
+    QString GridCursorReverseOrder;   // the same order, last row first
+    static constexpr int kNearTheEnd = 20;   // blocks read from the end of a big folder in any case
     static constexpr int kReadWholeLimit = 5000;
     void ClosePartialGrid();
     void GridSortingChanged();

@@ -457,19 +457,28 @@ bool MainWindow::OpenPartialGrid(int idTree)
     db::Query gridSql(mainADOConnection, QStringLiteral("select ContactsGridSql(:@id_user) as Sql"));
     gridSql.setParam(QStringLiteral("id_user"), CurrentUserId);
     gridSql.open();
-    QStringList order;
+    // The user's sort, then the contact number, which no two rows share: the
+    // order is the same read from either end.
+    QList<QPair<QString, bool>> keys;
     for (const auto& [column, descending] : GridSortNames)
         if (column.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) != 0)
-            order << QStringLiteral("g.") + db::Connection::quoteIdent(column) + (descending ? QStringLiteral(" DESC")
-                                                                                           : QString());
+            keys << qMakePair(QStringLiteral("g.") + db::Connection::quoteIdent(column), descending);
     const bool byNumberDescending = std::any_of(GridSortNames.begin(), GridSortNames.end(), [](const auto& k) {
         return k.first.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) == 0 && k.second;
     });
-    order << (byNumberDescending ? QStringLiteral("g.id_contacts DESC") : QStringLiteral("g.id_contacts"));
+    keys << qMakePair(QStringLiteral("g.id_contacts"), byNumberDescending);
+    QStringList order, reverse;
+    for (const auto& [key, descending] : keys) {
+        order << key + (descending ? QStringLiteral(" DESC") : QString());
+        // Nulls come last going up and first going down, so each direction
+        // is the other's exact reverse.
+        reverse << key + (descending ? QString() : QStringLiteral(" DESC"));
+    }
     GridCursorRows = QStringLiteral("(") + gridSql.fieldByName(QStringLiteral("Sql")).toString()
                      + QStringLiteral(" WHERE k.id_contacts IN (SELECT l.id_contacts FROM linksTreeContacts l "
                                       "WHERE l.id_tree = :@id_tree)) g");
     GridCursorOrder = order.join(QStringLiteral(", "));
+    GridCursorReverseOrder = reverse.join(QStringLiteral(", "));
     const QString select = QStringLiteral("SELECT * FROM ") + GridCursorRows + QStringLiteral(" ORDER BY ") + GridCursorOrder;
 
     if (!gridCursorConn || !gridCursorConn->isOpen()) {
@@ -503,8 +512,43 @@ bool MainWindow::OpenPartialGrid(int idTree)
     GridTotalRows = -1;
     mainGridModel->setBlocks(
         first, [this] { return gridCursor ? gridCursor->next() : db::ResultPtr(); },
-        [this](int start, int count) { return gridCursor ? gridCursor->read(start, count) : db::ResultPtr(); });
+        [this](int start, int count) { return ReadGridBlock(start, count); });
     return true;
+}
+
+// Rows of a big folder by their place. The cursor gives any block at once
+// when the server has kept the whole result for it; until then (seconds for
+// a million contacts: the commit of OpenPartialGrid) a block after the first
+// ones makes it wait. A block in the last half of the folder is read from
+// the end instead while the cursor would wait, and always when it lies
+// among the last rows (where a jump to the end and the scrolling back up
+// from there read): the folder's rows in the reverse order, skipping those
+// after the block, which is what an index on the sort column serves without
+// reading the rows before them.
+db::ResultPtr MainWindow::ReadGridBlock(int start, int count)
+{
+    if (!gridCursor)
+        return nullptr;
+    const int rows = GridRowCount();
+    if (start >= rows / 2 && start < rows
+        && (rows - start <= kNearTheEnd * count || !gridCursor->readsAtOnce(start, count)))
+        return ReadGridBlockFromEnd(start, count, rows);
+    return gridCursor->read(start, count);
+}
+
+// Rows `start`... (`count` at most) of a folder of `rows` rows, read from its
+// end, in the grid's order.
+db::ResultPtr MainWindow::ReadGridBlockFromEnd(int start, int count, int rows)
+{
+    const int end = qMin(rows, start + count);
+    db::Query q(mainADOConnection, QStringLiteral("SELECT * FROM (SELECT * FROM %1 ORDER BY %2 LIMIT :@count "
+                                                  "OFFSET :@after) g ORDER BY %3")
+                                       .arg(GridCursorRows, GridCursorReverseOrder, GridCursorOrder));
+    q.setParam(QStringLiteral("id_tree"), qryMainGrid->paramValue(QStringLiteral("id_tree")));
+    q.setParam(QStringLiteral("count"), end - start);
+    q.setParam(QStringLiteral("after"), rows - end);
+    q.open();
+    return q.result();
 }
 
 // The grid's search in a big folder asks the server: the place of the first

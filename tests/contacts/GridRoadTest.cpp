@@ -766,6 +766,76 @@ TEST_F(GridRoad, AJumpToTheEndReadsOnlyTheLastRows)
     }
 }
 
+// The end of a big folder sorted on a column with equal and empty values is
+// read from the end, going up and going down: its last rows stand in the
+// folder's order at their places, scrolling back up shows every row before
+// them once, and the grid's search still finds a row near the end.
+TEST_F(GridRoad, TheEndOfASortedBigFolderStandsInItsOrder)
+{
+    Registry(QStringLiteral("ReopenMainTable")).writeInteger(QStringLiteral("OnDemandAbove"), 100);
+    const int folder = addFolder(QStringLiteral("Большая"));
+    addContacts(folder, 1000);
+    // Seven cities, each many times; every tenth contact has none.
+    run(QStringLiteral("update Contacts set Edit3 = CASE WHEN id_contacts % 10 = 0 THEN NULL "
+                       "ELSE 'Город ' || (id_contacts * 37 % 7) END"));
+    main->CountRecordInTable();
+    main->RefreshTree();
+    showMain();
+    QHeaderView* header = main->mainDBGrid->header();
+    for (int click = 0; click < 2; ++click) {
+        choose(1);
+        choose(folder);
+        const int city = main->mainGridModel->columnIndex(QStringLiteral("Edit3"));
+        const int number = main->mainGridModel->columnIndex(QStringLiteral("id_contacts"));
+        ASSERT_GE(city, 0);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(city) + header->sectionSize(city) / 2,
+                                 header->height() / 2));
+        const bool descending = header->sortIndicatorOrder() == Qt::DescendingOrder;
+        SCOPED_TRACE(descending ? "descending" : "ascending");
+        ASSERT_EQ(header->sortIndicatorSection(), city);
+        ASSERT_TRUE(main->GridPartial());
+        ASSERT_LT(main->mainGridModel->rowCount(), 300);
+        QList<qint64> order;
+        db::Query q(conn, QStringLiteral("select k.id_contacts from Contacts k join linksTreeContacts l "
+                                         "on l.id_contacts = k.id_contacts where l.id_tree = %1 "
+                                         "order by k.Edit3 %2, k.id_contacts")
+                              .arg(folder)
+                              .arg(descending ? QStringLiteral("desc") : QString()));
+        for (q.open(); !q.eof(); q.next())
+            order << q.fieldByName(QStringLiteral("id_contacts")).toLongLong();
+        ASSERT_EQ(order.size(), 1000);
+
+        QTest::keyClick(view(), Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(main->GridContactId(), order.last());
+        EXPECT_EQ(main->mainGridModel->rowCount(), 1000);
+        EXPECT_EQ(main->GridRowCount(), 1000);
+        EXPECT_EQ(main->FocusedFolder()->text(4), QStringLiteral("1000"));
+        EXPECT_FALSE(main->mainGridModel->isRowHeld(300));
+        for (int r = 900; r < 1000; ++r)
+            ASSERT_EQ(contactAtRow(r), order[r]) << r;
+
+        // Page by page back up to the middle: each row shown is the
+        // folder's row at that place.
+        while (main->mainDBGrid->gridModel()->displayPosition(main->mainDBGrid->currentSourceRow()) > 450) {
+            QTest::keyClick(view(), Qt::Key_PageUp);
+            const int at = main->mainDBGrid->gridModel()->displayPosition(main->mainDBGrid->currentSourceRow());
+            ASSERT_EQ(main->GridContactId(), order[at]) << at;
+        }
+        // Every row once, in the folder's order.
+        EXPECT_EQ(gridContacts(), order);
+
+        // The search from the top finds a contact among the last rows by
+        // its number, and the row found is that contact.
+        const qint64 wanted = order[990];
+        view()->setCurrentIndex(main->mainDBGrid->gridModel()->indexForSourceRow(0, number));
+        QTest::keyClick(view(), Qt::Key_Escape);
+        QTest::keyClicks(view(), QString::number(wanted));
+        EXPECT_EQ(main->GridContactId(), wanted);
+        EXPECT_EQ(main->mainDBGrid->gridModel()->displayPosition(main->mainDBGrid->currentSourceRow()), 990);
+    }
+}
+
 // An ordinary user's big folder, read through the grid's own connection,
 // shows his contacts: that connection carries his CRM session, on which the
 // rights in the database are keyed.
