@@ -558,6 +558,7 @@ private:
     QString GridCursorRows;    // a big folder's rows, "(...) g", and their order
     QString GridCursorOrder;
     QString GridCursorReverseOrder;   // the same order, last row first
+    bool GridEndReadFromEnd = false;  // the folder's last block was read from its end
     static constexpr int kNearTheEnd = 20;   // blocks read from the end of a big folder in any case
     static constexpr int kReadWholeLimit = 5000;
     void ClosePartialGrid();

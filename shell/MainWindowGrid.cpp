@@ -510,6 +510,7 @@ bool MainWindow::OpenPartialGrid(int idTree)
     }
     GridPartialLoading = true;
     GridTotalRows = -1;
+    GridEndReadFromEnd = false;
     mainGridModel->setBlocks(
         first, [this] { return gridCursor ? gridCursor->next() : db::ResultPtr(); },
         [this](int start, int count) { return ReadGridBlock(start, count); });
@@ -529,10 +530,15 @@ db::ResultPtr MainWindow::ReadGridBlock(int start, int count)
 {
     if (!gridCursor)
         return nullptr;
-    const int rows = GridRowCount();
-    if (start >= rows / 2 && start < rows
+    // Not counted yet: nothing has asked for the end (a jump counts first).
+    const int rows = GridTotalRows;
+    if (rows > 0 && start >= rows / 2 && start < rows
         && (rows - start <= kNearTheEnd * count || !gridCursor->readsAtOnce(start, count)))
         return ReadGridBlockFromEnd(start, count, rows);
+    // The last rows read from the end are the folder's last rows now: there
+    // is none after them (a view asks, the last block being whole).
+    if (rows > 0 && start >= rows && GridEndReadFromEnd)
+        return nullptr;
     return gridCursor->read(start, count);
 }
 
@@ -548,6 +554,7 @@ db::ResultPtr MainWindow::ReadGridBlockFromEnd(int start, int count, int rows)
     q.setParam(QStringLiteral("count"), end - start);
     q.setParam(QStringLiteral("after"), rows - end);
     q.open();
+    GridEndReadFromEnd = GridEndReadFromEnd || end == rows;
     return q.result();
 }
 
