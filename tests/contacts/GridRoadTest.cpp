@@ -667,8 +667,10 @@ TEST_F(GridRoad, TheSearchFindsAnUnreadRowByANumberOrADate)
     const QList<int> ids = addContacts(folder, 1000);
     // Contact n (1-based): Summa n,25; visited n days after 01.01.2020 at
     // midnight, contact 870 at 14:30 and contact 890 at 09:15 of no day;
-    // born n days after 01.01.1980; rate n / 8.
-    run(QStringLiteral("update Contacts k set Summa = s.n + 0.25, Rate = s.n / 8.0, "
+    // born n days after 01.01.1980; rate n / 8 + 1, contact 876 a ten
+    // millionth and 877 half a millionth.
+    run(QStringLiteral("update Contacts k set Summa = s.n + 0.25, "
+                       "Rate = CASE s.n WHEN 876 THEN 1e-7 WHEN 877 THEN 5e-7 ELSE s.n / 8.0 + 1 END, "
                        "Born = date '1980-01-01' + s.n::integer, "
                        "Visited = CASE s.n WHEN 870 THEN timestamp '2020-01-01 14:30' + s.n * interval '1 day' "
                        "WHEN 890 THEN timestamp '1899-12-30 09:15' "
@@ -689,7 +691,9 @@ TEST_F(GridRoad, TheSearchFindsAnUnreadRowByANumberOrADate)
         int contact;   // 1-based place in the folder; 0: none
     } cases[] = {
         {"Summa", QStringLiteral("850,2"), 850},
-        {"Rate", QStringLiteral("103,875"), 831},            // 831 / 8
+        {"Rate", QStringLiteral("103,875"), 823},            // 823 / 8 + 1
+        {"Rate", QStringLiteral("0"), 876},                  // nothing at six decimals
+        {"Rate", QStringLiteral("0,000001"), 877},           // rounded up at six decimals
         {"Visited", QStringLiteral("20.05.2022 14:3"), 870}, // 01.01.2020 + 870 days
         {"Visited", QStringLiteral("30.05.2022"), 880},
         {"Visited", QStringLiteral("09:15"), 890},
@@ -767,7 +771,7 @@ TEST_F(GridRoad, AJumpToTheEndReadsOnlyTheLastRows)
 }
 
 // The end of a big folder sorted on a column with equal and empty values is
-// read from the end, going up and going down: its last rows stand in the
+// read from the end, sorted up and down: its last rows stand in the
 // folder's order at their places, scrolling back up shows every row before
 // them once, and the grid's search still finds a row near the end.
 TEST_F(GridRoad, TheEndOfASortedBigFolderStandsInItsOrder)
