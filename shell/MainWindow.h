@@ -554,7 +554,7 @@ private:
     int FindGridRow(int column, const QString& text, int from);
     bool ReachGridEnd();
     db::ResultPtr ReadGridBlock(int start, int count);
-    db::ResultPtr ReadGridBlockFromEnd(int start, int count, int rows);
+    db::ResultPtr ReadGridBlockAlone(int start, int count, int rows);
     QString GridCursorRows;    // a big folder's rows, "(...) g", and their order
     QString GridCursorOrder;
     QString GridCursorReverseOrder;   // the same order, last row first

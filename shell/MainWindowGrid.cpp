@@ -277,9 +277,10 @@ int MainWindow::GridRowCount() const
     if (GridPartialLoading) {
         // Counted when first asked: the first rows are shown before.
         if (GridTotalRows < 0) {
+            // Both tables' indexes in number order, merged.
             db::Query count(const_cast<db::Connection&>(mainADOConnection), QStringLiteral(
-                "select count(distinct l.id_contacts) as KOL from linksTreeContacts l where l.id_tree = :@id_tree "
-                "and exists (select 1 from Contacts k where k.id_contacts = l.id_contacts)"));
+                "select count(*) as KOL from (select distinct l.id_contacts from linksTreeContacts l "
+                "where l.id_tree = :@id_tree and exists (select 1 from Contacts k where k.id_contacts = l.id_contacts)) s"));
             count.setParam(QStringLiteral("id_tree"), qryMainGrid->paramValue(QStringLiteral("id_tree")));
             count.open();
             GridTotalRows = count.fieldByName(QStringLiteral("KOL")).toInt();
@@ -520,41 +521,48 @@ bool MainWindow::OpenPartialGrid(int idTree)
 // Rows of a big folder by their place. The cursor gives any block at once
 // when the server has kept the whole result for it; until then (seconds for
 // a million contacts: the commit of OpenPartialGrid) a block after the first
-// ones makes it wait. A block in the last half of the folder is read from
-// the end instead while the cursor would wait, and always when it lies
-// among the last rows (where a jump to the end and the scrolling back up
-// from there read): the folder's rows in the reverse order, skipping those
-// after the block, which is what an index on the sort column serves without
-// reading the rows before them.
+// ones would make it wait, and the block is read by a query of its own
+// instead, from the nearer end of the folder: the folder's rows in the
+// grid's order (or the reverse one, from the end), skipping those before
+// (after) the block, which an index on the sort column serves without
+// reading the rows skipped. Blocks among the last rows, where a jump to the
+// end and the scrolling back up from there read, come from the end in any
+// case. Where the end lies is the folder's count, taken when the end is
+// first asked for (a jump counts first).
 db::ResultPtr MainWindow::ReadGridBlock(int start, int count)
 {
     if (!gridCursor)
         return nullptr;
-    // Not counted yet: nothing has asked for the end (a jump counts first).
-    const int rows = GridTotalRows;
+    const int rows = GridTotalRows;   // -1: not counted yet
     if (rows > 0 && start >= rows / 2 && start < rows
         && (rows - start <= kNearTheEnd * count || !gridCursor->readsAtOnce(start, count)))
-        return ReadGridBlockFromEnd(start, count, rows);
+        return ReadGridBlockAlone(start, count, rows);
     // The last rows read from the end are the folder's last rows now: there
     // is none after them (a view asks, the last block being whole).
     if (rows > 0 && start >= rows && GridEndReadFromEnd)
         return nullptr;
+    if (!gridCursor->readsAtOnce(start, count))
+        return ReadGridBlockAlone(start, count, -1);
     return gridCursor->read(start, count);
 }
 
-// Rows `start`... (`count` at most) of a folder of `rows` rows, read from its
-// end, in the grid's order.
-db::ResultPtr MainWindow::ReadGridBlockFromEnd(int start, int count, int rows)
+// Rows `start`... (`count` at most) of the folder in the grid's order, read
+// from its start, or from its end when its count `rows` is given.
+db::ResultPtr MainWindow::ReadGridBlockAlone(int start, int count, int rows)
 {
-    const int end = qMin(rows, start + count);
-    db::Query q(mainADOConnection, QStringLiteral("SELECT * FROM (SELECT * FROM %1 ORDER BY %2 LIMIT :@count "
-                                                  "OFFSET :@after) g ORDER BY %3")
-                                       .arg(GridCursorRows, GridCursorReverseOrder, GridCursorOrder));
+    const bool fromEnd = rows >= 0;
+    const int end = fromEnd ? qMin(rows, start + count) : start + count;
+    db::Query q(mainADOConnection,
+                fromEnd ? QStringLiteral("SELECT * FROM (SELECT * FROM %1 ORDER BY %2 LIMIT :@count OFFSET :@skip) g "
+                                         "ORDER BY %3")
+                              .arg(GridCursorRows, GridCursorReverseOrder, GridCursorOrder)
+                        : QStringLiteral("SELECT * FROM %1 ORDER BY %2 LIMIT :@count OFFSET :@skip")
+                              .arg(GridCursorRows, GridCursorOrder));
     q.setParam(QStringLiteral("id_tree"), qryMainGrid->paramValue(QStringLiteral("id_tree")));
-    q.setParam(QStringLiteral("count"), end - start);
-    q.setParam(QStringLiteral("after"), rows - end);
+    q.setParam(QStringLiteral("count"), qMax(0, end - start));
+    q.setParam(QStringLiteral("skip"), fromEnd ? rows - end : start);
     q.open();
-    GridEndReadFromEnd = GridEndReadFromEnd || end == rows;
+    GridEndReadFromEnd = GridEndReadFromEnd || (fromEnd && end == rows);
     return q.result();
 }
 
