@@ -91,7 +91,7 @@ int main(int argc, char** argv)
             }
             QElapsedTimer t;
             t.start();
-            PageJournalWindow* j = PageJournalWindow::Open(pageId);
+            PageJournalWindow* j = PageJournalWindow::openWindow(pageId);
             // Processing the events paints the window with the grid.
             QCoreApplication::processEvents();
             ourTimes.push_back(t.elapsed());
@@ -103,7 +103,7 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
         }
         // Outside the clock: the journal's rows against a raw fetch.
-        PageJournalWindow* j = PageJournalWindow::Open(pageId);
+        PageJournalWindow* j = PageJournalWindow::openWindow(pageId);
         QCoreApplication::processEvents();
         qint64 ms = 0;
         PGresult* res = bench::rawCursorFetch(raw.raw(), call.constData(), &ms);

@@ -119,7 +119,7 @@ QString numberText(double value)
 {
     if (!std::isfinite(value))
         return QString::number(value);
-    // The server's rule (displayTextSql(), ShownText): the value to fifteen
+    // The server's rule (displayTextSql(), shownText): the value to fifteen
     // significant digits, as it turns a float into a decimal, rounded half
     // away from zero to six decimals, without trailing zeros. A value too
     // small for six decimals shows 0.
