@@ -5,7 +5,11 @@
 // beside the honest limit for them (the same first block in the same order,
 // fetched with bare libpq from a cursor over the grid's statement), the
 // process's memory (RSS) once the first rows are painted and once the grid
-// has been scrolled to its last row, and the time of that scroll; checks
+// has been scrolled to its last row, and the time of that scroll; the time
+// from the first rows to the last row by Ctrl+End (the jump to the end),
+// beside the raw last block (the same statement in the reverse order, LIMIT
+// a block), in contact order and sorted on an indexed number and on a text
+// without an ordering index; checks
 // that the grid, scrolled to its end, shows every value of the raw
 // SELECT_CONTACTS result. The last line is "ratio X"
 // (median first painted rows over the median raw first block, alternating
@@ -23,8 +27,10 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTreeView>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -43,6 +49,19 @@ double memoryMB(const char* line)
         if (l.startsWith(line))
             return l.mid(int(qstrlen(line)) + 1).trimmed().split(' ').first().toDouble() / 1024.0;
     return -1;
+}
+
+// The last `block` rows of the folder (`select` ends with its order
+// reversed), with bare libpq in one statement; -1 when fewer came.
+qint64 rawLastBlock(PGconn* pg, const QByteArray& select, int block)
+{
+    QElapsedTimer t;
+    t.start();
+    PGresult* res = PQexec(pg, QByteArray(select + " LIMIT " + QByteArray::number(block)).constData());
+    const qint64 ms = t.elapsed();
+    const bool whole = PQntuples(res) == block;
+    PQclear(res);
+    return whole ? ms : -1;
 }
 
 // The first `block` rows of the folder in contact order, as the grid asks
@@ -74,13 +93,24 @@ int main(int argc, char** argv)
         db::Connection c;
         c.open(database.params());
         bench::buildBigFolder(c, kContacts, kFields);
+        // The ordering index a database keeps for a number field (a text
+        // field has only its search index).
+        c.exec(QStringLiteral("SELECT tarvix_contact_search_index('Edit2')"));
+        c.exec(QStringLiteral("ANALYZE Contacts"));
     }
 
     // Both paths start with no rows held: the grid shows the empty root
     // folder (which also closes the previous cursor), and the raw rows are
     // freed before the next round. They alternate in the order raw, ours,
     // ours, raw, raw, ours...
-    std::vector<qint64> rawTimes, firstTimes;
+    std::vector<qint64> rawTimes, firstTimes, endTimes, rawEndTimes;
+    struct SortedJump {
+        const char* column;
+        const char* kind;
+        std::vector<qint64> first, end, rawEnd;
+    };
+    SortedJump sorted[] = {{"Edit2", "a number, indexed, descending", {}, {}, {}},
+                           {"Edit7", "a text without an ordering index, descending", {}, {}, {}}};
     qint64 lastTime = 0;
     double firstRss = 0, lastRss = 0;
     bool complete = false;
@@ -114,6 +144,32 @@ int main(int argc, char** argv)
         }
         const int block = 1000;   // the grid's block above its own limit
         QScrollBar* bar = grid->view()->verticalScrollBar();
+        // Shows the folder's first rows; their time in ms.
+        auto showFolder = [&] {
+            QElapsedTimer t;
+            t.start();
+            tree->setCurrentItem(tree->findNode(0, QStringLiteral("2")));
+            grid->view()->viewport()->repaint();
+            QCoreApplication::processEvents();
+            return t.elapsed();
+        };
+        // Ctrl+End right after the first rows, until the last row is painted;
+        // -1 when the row reached is not contact `last`.
+        auto jumpToEnd = [&](qint64 last) -> qint64 {
+            QElapsedTimer t;
+            t.start();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+            QApplication::sendEvent(grid->view(), &press);
+            grid->view()->viewport()->repaint();
+            QCoreApplication::processEvents();
+            const qint64 ms = t.elapsed();
+            if (main.gridContactId() != last || grid->gridModel()->rowCount() != kContacts) {
+                std::fprintf(stderr, "the jump to the end reached contact %lld of %d rows, not %lld\n",
+                             main.gridContactId(), grid->gridModel()->rowCount(), last);
+                return -1;
+            }
+            return ms;
+        };
         // Scrolls down to the end as a user dragging the scroll bar's thumb
         // to the bottom does (again and again, while rows keep coming).
         auto scrollToLastRow = [&] {
@@ -167,6 +223,45 @@ int main(int argc, char** argv)
             }
         }
 
+        // From the first rows to the last row by Ctrl+End, beside the raw
+        // last block; in contact order, then sorted on an indexed number
+        // and on a text no index orders.
+        const QByteArray rawRows = select.left(select.lastIndexOf(" ORDER BY "));
+        for (int round = 0; round < 2 * kRuns; ++round) {
+            showEmptyRoot();
+            if (bench::rawTurn(round)) {
+                rawEndTimes.push_back(rawLastBlock(raw.raw(), rawRows + " ORDER BY g.id_contacts DESC", block));
+                continue;
+            }
+            showFolder();
+            endTimes.push_back(jumpToEnd(kContacts));
+        }
+        for (SortedJump& s : sorted) {
+            showEmptyRoot();
+            const QByteArray reverse = rawRows + " ORDER BY g." + s.column + ", g.id_contacts DESC";
+            qint64 last = 0;
+            {
+                PGresult* res = PQexec(raw.raw(), QByteArray(reverse + " LIMIT 1").constData());
+                last = PQntuples(res) == 1 ? QByteArray(PQgetvalue(res, 0, 0)).toLongLong() : 0;
+                PQclear(res);
+            }
+            grid->gridModel()->sortByColumn(grid->columnByName(QString::fromLatin1(s.column)), Qt::DescendingOrder);
+            for (int round = 0; round < 6; ++round) {
+                showEmptyRoot();
+                if (bench::rawTurn(round)) {
+                    s.rawEnd.push_back(rawLastBlock(raw.raw(), reverse, block));
+                    continue;
+                }
+                s.first.push_back(showFolder());
+                s.end.push_back(jumpToEnd(last));
+            }
+        }
+        showEmptyRoot();
+        grid->gridModel()->setSorting({});
+        for (const auto* v : {&endTimes, &rawEndTimes, &sorted[0].end, &sorted[1].end, &sorted[0].rawEnd, &sorted[1].rawEnd})
+            if (std::find(v->begin(), v->end(), -1) != v->end())
+                return 1;
+
         // Scrolled to its end once, and compared there with the raw result
         // (read whole, after the grid's memory is taken: the peak below
         // includes it).
@@ -199,7 +294,15 @@ int main(int argc, char** argv)
                 bench::best(rawTimes), bench::median(rawTimes));
     std::printf("folder chosen to first painted rows: best %lld ms, median %lld ms\n", bench::best(firstTimes),
                 bench::median(firstTimes));
-    std::printf("first rows to the last row by scrolling: %lld ms\n", lastTime);
+    std::printf("folder chosen to the last row by dragging the scroll bar down: %lld ms\n", lastTime);
+    std::printf("first rows to the last row by Ctrl+End: best %lld ms, median %lld ms; raw last block (reverse "
+                "order, LIMIT %d): median %lld ms\n",
+                bench::best(endTimes), bench::median(endTimes), 1000, bench::median(rawEndTimes));
+    for (const SortedJump& s : sorted)
+        std::printf("sorted on %s (%s), %zu runs: first rows median %lld ms, first rows to the last row median "
+                    "%lld ms, raw last block median %lld ms\n",
+                    s.column, s.kind, s.end.size(), bench::median(s.first), bench::median(s.end),
+                    bench::median(s.rawEnd));
     std::printf("memory (RSS): %.0f MB at the first rows, %.0f MB scrolled to the end, peak %.0f MB "
                 "(the comparison's raw result included)\n",
                 firstRss, lastRss, memoryMB("VmHWM:"));

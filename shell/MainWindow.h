@@ -553,8 +553,13 @@ private:
     int readWholeLimit() const;
     int findGridRow(int column, const QString& text, int from);
     bool reachGridEnd();
+    db::ResultPtr readGridBlock(int start, int count);
+    db::ResultPtr readGridBlockAlone(int start, int count, int rows);
     QString GridCursorRows;    // a big folder's rows, "(...) g", and their order
     QString GridCursorOrder;
+    QString GridCursorReverseOrder;   // the same order, last row first
+    bool GridEndReadFromEnd = false;  // the folder's last block was read from its end
+    static constexpr int kNearTheEnd = 20;   // blocks read from the end of a big folder in any case
     static constexpr int kReadWholeLimit = 5000;
     void closePartialGrid();
     void gridSortingChanged();

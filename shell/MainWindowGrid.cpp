@@ -277,9 +277,10 @@ int MainWindow::gridRowCount() const
     if (GridPartialLoading) {
         // Counted when first asked: the first rows are shown before.
         if (GridTotalRows < 0) {
+            // Both tables' indexes in number order, merged.
             db::Query count(const_cast<db::Connection&>(mainADOConnection), QStringLiteral(
-                "select count(distinct l.id_contacts) as KOL from linksTreeContacts l where l.id_tree = :@id_tree "
-                "and exists (select 1 from Contacts k where k.id_contacts = l.id_contacts)"));
+                "select count(*) as KOL from (select distinct l.id_contacts from linksTreeContacts l "
+                "where l.id_tree = :@id_tree and exists (select 1 from Contacts k where k.id_contacts = l.id_contacts)) s"));
             count.setParam(QStringLiteral("id_tree"), qryMainGrid->paramValue(QStringLiteral("id_tree")));
             count.open();
             GridTotalRows = count.fieldByName(QStringLiteral("KOL")).toInt();
@@ -457,19 +458,28 @@ bool MainWindow::openPartialGrid(int idTree)
     db::Query gridSql(mainADOConnection, QStringLiteral("select ContactsGridSql(:@id_user) as Sql"));
     gridSql.setParam(QStringLiteral("id_user"), CurrentUserId);
     gridSql.open();
-    QStringList order;
+    // The user's sort, then the contact number, which no two rows share: the
+    // order is the same read from either end.
+    QList<QPair<QString, bool>> keys;
     for (const auto& [column, descending] : GridSortNames)
         if (column.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) != 0)
-            order << QStringLiteral("g.") + db::Connection::quoteIdent(column) + (descending ? QStringLiteral(" DESC")
-                                                                                           : QString());
+            keys << qMakePair(QStringLiteral("g.") + db::Connection::quoteIdent(column), descending);
     const bool byNumberDescending = std::any_of(GridSortNames.begin(), GridSortNames.end(), [](const auto& k) {
         return k.first.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) == 0 && k.second;
     });
-    order << (byNumberDescending ? QStringLiteral("g.id_contacts DESC") : QStringLiteral("g.id_contacts"));
+    keys << qMakePair(QStringLiteral("g.id_contacts"), byNumberDescending);
+    QStringList order, reverse;
+    for (const auto& [key, descending] : keys) {
+        order << key + (descending ? QStringLiteral(" DESC") : QString());
+        // Nulls come last going up and first going down, so each direction
+        // is the other's exact reverse.
+        reverse << key + (descending ? QString() : QStringLiteral(" DESC"));
+    }
     GridCursorRows = QStringLiteral("(") + gridSql.fieldByName(QStringLiteral("Sql")).toString()
                      + QStringLiteral(" WHERE k.id_contacts IN (SELECT l.id_contacts FROM linksTreeContacts l "
                                       "WHERE l.id_tree = :@id_tree)) g");
     GridCursorOrder = order.join(QStringLiteral(", "));
+    GridCursorReverseOrder = reverse.join(QStringLiteral(", "));
     const QString select = QStringLiteral("SELECT * FROM ") + GridCursorRows + QStringLiteral(" ORDER BY ") + GridCursorOrder;
 
     if (!gridCursorConn || !gridCursorConn->isOpen()) {
@@ -501,10 +511,59 @@ bool MainWindow::openPartialGrid(int idTree)
     }
     GridPartialLoading = true;
     GridTotalRows = -1;
+    GridEndReadFromEnd = false;
     mainGridModel->setBlocks(
         first, [this] { return gridCursor ? gridCursor->next() : db::ResultPtr(); },
-        [this](int start, int count) { return gridCursor ? gridCursor->read(start, count) : db::ResultPtr(); });
+        [this](int start, int count) { return readGridBlock(start, count); });
     return true;
+}
+
+// Rows of a big folder by their place. The cursor gives any block at once
+// when the server has kept the whole result for it; until then (seconds for
+// a million contacts: the commit of openPartialGrid) a block after the first
+// ones would make it wait, and the block is read by a query of its own
+// instead, from the nearer end of the folder: the folder's rows in the
+// grid's order (or the reverse one, from the end), skipping those before
+// (after) the block, which an index on the sort column serves without
+// reading the rows skipped. Blocks among the last rows, where a jump to the
+// end and the scrolling back up from there read, come from the end in any
+// case. Where the end lies is the folder's count, taken when the end is
+// first asked for (a jump counts first).
+db::ResultPtr MainWindow::readGridBlock(int start, int count)
+{
+    if (!gridCursor)
+        return nullptr;
+    const int rows = GridTotalRows;   // -1: not counted yet
+    if (rows > 0 && start >= rows / 2 && start < rows
+        && (rows - start <= kNearTheEnd * count || !gridCursor->readsAtOnce(start, count)))
+        return readGridBlockAlone(start, count, rows);
+    // The last rows read from the end are the folder's last rows now: there
+    // is none after them (a view asks, the last block being whole).
+    if (rows > 0 && start >= rows && GridEndReadFromEnd)
+        return nullptr;
+    if (!gridCursor->readsAtOnce(start, count))
+        return readGridBlockAlone(start, count, -1);
+    return gridCursor->read(start, count);
+}
+
+// Rows `start`... (`count` at most) of the folder in the grid's order, read
+// from its start, or from its end when its count `rows` is given.
+db::ResultPtr MainWindow::readGridBlockAlone(int start, int count, int rows)
+{
+    const bool fromEnd = rows >= 0;
+    const int end = fromEnd ? qMin(rows, start + count) : start + count;
+    db::Query q(mainADOConnection,
+                fromEnd ? QStringLiteral("SELECT * FROM (SELECT * FROM %1 ORDER BY %2 LIMIT :@count OFFSET :@skip) g "
+                                         "ORDER BY %3")
+                              .arg(GridCursorRows, GridCursorReverseOrder, GridCursorOrder)
+                        : QStringLiteral("SELECT * FROM %1 ORDER BY %2 LIMIT :@count OFFSET :@skip")
+                              .arg(GridCursorRows, GridCursorOrder));
+    q.setParam(QStringLiteral("id_tree"), qryMainGrid->paramValue(QStringLiteral("id_tree")));
+    q.setParam(QStringLiteral("count"), qMax(0, end - start));
+    q.setParam(QStringLiteral("skip"), fromEnd ? rows - end : start);
+    q.open();
+    GridEndReadFromEnd = GridEndReadFromEnd || (fromEnd && end == rows);
+    return q.result();
 }
 
 // The grid's search in a big folder asks the server: the place of the first

@@ -407,6 +407,21 @@ void HeldCursor::finishCommit()
     }
 }
 
+bool HeldCursor::readsAtOnce(int start, int count)
+{
+    if (!m_commitPending || (m_ahead && start == m_aheadStart && count >= m_ahead->rowCount()))
+        return true;
+    {
+        std::lock_guard lock(m_conn.mutex());
+        if (!PQconsumeInput(m_conn.raw()))
+            return true;   // finishCommit() reports what went wrong
+        if (PQisBusy(m_conn.raw()))
+            return false;
+    }
+    finishCommit();
+    return true;
+}
+
 ResultPtr HeldCursor::next()
 {
     return read(int(m_nextRow), m_blockSize);

@@ -144,6 +144,10 @@ public:
     ResultPtr read(int start, int count);
     void close();
     bool isOpen() const { return m_open; }
+    // Whether read(start, count) answers at once: false while the server is
+    // still keeping the rows of the result for the cursor (its commit runs),
+    // unless they are the block read ahead.
+    bool readsAtOnce(int start, int count);
 
 private:
     void finishCommit();

@@ -119,20 +119,49 @@ QString numberText(double value)
 {
     if (!std::isfinite(value))
         return QString::number(value);
-    // Six decimals at most (as the card reads a float field), without
-    // trailing zeros; a value too small for them keeps its digits.
-    QString s = QString::number(value, 'f', 6);
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
+    // The server's rule (displayTextSql(), shownText): the value to fifteen
+    // significant digits, as it turns a float into a decimal, rounded half
+    // away from zero to six decimals, without trailing zeros. A value too
+    // small for six decimals shows 0.
+    const QString e = QString::number(std::fabs(value), 'e', 14);   // d.dddddddddddddde+XX
+    const qsizetype mark = e.indexOf(QLatin1Char('e'));
+    const int exponent = e.mid(mark + 1).toInt();
+    QString digits = e.left(1) + e.mid(2, mark - 2);
+    // digits[0, point) are the whole part.
+    int point = exponent + 1;
+    if (point <= 0) {
+        digits.prepend(QString(1 - point, QLatin1Char('0')));
+        point = 1;
+    } else if (digits.size() < point) {
+        digits.append(QString(point - digits.size(), QLatin1Char('0')));
     }
-    if (s == QLatin1String("-0"))
-        s = QStringLiteral("0");
-    if (s == QLatin1String("0") && value != 0)
-        s = QString::number(value, 'g', 15);
-    return s.replace(QLatin1Char('.'), QLatin1Char(','));
+    const qsizetype cut = point + 6;
+    if (cut < digits.size()) {
+        const bool up = digits.at(cut) >= QLatin1Char('5');
+        digits.truncate(cut);
+        for (qsizetype i = cut - 1; up; --i) {
+            if (i < 0) {
+                digits.prepend(QLatin1Char('1'));
+                ++point;
+                break;
+            }
+            const bool carry = digits.at(i) == QLatin1Char('9');
+            digits[i] = carry ? QLatin1Char('0') : QChar(digits.at(i).unicode() + 1);
+            if (!carry)
+                break;
+        }
+    }
+    QString whole = digits.left(point);
+    QString fraction = digits.mid(point);
+    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
+        whole.remove(0, 1);
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    const bool zero = whole == QLatin1String("0") && fraction.isEmpty();
+    QString out = (value < 0 && !zero) ? QStringLiteral("-") + whole : whole;
+    if (!fraction.isEmpty())
+        out += QLatin1Char(',') + fraction;
+    return out;
 }
 
 QString displayText(const QVariant& value)
@@ -183,8 +212,9 @@ QString displayTextSql(const QString& value, QMetaType type)
         return timeTextSql(v);
     case QMetaType::Double:
     case QMetaType::Float:
-        // numberText(): six decimals at most, no trailing zeros, a comma.
-        return QStringLiteral("replace(trim_scale(round(%1::numeric, 6))::text, '.', ',')").arg(v);
+        // numberText(): the value as the float the program reads, to fifteen
+        // digits, six decimals at most, no trailing zeros, a comma.
+        return QStringLiteral("replace(trim_scale(round(%1::float8::numeric, 6))::text, '.', ',')").arg(v);
     case QMetaType::QByteArray:
         return QString();
     default:

@@ -29,7 +29,9 @@ QString displayText(const QVariant& value);
 QString displayTextSql(const QString& value, QMetaType type);
 
 // A number as the Russian locale writes it: decimal comma, no grouping, six
-// decimals at most and no trailing zeros ("1234,5").
+// decimals at most and no trailing zeros ("1234,5"); the value is taken to
+// fifteen significant digits and rounded half away from zero, as the server
+// writes it (a value below half a millionth shows "0").
 QString numberText(double value);
 
 // An amount as the Russian locale writes it, whatever the machine's locale:

@@ -23,20 +23,21 @@ LANGUAGE sql IMMUTABLE AS $$
               ELSE to_char(p_value, 'DD.MM.YYYY') END
 $$;
 
-CREATE FUNCTION ShownText(p_value numeric) RETURNS text
-LANGUAGE sql IMMUTABLE AS $$
-  SELECT CASE WHEN p_value IS NULL THEN NULL
-              WHEN p_value = 'NaN'::numeric OR p_value IN ('Infinity'::numeric, '-Infinity'::numeric) THEN p_value::text
-              WHEN round(p_value, 6) = 0 AND p_value <> 0 THEN replace(p_value::float8::text, '.', ',')
-              WHEN round(p_value, 6) = 0 THEN '0'
-              ELSE replace(regexp_replace(round(p_value, 6)::text, '\.?0+$', ''), '.', ',') END
-$$;
-
+-- A number as the program reads it (a float) and shows it: fifteen
+-- significant digits, rounded half away from zero to six decimals, no
+-- trailing zeros; a value below half a millionth shows "0".
 CREATE FUNCTION ShownText(p_value double precision) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$
   SELECT CASE WHEN p_value IS NULL THEN NULL
               WHEN p_value = 'NaN'::float8 OR p_value IN ('Infinity'::float8, '-Infinity'::float8) THEN p_value::text
-              ELSE ShownText(p_value::numeric) END
+              ELSE replace(trim_scale(round(p_value::numeric, 6))::text, '.', ',') END
+$$;
+
+CREATE FUNCTION ShownText(p_value numeric) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN p_value IS NULL THEN NULL
+              WHEN p_value = 'NaN'::numeric OR abs(p_value) > 1e300 THEN p_value::text
+              ELSE ShownText(p_value::float8) END
 $$;
 
 -- Column p_column of a row turned into JSON (to_jsonb(row)), written as its

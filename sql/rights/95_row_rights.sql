@@ -14,6 +14,9 @@
 -- again changes nothing.
 CREATE INDEX IF NOT EXISTS linksTreeContacts_tree ON linksTreeContacts (id_tree);
 CREATE INDEX IF NOT EXISTS linksTreeContacts_contact ON linksTreeContacts (id_contacts);
+-- A folder's contacts in number order, read from the index alone (the
+-- count of a big folder the grid reads as needed).
+CREATE INDEX IF NOT EXISTS linksTreeContacts_tree_contact ON linksTreeContacts (id_tree, id_contacts);
 CREATE INDEX IF NOT EXISTS tTreeDen_tree ON tTreeDen (id_tree, id_role);
 
 DO $rows$

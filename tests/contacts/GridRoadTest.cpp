@@ -667,8 +667,10 @@ TEST_F(GridRoad, TheSearchFindsAnUnreadRowByANumberOrADate)
     const QList<int> ids = addContacts(folder, 1000);
     // Contact n (1-based): Summa n,25; visited n days after 01.01.2020 at
     // midnight, contact 870 at 14:30 and contact 890 at 09:15 of no day;
-    // born n days after 01.01.1980; rate n / 8.
-    run(QStringLiteral("update Contacts k set Summa = s.n + 0.25, Rate = s.n / 8.0, "
+    // born n days after 01.01.1980; rate n / 8 + 1, contact 876 a ten
+    // millionth and 877 half a millionth.
+    run(QStringLiteral("update Contacts k set Summa = s.n + 0.25, "
+                       "Rate = CASE s.n WHEN 876 THEN 1e-7 WHEN 877 THEN 5e-7 ELSE s.n / 8.0 + 1 END, "
                        "Born = date '1980-01-01' + s.n::integer, "
                        "Visited = CASE s.n WHEN 870 THEN timestamp '2020-01-01 14:30' + s.n * interval '1 day' "
                        "WHEN 890 THEN timestamp '1899-12-30 09:15' "
@@ -689,7 +691,9 @@ TEST_F(GridRoad, TheSearchFindsAnUnreadRowByANumberOrADate)
         int contact;   // 1-based place in the folder; 0: none
     } cases[] = {
         {"Summa", QStringLiteral("850,2"), 850},
-        {"Rate", QStringLiteral("103,875"), 831},            // 831 / 8
+        {"Rate", QStringLiteral("103,875"), 823},            // 823 / 8 + 1
+        {"Rate", QStringLiteral("0"), 876},                  // nothing at six decimals
+        {"Rate", QStringLiteral("0,000001"), 877},           // rounded up at six decimals
         {"Visited", QStringLiteral("20.05.2022 14:3"), 870}, // 01.01.2020 + 870 days
         {"Visited", QStringLiteral("30.05.2022"), 880},
         {"Visited", QStringLiteral("09:15"), 890},
@@ -763,6 +767,76 @@ TEST_F(GridRoad, AJumpToTheEndReadsOnlyTheLastRows)
         // A row skipped is read when it is shown.
         EXPECT_EQ(contactAtRow(500), ids[500]);
         EXPECT_EQ(main->mainGridModel->value(500, QStringLiteral("Edit1")).toString(), QStringLiteral("Контакт 0501"));
+    }
+}
+
+// The end of a big folder sorted on a column with equal and empty values is
+// read from the end, sorted up and down: its last rows stand in the
+// folder's order at their places, scrolling back up shows every row before
+// them once, and the grid's search still finds a row near the end.
+TEST_F(GridRoad, TheEndOfASortedBigFolderStandsInItsOrder)
+{
+    Registry(QStringLiteral("ReopenMainTable")).writeInteger(QStringLiteral("OnDemandAbove"), 100);
+    const int folder = addFolder(QStringLiteral("Большая"));
+    addContacts(folder, 1000);
+    // Seven cities, each many times; every tenth contact has none.
+    run(QStringLiteral("update Contacts set Edit3 = CASE WHEN id_contacts % 10 = 0 THEN NULL "
+                       "ELSE 'Город ' || (id_contacts * 37 % 7) END"));
+    main->readBigBranchLimit();
+    main->refreshTree();
+    showMain();
+    QHeaderView* header = main->mainDBGrid->header();
+    for (int click = 0; click < 2; ++click) {
+        choose(1);
+        choose(folder);
+        const int city = main->mainGridModel->columnIndex(QStringLiteral("Edit3"));
+        const int number = main->mainGridModel->columnIndex(QStringLiteral("id_contacts"));
+        ASSERT_GE(city, 0);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(city) + header->sectionSize(city) / 2,
+                                 header->height() / 2));
+        const bool descending = header->sortIndicatorOrder() == Qt::DescendingOrder;
+        SCOPED_TRACE(descending ? "descending" : "ascending");
+        ASSERT_EQ(header->sortIndicatorSection(), city);
+        ASSERT_TRUE(main->gridPartial());
+        ASSERT_LT(main->mainGridModel->rowCount(), 300);
+        QList<qint64> order;
+        db::Query q(conn, QStringLiteral("select k.id_contacts from Contacts k join linksTreeContacts l "
+                                         "on l.id_contacts = k.id_contacts where l.id_tree = %1 "
+                                         "order by k.Edit3 %2, k.id_contacts")
+                              .arg(folder)
+                              .arg(descending ? QStringLiteral("desc") : QString()));
+        for (q.open(); !q.eof(); q.next())
+            order << q.fieldByName(QStringLiteral("id_contacts")).toLongLong();
+        ASSERT_EQ(order.size(), 1000);
+
+        QTest::keyClick(view(), Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(main->gridContactId(), order.last());
+        EXPECT_EQ(main->mainGridModel->rowCount(), 1000);
+        EXPECT_EQ(main->gridRowCount(), 1000);
+        EXPECT_EQ(main->focusedFolder()->text(4), QStringLiteral("1000"));
+        EXPECT_FALSE(main->mainGridModel->isRowHeld(300));
+        for (int r = 900; r < 1000; ++r)
+            ASSERT_EQ(contactAtRow(r), order[r]) << r;
+
+        // Page by page back up to the middle: each row shown is the
+        // folder's row at that place.
+        while (main->mainDBGrid->gridModel()->displayPosition(main->mainDBGrid->currentSourceRow()) > 450) {
+            QTest::keyClick(view(), Qt::Key_PageUp);
+            const int at = main->mainDBGrid->gridModel()->displayPosition(main->mainDBGrid->currentSourceRow());
+            ASSERT_EQ(main->gridContactId(), order[at]) << at;
+        }
+        // Every row once, in the folder's order.
+        EXPECT_EQ(gridContacts(), order);
+
+        // The search from the top finds a contact among the last rows by
+        // its number, and the row found is that contact.
+        const qint64 wanted = order[990];
+        view()->setCurrentIndex(main->mainDBGrid->gridModel()->indexForSourceRow(0, number));
+        QTest::keyClick(view(), Qt::Key_Escape);
+        QTest::keyClicks(view(), QString::number(wanted));
+        EXPECT_EQ(main->gridContactId(), wanted);
+        EXPECT_EQ(main->mainDBGrid->gridModel()->displayPosition(main->mainDBGrid->currentSourceRow()), 990);
     }
 }
 

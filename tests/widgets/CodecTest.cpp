@@ -60,6 +60,15 @@ TEST(DateCodec, DatesBefore1901HoldATimeOnly)
         {1234567.125, QStringLiteral("1234567,125")},
         {0.1 + 0.2, QStringLiteral("0,3")},
         {-3.0, QStringLiteral("-3")},
+        // Fifteen digits, then six decimals rounded half away from zero, as
+        // the server writes a float.
+        {1e-7, QStringLiteral("0")},
+        {-1e-7, QStringLiteral("0")},
+        {5e-7, QStringLiteral("0,000001")},
+        {-1.5e-6, QStringLiteral("-0,000002")},
+        {999999.9999995, QStringLiteral("1000000")},
+        {1234567890.1234567, QStringLiteral("1234567890,12346")},
+        {1e20, QStringLiteral("100000000000000000000")},
         {QStringLiteral("Текст"), QStringLiteral("Текст")},
     };
     for (const Case& c : cases) {
