@@ -173,9 +173,10 @@ inline QByteArray rawPageSelect(db::Connection& c, const QString& page, const QS
         .toUtf8();
 }
 
-// True when the server reads `select` through an index (an index or bitmap
-// scan); otherwise prints its plan: a raw fetch without the index it needs
-// is not the limit the reads can reach.
+// True when the server finds the rows of `select` through an index (an
+// index condition, not an index walked with a filter); otherwise prints its
+// plan: a raw fetch without the index it needs is not the limit the reads
+// can reach.
 inline bool readsThroughIndex(PGconn* pg, const QByteArray& select)
 {
     PGresult* plan = PQexec(pg, QByteArray("EXPLAIN " + select).constData());
@@ -183,8 +184,12 @@ inline bool readsThroughIndex(PGconn* pg, const QByteArray& select)
     for (int r = 0; r < PQntuples(plan); ++r)
         text += QByteArray(PQgetvalue(plan, r, 0)) + '\n';
     PQclear(plan);
-    if (text.contains("Index"))
+    if (text.contains("Index Cond")) {
+        for (const QByteArray& line : text.split('\n'))
+            if (line.contains("Scan"))
+                std::printf("raw select: %s\n", line.trimmed().constData());
         return true;
+    }
     std::fprintf(stderr, "no index serves\n  %s\nplan:\n%s", select.constData(), text.constData());
     return false;
 }

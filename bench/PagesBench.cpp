@@ -141,6 +141,11 @@ int main(int argc, char** argv)
         // throughout a run and the other in the next, which the figure took
         // for the client's.
         db::Connection& shared = session::connection();
+        // The planner gives the raw select of the contact's few thousand wide
+        // rows parallel workers, whose start costs more than they save (a
+        // tenth of a second on a busy machine); the tab reads through a
+        // cursor, which never runs in parallel.
+        shared.exec(QStringLiteral("SET max_parallel_workers_per_gather = 0"));
         // Microseconds since the timer started.
         auto micro = [](const QElapsedTimer& t) { return t.nsecsElapsed() / 1000; };
         // Round -2 and -1 are the first run of each, printed apart as the first
