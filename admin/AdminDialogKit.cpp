@@ -197,7 +197,7 @@ void runRefusable(const std::function<void()>& action)
 
 bool confirm(const QString& text, const QString& caption)
 {
-    return ShowMessageDlg(text, mtConfirmation, mbOK | mbCancel, caption) != mrCancel;
+    return askUser(text, mtConfirmation, mbOK | mbCancel, caption) != mrCancel;
 }
 
 } // namespace adminkit
@@ -222,7 +222,7 @@ RoleRightsDialog::RoleRightsDialog(const char* formName, const QString& caption,
     lay->addLayout(body, 1);
     std::tie(bbSave, bbCancel) =
         adminkit::buttonRow(this, lay, "bbSave", QStringLiteral("Сохранить"), "bbCancel", QStringLiteral("Отмена"));
-    connect(cbRole, &QComboBox::activated, this, [this] { showingDbError([this] { ChooseRole(Role()); }); });
+    connect(cbRole, &QComboBox::activated, this, [this] { showingDbError([this] { chooseRole(Role()); }); });
     connect(bbSave, &QPushButton::clicked, this, [this] { showingDbError([this] { bbSaveClick(); }); });
     connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
     shared::restoreWindowPlace(this);
@@ -233,7 +233,7 @@ int RoleRightsDialog::Role() const
     return cbRole->currentIndex() >= 0 ? cbRole->currentData().toInt() : 0;
 }
 
-void RoleRightsDialog::OpenRoles()
+void RoleRightsDialog::openRoles()
 {
     cbRole->clear();
     db::Query q(session::connection(), QStringLiteral("select id_role, name from tRole order by name, id_role"));
@@ -242,31 +242,31 @@ void RoleRightsDialog::OpenRoles()
         cbRole->addItem(q.fieldByName(QStringLiteral("name")).toString(), q.fieldByName(QStringLiteral("id_role")));
     int start = cbRole->count() > 0 ? cbRole->itemData(0).toInt() : 0;
     RolesDialog* roles = RolesDialog::instance();
-    if (roles && roles->CurrentRole() != 0) {
-        const int byName = cbRole->findText(roles->CurrentRoleName());
+    if (roles && roles->currentRole() != 0) {
+        const int byName = cbRole->findText(roles->currentRoleName());
         if (byName >= 0)
             start = cbRole->itemData(byName).toInt();
     }
     if (start != 0)
-        ChooseRole(start);
+        chooseRole(start);
 }
 
-void RoleRightsDialog::ChooseRole(int idRole)
+void RoleRightsDialog::chooseRole(int idRole)
 {
     const int i = cbRole->findData(idRole);
     if (i < 0)
         return;
     cbRole->setCurrentIndex(i);
-    LoadRole();
+    loadRole();
     Loaded = true;
     if (RolesDialog* roles = RolesDialog::instance())
-        roles->LocateRole(idRole);
+        roles->locateRole(idRole);
 }
 
 void RoleRightsDialog::bbSaveClick()
 {
     if (Loaded && Role() != 0)
-        SaveRole();
+        saveRole();
     accept();
 }
 

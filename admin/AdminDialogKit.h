@@ -111,11 +111,11 @@ public:
 
     int Role() const;
     // Fills the chooser and loads the roles editor's role.
-    void OpenRoles();
-    void ChooseRole(int idRole);
+    void openRoles();
+    void chooseRole(int idRole);
     // The role's rows; the save of the window (the caller closes on success).
-    virtual void LoadRole() = 0;
-    virtual void SaveRole() = 0;
+    virtual void loadRole() = 0;
+    virtual void saveRole() = 0;
     void bbSaveClick();
 };
 

@@ -25,41 +25,41 @@
 
 #include <QAction>
 
-void InstallAdminWindows()
+void installAdminWindows()
 {
-    IMainWindow::RegisterWindow(QStringLiteral("NewDatabaseDialog"), [] { NewDatabaseDialog::Execute(); });
-    IMainWindow::RegisterWindow(QStringLiteral("DeleteDatabaseDialog"), [] { DeleteDatabaseDialog::Execute(); });
+    IMainWindow::registerWindow(QStringLiteral("NewDatabaseDialog"), [] { NewDatabaseDialog::run(); });
+    IMainWindow::registerWindow(QStringLiteral("DeleteDatabaseDialog"), [] { DeleteDatabaseDialog::run(); });
     // "Конфигурации": saving a configuration workbook, building a database from one.
-    IMainWindow::RegisterWindow(QStringLiteral("SaveConfigurationDialog"), [] { SaveConfigurationDialog::Execute(); });
-    IMainWindow::RegisterWindow(QStringLiteral("ApplyConfigurationDialog"), [] { ApplyConfigurationDialog::Execute(); });
+    IMainWindow::registerWindow(QStringLiteral("SaveConfigurationDialog"), [] { SaveConfigurationDialog::run(); });
+    IMainWindow::registerWindow(QStringLiteral("ApplyConfigurationDialog"), [] { ApplyConfigurationDialog::run(); });
     // "Архивирование": the notice is shown by the window it comes before.
-    IMainWindow::RegisterWindow(QStringLiteral("BackupNoticeDialog"), [] { BackupNoticeDialog::Request(); });
-    IMainWindow::RegisterWindow(QStringLiteral("BackupDialog"), [] { BackupDialog::Execute(); });
-    IMainWindow::RegisterWindow(QStringLiteral("RestoreBackupDialog"), [] { RestoreBackupDialog::Execute(); });
-    IMainWindow::RegisterWindow(QStringLiteral("BackupSchedulerDialog"), [] { BackupSchedulerDialog::Execute(); });
+    IMainWindow::registerWindow(QStringLiteral("BackupNoticeDialog"), [] { BackupNoticeDialog::Request(); });
+    IMainWindow::registerWindow(QStringLiteral("BackupDialog"), [] { BackupDialog::run(); });
+    IMainWindow::registerWindow(QStringLiteral("RestoreBackupDialog"), [] { RestoreBackupDialog::run(); });
+    IMainWindow::registerWindow(QStringLiteral("BackupSchedulerDialog"), [] { BackupSchedulerDialog::run(); });
     // "Пользователи и права" and "Шаблоны".
-    IMainWindow::RegisterWindow(QStringLiteral("UsersWindow"),
-                             [] { swallow(lcAdmin(), [] { UsersWindow::Execute(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("CardTemplatesWindow"), [] { swallow(lcAdmin(), [] { CardTemplatesWindow::Execute(); }); });
+    IMainWindow::registerWindow(QStringLiteral("UsersWindow"),
+                             [] { swallow(lcAdmin(), [] { UsersWindow::run(); }); });
+    IMainWindow::registerWindow(QStringLiteral("CardTemplatesWindow"), [] { swallow(lcAdmin(), [] { CardTemplatesWindow::run(); }); });
     // The roles editor's "MOVE": copying the database to another server.
-    IMainWindow::RegisterWindow(QStringLiteral("MoveDatabaseWindow"), [] { swallow(lcAdmin(), [] { MoveDatabaseWindow::Execute(); }); });
+    IMainWindow::registerWindow(QStringLiteral("MoveDatabaseWindow"), [] { swallow(lcAdmin(), [] { MoveDatabaseWindow::run(); }); });
     // The rights windows of the roles editor's current role.
     const std::pair<const char*, void (*)()> rights[] = {
-        {"MenuRightsDialog", &MenuRightsDialog::Execute},
-        {"FolderTreeEditRightsDialog", &FolderTreeEditRightsDialog::Execute},
-        {"FolderRightsDialog", &FolderRightsDialog::Execute},
-        {"PageRightsDialog", &PageRightsDialog::Execute},
-        {"ColumnRightsDialog", &ColumnRightsDialog::Execute},
-        {"ReportRightsDialog", &ReportRightsDialog::Execute},
-        {"FurtherRightsDialog", &FurtherRightsDialog::Execute},
+        {"MenuRightsDialog", &MenuRightsDialog::run},
+        {"FolderTreeEditRightsDialog", &FolderTreeEditRightsDialog::run},
+        {"FolderRightsDialog", &FolderRightsDialog::run},
+        {"PageRightsDialog", &PageRightsDialog::run},
+        {"ColumnRightsDialog", &ColumnRightsDialog::run},
+        {"ReportRightsDialog", &ReportRightsDialog::run},
+        {"FurtherRightsDialog", &FurtherRightsDialog::run},
     };
     for (const auto& [name, open] : rights)
-        IMainWindow::RegisterWindow(QString::fromLatin1(name), [open = open] { swallow(lcAdmin(), open); });
+        IMainWindow::registerWindow(QString::fromLatin1(name), [open = open] { swallow(lcAdmin(), open); });
     if (mainWindow()) {
         QAction* blanc = mainWindow()->menuItem(QStringLiteral("mmBlanc"));
         if (blanc && !blanc->property("tarvixWindowBound").toBool()) {
             blanc->setProperty("tarvixWindowBound", true);
-            onTriggered(blanc, mainWindowWidget(), [] { mainWindow()->OpenRegisteredWindow("CardTemplatesWindow"); });
+            onTriggered(blanc, mainWindowWidget(), [] { mainWindow()->openRegisteredWindow("CardTemplatesWindow"); });
         }
     }
 }

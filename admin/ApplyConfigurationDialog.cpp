@@ -60,7 +60,7 @@ constexpr int kReloadFixedSteps = 6;
 ApplyConfigurationDialog::ApplyConfigurationDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    UpdateStrings();
+    updateTexts();
     setObjectName(QStringLiteral("frmReloadMigration"));
     setWindowTitle(QStringLiteral("Применение конфигурации"));
     auto* form = new QFormLayout;
@@ -79,20 +79,20 @@ ApplyConfigurationDialog::ApplyConfigurationDialog(QWidget* parent)
     lblDB->hide();
     connect(btnFile, &QPushButton::clicked, this, &ApplyConfigurationDialog::chooseFile);
     connect(btnCreate, &QPushButton::clicked, this, &ApplyConfigurationDialog::btnCreateClick);
-    FormShow();
+    prepareOnShow();
 }
 
-void ApplyConfigurationDialog::Execute()
+void ApplyConfigurationDialog::run()
 {
     execSingleWindow<ApplyConfigurationDialog>();
 }
 
-void ApplyConfigurationDialog::UpdateStrings()
+void ApplyConfigurationDialog::updateTexts()
 {
     applyNamedStrings(kReloadMigrationStrings);
 }
 
-void ApplyConfigurationDialog::FormShow()
+void ApplyConfigurationDialog::prepareOnShow()
 {
     pbReload->setRange(0, 35);
     pbReload->setValue(0);
@@ -131,7 +131,7 @@ void ApplyConfigurationDialog::btnCreateClick()
         shared::showMessage(strsErr1);
         return;
     }
-    if (ShowMessageDlg(strsCrBase1, mtConfirmation, mbOK | mbCancel, strsCrBase) != mrOk)
+    if (askUser(strsCrBase1, mtConfirmation, mbOK | mbCancel, strsCrBase) != mrOk)
         return;
     const QString fullName = DataBasePrefix + name;
     switch (newdatabase::checkName(session::connection(), fullName)) {

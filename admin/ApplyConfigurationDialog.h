@@ -17,11 +17,11 @@ public:
     explicit ApplyConfigurationDialog(QWidget* parent = nullptr);
 
     // Created when missing and shown modally.
-    static void Execute();
+    static void run();
 
-    void FormShow();
+    void prepareOnShow();
     void btnCreateClick();
-    void UpdateStrings();
+    void updateTexts();
 
 private:
     void chooseFile();

@@ -59,7 +59,7 @@ bool mayReadWholeDatabase()
 
 } // namespace
 
-QString ArchStepError(const QString& error, const QString& command)
+QString archStepError(const QString& error, const QString& command)
 {
     return error + QStringLiteral("\rQuery:\r") + command;
 }
@@ -141,16 +141,16 @@ BackupDialog::BackupDialog(QWidget* parent)
     connect(btnArch, &QPushButton::clicked, this, &BackupDialog::btnArchClick);
 
     lblDB->setText(mainWindow() && mainWindow()->databaseChooser() ? mainWindow()->databaseChooser()->currentText().trimmed() : CurrentDataBase);
-    feName->setText(ProposedFileName(QDate::currentDate(), ProposedFolder()));
+    feName->setText(proposedFileName(QDate::currentDate(), proposedFolder()));
 }
 
-void BackupDialog::Execute()
+void BackupDialog::run()
 {
-    BackupNoticeDialog::ShowRequested(false);
+    BackupNoticeDialog::showRequested(false);
     execSingleWindow<BackupDialog>();
 }
 
-QString BackupDialog::ProposedFolder()
+QString BackupDialog::proposedFolder()
 {
     // The user's documents folder, made when a new home lacks it.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -159,12 +159,12 @@ QString BackupDialog::ProposedFolder()
     return folder + QLatin1Char('/');
 }
 
-QString BackupDialog::LastWrittenFile()
+QString BackupDialog::lastWrittenFile()
 {
     return Registry(QStringLiteral("frmArch")).readString(QStringLiteral("LastFile"));
 }
 
-QString BackupDialog::ProposedFileName(const QDate& day, const QString& folder)
+QString BackupDialog::proposedFileName(const QDate& day, const QString& folder)
 {
     return folder + QStringLiteral("TarvixCRM_%1_%2_%3.bak").arg(day.day()).arg(day.month()).arg(day.year());
 }
@@ -189,7 +189,7 @@ void BackupDialog::btnArchClick()
     }
     lblEffect->setText(strsArchDate);
     if (QFileInfo::exists(file)
-        && ShowMessageDlg(strsResFile1, mtConfirmation, mbOK | mbCancel, strsResFile) == mrCancel) {
+        && askUser(strsResFile1, mtConfirmation, mbOK | mbCancel, strsResFile) == mrCancel) {
         lblEffect->clear();
         return;
     }
@@ -214,7 +214,7 @@ void BackupDialog::btnArchClick()
     if (!dumped.ok) {
         QFile::remove(part);
         lblEffect->clear();
-        shared::showMessage(ArchStepError(dumped.output, dumped.command));
+        shared::showMessage(archStepError(dumped.output, dumped.command));
         return;
     }
     Registry(QStringLiteral("frmArch")).writeString(QStringLiteral("LastFile"), QFileInfo(file).absoluteFilePath());

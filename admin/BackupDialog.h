@@ -19,13 +19,13 @@ public:
     explicit BackupDialog(QWidget* parent = nullptr);
 
     // The notice first while it is due, then the window, modally.
-    static void Execute();
+    static void run();
     // The proposed archive: folder + "TarvixCRM_<d>_<m>_<yyyy>.bak".
-    static QString ProposedFileName(const QDate& day, const QString& folder);
+    static QString proposedFileName(const QDate& day, const QString& folder);
     // The user's documents folder (the program's folder is seldom writable).
-    static QString ProposedFolder();
+    static QString proposedFolder();
     // The archive this computer wrote last (absolute path), "" before the first.
-    static QString LastWrittenFile();
+    static QString lastWrittenFile();
 
     QLabel* lblDB = nullptr;
     QLineEdit* feName = nullptr;
@@ -39,7 +39,7 @@ public:
 
 
 // The message of a step that failed: the error, then the command.
-QString ArchStepError(const QString& error, const QString& command);
+QString archStepError(const QString& error, const QString& command);
 
 // The parts the backup and restore windows share.
 namespace archkit {

@@ -34,7 +34,7 @@ BackupJobTimeDialog::BackupJobTimeDialog(BackupSchedulerDialog* agent, int jobId
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void BackupJobTimeDialog::FormShow()
+void BackupJobTimeDialog::prepareOnShow()
 {
     if (const auto job = backupjobs::find(m_agent->jobs(), m_jobId)) {
         edName->setText(job->name);
@@ -52,6 +52,6 @@ void BackupJobTimeDialog::btnOpenClick()
         shared::showMessage(error);
         return;
     }
-    m_agent->RefreshList(edName->text());
+    m_agent->refreshList(edName->text());
     accept();
 }

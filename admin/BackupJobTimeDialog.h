@@ -21,7 +21,7 @@ public:
     QPushButton* btnCancel = nullptr; // "Отмена"
 
     // The job's name, database and start time.
-    void FormShow();
+    void prepareOnShow();
     void btnOpenClick();
 
 private:

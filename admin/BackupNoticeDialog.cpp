@@ -44,7 +44,7 @@ void BackupNoticeDialog::Request()
     g_archWarningRequested = true;
 }
 
-void BackupNoticeDialog::ShowRequested(bool forScheduler)
+void BackupNoticeDialog::showRequested(bool forScheduler)
 {
     if (!g_archWarningRequested)
         return;

@@ -71,12 +71,12 @@ BackupSchedulerDialog::BackupSchedulerDialog(QWidget* parent)
     lay->addWidget(tbMain);
 
     auto* top = new QHBoxLayout;
-    abfImage1 = new QPushButton(QStringLiteral("!"), this);
-    abfImage1->setObjectName(QStringLiteral("abfImage1"));
-    abfImage1->setFixedWidth(28);
+    schedulerNoticeButton = new QPushButton(QStringLiteral("!"), this);
+    schedulerNoticeButton->setObjectName(QStringLiteral("abfImage1"));
+    schedulerNoticeButton->setFixedWidth(28);
     lblAgent = new QLabel(this);
     lblAgent->setObjectName(QStringLiteral("lblAgent"));
-    top->addWidget(abfImage1);
+    top->addWidget(schedulerNoticeButton);
     top->addWidget(lblAgent, 1);
     lay->addLayout(top);
 
@@ -104,7 +104,7 @@ BackupSchedulerDialog::BackupSchedulerDialog(QWidget* parent)
         }
     });
     lay->addWidget(jobsGrid, 1);
-    connect(jobsGrid->view(), &QAbstractItemView::doubleClicked, this, [this] { ShowJobMessage(); });
+    connect(jobsGrid->view(), &QAbstractItemView::doubleClicked, this, [this] { showJobMessage(); });
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -122,14 +122,14 @@ BackupSchedulerDialog::BackupSchedulerDialog(QWidget* parent)
     connect(btnChange, &QPushButton::clicked, this, guarded([this] { tbEditClick(); }));
     onTriggered(tbDelete, this, guarded([this] { tbDeleteClick(); }));
     onTriggered(tbRefresh, this, guarded([this] { tbRefreshClick(); }));
-    connect(abfImage1, &QPushButton::clicked, this, [this] { abfImage1Click(); });
+    connect(schedulerNoticeButton, &QPushButton::clicked, this, [this] { showSchedulerNotice(); });
     connect(btnExit, &QPushButton::clicked, this, &QDialog::reject);
     shared::restoreWindowPlace(this);
 }
 
-void BackupSchedulerDialog::Execute()
+void BackupSchedulerDialog::run()
 {
-    BackupNoticeDialog::ShowRequested(true);
+    BackupNoticeDialog::showRequested(true);
     if (BackupSchedulerDialog* open = BackupSchedulerDialog::instance()) {
         open->exec();
         return;
@@ -138,7 +138,7 @@ void BackupSchedulerDialog::Execute()
     bool opened = false;
     showingDbError([&] {
         try {
-            window.FormShow();
+            window.prepareOnShow();
             opened = true;
         } catch (const db::DbError& e) {
             // The jobs belong to the server's owner role: a colleague whose
@@ -160,32 +160,32 @@ void BackupSchedulerDialog::done(int result)
     QDialog::done(result);
 }
 
-void BackupSchedulerDialog::FormShow()
+void BackupSchedulerDialog::prepareOnShow()
 {
     backupjobs::open(m_jobs, session::connection().params());
-    RefreshList();
+    refreshList();
     adminkit::showColumns(jobsGrid, {QStringLiteral("name"), QStringLiteral("LastDate"), QStringLiteral("NextDate"),
                                         QStringLiteral("Status"), QStringLiteral("last_outcome_message")});
     jobsGrid->restoreLayout(kSqlAgentKey);
     const QString state = sched::Scheduler::forThisComputer().state();
     if (state != sched::Scheduler::runningState())
-        abfImage1Click();
-    lblAgent->setText(AgentStateText(state));
+        showSchedulerNotice();
+    lblAgent->setText(agentStateText(state));
 }
 
-QString BackupSchedulerDialog::AgentStateText(const QString& schedulerState)
+QString BackupSchedulerDialog::agentStateText(const QString& schedulerState)
 {
     return QStringLiteral("Период архивации: 1 день.   Планировщик заданий: ")
            + (schedulerState == sched::Scheduler::runningState() ? QStringLiteral("работает.")
                                                                  : QStringLiteral("остановлен."));
 }
 
-void BackupSchedulerDialog::abfImage1Click()
+void BackupSchedulerDialog::showSchedulerNotice()
 {
     shared::showMessage(strS1 + QLatin1Char('\r') + strS2 + QLatin1Char('\r') + strS3 + QLatin1Char(' ') + strS4);
 }
 
-void BackupSchedulerDialog::RefreshList(const QString& selectName)
+void BackupSchedulerDialog::refreshList(const QString& selectName)
 {
     db::Query q(m_jobs, backupjobs::listSql());
     adminkit::fill(qryAgent, q);
@@ -207,7 +207,7 @@ QString BackupSchedulerDialog::currentJobName() const
 void BackupSchedulerDialog::tbPlusClick()
 {
     NewBackupJobDialog dialog(this);
-    dialog.FormShow();
+    dialog.prepareOnShow();
     dialog.exec();
 }
 
@@ -224,7 +224,7 @@ void BackupSchedulerDialog::tbEditClick()
     if (!jobChosen())
         return;
     BackupJobTimeDialog dialog(this, currentJobId());
-    dialog.FormShow();
+    dialog.prepareOnShow();
     dialog.exec();
 }
 
@@ -233,20 +233,20 @@ void BackupSchedulerDialog::tbDeleteClick()
     if (!jobChosen())
         return;
     const int id = currentJobId();
-    if (ShowMessageDlg(strsDeleteQuestTop, mtConfirmation, mbOK | mbCancel, strsDeleteQuest) == mrCancel)
+    if (askUser(strsDeleteQuestTop, mtConfirmation, mbOK | mbCancel, strsDeleteQuest) == mrCancel)
         return;
     QString error;
     if (!backupjobs::remove(m_jobs, id, &error))
         shared::showMessage(error);
-    RefreshList();
+    refreshList();
 }
 
 void BackupSchedulerDialog::tbRefreshClick()
 {
-    RefreshList(currentJobName());
+    refreshList(currentJobName());
 }
 
-void BackupSchedulerDialog::ShowJobMessage()
+void BackupSchedulerDialog::showJobMessage()
 {
     if (currentJobId() == 0)
         return;

@@ -22,17 +22,17 @@ public:
     explicit BackupSchedulerDialog(QWidget* parent = nullptr);
 
     // The notice first while it is due, then the window, modally.
-    static void Execute();
+    static void run();
     // The backup period and whether the scheduler of this computer runs.
-    static QString AgentStateText(const QString& schedulerState);
+    static QString agentStateText(const QString& schedulerState);
 
     QToolBar* tbMain = nullptr;
     QAction* tbPlus = nullptr;      // "Добавить"
     QAction* tbEdit = nullptr;      // "Редактировать"
     QAction* tbDelete = nullptr;    // "Удалить"
     QAction* tbRefresh = nullptr;   // "Обновить список"
-    QPushButton* abfImage1 = nullptr;
-    QLabel* lblAgent = nullptr;     // AgentStateText()
+    QPushButton* schedulerNoticeButton = nullptr;
+    QLabel* lblAgent = nullptr;     // agentStateText()
     GridView* jobsGrid = nullptr;
     AdminModel* qryAgent = nullptr;
     QPushButton* btnChange = nullptr;   // "Изменить"
@@ -40,16 +40,16 @@ public:
 
     // Opens the jobs database and the list; the notice when the scheduler
     // does not run.
-    void FormShow();
+    void prepareOnShow();
     void tbPlusClick();
     void tbEditClick();
     void tbDeleteClick();
     void tbRefreshClick();
-    void abfImage1Click();
-    void ShowJobMessage();
+    void showSchedulerNotice();
+    void showJobMessage();
 
     // Reads the list again and puts the grid on the job of that name.
-    void RefreshList(const QString& selectName = QString());
+    void refreshList(const QString& selectName = QString());
     int currentJobId() const;
     // Whether a job is chosen in the list; else says why not.
     bool jobChosen() const;

@@ -112,25 +112,25 @@ CardTemplatesWindow::CardTemplatesWindow(QWidget* parent) : QWidget(parent, Qt::
     std::tie(bbSave, bbCancel) =
         adminkit::buttonRow(this, lay, "bbSave", QStringLiteral("Сохранить"), "bbCancel", QStringLiteral("Отмена"));
 
-    connect(cbSource, &QComboBox::activated, this, [this] { showingDbError([this] { SourceChanged(); }); });
+    connect(cbSource, &QComboBox::activated, this, [this] { showingDbError([this] { sourceChanged(); }); });
     connect(tvDest, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* node, int column) {
         if (column == 0)
-            DestinationChecked(node);
+            destinationChecked(node);
     });
-    connect(cbSelectAll, &QCheckBox::clicked, this, &CardTemplatesWindow::SelectAllClick);
+    connect(cbSelectAll, &QCheckBox::clicked, this, &CardTemplatesWindow::selectAllClick);
     connect(bbSave, &QPushButton::clicked, this, [this] { showingDbError([this] { bbSaveClick(); }); });
     connect(bbCancel, &QPushButton::clicked, this, &QWidget::close);
     shared::restoreWindowPlace(this);
 }
 
-void CardTemplatesWindow::Execute()
+void CardTemplatesWindow::run()
 {
     CardTemplatesWindow* w = CardTemplatesWindow::instance();
     const bool created = !w;
     if (created)
         w = new CardTemplatesWindow(mainWindowWidget());
     if (created)
-        showingDbError([w] { w->FormShow(); });
+        showingDbError([w] { w->prepareOnShow(); });
     if (w->isMinimized())
         w->showNormal();
     else
@@ -146,7 +146,7 @@ void CardTemplatesWindow::closeEvent(QCloseEvent* e)
     QWidget::closeEvent(e);
 }
 
-void CardTemplatesWindow::FormShow()
+void CardTemplatesWindow::prepareOnShow()
 {
     cbSource->clear();
     db::Query q(blancConn(), QStringLiteral("select id_user, name from tUser where \"delete\"=0 order by name"));
@@ -154,12 +154,12 @@ void CardTemplatesWindow::FormShow()
     for (q.first(); !q.eof(); q.next())
         cbSource->addItem(q.fieldByName(QStringLiteral("name")).toString(), q.fieldByName(QStringLiteral("id_user")));
     cbSource->setCurrentIndex(cbSource->findData(CurrentUserId));
-    SourceChanged();
+    sourceChanged();
     gridBlanc->restoreLayout(kBlancGridKey);
-    BuildDestinations();
+    buildDestinations();
 }
 
-void CardTemplatesWindow::SourceChanged()
+void CardTemplatesWindow::sourceChanged()
 {
     db::Query q(blancConn(), QStringLiteral("exec SELECT_BLANC_NC :@id_user"));
     q.setParam(QStringLiteral("id_user"), cbSource->currentIndex() >= 0 ? cbSource->currentData().toInt() : 0);
@@ -168,7 +168,7 @@ void CardTemplatesWindow::SourceChanged()
     cbSelectAll->setChecked(false);
 }
 
-void CardTemplatesWindow::BuildDestinations()
+void CardTemplatesWindow::buildDestinations()
 {
     // One top node per role with a member who is not deleted, each such
     // member under it (a user of several roles under each).
@@ -199,7 +199,7 @@ void CardTemplatesWindow::BuildDestinations()
     m_checking = false;
 }
 
-void CardTemplatesWindow::DestinationChecked(QTreeWidgetItem* node)
+void CardTemplatesWindow::destinationChecked(QTreeWidgetItem* node)
 {
     if (m_checking || !node)
         return;
@@ -216,7 +216,7 @@ void CardTemplatesWindow::DestinationChecked(QTreeWidgetItem* node)
     m_checking = false;
 }
 
-void CardTemplatesWindow::SelectAllClick()
+void CardTemplatesWindow::selectAllClick()
 {
     m_checking = true;
     const Qt::CheckState state = cbSelectAll->isChecked() ? Qt::Checked : Qt::Unchecked;
@@ -227,7 +227,7 @@ void CardTemplatesWindow::SelectAllClick()
     m_checking = false;
 }
 
-QList<int> CardTemplatesWindow::TickedUsers() const
+QList<int> CardTemplatesWindow::tickedUsers() const
 {
     QStringList ids;
     for (QTreeWidgetItem* node : tvDest->nodesInTreeOrder()) {
@@ -243,7 +243,7 @@ QList<int> CardTemplatesWindow::TickedUsers() const
 
 void CardTemplatesWindow::bbSaveClick()
 {
-    const QList<int> users = TickedUsers();
+    const QList<int> users = tickedUsers();
     if (cbSource->currentIndex() < 0) {
         shared::showMessage(QStringLiteral("Выберите пользователя, чей шаблон нужно перенести."));
         return;
@@ -265,11 +265,11 @@ void CardTemplatesWindow::bbSaveClick()
             continue;
         try {
             inDestinationTransaction([&] {
-                TemplateBeginMove(source, dest);
-                TemplateAddMove(source, dest);
+                templateBeginMove(source, dest);
+                templateAddMove(source, dest);
                 if (reminders)
-                    UserTaskMove(source, dest);
-                TemplateAddButtons(source, dest);
+                    userTaskMove(source, dest);
+                templateAddButtons(source, dest);
             });
         } catch (const db::DbError& e) {
             logDbError(lcAdmin(), e, "copying a template");
@@ -279,7 +279,7 @@ void CardTemplatesWindow::bbSaveClick()
         }
     }
     if (mainWindow())
-        swallow(lcAdmin(), [] { mainWindow()->BeginRestructionTable(); });
+        swallow(lcAdmin(), [] { mainWindow()->restructureTable(); });
     if (!failures.isEmpty()) {
         shared::showMessage(QStringLiteral("Шаблон не применён пользователям:\r")
                                     + failures.join(QLatin1Char('\r')));
@@ -289,7 +289,7 @@ void CardTemplatesWindow::bbSaveClick()
     close();
 }
 
-void CardTemplatesWindow::TemplateBeginMove(int source, int dest)
+void CardTemplatesWindow::templateBeginMove(int source, int dest)
 {
     Q_UNUSED(source);
     blancExec(QStringLiteral("exec BLANC_DELETE :@id_user"), {{"id_user", dest}});
@@ -300,7 +300,7 @@ void CardTemplatesWindow::TemplateBeginMove(int source, int dest)
     }
 }
 
-void CardTemplatesWindow::TemplateBeginAllMove(int source, int dest)
+void CardTemplatesWindow::templateBeginAllMove(int source, int dest)
 {
     blancExec(QStringLiteral("exec BLANC_DELETE :@id_user"), {{"id_user", dest}});
     db::Query q(blancConn(), QStringLiteral("exec SELECT_BLANC_NC :@id_user"));
@@ -311,7 +311,7 @@ void CardTemplatesWindow::TemplateBeginAllMove(int source, int dest)
                   {{"id", q.fieldByName(QStringLiteral("id"))}, {"id_user", dest}});
 }
 
-void CardTemplatesWindow::TemplateAddMove(int source, int dest)
+void CardTemplatesWindow::templateAddMove(int source, int dest)
 {
     // The top panel.
     {
@@ -367,10 +367,10 @@ void CardTemplatesWindow::TemplateAddMove(int source, int dest)
                              "   and t.LinkGridParent=0 order by t.id limit 1), d.LinkGridParent) "
                              "where d.id_user=:@dest and d.Name like 'LinkGrid%' and d.LinkGridParent>0"),
               {{"dest", dest}});
-    FiltersMove(source, dest);
+    filtersMove(source, dest);
 }
 
-void CardTemplatesWindow::FiltersMove(int source, int dest)
+void CardTemplatesWindow::filtersMove(int source, int dest)
 {
     db::Query filters(blancConn(),
                       QStringLiteral("select s.id_filtersname from FILTERS_NAME s where s.id_user=:@source and s.bitPreview = 0 "
@@ -407,7 +407,7 @@ void CardTemplatesWindow::FiltersMove(int source, int dest)
     }
 }
 
-void CardTemplatesWindow::UserTaskMove(int source, int dest)
+void CardTemplatesWindow::userTaskMove(int source, int dest)
 {
     blancExec(QStringLiteral("delete from USER_CONSTANTS where id_user=:@dest"), {{"dest", dest}});
     blancExec(
@@ -435,7 +435,7 @@ void CardTemplatesWindow::UserTaskMove(int source, int dest)
                {"dest", dest}});
 }
 
-void CardTemplatesWindow::TemplateAddButtons(int source, int dest)
+void CardTemplatesWindow::templateAddButtons(int source, int dest)
 {
     blancExec(QStringLiteral("delete from tUserButtons where id_user=:@dest"), {{"dest", dest}});
     blancExec(QStringLiteral("insert into tUserButtons (MenuItem, id_user) "
@@ -443,10 +443,10 @@ void CardTemplatesWindow::TemplateAddButtons(int source, int dest)
               {{"dest", dest}, {"source", source}});
 }
 
-void CardTemplatesWindow::CopyWholeSetup(int source, int dest)
+void CardTemplatesWindow::copyWholeSetup(int source, int dest)
 {
     inDestinationTransaction([&] {
-        TemplateBeginAllMove(source, dest);
-        TemplateAddMove(source, dest);
+        templateBeginAllMove(source, dest);
+        templateAddMove(source, dest);
     });
 }

@@ -24,7 +24,7 @@ public:
     explicit CardTemplatesWindow(QWidget* parent = nullptr);
     // The menu command: creates the window when needed, shows it, restores
     // it when minimised.
-    static void Execute();
+    static void run();
 
     QComboBox* cbSource = nullptr;     // "Пользователь-источник": text name, data id_user
     GridView* gridBlanc = nullptr;    // "Элемент карточки" / "Перенос"
@@ -35,27 +35,27 @@ public:
     QPushButton* bbSave = nullptr;      // "Сохранить"
     QPushButton* bbCancel = nullptr;    // "Отмена"
 
-    void FormShow();
-    void SourceChanged();
+    void prepareOnShow();
+    void sourceChanged();
     void bbSaveClick();
     // The tree's rules for a node the user ticked or cleared.
-    void DestinationChecked(QTreeWidgetItem* node);
-    void SelectAllClick();
+    void destinationChecked(QTreeWidgetItem* node);
+    void selectAllClick();
     // The ticked users of the tree: each once, in the ascending order of the
     // id's decimal text.
-    QList<int> TickedUsers() const;
+    QList<int> tickedUsers() const;
 
     // The copy operations (source user, destination user); the caller runs
     // them in one transaction per destination.
-    void TemplateBeginMove(int source, int dest);             // the ticked elements of the list
-    static void TemplateBeginAllMove(int source, int dest);   // every element of the source
-    static void TemplateAddMove(int source, int dest);        // the card's settings, saved filters included
-    static void FiltersMove(int source, int dest);
-    static void UserTaskMove(int source, int dest);   // the workstation's reminder settings
-    static void TemplateAddButtons(int source, int dest);
+    void templateBeginMove(int source, int dest);             // the ticked elements of the list
+    static void templateBeginAllMove(int source, int dest);   // every element of the source
+    static void templateAddMove(int source, int dest);        // the card's settings, saved filters included
+    static void filtersMove(int source, int dest);
+    static void userTaskMove(int source, int dest);   // the workstation's reminder settings
+    static void templateAddButtons(int source, int dest);
     // The whole card and settings of one user given to another, as one
     // transaction (the membership window's copy).
-    static void CopyWholeSetup(int source, int dest);
+    static void copyWholeSetup(int source, int dest);
 
     // Milliseconds a copy waits for a row another session holds before it
     // gives that destination up.
@@ -65,7 +65,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    void BuildDestinations();
+    void buildDestinations();
     bool m_checking = false;
 };
 

@@ -46,26 +46,26 @@ ColumnRightsDialog::ColumnRightsDialog(QWidget* parent)
     grid->setModel(qryColumns);
     connect(grid->view(), &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
         if (qryColumns->isCheckColumn(i.column()))
-            ToggleCell(grid->gridModel()->sourceRow(i), qryColumns->result()->columnName(i.column()));
+            toggleCell(grid->gridModel()->sourceRow(i), qryColumns->result()->columnName(i.column()));
     });
     body->addWidget(grid);
 }
 
-void ColumnRightsDialog::Execute()
+void ColumnRightsDialog::run()
 {
     ColumnRightsDialog window(mainWindowWidget());
-    showingDbError([&window] { window.OpenRoles(); });
+    showingDbError([&window] { window.openRoles(); });
     window.exec();
 }
 
-void ColumnRightsDialog::ToggleCell(int row, const QString& column)
+void ColumnRightsDialog::toggleCell(int row, const QString& column)
 {
     adminkit::toggleLinked(qryColumns, row, column,
                            {{QStringLiteral("TYPE"), QStringLiteral("OnlyRead")},
                             {QStringLiteral("ControlExit"), QStringLiteral("StopExit")}});
 }
 
-void ColumnRightsDialog::LoadRole()
+void ColumnRightsDialog::loadRole()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_ACCESSCOLUMN :@id_role"));
     q.setParam(QStringLiteral("id_role"), Role());
@@ -75,7 +75,7 @@ void ColumnRightsDialog::LoadRole()
                            QStringLiteral("ControlExit"), QStringLiteral("StopExit")});
 }
 
-void ColumnRightsDialog::SaveRole()
+void ColumnRightsDialog::saveRole()
 {
     db::Query q(
         session::connection(),

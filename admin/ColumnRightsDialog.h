@@ -10,14 +10,14 @@ class ColumnRightsDialog : public RoleRightsDialog, public SingleWindow<ColumnRi
     Q_OBJECT
 public:
     explicit ColumnRightsDialog(QWidget* parent = nullptr);
-    static void Execute();
+    static void run();
 
     GridView* grid = nullptr;
     AdminModel* qryColumns = nullptr;   // id, EngName, RusName, TYPE, OnlyRead, ControlExit, StopExit
     // A click on a check box, with the linked box of the same row.
-    void ToggleCell(int row, const QString& column);
-    void LoadRole() override;
-    void SaveRole() override;
+    void toggleCell(int row, const QString& column);
+    void loadRole() override;
+    void saveRole() override;
 };
 
 

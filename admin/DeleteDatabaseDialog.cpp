@@ -40,7 +40,7 @@ const NamedString kDeleteDBStrings[] = {
 DeleteDatabaseDialog::DeleteDatabaseDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    UpdateStrings();
+    updateTexts();
     setObjectName(QStringLiteral("frmDeleteDB"));
     setWindowTitle(QStringLiteral("Удалить базу"));
 
@@ -66,12 +66,12 @@ DeleteDatabaseDialog::DeleteDatabaseDialog(QWidget* parent)
     shared::restoreWindowPlace(this);
 }
 
-void DeleteDatabaseDialog::Execute()
+void DeleteDatabaseDialog::run()
 {
     execSingleWindow<DeleteDatabaseDialog>();
 }
 
-void DeleteDatabaseDialog::UpdateStrings()
+void DeleteDatabaseDialog::updateTexts()
 {
     applyNamedStrings(kDeleteDBStrings);
 }
@@ -80,7 +80,7 @@ void DeleteDatabaseDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        OpenDatabases();
+        openDatabases();
 }
 
 void DeleteDatabaseDialog::done(int result)
@@ -89,7 +89,7 @@ void DeleteDatabaseDialog::done(int result)
     QDialog::done(result);
 }
 
-void DeleteDatabaseDialog::OpenDatabases()
+void DeleteDatabaseDialog::openDatabases()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_USERDATABASE :@UserName"));
     q.setParam(QStringLiteral("UserName"), CurrentUserName);
@@ -116,7 +116,7 @@ void DeleteDatabaseDialog::bbAppleClick()
         shared::showMessage(strsErrMainBase);
         return;
     }
-    if (ShowMessageDlg(strsDelBase + shortName.trimmed() + QLatin1Char('?'), mtConfirmation, mbOK | mbCancel, strsDB)
+    if (askUser(strsDelBase + shortName.trimmed() + QLatin1Char('?'), mtConfirmation, mbOK | mbCancel, strsDB)
         != mrOk)
         return;
     db::Connection& conn = session::connection();

@@ -13,16 +13,16 @@ class DeleteDatabaseDialog : public QDialog, public SingleWindow<DeleteDatabaseD
 public:
     explicit DeleteDatabaseDialog(QWidget* parent = nullptr);
 
-    static void Execute();
+    static void run();
 
     QComboBox* lcDB = nullptr;            // the databases: text ShortName, data the full name
     QPushButton* bbApple = nullptr;       // "Удалить"
     QPushButton* bbClose = nullptr;       // "Выход"
 
     // The databases offered (SELECT_USERDATABASE); run when the window shows.
-    void OpenDatabases();
+    void openDatabases();
     void bbAppleClick();
-    void UpdateStrings();
+    void updateTexts();
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -27,14 +27,14 @@ FolderRightsDialog::FolderRightsDialog(QWidget* parent)
 
 FolderRightsDialog::~FolderRightsDialog() = default;
 
-void FolderRightsDialog::Execute()
+void FolderRightsDialog::run()
 {
     FolderRightsDialog window(mainWindowWidget());
-    showingDbError([&window] { window.OpenRoles(); });
+    showingDbError([&window] { window.openRoles(); });
     window.exec();
 }
 
-void FolderRightsDialog::LoadRole()
+void FolderRightsDialog::loadRole()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_TREEROLE :@id_role"));
     q.setParam(QStringLiteral("id_role"), Role());
@@ -51,7 +51,7 @@ void FolderRightsDialog::LoadRole()
     m_propagating = false;
 }
 
-void FolderRightsDialog::SaveRole()
+void FolderRightsDialog::saveRole()
 {
     // The administrators' role keeps every folder: nothing is written for it.
     if (Role() == 1)

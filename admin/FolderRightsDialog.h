@@ -14,12 +14,12 @@ class FolderRightsDialog : public RoleRightsDialog, public SingleWindow<FolderRi
 public:
     explicit FolderRightsDialog(QWidget* parent = nullptr);
     ~FolderRightsDialog() override;
-    static void Execute();
+    static void run();
 
     // columns: "Ветвь", "Разрешить" (check), "Только чтение" (check), tTreeDen id, id_tree
     TreeList* tvTree = nullptr;
-    void LoadRole() override;
-    void SaveRole() override;
+    void loadRole() override;
+    void saveRole() override;
 
 private:
     QList<QTreeWidgetItem*> m_rows;

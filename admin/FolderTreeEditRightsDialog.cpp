@@ -41,14 +41,14 @@ FolderTreeEditRightsDialog::FolderTreeEditRightsDialog(QWidget* parent)
     shared::restoreWindowPlace(this);
 }
 
-void FolderTreeEditRightsDialog::Execute()
+void FolderTreeEditRightsDialog::run()
 {
     FolderTreeEditRightsDialog window(mainWindowWidget());
-    showingDbError([&window] { window.FormShow(); });
+    showingDbError([&window] { window.prepareOnShow(); });
     window.exec();
 }
 
-void FolderTreeEditRightsDialog::FormShow()
+void FolderTreeEditRightsDialog::prepareOnShow()
 {
     db::Connection& cn = session::connection();
     cn.exec(QStringLiteral("insert into tUserTree (id_role, Edit_Tree) select r.id_role, 0 from tRole r "

@@ -12,14 +12,14 @@ class FolderTreeEditRightsDialog : public AdminDialog, public SingleWindow<Folde
     Q_OBJECT
 public:
     explicit FolderTreeEditRightsDialog(QWidget* parent = nullptr);
-    static void Execute();
+    static void run();
 
     GridView* grid = nullptr;
     AdminModel* qryTree = nullptr;   // id_role, name, edit_tree (check), id
     QPushButton* bbApply = nullptr;   // "Применить"
     QPushButton* bbExit = nullptr;    // "Выход"
 
-    void FormShow();
+    void prepareOnShow();
     void bbApplyClick();
 };
 

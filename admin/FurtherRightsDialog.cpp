@@ -57,16 +57,16 @@ FurtherRightsDialog::FurtherRightsDialog(QWidget* parent)
     body->addWidget(all);
 }
 
-void FurtherRightsDialog::Execute()
+void FurtherRightsDialog::run()
 {
     FurtherRightsDialog window(mainWindowWidget());
-    showingDbError([&window] { window.FormShow(); });
+    showingDbError([&window] { window.prepareOnShow(); });
     window.raise();
     window.activateWindow();
     window.exec();
 }
 
-void FurtherRightsDialog::FormShow()
+void FurtherRightsDialog::prepareOnShow()
 {
     db::Connection& cn = session::connection();
     cn.exec(QStringLiteral("insert into tRoleCardEdit (id_role, Visible) select r.id_role, 1 from tRole r "
@@ -74,11 +74,11 @@ void FurtherRightsDialog::FormShow()
     cn.exec(QStringLiteral("insert into tRoleTablePanel (id_role, visible, ExcelVisible, UserMicroVisible) "
                            "select r.id_role, 1, 1, 1 from tRole r "
                            "where not exists (select 1 from tRoleTablePanel p where p.id_role = r.id_role)"));
-    OpenRoles();
+    openRoles();
     cbVisible->setFocus();
 }
 
-void FurtherRightsDialog::LoadRole()
+void FurtherRightsDialog::loadRole()
 {
     db::Connection& cn = session::connection();
     const bool admin = Role() == 1;
@@ -118,7 +118,7 @@ void FurtherRightsDialog::LoadRole()
     edPhone->setText(sch.fieldByName(QStringLiteral("PhoneName")).toString().trimmed());
 }
 
-void FurtherRightsDialog::SaveRole()
+void FurtherRightsDialog::saveRole()
 {
     db::Query q(
         session::connection(),
@@ -146,15 +146,15 @@ void FurtherRightsDialog::SaveRole()
     q.setParam(QStringLiteral("phone"), edPhone->text().trimmed());
     q.setParam(QStringLiteral("datetask"), flagText(cbDateTask));
     q.open();
-    ApplyToProgram();
+    applyToProgram();
 }
 
-void FurtherRightsDialog::ApplyToProgram()
+void FurtherRightsDialog::applyToProgram()
 {
     db::Connection& cn = session::connection();
     const session::ModuleSwitches& modules = session::refreshModuleSwitches();
     if (mainWindow()) {
-        mainWindow()->ReapplyModuleSwitches();
+        mainWindow()->reapplyModuleSwitches();
         // "Контакты-задачи" answers Ctrl+K only while it and "Задачи" are shown.
         QAction* custTask = mainWindow()->menuItem(QStringLiteral("mmCustTask"));
         QAction* myCondition = mainWindow()->menuItem(QStringLiteral("mmMyCondition"));
@@ -175,7 +175,7 @@ void FurtherRightsDialog::ApplyToProgram()
                 button->show();
             }
         }
-        ContactCardWindow::ReopenAllPages();
+        ContactCardWindow::reopenAllPages();
     }
     if (DMFunction) {
         db::Query q(cn,

@@ -12,7 +12,7 @@ class FurtherRightsDialog : public RoleRightsDialog, public SingleWindow<Further
     Q_OBJECT
 public:
     explicit FurtherRightsDialog(QWidget* parent = nullptr);
-    static void Execute();
+    static void run();
 
     // Per role.
     QCheckBox* cbVisible = nullptr;     // "Доступ к нижней панели"
@@ -35,10 +35,10 @@ public:
     QLineEdit* edPhone = nullptr;          // PhoneName
     QCheckBox* cbDateTask = nullptr;       // bDateTask
 
-    void FormShow();
-    void LoadRole() override;
-    void SaveRole() override;
+    void prepareOnShow();
+    void loadRole() override;
+    void saveRole() override;
     // The module switches and the bottom-panel right in the running program.
-    static void ApplyToProgram();
+    static void applyToProgram();
 };
 

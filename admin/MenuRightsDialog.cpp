@@ -46,7 +46,7 @@ std::unique_ptr<IconList> showTreePictures(TreeList* tree)
 {
     auto pictures = std::make_unique<IconList>();
     for (QStyle::StandardPixmap p : {QStyle::SP_DirClosedIcon, QStyle::SP_FileIcon, QStyle::SP_FileIcon, QStyle::SP_DirOpenIcon})
-        pictures->Add(tree->style()->standardIcon(p));
+        pictures->add(tree->style()->standardIcon(p));
     tree->setImages(pictures.get());
     tree->setImageIndexFn([](const QTreeWidgetItem* node, bool) {
         if (node->childCount() == 0)
@@ -85,20 +85,20 @@ MenuRightsDialog::MenuRightsDialog(QWidget* parent)
 
 MenuRightsDialog::~MenuRightsDialog() = default;
 
-void MenuRightsDialog::Execute()
+void MenuRightsDialog::run()
 {
     MenuRightsDialog window(mainWindowWidget());
-    showingDbError([&window] { window.FormShow(); });
+    showingDbError([&window] { window.prepareOnShow(); });
     window.exec();
 }
 
-void MenuRightsDialog::FormShow()
+void MenuRightsDialog::prepareOnShow()
 {
     session::connection().exec(QStringLiteral("update tMenu set Visible = 0 where EngName = 'mmMoveDB'"));
-    OpenRoles();
+    openRoles();
 }
 
-void MenuRightsDialog::LoadRole()
+void MenuRightsDialog::loadRole()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_MENU :@id_role"));
     q.setParam(QStringLiteral("id_role"), Role());
@@ -113,7 +113,7 @@ void MenuRightsDialog::LoadRole()
     m_propagating = false;
 }
 
-void MenuRightsDialog::SaveRole()
+void MenuRightsDialog::saveRole()
 {
     QStringList ids, types;
     for (QTreeWidgetItem* n : m_rows) {

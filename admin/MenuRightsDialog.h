@@ -15,12 +15,12 @@ class MenuRightsDialog : public RoleRightsDialog, public SingleWindow<MenuRights
 public:
     explicit MenuRightsDialog(QWidget* parent = nullptr);
     ~MenuRightsDialog() override;
-    static void Execute();
+    static void run();
 
     TreeList* tvMenu = nullptr;   // columns: "Пункт меню", "Разрешить" (check), id
-    void FormShow();
-    void LoadRole() override;
-    void SaveRole() override;
+    void prepareOnShow();
+    void loadRole() override;
+    void saveRole() override;
 
 private:
     QList<QTreeWidgetItem*> m_rows;   // in the procedure's order

@@ -49,7 +49,7 @@ MoveDatabaseWindow::MoveDatabaseWindow(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmMoveDB"));
     setWindowTitle(QStringLiteral("Перенос базы на другой сервер PostgreSQL"));
-    UpdateStrings();
+    updateTexts();
     buildControls();
     loadSettings();
     shared::restoreWindowPlace(this);
@@ -63,7 +63,7 @@ MoveDatabaseWindow::~MoveDatabaseWindow()
     }
 }
 
-void MoveDatabaseWindow::Execute()
+void MoveDatabaseWindow::run()
 {
     MoveDatabaseWindow* window = MoveDatabaseWindow::instance();
     if (!window)
@@ -72,7 +72,7 @@ void MoveDatabaseWindow::Execute()
     window->raise();
 }
 
-void MoveDatabaseWindow::UpdateStrings()
+void MoveDatabaseWindow::updateTexts()
 {
     applyNamedStrings(movedb_ui::kMoveDBStrings);
 }
@@ -142,7 +142,7 @@ void MoveDatabaseWindow::loginKindChanged()
     }
 }
 
-void MoveDatabaseWindow::PasswordTriple(int& startKey, int& multiplier, int& addend)
+void MoveDatabaseWindow::passwordTriple(int& startKey, int& multiplier, int& addend)
 {
     Registry reg(QStringLiteral("Scramblers"));
     auto read = [&reg](const char* name, int fallback) {
@@ -163,7 +163,7 @@ void MoveDatabaseWindow::loadSettings()
     // The target's password lives in the desktop's secret store; one an
     // older version kept scrambled in the settings moves there.
     int k = 0, m = 0, a = 0;
-    PasswordTriple(k, m, a);
+    passwordTriple(k, m, a);
     const Crypt32::Triple triple{quint16(k), quint16(m), quint16(a)};
     edPwdUser->setText(remembered::take(reg, QStringLiteral("Password"),
                                         [&triple](const QString& stored) { return Crypt32::decryptText(stored, triple); },
@@ -195,7 +195,7 @@ void MoveDatabaseWindow::showEvent(QShowEvent* event)
     lbItog->clear();
 }
 
-db::ConnectParams MoveDatabaseWindow::TargetParams() const
+db::ConnectParams MoveDatabaseWindow::targetParams() const
 {
     // An empty box or "(local)" is this computer's server on its default socket.
     db::ConnectParams p = db::ConnectParams::fromServerText(edServer->text(), QString());
@@ -208,12 +208,12 @@ db::ConnectParams MoveDatabaseWindow::TargetParams() const
     return p;
 }
 
-bool MoveDatabaseWindow::CreateConnect()
+bool MoveDatabaseWindow::createConnect()
 {
     NewConnect.close();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        NewConnect.open(TargetParams());
+        NewConnect.open(targetParams());
     } catch (const db::DbError& e) {
         QApplication::restoreOverrideCursor();
         shared::showMessage(QStringLiteral("Не смог соединиться с сервером.") + QLatin1Char('\r') + shared::dbErrorText(e));
@@ -225,7 +225,7 @@ bool MoveDatabaseWindow::CreateConnect()
 
 void MoveDatabaseWindow::bConnectClick()
 {
-    if (CreateConnect())
+    if (createConnect())
         shared::showMessage(QStringLiteral("Соединение прошло успешно"));
 }
 
@@ -246,7 +246,7 @@ void MoveDatabaseWindow::bbExecuteClick()
     if (m_transferRunning)
         return;
     lblTable->setText(QStringLiteral("Перенос таблиц"));
-    if (!CreateConnect())
+    if (!createConnect())
         return;
     lbItog->clear();
     const QString name = edName->text().trimmed();
@@ -256,7 +256,7 @@ void MoveDatabaseWindow::bbExecuteClick()
         return;
     }
     const QString target = DataBasePrefix + name;
-    if (!IMainWindow::CheckDBname(target) || !IMainWindow::DBNameFits(target)) {
+    if (!IMainWindow::checkDbName(target) || !IMainWindow::dbNameFits(target)) {
         shared::showMessage(movedb_ui::strsErrCrBase1 + QStringLiteral("\r\r\r") + movedb_ui::strsErrCrBase2);
         return;
     }
@@ -269,7 +269,7 @@ void MoveDatabaseWindow::bbExecuteClick()
     bbExit->setEnabled(false);
     pbBar->setValue(0);
     pbBar->show();
-    m_copier = new MoveDatabaseCopier(session::connection().params(), TargetParams(), target, replaceHalfCopy, this);
+    m_copier = new MoveDatabaseCopier(session::connection().params(), targetParams(), target, replaceHalfCopy, this);
     connect(m_copier, &MoveDatabaseCopier::logLine, this, &MoveDatabaseWindow::addLogLine);
     connect(m_copier, &MoveDatabaseCopier::lineDone, this, &MoveDatabaseWindow::markLastLineDone);
     connect(m_copier, &MoveDatabaseCopier::overallRange, this, [this](int max) {
@@ -332,7 +332,7 @@ void MoveDatabaseWindow::copyFinished()
 void MoveDatabaseWindow::closeEvent(QCloseEvent* event)
 {
     if (m_transferRunning) {
-        if (ShowMessageDlg(movedb_ui::strrsStop, mtConfirmation, mbOK | mbCancel, movedb_ui::strsDel) != mrOk) {
+        if (askUser(movedb_ui::strrsStop, mtConfirmation, mbOK | mbCancel, movedb_ui::strsDel) != mrOk) {
             event->ignore();
             return;
         }

@@ -85,22 +85,22 @@ public:
     ~MoveDatabaseWindow() override;
 
     // Created when missing and shown.
-    static void Execute();
+    static void run();
 
     // Test-only view of the state.
-    bool TransferRunning() const { return m_transferRunning; }
+    bool transferRunning() const { return m_transferRunning; }
     MoveDatabaseCopier* copier() const { return m_copier; }
 
     void bConnectClick();
     void bbExecuteClick();
-    void UpdateStrings();
+    void updateTexts();
     // The target server's connection settings as typed (maintenance database).
-    db::ConnectParams TargetParams() const;
+    db::ConnectParams targetParams() const;
     // Opens NewConnect; after its message, false when it failed.
-    bool CreateConnect();
+    bool createConnect();
 
     // The constants scrambling the stored password (settings with defaults).
-    static void PasswordTriple(int& startKey, int& multiplier, int& addend);
+    static void passwordTriple(int& startKey, int& multiplier, int& addend);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -62,7 +62,7 @@ NewBackupJobDialog::NewBackupJobDialog(BackupSchedulerDialog* agent)
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void NewBackupJobDialog::FormShow()
+void NewBackupJobDialog::prepareOnShow()
 {
     lcBase->clear();
     if (mainWindow() && mainWindow()->databaseChooser()) {
@@ -105,6 +105,6 @@ void NewBackupJobDialog::btnOpenClick()
         shared::showMessage(error);
         return;
     }
-    m_agent->RefreshList(job.name);
+    m_agent->refreshList(job.name);
     accept();
 }

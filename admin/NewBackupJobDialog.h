@@ -24,7 +24,7 @@ public:
     QPushButton* btnCancel = nullptr; // "Отмена"
 
     // The company databases, the one in use chosen; the time now.
-    void FormShow();
+    void prepareOnShow();
     void btnOpenClick();
 
 private:

@@ -20,7 +20,7 @@ NameCheck checkName(db::Connection& conn, const QString& fullName)
     q.open();
     if (q.fieldByName(QStringLiteral("KOL")).toInt() >= 1)
         return NameCheck::Taken;
-    if (!IMainWindow::CheckDBname(fullName) || !IMainWindow::DBNameFits(fullName))
+    if (!IMainWindow::checkDbName(fullName) || !IMainWindow::dbNameFits(fullName))
         return NameCheck::Unfit;
     return NameCheck::Free;
 }
@@ -38,7 +38,7 @@ bool offerToReplaceHalf(db::Connection& conn, const QString& fullName, const QSt
     replace = false;
     if (!schema::SchemaInstaller::databaseExists(conn, buildingName(fullName)))
         return true;
-    if (ShowMessageDlg(question, mtConfirmation, mbYes | mbNo, caption) != mrYes)
+    if (askUser(question, mtConfirmation, mbYes | mbNo, caption) != mrYes)
         return false;
     replace = true;
     return true;
@@ -65,7 +65,7 @@ QString reloadDatabaseList()
 {
     QComboBox* chooser = mainWindow()->databaseChooser();
     const QString inUse = chooser->currentText();
-    mainWindow()->OpenDatabaseList();
+    mainWindow()->openDatabaseList();
     if (const int i = chooser->findText(inUse); i >= 0)
         chooser->setCurrentIndex(i);
     return inUse;

@@ -15,7 +15,7 @@ namespace newdatabase {
 enum class NameCheck {
     Free,    // the name can be made
     Taken,   // a database of that name exists; names differing only in letter case count as one
-    Unfit,   // not one word (IMainWindow::CheckDBname) or longer than the server keeps (IMainWindow::DBNameFits)
+    Unfit,   // not one word (IMainWindow::checkDbName) or longer than the server keeps (IMainWindow::dbNameFits)
 };
 NameCheck checkName(db::Connection& conn, const QString& fullName);
 

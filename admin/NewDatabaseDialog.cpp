@@ -55,7 +55,7 @@ db::ConnectParams serverParams(const QString& database = QString())
 NewDatabaseDialog::NewDatabaseDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    UpdateStrings();
+    updateTexts();
     setObjectName(QStringLiteral("frmNewDB"));
     setWindowTitle(QStringLiteral("Создание новой базы"));
 
@@ -71,25 +71,25 @@ NewDatabaseDialog::NewDatabaseDialog(QWidget* parent)
     pbNewBase->setTextVisible(false);
     lay->addWidget(pbNewBase);
     auto* buttons = new QHBoxLayout;
-    BitBtn2 = new QPushButton(QStringLiteral("Создать"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn1 = new QPushButton(QStringLiteral("Отмена"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    createButton = new QPushButton(QStringLiteral("Создать"), this);
+    createButton->setObjectName(QStringLiteral("BitBtn2"));
+    cancelButton = new QPushButton(QStringLiteral("Отмена"), this);
+    cancelButton->setObjectName(QStringLiteral("BitBtn1"));
     buttons->addStretch(1);
-    buttons->addWidget(BitBtn2);
-    buttons->addWidget(BitBtn1);
+    buttons->addWidget(createButton);
+    buttons->addWidget(cancelButton);
     lay->addLayout(buttons);
-    connect(BitBtn2, &QPushButton::clicked, this, &NewDatabaseDialog::BitBtn2Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
+    connect(createButton, &QPushButton::clicked, this, &NewDatabaseDialog::createDatabaseClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     shared::restoreWindowPlace(this);
 }
 
-void NewDatabaseDialog::Execute()
+void NewDatabaseDialog::run()
 {
     execSingleWindow<NewDatabaseDialog>();
 }
 
-void NewDatabaseDialog::UpdateStrings()
+void NewDatabaseDialog::updateTexts()
 {
     applyNamedStrings(kNewDBStrings);
 }
@@ -112,14 +112,14 @@ void NewDatabaseDialog::nameRefused()
     pbNewBase->setValue(0);
 }
 
-void NewDatabaseDialog::BitBtn2Click()
+void NewDatabaseDialog::createDatabaseClicked()
 {
     const QString name = leDB->text();
     if (name.trimmed().isEmpty()) {
         shared::showMessage(strsNoName);
         return;
     }
-    if (ShowMessageDlg(strsBase, mtConfirmation, mbOK | mbCancel, strsCreateBase) != mrOk)
+    if (askUser(strsBase, mtConfirmation, mbOK | mbCancel, strsCreateBase) != mrOk)
         return;
     const QString fullName = DataBasePrefix + name;
 

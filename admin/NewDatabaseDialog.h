@@ -16,15 +16,15 @@ public:
     explicit NewDatabaseDialog(QWidget* parent = nullptr);
 
     // Created when missing and shown modally.
-    static void Execute();
+    static void run();
 
     QLineEdit* leDB = nullptr;            // "База данных"
-    QPushButton* BitBtn2 = nullptr;       // "Создать"
-    QPushButton* BitBtn1 = nullptr;       // "Отмена"
+    QPushButton* createButton = nullptr;       // "Создать"
+    QPushButton* cancelButton = nullptr;       // "Отмена"
     QProgressBar* pbNewBase = nullptr;
 
-    void BitBtn2Click();
-    void UpdateStrings();
+    void createDatabaseClicked();
+    void updateTexts();
 
 protected:
     void done(int result) override;

@@ -52,7 +52,7 @@ void refuseTaken(int res)
 {
     if (res == -1) {
         shared::showMessage(userTakenText());
-        Abort();
+        abortSilently();
     }
 }
 
@@ -60,8 +60,8 @@ void refuseTaken(int res)
 void showInHub(int id)
 {
     if (UsersWindow* users = UsersWindow::instance()) {
-        users->OpenUsers();
-        users->LocateUser(id);
+        users->openUsers();
+        users->locateUser(id);
     }
 }
 
@@ -138,23 +138,23 @@ NewUserDialog::NewUserDialog(QWidget* parent) : AdminDialog(parent, Qt::Dialog |
         adminkit::buttonRow(this, lay, "bbCreate", QStringLiteral("Создать"), "bbCancel", QStringLiteral("Отмена"));
     connect(bbCreate, &QPushButton::clicked, this, [this] { adminkit::runRefusable([this] { bbCreateClick(); }); });
     connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(rbOrdinary, &QRadioButton::toggled, this, &NewUserDialog::KindChanged);
+    connect(rbOrdinary, &QRadioButton::toggled, this, &NewUserDialog::kindChanged);
     shared::restoreWindowPlace(this);
 }
 
-void NewUserDialog::Execute()
+void NewUserDialog::run()
 {
     if (NewUserDialog* open = NewUserDialog::instance()) {
-        open->FormShow();
+        open->prepareOnShow();
         open->exec();
         return;
     }
     NewUserDialog window(adminkit::dialogParent());
-    window.FormShow();
+    window.prepareOnShow();
     window.exec();
 }
 
-void NewUserDialog::FormShow()
+void NewUserDialog::prepareOnShow()
 {
     cbChangePassword->setChecked(false);
     cbNoRemote->setChecked(true);
@@ -169,11 +169,11 @@ void NewUserDialog::FormShow()
     for (q.first(); !q.eof(); q.next())
         cbSource->addItem(q.fieldByName(QStringLiteral("name")).toString(), q.fieldByName(QStringLiteral("id_user")));
     cbSource->setCurrentIndex(qMax(0, cbSource->findData(CurrentUserId)));
-    KindChanged();
+    kindChanged();
     edName->setFocus();
 }
 
-void NewUserDialog::KindChanged()
+void NewUserDialog::kindChanged()
 {
     const bool card = rbCard->isChecked();
     cbChangePassword->setVisible(!card);
@@ -187,7 +187,7 @@ void NewUserDialog::bbCreateClick()
     const QString name = edName->text().trimmed();
     if (name.isEmpty()) {
         shared::showMessage(QStringLiteral("Вы забыли ввести имя пользователя."));
-        Abort();
+        abortSilently();
     }
     const bool card = rbCard->isChecked();
     // The other kind of account must not have the name.
@@ -198,13 +198,13 @@ void NewUserDialog::bbCreateClick()
         for (q.first(); !q.eof(); q.next()) {
             if (q.fieldByName(QStringLiteral("name")).toString() == name) {
                 shared::showMessage(userTakenText());
-                Abort();
+                abortSilently();
             }
         }
     }
     if (edRepeat->text().trimmed() != edPassword->text().trimmed()) {
         shared::showMessage(QStringLiteral("Пароль введен неверно."));
-        Abort();
+        abortSilently();
     }
     if (card)
         createCardUser(name);

@@ -35,7 +35,7 @@ class NewUserDialog : public AdminDialog, public UserDetailFields, public Single
     Q_OBJECT
 public:
     explicit NewUserDialog(QWidget* parent = nullptr);
-    static void Execute();
+    static void run();
 
     QLineEdit* edName = nullptr;       // "Имя пользователя"
     QLineEdit* edPassword = nullptr;   // "Пароль"
@@ -49,9 +49,9 @@ public:
     QPushButton* bbCreate = nullptr;      // "Создать"
     QPushButton* bbCancel = nullptr;      // "Отмена"
 
-    void FormShow();
+    void prepareOnShow();
     void bbCreateClick();
-    void KindChanged();
+    void kindChanged();
 
 private:
     void createCardUser(const QString& name);
@@ -64,7 +64,7 @@ class NewPasswordDialog : public AdminDialog, public SingleWindow<NewPasswordDia
 public:
     explicit NewPasswordDialog(QWidget* parent = nullptr);
     // The row's name, source user and id (negative for a card user).
-    static void Execute(const QString& name, int idUserSour, int idUser);
+    static void run(const QString& name, int idUserSour, int idUser);
 
     QString UserName;
     int IdUserSour = 0;
@@ -78,7 +78,7 @@ public:
     QPushButton* bbApply = nullptr;    // "Применить"
     QPushButton* bbCancel = nullptr;   // "Отмена"
 
-    void FormShow();
+    void prepareOnShow();
     void bbApplyClick();
 };
 
@@ -88,7 +88,7 @@ class UserDetailsDialog : public QDialog, public UserDetailFields, public Single
 public:
     explicit UserDetailsDialog(QWidget* parent = nullptr);
     // Mode 1: edit the row of that id (negative for a card user).
-    static void Execute(int mode, int idUser);
+    static void run(int mode, int idUser);
 
     int Mode = 1;
     int IdUser = 0;
@@ -98,7 +98,7 @@ public:
     QPushButton* bbExit = nullptr;     // "Выход"
 
     // Fills the fields from the hub's current row.
-    void FillFromHub();
+    void fillFromHub();
     void bbChangeClick();
 };
 

@@ -43,7 +43,7 @@ PageRightsDialog::PageRightsDialog(QWidget* parent)
     gridPages->setModel(qryPages);
     connect(gridPages->view(), &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
         if (qryPages->isCheckColumn(i.column()))
-            TogglePage(gridPages->gridModel()->sourceRow(i), qryPages->result()->columnName(i.column()));
+            togglePage(gridPages->gridModel()->sourceRow(i), qryPages->result()->columnName(i.column()));
     });
     body->addWidget(gridPages, 1);
 
@@ -76,20 +76,20 @@ PageRightsDialog::PageRightsDialog(QWidget* parent)
     userLay->addWidget(gridTime, 1);
     body->addWidget(pnlUser, 1);
 
-    connect(rbPages, &QRadioButton::toggled, this, [this] { showingDbError([this] { ModeChanged(); }); });
-    connect(cbUser, &QComboBox::activated, this, [this] { showingDbError([this] { LoadUser(); }); });
-    connect(rbMinutes, &QRadioButton::toggled, this, [this] { LimitKindChanged(); });
+    connect(rbPages, &QRadioButton::toggled, this, [this] { showingDbError([this] { modeChanged(); }); });
+    connect(cbUser, &QComboBox::activated, this, [this] { showingDbError([this] { loadUser(); }); });
+    connect(rbMinutes, &QRadioButton::toggled, this, [this] { limitKindChanged(); });
     connect(edMinutes, &QLineEdit::editingFinished, this, [this] { edMinutesExit(); });
 }
 
-void PageRightsDialog::Execute()
+void PageRightsDialog::run()
 {
     PageRightsDialog window(mainWindowWidget());
-    showingDbError([&window] { window.FormShow(); });
+    showingDbError([&window] { window.prepareOnShow(); });
     window.exec();
 }
 
-void PageRightsDialog::FormShow()
+void PageRightsDialog::prepareOnShow()
 {
     db::Connection& cn = session::connection();
     cn.exec(QStringLiteral("select spTimeReadOnlyRows()"));
@@ -100,21 +100,21 @@ void PageRightsDialog::FormShow()
         cbUser->addItem(q.fieldByName(QStringLiteral("name")).toString(), q.fieldByName(QStringLiteral("id_user")));
     cbUser->setCurrentIndex(qMax(0, cbUser->findData(CurrentUserId)));
     rbPages->setChecked(true);
-    OpenRoles();
-    ModeChanged();
+    openRoles();
+    modeChanged();
 }
 
-void PageRightsDialog::ModeChanged()
+void PageRightsDialog::modeChanged()
 {
     const bool pages = rbPages->isChecked();
     gridPages->setVisible(pages);
     cbRole->setEnabled(pages);
     pnlUser->setVisible(!pages);
     if (!pages && cbUser->count() > 0)
-        LoadUser();
+        loadUser();
 }
 
-void PageRightsDialog::LoadUser()
+void PageRightsDialog::loadUser()
 {
     db::Connection& cn = session::connection();
     db::Query t(cn, QStringLiteral("select TimeReadOnly from tUserTimeReadOnly where id_user=:@id"));
@@ -122,7 +122,7 @@ void PageRightsDialog::LoadUser()
     t.open();
     const int minutes = t.isEmpty() ? -1 : t.fieldByName(QStringLiteral("TimeReadOnly")).toInt();
     (minutes == -1 ? rbNoLimit : rbMinutes)->setChecked(true);
-    LimitKindChanged();
+    limitKindChanged();
     edMinutes->setText(minutes == -1 ? QStringLiteral("0") : QString::number(minutes));
     m_timeColumnShown = false;
     gridPages->setColumnVisible(gridPages->columnByName(QStringLiteral("WithoutTime")), false);
@@ -133,7 +133,7 @@ void PageRightsDialog::LoadUser()
     Minutes = QString::number(minutes);
 }
 
-void PageRightsDialog::LimitKindChanged()
+void PageRightsDialog::limitKindChanged()
 {
     const bool limit = rbMinutes->isChecked();
     pnlUser->setFrameStyle(limit ? QFrame::Panel | QFrame::Raised : QFrame::NoFrame);
@@ -164,12 +164,12 @@ bool PageRightsDialog::edMinutesExit()
     return true;
 }
 
-void PageRightsDialog::TogglePage(int row, const QString& column)
+void PageRightsDialog::togglePage(int row, const QString& column)
 {
     adminkit::toggleLinked(qryPages, row, column, {{QStringLiteral("TYPE"), QStringLiteral("OnlyRead")}});
 }
 
-void PageRightsDialog::LoadRole()
+void PageRightsDialog::loadRole()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_ACCESSPAGE :@id_role"));
     q.setParam(QStringLiteral("id_role"), Role());
@@ -180,7 +180,7 @@ void PageRightsDialog::LoadRole()
     adminkit::showColumns(gridPages, shown);
 }
 
-void PageRightsDialog::SaveRole()
+void PageRightsDialog::saveRole()
 {
     if (rbPages->isChecked())
         savePages();
@@ -205,13 +205,13 @@ void PageRightsDialog::savePages()
     q.setParam(QStringLiteral("wt"), QStringLiteral("{%1}").arg(without.join(QLatin1Char(','))));
     q.open();
     if (mainWindow() && mainWindow()->cardLink() && mainWindow()->cardLink()->showing())
-        ContactCardWindow::ReopenAllPages();
+        ContactCardWindow::reopenAllPages();
 }
 
 void PageRightsDialog::saveTime()
 {
     if (!edMinutesExit())
-        Abort();
+        abortSilently();
     const int idUser = cbUser->currentData().toInt();
     const int minutes = rbNoLimit->isChecked() || Minutes.toInt() <= 0 ? -1 : Minutes.toInt();
     db::Query q(session::connection(),

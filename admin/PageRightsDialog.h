@@ -14,7 +14,7 @@ class PageRightsDialog : public RoleRightsDialog, public SingleWindow<PageRights
     Q_OBJECT
 public:
     explicit PageRightsDialog(QWidget* parent = nullptr);
-    static void Execute();
+    static void run();
 
     QRadioButton* rbPages = nullptr;   // "Доступ к закладкам"
     QRadioButton* rbTime = nullptr;    // "Время редактирования ячеек"
@@ -29,15 +29,15 @@ public:
     AdminModel* qryNoCheck = nullptr;   // id, id_page, id_user, NameRus, NoCheckTime
     QString Minutes;                     // the remembered limit, as text
 
-    void FormShow();
-    void ModeChanged();
-    void LoadUser();
-    void LimitKindChanged();
+    void prepareOnShow();
+    void modeChanged();
+    void loadUser();
+    void limitKindChanged();
     // Leaving the minutes edit: false (focus kept) when the text is no integer.
     bool edMinutesExit();
-    void TogglePage(int row, const QString& column);
-    void LoadRole() override;
-    void SaveRole() override;
+    void togglePage(int row, const QString& column);
+    void loadRole() override;
+    void saveRole() override;
 
 private:
     void savePages();

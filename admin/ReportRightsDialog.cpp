@@ -38,14 +38,14 @@ ReportRightsDialog::ReportRightsDialog(QWidget* parent)
     body->addWidget(gridSimple);
 }
 
-void ReportRightsDialog::Execute()
+void ReportRightsDialog::run()
 {
     ReportRightsDialog window(mainWindowWidget());
-    showingDbError([&window] { window.OpenRoles(); });
+    showingDbError([&window] { window.openRoles(); });
     window.exec();
 }
 
-void ReportRightsDialog::LoadRole()
+void ReportRightsDialog::loadRole()
 {
     for (auto [model, grid, sql] : {std::tuple{qryAdvReport, gridAdv, "exec SELECT_ACCESSADVREPORT :@id_role"},
                                     std::tuple{qryReport, gridSimple, "exec SELECT_ACCESSREPORT :@id_role"}}) {
@@ -56,7 +56,7 @@ void ReportRightsDialog::LoadRole()
     }
 }
 
-void ReportRightsDialog::SaveRole()
+void ReportRightsDialog::saveRole()
 {
     db::Query q(session::connection(),
                 QStringLiteral("select spSaveReportRights(:@id_role, :@r::integer[], :@rt::smallint[], :@a::integer[], "

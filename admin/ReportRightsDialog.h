@@ -11,13 +11,13 @@ class ReportRightsDialog : public RoleRightsDialog, public SingleWindow<ReportRi
     Q_OBJECT
 public:
     explicit ReportRightsDialog(QWidget* parent = nullptr);
-    static void Execute();
+    static void run();
 
     GridView* gridAdv = nullptr;          // "Отчеты"
     AdminModel* qryAdvReport = nullptr;   // id_advreport, Name, Type
     GridView* gridSimple = nullptr;       // "Простые отчеты" (hidden)
     AdminModel* qryReport = nullptr;      // id_report, Name, Type
-    void LoadRole() override;
-    void SaveRole() override;
+    void loadRole() override;
+    void saveRole() override;
 };
 

@@ -91,7 +91,7 @@ db::ConnectParams reloadParams(const db::ConnectParams& server, const QString& d
 
 } // namespace
 
-ArchiveRestore RestoreArchive(const db::ConnectParams& server, const QString& file, const QString& fullName,
+ArchiveRestore restoreArchive(const db::ConnectParams& server, const QString& file, const QString& fullName,
                               const std::function<void()>& onLoad, bool replaceHalf)
 {
     const QString building = newdatabase::buildingName(fullName);
@@ -224,12 +224,12 @@ RestoreBackupDialog::RestoreBackupDialog(QWidget* parent)
     btnExit = parts.exit;
     connect(btnArch, &QPushButton::clicked, this, &RestoreBackupDialog::btnArchClick);
     // The archive written last on this computer, while it is there.
-    const QString last = BackupDialog::LastWrittenFile();
+    const QString last = BackupDialog::lastWrittenFile();
     feName->setText(!last.isEmpty() && QFileInfo(last).isFile() ? last
-                                                              : BackupDialog::ProposedFolder() + QStringLiteral("TarvixCRM.bak"));
+                                                              : BackupDialog::proposedFolder() + QStringLiteral("TarvixCRM.bak"));
 }
 
-void RestoreBackupDialog::Execute()
+void RestoreBackupDialog::run()
 {
     execSingleWindow<RestoreBackupDialog>();
 }
@@ -262,7 +262,7 @@ void RestoreBackupDialog::btnArchClick()
     ArchiveRestore restored;
     try {
         const archkit::Busy busy({lbRes, pbWait, btnArch, btnExit});
-        restored = RestoreArchive(session::connection().params(), feName->text(), fullName,
+        restored = restoreArchive(session::connection().params(), feName->text(), fullName,
                                   [this] { lbRes->setText(strsReloadArch); }, replaceHalf);
     } catch (const db::DbError& e) {
         if (e.connectionLost() && !session::connection().isOpen())
@@ -272,7 +272,7 @@ void RestoreBackupDialog::btnArchClick()
     lbRes->clear();
     if (!restored.ok) {
         shared::showMessage(restored.command.isEmpty() ? restored.error
-                                                               : ArchStepError(restored.error, restored.command));
+                                                               : archStepError(restored.error, restored.command));
         return;
     }
 
@@ -285,9 +285,9 @@ void RestoreBackupDialog::btnArchClick()
     CurrentDataBase = inUse;
     const int i = chooser->findText(name, Qt::MatchFixedString);
     if (i >= 0
-        && ShowMessageDlg(strsOpenRestored.arg(edDB->text()), mtConfirmation, mbOK | mbCancel, strsBase) == mrOk) {
+        && askUser(strsOpenRestored.arg(edDB->text()), mtConfirmation, mbOK | mbCancel, strsBase) == mrOk) {
         chooser->setCurrentIndex(i);
-        if (!mainWindow()->ReopenAllBase()) {
+        if (!mainWindow()->reopenDatabase()) {
             if (const int back = chooser->findText(inUse); back >= 0)
                 chooser->setCurrentIndex(back);
         }

@@ -18,7 +18,7 @@ class RestoreBackupDialog : public QDialog, public SingleWindow<RestoreBackupDia
 public:
     explicit RestoreBackupDialog(QWidget* parent = nullptr);
 
-    static void Execute();
+    static void run();
 
     QLineEdit* feName = nullptr;
     QLineEdit* edDB = nullptr;
@@ -43,5 +43,5 @@ struct ArchiveRestore {
     QString error;
     QString command;
 };
-ArchiveRestore RestoreArchive(const db::ConnectParams& server, const QString& file, const QString& fullName,
+ArchiveRestore restoreArchive(const db::ConnectParams& server, const QString& file, const QString& fullName,
                               const std::function<void()>& onLoad = {}, bool replaceHalf = false);

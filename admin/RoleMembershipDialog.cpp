@@ -88,9 +88,9 @@ RoleMembershipDialog::RoleMembershipDialog(QWidget* parent)
     chooser->addWidget(cbGroup, 1);
     lay->addLayout(chooser);
 
-    connect(rbUserGroup, &QRadioButton::toggled, this, [this] { showingDbError([this] { ModeChanged(); }); });
+    connect(rbUserGroup, &QRadioButton::toggled, this, [this] { showingDbError([this] { modeChanged(); }); });
     for (QComboBox* cb : {cbUser, cbGroup})
-        connect(cb, &QComboBox::activated, this, [this] { showingDbError([this] { Refresh(); }); });
+        connect(cb, &QComboBox::activated, this, [this] { showingDbError([this] { refresh(); }); });
     connect(bbAdd, &QPushButton::clicked, this, [this] { showingDbError([this] { bbAddClick(); }); });
     connect(bbRemove, &QPushButton::clicked, this, [this] { showingDbError([this] { bbRemoveClick(); }); });
     connect(gridLeft->view(), &QAbstractItemView::doubleClicked, this,
@@ -98,38 +98,38 @@ RoleMembershipDialog::RoleMembershipDialog(QWidget* parent)
     connect(gridRight->view(), &QAbstractItemView::doubleClicked, this,
             [this] { showingDbError([this] { bbRemoveClick(); }); });
     shared::restoreWindowPlace(this);
-    ModeChanged();
+    modeChanged();
 }
 
-void RoleMembershipDialog::Execute()
+void RoleMembershipDialog::run()
 {
     RoleMembershipDialog window(adminkit::dialogParent());
-    showingDbError([&window] { window.FormShow(); });
+    showingDbError([&window] { window.prepareOnShow(); });
     window.exec();
     shared::saveWindowPlace(&window);
 }
 
-bool RoleMembershipDialog::UserMode() const
+bool RoleMembershipDialog::userMode() const
 {
     return rbUserGroup->isChecked();
 }
 
-int RoleMembershipDialog::ChosenUser() const
+int RoleMembershipDialog::chosenUser() const
 {
     return cbUser->currentIndex() >= 0 ? cbUser->currentData().toInt() : 0;
 }
 
-int RoleMembershipDialog::ChosenRole() const
+int RoleMembershipDialog::chosenRole() const
 {
     return cbGroup->currentIndex() >= 0 ? cbGroup->currentData().toInt() : 0;
 }
 
 QString RoleMembershipDialog::rowKey() const
 {
-    return UserMode() ? QStringLiteral("id_role") : QStringLiteral("id_user");
+    return userMode() ? QStringLiteral("id_role") : QStringLiteral("id_user");
 }
 
-void RoleMembershipDialog::FormShow()
+void RoleMembershipDialog::prepareOnShow()
 {
     db::Connection& cn = session::connection();
     cbUser->clear();
@@ -156,36 +156,36 @@ void RoleMembershipDialog::FormShow()
     // The users window's current user, found by name.
     int start = 0;
     UsersWindow* hub = UsersWindow::instance();
-    if (hub && hub->HasRows()) {
+    if (hub && hub->hasRows()) {
         db::Query q(cn,
                     QStringLiteral("select id_user from tUser where name = :@name and coalesce(\"delete\", 0) = 0 "
                                    "order by id_user limit 1"));
-        q.setParam(QStringLiteral("name"), hub->CurrentName());
+        q.setParam(QStringLiteral("name"), hub->currentName());
         q.open();
         start = q.valueOrNull(QStringLiteral("id_user")).toInt();
     }
     cbUser->setCurrentIndex(qMax(0, cbUser->findData(start)));
     if (cbUser->count() > 0)
-        Refresh();
+        refresh();
 }
 
-void RoleMembershipDialog::ModeChanged()
+void RoleMembershipDialog::modeChanged()
 {
-    const bool user = UserMode();
+    const bool user = userMode();
     lblChooser->setText(user ? QStringLiteral("Пользователь") : QStringLiteral("Группа"));
     cbUser->setVisible(user);
     cbGroup->setVisible(!user);
     lblLeft->setText(user ? QStringLiteral("Не входит в группы") : QStringLiteral("Не входят пользователи"));
     lblRight->setText(user ? QStringLiteral("Входит в группы:") : QStringLiteral("Входят пользователи:"));
     if (cbUser->count() > 0 || cbGroup->count() > 0)
-        Refresh();
+        refresh();
 }
 
 void RoleMembershipDialog::openGrids(int keepLeft, int keepRight)
 {
-    const bool user = UserMode();
+    const bool user = userMode();
     const QString sql = QString::fromLatin1(user ? kUserRoles : kRoleUsers);
-    const int id = user ? ChosenUser() : (ChosenRole() != 0 ? ChosenRole() : -1);
+    const int id = user ? chosenUser() : (chosenRole() != 0 ? chosenRole() : -1);
     for (auto [model, in] : {std::pair{qryLeft, 0}, std::pair{qryRight, 1}}) {
         db::Query q(session::connection(), sql);
         q.setParam(QStringLiteral("id"), id);
@@ -202,9 +202,9 @@ void RoleMembershipDialog::openGrids(int keepLeft, int keepRight)
         adminkit::locate(gridRight, qryRight, rowKey(), keepRight);
 }
 
-void RoleMembershipDialog::Refresh()
+void RoleMembershipDialog::refresh()
 {
-    if (UserMode()) {
+    if (userMode()) {
         const QVariant left = adminkit::current(gridLeft, qryLeft, rowKey());
         openGrids(0, left.isValid() ? left.toInt() : -1);
         gridRight->setFocus();
@@ -212,9 +212,9 @@ void RoleMembershipDialog::Refresh()
         openGrids(0, 0);
     }
     UsersWindow* users = UsersWindow::instance();
-    if (users && ChosenUser() != 0) {
+    if (users && chosenUser() != 0) {
         db::Query q(session::connection(), QStringLiteral("select name from tUser where id_user=:@id"));
-        q.setParam(QStringLiteral("id"), ChosenUser());
+        q.setParam(QStringLiteral("id"), chosenUser());
         q.open();
         adminkit::locate(users->listGrid, users->qryUser, QStringLiteral("name"),
                          q.valueOrNull(QStringLiteral("name")));
@@ -223,9 +223,9 @@ void RoleMembershipDialog::Refresh()
 
 void RoleMembershipDialog::bbAddClick()
 {
-    const bool user = UserMode();
-    const int idUser = user ? ChosenUser() : adminkit::current(gridLeft, qryLeft, QStringLiteral("id_user")).toInt();
-    const int idRole = user ? adminkit::current(gridLeft, qryLeft, QStringLiteral("id_role")).toInt() : ChosenRole();
+    const bool user = userMode();
+    const int idUser = user ? chosenUser() : adminkit::current(gridLeft, qryLeft, QStringLiteral("id_user")).toInt();
+    const int idRole = user ? adminkit::current(gridLeft, qryLeft, QStringLiteral("id_role")).toInt() : chosenRole();
     if (idUser == 0 || idRole == 0) {
         shared::showMessage(user ? QStringLiteral("Выберите в левом списке группу, в которую нужно включить пользователя.")
                                          : QStringLiteral("Выберите в левом списке пользователя, которого нужно включить в группу."));
@@ -251,19 +251,19 @@ void RoleMembershipDialog::bbAddClick()
         other.setParam(QStringLiteral("id_role"), idRole);
         other.open();
         if (!other.isEmpty()) {
-            CardTemplatesWindow::CopyWholeSetup(other.fieldByName(QStringLiteral("id_user")).toInt(), idUser);
+            CardTemplatesWindow::copyWholeSetup(other.fieldByName(QStringLiteral("id_user")).toInt(), idUser);
             if (mainWindow() && mainWindow()->mainWidget()->isVisible())
-                mainWindow()->BeginRestructionTable();
+                mainWindow()->restructureTable();
         }
     }
-    Refresh();
+    refresh();
 }
 
 void RoleMembershipDialog::bbRemoveClick()
 {
-    const bool user = UserMode();
-    const int idUser = user ? ChosenUser() : adminkit::current(gridRight, qryRight, QStringLiteral("id_user")).toInt();
-    const int idRole = user ? adminkit::current(gridRight, qryRight, QStringLiteral("id_role")).toInt() : ChosenRole();
+    const bool user = userMode();
+    const int idUser = user ? chosenUser() : adminkit::current(gridRight, qryRight, QStringLiteral("id_user")).toInt();
+    const int idRole = user ? adminkit::current(gridRight, qryRight, QStringLiteral("id_role")).toInt() : chosenRole();
     if (idUser == 0 || idRole == 0) {
         shared::showMessage(user ? QStringLiteral("Выберите в правом списке группу, из которой нужно исключить пользователя.")
                                          : QStringLiteral("Выберите в правом списке пользователя, которого нужно исключить из группы."));

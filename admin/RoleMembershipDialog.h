@@ -17,7 +17,7 @@ class RoleMembershipDialog : public QDialog, public SingleWindow<RoleMembershipD
     Q_OBJECT
 public:
     explicit RoleMembershipDialog(QWidget* parent = nullptr);
-    static void Execute();
+    static void run();
 
     QRadioButton* rbUserGroup = nullptr;   // "Пользователь-группа"
     QRadioButton* rbGroupUser = nullptr;   // "Группа-пользователь"
@@ -33,12 +33,12 @@ public:
     QPushButton* bbAdd = nullptr;
     QPushButton* bbRemove = nullptr;
 
-    bool UserMode() const;
-    int ChosenUser() const;   // 0 when none
-    int ChosenRole() const;
-    void FormShow();
-    void Refresh();
-    void ModeChanged();
+    bool userMode() const;
+    int chosenUser() const;   // 0 when none
+    int chosenRole() const;
+    void prepareOnShow();
+    void refresh();
+    void modeChanged();
     void bbAddClick();
     void bbRemoveClick();
 

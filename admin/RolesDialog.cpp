@@ -35,26 +35,26 @@ struct RoleCommand {
 
 const RoleCommand kRoleCommands[] = {
     {"miAddGroup", "Добавить группу (Ctrl+A)", "Добавить группу", "Ctrl+A",
-     [](RolesDialog* w) { w->AddGroupClick(); }},
-    {"miRename", "Переименовать (Ctrl+B)", "Переименовать", "Ctrl+B", [](RolesDialog* w) { w->RenameClick(); }},
-    {"miDelete", "Удалить (Ctrl+C)", "Удалить", "Ctrl+C", [](RolesDialog* w) { w->DeleteClick(); }},
-    {"miComment", "Комментарий (Ctrl+H)", "Комментарий", "Ctrl+H", [](RolesDialog* w) { w->CommentClick(); }},
+     [](RolesDialog* w) { w->addGroupClick(); }},
+    {"miRename", "Переименовать (Ctrl+B)", "Переименовать", "Ctrl+B", [](RolesDialog* w) { w->renameClick(); }},
+    {"miDelete", "Удалить (Ctrl+C)", "Удалить", "Ctrl+C", [](RolesDialog* w) { w->deleteClick(); }},
+    {"miComment", "Комментарий (Ctrl+H)", "Комментарий", "Ctrl+H", [](RolesDialog* w) { w->commentClick(); }},
     {"miAccessMenu", "Доступ к меню (Ctrl+D)", "Доступ к меню", "Ctrl+D",
-     [](RolesDialog* w) { w->OpenRightsWindow("MenuRightsDialog"); }},
+     [](RolesDialog* w) { w->openRightsWindow("MenuRightsDialog"); }},
     {"miAccessPage", "Доступ к закладкам (Ctrl+E)", "Доступ к закладкам", "Ctrl+E",
-     [](RolesDialog* w) { w->OpenRightsWindow("PageRightsDialog"); }},
+     [](RolesDialog* w) { w->openRightsWindow("PageRightsDialog"); }},
     {"miAccessColumn", "Доступ к столбцам (Ctrl+F)", "Доступ к столбцам", "Ctrl+F",
-     [](RolesDialog* w) { w->OpenRightsWindow("ColumnRightsDialog"); }},
+     [](RolesDialog* w) { w->openRightsWindow("ColumnRightsDialog"); }},
     {"miAccessReport", "Доступ к отчетам (Ctrl+G)", "Доступ к отчетам", "Ctrl+G",
-     [](RolesDialog* w) { w->OpenRightsWindow("ReportRightsDialog"); }},
+     [](RolesDialog* w) { w->openRightsWindow("ReportRightsDialog"); }},
     {"miEditTree", "Доступ к изменению дерева (Ctrl+K)", "Доступ к изменению дерева", "Ctrl+K",
-     [](RolesDialog* w) { w->OpenRightsWindow("FolderTreeEditRightsDialog"); }},
+     [](RolesDialog* w) { w->openRightsWindow("FolderTreeEditRightsDialog"); }},
     {"miTreeDen", "Доступ к ветвям дерева (Ctrl+L)", "Доступ к ветвям дерева", "Ctrl+L",
-     [](RolesDialog* w) { w->OpenRightsWindow("FolderRightsDialog"); }},
+     [](RolesDialog* w) { w->openRightsWindow("FolderRightsDialog"); }},
     {"miAdditional", "Дополнительно (Ctrl+M)", "Дополнительно", "Ctrl+M",
-     [](RolesDialog* w) { w->OpenRightsWindow("FurtherRightsDialog"); }},
-    {"miCopyGroup", nullptr, "Копировать группу", "Ctrl+N", [](RolesDialog* w) { w->CopyGroupClick(); }},
-    {"miCommandLine", "Командная строка", nullptr, nullptr, [](RolesDialog* w) { w->CommandLineClick(); }},
+     [](RolesDialog* w) { w->openRightsWindow("FurtherRightsDialog"); }},
+    {"miCopyGroup", nullptr, "Копировать группу", "Ctrl+N", [](RolesDialog* w) { w->copyGroupClick(); }},
+    {"miCommandLine", "Командная строка", nullptr, nullptr, [](RolesDialog* w) { w->commandLineClick(); }},
 };
 
 QString toolButtonName(const char* command)
@@ -121,7 +121,7 @@ RolesDialog::RolesDialog(QWidget* parent)
     shared::restoreWindowPlace(this);
 }
 
-void RolesDialog::Execute()
+void RolesDialog::run()
 {
     execSingleWindow<RolesDialog>();
 }
@@ -129,7 +129,7 @@ void RolesDialog::Execute()
 void RolesDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    showingDbError([this] { OpenRoles(); });
+    showingDbError([this] { openRoles(); });
 }
 
 QToolButton* RolesDialog::button(const QString& command) const
@@ -142,7 +142,7 @@ QAction* RolesDialog::action(const QString& command) const
     return findChild<QAction*>(command);
 }
 
-void RolesDialog::OpenRoles()
+void RolesDialog::openRoles()
 {
     db::Query q(session::connection(), QStringLiteral("select id_role, name, comment from tRole order by id_role"));
     adminkit::fill(qryRole, q);
@@ -151,25 +151,25 @@ void RolesDialog::OpenRoles()
         grid->setCurrentSourceRow(0);
 }
 
-int RolesDialog::CurrentRole() const
+int RolesDialog::currentRole() const
 {
     return adminkit::current(grid, qryRole, QStringLiteral("id_role")).toInt();
 }
 
-QString RolesDialog::CurrentRoleName() const
+QString RolesDialog::currentRoleName() const
 {
     return adminkit::current(grid, qryRole, QStringLiteral("name")).toString();
 }
 
-bool RolesDialog::LocateRole(int idRole)
+bool RolesDialog::locateRole(int idRole)
 {
     return adminkit::locate(grid, qryRole, QStringLiteral("id_role"), idRole);
 }
 
-void RolesDialog::AddGroupClick()
+void RolesDialog::addGroupClick()
 {
     QString name = QStringLiteral("Новая группа");
-    if (!ShowInputQuery(QStringLiteral("Новая группа"), QStringLiteral("Введите имя группы:"), name))
+    if (!showInputQuery(QStringLiteral("Новая группа"), QStringLiteral("Введите имя группы:"), name))
         return;
     name = name.trimmed();
     if (name.isEmpty())
@@ -183,17 +183,17 @@ void RolesDialog::AddGroupClick()
         shared::showMessage(kRoleTaken);
         return;
     }
-    OpenRoles();
-    LocateRole(id);
+    openRoles();
+    locateRole(id);
 }
 
-void RolesDialog::RenameClick()
+void RolesDialog::renameClick()
 {
-    const int id = CurrentRole();
+    const int id = currentRole();
     if (id == 0)
         return;
-    QString name = CurrentRoleName();
-    if (!ShowInputQuery(QStringLiteral("Переименование группы"), QStringLiteral("Переименуйте группу:"), name))
+    QString name = currentRoleName();
+    if (!showInputQuery(QStringLiteral("Переименование группы"), QStringLiteral("Переименуйте группу:"), name))
         return;
     name = name.trimmed();
     if (name.isEmpty())
@@ -202,13 +202,13 @@ void RolesDialog::RenameClick()
     q.setParam(QStringLiteral("name"), name);
     q.setParam(QStringLiteral("ID_ROLE"), id);
     q.execSQL();
-    OpenRoles();
-    LocateRole(id);
+    openRoles();
+    locateRole(id);
 }
 
-void RolesDialog::DeleteClick()
+void RolesDialog::deleteClick()
 {
-    const int id = CurrentRole();
+    const int id = currentRole();
     if (id == 0)
         return;
     if (!adminkit::confirm(QStringLiteral("Вы уверены, что желаете удалить группу?"), QStringLiteral("Удаление")))
@@ -220,28 +220,28 @@ void RolesDialog::DeleteClick()
     db::Query q(session::connection(), QStringLiteral("exec spRoleDelete :@id_role"));
     q.setParam(QStringLiteral("id_role"), id);
     q.execSQL();
-    OpenRoles();
+    openRoles();
 }
 
-void RolesDialog::CommentClick()
+void RolesDialog::commentClick()
 {
-    const int id = CurrentRole();
+    const int id = currentRole();
     if (id == 0)
         return;
     QString comment = adminkit::current(grid, qryRole, QStringLiteral("comment")).toString();
-    if (!ShowInputQuery(QStringLiteral("Комментарий"), QStringLiteral("Введите комментарий:"), comment))
+    if (!showInputQuery(QStringLiteral("Комментарий"), QStringLiteral("Введите комментарий:"), comment))
         return;
     db::Query q(session::connection(), QStringLiteral("exec spRoleComment :@id_role, :@comment"));
     q.setParam(QStringLiteral("id_role"), id);
     q.setParam(QStringLiteral("comment"), comment.trimmed());
     q.execSQL();
-    OpenRoles();
-    LocateRole(id);
+    openRoles();
+    locateRole(id);
 }
 
-void RolesDialog::CopyGroupClick()
+void RolesDialog::copyGroupClick()
 {
-    const int source = CurrentRole();
+    const int source = currentRole();
     if (source == 0)
         return;
     if (source == 1) {
@@ -249,7 +249,7 @@ void RolesDialog::CopyGroupClick()
         return;
     }
     QString name;
-    if (!ShowInputQuery(QStringLiteral("Введите наименование новой группы:"), QStringLiteral("Новая группа"), name))
+    if (!showInputQuery(QStringLiteral("Введите наименование новой группы:"), QStringLiteral("Новая группа"), name))
         return;
     name = name.trimmed();
     if (name.isEmpty()) {
@@ -270,29 +270,29 @@ void RolesDialog::CopyGroupClick()
     clone.setParam(QStringLiteral("Name"), name);
     clone.open();
     const int id = clone.fieldByName(QStringLiteral("Res")).toInt();
-    OpenRoles();
-    LocateRole(id);
+    openRoles();
+    locateRole(id);
 }
 
-void RolesDialog::CommandLineClick()
+void RolesDialog::commandLineClick()
 {
     QString command;
-    if (!ShowInputQuery(QStringLiteral("Командная строка"), QStringLiteral("Введите команду"), command))
+    if (!showInputQuery(QStringLiteral("Командная строка"), QStringLiteral("Введите команду"), command))
         return;
     command = command.trimmed().toUpper();
     if (!mainWindow())
         return;
     if (command == QLatin1String("MOVE"))
-        mainWindow()->OpenRegisteredWindow("MoveDatabaseWindow");
+        mainWindow()->openRegisteredWindow("MoveDatabaseWindow");
     else if (command == QLatin1String("EVENT"))
-        mainWindow()->OpenRegisteredWindow("ProjectEventsWindow");
+        mainWindow()->openRegisteredWindow("ProjectEventsWindow");
 }
 
-void RolesDialog::OpenRightsWindow(const char* windowClass)
+void RolesDialog::openRightsWindow(const char* windowClass)
 {
-    if (CurrentRole() == 0 || !mainWindow())
+    if (currentRole() == 0 || !mainWindow())
         return;
-    mainWindow()->OpenRegisteredWindow(windowClass);
+    mainWindow()->openRegisteredWindow(windowClass);
 }
 
 void RolesDialog::gridDblClick()
@@ -302,7 +302,7 @@ void RolesDialog::gridDblClick()
         return;
     const QString name = qryRole->result()->columnName(column).toLower();
     if (name == QLatin1String("comment"))
-        CommentClick();
+        commentClick();
     else if (name == QLatin1String("name"))
-        RenameClick();
+        renameClick();
 }

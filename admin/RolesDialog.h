@@ -15,7 +15,7 @@ class RolesDialog : public AdminDialog, public SingleWindow<RolesDialog> {
     Q_OBJECT
 public:
     explicit RolesDialog(QWidget* parent = nullptr);
-    static void Execute();
+    static void run();
 
     GridView* grid = nullptr;
     AdminModel* qryRole = nullptr;   // id_role, name, comment
@@ -24,19 +24,19 @@ public:
     QToolButton* button(const QString& command) const;
     QAction* action(const QString& command) const;
 
-    void OpenRoles();
-    int CurrentRole() const;   // 0 without a current role
-    QString CurrentRoleName() const;
-    bool LocateRole(int idRole);
+    void openRoles();
+    int currentRole() const;   // 0 without a current role
+    QString currentRoleName() const;
+    bool locateRole(int idRole);
 
-    void AddGroupClick();
-    void RenameClick();
-    void DeleteClick();
-    void CommentClick();
-    void CopyGroupClick();
-    void CommandLineClick();
+    void addGroupClick();
+    void renameClick();
+    void deleteClick();
+    void commentClick();
+    void copyGroupClick();
+    void commandLineClick();
     // A rights window of the current role, through the main window's registry.
-    void OpenRightsWindow(const char* windowClass);
+    void openRightsWindow(const char* windowClass);
     void gridDblClick();
 
 protected:

@@ -86,7 +86,7 @@ MigrationWindowParts buildMigrationWindow(QDialog* window, QLayout* before, cons
 SaveConfigurationDialog::SaveConfigurationDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    UpdateStrings();
+    updateTexts();
     setObjectName(QStringLiteral("frmMigrationBase"));
     setWindowTitle(QStringLiteral("Сохранение конфигурации"));
     auto* top = new QVBoxLayout;
@@ -104,20 +104,20 @@ SaveConfigurationDialog::SaveConfigurationDialog(QWidget* parent)
     btnClose = parts.btnClose;
     connect(btnFile, &QPushButton::clicked, this, &SaveConfigurationDialog::chooseFile);
     connect(btnCreate, &QPushButton::clicked, this, &SaveConfigurationDialog::btnCreateClick);
-    FormShow();
+    prepareOnShow();
 }
 
-void SaveConfigurationDialog::Execute()
+void SaveConfigurationDialog::run()
 {
     execSingleWindow<SaveConfigurationDialog>();
 }
 
-void SaveConfigurationDialog::UpdateStrings()
+void SaveConfigurationDialog::updateTexts()
 {
     applyNamedStrings(kMigrationBaseStrings);
 }
 
-void SaveConfigurationDialog::FormShow()
+void SaveConfigurationDialog::prepareOnShow()
 {
     pbBase->setRange(0, 1);
     pbBase->setValue(0);

@@ -50,12 +50,12 @@ SqlScriptRightsWindow::SqlScriptRightsWindow(QWidget* parent) : QWidget(parent, 
     shared::restoreWindowPlace(this);
 }
 
-void SqlScriptRightsWindow::Execute()
+void SqlScriptRightsWindow::run()
 {
     SqlScriptRightsWindow* w = SqlScriptRightsWindow::instance();
     if (!w)
         w = new SqlScriptRightsWindow(mainWindowWidget());
-    showingDbError([w] { w->FormShow(); });
+    showingDbError([w] { w->prepareOnShow(); });
     w->show();
     w->raise();
 }
@@ -67,7 +67,7 @@ void SqlScriptRightsWindow::closeEvent(QCloseEvent* e)
     QWidget::closeEvent(e);
 }
 
-void SqlScriptRightsWindow::FormShow()
+void SqlScriptRightsWindow::prepareOnShow()
 {
     db::Connection& cn = session::connection();
     cn.exec(QStringLiteral("select spSqlRightSync()"));

@@ -13,7 +13,7 @@ class SqlScriptRightsWindow : public QWidget, public SingleWindow<SqlScriptRight
     Q_OBJECT
 public:
     explicit SqlScriptRightsWindow(QWidget* parent = nullptr);
-    static void Execute();
+    static void run();
 
     GridView* grid = nullptr;
     AdminModel* qrySqlRight = nullptr;   // id_user, BitVisible, Name
@@ -21,7 +21,7 @@ public:
     QPushButton* bbCancel = nullptr;      // "Отмена"
 
     // Completes the rows (every user one, none for users gone) and lists them.
-    void FormShow();
+    void prepareOnShow();
     void bbApplyClick();
 
 protected:

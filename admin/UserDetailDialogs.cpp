@@ -49,18 +49,18 @@ NewPasswordDialog::NewPasswordDialog(QWidget* parent)
     shared::restoreWindowPlace(this);
 }
 
-void NewPasswordDialog::Execute(const QString& name, int idUserSour, int idUser)
+void NewPasswordDialog::run(const QString& name, int idUserSour, int idUser)
 {
     NewPasswordDialog window(adminkit::dialogParent());
     window.UserName = name;
     window.IdUserSour = idUserSour;
     window.IdUser = qAbs(idUser);
     window.CardUser = idUser < 0;
-    window.FormShow();
+    window.prepareOnShow();
     window.exec();
 }
 
-void NewPasswordDialog::FormShow()
+void NewPasswordDialog::prepareOnShow()
 {
     cbChangePassword->setVisible(!CardUser);
     pnlEdit->setFixedHeight(CardUser ? 100 : 119);
@@ -71,7 +71,7 @@ void NewPasswordDialog::bbApplyClick()
 {
     if (edNew->text().trimmed() != edRepeat->text().trimmed()) {
         shared::showMessage(QStringLiteral("Вы неправильно ввели подтверждение пароля. Попробуйте еще раз."));
-        Abort();
+        abortSilently();
     }
     db::Connection& cn = session::connection();
     if (CardUser) {
@@ -116,16 +116,16 @@ UserDetailsDialog::UserDetailsDialog(QWidget* parent)
     connect(bbExit, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void UserDetailsDialog::Execute(int mode, int idUser)
+void UserDetailsDialog::run(int mode, int idUser)
 {
     UserDetailsDialog window(adminkit::dialogParent());
     window.Mode = mode;
     window.IdUser = idUser;
-    window.FillFromHub();
+    window.fillFromHub();
     window.exec();
 }
 
-void UserDetailsDialog::FillFromHub()
+void UserDetailsDialog::fillFromHub()
 {
     UsersWindow* users = UsersWindow::instance();
     if (!users)
@@ -159,11 +159,11 @@ void UserDetailsDialog::bbChangeClick()
     q.execSQL();
     if (q.paramValue(QStringLiteral("Res")).toInt() == -1) {
         shared::showMessage(QStringLiteral("Пользователь с таким именем уже есть в базе."));
-        Abort();
+        abortSilently();
     }
     if (UsersWindow* users = UsersWindow::instance()) {
-        users->OpenUsers();
-        users->LocateUser(IdUser);
+        users->openUsers();
+        users->locateUser(IdUser);
     }
     accept();
 }

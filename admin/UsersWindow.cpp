@@ -90,7 +90,7 @@ UsersWindow::UsersWindow(QWidget* parent)
         radios->addWidget(rb);
         connect(rb, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
-                showingDbError([this] { OpenUsers(); });
+                showingDbError([this] { openUsers(); });
         });
     }
     radios->addStretch(1);
@@ -98,7 +98,7 @@ UsersWindow::UsersWindow(QWidget* parent)
     lay->addLayout(left, 1);
 
     auto* buttons = new QVBoxLayout;
-    BitBtn1 = adminkit::button(this, buttons, "BitBtn1", QStringLiteral("Добавить"));
+    addButton = adminkit::button(this, buttons, "BitBtn1", QStringLiteral("Добавить"));
     bbSave = adminkit::button(this, buttons, "bbSave", QStringLiteral("Удалить"));
     bbGroup = adminkit::button(this, buttons, "bbGroup", QStringLiteral("Группы"));
     bbUserGroup = adminkit::button(this, buttons, "bbUserGroup", QStringLiteral("Польз.-Группа"));
@@ -131,7 +131,7 @@ UsersWindow::UsersWindow(QWidget* parent)
 
     using Handler = void (UsersWindow::*)();
     const std::tuple<QPushButton*, QAction*, Handler> commands[] = {
-        {BitBtn1, pmAdd, &UsersWindow::BitBtn1Click},
+        {addButton, pmAdd, &UsersWindow::addUserClicked},
         {bbSave, pmDel, &UsersWindow::bbSaveClick},
         {bbGroup, pmGroup, &UsersWindow::bbGroupClick},
         {bbUserGroup, pmUserGroup, &UsersWindow::bbUserGroupClick},
@@ -154,7 +154,7 @@ UsersWindow::UsersWindow(QWidget* parent)
     shared::restoreWindowPlace(this);
 }
 
-void UsersWindow::Execute()
+void UsersWindow::run()
 {
     shared::closeCard();
     execSingleWindow<UsersWindow>();
@@ -164,7 +164,7 @@ void UsersWindow::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     listGrid->restoreLayout(kUserGridKey);
-    showingDbError([this] { OpenUsers(); });
+    showingDbError([this] { openUsers(); });
 }
 
 void UsersWindow::done(int result)
@@ -173,7 +173,7 @@ void UsersWindow::done(int result)
     AdminDialog::done(result);
 }
 
-void UsersWindow::OpenUsers()
+void UsersWindow::openUsers()
 {
     const QVariant keep = adminkit::current(listGrid, qryUser, QStringLiteral("id_user"));
     {
@@ -201,50 +201,50 @@ void UsersWindow::OpenUsers()
     if (CardUsers)
         shown << QStringLiteral("id_user_sour");
     adminkit::showColumns(listGrid, shown);
-    if (!keep.isValid() || !LocateUser(keep.toInt())) {
+    if (!keep.isValid() || !locateUser(keep.toInt())) {
         if (qryUser->rowCount() > 0)
             listGrid->setCurrentSourceRow(0);
     }
 }
 
-bool UsersWindow::LocateUser(int idUser)
+bool UsersWindow::locateUser(int idUser)
 {
     return adminkit::locate(listGrid, qryUser, QStringLiteral("id_user"), idUser);
 }
 
-bool UsersWindow::HasRows() const
+bool UsersWindow::hasRows() const
 {
     return qryUser->rowCount() > 0 && listGrid->currentSourceRow() >= 0;
 }
 
-int UsersWindow::CurrentId() const
+int UsersWindow::currentId() const
 {
     return adminkit::current(listGrid, qryUser, QStringLiteral("id_user")).toInt();
 }
 
-QString UsersWindow::CurrentName() const
+QString UsersWindow::currentName() const
 {
     return adminkit::current(listGrid, qryUser, QStringLiteral("name")).toString();
 }
 
-int UsersWindow::CurrentSource() const
+int UsersWindow::currentSource() const
 {
     return adminkit::current(listGrid, qryUser, QStringLiteral("id_user_sour")).toInt();
 }
 
-void UsersWindow::BitBtn1Click()
+void UsersWindow::addUserClicked()
 {
-    NewUserDialog::Execute();
+    NewUserDialog::run();
 }
 
 void UsersWindow::bbSaveClick()
 {
-    if (!HasRows())
+    if (!hasRows())
         return;
     if (!adminkit::confirm(QStringLiteral("Вы уверены, что желаете удалить пользователя?"), QStringLiteral("Удаление")))
         return;
-    const int id = CurrentId();
-    const QString name = CurrentName();
+    const int id = currentId();
+    const QString name = currentName();
     swallow(lcAdmin(), [&] {
         if (id > 0) {
             db::Query q(session::connection(), QStringLiteral("exec DELETE_USER :@UserName"));
@@ -256,27 +256,27 @@ void UsersWindow::bbSaveClick()
             q.execSQL();
         }
     });
-    OpenUsers();
+    openUsers();
 }
 
 void UsersWindow::mmRedoClick()
 {
-    if (!HasRows() || CurrentId() <= 0)
+    if (!hasRows() || currentId() <= 0)
         return;
     if (!adminkit::confirm(QStringLiteral("Вернуть удаленного пользователя?"), QStringLiteral("Возврат")))
         return;
     db::Query q(session::connection(), QStringLiteral("exec spUserRestore :@id_user"));
-    q.setParam(QStringLiteral("id_user"), CurrentId());
+    q.setParam(QStringLiteral("id_user"), currentId());
     q.execSQL();
-    OpenUsers();
+    openUsers();
 }
 
-bool UsersWindow::CardUserMessage()
+bool UsersWindow::cardUserMessage()
 {
-    if (!HasRows() || CurrentId() >= 0)
+    if (!hasRows() || currentId() >= 0)
         return false;
     db::Query q(session::connection(), QStringLiteral("select name from tUser where id_user=:@id_user"));
-    q.setParam(QStringLiteral("id_user"), CurrentSource());
+    q.setParam(QStringLiteral("id_user"), currentSource());
     q.open();
     shared::showMessage(
         QStringLiteral("Данный пользователь является пользователем для карточки. Его права такие же как пользователя ")
@@ -286,31 +286,31 @@ bool UsersWindow::CardUserMessage()
 
 void UsersWindow::bbGroupClick()
 {
-    if (!CardUserMessage())
-        RolesDialog::Execute();
+    if (!cardUserMessage())
+        RolesDialog::run();
 }
 
 void UsersWindow::bbUserGroupClick()
 {
-    if (!CardUserMessage())
-        RoleMembershipDialog::Execute();
+    if (!cardUserMessage())
+        RoleMembershipDialog::run();
 }
 
 void UsersWindow::bbChangePwdClick()
 {
-    if (!HasRows())
+    if (!hasRows())
         return;
-    NewPasswordDialog::Execute(CurrentName(), CurrentSource(), CurrentId());
+    NewPasswordDialog::run(currentName(), currentSource(), currentId());
 }
 
 void UsersWindow::bbEditClick()
 {
-    if (!HasRows())
+    if (!hasRows())
         return;
-    UserDetailsDialog::Execute(1, CurrentId());
+    UserDetailsDialog::run(1, currentId());
 }
 
 void UsersWindow::bbSqlClick()
 {
-    SqlScriptRightsWindow::Execute();
+    SqlScriptRightsWindow::run();
 }

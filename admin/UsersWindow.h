@@ -20,14 +20,14 @@ public:
 
     // The menu command: closes the card, creates the window when needed and
     // shows it modally.
-    static void Execute();
+    static void run();
 
     GridView* listGrid = nullptr;
     AdminModel* qryUser = nullptr;
     QRadioButton* rbCurrent = nullptr;       // "Текущие"
     QRadioButton* rbWithDeleted = nullptr;   // "Вместе с удаленными"
     QRadioButton* rbDeleted = nullptr;       // "Удаленные"
-    QPushButton* BitBtn1 = nullptr;          // "Добавить"
+    QPushButton* addButton = nullptr;          // "Добавить"
     QPushButton* bbSave = nullptr;           // "Удалить"
     QPushButton* bbGroup = nullptr;          // "Группы"
     QPushButton* bbUserGroup = nullptr;      // "Польз.-Группа"
@@ -48,15 +48,15 @@ public:
     bool CardUsers = false;
 
     // Opens the list for the chosen radio button (one statement).
-    void OpenUsers();
-    bool LocateUser(int idUser);
+    void openUsers();
+    bool locateUser(int idUser);
     // The current row: its id (negative for a card user), name and source user.
-    int CurrentId() const;
-    QString CurrentName() const;
-    int CurrentSource() const;
-    bool HasRows() const;
+    int currentId() const;
+    QString currentName() const;
+    int currentSource() const;
+    bool hasRows() const;
 
-    void BitBtn1Click();
+    void addUserClicked();
     void bbSaveClick();
     void mmRedoClick();
     void bbGroupClick();
@@ -71,6 +71,6 @@ protected:
 
 private:
     // For a card user: the message naming his source user; true when shown.
-    bool CardUserMessage();
+    bool cardUserMessage();
 };
 

@@ -19,23 +19,23 @@
 #include "tasks/TaskWindows.h"
 #include "warehouse/WarehouseWindows.h"
 
-void InstallCrmWindows(MainWindow* mainWindow)
+void installCrmWindows(MainWindow* mainWindow)
 {
-    InstallContactsWorkspace(mainWindow);
-    InstallAdminWindows();
-    InstallDesignWindows();
-    InstallTaskWindows();
-    InstallProjectWindows();
-    InstallWarehouseWindows();
-    InstallExchangeWindows();
-    InstallMailServices(mainWindow);
-    InstallFilterWindows();
-    InstallAdvReportWindows();
-    InstallSimpleReportWindows();
-    InstallActivityReportWindows();
-    InstallFunnelWindows();
-    InstallHtmlCard();
-    InstallCardLetterLink();
+    installContactsWorkspace(mainWindow);
+    installAdminWindows();
+    installDesignWindows();
+    installTaskWindows();
+    installProjectWindows();
+    installWarehouseWindows();
+    installExchangeWindows();
+    installMailServices(mainWindow);
+    installFilterWindows();
+    installAdvReportWindows();
+    installSimpleReportWindows();
+    installActivityReportWindows();
+    installFunnelWindows();
+    installHtmlCard();
+    installCardLetterLink();
     // The read-only card shows a letter in the letter window, modally.
-    ReadOnlyCardWindow::ShowLetter = &LetterViewerDialog::ShowLetterModal;
+    ReadOnlyCardWindow::ShowLetter = &LetterViewerDialog::showLetterModal;
 }

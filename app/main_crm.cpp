@@ -11,7 +11,7 @@ int main(int argc, char** argv)
     TarvixApplication app(argc, argv, QStringLiteral("Tarvix CRM"));
 
     auto* mainWindow = new MainWindow;
-    InstallCrmWindows(mainWindow);
+    installCrmWindows(mainWindow);
     auto* loginDialog = new CrmLoginDialog(mainWindow);
     loginDialog->exec();
     const bool loggedIn = loginDialog->LoginOk;
@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     // helper module comes last.
     new shared::Module(&app);
     // The login dialog stays hidden until the main window's start-up frees it.
-    mainWindow->ShowAsLeft();
+    mainWindow->restoreWindowPlacement();
     const int rc = app.exec();
     delete mainWindow;
     db::PrivateServer::instance().release();

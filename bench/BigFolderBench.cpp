@@ -89,13 +89,13 @@ int main(int argc, char** argv)
         MainWindow main;
         main.mainADOConnection.open(database.params());
         CurrentUserId = 1;
-        main.OpenDatabaseList();
+        main.openDatabaseList();
         main.lcDB->setCurrentIndex(main.lcDB->findText(QStringLiteral("bench_bigfolder")));
         main.resize(1400, 900);
         main.show();
-        main.CountRecordInTable();
-        main.BeginRestructionTable();
-        main.RefreshTree();
+        main.readBigBranchLimit();
+        main.restructureTable();
+        main.refreshTree();
         QCoreApplication::processEvents();
         auto* tree = main.findChild<TreeList*>(QStringLiteral("leftTreeList"));
         auto* grid = main.findChild<GridView*>(QStringLiteral("mainDBGrid"));
@@ -161,7 +161,7 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
             firstTimes.push_back(t.elapsed());
             firstRss = std::max(firstRss, memoryMB("VmRSS:"));
-            if (!main.GridPartial() || grid->gridModel()->rowCount() == 0 || grid->gridModel()->rowCount() > 2 * block) {
+            if (!main.gridPartial() || grid->gridModel()->rowCount() == 0 || grid->gridModel()->rowCount() > 2 * block) {
                 std::fprintf(stderr, "the big folder was not read as needed (%d rows)\n", grid->gridModel()->rowCount());
                 return 1;
             }

@@ -136,10 +136,10 @@ void buildData(db::Connection& c)
 // One opening of the card from no window, in microseconds.
 qint64 openOnce(int idContacts)
 {
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     QElapsedTimer t;
     t.start();
-    bench::untilPainted(ContactCardWindow::OpenCard(idContacts));
+    bench::untilPainted(ContactCardWindow::openCard(idContacts));
     return t.nsecsElapsed() / 1000;
 }
 
@@ -149,7 +149,7 @@ qint64 refillOnce(int idContacts)
 {
     QElapsedTimer t;
     t.start();
-    ContactCardWindow::OpenCard(idContacts);
+    ContactCardWindow::openCard(idContacts);
     QApplication::processEvents();
     return t.nsecsElapsed() / 1000;
 }
@@ -162,7 +162,7 @@ qint64 reopenOnce(int idContacts)
     QApplication::processEvents();
     QElapsedTimer t;
     t.start();
-    bench::untilPainted(ContactCardWindow::OpenCard(idContacts));
+    bench::untilPainted(ContactCardWindow::openCard(idContacts));
     return t.nsecsElapsed() / 1000;
 }
 
@@ -170,17 +170,17 @@ qint64 reopenOnce(int idContacts)
 // (the counter traces every message the connection sends and receives).
 void countStatements(int* statements, int* refillStatements, Texts* openTexts = nullptr, Texts* refillTexts = nullptr)
 {
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     {
         StatementCounter counter(MainWindow::instance()->mainADOConnection.raw());
-        ContactCardWindow::OpenCard(3);
+        ContactCardWindow::openCard(3);
         QApplication::processEvents();
         *statements = counter.stop();
         if (openTexts)
             *openTexts = counter.texts();
     }
     StatementCounter counter(MainWindow::instance()->mainADOConnection.raw());
-    ContactCardWindow::OpenCard(4);
+    ContactCardWindow::openCard(4);
     QApplication::processEvents();
     *refillStatements = counter.stop();
     if (refillTexts)
@@ -277,13 +277,13 @@ Figures measure(PGconn* pg)
         else
             open.push_back(openOnce(id));
     }
-    ContactCardWindow::OpenCard(1);
+    ContactCardWindow::openCard(1);
     QApplication::processEvents();
     for (int run = 0; run < kRuns; ++run)
         refill.push_back(refillOnce(2 + run % (kContacts - 1)));
     for (int run = 0; run < kRuns; ++run)
         reopen.push_back(reopenOnce(2 + (run + 7) % (kContacts - 1)));
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     return {bench::best(open), bench::median(open), bench::best(base), bench::median(base), bench::best(refill),
             bench::best(reopen)};
 }
@@ -423,8 +423,8 @@ int main(int argc, char** argv)
         CurrentUserId = 1;
         int stmts = 0, refillStmts = 0;
         Texts openTexts, refillTexts, roTexts;
-        ContactCardWindow::OpenCard(1);   // warm-up: connection caches, fonts
-        ContactCardWindow::FreeCard(false);
+        ContactCardWindow::openCard(1);   // warm-up: connection caches, fonts
+        ContactCardWindow::freeCard(false);
         PGconn* pg = MainWindow::instance()->mainADOConnection.raw();
         PQclear(PQexec(pg, "select 1"));
         countStatements(&stmts, &refillStmts, &openTexts, &refillTexts);
@@ -433,14 +433,14 @@ int main(int argc, char** argv)
         // Outside the clock: the values of every fifth contact as the card shows them.
         qint64 valuesCompared = 0;
         for (int id = 1; id <= kContacts; id += 5) {
-            ContactCardWindow::OpenCard(id);
+            ContactCardWindow::openCard(id);
             QApplication::processEvents();
             const int n = cardShowsRow(pg, id);
             if (n < 0)
                 throw db::DbError(QString(), QStringLiteral("the card does not show the contact's row"));
             valuesCompared += n;
         }
-        ContactCardWindow::FreeCard(false);
+        ContactCardWindow::freeCard(false);
         int roStmts = 0, roSmallStmts = 0;
         ReadOnlyCardWindow::pmCardOnlyReadClick();   // warm-up
         delete ReadOnlyCardWindow::instance();

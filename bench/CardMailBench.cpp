@@ -69,7 +69,7 @@ int main(int argc, char** argv)
         bench::runs(),
         [&](int) {
             bench::Clock t;
-            tab.TabShown();
+            tab.tabShown();
             QCoreApplication::processEvents();
             return t.us();
         },

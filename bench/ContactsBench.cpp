@@ -92,12 +92,12 @@ bool measure(const db::ConnectParams& params, const db::ConnectParams& rawParams
         return false;
     }
     CurrentUserId = userId;
-    main.OpenDatabaseList();
+    main.openDatabaseList();
     main.lcDB->setCurrentIndex(main.lcDB->findText(QStringLiteral("bench_contacts")));
     main.resize(1400, 900);
     main.show();
-    main.BeginRestructionTable();
-    main.RefreshTree();
+    main.restructureTable();
+    main.refreshTree();
     QCoreApplication::processEvents();
     auto* tree = main.findChild<TreeList*>(QStringLiteral("leftTreeList"));
     auto* grid = main.findChild<GridView*>(QStringLiteral("mainDBGrid"));

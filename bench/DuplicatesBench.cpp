@@ -109,7 +109,7 @@ int main(int argc, char** argv)
     raw.open(database.params());
 
     auto check = [&ours] {
-        const cardduplicates::Search s = cardduplicates::BuildSearch(ours, QString::fromUtf8(kTyped), 1);
+        const cardduplicates::Search s = cardduplicates::buildSearch(ours, QString::fromUtf8(kTyped), 1);
         db::Query q(ours, s.sql);
         for (auto it = s.params.cbegin(); it != s.params.cend(); ++it)
             q.setParam(it.key(), it.value());

@@ -103,11 +103,11 @@ int main(int argc, char** argv)
     ctx.conn = &conn;
     ctx.idUser = 1;
     ctx.settings.storeFolder = store.path();
-    ctx.ownAddresses = harvest::OwnAddresses(conn, 1);
+    ctx.ownAddresses = harvest::ownAddresses(conn, 1);
     auto ours = [&] {
         ctx.cache.reset();   // a check starts with nothing known
-        harvest::SentPass(ctx);
-        harvest::InboxPass(ctx);
+        harvest::sentPass(ctx);
+        harvest::inboxPass(ctx);
     };
     ours();   // files every letter once
     const qint64 filed = db::Query(conn, QStringLiteral("select count(*) as n from POST_DATABASE")).run()

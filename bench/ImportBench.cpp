@@ -172,9 +172,9 @@ int main(int argc, char** argv)
             QElapsedTimer t;
             t.start();
             auto* w = new ImportMatchingFieldsDialog(&main);
-            w->OpenTreeList();
+            w->openTreeList();
             w->feEdit->setText(path);
-            w->ExcelConnect(0);
+            w->excelConnect(0);
             for (int r = 0; r < w->gridField->rowCount(); ++r)
                 w->setRowChecked(r, true);
             w->bbYesClick();

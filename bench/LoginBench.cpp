@@ -199,7 +199,7 @@ int main(int argc, char** argv)
             return 0;
         auto main = std::make_unique<MainWindow>();
         auto dialog = std::make_unique<CrmLoginDialog>(main.get());
-        dialog->FormShow();
+        dialog->prepareOnShow();
         ScriptedDialogs dialogs;
         dialog->cbServers->setEditText(QStringLiteral("127.0.0.1:%1").arg(proxy.port()));
         dialog->edBase->setText(base);

@@ -116,7 +116,7 @@ int main(int argc, char** argv)
         l.subject = QStringLiteral("Новости");
         l.html = QStringLiteral("Уважаемый Клиент %1 !<div><br></div>").arg(i) + body;
         l.messageId = QStringLiteral("%1@bench").arg(i);
-        letters << mailing::BuildMailingLetter(l);
+        letters << mailing::buildMailingLetter(l);
     }
     auto raw = [&] {
         int sent = 0;

@@ -47,7 +47,7 @@ void configure(db::Connection& c, peers::MariaDbPeer& m)
     s.Login = m.user;
     s.Password = m.password;
     s.CurDb = QStringLiteral("shop");
-    s.Save(c);
+    s.save(c);
     c.exec(QStringLiteral("insert into MySqlColumn (id, ColumnMySql, ColumnCrm, TableCrm, TableMySql) values "
                           "(1,'email','email','Contacts','clients'),(2,'name','name','Contacts','clients'),"
                           "(3,'city','city','Contacts','clients'),(4,'phone','phone','Contacts','clients'),"
@@ -77,10 +77,10 @@ qint64 ours(const db::ConnectParams& params, bool* ok)
     o.pg = params;
     o.userId = 1;
     o.userName = QStringLiteral("bench");
-    *ok = dm.ConnectMySql(pg);
+    *ok = dm.connectMySql(pg);
     if (*ok) {
-        const MySqlRunResult r = dm.ImportNewRecords(pg, o);
-        dm.DropTransferTable(pg);
+        const MySqlRunResult r = dm.importNewRecords(pg, o);
+        dm.dropTransferTable(pg);
         *ok = r.ok();
         if (!*ok)
             std::fprintf(stderr, "run failed: %s\n", r.message.toUtf8().constData());

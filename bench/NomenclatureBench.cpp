@@ -89,7 +89,7 @@ int main(int argc, char** argv)
     nomBenchData(c, nodes);
 
     NomenclatureDialog window(c);
-    window.FormShow();
+    window.prepareOnShow();
     PGconn* pg = PQconnectdb(env->database.params().conninfo().toUtf8().constData());
     std::vector<qint64> ours, raw;   // microseconds
     for (int round = 0; round < 2 * kRuns; ++round) {
@@ -100,7 +100,7 @@ int main(int argc, char** argv)
             raw.push_back(t.nsecsElapsed() / 1000);
             PQclear(r);
         } else {
-            window.RefreshtreeNomenclator(0);
+            window.refreshNomenclatureTree(0);
             ours.push_back(t.nsecsElapsed() / 1000);
         }
     }

@@ -77,9 +77,9 @@ qint64 ours(const db::ConnectParams& params, const QString& address, bool* ok)
     QElapsedTimer t;
     t.start();
     OneCTransferEngine* dm = OneCTransferEngine::shared();
-    *ok = dm->Connect1C(address, QStringLiteral("secret"), QStringLiteral("Админ"));
+    *ok = dm->connect1C(address, QStringLiteral("secret"), QStringLiteral("Админ"));
     if (*ok) {
-        const OneCTransferEngine::TransferResult r = dm->TransferRows(params, 1, {});
+        const OneCTransferEngine::TransferResult r = dm->transferRows(params, 1, {});
         *ok = r.done && r.warnings.isEmpty();
         if (!*ok)
             std::fprintf(stderr, "run failed: %s\n", r.error.toUtf8().constData());

@@ -99,7 +99,7 @@ int main(int argc, char** argv)
             }
             QElapsedTimer t;
             t.start();
-            PageJournalWindow* j = PageJournalWindow::Open(pageId);
+            PageJournalWindow* j = PageJournalWindow::openWindow(pageId);
             // Processing the events paints the window with the grid.
             QCoreApplication::processEvents();
             ourTimes.push_back(t.elapsed());
@@ -111,7 +111,7 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
         }
         // Outside the clock: the journal's rows against a raw fetch.
-        PageJournalWindow* j = PageJournalWindow::Open(pageId);
+        PageJournalWindow* j = PageJournalWindow::openWindow(pageId);
         QCoreApplication::processEvents();
         PGresult* res = PQexec(raw.raw(), select.constData());
         complete = bench::modelHoldsEveryValue(j->rows(), res, &compared, "the journal");

@@ -119,7 +119,7 @@ int main(int argc, char** argv)
         main.mainADOConnection.open(database.params());
         CurrentUserId = 1;
         shared::Module functions;
-        ContactCardWindow* card = ContactCardWindow::OpenCard(1);
+        ContactCardWindow* card = ContactCardWindow::openCard(1);
         // The card at its own first size.
         QCoreApplication::processEvents();
         auto* tab = card->findChild<CardPageTab*>(page);
@@ -213,7 +213,7 @@ int main(int argc, char** argv)
                                 .arg(page.toLower()));
                 rawCalc.push_back(t.elapsed());
             } else {
-                pagecalc::recomputePage(shared, pagecalc::StringListAutoCalculate(shared, page));
+                pagecalc::recomputePage(shared, pagecalc::stringListAutoCalculate(shared, page));
                 ourCalc.push_back(t.elapsed());
             }
         }
@@ -239,7 +239,7 @@ int main(int argc, char** argv)
             PQclear(res);
         }
         tab->setAllRowsMode(false);
-        ContactCardWindow::FreeCard(false);
+        ContactCardWindow::freeCard(false);
         main.mainADOConnection.close();
     }
     if (!complete) {

@@ -140,7 +140,7 @@ struct Client {
     {
         main.mainADOConnection.open(params);
         CurrentUserId = 1;
-        InstallMailServices(&main);
+        installMailServices(&main);
     }
     db::Connection& conn() { return main.mainADOConnection; }
     void pointAt(int port, const QString& folder)
@@ -166,7 +166,7 @@ struct Client {
         QEventLoop loop;
         int outcome = -1;
         QObject::connect(&pop3, &Pop3Receiver::finished, &loop, [&](int o) { outcome = o; loop.quit(); });
-        if (!pop3.ReceiveMail(QDateTime()))
+        if (!pop3.receiveMail(QDateTime()))
             return false;
         loop.exec();
         return outcome == Pop3Receiver::Completed;
@@ -247,7 +247,7 @@ static int malformedMix(const bench::ThrowawayDatabase& database)
         q.open();
         int rows = 0;
         for (; !q.eof(); q.next(), ++rows) {
-            QFile f(mail::LetterFilePath(store.path() + QLatin1Char('/'), q.fieldByName(QStringLiteral("id")).toLongLong()));
+            QFile f(mail::letterFilePath(store.path() + QLatin1Char('/'), q.fieldByName(QStringLiteral("id")).toLongLong()));
             if (f.open(QIODevice::ReadOnly))
                 expected.remove(f.readAll());
         }
@@ -318,7 +318,7 @@ int main(int argc, char** argv)
             int stored = 0;
             for (; !q.eof(); q.next()) {
                 const int i = q.fieldByName(QStringLiteral("MessageId")).toString().mid(6).section(QLatin1Char('@'), 0, 0).toInt();
-                QFile f(mail::LetterFilePath(store.path() + QLatin1Char('/'), q.fieldByName(QStringLiteral("id")).toLongLong()));
+                QFile f(mail::letterFilePath(store.path() + QLatin1Char('/'), q.fieldByName(QStringLiteral("id")).toLongLong()));
                 if (i >= 1 && i <= count && f.open(QIODevice::ReadOnly) && f.readAll() == letters.at(i - 1))
                     ++stored;
             }

@@ -90,7 +90,7 @@ int main(int argc, char** argv)
 
         auto* w = new ProjectsWindow;
         w->resize(1200, 800);
-        w->FillFilterList();
+        w->fillFilterList();
         w->ContactId = 1;
         w->show();
         QCoreApplication::processEvents();

@@ -145,14 +145,14 @@ int main(int argc, char** argv)
         main.mainADOConnection.open(database.params());
         CurrentUserId = 1;
         shared::Module helper;
-        InstallContactsWorkspace(&main);
-        main.OpenDatabaseList();
+        installContactsWorkspace(&main);
+        main.openDatabaseList();
         main.lcDB->setCurrentIndex(main.lcDB->findText(QStringLiteral("bench_relations")));
         main.SessionStarted = true;
         main.resize(1400, 900);
         main.show();
-        main.BeginRestructionTable();
-        main.RefreshTree();
+        main.restructureTable();
+        main.refreshTree();
         main.leftTreeList->setCurrentItem(main.leftTreeList->findNode(0, QStringLiteral("2")));
         QCoreApplication::processEvents();
         RelationPanel* panel = RelationPanel::instance();
@@ -164,8 +164,8 @@ int main(int argc, char** argv)
             return 1;
         }
         auto choose = [&](int kind) {
-            panel->SetKind(kind);
-            panel->RxDBTreeLincsCloseUp();
+            panel->setKind(kind);
+            panel->linksTreeCloseUp();
         };
         auto showEmptyKind = [&] {
             choose(1);

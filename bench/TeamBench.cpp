@@ -170,7 +170,7 @@ ContactCardWindow* showCard(int contact)
     if (ContactCardWindow* card = ContactCardWindow::instance())
         card->hide();
     QApplication::processEvents();
-    ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
+    ContactCardWindow* card = ContactCardWindow::openCard(contact);
     bench::untilPainted(card);
     return card;
 }
@@ -217,7 +217,7 @@ qint64 runStep(Colleague& me, int step, ContactFinder& finder)
         break;
     }
     case 3: {
-        const db::ResultPtr rows = finder.RunSearch(QStringLiteral("exec SELECT_FULLFIND :@id_user, :@Value"),
+        const db::ResultPtr rows = finder.runSearch(QStringLiteral("exec SELECT_FULLFIND :@id_user, :@Value"),
                                                     {{QStringLiteral("id_user"), CurrentUserId},
                                                      {QStringLiteral("Value"), QStringLiteral("*Улица %1*").arg(me.random.bounded(1000))}});
         if (!rows || rows->rowCount() < 1)
@@ -242,12 +242,12 @@ qint64 runStep(Colleague& me, int step, ContactFinder& finder)
             l.to = QStringLiteral("colleague%1@team.bench").arg(me.slot);
             l.subject = QStringLiteral("Письмо %1").arg(i);
             l.date = batch.addSecs(i);
-            l.guid = mail::NewGuid();
+            l.guid = mail::newGuid();
             l.idUser = CurrentUserId;
             l.messageId = QStringLiteral("<%1.%2.%3.%4@team.bench>").arg(me.startMs).arg(me.user).arg(me.serial).arg(i);
             letters << l;
         }
-        const QList<mail::InsertedLetter> filed = mail::InsertLetters(session::connection(), letters);
+        const QList<mail::InsertedLetter> filed = mail::insertLetters(session::connection(), letters);
         if (filed.size() != letters.size() || std::any_of(filed.begin(), filed.end(), [](const auto& f) { return !f.isNew; }))
             me.failure = QStringLiteral("a letter was not filed as new");
         break;
@@ -329,7 +329,7 @@ int colleagueMain(char** argv)
         std::printf("saved %d %s\n", it.key(), qPrintable(it.value()));
     std::fflush(stdout);
     finderHeld.reset();
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     delete DMFunction;
     delete MainWindow::instance();
     return 0;

@@ -53,8 +53,8 @@ int main(int argc, char** argv)
                .arg(kFolders - 50));
 
     FolderRightsDialog window(&main);
-    window.OpenRoles();
-    window.ChooseRole(role);
+    window.openRoles();
+    window.chooseRole(role);
     QList<QTreeWidgetItem*> nodes = window.tvTree->nodesInTreeOrder();
     std::fprintf(stdout, "folders %lld\n", static_cast<long long>(nodes.size()));
 
@@ -68,7 +68,7 @@ int main(int argc, char** argv)
                 n->setCheckState(2, on ? Qt::Unchecked : Qt::Checked);
             }
             bench::Clock t;
-            window.SaveRole();
+            window.saveRole();
             return t.us();
         },
         [&](int round) {
@@ -98,7 +98,7 @@ int main(int argc, char** argv)
         n->setCheckState(1, lastOn ? Qt::Checked : Qt::Unchecked);
         n->setCheckState(2, lastOn ? Qt::Unchecked : Qt::Checked);
     }
-    window.SaveRole();
+    window.saveRole();
     const QByteArray check = QStringLiteral("select count(*) filter (where Den = %1 and ReadOnly = %2), count(*) "
                                             "from tTreeDen where id_role = %3")
                                  .arg(lastOn ? 1 : 0).arg(lastOn ? 0 : 1).arg(role).toUtf8();

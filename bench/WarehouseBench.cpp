@@ -45,7 +45,7 @@ int main(int argc, char** argv)
 
     WarehouseStockWindow window(c);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
-    window.FormShow();
+    window.prepareOnShow();
     window.show();
     QApplication::processEvents();
     std::fprintf(stdout, "positions %d\n", window.cdsNom->rowCount());
@@ -63,7 +63,7 @@ int main(int argc, char** argv)
         bench::runs(),
         [&](int) {
             bench::Clock t;
-            window.ReopenForReserve();
+            window.reopenForReserve();
             window.gridNom->view()->viewport()->repaint();
             return t.us();
         },

@@ -160,7 +160,7 @@ int main(int argc, char** argv)
         UserActivityWindow* w = UserActivityWindow::instance();
         w->deBegin->setDate(QDate(2024, 3, 1));
         w->deEnd->setDate(QDate(2024, 3, 31));
-        for (QCheckBox* b : {w->cb1, w->cb2, w->cb4, w->cb5})
+        for (QCheckBox* b : {w->contactsBox, w->historyBox, w->schemeBox, w->pagesBox})
             b->setChecked(true);
         QCoreApplication::processEvents();
         for (int round = 0; round < 2 * kActRuns; ++round) {

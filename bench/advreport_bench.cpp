@@ -141,7 +141,7 @@ int main(int argc, char** argv)
             }
             QElapsedTimer t;
             t.start();
-            const advreport::RunResult r = advreport::ClickAdvReportClick(reportId, QStringLiteral("Журнал"));
+            const advreport::RunResult r = advreport::runAdvReport(reportId, QStringLiteral("Журнал"));
             QCoreApplication::processEvents();   // the window painted with its rows
             ourTimes.push_back(t.elapsed());
             if (r.outcome != advreport::RunResult::Outcome::Shown || !AdvReportResultWindow::instance() || !shown.isEmpty()) {

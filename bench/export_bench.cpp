@@ -94,7 +94,7 @@ int main(int argc, char** argv)
             ebRaw(*job.rows, dir.path() + QStringLiteral("/raw.xlsx"));
             raw.push_back(t.elapsed());
         } else {
-            reportexport::WriteExport(job, dir.path() + QStringLiteral("/ours.xlsx"));
+            reportexport::writeExport(job, dir.path() + QStringLiteral("/ours.xlsx"));
             ours.push_back(t.elapsed());
         }
     }

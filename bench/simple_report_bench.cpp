@@ -89,7 +89,7 @@ int main(int argc, char** argv)
         main.mainADOConnection.open(surroundings->database.params());
         CurrentUserId = 1;
         shared::Module functions;
-        SimpleReportWizardWindow* wizard = SimpleReportWizardWindow::Open(reportId, QStringLiteral("Заказы"));
+        SimpleReportWizardWindow* wizard = SimpleReportWizardWindow::openWindow(reportId, QStringLiteral("Заказы"));
         QCoreApplication::processEvents();
         db::Connection rawConn;
         rawConn.open(surroundings->database.params());
@@ -109,7 +109,7 @@ int main(int argc, char** argv)
                     SimpleReportResultDialog::instance()->repaint();
                     us = t.us();
                     if (round == 2 * bench::runs() - 1 || round == 2 * bench::runs() - 2) {
-                        const SimpleReportResultModel* m = SimpleReportResultDialog::instance()->Model();
+                        const SimpleReportResultModel* m = SimpleReportResultDialog::instance()->model();
                         QStringList names;
                         for (int c = 0; c < m->columnCount(); ++c)
                             names << m->headerData(c, Qt::Horizontal, Qt::UserRole).toString();

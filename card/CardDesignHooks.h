@@ -22,7 +22,7 @@ struct CardDesignHooks {
     // shape is pressed: opens that tool's dialog for a new element at `at`
     // (card-area coordinates, scroll positions included). The dialog writes
     // the element's design row, adds the element to the open card and
-    // releases the tools (ButtonUp(ClearTool)) when it closes.
+    // releases the tools (buttonUp(ClearTool)) when it closes.
     static std::function<void(ContactCardWindow* card, int tool, QPoint at)> newElement;
 
     // The inspector's "SQL-текст" button of an SQL label: the SQL label dialog

@@ -22,7 +22,7 @@ QString duplicateFieldExpr(const QString& field, bool guide)
 
 }   // namespace
 
-Search BuildSearch(db::Connection& conn, const QString& text, int currentContactId)
+Search buildSearch(db::Connection& conn, const QString& text, int currentContactId)
 {
     Search s;
     const QString value = text.trimmed();
@@ -74,7 +74,7 @@ Search BuildSearch(db::Connection& conn, const QString& text, int currentContact
     return s;
 }
 
-db::ResultModel* DuplicateRows(ContactCardWindow* card)
+db::ResultModel* duplicateRows(ContactCardWindow* card)
 {
     auto* rows = card->findChild<db::ResultModel*>(QStringLiteral("qryCreateTempTable"), Qt::FindDirectChildrenOnly);
     if (!rows) {
@@ -84,20 +84,20 @@ db::ResultModel* DuplicateRows(ContactCardWindow* card)
     return rows;
 }
 
-void CheckDuplicates(ContactCardWindow* card, const QString& element, const QString& text)
+void checkDuplicates(ContactCardWindow* card, const QString& element, const QString& text)
 {
     Q_UNUSED(element);
-    const Search s = BuildSearch(session::connection(), text, CurrentContactId);
+    const Search s = buildSearch(session::connection(), text, CurrentContactId);
     if (s.sql.isEmpty())
         return;
     db::Query q(session::connection(), s.sql);
     for (auto it = s.params.cbegin(); it != s.params.cend(); ++it)
         q.setParam(it.key(), it.value());
     q.open();
-    db::ResultModel* rows = DuplicateRows(card);
+    db::ResultModel* rows = duplicateRows(card);
     rows->setResult(q.result());
     if (rows->rowCount() > 0)
-        DuplicatesWindow::ShowFor(rows);
+        DuplicatesWindow::showFor(rows);
 }
 
 }   // namespace cardduplicates

@@ -25,14 +25,14 @@ struct Search {
     QString sql;
     QVariantMap params;
 };
-Search BuildSearch(db::Connection& conn, const QString& text, int currentContactId);
+Search buildSearch(db::Connection& conn, const QString& text, int currentContactId);
 
 // The check of the card's DuplicateCheck hook: runs the search into the
 // card's data set of duplicates and shows "Переход к дубликатам" when it
 // found rows. Errors go to the caller.
-void CheckDuplicates(ContactCardWindow* card, const QString& element, const QString& text);
+void checkDuplicates(ContactCardWindow* card, const QString& element, const QString& text);
 
 // The card's data set of duplicates (made on first use; owned by the card).
-db::ResultModel* DuplicateRows(ContactCardWindow* card);
+db::ResultModel* duplicateRows(ContactCardWindow* card);
 
 }   // namespace cardduplicates

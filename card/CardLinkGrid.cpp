@@ -159,9 +159,9 @@ LinkedTablesElement::LinkedTablesElement(ContactCardWindow* card, CardGridPanel*
             [this](int row, int column, const QVariant&, const QVariant& value) { cellEdited(row, column, value); });
     connect(g, &GridView::currentRowChanged, this, [this] {
         if (!m_filling && !isSecondTable())
-            swallow(lcCard(), [this] { ShowLinkGridInfo(); });
+            swallow(lcCard(), [this] { showLinkGridInfo(); });
     });
-    connect(g->view(), &QAbstractItemView::doubleClicked, this, [this] { LinkGridDblClick(); });
+    connect(g->view(), &QAbstractItemView::doubleClicked, this, [this] { linkGridDblClick(); });
     m_treeView = g->view();
     m_viewport = g->view()->viewport();
     g->view()->installEventFilter(this);
@@ -349,7 +349,7 @@ void LinkedTablesElement::selectRow(int id, int column)
     m_filling = false;
 }
 
-void LinkedTablesElement::ShowLinkGridInfo()
+void LinkedTablesElement::showLinkGridInfo()
 {
     if (isSecondTable())
         return;
@@ -375,7 +375,7 @@ void LinkedTablesElement::tbAddInfoClick()
     m_contact = CurrentContactId;
     swallow(lcCard(), [&] {
         reopen(id);
-        ShowLinkGridInfo();
+        showLinkGridInfo();
     });
     if (id > 0)
         tbEditInfoClick();
@@ -410,7 +410,7 @@ void LinkedTablesElement::tbDeleteInfoClick()
     del.execSQL();
     swallow(lcCard(), [&] {
         reopen();
-        ShowLinkGridInfo();
+        showLinkGridInfo();
     });
 }
 
@@ -456,7 +456,7 @@ void LinkedTablesElement::tbEditInfoClick()
     swallow(lcCard(), [&] { reopen(id); });
 }
 
-void LinkedTablesElement::LinkGridDblClick()
+void LinkedTablesElement::linkGridDblClick()
 {
     // Only while the tool bar is offered (not on a read-only card).
     if (!mayEdit() || CardDesignMode)
@@ -472,7 +472,7 @@ void LinkedTablesElement::cellEdited(int sourceRow, int column, const QVariant& 
     const int id = m_rows->value(sourceRow, lgId).toInt();
     const QString text = newValue.isNull() ? QString() : newValue.toString();
     showingDbError([&] {
-        ContactCardWindow::LinkGridEdited(id, columnFields()[f], text);
+        ContactCardWindow::linkGridEdited(id, columnFields()[f], text);
         m_rows->setValue(sourceRow, column, text);
     });
 }
@@ -519,7 +519,7 @@ bool LinkedTablesElement::eventFilter(QObject* o, QEvent* e)
 // ---------------------------------------------------------------------------
 // The card's side
 
-bool ContactCardWindow::IsLinkGridColumnGuide(const QString& componentName, const QString& column)
+bool ContactCardWindow::isLinkGridColumnGuide(const QString& componentName, const QString& column)
 {
     db::Query link(cn(), QStringLiteral("select id, FieldGuide, LinkGridColumn from LinkGridGuide "
                                          "where ComponentName=:@ComponentName and lower(LinkGridColumn)=lower(:@LinkGridColumn)"));
@@ -534,7 +534,7 @@ bool ContactCardWindow::IsLinkGridColumnGuide(const QString& componentName, cons
     return !guide.isEmpty() && db::flagValue(guide.fieldByName(QStringLiteral("Guide")));
 }
 
-bool ContactCardWindow::LinkGridEdited(int rowId, const QString& column, const QString& value)
+bool ContactCardWindow::linkGridEdited(int rowId, const QString& column, const QString& value)
 {
     if (!LinkedTablesElement::columnFields().contains(column, Qt::CaseInsensitive))
         return false;

@@ -68,8 +68,8 @@ public:
     void tbAddInfoClick();
     void tbDeleteInfoClick();
     void tbEditInfoClick();
-    void ShowLinkGridInfo();
-    void LinkGridDblClick();
+    void showLinkGridInfo();
+    void linkGridDblClick();
     void pmLinkGridCopyClick();
     void pmLinkGridPasteClick();
 

@@ -20,10 +20,10 @@ namespace cardmail {
 
 QDate MailPeriodEnd = QDate::currentDate();
 
-QString StoreFolder(db::Connection& conn, int idUser)
+QString letterStoreFolder(db::Connection& conn, int idUser)
 {
-    const auto account = mail::ReadPop3Account(conn, idUser);
-    return mail::StoreFolder(account ? account->path : QString());
+    const auto account = mail::readPop3Account(conn, idUser);
+    return mail::letterStoreFolder(account ? account->path : QString());
 }
 
 QString lettersStatement()
@@ -53,7 +53,7 @@ void cardMailExec(db::Connection& conn, const char* sql, const char* name, const
 // is there and stays.
 bool cardMailMarkFile(const QString& storeFolder, qint64 id)
 {
-    const QString file = mail::LetterFilePath(storeFolder, id);
+    const QString file = mail::letterFilePath(storeFolder, id);
     if (id <= 0 || !QFileInfo::exists(file))
         return true;
     const QString marked = QDir(storeFolder).filePath(QStringLiteral("DELETE_%1.eml").arg(id));
@@ -66,7 +66,7 @@ bool cardMailMarkFile(const QString& storeFolder, qint64 id)
 
 } // namespace
 
-int DeleteLetters(db::Connection& conn, const QString& storeFolder, const QList<LetterKey>& letters)
+int deleteLetters(db::Connection& conn, const QString& storeFolder, const QList<LetterKey>& letters)
 {
     QList<LetterKey> doomed;
     for (const LetterKey& k : letters)
@@ -88,7 +88,7 @@ int DeleteLetters(db::Connection& conn, const QString& storeFolder, const QList<
     return int(doomed.size());
 }
 
-void DeleteDrafts(db::Connection& conn, const QList<qint64>& draftIds)
+void deleteDrafts(db::Connection& conn, const QList<qint64>& draftIds)
 {
     db::Transaction tx(conn);
     for (qint64 id : draftIds)
@@ -98,7 +98,7 @@ void DeleteDrafts(db::Connection& conn, const QList<qint64>& draftIds)
     tx.commit();
 }
 
-void MarkAsRead(db::Connection& conn, int idUser, const QStringList& guids, bool read)
+void markAsRead(db::Connection& conn, int idUser, const QStringList& guids, bool read)
 {
     db::Transaction tx(conn);
     for (const QString& guid : guids) {
@@ -112,14 +112,14 @@ void MarkAsRead(db::Connection& conn, int idUser, const QStringList& guids, bool
     tx.commit();
 }
 
-qint64 ClearStoredBody(db::Connection& conn, const QString& guid)
+qint64 clearStoredBody(db::Connection& conn, const QString& guid)
 {
     db::Query q(conn, QStringLiteral("update POST_POP3 set Body=null, CharSet=null where guid=:@Guid returning id"));
     q.bind(QStringLiteral("Guid"), guid).open();
     return q.isEmpty() ? -1 : q.fieldByName(QStringLiteral("id")).toLongLong();
 }
 
-QStringList WriteForwardAttachments(db::Connection& conn, const QString& storeFolder, const QString& guid,
+QStringList writeForwardAttachments(db::Connection& conn, const QString& storeFolder, const QString& guid,
                                     const QString& parentFolder)
 {
     db::Query q(conn, QStringLiteral("select ShortFileName, ID_POSTDATABASE from POST_POP3_ATTACHMENT "
@@ -127,7 +127,7 @@ QStringList WriteForwardAttachments(db::Connection& conn, const QString& storeFo
     q.bind(QStringLiteral("Guid"), guid).open();
     if (q.isEmpty())
         return {};
-    QFile file(mail::LetterFilePath(storeFolder, q.fieldByName(QStringLiteral("ID_POSTDATABASE")).toLongLong()));
+    QFile file(mail::letterFilePath(storeFolder, q.fieldByName(QStringLiteral("ID_POSTDATABASE")).toLongLong()));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray text = file.readAll();
@@ -143,10 +143,10 @@ QStringList WriteForwardAttachments(db::Connection& conn, const QString& storeFo
     QHash<QString, int> seen;
     for (; !q.eof(); q.next()) {
         const QString stored = q.fieldByName(QStringLiteral("ShortFileName")).toString();
-        const std::optional<QByteArray> content = mail::AttachmentContent(text, stored, seen[stored]++);
+        const std::optional<QByteArray> content = mail::attachmentContent(text, stored, seen[stored]++);
         if (!content)
             continue;
-        const QString path = mail::FreeFilePath(folder, mail::SafeAttachmentName(stored));
+        const QString path = mail::freeFilePath(folder, mail::safeAttachmentName(stored));
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(*content) != content->size()) {
             out.remove();
@@ -181,7 +181,7 @@ db::Query smtpQuery(db::Connection& conn, int idUser)
     return q;
 }
 
-MailButtons FindSmtp(db::Connection& conn, int idUser)
+MailButtons findSmtp(db::Connection& conn, int idUser)
 {
     db::Query q = smtpQuery(conn, idUser);
     q.open();
@@ -193,7 +193,7 @@ MailButtons FindSmtp(db::Connection& conn, int idUser)
     return b;
 }
 
-QDate LoadPeriodBegin()
+QDate loadPeriodBegin()
 {
     const QString stored = Registry(QStringLiteral("frmContacts\\PostDate")).readString(QStringLiteral("DateBegin"));
     QDate begin = QDate::fromString(stored.left(10), Qt::ISODate);
@@ -202,7 +202,7 @@ QDate LoadPeriodBegin()
     return begin.isValid() ? begin : QDate::currentDate().addMonths(-1);
 }
 
-void SavePeriodBegin(const QString& typedText)
+void savePeriodBegin(const QString& typedText)
 {
     QDate d = QDate::fromString(typedText.trimmed(), QStringLiteral("dd.MM.yyyy"));
     if (!d.isValid())

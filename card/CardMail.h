@@ -17,7 +17,7 @@ namespace cardmail {
 
 // The store folder of a user (his POP3 account's PATH, "POST_POP3/" in the
 // user's data folder when empty), ending in "/".
-QString StoreFolder(db::Connection& conn, int idUser);
+QString letterStoreFolder(db::Connection& conn, int idUser);
 
 // The letter list statement and the drafts statement of the tab.
 QString lettersStatement();   // :@id_user, :@id_contacts, :@DateBegin, :@DateEnd
@@ -33,22 +33,22 @@ struct LetterKey {
 // imports them again), then the letter's rows go in one transaction:
 // attachments, the store row, read marks, and the filed copies (DELETE_POST).
 // The number of letters deleted.
-int DeleteLetters(db::Connection& conn, const QString& storeFolder, const QList<LetterKey>& letters);
+int deleteLetters(db::Connection& conn, const QString& storeFolder, const QList<LetterKey>& letters);
 // Deletes drafts by id; read marks of no letter are cleaned up.
-void DeleteDrafts(db::Connection& conn, const QList<qint64>& draftIds);
+void deleteDrafts(db::Connection& conn, const QList<qint64>& draftIds);
 
 // Read or unread marks of a user for letters.
-void MarkAsRead(db::Connection& conn, int idUser, const QStringList& guids, bool read);
+void markAsRead(db::Connection& conn, int idUser, const QStringList& guids, bool read);
 // The letter's stored body and character set are cleared, so that the next
 // showing parses its store file again. The store row's id, or -1 when the
 // letter is not in the store.
-qint64 ClearStoredBody(db::Connection& conn, const QString& guid);
+qint64 clearStoredBody(db::Connection& conn, const QString& guid);
 
 // The attachments of a stored letter (by guid), written from its store file
 // into a new folder of their own under `parentFolder`, each under its base
 // name. The paths written, in the order of the attachment rows; empty for a
 // letter outside the store, without attachments or without its file.
-QStringList WriteForwardAttachments(db::Connection& conn, const QString& storeFolder, const QString& guid,
+QStringList writeForwardAttachments(db::Connection& conn, const QString& storeFolder, const QString& guid,
                                     const QString& parentFolder);
 
 // The mail buttons of the card: for a user who writes mail (tUser.postWrite)
@@ -59,14 +59,14 @@ struct MailButtons {
     bool smtp = false;
     bool pop3 = false;
 };
-MailButtons FindSmtp(db::Connection& conn, int idUser);
-// The statement FindSmtp runs (for a round that reads it ahead).
+MailButtons findSmtp(db::Connection& conn, int idUser);
+// The statement findSmtp runs (for a round that reads it ahead).
 db::Query smtpQuery(db::Connection& conn, int idUser);
 
 // The period of the tab: the begin date kept in the settings store, and the
 // end date kept for the program run.
-QDate LoadPeriodBegin();
-void SavePeriodBegin(const QString& typedText);
+QDate loadPeriodBegin();
+void savePeriodBegin(const QString& typedText);
 extern QDate MailPeriodEnd;
 
 } // namespace cardmail

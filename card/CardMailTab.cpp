@@ -87,7 +87,7 @@ public:
             if (role == Qt::DecorationRole && v != 0) {
                 if (column == QLatin1String("resat"))
                     return standardicons::icon(QStyle::SP_FileLinkIcon);
-                return MailKindIcon(v);
+                return mailKindIcon(v);
             }
         }
         if (role == Qt::FontRole) {
@@ -120,7 +120,7 @@ MailTabModel* mailTabProxy(QSortFilterProxyModel* p)
 
 } // namespace
 
-QIcon MailKindIcon(int kind)
+QIcon mailKindIcon(int kind)
 {
     if (kind == 0)
         return QIcon();
@@ -225,7 +225,7 @@ void ContactMailTab::buildTab()
     pmUnreverseRead = menuItem("pmUnreverseRead", QStringLiteral("Пометить как непрочтенные"));
     pReload = menuItem("pReload", QStringLiteral("Обновить"));
     pmNumber = menuItem("pmNumber", QStringLiteral("Номер письма в базе"));
-    POP31 = menuItem("POP31", QStringLiteral("Заголовок (для POP3)"));
+    pop3HeaderAction = menuItem("POP31", QStringLiteral("Заголовок (для POP3)"));
     pmDeleteUn = menuItem("pmDeleteUn", QStringLiteral("Удалить"));
     gridPost->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* folderMenu = new QMenu(this);
@@ -235,10 +235,10 @@ void ContactMailTab::buildTab()
     auto guarded = [this](void (ContactMailTab::*handler)()) {
         return [this, handler] { swallow(lcCard(), [&] { (this->*handler)(); }); };
     };
-    connect(TreeListFolder, &QTreeWidget::currentItemChanged, this, guarded(&ContactMailTab::TreeListFolderChangeNode));
+    connect(TreeListFolder, &QTreeWidget::currentItemChanged, this, guarded(&ContactMailTab::treeListFolderChangeNode));
     connect(TreeListFolder, &QWidget::customContextMenuRequested, this,
             [folderMenu](const QPoint&) { folderMenu->popup(QCursor::pos()); });
-    onTriggered(filter, this, guarded(&ContactMailTab::N1Click));
+    onTriggered(filter, this, guarded(&ContactMailTab::showCurrentFilter));
     connect(bbPostApple, &QPushButton::clicked, this, guarded(&ContactMailTab::bbPostAppleClick));
     connect(jvDeEnd, &QDateEdit::editingFinished, this, [this] { jvDeEndExit(); });
     connect(gridPost->view(), &QAbstractItemView::clicked, this, guarded(&ContactMailTab::gridPostClick));
@@ -248,13 +248,13 @@ void ContactMailTab::buildTab()
             [this](const QPoint&) { pmGridPost->popup(QCursor::pos()); });
     connect(pmGridPost, &QMenu::aboutToShow, this, [this] { swallow(lcCard(), [this] { pmGridPostPopup(); }); });
     onTriggered(mmGridPostCopy, this, guarded(&ContactMailTab::mmGridPostCopyClick));
-    onTriggered(pmReverseRead, this, [this] { swallow(lcCard(), [this] { MarkAsRead(true); }); });
-    onTriggered(pmUnreverseRead, this, [this] { swallow(lcCard(), [this] { MarkAsRead(false); }); });
+    onTriggered(pmReverseRead, this, [this] { swallow(lcCard(), [this] { markAsRead(true); }); });
+    onTriggered(pmUnreverseRead, this, [this] { swallow(lcCard(), [this] { markAsRead(false); }); });
     onTriggered(pReload, this, guarded(&ContactMailTab::pReloadClick));
-    onTriggered(POP31, this, guarded(&ContactMailTab::POP31Click));
+    onTriggered(pop3HeaderAction, this, guarded(&ContactMailTab::showPop3Header));
     onTriggered(pmNumber, this, guarded(&ContactMailTab::pmNumberClick));
     onTriggered(pmDeleteUn, this, guarded(&ContactMailTab::pmDeleteUnClick));
-    onTriggered(showHtml, this, guarded(&ContactMailTab::HTML1Click));
+    onTriggered(showHtml, this, guarded(&ContactMailTab::showHtmlText));
     connect(tbNewLetter, &QToolButton::clicked, this, guarded(&ContactMailTab::tbNewLetterClick));
     connect(tbSend, &QToolButton::clicked, this, guarded(&ContactMailTab::tbSendClick));
     connect(tbResent, &QToolButton::clicked, this, guarded(&ContactMailTab::tbResentClick));
@@ -265,48 +265,48 @@ void ContactMailTab::buildTab()
     connect(tbCheckPost, &QToolButton::clicked, this, guarded(&ContactMailTab::tbCheckPostClick));
     // The period is there from the start: a card closed before its mail tab
     // was shown keeps the period it had, not the edits' empty dates.
-    LoadRegPost();
+    loadRegPost();
 }
 
-void ContactMailTab::FormCreate()
+void ContactMailTab::setUp()
 {
     cardmail::MailButtons buttons;
-    swallow(lcCard(), [&] { buttons = cardmail::FindSmtp(mailTabCn(), CurrentUserId); });
+    swallow(lcCard(), [&] { buttons = cardmail::findSmtp(mailTabCn(), CurrentUserId); });
     for (QToolButton* b : {tbNewLetter, tbSend, tbResent, tbSignature})
         b->setVisible(buttons.smtp);
     tbNoSort->setVisible(buttons.smtp || buttons.pop3);
     m_storeFolder.clear();
 }
 
-void ContactMailTab::TabShown()
+void ContactMailTab::tabShown()
 {
-    LoadRegPost();
+    loadRegPost();
     MailFileMissing = false;
-    TreeListFolderChangeNode();
+    treeListFolderChangeNode();
 }
 
-void ContactMailTab::FormClose()
+void ContactMailTab::finishOnClose()
 {
-    SaveRegPost();
+    saveRegPost();
     cardmail::MailPeriodEnd = jvDeEnd->date();
 }
 
 QString ContactMailTab::storeFolder()
 {
     if (m_storeFolder.isEmpty())
-        m_storeFolder = cardmail::StoreFolder(mailTabCn(), CurrentUserId);
+        m_storeFolder = cardmail::letterStoreFolder(mailTabCn(), CurrentUserId);
     return m_storeFolder;
 }
 
-void ContactMailTab::LoadRegPost()
+void ContactMailTab::loadRegPost()
 {
-    jvDeBegin->setDate(cardmail::LoadPeriodBegin());
+    jvDeBegin->setDate(cardmail::loadPeriodBegin());
     jvDeEnd->setDate(cardmail::MailPeriodEnd);
 }
 
-void ContactMailTab::SaveRegPost()
+void ContactMailTab::saveRegPost()
 {
-    cardmail::SavePeriodBegin(jvDeBegin->text());
+    cardmail::savePeriodBegin(jvDeBegin->text());
 }
 
 void ContactMailTab::jvDeEndExit()
@@ -332,7 +332,7 @@ bool ContactMailTab::showLetter(const QString& guid)
         QSignalBlocker block(TreeListFolder);
         setFolder(AllFolder);
     }
-    TreeListFolderChangeNode();
+    treeListFolderChangeNode();
     locateGuid(guid);
     if (guid.isEmpty() || currentGuid() != guid)
         return false;
@@ -340,7 +340,7 @@ bool ContactMailTab::showLetter(const QString& guid)
     return true;
 }
 
-void ContactMailTab::TreeListFolderChangeNode()
+void ContactMailTab::treeListFolderChangeNode()
 {
     const int folder = currentFolder();
     m_drafts = folder == DraftsFolder;
@@ -350,7 +350,7 @@ void ContactMailTab::TreeListFolderChangeNode()
     {
         // The letter is shown once, after the list is filled.
         QSignalBlocker block(gridPost);
-        AppleFilter();
+        applyFilter();
     }
     selectLetter();
 }
@@ -374,7 +374,7 @@ void ContactMailTab::openDrafts()
     m_model->setResult(q.result());
 }
 
-void ContactMailTab::AppleFilter()
+void ContactMailTab::applyFilter()
 {
     if (m_drafts)
         openDrafts();
@@ -407,10 +407,10 @@ void ContactMailTab::AppleFilter()
 
 void ContactMailTab::bbPostAppleClick()
 {
-    SaveRegPost();
+    saveRegPost();
     {
         QSignalBlocker block(gridPost);
-        AppleFilter();
+        applyFilter();
     }
     selectLetter();
 }
@@ -458,7 +458,7 @@ void ContactMailTab::locateGuid(const QString& guid)
 void ContactMailTab::reopen()
 {
     const QString guid = currentGuid();
-    AppleFilter();
+    applyFilter();
     locateGuid(guid);
 }
 
@@ -466,9 +466,9 @@ void ContactMailTab::selectLetter()
 {
     MailFileMissing = false;
     const qint64 pop3 = rowValue(currentRow(), "id_post_pop3").toLongLong();
-    if (pop3 > 0 && !QFileInfo::exists(mail::LetterFilePath(storeFolder(), pop3)))
+    if (pop3 > 0 && !QFileInfo::exists(mail::letterFilePath(storeFolder(), pop3)))
         MailFileMissing = true;
-    ShowExplorer();
+    showExplorer();
 }
 
 void ContactMailTab::gridPostClick()
@@ -481,7 +481,7 @@ QString ContactMailTab::preparedBody(int row) const
     QString body = rowValue(row, "Body").toString();
     QString html;
     // A cid picture that cannot be extracted only stays unshown.
-    swallow(lcCard(), [&] { html = mail::PrepareLetterHtml(body, rowValue(row, "guid").toString()); });
+    swallow(lcCard(), [&] { html = mail::prepareLetterHtml(body, rowValue(row, "guid").toString()); });
     if (html.isNull()) {
         html = body;
         if (!html.toUpper().contains(QLatin1String("</HTML>")))
@@ -490,18 +490,18 @@ QString ContactMailTab::preparedBody(int row) const
     return html;
 }
 
-void ContactMailTab::ShowExplorer()
+void ContactMailTab::showExplorer()
 {
     if (currentRow() < 0) {
         reText->clear();
         return;
     }
     if (!m_drafts && !MailFileMissing)
-        ReloadBody();
+        reloadBody();
     reText->setHtml(preparedBody(currentRow()));
 }
 
-void ContactMailTab::ReloadBody()
+void ContactMailTab::reloadBody()
 {
     const int row = currentRow();
     if (row < 0 || !rowValue(row, "Body").isNull())
@@ -511,7 +511,7 @@ void ContactMailTab::ReloadBody()
     q.bind(QStringLiteral("Guid"), guid).open();
     if (q.isEmpty())
         return;   // a filed letter has no store file to read again
-    mail::ReparseStoredLetter(mailTabCn(), storeFolder(), q.fieldByName(QStringLiteral("id")).toLongLong(),
+    mail::reparseStoredLetter(mailTabCn(), storeFolder(), q.fieldByName(QStringLiteral("id")).toLongLong(),
                               q.fieldByName(QStringLiteral("CharSet")).toString());
     QSignalBlocker block(gridPost);
     reopen();
@@ -531,34 +531,34 @@ void ContactMailTab::gridPostDblClick()
         tbNewLetterClick();
         return;
     }
-    ReloadBody();
+    reloadBody();
     const int current = currentRow();
     auto* viewer = new LetterViewerDialog;
     viewer->setAttribute(Qt::WA_DeleteOnClose);
-    viewer->FrameVisible(rowValue(current, "ResAt").toInt() != 0);
+    viewer->frameVisible(rowValue(current, "ResAt").toInt() != 0);
     const qint64 pop3 = rowValue(current, "id_post_pop3").toLongLong();
     if (pop3 > 0)
-        swallow(lcCard(), [&] { viewer->LoadAttachments(pop3); });
+        swallow(lcCard(), [&] { viewer->loadAttachments(pop3); });
     const QString html = preparedBody(current);
     viewer->SourceHtml = html;
     viewer->setLetterHtml(html);
     if (rowValue(current, "BitRead").toInt() == 0)
         swallow(lcCard(), [&] {
-            cardmail::MarkAsRead(mailTabCn(), CurrentUserId, {currentGuid()}, true);
+            cardmail::markAsRead(mailTabCn(), CurrentUserId, {currentGuid()}, true);
             m_model->setValue(current, m_model->columnIndex(QStringLiteral("BitRead")), 1);
         });
     viewer->setModal(false);
     viewer->show();
 }
 
-void ContactMailTab::MarkAsRead(bool read)
+void ContactMailTab::markAsRead(bool read)
 {
     if (rowCount() == 0)
         return;
     QStringList guids;
     for (int r : selectedRows())
         guids << rowValue(r, "guid").toString();
-    cardmail::MarkAsRead(mailTabCn(), CurrentUserId, guids, read);
+    cardmail::markAsRead(mailTabCn(), CurrentUserId, guids, read);
     reopen();
 }
 
@@ -568,7 +568,7 @@ void ContactMailTab::pmGridPostPopup()
     pmUnreverseRead->setVisible(false);
     // The letter commands wait for a letter.
     const bool letter = currentRow() >= 0;
-    for (QAction* a : {mmGridPostCopy, pReload, POP31, pmDeleteUn})
+    for (QAction* a : {mmGridPostCopy, pReload, pop3HeaderAction, pmDeleteUn})
         a->setEnabled(letter);
     // Only a received POP3 letter has a number in the database.
     pmNumber->setEnabled(!m_drafts && currentRow() >= 0 && rowValue(currentRow(), "id_post_pop3").toLongLong() != 0);
@@ -598,7 +598,7 @@ void ContactMailTab::pReloadClick()
     if (m_drafts || currentRow() < 0)
         return;
     const QString guid = currentGuid();
-    if (cardmail::ClearStoredBody(mailTabCn(), guid) > 0) {
+    if (cardmail::clearStoredBody(mailTabCn(), guid) > 0) {
         reopen();
         locateGuid(guid);
         selectLetter();

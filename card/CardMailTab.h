@@ -21,7 +21,7 @@ namespace db { class ResultModel; }
 
 // The picture of a letter's kind (ImageIndex: 1 received, 2 sent, 3 sent by
 // a mailing); none for 0.
-QIcon MailKindIcon(int kind);
+QIcon mailKindIcon(int kind);
 
 // The card's "Почта" tab: the letters exchanged with the card's contact by
 // folder and period, the chosen letter, read marks, re-reading from the
@@ -43,18 +43,18 @@ public:
     qint64 contact() const { return m_contact; }
 
     // The card's creation: the mail buttons by the user's accounts.
-    void FormCreate();
+    void setUp();
     // The tab was shown (or the card moved to another contact while it shows).
-    void TabShown();
+    void tabShown();
     // The card closes: the period is kept.
-    void FormClose();
+    void finishOnClose();
 
-    void LoadRegPost();
-    void SaveRegPost();
-    void AppleFilter();
-    void ShowExplorer();
-    void ReloadBody();
-    void MarkAsRead(bool read);
+    void loadRegPost();
+    void saveRegPost();
+    void applyFilter();
+    void showExplorer();
+    void reloadBody();
+    void markAsRead(bool read);
     int currentFolder() const;
     void setFolder(int folder);
     // All folders, the list reloaded and the letter `guid` shown; false when
@@ -62,7 +62,7 @@ public:
     bool showLetter(const QString& guid);
 
     // Handlers.
-    void TreeListFolderChangeNode();
+    void treeListFolderChangeNode();
     void bbPostAppleClick();
     void jvDeEndExit();
     void gridPostClick();
@@ -71,11 +71,11 @@ public:
     void pReloadClick();
     void pmDeleteUnClick();          // the popup's delete, without a question
     void tbDeleteOrderClick();       // the tool bar's delete, after its question
-    void POP31Click();
+    void showPop3Header();
     void pmNumberClick();            // the letter's number in the database
     void mmGridPostCopyClick();
-    void N1Click();                  // the folder filter
-    void HTML1Click();               // the letter's HTML text
+    void showCurrentFilter();                  // the folder filter
+    void showHtmlText();               // the letter's HTML text
     void tbNoSortClick();
     void tbFindLetterClick();
     void tbCheckPostClick();         // the background harvest of the user's mail
@@ -96,7 +96,7 @@ public:
     bool MailFileMissing = false;
     QString storeFolder();
     // The folder the forwarded letters' attachments are written below.
-    static QString ForwardFolder();
+    static QString forwardFolder();
 
 private:
     void buildTab();
@@ -139,9 +139,9 @@ private:
     QAction* pmUnreverseRead = nullptr;
     QAction* pReload = nullptr;
     QAction* pmNumber = nullptr;
-    QAction* POP31 = nullptr;
+    QAction* pop3HeaderAction = nullptr;
     QAction* pmDeleteUn = nullptr;
 };
 
 // Lets the unsorted-mail window open the contact's card on a letter.
-void InstallCardLetterLink();
+void installCardLetterLink();

@@ -46,21 +46,21 @@ void ContactMailTab::deleteSelected()
         QList<qint64> ids;
         for (int r : rows)
             ids << rowValue(r, "id").toLongLong();
-        cardmail::DeleteDrafts(mailActionsCn(), ids);
+        cardmail::deleteDrafts(mailActionsCn(), ids);
     } else {
         QList<cardmail::LetterKey> letters;
         for (int r : rows)
             letters << cardmail::LetterKey{rowValue(r, "guid").toString(), rowValue(r, "id_post_pop3").toLongLong()};
-        const int deleted = cardmail::DeleteLetters(mailActionsCn(), storeFolder(), letters);
+        const int deleted = cardmail::deleteLetters(mailActionsCn(), storeFolder(), letters);
         if (deleted < letters.size())
             shared::showMessage(QStringLiteral("Не удалось переименовать файл письма в папке почты:\r\n")
                                         + storeFolder());
     }
-    AppleFilter();
+    applyFilter();
     if (rowCount() > 0)
         gridPost->setCurrentSourceRow(0);
     MailFileMissing = false;
-    ShowExplorer();
+    showExplorer();
 }
 
 void ContactMailTab::pmDeleteUnClick()
@@ -78,7 +78,7 @@ void ContactMailTab::tbDeleteOrderClick()
         shared::showMessage(QStringLiteral("Письмо не выбрано: удалять нечего."));
         return;
     }
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить почтовое сообщение?"), mtConfirmation,
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить почтовое сообщение?"), mtConfirmation,
                        mbYes | mbNo, QStringLiteral("Удаление")) != mrYes)
         return;
     deleteSelected();
@@ -87,7 +87,7 @@ void ContactMailTab::tbDeleteOrderClick()
 // ---------------------------------------------------------------------------
 // Small commands
 
-void ContactMailTab::POP31Click()
+void ContactMailTab::showPop3Header()
 {
     if (currentRow() < 0)
         return;
@@ -122,12 +122,12 @@ void ContactMailTab::mmGridPostCopyClick()
         QApplication::clipboard()->setText(text);
 }
 
-void ContactMailTab::N1Click()
+void ContactMailTab::showCurrentFilter()
 {
     shared::showMessage(QStringLiteral("Текущий фильтр: ") + m_filter);
 }
 
-void ContactMailTab::HTML1Click()
+void ContactMailTab::showHtmlText()
 {
     shared::showMessage(reText->toHtml());
 }
@@ -148,13 +148,13 @@ void ContactMailTab::tbFindLetterClick()
 
 void ContactMailTab::tbCheckPostClick()
 {
-    CardCheckPost();
+    cardCheckPost();
 }
 
 // ---------------------------------------------------------------------------
 // Letters
 
-QString ContactMailTab::ForwardFolder()
+QString ContactMailTab::forwardFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/Forward");
 }
@@ -182,7 +182,7 @@ LetterOpenRequest ContactMailTab::letterRequest(int mode)
     }
     if (r.mode == LetterOpenRequest::NewLetter)
         return r;
-    ReloadBody();
+    reloadBody();
     const int current = currentRow();
     r.guid = rowValue(current, "guid").toString();
     r.from = rowValue(current, "from").toString();
@@ -190,28 +190,28 @@ LetterOpenRequest ContactMailTab::letterRequest(int mode)
     r.subject = rowValue(current, "Subject").toString();
     r.body = preparedBody(current);
     if (r.mode == LetterOpenRequest::Forward)
-        r.attachments = cardmail::WriteForwardAttachments(mailActionsCn(), storeFolder(), r.guid, ForwardFolder());
+        r.attachments = cardmail::writeForwardAttachments(mailActionsCn(), storeFolder(), r.guid, forwardFolder());
     return r;
 }
 
 void ContactMailTab::tbNewLetterClick()
 {
-    OpenLetterWindow(letterRequest(LetterOpenRequest::NewLetter));
+    openLetterWindow(letterRequest(LetterOpenRequest::NewLetter));
 }
 
 void ContactMailTab::tbSendClick()
 {
-    OpenLetterWindow(letterRequest(LetterOpenRequest::Reply));
+    openLetterWindow(letterRequest(LetterOpenRequest::Reply));
 }
 
 void ContactMailTab::tbResentClick()
 {
     if (currentRow() < 0)
         return;
-    OpenLetterWindow(letterRequest(LetterOpenRequest::Forward));
+    openLetterWindow(letterRequest(LetterOpenRequest::Forward));
 }
 
 void ContactMailTab::tbSignatureClick()
 {
-    SignatureDialog::Execute();
+    SignatureDialog::run();
 }

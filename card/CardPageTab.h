@@ -54,8 +54,8 @@ PageColumn pageFileColumn(const PageColumn& picture, const QString& fileField);
 
 // A page tab of the contact card: the tab sheet named after the page table
 // ("PageForCont<n>") with its all-rows panel, tool bar, header line, picture
-// strip and grid. The card builds it (CreatePagesFromBase) and opens its rows
-// when the tab is shown (ShowUserMakePage); the tool bar's commands are
+// strip and grid. The card builds it (createPagesFromBase) and opens its rows
+// when the tab is shown (showUserMakePage); the tool bar's commands are
 // connected by PageCommands::bindPageTab.
 class CardPageTab : public QWidget {
     Q_OBJECT

@@ -113,10 +113,10 @@ void ContactCardWindow::setUpDesignMode()
     StretchHandle = new CardGrabHandles(surface());
     StretchHandle->placeElement = [this](QWidget* w, const QRect& r) { placeElement(w, r); };
     connect(StretchHandle, &CardGrabHandles::released, this,
-            [this](Qt::MouseButton b, QPoint at, Qt::KeyboardModifiers m) { StretchHandleMouseUp(b, at, m); });
+            [this](Qt::MouseButton b, QPoint at, Qt::KeyboardModifiers m) { stretchHandleMouseUp(b, at, m); });
     connect(StretchHandle, &CardGrabHandles::keyReleased, this, [this](int key) {
         if (key == Qt::Key_Delete)
-            DeleteComponent();
+            deleteComponent();
     });
     connect(StretchHandle, &CardGrabHandles::changed, this, [] { CardLayoutChanged = true; });
     connect(tbForEdit, &QTabBar::currentChanged, this, [this](int index) { tbForEditChange(index); });
@@ -159,23 +159,23 @@ void ContactCardWindow::buildDesignToolBar()
         m_designTools << a;
         if (i <= CardDesignHooks::ImageTool) {
             a->setCheckable(true);
-            onTriggered(a, this, [this, i] { ButtonUp(i); });
+            onTriggered(a, this, [this, i] { buttonUp(i); });
         }
     }
     m_designTools[CardDesignHooks::DeleteTool]->setCheckable(true);
     onTriggered(m_designTools[CardDesignHooks::DeleteTool], this, [this] {
-        ButtonUp(CardDesignHooks::DeleteTool);
-        DeleteComponent();
-        ButtonUp(CardDesignHooks::ClearTool);
+        buttonUp(CardDesignHooks::DeleteTool);
+        deleteComponent();
+        buttonUp(CardDesignHooks::ClearTool);
     });
     onTriggered(m_designTools[CardDesignHooks::MoveDesignerTool], this, [] {
         if (CardPropertiesEditor* i = designInspector(true))
                 i->moveToTopLeft();
     });
-    ButtonUp(CardDesignHooks::ClearTool);
+    buttonUp(CardDesignHooks::ClearTool);
 }
 
-void ContactCardWindow::ButtonUp(int index)
+void ContactCardWindow::buttonUp(int index)
 {
     for (int i = 0; i <= CardDesignHooks::DeleteTool && i < m_designTools.size(); ++i)
         m_designTools[i]->setChecked(i == index);
@@ -227,9 +227,9 @@ void ContactCardWindow::enterDesignMode()
     m_heightBeforeDesign = height();
     resize(width(), height() + pnlBottom->sizeHint().height());
     pnlBottom->show();
-    AllControlDisabled();
+    allControlDisabled();
     funkButtonLinkGridVisibleInvisible();
-    ButtonUp(CardDesignHooks::ClearTool);
+    buttonUp(CardDesignHooks::ClearTool);
     CardDesignMode = true;
     pbPoint->setGeometry(surface()->rect());
     pbPoint->show();
@@ -260,7 +260,7 @@ void ContactCardWindow::leaveDesignMode(bool closing)
         pnlBottom->hide();
         resize(width(), std::max(shorter, std::min(height(), m_heightBeforeDesign)));
     }
-    DetachAllTag();
+    detachAllTag();
     SecretPanel->setFocus(Qt::OtherFocusReason);
     StretchHandle->detach();
     CardDesignMode = false;
@@ -271,19 +271,19 @@ void ContactCardWindow::leaveDesignMode(bool closing)
         if (askSaveLayout() != mrAbort)
             CardLayoutChanged = false;
         try {
-            ShowCurrentBlank();
+            showCurrentBlank();
         } catch (const EAbort&) {
         }
         cardHost().designChanged();
     } else {
-        ShowCurrentBlank();
+        showCurrentBlank();
     }
-    NewPositionScrollBar();
+    newPositionScrollBar();
     SecretPanel->setFocus(Qt::OtherFocusReason);
     surface()->update();
 }
 
-void ContactCardWindow::AllControlDisabled()
+void ContactCardWindow::allControlDisabled()
 {
     const auto children = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* w : children)
@@ -360,7 +360,7 @@ bool ContactCardWindow::designEventFilter(QObject* o, QEvent* e)
         const QPoint pos = me->position().toPoint();
         if (!CardDesignMode) {
             if (type == QEvent::MouseButtonRelease && el != surface() && el != pbPoint)
-                OnClickMouseNewElement(el, me->button(), me->modifiers(), w->mapTo(el, pos));
+                onClickMouseNewElement(el, me->button(), me->modifiers(), w->mapTo(el, pos));
             return false;
         }
         const bool onArea = el == surface() || el == pbPoint;
@@ -371,10 +371,10 @@ bool ContactCardWindow::designEventFilter(QObject* o, QEvent* e)
         } else if (type == QEvent::MouseButtonRelease) {
             if (onArea) {
                 if (me->button() == Qt::LeftButton)
-                    SecretPanelClick();
+                    secretPanelClick();
             } else {
-                OnClickNewElement(el);
-                OnClickMouseNewElement(el, me->button(), me->modifiers(), w->mapTo(el, pos));
+                onClickNewElement(el);
+                onClickMouseNewElement(el, me->button(), me->modifiers(), w->mapTo(el, pos));
             }
         }
         return true;
@@ -417,7 +417,7 @@ QList<QWidget*> ContactCardWindow::selectedElements() const
     return out;
 }
 
-void ContactCardWindow::DetachAllTag()
+void ContactCardWindow::detachAllTag()
 {
     const auto children = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* w : children)
@@ -428,15 +428,15 @@ void ContactCardWindow::DetachAllTag()
 
 void ContactCardWindow::selectElement(QWidget* element)
 {
-    OnClickNewElement(element);
-    OnClickMouseNewElement(element, Qt::LeftButton, Qt::NoModifier, QPoint(0, 0));
+    onClickNewElement(element);
+    onClickMouseNewElement(element, Qt::LeftButton, Qt::NoModifier, QPoint(0, 0));
 }
 
-void ContactCardWindow::OnClickNewElement(QWidget* element)
+void ContactCardWindow::onClickNewElement(QWidget* element)
 {
     if (tbForEdit->currentIndex() != 1) {
         setDesignTag(element, 0);
-        DetachAllTag();
+        detachAllTag();
         StretchHandle->detach();
         return;
     }
@@ -446,7 +446,7 @@ void ContactCardWindow::OnClickNewElement(QWidget* element)
     CardLayoutChanged = true;
 }
 
-void ContactCardWindow::OnClickMouseNewElement(QWidget* element, Qt::MouseButton button, Qt::KeyboardModifiers shift,
+void ContactCardWindow::onClickMouseNewElement(QWidget* element, Qt::MouseButton button, Qt::KeyboardModifiers shift,
                                           QPoint at)
 {
     if (!CardDesignMode) {
@@ -467,20 +467,20 @@ void ContactCardWindow::OnClickMouseNewElement(QWidget* element, Qt::MouseButton
         if (InspectorTextChanged) {
             if (CardPropertiesEditor* i = designInspector()) {
                 try {
-                    SaveNewPropertyInComponentInName(i->componentName());
+                    saveNewPropertyInComponentInName(i->componentName());
                 } catch (const PropertyValueError& err) {
                     qCDebug(lcCard) << "the pending text edit was not applied:" << err.message();
                 }
             }
             InspectorTextChanged = false;
         }
-        DetachAllTag();
+        detachAllTag();
         StretchHandle->detach();
         setDesignTag(element, 1);
         CardLayoutChanged = true;
         if (element != pbPoint)
             StretchHandle->attach(element);
-        ShowInspector();
+        showInspector();
         if (element != pbPoint)
             StretchHandle->attach(element);
     }
@@ -491,54 +491,54 @@ void ContactCardWindow::OnClickMouseNewElement(QWidget* element, Qt::MouseButton
         shape && tool >= CardDesignHooks::LabelTool && tool <= CardDesignHooks::LabelSqlTool) {
         NewElementX = at.x() + shape->x();
         NewElementY = at.y() + shape->y();
-        SecretPanelClick();
+        secretPanelClick();
     }
 }
 
-void ContactCardWindow::SecretPanelClick()
+void ContactCardWindow::secretPanelClick()
 {
     if (CardDesignMode) {
         CardLayoutChanged = true;
         if (CardPropertiesEditor* i = designInspector(); i && i->isShowing()) {
             try {
                 QApplication::processEvents();
-                SaveNewPropertyInComponentInName(i->componentName());
+                saveNewPropertyInComponentInName(i->componentName());
                 QApplication::processEvents();
             } catch (const PropertyValueError& err) {
                 qCDebug(lcCard) << "the inspector was not applied:" << err.message();
             }
         }
     }
-    DetachAllTag();
+    detachAllTag();
     StretchHandle->detach();
-    ReactionForButtons();
+    reactionForButtons();
     funkButtonLinkGridVisibleInvisible();
     if (!CardDesignMode)
         SecretPanel->setFocus(Qt::MouseFocusReason);
 }
 
-void ContactCardWindow::ReactionForButtons()
+void ContactCardWindow::reactionForButtons()
 {
     if (!CardDesignMode)
         return;
     const int tool = pressedTool();
     if (tool == CardDesignHooks::ShapeTool) {
-        NewShape();
+        newShape();
     } else if (tool >= CardDesignHooks::LabelTool && tool <= CardDesignHooks::ImageTool) {
         if (CardDesignHooks::newElement)
             CardDesignHooks::newElement(this, tool, QPoint(NewElementX, NewElementY));
         else
-            ButtonUp(CardDesignHooks::ClearTool);
+            buttonUp(CardDesignHooks::ClearTool);
     }
 }
 
-void ContactCardWindow::StretchHandleMouseUp(Qt::MouseButton button, QPoint areaPoint, Qt::KeyboardModifiers shift)
+void ContactCardWindow::stretchHandleMouseUp(Qt::MouseButton button, QPoint areaPoint, Qt::KeyboardModifiers shift)
 {
     CardPropertiesEditor* inspector = designInspector();
     if (InspectorTextChanged) {
         if (inspector) {
             try {
-                SaveNewPropertyInComponentInName(inspector->componentName());
+                saveNewPropertyInComponentInName(inspector->componentName());
             } catch (const PropertyValueError& err) {
                 qCDebug(lcCard) << "the pending text edit was not applied:" << err.message();
             }
@@ -561,7 +561,7 @@ void ContactCardWindow::StretchHandleMouseUp(Qt::MouseButton button, QPoint area
                 StretchHandle->detach();
                 setDesignTag(shape, 0);
                 StretchHandle->attach(w);
-                OnClickMouseNewElement(w, button, shift, areaPoint - w->pos());
+                onClickMouseNewElement(w, button, shift, areaPoint - w->pos());
                 setDesignTag(w, 1);
                 return;
             }
@@ -569,19 +569,19 @@ void ContactCardWindow::StretchHandleMouseUp(Qt::MouseButton button, QPoint area
         break;
     }
     if (inspector && inspector->isShowing())
-        ShowInspector();
+        showInspector();
 }
 
 // ---------------------------------------------------------------------------
 // Deleting and panel shapes
 
-void ContactCardWindow::DeleteComponent()
+void ContactCardWindow::deleteComponent()
 {
     if (selectedElements().isEmpty()) {
         shared::showMessage(QStringLiteral("Выделите на карточке элементы, которые нужно удалить."));
         return;
     }
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить выделенные компоненты?"), mtConfirmation,
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить выделенные компоненты?"), mtConfirmation,
                        mbYes | mbNo, QStringLiteral("Удаление"))
         != mrYes)
         return;
@@ -598,7 +598,7 @@ void ContactCardWindow::DeleteComponent()
         i->hideRows();
 }
 
-void ContactCardWindow::NewShape()
+void ContactCardWindow::newShape()
 {
     db::Query q(cn(), QStringLiteral("exec INSERT_NEW_ELEMENT :@Component, :@FieldName, :@TypeNewField, :@X, :@Y, "
                                       ":@id_user, :@ShowButton, :@ID_ELEMENT output"));
@@ -613,13 +613,13 @@ void ContactCardWindow::NewShape()
     q.execSQL();
     const QVariant id = q.paramValue(QStringLiteral("ID_ELEMENT"));
     if (!id.isNull()) {
-        if (QWidget* shape = AddNewElement(id.toInt())) {
+        if (QWidget* shape = addNewElement(id.toInt())) {
             placeElement(shape, QRect(NewElementX, NewElementY, 40, 40), CardAnchors{}, CardAlign::None);
             shape->lower();
         }
     }
     pbPoint->lower();
-    ButtonUp(CardDesignHooks::ClearTool);
+    buttonUp(CardDesignHooks::ClearTool);
 }
 
 // ---------------------------------------------------------------------------

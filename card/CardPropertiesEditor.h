@@ -24,7 +24,7 @@ public:
 class CardPropertiesEditor {
 public:
     // The three ways the card applies the rows (see ContactCardWindow::
-    // SaveNewPropertyInComponent and its two named variants).
+    // saveNewPropertyInComponent and its two named variants).
     enum class Apply { Full, InName, WithName };
 
     virtual ~CardPropertiesEditor() = default;

@@ -62,13 +62,13 @@ void ContactCardWindow::buildTaskStrip()
                                 QStringLiteral("Закрыть панель контактов-задач"));
     connect(tasks, &QToolButton::clicked, this, [] {
         if (mainWindow())
-            mainWindow()->OpenRegisteredWindow("pmKTClick");
+            mainWindow()->openRegisteredWindow("pmKTClick");
     });
     connect(close, &QToolButton::clicked, this, [this] { sbCloseTopPanelClick(); });
     connect(sbTaskPanel, &QToolButton::clicked, this, [this] { sbTaskPanelClick(); });
     connect(sbProjects, &QToolButton::clicked, this, [] {
         if (mainWindow())
-            mainWindow()->OpenRegisteredWindow("ProjectsWindow");
+            mainWindow()->openRegisteredWindow("ProjectsWindow");
     });
     aLTask->installEventFilter(new TaskMarkClicks(aLTask, [this] {
         try {

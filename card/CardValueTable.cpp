@@ -81,7 +81,7 @@ ValueTableElement::ValueTableElement(ContactCardWindow* card, CardGridPanel* pan
             a->setToolTip(QStringLiteral("Добавить значение"));
             onTriggered(a, this, [this] {
                 try {
-                        OnTbAddMGuide();
+                        onTbAddMGuide();
                 } catch (const db::DbError& e) {
                         shared::showMessage(shared::dbErrorText(e));
                 }
@@ -90,7 +90,7 @@ ValueTableElement::ValueTableElement(ContactCardWindow* card, CardGridPanel* pan
             a->setToolTip(QStringLiteral("Удалить значение"));
             onTriggered(a, this, [this] {
                 try {
-                        OnTbDelMGuide();
+                        onTbDelMGuide();
                 } catch (const db::DbError& e) {
                         shared::showMessage(shared::dbErrorText(e));
                 }
@@ -140,7 +140,7 @@ void ValueTableElement::fill(int contact)
     m_rows->setResult(q.result());
 }
 
-void ValueTableElement::OnTbAddMGuide()
+void ValueTableElement::onTbAddMGuide()
 {
     if (CurrentContactId <= 0)
         return;
@@ -157,11 +157,11 @@ void ValueTableElement::OnTbAddMGuide()
     const int row = m_panel->grid()->currentSourceRow();
     w->GuideValueId = row >= 0 && !m_rows->isNull(row, vtGuide) ? m_rows->value(row, vtGuide).toInt() : -1;
     w->MultiSelect = true;
-    w->OnApplied = [card = m_card] { card->ShowCurrentBlank(); };
+    w->OnApplied = [card = m_card] { card->showCurrentBlank(); };
     w->exec();
 }
 
-void ValueTableElement::OnTbDelMGuide()
+void ValueTableElement::onTbDelMGuide()
 {
     const int row = m_panel->grid()->currentSourceRow();
     if (row < 0 || m_rows->isNull(row, vtId)) {
@@ -169,14 +169,14 @@ void ValueTableElement::OnTbDelMGuide()
         return;
     }
     const qint64 id = m_rows->value(row, vtId).toLongLong();
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить позицию из таблицы?"), mtConfirmation,
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить позицию из таблицы?"), mtConfirmation,
                        mbOK | mbCancel, QStringLiteral("Вопрос"))
         == mrCancel)
         return;
     db::Query del(cn(), QStringLiteral("delete from Contacts_MGuide where id=:@id"));
     del.setParam(QStringLiteral("id"), id);
     del.execSQL();
-    m_card->ShowCurrentBlank();
+    m_card->showCurrentBlank();
 }
 
 void applyDesignFont(QWidget* element, const db::Query& design)

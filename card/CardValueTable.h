@@ -38,8 +38,8 @@ public:
     static db::Query valuesQuery(const QString& field, int contact);
 
     // The tool bar's buttons.
-    void OnTbAddMGuide();
-    void OnTbDelMGuide();
+    void onTbAddMGuide();
+    void onTbDelMGuide();
 
 private:
     ContactCardWindow* m_card;

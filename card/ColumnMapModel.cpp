@@ -80,7 +80,7 @@ QVariant ColumnMapModel::headerData(int section, Qt::Orientation orientation, in
     return QVariant();
 }
 
-void ShowUserContactColumns(db::Connection& cn, GridView* grid, ColumnMapModel* model,
+void showUserContactColumns(db::Connection& cn, GridView* grid, ColumnMapModel* model,
                             const std::function<QString(const QString& field)>& componentName)
 {
     struct Col {

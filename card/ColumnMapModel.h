@@ -45,5 +45,5 @@ private:
 // user's fields in their order, widths and visibility (a guide field takes its
 // "#" text column), the number column at the user's place, and the hidden
 // UserColor column. `componentName` names each grid column by its field.
-void ShowUserContactColumns(db::Connection& cn, GridView* grid, ColumnMapModel* model,
+void showUserContactColumns(db::Connection& cn, GridView* grid, ColumnMapModel* model,
                             const std::function<QString(const QString& field)>& componentName);

@@ -201,10 +201,10 @@ ContactCardWindow::ContactCardWindow(QWidget* parent) : QWidget(parent)
                              "IsExecuted=:@NotIsExecuted2) and DateTime<:@DateTime and id_contacts=:@id_contacts"));
 
     DuplicateCheck = [this](const QString& element, const QString& text) {
-        cardduplicates::CheckDuplicates(this, element, text);
+        cardduplicates::checkDuplicates(this, element, text);
     };
     buildWindow();
-    FormCreate();
+    setUp();
     // The wheel anywhere over the card reaches the card first.
     qApp->installEventFilter(this);
 }
@@ -274,11 +274,11 @@ void ContactCardWindow::buildWindow()
     btnPin = captionButton("btnPin", QStyle::SP_DialogYesButton);
     btnCloseScript = captionButton("btnCloseScript", QStyle::SP_FileDialogContentsView);
     root->addWidget(pnlCaption);
-    connect(btnRollUp, &QToolButton::clicked, this, [this] { LMDCaptionButtons1Buttons0Click(); });
-    connect(btnPin, &QToolButton::clicked, this, [this] { LMDCaptionButtons1Buttons2Click(); });
+    connect(btnRollUp, &QToolButton::clicked, this, [this] { toggleRollUp(); });
+    connect(btnPin, &QToolButton::clicked, this, [this] { toggleRollUpAllowed(); });
     connect(btnCloseScript, &QToolButton::clicked, this, [this] {
         try {
-            LMDCaptionButtons1Buttons3Click();
+            editCloseQueryScript();
         } catch (const db::DbError& e) {
             shared::showMessage(shared::dbErrorText(e));
         }
@@ -379,14 +379,14 @@ void ContactCardWindow::buildWindow()
     setUpDesignMode();
 }
 
-void ContactCardWindow::UpdateStrings()
+void ContactCardWindow::updateTexts()
 {
     applyNamedStrings(kStrings);
 }
 
-void ContactCardWindow::FormCreate()
+void ContactCardWindow::setUp()
 {
-    UpdateStrings();
+    updateTexts();
     // The user's mail-store folder; without one, "POST_POP3/" in the user's
     // data folder (never beside the folder the program was started from).
     if (DMFunction) {
@@ -399,7 +399,7 @@ void ContactCardWindow::FormCreate()
         } catch (const db::DbError& err) {
             logDbError(lcCard(), err, Q_FUNC_INFO);
         }
-        DMFunction->Pop3Folder = mail::StoreFolder(folder);
+        DMFunction->Pop3Folder = mail::letterStoreFolder(folder);
     }
     DeactivateCount = 0;
     // The task-panel button only with the list's "Контакты-Задачи" command.
@@ -430,7 +430,7 @@ void ContactCardWindow::FormCreate()
     // The mail tab is made when it is first shown; the look-up of the user's
     // mail accounts (which also drops the older duplicate rows of an
     // account) runs with the card's making all the same.
-    swallow(lcCard(), [] { cardmail::FindSmtp(cn(), CurrentUserId); });
+    swallow(lcCard(), [] { cardmail::findSmtp(cn(), CurrentUserId); });
 }
 
 QWidget* ContactCardWindow::element(const QString& name) const
@@ -459,7 +459,7 @@ void ContactCardWindow::showPage(const QString& tabName)
 // ---------------------------------------------------------------------------
 // Opening, showing, closing
 
-ContactCardWindow* ContactCardWindow::OpenCard(int idContacts)
+ContactCardWindow* ContactCardWindow::openCard(int idContacts)
 {
     CardReadOnly = cardHost().isReadOnly(idContacts);
     db::Round making(cn());
@@ -503,7 +503,7 @@ ContactCardWindow* ContactCardWindow::OpenCard(int idContacts)
     // taking the activation from it.
     const bool byStartup = cardHost().startupShowing();
     if (card->isVisible()) {
-        card->ShowCurrentBlank();
+        card->showCurrentBlank();
     } else {
         card->openContactRow(idContacts);
         card->setAttribute(Qt::WA_ShowWithoutActivating, byStartup);
@@ -517,14 +517,14 @@ ContactCardWindow* ContactCardWindow::OpenCard(int idContacts)
     return card;
 }
 
-void ContactCardWindow::FreeCard(bool saveForm)
+void ContactCardWindow::freeCard(bool saveForm)
 {
     ContactCardWindow* card = ContactCardWindow::instance();
     if (!card)
         return;
     if (saveForm) {
         try {
-            card->SaveForm();
+            card->saveForm();
         } catch (const db::DbError& err) {
             logDbError(lcCard(), err, Q_FUNC_INFO);
         }
@@ -548,7 +548,7 @@ void ContactCardWindow::showEvent(QShowEvent* e)
     if (!e->spontaneous()) {
         // What the last command said belongs to the card as it was then.
         lbCommandDone->clear();
-        FormShow();
+        prepareOnShow();
     }
 }
 
@@ -573,7 +573,7 @@ void ContactCardWindow::colleagueSaved(const QSet<qint64>& contactIds)
         return;
     swallow(lcCard(), [this] {
         qryContacts->close();
-        ShowCurrentBlank();
+        showCurrentBlank();
     });
 }
 
@@ -591,14 +591,14 @@ void ContactCardWindow::colleagueChangedPage(qint64 contactId, const QString& pa
     }
 }
 
-void ContactCardWindow::FormShow()
+void ContactCardWindow::prepareOnShow()
 {
     listenForColleagues();
-    harvest::ApplyMailSwitch(this);
+    harvest::applyMailSwitch(this);
     sbProjects->setVisible(cardHost().projectsVisible());
     CloseAllowed = true;
     LeaveWarningPending = true;
-    swallow(lcCard(), [this] { ExecCardEventScript(QStringLiteral("OPEN")); });
+    swallow(lcCard(), [this] { execCardEventScript(QStringLiteral("OPEN")); });
     Registry reg(QStringLiteral("frmContacts"));
     const bool topPanel = reg.readString(QStringLiteral("CheckTopMPanel")) == QLatin1String("1");
     pnlTop->setVisible(topPanel);
@@ -619,14 +619,14 @@ void ContactCardWindow::FormShow()
         m_stripWidth = 70;
         tabsheetContactsPlus->setCurrentIndex(0);
         if (FirstShow)
-            CreateContacts(m_rowContactId);
+            createContacts(m_rowContactId);
         try {
-            ShowCurrentBlank();
+            showCurrentBlank();
         } catch (const std::exception& err) {
             qCWarning(lcCard) << Q_FUNC_INFO << err.what();
         } catch (const EAbort&) {
         }
-        NewPositionScrollBar();
+        newPositionScrollBar();
         SecretPanel->setFocus();
     }
     m_noMemoInEdit = true;

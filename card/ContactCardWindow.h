@@ -41,10 +41,10 @@ public:
 
     // Opens the card of a contact: creates the window on first use (placed as
     // the user left it), then shows it, or refills it when it is shown.
-    static ContactCardWindow* OpenCard(int idContacts);
+    static ContactCardWindow* openCard(int idContacts);
     // Frees the card (after a design change, on a database switch, at exit);
     // at exit the place and size are stored first.
-    static void FreeCard(bool saveForm);
+    static void freeCard(bool saveForm);
 
     CardSurface* surface() const { return SecretPanel->surface(); }
     // The element control of that name, or nullptr.
@@ -53,14 +53,14 @@ public:
     QString activePageName() const;
     void showPage(const QString& tabName);
 
-    void ShowCurrentBlank();
+    void showCurrentBlank();
     // Shows the list's contact without raising or activating the card (the
     // list keeps the focus); the element being edited is written first and
     // the active tab stays.
-    void ShowListContact(int idContacts);
-    void SaveForm();
-    void NewPositionScrollBar();
-    void UpdateStrings();
+    void showListContact(int idContacts);
+    void saveForm();
+    void newPositionScrollBar();
+    void updateTexts();
     // The close-query script allowed the last step to another contact.
     bool leaveAllowed() const { return LeaveAllowed; }
 
@@ -82,15 +82,15 @@ public:
     // The element is being edited (entered and not yet left).
     static bool isEditing(const QWidget* element);
     // Width in pixels of the control's text in its font.
-    static int CompDxWidth(const QLineEdit* control);
+    static int textWidth(const QLineEdit* control);
 
     // Moving between contacts and the caption buttons: roll up or unroll,
     // pin, the close-query script.
     void sbTopClick();
     void sbBottomClick();
-    void LMDCaptionButtons1Buttons0Click();
-    void LMDCaptionButtons1Buttons2Click();
-    void LMDCaptionButtons1Buttons3Click();
+    void toggleRollUp();
+    void toggleRollUpAllowed();
+    void editCloseQueryScript();
     bool isRolledUp() const;
     // What dialling from the grid's tool bar reads of the card: its page
     // control and the edit that was active at its last deactivation.
@@ -108,61 +108,61 @@ public:
 
     // ---- ContactCardWindowPages.cpp: the page tabs.
     // (Re)opens the rows of the active page tab; false when they failed to open.
-    bool ShowUserMakePage();
+    bool showUserMakePage();
     // Rebuilds every page tab of the card (after page definitions changed);
     // nothing without a card.
-    static void ReopenAllPages();
+    static void reopenAllPages();
     // Keeps every page grid's layout, period and totals in the settings store.
-    void SaveRegAllPages();
+    void saveRegAllPages();
     CardPageTab* activePageTab() const;
     QList<CardPageTab*> pageTabs() const;
-    bool PageItIsGuide(const QString& page, const QString& field);
+    bool pageItIsGuide(const QString& page, const QString& field);
     // The auto-calculation statements and result columns of the open page.
     const QStringList& autoCalcUpdates() const { return AutoCalcUpdates; }
     const QStringList& autoCalcFields() const { return AutoCalcFields; }
     // Recomputes the result columns of a row of the active page and shows
     // them; false (the row unchanged) when a statement failed.
-    bool RecalcPageRow(qint64 rowId);
+    bool recalcPageRow(qint64 rowId);
     // Page scripts: a row event of the active page (0 no script, 1 run, 255
     // error; the answer's "Res"/"Res1" rows set cells of the row), the exit of
     // a card date field, and the script of a page column after its cell of
     // row `rowId` changed.
-    int ExecPageRowEventScript(const QString& event, qint64 rowId);
-    void DoScriptCardDateExit(const QString& componentName, bool mayAsk);
-    void ExecPageColumnScript(const QString& field, qint64 rowId);
+    int execPageRowEventScript(const QString& event, qint64 rowId);
+    void doScriptCardDateExit(const QString& componentName, bool mayAsk);
+    void execPageColumnScript(const QString& field, qint64 rowId);
 
     // ---- ContactCardWindowNewElement.cpp: elements the design dialogs add.
     // Builds on the open card the element of a design row just written, as
     // the card's next build would, with the card's handlers; the design
     // counts as changed. nullptr when the row is gone or not the user's to see.
-    QWidget* AddNewElement(int designRowId);
+    QWidget* addNewElement(int designRowId);
     // An SQL label shows its statement's answer for the open contact anew
     // (after its statement was written).
     void refreshSqlLabel(const QString& element);
     // The guide table of the guide of that display name at `at`: writes its
     // design row, reloads the list and adds the element; nullptr when no
     // row was written.
-    QWidget* CreateNewGrid(const QString& guideName, QPoint at);
+    QWidget* createNewGrid(const QString& guideName, QPoint at);
 
     // ---- CardLinkGrid.cpp, CardValueTable.cpp: link grids and value tables.
     // The view of the link grid that last had the focus: the main window's
     // phone button dials the number in its focused cell.
     QPointer<QWidget> LastLinkGrid;
     // A link-grid column takes its values from a guide.
-    static bool IsLinkGridColumnGuide(const QString& componentName, const QString& column);
+    static bool isLinkGridColumnGuide(const QString& componentName, const QString& column);
     // Writes a typed cell of a link-grid row; false when the value was
     // already stored (nothing is written then).
-    static bool LinkGridEdited(int rowId, const QString& column, const QString& value);
+    static bool linkGridEdited(int rowId, const QString& column, const QString& value);
     // Fills the link grids (first tables first) and value tables for the
     // card's contact; `madeFilled`: the first tables and value tables were
     // just made with the contact's rows, only the second tables are filled.
     void fillListElements(bool madeFilled = false);
 
-    // ---- CardPropertiesEditor*.cpp: design mode. ButtonUp(index) presses one
+    // ---- CardPropertiesEditor*.cpp: design mode. buttonUp(index) presses one
     // tool of the design tool bar and releases the others (indexes of
-    // CardDesignHooks::Tool); the element dialogs call ButtonUp(ClearTool)
+    // CardDesignHooks::Tool); the element dialogs call buttonUp(ClearTool)
     // when they close.
-    void ButtonUp(int index);
+    void buttonUp(int index);
     // The pressed tool of the design tool bar.
     int pressedTool() const;
     // Where the next element is created (card-area coordinates).
@@ -172,10 +172,10 @@ public:
     // The inspector: fills it from the selected element; applies its rows to
     // the element named in "КОМПОНЕНТ" (else the first selected one), to a
     // named one without its place, and to a named one keeping the scroll.
-    void ShowInspector();
-    void SaveNewPropertyInComponent();
-    void SaveNewPropertyInComponentInName(const QString& name);
-    void SaveNewPropertyInComponentWithName(const QString& name);
+    void showInspector();
+    void saveNewPropertyInComponent();
+    void saveNewPropertyInComponentInName(const QString& name);
+    void saveNewPropertyInComponentWithName(const QString& name);
     // The card area's scroll positions.
     QPoint scrollOffset() const;
     void setScrollOffset(const QPoint& offset);
@@ -192,10 +192,10 @@ public:
     ContactMailTab* mailTab();
     // The mail tab brought forward on the letter `guid` (the contact's tab
     // when the user has no mail tab); true when the letter is shown.
-    bool ShowLetter(const QString& guid);
+    bool showLetter(const QString& guid);
 
     // ---- ContactCardWindowHistory.cpp: the history tab.
-    void OpenHistoryContacts();
+    void openHistoryContacts();
     void historyTabShown();
     void tbAddHistoryClick();
     void tbDeleteHistoryClick();
@@ -206,7 +206,7 @@ public:
     void tbCopyHistoryClick();
     void pmObjectClick();
     void showHistoryValues();
-    void ToolButton2Click();
+    void openHistoryFieldList();
     int currentHistoryEntry() const;
     void locateHistoryEntry(int entryId);
     // ---- CardTaskStrip.cpp: the task strip and the reminder list.
@@ -233,8 +233,8 @@ protected:
 private:
     // ---- ContactCardWindow.cpp: the window, opening and showing.
     void buildWindow();
-    void FormCreate();
-    void FormShow();
+    void setUp();
+    void prepareOnShow();
     void openContactRow(int idContacts);
     // Adds what filling the card for a contact reads to a round that reads
     // it ahead in one round trip.
@@ -248,18 +248,18 @@ private:
     // link grids and value tables are made with the rows of `fillContact`
     // (0: empty); the filling that follows for that contact does not read
     // them a second time.
-    void CreateContacts(int fillContact = 0);
-    void CreateEdit();
-    void CreateLinkEdit();
-    void CreateDateEdit();
-    void CreateTimeEdit();
-    void CreateMemo();
-    void CreateLabel();
-    void CreateLabelSql();
-    void CreateShape();
-    void CreateGrid();
-    void CreateLinkGrid();
-    void CreateSqlImage();
+    void createContacts(int fillContact = 0);
+    void createEdit();
+    void createLinkEdit();
+    void createDateEdit();
+    void createTimeEdit();
+    void createMemo();
+    void createLabel();
+    void createLabelSql();
+    void createShape();
+    void createGrid();
+    void createLinkGrid();
+    void createSqlImage();
     // "Загрузка изображения" of a picture element: a chosen picture file
     // is stored in the element's contact column and shown.
     void pmLoadImageClick(CardImage* img);
@@ -268,7 +268,7 @@ private:
     void bindElement(QWidget* w);
 
     // ---- ContactCardWindowFill.cpp: one contact's values.
-    void CheckCardControlsReadOnly(QWidget* control, bool showButton, bool cardReadOnly, bool onlyRead);
+    void checkCardControlsReadOnly(QWidget* control, bool showButton, bool cardReadOnly, bool onlyRead);
     void fillSqlLabel(QLabel* label, QString sql, int contactId);
 
     // ---- ContactCardWindowSave.cpp: writing what the user typed.
@@ -329,7 +329,7 @@ private:
     void showSaveError(QWidget* w, const QString& text);
     // Writes the element being edited, as leaving it would (deactivation,
     // stepping to another contact, closing).
-    bool SavePendingEdit();
+    bool savePendingEdit();
 
     // ---- CardPropertiesEditor*.cpp: design mode.
     friend class CardDesignFilter;
@@ -343,29 +343,29 @@ private:
     // The save question of a changed layout: "Да" stores it (mrYes), "Нет"
     // throws it away (mrNo); mrAbort when storing failed (the user was told).
     int askSaveLayout();
-    void SaveNewXY();
-    void OnClickNewElement(QWidget* element);
-    void OnClickMouseNewElement(QWidget* element, Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint at);
-    void SecretPanelClick();
-    void ReactionForButtons();
-    void NewShape();
-    void DeleteComponent();
-    void DetachAllTag();
+    void saveNewXy();
+    void onClickNewElement(QWidget* element);
+    void onClickMouseNewElement(QWidget* element, Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint at);
+    void secretPanelClick();
+    void reactionForButtons();
+    void newShape();
+    void deleteComponent();
+    void detachAllTag();
     void funkButtonLinkGridVisibleInvisible();
-    void AllControlDisabled();
-    void StretchHandleMouseUp(Qt::MouseButton button, QPoint areaPoint, Qt::KeyboardModifiers shift);
+    void allControlDisabled();
+    void stretchHandleMouseUp(Qt::MouseButton button, QPoint areaPoint, Qt::KeyboardModifiers shift);
     void paintDotGrid();
     void onLinkMouseUp(CardLinkEdit* link, QPoint at);
     QWidget* elementOf(QObject* o) const;
 
     // ---- ContactCardWindowNavigate.cpp: leaving the card, stepping between contacts.
-    void FormClose();
-    void ShowDeleteComponent();
-    void FormActivate();
-    void FormDeactivate();
-    bool FormCloseQuery();
+    void finishOnClose();
+    void showDeleteComponent();
+    void refreshOnActivate();
+    void formDeactivate();
+    bool formCloseQuery();
     // A wheel turn over the card: true when the card consumed it.
-    bool FormMouseWheel(int delta);
+    bool formMouseWheel(int delta);
     void moveToContact(int step);
     void stepContact(int step);
     // "Движение вверх" (-1) and "Движение вниз" (1).
@@ -381,18 +381,18 @@ private:
     // is on the free area of its screen.
     void fitOnScreen(bool keepPlace);
     // Card event scripts.
-    int ExecCardEventScript(const QString& event);
-    int ExecRefreshEventScript();
-    bool DoScriptCloseQuery(const QString& event, bool silent, bool mayWarn);
+    int execCardEventScript(const QString& event);
+    int execRefreshEventScript();
+    bool doScriptCloseQuery(const QString& event, bool silent, bool mayWarn);
 
     // ---- ContactCardWindowPages.cpp: the page tabs.
     void setupPageTabs();
-    void buildPageTabs();   // CreatePagesFromBase, its failure shown
-    void CreatePagesFromBase();
+    void buildPageTabs();   // createPagesFromBase, its failure shown
+    void createPagesFromBase();
     void tabsheetContactsPlusChanging(int leavingIndex);
     void tabsheetContactsPlusChange();
     void pmNextPageClick();
-    void PageGridGroupingChanged(CardPageTab* tab);
+    void pageGridGroupingChanged(CardPageTab* tab);
     void savePageGrid(CardPageTab* tab, bool withDatabase);
     void gridExit(CardPageTab* tab);
     void recalcRowOf(CardPageTab* tab, qint64 rowId);   // throws what a statement throws

@@ -128,7 +128,7 @@ db::Query contactColumnsQuery()
 // ---------------------------------------------------------------------------
 // Building the elements
 
-void ContactCardWindow::CreateContacts(int fillContact)
+void ContactCardWindow::createContacts(int fillContact)
 {
     m_gridsMadeFor = fillContact;
     {
@@ -192,17 +192,17 @@ void ContactCardWindow::CreateContacts(int fillContact)
 
     using Creator = void (ContactCardWindow::*)();
     static const QHash<QString, Creator> creators = {
-        {QStringLiteral("Edit"), &ContactCardWindow::CreateEdit},
-        {QStringLiteral("LinkEdit"), &ContactCardWindow::CreateLinkEdit},
-        {QStringLiteral("DateEdit"), &ContactCardWindow::CreateDateEdit},
-        {QStringLiteral("TimeEdit"), &ContactCardWindow::CreateTimeEdit},
-        {QStringLiteral("Label"), &ContactCardWindow::CreateLabel},
-        {QStringLiteral("SqlLabel"), &ContactCardWindow::CreateLabelSql},
-        {QStringLiteral("Shape"), &ContactCardWindow::CreateShape},
-        {QStringLiteral("Memo"), &ContactCardWindow::CreateMemo},
-        {QStringLiteral("Grid"), &ContactCardWindow::CreateGrid},
-        {QStringLiteral("LinkGrid"), &ContactCardWindow::CreateLinkGrid},
-        {QStringLiteral("SqlImage"), &ContactCardWindow::CreateSqlImage},
+        {QStringLiteral("Edit"), &ContactCardWindow::createEdit},
+        {QStringLiteral("LinkEdit"), &ContactCardWindow::createLinkEdit},
+        {QStringLiteral("DateEdit"), &ContactCardWindow::createDateEdit},
+        {QStringLiteral("TimeEdit"), &ContactCardWindow::createTimeEdit},
+        {QStringLiteral("Label"), &ContactCardWindow::createLabel},
+        {QStringLiteral("SqlLabel"), &ContactCardWindow::createLabelSql},
+        {QStringLiteral("Shape"), &ContactCardWindow::createShape},
+        {QStringLiteral("Memo"), &ContactCardWindow::createMemo},
+        {QStringLiteral("Grid"), &ContactCardWindow::createGrid},
+        {QStringLiteral("LinkGrid"), &ContactCardWindow::createLinkGrid},
+        {QStringLiteral("SqlImage"), &ContactCardWindow::createSqlImage},
     };
     for (qryOpenComponents->first(); !qryOpenComponents->eof(); qryOpenComponents->next()) {
         const QString kind = qryOpenComponents->fieldByName(QStringLiteral("component")).toString().trimmed();
@@ -220,7 +220,7 @@ void ContactCardWindow::CreateContacts(int fillContact)
         }
     }
     applyTabOrder();
-    NewPositionScrollBar();
+    newPositionScrollBar();
 }
 
 void ContactCardWindow::applyTabOrder()
@@ -233,7 +233,7 @@ void ContactCardWindow::applyLook(QWidget* w, bool withTab)
     cardbuild::applyLook(surface(), w, *qryOpenComponents, withTab, cardbuild::Profile::Editable);
 }
 
-void ContactCardWindow::CreateEdit()
+void ContactCardWindow::createEdit()
 {
     CardButtonEdit* e = cardbuild::buildEdit(surface(), *qryOpenComponents, cardbuild::Profile::Editable);
     connect(e, &CardButtonEdit::buttonClicked, this, [this, e] {
@@ -245,22 +245,22 @@ void ContactCardWindow::CreateEdit()
     bindElement(e);
 }
 
-void ContactCardWindow::CreateLinkEdit()
+void ContactCardWindow::createLinkEdit()
 {
     bindElement(cardbuild::buildLinkEdit(surface(), *qryOpenComponents, cardbuild::Profile::Editable));
 }
 
-void ContactCardWindow::CreateDateEdit()
+void ContactCardWindow::createDateEdit()
 {
     bindElement(cardbuild::buildDateEdit(surface(), *qryOpenComponents, cardbuild::Profile::Editable));
 }
 
-void ContactCardWindow::CreateTimeEdit()
+void ContactCardWindow::createTimeEdit()
 {
     bindElement(cardbuild::buildTimeEdit(surface(), *qryOpenComponents, cardbuild::Profile::Editable));
 }
 
-void ContactCardWindow::CreateMemo()
+void ContactCardWindow::createMemo()
 {
     const DesignRow row{*qryOpenComponents};
     const QString field = row["Field"].toString().trimmed();
@@ -284,12 +284,12 @@ void ContactCardWindow::CreateMemo()
     bindElement(cardbuild::buildMemo(surface(), *qryOpenComponents, maxLength, cardbuild::Profile::Editable));
 }
 
-void ContactCardWindow::CreateLabel()
+void ContactCardWindow::createLabel()
 {
     cardbuild::buildLabel(surface(), *qryOpenComponents);
 }
 
-void ContactCardWindow::CreateLabelSql()
+void ContactCardWindow::createLabelSql()
 {
     const DesignRow row{*qryOpenComponents};
     auto* l = new QLabel(surface());
@@ -308,25 +308,25 @@ void ContactCardWindow::CreateLabelSql()
     l->show();
 }
 
-void ContactCardWindow::CreateShape()
+void ContactCardWindow::createShape()
 {
     cardbuild::buildShape(surface(), *qryOpenComponents);
 }
 
-void ContactCardWindow::CreateGrid()
+void ContactCardWindow::createGrid()
 {
     CardGridPanel* p = cardbuild::buildGridPanel(surface(), *qryOpenComponents, false, cardbuild::Profile::Editable);
     new ValueTableElement(this, p, *qryOpenComponents, m_gridsMadeFor);
 }
 
-void ContactCardWindow::CreateLinkGrid()
+void ContactCardWindow::createLinkGrid()
 {
     CardGridPanel* p = cardbuild::buildGridPanel(surface(), *qryOpenComponents, true, cardbuild::Profile::Editable);
     // Rows, columns, rights of the tool bar and handlers.
     new LinkedTablesElement(this, p, *qryOpenComponents, m_gridsMadeFor);
 }
 
-void ContactCardWindow::CreateSqlImage()
+void ContactCardWindow::createSqlImage()
 {
     const DesignRow row{*qryOpenComponents};
     auto* img = new CardImage(surface());

@@ -161,7 +161,7 @@ void openLinkText(const QString& raw)
     const QString path = scheme == QLatin1String("file") ? url.toLocalFile() : text;
     if (path.isEmpty() || !QFileInfo(path).isAbsolute())
         return;
-    if (ShowMessageDlg(QStringLiteral("Открыть файл \"%1\"?").arg(path), mtConfirmation, mbYes | mbNo,
+    if (askUser(QStringLiteral("Открыть файл \"%1\"?").arg(path), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Открытие файла"))
         == mrYes)
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
@@ -174,12 +174,12 @@ void openLinkText(const QString& raw)
 
 int ContactCardWindow::askSaveLayout()
 {
-    if (ShowMessageDlg(strsSaveQuestion, mtConfirmation, mbYes | mbNo, strsSaveCaption) == mrNo) {
-        ShowDeleteComponent();
+    if (askUser(strsSaveQuestion, mtConfirmation, mbYes | mbNo, strsSaveCaption) == mrNo) {
+        showDeleteComponent();
         return mrNo;
     }
     try {
-        SaveNewXY();
+        saveNewXy();
     } catch (const db::DbError& err) {
         logDbError(lcCard(), err, Q_FUNC_INFO);
         shared::showMessage(strsNotSaved + QStringLiteral("\r\n") + err.message());
@@ -188,7 +188,7 @@ int ContactCardWindow::askSaveLayout()
     return mrYes;
 }
 
-void ContactCardWindow::SaveNewXY()
+void ContactCardWindow::saveNewXy()
 {
     db::Query save(cn(), QStringLiteral(
         "exec SAVE_POSITION_COMPONENT :@ComponentName, :@X, :@Y, :@ID_USER, :@Width, :@Height, :@shapeX2, :@shapeY2, "
@@ -276,7 +276,7 @@ void ContactCardWindow::SaveNewXY()
 // ---------------------------------------------------------------------------
 // The inspector
 
-void ContactCardWindow::ShowInspector()
+void ContactCardWindow::showInspector()
 {
     const QList<QWidget*> selected = selectedElements();
     if (selected.isEmpty())
@@ -293,7 +293,7 @@ void ContactCardWindow::ShowInspector()
         activateWindow();
 }
 
-void ContactCardWindow::SaveNewPropertyInComponent()
+void ContactCardWindow::saveNewPropertyInComponent()
 {
     CardPropertiesEditor* inspector = CardPropertiesEditorProvider ? CardPropertiesEditorProvider(false) : nullptr;
     if (!inspector)
@@ -309,7 +309,7 @@ void ContactCardWindow::SaveNewPropertyInComponent()
     CardLayoutChanged = true;
 }
 
-void ContactCardWindow::SaveNewPropertyInComponentInName(const QString& name)
+void ContactCardWindow::saveNewPropertyInComponentInName(const QString& name)
 {
     CardPropertiesEditor* inspector = CardPropertiesEditorProvider ? CardPropertiesEditorProvider(false) : nullptr;
     QWidget* target = element(name);
@@ -318,7 +318,7 @@ void ContactCardWindow::SaveNewPropertyInComponentInName(const QString& name)
     inspector->applyTo(this, target, CardPropertiesEditor::Apply::InName);
 }
 
-void ContactCardWindow::SaveNewPropertyInComponentWithName(const QString& name)
+void ContactCardWindow::saveNewPropertyInComponentWithName(const QString& name)
 {
     CardPropertiesEditor* inspector = CardPropertiesEditorProvider ? CardPropertiesEditorProvider(false) : nullptr;
     QWidget* target = element(name);

@@ -88,7 +88,7 @@ void ContactCardWindow::readContactAhead(db::Round& round, int idContacts, bool 
             round.add(sqlLabelQuery(cn(), it.value(), idContacts));
 }
 
-void ContactCardWindow::ShowCurrentBlank()
+void ContactCardWindow::showCurrentBlank()
 {
     const int id = m_rowContactId;
     // The grids just made for this contact hold its rows already, unless a
@@ -107,7 +107,7 @@ void ContactCardWindow::ShowCurrentBlank()
         round->run();
     }
     int scripted = 0;
-    swallow(lcCard(), [&] { scripted = ExecCardEventScript(QStringLiteral("ShowCurrentBlank")); });
+    swallow(lcCard(), [&] { scripted = execCardEventScript(QStringLiteral("ShowCurrentBlank")); });
     if (scripted != 0) {
         gridsFilled = false;
         round = std::make_unique<db::Round>(cn());
@@ -190,7 +190,7 @@ void ContactCardWindow::ShowCurrentBlank()
                 shared::showMessage(strsImageLoad + QStringLiteral("\r\n") + shared::errorText(e));
             }
         }
-        CheckCardControlsReadOnly(w, showButton, CardReadOnly, onlyRead);
+        checkCardControlsReadOnly(w, showButton, CardReadOnly, onlyRead);
     }
     CurrentContactId = id;
     fillListElements(gridsFilled);
@@ -267,7 +267,7 @@ void ContactCardWindow::refreshSqlLabel(const QString& element)
     fillSqlLabel(label, sql, CurrentContactId);
 }
 
-void ContactCardWindow::CheckCardControlsReadOnly(QWidget* control, bool showButton, bool cardReadOnly, bool onlyRead)
+void ContactCardWindow::checkCardControlsReadOnly(QWidget* control, bool showButton, bool cardReadOnly, bool onlyRead)
 {
     if (auto* e = qobject_cast<CardButtonEdit*>(control)) {
         if (cardReadOnly) {

@@ -154,13 +154,13 @@ void ContactCardWindow::buildHistoryTab()
                 QMetaObject::invokeMethod(editor, "paste");
         }
     });
-    connect(textColumn, &QToolButton::clicked, this, [this] { pagefooters::ToolButton4Click(this); });
+    connect(textColumn, &QToolButton::clicked, this, [this] { pagefooters::toggleHistoryText(this); });
     connect(tabsheetContactsPlus, &QTabWidget::currentChanged, this,
             [this] { pagefooters::tabsheetContactsPlusEnter(this); });
     onTriggered(object, this, guarded(&ContactCardWindow::pmObjectClick));
     onTriggered(dates, this, guarded(&ContactCardWindow::mmChangeDateClick));
     connect(showList, &QToolButton::clicked, this, [this] { historyValuesGrid->setVisible(!historyValuesGrid->isVisible()); });
-    connect(fieldList, &QToolButton::clicked, this, guarded(&ContactCardWindow::ToolButton2Click));
+    connect(fieldList, &QToolButton::clicked, this, guarded(&ContactCardWindow::openHistoryFieldList));
     connect(treeHistiry->view(), &QAbstractItemView::doubleClicked, this, guarded(&ContactCardWindow::treeHistiryDblClick));
     connect(treeHistiry, &GridView::cellEdited, this,
             [this](int row, int column, const QVariant&, const QVariant& value) {
@@ -201,7 +201,7 @@ void ContactCardWindow::followContactOnHistoryTab()
 
 void ContactCardWindow::historyTabShown()
 {
-    OpenHistoryContacts();
+    openHistoryContacts();
     const bool readOnly = CardReadOnly;
     ToolBarHistory->setVisible(!readOnly);
     showHistoryValues();
@@ -241,7 +241,7 @@ bool ContactCardWindow::historyEntryChangeable(int entryId, bool tell)
     return true;
 }
 
-void ContactCardWindow::OpenHistoryContacts()
+void ContactCardWindow::openHistoryContacts()
 {
     if (!treeHistiry)
         buildHistoryTab();
@@ -275,7 +275,7 @@ void ContactCardWindow::tbAddHistoryClick()
         return;
     treeHistiry->commitCellEditor();
     const int id = contacthistory::addEntry(cn(), CurrentContactId, CurrentUserId);
-    OpenHistoryContacts();
+    openHistoryContacts();
     locateHistoryEntry(id);
     treeHistiry->editCell(treeHistiry->currentSourceRow(), treeHistiry->columnByName(QStringLiteral("Текст")));
 }
@@ -287,13 +287,13 @@ void ContactCardWindow::tbDeleteHistoryClick()
         return;
     if (!historyEntryChangeable(id, true))
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить запись?"), mtConfirmation, mbYes | mbNo,
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить запись?"), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Удаление")) != mrYes)
         return;
     if (contacthistory::deleteEntry(cn(), id, CurrentUserId, historyEditRule(), historyReadOnly())
         == contacthistory::Outcome::Expired)
         shared::showMessage(QStringLiteral("Время заданное администратором для редактирования этой записи истекло."));
-    OpenHistoryContacts();
+    openHistoryContacts();
 }
 
 void ContactCardWindow::treeHistiryEdited(int row, int column, const QString& text)
@@ -329,11 +329,11 @@ void ContactCardWindow::treeHistiryDblClick()
         return;
     const QDateTime old = m_historyModel->value(row, QStringLiteral("Дата")).toDateTime();
     QDateTime chosen;
-    if (!ShowInputDateTime(QStringLiteral("Изменить дату"), chosen, old) || !chosen.isValid())
+    if (!showInputDateTime(QStringLiteral("Изменить дату"), chosen, old) || !chosen.isValid())
         return;
     if (contacthistory::changeDate(cn(), id, chosen, CurrentUserId, historyEditRule(), historyReadOnly())
         == contacthistory::Outcome::Done)
-        OpenHistoryContacts();
+        openHistoryContacts();
 }
 
 void ContactCardWindow::mmChangeDateClick()
@@ -451,7 +451,7 @@ void ContactCardWindow::showHistoryValues()
     pnlText->setText(header);
 }
 
-void ContactCardWindow::ToolButton2Click()
+void ContactCardWindow::openHistoryFieldList()
 {
     if (DoTableOpener)
         DoTableOpener();
@@ -470,7 +470,7 @@ void ContactCardWindow::installHistoryLink(std::function<int()>* currentEntry, s
         ContactCardWindow* card = instance();
         if (!card)
             return;
-        card->OpenHistoryContacts();
+        card->openHistoryContacts();
         card->locateHistoryEntry(entry);
     };
     *showHistoryPage = [] {

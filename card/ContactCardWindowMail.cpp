@@ -25,8 +25,8 @@ void ContactCardWindow::buildMailTab()
         ContactCardWindow* card = instance();
         if (card && card->m_mailTab && card->m_mailTab->isVisible())
             swallow(lcCard(), [card] {
-                card->m_mailTab->AppleFilter();
-                card->m_mailTab->ShowExplorer();
+                card->m_mailTab->applyFilter();
+                card->m_mailTab->showExplorer();
             });
     };
 }
@@ -36,7 +36,7 @@ ContactMailTab* ContactCardWindow::mailTab()
     if (!m_mailTab) {
         m_mailTab = new ContactMailTab(tabsheetContactsAdditional);
         tabsheetContactsAdditional->layout()->addWidget(m_mailTab);
-        m_mailTab->FormCreate();
+        m_mailTab->setUp();
     }
     return m_mailTab;
 }
@@ -46,7 +46,7 @@ void ContactCardWindow::mailTabShown()
     try {
         ContactMailTab* tab = mailTab();
         tab->setContact(CurrentContactId);
-        tab->TabShown();
+        tab->tabShown();
     } catch (const db::DbError& e) {
         shared::showMessage(shared::dbErrorText(e));
     }
@@ -58,7 +58,7 @@ void ContactCardWindow::followContactOnMailTab()
         mailTabShown();
 }
 
-bool ContactCardWindow::ShowLetter(const QString& guid)
+bool ContactCardWindow::showLetter(const QString& guid)
 {
     const int mailIndex = tabsheetContactsPlus->indexOf(tabsheetContactsAdditional);
     if (mailIndex < 0 || !tabsheetContactsPlus->isTabVisible(mailIndex)) {
@@ -72,10 +72,10 @@ bool ContactCardWindow::ShowLetter(const QString& guid)
     return mailTab()->showLetter(guid);
 }
 
-void InstallCardLetterLink()
+void installCardLetterLink()
 {
     UnsortedMailWindow::ShowLetterOnCard = [](qint64 idContacts, const QString& guid) {
-        ContactCardWindow* card = ContactCardWindow::OpenCard(int(idContacts));
-        return card && CurrentContactId == int(idContacts) && card->ShowLetter(guid);
+        ContactCardWindow* card = ContactCardWindow::openCard(int(idContacts));
+        return card && CurrentContactId == int(idContacts) && card->showLetter(guid);
     };
 }

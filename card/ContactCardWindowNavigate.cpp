@@ -50,15 +50,15 @@ void ContactCardWindow::closeEvent(QCloseEvent* e)
     // checked, as leaving it would.
     if (QWidget* f = QApplication::focusWidget(); f && f->parentWidget() == surface() && isEditing(f))
         SecretPanel->setFocus(Qt::OtherFocusReason);
-    if (!FormCloseQuery()) {
+    if (!formCloseQuery()) {
         e->ignore();
         return;
     }
-    FormClose();
+    finishOnClose();
     e->accept();
 }
 
-void ContactCardWindow::FormClose()
+void ContactCardWindow::finishOnClose()
 {
     {
         Registry reg(QStringLiteral("TypeScrollMainTable"));
@@ -78,10 +78,10 @@ void ContactCardWindow::FormClose()
             // "Да" stores the layout and the window's place; "Нет" throws the
             // layout away.
             if (askSaveLayout() == mrYes)
-                SaveForm();
+                saveForm();
             cardHost().designChanged();
         } else {
-            SaveForm();
+            saveForm();
         }
         DeletedElementNames.clear();
     } catch (const db::DbError& err) {
@@ -89,16 +89,16 @@ void ContactCardWindow::FormClose()
     } catch (const EAbort&) {
     }
     if (m_mailTab)
-        swallow(lcCard(), [this] { m_mailTab->FormClose(); });
-    swallow(lcCard(), [] { RecordCardClosed(); });
-    swallow(lcCard(), [this] { SaveRegAllPages(); });
+        swallow(lcCard(), [this] { m_mailTab->finishOnClose(); });
+    swallow(lcCard(), [] { recordCardClosed(); });
+    swallow(lcCard(), [this] { saveRegAllPages(); });
     m_switchingMode = true;
     tbForEdit->setCurrentIndex(0);
     m_switchingMode = false;
     CardDesignMode = false;
     swallow(lcCard(), [this] {
-        ExecCardEventScript(QStringLiteral("CLOSE"));
-        if (ExecRefreshEventScript() == 1)
+        execCardEventScript(QStringLiteral("CLOSE"));
+        if (execRefreshEventScript() == 1)
             cardHost().refreshList();
     });
     if (layoutChanged) {
@@ -109,7 +109,7 @@ void ContactCardWindow::FormClose()
     }
 }
 
-void ContactCardWindow::SaveForm()
+void ContactCardWindow::saveForm()
 {
     // A rolled-up card is stored as it was before rolling up.
     const bool rolled = isRolledUp();
@@ -135,7 +135,7 @@ void ContactCardWindow::SaveForm()
     q.execSQL();
 }
 
-void ContactCardWindow::NewPositionScrollBar()
+void ContactCardWindow::newPositionScrollBar()
 {
     const bool scroll = !CardScrollingOff;
     surface()->setMinimumSize(scroll ? surface()->extent() : QSize(0, 0));
@@ -144,7 +144,7 @@ void ContactCardWindow::NewPositionScrollBar()
     SecretPanel->setVerticalScrollBarPolicy(policy);
 }
 
-void ContactCardWindow::ShowDeleteComponent()
+void ContactCardWindow::showDeleteComponent()
 {
     StretchHandle->detach();
     // What was deleted since the last save comes back with the rebuild.
@@ -158,7 +158,7 @@ void ContactCardWindow::ShowDeleteComponent()
         if (w != pbPoint && w != StretchHandle)
             delete w;
     surface()->clearPlaces();
-    CreateContacts();
+    createContacts();
     surface()->show();
 }
 
@@ -184,7 +184,7 @@ void ContactCardWindow::keyPressEvent(QKeyEvent* e)
 
 void ContactCardWindow::stepContact(int step)
 {
-    LeaveAllowed = DoScriptCloseQuery(QStringLiteral("FormCloseQuery"), true, true);
+    LeaveAllowed = doScriptCloseQuery(QStringLiteral("FormCloseQuery"), true, true);
     if (!LeaveAllowed)
         return;
     if (isRolledUp() || tabsheetContactsPlus->currentIndex() == 0) {
@@ -203,7 +203,7 @@ void ContactCardWindow::stepContact(int step)
 // ---------------------------------------------------------------------------
 // Card event scripts
 
-int ContactCardWindow::ExecCardEventScript(const QString& event)
+int ContactCardWindow::execCardEventScript(const QString& event)
 {
     try {
         const QString script = eventScript(event);
@@ -217,7 +217,7 @@ int ContactCardWindow::ExecCardEventScript(const QString& event)
     }
 }
 
-int ContactCardWindow::ExecRefreshEventScript()
+int ContactCardWindow::execRefreshEventScript()
 {
     try {
         const QString script = eventScript(QStringLiteral("Refresh"));
@@ -233,7 +233,7 @@ int ContactCardWindow::ExecRefreshEventScript()
     }
 }
 
-bool ContactCardWindow::DoScriptCloseQuery(const QString& event, bool silent, bool mayWarn)
+bool ContactCardWindow::doScriptCloseQuery(const QString& event, bool silent, bool mayWarn)
 {
     try {
         const QString script = eventScript(event);
@@ -261,23 +261,23 @@ void ContactCardWindow::changeEvent(QEvent* e)
         return;
     try {
         if (isActiveWindow())
-            FormActivate();
+            refreshOnActivate();
         else
-            FormDeactivate();
+            formDeactivate();
     } catch (const EAbort&) {
     } catch (const db::DbError& err) {
         logDbError(lcCard(), err, Q_FUNC_INFO);
     }
 }
 
-void ContactCardWindow::FormActivate()
+void ContactCardWindow::refreshOnActivate()
 {
     SecretPanel->setFocus(Qt::OtherFocusReason);
     if (DMFunction)
         DMFunction->ControlContactId = CurrentContactId;
 }
 
-void ContactCardWindow::FormDeactivate()
+void ContactCardWindow::formDeactivate()
 {
     // The next row change of the contacts list refreshes the open card.
     cardHost().cardDeactivated();
@@ -287,10 +287,10 @@ void ContactCardWindow::FormDeactivate()
             || qobject_cast<QAbstractItemView*>(active)))
         LastActiveEdit = active;
     ++DeactivateCount;
-    ExitContolProcedure();
+    exitControlProcedure();
     bool saved = false;
     try {
-        saved = SavePendingEdit();
+        saved = savePendingEdit();
     } catch (const db::DbError& err) {
         logDbError(lcCard(), err, Q_FUNC_INFO);
         return;
@@ -302,13 +302,13 @@ void ContactCardWindow::FormDeactivate()
     if (cardHost().reopenedAtStart() && DeactivateCount <= 1)
         return;
     if (isVisible()) {
-        CloseAllowed = DoScriptCloseQuery(QStringLiteral("FormCloseQuery"), false, false);
+        CloseAllowed = doScriptCloseQuery(QStringLiteral("FormCloseQuery"), false, false);
         if (!CloseAllowed)
             activateWindow();
     }
 }
 
-bool ContactCardWindow::FormCloseQuery()
+bool ContactCardWindow::formCloseQuery()
 {
     if (DMFunction)
         DMFunction->ControlContactId = CurrentContactId;
@@ -334,16 +334,16 @@ bool ContactCardWindow::FormCloseQuery()
             return mayClose;
         }
     }
-    CloseAllowed = DoScriptCloseQuery(QStringLiteral("FormCloseQuery"), false, true);
+    CloseAllowed = doScriptCloseQuery(QStringLiteral("FormCloseQuery"), false, true);
     if (!CloseAllowed && DMFunction)
         DMFunction->ControlContactId = CurrentContactId;
     return CloseAllowed;
 }
 
-bool ContactCardWindow::FormMouseWheel(int delta)
+bool ContactCardWindow::formMouseWheel(int delta)
 {
     cn().exec(QStringLiteral("select 0 as res"));
-    if (!DoScriptCloseQuery(QStringLiteral("FormCloseQuery"), true, true))
+    if (!doScriptCloseQuery(QStringLiteral("FormCloseQuery"), true, true))
         return false;
     const QWidget* active = QApplication::focusWidget();
     const QString activeName = active && isAncestorOf(active) ? active->objectName() : QString();
@@ -372,7 +372,7 @@ bool ContactCardWindow::FormMouseWheel(int delta)
     const int notches = m_wheelRest / 120;
     m_wheelRest -= notches * 120;
     for (int i = 0; i < qAbs(notches); ++i) {
-        ExitContolProcedureForMouse();
+        exitControlProcedureForMouse();
         LeaveWarningPending = true;
         try {
             moveToContact(notches > 0 ? -1 : 1);
@@ -387,7 +387,7 @@ bool ContactCardWindow::FormMouseWheel(int delta)
 void ContactCardWindow::moveToContact(int step)
 {
     // The value being typed is written to the contact it belongs to first.
-    SavePendingEdit();
+    savePendingEdit();
     const quint64 fills = m_fillCount;
     const int id = cardHost().stepContact(step);
     if (id <= 0)
@@ -399,16 +399,16 @@ void ContactCardWindow::moveToContact(int step)
     CardReadOnly = cardHost().isReadOnly(id);
     m_rowContactId = id;
     openContactRow(id);
-    ShowCurrentBlank();
+    showCurrentBlank();
 }
 
-void ContactCardWindow::ShowListContact(int idContacts)
+void ContactCardWindow::showListContact(int idContacts)
 {
     if (idContacts <= 0)
         return;
     const QString tab = activePageName();
     try {
-        SavePendingEdit();
+        savePendingEdit();
     } catch (const db::DbError& err) {
         logDbError(lcCard(), err, Q_FUNC_INFO);
     } catch (const EAbort&) {
@@ -416,7 +416,7 @@ void ContactCardWindow::ShowListContact(int idContacts)
     CardReadOnly = cardHost().isReadOnly(idContacts);
     m_rowContactId = idContacts;
     openContactRow(idContacts);
-    ShowCurrentBlank();
+    showCurrentBlank();
     if (!tab.isEmpty() && tab != activePageName())
         showPage(tab);
 }
@@ -427,9 +427,9 @@ void ContactCardWindow::stepByButton(int step)
     // always steps: only the close-query script may keep the contact.
     try {
         m_wheelRest = 0;
-        if (!DoScriptCloseQuery(QStringLiteral("FormCloseQuery"), true, true))
+        if (!doScriptCloseQuery(QStringLiteral("FormCloseQuery"), true, true))
             return;
-        ExitContolProcedureForMouse();
+        exitControlProcedureForMouse();
         LeaveWarningPending = true;
         moveToContact(step);
     } catch (const EAbort&) {
@@ -474,7 +474,7 @@ void ContactCardWindow::unroll()
     RolledClientWidth = RolledClientHeight = 0;
 }
 
-void ContactCardWindow::LMDCaptionButtons1Buttons0Click()
+void ContactCardWindow::toggleRollUp()
 {
     if (!CardRollUpAllowed)
         return;
@@ -498,13 +498,13 @@ void ContactCardWindow::LMDCaptionButtons1Buttons0Click()
     ShowFillsCard = true;
 }
 
-void ContactCardWindow::LMDCaptionButtons1Buttons2Click()
+void ContactCardWindow::toggleRollUpAllowed()
 {
     CardRollUpAllowed = !CardRollUpAllowed;
     btnPin->setIcon(standardicons::icon(CardRollUpAllowed ? QStyle::SP_DialogYesButton : QStyle::SP_DialogNoButton));
 }
 
-void ContactCardWindow::LMDCaptionButtons1Buttons3Click()
+void ContactCardWindow::editCloseQueryScript()
 {
     cn().exec(QStringLiteral("create table if not exists Contacts_SqlScript (id bigint generated by default as identity "
                              "primary key, Event varchar(250), SQL_SCRIPT text)"));
@@ -533,7 +533,7 @@ void ContactCardWindow::saveCommand()
 {
     bool saved = false;
     try {
-        saved = SavePendingEdit();
+        saved = savePendingEdit();
     } catch (const db::DbError& err) {
         logDbError(lcCard(), err, Q_FUNC_INFO);
         lbCommandDone->setText(strsNotSaved);

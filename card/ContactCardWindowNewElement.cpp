@@ -41,24 +41,24 @@ std::optional<NewDesignRow> readNewDesignRow(int designRowId)
 
 } // namespace
 
-QWidget* ContactCardWindow::AddNewElement(int designRowId)
+QWidget* ContactCardWindow::addNewElement(int designRowId)
 {
     const std::optional<NewDesignRow> row = readNewDesignRow(designRowId);
     if (!row)
         return nullptr;
     using Creator = void (ContactCardWindow::*)();
     static const QHash<QString, Creator> creators = {
-        {QStringLiteral("edit"), &ContactCardWindow::CreateEdit},
-        {QStringLiteral("linkedit"), &ContactCardWindow::CreateLinkEdit},
-        {QStringLiteral("dateedit"), &ContactCardWindow::CreateDateEdit},
-        {QStringLiteral("timeedit"), &ContactCardWindow::CreateTimeEdit},
-        {QStringLiteral("label"), &ContactCardWindow::CreateLabel},
-        {QStringLiteral("sqllabel"), &ContactCardWindow::CreateLabelSql},
-        {QStringLiteral("shape"), &ContactCardWindow::CreateShape},
-        {QStringLiteral("memo"), &ContactCardWindow::CreateMemo},
-        {QStringLiteral("grid"), &ContactCardWindow::CreateGrid},
-        {QStringLiteral("linkgrid"), &ContactCardWindow::CreateLinkGrid},
-        {QStringLiteral("sqlimage"), &ContactCardWindow::CreateSqlImage},
+        {QStringLiteral("edit"), &ContactCardWindow::createEdit},
+        {QStringLiteral("linkedit"), &ContactCardWindow::createLinkEdit},
+        {QStringLiteral("dateedit"), &ContactCardWindow::createDateEdit},
+        {QStringLiteral("timeedit"), &ContactCardWindow::createTimeEdit},
+        {QStringLiteral("label"), &ContactCardWindow::createLabel},
+        {QStringLiteral("sqllabel"), &ContactCardWindow::createLabelSql},
+        {QStringLiteral("shape"), &ContactCardWindow::createShape},
+        {QStringLiteral("memo"), &ContactCardWindow::createMemo},
+        {QStringLiteral("grid"), &ContactCardWindow::createGrid},
+        {QStringLiteral("linkgrid"), &ContactCardWindow::createLinkGrid},
+        {QStringLiteral("sqlimage"), &ContactCardWindow::createSqlImage},
     };
     const auto creator = creators.constFind(row->kind.toLower());
     if (creator == creators.constEnd())
@@ -117,11 +117,11 @@ QWidget* ContactCardWindow::AddNewElement(int designRowId)
     if (fieldKind && !row->guide && CurrentContactId > 0)
         showStoredValue(w);
     w->raise();
-    NewPositionScrollBar();
+    newPositionScrollBar();
     return w;
 }
 
-QWidget* ContactCardWindow::CreateNewGrid(const QString& guideName, QPoint at)
+QWidget* ContactCardWindow::createNewGrid(const QString& guideName, QPoint at)
 {
     db::Query q(cn(), QStringLiteral("exec INSERT_NEW_memo :@Component, :@FieldName, :@TypeNewField, :@X, :@Y, "
                                       ":@id_user, :@ShowButton, :@ID_ELEMENT output"));
@@ -138,7 +138,7 @@ QWidget* ContactCardWindow::CreateNewGrid(const QString& guideName, QPoint at)
     if (id.isNull())
         return nullptr;
     cardHost().refreshList();
-    QWidget* w = AddNewElement(id.toInt());
+    QWidget* w = addNewElement(id.toInt());
     // The open contact's values show at once.
     if (ValueTableElement* values = ValueTableElement::of(w); values && CurrentContactId > 0)
         values->fill(CurrentContactId);

@@ -186,11 +186,11 @@ void ContactCardWindow::setupPageTabs()
     PageCommands::AfterCellScripts = [card](CardPageTab* tab, const pagecell::PageRow& row, const QString& column) {
         if (!card)
             return;
-        card->ExecCardEventScript(tab->pageName() + QStringLiteral("_AfterCalculated"));
-        card->ExecPageRowEventScript(tab->pageName() + QStringLiteral("_AfterCalculated_") + column, row.rowId);
+        card->execCardEventScript(tab->pageName() + QStringLiteral("_AfterCalculated"));
+        card->execPageRowEventScript(tab->pageName() + QStringLiteral("_AfterCalculated_") + column, row.rowId);
     };
     ComputedColumnsDialog::RecomputePage = [](db::Connection& c, const QString& page) {
-        pagecalc::recomputePage(c, pagecalc::StringListAutoCalculate(c, page));
+        pagecalc::recomputePage(c, pagecalc::stringListAutoCalculate(c, page));
     };
     ComputedColumnsDialog::FormulaChanged = [card](const QString& page, const QString& field, bool computed) {
         if (card)
@@ -207,7 +207,7 @@ void ContactCardWindow::buildPageTabs()
 {
     // A failure ends the building; the tabs built so far stay.
     try {
-        CreatePagesFromBase();
+        createPagesFromBase();
     } catch (const db::DbError& err) {
         if (err.connectionLost())
             throw;
@@ -215,7 +215,7 @@ void ContactCardWindow::buildPageTabs()
     }
 }
 
-bool ContactCardWindow::PageItIsGuide(const QString& page, const QString& field)
+bool ContactCardWindow::pageItIsGuide(const QString& page, const QString& field)
 {
     db::Query q(cn(), QStringLiteral("select pageItIsGuide(:@PageName, :@Field) as Res"));
     q.setParam(QStringLiteral("PageName"), page);
@@ -224,7 +224,7 @@ bool ContactCardWindow::PageItIsGuide(const QString& page, const QString& field)
     return !q.isEmpty() && q.fieldByName(QStringLiteral("Res")).toInt() != 0;
 }
 
-void ContactCardWindow::CreatePagesFromBase()
+void ContactCardWindow::createPagesFromBase()
 {
     // History rights, the user column and the pages of the user's roles,
     // in one statement: a row without a page when the roles see none.
@@ -412,10 +412,10 @@ void ContactCardWindow::CreatePagesFromBase()
         readKinds(QStringLiteral("ResultSummaryFooter"), false);
 
         // The add button drops down its choice while the grid is grouped.
-        connect(grid->gridModel(), &GridModel::rowsRebuilt, tab, [this, tab] { PageGridGroupingChanged(tab); });
-        PageGridGroupingChanged(tab);
+        connect(grid->gridModel(), &GridModel::rowsRebuilt, tab, [this, tab] { pageGridGroupingChanged(tab); });
+        pageGridGroupingChanged(tab);
         connect(tab->m_allButton, &QPushButton::clicked, tab,
-                [tab] { swallow(lcCard(), [tab] { PageCommands::AllButtonClick(tab); }); });
+                [tab] { swallow(lcCard(), [tab] { PageCommands::allButtonClick(tab); }); });
         PageCommands::bindPageTab(tab);
     }
 }
@@ -433,7 +433,7 @@ QList<CardPageTab*> ContactCardWindow::pageTabs() const
     return pageTabsIn(tabsheetContactsPlus);
 }
 
-bool ContactCardWindow::ShowUserMakePage()
+bool ContactCardWindow::showUserMakePage()
 {
     CardPageTab* tab = activePageTab();
     if (!tab)
@@ -459,7 +459,7 @@ bool ContactCardWindow::ShowUserMakePage()
         tab->readRowsAhead(round, CurrentContactId);
         round.run();
         swallow(lcCard(), [&] {
-            const pagecalc::AutoCalc calc = pagecalc::StringListAutoCalculate(cn(), tab->pageName());
+            const pagecalc::AutoCalc calc = pagecalc::stringListAutoCalculate(cn(), tab->pageName());
             AutoCalcUpdates = calc.updates;
             AutoCalcFields = calc.fields;
         });
@@ -560,7 +560,7 @@ void ContactCardWindow::followContactOnPageTab()
 {
     CardPageTab* tab = activePageTab();
     if (tab && (tab->m_contactId != CurrentContactId || tab->m_readOnly != (tab->m_pageOnlyRead || CardReadOnly)))
-        swallow(lcCard(), [this] { ShowUserMakePage(); });
+        swallow(lcCard(), [this] { showUserMakePage(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -589,7 +589,7 @@ void ContactCardWindow::tabsheetContactsPlusChange()
     // The page's mode (one switch for every user) is read again by the opening.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        ShowUserMakePage();
+        showUserMakePage();
     } catch (...) {
         QApplication::restoreOverrideCursor();
         throw;
@@ -611,7 +611,7 @@ void ContactCardWindow::pmNextPageClick()
     tabsheetContactsPlus->setCurrentIndex(i);
 }
 
-void ContactCardWindow::PageGridGroupingChanged(CardPageTab* tab)
+void ContactCardWindow::pageGridGroupingChanged(CardPageTab* tab)
 {
     QToolButton* add = tab->button(QStringLiteral("tbAdd"));
     if (!add)
@@ -632,12 +632,12 @@ void ContactCardWindow::PageGridGroupingChanged(CardPageTab* tab)
 // ---------------------------------------------------------------------------
 // Rebuilding and saving
 
-void ContactCardWindow::ReopenAllPages()
+void ContactCardWindow::reopenAllPages()
 {
     ContactCardWindow* card = ContactCardWindow::instance();
     if (!card)
         return;
-    swallow(lcCard(), [card] { card->SaveRegAllPages(); });
+    swallow(lcCard(), [card] { card->saveRegAllPages(); });
     const QSignalBlocker block(card->tabsheetContactsPlus);
     for (CardPageTab* tab : card->pageTabs()) {
         card->tabsheetContactsPlus->removeTab(card->tabsheetContactsPlus->indexOf(tab));
@@ -682,7 +682,7 @@ void ContactCardWindow::savePageGrid(CardPageTab* tab, bool withDatabase)
     }
 }
 
-void ContactCardWindow::SaveRegAllPages()
+void ContactCardWindow::saveRegAllPages()
 {
     for (CardPageTab* tab : pageTabs())
         savePageGrid(tab, true);
@@ -696,7 +696,7 @@ void ContactCardWindow::gridExit(CardPageTab* tab)
 // ---------------------------------------------------------------------------
 // Auto-calculated columns and page scripts
 
-bool ContactCardWindow::RecalcPageRow(qint64 rowId)
+bool ContactCardWindow::recalcPageRow(qint64 rowId)
 {
     CardPageTab* tab = activePageTab();
     if (!tab)
@@ -719,7 +719,7 @@ void ContactCardWindow::recalcRowOf(CardPageTab* tab, qint64 rowId)
         calc.updates = AutoCalcUpdates;
         calc.fields = AutoCalcFields;
     } else {
-        calc = pagecalc::StringListAutoCalculate(cn(), tab->pageName());
+        calc = pagecalc::stringListAutoCalculate(cn(), tab->pageName());
     }
     if (calc.isEmpty())
         return;
@@ -739,7 +739,7 @@ void ContactCardWindow::recalcRowOf(CardPageTab* tab, qint64 rowId)
         tab->setCellValue(row, calc.fields[i], q.result()->value(0, i));
 }
 
-int ContactCardWindow::ExecPageRowEventScript(const QString& event, qint64 rowId)
+int ContactCardWindow::execPageRowEventScript(const QString& event, qint64 rowId)
 {
     try {
         const cardscript::EventScript s = cardscript::find(cn(), event);
@@ -768,7 +768,7 @@ int ContactCardWindow::ExecPageRowEventScript(const QString& event, qint64 rowId
     }
 }
 
-void ContactCardWindow::DoScriptCardDateExit(const QString& componentName, bool mayAsk)
+void ContactCardWindow::doScriptCardDateExit(const QString& componentName, bool mayAsk)
 {
     try {
         db::Query q(cn(), QStringLiteral("select Field as sField from CONTACTS_DESIGN "
@@ -786,7 +786,7 @@ void ContactCardWindow::DoScriptCardDateExit(const QString& componentName, bool 
             if (cardscript::answerText(a, 3) == QLatin1String("1"))
                 return;
             if (cardscript::answerText(a, 0) == QLatin1String("1") && mayAsk
-                && ShowMessageDlg(a->text(0, 2), mtConfirmation, mbOK | mbCancel, a->text(0, 1)) != mrOk)
+                && askUser(a->text(0, 2), mtConfirmation, mbOK | mbCancel, a->text(0, 1)) != mrOk)
                 return;
         }
         const cardscript::EventScript exit = cardscript::find(cn(), event);
@@ -799,7 +799,7 @@ void ContactCardWindow::DoScriptCardDateExit(const QString& componentName, bool 
     }
 }
 
-void ContactCardWindow::ExecPageColumnScript(const QString& field, qint64 rowId)
+void ContactCardWindow::execPageColumnScript(const QString& field, qint64 rowId)
 {
     CardPageTab* tab = activePageTab();
     if (!tab || field.isEmpty())
@@ -832,7 +832,7 @@ void ContactCardWindow::pageFormulaChanged(const QString& page, const QString& f
     CardPageTab* active = activePageTab();
     if (active && active->pageName().compare(page, Qt::CaseInsensitive) == 0) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        swallow(lcCard(), [this] { ShowUserMakePage(); });
+        swallow(lcCard(), [this] { showUserMakePage(); });
         QApplication::restoreOverrideCursor();
     }
 }

@@ -119,7 +119,7 @@ bool ContactCardWindow::isEditing(const QWidget* element)
     return element && element->property(kEditing).toBool();
 }
 
-int ContactCardWindow::CompDxWidth(const QLineEdit* control)
+int ContactCardWindow::textWidth(const QLineEdit* control)
 {
     return QFontMetrics(control->font()).horizontalAdvance(control->text());
 }
@@ -155,7 +155,7 @@ bool ContactCardWindow::eventFilter(QObject* o, QEvent* e)
     case QEvent::MouseMove:
         if (auto* link = qobject_cast<CardLinkEdit*>(o)) {
             // While a link is edited the hand shows over its text only.
-            const bool overText = static_cast<QMouseEvent*>(e)->position().x() < CompDxWidth(link);
+            const bool overText = static_cast<QMouseEvent*>(e)->position().x() < textWidth(link);
             link->setCursor(isEditing(link) && overText ? Qt::PointingHandCursor : Qt::ArrowCursor);
         }
         break;
@@ -191,7 +191,7 @@ bool ContactCardWindow::eventFilter(QObject* o, QEvent* e)
         const QPoint angle = we->angleDelta();
         const int delta = qAbs(angle.x()) > qAbs(angle.y()) ? angle.x() : angle.y();
         try {
-            if (FormMouseWheel(delta))
+            if (formMouseWheel(delta))
                 return true;
         } catch (const EAbort&) {
             return true;
@@ -319,7 +319,7 @@ void ContactCardWindow::refreshAfterWrite(QWidget* element, bool written)
     try {
         // The contact's row is read anew: memos and pictures show what was written.
         qryContacts->close();
-        ShowCurrentBlank();
+        showCurrentBlank();
     } catch (const db::DbError& e) {
         logDbError(lcCard(), e, Q_FUNC_INFO);
         if (failure.isEmpty())
@@ -457,7 +457,7 @@ bool ContactCardWindow::writeUnlessChanged(QWidget* element, const QString& mine
             // The card shows the colleague's value behind the question and
             // keeps it as the one the user has seen.
             qryContacts->close();
-            ShowCurrentBlank();
+            showCurrentBlank();
             if (!colleague::writeMineOver(e.message(), mine))
                 return false;
         }
@@ -650,7 +650,7 @@ void ContactCardWindow::dateEditLeft(CardDateEdit* edit)
 {
     leaveDateTimeEdit(edit, [&] { dateEditChanged(edit); });
     if (!CardDesignMode)
-        DoScriptCardDateExit(edit->objectName(), true);
+        doScriptCardDateExit(edit->objectName(), true);
 }
 
 void ContactCardWindow::timeEditChanged(CardTimeEdit* edit)
@@ -688,7 +688,7 @@ void ContactCardWindow::timeEditLeft(CardTimeEdit* edit)
     leaveDateTimeEdit(edit, [&] { timeEditChanged(edit); });
 }
 
-bool ContactCardWindow::SavePendingEdit()
+bool ContactCardWindow::savePendingEdit()
 {
     if (tbForEdit->currentIndex() != 0 || CardDesignMode)
         return false;

@@ -57,7 +57,7 @@ ContactPickerDialog::ContactPickerDialog(QWidget* parent)
                                                QStyle::SP_DirOpenIcon,   QStyle::SP_DirIcon, QStyle::SP_DirIcon,
                                                QStyle::SP_DirIcon,       QStyle::SP_DirIcon, QStyle::SP_DirLinkIcon};
     for (QStyle::StandardPixmap p : pictures)
-        m_images->Add(style()->standardIcon(p));
+        m_images->add(style()->standardIcon(p));
     dbTreeList->setImages(m_images.get());
     dbTreeList->setImageIndexFn([](const QTreeWidgetItem* node, bool) {
         if (node->text(PickerDenColumn).trimmed() == QLatin1String("1"))
@@ -100,7 +100,7 @@ ContactPickerDialog::ContactPickerDialog(QWidget* parent)
     const int width = reg.readInteger(QStringLiteral("TreeFrame"), &ok);
     if (ok && width > 0)
         split->setSizes({width, std::max(100, this->width() - width)});
-    BuildColumns();
+    buildColumns();
     mainDBGridWCard->restoreLayout(kPickerKey + QStringLiteral("\\mainDBGridWCard"));
 }
 
@@ -119,9 +119,9 @@ ContactPickerDialog* ContactPickerDialog::shared()
     return new ContactPickerDialog(mainWindowWidget());
 }
 
-void ContactPickerDialog::BuildColumns()
+void ContactPickerDialog::buildColumns()
 {
-    ShowUserContactColumns(m_cn, mainDBGridWCard, m_shown, [](const QString& field) {
+    showUserContactColumns(m_cn, mainDBGridWCard, m_shown, [](const QString& field) {
         return field == QLatin1String("id_contacts") ? QStringLiteral("mainDBGridReseveid_contacts")
                                                      : QStringLiteral("mainDBGridWCard") + field;
     });
@@ -130,10 +130,10 @@ void ContactPickerDialog::BuildColumns()
 void ContactPickerDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    swallow([this] { FormShow(); });
+    swallow([this] { prepareOnShow(); });
 }
 
-void ContactPickerDialog::FormShow()
+void ContactPickerDialog::prepareOnShow()
 {
     ContactId = 0;
     ContactName.clear();

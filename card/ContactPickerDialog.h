@@ -30,7 +30,7 @@ public:
     QString ContactName;     // its display name
 
     // Builds the contacts grid's columns from the user's column list.
-    void BuildColumns();
+    void buildColumns();
     // Selects a folder of the tree by id (as a click does); false when not listed.
     bool selectFolder(int idTree);
     void bbSaveClick();
@@ -50,7 +50,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FormShow();
+    void prepareOnShow();
     void folderChosen(QTreeWidgetItem* node);
 
     db::Connection& m_cn;

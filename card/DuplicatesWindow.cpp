@@ -119,8 +119,8 @@ DuplicatesWindow::DuplicatesWindow(QWidget* parent) : QWidget(parent, Qt::Window
     connect(bbSave, &QPushButton::clicked, this, &DuplicatesWindow::bbSaveClick);
     connect(mainDBGrid->view(), &QAbstractItemView::clicked, this, [this] { mainDBGridClick(); });
 
-    // FormCreate: the language texts and the size.
-    UpdateStrings();
+    // setUp: the language texts and the size.
+    updateTexts();
     Registry reg(QString::fromLatin1(kDoubleKey));
     if (reg.readString(QStringLiteral("WidthForm")).isEmpty())
         reg.writeString(QStringLiteral("WidthForm"), QStringLiteral("400"));
@@ -129,18 +129,18 @@ DuplicatesWindow::DuplicatesWindow(QWidget* parent) : QWidget(parent, Qt::Window
     resize(reg.readInteger(QStringLiteral("WidthForm")), reg.readInteger(QStringLiteral("HeightForm")));
 }
 
-void DuplicatesWindow::UpdateStrings()
+void DuplicatesWindow::updateTexts()
 {
     strrsNumber = QStringLiteral("№ ");
 }
 
-DuplicatesWindow* DuplicatesWindow::ShowFor(db::ResultModel* rows)
+DuplicatesWindow* DuplicatesWindow::showFor(db::ResultModel* rows)
 {
     DuplicatesWindow* w = instance();
     if (!w) {
         w = new DuplicatesWindow;
         w->model->setSource(rows);
-        w->FormShow();
+        w->prepareOnShow();
     } else if (w->model->source() != rows) {
         w->model->setSource(rows);
     }
@@ -149,7 +149,7 @@ DuplicatesWindow* DuplicatesWindow::ShowFor(db::ResultModel* rows)
     return w;
 }
 
-void DuplicatesWindow::FormShow()
+void DuplicatesWindow::prepareOnShow()
 {
     QList<DuplicatesModel::Column> columns;
     columns << DuplicatesModel::Column{QStringLiteral("id_contacts"), QStringLiteral("Column_Contacts"),

@@ -48,12 +48,12 @@ public:
     explicit DuplicatesWindow(QWidget* parent = nullptr);
 
     // Creates the window when missing and shows it over the card's rows.
-    static DuplicatesWindow* ShowFor(db::ResultModel* rows);
+    static DuplicatesWindow* showFor(db::ResultModel* rows);
 
-    void FormShow();
+    void prepareOnShow();
     void mainDBGridClick();
     void bbSaveClick();
-    void UpdateStrings();
+    void updateTexts();
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -30,7 +30,7 @@
 
 namespace htmlcard {
 
-void SetHeaderPicture(db::Connection& conn, qint64 contact, const QByteArray& picture)
+void setHeaderPicture(db::Connection& conn, qint64 contact, const QByteArray& picture)
 {
     db::Transaction tx(conn);
     db::Query up(conn, QStringLiteral("update Browser_BigImage set BigImage=:@p where id_contacts=:@c"));
@@ -42,13 +42,13 @@ void SetHeaderPicture(db::Connection& conn, qint64 contact, const QByteArray& pi
     tx.commit();
 }
 
-void DeleteHeaderPicture(db::Connection& conn, qint64 contact)
+void deleteHeaderPicture(db::Connection& conn, qint64 contact)
 {
     db::Query q(conn, QStringLiteral("delete from Browser_BigImage where id_contacts=:@c"));
     q.bind(QStringLiteral("c"), contact).execSQL();
 }
 
-qint64 AddStorePicture(db::Connection& conn, const QString& name, const QByteArray& picture)
+qint64 addStorePicture(db::Connection& conn, const QString& name, const QByteArray& picture)
 {
     // Only the base name: the picture is written into the picture folder
     // under it and nowhere else.
@@ -57,24 +57,24 @@ qint64 AddStorePicture(db::Connection& conn, const QString& name, const QByteArr
     db::Query q(conn, QStringLiteral("insert into Browser_Image (Name, BImage) values (:@n, :@p) returning id"));
     q.bind(QStringLiteral("n"), base).bind(QStringLiteral("p"), picture).open();
     const qint64 id = q.fieldByName(QStringLiteral("id")).toLongLong();
-    RenumberStore(conn);
+    renumberStore(conn);
     return id;
 }
 
-void DeleteStorePicture(db::Connection& conn, qint64 id)
+void deleteStorePicture(db::Connection& conn, qint64 id)
 {
     db::Query q(conn, QStringLiteral("delete from Browser_Image where id=:@id"));
     q.bind(QStringLiteral("id"), id).execSQL();
 }
 
-void RenumberStore(db::Connection& conn)
+void renumberStore(db::Connection& conn)
 {
     conn.exec(QStringLiteral("update Browser_Image b set IntOrder = r.n from "
                              "(select id, row_number() over (order by IntOrder asc nulls first, id) as n "
                              "from Browser_Image) r where b.id = r.id and b.IntOrder is distinct from r.n"));
 }
 
-void MoveStorePicture(db::Connection& conn, qint64 id, bool up)
+void moveStorePicture(db::Connection& conn, qint64 id, bool up)
 {
     db::Transaction tx(conn);
     db::Query q(conn, up ? QStringLiteral("select o.id, o.IntOrder as m, p.IntOrder as n from Browser_Image p "
@@ -156,24 +156,24 @@ HeaderPictureDialog::HeaderPictureDialog(qint64 contact, QWidget* parent)
     connect(tbAdd, &QToolButton::clicked, this, [this] { swallow(lcCard(), [this] { tbAddClick(); }); });
     connect(tbDelete, &QToolButton::clicked, this, [this] { swallow(lcCard(), [this] { tbDeleteClick(); }); });
     shared::restoreWindowPlace(this);
-    FormShow();
+    prepareOnShow();
 }
 
-void HeaderPictureDialog::FormShow()
+void HeaderPictureDialog::prepareOnShow()
 {
     db::Query q(repositCn(), QStringLiteral("select BigImage from Browser_BigImage where id_contacts=:@c order by id"));
     q.bind(QStringLiteral("c"), ContactNumber).open();
     repositShowPicture(imgView, q.isEmpty() ? QByteArray() : q.fieldByName(QStringLiteral("BigImage")).toByteArray());
 }
 
-bool HeaderPictureDialog::AddRecordBMP(const QString& fileName)
+bool HeaderPictureDialog::addRecordBmp(const QString& fileName)
 {
     bool ok = false;
     const QByteArray bytes = repositReadFile(fileName, &ok);
     if (!ok)
         return false;
-    htmlcard::SetHeaderPicture(repositCn(), ContactNumber, bytes);
-    FormShow();
+    htmlcard::setHeaderPicture(repositCn(), ContactNumber, bytes);
+    prepareOnShow();
     headerChanged();
     return true;
 }
@@ -183,13 +183,13 @@ void HeaderPictureDialog::tbAddClick()
     const QString file = repositPictureFile(this, QStringLiteral("Открыть файл (*.bmp, *gif, *jpeg, *png)"),
                                             QStringLiteral("Image (*.bmp *.gif *.jpg *.jpeg *.png)"));
     if (!file.isEmpty() && QFileInfo::exists(file))
-        AddRecordBMP(file);
+        addRecordBmp(file);
 }
 
 void HeaderPictureDialog::tbDeleteClick()
 {
-    htmlcard::DeleteHeaderPicture(repositCn(), ContactNumber);
-    FormShow();
+    htmlcard::deleteHeaderPicture(repositCn(), ContactNumber);
+    prepareOnShow();
     headerChanged();
 }
 
@@ -198,8 +198,8 @@ void HeaderPictureDialog::headerChanged()
     HtmlCardWindow* html = HtmlCardWindow::instance();
     if (html && html->ContactNumber == ContactNumber)
         swallow(lcCard(), [html] {
-            html->LoadHeaderImage();
-            html->ShowCard();
+            html->loadHeaderImage();
+            html->showCard();
         });
 }
 
@@ -242,12 +242,12 @@ PictureStoreWindow::PictureStoreWindow(QWidget* parent)
     shared::restoreWindowPlace(this);
 }
 
-PictureStoreWindow* PictureStoreWindow::Execute()
+PictureStoreWindow* PictureStoreWindow::run()
 {
     PictureStoreWindow* store = instance();
     if (!store)
         store = new PictureStoreWindow;
-    store->FormShow();
+    store->prepareOnShow();
     store->show();
     store->raise();
     return store;
@@ -259,10 +259,10 @@ void PictureStoreWindow::closeEvent(QCloseEvent* e)
     QWidget::closeEvent(e);
 }
 
-void PictureStoreWindow::FormShow()
+void PictureStoreWindow::prepareOnShow()
 {
     const qint64 keep = currentId();
-    htmlcard::RenumberStore(repositCn());
+    htmlcard::renumberStore(repositCn());
     db::Query q(repositCn(), QStringLiteral("select id, Name, IntOrder from Browser_Image order by IntOrder asc, id"));
     q.open();
     QSignalBlocker block(dbTree);
@@ -315,8 +315,8 @@ void PictureStoreWindow::tbDeleteClick()
     const qint64 id = currentId();
     if (id <= 0)
         return;
-    htmlcard::DeleteStorePicture(repositCn(), id);
-    FormShow();
+    htmlcard::deleteStorePicture(repositCn(), id);
+    prepareOnShow();
 }
 
 void PictureStoreWindow::move(bool up)
@@ -324,8 +324,8 @@ void PictureStoreWindow::move(bool up)
     const qint64 id = currentId();
     if (id <= 0)
         return;
-    htmlcard::MoveStorePicture(repositCn(), id, up);
-    FormShow();
+    htmlcard::moveStorePicture(repositCn(), id, up);
+    prepareOnShow();
     selectId(id);
 }
 
@@ -405,9 +405,9 @@ qint64 AddPictureDialog::bbSaveClick()
     bool ok = false;
     const QByteArray bytes = repositReadFile(edImage->text(), &ok);
     if (!edName->text().trimmed().isEmpty() && ok) {
-        id = htmlcard::AddStorePicture(repositCn(), edName->text(), bytes);
+        id = htmlcard::addStorePicture(repositCn(), edName->text(), bytes);
         if (PictureStoreWindow* store = PictureStoreWindow::instance()) {
-            store->FormShow();
+            store->prepareOnShow();
             store->selectId(id);
         }
     }

@@ -19,16 +19,16 @@ namespace db { class Connection; }
 namespace htmlcard {
 
 // The contact's header picture: its row is created once and replaced after.
-void SetHeaderPicture(db::Connection& conn, qint64 contact, const QByteArray& picture);
-void DeleteHeaderPicture(db::Connection& conn, qint64 contact);
+void setHeaderPicture(db::Connection& conn, qint64 contact, const QByteArray& picture);
+void deleteHeaderPicture(db::Connection& conn, qint64 contact);
 // A picture of the store under the base name of `name`; it comes first in
 // the store. The new row's id.
-qint64 AddStorePicture(db::Connection& conn, const QString& name, const QByteArray& picture);
-void DeleteStorePicture(db::Connection& conn, qint64 id);
+qint64 addStorePicture(db::Connection& conn, const QString& name, const QByteArray& picture);
+void deleteStorePicture(db::Connection& conn, qint64 id);
 // Gives the store the order numbers 1..n (pictures without a number first).
-void RenumberStore(db::Connection& conn);
+void renumberStore(db::Connection& conn);
 // Swaps a picture with the one before (up) or after it; nothing at the ends.
-void MoveStorePicture(db::Connection& conn, qint64 id, bool up);
+void moveStorePicture(db::Connection& conn, qint64 id, bool up);
 
 } // namespace htmlcard
 
@@ -38,11 +38,11 @@ class HeaderPictureDialog : public QDialog {
 public:
     explicit HeaderPictureDialog(qint64 contact, QWidget* parent = nullptr);
     qint64 ContactNumber = 0;
-    void FormShow();
+    void prepareOnShow();
     void tbAddClick();
     void tbDeleteClick();
     // Stores a picture file as the contact's header; false for a missing file.
-    bool AddRecordBMP(const QString& fileName);
+    bool addRecordBmp(const QString& fileName);
 
 private:
     void headerChanged();
@@ -56,9 +56,9 @@ class PictureStoreWindow : public QWidget, public SingleWindow<PictureStoreWindo
     Q_OBJECT
 public:
     explicit PictureStoreWindow(QWidget* parent = nullptr);
-    static PictureStoreWindow* Execute();
+    static PictureStoreWindow* run();
 
-    void FormShow();   // lists the store (renumbering it)
+    void prepareOnShow();   // lists the store (renumbering it)
     void tbAddClick();
     void tbDeleteClick();
     void tbTopClick();

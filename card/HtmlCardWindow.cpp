@@ -39,33 +39,33 @@
 
 namespace htmlcard {
 
-QString PictureFolder()
+QString pictureFolder()
 {
     return shared::imageFolder();
 }
 
-QString HeaderFile(qint64 contact)
+QString headerFile(qint64 contact)
 {
-    return PictureFolder() + QStringLiteral("TarvixCrmContHeader%1.gif").arg(contact);
+    return pictureFolder() + QStringLiteral("TarvixCrmContHeader%1.gif").arg(contact);
 }
 
-QString StoredBatch(db::Connection& conn)
+QString storedBatch(db::Connection& conn)
 {
     db::Query q(conn, QStringLiteral("select SQL_QUERY from Browser_Query where id=1"));
     q.open();
     return q.isEmpty() ? QString() : QString::fromUtf8(q.fieldByName(QStringLiteral("SQL_QUERY")).toByteArray());
 }
 
-void StoreBatch(db::Connection& conn, const QString& text)
+void storeBatch(db::Connection& conn, const QString& text)
 {
     db::Query q(conn, QStringLiteral("insert into Browser_Query (id, SQL_QUERY) values (1, :@q) "
                                      "on conflict (id) do update set SQL_QUERY = excluded.SQL_QUERY"));
     q.bind(QStringLiteral("q"), text.toUtf8()).execSQL();
 }
 
-QString BuildPage(db::Connection& conn, qint64 contact)
+QString buildPage(db::Connection& conn, qint64 contact)
 {
-    QString batch = StoredBatch(conn);
+    QString batch = storedBatch(conn);
     // Without a stored batch, the default one, run unstored.
     if (batch.trimmed().isEmpty())
         batch = shared::defaultBrowserQuery();
@@ -79,14 +79,14 @@ QString BuildPage(db::Connection& conn, qint64 contact)
         for (int row = 0; row < result->rowCount(); ++row)
             page += datecodec::displayText(result->value(row, column));
     }
-    page.replace(QLatin1String("_PROGRAM_IMAGE_FOLDER_"), PictureFolder());
+    page.replace(QLatin1String("_PROGRAM_IMAGE_FOLDER_"), pictureFolder());
     if (page.contains(QLatin1String("_CONTACT_TITLE_")))
         page.replace(QLatin1String("_CONTACT_TITLE_"), shared::contactTitle(conn, contact).toHtmlEscaped());
     page.replace(QLatin1String("_CSS_DIRECT_"), QCoreApplication::applicationDirPath() + QLatin1Char('/'));
     return page;
 }
 
-void LoadHeaderImage(db::Connection& conn, qint64 contact)
+void loadHeaderImage(db::Connection& conn, qint64 contact)
 {
     QString prefix;
     swallow(lcCard(), [&] {
@@ -116,13 +116,13 @@ void LoadHeaderImage(db::Connection& conn, qint64 contact)
     }
     if (!found)
         return;
-    QDir().mkpath(PictureFolder());
-    QFile f(HeaderFile(contact));
+    QDir().mkpath(pictureFolder());
+    QFile f(headerFile(contact));
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(picture);
 }
 
-QStringList PageImages(const QString& html)
+QStringList pageImages(const QString& html)
 {
     static const QRegularExpression img(
         QStringLiteral(R"re(<img\b[^>]*?\bsrc\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re"),
@@ -153,18 +153,18 @@ QString htmlCardSourceFile(const QString& source)
 
 bool htmlCardInPictureFolder(const QString& path)
 {
-    const QString folder = QFileInfo(PictureFolder()).canonicalFilePath();
+    const QString folder = QFileInfo(pictureFolder()).canonicalFilePath();
     const QString file = QFileInfo(path).canonicalFilePath();
     return !folder.isEmpty() && !file.isEmpty() && file.startsWith(folder + QLatin1Char('/'));
 }
 
 } // namespace
 
-bool SaveHtml(const QString& html, const QString& base)
+bool saveHtml(const QString& html, const QString& base)
 {
     const QDir target = QFileInfo(base).absoluteDir();
     QString out = html;
-    for (const QString& source : PageImages(html)) {
+    for (const QString& source : pageImages(html)) {
         const QString path = htmlCardSourceFile(source);
         QString name = path;
         name = name.mid(qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1);
@@ -206,7 +206,7 @@ QVariant HtmlCardBrowser::loadResource(int type, const QUrl& name)
 // ---------------------------------------------------------------------------
 // The window
 
-bool HasSqlRight(db::Connection& conn, int idUser)
+bool hasSqlRight(db::Connection& conn, int idUser)
 {
     db::Query q(conn, QStringLiteral("select count(id_user) as Res from SqlRight where id_user=:@id_user and BitVisible=1"));
     return q.bind(QStringLiteral("id_user"), idUser).run().fieldByName(QStringLiteral("Res")).toInt() > 0;
@@ -249,12 +249,12 @@ HtmlCardWindow::HtmlCardWindow(QWidget* parent)
     connect(tbSqlQuery, &QToolButton::clicked, this, guarded(&HtmlCardWindow::tbSqlQueryClick));
     connect(tbBigImage, &QToolButton::clicked, this, guarded(&HtmlCardWindow::tbBigImageClick));
     connect(tbRep, &QToolButton::clicked, this, guarded(&HtmlCardWindow::tbRepClick));
-    connect(tbHTML, &QToolButton::clicked, this, guarded(&HtmlCardWindow::ShowCard));
+    connect(tbHTML, &QToolButton::clicked, this, guarded(&HtmlCardWindow::showCard));
     connect(tbTextHTML, &QToolButton::clicked, this, guarded(&HtmlCardWindow::tbTextHTMLClick));
     shared::restoreWindowPlace(this);
 }
 
-void HtmlCardWindow::Execute()
+void HtmlCardWindow::run()
 {
     HtmlCardWindow* w = instance();
     if (!w)
@@ -263,7 +263,7 @@ void HtmlCardWindow::Execute()
     w->raise();
     const qint64 contact = shared::currentContactId();
     if (contact >= 0)
-        w->ShowContact(contact);
+        w->showContact(contact);
 }
 
 void HtmlCardWindow::showEvent(QShowEvent* e)
@@ -280,29 +280,29 @@ void HtmlCardWindow::closeEvent(QCloseEvent* e)
 
 void HtmlCardWindow::applyRights()
 {
-    const bool right = HasSqlRight(session::connection(), CurrentUserId);
+    const bool right = hasSqlRight(session::connection(), CurrentUserId);
     for (QToolButton* b : {tbSqlQuery, tbTextHTML, tbRep})
         b->setVisible(right);
     tbBigImage->setVisible(true);
 }
 
-void HtmlCardWindow::ShowContact(qint64 contact)
+void HtmlCardWindow::showContact(qint64 contact)
 {
     applyRights();
     ContactNumber = contact;
-    swallow(lcCard(), [this] { LoadHeaderImage(); });
-    ShowCard();
+    swallow(lcCard(), [this] { loadHeaderImage(); });
+    showCard();
 }
 
-void HtmlCardWindow::LoadHeaderImage()
+void HtmlCardWindow::loadHeaderImage()
 {
-    htmlcard::LoadHeaderImage(session::connection(), ContactNumber);
+    htmlcard::loadHeaderImage(session::connection(), ContactNumber);
 }
 
 std::optional<QString> HtmlCardWindow::buildHtml()
 {
     try {
-        return htmlcard::BuildPage(session::connection(), ContactNumber);
+        return htmlcard::buildPage(session::connection(), ContactNumber);
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
@@ -313,7 +313,7 @@ std::optional<QString> HtmlCardWindow::buildHtml()
     }
 }
 
-void HtmlCardWindow::ShowCard()
+void HtmlCardWindow::showCard()
 {
     const std::optional<QString> html = buildHtml();
     if (!html)
@@ -324,7 +324,7 @@ void HtmlCardWindow::ShowCard()
 
 void HtmlCardWindow::tbTextHTMLClick()
 {
-    if (!HasSqlRight(session::connection(), CurrentUserId))
+    if (!hasSqlRight(session::connection(), CurrentUserId))
         return;
     if (const std::optional<QString> html = buildHtml())
         shared::showMessage(*html);
@@ -332,12 +332,12 @@ void HtmlCardWindow::tbTextHTMLClick()
 
 void HtmlCardWindow::tbSqlQueryClick()
 {
-    if (!HasSqlRight(session::connection(), CurrentUserId))
+    if (!hasSqlRight(session::connection(), CurrentUserId))
         return;
     HtmlCardQueryDialog editor(this);
-    editor.FormShow();
+    editor.prepareOnShow();
     if (editor.exec() == QDialog::Accepted)
-        ShowCard();
+        showCard();
 }
 
 void HtmlCardWindow::tbBigImageClick()
@@ -349,9 +349,9 @@ void HtmlCardWindow::tbBigImageClick()
 
 void HtmlCardWindow::tbRepClick()
 {
-    if (!HasSqlRight(session::connection(), CurrentUserId))
+    if (!hasSqlRight(session::connection(), CurrentUserId))
         return;
-    PictureStoreWindow::Execute();
+    PictureStoreWindow::run();
 }
 
 void HtmlCardWindow::btnSaveClick()
@@ -364,17 +364,17 @@ void HtmlCardWindow::btnSaveClick()
     dialog.selectFile(QStringLiteral("№") + QString::number(shared::currentContactId()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    SaveAs(dialog.selectedFiles().constFirst(), int(filters.indexOf(dialog.selectedNameFilter())) + 1);
+    saveAs(dialog.selectedFiles().constFirst(), int(filters.indexOf(dialog.selectedNameFilter())) + 1);
 }
 
-bool HtmlCardWindow::SaveAs(const QString& fileName, int filter)
+bool HtmlCardWindow::saveAs(const QString& fileName, int filter)
 {
     const QFileInfo chosen(fileName);
     if (chosen.completeBaseName().isEmpty())
         return false;
     const QString base = chosen.absoluteDir().filePath(chosen.completeBaseName());
     if (filter == 2)
-        return htmlcard::SaveHtml(m_html, base);
+        return htmlcard::saveHtml(m_html, base);
     // The whole page drawn into a picture, however long it is.
     QTextDocument* doc = wbCard->document();
     const qreal width = doc->textWidth();
@@ -429,22 +429,22 @@ HtmlCardQueryDialog::HtmlCardQueryDialog(QWidget* parent)
     connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void HtmlCardQueryDialog::FormShow()
+void HtmlCardQueryDialog::prepareOnShow()
 {
     swallow(lcCard(), [this] {
         db::Connection& conn = session::connection();
-        const QString stored = htmlcard::StoredBatch(conn);
+        const QString stored = htmlcard::storedBatch(conn);
         memSql->setPlainText(stored.trimmed().isEmpty() ? shared::defaultBrowserQuery() : stored);
     });
 }
 
 void HtmlCardQueryDialog::bbSaveClick()
 {
-    htmlcard::StoreBatch(session::connection(), memSql->toPlainText());
+    htmlcard::storeBatch(session::connection(), memSql->toPlainText());
     accept();
 }
 
-void InstallHtmlCard()
+void installHtmlCard()
 {
-    IMainWindow::RegisterWindow(QStringLiteral("HtmlCardWindow"), [] { HtmlCardWindow::Execute(); });
+    IMainWindow::registerWindow(QStringLiteral("HtmlCardWindow"), [] { HtmlCardWindow::run(); });
 }

@@ -19,26 +19,26 @@ namespace htmlcard {
 
 // The picture folder of the HTML card (the user's data folder, "Image/"),
 // ending in "/".
-QString PictureFolder();
+QString pictureFolder();
 // The header picture's file of a contact in the picture folder.
-QString HeaderFile(qint64 contact);
+QString headerFile(qint64 contact);
 // The stored batch text; empty when there is none.
-QString StoredBatch(db::Connection& conn);
-void StoreBatch(db::Connection& conn, const QString& text);
+QString storedBatch(db::Connection& conn);
+void storeBatch(db::Connection& conn, const QString& text);
 // The page of a contact: "_NUMBER_CONTACTS_" replaced in the batch before it
 // runs, "_PROGRAM_IMAGE_FOLDER_", "_CSS_DIRECT_" and "_CONTACT_TITLE_" (the
 // contact's name as the user reads it) in the page. Throws the
 // batch's database error.
-QString BuildPage(db::Connection& conn, qint64 contact);
+QString buildPage(db::Connection& conn, qint64 contact);
 // Writes the contact's header picture (the prefix statement of the
 // "ReloadHeader" script, else Browser_BigImage) into its file; without a
 // stored picture nothing is written.
-void LoadHeaderImage(db::Connection& conn, qint64 contact);
+void loadHeaderImage(db::Connection& conn, qint64 contact);
 // The pictures a page shows (the sources of its <img> tags, in order).
-QStringList PageImages(const QString& html);
+QStringList pageImages(const QString& html);
 // Saves the page as "<base>.html" with its pictures beside it, referred to by
 // bare names. Pictures outside the picture folder are not copied.
-bool SaveHtml(const QString& html, const QString& base);
+bool saveHtml(const QString& html, const QString& base);
 
 } // namespace htmlcard
 
@@ -58,13 +58,13 @@ public:
     explicit HtmlCardWindow(QWidget* parent = nullptr);
 
     // Creates the window when missing and shows it for the list's contact.
-    static void Execute();
+    static void run();
 
     qint64 ContactNumber = 0;
     // Shows a contact: the rights, its header picture and its page.
-    void ShowContact(qint64 contact);
-    void LoadHeaderImage();
-    void ShowCard();
+    void showContact(qint64 contact);
+    void loadHeaderImage();
+    void showCard();
     void tbTextHTMLClick();
     void tbSqlQueryClick();
     void tbBigImageClick();
@@ -74,7 +74,7 @@ public:
     // Saves the page under `fileName` (its extension dropped): filter 1 as a
     // JPEG picture "<name>.jpeg", 2 as "<name>.html" with its pictures.
     // False when nothing was saved (a name that is only an extension).
-    bool SaveAs(const QString& fileName, int filter);
+    bool saveAs(const QString& fileName, int filter);
     // The page's HTML as last built.
     QString pageHtml() const { return m_html; }
     HtmlCardBrowser* browser() const { return wbCard; }
@@ -106,7 +106,7 @@ class HtmlCardQueryDialog : public QDialog {
     Q_OBJECT
 public:
     explicit HtmlCardQueryDialog(QWidget* parent = nullptr);
-    void FormShow();
+    void prepareOnShow();
     void bbSaveClick();
 
 private:
@@ -116,7 +116,7 @@ private:
 };
 
 // The user may edit the batch and the picture store (SqlRight, BitVisible=1).
-bool HasSqlRight(db::Connection& conn, int idUser);
+bool hasSqlRight(db::Connection& conn, int idUser);
 
 // Registers the HTML card with the main window ("HtmlCardWindow").
-void InstallHtmlCard();
+void installHtmlCard();

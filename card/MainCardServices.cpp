@@ -22,7 +22,7 @@ const QString kWarning = QStringLiteral("Однократное предупре
 
 } // namespace
 
-void ExitContolProcedure()
+void exitControlProcedure()
 {
     const int c = DMFunction ? DMFunction->ControlContactId : 0;
     if (c != FilledContactId || c <= 0 || cardHost().startupShowing())
@@ -32,19 +32,19 @@ void ExitContolProcedure()
     shared::controlsLeaveCleanly(c, stop, text);
     ContactCardWindow* card = ContactCardWindow::instance();
     if (!stop && (!LeaveWarningPending || (card && card->isRolledUp())))
-        Abort();
+        abortSilently();
     if (text.isEmpty() || !card)
         return;
     if (stop) {
         shared::showMessage(kForbidden + QLatin1Char('\r') + text);
-        Abort();
+        abortSilently();
     }
     shared::showMessage(kWarning + QLatin1Char('\r') + text);
     LeaveWarningPending = false;
-    Abort();
+    abortSilently();
 }
 
-void ExitContolProcedureForMouse()
+void exitControlProcedureForMouse()
 {
     try {
         if (const std::optional<int> id = cardHost().currentContactId()) {
@@ -71,16 +71,16 @@ void ExitContolProcedureForMouse()
         card->activateWindow();
     if (stop) {
         shared::showMessage(kForbidden + QLatin1Char('\r') + text);
-        Abort();
+        abortSilently();
     }
     if (LeaveWarningPending) {
         shared::showMessage(kWarning + QLatin1Char('\r') + text);
         LeaveWarningPending = false;
-        Abort();
+        abortSilently();
     }
 }
 
-void ActivePageNameRefresh(const QString& tabName)
+void activePageNameRefresh(const QString& tabName)
 {
     ContactCardWindow* card = ContactCardWindow::instance();
     if (!card || !card->isVisible() || tabName.isEmpty() || tabName == QLatin1String("tabsheetContactsInfo"))
@@ -88,7 +88,7 @@ void ActivePageNameRefresh(const QString& tabName)
     card->showPage(tabName);
 }
 
-int ReadOnlyScriptAnswer()
+int runReadOnlyScript()
 {
     db::Connection& cn = session::connection();
     const cardscript::EventScript script = cardscript::find(cn, QStringLiteral("EventReadOnly"));
@@ -118,7 +118,7 @@ int ReadOnlyScriptAnswer()
     }
 }
 
-void RecordCardClosed()
+void recordCardClosed()
 {
     if (ProgramClosing)
         return;

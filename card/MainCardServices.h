@@ -14,18 +14,18 @@
 extern bool LeaveWarningPending;
 
 // At the card's deactivation.
-void ExitContolProcedure();
+void exitControlProcedure();
 // Before the card's wheel moves to the previous or next contact.
-void ExitContolProcedureForMouse();
+void exitControlProcedureForMouse();
 
 // Shows the card's tab of that name (not the contact tab) while the card is open.
-void ActivePageNameRefresh(const QString& tabName);
+void activePageNameRefresh(const QString& tabName);
 
 // The answer of the card event script "EventReadOnly" for the list's current
 // contact: 0 without the scripts table, -1 without a script or when it fails,
 // 1 when it returns no row, else its first row's ReadOnly.
-int ReadOnlyScriptAnswer();
+int runReadOnlyScript();
 
 // The user closed the card: the next start does not reopen it. (At the
 // program's exit an open card stays recorded open.)
-void RecordCardClosed();
+void recordCardClosed();

@@ -80,7 +80,7 @@ db::Query autoCalcTermsQuery(db::Connection& cn, const QString& pageName)
     return q;
 }
 
-AutoCalc StringListAutoCalculate(db::Connection& cn, const QString& pageName)
+AutoCalc stringListAutoCalculate(db::Connection& cn, const QString& pageName)
 {
     db::Query q = autoCalcTermsQuery(cn, pageName);
     q.open();

@@ -20,8 +20,8 @@ struct AutoCalc {
     bool isEmpty() const { return updates.isEmpty(); }
 };
 
-AutoCalc StringListAutoCalculate(db::Connection& cn, const QString& pageName);
-// The statement StringListAutoCalculate reads the page's formulas with (for
+AutoCalc stringListAutoCalculate(db::Connection& cn, const QString& pageName);
+// The statement stringListAutoCalculate reads the page's formulas with (for
 // a round trip that reads it ahead).
 db::Query autoCalcTermsQuery(db::Connection& cn, const QString& pageName);
 

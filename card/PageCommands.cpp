@@ -26,7 +26,7 @@ std::function<void(CardPageTab*, int)> PageCommands::OpenItemPicker;
 std::function<void(CardPageTab*, int)> PageCommands::PrintForm;
 std::function<void(const QString&)> PageCommands::Dial = [](const QString& digits) {
     if (mainWindow())
-        mainWindow()->DialText(digits);
+        mainWindow()->dialText(digits);
 };
 std::function<void(CardPageTab*, const pagecell::PageRow&)> PageCommands::RecomputeRow;
 std::function<void(CardPageTab*, const pagecell::PageRow&, const QString&)> PageCommands::AfterCellScripts;
@@ -189,7 +189,7 @@ void PageCommands::bindPageTab(CardPageTab* tab)
                          swallow(lcCard(), [&] { gridPageEdited(tab, sourceRow, column, newValue); });
                      });
     QObject::connect(grid->view(), &QAbstractItemView::clicked, tab,
-                     [tab] { swallow(lcCard(), [&] { StopClick(tab); }); });
+                     [tab] { swallow(lcCard(), [&] { stopClick(tab); }); });
     QObject::connect(grid->view(), &QAbstractItemView::doubleClicked, tab,
                      [tab] { swallow(lcCard(), [&] { gridCheckClick(tab); }); });
 
@@ -231,7 +231,7 @@ pagecell::EditTime PageCommands::editTime(CardPageTab* tab)
     return rule;
 }
 
-bool PageCommands::ReadOnlyStopEdit(CardPageTab* tab)
+bool PageCommands::readOnlyStopEdit(CardPageTab* tab)
 {
     EditTimeExpired = false;
     const qint64 id = tab->currentRowId();

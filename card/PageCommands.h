@@ -26,7 +26,7 @@ public:
     static void tbCopyClipboardButtonClick(CardPageTab* tab);
     static void tbShbNewTBButtonClick(CardPageTab* tab);
     static void tbAllShowClick(CardPageTab* tab);
-    static void AllButtonClick(CardPageTab* tab);
+    static void allButtonClick(CardPageTab* tab);
     static void tbEditNewTBButtonClick(CardPageTab* tab);
     static void tbSettingsButtonClick(CardPageTab* tab);
     static void tbAutoCalcButtonClick(CardPageTab* tab);
@@ -35,19 +35,19 @@ public:
 
     // ---- The cells.
     // The current row's edit time is over (the administrator's limit).
-    static bool ReadOnlyStopEdit(CardPageTab* tab);
+    static bool readOnlyStopEdit(CardPageTab* tab);
     // The focused cell may be edited in place now.
     static bool cellEditable(CardPageTab* tab, int sourceRow, int gridColumn);
-    static void StopClick(CardPageTab* tab);
+    static void stopClick(CardPageTab* tab);
     static void gridCheckClick(CardPageTab* tab);
     static void gridDataClick(CardPageTab* tab);
     static void gridMemoClick(CardPageTab* tab);
     static void gridFilesClick(CardPageTab* tab);
     static void gridClick(CardPageTab* tab);
-    static void StartClickHyperColumn(CardPageTab* tab, int gridColumn);
+    static void startClickHyperColumn(CardPageTab* tab, int gridColumn);
     // Opens a link cell's text: an address with "@" as a letter, a web
     // address as it is, a file or folder of this computer after the question.
-    static void OpenLinkText(const QString& text);
+    static void openLinkText(const QString& text);
     // Saves an in-place edit of a cell (the grid's edit signal).
     static pagecell::SaveResult gridPageEdited(CardPageTab* tab, int sourceRow, int gridColumn,
                                                const QVariant& newValue);

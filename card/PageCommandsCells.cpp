@@ -93,7 +93,7 @@ pagecell::SaveResult PageCommands::gridPageEdited(CardPageTab* tab, int sourceRo
     return r;
 }
 
-void PageCommands::StopClick(CardPageTab* tab)
+void PageCommands::stopClick(CardPageTab* tab)
 {
     const PageColumn* c = focusedPageColumn(tab);
     QWidget* panel = tab->imagePanel();
@@ -109,13 +109,13 @@ void PageCommands::StopClick(CardPageTab* tab)
     if (c->tag == -2) {
         if (strip && panel) {
             const qint64 item = pageCellValue(tab, tab->grid()->currentSourceRow(), c->field).toLongLong();
-            strip->ShowItemPictures(item);
+            strip->showItemPictures(item);
             panel->setVisible(strip->pictureCount() > 0);
         }
         return;
     }
     if (!tab->readOnly() && !c->autoCalc)
-        ReadOnlyStopEdit(tab);
+        readOnlyStopEdit(tab);
 }
 
 void PageCommands::gridCheckClick(CardPageTab* tab)
@@ -132,7 +132,7 @@ void PageCommands::gridCheckClick(CardPageTab* tab)
     const bool fileName = isPageFileNameColumn(*c);
     const bool writable = !tab->readOnly();
     // An expired row still opens its long texts and files for reading.
-    if (!fileName && writable && kind != pagecell::CellKind::LongText && ReadOnlyStopEdit(tab))
+    if (!fileName && writable && kind != pagecell::CellKind::LongText && readOnlyStopEdit(tab))
         return;
     if (fileName) {
         gridFilesClick(tab);
@@ -140,7 +140,7 @@ void PageCommands::gridCheckClick(CardPageTab* tab)
         gridMemoClick(tab);
     } else if (!writable || c->autoCalc || c->fixedColumn()) {
         if (kind == pagecell::CellKind::Link)
-            StartClickHyperColumn(tab, c->gridColumn);
+            startClickHyperColumn(tab, c->gridColumn);
     } else if (kind == pagecell::CellKind::Picture) {
         gridFilesClick(tab);
     } else if (c->guide) {
@@ -148,7 +148,7 @@ void PageCommands::gridCheckClick(CardPageTab* tab)
     } else if (kind == pagecell::CellKind::DateTime) {
         swallow(lcCard(), [&] { gridDataClick(tab); });
     } else if (kind == pagecell::CellKind::Link) {
-        StartClickHyperColumn(tab, c->gridColumn);
+        startClickHyperColumn(tab, c->gridColumn);
     }
 }
 
@@ -195,7 +195,7 @@ void PageCommands::gridDataClick(CardPageTab* tab)
             // The column's own script, on the card the tab belongs to.
             ContactCardWindow* card = ContactCardWindow::instance();
             if (card && card->isAncestorOf(tab))
-                pagecell::runIsolated(tabConn(tab), [&] { card->ExecPageColumnScript(field, row.rowId); });
+                pagecell::runIsolated(tabConn(tab), [&] { card->execPageColumnScript(field, row.rowId); });
         }
         tx.commit();
     }
@@ -222,7 +222,7 @@ void PageCommands::gridMemoClick(CardPageTab* tab)
     LongTextEditorDialog memo(opener, tab->window());
     memo.ColumnName = c->field;
     memo.setText(pagecell::storedValue(tabConn(tab), row.table, c->field, row.rowId).toString());
-    const bool mayWrite = !tab->readOnly() && !ReadOnlyStopEdit(tab);
+    const bool mayWrite = !tab->readOnly() && !readOnlyStopEdit(tab);
     memo.setReadOnly(!mayWrite);
     RunModal(&memo);
 }
@@ -255,15 +255,15 @@ void PageCommands::gridClick(CardPageTab* tab)
         OpenPageGuide(tab, c->gridColumn);
 }
 
-void PageCommands::StartClickHyperColumn(CardPageTab* tab, int gridColumn)
+void PageCommands::startClickHyperColumn(CardPageTab* tab, int gridColumn)
 {
     const PageColumn* c = tab->columnAt(gridColumn);
     if (!c)
         return;
-    OpenLinkText(pageCellValue(tab, tab->grid()->currentSourceRow(), c->dataField).toString());
+    openLinkText(pageCellValue(tab, tab->grid()->currentSourceRow(), c->dataField).toString());
 }
 
-void PageCommands::OpenLinkText(const QString& linkText)
+void PageCommands::openLinkText(const QString& linkText)
 {
     const QString text = linkText.trimmed();
     if (text.isEmpty())
@@ -276,7 +276,7 @@ void PageCommands::OpenLinkText(const QString& linkText)
         // A link names an address; a file or folder of this computer opens
         // only when the user says so.
         if (url.isLocalFile() || url.scheme().isEmpty()) {
-            if (ShowMessageDlg(strsOpenLocalLink + QLatin1Char('\n') + text, mtConfirmation, mbYes | mbNo) != mrYes)
+            if (askUser(strsOpenLocalLink + QLatin1Char('\n') + text, mtConfirmation, mbYes | mbNo) != mrYes)
                 return;
             url = QUrl::fromLocalFile(text);
         }

@@ -63,7 +63,7 @@ bool pageAddBeforeScript(CardPageTab* tab, bool nested)
         return cardscript::answerText(a, 4) != QLatin1String("STOP PROCESS");
     }
     if (kind == QLatin1String("2"))
-        return ShowMessageDlg(text, mtConfirmation, mbYes | mbNo, cardscript::answerText(a, 3)) == mrYes;
+        return askUser(text, mtConfirmation, mbYes | mbNo, cardscript::answerText(a, 3)) == mrYes;
     return true;
 }
 
@@ -167,12 +167,12 @@ void PageCommands::tbDeleteNewTBButtonClick(CardPageTab* tab)
         shared::showMessage(strsHasChildren);
         return;
     }
-    if (ReadOnlyStopEdit(tab)) {
+    if (readOnlyStopEdit(tab)) {
         shared::showMessage(strrsAdmStop);
         return;
     }
     const qint64 id = tab->currentRowId();
-    if (ShowMessageDlg(strsV, mtConfirmation, mbYes | mbNo, strsDel) != mrYes)
+    if (askUser(strsV, mtConfirmation, mbYes | mbNo, strsDel) != mrYes)
         return;
     {
         db::Transaction tx(tabConn(tab));
@@ -193,7 +193,7 @@ void PageCommands::tbClearNewTBButtonClick(CardPageTab* tab)
         shared::showMessage(QStringLiteral("В закладке нет ни одной строки."));
         return;
     }
-    if (ReadOnlyStopEdit(tab)) {
+    if (readOnlyStopEdit(tab)) {
         shared::showMessage(strrsAdmStop);
         return;
     }
@@ -253,7 +253,7 @@ void PageCommands::tbShbNewTBButtonClick(CardPageTab* tab)
         shared::showMessage(strsNoRecord);
         return;
     }
-    if (ShowMessageDlg(strsChangeQuestTable, mtConfirmation, mbYes | mbNo, strsChangeQuestTopTable) != mrYes)
+    if (askUser(strsChangeQuestTable, mtConfirmation, mbYes | mbNo, strsChangeQuestTopTable) != mrYes)
         return;
     {
         db::Transaction tx(tabConn(tab));
@@ -287,7 +287,7 @@ void PageCommands::tbAllShowClick(CardPageTab* tab)
     tab->setAllRowsMode(allRows);
 }
 
-void PageCommands::AllButtonClick(CardPageTab* tab)
+void PageCommands::allButtonClick(CardPageTab* tab)
 {
     if (tab->periodBegin() > tab->periodEnd()) {
         shared::showMessage(strsWrongRange);
@@ -300,7 +300,7 @@ void PageCommands::tbEditNewTBButtonClick(CardPageTab* tab)
 {
     if (!tabHasRows(tab))
         return;
-    if (ReadOnlyStopEdit(tab)) {
+    if (readOnlyStopEdit(tab)) {
         shared::showMessage(strrsAdmStop);
         return;
     }

@@ -117,7 +117,7 @@ QString openFile(db::Connection& cn, const QString& table, const QString& column
 {
     if (storedName(cn, table, column, rowId).isEmpty())
         return QString();
-    if (ShowMessageDlg(strsOF, mtConfirmation, mbYes | mbNo, strsRWFile) != mrYes)
+    if (askUser(strsOF, mtConfirmation, mbYes | mbNo, strsRWFile) != mrYes)
         return QString();
     const QString path = extractFile(cn, table, column, rowId);
     if (path.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {

@@ -55,7 +55,7 @@ protected:
         if (e->type() == QEvent::MouseButtonRelease) {
             auto* me = static_cast<QMouseEvent*>(e);
             if (me->button() == Qt::RightButton) {
-                swallow(lcCard(), [&] { PageGridMouseUp(m_tab, me->globalPosition().toPoint(), me->modifiers()); });
+                swallow(lcCard(), [&] { pageGridMouseUp(m_tab, me->globalPosition().toPoint(), me->modifiers()); });
                 return true;
             }
         }
@@ -112,7 +112,7 @@ QString footerFocusedCellText(GridView* grid)
 void footerPrintForm(CardPageTab* tab, int reportId)
 {
     try {
-        printforms::ClickPageReport(tab, reportId);
+        printforms::clickPageReport(tab, reportId);
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
@@ -140,7 +140,7 @@ void applyStoredPanels(CardPageTab* tab)
     tab->grid()->gridModel()->setGroupFootersVisible(key.readBool(QStringLiteral("bitShowRowFooter")));
 }
 
-void CurPageCustomDrawFooterNode(const CardPageTab* tab, GridModel::FooterCell& cell)
+void curPageCustomDrawFooterNode(const CardPageTab* tab, GridModel::FooterCell& cell)
 {
     for (const QLatin1String marker : {QLatin1String("MAX="), QLatin1String("MIN="), QLatin1String("AVG=")}) {
         const int at = int(cell.text.indexOf(marker));
@@ -186,20 +186,20 @@ void CurPageCustomDrawFooterNode(const CardPageTab* tab, GridModel::FooterCell& 
     }
 }
 
-bool ThisIsFooter(const CardPageTab* tab, const QPoint& globalPos)
+bool isOnFooter(const CardPageTab* tab, const QPoint& globalPos)
 {
     QWidget* footer = tab ? footerGridFooterBar(tab->grid()) : nullptr;
     return footer && footer->isVisible() && footer->rect().contains(footer->mapFromGlobal(globalPos));
 }
 
-bool PageGridMouseUp(CardPageTab* tab, const QPoint& globalPos, Qt::KeyboardModifiers modifiers)
+bool pageGridMouseUp(CardPageTab* tab, const QPoint& globalPos, Qt::KeyboardModifiers modifiers)
 {
     if (!tab || !tab->grid())
         return false;
     if (!(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
-        && GridPopupMenuManager::Instance()->ShowGridPopupAt(tab->grid(), globalPos))
+        && GridPopupMenuManager::instance()->showGridPopupAt(tab->grid(), globalPos))
         return true;
-    pmPagePopup(tab, ThisIsFooter(tab, globalPos));
+    pmPagePopup(tab, isOnFooter(tab, globalPos));
     pmPage(tab)->popup(globalPos);
     return true;
 }
@@ -293,7 +293,7 @@ void bindPageGrid(CardPageTab* tab)
     if (!tab || !tab->grid())
         return;
     if (!PageCommands::OpenPageSettings)
-        PageCommands::OpenPageSettings = [](CardPageTab* t) { PageGridSettingsDialog::Execute(t); };
+        PageCommands::OpenPageSettings = [](CardPageTab* t) { PageGridSettingsDialog::run(t); };
     if (!PageCommands::PrintForm)
         PageCommands::PrintForm = [](CardPageTab* t, int index) {
             const QList<QAction*> forms = t->reportMenu() ? t->reportMenu()->actions() : QList<QAction*>();
@@ -301,7 +301,7 @@ void bindPageGrid(CardPageTab* tab)
                 footerPrintForm(t, forms.at(index)->data().toInt());
         };
     GridView* grid = tab->grid();
-    grid->gridModel()->setFooterTextHook([tab](GridModel::FooterCell& cell) { CurPageCustomDrawFooterNode(tab, cell); });
+    grid->gridModel()->setFooterTextHook([tab](GridModel::FooterCell& cell) { curPageCustomDrawFooterNode(tab, cell); });
     applyStoredPanels(tab);
     pmPage(tab);
     auto* mouse = new footerPageGridMouse(tab);
@@ -454,7 +454,7 @@ void footerShowHistoryText(QWidget* card, bool toggle)
 
 } // namespace
 
-void ToolButton4Click(QWidget* card)
+void toggleHistoryText(QWidget* card)
 {
     footerShowHistoryText(card, true);
 }

@@ -31,15 +31,15 @@ void applyStoredPanels(CardPageTab* tab);
 // footer, a cell of an operation's result column shows the operation over
 // the group's totals (empty when it fails) on the operation's colour. When
 // several operations name one column, the last in key order wins.
-void CurPageCustomDrawFooterNode(const CardPageTab* tab, GridModel::FooterCell& cell);
+void curPageCustomDrawFooterNode(const CardPageTab* tab, GridModel::FooterCell& cell);
 
 // The point lies on the grid footer of the tab's grid.
-bool ThisIsFooter(const CardPageTab* tab, const QPoint& globalPos);
+bool isOnFooter(const CardPageTab* tab, const QPoint& globalPos);
 
 // A right-button release on the page grid (no Shift, Ctrl or Alt): the
 // header or footer menu when the point is on one, else pmPage. True when a
 // menu was shown.
-bool PageGridMouseUp(CardPageTab* tab, const QPoint& globalPos, Qt::KeyboardModifiers modifiers);
+bool pageGridMouseUp(CardPageTab* tab, const QPoint& globalPos, Qt::KeyboardModifiers modifiers);
 
 // pmPage of the tab's grid ("Копировать", "Вставить", "Объект в базе").
 QMenu* pmPage(CardPageTab* tab);
@@ -65,7 +65,7 @@ void pmSelectClick(QWidget* card);
 
 // The history tab: the tool button shows or hides the text column
 // ("Текст"); entering the page control shows it again.
-void ToolButton4Click(QWidget* card);
+void toggleHistoryText(QWidget* card);
 void tabsheetContactsPlusEnter(QWidget* card);
 
 } // namespace pagefooters

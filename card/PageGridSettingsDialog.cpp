@@ -100,7 +100,7 @@ void PageGridSettingsDialog::bbAppleClick()
     accept();
 }
 
-void PageGridSettingsDialog::Execute(CardPageTab* tab)
+void PageGridSettingsDialog::run(CardPageTab* tab)
 {
     if (!tab || !tab->grid())
         return;

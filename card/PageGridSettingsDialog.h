@@ -26,7 +26,7 @@ public:
     // Opens the window for the tab as the settings button does: ticks the
     // boxes from the stored flags, runs it modally, then applies the two
     // stored flags to the tab's grid.
-    static void Execute(CardPageTab* tab);
+    static void run(CardPageTab* tab);
 
 protected:
     void showEvent(QShowEvent* e) override;

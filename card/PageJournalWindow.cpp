@@ -162,7 +162,7 @@ PageJournalWindow::PageJournalWindow(QWidget* parent)
             if (CardReadOnly)
                 m_dblClickBound = c && c->stringType == QLatin1String("text");
             if (c && c->stringType == QLatin1String("link"))
-                StartClickHyperColumn(c->gridColumn);
+                startClickHyperColumn(c->gridColumn);
         });
     });
     // Auto-calculated columns are coloured; file columns say whether a file is kept.
@@ -184,16 +184,16 @@ PageJournalWindow::~PageJournalWindow()
     curDbGrid = nullptr;
 }
 
-PageJournalWindow* PageJournalWindow::Open(int pageId)
+PageJournalWindow* PageJournalWindow::openWindow(int pageId)
 {
     PageJournalWindow* journal = PageJournalWindow::instance();
     if (!journal) {
         journal = new PageJournalWindow(mainWindowWidget());
-        journal->ShowPage(pageId);
+        journal->showPage(pageId);
     } else if (journal->PageId != pageId) {
         // Another page's journal: the one shown keeps its period and layout.
         journal->savePeriodAndLayout();
-        journal->ShowPage(pageId);
+        journal->showPage(pageId);
     }
     journal->show();
     journal->raise();
@@ -201,14 +201,14 @@ PageJournalWindow* PageJournalWindow::Open(int pageId)
     return journal;
 }
 
-void InstallPageJournal()
+void installPageJournal()
 {
-    IMainWindow::RegisterItemWindow(QStringLiteral("PageJournalWindow"), [](int pageId) {
-        return PageJournalWindow::Open(pageId) != nullptr;
+    IMainWindow::registerItemWindow(QStringLiteral("PageJournalWindow"), [](int pageId) {
+        return PageJournalWindow::openWindow(pageId) != nullptr;
     });
 }
 
-void PageJournalWindow::ShowPage(int pageId)
+void PageJournalWindow::showPage(int pageId)
 {
     PageId = pageId;
     curDbGrid->cancelCellEditor();
@@ -241,7 +241,7 @@ void PageJournalWindow::ShowPage(int pageId)
     buildColumns();
     loadPeriod();
     curDbGrid->restoreLayout(layoutKey());
-    OpenRows();
+    openRows();
     curDbGrid->setFocus();
 }
 
@@ -385,7 +385,7 @@ void PageJournalWindow::savePeriodAndLayout()
         curDbGrid->saveLayout(layoutKey());
 }
 
-bool PageJournalWindow::OpenRows()
+bool PageJournalWindow::openRows()
 {
     const QDate begin = periodBegin(), end = periodEnd();
     try {
@@ -408,9 +408,9 @@ bool PageJournalWindow::OpenRows()
 void PageJournalWindow::reopenAt(qint64 id, bool swallowErrors)
 {
     if (swallowErrors)
-        swallow(lcCard(), [this] { OpenRows(); });
+        swallow(lcCard(), [this] { openRows(); });
     else
-        OpenRows();
+        openRows();
     if (id > 0)
         setCurrentRowId(id);
 }
@@ -670,12 +670,12 @@ void PageJournalWindow::openFile(const PageColumn& c, int sourceRow)
         pagefiles::openFile(m_cn, PageName, c.field, id);
 }
 
-void PageJournalWindow::StartClickHyperColumn(int gridColumn)
+void PageJournalWindow::startClickHyperColumn(int gridColumn)
 {
     const PageColumn* c = columnAt(gridColumn);
     if (!c)
         return;
-    PageCommands::OpenLinkText(cellValue(curDbGrid->currentSourceRow(), c->dataField).toString());
+    PageCommands::openLinkText(cellValue(curDbGrid->currentSourceRow(), c->dataField).toString());
 }
 
 // ---------------------------------------------------------------------------
@@ -709,7 +709,7 @@ void PageJournalWindow::tbDeleteHistoryClick()
     const int sourceRow = curDbGrid->currentSourceRow();
     if (cdsSelectPages->rowCount() == 0 || sourceRow < 0)
         return;
-    if (ShowMessageDlg(strsPJDeleteRecord, mtConfirmation, mbYes | mbNo, strsPJDeleteCaption) != mrYes)
+    if (askUser(strsPJDeleteRecord, mtConfirmation, mbYes | mbNo, strsPJDeleteCaption) != mrYes)
         return;
     const pagecell::PageRow row = pageRow(sourceRow);
     {

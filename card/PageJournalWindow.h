@@ -32,7 +32,7 @@ public:
     // The journal menu's handler: creates the window when none exists, shows
     // the page asked for (reading it anew when another page was shown) and
     // brings the window forward.
-    static PageJournalWindow* Open(int pageId);
+    static PageJournalWindow* openWindow(int pageId);
 
     int PageId = 0;
     QString PageName;          // the page table ("PageForCont3")
@@ -45,9 +45,9 @@ public:
     QString OldCellValue;
 
     // Reads the page, its columns, the period and the layout, and the rows.
-    void ShowPage(int pageId);
+    void showPage(int pageId);
     // Reads the rows of the period again; false when the statement failed.
-    bool OpenRows();
+    bool openRows();
 
     void bbSaveClick();        // "Применить"
     void bbNoneClick();        // "Выход"
@@ -57,7 +57,7 @@ public:
     void tbCardClick();
     // The double click's cell action on the focused cell.
     void curDbGridDblClick();
-    void StartClickHyperColumn(int gridColumn);
+    void startClickHyperColumn(int gridColumn);
 
     GridView* grid() const { return curDbGrid; }
     db::ResultModel* rows() const { return cdsSelectPages; }
@@ -118,7 +118,7 @@ private:
 
 
 // Registers the journal with the main window's journal menu.
-void InstallPageJournal();
+void installPageJournal();
 
 // Named strings of the journal.
 extern QString strsPJCaption, strsPJPage, strsPJWrongPeriod, strsPJNoContactForRow, strsPJFieldNotFound,

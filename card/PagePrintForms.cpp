@@ -150,7 +150,7 @@ void fillWorkbook(const QString& templatePath, const QString& target, const QLis
     printFill(empty, target, values);
 }
 
-QString ClickPageReport(CardPageTab* tab, int reportId)
+QString clickPageReport(CardPageTab* tab, int reportId)
 {
     if (!tab)
         return QString();

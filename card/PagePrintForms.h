@@ -40,6 +40,6 @@ void fillWorkbook(const QString& templatePath, const QString& target, const QLis
 // Prints the form `reportId` for the tab's current row (nothing without
 // one, nor for an SQL form without text); returns the filled file, empty
 // when nothing was printed.
-QString ClickPageReport(CardPageTab* tab, int reportId);
+QString clickPageReport(CardPageTab* tab, int reportId);
 
 } // namespace printforms

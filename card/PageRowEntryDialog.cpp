@@ -258,7 +258,7 @@ void PageRowEntryDialog::setLongText(const QString& field, const QString& text)
         e->longText = text;
 }
 
-bool PageRowEntryDialog::CreateElementToCard()
+bool PageRowEntryDialog::createElementToCard()
 {
     auto* grid = static_cast<QGridLayout*>(m_inputs->layout());
     int row = 0;
@@ -392,11 +392,11 @@ bool PageRowEntryDialog::CreateElementToCard()
     grid->setRowStretch(row, 1);
     if (m_entries.isEmpty())
         return false;
-    ShowCurrentBlank();
+    showCurrentBlank();
     return true;
 }
 
-void PageRowEntryDialog::ShowCurrentBlank()
+void PageRowEntryDialog::showCurrentBlank()
 {
     db::Connection& cn = m_tab->connection();
     m_rowId = m_tab->currentRowId();
@@ -472,7 +472,7 @@ void PageRowEntryDialog::wheelEvent(QWheelEvent* e)
         return;
     view->setCurrentIndex(next);
     if (m_tab->currentRowId() > 0)
-        swallow(lcCard(), [this] { ShowCurrentBlank(); });
+        swallow(lcCard(), [this] { showCurrentBlank(); });
 }
 
 void PageRowEntryDialog::openText(const QString& field)
@@ -513,7 +513,7 @@ void PageRowEntryDialog::openGuide(const QString& field)
 
 bool PageRowEntryDialog::bbSaveClick()
 {
-    if (PageCommands::ReadOnlyStopEdit(m_tab)) {
+    if (PageCommands::readOnlyStopEdit(m_tab)) {
         shared::showMessage(strrsAdmStop);
         return false;
     }
@@ -693,26 +693,26 @@ void PageRowEntryDialog::saveRow()
 
 // ---------------------------------------------------------------- hooks
 
-void PageRowEntryDialog::Open(CardPageTab* tab)
+void PageRowEntryDialog::openWindow(CardPageTab* tab)
 {
     if (!tab || tab->currentRowId() <= 0)
         return;
     PageRowEntryDialog w(tab, tab->window());
-    if (!w.CreateElementToCard())
+    if (!w.createElementToCard())
         return;
     PageCommands::RunModal(&w);
 }
 
-void PageRowEntryDialog::InstallPageHooks()
+void PageRowEntryDialog::installPageHooks()
 {
     ContactCardWindow::OpenCloseScriptEditor = [](const QString& script) {
-        swallow(lcCard(), [&] { SqlScriptEditorDialog::EditCloseScript(session::connection(), script); });
+        swallow(lcCard(), [&] { SqlScriptEditorDialog::editCloseScript(session::connection(), script); });
     };
     DateEntryDialog::OpenColumnScriptEditor = [](const QString& table, const QString& columnKey,
                                                     const QString& script) {
-        swallow(lcCard(), [&] { SqlScriptEditorDialog::EditColumnScript(session::connection(), table, columnKey, script); });
+        swallow(lcCard(), [&] { SqlScriptEditorDialog::editColumnScript(session::connection(), table, columnKey, script); });
     };
-    PageCommands::OpenRowEntry = [](CardPageTab* tab) { PageRowEntryDialog::Open(tab); };
+    PageCommands::OpenRowEntry = [](CardPageTab* tab) { PageRowEntryDialog::openWindow(tab); };
     PageCommands::OpenPageGuide = [](CardPageTab* tab, int gridColumn) {
         const PageColumn* c = tab->columnAt(gridColumn);
         const qint64 rowId = tab->currentRowId();

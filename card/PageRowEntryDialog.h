@@ -43,18 +43,18 @@ public:
 
     // Builds the inputs of the page's columns and fills them; false when the
     // page has no column this window edits.
-    bool CreateElementToCard();
+    bool createElementToCard();
     // Fills the inputs from the tab's current row.
-    void ShowCurrentBlank();
+    void showCurrentBlank();
     // Saves the row and closes; false when nothing was saved (a message said why).
     bool bbSaveClick();
 
     // Opens the window on the tab's current row (the card's add and edit
     // commands).
-    static void Open(CardPageTab* tab);
+    static void openWindow(CardPageTab* tab);
     // Makes the card's page commands open this window and the page cells'
     // guide picker.
-    static void InstallPageHooks();
+    static void installPageHooks();
 
     // The input of a page column ("3"); nullptr when none.
     QWidget* input(const QString& field) const;

@@ -47,7 +47,7 @@ PictureStrip::~PictureStrip()
     delete m_viewer;
 }
 
-void PictureStrip::ShowItemPictures(qint64 itemId)
+void PictureStrip::showItemPictures(qint64 itemId)
 {
     m_panelNames.clear();
     delete pScroller->takeWidget();
@@ -123,13 +123,13 @@ QString PictureStrip::commentOf(const QString& panel) const
 bool PictureStrip::eventFilter(QObject* o, QEvent* e)
 {
     if (e->type() == QEvent::MouseButtonDblClick && o->objectName().startsWith(QLatin1String("Image"))) {
-        CreateCurrentImage(QStringLiteral("panel") + o->objectName().mid(5));
+        createCurrentImage(QStringLiteral("panel") + o->objectName().mid(5));
         return true;
     }
     return QWidget::eventFilter(o, e);
 }
 
-void PictureStrip::CreateCurrentImage(const QString& panel)
+void PictureStrip::createCurrentImage(const QString& panel)
 {
     if (!m_viewer)
         m_viewer = new PictureViewerDialog(this, window());
@@ -189,13 +189,13 @@ void PictureViewerDialog::showPanel(const QString& panel)
 
 void PictureViewerDialog::bbNextClick()
 {
-    if (m_strip && m_strip->PanelNames().contains(m_panel))
+    if (m_strip && m_strip->panelNames().contains(m_panel))
         showPanel(m_strip->nextPanel(m_panel));
 }
 
 void PictureViewerDialog::bbPriorClick()
 {
-    if (m_strip && m_strip->PanelNames().contains(m_panel))
+    if (m_strip && m_strip->panelNames().contains(m_panel))
         showPanel(m_strip->priorPanel(m_panel));
 }
 
@@ -204,7 +204,7 @@ void PictureViewerDialog::bbNoneClick()
     close();
 }
 
-void PictureViewerDialog::FormResize()
+void PictureViewerDialog::formResize()
 {
     const int middle = pnlBottom->width() / 2;
     bbPrior->move(middle - 4 - bbPrior->width(), bbPrior->y());
@@ -215,7 +215,7 @@ void PictureViewerDialog::FormResize()
 void PictureViewerDialog::resizeEvent(QResizeEvent* e)
 {
     QDialog::resizeEvent(e);
-    FormResize();
+    formResize();
     if (!m_bytes.isEmpty())
         showStripPicture(MyDBImage, m_bytes, MyDBImage->size());
 }
@@ -223,7 +223,7 @@ void PictureViewerDialog::resizeEvent(QResizeEvent* e)
 void PictureViewerDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    FormResize();
+    formResize();
 }
 
 void PictureViewerDialog::done(int result)

@@ -24,9 +24,9 @@ public:
     ~PictureStrip() override;
 
     // Fills the strip with the item's pictures (none for an item without).
-    void ShowItemPictures(qint64 itemId);
+    void showItemPictures(qint64 itemId);
     // The picture panels ("panel<id>") in strip order.
-    const QStringList& PanelNames() const { return m_panelNames; }
+    const QStringList& panelNames() const { return m_panelNames; }
     int pictureCount() const { return m_panelNames.size(); }
     // The panel after / before one in the strip, round; the panel itself when
     // the strip is empty.
@@ -37,7 +37,7 @@ public:
     QString commentOf(const QString& panel) const;
 
     // Opens the viewer on a panel's picture (the picture's double click).
-    void CreateCurrentImage(const QString& panel);
+    void createCurrentImage(const QString& panel);
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -71,7 +71,7 @@ protected:
     void done(int result) override;
 
 private:
-    void FormResize();
+    void formResize();
 
     QPointer<PictureStrip> m_strip;
     QString m_panel;

@@ -140,7 +140,7 @@ ReadOnlyCardWindow::ReadOnlyCardWindow(QWidget* parent) : QWidget(parent, Qt::Wi
                 return;
             const int id = cardHost().currentContactId().value_or(0);
             if (id > 0 && id != CurrentContactId)
-                swallow(lcCard(), [id] { CardOpenReplace(cardHost().isReadOnly(id)); });
+                swallow(lcCard(), [id] { cardOpenReplace(cardHost().isReadOnly(id)); });
         });
 }
 
@@ -166,7 +166,7 @@ void roPlaceAndShow(bool closeEditable, bool refresh)
     }
     if (!w) {
         w = new ReadOnlyCardWindow;
-        w->CreatePagesFromBase();
+        w->createPagesFromBase();
     }
     if (!w->isVisible()) {
         db::Query q = roPlaceQuery();
@@ -179,7 +179,7 @@ void roPlaceAndShow(bool closeEditable, bool refresh)
     } else if (refresh) {
         w->refreshActiveTab();
         if (w->isRolledUp())
-            w->LMDCaptionButtons1Buttons1Click();
+            w->toggleRollUp();
     }
     w->show();
     w->raise();
@@ -197,7 +197,7 @@ void ReadOnlyCardWindow::pmCardOnlyReadClick()
     roPlaceAndShow(false, false);
 }
 
-bool ReadOnlyCardWindow::ThisReadOnly()
+bool ReadOnlyCardWindow::openIfReadOnly()
 {
     const std::optional<int> id = cardHost().currentContactId();
     if (!cardHost().isReadOnly(id.value_or(0)))
@@ -206,13 +206,13 @@ bool ReadOnlyCardWindow::ThisReadOnly()
     return true;
 }
 
-void ReadOnlyCardWindow::CardOpenReplace(bool readOnly)
+void ReadOnlyCardWindow::cardOpenReplace(bool readOnly)
 {
     const int id = cardHost().currentContactId().value_or(0);
     ReadOnlyCardWindow* shown = instance();
     if (readOnly) {
         if (shown && shown->isVisible())
-            shown->ShowCurrentBlank();
+            shown->showCurrentBlank();
         else
             myShowContactsReadOnly();
         return;
@@ -221,7 +221,7 @@ void ReadOnlyCardWindow::CardOpenReplace(bool readOnly)
         shown->close();
     if (id > 0) {
         CardReadOnly = false;
-        ContactCardWindow::OpenCard(id);
+        ContactCardWindow::openCard(id);
     }
 }
 
@@ -287,16 +287,16 @@ void ReadOnlyCardWindow::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
     if (!m_built) {
         m_built = true;
-        FormShow();
+        prepareOnShow();
     }
 }
 
-void ReadOnlyCardWindow::FormShow()
+void ReadOnlyCardWindow::prepareOnShow()
 {
-    CreateContactsOnlyRead();
+    createContactsOnlyRead();
     orderTabs();
-    harvest::ApplyMailSwitch(this);
-    ShowCurrentBlank();
+    harvest::applyMailSwitch(this);
+    showCurrentBlank();
     SecretPanel->setFocus();
     m_rollMargin = 70;
 }
@@ -304,7 +304,7 @@ void ReadOnlyCardWindow::FormShow()
 // ---------------------------------------------------------------------------
 // The elements
 
-void ReadOnlyCardWindow::CreateContactsOnlyRead()
+void ReadOnlyCardWindow::createContactsOnlyRead()
 {
     {
         Registry reg(QStringLiteral("TypeDoScrollBar"));
@@ -418,7 +418,7 @@ bool ReadOnlyCardWindow::eventFilter(QObject* o, QEvent* e)
 {
     auto* w = qobject_cast<QWidget*>(o);
     if (e->type() == QEvent::Wheel && (o == surface() || o == SecretPanel->viewport()))
-        return FormMouseWheel(static_cast<QWheelEvent*>(e)->angleDelta().y());
+        return formMouseWheel(static_cast<QWheelEvent*>(e)->angleDelta().y());
     if (w && o == surface() && e->type() == QEvent::MouseButtonPress) {
         SecretPanel->setFocus();
         return false;
@@ -431,7 +431,7 @@ bool ReadOnlyCardWindow::eventFilter(QObject* o, QEvent* e)
         if (click || arrow) {
             const QString name = w->property("roLinkGrid").toString();
             if (auto* p = qobject_cast<CardGridPanel*>(element(name)))
-                swallow(lcCard(), [&] { ShowLinkGridInfo(p); });
+                swallow(lcCard(), [&] { showLinkGridInfo(p); });
         }
         return false;
     }
@@ -475,7 +475,7 @@ bool ReadOnlyCardWindow::eventFilter(QObject* o, QEvent* e)
     case QEvent::MouseButtonRelease:
         if (auto* link = qobject_cast<CardLinkEdit*>(w)) {
             auto* me = static_cast<QMouseEvent*>(e);
-            OnClickMouseNewElement(link, me->button(), me->position().toPoint());
+            onClickMouseNewElement(link, me->button(), me->position().toPoint());
         }
         break;
     default:
@@ -484,16 +484,16 @@ bool ReadOnlyCardWindow::eventFilter(QObject* o, QEvent* e)
     return false;
 }
 
-void ReadOnlyCardWindow::OnClickMouseNewElement(CardLinkEdit* edit, Qt::MouseButton button, QPoint at)
+void ReadOnlyCardWindow::onClickMouseNewElement(CardLinkEdit* edit, Qt::MouseButton button, QPoint at)
 {
     if (m_firstLinkClick || button != Qt::LeftButton || at.x() < 0 || at.y() < 0) {
         m_firstLinkClick = false;
         return;
     }
-    PageCommands::OpenLinkText(edit->text());
+    PageCommands::openLinkText(edit->text());
 }
 
-QString ReadOnlyCardWindow::FindValue(const QVariant& value, bool guide) const
+QString ReadOnlyCardWindow::findValue(const QVariant& value, bool guide) const
 {
     const QString raw = value.toString();
     if (!guide)
@@ -512,7 +512,7 @@ QString ReadOnlyCardWindow::FindValue(const QVariant& value, bool guide) const
     }
 }
 
-void ReadOnlyCardWindow::ShowCurrentBlank()
+void ReadOnlyCardWindow::showCurrentBlank()
 {
     const int id = cardHost().currentContactId().value_or(CurrentContactId);
     // The elements with their guide marks, the contact's row and its guide
@@ -598,9 +598,9 @@ void ReadOnlyCardWindow::ShowCurrentBlank()
             db::Query k = roAddInfoQuery(id);
             k.open();
             if (k.fieldByName(QStringLiteral("Res")).toInt() < 1)
-                mainWindow()->CloseAddInfo();
+                mainWindow()->hideAdditionalInfo();
             else
-                mainWindow()->OpenAddInfo();
+                mainWindow()->showAdditionalInfo();
         });
 }
 
@@ -671,7 +671,7 @@ void ReadOnlyCardWindow::fillLinkGrids(int idContacts)
     }
 }
 
-void ReadOnlyCardWindow::ShowLinkGridInfo(CardGridPanel* panel)
+void ReadOnlyCardWindow::showLinkGridInfo(CardGridPanel* panel)
 {
     const auto it = m_linkGrids.constFind(panel->objectName());
     if (it == m_linkGrids.constEnd() || it->level != 0)
@@ -695,7 +695,7 @@ void ReadOnlyCardWindow::ShowLinkGridInfo(CardGridPanel* panel)
 // ---------------------------------------------------------------------------
 // Navigation, roll-up, closing
 
-bool ReadOnlyCardWindow::FormMouseWheel(int delta)
+bool ReadOnlyCardWindow::formMouseWheel(int delta)
 {
     if (tabsheetContactsPlus->currentWidget() != tabsheetContactsInfo || delta == 10)
         return false;
@@ -706,7 +706,7 @@ bool ReadOnlyCardWindow::FormMouseWheel(int delta)
             return true;
         const int id = cardHost().stepContact(step);
         if (id > 0)
-            CardOpenReplace(cardHost().isReadOnly(id));
+            cardOpenReplace(cardHost().isReadOnly(id));
     } catch (const db::DbError& err) {
         logDbError(lcCard(), err, Q_FUNC_INFO);
     }
@@ -717,11 +717,11 @@ void ReadOnlyCardWindow::keyReleaseEvent(QKeyEvent* e)
 {
     // The list's row may have moved meanwhile: the window follows it.
     if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down)
-        swallow(lcCard(), [this] { ShowCurrentBlank(); });
+        swallow(lcCard(), [this] { showCurrentBlank(); });
     QWidget::keyReleaseEvent(e);
 }
 
-void ReadOnlyCardWindow::LMDCaptionButtons1Buttons1Click()
+void ReadOnlyCardWindow::toggleRollUp()
 {
     if (!isRolledUp()) {
         m_rollW = width();
@@ -742,7 +742,7 @@ void ReadOnlyCardWindow::LMDCaptionButtons1Buttons1Click()
     }
 }
 
-void ReadOnlyCardWindow::SaveForm()
+void ReadOnlyCardWindow::saveForm()
 {
     db::Query q(roCn(), QStringLiteral("exec SAVE_POSITION_FORMS :@FormName, :@X, :@Y, :@Width, :@Height, :@id_user, "
                                        ":@FormOpen, :@NumberPage, :@intID_Contacts, :@TreeListColumnId, :@WidthTree"));
@@ -765,11 +765,11 @@ void ReadOnlyCardWindow::closeEvent(QCloseEvent* e)
     swallow(lcCard(), [this] {
         if (treeHistiry)
             treeHistiry->saveLayout(QStringLiteral("frmContacts_treeHistory"));
-        SaveRegAllPages();
+        saveRegAllPages();
     });
     // A rolled-up window is stored at its full size.
     if (isRolledUp())
-        LMDCaptionButtons1Buttons1Click();
-    swallow(lcCard(), [this] { SaveForm(); });
+        toggleRollUp();
+    swallow(lcCard(), [this] { saveForm(); });
     QWidget::closeEvent(e);
 }

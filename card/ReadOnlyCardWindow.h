@@ -45,27 +45,27 @@ public:
     // anew (`withPages`), the tab order always.
     static void readAheadTabs(db::Round& round, bool withPages);
     // When the list's contact is read-only, opens it here (true).
-    static bool ThisReadOnly();
+    static bool openIfReadOnly();
     // After the list moved: a read-only contact refills this window, a
     // writable one replaces it by the editable card.
-    static void CardOpenReplace(bool readOnly);
+    static void cardOpenReplace(bool readOnly);
 
     // ---- The elements (ReadOnlyCardWindow.cpp).
-    void CreateContactsOnlyRead();
+    void createContactsOnlyRead();
     // Fills the elements with the list's current contact.
-    void ShowCurrentBlank();
+    void showCurrentBlank();
     // The shown text of a guide field's stored value.
-    QString FindValue(const QVariant& value, bool guide) const;
+    QString findValue(const QVariant& value, bool guide) const;
     // A click or Up/Down in a first-level link grid reloads its second level.
-    void ShowLinkGridInfo(CardGridPanel* panel);
+    void showLinkGridInfo(CardGridPanel* panel);
     // Rolls the window up to its title or restores it.
-    void LMDCaptionButtons1Buttons1Click();
+    void toggleRollUp();
     bool isRolledUp() const { return m_rollW > 0; }
-    void SaveForm();
+    void saveForm();
     // A wheel turn over the "Контакт" tab: true when it was consumed.
-    bool FormMouseWheel(int delta);
+    bool formMouseWheel(int delta);
     // Mouse-up on a link field: the first click only gives it the focus.
-    void OnClickMouseNewElement(CardLinkEdit* edit, Qt::MouseButton button, QPoint at);
+    void onClickMouseNewElement(CardLinkEdit* edit, Qt::MouseButton button, QPoint at);
 
     QWidget* element(const QString& name) const;
     CardSurface* surface() const;
@@ -74,11 +74,11 @@ public:
     void showPage(const QString& name);
 
     // ---- The tabs (ReadOnlyCardWindowTabs.cpp).
-    void CreatePagesFromBase();
+    void createPagesFromBase();
     void tabsheetContactsPlusChange();
-    void OpenHistoryContacts(int idContacts);
-    void ShowUserMakePage();
-    void SaveRegAllPages();
+    void openHistoryContacts(int idContacts);
+    void showUserMakePage();
+    void saveRegAllPages();
     // Refreshes the mail, history or page tab that is active.
     void refreshActiveTab();
     QList<CardPageTab*> pageTabs() const;
@@ -96,7 +96,7 @@ protected:
 private:
     void buildWindow();
     void buildFixedTabs();
-    void FormShow();
+    void prepareOnShow();
     void placeFromStore();
     void orderTabs();
     void bindElement(QWidget* w);

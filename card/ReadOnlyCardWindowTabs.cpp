@@ -61,7 +61,7 @@ public:
             if (role == Qt::DisplayRole)
                 return QVariant();
             if (role == Qt::DecorationRole)
-                return MailKindIcon(QIdentityProxyModel::data(index, Qt::DisplayRole).toInt());
+                return mailKindIcon(QIdentityProxyModel::data(index, Qt::DisplayRole).toInt());
         }
         return QIdentityProxyModel::data(index, role);
     }
@@ -155,7 +155,7 @@ void ReadOnlyCardWindow::loadMail(int idContacts)
     captionLine(pnlTopName, false);
 }
 
-void ReadOnlyCardWindow::OpenHistoryContacts(int idContacts)
+void ReadOnlyCardWindow::openHistoryContacts(int idContacts)
 {
     db::Query q(roTabsCn(), QStringLiteral(
         "select id, date, Message, UserName(Id_User) as UserName, Id_Contacts, coalesce(id_usertask,0) as id_usertask, "
@@ -259,7 +259,7 @@ void ReadOnlyCardWindow::readAheadTabs(db::Round& round, bool withPages)
     round.add(roOrderQuery());
 }
 
-void ReadOnlyCardWindow::CreatePagesFromBase()
+void ReadOnlyCardWindow::createPagesFromBase()
 {
     db::Query right = roRightQuery();
     right.open();
@@ -342,7 +342,7 @@ void ReadOnlyCardWindow::CreatePagesFromBase()
         connect(grid->view(), &QAbstractItemView::clicked, tab, [tab](const QModelIndex&) {
             const PageColumn* c = tab->columnAt(tab->grid()->focusedColumn());
             if (c && c->stringType == QLatin1String("link"))
-                PageCommands::StartClickHyperColumn(tab, c->gridColumn);
+                PageCommands::startClickHyperColumn(tab, c->gridColumn);
         });
     }
 }
@@ -374,7 +374,7 @@ void ReadOnlyCardWindow::orderTabs()
     tabsheetContactsPlus->setCurrentIndex(0);
 }
 
-void ReadOnlyCardWindow::ShowUserMakePage()
+void ReadOnlyCardWindow::showUserMakePage()
 {
     auto* tab = qobject_cast<CardPageTab*>(tabsheetContactsPlus->currentWidget());
     if (!tab)
@@ -392,14 +392,14 @@ void ReadOnlyCardWindow::tabsheetContactsPlusChange()
     const int id = listId.has_value() ? std::max(0, *listId) : CurrentContactId;
     QWidget* page = tabsheetContactsPlus->currentWidget();
     if (page == tabsheetContactsInfo) {
-        ShowCurrentBlank();
+        showCurrentBlank();
         SecretPanel->setFocus();
     } else if (page == tabsheetContactsAdditional) {
         loadMail(id);
     } else if (page == tabsheetContactsAdditionalSub) {
-        OpenHistoryContacts(id);
+        openHistoryContacts(id);
     } else if (page && page->objectName().contains(QLatin1String("PageForCont"))) {
-        ShowUserMakePage();
+        showUserMakePage();
     }
 }
 
@@ -409,12 +409,12 @@ void ReadOnlyCardWindow::refreshActiveTab()
     if (page == tabsheetContactsAdditional)
         loadMail(CurrentContactId);
     else if (page == tabsheetContactsAdditionalSub)
-        OpenHistoryContacts(CurrentContactId);
+        openHistoryContacts(CurrentContactId);
     else if (page && page->objectName().contains(QLatin1String("PageForCont")))
-        ShowUserMakePage();
+        showUserMakePage();
 }
 
-void ReadOnlyCardWindow::SaveRegAllPages()
+void ReadOnlyCardWindow::saveRegAllPages()
 {
     for (CardPageTab* tab : pageTabs())
         tab->grid()->saveLayout(QStringLiteral("NewPages\\") + tab->grid()->objectName());

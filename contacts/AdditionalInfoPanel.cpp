@@ -83,7 +83,7 @@ void AdditionalInfoPanel::setCollapsed(bool on)
         dbTreeAddInfo->expandAll();
 }
 
-void AdditionalInfoPanel::RestoreAddInfoPanel()
+void AdditionalInfoPanel::restoreAdditionalInfoPanel()
 {
     Registry root;
     bool ok = false;
@@ -99,14 +99,14 @@ void AdditionalInfoPanel::RestoreAddInfoPanel()
         dbTreeAddInfo->header()->restoreState(QByteArray::fromBase64(layout.toLatin1()));
 }
 
-void AdditionalInfoPanel::HideAddInfoPanel()
+void AdditionalInfoPanel::hideAdditionalInfoPanel()
 {
     hide();
     if (splTT)
         splTT->hide();
 }
 
-void AdditionalInfoPanel::OpenAddInfo()
+void AdditionalInfoPanel::showAdditionalInfo()
 {
     // Members of role 1, and users no role limits to reading, may edit.
     db::Query q(m_main->connection(), QStringLiteral(
@@ -120,16 +120,16 @@ void AdditionalInfoPanel::OpenAddInfo()
     if (limited)
         setEditable(false);
 
-    if (!m_main->GridOpen() || m_main->GridContactId() <= 0)
+    if (!m_main->gridOpen() || m_main->gridContactId() <= 0)
         return;
     tbOpenAddInfo->ImageIndex = 49;
     setEditable(tbEditAddInfoTree->isChecked());
     setCollapsed(tbColl->isChecked());
 }
 
-void AdditionalInfoPanel::CloseAddInfo()
+void AdditionalInfoPanel::hideAdditionalInfo()
 {
     dbTreeAddInfo->clear();
-    HideAddInfoPanel();
+    hideAdditionalInfoPanel();
     tbOpenAddInfo->ImageIndex = 48;
 }

@@ -33,14 +33,14 @@ public:
     QSplitterHandle* splTT = nullptr;      // the splitter above the panel
 
     // Height and button states from the settings (start-up).
-    void RestoreAddInfoPanel();
+    void restoreAdditionalInfoPanel();
     // Hides the panel and its splitter.
-    void HideAddInfoPanel();
+    void hideAdditionalInfoPanel();
     // The read-only card filled a contact with additional information: the
     // rights decide which buttons the panel offers; the panel stays hidden.
-    void OpenAddInfo();
+    void showAdditionalInfo();
     // The read-only card filled a contact without it.
-    void CloseAddInfo();
+    void hideAdditionalInfo();
 
     bool textsEditable() const { return m_editable; }
 

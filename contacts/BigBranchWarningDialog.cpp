@@ -35,7 +35,7 @@ BigBranchWarningDialog::BigBranchWarningDialog(QWidget* parent) : QDialog(parent
     connect(bbYes, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void BigBranchWarningDialog::Execute(const QString& text)
+void BigBranchWarningDialog::run(const QString& text)
 {
     BigBranchWarningDialog* window = BigBranchWarningDialog::instance();
     if (!window)
@@ -44,7 +44,7 @@ void BigBranchWarningDialog::Execute(const QString& text)
     window->exec();
 }
 
-void BigBranchWarningDialog::FormClose()
+void BigBranchWarningDialog::finishOnClose()
 {
     if (cbSuperbNone->isChecked())
         Registry(QStringLiteral("AllTroubleNone")).writeString(QStringLiteral("DFG"), QStringLiteral("No Show"));
@@ -54,6 +54,6 @@ void BigBranchWarningDialog::FormClose()
 
 void BigBranchWarningDialog::done(int r)
 {
-    FormClose();
+    finishOnClose();
     QDialog::done(r);
 }

@@ -15,7 +15,7 @@ public:
     explicit BigBranchWarningDialog(QWidget* parent = nullptr);
 
     // Creates the window when needed, puts the text in and shows it modally.
-    static void Execute(const QString& text);
+    static void run(const QString& text);
 
     QPlainTextEdit* mmText = nullptr;
     QCheckBox* cbNo = nullptr;
@@ -23,7 +23,7 @@ public:
     QPushButton* bbYes = nullptr;
 
     // What closing the window keeps of the two boxes.
-    void FormClose();
+    void finishOnClose();
 
 protected:
     void done(int r) override;

@@ -79,32 +79,32 @@ ContactChangesWindow::ContactChangesWindow(QWidget* parent) : QWidget(parent, Qt
     auto* bottom = new QHBoxLayout;
     leNumber = new QLineEdit(QStringLiteral("0"), this);
     leNumber->setObjectName(QStringLiteral("leNumber"));
-    DateEdit1 = new QDateEdit(QDate::currentDate(), this);
-    DateEdit1->setObjectName(QStringLiteral("DateEdit1"));
-    DateEdit1->setCalendarPopup(true);
-    DateEdit2 = new QDateEdit(QDate::currentDate(), this);
-    DateEdit2->setObjectName(QStringLiteral("DateEdit2"));
-    DateEdit2->setCalendarPopup(true);
+    fromDateEdit = new QDateEdit(QDate::currentDate(), this);
+    fromDateEdit->setObjectName(QStringLiteral("DateEdit1"));
+    fromDateEdit->setCalendarPopup(true);
+    toDateEdit = new QDateEdit(QDate::currentDate(), this);
+    toDateEdit->setObjectName(QStringLiteral("DateEdit2"));
+    toDateEdit->setCalendarPopup(true);
     bbShow = new QPushButton(QStringLiteral("Показать"), this);
     bbShow->setObjectName(QStringLiteral("bbShow"));
     bottom->addWidget(new QLabel(QStringLiteral("№ контакта"), this));
     bottom->addWidget(leNumber);
-    bottom->addWidget(DateEdit1);
-    bottom->addWidget(DateEdit2);
+    bottom->addWidget(fromDateEdit);
+    bottom->addWidget(toDateEdit);
     bottom->addStretch(1);
     bottom->addWidget(bbShow);
     lay->addLayout(bottom);
     connect(bbShow, &QPushButton::clicked, this, [this] { swallow(lcContacts(), [this] { bbShowClick(); }); });
-    for (QWidget* w : std::initializer_list<QWidget*>{leNumber, DateEdit1, DateEdit2})
+    for (QWidget* w : std::initializer_list<QWidget*>{leNumber, fromDateEdit, toDateEdit})
         w->installEventFilter(this);
 
     int w = 770, h = 400;
-    IMainWindow::LoadFormFromRegistry(objectName(), w, h);
+    IMainWindow::loadFormFromRegistry(objectName(), w, h);
     resize(w > 0 ? w : 770, h > 0 ? h : 400);
     changesGrid->restoreLayout(objectName());
 }
 
-void ContactChangesWindow::Execute()
+void ContactChangesWindow::run()
 {
     ContactChangesWindow* window = ContactChangesWindow::instance();
     if (!window)
@@ -121,9 +121,9 @@ void ContactChangesWindow::bbShowClick()
     const qint64 number = text.isEmpty() ? 0 : text.toLongLong();
     db::Query q(mainWindow()->connection(), QStringLiteral("exec SELECT_CONTACT_JOURNALE :@id_contacts, :@Date1, :@Date2"));
     q.setParam(QStringLiteral("id_contacts"), number);
-    q.setParam(QStringLiteral("Date1"), QDateTime(DateEdit1->date(), QTime(0, 0)));
+    q.setParam(QStringLiteral("Date1"), QDateTime(fromDateEdit->date(), QTime(0, 0)));
     // The day after the last one: the whole last day is included.
-    q.setParam(QStringLiteral("Date2"), QDateTime(DateEdit2->date().addDays(1), QTime(0, 0)));
+    q.setParam(QStringLiteral("Date2"), QDateTime(toDateEdit->date().addDays(1), QTime(0, 0)));
     q.open();
     changesGrid->gridModel()->beginUpdate();
     rows->setResult(q.result());
@@ -162,7 +162,7 @@ void ContactChangesWindow::showEvent(QShowEvent* e)
 
 void ContactChangesWindow::closeEvent(QCloseEvent* e)
 {
-    IMainWindow::SaveFormToRegistry(objectName(), width(), height());
+    IMainWindow::saveFormToRegistry(objectName(), width(), height());
     changesGrid->saveLayout(objectName());
     QWidget::closeEvent(e);
 }

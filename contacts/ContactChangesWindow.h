@@ -18,11 +18,11 @@ class ContactChangesWindow : public QWidget, public SingleWindow<ContactChangesW
 public:
     explicit ContactChangesWindow(QWidget* parent = nullptr);
 
-    static void Execute();   // creates or restores it and shows it
+    static void run();   // creates or restores it and shows it
 
     QLineEdit* leNumber = nullptr;    // "№ контакта", 0 = all contacts
-    QDateEdit* DateEdit1 = nullptr;   // first day
-    QDateEdit* DateEdit2 = nullptr;   // last day, included
+    QDateEdit* fromDateEdit = nullptr;   // first day
+    QDateEdit* toDateEdit = nullptr;   // last day, included
     QPushButton* bbShow = nullptr;
     GridView* changesGrid = nullptr;
     db::ResultModel* rows = nullptr;

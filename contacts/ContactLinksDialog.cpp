@@ -67,26 +67,26 @@ ContactLinksDialog::ContactLinksDialog(QWidget* parent)
     if (reg.readString(QStringLiteral("HeightForm")).isEmpty())
         reg.writeString(QStringLiteral("HeightForm"), QStringLiteral("270"));
     int w = 470, h = 270;
-    IMainWindow::LoadFormFromRegistry(objectName(), w, h);
+    IMainWindow::loadFormFromRegistry(objectName(), w, h);
     resize(w, h);
 }
 
-void ContactLinksDialog::Execute()
+void ContactLinksDialog::run()
 {
     ContactLinksDialog* window = ContactLinksDialog::instance();
     if (!window)
         window = new ContactLinksDialog(mainWindowWidget());
-    window->FormShow();
+    window->prepareOnShow();
     window->exec();
 }
 
 void ContactLinksDialog::closeEvent(QCloseEvent* e)
 {
-    IMainWindow::SaveFormToRegistry(objectName(), width(), height());
+    IMainWindow::saveFormToRegistry(objectName(), width(), height());
     QDialog::closeEvent(e);
 }
 
-void ContactLinksDialog::OpenList(int id)
+void ContactLinksDialog::openList(int id)
 {
     db::Query q(session::connection(), QStringLiteral("select * from Contacts_Lincs_Tree order by id"));
     q.open();
@@ -106,22 +106,22 @@ void ContactLinksDialog::OpenList(int id)
         listGrid->setCurrentSourceRow(at);
 }
 
-int ContactLinksDialog::CurrentId() const
+int ContactLinksDialog::currentId() const
 {
     const int row = listGrid->currentSourceRow();
     return row >= 0 ? rows->item(row, 0)->text().toInt() : 0;
 }
 
-void ContactLinksDialog::FormShow()
+void ContactLinksDialog::prepareOnShow()
 {
     RelationPanel* relations = RelationPanel::instance();
-    OpenList(relations ? relations->CurrentKindId() : 0);
+    openList(relations ? relations->currentKindId() : 0);
 }
 
 void ContactLinksDialog::bbAddClick()
 {
     QString name;
-    if (!ShowInputQuery(QString::fromUtf8(strsTitle), QString::fromUtf8(strsPrompt), name))
+    if (!showInputQuery(QString::fromUtf8(strsTitle), QString::fromUtf8(strsPrompt), name))
         return;
     if (name.trimmed().isEmpty())
         return;
@@ -129,31 +129,31 @@ void ContactLinksDialog::bbAddClick()
                 QStringLiteral("insert into Contacts_Lincs_Tree (name) values (:@name) returning id as Number"));
     q.setParam(QStringLiteral("name"), name);
     q.open();
-    OpenList(q.fieldByName(QStringLiteral("Number")).toInt());
+    openList(q.fieldByName(QStringLiteral("Number")).toInt());
     // The relation panel keeps showing its kind: the new one is chosen there
     // or by a double click here.
     RelationPanel* relations = RelationPanel::instance();
     if (relations)
-        relations->OpenKinds(relations->CurrentKindId());
+        relations->openKinds(relations->currentKindId());
 }
 
 void ContactLinksDialog::bbEditClick()
 {
     if (rows->rowCount() == 0 || listGrid->currentSourceRow() < 0)
         return;
-    const int id = CurrentId();
+    const int id = currentId();
     QString name = rows->item(listGrid->currentSourceRow(), 1)->text().trimmed();
-    if (!ShowInputQuery(QString::fromUtf8(strsTitle), QString::fromUtf8(strsPrompt), name))
+    if (!showInputQuery(QString::fromUtf8(strsTitle), QString::fromUtf8(strsPrompt), name))
         return;
     db::Query q(session::connection(),
                 QStringLiteral("update Contacts_Lincs_Tree set name=:@name where id=:@id"));
     q.setParam(QStringLiteral("name"), name);
     q.setParam(QStringLiteral("id"), id);
     q.execSQL();
-    OpenList(id);
+    openList(id);
     RelationPanel* relations = RelationPanel::instance();
     if (relations)
-        relations->OpenKinds(relations->CurrentKindId());
+        relations->openKinds(relations->currentKindId());
 }
 
 void ContactLinksDialog::bbDeleteClick()
@@ -164,11 +164,11 @@ void ContactLinksDialog::bbDeleteClick()
     }
     if (rows->rowCount() == 0 || listGrid->currentSourceRow() < 0)
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить ветку?"), mtConfirmation, mbOK | mbCancel,
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить ветку?"), mtConfirmation, mbOK | mbCancel,
                        QStringLiteral("Удаление"))
         != mrOk)
         return;
-    const int id = CurrentId();
+    const int id = currentId();
     {
         // The kind's nodes go with it: nothing could reach them any more.
         db::Connection& conn = session::connection();
@@ -181,21 +181,21 @@ void ContactLinksDialog::bbDeleteClick()
         kind.execSQL();
         tr.commit();
     }
-    OpenList(0);
+    openList(0);
     RelationPanel* relations = RelationPanel::instance();
     if (relations) {
-        relations->OpenKinds(relations->CurrentKindId());
-        relations->CreateNewLinksTree();
+        relations->openKinds(relations->currentKindId());
+        relations->createNewLinksTree();
     }
 }
 
 void ContactLinksDialog::listGridDoubleClicked()
 {
-    const int id = CurrentId();
+    const int id = currentId();
     RelationPanel* relations = RelationPanel::instance();
     if (!relations)
         return;
-    relations->OpenKinds(id);
-    OpenList(relations->CurrentKindId());
-    relations->CreateNewLinksTree();
+    relations->openKinds(id);
+    openList(relations->currentKindId());
+    relations->createNewLinksTree();
 }

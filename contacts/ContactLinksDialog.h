@@ -16,7 +16,7 @@ public:
     explicit ContactLinksDialog(QWidget* parent = nullptr);
 
     // Creates the window when needed and shows it modally.
-    static void Execute();
+    static void run();
 
     GridView* listGrid = nullptr;   // one column "Наименование связи"
     QStandardItemModel* rows = nullptr;
@@ -25,17 +25,17 @@ public:
     QPushButton* bbDelete = nullptr;
     QPushButton* bbCancel = nullptr;
 
-    void FormShow();
+    void prepareOnShow();
     void bbAddClick();
     void bbEditClick();
     void bbDeleteClick();
     void listGridDoubleClicked();
-    int CurrentId() const;           // 0 without a current row
+    int currentId() const;           // 0 without a current row
 
 protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    void OpenList(int id);           // the kinds again, on that kind (the first when absent)
+    void openList(int id);           // the kinds again, on that kind (the first when absent)
 };
 

@@ -182,21 +182,21 @@ ContactSearchWindow::ContactSearchWindow(QWidget* parent) : QWidget(parent, kWin
     connect(mainDBGrid->view(), &QAbstractItemView::clicked, this, guarded(&ContactSearchWindow::mainDBGridClick));
     connect(PageControlFind, &QTabWidget::currentChanged, this, [this] {
         if (m_showing)
-            swallow(lcContacts(), [this] { PageControlFindChange(); });
+            swallow(lcContacts(), [this] { pageControlFindChange(); });
     });
     mainDBGrid->setCellStyleHook([this](GridView::CellStyle& c) { styleCell(mainDBGrid, &c); });
 
     int w = 700, h = 500;
-    IMainWindow::LoadFormFromRegistry(objectName(), w, h);
+    IMainWindow::loadFormFromRegistry(objectName(), w, h);
     resize(w, h);
 }
 
-void ContactSearchWindow::Execute()
+void ContactSearchWindow::run()
 {
     ContactSearchWindow* window = ContactSearchWindow::instance();
     if (!window) {
         window = new ContactSearchWindow(mainWindowWidget());
-        window->FormShow();
+        window->prepareOnShow();
     }
     if (window->isMinimized())
         window->showNormal();
@@ -213,7 +213,7 @@ bool ContactSearchWindow::event(QEvent* e)
     return QWidget::event(e);
 }
 
-void ContactSearchWindow::FormShow()
+void ContactSearchWindow::prepareOnShow()
 {
     m_showing = false;
     db::Connection& conn = fcCn();
@@ -243,7 +243,7 @@ void ContactSearchWindow::FormShow()
                              fields.fieldByName(QStringLiteral("Field")).toString().trimmed(),
                              fields.fieldByName(QStringLiteral("Field_Name")).toString(),
                              fields.flag(QStringLiteral("Guide"))};
-    if (ContactFinder* engine = FindEngine()) {
+    if (ContactFinder* engine = findEngine()) {
         engine->qryFind.close();
         engine->qryFindLinkGrid.close();
     }
@@ -306,7 +306,7 @@ void ContactSearchWindow::FormShow()
     edFind->setEditText(QString());
     edFind->setFocus();
 
-    CreatePages();
+    createPages();
 
     if (!cbAllFind->isChecked()) {
         cbPage->setEnabled(false);
@@ -347,7 +347,7 @@ void ContactSearchWindow::FormShow()
     }
 }
 
-void ContactSearchWindow::CreatePages()
+void ContactSearchWindow::createPages()
 {
     // Page tabs and the linked-table tab are built once per opening.
     while (PageControlFind->count() > 1) {
@@ -375,7 +375,7 @@ void ContactSearchWindow::CreatePages()
         g->restoreLayout(QStringLiteral("NewPages/") + g->objectName());
         g->setCellStyleHook([this, g](GridView::CellStyle& c) { styleCell(g, &c); });
         connect(g->view(), &QAbstractItemView::clicked, this,
-                [this, g] { swallow(lcContacts(), [&] { FindGridClick(g); }); });
+                [this, g] { swallow(lcContacts(), [&] { findGridClick(g); }); });
         const int index = PageControlFind->addTab(g, pages.fieldByName(QStringLiteral("NameRus")).toString());
         PageControlFind->widget(index)->setProperty("pageName", name);
         m_pageGrids.insert(name.toLower(), g);
@@ -396,7 +396,7 @@ void ContactSearchWindow::CreatePages()
     LinkGrid->restoreLayout(QStringLiteral("NewPages/LinkGrid"));
     LinkGrid->setCellStyleHook([this](GridView::CellStyle& c) { styleCell(LinkGrid, &c); });
     connect(LinkGrid->view(), &QAbstractItemView::clicked, this,
-            [this] { swallow(lcContacts(), [this] { FindGridClick(LinkGrid); }); });
+            [this] { swallow(lcContacts(), [this] { findGridClick(LinkGrid); }); });
     const int index = PageControlFind->addTab(LinkGrid, QStringLiteral("Дополнительные таблицы"));
     PageControlFind->widget(index)->setProperty("pageName", fcLinkGridPage);
     PageControlFind->setCurrentIndex(0);
@@ -481,7 +481,7 @@ void ContactSearchWindow::cbAllFindClick()
 
 void ContactSearchWindow::cbPageClick()
 {
-    const bool shown = cbPage->isChecked() && !FieldByFieldMode();
+    const bool shown = cbPage->isChecked() && !fieldByFieldMode();
     for (int i = 1; i < PageControlFind->count(); ++i) {
         if (PageControlFind->widget(i)->property("pageName").toString() == fcLinkGridPage)
             continue;
@@ -499,7 +499,7 @@ void ContactSearchWindow::cbLinkTableClick()
 {
     for (int i = 1; i < PageControlFind->count(); ++i)
         if (PageControlFind->widget(i)->property("pageName").toString() == fcLinkGridPage)
-            PageControlFind->setTabVisible(i, cbLinkTable->isChecked() && !FieldByFieldMode());
+            PageControlFind->setTabVisible(i, cbLinkTable->isChecked() && !fieldByFieldMode());
 }
 
 void ContactSearchWindow::cbMaskClick()
@@ -514,7 +514,7 @@ void ContactSearchWindow::cbMaskClick()
     edFind->setEditText(t);
 }
 
-bool ContactSearchWindow::FieldByFieldMode() const
+bool ContactSearchWindow::fieldByFieldMode() const
 {
     return !sbAllFind->isHidden();
 }
@@ -550,10 +550,10 @@ QString ContactSearchWindow::bbExcelClick(bool open, const QString& fileName)
 
 void ContactSearchWindow::closeEvent(QCloseEvent* e)
 {
-    IMainWindow::SaveFormToRegistry(objectName(), width(), height());
+    IMainWindow::saveFormToRegistry(objectName(), width(), height());
     swallow(lcContacts(), [this] {
         Registry reg(objectName());
-        reg.writeBool(QStringLiteral("Type"), FieldByFieldMode());
+        reg.writeBool(QStringLiteral("Type"), fieldByFieldMode());
         reg.writeInteger(QStringLiteral("sbAllFindHeight"), splFind->sizes().value(0));
         reg.writeInteger(QStringLiteral("IntFindTypeOp"), tbTypeImage);
         reg.writeString(QStringLiteral("CheckFindAllField"), cbAllFind->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));

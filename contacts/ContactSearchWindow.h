@@ -28,7 +28,7 @@ class ContactSearchWindow : public QWidget, public SingleWindow<ContactSearchWin
     Q_OBJECT
 public:
     explicit ContactSearchWindow(QWidget* parent = nullptr);
-    static void Execute();
+    static void run();
 
     // ---- simple mode
     QWidget* pnlClient = nullptr;
@@ -62,7 +62,7 @@ public:
     QString PageMask;
     int tbTypeImage = 3;
 
-    void FormShow();
+    void prepareOnShow();
     void bbSaveClick();                   // simple search, or field by field
     void tbNameClick();                   // switches the mode
     void tbClearClick();
@@ -73,12 +73,12 @@ public:
     void cbLinkTableClick();
     void cbMaskClick();
     void mainDBGridClick();
-    void FindGridClick(GridView* grid);
-    void PageControlFindChange();
+    void findGridClick(GridView* grid);
+    void pageControlFindChange();
     // Rebuilds the field-by-field inputs from StandartFind and lays them out.
-    void BuildStandartInputs();
-    void LayoutStandartInputs();
-    bool FieldByFieldMode() const;
+    void buildStandardInputs();
+    void layoutStandardInputs();
+    bool fieldByFieldMode() const;
     // The shown results as a spreadsheet report; returns the file written,
     // empty when nothing was (no rows, or no program to hand it to when `open`).
     QString bbExcelClick(bool open = true, const QString& fileName = QString());
@@ -93,7 +93,7 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    void CreatePages();
+    void createPages();
     void setTabImage(int index, int image);
     void searchFieldByField();
     QList<FindColumnsModel::Column> pageColumns(const QString& pageName) const;

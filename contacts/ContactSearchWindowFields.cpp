@@ -73,7 +73,7 @@ QString fcFitText(const QString& text, const QFontMetrics& fm, int width)
 
 void ContactSearchWindow::tbNameClick()
 {
-    if (!FieldByFieldMode()) {
+    if (!fieldByFieldMode()) {
         tbStandartField->setVisible(IsAdmin);
         tbClear->show();
         tbType->show();
@@ -87,13 +87,13 @@ void ContactSearchWindow::tbNameClick()
             "where not exists (select 1 from StandartFind s where lower(trim(s.FieldName)) = lower(trim(d.Field)) "
             "and s.Type = 1 and coalesce(s.intLevel, 0) = lv.l) "
             "group by d.Field, lv.l"));
-        BuildStandartInputs();
+        buildStandardInputs();
         pnlClient->hide();
         sbAllFind->show();
         for (int i = 1; i < PageControlFind->count(); ++i)
             PageControlFind->setTabVisible(i, false);
         PageControlFind->setCurrentIndex(0);
-        LayoutStandartInputs();
+        layoutStandardInputs();
         sbAllFind->setFocus();
     } else {
         tbStandartField->hide();
@@ -106,7 +106,7 @@ void ContactSearchWindow::tbNameClick()
     }
 }
 
-void ContactSearchWindow::BuildStandartInputs()
+void ContactSearchWindow::buildStandardInputs()
 {
     for (QWidget* w : sbAllFindBox->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         delete w;
@@ -154,9 +154,9 @@ void ContactSearchWindow::BuildStandartInputs()
     }
 }
 
-void ContactSearchWindow::LayoutStandartInputs()
+void ContactSearchWindow::layoutStandardInputs()
 {
-    if (!FieldByFieldMode())
+    if (!fieldByFieldMode())
         return;
     sbAllFind->horizontalScrollBar()->setValue(0);
     sbAllFind->verticalScrollBar()->setValue(0);
@@ -183,7 +183,7 @@ void ContactSearchWindow::LayoutStandartInputs()
 void ContactSearchWindow::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    LayoutStandartInputs();
+    layoutStandardInputs();
 }
 
 void ContactSearchWindow::tbClearClick()
@@ -200,12 +200,12 @@ void ContactSearchWindow::tbTypeClick()
 
 void ContactSearchWindow::tbStandartFieldClick()
 {
-    SearchFieldsDialog::Execute();
+    SearchFieldsDialog::run();
 }
 
 namespace findcontacts {
 
-FieldByFieldSearch BuildFieldByFieldSearch(db::Connection& conn, const QList<FieldByFieldInput>& inputs, bool all,
+FieldByFieldSearch buildFieldByFieldSearch(db::Connection& conn, const QList<FieldByFieldInput>& inputs, bool all,
                                            int userId)
 {
     FieldByFieldSearch out;
@@ -317,7 +317,7 @@ void ContactSearchWindow::searchFieldByField()
     }
     findcontacts::FieldByFieldSearch search;
     try {
-        search = findcontacts::BuildFieldByFieldSearch(fcCn(), inputs, tbTypeImage == 3, CurrentUserId);
+        search = findcontacts::buildFieldByFieldSearch(fcCn(), inputs, tbTypeImage == 3, CurrentUserId);
     } catch (const db::DbError& e) {
         if (e.connectionLost() || !e.unreadableValue())
             throw;
@@ -328,12 +328,12 @@ void ContactSearchWindow::searchFieldByField()
         shared::showMessage(fcNoFind);
         return;
     }
-    ContactFinder* engine = FindEngine();
+    ContactFinder* engine = findEngine();
     if (!engine)
         return;
     db::ResultPtr rows;
     try {
-        rows = engine->RunSearch(search.sql, search.params);
+        rows = engine->runSearch(search.sql, search.params);
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;

@@ -38,7 +38,7 @@ struct FieldByFieldSearch {
     QString sql;
     QList<QPair<QString, QVariant>> params;
 };
-FieldByFieldSearch BuildFieldByFieldSearch(db::Connection& conn, const QList<FieldByFieldInput>& inputs, bool all,
+FieldByFieldSearch buildFieldByFieldSearch(db::Connection& conn, const QList<FieldByFieldInput>& inputs, bool all,
                                            int userId);
 
 } // namespace findcontacts

@@ -28,11 +28,11 @@ const QString fcTrouble = QStringLiteral("Не могу искать по зад
 
 void ContactSearchWindow::bbSaveClick()
 {
-    if (FieldByFieldMode()) {
+    if (fieldByFieldMode()) {
         searchFieldByField();
         return;
     }
-    ContactFinder* engine = FindEngine();
+    ContactFinder* engine = findEngine();
     if (!engine)
         return;
     PageControlFind->setCurrentIndex(0);
@@ -40,7 +40,7 @@ void ContactSearchWindow::bbSaveClick()
     HighlightText = QString(typed).remove(QLatin1Char('*'));
     QString v = typed;
     if (cbMask->isChecked())
-        v = StarMask(v);
+        v = starMask(v);
     PageMask = v.trimmed();
     if (PageMask.startsWith(QLatin1Char('*')))
         PageMask[0] = QLatin1Char('%');
@@ -57,13 +57,13 @@ void ContactSearchWindow::bbSaveClick()
             const int i = dbComboFind->currentIndex();
             if (i < 0 || i >= m_fields.size())
                 return;
-            rows = engine->RunSearch(QStringLiteral("exec SELECT_CONTACTSFULL :@id_user, :@Field, :@Value, :@Guide"),
+            rows = engine->runSearch(QStringLiteral("exec SELECT_CONTACTSFULL :@id_user, :@Field, :@Value, :@Guide"),
                                      {{QStringLiteral("id_user"), CurrentUserId},
                                       {QStringLiteral("Field"), m_fields[i].field},
                                       {QStringLiteral("Value"), v},
                                       {QStringLiteral("Guide"), m_fields[i].guide ? 1 : 0}});
         } else {
-            rows = engine->RunSearch(QStringLiteral("exec SELECT_FULLFIND :@id_user, :@Value"),
+            rows = engine->runSearch(QStringLiteral("exec SELECT_FULLFIND :@id_user, :@Value"),
                                      {{QStringLiteral("id_user"), CurrentUserId}, {QStringLiteral("Value"), v}});
         }
     } catch (const db::DbError& e) {
@@ -71,13 +71,13 @@ void ContactSearchWindow::bbSaveClick()
             throw;
         if (e.unreadableValue()) {
             shared::showMessage(shared::dbErrorText(e));
-            Abort();
+            abortSilently();
         }
         rows.reset();
     }
-    if (!rows || IsFailureRow(rows)) {
+    if (!rows || isFailureRow(rows)) {
         shared::showMessage(fcTrouble);
-        Abort();
+        abortSilently();
     }
     engine->qryFind.rows = rows;
     engine->qryFind.pos = 0;
@@ -93,7 +93,7 @@ void ContactSearchWindow::bbSaveClick()
             if (page == fcLinkGridPage)
                 continue;
             const db::ResultPtr pageRows =
-                engine->RunSearch(QStringLiteral("exec SELECT_PAGES_FIND :@PageName, :@Mask, :@id_user"),
+                engine->runSearch(QStringLiteral("exec SELECT_PAGES_FIND :@PageName, :@Mask, :@id_user"),
                                   {{QStringLiteral("PageName"), page},
                                    {QStringLiteral("Mask"), PageMask},
                                    {QStringLiteral("id_user"), CurrentUserId}});
@@ -107,7 +107,7 @@ void ContactSearchWindow::bbSaveClick()
     setTabImage(0, contactHits ? 0 : -1);
     if (cbLinkTable->isChecked()) {
         const db::ResultPtr linkRows =
-            engine->RunSearch(QStringLiteral("exec SELECT_PAGES_LINKGRID :@Mask, :@id_user"),
+            engine->runSearch(QStringLiteral("exec SELECT_PAGES_LINKGRID :@Mask, :@id_user"),
                               {{QStringLiteral("Mask"), v}, {QStringLiteral("id_user"), CurrentUserId}});
         linkModel->setRows(linkRows);
         const bool rowsThere = linkRows && linkRows->rowCount() > 0;
@@ -118,13 +118,13 @@ void ContactSearchWindow::bbSaveClick()
     }
     if (!hit)
         shared::showMessage(fcNoFind);
-    SaveAll10(edFind);
+    keepSearchHistory(edFind);
 }
 
 void ContactSearchWindow::positionOnFirstHit()
 {
     const qint64 id = findModel->value(0, QStringLiteral("id_contacts")).toLongLong();
-    GoToFoundContact(findModel->value(0, QStringLiteral("id_tree")).toInt(), id);
+    goToFoundContact(findModel->value(0, QStringLiteral("id_tree")).toInt(), id);
 }
 
 void ContactSearchWindow::mainDBGridClick()
@@ -132,14 +132,14 @@ void ContactSearchWindow::mainDBGridClick()
     const int row = mainDBGrid->currentSourceRow();
     if (row < 0 || !findModel->rows() || row >= findModel->rowCount())
         return;
-    if (ContactFinder* engine = FindEngine(); engine && engine->qryFind.rows == findModel->rows())
+    if (ContactFinder* engine = findEngine(); engine && engine->qryFind.rows == findModel->rows())
         engine->qryFind.pos = row;
-    GoToFoundContact(findModel->value(row, QStringLiteral("id_tree")).toInt(),
+    goToFoundContact(findModel->value(row, QStringLiteral("id_tree")).toInt(),
                      findModel->value(row, QStringLiteral("id_contacts")).toLongLong(),
                      QStringLiteral("tabsheetContactsInfo"));
 }
 
-void ContactSearchWindow::FindGridClick(GridView* grid)
+void ContactSearchWindow::findGridClick(GridView* grid)
 {
     auto* m = qobject_cast<FindColumnsModel*>(grid->sourceModel());
     const int row = grid->currentSourceRow();
@@ -154,10 +154,10 @@ void ContactSearchWindow::FindGridClick(GridView* grid)
         return;
     const QString tab = grid == LinkGrid ? QStringLiteral("tabsheetContactsInfo")
                                          : grid->objectName().mid(4);   // "grid" + page name
-    GoToFoundContact(links.fieldByName(QStringLiteral("id_tree")).toInt(), id, tab);
+    goToFoundContact(links.fieldByName(QStringLiteral("id_tree")).toInt(), id, tab);
 }
 
-void ContactSearchWindow::PageControlFindChange()
+void ContactSearchWindow::pageControlFindChange()
 {
     QWidget* w = PageControlFind->currentWidget();
     if (!w || PageControlFind->currentIndex() == 0)
@@ -167,11 +167,11 @@ void ContactSearchWindow::PageControlFindChange()
         return;
     if (PageMask.isEmpty())
         return;
-    ContactFinder* engine = FindEngine();
+    ContactFinder* engine = findEngine();
     FindColumnsModel* m = pageModel(page);
     if (!engine || !m)
         return;
-    m->setRows(engine->RunSearch(QStringLiteral("exec SELECT_PAGES_FIND :@PageName, :@Mask, :@id_user"),
+    m->setRows(engine->runSearch(QStringLiteral("exec SELECT_PAGES_FIND :@PageName, :@Mask, :@id_user"),
                                  {{QStringLiteral("PageName"), page},
                                   {QStringLiteral("Mask"), PageMask},
                                   {QStringLiteral("id_user"), CurrentUserId}}));

@@ -26,7 +26,7 @@ void openImport()
     W* w = W::instance();
     if (!w)
         w = new W(mainWindowWidget());
-    if (!w->OpenTreeList()) {
+    if (!w->openTreeList()) {
         shared::showMessage(QString::fromUtf8(strsNoTreeZL));
         delete w;
         return;
@@ -67,26 +67,26 @@ void mmEditFieldClick()
     IMainWindow* main = mainWindow();
     if (!main)
         return;
-    main->CloseOtherWindows();
-    main->OpenRegisteredWindow("EditFieldsWindow");
+    main->closeOtherWindows();
+    main->openRegisteredWindow("EditFieldsWindow");
 }
 
 void miAutoReplayClick()
 {
-    if (!ReplaceValuesDialog::HasFields()) {
+    if (!ReplaceValuesDialog::hasFields()) {
         shared::showMessage(QStringLiteral("Нет полей значения которых можно менять."));
         return;
     }
     ReplaceValuesDialog* window = ReplaceValuesDialog::instance();
     if (!window)
         window = new ReplaceValuesDialog(mainWindowWidget());
-    window->FormShow();
+    window->prepareOnShow();
     window->exec();
 }
 
 void mmFindDowbleClick()
 {
-    DuplicateSearchWindow::Execute();
+    DuplicateSearchWindow::run();
 }
 
 void mmCurrentBaseClick()
@@ -95,7 +95,7 @@ void mmCurrentBaseClick()
         main->mmCurrentBaseClick();
 }
 
-void InstallContactsMenu(IMainWindow* main)
+void installContactsMenu(IMainWindow* main)
 {
     auto on = [main](const char* item, void (*handler)()) {
         onTriggered(main->menuItem(QString::fromLatin1(item)), main->mainWidget(),
@@ -118,6 +118,6 @@ void InstallContactsMenu(IMainWindow* main)
     for (const auto& [item, window] : opened) {
         const char* w = window;
         onTriggered(main->menuItem(QString::fromLatin1(item)), main->mainWidget(),
-                    [main, w] { swallow(lcContacts(), [main, w] { main->OpenRegisteredWindow(w); }); });
+                    [main, w] { swallow(lcContacts(), [main, w] { main->openRegisteredWindow(w); }); });
     }
 }

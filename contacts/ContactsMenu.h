@@ -6,7 +6,7 @@ class IMainWindow;
 // administration, value replacement, duplicate search, the database chooser
 // panel and the windows of other parts of the program that these items open
 // through the window registry.
-void InstallContactsMenu(IMainWindow* main);
+void installContactsMenu(IMainWindow* main);
 
 // The handlers, for the menu and for tests.
 void mmImportNewClick();

@@ -53,7 +53,7 @@ public:
     }
 
     // ---- CardHost: what the card asks of the list.
-    int stepContact(int step) override { return m_main->StepGridRow(step); }
+    int stepContact(int step) override { return m_main->stepGridRow(step); }
     bool isReadOnly(int) override { return m_main->boolFuncReadOnly(); }
     bool projectsVisible() override
     {
@@ -67,17 +67,17 @@ public:
     }
     void designChanged() override
     {
-        m_main->SaveMainTable();
-        m_main->BeginRestructionTable();
+        m_main->saveMainTable();
+        m_main->restructureTable();
     }
     void refreshList() override { m_main->tbRefreshGridClick(); }
     std::optional<int> currentContactId() override
     {
-        return m_main->GridOpen() && m_main->contactsGrid()->gridModel()->displayRowCount() > 0 ? int(m_main->GridContactId())
+        return m_main->gridOpen() && m_main->contactsGrid()->gridModel()->displayRowCount() > 0 ? int(m_main->gridContactId())
                                                                                           : -1;
     }
-    bool atFirstRow() override { return m_main->GridRowPosition() <= 0; }
-    bool atLastRow() override { return m_main->GridAtLastRow(); }
+    bool atFirstRow() override { return m_main->gridRowPosition() <= 0; }
+    bool atLastRow() override { return m_main->gridAtLastRow(); }
     void openCurrent() override
     {
         LeaveWarningPending = false;
@@ -114,16 +114,16 @@ public:
         };
         return view;
     }
-    void show(int idContacts) override { ContactCardWindow::OpenCard(idContacts); }
+    void show(int idContacts) override { ContactCardWindow::openCard(idContacts); }
     void refill(int idContacts) override
     {
         if (ContactCardWindow* shown = visibleCard())
-            shown->ShowListContact(idContacts);
+            shown->showListContact(idContacts);
     }
     void rollUp() override
     {
         if (ContactCardWindow* shown = visibleCard(); shown && !shown->isRolledUp())
-            shown->LMDCaptionButtons1Buttons0Click();
+            shown->toggleRollUp();
     }
     void close() override
     {
@@ -140,17 +140,17 @@ public:
     {
         CardScrollingOff = scrollingOff;
         if (ContactCardWindow* shown = card())
-            shown->NewPositionScrollBar();
+            shown->newPositionScrollBar();
     }
-    int readOnlyScriptAnswer(int) override { return ReadOnlyScriptAnswer(); }
+    int readOnlyScriptAnswer(int) override { return runReadOnlyScript(); }
     int shownContact() const override { return card() ? CurrentContactId : 0; }
-    void release() override { ContactCardWindow::FreeCard(false); }
+    void release() override { ContactCardWindow::freeCard(false); }
     void saveAndClose() override
     {
         ContactCardWindow* shown = card();
         if (!shown)
             return;
-        shown->SaveForm();
+        shown->saveForm();
         shown->close();
     }
     QStringList pageNames() const override
@@ -190,7 +190,7 @@ private:
 } // namespace
 
 // A progress bar of the grid's export, shown when the work lasts.
-static std::unique_ptr<QProgressDialog> ExportProgress(IMainWindow* main, const QString& text, int rows)
+static std::unique_ptr<QProgressDialog> exportProgress(IMainWindow* main, const QString& text, int rows)
 {
     auto progress = std::make_unique<QProgressDialog>(text, QString(), 0, rows, main->mainWidget());
     progress->setWindowTitle(QStringLiteral("Экспорт в Excel"));
@@ -204,7 +204,7 @@ static std::unique_ptr<QProgressDialog> ExportProgress(IMainWindow* main, const 
 // reads each block in turn as it writes it. A grid that cannot jump reads
 // the rest block by block under a progress bar (it keeps only the blocks
 // used last, so the memory stays that of a few blocks).
-static void ReadTheRestOfTheGrid(IMainWindow* main, GridView& grid)
+static void readTheRestOfTheGrid(IMainWindow* main, GridView& grid)
 {
     GridModel* model = grid.gridModel();
     const bool atTheEnd = grid.reachEnd();
@@ -213,21 +213,21 @@ static void ReadTheRestOfTheGrid(IMainWindow* main, GridView& grid)
             model->fetchAllRows();   // a grouped grid reads the rest itself
         return;
     }
-    const auto progress = ExportProgress(main, QStringLiteral("Чтение контактов для выгрузки..."), main->GridRowCount());
+    const auto progress = exportProgress(main, QStringLiteral("Чтение контактов для выгрузки..."), main->gridRowCount());
     while (model->canFetchMore(QModelIndex())) {
         model->fetchMore(QModelIndex());
         progress->setValue(qMin(progress->maximum(), model->sourceModel()->rowCount()));
     }
 }
 
-QString ExportContactsGrid(IMainWindow* main, bool open, const QString& fileName)
+QString exportContactsGrid(IMainWindow* main, bool open, const QString& fileName)
 {
-    if (!main->GridOpen() || main->GridRowCount() == 0) {
+    if (!main->gridOpen() || main->gridRowCount() == 0) {
         shared::showMessage(QStringLiteral("В таблице контактов контактов не найдено."));
-        Abort();
+        abortSilently();
     }
     GridView* grid = main->contactsGrid();
-    ReadTheRestOfTheGrid(main, *grid);
+    readTheRestOfTheGrid(main, *grid);
     QList<gridexport::Column> columns;
     for (const gridexport::Column& c : gridexport::gridColumns(*grid, QStringLiteral("UserColor"))) {
         const QString name = grid->columnName(c.column);
@@ -241,7 +241,7 @@ QString ExportContactsGrid(IMainWindow* main, bool open, const QString& fileName
     if (path.isEmpty()) {
         path = spreadsheet::tempExportPath(QStringLiteral("Contacts Table"));
     }
-    const auto progress = ExportProgress(main, QStringLiteral("Выгрузка контактов..."),
+    const auto progress = exportProgress(main, QStringLiteral("Выгрузка контактов..."),
                                          main->contactsGridModel()->rowCount());
     gridexport::exportToXlsx(*main->contactsGridModel(), columns, titles, path, QStringLiteral("Contacts Table"),
                              [&progress](int rows) { progress->setValue(rows); });
@@ -250,25 +250,25 @@ QString ExportContactsGrid(IMainWindow* main, bool open, const QString& fileName
     return path;
 }
 
-void InstallContactsWorkspace(IMainWindow* main)
+void installContactsWorkspace(IMainWindow* main)
 {
     QMainWindow* window = main->mainWidget();
     // "Таблица контактов" of the reports menu and the grid's own command.
-    auto exportGrid = [main] { swallow([main] { ExportContactsGrid(main, true); }); };
+    auto exportGrid = [main] { swallow([main] { exportContactsGrid(main, true); }); };
     onTriggered(main->menuItem(QStringLiteral("mmReportTree")), window, exportGrid);
     onTriggered(main->menuItem(QStringLiteral("pmExportGrid")), window, exportGrid);
 
-    IMainWindow::RegisterWindow(QStringLiteral("GridColumnsWindow"), [] {
+    IMainWindow::registerWindow(QStringLiteral("GridColumnsWindow"), [] {
         GridColumnsWindow* fields = GridColumnsWindow::instance();
         if (!fields) {
             fields = new GridColumnsWindow(mainWindowWidget());
-            fields->FormShow();
+            fields->prepareOnShow();
         }
         fields->show();
         fields->raise();
     });
-    IMainWindow::RegisterWindow(QStringLiteral("GridRefreshSettingsDialog"), [] { GridRefreshSettingsDialog::Execute(); });
-    main->setBigBranchWarning([](const QString& text) { BigBranchWarningDialog::Execute(text); });
+    IMainWindow::registerWindow(QStringLiteral("GridRefreshSettingsDialog"), [] { GridRefreshSettingsDialog::run(); });
+    main->setBigBranchWarning([](const QString& text) { BigBranchWarningDialog::run(text); });
     // A read-only contact opens in the read-only card.
     main->setReadOnlyCardOpener([] { ReadOnlyCardWindow::myShowContactsReadOnly(); });
 
@@ -277,27 +277,27 @@ void InstallContactsWorkspace(IMainWindow* main)
     main->setRelationLink(relations);
     onTriggered(main->menuItem(QStringLiteral("mmFavourContacts")), window,
                 [relations] { relations->mmFavourContactsClick(); });
-    IMainWindow::RegisterWindow(QStringLiteral("LinkTitleFieldDialog"), [] { LinkTitleFieldDialog::Execute(); });
+    IMainWindow::registerWindow(QStringLiteral("LinkTitleFieldDialog"), [] { LinkTitleFieldDialog::run(); });
     onTriggered(main->menuItem(QStringLiteral("mmSHBL")), window, [] { mmSHBLClick(); });
 
     // The contacts commands of the main menu (imports, replacement, duplicates...).
-    InstallContactsMenu(main);
+    installContactsMenu(main);
 
     // Deleting a number range, moving pages between contacts, the change
     // journal, and the list of contacts that could not be unlinked.
-    IMainWindow::RegisterWindow(QStringLiteral("DeleteContactsDialog"), [] { DeleteContactsDialog::Execute(); });
-    IMainWindow::RegisterWindow(QStringLiteral("MergeContactsDialog"), [] { MergeContactsDialog::Execute(); });
-    IMainWindow::RegisterWindow(QStringLiteral("ContactChangesWindow"), [] { ContactChangesWindow::Execute(); });
+    IMainWindow::registerWindow(QStringLiteral("DeleteContactsDialog"), [] { DeleteContactsDialog::run(); });
+    IMainWindow::registerWindow(QStringLiteral("MergeContactsDialog"), [] { MergeContactsDialog::run(); });
+    IMainWindow::registerWindow(QStringLiteral("ContactChangesWindow"), [] { ContactChangesWindow::run(); });
     // The page journals of the "Фильтры" menu, one per page.
-    InstallPageJournal();
-    main->setUnlinkRefusals([](const QStringList& lines) { UnlinkableContactsDialog::Execute(lines); });
+    installPageJournal();
+    main->setUnlinkRefusals([](const QStringList& lines) { UnlinkableContactsDialog::run(lines); });
 
     // The contact search: the search window, the quick-find bar and
     // "Поиск далее", the contacts with an unfilled field.
     new ContactFinder(main);
     onTriggered(main->menuItem(QStringLiteral("mmFindContact")), window,
-                [] { swallow([] { ContactSearchWindow::Execute(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("EmptyFieldsWindow"), [] { EmptyFieldsWindow::Execute(); });
+                [] { swallow([] { ContactSearchWindow::run(); }); });
+    IMainWindow::registerWindow(QStringLiteral("EmptyFieldsWindow"), [] { EmptyFieldsWindow::run(); });
 
     auto* bridge = new ContactsCardBridge(main);
     main->setCardLink(bridge);

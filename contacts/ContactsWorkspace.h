@@ -7,7 +7,7 @@ class IMainWindow;
 // Joins the main window's contacts workspace to the windows it opens: the
 // contact card (opened, refilled and stepped from the grid) and the grid's
 // settings dialogs. Called once the main window exists.
-void InstallContactsWorkspace(IMainWindow* main);
+void installContactsWorkspace(IMainWindow* main);
 
 // The grid export ("Таблица контактов"): every row of the contacts grid with
 // the user's columns (the colour-mark column left out) as a spreadsheet file
@@ -15,4 +15,4 @@ void InstallContactsWorkspace(IMainWindow* main);
 // program when `open`. Returns the file written, empty when nothing was
 // (no spreadsheet program to hand it to). A closed or empty grid is
 // refused with a message.
-QString ExportContactsGrid(IMainWindow* main, bool open, const QString& fileName = QString());
+QString exportContactsGrid(IMainWindow* main, bool open, const QString& fileName = QString());

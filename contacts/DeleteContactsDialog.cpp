@@ -48,7 +48,7 @@ DeleteContactsDialog::DeleteContactsDialog(QWidget* parent) : QDialog(parent, Qt
     shared::restoreWindowPlace(this);
 }
 
-void DeleteContactsDialog::Execute()
+void DeleteContactsDialog::run()
 {
     DeleteContactsDialog* window = DeleteContactsDialog::instance();
     if (!window)
@@ -62,7 +62,7 @@ void DeleteContactsDialog::bbYesClick()
     const QString last = leEnd->text().trimmed();
     shared::showMessage(QStringLiteral("Внимание!\rПервым удаляем контакт №") + first
                                 + QStringLiteral("\rпоследним №") + last);
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить контакты в выбранном диапазоне?"), mtConfirmation,
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить контакты в выбранном диапазоне?"), mtConfirmation,
                        mbOK | mbCancel, QStringLiteral("Удаление контактов"))
         != mrOk)
         return;

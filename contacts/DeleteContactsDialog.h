@@ -14,7 +14,7 @@ class DeleteContactsDialog : public QDialog, public SingleWindow<DeleteContactsD
 public:
     explicit DeleteContactsDialog(QWidget* parent = nullptr);
 
-    static void Execute();
+    static void run();
 
     QLineEdit* leBegin = nullptr;   // "Начиная с №"
     QLineEdit* leEnd = nullptr;     // "заканчивая №"

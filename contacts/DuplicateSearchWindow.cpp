@@ -113,7 +113,7 @@ QString linkedPart(db::Connection& conn, const QStringList& names, int level)
 
 } // namespace
 
-QString BuildDowbleStatement(db::Connection& conn, const QStringList& fields, const QStringList& shown,
+QString buildDuplicateStatement(db::Connection& conn, const QStringList& fields, const QStringList& shown,
                              const QStringList& linkedTop, const QStringList& linkedNested)
 {
     QStringList group, join, fill;
@@ -240,7 +240,7 @@ DuplicateSearchWindow::DuplicateSearchWindow(QWidget* parent) : QWidget(parent, 
     connect(lvListView, &QListWidget::itemChanged, this, [this] { listChanged(); });
 
     int w = 600, h = 500;
-    IMainWindow::LoadFormFromRegistry(objectName(), w, h);
+    IMainWindow::loadFormFromRegistry(objectName(), w, h);
     resize(w, h);
     bool ok = false;
     const int topFrame = Registry(objectName()).readInteger(QStringLiteral("TopFrame"), &ok);
@@ -248,12 +248,12 @@ DuplicateSearchWindow::DuplicateSearchWindow(QWidget* parent) : QWidget(parent, 
         splTop->setSizes({topFrame, qMax(100, h - topFrame)});
 }
 
-void DuplicateSearchWindow::Execute()
+void DuplicateSearchWindow::run()
 {
     DuplicateSearchWindow* window = DuplicateSearchWindow::instance();
     if (!window) {
         window = new DuplicateSearchWindow(mainWindowWidget());
-        window->FormShow();
+        window->prepareOnShow();
     }
     if (window->isMinimized())
         window->showNormal();
@@ -261,7 +261,7 @@ void DuplicateSearchWindow::Execute()
     window->raise();
 }
 
-void DuplicateSearchWindow::FormShow()
+void DuplicateSearchWindow::prepareOnShow()
 {
     db::Connection& conn = session::connection();
     m_filling = true;
@@ -339,7 +339,7 @@ void DuplicateSearchWindow::listChanged()
     pnlRes->setText(text);
 }
 
-QString DuplicateSearchWindow::FieldCaption(const QString& column)
+QString DuplicateSearchWindow::fieldCaption(const QString& column)
 {
     QString name = column;
     if (name.size() > 1 && name.startsWith(QLatin1Char('#')))
@@ -371,7 +371,7 @@ void DuplicateSearchWindow::bbSaveClick()
         return;
     }
     db::Connection& conn = session::connection();
-    const QString sql = BuildDowbleStatement(conn, fields, m_shownExtra, top, nested);
+    const QString sql = buildDuplicateStatement(conn, fields, m_shownExtra, top, nested);
     if (sql.isEmpty())
         return;
     db::Query q(conn, sql);
@@ -383,7 +383,7 @@ void DuplicateSearchWindow::bbSaveClick()
     QHash<QString, QString> captions;
     for (const QString& name : q.fieldNames()) {
         const QString lower = name.toLower();
-        captions.insert(lower, lower == QLatin1String("lt") ? QStringLiteral("Связанные таблицы") : FieldCaption(name));
+        captions.insert(lower, lower == QLatin1String("lt") ? QStringLiteral("Связанные таблицы") : fieldCaption(name));
     }
     resModel->captions = captions;
     resModel->setResult(q.result());
@@ -411,7 +411,7 @@ void DuplicateSearchWindow::gridResDblClick()
     if (!node)
         return;
     mainWindow()->folderTree()->setCurrentItem(node);
-    mainWindow()->LocateContact(id);
+    mainWindow()->locateContact(id);
     if (CardLink* card = mainWindow()->cardLink(); card && card->showing())
         card->show(int(id));
     mainWindow()->contactsGrid()->setFocus();
@@ -430,7 +430,7 @@ void DuplicateSearchWindow::delCardClick()
         shared::showMessage(QStringLiteral("Вы не выделили записей для удаления."));
         return;
     }
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете полностью удалить выделенные контакты?"), mtConfirmation,
+    if (askUser(QStringLiteral("Вы уверены, что желаете полностью удалить выделенные контакты?"), mtConfirmation,
                        mbOK | mbCancel, QStringLiteral("Удаление контактов"))
         != mrOk)
         return;
@@ -461,6 +461,6 @@ void DuplicateSearchWindow::closeEvent(QCloseEvent* e)
 {
     Registry(objectName()).writeInteger(QStringLiteral("TopFrame"), splTop->sizes().value(0));
     swallow(lcContacts(), [this] { gridRes->saveLayout(objectName()); });
-    IMainWindow::SaveFormToRegistry(objectName(), width(), height());
+    IMainWindow::saveFormToRegistry(objectName(), width(), height());
     QWidget::closeEvent(e);
 }

@@ -25,7 +25,7 @@ namespace db { class Connection; }
 // in contact order with the columns in alphabetical order; with linked
 // columns a last column LT says which part found the contact. Empty when no
 // usable field is chosen.
-QString BuildDowbleStatement(db::Connection& conn, const QStringList& fields, const QStringList& shown,
+QString buildDuplicateStatement(db::Connection& conn, const QStringList& fields, const QStringList& shown,
                              const QStringList& linkedTop, const QStringList& linkedNested);
 
 // The result rows with the fields' display names as captions.
@@ -44,7 +44,7 @@ class DuplicateSearchWindow : public QWidget, public SingleWindow<DuplicateSearc
     Q_OBJECT
 public:
     explicit DuplicateSearchWindow(QWidget* parent = nullptr);
-    static void Execute();
+    static void run();
 
     QListWidget* lvListView = nullptr;   // the candidates, with check boxes
     QLabel* pnlRes = nullptr;            // "Отмеченные поля: ..."
@@ -54,12 +54,12 @@ public:
     QMenu* pmRes = nullptr;              // "Удалить контакт полностью"
     QSplitter* splTop = nullptr;
 
-    void FormShow();
+    void prepareOnShow();
     void bbSaveClick();
     void gridResDblClick();
     void delCardClick();
     // A column's display name ("#" before a guide field's name dropped).
-    static QString FieldCaption(const QString& column);
+    static QString fieldCaption(const QString& column);
     // The item of that caption; nullptr when none.
     QListWidgetItem* item(const QString& caption) const;
 

@@ -55,36 +55,36 @@ EmptyFieldsWindow::EmptyFieldsWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     buttons->addWidget(bbExit);
     lay->addLayout(buttons);
 
-    connect(cbComboBox, &QComboBox::activated, this, [this] { swallow(lcContacts(), [this] { OpenField(); }); });
+    connect(cbComboBox, &QComboBox::activated, this, [this] { swallow(lcContacts(), [this] { openField(); }); });
     connect(bbSave, &QPushButton::clicked, this, [this] { swallow(lcContacts(), [this] { bbSaveClick(); }); });
     connect(bbExit, &QPushButton::clicked, this, &QWidget::close);
     connect(resGrid->view(), &QAbstractItemView::doubleClicked, this,
             [this] { swallow(lcContacts(), [this] { resGridDblClick(); }); });
 
     int w = 450, h = 450;
-    IMainWindow::LoadFormFromRegistry(objectName(), w, h);
+    IMainWindow::loadFormFromRegistry(objectName(), w, h);
     resize(w, h);
     resGrid->restoreLayout(objectName());
 }
 
-void EmptyFieldsWindow::Execute()
+void EmptyFieldsWindow::run()
 {
     EmptyFieldsWindow* window = EmptyFieldsWindow::instance();
     const bool created = !window;
     if (created)
         window = new EmptyFieldsWindow(mainWindowWidget());
-    if (!window->OpenObjects()) {
+    if (!window->openObjects()) {
         shared::showMessage(QStringLiteral("Не найдено полей с датами"));
         if (created)
             window->deleteLater();
         return;
     }
-    window->FormShow();
+    window->prepareOnShow();
     window->show();
     window->raise();
 }
 
-bool EmptyFieldsWindow::OpenObjects()
+bool EmptyFieldsWindow::openObjects()
 {
     cbComboBox->clear();
     db::Query q(session::connection(), QStringLiteral(
@@ -99,13 +99,13 @@ bool EmptyFieldsWindow::OpenObjects()
     return cbComboBox->count() > 0;
 }
 
-void EmptyFieldsWindow::FormShow()
+void EmptyFieldsWindow::prepareOnShow()
 {
     cbComboBox->setCurrentIndex(0);
-    OpenField();
+    openField();
 }
 
-void EmptyFieldsWindow::OpenField()
+void EmptyFieldsWindow::openField()
 {
     dbFieldBox->clear();
     const int id = cbComboBox->currentData().toInt();
@@ -140,7 +140,7 @@ void EmptyFieldsWindow::resGridDblClick()
     const int row = resGrid->currentSourceRow();
     if (row < 0 || row >= resModel->rowCount())
         return;
-    GoToFoundContact(resModel->value(row, QStringLiteral("id_tree")).toInt(),
+    goToFoundContact(resModel->value(row, QStringLiteral("id_tree")).toInt(),
                      resModel->value(row, QStringLiteral("id_contacts")).toLongLong(),
                      QStringLiteral("tabsheetContactsInfo"));
 }
@@ -148,6 +148,6 @@ void EmptyFieldsWindow::resGridDblClick()
 void EmptyFieldsWindow::closeEvent(QCloseEvent* e)
 {
     swallow(lcContacts(), [this] { resGrid->saveLayout(objectName()); });
-    IMainWindow::SaveFormToRegistry(objectName(), width(), height());
+    IMainWindow::saveFormToRegistry(objectName(), width(), height());
     QWidget::closeEvent(e);
 }

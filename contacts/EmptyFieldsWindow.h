@@ -16,7 +16,7 @@ class EmptyFieldsWindow : public QWidget, public SingleWindow<EmptyFieldsWindow>
 public:
     explicit EmptyFieldsWindow(QWidget* parent = nullptr);
     // The menu command: the object list first; the window when it has rows.
-    static void Execute();
+    static void run();
 
     QComboBox* cbComboBox = nullptr;   // "Объект": data = id (-100 the card)
     QComboBox* dbFieldBox = nullptr;   // "Поле": data = the column
@@ -26,9 +26,9 @@ public:
     QPushButton* bbExit = nullptr;     // "Выход"
 
     // Fills the object list; false when it is empty.
-    bool OpenObjects();
-    void FormShow();
-    void OpenField();
+    bool openObjects();
+    void prepareOnShow();
+    void openField();
     void bbSaveClick();
     void resGridDblClick();
 

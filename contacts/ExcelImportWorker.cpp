@@ -44,7 +44,7 @@ void ImportWorker::run()
         db::Connection conn;
         m_job.params.applicationName = QStringLiteral("Tarvix CRM (import)");
         conn.open(m_job.params);
-        IMainWindow::InitWorkerSession(conn);
+        IMainWindow::initWorkerSession(conn);
         if (m_job.undo) {
             undoRun(conn);
         } else {

@@ -45,12 +45,12 @@ FieldPickerDialog::FieldPickerDialog(QWidget* parent) : QDialog(parent, Qt::Dial
     shared::restoreWindowPlace(this);
 }
 
-void FieldPickerDialog::Execute()
+void FieldPickerDialog::run()
 {
     FieldPickerDialog* picker = FieldPickerDialog::instance();
     if (!picker)
         picker = new FieldPickerDialog(mainWindowWidget());
-    picker->FormShow();
+    picker->prepareOnShow();
     picker->exec();
 }
 
@@ -60,7 +60,7 @@ void FieldPickerDialog::closeEvent(QCloseEvent* e)
     QDialog::closeEvent(e);
 }
 
-void FieldPickerDialog::FormShow()
+void FieldPickerDialog::prepareOnShow()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_FIELDS_USER  :@id_user"));
     q.setParam(QStringLiteral("id_user"), CurrentUserId);
@@ -101,6 +101,6 @@ void FieldPickerDialog::bbSaveClick()
     }
     RelationPanel* relations = RelationPanel::instance();
     if (relations)
-        relations->CreateNewLinksTree();
+        relations->createNewLinksTree();
     accept();
 }

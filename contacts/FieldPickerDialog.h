@@ -15,14 +15,14 @@ class FieldPickerDialog : public QDialog, public SingleWindow<FieldPickerDialog>
 public:
     explicit FieldPickerDialog(QWidget* parent = nullptr);
 
-    static void Execute();
+    static void run();
 
     GridView* listGrid = nullptr;   // one column "Наименование поля"; the field hidden
     QStandardItemModel* rows = nullptr;
     QPushButton* bbSave = nullptr;
     QPushButton* bbCancel = nullptr;
 
-    void FormShow();
+    void prepareOnShow();
     void bbSaveClick();
 
 protected:

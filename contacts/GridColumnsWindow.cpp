@@ -99,18 +99,18 @@ GridColumnsWindow::GridColumnsWindow(QWidget* parent) : QWidget(parent, Qt::Tool
     lay->addWidget(listGrid, 1);
     connect(listGrid->view(), &QAbstractItemView::clicked, this, [this](const QModelIndex& idx) {
         if (idx.column() == ColumnListModel::colVisible)
-            ToggleVisible(listGrid->gridModel()->sourceRow(idx));
+            toggleVisible(listGrid->gridModel()->sourceRow(idx));
     });
     connect(listGrid->view(), &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& idx) {
         if (idx.column() == ColumnListModel::colFieldName)
-            EditCaption(listGrid->gridModel()->sourceRow(idx));
+            editCaption(listGrid->gridModel()->sourceRow(idx));
     });
     // The width column, hidden until the user shows it, is typed in place.
     listGrid->setColumnEditor(ColumnListModel::colWidth, GridEditorKind::Integer);
     connect(listGrid, &GridView::cellEdited, this,
             [this](int row, int column, const QVariant&, const QVariant& typed) {
                 if (column == ColumnListModel::colWidth)
-                    EditWidth(row, typed);
+                    editWidth(row, typed);
             });
 
     auto* rows = new QGroupBox(QStringLiteral("Строки таблицы"), this);
@@ -127,7 +127,7 @@ GridColumnsWindow::GridColumnsWindow(QWidget* parent) : QWidget(parent, Qt::Tool
         line->addWidget(edit, 1);
         line->addWidget(button);
         grid->addLayout(line);
-        connect(button, &QPushButton::clicked, this, [this, edit] { PickColor(edit); });
+        connect(button, &QPushButton::clicked, this, [this, edit] { pickColor(edit); });
         return edit;
     };
     beBegin = colourLine(QStringLiteral("Фон нечетных строк"), QStringLiteral("beBegin"));
@@ -140,35 +140,35 @@ GridColumnsWindow::GridColumnsWindow(QWidget* parent) : QWidget(parent, Qt::Tool
     auto* buttons = new QHBoxLayout;
     btAcc = new QPushButton(QStringLiteral("Настройка обновления таблицы"), this);
     btAcc->setObjectName(QStringLiteral("btAcc"));
-    Button2 = new QPushButton(QStringLiteral("Сохранить"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button1 = new QPushButton(QStringLiteral("Отмена"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
+    saveButton = new QPushButton(QStringLiteral("Сохранить"), this);
+    saveButton->setObjectName(QStringLiteral("Button2"));
+    cancelButton = new QPushButton(QStringLiteral("Отмена"), this);
+    cancelButton->setObjectName(QStringLiteral("Button1"));
     buttons->addWidget(btAcc);
     buttons->addStretch(1);
-    buttons->addWidget(Button2);
-    buttons->addWidget(Button1);
+    buttons->addWidget(saveButton);
+    buttons->addWidget(cancelButton);
     lay->addLayout(buttons);
 
     connect(bbStandart, &QPushButton::clicked, this, &GridColumnsWindow::bbStandartClick);
-    connect(Button2, &QPushButton::clicked, this, &GridColumnsWindow::Button2Click);
-    connect(Button1, &QPushButton::clicked, this, &QWidget::close);
-    connect(btAcc, &QPushButton::clicked, this, [] { GridRefreshSettingsDialog::Execute(); });
+    connect(saveButton, &QPushButton::clicked, this, &GridColumnsWindow::saveColumnsClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(btAcc, &QPushButton::clicked, this, [] { GridRefreshSettingsDialog::run(); });
     shared::restoreWindowPlace(this);
 }
 
-QString GridColumnsWindow::ValidColorText(const QString& text)
+QString GridColumnsWindow::validColorText(const QString& text)
 {
     bool ok = false;
     colorcodec::fromName(text, &ok);
     return ok ? text.trimmed() : QStringLiteral("clWhite");
 }
 
-void GridColumnsWindow::FormShow()
+void GridColumnsWindow::prepareOnShow()
 {
     Registry reg(QStringLiteral("frmEditFields"));
-    ShowColor(beBegin, ValidColorText(reg.readString(QStringLiteral("beBegin"))));
-    ShowColor(beEnd, ValidColorText(reg.readString(QStringLiteral("beEnd"))));
+    showColor(beBegin, validColorText(reg.readString(QStringLiteral("beBegin"))));
+    showColor(beEnd, validColorText(reg.readString(QStringLiteral("beEnd"))));
 
     db::Connection& conn = session::connection();
     try {
@@ -206,7 +206,7 @@ void GridColumnsWindow::FormShow()
     m_loaded = true;
 }
 
-void GridColumnsWindow::ToggleVisible(int row)
+void GridColumnsWindow::toggleVisible(int row)
 {
     if (row < 0 || row >= RxMemoryData->rows().size())
         return;
@@ -214,18 +214,18 @@ void GridColumnsWindow::ToggleVisible(int row)
     RxMemoryData->changed(row);
 }
 
-void GridColumnsWindow::EditCaption(int row)
+void GridColumnsWindow::editCaption(int row)
 {
     if (row < 0 || row >= RxMemoryData->rows().size())
         return;
     QString caption = RxMemoryData->rows()[row].fieldName;
-    if (!ShowInputQuery(QStringLiteral("Поле"), QStringLiteral("Поле"), caption))
+    if (!showInputQuery(QStringLiteral("Поле"), QStringLiteral("Поле"), caption))
         return;
     RxMemoryData->rows()[row].fieldName = caption;
     RxMemoryData->changed(row);
 }
 
-void GridColumnsWindow::EditWidth(int row, const QVariant& typed)
+void GridColumnsWindow::editWidth(int row, const QVariant& typed)
 {
     if (row < 0 || row >= RxMemoryData->rows().size() || typed.isNull())
         return;
@@ -241,7 +241,7 @@ void GridColumnsWindow::EditWidth(int row, const QVariant& typed)
     RxMemoryData->changed(row);
 }
 
-void GridColumnsWindow::Button2Click()
+void GridColumnsWindow::saveColumnsClicked()
 {
     QList<ColumnListModel::Row> rows = RxMemoryData->rows();
     if (rows.isEmpty())
@@ -283,40 +283,40 @@ void GridColumnsWindow::Button2Click()
         logDbError(lcContacts(), e, Q_FUNC_INFO);
     }
     Registry reg(QStringLiteral("frmEditFields"));
-    reg.writeString(QStringLiteral("beBegin"), ValidColorText(StoredColor(beBegin)));
-    reg.writeString(QStringLiteral("beEnd"), ValidColorText(StoredColor(beEnd)));
+    reg.writeString(QStringLiteral("beBegin"), validColorText(storedColor(beBegin)));
+    reg.writeString(QStringLiteral("beEnd"), validColorText(storedColor(beEnd)));
     if (mainWindow()) {
-        mainWindow()->ReadEditFieldColors();
-        mainWindow()->MarkGridUserWidths(typedWidths);
-        mainWindow()->BeginRestructionTable();
+        mainWindow()->readEditFieldColors();
+        mainWindow()->markGridUserWidths(typedWidths);
+        mainWindow()->restructureTable();
     }
     close();
 }
 
 void GridColumnsWindow::bbStandartClick()
 {
-    ShowColor(beBegin, QStringLiteral("clWhite"));
-    ShowColor(beEnd, QStringLiteral("clWhite"));
+    showColor(beBegin, QStringLiteral("clWhite"));
+    showColor(beEnd, QStringLiteral("clWhite"));
 }
 
-void GridColumnsWindow::ShowColor(QLineEdit* edit, const QString& stored)
+void GridColumnsWindow::showColor(QLineEdit* edit, const QString& stored)
 {
     edit->setProperty("storedColor", stored);
     edit->setText(colorcodec::russianName(stored));
 }
 
-QString GridColumnsWindow::StoredColor(const QLineEdit* edit)
+QString GridColumnsWindow::storedColor(const QLineEdit* edit)
 {
     return edit->property("storedColor").toString();
 }
 
-void GridColumnsWindow::PickColor(QLineEdit* edit)
+void GridColumnsWindow::pickColor(QLineEdit* edit)
 {
     bool ok = false;
-    const QColor current = colorcodec::fromName(StoredColor(edit), &ok);
+    const QColor current = colorcodec::fromName(storedColor(edit), &ok);
     const QColor chosen = QColorDialog::getColor(ok ? current : QColor(Qt::white), this);
     if (chosen.isValid())
-        ShowColor(edit, colorcodec::toName(chosen));
+        showColor(edit, colorcodec::toName(chosen));
 }
 
 void GridColumnsWindow::closeEvent(QCloseEvent* e)

@@ -47,27 +47,27 @@ public:
     ColumnListModel* RxMemoryData = nullptr;
     QLineEdit* beBegin = nullptr;
     QLineEdit* beEnd = nullptr;
-    QPushButton* Button2 = nullptr;     // "Сохранить"
-    QPushButton* Button1 = nullptr;     // "Отмена"
+    QPushButton* saveButton = nullptr;     // "Сохранить"
+    QPushButton* cancelButton = nullptr;     // "Отмена"
     QPushButton* btAcc = nullptr;       // "Настройка обновления таблицы"
     QPushButton* bbStandart = nullptr;  // "Стандарт"
 
-    void FormShow();
-    void Button2Click();
+    void prepareOnShow();
+    void saveColumnsClicked();
     void bbStandartClick();
-    void PickColor(QLineEdit* edit);
+    void pickColor(QLineEdit* edit);
     // The caption of a row, as typed in the list.
-    void EditCaption(int row);
-    void ToggleVisible(int row);
+    void editCaption(int row);
+    void toggleVisible(int row);
     // A width typed in the "Ширина" column: a whole number of pixels above 0.
-    void EditWidth(int row, const QVariant& typed);
+    void editWidth(int row, const QVariant& typed);
 
     // A colour text that names no valid colour becomes "clWhite".
-    static QString ValidColorText(const QString& text);
+    static QString validColorText(const QString& text);
     // A colour line keeps the stored text ("clWhite", "$00FFFF") and shows
     // the colour's Russian name.
-    static void ShowColor(QLineEdit* edit, const QString& stored);
-    static QString StoredColor(const QLineEdit* edit);
+    static void showColor(QLineEdit* edit, const QString& stored);
+    static QString storedColor(const QLineEdit* edit);
 
 protected:
     void closeEvent(QCloseEvent* e) override;

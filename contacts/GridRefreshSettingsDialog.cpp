@@ -55,17 +55,17 @@ GridRefreshSettingsDialog::GridRefreshSettingsDialog(QWidget* parent) : QDialog(
     connect(rbObn, &QRadioButton::toggled, this, &GridRefreshSettingsDialog::rbChanged);
     connect(rbEx, &QRadioButton::toggled, this, &GridRefreshSettingsDialog::rbChanged);
     connect(cbCount, &QCheckBox::toggled, editCount, &QWidget::setEnabled);
-    connect(EditTime, &QSpinBox::editingFinished, this, &GridRefreshSettingsDialog::EditTimeExit);
+    connect(EditTime, &QSpinBox::editingFinished, this, &GridRefreshSettingsDialog::editTimeExit);
     connect(bbSave, &QPushButton::clicked, this, &GridRefreshSettingsDialog::bbSaveClick);
     connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void GridRefreshSettingsDialog::Execute()
+void GridRefreshSettingsDialog::run()
 {
     GridRefreshSettingsDialog* window = GridRefreshSettingsDialog::instance();
     if (!window)
         window = new GridRefreshSettingsDialog(mainWindowWidget());
-    window->FormShow();
+    window->prepareOnShow();
     window->exec();
 }
 
@@ -76,7 +76,7 @@ void GridRefreshSettingsDialog::rbChanged()
         EditTime->setValue(10);
 }
 
-void GridRefreshSettingsDialog::EditTimeExit()
+void GridRefreshSettingsDialog::editTimeExit()
 {
     const QString text = EditTime->text().trimmed();
     bool ok = false;
@@ -87,7 +87,7 @@ void GridRefreshSettingsDialog::EditTimeExit()
         EditTime->setValue(600);
 }
 
-void GridRefreshSettingsDialog::FormShow()
+void GridRefreshSettingsDialog::prepareOnShow()
 {
     Registry reg(QStringLiteral("ReopenMainTable"));
     if (!reg.valueExists(QStringLiteral("FQ")))
@@ -122,7 +122,7 @@ void GridRefreshSettingsDialog::bbSaveClick()
 {
     Registry reg(QStringLiteral("ReopenMainTable"));
     if (rbEx->isChecked()) {
-        EditTimeExit();
+        editTimeExit();
         reg.writeString(QStringLiteral("FQ"), EditTime->text().trimmed());
         armTimer(mainWindow()->gridIntervalTimer(), EditTime->value() * 1000, true);
     } else {
@@ -145,7 +145,7 @@ void GridRefreshSettingsDialog::bbSaveClick()
     q.execSQL();
 
     mainWindow()->setBigBranchLimit(cbCount->isChecked() ? editCount->value() : -1);
-    if (mainWindow()->bigBranchLimit() == -1 || mainWindow()->GridOpen())
-        mainWindow()->SetGridLoadingMode();
+    if (mainWindow()->bigBranchLimit() == -1 || mainWindow()->gridOpen())
+        mainWindow()->setGridLoadingMode();
     accept();
 }

@@ -16,7 +16,7 @@ public:
     explicit GridRefreshSettingsDialog(QWidget* parent = nullptr);
 
     // Creates the window when needed and shows it modally.
-    static void Execute();
+    static void run();
 
     QRadioButton* rbObn = nullptr;
     QRadioButton* rbEx = nullptr;
@@ -26,10 +26,10 @@ public:
     QPushButton* bbSave = nullptr;
     QPushButton* bbNone = nullptr;
 
-    void FormShow();
+    void prepareOnShow();
     void bbSaveClick();
     // Leaving the period edit keeps it within 10 to 600 seconds.
-    void EditTimeExit();
+    void editTimeExit();
 
 private:
     void rbChanged();

@@ -45,7 +45,7 @@ ImportCreatingFieldsDialog::ImportCreatingFieldsDialog(QWidget* parent)
     });
 }
 
-void ImportCreatingFieldsDialog::FillColumns()
+void ImportCreatingFieldsDialog::fillColumns()
 {
     gridField->setRowCount(0);
     for (const excelimport::SheetColumn& c : std::as_const(m_sheet.columns)) {
@@ -89,11 +89,11 @@ void ImportCreatingFieldsDialog::bbYesClick()
         return;
     if (cbSheet->count() == 0 || cbSheet->currentIndex() < 0 || !m_haveSheet) {
         shared::showMessage(QStringLiteral("Не выбран лист для переноса."));
-        Abort();
+        abortSilently();
     }
     if (dbLCBTree->count() == 0) {
         shared::showMessage(QStringLiteral("Не выбрана ветка дерева."));
-        Abort();
+        abortSilently();
     }
     if (dbLCBTree->currentIndex() >= 0)
         m_folder = dbLCBTree->currentData().toInt();
@@ -103,13 +103,13 @@ void ImportCreatingFieldsDialog::bbYesClick()
     if (folderContacts(m_folder) > 0) {
         shared::showMessage(QStringLiteral("Выберите для переноса ветку без привязанных контактов. "
                                                    "Импорт не произведен."));
-        Abort();
+        abortSilently();
     }
     if (m_sheet.rows.empty()) {
         shared::showMessage(QStringLiteral("Вы не выбрали Excel-файл для импорта базы.") + QLatin1Char('\n')
                                     + QStringLiteral("Лист: ") + m_sheet.name + QLatin1Char('\n')
                                     + QStringLiteral(" не возвратил строк."));
-        Abort();
+        abortSilently();
     }
 
     db::Connection& conn = session::connection();
@@ -127,7 +127,7 @@ void ImportCreatingFieldsDialog::bbYesClick()
         const QString heading = gridField->item(row, colName)->text().trimmed();
         if (heading.isEmpty()) {
             shared::showMessage(QStringLiteral("Найдены столбцы без наименования. Перенос запрещен."));
-            Abort();
+            abortSilently();
         }
         if (gridField->item(row, colCheck)->checkState() != Qt::Checked)
             continue;
@@ -142,7 +142,7 @@ void ImportCreatingFieldsDialog::bbYesClick()
         if (exists) {
             shared::showMessage(QStringLiteral("Столбец") + QLatin1Char(' ') + heading + QLatin1Char(' ')
                                         + QStringLiteral("совпадает с существующим. Перенос запрещен."));
-            Abort();
+            abortSilently();
         }
         excelimport::NewField f;
         f.position = gridField->item(row, colName)->data(Qt::UserRole).toInt();
@@ -154,14 +154,14 @@ void ImportCreatingFieldsDialog::bbYesClick()
         return;
     if (ticked == 0) {
         shared::showMessage(QStringLiteral("Вы не отметили ни одного столбца для переноса."));
-        Abort();
+        abortSilently();
     }
     if (kolNow + ticked > 200) {
         shared::showMessage(QStringLiteral("Число уже созданных и требуемых к созданию столбцов превышает 200. "
                                                    "Перенос запрещен."));
-        Abort();
+        abortSilently();
     }
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     showResults();
     job.folder = m_folder;
     job.subFolders = true;
@@ -196,7 +196,7 @@ bool ImportCreatingFieldsDialog::offerInterruptedRun()
             .arg(stored)
             .arg(done)
             .arg(total);
-    const int answer = ShowMessageDlg(question, mtConfirmation, mbYes | mbNo | mbCancel, QStringLiteral("Прерванный импорт"));
+    const int answer = askUser(question, mtConfirmation, mbYes | mbNo | mbCancel, QStringLiteral("Прерванный импорт"));
     if (answer != mrYes && answer != mrNo)
         return true;
 
@@ -226,20 +226,20 @@ bool ImportCreatingFieldsDialog::offerInterruptedRun()
     job.storedBefore = stored;
     job.subFolders = true;
     job.rows = m_sheet.rows;
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     showResults();
     startImport(std::move(job));
     return true;
 }
 
-void ImportCreatingFieldsDialog::ImportFinished(bool stopped, const QString& error)
+void ImportCreatingFieldsDialog::importFinished(bool stopped, const QString& error)
 {
     const bool undone = std::exchange(m_undoing, false);
     if (undone && error.isEmpty()) {
         shared::showMessage(QStringLiteral("Прерванный импорт отменён: его контакты, новые подпапки и поля удалены."));
         // Its folder takes contacts again, and stays chosen.
         const int folder = m_folder;
-        OpenTreeList();
+        openTreeList();
         const int index = dbLCBTree->findData(folder);
         if (index >= 0)
             dbLCBTree->setCurrentIndex(index);
@@ -251,8 +251,8 @@ void ImportCreatingFieldsDialog::ImportFinished(bool stopped, const QString& err
         close();
     }
     if (mainWindow()) {
-        swallow(lcContacts(), [] { mainWindow()->BeginRestructionTable(); });
-        swallow(lcContacts(), [] { mainWindow()->RefreshTree(); });
+        swallow(lcContacts(), [] { mainWindow()->restructureTable(); });
+        swallow(lcContacts(), [] { mainWindow()->refreshTree(); });
         swallow(lcContacts(), [this] {
             if (QTreeWidgetItem* node = mainWindow()->folderTree()->findNode(0, QString::number(m_folder))) {
                 mainWindow()->folderTree()->setCurrentItem(node);

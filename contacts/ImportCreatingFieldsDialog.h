@@ -19,8 +19,8 @@ public:
     void setRowChecked(int row, bool on);
 
 protected:
-    void FillColumns() override;
-    void ImportFinished(bool stopped, const QString& error) override;
+    void fillColumns() override;
+    void importFinished(bool stopped, const QString& error) override;
 
 private:
     // An import of the same sheet into the same folder by this user that was

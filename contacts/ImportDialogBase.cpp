@@ -120,7 +120,7 @@ ImportDialogBase::ImportDialogBase(QWidget* parent, const QString& name, const Q
 
     // Size and place, and the grid's height.
     int w = 700, h = 500;
-    IMainWindow::LoadFormFromRegistry(objectName(), w, h);
+    IMainWindow::loadFormFromRegistry(objectName(), w, h);
     resize(w, h);
     Registry reg(objectName());
     if (!reg.valueExists(QStringLiteral("gridField")))
@@ -147,7 +147,7 @@ ImportDialogBase::~ImportDialogBase()
     }
 }
 
-bool ImportDialogBase::OpenTreeList()
+bool ImportDialogBase::openTreeList()
 {
     dbLCBTree->clear();
     // With the folders of the user's imports that were cut off, which may
@@ -178,7 +178,7 @@ int ImportDialogBase::targetFolder() const
     return dbLCBTree->currentIndex() >= 0 ? dbLCBTree->currentData().toInt() : 0;
 }
 
-void ImportDialogBase::ExcelConnect(int sheetIndex)
+void ImportDialogBase::excelConnect(int sheetIndex)
 {
     QString path = feEdit->text();
     path.remove(QLatin1Char('"'));
@@ -191,7 +191,7 @@ void ImportDialogBase::ExcelConnect(int sheetIndex)
         m_source = excelimport::workbookDigest(path.trimmed());
     } catch (const sheet::SpreadsheetError& e) {
         shared::showMessage(QStringLiteral("Не могу прочитать файл Excel: ") + shared::errorText(e));
-        Abort();
+        abortSilently();
     }
     for (const sheet::Sheet& sh : std::as_const(m_book.sheets))
         cbSheet->addItem(sh.name);
@@ -201,12 +201,12 @@ void ImportDialogBase::ExcelConnect(int sheetIndex)
     cbSheet->setCurrentIndex(index);
     m_sheet = excelimport::sheetData(m_book, index);
     m_haveSheet = true;
-    FillColumns();
+    fillColumns();
 }
 
 void ImportDialogBase::feEditChange()
 {
-    swallow([this] { ExcelConnect(0); });
+    swallow([this] { excelConnect(0); });
 }
 
 void ImportDialogBase::cbSheetCloseUp()
@@ -216,7 +216,7 @@ void ImportDialogBase::cbSheetCloseUp()
     const int index = cbSheet->currentIndex();
     m_sheet = excelimport::sheetData(m_book, index);
     m_haveSheet = true;
-    FillColumns();
+    fillColumns();
 }
 
 int ImportDialogBase::folderContacts(int folder)
@@ -265,7 +265,7 @@ void ImportDialogBase::startImport(excelimport::ImportJob job)
         m_worker->deleteLater();
         m_worker = nullptr;
         bbYes->setEnabled(true);
-        swallow(lcContacts(), [&] { ImportFinished(stopped, error); });
+        swallow(lcContacts(), [&] { importFinished(stopped, error); });
         if (m_closeAfterRun)
             close();
     });
@@ -293,6 +293,6 @@ void ImportDialogBase::closeEvent(QCloseEvent* e)
     }
     Registry reg(objectName());
     reg.writeString(QStringLiteral("gridField"), QString::number(gridField->height()));
-    IMainWindow::SaveFormToRegistry(objectName(), width(), height());
+    IMainWindow::saveFormToRegistry(objectName(), width(), height());
     QDialog::closeEvent(e);
 }

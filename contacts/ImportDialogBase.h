@@ -37,9 +37,9 @@ public:
     QSplitter* splResult = nullptr;
 
     // The folder list (qryTree); false when it has no row.
-    bool OpenTreeList();
+    bool openTreeList();
     // Reads the workbook named in feEdit and shows the sheet of that index.
-    void ExcelConnect(int sheetIndex);
+    void excelConnect(int sheetIndex);
     // The file name changed: the first sheet, every error swallowed.
     void feEditChange();
     void cbSheetCloseUp();
@@ -51,8 +51,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override;
     // The column list of a newly read sheet.
-    virtual void FillColumns() = 0;
-    virtual void ImportFinished(bool stopped, const QString& error) = 0;
+    virtual void fillColumns() = 0;
+    virtual void importFinished(bool stopped, const QString& error) = 0;
     void startImport(excelimport::ImportJob job);
     void showResults();
     int folderContacts(int folder);

@@ -60,7 +60,7 @@ ImportMatchingFieldsDialog::ImportMatchingFieldsDialog(QWidget* parent)
     });
 }
 
-QString ImportMatchingFieldsDialog::MatchField(const QString& heading, QString* displayName)
+QString ImportMatchingFieldsDialog::matchField(const QString& heading, QString* displayName)
 {
     const QString name = normalised(heading).toLower();
     db::Query q(session::connection(), QStringLiteral(
@@ -76,12 +76,12 @@ QString ImportMatchingFieldsDialog::MatchField(const QString& heading, QString* 
     return q.fieldByName(QStringLiteral("Field")).toString().trimmed();
 }
 
-void ImportMatchingFieldsDialog::FillColumns()
+void ImportMatchingFieldsDialog::fillColumns()
 {
     gridField->setRowCount(0);
     for (const excelimport::SheetColumn& c : std::as_const(m_sheet.columns)) {
         QString display;
-        const QString field = MatchField(c.heading, &display);
+        const QString field = matchField(c.heading, &display);
         if (field.isEmpty())
             continue;
         if (c.heading == QStringLiteral("№") || c.heading == QLatin1String("#"))
@@ -142,19 +142,19 @@ void ImportMatchingFieldsDialog::bbYesClick()
         return;
     if (dbLCBTree->count() == 0) {
         shared::showMessage(QStringLiteral("Не выбрана ветка дерева."));
-        Abort();
+        abortSilently();
     }
     const int folder = targetFolder();
     if (folderContacts(folder) > 0) {
         shared::showMessage(QStringLiteral("Выберите для переноса ветку без привязанных контактов. "
                                                    "Импорт не произведен."));
-        Abort();
+        abortSilently();
     }
     if (!m_haveSheet || m_sheet.rows.empty()) {
         shared::showMessage(QStringLiteral("Не могу осуществить такой перенос."));
-        Abort();
+        abortSilently();
     }
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     showResults();
 
     excelimport::ImportJob job;
@@ -163,7 +163,7 @@ void ImportMatchingFieldsDialog::bbYesClick()
             continue;
         // The field is looked up again: it may have gone since the list was built.
         swallow(lcContacts(), [&] {
-            const QString field = MatchField(gridField->item(row, colName)->data(Qt::UserRole + 1).toString());
+            const QString field = matchField(gridField->item(row, colName)->data(Qt::UserRole + 1).toString());
             if (field.isEmpty())
                 return;
             excelimport::Target t = excelimport::describeColumn(session::connection(), field.left(250));
@@ -174,7 +174,7 @@ void ImportMatchingFieldsDialog::bbYesClick()
     }
     if (job.targets.isEmpty()) {
         shared::showMessage(QStringLiteral("Вы не отметили ни одного столбца для переноса."));
-        Abort();
+        abortSilently();
     }
     job.folder = folder;
     job.subFolders = false;
@@ -182,7 +182,7 @@ void ImportMatchingFieldsDialog::bbYesClick()
     startImport(std::move(job));
 }
 
-void ImportMatchingFieldsDialog::ImportFinished(bool stopped, const QString& error)
+void ImportMatchingFieldsDialog::importFinished(bool stopped, const QString& error)
 {
     if (!error.isEmpty()) {
         shared::showMessage(error);

@@ -18,10 +18,10 @@ public:
     // The row's database and sheet types differ (drawn highlighted).
     bool rowMismatch(int row) const;
     // The matched field's column of a heading, empty when none matches.
-    static QString MatchField(const QString& heading, QString* displayName = nullptr);
+    static QString matchField(const QString& heading, QString* displayName = nullptr);
 
 protected:
-    void FillColumns() override;
-    void ImportFinished(bool stopped, const QString& error) override;
+    void fillColumns() override;
+    void importFinished(bool stopped, const QString& error) override;
 };
 

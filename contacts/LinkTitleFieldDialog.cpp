@@ -57,28 +57,28 @@ LinkTitleFieldDialog::LinkTitleFieldDialog(QWidget* parent) : QDialog(parent, Qt
     if (reg.readString(QStringLiteral("HeightForm")).isEmpty())
         reg.writeString(QStringLiteral("HeightForm"), QStringLiteral("500"));
     int w = 400, h = 500;
-    IMainWindow::LoadFormFromRegistry(objectName(), w, h);
+    IMainWindow::loadFormFromRegistry(objectName(), w, h);
     resize(w, h);
     listGrid->restoreLayout(objectName());
 }
 
-void LinkTitleFieldDialog::Execute()
+void LinkTitleFieldDialog::run()
 {
     LinkTitleFieldDialog* window = LinkTitleFieldDialog::instance();
     if (!window)
         window = new LinkTitleFieldDialog(mainWindowWidget());
-    window->FormShow();
+    window->prepareOnShow();
     window->exec();
 }
 
 void LinkTitleFieldDialog::closeEvent(QCloseEvent* e)
 {
-    IMainWindow::SaveFormToRegistry(objectName(), width(), height());
+    IMainWindow::saveFormToRegistry(objectName(), width(), height());
     listGrid->saveLayout(objectName());
     QDialog::closeEvent(e);
 }
 
-void LinkTitleFieldDialog::FormShow()
+void LinkTitleFieldDialog::prepareOnShow()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_FIELDvsNAME :@id_user"));
     q.setParam(QStringLiteral("id_user"), CurrentUserId);
@@ -117,13 +117,13 @@ void LinkTitleFieldDialog::bbYesClick()
     }
     if (marks > 1) {
         shared::showMessage(QStringLiteral("Внесите не более одного значения"));
-        Abort();
+        abortSilently();
     }
     if (marks == 0) {
         // With no field to offer there is nothing to save.
         if (rows->rowCount() > 0)
             shared::showMessage(QStringLiteral("Вы забыли выбрать поле."));
-        Abort();
+        abortSilently();
     }
 
     db::Connection& conn = session::connection();
@@ -175,9 +175,9 @@ void LinkTitleFieldDialog::bbYesClick()
     // The relation tree, on the kind it shows, with the new texts.
     RelationPanel* relations = RelationPanel::instance();
     if (relations) {
-        const int kind = relations->CurrentKindId();
-        relations->OpenKinds(kind);
-        relations->CreateNewLinksTree();
+        const int kind = relations->currentKindId();
+        relations->openKinds(kind);
+        relations->createNewLinksTree();
     }
     // The user's reminder window shows its contacts by the old field.
     for (QWidget* w : QApplication::topLevelWidgets())

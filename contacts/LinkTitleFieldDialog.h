@@ -19,14 +19,14 @@ public:
 
     explicit LinkTitleFieldDialog(QWidget* parent = nullptr);
 
-    static void Execute();
+    static void run();
 
     GridView* listGrid = nullptr;   // "Наименование поля" and the mark "Показывать"; the field hidden
     QStandardItemModel* rows = nullptr;
     QPushButton* bbYes = nullptr;
     QPushButton* bbCancel = nullptr;
 
-    void FormShow();
+    void prepareOnShow();
     // A click on a mark: that row alone is marked.
     void fieldShownToggled(int row);
     void bbYesClick();

@@ -47,16 +47,16 @@ MergeContactsDialog::MergeContactsDialog(QWidget* parent) : QDialog(parent, Qt::
     shared::restoreWindowPlace(this);
 }
 
-void MergeContactsDialog::Execute()
+void MergeContactsDialog::run()
 {
     MergeContactsDialog* window = MergeContactsDialog::instance();
     if (!window)
         window = new MergeContactsDialog(mainWindowWidget());
-    window->FormShow();
+    window->prepareOnShow();
     window->exec();
 }
 
-void MergeContactsDialog::FormShow()
+void MergeContactsDialog::prepareOnShow()
 {
     // Each contact reads with its name; the number leads, so that typing it
     // still finds the contact.
@@ -90,7 +90,7 @@ qint64 MergeContactsDialog::chosenNumber(const QComboBox* box, bool* ok)
     return text.toLongLong(ok);
 }
 
-bool MergeContactsDialog::CheckNID(qint64 idContacts)
+bool MergeContactsDialog::checkNid(qint64 idContacts)
 {
     db::Query q(mainWindow()->connection(),
                 QStringLiteral("select count(id_contacts) as KOL  from contacts where id_contacts=:@id_contacts"));
@@ -112,11 +112,11 @@ void MergeContactsDialog::bbSaveClick()
         shared::showMessage(QStringLiteral("Неправильный номер-приемник: введите целое пложительное число."));
         return;
     }
-    if (!CheckNID(source)) {
+    if (!checkNid(source)) {
         shared::showMessage(QStringLiteral("Номер-источник отсутствует в базе."));
         return;
     }
-    if (!CheckNID(target)) {
+    if (!checkNid(target)) {
         shared::showMessage(QStringLiteral("Номер-приемник отсутствует в базе."));
         return;
     }
@@ -125,7 +125,7 @@ void MergeContactsDialog::bbSaveClick()
         return;
     }
     db::Connection& cn = mainWindow()->connection();
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете перенести закладки и историю контакта %1 в контакт %2?")
+    if (askUser(QStringLiteral("Вы уверены, что желаете перенести закладки и историю контакта %1 в контакт %2?")
                            .arg(shared::contactTitle(cn, source), shared::contactTitle(cn, target)),
                        mtConfirmation, mbOK | mbCancel, QStringLiteral("Перенос"))
         != mrOk)

@@ -14,15 +14,15 @@ class MergeContactsDialog : public QDialog, public SingleWindow<MergeContactsDia
 public:
     explicit MergeContactsDialog(QWidget* parent = nullptr);
 
-    static void Execute();
+    static void run();
 
     QComboBox* cbSourche = nullptr;       // "Контакт-источник: "
     QComboBox* cbDestination = nullptr;   // "Контакт-приемник:"
     QPushButton* bbSave = nullptr;
     QPushButton* bbNone = nullptr;
 
-    void FormShow();                      // both lists offer every contact, number and name
-    static bool CheckNID(qint64 idContacts);
+    void prepareOnShow();                      // both lists offer every contact, number and name
+    static bool checkNid(qint64 idContacts);
     static qint64 chosenNumber(const QComboBox* box, bool* ok);
     void bbSaveClick();
 

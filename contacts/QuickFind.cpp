@@ -49,12 +49,12 @@ QVariant FindRows::value(int row, const QString& column) const
     return col < 0 ? QVariant() : rows->value(row, col);
 }
 
-ContactFinder* FindEngine()
+ContactFinder* findEngine()
 {
     return g_engine.data();
 }
 
-bool IsFailureRow(const db::ResultPtr& rows)
+bool isFailureRow(const db::ResultPtr& rows)
 {
     if (!rows || rows->rowCount() != 1)
         return false;
@@ -62,7 +62,7 @@ bool IsFailureRow(const db::ResultPtr& rows)
     return col >= 0 && rows->value(0, col).toLongLong() == 0;
 }
 
-QString StarMask(QString value)
+QString starMask(QString value)
 {
     if (!value.startsWith(QLatin1Char('*')))
         value.prepend(QLatin1Char('*'));
@@ -73,7 +73,7 @@ QString StarMask(QString value)
     return value;
 }
 
-void SaveAll10(QComboBox* box)
+void keepSearchHistory(QComboBox* box)
 {
     const QString text = box->currentText();
     const QString t = text.trimmed();
@@ -102,7 +102,7 @@ void SaveAll10(QComboBox* box)
     box->setFrame(box->count() > 0);
 }
 
-void GoToFoundContact(int idTree, qint64 idContacts, const QString& cardTab)
+void goToFoundContact(int idTree, qint64 idContacts, const QString& cardTab)
 {
     IMainWindow* main = mainWindow();
     if (!main)
@@ -111,12 +111,12 @@ void GoToFoundContact(int idTree, qint64 idContacts, const QString& cardTab)
     main->treeFindLocalContact(idContacts);
     CardLink* card = main->cardLink();
     // The card follows only when the grid really stands on the contact.
-    if (card && card->showing() && main->GridContactId() == idContacts) {
+    if (card && card->showing() && main->gridContactId() == idContacts) {
         main->mainDBGridDblClick();
         if (cardTab == QLatin1String("tabsheetContactsInfo"))
             card->showFirstPage();
         else if (!cardTab.isEmpty())
-            swallow(lcContacts(), [&] { ActivePageNameRefresh(cardTab); });
+            swallow(lcContacts(), [&] { activePageNameRefresh(cardTab); });
     }
     main->contactsGrid()->setFocus();
 }
@@ -182,9 +182,9 @@ void ContactFinder::buildBar()
     place(bFindSetting);
     bFindNextShown(false);
 
-    connect(bFind, &QToolButton::clicked, this, [this] { swallow(lcContacts(), [this] { FindAll(); }); });
+    connect(bFind, &QToolButton::clicked, this, [this] { swallow(lcContacts(), [this] { findAll(); }); });
     if (QLineEdit* edit = cbFind->lineEdit()) {
-        connect(edit, &QLineEdit::returnPressed, this, [this] { swallow(lcContacts(), [this] { FindAll(); }); });
+        connect(edit, &QLineEdit::returnPressed, this, [this] { swallow(lcContacts(), [this] { findAll(); }); });
         edit->installEventFilter(this);
         m_watchedEdit = edit;
     }
@@ -252,11 +252,11 @@ db::Connection& ContactFinder::searchConnection()
     db::ConnectParams own = p;
     own.applicationName = p.applicationName + QStringLiteral(" search");
     m_conn->open(own);
-    IMainWindow::InitWorkerSession(*m_conn);
+    IMainWindow::initWorkerSession(*m_conn);
     return *m_conn;
 }
 
-db::ResultPtr ContactFinder::RunSearch(const QString& sql, const QList<QPair<QString, QVariant>>& params)
+db::ResultPtr ContactFinder::runSearch(const QString& sql, const QList<QPair<QString, QVariant>>& params)
 {
     db::Connection& conn = searchConnection();
     db::ResultPtr result;
@@ -287,7 +287,7 @@ db::ResultPtr ContactFinder::RunSearch(const QString& sql, const QList<QPair<QSt
             throw;
         }
         if (canceled || e.sqlState() == QLatin1String(qfCanceled))
-            Abort();
+            abortSilently();
         throw;
     }
     return result;
@@ -296,13 +296,13 @@ db::ResultPtr ContactFinder::RunSearch(const QString& sql, const QList<QPair<QSt
 // ---------------------------------------------------------------------------
 // The quick search
 
-void ContactFinder::FindAll()
+void ContactFinder::findAll()
 {
     qryFindLinkGrid.close();
-    const QString v = StarMask(cbFind->currentText().trimmed());
+    const QString v = starMask(cbFind->currentText().trimmed());
 
     // All fields, unless the stored choice names a field of the user's list.
-    Registry reg(FindRegistryKey());
+    Registry reg(findRegistryKey());
     bool allFields = reg.readString(QStringLiteral("CheckFindAllField")) == QLatin1String("1");
     bool ok = false;
     const int fieldId = reg.readString(QStringLiteral("FieldName")).trimmed().toInt(&ok);
@@ -328,7 +328,7 @@ void ContactFinder::FindAll()
     if (!allFields) {
         db::ResultPtr rows;
         try {
-            rows = RunSearch(QStringLiteral("exec SELECT_CONTACTSFULL :@id_user, :@Field, :@Value, :@Guide"),
+            rows = runSearch(QStringLiteral("exec SELECT_CONTACTSFULL :@id_user, :@Field, :@Value, :@Guide"),
                              {{QStringLiteral("id_user"), CurrentUserId},
                               {QStringLiteral("Field"), field},
                               {QStringLiteral("Value"), v},
@@ -338,26 +338,26 @@ void ContactFinder::FindAll()
                 throw;
             if (e.unreadableValue()) {
                 shared::showMessage(shared::dbErrorText(e));
-                Abort();
+                abortSilently();
             }
             rows.reset();
         }
-        if (!rows || IsFailureRow(rows)) {
+        if (!rows || isFailureRow(rows)) {
             shared::showMessage(qfNotInField(caption));
-            Abort();
+            abortSilently();
         }
         qryFind.rows = rows;
     } else {
         try {
-            qryFind.rows = RunSearch(QStringLiteral("exec SELECT_FULLFIND :@id_user, :@Value"),
+            qryFind.rows = runSearch(QStringLiteral("exec SELECT_FULLFIND :@id_user, :@Value"),
                                      {{QStringLiteral("id_user"), CurrentUserId}, {QStringLiteral("Value"), v}});
         } catch (const db::DbError& e) {
             if (e.connectionLost())
                 throw;
             shared::showMessage(qfTrouble);
-            Abort();
+            abortSilently();
         }
-        qryFindLinkGrid.rows = RunSearch(QStringLiteral("exec SELECT_PAGES_LINKGRID :@Mask, :@id_user"),
+        qryFindLinkGrid.rows = runSearch(QStringLiteral("exec SELECT_PAGES_LINKGRID :@Mask, :@id_user"),
                                          {{QStringLiteral("Mask"), v}, {QStringLiteral("id_user"), CurrentUserId}});
     }
     qryFind.pos = 0;
@@ -369,14 +369,14 @@ void ContactFinder::FindAll()
         else if (qryFindLinkGrid.count() == 0)
             shared::showMessage(qfNoValue);
     }
-    SaveAll10(cbFind);
+    keepSearchHistory(cbFind);
     const bool hits = qryFind.count() > 0 || qryFindLinkGrid.count() > 0;
     bFindNextShown(hits);
     if (qryFind.count() > 0)
-        GoToFoundContact(qryFind.value(0, QStringLiteral("id_tree")).toInt(),
+        goToFoundContact(qryFind.value(0, QStringLiteral("id_tree")).toInt(),
                          qryFind.value(0, QStringLiteral("id_contacts")).toLongLong());
     else if (qryFindLinkGrid.count() > 0)
-        GoToFoundContact(qryFindLinkGrid.value(0, QStringLiteral("id_tree")).toInt(),
+        goToFoundContact(qryFindLinkGrid.value(0, QStringLiteral("id_tree")).toInt(),
                          qryFindLinkGrid.value(0, QStringLiteral("id_contacts")).toLongLong());
 }
 
@@ -407,10 +407,10 @@ void ContactFinder::mmFindContactAgainClick()
         l.pos = l.pos + 1 >= l.count() ? 0 : l.pos + 1;
     }
     if (f.open() && f.pos < f.count())
-        GoToFoundContact(f.value(f.pos, QStringLiteral("id_tree")).toInt(),
+        goToFoundContact(f.value(f.pos, QStringLiteral("id_tree")).toInt(),
                          f.value(f.pos, QStringLiteral("id_contacts")).toLongLong());
     else if (l.open() && l.pos >= 0 && l.pos < l.count())
-        GoToFoundContact(l.value(l.pos, QStringLiteral("id_tree")).toInt(),
+        goToFoundContact(l.value(l.pos, QStringLiteral("id_tree")).toInt(),
                          l.value(l.pos, QStringLiteral("id_contacts")).toLongLong());
 }
 
@@ -420,7 +420,7 @@ void ContactFinder::mmFindContactAgainClick()
 void ContactFinder::pmFindPopup()
 {
     bool ok = false;
-    int fieldId = Registry(FindRegistryKey()).readString(QStringLiteral("FieldName")).trimmed().toInt(&ok);
+    int fieldId = Registry(findRegistryKey()).readString(QStringLiteral("FieldName")).trimmed().toInt(&ok);
     if (!ok)
         fieldId = -1;
     if (!m_main->connection().isOpen())
@@ -453,7 +453,7 @@ void ContactFinder::pmFindAllClick()
     pmFindAll->setChecked(true);
     for (QAction* a : pmFindField->actions())
         a->setChecked(false);
-    Registry reg(FindRegistryKey());
+    Registry reg(findRegistryKey());
     reg.writeString(QStringLiteral("CheckFindAllField"), QStringLiteral("1"));
     reg.writeString(QStringLiteral("FieldName"), QString());
     bFindNextShown(false);
@@ -461,7 +461,7 @@ void ContactFinder::pmFindAllClick()
 
 void ContactFinder::pmfFlick(QAction* item)
 {
-    Registry reg(FindRegistryKey());
+    Registry reg(findRegistryKey());
     reg.writeString(QStringLiteral("CheckFindAllField"), QStringLiteral("0"));
     reg.writeString(QStringLiteral("FieldName"), QString::number(item->data().toInt()));
     bFindNextShown(false);

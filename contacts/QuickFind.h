@@ -51,7 +51,7 @@ public:
     QMenu* pmFindField = nullptr;          // "Выбрать поле"
 
     // The quick search of the text in cbFind (bFind, Enter in cbFind).
-    void FindAll();
+    void findAll();
     // "Поиск далее" (bFindNext, F3): the next row of the last results.
     void mmFindContactAgainClick();
     void pmFindPopup();
@@ -64,7 +64,7 @@ public:
     // Runs a statement (":@name" parameters) on the search connection off the
     // GUI thread and returns its rows; the server's error is thrown here. A
     // search the user cancels in the wait window ends with the silent abort.
-    db::ResultPtr RunSearch(const QString& sql, const QList<QPair<QString, QVariant>>& params);
+    db::ResultPtr runSearch(const QString& sql, const QList<QPair<QString, QVariant>>& params);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -82,25 +82,25 @@ private:
 };
 
 // The engine of the main window; nullptr without one.
-ContactFinder* FindEngine();
+ContactFinder* findEngine();
 
 // The history rule of a search box: the trimmed text T (when not empty)
 // replaces every item equal to it (letter case aside) as the first item; the
 // eleventh item goes; the box shows a frame only while it has items.
-void SaveAll10(QComboBox* box);
+void keepSearchHistory(QComboBox* box);
 
 // Moves the main window to a found contact: its folder (refused with the
 // silent abort when closed to the user), its grid row and, when the card is
 // showing, the card for it; the grid takes the focus. With `cardTab` the
 // card then shows that tab ("" leaves the card's tab as it is).
-void GoToFoundContact(int idTree, qint64 idContacts, const QString& cardTab = QString());
+void goToFoundContact(int idTree, qint64 idContacts, const QString& cardTab = QString());
 
 // A result is the search procedures' failure row (one row, contact 0).
-bool IsFailureRow(const db::ResultPtr& rows);
+bool isFailureRow(const db::ResultPtr& rows);
 
 // A typed value as the mask that finds it anywhere: "*" added before and
 // after ("**" becomes "*").
-QString StarMask(QString value);
+QString starMask(QString value);
 
 // The registry key shared by the search window and the quick-find bar.
-inline QString FindRegistryKey() { return QStringLiteral("frmFindContacts"); }
+inline QString findRegistryKey() { return QStringLiteral("frmFindContacts"); }

@@ -70,7 +70,7 @@ protected:
         const int image = !children ? 1 : (m_panel->treeLinks->isExpanded(first) ? 3 : 0);
         option->icon = nodeIcon(image);
         option->features |= QStyleOptionViewItem::HasDecoration;
-        const qint64 marked = m_panel->MarkedContact();
+        const qint64 marked = m_panel->markedContact();
         if (marked == 0 || first.data().toLongLong() != marked)
             return;
         option->font.setBold(true);
@@ -131,18 +131,18 @@ RelationPanel::RelationPanel(IMainWindow* main) : QWidget(main->rightSide()), m_
     treeLinks->setContextMenuPolicy(Qt::CustomContextMenu);
     lay->addWidget(treeLinks, 1);
 
-    ToolBar2 = new QToolBar(this);
-    ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
-    ToolBar2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    lay->addWidget(ToolBar2);
+    linksToolBar = new QToolBar(this);
+    linksToolBar->setObjectName(QStringLiteral("ToolBar2"));
+    linksToolBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lay->addWidget(linksToolBar);
     auto button = [this](const char* name, const char* hint, void (RelationPanel::*handler)()) {
-        QAction* a = ToolBar2->addAction(QString::fromUtf8(hint));
+        QAction* a = linksToolBar->addAction(QString::fromUtf8(hint));
         a->setObjectName(QString::fromLatin1(name));
         a->setToolTip(QString::fromUtf8(hint));
         onTriggered(a, this, [this, handler] { (this->*handler)(); });
         return a;
     };
-    button("tbCreate", "Обновить дерево", &RelationPanel::CreateNewLinksTree);
+    button("tbCreate", "Обновить дерево", &RelationPanel::createNewLinksTree);
     button("tbDeleteLinks", "Удаление узла", &RelationPanel::tbDeleteLinksClick);
     button("tbCollapse", "Свернуть все", &RelationPanel::tbCollapseClick);
     button("tbExpand", "Раскрыть все", &RelationPanel::tbExpandClick);
@@ -167,9 +167,9 @@ RelationPanel::RelationPanel(IMainWindow* main) : QWidget(main->rightSide()), m_
             [this](const QPoint& pos) { ppRM->popup(treeLinks->viewport()->mapToGlobal(pos)); });
 
     connect(bbNewTree, &QPushButton::clicked, this, &RelationPanel::bbNewTreeClick);
-    connect(RxDBTreeLincs, &QComboBox::activated, this, [this] { RxDBTreeLincsCloseUp(); });
+    connect(RxDBTreeLincs, &QComboBox::activated, this, [this] { linksTreeCloseUp(); });
     connect(treeLinks, &QTreeWidget::currentItemChanged, this, [this] { treeLinksChangeNode(); });
-    connect(treeLinks, &QTreeWidget::itemDoubleClicked, this, [this] { FindContacts(); });
+    connect(treeLinks, &QTreeWidget::itemDoubleClicked, this, [this] { findContacts(); });
 
     // Under the grid: the additional-information panel, then this one.
     QSplitter* side = main->rightSide();
@@ -183,15 +183,15 @@ RelationPanel::RelationPanel(IMainWindow* main) : QWidget(main->rightSide()), m_
     pnlBottomTree->splTT->setObjectName(QStringLiteral("splTT"));
     splRight = side->handle(2);
     splRight->setObjectName(QStringLiteral("splRight"));
-    pnlBottomTree->HideAddInfoPanel();
+    pnlBottomTree->hideAdditionalInfoPanel();
     hide();
     splRight->hide();
-    connect(side, &QSplitter::splitterMoved, this, [this] { TrackSizes(); });
+    connect(side, &QSplitter::splitterMoved, this, [this] { trackSizes(); });
 }
 
 // ---------------------------------------------------------------- relation kinds
 
-void RelationPanel::OpenKinds(int kindId)
+void RelationPanel::openKinds(int kindId)
 {
     db::Query q(m_main->connection(), QStringLiteral("select * from Contacts_Lincs_Tree order by id"));
     q.open();
@@ -204,20 +204,20 @@ void RelationPanel::OpenKinds(int kindId)
     const int i = RxDBTreeLincs->findData(kindId);
     RxDBTreeLincs->setCurrentIndex(i >= 0 ? i : (RxDBTreeLincs->count() > 0 ? 0 : -1));
     if (RxDBTreeLincs->currentIndex() >= 0)
-        m_main->sidePanels().NumberTree = CurrentKindId();
+        m_main->sidePanels().NumberTree = currentKindId();
 }
 
-int RelationPanel::CurrentKindId() const
+int RelationPanel::currentKindId() const
 {
     return RxDBTreeLincs->currentIndex() >= 0 ? RxDBTreeLincs->currentData().toInt() : 0;
 }
 
-QString RelationPanel::CurrentKindName() const
+QString RelationPanel::currentKindName() const
 {
     return RxDBTreeLincs->currentText().trimmed();
 }
 
-void RelationPanel::SetKind(int kindId)
+void RelationPanel::setKind(int kindId)
 {
     const int i = RxDBTreeLincs->findData(kindId);
     if (i < 0)
@@ -227,16 +227,16 @@ void RelationPanel::SetKind(int kindId)
     m_main->sidePanels().NumberTree = kindId;
 }
 
-void RelationPanel::RxDBTreeLincsCloseUp()
+void RelationPanel::linksTreeCloseUp()
 {
     if (RxDBTreeLincs->currentIndex() >= 0)
-        m_main->sidePanels().NumberTree = CurrentKindId();
-    CreateNewLinksTree();
+        m_main->sidePanels().NumberTree = currentKindId();
+    createNewLinksTree();
 }
 
 // ---------------------------------------------------------------- building
 
-QString RelationPanel::ContactText(qint64 idContacts, bool* ok)
+QString RelationPanel::contactText(qint64 idContacts, bool* ok)
 {
     if (ok)
         *ok = true;
@@ -255,28 +255,28 @@ QString RelationPanel::ContactText(qint64 idContacts, bool* ok)
     }
 }
 
-QTreeWidgetItem* RelationPanel::AddContactNode(QTreeWidgetItem* parent, qint64 idContacts, qint64 linkId,
+QTreeWidgetItem* RelationPanel::addContactNode(QTreeWidgetItem* parent, qint64 idContacts, qint64 linkId,
                                                 const QString& text)
 {
     return new QTreeWidgetItem(parent, {QString::number(idContacts), QString(), QString(), relationNodeText(idContacts, text),
                                         QString::number(linkId), parent->text(colLinkId)});
 }
 
-void RelationPanel::CreateNewLinksTree()
+void RelationPanel::createNewLinksTree()
 {
     const QSignalBlocker block(treeLinks);
     treeLinks->clear();
     DraggedLinkNode = nullptr;
     if (!m_kindsOpen)
-        OpenKinds(m_main->sidePanels().NumberTree);
-    const int kind = CurrentKindId();
+        openKinds(m_main->sidePanels().NumberTree);
+    const int kind = currentKindId();
     if (kind == 0)
         return;
     db::Connection& conn = m_main->connection();
 
     db::Query root(conn, QStringLiteral("exec ExecMainNode :@id, :@name"));
     root.setParam(QStringLiteral("id"), kind);
-    root.setParam(QStringLiteral("name"), CurrentKindName());
+    root.setParam(QStringLiteral("name"), currentKindName());
     root.open();
     const qint64 rootId = root.fieldByName(QStringLiteral("id")).toLongLong();
 
@@ -316,7 +316,7 @@ void RelationPanel::CreateNewLinksTree()
             children[parent] << i;
     }
 
-    auto* rootNode = new QTreeWidgetItem(QStringList{QStringLiteral("-1"), QString(), QString(), CurrentKindName(),
+    auto* rootNode = new QTreeWidgetItem(QStringList{QStringLiteral("-1"), QString(), QString(), currentKindName(),
                                                      QString::number(rootId), QStringLiteral("-1")});
     // Children before the next row, each row placed once: rows that point at
     // one another in a circle are not followed again.
@@ -353,15 +353,15 @@ void RelationPanel::CreateNewLinksTree()
     rootNode->setExpanded(true);
 
     swallow(lcContacts(), [this] {
-        if (m_main->GridOpen())
-            FindContactsLT(m_main->GridContactId());
+        if (m_main->gridOpen())
+            findContactsLt(m_main->gridContactId());
     });
     treeLinks->viewport()->update();
 }
 
 // ---------------------------------------------------------------- finding
 
-QList<QTreeWidgetItem*> RelationPanel::NodesOfContact(qint64 idContacts) const
+QList<QTreeWidgetItem*> RelationPanel::nodesOfContact(qint64 idContacts) const
 {
     QList<QTreeWidgetItem*> out;
     const QString key = QString::number(idContacts);
@@ -371,9 +371,9 @@ QList<QTreeWidgetItem*> RelationPanel::NodesOfContact(qint64 idContacts) const
     return out;
 }
 
-void RelationPanel::FindContactsLT(qint64 idContacts)
+void RelationPanel::findContactsLt(qint64 idContacts)
 {
-    const QList<QTreeWidgetItem*> nodes = NodesOfContact(idContacts);
+    const QList<QTreeWidgetItem*> nodes = nodesOfContact(idContacts);
     if (nodes.isEmpty())
         return;
     // The focus comes from the grid: it is not followed back into it.
@@ -384,7 +384,7 @@ void RelationPanel::FindContactsLT(qint64 idContacts)
     m_following = following;
 }
 
-qint64 RelationPanel::MarkedContact() const
+qint64 RelationPanel::markedContact() const
 {
     const QTreeWidgetItem* node = treeLinks->currentItem();
     return node ? node->text(colContacts).toLongLong() : 0;
@@ -393,18 +393,18 @@ qint64 RelationPanel::MarkedContact() const
 void RelationPanel::treeLinksChangeNode()
 {
     if (m_following)
-        FindContacts();
+        findContacts();
     treeLinks->viewport()->update();
 }
 
-void RelationPanel::FindContacts()
+void RelationPanel::findContacts()
 {
     QTreeWidgetItem* focused = treeLinks->currentItem();
     if (!focused)
         return;
     const qint64 contact = focused->text(colContacts).toLongLong();
     // Every node of the contact becomes visible, one level of it open.
-    for (QTreeWidgetItem* node : NodesOfContact(contact)) {
+    for (QTreeWidgetItem* node : nodesOfContact(contact)) {
         node->setExpanded(true);
         for (QTreeWidgetItem* up = node->parent(); up; up = up->parent())
             up->setExpanded(true);
@@ -422,7 +422,7 @@ void RelationPanel::FindContacts()
         return;
     m_main->folderTree()->setCurrentItem(folder);
     m_main->folderTree()->scrollToItem(folder);
-    if (m_main->GridOpen() && m_main->LocateContact(contact)) {
+    if (m_main->gridOpen() && m_main->locateContact(contact)) {
         QTreeView* view = m_main->contactsGrid()->view();
         view->selectionModel()->select(view->currentIndex(),
                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -453,7 +453,7 @@ void RelationPanel::treeLinksDragDropNode(QTreeWidgetItem* target)
     for (QTreeWidgetItem* up = target; up; up = up->parent()) {
         if (up->text(colContacts) == contact) {
             shared::showMessage(QStringLiteral("Переносить ветку саму в себя нельзя."));
-            Abort();
+            abortSilently();
         }
     }
     db::Query q(m_main->connection(),
@@ -476,16 +476,16 @@ void RelationPanel::treeLinksDragDropNode(QTreeWidgetItem* target)
 void RelationPanel::treeLinksDragDropContacts()
 {
     QStringList& ids = m_main->draggedContactIds();
-    if (!ids.isEmpty() && (CurrentKindId() == 0 || !treeLinks->currentItem())) {
+    if (!ids.isEmpty() && (currentKindId() == 0 || !treeLinks->currentItem())) {
         ids.clear();
-        shared::showMessage(CurrentKindId() == 0
+        shared::showMessage(currentKindId() == 0
                                         ? QStringLiteral("Нет ни одного вида отношений. Создайте его кнопкой \"...\".")
                                         : QStringLiteral("Перетащите контакты на узел дерева отношений."));
         return;
     }
     try {
         QTreeWidgetItem* target = treeLinks->currentItem();
-        const int kind = CurrentKindId();
+        const int kind = currentKindId();
         db::Query add(m_main->connection(), QStringLiteral(
             "exec Insert_NewContactsLinks :@id_contacts, :@id_parent, :@intid_Contacts, :@id_Contactstree, :@Res output"));
         for (const QString& id : ids) {
@@ -499,7 +499,7 @@ void RelationPanel::treeLinksDragDropContacts()
             add.setParam(QStringLiteral("Res"), QVariant());
             add.execSQL();
             const qint64 linkId = add.paramValue(QStringLiteral("Res")).toLongLong();
-            QTreeWidgetItem* node = AddContactNode(target, contact, linkId, ContactText(contact));
+            QTreeWidgetItem* node = addContactNode(target, contact, linkId, contactText(contact));
             target->setExpanded(true);
             // The new node is focused; the grid it came from stays as it is.
             const bool following = m_following;
@@ -590,7 +590,7 @@ void RelationPanel::tbDeleteLinksClick()
         return;
     if (node->childCount() > 0) {
         shared::showMessage(QStringLiteral("Удалять узел нельзя - сначала удалите все дочерние ветки."));
-        Abort();
+        abortSilently();
     }
     db::Query q(m_main->connection(), QStringLiteral("delete from contacts_links  where id=:@id"));
     q.setParam(QStringLiteral("id"), node->text(colLinkId).toLongLong());
@@ -613,17 +613,17 @@ void RelationPanel::tbExpandClick()
 
 void RelationPanel::bbNewTreeClick()
 {
-    ContactLinksDialog::Execute();
+    ContactLinksDialog::run();
     // The kinds may have been added, renamed or removed: the chooser and
     // the tree show them at once (the kind shown stays when it still exists).
-    OpenKinds(CurrentKindId() > 0 ? CurrentKindId() : m_main->sidePanels().NumberTree);
-    CreateNewLinksTree();
+    openKinds(currentKindId() > 0 ? currentKindId() : m_main->sidePanels().NumberTree);
+    createNewLinksTree();
 }
 
 void RelationPanel::mmChFieldClick()
 {
-    FieldPickerDialog::Execute();
-    CreateNewLinksTree();   // the nodes take the chosen field's texts
+    FieldPickerDialog::run();
+    createNewLinksTree();   // the nodes take the chosen field's texts
 }
 
 int RelationPanel::treeLinksGetImageIndex(const QTreeWidgetItem* node) const
@@ -638,27 +638,27 @@ int RelationPanel::treeLinksGetImageIndex(const QTreeWidgetItem* node) const
 void RelationPanel::mmFavourContactsClick()
 {
     if (!m_kindsOpen)
-        OpenKinds();
+        openKinds();
     if (!isHidden()) {
         splRight->hide();
         hide();
         m_main->sidePanels().Visible_RightPanel = false;
         return;
     }
-    if (CurrentContactId == 0 && !m_main->GridOpen())
+    if (CurrentContactId == 0 && !m_main->gridOpen())
         shared::showMessage(QStringLiteral("Сначала следует открыть главную таблицу контактов."));
-    if (!m_main->GridOpen())
+    if (!m_main->gridOpen())
         return;
     if (CurrentContactId == 0)
-        CurrentContactId = int(m_main->GridContactId());
+        CurrentContactId = int(m_main->gridContactId());
     show();
     splRight->show();
     m_main->sidePanels().Visible_RightPanel = true;
-    ApplyHeight();
-    CreateNewLinksTree();
+    applyHeight();
+    createNewLinksTree();
 }
 
-void RelationPanel::ApplyHeight()
+void RelationPanel::applyHeight()
 {
     int height = m_main->sidePanels().HeightTree;
     if (height < 1)
@@ -676,7 +676,7 @@ void RelationPanel::ApplyHeight()
     m_main->sidePanels().HeightTree = height;
 }
 
-void RelationPanel::TrackSizes()
+void RelationPanel::trackSizes()
 {
     if (!isHidden())
         m_main->sidePanels().HeightTree = m_main->rightSide()->sizes().value(2);
@@ -688,35 +688,35 @@ void RelationPanel::restoreHeight(int height)
 {
     m_main->sidePanels().HeightTree = height;
     if (!isHidden())
-        ApplyHeight();
+        applyHeight();
 }
 
 void RelationPanel::chooseKind(int kindId)
 {
     if (!m_kindsOpen)
-        OpenKinds(kindId);
+        openKinds(kindId);
     else
-        SetKind(kindId);
+        setKind(kindId);
     if (!isHidden())
-        CreateNewLinksTree();
+        createNewLinksTree();
 }
 
 void RelationPanel::restoreAddInfoPanel()
 {
-    pnlBottomTree->RestoreAddInfoPanel();
+    pnlBottomTree->restoreAdditionalInfoPanel();
 }
 
 void RelationPanel::hideAddInfoPanel()
 {
-    pnlBottomTree->HideAddInfoPanel();
+    pnlBottomTree->hideAdditionalInfoPanel();
 }
 
 void RelationPanel::openAddInfo()
 {
-    pnlBottomTree->OpenAddInfo();
+    pnlBottomTree->showAdditionalInfo();
 }
 
 void RelationPanel::closeAddInfo()
 {
-    pnlBottomTree->CloseAddInfo();
+    pnlBottomTree->hideAdditionalInfo();
 }

@@ -34,27 +34,27 @@ public:
     QComboBox* RxDBTreeLincs = nullptr;   // the relation kinds (id as item data)
     QPushButton* bbNewTree = nullptr;
     TreeList* treeLinks = nullptr;
-    QToolBar* ToolBar2 = nullptr;
+    QToolBar* linksToolBar = nullptr;
     QMenu* ppRM = nullptr;
     QSplitterHandle* splRight = nullptr;  // the splitter above the panel
     AdditionalInfoPanel* pnlBottomTree = nullptr;
 
     // ---- The relation kinds (the main window's list of them).
-    bool KindsOpen() const { return m_kindsOpen; }
+    bool kindsOpen() const { return m_kindsOpen; }
     // Reads the kinds again and sets the chooser to `kindId` (the first kind
     // when it is not among them); the tree is not rebuilt.
-    void OpenKinds(int kindId = 0);
-    int CurrentKindId() const;
-    QString CurrentKindName() const;
+    void openKinds(int kindId = 0);
+    int currentKindId() const;
+    QString currentKindName() const;
     // The chooser's key value, as a program sets it: no rebuild.
-    void SetKind(int kindId);
+    void setKind(int kindId);
     // The user closed the chooser on a kind: the tree shows it.
-    void RxDBTreeLincsCloseUp();
+    void linksTreeCloseUp();
 
     // ---- Building and finding.
-    void CreateNewLinksTree();
-    void FindContactsLT(qint64 idContacts);
-    void FindContacts();
+    void createNewLinksTree();
+    void findContactsLt(qint64 idContacts);
+    void findContacts();
     void treeLinksChangeNode();
 
     // ---- Dragging: the dragged node, drops of a node and of grid rows.
@@ -75,7 +75,7 @@ public:
     int treeLinksGetImageIndex(const QTreeWidgetItem* node) const;
     // The focused node's contact (0 without a focused node): the nodes that
     // show it are drawn bold on a light-yellow background.
-    qint64 MarkedContact() const;
+    qint64 markedContact() const;
 
     // ---- RelationLink.
     void mmFavourContactsClick() override;
@@ -87,16 +87,16 @@ public:
     void closeAddInfo() override;
 
     // Nodes showing a contact, the root first when asked for -1.
-    QList<QTreeWidgetItem*> NodesOfContact(qint64 idContacts) const;
+    QList<QTreeWidgetItem*> nodesOfContact(qint64 idContacts) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QString ContactText(qint64 idContacts, bool* ok = nullptr);
-    QTreeWidgetItem* AddContactNode(QTreeWidgetItem* parent, qint64 idContacts, qint64 linkId, const QString& text);
-    void ApplyHeight();
-    void TrackSizes();
+    QString contactText(qint64 idContacts, bool* ok = nullptr);
+    QTreeWidgetItem* addContactNode(QTreeWidgetItem* parent, qint64 idContacts, qint64 linkId, const QString& text);
+    void applyHeight();
+    void trackSizes();
 
     IMainWindow* m_main;
     bool m_kindsOpen = false;

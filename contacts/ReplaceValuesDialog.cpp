@@ -39,7 +39,7 @@ bool offered(const db::Query& q)
 }
 } // namespace
 
-void MultiGuideValueIds::Fill(db::Query& rows)
+void MultiGuideValueIds::fill(db::Query& rows)
 {
     m_ids.clear();
     if (!rows.isOpen())
@@ -48,7 +48,7 @@ void MultiGuideValueIds::Fill(db::Query& rows)
         m_ids << rows.fieldByName(QStringLiteral("id")).toString();
 }
 
-int MultiGuideValueIds::IdAt(int index) const
+int MultiGuideValueIds::idAt(int index) const
 {
     if (index < 0 || index >= m_ids.size())
         return -1;
@@ -103,11 +103,11 @@ ReplaceValuesDialog::ReplaceValuesDialog(QWidget* parent) : QDialog(parent, Qt::
 
     pmClear = new QMenu(this);
     pmClear->setObjectName(QStringLiteral("pmClear"));
-    QAction* n1 = pmClear->addAction(QStringLiteral("Очистить"));
-    n1->setObjectName(QStringLiteral("N1"));
-    n1->setShortcut(QKeySequence(Qt::Key_Delete));
-    n1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    onTriggered(n1, this, &ReplaceValuesDialog::N1Click);
+    QAction* clearAction = pmClear->addAction(QStringLiteral("Очистить"));
+    clearAction->setObjectName(QStringLiteral("N1"));
+    clearAction->setShortcut(QKeySequence(Qt::Key_Delete));
+    clearAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    onTriggered(clearAction, this, &ReplaceValuesDialog::clearFocusedValue);
     for (QComboBox* box : {edReplace, edReplaceNew}) {
         box->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(box, &QWidget::customContextMenuRequested, this, [this, box](const QPoint& pos) {
@@ -124,7 +124,7 @@ ReplaceValuesDialog::ReplaceValuesDialog(QWidget* parent) : QDialog(parent, Qt::
     connect(bbNone, &QPushButton::clicked, this, &QDialog::close);
 
     int w = 420, h = 220;
-    IMainWindow::LoadFormFromRegistry(objectName(), w, h);
+    IMainWindow::loadFormFromRegistry(objectName(), w, h);
     resize(w, h);
 
     // The user's saved filters, the first one chosen.
@@ -140,7 +140,7 @@ ReplaceValuesDialog::ReplaceValuesDialog(QWidget* parent) : QDialog(parent, Qt::
     makeBox(edReplaceNew, false);
 }
 
-bool ReplaceValuesDialog::HasFields()
+bool ReplaceValuesDialog::hasFields()
 {
     db::Query q(session::connection(), fieldsStatement());
     q.setParam(QStringLiteral("id_user"), CurrentUserId);
@@ -151,7 +151,7 @@ bool ReplaceValuesDialog::HasFields()
     return false;
 }
 
-void ReplaceValuesDialog::FormShow()
+void ReplaceValuesDialog::prepareOnShow()
 {
     dbComboReplace->blockSignals(true);
     dbComboReplace->clear();
@@ -175,7 +175,7 @@ void ReplaceValuesDialog::FormShow()
 
 void ReplaceValuesDialog::dbComboReplaceChange()
 {
-    FillValueLists();
+    fillValueLists();
 }
 
 void ReplaceValuesDialog::makeBox(QComboBox* box, bool pick)
@@ -188,7 +188,7 @@ void ReplaceValuesDialog::makeBox(QComboBox* box, bool pick)
         box->lineEdit()->clear();
 }
 
-void ReplaceValuesDialog::FillValueLists()
+void ReplaceValuesDialog::fillValueLists()
 {
     edReplace->clear();
     edReplaceNew->clear();
@@ -203,12 +203,12 @@ void ReplaceValuesDialog::FillValueLists()
             edReplaceNew->addItem(v);
         }
     }
-    SaveMultiGuide.Fill(values);
+    SaveMultiGuide.fill(values);
     makeBox(edReplace, edReplace->count() > 0);
     makeBox(edReplaceNew, edReplaceNew->count() > 0);
 }
 
-void ReplaceValuesDialog::N1Click()
+void ReplaceValuesDialog::clearFocusedValue()
 {
     for (QComboBox* box : {edReplace, edReplaceNew})
         if (box->hasFocus() || box->isAncestorOf(QApplication::focusWidget()))
@@ -224,7 +224,7 @@ void ReplaceValuesDialog::bbSaveClick()
 {
     const QString value = edReplace->currentText();
     const QString newValue = edReplaceNew->currentText();
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что хотите заменить все значения: ") + QLatin1Char('\'') + value
+    if (askUser(QStringLiteral("Вы уверены, что хотите заменить все значения: ") + QLatin1Char('\'') + value
                            + QLatin1Char('\'') + QLatin1Char('\n') + QStringLiteral("на значения: ") + QLatin1Char('\'')
                            + newValue + QLatin1Char('\'') + QLatin1Char('?'),
                        mtConfirmation, mbOK | mbCancel, QStringLiteral("Замена"))
@@ -244,7 +244,7 @@ void ReplaceValuesDialog::bbSaveClick()
                                                        "Уберите символ \"*\". "));
             return;
         }
-        if (ShowMessageDlg(QStringLiteral("Вы осуществляете замену по маске, что требует повышенной аккуратности. "
+        if (askUser(QStringLiteral("Вы осуществляете замену по маске, что требует повышенной аккуратности. "
                                           "Вы уверены, что желаете продолжить?"),
                            mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос"))
             != mrOk)
@@ -295,8 +295,8 @@ void ReplaceValuesDialog::bbSaveClick()
         upd.setParam(QStringLiteral("id_user"), CurrentUserId);
         upd.setParam(QStringLiteral("Field"), dbComboReplace->currentData().toString());
         if (guide) {
-            upd.setParam(QStringLiteral("Value"), QString::number(SaveMultiGuide.IdAt(edReplace->currentIndex())));
-            upd.setParam(QStringLiteral("NewValue"), QString::number(SaveMultiGuide.IdAt(edReplaceNew->currentIndex())));
+            upd.setParam(QStringLiteral("Value"), QString::number(SaveMultiGuide.idAt(edReplace->currentIndex())));
+            upd.setParam(QStringLiteral("NewValue"), QString::number(SaveMultiGuide.idAt(edReplaceNew->currentIndex())));
         } else {
             upd.setParam(QStringLiteral("Value"), value.trimmed());
             upd.setParam(QStringLiteral("NewValue"), newValue.trimmed());
@@ -326,6 +326,6 @@ void ReplaceValuesDialog::closeEvent(QCloseEvent* e)
         if (dbComboReplace->currentIndex() >= 0)
             Registry(objectName()).writeString(QStringLiteral("Field_Name"), dbComboReplace->currentText());
     });
-    IMainWindow::SaveFormToRegistry(objectName(), width(), height());
+    IMainWindow::saveFormToRegistry(objectName(), width(), height());
     QDialog::closeEvent(e);
 }

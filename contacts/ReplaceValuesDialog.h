@@ -15,10 +15,10 @@ namespace db { class Query; }
 class MultiGuideValueIds {
 public:
     // Clears the list and, when the query is open, adds the `id` of every row.
-    void Fill(db::Query& rows);
+    void fill(db::Query& rows);
     // The id at that index; -1 for index -1, for a missing index and for an
     // id that is not an integer.
-    int IdAt(int index) const;
+    int idAt(int index) const;
     int count() const { return int(m_ids.size()); }
 
 private:
@@ -46,11 +46,11 @@ public:
 
     // The fields the user may change (no contact number, no read-only
     // field); false when there is none.
-    static bool HasFields();
-    void FormShow();
+    static bool hasFields();
+    void prepareOnShow();
     void dbComboReplaceChange();
-    void FillValueLists();
-    void N1Click();
+    void fillValueLists();
+    void clearFocusedValue();
     void bbSaveClick();
 
 protected:

@@ -109,20 +109,20 @@ SearchFieldsDialog::SearchFieldsDialog(QWidget* parent) : QDialog(parent, Qt::Di
             model->toggle(listGrid->currentSourceRow());
     });
     int w = 450, h = 450;
-    IMainWindow::LoadFormFromRegistry(objectName(), w, h);
+    IMainWindow::loadFormFromRegistry(objectName(), w, h);
     resize(w, h);
 }
 
-void SearchFieldsDialog::Execute()
+void SearchFieldsDialog::run()
 {
     ContactSearchWindow* search = ContactSearchWindow::instance();
     auto* w = new SearchFieldsDialog(search ? static_cast<QWidget*>(search) : mainWindowWidget());
     w->setAttribute(Qt::WA_DeleteOnClose);
-    w->FormShow();
+    w->prepareOnShow();
     w->exec();
 }
 
-void SearchFieldsDialog::FormShow()
+void SearchFieldsDialog::prepareOnShow()
 {
     db::Query q(session::connection(), QStringLiteral("exec Select_StandartFindAdm "));
     q.open();
@@ -165,10 +165,10 @@ void SearchFieldsDialog::bbSaveClick()
     tx.commit();
     ContactSearchWindow* search = ContactSearchWindow::instance();
     if (search) {
-        search->BuildStandartInputs();
-        if (!search->FieldByFieldMode())
+        search->buildStandardInputs();
+        if (!search->fieldByFieldMode())
             search->tbNameClick();
-        search->LayoutStandartInputs();
+        search->layoutStandardInputs();
     }
     accept();
 }
@@ -176,6 +176,6 @@ void SearchFieldsDialog::bbSaveClick()
 void SearchFieldsDialog::done(int r)
 {
     swallow(lcContacts(), [this] { listGrid->saveLayout(QStringLiteral("frmStandartFind/dxDBGrid")); });
-    IMainWindow::SaveFormToRegistry(objectName(), width(), height());
+    IMainWindow::saveFormToRegistry(objectName(), width(), height());
     QDialog::done(r);
 }

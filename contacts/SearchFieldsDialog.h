@@ -39,14 +39,14 @@ class SearchFieldsDialog : public QDialog, public SingleWindow<SearchFieldsDialo
     Q_OBJECT
 public:
     explicit SearchFieldsDialog(QWidget* parent = nullptr);
-    static void Execute();
+    static void run();
 
     GridView* listGrid = nullptr;
     SearchFieldsModel* model = nullptr;
     QPushButton* bbSave = nullptr;   // "Применить"
     QPushButton* bbExit = nullptr;   // "Выход"
 
-    void FormShow();
+    void prepareOnShow();
     void bbSaveClick();
 
 protected:

@@ -23,7 +23,7 @@ UnlinkableContactsDialog::UnlinkableContactsDialog(QWidget* parent) : QDialog(pa
     shared::restoreWindowPlace(this);
 }
 
-void UnlinkableContactsDialog::Execute(const QStringList& lines)
+void UnlinkableContactsDialog::run(const QStringList& lines)
 {
     UnlinkableContactsDialog* window = UnlinkableContactsDialog::instance();
     if (!window)

@@ -14,7 +14,7 @@ public:
     explicit UnlinkableContactsDialog(QWidget* parent = nullptr);
 
     // Creates the window when needed, fills the list and shows it modally.
-    static void Execute(const QStringList& lines);
+    static void run(const QStringList& lines);
 
     QListWidget* lbError = nullptr;
     QPushButton* bbYes = nullptr;

@@ -46,16 +46,16 @@ UseAsTemplateDialog::UseAsTemplateDialog(QWidget* parent) : QDialog(parent, Qt::
     connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void UseAsTemplateDialog::Execute()
+void UseAsTemplateDialog::run()
 {
     UseAsTemplateDialog* window = UseAsTemplateDialog::instance();
     if (!window)
         window = new UseAsTemplateDialog(mainWindowWidget());
-    window->FormShow();
+    window->prepareOnShow();
     window->exec();
 }
 
-void UseAsTemplateDialog::FormShow()
+void UseAsTemplateDialog::prepareOnShow()
 {
     db::Query q(session::connection(), QStringLiteral("select id_user, name from tUser where \"delete\"=0 order by name"));
     q.open();
@@ -68,9 +68,9 @@ void UseAsTemplateDialog::FormShow()
 
 void UseAsTemplateDialog::bbSaveClick()
 {
-    if (lcUser->currentIndex() < 0 || !mainWindow() || !mainWindow()->GridOpen() || mainWindow()->GridContactId() <= 0)
+    if (lcUser->currentIndex() < 0 || !mainWindow() || !mainWindow()->gridOpen() || mainWindow()->gridContactId() <= 0)
         return;
-    storeTemplate(mainWindow()->GridContactId(), lcUser->currentData().toInt());
+    storeTemplate(mainWindow()->gridContactId(), lcUser->currentData().toInt());
     shared::showMessage(QStringLiteral("Для пользователя \"") + lcUser->currentText()
                                 + QStringLiteral("\" контакт применён в качестве шаблона."));
     accept();
@@ -78,7 +78,7 @@ void UseAsTemplateDialog::bbSaveClick()
 
 void mmSHBLClick()
 {
-    if (!mainWindow()->GridOpen() || mainWindow()->GridRowCount() == 0) {
+    if (!mainWindow()->gridOpen() || mainWindow()->gridRowCount() == 0) {
         shared::showMessage(QStringLiteral("Вы должны выбрать контакт для шаблона в главной таблице."));
         return;
     }
@@ -86,13 +86,13 @@ void mmSHBLClick()
                     QStringLiteral("select count(*) as KOL from tUserRole where id_user=:@id_user and id_role=1"));
     admin.setParam(QStringLiteral("id_user"), CurrentUserId);
     if (admin.run().valueOrNull(QStringLiteral("KOL")).toInt() > 0) {
-        UseAsTemplateDialog::Execute();
+        UseAsTemplateDialog::run();
         return;
     }
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете использовать выбранный контакт как шаблон?"),
+    if (askUser(QStringLiteral("Вы уверены, что желаете использовать выбранный контакт как шаблон?"),
                        mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос"))
         != mrOk)
         return;
-    storeTemplate(mainWindow()->GridContactId(), CurrentUserId);
+    storeTemplate(mainWindow()->gridContactId(), CurrentUserId);
     shared::showMessage(QStringLiteral("Контакт применён в качестве шаблона."));
 }

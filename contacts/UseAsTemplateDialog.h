@@ -14,13 +14,13 @@ class UseAsTemplateDialog : public QDialog, public SingleWindow<UseAsTemplateDia
 public:
     explicit UseAsTemplateDialog(QWidget* parent = nullptr);
 
-    static void Execute();
+    static void run();
 
     QComboBox* lcUser = nullptr;     // users (id_user as item data)
     QPushButton* bbSave = nullptr;
     QPushButton* bbCancel = nullptr;
 
-    void FormShow();
+    void prepareOnShow();
     void bbSaveClick();
 };
 

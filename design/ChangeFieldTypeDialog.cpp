@@ -47,7 +47,7 @@ public:
         const int row = m_grid->gridModel()->sourceRow(index);
         if (row < 0 || picked.trimmed().isEmpty() || picked == index.data().toString())
             return;
-        swallow(lcDesign(), [&] { m_window->TypePicked(row, picked); });
+        swallow(lcDesign(), [&] { m_window->typePicked(row, picked); });
     }
 
 private:
@@ -83,23 +83,23 @@ ChangeFieldTypeDialog::ChangeFieldTypeDialog(const QString& pageName, QWidget* p
     lay->addWidget(reRes);
     const auto b = designkit::addDialogButtons(this, lay, {"BitBtn1", QStringLiteral("Изменить")},
                                                {"bbNone", QStringLiteral("Выход")}, designkit::ButtonRow::Apart);
-    BitBtn1 = b.ok;
-    BitBtn1->setVisible(false);
+    changeButton = b.ok;
+    changeButton->setVisible(false);
     bbNone = b.cancel;
-    connect(BitBtn1, &QPushButton::clicked, this, [this] {
+    connect(changeButton, &QPushButton::clicked, this, [this] {
         const int row = gridField->currentSourceRow();
         if (row >= 0)
-            swallow(lcDesign(), [&] { ChangeType(row, cell(row, ColChangeType)); });
+            swallow(lcDesign(), [&] { changeType(row, cell(row, ColChangeType)); });
     });
     shared::restoreWindowPlace(this);
 }
 
-void ChangeFieldTypeDialog::Execute(const QString& pageName)
+void ChangeFieldTypeDialog::run(const QString& pageName)
 {
     designkit::execFilled(designkit::openOnce(ChangeFieldTypeDialog::instance(), [&] { return new ChangeFieldTypeDialog(pageName, mainWindowWidget()); }));
 }
 
-void ChangeFieldTypeDialog::FormShow()
+void ChangeFieldTypeDialog::prepareOnShow()
 {
     db::Query q(session::connection(), QStringLiteral("select Field_Type_Name from field_type where "
                                                       "coalesce(Field_Type_Sql, '') not in ('1', 'bigint', 'GuiIm', 'link') "
@@ -108,10 +108,10 @@ void ChangeFieldTypeDialog::FormShow()
     m_targets.clear();
     for (q.first(); !q.eof(); q.next())
         m_targets << q.fieldByName(QStringLiteral("Field_Type_Name")).toString();
-    OpenList(0);
+    openList(0);
 }
 
-void ChangeFieldTypeDialog::OpenList(int focusId)
+void ChangeFieldTypeDialog::openList(int focusId)
 {
     // The page's live columns without a guide; a type the catalogue does not
     // name (a text column) is shown by its own word.
@@ -168,26 +168,26 @@ QString ChangeFieldTypeDialog::results() const
     return reRes->toPlainText();
 }
 
-void ChangeFieldTypeDialog::AddLine(const QString& line)
+void ChangeFieldTypeDialog::addLine(const QString& line)
 {
     reRes->append(line);
 }
 
-bool ChangeFieldTypeDialog::TypePicked(int row, const QString& typeName)
+bool ChangeFieldTypeDialog::typePicked(int row, const QString& typeName)
 {
     const QString question = QStringLiteral("Вы уверены, что желаете изменить тип поля для ") + cell(row, ColFieldRus).trimmed()
         + QStringLiteral(" c ") + cell(row, ColTypeName).trimmed() + QStringLiteral(" на ") + typeName + QStringLiteral(" ?");
-    if (ShowMessageDlg(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос")) != mrOk)
+    if (askUser(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос")) != mrOk)
         return false;
-    ChangeType(row, typeName);
+    changeType(row, typeName);
     return true;
 }
 
-void ChangeFieldTypeDialog::ChangeType(int row, const QString& typeName)
+void ChangeFieldTypeDialog::changeType(int row, const QString& typeName)
 {
     if (row < 0 || row >= model->rowCount())
         return;
-    ContactCardWindow::FreeCard(true);
+    ContactCardWindow::freeCard(true);
     const QString t = typeName.trimmed();
     if (t.isEmpty()) {
         shared::showMessage(QStringLiteral("Вы забыли установить желаемый тип поля."));
@@ -214,19 +214,19 @@ void ChangeFieldTypeDialog::ChangeType(int row, const QString& typeName)
         change.open();
         const QString msg = change.fieldByName(QStringLiteral("Msg")).toString();
         switch (change.fieldByName(QStringLiteral("Res")).toInt()) {
-        case 0: AddLine(QStringLiteral("Преобразовали столбец ") + caption + QStringLiteral(" к типу: ") + t); break;
-        case 1: AddLine(QStringLiteral("Преобразовали в строку, так как получена ошибка преобразования: ") + msg); break;
-        default: AddLine(QStringLiteral("Получена ошибка преобразования: ") + msg); return;
+        case 0: addLine(QStringLiteral("Преобразовали столбец ") + caption + QStringLiteral(" к типу: ") + t); break;
+        case 1: addLine(QStringLiteral("Преобразовали в строку, так как получена ошибка преобразования: ") + msg); break;
+        default: addLine(QStringLiteral("Получена ошибка преобразования: ") + msg); return;
         }
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
         logDbError(lcDesign(), e, Q_FUNC_INFO);
-        AddLine(e.sqlState() == QLatin1String("22001") || e.sqlState() == QLatin1String("55P03")
+        addLine(e.sqlState() == QLatin1String("22001") || e.sqlState() == QLatin1String("55P03")
                     ? e.message()
                     : QStringLiteral("Получена ошибка преобразования: ") + e.message());
         return;
     }
-    swallow(lcDesign(), [] { ContactCardWindow::ReopenAllPages(); });
-    OpenList(id);
+    swallow(lcDesign(), [] { ContactCardWindow::reopenAllPages(); });
+    openList(id);
 }

@@ -18,9 +18,9 @@ public:
 
     explicit ChangeFieldTypeDialog(const QString& pageName, QWidget* parent = nullptr);
     // Creates the window for the page when missing and shows it modally.
-    static void Execute(const QString& pageName);
+    static void run(const QString& pageName);
 
-    void FormShow();
+    void prepareOnShow();
     // The target type names (the catalogue without the guide and
     // nomenclature types).
     const QStringList& targetTypes() const { return m_targets; }
@@ -29,21 +29,21 @@ public:
     QString cell(int row, int column) const;
     // A type picked in the "Текущий тип поля" list of the row: asks, then
     // changes; false when the pick is rejected.
-    bool TypePicked(int row, const QString& typeName);
+    bool typePicked(int row, const QString& typeName);
     // Changes the row's column to the type of that name (no question).
-    void ChangeType(int row, const QString& typeName);
+    void changeType(int row, const QString& typeName);
     QString results() const;
 
 private:
-    void OpenList(int focusId);
-    void AddLine(const QString& line);
+    void openList(int focusId);
+    void addLine(const QString& line);
 
     QString m_page;
     QStringList m_targets;
     GridView* gridField = nullptr;
     QStandardItemModel* model = nullptr;
     QTextEdit* reRes = nullptr;
-    QPushButton* BitBtn1 = nullptr;
+    QPushButton* changeButton = nullptr;
     QPushButton* bbNone = nullptr;
 };
 

@@ -30,12 +30,12 @@ DeleteFieldsDialog::DeleteFieldsDialog(QWidget* parent) : DesignDialog(parent)
     shared::restoreWindowPlace(this);
 }
 
-void DeleteFieldsDialog::Execute()
+void DeleteFieldsDialog::run()
 {
     designkit::execFilled(designkit::openOnce(DeleteFieldsDialog::instance(), [] { return new DeleteFieldsDialog(mainWindowWidget()); }));
 }
 
-void DeleteFieldsDialog::FormShow()
+void DeleteFieldsDialog::prepareOnShow()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_FIELDANDGUIDE :@id_user"));
     q.setParam(QStringLiteral("id_user"), CurrentUserId);
@@ -55,7 +55,7 @@ void DeleteFieldsDialog::setTicked(const QString& caption, bool on)
             clBox->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
 }
 
-bool DeleteFieldsDialog::DeleteOne(const QString& caption)
+bool DeleteFieldsDialog::deleteOne(const QString& caption)
 {
     db::Connection& cn = session::connection();
     db::Query field(cn, QStringLiteral("select btrim(Field) as Field from Field_Name "
@@ -73,7 +73,7 @@ bool DeleteFieldsDialog::DeleteOne(const QString& caption)
         const QString question = QStringLiteral("Поле ") + caption + QStringLiteral(" связано с задачами пользователя ")
             + tasks.fieldByName(QStringLiteral("name")).toString()
             + QStringLiteral(". Вы уверены, что желаете его удалить?");
-        if (ShowMessageDlg(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление")) != mrOk)
+        if (askUser(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление")) != mrOk)
             return false;
     }
     try {
@@ -111,20 +111,20 @@ bool DeleteFieldsDialog::DeleteOne(const QString& caption)
 
 void DeleteFieldsDialog::bbAppleClick()
 {
-    ContactCardWindow::FreeCard(true);
+    ContactCardWindow::freeCard(true);
     QStringList ticked;
     for (int i = 0; i < clBox->count(); ++i)
         if (clBox->item(i)->checkState() == Qt::Checked)
             ticked << clBox->item(i)->text();
     if (!ticked.isEmpty()
-        && ShowMessageDlg(QStringLiteral("Внимание! Удаляемые поля могут быть задействованы в отчетах, фильтрах и "
+        && askUser(QStringLiteral("Внимание! Удаляемые поля могут быть задействованы в отчетах, фильтрах и "
                                          "шаблонах других пользователей системы . Вы уверены в выбранном действии?"),
                           mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление"))
             != mrOk)
         return;
     for (const QString& caption : ticked)
-        DeleteOne(caption);
+        deleteOne(caption);
     if (mainWindow())
-        mainWindow()->BeginRestructionTable();
+        mainWindow()->restructureTable();
     accept();
 }

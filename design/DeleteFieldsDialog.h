@@ -13,16 +13,16 @@ class DeleteFieldsDialog : public DesignDialog, public SingleWindow<DeleteFields
 public:
     explicit DeleteFieldsDialog(QWidget* parent = nullptr);
     // Creates the window when missing and shows it modally.
-    static void Execute();
+    static void run();
 
-    void FormShow();
+    void prepareOnShow();
     // Ticks or clears the field of that caption.
     void setTicked(const QString& caption, bool on);
     void bbAppleClick();
 
 private:
     // Deletes one field; false when the user kept it or its deletion failed.
-    bool DeleteOne(const QString& caption);
+    bool deleteOne(const QString& caption);
 
     QListWidget* clBox = nullptr;
     QPushButton* bbApple = nullptr;

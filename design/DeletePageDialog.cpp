@@ -25,12 +25,12 @@ DeletePageDialog::DeletePageDialog(QWidget* parent) : DesignDialog(parent)
     shared::restoreWindowPlace(this);
 }
 
-void DeletePageDialog::Execute()
+void DeletePageDialog::run()
 {
     designkit::execFilled(designkit::openOnce(DeletePageDialog::instance(), [] { return new DeletePageDialog(mainWindowWidget()); }));
 }
 
-void DeletePageDialog::FormShow()
+void DeletePageDialog::prepareOnShow()
 {
     clBox->fill(QStringLiteral("select id, NameRus as caption from PageName where coalesce(DeletePages, 0) = 0 "
                                "order by NameRus, id"),
@@ -55,7 +55,7 @@ void DeletePageDialog::bbAppleClick()
             filled = count.flag(QStringLiteral("Kol"));
         }
         if (filled
-            && ShowMessageDlg(QStringLiteral("Внимание! Закладка '") + page.second
+            && askUser(QStringLiteral("Внимание! Закладка '") + page.second
                                   + QStringLiteral("' содержит информацию. Удалить закладку?"),
                               mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление"))
                 != mrOk)
@@ -64,6 +64,6 @@ void DeletePageDialog::bbAppleClick()
         retire.setParam(QStringLiteral("id"), page.first);
         retire.execSQL();
     }
-    swallow(lcDesign(), [] { ContactCardWindow::ReopenAllPages(); });
+    swallow(lcDesign(), [] { ContactCardWindow::reopenAllPages(); });
     accept();
 }

@@ -11,9 +11,9 @@ class DeletePageDialog : public DesignDialog, public SingleWindow<DeletePageDial
     Q_OBJECT
 public:
     explicit DeletePageDialog(QWidget* parent = nullptr);
-    static void Execute();
+    static void run();
 
-    void FormShow();
+    void prepareOnShow();
     CheckedList* list() const { return clBox; }
     void bbAppleClick();
 

@@ -19,7 +19,7 @@ void setDesignDialogResponder(DesignDialogResponder responder)
     designResponder() = std::move(responder);
 }
 
-QColor ChooseDesignColor(const QColor& initial)
+QColor chooseDesignColor(const QColor& initial)
 {
     if (designResponder()) {
         DesignDialogRequest rq;
@@ -31,7 +31,7 @@ QColor ChooseDesignColor(const QColor& initial)
     return QColorDialog::getColor(initial, QApplication::activeWindow());
 }
 
-FontChoice ChooseDesignFont(const QFont& initial, const QColor& color)
+FontChoice chooseDesignFont(const QFont& initial, const QColor& color)
 {
     if (designResponder()) {
         DesignDialogRequest rq;

@@ -26,6 +26,6 @@ using DesignDialogResponder = std::function<FontChoice(const DesignDialogRequest
 void setDesignDialogResponder(DesignDialogResponder responder);
 
 // The colour dialog: the chosen colour, invalid when the user cancelled.
-QColor ChooseDesignColor(const QColor& initial);
+QColor chooseDesignColor(const QColor& initial);
 // The font dialog with the font's colour.
-FontChoice ChooseDesignFont(const QFont& initial, const QColor& color);
+FontChoice chooseDesignFont(const QFont& initial, const QColor& color);

@@ -93,7 +93,7 @@ QVariant insertNewElement(const QString& component, const QString& fieldName, co
 void releaseTools(ContactCardWindow* card)
 {
     if (card)
-        card->ButtonUp(CardDesignHooks::ClearTool);
+        card->buttonUp(CardDesignHooks::ClearTool);
 }
 
 void reportError(const db::DbError& e)
@@ -137,7 +137,7 @@ void NewElementDialog::placeElement(const QString& component, const QString& fie
     try {
         const QVariant id = newelement::insertNewElement(component, fieldName, QString(), m_at, false);
         if (!id.isNull() && m_card)
-            m_card->AddNewElement(id.toInt());
+            m_card->addNewElement(id.toInt());
     } catch (const db::DbError& e) {
         newelement::reportError(e);
         return;

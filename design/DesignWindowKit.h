@@ -128,10 +128,10 @@ bool filledOrFreed(W* w, Fill&& fill)
     }
 }
 
-// Fills the window (FormShow unless another step is named) and shows it
+// Fills the window (prepareOnShow unless another step is named) and shows it
 // modally; a failing fill is shown and the window freed.
 template <typename W>
-void execFilled(W* w, void (W::*fill)() = &W::FormShow)
+void execFilled(W* w, void (W::*fill)() = &W::prepareOnShow)
 {
     if (filledOrFreed(w, [w, fill] { (w->*fill)(); }))
         w->exec();

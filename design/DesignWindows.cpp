@@ -24,7 +24,7 @@
 
 #include <QAction>
 
-void InstallDesignWindows()
+void installDesignWindows()
 {
     // The property inspector and the design mode's windows.
     CardPropertiesEditorProvider = [](bool create) -> CardPropertiesEditor* {
@@ -38,18 +38,18 @@ void InstallDesignWindows()
     newelement::installHooks();
 
     // The field order window of the card's history.
-    ContactCardWindow::DoTableOpener = [] { OpenDoTable(ContactCardWindow::instance()); };
+    ContactCardWindow::DoTableOpener = [] { openDoTable(ContactCardWindow::instance()); };
 
     // The link-grid editor.
-    CardDesignHooks::editLinkGrid = [](ContactCardWindow* card) { NewLinkedTableDialog::NewLinkGrid(card); };
+    CardDesignHooks::editLinkGrid = [](ContactCardWindow* card) { NewLinkedTableDialog::newLinkGrid(card); };
 
     // Administration of contact fields and pages.
-    IMainWindow::RegisterWindow(QStringLiteral("NewFieldDialog"), [] { swallow([] { NewFieldDialog::Execute(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("DeleteFieldsDialog"), [] { swallow([] { DeleteFieldsDialog::Execute(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("EditFieldsWindow"), [] { swallow([] { EditFieldsWindow::Execute(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("NewPageDialog"), [] { swallow([] { NewPageDialog::Execute(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("PagesDialog"), [] { swallow([] { PagesDialog::Execute(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("DeletePageDialog"), [] { swallow([] { DeletePageDialog::Execute(); }); });
+    IMainWindow::registerWindow(QStringLiteral("NewFieldDialog"), [] { swallow([] { NewFieldDialog::run(); }); });
+    IMainWindow::registerWindow(QStringLiteral("DeleteFieldsDialog"), [] { swallow([] { DeleteFieldsDialog::run(); }); });
+    IMainWindow::registerWindow(QStringLiteral("EditFieldsWindow"), [] { swallow([] { EditFieldsWindow::run(); }); });
+    IMainWindow::registerWindow(QStringLiteral("NewPageDialog"), [] { swallow([] { NewPageDialog::run(); }); });
+    IMainWindow::registerWindow(QStringLiteral("PagesDialog"), [] { swallow([] { PagesDialog::run(); }); });
+    IMainWindow::registerWindow(QStringLiteral("DeletePageDialog"), [] { swallow([] { DeletePageDialog::run(); }); });
     if (mainWindow()) {
         for (const auto& [item, window] : {std::pair{"miNewPage", "NewPageDialog"}, std::pair{"miEditMenu", "PagesDialog"},
                                            std::pair{"miDeletePages", "DeletePageDialog"}}) {
@@ -57,31 +57,31 @@ void InstallDesignWindows()
             if (action && !action->property("tarvixWindowBound").toBool()) {
                 action->setProperty("tarvixWindowBound", true);
                 onTriggered(action, mainWindowWidget(),
-                            [w = window] { mainWindow()->OpenRegisteredWindow(w); });
+                            [w = window] { mainWindow()->openRegisteredWindow(w); });
             }
         }
     }
 
     // Duplicate control, strict-accounting guides and the guide editor.
-    IMainWindow::RegisterWindow(QStringLiteral("DuplicateControlDialog"), [] { swallow([] { DuplicateControlDialog::Execute(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("GuideUniquenessDialog"), [] { swallow([] { GuideUniquenessDialog::Execute(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("GuideEditorWindow"), [] { swallow([] { GuideEditorWindow::Execute(); }); });
+    IMainWindow::registerWindow(QStringLiteral("DuplicateControlDialog"), [] { swallow([] { DuplicateControlDialog::run(); }); });
+    IMainWindow::registerWindow(QStringLiteral("GuideUniquenessDialog"), [] { swallow([] { GuideUniquenessDialog::run(); }); });
+    IMainWindow::registerWindow(QStringLiteral("GuideEditorWindow"), [] { swallow([] { GuideEditorWindow::run(); }); });
     // The currency guide.
-    IMainWindow::RegisterWindow(QStringLiteral("CurrencyGuideDialog"), [] { swallow([] { ShowCurrencyGuide(); }); });
+    IMainWindow::registerWindow(QStringLiteral("CurrencyGuideDialog"), [] { swallow([] { showCurrencyGuide(); }); });
 
     // The page-row entry window, the guide picker of page cells and the
     // script editors of the card.
-    PageRowEntryDialog::InstallPageHooks();
+    PageRowEntryDialog::installPageHooks();
 
     // The work schedules of the work-schedule guide.
-    IMainWindow::RegisterWindow(QStringLiteral("WorkScheduleListDialog"),
-                             [] { swallow([] { WorkScheduleListDialog::Execute(); }); });
+    IMainWindow::registerWindow(QStringLiteral("WorkScheduleListDialog"),
+                             [] { swallow([] { WorkScheduleListDialog::run(); }); });
     if (mainWindow()) {
         QAction* checkField = mainWindow()->menuItem(QStringLiteral("mmCheckField"));
         if (checkField && !checkField->property("tarvixWindowBound").toBool()) {
             checkField->setProperty("tarvixWindowBound", true);
             onTriggered(checkField, mainWindowWidget(),
-                        [] { mainWindow()->OpenRegisteredWindow("DuplicateControlDialog"); });
+                        [] { mainWindow()->openRegisteredWindow("DuplicateControlDialog"); });
         }
     }
 }

@@ -145,16 +145,16 @@ DuplicateControlDialog::DuplicateControlDialog(QWidget* parent) : QDialog(parent
     gridBlanc->restoreLayout(QString::fromLatin1(kCheckFieldKey));
 }
 
-void DuplicateControlDialog::Execute()
+void DuplicateControlDialog::run()
 {
     DuplicateControlDialog* w = designkit::openOnce(DuplicateControlDialog::instance(), [] { return new DuplicateControlDialog(mainWindowWidget()); });
-    if (!designkit::filledOrFreed(w, [w] { w->FormShow(); }))
+    if (!designkit::filledOrFreed(w, [w] { w->prepareOnShow(); }))
         return;
     TarvixApplication::centreWhenShown(w);
     w->exec();
 }
 
-void DuplicateControlDialog::FormShow()
+void DuplicateControlDialog::prepareOnShow()
 {
     db::Connection& cn = session::connection();
     // Older databases have no mask column yet; it is added on its own.

@@ -52,9 +52,9 @@ class DuplicateControlDialog : public QDialog, public SingleWindow<DuplicateCont
 public:
     explicit DuplicateControlDialog(QWidget* parent = nullptr);
     // Creates the window when missing and shows it modally.
-    static void Execute();
+    static void run();
 
-    void FormShow();
+    void prepareOnShow();
     void gridBlancClick(int row, int column);
     void bbSaveClick();
 

@@ -114,12 +114,12 @@ void EditFieldsWindow::closeEvent(QCloseEvent* e)
     QWidget::closeEvent(e);
 }
 
-void EditFieldsWindow::Execute()
+void EditFieldsWindow::run()
 {
     EditFieldsWindow* w = instance();
     if (!w)
         w = new EditFieldsWindow(mainWindowWidget());
-    if (!designkit::filledOrFreed(w, [w] { w->FormShow(); }))
+    if (!designkit::filledOrFreed(w, [w] { w->prepareOnShow(); }))
         return;
     if (w->isMinimized())
         w->showNormal();
@@ -127,7 +127,7 @@ void EditFieldsWindow::Execute()
     w->raise();
 }
 
-void EditFieldsWindow::FormShow()
+void EditFieldsWindow::prepareOnShow()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_FIELDANDGUIDE :@id_user"));
     q.setParam(QStringLiteral("id_user"), CurrentUserId);
@@ -188,7 +188,7 @@ int EditFieldsWindow::rowOfField(const QString& field) const
 
 void EditFieldsWindow::bbSaveClick()
 {
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете изменить наименования полей?"), mtConfirmation,
+    if (askUser(QStringLiteral("Вы уверены, что желаете изменить наименования полей?"), mtConfirmation,
                        mbOK | mbCancel, QStringLiteral("Изменение наименований"))
         != mrOk)
         return;
@@ -257,7 +257,7 @@ void EditFieldsWindow::bbSaveClick()
         t.commit();
     }
     if (mainWindow())
-        mainWindow()->BeginRestructionTable();
+        mainWindow()->restructureTable();
     close();
 }
 
@@ -273,12 +273,12 @@ int EditFieldsWindow::convertibleRow(int xtype, const QString& refusal) const
     return row;
 }
 
-void EditFieldsWindow::Convert(const QString& question, const QString& field, const char* routine, const QString& done)
+void EditFieldsWindow::convert(const QString& question, const QString& field, const char* routine, const QString& done)
 {
-    if (ShowMessageDlg(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос")) != mrOk)
+    if (askUser(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос")) != mrOk)
         return;
     if (mainWindow())
-        mainWindow()->CloseOtherWindows();
+        mainWindow()->closeOtherWindows();
     db::Query q(session::connection(), QStringLiteral("select %1(:@field)").arg(QLatin1String(routine)));
     q.setParam(QStringLiteral("field"), field);
     q.execSQL();
@@ -300,7 +300,7 @@ void EditFieldsWindow::bbCreateGuideClick()
         shared::showMessage(QStringLiteral("Такой справочник уже есть. Переименуйте поле."));
         return;
     }
-    Convert(QStringLiteral("Вы уверены, что желаете преобразовать поле \"") + caption + QStringLiteral("\" в справочник?"),
+    convert(QStringLiteral("Вы уверены, что желаете преобразовать поле \"") + caption + QStringLiteral("\" в справочник?"),
             cell(row, ColField), "ConvertFieldToGuide",
             QStringLiteral("Поле успешно преобразовано в справочник. \rПрограмма будет выключена для применения "
                            "изменений."));
@@ -311,7 +311,7 @@ void EditFieldsWindow::btnFieldClick()
     const int row = convertibleRow(999, QStringLiteral("Преобразовать в строковое поле можно только справочник."));
     if (row < 0)
         return;
-    Convert(QStringLiteral("Вы уверены, что желаете преобразовать справочник \"") + cell(row, ColFieldName)
+    convert(QStringLiteral("Вы уверены, что желаете преобразовать справочник \"") + cell(row, ColFieldName)
                 + QStringLiteral("\" в текстовое поле?"),
             cell(row, ColField), "ConvertGuideToField",
             QStringLiteral("Поле успешно преобразовано в текстовое поле. \rПрограмма будет выключена для применения "

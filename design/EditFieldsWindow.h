@@ -19,12 +19,12 @@ public:
 
     explicit EditFieldsWindow(QWidget* parent = nullptr);
     // Creates the window when missing and shows it (restored when minimised).
-    static void Execute();
+    static void run();
     // Ends the program after a conversion (its message was shown); tests
     // put their own in place.
     static std::function<void()> ProgramExit;
 
-    void FormShow();
+    void prepareOnShow();
     // The grid's rows and the caption a row shows.
     int rowCount() const;
     QString caption(int row) const;
@@ -47,7 +47,7 @@ private:
     int convertibleRow(int xtype, const QString& refusal) const;
     // Asks `question`; on yes closes the other windows, converts the field
     // through `routine`, says `done` and ends the program.
-    static void Convert(const QString& question, const QString& field, const char* routine, const QString& done);
+    static void convert(const QString& question, const QString& field, const char* routine, const QString& done);
 
     GridView* gridField = nullptr;
     QStandardItemModel* model = nullptr;

@@ -299,7 +299,7 @@ void ElementPropertiesWindow::focusMoved(QWidget* before, QWidget* now)
 void ElementPropertiesWindow::inspectorEntered()
 {
     if (m_card)
-        m_card->ShowInspector();
+        m_card->showInspector();
 }
 
 void ElementPropertiesWindow::inspectorLeft()
@@ -307,7 +307,7 @@ void ElementPropertiesWindow::inspectorLeft()
     if (!m_card || !rowsShown())
         return;
     try {
-        m_card->SaveNewPropertyInComponentWithName(componentName());
+        m_card->saveNewPropertyInComponentWithName(componentName());
     } catch (const PropertyValueError& e) {
         qCDebug(lcDesign) << "the rows were not applied on leaving:" << e.message();
     }
@@ -341,7 +341,7 @@ void ElementPropertiesWindow::backgroundColorButtonClick()
     if (!ok)
         setRowText(row, colorcodec::shownName(inspectorButtonFace()));
     m_canvasColor = ok ? typed : inspectorButtonFace();
-    const QColor c = ChooseDesignColor(m_canvasColor);
+    const QColor c = chooseDesignColor(m_canvasColor);
     if (!c.isValid())
         return;
     m_canvasColor = c;
@@ -358,7 +358,7 @@ void ElementPropertiesWindow::fontColorButtonClick()
     if (!ok)
         setRowText(row, colorcodec::shownName(QColor(Qt::black)));
     m_fontColor = ok ? typed : QColor(Qt::black);
-    const QColor c = ChooseDesignColor(m_fontColor);
+    const QColor c = chooseDesignColor(m_fontColor);
     if (!c.isValid())
         return;
     m_fontColor = c;
@@ -385,7 +385,7 @@ void ElementPropertiesWindow::fontButtonClick()
     f.setItalic(rowText(QStringLiteral("dxInspectorRow16")) == inspectorYes());
     f.setUnderline(rowText(QStringLiteral("dxInspectorRow17")) == inspectorYes());
     f.setStrikeOut(rowText(QStringLiteral("dxInspectorRow18")) == inspectorYes());
-    const FontChoice choice = ChooseDesignFont(f, color);
+    const FontChoice choice = chooseDesignFont(f, color);
     if (!choice.accepted)
         return;
     setRowText(QStringLiteral("dxInspectorRow11"), choice.font.family());

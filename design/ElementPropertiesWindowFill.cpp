@@ -229,7 +229,7 @@ void ElementPropertiesWindow::applyTo(ContactCardWindow* card, QWidget* element,
         m_canvasColor = back;
     paintColorCells();
     if (v.reapplyScrolling)
-        card->NewPositionScrollBar();
+        card->newPositionScrollBar();
 }
 
 void ElementPropertiesWindow::applyShown()
@@ -237,7 +237,7 @@ void ElementPropertiesWindow::applyShown()
     if (!m_card)
         return;
     try {
-        m_card->SaveNewPropertyInComponent();
+        m_card->saveNewPropertyInComponent();
     } catch (const PropertyValueError& e) {
         shared::showMessage(e.message());
     }

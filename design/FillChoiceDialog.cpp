@@ -17,8 +17,8 @@ FillChoiceDialog::FillChoiceDialog(QWidget* parent) : QDialog(parent, Qt::Dialog
         QCheckBox** box;
         const char* name;
         const char* text;
-    } boxes[] = {{&CheckBox1, "CheckBox1", "Верх"}, {&CheckBox2, "CheckBox2", "Низ"}, {&CheckBox3, "CheckBox3", "Право"},
-                 {&CheckBox4, "CheckBox4", "Лево"}, {&CheckBox5, "CheckBox5", "Полная"}};
+    } boxes[] = {{&topBox, "CheckBox1", "Верх"}, {&bottomBox, "CheckBox2", "Низ"}, {&rightBox, "CheckBox3", "Право"},
+                 {&leftBox, "CheckBox4", "Лево"}, {&wholeBox, "CheckBox5", "Полная"}};
     for (const auto& b : boxes) {
         auto* box = new QCheckBox(QString::fromUtf8(b.text), this);
         box->setObjectName(QLatin1String(b.name));
@@ -28,18 +28,18 @@ FillChoiceDialog::FillChoiceDialog(QWidget* parent) : QDialog(parent, Qt::Dialog
     }
     const auto b = designkit::addDialogButtons(this, lay, {"Button2", QStringLiteral("Сохранить")},
                                                {"Button1", QStringLiteral("Выход")}, designkit::ButtonRow::Filling);
-    Button2 = b.ok;
-    Button1 = b.cancel;
-    Button1->setAutoDefault(false);
-    connect(Button2, &QPushButton::clicked, this, &FillChoiceDialog::Button2Click);
+    saveButton = b.ok;
+    exitButton = b.cancel;
+    exitButton->setAutoDefault(false);
+    connect(saveButton, &QPushButton::clicked, this, &FillChoiceDialog::saveFillClicked);
 }
 
-QString FillChoiceDialog::ChooseFill(const QString& current)
+QString FillChoiceDialog::chooseFill(const QString& current)
 {
     FillChoiceDialog* open = instance();
     QPointer<FillChoiceDialog> w = open ? open : new FillChoiceDialog;
     w->FillText = current;
-    for (QCheckBox* box : {w->CheckBox1, w->CheckBox2, w->CheckBox3, w->CheckBox4, w->CheckBox5})
+    for (QCheckBox* box : {w->topBox, w->bottomBox, w->rightBox, w->leftBox, w->wholeBox})
         box->setChecked(current.trimmed() == QLatin1Char('[') + box->text() + QLatin1Char(']'));
     QString chosen;
     connect(w, &QDialog::accepted, [&chosen, w] {
@@ -54,7 +54,7 @@ void FillChoiceDialog::boxToggled(QCheckBox* box, bool checked)
 {
     if (!checked)
         return;   // clearing a box keeps the text
-    for (QCheckBox* other : {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5})
+    for (QCheckBox* other : {topBox, bottomBox, rightBox, leftBox, wholeBox})
         if (other != box)
             other->setChecked(false);
     FillText = QLatin1Char('[') + box->text() + QLatin1Char(']');
@@ -67,10 +67,10 @@ void FillChoiceDialog::done(int r)
     QDialog::done(r);
 }
 
-void FillChoiceDialog::Button2Click()
+void FillChoiceDialog::saveFillClicked()
 {
     bool any = false;
-    for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5})
+    for (QCheckBox* box : {topBox, bottomBox, rightBox, leftBox, wholeBox})
         any = any || box->isChecked();
     if (!any)
         FillText = QStringLiteral("[]");

@@ -16,11 +16,11 @@ public:
 
     // Asks with the box of `current` ticked ("[Низ]"...; "[]" or anything
     // else: none); the row's new text, or an empty string for "Выход".
-    static QString ChooseFill(const QString& current);
+    static QString chooseFill(const QString& current);
 
     QString FillText;
 
-    void Button2Click();
+    void saveFillClicked();
 
 protected:
     void done(int r) override;
@@ -28,12 +28,12 @@ protected:
 private:
     void boxToggled(QCheckBox* box, bool checked);
 
-    QCheckBox* CheckBox1 = nullptr;   // Верх
-    QCheckBox* CheckBox2 = nullptr;   // Низ
-    QCheckBox* CheckBox3 = nullptr;   // Право
-    QCheckBox* CheckBox4 = nullptr;   // Лево
-    QCheckBox* CheckBox5 = nullptr;   // Полная
-    QPushButton* Button2 = nullptr;   // Сохранить
-    QPushButton* Button1 = nullptr;   // Выход
+    QCheckBox* topBox = nullptr;   // Верх
+    QCheckBox* bottomBox = nullptr;   // Низ
+    QCheckBox* rightBox = nullptr;   // Право
+    QCheckBox* leftBox = nullptr;   // Лево
+    QCheckBox* wholeBox = nullptr;   // Полная
+    QPushButton* saveButton = nullptr;   // Сохранить
+    QPushButton* exitButton = nullptr;   // Выход
 };
 

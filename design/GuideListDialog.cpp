@@ -49,12 +49,12 @@ void GuideListDialog::done(int r)
 
 ColumnGuideListDialog::ColumnGuideListDialog(QWidget* parent) : GuideListDialog(parent, "frmGuideListsAdvanced") {}
 
-QString GuideListDialog::Choose(bool advanced)
+QString GuideListDialog::choose(bool advanced)
 {
     GuideListDialog* w = advanced ? new ColumnGuideListDialog(mainWindowWidget()) : new GuideListDialog(mainWindowWidget());
     QString out;
     try {
-        w->FormShow();
+        w->prepareOnShow();
         if (w->exec() == QDialog::Accepted)
             out = w->chosen();
     } catch (...) {
@@ -65,7 +65,7 @@ QString GuideListDialog::Choose(bool advanced)
     return out;
 }
 
-void GuideListDialog::FormShow()
+void GuideListDialog::prepareOnShow()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_GUIDE_USER :@id_user"));
     q.setParam(QStringLiteral("id_user"), CurrentUserId);

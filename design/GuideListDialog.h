@@ -17,9 +17,9 @@ public:
     explicit GuideListDialog(QWidget* parent = nullptr, const char* objectName = "frmGuideLists");
     // Shows the list modally; the caption (RusName) of the guide taken, or
     // an empty text without a choice.
-    static QString Choose(bool advanced);
+    static QString choose(bool advanced);
 
-    void FormShow();
+    void prepareOnShow();
     int rowCount() const;
     void setCurrentRow(int row);
     int rowOfGuide(const QString& caption) const;

@@ -98,7 +98,7 @@ UniqueCheckWindow::UniqueCheckWindow(const QString& name, const QString& caption
 
 void UniqueCheckWindow::bbSaveClick()
 {
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете внести изменения?"), mtConfirmation, mbOK | mbCancel,
+    if (askUser(QStringLiteral("Вы уверены, что желаете внести изменения?"), mtConfirmation, mbOK | mbCancel,
                        QStringLiteral("Вопрос"))
         != mrOk)
         return;
@@ -126,12 +126,12 @@ GuideUniquenessDialog::GuideUniquenessDialog(QWidget* parent)
     connect(listGrid->view(), &QAbstractItemView::doubleClicked, this, [this] { listGridDoubleClicked(); });
 }
 
-void GuideUniquenessDialog::Execute()
+void GuideUniquenessDialog::run()
 {
     designkit::execFilled(new GuideUniquenessDialog(mainWindowWidget()));
 }
 
-void GuideUniquenessDialog::FormShow()
+void GuideUniquenessDialog::prepareOnShow()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_GUIDEUSER_CHECK :@id_user"));
     q.setParam(QStringLiteral("id_user"), CurrentUserId);
@@ -155,7 +155,7 @@ void GuideUniquenessDialog::listGridDoubleClicked()
     const QString field = currentField();
     if (field.isEmpty())
         return;
-    designkit::report([&] { GuideValueCheckDialog::Execute(field, this); });
+    designkit::report([&] { GuideValueCheckDialog::run(field, this); });
 }
 
 bool GuideUniquenessDialog::eventFilter(QObject* o, QEvent* e)
@@ -189,11 +189,11 @@ GuideValueCheckDialog::GuideValueCheckDialog(QWidget* parent)
 {
 }
 
-void GuideValueCheckDialog::Execute(const QString& field, QWidget* parent)
+void GuideValueCheckDialog::run(const QString& field, QWidget* parent)
 {
     auto* w = new GuideValueCheckDialog(parent);
     try {
-        w->FormShow(field);
+        w->prepareOnShow(field);
     } catch (...) {
         delete w;
         throw;
@@ -201,7 +201,7 @@ void GuideValueCheckDialog::Execute(const QString& field, QWidget* parent)
     w->exec();
 }
 
-void GuideValueCheckDialog::FormShow(const QString& field)
+void GuideValueCheckDialog::prepareOnShow(const QString& field)
 {
     db::Query q(session::connection(),
                 QStringLiteral("select id, FieldName, Value, CheckUniq from MultiGuide "

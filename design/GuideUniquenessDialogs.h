@@ -62,8 +62,8 @@ class GuideUniquenessDialog : public UniqueCheckWindow, public SingleWindow<Guid
     Q_OBJECT
 public:
     explicit GuideUniquenessDialog(QWidget* parent = nullptr);
-    static void Execute();
-    void FormShow();
+    static void run();
+    void prepareOnShow();
     // The guide field of the current row ("" without one).
     QString currentField() const;
     void listGridDoubleClicked();
@@ -79,8 +79,8 @@ class GuideValueCheckDialog : public UniqueCheckWindow, public SingleWindow<Guid
     Q_OBJECT
 public:
     explicit GuideValueCheckDialog(QWidget* parent = nullptr);
-    static void Execute(const QString& field, QWidget* parent);
-    void FormShow(const QString& field);
+    static void run(const QString& field, QWidget* parent);
+    void prepareOnShow(const QString& field);
 
 protected:
     void writeRow(const UniqueCheckModel::Row& row) override;

@@ -23,14 +23,14 @@ HistoryFieldListDialog::HistoryFieldListDialog(db::Connection& cn, QWidget* pare
     setMinimumSize(360, 300);
     auto* lay = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
-    ToolButton1 = new QToolButton(bar);
-    ToolButton1->setObjectName(QStringLiteral("ToolButton1"));
-    ToolButton1->setArrowType(Qt::UpArrow);
-    ToolButton2 = new QToolButton(bar);
-    ToolButton2->setObjectName(QStringLiteral("ToolButton2"));
-    ToolButton2->setArrowType(Qt::DownArrow);
-    bar->addWidget(ToolButton1);
-    bar->addWidget(ToolButton2);
+    upButton = new QToolButton(bar);
+    upButton->setObjectName(QStringLiteral("ToolButton1"));
+    upButton->setArrowType(Qt::UpArrow);
+    downButton = new QToolButton(bar);
+    downButton->setObjectName(QStringLiteral("ToolButton2"));
+    downButton->setArrowType(Qt::DownArrow);
+    bar->addWidget(upButton);
+    bar->addWidget(downButton);
     lay->addWidget(bar);
     clbInsp = new QListWidget(this);
     clbInsp->setObjectName(QStringLiteral("clbInsp"));
@@ -47,8 +47,8 @@ HistoryFieldListDialog::HistoryFieldListDialog(db::Connection& cn, QWidget* pare
     buttons->addWidget(btnSave);
     buttons->addWidget(btnClose);
     lay->addLayout(buttons);
-    connect(ToolButton1, &QToolButton::clicked, this, &HistoryFieldListDialog::ToolButton1Click);
-    connect(ToolButton2, &QToolButton::clicked, this, &HistoryFieldListDialog::ToolButton2Click);
+    connect(upButton, &QToolButton::clicked, this, &HistoryFieldListDialog::moveLineUp);
+    connect(downButton, &QToolButton::clicked, this, &HistoryFieldListDialog::moveLineDown);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnSave, &QPushButton::clicked, this, [this] {
         try {
@@ -60,7 +60,7 @@ HistoryFieldListDialog::HistoryFieldListDialog(db::Connection& cn, QWidget* pare
     shared::restoreWindowPlace(this);
 }
 
-void HistoryFieldListDialog::FormShow()
+void HistoryFieldListDialog::prepareOnShow()
 {
     db::Query q(m_cn, QStringLiteral(
         "select fn.field_name as Caption, p.number, p.field, p.visible from position_table p "
@@ -89,12 +89,12 @@ void HistoryFieldListDialog::moveSelected(int step)
     clbInsp->setCurrentRow(to);
 }
 
-void HistoryFieldListDialog::ToolButton1Click()
+void HistoryFieldListDialog::moveLineUp()
 {
     moveSelected(-1);
 }
 
-void HistoryFieldListDialog::ToolButton2Click()
+void HistoryFieldListDialog::moveLineDown()
 {
     moveSelected(1);
 }
@@ -109,7 +109,7 @@ void HistoryFieldListDialog::btnSaveClick()
         q.setParam(QStringLiteral("Field_Name"), clbInsp->item(i)->text());
         q.execSQL();
     }
-    FormShow();
+    prepareOnShow();
     db::Query top(m_cn, QStringLiteral("select SP_TopPanel(:@id_user, :@TopPanel) as Top"));
     top.setParam(QStringLiteral("id_user"), CurrentUserId);
     top.setParam(QStringLiteral("TopPanel"), cbTopCheck->isChecked() ? 1 : 0);
@@ -120,7 +120,7 @@ void HistoryFieldListDialog::btnSaveClick()
     accept();
 }
 
-void OpenDoTable(QWidget* card)
+void openDoTable(QWidget* card)
 {
     HistoryFieldListDialog* window = HistoryFieldListDialog::instance();
     if (!window)
@@ -135,6 +135,6 @@ void OpenDoTable(QWidget* card)
         top = false;
     }
     window->cbTopCheck->setChecked(top);
-    window->FormShow();
+    window->prepareOnShow();
     window->exec();
 }

@@ -17,15 +17,15 @@ public:
     explicit HistoryFieldListDialog(db::Connection& cn, QWidget* parent = nullptr);
 
     // Reads the user's fields into the list.
-    void FormShow();
-    void ToolButton1Click();   // move the selected line up
-    void ToolButton2Click();   // move it down
+    void prepareOnShow();
+    void moveLineUp();   // move the selected line up
+    void moveLineDown();   // move it down
     // Writes the order 1, 2, 3 ... with the ticks and the header switch.
     void btnSaveClick();
 
     QListWidget* clbInsp = nullptr;
-    QToolButton* ToolButton1 = nullptr;
-    QToolButton* ToolButton2 = nullptr;
+    QToolButton* upButton = nullptr;
+    QToolButton* downButton = nullptr;
     QCheckBox* cbTopCheck = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnClose = nullptr;
@@ -38,4 +38,4 @@ private:
 
 // "Список полей" of the card's history: ticks the header switch from the
 // user's setting and shows the window modally.
-void OpenDoTable(QWidget* card);
+void openDoTable(QWidget* card);

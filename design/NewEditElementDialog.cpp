@@ -26,35 +26,35 @@ void installHooks()
     CardDesignHooks::newElement = [](ContactCardWindow* card, int tool, QPoint at) {
         switch (tool) {
         case CardDesignHooks::LabelTool:
-            NewLabelElementDialog::NewLabel(card, at);
+            NewLabelElementDialog::newLabel(card, at);
             break;
         case CardDesignHooks::EditFieldTool:
-            NewEditElementDialog::NewEdit(card, at);
+            NewEditElementDialog::newEdit(card, at);
             break;
         case CardDesignHooks::MemoTool:
-            NewMemoElementDialog::NewMemo(card, at);
+            NewMemoElementDialog::newMemo(card, at);
             break;
         case CardDesignHooks::GuideGridTool:
-            NewGridElementDialog::NewGrid(card, at);
+            NewGridElementDialog::newGrid(card, at);
             break;
         case CardDesignHooks::LinkGridTool:
             if (CardDesignHooks::editLinkGrid)
                 CardDesignHooks::editLinkGrid(card);
             break;
         case CardDesignHooks::LabelSqlTool:
-            NewSqlLabelElementDialog::NewLabelSql(card, at);
+            NewSqlLabelElementDialog::newLabelSql(card, at);
             break;
         case CardDesignHooks::ImageTool:
-            NewSqlImageElementDialog::NewImageSql(card, at);
+            NewSqlImageElementDialog::newImageSql(card, at);
             break;
         default:
             break;
         }
     };
     CardDesignHooks::editSqlLabel = [](ContactCardWindow* card, const QString& element) {
-        NewSqlLabelElementDialog::EditLabelSql(card, element);
+        NewSqlLabelElementDialog::editLabelSql(card, element);
     };
-    CardDesignHooks::chooseShapeFill = [](const QString& current) { return FillChoiceDialog::ChooseFill(current); };
+    CardDesignHooks::chooseShapeFill = [](const QString& current) { return FillChoiceDialog::chooseFill(current); };
 }
 
 } // namespace newelement
@@ -140,16 +140,16 @@ NewEditElementDialog::NewEditElementDialog(ContactCardWindow* card, QWidget* par
     connect(b.ok, &QPushButton::clicked, this, &NewEditElementDialog::btnSaveClick);
 }
 
-void NewEditElementDialog::NewEdit(ContactCardWindow* card, QPoint at)
+void NewEditElementDialog::newEdit(ContactCardWindow* card, QPoint at)
 {
     openFor(NewEditElementDialog::instance(), card, [at](NewEditElementDialog& w) {
         w.ElementX = at.x();
         w.ElementY = at.y();
-        w.FormShow();
+        w.prepareOnShow();
     });
 }
 
-void NewEditElementDialog::FormShow()
+void NewEditElementDialog::prepareOnShow()
 {
     db::Connection& cn = session::connection();
     db::Query(cn, QStringLiteral("exec INSERT_FIRSTNUMBER")).execSQL();
@@ -185,7 +185,7 @@ void NewEditElementDialog::btnSaveClick()
         const NewEditColumn column = newEditColumnOf(field);
         QVariant id;
         if (column.xtype != 61) {
-            const int kind = guide || column.shortColumn ? 0 : LongTextKindDialog::Ask(this);
+            const int kind = guide || column.shortColumn ? 0 : LongTextKindDialog::ask(this);
             if (!self || kind < 0)
                 return;   // the question was closed without an answer: nothing is made
             ElementType = kind;
@@ -194,7 +194,7 @@ void NewEditElementDialog::btnSaveClick()
             else
                 id = newelement::insertNewElement(QStringLiteral("Edit"), caption, QString(), at, guide);
         } else {
-            const int kind = DateKindDialog::Ask(this);
+            const int kind = DateKindDialog::ask(this);
             if (!self || kind < 0)
                 return;
             ElementType = kind;
@@ -203,7 +203,7 @@ void NewEditElementDialog::btnSaveClick()
         }
         if (!id.isNull() && m_card) {
             cardHost().refreshList();
-            m_card->AddNewElement(id.toInt());
+            m_card->addNewElement(id.toInt());
         }
         newelement::releaseTools(m_card);
         cardHost().designChanged();
@@ -222,7 +222,7 @@ LongTextKindDialog::LongTextKindDialog(QWidget* parent) : QDialog(parent)
                          QStringLiteral("Строка"), 0, QStringLiteral("btnLink"), QStringLiteral("Ссылка"), 3);
 }
 
-int LongTextKindDialog::Ask(QWidget* parent)
+int LongTextKindDialog::ask(QWidget* parent)
 {
     return askNewEditQuestion<LongTextKindDialog>(parent);
 }
@@ -234,7 +234,7 @@ DateKindDialog::DateKindDialog(QWidget* parent) : QDialog(parent)
                          QStringLiteral("Дата"), 1, QStringLiteral("btnTime"), QStringLiteral("Время"), 2);
 }
 
-int DateKindDialog::Ask(QWidget* parent)
+int DateKindDialog::ask(QWidget* parent)
 {
     return askNewEditQuestion<DateKindDialog>(parent);
 }

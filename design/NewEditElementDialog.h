@@ -19,13 +19,13 @@ public:
     NewEditElementDialog(ContactCardWindow* card, QWidget* parent = nullptr);
 
     // The card's "Редактируемое поле" tool: the dialog for a new element at `at`.
-    static void NewEdit(ContactCardWindow* card, QPoint at);
+    static void newEdit(ContactCardWindow* card, QPoint at);
 
     int ElementX = 0, ElementY = 0;
     // Kind of the element being made: 0 Edit, 1 DateEdit, 2 TimeEdit, 3 LinkEdit.
     int ElementType = 0;
 
-    void FormShow();
+    void prepareOnShow();
     void btnSaveClick();
 
 private:
@@ -40,7 +40,7 @@ class LongTextKindDialog : public QDialog {
 public:
     explicit LongTextKindDialog(QWidget* parent = nullptr);
     // "Строка" 0, "Ссылка" 3.
-    static int Ask(QWidget* parent);
+    static int ask(QWidget* parent);
     int Answer = -1;
 };
 
@@ -49,6 +49,6 @@ class DateKindDialog : public QDialog {
 public:
     explicit DateKindDialog(QWidget* parent = nullptr);
     // "Дата" 1, "Время" 2.
-    static int Ask(QWidget* parent);
+    static int ask(QWidget* parent);
     int Answer = -1;
 };

@@ -39,20 +39,20 @@ NewFieldDialog::NewFieldDialog(QWidget* parent) : DesignDialog(parent)
     shared::restoreWindowPlace(this);
 }
 
-void NewFieldDialog::Execute()
+void NewFieldDialog::run()
 {
     designkit::execFilled(designkit::openOnce(NewFieldDialog::instance(), [] { return new NewFieldDialog(mainWindowWidget()); }));
 }
 
-void NewFieldDialog::FormShow()
+void NewFieldDialog::prepareOnShow()
 {
     db::Connection& cn = session::connection();
     cn.exec(QStringLiteral("update field_type set Field_Type_Sql = 'bigint' where Field_Type_Sql = 'GuiIm'"));
-    FillTypes();
+    fillTypes();
     edNewFieldName->setFocus();
 }
 
-void NewFieldDialog::FillTypes()
+void NewFieldDialog::fillTypes()
 {
     db::Connection& cn = session::connection();
     // The guide, the work schedules and the users are offered once each: the
@@ -116,17 +116,17 @@ void NewFieldDialog::bbYesClick()
         add.setParam(QStringLiteral("Advanced"), advanced);
         add.open();
         if (!advanced.isEmpty())
-            FillSpecialGuide(advanced);
+            fillSpecialGuide(advanced);
         t.commit();
     }
     shared::showMessage(QStringLiteral("Создано новое поле.\rБез определения прав доступа доступно только "
                                                "администраторам системы."));
-    FillTypes();
+    fillTypes();
     edNewFieldName->clear();
     edNewFieldName->setFocus();
 }
 
-void NewFieldDialog::FillSpecialGuide(const QString& source)
+void NewFieldDialog::fillSpecialGuide(const QString& source)
 {
     db::Connection& cn = session::connection();
     db::Query field(cn, QStringLiteral("select Field, Field_Name from Field_Name where Guide = 1 and "

@@ -17,7 +17,7 @@ class NewFieldDialog : public DesignDialog, public SingleWindow<NewFieldDialog> 
 public:
     explicit NewFieldDialog(QWidget* parent = nullptr);
     // Creates the window when missing and shows it modally.
-    static void Execute();
+    static void run();
 
     // A type of the list: the type word ("1" a guide, "2" the work-schedule
     // guide, "3" the users guide) and its name.
@@ -27,11 +27,11 @@ public:
     };
     const QList<TypeEntry>& types() const { return m_types; }
 
-    void FormShow();
-    void FillTypes();
+    void prepareOnShow();
+    void fillTypes();
     void bbYesClick();
     // Fills the special guide of `source` ("MultiGuideSheduler", "tUser").
-    static void FillSpecialGuide(const QString& source);
+    static void fillSpecialGuide(const QString& source);
 
 private:
     QLineEdit* edNewFieldName = nullptr;

@@ -23,15 +23,15 @@ NewGridElementDialog::NewGridElementDialog(ContactCardWindow* card, QWidget* par
     connect(b.ok, &QPushButton::clicked, this, &NewGridElementDialog::bbSaveClick);
 }
 
-void NewGridElementDialog::NewGrid(ContactCardWindow* card, QPoint at)
+void NewGridElementDialog::newGrid(ContactCardWindow* card, QPoint at)
 {
     openFor(NewGridElementDialog::instance(), card, [at](NewGridElementDialog& w) {
         w.m_at = at;
-        w.FormCreate();
+        w.setUp();
     });
 }
 
-void NewGridElementDialog::FormCreate()
+void NewGridElementDialog::setUp()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_GUIDE_USER :@id_user"));
     q.setParam(QStringLiteral("id_user"), CurrentUserId);
@@ -48,7 +48,7 @@ void NewGridElementDialog::bbSaveClick()
     if (dbGuide->currentIndex() < 0 || !m_card)
         return;
     try {
-        m_card->CreateNewGrid(dbGuide->currentText(), m_at);
+        m_card->createNewGrid(dbGuide->currentText(), m_at);
     } catch (const db::DbError& e) {
         newelement::reportError(e);
         return;   // the dialog stays open after an error

@@ -10,7 +10,7 @@ class ContactCardWindow;
 
 // "Новая таблица": a table of the contact's values of a multi-value guide,
 // placed at the point the user clicked on the card in design mode; the card
-// builds the element (ContactCardWindow::CreateNewGrid). Created on first use,
+// builds the element (ContactCardWindow::createNewGrid). Created on first use,
 // freed on close.
 class NewGridElementDialog : public NewElementDialog, public SingleWindow<NewGridElementDialog> {
     Q_OBJECT
@@ -18,9 +18,9 @@ public:
     NewGridElementDialog(ContactCardWindow* card, QWidget* parent = nullptr);
 
     // The card's "Таблица справочников" tool: the dialog for a new table at `at`.
-    static void NewGrid(ContactCardWindow* card, QPoint at);
+    static void newGrid(ContactCardWindow* card, QPoint at);
 
-    void FormCreate();
+    void setUp();
     void bbSaveClick();
 
 private:

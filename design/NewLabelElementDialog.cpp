@@ -18,7 +18,7 @@ NewLabelElementDialog::NewLabelElementDialog(ContactCardWindow* card, QWidget* p
     connect(b.ok, &QPushButton::clicked, this, &NewLabelElementDialog::btnSaveClick);
 }
 
-void NewLabelElementDialog::NewLabel(ContactCardWindow* card, QPoint at)
+void NewLabelElementDialog::newLabel(ContactCardWindow* card, QPoint at)
 {
     openFor(NewLabelElementDialog::instance(), card, [at](NewLabelElementDialog& w) { w.m_at = at; });
 }

@@ -16,7 +16,7 @@ public:
     NewLabelElementDialog(ContactCardWindow* card, QWidget* parent = nullptr);
 
     // The card's "Метка" tool: the dialog for a new label at `at`.
-    static void NewLabel(ContactCardWindow* card, QPoint at);
+    static void newLabel(ContactCardWindow* card, QPoint at);
 
     void btnSaveClick();
 

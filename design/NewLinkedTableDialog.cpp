@@ -192,12 +192,12 @@ NewLinkedTableDialog::NewLinkedTableDialog(ContactCardWindow* card, QWidget* par
     shared::restoreWindowPlace(this);
 }
 
-void NewLinkedTableDialog::NewLinkGrid(ContactCardWindow* card)
+void NewLinkedTableDialog::newLinkGrid(ContactCardWindow* card)
 {
     NewLinkedTableDialog* open = instance();
     QPointer<NewLinkedTableDialog> dlg = open ? open : new NewLinkedTableDialog(card, card);
     dlg->m_card = card;
-    showingDbError([&] { dlg->FormShow(); });
+    showingDbError([&] { dlg->prepareOnShow(); });
     if (dlg)
         dlg->exec();
 }
@@ -206,7 +206,7 @@ void NewLinkedTableDialog::done(int r)
 {
     shared::saveWindowPlace(this);
     if (m_card)
-        m_card->ButtonUp(CardDesignHooks::ClearTool);
+        m_card->buttonUp(CardDesignHooks::ClearTool);
     QDialog::done(r);
 }
 
@@ -223,7 +223,7 @@ void NewLinkedTableDialog::applyColumnBoxes()
     }
 }
 
-void NewLinkedTableDialog::FormShow()
+void NewLinkedTableDialog::prepareOnShow()
 {
     // Each column's list of the user's guides; the first entry is "no guide".
     for (QComboBox* list : cmbGuide) {
@@ -378,7 +378,7 @@ bool NewLinkedTableDialog::bbSaveClick()
             del.execSQL();
             second = {};
         }
-        SaveAdditionalInfoDesign();
+        saveAdditionalInfoDesign();
         tr.commit();
     }
 
@@ -409,7 +409,7 @@ void NewLinkedTableDialog::rebuildOnCard(int designId, const QString& name, QPoi
         m_card->surface()->forget(old);
         delete old;
     }
-    QWidget* w = m_card->AddNewElement(designId);
+    QWidget* w = m_card->addNewElement(designId);
     if (!w)
         return;
     m_card->placeElement(w, place);
@@ -421,7 +421,7 @@ void NewLinkedTableDialog::rebuildOnCard(int designId, const QString& name, QPoi
         }
 }
 
-void NewLinkedTableDialog::SaveAdditionalInfoDesign()
+void NewLinkedTableDialog::saveAdditionalInfoDesign()
 {
     linkGridConn().exec(QStringLiteral("delete from Contacts_AdditionalInfoDesign"));
     db::Query ins(linkGridConn(), QStringLiteral("insert into Contacts_AdditionalInfoDesign (id, intLevel, Field, CurName, "

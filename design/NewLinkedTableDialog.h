@@ -23,12 +23,12 @@ public:
     explicit NewLinkedTableDialog(ContactCardWindow* card, QWidget* parent = nullptr);
 
     // The design tool "Связанные таблицы" and the inspector's "Редактировать".
-    static void NewLinkGrid(ContactCardWindow* card);
+    static void newLinkGrid(ContactCardWindow* card);
 
-    void FormShow();
+    void prepareOnShow();
     // Checks, writes and rebuilds; false when a check failed (the window stays open).
     bool bbSaveClick();
-    void SaveAdditionalInfoDesign();
+    void saveAdditionalInfoDesign();
     void cbCountChange();
     void applyColumnBoxes();
 

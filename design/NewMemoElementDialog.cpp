@@ -21,15 +21,15 @@ NewMemoElementDialog::NewMemoElementDialog(ContactCardWindow* card, QWidget* par
     connect(b.ok, &QPushButton::clicked, this, &NewMemoElementDialog::bbSaveClick);
 }
 
-void NewMemoElementDialog::NewMemo(ContactCardWindow* card, QPoint at)
+void NewMemoElementDialog::newMemo(ContactCardWindow* card, QPoint at)
 {
     openFor(NewMemoElementDialog::instance(), card, [at](NewMemoElementDialog& w) {
         w.m_at = at;
-        w.FormShow();
+        w.prepareOnShow();
     });
 }
 
-void NewMemoElementDialog::FormShow()
+void NewMemoElementDialog::prepareOnShow()
 {
     db::Connection& cn = session::connection();
     db::Query(cn, QStringLiteral("exec INSERT_FIRSTNUMBER")).execSQL();
@@ -58,7 +58,7 @@ void NewMemoElementDialog::bbSaveClick()
                                                          "INSERT_NEW_memo");
         if (!id.isNull() && m_card) {
             cardHost().refreshList();
-            m_card->AddNewElement(id.toInt());
+            m_card->addNewElement(id.toInt());
         }
     } catch (const db::DbError& e) {
         newelement::reportError(e);

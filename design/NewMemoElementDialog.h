@@ -18,9 +18,9 @@ public:
     NewMemoElementDialog(ContactCardWindow* card, QWidget* parent = nullptr);
 
     // The card's "Текст" tool: the dialog for a new memo at `at`.
-    static void NewMemo(ContactCardWindow* card, QPoint at);
+    static void newMemo(ContactCardWindow* card, QPoint at);
 
-    void FormShow();
+    void prepareOnShow();
     void bbSaveClick();
 
 private:

@@ -48,7 +48,7 @@ public:
     {
         const int row = m_grid->gridModel()->sourceRow(index);
         if (row >= 0)
-            swallow(lcDesign(), [&] { m_rows->TypeChosen(row, static_cast<QComboBox*>(editor)->currentText()); });
+            swallow(lcDesign(), [&] { m_rows->typeChosen(row, static_cast<QComboBox*>(editor)->currentText()); });
     }
 
 private:
@@ -96,7 +96,7 @@ PageColumnRows::PageColumnRows(bool advanced, const QString& plusCaption, const 
     connect(tbDelete, &QToolButton::clicked, this, &PageColumnRows::tbDeleteClick);
 }
 
-void PageColumnRows::FillTypes()
+void PageColumnRows::fillTypes()
 {
     // The catalogue's order; a catalogue without the guide type gets it.
     db::Query q(session::connection(), QStringLiteral(
@@ -168,7 +168,7 @@ void PageColumnRows::setCurrentRow(int row)
     grid->setCurrentSourceRow(row);
 }
 
-void PageColumnRows::TypeChosen(int row, const QString& typeName)
+void PageColumnRows::typeChosen(int row, const QString& typeName)
 {
     if (row < 0 || row >= model->rowCount())
         return;
@@ -176,12 +176,12 @@ void PageColumnRows::TypeChosen(int row, const QString& typeName)
     model->item(row, ColType)->setText(typeName);
     if (typeName.isEmpty() || typeName != guideTypeName())
         return;
-    const QString guide = GuideListDialog::Choose(m_advanced);
+    const QString guide = GuideListDialog::choose(m_advanced);
     model->item(row, ColGuide)->setText(guide);
     model->item(row, ColType)->setText(guide.isEmpty() ? QString() : typeName);
 }
 
-bool PageColumnRows::HasDuplicates() const
+bool PageColumnRows::hasDuplicates() const
 {
     QSet<QString> seen;
     for (int r = 0; r < model->rowCount(); ++r)
@@ -189,7 +189,7 @@ bool PageColumnRows::HasDuplicates() const
     return seen.size() < model->rowCount();
 }
 
-int PageColumnRows::FocusEmptyCaption()
+int PageColumnRows::focusEmptyCaption()
 {
     for (int r = 0; r < model->rowCount(); ++r)
         if (cell(r, ColField).isEmpty()) {
@@ -222,20 +222,20 @@ NewPageColumnsDialog::NewPageColumnsDialog(const QString& pageName, QWidget* par
     shared::restoreWindowPlace(this);
 }
 
-void NewPageColumnsDialog::Execute(const QString& pageName)
+void NewPageColumnsDialog::run(const QString& pageName)
 {
     designkit::execFilled(designkit::freedOnClose(new NewPageColumnsDialog(pageName, mainWindowWidget())));
 }
 
-void NewPageColumnsDialog::FormShow()
+void NewPageColumnsDialog::prepareOnShow()
 {
-    m_rows->FillTypes();
+    m_rows->fillTypes();
     m_rows->tbPlusClick();
 }
 
 void NewPageColumnsDialog::bbSaveClick()
 {
-    if (m_rows->HasDuplicates()) {
+    if (m_rows->hasDuplicates()) {
         shared::showMessage(QStringLiteral("Дублируются наименования новых полей. Переименуйте их и повторите "
                                                    "попытку снова."));
         return;
@@ -244,7 +244,7 @@ void NewPageColumnsDialog::bbSaveClick()
     for (int r = 0; r < m_rows->rowCount(); ++r) {
         const QString caption = m_rows->cell(r, PageColumnRows::ColField);
         if (caption.isEmpty()) {
-            m_rows->FocusEmptyCaption();
+            m_rows->focusEmptyCaption();
             shared::showMessage(QStringLiteral("Не внесено наименование поля - сделайте это щелкнув в ячейку "
                                                        "\"поле\" и наберите его название вручную."));
             return;
@@ -283,6 +283,6 @@ void NewPageColumnsDialog::bbSaveClick()
         }
         t.commit();
     }
-    swallow(lcDesign(), [] { ContactCardWindow::ReopenAllPages(); });
+    swallow(lcDesign(), [] { ContactCardWindow::reopenAllPages(); });
     accept();
 }

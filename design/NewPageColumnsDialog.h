@@ -25,7 +25,7 @@ public:
     PageColumnRows(bool advanced, const QString& plusCaption, const QString& fieldCaption, QWidget* parent);
 
     // The type catalogue in id order; the guide type ("1") is always there.
-    void FillTypes();
+    void fillTypes();
     const QList<TypeEntry>& types() const { return m_types; }
     QString guideTypeName() const;
     // The name of the type a guide column is stored with (a string type).
@@ -38,13 +38,13 @@ public:
     void setCaption(int row, const QString& caption);
     // The type choice of a row: clears its guide; the guide type asks for
     // the guide.
-    void TypeChosen(int row, const QString& typeName);
+    void typeChosen(int row, const QString& typeName);
     void setCurrentRow(int row);
     // Two rows whose trimmed captions are equal without regard to case
     // (two empty ones too).
-    bool HasDuplicates() const;
+    bool hasDuplicates() const;
     // The first row without a caption, -1 when none; focuses its caption.
-    int FocusEmptyCaption();
+    int focusEmptyCaption();
 
 private:
     bool m_advanced;
@@ -60,9 +60,9 @@ class NewPageColumnsDialog : public DesignDialog, public SingleWindow<NewPageCol
     Q_OBJECT
 public:
     explicit NewPageColumnsDialog(const QString& pageName, QWidget* parent = nullptr);
-    static void Execute(const QString& pageName);
+    static void run(const QString& pageName);
 
-    void FormShow();
+    void prepareOnShow();
     PageColumnRows* rows() const { return m_rows; }
     void bbSaveClick();
 

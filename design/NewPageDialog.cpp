@@ -18,7 +18,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-void FillPagePictures(QComboBox* box)
+void fillPagePictures(QComboBox* box)
 {
     box->clear();
     for (int i = 0; i < pagetabimages::Count; ++i)
@@ -38,7 +38,7 @@ NewPageDialog::NewPageDialog(QWidget* parent) : DesignDialog(parent)
     form->addRow(QStringLiteral("Наименование"), pageLE);
     cbBitmap = new QComboBox(this);
     cbBitmap->setObjectName(QStringLiteral("cbBitmap"));
-    FillPagePictures(cbBitmap);
+    fillPagePictures(cbBitmap);
     form->addRow(QStringLiteral("Рисунок"), cbBitmap);
     cbVJ = new QCheckBox(QStringLiteral("Вести журнал"), this);
     cbVJ->setObjectName(QStringLiteral("cbVJ"));
@@ -53,16 +53,16 @@ NewPageDialog::NewPageDialog(QWidget* parent) : DesignDialog(parent)
     shared::restoreWindowPlace(this);
 }
 
-void NewPageDialog::Execute()
+void NewPageDialog::run()
 {
     designkit::execFilled(designkit::openOnce(NewPageDialog::instance(), [] { return new NewPageDialog(mainWindowWidget()); }));
 }
 
-void NewPageDialog::FormShow()
+void NewPageDialog::prepareOnShow()
 {
     db::Connection& cn = session::connection();
     cn.exec(QStringLiteral("update field_type set Field_Type_Sql = 'bigint' where Field_Type_Sql = 'GuiIm'"));
-    m_rows->FillTypes();
+    m_rows->fillTypes();
     db::Query number(cn, QStringLiteral("exec PageNumber :@Number OUTPUT"));
     number.setParam(QStringLiteral("Number"), QVariant());
     number.execSQL();
@@ -86,12 +86,12 @@ void NewPageDialog::bbSaveClick()
         shared::showMessage(QStringLiteral("Закладка с таким наименованием уже существует."));
         return;
     }
-    if (m_rows->HasDuplicates()) {
+    if (m_rows->hasDuplicates()) {
         shared::showMessage(QStringLiteral("Дублируются наименования полей. Переименуйте их и повторите "
                                                    "попытку снова."));
         return;
     }
-    if (m_rows->FocusEmptyCaption() >= 0) {
+    if (m_rows->focusEmptyCaption() >= 0) {
         shared::showMessage(QStringLiteral("Не внесено наименование поля - сделайте это щелкнув в ячейку "
                                                    "\"поле\" и наберите его название вручную."));
         return;
@@ -122,6 +122,6 @@ void NewPageDialog::bbSaveClick()
         t.commit();
     }
     shared::showMessage(QStringLiteral("Внесенная закладка доступна группе \"Администраторы\"."));
-    swallow(lcDesign(), [] { ContactCardWindow::ReopenAllPages(); });
+    swallow(lcDesign(), [] { ContactCardWindow::reopenAllPages(); });
     accept();
 }

@@ -13,9 +13,9 @@ class NewPageDialog : public DesignDialog, public SingleWindow<NewPageDialog> {
     Q_OBJECT
 public:
     explicit NewPageDialog(QWidget* parent = nullptr);
-    static void Execute();
+    static void run();
 
-    void FormShow();
+    void prepareOnShow();
     PageColumnRows* rows() const { return m_rows; }
     int pageNumber() const { return m_number; }
     void bbSaveClick();
@@ -29,5 +29,5 @@ private:
 };
 
 // The 179 tab pictures, each with its number beside it.
-void FillPagePictures(QComboBox* box);
+void fillPagePictures(QComboBox* box);
 

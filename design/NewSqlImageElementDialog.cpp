@@ -26,13 +26,13 @@ NewSqlImageElementDialog::NewSqlImageElementDialog(ContactCardWindow* card, QWid
     connect(b.ok, &QPushButton::clicked, this, &NewSqlImageElementDialog::btnSaveClick);
 }
 
-void NewSqlImageElementDialog::NewImageSql(ContactCardWindow* card, QPoint at)
+void NewSqlImageElementDialog::newImageSql(ContactCardWindow* card, QPoint at)
 {
     delete NewSqlImageElementDialog::instance();
     QPointer<NewSqlImageElementDialog> dlg = new NewSqlImageElementDialog(card, card);
     dlg->m_at = at;
     bool any = false;
-    showingDbError([&] { any = dlg->FormShow(); });
+    showingDbError([&] { any = dlg->prepareOnShow(); });
     if (!dlg)
         return;
     if (any)
@@ -41,7 +41,7 @@ void NewSqlImageElementDialog::NewImageSql(ContactCardWindow* card, QPoint at)
         dlg->reject();   // no picture column: the tools are released, nothing shows
 }
 
-bool NewSqlImageElementDialog::FormShow()
+bool NewSqlImageElementDialog::prepareOnShow()
 {
     // Picture columns of Contacts, by the type names the designer compares.
     db::Query q(session::connection(),

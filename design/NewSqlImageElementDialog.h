@@ -18,10 +18,10 @@ public:
 
     // The card's picture tool: the dialog for a new picture at `at`; when
     // there is no picture column the tools are released and nothing shows.
-    static void NewImageSql(ContactCardWindow* card, QPoint at);
+    static void newImageSql(ContactCardWindow* card, QPoint at);
 
     // Lists the picture columns; false when there are none.
-    bool FormShow();
+    bool prepareOnShow();
     void btnSaveClick();
 
 private:

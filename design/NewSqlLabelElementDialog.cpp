@@ -33,26 +33,26 @@ NewSqlLabelElementDialog::NewSqlLabelElementDialog(ContactCardWindow* card, QWid
     connect(b.ok, &QPushButton::clicked, this, &NewSqlLabelElementDialog::bbSaveClick);
 }
 
-void NewSqlLabelElementDialog::NewLabelSql(ContactCardWindow* card, QPoint at)
+void NewSqlLabelElementDialog::newLabelSql(ContactCardWindow* card, QPoint at)
 {
     openFor(NewSqlLabelElementDialog::instance(), card, [at](NewSqlLabelElementDialog& w) {
         w.EditMode = 0;
         w.ComponentName.clear();
         w.m_at = at;
-        w.FormShow();
+        w.prepareOnShow();
     });
 }
 
-void NewSqlLabelElementDialog::EditLabelSql(ContactCardWindow* card, const QString& componentName)
+void NewSqlLabelElementDialog::editLabelSql(ContactCardWindow* card, const QString& componentName)
 {
     openFor(NewSqlLabelElementDialog::instance(), card, [&componentName](NewSqlLabelElementDialog& w) {
         w.EditMode = 1;
         w.ComponentName = componentName;
-        w.FormShow();
+        w.prepareOnShow();
     });
 }
 
-void NewSqlLabelElementDialog::FormShow()
+void NewSqlLabelElementDialog::prepareOnShow()
 {
     memSql->clear();
     if (EditMode == 1) {
@@ -116,7 +116,7 @@ void NewSqlLabelElementDialog::bbSaveClick()
             upd.setParam(QStringLiteral("id"), id);
             upd.execSQL();
             if (EditMode == 0 && m_card)
-                m_card->AddNewElement(id.toInt());
+                m_card->addNewElement(id.toInt());
             else if (m_card)
                 m_card->refreshSqlLabel(ComponentName);
         }

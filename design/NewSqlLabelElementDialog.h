@@ -21,14 +21,14 @@ public:
     NewSqlLabelElementDialog(ContactCardWindow* card, QWidget* parent = nullptr);
 
     // The card's "SQL-метка" tool: a new label at `at`.
-    static void NewLabelSql(ContactCardWindow* card, QPoint at);
+    static void newLabelSql(ContactCardWindow* card, QPoint at);
     // The inspector's "SQL-текст": the query of the label of that name.
-    static void EditLabelSql(ContactCardWindow* card, const QString& componentName);
+    static void editLabelSql(ContactCardWindow* card, const QString& componentName);
 
     int EditMode = 0;          // 0 new element, 1 existing element
     QString ComponentName;     // the label edited (SqlLabel2)
 
-    void FormShow();
+    void prepareOnShow();
     void bbSaveClick();
 
 private:

@@ -35,7 +35,7 @@ void epButtons(QDialog* w, QBoxLayout* lay, const char* okName, const QString& o
 
 void epReopenCardPages()
 {
-    swallow(lcDesign(), [] { ContactCardWindow::ReopenAllPages(); });
+    swallow(lcDesign(), [] { ContactCardWindow::reopenAllPages(); });
 }
 
 // Sets PageField.DeletePages of the columns by id, in one transaction.
@@ -321,7 +321,7 @@ PagePictureDialog::PagePictureDialog(int pageId, QWidget* parent) : QDialog(pare
     auto* lay = new QVBoxLayout(this);
     cbBitmap = new QComboBox(this);
     cbBitmap->setObjectName(QStringLiteral("cbBitmap"));
-    FillPagePictures(cbBitmap);
+    fillPagePictures(cbBitmap);
     lay->addWidget(cbBitmap);
     epButtons(this, lay, "bbSave", QStringLiteral("Сохранить"), "bbNone", QStringLiteral("Отмена"),
               [this] { bbSaveClick(); });
@@ -379,7 +379,7 @@ PageJournalSwitchDialog::PageJournalSwitchDialog(int pageId, QWidget* parent) : 
 
 PageJournalSwitchDialog::~PageJournalSwitchDialog() = default;
 
-void PageJournalSwitchDialog::FormShow()
+void PageJournalSwitchDialog::prepareOnShow()
 {
     db::Query q(session::connection(), QStringLiteral("select id, bitJourn, NameRus from PageName where id = :@id"));
     q.setParam(QStringLiteral("id"), m_id);

@@ -108,7 +108,7 @@ class PageJournalSwitchDialog : public QDialog {
 public:
     PageJournalSwitchDialog(int pageId, QWidget* parent = nullptr);
     ~PageJournalSwitchDialog() override;
-    void FormShow();
+    void prepareOnShow();
     void setJournal(bool on);
     bool journal() const;
     QString panelCaption() const;

@@ -50,13 +50,13 @@ PagesDialog::PagesDialog(QWidget* parent) : DesignDialog(parent)
     shared::restoreWindowPlace(this);
 }
 
-void PagesDialog::Execute()
+void PagesDialog::run()
 {
     designkit::execFilled(designkit::openOnce(PagesDialog::instance(), [] { return new PagesDialog(mainWindowWidget()); }),
-                          &PagesDialog::ReopenPages);
+                          &PagesDialog::reopenPages);
 }
 
-void PagesDialog::ReopenPages()
+void PagesDialog::reopenPages()
 {
     const int keep = currentPage().id;
     db::Query q(session::connection(), QStringLiteral("select id, Name, NameRus, ImageInt, bitAllShow from PageName "
@@ -154,28 +154,28 @@ PageEditorDialog::PageEditorDialog(PagesDialog* list, QWidget* parent) : QDialog
     using designkit::reported;
     connect(buttons[0], &QPushButton::clicked, this, reported([this, page] { edpRun(new DeletePageColumnsDialog(page().name, this)); }));
     connect(buttons[1], &QPushButton::clicked, this, reported([this, page] { edpRun(new RestorePageColumnsDialog(page().name, this)); }));
-    connect(buttons[2], &QPushButton::clicked, this, reported([page] { NewPageColumnsDialog::Execute(page().name); }));
+    connect(buttons[2], &QPushButton::clicked, this, reported([page] { NewPageColumnsDialog::run(page().name); }));
     connect(buttons[3], &QPushButton::clicked, this, reported([this, page] {
                 auto* w = new RenamePageDialog(page().id, page().nameRus, this);
                 w->setAttribute(Qt::WA_DeleteOnClose);
                 if (w->exec() == QDialog::Accepted)
-                    m_list->ReopenPages();
+                    m_list->reopenPages();
             }));
     connect(buttons[4], &QPushButton::clicked, this, reported([this, page] { edpRun(new PagePictureDialog(page().id, this)); }));
     connect(buttons[5], &QPushButton::clicked, this, reported([this, page] { edpRun(new RenamePageColumnsDialog(page().name, this)); }));
     connect(bAllShow, &QPushButton::clicked, this, reported([this] { bAllShowClick(); }));
-    connect(buttons[7], &QPushButton::clicked, this, reported([page] { ChangeFieldTypeDialog::Execute(page().name); }));
+    connect(buttons[7], &QPushButton::clicked, this, reported([page] { ChangeFieldTypeDialog::run(page().name); }));
     connect(buttons[8], &QPushButton::clicked, this, reported([this, page] {
                 auto* w = new PageJournalSwitchDialog(page().id, this);
-                w->FormShow();
+                w->prepareOnShow();
                 edpRun(w);
             }));
     connect(buttons[9], &QPushButton::clicked, this, &QDialog::reject);
     setFixedSize(sizeHint());
-    UpdateBindCaption();
+    updateBindCaption();
 }
 
-void PageEditorDialog::UpdateBindCaption()
+void PageEditorDialog::updateBindCaption()
 {
     const QVariant v = m_list->currentPage().bitAllShow;
     bAllShow->setText(!v.isNull() && v.toInt() == 1 ? QStringLiteral("Привязать к контакту")
@@ -194,7 +194,7 @@ void PageEditorDialog::bAllShowClick()
     const QString caption = bind ? QStringLiteral("Привязать к контакту") : QStringLiteral("Отвязать от контакта");
     const QString question = bind ? QStringLiteral("Вы уверены, что желаете привязать закладку к контакту?")
                                   : QStringLiteral("Вы уверены, что желаете отвязать закладку от контакта?");
-    if (ShowMessageDlg(question, mtConfirmation, mbOK | mbCancel, caption) != mrOk)
+    if (askUser(question, mtConfirmation, mbOK | mbCancel, caption) != mrOk)
         return;
     swallow(lcDesign(), [&] {
         db::Query q(session::connection(), QStringLiteral("update PageName set bitAllShow = :@bitAllShow where id = :@id"));
@@ -202,7 +202,7 @@ void PageEditorDialog::bAllShowClick()
         q.setParam(QStringLiteral("id"), page.id);
         q.execSQL();
     });
-    swallow(lcDesign(), [] { ContactCardWindow::ReopenAllPages(); });
-    m_list->ReopenPages();
-    UpdateBindCaption();
+    swallow(lcDesign(), [] { ContactCardWindow::reopenAllPages(); });
+    m_list->reopenPages();
+    updateBindCaption();
 }

@@ -22,10 +22,10 @@ class PagesDialog : public DesignDialog, public SingleWindow<PagesDialog> {
     Q_OBJECT
 public:
     explicit PagesDialog(QWidget* parent = nullptr);
-    static void Execute();
+    static void run();
 
     // Re-reads the list and moves back to the page of the same id.
-    void ReopenPages();
+    void reopenPages();
     int rowCount() const;
     QStringList captions() const;
     void setCurrentRow(int row);
@@ -51,7 +51,7 @@ public:
     void bAllShowClick();
 
 private:
-    void UpdateBindCaption();
+    void updateBindCaption();
     PagesDialog* m_list;
     QPushButton* bAllShow = nullptr;
 };

@@ -8,14 +8,14 @@
 #include "shell/Swallow.h"
 #include "shell/IMainWindow.h"
 
-void InstallExchangeWindows()
+void installExchangeWindows()
 {
     // The MySQL import: the wizard and the results window.
-    IMainWindow::RegisterWindow(QStringLiteral("MySqlImportWizard"), [] { showingDbError([] { MySqlImportWizard::Execute(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("MySqlImportResultsWindow"),
-                             [] { showingDbError([] { MySqlImportResultsWindow::Execute(); }); });
+    IMainWindow::registerWindow(QStringLiteral("MySqlImportWizard"), [] { showingDbError([] { MySqlImportWizard::run(); }); });
+    IMainWindow::registerWindow(QStringLiteral("MySqlImportResultsWindow"),
+                             [] { showingDbError([] { MySqlImportResultsWindow::run(); }); });
     // The unattended import: tmChat's tick asks for it by this name.
-    IMainWindow::RegisterWindow(QStringLiteral("MySqlTransferCheck"), [] { swallow([] { mysqlcheck::MySqlTransferCheck(); }); });
+    IMainWindow::registerWindow(QStringLiteral("MySqlTransferCheck"), [] { swallow([] { mysqlcheck::mySqlTransferCheck(); }); });
     // The transfer of a 1C catalogue into contacts.
-    IMainWindow::RegisterWindow(QStringLiteral("OneCTransferWizard"), [] { showingDbError([] { OneCTransferWizard::Open(); }); });
+    IMainWindow::registerWindow(QStringLiteral("OneCTransferWizard"), [] { showingDbError([] { OneCTransferWizard::openWindow(); }); });
 }

@@ -2,4 +2,4 @@
 
 // Registers the import windows of this library (MySQL tables, 1C catalogues)
 // with the main window.
-void InstallExchangeWindows();
+void installExchangeWindows();

@@ -35,7 +35,7 @@ MySqlFieldTargetDialog::MySqlFieldTargetDialog(QWidget* parent)
     connect(bbOk, &QPushButton::clicked, this, [this] { bbOkClick(); });
     connect(treeFields, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* node, int column) {
         if (column == ColCheck && !m_checking)
-            UncheckAllTreeWithoutCurNode(node);
+            uncheckAllTreeWithoutCurNode(node);
     });
     connect(treeFields, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node, int) { treeClick(node); });
     connect(treeFields, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* node, int) {
@@ -66,7 +66,7 @@ void MySqlFieldTargetDialog::addColumn(QTreeWidgetItem* root, const QString& nam
     node->setCheckState(ColCheck, Qt::Unchecked);
 }
 
-void MySqlFieldTargetDialog::ShowTable()
+void MySqlFieldTargetDialog::showTable()
 {
     m_checking = true;
     treeFields->clear();
@@ -125,7 +125,7 @@ void MySqlFieldTargetDialog::ShowTable()
     m_checking = false;
 }
 
-void MySqlFieldTargetDialog::UncheckAllTreeWithoutCurNode(QTreeWidgetItem* node)
+void MySqlFieldTargetDialog::uncheckAllTreeWithoutCurNode(QTreeWidgetItem* node)
 {
     if (!node)
         return;

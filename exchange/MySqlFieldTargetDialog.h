@@ -28,10 +28,10 @@ public:
     QTreeWidgetItem* TargetRow = nullptr;
 
     // Fills the tree and checks the preset.
-    void ShowTable();
+    void showTable();
     // Leaves only the current node and its root checked, then applies the
     // rules of a table and its columns.
-    void UncheckAllTreeWithoutCurNode(QTreeWidgetItem* node);
+    void uncheckAllTreeWithoutCurNode(QTreeWidgetItem* node);
     // False (and the message) when no column is checked.
     bool bbOkClick();
     void treeClick(QTreeWidgetItem* node);

@@ -51,7 +51,7 @@ QString mysqlNowText()
 
 } // namespace
 
-DataFieldType MySqlFieldType(const mysql::Field& field)
+DataFieldType mySqlFieldType(const mysql::Field& field)
 {
     using K = mysql::Field::Kind;
     switch (field.kind()) {
@@ -72,14 +72,14 @@ DataFieldType MySqlFieldType(const mysql::Field& field)
     return ftMemo;
 }
 
-QString TransferColumnType(const mysql::Field& field)
+QString transferColumnType(const mysql::Field& field)
 {
     // Exact numbers stay exact and binary values stay bytes; the rest by its group.
     if (field.kind() == mysql::Field::Kind::BCD)
         return QStringLiteral("numeric");
     if (field.kind() == mysql::Field::Kind::Blob)
         return QStringLiteral("bytea");
-    switch (shared::groupFieldType(MySqlFieldType(field))) {
+    switch (shared::groupFieldType(mySqlFieldType(field))) {
     case ftLargeint: return QStringLiteral("bigint");
     case ftBoolean: return QStringLiteral("smallint");
     case ftFloat: return QStringLiteral("double precision");
@@ -91,7 +91,7 @@ QString TransferColumnType(const mysql::Field& field)
     }
 }
 
-void CreateMySqlTables(db::Connection& conn)
+void createMySqlTables(db::Connection& conn)
 {
     db::Query(conn, QStringLiteral("select MySqlTables()")).open();
 }
@@ -136,7 +136,7 @@ void keepMysqlSecret(const QString& key, const QString& secret)
 
 } // namespace
 
-bool MySqlImportSettings::Read(db::Connection& conn, MySqlImportSettings& out)
+bool MySqlImportSettings::read(db::Connection& conn, MySqlImportSettings& out)
 {
     db::Query q(conn, QStringLiteral("select Host,Port,Login,TunnelerInfo,cbSsh,SshHost,SshUser,TunnelerInfoSsh,"
                                      "SshPortDest,SshPortSour,SshServerDb,CurDb,CheckRewrite "
@@ -173,7 +173,7 @@ bool MySqlImportSettings::Read(db::Connection& conn, MySqlImportSettings& out)
     return !q.fieldByName(QStringLiteral("Port")).isNull();
 }
 
-void MySqlImportSettings::Save(db::Connection& conn) const
+void MySqlImportSettings::save(db::Connection& conn) const
 {
     db::Transaction tx(conn);
     conn.exec(QStringLiteral("delete from MySqlSettings"));
@@ -201,28 +201,28 @@ MySqlLink::MySqlLink() = default;
 
 MySqlLink::~MySqlLink()
 {
-    CloseTunnel();
+    closeTunnel();
 }
 
-bool MySqlLink::TunnelAccepting() const
+bool MySqlLink::tunnelAccepting() const
 {
-    return m_tunnel && m_tunnel->IsAccepting();
+    return m_tunnel && m_tunnel->isAccepting();
 }
 
-void MySqlLink::CloseTunnel()
+void MySqlLink::closeTunnel()
 {
-    if (m_tunnel && m_tunnel->StopAccepting())
-        m_tunnel->CloseTunnel(1000);
+    if (m_tunnel && m_tunnel->stopAccepting())
+        m_tunnel->closeTunnel(1000);
 }
 
-MySqlConnectStatus MySqlLink::Open(const MySqlImportSettings& s, QString* errorText, bool startTunnel)
+MySqlConnectStatus MySqlLink::open(const MySqlImportSettings& s, QString* errorText, bool startTunnel)
 {
     MySqlConn.close();
     int port = 0;
     if (!mysqlWholeNumber(s.Port, &port))
         return MySqlConnectStatus::BadPort;
     if (s.cbSsh && startTunnel) {
-        CloseTunnel();
+        closeTunnel();
         int destPort = 0, sshPort = 0;
         if (!mysqlWholeNumber(s.SshPortDest, &destPort))
             return MySqlConnectStatus::BadSshPortDest;
@@ -243,11 +243,11 @@ MySqlConnectStatus MySqlLink::Open(const MySqlImportSettings& s, QString* errorT
             refusedKey = !trusted;
             return trusted;
         });
-        const bool started = m_tunnel->BeginAccepting(port);
+        const bool started = m_tunnel->beginAccepting(port);
         m_tunnel->setHostKeyConfirm({});   // the routine above refers to this call's state
         if (!started) {
             if (errorText)
-                *errorText = m_tunnel->LastErrorText();
+                *errorText = m_tunnel->lastErrorText();
             // A tunnel that did not start is dropped; the next start makes a new one.
             m_tunnel.reset();
             const bool changedKey = errorText && errorText->contains(QStringLiteral("изменился"));
@@ -282,31 +282,31 @@ MySqlImportEngine::MySqlImportEngine(QObject* parent) : QObject(parent)
 
 MySqlImportEngine::~MySqlImportEngine()
 {
-    Wait();
+    wait();
     delete m_thread;
 }
 
-QString MySqlImportEngine::BusyText()
+QString MySqlImportEngine::busyText()
 {
     return QStringLiteral("Импорт данных из MySql уже выполняется (другим пользователем или автоматически). "
                           "Повторите попытку позже.");
 }
 
-QString MySqlImportEngine::NewTransferTableName()
+QString MySqlImportEngine::newTransferTableName()
 {
     return QStringLiteral("promtable") + QUuid::createUuid().toString(QUuid::Id128);
 }
 
-bool MySqlImportEngine::ConnectMySql(db::Connection& pg)
+bool MySqlImportEngine::connectMySql(db::Connection& pg)
 {
     m_link.MySqlConn.close();
     MySqlImportSettings s;
-    if (!MySqlImportSettings::Read(pg, s))
+    if (!MySqlImportSettings::read(pg, s))
         return false;
     if (!mysqlWholeNumber(s.Port, nullptr))
         throw std::invalid_argument(QStringLiteral("'%1' is not a valid integer value").arg(s.Port).toStdString());
     QString error;
-    const MySqlConnectStatus st = m_link.Open(s, &error, true);
+    const MySqlConnectStatus st = m_link.open(s, &error, true);
     if (st == MySqlConnectStatus::HostKeyRefused)
         m_hostKeyError = error;
     if (st != MySqlConnectStatus::Ok)
@@ -314,12 +314,12 @@ bool MySqlImportEngine::ConnectMySql(db::Connection& pg)
     return st == MySqlConnectStatus::Ok;
 }
 
-void MySqlImportEngine::CloseTunnel()
+void MySqlImportEngine::closeTunnel()
 {
-    m_link.CloseTunnel();
+    m_link.closeTunnel();
 }
 
-void MySqlImportEngine::DropTransferTable(db::Connection& pg)
+void MySqlImportEngine::dropTransferTable(db::Connection& pg)
 {
     if (m_transferTable.isEmpty() || !pg.isOpen())
         return;
@@ -341,7 +341,7 @@ void MySqlImportEngine::log(db::Connection& conn, const QString& userName, const
                    QStringLiteral("dtime"));
 }
 
-bool MySqlImportEngine::Start(const MySqlRunOptions& options)
+bool MySqlImportEngine::start(const MySqlRunOptions& options)
 {
     if (m_running.exchange(true))
         return false;
@@ -355,7 +355,7 @@ bool MySqlImportEngine::Start(const MySqlRunOptions& options)
     return true;
 }
 
-bool MySqlImportEngine::Wait(int milliseconds)
+bool MySqlImportEngine::wait(int milliseconds)
 {
     if (!m_thread)
         return true;
@@ -374,13 +374,13 @@ void MySqlImportEngine::runThread(MySqlRunOptions options)
         db::Connection pg;
         options.pg.applicationName = QStringLiteral("Tarvix CRM (MySQL import)");
         pg.open(options.pg);
-        IMainWindow::InitWorkerSession(pg);
+        IMainWindow::initWorkerSession(pg);
         // The whole sequence holds the database's import lock, so that no
         // other client connects, fetches and writes the same rows meanwhile.
-        if (!TryLock(pg)) {
+        if (!tryLock(pg)) {
             r.status = MySqlRunResult::Status::Busy;
             if (!unattended)
-                report(BusyText());
+                report(busyText());
         } else {
             m_link.confirmHostKey = [this, options](const ssh::HostKeyQuestion& q) {
                 return options.confirmHostKey
@@ -393,7 +393,7 @@ void MySqlImportEngine::runThread(MySqlRunOptions options)
                 log(pg, options.userName, QStringLiteral("Проверяем коннект ") + mysqlNowText(), true);
                 m_hostKeyError.clear();
                 try {
-                    connected = ConnectMySql(pg);
+                    connected = connectMySql(pg);
                 } catch (const std::invalid_argument&) {
                     connected = false;
                 }
@@ -404,18 +404,18 @@ void MySqlImportEngine::runThread(MySqlRunOptions options)
                 }
             } else {
                 QString error;
-                connected = m_link.Open(options.settings, &error, false) == MySqlConnectStatus::Ok;
+                connected = m_link.open(options.settings, &error, false) == MySqlConnectStatus::Ok;
                 if (!connected)
                     report(QStringLiteral("Не смог соединиться с сервером.\r") + error);
             }
             if (!connected) {
                 r.status = MySqlRunResult::Status::NoConnection;
             } else {
-                r = ImportNewRecords(pg, options);
+                r = importNewRecords(pg, options);
             }
             if (unattended) {
-                CloseTunnel();
-                DropTransferTable(pg);
+                closeTunnel();
+                dropTransferTable(pg);
             }
             Unlock(pg);
         }
@@ -439,7 +439,7 @@ void MySqlImportEngine::Unlock(db::Connection& pg)
     }
 }
 
-bool MySqlImportEngine::TryLock(db::Connection& pg)
+bool MySqlImportEngine::tryLock(db::Connection& pg)
 {
     return db::Query(pg, QStringLiteral("select pg_try_advisory_lock(%1, %2) as ok").arg(MySqlImportEngine::LockClass).arg(MySqlImportEngine::LockId))
         .run()

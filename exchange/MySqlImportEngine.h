@@ -23,7 +23,7 @@ struct HostKeyQuestion;
 
 // Creates the import's tables of the company database when missing (rows that
 // are there stay). The wizard calls it when its window is created.
-void CreateMySqlTables(db::Connection& conn);
+void createMySqlTables(db::Connection& conn);
 
 // Row 1 of MySqlSettings, the passwords readable (the table keeps them
 // scrambled with shared::encodePassword).
@@ -43,12 +43,12 @@ struct MySqlImportSettings {
     bool CheckRewrite = false;
 
     // False when there is no row 1.
-    static bool Read(db::Connection& conn, MySqlImportSettings& out);
+    static bool read(db::Connection& conn, MySqlImportSettings& out);
     // Rewrites row 1 whole (delete and insert in one transaction).
-    void Save(db::Connection& conn) const;
+    void save(db::Connection& conn) const;
 };
 
-// How a connection attempt ended (MySqlLink::Open).
+// How a connection attempt ended (MySqlLink::open).
 enum class MySqlConnectStatus {
     Ok,
     BadPort,          // Port is no whole number
@@ -73,11 +73,11 @@ public:
     // Disconnects, then (re)starts the tunnel when cbSsh is set, then connects.
     // `startTunnel` false connects to Host:Port without a tunnel of its own
     // (the wizard's run goes through the tunnel its window keeps open).
-    MySqlConnectStatus Open(const MySqlImportSettings& s, QString* errorText, bool startTunnel = true);
+    MySqlConnectStatus open(const MySqlImportSettings& s, QString* errorText, bool startTunnel = true);
     // Stops the tunnel (the tunnel object stays for the next start). Silent.
-    void CloseTunnel();
-    bool HasTunnel() const { return bool(m_tunnel); }
-    bool TunnelAccepting() const;
+    void closeTunnel();
+    bool hasTunnel() const { return bool(m_tunnel); }
+    bool tunnelAccepting() const;
 
     std::function<bool(const ssh::HostKeyQuestion&)> confirmHostKey;
     QString knownHostsFile;   // empty: the user's (sshsettings::knownHostsFile())
@@ -147,7 +147,7 @@ struct MySqlRunResult {
 
 // The module of the unattended import (one per main window) and the engine
 // behind the wizard's run. Its building blocks work synchronously on the
-// calling thread; Start() runs the whole sequence off the GUI thread with
+// calling thread; start() runs the whole sequence off the GUI thread with
 // connections of its own and reports through queued signals.
 class MySqlImportEngine : public QObject {
     Q_OBJECT
@@ -163,31 +163,31 @@ public:
     // Reads row 1 of MySqlSettings on `pg`, restarts the tunnel when cbSsh is
     // set, connects. Silent: false on any failure. A stored Port that is no
     // whole number raises std::invalid_argument.
-    bool ConnectMySql(db::Connection& pg);
-    void CloseTunnel();
+    bool connectMySql(db::Connection& pg);
+    void closeTunnel();
     // One run on `pg` (a connection the caller gives to the run alone: the run
     // opens its transaction there) and on the link's connection, which must
-    // be connected (ConnectMySql, or Link().Open in wizard mode).
-    MySqlRunResult ImportNewRecords(db::Connection& pg, const MySqlRunOptions& options);
+    // be connected (connectMySql, or link().open in wizard mode).
+    MySqlRunResult importNewRecords(db::Connection& pg, const MySqlRunOptions& options);
     // Drops the last run's transfer table when it is still there.
-    void DropTransferTable(db::Connection& pg);
+    void dropTransferTable(db::Connection& pg);
     // "promtable" + 32 hexadecimal digits of a new GUID.
-    static QString NewTransferTableName();
-    MySqlLink& Link() { return m_link; }
-    QString TransferTableName() const { return m_transferTable; }
+    static QString newTransferTableName();
+    MySqlLink& link() { return m_link; }
+    QString transferTableName() const { return m_transferTable; }
 
     // ---- the run off the GUI thread ----
     // Unattended: logs the start, connects (logging a failure), imports,
     // stops the tunnel and drops the transfer table. Wizard: connects
     // without a tunnel of its own, imports. False (and nothing started) while
     // a run of this module is still going.
-    bool Start(const MySqlRunOptions& options);
-    bool IsRunning() const { return m_running.load(); }
+    bool start(const MySqlRunOptions& options);
+    bool isRunning() const { return m_running.load(); }
     // Waits for the running run (processing no events); true when it ended.
-    bool Wait(int milliseconds = -1);
+    bool wait(int milliseconds = -1);
 
     // The texts the run reports (Russian).
-    static QString BusyText();
+    static QString busyText();
 
 signals:
     // Rows moved so far of the fetched ones, with the text the wizard shows
@@ -205,10 +205,10 @@ private:
     void log(db::Connection& conn, const QString& userName, const QString& event, bool byHand);
     // The company database's import lock (session level; taken again by the
     // same session it nests).
-    static bool TryLock(db::Connection& pg);
+    static bool tryLock(db::Connection& pg);
     static void Unlock(db::Connection& pg);
 
-    QString m_hostKeyError;   // why the last ConnectMySql refused the SSH server's key
+    QString m_hostKeyError;   // why the last connectMySql refused the SSH server's key
 
     MySqlLink m_link;
     QString m_transferTable;
@@ -220,5 +220,5 @@ Q_DECLARE_METATYPE(MySqlRunResult)
 
 // The field type a source field has in the program's data sets, and the
 // transfer table's column type of its group (shared::groupFieldType).
-DataFieldType MySqlFieldType(const mysql::Field& field);
-QString TransferColumnType(const mysql::Field& field);
+DataFieldType mySqlFieldType(const mysql::Field& field);
+QString transferColumnType(const mysql::Field& field);

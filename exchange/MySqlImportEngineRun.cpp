@@ -52,7 +52,7 @@ bool runZeroDate(QByteArrayView v)
 
 } // namespace
 
-MySqlRunResult MySqlImportEngine::ImportNewRecords(db::Connection& pg, const MySqlRunOptions& options)
+MySqlRunResult MySqlImportEngine::importNewRecords(db::Connection& pg, const MySqlRunOptions& options)
 {
     MySqlRun run(*this, pg, m_link.MySqlConn, options);
     return run.execute();
@@ -109,8 +109,8 @@ MySqlRunResult MySqlRun::failed(const QString& text)
 
 MySqlRunResult MySqlRun::execute()
 {
-    if (!MySqlImportEngine::TryLock(m_pg))
-        return finish(MySqlRunResult::Status::Busy, unattended() ? QString() : MySqlImportEngine::BusyText());
+    if (!MySqlImportEngine::tryLock(m_pg))
+        return finish(MySqlRunResult::Status::Busy, unattended() ? QString() : MySqlImportEngine::busyText());
     struct Unlock {
         db::Connection& pg;
         ~Unlock()
@@ -193,7 +193,7 @@ bool MySqlRun::readConfig()
     QStringList wanted;
     if (unattended()) {
         MySqlImportSettings s;
-        MySqlImportSettings::Read(m_pg, s);
+        MySqlImportSettings::read(m_pg, s);
         db::Query id(m_pg, QStringLiteral("select ColumnName, CurValue from MySqlId order by id limit 1"));
         id.open();
         m_database = s.CurDb.trimmed();
@@ -337,13 +337,13 @@ bool MySqlRun::fetch()
 
 void MySqlRun::transfer()
 {
-    m_transfer = MySqlImportEngine::NewTransferTableName();
+    m_transfer = MySqlImportEngine::newTransferTableName();
     m_dm.m_transferTable = m_transfer;
     QStringList defs, names;
     for (const mysql::Field& f : m_rows->fields()) {
         const QString name = db::Connection::quoteIdent(f.name);
         m_transferNames.insert(f.name.toLower(), name);
-        defs << name + QLatin1Char(' ') + TransferColumnType(f);
+        defs << name + QLatin1Char(' ') + transferColumnType(f);
         names << name;
     }
     const QString create = QStringLiteral("create temp table %1 (%2, pUniqIdContacts bigint, "

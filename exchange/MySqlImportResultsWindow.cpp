@@ -240,7 +240,7 @@ MySqlImportResultsWindow::MySqlImportResultsWindow(QWidget* parent)
     gridProcessed = addTab("tsProcessed", QStringLiteral("Обработано"), notices, "gridProcessed", &row);
     deProcBegin = notebookDateEdit(PageControl, "deProcBegin");
     deProcEnd = notebookDateEdit(PageControl, "deProcEnd");
-    addPeriod(row, QStringLiteral("Обработанные с"), deProcBegin, deProcEnd, &MySqlImportResultsWindow::RefreshNotices);
+    addPeriod(row, QStringLiteral("Обработанные с"), deProcBegin, deProcEnd, &MySqlImportResultsWindow::refreshNotices);
     addExit(row);
 
     gridImported = addTab("tsImported", QStringLiteral("Все импортированные"), imported, "gridImported", &row);
@@ -248,7 +248,7 @@ MySqlImportResultsWindow::MySqlImportResultsWindow(QWidget* parent)
     gridImported->moveColumn(MySqlNoticeModel::ColName, MySqlNoticeModel::ColDateCheck);
     deImpBegin = notebookDateEdit(PageControl, "deImpBegin");
     deImpEnd = notebookDateEdit(PageControl, "deImpEnd");
-    addPeriod(row, QStringLiteral("Дата импорта с"), deImpBegin, deImpEnd, &MySqlImportResultsWindow::RefreshImported);
+    addPeriod(row, QStringLiteral("Дата импорта с"), deImpBegin, deImpEnd, &MySqlImportResultsWindow::refreshImported);
     addExit(row);
 
     PageControl->setCurrentIndex(0);
@@ -258,10 +258,10 @@ MySqlImportResultsWindow::MySqlImportResultsWindow(QWidget* parent)
     shared::restoreWindowPlace(this);
     for (GridView* g : {gridNotices, gridProcessed, gridImported})
         g->restoreLayout(QString::fromLatin1(kNotebookKey) + QLatin1Char('\\') + g->objectName());
-    connect(PageControl, &QTabWidget::currentChanged, this, [this] { showingDbError([this] { PageControlChange(); }); });
+    connect(PageControl, &QTabWidget::currentChanged, this, [this] { showingDbError([this] { pageControlChange(); }); });
 }
 
-void MySqlImportResultsWindow::Execute()
+void MySqlImportResultsWindow::run()
 {
     MySqlImportResultsWindow* w = MySqlImportResultsWindow::instance();
     if (!w)
@@ -271,15 +271,15 @@ void MySqlImportResultsWindow::Execute()
         w->activateWindow();
         return;
     }
-    w->FormShow();
+    w->prepareOnShow();
     w->show();
 }
 
-void MySqlImportResultsWindow::FormShow()
+void MySqlImportResultsWindow::prepareOnShow()
 {
     deProcBegin->setDate(QDate::currentDate());
     deProcEnd->setDate(QDate::currentDate());
-    showingDbError([this] { RefreshNotices(); });
+    showingDbError([this] { refreshNotices(); });
 }
 
 bool MySqlImportResultsWindow::readsAsDate(const QDateEdit* edit)
@@ -287,15 +287,15 @@ bool MySqlImportResultsWindow::readsAsDate(const QDateEdit* edit)
     return edit->date().isValid() && edit->date() != edit->minimumDate();
 }
 
-void MySqlImportResultsWindow::PageControlChange()
+void MySqlImportResultsWindow::pageControlChange()
 {
     if (PageControl->currentIndex() == 2)
-        RefreshImported();
+        refreshImported();
     else
-        RefreshNotices();
+        refreshNotices();
 }
 
-void MySqlImportResultsWindow::RefreshNotices()
+void MySqlImportResultsWindow::refreshNotices()
 {
     db::Connection& conn = session::connection();
     const bool first = PageControl->currentIndex() != 1;
@@ -318,7 +318,7 @@ void MySqlImportResultsWindow::RefreshNotices()
     notices->load(q, QStringLiteral("Name"));
 }
 
-void MySqlImportResultsWindow::RefreshImported()
+void MySqlImportResultsWindow::refreshImported()
 {
     if (!readsAsDate(deImpBegin) || !readsAsDate(deImpEnd))
         return;
@@ -365,7 +365,7 @@ void MySqlImportResultsWindow::bbAcceptClick()
         }
         tr.commit();
     }
-    RefreshNotices();
+    refreshNotices();
 }
 
 GridView* MySqlImportResultsWindow::currentGrid() const
@@ -385,7 +385,7 @@ void MySqlImportResultsWindow::bbGoToCardClick()
         return;
     const int row = grid->currentSourceRow() >= 0 ? grid->currentSourceRow() : 0;
     const qint64 contact = model->rows().value(row).idContacts;
-    mainWindow()->FindIdContacts(contact);
+    mainWindow()->findIdContacts(contact);
     swallow([] {
         if (QWidget* card = topLevelWindow("frmContacts")) {
             card->raise();

@@ -67,18 +67,18 @@ public:
 
     // The main menu's and the reminder timer's opener: created once, shown
     // (the dates of "Обработано" set to today and the active tab reloaded).
-    static void Execute();
-    void FormShow();
+    static void run();
+    void prepareOnShow();
 
     // Reloads the first or the second tab, whichever is active.
-    void RefreshNotices();
+    void refreshNotices();
     // Reloads the third tab; nothing while one of its dates is no date.
-    void RefreshImported();
+    void refreshImported();
     void cbSelectAllClick();
     void bbAcceptClick();
     // Opens the current row's contact of the active tab.
     void bbGoToCardClick();
-    void PageControlChange();
+    void pageControlChange();
 
     QTabWidget* PageControl = nullptr;   // tsNotices, tsProcessed, tsImported
     GridView* gridNotices = nullptr;

@@ -117,8 +117,8 @@ MySqlImportWizard::MySqlImportWizard(QWidget* parent)
     buttons->addWidget(btnClose);
     lay->addLayout(buttons);
 
-    connect(btnNext, &QPushButton::clicked, this, [this] { showingDbError([this] { NextPage(); }); });
-    connect(bbPrior, &QPushButton::clicked, this, [this] { PriorPage(); });
+    connect(btnNext, &QPushButton::clicked, this, [this] { showingDbError([this] { nextPage(); }); });
+    connect(bbPrior, &QPushButton::clicked, this, [this] { priorPage(); });
     connect(bbRead, &QPushButton::clicked, this, [this] { showingDbError([this] { bbReadClick(); }); });
     connect(bbOk, &QPushButton::clicked, this, [this] { showingDbError([this] { bbOkClick(); }); });
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
@@ -137,16 +137,16 @@ MySqlImportWizard::MySqlImportWizard(QWidget* parent)
         return sshsettings::confirmHostKey(q.host, q.port, q.keyType, q.fingerprint);
     };
     showingDbError([this] {
-        CreateMySqlTables(session::connection());
-        ReadSettings();
+        createMySqlTables(session::connection());
+        readSettings();
     });
-    CheckSsh();
+    checkSsh();
 }
 
 MySqlImportWizard::~MySqlImportWizard()
 {
     if (m_engine)
-        m_engine->Wait();
+        m_engine->wait();
 }
 
 void MySqlImportWizard::buildConnectPage(QWidget* page)
@@ -182,7 +182,7 @@ void MySqlImportWizard::buildConnectPage(QWidget* page)
     }
     form->addWidget(bbTest, row++, 1, Qt::AlignRight);
     form->setRowStretch(row, 1);
-    connect(cbSsh, &QCheckBox::clicked, this, [this] { CheckSsh(); });
+    connect(cbSsh, &QCheckBox::clicked, this, [this] { checkSsh(); });
     connect(bbTest, &QPushButton::clicked, this, [this] { showingDbError([this] { bbTestClick(); }); });
 }
 
@@ -244,9 +244,9 @@ void MySqlImportWizard::buildListPages()
     v->addWidget(keyLinkTree, 1);
     bbLink = mysqlwindows::namedButton(PageControl->widget(pgLinks), "bbLink", QStringLiteral("Соотнести"));
     v->addWidget(bbLink, 0, Qt::AlignRight);
-    connect(bbLink, &QPushButton::clicked, this, [this] { showingDbError([this] { OpenContactColumnDialog(); }); });
+    connect(bbLink, &QPushButton::clicked, this, [this] { showingDbError([this] { openContactColumnDialog(); }); });
     connect(keyLinkTree, &QTreeWidget::itemDoubleClicked, this,
-            [this] { showingDbError([this] { OpenContactColumnDialog(); }); });
+            [this] { showingDbError([this] { openContactColumnDialog(); }); });
 
     QWidget* columns = PageControl->widget(pgColumns);
     v = pageLayout(pgColumns);
@@ -277,11 +277,11 @@ void MySqlImportWizard::buildListPages()
     bbColumnLink = mysqlwindows::namedButton(columns, "bbColumnLink", QStringLiteral("Соотнести"));
     bottom->addWidget(bbColumnLink);
     v->addLayout(bottom);
-    connect(tbUp, &QToolButton::clicked, this, [this] { MoveMappingRow(-1); });
-    connect(tbDown, &QToolButton::clicked, this, [this] { MoveMappingRow(1); });
+    connect(tbUp, &QToolButton::clicked, this, [this] { moveMappingRow(-1); });
+    connect(tbDown, &QToolButton::clicked, this, [this] { moveMappingRow(1); });
     for (auto* b : {static_cast<QAbstractButton*>(tbColumnLink), static_cast<QAbstractButton*>(bbColumnLink)})
-        connect(b, &QAbstractButton::clicked, this, [this] { showingDbError([this] { OpenFieldDialog(); }); });
-    connect(columnMapTree, &QTreeWidget::itemDoubleClicked, this, [this] { showingDbError([this] { OpenFieldDialog(); }); });
+        connect(b, &QAbstractButton::clicked, this, [this] { showingDbError([this] { openFieldDialog(); }); });
+    connect(columnMapTree, &QTreeWidget::itemDoubleClicked, this, [this] { showingDbError([this] { openFieldDialog(); }); });
 
     QWidget* users = PageControl->widget(pgUsers);
     v = pageLayout(pgUsers);
@@ -331,7 +331,7 @@ void MySqlImportWizard::buildMovePage(QWidget* page)
     grid->setColumnStretch(1, 1);
 }
 
-void MySqlImportWizard::SetStepMark(int step, int mark)
+void MySqlImportWizard::setStepMark(int step, int mark)
 {
     if (step < 0 || step > 3)
         return;
@@ -344,17 +344,17 @@ void MySqlImportWizard::SetStepMark(int step, int mark)
     imgStep[step]->setPixmap(icon.pixmap(16, 16));
 }
 
-int MySqlImportWizard::StepMark(int step) const
+int MySqlImportWizard::stepMark(int step) const
 {
     return step < 0 || step > 3 ? 0 : imgStep[step]->property("mark").toInt();
 }
 
-void MySqlImportWizard::Execute()
+void MySqlImportWizard::run()
 {
     MySqlImportWizard* w = MySqlImportWizard::instance();
     if (!w) {
         w = new MySqlImportWizard(mainWindowWidget());
-        w->FormShow();
+        w->prepareOnShow();
         w->show();
         return;
     }
@@ -363,7 +363,7 @@ void MySqlImportWizard::Execute()
     w->activateWindow();
 }
 
-void MySqlImportWizard::FormShow()
+void MySqlImportWizard::prepareOnShow()
 {
     PageControl->setCurrentIndex(pgConnect);
     showButtons();
@@ -372,7 +372,7 @@ void MySqlImportWizard::FormShow()
     mysqlwindows::restoreTreeLayout(columnMapTree, QString::fromLatin1(kMoveKey) + QStringLiteral("\\dxTreeLeft"));
     swallow(lcMySqlWindows(), [this] {
         edStartValue->setText(readCurValue());
-        DMFunction->LogMySqlKey(CurrentUserName,
+        DMFunction->logMySqlKey(CurrentUserName,
                                 QStringLiteral("Открытие формы. Прочитали ключ для переноса CurValue= ") + edStartValue->text(),
                                 true);
     });
@@ -403,7 +403,7 @@ void MySqlImportWizard::showButtons()
     setHeading();
 }
 
-void MySqlImportWizard::PriorPage()
+void MySqlImportWizard::priorPage()
 {
     if (currentPage() == pgConnect || m_running)
         return;
@@ -412,7 +412,7 @@ void MySqlImportWizard::PriorPage()
     showButtons();
 }
 
-void MySqlImportWizard::CheckSsh()
+void MySqlImportWizard::checkSsh()
 {
     const bool on = cbSsh->isChecked();
     for (QLineEdit* e : {edSshHost, edSshPort, edSshServerDb, edSshPortDb, edSshUser, edSshPassword}) {
@@ -439,7 +439,7 @@ void MySqlImportWizard::closeEvent(QCloseEvent* event)
         mysqlwindows::saveTreeLayout(keyLinkTree, key + QStringLiteral("\\dxTreeLink"));
         shared::saveWindowPlace(this);
     });
-    StopTunnel();
+    stopTunnel();
     m_link->MySqlConn.close();
     QWidget::closeEvent(event);
 }

@@ -37,41 +37,41 @@ public:
     ~MySqlImportWizard() override;
 
     // The main menu's opener: the one window, created when missing.
-    static void Execute();
-    void FormShow();
+    static void run();
+    void prepareOnShow();
 
     // ---- Pages (MySqlImportWizardPages.cpp).
     // "Далее": the current page's action, then the next page unless it stopped.
-    bool NextPage();
-    void PriorPage();
+    bool nextPage();
+    void priorPage();
     int currentPage() const;
     // Page 0: connects with the fields of the page (through the tunnel when
     // the box is on); false after its message.
-    bool MySqlConnect();
-    void StopTunnel();
-    void CheckSsh();
+    bool mySqlConnect();
+    void stopTunnel();
+    void checkSsh();
     // "Тест": connects, says so and stores the settings row.
     void bbTestClick();
     // "Сохранить" of the key page: stores the start value.
     void bSaveClick();
     // After a run that found nothing: stores the start value as "Сохранить" does.
-    void SaveQ();
-    void SaveDBProperty();
-    void SaveKeyLinks();
+    void saveStartValue();
+    void saveDbProperty();
+    void saveKeyLinks();
     // "Просмотр": the checked columns of the checked table in the preview.
     void bbReadClick();
     // Moves the mapping list's selected row one place.
-    void MoveMappingRow(int step);
+    void moveMappingRow(int step);
     // The field dialog for the mapping list's selected row; the contact-column
     // dialog for the key-link list's selected row.
-    void OpenFieldDialog();
-    void OpenContactColumnDialog();
+    void openFieldDialog();
+    void openContactColumnDialog();
 
-    QString SelectedDatabase() const { return m_database; }
-    QString SelectedTable() const;        // the first checked table
-    QString SelectedKeyColumn() const;    // the checked key column
-    QStringList CheckedColumns() const;   // of the checked table, in tree order
-    bool IsUserNotified(int userId) const;
+    QString selectedDatabase() const { return m_database; }
+    QString selectedTable() const;        // the first checked table
+    QString selectedKeyColumn() const;    // the checked key column
+    QStringList checkedColumns() const;   // of the checked table, in tree order
+    bool isUserNotified(int userId) const;
 
     // ---- The run of "Ok" (MySqlImportWizardRun.cpp).
     void bbOkClick();
@@ -129,13 +129,13 @@ public:
 
     // The window's connection (and the tunnel it may go through).
     mysql::Connection& MySqlConn();
-    MySqlLink& Link() { return *m_link; }
+    MySqlLink& link() { return *m_link; }
     // The first page's fields as settings (passwords as typed).
-    MySqlImportSettings PageSettings() const;
+    MySqlImportSettings pageSettings() const;
 
     // The step marks: 0 none, 1 done, 2 failed.
-    void SetStepMark(int step, int mark);
-    int StepMark(int step) const;
+    void setStepMark(int step, int mark);
+    int stepMark(int step) const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -146,17 +146,17 @@ private:
     void buildMovePage(QWidget* page);
     void showButtons();
     void setHeading();
-    void ReadSettings();
-    void WriteSettingsRow();
+    void readSettings();
+    void writeSettingsRow();
     void runFinished(const MySqlRunResult& result);
-    void FillDatabases();
-    void CreateCubNodes();
-    void RestoreTableChoice();
-    void FillKeyColumns();
-    void FillColumnMapping();
-    void FillKeyLinks();
-    void FillUsers();
-    void SaveSchedule();
+    void fillDatabases();
+    void createCubNodes();
+    void restoreTableChoice();
+    void fillKeyColumns();
+    void fillColumnMapping();
+    void fillKeyLinks();
+    void fillUsers();
+    void saveSchedule();
     void tableCheckChanged(QTreeWidgetItem* node);
     void storeStartValue(const QString& event);
     QString readCurValue();

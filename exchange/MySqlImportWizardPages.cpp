@@ -53,10 +53,10 @@ bool nodeChecked(const QTreeWidgetItem* node)
 // ---------------------------------------------------------------------------
 // Page 0: the connection
 
-void MySqlImportWizard::ReadSettings()
+void MySqlImportWizard::readSettings()
 {
     MySqlImportSettings s;
-    if (!MySqlImportSettings::Read(session::connection(), s))
+    if (!MySqlImportSettings::read(session::connection(), s))
         return;
     edHost->setText(s.Host);
     edPort->setText(s.Port);
@@ -73,7 +73,7 @@ void MySqlImportWizard::ReadSettings()
     cbRewrite->setChecked(s.CheckRewrite);
 }
 
-MySqlImportSettings MySqlImportWizard::PageSettings() const
+MySqlImportSettings MySqlImportWizard::pageSettings() const
 {
     MySqlImportSettings s;
     s.Host = edHost->text().trimmed();
@@ -92,22 +92,22 @@ MySqlImportSettings MySqlImportWizard::PageSettings() const
     return s;
 }
 
-void MySqlImportWizard::WriteSettingsRow()
+void MySqlImportWizard::writeSettingsRow()
 {
-    PageSettings().Save(session::connection());
+    pageSettings().save(session::connection());
 }
 
-void MySqlImportWizard::StopTunnel()
+void MySqlImportWizard::stopTunnel()
 {
-    m_link->CloseTunnel();
+    m_link->closeTunnel();
 }
 
-bool MySqlImportWizard::MySqlConnect()
+bool MySqlImportWizard::mySqlConnect()
 {
     QString error;
     // The tunnel and the server may take their time to answer.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const MySqlConnectStatus status = m_link->Open(PageSettings(), &error);
+    const MySqlConnectStatus status = m_link->open(pageSettings(), &error);
     QApplication::restoreOverrideCursor();
     switch (status) {
     case MySqlConnectStatus::Ok:
@@ -134,13 +134,13 @@ bool MySqlImportWizard::MySqlConnect()
 
 void MySqlImportWizard::bbTestClick()
 {
-    if (!MySqlConnect())
+    if (!mySqlConnect())
         return;
     shared::showMessage(QStringLiteral("Подключение прошло успешно."));
-    WriteSettingsRow();
+    writeSettingsRow();
 }
 
-void MySqlImportWizard::FillDatabases()
+void MySqlImportWizard::fillDatabases()
 {
     clbDb->clear();
     m_checking = true;
@@ -155,7 +155,7 @@ void MySqlImportWizard::FillDatabases()
 // ---------------------------------------------------------------------------
 // Pages 1-3: database, table and columns, the increasing key
 
-void MySqlImportWizard::CreateCubNodes()
+void MySqlImportWizard::createCubNodes()
 {
     m_checking = true;
     treeFields->clear();
@@ -172,7 +172,7 @@ void MySqlImportWizard::CreateCubNodes()
     m_checking = false;
 }
 
-void MySqlImportWizard::RestoreTableChoice()
+void MySqlImportWizard::restoreTableChoice()
 {
     db::Query q(session::connection(), QStringLiteral("select TableMySql, ColumnMySql from MySqlColumn order by id"));
     q.open();
@@ -224,7 +224,7 @@ void MySqlImportWizard::tableCheckChanged(QTreeWidgetItem* node)
     m_checking = false;
 }
 
-QString MySqlImportWizard::SelectedTable() const
+QString MySqlImportWizard::selectedTable() const
 {
     for (int i = 0; i < treeFields->topLevelItemCount(); ++i)
         if (nodeChecked(treeFields->topLevelItem(i)))
@@ -232,7 +232,7 @@ QString MySqlImportWizard::SelectedTable() const
     return QString();
 }
 
-QStringList MySqlImportWizard::CheckedColumns() const
+QStringList MySqlImportWizard::checkedColumns() const
 {
     QStringList out;
     for (int i = 0; i < treeFields->topLevelItemCount(); ++i) {
@@ -247,7 +247,7 @@ QStringList MySqlImportWizard::CheckedColumns() const
     return out;
 }
 
-QString MySqlImportWizard::SelectedKeyColumn() const
+QString MySqlImportWizard::selectedKeyColumn() const
 {
     const QListWidgetItem* item = firstChecked(clbKey);
     return item ? item->text() : m_keyColumn;
@@ -260,10 +260,10 @@ QString MySqlImportWizard::readCurValue()
     return q.valueOrNull(QStringLiteral("CurValue")).toString();
 }
 
-void MySqlImportWizard::FillKeyColumns()
+void MySqlImportWizard::fillKeyColumns()
 {
     clbKey->clear();
-    const QString table = SelectedTable();
+    const QString table = selectedTable();
     db::Query q(session::connection(), QStringLiteral("select TableName, ColumnName from MySqlId where id=1"));
     q.open();
     const bool stored = q.valueOrNull(QStringLiteral("TableName")).toString() == table;
@@ -277,14 +277,14 @@ void MySqlImportWizard::FillKeyColumns()
     m_checking = false;
 }
 
-void MySqlImportWizard::FillColumnMapping()
+void MySqlImportWizard::fillColumnMapping()
 {
     using namespace mysqlwindows;
     columnMapTree->clear();
     db::Query q(session::connection(), QStringLiteral("select id, ColumnMySql, ColumnCrm, TableCrm, ColumnCrmRus, TableMySql, "
                                                       "Guide, GuideName from MySqlColumn order by id"));
     q.open();
-    for (const QString& column : CheckedColumns()) {
+    for (const QString& column : checkedColumns()) {
         QStringList values{column, QString(), QString(), QString(), QStringLiteral("0"), QString()};
         for (q.first(); !q.eof(); q.next()) {
             if (q.fieldByName(QStringLiteral("ColumnMySql")).toString().compare(column, Qt::CaseInsensitive) != 0)
@@ -302,14 +302,14 @@ void MySqlImportWizard::FillColumnMapping()
         columnMapTree->setCurrentItem(columnMapTree->topLevelItem(0));
 }
 
-void MySqlImportWizard::FillKeyLinks()
+void MySqlImportWizard::fillKeyLinks()
 {
     using namespace mysqlwindows;
     keyLinkTree->clear();
     db::Query q(session::connection(),
                 QStringLiteral("select id, MySqlField, MsSqlFieldEng, MsSqlFieldRus from MySqlKeyLink order by id"));
     q.open();
-    for (const QString& column : CheckedColumns()) {
+    for (const QString& column : checkedColumns()) {
         QStringList values{column, QString(), QString()};
         for (q.first(); !q.eof(); q.next()) {
             if (q.fieldByName(QStringLiteral("MySqlField")).toString().compare(column, Qt::CaseInsensitive) != 0)
@@ -327,7 +327,7 @@ void MySqlImportWizard::FillKeyLinks()
 // ---------------------------------------------------------------------------
 // Storing the choices
 
-void MySqlImportWizard::SaveKeyLinks()
+void MySqlImportWizard::saveKeyLinks()
 {
     using namespace mysqlwindows;
     db::Connection& conn = session::connection();
@@ -349,17 +349,17 @@ void MySqlImportWizard::SaveKeyLinks()
     tr.commit();
 }
 
-void MySqlImportWizard::SaveDBProperty()
+void MySqlImportWizard::saveDbProperty()
 {
     using namespace mysqlwindows;
-    WriteSettingsRow();
+    writeSettingsRow();
     db::Connection& conn = session::connection();
     db::Transaction tr(conn);
     conn.exec(QStringLiteral("delete from MySqlColumn"));
     db::Query ins(conn, QStringLiteral("insert into MySqlColumn (id, ColumnMySql, ColumnCrm, TableCrm, ColumnCrmRus, TableMySql, "
                                        "Guide, GuideName) values (:@id, :@ColumnMySql, :@ColumnCrm, :@TableCrm, "
                                        ":@ColumnCrmRus, :@TableMySql, :@Guide, :@GuideName)"));
-    const QString table = SelectedTable();
+    const QString table = selectedTable();
     int n = 0;
     for (int i = 0; i < columnMapTree->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* row = columnMapTree->topLevelItem(i);
@@ -380,7 +380,7 @@ void MySqlImportWizard::SaveDBProperty()
         conn.exec(QStringLiteral("delete from MySqlId"));
         db::Query id(conn, QStringLiteral("insert into MySqlId (id, ColumnName, TableName, CurValue) "
                                           "values (1, :@ColumnName, :@TableName, :@CurValue)"));
-        id.setParam(QStringLiteral("ColumnName"), SelectedKeyColumn());
+        id.setParam(QStringLiteral("ColumnName"), selectedKeyColumn());
         id.setParam(QStringLiteral("TableName"), table);
         id.setParam(QStringLiteral("CurValue"), start);
         id.execSQL();
@@ -400,8 +400,8 @@ void MySqlImportWizard::storeStartValue(const QString& event)
         if (has.run().fieldByName(QStringLiteral("KOL")).toInt() == 0) {
             db::Query ins(conn, QStringLiteral("insert into MySqlId (id, ColumnName, TableName, CurValue) "
                                                "values (1, :@ColumnName, :@TableName, :@CurValue)"));
-            ins.setParam(QStringLiteral("ColumnName"), SelectedKeyColumn());
-            ins.setParam(QStringLiteral("TableName"), SelectedTable());
+            ins.setParam(QStringLiteral("ColumnName"), selectedKeyColumn());
+            ins.setParam(QStringLiteral("TableName"), selectedTable());
             ins.setParam(QStringLiteral("CurValue"), value);
             ins.execSQL();
         } else {
@@ -411,7 +411,7 @@ void MySqlImportWizard::storeStartValue(const QString& event)
         }
         tr.commit();
     }
-    DMFunction->LogMySqlKey(CurrentUserName, event + value, true);
+    DMFunction->logMySqlKey(CurrentUserName, event + value, true);
 }
 
 void MySqlImportWizard::bSaveClick()
@@ -419,7 +419,7 @@ void MySqlImportWizard::bSaveClick()
     storeStartValue(QStringLiteral("Кнопка bSave. Внесли новый ключ для переноса CurValue= "));
 }
 
-void MySqlImportWizard::SaveQ()
+void MySqlImportWizard::saveStartValue()
 {
     storeStartValue(QStringLiteral("Прервано нет записей. Внесли новый ключ для переноса CurValue= "));
 }
@@ -427,14 +427,14 @@ void MySqlImportWizard::SaveQ()
 // ---------------------------------------------------------------------------
 // Pages 5 and 6: notified users and the schedule
 
-bool MySqlImportWizard::IsUserNotified(int userId) const
+bool MySqlImportWizard::isUserNotified(int userId) const
 {
     db::Query q(session::connection(),
                 QStringLiteral("select bitCheck from MySqlHintUser where id_user=:@id_user order by id limit 1"));
     return q.bind(QStringLiteral("id_user"), userId).run().flag(QStringLiteral("bitCheck"));
 }
 
-void MySqlImportWizard::FillUsers()
+void MySqlImportWizard::fillUsers()
 {
     db::Connection& conn = session::connection();
     {
@@ -451,7 +451,7 @@ void MySqlImportWizard::FillUsers()
     db::Query users(conn, QStringLiteral("select id_user, name from tUser where coalesce(\"delete\",0)=0 order by id_user"));
     for (users.open(); !users.eof(); users.next()) {
         const int id = users.fieldByName(QStringLiteral("id_user")).toInt();
-        moveCheckItem(clbUsers, users.fieldByName(QStringLiteral("name")).toString(), IsUserNotified(id));
+        moveCheckItem(clbUsers, users.fieldByName(QStringLiteral("name")).toString(), isUserNotified(id));
         m_userIds << id;
     }
     // The user's own schedule; a user without one sees the first stored.
@@ -463,7 +463,7 @@ void MySqlImportWizard::FillUsers()
     cbCheck->setChecked(schedule.flag(QStringLiteral("CheckMySql")));
 }
 
-void MySqlImportWizard::SaveSchedule()
+void MySqlImportWizard::saveSchedule()
 {
     bool ok = false;
     int minutes = edMinutes->text().trimmed().toInt(&ok);
@@ -493,16 +493,16 @@ void MySqlImportWizard::SaveSchedule()
 // ---------------------------------------------------------------------------
 // Moving through the pages
 
-bool MySqlImportWizard::NextPage()
+bool MySqlImportWizard::nextPage()
 {
     if (m_running)
         return false;
     const int page = currentPage();
     switch (page) {
     case pgConnect:
-        if (!MySqlConnect())
+        if (!mySqlConnect())
             return false;
-        FillDatabases();
+        fillDatabases();
         break;
     case pgDb: {
         const QListWidgetItem* chosen = firstChecked(clbDb);
@@ -521,21 +521,21 @@ bool MySqlImportWizard::NextPage()
             return false;
         }
         lblTables->setText(QStringLiteral("Таблицы и поля базы данных \"%1\":").arg(m_database));
-        CreateCubNodes();
-        RestoreTableChoice();
+        createCubNodes();
+        restoreTableChoice();
         bbRead->show();
         break;
     }
     case pgTable:
-        if (SelectedTable().isEmpty()) {
+        if (selectedTable().isEmpty()) {
             shared::showMessage(QStringLiteral("Вы забыли выбрать таблицу."));
             return false;
         }
         edStartValue->setText(readCurValue());
-        DMFunction->LogMySqlKey(CurrentUserName,
+        DMFunction->logMySqlKey(CurrentUserName,
                                 QStringLiteral("Переход к странице. Прочитали ключ для переноса CurValue= ") + edStartValue->text(),
                                 true);
-        FillKeyColumns();
+        fillKeyColumns();
         bbRead->hide();
         break;
     case pgKeyFields: {
@@ -545,18 +545,18 @@ bool MySqlImportWizard::NextPage()
             return false;
         }
         m_keyColumn = key->text();
-        FillColumnMapping();
-        FillKeyLinks();
+        fillColumnMapping();
+        fillKeyLinks();
         break;
     }
     case pgLinks:
-        SaveKeyLinks();
+        saveKeyLinks();
         break;
     case pgColumns:
-        FillUsers();
-        SaveDBProperty();
+        fillUsers();
+        saveDbProperty();
         for (int i = 0; i < 4; ++i)
-            SetStepMark(i, 0);
+            setStepMark(i, 0);
         pbImport->setValue(0);
         bbRead->hide();
         lblImported->setText(QStringLiteral("Импортировано 0 из 0"));
@@ -567,7 +567,7 @@ bool MySqlImportWizard::NextPage()
         }
         break;
     case pgUsers:
-        SaveSchedule();
+        saveSchedule();
         break;
     default:
         return false;
@@ -580,7 +580,7 @@ bool MySqlImportWizard::NextPage()
 // ---------------------------------------------------------------------------
 // The lists' dialogs and the preview
 
-void MySqlImportWizard::MoveMappingRow(int step)
+void MySqlImportWizard::moveMappingRow(int step)
 {
     QTreeWidgetItem* row = columnMapTree->currentItem();
     if (!row)
@@ -594,7 +594,7 @@ void MySqlImportWizard::MoveMappingRow(int step)
     columnMapTree->setCurrentItem(row);
 }
 
-void MySqlImportWizard::OpenFieldDialog()
+void MySqlImportWizard::openFieldDialog()
 {
     QTreeWidgetItem* row = columnMapTree->currentItem();
     if (!row)
@@ -610,11 +610,11 @@ void MySqlImportWizard::OpenFieldDialog()
     w->PresetTable = preset.valueOrNull(QStringLiteral("TableCrm")).toString().toUpper();
     w->PresetColumn = preset.valueOrNull(QStringLiteral("ColumnCrm")).toString().toUpper();
     w->TargetRow = row;
-    w->ShowTable();
+    w->showTable();
     mysqlwindows::RunModal(w);
 }
 
-void MySqlImportWizard::OpenContactColumnDialog()
+void MySqlImportWizard::openContactColumnDialog()
 {
     QTreeWidgetItem* row = keyLinkTree->currentItem();
     if (!row)
@@ -624,17 +624,17 @@ void MySqlImportWizard::OpenContactColumnDialog()
         w = new MySqlKeyColumnDialog(this);
     w->lblHeading->setText(QStringLiteral("Столбец MySql: ") + row->text(mysqlwindows::LinkSource));
     w->TargetRow = row;
-    w->FormShow();
+    w->prepareOnShow();
     mysqlwindows::RunModal(w);
 }
 
 void MySqlImportWizard::bbReadClick()
 {
-    const QString table = SelectedTable();
+    const QString table = selectedTable();
     if (table.isEmpty())
         return;
     QStringList columns;
-    for (const QString& c : CheckedColumns())
+    for (const QString& c : checkedColumns())
         columns << mysql::Connection::quoteIdent(c);
     if (columns.isEmpty()) {
         shared::showMessage(QStringLiteral("Вы забыли выбрать столбец."));
@@ -645,6 +645,6 @@ void MySqlImportWizard::bbReadClick()
     MySqlPreviewWindow* w = MySqlPreviewWindow::instance();
     if (!w)
         w = new MySqlPreviewWindow(&m_link->MySqlConn, this);
-    if (w->RunSql(sql))
-        w->Execute();
+    if (w->runSql(sql))
+        w->run();
 }

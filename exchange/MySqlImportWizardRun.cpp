@@ -35,7 +35,7 @@ void MySqlImportWizard::bbOkClick()
             lblImported->setText(text);
         });
         connect(m_engine, &MySqlImportEngine::message, this, [](const QString& text) { shared::showMessage(text); });
-        connect(m_engine, &MySqlImportEngine::stepFinished, this, [this](int step, bool ok) { SetStepMark(step - 1, ok ? 1 : 2); });
+        connect(m_engine, &MySqlImportEngine::stepFinished, this, [this](int step, bool ok) { setStepMark(step - 1, ok ? 1 : 2); });
         connect(m_engine, &MySqlImportEngine::finished, this, [this](const MySqlRunResult& result) {
             showingDbError([this, &result] { runFinished(result); });
         });
@@ -45,15 +45,15 @@ void MySqlImportWizard::bbOkClick()
     o.pg = session::connection().params();
     o.userId = CurrentUserId;
     o.userName = CurrentUserName;
-    o.settings = PageSettings();
+    o.settings = pageSettings();
     o.database = m_database;
-    o.table = SelectedTable();
-    o.keyColumn = SelectedKeyColumn();
+    o.table = selectedTable();
+    o.keyColumn = selectedKeyColumn();
     o.startValue = edStartValue->text().trimmed();
-    o.columns = CheckedColumns();
+    o.columns = checkedColumns();
     o.rewrite = cbRewrite->isChecked();
     o.confirmCreate = [](int total, int unlinked) {
-        return ShowMessageDlg(QStringLiteral("Из %1 записей %2 шт. не имеют связи с контактами. Для них будут созданы новые "
+        return askUser(QStringLiteral("Из %1 записей %2 шт. не имеют связи с контактами. Для них будут созданы новые "
                                              "контакты. Продолжить?").arg(total).arg(unlinked),
                               mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос")) != mrCancel;
     };
@@ -61,11 +61,11 @@ void MySqlImportWizard::bbOkClick()
         return sshsettings::confirmHostKey(q.host, q.port, q.keyType, q.fingerprint);
     };
     for (int i = 0; i < 4; ++i)
-        SetStepMark(i, 0);
+        setStepMark(i, 0);
     pbImport->setValue(0);
     lblImported->setText(QStringLiteral("Импортировано 0 из 0"));
     lblContacts->clear();
-    if (!m_engine->Start(o))
+    if (!m_engine->start(o))
         return;
     // No second run while this one works: the buttons stay off until it ends.
     m_running = true;
@@ -80,11 +80,11 @@ void MySqlImportWizard::runFinished(const MySqlRunResult& result)
         b->setEnabled(true);
     // New contacts stand in the folder "TempMySql", which the tree may not show yet.
     if (result.created > 0 && mainWindow())
-        mainWindow()->RefreshTree();
+        mainWindow()->refreshTree();
     using Status = MySqlRunResult::Status;
     switch (result.status) {
     case Status::NothingToImport:
-        SaveQ();
+        saveStartValue();
         return;
     case Status::Imported: {
         edStartValue->setText(result.newKey);

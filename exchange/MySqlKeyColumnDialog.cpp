@@ -33,7 +33,7 @@ MySqlKeyColumnDialog::MySqlKeyColumnDialog(QWidget* parent)
     shared::restoreWindowPlace(this);
 }
 
-void MySqlKeyColumnDialog::FormShow()
+void MySqlKeyColumnDialog::prepareOnShow()
 {
     lstFields->clear();
     db::Query q(session::connection(),

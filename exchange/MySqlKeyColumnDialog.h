@@ -22,7 +22,7 @@ public:
     // The wizard's key-link row the choice goes to.
     QTreeWidgetItem* TargetRow = nullptr;
 
-    void FormShow();
+    void prepareOnShow();
     // Both write only while the wizard's row and this list's row are chosen.
     bool bbOkClick();
     bool bbClearClick();

@@ -107,13 +107,13 @@ MySqlPreviewWindow::MySqlPreviewWindow(mysql::Connection* connection, QWidget* p
             }
         });
     });
-    connect(bbWidth, &QPushButton::clicked, this, [this] { SetWidth100(); });
+    connect(bbWidth, &QPushButton::clicked, this, [this] { resetColumnWidths(); });
     connect(bbExit, &QPushButton::clicked, this, &QWidget::close);
     resize(600, 400);
     shared::restoreWindowPlace(this);
 }
 
-bool MySqlPreviewWindow::RunSql(const QString& sql)
+bool MySqlPreviewWindow::runSql(const QString& sql)
 {
     if (!m_conn || !m_conn->isOpen()) {
         shared::showMessage(QStringLiteral("Нет коннекта"));
@@ -148,15 +148,15 @@ bool MySqlPreviewWindow::RunSql(const QString& sql)
     return true;
 }
 
-void MySqlPreviewWindow::SetWidth100()
+void MySqlPreviewWindow::resetColumnWidths()
 {
     for (int c = 0; c < rows->columnCount(); ++c)
         gridTable->setColumnWidth(c, 100);
 }
 
-void MySqlPreviewWindow::Execute()
+void MySqlPreviewWindow::run()
 {
-    SetWidth100();
+    resetColumnWidths();
     const bool excel = shared::excelInstalled();
     const bool calc = shared::officeSuiteInstalled();
     bbExcel->setText(excel || !calc ? QStringLiteral("Excel") : QStringLiteral("OO Calc"));
@@ -180,11 +180,11 @@ QString MySqlPreviewWindow::bbExcelClick(bool open, const QString& fileName)
     if (rows->rowCount() == 0)
         return QString();
     if (!open || shared::excelInstalled())
-        return ExportToExcel(header, open, fileName);
-    return ExportToCalc(header, open, fileName);
+        return exportToExcel(header, open, fileName);
+    return exportToCalc(header, open, fileName);
 }
 
-QString MySqlPreviewWindow::ExportToExcel(const QStringList& header, bool open, const QString& fileName)
+QString MySqlPreviewWindow::exportToExcel(const QStringList& header, bool open, const QString& fileName)
 {
     ShowTableWaitCursor wait;
     QString path = fileName;
@@ -197,15 +197,15 @@ QString MySqlPreviewWindow::ExportToExcel(const QStringList& header, bool open, 
     return path;
 }
 
-QString MySqlPreviewWindow::ExportToCalc(const QStringList& header, bool open, const QString& fileName)
+QString MySqlPreviewWindow::exportToCalc(const QStringList& header, bool open, const QString& fileName)
 {
     ShowTableWaitCursor wait;
     OOCalc calc;
     gridexport::exportToCalc(*rows, gridexport::gridColumns(*gridTable, QString()), header, calc,
                              shared::pixelsToMillimetres());
     if (!open)
-        return calc.SaveAs(fileName);
-    const QString path = calc.SaveAs(spreadsheet::tempExportPath(QStringLiteral("MySql Tables"), QStringLiteral("ods")));
+        return calc.saveAs(fileName);
+    const QString path = calc.saveAs(spreadsheet::tempExportPath(QStringLiteral("MySql Tables"), QStringLiteral("ods")));
     shared::openWrittenWorkbook(path);
     return path;
 }

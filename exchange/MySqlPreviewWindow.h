@@ -36,16 +36,16 @@ public:
 
     // Opens the statement; false (after its message) when there is nothing
     // to show.
-    bool RunSql(const QString& sql);
+    bool runSql(const QString& sql);
     // Shows the window: every column 100 pixels wide, the export button by
     // the spreadsheet program found.
-    void Execute();
-    void SetWidth100();
+    void run();
+    void resetColumnWidths();
     // The export as the button does it; the file written (empty when there
     // was nothing to export). `open`: hand the file to the spreadsheet program.
     QString bbExcelClick(bool open = true, const QString& fileName = QString());
-    QString ExportToExcel(const QStringList& titles, bool open, const QString& fileName);
-    QString ExportToCalc(const QStringList& titles, bool open, const QString& fileName);
+    QString exportToExcel(const QStringList& titles, bool open, const QString& fileName);
+    QString exportToCalc(const QStringList& titles, bool open, const QString& fileName);
 
     GridView* gridTable = nullptr;
     MySqlRowsModel* rows = nullptr;

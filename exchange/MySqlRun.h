@@ -7,7 +7,7 @@
 #include <QString>
 #include <memory>
 
-// One import run (inside the engine; MySqlImportEngine::ImportNewRecords makes one).
+// One import run (inside the engine; MySqlImportEngine::importNewRecords makes one).
 // Steps: 1 fetch the new source rows, 2 copy them into the transfer table,
 // 3 match them to contacts, 4 write contacts, page rows and history, 5 store
 // the new key. Steps 2 to 5 are one transaction of the run's connection.

@@ -33,14 +33,14 @@ QPointer<MySqlImportEngine> g_engine;
 
 QWidget* checkPanelChild(const char* name)
 {
-    QWidget* panel = StatusPanel();
+    QWidget* panel = statusPanel();
     return panel ? panel->findChild<QWidget*>(QString::fromLatin1(name)) : nullptr;
 }
 
 // The picture of the MySQL import inside the status panel.
 QLabel* checkImage()
 {
-    QWidget* panel = StatusPanel();
+    QWidget* panel = statusPanel();
     if (!panel)
         return nullptr;
     auto* image = panel->findChild<QLabel*>(QStringLiteral("ImageMySql"));
@@ -63,7 +63,7 @@ void checkTimerOn()
 
 void showCheckStatus(bool on)
 {
-    QWidget* panel = StatusPanel();
+    QWidget* panel = statusPanel();
     if (!panel)
         return;
     auto* memo = qobject_cast<QPlainTextEdit*>(checkPanelChild("memoPost"));
@@ -96,7 +96,7 @@ void checkFinished(const MySqlRunResult& result)
     g_running = false;
     showCheckStatus(false);
     if (result.created > 0 && mainWindow())
-        swallow(lcMySqlWindows(), [] { mainWindow()->RefreshTree(); });
+        swallow(lcMySqlWindows(), [] { mainWindow()->refreshTree(); });
     QString notice = g_lastNotice;
     if (notice.isEmpty() && !result.ok() && !result.message.isEmpty())
         notice = result.message;
@@ -123,17 +123,17 @@ bool checkDue()
 
 } // namespace
 
-bool Running()
+bool running()
 {
     return g_running;
 }
 
-MySqlImportEngine* Engine()
+MySqlImportEngine* engine()
 {
     return g_engine;
 }
 
-QWidget* StatusPanel()
+QWidget* statusPanel()
 {
     if (!mainWindow())
         return nullptr;
@@ -158,15 +158,15 @@ QWidget* StatusPanel()
     return panel;
 }
 
-void MySqlTransferCheck()
+void mySqlTransferCheck()
 {
     if (!mainWindow() || g_running)
         return;
-    QWidget* panel = StatusPanel();
+    QWidget* panel = statusPanel();
     // The panel counts as showing once shown, even while the main window is minimised.
     if ((panel && !panel->isHidden()) || topLevelWindow("frmMoveDB") || MySqlImportWizard::instance())
         return;
-    if (g_engine && g_engine->IsRunning())
+    if (g_engine && g_engine->isRunning())
         return;
     mainWindow()->chatTimer()->stop();
     bool due = false;
@@ -198,7 +198,7 @@ void MySqlTransferCheck()
     options.pg = mainWindow()->connection().params();
     options.userId = CurrentUserId;
     options.userName = CurrentUserName;
-    if (!g_engine->Start(options)) {
+    if (!g_engine->start(options)) {
         MySqlRunResult none;
         none.status = MySqlRunResult::Status::Busy;
         checkFinished(none);

@@ -13,14 +13,14 @@ struct MySqlRunResult;
 namespace mysqlcheck {
 
 // The check of one tick (registered as the window "MySqlTransferCheck").
-void MySqlTransferCheck();
+void mySqlTransferCheck();
 // True while an unattended run of this client works.
-bool Running();
+bool running();
 // The engine of the unattended runs (a child of the main window, made on the
 // first run); none before.
-MySqlImportEngine* Engine();
+MySqlImportEngine* engine();
 // The status panel of the main window (pnlAnimatePost), made when the
 // program has none yet.
-QWidget* StatusPanel();
+QWidget* statusPanel();
 
 } // namespace mysqlcheck

@@ -90,7 +90,7 @@ OneCTransferEngine* OneCTransferEngine::shared()
     return engine;
 }
 
-bool OneCTransferEngine::Connect1C(const QString& address, const QString& password, const QString& user)
+bool OneCTransferEngine::connect1C(const QString& address, const QString& password, const QString& user)
 {
     Release();
     m_link = onec::makeConnector();
@@ -108,36 +108,36 @@ void OneCTransferEngine::Release()
     m_link.reset();
 }
 
-bool OneCTransferEngine::Linked() const
+bool OneCTransferEngine::linked() const
 {
     return m_link && m_link->connected();
 }
 
-onec::Connector& OneCTransferEngine::Link()
+onec::Connector& OneCTransferEngine::connector()
 {
-    if (!Linked())
+    if (!linked())
         throw onec::Error(QStringLiteral("Нет соединения с базой 1С"));
     return *m_link;
 }
 
-QStringList OneCTransferEngine::CatalogueNames()
+QStringList OneCTransferEngine::catalogueNames()
 {
-    return Linked() ? m_link->catalogueNames() : QStringList();
+    return linked() ? m_link->catalogueNames() : QStringList();
 }
 
-QList<onec::Attribute> OneCTransferEngine::CatalogueAttributes(const QString& catalogue)
+QList<onec::Attribute> OneCTransferEngine::catalogueAttributes(const QString& catalogue)
 {
-    return Link().catalogueAttributes(catalogue.trimmed());
+    return connector().catalogueAttributes(catalogue.trimmed());
 }
 
-bool OneCTransferEngine::IsPrimitiveType(const QString& type)
+bool OneCTransferEngine::isPrimitiveType(const QString& type)
 {
     static const QStringList primitive{QStringLiteral("Строка"), QStringLiteral("Число"), QStringLiteral("Дата"),
                                        QStringLiteral("Булево")};
     return primitive.contains(type.trimmed());
 }
 
-QString OneCTransferEngine::BooleanText(const QString& text)
+QString OneCTransferEngine::booleanText(const QString& text)
 {
     if (text == QLatin1String("-1") || text == QLatin1String("True"))
         return QStringLiteral("1");
@@ -146,7 +146,7 @@ QString OneCTransferEngine::BooleanText(const QString& text)
     return text;
 }
 
-QString OneCTransferEngine::ContactColumnType(db::Connection& conn, const QString& column)
+QString OneCTransferEngine::contactColumnType(db::Connection& conn, const QString& column)
 {
     return onecFirstValue(conn,
                       QStringLiteral("select sqlserver_type_name(a.atttypid::regtype) as T from pg_attribute a "
@@ -156,7 +156,7 @@ QString OneCTransferEngine::ContactColumnType(db::Connection& conn, const QStrin
                       QStringLiteral("T"));
 }
 
-int OneCTransferEngine::GuideValueId(db::Connection& conn, const QString& field, const QString& value)
+int OneCTransferEngine::guideValueId(db::Connection& conn, const QString& field, const QString& value)
 {
     db::Query find(conn, QStringLiteral("select id from MultiGuide where lower(trim(FieldName))=lower(trim(:@FieldName)) "
                                         "and lower(rtrim(Value))=lower(rtrim(:@Value)) and isnull(FlagDelete,0)=0 "
@@ -185,11 +185,11 @@ namespace {
 bool onecColumnValue(const OneCTransferEngine::Mapping& m, const QString& v, QVariant* value)
 {
     if (m.type == QLatin1String("varchar")) {
-        *value = m.boolean ? OneCTransferEngine::BooleanText(v) : v;
+        *value = m.boolean ? OneCTransferEngine::booleanText(v) : v;
         return true;
     }
     if (m.type == QLatin1String("float") || m.type == QLatin1String("int")) {
-        QString t = onecWithoutBlanks(m.boolean ? OneCTransferEngine::BooleanText(v) : v);
+        QString t = onecWithoutBlanks(m.boolean ? OneCTransferEngine::booleanText(v) : v);
         if (m.type == QLatin1String("float"))
             t.replace(QLatin1Char(','), QLatin1Char('.'));
         *value = t;
@@ -225,7 +225,7 @@ void onecUpdate(db::Connection& conn, int contact, const QList<OnecAssignment>& 
             const QString key = a.column.trimmed().toLower() + QLatin1Char('\n') + text.toLower();
             int id = guides ? guides->value(key) : 0;
             if (!id) {
-                id = OneCTransferEngine::GuideValueId(conn, a.column, a.value.toString());
+                id = OneCTransferEngine::guideValueId(conn, a.column, a.value.toString());
                 added->insert(key, id);
             }
             value = id;
@@ -281,7 +281,7 @@ QList<OnecAssignment> onecAssignments(db::Connection& conn, const QList<OneCTran
                 continue;
         } else {
             if (m.type.isEmpty())
-                m.type = OneCTransferEngine::ContactColumnType(conn, m.column);
+                m.type = OneCTransferEngine::contactColumnType(conn, m.column);
             if (!onecColumnValue(m, v, &a.value))
                 continue;
         }
@@ -305,7 +305,7 @@ void onecResolveGuides(db::Connection& conn, QList<OnecAssignment>& list, OneCTr
         int id = guides.value(key);
         if (!id) {
             try {
-                id = OneCTransferEngine::GuideValueId(conn, a.column, a.value.toString());
+                id = OneCTransferEngine::guideValueId(conn, a.column, a.value.toString());
             } catch (const onec::Error& e) {
                 if (warnings)
                     *warnings << a.column + QStringLiteral(": ") + e.reason();
@@ -397,7 +397,7 @@ bool onecTryUpdateAll(db::Connection& conn, const QList<int>& contacts, const QL
 
 } // namespace
 
-void OneCTransferEngine::WriteContactRows(db::Connection& conn, int folder, int userId, const QList<Mapping>& mapping,
+void OneCTransferEngine::writeContactRows(db::Connection& conn, int folder, int userId, const QList<Mapping>& mapping,
                              const QList<onec::Row>& rows, QStringList* warnings, GuideIds* guides)
 {
     if (folder == 0 || rows.isEmpty())
@@ -426,22 +426,22 @@ void OneCTransferEngine::WriteContactRows(db::Connection& conn, int folder, int 
     }
 }
 
-void OneCTransferEngine::WriteContactRow(db::Connection& conn, int folder, int userId, const QList<Mapping>& mapping,
+void OneCTransferEngine::writeContactRow(db::Connection& conn, int folder, int userId, const QList<Mapping>& mapping,
                             const onec::Row& row, QStringList* warnings, GuideIds* guides)
 {
-    WriteContactRows(conn, folder, userId, mapping, {row}, warnings, guides);
+    writeContactRows(conn, folder, userId, mapping, {row}, warnings, guides);
 }
 
-OneCTransferEngine::TransferResult OneCTransferEngine::TransferRows(const db::ConnectParams& params, int userId, const Progress& progress)
+OneCTransferEngine::TransferResult OneCTransferEngine::transferRows(const db::ConnectParams& params, int userId, const Progress& progress)
 {
     TransferResult r;
     try {
-        onec::Connector& link = Link();
+        onec::Connector& link = connector();
         db::ConnectParams p = params;
         p.applicationName = QStringLiteral("Tarvix CRM (1C)");
         db::Connection conn;
         conn.open(p);
-        IMainWindow::InitWorkerSession(conn);
+        IMainWindow::initWorkerSession(conn);
         db::Transaction tx(conn);
         if (!db::flagValue(db::Query(conn, QStringLiteral("select pg_try_advisory_xact_lock(hashtext('tarvix 1C transfer')) as ok"))
                                .run()
@@ -458,7 +458,7 @@ OneCTransferEngine::TransferResult OneCTransferEngine::TransferRows(const db::Co
         QString code = onecFirstValue(conn, QStringLiteral("select CODE from \"1c_code\" order by id limit 1"),
                                   QStringLiteral("CODE")).trimmed();
         if (code.isEmpty())
-            code = OneCTransferEngine::NoCode();
+            code = OneCTransferEngine::noCode();
         const QString table = onecFirstValue(conn, QStringLiteral("select Name from \"1c_table\" order by id limit 1"),
                                          QStringLiteral("Name")).trimmed();
         const int folder = onecFirstValue(conn, QStringLiteral("select id_tree from \"1c_tree\" order by id limit 1"),
@@ -467,7 +467,7 @@ OneCTransferEngine::TransferResult OneCTransferEngine::TransferRows(const db::Co
         // The highest code before the rows are read: the rows read stop there,
         // so that the code saved afterwards matches what was written.
         const onec::QueryResult top = link.run(QStringLiteral("ВЫБРАТЬ MAX(%1.КОД) как КОД из Справочник.%1 как %1").arg(table));
-        QString highest = top.rows.isEmpty() || top.rows.first().value(0).isNull() ? OneCTransferEngine::NoCode()
+        QString highest = top.rows.isEmpty() || top.rows.first().value(0).isNull() ? OneCTransferEngine::noCode()
                                                                                    : top.rows.first().value(0).toString();
         const QString rowsQuery = query + QStringLiteral(" ГДЕ ") + table + QStringLiteral(".КОД>") + onecQuoted(code)
                                   + QStringLiteral(" И ") + table + QStringLiteral(".КОД<=") + onecQuoted(highest);
@@ -484,7 +484,7 @@ OneCTransferEngine::TransferResult OneCTransferEngine::TransferRows(const db::Co
             if (i < columns.size())
                 mapping[i].boolean = onecColumnType(conn, columns.at(i)) == QStringLiteral("Булево");
             if (!mapping.at(i).guide)
-                mapping[i].type = ContactColumnType(conn, mapping.at(i).column);
+                mapping[i].type = contactColumnType(conn, mapping.at(i).column);
         }
         GuideIds guides;
 
@@ -504,7 +504,7 @@ OneCTransferEngine::TransferResult OneCTransferEngine::TransferRows(const db::Co
         {
             onec::BatchReader reader(link, rowsQuery, kBatch);
             for (QList<onec::Row> batch = reader.next(); !batch.isEmpty(); batch = reader.next()) {
-                WriteContactRows(conn, folder, userId, mapping, batch, &r.warnings, &guides);
+                writeContactRows(conn, folder, userId, mapping, batch, &r.warnings, &guides);
                 r.rows += int(batch.size());
                 if (progress)
                     progress(r.rows, qMax(total, r.rows));

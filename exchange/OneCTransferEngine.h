@@ -22,19 +22,19 @@ public:
 
     // Links to the base at `address` (the link before is released); false
     // when it cannot, the reason logged.
-    bool Connect1C(const QString& address, const QString& password, const QString& user);
+    bool connect1C(const QString& address, const QString& password, const QString& user);
     void Release();
-    bool Linked() const;
+    bool linked() const;
     // The link; throws onec::Error when there is none.
-    onec::Connector& Link();
+    onec::Connector& connector();
 
-    QStringList CatalogueNames();
-    QList<onec::Attribute> CatalogueAttributes(const QString& catalogue);
+    QStringList catalogueNames();
+    QList<onec::Attribute> catalogueAttributes(const QString& catalogue);
 
     // The start code before any transfer.
-    static QString NoCode() { return QStringLiteral("000000000"); }
-    static bool IsPrimitiveType(const QString& type);
-    static QString BooleanText(const QString& text);
+    static QString noCode() { return QStringLiteral("000000000"); }
+    static bool isPrimitiveType(const QString& type);
+    static QString booleanText(const QString& text);
 
     struct TransferResult {
         int rows = 0;            // rows read from 1C
@@ -47,7 +47,7 @@ public:
     // the saved folder, in one transaction on a connection of its own, and
     // moves the saved code on; nothing is written when it fails. Runs on any
     // thread; a second transfer at the same time is refused.
-    TransferResult TransferRows(const db::ConnectParams& params, int userId, const Progress& progress);
+    TransferResult transferRows(const db::ConnectParams& params, int userId, const Progress& progress);
 
     // One contact from one row of the query (the i-th mapping row takes the
     // i-th column); the failures of single columns go to `warnings`.
@@ -55,18 +55,18 @@ public:
         QString column;
         bool guide = false;
         bool boolean = false;
-        QString type;   // the column's type (ContactColumnType); read when empty
+        QString type;   // the column's type (contactColumnType); read when empty
     };
     // Guide ids already found or added during one transfer, by field and value.
     using GuideIds = QHash<QString, int>;
     // The same for many rows at once: their contacts made in one statement,
     // their values written in one more (row by row only where it fails).
-    static void WriteContactRows(db::Connection& conn, int folder, int userId, const QList<Mapping>& mapping,
+    static void writeContactRows(db::Connection& conn, int folder, int userId, const QList<Mapping>& mapping,
                                  const QList<onec::Row>& rows, QStringList* warnings, GuideIds* guides = nullptr);
-    static void WriteContactRow(db::Connection& conn, int folder, int userId, const QList<Mapping>& mapping,
+    static void writeContactRow(db::Connection& conn, int folder, int userId, const QList<Mapping>& mapping,
                                 const onec::Row& row, QStringList* warnings, GuideIds* guides = nullptr);
-    static int GuideValueId(db::Connection& conn, const QString& field, const QString& value);
-    static QString ContactColumnType(db::Connection& conn, const QString& column);
+    static int guideValueId(db::Connection& conn, const QString& field, const QString& value);
+    static QString contactColumnType(db::Connection& conn, const QString& column);
 
 private:
     explicit OneCTransferEngine(QObject* parent);

@@ -71,7 +71,7 @@ bool frm1cLink(const QString& address, const QString& password, const QString& u
 {
     OneCTransferEngine* engine = OneCTransferEngine::shared();
     bool linked = false;
-    OneCTransferWizard::RunWaiting([&] { linked = engine->Connect1C(address, password, user); });
+    OneCTransferWizard::runWaiting([&] { linked = engine->connect1C(address, password, user); });
     return linked;
 }
 
@@ -91,7 +91,7 @@ OneCTransferWizard::OneCTransferWizard(QWidget* parent) : QDialog(parent)
     resize(640, 480);
     m_images = new IconList;
     for (QStyle::StandardPixmap p : {QStyle::SP_DirClosedIcon, QStyle::SP_FileIcon, QStyle::SP_FileIcon, QStyle::SP_DirOpenIcon})
-        m_images->Add(style()->standardIcon(p));
+        m_images->add(style()->standardIcon(p));
 
     auto* lay = new QVBoxLayout(this);
     pcPages = new QStackedWidget(this);
@@ -131,7 +131,7 @@ OneCTransferWizard::~OneCTransferWizard()
     delete m_images;
 }
 
-void OneCTransferWizard::Open()
+void OneCTransferWizard::openWindow()
 {
     OneCTransferWizard* w = OneCTransferWizard::instance();
     if (!w) {
@@ -234,7 +234,7 @@ QWidget* OneCTransferWizard::buildRunPage()
     return page;
 }
 
-void OneCTransferWizard::RunWaiting(const std::function<void()>& work)
+void OneCTransferWizard::runWaiting(const std::function<void()>& work)
 {
     WaitWindowThread wait;
     wait.setInterval(400);
@@ -349,7 +349,7 @@ bool OneCTransferWizard::leavePage()
         leaveQueryPage();
         return true;
     case pgFolder:
-        return SaveTransferSettings();
+        return saveTransferSettings();
     default:
         return true;
     }
@@ -368,11 +368,11 @@ bool OneCTransferWizard::leaveConnectPage()
         shared::showMessage(QStringLiteral("Коннект к базе - не успешно"));
         return false;
     }
-    const QString ticked = TickedCatalogue();
+    const QString ticked = tickedCatalogue();
     const QString saved = frm1cValue(QStringLiteral("select Name from \"1c_table\" order by id limit 1"), QStringLiteral("Name")).trimmed();
     m_ticking = true;
     cbList1c->clear();
-    for (const QString& name : OneCTransferEngine::instance()->CatalogueNames()) {
+    for (const QString& name : OneCTransferEngine::instance()->catalogueNames()) {
         auto* item = new QListWidgetItem(name, cbList1c);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         const bool on = ticked.isEmpty() ? name.compare(saved, Qt::CaseInsensitive) == 0 : name == ticked;
@@ -382,7 +382,7 @@ bool OneCTransferWizard::leaveConnectPage()
     }
     m_ticking = false;
     const QString code = frm1cValue(QStringLiteral("select CODE from \"1c_code\" order by id limit 1"), QStringLiteral("CODE")).trimmed();
-    edMove->setText(code.isEmpty() ? OneCTransferEngine::NoCode() : code);
+    edMove->setText(code.isEmpty() ? OneCTransferEngine::noCode() : code);
     return true;
 }
 
@@ -397,7 +397,7 @@ void OneCTransferWizard::catalogueItemChanged(QListWidgetItem* item)
     m_ticking = false;
 }
 
-QString OneCTransferWizard::TickedCatalogue() const
+QString OneCTransferWizard::tickedCatalogue() const
 {
     for (int i = 0; i < cbList1c->count(); ++i)
         if (cbList1c->item(i)->checkState() == Qt::Checked)
@@ -407,16 +407,16 @@ QString OneCTransferWizard::TickedCatalogue() const
 
 void OneCTransferWizard::bbSaveXMLClick()
 {
-    const QString catalogue = TickedCatalogue();
+    const QString catalogue = tickedCatalogue();
     if (catalogue.isEmpty()) {
         shared::showMessage(QStringLiteral("Вы не выбрали таблицу для переноса"));
         return;
     }
     const QString file = edXmlFile->text().trimmed();
     QString error;
-    RunWaiting([&] {
+    runWaiting([&] {
         try {
-            OneCTransferEngine::shared()->Link().exportCatalogue(catalogue, file);
+            OneCTransferEngine::shared()->connector().exportCatalogue(catalogue, file);
         } catch (const onec::Error& e) {
             error = e.reason();
         }
@@ -463,9 +463,9 @@ void OneCTransferWizard::leaveQueryPage()
     }
 }
 
-bool OneCTransferWizard::SaveTransferSettings()
+bool OneCTransferWizard::saveTransferSettings()
 {
-    const QString catalogue = TickedCatalogue();
+    const QString catalogue = tickedCatalogue();
     QTreeWidgetItem* folder = treeFolders->currentItem();
     QString refusal;
     if (catalogue.isEmpty())
@@ -483,7 +483,7 @@ bool OneCTransferWizard::SaveTransferSettings()
     frm1cReplaceRow(QStringLiteral("1c_query"), QStringLiteral("id, Query"), {1, memoQuery1c->toPlainText().trimmed()});
     frm1cReplaceRow(QStringLiteral("1c_table"), QStringLiteral("id, Name"), {1, catalogue});
     frm1cReplaceRow(QStringLiteral("1c_code"), QStringLiteral("id, CODE, GUIDE"),
-                    {1, code.isEmpty() ? OneCTransferEngine::NoCode() : code, catalogue});
+                    {1, code.isEmpty() ? OneCTransferEngine::noCode() : code, catalogue});
     return true;
 }
 
@@ -492,7 +492,7 @@ void OneCTransferWizard::bbMoveClick()
     if (m_thread)
         return;
     OneCTransferEngine* engine = OneCTransferEngine::instance();
-    if (!engine || !engine->Linked()) {
+    if (!engine || !engine->linked()) {
         shared::showMessage(QStringLiteral("Коннект к базе - не успешно"));
         return;
     }
@@ -504,7 +504,7 @@ void OneCTransferWizard::bbMoveClick()
     const int user = CurrentUserId;
     QPointer<OneCTransferWizard> self(this);
     m_thread = QThread::create([engine, params, user, self] {
-        const OneCTransferEngine::TransferResult r = engine->TransferRows(params, user, [self](int done, int total) {
+        const OneCTransferEngine::TransferResult r = engine->transferRows(params, user, [self](int done, int total) {
             QMetaObject::invokeMethod(qApp, [self, done, total] {
                 if (self) {
                     self->pbMove->setMaximum(qMax(1, total));

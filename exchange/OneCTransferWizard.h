@@ -34,9 +34,9 @@ public:
     ~OneCTransferWizard() override;
 
     // The main menu's entry: the window, modal.
-    static void Open();
+    static void openWindow();
     // Work that waits for the 1C base runs under the wait window.
-    static void RunWaiting(const std::function<void()>& work);
+    static void runWaiting(const std::function<void()>& work);
 
     enum Page { pgConnect, pgCatalogue, pgMapping, pgQuery, pgFolder, pgRun };
     int page() const;
@@ -49,15 +49,15 @@ public:
     bool transferRunning() const { return m_thread != nullptr; }
 
     // The ticked catalogue; empty when none.
-    QString TickedCatalogue() const;
+    QString tickedCatalogue() const;
     // The contact-field choice of an attribute node (0: none).
-    QComboBox* ChoiceOf(QTreeWidgetItem* node) const;
-    QStringList CheckFieldTypes() const;
-    void SaveFieldMapping();
-    void LoadFieldMapping();
-    QString BuildQueryText() const;
+    QComboBox* choiceOf(QTreeWidgetItem* node) const;
+    QStringList checkFieldTypes() const;
+    void saveFieldMapping();
+    void loadFieldMapping();
+    QString buildQueryText() const;
     bool OpenQuery10Record();
-    bool SaveTransferSettings();
+    bool saveTransferSettings();
 
     QLineEdit* edPath = nullptr;
     QLineEdit* edAdm = nullptr;

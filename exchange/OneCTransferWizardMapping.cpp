@@ -76,11 +76,11 @@ QWidget* OneCTransferWizard::buildQueryPage()
 
 bool OneCTransferWizard::leaveCataloguePage()
 {
-    const QString catalogue = TickedCatalogue();
+    const QString catalogue = tickedCatalogue();
     if (catalogue.isEmpty())
         return false;
     fillAttributeTree(catalogue);
-    LoadFieldMapping();
+    loadFieldMapping();
     return true;
 }
 
@@ -88,14 +88,14 @@ void OneCTransferWizard::fillAttributeTree(const QString& catalogue)
 {
     Tree1C->clear();
     OneCTransferEngine* engine = OneCTransferEngine::instance();
-    for (const onec::Attribute& a : engine->CatalogueAttributes(catalogue))
+    for (const onec::Attribute& a : engine->catalogueAttributes(catalogue))
         Tree1C->addNode(nullptr, {a.name, a.type});
     for (int i = 0; i < Tree1C->topLevelItemCount(); ++i) {
         QTreeWidgetItem* top = Tree1C->topLevelItem(i);
         const QString type = top->text(onecColType);
         if (top->childCount() > 0 || !type.contains(QStringLiteral("Справочник.")))
             continue;
-        for (const onec::Attribute& a : engine->CatalogueAttributes(type.mid(type.indexOf(QLatin1Char('.')) + 1)))
+        for (const onec::Attribute& a : engine->catalogueAttributes(type.mid(type.indexOf(QLatin1Char('.')) + 1)))
             if (!a.type.contains(QLatin1Char('.')))
                 Tree1C->addNode(top, {a.name, a.type});
     }
@@ -136,15 +136,15 @@ void OneCTransferWizard::choiceChanged(QTreeWidgetItem* node, int index)
     if (index <= 0 || node->childCount() == 0)
         return;
     shared::showMessage(QStringLiteral("Раскройте узел и выберите одно из полей в содержимом таблицы."));
-    ChoiceOf(node)->setCurrentIndex(0);
+    choiceOf(node)->setCurrentIndex(0);
 }
 
-QComboBox* OneCTransferWizard::ChoiceOf(QTreeWidgetItem* node) const
+QComboBox* OneCTransferWizard::choiceOf(QTreeWidgetItem* node) const
 {
     return qobject_cast<QComboBox*>(Tree1C->itemWidget(node, onecColField));
 }
 
-void OneCTransferWizard::LoadFieldMapping()
+void OneCTransferWizard::loadFieldMapping()
 {
     db::Query q(session::connection(),
                 QStringLiteral("select s.id, s.MsSql, s.\"1c\", s.\"1c_type\", f.Field, f.Field_Name from \"1c_fields\" s, "
@@ -164,19 +164,19 @@ void OneCTransferWizard::LoadFieldMapping()
                         target = top->child(c);
             }
         }
-        if (QComboBox* box = target ? ChoiceOf(target) : nullptr)
+        if (QComboBox* box = target ? choiceOf(target) : nullptr)
             box->setCurrentIndex(qMax(0, box->findText(q.fieldByName(QStringLiteral("Field_Name")).toString())));
     }
 }
 
-void OneCTransferWizard::SaveFieldMapping()
+void OneCTransferWizard::saveFieldMapping()
 {
     db::Connection& conn = session::connection();
     db::Transaction tx(conn);
     conn.exec(QStringLiteral("delete from \"1c_fields\""));
     db::Query ins(conn, QStringLiteral("insert into \"1c_fields\" (MsSql, \"1c\", \"1c_type\") values (:@MsSql, :@c, :@t)"));
     for (QTreeWidgetItem* n : Tree1C->nodesInTreeOrder()) {
-        QComboBox* box = ChoiceOf(n);
+        QComboBox* box = choiceOf(n);
         if (!box || box->currentIndex() <= 0)
             continue;
         QTreeWidgetItem* parent = n->parent();
@@ -188,12 +188,12 @@ void OneCTransferWizard::SaveFieldMapping()
     tx.commit();
 }
 
-QStringList OneCTransferWizard::CheckFieldTypes() const
+QStringList OneCTransferWizard::checkFieldTypes() const
 {
     QStringList lines;
     db::Connection& conn = session::connection();
     for (QTreeWidgetItem* n : Tree1C->nodesInTreeOrder()) {
-        QComboBox* box = ChoiceOf(n);
+        QComboBox* box = choiceOf(n);
         if (n->text(onecColType).isEmpty() || !box || box->currentIndex() <= 0)
             continue;
         db::Query f(conn, QStringLiteral("select Field, isnull(Guide,0) as Guide from Field_Name "
@@ -205,7 +205,7 @@ QStringList OneCTransferWizard::CheckFieldTypes() const
             continue;
         }
         const QString crm = onecCrmType(f.flag(QStringLiteral("Guide")) ? QStringLiteral("Справочник")
-                                                                           : OneCTransferEngine::ContactColumnType(conn, box->currentData().toString()));
+                                                                           : OneCTransferEngine::contactColumnType(conn, box->currentData().toString()));
         if (crm != n->text(onecColType))
             lines << QStringLiteral("Для поля \"%1\" не совпадают типы. В 1С-\"%2\", в CRM-\"%3\"")
                          .arg(n->text(onecColName), n->text(onecColType), crm);
@@ -215,9 +215,9 @@ QStringList OneCTransferWizard::CheckFieldTypes() const
 
 bool OneCTransferWizard::leaveMappingPage()
 {
-    const QStringList lines = CheckFieldTypes();
+    const QStringList lines = checkFieldTypes();
     if (!lines.isEmpty()
-        && !ShowMemoText(QStringLiteral("Вопрос"), QStringLiteral("Некоторые типы полей не совпадают. Продолжить?") + kOnecCrLf + kOnecCrLf
+        && !showMemoText(QStringLiteral("Вопрос"), QStringLiteral("Некоторые типы полей не совпадают. Продолжить?") + kOnecCrLf + kOnecCrLf
                                                       + QStringLiteral("Примечание.") + kOnecCrLf + lines.join(kOnecCrLf)))
         return false;
     db::Connection& conn = session::connection();
@@ -225,19 +225,19 @@ bool OneCTransferWizard::leaveMappingPage()
         db::Transaction tx(conn);
         conn.exec(QStringLiteral("delete from \"1c_table\""));
         db::Query(conn, QStringLiteral("insert into \"1c_table\" (id, Name) values (1, :@Name)"))
-            .bind(QStringLiteral("Name"), TickedCatalogue())
+            .bind(QStringLiteral("Name"), tickedCatalogue())
             .execSQL();
         tx.commit();
     }
-    SaveFieldMapping();
+    saveFieldMapping();
     db::Query(conn, QStringLiteral("exec Create1cPrepare")).execSQL();
-    memoQuery1c->setPlainText(BuildQueryText());
+    memoQuery1c->setPlainText(buildQueryText());
     return OpenQuery10Record();
 }
 
-QString OneCTransferWizard::BuildQueryText() const
+QString OneCTransferWizard::buildQueryText() const
 {
-    const QString t = TickedCatalogue();
+    const QString t = tickedCatalogue();
     // An expression that carries its own name ("ПРЕДСТАВЛЕНИЕ(...) как Вид")
     // keeps the expression and gets the row number on its name.
     static const QRegularExpression named(QStringLiteral("^(.*\\S)\\s+как\\s+(\\S+)$"),
@@ -279,9 +279,9 @@ bool OneCTransferWizard::OpenQuery10Record()
     }
     onec::QueryResult result;
     QString error;
-    RunWaiting([&] {
+    runWaiting([&] {
         try {
-            result = OneCTransferEngine::shared()->Link().run(text, 10);
+            result = OneCTransferEngine::shared()->connector().run(text, 10);
         } catch (const onec::Error& e) {
             error = e.reason();
         }

@@ -293,7 +293,7 @@ void ComputedColumnsDialog::setMarked(int candidate, bool marked)
         c.marked = true;
         item->setCheckState(1, Qt::Checked);
         item->setIcon(2, style()->standardIcon(QStyle::SP_ArrowRight));
-    } else if (ShowMessageDlg(strrsDelChecked, mtConfirmation, mbYes | mbNo, strsDelSh) == mrYes) {
+    } else if (askUser(strrsDelChecked, mtConfirmation, mbYes | mbNo, strsDelSh) == mrYes) {
         swallow(lcGuides(), [&] { removeFormula(c); });
         c.marked = false;
         item->setCheckState(1, Qt::Unchecked);

@@ -25,7 +25,7 @@ public:
     ComputedColumnsDialog(db::Connection& cn, const QString& pageName, QWidget* parent = nullptr);
     ~ComputedColumnsDialog() override;
 
-    QString PageName() const { return m_page; }
+    QString pageName() const { return m_page; }
 
     // Recomputes every row of a page (the card's statement builder); run
     // when a formula is saved.

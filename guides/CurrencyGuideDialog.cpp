@@ -71,9 +71,9 @@ CurrencyGuideDialog::CurrencyGuideDialog(QWidget* parent)
     connect(rows, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
         if (m_filling || item->column() != colVisible)
             return;
-        SetMainCurrency(item->row(), item->checkState() == Qt::Checked);
+        setMainCurrency(item->row(), item->checkState() == Qt::Checked);
     });
-    connect(rbMain, &QRadioButton::toggled, this, [this](bool on) { SetMainOnly(on); });
+    connect(rbMain, &QRadioButton::toggled, this, [this](bool on) { setMainOnly(on); });
     connect(bbYes, &QPushButton::clicked, this, &CurrencyGuideDialog::bbYesClick);
     connect(bbClose, &QPushButton::clicked, this, &QWidget::close);
     shared::restoreWindowPlace(this);
@@ -88,7 +88,7 @@ void CurrencyGuideDialog::showEvent(QShowEvent* e)
     try {
         db::Query(session::connection(), QStringLiteral("update CurrencyCodeName set Visible = 0 where Visible is null")).execSQL();
         deBegin->setDate(QDate::currentDate());
-        ShowDay(deBegin->date());
+        showDay(deBegin->date());
     } catch (const db::DbError& err) {
         if (err.connectionLost())
             throw;
@@ -103,7 +103,7 @@ void CurrencyGuideDialog::closeEvent(QCloseEvent* e)
     QDialog::closeEvent(e);
 }
 
-void CurrencyGuideDialog::ShowDay(const QDate& day)
+void CurrencyGuideDialog::showDay(const QDate& day)
 {
     m_day = day;
     db::Query stored(session::connection(), QStringLiteral("select count(*) as n from Currency where DateCurrency >= "
@@ -128,7 +128,7 @@ void CurrencyGuideDialog::ShowDay(const QDate& day)
 void CurrencyGuideDialog::bbYesClick()
 {
     try {
-        ShowDay(deBegin->date());
+        showDay(deBegin->date());
     } catch (const db::DbError& err) {
         if (err.connectionLost())
             throw;
@@ -168,7 +168,7 @@ void CurrencyGuideDialog::reloadList()
     m_filling = false;
 }
 
-void CurrencyGuideDialog::SetMainOnly(bool mainOnly)
+void CurrencyGuideDialog::setMainOnly(bool mainOnly)
 {
     m_mainOnly = mainOnly;
     gridCurrency->setColumnVisible(colVisible, !mainOnly);
@@ -177,7 +177,7 @@ void CurrencyGuideDialog::SetMainOnly(bool mainOnly)
     swallow(lcGuides(), [this] { reloadList(); });
 }
 
-void CurrencyGuideDialog::SetMainCurrency(int row, bool main)
+void CurrencyGuideDialog::setMainCurrency(int row, bool main)
 {
     if (row < 0 || row >= rows->rowCount())
         return;
@@ -190,12 +190,12 @@ void CurrencyGuideDialog::SetMainCurrency(int row, bool main)
     });
 }
 
-void ShowCurrencyGuide()
+void showCurrencyGuide()
 {
     CurrencyGuideDialog* w = CurrencyGuideDialog::instance();
     if (!w)
         w = new CurrencyGuideDialog;
-    w->SetMainOnly(true);
+    w->setMainOnly(true);
     w->rbMain->setChecked(true);
     w->show();
     w->raise();

@@ -20,12 +20,12 @@ public:
     enum Column { colId, colName, colBaseValue, colValue, colVisible, colDate, colCnId, ColumnCount };
 
     // Shows `day`: downloads its rates when none is stored, then lists them.
-    void ShowDay(const QDate& day);
+    void showDay(const QDate& day);
     void bbYesClick();
     // "Основные" (true) or "Все".
-    void SetMainOnly(bool mainOnly);
+    void setMainOnly(bool mainOnly);
     // Ticks or clears the "Основные" box of a list row.
-    void SetMainCurrency(int row, bool main);
+    void setMainCurrency(int row, bool main);
 
     GridView* gridCurrency = nullptr;
     QStandardItemModel* rows = nullptr;
@@ -47,4 +47,4 @@ private:
 };
 
 // Opens (creating when missing) the currency guide without blocking others.
-void ShowCurrencyGuide();
+void showCurrencyGuide();

@@ -113,10 +113,10 @@ DateEntryDialog::~DateEntryDialog() = default;
 void DateEntryDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    FormShow();
+    prepareOnShow();
 }
 
-void DateEntryDialog::FormShow()
+void DateEntryDialog::prepareOnShow()
 {
     if (m_opener.kind == DateDialogOpener::Kind::Report) {
         QString alias = m_opener.field2alias ? m_opener.field2alias->trimmed() : QString();

@@ -55,7 +55,7 @@ public:
     static std::function<void(const QString& table, const QString& columnKey, const QString& script)>
         OpenColumnScriptEditor;
 
-    void FormShow();
+    void prepareOnShow();
     void bbSaveClick();
     void bbCloseClick();
     void btnSqlScriptClick();

@@ -31,7 +31,7 @@ db::Connection& egConnection()
 
 bool egConfirm(const QString& text, const QString& caption)
 {
-    return ShowMessageDlg(text, mtConfirmation, mbOK | mbCancel, caption) == mrOk;
+    return askUser(text, mtConfirmation, mbOK | mbCancel, caption) == mrOk;
 }
 
 // Another field has that caption (trailing blanks and letter case aside).
@@ -179,30 +179,30 @@ void GuideEditorWindow::buildWindow()
     connect(tbDeleteTopGuide, &QToolButton::clicked, this, [this] { editGuideReport([this] { tbDeleteTopGuideClick(); }); });
     connect(GridGuideList, &GridView::currentRowChanged, this, [this] {
         if (currentGuide() && currentGuide()->fieldName != m_loadedField)
-            editGuideReport([this] { OpenGuideValues(); });
+            editGuideReport([this] { openGuideValues(); });
     });
     connect(GridGuideList, &GridView::cellEdited, this,
             [this](int row, int column, const QVariant&, const QVariant& value) {
                 if (column == EditGuideListModel::ColName)
-                    editGuideReport([&] { GridGuideListEdited(row, value.toString()); });
+                    editGuideReport([&] { gridGuideListEdited(row, value.toString()); });
             });
 }
 
-void GuideEditorWindow::Execute()
+void GuideEditorWindow::run()
 {
     GuideEditorWindow* w = instance();
     if (!w) {
         w = new GuideEditorWindow(nullptr);
-        editGuideReport([w] { w->FormShow(); });
+        editGuideReport([w] { w->prepareOnShow(); });
     }
     w->show();
     w->raise();
     w->activateWindow();
 }
 
-void GuideEditorWindow::FormShow()
+void GuideEditorWindow::prepareOnShow()
 {
-    OpenGuideList();
+    openGuideList();
 }
 
 int GuideEditorWindow::currentGuideRow() const
@@ -217,7 +217,7 @@ const EditGuideListModel::Row* GuideEditorWindow::currentGuide() const
     return row < 0 ? nullptr : &guideList->rows()[row];
 }
 
-void GuideEditorWindow::OpenGuideList(const QString& focusName)
+void GuideEditorWindow::openGuideList(const QString& focusName)
 {
     const QString keep = focusName.isEmpty() && currentGuide() ? currentGuide()->sName : focusName;
     db::Query q(egConnection(),
@@ -239,7 +239,7 @@ void GuideEditorWindow::OpenGuideList(const QString& focusName)
     guideList->setRows(rows);
     if (!rows.isEmpty())
         GridGuideList->setCurrentSourceRow(qMax(focus, 0));
-    OpenGuideValues();
+    openGuideValues();
 }
 
 // ---------------------------------------------------------------------------
@@ -248,7 +248,7 @@ void GuideEditorWindow::OpenGuideList(const QString& focusName)
 void GuideEditorWindow::tbAddTopGuideClick()
 {
     QString name;
-    if (!ShowInputQuery(QStringLiteral("Добавить справочник"), QStringLiteral("Имя справочника:"), name))
+    if (!showInputQuery(QStringLiteral("Добавить справочник"), QStringLiteral("Имя справочника:"), name))
         return;
     if (name.trimmed().isEmpty()) {
         shared::showMessage(QStringLiteral("Вы забыли ввести наименование справочника."));
@@ -286,10 +286,10 @@ void GuideEditorWindow::tbAddTopGuideClick()
         shared::showMessage(refusal);
         return;
     }
-    OpenGuideList(name);
+    openGuideList(name);
 }
 
-void GuideEditorWindow::GridGuideListEdited(int row, const QString& newName)
+void GuideEditorWindow::gridGuideListEdited(int row, const QString& newName)
 {
     if (row < 0 || row >= guideList->rows().size())
         return;
@@ -393,7 +393,7 @@ void GuideEditorWindow::tbDeleteTopGuideClick()
         fix.setParam(QStringLiteral("id_user"), CurrentUserId);
         fix.execSQL();
     });
-    OpenGuideList();
+    openGuideList();
 }
 
 void GuideEditorWindow::closeEvent(QCloseEvent* e)

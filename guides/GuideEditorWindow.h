@@ -50,7 +50,7 @@ public:
     explicit GuideEditorWindow(QWidget* parent = nullptr);
 
     // Creates the window when missing and shows it.
-    static void Execute();
+    static void run();
 
     // The guide focused when the import of values was opened.
     QString ImportField;
@@ -58,15 +58,15 @@ public:
     // The most columns Contacts may have for a new guide to be made.
     static constexpr int kMaxContactColumns = 200;
 
-    void FormShow();
+    void prepareOnShow();
     // Reloads the guide list; `focusName`: the guide to focus (by caption).
-    void OpenGuideList(const QString& focusName = QString());
+    void openGuideList(const QString& focusName = QString());
     // The values of the focused guide.
-    void OpenGuideValues();
+    void openGuideValues();
     void tbAddTopGuideClick();
     void tbDeleteTopGuideClick();
     // An in-place edit of a guide's caption.
-    void GridGuideListEdited(int row, const QString& newName);
+    void gridGuideListEdited(int row, const QString& newName);
 
     // The values of the focused guide (GuideEditorWindowValues.cpp).
     void tbPlusClick();
@@ -74,11 +74,11 @@ public:
     void tbDeleteClick();
     void tbBackClick();
     // A value's text edited in place.
-    void GridGuideEdited(QTreeWidgetItem* node, const QString& newText);
+    void gridGuideEdited(QTreeWidgetItem* node, const QString& newText);
     // A value dragged under `newParent` (nullptr: the top).
-    void GridGuideDragDrop(QTreeWidgetItem* node, QTreeWidgetItem* newParent);
+    void gridGuideDragDrop(QTreeWidgetItem* node, QTreeWidgetItem* newParent);
     // Writes a value being edited in place (before the tree is read again).
-    void PostValueEdit();
+    void postValueEdit();
     // The node of a value, or nullptr.
     QTreeWidgetItem* valueNode(qint64 idMultiGuide) const;
     static qint64 valueKey(const QTreeWidgetItem* node);
@@ -94,7 +94,7 @@ private:
     void buildWindow();
     void buildValuePanel(QWidget* panel);
     // Adds an empty value under `parent` (0: the top), focused for typing.
-    void AddValue(qint64 parent);
+    void addValue(qint64 parent);
 
     QSplitter* splitter = nullptr;
     QWidget* pnlLeft = nullptr;

@@ -62,7 +62,7 @@ void GuideEditorWindow::buildValuePanel(QWidget* panel)
         GuideImportTarget target;
         target.key = ImportField;
         target.typeName = QStringLiteral("varchar");
-        guides::openLoadGuide(this, target, [this] { editGuideReport([this] { OpenGuideValues(); }); });
+        guides::openLoadGuide(this, target, [this] { editGuideReport([this] { openGuideValues(); }); });
     });
     tools->addStretch(1);
     moreTools->addStretch(1);
@@ -82,7 +82,7 @@ void GuideEditorWindow::buildValuePanel(QWidget* panel)
 
     m_values = new GuideTreeEditor(GridGuide, {egvKey, egvValue, egvParent, -1}, this);
     m_values->setEditing(true);
-    m_values->reload = [this] { OpenGuideValues(); };
+    m_values->reload = [this] { openGuideValues(); };
 
     connect(tbPlus, &QToolButton::clicked, this, [this] { editGuideReport([this] { tbPlusClick(); }); });
     connect(tbPlusEnter, &QToolButton::clicked, this, [this] { editGuideReport([this] { tbPlusEnterClick(); }); });
@@ -90,11 +90,11 @@ void GuideEditorWindow::buildValuePanel(QWidget* panel)
     connect(tbBack, &QToolButton::clicked, this, [this] { editGuideReport([this] { tbBackClick(); }); });
     connect(GridGuide, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* node, int column) {
         if (column == egvValue && !m_fillingValues)
-            editGuideReport([&] { GridGuideEdited(node, node->text(egvValue)); });
+            editGuideReport([&] { gridGuideEdited(node, node->text(egvValue)); });
     });
 }
 
-void GuideEditorWindow::PostValueEdit()
+void GuideEditorWindow::postValueEdit()
 {
     const QModelIndex at = GridGuide->currentIndex();
     if (!at.isValid())
@@ -106,9 +106,9 @@ void GuideEditorWindow::PostValueEdit()
     }
 }
 
-void GuideEditorWindow::OpenGuideValues()
+void GuideEditorWindow::openGuideValues()
 {
-    PostValueEdit();
+    postValueEdit();
     const EditGuideListModel::Row* guide = currentGuide();
     const qint64 keep = valueKey(GridGuide->currentItem());
     m_fillingValues = true;
@@ -164,7 +164,7 @@ void GuideEditorWindow::OpenGuideValues()
     m_fillingValues = false;
 }
 
-void GuideEditorWindow::AddValue(qint64 parent)
+void GuideEditorWindow::addValue(qint64 parent)
 {
     const EditGuideListModel::Row* guide = currentGuide();
     if (!guide)
@@ -178,7 +178,7 @@ void GuideEditorWindow::AddValue(qint64 parent)
     ins.setParam(QStringLiteral("RusName"), guide->sName);
     ins.open();
     const qint64 key = ins.fieldByName(QStringLiteral("Res")).toLongLong();
-    OpenGuideValues();
+    openGuideValues();
     QTreeWidgetItem* n = valueNode(key);
     if (!n)
         return;
@@ -193,13 +193,13 @@ void GuideEditorWindow::AddValue(qint64 parent)
 void GuideEditorWindow::tbPlusClick()
 {
     QTreeWidgetItem* focused = GridGuide->currentItem();
-    AddValue(focused && focused->parent() ? valueKey(focused->parent()) : 0);
+    addValue(focused && focused->parent() ? valueKey(focused->parent()) : 0);
 }
 
 void GuideEditorWindow::tbPlusEnterClick()
 {
     if (QTreeWidgetItem* focused = GridGuide->currentItem())
-        AddValue(valueKey(focused));
+        addValue(valueKey(focused));
 }
 
 void GuideEditorWindow::tbDeleteClick()
@@ -214,14 +214,14 @@ void GuideEditorWindow::tbBackClick()
     m_values->moveFocusedUp();
 }
 
-void GuideEditorWindow::GridGuideDragDrop(QTreeWidgetItem* node, QTreeWidgetItem* newParent)
+void GuideEditorWindow::gridGuideDragDrop(QTreeWidgetItem* node, QTreeWidgetItem* newParent)
 {
     GridGuide->clearSelection();
     node->setSelected(true);
     m_values->dropSelected(newParent);
 }
 
-void GuideEditorWindow::GridGuideEdited(QTreeWidgetItem* node, const QString& newText)
+void GuideEditorWindow::gridGuideEdited(QTreeWidgetItem* node, const QString& newText)
 {
     const qint64 key = valueKey(node);
     db::Query stored(session::connection(), QStringLiteral("select Value from MultiGuide where id = :@id"));
@@ -235,7 +235,7 @@ void GuideEditorWindow::GridGuideEdited(QTreeWidgetItem* node, const QString& ne
     // A value just added (still empty) is named without a question: only a
     // change of a value that has a text is confirmed.
     if (!oldText.trimmed().isEmpty()
-        && ShowMessageDlg(QStringLiteral("Вы уверены, что желаете изменить значение?"), mtConfirmation, mbOK | mbCancel,
+        && askUser(QStringLiteral("Вы уверены, что желаете изменить значение?"), mtConfirmation, mbOK | mbCancel,
                           QStringLiteral("Изменение"))
                != mrOk) {
         m_fillingValues = true;

@@ -112,7 +112,7 @@ GuideImportDialog::GuideImportDialog(QWidget* parent) : QDialog(parent)
     connect(ShellTreeView, &QTreeView::doubleClicked, this, [this, filter](const QModelIndex& index) {
         const QModelIndex source = filter->mapToSource(index);
         if (!m_files->isDir(source))
-            LoadFile(m_files->filePath(source));
+            loadFile(m_files->filePath(source));
     });
 }
 
@@ -125,10 +125,10 @@ void GuideImportDialog::bbYesClick()
     const QModelIndex source = filter->mapToSource(index);
     if (m_files->isDir(source))
         return;
-    LoadFile(m_files->filePath(source));
+    loadFile(m_files->filePath(source));
 }
 
-bool GuideImportDialog::LoadFile(const QString& selected)
+bool GuideImportDialog::loadFile(const QString& selected)
 {
     QString path = selected.trimmed();
     path.remove(QLatin1Char('"'));

@@ -41,7 +41,7 @@ public:
 
     // Loads `path` (bbYes and a double-click load the selected file); true
     // when the values were stored and the window closed.
-    bool LoadFile(const QString& path);
+    bool loadFile(const QString& path);
     void bbYesClick();
 
     QLabel* lblFile = nullptr;

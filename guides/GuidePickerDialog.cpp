@@ -61,7 +61,7 @@ GuidePickerDialog::GuidePickerDialog(QWidget* parent) : QDialog(parent)
                    | Qt::WindowCloseButtonHint);
     setMinimumSize(320, 200);
     resize(420, 520);
-    UpdateStrings();
+    updateTexts();
     buildWindow();
     shared::restoreWindowPlace(this);
 }
@@ -71,7 +71,7 @@ GuidePickerDialog::~GuidePickerDialog()
     delete m_images;
 }
 
-void GuidePickerDialog::UpdateStrings()
+void GuidePickerDialog::updateTexts()
 {
     applyGuideEditStrings();
 }
@@ -102,9 +102,9 @@ void GuidePickerDialog::buildWindow()
     synchCombo = new QComboBox(pnlSynch);
     synchCombo->setObjectName(QStringLiteral("synchCombo"));
     sl->addWidget(synchCombo, 1);
-    Button1 = new QPushButton(QStringLiteral("Применить"), pnlSynch);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    sl->addWidget(Button1);
+    applySynchButton = new QPushButton(QStringLiteral("Применить"), pnlSynch);
+    applySynchButton->setObjectName(QStringLiteral("Button1"));
+    sl->addWidget(applySynchButton);
     pnlSynch->hide();
     root->addWidget(pnlSynch);
 
@@ -138,8 +138,8 @@ void GuidePickerDialog::buildWindow()
     pmGuide = new QMenu(this);
     pmGuide->setObjectName(QStringLiteral("pmGuide"));
     addGuideMenuItems(pmGuide, {tbPlus, tbPlusEnter, tbEdit, tbDelete, tbBack, tbRefresh},
-                      {"N1", "N2", "N3", "N4", "N5", "N6"}, {&N1, &N2, &N3, &N4, &N5, &N6});
-    N4->setShortcut(QKeySequence::Delete);
+                      {"N1", "N2", "N3", "N4", "N5", "N6"}, {&addValueAction, &addChildValueAction, &editValueAction, &deleteValueAction, &levelUpAction, &refreshTreeAction});
+    deleteValueAction->setShortcut(QKeySequence::Delete);
     guideTree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(guideTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         if (m_toolbarShown && pnlToolbar->isVisible() && tbPlus->isVisible())
@@ -165,7 +165,7 @@ void GuidePickerDialog::buildWindow()
     onTriggered(tbColor, this,
                 [this] { guideTree->setColumnHidden(colColor, !guideTree->isColumnHidden(colColor)); });
     onTriggered(sbSynch, this, &GuidePickerDialog::sbSynchClick);
-    connect(Button1, &QPushButton::clicked, this, safely(this, &GuidePickerDialog::Button1Click));
+    connect(applySynchButton, &QPushButton::clicked, this, safely(this, &GuidePickerDialog::applySynchClicked));
     connect(btnSqlScript, &QPushButton::clicked, this, [this] {
         guideTree->setColumnHidden(colSqlScript, !guideTree->isColumnHidden(colSqlScript));
     });
@@ -194,7 +194,7 @@ void GuidePickerDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        fillGuideWindow(this, [this] { FormShow(); });
+        fillGuideWindow(this, [this] { prepareOnShow(); });
 }
 
 void GuidePickerDialog::done(int result)
@@ -204,7 +204,7 @@ void GuidePickerDialog::done(int result)
     QDialog::done(result);
 }
 
-void GuidePickerDialog::FormShow()
+void GuidePickerDialog::prepareOnShow()
 {
     guideTree->setColumnHidden(colSqlScript, true);
     db::Query rights(cn(), QStringLiteral("exec fsSelect_Guide :@id_user, :@ComponentName"));
@@ -255,7 +255,7 @@ void GuidePickerDialog::FormShow()
         guides::syncUsersGuide(cn(), true);
     setEditing(m_toolbarShown, usersGuide);
 
-    LoadGuide();
+    loadGuide();
     guideTree->collapseAll();
     QTreeWidgetItem* focus = nodeOf(CurrentValueId);
     if (!focus)
@@ -274,7 +274,7 @@ void GuidePickerDialog::FormShow()
 
     guideTree->setColumnHidden(colColor, true);
     guideTree->setColumnHidden(colLetter, !session::moduleSwitches().postLetter);
-    FillSynchCombo();
+    fillSyncCombo();
 }
 
 void GuidePickerDialog::setEditing(bool toolbar, bool usersGuide)
@@ -293,7 +293,7 @@ QTreeWidgetItem* GuidePickerDialog::addValueNode(QTreeWidgetItem* parent, int ke
                                             QString::number(parentKey), QString(), color, QString()});
 }
 
-void GuidePickerDialog::LoadGuide()
+void GuidePickerDialog::loadGuide()
 {
     guideTree->clear();
     db::Query q(cn(), QStringLiteral("exec OpenGuide :@ComponentName, :@Id_User"));
@@ -419,7 +419,7 @@ void GuidePickerDialog::btnAppleClick()
             OnApplied();
         return;
     }
-    RunValueExtras(key);
+    runValueExtras(key);
     if (OnApplied)
         OnApplied();
     accept();
@@ -479,7 +479,7 @@ void GuidePickerDialog::moveGuideValue(QTreeWidgetItem* newParent)
 void GuidePickerDialog::tbRefreshClick()
 {
     const int key = keyOf(guideTree->currentItem());
-    LoadGuide();
+    loadGuide();
     guideTree->collapseAll();
     if (QTreeWidgetItem* n = nodeOf(key)) {
         for (QTreeWidgetItem* p = n->parent(); p; p = p->parent())
@@ -491,7 +491,7 @@ void GuidePickerDialog::tbRefreshClick()
 // ---------------------------------------------------------------------------
 // Synchronisation
 
-void GuidePickerDialog::FillSynchCombo()
+void GuidePickerDialog::fillSyncCombo()
 {
     synchCombo->clear();
     synchCombo->addItem(QString(), QString());
@@ -516,7 +516,7 @@ void GuidePickerDialog::sbSynchClick()
     pnlSynch->setVisible(!pnlSynch->isVisible());
 }
 
-void GuidePickerDialog::Button1Click()
+void GuidePickerDialog::applySynchClicked()
 {
     db::Query q(cn(), QStringLiteral("update FIELD_NAME set synchronization=:@Source where lower(Field)=lower(:@Field)"));
     q.setParam(QStringLiteral("Source"), synchCombo->currentData().toString());

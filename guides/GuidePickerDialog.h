@@ -53,17 +53,17 @@ public:
             *tbSeparator = nullptr, *tbColor = nullptr, *tbRefresh = nullptr, *sbSynch = nullptr,
             *sbLoadGuide = nullptr;
     QMenu* pmGuide = nullptr;
-    QAction *N1 = nullptr, *N2 = nullptr, *N3 = nullptr, *N4 = nullptr, *N5 = nullptr, *N6 = nullptr;
+    QAction *addValueAction = nullptr, *addChildValueAction = nullptr, *editValueAction = nullptr, *deleteValueAction = nullptr, *levelUpAction = nullptr, *refreshTreeAction = nullptr;
     QWidget* pnlSynch = nullptr;
     QComboBox* synchCombo = nullptr;
-    QPushButton* Button1 = nullptr;
+    QPushButton* applySynchButton = nullptr;
     QWidget* pnlFilterKono = nullptr;
     QPushButton* btnApple = nullptr;
     QPushButton* btnClose = nullptr;
     QPushButton* btnSqlScript = nullptr;
 
     // Handlers.
-    void FormShow();
+    void prepareOnShow();
     void btnAppleClick();
     void tbPlusClick();
     void tbPlusEnterClick();
@@ -72,14 +72,14 @@ public:
     void tbBackClick();
     void tbRefreshClick();
     void sbSynchClick();
-    void Button1Click();
+    void applySynchClicked();
     // The selected values were dragged under `newParent` (nullptr: the top).
     void moveGuideValue(QTreeWidgetItem* newParent);
     // The value extras: row colour, letter, script, import from a workbook.
-    void SetValueColor(QTreeWidgetItem* node, const QColor& color);   // invalid: asks, then clears
-    void ChooseValueColor(QTreeWidgetItem* node);
-    void EditValueLetter(QTreeWidgetItem* node);
-    void RunValueExtras(int keyGuide);
+    void setValueColor(QTreeWidgetItem* node, const QColor& color);   // invalid: asks, then clears
+    void chooseValueColor(QTreeWidgetItem* node);
+    void editValueLetter(QTreeWidgetItem* node);
+    void runValueExtras(int keyGuide);
     void sbLoadGuideClick();
 
     void done(int result) override;
@@ -94,13 +94,13 @@ protected:
 
 private:
     void buildWindow();
-    void UpdateStrings();
+    void updateTexts();
     // Copies the guide's live values into the tree.
-    void LoadGuide();
+    void loadGuide();
     QTreeWidgetItem* addValueNode(QTreeWidgetItem* parent, int keyGuide, const QString& value,
                                   const QString& typeName, const QString& color);
     void setEditing(bool toolbar, bool usersGuide);
-    void FillSynchCombo();
+    void fillSyncCombo();
     void connectValueExtras();
     void paintValueColors();
 

@@ -32,13 +32,13 @@ void GuidePickerDialog::connectValueExtras()
                                                 QStringLiteral("Очистить цвет"));
                 QAction* chosen = menu.exec(QCursor::pos());
                 if (chosen == choose)
-                    ChooseValueColor(node);
+                    chooseValueColor(node);
                 else if (chosen == clear)
-                    SetValueColor(node, QColor());
+                    setValueColor(node, QColor());
             } else if (column == colLetter) {
-                EditValueLetter(node);
+                editValueLetter(node);
             } else if (column == colSqlScript) {
-                SqlScriptEditorDialog::EditValueScript(session::connection(), keyOf(node), this);
+                SqlScriptEditorDialog::editValueScript(session::connection(), keyOf(node), this);
             }
         } catch (const db::DbError& e) {
             if (e.connectionLost())
@@ -61,7 +61,7 @@ void GuidePickerDialog::paintValueColors()
     }
 }
 
-void GuidePickerDialog::ChooseValueColor(QTreeWidgetItem* node)
+void GuidePickerDialog::chooseValueColor(QTreeWidgetItem* node)
 {
     if (!node)
         return;
@@ -73,10 +73,10 @@ void GuidePickerDialog::ChooseValueColor(QTreeWidgetItem* node)
     dialog.setWindowTitle(QStringLiteral("Цвет строки"));
     if (guidewindows::runModal(&dialog) != QDialog::Accepted)
         return;
-    SetValueColor(node, dialog.selectedColor());
+    setValueColor(node, dialog.selectedColor());
 }
 
-void GuidePickerDialog::SetValueColor(QTreeWidgetItem* node, const QColor& color)
+void GuidePickerDialog::setValueColor(QTreeWidgetItem* node, const QColor& color)
 {
     if (!node)
         return;
@@ -90,7 +90,7 @@ void GuidePickerDialog::SetValueColor(QTreeWidgetItem* node, const QColor& color
         guides::setValueColor(session::connection(), key, text);
         node->setText(colColor, text);
     } else {
-        if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете очистить цвет строки?"), mtConfirmation,
+        if (askUser(QStringLiteral("Вы уверены, что желаете очистить цвет строки?"), mtConfirmation,
                            MsgDlgButtons(mbOK | mbCancel), QStringLiteral("Цвет"))
             != mrOk)
             return;
@@ -104,7 +104,7 @@ void GuidePickerDialog::SetValueColor(QTreeWidgetItem* node, const QColor& color
         swallow(lcGuides(), [this] { OnApplied(); });
 }
 
-void GuidePickerDialog::EditValueLetter(QTreeWidgetItem* node)
+void GuidePickerDialog::editValueLetter(QTreeWidgetItem* node)
 {
     bool ok = false;
     const int key = node ? node->text(colKey).toInt(&ok) : 0;
@@ -114,7 +114,7 @@ void GuidePickerDialog::EditValueLetter(QTreeWidgetItem* node)
     guides::editValueLetter(key, m_toolbarShown);
 }
 
-void GuidePickerDialog::RunValueExtras(int keyGuide)
+void GuidePickerDialog::runValueExtras(int keyGuide)
 {
     if (keyGuide <= 0)
         return;

@@ -152,7 +152,7 @@ QString GuideTreeEditor::currentType() const
 QTreeWidgetItem* GuideTreeEditor::addValue(const QString& caption, QTreeWidgetItem* parentNode)
 {
     QString text;
-    if (!ShowInputQuery(caption, strsEnterValue, text))
+    if (!showInputQuery(caption, strsEnterValue, text))
         return nullptr;
     const QString type = currentType();
     const QString refusal = guides::checkGuideValue(type, text);
@@ -216,7 +216,7 @@ bool GuideTreeEditor::renameFocused()
     if (scheduleGuide || !node)
         return false;
     QString text = node->text(m_columns.value);
-    if (!ShowInputQuery(strsEditValue, strsEnterValue, text))
+    if (!showInputQuery(strsEditValue, strsEnterValue, text))
         return false;
     const QString refusal = guides::checkGuideValue(currentType(), text);
     if (!refusal.isEmpty()) {
@@ -242,7 +242,7 @@ bool GuideTreeEditor::deleteSelected()
         shared::showMessage(strsSelectToDelete);
         return false;
     }
-    if (ShowMessageDlg(selected.size() == 1 ? strsDeleteOne : strsDeleteMany, mtConfirmation, mbOK | mbCancel,
+    if (askUser(selected.size() == 1 ? strsDeleteOne : strsDeleteMany, mtConfirmation, mbOK | mbCancel,
                        strsDeleteCaption)
         == mrCancel)
         return false;

@@ -75,7 +75,7 @@ void GuideValueLetterDialog::closeEvent(QCloseEvent* e)
     QDialog::closeEvent(e);
 }
 
-void GuideValueLetterDialog::LoadLetter()
+void GuideValueLetterDialog::loadLetter()
 {
     db::Connection& conn = session::connection();
     db::Query q(conn, QStringLiteral("select LETTER, Subject from MultiGuide_Letter where id_guide = :@id order by id limit 1"));
@@ -111,7 +111,7 @@ void editValueLetter(int valueId, bool mayEdit)
     if (!w)
         w = new GuideValueLetterDialog;
     w->GuideValueId = valueId;
-    w->LoadLetter();
+    w->loadLetter();
     w->Memo->setReadOnly(!mayEdit);
     w->edSubj->setReadOnly(!mayEdit);
     w->bbSave->setEnabled(mayEdit);
@@ -171,7 +171,7 @@ bool offerValueLetter(db::Connection& conn, int valueId, int contactId)
     if (body.trimmed().isEmpty())
         return false;
     const QString subject = letter.fieldByName(QStringLiteral("Subject")).toString().trimmed();
-    if (!ShowMemoText(QStringLiteral("Вопрос"), QStringLiteral("Вы уверены, что желаете отправить письмо:\r\n\r\n") + body))
+    if (!showMemoText(QStringLiteral("Вопрос"), QStringLiteral("Вы уверены, что желаете отправить письмо:\r\n\r\n") + body))
         return false;
 
     db::Query field(conn, QStringLiteral("select FIELD from POST_FIELD limit 1"));
@@ -195,7 +195,7 @@ bool offerValueLetter(db::Connection& conn, int valueId, int contactId)
     } else {
         if (!g_mailSender)
             g_mailSender = new SmtpLetterSender;
-        g_mailSender->SendLetter(to, subject, html);
+        g_mailSender->sendLetter(to, subject, html);
     }
     return true;
 }

@@ -21,7 +21,7 @@ public:
 
     int GuideValueId = 0;
     // Shows the value's letter (empty while it has none); saving makes its row.
-    void LoadLetter();
+    void loadLetter();
     void bbSaveClick();
 
     QPlainTextEdit* Memo = nullptr;

@@ -68,10 +68,10 @@ IconList* prepareGuideTree(TreeList* tree)
     });
     auto* images = new IconList;
     QStyle* style = tree->style();
-    images->Add(style->standardIcon(QStyle::SP_DirClosedIcon));
-    images->Add(style->standardIcon(QStyle::SP_FileIcon));
-    images->Add(style->standardIcon(QStyle::SP_FileIcon));
-    images->Add(style->standardIcon(QStyle::SP_DirOpenIcon));
+    images->add(style->standardIcon(QStyle::SP_DirClosedIcon));
+    images->add(style->standardIcon(QStyle::SP_FileIcon));
+    images->add(style->standardIcon(QStyle::SP_FileIcon));
+    images->add(style->standardIcon(QStyle::SP_DirOpenIcon));
     tree->setImages(images);
     tree->setImageIndexFn([](const QTreeWidgetItem* node, bool) {
         if (node->childCount() == 0)

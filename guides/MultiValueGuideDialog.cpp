@@ -103,7 +103,7 @@ void MultiValueGuideDialog::buildWindow()
     pmGuide = new QMenu(this);
     pmGuide->setObjectName(QStringLiteral("pmGuide"));
     addGuideMenuItems(pmGuide, {tbPlus, tbPlusEnter, tbEdit, tbDelete, tbBack, tbRefresh},
-                      {"N1", "N2", "N3", "N4", "N5", "N6"}, {&N1, &N2, &N3, &N4, &N5, &N6});
+                      {"N1", "N2", "N3", "N4", "N5", "N6"}, {&addValueAction, &addChildValueAction, &editValueAction, &deleteValueAction, &levelUpAction, &refreshTreeAction});
     dbTree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(dbTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         if (m_toolbarShown && tbPlus->isVisible())
@@ -159,7 +159,7 @@ void MultiValueGuideDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        fillGuideWindow(this, [this] { FormShow(); });
+        fillGuideWindow(this, [this] { prepareOnShow(); });
 }
 
 void MultiValueGuideDialog::done(int result)
@@ -181,7 +181,7 @@ QString MultiValueGuideDialog::guideType() const
     return type.isEmpty() ? QStringLiteral("varchar") : type;
 }
 
-void MultiValueGuideDialog::FormShow()
+void MultiValueGuideDialog::prepareOnShow()
 {
     const QString layout = Registry(QString::fromLatin1(kMGuideKey)).readString(QStringLiteral("TreeLayout"));
     if (!layout.isEmpty())
@@ -222,7 +222,7 @@ void MultiValueGuideDialog::FormShow()
 
     dbTree->headerItem()->setText(colValue, FieldCaption);
     setWindowTitle(strsGuideCaption + (FieldCaption.isEmpty() ? QString() : QStringLiteral(":   ") + FieldCaption));
-    LoadGuide();
+    loadGuide();
     dbTree->collapseAll();
     QTreeWidgetItem* focus = GuideValueId != -1 ? nodeOf(GuideValueId) : nullptr;
     if (!focus)
@@ -237,7 +237,7 @@ void MultiValueGuideDialog::FormShow()
     }
 }
 
-void MultiValueGuideDialog::LoadGuide()
+void MultiValueGuideDialog::loadGuide()
 {
     dbTree->clear();
     db::Query q(mguideConn(), QStringLiteral("select id, Value, id_parent from MultiGuide "
@@ -268,7 +268,7 @@ QTreeWidgetItem* MultiValueGuideDialog::nodeOf(int id) const
 void MultiValueGuideDialog::tbRefreshClick()
 {
     const int id = m_editor->keyOf(dbTree->currentItem());
-    LoadGuide();
+    loadGuide();
     dbTree->collapseAll();
     dbTree->setFocus();
     if (QTreeWidgetItem* n = nodeOf(id)) {

@@ -47,12 +47,12 @@ public:
     QAction *tbPlus = nullptr, *tbPlusEnter = nullptr, *tbEdit = nullptr, *tbDelete = nullptr, *tbBack = nullptr,
             *tbSeparator = nullptr, *tbRefresh = nullptr, *sbLoadGuide = nullptr;
     QMenu* pmGuide = nullptr;
-    QAction *N1 = nullptr, *N2 = nullptr, *N3 = nullptr, *N4 = nullptr, *N5 = nullptr, *N6 = nullptr;
+    QAction *addValueAction = nullptr, *addChildValueAction = nullptr, *editValueAction = nullptr, *deleteValueAction = nullptr, *levelUpAction = nullptr, *refreshTreeAction = nullptr;
     QPushButton* bbShow = nullptr;
     QPushButton* bbClose = nullptr;
     GuideTreeEditor* editor() const { return m_editor; }
 
-    void FormShow();
+    void prepareOnShow();
     void bbShowClick();
     void tbRefreshClick();
     QTreeWidgetItem* nodeOf(int id) const;
@@ -64,7 +64,7 @@ protected:
 
 private:
     void buildWindow();
-    void LoadGuide();
+    void loadGuide();
     QString guideType() const;
 
     GuideTreeEditor* m_editor = nullptr;

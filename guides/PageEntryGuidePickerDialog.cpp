@@ -55,6 +55,6 @@ void PageEntryGuidePickerDialog::btnAppleClick()
         return;
     SelectedId = keyOf(node);
     SelectedText = node->text(colValue);
-    RefreshRequested = SelectedId > 0 && RunValueScript(SelectedId, RowId);
+    RefreshRequested = SelectedId > 0 && runValueScript(SelectedId, RowId);
     accept();
 }

@@ -185,7 +185,7 @@ void PageGuidePickerDialog::showEvent(QShowEvent* e)
     if (e->spontaneous())
         return;
     try {
-        FormShow();
+        prepareOnShow();
     } catch (const db::DbError& err) {
         if (err.connectionLost())
             throw;
@@ -314,7 +314,7 @@ void PageGuidePickerDialog::positionOnOpen()
     focusNode(node ? node : valueTree->topLevelItem(0));
 }
 
-void PageGuidePickerDialog::FormShow()
+void PageGuidePickerDialog::prepareOnShow()
 {
     if (!m_journal) {
         swallow(lcGuides(), [this] {
@@ -415,7 +415,7 @@ void PageGuidePickerDialog::btnAppleClick()
         swallow(lcGuides(), [&] { ReloadPage(); });
     if (!m_journal && RowId >= 0) {
         // The value's script may change the row: it says so with Refresh = 1.
-        const bool refresh = RunValueScript(key, RowId);
+        const bool refresh = runValueScript(key, RowId);
         if (AfterValueScript)
             swallow(lcGuides(), [&] { AfterValueScript(RowId); });
         if (refresh && ReloadPage)
@@ -424,7 +424,7 @@ void PageGuidePickerDialog::btnAppleClick()
     accept();
 }
 
-bool PageGuidePickerDialog::RunValueScript(qint64 valueId, qint64 rowId)
+bool PageGuidePickerDialog::runValueScript(qint64 valueId, qint64 rowId)
 {
     bool refresh = false;
     swallow(lcGuides(), [&] {
@@ -516,5 +516,5 @@ void PageGuidePickerDialog::sqlScriptClick(QTreeWidgetItem* node)
     const qint64 key = node ? node->text(colKey).toLongLong(&ok) : 0;
     if (!ok || key <= 0)
         return;
-    SqlScriptEditorDialog::EditValueScript(m_cn, key, this);
+    SqlScriptEditorDialog::editValueScript(m_cn, key, this);
 }

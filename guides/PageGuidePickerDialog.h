@@ -61,7 +61,7 @@ public:
     // Tree columns.
     enum Column { colKey, colId, colFieldName, colValue, colTypeName, colParent, colSqlScript };
 
-    void FormShow();
+    void prepareOnShow();
     virtual void btnAppleClick();
     void tbPlusClick();
     void tbPlusEnterClick();
@@ -72,7 +72,7 @@ public:
     void sqlScriptClick(QTreeWidgetItem* node);
     // Runs a value's script with the placeholders filled; true when it
     // answered Refresh = "1". Errors are dropped.
-    bool RunValueScript(qint64 valueId, qint64 rowId);
+    bool runValueScript(qint64 valueId, qint64 rowId);
 
     GuideTreeList* tree() const { return valueTree; }
     GuideTreeEditor* editor() const { return m_editor; }

@@ -152,7 +152,7 @@ void SqlScriptEditorDialog::btnHelpClick()
     shared::showMessage(ScriptKind == CloseScript ? kScriptHelpClose : kScriptHelpPlaceholders);
 }
 
-bool SqlScriptEditorDialog::EditValueScript(db::Connection& cn, qint64 valueId, QWidget* parent)
+bool SqlScriptEditorDialog::editValueScript(db::Connection& cn, qint64 valueId, QWidget* parent)
 {
     if (valueId <= 0)
         return false;
@@ -171,7 +171,7 @@ bool SqlScriptEditorDialog::EditValueScript(db::Connection& cn, qint64 valueId, 
     return guidewindows::runModal(&w) == QDialog::Accepted;
 }
 
-bool SqlScriptEditorDialog::EditColumnScript(db::Connection& cn, const QString& table, const QString& columnKey,
+bool SqlScriptEditorDialog::editColumnScript(db::Connection& cn, const QString& table, const QString& columnKey,
                                           const QString& script, QWidget* parent)
 {
     SqlScriptEditorDialog w(cn, parent);
@@ -183,7 +183,7 @@ bool SqlScriptEditorDialog::EditColumnScript(db::Connection& cn, const QString& 
     return guidewindows::runModal(&w) == QDialog::Accepted;
 }
 
-bool SqlScriptEditorDialog::EditCloseScript(db::Connection& cn, const QString& script, QWidget* parent)
+bool SqlScriptEditorDialog::editCloseScript(db::Connection& cn, const QString& script, QWidget* parent)
 {
     SqlScriptEditorDialog w(cn, parent);
     w.ScriptKind = CloseScript;

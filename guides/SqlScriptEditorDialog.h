@@ -39,10 +39,10 @@ public:
 
     // The openers: each makes sure the script's row exists, loads the text
     // and shows the editor; true when the script was saved.
-    static bool EditValueScript(db::Connection& cn, qint64 valueId, QWidget* parent = nullptr);
-    static bool EditColumnScript(db::Connection& cn, const QString& table, const QString& columnKey,
+    static bool editValueScript(db::Connection& cn, qint64 valueId, QWidget* parent = nullptr);
+    static bool editColumnScript(db::Connection& cn, const QString& table, const QString& columnKey,
                                  const QString& script, QWidget* parent = nullptr);
-    static bool EditCloseScript(db::Connection& cn, const QString& script, QWidget* parent = nullptr);
+    static bool editCloseScript(db::Connection& cn, const QString& script, QWidget* parent = nullptr);
 
     // The text as it is stored: trimmed, every line ended by CR LF.
     static QString storedForm(const QString& text);

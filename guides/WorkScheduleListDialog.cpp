@@ -117,7 +117,7 @@ WorkScheduleDialog::WorkScheduleDialog(QWidget* parent) : QDialog(parent)
     connect(bbSave, &QPushButton::clicked, this, &WorkScheduleDialog::bbSaveClick);
     connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
     shared::restoreWindowPlace(this);
-    ClearSchedule();
+    clearSchedule();
 }
 
 WorkScheduleDialog* WorkScheduleDialog::shared()
@@ -128,7 +128,7 @@ WorkScheduleDialog* WorkScheduleDialog::shared()
     return w;
 }
 
-void WorkScheduleDialog::ClearSchedule()
+void WorkScheduleDialog::clearSchedule()
 {
     edName->clear();
     ScheduleId = 0;
@@ -160,7 +160,7 @@ void WorkScheduleDialog::breakClick(int day)
     enableScheduleTimes(m_time[day - 1], 3, 4, on);
 }
 
-void WorkScheduleDialog::ShowDayState(int day)
+void WorkScheduleDialog::showDayState(int day)
 {
     const bool on = m_day[day - 1]->isChecked();
     if (!on)
@@ -179,7 +179,7 @@ void WorkScheduleDialog::showEvent(QShowEvent* e)
     if (e->spontaneous())
         return;
     for (int d = 1; d <= 7; ++d)
-        ShowDayState(d);
+        showDayState(d);
     raise();
     activateWindow();
 }
@@ -190,7 +190,7 @@ void WorkScheduleDialog::done(int result)
     QDialog::done(result);
 }
 
-void WorkScheduleDialog::LoadSchedule(qint64 id)
+void WorkScheduleDialog::loadSchedule(qint64 id)
 {
     db::Query q(session::connection(), QStringLiteral("select * from MultiGuideSheduler where id=:@id"));
     q.setParam(QStringLiteral("id"), id);
@@ -350,7 +350,7 @@ WorkScheduleListDialog::WorkScheduleListDialog(db::Connection& cn, QWidget* pare
     connect(dbMultiGuide->view(), &QAbstractItemView::doubleClicked, this, safe(&WorkScheduleListDialog::tbEditClick));
     connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
     shared::restoreWindowPlace(this);
-    Reopen();
+    reopenList();
 }
 
 WorkScheduleListDialog::~WorkScheduleListDialog()
@@ -358,13 +358,13 @@ WorkScheduleListDialog::~WorkScheduleListDialog()
     shared::saveWindowPlace(this);
 }
 
-void WorkScheduleListDialog::Execute()
+void WorkScheduleListDialog::run()
 {
     WorkScheduleListDialog w(session::connection());
     guidewindows::runModal(&w);
 }
 
-void WorkScheduleListDialog::Reopen(qint64 locateId)
+void WorkScheduleListDialog::reopenList(qint64 locateId)
 {
     db::Query q(m_cn, QStringLiteral("select mgs.id, mgs.Value as \"Список\", mgs.id_MultiGuide from MultiGuideSheduler mgs "
                                      "where coalesce(mgs.bitDelete,0)<>1 order by mgs.Value, mgs.id"));
@@ -390,11 +390,11 @@ qint64 WorkScheduleListDialog::currentId() const
 void WorkScheduleListDialog::tbAddClick()
 {
     WorkScheduleDialog* d = WorkScheduleDialog::shared();
-    d->ClearSchedule();
+    d->clearSchedule();
     d->EditMode = 0;
     d->FromScheduleList = 1;
     if (guidewindows::runModal(d) == QDialog::Accepted)
-        Reopen(d->ScheduleId);
+        reopenList(d->ScheduleId);
 }
 
 void WorkScheduleListDialog::tbEditClick()
@@ -403,12 +403,12 @@ void WorkScheduleListDialog::tbEditClick()
     if (id <= 0)
         return;
     WorkScheduleDialog* d = WorkScheduleDialog::shared();
-    d->ClearSchedule();
+    d->clearSchedule();
     d->EditMode = 1;
     d->FromScheduleList = 1;
-    d->LoadSchedule(id);
+    d->loadSchedule(id);
     if (guidewindows::runModal(d) == QDialog::Accepted)
-        Reopen(id);
+        reopenList(id);
 }
 
 void WorkScheduleListDialog::tbDeleteClick()
@@ -430,7 +430,7 @@ void WorkScheduleListDialog::tbDeleteClick()
         g.execSQL();
     }
     tr.commit();
-    Reopen();
+    reopenList();
 }
 
 // ---------------------------------------------------------------- pickers
@@ -440,7 +440,7 @@ namespace schedulevalues {
 qint64 addScheduleValue(db::Connection& cn, qint64 parentKey)
 {
     WorkScheduleDialog* d = WorkScheduleDialog::shared();
-    d->ClearSchedule();
+    d->clearSchedule();
     d->EditMode = 0;
     d->FromScheduleList = 0;
     if (guidewindows::runModal(d) != QDialog::Accepted || d->GuideValueId <= 0)
@@ -463,10 +463,10 @@ bool editScheduleValue(db::Connection& cn, qint64 valueId)
     if (q.isEmpty())
         return false;
     WorkScheduleDialog* d = WorkScheduleDialog::shared();
-    d->ClearSchedule();
+    d->clearSchedule();
     d->EditMode = 1;
     d->FromScheduleList = 0;
-    d->LoadSchedule(q.fieldByName(QStringLiteral("id")).toLongLong());
+    d->loadSchedule(q.fieldByName(QStringLiteral("id")).toLongLong());
     return guidewindows::runModal(d) == QDialog::Accepted;
 }
 

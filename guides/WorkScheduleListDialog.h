@@ -16,7 +16,7 @@ namespace db { class Connection; class ResultModel; }
 // The schedule dialog ("Внесение данных"): one weekly timetable of the
 // work-schedule guide - a name and, per weekday, whether it is a working
 // day, the working hours and a lunch break. The dialog is made once and
-// reused; every opener clears it first (ClearSchedule), sets the mode, loads
+// reused; every opener clears it first (clearSchedule), sets the mode, loads
 // a schedule for an edit, shows it and reads the results on OK.
 class WorkScheduleDialog : public QDialog, public SingleWindow<WorkScheduleDialog> {
     Q_OBJECT
@@ -31,14 +31,14 @@ public:
     qint64 ScheduleId = 0;     // the schedule edited or created
     qint64 GuideValueId = 0;   // its guide value; 0 when the save made none
 
-    void ClearSchedule();
-    void LoadSchedule(qint64 id);
+    void clearSchedule();
+    void loadSchedule(qint64 id);
     // Saves and closes with OK; a database error closes it without OK.
     void bbSaveClick();
     void btnAppleClick();
     void dayClick(int day);     // 1 = Monday ... 7 = Sunday
     void breakClick(int day);
-    void ShowDayState(int day);
+    void showDayState(int day);
 
     // The controls of a weekday (1..7).
     QCheckBox* dayBox(int day) const { return m_day[day - 1]; }
@@ -71,9 +71,9 @@ public:
     ~WorkScheduleListDialog() override;
 
     // Opens the list modally (the main menu's command).
-    static void Execute();
+    static void run();
 
-    void Reopen(qint64 locateId = 0);
+    void reopenList(qint64 locateId = 0);
     void tbAddClick();
     void tbEditClick();
     void tbDeleteClick();

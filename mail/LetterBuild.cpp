@@ -52,7 +52,7 @@ void setContent(GMimePart* part, const QByteArray& bytes)
 GMimeObject* textPart(const char* subtype, const QString& text)
 {
     bool fits = false;
-    QByteArray bytes = EncodeText(text, "WINDOWS-1251", &fits);
+    QByteArray bytes = encodeText(text, "WINDOWS-1251", &fits);
     if (!fits)
         bytes = text.toUtf8();
     GMimeTextPart* part = g_mime_text_part_new_with_subtype(subtype);
@@ -67,7 +67,7 @@ GMimeObject* textPart(const char* subtype, const QString& text)
 GMimeObject* alternativePart(const QString& html)
 {
     GMimeMultipart* alternative = g_mime_multipart_new_with_subtype("alternative");
-    for (GMimeObject* part : {textPart("plain", LetterPlainText(html)), textPart("html", html)}) {
+    for (GMimeObject* part : {textPart("plain", letterPlainText(html)), textPart("html", html)}) {
         g_mime_multipart_add(alternative, part);
         g_object_unref(part);
     }
@@ -92,7 +92,7 @@ GMimeObject* filePart(const LetterFile& file)
 // A Content-ID as the standard has it (ASCII, no blanks or brackets); a
 // picture named in another script gets one made from its name, and the
 // HTML's "cid:" links to it follow.
-void AsciiContentIds(QList<LetterFile>& files, QString& html)
+void asciiContentIds(QList<LetterFile>& files, QString& html)
 {
     for (qsizetype i = 0; i < files.size(); ++i) {
         if (!files[i].contentId)
@@ -115,18 +115,18 @@ void AsciiContentIds(QList<LetterFile>& files, QString& html)
 
 } // namespace
 
-QString SendingDomain(const QString& from)
+QString sendingDomain(const QString& from)
 {
     const QString domain = from.section(QLatin1Char('@'), -1).trimmed();
     return from.contains(QLatin1Char('@')) && !domain.isEmpty() ? domain : QStringLiteral("localhost");
 }
 
-QString NewMessageId(const QString& from)
+QString newMessageId(const QString& from)
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('@') + SendingDomain(from);
+    return QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('@') + sendingDomain(from);
 }
 
-QStringList SplitRecipients(const QString& text)
+QStringList splitRecipients(const QString& text)
 {
     QStringList out;
     for (const QString& part : text.split(QRegularExpression(QStringLiteral("[,;]")))) {
@@ -137,7 +137,7 @@ QStringList SplitRecipients(const QString& text)
     return out;
 }
 
-QString TrimLeadingEmptyLines(const QString& html)
+QString trimLeadingEmptyLines(const QString& html)
 {
     // An empty line: a line break, a blank, or a paragraph or division that
     // holds nothing else; the opening tag of a paragraph that begins with
@@ -157,7 +157,7 @@ QString TrimLeadingEmptyLines(const QString& html)
     }
 }
 
-QString LetterPlainText(const QString& html)
+QString letterPlainText(const QString& html)
 {
     QString text = QTextDocumentFragment::fromHtml(html).toPlainText();
     text.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'))
@@ -175,7 +175,7 @@ QString LetterPlainText(const QString& html)
     return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
-QString ConvertLetterHtml(const QString& html, const QStringList& pictureUrls, QList<int>* used)
+QString convertLetterHtml(const QString& html, const QStringList& pictureUrls, QList<int>* used)
 {
     QString out = html;
     for (int i = 0; i < pictureUrls.size(); ++i) {
@@ -196,7 +196,7 @@ QString ConvertLetterHtml(const QString& html, const QStringList& pictureUrls, Q
     return out;
 }
 
-QByteArray ComposeLetter(const OutgoingLetter& letter, const QString& html, const QList<LetterFile>& files,
+QByteArray composeLetter(const OutgoingLetter& letter, const QString& html, const QList<LetterFile>& files,
                          QByteArray* headers)
 {
     initBuildMime();
@@ -206,16 +206,16 @@ QByteArray ComposeLetter(const OutgoingLetter& letter, const QString& html, cons
     g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
     QByteArray out;
     try {
-        setRawHeader(top, "From", FoldHeaderValue(MailboxText(letter.displayName, letter.from), 4));
+        setRawHeader(top, "From", foldHeaderValue(mailboxText(letter.displayName, letter.from), 4));
         if (!letter.recipients.isEmpty())
-            setRawHeader(top, "To", FoldHeaderValue(letter.recipients.join(QStringLiteral(", ")).toUtf8(), 2));
-        setRawHeader(top, "Subject", UnstructuredHeaderText(letter.subject, 7));
+            setRawHeader(top, "To", foldHeaderValue(letter.recipients.join(QStringLiteral(", ")).toUtf8(), 2));
+        setRawHeader(top, "Subject", unstructuredHeaderText(letter.subject, 7));
         GDateTime* now = g_date_time_new_now_local();
         g_mime_message_set_date(message, now);
         g_date_time_unref(now);
         const QString messageId = letter.messageId.contains(QLatin1Char('@'))
                                       ? letter.messageId
-                                      : letter.messageId + QLatin1Char('@') + SendingDomain(letter.from);
+                                      : letter.messageId + QLatin1Char('@') + sendingDomain(letter.from);
         g_mime_message_set_message_id(message, messageId.toUtf8().constData());
         if (letter.receipt)
             setRawHeader(top, "Disposition-Notification-To", letter.from.toUtf8());
@@ -223,7 +223,7 @@ QByteArray ComposeLetter(const OutgoingLetter& letter, const QString& html, cons
 
         QString shownHtml = html;
         QList<LetterFile> parts = files;
-        AsciiContentIds(parts, shownHtml);
+        asciiContentIds(parts, shownHtml);
         GMimeObject* text = alternativePart(shownHtml);
         if (files.isEmpty()) {
             g_mime_message_set_mime_part(message, text);
@@ -258,10 +258,10 @@ QByteArray ComposeLetter(const OutgoingLetter& letter, const QString& html, cons
     return out;
 }
 
-BuiltLetter BuildLetter(const OutgoingLetter& letter)
+BuiltLetter buildLetter(const OutgoingLetter& letter)
 {
     BuiltLetter built;
-    built.convertedHtml = ConvertLetterHtml(TrimLeadingEmptyLines(letter.html), letter.pictureUrls, &built.usedPictures);
+    built.convertedHtml = convertLetterHtml(trimLeadingEmptyLines(letter.html), letter.pictureUrls, &built.usedPictures);
     QList<LetterFile> files;
     for (int i : built.usedPictures) {
         const QString path = letter.picturePaths.value(i);
@@ -269,7 +269,7 @@ BuiltLetter BuildLetter(const OutgoingLetter& letter)
     }
     for (const QString& path : letter.attachments)
         files.append({path, "application", "octet-stream", {}});
-    built.message = ComposeLetter(letter, built.convertedHtml, files, &built.headers);
+    built.message = composeLetter(letter, built.convertedHtml, files, &built.headers);
     return built;
 }
 

@@ -45,30 +45,30 @@ struct LetterFile {
 };
 
 // The domain of a sender's address ("localhost" when it has none).
-QString SendingDomain(const QString& from);
+QString sendingDomain(const QString& from);
 // A new Message-ID (without angle brackets) in the sender's domain.
-QString NewMessageId(const QString& from);
+QString newMessageId(const QString& from);
 // The recipients of a recipient text: split at "," and ";", each trimmed,
 // empty ones dropped, in order.
-QStringList SplitRecipients(const QString& text);
+QStringList splitRecipients(const QString& text);
 // The HTML without the empty lines before its first text (blanks, line
 // breaks, empty paragraphs and divisions): a letter never opens with them.
-QString TrimLeadingEmptyLines(const QString& html);
+QString trimLeadingEmptyLines(const QString& html);
 // The text of the HTML as a reader without HTML shows it: paragraphs and line
 // breaks as line ends, no empty lines before the first text.
-QString LetterPlainText(const QString& html);
+QString letterPlainText(const QString& html);
 // The HTML with every "file:///" link to a picture of the list replaced by
 // "CID:" and the picture's index; `used` gets the indexes that occur.
-QString ConvertLetterHtml(const QString& html, const QStringList& pictureUrls, QList<int>* used);
+QString convertLetterHtml(const QString& html, const QStringList& pictureUrls, QList<int>* used);
 // The message. Throws std::runtime_error when a picture or an attachment
 // cannot be read.
-BuiltLetter BuildLetter(const OutgoingLetter& letter);
+BuiltLetter buildLetter(const OutgoingLetter& letter);
 // The message from ready parts: the header fields of `letter` (its HTML,
 // picture and attachment lists are not read), `html` as the text, sent as a
 // plain-text part and an HTML part of one multipart/alternative, and then
 // `files` in order. `headers`, when given, gets the header block.
 // Throws std::runtime_error when a file cannot be read.
-QByteArray ComposeLetter(const OutgoingLetter& letter, const QString& html, const QList<LetterFile>& files,
+QByteArray composeLetter(const OutgoingLetter& letter, const QString& html, const QList<LetterFile>& files,
                          QByteArray* headers = nullptr);
 
 } // namespace mail

@@ -73,7 +73,7 @@ protected:
                 if (url.isLocalFile())
                     files << url.toLocalFile();
             if (!files.isEmpty()) {
-                m_window->AttachDroppedFiles(files);
+                m_window->attachDroppedFiles(files);
                 e->acceptProposedAction();
                 return true;
             }
@@ -112,14 +112,14 @@ LetterComposerWindow::LetterComposerWindow(QWidget* parent)
     form->addRow(QStringLiteral("От кого"), edFrom);
     form->addRow(QStringLiteral("Тема"), edSubj);
     auto* buttons = new QHBoxLayout;
-    SpeedButton1 = new QToolButton(pnlTop);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setText(QStringLiteral("Присоединить"));
-    SpeedButton1->setToolTip(QStringLiteral("Вложить файл"));
+    attachButton = new QToolButton(pnlTop);
+    attachButton->setObjectName(QStringLiteral("SpeedButton1"));
+    attachButton->setText(QStringLiteral("Присоединить"));
+    attachButton->setToolTip(QStringLiteral("Вложить файл"));
     bbMinim = new QToolButton(pnlTop);
     bbMinim->setObjectName(QStringLiteral("bbMinim"));
     bbMinim->setText(QStringLiteral("_"));
-    buttons->addWidget(SpeedButton1);
+    buttons->addWidget(attachButton);
     buttons->addStretch(1);
     buttons->addWidget(bbMinim);
     form->addRow(buttons);
@@ -144,11 +144,11 @@ LetterComposerWindow::LetterComposerWindow(QWidget* parent)
     reText->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* pmLoad = new QAction(QStringLiteral("Загрузить картинку"), reText);
     pmLoad->setObjectName(QStringLiteral("pmLoadPicture"));
-    auto* N1 = new QAction(QStringLiteral("Копировать"), reText);
-    N1->setObjectName(QStringLiteral("N1"));
-    auto* N2 = new QAction(QStringLiteral("Вставить"), reText);
-    N2->setObjectName(QStringLiteral("N2"));
-    reText->addActions({pmLoad, N1, N2});
+    auto* copyAction = new QAction(QStringLiteral("Копировать"), reText);
+    copyAction->setObjectName(QStringLiteral("N1"));
+    auto* pasteAction = new QAction(QStringLiteral("Вставить"), reText);
+    pasteAction->setObjectName(QStringLiteral("N2"));
+    reText->addActions({pmLoad, copyAction, pasteAction});
     layout->addWidget(splitter, 1);
 
     ListBox = new QListWidget(this);
@@ -172,8 +172,8 @@ LetterComposerWindow::LetterComposerWindow(QWidget* parent)
     edTo->installEventFilter(this);
     ListBox->installEventFilter(this);
     connect(ListBox, &QListWidget::itemClicked, this, [this] { takeCompletion(); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] {
-        AttachDroppedFiles(QFileDialog::getOpenFileNames(this, QStringLiteral("Открыть файл")));
+    connect(attachButton, &QToolButton::clicked, this, [this] {
+        attachDroppedFiles(QFileDialog::getOpenFileNames(this, QStringLiteral("Открыть файл")));
     });
     connect(bbMinim, &QToolButton::clicked, this, &LetterComposerWindow::bbMinimClick);
     connect(lvAttachment, &QListWidget::itemDoubleClicked, mmOpen, &QAction::trigger);
@@ -188,8 +188,8 @@ LetterComposerWindow::LetterComposerWindow(QWidget* parent)
         if (!file.isEmpty())
                 pmLoadPicture(file);
     });
-    onTriggered(N1, reText, &QTextEdit::copy);
-    onTriggered(N2, this, &LetterComposerWindow::N2Click);
+    onTriggered(copyAction, reText, &QTextEdit::copy);
+    onTriggered(pasteAction, this, &LetterComposerWindow::pastePlainText);
     connect(bbClose, &QPushButton::clicked, this, &LetterComposerWindow::bbCloseClick);
     connect(bbYes, &QPushButton::clicked, this, &LetterComposerWindow::bbYesClick);
     new ComposeFileDrop(lvAttachment, this);
@@ -216,18 +216,18 @@ LetterComposerWindow::~LetterComposerWindow()
     }
 }
 
-void LetterComposerWindow::setBodyHtml(const QString& html) { mail::SetBodyHtml(reText, html); }
-QString LetterComposerWindow::bodyHtml() const { return mail::BodyHtml(reText); }
+void LetterComposerWindow::setBodyHtml(const QString& html) { mail::setBodyHtml(reText, html); }
+QString LetterComposerWindow::bodyHtml() const { return mail::bodyHtml(reText); }
 void LetterComposerWindow::setRecipients(const QString& to) { edTo->setText(to); }
 void LetterComposerWindow::setSubject(const QString& subject) { edSubj->setText(subject); }
 
-void LetterComposerWindow::AddPicture(const QString& path)
+void LetterComposerWindow::addPicture(const QString& path)
 {
     slWindowsFilePathName << path;
     slPathObjects << QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
-void LetterComposerWindow::AddAttachment(const QString& path)
+void LetterComposerWindow::addAttachment(const QString& path)
 {
     QString name = path;
     name.remove(QLatin1Char('"'));
@@ -246,10 +246,10 @@ QStringList LetterComposerWindow::attachments() const
     return out;
 }
 
-void LetterComposerWindow::AttachDroppedFiles(const QStringList& files)
+void LetterComposerWindow::attachDroppedFiles(const QStringList& files)
 {
     for (const QString& f : files)
-        AddAttachment(f);
+        addAttachment(f);
 }
 
 void LetterComposerWindow::mmDeleteClick()
@@ -263,11 +263,11 @@ void LetterComposerWindow::pmLoadPicture(const QString& fileName)
 {
     QString path = fileName;
     path.remove(QLatin1Char('"')).remove(QLatin1Char('\''));
-    mail::InsertPicture(reText, path);
-    AddPicture(QFileInfo(path).absoluteFilePath());
+    mail::insertPicture(reText, path);
+    addPicture(QFileInfo(path).absoluteFilePath());
 }
 
-void LetterComposerWindow::N2Click()
+void LetterComposerWindow::pastePlainText()
 {
     const QString text = QApplication::clipboard()->text().trimmed();
     QApplication::clipboard()->setText(text);
@@ -289,7 +289,7 @@ void LetterComposerWindow::bbMinimClick()
     }
 }
 
-void LetterComposerWindow::FormShow()
+void LetterComposerWindow::prepareOnShow()
 {
     // The completion source: every distinct value of the e-mail field, blanks removed.
     m_completion.clear();
@@ -316,7 +316,7 @@ void LetterComposerWindow::FormShow()
     // Letters go out from the user's own address (the first he gave in the
     // mail set-up), in the header and as the envelope sender; the SMTP login
     // is the sender only for a user without addresses.
-    const QStringList own = mail::ReadOwnAddresses(session::connection(), CurrentUserId);
+    const QStringList own = mail::readOwnAddresses(session::connection(), CurrentUserId);
     edFrom->setText(own.isEmpty() || own.first().isEmpty() ? Account.userName : own.first());
     if (DraftId > 0) {
         db::Query d(session::connection(), QStringLiteral("select \"to\", Subject from POST_DRAFT where id=:@id"));
@@ -327,7 +327,7 @@ void LetterComposerWindow::FormShow()
             edSubj->setText(ReplyMode ? QStringLiteral("RE: ") + subject : subject);
         }
         if (!ReplyMode)
-            RestoreDraftFiles();
+            restoreDraftFiles();
     }
     ListBox->hide();
     reText->setFocus();
@@ -390,7 +390,7 @@ bool LetterComposerWindow::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void LetterComposerWindow::RestoreDraftFiles()
+void LetterComposerWindow::restoreDraftFiles()
 {
     db::Query a(session::connection(), QStringLiteral("select Attachment from POST_DRAFT where id=:@id"));
     a.bind(QStringLiteral("id"), DraftId).open();
@@ -398,15 +398,15 @@ void LetterComposerWindow::RestoreDraftFiles()
     if (!a.isEmpty())
         for (const QString& line : a.fieldByName(QStringLiteral("Attachment")).toString().split(QStringLiteral("\r\n")))
             if (!line.trimmed().isEmpty())
-                AddAttachment(line);
+                addAttachment(line);
     lvAttachment->setVisible(lvAttachment->count() > 0);
     db::Query p(session::connection(), QStringLiteral("select FPath from POST_DRAFT_PATH where id_draft=:@id order by id"));
     p.bind(QStringLiteral("id"), DraftId).open();
     for (; !p.eof(); p.next())
-        AddPicture(p.fieldByName(QStringLiteral("FPath")).toString());
+        addPicture(p.fieldByName(QStringLiteral("FPath")).toString());
 }
 
-void LetterComposerWindow::SaveDraft()
+void LetterComposerWindow::saveDraft()
 {
     db::Connection& conn = session::connection();
     db::Transaction tx(conn);
@@ -440,10 +440,10 @@ void LetterComposerWindow::closeEvent(QCloseEvent* event)
     }
     ListBox->hide();
     if (AskSaveDraft
-        && ShowMessageDlg(QStringLiteral("Сохранить как черновик?"), mtConfirmation, MsgDlgButtons(mbYes | mbNo),
+        && askUser(QStringLiteral("Сохранить как черновик?"), mtConfirmation, MsgDlgButtons(mbYes | mbNo),
                           QStringLiteral("Сохранение")) == mrYes) {
         try {
-            SaveDraft();
+            saveDraft();
             if (LettersChanged)
                 LettersChanged();
         } catch (const std::exception& e) {
@@ -459,7 +459,7 @@ void LetterComposerWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-QString ComposeLetterHtml(const LetterOpenRequest& request, const QString& signature)
+QString composeLetterHtml(const LetterOpenRequest& request, const QString& signature)
 {
     const QString lines = QStringLiteral("<br><br><br>");
     switch (request.mode) {
@@ -470,7 +470,7 @@ QString ComposeLetterHtml(const LetterOpenRequest& request, const QString& signa
                              + QStringLiteral("---------<br>RE:<br>") + request.body;
         // The whole text once more as a letter body: line ends of a plain
         // signature become "<div>", cid pictures their saved copies.
-        return mail::PrepareLetterHtml(quoted, request.guid);
+        return mail::prepareLetterHtml(quoted, request.guid);
     }
     case LetterOpenRequest::NewLetter:
         return request.draftId > 0 ? request.body : lines + signature;
@@ -480,7 +480,7 @@ QString ComposeLetterHtml(const LetterOpenRequest& request, const QString& signa
     return QString();
 }
 
-LetterComposerWindow* OpenLetterWindow(const LetterOpenRequest& request)
+LetterComposerWindow* openLetterWindow(const LetterOpenRequest& request)
 {
     db::Connection& conn = session::connection();
     db::Query smtp(conn, QStringLiteral("select * from CONSTANTS_SMTP where id_user=:@id_user order by id"));
@@ -489,7 +489,7 @@ LetterComposerWindow* OpenLetterWindow(const LetterOpenRequest& request)
         shared::showMessage(QStringLiteral("Внесите SMTP-настройки."));
         return nullptr;
     }
-    mail::WriteSignatureImages(conn, CurrentUserId, false);
+    mail::writeSignatureImages(conn, CurrentUserId, false);
     auto* w = new LetterComposerWindow;
     w->Account.host = smtp.fieldByName(QStringLiteral("Host")).toString().trimmed();
     bool ok = false;
@@ -501,20 +501,20 @@ LetterComposerWindow* OpenLetterWindow(const LetterOpenRequest& request)
     w->Account.readRegistry();
     w->ContactId = request.contactId;
     w->ReplyMode = request.mode == LetterOpenRequest::Reply;
-    const QString signature = mail::ReadSignature(conn, CurrentUserId);
+    const QString signature = mail::readSignature(conn, CurrentUserId);
     const bool continuesDraft = request.mode == LetterOpenRequest::NewLetter && request.draftId > 0;
     if (request.mode != LetterOpenRequest::Forward && !continuesDraft)
-        for (const QString& path : mail::SignaturePicturePaths(conn, CurrentUserId))
-            w->AddPicture(path);
+        for (const QString& path : mail::signaturePicturePaths(conn, CurrentUserId))
+            w->addPicture(path);
     w->DraftId = request.draftId;
-    w->setBodyHtml(ComposeLetterHtml(request, signature));
+    w->setBodyHtml(composeLetterHtml(request, signature));
     if (request.mode == LetterOpenRequest::Reply && request.hasLetter && !request.subject.isEmpty())
         w->setSubject(QStringLiteral("Re: ") + request.subject);
     if (request.mode == LetterOpenRequest::Forward) {
         w->setSubject(request.subject);
-        w->AttachDroppedFiles(request.attachments);
+        w->attachDroppedFiles(request.attachments);
     }
-    w->FormShow();
+    w->prepareOnShow();
     if (request.mode == LetterOpenRequest::Reply && request.hasLetter && request.draftId == 0)
         w->setRecipients(request.from);
     if (request.mode == LetterOpenRequest::Forward)

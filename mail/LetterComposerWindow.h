@@ -24,7 +24,7 @@ public:
     explicit LetterComposerWindow(QWidget* parent = nullptr);
     ~LetterComposerWindow() override;
 
-    // Set by the opener before FormShow.
+    // Set by the opener before prepareOnShow.
     bool ReplyMode = false;
     qint64 ContactId = 0;
     qint64 DraftId = 0;               // the draft the letter continues; 0: none
@@ -40,21 +40,21 @@ public:
     QString bodyHtml() const;
     void setRecipients(const QString& to);
     void setSubject(const QString& subject);
-    void AddPicture(const QString& path);
-    void AddAttachment(const QString& path);
+    void addPicture(const QString& path);
+    void addAttachment(const QString& path);
     QStringList attachments() const;
 
-    void FormShow();
+    void prepareOnShow();
     void bbYesClick();
     void bbCloseClick() { close(); }
-    void AttachDroppedFiles(const QStringList& files);
+    void attachDroppedFiles(const QStringList& files);
     void pmLoadPicture(const QString& fileName);
     void mmDeleteClick();
-    void N2Click();                   // paste the clipboard as trimmed plain text
+    void pastePlainText();                   // paste the clipboard as trimmed plain text
     void bbMinimClick();
-    void RestoreDraftFiles();
+    void restoreDraftFiles();
     // Keeps the letter as a draft (DraftId set: that draft is updated).
-    void SaveDraft();
+    void saveDraft();
     bool sending() const { return m_worker != nullptr; }
 
     // After a send: the card's letter list is read again (set by the card).
@@ -72,13 +72,13 @@ private:
     struct SendResult;
     void edToChange(const QString& text);
     void takeCompletion();
-    static SendResult RunSend(const Snapshot& s);
+    static SendResult runSend(const Snapshot& s);
     void sendDone(const SendResult& r);
 
     QLineEdit* edTo = nullptr;
     QLineEdit* edFrom = nullptr;
     QLineEdit* edSubj = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* attachButton = nullptr;
     QToolButton* bbMinim = nullptr;
     QListWidget* ListBox = nullptr;
     QListWidget* lvAttachment = nullptr;
@@ -108,9 +108,9 @@ struct LetterOpenRequest {
 // The card's "Создать", "Ответить" and "Переслать": the user's SMTP account
 // read (without one: "Внесите SMTP-настройки." and nothing opens), the
 // signature pictures written back, the window created, filled and shown.
-LetterComposerWindow* OpenLetterWindow(const LetterOpenRequest& request);
+LetterComposerWindow* openLetterWindow(const LetterOpenRequest& request);
 // The first HTML of the window for a request and the user's signature: a
 // new letter "<br><br><br>" and the signature (a continued draft its body
 // unchanged), a reply the signature and the quoted letter after
 // "---------<br>RE:<br>" made ready as a letter body, a forward the letter.
-QString ComposeLetterHtml(const LetterOpenRequest& request, const QString& signature);
+QString composeLetterHtml(const LetterOpenRequest& request, const QString& signature);

@@ -40,7 +40,7 @@ namespace {
 
 // Files the sent letter: its row (kind 2), further recipients, the .eml file
 // holding the message as sent, body and header block, attachment rows.
-void StoreSentLetter(db::Connection& conn, const mail::OutgoingLetter& letter, const mail::BuiltLetter& built,
+void storeSentLetter(db::Connection& conn, const mail::OutgoingLetter& letter, const mail::BuiltLetter& built,
                      int idUser, const QString& folder)
 {
     db::Transaction tx(conn);
@@ -58,7 +58,7 @@ void StoreSentLetter(db::Connection& conn, const mail::OutgoingLetter& letter, c
         .bind(QStringLiteral("to"), letter.recipients.value(0))
         .bind(QStringLiteral("subject"), letter.subject)
         .bind(QStringLiteral("date"), now)
-        .bind(QStringLiteral("guid"), mail::NewGuid())
+        .bind(QStringLiteral("guid"), mail::newGuid())
         .bind(QStringLiteral("mid"), QLatin1Char('<') + letter.messageId + QLatin1Char('>'))
         .open();
     if (ins.isEmpty()) {
@@ -85,7 +85,7 @@ void StoreSentLetter(db::Connection& conn, const mail::OutgoingLetter& letter, c
             .bind(QStringLiteral("POST"), f.readAll())
             .execSQL();
     }
-    mail::WriteLetterFile(folder, id, built.message);
+    mail::writeLetterFile(folder, id, built.message);
     tx.commit();
 }
 
@@ -102,7 +102,7 @@ void LetterComposerWindow::bbYesClick()
     s->letter.subject = edSubj->text();
     s->letter.from = edFrom->text().trimmed();
     s->letter.receipt = cbReceipt->isChecked();
-    s->letter.html = mail::TrimLeadingEmptyLines(LetterHtml);
+    s->letter.html = mail::trimLeadingEmptyLines(LetterHtml);
     s->letter.picturePaths = slWindowsFilePathName;
     s->letter.pictureUrls = slPathObjects;
     s->letter.attachments = attachments();
@@ -110,44 +110,44 @@ void LetterComposerWindow::bbYesClick()
     s->idUser = CurrentUserId;
     db::Connection& conn = session::connection();
     s->params = conn.params();
-    const auto pop3 = mail::ReadPop3Account(conn, CurrentUserId);
-    s->storeFolder = mail::StoreFolder(pop3 ? pop3->path : QString());
+    const auto pop3 = mail::readPop3Account(conn, CurrentUserId);
+    s->storeFolder = mail::letterStoreFolder(pop3 ? pop3->path : QString());
 
     showMinimized();
     QPointer<LetterComposerWindow> self(this);
     m_worker = QThread::create([self, s] {
-        const SendResult r = RunSend(*s);
+        const SendResult r = runSend(*s);
         QMetaObject::invokeMethod(qApp, [self, r] { if (self) self->sendDone(r); }, Qt::QueuedConnection);
     });
     m_worker->start();
 }
 
-LetterComposerWindow::SendResult LetterComposerWindow::RunSend(const Snapshot& s)
+LetterComposerWindow::SendResult LetterComposerWindow::runSend(const Snapshot& s)
 {
     SendResult r;
     mail::OutgoingLetter letter = s.letter;
-    letter.recipients = mail::SplitRecipients(s.toText);
-    letter.messageId = mail::NewMessageId(letter.from);
+    letter.recipients = mail::splitRecipients(s.toText);
+    letter.messageId = mail::newMessageId(letter.from);
     mail::BuiltLetter built;
     try {
-        built = mail::BuildLetter(letter);
+        built = mail::buildLetter(letter);
     } catch (const std::exception& e) {
-        mail::ShowWarningFromWorker(QString::fromUtf8(e.what()));
+        mail::showWarningFromWorker(QString::fromUtf8(e.what()));
         return r;
     }
-    const mail::SmtpResult sent = mail::SendSmtp(s.account, letter.from, letter.recipients, built.message);
+    const mail::SmtpResult sent = mail::sendSmtp(s.account, letter.from, letter.recipients, built.message);
     switch (sent.outcome) {
     case mail::SmtpOutcome::Sent:
         break;
     case mail::SmtpOutcome::ConnectFailed:
-        mail::ShowMessageFromWorker(QStringLiteral("Не могу соединиться с SMTP-сервером."));
+        mail::showMessageFromWorker(QStringLiteral("Не могу соединиться с SMTP-сервером."));
         return r;
     case mail::SmtpOutcome::ClosedByServer:
-        mail::ShowWarningFromWorker(QStringLiteral("Соединение принудительно разорвано со стороны сервера."));
-        mail::ShowMessageFromWorker(QStringLiteral("Не могу соединиться с SMTP-сервером."));
+        mail::showWarningFromWorker(QStringLiteral("Соединение принудительно разорвано со стороны сервера."));
+        mail::showMessageFromWorker(QStringLiteral("Не могу соединиться с SMTP-сервером."));
         return r;
     case mail::SmtpOutcome::SendFailed:
-        mail::ShowWarningFromWorker(sent.userText());
+        mail::showWarningFromWorker(sent.userText());
         return r;
     }
     r.sent = true;
@@ -156,14 +156,14 @@ LetterComposerWindow::SendResult LetterComposerWindow::RunSend(const Snapshot& s
     try {
         db::Connection conn;
         conn.open(s.params);
-        IMainWindow::InitWorkerSession(conn);
-        StoreSentLetter(conn, letter, built, s.idUser, s.storeFolder);
+        IMainWindow::initWorkerSession(conn);
+        storeSentLetter(conn, letter, built, s.idUser, s.storeFolder);
     } catch (const std::exception& e) {
-        mail::ShowMessageFromWorker(QStringLiteral("При отправке сообщения возникла ошибка:\r")
+        mail::showMessageFromWorker(QStringLiteral("При отправке сообщения возникла ошибка:\r")
                                     + QString::fromUtf8(e.what()));
         return r;
     }
-    mail::ShowMessageFromWorker(QStringLiteral("Сообщение отправлено."));
+    mail::showMessageFromWorker(QStringLiteral("Сообщение отправлено."));
     return r;
 }
 

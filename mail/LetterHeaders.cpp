@@ -172,9 +172,9 @@ enum class Rules { Receive, Import };
 // A letter without a usable Message-ID is known by its whole text.
 void nameByText(AnalysedLetter& r, const QByteArray& whole)
 {
-    if (UsableMessageId(r.messageId))
+    if (usableMessageId(r.messageId))
         return;
-    r.messageId = LetterTextIdentity(whole);
+    r.messageId = letterTextIdentity(whole);
     r.namedByText = true;
 }
 
@@ -183,9 +183,9 @@ AnalysedLetter unreadable(const QByteArray& whole, const QList<RawHeader>& heade
 {
     AnalysedLetter r;
     r.readable = false;
-    r.subject = DeleteToken(decodeHeaderText(options, headerValue(headers, "Subject")));
-    r.from = CleanAddress(decodeHeaderText(options, headerValue(headers, "From")));
-    r.to = CleanAddress(decodeHeaderText(options, headerValue(headers, "To")));
+    r.subject = deleteToken(decodeHeaderText(options, headerValue(headers, "Subject")));
+    r.from = cleanAddress(decodeHeaderText(options, headerValue(headers, "From")));
+    r.to = cleanAddress(decodeHeaderText(options, headerValue(headers, "To")));
     r.kind = r.to.isEmpty() ? 3 : 1;
     const QByteArray date = headerValue(headers, "Date");
     if (!date.isEmpty())
@@ -204,12 +204,12 @@ AnalysedLetter analyse(const QByteArray& message, const QStringList& own, Rules 
                        const QString& knownCharset = QString())
 {
     initMimeLibrary();
-    const QByteArray text = StandardLetterText(message);
+    const QByteArray text = standardLetterText(message);
     const QList<RawHeader> headers = rawHeaders(text);
     std::unique_ptr<GMimeParserOptions, ParserOptionsDeleter> options(g_mime_parser_options_new());
     GPtr<GMimeMessage> msg;
     if (!headers.isEmpty()) {
-        msg.reset(mime::ParseLetterText(text, options.get()));
+        msg.reset(mime::parseLetterText(text, options.get()));
     }
     if (!msg)
         return unreadable(message, headers, options.get());
@@ -230,7 +230,7 @@ AnalysedLetter analyse(const QByteArray& message, const QStringList& own, Rules 
     for (const RawHeader& h : headers)
         headerBlock += h.line() + QStringLiteral("\r\n");
     if (rules == Rules::Receive && r.charset.isEmpty() && headerBlock.contains(QLatin1String("Subject")))
-        r.charset = CharsetFromEncodedWord(firstLineWith(headers, "Subject"));
+        r.charset = charsetFromEncodedWord(firstLineWith(headers, "Subject"));
     if (r.charset.isEmpty())
         r.charset = knownCharset.trimmed();
 
@@ -246,11 +246,11 @@ AnalysedLetter analyse(const QByteArray& message, const QStringList& own, Rules 
     if (rules == Rules::Receive && utf8Words) {
         subjectCharset.clear();
     } else {
-        subjectCharset = CharsetFromEncodedWord(QString::fromLatin1(rawSubject));
-        if (!IsSubjectCharset(subjectCharset))
+        subjectCharset = charsetFromEncodedWord(QString::fromLatin1(rawSubject));
+        if (!isSubjectCharset(subjectCharset))
             subjectCharset.clear();
         if (subjectCharset.isEmpty())
-            subjectCharset = CharsetFromEncodedWord(headerBlock);
+            subjectCharset = charsetFromEncodedWord(headerBlock);
         if (subjectCharset.isEmpty())
             subjectCharset = contentTypeCharset(options.get(), headerValue(headers, "Content-Type"));
         if (rules == Rules::Import && subjectCharset.isEmpty())
@@ -269,7 +269,7 @@ AnalysedLetter analyse(const QByteArray& message, const QStringList& own, Rules 
         names.push_back(f.constData());
     names.push_back(nullptr);
     g_mime_parser_options_set_fallback_charsets(options.get(), names.data());
-    r.subject = DeleteToken(decodeHeaderText(options.get(), rawSubject));
+    r.subject = deleteToken(decodeHeaderText(options.get(), rawSubject));
 
     // Recipient and kind.
     QStringList toWritten, toAddresses;
@@ -277,20 +277,20 @@ AnalysedLetter analyse(const QByteArray& message, const QStringList& own, Rules 
     QStringList fromWritten, fromAddresses;
     listAddresses(g_mime_message_get_addresses(msg.get(), GMIME_ADDRESS_TYPE_FROM), fromWritten, fromAddresses);
     const QString parsedFrom = fromAddresses.value(0);
-    const RecipientKind rk = RecipientAndKind(toWritten.join(QStringLiteral(", ")), toAddresses, own, parsedFrom,
+    const RecipientKind rk = recipientAndKind(toWritten.join(QStringLiteral(", ")), toAddresses, own, parsedFrom,
                                               rules == Rules::Receive);
     r.to = rk.to;
     r.kind = rk.kind;
 
     // Sender.
     const QString rawFrom = decodeHeaderText(options.get(), headerValue(headers, "From"));
-    r.from = rules == Rules::Receive ? CleanAddress(parsedFrom) : CleanAddress(rawFrom);
+    r.from = rules == Rules::Receive ? cleanAddress(parsedFrom) : cleanAddress(rawFrom);
     if (rules == Rules::Receive && !r.from.contains(QLatin1Char('@')))
-        r.from = CleanAddress(rawFrom);
+        r.from = cleanAddress(rawFrom);
     // The first line naming "From" is the last resort; a sender written
     // without an address ("From: foo") keeps what it wrote.
     if (!r.from.contains(QLatin1Char('@'))) {
-        const QString fromLine = CleanAddress(firstLineWith(headers, "From"));
+        const QString fromLine = cleanAddress(firstLineWith(headers, "From"));
         if (fromLine.contains(QLatin1Char('@')) || r.from.isEmpty())
             r.from = fromLine;
     }
@@ -304,7 +304,7 @@ AnalysedLetter analyse(const QByteArray& message, const QStringList& own, Rules 
     nameByText(r, message);
 
     if (char* block = g_mime_object_get_headers(GMIME_OBJECT(msg.get()), nullptr)) {
-        r.title = DecodeBytes(QByteArray(block), r.charset);
+        r.title = decodeBytes(QByteArray(block), r.charset);
         r.title.remove(QChar(0));   // a text column holds no NUL
         g_free(block);
     }
@@ -313,7 +313,7 @@ AnalysedLetter analyse(const QByteArray& message, const QStringList& own, Rules 
 
 } // namespace
 
-bool UsableMessageId(const QString& messageId)
+bool usableMessageId(const QString& messageId)
 {
     for (const QChar c : messageId)
         if (!c.isSpace() && c != QLatin1Char('<') && c != QLatin1Char('>'))
@@ -321,13 +321,13 @@ bool UsableMessageId(const QString& messageId)
     return false;
 }
 
-QString LetterTextIdentity(const QByteArray& whole)
+QString letterTextIdentity(const QByteArray& whole)
 {
     return QStringLiteral("<%1@letter.text>")
         .arg(QString::fromLatin1(QCryptographicHash::hash(whole, QCryptographicHash::Sha256).toHex()));
 }
 
-QByteArray WithoutMboxLine(const QByteArray& message)
+QByteArray withoutMboxLine(const QByteArray& message)
 {
     // "From:" and the old form "From :" are the sender's header.
     if (!message.startsWith("From ") || message.mid(5).trimmed().startsWith(':'))
@@ -354,9 +354,9 @@ bool isHeaderLine(QByteArrayView line)
 
 } // namespace
 
-QByteArray StandardLetterText(const QByteArray& message)
+QByteArray standardLetterText(const QByteArray& message)
 {
-    QByteArray text = WithoutMboxLine(message);
+    QByteArray text = withoutMboxLine(message);
     // A CR alone ends a line as well (old Mac programs, mixed files).
     for (qsizetype at = text.indexOf('\r'); at >= 0; at = text.indexOf('\r', at + 1))
         if (at + 1 >= text.size() || text.at(at + 1) != '\n')
@@ -385,13 +385,13 @@ QByteArray StandardLetterText(const QByteArray& message)
     return text;
 }
 
-AnalysedLetter AnalyseReceivedLetter(const QByteArray& message, const QStringList& ownAddresses,
+AnalysedLetter analyseReceivedLetter(const QByteArray& message, const QStringList& ownAddresses,
                                      const QString& knownCharset)
 {
     return analyse(message, ownAddresses, Rules::Receive, knownCharset);
 }
 
-AnalysedLetter AnalyseImportedLetter(const QByteArray& message, const QStringList& ownAddresses)
+AnalysedLetter analyseImportedLetter(const QByteArray& message, const QStringList& ownAddresses)
 {
     return analyse(message, ownAddresses, Rules::Import);
 }

@@ -18,7 +18,7 @@ struct AnalysedLetter {
     QString from;              // the bare sender address
     int kind = 0;              // ImageIndex: 1 received, 2 written by the user, 3 no recipient
     QDateTime date;            // null when the letter has no usable Date header
-    QString messageId;         // the Message-ID header as written, else LetterTextIdentity()
+    QString messageId;         // the Message-ID header as written, else letterTextIdentity()
     // No usable Message-ID: `messageId` names the text analysed, which for a
     // header block alone (TOP n 0) is not yet the letter's identity.
     bool namedByText = false;
@@ -34,25 +34,25 @@ struct AnalysedLetter {
 // sender, subject and character set from here too.
 // `knownCharset`: the character set already known for the letter (a stored
 // row's), taken when the letter names none.
-AnalysedLetter AnalyseReceivedLetter(const QByteArray& message, const QStringList& ownAddresses,
+AnalysedLetter analyseReceivedLetter(const QByteArray& message, const QStringList& ownAddresses,
                                      const QString& knownCharset = QString());
 // The rules of a letter-file import (the whole file).
-AnalysedLetter AnalyseImportedLetter(const QByteArray& message, const QStringList& ownAddresses);
+AnalysedLetter analyseImportedLetter(const QByteArray& message, const QStringList& ownAddresses);
 
 // Whether a Message-ID names anything (not blank, not "<>").
-bool UsableMessageId(const QString& messageId);
+bool usableMessageId(const QString& messageId);
 // The identity of a letter without a usable Message-ID for the duplicate
 // rule: made from its whole text, so that two letters are one only when
 // every byte is the same.
-QString LetterTextIdentity(const QByteArray& whole);
+QString letterTextIdentity(const QByteArray& whole);
 
 // The letter without a leading mbox separator line ("From " + sender + date),
 // which some programs leave on top of a saved letter.
-QByteArray WithoutMboxLine(const QByteArray& message);
+QByteArray withoutMboxLine(const QByteArray& message);
 // The letter as a standard reader reads it: without the mbox line, a CR
 // alone taken as a line end, and the blank line after the header block
 // where a letter lacks it (before its first line that is no header line).
 // The stored file keeps the letter as it came; this is what is parsed.
-QByteArray StandardLetterText(const QByteArray& message);
+QByteArray standardLetterText(const QByteArray& message);
 
 } // namespace mail

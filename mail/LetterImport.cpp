@@ -12,11 +12,11 @@
 
 namespace mail {
 
-qint64 ImportLetterFile(db::Connection& conn, int idUser, const QString& path)
+qint64 importLetterFile(db::Connection& conn, int idUser, const QString& path)
 {
-    const auto account = ReadPop3Account(conn, idUser);
-    const QString folder = StoreFolder(account ? account->path : QString());
-    const QStringList own = ReadOwnAddresses(conn, idUser);
+    const auto account = readPop3Account(conn, idUser);
+    const QString folder = letterStoreFolder(account ? account->path : QString());
+    const QStringList own = readOwnAddresses(conn, idUser);
 
     QByteArray text;
     AnalysedLetter letter;
@@ -25,7 +25,7 @@ qint64 ImportLetterFile(db::Connection& conn, int idUser, const QString& path)
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error(file.errorString().toStdString());
         text = file.readAll();
-        letter = AnalyseImportedLetter(text, own);
+        letter = analyseImportedLetter(text, own);
     } catch (const std::exception& e) {
         shared::showMessage(shared::errorText(e) + QLatin1Char('\r') + path);
         return -1;
@@ -35,23 +35,23 @@ qint64 ImportLetterFile(db::Connection& conn, int idUser, const QString& path)
     row.to = letter.to;
     row.subject = letter.subject;
     row.date = letter.date;
-    row.guid = NewGuid();
+    row.guid = newGuid();
     row.idUser = idUser;
     row.kind = letter.kind;
     row.charset = letter.charset;
     row.messageId = letter.messageId;
-    const InsertedLetter ins = InsertLetter(conn, row);
+    const InsertedLetter ins = insertLetter(conn, row);
     if (ins.id < 0)
         return -1;
-    StoreBccCopies(conn, letter, folder, text, idUser, ins.id);
+    storeBccCopies(conn, letter, folder, text, idUser, ins.id);
     if (!QDir().mkpath(folder))
         throw std::runtime_error(("the store folder " + folder + " could not be made").toStdString());
-    const QString target = LetterFilePath(folder, ins.id);
+    const QString target = letterFilePath(folder, ins.id);
     QFile::remove(target);
     shared::copyFileWithDate(path, target);
     if (!QFile::exists(target))
         throw std::runtime_error(("the letter file " + target + " could not be written").toStdString());
-    FinishLetter(conn, ins.id, letter.multipart, letter.charset, letter.title);
+    finishLetter(conn, ins.id, letter.multipart, letter.charset, letter.title);
     return ins.id;
 }
 

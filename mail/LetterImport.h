@@ -12,6 +12,6 @@ namespace mail {
 // and the file copied under the row's name with the source's date. A file
 // that cannot be read or is not a letter is reported in the message window
 // (the error and the path); nothing is stored then. The row's id, or -1.
-qint64 ImportLetterFile(db::Connection& conn, int idUser, const QString& path);
+qint64 importLetterFile(db::Connection& conn, int idUser, const QString& path);
 
 } // namespace mail

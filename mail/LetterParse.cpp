@@ -229,12 +229,12 @@ qsizetype bodyStart(const QByteArray& text)
 
 } // namespace
 
-ParsedStoredLetter ParseStoredLetter(const QByteArray& stored, const QString& knownCharset)
+ParsedStoredLetter parseStoredLetter(const QByteArray& stored, const QString& knownCharset)
 {
-    const QByteArray text = StandardLetterText(stored);
+    const QByteArray text = standardLetterText(stored);
     // Sender, subject and character set as the receive decided them, from
     // the same header block the receive read.
-    const AnalysedLetter head = AnalyseReceivedLetter(text.left(bodyStart(text)), {}, knownCharset);
+    const AnalysedLetter head = analyseReceivedLetter(text.left(bodyStart(text)), {}, knownCharset);
     ParsedStoredLetter out;
     out.from = head.from;
     out.subject = head.subject;
@@ -250,7 +250,7 @@ ParsedStoredLetter ParseStoredLetter(const QByteArray& stored, const QString& kn
     if (!parsed) {
         // No header block: the whole text is the letter's text.
         out.charset = charset.isEmpty() ? head.charset : charset;
-        out.body = DecodeBytes(text, out.charset);
+        out.body = decodeBytes(text, out.charset);
         if (out.body.trimmed().isEmpty())
             out.body = QStringLiteral("-");
         return out;
@@ -294,7 +294,7 @@ ParsedStoredLetter ParseStoredLetter(const QByteArray& stored, const QString& kn
         const QString own = partCharset(GMIME_OBJECT(part));
         if (charset.isEmpty())
             charset = own;
-        const QString decoded = DecodeBytes(decodedContent(part), forced || own.isEmpty() ? charset : own);
+        const QString decoded = decodeBytes(decodedContent(part), forced || own.isEmpty() ? charset : own);
         if (html && !isHtmlPart(part))
             shown << QStringLiteral("<pre>") + decoded.toHtmlEscaped() + QStringLiteral("</pre>");
         else
@@ -307,7 +307,7 @@ ParsedStoredLetter ParseStoredLetter(const QByteArray& stored, const QString& kn
         collectLeafParts(top, leaves);
         // A multipart letter whose boundary never comes: its text is all there is.
         if (leaves.isEmpty())
-            out.body = DecodeBytes(text.mid(bodyStart(text)), charset).trimmed();
+            out.body = decodeBytes(text.mid(bodyStart(text)), charset).trimmed();
     }
     if (out.body.isEmpty())
         out.body = QStringLiteral("-");
@@ -315,9 +315,9 @@ ParsedStoredLetter ParseStoredLetter(const QByteArray& stored, const QString& kn
     return out;
 }
 
-std::optional<QByteArray> AttachmentContent(const QByteArray& text, const QString& fileName, int occurrence)
+std::optional<QByteArray> attachmentContent(const QByteArray& text, const QString& fileName, int occurrence)
 {
-    const mime::ParsedLetter parsed(StandardLetterText(text));
+    const mime::ParsedLetter parsed(standardLetterText(text));
     GMimeObject* top = g_mime_message_get_mime_part(parsed.message());
     const QString wanted = fileName.trimmed();
     for (GMimePart* part : attachmentParts(top, textParts(top)))
@@ -326,19 +326,19 @@ std::optional<QByteArray> AttachmentContent(const QByteArray& text, const QStrin
     return std::nullopt;
 }
 
-QString LetterMessageId(const QByteArray& text)
+QString letterMessageId(const QByteArray& text)
 {
     return QString::fromUtf8(rawLetterHeader(text, "Message-ID")).trimmed();
 }
 
-bool ReparseStoredLetter(db::Connection& conn, const QString& folder, qint64 id, const QString& charset)
+bool reparseStoredLetter(db::Connection& conn, const QString& folder, qint64 id, const QString& charset)
 {
-    QFile file(LetterFilePath(folder, id));
+    QFile file(letterFilePath(folder, id));
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return false;
     ParsedStoredLetter letter;
     try {
-        letter = ParseStoredLetter(file.readAll(), charset);
+        letter = parseStoredLetter(file.readAll(), charset);
     } catch (const std::runtime_error&) {
         return false;   // not a letter: the row stays as it is
     }
@@ -369,13 +369,13 @@ bool ReparseStoredLetter(db::Connection& conn, const QString& folder, qint64 id,
     return true;
 }
 
-bool ReparseStoredLetter(db::Connection& conn, int idUser, qint64 id, const QString& charset)
+bool reparseStoredLetter(db::Connection& conn, int idUser, qint64 id, const QString& charset)
 {
-    const auto account = ReadPop3Account(conn, idUser);
-    return ReparseStoredLetter(conn, StoreFolder(account ? account->path : QString()), id, charset);
+    const auto account = readPop3Account(conn, idUser);
+    return reparseStoredLetter(conn, letterStoreFolder(account ? account->path : QString()), id, charset);
 }
 
-QString SafeAttachmentName(const QString& name)
+QString safeAttachmentName(const QString& name)
 {
     QString base = name;
     base.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -406,7 +406,7 @@ QString SafeAttachmentName(const QString& name)
     return (stem.isEmpty() ? QStringLiteral("attachment") : stem) + extension;
 }
 
-QString FreeFilePath(const QString& folder, const QString& fileName)
+QString freeFilePath(const QString& folder, const QString& fileName)
 {
     const QDir dir(folder);
     QString path = dir.filePath(fileName);

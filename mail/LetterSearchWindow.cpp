@@ -36,7 +36,7 @@ Q_LOGGING_CATEGORY(lcMailFind, "tarvix.mail.find")
 
 namespace mail {
 
-QString ContainsPattern(const QString& text)
+QString containsPattern(const QString& text)
 {
     QString escaped = text;
     escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
@@ -45,7 +45,7 @@ QString ContainsPattern(const QString& text)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
-db::ResultPtr RunLetterSearch(db::Connection& conn, const QString& text)
+db::ResultPtr runLetterSearch(db::Connection& conn, const QString& text)
 {
     static const char* const part =
         "select \"from\", \"to\", Subject, FromDateCreate, guid, ImageIndex from %1 "
@@ -53,11 +53,11 @@ db::ResultPtr RunLetterSearch(db::Connection& conn, const QString& text)
         "or \"from\" ilike :@p escape '\\' or \"to\" ilike :@p escape '\\'";
     db::Query q(conn, QString::fromLatin1(part).arg(QLatin1String("POST_DATABASE")) + QStringLiteral(" union all ")
                           + QString::fromLatin1(part).arg(QLatin1String("POST_POP3")));
-    q.bind(QStringLiteral("p"), ContainsPattern(text)).open();
+    q.bind(QStringLiteral("p"), containsPattern(text)).open();
     return q.result();
 }
 
-int ParseUnreadBodies(db::Connection& conn, const QString& folder, const std::function<void(int, int)>& step,
+int parseUnreadBodies(db::Connection& conn, const QString& folder, const std::function<void(int, int)>& step,
                       QList<qint64>* skipped)
 {
     db::Query q(conn, QStringLiteral("select id, CharSet from POST_POP3 where Body is null order by id"));
@@ -75,10 +75,10 @@ int ParseUnreadBodies(db::Connection& conn, const QString& folder, const std::fu
         const qint64 id = letters[i].first;
         bool unread = false;
         try {
-            if (ReparseStoredLetter(conn, folder, id, letters[i].second))
+            if (reparseStoredLetter(conn, folder, id, letters[i].second))
                 ++parsed;
             else
-                unread = QFileInfo::exists(LetterFilePath(folder, id));
+                unread = QFileInfo::exists(letterFilePath(folder, id));
         } catch (const db::DbError& e) {
             if (e.connectionLost())
                 throw;
@@ -164,7 +164,7 @@ LetterSearchWindow::LetterSearchWindow(QWidget* parent)
     connect(leText, &QLineEdit::returnPressed, this, &LetterSearchWindow::bbFindClick);
     connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
     onTriggered(copyGrid, this, &LetterSearchWindow::pmCopyClick);
-    onTriggered(copyText, this, &LetterSearchWindow::N1Click);
+    onTriggered(copyText, this, &LetterSearchWindow::copySelectedText);
     connect(gridPost, &GridView::currentRowChanged, this, &LetterSearchWindow::gridPostClick);
     connect(gridPost->view(), &QAbstractItemView::doubleClicked, this, &LetterSearchWindow::gridPostDblClick);
 }
@@ -175,9 +175,9 @@ LetterSearchWindow* LetterSearchWindow::shared()
     return w ? w : new LetterSearchWindow;
 }
 
-void LetterSearchWindow::ReparseStoredLetter(qint64 id, const QString& charset)
+void LetterSearchWindow::reparseStoredLetter(qint64 id, const QString& charset)
 {
-    mail::ReparseStoredLetter(session::connection(), CurrentUserId, id, charset);
+    mail::reparseStoredLetter(session::connection(), CurrentUserId, id, charset);
 }
 
 void LetterSearchWindow::showEvent(QShowEvent* event)
@@ -235,9 +235,9 @@ QList<qint64> LetterSearchWindow::bodyPass()
         CWindowThread->execute([&](WaitControl&) {
             db::Connection worker;
             worker.open(params);
-            IMainWindow::InitWorkerSession(worker);
-            const auto account = mail::ReadPop3Account(worker, idUser);
-            mail::ParseUnreadBodies(worker, mail::StoreFolder(account ? account->path : QString()), show, &skipped);
+            IMainWindow::initWorkerSession(worker);
+            const auto account = mail::readPop3Account(worker, idUser);
+            mail::parseUnreadBodies(worker, mail::letterStoreFolder(account ? account->path : QString()), show, &skipped);
         });
     } catch (...) {
         CWindowThread->setEnabled(false);
@@ -260,7 +260,7 @@ void LetterSearchWindow::bbFindClick()
     const QList<qint64> skipped = bodyPass();
     db::ResultPtr result;
     try {
-        CWindowThread->execute([&](WaitControl&) { result = mail::RunLetterSearch(session::connection(), text); });
+        CWindowThread->execute([&](WaitControl&) { result = mail::runLetterSearch(session::connection(), text); });
     } catch (...) {
         CWindowThread->setEnabled(false);
         throw;
@@ -299,7 +299,7 @@ void LetterSearchWindow::gridPostClick()
         "select coalesce((select Body from POST_POP3 where guid = :@guid limit 1), "
         "(select Body from POST_DATABASE where guid = :@guid limit 1), '') as body"));
     q.bind(QStringLiteral("guid"), guid).open();
-    HTMLViewer->setHtml(mail::PrepareLetterHtml(q.fieldByName(QStringLiteral("body")).toString(), guid));
+    HTMLViewer->setHtml(mail::prepareLetterHtml(q.fieldByName(QStringLiteral("body")).toString(), guid));
 }
 
 void LetterSearchWindow::gridPostDblClick()
@@ -307,14 +307,14 @@ void LetterSearchWindow::gridPostDblClick()
     const int row = gridPost->currentSourceRow();
     if (row < 0)
         return;
-    const qint64 id = mail::FindLetterContact(session::connection(), model->value(row, QStringLiteral("from")).toString(),
+    const qint64 id = mail::findLetterContact(session::connection(), model->value(row, QStringLiteral("from")).toString(),
                                               model->value(row, QStringLiteral("to")).toString());
     if (!id) {
         shared::showMessage(QStringLiteral("Данное письмо не связано ни с одним контактом."));
         return;
     }
     if (mainWindow())
-        mainWindow()->FindIdContacts(id);
+        mainWindow()->findIdContacts(id);
     showMinimized();
 }
 
@@ -326,7 +326,7 @@ void LetterSearchWindow::pmCopyClick()
         shared::copyTextToClipboard(model->value(row, column).toString());
 }
 
-void LetterSearchWindow::N1Click()
+void LetterSearchWindow::copySelectedText()
 {
     shared::copyTextToClipboard(HTMLViewer->textCursor().selectedText().left(65521));
 }

@@ -20,16 +20,16 @@ namespace mail {
 
 // The search text as a LIKE pattern matching it anywhere, its "%", "_" and
 // "\" taken literally.
-QString ContainsPattern(const QString& text);
+QString containsPattern(const QString& text);
 // The letters of both stores (harvested and received, every user's) whose
 // subject, body, sender or recipient contains the text, without regard to
 // letter case. Columns: From, To, Subject, FromDateCreate, guid, ImageIndex.
-db::ResultPtr RunLetterSearch(db::Connection& conn, const QString& text);
+db::ResultPtr runLetterSearch(db::Connection& conn, const QString& text);
 // The store letters whose body was never read, parsed from their files;
 // `step` hears (number, count) before each letter. The number parsed. A
 // letter whose file is there but cannot be read or stored is passed over
 // (its row number goes to `skipped`); a lost connection ends the pass.
-int ParseUnreadBodies(db::Connection& conn, const QString& folder, const std::function<void(int, int)>& step = {},
+int parseUnreadBodies(db::Connection& conn, const QString& folder, const std::function<void(int, int)>& step = {},
                       QList<qint64>* skipped = nullptr);
 
 } // namespace mail
@@ -44,14 +44,14 @@ public:
     // the open one, if any).
     static LetterSearchWindow* shared();
     // The letter parser for the windows that show store letters (see
-    // mail::ReparseStoredLetter), with the current user's store folder.
-    static void ReparseStoredLetter(qint64 id, const QString& charset);
+    // mail::reparseStoredLetter), with the current user's store folder.
+    static void reparseStoredLetter(qint64 id, const QString& charset);
 
     void bbFindClick();
     void gridPostClick();
     void gridPostDblClick();
     void pmCopyClick();
-    void N1Click();
+    void copySelectedText();
     void setSearchText(const QString& text);
     // The search's wait window is up (the POP3 check waits for it).
     bool searching() const;

@@ -113,7 +113,7 @@ bool isPrintableAscii(const QString& text)
 
 } // namespace
 
-int FindAddressInList(const QStringList& ownAddresses, const QString& upperText)
+int findAddressInList(const QStringList& ownAddresses, const QString& upperText)
 {
     for (int i = 0; i < ownAddresses.size(); ++i) {
         const QString own = ownAddresses.at(i).toUpper();
@@ -123,7 +123,7 @@ int FindAddressInList(const QStringList& ownAddresses, const QString& upperText)
     return -1;
 }
 
-QString CleanAddress(const QString& text)
+QString cleanAddress(const QString& text)
 {
     QString s = text;
     cutFromChar(s, QLatin1Char('['));
@@ -141,7 +141,7 @@ QString CleanAddress(const QString& text)
     return s;
 }
 
-QString KeepAddressChars(const QString& text)
+QString keepAddressChars(const QString& text)
 {
     QString out;
     out.reserve(text.size());
@@ -154,7 +154,7 @@ QString KeepAddressChars(const QString& text)
     return out;
 }
 
-QString CharsetFromEncodedWord(const QString& text)
+QString charsetFromEncodedWord(const QString& text)
 {
     QString s = text;
     s.remove(0, s.indexOf(QLatin1Char('?')) + 1);
@@ -165,7 +165,7 @@ QString CharsetFromEncodedWord(const QString& text)
     return upper;
 }
 
-QString DeleteToken(const QString& text)
+QString deleteToken(const QString& text)
 {
     static const QRegularExpression reference(QStringLiteral("&#(\\d{4});"));
     QString out;
@@ -184,7 +184,7 @@ QString DeleteToken(const QString& text)
     return out;
 }
 
-QString DecodeBytes(const QByteArray& bytes, const QString& charset, bool* ok)
+QString decodeBytes(const QByteArray& bytes, const QString& charset, bool* ok)
 {
     QByteArray name = charset.trimmed().toLatin1();
     const QByteArray upper = name.toUpper();
@@ -216,7 +216,7 @@ QString DecodeBytes(const QByteArray& bytes, const QString& charset, bool* ok)
     return QString::fromUtf8(utf8);
 }
 
-QByteArray EncodeText(const QString& text, const char* charset, bool* ok)
+QByteArray encodeText(const QString& text, const char* charset, bool* ok)
 {
     QByteArray out;
     const bool good = convertWithIconv(text.toUtf8(), charset, "UTF-8", out);
@@ -225,13 +225,13 @@ QByteArray EncodeText(const QString& text, const char* charset, bool* ok)
     return good ? out : QByteArray();
 }
 
-bool IsSubjectCharset(const QString& upperCharset)
+bool isSubjectCharset(const QString& upperCharset)
 {
     return upperCharset == QLatin1String("KOI8-R") || upperCharset == QLatin1String("UTF-8")
            || upperCharset == QLatin1String("ISO-8859-5") || upperCharset == QLatin1String("KOI8-U");
 }
 
-RecipientKind RecipientAndKind(const QString& toText, const QStringList& toAddresses,
+RecipientKind recipientAndKind(const QString& toText, const QStringList& toAddresses,
                                const QStringList& ownAddresses, const QString& from, bool reduceFirstRecipient)
 {
     // The bare address of the last recipient written with angle brackets.
@@ -239,7 +239,7 @@ RecipientKind RecipientAndKind(const QString& toText, const QStringList& toAddre
         const qsizetype open = text.lastIndexOf(QLatin1Char('<'));
         QString inner = text.mid(open + 1);
         cutFromChar(inner, QLatin1Char('>'));
-        return KeepAddressChars(inner);
+        return keepAddressChars(inner);
     };
     RecipientKind r;
     QString R = toText;
@@ -247,7 +247,7 @@ RecipientKind RecipientAndKind(const QString& toText, const QStringList& toAddre
         R = reduce(R);
     if (R.isEmpty()) {
         for (const QString& address : toAddresses) {
-            const int own = FindAddressInList(ownAddresses, address.toUpper());
+            const int own = findAddressInList(ownAddresses, address.toUpper());
             if (own >= 0) {
                 R = ownAddresses.at(own);
                 break;
@@ -256,8 +256,8 @@ RecipientKind RecipientAndKind(const QString& toText, const QStringList& toAddre
     }
     if (!R.isEmpty())
         r.kind = 1;
-    if ((R.isEmpty() || FindAddressInList(ownAddresses, R.toUpper()) < 0)
-        && FindAddressInList(ownAddresses, from.toUpper()) >= 0)
+    if ((R.isEmpty() || findAddressInList(ownAddresses, R.toUpper()) < 0)
+        && findAddressInList(ownAddresses, from.toUpper()) >= 0)
         r.kind = 2;
     if (toAddresses.isEmpty())
         r.kind = 3;
@@ -266,18 +266,18 @@ RecipientKind RecipientAndKind(const QString& toText, const QStringList& toAddre
         if (reduceFirstRecipient && R.contains(QLatin1Char('<')))
             R = reduce(R);
     }
-    r.to = CleanAddress(R);
+    r.to = cleanAddress(R);
     return r;
 }
 
-QByteArray EncodeHeaderText(const QString& text, bool always)
+QByteArray encodeHeaderText(const QString& text, bool always)
 {
     const bool plain = isPrintableAscii(text);
     if (plain && !always)
         return text.toLatin1();
     bool fits = false;
     if (!plain)
-        EncodeText(text, "WINDOWS-1251", &fits);
+        encodeText(text, "WINDOWS-1251", &fits);
     const QByteArray charset = fits ? QByteArrayLiteral("windows-1251") : QByteArrayLiteral("UTF-8");
     // Octets of encoded text a word may hold: words of at most 62
     // characters ("=?cs?B?" and "?=" included, base64 of whole three-octet
@@ -295,7 +295,7 @@ QByteArray EncodeHeaderText(const QString& text, bool always)
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         const QString one = text.mid(i, len);
-        const QByteArray bytes = fits ? EncodeText(one, "WINDOWS-1251") : one.toUtf8();
+        const QByteArray bytes = fits ? encodeText(one, "WINDOWS-1251") : one.toUtf8();
         if (chunk.size() + bytes.size() > room)
             flush();
         chunk += bytes;
@@ -305,16 +305,16 @@ QByteArray EncodeHeaderText(const QString& text, bool always)
     return words.join(' ');
 }
 
-QByteArray UnstructuredHeaderText(const QString& text, int nameLength)
+QByteArray unstructuredHeaderText(const QString& text, int nameLength)
 {
     // A word that cannot have a line of its own is carried in encoded words.
     for (const QString& word : text.split(QLatin1Char(' ')))
         if (word.size() > kHeaderLineLength - 2 - nameLength)
-            return FoldHeaderValue(EncodeHeaderText(text, true), nameLength);
-    return FoldHeaderValue(EncodeHeaderText(text), nameLength);
+            return foldHeaderValue(encodeHeaderText(text, true), nameLength);
+    return foldHeaderValue(encodeHeaderText(text), nameLength);
 }
 
-QByteArray FoldHeaderValue(const QByteArray& value, int nameLength)
+QByteArray foldHeaderValue(const QByteArray& value, int nameLength)
 {
     QByteArray out;
     out.reserve(value.size() + value.size() / 30);
@@ -334,7 +334,7 @@ QByteArray FoldHeaderValue(const QByteArray& value, int nameLength)
     return out;
 }
 
-QByteArray MailboxText(const QString& displayName, const QString& address)
+QByteArray mailboxText(const QString& displayName, const QString& address)
 {
     const QString name = displayName.trimmed();
     const QByteArray addr = address.trimmed().toUtf8();
@@ -345,7 +345,7 @@ QByteArray MailboxText(const QString& displayName, const QString& address)
         special = special || QStringLiteral("()<>[]:;@\\,.\"").contains(c);
     QByteArray phrase;
     if (!isPrintableAscii(name)) {
-        phrase = EncodeHeaderText(name);
+        phrase = encodeHeaderText(name);
     } else if (special) {
         QByteArray quoted = name.toLatin1();
         quoted.replace("\\", "\\\\").replace("\"", "\\\"");

@@ -45,7 +45,7 @@ QVariant LetterBrowser::loadResource(int type, const QUrl& name)
 
 namespace mail {
 
-QString PrepareLetterHtml(const QString& body, const QString& guid)
+QString prepareLetterHtml(const QString& body, const QString& guid)
 {
     QString html = body;
     const QString upper = html.toUpper();
@@ -58,17 +58,17 @@ QString PrepareLetterHtml(const QString& body, const QString& guid)
     if (html.startsWith(QChar(0xFEFF)))
         html.remove(0, 1);
     if (DMFunction && !guid.isEmpty())
-        html = DMFunction->ReplaceCidLinks(guid, html);
+        html = DMFunction->replaceCidLinks(guid, html);
     return html;
 }
 
-QIcon AttachmentIcon(const QString& fileName)
+QIcon attachmentIcon(const QString& fileName)
 {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
     return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
 }
 
-std::optional<QByteArray> AttachmentData(db::Connection& conn, const QString& folder, qint64 attachmentId)
+std::optional<QByteArray> attachmentData(db::Connection& conn, const QString& folder, qint64 attachmentId)
 {
     db::Query q(conn, QStringLiteral(
         "select POST, ShortFileName, ID_POSTDATABASE from POST_POP3_ATTACHMENT where id = :@id"));
@@ -85,7 +85,7 @@ std::optional<QByteArray> AttachmentData(db::Connection& conn, const QString& fo
     earlier.bind(QStringLiteral("letter"), letterId).bind(QStringLiteral("name"), name)
         .bind(QStringLiteral("id"), attachmentId).open();
     const int occurrence = earlier.fieldByName(QStringLiteral("n")).toInt();
-    const QString path = LetterFilePath(folder, letterId);
+    const QString path = letterFilePath(folder, letterId);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         // Nothing is stored: the attachment can still be taken out once the
@@ -95,7 +95,7 @@ std::optional<QByteArray> AttachmentData(db::Connection& conn, const QString& fo
     }
     std::optional<QByteArray> data;
     try {
-        data = AttachmentContent(file.readAll(), name, occurrence);
+        data = attachmentContent(file.readAll(), name, occurrence);
     } catch (const std::runtime_error&) {
         return std::nullopt;
     }
@@ -106,15 +106,15 @@ std::optional<QByteArray> AttachmentData(db::Connection& conn, const QString& fo
     return data;
 }
 
-QString SaveAttachmentTo(db::Connection& conn, const QString& storeFolder, qint64 attachmentId, const QString& folder)
+QString saveAttachmentTo(db::Connection& conn, const QString& storeFolder, qint64 attachmentId, const QString& folder)
 {
-    const auto data = AttachmentData(conn, storeFolder, attachmentId);
+    const auto data = attachmentData(conn, storeFolder, attachmentId);
     if (!data)
         return QString();
     db::Query q(conn, QStringLiteral("select ShortFileName from POST_POP3_ATTACHMENT where id = :@id"));
     q.bind(QStringLiteral("id"), attachmentId).open();
     // Never over another file: two attachments of one name both arrive.
-    const QString target = FreeFilePath(folder, SafeAttachmentName(q.fieldByName(QStringLiteral("ShortFileName")).toString()));
+    const QString target = freeFilePath(folder, safeAttachmentName(q.fieldByName(QStringLiteral("ShortFileName")).toString()));
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(*data) != data->size()) {
         out.remove();
@@ -123,7 +123,7 @@ QString SaveAttachmentTo(db::Connection& conn, const QString& storeFolder, qint6
     return target;
 }
 
-void FillAttachmentList(db::Connection& conn, qint64 letterId, QListWidget* list)
+void fillAttachmentList(db::Connection& conn, qint64 letterId, QListWidget* list)
 {
     list->clear();
     db::Query q(conn, QStringLiteral(
@@ -131,7 +131,7 @@ void FillAttachmentList(db::Connection& conn, qint64 letterId, QListWidget* list
     q.bind(QStringLiteral("id"), letterId).open();
     for (; !q.eof(); q.next()) {
         const QString name = q.fieldByName(QStringLiteral("ShortFileName")).toString();
-        auto* item = new QListWidgetItem(AttachmentIcon(name), name, list);
+        auto* item = new QListWidgetItem(attachmentIcon(name), name, list);
         item->setData(Qt::UserRole, q.fieldByName(QStringLiteral("id")).toLongLong());
     }
 }
@@ -205,7 +205,7 @@ LetterViewerDialog::LetterViewerDialog(QWidget* parent)
     lvAttachment->setSelectionMode(QAbstractItemView::ExtendedSelection);
     connect(lvAttachment, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         if (lvAttachment->selectedItems().size() <= 1)
-            OpenAttachment(item);
+            openAttachment(item);
     });
     pmFile = new QMenu(lvAttachment);
     pmFile->setObjectName(QStringLiteral("pmFile"));
@@ -220,12 +220,12 @@ LetterViewerDialog::LetterViewerDialog(QWidget* parent)
     HTMLViewer->addAction(selectAll);
     onTriggered(selectAll, this, &LetterViewerDialog::pmSelectAllClick);
 
-    MainMenu1 = new QMenuBar(this);
-    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    QMenu* edit = MainMenu1->addMenu(QStringLiteral("Редактирование"));
+    mainMenu = new QMenuBar(this);
+    mainMenu->setObjectName(QStringLiteral("MainMenu1"));
+    QMenu* edit = mainMenu->addMenu(QStringLiteral("Редактирование"));
     edit->addAction(copy);
     viewerAction(edit, "mmSelectAll", QStringLiteral("Выделить все"), this, &LetterViewerDialog::pmSelectAllClick);
-    QMenu* codings = MainMenu1->addMenu(QStringLiteral("Кодировки"));
+    QMenu* codings = mainMenu->addMenu(QStringLiteral("Кодировки"));
     codings->setObjectName(QStringLiteral("mmCodings"));
     viewerAction(codings, "mmSource", QStringLiteral("Исходная"), this, &LetterViewerDialog::tbSourceClick);
     viewerAction(codings, "mmUtf", QStringLiteral("UTF"), this, &LetterViewerDialog::tbUtfClick);
@@ -234,7 +234,7 @@ LetterViewerDialog::LetterViewerDialog(QWidget* parent)
                                        &LetterViewerDialog::mmPop3NumberClick);
     // Only a letter received by POP3 has a number in the database.
     connect(codings, &QMenu::aboutToShow, this, [this, pop3Number] { pop3Number->setEnabled(IdPostPop3 != 0); });
-    layout->setMenuBar(MainMenu1);
+    layout->setMenuBar(mainMenu);
     // The menu switches the decodings; their buttons stay, hidden.
     for (QToolButton* b : {tbUtf, tbKoi, tbSource})
         b->hide();
@@ -246,7 +246,7 @@ LetterViewerDialog::~LetterViewerDialog()
     shared::saveWindowPlace(this);
 }
 
-void LetterViewerDialog::FrameVisible(bool visible)
+void LetterViewerDialog::frameVisible(bool visible)
 {
     pnlAttachment->setVisible(visible);
 }
@@ -257,19 +257,19 @@ void LetterViewerDialog::setLetterHtml(const QString& html)
     HTMLViewer->setHtml(html);
 }
 
-void LetterViewerDialog::LoadAttachments(qint64 letterId)
+void LetterViewerDialog::loadAttachments(qint64 letterId)
 {
     m_draft = false;
     IdPostPop3 = letterId;
-    mail::FillAttachmentList(session::connection(), letterId, lvAttachment);
+    mail::fillAttachmentList(session::connection(), letterId, lvAttachment);
 }
 
-void LetterViewerDialog::LoadDraftAttachments(const QStringList& files)
+void LetterViewerDialog::loadDraftAttachments(const QStringList& files)
 {
     m_draft = true;
     lvAttachment->clear();
     for (const QString& f : files) {
-        auto* item = new QListWidgetItem(mail::AttachmentIcon(f), QFileInfo(f).fileName(), lvAttachment);
+        auto* item = new QListWidgetItem(mail::attachmentIcon(f), QFileInfo(f).fileName(), lvAttachment);
         item->setData(Qt::UserRole + 1, f);
     }
 }
@@ -279,10 +279,10 @@ QString LetterViewerDialog::reDecode(const char* charset) const
     bool ok = false;
     // Always from the letter as it came, so that switching back and forth
     // never decodes a decoded text again.
-    const QByteArray bytes = mail::EncodeText(SourceHtml, "WINDOWS-1251", &ok);
+    const QByteArray bytes = mail::encodeText(SourceHtml, "WINDOWS-1251", &ok);
     if (!ok)
         return SourceHtml;
-    return mail::DecodeBytes(bytes, QString::fromLatin1(charset));
+    return mail::decodeBytes(bytes, QString::fromLatin1(charset));
 }
 
 void LetterViewerDialog::showDecoding(const QString& html)
@@ -321,30 +321,30 @@ void LetterViewerDialog::pmCopyClick()
     shared::copyTextToClipboard(selected.left(65521));
 }
 
-void LetterViewerDialog::OpenAttachment(QListWidgetItem* item)
+void LetterViewerDialog::openAttachment(QListWidgetItem* item)
 {
     if (!item)
         return;
     QString path = item->data(Qt::UserRole + 1).toString();
     if (path.isEmpty())
-        path = SaveAttachment(item, privateAttachmentFolder());
+        path = saveAttachment(item, privateAttachmentFolder());
     if (path.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         shared::showMessage(QStringLiteral("Не могу открыть файл."));
 }
 
-QString LetterViewerDialog::SaveAttachment(QListWidgetItem* item, const QString& folder)
+QString LetterViewerDialog::saveAttachment(QListWidgetItem* item, const QString& folder)
 {
     if (!item)
         return QString();
     const QString draft = item->data(Qt::UserRole + 1).toString();
     if (!draft.isEmpty()) {
-        const QString target = QDir(folder).filePath(mail::SafeAttachmentName(QFileInfo(draft).fileName()));
+        const QString target = QDir(folder).filePath(mail::safeAttachmentName(QFileInfo(draft).fileName()));
         QFile::remove(target);
         return QFile::copy(draft, target) ? target : QString();
     }
     db::Connection& conn = session::connection();
-    const QString store = DMFunction ? DMFunction->GetPop3Folder() : QString();
-    return mail::SaveAttachmentTo(conn, store, item->data(Qt::UserRole).toLongLong(), folder);
+    const QString store = DMFunction ? DMFunction->pop3Folder() : QString();
+    return mail::saveAttachmentTo(conn, store, item->data(Qt::UserRole).toLongLong(), folder);
 }
 
 void LetterViewerDialog::pmSelectAllClick()
@@ -375,16 +375,16 @@ void LetterViewerDialog::pmFileSaveClick()
     opSaveDialog.setOption(QFileDialog::ShowDirsOnly);
     if (opSaveDialog.exec() != QDialog::Accepted || opSaveDialog.selectedFiles().isEmpty())
         return;
-    SaveSelectedAttachments(opSaveDialog.selectedFiles().constFirst());
+    saveSelectedAttachments(opSaveDialog.selectedFiles().constFirst());
 }
 
-QStringList LetterViewerDialog::SaveSelectedAttachments(const QString& folder)
+QStringList LetterViewerDialog::saveSelectedAttachments(const QString& folder)
 {
     QStringList failed;
     if (m_draft)
         return failed;
     for (QListWidgetItem* item : lvAttachment->selectedItems())
-        if (SaveAttachment(item, folder).isEmpty())
+        if (saveAttachment(item, folder).isEmpty())
             failed << item->text();
     QString text = QStringLiteral("Операция завершена.");
     if (!failed.isEmpty())
@@ -393,7 +393,7 @@ QStringList LetterViewerDialog::SaveSelectedAttachments(const QString& folder)
     return failed;
 }
 
-void LetterViewerDialog::ShowLetterModal(const QString& html, qint64 idPostPop3, bool attachments)
+void LetterViewerDialog::showLetterModal(const QString& html, qint64 idPostPop3, bool attachments)
 {
     LetterViewerDialog* w = instance();
     if (!w)
@@ -403,8 +403,8 @@ void LetterViewerDialog::ShowLetterModal(const QString& html, qint64 idPostPop3,
     w->IdPostPop3 = idPostPop3;
     w->lvAttachment->clear();
     if (idPostPop3 > 0)
-        w->LoadAttachments(idPostPop3);
-    w->FrameVisible(attachments && w->lvAttachment->count() > 0);
+        w->loadAttachments(idPostPop3);
+    w->frameVisible(attachments && w->lvAttachment->count() > 0);
     w->SourceHtml = html;
     w->setLetterHtml(html);
     // Modal to the whole program, without a nested event loop: the card's

@@ -29,21 +29,21 @@ namespace mail {
 // A stored letter's body made ready for the browser: a text without an HTML
 // frame gets a "<div>" per line end; a byte-order mark and the stray 0x9A
 // character go; the letter's "cid:" pictures point at their saved copies.
-QString PrepareLetterHtml(const QString& body, const QString& guid);
+QString prepareLetterHtml(const QString& body, const QString& guid);
 // The file types' icon for an attachment name.
-QIcon AttachmentIcon(const QString& fileName);
+QIcon attachmentIcon(const QString& fileName);
 // The content of an attachment row (POST), taken out of its letter's file in
 // `folder` when not yet stored. A missing letter file writes nothing and
 // names the file in the message window; a letter without that part also
 // stores nothing. Empty optional when there is no content.
-std::optional<QByteArray> AttachmentData(db::Connection& conn, const QString& folder, qint64 attachmentId);
+std::optional<QByteArray> attachmentData(db::Connection& conn, const QString& folder, qint64 attachmentId);
 // Writes an attachment into `folder` under its cleaned base name (numbered
 // when a file of that name is there); the path written, or empty when there
 // was nothing to write or the file could not be written.
-QString SaveAttachmentTo(db::Connection& conn, const QString& storeFolder, qint64 attachmentId, const QString& folder);
+QString saveAttachmentTo(db::Connection& conn, const QString& storeFolder, qint64 attachmentId, const QString& folder);
 // The attachment rows of a letter into a list (caption = name, data = row id,
 // icon by type).
-void FillAttachmentList(db::Connection& conn, qint64 letterId, QListWidget* list);
+void fillAttachmentList(db::Connection& conn, qint64 letterId, QListWidget* list);
 
 } // namespace mail
 
@@ -56,17 +56,17 @@ public:
     ~LetterViewerDialog() override;
 
     // Shows or hides the attachment panel.
-    void FrameVisible(bool visible);
+    void frameVisible(bool visible);
     // The letter as first shown; "Исходная" shows it again.
     QString SourceHtml;
     void setLetterHtml(const QString& html);
     // The letter's store row (id_post_pop3; 0 when it has none), shown by
-    // "Номер POP3-файла". LoadAttachments sets it too.
+    // "Номер POP3-файла". loadAttachments sets it too.
     qint64 IdPostPop3 = 0;
     // The attachments of a stored letter.
-    void LoadAttachments(qint64 letterId);
+    void loadAttachments(qint64 letterId);
     // The attachments of a draft (files on disk).
-    void LoadDraftAttachments(const QStringList& files);
+    void loadDraftAttachments(const QStringList& files);
 
     // The decodings: SourceHtml's Windows-1251 bytes read again as UTF-8 or
     // KOI8-R; "Исходная" shows SourceHtml.
@@ -75,21 +75,21 @@ public:
     void tbSourceClick();
     void pmCopyClick();
     // Opens (a private temporary copy) or saves (into `folder`) the current attachment.
-    void OpenAttachment(QListWidgetItem* item);
-    QString SaveAttachment(QListWidgetItem* item, const QString& folder);
+    void openAttachment(QListWidgetItem* item);
+    QString saveAttachment(QListWidgetItem* item, const QString& folder);
     // "Сохранить": asks for a folder and saves every selected attachment of a
     // stored letter there (a draft's files are where they are: nothing).
     void pmFileSaveClick();
     // The selected attachments into `folder`; the names that could not be
     // written. Ends with "Операция завершена.".
-    QStringList SaveSelectedAttachments(const QString& folder);
+    QStringList saveSelectedAttachments(const QString& folder);
     // "Номер POP3-файла".
     void mmPop3NumberClick();
     void pmSelectAllClick();
 
     // The read-only card's letter: the shared window, modal, with the letter
     // as its SourceHtml, its POP3 number and (when it has any) its attachments.
-    static void ShowLetterModal(const QString& html, qint64 idPostPop3 = 0, bool attachments = false);
+    static void showLetterModal(const QString& html, qint64 idPostPop3 = 0, bool attachments = false);
 
     LetterBrowser* browser() const { return HTMLViewer; }
 
@@ -104,7 +104,7 @@ private:
     QToolButton* tbUtf = nullptr;
     QToolButton* tbKoi = nullptr;
     QToolButton* tbSource = nullptr;
-    QMenuBar* MainMenu1 = nullptr;
+    QMenuBar* mainMenu = nullptr;
     QMenu* pmFile = nullptr;
     bool m_draft = false;
     QString m_shownHtml;   // what setLetterHtml gave the browser last

@@ -5,7 +5,7 @@
 
 namespace mail {
 
-std::optional<Pop3Account> ReadPop3Account(db::Connection& conn, int idUser)
+std::optional<Pop3Account> readPop3Account(db::Connection& conn, int idUser)
 {
     db::Query q(conn, QStringLiteral("select * from CONSTANTS_POP3 where id_user=:@id_user order by id"));
     q.bind(QStringLiteral("id_user"), idUser).open();
@@ -30,7 +30,7 @@ std::optional<Pop3Account> ReadPop3Account(db::Connection& conn, int idUser)
     return a;
 }
 
-QStringList ReadOwnAddresses(db::Connection& conn, int idUser)
+QStringList readOwnAddresses(db::Connection& conn, int idUser)
 {
     db::Query q(conn, QStringLiteral("SELECT smtp_post_address FROM POST_USER_SMTP where id_user=:@id_user order by id"));
     q.bind(QStringLiteral("id_user"), idUser).open();
@@ -40,13 +40,13 @@ QStringList ReadOwnAddresses(db::Connection& conn, int idUser)
     return out;
 }
 
-void WriteDisconnectSession(db::Connection& conn, int idUser, bool value)
+void writeDisconnectSession(db::Connection& conn, int idUser, bool value)
 {
     db::Query q(conn, QStringLiteral("update CONSTANTS_POP3 set DisconnectSession=:@v where id_user=:@id_user"));
     q.bind(QStringLiteral("v"), value ? 1 : 0).bind(QStringLiteral("id_user"), idUser).execSQL();
 }
 
-bool MailClientEnabled(db::Connection& conn, int idUser)
+bool mailClientEnabled(db::Connection& conn, int idUser)
 {
     db::Query q(conn, QStringLiteral(
         "select case when coalesce((select postWrite from tUser where id_user=:@id_user), 0) = 1 "
@@ -56,7 +56,7 @@ bool MailClientEnabled(db::Connection& conn, int idUser)
     return q.fieldByName(QStringLiteral("Res")).toInt() == 1;
 }
 
-void EnableProgramMail(db::Connection& conn, int idUser)
+void enableProgramMail(db::Connection& conn, int idUser)
 {
     for (const char* sql : {"update CONSTANTS_POP3 set UsePop3 = 1 where id_user = :@id_user "
                             "and btrim(coalesce(Host, '')) <> '' and UsePop3 is distinct from 1",

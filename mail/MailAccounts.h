@@ -29,16 +29,16 @@ struct Pop3Account {
 };
 
 // The user's account (his first row); none when he has no row.
-std::optional<Pop3Account> ReadPop3Account(db::Connection& conn, int idUser);
+std::optional<Pop3Account> readPop3Account(db::Connection& conn, int idUser);
 // The user's own addresses in the order he gave them.
-QStringList ReadOwnAddresses(db::Connection& conn, int idUser);
+QStringList readOwnAddresses(db::Connection& conn, int idUser);
 // "Не показывать в данной сессии" as the account keeps it.
-void WriteDisconnectSession(db::Connection& conn, int idUser, bool value);
+void writeDisconnectSession(db::Connection& conn, int idUser, bool value);
 // The user receives mail in the program: his postWrite switch is on and his
 // account has UsePop3 set.
-bool MailClientEnabled(db::Connection& conn, int idUser);
+bool mailClientEnabled(db::Connection& conn, int idUser);
 // Switches on receiving (UsePop3) and sending (UseSmtp) in the program for
 // the user's accounts that name a server; accounts without one stay as they are.
-void EnableProgramMail(db::Connection& conn, int idUser);
+void enableProgramMail(db::Connection& conn, int idUser);
 
 } // namespace mail

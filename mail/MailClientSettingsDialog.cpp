@@ -42,7 +42,7 @@ bool MailAccountFields::allEmpty() const
         && port.trimmed().isEmpty();
 }
 
-void ToggleMailFlag(UserMailFlags& row, MailFlagColumn column)
+void toggleMailFlag(UserMailFlags& row, MailFlagColumn column)
 {
     switch (column) {
     case MailFlagColumn::Smtp:
@@ -81,7 +81,7 @@ void ToggleMailFlag(UserMailFlags& row, MailFlagColumn column)
     }
 }
 
-QList<UserMailFlags> ReadUserMailFlags(db::Connection& conn)
+QList<UserMailFlags> readUserMailFlags(db::Connection& conn)
 {
     conn.exec(QStringLiteral("drop table if exists pg_temp.MyPop3Settings"));
     conn.exec(QStringLiteral("create temporary table MyPop3Settings as select * from SELECT_USER_MAIL_SETTINGS()"));
@@ -103,7 +103,7 @@ QList<UserMailFlags> ReadUserMailFlags(db::Connection& conn)
     return rows;
 }
 
-bool AnyoneUsesProgramMail(db::Connection& conn)
+bool anyoneUsesProgramMail(db::Connection& conn)
 {
     db::Query q(conn, QStringLiteral(
         "select (select count(*) from CONSTANTS_POP3 where UsePop3 = 1) "
@@ -112,7 +112,7 @@ bool AnyoneUsesProgramMail(db::Connection& conn)
     return q.fieldByName(QStringLiteral("n")).toLongLong() > 0;
 }
 
-MailClientSettings ReadMailClientSettings(db::Connection& conn, int idUser)
+MailClientSettings readMailClientSettings(db::Connection& conn, int idUser)
 {
     MailClientSettings s;
     auto account = [&](const char* table, MailAccountFields& f, bool pop3) {
@@ -156,7 +156,7 @@ qint64 accountRowId(db::Connection& conn, const char* table, int idUser)
 
 } // namespace
 
-void SaveMailClientSettings(db::Connection& conn, int idUser, const MailClientSettings& s, QList<UserMailFlags>* admin)
+void saveMailClientSettings(db::Connection& conn, int idUser, const MailClientSettings& s, QList<UserMailFlags>* admin)
 {
     db::Transaction tx(conn);
     for (const auto& [client, checked] : s.localClients) {
@@ -184,7 +184,7 @@ void SaveMailClientSettings(db::Connection& conn, int idUser, const MailClientSe
             .bind(QStringLiteral("del"), s.deletePost ? 1 : 0).bind(QStringLiteral("id"), idUser).execSQL();
     }
     if (DMFunction)
-        DMFunction->Pop3Folder = StoreFolder(s.path.trimmed());
+        DMFunction->Pop3Folder = letterStoreFolder(s.path.trimmed());
 
     if (admin) {
         for (const UserMailFlags& r : *admin) {
@@ -223,8 +223,8 @@ void SaveMailClientSettings(db::Connection& conn, int idUser, const MailClientSe
     // "Клиент в программе" is shown checked while someone's accounts are
     // used in the program: the user's own are when nobody's are, so that the
     // choice holds at the next opening.
-    if (s.clientInProgram && !AnyoneUsesProgramMail(conn))
-        EnableProgramMail(conn, idUser);
+    if (s.clientInProgram && !anyoneUsesProgramMail(conn))
+        enableProgramMail(conn, idUser);
 
     conn.exec(QStringLiteral("insert into POP3_BYTE (BytePop3) select 0 where not exists (select 1 from POP3_BYTE)"));
     db::Query b(conn, QStringLiteral("update POP3_BYTE set CheckPop3 = :@c, MinPop3 = :@m"));
@@ -401,7 +401,7 @@ MailClientSettingsDialog::MailClientSettingsDialog(QWidget* parent)
 
     connect(CheckListBox, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         if (CheckListBox->row(item) == 0)
-            CheckListBoxClickCheck();
+            checkListBoxClickCheck();
     });
     connect(bbCopy, &QPushButton::clicked, this, &MailClientSettingsDialog::bbCopyPop3Click);
     connect(bbPath, &QPushButton::clicked, this, [this] {
@@ -416,7 +416,7 @@ MailClientSettingsDialog::MailClientSettingsDialog(QWidget* parent)
     });
     connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
         if (PageControl->widget(index) == gridSetting && !m_adminLoaded)
-            LoadAdminGrid();
+            loadAdminGrid();
         if (PageControl->tabText(index) == QStringLiteral("Обслуживание POP3"))
             lblStoreFolder->setText(storeFolder());
     });
@@ -425,7 +425,7 @@ MailClientSettingsDialog::MailClientSettingsDialog(QWidget* parent)
             gridSettingClick(row, kFlagColumns[column - 1].column);
     });
     connect(bbLoad, &QPushButton::clicked, this, &MailClientSettingsDialog::bbLoadClick);
-    connect(bbMark, &QPushButton::clicked, this, &MailClientSettingsDialog::DeleteDowbleClick);
+    connect(bbMark, &QPushButton::clicked, this, &MailClientSettingsDialog::deleteDuplicateClick);
     connect(bbDeleteMarked, &QPushButton::clicked, this, &MailClientSettingsDialog::bRepairFileClick);
     connect(bbYes, &QPushButton::clicked, this, &MailClientSettingsDialog::bbYesClick);
     connect(bbNo, &QPushButton::clicked, this, &QDialog::reject);
@@ -438,7 +438,7 @@ MailClientSettingsDialog::MailClientSettingsDialog(QWidget* parent)
         m_frameH = key.readInteger(QStringLiteral("FrameH"));
 }
 
-void MailClientSettingsDialog::Execute(const QList<QPair<QString, bool>>& localClients)
+void MailClientSettingsDialog::run(const QList<QPair<QString, bool>>& localClients)
 {
     MailClientSettingsDialog w(mainWindowWidget());
     for (const auto& [name, chosen] : localClients) {
@@ -446,7 +446,7 @@ void MailClientSettingsDialog::Execute(const QList<QPair<QString, bool>>& localC
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(chosen ? Qt::Checked : Qt::Unchecked);
     }
-    w.FormShow();
+    w.prepareOnShow();
     w.exec();
 }
 
@@ -477,14 +477,14 @@ void MailClientSettingsDialog::done(int result)
 
 QString MailClientSettingsDialog::storeFolder() const
 {
-    return mail::StoreFolder(mail::ReadMailClientSettings(session::connection(), CurrentUserId).path.trimmed());
+    return mail::letterStoreFolder(mail::readMailClientSettings(session::connection(), CurrentUserId).path.trimmed());
 }
 
-void MailClientSettingsDialog::FormShow()
+void MailClientSettingsDialog::prepareOnShow()
 {
     db::Connection& conn = session::connection();
     PageControl->setCurrentIndex(0);
-    const mail::MailClientSettings s = mail::ReadMailClientSettings(conn, CurrentUserId);
+    const mail::MailClientSettings s = mail::readMailClientSettings(conn, CurrentUserId);
     edPop3Host->setText(s.pop3.host);
     edPop3Port->setText(s.pop3.port);
     edPop3User->setText(s.pop3.userName);
@@ -506,14 +506,14 @@ void MailClientSettingsDialog::FormShow()
     admin.open();
     const bool isAdmin = admin.fieldByName(QStringLiteral("a")).toBool();
     PageControl->setTabEnabled(PageControl->indexOf(gridSetting), isAdmin);
-    const bool used = mail::AnyoneUsesProgramMail(conn);
+    const bool used = mail::anyoneUsesProgramMail(conn);
     item->setCheckState(used ? Qt::Checked : Qt::Unchecked);
     PageControl->setVisible(used);
     if (used && isAdmin)
-        LoadAdminGrid();
+        loadAdminGrid();
 }
 
-void MailClientSettingsDialog::CheckListBoxClickCheck()
+void MailClientSettingsDialog::checkListBoxClickCheck()
 {
     PageControl->setVisible(CheckListBox->item(0)->checkState() == Qt::Checked);
 }
@@ -526,9 +526,9 @@ void MailClientSettingsDialog::bbCopyPop3Click()
     edSmtpPort->setText(QStringLiteral("25"));
 }
 
-void MailClientSettingsDialog::LoadAdminGrid()
+void MailClientSettingsDialog::loadAdminGrid()
 {
-    m_admin = mail::ReadUserMailFlags(session::connection());
+    m_admin = mail::readUserMailFlags(session::connection());
     m_adminLoaded = true;
     showAdminRows();
 }
@@ -550,11 +550,11 @@ void MailClientSettingsDialog::gridSettingClick(int row, mail::MailFlagColumn co
 {
     if (row < 0 || row >= m_admin.size())
         return;
-    mail::ToggleMailFlag(m_admin[row], column);
+    mail::toggleMailFlag(m_admin[row], column);
     showAdminRows();
 }
 
-void MailClientSettingsDialog::DeselectSmtpPop3()
+void MailClientSettingsDialog::deselectSmtpPop3()
 {
     for (mail::UserMailFlags& r : m_admin)
         r.pop3 = r.smtp = false;
@@ -581,7 +581,7 @@ bool MailClientSettingsDialog::bbYesClick()
     db::Connection& conn = session::connection();
     const mail::MailClientSettings s = fields();
     try {
-        mail::SaveMailClientSettings(conn, CurrentUserId, s, m_adminLoaded ? &m_admin : nullptr);
+        mail::saveMailClientSettings(conn, CurrentUserId, s, m_adminLoaded ? &m_admin : nullptr);
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
@@ -589,10 +589,10 @@ bool MailClientSettingsDialog::bbYesClick()
         return false;
     }
     if (m_adminLoaded)
-        RefreshCardMailButtons();
+        refreshCardMailButtons();
     // The main window's POP3 timer follows the saved frequency.
     if (mainWindow() && mainWindow()->pop3Timer()) {
-        const bool hasAccount = mail::ReadMailClientSettings(conn, CurrentUserId).pop3.allEmpty() == false
+        const bool hasAccount = mail::readMailClientSettings(conn, CurrentUserId).pop3.allEmpty() == false
                                 || !s.path.trimmed().isEmpty();
         mainWindow()->pop3Timer()->setInterval((hasAccount ? s.minPop3 : 0) * 60000);
         if (hasAccount && s.checkPop3)
@@ -604,7 +604,7 @@ bool MailClientSettingsDialog::bbYesClick()
     return true;
 }
 
-void MailClientSettingsDialog::RefreshCardMailButtons()
+void MailClientSettingsDialog::refreshCardMailButtons()
 {
     // The card reads the user's accounts when it shows its mail tab; an open
     // card shows the buttons again on its next refill.
@@ -621,7 +621,7 @@ void MailClientSettingsDialog::bbLoadClick()
         DMFunction->Pop3Folder = storeFolder();
     lblStatus->show();
     try {
-        mail::LoadLetterFolder(session::connection(), CurrentUserId, folder, [this](const QString& path) {
+        mail::loadLetterFolder(session::connection(), CurrentUserId, folder, [this](const QString& path) {
             lblStatus->setText(QStringLiteral("Загрузка письма из файла ") + path);
             QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         });
@@ -635,12 +635,12 @@ void MailClientSettingsDialog::bbLoadClick()
     shared::showMessage(QStringLiteral("Загрузка завершена"));
 }
 
-void MailClientSettingsDialog::DeleteDowbleClick()
+void MailClientSettingsDialog::deleteDuplicateClick()
 {
     bbMark->hide();
     bbDeleteMarked->hide();
     pbMark->show();
-    mail::MarkStoreFiles(session::connection(), storeFolder(), [this](int done, int total) {
+    mail::markStoreFiles(session::connection(), storeFolder(), [this](int done, int total) {
         pbMark->setMaximum(total);
         pbMark->setValue(done);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -653,8 +653,8 @@ void MailClientSettingsDialog::DeleteDowbleClick()
 
 void MailClientSettingsDialog::bRepairFileClick()
 {
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить помеченные письма?"), mtConfirmation,
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить помеченные письма?"), mtConfirmation,
                        mbYes | mbNo, QStringLiteral("Удаление")) == mrNo)
         return;
-    mail::DeleteMarkedStoreFiles(session::connection(), storeFolder());
+    mail::deleteMarkedStoreFiles(session::connection(), storeFolder());
 }

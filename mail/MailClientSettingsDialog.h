@@ -36,12 +36,12 @@ enum class MailFlagColumn { Smtp, Pop3, Alarm, ShowOnlyHint, OnlyUserCard, NoSor
 // A click on a flag: the flag turns over and its rules follow (turning POP3
 // on also sets "own cards", off clears the notification flags; every
 // notification flag switched on switches POP3 on, "hint only" also the alarm).
-void ToggleMailFlag(UserMailFlags& row, MailFlagColumn column);
+void toggleMailFlag(UserMailFlags& row, MailFlagColumn column);
 // Every user not deleted, with his flags (the session's temporary table
 // MyPop3Settings is made anew for it).
-QList<UserMailFlags> ReadUserMailFlags(db::Connection& conn);
+QList<UserMailFlags> readUserMailFlags(db::Connection& conn);
 // Somebody uses the program's POP3 or SMTP client.
-bool AnyoneUsesProgramMail(db::Connection& conn);
+bool anyoneUsesProgramMail(db::Connection& conn);
 
 struct MailAccountFields {
     QString userName;
@@ -60,12 +60,12 @@ struct MailClientSettings {
     bool checkPop3 = false;
     int minPop3 = 0;
 };
-MailClientSettings ReadMailClientSettings(db::Connection& conn, int idUser);
+MailClientSettings readMailClientSettings(db::Connection& conn, int idUser);
 // Saves everything in one transaction: the local clients, the user's POP3
 // and SMTP accounts (all fields empty: the account is deleted), the check
 // frequency and, with `admin`, every listed user's accounts (the fields of
 // this window, each user's own flags) with his mail switch on.
-void SaveMailClientSettings(db::Connection& conn, int idUser, const MailClientSettings& settings,
+void saveMailClientSettings(db::Connection& conn, int idUser, const MailClientSettings& settings,
                             QList<UserMailFlags>* admin);
 
 } // namespace mail
@@ -78,25 +78,25 @@ public:
 
     // "Почтовая программа": the window, modal, with the local mail clients
     // the opener offers (name, chosen).
-    static void Execute(const QList<QPair<QString, bool>>& localClients = {});
+    static void run(const QList<QPair<QString, bool>>& localClients = {});
 
-    void FormShow();
+    void prepareOnShow();
     // Shows or hides the settings with the mark of item 0.
-    void CheckListBoxClickCheck();
+    void checkListBoxClickCheck();
     void bbCopyPop3Click();
-    void LoadAdminGrid();
+    void loadAdminGrid();
     bool adminLoaded() const { return m_adminLoaded; }
     // A click on a flag cell of the administration grid.
     void gridSettingClick(int row, mail::MailFlagColumn column);
-    void DeselectSmtpPop3();
+    void deselectSmtpPop3();
     // Saves and closes; false (window kept) when the save failed.
     bool bbYesClick();
     // Shows or hides the open card's mail buttons by the user's accounts.
-    static void RefreshCardMailButtons();
+    static void refreshCardMailButtons();
 
     // Letter files and the store (the last two tabs).
     void bbLoadClick();
-    void DeleteDowbleClick();
+    void deleteDuplicateClick();
     void bRepairFileClick();
 
     QListWidget* CheckListBox = nullptr;

@@ -36,9 +36,9 @@ MailFieldDialog::MailFieldDialog(QWidget* parent)
     qryQuery = new db::Query(session::connection(),
                              QStringLiteral("select Field_Name as \"Поле с адресами почты\", Field, id "
                                             "from field_name order by id"));
-    connect(bbYes, &QPushButton::clicked, this, &MailFieldDialog::Save);
+    connect(bbYes, &QPushButton::clicked, this, &MailFieldDialog::save);
     connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(dbGrid->view(), &QTreeView::doubleClicked, this, [this] { Save(); });
+    connect(dbGrid->view(), &QTreeView::doubleClicked, this, [this] { save(); });
     shared::restoreWindowPlace(this);
 }
 
@@ -48,16 +48,16 @@ MailFieldDialog::~MailFieldDialog()
     delete qryQuery;
 }
 
-void MailFieldDialog::Execute()
+void MailFieldDialog::run()
 {
     MailFieldDialog* w = MailFieldDialog::instance();
     if (!w)
         w = new MailFieldDialog;
-    w->FormShow();
+    w->prepareOnShow();
     w->exec();
 }
 
-void MailFieldDialog::FormShow()
+void MailFieldDialog::prepareOnShow()
 {
     qryQuery->close();
     qryQuery->open();
@@ -80,7 +80,7 @@ void MailFieldDialog::FormShow()
         dbGrid->setCurrentSourceRow(row);
 }
 
-void MailFieldDialog::Save()
+void MailFieldDialog::save()
 {
     const int row = dbGrid->currentSourceRow();
     if (row < 0)

@@ -16,11 +16,11 @@ public:
     ~MailFieldDialog() override;
 
     // The main menu's "Назначить почтовое поле": the window shown modally.
-    static void Execute();
+    static void run();
 
-    void FormShow();
+    void prepareOnShow();
     // The grid's current field becomes the e-mail field; the window closes.
-    void Save();
+    void save();
 
 private:
     GridView* dbGrid = nullptr;

@@ -15,31 +15,31 @@
 
 #include <QAction>
 
-void InstallMailServices(IMainWindow* mainWindow)
+void installMailServices(IMainWindow* mainWindow)
 {
     // The softphone of the phone button.
-    InstallTelephone();
+    installTelephone();
     // "Назначить почтовое поле".
-    IMainWindow::RegisterWindow(QStringLiteral("MailFieldDialog"), [] { MailFieldDialog::Execute(); });
+    IMainWindow::registerWindow(QStringLiteral("MailFieldDialog"), [] { MailFieldDialog::run(); });
     // The unsorted mail: the POP3 notification opens it on its new letters.
-    IMainWindow::RegisterWindow(QStringLiteral("UnsortedMailWindow"), [] { UnsortedMailWindow::NotifyNewLetters(); });
+    IMainWindow::registerWindow(QStringLiteral("UnsortedMailWindow"), [] { UnsortedMailWindow::notifyNewLetters(); });
     // "Почтовая программа": the mail client settings.
-    IMainWindow::RegisterWindow(QStringLiteral("MailClientSettingsDialog"), [] { MailClientSettingsDialog::Execute(); });
+    IMainWindow::registerWindow(QStringLiteral("MailClientSettingsDialog"), [] { MailClientSettingsDialog::run(); });
     // "Новая рассылка" and "Редактирование" of the mailing menu.
-    InstallMailingCommands(mainWindow);
+    installMailingCommands(mainWindow);
     // The mailing run: its timer, "Проверить задачи" and the stop command.
-    InstallMailingRun(mainWindow);
+    installMailingRun(mainWindow);
     // "Беседа": one chat window, modeless.
-    IMainWindow::RegisterWindow(QStringLiteral("ChatWindow"), [] { ChatWindow::Execute(); });
+    IMainWindow::registerWindow(QStringLiteral("ChatWindow"), [] { ChatWindow::run(); });
     if (mainWindow && !mainWindow->mainWidget()->findChild<Pop3Check*>(QStringLiteral("Pop3Check"), Qt::FindDirectChildrenOnly)) {
         new Pop3Check(mainWindow);
         // The harvest of the local mail client, its menus and status strip.
-        InstallHarvestServices(mainWindow);
+        installHarvestServices(mainWindow);
         // The mail set-up: the user's addresses, the one-address fetch, the wizard.
-        mailsetup::InstallMailSetup(mainWindow);
+        mailsetup::installMailSetup(mainWindow);
         if (QAction* item = mainWindow->menuItem(QStringLiteral("mmPostBox")))
             onTriggered(item, mainWindow->mainWidget(),
-                        [mainWindow] { mainWindow->OpenRegisteredWindow("MailFieldDialog"); });
+                        [mainWindow] { mainWindow->openRegisteredWindow("MailFieldDialog"); });
         if (QAction* item = mainWindow->menuItem(QStringLiteral("mmPostNoList")))
             onTriggered(item, mainWindow->mainWidget(), [] { UnsortedMailWindow::mmPostNoListClick(); });
     }

@@ -106,35 +106,35 @@ MailSetupWizard::MailSetupWizard(QWidget* parent) : QDialog(parent)
     buttons->addWidget(bbNext);
     layout->addLayout(buttons);
 
-    connect(rbNoPost, &QRadioButton::clicked, this, [this] { showingDbError([this] { UsePost(false); }); });
-    connect(rbPost, &QRadioButton::clicked, this, [this] { showingDbError([this] { UsePost(true); }); });
+    connect(rbNoPost, &QRadioButton::clicked, this, [this] { showingDbError([this] { usePost(false); }); });
+    connect(rbPost, &QRadioButton::clicked, this, [this] { showingDbError([this] { usePost(true); }); });
     connect(btnPostBox, &QPushButton::clicked, this, [] { wizardTrigger("mmPostBox"); });
     connect(btnPostProgram, &QPushButton::clicked, this, [] { wizardTrigger("mmPostProgram"); });
     connect(btnPostAddress, &QPushButton::clicked, this, [] { wizardTrigger("mmPostAddressUser"); });
-    connect(cbCheckPost, &QCheckBox::clicked, this, [this] { showingDbError([this] { CheckPostClick(); }); });
-    connect(bbNext, &QPushButton::clicked, this, [this] { showingDbError([this] { NextClick(); }); });
+    connect(cbCheckPost, &QCheckBox::clicked, this, [this] { showingDbError([this] { checkPostClick(); }); });
+    connect(bbNext, &QPushButton::clicked, this, [this] { showingDbError([this] { nextClick(); }); });
     connect(bbExit, &QPushButton::clicked, this, &QDialog::close);
 }
 
-void MailSetupWizard::Execute()
+void MailSetupWizard::run()
 {
     MailSetupWizard* w = MailSetupWizard::instance();
     if (!w)
         w = new MailSetupWizard;
-    w->Prepare();
+    w->prepare();
     w->exec();
 }
 
-void MailSetupWizard::Prepare()
+void MailSetupWizard::prepare()
 {
     const bool on = db::Query(mainWindow()->connection(), QStringLiteral("select postWrite from tUser "
                                                                          "where id_user=:@id_user"))
                         .bind(QStringLiteral("id_user"), CurrentUserId).run()
                         .valueOrNull(QStringLiteral("postWrite")).toInt() == 1;
     if (MailCheckService* harvest = MailCheckService::of(mainWindow()))
-        harvest->UnlockPostMenu(on);
+        harvest->unlockPostMenu(on);
     (on ? rbPost : rbNoPost)->setChecked(true);
-    UsePost(on);
+    usePost(on);
     QAction* item = mainWindow()->menuItem(QStringLiteral("mmPostUser"));
     cbCheckPost->setChecked(item && item->isChecked());
     pages->setCurrentIndex(0);
@@ -142,12 +142,12 @@ void MailSetupWizard::Prepare()
     showStep();
 }
 
-void MailSetupWizard::UsePost(bool on)
+void MailSetupWizard::usePost(bool on)
 {
     db::Query(mainWindow()->connection(), QStringLiteral("select SET_USER_POST_WRITE(:@value)"))
         .bind(QStringLiteral("value"), on ? 1 : 0).execSQL();
     if (MailCheckService* harvest = MailCheckService::of(mainWindow()))
-        harvest->UnlockPostMenu(on);
+        harvest->unlockPostMenu(on);
     bbNext->setVisible(on && pages->currentIndex() < pages->count() - 1);
 }
 
@@ -161,7 +161,7 @@ void MailSetupWizard::showStep()
     lblStep->setText(QString::fromUtf8(strrsWizardStep) + QLatin1Char(' ') + QString::number(step()));
 }
 
-void MailSetupWizard::NextClick()
+void MailSetupWizard::nextClick()
 {
     bbExit->setText(QString::fromUtf8(strrsWizardExit));
     bbNext->setVisible(rbPost->isChecked());
@@ -172,14 +172,14 @@ void MailSetupWizard::NextClick()
                                       "select count(*) as KOL from post_user_smtp where id_user=:@id_user"))
                             .bind(QStringLiteral("id_user"), CurrentUserId).run()
                             .valueOrNull(QStringLiteral("KOL")).toInt();
-        if (own == 0 && ShowMessageDlg(QString::fromUtf8(strsWizardStep1), mtConfirmation, mbYes | mbNo,
+        if (own == 0 && askUser(QString::fromUtf8(strsWizardStep1), mtConfirmation, mbYes | mbNo,
                                        QString::fromUtf8(strsWizardPr)) == mrNo)
             return;
     }
     // The mail client chosen: its accounts receive and send in the program
     // for this user, so that a check asks the server.
     if (pages->currentWidget()->objectName() == QLatin1String("nClient"))
-        mail::EnableProgramMail(mainWindow()->connection(), CurrentUserId);
+        mail::enableProgramMail(mainWindow()->connection(), CurrentUserId);
     if (pages->currentIndex() < pages->count() - 1)
         pages->setCurrentIndex(pages->currentIndex() + 1);
     showStep();
@@ -189,7 +189,7 @@ void MailSetupWizard::NextClick()
     }
 }
 
-void MailSetupWizard::CheckPostClick()
+void MailSetupWizard::checkPostClick()
 {
     db::Connection& conn = mainWindow()->connection();
     db::Query(conn, QStringLiteral("update post_user set CheckPost=:@value where id_user=:@id_user"))

@@ -20,15 +20,15 @@ public:
     explicit MailSetupWizard(QWidget* parent = nullptr);
 
     // The main menu's opener: prepared, then shown modally.
-    static void Execute();
+    static void run();
     // The state the wizard opens with: the user's mail switch applied to the
     // menus and the radio buttons, the start-up check box, the first page.
-    void Prepare();
+    void prepare();
 
     // The radio buttons' actions.
-    void UsePost(bool on);
-    void NextClick();
-    void CheckPostClick();
+    void usePost(bool on);
+    void nextClick();
+    void checkPostClick();
     int step() const;
 
     QLabel* lblStep = nullptr;

@@ -13,7 +13,7 @@
 
 namespace mail {
 
-QString StoreFolder(const QString& pathSetting)
+QString letterStoreFolder(const QString& pathSetting)
 {
     QString folder = pathSetting.trimmed();
     if (folder.isEmpty())
@@ -27,18 +27,18 @@ QString StoreFolder(const QString& pathSetting)
     return folder;
 }
 
-QString LetterFilePath(const QString& folder, qint64 id)
+QString letterFilePath(const QString& folder, qint64 id)
 {
     return folder + QString::number(id) + QStringLiteral(".eml");
 }
 
-void WriteLetterFile(const QString& folder, qint64 id, const QByteArray& text)
+void writeLetterFile(const QString& folder, qint64 id, const QByteArray& text)
 {
     if (!QDir().mkpath(folder))
         throw std::runtime_error(("the store folder " + folder + " could not be made").toStdString());
     // Written under a passing name and renamed: a reader never sees half a
     // letter, and a failed write leaves no file that would pass for one.
-    const QString target = LetterFilePath(folder, id);
+    const QString target = letterFilePath(folder, id);
     QFile file(target + QStringLiteral(".part"));
     const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
     file.close();
@@ -153,19 +153,19 @@ QList<InsertedLetter> PendingLetterInsert::result()
     return out;
 }
 
-QList<InsertedLetter> InsertLetters(db::Connection& conn, const QList<LetterRow>& letters)
+QList<InsertedLetter> insertLetters(db::Connection& conn, const QList<LetterRow>& letters)
 {
     if (letters.isEmpty())
         return {};
     return PendingLetterInsert(conn, letters).result();
 }
 
-InsertedLetter InsertLetter(db::Connection& conn, const LetterRow& letter)
+InsertedLetter insertLetter(db::Connection& conn, const LetterRow& letter)
 {
-    return InsertLetters(conn, {letter}).constFirst();
+    return insertLetters(conn, {letter}).constFirst();
 }
 
-void FinishLetter(db::Connection& conn, qint64 id, bool multipart, const QString& charset, const QString& title)
+void finishLetter(db::Connection& conn, qint64 id, bool multipart, const QString& charset, const QString& title)
 {
     db::Query q(conn, QStringLiteral(
         "update POST_POP3 set BitMultiPart=:@BitMultiPart, CharSet=left(:@CharSet, 250), Title=:@Title where id=:@id"));
@@ -176,12 +176,12 @@ void FinishLetter(db::Connection& conn, qint64 id, bool multipart, const QString
         .execSQL();
 }
 
-QString NewGuid()
+QString newGuid()
 {
     return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
 }
 
-void WriteCheckDate(db::Connection& conn, int idUser, const QDateTime& date)
+void writeCheckDate(db::Connection& conn, int idUser, const QDateTime& date)
 {
     db::Query q(conn, QStringLiteral(
         "with changed as (update POST_CHECK set DateCheck=:@DateCheck where id_user=:@id_user returning 1) "
@@ -190,21 +190,21 @@ void WriteCheckDate(db::Connection& conn, int idUser, const QDateTime& date)
     q.bind(QStringLiteral("id_user"), idUser).bind(QStringLiteral("DateCheck"), date).execSQL();
 }
 
-QDateTime NewestCheckDate(db::Connection& conn)
+QDateTime newestCheckDate(db::Connection& conn)
 {
     db::Query q(conn, QStringLiteral("select max(DateCheck) as DateCheck from Post_Check"));
     q.open();
     return q.fieldByName(QStringLiteral("DateCheck")).toDateTime();
 }
 
-qint64 StoredMailboxSize(db::Connection& conn)
+qint64 storedMailboxSize(db::Connection& conn)
 {
     db::Query q(conn, QStringLiteral("select coalesce(BytePop3, 0) as BytePop3 from POP3_BYTE order by id limit 1"));
     q.open();
     return q.isEmpty() ? 0 : q.fieldByName(QStringLiteral("BytePop3")).toLongLong();
 }
 
-void WriteMailboxSize(db::Connection& conn, qint64 size)
+void writeMailboxSize(db::Connection& conn, qint64 size)
 {
     db::Query q(conn, QStringLiteral(
         "with added as (insert into POP3_BYTE (BytePop3) select :@MAIL_SIZE_DB "

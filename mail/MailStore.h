@@ -16,11 +16,11 @@ namespace mail {
 // The store folder for a user's PATH setting, as an absolute path ending in
 // "/": an empty setting means "POST_POP3/" in the user's data folder, and a
 // relative one lies there too (the process's current folder plays no part).
-QString StoreFolder(const QString& pathSetting);
+QString letterStoreFolder(const QString& pathSetting);
 // The file of a letter row.
-QString LetterFilePath(const QString& folder, qint64 id);
+QString letterFilePath(const QString& folder, qint64 id);
 // Writes a letter's file whole or not at all (the folder is made when missing).
-void WriteLetterFile(const QString& folder, qint64 id, const QByteArray& text);
+void writeLetterFile(const QString& folder, qint64 id, const QByteArray& text);
 
 // A letter as it enters the store.
 struct LetterRow {
@@ -45,9 +45,9 @@ struct InsertedLetter {
 // letter its row, the row of a letter stored already (by Message-ID, else by
 // sender, recipient and date, also by an earlier letter of the batch) or a
 // new one; in the order of `letters`.
-QList<InsertedLetter> InsertLetters(db::Connection& conn, const QList<LetterRow>& letters);
+QList<InsertedLetter> insertLetters(db::Connection& conn, const QList<LetterRow>& letters);
 // The same for one letter.
-InsertedLetter InsertLetter(db::Connection& conn, const LetterRow& letter);
+InsertedLetter insertLetter(db::Connection& conn, const LetterRow& letter);
 // The batch statement sent without waiting for its answer, so that the
 // caller can work meanwhile; the connection is held until result().
 class PendingLetterInsert {
@@ -65,16 +65,16 @@ private:
     bool m_taken = false;
 };
 // Finishes a row: the multipart flag, the character set and the header block.
-void FinishLetter(db::Connection& conn, qint64 id, bool multipart, const QString& charset, const QString& title);
+void finishLetter(db::Connection& conn, qint64 id, bool multipart, const QString& charset, const QString& title);
 // A new guid in registry form ("{8-4-4-4-12}", upper-case hexadecimal).
-QString NewGuid();
+QString newGuid();
 
 // The receive's book-keeping: the user's last-check date (post_check), the
 // newest check date of all users, and the mailbox size of the company
 // database (POP3_BYTE, first row; null reads as 0).
-void WriteCheckDate(db::Connection& conn, int idUser, const QDateTime& date);
-QDateTime NewestCheckDate(db::Connection& conn);
-qint64 StoredMailboxSize(db::Connection& conn);
-void WriteMailboxSize(db::Connection& conn, qint64 size);
+void writeCheckDate(db::Connection& conn, int idUser, const QDateTime& date);
+QDateTime newestCheckDate(db::Connection& conn);
+qint64 storedMailboxSize(db::Connection& conn);
+void writeMailboxSize(db::Connection& conn, qint64 size);
 
 } // namespace mail

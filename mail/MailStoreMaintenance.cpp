@@ -36,7 +36,7 @@ bool markFile(const QString& folder, const QString& name)
 
 } // namespace
 
-QStringList CollectLetterFiles(const QString& root)
+QStringList collectLetterFiles(const QString& root)
 {
     const QString done = QDir::cleanPath(QDir(root).absoluteFilePath(QStringLiteral("DONE")));
     QStringList out;
@@ -50,7 +50,7 @@ QStringList CollectLetterFiles(const QString& root)
     return out;
 }
 
-int LoadLetterFolder(db::Connection& conn, int idUser, const QString& root,
+int loadLetterFolder(db::Connection& conn, int idUser, const QString& root,
                      const std::function<void(const QString&)>& status)
 {
     const QString doneFolder = QDir(root).absoluteFilePath(QStringLiteral("DONE"));
@@ -58,10 +58,10 @@ int LoadLetterFolder(db::Connection& conn, int idUser, const QString& root,
     const QString storeFolder = [&] {
         db::Query q(conn, QStringLiteral("select PATH from CONSTANTS_POP3 where id_user = :@id order by id"));
         q.bind(QStringLiteral("id"), idUser).open();
-        return StoreFolder(q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("PATH")).toString().trimmed());
+        return letterStoreFolder(q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("PATH")).toString().trimmed());
     }();
     int stored = 0;
-    for (const QString& path : CollectLetterFiles(root)) {
+    for (const QString& path : collectLetterFiles(root)) {
         if (QFileInfo(path).suffix().toLower() != QLatin1String("eml"))
             continue;
         if (status)
@@ -70,9 +70,9 @@ int LoadLetterFolder(db::Connection& conn, int idUser, const QString& root,
         // is told which file and why, and the file stays where it was.
         qint64 id = -1;
         try {
-            id = ImportLetterFile(conn, idUser, path);
+            id = importLetterFile(conn, idUser, path);
             if (id >= 0)
-                ReparseStoredLetter(conn, storeFolder, id, QString());
+                reparseStoredLetter(conn, storeFolder, id, QString());
         } catch (const db::DbError& e) {
             if (e.connectionLost())
                 throw;
@@ -98,7 +98,7 @@ int LoadLetterFolder(db::Connection& conn, int idUser, const QString& root,
     return stored;
 }
 
-void MarkStoreFiles(db::Connection& conn, const QString& folder, const std::function<void(int, int)>& step)
+void markStoreFiles(db::Connection& conn, const QString& folder, const std::function<void(int, int)>& step)
 {
     struct Entry {
         QString fileName;
@@ -120,7 +120,7 @@ void MarkStoreFiles(db::Connection& conn, const QString& folder, const std::func
         QFile file(QDir(folder).filePath(name));
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const QString messageId = LetterMessageId(file.readAll());
+        const QString messageId = letterMessageId(file.readAll());
         if (messageId.isEmpty())
             continue;
         Entry e{name, messageId, false};
@@ -170,7 +170,7 @@ void MarkStoreFiles(db::Connection& conn, const QString& folder, const std::func
             markFile(folder, e.fileName);
 }
 
-int DeleteMarkedStoreFiles(db::Connection& conn, const QString& folder)
+int deleteMarkedStoreFiles(db::Connection& conn, const QString& folder)
 {
     int deleted = 0;
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {

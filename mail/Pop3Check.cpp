@@ -69,7 +69,7 @@ Pop3Check::Pop3Check(IMainWindow* mainWindow)
 
 void Pop3Check::cbSessionClick(bool checked)
 {
-    swallow([&] { mail::WriteDisconnectSession(session::connection(), CurrentUserId, checked); });
+    swallow([&] { mail::writeDisconnectSession(session::connection(), CurrentUserId, checked); });
 }
 
 void Pop3Check::hideFailurePanel()
@@ -84,7 +84,7 @@ void Pop3Check::showConnectFailure(const QString& text)
         return;
     bool flag = true;   // no account row counts as set
     swallow([&] {
-        if (const auto account = mail::ReadPop3Account(session::connection(), CurrentUserId))
+        if (const auto account = mail::readPop3Account(session::connection(), CurrentUserId))
             flag = account->disconnectSession;
     });
     cbSession->setChecked(flag);
@@ -124,7 +124,7 @@ void Pop3Check::tmPOP3Timer()
 {
     if (m_inTick || !m_main)
         return;
-    if (!mail::MailClientEnabled(session::connection(), CurrentUserId)) {
+    if (!mail::mailClientEnabled(session::connection(), CurrentUserId)) {
         m_main->pop3Timer()->stop();
         return;
     }
@@ -154,13 +154,13 @@ void Pop3Check::tick()
         endTick();
         return;
     }
-    const auto account = mail::ReadPop3Account(conn, CurrentUserId);
+    const auto account = mail::readPop3Account(conn, CurrentUserId);
     // The periodic check needs an explicit store folder that exists.
-    if (!account || account->path.isEmpty() || !QDir(mail::StoreFolder(account->path)).exists()) {
+    if (!account || account->path.isEmpty() || !QDir(mail::letterStoreFolder(account->path)).exists()) {
         endTick();
         return;
     }
-    QDateTime newest = mail::NewestCheckDate(conn);
+    QDateTime newest = mail::newestCheckDate(conn);
     if (!newest.isValid())
         newest = Pop3Receiver::zeroDate();
     if (now > newest && newest.secsTo(now) <= timer->interval() / 1000) {
@@ -183,7 +183,7 @@ void Pop3Check::tick()
     });
     bool started = false;
     try {
-        started = pop3.ReceiveMail(newest);
+        started = pop3.receiveMail(newest);
     } catch (...) {
         delete once;
         throw;
@@ -197,7 +197,7 @@ void Pop3Check::tick()
 void Pop3Check::notifyNewLetters()
 {
     db::Connection& conn = session::connection();
-    const auto account = mail::ReadPop3Account(conn, CurrentUserId);
+    const auto account = mail::readPop3Account(conn, CurrentUserId);
     if (!account || !account->alarm)
         return;
     QWidget* list = openWindow("frmPostNoList");
@@ -224,6 +224,6 @@ void Pop3Check::notifyNewLetters()
         return;
     }
     // The unsorted-mail window, when the program has one.
-    if (m_main && IMainWindow::WindowAvailable("UnsortedMailWindow"))
-        m_main->OpenRegisteredWindow("UnsortedMailWindow");
+    if (m_main && IMainWindow::windowAvailable("UnsortedMailWindow"))
+        m_main->openRegisteredWindow("UnsortedMailWindow");
 }

@@ -114,12 +114,12 @@ QDateTime Pop3Receiver::zeroDate()
     return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
 }
 
-bool Pop3Receiver::ReceiveMail(const QDateTime& dateMin)
+bool Pop3Receiver::receiveMail(const QDateTime& dateMin)
 {
     if (m_thread)
         return false;
     db::Connection& conn = session::connection();
-    const std::optional<mail::Pop3Account> account = mail::ReadPop3Account(conn, CurrentUserId);
+    const std::optional<mail::Pop3Account> account = mail::readPop3Account(conn, CurrentUserId);
     if (!account)
         return false;
     bool portOk = false;
@@ -136,8 +136,8 @@ bool Pop3Receiver::ReceiveMail(const QDateTime& dateMin)
     job.dateMin = dateMin;
     job.lastLetterDate = LastLetterDate;
     job.deletePost = account->deletePost;
-    job.folder = mail::StoreFolder(account->path);
-    job.ownAddresses = mail::ReadOwnAddresses(conn, CurrentUserId);
+    job.folder = mail::letterStoreFolder(account->path);
+    job.ownAddresses = mail::readOwnAddresses(conn, CurrentUserId);
     job.idUser = CurrentUserId;
     const db::ConnectParams params = conn.params();
 
@@ -152,8 +152,8 @@ bool Pop3Receiver::ReceiveMail(const QDateTime& dateMin)
         try {
             db::Connection worker;
             worker.open(params);
-            IMainWindow::InitWorkerSession(worker);
-            r = RunReceive(worker, job, [self](int done, int total, int unreadable) {
+            IMainWindow::initWorkerSession(worker);
+            r = runReceive(worker, job, [self](int done, int total, int unreadable) {
                 QMetaObject::invokeMethod(self, [self, done, total, unreadable] {
                     if (self)
                         self->onProgress(done, total, unreadable);
@@ -220,7 +220,7 @@ mail::LetterRow storedRow(const mail::AnalysedLetter& letter, int idUser, const 
     row.to = to;
     row.subject = letter.subject;
     row.date = letter.date;
-    row.guid = mail::NewGuid();
+    row.guid = mail::newGuid();
     row.idUser = idUser;
     row.kind = letter.kind;
     row.charset = letter.charset;
@@ -279,7 +279,7 @@ HeadersOnTheWay readHeaders(mail::Pop3Client& client, Pop3Helper& helper, const 
     out.letters = helper.post([heads = client.top(numbers), own = job.ownAddresses] {
         QList<mail::AnalysedLetter> letters;
         for (const QByteArray& head : heads)
-            letters << mail::AnalyseReceivedLetter(head, own);
+            letters << mail::analyseReceivedLetter(head, own);
         return letters;
     });
     return out;
@@ -309,7 +309,7 @@ Batch settleBatch(mail::Pop3Client& client, const Pop3Receiver::Job& job, Header
             byText << i;
     fetchLetters(client, batch, byText);
     for (qsizetype i : byText)
-        batch.letters[i].messageId = mail::LetterTextIdentity(batch.texts.value(i));
+        batch.letters[i].messageId = mail::letterTextIdentity(batch.texts.value(i));
     for (qsizetype i : batch.wanted) {
         const mail::AnalysedLetter& letter = batch.letters.at(i);
         mail::LetterRow row = storedRow(letter, job.idUser, letter.to, letter.messageId);
@@ -348,7 +348,7 @@ void fetchEntered(mail::Pop3Client& client, Pop3Helper& helper, std::future<void
         if (ins.id < 0 || seen.contains(ins.id))
             continue;
         seen.insert(ins.id);
-        if (ins.isNew || !QFile::exists(mail::LetterFilePath(job.folder, ins.id)))
+        if (ins.isNew || !QFile::exists(mail::letterFilePath(job.folder, ins.id)))
             entered.toWrite << k;
     }
     QList<qsizetype> missing;
@@ -361,7 +361,7 @@ void fetchEntered(mail::Pop3Client& client, Pop3Helper& helper, std::future<void
         files.emplace_back(entered.inserted.at(k).id, batch.texts.value(batch.wanted.at(k)));
     writes = helper.post([folder = job.folder, files = std::move(files)] {
         for (const auto& [id, text] : files)
-            mail::WriteLetterFile(folder, id, text);
+            mail::writeLetterFile(folder, id, text);
     });
 }
 
@@ -378,8 +378,8 @@ void completeEntered(db::Connection& conn, mail::Pop3Client& client, std::future
         const qint64 id = entered.inserted.at(k).id;
         // A new row has its flags and header block already.
         if (!entered.inserted.at(k).isNew)
-            mail::FinishLetter(conn, id, letter.multipart, letter.charset, letter.title);
-        StoreBccCopies(conn, letter, job.folder, batch.texts.value(place), job.idUser, id);
+            mail::finishLetter(conn, id, letter.multipart, letter.charset, letter.title);
+        storeBccCopies(conn, letter, job.folder, batch.texts.value(place), job.idUser, id);
         written << batch.numbers.at(place);
     }
     // A letter leaves the server only once its file is written.
@@ -391,7 +391,7 @@ void completeEntered(db::Connection& conn, mail::Pop3Client& client, std::future
 
 } // namespace
 
-Pop3Receiver::Result Pop3Receiver::RunReceive(db::Connection& conn, const Job& job, const Progress& progress)
+Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& job, const Progress& progress)
 {
     Result r;
     r.lastLetterDate = job.lastLetterDate;
@@ -406,7 +406,7 @@ Pop3Receiver::Result Pop3Receiver::RunReceive(db::Connection& conn, const Job& j
         return r;
     }
     try {
-        const qint64 stored = mail::StoredMailboxSize(conn);
+        const qint64 stored = mail::storedMailboxSize(conn);
         const qint64 size = client.listTotal();
         bool stopped = false;
         if (size != stored) {
@@ -497,8 +497,8 @@ Pop3Receiver::Result Pop3Receiver::RunReceive(db::Connection& conn, const Job& j
         } else {
             r.outcome = Completed;
             try {
-                mail::WriteCheckDate(conn, job.idUser, r.lastLetterDate);
-                mail::WriteMailboxSize(conn, size);
+                mail::writeCheckDate(conn, job.idUser, r.lastLetterDate);
+                mail::writeMailboxSize(conn, size);
             } catch (const std::exception& e) {
                 qCWarning(lcMailReceive) << "POP3 receive book-keeping:" << e.what();
             }
@@ -519,20 +519,20 @@ Pop3Receiver::Result Pop3Receiver::RunReceive(db::Connection& conn, const Job& j
     return r;
 }
 
-void StoreBccCopies(db::Connection& conn, const mail::AnalysedLetter& letter, const QString& folder,
+void storeBccCopies(db::Connection& conn, const mail::AnalysedLetter& letter, const QString& folder,
                     const QByteArray& text, int idUser, qint64 ownRow)
 {
     for (const QString& address : letter.bcc) {
         // A letter with a Message-ID is stored once; one known by its text
         // is stored once for each blind-copy address.
         const mail::LetterRow row = storedRow(letter, idUser, address,
-                                              letter.namedByText ? mail::LetterTextIdentity(address.toUtf8() + '\n' + text)
+                                              letter.namedByText ? mail::letterTextIdentity(address.toUtf8() + '\n' + text)
                                                                  : letter.messageId);
-        const mail::InsertedLetter ins = mail::InsertLetter(conn, row);
+        const mail::InsertedLetter ins = mail::insertLetter(conn, row);
         if (ins.id < 0 || ins.id == ownRow
-            || (!ins.isNew && QFile::exists(mail::LetterFilePath(folder, ins.id))))
+            || (!ins.isNew && QFile::exists(mail::letterFilePath(folder, ins.id))))
             continue;
-        mail::WriteLetterFile(folder, ins.id, text);
-        mail::FinishLetter(conn, ins.id, letter.multipart, letter.charset, letter.title);
+        mail::writeLetterFile(folder, ins.id, text);
+        mail::finishLetter(conn, ins.id, letter.multipart, letter.charset, letter.title);
     }
 }

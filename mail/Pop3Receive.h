@@ -34,7 +34,7 @@ public:
     // connection of its own and reports to the progress window; `finished`
     // follows on this thread. False (and nothing happens) when the user has
     // no account, the port is not a whole number, or a receive is running.
-    bool ReceiveMail(const QDateTime& dateMin);
+    bool receiveMail(const QDateTime& dateMin);
     bool running() const { return m_thread != nullptr; }
 
     // The newest letter date the receives of this run saw, never later than
@@ -61,7 +61,7 @@ public:
         int unreadable = 0;    // letters stored as they came, not understood
     };
     using Progress = std::function<void(int done, int total, int unreadable)>;
-    static Result RunReceive(db::Connection& conn, const Job& job, const Progress& progress);
+    static Result runReceive(db::Connection& conn, const Job& job, const Progress& progress);
 
 signals:
     // A connection or login failure of a receive (the failure panel).
@@ -84,5 +84,5 @@ private:
 // Stores a letter once more for each blind-copy recipient (a letter without
 // Message-ID gets a row, and a guid, of its own per address).
 namespace mail { struct AnalysedLetter; }
-void StoreBccCopies(db::Connection& conn, const mail::AnalysedLetter& letter, const QString& folder,
+void storeBccCopies(db::Connection& conn, const mail::AnalysedLetter& letter, const QString& folder,
                     const QByteArray& text, int idUser, qint64 ownRow);

@@ -150,7 +150,7 @@ QString SmtpResult::userText() const
                           "сервера записан в журнал программы.");
 }
 
-QString SmtpStepText(const QString& logLine)
+QString smtpStepText(const QString& logLine)
 {
     const QString line = logLine.trimmed();
     if (line.startsWith(QLatin1String("* Connected to")))
@@ -176,7 +176,7 @@ void SmtpAccount::readRegistry()
     caFile = reg.readString(QStringLiteral("SmtpCaFile"));
 }
 
-SmtpResult SendSmtp(const SmtpAccount& account, const QString& from, const QStringList& recipients,
+SmtpResult sendSmtp(const SmtpAccount& account, const QString& from, const QStringList& recipients,
                     const QByteArray& message)
 {
     SmtpResult result;
@@ -275,14 +275,14 @@ SmtpResult SendSmtp(const SmtpAccount& account, const QString& from, const QStri
     return result;
 }
 
-void ShowMessageFromWorker(const QString& text)
+void showMessageFromWorker(const QString& text)
 {
     onMainThread([text] { shared::showMessage(text); });
 }
 
-void ShowWarningFromWorker(const QString& text)
+void showWarningFromWorker(const QString& text)
 {
-    onMainThread([text] { SendingWarningDialog::Execute(text); });
+    onMainThread([text] { SendingWarningDialog::run(text); });
 }
 
 } // namespace mail
@@ -303,14 +303,14 @@ SendingWarningDialog::SendingWarningDialog(QWidget* parent)
     layout->addWidget(Memo, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
-    Button1 = new QPushButton(QStringLiteral("Ок"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    bottom->addWidget(Button1);
+    okButton = new QPushButton(QStringLiteral("Ок"), this);
+    okButton->setObjectName(QStringLiteral("Button1"));
+    bottom->addWidget(okButton);
     layout->addLayout(bottom);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void SendingWarningDialog::Execute(const QString& text)
+void SendingWarningDialog::run(const QString& text)
 {
     SendingWarningDialog window;
     window.Memo->setPlainText(text);
@@ -334,7 +334,7 @@ SmtpLetterSender::~SmtpLetterSender()
     }
 }
 
-bool SmtpLetterSender::LoadSmtpSettings()
+bool SmtpLetterSender::loadSmtpSettings()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_SENDING :@id_user"));
     q.bind(QStringLiteral("id_user"), CurrentUserId).open();
@@ -344,7 +344,7 @@ bool SmtpLetterSender::LoadSmtpSettings()
     }
     NameMail = q.fieldByName(QStringLiteral("NameMail")).toString();
     PostMail = q.fieldByName(QStringLiteral("PostMail")).toString();
-    SaveSignatureImages(false);
+    saveSignatureImages(false);
     m_account.host = q.fieldByName(QStringLiteral("IP_POSTSERVER")).toString().trimmed();
     bool ok = false;
     const int port = q.fieldByName(QStringLiteral("PORT")).toString().trimmed().toInt(&ok);
@@ -364,9 +364,9 @@ bool SmtpLetterSender::LoadSmtpSettings()
     return true;
 }
 
-void SmtpLetterSender::SendLetter(const QString& to, const QString& subject, const QString& body)
+void SmtpLetterSender::sendLetter(const QString& to, const QString& subject, const QString& body)
 {
-    if (!LoadSmtpSettings())
+    if (!loadSmtpSettings())
         return;
     m_queue.append(Job{m_account, NameMail, PostMail, to, subject, body});
     if (!m_thread)
@@ -379,7 +379,7 @@ void SmtpLetterSender::startNext()
         return;
     const Job job = m_queue.takeFirst();
     m_thread = QThread::create([this, job] {
-        const bool sent = RunJob(job);
+        const bool sent = runJob(job);
         QMetaObject::invokeMethod(this, [this, sent] {
             if (m_thread) {
                 m_thread->wait();
@@ -393,35 +393,35 @@ void SmtpLetterSender::startNext()
     m_thread->start();
 }
 
-bool SmtpLetterSender::RunJob(const Job& job)
+bool SmtpLetterSender::runJob(const Job& job)
 {
     try {
         mail::OutgoingLetter letter;
         letter.subject = job.subject;
         letter.from = job.postMail;
         letter.displayName = job.nameMail;
-        letter.recipients = mail::SplitRecipients(job.to);
-        letter.messageId = mail::NewMessageId(job.postMail);
+        letter.recipients = mail::splitRecipients(job.to);
+        letter.messageId = mail::newMessageId(job.postMail);
         letter.html = job.body;
-        const mail::BuiltLetter built = mail::BuildLetter(letter);
-        const mail::SmtpResult r = mail::SendSmtp(job.account, job.postMail, letter.recipients, built.message);
+        const mail::BuiltLetter built = mail::buildLetter(letter);
+        const mail::SmtpResult r = mail::sendSmtp(job.account, job.postMail, letter.recipients, built.message);
         switch (r.outcome) {
         case mail::SmtpOutcome::Sent:
-            mail::ShowMessageFromWorker(QStringLiteral("Сообщение отправлено."));
+            mail::showMessageFromWorker(QStringLiteral("Сообщение отправлено."));
             return true;
         case mail::SmtpOutcome::ConnectFailed:
-            mail::ShowMessageFromWorker(QStringLiteral("Не могу соединиться с SMTP-сервером."));
+            mail::showMessageFromWorker(QStringLiteral("Не могу соединиться с SMTP-сервером."));
             return false;
         case mail::SmtpOutcome::ClosedByServer:
-            mail::ShowWarningFromWorker(QStringLiteral("Соединение принудительно разорвано со стороны сервера."));
-            mail::ShowMessageFromWorker(QStringLiteral("Не могу соединиться с SMTP-сервером."));
+            mail::showWarningFromWorker(QStringLiteral("Соединение принудительно разорвано со стороны сервера."));
+            mail::showMessageFromWorker(QStringLiteral("Не могу соединиться с SMTP-сервером."));
             return false;
         case mail::SmtpOutcome::SendFailed:
-            mail::ShowWarningFromWorker(r.userText());
+            mail::showWarningFromWorker(r.userText());
             return false;
         }
     } catch (const std::exception& e) {
-        mail::ShowWarningFromWorker(QString::fromUtf8(e.what()));
+        mail::showWarningFromWorker(QString::fromUtf8(e.what()));
     }
     return false;
 }

@@ -56,17 +56,17 @@ struct SmtpResult {
 
 // A step of the conversation that a user follows ("Вход на сервер…"), for a
 // line of the conversation log; empty for lines that mark no step.
-QString SmtpStepText(const QString& logLine);
+QString smtpStepText(const QString& logLine);
 
 // One connection, one letter: connects, logs in when the account has a user
 // name, sends `message` (CRLF lines) from `from` to every recipient, quits.
-SmtpResult SendSmtp(const SmtpAccount& account, const QString& from, const QStringList& recipients,
+SmtpResult sendSmtp(const SmtpAccount& account, const QString& from, const QStringList& recipients,
                     const QByteArray& message);
 
 // From a worker thread: a text in the message window on the main thread,
 // and the warning window; both return once the user has closed them.
-void ShowMessageFromWorker(const QString& text);
-void ShowWarningFromWorker(const QString& text);
+void showMessageFromWorker(const QString& text);
+void showWarningFromWorker(const QString& text);
 
 } // namespace mail
 
@@ -76,11 +76,11 @@ class SendingWarningDialog : public QDialog {
 public:
     explicit SendingWarningDialog(QWidget* parent = nullptr);
     // Shows `text` modally (main thread).
-    static void Execute(const QString& text);
+    static void run(const QString& text);
 
 private:
     QPlainTextEdit* Memo = nullptr;
-    QPushButton* Button1 = nullptr;
+    QPushButton* okButton = nullptr;
 };
 
 // The single-letter sender: a ready HTML letter sent in the background with
@@ -94,11 +94,11 @@ public:
     ~SmtpLetterSender() override;
 
     // `to`: addresses separated by "," or ";"; `body`: HTML. Returns at once.
-    void SendLetter(const QString& to, const QString& subject, const QString& body);
+    void sendLetter(const QString& to, const QString& subject, const QString& body);
     // The settings of the current user; false (after the message) without a row.
-    bool LoadSmtpSettings();
+    bool loadSmtpSettings();
     // The user's signature pictures into the picture folder.
-    static void SaveSignatureImages(bool overwrite);
+    static void saveSignatureImages(bool overwrite);
 
     bool busy() const { return m_thread != nullptr; }
 
@@ -116,7 +116,7 @@ private:
         QString body;
     };
     void startNext();
-    static bool RunJob(const Job& job);
+    static bool runJob(const Job& job);
 
     mail::SmtpAccount m_account;
     QString NameMail;

@@ -28,7 +28,7 @@ Q_LOGGING_CATEGORY(lcSignature, "tarvix.mail.signature")
 
 namespace mail {
 
-QString BodyHtml(const QTextEdit* editor)
+QString bodyHtml(const QTextEdit* editor)
 {
     if (editor->toPlainText().trimmed().isEmpty())
         return QString();
@@ -41,12 +41,12 @@ QString BodyHtml(const QTextEdit* editor)
     return html.mid(start + 1, end - start - 1).trimmed();
 }
 
-void SetBodyHtml(QTextEdit* editor, const QString& html)
+void setBodyHtml(QTextEdit* editor, const QString& html)
 {
     editor->setHtml(html);
 }
 
-QString PictureUrl(const QString& path)
+QString pictureUrl(const QString& path)
 {
     QString p = QFileInfo(path).absoluteFilePath();
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -56,16 +56,16 @@ QString PictureUrl(const QString& path)
     return QStringLiteral("file:///") + p;
 }
 
-void InsertPicture(QTextEdit* editor, const QString& path)
+void insertPicture(QTextEdit* editor, const QString& path)
 {
     QTextCursor cursor = editor->textCursor();
     if (cursor.hasSelection() && cursor.selectedText() == QString(QChar::ObjectReplacementCharacter))
         return;
-    cursor.insertHtml(QStringLiteral("<IMG src=\"%1\">").arg(PictureUrl(path)));
+    cursor.insertHtml(QStringLiteral("<IMG src=\"%1\">").arg(pictureUrl(path)));
     editor->setTextCursor(cursor);
 }
 
-QStringList SignaturePictureNames(const QString& html)
+QStringList signaturePictureNames(const QString& html)
 {
     QStringList names;
     QString text = html;
@@ -86,7 +86,7 @@ QStringList SignaturePictureNames(const QString& html)
     return names;
 }
 
-void WriteSignatureImages(db::Connection& conn, int idUser, bool overwrite)
+void writeSignatureImages(db::Connection& conn, int idUser, bool overwrite)
 {
     db::Query q(conn, QStringLiteral("select * FROM Post_Signature_Image where id_signature in "
                                      "(SELECT id FROM Post_Signature where id_user=:@id_user) order by id"));
@@ -107,14 +107,14 @@ void WriteSignatureImages(db::Connection& conn, int idUser, bool overwrite)
     }
 }
 
-QString ReadSignature(db::Connection& conn, int idUser)
+QString readSignature(db::Connection& conn, int idUser)
 {
     db::Query q(conn, QStringLiteral("select Signature from Post_Signature where id_user=:@id_user order by id limit 1"));
     q.bind(QStringLiteral("id_user"), idUser).open();
     return q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("Signature")).toString();
 }
 
-QStringList SignaturePicturePaths(db::Connection& conn, int idUser)
+QStringList signaturePicturePaths(db::Connection& conn, int idUser)
 {
     db::Query q(conn, QStringLiteral("select Name FROM Post_Signature_Image where id_signature in "
                                      "(SELECT id FROM Post_Signature where id_user=:@id_user) order by id"));
@@ -128,9 +128,9 @@ QStringList SignaturePicturePaths(db::Connection& conn, int idUser)
 
 } // namespace mail
 
-void SmtpLetterSender::SaveSignatureImages(bool overwrite)
+void SmtpLetterSender::saveSignatureImages(bool overwrite)
 {
-    mail::WriteSignatureImages(session::connection(), CurrentUserId, overwrite);
+    mail::writeSignatureImages(session::connection(), CurrentUserId, overwrite);
 }
 
 SignatureDialog::SignatureDialog(QWidget* parent)
@@ -168,10 +168,10 @@ SignatureDialog::SignatureDialog(QWidget* parent)
     connect(bbSave, &QPushButton::clicked, this, [this] { bbSaveClick(); });
     connect(bbNone, &QPushButton::clicked, this, &SignatureDialog::bbNoneClick);
     shared::restoreWindowPlace(this);
-    mail::WriteSignatureImages(session::connection(), CurrentUserId, true);
-    const QString signature = mail::ReadSignature(session::connection(), CurrentUserId);
+    mail::writeSignatureImages(session::connection(), CurrentUserId, true);
+    const QString signature = mail::readSignature(session::connection(), CurrentUserId);
     if (!signature.isEmpty())
-        mail::SetBodyHtml(reText, signature);
+        mail::setBodyHtml(reText, signature);
     reText->setFocus();
 }
 
@@ -180,7 +180,7 @@ SignatureDialog::~SignatureDialog()
     shared::saveWindowPlace(this);
 }
 
-void SignatureDialog::Execute()
+void SignatureDialog::run()
 {
     SignatureDialog* w = SignatureDialog::instance();
     if (!w)
@@ -192,20 +192,20 @@ void SignatureDialog::pmLoadPictureClick()
 {
     const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Файл для подписи"));
     if (!file.isEmpty())
-        LoadPicture(file);
+        loadPicture(file);
 }
 
-void SignatureDialog::LoadPicture(const QString& fileName)
+void SignatureDialog::loadPicture(const QString& fileName)
 {
     QString path = fileName;
     path.remove(QLatin1Char('"')).remove(QLatin1Char('\''));
-    mail::InsertPicture(reText, shared::copyToMailImages(path));
+    mail::insertPicture(reText, shared::copyToMailImages(path));
 }
 
 bool SignatureDialog::bbSaveClick()
 {
     db::Connection& conn = session::connection();
-    const QString html = mail::BodyHtml(reText);
+    const QString html = mail::bodyHtml(reText);
     try {
         db::Transaction tx(conn);
         if (html.isEmpty()) {
@@ -230,7 +230,7 @@ bool SignatureDialog::bbSaveClick()
             db::Query(conn, QStringLiteral("delete from Post_Signature_Image where id_signature=:@id"))
                 .bind(QStringLiteral("id"), id).execSQL();
             const QString folder = shared::mailImageFolder();
-            for (const QString& name : mail::SignaturePictureNames(html)) {
+            for (const QString& name : mail::signaturePictureNames(html)) {
                 QFile f(folder + name);
                 if (!f.open(QIODevice::ReadOnly))
                     throw std::runtime_error(("Не могу открыть файл " + f.fileName()).toStdString());

@@ -16,22 +16,22 @@ namespace db { class Connection; }
 namespace mail {
 
 // The editor's body as inner HTML; empty when it shows nothing.
-QString BodyHtml(const QTextEdit* editor);
-void SetBodyHtml(QTextEdit* editor, const QString& html);
+QString bodyHtml(const QTextEdit* editor);
+void setBodyHtml(QTextEdit* editor, const QString& html);
 // The link of a local picture as letters and the editor write it.
-QString PictureUrl(const QString& path);
+QString pictureUrl(const QString& path);
 // Pastes <IMG src="..."> for the picture at the caret (not over a picture
 // selection).
-void InsertPicture(QTextEdit* editor, const QString& path);
+void insertPicture(QTextEdit* editor, const QString& path);
 // The picture-file names a signature's HTML links to, in order, repeats included.
-QStringList SignaturePictureNames(const QString& html);
+QStringList signaturePictureNames(const QString& html);
 // Every picture of the user's signature into the picture folder under its
 // name; an existing file is written again only with `overwrite`.
-void WriteSignatureImages(db::Connection& conn, int idUser, bool overwrite);
+void writeSignatureImages(db::Connection& conn, int idUser, bool overwrite);
 // The user's signature HTML (first row), empty when he has none.
-QString ReadSignature(db::Connection& conn, int idUser);
+QString readSignature(db::Connection& conn, int idUser);
 // The user's signature pictures as file paths in the picture folder.
-QStringList SignaturePicturePaths(db::Connection& conn, int idUser);
+QStringList signaturePicturePaths(db::Connection& conn, int idUser);
 
 } // namespace mail
 
@@ -44,11 +44,11 @@ public:
 
     // The card's "Подпись": the pictures written back, the signature loaded,
     // the window shown modally.
-    static void Execute();
+    static void run();
 
     void pmLoadPictureClick();
     // Inserts a chosen picture file (copied into the picture folder first).
-    void LoadPicture(const QString& fileName);
+    void loadPicture(const QString& fileName);
     // Saves the signature in one transaction and closes; false (window kept
     // open) when the save failed.
     bool bbSaveClick();

@@ -58,7 +58,7 @@ QString mailFieldColumn(db::Connection& conn)
 
 } // namespace
 
-qint64 FindLetterContact(db::Connection& conn, const QString& from, const QString& to)
+qint64 findLetterContact(db::Connection& conn, const QString& from, const QString& to)
 {
     // The contacts' single addresses are kept, in lower case, in
     // contact_mail_address; a contact the user may not see matches nothing.
@@ -69,7 +69,7 @@ qint64 FindLetterContact(db::Connection& conn, const QString& from, const QStrin
     return q.isEmpty() ? 0 : q.fieldByName(QStringLiteral("id")).toLongLong();
 }
 
-void AddContactMailAddress(db::Connection& conn, qint64 idContacts, const QString& address)
+void addContactMailAddress(db::Connection& conn, qint64 idContacts, const QString& address)
 {
     const QString column = mailFieldColumn(conn);
     if (column.isEmpty())
@@ -230,7 +230,7 @@ UnsortedMailWindow::UnsortedMailWindow(QWidget* parent)
         if (journal->isMinimized())
             journal->showNormal();
         else
-            journal->FormShow();
+            journal->prepareOnShow();
     });
     connect(gridPost, &GridView::currentRowChanged, this, [this] { showCurrent(); });
     connect(gridPost->view(), &QAbstractItemView::doubleClicked, this, &UnsortedMailWindow::gridPostDblClick);
@@ -284,7 +284,7 @@ UnsortedMailWindow* UnsortedMailWindow::mmPostNoListClick()
     return w;
 }
 
-void UnsortedMailWindow::NotifyNewLetters()
+void UnsortedMailWindow::notifyNewLetters()
 {
     UnsortedMailWindow* w = instance();
     const bool created = !w;
@@ -303,7 +303,7 @@ void UnsortedMailWindow::NotifyNewLetters()
         w->setAlarmPending(true);
 }
 
-QPair<QDate, QDate> UnsortedMailWindow::LoadRegPost()
+QPair<QDate, QDate> UnsortedMailWindow::loadRegPost()
 {
     const QString stored = Registry(QStringLiteral("frmContacts\\PostDate")).readString(QStringLiteral("DateBegin"));
     QDate begin = QDate::fromString(stored.left(10), Qt::ISODate);
@@ -317,8 +317,8 @@ QPair<QDate, QDate> UnsortedMailWindow::LoadRegPost()
 
 QString UnsortedMailWindow::storeFolder()
 {
-    const auto account = mail::ReadPop3Account(session::connection(), CurrentUserId);
-    return mail::StoreFolder(account ? account->path : QString());
+    const auto account = mail::readPop3Account(session::connection(), CurrentUserId);
+    return mail::letterStoreFolder(account ? account->path : QString());
 }
 
 void UnsortedMailWindow::runView(View view)
@@ -334,7 +334,7 @@ void UnsortedMailWindow::runView(View view)
 
 void UnsortedMailWindow::showCurrent()
 {
-    ShowSelectedLetter();
+    showSelectedLetter();
     const int row = gridPost->currentSourceRow();
     if (row >= 0)
         lvAttachmentAdd(rowValue(row, "id").toLongLong());
@@ -346,7 +346,7 @@ void UnsortedMailWindow::loadView(View view)
     QToolButton* buttons[] = {tbNew, tbNoSort, tbOtd, tbFullList};
     buttons[int(view)]->setChecked(true);
     db::Connection& conn = session::connection();
-    const auto range = LoadRegPost();
+    const auto range = loadRegPost();
     // The dated views end with tomorrow's midnight, left out.
     const QDateTime begin(range.first, QTime(0, 0));
     const QDateTime end = QDateTime(range.second, QTime(0, 0)).addMSecs(-1);
@@ -474,7 +474,7 @@ db::Connection& UnsortedMailWindow::listConnection()
         m_listConn->open(own);
         // The CRM user of the program's connection: the same letters and
         // contacts are visible here.
-        IMainWindow::InitWorkerSession(*m_listConn);
+        IMainWindow::initWorkerSession(*m_listConn);
     }
     return *m_listConn;
 }
@@ -508,7 +508,7 @@ void UnsortedMailWindow::locateGuid(const QString& guid)
     showCurrent();
 }
 
-void UnsortedMailWindow::EnsureLetterBody()
+void UnsortedMailWindow::ensureLetterBody()
 {
     const int row = gridPost->currentSourceRow();
     if (row < 0 || !rowValue(row, "body").isNull())
@@ -520,7 +520,7 @@ void UnsortedMailWindow::EnsureLetterBody()
     if (q.isEmpty())
         return;
     // A letter without its file keeps its empty body.
-    if (!mail::ReparseStoredLetter(conn, storeFolder(), q.fieldByName(QStringLiteral("id")).toLongLong(),
+    if (!mail::reparseStoredLetter(conn, storeFolder(), q.fieldByName(QStringLiteral("id")).toLongLong(),
                                    q.fieldByName(QStringLiteral("CharSet")).toString()))
         return;
     const QSignalBlocker block(gridPost);
@@ -530,7 +530,7 @@ void UnsortedMailWindow::EnsureLetterBody()
         gridPost->setCurrentSourceRow(again);
 }
 
-void UnsortedMailWindow::ShowSelectedLetter()
+void UnsortedMailWindow::showSelectedLetter()
 {
     const int row = gridPost->currentSourceRow();
     if (row < 0) {
@@ -539,24 +539,24 @@ void UnsortedMailWindow::ShowSelectedLetter()
         lvAttachment->hide();
         return;
     }
-    EnsureLetterBody();
+    ensureLetterBody();
     const int now = gridPost->currentSourceRow();
-    HTMLViewer->setHtml(mail::PrepareLetterHtml(rowValue(now, "body").toString(), rowGuid(now)));
+    HTMLViewer->setHtml(mail::prepareLetterHtml(rowValue(now, "body").toString(), rowGuid(now)));
 }
 
 void UnsortedMailWindow::lvAttachmentAdd(qint64 letterId)
 {
-    mail::FillAttachmentList(session::connection(), letterId, lvAttachment);
+    mail::fillAttachmentList(session::connection(), letterId, lvAttachment);
     lvAttachment->setVisible(lvAttachment->count() > 0);
 }
 
-QPair<QString, bool> UnsortedMailWindow::LetterFilePath(const QString& guid)
+QPair<QString, bool> UnsortedMailWindow::letterFilePath(const QString& guid)
 {
     db::Query q(session::connection(), QStringLiteral("select id from POST_POP3 where guid = :@guid"));
     q.bind(QStringLiteral("guid"), guid).open();
     if (q.isEmpty())
         return {QString(), false};
-    const QString path = mail::LetterFilePath(storeFolder(), q.fieldByName(QStringLiteral("id")).toLongLong());
+    const QString path = mail::letterFilePath(storeFolder(), q.fieldByName(QStringLiteral("id")).toLongLong());
     return {path, QFile::exists(path)};
 }
 
@@ -612,7 +612,7 @@ void UnsortedMailWindow::pmReparseClick()
     if (row < 0)
         return;
     const QString guid = rowGuid(row);
-    if (!LetterFilePath(guid).second)
+    if (!letterFilePath(guid).second)
         return;
     db::Query q(session::connection(), QStringLiteral(
         "update POST_POP3 set \"from\" = null, Subject = null, Body = null where guid = :@guid"));
@@ -626,7 +626,7 @@ void UnsortedMailWindow::pmNumberClick()
     const int row = gridPost->currentSourceRow();
     if (row < 0)
         return;
-    const auto file = LetterFilePath(rowGuid(row));
+    const auto file = letterFilePath(rowGuid(row));
     shared::showMessage(QStringLiteral("письмо №") + rowValue(row, "id").toString()
                                 + QStringLiteral("\rФайл письма: ") + file.first + QLatin1Char('\r')
                                 + (file.second ? QStringLiteral("Присутствует") : QStringLiteral("Отсутствует")));
@@ -652,7 +652,7 @@ void UnsortedMailWindow::pmDeleteClick()
         return;
     const QString question = rows.size() == 1 ? QStringLiteral("Удалить сообщение?")
                                                : QStringLiteral("Удалить выделенные сообщения?");
-    if (ShowMessageDlg(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление")) != mrOk)
+    if (askUser(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление")) != mrOk)
         return;
     const QString keep = rowGuid(focused - 1);
     db::Connection& conn = session::connection();
@@ -688,13 +688,13 @@ void UnsortedMailWindow::gridPostDblClick()
     const int row = gridPost->currentSourceRow();
     if (row < 0)
         return;
-    const qint64 id = mail::FindLetterContact(session::connection(), rowValue(row, "from").toString(),
+    const qint64 id = mail::findLetterContact(session::connection(), rowValue(row, "from").toString(),
                                               rowValue(row, "to").toString());
     if (!id) {
         shared::showMessage(QStringLiteral("Данное письмо не связано ни с одним контактом."));
         return;
     }
-    OpenLetterContact(id, rowGuid(row));
+    openLetterContact(id, rowGuid(row));
 }
 
 void UnsortedMailWindow::pmLinkContactClick()
@@ -703,25 +703,25 @@ void UnsortedMailWindow::pmLinkContactClick()
     if (row < 0)
         return;
     // The partner: the recipient of a letter the user wrote, else the sender.
-    const QString address = mail::CleanAddress(
+    const QString address = mail::cleanAddress(
         rowValue(row, rowValue(row, "imageindex").toInt() == 2 ? "to" : "from").toString()).trimmed();
     if (!address.contains(QLatin1Char('@'))) {
         shared::showMessage(QStringLiteral("В письме нет адреса, который можно связать с контактом."));
         return;
     }
-    const qint64 contact = mainWindow() ? mainWindow()->GridContactId() : 0;
+    const qint64 contact = mainWindow() ? mainWindow()->gridContactId() : 0;
     if (contact <= 0) {
         shared::showMessage(QStringLiteral("Выберите контакт в главном окне, затем повторите команду."));
         return;
     }
     // The contact is named, so that the user sees which one the main window has.
-    if (ShowMessageDlg(QStringLiteral("Добавить адрес %1 в почтовое поле контакта %2?")
+    if (askUser(QStringLiteral("Добавить адрес %1 в почтовое поле контакта %2?")
                            .arg(address, shared::contactTitle(session::connection(), contact)),
                        mtConfirmation, mbYes | mbNo, QStringLiteral("Связать с контактом")) != mrYes)
         return;
     const QString guid = rowGuid(row);
     try {
-        mail::AddContactMailAddress(session::connection(), contact, address);
+        mail::addContactMailAddress(session::connection(), contact, address);
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
@@ -737,7 +737,7 @@ void UnsortedMailWindow::pmLinkContactClick()
 
 std::function<bool(qint64, const QString&)> UnsortedMailWindow::ShowLetterOnCard;
 
-void UnsortedMailWindow::OpenLetterContact(qint64 idContacts, const QString& guid)
+void UnsortedMailWindow::openLetterContact(qint64 idContacts, const QString& guid)
 {
     if (!idContacts) {
         shared::showMessage(QStringLiteral("Данное письмо не связано ни с одним контактом."));
@@ -747,23 +747,23 @@ void UnsortedMailWindow::OpenLetterContact(qint64 idContacts, const QString& gui
     q.bind(QStringLiteral("id"), idContacts).open();
     if (q.isEmpty() || !mainWindow())
         return;
-    mainWindow()->FindIdContacts(idContacts);
+    mainWindow()->findIdContacts(idContacts);
     QCoreApplication::processEvents();
     if (ShowLetterOnCard && ShowLetterOnCard(idContacts, guid))
         showMinimized();
 }
 
-QString UnsortedMailWindow::SaveAttachment(QListWidgetItem* item, const QString& folder)
+QString UnsortedMailWindow::saveAttachment(QListWidgetItem* item, const QString& folder)
 {
     if (!item)
         return QString();
-    return mail::SaveAttachmentTo(session::connection(), storeFolder(), item->data(Qt::UserRole).toLongLong(), folder);
+    return mail::saveAttachmentTo(session::connection(), storeFolder(), item->data(Qt::UserRole).toLongLong(), folder);
 }
 
 void UnsortedMailWindow::lvAttachmentDblClick(QListWidgetItem* item)
 {
     static QTemporaryDir privateFolder(QDir::tempPath() + QStringLiteral("/tarvix-letter-XXXXXX"));
-    const QString path = SaveAttachment(item, privateFolder.path());
+    const QString path = saveAttachment(item, privateFolder.path());
     if (path.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         shared::showMessage(QStringLiteral("Не могу открыть файл."));
 }
@@ -814,16 +814,16 @@ Pop3LogDialog::~Pop3LogDialog()
     shared::saveWindowPlace(this);
 }
 
-QString Pop3LogDialog::LogFile()
+QString Pop3LogDialog::logFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/LoggerCheckPop3.txt");
 }
 
-void Pop3LogDialog::FormShow()
+void Pop3LogDialog::prepareOnShow()
 {
-    shared::showMessage(LogFile());
+    shared::showMessage(logFile());
     lbJourn->clear();
-    QFile file(LogFile());
+    QFile file(logFile());
     if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         QTextStream in(&file);
         while (!in.atEnd())

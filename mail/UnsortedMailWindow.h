@@ -28,12 +28,12 @@ namespace mail {
 // e-mail field (POST_FIELD) holds the sender or the recipient as one of its
 // comma-separated addresses (blanks at both ends cut, letter case ignored;
 // empty entries and "-" hold nothing). 0 when none.
-qint64 FindLetterContact(db::Connection& conn, const QString& from, const QString& to);
+qint64 findLetterContact(db::Connection& conn, const QString& from, const QString& to);
 // Adds `address` to the e-mail field of the contact, after the addresses it
 // holds, so that the letters of that address belong to the contact. Throws
 // db::DbError when the contact may not be changed, std::runtime_error when
 // no e-mail field is chosen.
-void AddContactMailAddress(db::Connection& conn, qint64 idContacts, const QString& address);
+void addContactMailAddress(db::Connection& conn, qint64 idContacts, const QString& address);
 
 } // namespace mail
 
@@ -51,11 +51,11 @@ public:
     static UnsortedMailWindow* mmPostNoListClick();
     // The POP3 notification: the window on its "Новые" view; when it was not
     // brought to the user the application icon blinks.
-    static void NotifyNewLetters();
+    static void notifyNewLetters();
 
     // The date range of the dated views: the card's DateBegin (else a month
     // back) to tomorrow.
-    static QPair<QDate, QDate> LoadRegPost();
+    static QPair<QDate, QDate> loadRegPost();
 
     void tbNewClick() { runView(View::New); }
     void tbNoSortClick() { runView(View::NoSort); }
@@ -64,11 +64,11 @@ public:
     void bbFormClick() { runView(m_view); }
     View currentView() const { return m_view; }
 
-    void ShowSelectedLetter();
-    void EnsureLetterBody();
+    void showSelectedLetter();
+    void ensureLetterBody();
     void lvAttachmentAdd(qint64 letterId);
     // The letter file of a guid and whether it exists.
-    QPair<QString, bool> LetterFilePath(const QString& guid);
+    QPair<QString, bool> letterFilePath(const QString& guid);
 
     // Pop-up menu items.
     void pmCopyClick();
@@ -83,12 +83,12 @@ public:
     // received letter, the recipient of one the user wrote) goes into the
     // e-mail field of the contact focused in the main window.
     void pmLinkContactClick();
-    void OpenLetterContact(qint64 idContacts, const QString& guid);
+    void openLetterContact(qint64 idContacts, const QString& guid);
     // Set by the card: opens the contact's card on the letter `guid`; true
     // when the card shows the letter.
     static std::function<bool(qint64 idContacts, const QString& guid)> ShowLetterOnCard;
     // Saves an attachment of the list into `folder` (its cleaned name); the path.
-    QString SaveAttachment(QListWidgetItem* item, const QString& folder);
+    QString saveAttachment(QListWidgetItem* item, const QString& folder);
     void lvAttachmentDblClick(QListWidgetItem* item);
 
     bool alarmPending() const { return m_alarmPending; }
@@ -160,8 +160,8 @@ public:
     explicit Pop3LogDialog(QWidget* parent = nullptr);
     ~Pop3LogDialog() override;
     // The log file: "LoggerCheckPop3.txt" in the user's data folder.
-    static QString LogFile();
-    void FormShow();
+    static QString logFile();
+    void prepareOnShow();
 
 private:
     QListWidget* lbJourn = nullptr;

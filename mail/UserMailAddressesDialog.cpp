@@ -78,15 +78,15 @@ UserMailAddressesDialog::UserMailAddressesDialog(QWidget* parent) : QDialog(pare
     buttons->addWidget(bbExit);
     layout->addLayout(buttons);
 
-    connect(tbAdd, &QToolButton::clicked, this, [this] { AddClick(); });
-    connect(tbEdit, &QToolButton::clicked, this, [this] { EditClick(); });
-    connect(tbDelete, &QToolButton::clicked, this, [this] { DeleteClick(); });
-    connect(tbUp, &QToolButton::clicked, this, [this] { MoveClick(-1); });
-    connect(tbDown, &QToolButton::clicked, this, [this] { MoveClick(1); });
-    connect(bbSave, &QPushButton::clicked, this, [this] { showingDbError([this] { SaveClick(); }); });
+    connect(tbAdd, &QToolButton::clicked, this, [this] { addClick(); });
+    connect(tbEdit, &QToolButton::clicked, this, [this] { editClick(); });
+    connect(tbDelete, &QToolButton::clicked, this, [this] { deleteClick(); });
+    connect(tbUp, &QToolButton::clicked, this, [this] { moveClick(-1); });
+    connect(tbDown, &QToolButton::clicked, this, [this] { moveClick(1); });
+    connect(bbSave, &QPushButton::clicked, this, [this] { showingDbError([this] { saveClick(); }); });
     connect(bbExit, &QPushButton::clicked, this, &QDialog::reject);
-    FormShow();
-    connect(lcUser, &QComboBox::currentIndexChanged, this, [this] { LoadUser(); });
+    prepareOnShow();
+    connect(lcUser, &QComboBox::currentIndexChanged, this, [this] { loadUser(); });
     shared::restoreWindowPlace(this);
 }
 
@@ -95,7 +95,7 @@ UserMailAddressesDialog::~UserMailAddressesDialog()
     shared::saveWindowPlace(this);
 }
 
-void UserMailAddressesDialog::Execute()
+void UserMailAddressesDialog::run()
 {
     UserMailAddressesDialog* w = UserMailAddressesDialog::instance();
     if (!w)
@@ -103,7 +103,7 @@ void UserMailAddressesDialog::Execute()
     w->exec();
 }
 
-void UserMailAddressesDialog::FormShow()
+void UserMailAddressesDialog::prepareOnShow()
 {
     const QSignalBlocker block(lcUser);
     lcUser->clear();
@@ -114,10 +114,10 @@ void UserMailAddressesDialog::FormShow()
         lcUser->addItem(q.fieldByName(QStringLiteral("name")).toString(), q.fieldByName(QStringLiteral("id_user")));
     const int own = lcUser->findData(CurrentUserId);
     lcUser->setCurrentIndex(own >= 0 ? own : lcUser->findText(CurrentUserName));
-    LoadUser();
+    loadUser();
 }
 
-void UserMailAddressesDialog::LoadUser()
+void UserMailAddressesDialog::loadUser()
 {
     lbAddress->clear();
     if (lcUser->currentIndex() < 0)
@@ -129,13 +129,13 @@ void UserMailAddressesDialog::LoadUser()
         lbAddress->addItem(q.fieldByName(QStringLiteral("smtp_post_address")).toString());
 }
 
-void UserMailAddressesDialog::AddClick()
+void UserMailAddressesDialog::addClick()
 {
     QString value;
-    if (!ShowInputQuery(QString::fromUtf8(strsAddrTitle1), QString::fromUtf8(strsAddrTitle2), value))
+    if (!showInputQuery(QString::fromUtf8(strsAddrTitle1), QString::fromUtf8(strsAddrTitle2), value))
         return;
     value = value.trimmed();
-    if (!IsValidEmail(value)) {
+    if (!isValidEmail(value)) {
         shared::showMessage(QString::fromUtf8(strsAddrErr));
         return;
     }
@@ -143,17 +143,17 @@ void UserMailAddressesDialog::AddClick()
     lbAddress->setCurrentRow(lbAddress->count() - 1);
 }
 
-void UserMailAddressesDialog::EditClick()
+void UserMailAddressesDialog::editClick()
 {
     QListWidgetItem* item = lbAddress->currentItem();
     if (!item)
         return;
     QString value = item->text();
-    if (!ShowInputQueryDefault(QString::fromUtf8(strsAddrTitle3), QString::fromUtf8(strsAddrTitle4), item->text(),
+    if (!showInputQueryDefault(QString::fromUtf8(strsAddrTitle3), QString::fromUtf8(strsAddrTitle4), item->text(),
                                value))
         return;
     value = value.trimmed();
-    if (!IsValidEmail(value)) {
+    if (!isValidEmail(value)) {
         shared::showMessage(QString::fromUtf8(strsAddrErr));
         return;
     }
@@ -163,18 +163,18 @@ void UserMailAddressesDialog::EditClick()
         lbAddress->setCurrentItem(same.first());
 }
 
-void UserMailAddressesDialog::DeleteClick()
+void UserMailAddressesDialog::deleteClick()
 {
     QListWidgetItem* item = lbAddress->currentItem();
     if (!item)
         return;
-    if (ShowMessageDlg(QString::fromUtf8(strsSDelAddr) + item->text() + QLatin1Char('?'), mtConfirmation,
+    if (askUser(QString::fromUtf8(strsSDelAddr) + item->text() + QLatin1Char('?'), mtConfirmation,
                        mbYes | mbNo, QString::fromUtf8(strsDelAddr)) != mrYes)
         return;
     delete lbAddress->takeItem(lbAddress->row(item));
 }
 
-void UserMailAddressesDialog::MoveClick(int delta)
+void UserMailAddressesDialog::moveClick(int delta)
 {
     const int row = lbAddress->currentRow();
     const int to = row + delta;
@@ -185,7 +185,7 @@ void UserMailAddressesDialog::MoveClick(int delta)
     lbAddress->setCurrentRow(to);
 }
 
-void UserMailAddressesDialog::SaveClick()
+void UserMailAddressesDialog::saveClick()
 {
     if (lcUser->currentIndex() < 0)
         return;
@@ -224,11 +224,11 @@ ContactExtraAddressDialog::ContactExtraAddressDialog(QWidget* parent) : QDialog(
     buttons->addWidget(bbRun);
     buttons->addWidget(bbExit);
     layout->addLayout(buttons);
-    connect(bbRun, &QPushButton::clicked, this, [this] { showingDbError([this] { ExecuteClick(); }); });
+    connect(bbRun, &QPushButton::clicked, this, [this] { showingDbError([this] { executeClick(); }); });
     connect(bbExit, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void ContactExtraAddressDialog::Execute()
+void ContactExtraAddressDialog::run()
 {
     ContactExtraAddressDialog* w = ContactExtraAddressDialog::instance();
     if (!w)
@@ -236,10 +236,10 @@ void ContactExtraAddressDialog::Execute()
     w->exec();
 }
 
-void ContactExtraAddressDialog::ExecuteClick()
+void ContactExtraAddressDialog::executeClick()
 {
     const QString address = edAddress->text().trimmed();
-    if (!IsValidEmail(address)) {
+    if (!isValidEmail(address)) {
         shared::showMessage(QString::fromUtf8(strsErrSmtp));
         return;
     }
@@ -254,10 +254,10 @@ void ContactExtraAddressDialog::ExecuteClick()
         shared::showMessage(QString::fromUtf8(strsNoEmail));
         return;
     }
-    const QString client = mailsetup::UserMailClient(conn, CurrentUserId);
+    const QString client = mailsetup::userMailClient(conn, CurrentUserId);
     if (client == QLatin1String("EMAPI"))
-        mailsetup::CheckPostUniqueEMail(mainWindow(), address);
+        mailsetup::checkPostUniqueEMail(mainWindow(), address);
     else if (client == QLatin1String("OE"))
-        mailsetup::CheckPostUniqueEMailOutlookExpress(mainWindow(), address);
+        mailsetup::checkPostUniqueEMailOutlookExpress(mainWindow(), address);
     accept();
 }

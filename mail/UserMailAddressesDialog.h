@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/SingleWindow.h"
-#include "mail/mailing/AddressCheckWindow.h"   // IsValidEmail
+#include "mail/mailing/AddressCheckWindow.h"   // isValidEmail
 
 #include <QDialog>
 #include <QPointer>
@@ -22,16 +22,16 @@ public:
     ~UserMailAddressesDialog() override;
 
     // The main menu's and the wizard's opener: the window shown modally.
-    static void Execute();
+    static void run();
 
-    void FormShow();
-    void LoadUser();
-    void AddClick();
-    void EditClick();
-    void DeleteClick();
-    void MoveClick(int delta);
+    void prepareOnShow();
+    void loadUser();
+    void addClick();
+    void editClick();
+    void deleteClick();
+    void moveClick(int delta);
     // The picked user's rows replaced by the list (one transaction); closes.
-    void SaveClick();
+    void saveClick();
 
     QComboBox* lcUser = nullptr;
     QListWidget* lbAddress = nullptr;
@@ -52,9 +52,9 @@ class ContactExtraAddressDialog : public QDialog, public SingleWindow<ContactExt
 public:
     explicit ContactExtraAddressDialog(QWidget* parent = nullptr);
 
-    static void Execute();
+    static void run();
     // "Выполнить": checks the address, runs the fetch by the user's client, closes.
-    void ExecuteClick();
+    void executeClick();
 
     QLineEdit* edAddress = nullptr;
     QPushButton* bbRun = nullptr;

@@ -82,7 +82,7 @@ void ProjectsWindow::connectFooters()
     }
 }
 
-bool ProjectsWindow::RefreshSummaryFooter(ProjectGrid& g)
+bool ProjectsWindow::refreshSummaryFooter(ProjectGrid& g)
 {
     QStringList inner, outer;
     GridModel* m = g.grid->gridModel();
@@ -154,7 +154,7 @@ void ProjectsWindow::tbSumClick(ProjectGrid& g, bool down)
 {
     g.grid->setFooterVisible(down);
     if (down)
-        RefreshSummaryFooter(g);
+        refreshSummaryFooter(g);
 }
 
 void ProjectsWindow::footerKindChosen(ProjectGrid& g, int column, SummaryKind kind, bool* allow)
@@ -169,14 +169,14 @@ void ProjectsWindow::footerKindChosen(ProjectGrid& g, int column, SummaryKind ki
         q.setParam(QStringLiteral("id"), id);
         q.open();
         if (q.fieldByName(QStringLiteral("RES")).toInt() > 0
-            && ShowMessageDlg(QStringLiteral("Использованы вычисления между столбцами. Вы уверены, что желаете удалить итоги?"),
+            && askUser(QStringLiteral("Использованы вычисления между столбцами. Вы уверены, что желаете удалить итоги?"),
                               mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление")) != mrOk) {
             *allow = false;
             return;
         }
     }
     g.grid->gridModel()->setFooterSummary(column, kind);
-    RefreshSummaryFooter(g);
+    refreshSummaryFooter(g);
 }
 
 void ProjectsWindow::footerOperationsChosen(ProjectGrid& g, int column)
@@ -192,7 +192,7 @@ void ProjectsWindow::footerOperationsChosen(ProjectGrid& g, int column)
     if (column < 0 || column >= g.cols.size())
         return;
     // The kinds chosen in the grid are what the dialog offers as operands.
-    SaveFooterKinds(g);
+    saveFooterKinds(g);
     FooterOperationsDialog* w = FooterOperationsDialog::instance();
     if (!w)
         w = new FooterOperationsDialog(this);
@@ -255,7 +255,7 @@ void FooterOperationsDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!m_loaded)
-        FormShow();
+        prepareOnShow();
 }
 
 void FooterOperationsDialog::done(int result)
@@ -272,7 +272,7 @@ QString FooterOperationsDialog::fieldName() const
     return SummaryGrid->cols.at(SummaryColumn).field;
 }
 
-void FooterOperationsDialog::FormShow()
+void FooterOperationsDialog::prepareOnShow()
 {
     m_loaded = true;
     gridProjects->setRowCount(0);
@@ -421,8 +421,8 @@ bool FooterOperationsDialog::bbAppleClick()
     SummaryGrid->grid->gridModel()->setFooterSummary(SummaryColumn, SummaryKind::Count);
     ProjectsWindow* w = ProjectsWindow::instance();
     if (w) {
-        w->LoadFooterOperations();
-        w->RefreshSummaryFooter(*SummaryGrid);
+        w->loadFooterOperations();
+        w->refreshSummaryFooter(*SummaryGrid);
     }
     return true;
 }

@@ -25,7 +25,7 @@ public:
     QStringList FieldCaptions;
 
     // Loads the operands and the candidate fields (done when shown).
-    void FormShow();
+    void prepareOnShow();
     void tbAddClick();
     void tbDeleteClick();
     // Stores the operation; false when it stopped (nothing stored).

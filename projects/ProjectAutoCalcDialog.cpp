@@ -118,7 +118,7 @@ ProjectAutoCalcDialog::ProjectAutoCalcDialog(QWidget* parent) : QDialog(parent, 
     });
     connect(pages, &QTabWidget::currentChanged, this, [this](int page) {
         if (page == 1 && !m_filling)
-            EnterOperations();
+            enterOperations();
     });
     connect(gridFields, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (!m_filling && item->column() == 1)
@@ -135,7 +135,7 @@ void ProjectAutoCalcDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     DeletedOperandIds.clear();
-    LoadFields();
+    loadFields();
     m_filling = true;
     pages->setCurrentIndex(0);
     m_filling = false;
@@ -160,7 +160,7 @@ QString ProjectAutoCalcDialog::tableKind() const
 // ---------------------------------------------------------------------------
 // "Поля"
 
-void ProjectAutoCalcDialog::LoadFields(int focusField)
+void ProjectAutoCalcDialog::loadFields(int focusField)
 {
     m_filling = true;
     gridFields->setRowCount(0);
@@ -241,7 +241,7 @@ void ProjectAutoCalcDialog::setTicked(int row, bool on)
         show(true);
         return;
     }
-    if (ShowMessageDlg(QStringLiteral("Удалить связанную с полем формулу?"), mtConfirmation, mbOK | mbCancel,
+    if (askUser(QStringLiteral("Удалить связанную с полем формулу?"), mtConfirmation, mbOK | mbCancel,
                        QStringLiteral("Удаление")) != mrOk) {
         show(true);
         return;
@@ -249,13 +249,13 @@ void ProjectAutoCalcDialog::setTicked(int row, bool on)
     db::Query del(conn, QStringLiteral("delete from Projects_AutoCalc where id_ParentField = :@id"));
     del.setParam(QStringLiteral("id"), id);
     del.execSQL();
-    LoadFields(id);
+    loadFields(id);
 }
 
 // ---------------------------------------------------------------------------
 // "Операции"
 
-bool ProjectAutoCalcDialog::EnterOperations()
+bool ProjectAutoCalcDialog::enterOperations()
 {
     const int row = currentFieldRow();
     if (row < 0 || !fieldTicked(row)) {
@@ -422,22 +422,22 @@ bool ProjectAutoCalcDialog::bbApplyClick()
     const int index = kind == QLatin1String("Stage") ? 1 : kind == QLatin1String("Payment") ? 2 : 0;
     ProjectGrid& g = index == 0 ? w->projects : index == 1 ? w->stages : w->payments;
     const char* tables[] = {"PROJECTS", "PROJECTS_STAGE", "PROJECTS_PAYMENT"};
-    w->AutoCalcStatements[index] = w->BuildAutoCalcStatements(QLatin1String(tables[index]));
-    w->RunAutoCalcStatements(w->AutoCalcStatements[index]);
+    w->AutoCalcStatements[index] = w->buildAutoCalcStatements(QLatin1String(tables[index]));
+    w->runAutoCalcStatements(w->AutoCalcStatements[index]);
     // The grid is built anew; its footer kinds stay.
-    swallow(lcProjects(), [&] { w->SaveFooterKinds(g); });
-    w->BuildGridColumns(g);
-    w->LoadGuidePickLists(g);
-    swallow(lcProjects(), [&] { w->LoadFooterKinds(g); });
+    swallow(lcProjects(), [&] { w->saveFooterKinds(g); });
+    w->buildGridColumns(g);
+    w->loadGuidePickLists(g);
+    swallow(lcProjects(), [&] { w->loadFooterKinds(g); });
     swallow(lcProjects(), [&] {
         if (index == 0) {
-            w->SaveGridSort(g);
-            w->ApplyProjectFilter(w->ContactId, g.focusedId());
-            w->RestoreGridSort(g);
+            w->saveGridSort(g);
+            w->applyProjectFilter(w->ContactId, g.focusedId());
+            w->restoreGridSort(g);
         } else if (index == 1) {
-            w->RefreshDetailGrids();
+            w->refreshDetailGrids();
         } else {
-            w->RefreshPaymentsOfCurrentStage();
+            w->refreshPaymentsOfCurrentStage();
         }
     });
     return true;

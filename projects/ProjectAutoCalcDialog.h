@@ -25,14 +25,14 @@ public:
     QString tableKind() const;        // "PROJECTS", "Stage", "Payment"
 
     // The result candidates of the "Поля" page.
-    void LoadFields(int focusField = -1);
+    void loadFields(int focusField = -1);
     int fieldCount() const;
     int fieldId(int row) const;
     bool fieldTicked(int row) const;
     // Ticks or clears "Поле результата" of a row as the check box does.
     void setTicked(int row, bool on);
     // Enters the "Операции" page for the current row; false when refused.
-    bool EnterOperations();
+    bool enterOperations();
     void tbAddClick();
     void tbDeleteClick();
     // Stores the formula and applies it; false when it stopped.

@@ -22,7 +22,7 @@ QString CurrencyEntrySum;
 QString CurrencyEntryAmount;
 QString CurrencyEntryRate;
 QString CurrencyEntryName;
-void ResetCurrencyEntry()
+void resetCurrencyEntry()
 {
     CurrencyEntryCancelled = true;
     CurrencyEntrySum = QStringLiteral("1");
@@ -31,7 +31,7 @@ void ResetCurrencyEntry()
     CurrencyEntryName.clear();
 }
 
-QString CurrencyLocaleNumber(const QString& decimal)
+QString currencyLocaleNumber(const QString& decimal)
 {
     QLocale ru(QLocale::Russian, QLocale::Russia);
     ru.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -76,7 +76,7 @@ ProjectCurrencyDialog::ProjectCurrencyDialog(QWidget* parent)
     connect(edAmount, &QLineEdit::returnPressed, this, [this] { bbSaveClick(); });
     connect(cbCurrency, &QComboBox::activated, this, [this] { edAmount->setFocus(); });
     connect(cbCurrency, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { CurrencyMenu()->popup(cbCurrency->mapToGlobal(at)); });
+            [this](const QPoint& at) { currencyMenu()->popup(cbCurrency->mapToGlobal(at)); });
     shared::restoreWindowPlace(this);
 
     db::Connection& conn = session::connection();
@@ -87,13 +87,13 @@ ProjectCurrencyDialog::ProjectCurrencyDialog(QWidget* parent)
     base.open();
     setWindowTitle(QStringLiteral("Выбор валюты. Базовая - ") + base.valueOrNull(QStringLiteral("BaseCurrency")).toString());
     BaseCurrencyCode = base.valueOrNull(QStringLiteral("BaseCurrencyCode")).toInt();
-    OpenCurrencyList();
+    openCurrencyList();
 }
 
 void ProjectCurrencyDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    OpenCurrencyList(cbCurrency->currentData().isValid() ? cbCurrency->currentData().toInt() : -1);
+    openCurrencyList(cbCurrency->currentData().isValid() ? cbCurrency->currentData().toInt() : -1);
     edAmount->setFocus();
 }
 
@@ -104,7 +104,7 @@ void ProjectCurrencyDialog::done(int result)
     QDialog::done(result);
 }
 
-void ProjectCurrencyDialog::OpenCurrencyList(int keepCode)
+void ProjectCurrencyDialog::openCurrencyList(int keepCode)
 {
     cbCurrency->clear();
     db::Query q(session::connection(), QStringLiteral("select CurrencyCode, CurrencyName from CurrencyCodeName where Visible = 1 "
@@ -123,7 +123,7 @@ void ProjectCurrencyDialog::OpenCurrencyList(int keepCode)
     cbCurrency->setCurrentIndex(keep >= 0 ? keep : rub >= 0 ? rub : cbCurrency->count() > 0 ? 0 : -1);
 }
 
-QMenu* ProjectCurrencyDialog::CurrencyMenu()
+QMenu* ProjectCurrencyDialog::currencyMenu()
 {
     if (!m_menu) {
         m_menu = new QMenu(this);
@@ -138,18 +138,18 @@ QMenu* ProjectCurrencyDialog::CurrencyMenu()
         a->setCheckable(true);
         a->setChecked(q.fieldByName(QStringLiteral("Visible")).toInt() == 1);
         const int id = q.fieldByName(QStringLiteral("id")).toInt();
-        onTriggered(a, this, [this, id, a] { FlipVisible(id, a->isChecked()); });
+        onTriggered(a, this, [this, id, a] { flipVisible(id, a->isChecked()); });
     }
     return m_menu;
 }
 
-void ProjectCurrencyDialog::FlipVisible(int id, bool visible)
+void ProjectCurrencyDialog::flipVisible(int id, bool visible)
 {
     db::Query q(session::connection(), QStringLiteral("update CurrencyCodeName set Visible = :@Visible where id = :@id"));
     q.setParam(QStringLiteral("Visible"), visible ? 1 : 0);
     q.setParam(QStringLiteral("id"), id);
     q.execSQL();
-    OpenCurrencyList(cbCurrency->currentData().isValid() ? cbCurrency->currentData().toInt() : -1);
+    openCurrencyList(cbCurrency->currentData().isValid() ? cbCurrency->currentData().toInt() : -1);
 }
 
 void ProjectCurrencyDialog::bbSaveClick()
@@ -183,7 +183,7 @@ void ProjectCurrencyDialog::bbSaveClick()
     auto raw = [&](const char* column) { return r->text(0, r->columnIndex(QString::fromLatin1(column))); };
     CurrencyEntryAmount = raw("Amount");
     CurrencyEntryName = name;
-    CurrencyEntryRate = CurrencyLocaleNumber(raw("BaseValue")) + QLatin1Char('-') + CurrencyLocaleNumber(raw("CurrencyValue"));
+    CurrencyEntryRate = currencyLocaleNumber(raw("BaseValue")) + QLatin1Char('-') + currencyLocaleNumber(raw("CurrencyValue"));
     CurrencyEntrySum = raw("Sum");
     CurrencyEntryCancelled = false;
     done(QDialog::Accepted);

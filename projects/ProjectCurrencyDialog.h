@@ -18,9 +18,9 @@ extern QString CurrencyEntryAmount;   // the amount in the chosen currency
 extern QString CurrencyEntryRate;     // units "-" value, as the Russian locale writes them ("10-3,5")
 extern QString CurrencyEntryName;     // the chosen currency's name
 // A decimal text of the server ("3.5000") as the Russian locale writes it ("3,5").
-QString CurrencyLocaleNumber(const QString& decimal);
+QString currencyLocaleNumber(const QString& decimal);
 // The values a new projects window starts with.
-void ResetCurrencyEntry();
+void resetCurrencyEntry();
 
 // "Выбор валюты": an amount in a currency that has rates, converted into
 // the base currency at the latest rate. Lives for one entry.
@@ -32,10 +32,10 @@ public:
     int BaseCurrencyCode = 0;
 
     // Reopens the currency list, keeping the chosen currency (or "RUB").
-    void OpenCurrencyList(int keepCode = -1);
+    void openCurrencyList(int keepCode = -1);
     // The popup of the currency box: every currency with rates, ticked when visible.
-    QMenu* CurrencyMenu();
-    void FlipVisible(int id, bool visible);
+    QMenu* currencyMenu();
+    void flipVisible(int id, bool visible);
     void bbSaveClick();
     void bbCancelClick();
 

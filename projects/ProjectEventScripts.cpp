@@ -163,7 +163,7 @@ int ProjectsWindow::procSQL_SCRIPTrefresh(const QString& event)
 // ---------------------------------------------------------------------------
 // Auto-calculation statements
 
-QStringList ProjectsWindow::BuildAutoCalcStatements(const QString& table)
+QStringList ProjectsWindow::buildAutoCalcStatements(const QString& table)
 {
     int index = 0;
     for (int i = 0; i < 3; ++i)
@@ -213,13 +213,13 @@ QStringList ProjectsWindow::BuildAutoCalcStatements(const QString& table)
     return statements;
 }
 
-void ProjectsWindow::BuildAllAutoCalcStatements()
+void ProjectsWindow::buildAllAutoCalcStatements()
 {
     for (int i = 0; i < 3; ++i)
-        AutoCalcStatements[i] = BuildAutoCalcStatements(QLatin1String(kAutoCalcTables[i]));
+        AutoCalcStatements[i] = buildAutoCalcStatements(QLatin1String(kAutoCalcTables[i]));
 }
 
-void ProjectsWindow::RunAutoCalcStatements(const QStringList& statements)
+void ProjectsWindow::runAutoCalcStatements(const QStringList& statements)
 {
     db::Connection& conn = session::connection();
     for (const QString& statement : statements) {

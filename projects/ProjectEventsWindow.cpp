@@ -37,21 +37,21 @@ ProjectEventsWindow::ProjectEventsWindow() : QWidget(nullptr, Qt::Window)
     splitter->setStretchFactor(1, 1);
     root->addWidget(splitter, 1);
     auto* buttons = new QHBoxLayout;
-    Button2 = new QPushButton(QStringLiteral("Сохранить событие"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button1 = new QPushButton(QStringLiteral("Выход"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    buttons->addWidget(Button2);
+    saveEventButton = new QPushButton(QStringLiteral("Сохранить событие"), this);
+    saveEventButton->setObjectName(QStringLiteral("Button2"));
+    exitButton = new QPushButton(QStringLiteral("Выход"), this);
+    exitButton->setObjectName(QStringLiteral("Button1"));
+    buttons->addWidget(saveEventButton);
     buttons->addStretch();
-    buttons->addWidget(Button1);
+    buttons->addWidget(exitButton);
     root->addLayout(buttons);
     resize(870, 640);
-    connect(ListBox, &QListWidget::itemSelectionChanged, this, [this] { swallow(lcProjects(), [this] { ListBoxClick(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-    connect(Button1, &QPushButton::clicked, this, &QWidget::close);
+    connect(ListBox, &QListWidget::itemSelectionChanged, this, [this] { swallow(lcProjects(), [this] { listBoxClick(); }); });
+    connect(saveEventButton, &QPushButton::clicked, this, [this] { saveEventClicked(); });
+    connect(exitButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
-void ProjectEventsWindow::FormShow()
+void ProjectEventsWindow::prepareOnShow()
 {
     Registry reg(QString::fromLatin1(kEventKey));
     bool ok = false;
@@ -70,7 +70,7 @@ void ProjectEventsWindow::FormShow()
         ListBox->addItem(q.fieldByName(QStringLiteral("Event")).toString());
 }
 
-void ProjectEventsWindow::ListBoxClick()
+void ProjectEventsWindow::listBoxClick()
 {
     QListWidgetItem* item = ListBox->currentItem();
     if (!item || !item->isSelected()) {
@@ -88,7 +88,7 @@ void ProjectEventsWindow::ListBoxClick()
     memo->setPlainText(q.valueOrNull(QStringLiteral("SQL_SCRIPT")).toString().trimmed());
 }
 
-void ProjectEventsWindow::Button2Click()
+void ProjectEventsWindow::saveEventClicked()
 {
     if (m_scriptId < 0)
         return;
@@ -96,7 +96,7 @@ void ProjectEventsWindow::Button2Click()
         memo->clear();
         return;
     }
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете сохранить событие?"), mtConfirmation, mbYes | mbNo,
+    if (askUser(QStringLiteral("Вы уверены, что желаете сохранить событие?"), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("вопрос")) != mrYes)
         return;
     bool stored = false;
@@ -120,12 +120,12 @@ void ProjectEventsWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void OpenProjectsEventWindow()
+void openProjectsEventWindow()
 {
     ProjectEventsWindow* w = ProjectEventsWindow::instance();
     if (!w) {
         w = new ProjectEventsWindow;
-        w->FormShow();
+        w->prepareOnShow();
     }
     w->show();
     w->raise();

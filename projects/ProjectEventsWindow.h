@@ -16,14 +16,14 @@ class ProjectEventsWindow : public QWidget, public SingleWindow<ProjectEventsWin
 public:
     ProjectEventsWindow();
 
-    void FormShow();
-    void ListBoxClick();
-    void Button2Click();   // "Сохранить событие"
+    void prepareOnShow();
+    void listBoxClick();
+    void saveEventClicked();   // "Сохранить событие"
 
     QListWidget* ListBox = nullptr;
     QPlainTextEdit* memo = nullptr;
-    QPushButton* Button1 = nullptr;   // "Выход"
-    QPushButton* Button2 = nullptr;
+    QPushButton* exitButton = nullptr;   // "Выход"
+    QPushButton* saveEventButton = nullptr;
     QSplitter* splitter = nullptr;
 
 protected:
@@ -35,4 +35,4 @@ private:
 };
 
 // Opens the editor (one at a time), modeless.
-void OpenProjectsEventWindow();
+void openProjectsEventWindow();

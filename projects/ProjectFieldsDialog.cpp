@@ -190,7 +190,7 @@ void ProjectFieldsDialog::addRow(qint64 id, const QString& field, const QString&
     connect(types, &QComboBox::activated, this, [this, types] {
         for (int r = 0; r < gridProjects->rowCount(); ++r)
             if (gridProjects->cellWidget(r, PfColType) == types)
-                TypeChosen(r, types->currentText());
+                typeChosen(r, types->currentText());
     });
     auto* g = new QTableWidgetItem(guide);
     g->setFlags(g->flags() & ~Qt::ItemIsEditable);
@@ -205,7 +205,7 @@ void ProjectFieldsDialog::addRow(qint64 id, const QString& field, const QString&
 // ---------------------------------------------------------------------------
 // Showing
 
-void ProjectFieldsDialog::FormShow()
+void ProjectFieldsDialog::prepareOnShow()
 {
     db::Connection& conn = session::connection();
     // The types, recognised by their SQL type; a catalogue without the guide
@@ -301,7 +301,7 @@ void ProjectFieldsDialog::tbAddClick()
     const int row = rowCount() - 1;
     gridProjects->setCurrentCell(row, PfColField);
     QString name;
-    if (ShowInputQuery(QStringLiteral("Новое поле"), QStringLiteral("Наименование поля:"), name))
+    if (showInputQuery(QStringLiteral("Новое поле"), QStringLiteral("Наименование поля:"), name))
         setRowField(row, name);
 }
 
@@ -318,7 +318,7 @@ void ProjectFieldsDialog::tbEditClick()
     if (t && t->kind == -1)
         return;
     QString name = rowField(row);
-    if (ShowInputQuery(QStringLiteral("Редактирование поля"), QStringLiteral("Наименование поля:"), name))
+    if (showInputQuery(QStringLiteral("Редактирование поля"), QStringLiteral("Наименование поля:"), name))
         setRowField(row, name);
 }
 
@@ -340,7 +340,7 @@ void ProjectFieldsDialog::chooseGuideFor(int row)
         gridProjects->item(row, PfColGuide)->setText(guide);
 }
 
-void ProjectFieldsDialog::TypeChosen(int row, const QString& name)
+void ProjectFieldsDialog::typeChosen(int row, const QString& name)
 {
     auto* combo = static_cast<QComboBox*>(gridProjects->cellWidget(row, PfColType));
     combo->setCurrentText(name);
@@ -396,7 +396,7 @@ bool ProjectFieldsDialog::bbAppleClick()
         }
     }
     for (int r : retyped) {
-        if (ShowMessageDlg(QStringLiteral("Тип поля [") + rowField(r) + QStringLiteral("] изменён: значения поля будут потеряны. Продолжить?"),
+        if (askUser(QStringLiteral("Тип поля [") + rowField(r) + QStringLiteral("] изменён: значения поля будут потеряны. Продолжить?"),
                            mtConfirmation, mbYes | mbNo, QStringLiteral("Вопрос"))
             != mrYes)
             return false;
@@ -409,7 +409,7 @@ bool ProjectFieldsDialog::bbAppleClick()
     if (w) {
         prjGridLayouts(w, true);
         for (ProjectGrid* each : {&w->projects, &w->stages, &w->payments})
-            swallow(lcProjects(), [w, each] { w->SaveFooterKinds(*each); });
+            swallow(lcProjects(), [w, each] { w->saveFooterKinds(*each); });
     }
     const qint64 extId = TableKind != 0 && cbEt->isChecked()
                              ? (lcEt->currentIndex() >= 0 ? lcEt->currentData().toLongLong() : lcEt->count() > 0 ? lcEt->itemData(0).toLongLong() : -1)
@@ -511,20 +511,20 @@ void ProjectFieldsDialog::refreshProjectsWindow()
         return;
     ProjectGrid& g = TableKind == 0 ? w->projects : TableKind == 1 ? w->stages : w->payments;
     swallow(lcProjects(), [&] {
-        w->LoadCurrencyFields();
-        w->BuildGridColumns(g);
-        w->LoadGuidePickLists(g);
-        w->LoadFooterKinds(g);
-        w->BuildAllAutoCalcStatements();
+        w->loadCurrencyFields();
+        w->buildGridColumns(g);
+        w->loadGuidePickLists(g);
+        w->loadFooterKinds(g);
+        w->buildAllAutoCalcStatements();
     });
     swallow(lcProjects(), [&] {
-        w->SaveGridSort(g);
-        w->ApplyProjectFilter(w->ContactId, -1);
-        w->RestoreGridSort(g);
+        w->saveGridSort(g);
+        w->applyProjectFilter(w->ContactId, -1);
+        w->restoreGridSort(g);
     });
     swallow(lcProjects(), [w] { prjGridLayouts(w, false); });
     for (ProjectGrid* each : {&w->projects, &w->stages, &w->payments})
-        w->ApplyEditMode(*each);
+        w->applyEditMode(*each);
 }
 
 // ---------------------------------------------------------------------------
@@ -566,7 +566,7 @@ void ProjectGuideChoiceDialog::apply()
     accept();
 }
 
-void OpenProjectsFields(int tableKind)
+void openProjectsFields(int tableKind)
 {
     ProjectFieldsDialog* w = ProjectFieldsDialog::instance();
     if (w) {
@@ -575,6 +575,6 @@ void OpenProjectsFields(int tableKind)
     }
     ProjectFieldsDialog dlg;
     dlg.TableKind = tableKind;
-    dlg.FormShow();
+    dlg.prepareOnShow();
     dlg.exec();
 }

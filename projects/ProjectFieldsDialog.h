@@ -36,12 +36,12 @@ public:
     QList<qint64> DeletedFieldIds;
     QList<TypeEntry> Types;
 
-    void FormShow();
+    void prepareOnShow();
     void tbAddClick();
     void tbEditClick();
     void tbDeleteClick();
     // The row's type chosen in the "Тип поля" list.
-    void TypeChosen(int row, const QString& name);
+    void typeChosen(int row, const QString& name);
     void cbEtClick();
     // Writes the changes; false when it stopped (nothing written).
     bool bbAppleClick();
@@ -94,4 +94,4 @@ private:
 };
 
 // The fields buttons of the projects window: the fields of a table kind.
-void OpenProjectsFields(int tableKind);
+void openProjectsFields(int tableKind);

@@ -161,7 +161,7 @@ void prjFillList(QListWidget* list, const QString& sql, const QList<QPair<QStrin
     q.open();
     for (q.first(); !q.eof(); q.next()) {
         const QString name = q.fieldByName(QStringLiteral("FileName")).toString();
-        auto* item = new QListWidgetItem(GetShellIcon(name, true), name, list);
+        auto* item = new QListWidgetItem(shellIcon(name, true), name, list);
         item->setData(Qt::UserRole, q.fieldByName(QStringLiteral("id")));
     }
 }
@@ -185,7 +185,7 @@ protected:
                 && (me->position().toPoint() - m_press).manhattanLength() >= QApplication::startDragDistance()) {
                 m_pressed = false;
                 QString path;
-                swallow(lcProjects(), [&] { path = m_w->OpenListFile(-m_kind); });
+                swallow(lcProjects(), [&] { path = m_w->openListFile(-m_kind); });
                 if (!path.isEmpty()) {
                     auto* drag = new QDrag(m_w->fileList(m_kind));
                     auto* mime = new QMimeData;
@@ -211,7 +211,7 @@ private:
 // ---------------------------------------------------------------------------
 // The program's folder of copies
 
-QString ProjectFilesFolder()
+QString projectFilesFolder()
 {
     if (!prjFilesDir) {
         prjFilesDir = std::make_unique<QTemporaryDir>(QStandardPaths::writableLocation(QStandardPaths::TempLocation)
@@ -222,19 +222,19 @@ QString ProjectFilesFolder()
         }
         QFile::setPermissions(prjFilesDir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (QCoreApplication* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, [] { ReleaseProjectFilesFolder(); });
+            QObject::connect(app, &QCoreApplication::aboutToQuit, [] { releaseProjectFilesFolder(); });
     }
     return prjFilesDir->path();
 }
 
-void ReleaseProjectFilesFolder()
+void releaseProjectFilesFolder()
 {
     prjFilesDir.reset();
 }
 
-QString WriteProjectFileCopy(const QString& fileName, const QByteArray& bytes)
+QString writeProjectFileCopy(const QString& fileName, const QByteArray& bytes)
 {
-    const QString root = ProjectFilesFolder();
+    const QString root = projectFilesFolder();
     if (root.isEmpty())
         return QString();
     QTemporaryDir dir(root + QStringLiteral("/f-XXXXXX"));
@@ -267,8 +267,8 @@ void ProjectsWindow::connectFiles()
     del->setShortcut(QKeySequence::Delete);
     QAction* save = menu->addAction(QStringLiteral("Сохранить как"));
     auto kind = [menu] { return menu->property("kind").toInt(); };
-    onTriggered(add, this, [this, kind] { showingDbError([&] { AddFileToList(kind()); }); });
-    onTriggered(del, this, [this, kind] { showingDbError([&] { DeleteListFile(kind()); }); });
+    onTriggered(add, this, [this, kind] { showingDbError([&] { addFileToList(kind()); }); });
+    onTriggered(del, this, [this, kind] { showingDbError([&] { deleteListFile(kind()); }); });
     onTriggered(save, this, [this, kind] { showingDbError([&] { aSaveFile(kind()); }); });
     for (int k = 1; k <= 3; ++k) {
         QListWidget* list = fileList(k);
@@ -282,19 +282,19 @@ void ProjectsWindow::connectFiles()
         shortcut->setShortcut(QKeySequence::Delete);
         shortcut->setShortcutContext(Qt::WidgetShortcut);
         list->addAction(shortcut);
-        onTriggered(shortcut, this, [this, k] { showingDbError([&] { DeleteListFile(k); }); });
-        connect(list, &QListWidget::itemDoubleClicked, this, [this, k] { showingDbError([&] { OpenListFile(k); }); });
+        onTriggered(shortcut, this, [this, k] { showingDbError([&] { deleteListFile(k); }); });
+        connect(list, &QListWidget::itemDoubleClicked, this, [this, k] { showingDbError([&] { openListFile(k); }); });
         list->viewport()->installEventFilter(new PrjFileListFilter(this, k));
         new FileDrop(
             list->viewport(), {},
             [this, k](FileDrop*, const QStringList& files) {
                 showingDbError([&] {
                     if (k == 1)
-                        DropProjectFiles(files);
+                        dropProjectFiles(files);
                     else if (k == 2)
-                        DropStageFiles(files);
+                        dropStageFiles(files);
                     else
-                        DropPaymentFiles(files);
+                        dropPaymentFiles(files);
                 });
             });
     }
@@ -305,14 +305,14 @@ QListWidget* ProjectsWindow::fileList(int kind) const
     return kind == 1 ? lvProjects : kind == 2 ? lvStage : lvPayment;
 }
 
-bool ProjectsWindow::DocumentsMode() const
+bool ProjectsWindow::documentsMode() const
 {
     return rbAllProj->isChecked();
 }
 
-void ProjectsWindow::FillProjectFiles()
+void ProjectsWindow::fillProjectFiles()
 {
-    if (DocumentsMode()) {
+    if (documentsMode()) {
         prjFillList(lvProjects, QStringLiteral("select id, FileName from PROJECTS_FILE where id_project in "
                                                "(select id from PROJECTS where id_contacts = :@c and coalesce(FlagDelete, 0) = 1 "
                                                "and DateDelete = DateCreate) order by id"),
@@ -324,9 +324,9 @@ void ProjectsWindow::FillProjectFiles()
                 {{QStringLiteral("id"), project}});
 }
 
-void ProjectsWindow::FillStageFiles()
+void ProjectsWindow::fillStageFiles()
 {
-    const bool documents = DocumentsMode();
+    const bool documents = documentsMode();
     const qint64 id = documents ? projects.focusedId() : stages.focusedId();
     const QString table = QLatin1String(documents ? kPrjProjectFiles.table : kPrjStageFiles.table);
     const QString parent = QLatin1String(documents ? kPrjProjectFiles.parent : kPrjStageFiles.parent);
@@ -334,7 +334,7 @@ void ProjectsWindow::FillStageFiles()
                 {{QStringLiteral("id"), id}});
 }
 
-void ProjectsWindow::FillPaymentFiles()
+void ProjectsWindow::fillPaymentFiles()
 {
     const qint64 id = payments.focusedId();
     QString sql;
@@ -351,10 +351,10 @@ void ProjectsWindow::FillPaymentFiles()
 // ---------------------------------------------------------------------------
 // Attaching
 
-void ProjectsWindow::DropProjectFiles(const QStringList& paths)
+void ProjectsWindow::dropProjectFiles(const QStringList& paths)
 {
     qint64 record = projects.focusedId();
-    if (DocumentsMode()) {
+    if (documentsMode()) {
         // The contact's document holder, made by the first document.
         db::Connection& conn = session::connection();
         db::Transaction t(conn);
@@ -380,69 +380,69 @@ void ProjectsWindow::DropProjectFiles(const QStringList& paths)
     if (record < 0)
         return;
     for (const QString& path : paths)
-        AddProjectFile(path, record);
+        addProjectFile(path, record);
 }
 
-void ProjectsWindow::DropStageFiles(const QStringList& paths)
+void ProjectsWindow::dropStageFiles(const QStringList& paths)
 {
-    const bool documents = DocumentsMode();
+    const bool documents = documentsMode();
     const qint64 record = documents ? projects.focusedId() : stages.focusedId();
     if (record < 0)
         return;
     for (const QString& path : paths) {
         if (documents)
-            AddProjectFile(path, record);
+            addProjectFile(path, record);
         else
-            AddStageFile(path, record);
+            addStageFile(path, record);
     }
 }
 
-void ProjectsWindow::DropPaymentFiles(const QStringList& paths)
+void ProjectsWindow::dropPaymentFiles(const QStringList& paths)
 {
     const qint64 record = payments.focusedId();
     if (record < 0)
         return;
     for (const QString& path : paths)
-        AddPaymentFile(path, record);
+        addPaymentFile(path, record);
 }
 
-bool ProjectsWindow::AddProjectFile(const QString& path, qint64 projectId)
+bool ProjectsWindow::addProjectFile(const QString& path, qint64 projectId)
 {
     if (prjStoreFile(this, kPrjProjectFiles, path, projectId) <= 0)
         return false;
-    FillProjectFiles();
-    if (DocumentsMode())
-        FillStageFiles();
+    fillProjectFiles();
+    if (documentsMode())
+        fillStageFiles();
     return true;
 }
 
-bool ProjectsWindow::AddStageFile(const QString& path, qint64 stageId)
+bool ProjectsWindow::addStageFile(const QString& path, qint64 stageId)
 {
     if (prjStoreFile(this, kPrjStageFiles, path, stageId) <= 0)
         return false;
-    FillStageFiles();
+    fillStageFiles();
     return true;
 }
 
-bool ProjectsWindow::AddPaymentFile(const QString& path, qint64 paymentId)
+bool ProjectsWindow::addPaymentFile(const QString& path, qint64 paymentId)
 {
     if (prjStoreFile(this, kPrjPaymentFiles, path, paymentId) <= 0)
         return false;
-    FillPaymentFiles();
+    fillPaymentFiles();
     return true;
 }
 
-void ProjectsWindow::AddFileToList(int kind)
+void ProjectsWindow::addFileToList(int kind)
 {
     const QString path = ProjectFilesChoose(this);
     if (path.isEmpty())
         return;
     if (kind == 1)
-        DropProjectFiles({path});
+        dropProjectFiles({path});
     else if (kind == 2)
-        DropStageFiles({path});
+        dropStageFiles({path});
     else
-        DropPaymentFiles({path});
+        dropPaymentFiles({path});
 }
 
 // ---------------------------------------------------------------------------
@@ -463,7 +463,7 @@ qint64 prjSelectedFile(QListWidget* list)
 
 } // namespace
 
-QString ProjectsWindow::OpenListFile(int kind)
+QString ProjectsWindow::openListFile(int kind)
 {
     // A negative kind writes the copy for a drag without opening it.
     const bool forDrag = kind < 0;
@@ -471,10 +471,10 @@ QString ProjectsWindow::OpenListFile(int kind)
     const qint64 id = prjSelectedFile(fileList(kind));
     if (id < 0)
         return QString();
-    const PrjStoredFile f = prjReadFile(this, prjTableOf(kind, DocumentsMode()), id);
+    const PrjStoredFile f = prjReadFile(this, prjTableOf(kind, documentsMode()), id);
     if (!f.found)
         return QString();
-    const QString path = WriteProjectFileCopy(f.name, f.bytes);
+    const QString path = writeProjectFileCopy(f.name, f.bytes);
     if (forDrag)
         return path;
     if (path.isEmpty() || !ProjectFilesOpen(path)) {
@@ -490,7 +490,7 @@ void ProjectsWindow::aSaveFile(int kind)
     const qint64 id = prjSelectedFile(fileList(kind));
     if (id < 0)
         return;
-    const PrjStoredFile f = prjReadFile(this, prjTableOf(kind, DocumentsMode()), id);
+    const PrjStoredFile f = prjReadFile(this, prjTableOf(kind, documentsMode()), id);
     if (!f.found)
         return;
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -504,20 +504,20 @@ void ProjectsWindow::aSaveFile(int kind)
     }
 }
 
-void ProjectsWindow::DeleteListFile(int kind)
+void ProjectsWindow::deleteListFile(int kind)
 {
     QListWidget* list = fileList(kind);
     const qint64 id = prjSelectedFile(list);
     if (id < 0)
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить файл \"") + list->currentItem()->text() + QStringLiteral("\"?"),
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить файл \"") + list->currentItem()->text() + QStringLiteral("\"?"),
                        mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление")) != mrOk)
         return;
-    const PrjFileTable& t = prjTableOf(kind, DocumentsMode());
+    const PrjFileTable& t = prjTableOf(kind, documentsMode());
     db::Query q(session::connection(), QStringLiteral("delete from %1 where id = :@id").arg(QLatin1String(t.table)));
     q.setParam(QStringLiteral("id"), id);
     q.execSQL();
-    FillProjectFiles();
-    FillStageFiles();
-    FillPaymentFiles();
+    fillProjectFiles();
+    fillStageFiles();
+    fillPaymentFiles();
 }

@@ -166,9 +166,9 @@ ProjectFiltersDialog::ProjectFiltersDialog(QWidget* parent)
         names->addRow(caption, e);
         return e;
     };
-    lbl1 = edit("lbl1", QStringLiteral("Наименование 1"));
-    lbl2 = edit("lbl2", QStringLiteral("Наим. 2"));
-    lbl3 = edit("lbl3", QStringLiteral("Наим. 3"));
+    projectsCaptionEdit = edit("lbl1", QStringLiteral("Наименование 1"));
+    stagesCaptionEdit = edit("lbl2", QStringLiteral("Наим. 2"));
+    paymentsCaptionEdit = edit("lbl3", QStringLiteral("Наим. 3"));
     leProject = edit("leProject", QStringLiteral("Наименование окна проекты"));
     bbOk = new QPushButton(QStringLiteral("Ок"), pnlFrameName);
     bbOk->setObjectName(QStringLiteral("bbOk"));
@@ -190,7 +190,7 @@ ProjectFiltersDialog::ProjectFiltersDialog(QWidget* parent)
     connect(btnHelp, &QPushButton::clicked, this, [] {
         shared::showMessage(QStringLiteral("Ключевое слово _PROJECT_ воспринимается как номер введенного проекта"));
     });
-    connect(DxDBGrid, &GridView::currentRowChanged, this, [this] { swallow(lcProjects(), [this] { LoadFilterScripts(); }); });
+    connect(DxDBGrid, &GridView::currentRowChanged, this, [this] { swallow(lcProjects(), [this] { loadFilterScripts(); }); });
     connect(DxDBGrid, &GridView::cellEdited, this, [this](int row, int column, const QVariant&, const QVariant& value) {
         if (column == 1)
             swallow(lcProjects(), [&] { renameFilter(row, value.toString()); });
@@ -216,12 +216,12 @@ void ProjectFiltersDialog::showEvent(QShowEvent* event)
         lmdMemoSql->setFixedHeight(h);
     ProjectsWindow* w = ProjectsWindow::instance();
     if (w) {
-        lbl1->setText(w->panelCaption(0));
-        lbl2->setText(w->panelCaption(1));
-        lbl3->setText(w->panelCaption(2));
+        projectsCaptionEdit->setText(w->panelCaption(0));
+        stagesCaptionEdit->setText(w->panelCaption(1));
+        paymentsCaptionEdit->setText(w->panelCaption(2));
         leProject->setText(w->windowTitle());
     }
-    swallow(lcProjects(), [this] { LoadFilterList(); });
+    swallow(lcProjects(), [this] { loadFilterList(); });
 }
 
 int ProjectFiltersDialog::focusedFilter() const
@@ -230,7 +230,7 @@ int ProjectFiltersDialog::focusedFilter() const
     return row >= 0 && row < filters->rows().size() ? filters->rows().at(row).id : -1;
 }
 
-void ProjectFiltersDialog::LoadFilterList()
+void ProjectFiltersDialog::loadFilterList()
 {
     const int keep = focusedFilter();
     QList<ProjectFilterListModel::Row> rows;
@@ -248,10 +248,10 @@ void ProjectFiltersDialog::LoadFilterList()
             focus = r;
     if (focus >= 0)
         DxDBGrid->setCurrentSourceRow(focus);
-    LoadFilterScripts();
+    loadFilterScripts();
 }
 
-void ProjectFiltersDialog::LoadFilterScripts()
+void ProjectFiltersDialog::loadFilterScripts()
 {
     const int id = focusedFilter();
     if (id < 0) {
@@ -275,7 +275,7 @@ void ProjectFiltersDialog::tbAddProjectsClick()
     db::Query q(session::connection(), QStringLiteral("insert into PROJECTS_FILTERS (Name, FlagDelete, FlagDefault) "
                                                       "values ('', 0, 0) returning id"));
     q.open();
-    LoadFilterList();
+    loadFilterList();
     const int id = q.fieldByName(QStringLiteral("id")).toInt();
     for (int r = 0; r < filters->rows().size(); ++r)
         if (filters->rows().at(r).id == id)
@@ -338,34 +338,34 @@ void ProjectFiltersDialog::tbDeleteProjectsClick()
         shared::showMessage(QStringLiteral("Фильтр ") + f.name + QStringLiteral(" удалять нельзя"));
         return;
     }
-    if (ShowMessageDlg(QStringLiteral("Удалить фильтр ") + f.name + QLatin1Char('?'), mtConfirmation, mbYes | mbNo,
+    if (askUser(QStringLiteral("Удалить фильтр ") + f.name + QLatin1Char('?'), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Удаление фильтра")) != mrYes)
         return;
     // A deleted filter is no longer anybody's default.
     db::Query q(session::connection(), QStringLiteral("update PROJECTS_FILTERS set FlagDelete = 1, FlagDefault = 0 where id = :@id"));
     q.setParam(QStringLiteral("id"), f.id);
     q.execSQL();
-    LoadFilterList();
+    loadFilterList();
 }
 
 void ProjectFiltersDialog::bbOkClick()
 {
     ProjectsWindow* w = ProjectsWindow::instance();
     if (w) {
-        w->setPanelCaption(0, lbl1->text().trimmed());
-        w->setPanelCaption(1, lbl2->text().trimmed());
-        w->setPanelCaption(2, lbl3->text().trimmed());
+        w->setPanelCaption(0, projectsCaptionEdit->text().trimmed());
+        w->setPanelCaption(1, stagesCaptionEdit->text().trimmed());
+        w->setPanelCaption(2, paymentsCaptionEdit->text().trimmed());
     }
     const QString windowName = leProject->text().trimmed();
     if (windowName.isEmpty()) {
         db::Query q(session::connection(), QStringLiteral("delete from PROJECTS_CONST where NameConst = 'WINDOW_PROJECTS'"));
         q.execSQL();
     }
-    StoreProjectModuleName(QStringLiteral("PROJECTS"), lbl1->text().trimmed());
+    storeProjectModuleName(QStringLiteral("PROJECTS"), projectsCaptionEdit->text().trimmed());
     if (!windowName.isEmpty()) {
-        StoreProjectModuleName(QStringLiteral("WINDOW_PROJECTS"), windowName);
+        storeProjectModuleName(QStringLiteral("WINDOW_PROJECTS"), windowName);
         if (w)
-            w->ApplyWindowName(windowName);
+            w->applyWindowName(windowName);
         if (mainWindow()) {
             if (QAction* item = mainWindow()->menuItem(QStringLiteral("mmProjects"))) {
                 item->setText(windowName);
@@ -375,24 +375,24 @@ void ProjectFiltersDialog::bbOkClick()
                 b->setToolTip(windowName);
         }
     }
-    StoreProjectModuleName(QStringLiteral("STAGE"), lbl2->text().trimmed());
-    StoreProjectModuleName(QStringLiteral("PAYMENT"), lbl3->text().trimmed());
+    storeProjectModuleName(QStringLiteral("STAGE"), stagesCaptionEdit->text().trimmed());
+    storeProjectModuleName(QStringLiteral("PAYMENT"), paymentsCaptionEdit->text().trimmed());
 }
 
-void ProjectFiltersDialog::FormClose()
+void ProjectFiltersDialog::finishOnClose()
 {
     if (focusWidget() == lmdMemoSql || focusWidget() == lmdMemoUpdate)
         swallow(lcProjects(), [this] { storeMemo(static_cast<QPlainTextEdit*>(focusWidget())); });
     if (ProjectsWindow* w = ProjectsWindow::instance()) {
         swallow(lcProjects(), [w] {
-            w->FillFilterList();
+            w->fillFilterList();
             int id = kProtectedFilter;
             db::Query q(session::connection(), QStringLiteral("select id from PROJECTS_FILTERS where FlagDefault = 1 "
                                                               "and coalesce(FlagDelete, 0) = 0 order by id limit 1"));
             q.open();
             if (!q.isEmpty())
                 id = q.fieldByName(QStringLiteral("id")).toInt();
-            w->SelectFilterById(id);
+            w->selectFilterById(id);
             w->cbFiltersCloseUp();
         });
     }
@@ -407,7 +407,7 @@ void ProjectFiltersDialog::done(int result)
 {
     if (!m_closed) {
         m_closed = true;
-        FormClose();
+        finishOnClose();
     }
     QDialog::done(result);
     forgetInstance();

@@ -44,8 +44,8 @@ class ProjectFiltersDialog : public QDialog, public SingleWindow<ProjectFiltersD
 public:
     explicit ProjectFiltersDialog(QWidget* parent = nullptr);
 
-    void LoadFilterList();
-    void LoadFilterScripts();
+    void loadFilterList();
+    void loadFilterScripts();
     int focusedFilter() const;             // id of the focused filter, -1 without one
     void tbAddProjectsClick();
     void tbDeleteProjectsClick();
@@ -62,7 +62,7 @@ public:
     QPlainTextEdit* lmdMemoSql = nullptr;
     QPlainTextEdit* lmdMemoUpdate = nullptr;
     QPushButton* btnHelp = nullptr;
-    QLineEdit *lbl1 = nullptr, *lbl2 = nullptr, *lbl3 = nullptr, *leProject = nullptr;
+    QLineEdit *projectsCaptionEdit = nullptr, *stagesCaptionEdit = nullptr, *paymentsCaptionEdit = nullptr, *leProject = nullptr;
     QPushButton* bbOk = nullptr;
     QPushButton* bbClose = nullptr;
 
@@ -73,6 +73,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void FormClose();
+    void finishOnClose();
     bool m_closed = false;
 };

@@ -62,7 +62,7 @@ ProjectGuidePickerDialog::ProjectGuidePickerDialog(QWidget* parent) : QDialog(pa
 void ProjectGuidePickerDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    LoadTree();
+    loadTree();
     tree->setFocus();
 }
 
@@ -80,7 +80,7 @@ void ProjectGuidePickerDialog::nodeImages(QTreeWidgetItem* node)
         node->setIcon(0, style()->standardIcon(node->isExpanded() ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon));
 }
 
-void ProjectGuidePickerDialog::LoadTree()
+void ProjectGuidePickerDialog::loadTree()
 {
     tree->clear();
     Value.clear();

@@ -21,7 +21,7 @@ public:
     QString Value;     // the result
 
     // Loads the guide's values as a tree (done when shown).
-    void LoadTree();
+    void loadTree();
     void bbApplyClick();
     void bbNullClick();
     void bbExitClick();

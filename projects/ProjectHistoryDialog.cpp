@@ -60,7 +60,7 @@ private:
 
 void ProjectsWindow::connectMenus()
 {
-    ResetCurrencyEntry();
+    resetCurrencyEntry();
     pmHistory = new QMenu(this);
     pmHistory->setObjectName(QStringLiteral("pmHistory"));
     pmPStage = pmHistory->addAction(QStringLiteral("История"), this, [this] { showingDbError([this] { pmPStageClick(); }); });
@@ -92,14 +92,14 @@ void ProjectsWindow::gridMouseUp(ProjectGrid& g, const QPoint& globalPos, Qt::Ke
     m_menuGrid = &g;
     QMenu* shared = nullptr;
     if (&g == &projects) {
-        GridPopupMenuManager* manager = GridPopupMenuManager::Instance();
-        if (manager->ShowGridPopupAt(g.grid, globalPos))
+        GridPopupMenuManager* manager = GridPopupMenuManager::instance();
+        if (manager->showGridPopupAt(g.grid, globalPos))
             shared = manager->lastMenu();
     } else {
         const GridPopupMenuManager::Hit hit = GridPopupMenuManager::hitTest(g.grid, globalPos);
         if (hit.area == GridPopupMenuManager::Area::Header) {
             if (hit.column >= 0 && hit.column < g.cols.size() && g.cols.at(hit.column).field != QLatin1String("Ext"))
-                GridPopupMenuManager::Instance()->ShowGridPopupAt(g.grid, globalPos);
+                GridPopupMenuManager::instance()->showGridPopupAt(g.grid, globalPos);
             return;
         }
     }
@@ -153,7 +153,7 @@ void ProjectsWindow::pmPStageClick()
         auto text = [&](const char* column) { return q.fieldByName(QString::fromLatin1(column)).toString(); };
         auto number = [&](const char* column) {
             const QVariant v = q.fieldByName(QString::fromLatin1(column));
-            return v.isNull() ? QString() : CurrencyLocaleNumber(QString::number(v.toDouble(), 'f', 4));
+            return v.isNull() ? QString() : currencyLocaleNumber(QString::number(v.toDouble(), 'f', 4));
         };
         lines << ru.toString(q.fieldByName(QStringLiteral("DateRecord")).toDateTime(), QStringLiteral("dd.MM.yyyy HH:mm:ss"))
                      + QLatin1Char(' ') + text("CurrencyName") + QStringLiteral(" Курс ") + text("Currency")

@@ -11,7 +11,7 @@
 
 std::function<int(QDialog*)> ProjectsRunModal = [](QDialog* d) { return d->exec(); };
 
-void OpenProjectsWindow()
+void openProjectsWindow()
 {
     if (!mainWindow())
         return;
@@ -19,16 +19,16 @@ void OpenProjectsWindow()
         shared::showMessage(QStringLiteral("Вы должны выбрать запись в таблице"));
         return;
     }
-    if (mainWindow()->GridContactId() <= 0)
+    if (mainWindow()->gridContactId() <= 0)
         return;
     ProjectsWindow* w = ProjectsWindow::instance();
     if (!w)
         w = new ProjectsWindow;
     swallow(lcProjects(), [w] {
         bool exists = false;
-        const QString name = ProjectModuleName(QStringLiteral("WINDOW_PROJECTS"), &exists);
+        const QString name = projectModuleName(QStringLiteral("WINDOW_PROJECTS"), &exists);
         if (exists)
-            w->ApplyWindowName(name);
+            w->applyWindowName(name);
     });
     if (w->isVisible()) {
         if (w->isMinimized())
@@ -37,13 +37,13 @@ void OpenProjectsWindow()
         w->activateWindow();
         return;
     }
-    w->FormShow();
+    w->prepareOnShow();
     w->show();
 }
 
-void InstallProjectWindows()
+void installProjectWindows()
 {
-    IMainWindow::RegisterWindow(QStringLiteral("ProjectsWindow"), [] { swallow(lcProjects(), [] { OpenProjectsWindow(); }); });
+    IMainWindow::registerWindow(QStringLiteral("ProjectsWindow"), [] { swallow(lcProjects(), [] { openProjectsWindow(); }); });
     // The roles editor's command "EVENT".
-    IMainWindow::RegisterWindow(QStringLiteral("ProjectEventsWindow"), [] { swallow(lcProjects(), [] { OpenProjectsEventWindow(); }); });
+    IMainWindow::registerWindow(QStringLiteral("ProjectEventsWindow"), [] { swallow(lcProjects(), [] { openProjectsEventWindow(); }); });
 }

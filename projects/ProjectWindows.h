@@ -3,11 +3,11 @@
 // Joins the projects window to the main window: the menu item "Проекты" and
 // the project buttons of the card and of the reminder window open it through
 // the window registry. Called once by the program, after the main window exists.
-void InstallProjectWindows();
+void installProjectWindows();
 
 // The command behind "Проекты": checks the contacts grid, creates the window
 // when needed, gives it the module's name and shows or raises it.
-void OpenProjectsWindow();
+void openProjectsWindow();
 
 #include <functional>
 

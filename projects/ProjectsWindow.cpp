@@ -25,7 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-QString ProjectModuleName(const QString& name, bool* exists)
+QString projectModuleName(const QString& name, bool* exists)
 {
     db::Query q(session::connection(),
                 QStringLiteral("select ValueConst from PROJECTS_CONST where lower(NameConst) = lower(:@Name) order by id limit 1"));
@@ -36,7 +36,7 @@ QString ProjectModuleName(const QString& name, bool* exists)
     return q.valueOrNull(QStringLiteral("ValueConst")).toString();
 }
 
-void StoreProjectModuleName(const QString& name, const QString& value)
+void storeProjectModuleName(const QString& name, const QString& value)
 {
     db::Query q(session::connection(),
                 QStringLiteral("update PROJECTS_CONST set ValueConst = :@Value where NameConst = :@Name"));
@@ -204,10 +204,10 @@ void ProjectsWindow::buildLayout()
     contactRow->addWidget(lblContact, 1);
     root->addWidget(pnlAdditional);
 
-    // Upper area: projects and their files; sp1 parts it from the lower area.
-    sp1 = new QSplitter(Qt::Vertical, this);
-    sp1->setObjectName(QStringLiteral("sp1"));
-    pnlTop = new QSplitter(Qt::Horizontal, sp1);
+    // Upper area: projects and their files; areasSplitter parts it from the lower area.
+    areasSplitter = new QSplitter(Qt::Vertical, this);
+    areasSplitter->setObjectName(QStringLiteral("sp1"));
+    pnlTop = new QSplitter(Qt::Horizontal, areasSplitter);
     pnlTop->setObjectName(QStringLiteral("pnlTop"));
     pnlTop->setMinimumHeight(100);
     buildGrid(projects, QStringLiteral("PROJECTS"), QStringLiteral("gridProjects"), pnlTop);
@@ -229,7 +229,7 @@ void ProjectsWindow::buildLayout()
     pnlTop->addWidget(pnlTopR);
     pnlTop->setSizes({700, 198});
 
-    pnlBottomClient = new QSplitter(Qt::Vertical, sp1);
+    pnlBottomClient = new QSplitter(Qt::Vertical, areasSplitter);
     pnlBottomClient->setObjectName(QStringLiteral("pnlBottomClient"));
     pnlBottomClient->setMinimumHeight(160);
 
@@ -294,12 +294,12 @@ void ProjectsWindow::buildLayout()
 
     pnlBottomClient->addWidget(pnlEtap);
     pnlBottomClient->addWidget(pnlPayment);
-    sp1->addWidget(pnlTop);
-    sp1->addWidget(pnlBottomClient);
-    sp1->setSizes({400, 291});
-    root->addWidget(sp1, 1);
+    areasSplitter->addWidget(pnlTop);
+    areasSplitter->addWidget(pnlBottomClient);
+    areasSplitter->setSizes({400, 291});
+    root->addWidget(areasSplitter, 1);
     // Extra room goes to the grids; the file panels and the payments keep their size.
-    for (QSplitter* s : {sp1, pnlTop, pnlBottomClient, splStage, splPayment}) {
+    for (QSplitter* s : {areasSplitter, pnlTop, pnlBottomClient, splStage, splPayment}) {
         s->setStretchFactor(0, 1);
         s->setStretchFactor(1, 0);
     }
@@ -317,10 +317,10 @@ ProjectsWindow::ProjectsWindow() : QWidget(nullptr, Qt::Window)
     connect(cbFilters, &QComboBox::activated, this, [this] { swallow(lcProjects(), [this] { cbFiltersCloseUp(); }); });
     connect(cbNoList, &QComboBox::activated, this, [this] { swallow(lcProjects(), [this] { cbNoListCloseUp(); }); });
     connect(cbPayment, &QComboBox::activated, this,
-            [this] { swallow(lcProjects(), [this] { RefreshPaymentsOfCurrentStage(); }); });
-    connect(tbEditTableProjects, &QToolButton::clicked, this, [this] { ApplyEditMode(projects); });
-    connect(tbEditTableStage, &QToolButton::clicked, this, [this] { ApplyEditMode(stages); });
-    connect(tbEditTablePayment, &QToolButton::clicked, this, [this] { ApplyEditMode(payments); });
+            [this] { swallow(lcProjects(), [this] { refreshPaymentsOfCurrentStage(); }); });
+    connect(tbEditTableProjects, &QToolButton::clicked, this, [this] { applyEditMode(projects); });
+    connect(tbEditTableStage, &QToolButton::clicked, this, [this] { applyEditMode(stages); });
+    connect(tbEditTablePayment, &QToolButton::clicked, this, [this] { applyEditMode(payments); });
     connect(tbSetPr, &QToolButton::clicked, this, [this] { tbSetClick(projects); });
     connect(tbSetSt, &QToolButton::clicked, this, [this] { tbSetClick(stages); });
     connect(tbSetPay, &QToolButton::clicked, this, [this] { tbSetClick(payments); });
@@ -333,11 +333,11 @@ ProjectsWindow::ProjectsWindow() : QWidget(nullptr, Qt::Window)
     connect(rbProjects, &QRadioButton::clicked, this, [this] { rbFilesModeClick(); });
     connect(rbAllProj, &QRadioButton::clicked, this, [this] { rbFilesModeClick(); });
     connect(tbFilters, &QToolButton::clicked, this, [this] { swallow(lcProjects(), [this] { tbFiltersClick(); }); });
-    connect(imLeft, &QToolButton::clicked, this, [this] { StepContact(-1); });
-    connect(imRight, &QToolButton::clicked, this, [this] { StepContact(1); });
+    connect(imLeft, &QToolButton::clicked, this, [this] { stepContact(-1); });
+    connect(imRight, &QToolButton::clicked, this, [this] { stepContact(1); });
     connect(imContacts, &QToolButton::clicked, this, [] {
         swallow(lcProjects(), [] {
-            if (mainWindow() && mainWindow()->GridContactId() > 0) {
+            if (mainWindow() && mainWindow()->gridContactId() > 0) {
                 mainWindow()->mainDBGridDblClick();
                 if (mainWindow()->cardLink() && mainWindow()->cardLink()->showing())
                     mainWindow()->cardLink()->showFirstPage();
@@ -348,18 +348,18 @@ ProjectsWindow::ProjectsWindow() : QWidget(nullptr, Qt::Window)
     connectFooters();
     connectFiles();
     connectMenus();
-    FormCreate();
+    setUp();
 }
 
-void ProjectsWindow::FormCreate()
+void ProjectsWindow::setUp()
 {
     db::Connection& conn = session::connection();
     swallow(lcProjects(), [&] {
         bool exists = false;
-        const QString first = ProjectModuleName(QStringLiteral("PAY_STRING1"), &exists);
+        const QString first = projectModuleName(QStringLiteral("PAY_STRING1"), &exists);
         if (exists)
             cbPayment->setItemText(0, first);
-        const QString second = ProjectModuleName(QStringLiteral("PAY_STRING2"), &exists);
+        const QString second = projectModuleName(QStringLiteral("PAY_STRING2"), &exists);
         if (exists)
             cbPayment->setItemText(1, second);
     });
@@ -370,7 +370,7 @@ void ProjectsWindow::FormCreate()
         if (!q.isEmpty())
             cbNoList->setCurrentIndex(q.flag(QStringLiteral("NoLinks")) ? 1 : 0);
     });
-    LoadCurrencyFields();
+    loadCurrencyFields();
     // The window has no contact yet: the script sees _NUMBER_CONTACTS_ as 0.
     swallow(lcProjects(), [this] { procSQL_SCRIPTevent(QStringLiteral("OpenProjects")); });
     for (ProjectGrid* g : {&projects, &stages, &payments}) {
@@ -378,14 +378,14 @@ void ProjectsWindow::FormCreate()
         g->sortOrder = -1;
     }
     if (mainWindow())
-        mainWindow()->ReadEditFieldColors();
+        mainWindow()->readEditFieldColors();
     for (ProjectGrid* g : {&projects, &stages, &payments})
-        BuildGridColumns(*g);
-    swallow(lcProjects(), [this] { BuildAllAutoCalcStatements(); });
-    LoadFooterOperations();
+        buildGridColumns(*g);
+    swallow(lcProjects(), [this] { buildAllAutoCalcStatements(); });
+    loadFooterOperations();
     for (ProjectGrid* g : {&projects, &stages, &payments}) {
-        LoadGuidePickLists(*g);
-        LoadFooterKinds(*g);
+        loadGuidePickLists(*g);
+        loadFooterKinds(*g);
     }
 }
 
@@ -401,7 +401,7 @@ void ProjectsWindow::setPanelCaption(int panel, const QString& caption)
     l->setText(caption);
 }
 
-void ProjectsWindow::ApplyWindowName(const QString& name)
+void ProjectsWindow::applyWindowName(const QString& name)
 {
     setWindowTitle(name);
     const QString quoted = QStringLiteral(" \"") + name + QLatin1Char('"');
@@ -411,20 +411,20 @@ void ProjectsWindow::ApplyWindowName(const QString& name)
     tbSetPr->setToolTip(QStringLiteral("Настройка таблицы") + quoted);
 }
 
-void ProjectsWindow::FormShow()
+void ProjectsWindow::prepareOnShow()
 {
     swallow(lcProjects(), [this] {
         const char* names[] = {"PROJECTS", "STAGE", "PAYMENT"};
         for (int i = 0; i < 3; ++i) {
             bool exists = false;
-            const QString v = ProjectModuleName(QString::fromLatin1(names[i]), &exists);
+            const QString v = projectModuleName(QString::fromLatin1(names[i]), &exists);
             if (exists)
                 setPanelCaption(i, v);
         }
     });
     if (mainWindow() && mainWindow()->cardLink() && mainWindow()->cardLink()->showing())
         mainWindow()->cardLink()->close();
-    FillFilterList();
+    fillFilterList();
 
     // The filter: the stored index when it lies within the list, else the default.
     Registry reg(QStringLiteral("frmProjects"));
@@ -440,24 +440,24 @@ void ProjectsWindow::FormShow()
             if (!q.isEmpty())
                 id = q.fieldByName(QStringLiteral("id")).toInt();
         });
-        SelectFilterById(id);
+        selectFilterById(id);
     }
 
     ContactId = -1;
-    if (mainWindow() && mainWindow()->GridContactId() > 0)
-        ContactId = int(mainWindow()->GridContactId());
+    if (mainWindow() && mainWindow()->gridContactId() > 0)
+        ContactId = int(mainWindow()->gridContactId());
     if (cbNoList->currentIndex() == 1)
         ContactId = -2;
     const int payMode = reg.readInteger(QStringLiteral("CbPaymentItemIndex"), &ok);
     cbPayment->setCurrentIndex(ok && payMode >= 0 && payMode < cbPayment->count() ? payMode : 0);
 
-    SaveGridSort(projects);
-    swallow(lcProjects(), [this] { ApplyProjectFilter(ContactId, -1); });
-    LoadWindowState();
-    RestoreGridSort(projects);
+    saveGridSort(projects);
+    swallow(lcProjects(), [this] { applyProjectFilter(ContactId, -1); });
+    loadWindowState();
+    restoreGridSort(projects);
     for (ProjectGrid* g : {&projects, &stages, &payments})
         tbSetClick(*g);
-    swallow(lcProjects(), [this] { LoadFilesMode(); });
+    swallow(lcProjects(), [this] { loadFilesMode(); });
     applyRights();
 }
 
@@ -541,21 +541,21 @@ void ProjectsWindow::tbFiltersClick()
         w->exec();
 }
 
-void ProjectsWindow::FormClose()
+void ProjectsWindow::finishOnClose()
 {
     for (ProjectGrid* g : {&projects, &stages, &payments})
         swallow(lcProjects(), [g] { g->grid->commitCellEditor(); });
-    swallow(lcProjects(), [this] { SaveFilesMode(); });
-    swallow(lcProjects(), [this] { SaveWindowState(); });
+    swallow(lcProjects(), [this] { saveFilesMode(); });
+    swallow(lcProjects(), [this] { saveWindowState(); });
     for (ProjectGrid* g : {&projects, &stages, &payments})
-        swallow(lcProjects(), [this, g] { SaveFooterKinds(*g); });
+        swallow(lcProjects(), [this, g] { saveFooterKinds(*g); });
 }
 
 void ProjectsWindow::closeEvent(QCloseEvent* event)
 {
     if (!m_closing) {
         m_closing = true;
-        FormClose();
+        finishOnClose();
     }
     forgetInstance();
     event->accept();
@@ -577,7 +577,7 @@ bool ProjectsWindow::eventFilter(QObject* watched, QEvent* event)
 // ---------------------------------------------------------------------------
 // The contact panel
 
-void ProjectsWindow::ShowContactCaption(int contactId)
+void ProjectsWindow::showContactCaption(int contactId)
 {
     QString text;
     swallow(lcProjects(), [&] {
@@ -612,16 +612,16 @@ QString ProjectsWindow::contactCaption() const
     return lblContact->text();
 }
 
-void ProjectsWindow::StepContact(int step)
+void ProjectsWindow::stepContact(int step)
 {
     if (!mainWindow())
         return;
     setScrollAttached(false);
     try {
-        const int before = mainWindow()->GridRowPosition();
-        mainWindow()->StepGridRow(step);
-        if (mainWindow()->GridRowPosition() != before) {
-            ReloadForMainGridContact();
+        const int before = mainWindow()->gridRowPosition();
+        mainWindow()->stepGridRow(step);
+        if (mainWindow()->gridRowPosition() != before) {
+            reloadForMainGridContact();
             if (ProjectsWindow::instance() == this && mainWindow()->cardLink() && mainWindow()->cardLink()->showing() && ContactId > 0)
                 mainWindow()->cardLink()->refill(ContactId);
         }

@@ -81,45 +81,45 @@ public:
 
     // Showing: module names, filters, contact, the chain of loads, the saved
     // state, the rights. Called before the window is first shown.
-    void FormShow();
+    void prepareOnShow();
     // Sets the module's window name on the caption and the tool hints.
-    void ApplyWindowName(const QString& name);
+    void applyWindowName(const QString& name);
     // The panel captions (projects, stages, payments).
     QString panelCaption(int panel) const;
     void setPanelCaption(int panel, const QString& caption);
 
     // ---- Columns and sorting (ProjectsWindowGrids.cpp).
-    void BuildGridColumns(ProjectGrid& g);
-    void LoadGuidePickLists(ProjectGrid& g);
-    void LoadCurrencyFields();
-    void SaveGridSort(ProjectGrid& g);
-    void RestoreGridSort(ProjectGrid& g);
-    void LoadFooterKinds(ProjectGrid& g);
-    void SaveFooterKinds(ProjectGrid& g);
-    void LoadFooterOperations();
+    void buildGridColumns(ProjectGrid& g);
+    void loadGuidePickLists(ProjectGrid& g);
+    void loadCurrencyFields();
+    void saveGridSort(ProjectGrid& g);
+    void restoreGridSort(ProjectGrid& g);
+    void loadFooterKinds(ProjectGrid& g);
+    void saveFooterKinds(ProjectGrid& g);
+    void loadFooterOperations();
     // The edit mode switch of a grid: editors and the add and delete buttons.
-    void ApplyEditMode(ProjectGrid& g);
+    void applyEditMode(ProjectGrid& g);
 
     // ---- The chain of loads (ProjectsWindowChain.cpp).
-    void ApplyProjectFilter(int contact, qint64 project);
-    void RefreshStageGrid(qint64 projectId);
-    void SelectStage(qint64 stageId);
-    void RefreshPaymentGrid(qint64 stageId);
-    void RefreshPaymentsOfCurrentStage();
-    void RefreshDetailGrids();
-    void ReloadForMainGridContact();
+    void applyProjectFilter(int contact, qint64 project);
+    void refreshStageGrid(qint64 projectId);
+    void selectStage(qint64 stageId);
+    void refreshPaymentGrid(qint64 stageId);
+    void refreshPaymentsOfCurrentStage();
+    void refreshDetailGrids();
+    void reloadForMainGridContact();
     void cbFiltersCloseUp();
     void cbNoListCloseUp();
-    void FillFilterList();
-    void SelectFilterById(int id);
+    void fillFilterList();
+    void selectFilterById(int id);
 
     // Re-runs the selected filter as closing the filter list does (sorts
     // kept, the contact taken again from the main grid), focusing `project`.
-    void ReapplyFilter(qint64 project);
+    void reapplyFilter(qint64 project);
 
     // ---- Footer totals (FooterOperationsDialog.cpp): computed by the server
     // over the grid's scope; false when no column has a footer kind.
-    bool RefreshSummaryFooter(ProjectGrid& g);
+    bool refreshSummaryFooter(ProjectGrid& g);
     // The footer text of a column: the server's total when there is one.
     void gridCustomDrawFooter(const ProjectGrid& g, GridModel::FooterCell& cell) const;
     // "Панель итогов": shows the footer and refreshes it, or hides it.
@@ -131,29 +131,29 @@ public:
     ProjectGrid* gridByName(const QString& name);
 
     // ---- Files of projects, stages and payments (ProjectFiles.cpp).
-    void FillProjectFiles();
-    void FillStageFiles();
-    void FillPaymentFiles();
-    void DropProjectFiles(const QStringList& paths);
-    void DropStageFiles(const QStringList& paths);
-    void DropPaymentFiles(const QStringList& paths);
+    void fillProjectFiles();
+    void fillStageFiles();
+    void fillPaymentFiles();
+    void dropProjectFiles(const QStringList& paths);
+    void dropStageFiles(const QStringList& paths);
+    void dropPaymentFiles(const QStringList& paths);
     // Store one file under a free name of the record (false: not stored).
-    bool AddProjectFile(const QString& path, qint64 projectId);
-    bool AddStageFile(const QString& path, qint64 stageId);
-    bool AddPaymentFile(const QString& path, qint64 paymentId);
+    bool addProjectFile(const QString& path, qint64 projectId);
+    bool addStageFile(const QString& path, qint64 stageId);
+    bool addPaymentFile(const QString& path, qint64 paymentId);
     // kind 1 the upper list, 2 the middle list, 3 the payment list.
     void aSaveFile(int kind);
-    QString OpenListFile(int kind);   // the copy opened, empty when none
-    void DeleteListFile(int kind);
-    void AddFileToList(int kind);     // "Добавить файл"
+    QString openListFile(int kind);   // the copy opened, empty when none
+    void deleteListFile(int kind);
+    void addFileToList(int kind);     // "Добавить файл"
     QListWidget* fileList(int kind) const;
-    bool DocumentsMode() const;
+    bool documentsMode() const;
 
     // ---- Value pickers (ProjectsWindowPickers.cpp).
     int PickedContactId = 0;
     QString PickedContactName;
     void gridDblClick(ProjectGrid& g);
-    void LogCurrencyEntry(const QString& tableKind, qint64 rowId, const QString& rate, const QString& amount,
+    void logCurrencyEntry(const QString& tableKind, qint64 rowId, const QString& rate, const QString& amount,
                           const QString& sum, const QString& field);
 
     // ---- The grids' context menu (ProjectHistoryDialog.cpp).
@@ -189,16 +189,16 @@ public:
     QStringList AutoCalcFields[3];
     // The statements of a table ("PROJECTS", "PROJECTS_STAGE",
     // "PROJECTS_PAYMENT"); refills its AutoCalcFields.
-    QStringList BuildAutoCalcStatements(const QString& table);
-    void BuildAllAutoCalcStatements();
+    QStringList buildAutoCalcStatements(const QString& table);
+    void buildAllAutoCalcStatements();
     // Runs statements over the whole table (a failing one is reported with
     // its field's caption), then the three events after a recomputation.
-    void RunAutoCalcStatements(const QStringList& statements);
+    void runAutoCalcStatements(const QStringList& statements);
 
     // ---- Editing cells (ProjectsWindowEdit.cpp).
     QString OldCellText[3];   // the edited cell's text when the editor opened, per grid
     // The check before a value is stored; false: refused, the old value is back.
-    bool RunBeginEditScript(ProjectGrid& g, int row, const QString& field, const QVariant& newValue);
+    bool runBeginEditScript(ProjectGrid& g, int row, const QString& field, const QVariant& newValue);
     // A value confirmed in a cell (the grid's editor or a picker): stored,
     // with the events, the recomputation and the reloads around it.
     // True when the value was stored.
@@ -207,7 +207,7 @@ public:
     void cellRefused(ProjectGrid& g, int column, const QString& typed, const QString& hint);
 
     // ---- Adding and deleting rows (ProjectsWindowRows.cpp).
-    void CancelCellEditors();
+    void cancelCellEditors();
     void tbAddProjectsClick();
     void tbDeleteProjectsClick();
     void tbAddStageClick();
@@ -216,17 +216,17 @@ public:
     void tbDeletePaymentClick();
 
     // ---- The contact panel.
-    void ShowContactCaption(int contactId);
+    void showContactCaption(int contactId);
     QString contactCaption() const;
     // "Выше" (-1) and "Ниже" (+1): the main grid's neighbouring contact.
-    void StepContact(int step);
+    void stepContact(int step);
 
     // ---- Saved state (ProjectsWindowState.cpp).
-    void LoadWindowState();
-    void SaveWindowState();
+    void loadWindowState();
+    void saveWindowState();
     // The files mode ("Документы" or "Файлы к проекту") kept per user.
-    void LoadFilesMode();
-    void SaveFilesMode();
+    void loadFilesMode();
+    void saveFilesMode();
     void rbFilesModeClick();
 
     void tbFiltersClick();
@@ -247,8 +247,8 @@ private:
     // Makes a cell of the row with that id the current one (no reload follows).
     void focusCell(ProjectGrid& g, qint64 id, int column);
     void buildGrid(ProjectGrid& g, const QString& kind, const QString& name, QWidget* parent);
-    void FormCreate();
-    void FormClose();
+    void setUp();
+    void finishOnClose();
     void applyRights();
     void tbSetClick(ProjectGrid& g);
     void gridScrolled(ProjectGrid& g);
@@ -260,7 +260,7 @@ private:
     void setScrollAttached(bool attached);
     void togglePanel(QWidget* panel, bool visible);
     // One switch of the user's row of PROJECTS_SET ("NoLinks", "CheckedFileAll").
-    void StoreUserSwitch(const char* column, bool on);
+    void storeUserSwitch(const char* column, bool on);
     QToolButton* tool(QWidget* bar, const char* name, const QString& hint, bool checkable, bool checked);
 
 public:
@@ -277,7 +277,7 @@ public:
     QFrame* pnlAdditional = nullptr;
     QLabel* lblContact = nullptr;
     QToolButton *imContacts = nullptr, *imLeft = nullptr, *imRight = nullptr;
-    QSplitter* sp1 = nullptr;
+    QSplitter* areasSplitter = nullptr;
     QSplitter* pnlTop = nullptr;
     QWidget* pnlTopR = nullptr;
     QRadioButton *rbProjects = nullptr, *rbAllProj = nullptr;
@@ -312,6 +312,6 @@ private:
 
 // The module's names: ValueConst of the PROJECTS_CONST row of that name;
 // *exists false (and an empty text) when there is none.
-QString ProjectModuleName(const QString& name, bool* exists = nullptr);
+QString projectModuleName(const QString& name, bool* exists = nullptr);
 // Stores a module name (inserting its row when missing).
-void StoreProjectModuleName(const QString& name, const QString& value);
+void storeProjectModuleName(const QString& name, const QString& value);

@@ -26,7 +26,7 @@ struct PrjReloading {
 
 int prjMainGridContact()
 {
-    return mainWindow() && mainWindow()->GridContactId() > 0 ? int(mainWindow()->GridContactId()) : -1;
+    return mainWindow() && mainWindow()->gridContactId() > 0 ? int(mainWindow()->gridContactId()) : -1;
 }
 
 } // namespace
@@ -72,12 +72,12 @@ void ProjectsWindow::gridScrolled(ProjectGrid& g)
         if (&g == &projects) {
             const QVariant contact = projects.focusedValue(QStringLiteral("id_contacts"));
             ContactId = contact.isNull() ? -1 : contact.toInt();
-            ShowContactCaption(ContactId);
-            RefreshDetailGrids();
+            showContactCaption(ContactId);
+            refreshDetailGrids();
         } else if (&g == &stages) {
-            RefreshPaymentsOfCurrentStage();
+            refreshPaymentsOfCurrentStage();
         } else {
-            FillPaymentFiles();
+            fillPaymentFiles();
         }
     });
 }
@@ -85,7 +85,7 @@ void ProjectsWindow::gridScrolled(ProjectGrid& g)
 // ---------------------------------------------------------------------------
 // Stages and payments
 
-void ProjectsWindow::RefreshStageGrid(qint64 projectId)
+void ProjectsWindow::refreshStageGrid(qint64 projectId)
 {
     PrjReloading busy(m_reloading);
     stages.grid->commitCellEditor();
@@ -98,13 +98,13 @@ void ProjectsWindow::RefreshStageGrid(qint64 projectId)
         if (e.connectionLost())
             throw;
         shared::showMessage(QStringLiteral("ОШИБКА: \r") + shared::dbErrorText(e));
-        Abort();
+        abortSilently();
     }
     stages.data->setResult(q.result());
     focusFirstRow(stages);
 }
 
-void ProjectsWindow::SelectStage(qint64 stageId)
+void ProjectsWindow::selectStage(qint64 stageId)
 {
     if (stages.rowOfId(stageId) < 0)
         stageId = -1;
@@ -112,11 +112,11 @@ void ProjectsWindow::SelectStage(qint64 stageId)
         locate(stages, stageId);
     if (stageId == -1 && stages.rowCount() > 0)
         stageId = stages.focusedId();
-    FillStageFiles();
-    RefreshPaymentGrid(stageId);
+    fillStageFiles();
+    refreshPaymentGrid(stageId);
 }
 
-void ProjectsWindow::RefreshPaymentGrid(qint64 stageId)
+void ProjectsWindow::refreshPaymentGrid(qint64 stageId)
 {
     PrjReloading busy(m_reloading);
     const qint64 previous = payments.focusedId();
@@ -128,35 +128,35 @@ void ProjectsWindow::RefreshPaymentGrid(qint64 stageId)
     focusFirstRow(payments);
     if (previous >= 0)
         locate(payments, previous);
-    FillPaymentFiles();
+    fillPaymentFiles();
 }
 
-void ProjectsWindow::RefreshPaymentsOfCurrentStage()
+void ProjectsWindow::refreshPaymentsOfCurrentStage()
 {
-    FillStageFiles();
+    fillStageFiles();
     const qint64 stageId = stages.focusedId();
-    SaveGridSort(payments);
-    RefreshPaymentGrid(stageId);
-    RestoreGridSort(payments);
-    RefreshSummaryFooter(payments);
+    saveGridSort(payments);
+    refreshPaymentGrid(stageId);
+    restoreGridSort(payments);
+    refreshSummaryFooter(payments);
 }
 
-void ProjectsWindow::RefreshDetailGrids()
+void ProjectsWindow::refreshDetailGrids()
 {
     PrjReloading busy(m_reloading);
-    FillProjectFiles();
+    fillProjectFiles();
     const qint64 stageId = stages.focusedId();
-    SaveGridSort(stages);
-    SaveGridSort(payments);
-    RefreshStageGrid(projects.focusedId());
-    SelectStage(stageId);
-    RestoreGridSort(stages);
-    RestoreGridSort(payments);
-    RefreshSummaryFooter(stages);
-    RefreshSummaryFooter(payments);
+    saveGridSort(stages);
+    saveGridSort(payments);
+    refreshStageGrid(projects.focusedId());
+    selectStage(stageId);
+    restoreGridSort(stages);
+    restoreGridSort(payments);
+    refreshSummaryFooter(stages);
+    refreshSummaryFooter(payments);
 }
 
-void ProjectsWindow::ReloadForMainGridContact()
+void ProjectsWindow::reloadForMainGridContact()
 {
     ContactId = prjMainGridContact();
     if (ContactId == -1) {
@@ -164,17 +164,17 @@ void ProjectsWindow::ReloadForMainGridContact()
         return;
     }
     for (ProjectGrid* g : {&projects, &stages, &payments})
-        SaveGridSort(*g);
-    ApplyProjectFilter(ContactId, -1);
-    ShowContactCaption(ContactId);
+        saveGridSort(*g);
+    applyProjectFilter(ContactId, -1);
+    showContactCaption(ContactId);
     for (ProjectGrid* g : {&projects, &stages, &payments})
-        RestoreGridSort(*g);
+        restoreGridSort(*g);
 }
 
 // ---------------------------------------------------------------------------
 // Filters
 
-void ProjectsWindow::FillFilterList()
+void ProjectsWindow::fillFilterList()
 {
     cbFilters->clear();
     FilterIds.clear();
@@ -187,12 +187,12 @@ void ProjectsWindow::FillFilterList()
     }
 }
 
-void ProjectsWindow::SelectFilterById(int id)
+void ProjectsWindow::selectFilterById(int id)
 {
     cbFilters->setCurrentIndex(FilterIds.indexOf(id));
 }
 
-void ProjectsWindow::ApplyProjectFilter(int contact, qint64 project)
+void ProjectsWindow::applyProjectFilter(int contact, qint64 project)
 {
     db::Connection& conn = session::connection();
     if (cbNoList->currentIndex() == 1) {
@@ -214,8 +214,8 @@ void ProjectsWindow::ApplyProjectFilter(int contact, qint64 project)
         if (!d.isEmpty()) {
             const int id = d.fieldByName(QStringLiteral("id")).toInt();
             if (!FilterIds.contains(id))
-                FillFilterList();
-            SelectFilterById(id);
+                fillFilterList();
+            selectFilterById(id);
         }
         index = cbFilters->currentIndex();
     }
@@ -229,7 +229,7 @@ void ProjectsWindow::ApplyProjectFilter(int contact, qint64 project)
     }
     m_appliedFilter = index >= 0 && index < FilterIds.size() ? FilterIds.at(index) : -1;
 
-    ShowContactCaption(contact);
+    showContactCaption(contact);
     PrjReloading busy(m_reloading);
 
     // The filter's own statement runs as written, with the contact bound; it
@@ -266,42 +266,42 @@ void ProjectsWindow::ApplyProjectFilter(int contact, qint64 project)
         project = projects.focusedId();
     if (project >= 0)
         locate(projects, project);
-    FillProjectFiles();
+    fillProjectFiles();
 
     // Stages of the focused project, then the payments of the focused stage.
     const qint64 previousStage = stages.focusedId();
-    RefreshStageGrid(projects.focusedId());
+    refreshStageGrid(projects.focusedId());
     if (previousStage >= 0)
         locate(stages, previousStage);
-    FillStageFiles();
+    fillStageFiles();
     if (cbPayment->currentIndex() < 0)
         cbPayment->setCurrentIndex(0);
-    RefreshPaymentGrid(stages.focusedId());
-    RefreshSummaryFooter(projects);
-    RefreshSummaryFooter(stages);
-    RefreshSummaryFooter(payments);
+    refreshPaymentGrid(stages.focusedId());
+    refreshSummaryFooter(projects);
+    refreshSummaryFooter(stages);
+    refreshSummaryFooter(payments);
 }
 
 void ProjectsWindow::cbFiltersCloseUp()
 {
-    ReapplyFilter(-1);
+    reapplyFilter(-1);
 }
 
-void ProjectsWindow::ReapplyFilter(qint64 project)
+void ProjectsWindow::reapplyFilter(qint64 project)
 {
     for (ProjectGrid* g : {&projects, &stages, &payments})
-        swallow(lcProjects(), [this, g] { SaveGridSort(*g); });
+        swallow(lcProjects(), [this, g] { saveGridSort(*g); });
     if (const int contact = prjMainGridContact(); contact > 0)
         ContactId = contact;
-    ApplyProjectFilter(ContactId, project);
+    applyProjectFilter(ContactId, project);
     for (ProjectGrid* g : {&projects, &stages, &payments})
-        RestoreGridSort(*g);
+        restoreGridSort(*g);
 }
 
 void ProjectsWindow::cbNoListCloseUp()
 {
     const bool notLinked = cbNoList->currentIndex() == 1;
-    StoreUserSwitch("NoLinks", notLinked);
+    storeUserSwitch("NoLinks", notLinked);
     if (notLinked) {
         ContactId = -2;
     } else {
@@ -311,8 +311,8 @@ void ProjectsWindow::cbNoListCloseUp()
             ContactId = -1;
     }
     swallow(lcProjects(), [this] {
-        SaveGridSort(projects);
-        ApplyProjectFilter(ContactId, -1);
-        RestoreGridSort(projects);
+        saveGridSort(projects);
+        applyProjectFilter(ContactId, -1);
+        restoreGridSort(projects);
     });
 }

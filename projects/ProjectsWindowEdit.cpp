@@ -208,13 +208,13 @@ void ProjectsWindow::connectEditing()
     for (int kind = 0; kind < 3; ++kind) {
         connect(fieldButtons.at(kind), &QToolButton::clicked, this, [this, kind] {
             setScrollAttached(false);
-            showingDbError([kind] { OpenProjectsFields(kind); });
+            showingDbError([kind] { openProjectsFields(kind); });
             setScrollAttached(true);
         });
     }
 }
 
-bool ProjectsWindow::RunBeginEditScript(ProjectGrid& g, int row, const QString& field, const QVariant& newValue)
+bool ProjectsWindow::runBeginEditScript(ProjectGrid& g, int row, const QString& field, const QVariant& newValue)
 {
     const int gi = gridIndex(g);
     const int col = g.data->columnIndex(field);
@@ -238,7 +238,7 @@ bool ProjectsWindow::RunBeginEditScript(ProjectGrid& g, int row, const QString& 
         refused = r->columnCount() > 4 && !r->isNull(0, 4) && r->text(0, 4) == QLatin1String("STOP PROCESS");
     } else if (kind == QLatin1String("2")) {
         const QString caption = r->columnCount() > 3 && !r->isNull(0, 3) ? r->text(0, 3).trimmed() : QString();
-        refused = ShowMessageDlg(prjAnswerText(*r), mtConfirmation, mbYes | mbNo, caption) != mrYes;
+        refused = askUser(prjAnswerText(*r), mtConfirmation, mbYes | mbNo, caption) != mrYes;
     }
     return !refused;
 }
@@ -281,7 +281,7 @@ bool ProjectsWindow::gridEdited(ProjectGrid& g, int row, const QString& field, c
         int column;
     } keep(this, g, id, g.columnOf(field));
     try {
-        if (!RunBeginEditScript(g, row, field, newValue)) {
+        if (!runBeginEditScript(g, row, field, newValue)) {
             g.data->setValue(row, col, oldValue);
             return false;
         }
@@ -356,11 +356,11 @@ bool ProjectsWindow::gridEdited(ProjectGrid& g, int row, const QString& field, c
         auto footer = [&] {
             const int c = g.columnOf(field);
             if (c >= 0 && g.grid->gridModel()->footerSummary(c) != SummaryKind::None)
-                RefreshSummaryFooter(g);
+                refreshSummaryFooter(g);
         };
         if (gi == 0) {
             if (refresh == 1 || parentField()) {
-                RefreshDetailGrids();
+                refreshDetailGrids();
             } else {
                 recompute();
                 footer();
@@ -398,12 +398,12 @@ void ProjectsWindow::refreshStagesKeepingFocus(qint64 stageId)
         ~Detached() { w->setScrollAttached(true); }
     } detached{this};
     setScrollAttached(false);
-    SaveGridSort(stages);
-    SaveGridSort(payments);
-    RefreshStageGrid(projects.focusedId());
-    SelectStage(stageId);
-    RestoreGridSort(stages);
-    RestoreGridSort(payments);
-    RefreshSummaryFooter(stages);
-    RefreshSummaryFooter(payments);
+    saveGridSort(stages);
+    saveGridSort(payments);
+    refreshStageGrid(projects.focusedId());
+    selectStage(stageId);
+    restoreGridSort(stages);
+    restoreGridSort(payments);
+    refreshSummaryFooter(stages);
+    refreshSummaryFooter(payments);
 }

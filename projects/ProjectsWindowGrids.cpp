@@ -70,7 +70,7 @@ int ProjectGrid::rowOfId(qint64 id) const
 // ---------------------------------------------------------------------------
 // Columns
 
-void ProjectsWindow::BuildGridColumns(ProjectGrid& g)
+void ProjectsWindow::buildGridColumns(ProjectGrid& g)
 {
     db::Connection& conn = session::connection();
     QList<ProjectColumn> cols;
@@ -161,10 +161,10 @@ void ProjectsWindow::BuildGridColumns(ProjectGrid& g)
         m->setFooterSummary(i, SummaryKind::None);
     }
     m->endUpdate();
-    ApplyEditMode(g);
+    applyEditMode(g);
 }
 
-void ProjectsWindow::ApplyEditMode(ProjectGrid& g)
+void ProjectsWindow::applyEditMode(ProjectGrid& g)
 {
     g.grid->commitCellEditor();
     QToolButton* sw = &g == &projects ? tbEditTableProjects : &g == &stages ? tbEditTableStage : tbEditTablePayment;
@@ -195,7 +195,7 @@ void ProjectsWindow::ApplyEditMode(ProjectGrid& g)
     }
 }
 
-void ProjectsWindow::LoadGuidePickLists(ProjectGrid& g)
+void ProjectsWindow::loadGuidePickLists(ProjectGrid& g)
 {
     db::Connection& conn = session::connection();
     db::Query fields(conn, QStringLiteral("select id, GuideName from Projects_Fields where lower(TableName) = lower(:@Kind) "
@@ -218,7 +218,7 @@ void ProjectsWindow::LoadGuidePickLists(ProjectGrid& g)
     }
 }
 
-void ProjectsWindow::LoadCurrencyFields()
+void ProjectsWindow::loadCurrencyFields()
 {
     CurrencyFields.clear();
     db::Query q(session::connection(), QStringLiteral("select TableName || cast(id as varchar(250)) as Res "
@@ -290,7 +290,7 @@ void ProjectsWindow::sortingChanged(ProjectGrid& g)
     g.shownSort = keys;
 }
 
-void ProjectsWindow::SaveGridSort(ProjectGrid& g)
+void ProjectsWindow::saveGridSort(ProjectGrid& g)
 {
     const QList<GridModel::SortKey> keys = g.grid->gridModel()->sorting();
     g.sortField.clear();
@@ -302,7 +302,7 @@ void ProjectsWindow::SaveGridSort(ProjectGrid& g)
     prjSetSorting(g, {});
 }
 
-void ProjectsWindow::RestoreGridSort(ProjectGrid& g)
+void ProjectsWindow::restoreGridSort(ProjectGrid& g)
 {
     GridModel* m = g.grid->gridModel();
     QList<GridModel::SortKey> keys = m->sorting();
@@ -319,7 +319,7 @@ void ProjectsWindow::RestoreGridSort(ProjectGrid& g)
 // ---------------------------------------------------------------------------
 // Footer kinds and footer operations
 
-void ProjectsWindow::LoadFooterKinds(ProjectGrid& g)
+void ProjectsWindow::loadFooterKinds(ProjectGrid& g)
 {
     db::Connection& conn = session::connection();
     db::Query q(conn, QStringLiteral("select FieldName, FieldType from PROJECTS_SUMMARY_TYPE "
@@ -347,7 +347,7 @@ void ProjectsWindow::LoadFooterKinds(ProjectGrid& g)
     m->endUpdate();
 }
 
-void ProjectsWindow::SaveFooterKinds(ProjectGrid& g)
+void ProjectsWindow::saveFooterKinds(ProjectGrid& g)
 {
     QStringList names, kinds;
     for (int c : g.grid->columnsInOrder()) {
@@ -365,7 +365,7 @@ void ProjectsWindow::SaveFooterKinds(ProjectGrid& g)
     q.open();
 }
 
-void ProjectsWindow::LoadFooterOperations()
+void ProjectsWindow::loadFooterOperations()
 {
     db::Connection& conn = session::connection();
     for (ProjectGrid* g : {&projects, &stages, &payments}) {

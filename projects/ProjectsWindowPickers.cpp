@@ -92,11 +92,11 @@ void ProjectsWindow::gridDblClick(ProjectGrid& g)
     if (!gridEdited(g, row, c.field, g.data->value(row, dataColumn), value))
         return;
     swallow(lcProjects(), [&] {
-        LogCurrencyEntry(g.kind, id, CurrencyEntryRate, CurrencyEntryAmount, CurrencyEntrySum, c.field);
+        logCurrencyEntry(g.kind, id, CurrencyEntryRate, CurrencyEntryAmount, CurrencyEntrySum, c.field);
     });
 }
 
-void ProjectsWindow::LogCurrencyEntry(const QString& tableKind, qint64 rowId, const QString& rate, const QString& amount,
+void ProjectsWindow::logCurrencyEntry(const QString& tableKind, qint64 rowId, const QString& rate, const QString& amount,
                                     const QString& sum, const QString& field)
 {
     db::Query q(session::connection(), QStringLiteral(

@@ -39,7 +39,7 @@ qint64 prjInsertStage(db::Connection& conn, qint64 project)
 
 bool prjConfirmDelete(const QString& question)
 {
-    return ShowMessageDlg(question, mtConfirmation, mbYes | mbNo, QStringLiteral("Удаление")) == mrYes;
+    return askUser(question, mtConfirmation, mbYes | mbNo, QStringLiteral("Удаление")) == mrYes;
 }
 
 void prjFlagDeleted(const char* table, qint64 id)
@@ -54,7 +54,7 @@ void prjFlagDeleted(const char* table, qint64 id)
 
 } // namespace
 
-void ProjectsWindow::CancelCellEditors()
+void ProjectsWindow::cancelCellEditors()
 {
     // An unfinished entry is dropped, not stored.
     for (ProjectGrid* g : {&projects, &stages, &payments})
@@ -63,7 +63,7 @@ void ProjectsWindow::CancelCellEditors()
 
 void ProjectsWindow::tbAddProjectsClick()
 {
-    CancelCellEditors();
+    cancelCellEditors();
     db::Connection& conn = session::connection();
     qint64 project = -1, stage = -1, payment = -1;
     {
@@ -94,12 +94,12 @@ void ProjectsWindow::tbAddProjectsClick()
     procSQL_SCRIPTrecord(QStringLiteral("InsertNewRecordInProjects"), project);
     procSQL_SCRIPTrecord(QStringLiteral("InsertNewRecordInStage"), stage);
     procSQL_SCRIPTrecord(QStringLiteral("InsertNewRecordInPayments"), payment);
-    ReapplyFilter(project);
+    reapplyFilter(project);
 }
 
 void ProjectsWindow::tbAddStageClick()
 {
-    CancelCellEditors();
+    cancelCellEditors();
     const qint64 project = projects.focusedId();
     if (project < 0)
         return;
@@ -118,16 +118,16 @@ void ProjectsWindow::tbAddStageClick()
 
 void ProjectsWindow::tbAddPaymentClick()
 {
-    CancelCellEditors();
+    cancelCellEditors();
     const qint64 stage = stages.focusedId();
     if (stage < 0)
         return;
     const qint64 payment = prjInsertPayment(session::connection(), stage);
     procSQL_SCRIPTrecord(QStringLiteral("InsertNewRecordInPayments"), payment);
-    SaveGridSort(payments);
-    RefreshPaymentGrid(stage);
-    RestoreGridSort(payments);
-    RefreshSummaryFooter(payments);
+    saveGridSort(payments);
+    refreshPaymentGrid(stage);
+    restoreGridSort(payments);
+    refreshSummaryFooter(payments);
     // The new payment is the current one, in view, ready to be filled in.
     locate(payments, payment);
     const QModelIndex current = payments.grid->view()->currentIndex();
@@ -138,17 +138,17 @@ void ProjectsWindow::tbAddPaymentClick()
 
 void ProjectsWindow::tbDeleteProjectsClick()
 {
-    CancelCellEditors();
+    cancelCellEditors();
     const qint64 project = projects.focusedId();
     if (project < 0 || !prjConfirmDelete(QStringLiteral("Вы уверены, что желаете удалить проект?")))
         return;
     prjFlagDeleted("Projects", project);
-    ReapplyFilter(-1);
+    reapplyFilter(-1);
 }
 
 void ProjectsWindow::tbDeleteStageClick()
 {
-    CancelCellEditors();
+    cancelCellEditors();
     const qint64 stage = stages.focusedId();
     if (stage < 0 || !prjConfirmDelete(QStringLiteral("Вы уверены, что желаете удалить этап?")))
         return;
@@ -158,13 +158,13 @@ void ProjectsWindow::tbDeleteStageClick()
 
 void ProjectsWindow::tbDeletePaymentClick()
 {
-    CancelCellEditors();
+    cancelCellEditors();
     const qint64 payment = payments.focusedId();
     if (payment < 0 || !prjConfirmDelete(QStringLiteral("Вы уверены, что желаете удалить оплату?")))
         return;
     prjFlagDeleted("Projects_Payment", payment);
-    SaveGridSort(payments);
-    RefreshPaymentGrid(stages.focusedId());
-    RestoreGridSort(payments);
-    RefreshSummaryFooter(payments);
+    saveGridSort(payments);
+    refreshPaymentGrid(stages.focusedId());
+    restoreGridSort(payments);
+    refreshSummaryFooter(payments);
 }

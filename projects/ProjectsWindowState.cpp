@@ -38,7 +38,7 @@ void prjSetTrailingSize(QSplitter* s, int size)
 
 } // namespace
 
-void ProjectsWindow::LoadWindowState()
+void ProjectsWindow::loadWindowState()
 {
     Registry reg(kStateKey);
     const std::pair<const char*, int> integers[] = {
@@ -68,11 +68,11 @@ void ProjectsWindow::LoadWindowState()
 
     auto check = [&](QToolButton* b, const char* name) { b->setChecked(reg.readBool(QString::fromLatin1(name), b->isChecked())); };
     check(tbEditTableProjects, "tbEditTableProjectsDown");
-    ApplyEditMode(projects);
+    applyEditMode(projects);
     check(tbEditTableStage, "tbEditTableStageDown");
-    ApplyEditMode(stages);
+    applyEditMode(stages);
     check(tbEditTablePayment, "tbEditTablePaymentDown");
-    ApplyEditMode(payments);
+    applyEditMode(payments);
     check(tbSumProject, "tbSumProjectDown");
     check(tbSumStage, "tbSumStageDown");
     check(tbSumPayment, "tbSumPaymentDown");
@@ -82,7 +82,7 @@ void ProjectsWindow::LoadWindowState()
 
     prjSetTrailingSize(pnlTop, integer("pnlTopRWidth", 200));
     pnlTopR->setVisible(reg.readBool(QStringLiteral("pnlTopRVisible"), true));
-    prjSetTrailingSize(sp1, integer("pnlBottomClientHeight", 0));
+    prjSetTrailingSize(areasSplitter, integer("pnlBottomClientHeight", 0));
     pnlBottomClient->setVisible(reg.readBool(QStringLiteral("pnlBottomClientVisible"), true));
     prjSetTrailingSize(pnlBottomClient, integer("pnlPaymentHeight", 100));
     pnlPayment->setVisible(reg.readBool(QStringLiteral("pnlPaymentVisible"), true));
@@ -102,7 +102,7 @@ void ProjectsWindow::LoadWindowState()
             grids[i]->grid->restoreLayout(kStateKey + QLatin1Char('/') + QString::fromLatin1(layouts[i]));
 }
 
-void ProjectsWindow::SaveWindowState()
+void ProjectsWindow::saveWindowState()
 {
     Registry reg(kStateKey);
     reg.writeInteger(QStringLiteral("WidthForm"), width());
@@ -122,7 +122,7 @@ void ProjectsWindow::SaveWindowState()
     // A hidden panel keeps the size it had when it was last shown.
     const std::tuple<const char*, const char*, QWidget*, QSplitter*> panels[] = {
         {"pnlTopRWidth", "pnlTopRVisible", pnlTopR, pnlTop},
-        {"pnlBottomClientHeight", "pnlBottomClientVisible", pnlBottomClient, sp1},
+        {"pnlBottomClientHeight", "pnlBottomClientVisible", pnlBottomClient, areasSplitter},
         {"pnlPaymentHeight", "pnlPaymentVisible", pnlPayment, pnlBottomClient},
         {"pnlStageFileWidth", "pnlStageFileVisible", pnlStageFile, splStage},
         {"pnlPayFileWidth", "pnlPayFileVisible", pnlPayFile, splPayment},
@@ -140,7 +140,7 @@ void ProjectsWindow::SaveWindowState()
     payments.grid->saveLayout(kStateKey + QStringLiteral("/t3"));
 }
 
-void ProjectsWindow::StoreUserSwitch(const char* column, bool on)
+void ProjectsWindow::storeUserSwitch(const char* column, bool on)
 {
     db::Connection& conn = session::connection();
     db::Query ins(conn, QStringLiteral("insert into PROJECTS_SET (id_user) select :@id_user "
@@ -153,7 +153,7 @@ void ProjectsWindow::StoreUserSwitch(const char* column, bool on)
     upd.execSQL();
 }
 
-void ProjectsWindow::LoadFilesMode()
+void ProjectsWindow::loadFilesMode()
 {
     db::Query q(session::connection(), QStringLiteral("select CheckedFileAll from PROJECTS_SET where id_user = :@id_user "
                                                       "order by id limit 1"));
@@ -165,14 +165,14 @@ void ProjectsWindow::LoadFilesMode()
         rbFilesModeClick();
 }
 
-void ProjectsWindow::SaveFilesMode()
+void ProjectsWindow::saveFilesMode()
 {
-    StoreUserSwitch("CheckedFileAll", rbAllProj->isChecked());
+    storeUserSwitch("CheckedFileAll", rbAllProj->isChecked());
 }
 
 void ProjectsWindow::rbFilesModeClick()
 {
-    FillProjectFiles();
+    fillProjectFiles();
     lblStageFiles->setText(rbAllProj->isChecked() ? QStringLiteral("  Файлы к проекту") : QStringLiteral("  Файлы к этапу"));
-    FillStageFiles();
+    fillStageFiles();
 }

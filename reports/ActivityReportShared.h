@@ -96,7 +96,7 @@ QString exportWorkbook(bool open, const QString& fileName, const QString& stem,
                        const std::function<void(const QString& path)>& write);
 
 // The menu command of a report window: creates it when there is none (shown,
-// then its FormShow), otherwise brings it back.
+// then its prepareOnShow), otherwise brings it back.
 template <class Window>
 void openReportWindow()
 {
@@ -104,7 +104,7 @@ void openReportWindow()
     if (!w) {
         w = new Window;
         w->show();
-        w->FormShow();
+        w->prepareOnShow();
     } else {
         w->showNormal();
     }

@@ -11,7 +11,7 @@
 
 #include <QAction>
 
-void InstallActivityReportWindows()
+void installActivityReportWindows()
 {
     const std::pair<const char*, void (*)()> windows[] = {
         {"UserActivityWindow", &UserActivityWindow::mmActClick},
@@ -21,7 +21,7 @@ void InstallActivityReportWindows()
     };
     for (const auto& [window, open] : windows) {
         auto* handler = open;
-        IMainWindow::RegisterWindow(QString::fromLatin1(window), [handler] { swallow(lcReports(), handler); });
+        IMainWindow::registerWindow(QString::fromLatin1(window), [handler] { swallow(lcReports(), handler); });
     }
     if (!mainWindow())
         return;
@@ -32,7 +32,7 @@ void InstallActivityReportWindows()
         QAction* action = mainWindow()->menuItem(QString::fromLatin1(item));
         if (action && !action->property("tarvixWindowBound").toBool()) {
             action->setProperty("tarvixWindowBound", true);
-            onTriggered(action, mainWindowWidget(), [w = window] { mainWindow()->OpenRegisteredWindow(w); });
+            onTriggered(action, mainWindowWidget(), [w = window] { mainWindow()->openRegisteredWindow(w); });
         }
     }
 }

@@ -551,7 +551,7 @@ Result compile(db::Connection& conn, const Definition& def, const Options& optio
     return result;
 }
 
-bool& EnglishDates()
+bool& englishDates()
 {
     static bool english = false;   // the interface speaks Russian
     return english;
@@ -559,13 +559,13 @@ bool& EnglishDates()
 
 QString dateText(const QDate& date)
 {
-    return date.toString(EnglishDates() ? QStringLiteral("MM/dd/yyyy") : QStringLiteral("dd.MM.yyyy"));
+    return date.toString(englishDates() ? QStringLiteral("MM/dd/yyyy") : QStringLiteral("dd.MM.yyyy"));
 }
 
 QDate readDate(const QString& text)
 {
     const QString t = text.trimmed();
-    return QDate::fromString(t, EnglishDates() ? QStringLiteral("M/d/yyyy") : QStringLiteral("d.M.yyyy"));
+    return QDate::fromString(t, englishDates() ? QStringLiteral("M/d/yyyy") : QStringLiteral("d.M.yyyy"));
 }
 
 QString captionOf(const Result& result, const QString& name)

@@ -90,7 +90,7 @@ QString captionOf(const Result& result, const QString& name);
 
 // The order of day and month in the dates that reports write and read: the
 // interface language's (day first under Russian, month first under English).
-bool& EnglishDates();
+bool& englishDates();
 QString dateText(const QDate& date);   // "dd.mm.yyyy", or "mm/dd/yyyy" under English
 QDate readDate(const QString& text);   // in that order; invalid when it is no date
 

@@ -29,7 +29,7 @@ void arqSetCell(QTableWidget* grid, int row, int column, const QString& text)
 
 } // namespace
 
-void AttachFreeSqlPage(AdvReportWizardDialog* wizard)
+void attachFreeSqlPage(AdvReportWizardDialog* wizard)
 {
     auto* grid = wizard->findChild<QTableWidget*>(QStringLiteral("GridParams"));
     if (!grid || !grid->itemDelegateForColumn(2))
@@ -44,12 +44,12 @@ void AttachFreeSqlPage(AdvReportWizardDialog* wizard)
         // After the view has written the picked name into the row.
         QMetaObject::invokeMethod(guard, [guard, row, index] {
             if (guard)
-                FreeSqlTypePicked(guard, row, index);
+                freeSqlTypePicked(guard, row, index);
         }, Qt::QueuedConnection);
     });
 }
 
-void FreeSqlTypePicked(AdvReportWizardDialog* wizard, int row, int typeIndex)
+void freeSqlTypePicked(AdvReportWizardDialog* wizard, int row, int typeIndex)
 {
     auto* grid = wizard->findChild<QTableWidget*>(QStringLiteral("GridParams"));
     if (!grid || row < 0 || row >= grid->rowCount() || typeIndex < 0)
@@ -59,20 +59,20 @@ void FreeSqlTypePicked(AdvReportWizardDialog* wizard, int row, int typeIndex)
         return;
     }
     AdvReportGuideDialog guide(wizard);
-    if (guide.exec() == QDialog::Accepted && !guide.ChosenField().isEmpty())
-        arqSetCell(grid, row, 3, guide.ChosenField());
+    if (guide.exec() == QDialog::Accepted && !guide.chosenField().isEmpty())
+        arqSetCell(grid, row, 3, guide.chosenField());
 }
 
-bool FreeSqlPreview(AdvReportWizardDialog* wizard, db::ResultPtr* rows)
+bool freeSqlPreview(AdvReportWizardDialog* wizard, db::ResultPtr* rows)
 {
     rows->reset();
-    if (ShowMessageDlg(QStringLiteral("Перед просмотром отчет будет сохранен. Продолжить?"), mtConfirmation, mbYes | mbNo,
+    if (askUser(QStringLiteral("Перед просмотром отчет будет сохранен. Продолжить?"), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Сохранение")) != mrYes)
         return false;
     wizard->SilentSave = true;
     bool saved = false;
     try {
-        saved = wizard->SaveSQLReport();
+        saved = wizard->saveSqlReport();
     } catch (...) {
         wizard->SilentSave = false;
         throw;
@@ -81,18 +81,18 @@ bool FreeSqlPreview(AdvReportWizardDialog* wizard, db::ResultPtr* rows)
     if (!saved)
         return false;
     const int id = wizard->SqlReportId > 0 ? wizard->SqlReportId : wizard->ReportId;
-    const RunAnswers answers = AskReportParameters(session::connection(), id, wizard);
+    const RunAnswers answers = askReportParameters(session::connection(), id, wizard);
     if (answers.cancelled)
         return false;
     QString error;
-    const RunResult::Outcome outcome = RunWaiting([&](db::Connection& conn) {
-        *rows = CallFreeSqlReport(conn, id, answers.arguments);
+    const RunResult::Outcome outcome = runWaiting([&](db::Connection& conn) {
+        *rows = callFreeSqlReport(conn, id, answers.arguments);
     }, &error);
     if (outcome == RunResult::Outcome::Cancelled)
         return false;
     if (outcome == RunResult::Outcome::Failed) {
         rows->reset();
-        ShowCrmError(error);
+        showCrmError(error);
     }
     return true;
 }

@@ -65,7 +65,7 @@ AdvReportGuideDialog::AdvReportGuideDialog(QWidget* parent)
 
 AdvReportGuideDialog::~AdvReportGuideDialog() = default;
 
-QString AdvReportGuideDialog::ChosenField() const
+QString AdvReportGuideDialog::chosenField() const
 {
     const int row = guidesGrid->currentSourceRow();
     return row < 0 ? QString() : m_model->value(row, QStringLiteral("Field")).toString().trimmed();

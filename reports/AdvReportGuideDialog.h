@@ -15,7 +15,7 @@ public:
 
     // The Field of the guide's contact field on the current row; empty
     // without one.
-    QString ChosenField() const;
+    QString chosenField() const;
 
     GridView* guidesGrid = nullptr;
 

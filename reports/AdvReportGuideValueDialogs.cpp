@@ -64,7 +64,7 @@ ConditionGuideListDialog::ConditionGuideListDialog(AdvReportWizardDialog* wizard
         lbGuides->setCurrentRow(0);
 }
 
-void ConditionGuideListDialog::PickForCondition(AdvReportWizardDialog* wizard, int conditionRow)
+void ConditionGuideListDialog::pickForCondition(AdvReportWizardDialog* wizard, int conditionRow)
 {
     auto* picker = new ConditionGuideListDialog(wizard, conditionRow);
     picker->exec();
@@ -76,7 +76,7 @@ void ConditionGuideListDialog::btnOpenClick()
     if (!lbGuides->currentItem())
         return;
     ConditionGuideValueDialog values(m_wizard, m_row, this);
-    values.OpenGuide(lbGuides->currentItem()->text());
+    values.openGuide(lbGuides->currentItem()->text());
     hide();
     if (values.exec() == QDialog::Accepted)
         accept();
@@ -112,7 +112,7 @@ ConditionGuideValueDialog::ConditionGuideValueDialog(AdvReportWizardDialog* wiza
             accept();
     });
     advreport::restoreFormSize(this, objectName(), 300, 400);
-    if (AdvReportWizardDialog::LogicRow* row = m_wizard ? m_wizard->ConditionAt(m_row) : nullptr)
+    if (AdvReportWizardDialog::LogicRow* row = m_wizard ? m_wizard->conditionAt(m_row) : nullptr)
         cbParam->setChecked(row->checkParam);
 }
 
@@ -121,7 +121,7 @@ ConditionGuideValueDialog::~ConditionGuideValueDialog()
     advreport::saveFormSize(this, objectName());
 }
 
-void ConditionGuideValueDialog::OpenGuide(const QString& name)
+void ConditionGuideValueDialog::openGuide(const QString& name)
 {
     QString sql;
     if (name == QString::fromUtf8(vgFixed[0].shown))
@@ -184,8 +184,8 @@ bool ConditionGuideValueDialog::btnApplyClick()
     const QString field = item->data(0, VgFieldRole).toString();
     // The simple report wizard (opened by it or open beside the advanced
     // one) takes the value itself into its current condition row.
-    const bool simple = WriteSimpleReportValue(value);
-    AdvReportWizardDialog::LogicRow* row = m_wizard ? m_wizard->ConditionAt(m_row) : nullptr;
+    const bool simple = writeSimpleReportValue(value);
+    AdvReportWizardDialog::LogicRow* row = m_wizard ? m_wizard->conditionAt(m_row) : nullptr;
     if (!row)
         return simple;
     if (field == QLatin1String("-3"))

@@ -20,9 +20,9 @@ public:
     ConditionGuideListDialog(AdvReportWizardDialog* wizard, int conditionRow);
 
     // Opens the list modally for the wizard's condition row.
-    static void PickForCondition(AdvReportWizardDialog* wizard, int conditionRow);
+    static void pickForCondition(AdvReportWizardDialog* wizard, int conditionRow);
 
-    QListWidget* Guides() const { return lbGuides; }
+    QListWidget* guides() const { return lbGuides; }
     // "Открыть": the value list of the current guide, modal.
     void btnOpenClick();
 
@@ -40,8 +40,8 @@ public:
 
     // Loads the values of a guide by its shown name (the three fixed lists
     // "Список задач", "Пользователи", "Выполнено", or a guide's name).
-    void OpenGuide(const QString& name);
-    QTreeWidget* Values() const { return tvValues; }
+    void openGuide(const QString& name);
+    QTreeWidget* values() const { return tvValues; }
     QCheckBox* Param() const { return cbParam; }
     // "Применить": writes the current value into the condition row.
     bool btnApplyClick();
@@ -55,5 +55,5 @@ private:
 
 // Writes a guide value into the simple report wizard's current condition
 // row (ReportConditionPickers.cpp); false when that wizard is not open or has no rows.
-bool WriteSimpleReportValue(const QString& value);
+bool writeSimpleReportValue(const QString& value);
 

@@ -50,7 +50,7 @@ AdvReportListWindow::AdvReportListWindow(QWidget* parent)
     advreport::restoreFormSize(this, objectName());
     AdvReportWizardDialog::RefreshReportList = [](int reportId) {
         if (AdvReportListWindow* list = AdvReportListWindow::instance())
-            list->Reopen(reportId);
+            list->reopenList(reportId);
     };
 }
 
@@ -64,7 +64,7 @@ void AdvReportListWindow::mmAdvReportEditClick()
     AdvReportListWindow* w = AdvReportListWindow::instance();
     if (!w)
         w = new AdvReportListWindow(mainWindowWidget());
-    w->Reopen();
+    w->reopenList();
     if (w->isMinimized())
         w->showNormal();
     else
@@ -72,7 +72,7 @@ void AdvReportListWindow::mmAdvReportEditClick()
     w->raise();
 }
 
-void AdvReportListWindow::Reopen(int reportId)
+void AdvReportListWindow::reopenList(int reportId)
 {
     db::Query q(conn(), QStringLiteral(
         "select id_advreport, name as \"Наименование\", comment as \"Комментарий\", date as \"Дата\", id_user, "
@@ -86,22 +86,22 @@ void AdvReportListWindow::Reopen(int reportId)
         dbGridAdvReport->restoreLayout(objectName());
         m_layoutRestored = true;
     }
-    if ((reportId <= 0 || !SetCurrentReport(reportId)) && m_model->rowCount() > 0)
+    if ((reportId <= 0 || !setCurrentReport(reportId)) && m_model->rowCount() > 0)
         dbGridAdvReport->setCurrentSourceRow(0);
 }
 
-int AdvReportListWindow::RowCount() const
+int AdvReportListWindow::rowCount() const
 {
     return m_model->rowCount();
 }
 
-int AdvReportListWindow::CurrentReportId() const
+int AdvReportListWindow::currentReportId() const
 {
     const int row = dbGridAdvReport->currentSourceRow();
     return row >= 0 && row < m_model->rowCount() ? m_model->value(row, QStringLiteral("id_advreport")).toInt() : 0;
 }
 
-bool AdvReportListWindow::SetCurrentReport(int reportId)
+bool AdvReportListWindow::setCurrentReport(int reportId)
 {
     for (int row = 0; row < m_model->rowCount(); ++row)
         if (m_model->value(row, QStringLiteral("id_advreport")).toInt() == reportId) {
@@ -118,18 +118,18 @@ void AdvReportListWindow::tbPlusClick()
 
 void AdvReportListWindow::btnReportClick()
 {
-    const int id = CurrentReportId();
+    const int id = currentReportId();
     if (id <= 0)
         return;
-    AdvReportWizardDialog::OpenForEdit(id, Conn);
+    AdvReportWizardDialog::openForEdit(id, Conn);
 }
 
 void AdvReportListWindow::tbDeleteClick()
 {
-    const int id = CurrentReportId();
+    const int id = currentReportId();
     if (id <= 0)
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить отчет?"), mtConfirmation, mbYes | mbNo,
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить отчет?"), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Удаление")) != mrYes)
         return;
     db::Transaction t(conn());
@@ -140,7 +140,7 @@ void AdvReportListWindow::tbDeleteClick()
     q.setParam(QStringLiteral("id"), -id);
     q.execSQL();
     t.commit();
-    Reopen();
+    reopenList();
 }
 
 void AdvReportListWindow::closeEvent(QCloseEvent* e)

@@ -21,11 +21,11 @@ public:
     db::Connection* Conn = nullptr;
 
     // Reopens the list, on the report `reportId` when it is listed.
-    void Reopen(int reportId = 0);
-    int RowCount() const;
-    int CurrentReportId() const;   // 0 without rows
-    bool SetCurrentReport(int reportId);
-    GridView* Grid() const { return dbGridAdvReport; }
+    void reopenList(int reportId = 0);
+    int rowCount() const;
+    int currentReportId() const;   // 0 without rows
+    bool setCurrentReport(int reportId);
+    GridView* reportGrid() const { return dbGridAdvReport; }
 
     void tbPlusClick();
     void btnReportClick();   // "Редактировать": the current report in the wizard

@@ -54,19 +54,19 @@ struct ReportParamStore {
 ReportParamStore& reportParams();
 
 // True when the report is a free-SQL one (AdvReport.Type = 1).
-bool IsFreeSqlReport(db::Connection& conn, int reportId);
+bool isFreeSqlReport(db::Connection& conn, int reportId);
 
 // Asks the parameters of the report before a run: FreeSqlReportParametersDialog for a
 // free-SQL report, WizardReportParametersDialog for a wizard report, modal over `parent`.
 // A report without parameters returns at once, not cancelled and with no
 // answers (the store is cleared). Cancelling returns `cancelled`.
-RunAnswers AskReportParameters(db::Connection& conn, int reportId, QWidget* parent);
+RunAnswers askReportParameters(db::Connection& conn, int reportId, QWidget* parent);
 
 // The logic rows of a stored wizard report for one run, in the compiler's
 // order: the operator saved before a "Выбрать всё" (SaveIfing) restored, the
 // run's answers put in place of the stored values (as literals), a "Выбрать
 // всё" condition letting every row through. Reads the definition, writes
 // nothing.
-QList<LogicRow> RunLogicRows(db::Connection& conn, int reportId, const RunAnswers& answers);
+QList<LogicRow> runLogicRows(db::Connection& conn, int reportId, const RunAnswers& answers);
 
 } // namespace advreport

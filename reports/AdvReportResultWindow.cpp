@@ -204,14 +204,14 @@ QString AdvReportResultWindow::layoutKey() const
     return QStringLiteral("frmAdvResultatITEMTag\\%1").arg(ReportId);
 }
 
-AdvReportResultWindow* AdvReportResultWindow::ShowResult(const advreport::RunResult& result, const QString& caption, int reportId)
+AdvReportResultWindow* AdvReportResultWindow::showResult(const advreport::RunResult& result, const QString& caption, int reportId)
 {
     AdvReportResultWindow* w = AdvReportResultWindow::instance();
     if (!w)
         w = new AdvReportResultWindow(mainWindowWidget());
     w->ReportName = caption;
     w->ReportId = reportId;
-    w->SetResult(result);
+    w->setResult(result);
     if (w->isVisible())
         w->raise();
     else
@@ -220,7 +220,7 @@ AdvReportResultWindow* AdvReportResultWindow::ShowResult(const advreport::RunRes
     return w;
 }
 
-void AdvReportResultWindow::SetResult(const advreport::RunResult& result)
+void AdvReportResultWindow::setResult(const advreport::RunResult& result)
 {
     m_result = result;
     auto* model = new ArwResultModel(result.columns, this);
@@ -253,10 +253,10 @@ void AdvReportResultWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     if (!e->spontaneous())
-        FormShow();
+        prepareOnShow();
 }
 
-void AdvReportResultWindow::FormShow()
+void AdvReportResultWindow::prepareOnShow()
 {
     m_loading = true;
     QString name = ReportName.trimmed();
@@ -265,7 +265,7 @@ void AdvReportResultWindow::FormShow()
     role.setParam(QStringLiteral("id_user"), CurrentUserId);
     role.open();
     tbTemplateJournal->setVisible(role.fieldByName(QStringLiteral("R")).toInt() > 0);
-    ShowColumn();
+    showColumn();
 
     db::Query add(conn(), QStringLiteral("select bitCheckAsText from AdvReport_Additional where id_advreport=:@id order by id limit 1"));
     add.setParam(QStringLiteral("id"), ReportId);
@@ -281,7 +281,7 @@ void AdvReportResultWindow::FormShow()
     t.setParam(QStringLiteral("id"), ReportId);
     t.open();
     if (!t.isEmpty() && !t.fieldByName(QStringLiteral("Template")).isNull())
-        edTemplate->setText(TemplatePathFromBlob(t.fieldByName(QStringLiteral("Template")).toByteArray()));
+        edTemplate->setText(templatePathFromBlob(t.fieldByName(QStringLiteral("Template")).toByteArray()));
     edCell->setText(t.valueOrNull(QStringLiteral("Cell")).toString().trimmed());
     edCell2->setText(t.valueOrNull(QStringLiteral("Cell2")).toString().trimmed());
 
@@ -298,7 +298,7 @@ void AdvReportResultWindow::FormShow()
     m_loading = false;
 }
 
-void AdvReportResultWindow::ShowColumn()
+void AdvReportResultWindow::showColumn()
 {
     db::Query q(conn(), QStringLiteral("select caption, visible from AdvReportColumnsVisible where id_advreport=:@id order by id"));
     q.setParam(QStringLiteral("id"), ReportId);
@@ -349,8 +349,8 @@ bool AdvReportResultWindow::bbYesClick()
     }
     if (!saveDesign(path))
         return false;
-    ShowColumn();
-    AddJournalRecord(QStringLiteral("Сохранение параметров"), ReportId);
+    showColumn();
+    addJournalRecord(QStringLiteral("Сохранение параметров"), ReportId);
     tbVisibleClick();
     return true;
 }
@@ -399,7 +399,7 @@ bool AdvReportResultWindow::saveDesign(const QString& templatePath)
     return true;
 }
 
-QString AdvReportResultWindow::TemplatePathFromBlob(const QByteArray& blob)
+QString AdvReportResultWindow::templatePathFromBlob(const QByteArray& blob)
 {
     QByteArray line = blob;
     const int end = line.indexOf('\n');
@@ -417,7 +417,7 @@ QString AdvReportResultWindow::TemplatePathFromBlob(const QByteArray& blob)
     return QString::fromLatin1(line);
 }
 
-void AdvReportResultWindow::AddJournalRecord(const QString& action, int reportId)
+void AdvReportResultWindow::addJournalRecord(const QString& action, int reportId)
 {
     db::Query q(session::connection(), QStringLiteral("insert into AdvReport_TemplateJourn (id_AdvReport, CurDate, id_user, CurAction) "
                                                       "values (:@id, :@d, :@u, :@a)"));
@@ -435,7 +435,7 @@ bool AdvReportResultWindow::excelExport()
 
 void AdvReportResultWindow::bbSaveClick()
 {
-    AddJournalRecord(QStringLiteral("Выгрузка в Office"), ReportId);
+    addJournalRecord(QStringLiteral("Выгрузка в Office"), ReportId);
     if (!m_result.rows || m_result.rows->rowCount() == 0)
         return;
     if (ExportToOffice)

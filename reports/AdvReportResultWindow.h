@@ -30,7 +30,7 @@ public:
 
     // Hands a run's rows over: creates the window when there is none,
     // refills it and shows it modeless.
-    static AdvReportResultWindow* ShowResult(const advreport::RunResult& result, const QString& caption, int reportId);
+    static AdvReportResultWindow* showResult(const advreport::RunResult& result, const QString& caption, int reportId);
     // The template export of the result (set by the export's library); the
     // button journals and does nothing more while it is not set.
     static std::function<void(AdvReportResultWindow* window, bool excel)> ExportToOffice;
@@ -39,10 +39,10 @@ public:
     int ReportId = 0;
 
     // Fills the grid with a run's columns and rows.
-    void SetResult(const advreport::RunResult& result);
+    void setResult(const advreport::RunResult& result);
     const advreport::RunResult& Result() const { return m_result; }
 
-    void FormShow();
+    void prepareOnShow();
     void tbVisibleClick();
     // Saves the design panel; false when a check refused it or it failed.
     bool bbYesClick();
@@ -51,12 +51,12 @@ public:
     void edTemplateButtonClick();
     void tbTemplateJournalClick();
     void pmCartClick();
-    void ShowColumn();
-    static void AddJournalRecord(const QString& action, int reportId);
+    void showColumn();
+    static void addJournalRecord(const QString& action, int reportId);
 
     // The template path of a stored Template value: its first line, UTF-8,
     // or Windows-1251 for rows that older clients wrote.
-    static QString TemplatePathFromBlob(const QByteArray& blob);
+    static QString templatePathFromBlob(const QByteArray& blob);
 
     QLabel* pnlReportName = nullptr;
     QToolButton* tbVisible = nullptr;
@@ -104,8 +104,8 @@ public:
     // Whether the picker lists a file: by its extension, compared exactly
     // (lower case) - Excel only: .xlt .xls .xlsx; OpenOffice only: .ods;
     // both: any of the four; neither: every file.
-    static bool FileListed(const QString& fileName, bool excel, bool openOffice);
-    static QStringList NameFilters(bool excel, bool openOffice);
+    static bool fileListed(const QString& fileName, bool excel, bool openOffice);
+    static QStringList nameFilters(bool excel, bool openOffice);
 
     // "Load": the chosen path, trimmed and without double quotes, into the
     // result window's template box; then closes.

@@ -117,7 +117,7 @@ Definition arrDefinition(db::Connection& conn, int reportId, const RunAnswers& a
     for (q.open(); !q.eof(); q.next())
         def.groups << GroupRow{q.fieldByName(QStringLiteral("intStep")).toInt(), q.fieldByName(QStringLiteral("Fieldalias")).toString(),
                                q.fieldByName(QStringLiteral("FieldResAlias")).toString(), q.fieldByName(QStringLiteral("FieldNewName")).toString()};
-    def.logic = RunLogicRows(conn, reportId, answers);
+    def.logic = runLogicRows(conn, reportId, answers);
     return def;
 }
 
@@ -200,7 +200,7 @@ void arrRunWizard(db::Connection& conn, int reportId, const RunAnswers& answers,
 void arrRunFreeSql(db::Connection& conn, int reportId, const RunAnswers& answers, RunResult& out)
 {
     out.freeSql = true;
-    out.rows = CallFreeSqlReport(conn, reportId, answers.arguments);
+    out.rows = callFreeSqlReport(conn, reportId, answers.arguments);
     if (!out.rows)
         throw ArrStop{RunResult::Outcome::Cancelled, QString()};
     for (int i = 0; i < out.rows->columnCount(); ++i) {
@@ -213,24 +213,24 @@ void arrRunFreeSql(db::Connection& conn, int reportId, const RunAnswers& answers
 
 } // namespace
 
-bool& ReportForFunnel()
+bool& reportForFunnel()
 {
     static bool flag = false;
     return flag;
 }
 
-void SetFunnelReceiver(FunnelReceiver receiver)
+void setFunnelReceiver(FunnelReceiver receiver)
 {
     arrFunnelReceiver() = std::move(receiver);
 }
 
-bool IsStrictNumber(const QString& text)
+bool isStrictNumber(const QString& text)
 {
     static const QRegularExpression re(QStringLiteral("^[+-]?([0-9]+[.]?[0-9]*|[.][0-9]+)$"));
     return re.match(text.trimmed()).hasMatch();
 }
 
-db::ResultPtr CallFreeSqlReport(db::Connection& conn, int reportId, const QList<SqlArgument>& arguments)
+db::ResultPtr callFreeSqlReport(db::Connection& conn, int reportId, const QList<SqlArgument>& arguments)
 {
     db::Query name(conn, QStringLiteral("select btrim(NameXP) as NameXP from AdvReport where id_advreport = :@id"));
     name.setParam(QStringLiteral("id"), reportId);
@@ -266,7 +266,7 @@ db::ResultPtr CallFreeSqlReport(db::Connection& conn, int reportId, const QList<
     return call.result();
 }
 
-RunResult RunReport(db::Connection& conn, int reportId, const RunAnswers& answers)
+RunResult runReport(db::Connection& conn, int reportId, const RunAnswers& answers)
 {
     RunResult out;
     try {
@@ -289,7 +289,7 @@ RunResult RunReport(db::Connection& conn, int reportId, const RunAnswers& answer
     return out;
 }
 
-RunResult::Outcome RunWaiting(const std::function<void(db::Connection&)>& work, QString* error)
+RunResult::Outcome runWaiting(const std::function<void(db::Connection&)>& work, QString* error)
 {
     db::Connection& conn = session::connection();
     std::atomic<bool> canceled{false};
@@ -317,11 +317,11 @@ RunResult::Outcome RunWaiting(const std::function<void(db::Connection&)>& work, 
     return canceled ? RunResult::Outcome::Cancelled : RunResult::Outcome::Shown;
 }
 
-RunResult RunReportWaiting(int reportId, const RunAnswers& answers)
+RunResult runReportWaiting(int reportId, const RunAnswers& answers)
 {
     RunResult out;
     QString error;
-    const RunResult::Outcome outcome = RunWaiting([&](db::Connection& conn) { out = RunReport(conn, reportId, answers); }, &error);
+    const RunResult::Outcome outcome = runWaiting([&](db::Connection& conn) { out = runReport(conn, reportId, answers); }, &error);
     if (outcome == RunResult::Outcome::Shown)
         return out;
     // A run that the user cancelled ends silently, whatever its statement said.
@@ -333,7 +333,7 @@ RunResult RunReportWaiting(int reportId, const RunAnswers& answers)
     return out;
 }
 
-RunResult ClickAdvReportClick(int reportId, const QString& caption, QWidget* opener)
+RunResult runAdvReport(int reportId, const QString& caption, QWidget* opener)
 {
     RunResult out;
     reportParams().ReportParamsToExcel = false;
@@ -341,31 +341,31 @@ RunResult ClickAdvReportClick(int reportId, const QString& caption, QWidget* ope
         out.outcome = RunResult::Outcome::Refused;
         return out;
     }
-    const RunAnswers answers = AskReportParameters(session::connection(), reportId, opener ? opener : mainWindowWidget());
+    const RunAnswers answers = askReportParameters(session::connection(), reportId, opener ? opener : mainWindowWidget());
     if (answers.cancelled) {
         out.outcome = RunResult::Outcome::Cancelled;
         return out;
     }
-    out = RunReportWaiting(reportId, answers);
+    out = runReportWaiting(reportId, answers);
     switch (out.outcome) {
     case RunResult::Outcome::Refused:
         if (!out.message.isEmpty())
             shared::showMessage(out.message);
         return out;
     case RunResult::Outcome::Failed:
-        ShowCrmError(out.message);
+        showCrmError(out.message);
         return out;
     case RunResult::Outcome::Cancelled:
         return out;
     case RunResult::Outcome::Shown:
         break;
     }
-    if (ReportForFunnel()) {
+    if (reportForFunnel()) {
         if (arrFunnelReceiver())
             arrFunnelReceiver()(out);
         return out;
     }
-    AdvReportResultWindow::ShowResult(out, caption, reportId);
+    AdvReportResultWindow::showResult(out, caption, reportId);
     return out;
 }
 

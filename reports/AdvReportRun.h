@@ -54,40 +54,40 @@ struct RunResult {
 // Set by the sales funnel before it runs a report; the run then hands its
 // rows to the funnel's receiver instead of the result window. Cleared when
 // the report menu opens; a run does not reset it.
-bool& ReportForFunnel();
+bool& reportForFunnel();
 using FunnelReceiver = std::function<void(const RunResult&)>;
-void SetFunnelReceiver(FunnelReceiver receiver);
+void setFunnelReceiver(FunnelReceiver receiver);
 
 // A number as the totals take it: optional sign, digits, an optional point
 // and digits; nothing else ("1e5", "$1", "1,5" and blanks are not numbers).
-bool IsStrictNumber(const QString& text);
+bool isStrictNumber(const QString& text);
 
 // The run itself, without dialogs and without the wait window, on `conn`.
 // `answers` are the parameters' answers of this run (a run without
 // parameters passes none). Messages and errors go through the shared
 // message and error windows.
-RunResult RunReport(db::Connection& conn, int reportId, const RunAnswers& answers);
+RunResult runReport(db::Connection& conn, int reportId, const RunAnswers& answers);
 
 // The same under the wait window (its cancel cancels the running statement)
 // with the main window's timers held; the session's connection.
-RunResult RunReportWaiting(int reportId, const RunAnswers& answers);
+RunResult runReportWaiting(int reportId, const RunAnswers& answers);
 
 // Runs `work` on the session's connection off the GUI thread under the wait
 // window (its cancel cancels the running statement), with the main window's
 // timers held meanwhile. Shown when the work ended, Cancelled when the user
 // cancelled it, Failed with the server's message in `error` otherwise; a
 // lost connection is thrown.
-RunResult::Outcome RunWaiting(const std::function<void(db::Connection&)>& work, QString* error);
+RunResult::Outcome runWaiting(const std::function<void(db::Connection&)>& work, QString* error);
 
 // The menu item's click: asks the parameters, runs the report under the
 // wait window and hands the rows to the result window (`caption` becomes
-// its report name) or, with ReportForFunnel, to the funnel. A folder item
+// its report name) or, with reportForFunnel, to the funnel. A folder item
 // (id below 0) does nothing. The parameter dialogs open over `opener` (the
 // main window when none is given).
-RunResult ClickAdvReportClick(int reportId, const QString& caption, QWidget* opener = nullptr);
+RunResult runAdvReport(int reportId, const QString& caption, QWidget* opener = nullptr);
 
 // The free-SQL report's call: "exec <function> :@p1, ..." with the answers
 // bound as typed arguments, on `conn`, under the free-SQL time-out.
-db::ResultPtr CallFreeSqlReport(db::Connection& conn, int reportId, const QList<SqlArgument>& arguments);
+db::ResultPtr callFreeSqlReport(db::Connection& conn, int reportId, const QList<SqlArgument>& arguments);
 
 } // namespace advreport

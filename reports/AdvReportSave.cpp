@@ -84,7 +84,7 @@ void AdvReportWizardDialog::bbShowClick()
     QHash<QString, QString> captions;
     if (rbSQLValue->isChecked()) {
         db::ResultPtr result;
-        if (!advreport::FreeSqlPreview(this, &result))
+        if (!advreport::freeSqlPreview(this, &result))
             return;
         auto* model = new ArsPreviewModel({}, this);
         if (result)
@@ -103,7 +103,7 @@ void AdvReportWizardDialog::bbShowClick()
         showCycleRows();
         m_preview = advreport::compile(conn(), definition());
         if (!m_preview.ok) {
-            ShowCrmError(m_preview.error);
+            showCrmError(m_preview.error);
             return;
         }
         for (const advreport::Column& c : m_preview.columns)
@@ -116,7 +116,7 @@ void AdvReportWizardDialog::bbShowClick()
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        ShowCrmError(e.message());
+        showCrmError(e.message());
         return;
     }
     auto* model = new ArsPreviewModel(captions, this);
@@ -208,7 +208,7 @@ void AdvReportWizardDialog::rewriteReportRow(int id)
     d.execSQL();
 }
 
-int AdvReportWizardDialog::LiveReportNamed(db::Connection& c, const QString& name, int exceptId)
+int AdvReportWizardDialog::liveReportNamed(db::Connection& c, const QString& name, int exceptId)
 {
     db::Query q(c, QStringLiteral("select id_advreport from AdvReport where lower(btrim(name)) = lower(btrim(:@name)) "
                                   "and coalesce(\"delete\", 0) <> 1 and id_advreport <> :@except order by id_advreport limit 1"));
@@ -229,7 +229,7 @@ void AdvReportWizardDialog::menuEntry(int reportId, const QString& name)
     }
 }
 
-bool AdvReportWizardDialog::SaveReport()
+bool AdvReportWizardDialog::saveReport()
 {
     readGrids();
     const QString name = edName->text().trimmed();
@@ -291,7 +291,7 @@ bool AdvReportWizardDialog::SaveReport()
     return true;
 }
 
-bool AdvReportWizardDialog::SaveSQLReport()
+bool AdvReportWizardDialog::saveSqlReport()
 {
     readGrids();
     const QString name = edName->text().trimmed();
@@ -310,7 +310,7 @@ bool AdvReportWizardDialog::SaveSQLReport()
         return false;
     }
     const int own = SaveMode == 1 ? 0 : (SqlReportId > 0 ? SqlReportId : ReportId);
-    if (LiveReportNamed(conn(), name, own) > 0) {
+    if (liveReportNamed(conn(), name, own) > 0) {
         shared::showMessage(QStringLiteral("Отчет с таким именем уже существует."));
         return false;
     }
@@ -385,11 +385,11 @@ void AdvReportWizardDialog::bbSaveClick()
     readGrids();
     bool saved = false;
     try {
-        saved = rbSQLValue->isChecked() ? SaveSQLReport() : SaveReport();
+        saved = rbSQLValue->isChecked() ? saveSqlReport() : saveReport();
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        ShowCrmError(e.message());
+        showCrmError(e.message());
     }
     if (saved) {
         PendingSave = false;
@@ -439,18 +439,18 @@ void SaveReportAsDialog::bbYesClick()
     m_wizard->findChild<QLineEdit*>(QStringLiteral("edName"))->setText(edName->text().trimmed());
     m_wizard->findChild<QLineEdit*>(QStringLiteral("edComment"))->setText(edComment->text().trimmed());
     m_wizard->SaveMode = 1;
-    if (AdvReportWizardDialog::LiveReportNamed(m_wizard->Conn ? *m_wizard->Conn : mainWindow()->connection(), edName->text(), 0) > 0) {
+    if (AdvReportWizardDialog::liveReportNamed(m_wizard->Conn ? *m_wizard->Conn : mainWindow()->connection(), edName->text(), 0) > 0) {
         shared::showMessage(QStringLiteral("Отчет с таким именем уже существует."));
         return;
     }
     accept();
 }
 
-void InstallAdvReportWindows()
+void installAdvReportWindows()
 {
-    IMainWindow::RegisterWindow(QStringLiteral("AdvReportWizardDialog"), &AdvReportWizardDialog::mmCreateAdvReportClick);
+    IMainWindow::registerWindow(QStringLiteral("AdvReportWizardDialog"), &AdvReportWizardDialog::mmCreateAdvReportClick);
     if (mainWindow())
         if (QAction* item = mainWindow()->menuItem(QStringLiteral("mmCreateAdvReport")))
             onTriggered(item, mainWindowWidget(), [] { AdvReportWizardDialog::mmCreateAdvReportClick(); });
-    advreport::InstallReportMenu();
+    advreport::installReportMenu();
 }

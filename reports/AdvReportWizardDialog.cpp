@@ -190,7 +190,7 @@ void AdvReportWizardDialog::buildPages()
     l->addWidget(rbSQLValue);
     connect(GridBegin, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* it) {
         if (!m_filling && it->column() == 1)
-            SetTableChosen(it->row(), it->checkState() == Qt::Checked);
+            setTableChosen(it->row(), it->checkState() == Qt::Checked);
     });
     connect(rbSQLValue, &QRadioButton::clicked, this, [this] { bbNextClick(); });
 
@@ -236,7 +236,7 @@ void AdvReportWizardDialog::buildPages()
     GridFields->setItemDelegateForColumn(1, new ArwPickDelegate([] { return QStringList{"+", "-"}; }, false, GridFields));
     GridFields->setItemDelegateForColumn(2, new ArwPickDelegate(columns, false, GridFields));
     l->addWidget(GridFields);
-    l->addWidget(arwButtons(Notebook, "Cicle", [this] { AddCycleRow(); }, [this] { DeleteCycleRow(GridFields->currentRow()); }));
+    l->addWidget(arwButtons(Notebook, "Cicle", [this] { addCycleRow(); }, [this] { deleteCycleRow(GridFields->currentRow()); }));
 
     l = page("Ciclepage2");
     groupingStepsGrid = arwGrid("dxDBGridCicle2", {QStringLiteral("Поле"), QStringLiteral("Группировки"),
@@ -244,7 +244,7 @@ void AdvReportWizardDialog::buildPages()
     groupingStepsGrid->setItemDelegateForColumn(0, new ArwPickDelegate(columns, false, groupingStepsGrid));
     groupingStepsGrid->setItemDelegateForColumn(1, new ArwPickDelegate([this] { return m_groupNames; }, false, groupingStepsGrid));
     l->addWidget(groupingStepsGrid);
-    l->addWidget(arwButtons(Notebook, "Cicle2", [this] { AddCycleRow(); }, [this] { DeleteCycleRow(groupingStepsGrid->currentRow()); }));
+    l->addWidget(arwButtons(Notebook, "Cicle2", [this] { addCycleRow(); }, [this] { deleteCycleRow(groupingStepsGrid->currentRow()); }));
 
     l = page("Ciclepage3");
     logicStepsGrid = arwGrid("dxDBGridCicle3", {QStringLiteral("Поле"), QStringLiteral("Операция"),
@@ -258,10 +258,10 @@ void AdvReportWizardDialog::buildPages()
             return;
         const int choice = (m_valueChoices + ColumnNames).indexOf(it->text());
         if (choice >= 0)   // the entry chosen from the pick list
-            QMetaObject::invokeMethod(this, [this, row = it->row(), choice] { ValueEntry(row, choice); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this, row = it->row(), choice] { valueEntry(row, choice); }, Qt::QueuedConnection);
     });
     l->addWidget(logicStepsGrid);
-    l->addWidget(arwButtons(Notebook, "Cicle3", [this] { AddCycleRow(); }, [this] { DeleteCycleRow(logicStepsGrid->currentRow()); }));
+    l->addWidget(arwButtons(Notebook, "Cicle3", [this] { addCycleRow(); }, [this] { deleteCycleRow(logicStepsGrid->currentRow()); }));
 
     l = page("Ciclepage4");
     memoSQL = new QPlainTextEdit(Notebook);
@@ -317,7 +317,7 @@ void AdvReportWizardDialog::buildPages()
     buttons->addWidget(bbClose);
     for (QPushButton* b : {bbPrior, bbShow, bbSaveAs, bbSave})
         b->hide();
-    advreport::AttachFreeSqlPage(this);
+    advreport::attachFreeSqlPage(this);
 }
 
 void AdvReportWizardDialog::fillPickLists()
@@ -350,7 +350,7 @@ void AdvReportWizardDialog::fillPickLists()
     }
 }
 
-void AdvReportWizardDialog::Load()
+void AdvReportWizardDialog::load()
 {
     SaveMode = 0;
     PendingSave = false;
@@ -572,11 +572,11 @@ void AdvReportWizardDialog::mmCreateAdvReportClick()
     }
     w->EditMode = false;
     w->ReportId = 0;
-    w->Load();
+    w->load();
     w->exec();
 }
 
-void AdvReportWizardDialog::OpenForEdit(int reportId, db::Connection* conn)
+void AdvReportWizardDialog::openForEdit(int reportId, db::Connection* conn)
 {
     AdvReportWizardDialog* w = instance();
     if (!w) {
@@ -586,7 +586,7 @@ void AdvReportWizardDialog::OpenForEdit(int reportId, db::Connection* conn)
     w->Conn = conn;
     w->EditMode = true;
     w->ReportId = reportId;
-    w->Load();
+    w->load();
     w->exec();
 }
 
@@ -595,10 +595,10 @@ void AdvReportWizardDialog::closeEvent(QCloseEvent* e)
     advreport::saveFormSize(this, objectName());
     for (QTableWidget* g : layoutGrids())
         advreport::saveGridLayout(g->horizontalHeader(), objectName() + g->objectName());
-    if (PendingSave && ShowMessageDlg(QStringLiteral("Вы желаете сохранить отчет?"), mtConfirmation, mbYes | mbNo,
+    if (PendingSave && askUser(QStringLiteral("Вы желаете сохранить отчет?"), mtConfirmation, mbYes | mbNo,
                                       QStringLiteral("Сохранение")) == mrYes) {
         readGrids();
-        if (!(rbSQLValue->isChecked() ? SaveSQLReport() : SaveReport())) {
+        if (!(rbSQLValue->isChecked() ? saveSqlReport() : saveReport())) {
             e->ignore();
             return;
         }

@@ -32,7 +32,7 @@ public:
     // "Новый отчет": the one wizard, modal, for a new report.
     static void mmCreateAdvReportClick();
     // "Редактировать" of the report list: the one wizard, modal, on that report.
-    static void OpenForEdit(int reportId, db::Connection* conn = nullptr);
+    static void openForEdit(int reportId, db::Connection* conn = nullptr);
     // Refreshes the report list window after a save (set by that window).
     static std::function<void(int reportId)> RefreshReportList;
 
@@ -70,7 +70,7 @@ public:
     QList<LogicRow> Logic;
     QList<ParamRow> Params;
 
-    void Load();
+    void load();
     void bbNextClick();
     void bbPriorClick();
     void bbShowClick();
@@ -80,24 +80,24 @@ public:
     void sbCloseClick();
     void resultGridDoubleClicked();
     // Adds a row of the current cycle to the grid of the page shown.
-    void AddCycleRow();
-    void DeleteCycleRow(int gridRow);
+    void addCycleRow();
+    void deleteCycleRow(int gridRow);
     // The condition shown in that row of the logic grid; nullptr when none.
-    LogicRow* ConditionAt(int gridRow);
+    LogicRow* conditionAt(int gridRow);
     // "Поле или значение" of a condition row: 0 text, 1 guide, 2 date, 3+ a column.
-    void ValueEntry(int gridRow, int choice);
+    void valueEntry(int gridRow, int choice);
     // Ticks or unticks a table, coupling the project tables.
-    void SetTableChosen(int row, bool chosen);
-    // Answer "Да" (true) or "Нет" to CheckOldStep: kind 1 logic, 2 arithmetic, 3 grouping.
-    bool CheckOldStep(int kind);
+    void setTableChosen(int row, bool chosen);
+    // Answer "Да" (true) or "Нет" to checkOldStep: kind 1 logic, 2 arithmetic, 3 grouping.
+    bool checkOldStep(int kind);
 
     // The wizard save and the free-SQL save; false when nothing was saved.
-    bool SaveReport();
-    bool SaveSQLReport();
+    bool saveReport();
+    bool saveSqlReport();
 
     // A live report of that name (trimmed, letter case aside) other than
     // `exceptId`; 0 when there is none.
-    static int LiveReportNamed(db::Connection& c, const QString& name, int exceptId);
+    static int liveReportNamed(db::Connection& c, const QString& name, int exceptId);
 
     advreport::Definition definition() const;
     bool rbSQLValueChecked() const;
@@ -180,4 +180,4 @@ private:
 };
 
 
-void InstallAdvReportWindows();
+void installAdvReportWindows();

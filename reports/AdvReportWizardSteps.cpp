@@ -26,7 +26,7 @@ bool arsAsk(int n)
     const QString text = QStringLiteral("В группе \"%1\" на этом шаге найдены данные, при внесении новых данных в другой "
                                         "группе могут возникнуть ошибки. Вы уверены, что желаете внести новые данные?")
                              .arg(QString::fromUtf8(arsAnsGroups[n - 1]));
-    return ShowMessageDlg(text, mtConfirmation, mbYes | mbNo, QStringLiteral("Удаление")) == mrYes;
+    return askUser(text, mtConfirmation, mbYes | mbNo, QStringLiteral("Удаление")) == mrYes;
 }
 
 bool arsIsProject(const QString& name, const char* which)
@@ -47,7 +47,7 @@ void AdvReportWizardDialog::bbNextClick()
             }
     }
     if (PageNo == 1 && ReportId == 0) {
-        if (LiveReportNamed(conn(), edName->text(), 0) > 0) {
+        if (liveReportNamed(conn(), edName->text(), 0) > 0) {
             shared::showMessage(QStringLiteral("Отчет с таким именем уже существует."));
             return;
         }
@@ -87,7 +87,7 @@ void AdvReportWizardDialog::bbNextClick()
         PageNo = 4;
     }
     if (PageNo == 5 && rbChecked->isChecked()) {
-        if (!CheckOldStep(2))
+        if (!checkOldStep(2))
             return;
     }
     if (PageNo == 4 && rbGroup->isChecked()) {
@@ -107,11 +107,11 @@ void AdvReportWizardDialog::bbNextClick()
         }
     }
     if (PageNo == 5 && rbGroup->isChecked()) {
-        if (!CheckOldStep(3))
+        if (!checkOldStep(3))
             return;
         PageNo = 6;
     } else if (PageNo == 5 && rbLogic->isChecked()) {
-        if (!CheckOldStep(1))
+        if (!checkOldStep(1))
             return;
         PageNo = 7;
     }
@@ -353,7 +353,7 @@ void AdvReportWizardDialog::presetKinds(int cycle, bool firstWins)
             rb->setChecked(true);
 }
 
-bool AdvReportWizardDialog::CheckOldStep(int kind)
+bool AdvReportWizardDialog::checkOldStep(int kind)
 {
     bool sums = false, groups = false, logic = false;
     for (const SumRow& r : Sums)
@@ -400,7 +400,7 @@ bool AdvReportWizardDialog::CheckOldStep(int kind)
     return true;
 }
 
-void AdvReportWizardDialog::AddCycleRow()
+void AdvReportWizardDialog::addCycleRow()
 {
     readGrids();
     if (PageNo == 6)
@@ -412,7 +412,7 @@ void AdvReportWizardDialog::AddCycleRow()
     showCycleRows();
 }
 
-void AdvReportWizardDialog::DeleteCycleRow(int gridRow)
+void AdvReportWizardDialog::deleteCycleRow(int gridRow)
 {
     readGrids();
     QTableWidget* g = PageNo == 6 ? GridFields : PageNo == 7 ? groupingStepsGrid : logicStepsGrid;
@@ -425,7 +425,7 @@ void AdvReportWizardDialog::DeleteCycleRow(int gridRow)
     showCycleRows();
 }
 
-AdvReportWizardDialog::LogicRow* AdvReportWizardDialog::ConditionAt(int gridRow)
+AdvReportWizardDialog::LogicRow* AdvReportWizardDialog::conditionAt(int gridRow)
 {
     if (gridRow < 0 || gridRow >= logicStepsGrid->rowCount() || !logicStepsGrid->item(gridRow, 0))
         return nullptr;
@@ -436,10 +436,10 @@ AdvReportWizardDialog::LogicRow* AdvReportWizardDialog::ConditionAt(int gridRow)
     return nullptr;
 }
 
-void AdvReportWizardDialog::ValueEntry(int gridRow, int choice)
+void AdvReportWizardDialog::valueEntry(int gridRow, int choice)
 {
     readGrids();   // the field and operator just picked in this row live only in the grid so far
-    LogicRow* row = ConditionAt(gridRow);
+    LogicRow* row = conditionAt(gridRow);
     if (!row)
         return;
     if (choice == 0) {
@@ -449,14 +449,14 @@ void AdvReportWizardDialog::ValueEntry(int gridRow, int choice)
         if (text.endsWith(QLatin1Char('\'')))
             text.chop(1);
         bool checked = false;
-        if (ShowInputCheckQuery(QStringLiteral("Значение поля"), QStringLiteral("Введите значение"), row->checkParam, checked, text)) {
+        if (showInputCheckQuery(QStringLiteral("Значение поля"), QStringLiteral("Введите значение"), row->checkParam, checked, text)) {
             row->field2 = QLatin1Char('\'') + text + QLatin1Char('\'');
             row->checkParam = checked;
             row->checkGuideName.clear();
             row->checkParamType = checked ? QStringLiteral("varchar") : QString();
         }
     } else if (choice == 1) {
-        ConditionGuideListDialog::PickForCondition(this, gridRow);
+        ConditionGuideListDialog::pickForCondition(this, gridRow);
     } else if (choice == 2) {
         DateDialogOpener opener;
         opener.kind = DateDialogOpener::Kind::Report;
@@ -465,7 +465,7 @@ void AdvReportWizardDialog::ValueEntry(int gridRow, int choice)
         opener.checkParam = &row->checkParam;
         opener.checkParamType = &row->checkParamType;
         opener.checkGuideName = &row->checkGuideName;
-        opener.englishDates = advreport::EnglishDates();
+        opener.englishDates = advreport::englishDates();
         DateEntryDialog picker(opener, this);
         picker.exec();
     } else if (choice - 3 < ColumnNames.size()) {
@@ -477,7 +477,7 @@ void AdvReportWizardDialog::ValueEntry(int gridRow, int choice)
     showCycleRows();
 }
 
-void AdvReportWizardDialog::SetTableChosen(int row, bool chosen)
+void AdvReportWizardDialog::setTableChosen(int row, bool chosen)
 {
     if (row < 0 || row >= Tables.size())
         return;

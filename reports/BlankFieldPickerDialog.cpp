@@ -44,13 +44,13 @@ BlankFieldPickerDialog::BlankFieldPickerDialog(QWidget* parent) : QDialog(parent
     TarvixApplication::centreWhenShown(this);
 }
 
-bool BlankFieldPickerDialog::Choose(const QString& pageName, const QString& pageCaption, QString* fieldDb,
+bool BlankFieldPickerDialog::choose(const QString& pageName, const QString& pageCaption, QString* fieldDb,
                                  QString* fieldScreen)
 {
     auto* dialog = new BlankFieldPickerDialog;
     dialog->PageName = pageName;
     dialog->PageCaption = pageCaption;
-    dialog->FormShow();
+    dialog->prepareOnShow();
     const bool ok = dialog->exec() == QDialog::Accepted;
     if (ok) {
         *fieldDb = dialog->ChosenField;
@@ -60,7 +60,7 @@ bool BlankFieldPickerDialog::Choose(const QString& pageName, const QString& page
     return ok;
 }
 
-void BlankFieldPickerDialog::FormShow()
+void BlankFieldPickerDialog::prepareOnShow()
 {
     db::Query q(session::connection(), QStringLiteral(
         "select ID, CurTable, Field, Field_Name from ("
@@ -79,12 +79,12 @@ void BlankFieldPickerDialog::FormShow()
         listGrid->setCurrentSourceRow(0);
 }
 
-int BlankFieldPickerDialog::RowCount() const
+int BlankFieldPickerDialog::rowCount() const
 {
     return m_model->rowCount();
 }
 
-bool BlankFieldPickerDialog::SetCurrentField(const QString& fieldDb)
+bool BlankFieldPickerDialog::setCurrentField(const QString& fieldDb)
 {
     for (int r = 0; r < m_model->rowCount(); ++r)
         if (m_model->value(r, QStringLiteral("Field")).toString() == fieldDb) {

@@ -16,7 +16,7 @@ public:
 
     // Shows the list for the page (its table name and caption); true with
     // the chosen field ("[Contacts].[Edit1]") and its caption ("Контакты.Имя").
-    static bool Choose(const QString& pageName, const QString& pageCaption, QString* fieldDb, QString* fieldScreen);
+    static bool choose(const QString& pageName, const QString& pageCaption, QString* fieldDb, QString* fieldScreen);
 
     QString PageName;
     QString PageCaption;
@@ -26,11 +26,11 @@ public:
     QString ChosenField;
     QString ChosenScreen;
 
-    void FormShow();
+    void prepareOnShow();
     // Takes the current row and closes with OK; nothing without a row.
     void bbApplyClick();
-    int RowCount() const;
-    bool SetCurrentField(const QString& fieldDb);
+    int rowCount() const;
+    bool setCurrentField(const QString& fieldDb);
 
 protected:
     void done(int result) override;

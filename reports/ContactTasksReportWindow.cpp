@@ -71,7 +71,7 @@ ContactTasksReportWindow::ContactTasksReportWindow(QWidget* parent) : QWidget(pa
     bbNone = actreport::pushButton(this, bottom, "bbNone", QStringLiteral("Отмена"));
     lay->addLayout(bottom);
 
-    auto reopen = [this] { swallow(lcReports(), [this] { Reopen(); }); };
+    auto reopen = [this] { swallow(lcReports(), [this] { reopenList(); }); };
     connect(bbSave, &QPushButton::clicked, this, reopen);
     connect(rbAll, &QRadioButton::clicked, this, reopen);
     connect(rbOneUser, &QRadioButton::clicked, this, reopen);
@@ -89,7 +89,7 @@ void ContactTasksReportWindow::mmReportContTaskClick()
     actreport::openReportWindow<ContactTasksReportWindow>();
 }
 
-void ContactTasksReportWindow::FormShow()
+void ContactTasksReportWindow::prepareOnShow()
 {
     lookupUserFrom->clear();
     db::Query users(session::connection(), QStringLiteral("select id_user, name from tUser where \"delete\" = 0 order by name"));
@@ -97,10 +97,10 @@ void ContactTasksReportWindow::FormShow()
         lookupUserFrom->addItem(users.fieldByName(QStringLiteral("name")).toString(), users.fieldByName(QStringLiteral("id_user")));
     lookupUserFrom->setCurrentIndex(lookupUserFrom->findData(CurrentUserId));
     rbAll->setChecked(true);
-    Reopen();
+    reopenList();
 }
 
-void ContactTasksReportWindow::Reopen()
+void ContactTasksReportWindow::reopenList()
 {
     const bool one = rbOneUser->isChecked();
     lookupUserFrom->setEnabled(one);
@@ -132,7 +132,7 @@ void ContactTasksReportWindow::Reopen()
     actreport::showResult(gridRes, m_model, q.result(), objectName(), &m_layoutRestored);
 }
 
-int ContactTasksReportWindow::RowCount() const
+int ContactTasksReportWindow::rowCount() const
 {
     return m_model->rowCount();
 }
@@ -145,7 +145,7 @@ void ContactTasksReportWindow::gridResDblClick()
     const QVariant contact = m_model->value(row, QStringLiteral("id_contacts"));
     if (contact.isNull())
         return;
-    mainWindow()->FindIdContacts(contact.toLongLong());
+    mainWindow()->findIdContacts(contact.toLongLong());
     swallow(lcReports(), [] {
         if (CardLink* card = mainWindow()->cardLink(); card && card->exists())
             card->activate();

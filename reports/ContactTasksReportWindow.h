@@ -29,10 +29,10 @@ public:
     QPushButton* bbSave = nullptr;        // "Выполнить"
     QPushButton* bbNone = nullptr;        // "Отмена"
 
-    void FormShow();
-    void Reopen();
+    void prepareOnShow();
+    void reopenList();
     void gridResDblClick();
-    int RowCount() const;
+    int rowCount() const;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -24,7 +24,7 @@ const QString kNoName = QStringLiteral("Вы забыли ввести имя ф
 const QString kGridKey = QStringLiteral("frmFilters_Inspector");
 } // namespace
 
-void FilterDesignerWindow::RestoreGridLayout()
+void FilterDesignerWindow::restoreGridLayout()
 {
     Registry reg(kGridKey);
     for (int c = 0; c < FilterRowsModel::ColumnCount; ++c) {
@@ -35,7 +35,7 @@ void FilterDesignerWindow::RestoreGridLayout()
     }
 }
 
-void FilterDesignerWindow::SaveGridLayout() const
+void FilterDesignerWindow::saveGridLayout() const
 {
     Registry reg(kGridKey);
     for (int c = 0; c < FilterRowsModel::ColumnCount; ++c)
@@ -43,7 +43,7 @@ void FilterDesignerWindow::SaveGridLayout() const
             reg.writeInteger(QStringLiteral("Width%1").arg(c), gridForConstructor->columnWidth(c));
 }
 
-int FilterDesignerWindow::IfingId(const QString& text) const
+int FilterDesignerWindow::operatorId(const QString& text) const
 {
     for (const auto& op : m_ifings)
         if (op.second == text)
@@ -51,21 +51,21 @@ int FilterDesignerWindow::IfingId(const QString& text) const
     return 0;
 }
 
-int FilterDesignerWindow::TypeIdByName(const QString& name) const
+int FilterDesignerWindow::typeIdByName(const QString& name) const
 {
     db::Query q(session::connection(), QStringLiteral("select * from FILTERS_PARAMTYPE where FParamType=:@Type"));
     q.bind(QStringLiteral("Type"), name).open();
     return q.isEmpty() ? 1 : q.fieldByName(QStringLiteral("id")).toInt();
 }
 
-void FilterDesignerWindow::WriteRows(int filterId, bool withParams)
+void FilterDesignerWindow::writeRows(int filterId, bool withParams)
 {
     db::Connection& conn = session::connection();
     for (const FilterRow& r : m_rows->allRows()) {
         QString field = r.field;
-        if (field == FilterMultiGuideName())
+        if (field == filterMultiGuideName())
             field = QStringLiteral("-1");
-        else if (field == FilterLinkedTablesName())
+        else if (field == filterLinkedTablesName())
             field = QStringLiteral("-2");
         QString cr = r.cr;
         if (cr.startsWith(QLatin1Char('~')))
@@ -79,7 +79,7 @@ void FilterDesignerWindow::WriteRows(int filterId, bool withParams)
             ":@id_step, :@id_user, :@id_tree, :@MGuideName, :@OutPar OUTPUT"));
         ins.setParam(QStringLiteral("id_filtersname"), filterId);
         ins.setParam(QStringLiteral("field_name"), field);
-        ins.setParam(QStringLiteral("ifing"), IfingId(r.ifing));
+        ins.setParam(QStringLiteral("ifing"), operatorId(r.ifing));
         ins.setParam(QStringLiteral("cr"), cr);
         ins.setParam(QStringLiteral("AndField"), r.andField);
         ins.setParam(QStringLiteral("DeltaDay"), r.deltaDay);
@@ -92,7 +92,7 @@ void FilterDesignerWindow::WriteRows(int filterId, bool withParams)
             continue;
         db::Query upd(conn, QStringLiteral("update FILTERS set FParam=:@Bit, FParamType=:@Type where id=:@id"));
         upd.setParam(QStringLiteral("Bit"), r.param ? 1 : 0);
-        upd.setParam(QStringLiteral("Type"), r.param ? TypeIdByName(r.paramType) : 0);
+        upd.setParam(QStringLiteral("Type"), r.param ? typeIdByName(r.paramType) : 0);
         upd.setParam(QStringLiteral("id"), ins.paramValue(QStringLiteral("OutPar")));
         upd.execSQL();
     }
@@ -100,9 +100,9 @@ void FilterDesignerWindow::WriteRows(int filterId, bool withParams)
 
 // Checks the step, the name (a filter still without a number must have one)
 // and the rows; false, with the message shown, when one is missing.
-bool FilterDesignerWindow::ReadyToWrite(int id)
+bool FilterDesignerWindow::readyToWrite(int id)
 {
-    if (!CheckCurrentStep())
+    if (!checkCurrentStep())
         return false;
     if (id == -1 && edNameFilters->text().trimmed().isEmpty()) {
         shared::showMessage(kNoName);
@@ -118,7 +118,7 @@ bool FilterDesignerWindow::ReadyToWrite(int id)
 
 // The filter's name row (new for -1, renamed otherwise) and all its rows,
 // written afresh; the filter's number. Runs inside the caller's transaction.
-int FilterDesignerWindow::WriteFilter(int id, const QString& name, bool withParams)
+int FilterDesignerWindow::writeFilter(int id, const QString& name, bool withParams)
 {
     db::Connection& conn = session::connection();
     if (id == -1) {
@@ -135,45 +135,45 @@ int FilterDesignerWindow::WriteFilter(int id, const QString& name, bool withPara
         db::Query del(conn, QStringLiteral("exec FILTERS_DELETE_WITHOUT_NAME :@id_filtersname"));
         del.bind(QStringLiteral("id_filtersname"), id).execSQL();
     }
-    WriteRows(id, withParams);
+    writeRows(id, withParams);
     return id;
 }
 
 // The name, the rows and their translation are written in one transaction:
 // a save that fails half-way leaves the filter as it was stored, and a new
 // filter without rows gets no name row.
-bool FilterDesignerWindow::SaveFilters()
+bool FilterDesignerWindow::saveFilters()
 {
-    if (!ReadyToWrite(FilterId))
+    if (!readyToWrite(FilterId))
         return false;
     db::Connection& conn = session::connection();
     int id = FilterId;
     try {
         db::Transaction tr(conn);
-        id = WriteFilter(id, edNameFilters->text().trimmed(), true);
+        id = writeFilter(id, edNameFilters->text().trimmed(), true);
         db::Query make(conn, QStringLiteral("exec FILTERS_MAKES :@id_filters, :@Errors_Field OUTPUT"));
         make.bind(QStringLiteral("id_filters"), id).execSQL();
         tr.commit();
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        ShowCrmError(e.message());
+        showCrmError(e.message());
         return false;
     }
     FilterId = id;
     if (FilterListWindow* list = FilterListWindow::instance())
-        list->Reopen(true);
+        list->reopenList(true);
     return true;
 }
 
 // The clone of the preview: "temp" and the name, the rows without their
 // parameter flags.
-bool FilterDesignerWindow::SaveCloneFilters()
+bool FilterDesignerWindow::saveCloneFilters()
 {
-    if (!ReadyToWrite(CloneFilterId))
+    if (!readyToWrite(CloneFilterId))
         return false;
     db::Transaction tr(session::connection());
-    const int id = WriteFilter(CloneFilterId, QStringLiteral("temp") + edNameFilters->text().trimmed(), false);
+    const int id = writeFilter(CloneFilterId, QStringLiteral("temp") + edNameFilters->text().trimmed(), false);
     db::Query mark(session::connection(), QStringLiteral("update filters_name set bitPreview = 1 where id_filtersname = :@id"));
     mark.bind(QStringLiteral("id"), id).execSQL();
     tr.commit();
@@ -184,7 +184,7 @@ bool FilterDesignerWindow::SaveCloneFilters()
 void FilterDesignerWindow::btnViewClick()
 {
     try {
-        if (!SaveCloneFilters())
+        if (!saveCloneFilters())
             return;
         db::Query make(session::connection(), QStringLiteral("exec FILTERS_MAKES :@id_filters, :@Errors_Field OUTPUT"));
         make.bind(QStringLiteral("id_filters"), CloneFilterId).execSQL();
@@ -201,7 +201,7 @@ void FilterDesignerWindow::btnViewClick()
     // Only the steps up to the one shown count.
     FilterRun::Outcome outcome;
     try {
-        outcome = FilterRun::Evaluate(CloneFilterId, CurrentStep);
+        outcome = FilterRun::evaluate(CloneFilterId, CurrentStep);
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
@@ -215,7 +215,7 @@ void FilterDesignerWindow::btnViewClick()
         return;
     }
     if (mainWindow())
-        mainWindow()->ShowFilterResult(CloneFilterId);
+        mainWindow()->showFilterResult(CloneFilterId);
     // The constructor stays in sight above the result: a minimised window has
     // no way back where the desktop shows no task bar.
     if (FilterListWindow* list = FilterListWindow::instance())
@@ -231,7 +231,7 @@ void FilterDesignerWindow::closeEvent(QCloseEvent* e)
         return;
     }
     shared::saveWindowPlace(this);
-    swallow(lcReports(), [this] { SaveGridLayout(); });
+    swallow(lcReports(), [this] { saveGridLayout(); });
     // The clone goes first, also when the save below is refused (the next
     // preview writes it again).
     swallow(lcReports(), [this] {
@@ -240,10 +240,10 @@ void FilterDesignerWindow::closeEvent(QCloseEvent* e)
     });
     CloneFilterId = -1;
     if (FilterModified
-        && ShowMessageDlg(QStringLiteral("Сохранить редактируемый фильтр?"), mtConfirmation, mbOK | mbCancel,
+        && askUser(QStringLiteral("Сохранить редактируемый фильтр?"), mtConfirmation, mbOK | mbCancel,
                           QStringLiteral("Сохранение")) != mrCancel) {
         bool saved = false;
-        swallow(lcReports(), [&] { saved = SaveFilters(); });
+        swallow(lcReports(), [&] { saved = saveFilters(); });
         if (!saved) {
             e->ignore();
             return;

@@ -27,8 +27,8 @@
 
 bool FilterModified = false;
 bool FilterOpenedExisting = false;
-QString FilterMultiGuideName() { return QStringLiteral("Многострочный справочник"); }
-QString FilterLinkedTablesName() { return QStringLiteral("Связанные таблицы"); }
+QString filterMultiGuideName() { return QStringLiteral("Многострочный справочник"); }
+QString filterLinkedTablesName() { return QStringLiteral("Связанные таблицы"); }
 
 namespace {
 
@@ -59,7 +59,7 @@ public:
                 const QString entry = box->itemText(i);
                 QTimer::singleShot(0, owner, [owner, entry] {
                     if (owner)
-                        swallow(lcReports(), [&] { owner->CrPick(entry); });
+                        swallow(lcReports(), [&] { owner->pickValue(entry); });
                 });
             });
         }
@@ -193,8 +193,8 @@ FilterDesignerWindow::FilterDesignerWindow(QWidget* parent)
     auto* save = filtersButton(this, bottom, "btnSave", QStringLiteral("Сохранить"));
     auto* cancel = filtersButton(this, bottom, "btnCancel", QStringLiteral("Отмена"));
     lay->addLayout(bottom);
-    connect(btnNext, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { StepChange(1); }); });
-    connect(btnPrev, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { StepChange(-1); }); });
+    connect(btnNext, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { stepChange(1); }); });
+    connect(btnPrev, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { stepChange(-1); }); });
     connect(view, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { btnViewClick(); }); });
     // Both only close the window: the save question decides.
     connect(save, &QPushButton::clicked, this, &QWidget::close);
@@ -213,7 +213,7 @@ FilterDesignerWindow::FilterDesignerWindow(QWidget* parent)
         ParamTypeNames << types.fieldByName(QStringLiteral("FParamType")).toString();
     shared::restoreWindowPlace(this);
     resize(qMax(width(), 780), height());
-    swallow(lcReports(), [this] { RestoreGridLayout(); });
+    swallow(lcReports(), [this] { restoreGridLayout(); });
     StepTreeIds = QStringList{QStringLiteral("-1")};
 }
 
@@ -229,13 +229,13 @@ bool FilterDesignerWindow::eventFilter(QObject* watched, QEvent* e)
     return QWidget::eventFilter(watched, e);
 }
 
-void FilterDesignerWindow::FormShow()
+void FilterDesignerWindow::prepareOnShow()
 {
     FilterModified = false;
     CloneFilterId = -1;
     CurrentStep = 1;
     pnlBranch->setVisible(TreeId != -1);
-    WriteStepCaption();
+    writeStepCaption();
     m_rows->setStepFilter(1);
     gridForConstructor->setColumnHidden(FilterRowsModel::ColParam, true);
     gridForConstructor->setColumnHidden(FilterRowsModel::ColParamType, true);
@@ -243,7 +243,7 @@ void FilterDesignerWindow::FormShow()
 }
 
 // The opener: the lists, the name, the rows and the branches of the steps.
-bool FilterDesignerWindow::Open(int filterId)
+bool FilterDesignerWindow::openWindow(int filterId)
 {
     FilterModified = false;
     FilterOpenedExisting = filterId != -1;
@@ -253,7 +253,7 @@ bool FilterDesignerWindow::Open(int filterId)
             return false;
     }
     auto* w = new FilterDesignerWindow;
-    w->FormShow();
+    w->prepareOnShow();
     db::Connection& conn = session::connection();
 
     db::Query fields(conn, QStringLiteral("exec SELECT_FIELDS_USER :@id_user"));
@@ -263,7 +263,7 @@ bool FilterDesignerWindow::Open(int filterId)
         if (!name.trimmed().isEmpty())
             w->m_fieldNames << name;
     }
-    w->m_fieldNames << FilterMultiGuideName() << FilterLinkedTablesName();
+    w->m_fieldNames << filterMultiGuideName() << filterLinkedTablesName();
     db::Query ops(conn, QStringLiteral("select * from FILTERS_IFING order by id"));
     ops.open();
     for (; !ops.eof(); ops.next())
@@ -280,7 +280,7 @@ bool FilterDesignerWindow::Open(int filterId)
         name.bind(QStringLiteral("id_filtersname"), filterId).open();
         w->edNameFilters->setText(name.valueOrNull(QStringLiteral("name")).toString());
     }
-    w->LoadRows(filterId);
+    w->loadRows(filterId);
     if (w->m_rows->allRows().isEmpty()) {
         FilterRow r;
         r.ifing = w->m_ifings.isEmpty() ? QString() : w->m_ifings.first().second;
@@ -315,10 +315,10 @@ bool FilterDesignerWindow::Open(int filterId)
         w->TreeId = ids.first().toInt();
         w->edBranch->setText(w->TreeId == -1 ? QString() : firstName);
     }
-    w->MakeVariable();
+    w->makeVariable();
     w->FilterId = filterId;
     w->pnlBranch->setVisible(w->StepTreeIds.value(0) != QLatin1String("-1"));
-    w->WriteStepCaption();
+    w->writeStepCaption();
     w->show();
     if (w->isMinimized())
         w->showNormal();
@@ -326,15 +326,15 @@ bool FilterDesignerWindow::Open(int filterId)
     return true;
 }
 
-void FilterDesignerWindow::LoadRows(int filterId)
+void FilterDesignerWindow::loadRows(int filterId)
 {
     db::Query q(session::connection(), QStringLiteral(
         "select case f.Field_Name when '-1' then :@Const1 when '-2' then :@Const2 else f.Field_Name end as Field_Name, "
         "i.ifing, f.Cr, f.AndField, f.id_step, isnull(f.DeltaDay,0) as DeltaDay, f.FParam, p.FParamType, f.MGuideName "
         "from filters f join FILTERS_IFING i on i.id = f.ifing left join FILTERS_PARAMTYPE p on p.id = f.FParamType "
         "where f.id_filtersname=:@id_filtersname order by f.id"));
-    q.setParam(QStringLiteral("Const1"), FilterMultiGuideName());
-    q.setParam(QStringLiteral("Const2"), FilterLinkedTablesName());
+    q.setParam(QStringLiteral("Const1"), filterMultiGuideName());
+    q.setParam(QStringLiteral("Const2"), filterLinkedTablesName());
     q.bind(QStringLiteral("id_filtersname"), filterId).open();
     QList<FilterRow> rows;
     for (; !q.eof(); q.next()) {
@@ -353,7 +353,7 @@ void FilterDesignerWindow::LoadRows(int filterId)
     m_rows->setRows(rows);
 }
 
-int FilterDesignerWindow::StepCount() const
+int FilterDesignerWindow::stepCount() const
 {
     int count = qMax(1, m_rows->maxStep());
     if (!FilterOpenedExisting)
@@ -361,28 +361,28 @@ int FilterDesignerWindow::StepCount() const
     return qMax(count, CurrentStep);
 }
 
-void FilterDesignerWindow::WriteStepCaption()
+void FilterDesignerWindow::writeStepCaption()
 {
-    lblStep->setText(QStringLiteral("Шаг № %1 из %2").arg(CurrentStep).arg(StepCount()));
+    lblStep->setText(QStringLiteral("Шаг № %1 из %2").arg(CurrentStep).arg(stepCount()));
 }
 
-void FilterDesignerWindow::MakeVariable()
+void FilterDesignerWindow::makeVariable()
 {
     if (TreeId != -1)
         pnlBranch->show();
     btnPrev->hide();
 }
 
-void FilterDesignerWindow::FocusCell(int shownRow, int column)
+void FilterDesignerWindow::focusCell(int shownRow, int column)
 {
     gridForConstructor->setFocus();
     gridForConstructor->setCurrentIndex(m_rows->index(shownRow, column));
 }
 
-bool FilterDesignerWindow::CheckCurrentStep()
+bool FilterDesignerWindow::checkCurrentStep()
 {
     if (m_rows->rowCount() == 0)
-        return ShowMessageDlg(QStringLiteral("Вы не ввели ни одной строки с условиями. Продолжить?"), mtConfirmation,
+        return askUser(QStringLiteral("Вы не ввели ни одной строки с условиями. Продолжить?"), mtConfirmation,
                               mbOK | mbCancel, QStringLiteral("Вопрос")) != mrCancel;
     struct Required {
         int column;
@@ -398,7 +398,7 @@ bool FilterDesignerWindow::CheckCurrentStep()
                              : req.column == FilterRowsModel::ColIfing ? r.ifing : r.cr;
             if (!v.trimmed().isEmpty())
                 continue;
-            FocusCell(i, req.column);
+            focusCell(i, req.column);
             shared::showMessage(QStringLiteral("Вы не ввели поле \"%1\" в строке №%2")
                                             .arg(QString::fromUtf8(req.caption)).arg(i + 1));
             return false;
@@ -407,39 +407,39 @@ bool FilterDesignerWindow::CheckCurrentStep()
     return true;
 }
 
-void FilterDesignerWindow::ShowBranch(int treeId, const QString& name)
+void FilterDesignerWindow::showBranch(int treeId, const QString& name)
 {
     TreeId = treeId;
     edBranch->setText(treeId == -1 ? QString() : name);
     pnlBranch->setVisible(treeId != -1);
 }
 
-void FilterDesignerWindow::StepChange(int delta)
+void FilterDesignerWindow::stepChange(int delta)
 {
-    if (!CheckCurrentStep())
+    if (!checkCurrentStep())
         return;
     CurrentStep = qMax(1, CurrentStep + delta);
     if (StepTreeIds.size() < CurrentStep) {
         while (StepTreeIds.size() < CurrentStep)
             StepTreeIds << QStringLiteral("-1");
-        ShowBranch(-1, QString());
+        showBranch(-1, QString());
     } else {
         const QString entry = StepTreeIds.at(CurrentStep - 1).trimmed();
         bool ok = false;
         const int id = entry.toInt(&ok);
         if (entry.isEmpty() || !ok || id == -1) {
-            ShowBranch(-1, QString());
+            showBranch(-1, QString());
         } else {
             QString name;
             swallow(lcReports(), [&] {
                 db::Query q(session::connection(), QStringLiteral("select name from tree where id_tree=:@id"));
                 name = q.bind(QStringLiteral("id"), id).run().valueOrNull(QStringLiteral("name")).toString();
             });
-            ShowBranch(id, name);
+            showBranch(id, name);
         }
     }
     btnPrev->setVisible(CurrentStep > 1);
-    WriteStepCaption();
+    writeStepCaption();
     m_rows->setStepFilter(CurrentStep);
 }
 
@@ -463,7 +463,7 @@ void FilterDesignerWindow::btnDeleteRowClick()
     m_rows->removeShown(current.row());
 }
 
-FilterRow* FilterDesignerWindow::FocusedRow()
+FilterRow* FilterDesignerWindow::focusedRow()
 {
     if (m_rows->rowCount() == 0)
         return nullptr;
@@ -475,23 +475,23 @@ FilterRow* FilterDesignerWindow::FocusedRow()
     return &m_rows->row(current.row());
 }
 
-void FilterDesignerWindow::FocusedRowChanged()
+void FilterDesignerWindow::focusedRowChanged()
 {
     const QModelIndex current = gridForConstructor->currentIndex();
     if (current.isValid())
         m_rows->rowChanged(current.row());
 }
 
-void FilterDesignerWindow::CrPick(const QString& entry)
+void FilterDesignerWindow::pickValue(const QString& entry)
 {
-    FilterRow* row = FocusedRow();
+    FilterRow* row = focusedRow();
     if (!row)
         return;
     if (entry == QStringLiteral("Текст")) {
-        FilterPickers::ValueInput(this);
+        FilterPickers::enterValue(this);
     } else if (entry == QStringLiteral("Справочник")) {
-        if (row->field == FilterMultiGuideName()) {
-            FilterPickers::GuideMultiLine(this);
+        if (row->field == filterMultiGuideName()) {
+            FilterPickers::pickMultiLineGuideValue(this);
             return;
         }
         db::Query q(session::connection(), QStringLiteral("select Field, Guide from field_name where Field_Name=:@Name"));
@@ -500,15 +500,15 @@ void FilterDesignerWindow::CrPick(const QString& entry)
             shared::showMessage(QStringLiteral("Выбранное поле не является справочником."));
             return;
         }
-        FilterPickers::Guide(this, q.fieldByName(QStringLiteral("Field")).toString().trimmed());
+        FilterPickers::pickGuideValue(this, q.fieldByName(QStringLiteral("Field")).toString().trimmed());
     } else if (entry == QStringLiteral("Дата")) {
-        FilterPickers::Calendar(this);
+        FilterPickers::pickDate(this);
     } else if (entry == QStringLiteral("Функция даты")) {
-        FilterPickers::DateFunction(this);
+        FilterPickers::pickDateFunction(this);
     }
 }
 
 void FilterDesignerWindow::btnTreeClick()
 {
-    FilterPickers::Branch(this);
+    FilterPickers::pickBranch(this);
 }

@@ -25,9 +25,9 @@ class FilterDesignerWindow : public QWidget, public SingleWindow<FilterDesignerW
     Q_OBJECT
 public:
     // Opens the constructor on a saved filter, or on a new one for -1 (the
-    // main window's CreateFilters). False when the open constructor refused
+    // main window's createFilters). False when the open constructor refused
     // to close.
-    static bool Open(int filterId);
+    static bool openWindow(int filterId);
 
     explicit FilterDesignerWindow(QWidget* parent = nullptr);
 
@@ -44,27 +44,27 @@ public:
     QTableView* grid() const { return gridForConstructor; }
     QString filterName() const;
 
-    int StepCount() const;
-    void WriteStepCaption();
+    int stepCount() const;
+    void writeStepCaption();
     // The current step's rows are complete; asks or tells otherwise.
-    bool CheckCurrentStep();
-    void StepChange(int delta);   // "Следующий шаг" (+1), "Предыдущий шаг" (-1)
-    void MakeVariable();
+    bool checkCurrentStep();
+    void stepChange(int delta);   // "Следующий шаг" (+1), "Предыдущий шаг" (-1)
+    void makeVariable();
     void btnAddRowClick();
     void btnDeleteRowClick();
     // An entry picked from the list of "Второе выражение": opens its picker.
-    void CrPick(const QString& entry);
+    void pickValue(const QString& entry);
     void btnTreeClick();
     // The branch edit and panel for a branch id (-1: none).
-    void ShowBranch(int treeId, const QString& name);
+    void showBranch(int treeId, const QString& name);
     // Writes the filter (one transaction) and translates it; false when a
     // check failed or the save was refused (the window stays as it was).
-    bool SaveFilters();
+    bool saveFilters();
     void btnViewClick();
 
     // The focused row, or null without rows (the pickers write into it).
-    FilterRow* FocusedRow();
-    void FocusedRowChanged();
+    FilterRow* focusedRow();
+    void focusedRowChanged();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -72,20 +72,20 @@ protected:
 
 private:
     friend class TFilterOpener;
-    void FormShow();
-    void LoadRows(int filterId);
-    void FocusCell(int shownRow, int column);
-    bool SaveCloneFilters();
-    bool ReadyToWrite(int id);
-    int WriteFilter(int id, const QString& name, bool withParams);
+    void prepareOnShow();
+    void loadRows(int filterId);
+    void focusCell(int shownRow, int column);
+    bool saveCloneFilters();
+    bool readyToWrite(int id);
+    int writeFilter(int id, const QString& name, bool withParams);
     // Writes every row under `filterId` as the save does (parameter flag and
     // type only when `withParams`).
-    void WriteRows(int filterId, bool withParams);
-    int TypeIdByName(const QString& name) const;
+    void writeRows(int filterId, bool withParams);
+    int typeIdByName(const QString& name) const;
     // Column widths of the grid, kept under "frmFilters_Inspector".
-    void RestoreGridLayout();
-    void SaveGridLayout() const;
-    int IfingId(const QString& text) const;
+    void restoreGridLayout();
+    void saveGridLayout() const;
+    int operatorId(const QString& text) const;
 
     FilterRowsModel* m_rows = nullptr;
     QLabel* lblStep = nullptr;
@@ -103,5 +103,5 @@ private:
 
 
 // The constructor's names of the two pseudo-fields ("-1" and "-2" stored).
-QString FilterMultiGuideName();
-QString FilterLinkedTablesName();
+QString filterMultiGuideName();
+QString filterLinkedTablesName();

@@ -85,7 +85,7 @@ FilterListWindow::FilterListWindow(QWidget* parent) : QWidget(parent)
     actreport::restoreSize(this, 620, 400);
 }
 
-void FilterListWindow::Open()
+void FilterListWindow::openWindow()
 {
     FilterListWindow* w = instance();
     if (!w)
@@ -97,35 +97,35 @@ void FilterListWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     if (!e->spontaneous())
-        swallow(lcReports(), [this] { Reopen(); });
+        swallow(lcReports(), [this] { reopenList(); });
 }
 
-void FilterListWindow::Reopen(bool keepRow)
+void FilterListWindow::reopenList(bool keepRow)
 {
-    const int current = keepRow ? CurrentFilterId() : 0;
+    const int current = keepRow ? currentFilterId() : 0;
     db::Query q(session::connection(), QStringLiteral(
         "select id_filtersname, name as \"Наименование\", UserName(id_user) as \"Пользователь\", "
         "create_date as \"Дата создания\" from FILTERS_NAME where id_user=:@id_user and bitPreview = 0 order by id_filtersname"));
     q.bind(QStringLiteral("id_user"), CurrentUserId).open();
     listsLoad(listGrid, m_model, q, {QStringLiteral("id_filtersname")}, m_layoutRestored, objectName());
-    if (!current || !SetCurrentFilter(current)) {
+    if (!current || !setCurrentFilter(current)) {
         if (m_model->rowCount() > 0)
             listGrid->setCurrentSourceRow(0);
     }
 }
 
-int FilterListWindow::RowCount() const
+int FilterListWindow::rowCount() const
 {
     return m_model->rowCount();
 }
 
-int FilterListWindow::CurrentFilterId() const
+int FilterListWindow::currentFilterId() const
 {
     const int row = listGrid->currentSourceRow();
     return row >= 0 && row < m_model->rowCount() ? m_model->value(row, QStringLiteral("id_filtersname")).toInt() : 0;
 }
 
-bool FilterListWindow::SetCurrentFilter(int filterId)
+bool FilterListWindow::setCurrentFilter(int filterId)
 {
     for (int r = 0; r < m_model->rowCount(); ++r)
         if (m_model->value(r, QStringLiteral("id_filtersname")).toInt() == filterId) {
@@ -138,22 +138,22 @@ bool FilterListWindow::SetCurrentFilter(int filterId)
 void FilterListWindow::btnEditClick()
 {
     if (m_model->rowCount() > 0)
-        FilterDesignerWindow::Open(CurrentFilterId());
+        FilterDesignerWindow::openWindow(currentFilterId());
 }
 
 void FilterListWindow::btnAddClick()
 {
-    FilterDesignerWindow::Open(-1);
+    FilterDesignerWindow::openWindow(-1);
 }
 
 void FilterListWindow::btnDeleteClick()
 {
-    if (ShowMessageDlg(QStringLiteral("Удалить текущий фильтр?"), mtConfirmation, mbOK | mbCancel,
+    if (askUser(QStringLiteral("Удалить текущий фильтр?"), mtConfirmation, mbOK | mbCancel,
                        QStringLiteral("Удаление")) == mrCancel)
         return;
     db::Query del(session::connection(), QStringLiteral("exec FILTERS_DELETE :@id_filters"));
-    del.bind(QStringLiteral("id_filters"), CurrentFilterId()).execSQL();
-    Reopen();
+    del.bind(QStringLiteral("id_filters"), currentFilterId()).execSQL();
+    reopenList();
 }
 
 void FilterListWindow::closeEvent(QCloseEvent* e)
@@ -177,7 +177,7 @@ FilterFieldListWindow::FilterFieldListWindow(QWidget* parent) : QWidget(parent)
     actreport::restoreSize(this, 400, 500);
 }
 
-void FilterFieldListWindow::Open()
+void FilterFieldListWindow::openWindow()
 {
     FilterFieldListWindow* w = instance();
     if (!w)
@@ -199,7 +199,7 @@ void FilterFieldListWindow::showEvent(QShowEvent* e)
     });
 }
 
-int FilterFieldListWindow::RowCount() const
+int FilterFieldListWindow::rowCount() const
 {
     return m_model->rowCount();
 }

@@ -14,13 +14,13 @@ class FilterListWindow : public QWidget, public SingleWindow<FilterListWindow> {
 public:
     explicit FilterListWindow(QWidget* parent = nullptr);
 
-    static void Open();
+    static void openWindow();
     // Reads the list again for the current user; `keepRow` puts the grid back
     // on the filter that was current.
-    void Reopen(bool keepRow = false);
-    int CurrentFilterId() const;   // 0 without rows
-    bool SetCurrentFilter(int filterId);
-    int RowCount() const;
+    void reopenList(bool keepRow = false);
+    int currentFilterId() const;   // 0 without rows
+    bool setCurrentFilter(int filterId);
+    int rowCount() const;
 
     void btnEditClick();
     void btnAddClick();
@@ -43,8 +43,8 @@ class FilterFieldListWindow : public QWidget, public SingleWindow<FilterFieldLis
 public:
     explicit FilterFieldListWindow(QWidget* parent = nullptr);
 
-    static void Open();
-    int RowCount() const;
+    static void openWindow();
+    int rowCount() const;
 
 protected:
     void showEvent(QShowEvent* e) override;

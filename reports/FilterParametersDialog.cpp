@@ -29,12 +29,12 @@ bool paramIsNumberText(const QString& text)
 const QString kBadDate = QStringLiteral("Вы неверно ввели дату.");
 } // namespace
 
-QString NumberToDisplay(const QString& text)
+QString numberToDisplay(const QString& text)
 {
     return paramIsNumberText(text) ? QString(text).replace(QLatin1Char('.'), QLatin1Char(',')) : text;
 }
 
-QString NumberToSql(const QString& text)
+QString numberToSql(const QString& text)
 {
     return paramIsNumberText(text) ? QString(text).replace(QLatin1Char(','), QLatin1Char('.')) : text;
 }
@@ -71,15 +71,15 @@ FilterParametersDialog::FilterParametersDialog(int filterId, QWidget* parent)
     });
     connect(no, &QPushButton::clicked, this, &QDialog::reject);
     shared::restoreWindowPlace(this);
-    BuildParamInputs();
+    buildParamInputs();
 }
 
-QWidget* FilterParametersDialog::Input(int n) const
+QWidget* FilterParametersDialog::input(int n) const
 {
     return n >= 1 && n <= m_params.size() ? m_params[n - 1].input : nullptr;
 }
 
-void FilterParametersDialog::BuildParamInputs()
+void FilterParametersDialog::buildParamInputs()
 {
     db::Connection& conn = session::connection();
     db::Query q(conn, QStringLiteral(
@@ -98,7 +98,7 @@ void FilterParametersDialog::BuildParamInputs()
         lbl->setReadOnly(true);
         lbl->setFocusPolicy(Qt::NoFocus);
         lbl->setStyleSheet(QStringLiteral("background-color: %1").arg(colorcodec::fromBgr(11332093).name()));
-        lbl->setText((multiLine ? FilterMultiGuideName() : field) + QStringLiteral("      ")
+        lbl->setText((multiLine ? filterMultiGuideName() : field) + QStringLiteral("      ")
                      + q.fieldByName(QStringLiteral("ifing")).toString());
         lbl->setToolTip(lbl->text());
         lbl->setGeometry(32, y, 150, 24);
@@ -106,7 +106,7 @@ void FilterParametersDialog::BuildParamInputs()
         Param p;
         p.id = q.fieldByName(QStringLiteral("id")).toInt();
         p.type = q.fieldByName(QStringLiteral("ParamType")).toString().trimmed().toLower();
-        const QString stored = FilterValueText(q.fieldByName(QStringLiteral("Field_CrReal")).toString());
+        const QString stored = filterValueText(q.fieldByName(QStringLiteral("Field_CrReal")).toString());
         if (p.type == QLatin1String("guide")) {
             auto* box = new QComboBox(m_box);
             box->setEditable(true);
@@ -135,20 +135,20 @@ void FilterParametersDialog::BuildParamInputs()
             for (; !values.eof(); values.next())
                 box->addItem(values.fieldByName(QStringLiteral("Value")).toString());
             box->setMaxVisibleItems(qMin(20, box->count()));
-            box->setCurrentText(NumberToDisplay(stored));
+            box->setCurrentText(numberToDisplay(stored));
             p.input = box;
         } else if (p.type == QLatin1String("datetime") || p.type == QLatin1String("date")) {
             auto* ed = new QLineEdit(m_box);
-            const QDate d = FilterDateFromText(stored);
+            const QDate d = filterDateFromText(stored);
             ed->setText((d.isValid() ? d : QDate::currentDate()).toString(QStringLiteral("dd.MM.yyyy")));
-            connect(ed, &QLineEdit::editingFinished, this, [this, ed] { CheckDateInput(ed); });
+            connect(ed, &QLineEdit::editingFinished, this, [this, ed] { checkDateInput(ed); });
             p.input = ed;
         } else {
             // Text, and the whole and fractional numbers (which take
             // digits only).
             auto* ed = new QLineEdit(m_box);
             ed->setMaxLength(248);
-            ed->setText(NumberToDisplay(stored));
+            ed->setText(numberToDisplay(stored));
             if (p.type == QLatin1String("int") || p.type == QLatin1String("float"))
                 ed->setValidator(new QRegularExpressionValidator(
                     QRegularExpression(p.type == QLatin1String("int") ? QStringLiteral("-?[0-9]*")
@@ -163,10 +163,10 @@ void FilterParametersDialog::BuildParamInputs()
     m_box->setMinimumHeight(16 + 32 * m_params.size());
 }
 
-void FilterParametersDialog::CheckDateInput(QWidget* input)
+void FilterParametersDialog::checkDateInput(QWidget* input)
 {
     auto* ed = static_cast<QLineEdit*>(input);
-    if (FilterDateFromText(ed->text()).isValid())
+    if (filterDateFromText(ed->text()).isValid())
         return;
     shared::showMessage(kBadDate);
     ed->setText(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
@@ -185,7 +185,7 @@ bool FilterParametersDialog::bbYesClick()
         }
         QString message;
         if (p.type == QLatin1String("datetime") || p.type == QLatin1String("date")) {
-            const QDate d = FilterDateFromText(v);
+            const QDate d = filterDateFromText(v);
             if (!d.isValid())
                 message = kBadDate;
             v = d.toString(QStringLiteral("dd.MM.yyyy"));
@@ -195,13 +195,13 @@ bool FilterParametersDialog::bbYesClick()
             if (!ok)
                 message = QStringLiteral("Вы неверно ввели целое число.");
         } else if (p.type == QLatin1String("float")) {
-            v = NumberToSql(v);
+            v = numberToSql(v);
             bool ok = false;
             v.toDouble(&ok);
             if (!ok)
                 message = QStringLiteral("Вы неверно ввели число.");
         } else if (p.type != QLatin1String("guide")) {
-            v = NumberToSql(v);
+            v = numberToSql(v);
         }
         if (!message.isEmpty()) {
             p.input->setFocus();

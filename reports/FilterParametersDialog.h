@@ -16,9 +16,9 @@ public:
     explicit FilterParametersDialog(int filterId, QWidget* parent = nullptr);
 
     int FilterId = 0;
-    int ParamCount() const { return m_params.size(); }
+    int paramCount() const { return m_params.size(); }
     // The input of parameter row n (from 1): "ed" n.
-    QWidget* Input(int n) const;
+    QWidget* input(int n) const;
     // false (and nothing written) when an answer is not valid for its type.
     bool bbYesClick();
 
@@ -30,8 +30,8 @@ private:
         QString type;      // varchar, int, float, datetime, guide
         QWidget* input = nullptr;
     };
-    void BuildParamInputs();
-    void CheckDateInput(QWidget* input);
+    void buildParamInputs();
+    void checkDateInput(QWidget* input);
 
     QScrollArea* sbParams = nullptr;
     QWidget* m_box = nullptr;
@@ -41,5 +41,5 @@ private:
 
 // A text made only of digits, "," and "." shown with decimal commas, and
 // written with decimal points.
-QString NumberToDisplay(const QString& text);
-QString NumberToSql(const QString& text);
+QString numberToDisplay(const QString& text);
+QString numberToSql(const QString& text);

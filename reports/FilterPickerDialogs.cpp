@@ -59,9 +59,9 @@ void writeFocusedRow(FilterDesignerWindow* f, F&& set)
 {
     if (!f)
         return;
-    if (FilterRow* row = f->FocusedRow()) {
+    if (FilterRow* row = f->focusedRow()) {
         set(*row);
-        f->FocusedRowChanged();
+        f->focusedRowChanged();
     }
 }
 
@@ -69,7 +69,7 @@ void writeFocusedRow(FilterDesignerWindow* f, F&& set)
 
 // ---------------------------------------------------------------------------
 
-int FilterPickers::ExecAndFree(QDialog* w)
+int FilterPickers::execAndFree(QDialog* w)
 {
     QPointer<QDialog> guard(w);
     const int result = w->exec();
@@ -77,14 +77,14 @@ int FilterPickers::ExecAndFree(QDialog* w)
     return result;
 }
 
-void FilterPickers::ValueInput(FilterDesignerWindow* f)
+void FilterPickers::enterValue(FilterDesignerWindow* f)
 {
-    FilterRow* row = f->FocusedRow();
+    FilterRow* row = f->focusedRow();
     if (!row)
         return;
-    QString value = FilterValueText(row->cr);
+    QString value = filterValueText(row->cr);
     bool checked = row->param;
-    if (!ShowInputCheckQuery(QStringLiteral("Значение поля"), QStringLiteral("Введите значение"), row->param, checked,
+    if (!showInputCheckQuery(QStringLiteral("Значение поля"), QStringLiteral("Введите значение"), row->param, checked,
                              value))
         return;
     writeFocusedRow(f, [&](FilterRow& r) {
@@ -94,48 +94,48 @@ void FilterPickers::ValueInput(FilterDesignerWindow* f)
     });
 }
 
-void FilterPickers::Guide(FilterDesignerWindow* f, const QString& field)
+void FilterPickers::pickGuideValue(FilterDesignerWindow* f, const QString& field)
 {
-    FilterRow* row = f->FocusedRow();
+    FilterRow* row = f->focusedRow();
     if (!row)
         return;
     auto* w = new FilterGuideValuesDialog(f);
-    w->OpenValues(field);
+    w->openValues(field);
     w->Param()->setChecked(row->param);
-    ExecAndFree(w);
+    execAndFree(w);
 }
 
-void FilterPickers::GuideMultiLine(FilterDesignerWindow* f)
+void FilterPickers::pickMultiLineGuideValue(FilterDesignerWindow* f)
 {
-    FilterRow* row = f->FocusedRow();
+    FilterRow* row = f->focusedRow();
     if (!row)
         return;
     auto* w = new FilterGuideValuesDialog(f);
     w->Param()->setChecked(row->param);
-    w->OpenFields();
-    ExecAndFree(w);
+    w->openFields();
+    execAndFree(w);
 }
 
-void FilterPickers::Calendar(FilterDesignerWindow* f)
+void FilterPickers::pickDate(FilterDesignerWindow* f)
 {
-    FilterRow* row = f->FocusedRow();
+    FilterRow* row = f->focusedRow();
     if (!row)
         return;
     auto* w = new FilterExactDateDialog(f);
-    const QDate d = FilterDateFromText(row->cr);
-    w->Picker()->setSelectedDate(d.isValid() ? d : QDate::currentDate());
+    const QDate d = filterDateFromText(row->cr);
+    w->picker()->setSelectedDate(d.isValid() ? d : QDate::currentDate());
     w->Param()->setChecked(row->param);
-    ExecAndFree(w);
+    execAndFree(w);
 }
 
-void FilterPickers::DateFunction(FilterDesignerWindow* f)
+void FilterPickers::pickDateFunction(FilterDesignerWindow* f)
 {
-    FilterRow* row = f->FocusedRow();
+    FilterRow* row = f->focusedRow();
     if (!row)
         return;
     f->DateCancelled = true;
     auto* w = new FilterDateOffsetDialog(f, row->deltaDay);
-    ExecAndFree(w);
+    execAndFree(w);
     if (f->DateCancelled)
         return;
     writeFocusedRow(f, [&](FilterRow& r) {
@@ -144,11 +144,11 @@ void FilterPickers::DateFunction(FilterDesignerWindow* f)
     });
 }
 
-void FilterPickers::Branch(FilterDesignerWindow* f)
+void FilterPickers::pickBranch(FilterDesignerWindow* f)
 {
     auto* w = new FilterFolderListDialog(f);
-    w->SelectFolder(f->TreeId);
-    ExecAndFree(w);
+    w->selectFolder(f->TreeId);
+    execAndFree(w);
 }
 
 // ---------------------------------------------------------------------------
@@ -181,7 +181,7 @@ FilterGuideValuesDialog::FilterGuideValuesDialog(FilterDesignerWindow* owner) : 
     GuideFieldName.clear();
 }
 
-void FilterGuideValuesDialog::OpenValues(const QString& field)
+void FilterGuideValuesDialog::openValues(const QString& field)
 {
     db::Query q(session::connection(), QStringLiteral(
         "select Value as \"Значение\", id, FieldName from MultiGuide where lower(FieldName)=lower(:@Field) "
@@ -197,10 +197,10 @@ void FilterGuideValuesDialog::OpenValues(const QString& field)
         guideValuesGrid->setCurrentSourceRow(0);
 }
 
-void FilterGuideValuesDialog::OpenFields()
+void FilterGuideValuesDialog::openFields()
 {
     pnlParam->hide();
-    setWindowTitle(FilterMultiGuideName());
+    setWindowTitle(filterMultiGuideName());
     db::Query q(session::connection(), QStringLiteral(
         "select Field_Name as \"Значение\", id, Field from field_name where lower(Field) in "
         "(select distinct lower(d.Field) from contacts_design d where d.id_user=:@id_user "
@@ -215,12 +215,12 @@ void FilterGuideValuesDialog::OpenFields()
         guideValuesGrid->setCurrentSourceRow(0);
 }
 
-int FilterGuideValuesDialog::RowCount() const
+int FilterGuideValuesDialog::rowCount() const
 {
     return m_model->rowCount();
 }
 
-void FilterGuideValuesDialog::SetCurrentRow(int row)
+void FilterGuideValuesDialog::setCurrentRow(int row)
 {
     guideValuesGrid->setCurrentSourceRow(row);
 }
@@ -232,7 +232,7 @@ void FilterGuideValuesDialog::btnApplyClick()
         return;
     if (m_fields) {
         const QString field = m_model->value(row, QStringLiteral("Field")).toString().trimmed();
-        OpenValues(field);
+        openValues(field);
         pnlParam->show();
         setWindowTitle(QStringLiteral("Значения из справочника"));
         GuideFieldName = m_model->rowCount() > 0 ? m_model->value(0, QStringLiteral("FieldName")).toString() : QString();
@@ -396,7 +396,7 @@ FilterFolderListDialog::FilterFolderListDialog(FilterDesignerWindow* owner) : QD
     tvTree->expandToDepth(0);
 }
 
-bool FilterFolderListDialog::SelectFolder(int treeId)
+bool FilterFolderListDialog::selectFolder(int treeId)
 {
     for (QTreeWidgetItemIterator it(tvTree); *it; ++it)
         if ((*it)->data(0, Qt::UserRole).toInt() == treeId) {
@@ -412,7 +412,7 @@ void FilterFolderListDialog::btnSelectClick()
     if (item && m_owner) {
         // A top-level folder means no branch.
         const int id = item->parent() ? item->data(0, Qt::UserRole).toInt() : -1;
-        m_owner->ShowBranch(id, item->text(0));
+        m_owner->showBranch(id, item->text(0));
         while (m_owner->StepTreeIds.size() < m_owner->CurrentStep)
             m_owner->StepTreeIds << QStringLiteral("-1");
         m_owner->StepTreeIds[m_owner->CurrentStep - 1] = QString::number(id);

@@ -19,13 +19,13 @@ namespace db { class ResultModel; }
 // themselves on closing.
 namespace FilterPickers {
 // Shows a window of these pickers modally and frees it afterwards.
-int ExecAndFree(QDialog* w);
-void ValueInput(FilterDesignerWindow* f);                             // "Текст"
-void Guide(FilterDesignerWindow* f, const QString& field);            // "Справочник" of a guide field
-void GuideMultiLine(FilterDesignerWindow* f);                         // "Справочник" of "Многострочный справочник"
-void Calendar(FilterDesignerWindow* f);                               // "Дата"
-void DateFunction(FilterDesignerWindow* f);                           // "Функция даты"
-void Branch(FilterDesignerWindow* f);                                 // "Выбор ветви дерева"
+int execAndFree(QDialog* w);
+void enterValue(FilterDesignerWindow* f);                             // "Текст"
+void pickGuideValue(FilterDesignerWindow* f, const QString& field);            // "Справочник" of a guide field
+void pickMultiLineGuideValue(FilterDesignerWindow* f);                         // "Справочник" of "Многострочный справочник"
+void pickDate(FilterDesignerWindow* f);                               // "Дата"
+void pickDateFunction(FilterDesignerWindow* f);                           // "Функция даты"
+void pickBranch(FilterDesignerWindow* f);                                 // "Выбор ветви дерева"
 } // namespace FilterPickers
 
 // "Значения из справочника": the values of one guide, or first the
@@ -37,11 +37,11 @@ public:
     explicit FilterGuideValuesDialog(FilterDesignerWindow* owner);
 
     QString GuideFieldName;
-    void OpenValues(const QString& field);   // the guide's live values
-    void OpenFields();                       // the user's multi-line guide fields
-    bool ShowsFields() const { return m_fields; }
-    int RowCount() const;
-    void SetCurrentRow(int row);
+    void openValues(const QString& field);   // the guide's live values
+    void openFields();                       // the user's multi-line guide fields
+    bool showsFields() const { return m_fields; }
+    int rowCount() const;
+    void setCurrentRow(int row);
     QCheckBox* Param() const { return cbParam; }
     // "Применить": a value is written and the window closes; a field opens
     // its values; nothing without a current row.
@@ -64,7 +64,7 @@ class FilterExactDateDialog : public QDialog, public SingleWindow<FilterExactDat
     Q_OBJECT
 public:
     explicit FilterExactDateDialog(FilterDesignerWindow* owner);
-    QCalendarWidget* Picker() const { return calDate; }
+    QCalendarWidget* picker() const { return calDate; }
     QCheckBox* Param() const { return cbParam; }
     void btnYesClick();
 
@@ -82,9 +82,9 @@ class FilterDateOffsetDialog : public QDialog, public SingleWindow<FilterDateOff
     Q_OBJECT
 public:
     explicit FilterDateOffsetDialog(FilterDesignerWindow* owner, int deltaDay);
-    QRadioButton* Plus() const { return rbPlus; }
-    QRadioButton* Minus() const { return rbMinus; }
-    QLineEdit* Days() const { return edDays; }
+    QRadioButton* plus() const { return rbPlus; }
+    QRadioButton* minus() const { return rbMinus; }
+    QLineEdit* days() const { return edDays; }
     bool btnOkClick();   // false while the number is not a whole number
 
 protected:
@@ -102,8 +102,8 @@ class FilterFolderListDialog : public QDialog, public SingleWindow<FilterFolderL
     Q_OBJECT
 public:
     explicit FilterFolderListDialog(FilterDesignerWindow* owner);
-    QTreeWidget* Tree() const { return tvTree; }
-    bool SelectFolder(int treeId);   // focuses that folder
+    QTreeWidget* tree() const { return tvTree; }
+    bool selectFolder(int treeId);   // focuses that folder
     void btnSelectClick();
 
 protected:

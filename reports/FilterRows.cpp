@@ -146,7 +146,7 @@ bool FilterRowsModel::setData(const QModelIndex& index, const QVariant& value, i
     return true;
 }
 
-QString FilterValueText(const QString& stored)
+QString filterValueText(const QString& stored)
 {
     QString v = stored.trimmed();
     if (v.startsWith(QLatin1Char('\'')))
@@ -156,7 +156,7 @@ QString FilterValueText(const QString& stored)
     return v;
 }
 
-QDate FilterDateFromText(const QString& text)
+QDate filterDateFromText(const QString& text)
 {
     QString t = text.trimmed();
     t.remove(QLatin1Char('\''));

@@ -65,7 +65,7 @@ private:
 };
 
 // A stored value trimmed and without one leading and one trailing apostrophe.
-QString FilterValueText(const QString& stored);
+QString filterValueText(const QString& stored);
 // A date typed or stored day first (d.m.yyyy, d/m/yyyy, d-m-yyyy, with two or
 // four digits of the year); invalid when the text is no such date.
-QDate FilterDateFromText(const QString& text);
+QDate filterDateFromText(const QString& text);

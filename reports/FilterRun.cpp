@@ -13,7 +13,7 @@
 
 namespace FilterRun {
 
-Outcome Evaluate(int filterId, int stepsShown)
+Outcome evaluate(int filterId, int stepsShown)
 {
     db::Connection& conn = session::connection();
     std::atomic<bool> canceled{false};
@@ -54,14 +54,14 @@ bool Run(int filterId)
         "and isnull(f.FParam,0)=1 and f.Field_Name<>'-2' and isnull(f.Field_CrReal,'')<>''"));
     params.bind(QStringLiteral("id_filtersname"), filterId).open();
     if (params.fieldByName(QStringLiteral("KOL")).toInt() > 0) {
-        if (FilterPickers::ExecAndFree(new FilterParametersDialog(filterId)) != QDialog::Accepted)
+        if (FilterPickers::execAndFree(new FilterParametersDialog(filterId)) != QDialog::Accepted)
             return false;
     }
     db::Query steps(conn, QStringLiteral("select max(id_step) as KOL from filters  where id_filtersname=:@id_filtersname"));
     const int kol = steps.bind(QStringLiteral("id_filtersname"), filterId).run().fieldByName(QStringLiteral("KOL")).toInt();
     Outcome outcome;
     try {
-        outcome = Evaluate(filterId, kol);
+        outcome = evaluate(filterId, kol);
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
@@ -77,7 +77,7 @@ bool Run(int filterId)
     }
     QCoreApplication::processEvents();
     if (mainWindow())
-        mainWindow()->ShowFilterResult(filterId);
+        mainWindow()->showFilterResult(filterId);
     return true;
 }
 

@@ -12,7 +12,7 @@ inline constexpr int EvaluationTimeoutSec = 300;
 // `stepsShown` above 0 only the first steps count) under the wait window,
 // which can cancel it. A failed evaluation, its time-out included, throws
 // the database error; a cancel by the user gives Canceled.
-Outcome Evaluate(int filterId, int stepsShown);
+Outcome evaluate(int filterId, int stepsShown);
 
 // "Выполнить" of the filter menu: asks the filter's parameters, evaluates it
 // with all its steps and shows the result in the main window's grid. False

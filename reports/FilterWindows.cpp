@@ -5,10 +5,10 @@
 #include "reports/FilterListWindow.h"
 #include "shell/IMainWindow.h"
 
-void InstallFilterWindows()
+void installFilterWindows()
 {
-    IMainWindow::RegisterItemWindow(QStringLiteral("FilterDesignerWindow"), [](int id) { return FilterDesignerWindow::Open(id); });
-    IMainWindow::RegisterItemWindow(QStringLiteral("FilterRun"), [](int id) { return FilterRun::Run(id); });
-    IMainWindow::RegisterWindow(QStringLiteral("FilterListWindow"), [] { FilterListWindow::Open(); });
-    IMainWindow::RegisterWindow(QStringLiteral("FilterFieldListWindow"), [] { FilterFieldListWindow::Open(); });
+    IMainWindow::registerItemWindow(QStringLiteral("FilterDesignerWindow"), [](int id) { return FilterDesignerWindow::openWindow(id); });
+    IMainWindow::registerItemWindow(QStringLiteral("FilterRun"), [](int id) { return FilterRun::Run(id); });
+    IMainWindow::registerWindow(QStringLiteral("FilterListWindow"), [] { FilterListWindow::openWindow(); });
+    IMainWindow::registerWindow(QStringLiteral("FilterFieldListWindow"), [] { FilterFieldListWindow::openWindow(); });
 }

@@ -23,7 +23,7 @@ bool rpIsNumber(const QString& text)
 
 QString rpDateFormat()
 {
-    return advreport::EnglishDates() ? QStringLiteral("MM/dd/yyyy") : QStringLiteral("dd.MM.yyyy");
+    return advreport::englishDates() ? QStringLiteral("MM/dd/yyyy") : QStringLiteral("dd.MM.yyyy");
 }
 
 } // namespace
@@ -37,7 +37,7 @@ FreeSqlReportParametersDialog::FreeSqlReportParametersDialog(QWidget* parent)
     });
 }
 
-bool FreeSqlReportParametersDialog::FormShow()
+bool FreeSqlReportParametersDialog::prepareOnShow()
 {
     readExcelBox();
     db::Query q(conn(), QStringLiteral(
@@ -47,7 +47,7 @@ bool FreeSqlReportParametersDialog::FormShow()
     for (q.open(); !q.eof(); q.next()) {
         Parameter p{q.fieldByName(QStringLiteral("ParName")).toString(), q.fieldByName(QStringLiteral("ParType")).toString(),
                     q.fieldByName(QStringLiteral("CheckGuideName")).toString().trimmed()};
-        const QString saved = LoadParamValue(QStringLiteral("ed%1").arg(m_rows.size() + 1));
+        const QString saved = loadParamValue(QStringLiteral("ed%1").arg(m_rows.size() + 1));
         const QString type = p.type.trimmed();
         QWidget* field = nullptr;
         if (type == QLatin1String("int")) {

@@ -226,7 +226,7 @@ QImage Scene::render(const QSize& size, const QColor& background) const
     return img;
 }
 
-Material MaterialForStage(int stage)
+Material materialForStage(int stage)
 {
     auto c = [](double r, double g, double b, double a = 1) { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); };
     const QColor grey = c(0.25, 0.25, 0.25);
@@ -252,7 +252,7 @@ Material MaterialForStage(int stage)
     return m;
 }
 
-double FuncStepSize(const std::vector<double>& entries)
+double funnelStepSize(const std::vector<double>& entries)
 {
     double total = 0.1 * double(entries.size());
     for (double v : entries)
@@ -262,9 +262,9 @@ double FuncStepSize(const std::vector<double>& entries)
     return 3.5 / total;
 }
 
-QString StageLabel(double value) { return QString::number(value, 'g', 15); }
+QString stageLabel(double value) { return QString::number(value, 'g', 15); }
 
-void BuildFunnel(Scene& scene, const std::vector<double>& values, double s, const QString& title)
+void buildFunnel(Scene& scene, const std::vector<double>& values, double s, const QString& title)
 {
     scene.clear();
     SceneText head;
@@ -285,8 +285,8 @@ void BuildFunnel(Scene& scene, const std::vector<double>& values, double s, cons
         else
             solid.nodes = {QPointF(0, bottom + a), QPointF(a, bottom + a), QPointF(radius, bottom + 0.05), QPointF(0, bottom + 0.05)};
         const int stage = int(i) + 1;
-        solid.material = MaterialForStage(stage);
-        const QString label = StageLabel(values[i]);
+        solid.material = materialForStage(stage);
+        const QString label = stageLabel(values[i]);
         const double middle = (solid.nodes.front().y() + solid.nodes.back().y()) / 2;
         scene.solids.push_back(solid);
         SceneText value;

@@ -82,13 +82,13 @@ public:
 };
 
 // The front material of a stage by the last digit of its number.
-Material MaterialForStage(int stage);
+Material materialForStage(int stage);
 // The scale of the funnel: 3.5 / (sum of the entries + 0.1 per entry), a
 // total of 0 counting as 1.
-double FuncStepSize(const std::vector<double>& entries);
+double funnelStepSize(const std::vector<double>& entries);
 // Builds the funnel of `values` (the bottom stage first) under `title`.
-void BuildFunnel(Scene& scene, const std::vector<double>& values, double scale, const QString& title);
+void buildFunnel(Scene& scene, const std::vector<double>& values, double scale, const QString& title);
 // A stage's label: the number in the general format ("12", "2.5").
-QString StageLabel(double value);
+QString stageLabel(double value);
 
 } // namespace funnel

@@ -114,7 +114,7 @@ bool PrintedBlankDesignerWindow::nameTaken(const QString& name, qint64 exceptBla
     db::Query q(session::connection(), QStringLiteral(
         "select count(*) as N from PageReport where id_page = :@id_page and lower(trim(Name)) = lower(trim(:@Name)) "
         "and id <> :@id"));
-    q.setParam(QStringLiteral("id_page"), CurrentPageId());
+    q.setParam(QStringLiteral("id_page"), currentPageId());
     q.setParam(QStringLiteral("Name"), name);
     q.setParam(QStringLiteral("id"), exceptBlank);
     return q.run().fieldByName(QStringLiteral("N")).toInt() > 0;
@@ -123,7 +123,7 @@ bool PrintedBlankDesignerWindow::nameTaken(const QString& name, qint64 exceptBla
 void PrintedBlankDesignerWindow::tbAddBlankClick()
 {
     QString name;
-    if (!ShowInputQuery(prNameCaption, prNamePrompt, name))
+    if (!showInputQuery(prNameCaption, prNamePrompt, name))
         return;
     name = name.trimmed();
     if (name.isEmpty()) {
@@ -137,18 +137,18 @@ void PrintedBlankDesignerWindow::tbAddBlankClick()
     db::Query ins(session::connection(), QStringLiteral(
         "insert into PageReport (Name, id_page, bitSql) values (:@Name, :@id_page, 0) returning id"));
     ins.setParam(QStringLiteral("Name"), name);
-    ins.setParam(QStringLiteral("id_page"), CurrentPageId());
+    ins.setParam(QStringLiteral("id_page"), currentPageId());
     const qint64 id = ins.run().fieldByName(QStringLiteral("id")).toLongLong();
     reopenBlanks(id);
 }
 
 void PrintedBlankDesignerWindow::tbEditBlankClick()
 {
-    const qint64 blank = CurrentBlankId();
-    if (BlankCount() == 0 || blank == 0)
+    const qint64 blank = currentBlankId();
+    if (blankCount() == 0 || blank == 0)
         return;
     QString name = currentBlankValue("Name");
-    if (!ShowInputQuery(prNameCaption, prNamePrompt, name))
+    if (!showInputQuery(prNameCaption, prNamePrompt, name))
         return;
     name = name.trimmed();
     if (name.isEmpty()) {
@@ -168,10 +168,10 @@ void PrintedBlankDesignerWindow::tbEditBlankClick()
 
 void PrintedBlankDesignerWindow::tbDeleteBlankClick()
 {
-    const qint64 blank = CurrentBlankId();
-    if (BlankCount() == 0 || blank == 0)
+    const qint64 blank = currentBlankId();
+    if (blankCount() == 0 || blank == 0)
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что жедаете удалить бланк?"), mtConfirmation, mbOK | mbCancel,
+    if (askUser(QStringLiteral("Вы уверены, что жедаете удалить бланк?"), mtConfirmation, mbOK | mbCancel,
                        QStringLiteral("Вопрос")) == mrCancel)
         return;
     // The blank goes with its cells.
@@ -192,7 +192,7 @@ void PrintedBlankDesignerWindow::tbAddRowClick()
 {
     BlankCellsModel::Cell c;
     c.id = NextNewRowId--;
-    c.idPageReport = CurrentBlankId();
+    c.idPageReport = currentBlankId();
     Cells->append(c);
     gridCells->setCurrentSourceRow(Cells->rowCount() - 1);
 }
@@ -202,12 +202,12 @@ void PrintedBlankDesignerWindow::tbDeleteRowClick()
     Cells->removeAt(gridCells->currentSourceRow());
 }
 
-void PrintedBlankDesignerWindow::ChooseField(int row)
+void PrintedBlankDesignerWindow::chooseField(int row)
 {
     if (row < 0 || row >= Cells->rowCount())
         return;
     QString fieldDb, fieldScreen;
-    if (BlankFieldPickerDialog::Choose(currentPageValue("Name").trimmed(), currentPageValue("NameRus"), &fieldDb, &fieldScreen))
+    if (BlankFieldPickerDialog::choose(currentPageValue("Name").trimmed(), currentPageValue("NameRus"), &fieldDb, &fieldScreen))
         Cells->setField(row, fieldDb, fieldScreen);
 }
 
@@ -226,7 +226,7 @@ bool PrintedBlankDesignerWindow::checkNewTemplate(QString* path)
 
 void PrintedBlankDesignerWindow::bbFinishClick()
 {
-    const qint64 blank = CurrentBlankId();
+    const qint64 blank = currentBlankId();
     if (PageControl->currentIndex() != PageControl->count() - 1 || blank == 0)
         return;
     // The new template is read before anything is written; an empty name

@@ -166,7 +166,7 @@ PrintedBlankDesignerWindow::PrintedBlankDesignerWindow(QWidget* parent) : QWidge
         });
         connect(gridCells->view(), &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
             if (index.column() == BlankCellsModel::ColChoose)
-                swallow(lcReports(), [this] { ChooseField(gridCells->currentSourceRow()); });
+                swallow(lcReports(), [this] { chooseField(gridCells->currentSourceRow()); });
         });
         connect(tbAddRow, &QToolButton::clicked, this, guarded(&PrintedBlankDesignerWindow::tbAddRowClick));
         connect(tbDeleteRow, &QToolButton::clicked, this, guarded(&PrintedBlankDesignerWindow::tbDeleteRowClick));
@@ -208,7 +208,7 @@ void PrintedBlankDesignerWindow::mmPageReportClick()
     const bool created = !w;
     if (created)
         w = new PrintedBlankDesignerWindow;
-    if (!w->OpenPages()) {
+    if (!w->openPages()) {
         if (created)
             delete w;
         shared::showMessage(QStringLiteral("В карточке не найдено ни одной закладки."));
@@ -219,14 +219,14 @@ void PrintedBlankDesignerWindow::mmPageReportClick()
     w->activateWindow();
 }
 
-bool PrintedBlankDesignerWindow::OpenPages()
+bool PrintedBlankDesignerWindow::openPages()
 {
-    const int current = CurrentPageId();
+    const int current = currentPageId();
     db::Query q(session::connection(), QStringLiteral(
         "select id, Name, NameRus from PageName where coalesce(DeletePages, 0) = 0 order by id"));
     q.open();
     actreport::showResult(gridPage, m_pages, q.result(), QStringLiteral("frmPageReport\\gridPage"), &m_pagesRestored);
-    if (m_pages->rowCount() > 0 && !(current && SetCurrentPage(current)))
+    if (m_pages->rowCount() > 0 && !(current && setCurrentPage(current)))
         gridPage->setCurrentSourceRow(0);
     return m_pages->rowCount() > 0;
 }
@@ -243,12 +243,12 @@ QString PrintedBlankDesignerWindow::currentBlankValue(const char* column) const
     return row < 0 || row >= m_blanks->rowCount() ? QString() : m_blanks->value(row, QLatin1String(column)).toString();
 }
 
-int PrintedBlankDesignerWindow::CurrentPageId() const
+int PrintedBlankDesignerWindow::currentPageId() const
 {
     return currentPageValue("id").toInt();
 }
 
-bool PrintedBlankDesignerWindow::SetCurrentPage(int pageId)
+bool PrintedBlankDesignerWindow::setCurrentPage(int pageId)
 {
     for (int r = 0; r < m_pages->rowCount(); ++r)
         if (m_pages->value(r, QStringLiteral("id")).toInt() == pageId) {
@@ -258,12 +258,12 @@ bool PrintedBlankDesignerWindow::SetCurrentPage(int pageId)
     return false;
 }
 
-qint64 PrintedBlankDesignerWindow::CurrentBlankId() const
+qint64 PrintedBlankDesignerWindow::currentBlankId() const
 {
     return currentBlankValue("id").toLongLong();
 }
 
-bool PrintedBlankDesignerWindow::SetCurrentBlank(qint64 blankId)
+bool PrintedBlankDesignerWindow::setCurrentBlank(qint64 blankId)
 {
     for (int r = 0; r < m_blanks->rowCount(); ++r)
         if (m_blanks->value(r, QStringLiteral("id")).toLongLong() == blankId) {
@@ -273,7 +273,7 @@ bool PrintedBlankDesignerWindow::SetCurrentBlank(qint64 blankId)
     return false;
 }
 
-int PrintedBlankDesignerWindow::BlankCount() const
+int PrintedBlankDesignerWindow::blankCount() const
 {
     return m_blanks->rowCount();
 }
@@ -282,19 +282,19 @@ void PrintedBlankDesignerWindow::reopenBlanks(qint64 current)
 {
     db::Query q(session::connection(), QStringLiteral(
         "select id, id_page, Name, TemplateName from PageReport where id_page = :@id_page order by Name desc, id"));
-    q.bind(QStringLiteral("id_page"), CurrentPageId()).open();
+    q.bind(QStringLiteral("id_page"), currentPageId()).open();
     actreport::showResult(gridBlank, m_blanks, q.result(), QStringLiteral("frmPageReport\\gridBlank"), &m_blanksRestored);
-    if (m_blanks->rowCount() > 0 && !(current && SetCurrentBlank(current)))
+    if (m_blanks->rowCount() > 0 && !(current && setCurrentBlank(current)))
         gridBlank->setCurrentSourceRow(0);
 }
 
 void PrintedBlankDesignerWindow::bbNextClick()
 {
     const int page = PageControl->currentIndex();
-    if (page >= PageControl->count() - 1 || (page == 0 && CurrentPageId() == 0))
+    if (page >= PageControl->count() - 1 || (page == 0 && currentPageId() == 0))
         return;
     if (page == 1) {
-        if (BlankCount() == 0) {
+        if (blankCount() == 0) {
             shared::showMessage(QStringLiteral("Создайте новый отчет."));
             return;
         }
@@ -310,7 +310,7 @@ void PrintedBlankDesignerWindow::bbNextClick()
         reopenBlanks(0);
     if (page + 1 == 3) {
         db::Query q(session::connection(), QStringLiteral("select SqlText from PageReport where id = :@id"));
-        memoSql->setPlainText(q.bind(QStringLiteral("id"), CurrentBlankId()).run().valueOrNull(QStringLiteral("SqlText")).toString());
+        memoSql->setPlainText(q.bind(QStringLiteral("id"), currentBlankId()).run().valueOrNull(QStringLiteral("SqlText")).toString());
     }
     loadBlankContent();
     setButtons();
@@ -328,7 +328,7 @@ void PrintedBlankDesignerWindow::prepareTemplatePage()
 {
     db::Query q(session::connection(), QStringLiteral("select TemplateName from PageReport where id = :@id"));
     const QString name =
-        q.bind(QStringLiteral("id"), CurrentBlankId()).run().valueOrNull(QStringLiteral("TemplateName")).toString().trimmed();
+        q.bind(QStringLiteral("id"), currentBlankId()).run().valueOrNull(QStringLiteral("TemplateName")).toString().trimmed();
     const bool stored = !name.isEmpty();
     lblNewTemplate->setVisible(!stored);
     rbCurrentTemplate->setVisible(stored);
@@ -344,7 +344,7 @@ void PrintedBlankDesignerWindow::prepareTemplatePage()
 
 void PrintedBlankDesignerWindow::loadBlankContent()
 {
-    const qint64 blank = CurrentBlankId();
+    const qint64 blank = currentBlankId();
     db::Connection& conn = session::connection();
     db::Query kind(conn, QStringLiteral("select coalesce(bitSql, 0) as bitSql from PageReport where id = :@id"));
     const bool sql = kind.bind(QStringLiteral("id"), blank).run().valueOrNull(QStringLiteral("bitSql")).toInt() == 1;

@@ -85,7 +85,7 @@ public:
     qint64 NextNewRowId = -1;
 
     // Reads the pages; false when there is none.
-    bool OpenPages();
+    bool openPages();
     void bbNextClick();
     void bbBackClick();
     void bbFinishClick();
@@ -95,14 +95,14 @@ public:
     void tbAddRowClick();
     void tbDeleteRowClick();
     // "Выбор" of a cell row: the field list for the chosen page.
-    void ChooseField(int row);
+    void chooseField(int row);
     void btnHelpClick();
 
-    int CurrentPageId() const;
-    bool SetCurrentPage(int pageId);
-    qint64 CurrentBlankId() const;
-    bool SetCurrentBlank(qint64 blankId);
-    int BlankCount() const;
+    int currentPageId() const;
+    bool setCurrentPage(int pageId);
+    qint64 currentBlankId() const;
+    bool setCurrentBlank(qint64 blankId);
+    int blankCount() const;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -105,7 +105,7 @@ ConditionFieldPickerDialog::ConditionFieldPickerDialog(SimpleReportWizardWindow*
     shared::restoreWindowPlace(this);
 }
 
-void ConditionFieldPickerDialog::Execute(SimpleReportWizardWindow* wizard)
+void ConditionFieldPickerDialog::run(SimpleReportWizardWindow* wizard)
 {
     ConditionFieldPickerDialog* w = ConditionFieldPickerDialog::instance();
     if (!w)
@@ -124,11 +124,11 @@ void ConditionFieldPickerDialog::btnApplyClick()
     };
     if (LeftFieldReplace) {
         QTreeWidgetItem* item = fieldTree->currentItem();
-        const int row = m_wizard->CurrentCondition();
+        const int row = m_wizard->currentCondition();
         if (item && item->isSelected() && !rpkIsTable(item) && row >= 0) {
             ReportConditionRow c = m_wizard->Conditions[row];
             fieldRow(item, c);
-            m_wizard->SetCondition(row, c);
+            m_wizard->setCondition(row, c);
         }
     } else {
         auto append = [&](const QTreeWidgetItem* item) {
@@ -142,7 +142,7 @@ void ConditionFieldPickerDialog::btnApplyClick()
             c.rightTable = c.leftTable;
             c.rightField = c.leftField;
             c.sqlLabel = QStringLiteral("FIELD");
-            m_wizard->AppendCondition(c);
+            m_wizard->appendCondition(c);
         };
         // Every row in tree order, wherever the tree is scrolled.
         for (int t = 0; t < fieldTree->topLevelItemCount(); ++t) {
@@ -175,7 +175,7 @@ ValueFieldPickerDialog::ValueFieldPickerDialog(SimpleReportWizardWindow* wizard)
     rpkButtons(this, lay, QStringLiteral("Применить"), QStringLiteral("Отмена"), [this] { btnApplyClick(); });
     connect(fieldTree, &QTreeWidget::itemDoubleClicked, this, [this] { swallow(lcReports(), [this] { btnApplyClick(); }); });
     // The row of the current right field.
-    const int row = wizard->CurrentCondition();
+    const int row = wizard->currentCondition();
     const QString current = row >= 0 ? wizard->Conditions[row].rightOperation : QString();
     if (!current.isEmpty()) {
         const auto found = fieldTree->findItems(current.mid(1), Qt::MatchExactly | Qt::MatchRecursive);
@@ -186,7 +186,7 @@ ValueFieldPickerDialog::ValueFieldPickerDialog(SimpleReportWizardWindow* wizard)
     shared::restoreWindowPlace(this);
 }
 
-void ValueFieldPickerDialog::Execute(SimpleReportWizardWindow* wizard)
+void ValueFieldPickerDialog::run(SimpleReportWizardWindow* wizard)
 {
     ValueFieldPickerDialog* w = ValueFieldPickerDialog::instance();
     if (!w)
@@ -200,7 +200,7 @@ void ValueFieldPickerDialog::btnApplyClick()
     QTreeWidgetItem* item = fieldTree->currentItem();
     if (!item || rpkIsTable(item))
         return;   // a table row: the window stays open
-    const int row = m_wizard->CurrentCondition();
+    const int row = m_wizard->currentCondition();
     if (row >= 0) {
         ReportConditionRow c = m_wizard->Conditions[row];
         c.rightOperation = QLatin1Char('[') + item->text(0).trimmed();
@@ -208,7 +208,7 @@ void ValueFieldPickerDialog::btnApplyClick()
         c.rightField = item->data(0, rpkFieldEng).toString();
         c.sqlLabel = QStringLiteral("FIELD");
         c.rightGuide = item->data(0, rpkGuide).toBool() ? 1 : 0;
-        m_wizard->SetCondition(row, c);
+        m_wizard->setCondition(row, c);
     }
     accept();
 }
@@ -234,7 +234,7 @@ ReportCalendarDialog::ReportCalendarDialog(SimpleReportWizardWindow* wizard) : m
     shared::restoreWindowPlace(this);
 }
 
-void ReportCalendarDialog::Execute(SimpleReportWizardWindow* wizard)
+void ReportCalendarDialog::run(SimpleReportWizardWindow* wizard)
 {
     ReportCalendarDialog* w = ReportCalendarDialog::instance();
     if (!w)
@@ -246,13 +246,13 @@ void ReportCalendarDialog::Execute(SimpleReportWizardWindow* wizard)
 void ReportCalendarDialog::btnOkClick()
 {
     const QDate d = Calendar->selectedDate();
-    const int row = m_wizard->CurrentCondition();
+    const int row = m_wizard->currentCondition();
     if (row >= 0 && d.isValid()) {
         ReportConditionRow c = m_wizard->Conditions[row];
         c.rightOperation = simplereport::dateLiteral(d.day(), d.month(), d.year());
         c.sqlLabel = QStringLiteral("DATE");
         c.rightGuide = 0;
-        m_wizard->SetCondition(row, c);
+        m_wizard->setCondition(row, c);
     }
     accept();
 }
@@ -265,16 +265,16 @@ void ReportCalendarDialog::done(int result)
 
 // ---------------------------------------------------------------------------
 
-bool WriteSimpleReportValue(const QString& value)
+bool writeSimpleReportValue(const QString& value)
 {
     SimpleReportWizardWindow* wizard = SimpleReportWizardWindow::instance();
-    const int row = wizard ? wizard->CurrentCondition() : -1;
+    const int row = wizard ? wizard->currentCondition() : -1;
     if (row < 0)
         return false;
     ReportConditionRow c = wizard->Conditions[row];
     c.rightOperation = QLatin1Char('\'') + value + QLatin1Char('\'');
     c.sqlLabel = QStringLiteral("TEXT");
     c.rightGuide = 0;
-    wizard->SetCondition(row, c);
+    wizard->setCondition(row, c);
     return true;
 }

@@ -18,7 +18,7 @@ class ConditionFieldPickerDialog : public QDialog, public SingleWindow<Condition
     Q_OBJECT
 public:
     explicit ConditionFieldPickerDialog(SimpleReportWizardWindow* wizard);
-    static void Execute(SimpleReportWizardWindow* wizard);
+    static void run(SimpleReportWizardWindow* wizard);
     QTreeWidget* fieldTree = nullptr;
     void btnApplyClick();
 
@@ -34,7 +34,7 @@ class ValueFieldPickerDialog : public QDialog, public SingleWindow<ValueFieldPic
     Q_OBJECT
 public:
     explicit ValueFieldPickerDialog(SimpleReportWizardWindow* wizard);
-    static void Execute(SimpleReportWizardWindow* wizard);
+    static void run(SimpleReportWizardWindow* wizard);
     QTreeWidget* fieldTree = nullptr;
     void btnApplyClick();
 
@@ -50,7 +50,7 @@ class ReportCalendarDialog : public QDialog, public SingleWindow<ReportCalendarD
     Q_OBJECT
 public:
     explicit ReportCalendarDialog(SimpleReportWizardWindow* wizard);
-    static void Execute(SimpleReportWizardWindow* wizard);
+    static void run(SimpleReportWizardWindow* wizard);
     QCalendarWidget* Calendar = nullptr;
     void btnOkClick();
 

@@ -249,8 +249,8 @@ QString rexTarget(const ExportJob& job, const QString& fileName, const QString& 
 
 } // namespace
 
-QString ExCellWord(int column1) { return sheet::columnLetters(column1); }
-QString ExCell(int column1, int row1) { return sheet::columnLetters(column1) + QString::number(row1); }
+QString excelColumn(int column1) { return sheet::columnLetters(column1); }
+QString excelCell(int column1, int row1) { return sheet::columnLetters(column1) + QString::number(row1); }
 
 bool ExportTemplate::isCalc() const
 {
@@ -258,7 +258,7 @@ bool ExportTemplate::isCalc() const
     return s == QLatin1String("ods") || s == QLatin1String("ots");
 }
 
-ExportTemplate ReadTemplate(db::Connection& conn, int reportId)
+ExportTemplate readTemplate(db::Connection& conn, int reportId)
 {
     ExportTemplate t;
     db::Query q(conn, QStringLiteral("select Template, Cell, Template_File from AdvReport_Template where id_advreport=:@id"));
@@ -267,13 +267,13 @@ ExportTemplate ReadTemplate(db::Connection& conn, int reportId)
     if (q.isEmpty())
         return t;
     if (!q.fieldByName(QStringLiteral("Template")).isNull())
-        t.path = AdvReportResultWindow::TemplatePathFromBlob(q.fieldByName(QStringLiteral("Template")).toByteArray());
+        t.path = AdvReportResultWindow::templatePathFromBlob(q.fieldByName(QStringLiteral("Template")).toByteArray());
     t.firstCell = q.valueOrNull(QStringLiteral("Cell")).toString().trimmed();
     t.file = q.valueOrNull(QStringLiteral("Template_File")).toByteArray();
     return t;
 }
 
-QString WriteExport(const ExportJob& job, const QString& fileName)
+QString writeExport(const ExportJob& job, const QString& fileName)
 {
     if (job.columns.isEmpty()) {
         shared::showMessage(QStringLiteral("There are no columns."));
@@ -319,7 +319,7 @@ QString WriteExport(const ExportJob& job, const QString& fileName)
     return target;
 }
 
-QString ExportDBGrid(AdvReportResultWindow* window, const QString& fileName, bool open)
+QString exportDbGrid(AdvReportResultWindow* window, const QString& fileName, bool open)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct RestoreCursor {
@@ -349,7 +349,7 @@ QString ExportDBGrid(AdvReportResultWindow* window, const QString& fileName, boo
         col.widthPx = grid->columnWidth(c);
         job.columns << col;
     }
-    job.tmpl = ReadTemplate(session::connection(), job.reportId);
+    job.tmpl = readTemplate(session::connection(), job.reportId);
     if (!job.tmpl.path.isEmpty())
         window->edTemplate->setText(job.tmpl.path);
     window->edCell->setText(job.tmpl.firstCell);
@@ -361,17 +361,17 @@ QString ExportDBGrid(AdvReportResultWindow* window, const QString& fileName, boo
     job.paramValues = params.ReportParamValues;
     job.userName = CurrentUserName;
     job.today = QDate::currentDate();
-    const QString written = WriteExport(job, fileName);
+    const QString written = writeExport(job, fileName);
     if (open && !written.isEmpty())
         shared::openWrittenWorkbook(written);
     return written;
 }
 
-void InstallReportExport()
+void installReportExport()
 {
     AdvReportResultWindow::ExportToOffice = [](AdvReportResultWindow* window, bool) {
         try {
-            ExportDBGrid(window);
+            exportDbGrid(window);
         } catch (const sheet::SpreadsheetError& e) {
             shared::showMessage(shared::errorText(e));
         }

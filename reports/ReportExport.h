@@ -20,9 +20,9 @@ namespace db { class Connection; }
 // is an .xlsx file. Cells are written into the file directly.
 namespace reportexport {
 
-// Column letters: 1 -> "A", 27 -> "AA", 703 -> "AAA"; ExCell(2, 7) -> "B7".
-QString ExCellWord(int column1);
-QString ExCell(int column1, int row1);
+// Column letters: 1 -> "A", 27 -> "AA", 703 -> "AAA"; excelCell(2, 7) -> "B7".
+QString excelColumn(int column1);
+QString excelCell(int column1, int row1);
 
 struct ExportColumn {
     int resultColumn = 0;   // column of the result set
@@ -56,20 +56,20 @@ struct ExportJob {
     QDate today;
 };
 
-ExportTemplate ReadTemplate(db::Connection& conn, int reportId);
+ExportTemplate readTemplate(db::Connection& conn, int reportId);
 
 // Writes the export to `fileName` (a fresh file under the user's data folder
 // when empty; its extension is replaced by the one the export writes) and
 // returns the path written, empty when the export was refused (message
 // shown). Spreadsheet failures raise sheet::SpreadsheetError.
-QString WriteExport(const ExportJob& job, const QString& fileName = QString());
+QString writeExport(const ExportJob& job, const QString& fileName = QString());
 
 // The export button of the result window: the shown rows and visible
 // columns, the template row read again, the run's parameters; opens the
 // written file in the desktop's spreadsheet program when `open`.
-QString ExportDBGrid(AdvReportResultWindow* window, const QString& fileName = QString(), bool open = true);
+QString exportDbGrid(AdvReportResultWindow* window, const QString& fileName = QString(), bool open = true);
 
-// Connects the result window's export button to ExportDBGrid.
-void InstallReportExport();
+// Connects the result window's export button to exportDbGrid.
+void installReportExport();
 
 } // namespace reportexport

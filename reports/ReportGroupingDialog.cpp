@@ -38,7 +38,7 @@ QSet<qint64> sdSeen;
 
 void sdIcon(QTreeWidgetItem* item)
 {
-    const bool folder = ReportGroupingDialog::IsFolder(item);
+    const bool folder = ReportGroupingDialog::isFolder(item);
     item->setIcon(SdCaption, QApplication::style()->standardIcon(
                                  !folder ? QStyle::SP_FileIcon : item->isExpanded() ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon));
 }
@@ -96,8 +96,8 @@ ReportGroupingDialog::ReportGroupingDialog(QWidget* parent)
     tool("tbCollapse", QStringLiteral("Свернуть все"), &ReportGroupingDialog::tbCollapseClick);
     tool("tbExpand", QStringLiteral("Раскрыть все"), &ReportGroupingDialog::tbExpandClick);
     tool("tbComment", QStringLiteral("Переместить влево"), &ReportGroupingDialog::tbCommentClick);
-    tool("ToolButton4", QStringLiteral("Переместить вверх"), &ReportGroupingDialog::ToolButton4Click);
-    tool("ToolButton3", QStringLiteral("Переместить вниз"), &ReportGroupingDialog::ToolButton3Click);
+    tool("ToolButton4", QStringLiteral("Переместить вверх"), &ReportGroupingDialog::moveItemUp);
+    tool("ToolButton3", QStringLiteral("Переместить вниз"), &ReportGroupingDialog::moveItemDown);
     tools->addStretch(1);
     treelistReport = new ReportGroupingTree(this);
     treelistReport->setObjectName(QStringLiteral("treelistReport"));
@@ -109,7 +109,7 @@ ReportGroupingDialog::ReportGroupingDialog(QWidget* parent)
     treelistReport->setDefaultDropAction(Qt::CopyAction);
     treelistReport->OnDrop = [this](QTreeWidgetItem* dragged, QTreeWidgetItem* target) {
         DraggedNode = dragged;
-        DropOn(dragged, target);
+        dropOn(dragged, target);
     };
     connect(treelistReport, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* i) { sdIcon(i); });
     connect(treelistReport, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* i) { sdIcon(i); });
@@ -136,7 +136,7 @@ void ReportGroupingDialog::mmFolderToReportClick()
     ReportGroupingDialog* w = ReportGroupingDialog::instance();
     if (!w)
         w = new ReportGroupingDialog(mainWindowWidget());
-    w->FormShow();
+    w->prepareOnShow();
     w->exec();
     delete w;
 }
@@ -146,7 +146,7 @@ db::Connection& ReportGroupingDialog::conn() const
     return Conn ? *Conn : mainWindow()->connection();
 }
 
-bool ReportGroupingDialog::IsFolder(const QTreeWidgetItem* item)
+bool ReportGroupingDialog::isFolder(const QTreeWidgetItem* item)
 {
     return item && item->text(SdFolder) == QLatin1String("1");
 }
@@ -162,7 +162,7 @@ QTreeWidgetItem* ReportGroupingDialog::newItem(const QString& id, const QString&
     return item;
 }
 
-void ReportGroupingDialog::FormShow()
+void ReportGroupingDialog::prepareOnShow()
 {
     conn().exec(QStringLiteral(
         "insert into menu_item (item, id_parent, id, IsFolder) select name, 0, -id_advreport, 0 from AdvReport a "
@@ -212,7 +212,7 @@ void ReportGroupingDialog::procCreateReportTree(int parentId, QTreeWidgetItem* i
 void ReportGroupingDialog::tbPlusClick()
 {
     QString name;
-    if (!ShowInputQuery(QStringLiteral("Папка"), QStringLiteral("Наименование папки"), name))
+    if (!showInputQuery(QStringLiteral("Папка"), QStringLiteral("Наименование папки"), name))
         return;
     RootNode->addChild(newItem(QStringLiteral("0"), name.trimmed(), true));
     RootNode->setExpanded(true);
@@ -221,17 +221,17 @@ void ReportGroupingDialog::tbPlusClick()
 void ReportGroupingDialog::tbEditClick()
 {
     QTreeWidgetItem* item = treelistReport->currentItem();
-    if (!IsFolder(item) || item == RootNode)
+    if (!isFolder(item) || item == RootNode)
         return;
     QString name = item->text(SdCaption);
-    if (ShowInputQueryDefault(QStringLiteral("Папка"), QStringLiteral("Наименование папки"), item->text(SdCaption), name))
+    if (showInputQueryDefault(QStringLiteral("Папка"), QStringLiteral("Наименование папки"), item->text(SdCaption), name))
         item->setText(SdCaption, name.trimmed());
 }
 
 void ReportGroupingDialog::tbDeleteClick()
 {
     QTreeWidgetItem* item = treelistReport->currentItem();
-    if (!IsFolder(item) || item == RootNode || item->childCount() > 0)
+    if (!isFolder(item) || item == RootNode || item->childCount() > 0)
         return;
     delete item;
 }
@@ -258,7 +258,7 @@ void ReportGroupingDialog::tbCommentClick()
     treelistReport->setCurrentItem(item);
 }
 
-void ReportGroupingDialog::ToolButton4Click()
+void ReportGroupingDialog::moveItemUp()
 {
     QTreeWidgetItem* item = treelistReport->currentItem();
     QTreeWidgetItem* parent = item ? item->parent() : nullptr;
@@ -272,7 +272,7 @@ void ReportGroupingDialog::ToolButton4Click()
     treelistReport->setCurrentItem(item);
 }
 
-void ReportGroupingDialog::ToolButton3Click()
+void ReportGroupingDialog::moveItemDown()
 {
     QTreeWidgetItem* item = treelistReport->currentItem();
     QTreeWidgetItem* parent = item ? item->parent() : nullptr;
@@ -287,14 +287,14 @@ void ReportGroupingDialog::ToolButton3Click()
     treelistReport->setCurrentItem(item);
 }
 
-void ReportGroupingDialog::DropOn(QTreeWidgetItem* dragged, QTreeWidgetItem* target)
+void ReportGroupingDialog::dropOn(QTreeWidgetItem* dragged, QTreeWidgetItem* target)
 {
     if (!dragged || !target || dragged == RootNode)
         return;
     for (QTreeWidgetItem* p = target; p; p = p->parent())
         if (p == dragged)   // onto itself or into its own branch
             return;
-    if (!IsFolder(target)) {
+    if (!isFolder(target)) {
         shared::showMessage(QStringLiteral("Добавлять следует в папки."));
         return;
     }
@@ -308,7 +308,7 @@ void ReportGroupingDialog::DropOn(QTreeWidgetItem* dragged, QTreeWidgetItem* tar
 
 bool ReportGroupingDialog::bbOkClick()
 {
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете сохранить расположение отчетов?"), mtConfirmation, mbYes | mbNo,
+    if (askUser(QStringLiteral("Вы уверены, что желаете сохранить расположение отчетов?"), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("сохранить")) != mrYes)
         return false;
     // Each item before its children: a folder's new number reaches them as
@@ -330,7 +330,7 @@ bool ReportGroupingDialog::bbOkClick()
         int counter = 0;
         for (QTreeWidgetItem* item : order) {
             ++counter;
-            const bool folder = IsFolder(item);
+            const bool folder = isFolder(item);
             ids.insert(item, folder ? counter : item->text(SdId).toInt());
             ins.setParam(QStringLiteral("Item"), item->text(SdCaption));
             ins.setParam(QStringLiteral("SortIndex"), counter);
@@ -345,7 +345,7 @@ bool ReportGroupingDialog::bbOkClick()
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        ShowCrmError(e.message());
+        showCrmError(e.message());
         return false;
     }
     return true;

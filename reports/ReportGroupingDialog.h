@@ -42,7 +42,7 @@ public:
 
     // Adds the reports that have no row, removes the rows of deleted
     // reports, and loads the tree.
-    void FormShow();
+    void prepareOnShow();
     void procCreateReportTree(int parentId, QTreeWidgetItem* item);
 
     void tbPlusClick();
@@ -51,14 +51,14 @@ public:
     void tbCollapseClick();
     void tbExpandClick();
     void tbCommentClick();     // move left
-    void ToolButton4Click();   // move up
-    void ToolButton3Click();   // move down
+    void moveItemUp();   // move up
+    void moveItemDown();   // move down
     // Drop of `dragged` on `target`: into a folder as its first child.
-    void DropOn(QTreeWidgetItem* dragged, QTreeWidgetItem* target);
+    void dropOn(QTreeWidgetItem* dragged, QTreeWidgetItem* target);
     // "Сохранить": false when the user said "Нет" or the save failed.
     bool bbOkClick();
 
-    static bool IsFolder(const QTreeWidgetItem* item);
+    static bool isFolder(const QTreeWidgetItem* item);
 
 protected:
     void done(int r) override;

@@ -42,7 +42,7 @@ void rmAttach(QList<MenuNode>& into, int parentId, const RmRows& byParent, QSet<
 
 } // namespace
 
-bool CheckRightReport(db::Connection& conn, int userId, int reportId)
+bool checkRightReport(db::Connection& conn, int userId, int reportId)
 {
     db::Query q(conn, QStringLiteral("select ") + rmRightOf.arg(QStringLiteral(":@id_advreport")) + QStringLiteral(" as KOL"));
     q.setParam(QStringLiteral("id_user"), userId);
@@ -51,7 +51,7 @@ bool CheckRightReport(db::Connection& conn, int userId, int reportId)
     return q.flag(QStringLiteral("KOL"));
 }
 
-QList<MenuNode> LoadReportMenu(db::Connection& conn, int userId)
+QList<MenuNode> loadReportMenu(db::Connection& conn, int userId)
 {
     db::Query q(conn, QStringLiteral("select m.id_key, m.ITEM, m.id_parent, m.id, coalesce(m.IsFolder, 0) as IsFolder "
                                      "from MENU_ITEM m where coalesce(m.IsFolder, 0) = 1 or ")
@@ -73,30 +73,30 @@ QList<MenuNode> LoadReportMenu(db::Connection& conn, int userId)
     return top;
 }
 
-void CreateRecursItem(QMenu* parent, const QList<MenuNode>& nodes)
+void createRecursiveItem(QMenu* parent, const QList<MenuNode>& nodes)
 {
     for (const MenuNode& n : nodes) {
         if (n.folder) {
             QMenu* sub = parent->addMenu(n.item);
             sub->menuAction()->setData(-n.id);
-            CreateRecursItem(sub, n.children);
+            createRecursiveItem(sub, n.children);
             continue;
         }
         QAction* a = parent->addAction(n.item);
         a->setData(-n.id);
         const int reportId = -n.id;
         const QString caption = n.item;
-        onTriggered(a, a, [reportId, caption] { ClickAdvReportClick(reportId, caption); });
+        onTriggered(a, a, [reportId, caption] { runAdvReport(reportId, caption); });
     }
 }
 
-void RemoveDuplicateMenuRows(db::Connection& conn)
+void removeDuplicateMenuRows(db::Connection& conn)
 {
     conn.exec(QStringLiteral("delete from MENU_ITEM where id_key not in (select min(id_key) from MENU_ITEM "
                              "group by ITEM, id_parent, id, IsFolder)"));
 }
 
-std::function<void()>& SimpleReportMenuItems()
+std::function<void()>& simpleReportMenuItems()
 {
     static std::function<void()> rebuild;
     return rebuild;
@@ -106,7 +106,7 @@ void miReportsClick()
 {
     if (!mainWindow())
         return;
-    ReportForFunnel() = false;
+    reportForFunnel() = false;
     QAction* lists = mainWindow()->menuItem(QStringLiteral("mmAdvReportLists"));
     if (!lists->menu())
         lists->setMenu(new QMenu(mainWindowWidget()));
@@ -114,16 +114,16 @@ void miReportsClick()
     lists->setData(0);
     lists->setEnabled(true);
     db::Connection& conn = mainWindow()->connection();
-    RemoveDuplicateMenuRows(conn);
-    CreateRecursItem(lists->menu(), LoadReportMenu(conn, CurrentUserId));
-    if (SimpleReportMenuItems())
-        SimpleReportMenuItems()();
+    removeDuplicateMenuRows(conn);
+    createRecursiveItem(lists->menu(), loadReportMenu(conn, CurrentUserId));
+    if (simpleReportMenuItems())
+        simpleReportMenuItems()();
 }
 
-void InstallReportMenu()
+void installReportMenu()
 {
-    IMainWindow::RegisterWindow(QStringLiteral("AdvReportListWindow"), &AdvReportListWindow::mmAdvReportEditClick);
-    IMainWindow::RegisterWindow(QStringLiteral("ReportGroupingDialog"), &ReportGroupingDialog::mmFolderToReportClick);
+    IMainWindow::registerWindow(QStringLiteral("AdvReportListWindow"), &AdvReportListWindow::mmAdvReportEditClick);
+    IMainWindow::registerWindow(QStringLiteral("ReportGroupingDialog"), &ReportGroupingDialog::mmFolderToReportClick);
     if (!mainWindow())
         return;
     // The run menu is filled when "Отчеты" opens; it has its (empty) sub-menu

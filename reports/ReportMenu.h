@@ -23,28 +23,28 @@ struct MenuNode {
 
 // True when the user may run the report: the administrators' role runs
 // every report; another user a live report granted to one of the user's roles.
-bool CheckRightReport(db::Connection& conn, int userId, int reportId);
+bool checkRightReport(db::Connection& conn, int userId, int reportId);
 
 // The tree under the top level, in SortIndex order (unarranged rows first),
 // with the reports the user may not run left out and every folder kept. One
 // statement; a row met twice (parents in a cycle) is skipped.
-QList<MenuNode> LoadReportMenu(db::Connection& conn, int userId);
+QList<MenuNode> loadReportMenu(db::Connection& conn, int userId);
 
 // Of rows equal in ITEM, id_parent, id and IsFolder the first (lowest id_key) stays.
-void RemoveDuplicateMenuRows(db::Connection& conn);
+void removeDuplicateMenuRows(db::Connection& conn);
 
 // Adds the nodes under `parent`: a folder becomes a submenu, a report an item
 // that runs it.
-void CreateRecursItem(QMenu* parent, const QList<MenuNode>& nodes);
+void createRecursiveItem(QMenu* parent, const QList<MenuNode>& nodes);
 
 // "Отчеты" opening: the funnel flag cleared, duplicate rows removed, "Выполнить
 // отчет" rebuilt, then the simple-report items.
 void miReportsClick();
 
 // Rebuilds the simple-report items of the menu (set by the simple reports).
-std::function<void()>& SimpleReportMenuItems();
+std::function<void()>& simpleReportMenuItems();
 
 // Connects "Отчеты", "Редактирование отчетов" and "Группировка отчетов".
-void InstallReportMenu();
+void installReportMenu();
 
 } // namespace advreport

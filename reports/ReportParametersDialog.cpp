@@ -23,7 +23,7 @@ ReportParamStore& reportParams()
     return store;
 }
 
-bool IsFreeSqlReport(db::Connection& conn, int reportId)
+bool isFreeSqlReport(db::Connection& conn, int reportId)
 {
     db::Query q(conn, QStringLiteral("select coalesce(Type, 0) as Type from AdvReport where id_advreport = :@id"));
     q.setParam(QStringLiteral("id"), reportId);
@@ -31,7 +31,7 @@ bool IsFreeSqlReport(db::Connection& conn, int reportId)
     return !q.isEmpty() && q.flag(QStringLiteral("Type"));
 }
 
-RunAnswers AskReportParameters(db::Connection& conn, int reportId, QWidget* parent)
+RunAnswers askReportParameters(db::Connection& conn, int reportId, QWidget* parent)
 {
     reportParams() = ReportParamStore{};
     auto ask = [&](ReportParametersDialog& dialog, auto show) {
@@ -41,20 +41,20 @@ RunAnswers AskReportParameters(db::Connection& conn, int reportId, QWidget* pare
             return RunAnswers{};
         RunAnswers answers;
         if (dialog.exec() == QDialog::Accepted)
-            answers = dialog.Answers();
+            answers = dialog.answers();
         else
             answers.cancelled = true;
         return answers;
     };
-    if (IsFreeSqlReport(conn, reportId)) {
+    if (isFreeSqlReport(conn, reportId)) {
         FreeSqlReportParametersDialog dialog(parent);
-        return ask(dialog, [&] { return dialog.FormShow(); });
+        return ask(dialog, [&] { return dialog.prepareOnShow(); });
     }
     WizardReportParametersDialog dialog(parent);
-    return ask(dialog, [&] { return dialog.FormShow(); });
+    return ask(dialog, [&] { return dialog.prepareOnShow(); });
 }
 
-QList<LogicRow> RunLogicRows(db::Connection& conn, int reportId, const RunAnswers& answers)
+QList<LogicRow> runLogicRows(db::Connection& conn, int reportId, const RunAnswers& answers)
 {
     db::Query q(conn, QStringLiteral(
         "select id, intStep, field1alias, coalesce(nullif(btrim(SaveIfing), ''), IfingAlias) as op, field2alias, Links "
@@ -114,7 +114,7 @@ db::Connection& ReportParametersDialog::conn() const
     return Conn ? *Conn : mainWindow()->connection();
 }
 
-QString ReportParametersDialog::LoadParamValue(const QString& component) const
+QString ReportParametersDialog::loadParamValue(const QString& component) const
 {
     db::Query q(conn(), QStringLiteral("select value_form from AdvReportParameterValue where id_user = :@id_user "
                                        "and component = :@ComponentName and id_report = :@id_report order by id limit 1"));
@@ -125,7 +125,7 @@ QString ReportParametersDialog::LoadParamValue(const QString& component) const
     return q.valueOrNull(QStringLiteral("value_form")).toString();
 }
 
-void ReportParametersDialog::SaveParamValue(const QString& component, const QString& value) const
+void ReportParametersDialog::saveParamValue(const QString& component, const QString& value) const
 {
     db::Query q(conn(), QStringLiteral(
         "insert into AdvReportParameterValue (id_user, id_report, component, value_form) "
@@ -240,8 +240,8 @@ QString ReportParametersDialog::fieldText(const QWidget* field)
 void ReportParametersDialog::saveFieldTexts() const
 {
     for (int i = 0; i < m_values.size(); ++i) {
-        SaveParamValue(m_captions[i]->objectName(), m_captions[i]->text());
-        SaveParamValue(m_values[i]->objectName(), fieldText(m_values[i]));
+        saveParamValue(m_captions[i]->objectName(), m_captions[i]->text());
+        saveParamValue(m_values[i]->objectName(), fieldText(m_values[i]));
     }
 }
 

@@ -25,16 +25,16 @@ public:
 
     QWidget* sbSPIS = nullptr;       // the rows of fields
     QCheckBox* cbParam = nullptr;    // "Выводить параметры в Excel"
-    int FieldCount() const { return m_values.size(); }
-    QWidget* ValueField(int n) const { return m_values.value(n - 1); }   // "ed" + n, from 1
-    QLineEdit* CaptionField(int n) const { return m_captions.value(n - 1); }   // "lbl" + n
+    int fieldCount() const { return m_values.size(); }
+    QWidget* valueField(int n) const { return m_values.value(n - 1); }   // "ed" + n, from 1
+    QLineEdit* captionField(int n) const { return m_captions.value(n - 1); }   // "lbl" + n
 
     // The answers of "Выполнить" (empty before it).
-    const advreport::RunAnswers& Answers() const { return m_answers; }
+    const advreport::RunAnswers& answers() const { return m_answers; }
 
     // The remembered value of a field of this dialog for the user and report.
-    QString LoadParamValue(const QString& component) const;
-    void SaveParamValue(const QString& component, const QString& value) const;
+    QString loadParamValue(const QString& component) const;
+    void saveParamValue(const QString& component, const QString& value) const;
 
 protected:
     ReportParametersDialog(const char* name, int minimumWidth, QWidget* parent);
@@ -67,7 +67,7 @@ public:
     explicit WizardReportParametersDialog(QWidget* parent = nullptr);
 
     // Builds the fields of the report's parameter conditions; false when it has none.
-    bool FormShow();
+    bool prepareOnShow();
     // "Выполнить": false (the dialog stays) while a date field holds no date.
     bool bbSaveClick();
 
@@ -86,7 +86,7 @@ class FreeSqlReportParametersDialog : public ReportParametersDialog, public Sing
 public:
     explicit FreeSqlReportParametersDialog(QWidget* parent = nullptr);
 
-    bool FormShow();
+    bool prepareOnShow();
     // "Выполнить": false (the dialog stays, the field focused) while a
     // number field holds no number.
     bool bbSaveClick();

@@ -39,7 +39,7 @@ protected:
         if (!fs)
             return true;
         const QModelIndex index = fs->index(row, 0, parent);
-        return fs->isDir(index) || ReportTemplateDialog::FileListed(fs->fileName(index), m_excel, m_openOffice);
+        return fs->isDir(index) || ReportTemplateDialog::fileListed(fs->fileName(index), m_excel, m_openOffice);
     }
 
 private:
@@ -64,7 +64,7 @@ ReportTemplateDialog::ReportTemplateDialog(QWidget* parent)
     ShellTree->setWindowFlags(Qt::Widget);
     ShellTree->setFileMode(QFileDialog::ExistingFile);
     ShellTree->setProxyModel(new TplFileFilter(excel, oo, ShellTree));
-    ShellTree->setNameFilters(NameFilters(excel, oo));
+    ShellTree->setNameFilters(nameFilters(excel, oo));
     // The dialog's own buttons are replaced by "Загрузить" and "Отмена".
     for (QPushButton* b : ShellTree->findChildren<QPushButton*>())
         b->hide();
@@ -91,7 +91,7 @@ ReportTemplateDialog::ReportTemplateDialog(QWidget* parent)
     resize(600, 450);
 }
 
-bool ReportTemplateDialog::FileListed(const QString& fileName, bool excel, bool openOffice)
+bool ReportTemplateDialog::fileListed(const QString& fileName, bool excel, bool openOffice)
 {
     const QStringList exts = excel && !openOffice   ? QStringList{".xlt", ".xls", ".xlsx"}
                              : openOffice && !excel ? QStringList{".ods"}
@@ -103,7 +103,7 @@ bool ReportTemplateDialog::FileListed(const QString& fileName, bool excel, bool 
     return dot >= 0 && exts.contains(fileName.mid(dot));
 }
 
-QStringList ReportTemplateDialog::NameFilters(bool excel, bool openOffice)
+QStringList ReportTemplateDialog::nameFilters(bool excel, bool openOffice)
 {
     if (excel && !openOffice)
         return {QStringLiteral("Excel (*.xlt *.xls *.xlsx)")};

@@ -18,13 +18,13 @@ void restoreFormSize(QWidget* window, const QString& key, int width, int height)
     if (reg.readString(QStringLiteral("HeightForm")).isEmpty())
         reg.writeString(QStringLiteral("HeightForm"), QString::number(height));
     int w = window->width(), h = window->height();
-    IMainWindow::LoadFormFromRegistry(key, w, h);
+    IMainWindow::loadFormFromRegistry(key, w, h);
     window->resize(w, h);
 }
 
 void saveFormSize(const QWidget* window, const QString& key)
 {
-    IMainWindow::SaveFormToRegistry(key, window->width(), window->height());
+    IMainWindow::saveFormToRegistry(key, window->width(), window->height());
 }
 
 void restoreGridLayout(QHeaderView* header, const QString& key)

@@ -38,12 +38,12 @@ FunnelViewer::FunnelViewer(funnel::Scene* scene, QWidget* parent) : QWidget(pare
     setMouseTracking(true);
 }
 
-QImage FunnelViewer::Picture() const { return m_scene->render(size(), palette().color(QPalette::Window)); }
+QImage FunnelViewer::picture() const { return m_scene->render(size(), palette().color(QPalette::Window)); }
 
 void FunnelViewer::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.drawImage(0, 0, Picture());
+    p.drawImage(0, 0, picture());
 }
 
 void FunnelViewer::mousePressEvent(QMouseEvent* e) { emit mousePressed(e); }
@@ -90,10 +90,10 @@ SalesFunnelWindow::SalesFunnelWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     spinCorner->setObjectName(QStringLiteral("spinCorner"));
     spinCorner->setRange(0, 1000);
     spinCorner->setValue(50);
-    ScrollBar1 = new QScrollBar(Qt::Horizontal, pnlSetting);
-    ScrollBar1->setObjectName(QStringLiteral("ScrollBar1"));
-    ScrollBar1->setRange(1, 1000);
-    ScrollBar1->setValue(50);
+    cornerScrollBar = new QScrollBar(Qt::Horizontal, pnlSetting);
+    cornerScrollBar->setObjectName(QStringLiteral("ScrollBar1"));
+    cornerScrollBar->setRange(1, 1000);
+    cornerScrollBar->setValue(50);
     bbCreateFunnel = new QPushButton(QStringLiteral("Создать"), pnlSetting);
     bbCreateFunnel->setObjectName(QStringLiteral("bbCreateFunnel"));
     sl->addWidget(rbReport);
@@ -102,7 +102,7 @@ SalesFunnelWindow::SalesFunnelWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     sl->addWidget(Memo, 1);
     sl->addWidget(new QLabel(QStringLiteral("Камера"), pnlSetting));
     sl->addWidget(spinCorner);
-    sl->addWidget(ScrollBar1);
+    sl->addWidget(cornerScrollBar);
     sl->addWidget(bbCreateFunnel);
     Splitter->addWidget(pnlSetting);
     Splitter->setStretchFactor(0, 1);
@@ -123,10 +123,10 @@ SalesFunnelWindow::SalesFunnelWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     connect(bbCreateFunnel, &QPushButton::clicked, this, [this] { bbCreateFunnelClick(); });
     connect(bbSave, &QPushButton::clicked, this, [this] { bbSaveClick(); });
     connect(bbClose, &QPushButton::clicked, this, &QWidget::close);
-    connect(spinCorner, &QSpinBox::valueChanged, this, [this](int v) { SetFocalLength(v); });
-    connect(ScrollBar1, &QScrollBar::valueChanged, this, [this](int v) { spinCorner->setValue(v); });
-    connect(GLSceneViewer, &FunnelViewer::mousePressed, this, [this](QMouseEvent* e) { GLSceneViewerMouseDown(e); });
-    connect(GLSceneViewer, &FunnelViewer::mouseMoved, this, [this](QMouseEvent* e) { GLSceneViewerMouseMove(e); });
+    connect(spinCorner, &QSpinBox::valueChanged, this, [this](int v) { setFocalLength(v); });
+    connect(cornerScrollBar, &QScrollBar::valueChanged, this, [this](int v) { spinCorner->setValue(v); });
+    connect(GLSceneViewer, &FunnelViewer::mousePressed, this, [this](QMouseEvent* e) { funnelMousePressed(e); });
+    connect(GLSceneViewer, &FunnelViewer::mouseMoved, this, [this](QMouseEvent* e) { funnelMouseMoved(e); });
 }
 
 SalesFunnelWindow* SalesFunnelWindow::mmFunnelClick()
@@ -170,7 +170,7 @@ void SalesFunnelWindow::readSettings()
         const int spin = reg.readInteger(QStringLiteral("Spin"), &ok);
         if (ok) {
             spinCorner->setValue(spin);
-            SetFocalLength(spinCorner->value());
+            setFocalLength(spinCorner->value());
         }
     }
     if (reg.valueExists(QStringLiteral("KeyValue"))) {
@@ -229,14 +229,14 @@ bool SalesFunnelWindow::collectValues(std::vector<double>* values)
     values->clear();
     if (rbPoint->isChecked()) {
         for (const QString& line : Memo->toPlainText().split(QLatin1Char('\n'))) {
-            if (advreport::IsStrictNumber(line))
+            if (advreport::isStrictNumber(line))
                 values->push_back(line.trimmed().toDouble());
         }
         return true;
     }
     if (dbComboReport->currentIndex() < 0)
         return false;
-    const advreport::RunResult r = advreport::ClickAdvReportClick(dbComboReport->currentData().toInt(), QString(), this);
+    const advreport::RunResult r = advreport::runAdvReport(dbComboReport->currentData().toInt(), QString(), this);
     // The parameter dialog and the wait window gave the focus back to the
     // main window: the funnel comes back above it.
     raise();
@@ -245,7 +245,7 @@ bool SalesFunnelWindow::collectValues(std::vector<double>* values)
         return false;
     for (int row = 0; row < r.rows->rowCount(); ++row) {
         const QString text = r.rows->isNull(row, 0) ? QString() : r.rows->value(row, 0).toString();
-        if (!advreport::IsStrictNumber(text)) {
+        if (!advreport::isStrictNumber(text)) {
             shared::showMessage(QStringLiteral("В первом столбце отчета не число (строка %1): \"%2\"").arg(row + 1).arg(text));
             return false;
         }
@@ -256,16 +256,16 @@ bool SalesFunnelWindow::collectValues(std::vector<double>* values)
 
 void SalesFunnelWindow::bbCreateFunnelClick()
 {
-    advreport::ReportForFunnel() = true;
+    advreport::reportForFunnel() = true;
     std::vector<double> values;
     if (!collectValues(&values))
         return;   // the previous picture stays
-    CreatePoints(values);
+    createPoints(values);
 }
 
-void SalesFunnelWindow::CreatePoints(const std::vector<double>& values)
+void SalesFunnelWindow::createPoints(const std::vector<double>& values)
 {
-    funnel::BuildFunnel(Scene, values, funnel::FuncStepSize(values), edHead->text());
+    funnel::buildFunnel(Scene, values, funnel::funnelStepSize(values), edHead->text());
     GLSceneViewer->update();
 }
 
@@ -275,13 +275,13 @@ void SalesFunnelWindow::bbAlsoClick()
     bbAlso->setText(pnlSetting->isVisible() ? QStringLiteral("Скрыть") : QStringLiteral("Дополнительно"));
 }
 
-QString SalesFunnelWindow::SavePicture(const QString& fileName)
+QString SalesFunnelWindow::savePicture(const QString& fileName)
 {
     QString name = fileName;
     const QString suffix = QFileInfo(name).suffix().toLower();
     if (suffix != QLatin1String("jpg") && suffix != QLatin1String("jpeg"))
         name += QStringLiteral(".jpg");
-    if (!GLSceneViewer->Picture().save(name, "JPEG")) {
+    if (!GLSceneViewer->picture().save(name, "JPEG")) {
         shared::showMessage(QStringLiteral("Не удалось сохранить рисунок: %1").arg(name));
         return QString();
     }
@@ -293,22 +293,22 @@ void SalesFunnelWindow::bbSaveClick()
     const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить"), QString(),
                                                       QStringLiteral("Рисунок JPEG (*.jpg *.jpeg)"));
     if (!name.isEmpty())
-        SavePicture(name);
+        savePicture(name);
 }
 
-void SalesFunnelWindow::SetFocalLength(int value)
+void SalesFunnelWindow::setFocalLength(int value)
 {
     Scene.camera.focalLength = value;
     GLSceneViewer->update();
 }
 
-void SalesFunnelWindow::GLSceneViewerMouseDown(QMouseEvent* e)
+void SalesFunnelWindow::funnelMousePressed(QMouseEvent* e)
 {
     MouseX = int(e->position().x());
     MouseY = int(e->position().y());
 }
 
-void SalesFunnelWindow::GLSceneViewerMouseMove(QMouseEvent* e)
+void SalesFunnelWindow::funnelMouseMoved(QMouseEvent* e)
 {
     const int x = int(e->position().x()), y = int(e->position().y());
     if (e->buttons() != Qt::NoButton || (e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
@@ -319,8 +319,8 @@ void SalesFunnelWindow::GLSceneViewerMouseMove(QMouseEvent* e)
     MouseY = y;
 }
 
-void InstallFunnelWindows()
+void installFunnelWindows()
 {
-    IMainWindow::RegisterWindow(QStringLiteral("SalesFunnelWindow"), [] { SalesFunnelWindow::mmFunnelClick(); });
-    reportexport::InstallReportExport();
+    IMainWindow::registerWindow(QStringLiteral("SalesFunnelWindow"), [] { SalesFunnelWindow::mmFunnelClick(); });
+    reportexport::installReportExport();
 }

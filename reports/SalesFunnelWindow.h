@@ -20,7 +20,7 @@ class FunnelViewer : public QWidget {
     Q_OBJECT
 public:
     explicit FunnelViewer(funnel::Scene* scene, QWidget* parent = nullptr);
-    QImage Picture() const;
+    QImage picture() const;
 
 signals:
     void mousePressed(QMouseEvent* e);
@@ -48,15 +48,15 @@ public:
     static SalesFunnelWindow* mmFunnelClick();
 
     void bbCreateFunnelClick();
-    void CreatePoints(const std::vector<double>& values);
+    void createPoints(const std::vector<double>& values);
     void bbAlsoClick();
     void bbSaveClick();
     // Writes the viewer's picture as JPEG; ".jpg" is added to a name without
     // a .jpg or .jpeg extension. Returns the file written, empty on failure.
-    QString SavePicture(const QString& fileName);
-    void SetFocalLength(int value);
-    void GLSceneViewerMouseDown(QMouseEvent* e);
-    void GLSceneViewerMouseMove(QMouseEvent* e);
+    QString savePicture(const QString& fileName);
+    void setFocalLength(int value);
+    void funnelMousePressed(QMouseEvent* e);
+    void funnelMouseMoved(QMouseEvent* e);
 
     funnel::Scene Scene;
     int MouseX = 0;
@@ -71,7 +71,7 @@ public:
     QRadioButton* rbPoint = nullptr;
     QPlainTextEdit* Memo = nullptr;
     QSpinBox* spinCorner = nullptr;
-    QScrollBar* ScrollBar1 = nullptr;
+    QScrollBar* cornerScrollBar = nullptr;
     QPushButton* bbCreateFunnel = nullptr;
     FunnelViewer* GLSceneViewer = nullptr;
     QPushButton* bbSave = nullptr;
@@ -95,4 +95,4 @@ private:
 
 // Registers the funnel with the main window and connects the result
 // window's export button to the template export.
-void InstallFunnelWindows();
+void installFunnelWindows();

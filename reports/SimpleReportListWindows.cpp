@@ -131,17 +131,17 @@ SimpleReportListWindow* SimpleReportListWindow::lastOpened()
     return lastOpenedList();
 }
 
-SimpleReportListWindow* SimpleReportListWindow::Open()
+SimpleReportListWindow* SimpleReportListWindow::openWindow()
 {
     auto* w = new SimpleReportListWindow;
-    w->Reopen(false);
+    w->reopenList(false);
     rlShowRaised(w);
     return w;
 }
 
-void SimpleReportListWindow::Reopen(bool keepRow)
+void SimpleReportListWindow::reopenList(bool keepRow)
 {
-    const int current = keepRow ? CurrentReportId() : 0;
+    const int current = keepRow ? currentReportId() : 0;
     db::Query q(session::connection(), QStringLiteral(
         "select id_report, name as \"Наименование\", comment as \"Комментарий\" from SELECT_REPORT(:@id_user)"));
     q.bind(QStringLiteral("id_user"), CurrentUserId).open();
@@ -152,29 +152,29 @@ void SimpleReportListWindow::Reopen(bool keepRow)
         listGrid->restoreLayout(objectName());
         m_layoutRestored = true;
     }
-    if ((!current || !SetCurrentReport(current)) && m_model->rowCount() > 0)
+    if ((!current || !setCurrentReport(current)) && m_model->rowCount() > 0)
         listGrid->setCurrentSourceRow(0);
 }
 
-int SimpleReportListWindow::CurrentReportId() const
+int SimpleReportListWindow::currentReportId() const
 {
     const int row = listGrid->currentSourceRow();
     return row >= 0 && row < m_model->rowCount() ? m_model->value(row, QStringLiteral("id_report")).toInt() : 0;
 }
 
-bool SimpleReportListWindow::SetCurrentReport(int reportId)
+bool SimpleReportListWindow::setCurrentReport(int reportId)
 {
     return rlSetCurrent(listGrid, m_model, "id_report", reportId);
 }
 
-int SimpleReportListWindow::RowCount() const
+int SimpleReportListWindow::rowCount() const
 {
     return m_model->rowCount();
 }
 
 void SimpleReportListWindow::tbAddClick()
 {
-    SimpleReportWizardWindow::Open(-1);
+    SimpleReportWizardWindow::openWindow(-1);
 }
 
 void SimpleReportListWindow::tbEditClick()
@@ -182,7 +182,7 @@ void SimpleReportListWindow::tbEditClick()
     const int row = listGrid->currentSourceRow();
     if (row < 0 || row >= m_model->rowCount())
         return;
-    SimpleReportWizardWindow::Open(CurrentReportId(), m_model->value(row, QStringLiteral("Наименование")).toString(),
+    SimpleReportWizardWindow::openWindow(currentReportId(), m_model->value(row, QStringLiteral("Наименование")).toString(),
                      m_model->value(row, QStringLiteral("Комментарий")).toString());
 }
 
@@ -190,15 +190,15 @@ void SimpleReportListWindow::tbDeleteClick()
 {
     if (m_model->rowCount() == 0)
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить отчет?"), mtConfirmation, mbOK | mbCancel,
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить отчет?"), mtConfirmation, mbOK | mbCancel,
                        QStringLiteral("Удаление отчета")) != mrOk)
         return;
     db::Query del(session::connection(), QStringLiteral("exec REPORT_DELETE :@id_reportname"));
-    del.bind(QStringLiteral("id_reportname"), CurrentReportId()).execSQL();
-    Reopen(false);
+    del.bind(QStringLiteral("id_reportname"), currentReportId()).execSQL();
+    reopenList(false);
 }
 
-bool SimpleReportListWindow::CurrentRow(QString* name, QString* comment)
+bool SimpleReportListWindow::currentRow(QString* name, QString* comment)
 {
     SimpleReportListWindow* list = lastOpened();
     if (!list)
@@ -211,19 +211,19 @@ bool SimpleReportListWindow::CurrentRow(QString* name, QString* comment)
     return true;
 }
 
-void SimpleReportListWindow::ReloadKeepingRow()
+void SimpleReportListWindow::reloadKeepingRow()
 {
     if (SimpleReportListWindow* list = lastOpened())
-        list->Reopen(true);
+        list->reopenList(true);
 }
 
-void SimpleReportListWindow::WizardClosed(int reportId)
+void SimpleReportListWindow::wizardClosed(int reportId)
 {
     SimpleReportListWindow* list = lastOpened();
     if (!list)
         return;
-    list->Reopen(false);
-    list->SetCurrentReport(reportId);
+    list->reopenList(false);
+    list->setCurrentReport(reportId);
 }
 
 void SimpleReportListWindow::closeEvent(QCloseEvent* e)
@@ -253,13 +253,13 @@ ReportHistoryWindow::ReportHistoryWindow(QWidget* parent) : QWidget(parent)
     shared::restoreWindowPlace(this);
 }
 
-bool ReportHistoryWindow::Open()
+bool ReportHistoryWindow::openWindow()
 {
     ReportHistoryWindow* w = instance();
     if (!w)
         w = new ReportHistoryWindow;
-    w->Reopen();
-    if (w->RowCount() == 0) {
+    w->reopenList();
+    if (w->rowCount() == 0) {
         shared::showMessage(QStringLiteral("Вы не имеете доступных к исполнению отчетов."));
         if (!w->isVisible())
             delete w;
@@ -269,7 +269,7 @@ bool ReportHistoryWindow::Open()
     return true;
 }
 
-void ReportHistoryWindow::Reopen()
+void ReportHistoryWindow::reopenList()
 {
     db::Query q(session::connection(), QStringLiteral(
         "select id_report, name as \"Наименование\", comment as \"Комментарий\", (flagdelete <> 0) as \"Удален\" "
@@ -282,17 +282,17 @@ void ReportHistoryWindow::Reopen()
         listGrid->setCurrentSourceRow(0);
 }
 
-int ReportHistoryWindow::RowCount() const
+int ReportHistoryWindow::rowCount() const
 {
     return m_model->rowCount();
 }
 
-bool ReportHistoryWindow::SetCurrentReport(int reportId)
+bool ReportHistoryWindow::setCurrentReport(int reportId)
 {
     return rlSetCurrent(listGrid, m_model, "id_report", reportId);
 }
 
-bool ReportHistoryWindow::CurrentDeleted() const
+bool ReportHistoryWindow::currentDeleted() const
 {
     const int row = listGrid->currentSourceRow();
     return row >= 0 && db::flagValue(m_model->value(row, QStringLiteral("Удален")));
@@ -339,7 +339,7 @@ ReportCompositionDialog::ReportCompositionDialog(int reportId, QWidget* parent) 
     shared::restoreWindowPlace(this);
 }
 
-int ReportCompositionDialog::RowCount() const
+int ReportCompositionDialog::rowCount() const
 {
     return m_model->rowCount();
 }
@@ -352,7 +352,7 @@ void ReportCompositionDialog::done(int result)
 
 // ---------------------------------------------------------------------------
 
-void FillSimpleReportMenu(QMenu* runMenu)
+void fillSimpleReportMenu(QMenu* runMenu)
 {
     if (!runMenu)
         return;
@@ -364,25 +364,25 @@ void FillSimpleReportMenu(QMenu* runMenu)
         const int id = q.fieldByName(QStringLiteral("id_report")).toInt();
         item->setData(id);
         onTriggered(item, runMenu, [id, item] {
-            swallow(lcReports(), [&] { ClickReportClick(id, item->text()); });
+            swallow(lcReports(), [&] { runSimpleReport(id, item->text()); });
         });
     }
 }
 
-void InstallSimpleReportWindows()
+void installSimpleReportWindows()
 {
-    IMainWindow::RegisterWindow(QStringLiteral("SimpleReportWizardWindow"), [] { SimpleReportWizardWindow::Open(-1); });
-    IMainWindow::RegisterWindow(QStringLiteral("SimpleReportListWindow"), [] { SimpleReportListWindow::Open(); });
-    IMainWindow::RegisterWindow(QStringLiteral("ReportHistoryWindow"), [] { ReportHistoryWindow::Open(); });
+    IMainWindow::registerWindow(QStringLiteral("SimpleReportWizardWindow"), [] { SimpleReportWizardWindow::openWindow(-1); });
+    IMainWindow::registerWindow(QStringLiteral("SimpleReportListWindow"), [] { SimpleReportListWindow::openWindow(); });
+    IMainWindow::registerWindow(QStringLiteral("ReportHistoryWindow"), [] { ReportHistoryWindow::openWindow(); });
     if (!mainWindow())
         return;
     auto connectItem = [](const char* name, std::function<void()> handler) {
         if (QAction* item = mainWindow()->menuItem(QString::fromLatin1(name)))
             onTriggered(item, mainWindowWidget(), [handler] { swallow(lcReports(), handler); });
     };
-    connectItem("mnNewReport", [] { SimpleReportWizardWindow::Open(-1); });
-    connectItem("mmEditReport", [] { SimpleReportListWindow::Open(); });
-    connectItem("mmReportFavorContacts", [] { ReportHistoryWindow::Open(); });
+    connectItem("mnNewReport", [] { SimpleReportWizardWindow::openWindow(-1); });
+    connectItem("mmEditReport", [] { SimpleReportListWindow::openWindow(); });
+    connectItem("mmReportFavorContacts", [] { ReportHistoryWindow::openWindow(); });
     // "Выполнить простой отчет" gets its submenu; the opening of "Отчеты"
     // (miReportsClick) refills it.
     if (QAction* run = mainWindow()->menuItem(QStringLiteral("mmRunReport")); run && !run->menu()) {
@@ -390,8 +390,8 @@ void InstallSimpleReportWindows()
         menu->setObjectName(QStringLiteral("mmRunReportMenu"));
         run->setMenu(menu);
     }
-    advreport::SimpleReportMenuItems() = [] {
+    advreport::simpleReportMenuItems() = [] {
         if (mainWindow())
-            swallow(lcReports(), [] { FillSimpleReportMenu(mainWindow()->menuItem(QStringLiteral("mmRunReport"))->menu()); });
+            swallow(lcReports(), [] { fillSimpleReportMenu(mainWindow()->menuItem(QStringLiteral("mmRunReport"))->menu()); });
     };
 }

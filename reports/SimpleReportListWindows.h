@@ -15,25 +15,25 @@ class SimpleReportListWindow : public QWidget {
     Q_OBJECT
 public:
     explicit SimpleReportListWindow(QWidget* parent = nullptr);
-    static SimpleReportListWindow* Open();
+    static SimpleReportListWindow* openWindow();
     // The list opened last while it is open; none otherwise.
     static SimpleReportListWindow* lastOpened();
 
-    void Reopen(bool keepRow);
-    int CurrentReportId() const;      // 0 without rows
-    bool SetCurrentReport(int reportId);
-    int RowCount() const;
+    void reopenList(bool keepRow);
+    int currentReportId() const;      // 0 without rows
+    bool setCurrentReport(int reportId);
+    int rowCount() const;
 
     void tbAddClick();
     void tbEditClick();
     void tbDeleteClick();
-    void tbRefreshClick() { Reopen(true); }
+    void tbRefreshClick() { reopenList(true); }
 
     // For the wizard: the list's current row (false when no list is open),
     // its reload after a save, and the wizard's closing.
-    static bool CurrentRow(QString* name, QString* comment);
-    static void ReloadKeepingRow();
-    static void WizardClosed(int reportId);
+    static bool currentRow(QString* name, QString* comment);
+    static void reloadKeepingRow();
+    static void wizardClosed(int reportId);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -52,11 +52,11 @@ public:
     explicit ReportHistoryWindow(QWidget* parent = nullptr);
     // "Список существовавших простых отчетов": false (after the message) when
     // there is no report at all.
-    static bool Open();
-    void Reopen();
-    int RowCount() const;
-    bool SetCurrentReport(int reportId);
-    bool CurrentDeleted() const;
+    static bool openWindow();
+    void reopenList();
+    int rowCount() const;
+    bool setCurrentReport(int reportId);
+    bool currentDeleted() const;
     void listGridDoubleClicked();
 
 protected:
@@ -72,7 +72,7 @@ class ReportCompositionDialog : public QDialog, public SingleWindow<ReportCompos
     Q_OBJECT
 public:
     explicit ReportCompositionDialog(int reportId, QWidget* parent = nullptr);
-    int RowCount() const;
+    int rowCount() const;
     GridView* listGrid = nullptr;
 
 protected:
@@ -85,4 +85,4 @@ private:
 
 // Rebuilds the items under "Выполнить простой отчет" (menu `runMenu`): one
 // per report the user may run, captioned with its name, running it.
-void FillSimpleReportMenu(QMenu* runMenu);
+void fillSimpleReportMenu(QMenu* runMenu);

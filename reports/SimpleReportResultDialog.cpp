@@ -146,30 +146,30 @@ SimpleReportResultDialog::SimpleReportResultDialog(QWidget* parent) : QDialog(pa
     buttons->addStretch(1);
     buttons->addWidget(cancel);
     lay->addLayout(buttons);
-    connect(excel, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { ExportDBGrid(); }); });
+    connect(excel, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { exportDbGrid(); }); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(700, 500);
     shared::restoreWindowPlace(this);
 }
 
-std::unique_ptr<db::Query> SimpleReportResultDialog::RunReport(int reportId)
+std::unique_ptr<db::Query> SimpleReportResultDialog::runReport(int reportId)
 {
     return rptRun(reportId);
 }
 
-void SimpleReportResultDialog::Execute(int reportId, const QString& reportName, std::unique_ptr<db::Query> ran)
+void SimpleReportResultDialog::run(int reportId, const QString& reportName, std::unique_ptr<db::Query> ran)
 {
     SimpleReportResultDialog* w = instance();
     if (!w)
         w = new SimpleReportResultDialog;
     w->ReportId = reportId;
     w->ReportName = reportName;
-    if (w->OpenReport(std::move(ran)))
+    if (w->openReport(std::move(ran)))
         w->exec();
     delete w;
 }
 
-bool SimpleReportResultDialog::OpenReport(std::unique_ptr<db::Query> ran)
+bool SimpleReportResultDialog::openReport(std::unique_ptr<db::Query> ran)
 {
     m_query = ran ? std::move(ran) : rptRun(ReportId);
     if (!m_query)
@@ -240,7 +240,7 @@ void SimpleReportResultDialog::done(int result)
     QDialog::done(result);
 }
 
-QString SimpleReportResultDialog::FooterText(int column) const
+QString SimpleReportResultDialog::footerText(int column) const
 {
     GridModel* grid = listGrid->gridModel();
     if (column < 0 || column >= m_opers.size() || grid->footerSummary(column) == SummaryKind::None)
@@ -248,7 +248,7 @@ QString SimpleReportResultDialog::FooterText(int column) const
     return grid->footerCell(column).text;
 }
 
-QString SimpleReportResultDialog::ExportDBGrid(const QString& fileName, bool open)
+QString SimpleReportResultDialog::exportDbGrid(const QString& fileName, bool open)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct RestoreCursor {
@@ -282,7 +282,7 @@ QString SimpleReportResultDialog::ExportDBGrid(const QString& fileName, bool ope
             s.setValue(c, header + 1 + r, rptCellValue(m_view->index(row, shownColumns[c]).data(Qt::EditRole)));
     }
     for (int c = 0; c < columns; ++c) {
-        const QString footer = FooterText(shownColumns[c]);
+        const QString footer = footerText(shownColumns[c]);
         if (!footer.isEmpty())
             s.setValue(c, header + 1 + rows, footer);
     }
@@ -319,7 +319,7 @@ QString SimpleReportResultDialog::ExportDBGrid(const QString& fileName, bool ope
     return path;
 }
 
-void ClickReportClick(int reportId, const QString& caption)
+void runSimpleReport(int reportId, const QString& caption)
 {
-    SimpleReportResultDialog::Execute(reportId, caption);
+    SimpleReportResultDialog::run(reportId, caption);
 }

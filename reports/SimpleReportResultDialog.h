@@ -44,23 +44,23 @@ public:
 
     // Runs the report: nullptr after the message of a failing run or of a
     // condition the report cannot build.
-    static std::unique_ptr<db::Query> RunReport(int reportId);
+    static std::unique_ptr<db::Query> runReport(int reportId);
     // Creates the window when there is none and shows it modally for the
     // report; `ran` is a run the caller has just made (the wizard's), which
     // the window shows instead of running the report a second time.
-    static void Execute(int reportId, const QString& reportName, std::unique_ptr<db::Query> ran = nullptr);
+    static void run(int reportId, const QString& reportName, std::unique_ptr<db::Query> ran = nullptr);
 
     // Runs the report (unless `ran` is given) and builds the columns; false
     // when the window must not open.
-    bool OpenReport(std::unique_ptr<db::Query> ran = nullptr);
+    bool openReport(std::unique_ptr<db::Query> ran = nullptr);
     // "Excel": the workbook (sheet "Report Data"); written to `fileName`, or to a
     // new file in the temporary folder that the spreadsheet program opens.
-    QString ExportDBGrid(const QString& fileName = QString(), bool open = true);
+    QString exportDbGrid(const QString& fileName = QString(), bool open = true);
 
     GridView* listGrid = nullptr;
-    SimpleReportResultModel* Model() const { return m_view; }
+    SimpleReportResultModel* model() const { return m_view; }
     // The footer text of a grid column as shown; empty without a footer.
-    QString FooterText(int column) const;
+    QString footerText(int column) const;
 
 protected:
     void done(int result) override;
@@ -75,4 +75,4 @@ private:
 
 // A click on an item of "Выполнить простой отчет": the report of that id in
 // the result window, with the item's caption as its name.
-void ClickReportClick(int reportId, const QString& caption);
+void runSimpleReport(int reportId, const QString& caption);

@@ -13,7 +13,7 @@
 #include <QSet>
 #include <QTableWidget>
 
-SimpleReportWizardWindow* SimpleReportWizardWindow::Open(int reportId, const QString& name, const QString& comment)
+SimpleReportWizardWindow* SimpleReportWizardWindow::openWindow(int reportId, const QString& name, const QString& comment)
 {
     SimpleReportWizardWindow* w = SimpleReportWizardWindow::instance();
     if (!w) {
@@ -25,15 +25,15 @@ SimpleReportWizardWindow* SimpleReportWizardWindow::Open(int reportId, const QSt
         // Another report: the changes of the one shown are saved first (or
         // dropped), then the other one is read; rows never go under another id.
         if (!ReportSaved
-            && ShowMessageDlg(QStringLiteral("Сохранить изменения в отчете \"%1\"?").arg(w->edName->text().trimmed()),
+            && askUser(QStringLiteral("Сохранить изменения в отчете \"%1\"?").arg(w->edName->text().trimmed()),
                               mtConfirmation, mbOK | mbCancel, QStringLiteral("Мастер простых отчетов")) == mrOk
-            && !w->SaveReportInBase())
-            Abort();
+            && !w->saveReportInBase())
+            abortSilently();
         w->ReportId = reportId;
         w->edName->setText(name.trimmed());
         w->edComment->setText(comment.trimmed());
         if (w->isVisible())
-            w->Load();
+            w->load();
     }
     if (w->isMinimized())
         w->showNormal();
@@ -44,7 +44,7 @@ SimpleReportWizardWindow* SimpleReportWizardWindow::Open(int reportId, const QSt
     return w;
 }
 
-void SimpleReportWizardWindow::Load()
+void SimpleReportWizardWindow::load()
 {
     db::Connection& conn = session::connection();
     OperatorList.clear();
@@ -117,12 +117,12 @@ void SimpleReportWizardWindow::Load()
         c.linksOperation = simplereport::LinkAnd;
         Conditions << c;
     }
-    ShowTree();
-    ShowConditions();
+    showTree();
+    showConditions();
     ReportSaved = true;
 }
 
-bool SimpleReportWizardWindow::SaveReportInBase()
+bool SimpleReportWizardWindow::saveReportInBase()
 {
     auto same = [](const QString& a, const QString& b) { return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0; };
     auto containsName = [&](const QStringList& list, const QString& name) {
@@ -145,10 +145,10 @@ bool SimpleReportWizardWindow::SaveReportInBase()
         for (const QString& t : condTables)
             for (int i = 0; i < TreeRows.size(); ++i)
                 if (TreeRows[i].isTable() && same(TreeRows[i].fieldEng, t)) {
-                    SetTick(i, true);
+                    setTick(i, true);
                     break;
                 }
-        ShowTree();
+        showTree();
     }
     // 3-5. The shown tables; every condition table must be among them.
     QStringList shown;
@@ -188,7 +188,7 @@ bool SimpleReportWizardWindow::SaveReportInBase()
     edComment->setText(comment);
     if (ReportId != -1) {
         QString listName, listComment;
-        if (SimpleReportListWindow::CurrentRow(&listName, &listComment)) {
+        if (SimpleReportListWindow::currentRow(&listName, &listComment)) {
             if (listName.trimmed() != name || listComment.trimmed() != comment)
                 ReportSaved = false;
         } else {
@@ -198,16 +198,16 @@ bool SimpleReportWizardWindow::SaveReportInBase()
     // 9. Writing.
     if (!ReportSaved) {
         if (ReportId != -1
-            && ShowMessageDlg(QStringLiteral("Вы уверены, что желаете пересохранить отчет?"), mtConfirmation, mbOK | mbCancel,
+            && askUser(QStringLiteral("Вы уверены, что желаете пересохранить отчет?"), mtConfirmation, mbOK | mbCancel,
                               QStringLiteral("Пересохранение")) != mrOk) {
             shared::showMessage(QStringLiteral("Отчет не выполнен."));
-            Abort();
+            abortSilently();
         }
         if (!writeReport())
             return false;
     }
     // 10-11.
-    SimpleReportListWindow::ReloadKeepingRow();
+    SimpleReportListWindow::reloadKeepingRow();
     ReportSaved = true;
     return true;
 }
@@ -279,9 +279,9 @@ bool SimpleReportWizardWindow::writeReport()
 
 void SimpleReportWizardWindow::btnRunClick()
 {
-    if (!ReportSaved && !SaveReportInBase())
+    if (!ReportSaved && !saveReportInBase())
         return;
     // The wizard's own run is the one the result window shows.
-    if (auto ran = SimpleReportResultDialog::RunReport(ReportId))
-        SimpleReportResultDialog::Execute(ReportId, edName->text().trimmed(), std::move(ran));
+    if (auto ran = SimpleReportResultDialog::runReport(ReportId))
+        SimpleReportResultDialog::run(ReportId, edName->text().trimmed(), std::move(ran));
 }

@@ -155,9 +155,9 @@ void SimpleReportWizardWindow::buildWindow()
     tool("tbAddRow", QStringLiteral("Добавить позицию"), [this] { btnAddRowClick(); });
     tool("tbDeleteRow", QStringLiteral("Удалить"), [this] { btnDeleteRowClick(); });
     tool("tbAddField", QStringLiteral("Условие: добавить поле"), [this] { tbAddFieldClick(); });
-    tbHideTree = tool("tbHideTree", QString(), [this] { SetTreePanelVisible(false); });
+    tbHideTree = tool("tbHideTree", QString(), [this] { setTreePanelVisible(false); });
     tbHideTree->setText(QStringLiteral("<<"));
-    tbShowTree = tool("tbShowTree", QString(), [this] { SetTreePanelVisible(true); });
+    tbShowTree = tool("tbShowTree", QString(), [this] { setTreePanelVisible(true); });
     tbShowTree->setText(QStringLiteral(">>"));
     lay->addWidget(bar);
 
@@ -175,8 +175,8 @@ void SimpleReportWizardWindow::buildWindow()
         this, [](const QModelIndex&) { return simplereport::TreeOperations; },
         [this](const QModelIndex& index, const QString& text) {
             swallow(lcReports(), [&] {
-                SetTreeOperation(index.siblingAtColumn(rtCaption).data(Qt::UserRole).toInt(), text);
-                ShowTree();
+                setTreeOperation(index.siblingAtColumn(rtCaption).data(Qt::UserRole).toInt(), text);
+                showTree();
             });
         },
         false));
@@ -207,9 +207,9 @@ void SimpleReportWizardWindow::buildWindow()
     auto gridChosen = [this](const QModelIndex& index, const QString& text) {
         swallow(lcReports(), [&] {
             if (index.column() == rgRightField)
-                RightKindChosen(index.row(), text);
+                rightKindChosen(index.row(), text);
             else
-                SetConditionText(index.row(), index.column(), text);
+                setConditionText(index.row(), index.column(), text);
         });
     };
     for (int col : {rgLeftBracket, rgOperation, rgRightField, rgRightBracket, rgLink})
@@ -240,8 +240,8 @@ void SimpleReportWizardWindow::showEvent(QShowEvent* e)
     if (m_loaded || e->spontaneous())
         return;
     m_loaded = true;
-    SetTreePanelVisible(false);
-    swallow(lcReports(), [this] { Load(); });
+    setTreePanelVisible(false);
+    swallow(lcReports(), [this] { load(); });
 }
 
 void SimpleReportWizardWindow::closeEvent(QCloseEvent* e)
@@ -252,11 +252,11 @@ void SimpleReportWizardWindow::closeEvent(QCloseEvent* e)
     reg.writeString(QStringLiteral("WidthInspector"), QString::number(pnlTree->width()));
     reg.writeString(QStringLiteral("TreeLayout"), QString::fromLatin1(structureTree->header()->saveState().toBase64()));
     reg.writeString(QStringLiteral("GridLayout"), QString::fromLatin1(listGrid->horizontalHeader()->saveState().toBase64()));
-    swallow(lcReports(), [this] { SimpleReportListWindow::WizardClosed(ReportId); });
+    swallow(lcReports(), [this] { SimpleReportListWindow::wizardClosed(ReportId); });
     e->accept();
 }
 
-void SimpleReportWizardWindow::SetTreePanelVisible(bool visible)
+void SimpleReportWizardWindow::setTreePanelVisible(bool visible)
 {
     ReportSaved = false;
     pnlTree->setVisible(visible);
@@ -271,7 +271,7 @@ void SimpleReportWizardWindow::SetTreePanelVisible(bool visible)
 
 // ---- The field tree.
 
-void SimpleReportWizardWindow::ShowTree()
+void SimpleReportWizardWindow::showTree()
 {
     m_filling = true;
     structureTree->clear();
@@ -299,12 +299,12 @@ void SimpleReportWizardWindow::treeCellEdited(QTreeWidgetItem* item, int column)
     const bool on = item->checkState(rtShow) == Qt::Checked;
     if (row < 0 || row >= TreeRows.size() || (TreeRows[row].visible == 1) == on)
         return;
-    SetTick(row, on);
+    setTick(row, on);
     // The tree is rebuilt after the check box has finished its own change.
-    QMetaObject::invokeMethod(this, [this] { ShowTree(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { showTree(); }, Qt::QueuedConnection);
 }
 
-void SimpleReportWizardWindow::SetTick(int treeRow, bool on)
+void SimpleReportWizardWindow::setTick(int treeRow, bool on)
 {
     if (treeRow < 0 || treeRow >= TreeRows.size())
         return;
@@ -327,7 +327,7 @@ void SimpleReportWizardWindow::SetTick(int treeRow, bool on)
                 r.visible = value;
 }
 
-void SimpleReportWizardWindow::SetTreeOperation(int treeRow, const QString& operRus)
+void SimpleReportWizardWindow::setTreeOperation(int treeRow, const QString& operRus)
 {
     if (treeRow < 0 || treeRow >= TreeRows.size() || TreeRows[treeRow].isTable())
         return;
@@ -340,7 +340,7 @@ void SimpleReportWizardWindow::SetTreeOperation(int treeRow, const QString& oper
 
 // ---- The condition rows.
 
-void SimpleReportWizardWindow::ShowConditions()
+void SimpleReportWizardWindow::showConditions()
 {
     const int current = listGrid->currentRow();
     m_filling = true;
@@ -364,7 +364,7 @@ void SimpleReportWizardWindow::ShowConditions()
         b->setObjectName(QStringLiteral("btnLeftField"));
         b->setText(QStringLiteral("…"));
         cellLay->addWidget(b);
-        connect(b, &QToolButton::clicked, this, [this, r] { swallow(lcReports(), [&] { LeftFieldButtonClick(r); }); });
+        connect(b, &QToolButton::clicked, this, [this, r] { swallow(lcReports(), [&] { leftFieldButtonClick(r); }); });
         listGrid->setCellWidget(r, rgLeftField, cell);
     }
     if (!Conditions.isEmpty())
@@ -372,36 +372,36 @@ void SimpleReportWizardWindow::ShowConditions()
     m_filling = false;
 }
 
-int SimpleReportWizardWindow::CurrentCondition() const
+int SimpleReportWizardWindow::currentCondition() const
 {
     if (Conditions.isEmpty())
         return -1;
     return qBound(0, listGrid->currentRow(), int(Conditions.size()) - 1);
 }
 
-void SimpleReportWizardWindow::SetCurrentCondition(int row)
+void SimpleReportWizardWindow::setCurrentCondition(int row)
 {
     if (row >= 0 && row < Conditions.size())
         listGrid->setCurrentCell(row, qMax(0, listGrid->currentColumn()));
 }
 
-void SimpleReportWizardWindow::AppendCondition(const ReportConditionRow& c)
+void SimpleReportWizardWindow::appendCondition(const ReportConditionRow& c)
 {
     Conditions << c;
-    ShowConditions();
-    SetCurrentCondition(Conditions.size() - 1);
+    showConditions();
+    setCurrentCondition(Conditions.size() - 1);
 }
 
-void SimpleReportWizardWindow::SetCondition(int row, const ReportConditionRow& c)
+void SimpleReportWizardWindow::setCondition(int row, const ReportConditionRow& c)
 {
     if (row < 0 || row >= Conditions.size())
         return;
     Conditions[row] = c;
-    ShowConditions();
-    SetCurrentCondition(row);
+    showConditions();
+    setCurrentCondition(row);
 }
 
-void SimpleReportWizardWindow::SetConditionText(int row, int column, const QString& text)
+void SimpleReportWizardWindow::setConditionText(int row, int column, const QString& text)
 {
     if (row < 0 || row >= Conditions.size())
         return;
@@ -414,7 +414,7 @@ void SimpleReportWizardWindow::SetConditionText(int row, int column, const QStri
     case rgLink: c.linksOperation = text; break;
     default: return;
     }
-    ShowConditions();
+    showConditions();
 }
 
 void SimpleReportWizardWindow::btnAddRowClick()
@@ -422,31 +422,31 @@ void SimpleReportWizardWindow::btnAddRowClick()
     ReportSaved = false;
     ReportConditionRow c;
     c.linksOperation = simplereport::LinkAnd;
-    AppendCondition(c);
+    appendCondition(c);
 }
 
 void SimpleReportWizardWindow::btnDeleteRowClick()
 {
     ReportSaved = false;
-    const int row = CurrentCondition();
+    const int row = currentCondition();
     if (row < 0)
         return;
     Conditions.removeAt(row);
-    ShowConditions();
+    showConditions();
 }
 
 void SimpleReportWizardWindow::tbAddFieldClick()
 {
     ReportSaved = false;
     LeftFieldReplace = false;
-    ConditionFieldPickerDialog::Execute(this);
+    ConditionFieldPickerDialog::run(this);
 }
 
-void SimpleReportWizardWindow::LeftFieldButtonClick(int row)
+void SimpleReportWizardWindow::leftFieldButtonClick(int row)
 {
     ReportSaved = false;
     LeftFieldReplace = true;
-    SetCurrentCondition(row);
+    setCurrentCondition(row);
     listGridDoubleClicked(row, rgLeftField);
 }
 
@@ -455,16 +455,16 @@ void SimpleReportWizardWindow::listGridDoubleClicked(int row, int column)
     if (column != rgLeftField)
         return;
     ReportSaved = false;
-    SetCurrentCondition(row);
-    ConditionFieldPickerDialog::Execute(this);
+    setCurrentCondition(row);
+    ConditionFieldPickerDialog::run(this);
 }
 
-void SimpleReportWizardWindow::RightKindChosen(int row, const QString& kind)
+void SimpleReportWizardWindow::rightKindChosen(int row, const QString& kind)
 {
     if (row < 0 || row >= Conditions.size())
         return;
     ReportSaved = false;
-    SetCurrentCondition(row);
+    setCurrentCondition(row);
     const int k = simplereport::RightKinds.indexOf(kind);
     if (k == 0) {
         QString text = Conditions[row].rightOperation.trimmed();
@@ -472,26 +472,26 @@ void SimpleReportWizardWindow::RightKindChosen(int row, const QString& kind)
             text.remove(0, 1);
         if (text.endsWith(QLatin1Char('\'')))
             text.chop(1);
-        if (ShowInputQuery(QStringLiteral("Значение поля"), QStringLiteral("Введите значение"), text)) {
+        if (showInputQuery(QStringLiteral("Значение поля"), QStringLiteral("Введите значение"), text)) {
             ReportConditionRow c = Conditions[row];
             c.rightOperation = QLatin1Char('\'') + text + QLatin1Char('\'');
             c.sqlLabel = QStringLiteral("TEXT");
             c.rightGuide = 0;
-            SetCondition(row, c);
+            setCondition(row, c);
         }
     } else if (k == 1) {
-        ValueFieldPickerDialog::Execute(this);
+        ValueFieldPickerDialog::run(this);
     } else if (k == 2) {
-        ReportCalendarDialog::Execute(this);
+        ReportCalendarDialog::run(this);
     } else if (k == 3) {
         ReportConditionRow c = Conditions[row];
         c.rightOperation = QStringLiteral("{ДатаВремя}");
         c.sqlLabel = QStringLiteral("GETDATE()");
         c.rightGuide = 0;
-        SetCondition(row, c);
+        setCondition(row, c);
     } else if (k == 4) {
-        ConditionGuideListDialog::PickForCondition(nullptr, -1);
+        ConditionGuideListDialog::pickForCondition(nullptr, -1);
     }
     // Whatever was chosen, the cell shows the row's right operand again.
-    ShowConditions();
+    showConditions();
 }

@@ -58,7 +58,7 @@ public:
     // The openers: "Новый простой отчет" (-1) and the list window's
     // "Добавить отчет" / "Редактировать". A wizard already open on another
     // report asks to save its changes first, then loads the one asked for.
-    static SimpleReportWizardWindow* Open(int reportId, const QString& name = QString(), const QString& comment = QString());
+    static SimpleReportWizardWindow* openWindow(int reportId, const QString& name = QString(), const QString& comment = QString());
 
     int ReportId = -1;
     QLineEdit* edName = nullptr;
@@ -71,35 +71,35 @@ public:
     QStringList OperatorList;              // the operator texts (FILTERS_IFING)
 
     // Reads the tree, the operators and the condition rows of ReportId.
-    void Load();
+    void load();
     // The ticking rules of "Показ. в отчете" for a row of TreeRows.
-    void SetTick(int treeRow, bool on);
+    void setTick(int treeRow, bool on);
     // The tree "Операция" of a field row.
-    void SetTreeOperation(int treeRow, const QString& operRus);
+    void setTreeOperation(int treeRow, const QString& operRus);
 
     // Condition rows as the grid and the pickers change them.
-    int CurrentCondition() const;          // -1 without rows
-    void SetCurrentCondition(int row);
-    void AppendCondition(const ReportConditionRow& c);
-    void SetCondition(int row, const ReportConditionRow& c);
-    void SetConditionText(int row, int column, const QString& text);   // the drop-down columns
+    int currentCondition() const;          // -1 without rows
+    void setCurrentCondition(int row);
+    void appendCondition(const ReportConditionRow& c);
+    void setCondition(int row, const ReportConditionRow& c);
+    void setConditionText(int row, int column, const QString& text);   // the drop-down columns
     void btnAddRowClick();                 // "Добавить позиция"
     void btnDeleteRowClick();              // "Удалить"
     void tbAddFieldClick();                // "Условие: добавить поле" (add mode)
-    void LeftFieldButtonClick(int row);    // the button of a "Лев. поле" cell (replace mode)
+    void leftFieldButtonClick(int row);    // the button of a "Лев. поле" cell (replace mode)
     void listGridDoubleClicked(int row, int column);
     // A kind chosen in the "Прав. поле" drop-down (Algorithms of the wizard).
-    void RightKindChosen(int row, const QString& kind);
-    void SetTreePanelVisible(bool visible);
+    void rightKindChosen(int row, const QString& kind);
+    void setTreePanelVisible(bool visible);
 
     // Saves (false when a check failed: its message was shown).
-    bool SaveReportInBase();
-    void btnSaveClick() { SaveReportInBase(); }
+    bool saveReportInBase();
+    void btnSaveClick() { saveReportInBase(); }
     // "Выполнить": saves when needed, runs the report and shows the result.
     void btnRunClick();
 
-    void ShowConditions();                 // the grid from Conditions
-    void ShowTree();                       // the tree from TreeRows
+    void showConditions();                 // the grid from Conditions
+    void showTree();                       // the tree from TreeRows
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -126,4 +126,4 @@ extern bool LeftFieldReplace;
 
 // The menu commands of the simple reports, the run menu and the windows'
 // registration (SimpleReportListWindows.cpp).
-void InstallSimpleReportWindows();
+void installSimpleReportWindows();

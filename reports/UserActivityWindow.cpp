@@ -97,7 +97,7 @@ UserActivityWindow::UserActivityWindow(QWidget* parent) : QWidget(parent, Qt::Wi
     activityGrid->setCellStyleHook([this](GridView::CellStyle& cell) {
         const QString column = activityGrid->columnName(cell.column);
         bool bold = false;
-        cell.text = ShownText(column, cell.text, &bold);
+        cell.text = shownText(column, cell.text, &bold);
         cell.bold = cell.bold || bold;
     });
     lay->addWidget(activityGrid, 1);
@@ -110,10 +110,10 @@ UserActivityWindow::UserActivityWindow(QWidget* parent) : QWidget(parent, Qt::Wi
         boxes->addWidget(b);
         return b;
     };
-    cb1 = box("cb1", QStringLiteral("Контакты"));
-    cb2 = box("cb2", QStringLiteral("Напоминания и история"));
-    cb4 = box("cb4", QStringLiteral("Схема прохождения"));
-    cb5 = box("cb5", QStringLiteral("Закладки"));
+    contactsBox = box("cb1", QStringLiteral("Контакты"));
+    historyBox = box("cb2", QStringLiteral("Напоминания и история"));
+    schemeBox = box("cb4", QStringLiteral("Схема прохождения"));
+    pagesBox = box("cb5", QStringLiteral("Закладки"));
     boxes->addStretch(1);
     lay->addLayout(boxes);
 
@@ -132,7 +132,7 @@ UserActivityWindow::UserActivityWindow(QWidget* parent) : QWidget(parent, Qt::Wi
     lay->addLayout(bottom);
 
     connect(bbShow, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { bbShowClick(); }); });
-    connect(bbExcel, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { ExportReportAct(true); }); });
+    connect(bbExcel, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { exportReportAct(true); }); });
     connect(bbClose, &QPushButton::clicked, this, &QWidget::close);
     connect(activityGrid->view(), &QAbstractItemView::doubleClicked, this,
             [this] { swallow(lcReports(), [this] { activityGridDoubleClicked(); }); });
@@ -145,7 +145,7 @@ void UserActivityWindow::mmActClick()
     actreport::openReportWindow<UserActivityWindow>();
 }
 
-void UserActivityWindow::FormShow()
+void UserActivityWindow::prepareOnShow()
 {
     deBegin->setDate(QDate::currentDate());
     deEnd->setDate(QDate::currentDate());
@@ -171,10 +171,10 @@ void UserActivityWindow::bbShowClick(bool quiet)
     q.setParam(QStringLiteral("id_user"), user);
     q.setParam(QStringLiteral("Date1"), deBegin->date().startOfDay());
     q.setParam(QStringLiteral("Date2"), deEnd->date().addDays(1).startOfDay());
-    q.setParam(QStringLiteral("biContact"), cb1->isChecked() ? 1 : 0);
-    q.setParam(QStringLiteral("bitHistory"), cb2->isChecked() ? 1 : 0);
-    q.setParam(QStringLiteral("bitSP"), cb4->isChecked() ? 1 : 0);
-    q.setParam(QStringLiteral("bitPage"), cb5->isChecked() ? 1 : 0);
+    q.setParam(QStringLiteral("biContact"), contactsBox->isChecked() ? 1 : 0);
+    q.setParam(QStringLiteral("bitHistory"), historyBox->isChecked() ? 1 : 0);
+    q.setParam(QStringLiteral("bitSP"), schemeBox->isChecked() ? 1 : 0);
+    q.setParam(QStringLiteral("bitPage"), pagesBox->isChecked() ? 1 : 0);
     q.setParam(QStringLiteral("FieldVsName"), TitleField.trimmed().isEmpty() ? QStringLiteral("id_contacts") : TitleField.trimmed());
     try {
         actreport::runWaiting([&q] { q.open(); });
@@ -186,30 +186,30 @@ void UserActivityWindow::bbShowClick(bool quiet)
         actreport::showResult(activityGrid, m_model, nullptr, actGridKey, &m_layoutRestored);
         if (quiet)
             return;
-        ShowCrmError(e.message());
-        Abort();
+        showCrmError(e.message());
+        abortSilently();
     }
     actreport::showResult(activityGrid, m_model, q.result(), actGridKey, &m_layoutRestored);
 
     auto sum = [&q](const char* name) { return qMax(0, q.paramValue(QLatin1String(name)).toInt()); };
     QStringList items;
-    if (cb1->isChecked())
+    if (contactsBox->isChecked())
         items << QStringLiteral("Контактов: %1").arg(sum("SumContact"));
-    if (cb2->isChecked())
+    if (historyBox->isChecked())
         items << QStringLiteral("Напоминаний: %1").arg(sum("SumT")) << QStringLiteral("Истории: %1").arg(sum("SumH"));
-    if (cb4->isChecked())
+    if (schemeBox->isChecked())
         items << QStringLiteral("Прохождений по схеме: %1").arg(sum("SumCS"));
-    if (cb5->isChecked())
+    if (pagesBox->isChecked())
         items << QStringLiteral("Закладок: %1").arg(sum("SumPg"));
     pnlTopResult->setText(items.join(QStringLiteral("  ")));
 }
 
-int UserActivityWindow::RowCount() const
+int UserActivityWindow::rowCount() const
 {
     return m_model->rowCount();
 }
 
-QString UserActivityWindow::ShownText(const QString& column, const QString& value, bool* bold)
+QString UserActivityWindow::shownText(const QString& column, const QString& value, bool* bold)
 {
     for (const ActCode& c : actCodes)
         if (column.compare(QLatin1String(c.column), Qt::CaseInsensitive) == 0 && value == QLatin1String(c.code)) {
@@ -243,7 +243,7 @@ void UserActivityWindow::activityGridDoubleClicked()
     }
 }
 
-QString UserActivityWindow::ExportReportAct(bool open, const QString& fileName)
+QString UserActivityWindow::exportReportAct(bool open, const QString& fileName)
 {
     return actreport::exportWorkbook(open, fileName, QStringLiteral("Users Activity"), [this](const QString& path) {
         // Every column of the grid in its order, as the grid shows it.
@@ -263,7 +263,7 @@ QString UserActivityWindow::ExportReportAct(bool open, const QString& fileName)
                     || v.typeId() == QMetaType::LongLong)
                     line << v;
                 else
-                    line << actreport::exportText(ShownText(activityGrid->columnName(c), v.toString()));
+                    line << actreport::exportText(shownText(activityGrid->columnName(c), v.toString()));
             }
             rows << line;
         }

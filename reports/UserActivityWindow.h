@@ -26,10 +26,10 @@ public:
 
     QLabel* pnlTopResult = nullptr;     // the totals line
     GridView* activityGrid = nullptr;
-    QCheckBox* cb1 = nullptr;           // "Контакты"
-    QCheckBox* cb2 = nullptr;           // "Напоминания и история"
-    QCheckBox* cb4 = nullptr;           // "Схема прохождения"
-    QCheckBox* cb5 = nullptr;           // "Закладки"
+    QCheckBox* contactsBox = nullptr;           // "Контакты"
+    QCheckBox* historyBox = nullptr;           // "Напоминания и история"
+    QCheckBox* schemeBox = nullptr;           // "Схема прохождения"
+    QCheckBox* pagesBox = nullptr;           // "Закладки"
     QComboBox* lcUser = nullptr;        // data: id_user
     QDateEdit* deBegin = nullptr;
     QDateEdit* deEnd = nullptr;
@@ -37,19 +37,19 @@ public:
     QPushButton* bbExcel = nullptr;     // "Excel"
     QPushButton* bbClose = nullptr;     // "Выход"
 
-    void FormShow();
+    void prepareOnShow();
     // Runs the report for the boxes, the user and the dates; a failing run
     // shows the server's message unless `quiet`.
     void bbShowClick(bool quiet = false);
     void activityGridDoubleClicked();
     // Writes the grid as it shows it into a workbook (`fileName`, or a new
     // file in the temporary folder) and opens it when `open`; the file.
-    QString ExportReportAct(bool open, const QString& fileName = QString());
+    QString exportReportAct(bool open, const QString& fileName = QString());
 
     // The text shown for a code of a column ("strtype", "NewValue",
     // "OldValue", "operation") and whether it is bold; other values as they are.
-    static QString ShownText(const QString& column, const QString& value, bool* bold = nullptr);
-    int RowCount() const;
+    static QString shownText(const QString& column, const QString& value, bool* bold = nullptr);
+    int rowCount() const;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

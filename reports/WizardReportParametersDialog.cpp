@@ -35,7 +35,7 @@ WizardReportParametersDialog::WizardReportParametersDialog(QWidget* parent)
     });
 }
 
-bool WizardReportParametersDialog::FormShow()
+bool WizardReportParametersDialog::prepareOnShow()
 {
     readExcelBox();
     db::Query q(conn(), QStringLiteral(
@@ -50,7 +50,7 @@ bool WizardReportParametersDialog::FormShow()
         const QString caption = q.fieldByName(QStringLiteral("field1alias")).toString().trimmed() + QStringLiteral("      ")
                                 + q.fieldByName(QStringLiteral("ifingalias")).toString().trimmed();
         // This user's last answer, else the value the report was saved with.
-        QString value = LoadParamValue(QStringLiteral("ed%1").arg(m_rows.size() + 1));
+        QString value = loadParamValue(QStringLiteral("ed%1").arg(m_rows.size() + 1));
         if (value.isEmpty())
             value = pnUnquoted(q.fieldByName(QStringLiteral("field2alias")).toString());
         QWidget* field = nullptr;

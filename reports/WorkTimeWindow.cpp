@@ -80,7 +80,7 @@ WorkTimeWindow::WorkTimeWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     lay->addLayout(bottom);
 
     connect(bbReport, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { bbReportClick(); }); });
-    connect(bbExcel, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { ExportReportAct(true); }); });
+    connect(bbExcel, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { exportReportAct(true); }); });
     connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -89,7 +89,7 @@ void WorkTimeWindow::mmActUserClick()
     actreport::openReportWindow<WorkTimeWindow>();
 }
 
-void WorkTimeWindow::FormShow()
+void WorkTimeWindow::prepareOnShow()
 {
     pnlFullTime->clear();
     UserIds.clear();
@@ -120,7 +120,7 @@ void WorkTimeWindow::FormShow()
     bbReportClick();
 }
 
-QString WorkTimeWindow::HoursMinutes(qint64 minutes)
+QString WorkTimeWindow::hoursMinutes(qint64 minutes)
 {
     return QStringLiteral("%1:%2").arg(minutes / 60).arg(minutes % 60);
 }
@@ -145,7 +145,7 @@ void WorkTimeWindow::bbReportClick()
         db::Query total(conn, QStringLiteral("select coalesce(sum(len.m), 0)::bigint as RES") + auFrom);
         bindAll(total);
         const qint64 minutes = total.run().fieldByName(QStringLiteral("RES")).toLongLong();
-        pnlFullTime->setText(auTotalLabel + QLatin1Char(' ') + HoursMinutes(minutes));
+        pnlFullTime->setText(auTotalLabel + QLatin1Char(' ') + hoursMinutes(minutes));
     });
     swallow(lcReports(), [&] {
         db::Query rows(conn, QStringLiteral("select us.date, us.DateBegin, us.DateEnd,"
@@ -158,12 +158,12 @@ void WorkTimeWindow::bbReportClick()
     });
 }
 
-int WorkTimeWindow::RowCount() const
+int WorkTimeWindow::rowCount() const
 {
     return m_model->rowCount();
 }
 
-QString WorkTimeWindow::ExportReportAct(bool open, const QString& fileName)
+QString WorkTimeWindow::exportReportAct(bool open, const QString& fileName)
 {
     if (!m_model->result() || m_model->rowCount() == 0)
         return QString();

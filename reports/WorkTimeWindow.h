@@ -33,16 +33,16 @@ public:
     QPushButton* bbNone = nullptr;     // "Отмена"
     QList<int> UserIds;
 
-    void FormShow();
+    void prepareOnShow();
     void bbReportClick();
     // Writes the rows into a workbook (`fileName`, or a new file in the
     // temporary folder) and opens it when `open`; empty when there is
     // nothing to export.
-    QString ExportReportAct(bool open, const QString& fileName = QString());
-    int RowCount() const;
+    QString exportReportAct(bool open, const QString& fileName = QString());
+    int rowCount() const;
 
     // "h:m" of a length in whole minutes, without leading zeros.
-    static QString HoursMinutes(qint64 minutes);
+    static QString hoursMinutes(qint64 minutes);
 
 protected:
     void closeEvent(QCloseEvent* e) override;

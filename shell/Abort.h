@@ -4,7 +4,7 @@
 // throwing EAbort; the application's event dispatch catches and drops it.
 struct EAbort {};
 
-[[noreturn]] inline void Abort()
+[[noreturn]] inline void abortSilently()
 {
     throw EAbort{};
 }

@@ -74,7 +74,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     f.setBold(true);
     lbProduct->setFont(f);
     tl->addWidget(lbProduct);
-    lbVersion = new QLabel(QStringLiteral("Версия: ") + ProgramVersion(), top);
+    lbVersion = new QLabel(QStringLiteral("Версия: ") + programVersion(), top);
     lbVersion->setObjectName(QStringLiteral("lbVersion"));
     tl->addWidget(lbVersion);
     MemoSql = new QPlainTextEdit(top);
@@ -85,12 +85,12 @@ AboutDialog::AboutDialog(QWidget* parent)
     tl->addWidget(MemoSql);
     lay->addWidget(top);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setAlignment(Qt::AlignCenter);
-    Image1->setMinimumSize(1, 1);
-    Image1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    lay->addWidget(Image1, 1);
+    pictureLabel = new QLabel(this);
+    pictureLabel->setObjectName(QStringLiteral("Image1"));
+    pictureLabel->setAlignment(Qt::AlignCenter);
+    pictureLabel->setMinimumSize(1, 1);
+    pictureLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    lay->addWidget(pictureLabel, 1);
 
     auto* buttons = new QHBoxLayout;
     bbNews = new QPushButton(QStringLiteral("Что нового"), this);
@@ -109,18 +109,18 @@ AboutDialog::AboutDialog(QWidget* parent)
     setFixedSize(460, 400);
 }
 
-void AboutDialog::Execute()
+void AboutDialog::run()
 {
     // A window of its own (its own taskbar button).
     auto* w = new AboutDialog(nullptr);
     db::Query q(session::connection(), QStringLiteral("select version() as Res"));
     q.open();
     w->MemoSql->setPlainText(q.valueOrNull(QStringLiteral("Res")).toString());
-    w->FormShow();
+    w->prepareOnShow();
     w->exec();
 }
 
-void AboutDialog::FormShow()
+void AboutDialog::prepareOnShow()
 {
     lbProduct->setText(QStringLiteral("Tarvix CRM"));
     showPicture();
@@ -128,7 +128,7 @@ void AboutDialog::FormShow()
 
 void AboutDialog::bbNewsClick()
 {
-    ReleaseNotesWindow::Execute(this);
+    ReleaseNotesWindow::run(this);
 }
 
 void AboutDialog::resizeEvent(QResizeEvent* e)
@@ -139,6 +139,6 @@ void AboutDialog::resizeEvent(QResizeEvent* e)
 
 void AboutDialog::showPicture()
 {
-    if (Image1->width() > 1 && Image1->height() > 1)
-        Image1->setPixmap(aboutPicture().scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (pictureLabel->width() > 1 && pictureLabel->height() > 1)
+        pictureLabel->setPixmap(aboutPicture().scaled(pictureLabel->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }

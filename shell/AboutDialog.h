@@ -16,16 +16,16 @@ public:
 
     // The menu command: a new window each time, the server's version in
     // MemoSql, shown modally.
-    static void Execute();
+    static void run();
 
     QLabel* lbProduct = nullptr;       // "Tarvix CRM"
     QLabel* lbVersion = nullptr;       // "Version: 3.93"
     QPlainTextEdit* MemoSql = nullptr; // the server's version
-    QLabel* Image1 = nullptr;          // the picture
+    QLabel* pictureLabel = nullptr;          // the picture
     QPushButton* bbOk = nullptr;       // "Ок"
     QPushButton* bbNews = nullptr;     // "Что нового"
 
-    void FormShow();
+    void prepareOnShow();
     void bbNewsClick();
 
 protected:

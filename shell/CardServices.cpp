@@ -198,9 +198,9 @@ void shared::loadGuideSync(const QString& fieldName)
 
 qint64 shared::currentContactId()
 {
-    if (!mainWindow() || !mainWindow()->GridOpen() || mainWindow()->GridRowCount() == 0)
+    if (!mainWindow() || !mainWindow()->gridOpen() || mainWindow()->gridRowCount() == 0)
         return -1;
-    return mainWindow()->GridContactId();
+    return mainWindow()->gridContactId();
 }
 
 void shared::closeCard()

@@ -75,7 +75,7 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* parent)
     lbNew->setFocus();
 }
 
-void ChangePasswordDialog::Execute()
+void ChangePasswordDialog::run()
 {
     auto* w = new ChangePasswordDialog(MainWindow::instance());
     w->lbNew->setFocus();

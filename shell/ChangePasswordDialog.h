@@ -14,7 +14,7 @@ public:
     explicit ChangePasswordDialog(QWidget* parent = nullptr);
 
     // Creates the window and shows it modally.
-    static void Execute();
+    static void run();
 
     QLineEdit* lbNew = nullptr;    // "Новый пароль"
     QLineEdit* lbNew2 = nullptr;   // "Повтор нового пароля"

@@ -56,7 +56,7 @@ QString desktopMailClient()
 CrmLoginDialog::CrmLoginDialog(MainWindow* mainWindow) : m_main(mainWindow)
 {
     setWindowFlag(Qt::Tool, true);
-    UpdateStrings();
+    updateTexts();
 
     buildOptionGroups();
 
@@ -81,7 +81,7 @@ CrmLoginDialog::CrmLoginDialog(MainWindow* mainWindow) : m_main(mainWindow)
     connect(rbnamePassword, &QRadioButton::clicked, this, &CrmLoginDialog::rbnamePasswordClick);
 }
 
-void CrmLoginDialog::UpdateStrings()
+void CrmLoginDialog::updateTexts()
 {
     strsNoFindServer = QStringLiteral("Невозможно найти сервер или базу.");
     strsSer = QStringLiteral("Сервер:");
@@ -96,7 +96,7 @@ void CrmLoginDialog::UpdateStrings()
 
 void CrmLoginDialog::showEvent(QShowEvent* e)
 {
-    FormShow();
+    prepareOnShow();
     // The servers that answer the discovery request arrive while the dialog
     // is open.
     ServerDiscoveryWindow* discovery = ServerDiscoveryWindow::instance();
@@ -107,9 +107,9 @@ void CrmLoginDialog::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
 }
 
-void CrmLoginDialog::FormShow()
+void CrmLoginDialog::prepareOnShow()
 {
-    FillProfileList();
+    fillProfileList();
     Registry reg;
     cbServers->setEditText(reg.readString(QStringLiteral("SQL_Server")).trimmed());
     QString base = withoutPrefix(reg.readString(QStringLiteral("Initial_Catalog")));
@@ -183,7 +183,7 @@ void CrmLoginDialog::resetProgress()
 void CrmLoginDialog::login()
 {
     Registry reg;
-    m_main->OpenSshTunnel();
+    m_main->openSshTunnel();
 
     bool okMode = false;
     int mode = reg.readInteger(QStringLiteral("CurrentVersionEx"), &okMode);
@@ -198,7 +198,7 @@ void CrmLoginDialog::login()
         DataBasePrefix = QStringLiteral("CRM");
 
     reg.writeString(QStringLiteral("SQL_Server"), cbServers->currentText().trimmed());
-    RememberServer(cbServers->currentText());
+    rememberServer(cbServers->currentText());
     if (edBase->text().trimmed().isEmpty())
         edBase->setText(QStringLiteral("systemhome"));
     reg.writeString(QStringLiteral("DataBase"), DataBasePrefix + edBase->text().trimmed());
@@ -231,7 +231,7 @@ void CrmLoginDialog::login()
     }
     remembered::keep(remembered::loginPasswordKey(), edPassword->text(), remember);
     if (cbHeight->isChecked())
-        ResetDefaultRowHeights();
+        resetDefaultRowHeights();
 
     // The connection.
     db::Connection& conn = m_main->mainADOConnection;
@@ -244,7 +244,7 @@ void CrmLoginDialog::login()
         server = m_main->ResolvedServerAddress;
     }
     CurrentServer = serverName;
-    m_main->setWindowTitle(SessionCaption(QStringLiteral("Tarvix CRM"), serverName, dbName, edName->text()));
+    m_main->setWindowTitle(sessionCaption(QStringLiteral("Tarvix CRM"), serverName, dbName, edName->text()));
 
     db::ConnectParams params;
     try {
@@ -252,7 +252,7 @@ void CrmLoginDialog::login()
     } catch (const db::DbError& e) {
         shared::showMessage(QStringLiteral("SQL-сервер не найден.") + QStringLiteral("\n\n") + shared::dbErrorText(e));
         resetProgress();
-        Abort();
+        abortSilently();
     }
     params.database = DataBasePrefix + dbName;
     params.user = rbNT->isChecked() ? QString() : sqlName;
@@ -305,7 +305,7 @@ void CrmLoginDialog::login()
             shared::showMessage(strsNoFindServer + QStringLiteral("\r\r") + shared::dbErrorText(e));
         }
         resetProgress();
-        Abort();
+        abortSilently();
     }
 
     int folders = 0;
@@ -326,16 +326,16 @@ void CrmLoginDialog::login()
 
     // The user.
     try {
-        if (CheckUserFalse(edName->text())) {
+        if (checkUserFalse(edName->text())) {
             shared::showMessage(strsNoUser);
             conn.close();
             resetProgress();
-            Abort();
+            abortSilently();
         }
     } catch (const db::DbError&) {
         shared::showMessage(strsStructBase);
         resetProgress();
-        Abort();
+        abortSilently();
     }
     step();
     LoginName = edName->text().trimmed();
@@ -343,7 +343,7 @@ void CrmLoginDialog::login()
 
     bool wrong = true;
     try {
-        wrong = CheckPasswordFalse(edPassword->text());
+        wrong = checkPasswordFalse(edPassword->text());
     } catch (const db::DbError& e) {
         // After failed passwords in a row the server makes the next try wait
         // and says how long.
@@ -352,13 +352,13 @@ void CrmLoginDialog::login()
         if (slowed)
             conn.close();
         resetProgress();
-        Abort();
+        abortSilently();
     }
     if (wrong) {
         shared::showMessage(strsNoPwd);
         conn.close();
         resetProgress();
-        Abort();
+        abortSilently();
     }
     step();
 
@@ -371,22 +371,22 @@ void CrmLoginDialog::login()
 
     // Remote access through the tunnel: asked whenever this login came
     // through an accepting tunnel.
-    if (SshTunnelAccepting(m_main)) {
+    if (sshTunnelAccepting(m_main)) {
         db::Query q(conn, QStringLiteral("select isnull(BitCloseTunnel, 0) as Res from tUser where id_user = :@id_user"));
         q.setParam(QStringLiteral("id_user"), CurrentUserId);
         q.open();
         if (!q.isEmpty() && q.fieldByName(QStringLiteral("Res")).toInt() != 0) {
             conn.close();
-            m_main->CloseSshTunnel();
+            m_main->closeSshTunnel();
             shared::showMessage(QStringLiteral("У вас нет прав на удаленный доступ к базе"));
             QCoreApplication::exit(0);
-            Abort();
+            abortSilently();
         }
     }
     step();
 
     // A database stamped by a newer upgrade program.
-    const int own = login::versionDigits(MainWindow::FileVersion());
+    const int own = login::versionDigits(MainWindow::fileVersion());
     if (own >= 0) {
         bool newer = false;
         // The template is a second connection: its failure is not this session's.
@@ -399,7 +399,7 @@ void CrmLoginDialog::login()
     step();
 
     swallow([&] {
-        m_main->OpenDatabaseList();
+        m_main->openDatabaseList();
         const int i = m_main->lcDB->findText(dbName);
         if (i >= 0)
             m_main->lcDB->setCurrentIndex(i);
@@ -412,7 +412,7 @@ void CrmLoginDialog::login()
     LoginOk = true;
 
     // Every folder gets a rights row for every role of the user.
-    swallow([&] { m_main->TreeRightsTopUp(); });
+    swallow([&] { m_main->treeRightsTopUp(); });
     step();
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -422,39 +422,39 @@ void CrmLoginDialog::login()
         procCreateTree(0, nullptr);
     } catch (const db::DbError& e) {
         shared::showMessage(QStringLiteral("Ошибка при построении дерева:\r") + shared::dbErrorText(e));
-        SaveLoadErrors(QStringLiteral("Ошибка при построении дерева:\r") + e.message());
+        saveLoadErrors(QStringLiteral("Ошибка при построении дерева:\r") + e.message());
     }
     pbLoad->setVisible(false);
     try {
-        SumBranchCounts();
+        sumBranchCounts();
     } catch (const std::exception& e) {
         const QString text = QStringLiteral("Ошибка при обновлении дерева:\r") + QString::fromUtf8(e.what());
         shared::showMessage(text);
-        SaveLoadErrors(text);
+        saveLoadErrors(text);
     }
     QApplication::restoreOverrideCursor();
     close();
 }
 
-QStringList CrmLoginDialog::TypedServers()
+QStringList CrmLoginDialog::typedServers()
 {
     QStringList servers = Registry(QStringLiteral("frmPassword")).readString(QStringLiteral("Servers")).split(QLatin1Char('\n'));
     servers.removeAll(QString());
     return servers;
 }
 
-void CrmLoginDialog::RememberServer(const QString& server)
+void CrmLoginDialog::rememberServer(const QString& server)
 {
     const QString s = server.trimmed();
     if (s.isEmpty() || s.compare(QLatin1String("(local)"), Qt::CaseInsensitive) == 0)
         return;
-    QStringList servers = TypedServers();
+    QStringList servers = typedServers();
     servers.removeAll(s);
     servers.prepend(s);
     Registry(QStringLiteral("frmPassword")).writeString(QStringLiteral("Servers"), servers.mid(0, 10).join(QLatin1Char('\n')));
 }
 
-QStringList CrmLoginDialog::GetDNSList()
+QStringList CrmLoginDialog::dnsList()
 {
     return serverlist::dnsServersFromFile(serverlist::resolvConfPath());
 }
@@ -468,7 +468,7 @@ void CrmLoginDialog::btnResolveClick()
     if (host.isEmpty() || !QHostAddress(host).isNull() || schema::isPrivateServer(cbServers->currentText())
         || host.startsWith(QLatin1Char('/')))
         return;   // an address, the private server or a socket folder: nothing to look up
-    QStringList dns = GetDNSList();
+    QStringList dns = dnsList();
     if (dns.isEmpty() && !serverlist::fallbackDnsServer().isEmpty())
         dns << serverlist::fallbackDnsServer();
     const serverlist::LookupResult r = serverlist::lookupThrough(host, dns);
@@ -476,13 +476,13 @@ void CrmLoginDialog::btnResolveClick()
         shared::showMessage(QStringLiteral("Не удалось получить адрес сервера \"%1\" от DNS-серверов (%2).\r%3")
                                         .arg(host, dns.join(QStringLiteral(", ")), r.error));
         resetProgress();
-        Abort();
+        abortSilently();
     }
     if (r.status == serverlist::LookupStatus::Found)
         m_main->ResolvedServerAddress = server.port ? r.address + QLatin1Char(':') + QString::number(server.port) : r.address;
 }
 
-bool CrmLoginDialog::CheckUserFalse(const QString& name)
+bool CrmLoginDialog::checkUserFalse(const QString& name)
 {
     const login::UserRow row = login::findUser(m_main->mainADOConnection, name);
     if (!row.found)
@@ -491,7 +491,7 @@ bool CrmLoginDialog::CheckUserFalse(const QString& name)
     return false;
 }
 
-bool CrmLoginDialog::CheckPasswordFalse(const QString& password)
+bool CrmLoginDialog::checkPasswordFalse(const QString& password)
 {
     return login::passwordWrong(m_main->mainADOConnection, password, CurrentUserId);
 }
@@ -513,10 +513,10 @@ void CrmLoginDialog::procCreateTree(int parentId, QTreeWidgetItem* parentNode)
     m_main->FolderBuilt = nullptr;
 }
 
-void CrmLoginDialog::SumBranchCounts()
+void CrmLoginDialog::sumBranchCounts()
 {
     const QSignalBlocker block(m_main->leftTreeList);
-    m_main->SumBranchCounts();
+    m_main->sumBranchCounts();
     m_main->leftTreeList->updateImages();
 }
 
@@ -525,7 +525,7 @@ QString CrmLoginDialog::loadErrorFile()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/Ошибки загрузки.txt");
 }
 
-void CrmLoginDialog::SaveLoadErrors(const QString& text)
+void CrmLoginDialog::saveLoadErrors(const QString& text)
 {
     QFile f(loadErrorFile());
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -535,7 +535,7 @@ void CrmLoginDialog::SaveLoadErrors(const QString& text)
 void CrmLoginDialog::btnCloseClick()
 {
     // Leaving the login: a tunnel that will not stop is no reason to stay.
-    swallow([this] { m_main->CloseSshTunnel(); });
+    swallow([this] { m_main->closeSshTunnel(); });
     LoginOk = false;
     close();
 }

@@ -45,11 +45,11 @@ public:
     QPushButton* bbSSH;
     QToolButton* imgSshTunnel;
     QGroupBox* gbRestrict;
-    QPushButton* BitBtn1;
+    QPushButton* compactButton;
     QPushButton* bbReindex;
     QToolButton* imgHeight;
     QGroupBox* gbHeight;
-    QToolButton* abfImage1;
+    QToolButton* heightCollapseButton;
     QShortcut* HotKey;
 
     void cbSettingsClick();
@@ -64,38 +64,38 @@ public:
     void bbSSHClick();
     void abfImageProfileClick();
     void cbProfileCloseUp();
-    void BitBtn1Click();
+    void compactDatabaseClicked();
     void bbReindexClick();
-    void HotKeyPressed();
+    void hotKeyPressed();
 
-    static void SetAutostart(bool on);
-    static bool ReadAutostartEntry();
-    static QString AutostartFile();      // the XDG autostart entry of the program
-    static void SetSavePassword(bool on);
-    void ReadAutostart();
-    void FillProfileList();
-    void LoadProfile(const QString& fileName);
+    static void setAutostart(bool on);
+    static bool readAutostartEntry();
+    static QString autostartFile();      // the XDG autostart entry of the program
+    static void setSavePassword(bool on);
+    void readAutostart();
+    void fillProfileList();
+    void loadProfile(const QString& fileName);
     // Writes the connection profile (the save dialog's steps after the file
     // was chosen): false when the user keeps an existing file.
-    bool SaveProfile(const QString& fileName);
-    static QString ProfileFolder();
-    static QString GetComputerNameText();
+    bool saveProfile(const QString& fileName);
+    static QString profileFolder();
+    static QString computerNameText();
     // The servers typed at earlier logins, the latest first (at most ten;
-    // setting frmPassword\Servers); RememberServer puts one in front.
-    static QStringList TypedServers();
-    static void RememberServer(const QString& server);
-    static void ResetDefaultRowHeights();
-    static QStringList GetDNSList();
+    // setting frmPassword\Servers); rememberServer puts one in front.
+    static QStringList typedServers();
+    static void rememberServer(const QString& server);
+    static void resetDefaultRowHeights();
+    static QStringList dnsList();
 
-    void FormShow();
+    void prepareOnShow();
     void btnOpenClick();
     void btnCloseClick();
     void btnResolveClick();
-    bool CheckUserFalse(const QString& name);
-    bool CheckPasswordFalse(const QString& password);
-    static void SaveLoadErrors(const QString& text);
+    bool checkUserFalse(const QString& name);
+    bool checkPasswordFalse(const QString& password);
+    static void saveLoadErrors(const QString& text);
     static QString loadErrorFile();
-    void UpdateStrings();
+    void updateTexts();
 
     // Named texts of the dialog.
     QString strsNoFindServer, strsSer, strsBase, strsUser, strsNoUser, strsStructBase, strsNoPwd;
@@ -109,7 +109,7 @@ protected:
 private:
     void login();
     void procCreateTree(int parentId, QTreeWidgetItem* parentNode);
-    void SumBranchCounts();
+    void sumBranchCounts();
     void resetProgress();
     void buildOptionGroups();
     static void setExpander(QToolButton* expander, bool open);

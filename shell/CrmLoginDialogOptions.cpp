@@ -182,13 +182,13 @@ void CrmLoginDialog::buildOptionGroups()
     gbRestrict = new QGroupBox(this);
     gbRestrict->setObjectName(QStringLiteral("gbRestrict"));
     auto* restrictLayout = new QHBoxLayout(gbRestrict);
-    BitBtn1 = new QPushButton(QStringLiteral("Уменьшить БД"), gbRestrict);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    compactButton = new QPushButton(QStringLiteral("Уменьшить БД"), gbRestrict);
+    compactButton->setObjectName(QStringLiteral("BitBtn1"));
     bbReindex = new QPushButton(QStringLiteral("Переиндекс."), gbRestrict);
     bbReindex->setObjectName(QStringLiteral("bbReindex"));
     imgHeight = expander(gbRestrict, "imgHeight");
     imgHeight->setHidden(true);   // until Ctrl+M shows it
-    restrictLayout->addWidget(BitBtn1);
+    restrictLayout->addWidget(compactButton);
     restrictLayout->addWidget(bbReindex);
     restrictLayout->addStretch();
     restrictLayout->addWidget(imgHeight);
@@ -198,14 +198,14 @@ void CrmLoginDialog::buildOptionGroups()
     auto* heightLayout = new QHBoxLayout(gbHeight);
     cbHeight = new QCheckBox(gbHeight);
     cbHeight->setObjectName(QStringLiteral("cbHeight"));
-    abfImage1 = new QToolButton(gbHeight);
-    abfImage1->setObjectName(QStringLiteral("abfImage1"));
-    abfImage1->setAutoRaise(true);
-    abfImage1->setArrowType(Qt::UpArrow);
+    heightCollapseButton = new QToolButton(gbHeight);
+    heightCollapseButton->setObjectName(QStringLiteral("abfImage1"));
+    heightCollapseButton->setAutoRaise(true);
+    heightCollapseButton->setArrowType(Qt::UpArrow);
     heightLayout->addWidget(new QLabel(QStringLiteral("Высота строк таблиц по умолчанию"), gbHeight));
     heightLayout->addWidget(cbHeight);
     heightLayout->addStretch();
-    heightLayout->addWidget(abfImage1);
+    heightLayout->addWidget(heightCollapseButton);
 
     for (QGroupBox* g : {gbAutoSave, gbSSH, gbRestrict, gbHeight}) {
         g->setVisible(false);
@@ -216,19 +216,19 @@ void CrmLoginDialog::buildOptionGroups()
     connect(imgAutoSave, &QToolButton::clicked, this, &CrmLoginDialog::imgAutoSaveClick);
     connect(imgSshTunnel, &QToolButton::clicked, this, &CrmLoginDialog::imgSshTunnelClick);
     connect(imgHeight, &QToolButton::clicked, this, &CrmLoginDialog::imgHeightClick);
-    connect(abfImage1, &QToolButton::clicked, this, &CrmLoginDialog::imgHeightClick);
+    connect(heightCollapseButton, &QToolButton::clicked, this, &CrmLoginDialog::imgHeightClick);
     connect(cbCheckAuto, &QCheckBox::clicked, this, &CrmLoginDialog::cbCheckAutoClick);
     connect(cbSavePassword, &QCheckBox::clicked, this, &CrmLoginDialog::cbSavePasswordClick);
     connect(bbSSH, &QPushButton::clicked, this, &CrmLoginDialog::bbSSHClick);
     connect(abfImageProfile, &QToolButton::clicked, this, &CrmLoginDialog::abfImageProfileClick);
     connect(cbProfile, &QComboBox::activated, this, &CrmLoginDialog::cbProfileCloseUp);
-    connect(BitBtn1, &QPushButton::clicked, this, &CrmLoginDialog::BitBtn1Click);
+    connect(compactButton, &QPushButton::clicked, this, &CrmLoginDialog::compactDatabaseClicked);
     connect(bbReindex, &QPushButton::clicked, this, &CrmLoginDialog::bbReindexClick);
 
     HotKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this);
     HotKey->setObjectName(QStringLiteral("HotKey"));
     HotKey->setContext(Qt::WindowShortcut);
-    connect(HotKey, &QShortcut::activated, this, &CrmLoginDialog::HotKeyPressed);
+    connect(HotKey, &QShortcut::activated, this, &CrmLoginDialog::hotKeyPressed);
 }
 
 void CrmLoginDialog::setExpander(QToolButton* b, bool open)
@@ -242,15 +242,15 @@ void CrmLoginDialog::setExpander(QToolButton* b, bool open)
 void CrmLoginDialog::cbSettingsClick()
 {
     if (cbSettings->isChecked()) {
-        ReadAutostart();
+        readAutostart();
         setExpander(img, false);
         gbSettings->setVisible(true);
         gbRestrict->setVisible(false);
         if (cbServers->count() == 0) {
             const QString typed = cbServers->currentText();
-            cbServers->addItem(GetComputerNameText());
+            cbServers->addItem(computerNameText());
             cbServers->addItem(QStringLiteral("(local)"));
-            cbServers->addItems(TypedServers());
+            cbServers->addItems(typedServers());
             cbServers->setEditText(typed);
         }
         // Each server once, sorted, when discovery brought duplicates.
@@ -302,7 +302,7 @@ void CrmLoginDialog::imgHeightClick()
     setExpander(imgHeight, open);
 }
 
-void CrmLoginDialog::HotKeyPressed()
+void CrmLoginDialog::hotKeyPressed()
 {
     if (gbRestrict->isVisible()) {
         gbHeight->setVisible(false);
@@ -329,20 +329,20 @@ void CrmLoginDialog::rbnamePasswordClick()
                                             remembered::switchedOn()));
 }
 
-QString CrmLoginDialog::AutostartFile()
+QString CrmLoginDialog::autostartFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
            + QStringLiteral("/autostart/tarvix-crm.desktop");
 }
 
-bool CrmLoginDialog::ReadAutostartEntry()
+bool CrmLoginDialog::readAutostartEntry()
 {
-    return QFile::exists(AutostartFile());
+    return QFile::exists(autostartFile());
 }
 
-void CrmLoginDialog::SetAutostart(bool on)
+void CrmLoginDialog::setAutostart(bool on)
 {
-    const QString file = AutostartFile();
+    const QString file = autostartFile();
     if (!on) {
         QFile::remove(file);
         return;
@@ -363,24 +363,24 @@ void CrmLoginDialog::SetAutostart(bool on)
     f.commit();
 }
 
-void CrmLoginDialog::ReadAutostart()
+void CrmLoginDialog::readAutostart()
 {
-    cbCheckAuto->setChecked(ReadAutostartEntry());   // showing it writes nothing
+    cbCheckAuto->setChecked(readAutostartEntry());   // showing it writes nothing
 }
 
 void CrmLoginDialog::cbCheckAutoClick()
 {
-    SetAutostart(cbCheckAuto->isChecked());
+    setAutostart(cbCheckAuto->isChecked());
 }
 
-void CrmLoginDialog::SetSavePassword(bool on)
+void CrmLoginDialog::setSavePassword(bool on)
 {
     Registry(QStringLiteral("frmPassword")).writeString(QStringLiteral("SavePassword"), on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void CrmLoginDialog::cbSavePasswordClick()
 {
-    SetSavePassword(cbSavePassword->isChecked());
+    setSavePassword(cbSavePassword->isChecked());
 }
 
 void CrmLoginDialog::bbSSHClick()
@@ -393,23 +393,23 @@ void CrmLoginDialog::bbSSHClick()
     ssh->exec();
 }
 
-QString CrmLoginDialog::GetComputerNameText()
+QString CrmLoginDialog::computerNameText()
 {
     return QSysInfo::machineHostName();
 }
 
 // ---- Connection profiles.
 
-QString CrmLoginDialog::ProfileFolder()
+QString CrmLoginDialog::profileFolder()
 {
     return sshsettings::configFolder();
 }
 
-void CrmLoginDialog::FillProfileList()
+void CrmLoginDialog::fillProfileList()
 {
     cbProfile->clear();
     cbProfile->addItem(QString());
-    const QStringList names = QDir(ProfileFolder()).entryList(
+    const QStringList names = QDir(profileFolder()).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (QString name : names) {
         if (!name.contains(QLatin1String(".prof")))
@@ -422,10 +422,10 @@ void CrmLoginDialog::cbProfileCloseUp()
 {
     const QString chosen = cbProfile->currentText();
     if (!chosen.isEmpty())
-        LoadProfile(ProfileFolder() + QLatin1Char('/') + chosen + QStringLiteral(".prof"));
+        loadProfile(profileFolder() + QLatin1Char('/') + chosen + QStringLiteral(".prof"));
 }
 
-void CrmLoginDialog::LoadProfile(const QString& fileName)
+void CrmLoginDialog::loadProfile(const QString& fileName)
 {
     const QHash<QString, QString> k = readProfileSection(fileName, QStringLiteral("Authentification"));
     auto text = [&k](const char* key) { return k.value(QString::fromLatin1(key).toLower()); };
@@ -452,7 +452,7 @@ void CrmLoginDialog::LoadProfile(const QString& fileName)
     edSQLPassword->setText(profilePassword(text("SqlPWD")));
 }
 
-bool CrmLoginDialog::SaveProfile(const QString& chosen)
+bool CrmLoginDialog::saveProfile(const QString& chosen)
 {
     QFileInfo info(chosen);
     QString name = info.fileName();
@@ -461,7 +461,7 @@ bool CrmLoginDialog::SaveProfile(const QString& chosen)
     name.remove(QLatin1Char('"')).remove(QLatin1Char('\''));
     const QString fileName = info.absolutePath() + QLatin1Char('/') + name;
     if (QFile::exists(fileName)
-        && ShowMessageDlg(QStringLiteral("Профайл с таким именем уже существует. Заменить существующий профайл?"),
+        && askUser(QStringLiteral("Профайл с таким именем уже существует. Заменить существующий профайл?"),
                           mtConfirmation, mbYes | mbNo, QStringLiteral("Заменить"))
                != mrYes)
         return false;
@@ -490,23 +490,23 @@ bool CrmLoginDialog::SaveProfile(const QString& chosen)
     // The profile carries scrambled passwords: its owner alone reads it.
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     f.commit();
-    FillProfileList();
+    fillProfileList();
     return true;
 }
 
 void CrmLoginDialog::abfImageProfileClick()
 {
-    QDir().mkpath(ProfileFolder());
-    QFileDialog dialog(this, QStringLiteral("Сохранить профайл как..."), ProfileFolder(), QStringLiteral("prof (*.prof)"));
+    QDir().mkpath(profileFolder());
+    QFileDialog dialog(this, QStringLiteral("Сохранить профайл как..."), profileFolder(), QStringLiteral("prof (*.prof)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    SaveProfile(dialog.selectedFiles().constFirst());
+    saveProfile(dialog.selectedFiles().constFirst());
 }
 
 // ---- Row heights.
 
-void CrmLoginDialog::ResetDefaultRowHeights()
+void CrmLoginDialog::resetDefaultRowHeights()
 {
     Registry().sync();
     QSettings store(Registry::filePath(), QSettings::IniFormat);
@@ -540,7 +540,7 @@ bool CrmLoginDialog::maintenanceConnect()
     const QString dbName = reg.readString(QStringLiteral("Initial_Catalog")).trimmed().mid(3);
     const QString serverName = reg.readString(QStringLiteral("SQL_Server")).trimmed();
     CurrentServer = serverName;
-    m_main->setWindowTitle(SessionCaption(QStringLiteral("Tarvix CRM"), serverName, dbName, edName->text()));
+    m_main->setWindowTitle(sessionCaption(QStringLiteral("Tarvix CRM"), serverName, dbName, edName->text()));
     db::Connection& conn = m_main->mainADOConnection;
     conn.close();
     try {
@@ -561,7 +561,7 @@ bool CrmLoginDialog::maintenanceConnect()
     return true;
 }
 
-void CrmLoginDialog::BitBtn1Click()
+void CrmLoginDialog::compactDatabaseClicked()
 {
     if (!maintenanceConnect())
         return;

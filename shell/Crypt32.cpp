@@ -33,12 +33,12 @@ int setting(const char* name, int defaultValue)
 
 } // namespace
 
-QByteArray Encrypt(const QByteArray& plain, int startKey, int multiplier, int addend)
+QByteArray encrypt(const QByteArray& plain, int startKey, int multiplier, int addend)
 {
     return run(plain, startKey, multiplier, addend, false);
 }
 
-QByteArray Decrypt(const QByteArray& scrambled, int startKey, int multiplier, int addend)
+QByteArray decrypt(const QByteArray& scrambled, int startKey, int multiplier, int addend)
 {
     return run(scrambled, startKey, multiplier, addend, true);
 }
@@ -57,12 +57,12 @@ Triple loginPasswordTriple()
 
 QString encryptText(const QString& text, const Triple& t)
 {
-    return QString::fromLatin1(Encrypt(text.toUtf8(), t.startKey, t.multiplier, t.addend));
+    return QString::fromLatin1(encrypt(text.toUtf8(), t.startKey, t.multiplier, t.addend));
 }
 
 QString decryptText(const QString& stored, const Triple& t)
 {
-    return QString::fromUtf8(Decrypt(stored.toLatin1(), t.startKey, t.multiplier, t.addend));
+    return QString::fromUtf8(decrypt(stored.toLatin1(), t.startKey, t.multiplier, t.addend));
 }
 
 } // namespace Crypt32

@@ -16,8 +16,8 @@ struct Triple {
 
 // Settings scrambler: each byte is XORed with the high byte of a running
 // 16-bit key, which is fed with the scrambled byte. Texts of any length.
-QByteArray Encrypt(const QByteArray& plain, int startKey, int multiplier, int addend);
-QByteArray Decrypt(const QByteArray& scrambled, int startKey, int multiplier, int addend);
+QByteArray encrypt(const QByteArray& plain, int startKey, int multiplier, int addend);
+QByteArray decrypt(const QByteArray& scrambled, int startKey, int multiplier, int addend);
 
 // The two constant sets: A for the login values kept in the settings and in
 // connection profiles, B for the saved login password. Both are settings

@@ -195,7 +195,7 @@ QString shared::importRates(db::Connection& conn, const QDate& day, const QStrin
     return QString();
 }
 
-void shared::Module::InsertCurrencyRub(const QDate& day)
+void shared::Module::insertCurrencyRub(const QDate& day)
 {
     const QString message = importRates(session::connection(), day, ratesServiceAddress(), ratesTimeoutSeconds());
     if (!message.isEmpty())

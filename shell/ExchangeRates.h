@@ -9,7 +9,7 @@ namespace db { class Connection; }
 namespace shared {
 
 // The Central Bank's rates of a day on any connection (the module's
-// InsertCurrencyRub on the main one); the message to show, empty when none.
+// insertCurrencyRub on the main one); the message to show, empty when none.
 // The rouble's row of the day is stored in any case; without a service
 // address nothing is downloaded and the message says what to set.
 QString importRates(db::Connection& conn, const QDate& day, const QString& serviceAddress, int timeoutSec);

@@ -11,7 +11,7 @@ shared::Module* DMFunction = nullptr;
 shared::Module::Module(QObject* parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("DMFunction"));
-    UpdateStrings();
+    updateTexts();
     DMFunction = this;
 }
 
@@ -21,7 +21,7 @@ shared::Module::~Module()
         DMFunction = nullptr;
 }
 
-void shared::Module::UpdateStrings()
+void shared::Module::updateTexts()
 {
     strsOk = QStringLiteral("Ок");
     strsAb = QStringLiteral("Отмена");
@@ -30,7 +30,7 @@ void shared::Module::UpdateStrings()
     strsNoDir = QStringLiteral("Не могу создать директорию");
 }
 
-void shared::Module::LogMySqlKey(const QString& userName, const QString& eventText, bool byHand)
+void shared::Module::logMySqlKey(const QString& userName, const QString& eventText, bool byHand)
 {
     db::Query& q = qryLogMySqlKey();
     q.setParam(QStringLiteral("Event"), eventText);

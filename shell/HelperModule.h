@@ -25,12 +25,12 @@ public:
     explicit Module(QObject* parent = nullptr);
     ~Module() override;
 
-    void UpdateStrings();
+    void updateTexts();
 
-    void LogMySqlKey(const QString& userName, const QString& eventText, bool byHand);
+    void logMySqlKey(const QString& userName, const QString& eventText, bool byHand);
 
-    void SentMessage(const QString& text) { Q_UNUSED(text); }
-    void LoggerCheckPop3(const QString& text) { Q_UNUSED(text); }
+    void sentMessage(const QString& text) { Q_UNUSED(text); }
+    void logPop3Check(const QString& text) { Q_UNUSED(text); }
 
     // The named queries that the windows share, all on the main window's
     // connection. Each is created empty on first use; the window that uses it
@@ -45,25 +45,25 @@ public:
 
     // ---- Stored letters in the user's mail folder (StoredLetters.cpp).
     // The letter's row id in POST_POP3 or POST_DATABASE; 0 when absent.
-    qint64 GetPostIdByGuid(const QString& guid);
+    qint64 postIdByGuid(const QString& guid);
     // The pictures of a stored letter that the references ("CID:" + content
     // id) name, saved once under the mail folder's Image/ and given as
     // (reference, "file://" address) pairs. A picture is saved under the
     // base name of the file name the letter gives it, cleaned, inside Image/.
-    void ExtractCidImages(qint64 letterId, const QStringList& references,
+    void extractCidImages(qint64 letterId, const QStringList& references,
                           QList<QPair<QString, QString>>& addresses);
     // The HTML with its "cid:" picture references pointed at the saved pictures.
-    QString ReplaceCidLinks(const QString& guid, const QString& html);
+    QString replaceCidLinks(const QString& guid, const QString& html);
     // The user's mail folder (CONSTANTS_POP3.PATH; "POST_POP3/" when empty),
     // ending in "/"; a relative one lies in the user's data folder. Read on
     // first use and kept in Pop3Folder.
-    QString GetPop3Folder();
+    QString pop3Folder();
 
     // ---- Exchange rates (ExchangeRates.cpp).
     // Stores the rouble's own row for the day, then the Central Bank's rates
     // of that day that Currency does not hold yet. A failed download shows
     // "Не смог скачать файл:" and the address.
-    void InsertCurrencyRub(const QDate& day);
+    void insertCurrencyRub(const QDate& day);
 
     // Fields shared with the windows.
     QString Pop3Folder;

@@ -32,47 +32,47 @@ IMainWindow::Softphone& registeredSoftphone()
 }
 } // namespace
 
-void IMainWindow::RegisterWindow(const QString& windowClass, std::function<void()> open)
+void IMainWindow::registerWindow(const QString& windowClass, std::function<void()> open)
 {
     windowOpeners().insert(windowClass, std::move(open));
 }
 
-bool IMainWindow::WindowAvailable(const char* windowClass)
+bool IMainWindow::windowAvailable(const char* windowClass)
 {
     return static_cast<bool>(windowOpeners().value(QString::fromLatin1(windowClass)));
 }
 
-QStringList IMainWindow::RegisteredWindows()
+QStringList IMainWindow::registeredWindows()
 {
     QStringList names = windowOpeners().keys();
     names.sort();
     return names;
 }
 
-void IMainWindow::OpenRegisteredWindowNow(const QString& windowClass)
+void IMainWindow::openRegisteredWindowNow(const QString& windowClass)
 {
     const auto open = windowOpeners().value(windowClass);
     if (open)
         open();
 }
 
-void IMainWindow::RegisterItemWindow(const QString& windowClass, std::function<bool(int id)> open)
+void IMainWindow::registerItemWindow(const QString& windowClass, std::function<bool(int id)> open)
 {
     itemWindowOpeners().insert(windowClass, std::move(open));
 }
 
-bool IMainWindow::ItemWindowAvailable(const char* windowClass)
+bool IMainWindow::itemWindowAvailable(const char* windowClass)
 {
     return static_cast<bool>(itemWindowOpeners().value(QString::fromLatin1(windowClass)));
 }
 
-bool IMainWindow::OpenItemWindowNow(const char* windowClass, int id)
+bool IMainWindow::openItemWindowNow(const char* windowClass, int id)
 {
     const auto open = itemWindowOpeners().value(QString::fromLatin1(windowClass));
     return open ? open(id) : false;
 }
 
-void IMainWindow::RegisterSoftphone(Softphone phone)
+void IMainWindow::registerSoftphone(Softphone phone)
 {
     registeredSoftphone() = std::move(phone);
 }
@@ -97,7 +97,7 @@ void setMainWindow(IMainWindow* window)
     currentMainWindow = window;
 }
 
-bool IMainWindow::CheckDBname(const QString& name)
+bool IMainWindow::checkDbName(const QString& name)
 {
     static const QString forbidden = QStringLiteral(" .,}{][\\/-*=+?!&()^#@\"'");
     for (const QChar c : name)
@@ -106,13 +106,13 @@ bool IMainWindow::CheckDBname(const QString& name)
     return true;
 }
 
-bool IMainWindow::DBNameFits(const QString& fullName)
+bool IMainWindow::dbNameFits(const QString& fullName)
 {
     // PostgreSQL cuts longer names, and two long names would meet.
     return !fullName.isEmpty() && fullName.toUtf8().size() <= 63;
 }
 
-void IMainWindow::InitWorkerSession(db::Connection& conn)
+void IMainWindow::initWorkerSession(db::Connection& conn)
 {
     swallow([&] { conn.exec(QStringLiteral("DROP TABLE IF EXISTS pg_temp.tarvix_sessioninfo")); });
     swallow([&] {
@@ -125,14 +125,14 @@ void IMainWindow::InitWorkerSession(db::Connection& conn)
     swallow([&] { login::carryCrmSession(conn); });
 }
 
-void IMainWindow::SaveFormToRegistry(const QString& formName, int width, int height)
+void IMainWindow::saveFormToRegistry(const QString& formName, int width, int height)
 {
     Registry reg(formName);
     reg.writeString(QStringLiteral("WidthForm"), QString::number(width));
     reg.writeString(QStringLiteral("HeightForm"), QString::number(height));
 }
 
-void IMainWindow::LoadFormFromRegistry(const QString& formName, int& width, int& height)
+void IMainWindow::loadFormFromRegistry(const QString& formName, int& width, int& height)
 {
     Registry reg(formName);
     if (formName == QLatin1String("frmValueGuide") || formName == QLatin1String("frmValueG")) {

@@ -140,23 +140,23 @@ public:
     // ---- The session's database.
     virtual db::Connection& connection() = 0;   // the program's one connection
     virtual QComboBox* databaseChooser() const = 0;   // the company databases of the server
-    virtual void OpenDatabaseList() = 0;        // refills the chooser from the server
+    virtual void openDatabaseList() = 0;        // refills the chooser from the server
     // Re-logs the user into the database shown in the chooser; the silent
     // abort after its message when it stops.
     virtual void lcDBCloseUp() = 0;
     // The re-login after a restore or an applied configuration: false when
     // it stopped (the previous database stays in use).
-    virtual bool ReopenAllBase() = 0;
+    virtual bool reopenDatabase() = 0;
     virtual void mmCurrentBaseClick() = 0;      // shows or hides "Выбор базы данных"
     // The policy for an error that reached the event dispatch: true when it
     // was the lost connection (reported; the program ends).
-    virtual bool ApplicationEventsException(std::exception_ptr error) = 0;
+    virtual bool applicationEventsException(std::exception_ptr error) = 0;
     virtual bool sessionStarted() const = 0;    // the post-login start-up has run
 
     // ---- Windows, menus and tool bars.
-    virtual void OpenRegisteredWindow(const char* windowClass) = 0;   // nothing when none is registered
-    virtual void CloseOtherWindows() = 0;
-    virtual void ReapplyModuleSwitches() = 0;   // the module switches applied to their menu items again
+    virtual void openRegisteredWindow(const char* windowClass) = 0;   // nothing when none is registered
+    virtual void closeOtherWindows() = 0;
+    virtual void reapplyModuleSwitches() = 0;   // the module switches applied to their menu items again
     // The item of the main menu or of the grid's popup menu of that name, and
     // the button of one of the tool bars.
     virtual QAction* menuItem(const QString& name) const = 0;
@@ -169,7 +169,7 @@ public:
     virtual QMenu* folderTreeMenu() const = 0;
     // The folder tree's popup menu; none while the tree may not be edited.
     virtual void setFolderTreePopup(QMenu* popup) = 0;
-    virtual void RefreshTree() = 0;
+    virtual void refreshTree() = 0;
     // Focuses the folder (which loads its contacts); a folder closed to the
     // user is refused with a message and the silent abort.
     virtual void treeFindContact(int idTree) = 0;
@@ -179,28 +179,28 @@ public:
     virtual MainGridModel* contactsGridModel() const = 0;
     virtual QToolBar* gridToolBar() const = 0;
     virtual QLabel* gridStatusLine() const = 0;   // the grid's status text
-    virtual bool GridOpen() const = 0;          // the grid's query is open
-    virtual int GridRowCount() const = 0;
-    virtual int GridRowPosition() const = 0;    // the current row's place in display order, -1 without one
-    virtual bool GridAtLastRow() = 0;           // no row after the current one (reading more of a big folder)
-    virtual qint64 GridContactId() const = 0;   // the current row's contact, 0 without one
-    virtual QList<qint64> SelectedContactIds() const = 0;   // in row order
-    virtual int StepGridRow(int step) = 0;      // moves the current row; the contact then current
-    virtual bool LocateContact(qint64 idContacts) = 0;
+    virtual bool gridOpen() const = 0;          // the grid's query is open
+    virtual int gridRowCount() const = 0;
+    virtual int gridRowPosition() const = 0;    // the current row's place in display order, -1 without one
+    virtual bool gridAtLastRow() = 0;           // no row after the current one (reading more of a big folder)
+    virtual qint64 gridContactId() const = 0;   // the current row's contact, 0 without one
+    virtual QList<qint64> selectedContactIds() const = 0;   // in row order
+    virtual int stepGridRow(int step) = 0;      // moves the current row; the contact then current
+    virtual bool locateContact(qint64 idContacts) = 0;
     // With the grid open: clears its selection and puts it on the contact.
     virtual void treeFindLocalContact(qint64 idContacts) = 0;
     // Unless the card already shows it: the contact's first allowed folder,
     // its grid row and its card, the grid keeping the focus.
-    virtual void FindIdContacts(qint64 idContacts) = 0;
-    virtual void BeginRestructionTable() = 0;
-    virtual void SaveMainTable() = 0;           // stores the user's columns of the grid
+    virtual void findIdContacts(qint64 idContacts) = 0;
+    virtual void restructureTable() = 0;
+    virtual void saveMainTable() = 0;           // stores the user's columns of the grid
     virtual void tbRefreshGridClick() = 0;
     virtual void mainDBGridDblClick() = 0;
-    virtual void SetGridLoadingMode() = 0;
+    virtual void setGridLoadingMode() = 0;
     // The filter runner's last steps: the grid shows the filter's result.
-    virtual void ShowFilterResult(int filterId) = 0;
-    virtual void ReadEditFieldColors() = 0;
-    virtual void MarkGridUserWidths(const QStringList& fields) = 0;   // widths typed for these fields are the user's
+    virtual void showFilterResult(int filterId) = 0;
+    virtual void readEditFieldColors() = 0;
+    virtual void markGridUserWidths(const QStringList& fields) = 0;   // widths typed for these fields are the user's
     virtual QColor rowColorBegin() const = 0;   // row colours of the grid
     virtual QColor rowColorEnd() const = 0;
     // Folders with more contacts are read as they are needed; -1: no limit.
@@ -229,8 +229,8 @@ public:
     virtual QSplitter* rightSide() const = 0;
     virtual void setRelationLink(RelationLink* link) = 0;
     virtual SidePanelState& sidePanels() = 0;
-    virtual void OpenAddInfo() = 0;
-    virtual void CloseAddInfo() = 0;
+    virtual void showAdditionalInfo() = 0;
+    virtual void hideAdditionalInfo() = 0;
 
     // ---- Timers and services other parts drive.
     virtual QTimer* chatTimer() const = 0;
@@ -244,7 +244,7 @@ public:
     virtual void setRunTaskId(int taskId) = 0;
     virtual int runTaskId() const = 0;
     // Trims the text, keeps its digits and dials them through the softphone.
-    virtual void DialText(const QString& text) = 0;
+    virtual void dialText(const QString& text) = 0;
     // The line under the contacts grid (the softphone's progress).
     virtual void showGridStatus(const QString& text) = 0;
 
@@ -255,29 +255,29 @@ public:
         std::function<void(const QString& digits)> call;          // dials the number
         std::function<void()> prepare;                            // makes the module ready
     };
-    static void RegisterSoftphone(Softphone phone);
+    static void registerSoftphone(Softphone phone);
     static const Softphone& softphone();
 
     // ---- The window registry: windows of the workspace by class name, and
     // windows that open for one object (a filter, a page), the object's id
     // handed to the opener, which answers whether it did what was asked.
-    static void RegisterWindow(const QString& windowClass, std::function<void()> open);
-    static bool WindowAvailable(const char* windowClass);
-    static QStringList RegisteredWindows();   // sorted
-    static void OpenRegisteredWindowNow(const QString& windowClass);
-    static void RegisterItemWindow(const QString& windowClass, std::function<bool(int id)> open);
-    static bool ItemWindowAvailable(const char* windowClass);
-    static bool OpenItemWindowNow(const char* windowClass, int id);   // false: none or refused
+    static void registerWindow(const QString& windowClass, std::function<void()> open);
+    static bool windowAvailable(const char* windowClass);
+    static QStringList registeredWindows();   // sorted
+    static void openRegisteredWindowNow(const QString& windowClass);
+    static void registerItemWindow(const QString& windowClass, std::function<bool(int id)> open);
+    static bool itemWindowAvailable(const char* windowClass);
+    static bool openItemWindowNow(const char* windowClass, int id);   // false: none or refused
 
     // ---- Services that need no window.
     // The session table on a worker's own connection (also after a reconnect).
-    static void InitWorkerSession(db::Connection& conn);
+    static void initWorkerSession(db::Connection& conn);
     // The name holds none of the characters a database name may not have.
-    static bool CheckDBname(const QString& name);
+    static bool checkDbName(const QString& name);
     // The longest company database name (the server's identifier limit).
-    static bool DBNameFits(const QString& fullName);
-    static void SaveFormToRegistry(const QString& formName, int width, int height);
-    static void LoadFormFromRegistry(const QString& formName, int& width, int& height);
+    static bool dbNameFits(const QString& fullName);
+    static void saveFormToRegistry(const QString& formName, int width, int height);
+    static void loadFormFromRegistry(const QString& formName, int& width, int& height);
 
 private:
     std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);

@@ -20,7 +20,7 @@ class ToolBarButton : public QToolButton {
 public:
     ToolBarButton(const QString& name, QAction* menuItem, QToolBar* bar);
 
-    QAction* MenuItem() const { return m_item; }
+    QAction* linkedMenuItem() const { return m_item; }
     // Visible on its bar (also while the window itself is not shown).
     bool shown() const;
     void setShown(bool on);

@@ -77,8 +77,8 @@ MainWindow::MainWindow()
     connectWorkspace();
     connect(lcDB, &QComboBox::activated, this, [this] { lcDBCloseUp(); });
     connect(tmChat, &QTimer::timeout, this, &MainWindow::tmChatTimer);
-    InstallApplicationEvents();
-    FormCreate();
+    installApplicationEvents();
+    setUp();
 }
 
 MainWindow::~MainWindow()
@@ -97,7 +97,7 @@ MainWindow::~MainWindow()
     ImageListTree = nullptr;
 }
 
-void MainWindow::FormCreate()
+void MainWindow::setUp()
 {
     MailingTaskList.clear();
     MailingContactList.clear();
@@ -131,12 +131,12 @@ void MainWindow::changeEvent(QEvent* e)
 {
     QMainWindow::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isActiveWindow())
-        swallow([this] { FormActivate(); });
+        swallow([this] { refreshOnActivate(); });
     if (e->type() == QEvent::WindowStateChange)
-        swallow([this] { ApplicationEventsRestore(); });
+        swallow([this] { applicationEventsRestore(); });
 }
 
-void MainWindow::FormActivate()
+void MainWindow::refreshOnActivate()
 {
     if (lcDB && !lcDB->currentText().isEmpty())
         CurrentDataBase = lcDB->currentText();
@@ -152,22 +152,22 @@ void MainWindow::FormActivate()
         return;
     FirstActivation = true;
     if (!FilmNoShow)
-        OpenWindowLater("VideoLessonsWindow");
+        openWindowLater("VideoLessonsWindow");
     // The start-of-session mail harvest runs when the program is idle.
     IdleMailCheckArmed = true;
 }
 
-QString MainWindow::GetComputerNetName()
+QString MainWindow::computerNetName()
 {
     return QSysInfo::machineHostName().remove(QLatin1Char(' '));
 }
 
-void MainWindow::OpenWindowLater(const char* windowClass)
+void MainWindow::openWindowLater(const char* windowClass)
 {
-    OpenRegisteredWindowNow(QString::fromLatin1(windowClass));
+    openRegisteredWindowNow(QString::fromLatin1(windowClass));
 }
 
-void MainWindow::RestoreTreePanelSizes(int widthTree, int heightTree)
+void MainWindow::restoreTreePanelSizes(int widthTree, int heightTree)
 {
     if (auto* split = qobject_cast<QSplitter*>(spLL->parentWidget()); split && widthTree > 0)
         split->setSizes({widthTree, qMax(1, split->width() - widthTree)});
@@ -176,14 +176,14 @@ void MainWindow::RestoreTreePanelSizes(int widthTree, int heightTree)
         m_relationLink->restoreHeight(heightTree);
 }
 
-// OpenSshTunnel and CloseSshTunnel: SshTunnelDialog.cpp.
+// openSshTunnel and closeSshTunnel: SshTunnelDialog.cpp.
 
-QString MainWindow::FileVersion()
+QString MainWindow::fileVersion()
 {
-    return ProgramVersion();
+    return programVersion();
 }
 
-void MainWindow::OpenDatabaseList()
+void MainWindow::openDatabaseList()
 {
     qryDB->open();
     lcDB->clear();

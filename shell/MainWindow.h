@@ -108,10 +108,10 @@ public:
     // For the windows of other libraries: a registered window (nothing when
     // none is), closing every other window, the session table on a worker's
     // own connection, and "Выбор базы данных" (shows or hides pnlBase).
-    void OpenRegisteredWindow(const char* windowClass) { OpenWindowLater(windowClass); }
+    void openRegisteredWindow(const char* windowClass) { openWindowLater(windowClass); }
     // The module switches (SCH) applied again to the menu items they govern.
-    void ReapplyModuleSwitches() { ApplyModuleSwitches(); }
-    void CloseOtherWindows() { CloseAllForm(); }
+    void reapplyModuleSwitches() { applyModuleSwitches(); }
+    void closeOtherWindows() { closeAllForm(); }
 
     // ---- Switching the company database (MainWindowDatabaseSwitch.cpp).
     // The chooser's close-up: re-logs the user into the database shown in
@@ -119,47 +119,47 @@ public:
     void lcDBCloseUp();
     // The re-login after a restore or an applied configuration: false when
     // it stopped (the previous database stays in use).
-    bool ReopenAllBase();
+    bool reopenDatabase();
     // Closes every window but the main window and the ones kept for the
     // session, and frees the card.
-    void CloseAllForm();
-    void ReopenMainForm();
+    void closeAllForm();
+    void reopenMainForm();
     QString SwitchPassword;                 // typed in the database password window
 
     // ---- Closing the program and the application events (MainWindowClose.cpp).
     // The close handler: stores the session's state and ends the program;
     // the silent abort when the user declines the exit.
-    void FormClose();
+    void finishOnClose();
     // The policy for an error that reached the event dispatch: true when it
     // was the lost connection (reported; the program ends).
-    bool ApplicationEventsException(std::exception_ptr error) override;
+    bool applicationEventsException(std::exception_ptr error) override;
     // Sees each event of the application first: true when it was consumed.
-    bool ApplicationEventsMessage(QObject* receiver, QEvent* event);
-    void ApplicationEventsRestore();
-    void ApplicationEventsMinimize() { ApplicationEventsRestore(); }
+    bool applicationEventsMessage(QObject* receiver, QEvent* event);
+    void applicationEventsRestore();
+    void applicationEventsMinimize() { applicationEventsRestore(); }
     // The listener of chat notices: the notifications of the company
     // database in use (channel TalkChannel), on a connection of its own;
     // started by the start-up and moved along by a database switch. One
     // notice: its payload and the server process that sent it.
-    void StartChatListener();
-    void StopChatListener();
-    void ChatNoticeRead(const QString& payload, int senderPid);
+    void startChatListener();
+    void stopChatListener();
+    void chatNoticeRead(const QString& payload, int senderPid);
     db::NoticeListener* ChatListener = nullptr;
     static constexpr const char* TalkChannel = "tarvix_talk";
     void tmChatTimer();
-    void SlowlyRefresh();
-    static bool Detection_Connexion();
+    void refillCard();
+    static bool hasNetworkConnection();
     // Trace hooks other windows call; they do nothing.
-    static void Logger(const QString&) {}
-    static void LoggerToFile(const QString&, const QString&) {}
-    static void DopLogger() {}
-    static void SaveErrorFile(const QString&) {}
+    static void logger(const QString&) {}
+    static void logToFile(const QString&, const QString&) {}
+    static void logExtra() {}
+    static void saveErrorFile(const QString&) {}
     // The registry part of the shutdown (steps that need no database).
-    void StoreRegistryLayout();
+    void storeRegistryLayout();
     // Shows the window at the size and place the user left it (maximised the
     // first time, or when left so); a stored place off every screen is fitted
     // to the screen.
-    void ShowAsLeft();
+    void restoreWindowPlacement();
     // The load monitor started from the menu ("Загруженность"), 0 when none.
     qint64 LoadMonitorPid = 0;
     void mmCurrentBaseClick() { pnlBase->setHidden(!pnlBase->isHidden()); }
@@ -183,8 +183,8 @@ public:
     // "Отношения контактов": shows or hides the relation panel.
     void mmFavourContactsClick() { if (m_relationLink) m_relationLink->mmFavourContactsClick(); }
     // The read-only card's calls for a contact with and without additional information.
-    void OpenAddInfo() { if (m_relationLink) m_relationLink->openAddInfo(); }
-    void CloseAddInfo() { if (m_relationLink) m_relationLink->closeAddInfo(); }
+    void showAdditionalInfo() { if (m_relationLink) m_relationLink->openAddInfo(); }
+    void hideAdditionalInfo() { if (m_relationLink) m_relationLink->closeAddInfo(); }
 
     // The main menu, its top tool bar and the tool bars and menus of the
     // folder tree and the contacts grid.
@@ -221,23 +221,23 @@ public:
 
     // The post-login start-up (run when the main window is shown), group by
     // group in its order.
-    void FormShow();
-    void StartupTimers();
-    void StartupWorkspace();
-    void StartupSession();
-    void StartupModules();
-    void ListToolbarCommands(QStringList& names, QStringList& captions) const;
+    void prepareOnShow();
+    void startupTimers();
+    void startupWorkspace();
+    void startupSession();
+    void startupModules();
+    void listToolbarCommands(QStringList& names, QStringList& captions) const;
     // The user's choice of top tool-bar buttons (tUserButtons), applied to the bar.
-    void ApplyUserButtons();
+    void applyUserButtons();
     // Minutes before a reminder's time at which it is shown (the user's BeforeJob).
     int MinutesBeforeJob = 0;
     // Commands whose window or service is not part of the program yet are
     // disabled (a click never does nothing): main-menu items, the grid's and
     // the folder tree's menus and tool bars. Run at the end of the start-up.
-    void DisableDeadCommands();
+    void disableDeadCommands();
     // Each activation of the main window; the first one also hands the
     // focus to a card the start-up reopened.
-    void FormActivate();
+    void refreshOnActivate();
 
 
 
@@ -245,14 +245,14 @@ public:
     QStringList DraggedContactIds;
     void procCreateTree(int parentId, QTreeWidgetItem* parentNode);
     std::function<void()> FolderBuilt;        // after each folder of a build (the login's progress)
-    void RefreshTree();
-    void TreeRightsTopUp();                   // a closed rights row for every folder and role of the user
-    void AddVetkaTree();
-    void EditTree();
-    void DeleteTreeNodes(QTreeWidgetItem* node);
+    void refreshTree();
+    void treeRightsTopUp();                   // a closed rights row for every folder and role of the user
+    void addTreeFolder();
+    void editTree();
+    void deleteTreeNodes(QTreeWidgetItem* node);
     void procMoveNodes(QTreeWidgetItem* node);
-    void SumBranchCounts();
-    QTreeWidgetItem* FocusedFolder() const;
+    void sumBranchCounts();
+    QTreeWidgetItem* focusedFolder() const;
     int leftTreeListGetImageIndex(const QTreeWidgetItem* node) const;
     bool leftTreeListDragOver(QTreeWidgetItem* target, QObject* source) const;
     void leftTreeListDragDrop(QTreeWidgetItem* target);
@@ -261,24 +261,24 @@ public:
     // "Спрятать дерево" / "Показать дерево": hides or shows the folder panel,
     // keeping its width.
     void mmPanelVClick();
-    bool FolderPanelShown() const;
+    bool folderPanelShown() const;
 
     // ---- Saved filters and page journals ("Фильтры").
     // Windows that open for one object (a filter, a page), the object's id
     // handed to the opener; it answers whether it did what was asked.
-    bool OpenItemWindow(const char* windowClass, int id);
+    bool openItemWindow(const char* windowClass, int id);
     void miFiltersClick();                    // rebuilds "Выполнить фильтр " and "Журнал закладок"
-    void ClickFilterRunClick(int filterId);   // runs a saved filter through the runner window
-    void ClickRunJourn(int pageId);
+    void runSavedFilter(int filterId);   // runs a saved filter through the runner window
+    void openPageJournal(int pageId);
     void mmNewFilterClick();
     void menuFilterClick();
     void mmListFiltersFieldClick();
-    void CreateFilters(int filterId);         // the filter constructor; -1 for a new filter
+    void createFilters(int filterId);         // the filter constructor; -1 for a new filter
     // The runner's last steps after a successful run: the grid shows the
     // filter's result (filter view), the folder panel is hidden.
-    void ShowFilterResult(int filterId);
-    bool FilterViewShown() const;
-    int ActiveFilter() const { return ActiveFilterId; }
+    void showFilterResult(int filterId);
+    bool filterViewShown() const;
+    int activeFilter() const { return ActiveFilterId; }
 
     // ---- Cut, copy, paste and unlink of the selected contacts; folder order.
     void pmCutClick();
@@ -288,44 +288,44 @@ public:
     QStringList CutCopyContactIds;            // the contacts of the pending cut or copy
     // The list of contacts that could not be unlinked (UnlinkableContactsDialog).
     std::function<void(const QStringList& lines)> ShowUnlinkRefusals;
-    bool StopTreeMove();
-    void TopTree();
-    void BottomTree();
+    bool stopTreeMove();
+    void topTree();
+    void bottomTree();
     // ---- Deleting and duplicating the selected contacts.
     void pmDeleteContactsClick();
     void mmDoubleClick();
-    QList<qint64> SelectedContactIds() const;   // the selected rows' contacts in row order
+    QList<qint64> selectedContactIds() const;   // the selected rows' contacts in row order
 
 private:
-    void ConnectMoveCommands();
-    void ConnectFilterCommands();
-    bool BeginCutCopy();
-    bool TakeCutCopyContacts();
-    bool PasteContacts(QTreeWidgetItem* folder, bool cut);
-    void MoveFolderAmongSiblings(int step);
-    void CloseCardForEmptyGrid();
+    void connectMoveCommands();
+    void connectFilterCommands();
+    bool beginCutCopy();
+    bool takeCutCopyContacts();
+    bool pasteContacts(QTreeWidgetItem* folder, bool cut);
+    void moveFolderAmongSiblings(int step);
+    void closeCardForEmptyGrid();
 
 public:
 
     // ---- The contacts grid.
     int BigBranchLimit = -1;
     bool CardJustDeactivated = false;
-    bool GridOpen() const;                    // the grid's query is open
-    int GridRowCount() const;
-    int GridRowPosition() const;              // the current row's place in display order, -1 without one
-    bool GridAtLastRow() override;                     // no row after the current one (reading more of a big folder)
-    bool GridPartial() const { return GridPartialLoading; }   // a big folder read as it is needed
+    bool gridOpen() const;                    // the grid's query is open
+    int gridRowCount() const;
+    int gridRowPosition() const;              // the current row's place in display order, -1 without one
+    bool gridAtLastRow() override;                     // no row after the current one (reading more of a big folder)
+    bool gridPartial() const { return GridPartialLoading; }   // a big folder read as it is needed
     void mainDBGridKeyDown(int key);
-    qint64 GridContactId() const;             // the current row's contact, 0 without one
-    void CountRecordInTable();
-    void BeginRestructionTable();
-    void MarkGridUserWidths(const QStringList& fields);   // widths typed for these fields are the user's
+    qint64 gridContactId() const;             // the current row's contact, 0 without one
+    void readBigBranchLimit();
+    void restructureTable();
+    void markGridUserWidths(const QStringList& fields);   // widths typed for these fields are the user's
     void tbRefreshGridClick();
-    void FillCeilPanel();
-    void SaveMainTable() override;
-    void SetGridLoadingMode();
-    int StepGridRow(int step);                // moves the current row; the contact then current
-    bool LocateContact(qint64 idContacts);
+    void fillCellPanel();
+    void saveMainTable() override;
+    void setGridLoadingMode();
+    int stepGridRow(int step);                // moves the current row; the contact then current
+    bool locateContact(qint64 idContacts);
     // ---- Moving the main window to a contact: the one way every window
     // leads the user to a contact.
     // Focuses the folder (which loads its contacts): the first node of that
@@ -336,52 +336,52 @@ public:
     void treeFindLocalContact(qint64 idContacts);
     // Unless the card already shows it: the contact's first allowed folder,
     // its grid row and its card, the grid keeping the focus.
-    void FindIdContacts(qint64 idContacts);
+    void findIdContacts(qint64 idContacts);
     void tMainGriedIntervalTimer();
     void mainDBGridCustomDrawCell(GridView::CellStyle& cell) const;
-    void SetColorMarks(const QString& color);
+    void setColorMarks(const QString& color);
     void pmColorDeleteClick();
     // Row colours of the grid (colour names or numbers; invalid ones are white).
     QColor RowColorBegin, RowColorEnd;
-    void ReadEditFieldColors();
+    void readEditFieldColors();
 
     // ---- Opening and creating contacts.
     bool boolFuncReadOnly() override;
     void mainDBGridDblClick();
     void miNewContClick();
-    void CreateNewContacts2();
+    void createContactInFolder();
 
     // The SSH tunnel of the login (opened only when configured).
-    void OpenSshTunnel();
-    void CloseSshTunnel();
+    void openSshTunnel();
+    void closeSshTunnel();
     // The program's version as "3.9.3.0".
-    static QString FileVersion();
+    static QString fileVersion();
     // The web version check for administrators: runs off the GUI thread and
     // shows the notice when a newer version is published (MainWindowVersionCheck.cpp).
-    void CheckVersion();
+    void checkVersion();
     static bool checkVersionOnSchedule(int kind, const QDateTime& lastDate);
-    static bool DownloadURL_NOCache(const QString& url, QString& text);
+    static bool downloadUncached(const QString& url, QString& text);
     void mmRefreshClick();
 
     // ---- The grid tool bar's outside services (MainWindowServices.cpp).
     // Dials the number being looked at through the softphone.
     void tbPhoneClick();
     // The texts the phone button dials, in its rules' order.
-    QStringList PhoneTexts();
+    QStringList phoneTexts();
     // Trims the text, keeps its digits and dials them when any remain.
-    void DialText(const QString& text);
+    void dialText(const QString& text);
     // Posts the current contact to the outside calculator and opens its answer.
     void tbPostQueryClick();
     // The fields the calculator post sends for a contact, in order.
-    QList<QPair<QString, QString>> PostQueryFields(qint64 idContacts);
+    QList<QPair<QString, QString>> postQueryFields(qint64 idContacts);
     // The calculator's address (Calculator\\Address) and the answer file.
-    static QString CalculatorAddress();
-    static QString PostAnswerFile();
+    static QString calculatorAddress();
+    static QString postAnswerFile();
     // The start-up's import of the day's exchange rates, off the GUI thread.
-    void InsertCurrencyRub(const QDate& day);
+    void insertCurrencyRub(const QDate& day);
 
     // Opens the company database list of the server (qryDB) and fills lcDB.
-    void OpenDatabaseList();
+    void openDatabaseList();
 
 
 protected:
@@ -391,11 +391,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FormCreate();
+    void setUp();
     void buildMenus();
-    bool UserHasMenu(int menuId);
-    void ShowMenuByRight(const char* name, int menuId);
-    void RefreshCardTick();
+    bool userHasMenu(int menuId);
+    void showMenuByRight(const char* name, int menuId);
+    void refreshCardTick();
     void buildWorkspace(QWidget* left, QWidget* right);
     void connectWorkspace();
     QPoint m_gridPressPos;
@@ -411,22 +411,22 @@ private:
         QString typed;       // the password typed in the password window
         QString ownStored;   // the stored form of the user's password where he is now
     };
-    bool SwitchPasswordStage(const QString& target, const QString& dialogCaption, const QString& wrongText,
+    bool switchPasswordStage(const QString& target, const QString& dialogCaption, const QString& wrongText,
                              SwitchLogin& login);
-    void EnterDatabase(const QString& target, const SwitchLogin& login);
-    bool PassSwitchPassword(const QString& target, const QString& dialogCaption, const QString& wrongText,
+    void enterDatabase(const QString& target, const SwitchLogin& login);
+    bool passSwitchPassword(const QString& target, const QString& dialogCaption, const QString& wrongText,
                             SwitchLogin& login, const char* context);
-    void EnterSwitchedDatabase(const QString& target, const SwitchLogin& login);
-    void LoadSwitchedSettings();
-    void ResetSwitchedState();
-    void ResumeSwitchedSession();
-    void ShowSwitchAnimation(bool on);
+    void enterSwitchedDatabase(const QString& target, const SwitchLogin& login);
+    void loadSwitchedSettings();
+    void resetSwitchedState();
+    void resumeSwitchedSession();
+    void showSwitchAnimation(bool on);
     struct SwitchAnimation;   // shows the switch animation for its lifetime
-    void ArmReminderTimer();
+    void armReminderTimer();
     QWidget* pnlAnimation = nullptr;
     bool ExitConfirmed = false;          // the close handler has passed its question
     QObject* m_appEvents = nullptr;      // the application event filter
-    void InstallApplicationEvents();
+    void installApplicationEvents();
     std::unique_ptr<db::Query> qryDB;    // the company databases of the server
     std::unique_ptr<db::Query> qrySQL;   // scratch query of the login and the start-up
     std::unique_ptr<db::Query> qryMainGrid;
@@ -457,17 +457,17 @@ private:
     qint64 StartContactId = 0;
     QStringList AdvReportColumnTotals;
     QStringList ReportList1, ReportList2;
-    void StartupOptions();
-    void StartupTitleAndSending();
-    void ApplyModuleSwitches();
+    void startupOptions();
+    void startupTitleAndSending();
+    void applyModuleSwitches();
     // The main-menu rights of the current user.
-    void AccessDisappearMenu();
-    void DisappearMainMenu(QAction* item);
+    void hideMenusWithoutRights();
+    void hideMenuItems(QAction* item);
     void RECMENU(QAction* item, const QString& engName, const QString& rusName);
-    void CreateMENUITEM() {}
-    static QString GetComputerNetName();
+    void createMenuItems() {}
+    static QString computerNetName();
     // Creates the session table on a connection (also after a reconnect).
-    static void CreateSessionInfo(db::Connection& conn) { InitWorkerSession(conn); }
+    static void createSessionInfo(db::Connection& conn) { initWorkerSession(conn); }
     // Menu commands of the shell.
     void mmPumpPageClick();
     void mmNomenClick();
@@ -510,69 +510,69 @@ private:
     void mmFilmClick();
     void mmCardContactsClick();   // the HTML card (registered as "HtmlCardWindow")
     void mmExitYesClick();
-    void ToolButton3Click();
+    void closeAllWindowsClicked();
     int ArchWarningMode = 0;
     // Entry points of windows and services that come with other parts of
     // the program; until they exist these calls do nothing.
-    void ShowNewUserPasswordWindow();            // the forced password change ("Смена пароля")
+    void showNewUserPasswordWindow();            // the forced password change ("Смена пароля")
     void saveBrowserImages();                    // pictures of the HTML card
-    void LocateStartContact() { LocateContact(StartContactId); }   // puts the grid on the last contact
-    void RestoreTreePanelSizes(int widthTree, int heightTree);   // folder panel's width, relation panel's height
-    void RestoreAddInfoPanel() { if (m_relationLink) m_relationLink->restoreAddInfoPanel(); }
-    void HideAddInfoPanel() { if (m_relationLink) m_relationLink->hideAddInfoPanel(); }
-    void OpenWindowLater(const char* windowClass);   // a registered window; nothing for one still to come
+    void locateStartContact() { locateContact(StartContactId); }   // puts the grid on the last contact
+    void restoreTreePanelSizes(int widthTree, int heightTree);   // folder panel's width, relation panel's height
+    void restoreAdditionalInfoPanel() { if (m_relationLink) m_relationLink->restoreAddInfoPanel(); }
+    void hideAdditionalInfoPanel() { if (m_relationLink) m_relationLink->hideAddInfoPanel(); }
+    void openWindowLater(const char* windowClass);   // a registered window; nothing for one still to come
     QTreeWidgetItem* DraggedFolder = nullptr;
     QTreeWidgetItem* HintFolder = nullptr;
     QPoint HintPoint;
     QTreeWidgetItem* DragFolder = nullptr;
-    void RefreshTreeInteger(int idTree);
-    void SumBranchCountsUp(QTreeWidgetItem* node);
+    void rebuildTree(int idTree);
+    void sumBranchCountsUp(QTreeWidgetItem* node);
     void leftTreeListChangeNode(QTreeWidgetItem* node);
     int leftTreeListCompare(const QTreeWidgetItem* a, const QTreeWidgetItem* b, int column) const;
     void leftTreeListMouseDown(Qt::MouseButton button);
     void leftTreeListMouseMove(const QPoint& pos);
     void leftTreeListMouseUp(const QPoint& pos);
     void mainDBGridDragOver();
-    void TimerTreeTimer();
+    void showFolderHint();
     int ActiveFilterId = 0;
     bool GridPartialLoading = false;
     mutable int GridTotalRows = 0;            // rows of a big folder read partially (-1: not counted yet)
     int TreePanelWidth = 0;                   // the folder panel's width while it is hidden
-    std::unique_ptr<db::Connection> gridCursorConn;   // a big folder's cursor (see OpenPartialGrid)
+    std::unique_ptr<db::Connection> gridCursorConn;   // a big folder's cursor (see openPartialGrid)
     std::unique_ptr<db::HeldCursor> gridCursor;
     QList<QPair<QString, bool>> GridSortNames;        // the user's sort: column, descending
     QStringList GridGroupNames;                       // the user's grouping, outermost first
     QStringList CardFieldOrder;                       // the user's fields in the card's order
     bool ApplyingGridSort = false;
-    QString GridSortKey() const;                      // where the user's sort and grouping are kept
-    QStringList GridUserWidths() const;               // the columns whose widths the user set
-    void LoadGridSort();
-    void CaptureGridSort();
-    void ApplyGridSort();
-    bool OpenPartialGrid(int idTree);        // false: the folder is not over the limit
-    int ReadWholeLimit() const;
-    int FindGridRow(int column, const QString& text, int from);
-    bool ReachGridEnd();
+    QString gridSortKey() const;                      // where the user's sort and grouping are kept
+    QStringList gridUserWidths() const;               // the columns whose widths the user set
+    void loadGridSort();
+    void captureGridSort();
+    void applyGridSort();
+    bool openPartialGrid(int idTree);        // false: the folder is not over the limit
+    int readWholeLimit() const;
+    int findGridRow(int column, const QString& text, int from);
+    bool reachGridEnd();
     QString GridCursorRows;    // a big folder's rows, "(...) g", and their order
     QString GridCursorOrder;
     static constexpr int kReadWholeLimit = 5000;
-    void ClosePartialGrid();
-    void GridSortingChanged();
-    void OpenGridRows(bool reopen);
+    void closePartialGrid();
+    void gridSortingChanged();
+    void openGridRows(bool reopen);
     // The grid hears colleagues' saves (ColleagueChanges) and shows the rows
     // they changed, read in one statement, without a refresh by hand.
-    void ListenForColleagues();
-    void ShowColleaguesChanges(const QSet<qint64>& contactIds);
+    void listenForColleagues();
+    void showColleaguesChanges(const QSet<qint64>& contactIds);
     bool HearsColleagues = false;
     QList<ContactsGridColumn> GridColumns;
-    static QString FolderStatement() { return QStringLiteral("exec SELECT_CONTACTS :@id_tree, :@id_user"); }
-    void ApplyGridColumns();
-    void CaptureGridColumns();
-    void ShowFolderContacts();                // loads the focused folder's contacts into the grid
-    void LoadFolder(QTreeWidgetItem* node);
-    void Reopen();
-    void RestoreGridSort(const QString& column, bool descending);
-    void ShowCurrentGridRow();
+    static QString folderStatement() { return QStringLiteral("exec SELECT_CONTACTS :@id_tree, :@id_user"); }
+    void applyGridColumns();
+    void captureGridColumns();
+    void showFolderContacts();                // loads the focused folder's contacts into the grid
+    void loadFolder(QTreeWidgetItem* node);
+    void reopenList();
+    void restoreGridSort(const QString& column, bool descending);
+    void showCurrentGridRow();
     void mainDBGridClick();
     void mainDBGridKeyUp(int key);
     void mainDBGridChangeNode();
@@ -586,15 +586,15 @@ private:
     void miContClick();
     void myShowContacts();
     void miShowContactsClick();
-    void FirstContactsFormShow();
-    void DoScriptOpenCard(const QString& event);
+    void firstContactsFormShow();
+    void doScriptOpenCard(const QString& event);
     QString funcActivePageName() const;
-    void OrderFieldClick();
+    void orderFieldClick();
     void mmReopenContactsClick();
     int LastCreatedContactId = 0;             // the contact the creation scripts are run for
     // Calls by other windows; they do nothing but mark the place.
-    void FormRestore(const QString& formName) { Q_UNUSED(formName); }
-    void TakeGridResult();
+    void formRestore(const QString& formName) { Q_UNUSED(formName); }
+    void takeGridResult();
     CardLink* m_cardLink = nullptr;
     RelationLink* m_relationLink = nullptr;
 };

@@ -64,7 +64,7 @@ public:
         m_busy = true;
         bool handled = false;
         try {
-            handled = m_main->ApplicationEventsMessage(watched, event);
+            handled = m_main->applicationEventsMessage(watched, event);
         } catch (...) {
             m_busy = false;
             throw;
@@ -89,7 +89,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
         return;
     }
     try {
-        FormClose();
+        finishOnClose();
     } catch (const EAbort&) {
         e->ignore();
         return;
@@ -99,7 +99,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
 
 // The registry part of the shutdown: what needs no database and is stored
 // even when the database is gone.
-void MainWindow::StoreRegistryLayout()
+void MainWindow::storeRegistryLayout()
 {
     swallow([this] {
         Registry reg(objectName());
@@ -137,7 +137,7 @@ void MainWindow::StoreRegistryLayout()
         root.writeString(QStringLiteral("Sort_Column"), column);
         root.writeString(QStringLiteral("Sort_Column_Type"), type);
     });
-    root.writeString(QStringLiteral("LeftPanel"), FolderPanelShown() ? QStringLiteral("1") : QStringLiteral("0"));
+    root.writeString(QStringLiteral("LeftPanel"), folderPanelShown() ? QStringLiteral("1") : QStringLiteral("0"));
     root.writeString(QStringLiteral("MainGridSQL"), qryMainGrid->sql().trimmed());
 
     if (QWidget* find = topLevelWindow("frmFindContacts")) {
@@ -176,7 +176,7 @@ void MainWindow::StoreRegistryLayout()
     root.sync();
 }
 
-void MainWindow::FormClose()
+void MainWindow::finishOnClose()
 {
     applyNamedStrings(kCloseStrings);
     db::Connection& conn = mainADOConnection;
@@ -196,8 +196,8 @@ void MainWindow::FormClose()
     if (QTreeWidgetItem* node = leftTreeList->currentItem())
         folderId = node->text(0).toInt();
     int contactId = m_cardLink ? m_cardLink->shownContact() : 0;
-    if (contactId == 0 && GridOpen() && GridRowCount() > 0)
-        contactId = int(GridContactId());
+    if (contactId == 0 && gridOpen() && gridRowCount() > 0)
+        contactId = int(gridContactId());
 
     if (SessionStarted && conn.isOpen()) {
         // Due reminders: the user may stay.
@@ -213,15 +213,15 @@ void MainWindow::FormClose()
         } catch (const db::DbError& e) {
             // The program ends without the database steps; what the
             // registry keeps is stored first.
-            StoreRegistryLayout();
+            storeRegistryLayout();
             ExitConfirmed = true;
             QCoreApplication::exit(1);
             if (!e.connectionLost())
                 qCWarning(lcShell) << "due-reminder check:" << e.sqlState() << e.message();
             throw;
         }
-        if (due && ShowMessageDlg(strsTask, mtConfirmation, mbOK | mbCancel, strsAns) != mrOk)
-            Abort();
+        if (due && askUser(strsTask, mtConfirmation, mbOK | mbCancel, strsAns) != mrOk)
+            abortSilently();
 
         // The load monitor this client started.
         if (LoadMonitorPid > 0) {
@@ -261,7 +261,7 @@ void MainWindow::FormClose()
                 q.setParam(QStringLiteral("id_user"), CurrentUserId);
                 q.setParam(QStringLiteral("intID_Contacts"), qint64(contactId));
                 q.setParam(QStringLiteral("TreeListColumnId"), qint64(folderId));
-                q.setParam(QStringLiteral("WidthTree"), FolderPanelShown() ? spLL->width() : TreePanelWidth);
+                q.setParam(QStringLiteral("WidthTree"), folderPanelShown() ? spLL->width() : TreePanelWidth);
                 q.execSQL();
             }
             {
@@ -310,7 +310,7 @@ void MainWindow::FormClose()
             if (QWidget* filters = topLevelWindow("frmFilters"))
                 filters->close();
 
-            SaveMainTable();
+            saveMainTable();
             for (int i = 0; i < GridColumns.size(); ++i) {
                 if (GridColumns[i].field.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) != 0)
                     continue;
@@ -323,8 +323,8 @@ void MainWindow::FormClose()
         });
     }
 
-    StoreRegistryLayout();
-    swallow([this] { CloseSshTunnel(); });
+    storeRegistryLayout();
+    swallow([this] { closeSshTunnel(); });
 
     // Everything is stored: the program leaves through its normal way out,
     // which releases the private server.
@@ -334,7 +334,7 @@ void MainWindow::FormClose()
 
 // ---------------------------------------------------------------- events
 
-void MainWindow::InstallApplicationEvents()
+void MainWindow::installApplicationEvents()
 {
     if (!m_appEvents && qApp) {
         m_appEvents = new ApplicationEventHook(this);
@@ -342,7 +342,7 @@ void MainWindow::InstallApplicationEvents()
     }
 }
 
-bool MainWindow::ApplicationEventsException(std::exception_ptr error)
+bool MainWindow::applicationEventsException(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
@@ -354,7 +354,7 @@ bool MainWindow::ApplicationEventsException(std::exception_ptr error)
         qCWarning(lcShell) << "connection lost:" << e.sqlState() << e.message();
         shared::showMessage(
             QStringLiteral("Внимание! Произошел обрыв соединения с базой. \rПриложение будет отключено."));
-        StoreRegistryLayout();
+        storeRegistryLayout();
         ExitConfirmed = true;
         QCoreApplication::exit(1);
         return true;
@@ -367,7 +367,7 @@ bool MainWindow::ApplicationEventsException(std::exception_ptr error)
     return false;
 }
 
-bool MainWindow::ApplicationEventsMessage(QObject* receiver, QEvent* event)
+bool MainWindow::applicationEventsMessage(QObject* receiver, QEvent* event)
 {
     Q_UNUSED(receiver);
     const bool wheel = event->type() == QEvent::Wheel;
@@ -405,7 +405,7 @@ bool MainWindow::ApplicationEventsMessage(QObject* receiver, QEvent* event)
     return true;
 }
 
-void MainWindow::ApplicationEventsRestore()
+void MainWindow::applicationEventsRestore()
 {
     QWidget* postNoList = topLevelWindow("frmPostNoList");
     if (postNoList && postNoList->property("AlarmPending").toBool()) {
@@ -414,7 +414,7 @@ void MainWindow::ApplicationEventsRestore()
     }
 }
 
-void MainWindow::StartChatListener()
+void MainWindow::startChatListener()
 {
     // Colleagues see the user present from the login on, not only once the
     // chat window is opened.
@@ -423,7 +423,7 @@ void MainWindow::StartChatListener()
         ChatListener = new db::NoticeListener(this);
         ChatListener->setObjectName(QStringLiteral("ChatListener"));
         connect(ChatListener, &db::NoticeListener::received, this, [this](const QString& payload, int pid) {
-            swallow([&] { ChatNoticeRead(payload, pid); });
+            swallow([&] { chatNoticeRead(payload, pid); });
         });
     }
     // Notices belong to one database: a switch moves the listener along.
@@ -436,13 +436,13 @@ void MainWindow::StartChatListener()
     }
 }
 
-void MainWindow::StopChatListener()
+void MainWindow::stopChatListener()
 {
     if (ChatListener)
         ChatListener->stop();
 }
 
-void MainWindow::ChatNoticeRead(const QString& payload, int senderPid)
+void MainWindow::chatNoticeRead(const QString& payload, int senderPid)
 {
     QStringList lines = payload.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     if (!lines.isEmpty() && lines.last().isEmpty())
@@ -483,7 +483,7 @@ void MainWindow::ChatNoticeRead(const QString& payload, int senderPid)
     }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (talk) {
-        QMetaObject::invokeMethod(talk, "RefreshUsers");
+        QMetaObject::invokeMethod(talk, "refreshUsers");
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     } else if (autoMessage) {
         mmTalkClick();
@@ -494,22 +494,22 @@ void MainWindow::tmChatTimer()
 {
     // The open chat shows who is present now.
     if (QWidget* talk = topLevelWindow("frmTalk"))
-        QMetaObject::invokeMethod(talk, "RefreshPresence");
+        QMetaObject::invokeMethod(talk, "refreshPresence");
     if (!topLevelWindow("frmPostFind"))
-        OpenWindowLater("MySqlTransferCheck");
+        openWindowLater("MySqlTransferCheck");
 }
 
-void MainWindow::SlowlyRefresh()
+void MainWindow::refillCard()
 {
     if (m_cardLink && m_cardLink->showing()) {
         // The card keeps its active tab page while it is refilled.
-        const int id = int(GridContactId());
+        const int id = int(gridContactId());
         if (id > 0)
             m_cardLink->refill(id);
     }
 }
 
-bool MainWindow::Detection_Connexion()
+bool MainWindow::hasNetworkConnection()
 {
     for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
         const auto flags = nic.flags();
@@ -523,7 +523,7 @@ bool MainWindow::Detection_Connexion()
     return false;
 }
 
-void MainWindow::ShowAsLeft()
+void MainWindow::restoreWindowPlacement()
 {
     Registry reg(objectName());
     bool okW = false, okH = false, okL = false, okT = false;

@@ -113,12 +113,12 @@ void pasteLook(const MainWindow* w)
 } // namespace
 
 
-QList<qint64> MainWindow::SelectedContactIds() const
+QList<qint64> MainWindow::selectedContactIds() const
 {
-    return GridOpen() ? mainGridModel->selectedContacts(*mainDBGrid) : QList<qint64>();
+    return gridOpen() ? mainGridModel->selectedContacts(*mainDBGrid) : QList<qint64>();
 }
 
-void MainWindow::ConnectMoveCommands()
+void MainWindow::connectMoveCommands()
 {
     auto bind = [this](const char* item, const char* button, void (MainWindow::*handler)()) {
         auto run = [this, handler] { swallow([this, handler] { (this->*handler)(); }); };
@@ -143,40 +143,40 @@ void MainWindow::ConnectMoveCommands()
     QAction* down = pmLeftTree->addAction(QStringLiteral("Переместить вниз"));
     down->setObjectName(QStringLiteral("pmTreeBottom"));
     onTriggered(up, this, [this] {
-        if (!StopTreeMove())
-                swallow([this] { TopTree(); });
+        if (!stopTreeMove())
+                swallow([this] { topTree(); });
     });
     onTriggered(down, this, [this] {
-        if (!StopTreeMove())
-                swallow([this] { BottomTree(); });
+        if (!stopTreeMove())
+                swallow([this] { bottomTree(); });
     });
 }
 
 // Cut and copy start alike: the buttons come up and the focus goes back to
 // the grid. False when the grid has no rows to take.
-bool MainWindow::BeginCutCopy()
+bool MainWindow::beginCutCopy()
 {
     releaseButtons(this);
     if (mainDBGrid->view()->isVisible())
         mainDBGrid->view()->setFocus(Qt::OtherFocusReason);
-    return GridOpen();
+    return gridOpen();
 }
 
 // The selected contacts become the pending cut or copy; false when none is selected.
-bool MainWindow::TakeCutCopyContacts()
+bool MainWindow::takeCutCopyContacts()
 {
     CutCopyContactIds.clear();
-    for (qint64 id : SelectedContactIds())
+    for (qint64 id : selectedContactIds())
         CutCopyContactIds << QString::number(id);
     return !CutCopyContactIds.isEmpty();
 }
 
 void MainWindow::pmCutClick()
 {
-    if (!BeginCutCopy())
+    if (!beginCutCopy())
         return;
     if (CutCopyState == 1) {
-        if (!TakeCutCopyContacts()) {
+        if (!takeCutCopyContacts()) {
             cutLook(this);
             return;
         }
@@ -185,7 +185,7 @@ void MainWindow::pmCutClick()
         releaseButtons(this);
         return;
     }
-    QTreeWidgetItem* folder = FocusedFolder();
+    QTreeWidgetItem* folder = focusedFolder();
     if (!folder)
         return;
     const bool cut = CutCopyState == 0;
@@ -194,7 +194,7 @@ void MainWindow::pmCutClick()
                                         : QStringLiteral("Нельзя копировать записи в ветку, имеющую дочернии ветки."));
         return;
     }
-    PasteContacts(folder, cut);
+    pasteContacts(folder, cut);
     releaseButtons(this);
 }
 
@@ -202,7 +202,7 @@ void MainWindow::pmCutClick()
 // folder) in one transaction: when the folder or one of the contacts has
 // been deleted by another connection meanwhile, nothing changes, the user
 // is told and the cut or copy stays pending.
-bool MainWindow::PasteContacts(QTreeWidgetItem* folder, bool cut)
+bool MainWindow::pasteContacts(QTreeWidgetItem* folder, bool cut)
 {
     QList<qint64> ids;
     QSet<qint64> seen;
@@ -269,20 +269,20 @@ bool MainWindow::PasteContacts(QTreeWidgetItem* folder, bool cut)
     // The folders the contacts left and joined show their new counts.
     swallow([this] {
         shelltree::recountFolders(mainADOConnection, leftTreeList);
-        SumBranchCounts();
+        sumBranchCounts();
     });
     CutCopyContactIds.clear();
     CutCopyState = 1;
     idleLook(this);
-    LoadFolder(folder);
-    if (first > 0 && LocateContact(first) && m_cardLink && m_cardLink->showing())
+    loadFolder(folder);
+    if (first > 0 && locateContact(first) && m_cardLink && m_cardLink->showing())
         mainDBGridDblClick();
     return true;
 }
 
 void MainWindow::pmCopyClick()
 {
-    if (!BeginCutCopy())
+    if (!beginCutCopy())
         return;
     if (mainDBGrid->selectedSourceRows().isEmpty()) {
         const int row = mainDBGrid->currentSourceRow();
@@ -290,7 +290,7 @@ void MainWindow::pmCopyClick()
             mainDBGrid->setCurrentSourceRow(row);
     }
     if (CutCopyState == 1) {
-        if (TakeCutCopyContacts()) {
+        if (takeCutCopyContacts()) {
             pasteLook(this);
             CutCopyState = 2;
             return;
@@ -312,10 +312,10 @@ void MainWindow::pmRedoClick()
 // is the only folder: they are listed to the user.
 void MainWindow::pmRZClick()
 {
-    QTreeWidgetItem* folder = FocusedFolder();
+    QTreeWidgetItem* folder = focusedFolder();
     if (!folder || folder->text(moveColDen) == QLatin1String("0"))
         return;
-    const QList<qint64> ids = SelectedContactIds();
+    const QList<qint64> ids = selectedContactIds();
     QSet<qint64> onlyHere;
     if (!ids.isEmpty()) {
         const int id = folder->text(moveColId).toInt();
@@ -361,14 +361,14 @@ void MainWindow::pmRZClick()
 
 void MainWindow::pmDeleteContactsClick()
 {
-    if (!GridOpen())
+    if (!gridOpen())
         return;
-    const QList<qint64> ids = SelectedContactIds();
+    const QList<qint64> ids = selectedContactIds();
     if (ids.isEmpty()) {
         shared::showMessage(QStringLiteral("Вы не выделили записей для удаления."));
         return;
     }
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете полностью удалить выделенные контакты? "
+    if (askUser(QStringLiteral("Вы уверены, что желаете полностью удалить выделенные контакты? "
                                       "(данные которые внесены будут потеряны безвозвратно)"),
                        mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление контактов"))
         != mrOk)
@@ -398,16 +398,16 @@ void MainWindow::pmDeleteContactsClick()
 // information (linked-table rows and guide selections).
 void MainWindow::mmDoubleClick()
 {
-    if (!GridOpen() || GridRowCount() == 0)
+    if (!gridOpen() || gridRowCount() == 0)
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете создать дубликат контакта?"), mtConfirmation,
+    if (askUser(QStringLiteral("Вы уверены, что желаете создать дубликат контакта?"), mtConfirmation,
                        mbOK | mbCancel, QStringLiteral("Дубликат"))
         != mrOk)
         return;
-    const qint64 source = GridContactId();
+    const qint64 source = gridContactId();
     if (source <= 0)
         return;
-    QTreeWidgetItem* folder = FocusedFolder();
+    QTreeWidgetItem* folder = focusedFolder();
     const int folderId = folder ? folder->text(moveColId).toInt() : 0;
     qint64 created = 0;
     const bool copied = changeLoggingFailure([&] {
@@ -462,5 +462,5 @@ void MainWindow::mmDoubleClick()
     if (!copied || created <= 0)
         return;
     tbRefreshGridClick();
-    LocateContact(created);   // the only selected row
+    locateContact(created);   // the only selected row
 }

@@ -28,7 +28,7 @@
 
 namespace {
 
-QString strsStopPost, strsNoUser, strsErrPWD, strsErr3, strppLabel1, strppLabel2, strppLabel3, strppLabel4,
+QString strsStopPost, strsNoUser, strsErrPWD, strsErr3, strsProgramTitle, strsDatabaseCaption, strsUserCaption, strsServerCaption,
     strrsDatabase;
 
 const NamedString kSwitchStrings[] = {
@@ -36,10 +36,10 @@ const NamedString kSwitchStrings[] = {
     {&strsNoUser, "В этой базе вы отсутствуете как пользователь.", "You are not a user of this database."},
     {&strsErrPWD, "Пароль введен неверно.", "The password is wrong."},
     {&strsErr3, "Пароль введен неверно.", "The password is wrong."},
-    {&strppLabel1, "Tarvix CRM 1.86", "Tarvix CRM 1.86"},
-    {&strppLabel2, "База:", "Database:"},
-    {&strppLabel3, "Пользователь:", "User:"},
-    {&strppLabel4, "Сервер:", "Server:"},
+    {&strsProgramTitle, "Tarvix CRM 1.86", "Tarvix CRM 1.86"},
+    {&strsDatabaseCaption, "База:", "Database:"},
+    {&strsUserCaption, "Пользователь:", "User:"},
+    {&strsServerCaption, "Сервер:", "Server:"},
     {&strrsDatabase, "База", "Database"},
 };
 
@@ -49,7 +49,7 @@ const char* const kKeptWindows[] = {"frmMain", "frmNewEdit", "frmNewLabel", "frm
 
 QString switchCaption()
 {
-    return SessionCaption(QStringLiteral("Tarvix CRM"), CurrentServer, CurrentDataBase, CurrentUserName);
+    return sessionCaption(QStringLiteral("Tarvix CRM"), CurrentServer, CurrentDataBase, CurrentUserName);
 }
 
 void selectDatabase(QComboBox* lcDB, const QString& name)
@@ -93,7 +93,7 @@ bool loginByStored(db::Connection& conn, int userId, const QString& stored)
 
 } // namespace
 
-void MainWindow::CloseAllForm()
+void MainWindow::closeAllForm()
 {
     const QList<QWidget*> windows = QApplication::topLevelWidgets();
     for (QWidget* w : windows) {
@@ -112,7 +112,7 @@ void MainWindow::CloseAllForm()
 // user must exist there; when the target stores no password, or the same
 // one as the current database, nothing is asked; otherwise the password
 // window asks, and the typed password is checked there.
-bool MainWindow::SwitchPasswordStage(const QString& target, const QString& dialogCaption, const QString& wrongText,
+bool MainWindow::switchPasswordStage(const QString& target, const QString& dialogCaption, const QString& wrongText,
                                    SwitchLogin& login)
 {
     db::Connection probe;
@@ -156,7 +156,7 @@ bool MainWindow::SwitchPasswordStage(const QString& target, const QString& dialo
 // same object reopened (every query of the program stays bound to it), with
 // its session state and the CRM identity of the user there. When that
 // fails, the previous database is opened again and the error goes on.
-void MainWindow::EnterDatabase(const QString& target, const SwitchLogin& login)
+void MainWindow::enterDatabase(const QString& target, const SwitchLogin& login)
 {
     db::Connection& conn = mainADOConnection;
     const db::ConnectParams previous = conn.params();
@@ -164,7 +164,7 @@ void MainWindow::EnterDatabase(const QString& target, const SwitchLogin& login)
 
     // The grid's own connection for big folders follows the switch: closed
     // now, opened on the new database when it is next needed.
-    ClosePartialGrid();
+    closePartialGrid();
     gridCursor.reset();
     gridCursorConn.reset();
 
@@ -185,7 +185,7 @@ void MainWindow::EnterDatabase(const QString& target, const SwitchLogin& login)
     }
 }
 
-void MainWindow::ShowSwitchAnimation(bool on)
+void MainWindow::showSwitchAnimation(bool on)
 {
     if (on) {
         for (QAction* top : mainMenu->topItems())
@@ -226,7 +226,7 @@ void MainWindow::ShowSwitchAnimation(bool on)
     }
 }
 
-void MainWindow::ArmReminderTimer()
+void MainWindow::armReminderTimer()
 {
     Registry task(QStringLiteral("ReopenTask"));
     if (task.readString(QStringLiteral("FQ")).isEmpty())
@@ -249,9 +249,9 @@ struct MainWindow::SwitchAnimation {
     explicit SwitchAnimation(MainWindow* w)
         : w(w)
     {
-        w->ShowSwitchAnimation(true);
+        w->showSwitchAnimation(true);
     }
-    ~SwitchAnimation() { w->ShowSwitchAnimation(false); }
+    ~SwitchAnimation() { w->showSwitchAnimation(false); }
     SwitchAnimation(const SwitchAnimation&) = delete;
     SwitchAnimation& operator=(const SwitchAnimation&) = delete;
     MainWindow* w;
@@ -259,12 +259,12 @@ struct MainWindow::SwitchAnimation {
 
 // The password stage of a switch or a re-login: any stop leaves the chooser
 // on the database in use and gives false.
-bool MainWindow::PassSwitchPassword(const QString& target, const QString& dialogCaption, const QString& wrongText,
+bool MainWindow::passSwitchPassword(const QString& target, const QString& dialogCaption, const QString& wrongText,
                                   SwitchLogin& login, const char* context)
 {
     bool passed = false;
     try {
-        passed = SwitchPasswordStage(target, dialogCaption, wrongText, login);
+        passed = switchPasswordStage(target, dialogCaption, wrongText, login);
     } catch (const db::DbError& e) {
         logDbError(lcShell(), e, context);
     } catch (const EAbort&) {
@@ -278,10 +278,10 @@ bool MainWindow::PassSwitchPassword(const QString& target, const QString& dialog
 }
 
 // A failed entry leaves the chooser on the database in use.
-void MainWindow::EnterSwitchedDatabase(const QString& target, const SwitchLogin& login)
+void MainWindow::enterSwitchedDatabase(const QString& target, const SwitchLogin& login)
 {
     try {
-        EnterDatabase(target, login);
+        enterDatabase(target, login);
     } catch (...) {
         selectDatabase(lcDB, CurrentDataBase);
         throw;
@@ -289,7 +289,7 @@ void MainWindow::EnterSwitchedDatabase(const QString& target, const SwitchLogin&
 }
 
 // The right panel's setting and the relation kind of the database entered.
-void MainWindow::LoadSwitchedSettings()
+void MainWindow::loadSwitchedSettings()
 {
     {
         Registry root;
@@ -306,7 +306,7 @@ void MainWindow::LoadSwitchedSettings()
 }
 
 // Nothing dragged and no module switch kept from the database left.
-void MainWindow::ResetSwitchedState()
+void MainWindow::resetSwitchedState()
 {
     TreeNodeDragging = false;
     DraggedContactIds.clear();
@@ -317,9 +317,9 @@ void MainWindow::ResetSwitchedState()
 
 // The reminders, the card, the favourites and the title field of the user
 // in the database entered.
-void MainWindow::ResumeSwitchedSession()
+void MainWindow::resumeSwitchedSession()
 {
-    ArmReminderTimer();
+    armReminderTimer();
     if (m_cardLink)
         m_cardLink->setCurrentContact(0);
     if (Visible_RightPanel)
@@ -345,30 +345,30 @@ void MainWindow::lcDBCloseUp()
     setWindowTitle(switchCaption());
     if (QWidget* bar = topLevelWindow("frmPrBar"); bar && bar->isVisible()) {
         shared::showMessage(strsStopPost);
-        Abort();
+        abortSilently();
     }
     const QString target = lcDB->currentText();
     if (target == CurrentDataBase)
         return;
 
     const QString current = CurrentDataBase;
-    CloseAllForm();
+    closeAllForm();
     CurrentDataBase = current;
-    OpenDatabaseList();
+    openDatabaseList();
     selectDatabase(lcDB, target);
 
     // The password stage: any stop leaves the chooser on the database in use.
     SwitchLogin login;
-    if (!PassSwitchPassword(target, QStringLiteral("Base ") + target, strsErrPWD, login, "database switch"))
-        Abort();
+    if (!passSwitchPassword(target, QStringLiteral("Base ") + target, strsErrPWD, login, "database switch"))
+        abortSilently();
 
     // The grid's layout stays with the database it belongs to.
-    SaveMainTable();
+    saveMainTable();
 
     const SwitchAnimation animation(this);
-    EnterSwitchedDatabase(target, login);
+    enterSwitchedDatabase(target, login);
 
-    LoadSwitchedSettings();
+    loadSwitchedSettings();
     conn.exec(QStringLiteral("insert into tMenuRole (id_menu, id_role) select id, 1 from tMenu "
                              "where id not in (select id_menu from tMenuRole where id_role=1 and id_menu is not null)"));
 
@@ -381,21 +381,21 @@ void MainWindow::lcDBCloseUp()
         if (!q.isEmpty())
             CurrentUserId = q.fieldByName(QStringLiteral("id_user")).toInt();
     }
-    ResetSwitchedState();
+    resetSwitchedState();
     const session::ModuleSwitches& modules = session::refreshModuleSwitches();
     if (modules.single())
         menuItem(QStringLiteral("pmKT"))->setVisible(modules.workflow);
     if (DMFunction)
         DMFunction->ControlContactId = 0;
 
-    ResumeSwitchedSession();
+    resumeSwitchedSession();
 
     tbRefreshGridClick();
-    RefreshTree();
+    refreshTree();
 
-    ReopenMainForm();
-    ShowSwitchAnimation(false);
-    AccessDisappearMenu();
+    reopenMainForm();
+    showSwitchAnimation(false);
+    hideMenusWithoutRights();
 
     toolButton(QStringLiteral("tbPostQuery"))
         ->setShown(db::Query(conn, QStringLiteral("select coalesce(max(PostQuery), 0) as Res from tRoleTablePanel "
@@ -406,7 +406,7 @@ void MainWindow::lcDBCloseUp()
                        .toInt()
                    == 1);
 
-    CreateSessionInfo(conn);
+    createSessionInfo(conn);
 
     {
         db::Query q(conn, QStringLiteral("exec fsFieldNameBeStart :@id_user"));
@@ -442,9 +442,9 @@ void MainWindow::lcDBCloseUp()
         tmChat->stop();
     // Chat notices come from the database entered.
     if (toolButton(QStringLiteral("tbChat"))->shown())
-        swallow([this] { StartChatListener(); });
+        swallow([this] { startChatListener(); });
     else
-        StopChatListener();
+        stopChatListener();
 
     {
         tmPOP3->stop();
@@ -477,21 +477,21 @@ void MainWindow::lcDBCloseUp()
                                    .toInt()
                                != 0;
         if (QObject* mail = findChild<QObject*>(QStringLiteral("Harvest"), Qt::FindDirectChildrenOnly))
-            QMetaObject::invokeMethod(mail, "UnlockPostMenu", Q_ARG(bool, postWrite));
+            QMetaObject::invokeMethod(mail, "unlockPostMenu", Q_ARG(bool, postWrite));
     }
 
-    ApplyUserButtons();
-    CountRecordInTable();
+    applyUserButtons();
+    readBigBranchLimit();
 }
 
-void MainWindow::ReopenMainForm()
+void MainWindow::reopenMainForm()
 {
     MainCaption = QStringLiteral("Tarvix CRM");
     setWindowTitle(MainCaption);
     FirstActivation = false;
     TreeNodeDragging = false;
     TreeDragOff = true;
-    BeginRestructionTable();
+    restructureTable();
 
     db::Connection& conn = mainADOConnection;
     const QString placementSql = QStringLiteral(
@@ -503,7 +503,7 @@ void MainWindow::ReopenMainForm()
     mainRow.run();
     if (!mainRow.isEmpty()) {
         const int heightTree = mainRow.valueOrNull(QStringLiteral("HeightTree")).toInt();
-        RestoreTreePanelSizes(mainRow.valueOrNull(QStringLiteral("WidthTree")).toInt(), heightTree > 0 ? heightTree : 50);
+        restoreTreePanelSizes(mainRow.valueOrNull(QStringLiteral("WidthTree")).toInt(), heightTree > 0 ? heightTree : 50);
     }
 
     db::Query cardRow(conn, placementSql);
@@ -522,34 +522,34 @@ void MainWindow::ReopenMainForm()
         db::Query pages(conn, QStringLiteral("exec fsSelectPageName "));
         pages.open();
     }
-    AccessDisappearMenu();
+    hideMenusWithoutRights();
 }
 
-bool MainWindow::ReopenAllBase()
+bool MainWindow::reopenDatabase()
 {
     applyNamedStrings(kSwitchStrings);
     try {
-        CloseAllForm();
+        closeAllForm();
         const QString target = lcDB->currentText();
-        OpenDatabaseList();
+        openDatabaseList();
         selectDatabase(lcDB, target);
 
         SwitchLogin login;
-        if (!PassSwitchPassword(target, strrsDatabase + QLatin1Char(' ') + target, strsErr3, login, "re-login"))
+        if (!passSwitchPassword(target, strrsDatabase + QLatin1Char(' ') + target, strsErr3, login, "re-login"))
             return false;
-        swallow([this] { SaveMainTable(); });
+        swallow([this] { saveMainTable(); });
 
         const SwitchAnimation animation(this);
-        EnterSwitchedDatabase(target, login);
-        LoadSwitchedSettings();
+        enterSwitchedDatabase(target, login);
+        loadSwitchedSettings();
         CurrentDataBase = target;
-        ResetSwitchedState();
-        ResumeSwitchedSession();
-        RefreshTree();
+        resetSwitchedState();
+        resumeSwitchedSession();
+        refreshTree();
         tbRefreshGridClick();
-        ReopenMainForm();
-        ShowSwitchAnimation(false);
-        AccessDisappearMenu();
+        reopenMainForm();
+        showSwitchAnimation(false);
+        hideMenusWithoutRights();
         setWindowTitle(switchCaption());
         return true;
     } catch (const db::DbError& e) {

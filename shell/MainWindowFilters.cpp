@@ -15,12 +15,12 @@ const QString kFilterStatement = QStringLiteral("exec SELECT_CONTACTS_REFRESHFIL
 } // namespace
 
 
-bool MainWindow::OpenItemWindow(const char* windowClass, int id)
+bool MainWindow::openItemWindow(const char* windowClass, int id)
 {
-    return OpenItemWindowNow(windowClass, id);
+    return openItemWindowNow(windowClass, id);
 }
 
-void MainWindow::ConnectFilterCommands()
+void MainWindow::connectFilterCommands()
 {
     for (const char* name : {"mmFilterRun", "mmPageFilter"}) {
         QAction* item = menuItem(QString::fromLatin1(name));
@@ -53,31 +53,31 @@ void MainWindow::miFiltersClick()
         "select id_filtersname, name, create_date from FILTERS_NAME where id_user=:@id_user and bitPreview = 0 order by name"));
     filters.setParam(QStringLiteral("id_user"), CurrentUserId);
     filters.open();
-    const bool runner = ItemWindowAvailable("FilterRun");
+    const bool runner = itemWindowAvailable("FilterRun");
     for (filters.first(); !filters.eof(); filters.next()) {
         const int id = filters.fieldByName(QStringLiteral("id_filtersname")).toInt();
         QAction* a = run->addAction(filters.fieldByName(QStringLiteral("name")).toString());
         a->setData(id);
         a->setEnabled(runner);
-        onTriggered(a, this, [this, id] { swallow([this, id] { ClickFilterRunClick(id); }); });
+        onTriggered(a, this, [this, id] { swallow([this, id] { runSavedFilter(id); }); });
     }
     journ->clear();
     db::Query pages(mainADOConnection, QStringLiteral("exec  fsPageFromRoleJourn :@id_user"));
     pages.setParam(QStringLiteral("id_user"), CurrentUserId);
     pages.open();
-    const bool journal = ItemWindowAvailable("PageJournalWindow");
+    const bool journal = itemWindowAvailable("PageJournalWindow");
     for (pages.first(); !pages.eof(); pages.next()) {
         const int id = pages.fieldByName(QStringLiteral("id")).toInt();
         QAction* a = journ->addAction(pages.fieldByName(QStringLiteral("NameRus")).toString());
         a->setData(id);
         a->setEnabled(journal);
-        onTriggered(a, this, [this, id] { swallow([this, id] { ClickRunJourn(id); }); });
+        onTriggered(a, this, [this, id] { swallow([this, id] { openPageJournal(id); }); });
     }
 }
 
-void MainWindow::CloseCardForEmptyGrid()
+void MainWindow::closeCardForEmptyGrid()
 {
-    if (!GridOpen() || GridRowCount() == 0) {
+    if (!gridOpen() || gridRowCount() == 0) {
         if (m_cardLink && m_cardLink->exists())
             m_cardLink->close();
     } else {
@@ -87,52 +87,52 @@ void MainWindow::CloseCardForEmptyGrid()
 
 // The runner window asks the filter's parameters, runs it, reports an empty
 // result or an error itself and, after a successful run, shows the result
-// (ShowFilterResult).
-void MainWindow::ClickFilterRunClick(int filterId)
+// (showFilterResult).
+void MainWindow::runSavedFilter(int filterId)
 {
-    OpenItemWindow("FilterRun", filterId);
-    CloseCardForEmptyGrid();
+    openItemWindow("FilterRun", filterId);
+    closeCardForEmptyGrid();
 }
 
-void MainWindow::ClickRunJourn(int pageId)
+void MainWindow::openPageJournal(int pageId)
 {
-    OpenItemWindow("PageJournalWindow", pageId);
+    openItemWindow("PageJournalWindow", pageId);
 }
 
 void MainWindow::mmNewFilterClick()
 {
     if (m_cardLink)
         m_cardLink->rollUp();
-    CreateFilters(-1);
+    createFilters(-1);
 }
 
 void MainWindow::menuFilterClick()
 {
     if (m_cardLink)
         m_cardLink->rollUp();
-    OpenWindowLater("FilterListWindow");
+    openWindowLater("FilterListWindow");
 }
 
 void MainWindow::mmListFiltersFieldClick()
 {
-    OpenWindowLater("FilterFieldListWindow");
+    openWindowLater("FilterFieldListWindow");
 }
 
-void MainWindow::CreateFilters(int filterId)
+void MainWindow::createFilters(int filterId)
 {
-    OpenItemWindow("FilterDesignerWindow", filterId);
+    openItemWindow("FilterDesignerWindow", filterId);
 }
 
-bool MainWindow::FilterViewShown() const
+bool MainWindow::filterViewShown() const
 {
     return qryMainGrid->sql().trimmed() == kFilterStatement;
 }
 
-void MainWindow::ShowFilterResult(int filterId)
+void MainWindow::showFilterResult(int filterId)
 {
     // A duplicate made from the result goes to a leaf of the hidden tree:
     // the focus moves down from the focused folder through first children.
-    if (QTreeWidgetItem* node = FocusedFolder()) {
+    if (QTreeWidgetItem* node = focusedFolder()) {
         const bool drives = TreeDrivesGrid;
         TreeDrivesGrid = false;
         while (node->childCount() > 0) {
@@ -141,13 +141,13 @@ void MainWindow::ShowFilterResult(int filterId)
         }
         TreeDrivesGrid = drives;
     }
-    ClosePartialGrid();
+    closePartialGrid();
     qryMainGrid->close();
     qryMainGrid->setSQL(kFilterStatement);
     qryMainGrid->setParam(QStringLiteral("id_filters"), filterId);
     qryMainGrid->setParam(QStringLiteral("id_user"), CurrentUserId);
     try {
-        OpenGridRows(true);
+        openGridRows(true);
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
@@ -158,9 +158,9 @@ void MainWindow::ShowFilterResult(int filterId)
     QAction* create = menuItem(QStringLiteral("miNewCont"));
     if (create->isVisible() && create->isEnabled())
         create->setEnabled(false);
-    if (FolderPanelShown())
+    if (folderPanelShown())
         mmPanelVClick();
-    swallow([this] { FillCeilPanel(); });
+    swallow([this] { fillCellPanel(); });
     ActiveFilterId = filterId;
     toolButton(QStringLiteral("tbCutMainGrid"))->setShown(false);
     toolButton(QStringLiteral("tbButtonLeft"))->ImageIndex = 52;

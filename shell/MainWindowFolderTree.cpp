@@ -61,12 +61,12 @@ int textAsInt(const QString& text)
 }
 
 // A folder without a name could not be told from the others nor found again.
-void RefuseBlankFolderName(const QString& name)
+void refuseBlankFolderName(const QString& name)
 {
     if (!name.trimmed().isEmpty())
         return;
     shared::showMessage(QStringLiteral("Наименование ветки не может быть пустым."));
-    Abort();
+    abortSilently();
 }
 
 } // namespace
@@ -86,13 +86,13 @@ void recountFolders(db::Connection& conn, TreeList* tree)
 
 } // namespace shelltree
 
-QTreeWidgetItem* MainWindow::FocusedFolder() const
+QTreeWidgetItem* MainWindow::focusedFolder() const
 {
     return leftTreeList->currentItem();
 }
 
 // Every folder gets a closed rights row for each role of the user that has none.
-void MainWindow::TreeRightsTopUp()
+void MainWindow::treeRightsTopUp()
 {
     login::topUpFolderRights(mainADOConnection, CurrentUserId);
 }
@@ -139,24 +139,24 @@ void MainWindow::procCreateTree(int parentId, QTreeWidgetItem* parentNode)
     addUnder(parentId, parentNode);
 }
 
-void MainWindow::RefreshTree()
+void MainWindow::refreshTree()
 {
     int focused = 0;
-    if (QTreeWidgetItem* node = FocusedFolder())
+    if (QTreeWidgetItem* node = focusedFolder())
         focused = nodeId(node);
-    TreeRightsTopUp();
+    treeRightsTopUp();
     mainADOConnection.exec(QStringLiteral(" update tTreeDen  set Den=1  where id_role=1 and Den=0 "));
-    RefreshTreeInteger(focused);
+    rebuildTree(focused);
 }
 
-void MainWindow::RefreshTreeInteger(int idTree)
+void MainWindow::rebuildTree(int idTree)
 {
     {
         // The rebuild itself loads nothing into the grid.
         const QSignalBlocker block(leftTreeList);
         leftTreeList->clear();
         procCreateTree(0, nullptr);
-        SumBranchCounts();
+        sumBranchCounts();
         leftTreeList->updateImages();
     }
     if (QTreeWidgetItem* node = leftTreeList->findNode(colId, QString::number(idTree))) {
@@ -165,7 +165,7 @@ void MainWindow::RefreshTreeInteger(int idTree)
     }
 }
 
-void MainWindow::SumBranchCounts()
+void MainWindow::sumBranchCounts()
 {
     for (QTreeWidgetItem* node : leftTreeList->nodesInTreeOrder()) {
         QTreeWidgetItem* parent = node->parent();
@@ -174,11 +174,11 @@ void MainWindow::SumBranchCounts()
         if (parent->text(colCount).isEmpty())
             parent->setText(colCount, QStringLiteral("0"));
         if (parent->text(colCount) == QLatin1String("0"))
-            SumBranchCountsUp(node);
+            sumBranchCountsUp(node);
     }
 }
 
-void MainWindow::SumBranchCountsUp(QTreeWidgetItem* node)
+void MainWindow::sumBranchCountsUp(QTreeWidgetItem* node)
 {
     for (QTreeWidgetItem* up = node ? node->parent() : nullptr; up; up = up->parent()) {
         qint64 sum = 0;
@@ -205,7 +205,7 @@ void MainWindow::treeFindContact(int idTree)
     }
     if (closed) {
         shared::showMessage(QStringLiteral("У Вас нет прав для доступа к контакту."));
-        Abort();
+        abortSilently();
     }
 }
 
@@ -232,7 +232,7 @@ void MainWindow::leftTreeListChangeNode(QTreeWidgetItem* node)
         tbMainGrid->setEnabled(false);
         if (m_cardLink && m_cardLink->exists())
             m_cardLink->close();
-        FillCeilPanel();
+        fillCellPanel();
         return;
     }
     tbMainGrid->setEnabled(true);
@@ -244,7 +244,7 @@ void MainWindow::leftTreeListChangeNode(QTreeWidgetItem* node)
         leftTreeListPopup = pmLeftTree;
         leftToolBar->show();
     }
-    LoadFolder(node);
+    loadFolder(node);
 }
 
 int MainWindow::leftTreeListGetImageIndex(const QTreeWidgetItem* node) const
@@ -272,9 +272,9 @@ int MainWindow::leftTreeListCompare(const QTreeWidgetItem* a, const QTreeWidgetI
 
 // ---------------------------------------------------------------- folder commands
 
-void MainWindow::AddVetkaTree()
+void MainWindow::addTreeFolder()
 {
-    QTreeWidgetItem* parent = FocusedFolder();
+    QTreeWidgetItem* parent = focusedFolder();
     if (!parent)
         return;
     db::Query q(mainADOConnection, QStringLiteral(
@@ -284,57 +284,57 @@ void MainWindow::AddVetkaTree()
     q.open();
     if (q.fieldByName(QStringLiteral("KOL")).toInt() != 0) {
         shared::showMessage(QStringLiteral("Эта ветка содержит записи, заведение подветки невозможно."));
-        Abort();
+        abortSilently();
     }
     QString name = QStringLiteral("Новая ветка к ") + parent->text(colName);
-    if (!ShowInputQuery(QStringLiteral("Добавление новой ветки"), QStringLiteral("Введите наименование ветки:"), name))
+    if (!showInputQuery(QStringLiteral("Добавление новой ветки"), QStringLiteral("Введите наименование ветки:"), name))
         return;
-    RefuseBlankFolderName(name);
+    refuseBlankFolderName(name);
     db::Query add(mainADOConnection, QStringLiteral("exec treeNewNode :@name, :@id_parent, :@id_user, :@NewId_Tree output"));
     add.setParam(QStringLiteral("name"), name.trimmed());
     add.setParam(QStringLiteral("id_parent"), nodeId(parent));
     add.setParam(QStringLiteral("id_user"), CurrentUserId);
     add.setParam(QStringLiteral("NewId_Tree"), QVariant());
     add.execSQL();
-    RefreshTreeInteger(add.paramValue(QStringLiteral("NewId_Tree")).toInt());
+    rebuildTree(add.paramValue(QStringLiteral("NewId_Tree")).toInt());
 }
 
-void MainWindow::EditTree()
+void MainWindow::editTree()
 {
-    QTreeWidgetItem* node = FocusedFolder();
+    QTreeWidgetItem* node = focusedFolder();
     if (!node)
         return;
     if (!node->parent()) {
         shared::showMessage(QStringLiteral("Наименование базы не изменяется."));
-        Abort();
+        abortSilently();
     }
     QString name = node->text(colName);
-    if (!ShowInputQuery(QStringLiteral("Изменение наименования ветки"), QStringLiteral("Введите наименование ветки:"), name))
+    if (!showInputQuery(QStringLiteral("Изменение наименования ветки"), QStringLiteral("Введите наименование ветки:"), name))
         return;
-    RefuseBlankFolderName(name);
+    refuseBlankFolderName(name);
     const int id = nodeId(node);
     db::Query q(mainADOConnection, QStringLiteral("update tree set name=:@name where id_tree=:@id_tree"));
     q.setParam(QStringLiteral("name"), name.trimmed());
     q.setParam(QStringLiteral("id_tree"), id);
     q.execSQL();
-    RefreshTreeInteger(id);
+    rebuildTree(id);
 }
 
-void MainWindow::DeleteTreeNodes(QTreeWidgetItem* node)
+void MainWindow::deleteTreeNodes(QTreeWidgetItem* node)
 {
     if (!node)
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить ветку?"), mtConfirmation, mbOK | mbCancel,
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить ветку?"), mtConfirmation, mbOK | mbCancel,
                        QStringLiteral("Удаление"))
         != mrOk)
         return;
     if (!node->parent()) {
         shared::showMessage(QStringLiteral("Ветка является корневой. Удаление не произведено."));
-        Abort();
+        abortSilently();
     }
     if (node->childCount() > 0) {
         shared::showMessage(QStringLiteral("Ветка содержит вложенные ветки. Удаление не произведено."));
-        Abort();
+        abortSilently();
     }
     const int id = nodeId(node);
     const int parentId = nodeId(node->parent());
@@ -346,23 +346,23 @@ void MainWindow::DeleteTreeNodes(QTreeWidgetItem* node)
     switch (del.fieldByName(QStringLiteral("Res")).toInt()) {
     case 1:
         shared::showMessage(QStringLiteral("Ветка является корневой. Удаление не произведено."));
-        Abort();
+        abortSilently();
     case 2:
         shared::showMessage(QStringLiteral("Ветка содержит вложенные ветки. Удаление не произведено."));
-        Abort();
+        abortSilently();
     case 3:
         shared::showMessage(QStringLiteral("Ветка содержит информацию о контактах. Удаление не произведено."));
-        Abort();
+        abortSilently();
     default:
         break;
     }
     BusyCursor busy;
-    RefreshTreeInteger(parentId);
+    rebuildTree(parentId);
 }
 
 void MainWindow::procMoveNodes(QTreeWidgetItem* node)
 {
-    QTreeWidgetItem* target = FocusedFolder();
+    QTreeWidgetItem* target = focusedFolder();
     if (!target || !node)
         return;
     const int moved = nodeId(node);
@@ -372,7 +372,7 @@ void MainWindow::procMoveNodes(QTreeWidgetItem* node)
     q.execSQL();
     {
         BusyCursor busy;
-        RefreshTree();
+        refreshTree();
     }
     treeFindContact(moved);
 }
@@ -384,7 +384,7 @@ void MainWindow::leftTreeListMouseDown(Qt::MouseButton button)
     if (button != Qt::LeftButton || TreeDragOff)
         return;
     TreeNodeDragging = true;
-    DraggedFolder = FocusedFolder();
+    DraggedFolder = focusedFolder();
 }
 
 void MainWindow::leftTreeListMouseMove(const QPoint& pos)
@@ -416,7 +416,7 @@ void MainWindow::leftTreeListMouseUp(const QPoint& pos)
             leftTreeList->setCurrentItem(under);
         QTreeWidgetItem* dragged = DraggedFolder;
         DraggedFolder = nullptr;
-        if (dragged && FocusedFolder() != dragged)
+        if (dragged && focusedFolder() != dragged)
             procMoveNodes(dragged);
     } catch (const db::DbError& e) {
         logDbError(lcShell(), e, Q_FUNC_INFO);
@@ -426,7 +426,7 @@ void MainWindow::leftTreeListMouseUp(const QPoint& pos)
     }
 }
 
-void MainWindow::TimerTreeTimer()
+void MainWindow::showFolderHint()
 {
     TimerTree->stop();
     try {
@@ -444,7 +444,7 @@ void MainWindow::TimerTreeTimer()
 void MainWindow::mainDBGridStartDrag()
 {
     TreeDrivesGrid = false;
-    DragFolder = FocusedFolder();
+    DragFolder = focusedFolder();
 }
 
 void MainWindow::mainDBGridDragOver()
@@ -474,7 +474,7 @@ void MainWindow::leftTreeListDragDrop(QTreeWidgetItem* target)
         // its other folders keep it); from a filter result it is added.
         db::Query q(mainADOConnection,
                     QStringLiteral("exec checkDragDropContacts :@id_contacts, :@id_tree, :@id_tree_from"));
-        const QVariant from = DragFolder && FolderPanelShown() && qryMainGrid->sql().trimmed() == FolderStatement()
+        const QVariant from = DragFolder && folderPanelShown() && qryMainGrid->sql().trimmed() == folderStatement()
                                   ? QVariant(nodeId(DragFolder))
                                   : QVariant(QMetaType(QMetaType::Int));
         for (const QString& id : DraggedContactIds) {
@@ -485,7 +485,7 @@ void MainWindow::leftTreeListDragDrop(QTreeWidgetItem* target)
         }
         DraggedContactIds.clear();
         shelltree::recountFolders(mainADOConnection, leftTreeList);
-        SumBranchCounts();
+        sumBranchCounts();
         tbRefreshGridClick();
         leftTreeList->setCurrentItem(target);
         DragFolder = target;
@@ -506,7 +506,7 @@ void MainWindow::mainDBGridEndDrag()
 
 // ---------------------------------------------------------------- the folder panel
 
-bool MainWindow::FolderPanelShown() const
+bool MainWindow::folderPanelShown() const
 {
     return !spLL->isHidden();
 }
@@ -518,12 +518,12 @@ bool MainWindow::FolderPanelShown() const
 void MainWindow::mmPanelVClick()
 {
     qint64 contact = 0;
-    swallow([&] { contact = GridContactId(); });
+    swallow([&] { contact = gridContactId(); });
     auto* split = qobject_cast<QSplitter*>(spLL->parentWidget());
     QAction* item = menuItem(QStringLiteral("mmPanelV"));
     ToolBarButton* button = toolButton(QStringLiteral("tbButtonLeft"));
     ToolBarButton* cut = toolButton(QStringLiteral("tbCutMainGrid"));
-    if (FolderPanelShown()) {
+    if (folderPanelShown()) {
         TreePanelWidth = spLL->width();
         if (split)
             TreePanelWidth = split->sizes().value(0, TreePanelWidth);
@@ -536,10 +536,10 @@ void MainWindow::mmPanelVClick()
         return;
     }
 
-    const bool filterShown = qryMainGrid->sql().trimmed() != FolderStatement();
+    const bool filterShown = qryMainGrid->sql().trimmed() != folderStatement();
     if (filterShown) {
         qryMainGrid->close();   // the filter's rows are not the folder's
-        qryMainGrid->setSQL(FolderStatement());
+        qryMainGrid->setSQL(folderStatement());
     }
     item->setText(QStringLiteral("Спрятать дерево"));
     button->setToolTip(QStringLiteral("Спрятать дерево"));
@@ -557,17 +557,17 @@ void MainWindow::mmPanelVClick()
             "order by case when l.id_tree = :@focused then 0 else 1 end, l.id_tree limit 1"));
         q.setParam(QStringLiteral("id_contacts"), contact);
         q.setParam(QStringLiteral("id_user"), CurrentUserId);
-        q.setParam(QStringLiteral("focused"), nodeId(FocusedFolder()));
+        q.setParam(QStringLiteral("focused"), nodeId(focusedFolder()));
         q.open();
         if (!q.isEmpty())
             folderId = q.fieldByName(QStringLiteral("id_tree")).toInt();
     });
     if (folderId == 0) {
         tbRefreshGridClick();
-    } else if (filterShown || folderId != nodeId(FocusedFolder())) {
+    } else if (filterShown || folderId != nodeId(focusedFolder())) {
         treeFindContact(folderId);
-        swallow([this] { ShowFolderContacts(); });
-        LocateContact(contact);
+        swallow([this] { showFolderContacts(); });
+        locateContact(contact);
     }
     if (QAction* create = menuItem(QStringLiteral("miNewCont")); create->isVisible())
         create->setEnabled(true);
@@ -580,19 +580,19 @@ void MainWindow::mmPanelVClick()
         split->setSizes({TreePanelWidth, qMax(0, total - TreePanelWidth)});
     }
     if (m_cardLink && m_cardLink->exists()) {
-        if (!GridOpen() || GridRowCount() == 0)
+        if (!gridOpen() || gridRowCount() == 0)
             m_cardLink->close();
         else
             mainDBGridClick();
     }
-    FillCeilPanel();
+    fillCellPanel();
 }
 
 // ---------------------------------------------------------------- the order of folders
 
 // Folders keep their stored order only while the tree is not sorted by name
 // (or by count): the commands that change that order are refused then.
-bool MainWindow::StopTreeMove()
+bool MainWindow::stopTreeMove()
 {
     const QHeaderView* header = leftTreeList->header();
     const int section = header->isSortIndicatorShown() ? header->sortIndicatorSection() : -1;
@@ -605,23 +605,23 @@ bool MainWindow::StopTreeMove()
     return false;
 }
 
-void MainWindow::TopTree()
+void MainWindow::topTree()
 {
-    MoveFolderAmongSiblings(-1);
+    moveFolderAmongSiblings(-1);
 }
 
-void MainWindow::BottomTree()
+void MainWindow::bottomTree()
 {
-    MoveFolderAmongSiblings(1);
+    moveFolderAmongSiblings(1);
 }
 
 // The focused folder changes places with its previous (step -1) or next
 // (step 1) sibling: the siblings are numbered 1, 2, 3... by their stored
 // order (IntSort, then id), then the two swap their numbers, in one
 // transaction.
-void MainWindow::MoveFolderAmongSiblings(int step)
+void MainWindow::moveFolderAmongSiblings(int step)
 {
-    QTreeWidgetItem* node = FocusedFolder();
+    QTreeWidgetItem* node = focusedFolder();
     if (!node)
         return;
     QTreeWidgetItem* parent = node->parent();
@@ -660,5 +660,5 @@ void MainWindow::MoveFolderAmongSiblings(int step)
         tr.commit();
     }
     BusyCursor busy;
-    RefreshTree();
+    refreshTree();
 }

@@ -24,9 +24,9 @@ constexpr int gridColId = 0, gridColCount = 4;
 
 // ---------------------------------------------------------------- columns
 
-void MainWindow::BeginRestructionTable()
+void MainWindow::restructureTable()
 {
-    ReadEditFieldColors();
+    readEditFieldColors();
     db::Query fields(mainADOConnection, QStringLiteral("exec SELECT_FIELDS_USER :@id_user"));
     fields.setParam(QStringLiteral("id_user"), CurrentUserId);
     fields.open();
@@ -120,16 +120,16 @@ void MainWindow::BeginRestructionTable()
     for (const ContactsGridColumn& c : GridColumns)
         captions.insert(c.field.toLower(), c.caption);
     mainGridModel->setCaptions(captions);
-    LoadGridSort();
-    const qint64 current = GridContactId();
-    ApplyGridColumns();
+    loadGridSort();
+    const qint64 current = gridContactId();
+    applyGridColumns();
     if (current > 0)
-        LocateContact(current);
+        locateContact(current);
 }
 
 // The user's columns in their order, widths and visibility; every other
 // column of the result stays hidden.
-void MainWindow::ApplyGridColumns()
+void MainWindow::applyGridColumns()
 {
     const int count = mainGridModel->columnCount();
     if (count == 0)
@@ -138,7 +138,7 @@ void MainWindow::ApplyGridColumns()
     QList<bool> known(count, false);
     // The widths the user set stay; the others are least widths, and the
     // columns widen to their texts.
-    const QStringList userWidths = GridUserWidths();
+    const QStringList userWidths = gridUserWidths();
     for (const ContactsGridColumn& c : GridColumns) {
         const int col = mainGridModel->columnIndex(c.field);
         if (col < 0 || known[col])
@@ -188,38 +188,38 @@ void MainWindow::ApplyGridColumns()
 }
 
 // The columns whose widths the user set, by name.
-QStringList MainWindow::GridUserWidths() const
+QStringList MainWindow::gridUserWidths() const
 {
     if (CurrentUserId <= 0)
         return {};
-    return Registry(GridSortKey()).readString(QStringLiteral("UserWidths")).split(QLatin1Char('\t'), Qt::SkipEmptyParts);
+    return Registry(gridSortKey()).readString(QStringLiteral("UserWidths")).split(QLatin1Char('\t'), Qt::SkipEmptyParts);
 }
 
 // Widths the user typed for fields (in the column dialog) are his, as a
 // width he drags is: the next build of the columns keeps them.
-void MainWindow::MarkGridUserWidths(const QStringList& fields)
+void MainWindow::markGridUserWidths(const QStringList& fields)
 {
     if (CurrentUserId <= 0 || fields.isEmpty())
         return;
-    QStringList userWidths = GridUserWidths();
+    QStringList userWidths = gridUserWidths();
     for (const ContactsGridColumn& c : GridColumns) {
         const QString field = c.field.startsWith(QLatin1Char('#')) ? c.field.mid(1) : c.field;
         if (fields.contains(field, Qt::CaseInsensitive) && !userWidths.contains(c.field, Qt::CaseInsensitive))
             userWidths << c.field;
     }
-    Registry(GridSortKey()).writeString(QStringLiteral("UserWidths"), userWidths.join(QLatin1Char('\t')));
+    Registry(gridSortKey()).writeString(QStringLiteral("UserWidths"), userWidths.join(QLatin1Char('\t')));
 }
 
 // The widths, visibility and order the user gave the columns, kept for the
 // next result.
-void MainWindow::CaptureGridColumns()
+void MainWindow::captureGridColumns()
 {
     if (mainGridModel->columnCount() == 0 || GridColumns.isEmpty())
         return;
     QList<QPair<int, ContactsGridColumn>> placed;
     QList<ContactsGridColumn> missing;
     QStringList userWidths;
-    const QStringList before = GridUserWidths();
+    const QStringList before = gridUserWidths();
     for (ContactsGridColumn c : GridColumns) {
         const int col = mainGridModel->columnIndex(c.field);
         if (col < 0) {
@@ -242,12 +242,12 @@ void MainWindow::CaptureGridColumns()
     // The widths are stored in the database; which of them the user set, by
     // the grid's other settings.
     if (CurrentUserId > 0)
-        Registry(GridSortKey()).writeString(QStringLiteral("UserWidths"), userWidths.join(QLatin1Char('\t')));
+        Registry(gridSortKey()).writeString(QStringLiteral("UserWidths"), userWidths.join(QLatin1Char('\t')));
 }
 
-void MainWindow::SaveMainTable()
+void MainWindow::saveMainTable()
 {
-    CaptureGridColumns();
+    captureGridColumns();
     db::Query q(mainADOConnection, QStringLiteral(
         "update contacts_design set ColumnWidth=:@ColumnWidth, ColumnIndex=:@ColumnIndex, ColumnVisible=:@ColumnVisible "
         "where id_user=:@id_user and lower(field)=lower(:@field)"));
@@ -267,12 +267,12 @@ void MainWindow::SaveMainTable()
 
 // ---------------------------------------------------------------- rows
 
-bool MainWindow::GridOpen() const
+bool MainWindow::gridOpen() const
 {
     return (qryMainGrid && qryMainGrid->isOpen()) || GridPartialLoading;
 }
 
-int MainWindow::GridRowCount() const
+int MainWindow::gridRowCount() const
 {
     if (GridPartialLoading) {
         // Counted when first asked: the first rows are shown before.
@@ -286,19 +286,19 @@ int MainWindow::GridRowCount() const
         }
         return GridTotalRows;
     }
-    return GridOpen() ? qryMainGrid->recordCount() : 0;
+    return gridOpen() ? qryMainGrid->recordCount() : 0;
 }
 
-int MainWindow::GridRowPosition() const
+int MainWindow::gridRowPosition() const
 {
     GridModel* m = mainDBGrid->gridModel();
     return m->displayPosition(m->sourceRow(mainDBGrid->view()->currentIndex()));
 }
 
-bool MainWindow::GridAtLastRow()
+bool MainWindow::gridAtLastRow()
 {
     GridModel* m = mainDBGrid->gridModel();
-    const int pos = GridRowPosition();
+    const int pos = gridRowPosition();
     if (pos < m->displayRowCount() - 1)
         return false;
     // A big folder: the next block, when there is one, holds the next row.
@@ -307,12 +307,12 @@ bool MainWindow::GridAtLastRow()
     return pos >= m->displayRowCount() - 1;
 }
 
-qint64 MainWindow::GridContactId() const
+qint64 MainWindow::gridContactId() const
 {
-    return GridOpen() ? mainGridModel->contactAt(mainDBGrid->currentSourceRow()) : 0;
+    return gridOpen() ? mainGridModel->contactAt(mainDBGrid->currentSourceRow()) : 0;
 }
 
-bool MainWindow::LocateContact(qint64 idContacts)
+bool MainWindow::locateContact(qint64 idContacts)
 {
     int row = mainGridModel->rowOfContact(idContacts);
     // In a big folder the contact may lie in a block not read yet.
@@ -335,13 +335,13 @@ bool MainWindow::LocateContact(qint64 idContacts)
 
 void MainWindow::treeFindLocalContact(qint64 idContacts)
 {
-    if (!GridOpen())
+    if (!gridOpen())
         return;
     mainDBGrid->view()->clearSelection();
-    LocateContact(idContacts);
+    locateContact(idContacts);
 }
 
-void MainWindow::FindIdContacts(qint64 idContacts)
+void MainWindow::findIdContacts(qint64 idContacts)
 {
     if (m_cardLink && m_cardLink->showing() && m_cardLink->shownContact() == idContacts)
         return;
@@ -357,16 +357,16 @@ void MainWindow::FindIdContacts(qint64 idContacts)
     treeFindContact(q.fieldByName(QStringLiteral("id_tree")).toInt());
     treeFindLocalContact(idContacts);
     // The card opens for the grid's row only when that row is the contact.
-    if (GridContactId() != idContacts)
+    if (gridContactId() != idContacts)
         return;
     mainDBGridDblClick();
     mainDBGrid->setFocus();
 }
 
-int MainWindow::StepGridRow(int step)
+int MainWindow::stepGridRow(int step)
 {
     GridModel* m = mainDBGrid->gridModel();
-    if (step > 0 && GridRowPosition() + step >= m->displayRowCount() && m->canFetchMore(QModelIndex()))
+    if (step > 0 && gridRowPosition() + step >= m->displayRowCount() && m->canFetchMore(QModelIndex()))
         m->fetchMore(QModelIndex());
     const int n = m->displayRowCount();
     if (n == 0)
@@ -377,11 +377,11 @@ int MainWindow::StepGridRow(int step)
     if (next < 0 || next >= n)
         return 0;
     mainDBGrid->setCurrentSourceRow(m->sourceRowAt(next));
-    FillCeilPanel();
-    return int(GridContactId());
+    fillCellPanel();
+    return int(gridContactId());
 }
 
-void MainWindow::CountRecordInTable()
+void MainWindow::readBigBranchLimit()
 {
     db::Query q(mainADOConnection, QStringLiteral("select * from UserCountRecordBigTable where id_user=:@id_user"));
     q.setParam(QStringLiteral("id_user"), CurrentUserId);
@@ -394,17 +394,17 @@ void MainWindow::CountRecordInTable()
     });
 }
 
-// The loading mode follows the folder and the user's limit: OpenPartialGrid
+// The loading mode follows the folder and the user's limit: openPartialGrid
 // chose it when the folder was loaded; a limit changed since reads the
 // folder again when it puts the folder over the limit, and reads the rest
 // when it no longer does.
-void MainWindow::SetGridLoadingMode()
+void MainWindow::setGridLoadingMode()
 {
-    const int limit = ReadWholeLimit();
+    const int limit = readWholeLimit();
     if (!GridPartialLoading) {
-        if (qryMainGrid->isOpen() && qryMainGrid->sql().trimmed() == FolderStatement()
+        if (qryMainGrid->isOpen() && qryMainGrid->sql().trimmed() == folderStatement()
             && qryMainGrid->recordCount() > limit)
-            Reopen();
+            reopenList();
         return;
     }
     if (GridTotalRows >= 0 && GridTotalRows <= limit)
@@ -415,7 +415,7 @@ void MainWindow::SetGridLoadingMode()
 // big folders, or else the program's own (the value "OnDemandAbove" of
 // "ReopenMainTable" in the settings, 5,000 when missing), so that a folder of
 // any size shows its first rows at once.
-int MainWindow::ReadWholeLimit() const
+int MainWindow::readWholeLimit() const
 {
     if (BigBranchLimit >= 0)
         return BigBranchLimit;
@@ -424,7 +424,7 @@ int MainWindow::ReadWholeLimit() const
     return ok && own >= 0 ? own : kReadWholeLimit;
 }
 
-// A folder with more contacts than ReadWholeLimit() is read as the grid
+// A folder with more contacts than readWholeLimit() is read as the grid
 // needs its rows: a cursor over the folder's rows, in the user's sort (by
 // contact number unless the user sorts), read block by block as the user
 // scrolls, sorts or searches. The grid holds only the blocks it used last
@@ -439,10 +439,10 @@ int MainWindow::ReadWholeLimit() const
 // The cursor is declared WITH HOLD (db::HeldCursor): its transaction ends
 // right after the first block, so it holds no lock on Contacts while the
 // folder is shown - users add contact fields (ALTER TABLE) at any time.
-bool MainWindow::OpenPartialGrid(int idTree)
+bool MainWindow::openPartialGrid(int idTree)
 {
-    ClosePartialGrid();
-    const int limit = ReadWholeLimit();
+    closePartialGrid();
+    const int limit = readWholeLimit();
     // Over the limit: the folder has at least one contact more (counting
     // stops there).
     db::Query over(mainADOConnection, QStringLiteral(
@@ -484,7 +484,7 @@ bool MainWindow::OpenPartialGrid(int idTree)
         gridCursorConn->exec(QStringLiteral("SET jit = off"));
         // The CRM user of the program's connection: the rights keyed on the
         // session show the same contacts here.
-        InitWorkerSession(*gridCursorConn);
+        initWorkerSession(*gridCursorConn);
         gridCursor = std::make_unique<db::HeldCursor>(*gridCursorConn);
     }
     const int block = qBound(100, limit, 1000);
@@ -497,7 +497,7 @@ bool MainWindow::OpenPartialGrid(int idTree)
         // A stored sort column that is no longer there: by contact number.
         logDbError(lcShell(), e, Q_FUNC_INFO);
         GridSortNames.clear();
-        return OpenPartialGrid(idTree);
+        return openPartialGrid(idTree);
     }
     GridPartialLoading = true;
     GridTotalRows = -1;
@@ -512,7 +512,7 @@ bool MainWindow::OpenPartialGrid(int idTree)
 // text in `column` starts with `text`; the grid then reads only that row's
 // block. The server compares the text the grid shows (numbers and dates as
 // the program writes them), as the grid's own search does among rows read.
-int MainWindow::FindGridRow(int column, const QString& text, int from)
+int MainWindow::findGridRow(int column, const QString& text, int from)
 {
     if (!GridPartialLoading || !mainGridModel->result() || column < 0 || column >= mainGridModel->columnCount())
         return GridView::kSearchHere;
@@ -540,15 +540,15 @@ int MainWindow::FindGridRow(int column, const QString& text, int from)
 
 // A jump to the end of a big folder reads the last block alone: the count
 // of the folder's rows (the one under the grid) tells where it starts.
-bool MainWindow::ReachGridEnd()
+bool MainWindow::reachGridEnd()
 {
     if (!GridPartialLoading || !mainGridModel->result())
         return false;
-    const int rows = GridRowCount();
+    const int rows = gridRowCount();
     return rows > 0 && mainGridModel->reachRow(rows - 1);
 }
 
-void MainWindow::ClosePartialGrid()
+void MainWindow::closePartialGrid()
 {
     if (!GridPartialLoading)
         return;
@@ -558,12 +558,12 @@ void MainWindow::ClosePartialGrid()
         swallow([this] { gridCursor->close(); });
 }
 
-void MainWindow::ShowFolderContacts()
+void MainWindow::showFolderContacts()
 {
-    QTreeWidgetItem* node = FocusedFolder();
+    QTreeWidgetItem* node = focusedFolder();
     if (!node)
         return;
-    if (GridOpen() && qryMainGrid->sql().trimmed() == FolderStatement()
+    if (gridOpen() && qryMainGrid->sql().trimmed() == folderStatement()
         && qryMainGrid->paramValue(QStringLiteral("id_tree")).toInt() == node->text(gridColId).toInt())
         return;   // the focus change has loaded it already
     leftTreeListChangeNode(node);
@@ -571,47 +571,47 @@ void MainWindow::ShowFolderContacts()
 
 // Opens the grid's statement, or the cursor of a big folder, and shows the
 // rows in the user's sort and grouping.
-void MainWindow::OpenGridRows(bool reopen)
+void MainWindow::openGridRows(bool reopen)
 {
-    CaptureGridColumns();
+    captureGridColumns();
     GridModel* gm = mainDBGrid->gridModel();
     gm->beginUpdate();
     try {
         if (reopen) {
-            ClosePartialGrid();
+            closePartialGrid();
             qryMainGrid->close();
-            const bool folder = qryMainGrid->sql().trimmed() == FolderStatement();
-            if (!folder || !OpenPartialGrid(qryMainGrid->paramValue(QStringLiteral("id_tree")).toInt()))
+            const bool folder = qryMainGrid->sql().trimmed() == folderStatement();
+            if (!folder || !openPartialGrid(qryMainGrid->paramValue(QStringLiteral("id_tree")).toInt()))
                 qryMainGrid->open();
         }
         if (!GridPartialLoading)
             mainGridModel->setResultByNumber(qryMainGrid->isOpen() ? qryMainGrid->result() : nullptr);
-        ApplyGridSort();
+        applyGridSort();
     } catch (...) {
         // What could not be read is not shown.
         if (reopen && !GridPartialLoading)
             mainGridModel->setResult(nullptr);
         gm->endUpdate();
-        ApplyGridColumns();
+        applyGridColumns();
         throw;
     }
     gm->endUpdate();
-    ApplyGridColumns();
-    ListenForColleagues();
+    applyGridColumns();
+    listenForColleagues();
 }
 
-void MainWindow::ListenForColleagues()
+void MainWindow::listenForColleagues()
 {
     ColleagueChanges* changes = ColleagueChanges::of(mainADOConnection, this);
     if (HearsColleagues)
         return;
     HearsColleagues = true;
     connect(changes, &ColleagueChanges::contactsChanged, this, [this](const QSet<qint64>& ids) {
-        swallow([&] { ShowColleaguesChanges(ids); });
+        swallow([&] { showColleaguesChanges(ids); });
     });
 }
 
-void MainWindow::ShowColleaguesChanges(const QSet<qint64>& contactIds)
+void MainWindow::showColleaguesChanges(const QSet<qint64>& contactIds)
 {
     // Only the rows the grid has read so far are read again.
     QStringList shown;
@@ -638,24 +638,24 @@ void MainWindow::ShowColleaguesChanges(const QSet<qint64>& contactIds)
                 mainGridModel->setValue(row, column, rows->value(r, c));
         }
     }
-    if (GridContactId() > 0 && contactIds.contains(GridContactId()))
-        swallow([this] { FillCeilPanel(); });
+    if (gridContactId() > 0 && contactIds.contains(gridContactId()))
+        swallow([this] { fillCellPanel(); });
 }
 
-void MainWindow::LoadFolder(QTreeWidgetItem* node)
+void MainWindow::loadFolder(QTreeWidgetItem* node)
 {
     qryMainGrid->close();
-    qryMainGrid->setSQL(FolderStatement());
+    qryMainGrid->setSQL(folderStatement());
     qryMainGrid->setParam(QStringLiteral("id_tree"), node->text(gridColId).toInt());
     qryMainGrid->setParam(QStringLiteral("id_user"), CurrentUserId);
-    OpenGridRows(true);
-    SetGridLoadingMode();
+    openGridRows(true);
+    setGridLoadingMode();
     if (!StartupGridHold && mainDBGrid->gridModel()->displayRowCount() > 0)
         mainDBGrid->setCurrentSourceRow(mainDBGrid->gridModel()->sourceRowAt(0));
-    swallow([this] { FillCeilPanel(); });
-    if (m_cardLink && m_cardLink->exists() && GridOpen()) {
+    swallow([this] { fillCellPanel(); });
+    if (m_cardLink && m_cardLink->exists() && gridOpen()) {
         const bool showing = m_cardLink && m_cardLink->showing();
-        if (GridRowCount() == 0) {
+        if (gridRowCount() == 0) {
             if (showing)
                 m_cardLink->close();
         } else if (showing) {
@@ -665,9 +665,9 @@ void MainWindow::LoadFolder(QTreeWidgetItem* node)
 }
 
 // Sets the grid's rows and keeps the user's columns.
-void MainWindow::TakeGridResult()
+void MainWindow::takeGridResult()
 {
-    OpenGridRows(false);
+    openGridRows(false);
 }
 
 void MainWindow::tbRefreshGridClick()
@@ -675,29 +675,29 @@ void MainWindow::tbRefreshGridClick()
     const QSignalBlocker block(mainDBGrid);
     qint64 current = 0, top = 0;
     int currentPosition = -1;
-    swallow([&] { current = GridContactId(); });
-    swallow([&] { currentPosition = GridRowPosition(); });
+    swallow([&] { current = gridContactId(); });
+    swallow([&] { currentPosition = gridRowPosition(); });
     swallow([&] {
         const QModelIndex first = mainDBGrid->view()->indexAt(QPoint(1, 1));
         top = mainGridModel->contactAt(mainDBGrid->gridModel()->sourceRow(first));
     });
 
-    if (qryMainGrid->sql().trimmed() == FolderStatement()) {
-        QTreeWidgetItem* folder = FocusedFolder();
+    if (qryMainGrid->sql().trimmed() == folderStatement()) {
+        QTreeWidgetItem* folder = focusedFolder();
         qryMainGrid->setParam(QStringLiteral("id_tree"), folder ? folder->text(gridColId).toInt() : 0);
         qryMainGrid->setParam(QStringLiteral("id_user"), CurrentUserId);
-        swallow([&] { OpenGridRows(true); });
+        swallow([&] { openGridRows(true); });
         // A folder with folders under it counts its branch, not the rows
         // the grid shows of it alone.
-        if (GridOpen() && folder && folder->childCount() == 0) {
-            folder->setText(gridColCount, QString::number(GridRowCount()));
-            SumBranchCountsUp(folder);
+        if (gridOpen() && folder && folder->childCount() == 0) {
+            folder->setText(gridColCount, QString::number(gridRowCount()));
+            sumBranchCountsUp(folder);
         }
     } else {
         qryMainGrid->setSQL(QStringLiteral("exec SELECT_CONTACTS_REFRESHFILTER :@id_filters, :@id_user"));
         qryMainGrid->setParam(QStringLiteral("id_filters"), ActiveFilterId);
         qryMainGrid->setParam(QStringLiteral("id_user"), CurrentUserId);
-        swallow([&] { OpenGridRows(true); });
+        swallow([&] { openGridRows(true); });
     }
 
     swallow([&] {
@@ -705,7 +705,7 @@ void MainWindow::tbRefreshGridClick()
         const int topRow = mainGridModel->rowOfContact(top);
         if (topRow >= 0)
             mainDBGrid->view()->scrollTo(m->indexForSourceRow(topRow), QAbstractItemView::PositionAtTop);
-        if (current > 0 && LocateContact(current))
+        if (current > 0 && locateContact(current))
             return;
         if (m->displayRowCount() > 0) {
             // The contact is gone: its neighbour (the row now in its place,
@@ -716,23 +716,23 @@ void MainWindow::tbRefreshGridClick()
     mainDBGrid->view()->viewport()->update();
 }
 
-void MainWindow::Reopen()
+void MainWindow::reopenList()
 {
-    const qint64 current = GridContactId();
-    OpenGridRows(true);
-    LocateContact(current);
+    const qint64 current = gridContactId();
+    openGridRows(true);
+    locateContact(current);
 }
 
 // ---------------------------------------------------------------- the user's sort and grouping
 
-QString MainWindow::GridSortKey() const
+QString MainWindow::gridSortKey() const
 {
     return QStringLiteral("MainGridLayout/%1/%2").arg(mainADOConnection.databaseName()).arg(CurrentUserId);
 }
 
-void MainWindow::LoadGridSort()
+void MainWindow::loadGridSort()
 {
-    Registry reg(GridSortKey());
+    Registry reg(gridSortKey());
     if (!reg.valueExists(QStringLiteral("Sort")))
         return;
     GridSortNames.clear();
@@ -746,7 +746,7 @@ void MainWindow::LoadGridSort()
 
 // The sort and grouping the user gave the grid, by column name, kept for the
 // next result and the next session.
-void MainWindow::CaptureGridSort()
+void MainWindow::captureGridSort()
 {
     if (mainGridModel->columnCount() == 0)
         return;
@@ -758,7 +758,7 @@ void MainWindow::CaptureGridSort()
     for (int c : m->grouping())
         groups << mainDBGrid->columnName(c);
     if (sort == GridSortNames && groups == GridGroupNames && CurrentUserId > 0
-        && Registry(GridSortKey()).valueExists(QStringLiteral("Sort")))
+        && Registry(gridSortKey()).valueExists(QStringLiteral("Sort")))
         return;
     GridSortNames = sort;
     GridGroupNames = groups;
@@ -767,12 +767,12 @@ void MainWindow::CaptureGridSort()
     QStringList items;
     for (const auto& [column, descending] : sort)
         items << column + QLatin1Char('|') + (descending ? QLatin1Char('1') : QLatin1Char('0'));
-    Registry reg(GridSortKey());
+    Registry reg(gridSortKey());
     reg.writeString(QStringLiteral("Sort"), items.join(QLatin1Char('\t')));
     reg.writeString(QStringLiteral("Groups"), groups.join(QLatin1Char('\t')));
 }
 
-void MainWindow::ApplyGridSort()
+void MainWindow::applyGridSort()
 {
     if (mainGridModel->columnCount() == 0)
         return;
@@ -798,17 +798,17 @@ void MainWindow::ApplyGridSort()
 }
 
 // The user sorted the grid: a big folder is read again in the new order.
-void MainWindow::GridSortingChanged()
+void MainWindow::gridSortingChanged()
 {
     if (ApplyingGridSort)
         return;
-    CaptureGridSort();
+    captureGridSort();
     if (!GridPartialLoading)
         return;
     // The current contact stays current when it is among the rows read in
     // the new order; it is not searched for in the rest.
-    const qint64 current = GridContactId();
-    swallow([this] { OpenGridRows(true); });
+    const qint64 current = gridContactId();
+    swallow([this] { openGridRows(true); });
     GridModel* m = mainDBGrid->gridModel();
     const int row = mainGridModel->rowOfContact(current);
     if (row >= 0)
@@ -817,31 +817,31 @@ void MainWindow::GridSortingChanged()
         mainDBGrid->setCurrentSourceRow(m->sourceRowAt(0));
 }
 
-void MainWindow::RestoreGridSort(const QString& column, bool descending)
+void MainWindow::restoreGridSort(const QString& column, bool descending)
 {
     const int col = mainDBGrid->columnByName(column);
     if (col >= 0)
         mainDBGrid->gridModel()->sortByColumn(col, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
-void MainWindow::ShowCurrentGridRow()
+void MainWindow::showCurrentGridRow()
 {
     const QModelIndex idx = mainDBGrid->view()->currentIndex();
     if (idx.isValid())
         mainDBGrid->view()->scrollTo(idx);
 }
 
-void MainWindow::FillCeilPanel()
+void MainWindow::fillCellPanel()
 {
     QString text;
     try {
         const int row = mainDBGrid->currentSourceRow();
-        if (GridOpen() && mainDBGrid->gridModel()->displayRowCount() > 0 && row >= 0) {
+        if (gridOpen() && mainDBGrid->gridModel()->displayRowCount() > 0 && row >= 0) {
             const int column = mainDBGrid->focusedColumn();
             if (column >= 0)
                 text = datecodec::displayText(mainGridModel->index(row, column).data());
-            if (qryMainGrid->sql().trimmed() != FolderStatement())
-                text += QStringLiteral("\tкол.=") + QString::number(GridRowCount());
+            if (qryMainGrid->sql().trimmed() != folderStatement())
+                text += QStringLiteral("\tкол.=") + QString::number(gridRowCount());
         }
     } catch (const std::exception& err) {
         qCWarning(lcShell) << Q_FUNC_INFO << err.what();
@@ -854,7 +854,7 @@ void MainWindow::tMainGriedIntervalTimer()
 {
     if (m_cardLink && m_cardLink->showing() && funcActivePageName() == QLatin1String("tabsheetContactsAdditionalSub"))
         return;
-    if (!GridOpen() || GridRowCount() == 0)
+    if (!gridOpen() || gridRowCount() == 0)
         return;
     if (mainDBGrid->selectedSourceRows().size() > 1)
         return;

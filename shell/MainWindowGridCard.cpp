@@ -24,11 +24,11 @@ bool MainWindow::boolFuncReadOnly()
 {
     bool result = false;
     if (!spLL->isHidden()) {
-        if (QTreeWidgetItem* folder = FocusedFolder())
+        if (QTreeWidgetItem* folder = focusedFolder())
             result = folder->text(cardColReadOnly) == QLatin1String("1");
     } else {
-        const qint64 id = GridContactId();
-        if (!GridOpen() || id <= 0)
+        const qint64 id = gridContactId();
+        if (!gridOpen() || id <= 0)
             return false;
         // Read-only marks of an administrator's roles bind him nowhere,
         // in the database as here.
@@ -45,8 +45,8 @@ bool MainWindow::boolFuncReadOnly()
             return false;
         result = q.fieldByName(QStringLiteral("Res")).toInt() == 1;
     }
-    if (GridOpen() && m_cardLink) {
-        const int answer = m_cardLink->readOnlyScriptAnswer(int(GridContactId()));
+    if (gridOpen() && m_cardLink) {
+        const int answer = m_cardLink->readOnlyScriptAnswer(int(gridContactId()));
         if (answer == 1)
             result = true;
         else if (answer == 0)
@@ -62,31 +62,31 @@ void MainWindow::myShowContacts()
     if (auto* drag = leftToolBar->findChild<QAction*>(QStringLiteral("tbDragDrop")))
         drag->setChecked(false);
     TreeDragOff = true;
-    const int id = int(GridContactId());
+    const int id = int(gridContactId());
     if (id <= 0)
         return;
     if (m_cardLink)
         m_cardLink->setCurrentContact(id);
-    LocateContact(id);
-    FillCeilPanel();
+    locateContact(id);
+    fillCellPanel();
     if (m_cardLink)
         m_cardLink->show(id);
 }
 
 void MainWindow::mainDBGridDblClick()
 {
-    if (GridOpen() && m_cardLink)
-        m_cardLink->setCurrentContact(int(GridContactId()));
-    if (BigBranchLimit >= 0 && GridRowCount() > BigBranchLimit && !NoBigBranchWarning && ShowBigBranchWarning)
+    if (gridOpen() && m_cardLink)
+        m_cardLink->setCurrentContact(int(gridContactId()));
+    if (BigBranchLimit >= 0 && gridRowCount() > BigBranchLimit && !NoBigBranchWarning && ShowBigBranchWarning)
         ShowBigBranchWarning(QStringLiteral("Предупреждение.\r\n\r\nКоличество контактов в этой ветке ")
-                             + QString::number(GridRowCount()) + QStringLiteral(". ")
+                             + QString::number(gridRowCount()) + QStringLiteral(". ")
                              + QStringLiteral("Для ускорения работы программы желательно сократить число контактов в ветке."));
     swallow([this] { myShowContacts(); });
 }
 
 void MainWindow::miShowContactsClick()
 {
-    if (!GridOpen() || GridRowCount() == 0) {
+    if (!gridOpen() || gridRowCount() == 0) {
         shared::showMessage(QStringLiteral("Не выбран контакт: в таблице контактов нет ни одной строки."));
         return;
     }
@@ -97,10 +97,10 @@ void MainWindow::miShowContactsClick()
     myShowContacts();
 }
 
-void MainWindow::FirstContactsFormShow()
+void MainWindow::firstContactsFormShow()
 {
     StartupCardShow = true;
-    if (!GridOpen())
+    if (!gridOpen())
         return;
     db::Query q(mainADOConnection, QStringLiteral(
         "select intID_Contacts from position_forms where id_user=:@id_user and FormName=:@formname"));
@@ -108,35 +108,35 @@ void MainWindow::FirstContactsFormShow()
     q.setParam(QStringLiteral("formname"), QStringLiteral("frmContacts"));
     q.open();
     if (!q.isEmpty())
-        LocateContact(q.fieldByName(QStringLiteral("intID_Contacts")).toLongLong());
-    if (GridContactId() > 0)
+        locateContact(q.fieldByName(QStringLiteral("intID_Contacts")).toLongLong());
+    if (gridContactId() > 0)
         mainDBGridDblClick();
 }
 
 void MainWindow::miNewContClick()
 {
-    QTreeWidgetItem* folder = FocusedFolder();
+    QTreeWidgetItem* folder = focusedFolder();
     if (spLL->isHidden() && !folder) {
         shared::showMessage(QStringLiteral("Не выбрана ветка для создаваемого контакта."));
         return;
     }
     if (!leftTreeList->isHidden() && folder && folder->text(cardColDen) == QLatin1String("0")) {
         shared::showMessage(QStringLiteral("Данная ветка для Вас закрыта."));
-        Abort();
+        abortSilently();
     }
-    CreateNewContacts2();
+    createContactInFolder();
 }
 
-void MainWindow::CreateNewContacts2()
+void MainWindow::createContactInFolder()
 {
-    QTreeWidgetItem* folder = FocusedFolder();
+    QTreeWidgetItem* folder = focusedFolder();
     if (!folder) {
         shared::showMessage(QStringLiteral("Не выбрана ветка для создаваемого контакта."));
         return;
     }
     if (!folder->parent()) {
         shared::showMessage(QStringLiteral("К верхнему уровню привязывать контакт нельзя."));
-        Abort();
+        abortSilently();
     }
     if (folder->childCount() > 0) {
         shared::showMessage(QStringLiteral("Контакт создается только для оконечных веток."));
@@ -147,7 +147,7 @@ void MainWindow::CreateNewContacts2()
     const session::ModuleSwitches& modules = session::refreshModuleSwitches();
     const bool ask = !modules.single() || modules.workflow;
     if (ask
-        && ShowMessageDlg(QStringLiteral("Применить к создаваемой карточке стандартное прохождение контакта, через схему "
+        && askUser(QStringLiteral("Применить к создаваемой карточке стандартное прохождение контакта, через схему "
                                          "\"Состояния и Задачи\"?"),
                           mtConfirmation, mbOK | mbCancel, QStringLiteral("Состояния и Задачи"))
                == mrOk)
@@ -188,13 +188,13 @@ void MainWindow::CreateNewContacts2()
     if (m_cardLink)
         m_cardLink->setCurrentContact(id);
     LastCreatedContactId = id;
-    DoScriptOpenCard(QStringLiteral("CreateNewCard"));
+    doScriptOpenCard(QStringLiteral("CreateNewCard"));
     db::Query shb(mainADOConnection, QStringLiteral("exec Insert_Contacts_SHB :@id_contacts, :@id_user"));
     shb.setParam(QStringLiteral("id_contacts"), id);
     shb.setParam(QStringLiteral("id_user"), CurrentUserId);
     shb.execSQL();
     tbRefreshGridClick();
-    if (GridRowCount() > 0 && LocateContact(id))
+    if (gridRowCount() > 0 && locateContact(id))
         mainDBGrid->view()->selectionModel()->select(mainDBGrid->view()->currentIndex(),
                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     myShowContacts();
@@ -202,7 +202,7 @@ void MainWindow::CreateNewContacts2()
         DMFunction->ControlContactId = id;
 }
 
-void MainWindow::DoScriptOpenCard(const QString& event)
+void MainWindow::doScriptOpenCard(const QString& event)
 {
     swallow([&] {
         const cardscript::EventScript script = cardscript::find(mainADOConnection, event);
@@ -220,12 +220,12 @@ QString MainWindow::funcActivePageName() const
     return QString();
 }
 
-void MainWindow::OrderFieldClick()
+void MainWindow::orderFieldClick()
 {
-    OpenWindowLater("GridColumnsWindow");
+    openWindowLater("GridColumnsWindow");
 }
 
 void MainWindow::mmReopenContactsClick()
 {
-    OpenWindowLater("GridRefreshSettingsDialog");
+    openWindowLater("GridRefreshSettingsDialog");
 }

@@ -96,7 +96,7 @@ void MainWindow::buildWorkspace(QWidget* left, QWidget* right)
         QStyle::SP_MessageBoxCritical, QStyle::SP_FileDialogInfoView,
     };
     for (QStyle::StandardPixmap p : pictures)
-        ImageListTree->Add(gridStandardIcon(p));
+        ImageListTree->add(gridStandardIcon(p));
     leftTreeList->setImages(ImageListTree);
     leftTreeList->setImageIndexFn([this](const QTreeWidgetItem* node, bool) { return leftTreeListGetImageIndex(node); });
     leftTreeList->setCompareFn([this](const QTreeWidgetItem* a, const QTreeWidgetItem* b, int column) {
@@ -117,9 +117,9 @@ void MainWindow::buildWorkspace(QWidget* left, QWidget* right)
     };
     const TreeCommand commands[] = {
         {"ToolButton1", "Обновить дерево", "imRT", "Обновить дерево", nullptr},
-        {"btnAddChild", "Добавление ветки на уровень ниже", "imAddVT", "Добавить ветку", &MainWindow::AddVetkaTree},
+        {"btnAddChild", "Добавление ветки на уровень ниже", "imAddVT", "Добавить ветку", &MainWindow::addTreeFolder},
         {"btnDelete", "Удалить ветку", "DeleteTree", "Удалить ветку", nullptr},
-        {"btnCopy", "Переименовать ветку", "miEditTree", "Переименовать ветку", &MainWindow::EditTree},
+        {"btnCopy", "Переименовать ветку", "miEditTree", "Переименовать ветку", &MainWindow::editTree},
         {"btnFullCollapse", "Свернуть все", "imFullCollapse", "Свернуть все", nullptr},
         {"btnFullExpand", "Раскрыть все", "imFullExpand", "Раскрыть все", nullptr},
     };
@@ -137,7 +137,7 @@ void MainWindow::buildWorkspace(QWidget* left, QWidget* right)
             run = [this] {
                 QApplication::setOverrideCursor(Qt::WaitCursor);
                 try {
-                    RefreshTree();
+                    refreshTree();
                 } catch (...) {
                     QApplication::restoreOverrideCursor();
                     throw;
@@ -145,7 +145,7 @@ void MainWindow::buildWorkspace(QWidget* left, QWidget* right)
                 QApplication::restoreOverrideCursor();
             };
         } else if (name == QLatin1String("btnDelete")) {
-            run = [this] { swallow([this] { DeleteTreeNodes(FocusedFolder()); }); };
+            run = [this] { swallow([this] { deleteTreeNodes(focusedFolder()); }); };
         } else if (name == QLatin1String("btnFullCollapse")) {
             run = [this] { leftTreeList->collapseAll(); };
         } else {
@@ -230,7 +230,7 @@ void MainWindow::buildWorkspace(QWidget* left, QWidget* right)
     onTriggered(del, this, &MainWindow::pmColorDeleteClick);
     onTriggered(object, this, &MainWindow::pmObjectClick);
 
-    qryMainGrid = std::make_unique<db::Query>(mainADOConnection, FolderStatement());
+    qryMainGrid = std::make_unique<db::Query>(mainADOConnection, folderStatement());
     qryAccTree = std::make_unique<db::Query>(
         mainADOConnection, QStringLiteral("select max(cast(Edit_Tree as int)) as ACCESS from tUserTree where id_role in "
                                           "(select id_role from tuserRole where id_user=:@id_user)"));
@@ -252,7 +252,7 @@ void MainWindow::connectWorkspace()
             // Ctrl takes the sort away: the folders show in their stored order.
             m_treeSortColumn = -1;
             leftTreeList->header()->setSortIndicator(-1, Qt::AscendingOrder);
-            swallow([this] { RefreshTree(); });
+            swallow([this] { refreshTree(); });
             return;
         }
         const Qt::SortOrder order = m_treeSortColumn == column && leftTreeList->header()->sortIndicatorOrder() == Qt::AscendingOrder
@@ -263,7 +263,7 @@ void MainWindow::connectWorkspace()
         leftTreeList->header()->setSortIndicator(column, order);
     });
     leftTreeList->viewport()->installEventFilter(this);
-    connect(TimerTree, &QTimer::timeout, this, &MainWindow::TimerTreeTimer);
+    connect(TimerTree, &QTimer::timeout, this, &MainWindow::showFolderHint);
     TimerTree->stop();
 
     connect(tMainGriedInterval, &QTimer::timeout, this, &MainWindow::tMainGriedIntervalTimer);
@@ -274,31 +274,31 @@ void MainWindow::connectWorkspace()
     // The line under the grid follows the focused cell, whether a click, a
     // key or the program moved it.
     connect(mainDBGrid->view()->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { swallow([this] { FillCeilPanel(); }); });
-    connect(mainDBGrid->gridModel(), &GridModel::sortingChanged, this, &MainWindow::GridSortingChanged);
+            [this] { swallow([this] { fillCellPanel(); }); });
+    connect(mainDBGrid->gridModel(), &GridModel::sortingChanged, this, &MainWindow::gridSortingChanged);
     connect(mainDBGrid->gridModel(), &GridModel::rowsRebuilt, this, [this] {
         if (!ApplyingGridSort)
-            CaptureGridSort();
+            captureGridSort();
     });
     onTriggered(menuItem(QStringLiteral("mmPanelV")), this, &MainWindow::mmPanelVClick);
     view->installEventFilter(this);
     view->viewport()->installEventFilter(this);
     view->setDragEnabled(true);
     mainDBGrid->setCellStyleHook([this](GridView::CellStyle& cell) { mainDBGridCustomDrawCell(cell); });
-    mainDBGrid->setRowFinder([this](int column, const QString& text, int from) { return FindGridRow(column, text, from); });
-    mainDBGrid->setEndReacher([this] { return ReachGridEnd(); });
+    mainDBGrid->setRowFinder([this](int column, const QString& text, int from) { return findGridRow(column, text, from); });
+    mainDBGrid->setEndReacher([this] { return reachGridEnd(); });
 
     connect(pmMainGrid, &QMenu::aboutToShow, this, &MainWindow::pmMainGridPopup);
     onTriggered(menuItem(QStringLiteral("miShowContacts")), this, &MainWindow::miShowContactsClick);
     onTriggered(menuItem(QStringLiteral("miNewCont")), this, &MainWindow::miNewContClick);
     onTriggered(menuItem(QStringLiteral("mmReopenContacts")), this, &MainWindow::mmReopenContactsClick);
-    onTriggered(menuItem(QStringLiteral("miOpderClick")), this, &MainWindow::OrderFieldClick);
+    onTriggered(menuItem(QStringLiteral("miOpderClick")), this, &MainWindow::orderFieldClick);
     onTriggered(menuItem(QStringLiteral("mmScrollMainTable")), this, &MainWindow::mmScrollMainTableClick);
     onTriggered(menuItem(QStringLiteral("mmScrollBar")), this, &MainWindow::mmScrollBarClick);
     if (QMenu* cont = menuItem(QStringLiteral("miCont"))->menu())
         connect(cont, &QMenu::aboutToShow, this, &MainWindow::miContClick);
-    ConnectMoveCommands();
-    ConnectFilterCommands();
+    connectMoveCommands();
+    connectFilterCommands();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -402,11 +402,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 void MainWindow::mainDBGridClick()
 {
     swallow([this] {
-        if (GridOpen() && m_cardLink)
-            m_cardLink->setCurrentContact(int(GridContactId()));
+        if (gridOpen() && m_cardLink)
+            m_cardLink->setCurrentContact(int(gridContactId()));
     });
     if (m_cardLink && m_cardLink->showing()) {
-        const int id = int(GridContactId());
+        const int id = int(gridContactId());
         if (id > 0)
             swallow([&] { m_cardLink->refill(id); });
     }
@@ -416,7 +416,7 @@ void MainWindow::mainDBGridClick()
 
 void MainWindow::mainDBGridKeyUp(int key)
 {
-    FillCeilPanel();
+    fillCellPanel();
     if (m_cardLink && m_cardLink->exists() && (key == Qt::Key_Up || key == Qt::Key_Down))
         mainDBGridClick();
 }
@@ -426,7 +426,7 @@ void MainWindow::mainDBGridKeyDown(int key)
 {
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return;
-    if (!GridOpen() || GridContactId() <= 0)
+    if (!gridOpen() || gridContactId() <= 0)
         return;
     swallow([this] { mainDBGridDblClick(); });
 }
@@ -438,7 +438,7 @@ void MainWindow::mainDBGridChangeNode()
     if (!CardJustDeactivated && !GridInputActive)
         return;
     CardJustDeactivated = false;
-    const int id = int(GridContactId());
+    const int id = int(gridContactId());
     if (m_cardLink && m_cardLink->showing() && id > 0)
         swallow([&] { m_cardLink->refill(id); });
 }
@@ -447,16 +447,16 @@ void MainWindow::mainDBGridChangeNode()
 // result, when no folder is focused).
 void MainWindow::mainDBGridMouseDown()
 {
-    QTreeWidgetItem* folder = FocusedFolder();
+    QTreeWidgetItem* folder = focusedFolder();
     const bool allowed = !folder || (folder->text(viewColDen) == QLatin1String("1")
                                      && folder->text(viewColReadOnly) != QLatin1String("1"));
     mainDBGrid->view()->setDragEnabled(allowed);
-    FillCeilPanel();
+    fillCellPanel();
 }
 
 // ---------------------------------------------------------------- drawing and colour marks
 
-void MainWindow::ReadEditFieldColors()
+void MainWindow::readEditFieldColors()
 {
     Registry reg(QStringLiteral("frmEditFields"));
     RowColorBegin = rowColor(reg.readString(QStringLiteral("beBegin")));
@@ -496,7 +496,7 @@ void MainWindow::mainDBGridCustomDrawCell(GridView::CellStyle& cell) const
         cell.background = colorcodec::fromBgr(9064706);
 }
 
-void MainWindow::SetColorMarks(const QString& color)
+void MainWindow::setColorMarks(const QString& color)
 {
     db::Query q(mainADOConnection, QStringLiteral("exec InsertUserColor :@id_contacts, :@Color"));
     for (int row : mainDBGrid->selectedSourceRows()) {
@@ -511,25 +511,25 @@ void MainWindow::SetColorMarks(const QString& color)
 
 void MainWindow::pnColorInsClick()
 {
-    if (!GridOpen())
+    if (!gridOpen())
         return;
     const QColor c = QColorDialog::getColor(Qt::white, this);
     if (!c.isValid())
         return;
-    SetColorMarks(QString::number(colorcodec::toBgr(c)));
+    setColorMarks(QString::number(colorcodec::toBgr(c)));
 }
 
 void MainWindow::pmColorDeleteClick()
 {
-    if (!GridOpen())
+    if (!gridOpen())
         return;
-    SetColorMarks(QStringLiteral("0"));
+    setColorMarks(QStringLiteral("0"));
 }
 
 void MainWindow::pmMainGridPopup()
 {
     menuItem(QStringLiteral("pmObject"))->setVisible(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
-    const bool rows = GridOpen() && GridRowCount() > 0;
+    const bool rows = gridOpen() && gridRowCount() > 0;
     const bool pastePending = menuItem(QStringLiteral("pmCut"))->text() == QLatin1String("Вставить");
     for (QAction* a : pmMainGrid->findChildren<QAction*>()) {
         if (a->objectName().isEmpty())
@@ -570,7 +570,7 @@ void MainWindow::mmScrollBarClick()
 {
     QAction* item = menuItem(QStringLiteral("mmScrollBar"));
     if (item->isChecked()
-        && ShowMessageDlg(QStringLiteral("При включенной прокрутке обнуляется свойство \"Якорь\" карточки. "
+        && askUser(QStringLiteral("При включенной прокрутке обнуляется свойство \"Якорь\" карточки. "
                                          "Вы уверены, что желаете продолжить?"),
                           mtConfirmation, mbOK | mbCancel, QStringLiteral("Прокрутка"))
                != mrOk) {

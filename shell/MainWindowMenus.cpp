@@ -73,7 +73,7 @@ void MainWindow::buildMenus()
     toolButton(QStringLiteral("tbPostQuery"))->setToolTip(QStringLiteral("Отправить post-запрос"));
     for (const char* hidden : {"tbRedo", "tbPostQuery", "ToolButton3"})
         toolButton(QString::fromLatin1(hidden))->setShown(false);
-    connect(toolButton(QStringLiteral("ToolButton3")), &QToolButton::clicked, this, &MainWindow::ToolButton3Click);
+    connect(toolButton(QStringLiteral("ToolButton3")), &QToolButton::clicked, this, &MainWindow::closeAllWindowsClicked);
 
     // Commands of the shell; the others are connected by the windows that own them.
     using Handler = void (MainWindow::*)();
@@ -123,11 +123,11 @@ void MainWindow::buildMenus()
         onTriggered(mainMenu->item(QString::fromLatin1(name)), this, handler);
 
     // The shell's own small windows.
-    RegisterWindow(QStringLiteral("ToolBarButtonsWindow"), [] { ToolBarButtonsWindow::Execute(); });
-    RegisterWindow(QStringLiteral("ReminderDisplayDialog"), [] { ReminderDisplayDialog::Execute(); });
-    RegisterWindow(QStringLiteral("ChangePasswordDialog"), [] { ChangePasswordDialog::Execute(); });
-    RegisterWindow(QStringLiteral("AboutDialog"), [] { AboutDialog::Execute(); });
-    RegisterWindow(QStringLiteral("VideoLessonsWindow"), [] { VideoLessonsWindow::Execute(); });
+    registerWindow(QStringLiteral("ToolBarButtonsWindow"), [] { ToolBarButtonsWindow::run(); });
+    registerWindow(QStringLiteral("ReminderDisplayDialog"), [] { ReminderDisplayDialog::run(); });
+    registerWindow(QStringLiteral("ChangePasswordDialog"), [] { ChangePasswordDialog::run(); });
+    registerWindow(QStringLiteral("AboutDialog"), [] { AboutDialog::run(); });
+    registerWindow(QStringLiteral("VideoLessonsWindow"), [] { VideoLessonsWindow::run(); });
     connect(mainMenu->item(QStringLiteral("mmAdditionalMenu"))->menu(), &QMenu::aboutToShow, this,
             &MainWindow::mmAdditionalMenuClick);
 }
@@ -142,7 +142,7 @@ ToolBarButton* MainWindow::toolButton(const QString& name) const
     return findToolButton(mainToolButtons + gridToolButtons, name);
 }
 
-bool MainWindow::UserHasMenu(int menuId)
+bool MainWindow::userHasMenu(int menuId)
 {
     db::Query q(mainADOConnection, QStringLiteral(
         "select count(id_role) as V from tMenuRole where id_role in "
@@ -152,14 +152,14 @@ bool MainWindow::UserHasMenu(int menuId)
     return q.run().valueOrNull(QStringLiteral("V")).toInt() >= 1;
 }
 
-void MainWindow::ShowMenuByRight(const char* name, int menuId)
+void MainWindow::showMenuByRight(const char* name, int menuId)
 {
-    menuItem(QString::fromLatin1(name))->setVisible(UserHasMenu(menuId));
+    menuItem(QString::fromLatin1(name))->setVisible(userHasMenu(menuId));
 }
 
 // The module switches of the company (table SCH, one row) take their items
 // away from everybody; a switched-on module shows them by the menu rights.
-void MainWindow::ApplyModuleSwitches()
+void MainWindow::applyModuleSwitches()
 {
     const session::ModuleSwitches& modules = session::refreshModuleSwitches();
     if (!modules.single())
@@ -172,23 +172,23 @@ void MainWindow::ApplyModuleSwitches()
                                                     {"mmListsCondition", 105}};
     for (const auto& [name, id] : schItems) {
         if (sch)
-            ShowMenuByRight(name, id);
+            showMenuByRight(name, id);
         else
             menuItem(QString::fromLatin1(name))->setVisible(false);
     }
     const std::pair<const char*, int> advItems[] = {{"mmAdditionalMenu", 145}, {"mmMoveMySql", 146}, {"mmMySqlMove", 149}};
     for (const auto& [name, id] : advItems) {
         if (adv)
-            ShowMenuByRight(name, id);
+            showMenuByRight(name, id);
         else
             menuItem(QString::fromLatin1(name))->setVisible(false);
     }
-    const bool projects = project && UserHasMenu(152);
+    const bool projects = project && userHasMenu(152);
     menuItem(QStringLiteral("mmProjects"))->setVisible(projects);
     toolButton(QStringLiteral("tbProjects"))->setShown(projects);
 }
 
-void MainWindow::AccessDisappearMenu()
+void MainWindow::hideMenusWithoutRights()
 {
     db::Connection& conn = mainADOConnection;
     db::Query rights(conn, QStringLiteral("exec SELECT_MAINMENU :@id_user"));
@@ -196,7 +196,7 @@ void MainWindow::AccessDisappearMenu()
     rights.run();
 
     for (QAction* top : mainMenu->topItems()) {
-        DisappearMainMenu(top);
+        hideMenuItems(top);
         top->setVisible(false);
     }
     for (ToolBarButton* b : mainToolButtons)
@@ -239,11 +239,11 @@ void MainWindow::AccessDisappearMenu()
     toolButton(QStringLiteral("tbDlt"))->setShown(canDelete);
 }
 
-void MainWindow::DisappearMainMenu(QAction* item)
+void MainWindow::hideMenuItems(QAction* item)
 {
     for (QAction* child : MainMenu::children(item)) {
         if (child->menu())
-            DisappearMainMenu(child);
+            hideMenuItems(child);
         child->setVisible(false);
     }
 }
@@ -262,7 +262,7 @@ void MainWindow::RECMENU(QAction* item, const QString& engName, const QString& r
             }
             child->setText(caption);
             for (ToolBarButton* b : mainToolButtons)
-                if (b->MenuItem() == child)
+                if (b->linkedMenuItem() == child)
                     b->setShown(true);
         }
         if (child->menu())
@@ -270,7 +270,7 @@ void MainWindow::RECMENU(QAction* item, const QString& engName, const QString& r
     }
 }
 
-void MainWindow::ApplyUserButtons()
+void MainWindow::applyUserButtons()
 {
     try {
         db::Query q(mainADOConnection, QStringLiteral("select distinct(MenuItem) as MenuItem from tUserButtons "
@@ -281,7 +281,7 @@ void MainWindow::ApplyUserButtons()
         for (q.first(); !q.eof(); q.next())
             hidden << q.fieldByName(QStringLiteral("MenuItem")).toString();
         for (ToolBarButton* b : mainToolButtons) {
-            QAction* item = b->MenuItem();
+            QAction* item = b->linkedMenuItem();
             if (!item || !item->isVisible())
                 continue;
             b->Marked = hidden.contains(item->objectName());
@@ -302,10 +302,10 @@ void MainWindow::ApplyUserButtons()
     toolButton(QStringLiteral("tbMainScript"))->setShown(false);
 }
 
-void MainWindow::ListToolbarCommands(QStringList& names, QStringList& captions) const
+void MainWindow::listToolbarCommands(QStringList& names, QStringList& captions) const
 {
     for (ToolBarButton* b : mainToolButtons) {
-        QAction* item = b->MenuItem();
+        QAction* item = b->linkedMenuItem();
         if (!item || !item->isVisible())
             continue;
         names << item->objectName();
@@ -313,7 +313,7 @@ void MainWindow::ListToolbarCommands(QStringList& names, QStringList& captions) 
     }
 }
 
-void MainWindow::RefreshCardTick()
+void MainWindow::refreshCardTick()
 {
     db::Query q(mainADOConnection, QStringLiteral("select count(id_user) as Res from tMenuAddingCard "
                                                   "where id_user=:@id_user and id_menu=154 and Checked=1"));
@@ -391,34 +391,34 @@ QString loadMonitorProgram()
 
 // Menu commands.
 
-void MainWindow::mmPumpPageClick() { OpenWindowLater("MergeContactsDialog"); }
-void MainWindow::mmNomenClick() { OpenWindowLater("NomenclatureDialog"); }
-void MainWindow::mmWarehouseClick() { OpenWindowLater("WarehouseStockWindow"); }
-void MainWindow::mmFieldVsNumberClick() { OpenWindowLater("LinkTitleFieldDialog"); }
-void MainWindow::mmChangeUserPWDClick() { OpenWindowLater("ChangePasswordDialog"); }
-void MainWindow::mmCurrencyClick() { OpenWindowLater("CurrencyGuideDialog"); }
-void MainWindow::mmFastAccessClick() { OpenWindowLater("ToolBarButtonsWindow"); }
-void MainWindow::mmSKRClick() { OpenWindowLater("ReminderDisplayDialog"); }
-void MainWindow::mmOrderNewClick() { OpenWindowLater("NewOrderWindow"); }
-void MainWindow::mmOrderListClick() { OpenWindowLater("OrderListWindow"); }
-void MainWindow::mmProjectsClick() { OpenWindowLater("ProjectsWindow"); }
-void MainWindow::mmTalkClick() { OpenWindowLater("ChatWindow"); }
-void MainWindow::mmFunnelClick() { OpenWindowLater("SalesFunnelWindow"); }
-void MainWindow::mmDateNotClick() { OpenWindowLater("EmptyFieldsWindow"); }
-void MainWindow::mmMySqlMoveClick() { OpenWindowLater("MySqlImportResultsWindow"); }
-void MainWindow::mm1cClick() { OpenWindowLater("OneCTransferWizard"); }
-void MainWindow::miDBNewClick() { OpenWindowLater("NewDatabaseDialog"); }
-void MainWindow::miDeleteDBClick() { OpenWindowLater("DeleteDatabaseDialog"); }
-void MainWindow::miUserAndPwdClick() { OpenWindowLater("UsersWindow"); }
-void MainWindow::mmEditGuideClick() { OpenWindowLater("GuideEditorWindow"); }
-void MainWindow::mmUniqGuideClick() { OpenWindowLater("GuideUniquenessDialog"); }
-void MainWindow::mmMultiGuideShedulerClick() { OpenWindowLater("WorkScheduleListDialog"); }
+void MainWindow::mmPumpPageClick() { openWindowLater("MergeContactsDialog"); }
+void MainWindow::mmNomenClick() { openWindowLater("NomenclatureDialog"); }
+void MainWindow::mmWarehouseClick() { openWindowLater("WarehouseStockWindow"); }
+void MainWindow::mmFieldVsNumberClick() { openWindowLater("LinkTitleFieldDialog"); }
+void MainWindow::mmChangeUserPWDClick() { openWindowLater("ChangePasswordDialog"); }
+void MainWindow::mmCurrencyClick() { openWindowLater("CurrencyGuideDialog"); }
+void MainWindow::mmFastAccessClick() { openWindowLater("ToolBarButtonsWindow"); }
+void MainWindow::mmSKRClick() { openWindowLater("ReminderDisplayDialog"); }
+void MainWindow::mmOrderNewClick() { openWindowLater("NewOrderWindow"); }
+void MainWindow::mmOrderListClick() { openWindowLater("OrderListWindow"); }
+void MainWindow::mmProjectsClick() { openWindowLater("ProjectsWindow"); }
+void MainWindow::mmTalkClick() { openWindowLater("ChatWindow"); }
+void MainWindow::mmFunnelClick() { openWindowLater("SalesFunnelWindow"); }
+void MainWindow::mmDateNotClick() { openWindowLater("EmptyFieldsWindow"); }
+void MainWindow::mmMySqlMoveClick() { openWindowLater("MySqlImportResultsWindow"); }
+void MainWindow::mm1cClick() { openWindowLater("OneCTransferWizard"); }
+void MainWindow::miDBNewClick() { openWindowLater("NewDatabaseDialog"); }
+void MainWindow::miDeleteDBClick() { openWindowLater("DeleteDatabaseDialog"); }
+void MainWindow::miUserAndPwdClick() { openWindowLater("UsersWindow"); }
+void MainWindow::mmEditGuideClick() { openWindowLater("GuideEditorWindow"); }
+void MainWindow::mmUniqGuideClick() { openWindowLater("GuideUniquenessDialog"); }
+void MainWindow::mmMultiGuideShedulerClick() { openWindowLater("WorkScheduleListDialog"); }
 void MainWindow::mmDeleteSelectedContactsClick() { pmDeleteContactsClick(); }
-void MainWindow::mmRelopadArchBaseClick() { OpenWindowLater("RestoreBackupDialog"); }
-void MainWindow::mmMoveUserInfoClick() { OpenWindowLater("HandOverDialog"); }
-void MainWindow::mmRemoveUserInfoClick() { OpenWindowLater("HandBackDialog"); }
-void MainWindow::mmAboutClick() { OpenWindowLater("AboutDialog"); }
-void MainWindow::mmFilmClick() { OpenWindowLater("VideoLessonsWindow"); }
+void MainWindow::mmRelopadArchBaseClick() { openWindowLater("RestoreBackupDialog"); }
+void MainWindow::mmMoveUserInfoClick() { openWindowLater("HandOverDialog"); }
+void MainWindow::mmRemoveUserInfoClick() { openWindowLater("HandBackDialog"); }
+void MainWindow::mmAboutClick() { openWindowLater("AboutDialog"); }
+void MainWindow::mmFilmClick() { openWindowLater("VideoLessonsWindow"); }
 
 void MainWindow::mmCardContactsClick()
 {
@@ -433,19 +433,19 @@ void MainWindow::mmCardContactsClick()
     q.open();
     if (q.fieldByName(QStringLiteral("Res")).toInt() == 0 && q.flag(QStringLiteral("May")))
         shared::resetBrowserQuery();
-    OpenWindowLater("HtmlCardWindow");
+    openWindowLater("HtmlCardWindow");
 }
 
 void MainWindow::mmShbBaseClick()
 {
-    CloseAllForm();
-    OpenWindowLater("SaveConfigurationDialog");
+    closeAllForm();
+    openWindowLater("SaveConfigurationDialog");
 }
 
 void MainWindow::mmShbReOpenClick()
 {
-    CloseAllForm();
-    OpenWindowLater("ApplyConfigurationDialog");
+    closeAllForm();
+    openWindowLater("ApplyConfigurationDialog");
 }
 
 namespace {
@@ -463,18 +463,18 @@ void MainWindow::mmArchBaseClick()
 {
     if (archWarningDue(QStringLiteral("frmArch"))) {
         ArchWarningMode = 0;
-        OpenWindowLater("BackupNoticeDialog");
+        openWindowLater("BackupNoticeDialog");
     }
-    OpenWindowLater("BackupDialog");
+    openWindowLater("BackupDialog");
 }
 
 void MainWindow::mmSqlAgentClick()
 {
     if (archWarningDue(QStringLiteral("frmSqlAgent"))) {
         ArchWarningMode = 1;
-        OpenWindowLater("BackupNoticeDialog");
+        openWindowLater("BackupNoticeDialog");
     }
-    OpenWindowLater("BackupSchedulerDialog");
+    openWindowLater("BackupSchedulerDialog");
 }
 
 void MainWindow::mmCPUClick()
@@ -496,15 +496,15 @@ void MainWindow::mmHelpCRMClick()
 
 void MainWindow::mmAdditionalMenuClick()
 {
-    RefreshCardTick();
+    refreshCardTick();
 }
 
 void MainWindow::mmMoveMySqlClick()
 {
     // The MySQL client library is part of the program; only the tunnel check remains.
-    if (GetComputerNetName() != QLatin1String("TerminalServer") && !shared::funcRegisterChilkatDll())
+    if (computerNetName() != QLatin1String("TerminalServer") && !shared::funcRegisterChilkatDll())
         return;
-    OpenWindowLater("MySqlImportWizard");
+    openWindowLater("MySqlImportWizard");
 }
 
 void MainWindow::mmCardClick()
@@ -529,15 +529,15 @@ void MainWindow::mmExitYesClick()
     close();
 }
 
-void MainWindow::ToolButton3Click()
+void MainWindow::closeAllWindowsClicked()
 {
-    swallow([this] { CloseAllForm(); });
+    swallow([this] { closeAllForm(); });
 }
 
 
 // Commands still to come.
 
-void MainWindow::DisableDeadCommands()
+void MainWindow::disableDeadCommands()
 {
     // What a command of a menu or tool bar looks like when nothing is
     // connected to it: the container's own connections only.
@@ -569,10 +569,10 @@ void MainWindow::DisableDeadCommands()
 
     // Connected, but its window or program is not there.
     for (const auto& [item, window] : kWindowItems)
-        if (QAction* a = mainMenu->find(QString::fromLatin1(item)); a && !WindowAvailable(window))
+        if (QAction* a = mainMenu->find(QString::fromLatin1(item)); a && !windowAvailable(window))
             a->setEnabled(false);
     const std::pair<const char*, bool> services[] = {
-        {"mmNewFilter", MainWindow::ItemWindowAvailable("FilterDesignerWindow")},
+        {"mmNewFilter", MainWindow::itemWindowAvailable("FilterDesignerWindow")},
         {"mmCalc", !calculatorProgram().isEmpty()},
         {"mmHelpCRM", QFileInfo::exists(helpFile())},
         {"mmCPU", QFileInfo::exists(loadMonitorProgram())},
@@ -590,7 +590,7 @@ void MainWindow::DisableDeadCommands()
         return ReceiverCount::of(&probe, SIGNAL(clicked(bool)));
     }();
     for (ToolBarButton* b : gridToolButtons)
-        if (!b->MenuItem() && ReceiverCount::of(b, SIGNAL(clicked(bool))) <= idleButton)
+        if (!b->linkedMenuItem() && ReceiverCount::of(b, SIGNAL(clicked(bool))) <= idleButton)
             b->setEnabled(false);
     toolButton(QStringLiteral("ToolButton3"))->setEnabled(false);   // closing the other windows comes with them
 }

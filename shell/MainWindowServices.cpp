@@ -72,7 +72,7 @@ QString postText(const QVariant& v)
 
 // ---- Dialling.
 
-void MainWindow::DialText(const QString& text)
+void MainWindow::dialText(const QString& text)
 {
     const QString digits = phoneDigits(text.trimmed());
     if (!digits.isEmpty() && softphone().call)
@@ -85,7 +85,7 @@ void MainWindow::showGridStatus(const QString& text)
         pnlBottom->setText(text);
 }
 
-QStringList MainWindow::PhoneTexts()
+QStringList MainWindow::phoneTexts()
 {
     QStringList texts;
     CardPhoneView card = m_cardLink ? m_cardLink->phoneView() : CardPhoneView{};
@@ -115,7 +115,7 @@ QStringList MainWindow::PhoneTexts()
         }
         return texts;
     }
-    if (GridOpen() && mainDBGrid->currentSourceRow() >= 0 && mainDBGrid->focusedColumn() >= 0)
+    if (gridOpen() && mainDBGrid->currentSourceRow() >= 0 && mainDBGrid->focusedColumn() >= 0)
         texts << mainGridModel->index(mainDBGrid->currentSourceRow(), mainDBGrid->focusedColumn()).data().toString();
     return texts;
 }
@@ -123,9 +123,9 @@ QStringList MainWindow::PhoneTexts()
 void MainWindow::tbPhoneClick()
 {
     bool dialled = false;
-    for (const QString& text : PhoneTexts()) {
+    for (const QString& text : phoneTexts()) {
         dialled = dialled || !phoneDigits(text.trimmed()).isEmpty();
-        DialText(text);
+        dialText(text);
     }
     if (!dialled)
         shared::showMessage(QStringLiteral("Нет номера для набора: выберите ячейку или поле с номером телефона."));
@@ -133,17 +133,17 @@ void MainWindow::tbPhoneClick()
 
 // ---- The calculator post.
 
-QString MainWindow::CalculatorAddress()
+QString MainWindow::calculatorAddress()
 {
     return outside::calculator();
 }
 
-QString MainWindow::PostAnswerFile()
+QString MainWindow::postAnswerFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/DefaultTarvix.html");
 }
 
-QList<QPair<QString, QString>> MainWindow::PostQueryFields(qint64 idContacts)
+QList<QPair<QString, QString>> MainWindow::postQueryFields(qint64 idContacts)
 {
     QList<QPair<QString, QString>> fields{{QStringLiteral("user_login"), CurrentUserName}};
     db::Query all(mainADOConnection, QStringLiteral("select * from field_name order by id"));
@@ -164,22 +164,22 @@ QList<QPair<QString, QString>> MainWindow::PostQueryFields(qint64 idContacts)
 
 void MainWindow::tbPostQueryClick()
 {
-    if (!GridOpen() || GridRowCount() <= 0 || GridContactId() <= 0)
+    if (!gridOpen() || gridRowCount() <= 0 || gridContactId() <= 0)
         return;
-    if (CalculatorAddress().isEmpty()) {
+    if (calculatorAddress().isEmpty()) {
         shared::showMessage(outside::notSetText(outside::Which::Calculator));
         return;
     }
     if (softphone().prepare)
         softphone().prepare();
     try {
-        const QList<QPair<QString, QString>> fields = PostQueryFields(GridContactId());
+        const QList<QPair<QString, QString>> fields = postQueryFields(gridContactId());
         QStringList lines;
         for (const auto& [name, value] : fields)
             lines << name + QLatin1Char('=') + value;
         shared::showMessage(QStringLiteral("попытка передавать:\n") + lines.join(QLatin1Char('\n')));
 
-        QString address = CalculatorAddress();
+        QString address = calculatorAddress();
         while (address.endsWith(QLatin1Char('/')))
             address.chop(1);
         http::Options options;
@@ -192,7 +192,7 @@ void MainWindow::tbPostQueryClick()
             return;
         }
         // Kept as received: the browser reads the page in its own character set.
-        const QString file = PostAnswerFile();
+        const QString file = postAnswerFile();
         QDir().mkpath(QFileInfo(file).absolutePath());
         QSaveFile out(file);
         if (!out.open(QIODevice::WriteOnly) || out.write(reply.body) != reply.body.size() || !out.commit()) {
@@ -209,7 +209,7 @@ void MainWindow::tbPostQueryClick()
 
 // ---- The start-up's exchange rates.
 
-void MainWindow::InsertCurrencyRub(const QDate& day)
+void MainWindow::insertCurrencyRub(const QDate& day)
 {
     auto* import = new ExchangeRatesImport(mainADOConnection.params(), day, this);
     import->start();
@@ -239,7 +239,7 @@ void ExchangeRatesImport::start()
         try {
             db::Connection conn;
             conn.open(m_params);
-            MainWindow::InitWorkerSession(conn);
+            MainWindow::initWorkerSession(conn);
             message = shared::importRates(conn, m_day, address, timeout);
         } catch (const db::DbError& e) {
             qCWarning(lcShell) << "rates import:" << e.message();

@@ -67,22 +67,22 @@ void MainWindow::showEvent(QShowEvent* e)
         return;
     // A failing step ends the start-up where it stands; the window stays as
     // far as it was set up.
-    swallow([this] { FormShow(); });
+    swallow([this] { prepareOnShow(); });
 }
 
-void MainWindow::FormShow()
+void MainWindow::prepareOnShow()
 {
-    StartupOptions();
-    StartupTimers();
-    StartupWorkspace();
-    StartupTitleAndSending();
-    StartupSession();
-    StartupModules();
-    DisableDeadCommands();
+    startupOptions();
+    startupTimers();
+    startupWorkspace();
+    startupTitleAndSending();
+    startupSession();
+    startupModules();
+    disableDeadCommands();
 }
 
 // Options of the user and settings an administrator left for the user.
-void MainWindow::StartupOptions()
+void MainWindow::startupOptions()
 {
     db::Connection& conn = mainADOConnection;
     Registry root;
@@ -184,7 +184,7 @@ void MainWindow::StartupOptions()
                     .bind(QStringLiteral("id_user"), CurrentUserId)
                     .run()
                     .valueOrNull(QStringLiteral("changeUser"))))
-        ShowNewUserPasswordWindow();
+        showNewUserPasswordWindow();
 
     if (!ReportMemo) {
         ReportMemo = new QPlainTextEdit(this);
@@ -198,15 +198,15 @@ void MainWindow::StartupOptions()
 
 // An administrator asked the user to change his password: "Смена пароля"
 // comes modally; cancelled, it comes again at the next start.
-void MainWindow::ShowNewUserPasswordWindow()
+void MainWindow::showNewUserPasswordWindow()
 {
-    ChangePasswordDialog::Execute();
+    ChangePasswordDialog::run();
 }
 
 // The reminder, grid-refresh and mailing timers.
-void MainWindow::StartupTimers()
+void MainWindow::startupTimers()
 {
-    ArmReminderTimer();
+    armReminderTimer();
 
     Registry grid(QStringLiteral("ReopenMainTable"));
     if (grid.readString(QStringLiteral("FQ")).isEmpty())
@@ -233,11 +233,11 @@ void MainWindow::StartupTimers()
 
 // The company-database list, the grid, the last folder, contact and card,
 // and the menu rights: one block, whose first failure skips the rest of it.
-void MainWindow::StartupWorkspace()
+void MainWindow::startupWorkspace()
 {
     db::Connection& conn = mainADOConnection;
     swallow([&] {
-        OpenDatabaseList();
+        openDatabaseList();
         const QString dbName = conn.databaseName();
         const int i = lcDB->findText(dbName.startsWith(QLatin1String("CRM")) ? dbName.mid(3) : dbName);
         if (i >= 0)
@@ -255,8 +255,8 @@ void MainWindow::StartupWorkspace()
                 .bind(QStringLiteral("id_user"), CurrentUserId)
                 .execSQL();
 
-        CountRecordInTable();
-        swallow([this] { BeginRestructionTable(); });
+        readBigBranchLimit();
+        swallow([this] { restructureTable(); });
         saveBrowserImages();
 
         {
@@ -286,7 +286,7 @@ void MainWindow::StartupWorkspace()
 
         if (!mainRow.isEmpty()) {
             const int heightTree = mainRow.valueOrNull(QStringLiteral("HeightTree")).toInt();
-            RestoreTreePanelSizes(mainRow.valueOrNull(QStringLiteral("WidthTree")).toInt(), heightTree < 1 ? 50 : heightTree);
+            restoreTreePanelSizes(mainRow.valueOrNull(QStringLiteral("WidthTree")).toInt(), heightTree < 1 ? 50 : heightTree);
         }
 
         db::Query cardRow(conn, placementSql);
@@ -312,7 +312,7 @@ void MainWindow::StartupWorkspace()
                     startNode = *it;
                     leftTreeList->setCurrentItem(startNode);
                     leftTreeList->scrollToItem(startNode);
-                    ShowFolderContacts();
+                    showFolderContacts();
                     break;
                 }
             }
@@ -339,14 +339,14 @@ void MainWindow::StartupWorkspace()
         }
 
         if (StartContactId > 0)
-            LocateStartContact();
+            locateStartContact();
 
         if (!cardRow.isEmpty() && db::flagValue(cardRow.valueOrNull(QStringLiteral("FormOpen")))) {
             ReopenCardAtStart = startNode && startNode->text(0).toInt() == cardRow.valueOrNull(QStringLiteral("TreeListColumnId")).toInt();
             db::Query pages(conn, QStringLiteral("exec fsSelectPageName "));
             pages.open();
             if (ReopenCardAtStart) {
-                FirstContactsFormShow();
+                firstContactsFormShow();
                 if (VisibleRightPanel)
                     mmFavourContactsClick();
             }
@@ -361,7 +361,7 @@ void MainWindow::StartupWorkspace()
             if (root.readString(QStringLiteral("NumberTree")).isEmpty())
                 root.writeString(QStringLiteral("NumberTree"), QStringLiteral("0"));
             NumberTree = root.readString(QStringLiteral("NumberTree")).toInt();
-            RestoreAddInfoPanel();
+            restoreAdditionalInfoPanel();
             RelationKindId = 0;
             for (kinds.first(); !kinds.eof(); kinds.next())
                 if (kinds.fieldByName(QStringLiteral("id")).toInt() == NumberTree)
@@ -380,12 +380,12 @@ void MainWindow::StartupWorkspace()
         for (const auto& c : captions)
             menuItem(QString::fromLatin1(c[0]))->setText(QString::fromUtf8(c[1]));
 
-        AccessDisappearMenu();
+        hideMenusWithoutRights();
     });
 }
 
 // The title field, the contact tools and the sending settings.
-void MainWindow::StartupTitleAndSending()
+void MainWindow::startupTitleAndSending()
 {
     db::Connection& conn = mainADOConnection;
     db::Query title(conn, QStringLiteral("exec fsFieldNameBeStart :@id_user"));
@@ -431,7 +431,7 @@ void MainWindow::StartupTitleAndSending()
 }
 
 // The session: its row in tUserStat and the session table on the connection.
-void MainWindow::StartupSession()
+void MainWindow::startupSession()
 {
     db::Connection& conn = mainADOConnection;
     {
@@ -446,7 +446,7 @@ void MainWindow::StartupSession()
 
     swallow([] { delete CrmLoginDialog::instance(); });
 
-    swallow([this] { SetGridLoadingMode(); });
+    swallow([this] { setGridLoadingMode(); });
 
     static const char* const shortcuts[][2] = {
         {"mmFindContact", "Ctrl+F"}, {"mmFindContactAgain", "F3"},  {"miAutoReplay", "Ctrl+R"},
@@ -463,15 +463,15 @@ void MainWindow::StartupSession()
     }
 
     // The session table is made again whenever the connection is opened anew.
-    conn.addSessionInit(QStringLiteral("tarvix_sessioninfo"), &MainWindow::CreateSessionInfo);
-    CreateSessionInfo(conn);
+    conn.addSessionInit(QStringLiteral("tarvix_sessioninfo"), &MainWindow::createSessionInfo);
+    createSessionInfo(conn);
 
     Registry root;
     const QString sortColumn = root.readString(QStringLiteral("Sort_Column"));
     if (!sortColumn.isEmpty()) {
         const QString type = root.readString(QStringLiteral("Sort_Column_Type"));
         if (type == QLatin1String("csDown") || type == QLatin1String("csUp"))
-            RestoreGridSort(sortColumn, type == QLatin1String("csDown"));
+            restoreGridSort(sortColumn, type == QLatin1String("csDown"));
     }
     if (root.readString(QStringLiteral("LeftPanel")) == QLatin1String("0"))
         mmPanelVClick();
@@ -485,7 +485,7 @@ void MainWindow::saveBrowserImages()
 }
 
 // Version check, films, chat and the module switches.
-void MainWindow::StartupModules()
+void MainWindow::startupModules()
 {
     db::Connection& conn = mainADOConnection;
 
@@ -493,9 +493,9 @@ void MainWindow::StartupModules()
     // start-up creates nothing there.
 
     if (db::Query(conn, QStringLiteral("exec fsTuserRole :@id_user")).bind(QStringLiteral("id_user"), CurrentUserId).run().valueOrNull(QStringLiteral("ADM")).toInt() > 0)
-        CheckVersion();
+        checkVersion();
 
-    swallow([this] { ShowCurrentGridRow(); });
+    swallow([this] { showCurrentGridRow(); });
 
     Registry film(QStringLiteral("frmFilm"));
     if (film.readString(QStringLiteral("NoShow")).isEmpty())
@@ -512,19 +512,19 @@ void MainWindow::StartupModules()
         if (!ok)
             seconds = 60;
         armTimer(tmChat, secondsToMs(qMax(5, seconds)), true);
-        swallow([this] { StartChatListener(); });
+        swallow([this] { startChatListener(); });
     } else {
         tmChat->stop();
     }
     if (menuItem(QStringLiteral("mmMoveMySql"))->isVisible())
         armTimer(tmChat, tmChat->interval(), true);
 
-    HideAddInfoPanel();
+    hideAdditionalInfoPanel();
 
-    ApplyModuleSwitches();
+    applyModuleSwitches();
 
     if (menuItem(QStringLiteral("mmAdditionalMenu"))->isVisible())
-        RefreshCardTick();
+        refreshCardTick();
 
     tbChat->setText(QStringLiteral("Беседа"));
 
@@ -561,14 +561,14 @@ void MainWindow::StartupModules()
         // changes no structure.
         // Only when switched on and given the service's address.
         if (shared::ratesDownloadRefusal().isEmpty())
-            InsertCurrencyRub(QDate::currentDate());
+            insertCurrencyRub(QDate::currentDate());
     }
 
     if (leftTreeList->isSortingEnabled())
         leftTreeList->sortItems(leftTreeList->header()->sortIndicatorSection(),
                                 leftTreeList->header()->sortIndicatorOrder());
 
-    FillCeilPanel();
+    fillCellPanel();
 
     {
         db::Query q(conn, QStringLiteral("select ValueConst from PROJECTS_CONST where NameConst='WINDOW_PROJECTS'"));
@@ -583,7 +583,7 @@ void MainWindow::StartupModules()
         toolButton(QStringLiteral("tbProjects"))->setShown(projects->isVisible());
     }
 
-    ApplyUserButtons();
+    applyUserButtons();
 
     if (!menuItem(QStringLiteral("mmMyCondition"))->isVisible())
         menuItem(QStringLiteral("mmCustTask"))->setShortcut(QKeySequence());

@@ -7,7 +7,7 @@
 #include "shell/HttpClient.h"
 #include "shell/Log.h"
 
-void MainWindow::CheckVersion()
+void MainWindow::checkVersion()
 {
     // One check per start-up, off the GUI thread: the start-up never waits
     // on the network.
@@ -25,7 +25,7 @@ bool MainWindow::checkVersionOnSchedule(int kind, const QDateTime& lastDate)
     return versioncheck::due(kind, lastDate, QDateTime::currentDateTime());
 }
 
-bool MainWindow::DownloadURL_NOCache(const QString& url, QString& text)
+bool MainWindow::downloadUncached(const QString& url, QString& text)
 {
     http::Options options;
     options.noCache = true;

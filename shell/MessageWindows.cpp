@@ -330,7 +330,7 @@ void setDialogResponder(DialogResponder responder)
     g_responder = std::move(responder);
 }
 
-int ShowMessageDlg(const QString& msg, MsgDlgType type, MsgDlgButtons buttons, const QString& caption)
+int askUser(const QString& msg, MsgDlgType type, MsgDlgButtons buttons, const QString& caption)
 {
     if (g_responder) {
         DialogRequest rq;
@@ -415,27 +415,27 @@ static bool askInput(DialogRequest::Kind kind, const QString& caption, const QSt
     return true;
 }
 
-bool ShowInputQuery(const QString& caption, const QString& prompt, QString& value)
+bool showInputQuery(const QString& caption, const QString& prompt, QString& value)
 {
     return askInput(DialogRequest::Kind::Input, caption, prompt, value, value);
 }
 
-bool ShowInputPassword(const QString& caption, const QString& prompt, QString& value)
+bool showInputPassword(const QString& caption, const QString& prompt, QString& value)
 {
     return askInput(DialogRequest::Kind::InputPassword, caption, prompt, QString(), value);
 }
 
-bool ShowInputQueryDefault(const QString& caption, const QString& prompt, const QString& defaultText, QString& value)
+bool showInputQueryDefault(const QString& caption, const QString& prompt, const QString& defaultText, QString& value)
 {
     return askInput(DialogRequest::Kind::Input, caption, prompt, defaultText, value);
 }
 
-bool ShowInputCheckQuery(const QString& caption, const QString& prompt, bool initialCheck, bool& checked, QString& value)
+bool showInputCheckQuery(const QString& caption, const QString& prompt, bool initialCheck, bool& checked, QString& value)
 {
     return askInput(DialogRequest::Kind::InputCheck, caption, prompt, value, value, &checked, initialCheck);
 }
 
-bool ShowInputMemo(const QString& caption, const QString& initialText, QString& value)
+bool showInputMemo(const QString& caption, const QString& initialText, QString& value)
 {
     if (g_responder) {
         DialogRequest rq;
@@ -457,7 +457,7 @@ bool ShowInputMemo(const QString& caption, const QString& initialText, QString& 
     return true;
 }
 
-bool ShowMemoText(const QString& caption, const QString& text)
+bool showMemoText(const QString& caption, const QString& text)
 {
     if (g_responder) {
         DialogRequest rq;
@@ -474,7 +474,7 @@ bool ShowMemoText(const QString& caption, const QString& text)
     return runCentred(d, caption) == QDialog::Accepted;
 }
 
-bool ShowInputDateTime(const QString& caption, QDateTime& value, const QDateTime& initial)
+bool showInputDateTime(const QString& caption, QDateTime& value, const QDateTime& initial)
 {
     QDate date;
     QTime time;
@@ -506,7 +506,7 @@ bool ShowInputDateTime(const QString& caption, QDateTime& value, const QDateTime
     return true;
 }
 
-void ShowCrmError(const QString& errorText)
+void showCrmError(const QString& errorText)
 {
     if (g_responder) {
         DialogRequest rq;

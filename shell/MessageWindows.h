@@ -43,17 +43,17 @@ using DialogResponder = std::function<DialogReply(const DialogRequest&)>;
 void setDialogResponder(DialogResponder responder);
 
 // The routines of the shared helper module's unit.
-int ShowMessageDlg(const QString& msg, MsgDlgType type, MsgDlgButtons buttons, const QString& caption = QString());
-bool ShowInputQuery(const QString& caption, const QString& prompt, QString& value);
-bool ShowInputQueryDefault(const QString& caption, const QString& prompt, const QString& defaultText, QString& value);
+int askUser(const QString& msg, MsgDlgType type, MsgDlgButtons buttons, const QString& caption = QString());
+bool showInputQuery(const QString& caption, const QString& prompt, QString& value);
+bool showInputQueryDefault(const QString& caption, const QString& prompt, const QString& defaultText, QString& value);
 // An input whose text is not shown as typed (a password); its text is kept
 // as typed, blanks included.
-bool ShowInputPassword(const QString& caption, const QString& prompt, QString& value);
-bool ShowInputCheckQuery(const QString& caption, const QString& prompt, bool initialCheck, bool& checked, QString& value);
-bool ShowInputMemo(const QString& caption, const QString& initialText, QString& value);
-bool ShowMemoText(const QString& caption, const QString& text);
-bool ShowInputDateTime(const QString& caption, QDateTime& value, const QDateTime& initial);
-void ShowCrmError(const QString& errorText);
+bool showInputPassword(const QString& caption, const QString& prompt, QString& value);
+bool showInputCheckQuery(const QString& caption, const QString& prompt, bool initialCheck, bool& checked, QString& value);
+bool showInputMemo(const QString& caption, const QString& initialText, QString& value);
+bool showMemoText(const QString& caption, const QString& text);
+bool showInputDateTime(const QString& caption, QDateTime& value, const QDateTime& initial);
+void showCrmError(const QString& errorText);
 
 namespace dialogs {
 // The shared message window (showMessage / showMessageAtItsOwnSize).

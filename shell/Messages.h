@@ -30,5 +30,5 @@ QString errorText(const std::exception& e);
 
 } // namespace shared
 
-// Named strings of the helper module, loaded by shared::Module::UpdateStrings.
+// Named strings of the helper module, loaded by shared::Module::updateTexts.
 extern QString strsOk, strsAb, strsYes, strsNo, strsNoDir;

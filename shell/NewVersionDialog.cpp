@@ -105,7 +105,7 @@ Outcome run(const db::ConnectParams& companyParams, const QString& ownVersion, c
     QString page;
     out.published = QStringLiteral("0");
     const QString address = pageAddress();
-    if (!address.isEmpty() && MainWindow::DownloadURL_NOCache(address, page)) {
+    if (!address.isEmpty() && MainWindow::downloadUncached(address, page)) {
         out.downloaded = true;
         out.published = publishedVersion(page);
         out.newer = versionNumber(ownVersion) < versionNumber(out.published);
@@ -137,7 +137,7 @@ VersionCheckRun::~VersionCheckRun()
 
 void VersionCheckRun::start()
 {
-    const QString own = MainWindow::FileVersion();
+    const QString own = MainWindow::fileVersion();
     // Settings are read here, on the GUI thread, before the worker starts.
     versioncheck::pageAddress();
     versioncheck::siteAddress();

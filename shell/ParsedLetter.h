@@ -19,7 +19,7 @@ namespace mime {
 // reach the parser as blanks and get their text afterwards: GMime grows its
 // buffer for one field a few kilobytes at a time, which makes a field of
 // megabytes cost minutes. The message read is the same either way.
-GMimeMessage* ParseLetterText(const QByteArray& text, GMimeParserOptions* options = nullptr);
+GMimeMessage* parseLetterText(const QByteArray& text, GMimeParserOptions* options = nullptr);
 
 class ParsedLetter {
 public:

@@ -2,14 +2,14 @@
 
 #include "tarvix_version.h"
 
-QString ProgramVersion()
+QString programVersion()
 {
     return QStringLiteral(TARVIX_VERSION);
 }
 
-QString SessionCaption(const QString& program, const QString& server, const QString& base, const QString& user)
+QString sessionCaption(const QString& program, const QString& server, const QString& base, const QString& user)
 {
-    return program + QLatin1Char(' ') + ProgramVersion() + QStringLiteral(" *** Сервер: ") + server
+    return program + QLatin1Char(' ') + programVersion() + QStringLiteral(" *** Сервер: ") + server
            + QStringLiteral(" *** База: ") + base + QStringLiteral(" *** Пользователь: ") + user.trimmed()
            + QStringLiteral(" ***");
 }

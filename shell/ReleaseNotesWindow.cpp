@@ -41,11 +41,11 @@ ReleaseNotesWindow::ReleaseNotesWindow(QWidget* parent) : QWidget(parent, Qt::Wi
     resize(520, 420);
 
     auto* lay = new QVBoxLayout(this);
-    RichEdit1 = new QTextBrowser(this);
-    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
-    RichEdit1->setOpenLinks(false);
-    RichEdit1->setHtml(ReleaseNotes());
-    lay->addWidget(RichEdit1, 1);
+    notesBrowser = new QTextBrowser(this);
+    notesBrowser->setObjectName(QStringLiteral("RichEdit1"));
+    notesBrowser->setOpenLinks(false);
+    notesBrowser->setHtml(releaseNotes());
+    lay->addWidget(notesBrowser, 1);
     auto* buttons = new QHBoxLayout;
     bbCancel = new QPushButton(QStringLiteral("Отмена"), this);
     bbCancel->setObjectName(QStringLiteral("bbCancel"));
@@ -55,7 +55,7 @@ ReleaseNotesWindow::ReleaseNotesWindow(QWidget* parent) : QWidget(parent, Qt::Wi
     connect(bbCancel, &QPushButton::clicked, this, &QWidget::close);
 }
 
-void ReleaseNotesWindow::Execute(QWidget* opener)
+void ReleaseNotesWindow::run(QWidget* opener)
 {
     // A child of the (modal) about window that opens it, so that it takes input.
     ReleaseNotesWindow* w = ReleaseNotesWindow::instance();
@@ -66,7 +66,7 @@ void ReleaseNotesWindow::Execute(QWidget* opener)
     w->activateWindow();
 }
 
-QString ReleaseNotesWindow::ReleaseNotes()
+QString ReleaseNotesWindow::releaseNotes()
 {
     QString html;
     for (const Release& r : kReleases) {

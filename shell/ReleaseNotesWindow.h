@@ -13,13 +13,13 @@ public:
     explicit ReleaseNotesWindow(QWidget* parent = nullptr);
 
     // Creates the window when there is none and shows it.
-    static void Execute(QWidget* opener);
+    static void run(QWidget* opener);
 
-    QTextBrowser* RichEdit1 = nullptr;
+    QTextBrowser* notesBrowser = nullptr;
     QPushButton* bbCancel = nullptr;   // "Отмена"
 
     // The release notes as rich text: a dated heading per release
     // ("31 октября 2013 года") and its numbered lines.
-    static QString ReleaseNotes();
+    static QString releaseNotes();
 };
 

@@ -73,16 +73,16 @@ ReminderDisplayDialog::ReminderDisplayDialog(QWidget* parent) : QDialog(parent, 
     connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void ReminderDisplayDialog::Execute()
+void ReminderDisplayDialog::run()
 {
     ReminderDisplayDialog* w = ReminderDisplayDialog::instance();
     if (!w)
         w = new ReminderDisplayDialog(MainWindow::instance());
-    w->FormShow();
+    w->prepareOnShow();
     w->exec();
 }
 
-void ReminderDisplayDialog::FormShow()
+void ReminderDisplayDialog::prepareOnShow()
 {
     Registry reg(QStringLiteral("ReopenTask"));
     if (!reg.valueExists(QStringLiteral("FQ")))
@@ -116,7 +116,7 @@ void ReminderDisplayDialog::cbOffTaskClick()
     EditTime->setEnabled(!cbOffTask->isChecked());
 }
 
-void ReminderDisplayDialog::StoreUserConstants(db::Connection& conn, int idUser, int beforeJob, bool autoMessage, bool onlyHour)
+void ReminderDisplayDialog::storeUserConstants(db::Connection& conn, int idUser, int beforeJob, bool autoMessage, bool onlyHour)
 {
     db::Transaction tr(conn);
     db::Query lock(conn, QStringLiteral("select pg_advisory_xact_lock(hashtext('tarvix.USER_CONSTANTS'), cast(:@id_user as integer))"));
@@ -153,7 +153,7 @@ void ReminderDisplayDialog::bbSaveClick()
             armTimer(main->tmUserTask, EditTime->value() * 1000, true);
     }
 
-    StoreUserConstants(session::connection(), CurrentUserId, seMinute->value(), cbAutoMessage->isChecked(),
+    storeUserConstants(session::connection(), CurrentUserId, seMinute->value(), cbAutoMessage->isChecked(),
                        cbOnlyHour->isChecked());
 
     if (main)

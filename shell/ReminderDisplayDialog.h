@@ -18,7 +18,7 @@ public:
     explicit ReminderDisplayDialog(QWidget* parent = nullptr);
 
     // Creates the window when there is none and shows it modally.
-    static void Execute();
+    static void run();
 
     QSpinBox* EditTime = nullptr;        // period of the reminder check, seconds
     QCheckBox* cbOffTask = nullptr;      // "Отключить показ напоминаний"
@@ -30,13 +30,13 @@ public:
     QPushButton* bbSave = nullptr;
     QPushButton* bbNone = nullptr;
 
-    void FormShow();
+    void prepareOnShow();
     void cbOffTaskClick();
     void bbSaveClick();
 
     // Writes the user's USER_CONSTANTS part: one statement that updates his
     // row or, when he has none, inserts it (TopPanel 1), under a lock of the
     // user's key, so that two sessions of one user saving at once leave one row.
-    static void StoreUserConstants(db::Connection& conn, int idUser, int beforeJob, bool autoMessage, bool onlyHour);
+    static void storeUserConstants(db::Connection& conn, int idUser, int beforeJob, bool autoMessage, bool onlyHour);
 };
 

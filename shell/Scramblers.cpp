@@ -2,9 +2,9 @@
 
 #include "shell/Crypt32.h"
 
-QString shared::Encrypt(const QString& text, int startKey, int multiplier, int addend)
+QString shared::encrypt(const QString& text, int startKey, int multiplier, int addend)
 {
-    return QString::fromLatin1(Crypt32::Encrypt(text.toUtf8(), startKey, multiplier, addend));
+    return QString::fromLatin1(Crypt32::encrypt(text.toUtf8(), startKey, multiplier, addend));
 }
 
 void shared::scramblePassword(QByteArray& text, const QByteArray& key, bool unscramble)

@@ -6,7 +6,7 @@
 // The scramblers of passwords and keys as the settings store keeps them.
 namespace shared {
 
-QString Encrypt(const QString& text, int startKey, int multiplier, int addend);
+QString encrypt(const QString& text, int startKey, int multiplier, int addend);
 void scramblePassword(QByteArray& text, const QByteArray& key, bool unscramble);
 QString encodePassword(const QString& text);
 QString decodePassword(const QString& scrambled);

@@ -13,7 +13,7 @@
 // window that is going away. Other parts find the open one with
 // SomeDialog::instance(); windows opened by class name from parts
 // that may not include the window's header go through the main window's
-// registry (IMainWindow::RegisterWindow) instead.
+// registry (IMainWindow::registerWindow) instead.
 template <class Window>
 class SingleWindow {
 public:

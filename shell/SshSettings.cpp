@@ -66,7 +66,7 @@ bool confirmHostKey(const QString& host, int port, const QString& keyType, const
                              .arg(host)
                              .arg(port)
                              .arg(keyType, fingerprint);
-    return ShowMessageDlg(text, mtConfirmation, mbYes | mbNo, QStringLiteral("SSH-туннель")) == mrYes;
+    return askUser(text, mtConfirmation, mbYes | mbNo, QStringLiteral("SSH-туннель")) == mrYes;
 }
 
 } // namespace sshsettings

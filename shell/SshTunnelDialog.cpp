@@ -66,22 +66,22 @@ void configure(ssh::Tunnel* t, const QString& host, int dbPort, const QString& s
 
 } // namespace
 
-ssh::Tunnel* SessionTunnel(const MainWindow* main)
+ssh::Tunnel* sessionTunnel(const MainWindow* main)
 {
     return main ? qobject_cast<ssh::Tunnel*>(main->SshTunnel) : nullptr;
 }
 
-bool SshTunnelAccepting(const MainWindow* main)
+bool sshTunnelAccepting(const MainWindow* main)
 {
-    const ssh::Tunnel* t = SessionTunnel(main);
-    return t && t->IsAccepting();
+    const ssh::Tunnel* t = sessionTunnel(main);
+    return t && t->isAccepting();
 }
 
 // ---- The session's tunnel.
 
-void MainWindow::OpenSshTunnel()
+void MainWindow::openSshTunnel()
 {
-    CloseSshTunnel();
+    closeSshTunnel();
     Registry reg(QStringLiteral("SSH"));
     // The file only fills the settings window; the switch lives in the settings.
     if (!reg.valueExists(QStringLiteral("cbSsh")) || !reg.readBool(QStringLiteral("cbSsh")))
@@ -99,32 +99,32 @@ void MainWindow::OpenSshTunnel()
         shared::showMessage(BadPort);
         return;
     }
-    auto* tunnel = SessionTunnel(this);
+    auto* tunnel = sessionTunnel(this);
     if (!tunnel) {
         tunnel = new ssh::Tunnel(this);
         SshTunnel = tunnel;
     }
     configure(tunnel, reg.readString(QStringLiteral("Host")), dbPort, reg.readString(QStringLiteral("SshHost")), sshPort,
               reg.readString(QStringLiteral("SshUser")), sshsettings::password());
-    if (!tunnel->BeginAccepting(localPort)) {
-        const QString error = tunnel->LastErrorText();
+    if (!tunnel->beginAccepting(localPort)) {
+        const QString error = tunnel->lastErrorText();
         delete tunnel;
         SshTunnel = nullptr;
         shared::showMessage(error);
     }
 }
 
-void MainWindow::CloseSshTunnel()
+void MainWindow::closeSshTunnel()
 {
-    auto* tunnel = SessionTunnel(this);
+    auto* tunnel = sessionTunnel(this);
     if (!tunnel)
         return;
-    if (!tunnel->StopAccepting()) {
-        shared::showMessage(tunnel->LastErrorText());
+    if (!tunnel->stopAccepting()) {
+        shared::showMessage(tunnel->lastErrorText());
         return;
     }
-    if (!tunnel->CloseTunnel(1000))
-        shared::showMessage(tunnel->LastErrorText());
+    if (!tunnel->closeTunnel(1000))
+        shared::showMessage(tunnel->lastErrorText());
 }
 
 // ---- The settings window.
@@ -182,15 +182,15 @@ SshTunnelDialog::SshTunnelDialog(QWidget* parent) : QDialog(parent)
     connect(bbTest, &QPushButton::clicked, this, &SshTunnelDialog::bbTestClick);
     connect(bbSaveIniFile, &QPushButton::clicked, this, &SshTunnelDialog::bbSaveIniFileClick);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(300000);
-    connect(Timer1, &QTimer::timeout, this, &SshTunnelDialog::Timer1Timer);
-    FormCreate();
-    Timer1->start();
+    stateLogTimer = new QTimer(this);
+    stateLogTimer->setObjectName(QStringLiteral("Timer1"));
+    stateLogTimer->setInterval(300000);
+    connect(stateLogTimer, &QTimer::timeout, this, &SshTunnelDialog::logTunnelState);
+    setUp();
+    stateLogTimer->start();
 }
 
-void SshTunnelDialog::FormCreate()
+void SshTunnelDialog::setUp()
 {
     shared::restoreWindowPlace(this);
     Registry reg(QStringLiteral("SSH"));
@@ -209,10 +209,10 @@ void SshTunnelDialog::FormCreate()
         fill(edSshPortSour, "SshPortSour");
     }
     if (QFile::exists(sshsettings::iniFile()))
-        LoadIniFile();
+        loadIniFile();
 }
 
-void SshTunnelDialog::LoadIniFile()
+void SshTunnelDialog::loadIniFile()
 {
     QSettings ini(sshsettings::iniFile(), QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("SSH"));
@@ -236,7 +236,7 @@ void SshTunnelDialog::LoadIniFile()
         cbSsh->setChecked(true);
 }
 
-void SshTunnelDialog::SaveIniFile()
+void SshTunnelDialog::saveIniFile()
 {
     // Written by hand to keep the keys in their order; the password stays in
     // the secret store.
@@ -284,7 +284,7 @@ void SshTunnelDialog::bbOkClick()
     reg.sync();
     sshsettings::keepPassword(edSshPassword->text());
     if (MainWindow* main = MainWindow::instance())
-        main->OpenSshTunnel();
+        main->openSshTunnel();
     close();
 }
 
@@ -295,7 +295,7 @@ void SshTunnelDialog::btnCloseClick()
 
 void SshTunnelDialog::bbSaveIniFileClick()
 {
-    SaveIniFile();
+    saveIniFile();
     shared::showMessage(QStringLiteral("Информация сохранена в файл:\r") + sshsettings::iniFile());
 }
 
@@ -316,24 +316,24 @@ bool SshTunnelDialog::portsValid()
     return true;
 }
 
-void SshTunnelDialog::TestTunnel()
+void SshTunnelDialog::testTunnel()
 {
     MainWindow* main = MainWindow::instance();
     if (main)
-        main->CloseSshTunnel();
+        main->closeSshTunnel();
     if (!cbSsh->isChecked() || !main)
         return;
     if (!portsValid())
         return;
-    auto* tunnel = SessionTunnel(main);
+    auto* tunnel = sessionTunnel(main);
     if (!tunnel) {
         tunnel = new ssh::Tunnel(main);
         main->SshTunnel = tunnel;
     }
     configure(tunnel, edHost->text(), edSshPortDest->text().trimmed().toInt(), edSshHost->text(),
               edSshPortSour->text().trimmed().toInt(), edSshUser->text(), edSshPassword->text());
-    if (!tunnel->BeginAccepting(edPort->text().trimmed().toInt())) {
-        const QString error = tunnel->LastErrorText();
+    if (!tunnel->beginAccepting(edPort->text().trimmed().toInt())) {
+        const QString error = tunnel->lastErrorText();
         delete tunnel;
         main->SshTunnel = nullptr;
         shared::showMessage(error);
@@ -368,26 +368,26 @@ void SshTunnelDialog::TestTunnel()
 
 void SshTunnelDialog::bbTestClick()
 {
-    TestTunnel();
+    testTunnel();
     if (MainWindow* main = MainWindow::instance())
-        main->CloseSshTunnel();
+        main->closeSshTunnel();
     shared::showMessage(QStringLiteral("Проверка завершена"));
 }
 
-void SshTunnelDialog::Timer1Timer()
+void SshTunnelDialog::logTunnelState()
 {
-    const ssh::Tunnel* t = SessionTunnel(MainWindow::instance());
-    const QString state = t && t->IsAccepting()
+    const ssh::Tunnel* t = sessionTunnel(MainWindow::instance());
+    const QString state = t && t->isAccepting()
                               ? QStringLiteral("туннель принимает соединения на 127.0.0.1:%1 (SSH-сервер %2:%3)")
-                                    .arg(t->LocalPort())
+                                    .arg(t->localPort())
                                     .arg(t->SshHostname)
                                     .arg(t->SshPort)
                               : QStringLiteral("туннель не открыт");
     const QDateTime now = QDateTime::currentDateTime();
-    LoggerSSH(datecodec::dateText(now.date()) + QLatin1Char(' ') + datecodec::timeText(now.time()) + QLatin1Char(' ') + state);
+    logSsh(datecodec::dateText(now.date()) + QLatin1Char(' ') + datecodec::timeText(now.time()) + QLatin1Char(' ') + state);
 }
 
-void SshTunnelDialog::LoggerSSH(const QString& text)
+void SshTunnelDialog::logSsh(const QString& text)
 {
     // The file is kept small: past 64 KB only its newer half stays.
     constexpr qint64 Limit = 64 * 1024;

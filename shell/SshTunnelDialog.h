@@ -17,8 +17,8 @@ class Tunnel;
 
 // True while the session's tunnel accepts connections (the login's
 // remote-access check looks at this, not at whether a tunnel object exists).
-bool SshTunnelAccepting(const MainWindow* main);
-ssh::Tunnel* SessionTunnel(const MainWindow* main);
+bool sshTunnelAccepting(const MainWindow* main);
+ssh::Tunnel* sessionTunnel(const MainWindow* main);
 
 // "SSH-tunnel": the settings window of the login's SSH tunnel.
 class SshTunnelDialog : public QDialog, public SingleWindow<SshTunnelDialog> {
@@ -26,16 +26,16 @@ class SshTunnelDialog : public QDialog, public SingleWindow<SshTunnelDialog> {
 public:
     explicit SshTunnelDialog(QWidget* parent = nullptr);
 
-    void FormCreate();
+    void setUp();
     void bbOkClick();
     void btnCloseClick();
     void bbTestClick();
     void bbSaveIniFileClick();
-    void Timer1Timer();
-    void LoadIniFile();
-    void SaveIniFile();
-    void TestTunnel();
-    static void LoggerSSH(const QString& text);
+    void logTunnelState();
+    void loadIniFile();
+    void saveIniFile();
+    void testTunnel();
+    static void logSsh(const QString& text);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -56,6 +56,6 @@ private:
     QPushButton* btnClose;
     QPushButton* bbTest;
     QPushButton* bbSaveIniFile;
-    QTimer* Timer1;
+    QTimer* stateLogTimer;
 };
 

@@ -204,7 +204,7 @@ GMimeMessage* parseWhole(const QByteArray& text, GMimeParserOptions* options)
 
 namespace mime {
 
-GMimeMessage* ParseLetterText(const QByteArray& text, GMimeParserOptions* options)
+GMimeMessage* parseLetterText(const QByteArray& text, GMimeParserOptions* options)
 {
     static std::once_flag once;
     std::call_once(once, [] { g_mime_init(); });
@@ -221,7 +221,7 @@ GMimeMessage* ParseLetterText(const QByteArray& text, GMimeParserOptions* option
 }
 
 ParsedLetter::ParsedLetter(const QByteArray& data)
-    : m_message(ParseLetterText(data))
+    : m_message(parseLetterText(data))
 {
     if (!m_message)
         throw std::runtime_error("the letter could not be read");
@@ -298,7 +298,7 @@ bool shared::isIPadMail(QIODevice& letter, QString& charset)
     return false;
 }
 
-qint64 shared::Module::GetPostIdByGuid(const QString& guid)
+qint64 shared::Module::postIdByGuid(const QString& guid)
 {
     db::Query q(session::connection(),
                 QStringLiteral("select id from POST_DATABASE where guid=:@guid "
@@ -308,7 +308,7 @@ qint64 shared::Module::GetPostIdByGuid(const QString& guid)
     return q.isEmpty() ? 0 : q.fieldByName(QStringLiteral("id")).toLongLong();
 }
 
-QString shared::Module::GetPop3Folder()
+QString shared::Module::pop3Folder()
 {
     if (Pop3Folder.isEmpty()) {
         db::Query q(session::connection(), QStringLiteral("select PATH from CONSTANTS_POP3 where id_user=:@id_user order by id"));
@@ -325,12 +325,12 @@ QString shared::Module::GetPop3Folder()
     return folder;
 }
 
-void shared::Module::ExtractCidImages(qint64 letterId, const QStringList& references,
+void shared::Module::extractCidImages(qint64 letterId, const QStringList& references,
                                            QList<QPair<QString, QString>>& addresses)
 {
     if (references.isEmpty())
         return;
-    const QString folder = GetPop3Folder();
+    const QString folder = pop3Folder();
     const QString imageFolder = folder + QStringLiteral("Image/");
     if (!QDir().mkpath(imageFolder))
         throw std::runtime_error(("the folder " + imageFolder + " could not be made").toStdString());
@@ -377,7 +377,7 @@ void shared::Module::ExtractCidImages(qint64 letterId, const QStringList& refere
     }
 }
 
-QString shared::Module::ReplaceCidLinks(const QString& guid, const QString& html)
+QString shared::Module::replaceCidLinks(const QString& guid, const QString& html)
 {
     static const QRegularExpression reference(QStringLiteral("\"(CID:[^\"]*)"), QRegularExpression::CaseInsensitiveOption);
     QStringList references;
@@ -386,7 +386,7 @@ QString shared::Module::ReplaceCidLinks(const QString& guid, const QString& html
     if (references.isEmpty())
         return html;
     QList<QPair<QString, QString>> addresses;
-    ExtractCidImages(GetPostIdByGuid(guid), references, addresses);
+    extractCidImages(postIdByGuid(guid), references, addresses);
     QString out = html;
     for (const auto& [ref, address] : addresses) {
         const QString contentId = ref.section(QLatin1Char(':'), 1);
@@ -409,13 +409,13 @@ void shared::listOutlookExpressFolders(int parentId, MailStoreReader* reader, QS
 {
     int id = 0, subfolders = 0;
     QString name;
-    if (!reader || reader->FirstFolder(parentId, id, name, subfolders) != 0)
+    if (!reader || reader->firstFolder(parentId, id, name, subfolders) != 0)
         return;
     do {
         if (subfolders > 0)
             ids << QString::number(id);
         folders.append({id, name});
-    } while (reader->NextFolder(id, name, subfolders) == 0);
+    } while (reader->nextFolder(id, name, subfolders) == 0);
 }
 
 void shared::stripHtmlTags(const QStringList& source, QStringList& target)

@@ -36,8 +36,8 @@ struct MailFolderRecord {
 class MailStoreReader {
 public:
     virtual ~MailStoreReader() = default;
-    virtual int FirstFolder(int parentId, int& id, QString& name, int& subfolders) = 0;
-    virtual int NextFolder(int& id, QString& name, int& subfolders) = 0;
+    virtual int firstFolder(int parentId, int& id, QString& name, int& subfolders) = 0;
+    virtual int nextFolder(int& id, QString& name, int& subfolders) = 0;
 };
 // The child folders of `parentId` (0: the top), leaves included; ids of
 // those that have children go to `ids`. Without a store reader nothing is

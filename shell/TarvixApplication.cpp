@@ -380,7 +380,7 @@ void endCommandError(std::exception_ptr error)
     } catch (const db::DbError& e) {
         if (e.connectionLost()) {
             // The main window's policy reports it and ends the program its normal way.
-            if (mainWindow() && mainWindow()->ApplicationEventsException(std::current_exception()))
+            if (mainWindow() && mainWindow()->applicationEventsException(std::current_exception()))
                 return;
             shared::showMessage(shared::dbErrorText(e));
             ::exit(1);

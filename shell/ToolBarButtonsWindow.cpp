@@ -40,24 +40,24 @@ ToolBarButtonsWindow::ToolBarButtonsWindow(QWidget* parent) : QWidget(parent, Qt
     shared::restoreWindowPlace(this);
 }
 
-void ToolBarButtonsWindow::Execute()
+void ToolBarButtonsWindow::run()
 {
     ToolBarButtonsWindow* w = instance();
     if (!w) {
         w = new ToolBarButtonsWindow(MainWindow::instance());
-        w->FormShow();
+        w->prepareOnShow();
     }
     w->show();
     w->raise();
     w->activateWindow();
 }
 
-void ToolBarButtonsWindow::FormShow()
+void ToolBarButtonsWindow::prepareOnShow()
 {
     QStringList captions;
     m_menuItems.clear();
     if (MainWindow* main = MainWindow::instance())
-        main->ListToolbarCommands(m_menuItems, captions);
+        main->listToolbarCommands(m_menuItems, captions);
 
     db::Query q(session::connection(), QStringLiteral("select MenuItem from tUserButtons where id_user=:@id_user"));
     q.bind(QStringLiteral("id_user"), CurrentUserId);
@@ -95,7 +95,7 @@ void ToolBarButtonsWindow::btnDateClick()
         tr.commit();
     }
     if (MainWindow* main = MainWindow::instance())
-        main->ApplyUserButtons();
+        main->applyUserButtons();
     close();
 }
 

@@ -16,7 +16,7 @@ public:
     explicit ToolBarButtonsWindow(QWidget* parent = nullptr);
 
     // Creates the window when there is none, fills it and shows it.
-    static void Execute();
+    static void run();
 
     QListWidget* CheckListBox = nullptr;   // the offered buttons, ticked when shown
     QPushButton* btnDate = nullptr;        // "Сохранить"
@@ -24,9 +24,9 @@ public:
 
     // The component names of the menu items behind the list's items, in the
     // same order.
-    const QStringList& MenuItems() const { return m_menuItems; }
+    const QStringList& menuItems() const { return m_menuItems; }
 
-    void FormShow();
+    void prepareOnShow();
     // Replaces the user's rows by the unticked items (all or nothing) and
     // applies them to the tool bar.
     void btnDateClick();

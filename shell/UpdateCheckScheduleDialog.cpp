@@ -22,14 +22,14 @@ UpdateCheckScheduleDialog::UpdateCheckScheduleDialog(const db::ConnectParams& co
     auto* layout = new QHBoxLayout(this);
     auto* pictures = new QVBoxLayout;
     const int size = 48;
-    im1 = new QLabel(this);
-    im1->setObjectName(QStringLiteral("im1"));
-    im1->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(size, size));
-    im2 = new QLabel(this);
-    im2->setObjectName(QStringLiteral("im2"));
-    im2->setPixmap(style()->standardIcon(QStyle::SP_DialogCancelButton).pixmap(size, size));
-    pictures->addWidget(im1);
-    pictures->addWidget(im2);
+    checkingOnIcon = new QLabel(this);
+    checkingOnIcon->setObjectName(QStringLiteral("im1"));
+    checkingOnIcon->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(size, size));
+    checkingOffIcon = new QLabel(this);
+    checkingOffIcon->setObjectName(QStringLiteral("im2"));
+    checkingOffIcon->setPixmap(style()->standardIcon(QStyle::SP_DialogCancelButton).pixmap(size, size));
+    pictures->addWidget(checkingOnIcon);
+    pictures->addWidget(checkingOffIcon);
     pictures->addStretch();
     layout->addLayout(pictures);
 
@@ -60,22 +60,22 @@ UpdateCheckScheduleDialog::UpdateCheckScheduleDialog(const db::ConnectParams& co
     connect(rbNone, &QRadioButton::clicked, this, [this] { showPicture(false); });
     connect(bbYes, &QPushButton::clicked, this, &UpdateCheckScheduleDialog::bbYesClick);
     connect(bbClose, &QPushButton::clicked, this, &UpdateCheckScheduleDialog::bbCloseClick);
-    im2->setVisible(false);
+    checkingOffIcon->setVisible(false);
 }
 
 void UpdateCheckScheduleDialog::showEvent(QShowEvent* e)
 {
-    FormShow();
+    prepareOnShow();
     QDialog::showEvent(e);
 }
 
 void UpdateCheckScheduleDialog::showPicture(bool checkingOn)
 {
-    im1->setVisible(checkingOn);
-    im2->setVisible(!checkingOn);
+    checkingOnIcon->setVisible(checkingOn);
+    checkingOffIcon->setVisible(!checkingOn);
 }
 
-void UpdateCheckScheduleDialog::FormShow()
+void UpdateCheckScheduleDialog::prepareOnShow()
 {
     try {
         db::Connection c;

@@ -17,7 +17,7 @@ class UpdateCheckScheduleDialog : public QDialog, public SingleWindow<UpdateChec
 public:
     explicit UpdateCheckScheduleDialog(const db::ConnectParams& companyParams, QWidget* parent = nullptr);
 
-    void FormShow();
+    void prepareOnShow();
     void bbYesClick();
     void bbCloseClick();
 
@@ -32,8 +32,8 @@ private:
     QRadioButton* rbWeek;
     QRadioButton* rbMonth;
     QRadioButton* rbNone;
-    QLabel* im1;
-    QLabel* im2;
+    QLabel* checkingOnIcon;
+    QLabel* checkingOffIcon;
     QPushButton* bbYes;
     QPushButton* bbClose;
 };

@@ -83,7 +83,7 @@ VideoLessonsWindow::VideoLessonsWindow(QWidget* parent) : QWidget(parent, kWindo
         link->setObjectName(QStringLiteral("lbLesson%1").arg(i + 1));
         grid->addWidget(link, i, 0);
         LessonLinks << link;
-        connect(link, &LinkLabel::clicked, this, [this, i] { OpenLesson(i); });
+        connect(link, &LinkLabel::clicked, this, [this, i] { openLesson(i); });
         if (*l.size) {
             auto* size = new QLabel(QString::fromUtf8(l.size), this);
             size->setObjectName(QStringLiteral("lbSize%1").arg(i + 1));
@@ -106,7 +106,7 @@ VideoLessonsWindow::VideoLessonsWindow(QWidget* parent) : QWidget(parent, kWindo
     shared::restoreWindowPlace(this);
 }
 
-void VideoLessonsWindow::Execute()
+void VideoLessonsWindow::run()
 {
     VideoLessonsWindow* w = instance();
     if (!w) {
@@ -120,7 +120,7 @@ void VideoLessonsWindow::Execute()
     w->activateWindow();
 }
 
-void VideoLessonsWindow::OpenLesson(int index)
+void VideoLessonsWindow::openLesson(int index)
 {
     if (index < 0 || index >= 6)
         return;

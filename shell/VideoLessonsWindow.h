@@ -30,7 +30,7 @@ public:
     explicit VideoLessonsWindow(QWidget* parent = nullptr);
 
     // Creates the window when there is none, shows it on top and gives it the focus.
-    static void Execute();
+    static void run();
 
     // The lessons: link caption, size caption (empty: none), path on the site.
     struct Lesson {
@@ -44,7 +44,7 @@ public:
     QCheckBox* cbNoShow = nullptr;    // "Не показывать это сообщение при старте"
 
     // Opens the lesson through the desktop.
-    void OpenLesson(int index);
+    void openLesson(int index);
 
 protected:
     void closeEvent(QCloseEvent* e) override;

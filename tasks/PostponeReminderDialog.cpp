@@ -43,7 +43,7 @@ PostponeReminderDialog::PostponeReminderDialog(QWidget* parent)
     shared::restoreWindowPlace(this);
 }
 
-void PostponeReminderDialog::Execute(const QString& groupNumber)
+void PostponeReminderDialog::run(const QString& groupNumber)
 {
     PostponeReminderDialog* w = PostponeReminderDialog::instance();
     if (!w)
@@ -56,7 +56,7 @@ void PostponeReminderDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        swallow(lcTasks(), [this] { Reload(); });
+        swallow(lcTasks(), [this] { reload(); });
 }
 
 void PostponeReminderDialog::closeEvent(QCloseEvent* e)
@@ -64,7 +64,7 @@ void PostponeReminderDialog::closeEvent(QCloseEvent* e)
     taskforms::closeKeptDialog(this, e);
 }
 
-void PostponeReminderDialog::Reload()
+void PostponeReminderDialog::reload()
 {
     db::Query q(session::connection(), QStringLiteral("select * from TaskPostrone order by id"));
     q.open();
@@ -102,7 +102,7 @@ void PostponeReminderDialog::bbYesClick()
         tr.commit();
     }
     if (ReminderJournalWindow* list = ReminderJournalWindow::instance()) {
-        swallow(lcTasks(), [list] { list->RefreshKeepPosition(); });
+        swallow(lcTasks(), [list] { list->refreshKeepPosition(); });
         w->close();
     }
     close();

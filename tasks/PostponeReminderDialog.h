@@ -13,7 +13,7 @@ class PostponeReminderDialog : public QDialog, public SingleWindow<PostponeRemin
     Q_OBJECT
 public:
     explicit PostponeReminderDialog(QWidget* parent = nullptr);
-    static void Execute(const QString& groupNumber);
+    static void run(const QString& groupNumber);
 
     QString GroupNumber;
     GridView* listGrid = nullptr;
@@ -21,7 +21,7 @@ public:
     QPushButton* bbYes = nullptr;
     QPushButton* bbNo = nullptr;
 
-    void Reload();
+    void reload();
     // "Применить" or a double click on an interval.
     void bbYesClick();
 

@@ -146,15 +146,15 @@ ReminderDialog::ReminderDialog(QWidget* parent)
     pnlEx->setObjectName(QStringLiteral("pnlEx"));
     auto* ex = new QHBoxLayout(pnlEx);
     ex->setContentsMargins(0, 0, 0, 0);
-    rb1 = new QRadioButton(QStringLiteral("Однократно"), pnlEx);
-    rb1->setObjectName(QStringLiteral("rb1"));
-    rb2 = new QRadioButton(QStringLiteral("Каждые, дн.:"), pnlEx);
-    rb2->setObjectName(QStringLiteral("rb2"));
+    onceButton = new QRadioButton(QStringLiteral("Однократно"), pnlEx);
+    onceButton->setObjectName(QStringLiteral("rb1"));
+    everyDaysButton = new QRadioButton(QStringLiteral("Каждые, дн.:"), pnlEx);
+    everyDaysButton->setObjectName(QStringLiteral("rb2"));
     edV = new QLineEdit(QStringLiteral("0"), pnlEx);
     edV->setObjectName(QStringLiteral("edV"));
-    rb1->setChecked(true);
-    ex->addWidget(rb1);
-    ex->addWidget(rb2);
+    onceButton->setChecked(true);
+    ex->addWidget(onceButton);
+    ex->addWidget(everyDaysButton);
     ex->addWidget(edV);
     ex->addStretch(1);
     lay->addWidget(pnlEx);
@@ -207,7 +207,7 @@ ReminderDialog::ReminderDialog(QWidget* parent)
     taskforms::onSignal(pmDel, &QAction::triggered, this, [this] { pmDelClick(); });
     taskforms::onSignal(lbNumber, &QTreeWidget::itemClicked, this, [this] { lbNumberClick(); });
     taskforms::onSignal(lbNumber, &QTreeWidget::itemDoubleClicked, this, [this] { lbNumberDblClick(); });
-    taskforms::onSignal(rb1, &QRadioButton::clicked, this, [this] { rb1Click(); });
+    taskforms::onSignal(onceButton, &QRadioButton::clicked, this, [this] { onceClicked(); });
     taskforms::onSignal(sbEx, &QToolButton::clicked, this, [this] { sbExClick(); });
     taskforms::onSignal(sbUser, &QToolButton::clicked, this, [this] { sbUserClick(); });
     taskforms::onSignal(sbHistCard, &QToolButton::clicked, this, [this] { sbHistCardClick(); });
@@ -218,7 +218,7 @@ ReminderDialog::ReminderDialog(QWidget* parent)
     taskforms::onSignal(bbPostpone, &QToolButton::clicked, this, [this] { bbPostponeClick(); });
     connect(edV, &QLineEdit::editingFinished, this, [this] { edVExit(); });
 
-    // FormCreate.
+    // setUp.
     MustSaveNew = false;
     db::Query users(session::connection(), QStringLiteral("select id_user, name from tUser where \"delete\"=0 order by name"));
     users.open();
@@ -270,10 +270,10 @@ void ReminderDialog::showRepetition(int days)
 {
     if (days != 0) {
         pnlEx->show();
-        rb2->setChecked(true);
+        everyDaysButton->setChecked(true);
         edV->setText(QString::number(days));
     } else {
-        rb1->setChecked(true);
+        onceButton->setChecked(true);
         edV->setText(QStringLiteral("0"));
         pnlEx->hide();
     }
@@ -301,10 +301,10 @@ void ReminderDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        swallow(lcTasks(), [this] { FormShow(); });
+        swallow(lcTasks(), [this] { prepareOnShow(); });
 }
 
-void ReminderDialog::FormShow()
+void ReminderDialog::prepareOnShow()
 {
     cbWithoutHistory->setVisible(UserTaskEditMode == 0);
     GroupNumber = reminders::newGroupNumber();
@@ -337,12 +337,12 @@ void ReminderDialog::closeEvent(QCloseEvent* e)
         shared::showMessage(QStringLiteral("Вы должны создать новую задачу."));
         return;
     }
-    swallow(lcTasks(), [this] { FormClose(); });
+    swallow(lcTasks(), [this] { finishOnClose(); });
     QDialog::done(QDialog::Rejected);
     e->accept();
 }
 
-void ReminderDialog::FormClose()
+void ReminderDialog::finishOnClose()
 {
     Registry reg(objectName());
     reg.writeString(QStringLiteral("lbNumber"), QString::number(lbNumber->header()->sectionSize(0)));
@@ -375,7 +375,7 @@ void ReminderDialog::lbNumberClick()
     bool ok = false;
     const int key = lbNumber->currentItem()->text(0).toInt(&ok);
     if (ok)
-        ReopenTask(key);
+        reopenTask(key);
 }
 
 void ReminderDialog::lbNumberDblClick()
@@ -386,7 +386,7 @@ void ReminderDialog::lbNumberDblClick()
     const int key = lbNumber->currentItem()->text(0).toInt(&ok);
     if (!ok)
         return;
-    mainWindow()->FindIdContacts(key);
+    mainWindow()->findIdContacts(key);
     if (CardLink* card = mainWindow()->cardLink(); card && card->exists())
         card->activate();
 }
@@ -400,11 +400,11 @@ bool ReminderDialog::edVExit()
         edV->setFocus(Qt::OtherFocusReason);
         return false;
     }
-    (days == 0 ? rb1 : rb2)->setChecked(true);
+    (days == 0 ? onceButton : everyDaysButton)->setChecked(true);
     return true;
 }
 
-void ReminderDialog::rb1Click()
+void ReminderDialog::onceClicked()
 {
     edV->setText(QStringLiteral("0"));
 }
@@ -420,7 +420,7 @@ void ReminderDialog::sbUserClick()
 {
     if (!mainWindow())
         return;
-    mainWindow()->FindIdContacts(ContactId);
+    mainWindow()->findIdContacts(ContactId);
     if (CardLink* card = mainWindow()->cardLink(); card && card->exists())
         card->activate();
 }
@@ -437,29 +437,29 @@ void ReminderDialog::sbHistoryClick()
         shared::showMessage(strsNoMove);
         return;
     }
-    ReminderTransferHistoryDialog::Execute(TaskId);
+    ReminderTransferHistoryDialog::run(TaskId);
 }
 
 void ReminderDialog::sbProjectsClick()
 {
     if (!mainWindow())
         return;
-    mainWindow()->FindIdContacts(ContactId);
+    mainWindow()->findIdContacts(ContactId);
     mainWindow()->menuItem(QStringLiteral("mmProjects"))->trigger();
 }
 
 void ReminderDialog::spFieldClick()
 {
-    ReminderTitleFieldDialog::Execute();
+    ReminderTitleFieldDialog::run();
 }
 
 void ReminderDialog::bbGuideClick()
 {
-    TaskNamesDialog::Execute();
+    TaskNamesDialog::run();
 }
 
 void ReminderDialog::bbPostponeClick()
 {
     db::Query q(session::connection(), QStringLiteral("select GroupNumber from usertask where id_usertask=:@id"));
-    PostponeReminderDialog::Execute(q.bind(QStringLiteral("id"), TaskId).run().valueOrNull(QStringLiteral("GroupNumber")).toString());
+    PostponeReminderDialog::run(q.bind(QStringLiteral("id"), TaskId).run().valueOrNull(QStringLiteral("GroupNumber")).toString());
 }

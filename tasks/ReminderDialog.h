@@ -47,8 +47,8 @@ public:
     QCheckBox* cbExcellent = nullptr;
     QCheckBox* cbWithoutHistory = nullptr;
     QWidget* pnlEx = nullptr;
-    QRadioButton* rb1 = nullptr;
-    QRadioButton* rb2 = nullptr;
+    QRadioButton* onceButton = nullptr;
+    QRadioButton* everyDaysButton = nullptr;
     QLineEdit* edV = nullptr;
     QToolButton* sbEx = nullptr;
     QWidget* pnlList = nullptr;   // the contact list with its caption
@@ -78,18 +78,18 @@ public:
     // Saving ("Сохранить"): the checks, then the save of the mode.
     void bbYesClick();
     // Loads the next reminder made on completion.
-    void LoadNewDataInThisTask(qint64 key);
+    void loadNewDataInThisTask(qint64 key);
     // Switches the edit to that contact of the group.
-    void ReopenTask(int contactId);
+    void reopenTask(int contactId);
     // History entries for the reminder, one per contact of the list.
-    void CreateNewHistory(qint64 taskId);
+    void createNewHistory(qint64 taskId);
     void wRegLoadTask();
     // List, repetition and navigation handlers.
     void pmDelClick();
     void lbNumberClick();
     void lbNumberDblClick();
     bool edVExit();
-    void rb1Click();
+    void onceClicked();
     void sbExClick();
     void sbUserClick();
     void sbHistCardClick();
@@ -107,7 +107,7 @@ protected:
 
 private:
     bool ByDueDate = false;   // the date mode, read before a save's transaction
-    void FormShow();
+    void prepareOnShow();
     void saveNew();
     void saveEdit();
     // Writes the new group; false when the list holds no contact.
@@ -117,8 +117,8 @@ private:
     // flags and the repetition.
     void bindShownValues(db::Query& q, const QDateTime& due, bool done) const;
     // The next reminder on completion; true when the window now holds it.
-    bool NextOnCompletion();
-    void FormClose();
+    bool nextOnCompletion();
+    void finishOnClose();
 };
 
 // 0: new reminder; 1: an existing one.

@@ -45,7 +45,7 @@ bool cardShowingForHistory()
 void ReminderDialog::bbYesClick()
 {
     if (dtDate->date() < QDate::currentDate()
-        && ShowMessageDlg(QStringLiteral("Введенная дата меньше текущей. Продолжить?"), mtConfirmation, mbYes | mbNo,
+        && askUser(QStringLiteral("Введенная дата меньше текущей. Продолжить?"), mtConfirmation, mbYes | mbNo,
                           QStringLiteral("Вопрос")) != mrYes)
         return;
     bool ok = false;
@@ -94,8 +94,8 @@ void ReminderDialog::saveNew()
         tr.commit();
     }
     // The main grid's selection, the card's history and the message.
-    if (mainWindow() && mainWindow()->GridOpen()) {
-        const qint64 current = mainWindow()->GridContactId();
+    if (mainWindow() && mainWindow()->gridOpen()) {
+        const qint64 current = mainWindow()->gridContactId();
         swallow(lcTasks(), [&] {
             if (cardShowingForHistory() && CardHistoryLink.currentEntry && CardHistoryLink.reopenAndLocate)
                 CardHistoryLink.reopenAndLocate(CardHistoryLink.currentEntry());
@@ -104,10 +104,10 @@ void ReminderDialog::saveNew()
         });
     }
     shared::showMessage(strsContSuc);
-    if (copy && NextOnCompletion())
+    if (copy && nextOnCompletion())
         return;
     if (ReminderJournalWindow* list = ReminderJournalWindow::instance())
-        swallow(lcTasks(), [list] { list->RefreshKeepPosition(); });
+        swallow(lcTasks(), [list] { list->refreshKeepPosition(); });
     close();
 }
 
@@ -243,7 +243,7 @@ void ReminderDialog::saveEdit()
     if (ReminderJournalWindow* list = ReminderJournalWindow::instance())
         swallow(lcTasks(), [this, list] {
             list->reloadForListedUser();
-            list->Locate(TaskId);
+            list->locate(TaskId);
             list->refreshCardReminderMark();
         });
     swallow(lcTasks(), [] {
@@ -251,28 +251,28 @@ void ReminderDialog::saveEdit()
         if (card && card->showing() && CardHistoryLink.currentEntry && CardHistoryLink.reopenAndLocate)
             CardHistoryLink.reopenAndLocate(CardHistoryLink.currentEntry());
     });
-    if (copy && NextOnCompletion())
+    if (copy && nextOnCompletion())
         return;
     close();
 }
 
-bool ReminderDialog::NextOnCompletion()
+bool ReminderDialog::nextOnCompletion()
 {
     ReminderJournalWindow* list = ReminderJournalWindow::instance();
     if (CopiedTaskId <= 0 || !list)
         return false;
     bool found = false;
     swallow(lcTasks(), [&] {
-        list->RefreshKeepPosition();
-        found = list->Locate(CopiedTaskId);
+        list->refreshKeepPosition();
+        found = list->locate(CopiedTaskId);
     });
     if (!found)
         return false;
-    LoadNewDataInThisTask(CopiedTaskId);
+    loadNewDataInThisTask(CopiedTaskId);
     return true;
 }
 
-void ReminderDialog::LoadNewDataInThisTask(qint64 key)
+void ReminderDialog::loadNewDataInThisTask(qint64 key)
 {
     MustSaveNew = true;
     db::Query q(saveConn(), QStringLiteral("select * from usertask where id_usertask=:@id"));
@@ -286,12 +286,12 @@ void ReminderDialog::LoadNewDataInThisTask(qint64 key)
     cbIsExecuted->setChecked(false);
     showRepetition(q.valueOrNull(QStringLiteral("VTime")).toInt());
     cbWithoutHistory->setVisible(false);
-    CreateNewHistory(CopiedTaskId);
+    createNewHistory(CopiedTaskId);
     pnlList->show();
     CopiedTaskId = 0;
 }
 
-void ReminderDialog::CreateNewHistory(qint64 taskId)
+void ReminderDialog::createNewHistory(qint64 taskId)
 {
     db::Connection& conn = saveConn();
     db::Transaction tr(conn);
@@ -300,7 +300,7 @@ void ReminderDialog::CreateNewHistory(qint64 taskId)
     tr.commit();
 }
 
-void ReminderDialog::ReopenTask(int contactId)
+void ReminderDialog::reopenTask(int contactId)
 {
     db::Connection& conn = saveConn();
     const QString title = reminders::titleValue(conn, contactId, CurrentUserId, TitleFieldName, true);

@@ -102,7 +102,7 @@ ReminderJournalWindow::ReminderJournalWindow(QWidget* parent) : QWidget(parent, 
     sbUser = taskforms::toolButton(this, bottom, "sbUser", QStringLiteral("Перейти к карточке"), QStyle::SP_FileIcon);
     sbHistory = taskforms::toolButton(this, bottom, "sbHistory", QStringLiteral("Перейти к истории"),
                                       QStyle::SP_FileDialogDetailedView);
-    SpeedButton1 = taskforms::toolButton(this, bottom, "SpeedButton1", QStringLiteral("Дополнительные поля"),
+    extraFieldsButton = taskforms::toolButton(this, bottom, "SpeedButton1", QStringLiteral("Дополнительные поля"),
                                          QStyle::SP_FileDialogListView);
     bottom->addStretch(1);
     bbYes = taskforms::pushButton(this, bottom, "bbYes", QStringLiteral("Изменить"));
@@ -141,13 +141,13 @@ ReminderJournalWindow::ReminderJournalWindow(QWidget* parent) : QWidget(parent, 
     taskforms::onSignal(pmDeleteDeN, &QAction::triggered, this, [this] { pmDeleteDeNClick(); });
     taskforms::onSignal(sbUser, &QToolButton::clicked, this, [this] { sbUserClick(); });
     taskforms::onSignal(sbHistory, &QToolButton::clicked, this, [this] { sbHistoryClick(); });
-    taskforms::onSignal(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    taskforms::onSignal(extraFieldsButton, &QToolButton::clicked, this, [this] { chooseExtraFields(); });
     connect(gridTask->view(), &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         swallow(lcTasks(), [this, index] { gridTaskDblClick(index.column()); });
     });
     edDay->installEventFilter(this);
 
-    // FormCreate.
+    // setUp.
     Registry reg(objectName());
     for (const auto& [name, value] : {std::pair{"WidthForm", "725"}, std::pair{"HeightForm", "330"},
                                       std::pair{"CountDay", "10"}})
@@ -166,7 +166,7 @@ ReminderJournalWindow::ReminderJournalWindow(QWidget* parent) : QWidget(parent, 
         "or exists (select 1 from tRoleTablePanel p join tUserRole r on r.id_role=p.id_role "
         "where r.id_user=:@id_user and p.UserMicroVisible=1))::int as Res"));
     pnlUser->setVisible(right.bind(QStringLiteral("id_user"), CurrentUserId).run().fieldByName(QStringLiteral("Res")).toInt() == 1);
-    FormShow();
+    prepareOnShow();
 }
 
 int ReminderJournalWindow::listedUser() const
@@ -191,7 +191,7 @@ void ReminderJournalWindow::chooseView(int mode)
     reloadForListedUser();
 }
 
-int ReminderJournalWindow::PlannedDays()
+int ReminderJournalWindow::plannedDays()
 {
     bool ok = false;
     int days = edDay->text().trimmed().toInt(&ok);
@@ -219,7 +219,7 @@ void ReminderJournalWindow::reloadForListedUser()
         q.setParam(QStringLiteral("NotIsExecuted1"), 0);
         q.setParam(QStringLiteral("NotIsExecuted2"), 0);
         q.setParam(QStringLiteral("DateTime1"), QDateTime::currentDateTime().addSecs(-60));
-        q.setParam(QStringLiteral("DateTime2"), QDateTime(QDate::currentDate().addDays(PlannedDays() + 1), QTime(0, 0)));
+        q.setParam(QStringLiteral("DateTime2"), QDateTime(QDate::currentDate().addDays(plannedDays() + 1), QTime(0, 0)));
         break;
     case 3: {
         q.setParam(QStringLiteral("NotIsExecuted1"), 0);
@@ -253,10 +253,10 @@ void ReminderJournalWindow::reloadForListedUser()
     }
     q.open();
     taskforms::showResult(gridTask, rows, q);
-    CurRefreshCol();
+    refreshExtraColumns();
 }
 
-void ReminderJournalWindow::CurRefreshCol()
+void ReminderJournalWindow::refreshExtraColumns()
 {
     if (!rows->result())
         return;
@@ -289,15 +289,15 @@ void ReminderJournalWindow::CurRefreshCol()
     gridTask->restoreLayout(objectName());
 }
 
-void ReminderJournalWindow::RefreshKeepPosition()
+void ReminderJournalWindow::refreshKeepPosition()
 {
-    const qint64 key = CurrentTask();
+    const qint64 key = currentTask();
     reloadForListedUser();
     if (key >= 0)
-        Locate(key);
+        locate(key);
 }
 
-bool ReminderJournalWindow::Locate(qint64 taskId)
+bool ReminderJournalWindow::locate(qint64 taskId)
 {
     const int row = rows->findRow(QStringLiteral("id_usertask"), taskId);
     if (row < 0)
@@ -306,13 +306,13 @@ bool ReminderJournalWindow::Locate(qint64 taskId)
     return true;
 }
 
-qint64 ReminderJournalWindow::CurrentTask() const
+qint64 ReminderJournalWindow::currentTask() const
 {
     const int row = gridTask->currentSourceRow();
     return row < 0 || !rows->result() ? -1 : rows->value(row, QStringLiteral("id_usertask")).toLongLong();
 }
 
-int ReminderJournalWindow::CurrentContact() const
+int ReminderJournalWindow::currentContact() const
 {
     const int row = gridTask->currentSourceRow();
     return row < 0 || !rows->result() ? 0 : rows->value(row, QStringLiteral("id_contacts")).toInt();
@@ -337,10 +337,10 @@ void ReminderJournalWindow::refreshCardReminderMark()
 void ReminderJournalWindow::bbYesClick()
 {
     const int row = gridTask->currentSourceRow();
-    if (row < 0 || CurrentContact() == 0)
+    if (row < 0 || currentContact() == 0)
         return;
     auto v = [&](const char* name) { return rows->value(row, QString::fromLatin1(name)); };
-    reminders::UpdateOldTask(v("id_contacts").toInt(), v("notes").toString(), listedUser(), db::flagValue(v("bitExcellent")),
+    reminders::updateOldTask(v("id_contacts").toInt(), v("notes").toString(), listedUser(), db::flagValue(v("bitExcellent")),
                              v("VTime").toInt(), v("big_notes").toString(), v("id_usertask").toLongLong(),
                              db::flagValue(v("IsExecuted")), v("DateTime").toDateTime());
 }
@@ -350,12 +350,12 @@ void ReminderJournalWindow::gridTaskDblClick(int column)
     if (!rows->result() || gridTask->currentSourceRow() < 0)
         return;
     if (rows->result()->columnName(column).compare(QLatin1String("IsExecuted"), Qt::CaseInsensitive) == 0)
-        ToggleDone();
+        toggleDone();
     else
         bbYesClick();
 }
 
-void ReminderJournalWindow::ToggleDone()
+void ReminderJournalWindow::toggleDone()
 {
     const int row = gridTask->currentSourceRow();
     if (row < 0)
@@ -376,13 +376,13 @@ void ReminderJournalWindow::ToggleDone()
         tr.commit();
     }
     reloadForListedUser();
-    Locate(key);
+    locate(key);
     if (nowDone)
-        NextReminder(user, key);
+        nextReminder(user, key);
     refreshCardReminderMark();
 }
 
-void ReminderJournalWindow::NextReminder(int userId, qint64 taskId)
+void ReminderJournalWindow::nextReminder(int userId, qint64 taskId)
 {
     db::Connection& conn = session::connection();
     {
@@ -401,8 +401,8 @@ void ReminderJournalWindow::NextReminder(int userId, qint64 taskId)
     }
     if (CopiedTaskId <= 0)
         return;
-    RefreshKeepPosition();
-    if (Locate(CopiedTaskId)) {
+    refreshKeepPosition();
+    if (locate(CopiedTaskId)) {
         TaskFromJournal = true;
         bbYesClick();
     }
@@ -410,10 +410,10 @@ void ReminderJournalWindow::NextReminder(int userId, qint64 taskId)
 
 void ReminderJournalWindow::pmDeleteDeNClick()
 {
-    if (ShowMessageDlg(strsDelAll, mtConfirmation, mbYes | mbNo, strsDelList) != mrYes)
+    if (askUser(strsDelAll, mtConfirmation, mbYes | mbNo, strsDelList) != mrYes)
         return;
     db::Connection& conn = session::connection();
-    const qint64 key = CurrentTask();
+    const qint64 key = currentTask();
     if (key >= 0) {
         db::Query del(conn, QStringLiteral("delete from UserTask where id_usertask=:@id_usertask"));
         del.bind(QStringLiteral("id_usertask"), key).execSQL();
@@ -428,29 +428,29 @@ void ReminderJournalWindow::pmDeleteDeNClick()
 
 void ReminderJournalWindow::sbUserClick()
 {
-    const int contact = CurrentContact();
+    const int contact = currentContact();
     if (contact == 0 || !mainWindow())
         return;
-    mainWindow()->FindIdContacts(contact);
+    mainWindow()->findIdContacts(contact);
     if (CardLink* card = mainWindow()->cardLink(); card && card->exists())
         card->activate();
 }
 
 void ReminderJournalWindow::sbHistoryClick()
 {
-    const int contact = CurrentContact();
+    const int contact = currentContact();
     if (contact != 0)
         reminders::showContactHistory(contact);
 }
 
-void ReminderJournalWindow::SpeedButton1Click()
+void ReminderJournalWindow::chooseExtraFields()
 {
-    ReminderJournalColumnsDialog::Execute();
+    ReminderJournalColumnsDialog::run();
 }
 
 void ReminderJournalWindow::edDayExit()
 {
-    PlannedDays();
+    plannedDays();
     if (ViewMode == 4)
         reloadForListedUser();
 }
@@ -459,10 +459,10 @@ void ReminderJournalWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     if (!e->spontaneous())
-        swallow(lcTasks(), [this] { FormShow(); });
+        swallow(lcTasks(), [this] { prepareOnShow(); });
 }
 
-void ReminderJournalWindow::FormShow()
+void ReminderJournalWindow::prepareOnShow()
 {
     db::Query q(session::connection(), QStringLiteral("select OnlyHour from USER_CONSTANTS where id_user=:@id_user order by id limit 1"));
     OnlyHour = q.bind(QStringLiteral("id_user"), CurrentUserId).run().flag(QStringLiteral("OnlyHour"));
@@ -485,7 +485,7 @@ bool ReminderJournalWindow::eventFilter(QObject* watched, QEvent* event)
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                 swallow(lcTasks(), [this] {
-                    PlannedDays();
+                    plannedDays();
                     rbExecuted->setChecked(true);
                     ViewMode = 4;
                     reloadForListedUser();
@@ -523,15 +523,15 @@ ReminderJournalColumnsDialog::ReminderJournalColumnsDialog(QWidget* parent)
     shared::restoreWindowPlace(this);
 }
 
-void ReminderJournalColumnsDialog::Execute()
+void ReminderJournalColumnsDialog::run()
 {
     QWidget* list = ReminderJournalWindow::instance();
     auto* dlg = new ReminderJournalColumnsDialog(list ? list : mainWindowWidget());
-    swallow(lcTasks(), [dlg] { dlg->FormShow(); });
+    swallow(lcTasks(), [dlg] { dlg->prepareOnShow(); });
     dlg->exec();
 }
 
-void ReminderJournalColumnsDialog::FormShow()
+void ReminderJournalColumnsDialog::prepareOnShow()
 {
     ReminderJournalWindow* journal = ReminderJournalWindow::instance();
     UserId = journal && journal->pnlUser->isVisibleTo(journal) ? journal->listedUser() : CurrentUserId;

@@ -37,7 +37,7 @@ public:
     QPushButton* bbClose = nullptr;
     QToolButton* sbUser = nullptr;
     QToolButton* sbHistory = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* extraFieldsButton = nullptr;
 
     int listedUser() const;     // the user of lcUser
     void chooseUser(int userId);
@@ -46,27 +46,27 @@ public:
     // (Re)loads the list for the view and the user.
     void reloadForListedUser();
     // Reloads and puts the list on the same reminder again.
-    void RefreshKeepPosition();
+    void refreshKeepPosition();
     // Refreshes the card's reminder mark.
     static void refreshCardReminderMark();
     // Puts the list on that reminder; false when it is not listed.
-    bool Locate(qint64 taskId);
-    qint64 CurrentTask() const;     // -1 without rows
-    int CurrentContact() const;     // 0 without rows
+    bool locate(qint64 taskId);
+    qint64 currentTask() const;     // -1 without rows
+    int currentContact() const;     // 0 without rows
     // The days of "Запланированные", corrected into 1..365 (shown back).
-    int PlannedDays();
-    void CurRefreshCol();
+    int plannedDays();
+    void refreshExtraColumns();
 
     // "Изменить": the current reminder in the reminder window.
     void bbYesClick();
     // A double click on a column: "Выполнено" toggles, others open the reminder.
     void gridTaskDblClick(int column);
-    void ToggleDone();
+    void toggleDone();
     // "Удалить полностью".
     void pmDeleteDeNClick();
     void sbUserClick();
     void sbHistoryClick();
-    void SpeedButton1Click();
+    void chooseExtraFields();
     void edDayExit();
 
 protected:
@@ -75,8 +75,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void NextReminder(int userId, qint64 taskId);
-    void FormShow();
+    void nextReminder(int userId, qint64 taskId);
+    void prepareOnShow();
 };
 
 extern QString strsDelAll, strsDelList;
@@ -89,7 +89,7 @@ class ReminderJournalColumnsDialog : public QDialog {
     Q_OBJECT
 public:
     explicit ReminderJournalColumnsDialog(QWidget* parent = nullptr);
-    static void Execute();
+    static void run();
 
     QCheckBox* cbTask = nullptr;
     QListWidget* clbRusField = nullptr;
@@ -98,7 +98,7 @@ public:
     int UserId = 0;
 
     // Brings the field list in step with the contact fields and shows it.
-    void FormShow();
+    void prepareOnShow();
     // "Применить".
     void bbYesClick();
 

@@ -39,7 +39,7 @@ ReminderTitleFieldDialog::ReminderTitleFieldDialog(QWidget* parent)
     shared::restoreWindowPlace(this);
 }
 
-void ReminderTitleFieldDialog::Execute()
+void ReminderTitleFieldDialog::run()
 {
     ReminderTitleFieldDialog* w = ReminderTitleFieldDialog::instance();
     if (!w)
@@ -53,9 +53,9 @@ void ReminderTitleFieldDialog::showEvent(QShowEvent* e)
     if (e->spontaneous())
         return;
     swallow(lcTasks(), [this] {
-        Reload();
+        reload();
         if (ReminderDialog* task = ReminderDialog::instance())
-            Locate(task->TitleFieldName);
+            locate(task->TitleFieldName);
     });
 }
 
@@ -64,14 +64,14 @@ void ReminderTitleFieldDialog::closeEvent(QCloseEvent* e)
     taskforms::closeKeptDialog(this, e);
 }
 
-void ReminderTitleFieldDialog::Reload()
+void ReminderTitleFieldDialog::reload()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_FIELD_USERUNIQUE :@id_user"));
     q.bind(QStringLiteral("id_user"), CurrentUserId).open();
     taskforms::showResult(listGrid, rows, q, {"field"});
 }
 
-bool ReminderTitleFieldDialog::Locate(const QString& field)
+bool ReminderTitleFieldDialog::locate(const QString& field)
 {
     const int c = rows->columnIndex(QStringLiteral("field"));
     for (int r = 0; c >= 0 && r < rows->rowCount(); ++r)
@@ -97,9 +97,9 @@ void ReminderTitleFieldDialog::bbYesClick()
         task->TitleFieldName = field;
         int contact = 0;
         if (ReminderJournalWindow* list = ReminderJournalWindow::instance())
-            contact = list->CurrentContact();
-        else if (mainWindow() && mainWindow()->GridOpen())
-            contact = int(mainWindow()->GridContactId());
+            contact = list->currentContact();
+        else if (mainWindow() && mainWindow()->gridOpen())
+            contact = int(mainWindow()->gridContactId());
         task->pnlTop->setText(reminders::titleValue(conn, contact, CurrentUserId, field, false));
     }
     close();

@@ -12,15 +12,15 @@ class ReminderTitleFieldDialog : public QDialog, public SingleWindow<ReminderTit
     Q_OBJECT
 public:
     explicit ReminderTitleFieldDialog(QWidget* parent = nullptr);
-    static void Execute();
+    static void run();
 
     GridView* listGrid = nullptr;
     TaskGridModel* rows = nullptr;
     QPushButton* bbYes = nullptr;
     QPushButton* bbNo = nullptr;
 
-    void Reload();
-    bool Locate(const QString& field);
+    void reload();
+    bool locate(const QString& field);
     // "Сохранить": stores the chosen field and retitles the reminder window.
     void bbYesClick();
 

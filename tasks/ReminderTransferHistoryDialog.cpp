@@ -33,19 +33,19 @@ ReminderTransferHistoryDialog::ReminderTransferHistoryDialog(QWidget* parent)
         move(x(), top);
 }
 
-void ReminderTransferHistoryDialog::Execute(qint64 taskId)
+void ReminderTransferHistoryDialog::run(qint64 taskId)
 {
     ReminderTransferHistoryDialog* w = ReminderTransferHistoryDialog::instance();
     if (!w)
         w = new ReminderTransferHistoryDialog(ReminderDialog::instance());
-    if (!w->Reload(taskId)) {
+    if (!w->reload(taskId)) {
         w->close();
         return;
     }
     w->exec();
 }
 
-bool ReminderTransferHistoryDialog::Reload(qint64 taskId)
+bool ReminderTransferHistoryDialog::reload(qint64 taskId)
 {
     db::Query q(session::connection(), QStringLiteral(
         "select i.id, isnull(t1.name, '*') as Name1, t2.name as Name2, i.dateoper from INFO_UserTask i "

@@ -12,12 +12,12 @@ class ReminderTransferHistoryDialog : public QDialog, public SingleWindow<Remind
 public:
     explicit ReminderTransferHistoryDialog(QWidget* parent = nullptr);
     // Shows the hand-overs of the reminder, modally; nothing without any.
-    static void Execute(qint64 taskId);
+    static void run(qint64 taskId);
 
     GridView* listGrid = nullptr;
     TaskGridModel* rows = nullptr;
     // Reads the reminder's hand-overs; false when there are none.
-    bool Reload(qint64 taskId);
+    bool reload(qint64 taskId);
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -80,14 +80,14 @@ void showJournalButton(bool lit)
     if (!b)
         return;
     b->ImageIndex = lit ? 51 : 21;
-    b->setIcon(lit ? b->style()->standardIcon(QStyle::SP_MessageBoxWarning) : b->MenuItem()->icon());
+    b->setIcon(lit ? b->style()->standardIcon(QStyle::SP_MessageBoxWarning) : b->linkedMenuItem()->icon());
 }
 
 } // namespace
 
 namespace reminders {
 
-void CreateNewTask(int contactId, const QString& text, bool modal)
+void createNewTask(int contactId, const QString& text, bool modal)
 {
     if (contactId == 0)
         return;
@@ -108,7 +108,7 @@ void CreateNewTask(int contactId, const QString& text, bool modal)
         w->dtTime->setTime(QTime::currentTime());
         w->ContactId = contactId;
         w->TaskId = 0;
-        w->rb1->setChecked(true);
+        w->onceButton->setChecked(true);
         w->edV->setText(QStringLiteral("0"));
     }
     w->pnlList->show();
@@ -117,7 +117,7 @@ void CreateNewTask(int contactId, const QString& text, bool modal)
     QList<int> contacts;
     if (!(MyTaskSelection && MyTaskSelection(contacts))) {
         if (mainWindow())
-            for (qint64 id : mainWindow()->SelectedContactIds())
+            for (qint64 id : mainWindow()->selectedContactIds())
                 contacts << int(id);
         if (contacts.isEmpty())
             contacts << contactId;
@@ -138,7 +138,7 @@ void CreateNewTask(int contactId, const QString& text, bool modal)
     }
 }
 
-void UpdateOldTask(int contactId, const QString& task, int userId, bool important, int repeatDays,
+void updateOldTask(int contactId, const QString& task, int userId, bool important, int repeatDays,
                    const QString& message, qint64 taskId, bool done, const QDateTime& due)
 {
     if (contactId == 0)
@@ -193,7 +193,7 @@ void UpdateOldTask(int contactId, const QString& task, int userId, bool importan
 void pmmUserTaskClick()
 {
     applyNamedStrings(kTaskMainStrings);
-    if (!mainWindow() || !mainWindow()->GridOpen() || mainWindow()->GridRowCount() == 0)
+    if (!mainWindow() || !mainWindow()->gridOpen() || mainWindow()->gridRowCount() == 0)
         return;
     if (ReminderDialog* open = ReminderDialog::instance(); UserTaskEditMode == 1 && open) {
         if (open->isVisible())
@@ -201,19 +201,19 @@ void pmmUserTaskClick()
         return;
     }
     TaskFromGrid = true;
-    CreateNewTask(int(mainWindow()->GridContactId()), QString(), false);
+    createNewTask(int(mainWindow()->gridContactId()), QString(), false);
 }
 
 void mmTaskFastCreateClick()
 {
     applyNamedStrings(kTaskMainStrings);
-    if (!mainWindow() || !mainWindow()->GridOpen() || mainWindow()->GridRowCount() == 0) {
+    if (!mainWindow() || !mainWindow()->gridOpen() || mainWindow()->gridRowCount() == 0) {
         shared::showMessage(strsNoFCont);
         return;
     }
-    if (mainWindow()->SelectedContactIds().isEmpty() && mainWindow()->contactsGrid()->currentSourceRow() >= 0)
+    if (mainWindow()->selectedContactIds().isEmpty() && mainWindow()->contactsGrid()->currentSourceRow() >= 0)
         mainWindow()->contactsGrid()->setCurrentSourceRow(mainWindow()->contactsGrid()->currentSourceRow());
-    if (mainWindow()->SelectedContactIds().isEmpty()) {
+    if (mainWindow()->selectedContactIds().isEmpty()) {
         shared::showMessage(strsNoFCont);
         return;
     }
@@ -223,7 +223,7 @@ void mmTaskFastCreateClick()
         return;
     }
     TaskFromGrid = true;
-    CreateNewTask(int(mainWindow()->GridContactId()), QString(), false);
+    createNewTask(int(mainWindow()->gridContactId()), QString(), false);
 }
 
 QString dueStatement()
@@ -248,7 +248,7 @@ void tmUserTaskTimer()
             if (q.bind(QStringLiteral("id_user"), CurrentUserId).run().fieldByName(QStringLiteral("KOL")).toInt() > 0) {
                 QWidget* w = topLevelWindow("frmMySqlNotebook");
                 if (!w || !w->isVisible())
-                    mainWindow()->OpenRegisteredWindow("MySqlImportResultsWindow");
+                    mainWindow()->openRegisteredWindow("MySqlImportResultsWindow");
             }
         }
     }
@@ -335,7 +335,7 @@ void showContactHistory(int contactId)
     QAction* tree = mainWindow()->menuItem(QStringLiteral("mmPanelV"));
     if (tree->text() != QStringLiteral("Спрятать дерево"))
         tree->trigger();
-    mainWindow()->FindIdContacts(contactId);
+    mainWindow()->findIdContacts(contactId);
     CardLink* card = mainWindow()->cardLink();
     if (card && card->showing()) {
         if (CardHistoryLink.showHistoryPage)

@@ -8,7 +8,7 @@
 // The main window's side of reminders: opening the reminder window for new
 // and existing reminders, the grid and menu commands that do so, the due
 // check with its blinking journal button, and the journal's opener. The main
-// window knows nothing of it: InstallTaskWindows joins it to the main
+// window knows nothing of it: installTaskWindows joins it to the main
 // window's timers, menus and buttons.
 
 // A new reminder was started from the contacts grid (not from the card's
@@ -41,9 +41,9 @@ namespace reminders {
 
 // Starts a new reminder for the selected contacts, or adds them to the new
 // reminder being written. Modal: shown as a modal window.
-void CreateNewTask(int contactId, const QString& text, bool modal);
+void createNewTask(int contactId, const QString& text, bool modal);
 // Opens an existing reminder for editing.
-void UpdateOldTask(int contactId, const QString& task, int userId, bool important, int repeatDays,
+void updateOldTask(int contactId, const QString& task, int userId, bool important, int repeatDays,
                    const QString& message, qint64 taskId, bool done, const QDateTime& due);
 
 // The grid popup "Напоминание" and the menu command "Создать напоминание".

@@ -78,7 +78,7 @@ TaskNamesDialog::TaskNamesDialog(QWidget* parent)
     taskforms::restoreSize(this, objectName(), 400, 500, 200);
 }
 
-void TaskNamesDialog::Execute()
+void TaskNamesDialog::run()
 {
     TaskNamesDialog* w = TaskNamesDialog::instance();
     if (!w)
@@ -86,7 +86,7 @@ void TaskNamesDialog::Execute()
     w->exec();
 }
 
-bool TaskNamesDialog::MayEdit(int userId)
+bool TaskNamesDialog::mayEdit(int userId)
 {
     db::Query q(session::connection(), QStringLiteral(
         "select (exists (select 1 from tUserRole where id_user=:@id_user and id_role=1))::int as Adm, "
@@ -105,8 +105,8 @@ void TaskNamesDialog::showEvent(QShowEvent* e)
     if (e->spontaneous())
         return;
     swallow(lcTasks(), [this] {
-        tbTop->setVisible(MayEdit(CurrentUserId));
-        Reload();
+        tbTop->setVisible(mayEdit(CurrentUserId));
+        reload();
     });
     listGrid->setFocus();
 }
@@ -118,14 +118,14 @@ void TaskNamesDialog::closeEvent(QCloseEvent* e)
     e->accept();
 }
 
-void TaskNamesDialog::Reload()
+void TaskNamesDialog::reload()
 {
     db::Query q(session::connection(), QStringLiteral("select id, Name, FlagDelete from GuideTask where FlagDelete=0 order by id"));
     q.open();
     taskforms::showResult(listGrid, rows, q, {"id", "FlagDelete"});
 }
 
-bool TaskNamesDialog::Locate(int id)
+bool TaskNamesDialog::locate(int id)
 {
     const int row = rows->findRow(QStringLiteral("id"), id);
     if (row < 0)
@@ -149,7 +149,7 @@ QString TaskNamesDialog::currentName() const
 void TaskNamesDialog::tbPlusClick()
 {
     QString name;
-    if (!ShowInputQuery(strsTitle1, strsTitle2, name))
+    if (!showInputQuery(strsTitle1, strsTitle2, name))
         return;
     name = name.trimmed();
     if (name.isEmpty())
@@ -163,8 +163,8 @@ void TaskNamesDialog::tbPlusClick()
     }
     db::Query ins(conn, QStringLiteral("insert into GuideTask (Name, FlagDelete) values (:@name, 0) returning id"));
     const int id = ins.bind(QStringLiteral("name"), name).run().fieldByName(QStringLiteral("id")).toInt();
-    Reload();
-    Locate(id);
+    reload();
+    locate(id);
 }
 
 void TaskNamesDialog::tbEditClick()
@@ -173,7 +173,7 @@ void TaskNamesDialog::tbEditClick()
     if (id == 0)
         return;
     QString name = currentName();
-    if (!ShowInputQuery(strsTitle3, strsTitle4, name))
+    if (!showInputQuery(strsTitle3, strsTitle4, name))
         return;
     name = name.trimmed();
     if (name.isEmpty())
@@ -202,8 +202,8 @@ void TaskNamesDialog::tbEditClick()
     upd.setParam(QStringLiteral("name"), name);
     upd.setParam(QStringLiteral("id"), id);
     upd.execSQL();
-    Reload();
-    Locate(id);
+    reload();
+    locate(id);
 }
 
 void TaskNamesDialog::tbDeleteClick()
@@ -211,11 +211,11 @@ void TaskNamesDialog::tbDeleteClick()
     const int id = currentId();
     if (id == 0)
         return;
-    if (ShowMessageDlg(strsDeleteV, mtConfirmation, mbYes | mbNo, strsDelTask) != mrYes)
+    if (askUser(strsDeleteV, mtConfirmation, mbYes | mbNo, strsDelTask) != mrYes)
         return;
     db::Query upd(session::connection(), QStringLiteral("update GuideTask set FlagDelete=1 where id=:@id"));
     upd.bind(QStringLiteral("id"), id).execSQL();
-    Reload();
+    reload();
 }
 
 void TaskNamesDialog::bbYesClick()

@@ -17,7 +17,7 @@ class TaskNamesDialog : public QDialog, public SingleWindow<TaskNamesDialog> {
 public:
     explicit TaskNamesDialog(QWidget* parent = nullptr);
     // Creates the window when absent and shows it modally.
-    static void Execute();
+    static void run();
 
     QToolBar* tbTop = nullptr;
     QToolButton* tbPlus = nullptr;
@@ -28,8 +28,8 @@ public:
     QPushButton* bbYes = nullptr;
     QPushButton* bbNo = nullptr;
 
-    void Reload();
-    bool Locate(int id);
+    void reload();
+    bool locate(int id);
     QString currentName() const;
     void tbPlusClick();
     void tbEditClick();
@@ -37,7 +37,7 @@ public:
     // "Применить" or a double click: the reminder window takes the task.
     void bbYesClick();
     // The tool bar is shown to administrators and to users whose roles may edit guides.
-    static bool MayEdit(int userId);
+    static bool mayEdit(int userId);
 
 protected:
     void showEvent(QShowEvent* e) override;

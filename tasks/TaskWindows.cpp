@@ -18,7 +18,7 @@
 #include <QMenu>
 #include <QTimer>
 
-void InstallTaskWindows()
+void installTaskWindows()
 {
     IMainWindow* main = mainWindow();
     if (!main)
@@ -26,8 +26,8 @@ void InstallTaskWindows()
     QMainWindow* mainWidget = main->mainWidget();
     auto guarded = [](void (*handler)()) { return [handler] { swallow(lcTasks(), handler); }; };
 
-    IMainWindow::RegisterWindow(QStringLiteral("mmTaskFastCreateClick"), &reminders::mmTaskFastCreateClick);
-    IMainWindow::RegisterWindow(QStringLiteral("ReminderJournalWindow"), &reminders::mmListsTaskClick);
+    IMainWindow::registerWindow(QStringLiteral("mmTaskFastCreateClick"), &reminders::mmTaskFastCreateClick);
+    IMainWindow::registerWindow(QStringLiteral("ReminderJournalWindow"), &reminders::mmListsTaskClick);
     onTriggered(main->menuItem(QStringLiteral("mmListsTask")), mainWidget,
                 guarded(&reminders::mmListsTaskClick));
 
@@ -42,16 +42,16 @@ void InstallTaskWindows()
 
     // The contact workflow's windows open through the registry once they are
     // there; an item without its window stays unconnected (and disabled).
-    workflow::InstallWorkflowWindows();
+    workflow::installWorkflowWindows();
     const std::pair<const char*, const char*> workflow[] = {
         {"mmListsCondition", "StateListDialog"}, {"mmTaskCondition", "StageListDialog"},
         {"mmCustTask", "ContactTasksWindow"}, {"mmCurTask", "CurrentTasksWindow"}, {"pmKT", "pmKTClick"},
     };
     for (const auto& [item, window] : workflow) {
         const char* w = window;
-        if (IMainWindow::WindowAvailable(w))
+        if (IMainWindow::windowAvailable(w))
             onTriggered(main->menuItem(QString::fromLatin1(item)), mainWidget,
-                        [main, w] { swallow(lcTasks(), [main, w] { main->OpenRegisteredWindow(w); }); });
+                        [main, w] { swallow(lcTasks(), [main, w] { main->openRegisteredWindow(w); }); });
     }
 
     // The card's history: its entries link to reminders, and its button
@@ -61,7 +61,7 @@ void InstallTaskWindows()
     CardReminderCalls.windowOpen = [] { return ReminderDialog::instance() != nullptr; };
     CardReminderCalls.createNew = [](int contactId, const QString& text) {
         TaskFromGrid = false;
-        reminders::CreateNewTask(contactId, text, false);
+        reminders::createNewTask(contactId, text, false);
     };
     CardReminderCalls.openExisting = [](int usertaskId) {
         TaskFromGrid = false;
@@ -70,7 +70,7 @@ void InstallTaskWindows()
         q.open();
         if (q.isEmpty())
             return;
-        reminders::UpdateOldTask(q.fieldByName(QStringLiteral("id_contacts")).toInt(),
+        reminders::updateOldTask(q.fieldByName(QStringLiteral("id_contacts")).toInt(),
                                  q.fieldByName(QStringLiteral("notes")).toString(), CurrentUserId,
                                  q.flag(QStringLiteral("bitExcellent")), q.fieldByName(QStringLiteral("VTime")).toInt(),
                                  q.fieldByName(QStringLiteral("big_notes")).toString(), usertaskId,

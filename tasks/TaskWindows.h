@@ -2,4 +2,4 @@
 
 // Joins the reminder windows to the main window and the card. Called once by
 // the program, after the main window exists.
-void InstallTaskWindows();
+void installTaskWindows();

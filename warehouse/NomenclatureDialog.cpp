@@ -56,7 +56,7 @@ const QColor kWarFoundColour(220, 217, 253);
 
 bool warYes(const QString& text, const QString& caption)
 {
-    return ShowMessageDlg(text, mtConfirmation, mbOK | mbCancel, caption) != mrCancel;
+    return askUser(text, mtConfirmation, mbOK | mbCancel, caption) != mrCancel;
 }
 
 } // namespace
@@ -218,17 +218,17 @@ NomenclatureDialog::NomenclatureDialog(db::Connection& cn, QWidget* parent) : QD
 
 void NomenclatureDialog::closeEvent(QCloseEvent* e)
 {
-    SaveLayout();
+    saveLayout();
     QDialog::closeEvent(e);
 }
 
 void NomenclatureDialog::done(int r)
 {
-    SaveLayout();
+    saveLayout();
     QDialog::done(r);
 }
 
-void NomenclatureDialog::SaveLayout()
+void NomenclatureDialog::saveLayout()
 {
     shared::saveWindowPlace(this);
     Registry reg(QStringLiteral("frmShowDbImage"));
@@ -236,21 +236,21 @@ void NomenclatureDialog::SaveLayout()
     reg.writeString(QStringLiteral("treeNomenclatorColumns"), m_columnNames.join(QLatin1Char(',')));
 }
 
-void NomenclatureDialog::OpenFromMenu()
+void NomenclatureDialog::openFromMenu()
 {
-    OpenFromMenu(session::connection(), mainWindowWidget());
+    openFromMenu(session::connection(), mainWindowWidget());
 }
 
-void NomenclatureDialog::OpenFromMenu(db::Connection& cn, QWidget* parent)
+void NomenclatureDialog::openFromMenu(db::Connection& cn, QWidget* parent)
 {
     NomenclatureDialog w(cn, parent);
     w.PositionId = 0;
     w.OpenedFromMenu = true;
-    w.FormShow();
+    w.prepareOnShow();
     RunModal(&w);
 }
 
-void NomenclatureDialog::OpenPicker(CardPageTab* tab, int gridColumn)
+void NomenclatureDialog::openPicker(CardPageTab* tab, int gridColumn)
 {
     const PageColumn* c = tab ? tab->columnAt(gridColumn) : nullptr;
     const qint64 rowId = tab ? tab->currentRowId() : 0;
@@ -269,11 +269,11 @@ void NomenclatureDialog::OpenPicker(CardPageTab* tab, int gridColumn)
     w.ContactId = tab->contactId();
     PageCommands::OldCellValue = tab->cellValue(row, c->dataField).toString();
     w.OpenedFromMenu = false;
-    w.FormShow();
+    w.prepareOnShow();
     RunModal(&w);
 }
 
-void NomenclatureDialog::FormShow()
+void NomenclatureDialog::prepareOnShow()
 {
     pnlTop->setVisible(OpenedFromMenu);
     tbPicker->setVisible(!OpenedFromMenu);
@@ -283,7 +283,7 @@ void NomenclatureDialog::FormShow()
     if (OpenedFromMenu)
         connect(treeNomenclator, &QWidget::customContextMenuRequested, this,
                 [this](const QPoint& p) { pmTree->popup(treeNomenclator->viewport()->mapToGlobal(p)); });
-    BuildColumns();
+    buildColumns();
     // The tree's layout as the user left it, while the columns are the same.
     if (!m_layoutRestored) {
         m_layoutRestored = true;
@@ -299,7 +299,7 @@ void NomenclatureDialog::FormShow()
     tbCurRefreshClick();
 }
 
-void NomenclatureDialog::BuildColumns()
+void NomenclatureDialog::buildColumns()
 {
     db::Query fields(m_cn, QStringLiteral("select FieldName, FieldCaption from WarehouseField "
                                           "where coalesce(FlagDelete, 0) = 0 order by id"));
@@ -337,7 +337,7 @@ void NomenclatureDialog::BuildColumns()
     treeNomenclator->setColumnWidth(colName, 260);
 }
 
-QStringList NomenclatureDialog::VisibleColumnNames() const
+QStringList NomenclatureDialog::visibleColumnNames() const
 {
     QList<QPair<int, QString>> shown;
     for (int c = 0; c < m_columnNames.size(); ++c)
@@ -392,10 +392,10 @@ QModelIndexList NomenclatureDialog::selectedNodes() const
 
 void NomenclatureDialog::tbCurRefreshClick()
 {
-    RefreshtreeNomenclator(PositionId);
+    refreshNomenclatureTree(PositionId);
 }
 
-void NomenclatureDialog::RefreshtreeNomenclator(qint64 id)
+void NomenclatureDialog::refreshNomenclatureTree(qint64 id)
 {
     db::Query q(m_cn, QStringLiteral("select * from nGuide"));
     q.open();
@@ -424,7 +424,7 @@ void NomenclatureDialog::RefreshtreeNomenclator(qint64 id)
     }
 }
 
-bool NomenclatureDialog::HasPictures(qint64 id) const
+bool NomenclatureDialog::hasPictures(qint64 id) const
 {
     db::Query q(m_cn, QStringLiteral("select count(b.id) as KOL from nGuideBmp b where b.id_guide = :@id"));
     q.setParam(QStringLiteral("id"), id);
@@ -432,11 +432,11 @@ bool NomenclatureDialog::HasPictures(qint64 id) const
     return q.fieldByName(QStringLiteral("KOL")).toInt() > 0;
 }
 
-NomenclaturePositionDialog* NomenclatureDialog::MakePositionDialog(const QString& caption)
+NomenclaturePositionDialog* NomenclatureDialog::makePositionDialog(const QString& caption)
 {
     auto* d = new NomenclaturePositionDialog(m_cn, this);
-    d->BuildFields(VisibleColumnNames());
-    if (!d->HasNameEditors()) {
+    d->buildFields(visibleColumnNames());
+    if (!d->hasNameEditors()) {
         delete d;
         shared::showMessage(strsNomNoNameEditors);
         return nullptr;
@@ -445,7 +445,7 @@ NomenclaturePositionDialog* NomenclatureDialog::MakePositionDialog(const QString
     return d;
 }
 
-bool NomenclatureDialog::ConfirmDuplicate(const QString& name, qint64 exceptId, const QString& caption)
+bool NomenclatureDialog::confirmDuplicate(const QString& name, qint64 exceptId, const QString& caption)
 {
     db::Query q(m_cn, QStringLiteral("select count(id) as KOL from nGuide where lower(rtrim(NamePos)) = lower(rtrim(:@NamePos)) "
                                      "and id <> :@id"));
@@ -459,25 +459,25 @@ bool NomenclatureDialog::ConfirmDuplicate(const QString& name, qint64 exceptId, 
 
 void NomenclatureDialog::tbAddClick()
 {
-    AddNode(0);
+    addNode(0);
 }
 
 void NomenclatureDialog::tbAddTreeClick()
 {
-    AddNode(nodeId(currentNode()));
+    addNode(nodeId(currentNode()));
 }
 
-void NomenclatureDialog::AddNode(qint64 parentId)
+void NomenclatureDialog::addNode(qint64 parentId)
 {
-    if (parentId > 0 && HasPictures(parentId)) {
+    if (parentId > 0 && hasPictures(parentId)) {
         shared::showMessage(strsNomNoFolderWithPictures);
         return;
     }
-    std::unique_ptr<NomenclaturePositionDialog> d(MakePositionDialog(QStringLiteral("Добавить ветку")));
+    std::unique_ptr<NomenclaturePositionDialog> d(makePositionDialog(QStringLiteral("Добавить ветку")));
     if (!d || RunModal(d.get()) != QDialog::Accepted)
         return;
     const QString name = d->edName->text().trimmed();
-    if (!ConfirmDuplicate(name, 0, QStringLiteral("Добавление")))
+    if (!confirmDuplicate(name, 0, QStringLiteral("Добавление")))
         return;
     db::Query q(m_cn, QStringLiteral("insert into nGuide (NamePos, Comment, id_parent, SerialNumber) "
                                      "values (:@NamePos, :@Comment, :@id_parent, :@SerialNumber) returning id as ID"));
@@ -487,9 +487,9 @@ void NomenclatureDialog::AddNode(qint64 parentId)
     q.setParam(QStringLiteral("SerialNumber"), d->edSerNumber->text().trimmed());
     q.open();
     const qint64 id = q.fieldByName(QStringLiteral("ID")).toLongLong();
-    warehouse::UpdateValueNewField(m_cn, id, d.get());
-    RefreshtreeNomenclator(id);
-    warehouse::RefreshWarehouse();
+    warehouse::updateValueNewField(m_cn, id, d.get());
+    refreshNomenclatureTree(id);
+    warehouse::refreshWarehouse();
 }
 
 void NomenclatureDialog::tbEditTreeClick()
@@ -499,7 +499,7 @@ void NomenclatureDialog::tbEditTreeClick()
         shared::showMessage(strsNomNoEditNode);
         return;
     }
-    std::unique_ptr<NomenclaturePositionDialog> d(MakePositionDialog(QStringLiteral("Редактировать наименование и комментарий")));
+    std::unique_ptr<NomenclaturePositionDialog> d(makePositionDialog(QStringLiteral("Редактировать наименование и комментарий")));
     if (!d)
         return;
     const qint64 id = nodeId(node);
@@ -509,11 +509,11 @@ void NomenclatureDialog::tbEditTreeClick()
     QHash<QString, QString> values;
     for (int c = colExtra; c < m_columnNames.size(); ++c)
         values.insert(m_columnNames.at(c).mid(int(qstrlen("treeNomenclator"))), nodeText(node, c));
-    warehouse::FillExtraFieldEditors(d.get(), values);
+    warehouse::fillExtraFieldEditors(d.get(), values);
     if (RunModal(d.get()) != QDialog::Accepted)
         return;
     const QString name = d->edName->text().trimmed();
-    if (!ConfirmDuplicate(name, id, QStringLiteral("Редактирование")))
+    if (!confirmDuplicate(name, id, QStringLiteral("Редактирование")))
         return;
     db::Query q(m_cn, QStringLiteral("update nGuide set NamePos = :@NamePos, Comment = :@Comment, "
                                      "SerialNumber = :@SerNumber where id = :@id"));
@@ -522,19 +522,19 @@ void NomenclatureDialog::tbEditTreeClick()
     q.setParam(QStringLiteral("SerNumber"), d->edSerNumber->text().trimmed());
     q.setParam(QStringLiteral("id"), id);
     q.execSQL();
-    warehouse::UpdateValueNewField(m_cn, id, d.get());
-    RefreshtreeNomenclator(id);
-    warehouse::RefreshWarehouse();
+    warehouse::updateValueNewField(m_cn, id, d.get());
+    refreshNomenclatureTree(id);
+    warehouse::refreshWarehouse();
 }
 
-bool NomenclatureDialog::DeleteNode(const QModelIndex& node)
+bool NomenclatureDialog::deleteNode(const QModelIndex& node)
 {
     if (m_model->rowCount(node) > 0) {
         shared::showMessage(strsNomHasChildBranches);
         return false;
     }
     const qint64 id = nodeId(node);
-    if (HasPictures(id) && !warYes(strsNomHasContent, QStringLiteral("Удаление")))
+    if (hasPictures(id) && !warYes(strsNomHasContent, QStringLiteral("Удаление")))
         return false;
     db::Transaction tx(m_cn);
     db::Query del(m_cn, QStringLiteral("delete from nGuide where id = :@id"));
@@ -554,11 +554,11 @@ void NomenclatureDialog::tbDeleteClick()
         if (!warYes(strsNomDeleteSelected, QStringLiteral("Удаление")))
             return;
         for (const QModelIndex& node : selected)
-            swallow([&] { DeleteNode(node); });
+            swallow([&] { deleteNode(node); });
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        RefreshtreeNomenclator(0);
+        refreshNomenclatureTree(0);
         QApplication::restoreOverrideCursor();
-        warehouse::RefreshWarehouse();
+        warehouse::refreshWarehouse();
         return;
     }
     const QModelIndex node = currentNode();
@@ -569,12 +569,12 @@ void NomenclatureDialog::tbDeleteClick()
     if (!warYes(strsNomDeleteOne, QStringLiteral("Удаление")))
         return;
     const qint64 parent = nodeId(node.parent());
-    if (!DeleteNode(node))
+    if (!deleteNode(node))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    RefreshtreeNomenclator(parent);
+    refreshNomenclatureTree(parent);
     QApplication::restoreOverrideCursor();
-    warehouse::RefreshWarehouse();
+    warehouse::refreshWarehouse();
 }
 
 void NomenclatureDialog::tbBackClick()
@@ -588,15 +588,15 @@ void NomenclatureDialog::tbBackClick()
         q.setParam(QStringLiteral("NewId"), nodeId(node.parent().parent()));
         q.setParam(QStringLiteral("id"), id);
         q.execSQL();
-        RefreshtreeNomenclator(id);
+        refreshNomenclatureTree(id);
     });
 }
 
-bool NomenclatureDialog::DropNode(const QModelIndex& dragged, const QModelIndex& target)
+bool NomenclatureDialog::dropNode(const QModelIndex& dragged, const QModelIndex& target)
 {
     if (!dragged.isValid() || !target.isValid())
         return false;
-    if (HasPictures(nodeId(target))) {
+    if (hasPictures(nodeId(target))) {
         shared::showMessage(strsNomDropIntoPictures);
         return false;
     }
@@ -621,7 +621,7 @@ bool NomenclatureDialog::eventFilter(QObject* watched, QEvent* event)
         if (drop->source() == treeNomenclator) {
             const QModelIndex target = treeNomenclator->indexAt(drop->position().toPoint());
             const QModelIndex dragged = currentNode();
-            swallow([&] { DropNode(dragged, target.isValid() ? target.siblingAtColumn(0) : QModelIndex()); });
+            swallow([&] { dropNode(dragged, target.isValid() ? target.siblingAtColumn(0) : QModelIndex()); });
         }
         drop->setDropAction(Qt::IgnoreAction);
         drop->accept();
@@ -630,7 +630,7 @@ bool NomenclatureDialog::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void NomenclatureDialog::FindText(const QString& text)
+void NomenclatureDialog::findText(const QString& text)
 {
     const QString wanted = text.toUpper();
     QModelIndex last;
@@ -650,12 +650,12 @@ void NomenclatureDialog::FindText(const QString& text)
 void NomenclatureDialog::tbFindFClick()
 {
     QString text;
-    if (!ShowInputQuery(QStringLiteral("Поиск позиции"), QStringLiteral("Введите наименование (или его часть):"), text))
+    if (!showInputQuery(QStringLiteral("Поиск позиции"), QStringLiteral("Введите наименование (или его часть):"), text))
         return;
-    FindText(text);
+    findText(text);
 }
 
-void NomenclatureDialog::OpenPictures(bool viewOnly)
+void NomenclatureDialog::openPictures(bool viewOnly)
 {
     const QModelIndex node = currentNode();
     if (!node.isValid()) {
@@ -667,25 +667,25 @@ void NomenclatureDialog::OpenPictures(bool viewOnly)
         return;
     }
     PositionPicturesDialog w(m_cn, viewOnly, this);
-    w.MakeImages(nodeId(node));
+    w.makeImages(nodeId(node));
     RunModal(&w);
 }
 
 void NomenclatureDialog::tbShowImageClick()
 {
-    OpenPictures(false);
+    openPictures(false);
 }
 
 void NomenclatureDialog::tbShEdClick()
 {
     if (m_model->rowCount() == 0)
         return;
-    OpenPictures(true);
+    openPictures(true);
 }
 
 void NomenclatureDialog::tbFieldsClick()
 {
-    PositionFieldsDialog::Open(m_cn, this);
+    PositionFieldsDialog::openWindow(m_cn, this);
 }
 
 void NomenclatureDialog::sbLoadGuideClick()
@@ -703,10 +703,10 @@ void NomenclatureDialog::bbSaveClick()
             swallow([this] { tbEditTreeClick(); });
         return;
     }
-    PickNode(node);
+    pickNode(node);
 }
 
-void NomenclatureDialog::PickNode(const QModelIndex& node)
+void NomenclatureDialog::pickNode(const QModelIndex& node)
 {
     if (PageName.isEmpty() || PageField.isEmpty() || PageRowId <= 0)
         return;
@@ -726,7 +726,7 @@ void NomenclatureDialog::PickNode(const QModelIndex& node)
     if (PageGrid) {
         PageGrid->reload();
         PageGrid->setCurrentRowId(PageRowId);
-        PageCommands::StopClick(PageGrid);
+        PageCommands::stopClick(PageGrid);
     }
     accept();
 }

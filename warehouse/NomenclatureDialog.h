@@ -42,18 +42,18 @@ public:
 
     // Opens the window in editing mode (main menu) or as a picker of a page
     // cell; modal.
-    static void OpenFromMenu();
+    static void openFromMenu();
     // The same on a window's connection, over that window.
-    static void OpenFromMenu(db::Connection& cn, QWidget* parent);
-    static void OpenPicker(CardPageTab* tab, int gridColumn);
+    static void openFromMenu(db::Connection& cn, QWidget* parent);
+    static void openPicker(CardPageTab* tab, int gridColumn);
     // Runs a modal window of the nomenclature (this one, the pictures, the
     // position dialog); tests answer in place of a person.
     static std::function<int(QDialog*)> RunModal;
 
     // Reads the extra fields, lays out the columns and builds the tree.
-    void FormShow();
+    void prepareOnShow();
     // Rebuilds the tree from one query and focuses the node (0: none).
-    void RefreshtreeNomenclator(qint64 id);
+    void refreshNomenclatureTree(qint64 id);
     void tbCurRefreshClick();
 
     // Commands.
@@ -69,9 +69,9 @@ public:
     void sbLoadGuideClick();
     void bbSaveClick();         // as a double click
     // Moves `dragged` under `target`; false when refused (with the message).
-    bool DropNode(const QModelIndex& dragged, const QModelIndex& target);
+    bool dropNode(const QModelIndex& dragged, const QModelIndex& target);
     // Marks the nodes whose name holds the text and focuses the last.
-    void FindText(const QString& text);
+    void findText(const QString& text);
 
     // Closing keeps the geometry and the tree's layout.
     void done(int r) override;
@@ -87,7 +87,7 @@ public:
     // The selected nodes, each once, in the order they were selected.
     QModelIndexList selectedNodes() const;
     // Visible columns by name in their shown order.
-    QStringList VisibleColumnNames() const;
+    QStringList visibleColumnNames() const;
     QString columnName(int column) const { return m_columnNames.value(column); }
     int columnOf(const QString& name) const { return m_columnNames.indexOf(name); }
 
@@ -104,17 +104,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void BuildColumns();
+    void buildColumns();
     // Geometry and the tree's layout (columns shown, order, widths).
-    void SaveLayout();
-    void AddNode(qint64 parentId);
-    bool HasPictures(qint64 id) const;
-    bool ConfirmDuplicate(const QString& name, qint64 exceptId, const QString& caption);
+    void saveLayout();
+    void addNode(qint64 parentId);
+    bool hasPictures(qint64 id) const;
+    bool confirmDuplicate(const QString& name, qint64 exceptId, const QString& caption);
     // Deletes one node after the checks; false when it stayed.
-    bool DeleteNode(const QModelIndex& node);
-    void PickNode(const QModelIndex& node);
-    void OpenPictures(bool viewOnly);
-    NomenclaturePositionDialog* MakePositionDialog(const QString& caption);
+    bool deleteNode(const QModelIndex& node);
+    void pickNode(const QModelIndex& node);
+    void openPictures(bool viewOnly);
+    NomenclaturePositionDialog* makePositionDialog(const QString& caption);
 
     db::Connection& m_cn;
     NomenclatureModel* m_model = nullptr;

@@ -76,7 +76,7 @@ NomenclaturePositionDialog::~NomenclaturePositionDialog()
     shared::saveWindowPlace(this);
 }
 
-void NomenclaturePositionDialog::BuildFields(const QStringList& visibleColumns)
+void NomenclaturePositionDialog::buildFields(const QStringList& visibleColumns)
 {
     QStringList names;
     for (const QString& c : visibleColumns)
@@ -139,7 +139,7 @@ void NomenclaturePositionDialog::BuildFields(const QStringList& visibleColumns)
 
 namespace warehouse {
 
-void FillExtraFieldEditors(NomenclaturePositionDialog* dialog, const QHash<QString, QString>& values)
+void fillExtraFieldEditors(NomenclaturePositionDialog* dialog, const QHash<QString, QString>& values)
 {
     const auto children = dialog->pnlTop->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* w : children) {
@@ -159,7 +159,7 @@ void FillExtraFieldEditors(NomenclaturePositionDialog* dialog, const QHash<QStri
     }
 }
 
-void UpdateValueNewField(db::Connection& cn, qint64 id, NomenclaturePositionDialog* dialog)
+void updateValueNewField(db::Connection& cn, qint64 id, NomenclaturePositionDialog* dialog)
 {
     auto write = [&](const QString& field, const QVariant& value) {
         try {
@@ -180,7 +180,7 @@ void UpdateValueNewField(db::Connection& cn, qint64 id, NomenclaturePositionDial
         if (name.startsWith(QLatin1String("Edit_"))) {
             auto* edit = static_cast<QLineEdit*>(w);
             const QString x = name.mid(5);
-            const QString text = MyStringFloatToPoint(cn, x, edit->text().trimmed());
+            const QString text = floatTextWithPoint(cn, x, edit->text().trimmed());
             // An emptied number editor stores no value; an empty text stays empty text.
             write(x, text.isEmpty() && edit->validator() ? QVariant() : QVariant(text));
         } else if (name.startsWith(QLatin1String("DateEdit_"))) {

@@ -12,7 +12,7 @@ namespace db { class Connection; }
 
 // The position dialog of the nomenclature: the name, comment, serial number
 // and the extra fields, one editor each, for the columns the nomenclature
-// tree shows (BuildFields). Editors: edName, edComment, edSerNumber; "Edit_"
+// tree shows (buildFields). Editors: edName, edComment, edSerNumber; "Edit_"
 // + number for a text, whole or decimal number field; "DateEdit_" and
 // "TimeEdit_" + number for a date field. All start empty.
 // The dialog's answer to "Ок" with an empty name.
@@ -26,9 +26,9 @@ public:
 
     // The tree's visible column names in their order ("Name", "Comment",
     // "tnSerNumber", "treeNomenclator" + number...).
-    void BuildFields(const QStringList& visibleColumns);
+    void buildFields(const QStringList& visibleColumns);
     // The name, comment and serial-number editors are all there.
-    bool HasNameEditors() const { return edName && edComment && edSerNumber; }
+    bool hasNameEditors() const { return edName && edComment && edSerNumber; }
 
     QLineEdit* edName = nullptr;
     QLineEdit* edComment = nullptr;
@@ -47,9 +47,9 @@ namespace warehouse {
 
 // Fills the extra-field editors of the dialog from a node's values, by
 // field number ("treeNomenclator" + number of the tree).
-void FillExtraFieldEditors(NomenclaturePositionDialog* dialog, const QHash<QString, QString>& values);
+void fillExtraFieldEditors(NomenclaturePositionDialog* dialog, const QHash<QString, QString>& values);
 // Writes the extra-field editors into nGuide row `id`, one statement a
 // field; a value the column refuses leaves it unchanged.
-void UpdateValueNewField(db::Connection& cn, qint64 id, NomenclaturePositionDialog* dialog);
+void updateValueNewField(db::Connection& cn, qint64 id, NomenclaturePositionDialog* dialog);
 
 } // namespace warehouse

@@ -56,7 +56,7 @@ OrderDateDialog::OrderDateDialog(db::Connection& cn, QWidget* parent)
     shared::restoreWindowPlace(this);
 }
 
-void OrderDateDialog::OpenFor(db::Connection& cn, db::ResultModel* orders, int row, bool endDate, QWidget* parent)
+void OrderDateDialog::openFor(db::Connection& cn, db::ResultModel* orders, int row, bool endDate, QWidget* parent)
 {
     OrderDateDialog dialog(cn, parent);
     dialog.Orders = orders;
@@ -124,7 +124,7 @@ OrdersTab::OrdersTab(db::Connection& cn, QWidget* parent) : QWidget(parent), m_c
     });
 }
 
-void OrdersTab::ReopenOrders(int idContacts)
+void OrdersTab::reopenOrders(int idContacts)
 {
     m_contact = idContacts;
     db::Query q(m_cn, QStringLiteral("select * from SELECT_ORDERS(:@id_contacts)"));
@@ -138,7 +138,7 @@ void OrdersTab::gridOrdersClick(int row, int column)
     const QString field = columns->columns().value(column).dataField;
     if (field != QLatin1String("date_begin") && field != QLatin1String("date_end"))
         return;
-    OrderDateDialog::OpenFor(m_cn, cdsOrders, row, field == QLatin1String("date_end"), this);
+    OrderDateDialog::openFor(m_cn, cdsOrders, row, field == QLatin1String("date_end"), this);
 }
 
 OrderGoodsPanel::OrderGoodsPanel(db::Connection& cn, QWidget* parent) : QWidget(parent), m_cn(cn)
@@ -167,10 +167,10 @@ OrderGoodsPanel::OrderGoodsPanel(db::Connection& cn, QWidget* parent) : QWidget(
     warehouse::barButton(this, bar, QStringLiteral("bbCancelWar"), QStringLiteral("Отмена"));
     root->addLayout(bar);
     connect(PositionTree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* node) { swallow([&] { FolderChosen(node); }); });
+            [this](QTreeWidgetItem* node) { swallow([&] { folderChosen(node); }); });
 }
 
-void OrderGoodsPanel::OpenFolders()
+void OrderGoodsPanel::openFolders()
 {
     const QSignalBlocker block(PositionTree);
     PositionTree->clear();
@@ -184,7 +184,7 @@ void OrderGoodsPanel::OpenFolders()
     positions->setResult(nullptr);
 }
 
-void OrderGoodsPanel::FolderChosen(QTreeWidgetItem* node)
+void OrderGoodsPanel::folderChosen(QTreeWidgetItem* node)
 {
     positions->setResult(nullptr);
     if (!node)
@@ -230,10 +230,10 @@ int pickCustomerModally(db::Connection& cn, QWidget* parent)
         chosen = id;
         dialog.accept();
     });
-    picker->BuildContactGrid();
-    picker->OpenTree();
+    picker->buildContactGrid();
+    picker->openTree();
     const bool ok = dialog.exec() == QDialog::Accepted;
-    picker->StoreSettings();
+    picker->storeSettings();
     return ok ? chosen : 0;
 }
 
@@ -316,8 +316,8 @@ OrderPanel::OrderPanel(db::Connection& cn, QWidget* parent) : QWidget(parent), m
     order->addLayout(bar);
     setAutoFillBackground(true);
 
-    connect(pick, &QPushButton::clicked, this, [this] { swallow([this] { ChooseCustomer(); }); });
-    connect(bbDelete, &QPushButton::clicked, this, [this] { swallow([this] { DeleteRow(); }); });
+    connect(pick, &QPushButton::clicked, this, [this] { swallow([this] { chooseCustomer(); }); });
+    connect(bbDelete, &QPushButton::clicked, this, [this] { swallow([this] { deleteRow(); }); });
     connect(gridRows, &QTableWidget::cellChanged, this, [this](int row, int) { rowChanged(row); });
     const auto typed = [this] { m_typed = true; };
     connect(edNumber, &QLineEdit::textEdited, this, typed);
@@ -325,7 +325,7 @@ OrderPanel::OrderPanel(db::Connection& cn, QWidget* parent) : QWidget(parent), m
     connect(edDate, &QDateEdit::dateChanged, this, typed);
 }
 
-void OrderPanel::AddPosition(qint64 idPosition, const QString& name)
+void OrderPanel::addPosition(qint64 idPosition, const QString& name)
 {
     const QSignalBlocker block(gridRows);
     const int row = gridRows->rowCount();
@@ -340,7 +340,7 @@ void OrderPanel::AddPosition(qint64 idPosition, const QString& name)
     m_typed = true;
 }
 
-void OrderPanel::DeleteRow()
+void OrderPanel::deleteRow()
 {
     const int row = gridRows->currentRow();
     if (row < 0) {
@@ -351,14 +351,14 @@ void OrderPanel::DeleteRow()
     m_typed = true;
 }
 
-void OrderPanel::ChooseCustomer()
+void OrderPanel::chooseCustomer()
 {
     const int chosen = PickCustomer(m_cn, this);
     if (chosen > 0)
-        SetCustomer(chosen);
+        setCustomer(chosen);
 }
 
-void OrderPanel::SetCustomer(int idContacts)
+void OrderPanel::setCustomer(int idContacts)
 {
     Customer = idContacts;
     const QString shown = WarehouseContactField::read(m_cn, CurrentUserId).displayOf(m_cn, idContacts);
@@ -378,7 +378,7 @@ void OrderPanel::rowChanged(int row)
         sum->setText(known ? datecodec::amountText(kol * price) : QString());
 }
 
-bool OrderPanel::Save()
+bool OrderPanel::save()
 {
     const QString number = edNumber->text().trimmed();
     if (number.isEmpty()) {
@@ -487,10 +487,10 @@ NewOrderWindow::NewOrderWindow(db::Connection& cn, QWidget* parent) : QWidget(pa
             [this] { swallow([this] { bbCancelWarClick(); }); });
     connect(frameOrderWar->gridP->view(), &QAbstractItemView::doubleClicked, this, [this] { swallow([this] { bbSaveWarClick(); }); });
     shared::restoreWindowPlace(this);
-    frameOrderWar->OpenFolders();
+    frameOrderWar->openFolders();
 }
 
-void NewOrderWindow::Open()
+void NewOrderWindow::openWindow()
 {
     NewOrderWindow* w = NewOrderWindow::instance();
     if (!w)
@@ -512,7 +512,7 @@ void NewOrderWindow::bbSaveWarClick()
         shared::showMessage(QStringLiteral("Выберите папку слева и позицию номенклатуры в списке."));
         return;
     }
-    frameOrder->AddPosition(frameOrderWar->positions->value(row, QStringLiteral("id")).toLongLong(),
+    frameOrder->addPosition(frameOrderWar->positions->value(row, QStringLiteral("id")).toLongLong(),
                             frameOrderWar->positions->value(row, QStringLiteral("NamePos")).toString());
     m_stack->setCurrentWidget(frameOrder);
     frameOrder->gridRows->setFocus();
@@ -525,7 +525,7 @@ void NewOrderWindow::bbCancelWarClick()
 
 void NewOrderWindow::bbSaveClick()
 {
-    if (frameOrder->Save())
+    if (frameOrder->save())
         close();
 }
 
@@ -536,8 +536,8 @@ void NewOrderWindow::bbCancelClick()
 
 void NewOrderWindow::closeEvent(QCloseEvent* e)
 {
-    if (frameOrder->Typed()
-        && ShowMessageDlg(QStringLiteral("Заказ не сохранён. Закрыть окно без сохранения?"), mtConfirmation, mbYes | mbNo)
+    if (frameOrder->typed()
+        && askUser(QStringLiteral("Заказ не сохранён. Закрыть окно без сохранения?"), mtConfirmation, mbYes | mbNo)
                != mrYes) {
         e->ignore();
         return;
@@ -574,10 +574,10 @@ OrderListWindow::OrderListWindow(db::Connection& cn, QWidget* parent) : QWidget(
             this, [this] { swallow([this] { bbSaveClick(); }); });
     root->addLayout(bar);
     shared::restoreWindowPlace(this);
-    Reload();
+    reload();
 }
 
-void OrderListWindow::Open()
+void OrderListWindow::openWindow()
 {
     OrderListWindow* w = OrderListWindow::instance();
     if (!w)
@@ -588,7 +588,7 @@ void OrderListWindow::Open()
 
 // Every order the user may see, newest first, its customer by the user's
 // title field; one statement.
-void OrderListWindow::Reload()
+void OrderListWindow::reload()
 {
     const WarehouseContactField shown = WarehouseContactField::read(m_cn, CurrentUserId);
     db::Query q(m_cn, QStringLiteral("select o.id, o.name, %1 as customer, o.id_contacts, o.cost, o.date_begin, o.date_end, "
@@ -648,7 +648,7 @@ int OrderListWindow::bbSaveClick()
     }
     tr.commit();
     shared::showMessage(QStringLiteral("Сохранено заказов: %1.").arg(rows.size()));
-    Reload();
+    reload();
     return int(rows.size());
 }
 
@@ -660,7 +660,7 @@ void OrderListWindow::bbCancelClick()
 void OrderListWindow::closeEvent(QCloseEvent* e)
 {
     if (!changedRows().isEmpty()
-        && ShowMessageDlg(QStringLiteral("Изменения в списке заказов не сохранены. Закрыть окно без сохранения?"),
+        && askUser(QStringLiteral("Изменения в списке заказов не сохранены. Закрыть окно без сохранения?"),
                           mtConfirmation, mbYes | mbNo)
                != mrYes) {
         e->ignore();

@@ -28,7 +28,7 @@ public:
     // Shows the dialog modally (tests answer it in place of a person).
     static std::function<int(OrderDateDialog*)> RunModal;
     // The card's click on a date cell of `row`.
-    static void OpenFor(db::Connection& cn, db::ResultModel* orders, int row, bool endDate, QWidget* parent);
+    static void openFor(db::Connection& cn, db::ResultModel* orders, int row, bool endDate, QWidget* parent);
 
     // "Да" (or a double click on the calendar) and "Очистить".
     void bbYesClick();
@@ -54,7 +54,7 @@ class OrdersTab : public QWidget {
     Q_OBJECT
 public:
     OrdersTab(db::Connection& cn, QWidget* parent = nullptr);
-    void ReopenOrders(int idContacts);
+    void reopenOrders(int idContacts);
     // The click on a cell (gridOrdersClick).
     void gridOrdersClick(int row, int column);
 
@@ -72,8 +72,8 @@ class OrderGoodsPanel : public QWidget {
     Q_OBJECT
 public:
     OrderGoodsPanel(db::Connection& cn, QWidget* parent = nullptr);
-    void OpenFolders();
-    void FolderChosen(QTreeWidgetItem* node);
+    void openFolders();
+    void folderChosen(QTreeWidgetItem* node);
 
     TreeList* PositionTree = nullptr;
     GridView* gridP = nullptr;
@@ -93,17 +93,17 @@ public:
 
     // A row for a nomenclature position (quantity 1, no price yet); the
     // quantity cell gets the focus.
-    void AddPosition(qint64 idPosition, const QString& name);
+    void addPosition(qint64 idPosition, const QString& name);
     // "Удалить": the current row.
-    void DeleteRow();
+    void deleteRow();
     // Picks the customer: the contact picker of the warehouse, shown modally.
-    void ChooseCustomer();
-    void SetCustomer(int idContacts);
+    void chooseCustomer();
+    void setCustomer(int idContacts);
     // "Сохранить": checks what was typed and stores the order with its rows
     // in one transaction; false (with the message) when something is missing.
-    bool Save();
+    bool save();
     // Whether anything was typed since the window opened.
-    bool Typed() const { return m_typed; }
+    bool typed() const { return m_typed; }
 
     QLineEdit* edNumber = nullptr;
     QDateEdit* edDate = nullptr;
@@ -133,7 +133,7 @@ class NewOrderWindow : public QWidget, public SingleWindow<NewOrderWindow> {
     Q_OBJECT
 public:
     NewOrderWindow(db::Connection& cn, QWidget* parent = nullptr);
-    static void Open();
+    static void openWindow();
 
     void bbAddClick();
     void bbSaveWarClick();
@@ -157,9 +157,9 @@ class OrderListWindow : public QWidget, public SingleWindow<OrderListWindow> {
     Q_OBJECT
 public:
     explicit OrderListWindow(db::Connection& cn, QWidget* parent = nullptr);
-    static void Open();
+    static void openWindow();
 
-    void Reload();
+    void reload();
     // Stores the changed rows; the number of orders stored.
     int bbSaveClick();
     void bbCancelClick();

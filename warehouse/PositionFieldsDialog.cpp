@@ -39,11 +39,11 @@ PositionFieldsDialog::PositionFieldsDialog(db::Connection& cn, QWidget* parent) 
     auto* add = tbMain->addAction(QStringLiteral("Добавить"));
     add->setObjectName(QStringLiteral("tbAdd"));
     add->setToolTip(QStringLiteral("Приход"));
-    onTriggered(add, this, [this] { AddRow(); });
+    onTriggered(add, this, [this] { addRow(); });
     auto* del = tbMain->addAction(QStringLiteral("Удалить"));
     del->setObjectName(QStringLiteral("tbDelete"));
     del->setToolTip(QStringLiteral("Расход"));
-    onTriggered(del, this, [this] { DeleteRow(grid->currentRow()); });
+    onTriggered(del, this, [this] { deleteRow(grid->currentRow()); });
     layout->addWidget(tbMain);
     grid = new QTableWidget(0, 2, this);
     grid->setObjectName(QStringLiteral("gridFields"));
@@ -74,27 +74,27 @@ void PositionFieldsDialog::closeEvent(QCloseEvent* e)
     QDialog::closeEvent(e);
 }
 
-void PositionFieldsDialog::Open(db::Connection& cn, QWidget* parent)
+void PositionFieldsDialog::openWindow(db::Connection& cn, QWidget* parent)
 {
     PositionFieldsDialog* w = PositionFieldsDialog::instance();
     if (!w)
         w = new PositionFieldsDialog(cn, parent);
-    w->FormShow();
+    w->prepareOnShow();
     w->show();
     w->raise();
 }
 
-void PositionFieldsDialog::FormShow()
+void PositionFieldsDialog::prepareOnShow()
 {
     db::Query types(m_cn, QStringLiteral("select Field_Type_Name from field_type where id < 5 order by id"));
     types.open();
     TypeNames.clear();
     for (types.first(); !types.eof(); types.next())
         TypeNames << types.fieldByName(QStringLiteral("Field_Type_Name")).toString().trimmed();
-    LoadList();
+    loadList();
 }
 
-void PositionFieldsDialog::LoadList()
+void PositionFieldsDialog::loadList()
 {
     db::Query q(m_cn, QStringLiteral(
         "select w.id, w.FieldName, w.FieldCaption, ft.Field_Type_Name, 0 as pColor "
@@ -139,7 +139,7 @@ int PositionFieldsDialog::rowOf(const QString& caption) const
     return -1;
 }
 
-void PositionFieldsDialog::AddRow()
+void PositionFieldsDialog::addRow()
 {
     const int row = grid->rowCount();
     grid->insertRow(row);
@@ -154,13 +154,13 @@ void PositionFieldsDialog::AddRow()
     pick->addItems(TypeNames);
     pick->setCurrentIndex(-1);
     connect(pick, &QComboBox::activated, this, [this, type, pick](int) {
-        SetRowType(grid->row(type), pick->currentText());
+        setRowType(grid->row(type), pick->currentText());
     });
     grid->setCellWidget(row, colType, pick);
     grid->setCurrentCell(row, colCaption);
 }
 
-void PositionFieldsDialog::DeleteRow(int row)
+void PositionFieldsDialog::deleteRow(int row)
 {
     if (row < 0 || row >= grid->rowCount())
         return;
@@ -169,7 +169,7 @@ void PositionFieldsDialog::DeleteRow(int row)
         shared::showMessage(QStringLiteral("Этот столбец удалять нельзя."));
         return;
     }
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить столбец?"), mtConfirmation, mbOK | mbCancel,
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить столбец?"), mtConfirmation, mbOK | mbCancel,
                        QStringLiteral("Вопрос")) == mrCancel)
         return;
     const int id = caption->data(kWarIdRole).toInt();
@@ -178,7 +178,7 @@ void PositionFieldsDialog::DeleteRow(int row)
     grid->removeRow(row);
 }
 
-bool PositionFieldsDialog::SetRowType(int row, const QString& typeName)
+bool PositionFieldsDialog::setRowType(int row, const QString& typeName)
 {
     if (row < 0 || row >= grid->rowCount() || grid->item(row, colCaption)->data(kWarBuiltInRole).toBool())
         return false;
@@ -188,7 +188,7 @@ bool PositionFieldsDialog::SetRowType(int row, const QString& typeName)
     return true;
 }
 
-void PositionFieldsDialog::SetRowCaption(int row, const QString& caption)
+void PositionFieldsDialog::setRowCaption(int row, const QString& caption)
 {
     grid->item(row, colCaption)->setText(caption);
 }
@@ -207,7 +207,7 @@ bool PositionFieldsDialog::bbOkClick()
     }
     {
         db::Transaction tx(m_cn);
-        SaveRows();
+        saveRows();
         tx.commit();
     }
     DeletedFieldIds.clear();
@@ -215,13 +215,13 @@ bool PositionFieldsDialog::bbOkClick()
     // shows the fields as saved.
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* nomenclature = qobject_cast<NomenclatureDialog*>(window); nomenclature && nomenclature->isVisible())
-            nomenclature->FormShow();
-    warehouse::RefreshWarehouse();
+            nomenclature->prepareOnShow();
+    warehouse::refreshWarehouse();
     close();
     return true;
 }
 
-void PositionFieldsDialog::SaveRows()
+void PositionFieldsDialog::saveRows()
 {
     for (int r = 0; r < grid->rowCount(); ++r) {
         QTableWidgetItem* item = grid->item(r, colCaption);

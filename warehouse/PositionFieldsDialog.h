@@ -21,17 +21,17 @@ public:
     explicit PositionFieldsDialog(db::Connection& cn, QWidget* parent = nullptr);
 
     // Opens the one window modeless (created when missing).
-    static void Open(db::Connection& cn, QWidget* parent);
+    static void openWindow(db::Connection& cn, QWidget* parent);
 
     // Grid columns.
     enum { colCaption = 0, colType = 1 };
 
-    void FormShow();
-    void AddRow();                  // "Приход": a new row
-    void DeleteRow(int row);        // "Расход"
+    void prepareOnShow();
+    void addRow();                  // "Приход": a new row
+    void deleteRow(int row);        // "Расход"
     // Sets a row's type by its name; refused on a built-in row.
-    bool SetRowType(int row, const QString& typeName);
-    void SetRowCaption(int row, const QString& caption);
+    bool setRowType(int row, const QString& typeName);
+    void setRowCaption(int row, const QString& caption);
     // "Ok": validates, saves in one transaction and closes; false when a
     // message stopped it.
     bool bbOkClick();
@@ -46,8 +46,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    void LoadList();
-    void SaveRows();
+    void loadList();
+    void saveRows();
 
     db::Connection& m_cn;
     int NextNewRowId = -1;

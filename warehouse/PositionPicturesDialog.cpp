@@ -92,8 +92,8 @@ PositionPicturesDialog::PositionPicturesDialog(db::Connection& cn, bool viewOnly
     m_cn.exec(QStringLiteral("update nGuideBmp set id_sort = id where id_sort is null"));
     if (!ViewOnly) {
         m_drop = new FileDrop(
-            this, [](FileDrop*, const QStringList& files, bool& accept) { accept = AcceptsFiles(files); },
-            [this](FileDrop*, const QStringList& files) { swallow([&] { AddFiles(files); }); });
+            this, [](FileDrop*, const QStringList& files, bool& accept) { accept = acceptsFiles(files); },
+            [this](FileDrop*, const QStringList& files) { swallow([&] { addFiles(files); }); });
     }
     shared::restoreWindowPlace(this);
 }
@@ -106,7 +106,7 @@ void PositionPicturesDialog::closeEvent(QCloseEvent* e)
     QDialog::closeEvent(e);
 }
 
-bool PositionPicturesDialog::AcceptsFiles(const QStringList& files)
+bool PositionPicturesDialog::acceptsFiles(const QStringList& files)
 {
     if (files.isEmpty())
         return false;
@@ -115,7 +115,7 @@ bool PositionPicturesDialog::AcceptsFiles(const QStringList& files)
         || ext == QLatin1String("jpeg");
 }
 
-void PositionPicturesDialog::MakeImages(qint64 positionId)
+void PositionPicturesDialog::makeImages(qint64 positionId)
 {
     PositionId = positionId;
     db::Query name(m_cn, QStringLiteral("select NamePos from nGuide where id = :@id"));
@@ -154,13 +154,13 @@ void PositionPicturesDialog::MakeImages(qint64 positionId)
     imLarge->clear();
     imLarge->setText(kWarNoPictureDrop);
     lblComment->clear();
-    FormActivate();
+    refreshOnActivate();
 }
 
-void PositionPicturesDialog::FormActivate()
+void PositionPicturesDialog::refreshOnActivate()
 {
     if (!m_ids.isEmpty() && !m_ids.contains(m_current))
-        ShowPicture(m_ids.first());
+        showPicture(m_ids.first());
     pnlTextDragDrop->setText(ViewOnly ? kWarNoPicture : kWarNoPictureDrop);
     pnlTextDragDrop->resize(imLarge->size());
     pnlTextDragDrop->setVisible(m_ids.isEmpty());
@@ -170,7 +170,7 @@ QString PositionPicturesDialog::overlayText() const { return pnlTextDragDrop->te
 bool PositionPicturesDialog::overlayVisible() const { return !pnlTextDragDrop->isHidden(); }
 QString PositionPicturesDialog::commentText() const { return lblComment->text(); }
 
-void PositionPicturesDialog::ShowPicture(qint64 id)
+void PositionPicturesDialog::showPicture(qint64 id)
 {
     db::Query q(m_cn, QStringLiteral("select CurImage, Message from nGuideBmp where id = :@id"));
     q.setParam(QStringLiteral("id"), id);
@@ -184,7 +184,7 @@ void PositionPicturesDialog::ShowPicture(qint64 id)
         image->setFocus();
 }
 
-qint64 PositionPicturesDialog::AddRecordBMP(const QString& fileName)
+qint64 PositionPicturesDialog::addRecordBmp(const QString& fileName)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
@@ -203,7 +203,7 @@ qint64 PositionPicturesDialog::AddRecordBMP(const QString& fileName)
     return q.fieldByName(QStringLiteral("RES")).toLongLong();
 }
 
-int PositionPicturesDialog::AddFiles(const QStringList& files)
+int PositionPicturesDialog::addFiles(const QStringList& files)
 {
     qint64 last = 0;
     int added = 0;
@@ -212,14 +212,14 @@ int PositionPicturesDialog::AddFiles(const QStringList& files)
         if (!QFileInfo::exists(file))
             continue;
         swallow([&] {
-            last = AddRecordBMP(file);
+            last = addRecordBmp(file);
             ++added;
         });
     }
     if (added > 0) {
         pnlTextDragDrop->hide();
-        MakeImages(PositionId);
-        ShowPicture(last);
+        makeImages(PositionId);
+        showPicture(last);
     }
     return added;
 }
@@ -233,7 +233,7 @@ void PositionPicturesDialog::tbAddClick()
     dialog.setNameFilter(QStringLiteral("Image (*.bmp *.gif *.jpg *.jpeg)"));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    AddFiles(dialog.selectedFiles());
+    addFiles(dialog.selectedFiles());
 }
 
 void PositionPicturesDialog::tbEditClick()
@@ -243,7 +243,7 @@ void PositionPicturesDialog::tbEditClick()
         return;
     }
     QString text = lblComment->text();
-    if (!ShowInputQuery(QStringLiteral("Комментарий"), QStringLiteral("Введите комментарий к изображению:"), text))
+    if (!showInputQuery(QStringLiteral("Комментарий"), QStringLiteral("Введите комментарий к изображению:"), text))
         return;
     db::Query q(m_cn, QStringLiteral("update nGuideBmp set Message = :@Message where id = :@id"));
     q.setParam(QStringLiteral("Message"), text.left(250));
@@ -258,16 +258,16 @@ void PositionPicturesDialog::tbDeleteClick()
 {
     if (ViewOnly || m_current <= 0)
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить изображение?"), mtConfirmation, mbOK | mbCancel,
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить изображение?"), mtConfirmation, mbOK | mbCancel,
                        QStringLiteral("Delete")) == mrCancel)
         return;
     db::Query q(m_cn, QStringLiteral("delete from nGuideBmp where id = :@id"));
     q.setParam(QStringLiteral("id"), m_current);
     q.execSQL();
-    MakeImages(PositionId);
+    makeImages(PositionId);
 }
 
-void PositionPicturesDialog::MovePicture(bool up)
+void PositionPicturesDialog::movePicture(bool up)
 {
     if (ViewOnly || m_current <= 0)
         return;
@@ -284,12 +284,12 @@ void PositionPicturesDialog::MovePicture(bool up)
     q.setParam(QStringLiteral("a"), a);
     q.setParam(QStringLiteral("b"), b);
     q.execSQL();
-    MakeImages(PositionId);
-    ShowPicture(a);
+    makeImages(PositionId);
+    showPicture(a);
 }
 
-void PositionPicturesDialog::tbTopClick() { MovePicture(true); }
-void PositionPicturesDialog::tbBottomClick() { MovePicture(false); }
+void PositionPicturesDialog::tbTopClick() { movePicture(true); }
+void PositionPicturesDialog::tbBottomClick() { movePicture(false); }
 
 bool PositionPicturesDialog::eventFilter(QObject* watched, QEvent* event)
 {
@@ -298,7 +298,7 @@ bool PositionPicturesDialog::eventFilter(QObject* watched, QEvent* event)
         const qint64 id = w->property("pictureId").toLongLong();
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn) {
             if (id != m_current)
-                swallow([&] { ShowPicture(id); });
+                swallow([&] { showPicture(id); });
         } else if (event->type() == QEvent::MouseButtonDblClick && !ViewOnly) {
             swallow([this] { tbEditClick(); });
             return true;

@@ -24,14 +24,14 @@ public:
     PositionPicturesDialog(db::Connection& cn, bool viewOnly, QWidget* parent = nullptr);
 
     // (Re)builds the window for a position.
-    void MakeImages(qint64 positionId);
+    void makeImages(qint64 positionId);
     // Stores a file as a new picture of the position; its id. Throws when the
     // file cannot be read (no row is added then).
-    qint64 AddRecordBMP(const QString& fileName);
+    qint64 addRecordBmp(const QString& fileName);
     // Adds the files that exist and shows the last one added; the count.
-    int AddFiles(const QStringList& files);
+    int addFiles(const QStringList& files);
     // The drop rule: the first file's extension is a picture's.
-    static bool AcceptsFiles(const QStringList& files);
+    static bool acceptsFiles(const QStringList& files);
 
     void tbAddClick();
     void tbEditClick();      // the comment
@@ -39,9 +39,9 @@ public:
     void tbTopClick();
     void tbBottomClick();
     // Each activation: the first picture shown, the overlay's text and state.
-    void FormActivate();
+    void refreshOnActivate();
 
-    void ShowPicture(qint64 id);
+    void showPicture(qint64 id);
     qint64 currentPicture() const { return m_current; }
     QList<qint64> pictureIds() const { return m_ids; }
     QString overlayText() const;
@@ -63,7 +63,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void MovePicture(bool up);
+    void movePicture(bool up);
 
     db::Connection& m_cn;
     QWidget* m_strip = nullptr;

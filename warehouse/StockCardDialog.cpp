@@ -85,7 +85,7 @@ StockCardDialog::StockCardDialog(db::Connection& cn, WarehouseStockWindow* owner
     root->addLayout(buttons);
     connect(bbSave, &QPushButton::clicked, this, [this] { swallow([this] { bbSaveClick(); }); });
     connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(picker, &WarehousePicker::contactChosen, this, [this](int id) { swallow([&] { ChooseContact(id); }); });
+    connect(picker, &WarehousePicker::contactChosen, this, [this](int id) { swallow([&] { chooseContact(id); }); });
     shared::restoreWindowPlace(this);
 }
 
@@ -140,7 +140,7 @@ void StockCardDialog::buildEditors()
             clear->setToolTip(QStringLiteral("Очистить поле"));
             clear->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
             clear->setGeometry(200 + 229, top, 25, 24);
-            connect(clear, &QPushButton::clicked, this, [this] { ClearContact(); });
+            connect(clear, &QPushButton::clicked, this, [this] { clearContact(); });
         }
         if (field != QLatin1String("Cont")) {
             if (!ed)
@@ -160,10 +160,10 @@ void StockCardDialog::buildEditors()
     sbSPIS->setWidget(box);
 }
 
-void StockCardDialog::FormShow()
+void StockCardDialog::prepareOnShow()
 {
-    picker->BuildContactGrid();
-    picker->OpenTree();
+    picker->buildContactGrid();
+    picker->openTree();
     buildEditors();
     db::ResultModel* ops = m_owner->qryWarehouse;
     int row = m_owner->gridCard->currentSourceRow();
@@ -187,7 +187,7 @@ void StockCardDialog::FormShow()
         cont->setText(ContactId > 0 ? ops->value(row, QStringLiteral("Cont")).toString() : QString());
 }
 
-bool StockCardDialog::CheckNumber(QLineEdit* e)
+bool StockCardDialog::checkNumber(QLineEdit* e)
 {
     bool ok = true;
     wcNumber(e->text(), &ok);
@@ -198,7 +198,7 @@ bool StockCardDialog::CheckNumber(QLineEdit* e)
     return false;
 }
 
-void StockCardDialog::PreviewFullPrice()
+void StockCardDialog::previewFullPrice()
 {
     QLineEdit* price = lineEdit(QStringLiteral("edPrice"));
     QLineEdit* formula = lineEdit(QStringLiteral("edOper"));
@@ -209,7 +209,7 @@ void StockCardDialog::PreviewFullPrice()
         result->clear();
         return;
     }
-    const warehouse::PriceResult r = warehouse::EvaluatePrice(price->text(), formula->text());
+    const warehouse::PriceResult r = warehouse::evaluatePrice(price->text(), formula->text());
     if (!r.ok) {
         result->clear();
         return;
@@ -219,7 +219,7 @@ void StockCardDialog::PreviewFullPrice()
     formula->setText(formula->text().replace(QLatin1Char('.'), QLatin1Char(',')));
 }
 
-void StockCardDialog::ChooseContact(int idContacts)
+void StockCardDialog::chooseContact(int idContacts)
 {
     if (idContacts <= 0)
         return;
@@ -228,7 +228,7 @@ void StockCardDialog::ChooseContact(int idContacts)
         cont->setText(m_owner->ContactField.displayOf(m_cn, idContacts));
 }
 
-void StockCardDialog::ClearContact()
+void StockCardDialog::clearContact()
 {
     ContactId = 0;
     if (auto* cont = lineEdit(QStringLiteral("Cont")))
@@ -274,12 +274,12 @@ bool StockCardDialog::bbSaveClick()
     // Every value is checked before anything is written.
     for (const QString& f : std::as_const(m_fields))
         if (wcNumberField(f) && f != QLatin1String("ResultPrice"))
-            if (QLineEdit* e = lineEdit(QStringLiteral("ed") + f); e && !CheckNumber(e))
+            if (QLineEdit* e = lineEdit(QStringLiteral("ed") + f); e && !checkNumber(e))
                 return false;
     qint64 id = OperationId;
     try {
-        const qint64 position = CardMode == 1 ? warehouse::OperationPosition(m_cn, OperationId) : PositionId;
-        if (!warehouse::WriteLoweringStock(m_cn, position, [&] { id = writeOperation(); }))
+        const qint64 position = CardMode == 1 ? warehouse::operationPosition(m_cn, OperationId) : PositionId;
+        if (!warehouse::writeLoweringStock(m_cn, position, [&] { id = writeOperation(); }))
             return false;
     } catch (const db::DbError& e) {
         if (e.connectionLost())
@@ -288,11 +288,11 @@ bool StockCardDialog::bbSaveClick()
         return false;
     }
     OperationId = id;
-    const QString error = warehouse::WriteResultPrice(m_cn, OperationId);
+    const QString error = warehouse::writeResultPrice(m_cn, OperationId);
     if (!error.isEmpty())
         shared::showMessage(warehouse::strsPriceFailed + QStringLiteral("\nКоэффициент: ") + error);
     if (m_owner)
-        m_owner->ReopenOperations(OperationId);
+        m_owner->reopenOperations(OperationId);
     accept();
     return true;
 }
@@ -303,10 +303,10 @@ bool StockCardDialog::eventFilter(QObject* watched, QEvent* event)
         if (auto* e = qobject_cast<QLineEdit*>(watched); e && !e->isReadOnly()) {
             const QString field = e->objectName().mid(2);
             swallow([&] {
-                if (wcNumberField(field) && !CheckNumber(e))
+                if (wcNumberField(field) && !checkNumber(e))
                     return;
                 if (field == QLatin1String("Price") || field == QLatin1String("Oper"))
-                    PreviewFullPrice();
+                    previewFullPrice();
             });
         }
     }
@@ -317,7 +317,7 @@ void StockCardDialog::done(int result)
 {
     swallow([this] {
         shared::saveWindowPlace(this);
-        picker->StoreSettings();
+        picker->storeSettings();
     });
     QDialog::done(result);
 }

@@ -29,16 +29,16 @@ public:
     int ContactId = 0;
 
     // Builds the editors and fills them (on showing).
-    void FormShow();
+    void prepareOnShow();
     // "Сохранить": false when nothing was saved (the card stays open).
     bool bbSaveClick();
     // Leaving a number editor: false (with the message) when it is no number.
-    bool CheckNumber(QLineEdit* editor);
+    bool checkNumber(QLineEdit* editor);
     // Leaving "edPrice" or "edOper".
-    void PreviewFullPrice();
+    void previewFullPrice();
     // A contact chosen in the picker; the clearing button.
-    void ChooseContact(int idContacts);
-    void ClearContact();
+    void chooseContact(int idContacts);
+    void clearContact();
 
     // The editor "ed" + field (or "Cont"); nullptr when the list has no such column.
     QWidget* editor(const QString& name) const;

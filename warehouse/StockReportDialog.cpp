@@ -39,7 +39,7 @@ StockReportDialog::StockReportDialog(db::Connection& cn, QWidget* parent) : QDia
     gridAll->setFooterVisible(true);
     model = new db::ResultModel(this);
     gridAll->setCellStyleHook([this](GridView::CellStyle& s) {
-        if (s.sourceRow >= 0 && s.column == kolColumn() && IsBelowZero(s.sourceRow)) {
+        if (s.sourceRow >= 0 && s.column == kolColumn() && isBelowZero(s.sourceRow)) {
             s.foreground = kBelowZero;
             s.bold = true;
         }
@@ -70,18 +70,18 @@ void StockReportDialog::closeEvent(QCloseEvent* e)
     QDialog::closeEvent(e);
 }
 
-void StockReportDialog::Open()
+void StockReportDialog::openWindow()
 {
     StockReportDialog* w = instance();
     if (!w) {
         w = new StockReportDialog(session::connection(), mainWindowWidget());
-        w->FormShow();
+        w->prepareOnShow();
     }
     w->show();
     w->raise();
 }
 
-void StockReportDialog::FormShow()
+void StockReportDialog::prepareOnShow()
 {
     db::Query q(m_cn, QStringLiteral("select id_position, NamePos as \"Позиция\", KOL as \"Кол.\", Comment as \"Комментарий\", "
                                      "Reserve as \"Резерв\" from WarReport()"));
@@ -91,7 +91,7 @@ void StockReportDialog::FormShow()
     gridAll->setColumnVisible(0, false);
     int below = 0;
     for (int r = 0; r < model->rowCount(); ++r)
-        below += IsBelowZero(r) ? 1 : 0;
+        below += isBelowZero(r) ? 1 : 0;
     lblBelowZero->setText(QStringLiteral("Остаток ниже нуля (выдано больше, чем было на складе): %1 поз.").arg(below));
     lblBelowZero->setVisible(below > 0);
 }
@@ -101,13 +101,13 @@ int StockReportDialog::kolColumn() const
     return model->columnIndex(QStringLiteral("Кол."));
 }
 
-bool StockReportDialog::IsBelowZero(int row) const
+bool StockReportDialog::isBelowZero(int row) const
 {
     const int kol = kolColumn();
     return kol >= 0 && row >= 0 && row < model->rowCount() && model->value(row, kol).toDouble() < 0;
 }
 
-void StockReportDialog::ExportToFile(const QString& path) const
+void StockReportDialog::exportToFile(const QString& path) const
 {
     sheet::Workbook book;
     sheet::Sheet s;
@@ -148,7 +148,7 @@ void StockReportDialog::ExportToFile(const QString& path) const
     below.bold = true;
     const int belowFormat = book.formatIndex(below);
     for (int r = 0; r < model->rowCount(); ++r)
-        if (IsBelowZero(r))
+        if (isBelowZero(r))
             s.cellRef(kolColumn() - 1, 5 + r).format = belowFormat;
     for (int r = 0; r < 3; ++r)
         s.cellRef(0, r).format = redFormat;
@@ -169,6 +169,6 @@ void StockReportDialog::ExportToFile(const QString& path) const
 void StockReportDialog::bbReportClick()
 {
     const QString path = spreadsheet::tempExportPath(QStringLiteral("Warehouse Table"));
-    spreadsheet::writeWaiting(path, [this](const QString& path) { ExportToFile(path); });
+    spreadsheet::writeWaiting(path, [this](const QString& path) { exportToFile(path); });
     shared::openWrittenWorkbook(path);
 }

@@ -19,17 +19,17 @@ public:
     explicit StockReportDialog(db::Connection& cn, QWidget* parent = nullptr);
 
     // Opens the one window modeless (created when missing).
-    static void Open();
+    static void openWindow();
 
     // Runs the report statement (on showing).
-    void FormShow();
+    void prepareOnShow();
     // "Отчет": nothing without a spreadsheet program.
     void bbReportClick();
     // The row's quantity on hand is below zero (more was issued than held):
     // shown in red bold figures, and counted in the line under the grid.
-    bool IsBelowZero(int row) const;
+    bool isBelowZero(int row) const;
     // Writes the workbook (the report's lines, as the export shows them).
-    void ExportToFile(const QString& path) const;
+    void exportToFile(const QString& path) const;
 
     GridView* gridAll = nullptr;
     db::ResultModel* model = nullptr;

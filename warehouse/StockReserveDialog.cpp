@@ -82,10 +82,10 @@ StockReserveDialog::StockReserveDialog(db::Connection& cn, WarehouseStockWindow*
     bottom->addWidget(lblTotal, 1);
     auto* close = warehouse::barButton(this, bottom, QStringLiteral("bbClose"), QStringLiteral("Выход"));
     root->addLayout(bottom);
-    connect(plus, &QPushButton::clicked, this, [this] { swallow([this] { NewEntry(0); }); });
-    connect(minus, &QPushButton::clicked, this, [this] { swallow([this] { NewEntry(1); }); });
-    connect(edit, &QPushButton::clicked, this, [this] { swallow([this] { EditEntry(); }); });
-    connect(del, &QPushButton::clicked, this, [this] { swallow([this] { DeleteEntry(); }); });
+    connect(plus, &QPushButton::clicked, this, [this] { swallow([this] { newEntry(0); }); });
+    connect(minus, &QPushButton::clicked, this, [this] { swallow([this] { newEntry(1); }); });
+    connect(edit, &QPushButton::clicked, this, [this] { swallow([this] { editEntry(); }); });
+    connect(del, &QPushButton::clicked, this, [this] { swallow([this] { deleteEntry(); }); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     shared::restoreWindowPlace(this);
     GridReserve->restoreLayout(kRsListKey + QStringLiteral("\\GridReserve"));
@@ -96,20 +96,20 @@ StockReserveDialog::~StockReserveDialog()
     delete editor;
 }
 
-void StockReserveDialog::FormShow()
+void StockReserveDialog::prepareOnShow()
 {
     ContactField = WarehouseContactField::read(m_cn, CurrentUserId);
-    ContactId = mainWindow() ? int(mainWindow()->GridContactId()) : 0;
+    ContactId = mainWindow() ? int(mainWindow()->gridContactId()) : 0;
     PositionId = 0;
     if (m_owner) {
         const int row = m_owner->gridNom->currentSourceRow();
         PositionId = row >= 0 ? m_owner->cdsNom->value(row, QStringLiteral("id")).toInt() : m_owner->CurrentPositionId;
     }
-    OpenList();
-    WarAmount();
+    openList();
+    showReservedTotal();
 }
 
-void StockReserveDialog::OpenList(qint64 locateId)
+void StockReserveDialog::openList(qint64 locateId)
 {
     // A contact that is gone takes its entries out of the list; they still
     // count in the total.
@@ -130,7 +130,7 @@ void StockReserveDialog::OpenList(qint64 locateId)
             GridReserve->setCurrentSourceRow(r);
 }
 
-void StockReserveDialog::WarAmount()
+void StockReserveDialog::showReservedTotal()
 {
     db::Query q(m_cn, QStringLiteral("select coalesce(sum(case when coalesce(Oper, 0) = 1 then -amount else amount end), 0)::bigint "
                                      "as total from nWarehouseReserve where id_warehouse = :@id and coalesce(FlagDelete, 0) = 0"));
@@ -145,7 +145,7 @@ qint64 StockReserveDialog::currentEntry() const
     return row < 0 ? -1 : qryReserve->value(row, QStringLiteral("id")).toLongLong();
 }
 
-void StockReserveDialog::NewEntry(int oper)
+void StockReserveDialog::newEntry(int oper)
 {
     auto* e = new ReserveEntryDialog(m_cn, this, m_owner);
     editor = e;
@@ -157,12 +157,12 @@ void StockReserveDialog::NewEntry(int oper)
     e->dtDate->setDate(QDate::currentDate());
     e->dtTime->setTime(QTime::currentTime());
     e->cbOper->setCurrentIndex(oper);
-    e->FormShow();
+    e->prepareOnShow();
     ReserveEntryDialog::RunModal(e);
     delete e;
 }
 
-void StockReserveDialog::EditEntry()
+void StockReserveDialog::editEntry()
 {
     const int row = GridReserve->currentSourceRow();
     if (row < 0)
@@ -180,26 +180,26 @@ void StockReserveDialog::EditEntry()
     e->dtDate->setDate(at.date());
     e->dtTime->setTime(at.time());
     e->cbOper->setCurrentIndex(qryReserve->value(row, QStringLiteral("Oper")).toInt() == 1 ? 1 : 0);
-    e->FormShow();
+    e->prepareOnShow();
     ReserveEntryDialog::RunModal(e);
     delete e;
 }
 
-void StockReserveDialog::DeleteEntry()
+void StockReserveDialog::deleteEntry()
 {
     const qint64 id = currentEntry();
     if (id < 0)
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что жедаете удалить запись?"), mtConfirmation, mbYes | mbNo,
+    if (askUser(QStringLiteral("Вы уверены, что жедаете удалить запись?"), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Удаление")) != mrYes)
         return;
     db::Query q(m_cn, QStringLiteral("update nWarehouseReserve set FlagDelete=1 where id=:@id"));
     q.setParam(QStringLiteral("id"), id);
     q.execSQL();
-    WarAmount();
+    showReservedTotal();
     if (m_owner)
-        m_owner->ReopenForReserve();
-    OpenList();
+        m_owner->reopenForReserve();
+    openList();
 }
 
 void StockReserveDialog::done(int result)
@@ -263,24 +263,24 @@ ReserveEntryDialog::ReserveEntryDialog(db::Connection& cn, StockReserveDialog* l
     root->addLayout(buttons);
     connect(save, &QPushButton::clicked, this, [this] { swallow([this] { bbSaveClick(); }); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(edNumber, &QLineEdit::returnPressed, this, [this] { swallow([this] { CheckNumber(); }); });
-    connect(picker, &WarehousePicker::contactChosen, this, [this](int id) { swallow([&] { PickContact(id); }); });
+    connect(edNumber, &QLineEdit::returnPressed, this, [this] { swallow([this] { checkNumber(); }); });
+    connect(picker, &WarehousePicker::contactChosen, this, [this](int id) { swallow([&] { pickContact(id); }); });
     shared::restoreWindowPlace(this);
 }
 
 ReserveEntryDialog::~ReserveEntryDialog() = default;
 
-void ReserveEntryDialog::FormShow()
+void ReserveEntryDialog::prepareOnShow()
 {
-    picker->BuildContactGrid();
-    picker->OpenTree();
+    picker->buildContactGrid();
+    picker->openTree();
     cbOper->setEnabled(ReserveEditMode == 0);
     edNumber->setReadOnly(ReserveEditMode == 1);
     m_field = WarehouseContactField::read(m_cn, CurrentUserId);
-    CheckNumber();
+    checkNumber();
 }
 
-bool ReserveEntryDialog::CheckNumber()
+bool ReserveEntryDialog::checkNumber()
 {
     bool ok = false;
     const int number = edNumber->text().trimmed().toInt(&ok);
@@ -303,18 +303,18 @@ bool ReserveEntryDialog::CheckNumber()
     return false;
 }
 
-void ReserveEntryDialog::PickContact(int idContacts)
+void ReserveEntryDialog::pickContact(int idContacts)
 {
     ContactId = idContacts;
     edNumber->setText(QString::number(idContacts));
-    CheckNumber();
+    checkNumber();
 }
 
 bool ReserveEntryDialog::bbSaveClick()
 {
     bool whole = false;
     const int amount = edCount->text().trimmed().toInt(&whole);
-    if (!CheckNumber() || !whole || amount < 1)
+    if (!checkNumber() || !whole || amount < 1)
         return false;
     const QDateTime at(dtDate->date(), dtTime->time());
     // One routine writes the entry after checking, under the position's
@@ -339,11 +339,11 @@ bool ReserveEntryDialog::bbSaveClick()
     }
     const qint64 saved = ReserveEditMode == 0 ? q.fieldByName(QStringLiteral("Res")).toLongLong() : EntryId;
     if (m_list) {
-        m_list->OpenList(saved);
-        m_list->WarAmount();
+        m_list->openList(saved);
+        m_list->showReservedTotal();
     }
     if (m_owner)
-        m_owner->ReopenForReserve();
+        m_owner->reopenForReserve();
     accept();
     return true;
 }
@@ -352,7 +352,7 @@ void ReserveEntryDialog::done(int result)
 {
     swallow([this] {
         shared::saveWindowPlace(this);
-        picker->StoreSettings();
+        picker->storeSettings();
     });
     QDialog::done(result);
 }

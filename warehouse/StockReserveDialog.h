@@ -27,14 +27,14 @@ public:
     StockReserveDialog(db::Connection& cn, WarehouseStockWindow* owner);
     ~StockReserveDialog() override;
 
-    void FormShow();
-    void OpenList(qint64 locateId = -1);
+    void prepareOnShow();
+    void openList(qint64 locateId = -1);
     // The total label of the position.
-    void WarAmount();
+    void showReservedTotal();
     // New entry: oper 0 adds to the reserve, 1 removes from it.
-    void NewEntry(int oper);
-    void EditEntry();
-    void DeleteEntry();
+    void newEntry(int oper);
+    void editEntry();
+    void deleteEntry();
     // The id of the current entry; -1 when none.
     qint64 currentEntry() const;
 
@@ -65,12 +65,12 @@ public:
     // Shows the editor modally (tests answer it in place of a person).
     static std::function<int(ReserveEntryDialog*)> RunModal;
 
-    void FormShow();
+    void prepareOnShow();
     // Checks the typed number; the verdict goes into the display text.
-    bool CheckNumber();
+    bool checkNumber();
     // "Сохранить": false when nothing was saved.
     bool bbSaveClick();
-    void PickContact(int idContacts);
+    void pickContact(int idContacts);
 
     int ReserveEditMode = 0;
     int PositionId = 0;

@@ -132,13 +132,13 @@ WarehousePicker::WarehousePicker(db::Connection& cn, const QString& registryKey,
         bar->addWidget(bbFind);
         bar->addWidget(bbFindNext);
         root->addLayout(bar);
-        connect(bbFind, &QPushButton::clicked, this, [this] { swallow([this] { QuickFind(); }); });
-        connect(bbFindNext, &QPushButton::clicked, this, [this] { swallow([this] { FindNext(); }); });
+        connect(bbFind, &QPushButton::clicked, this, [this] { swallow([this] { quickFind(); }); });
+        connect(bbFindNext, &QPushButton::clicked, this, [this] { swallow([this] { findNext(); }); });
         connect(cbFind, &QComboBox::editTextChanged, this, [this] { bbFindNext->setVisible(false); });
         auto* f3 = new QShortcut(QKeySequence(Qt::Key_F3), this);
         connect(f3, &QShortcut::activated, this, [this] {
             if (bbFindNext->isVisible())
-                swallow([this] { FindNext(); });
+                swallow([this] { findNext(); });
         });
         const QStringList stored = Registry(m_key).readString(QStringLiteral("Finding")).split(QLatin1Char('\r'));
         for (const QString& s : stored)
@@ -157,7 +157,7 @@ WarehousePicker::WarehousePicker(db::Connection& cn, const QString& registryKey,
     // user may open.
     m_images = std::make_unique<IconList>();
     for (QStyle::StandardPixmap p : {QStyle::SP_DirClosedIcon, QStyle::SP_FileIcon, QStyle::SP_DirOpenIcon, QStyle::SP_DirLinkIcon})
-        m_images->Add(style()->standardIcon(p));
+        m_images->add(style()->standardIcon(p));
     dbTreeList->setImages(m_images.get());
     dbTreeList->setImageIndexFn([](const QTreeWidgetItem* node, bool) {
         if (node->text(WpDenColumn).trimmed() == QLatin1String("1"))
@@ -188,7 +188,7 @@ WarehousePicker::WarehousePicker(db::Connection& cn, const QString& registryKey,
 
 WarehousePicker::~WarehousePicker() = default;
 
-void WarehousePicker::StoreSettings() const
+void WarehousePicker::storeSettings() const
 {
     grid->saveLayout(m_key + QLatin1Char('\\') + m_gridName);
     Registry reg(m_key);
@@ -201,12 +201,12 @@ void WarehousePicker::StoreSettings() const
     }
 }
 
-void WarehousePicker::BuildContactGrid()
+void WarehousePicker::buildContactGrid()
 {
-    ShowUserContactColumns(m_cn, grid, m_shown, [this](const QString& field) { return m_gridName + field; });
+    showUserContactColumns(m_cn, grid, m_shown, [this](const QString& field) { return m_gridName + field; });
 }
 
-void WarehousePicker::OpenTree()
+void WarehousePicker::openTree()
 {
     contacts->setResult(nullptr);
     const QSignalBlocker block(dbTreeList);
@@ -257,7 +257,7 @@ void WarehousePicker::restyleCombo()
     cbFind->setEditText(text);
 }
 
-void WarehousePicker::RememberFindMask(const QString& mask)
+void WarehousePicker::rememberFindMask(const QString& mask)
 {
     m_history.removeAll(mask);
     m_history.prepend(mask);
@@ -266,7 +266,7 @@ void WarehousePicker::RememberFindMask(const QString& mask)
     restyleCombo();
 }
 
-void WarehousePicker::QuickFind()
+void WarehousePicker::quickFind()
 {
     const QString typed = cbFind->currentText().trimmed();
     if (typed.isEmpty()) {
@@ -297,13 +297,13 @@ void WarehousePicker::QuickFind()
         bbFindNext->setVisible(false);
         return;
     }
-    RememberFindMask(typed);
+    rememberFindMask(typed);
     m_foundPos = 0;
     goToFound();
     bbFindNext->setVisible(true);
 }
 
-void WarehousePicker::FindNext()
+void WarehousePicker::findNext()
 {
     if (m_found.isEmpty())
         return;
@@ -314,11 +314,11 @@ void WarehousePicker::FindNext()
 void WarehousePicker::goToFound()
 {
     const auto [tree, contact] = m_found.value(m_foundPos);
-    if (SelectFoundFolder(tree))
-        SelectFoundContact(contact);
+    if (selectFoundFolder(tree))
+        selectFoundContact(contact);
 }
 
-bool WarehousePicker::SelectFoundFolder(int idTree)
+bool WarehousePicker::selectFoundFolder(int idTree)
 {
     // A folder the tree does not list is one the user may not open either.
     QTreeWidgetItem* node = dbTreeList->findNode(WpIdColumn, QString::number(idTree));
@@ -333,7 +333,7 @@ bool WarehousePicker::SelectFoundFolder(int idTree)
     return true;
 }
 
-void WarehousePicker::SelectFoundContact(int idContacts)
+void WarehousePicker::selectFoundContact(int idContacts)
 {
     const int col = contacts->columnIndex(QStringLiteral("id_contacts"));
     if (col < 0)
@@ -352,7 +352,7 @@ bool WarehousePicker::eventFilter(QObject* watched, QEvent* event)
     if (cbFind && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (watched == cbFind->lineEdit() && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-            swallow([this] { QuickFind(); });
+            swallow([this] { quickFind(); });
             return true;
         }
         if (watched == cbFind->view() && key == Qt::Key_Delete) {

@@ -58,20 +58,20 @@ public:
     ~WarehousePicker() override;
 
     // Builds the contacts grid's columns from the user's column settings.
-    void BuildContactGrid();
+    void buildContactGrid();
     // Opens the folder tree for the current user.
-    void OpenTree();
+    void openTree();
     // Stores the layouts, the tree width and the history.
-    void StoreSettings() const;
+    void storeSettings() const;
 
     // "Быстрый поиск" and "Поиск далее (F3)".
-    void QuickFind();
-    void FindNext();
+    void quickFind();
+    void findNext();
     // Goes to a folder found by the search; false (with the message) when
     // the user may not open it.
-    bool SelectFoundFolder(int idTree);
-    void SelectFoundContact(int idContacts);
-    void RememberFindMask(const QString& mask);
+    bool selectFoundFolder(int idTree);
+    void selectFoundContact(int idContacts);
+    void rememberFindMask(const QString& mask);
     const QStringList& history() const { return m_history; }
 
     // The contact of the grid's current row; 0 when none.

@@ -132,7 +132,7 @@ private:
 
 } // namespace
 
-PriceResult EvaluatePrice(const QString& price, const QString& formula)
+PriceResult evaluatePrice(const QString& price, const QString& formula)
 {
     PriceResult r;
     QString f = formula.trimmed();
@@ -165,14 +165,14 @@ QString warPriceText(const QVariant& v)
 }
 } // namespace
 
-QString WriteResultPrice(db::Connection& cn, qint64 operationId)
+QString writeResultPrice(db::Connection& cn, qint64 operationId)
 {
     db::Query read(cn, QStringLiteral("select Oper, Price from nWarehouse where id = :@id"));
     read.setParam(QStringLiteral("id"), operationId);
     read.open();
     if (read.isEmpty())
         return QString();
-    const PriceResult r = EvaluatePrice(warPriceText(read.fieldByName(QStringLiteral("Price"))),
+    const PriceResult r = evaluatePrice(warPriceText(read.fieldByName(QStringLiteral("Price"))),
                                         read.fieldByName(QStringLiteral("Oper")).toString());
     db::Query write(cn, QStringLiteral("update nWarehouse set ResultPrice = :@Res where id = :@id"));
     write.setParam(QStringLiteral("Res"), r.ok ? QVariant(r.value) : QVariant());
@@ -181,7 +181,7 @@ QString WriteResultPrice(db::Connection& cn, qint64 operationId)
     return r.ok ? QString() : r.error;
 }
 
-QString MyStringFloatToPoint(db::Connection& cn, const QString& fieldName, const QString& text)
+QString floatTextWithPoint(db::Connection& cn, const QString& fieldName, const QString& text)
 {
     db::Query q(cn, QStringLiteral("select FieldType from WarehouseField where FieldName = :@FieldName "
                                    "and coalesce(FlagDelete, 0) = 0"));
@@ -194,14 +194,14 @@ QString MyStringFloatToPoint(db::Connection& cn, const QString& fieldName, const
     return text;
 }
 
-QString BelowZeroQuestion(const QString& positionName, double onHand, double after)
+QString belowZeroQuestion(const QString& positionName, double onHand, double after)
 {
     return QStringLiteral("Остаток позиции «%1» уйдёт ниже нуля: на складе %2, после этой операции станет %3.\n"
                           "Всё равно провести операцию?")
         .arg(positionName, datecodec::numberText(onHand), datecodec::numberText(after));
 }
 
-qint64 OperationPosition(db::Connection& cn, qint64 operationId)
+qint64 operationPosition(db::Connection& cn, qint64 operationId)
 {
     db::Query q(cn, QStringLiteral("select id_position from nWarehouse where id = :@id"));
     q.setParam(QStringLiteral("id"), operationId);
@@ -219,7 +219,7 @@ double stockLock(db::Connection& cn, qint64 positionId)
 }
 } // namespace
 
-bool WriteLoweringStock(db::Connection& cn, qint64 positionId, const std::function<void()>& write)
+bool writeLoweringStock(db::Connection& cn, qint64 positionId, const std::function<void()>& write)
 {
     std::optional<double> accepted;   // the lowest balance the user agreed to
     for (;;) {
@@ -239,17 +239,17 @@ bool WriteLoweringStock(db::Connection& cn, qint64 positionId, const std::functi
         name.setParam(QStringLiteral("id"), positionId);
         name.open();
         const QString positionName = name.isEmpty() ? QString() : name.fieldByName(QStringLiteral("NamePos")).toString();
-        if (ShowMessageDlg(BelowZeroQuestion(positionName, before, after), mtWarning, mbYes | mbNo,
+        if (askUser(belowZeroQuestion(positionName, before, after), mtWarning, mbYes | mbNo,
                            QStringLiteral("Остаток ниже нуля")) != mrYes)
             return false;
         accepted = after;
     }
 }
 
-void RefreshWarehouse()
+void refreshWarehouse()
 {
-    if (mainWindow() && IMainWindow::WindowAvailable("RefreshWarehouse"))
-        mainWindow()->OpenRegisteredWindow("RefreshWarehouse");
+    if (mainWindow() && IMainWindow::windowAvailable("RefreshWarehouse"))
+        mainWindow()->openRegisteredWindow("RefreshWarehouse");
 }
 
 } // namespace warehouse

@@ -39,15 +39,15 @@ struct PriceResult {
 // formula means "*1". A missing price gives no full price and no
 // error; anything else the evaluator cannot read (letters, ";", a division
 // by zero) gives no full price and the error.
-PriceResult EvaluatePrice(const QString& price, const QString& formula);
+PriceResult evaluatePrice(const QString& price, const QString& formula);
 
 // Reads Price and Oper of the operation, writes its ResultPrice (NULL when
 // there is none) and returns the error text, empty on success.
-QString WriteResultPrice(db::Connection& cn, qint64 operationId);
+QString writeResultPrice(db::Connection& cn, qint64 operationId);
 
 // Text with "," replaced by "." when the extra field's type is the decimal
 // number (3), else unchanged.
-QString MyStringFloatToPoint(db::Connection& cn, const QString& fieldName, const QString& text);
+QString floatTextWithPoint(db::Connection& cn, const QString& fieldName, const QString& text);
 
 // Runs `write`, a stock write that may lower the balance of `positionId`
 // (an issue, a changed quantity, a deleted receipt), in one transaction that
@@ -59,16 +59,16 @@ QString MyStringFloatToPoint(db::Connection& cn, const QString& fieldName, const
 // hand and what the balance becomes; "Да" writes it again, accepting that
 // balance (when a colleague's write lowered it further meanwhile, he is asked
 // again with the new figures). False when he declined (nothing written).
-bool WriteLoweringStock(db::Connection& cn, qint64 positionId, const std::function<void()>& write);
+bool writeLoweringStock(db::Connection& cn, qint64 positionId, const std::function<void()>& write);
 
 // The position of a stock operation (0 when there is no such operation).
-qint64 OperationPosition(db::Connection& cn, qint64 operationId);
+qint64 operationPosition(db::Connection& cn, qint64 operationId);
 
-// The question of WriteLoweringStock.
-QString BelowZeroQuestion(const QString& positionName, double onHand, double after);
+// The question of writeLoweringStock.
+QString belowZeroQuestion(const QString& positionName, double onHand, double after);
 
 // Makes an open warehouse window reread its folders and positions (through
 // the window registry's "RefreshWarehouse"; nothing while there is none).
-void RefreshWarehouse();
+void refreshWarehouse();
 
 } // namespace warehouse

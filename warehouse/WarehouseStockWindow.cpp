@@ -72,7 +72,7 @@ WarehouseStockWindow::WarehouseStockWindow(db::Connection& cn, QWidget* parent)
     resize(900, 560);
     buildUi();
     pnlAll->setVisible(false);
-    BuildPositionColumns();
+    buildPositionColumns();
     shared::restoreWindowPlace(this);
     ContactField = WarehouseContactField::read(m_cn, CurrentUserId);
 }
@@ -92,20 +92,20 @@ QList<WarehouseStockWindow*> WarehouseStockWindow::windows()
     return out;
 }
 
-WarehouseStockWindow* WarehouseStockWindow::Open()
+WarehouseStockWindow* WarehouseStockWindow::openWindow()
 {
     auto* w = new WarehouseStockWindow(session::connection(), mainWindowWidget());
-    w->FormShow();
+    w->prepareOnShow();
     w->show();
     return w;
 }
 
-void WarehouseStockWindow::RefreshAll()
+void WarehouseStockWindow::refreshAll()
 {
     for (WarehouseStockWindow* w : windows())
         swallow([w] {
-            w->BuildPositionColumns();
-            w->RefreshWarehouse();
+            w->buildPositionColumns();
+            w->refreshWarehouse();
         });
 }
 
@@ -122,14 +122,14 @@ void WarehouseStockWindow::buildUi()
     treeNomenclature->setColumnHidden(WhIdColumn, true);
     m_images = std::make_unique<IconList>();
     for (QStyle::StandardPixmap p : {QStyle::SP_DirClosedIcon, QStyle::SP_DirOpenIcon, QStyle::SP_FileIcon})
-        m_images->Add(style()->standardIcon(p));
+        m_images->add(style()->standardIcon(p));
     treeNomenclature->setImages(m_images.get());
     treeNomenclature->setImageIndexFn([](const QTreeWidgetItem* node, bool) {
         if (node->childCount() == 0)
             return 2;
         return node->isExpanded() ? 1 : 0;
     });
-    connect(treeNomenclature, &QTreeWidget::currentItemChanged, this, [this] { swallow([this] { SelectFolder(); }); });
+    connect(treeNomenclature, &QTreeWidget::currentItemChanged, this, [this] { swallow([this] { selectFolder(); }); });
 
     auto* right = new QWidget(split);
     auto* rightLayout = new QVBoxLayout(right);
@@ -151,8 +151,8 @@ void WarehouseStockWindow::buildUi()
     emptyLayout->addWidget(bbNomenclature);
     connect(bbNomenclature, &QPushButton::clicked, this, [this] {
         swallow([this] {
-            NomenclatureDialog::OpenFromMenu(m_cn, this);
-            RefreshWarehouse();
+            NomenclatureDialog::openFromMenu(m_cn, this);
+            refreshWarehouse();
         });
     });
     pnlEmpty->hide();
@@ -166,15 +166,15 @@ void WarehouseStockWindow::buildUi()
     auto* nomBar = new QHBoxLayout(tbNom);
     nomBar->setContentsMargins(0, 0, 0, 0);
     connect(warehouse::barButton(tbNom, nomBar, QStringLiteral("tbDetails"), QStringLiteral("Подробности")), &QPushButton::clicked, this,
-            [this] { swallow([this] { ShowDetails(); }); });
+            [this] { swallow([this] { showDetails(); }); });
     connect(warehouse::barButton(tbNom, nomBar, QStringLiteral("tbReceipts"), QStringLiteral("Приходы за период")), &QPushButton::clicked,
-            this, [this] { swallow([this] { ShowPeriodList(0); }); });
+            this, [this] { swallow([this] { showPeriodList(0); }); });
     connect(warehouse::barButton(tbNom, nomBar, QStringLiteral("tbAll"), QStringLiteral("Приходы и расходы за период")),
-            &QPushButton::clicked, this, [this] { swallow([this] { ShowPeriodList(1); }); });
+            &QPushButton::clicked, this, [this] { swallow([this] { showPeriodList(1); }); });
     connect(warehouse::barButton(tbNom, nomBar, QStringLiteral("tbReport"), QStringLiteral("Остатки по складу")), &QPushButton::clicked,
             this, [] {
-                if (mainWindow() && IMainWindow::WindowAvailable("StockReportDialog"))
-                    mainWindow()->OpenRegisteredWindow("StockReportDialog");
+                if (mainWindow() && IMainWindow::windowAvailable("StockReportDialog"))
+                    mainWindow()->openRegisteredWindow("StockReportDialog");
             });
     nomBar->addStretch(1);
     nomLayout->addWidget(tbNom);
@@ -183,7 +183,7 @@ void WarehouseStockWindow::buildUi()
     gridNom = new GridView(pnlNom);
     gridNom->setObjectName(QStringLiteral("gridNom"));
     nomLayout->addWidget(gridNom, 1);
-    connect(gridNom->view(), &QAbstractItemView::doubleClicked, this, [this] { swallow([this] { ShowDetails(); }); });
+    connect(gridNom->view(), &QAbstractItemView::doubleClicked, this, [this] { swallow([this] { showDetails(); }); });
     rightLayout->addWidget(pnlNom, 1);
 
     // Operations of one position.
@@ -192,15 +192,15 @@ void WarehouseStockWindow::buildUi()
     cardLayout->setContentsMargins(0, 0, 0, 0);
     auto* cardBar = new QHBoxLayout;
     connect(warehouse::barButton(pnlCard, cardBar, QStringLiteral("tbBack"), QStringLiteral("К перечню позиций")), &QPushButton::clicked,
-            this, [this] { swallow([this] { BackToPositions(); }); });
+            this, [this] { swallow([this] { backToPositions(); }); });
     connect(warehouse::barButton(pnlCard, cardBar, QStringLiteral("tbIn"), QStringLiteral("Приход")), &QPushButton::clicked, this,
-            [this] { swallow([this] { NewOperation(false); }); });
+            [this] { swallow([this] { newOperation(false); }); });
     connect(warehouse::barButton(pnlCard, cardBar, QStringLiteral("tbOut"), QStringLiteral("Расход")), &QPushButton::clicked, this,
-            [this] { swallow([this] { NewOperation(true); }); });
+            [this] { swallow([this] { newOperation(true); }); });
     connect(warehouse::barButton(pnlCard, cardBar, QStringLiteral("tbEdit"), QStringLiteral("Редактировать")), &QPushButton::clicked, this,
-            [this] { swallow([this] { EditOperation(); }); });
+            [this] { swallow([this] { editOperation(); }); });
     connect(warehouse::barButton(pnlCard, cardBar, QStringLiteral("tbReserve"), QStringLiteral("Резерв")), &QPushButton::clicked, this,
-            [this] { swallow([this] { OpenReserve(); }); });
+            [this] { swallow([this] { openReserve(); }); });
     cardBar->addStretch(1);
     cardLayout->addLayout(cardBar);
     lblHeader = new QLabel(QStringLiteral("Позиция и количество"), pnlCard);
@@ -244,7 +244,7 @@ void WarehouseStockWindow::buildUi()
     allLayout->addWidget(lblPeriodTitle);
     auto* allBar = new QHBoxLayout;
     connect(warehouse::barButton(pnlAll, allBar, QStringLiteral("tbAllBack"), QStringLiteral("К перечню позиций")), &QPushButton::clicked,
-            this, [this] { HidePeriod(); });
+            this, [this] { hidePeriod(); });
     connect(warehouse::barButton(pnlAll, allBar, QStringLiteral("tbExcel"), QStringLiteral("Excel")), &QPushButton::clicked, this,
             [this] { swallow([this] { bbExcelClick(); }); });
     allBar->addStretch(1);
@@ -279,7 +279,7 @@ void WarehouseStockWindow::buildUi()
     edDate2->setCalendarPopup(true);
     datePanel->addWidget(edDate2);
     connect(warehouse::barButton(pnlAll, datePanel, QStringLiteral("bbShow"), QStringLiteral("Показать")), &QPushButton::clicked, this,
-            [this] { swallow([this] { ShowPeriod(); }); });
+            [this] { swallow([this] { showPeriod(); }); });
     datePanel->addStretch(1);
     allLayout->addLayout(datePanel);
     rightLayout->addWidget(pnlAll, 1);
@@ -315,7 +315,7 @@ void WarehouseStockWindow::buildUi()
 
     connect(gridCard->view(), &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         const int row = gridCard->currentSourceRow();
-        swallow([&] { EditCell(row, index.column()); });
+        swallow([&] { editCell(row, index.column()); });
     });
     for (GridView* list : {gridCard, gridAll}) {
         list->view()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -323,16 +323,16 @@ void WarehouseStockWindow::buildUi()
             QMenu menu;
             QAction* del = menu.addAction(QStringLiteral("Удалить"));
             if (menu.exec(list->view()->viewport()->mapToGlobal(at)) == del)
-                swallow([&] { DeleteFrom(list); });
+                swallow([&] { deleteFrom(list); });
         });
     }
 
     tmWarehouse = new QTimer(this);
     tmWarehouse->setInterval(60000);
-    connect(tmWarehouse, &QTimer::timeout, this, [this] { swallow([this] { ReopenForReserve(); }); });
+    connect(tmWarehouse, &QTimer::timeout, this, [this] { swallow([this] { reopenForReserve(); }); });
 }
 
-void WarehouseStockWindow::BuildPositionColumns()
+void WarehouseStockWindow::buildPositionColumns()
 {
     QString comment = QStringLiteral("Комментарий");
     QString number = QStringLiteral("Номер");
@@ -366,7 +366,7 @@ void WarehouseStockWindow::BuildPositionColumns()
     }
 }
 
-void WarehouseStockWindow::FormShow()
+void WarehouseStockWindow::prepareOnShow()
 {
     db::Query has(m_cn, QStringLiteral("select count(*) as n from WarehouseDateAll where id_user=:@id_user"));
     has.setParam(QStringLiteral("id_user"), CurrentUserId);
@@ -400,7 +400,7 @@ void WarehouseStockWindow::FormShow()
     }
     if (auto* split = findChild<QSplitter*>(QStringLiteral("splitter")))
         split->setSizes({width, std::max(200, this->width() - width)});
-    RefreshWarehouse();
+    refreshWarehouse();
     if (QTreeWidgetItem* node = treeNomenclature->topLevelItem(0)) {
         while (node->childCount() > 0) {
             node->setExpanded(true);
@@ -409,13 +409,13 @@ void WarehouseStockWindow::FormShow()
         treeNomenclature->setCurrentItem(node);
     }
     tmWarehouse->start();
-    SelectFolder();
+    selectFolder();
 }
 
-void WarehouseStockWindow::RefreshWarehouse()
+void WarehouseStockWindow::refreshWarehouse()
 {
     if (pnlCard->isVisible())
-        BackToPositions();
+        backToPositions();
     const QTreeWidgetItem* current = treeNomenclature->currentItem();
     const QString keep = current ? current->text(WhIdColumn) : QString();
     {
@@ -436,7 +436,7 @@ void WarehouseStockWindow::RefreshWarehouse()
         }
     }
     if (!keep.isEmpty())
-        SelectFolder();
+        selectFolder();
 }
 
 bool WarehouseStockWindow::focusedHasChildren() const
@@ -464,7 +464,7 @@ void WarehouseStockWindow::locate(GridView* grid, db::ResultModel* model, const 
         }
 }
 
-void WarehouseStockWindow::SelectFolder()
+void WarehouseStockWindow::selectFolder()
 {
     const int keep = int(currentId(gridNom, cdsNom));
     const QTreeWidgetItem* node = treeNomenclature->currentItem();
@@ -498,7 +498,7 @@ void WarehouseStockWindow::reopenPositions(int keepId)
         locate(gridNom, cdsNom, QStringLiteral("NID"), keepId);
 }
 
-void WarehouseStockWindow::ReopenForReserve()
+void WarehouseStockWindow::reopenForReserve()
 {
     const qint64 keep = currentId(gridNom, cdsNom);
     reopenPositions(int(keep));
@@ -526,7 +526,7 @@ void WarehouseStockWindow::writeHeader(const QVariant& reserve)
                        QStringLiteral(", зарезервированно ") + QString::number(qRound64(reserve.toDouble())));
 }
 
-void WarehouseStockWindow::ShowDetails()
+void WarehouseStockWindow::showDetails()
 {
     if (focusedHasChildren())
         return;
@@ -545,20 +545,20 @@ void WarehouseStockWindow::ShowDetails()
         return;
     HeaderQuantity = readQuantity();
     writeHeader(cdsNom->value(row, QStringLiteral("reserve")));
-    ReopenOperations();
+    reopenOperations();
     pnlCard->setVisible(true);
     pnlNom->setVisible(false);
     tmWarehouse->stop();
 }
 
-void WarehouseStockWindow::BackToPositions()
+void WarehouseStockWindow::backToPositions()
 {
     pnlNom->setVisible(true);
     pnlCard->setVisible(false);
     tmWarehouse->start();
 }
 
-void WarehouseStockWindow::ReopenOperations(qint64 id)
+void WarehouseStockWindow::reopenOperations(qint64 id)
 {
     db::Query q(m_cn, QStringLiteral("select w.id, w.id_position, w.TypeOp, w.wCount, w.DateOp, w.Comment, w.Price, w.Oper, "
                                      "w.ResultPrice, %1 as Cont, k.id_contacts\n"
@@ -576,7 +576,7 @@ void WarehouseStockWindow::ReopenOperations(qint64 id)
         locate(gridCard, qryWarehouse, QStringLiteral("id"), id);
 }
 
-void WarehouseStockWindow::NewOperation(bool issue)
+void WarehouseStockWindow::newOperation(bool issue)
 {
     if (!treeNomenclature->currentItem() || CurrentPositionId <= 0)
         return;
@@ -584,7 +584,7 @@ void WarehouseStockWindow::NewOperation(bool issue)
     card->setWindowTitle(issue ? QStringLiteral("Расход") : QStringLiteral("Приход"));
     card->PositionId = CurrentPositionId;
     card->CardMode = issue ? 2 : 0;
-    card->FormShow();
+    card->prepareOnShow();
     StockCardDialog::RunModal(card);
     delete card;
     refreshQuantity();
@@ -600,7 +600,7 @@ void WarehouseStockWindow::refreshQuantity()
         cdsNom->setValue(row, kol, HeaderQuantity);
 }
 
-void WarehouseStockWindow::EditOperation()
+void WarehouseStockWindow::editOperation()
 {
     const qint64 id = currentId(gridCard, qryWarehouse);
     if (id <= 0)
@@ -608,12 +608,12 @@ void WarehouseStockWindow::EditOperation()
     auto* card = new StockCardDialog(m_cn, this);
     card->OperationId = id;
     card->CardMode = 1;
-    card->FormShow();
+    card->prepareOnShow();
     StockCardDialog::RunModal(card);
     delete card;
 }
 
-void WarehouseStockWindow::EditCell(int sourceRow, int column)
+void WarehouseStockWindow::editCell(int sourceRow, int column)
 {
     const QString field = cardColumns->columns().value(column).dataField;
     if (sourceRow < 0 || field.isEmpty() || field == QLatin1String("TypeOp") || field == QLatin1String("Cont") ||
@@ -627,12 +627,12 @@ void WarehouseStockWindow::EditCell(int sourceRow, int column)
     upd.setParam(QStringLiteral("id"), id);
     if (field == QLatin1String("DateOp")) {
         QDateTime value;
-        if (!ShowInputDateTime(QStringLiteral("Изменить значение"), value, old.toDateTime()))
+        if (!showInputDateTime(QStringLiteral("Изменить значение"), value, old.toDateTime()))
             return;
         upd.setParam(QStringLiteral("Value"), value);
     } else {
         QString text;
-        if (!ShowInputQueryDefault(QStringLiteral("Изменить значение"),
+        if (!showInputQueryDefault(QStringLiteral("Изменить значение"),
                                    QStringLiteral("Поле \"") + cardColumns->columns().value(column).caption + QLatin1Char('"'),
                                    field == QLatin1String("Comment") || field == QLatin1String("Oper") ? old.toString()
                                                                                                         : whNumberText(old),
@@ -653,7 +653,7 @@ void WarehouseStockWindow::EditCell(int sourceRow, int column)
         if (field == QLatin1String("Price") || field == QLatin1String("Oper")) {
             const QString price = field == QLatin1String("Price") ? text : whNumberText(qryWarehouse->value(sourceRow, QStringLiteral("Price")));
             const QString formula = field == QLatin1String("Oper") ? text : qryWarehouse->value(sourceRow, QStringLiteral("Oper")).toString();
-            const warehouse::PriceResult r = warehouse::EvaluatePrice(price, formula);
+            const warehouse::PriceResult r = warehouse::evaluatePrice(price, formula);
             if (!r.ok && !r.error.isEmpty()) {
                 shared::showMessage(QStringLiteral("Не смог выполнить данную арифметическую операцию.\n%1: %2")
                                                 .arg(cardColumns->columns().value(column).caption, r.error));
@@ -675,10 +675,10 @@ void WarehouseStockWindow::EditCell(int sourceRow, int column)
     try {
         // A changed quantity may lower the balance.
         const qint64 position = qryWarehouse->value(sourceRow, QStringLiteral("id_position")).toLongLong();
-        if (!warehouse::WriteLoweringStock(m_cn, position, [&] {
+        if (!warehouse::writeLoweringStock(m_cn, position, [&] {
                 upd.execSQL();
                 if (field == QLatin1String("Price") || field == QLatin1String("Oper"))
-                    warehouse::WriteResultPrice(m_cn, id);
+                    warehouse::writeResultPrice(m_cn, id);
             }))
             return;
     } catch (const db::DbError& e) {
@@ -687,48 +687,48 @@ void WarehouseStockWindow::EditCell(int sourceRow, int column)
         shared::showMessage(failed);
         return;
     }
-    ReopenOperations(id);
+    reopenOperations(id);
     if (field == QLatin1String("wCount"))
         refreshQuantity();
 }
 
-void WarehouseStockWindow::DeleteFrom(GridView* list)
+void WarehouseStockWindow::deleteFrom(GridView* list)
 {
     db::ResultModel* model = list == gridAll ? qryAll : qryWarehouse;
     const qint64 id = currentId(list, model);
     if (id <= 0)
         return;
-    if (ShowMessageDlg(QStringLiteral("Вы уверены, что желаете удалить запись?"), mtConfirmation, mbYes | mbNo,
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить запись?"), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Удаление")) != mrYes)
         return;
     // Deleting a receipt lowers the balance.
     const qint64 position = model->value(list->currentSourceRow(), QStringLiteral("id_position")).toLongLong();
-    if (!warehouse::WriteLoweringStock(m_cn, position, [&] {
+    if (!warehouse::writeLoweringStock(m_cn, position, [&] {
             db::Query q(m_cn, QStringLiteral("update nWarehouse set BitDelete=1 where id=:@id"));
             q.setParam(QStringLiteral("id"), id);
             q.execSQL();
         }))
         return;
     if (list == gridAll)
-        ShowPeriod();
+        showPeriod();
     if (CurrentPositionId > 0 && pnlCard->isVisibleTo(this)) {
-        ReopenOperations();
+        reopenOperations();
         refreshQuantity();
     }
 }
 
-void WarehouseStockWindow::ShowPeriodList(int mode)
+void WarehouseStockWindow::showPeriodList(int mode)
 {
     PeriodListMode = mode;
     lblPeriodTitle->setText(mode == 0 ? QStringLiteral("Список приходов за период")
                                       : QStringLiteral("Список приходов и расходов за период"));
-    ShowPeriod();
+    showPeriod();
     pnlAll->setVisible(true);
     pnlNom->setVisible(false);
     pnlCard->setVisible(false);
 }
 
-void WarehouseStockWindow::HidePeriod()
+void WarehouseStockWindow::hidePeriod()
 {
     pnlAll->setVisible(false);
     if (CurrentPositionId > 0 && !tmWarehouse->isActive())
@@ -737,7 +737,7 @@ void WarehouseStockWindow::HidePeriod()
         pnlNom->setVisible(true);
 }
 
-void WarehouseStockWindow::ShowPeriod()
+void WarehouseStockWindow::showPeriod()
 {
     const QDate start = edDate1->date().isValid() ? edDate1->date() : QDate::currentDate();
     const QDate end = edDate2->date().isValid() ? edDate2->date().addDays(1) : QDate::currentDate().addDays(1);
@@ -762,12 +762,12 @@ void WarehouseStockWindow::ShowPeriod()
         gridAll->setCurrentSourceRow(0);
 }
 
-QString WarehouseStockWindow::PeriodTitleLine() const
+QString WarehouseStockWindow::periodTitleLine() const
 {
     return lblPeriodTitle->text() + QStringLiteral(" c ") + edDate1->text() + QStringLiteral(" по ") + edDate2->text();
 }
 
-void WarehouseStockWindow::ExportToFile(const QString& path) const
+void WarehouseStockWindow::exportToFile(const QString& path) const
 {
     sheet::Workbook book;
     sheet::Sheet s;
@@ -779,7 +779,7 @@ void WarehouseStockWindow::ExportToFile(const QString& path) const
         t.replace(QLatin1Char('\n'), QLatin1Char(' '));
         return t;
     };
-    s.setValue(0, 0, PeriodTitleLine());
+    s.setValue(0, 0, periodTitleLine());
     s.setValue(0, 1, QStringLiteral("Сделано : ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")) +
                          QLatin1Char(' ') + CurrentUserName);
     s.setValue(0, 2, lblPeriodTitle->text());
@@ -815,15 +815,15 @@ void WarehouseStockWindow::bbExcelClick()
     if (!pnlAll->isVisible() || qryAll->rowCount() == 0)
         return;
     const QString path = spreadsheet::tempExportPath(QStringLiteral("Склад"));
-    spreadsheet::writeWaiting(path, [this](const QString& path) { ExportToFile(path); });
+    spreadsheet::writeWaiting(path, [this](const QString& path) { exportToFile(path); });
     shared::openWrittenWorkbook(path);
 }
 
-StockReserveDialog* WarehouseStockWindow::OpenReserve()
+StockReserveDialog* WarehouseStockWindow::openReserve()
 {
     if (!reserveWindow) {
         reserveWindow = new StockReserveDialog(m_cn, this);
-        reserveWindow->FormShow();
+        reserveWindow->prepareOnShow();
     }
     reserveWindow->show();
     reserveWindow->raise();

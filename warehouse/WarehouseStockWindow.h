@@ -32,42 +32,42 @@ public:
     ~WarehouseStockWindow() override;
 
     // "Склад" in the main menu: a new window every time.
-    static WarehouseStockWindow* Open();
+    static WarehouseStockWindow* openWindow();
     // Rereads the position columns, folders and positions of every open
     // window (after the nomenclature or the extra fields changed).
-    static void RefreshAll();
+    static void refreshAll();
     // The open windows, oldest first.
     static QList<WarehouseStockWindow*> windows();
 
-    void FormShow();
-    void BuildPositionColumns();
+    void prepareOnShow();
+    void buildPositionColumns();
     // Rereads the folders, relocating the folder and the position.
-    void RefreshWarehouse();
+    void refreshWarehouse();
     // The positions list and the header (timer, reserve windows).
-    void ReopenForReserve();
+    void reopenForReserve();
     // The positions of the focused folder (relocating the current one).
-    void SelectFolder();
-    void ShowDetails();
-    void BackToPositions();
+    void selectFolder();
+    void showDetails();
+    void backToPositions();
     // Receipt (issue = false) or issue through the stock card.
-    void NewOperation(bool issue);
-    void EditOperation();
+    void newOperation(bool issue);
+    void editOperation();
     // Double click on a cell of the operations list.
-    void EditCell(int sourceRow, int column);
+    void editCell(int sourceRow, int column);
     // "Удалить" on the operations list or the period list.
-    void DeleteFrom(GridView* list);
+    void deleteFrom(GridView* list);
     // Period lists: mode 0 receipts, 1 receipts and issues.
-    void ShowPeriodList(int mode);
-    void ShowPeriod();
-    void HidePeriod();
-    void ExportToFile(const QString& path) const;
+    void showPeriodList(int mode);
+    void showPeriod();
+    void hidePeriod();
+    void exportToFile(const QString& path) const;
     void bbExcelClick();
     // "Резерв": this window's reserve list (created when missing).
-    StockReserveDialog* OpenReserve();
+    StockReserveDialog* openReserve();
     // The operations of the current position, relocating `id` (first row when -1).
-    void ReopenOperations(qint64 id = -1);
+    void reopenOperations(qint64 id = -1);
     // The text of the period list's first export line.
-    QString PeriodTitleLine() const;
+    QString periodTitleLine() const;
 
     int CurrentPositionId = 0;
     QString CurrentPositionName;

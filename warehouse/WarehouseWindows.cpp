@@ -10,20 +10,20 @@
 #include "warehouse/OrderWindows.h"
 #include "warehouse/WarehouseStockWindow.h"
 
-void InstallWarehouseWindows()
+void installWarehouseWindows()
 {
-    IMainWindow::RegisterWindow(QStringLiteral("NomenclatureDialog"), [] { swallow([] { NomenclatureDialog::OpenFromMenu(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("StockReportDialog"), [] { swallow([] { StockReportDialog::Open(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("WarehouseStockWindow"), [] { swallow([] { WarehouseStockWindow::Open(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("RefreshWarehouse"), [] { swallow([] { WarehouseStockWindow::RefreshAll(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("NewOrderWindow"), [] { swallow([] { NewOrderWindow::Open(); }); });
-    IMainWindow::RegisterWindow(QStringLiteral("OrderListWindow"), [] { swallow([] { OrderListWindow::Open(); }); });
+    IMainWindow::registerWindow(QStringLiteral("NomenclatureDialog"), [] { swallow([] { NomenclatureDialog::openFromMenu(); }); });
+    IMainWindow::registerWindow(QStringLiteral("StockReportDialog"), [] { swallow([] { StockReportDialog::openWindow(); }); });
+    IMainWindow::registerWindow(QStringLiteral("WarehouseStockWindow"), [] { swallow([] { WarehouseStockWindow::openWindow(); }); });
+    IMainWindow::registerWindow(QStringLiteral("RefreshWarehouse"), [] { swallow([] { WarehouseStockWindow::refreshAll(); }); });
+    IMainWindow::registerWindow(QStringLiteral("NewOrderWindow"), [] { swallow([] { NewOrderWindow::openWindow(); }); });
+    IMainWindow::registerWindow(QStringLiteral("OrderListWindow"), [] { swallow([] { OrderListWindow::openWindow(); }); });
     ContactCardWindow::CreateOrdersTab = [] { return new OrdersTab(session::connection()); };
     ContactCardWindow::ShowOrders = [](QWidget* tab, int idContacts) {
         if (auto* orders = qobject_cast<OrdersTab*>(tab))
-            orders->ReopenOrders(idContacts);
+            orders->reopenOrders(idContacts);
     };
     PageCommands::OpenItemPicker = [](CardPageTab* tab, int gridColumn) {
-        swallow([&] { NomenclatureDialog::OpenPicker(tab, gridColumn); });
+        swallow([&] { NomenclatureDialog::openPicker(tab, gridColumn); });
     };
 }

@@ -67,32 +67,32 @@ ChatHistoryDialog::ChatHistoryDialog(db::Connection& conn, int userId, int partn
     shared::restoreWindowPlace(this);
 }
 
-void ChatHistoryDialog::Execute(db::Connection& conn, int userId, int partnerId)
+void ChatHistoryDialog::run(db::Connection& conn, int userId, int partnerId)
 {
     ChatHistoryDialog* w = ChatHistoryDialog::instance();
     if (!w)
         w = new ChatHistoryDialog(conn, userId, partnerId);
     w->m_partner = partnerId;
-    w->FormShow();
+    w->prepareOnShow();
     w->exec();
 }
 
-void ChatHistoryDialog::FormShow()
+void ChatHistoryDialog::prepareOnShow()
 {
     const QDate today = QDate::currentDate();
     deBegin->setDate(today.addMonths(-1));
     deEnd->setDate(today);
-    ReopenJourn(QDateTime(today.addDays(1), QTime(0, 0)), QDateTime(today.addMonths(-1), QTime(0, 0)));
+    reopenJournal(QDateTime(today.addDays(1), QTime(0, 0)), QDateTime(today.addMonths(-1), QTime(0, 0)));
 }
 
 void ChatHistoryDialog::bbShowClick()
 {
     if (!deBegin->date().isValid() || !deEnd->date().isValid())
         return;
-    ReopenJourn(QDateTime(deEnd->date().addDays(1), QTime(0, 0)), QDateTime(deBegin->date(), QTime(0, 0)));
+    reopenJournal(QDateTime(deEnd->date().addDays(1), QTime(0, 0)), QDateTime(deBegin->date(), QTime(0, 0)));
 }
 
-void ChatHistoryDialog::ReopenJourn(const QDateTime& dateEnd, const QDateTime& dateBegin)
+void ChatHistoryDialog::reopenJournal(const QDateTime& dateEnd, const QDateTime& dateBegin)
 {
     db::Query q(m_conn, QStringLiteral(
         "select m.message as \"Сообщение\", m.DateUpdate_Sour as \"Отправлено\", m.DateUpdate_Dest as \"Получено\", "

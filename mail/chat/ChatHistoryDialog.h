@@ -18,13 +18,13 @@ public:
     ChatHistoryDialog(db::Connection& conn, int userId, int partnerId, QWidget* parent = nullptr);
 
     // Opens the window for the partner, modally.
-    static void Execute(db::Connection& conn, int userId, int partnerId);
+    static void run(db::Connection& conn, int userId, int partnerId);
 
     // On show: the fields from one month back to today, the list to tomorrow.
-    void FormShow();
+    void prepareOnShow();
     // "Показать": deBegin to the whole of deEnd's day; nothing for invalid dates.
     void bbShowClick();
-    void ReopenJourn(const QDateTime& dateEnd, const QDateTime& dateBegin);
+    void reopenJournal(const QDateTime& dateEnd, const QDateTime& dateBegin);
     void gridResDblClick();
 
     QDateEdit* deBegin = nullptr;

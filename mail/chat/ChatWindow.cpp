@@ -135,12 +135,12 @@ ChatWindow::~ChatWindow()
     delete ImageList;
 }
 
-ChatWindow* ChatWindow::Execute()
+ChatWindow* ChatWindow::run()
 {
     ChatWindow* w = ChatWindow::instance();
     if (!w) {
         w = new ChatWindow(session::connection(), CurrentUserId);
-        w->FormShow();
+        w->prepareOnShow();
     }
     w->show();
     w->raise();
@@ -152,7 +152,7 @@ void ChatWindow::build()
 {
     ImageList = new IconList(QSize(16, 16));
     for (int i = 0; i < 17; ++i)
-        ImageList->Add(talkImage(i));
+        ImageList->add(talkImage(i));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -179,7 +179,7 @@ void ChatWindow::build()
         tb[code]->setToolTip(QString::fromUtf8(kTalkStatuses[code].hint));
         tb[code]->setIcon(ImageList->icon(kTalkStatuses[code].image));
         icons->addWidget(tb[code], code / 5, code % 5);
-        connect(tb[code], &QToolButton::clicked, this, [this, code] { StatusClick(code); });
+        connect(tb[code], &QToolButton::clicked, this, [this, code] { statusClick(code); });
     }
     left->addWidget(tbIcons, 0, Qt::AlignLeft);
     gridUser = new QTableWidget(1, 6, pnlLeft);
@@ -240,8 +240,8 @@ void ChatWindow::build()
     bottom->addWidget(bbSend);
     bottom->addWidget(bbNone);
     root->addLayout(bottom);
-    connect(LmdOfficeButton, &QPushButton::clicked, this, &ChatWindow::SendTalkAll);
-    connect(bbSend, &QPushButton::clicked, this, &ChatWindow::SendTalk);
+    connect(LmdOfficeButton, &QPushButton::clicked, this, &ChatWindow::sendTalkAll);
+    connect(bbSend, &QPushButton::clicked, this, &ChatWindow::sendTalk);
     connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
     for (QWidget* w : {static_cast<QWidget*>(reAnswer), static_cast<QWidget*>(reQuestion),
                        static_cast<QWidget*>(bbSend), static_cast<QWidget*>(bbNone)})
@@ -257,7 +257,7 @@ bool ChatWindow::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier)) {
-            SendTalk();
+            sendTalk();
             return true;
         }
     }
@@ -274,12 +274,12 @@ bool ChatWindow::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-int ChatWindow::StatusImage(int code)
+int ChatWindow::statusImage(int code)
 {
     return code >= 0 && code < 10 ? kTalkStatuses[code].image : -1;
 }
 
-int ChatWindow::TalkSeconds()
+int ChatWindow::talkSeconds()
 {
     bool ok = false;
     const int seconds = Registry().readString(QStringLiteral("Talk_Sec")).trimmed().toInt(&ok);
@@ -288,7 +288,7 @@ int ChatWindow::TalkSeconds()
     return qMax(5, seconds);
 }
 
-void ChatWindow::AddColoredLine(QTextEdit* edit, const QString& text, int size, const QColor& color)
+void ChatWindow::addColoredLine(QTextEdit* edit, const QString& text, int size, const QColor& color)
 {
     QTextCursor cursor(edit->document());
     cursor.movePosition(QTextCursor::End);
@@ -321,7 +321,7 @@ int ChatWindow::rowImage(int row) const
 {
     bool ok = false;
     const int code = talkCell(gridUser, row, TalkColCode).toInt(&ok);
-    return ok ? StatusImage(code) : -1;
+    return ok ? statusImage(code) : -1;
 }
 
 bool ChatWindow::rowUnread(int row) const { return talkCell(gridUser, row, TalkColFlag) == QLatin1String("1"); }
@@ -377,7 +377,7 @@ void ChatWindow::fillRow(int row, const UserRow& u)
     }
 }
 
-void ChatWindow::FormShow()
+void ChatWindow::prepareOnShow()
 {
     // Present from the login on; the window refreshes the rows all the same.
     chatpresence::markPresent(m_conn, m_user);
@@ -396,17 +396,17 @@ void ChatWindow::FormShow()
         if (users[row].unread)
             unreadRow = row;
     }
-    CreateRichEditComponent();
-    InitTbIcons();
+    createRichEditComponent();
+    initTbIcons();
     if (mainWindow() && mainWindow()->chatTimer())
-        mainWindow()->chatTimer()->setInterval(TalkSeconds() * 1000);
+        mainWindow()->chatTimer()->setInterval(talkSeconds() * 1000);
     if (unreadRow >= 0) {
         gridUser->setCurrentCell(unreadRow, TalkColName);
         gridUserClick();
     }
 }
 
-void ChatWindow::CreateRichEditComponent()
+void ChatWindow::createRichEditComponent()
 {
     for (int row = 0; row < gridUser->rowCount(); ++row)
         if (const int id = rowUser(row))
@@ -425,7 +425,7 @@ QTextEdit* ChatWindow::buffer(int idUser, bool create)
     return memo;
 }
 
-void ChatWindow::InitTbIcons()
+void ChatWindow::initTbIcons()
 {
     bool ok = false;
     const int code = db::Query(m_conn, QStringLiteral("select TypeSost from CurrentTalkUser where id_user=:@id_user"))
@@ -434,32 +434,32 @@ void ChatWindow::InitTbIcons()
                          .valueOrNull(QStringLiteral("TypeSost"))
                          .toString()
                          .toInt(&ok);
-    MButtonDown(ok && code >= 0 && code < 10 ? code : 0);
+    mButtonDown(ok && code >= 0 && code < 10 ? code : 0);
 }
 
-void ChatWindow::MButtonDown(int code)
+void ChatWindow::mButtonDown(int code)
 {
     for (int i = 0; i < 10; ++i)
         tb[i]->setChecked(i == code);
 }
 
-void ChatWindow::StatusClick(int code)
+void ChatWindow::statusClick(int code)
 {
     db::Query(m_conn, QStringLiteral("update CurrentTalkUser set TypeSost=:@TypeSost where id_user=:@id_user"))
         .bind(QStringLiteral("TypeSost"), code)
         .bind(QStringLiteral("id_user"), m_user)
         .execSQL();
-    MButtonDown(code);
+    mButtonDown(code);
 }
 
 void ChatWindow::gridUserClick()
 {
     const int row = gridUser->currentRow();
     pnlTopQuestion->setText(QStringLiteral("Беседа с пользователем: ") + (row >= 0 ? talkCell(gridUser, row, TalkColName) : QString()));
-    TalkOpen();
+    talkOpen();
 }
 
-void ChatWindow::TalkOpen()
+void ChatWindow::talkOpen()
 {
     const int partner = currentPartner();
     if (!partner)
@@ -491,13 +491,13 @@ void ChatWindow::TalkOpen()
             .execSQL();
     }
     if (!blocks.isEmpty()) {
-        AddColoredLine(reQuestion, blocks.join(QStringLiteral("\r\r")), 8, Qt::blue);
-        AddColoredLine(reQuestion, QString(), 8, Qt::blue);
+        addColoredLine(reQuestion, blocks.join(QStringLiteral("\r\r")), 8, Qt::blue);
+        addColoredLine(reQuestion, QString(), 8, Qt::blue);
         reQuestion->verticalScrollBar()->setValue(reQuestion->verticalScrollBar()->maximum());
     }
 }
 
-void ChatWindow::SendTalk()
+void ChatWindow::sendTalk()
 {
     const int partner = currentPartner();
     if (!partner)
@@ -516,18 +516,18 @@ void ChatWindow::SendTalk()
         .bind(QStringLiteral("id_user_Dest"), partner)
         .bind(QStringLiteral("message"), text)
         .execSQL();
-    AddColoredLine(reQuestion, QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy H:mm:ss")) + QLatin1Char(' ')
+    addColoredLine(reQuestion, QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy H:mm:ss")) + QLatin1Char(' ')
                                    + m_ownName + QStringLiteral(" написал(а):\r\n") + typed,
                    8, Qt::black);
-    AddColoredLine(reQuestion, QString(), 8, Qt::black);
+    addColoredLine(reQuestion, QString(), 8, Qt::black);
     reAnswer->clear();
     notify(partner, text);
     reQuestion->verticalScrollBar()->setValue(reQuestion->verticalScrollBar()->maximum());
 }
 
-void ChatWindow::SendTalkAll()
+void ChatWindow::sendTalkAll()
 {
-    if (ShowMessageDlg(QStringLiteral("Отправить сообщение всем пользователям?"), mtConfirmation, mbYes | mbNo,
+    if (askUser(QStringLiteral("Отправить сообщение всем пользователям?"), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Вопрос")) == mrNo)
         return;
     const QString typed = reAnswer->toPlainText();
@@ -545,10 +545,10 @@ void ChatWindow::SendTalkAll()
         .bind(QStringLiteral("id_user_Sour"), m_user)
         .bind(QStringLiteral("message"), text)
         .execSQL();
-    AddColoredLine(reQuestion, QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy H:mm:ss")) + QLatin1Char(' ')
+    addColoredLine(reQuestion, QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy H:mm:ss")) + QLatin1Char(' ')
                                    + CurrentUserName + QStringLiteral(" написал(а):\r\n") + typed,
                    8, Qt::black);
-    AddColoredLine(reQuestion, QString(), 8, Qt::black);
+    addColoredLine(reQuestion, QString(), 8, Qt::black);
     reAnswer->clear();
     notify(m_user, text);
     reQuestion->verticalScrollBar()->setValue(reQuestion->verticalScrollBar()->maximum());
@@ -556,10 +556,10 @@ void ChatWindow::SendTalkAll()
 
 void ChatWindow::notify(int recipient, const QString& text)
 {
-    SendTalkNotification(m_conn, recipient, text);
+    sendTalkNotification(m_conn, recipient, text);
 }
 
-void ChatWindow::RefreshUsers()
+void ChatWindow::refreshUsers()
 {
     swallow(lcMailChat(), [this] {
         chatpresence::resetEndedProcesses(m_conn);
@@ -580,7 +580,7 @@ void ChatWindow::RefreshUsers()
             if (users[row].unread)
                 unreadRow = row;
         }
-        CreateRichEditComponent();
+        createRichEditComponent();
         if (unreadRow >= 0)
             gridUser->setCurrentCell(unreadRow, TalkColName);
         gridUserClick();
@@ -588,7 +588,7 @@ void ChatWindow::RefreshUsers()
     });
 }
 
-void ChatWindow::RefreshPresence()
+void ChatWindow::refreshPresence()
 {
     swallow(lcMailChat(), [this] {
         chatpresence::resetEndedProcesses(m_conn);
@@ -611,7 +611,7 @@ void ChatWindow::bbHistClick()
     const int partner = currentPartner();
     if (!partner)
         return;
-    ChatHistoryDialog::Execute(m_conn, m_user, partner);
+    ChatHistoryDialog::run(m_conn, m_user, partner);
 }
 
 void ChatWindow::pnlLeftResize()

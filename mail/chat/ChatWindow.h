@@ -23,37 +23,37 @@ class ChatWindow : public QWidget, public SingleWindow<ChatWindow> {
     Q_OBJECT
 public:
     // The window of `userId` on `conn` (the program's one window is ChatWindow::instance(),
-    // opened by Execute on the session's connection and user).
+    // opened by run on the session's connection and user).
     ChatWindow(db::Connection& conn, int userId, QWidget* parent = nullptr);
     ~ChatWindow() override;
 
     // The main menu's "Беседа": one window, modeless, on top.
-    static ChatWindow* Execute();
+    static ChatWindow* run();
 
-    void FormShow();
+    void prepareOnShow();
     // Called by the main window's listener for a notice that concerns us.
-    Q_INVOKABLE void RefreshUsers();
+    Q_INVOKABLE void refreshUsers();
     // Called on each tick of the main window's chat timer: the colleagues'
     // presence and status as they are now (no message is read).
-    Q_INVOKABLE void RefreshPresence();
-    void TalkOpen();
-    void SendTalk();
-    void SendTalkAll();
+    Q_INVOKABLE void refreshPresence();
+    void talkOpen();
+    void sendTalk();
+    void sendTalkAll();
     void gridUserClick();
     void bbHistClick();
     // A status button (code 0-9): stores the own status and presses the button.
-    void StatusClick(int code);
-    void InitTbIcons();
-    void CreateRichEditComponent();
+    void statusClick(int code);
+    void initTbIcons();
+    void createRichEditComponent();
 
     // Status images: the image of a status code (-1: none) and the unread mark.
-    static int StatusImage(int code);
+    static int statusImage(int code);
     static constexpr int UnreadImage = 4;
     // The chat's refresh period in seconds (setting "Talk_Sec": not a number
     // 60, under 5 then 5).
-    static int TalkSeconds();
+    static int talkSeconds();
     // Moves the caret to the end and adds `text` as new line(s) in that colour and size.
-    static void AddColoredLine(QTextEdit* edit, const QString& text, int size, const QColor& color);
+    static void addColoredLine(QTextEdit* edit, const QString& text, int size, const QColor& color);
 
     // The user list: rows, the user, the shown status image and the unread mark of a row.
     int userRows() const;
@@ -83,7 +83,7 @@ private:
     int currentPartner() const;   // 0 when the current row holds no user
     QTextEdit* buffer(int idUser, bool create);
     void notify(int recipient, const QString& text);
-    void MButtonDown(int code);
+    void mButtonDown(int code);
     void pnlLeftResize();
 
     db::Connection& m_conn;
@@ -108,4 +108,4 @@ private:
 // user `conn` logged in as), the recipient (the sender's own id: to all) and
 // the text, apart by CR. Errors are ignored: the message is in the database
 // anyway.
-void SendTalkNotification(db::Connection& conn, int recipient, const QString& text);
+void sendTalkNotification(db::Connection& conn, int recipient, const QString& text);

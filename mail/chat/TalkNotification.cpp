@@ -8,7 +8,7 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcMailChat)
 
-void SendTalkNotification(db::Connection& conn, int recipient, const QString& text)
+void sendTalkNotification(db::Connection& conn, int recipient, const QString& text)
 {
     swallow(lcMailChat(), [&] {
         db::Query(conn, QStringLiteral("select TalkNotify(:@recipient, :@message)"))

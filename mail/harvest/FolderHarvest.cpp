@@ -18,13 +18,13 @@ namespace {
 class FolderStoreWalk : public shared::MailStoreReader {
 public:
     explicit FolderStoreWalk(mailclient::FolderStore& store) : m_store(store) {}
-    int FirstFolder(int parentId, int& id, QString& name, int& subfolders) override
+    int firstFolder(int parentId, int& id, QString& name, int& subfolders) override
     {
-        return m_store.FirstFolder(parentId, id, name, subfolders);
+        return m_store.firstFolder(parentId, id, name, subfolders);
     }
-    int NextFolder(int& id, QString& name, int& subfolders) override
+    int nextFolder(int& id, QString& name, int& subfolders) override
     {
-        return m_store.NextFolder(id, name, subfolders);
+        return m_store.nextFolder(id, name, subfolders);
     }
 
 private:
@@ -35,7 +35,7 @@ private:
 QString folderLetterBody(const QByteArray& source)
 {
     try {
-        return mailclient::ParseLetter(source).body;
+        return mailclient::parseLetter(source).body;
     } catch (const mailclient::MailClientError&) {
         return QString();
     }
@@ -47,7 +47,7 @@ int folderFileRows(db::Connection& conn, int idUser, const QString& field, int i
                    const QString& body)
 {
     int stored = 0;
-    for (int contact : ContactsHolding(conn, field, partner)) {
+    for (int contact : contactsHolding(conn, field, partner)) {
         db::Query find(conn, QStringLiteral(
             "select id from POST_DATABASE where id_user=:@id_user and \"to\"=:@to and \"from\"=:@from "
             "and Subject=:@subject and id_contacts=:@contact "
@@ -92,7 +92,7 @@ void folderFileOne(PassContext& ctx, bool sent, const mailclient::Letter& letter
                    const QString& address)
 {
     try {
-        FileLetter(*ctx.conn, sent, letter, sender, address, ctx.idUser);
+        fileLetter(*ctx.conn, sent, letter, sender, address, ctx.idUser);
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
@@ -108,7 +108,7 @@ void folderRecordCheck(db::Connection& conn, int idUser)
 
 } // namespace
 
-QByteArray Koi8ToWin1251(const QByteArray& text)
+QByteArray koi8ToWin1251(const QByteArray& text)
 {
     static const char16_t koi[] = u"юабцдефгхийклмнопярстужвьызшэщчъЮАБЦДЕФГХИЙКЛМНОПЯРСТУЖВЬЫЗШЭЩЧЪ";
     QByteArray out = text;
@@ -122,7 +122,7 @@ QByteArray Koi8ToWin1251(const QByteArray& text)
     return out;
 }
 
-QString CleanMailAddress(const QString& text)
+QString cleanMailAddress(const QString& text)
 {
     QString s = text;
     qsizetype lt;
@@ -134,18 +134,18 @@ QString CleanMailAddress(const QString& text)
     return s.trimmed();
 }
 
-QStringList CleanRecipients(const QString& recipients)
+QStringList cleanRecipients(const QString& recipients)
 {
     QStringList out;
     for (const QString& part : recipients.split(QLatin1Char(';'))) {
-        const QString address = CleanMailAddress(part);
+        const QString address = cleanMailAddress(part);
         if (!address.isEmpty())
             out.append(address);
     }
     return out;
 }
 
-QList<int> ContactsHolding(db::Connection& conn, const QString& field, const QString& address)
+QList<int> contactsHolding(db::Connection& conn, const QString& field, const QString& address)
 {
     QList<int> out;
     if (field.isEmpty() || address.trimmed().isEmpty())
@@ -165,8 +165,8 @@ int xCheckFullMessage(db::Connection& conn, int idUser, const QString& field, co
                       const QDateTime& date, const QString& subject)
 {
     Q_UNUSED(charset) // the letter's own headers decide its decoding
-    const QStringList to = CleanRecipients(recipients);
-    const QString from = CleanMailAddress(sender);
+    const QStringList to = cleanRecipients(recipients);
+    const QString from = cleanMailAddress(sender);
     const QString topic = subject.trimmed();
     QString body;
     bool haveBody = false;
@@ -178,7 +178,7 @@ int xCheckFullMessage(db::Connection& conn, int idUser, const QString& field, co
         return body;
     };
     int stored = 0;
-    for (const QString& own : OwnAddresses(conn, idUser)) {
+    for (const QString& own : ownAddresses(conn, idUser)) {
         if (own.isEmpty())
             continue;
         if (to.contains(own))
@@ -190,7 +190,7 @@ int xCheckFullMessage(db::Connection& conn, int idUser, const QString& field, co
     return stored;
 }
 
-QList<QPair<int, QString>> FolderList(mailclient::FolderStore& store)
+QList<QPair<int, QString>> folderList(mailclient::FolderStore& store)
 {
     FolderStoreWalk walk(store);
     QStringList ids;
@@ -204,7 +204,7 @@ QList<QPair<int, QString>> FolderList(mailclient::FolderStore& store)
     return out;
 }
 
-PassEnd CheckFullOE(db::Connection& conn, int idUser, const QDateTime& startDate, mailclient::FolderStore& store,
+PassEnd checkFullOe(db::Connection& conn, int idUser, const QDateTime& startDate, mailclient::FolderStore& store,
                     const FolderRun& run)
 {
     int remembered = store.Setting();
@@ -212,32 +212,32 @@ PassEnd CheckFullOE(db::Connection& conn, int idUser, const QDateTime& startDate
         remembered = 95;
     auto restore = [&] {
         if (store.Setting() != remembered)
-            store.SetSetting(remembered);
+            store.setSetting(remembered);
     };
     bool stopped = false;
     try {
-        const QList<QPair<int, QString>> folders = FolderList(store);
-        const QString field = EmailField(conn);
+        const QList<QPair<int, QString>> folders = folderList(store);
+        const QString field = emailField(conn);
         if (!field.isEmpty()) {
-            store.BeforeRead();
+            store.beforeRead();
             int total = 0;
             for (const auto& f : folders)
-                total += store.MessageCount(f.first);
-            store.AfterRead();
+                total += store.messageCount(f.first);
+            store.afterRead();
             if (run.progress)
                 run.progress(-1, total, QString());
             const QDateTime from = startDate.addDays(-1);
             int counter = 1;
             for (const auto& f : folders) {
-                store.BeforeRead();
-                store.OpenFolder(f.first);
+                store.beforeRead();
+                store.openFolder(f.first);
                 int id = 0;
                 QString subject;
-                for (int more = store.FirstMessage(id, subject); more == 0; more = store.NextMessage(id, subject)) {
+                for (int more = store.firstMessage(id, subject); more == 0; more = store.nextMessage(id, subject)) {
                     QString sender, recipients, charset;
                     QByteArray source;
                     QDateTime date;
-                    if (store.MessageDetails(id, sender, recipients, source, date, charset) == 0 && date >= from)
+                    if (store.messageDetails(id, sender, recipients, source, date, charset) == 0 && date >= from)
                         xCheckFullMessage(conn, idUser, field, sender, recipients, charset, source, date, subject);
                     if (run.progress)
                         run.progress(counter, total, f.second);
@@ -247,16 +247,16 @@ PassEnd CheckFullOE(db::Connection& conn, int idUser, const QDateTime& startDate
                         break;
                     }
                 }
-                store.AfterFolder();
-                store.AfterRead();
+                store.afterFolder();
+                store.afterRead();
                 restore();
                 if (stopped)
                     break;
             }
         }
     } catch (...) {
-        store.AfterFolder();
-        store.AfterRead();
+        store.afterFolder();
+        store.afterRead();
         restore();
         throw;
     }
@@ -267,15 +267,15 @@ PassEnd CheckFullOE(db::Connection& conn, int idUser, const QDateTime& startDate
             qCWarning(lcFolderHarvest) << "recording the check failed" << e.message();
         }
     }
-    store.AfterFolder();
-    store.AfterRead();
+    store.afterFolder();
+    store.afterRead();
     restore();
     return stopped ? PassEnd::Stopped : PassEnd::Completed;
 }
 
-PassEnd UniqueSentPass(PassContext& ctx, const QString& address)
+PassEnd uniqueSentPass(PassContext& ctx, const QString& address)
 {
-    if (EmailField(*ctx.conn).isEmpty())
+    if (emailField(*ctx.conn).isEmpty())
         return PassEnd::NoField;
     mailclient::Folder folder(ctx.settings, mailclient::Folder::Sent);
     const int total = folder.count();
@@ -289,14 +289,14 @@ PassEnd UniqueSentPass(PassContext& ctx, const QString& address)
             if (!r.isEmpty())
                 entries.append(r);
         if (entries.isEmpty())
-            entries.append(FindRealSMTP(letter.senderName, ctx.addressList));
+            entries.append(findRealSmtp(letter.senderName, ctx.addressList));
         QString chosen;
         for (const QString& entry : entries)
-            if (FindRealSMTP(entry, ctx.addressList).compare(address, Qt::CaseInsensitive) == 0)
+            if (findRealSmtp(entry, ctx.addressList).compare(address, Qt::CaseInsensitive) == 0)
                 chosen = entry;
         if (!chosen.isEmpty() && !address.isEmpty()) {
-            const QString sender = CheckMailSender(letter, ctx.addressList, ctx.ownAddresses);
-            folderFileOne(ctx, true, letter, sender, FindRealSMTP(chosen, ctx.addressList));
+            const QString sender = checkMailSender(letter, ctx.addressList, ctx.ownAddresses);
+            folderFileOne(ctx, true, letter, sender, findRealSmtp(chosen, ctx.addressList));
         }
         ++done;
         if (ctx.progress)
@@ -307,11 +307,11 @@ PassEnd UniqueSentPass(PassContext& ctx, const QString& address)
     return PassEnd::Completed;
 }
 
-PassEnd UniqueInboxPass(PassContext& ctx, const QString& address)
+PassEnd uniqueInboxPass(PassContext& ctx, const QString& address)
 {
     if (!ctx.ownAddresses.isEmpty())
         CurrentUserEMail = ctx.ownAddresses.first();
-    if (EmailField(*ctx.conn).isEmpty())
+    if (emailField(*ctx.conn).isEmpty())
         return PassEnd::NoField;
     mailclient::Folder folder(ctx.settings, mailclient::Folder::Inbox);
     const int total = folder.count();
@@ -320,11 +320,11 @@ PassEnd UniqueInboxPass(PassContext& ctx, const QString& address)
     mailclient::Letter letter;
     int done = 0;
     while (folder.next(letter)) {
-        const QString sender = CheckMailSender(letter, ctx.addressList, ctx.ownAddresses);
+        const QString sender = checkMailSender(letter, ctx.addressList, ctx.ownAddresses);
         if (!address.isEmpty() && sender.compare(address, Qt::CaseInsensitive) == 0) {
             QString chosen;
             for (const QString& r : letter.recipients) {
-                const QString real = FindRealSMTP(r, ctx.addressList);
+                const QString real = findRealSmtp(r, ctx.addressList);
                 for (const QString& own : ctx.ownAddresses)
                     if (!real.isEmpty() && real.compare(own, Qt::CaseInsensitive) == 0)
                         chosen = real;
@@ -344,32 +344,32 @@ PassEnd UniqueInboxPass(PassContext& ctx, const QString& address)
     return PassEnd::Completed;
 }
 
-PassEnd FolderStoreUnique(db::Connection& conn, int idUser, const QString& address, mailclient::FolderStore& store,
+PassEnd folderStoreUnique(db::Connection& conn, int idUser, const QString& address, mailclient::FolderStore& store,
                           const FolderRun& run)
 {
-    const QString field = EmailField(conn);
+    const QString field = emailField(conn);
     if (field.isEmpty())
         return PassEnd::NoField;
     const QString partner = address.trimmed();
-    const QStringList own = OwnAddresses(conn, idUser);
-    const QList<QPair<int, QString>> folders = FolderList(store);
+    const QStringList own = ownAddresses(conn, idUser);
+    const QList<QPair<int, QString>> folders = folderList(store);
     int total = 0;
     for (const auto& f : folders)
-        total += store.MessageCount(f.first);
+        total += store.messageCount(f.first);
     if (run.progress)
         run.progress(-1, total, QString());
     int counter = 1;
     for (const auto& f : folders) {
-        store.OpenFolder(f.first);
+        store.openFolder(f.first);
         int id = 0;
         QString subject;
-        for (int more = store.FirstMessage(id, subject); more == 0; more = store.NextMessage(id, subject)) {
+        for (int more = store.firstMessage(id, subject); more == 0; more = store.nextMessage(id, subject)) {
             QString sender, recipients, charset;
             QByteArray source;
             QDateTime date;
-            if (store.MessageDetails(id, sender, recipients, source, date, charset) == 0) {
-                const QString from = CleanMailAddress(sender);
-                const QStringList to = CleanRecipients(recipients);
+            if (store.messageDetails(id, sender, recipients, source, date, charset) == 0) {
+                const QString from = cleanMailAddress(sender);
+                const QStringList to = cleanRecipients(recipients);
                 const QString topic = subject.trimmed();
                 auto isOwn = [&own](const QString& a) {
                     for (const QString& o : own)

@@ -7,7 +7,7 @@
 
 #include <QAction>
 
-void InstallHarvestServices(IMainWindow* mainWindow)
+void installHarvestServices(IMainWindow* mainWindow)
 {
     if (!mainWindow || MailCheckService::of(mainWindow))
         return;
@@ -28,14 +28,14 @@ void InstallHarvestServices(IMainWindow* mainWindow)
         item->setCheckable(true);
 }
 
-bool ThreadForPostCheckPost()
+bool startHarvest()
 {
     MailCheckService* harvest = MailCheckService::of(mainWindow());
-    return harvest && harvest->ThreadForPostCheckPost();
+    return harvest && harvest->startHarvest();
 }
 
-bool CardCheckPost()
+bool cardCheckPost()
 {
     MailCheckService* harvest = MailCheckService::of(mainWindow());
-    return harvest && harvest->CardCheckPost();
+    return harvest && harvest->cardCheckPost();
 }

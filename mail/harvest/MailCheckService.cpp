@@ -60,7 +60,7 @@ const char* const strppOtpr = "Папка отправленные. Всего �
 const char* const strppIn = "Папка входящие. Всего писем:";
 const char* const strppProv = "Проверено:";
 
-// The mail menu items UnlockPostMenu shows and hides.
+// The mail menu items unlockPostMenu shows and hides.
 const char* const kMailItems[] = {"mmPostUser", "mmPostBox", "mmPostProgram", "mmPostAddressUser",
                                   "mmCheckPost", "mmHoleTask", "mmPostNoList"};
 
@@ -109,12 +109,12 @@ bool harvestFolderStore(const QPointer<MailCheckService>& self, db::Connection& 
     run.progress = [self](int counter, int total, const QString& folder) {
         QMetaObject::invokeMethod(self, [self, counter, total, folder] {
             if (self)
-                mailsetup::ShowFolderProgress(counter, total, folder);
+                mailsetup::showFolderProgress(counter, total, folder);
         }, Qt::QueuedConnection);
     };
     try {
         mailclient::FolderStore store(root);
-        return harvest::CheckFullOE(worker, idUser, bound.isNull() ? QDateTime(QDate(1910, 1, 1), QTime(0, 0)) : bound,
+        return harvest::checkFullOe(worker, idUser, bound.isNull() ? QDateTime(QDate(1910, 1, 1), QTime(0, 0)) : bound,
                                     store, run) == harvest::PassEnd::Stopped || MailCheckAbort;
     } catch (const mailclient::MailClientError& e) {
         out.folderTrouble = QString::fromStdString(e.what());
@@ -192,11 +192,11 @@ MailCheckService* MailCheckService::of(IMainWindow* mainWindow)
                       : nullptr;
 }
 
-void MailCheckService::UnlockPostMenu(bool on)
+void MailCheckService::unlockPostMenu(bool on)
 {
     harvest::MailEnabled = on;
     for (QWidget* window : QApplication::topLevelWidgets())
-        harvest::ApplyMailSwitch(window);
+        harvest::applyMailSwitch(window);
     if (!m_main)
         return;
     for (const char* name : kMailItems)
@@ -240,38 +240,38 @@ void MailCheckService::mmPostUserClick()
     }
 }
 
-void MailCheckService::FindCurrentUserEMail()
+void MailCheckService::findCurrentUserEMail()
 {
     if (!harvest::CurrentUserEMail.contains(QLatin1Char('@')))
         swallow(lcHarvestWindow(), [] {
-            harvest::CreateDefaultAddressBook(mailclient::ReadSettings());
-            harvest::CurrentUserEMail = harvest::FindMailReal(shared::findCurrentUser(), harvest::MailAddressList);
+            harvest::createDefaultAddressBook(mailclient::readSettings());
+            harvest::CurrentUserEMail = harvest::findMailReal(shared::findCurrentUser(), harvest::MailAddressList);
         });
 }
 
-bool MailCheckService::CardCheckPost()
+bool MailCheckService::cardCheckPost()
 {
     if ((frmPrBar && frmPrBar->isVisible()) || m_thread) {
         shared::showMessage(QString::fromUtf8(strsWaitCheck));
-        Abort();
+        abortSilently();
     }
-    FindCurrentUserEMail();
-    if (ShowMessageDlg(QString::fromUtf8(strsAskLastDate), mtConfirmation, mbYes | mbNo,
+    findCurrentUserEMail();
+    if (askUser(QString::fromUtf8(strsAskLastDate), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Проверка")) == mrNo)
-        Abort();
+        abortSilently();
     MailCheckFromLastDate = true;
-    return ThreadForPostCheckPost();
+    return startHarvest();
 }
 
-bool MailCheckService::CheckGuard()
+bool MailCheckService::checkGuard()
 {
     if (frmPrBar && frmPrBar->isVisible()) {
         shared::showMessage(QString::fromUtf8(strsWaitCheck));
-        Abort();
+        abortSilently();
     }
     if (m_check) {
         shared::showMessage(QString::fromUtf8(strsWaitCheck));
-        Abort();
+        abortSilently();
     }
     const int clients = harvestCount(m_main->connection(),
                                 "select (select count(*) from POST_CLIENT where id_user=:@id_user) + "
@@ -285,32 +285,32 @@ bool MailCheckService::CheckGuard()
 
 void MailCheckService::mmCheckPostLastDateClick()
 {
-    if (!CheckGuard())
+    if (!checkGuard())
         return;
-    FindCurrentUserEMail();
-    if (ShowMessageDlg(QString::fromUtf8(strsAskLastDate), mtConfirmation, mbYes | mbNo,
+    findCurrentUserEMail();
+    if (askUser(QString::fromUtf8(strsAskLastDate), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Проверка")) == mrNo)
-        Abort();
+        abortSilently();
     MailCheckInterrupted = false;
     MailCheckFromLastDate = true;
-    CheckPost(true);
+    checkMail(true);
 }
 
 void MailCheckService::mmCheckPostAllDateClick()
 {
-    if (!CheckGuard())
+    if (!checkGuard())
         return;
-    FindCurrentUserEMail();
+    findCurrentUserEMail();
     if (CardLink* card = m_main->cardLink(); card && card->exists())
         card->close();
-    if (ShowMessageDlg(QString::fromUtf8(strsAskAllDate), mtConfirmation, mbYes | mbNo,
+    if (askUser(QString::fromUtf8(strsAskAllDate), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Проверка")) == mrNo)
-        Abort();
+        abortSilently();
     MailCheckInterrupted = false;
     db::Connection& conn = m_main->connection();
     const int stored = harvestCount(conn, "select (select count(*) from POST_DATABASE where id_user=:@id_user) + "
                                      "(select count(*) from POST_POP3) as KOL");
-    if (stored > 0 && ShowMessageDlg(QString::fromUtf8(strsAskRefresh), mtConfirmation, mbYes | mbNo,
+    if (stored > 0 && askUser(QString::fromUtf8(strsAskRefresh), mtConfirmation, mbYes | mbNo,
                                      QStringLiteral("Удаление")) != mrNo) {
         db::Transaction tx(conn);
         auto run = [&conn](const char* sql) {
@@ -335,33 +335,33 @@ void MailCheckService::mmCheckPostAllDateClick()
     db::Query(conn, QStringLiteral("select POST_CLEAR_USER(:@id_user)"))
         .bind(QStringLiteral("id_user"), CurrentUserId).execSQL();
     MailCheckFromLastDate = false;
-    CheckPost(false);
+    checkMail(false);
 }
 
-void MailCheckService::ShowTrouble(const QString& detail)
+void MailCheckService::showTrouble(const QString& detail)
 {
     auto* w = new MailTroubleWindow(detail);
     w->show();
 }
 
-void MailCheckService::CheckPost(bool fromLastDate)
+void MailCheckService::checkMail(bool fromLastDate)
 {
     if (m_check || !m_main)
         return;
     db::Connection& conn = m_main->connection();
     if (harvestCount(conn, "select count(id_user) as KOL from post_user_smtp where id_user=:@id_user") == 0) {
         shared::showMessage(QString::fromUtf8(strsNoOwnAddress));
-        Abort();
+        abortSilently();
     }
-    const bool folderStore = mailsetup::UsesFolderStore(conn, CurrentUserId);
-    const QString folderRoot = folderStore ? mailclient::FolderStoreRoot() : QString();
+    const bool folderStore = mailsetup::usesFolderStore(conn, CurrentUserId);
+    const QString folderRoot = folderStore ? mailclient::folderStoreRoot() : QString();
     const bool emapi = harvestCount(conn, "select count(*) as KOL from POST_CLIENT where id_user=:@id_user and "
                                      "lower(CLIENT) = lower('Microsoft Outlook')") > 0;
     const bool usePop3 = harvestCount(conn, "select coalesce(max(coalesce(UsePop3, 0)), 0) as KOL from CONSTANTS_POP3 "
                                        "where id_user=:@id_user") > 0;
-    const mailclient::Settings settings = mailclient::ReadSettings();
+    const mailclient::Settings settings = mailclient::readSettings();
     if (emapi)
-        harvest::CreateDefaultAddressBook(settings);
+        harvest::createDefaultAddressBook(settings);
 
     if (!frmPrBar)
         frmPrBar = new MailCheckProgressWindow;
@@ -377,14 +377,14 @@ void MailCheckService::CheckPost(bool fromLastDate)
         try {
             db::Connection worker;
             worker.open(params);
-            IMainWindow::InitWorkerSession(worker);
+            IMainWindow::initWorkerSession(worker);
             harvest::PassContext ctx;
             ctx.conn = &worker;
             ctx.idUser = idUser;
             ctx.settings = settings;
             ctx.addressList = book;
-            ctx.ownAddresses = harvest::OwnAddresses(worker, idUser);
-            ctx.bound = harvest::CheckBound(worker, idUser, fromLastDate);
+            ctx.ownAddresses = harvest::ownAddresses(worker, idUser);
+            ctx.bound = harvest::checkBound(worker, idUser, fromLastDate);
             ctx.stop = [] { return MailCheckAbort.load(); };
             for (bool sent : {true, false}) {
                 if (!emapi)
@@ -405,7 +405,7 @@ void MailCheckService::CheckPost(bool fromLastDate)
                 };
                 harvest::PassEnd end = harvest::PassEnd::Completed;
                 try {
-                    end = sent ? harvest::SentPass(ctx) : harvest::InboxPass(ctx);
+                    end = sent ? harvest::sentPass(ctx) : harvest::inboxPass(ctx);
                 } catch (const mailclient::MailClientError& e) {
                     out.trouble = QString::fromStdString(e.what());
                     break;
@@ -428,7 +428,7 @@ void MailCheckService::CheckPost(bool fromLastDate)
             if (!self)
                 return;
             if (!out.trouble.isEmpty())
-                self->ShowTrouble(out.trouble);
+                self->showTrouble(out.trouble);
             if (out.noField)
                 shared::showMessage(QString::fromUtf8(strsNoPostBase));
             // A folder store that cannot be read is told; the check goes on.
@@ -461,7 +461,7 @@ void MailCheckService::finishCheck(bool stopped, bool storeFailed)
         MailCheckAbort = false;
         if (ok) {
             MailCheckFromLastDate = true;
-            PostClientDefaultWrite();
+            postClientDefaultWrite();
             if (!MailCheckInterrupted && !storeFailed)
                 swallow(lcHarvestWindow(), [] { shared::showMessage(QString::fromUtf8(strsCheckedOk)); });
         }
@@ -476,7 +476,7 @@ void MailCheckService::finishCheck(bool stopped, bool storeFailed)
     // whole receive.
     if (usePop3) {
         Pop3Receiver& pop3 = Pop3Receiver::instance();
-        QDateTime since = mail::NewestCheckDate(m_main->connection());
+        QDateTime since = mail::newestCheckDate(m_main->connection());
         if (!since.isValid())
             since = QDateTime(QDate(1910, 1, 1), QTime(0, 0));
         m_main->connection().exec(QStringLiteral("update POP3_BYTE set BytePop3 = 0"));
@@ -485,7 +485,7 @@ void MailCheckService::finishCheck(bool stopped, bool storeFailed)
             QObject::disconnect(*conn);
             end(outcome == Pop3Receiver::Completed);
         });
-        if (pop3.ReceiveMail(since))
+        if (pop3.receiveMail(since))
             return;
         QObject::disconnect(*conn);
         swallow(lcHarvestWindow(), [] { shared::showMessage(QString::fromUtf8(strsNoPop3Account)); });
@@ -497,12 +497,12 @@ void MailCheckService::finishCheck(bool stopped, bool storeFailed)
     end(clientAsked);
 }
 
-void MailCheckService::CheckPostURL()
+void MailCheckService::checkPostUrl()
 {
     bool hasRow = false;
     bool checkPost = userCheckPost(&hasRow);
     if (!hasRow) {
-        const bool yes = ShowMessageDlg(QString::fromUtf8(strsAskShowMail), mtConfirmation, mbYes | mbNo,
+        const bool yes = askUser(QString::fromUtf8(strsAskShowMail), mtConfirmation, mbYes | mbNo,
                                         QStringLiteral("Вопрос")) == mrYes;
         db::Query(m_main->connection(), QStringLiteral("insert into post_user (id_user, CheckPost) "
                                                             "values (:@id_user, :@value)"))
@@ -514,20 +514,20 @@ void MailCheckService::CheckPostURL()
         item->setChecked(checkPost);
     }
     const bool on = userPostWrite();
-    UnlockPostMenu(on);
+    unlockPostMenu(on);
     if (!on || !checkPost)
         return;
-    const QDateTime last = harvest::LastCheckDate(m_main->connection(), CurrentUserId);
+    const QDateTime last = harvest::lastCheckDate(m_main->connection(), CurrentUserId);
     if (last.isValid() && last.date().year() > 1969) {
-        CheckPost(true);
+        checkMail(true);
         return;
     }
-    if (ShowMessageDlg(QString::fromUtf8(strsAskFirstCheck), mtConfirmation, mbYes | mbNo,
+    if (askUser(QString::fromUtf8(strsAskFirstCheck), mtConfirmation, mbYes | mbNo,
                        QStringLiteral("Вопрос")) != mrNo)
-        CheckPost(true);
+        checkMail(true);
 }
 
-void MailCheckService::SessionStartCheck()
+void MailCheckService::sessionStartCheck()
 {
     if (m_sessionCheckDone || !m_main)
         return;
@@ -545,13 +545,13 @@ void MailCheckService::SessionStartCheck()
             item->setChecked(checkPost);
         }
         const bool on = userPostWrite();
-        UnlockPostMenu(on);
+        unlockPostMenu(on);
         if (!on || checkedToday)
             return;
         harvest::CurrentUserEMail = shared::findCurrentUser();
-        CheckPostURL();
+        checkPostUrl();
     });
-    PostClientDefaultWrite();
+    postClientDefaultWrite();
 }
 
 bool MailCheckService::eventFilter(QObject* watched, QEvent* event)
@@ -563,7 +563,7 @@ bool MailCheckService::eventFilter(QObject* watched, QEvent* event)
         m_idleSteps = 0;
         QTimer::singleShot(0, this, [this] {
             m_idleSteps = 1;
-            QTimer::singleShot(0, this, [this] { SessionStartCheck(); });
+            QTimer::singleShot(0, this, [this] { sessionStartCheck(); });
         });
     }
     return QObject::eventFilter(watched, event);
@@ -571,14 +571,14 @@ bool MailCheckService::eventFilter(QObject* watched, QEvent* event)
 
 void MailCheckService::mmWizardPostRealClick()
 {
-    UnlockPostMenu(userPostWrite());
-    m_main->OpenRegisteredWindow("MailSetupWizard");
+    unlockPostMenu(userPostWrite());
+    m_main->openRegisteredWindow("MailSetupWizard");
 }
 
-QList<QPair<QString, bool>> MailCheckService::PostProgramChoices()
+QList<QPair<QString, bool>> MailCheckService::postProgramChoices()
 {
     QList<QPair<QString, bool>> out;
-    for (const QString& client : mailclient::InstalledClients(mailclient::ReadSettings())) {
+    for (const QString& client : mailclient::installedClients(mailclient::readSettings())) {
         const bool ticked = db::Query(m_main->connection(),
                                       QStringLiteral("select count(*) as KOL from POST_CLIENT where "
                                                      "id_user=:@id_user and CLIENT=:@client"))
@@ -589,7 +589,7 @@ QList<QPair<QString, bool>> MailCheckService::PostProgramChoices()
     return out;
 }
 
-void MailCheckService::PostProgram()
+void MailCheckService::postProgram()
 {
-    MailClientSettingsDialog::Execute(PostProgramChoices());
+    MailClientSettingsDialog::run(postProgramChoices());
 }

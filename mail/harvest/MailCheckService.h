@@ -35,7 +35,7 @@ protected:
     void run() override;
 
 private:
-    void Execute();
+    void harvestMail();
     db::ConnectParams m_params;
     int m_idUser;
     bool m_fromLastDate;
@@ -66,37 +66,37 @@ public:
     // Shows or hides every mail menu item by the user's mail switch; the
     // unsorted-mail button is only ever hidden here.
     // The database switch of the main window calls it by name.
-    Q_INVOKABLE void UnlockPostMenu(bool on);
+    Q_INVOKABLE void unlockPostMenu(bool on);
     void mmPostUserClick();
     void mmCheckPostLastDateClick();
     void mmCheckPostAllDateClick();
     void mmWizardPostRealClick();
-    void mmPostProgramClick() { PostProgram(); }
+    void mmPostProgramClick() { postProgram(); }
     // The clients offered in the mail-client choice, with the user's ticks.
-    QList<QPair<QString, bool>> PostProgramChoices();
-    void PostProgram();
+    QList<QPair<QString, bool>> postProgramChoices();
+    void postProgram();
     // The store needs no system default client: both leave the desktop alone.
-    void PostClientRead() {}
-    void PostClientDefaultWrite() {}
+    void postClientRead() {}
+    void postClientDefaultWrite() {}
 
     // ---- Checks.
     // The whole check (sent and inbox passes, the folder store's harvest for
     // its users, then the POP3 receive) on a worker under the progress
     // window; `checkFinished` follows.
-    void CheckPost(bool fromLastDate);
+    void checkMail(bool fromLastDate);
     bool checkRunning() const { return m_check != nullptr; }
     // The start-of-session decision.
-    void CheckPostURL();
+    void checkPostUrl();
     // The start-of-session check (the second idle moment after the main
     // window's first activation does it).
-    void SessionStartCheck();
+    void sessionStartCheck();
     // Starts the background harvest; false while one runs or the program is closing.
-    bool ThreadForPostCheckPost();
+    bool startHarvest();
     // The card's mail button: refused while a check or a harvest runs, then
     // after the user's yes the background harvest from the last check date.
-    bool CardCheckPost();
+    bool cardCheckPost();
     bool harvestRunning() const { return m_thread != nullptr; }
-    void DestroyPostTTheread();
+    void destroyPostThread();
 
     QWidget* pnlAnimatePost = nullptr;
     QLabel* rxAnimatorPost = nullptr;
@@ -110,13 +110,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool CheckGuard();
+    bool checkGuard();
     // The user's mailbox address, looked up while none is known (errors ignored).
-    void FindCurrentUserEMail();
+    void findCurrentUserEMail();
     void finishCheck(bool stopped, bool storeFailed);
     bool userCheckPost(bool* hasRow);
     bool userPostWrite();
-    void ShowTrouble(const QString& detail);
+    void showTrouble(const QString& detail);
 
     MainWindowPtr m_main;
     QThread* m_check = nullptr;

@@ -17,7 +17,7 @@ QStringList MailAddressList;
 QString CurrentUserEMail;
 bool MailEnabled = false;
 
-void ApplyMailSwitch(QWidget* cardWindow)
+void applyMailSwitch(QWidget* cardWindow)
 {
     if (!cardWindow)
         return;
@@ -136,7 +136,7 @@ public:
             return false;
         if (ascii)
             return m_fields.contains(k.toLower());
-        return WholeFieldHolds(m_conn, m_field, address);
+        return wholeFieldHolds(m_conn, m_field, address);
     }
 
 private:
@@ -174,7 +174,7 @@ QList<int> harvestFileForEach(PassContext& ctx, HarvestFiledIndex& index, bool s
             continue;
         }
         try {
-            last = FileLetter(*ctx.conn, sent, letter, from, to, ctx.idUser);
+            last = fileLetter(*ctx.conn, sent, letter, from, to, ctx.idUser);
             if (!last.isEmpty())
                 index.add(letter.date, to, letter.subject, letter.body);
         } catch (const db::DbError& e) {
@@ -194,18 +194,18 @@ bool harvestStopped(const PassContext& ctx)
 
 } // namespace
 
-void CreateDefaultAddressBook(const mailclient::Settings& settings)
+void createDefaultAddressBook(const mailclient::Settings& settings)
 {
     if (!MailAddressList.isEmpty())
         return;
     try {
-        MailAddressList = mailclient::AddressList(settings);
+        MailAddressList = mailclient::addressList(settings);
     } catch (const mailclient::MailClientError& e) {
         qCWarning(lcHarvest) << "address book:" << e.what();
     }
 }
 
-QString FindMailReal(const QString& name, const QStringList& addressList)
+QString findMailReal(const QString& name, const QStringList& addressList)
 {
     QString found;
     const QString key = name.trimmed();
@@ -215,14 +215,14 @@ QString FindMailReal(const QString& name, const QStringList& addressList)
     return found;
 }
 
-QString FindRealSMTP(const QString& text, const QStringList& addressList)
+QString findRealSmtp(const QString& text, const QStringList& addressList)
 {
     if (harvestHasAt(text))
         return text;
-    return FindMailReal(text, addressList);
+    return findMailReal(text, addressList);
 }
 
-QString CheckMailSender(const mailclient::Letter& letter, const QStringList& addressList,
+QString checkMailSender(const mailclient::Letter& letter, const QStringList& addressList,
                         const QStringList& ownAddresses)
 {
     const QString name = letter.senderName.trimmed();
@@ -259,7 +259,7 @@ QString CheckMailSender(const mailclient::Letter& letter, const QStringList& add
     return address;
 }
 
-QString EmailField(db::Connection& conn)
+QString emailField(db::Connection& conn)
 {
     const QString field = db::Query(conn, QStringLiteral("select Field from POST_FIELD limit 1"))
                               .run().valueOrNull(QStringLiteral("Field")).toString().trimmed();
@@ -272,7 +272,7 @@ QString EmailField(db::Connection& conn)
     return exists ? field : QString();
 }
 
-bool WholeFieldHolds(db::Connection& conn, const QString& field, const QString& address)
+bool wholeFieldHolds(db::Connection& conn, const QString& field, const QString& address)
 {
     if (field.isEmpty() || address.trimmed().isEmpty())
         return false;
@@ -282,7 +282,7 @@ bool WholeFieldHolds(db::Connection& conn, const QString& field, const QString& 
     return q.run().valueOrNull(QStringLiteral("KOL")).toInt() > 0;
 }
 
-QList<int> FileLetter(db::Connection& conn, bool sent, const mailclient::Letter& letter, const QString& from,
+QList<int> fileLetter(db::Connection& conn, bool sent, const mailclient::Letter& letter, const QString& from,
                       const QString& to, int idUser)
 {
     db::Query q(conn, QStringLiteral("select id_posttable from %1(:@DateCreate, :@From, :@To, :@Subject, :@id_user, "
@@ -299,7 +299,7 @@ QList<int> FileLetter(db::Connection& conn, bool sent, const mailclient::Letter&
     return rows;
 }
 
-void StoreAttachments(db::Connection& conn, const QList<int>& postRows, const mailclient::Letter& letter)
+void storeAttachments(db::Connection& conn, const QList<int>& postRows, const mailclient::Letter& letter)
 {
     for (int row : postRows)
         for (const mailclient::Attachment& a : letter.attachments) {
@@ -313,13 +313,13 @@ void StoreAttachments(db::Connection& conn, const QList<int>& postRows, const ma
         }
 }
 
-QDateTime LastCheckDate(db::Connection& conn, int idUser)
+QDateTime lastCheckDate(db::Connection& conn, int idUser)
 {
     return db::Query(conn, QStringLiteral("select max(DateCheck) as DateCheck from POST_CHECK where id_user=:@id_user"))
         .bind(QStringLiteral("id_user"), idUser).run().valueOrNull(QStringLiteral("DateCheck")).toDateTime();
 }
 
-QStringList OwnAddresses(db::Connection& conn, int idUser)
+QStringList ownAddresses(db::Connection& conn, int idUser)
 {
     db::Query q(conn, QStringLiteral("select smtp_post_address from post_user_smtp where id_user=:@id_user order by id"));
     q.bind(QStringLiteral("id_user"), idUser).open();
@@ -329,11 +329,11 @@ QStringList OwnAddresses(db::Connection& conn, int idUser)
     return out;
 }
 
-QDateTime CheckBound(db::Connection& conn, int idUser, bool fromLastDate)
+QDateTime checkBound(db::Connection& conn, int idUser, bool fromLastDate)
 {
     if (!fromLastDate)
         return QDateTime(QDate(1910, 1, 1), QTime(0, 0));
-    return LastCheckDate(conn, idUser);
+    return lastCheckDate(conn, idUser);
 }
 
 namespace {
@@ -366,9 +366,9 @@ PassEnd harvestWalkFolder(PassContext& ctx, const QString& field, mailclient::Fo
 
 } // namespace
 
-PassEnd SentPass(PassContext& ctx)
+PassEnd sentPass(PassContext& ctx)
 {
-    const QString field = EmailField(*ctx.conn);
+    const QString field = emailField(*ctx.conn);
     if (field.isEmpty())
         return PassEnd::NoField;
     return harvestWalkFolder(ctx, field, mailclient::Folder::Sent, true, [&](PassCache& cache, const mailclient::Letter& letter) {
@@ -377,30 +377,30 @@ PassEnd SentPass(PassContext& ctx)
             if (!r.isEmpty())
                 entries.append(r);
         if (entries.isEmpty())
-            entries.append(FindRealSMTP(letter.senderName, ctx.addressList));
-        const QString sender = CheckMailSender(letter, ctx.addressList, ctx.ownAddresses);
+            entries.append(findRealSmtp(letter.senderName, ctx.addressList));
+        const QString sender = checkMailSender(letter, ctx.addressList, ctx.ownAddresses);
         QStringList addresses;
         for (const QString& entry : entries) {
-            const QString address = FindRealSMTP(entry, ctx.addressList);
+            const QString address = findRealSmtp(entry, ctx.addressList);
             if (ctx.background || cache.fields.holds(address))
                 addresses.append(address);
         }
         const QList<int> filed = harvestFileForEach(ctx, cache.index, true, letter, sender, addresses);
         if (ctx.background)
-            StoreAttachments(*ctx.conn, filed, letter);
+            storeAttachments(*ctx.conn, filed, letter);
     });
 }
 
-PassEnd InboxPass(PassContext& ctx)
+PassEnd inboxPass(PassContext& ctx)
 {
     const QString first = ctx.ownAddresses.value(0).trimmed();
     const QStringList own = ctx.ownAddresses.isEmpty() ? QStringList{first} : ctx.ownAddresses;
-    const QString field = EmailField(*ctx.conn);
+    const QString field = emailField(*ctx.conn);
     if (field.isEmpty())
         return PassEnd::NoField;
     const PassEnd end = harvestWalkFolder(ctx, field, mailclient::Folder::Inbox, false,
                                           [&](PassCache& cache, const mailclient::Letter& letter) {
-        const QString sender = CheckMailSender(letter, ctx.addressList, ctx.ownAddresses);
+        const QString sender = checkMailSender(letter, ctx.addressList, ctx.ownAddresses);
         QStringList addresses;
         if (ctx.background) {
             addresses = letter.recipients;
@@ -416,7 +416,7 @@ PassEnd InboxPass(PassContext& ctx)
         }
         const QList<int> filed = harvestFileForEach(ctx, cache.index, false, letter, sender, addresses);
         if (ctx.background)
-            StoreAttachments(*ctx.conn, filed, letter);
+            storeAttachments(*ctx.conn, filed, letter);
     });
     if (end != PassEnd::Completed)
         return end;

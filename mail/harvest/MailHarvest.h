@@ -27,38 +27,38 @@ extern QString CurrentUserEMail;
 extern bool MailEnabled;
 
 // Shows or hides the "Почта" tab of a contact card window by the mail switch.
-void ApplyMailSwitch(QWidget* cardWindow);
+void applyMailSwitch(QWidget* cardWindow);
 
 // Fills MailAddressList from the store's address book when it is empty.
-void CreateDefaultAddressBook(const mailclient::Settings& settings);
+void createDefaultAddressBook(const mailclient::Settings& settings);
 // The address of the book's entry named `name` (trimmed; the last entry wins),
 // empty when there is none.
-QString FindMailReal(const QString& name, const QStringList& addressList);
+QString findMailReal(const QString& name, const QStringList& addressList);
 // `text` itself when it holds "@", else the address of that display name in
 // the book (the last entry wins), else empty.
-QString FindRealSMTP(const QString& text, const QStringList& addressList);
+QString findRealSmtp(const QString& text, const QStringList& addressList);
 // The sender address of a letter: the address inside a display text holding
 // "@", else the book's entry of that name, the letter's own sender address,
 // an entry whose name contains it, and finally the first of the user's own
 // addresses.
-QString CheckMailSender(const mailclient::Letter& letter, const QStringList& addressList,
+QString checkMailSender(const mailclient::Letter& letter, const QStringList& addressList,
                         const QStringList& ownAddresses);
 
 // The Contacts column that holds the contacts' addresses (POST_FIELD), empty
 // when none is chosen or the column does not exist.
-QString EmailField(db::Connection& conn);
+QString emailField(db::Connection& conn);
 // Some contact's whole address field is `address` (letter case and trailing
 // blanks aside).
-bool WholeFieldHolds(db::Connection& conn, const QString& field, const QString& address);
+bool wholeFieldHolds(db::Connection& conn, const QString& field, const QString& address);
 // Files one letter for one partner address; the POST_DATABASE rows filed now.
-QList<int> FileLetter(db::Connection& conn, bool sent, const mailclient::Letter& letter, const QString& from,
+QList<int> fileLetter(db::Connection& conn, bool sent, const mailclient::Letter& letter, const QString& from,
                       const QString& to, int idUser);
 // Post_Attachment rows of the letter's attachments with a name, for each row.
-void StoreAttachments(db::Connection& conn, const QList<int>& postRows, const mailclient::Letter& letter);
+void storeAttachments(db::Connection& conn, const QList<int>& postRows, const mailclient::Letter& letter);
 // The user's last check (max POST_CHECK.DateCheck); null when he has none.
-QDateTime LastCheckDate(db::Connection& conn, int idUser);
+QDateTime lastCheckDate(db::Connection& conn, int idUser);
 // The user's own (sending) addresses, first one first, trimmed.
-QStringList OwnAddresses(db::Connection& conn, int idUser);
+QStringList ownAddresses(db::Connection& conn, int idUser);
 
 // What the passes of one check learn of the database (filed letters, the
 // contacts' address fields); made by the first pass that needs it.
@@ -84,11 +84,11 @@ struct PassContext {
 };
 enum class PassEnd { Completed, Stopped, NoField };
 // The sent folder. Throws mailclient::MailClientError when the store cannot be read.
-PassEnd SentPass(PassContext& ctx);
+PassEnd sentPass(PassContext& ctx);
 // The inbox; a completed pass records the check (POST_NEWCREATEDATE).
-PassEnd InboxPass(PassContext& ctx);
+PassEnd inboxPass(PassContext& ctx);
 
 // The start date of a check: 1 January 1910 when not from the last date.
-QDateTime CheckBound(db::Connection& conn, int idUser, bool fromLastDate);
+QDateTime checkBound(db::Connection& conn, int idUser, bool fromLastDate);
 
 } // namespace harvest

@@ -29,7 +29,7 @@ void MailHarvestThread::run()
 {
     // The memo keeps its last line when the harvest ends by an error.
     try {
-        Execute();
+        harvestMail();
     } catch (const mailclient::MailClientError& e) {
         emit trouble(QString::fromStdString(e.what()));
     } catch (const std::exception& e) {
@@ -37,17 +37,17 @@ void MailHarvestThread::run()
     }
 }
 
-void MailHarvestThread::Execute()
+void MailHarvestThread::harvestMail()
 {
     auto closing = [this] { return m_closing->load(); };
     if (closing())
         return;
     db::Connection conn;
     conn.open(m_params);
-    IMainWindow::InitWorkerSession(conn);
+    IMainWindow::initWorkerSession(conn);
     emit memoLine(QString(), true);
 
-    QDateTime bound = harvest::LastCheckDate(conn, m_idUser);
+    QDateTime bound = harvest::lastCheckDate(conn, m_idUser);
     if (bound.isNull() || !m_fromLastDate)
         bound = QDateTime(QDate(1910, 1, 1), QTime(0, 0));
     for (int i = 0; i < 3; ++i)
@@ -58,7 +58,7 @@ void MailHarvestThread::Execute()
     ctx.idUser = m_idUser;
     ctx.settings = m_settings;
     ctx.addressList = m_addressList;
-    ctx.ownAddresses = harvest::OwnAddresses(conn, m_idUser);
+    ctx.ownAddresses = harvest::ownAddresses(conn, m_idUser);
     ctx.bound = bound;
     ctx.background = true;
     ctx.stop = closing;
@@ -72,7 +72,7 @@ void MailHarvestThread::Execute()
             emit memoLine(QStringLiteral("%1 %2 %3 %4").arg(head).arg(total).arg(QString::fromUtf8(strHarvestProv))
                               .arg(qMax(done, 0)), true);
         };
-        const harvest::PassEnd end = sent ? harvest::SentPass(ctx) : harvest::InboxPass(ctx);
+        const harvest::PassEnd end = sent ? harvest::sentPass(ctx) : harvest::inboxPass(ctx);
         if (end == harvest::PassEnd::NoField) {
             emit memoLine(QString::fromUtf8(strHarvestNoPostBase), false);
             QThread::msleep(3000);
@@ -86,13 +86,13 @@ void MailHarvestThread::Execute()
     emit hidePanel();
 }
 
-bool MailCheckService::ThreadForPostCheckPost()
+bool MailCheckService::startHarvest()
 {
     if (m_thread || ProgramClosing || !m_main)
         return false;
     m_closing = false;
-    const mailclient::Settings settings = mailclient::ReadSettings();
-    harvest::CreateDefaultAddressBook(settings);
+    const mailclient::Settings settings = mailclient::readSettings();
+    harvest::createDefaultAddressBook(settings);
     m_thread = new MailHarvestThread(m_main->connection().params(), CurrentUserId, MailCheckFromLastDate,
                                     settings, harvest::MailAddressList, &m_closing);
     m_thread->setParent(this);
@@ -102,9 +102,9 @@ bool MailCheckService::ThreadForPostCheckPost()
         else
             memoPost->appendPlainText(text);
     }, Qt::QueuedConnection);
-    connect(m_thread, &MailHarvestThread::trouble, this, &MailCheckService::ShowTrouble, Qt::QueuedConnection);
+    connect(m_thread, &MailHarvestThread::trouble, this, &MailCheckService::showTrouble, Qt::QueuedConnection);
     connect(m_thread, &MailHarvestThread::hidePanel, this, [this] { pnlAnimatePost->hide(); }, Qt::QueuedConnection);
-    connect(m_thread, &QThread::finished, this, &MailCheckService::DestroyPostTTheread, Qt::QueuedConnection);
+    connect(m_thread, &QThread::finished, this, &MailCheckService::destroyPostThread, Qt::QueuedConnection);
     pnlAnimatePost->show();
     memoPost->clear();
     // The worker stops at its next step once the main window is closing.
@@ -113,7 +113,7 @@ bool MailCheckService::ThreadForPostCheckPost()
     return true;
 }
 
-void MailCheckService::DestroyPostTTheread()
+void MailCheckService::destroyPostThread()
 {
     m_closingWatch->stop();
     if (!m_thread)

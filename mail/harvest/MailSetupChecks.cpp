@@ -61,7 +61,7 @@ harvest::FolderRun setupFolderRun()
     run.stop = [] { return MailCheckAbort.load(); };
     run.progress = [](int counter, int total, const QString& folder) {
         QApplication::processEvents();
-        ShowFolderProgress(counter, total, folder);
+        showFolderProgress(counter, total, folder);
         QApplication::processEvents();
     };
     return run;
@@ -87,7 +87,7 @@ std::function<void(int, int)> setupPassProgress(const QString& head, const QStri
 
 } // namespace
 
-void ShowFolderProgress(int counter, int total, const QString& folder)
+void showFolderProgress(int counter, int total, const QString& folder)
 {
     MailCheckProgressWindow* bar = frmPrBar;
     if (!bar)
@@ -102,13 +102,13 @@ void ShowFolderProgress(int counter, int total, const QString& folder)
     bar->raise();
 }
 
-bool UsesFolderStore(db::Connection& conn, int idUser)
+bool usesFolderStore(db::Connection& conn, int idUser)
 {
     return setupCount(conn, "select count(*) as KOL from POST_CLIENT where id_user=:@id_user and "
                             "lower(trim(CLIENT)) = lower('Outlook Express')", idUser) > 0;
 }
 
-QString UserMailClient(db::Connection& conn, int idUser)
+QString userMailClient(db::Connection& conn, int idUser)
 {
     db::Query q(conn, QStringLiteral("select lower(trim(CLIENT)) as c from POST_CLIENT where id_user=:@id_user"));
     q.bind(QStringLiteral("id_user"), idUser).open();
@@ -121,14 +121,14 @@ QString UserMailClient(db::Connection& conn, int idUser)
     return emapi ? QStringLiteral("EMAPI") : oe ? QStringLiteral("OE") : QStringLiteral("NONE");
 }
 
-harvest::PassEnd CheckFullOE(IMainWindow* mainWindow, const QDateTime& startDate)
+harvest::PassEnd checkFullOe(IMainWindow* mainWindow, const QDateTime& startDate)
 {
-    mailclient::FolderStore store(mailclient::FolderStoreRoot());
+    mailclient::FolderStore store(mailclient::folderStoreRoot());
     setupProgress();
     MailCheckAbort = false;
     harvest::PassEnd end = harvest::PassEnd::Completed;
     try {
-        end = harvest::CheckFullOE(mainWindow->connection(), CurrentUserId, startDate, store, setupFolderRun());
+        end = harvest::checkFullOe(mainWindow->connection(), CurrentUserId, startDate, store, setupFolderRun());
     } catch (...) {
         setupCloseProgress();
         MailCheckAbort = false;
@@ -143,7 +143,7 @@ void mmAddMailWithClientsClick(IMainWindow* mainWindow)
 {
     if (frmPrBar && frmPrBar->isVisible()) {
         shared::showMessage(QString::fromUtf8(strsSetupWait));
-        Abort();
+        abortSilently();
     }
     db::Connection& conn = mainWindow->connection();
     if (setupCount(conn, "select (select count(*) from POST_CLIENT where id_user=:@id_user) + "
@@ -153,27 +153,27 @@ void mmAddMailWithClientsClick(IMainWindow* mainWindow)
     }
     if (!harvest::CurrentUserEMail.contains(QLatin1Char('@')))
         swallow([] {
-            const mailclient::Settings settings = mailclient::ReadSettings();
-            harvest::CreateDefaultAddressBook(settings);
-            harvest::CurrentUserEMail = harvest::FindMailReal(shared::findCurrentUser(),
+            const mailclient::Settings settings = mailclient::readSettings();
+            harvest::createDefaultAddressBook(settings);
+            harvest::CurrentUserEMail = harvest::findMailReal(shared::findCurrentUser(),
                                                               harvest::MailAddressList);
         });
-    ContactExtraAddressDialog::Execute();
+    ContactExtraAddressDialog::run();
 }
 
-void CheckPostUniqueEMail(IMainWindow* mainWindow, const QString& address)
+void checkPostUniqueEMail(IMainWindow* mainWindow, const QString& address)
 {
     db::Connection& conn = mainWindow->connection();
-    const mailclient::Settings settings = mailclient::ReadSettings();
+    const mailclient::Settings settings = mailclient::readSettings();
     setupProgress();
     MailCheckAbort = false;
-    harvest::CreateDefaultAddressBook(settings);
+    harvest::createDefaultAddressBook(settings);
     harvest::PassContext ctx;
     ctx.conn = &conn;
     ctx.idUser = CurrentUserId;
     ctx.settings = settings;
     ctx.addressList = harvest::MailAddressList;
-    ctx.ownAddresses = harvest::OwnAddresses(conn, CurrentUserId);
+    ctx.ownAddresses = harvest::ownAddresses(conn, CurrentUserId);
     ctx.stop = [] { return MailCheckAbort.load(); };
     for (bool sent : {true, false}) {
         if (MailCheckAbort)
@@ -184,8 +184,8 @@ void CheckPostUniqueEMail(IMainWindow* mainWindow, const QString& address)
         ctx.progress = setupPassProgress(QString::fromUtf8(sent ? "Папка отправленные. Всего писем:"
                                                                 : "Папка входящие. Всего писем:"), address);
         try {
-            const harvest::PassEnd end = sent ? harvest::UniqueSentPass(ctx, address)
-                                              : harvest::UniqueInboxPass(ctx, address);
+            const harvest::PassEnd end = sent ? harvest::uniqueSentPass(ctx, address)
+                                              : harvest::uniqueInboxPass(ctx, address);
             if (end == harvest::PassEnd::NoField)
                 shared::showMessage(QString::fromUtf8(strsSetupNoField));
         } catch (const std::exception& e) {
@@ -197,13 +197,13 @@ void CheckPostUniqueEMail(IMainWindow* mainWindow, const QString& address)
     MailCheckAbort = false;
 }
 
-void CheckPostUniqueEMailOutlookExpress(IMainWindow* mainWindow, const QString& address)
+void checkPostUniqueEMailOutlookExpress(IMainWindow* mainWindow, const QString& address)
 {
     setupProgress();
     MailCheckAbort = false;
     try {
-        mailclient::FolderStore store(mailclient::FolderStoreRoot());
-        if (harvest::FolderStoreUnique(mainWindow->connection(), CurrentUserId, address, store,
+        mailclient::FolderStore store(mailclient::folderStoreRoot());
+        if (harvest::folderStoreUnique(mainWindow->connection(), CurrentUserId, address, store,
                                        setupFolderRun()) == harvest::PassEnd::NoField)
             shared::showMessage(QString::fromUtf8(strsSetupNoField));
     } catch (const std::exception& e) {
@@ -214,10 +214,10 @@ void CheckPostUniqueEMailOutlookExpress(IMainWindow* mainWindow, const QString& 
     MailCheckAbort = false;
 }
 
-void InstallMailSetup(IMainWindow* mainWindow)
+void installMailSetup(IMainWindow* mainWindow)
 {
-    IMainWindow::RegisterWindow(QStringLiteral("MailSetupWizard"), [] { MailSetupWizard::Execute(); });
-    IMainWindow::RegisterWindow(QStringLiteral("UserMailAddressesDialog"), [] { UserMailAddressesDialog::Execute(); });
+    IMainWindow::registerWindow(QStringLiteral("MailSetupWizard"), [] { MailSetupWizard::run(); });
+    IMainWindow::registerWindow(QStringLiteral("UserMailAddressesDialog"), [] { UserMailAddressesDialog::run(); });
     if (!mainWindow)
         return;
     if (QAction* item = mainWindow->menuItem(QStringLiteral("mmAddMailWithClients")))
@@ -225,7 +225,7 @@ void InstallMailSetup(IMainWindow* mainWindow)
                     [mainWindow] { swallow([mainWindow] { mmAddMailWithClientsClick(mainWindow); }); });
     if (QAction* item = mainWindow->menuItem(QStringLiteral("mmPostAddressUser")))
         onTriggered(item, mainWindow->mainWidget(),
-                    [mainWindow] { mainWindow->OpenRegisteredWindow("UserMailAddressesDialog"); });
+                    [mainWindow] { mainWindow->openRegisteredWindow("UserMailAddressesDialog"); });
 }
 
 } // namespace mailsetup

@@ -38,7 +38,7 @@ QString checkAddrLikeText(QString text)
 
 } // namespace
 
-bool ValidEmailChars(const QString& text)
+bool validEmailChars(const QString& text)
 {
     for (const QChar c : text) {
         const ushort u = c.unicode();
@@ -50,7 +50,7 @@ bool ValidEmailChars(const QString& text)
     return true;
 }
 
-bool IsValidEmail(const QString& address)
+bool isValidEmail(const QString& address)
 {
     const int at = address.indexOf(QLatin1Char('@'));
     if (at < 0)
@@ -64,7 +64,7 @@ bool IsValidEmail(const QString& address)
         return false;
     if (checkAddrEdgeChar(local.front()) || checkAddrEdgeChar(domain.back()))
         return false;
-    return ValidEmailChars(local) && ValidEmailChars(domain);
+    return validEmailChars(local) && validEmailChars(domain);
 }
 
 AddressCheckWindow::AddressCheckWindow(QWidget* parent) : QWidget(parent, Qt::Window)
@@ -130,7 +130,7 @@ AddressCheckWindow::AddressCheckWindow(QWidget* parent) : QWidget(parent, Qt::Wi
     shared::restoreWindowPlace(this);
 }
 
-AddressCheckWindow* AddressCheckWindow::Execute()
+AddressCheckWindow* AddressCheckWindow::run()
 {
     AddressCheckWindow* w = AddressCheckWindow::instance();
     if (!w)
@@ -186,7 +186,7 @@ void AddressCheckWindow::bbYesClick()
             const QString total = strrsDfVsego + QLatin1Char(' ') + QString::number(lines.size()) + QStringLiteral(". ") + strrsDfProv
                                   + QLatin1Char(' ');
             for (int i = 0; i < lines.size(); ++i) {
-                if (!IsValidEmail(lines.at(i)))
+                if (!isValidEmail(lines.at(i)))
                     lbErrors->addItem(lines.at(i));
                 if ((i + 1) % 1000 == 0 || i + 1 == lines.size())
                     progress(total + QString::number(i + 1));
@@ -210,7 +210,7 @@ void AddressCheckWindow::bbYesClick()
     m_busy = false;
 }
 
-qint64 AddressCheckWindow::FindAddressContact(const QString& address) const
+qint64 AddressCheckWindow::findAddressContact(const QString& address) const
 {
     const QString column = chosenColumn();
     QString bare = address;
@@ -236,14 +236,14 @@ void AddressCheckWindow::lbErrorsDblClick()
     const QListWidgetItem* item = lbErrors->currentItem();
     if (!item || !mainWindow())
         return;
-    const qint64 contact = FindAddressContact(item->text());
+    const qint64 contact = findAddressContact(item->text());
     if (contact <= 0)
         return;
     db::Query folder(session::connection(), QStringLiteral("select id_tree from linksTreeContacts where id_contacts=:@id_contacts limit 1"));
     folder.bind(QStringLiteral("id_contacts"), contact).open();
     if (folder.isEmpty())
         return;
-    mainWindow()->FindIdContacts(contact);
+    mainWindow()->findIdContacts(contact);
 }
 
 void AddressCheckWindow::closeEvent(QCloseEvent* event)

@@ -51,7 +51,7 @@ void testMailingField(db::Connection& conn, const QString& field)
 
 } // namespace
 
-MailingSchedulerWizard* NewMailing()
+MailingSchedulerWizard* newMailing()
 {
     if (IMainWindow* main = mainWindow(); main && main->cardLink() && main->cardLink()->showing())
         main->cardLink()->rollUp();
@@ -96,12 +96,12 @@ MailingSchedulerWizard* NewMailing()
     wizard->showPage(0);
     wizard->editor()->setHtml(QString());
     QApplication::processEvents();
-    wizard->FormShow();
+    wizard->prepareOnShow();
     showMailingWindow(wizard);
     return wizard;
 }
 
-MailingListWindow* OpenMailingList()
+MailingListWindow* openMailingList()
 {
     MailingListWindow* w = MailingListWindow::instance();
     if (!w)
@@ -110,20 +110,20 @@ MailingListWindow* OpenMailingList()
     return w;
 }
 
-void InstallMailingCommands(IMainWindow* mainWindow)
+void installMailingCommands(IMainWindow* mainWindow)
 {
-    IMainWindow::RegisterWindow(QStringLiteral("MailingSchedulerWizard"), [] { NewMailing(); });
-    IMainWindow::RegisterWindow(QStringLiteral("MailingListWindow"), [] { OpenMailingList(); });
+    IMainWindow::registerWindow(QStringLiteral("MailingSchedulerWizard"), [] { newMailing(); });
+    IMainWindow::registerWindow(QStringLiteral("MailingListWindow"), [] { openMailingList(); });
     // The journals, the address check and the sending settings.
-    InstallMailingJournals(mainWindow);
+    installMailingJournals(mainWindow);
     // Once per main window.
     if (!mainWindow || mainWindow->mainWidget()->property("mailingCommands").toBool())
         return;
     mainWindow->mainWidget()->setProperty("mailingCommands", true);
     if (QAction* item = mainWindow->menuItem(QStringLiteral("miNewNotepage")))
         onTriggered(item, mainWindow->mainWidget(),
-                    [mainWindow] { mainWindow->OpenRegisteredWindow("MailingSchedulerWizard"); });
+                    [mainWindow] { mainWindow->openRegisteredWindow("MailingSchedulerWizard"); });
     if (QAction* item = mainWindow->menuItem(QStringLiteral("miEditSh")))
         onTriggered(item, mainWindow->mainWidget(),
-                    [mainWindow] { mainWindow->OpenRegisteredWindow("MailingListWindow"); });
+                    [mainWindow] { mainWindow->openRegisteredWindow("MailingListWindow"); });
 }

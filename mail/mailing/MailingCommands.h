@@ -8,7 +8,7 @@ class MailingSchedulerWizard;
 // the user's mail server, the e-mail field, a saved filter; a warning listing
 // them when one fails, nullptr then) and "Редактирование" (the list of the
 // user's mailings).
-MailingSchedulerWizard* NewMailing();
-MailingListWindow* OpenMailingList();
+MailingSchedulerWizard* newMailing();
+MailingListWindow* openMailingList();
 // Registers the two windows and connects the menu items.
-void InstallMailingCommands(IMainWindow* mainWindow);
+void installMailingCommands(IMainWindow* mainWindow);

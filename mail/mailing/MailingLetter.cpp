@@ -8,7 +8,7 @@
 
 namespace mailing {
 
-QByteArray BuildMailingLetter(const MailingLetter& letter)
+QByteArray buildMailingLetter(const MailingLetter& letter)
 {
     mail::OutgoingLetter out;
     out.subject = letter.subject;
@@ -24,7 +24,7 @@ QByteArray BuildMailingLetter(const MailingLetter& letter)
         const QString& path = letter.pictureFiles.at(i);
         files.append({path, "image", QFileInfo(path).suffix().toUtf8(), letter.pictureCids.value(i).toUtf8()});
     }
-    return mail::ComposeLetter(out, letter.html, files);
+    return mail::composeLetter(out, letter.html, files);
 }
 
 } // namespace mailing

@@ -24,6 +24,6 @@ struct MailingLetter {
 
 // The whole message with CRLF lines. Throws std::runtime_error when a picture
 // or the attachment cannot be read.
-QByteArray BuildMailingLetter(const MailingLetter& letter);
+QByteArray buildMailingLetter(const MailingLetter& letter);
 
 } // namespace mailing

@@ -34,7 +34,7 @@ MailingListWindow::MailingListWindow(QWidget* parent)
     setWindowTitle(QStringLiteral("Редактирование рассылок"));
     setFont(QFont(QStringLiteral("Verdana"), font().pointSize()));
     setMinimumSize(500, 150);
-    UpdateStrings();
+    updateTexts();
     auto* root = new QVBoxLayout(this);
     grEditSh = new GridView;
     grEditSh->setObjectName(QStringLiteral("grEditSh"));
@@ -68,11 +68,11 @@ MailingListWindow::MailingListWindow(QWidget* parent)
         reg.writeString(QStringLiteral("HeightForm"), QStringLiteral("500"));
     resize(qMax(500, reg.readString(QStringLiteral("WidthForm")).toInt()),
            qMax(150, reg.readString(QStringLiteral("HeightForm")).toInt()));
-    OpenList();
+    openList();
     grEditSh->restoreLayout(kEditShKey);
 }
 
-void MailingListWindow::UpdateStrings()
+void MailingListWindow::updateTexts()
 {
     const NamedString strings[] = {
         {&strsTaskDel, "Вы уверены, что желаете удалить задачу?", "Are you sure you want to delete this task?"},
@@ -83,7 +83,7 @@ void MailingListWindow::UpdateStrings()
 
 int MailingListWindow::rowCount() const { return model->rowCount(); }
 
-void MailingListWindow::OpenList(int mailingId)
+void MailingListWindow::openList(int mailingId)
 {
     db::Query q(session::connection(), QStringLiteral(
         "select t.TaskName as NN, t.TaskName as \"Задание\", t.id_task as b_task, s.*, s.id as SHID, t.notes, "
@@ -116,14 +116,14 @@ void MailingListWindow::btnDeleteClick()
     const int row = grEditSh->currentSourceRow();
     if (row < 0)
         return;
-    if (ShowMessageDlg(strsTaskDel, mtConfirmation, mbOK | mbCancel, strsDel) == mrCancel)
+    if (askUser(strsTaskDel, mtConfirmation, mbOK | mbCancel, strsDel) == mrCancel)
         return;
     db::Query(session::connection(), QStringLiteral(
         "update sheduler set FlagDelete = 1 where id = :@id and id_user = :@id_user"))
         .bind(QStringLiteral("id"), model->value(row, QStringLiteral("SHID")).toInt())
         .bind(QStringLiteral("id_user"), CurrentUserId)
         .execSQL();
-    OpenList();
+    openList();
 }
 
 void MailingListWindow::btnEditClick()
@@ -142,14 +142,14 @@ void MailingListWindow::btnEditClick()
     }
     if (!w)
         w = new MailingSchedulerWizard;
-    CreateThisProperty();
+    createThisProperty();
     w->showPage(0);
     w->setWindowModality(Qt::ApplicationModal);
-    w->FormShow();
+    w->prepareOnShow();
     w->show();
 }
 
-void MailingListWindow::CreateThisProperty()
+void MailingListWindow::createThisProperty()
 {
     const int row = grEditSh->currentSourceRow();
     MailingSchedulerWizard* w = MailingSchedulerWizard::instance();
@@ -174,24 +174,24 @@ void MailingListWindow::CreateThisProperty()
         s.days[d] = db::flagValue(value(days[d]));
     for (int m = 0; m < 12; ++m)
         s.months[m] = db::flagValue(model->value(row, QStringLiteral("month%1").arg(m + 1)));
-    w->SetSchedule(s);
+    w->setSchedule(s);
     QApplication::processEvents();
 
-    QString body = MailingSchedulerWizard::FixMargins(value("notes").toString());
+    QString body = MailingSchedulerWizard::fixMargins(value("notes").toString());
     const int taskId = value("b_task").toInt();
     QStringList sources;
-    const QStringList paths = MailingPictures::TextPictures(body, sources);
+    const QStringList paths = MailingPictures::textPictures(body, sources);
     for (int i = 0; i < paths.size(); ++i) {
         if (QFileInfo::exists(paths.at(i)))
             continue;
-        w->SetBodyHtml(QString());
-        const QString restored = MailingPictures::instance().RestoreTaskImage(paths.at(i), taskId);
+        w->setBodyHtml(QString());
+        const QString restored = MailingPictures::instance().restoreTaskImage(paths.at(i), taskId);
         if (!restored.isEmpty())
-            body.replace(sources.at(i), MailingPictures::PictureUrl(restored));
+            body.replace(sources.at(i), MailingPictures::pictureUrl(restored));
     }
-    w->SetFiles(value("FilesName").toString(), value("FieldMail").toString());
+    w->setFiles(value("FilesName").toString(), value("FieldMail").toString());
     QApplication::processEvents();
-    w->SetBodyHtml(body);
+    w->setBodyHtml(body);
 }
 
 void MailingListWindow::closeEvent(QCloseEvent* event)

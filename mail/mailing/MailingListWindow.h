@@ -16,15 +16,15 @@ public:
 
     // Reads the list for the current user; the row of that mailing id becomes
     // current (0: the first row).
-    void OpenList(int mailingId = 0);
+    void openList(int mailingId = 0);
     // "Редактировать" (and a double click): the current mailing in the
     // wizard; a wizard open for a new mailing is brought to the front instead.
     void btnEditClick();
     // "Удалить", after the question.
     void btnDeleteClick();
     // Fills the wizard from the current row.
-    void CreateThisProperty();
-    void UpdateStrings();
+    void createThisProperty();
+    void updateTexts();
     int rowCount() const;
 
     QString strsTaskDel, strsDel;

@@ -65,11 +65,11 @@ MailingPictures& MailingPictures::instance()
     return module;
 }
 
-QString MailingPictures::PictureFolder() { return mailingDataFolder(QStringLiteral("image")); }
+QString MailingPictures::pictureFolder() { return mailingDataFolder(QStringLiteral("image")); }
 
-QString MailingPictures::SendingFolder() { return mailingDataFolder(QStringLiteral("SentImage")); }
+QString MailingPictures::sendingFolder() { return mailingDataFolder(QStringLiteral("SentImage")); }
 
-QString MailingPictures::PictureUrl(const QString& path)
+QString MailingPictures::pictureUrl(const QString& path)
 {
     QString p = path;
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -79,7 +79,7 @@ QString MailingPictures::PictureUrl(const QString& path)
     return QStringLiteral("file://") + p;
 }
 
-QString MailingPictures::UrlPath(const QString& source)
+QString MailingPictures::urlPath(const QString& source)
 {
     QString path = source;
     // "file:///home/..." keeps the path's own leading "/".
@@ -90,7 +90,7 @@ QString MailingPictures::UrlPath(const QString& source)
     return path;
 }
 
-QString MailingPictures::BodyHtml(const QTextEdit* editor)
+QString MailingPictures::bodyHtml(const QTextEdit* editor)
 {
     const QString html = editor->toHtml();
     const qsizetype body = html.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
@@ -103,20 +103,20 @@ QString MailingPictures::BodyHtml(const QTextEdit* editor)
     return mailingCrlfText(html.mid(start + 1, end - start - 1));
 }
 
-void MailingPictures::InsertPicture(QTextEdit* editor)
+void MailingPictures::insertPicture(QTextEdit* editor)
 {
     const QString file = QFileDialog::getOpenFileName(
         editor, QStringLiteral("Вставьте картинку"), QString(),
         QStringLiteral("Файлы JPG и JPEG (*.jpg *.jpeg);;Файлы JPEG (*.jpeg);;Файлы JPG (*.jpg)"));
     if (!file.isEmpty())
-        InsertPictureFile(editor, file);
+        insertPictureFile(editor, file);
 }
 
-void MailingPictures::InsertPictureFile(QTextEdit* editor, const QString& fileName)
+void MailingPictures::insertPictureFile(QTextEdit* editor, const QString& fileName)
 {
     QString chosen = fileName;
     chosen.remove(QLatin1Char('"'));
-    const QString target = PictureFolder() + QFileInfo(chosen.trimmed()).fileName();
+    const QString target = pictureFolder() + QFileInfo(chosen.trimmed()).fileName();
     if (QFileInfo(chosen.trimmed()).absoluteFilePath() != QFileInfo(target).absoluteFilePath()) {
         QFile::remove(target);
         if (!QFile::copy(chosen.trimmed(), target))
@@ -125,11 +125,11 @@ void MailingPictures::InsertPictureFile(QTextEdit* editor, const QString& fileNa
     QTextCursor cursor = editor->textCursor();
     if (cursor.hasSelection() && cursor.selectedText().contains(QChar::ObjectReplacementCharacter))
         return;
-    cursor.insertHtml(QStringLiteral("<IMG border=0 hspace=0 alt=\"\" align=baseline SRC=\"%1\">").arg(PictureUrl(target)));
+    cursor.insertHtml(QStringLiteral("<IMG border=0 hspace=0 alt=\"\" align=baseline SRC=\"%1\">").arg(pictureUrl(target)));
     editor->setTextCursor(cursor);
 }
 
-QStringList MailingPictures::TextPictures(const QString& html, QStringList& sources)
+QStringList MailingPictures::textPictures(const QString& html, QStringList& sources)
 {
     QStringList paths;
     sources.clear();
@@ -152,17 +152,17 @@ QStringList MailingPictures::TextPictures(const QString& html, QStringList& sour
             continue;
         const QString source = text.mid(begin, end - begin);
         sources << source;
-        paths << UrlPath(source);
+        paths << urlPath(source);
     }
     return paths;
 }
 
-QStringList MailingPictures::EditorPictures(const QTextEdit* editor, QStringList& sources)
+QStringList MailingPictures::editorPictures(const QTextEdit* editor, QStringList& sources)
 {
-    return TextPictures(BodyHtml(editor), sources);
+    return textPictures(bodyHtml(editor), sources);
 }
 
-MailingPictures::PictureRow MailingPictures::InsertPictureRow(db::Connection& conn, int taskId, const QString& imageName)
+MailingPictures::PictureRow MailingPictures::insertPictureRow(db::Connection& conn, int taskId, const QString& imageName)
 {
     db::Query q(conn, QStringLiteral(
         "insert into sheduler_image (id, id_task, image_name, cid) "
@@ -173,10 +173,10 @@ MailingPictures::PictureRow MailingPictures::InsertPictureRow(db::Connection& co
     return {q.fieldByName(QStringLiteral("Res")).toInt(), q.fieldByName(QStringLiteral("CID")).toString()};
 }
 
-void MailingPictures::StoreTaskImages(const QStringList& paths, const QStringList& sources, bool always,
+void MailingPictures::storeTaskImages(const QStringList& paths, const QStringList& sources, bool always,
                                   const QTextEdit* editor, int taskId)
 {
-    QString body = BodyHtml(editor);
+    QString body = bodyHtml(editor);
     if (!always && StoredBody.join(QLatin1String("\r\n")).trimmed() == body.trimmed())
         return;
     db::Connection& conn = session::connection();
@@ -189,7 +189,7 @@ void MailingPictures::StoreTaskImages(const QStringList& paths, const QStringLis
             throw MailingPictureError(
                 QStringLiteral("Не удалось открыть файл рисунка:\r%1").arg(paths.at(i)).toStdString());
         const QByteArray bytes = file.readAll();
-        const PictureRow row = InsertPictureRow(conn, taskId, mailingPictureName(paths.at(i)));
+        const PictureRow row = insertPictureRow(conn, taskId, mailingPictureName(paths.at(i)));
         db::Query(conn, QStringLiteral("update sheduler_image set image = :@image where id = :@id"))
             .bind(QStringLiteral("image"), bytes)
             .bind(QStringLiteral("id"), row.id)
@@ -204,7 +204,7 @@ void MailingPictures::StoreTaskImages(const QStringList& paths, const QStringLis
         .execSQL();
 }
 
-QString MailingPictures::RestoreTaskImage(const QString& path, int taskId)
+QString MailingPictures::restoreTaskImage(const QString& path, int taskId)
 {
     const QString name = mailingPictureName(path);
     if (name.isEmpty())
@@ -214,13 +214,13 @@ QString MailingPictures::RestoreTaskImage(const QString& path, int taskId)
     q.bind(QStringLiteral("id_task"), taskId).bind(QStringLiteral("image_name"), name).open();
     if (q.isEmpty())
         return QString();
-    const QString target = PictureFolder() + name;
+    const QString target = pictureFolder() + name;
     if (!writeMailingPicture(target, q.fieldByName(QStringLiteral("image")).toByteArray()))
         qCWarning(lcMailing) << "the picture was not written:" << target;
     return target;
 }
 
-int MailingPictures::LoadTaskImages(db::Connection& conn, int taskId, QStringList& cids, QStringList& files)
+int MailingPictures::loadTaskImages(db::Connection& conn, int taskId, QStringList& cids, QStringList& files)
 {
     const QString folder =
         QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/SentImage/");

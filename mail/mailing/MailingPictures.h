@@ -30,40 +30,40 @@ public:
     // The folder of local picture copies the editor shows, and the folder the
     // mailing run writes pictures into (both in the user's data folder,
     // created when missing; "/" at the end).
-    static QString PictureFolder();
-    static QString SendingFolder();
+    static QString pictureFolder();
+    static QString sendingFolder();
 
     // The "file:" URL of a local path and back (only "%20" is decoded).
-    static QString PictureUrl(const QString& path);
-    static QString UrlPath(const QString& source);
+    static QString pictureUrl(const QString& path);
+    static QString urlPath(const QString& source);
 
     // The HTML inside the editor document's body element.
-    static QString BodyHtml(const QTextEdit* editor);
+    static QString bodyHtml(const QTextEdit* editor);
 
     // Lets the user pick a picture and inserts it at the editor's selection.
-    void InsertPicture(QTextEdit* editor);
+    void insertPicture(QTextEdit* editor);
     // The same for a chosen file: copied into the picture folder (unless it
     // is there already) and shown from there.
-    static void InsertPictureFile(QTextEdit* editor, const QString& fileName);
+    static void insertPictureFile(QTextEdit* editor, const QString& fileName);
 
     // The pictures of a body in order of appearance: their sources as
     // written (out) and the local paths made from them (returned).
-    static QStringList TextPictures(const QString& html, QStringList& sources);
-    static QStringList EditorPictures(const QTextEdit* editor, QStringList& sources);
+    static QStringList textPictures(const QString& html, QStringList& sources);
+    static QStringList editorPictures(const QTextEdit* editor, QStringList& sources);
 
     // Stores the pictures of a task and its sendable body (notes_cid). With
     // `always` false nothing happens when the body equals StoredBody. A
     // picture that cannot be read throws MailingPictureError; the caller's
     // transaction then writes nothing.
-    void StoreTaskImages(const QStringList& paths, const QStringList& sources, bool always, const QTextEdit* editor,
+    void storeTaskImages(const QStringList& paths, const QStringList& sources, bool always, const QTextEdit* editor,
                          int taskId);
     // Writes a stored picture of the task back into the picture folder: its
     // local path, or empty when the task has no picture of that name.
-    QString RestoreTaskImage(const QString& path, int taskId);
+    QString restoreTaskImage(const QString& path, int taskId);
     // Writes every picture of a task into the sending folder, on the given
     // connection (the mailing run's own): the Content-IDs and files, index
     // by index; the number of pictures.
-    static int LoadTaskImages(db::Connection& conn, int taskId, QStringList& cids, QStringList& files);
+    static int loadTaskImages(db::Connection& conn, int taskId, QStringList& cids, QStringList& files);
 
     // One picture row of a task: its id and Content-ID ("logo.jpg" in row 17
     // gets "logo_jpg_17").
@@ -71,7 +71,7 @@ public:
         int id = 0;
         QString cid;
     };
-    static PictureRow InsertPictureRow(db::Connection& conn, int taskId, const QString& imageName);
+    static PictureRow insertPictureRow(db::Connection& conn, int taskId, const QString& imageName);
 
 private:
     MailingPictures();

@@ -156,18 +156,18 @@ MailingResultsDialog::MailingResultsDialog(QWidget* parent)
         if (unsentGrid->columnName(cell.column) == kResNoContact)
             cell.text = noContact ? QStringLiteral("✔") : QString();
     });
-    connect(bbSuccess, &QPushButton::clicked, this, [this] { showingDbError([this] { CreateFilter(false); }); });
-    connect(btnFilter, &QPushButton::clicked, this, [this] { showingDbError([this] { CreateFilter(true); }); });
+    connect(bbSuccess, &QPushButton::clicked, this, [this] { showingDbError([this] { createFilter(false); }); });
+    connect(btnFilter, &QPushButton::clicked, this, [this] { showingDbError([this] { createFilter(true); }); });
     connect(bbToSend, &QPushButton::clicked, this, &MailingResultsDialog::bbToSendClick);
     connect(bbToExcel, &QPushButton::clicked, this, &MailingResultsDialog::bbToExcelClick);
     connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
     connect(unsentGrid->view(), &QTreeView::doubleClicked, this, [this] {
         const int row = unsentGrid->currentSourceRow();
         if (row >= 0)
-            showingDbError([this, row] { CorrectAddress(row); });
+            showingDbError([this, row] { correctAddress(row); });
     });
 
-    LoadJournalWindowSize(this, 650, 500);
+    loadJournalWindowSize(this, 650, 500);
     Registry reg(kResMassKey);
     if (reg.readString(QStringLiteral("WidthInspector")).isEmpty())
         reg.writeString(QStringLiteral("WidthInspector"), QStringLiteral("325"));
@@ -175,7 +175,7 @@ MailingResultsDialog::MailingResultsDialog(QWidget* parent)
     splitter->setSizes({inspector, qMax(100, width() - inspector)});
 }
 
-MailingResultsDialog* MailingResultsDialog::Open(qint64 sessionId, const QString& taskSubject, int taskId)
+MailingResultsDialog* MailingResultsDialog::openWindow(qint64 sessionId, const QString& taskSubject, int taskId)
 {
     MailingResultsDialog* dialog = instance();
     if (!dialog)
@@ -184,11 +184,11 @@ MailingResultsDialog* MailingResultsDialog::Open(qint64 sessionId, const QString
     dialog->TaskSubject = taskSubject.trimmed();
     dialog->TaskId = taskId;
     QPointer<MailingResultsDialog> w = dialog;
-    showingDbError([w] { w->FormShow(); });
+    showingDbError([w] { w->prepareOnShow(); });
     return w;
 }
 
-void MailingResultsDialog::FormShow()
+void MailingResultsDialog::prepareOnShow()
 {
     db::Connection& conn = session::connection();
     // A session without its planned list gets it from its filter's latest result.
@@ -248,7 +248,7 @@ void MailingResultsDialog::FormShow()
     }
 }
 
-int MailingResultsDialog::CreateFilter(bool unsent)
+int MailingResultsDialog::createFilter(bool unsent)
 {
     db::Connection& conn = session::connection();
     const QString name = (TaskSubject.isEmpty() ? QString::number(SessionId) : TaskSubject)
@@ -296,13 +296,13 @@ int MailingResultsDialog::CreateFilter(bool unsent)
     return id;
 }
 
-void MailingResultsDialog::CorrectAddress(int row)
+void MailingResultsDialog::correctAddress(int row)
 {
     if (row < 0 || row >= unsentModel->rowCount())
         return;
     const QString old = unsentModel->value(row, QStringLiteral("postmail")).toString();
     QString value;
-    if (!ShowInputQueryDefault(QStringLiteral("Почтовый адрес"), QStringLiteral("Введите адрес:"), old, value))
+    if (!showInputQueryDefault(QStringLiteral("Почтовый адрес"), QStringLiteral("Введите адрес:"), old, value))
         return;
     db::Connection& conn = session::connection();
     db::Transaction tr(conn);
@@ -312,10 +312,10 @@ void MailingResultsDialog::CorrectAddress(int row)
             .bind(QStringLiteral("NewPostmail"), value).bind(QStringLiteral("OldPostmail"), old).execSQL();
     tr.commit();
     unsentGrid->setCurrentSourceRow(row);
-    FormShow();
+    prepareOnShow();
 }
 
-void MailingResultsDialog::ExportUnsent(const QString& path, bool ods)
+void MailingResultsDialog::exportUnsent(const QString& path, bool ods)
 {
     QList<int> columns;
     for (int c : unsentGrid->columnsInOrder())
@@ -371,7 +371,7 @@ void MailingResultsDialog::bbToExcelClick()
                                                      excel ? QStringLiteral("xlsx") : QStringLiteral("ods"));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        ExportUnsent(path, !excel);
+        exportUnsent(path, !excel);
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();
         shared::showMessage(shared::errorText(e));
@@ -387,9 +387,9 @@ void MailingResultsDialog::bbToSendClick()
     if (!run)
         return;
     QPointer<MailingResultsDialog> self(this);
-    run->StartResend(SessionId, TaskId, [self] {
+    run->startResend(SessionId, TaskId, [self] {
         if (self)
-            showingDbError([self] { self->FormShow(); });
+            showingDbError([self] { self->prepareOnShow(); });
     });
 }
 
@@ -398,7 +398,7 @@ void MailingResultsDialog::storeLayout()
     if (m_layoutStored)
         return;
     m_layoutStored = true;
-    SaveJournalWindowSize(this);
+    saveJournalWindowSize(this);
     Registry(kResMassKey).writeString(QStringLiteral("WidthInspector"), QString::number(pnlLeft->width()));
     mailingGrid->saveLayout(kResMassKey + QStringLiteral("\\dxDbGrid"));
     unsentGrid->saveLayout(kResMassKey + QStringLiteral("\\dxDBGridDer"));

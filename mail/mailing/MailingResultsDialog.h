@@ -19,7 +19,7 @@ public:
     explicit MailingResultsDialog(QWidget* parent = nullptr);
 
     // The one window, set to a session of the results journal and filled.
-    static MailingResultsDialog* Open(qint64 sessionId, const QString& taskSubject, int taskId);
+    static MailingResultsDialog* openWindow(qint64 sessionId, const QString& taskSubject, int taskId);
 
     qint64 SessionId = 0;
     QString TaskSubject;
@@ -27,14 +27,14 @@ public:
 
     // Fills the window: the planned list of a session without one, both lists,
     // which panels and buttons show.
-    void FormShow();
+    void prepareOnShow();
     // "Создать фильтр" under the unsent (true) or the successful list; the
     // new filter's id, 0 when none was made.
-    int CreateFilter(bool unsent);
+    int createFilter(bool unsent);
     // The address correction of an unsent row, in every session.
-    void CorrectAddress(int row);
+    void correctAddress(int row);
     // The unsent list as a workbook (.ods for `ods`, else .xlsx).
-    void ExportUnsent(const QString& path, bool ods);
+    void exportUnsent(const QString& path, bool ods);
     // "неотправленные в Excel/OO": the workbook handed to the spreadsheet program.
     void bbToExcelClick();
     // "Повторная отправка": the resend of the session; the window is filled again when it ends.

@@ -53,7 +53,7 @@ W* journalShow()
 
 } // namespace
 
-void LoadJournalWindowSize(QWidget* window, int defaultWidth, int defaultHeight)
+void loadJournalWindowSize(QWidget* window, int defaultWidth, int defaultHeight)
 {
     Registry reg(window->objectName());
     if (reg.readString(QStringLiteral("WidthForm")).isEmpty())
@@ -67,7 +67,7 @@ void LoadJournalWindowSize(QWidget* window, int defaultWidth, int defaultHeight)
     journalCentre(window);
 }
 
-void SaveJournalWindowSize(QWidget* window)
+void saveJournalWindowSize(QWidget* window)
 {
     Registry reg(window->objectName());
     reg.writeString(QStringLiteral("WidthForm"), QString::number(window->width()));
@@ -99,14 +99,14 @@ MailingResultsJournalWindow::MailingResultsJournalWindow(QWidget* parent) : QWid
     connect(btnReport, &QPushButton::clicked, this, &MailingResultsJournalWindow::btnReportClick);
     connect(mailingGrid->view(), &QTreeView::doubleClicked, this, &MailingResultsJournalWindow::btnReportClick);
     connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
-    LoadJournalWindowSize(this, 700, 500);
-    OpenList();
+    loadJournalWindowSize(this, 700, 500);
+    openList();
     mailingGrid->restoreLayout(objectName());
 }
 
-MailingResultsJournalWindow* MailingResultsJournalWindow::Execute() { return journalShow<MailingResultsJournalWindow>(); }
+MailingResultsJournalWindow* MailingResultsJournalWindow::run() { return journalShow<MailingResultsJournalWindow>(); }
 
-void MailingResultsJournalWindow::OpenList()
+void MailingResultsJournalWindow::openList()
 {
     db::Query q(session::connection(), QStringLiteral(
         "select id_session as \"№ по общему журналу\", ShedulerName(max(id_shedulertask)) as \"Заголовок\","
@@ -125,7 +125,7 @@ void MailingResultsJournalWindow::OpenList()
 
 int MailingResultsJournalWindow::rowCount() const { return model->rowCount(); }
 
-bool MailingResultsJournalWindow::CurrentSession(qint64* session, QString* subject, int* task) const
+bool MailingResultsJournalWindow::currentSession(qint64* session, QString* subject, int* task) const
 {
     const int row = mailingGrid->currentSourceRow();
     if (row < 0 || row >= model->rowCount())
@@ -141,16 +141,16 @@ void MailingResultsJournalWindow::btnReportClick()
     qint64 session = 0;
     QString subject;
     int task = 0;
-    if (!CurrentSession(&session, &subject, &task))
+    if (!currentSession(&session, &subject, &task))
         return;
-    MailingResultsDialog* w = MailingResultsDialog::Open(session, subject, task);
+    MailingResultsDialog* w = MailingResultsDialog::openWindow(session, subject, task);
     if (w)
         w->exec();
 }
 
 void MailingResultsJournalWindow::closeEvent(QCloseEvent* event)
 {
-    SaveJournalWindowSize(this);
+    saveJournalWindowSize(this);
     mailingGrid->saveLayout(objectName());
     QWidget::closeEvent(event);
 }
@@ -201,17 +201,17 @@ MailingLogWindow::MailingLogWindow(QWidget* parent) : QWidget(parent, Qt::Window
         DBLookupComboBox->addItem(users.fieldByName(QStringLiteral("name")).toString().trimmed(),
                                   users.fieldByName(QStringLiteral("id_user")).toInt());
     DBLookupComboBox->setCurrentIndex(DBLookupComboBox->findData(CurrentUserId));
-    connect(DBLookupComboBox, &QComboBox::activated, this, [this] { showingDbError([this] { OpenList(); }); });
+    connect(DBLookupComboBox, &QComboBox::activated, this, [this] { showingDbError([this] { openList(); }); });
     connect(bbShow, &QPushButton::clicked, this, &MailingLogWindow::bbShowClick);
     connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
-    LoadJournalWindowSize(this, 400, 500);
-    OpenList();
+    loadJournalWindowSize(this, 400, 500);
+    openList();
     mailingGrid->restoreLayout(objectName());
 }
 
-MailingLogWindow* MailingLogWindow::Execute() { return journalShow<MailingLogWindow>(); }
+MailingLogWindow* MailingLogWindow::run() { return journalShow<MailingLogWindow>(); }
 
-void MailingLogWindow::OpenList()
+void MailingLogWindow::openList()
 {
     db::Query q(session::connection(), QStringLiteral(
         "select PostServerMessage as \"Сообщение\", Date as \"Дата\", id from JoPostServer"
@@ -228,7 +228,7 @@ void MailingLogWindow::OpenList()
 void MailingLogWindow::bbShowClick()
 {
     showingDbError([this] {
-        OpenList();
+        openList();
         if (model->rowCount() == 0)
             shared::showMessage(strsPostJourn);
     });
@@ -238,19 +238,19 @@ int MailingLogWindow::rowCount() const { return model->rowCount(); }
 
 void MailingLogWindow::closeEvent(QCloseEvent* event)
 {
-    SaveJournalWindowSize(this);
+    saveJournalWindowSize(this);
     mailingGrid->saveLayout(objectName());
     QWidget::closeEvent(event);
 }
 
 // ---------------------------------------------------------------- openers
 
-void InstallMailingJournals(IMainWindow* mainWindow)
+void installMailingJournals(IMainWindow* mainWindow)
 {
-    IMainWindow::RegisterWindow(QStringLiteral("MailingResultsJournalWindow"), [] { MailingResultsJournalWindow::Execute(); });
-    IMainWindow::RegisterWindow(QStringLiteral("MailingLogWindow"), [] { MailingLogWindow::Execute(); });
-    IMainWindow::RegisterWindow(QStringLiteral("AddressCheckWindow"), [] { AddressCheckWindow::Execute(); });
-    IMainWindow::RegisterWindow(QStringLiteral("MailingSettingsWindow"), [] { MailingSettingsWindow::Execute(); });
+    IMainWindow::registerWindow(QStringLiteral("MailingResultsJournalWindow"), [] { MailingResultsJournalWindow::run(); });
+    IMainWindow::registerWindow(QStringLiteral("MailingLogWindow"), [] { MailingLogWindow::run(); });
+    IMainWindow::registerWindow(QStringLiteral("AddressCheckWindow"), [] { AddressCheckWindow::run(); });
+    IMainWindow::registerWindow(QStringLiteral("MailingSettingsWindow"), [] { MailingSettingsWindow::run(); });
     if (!mainWindow || mainWindow->mainWidget()->property("mailingJournals").toBool())
         return;
     mainWindow->mainWidget()->setProperty("mailingJournals", true);
@@ -262,6 +262,6 @@ void InstallMailingJournals(IMainWindow* mainWindow)
         if (QAction* a = mainWindow->menuItem(QString::fromLatin1(item))) {
             const char* name = window;
             onTriggered(a, mainWindow->mainWidget(),
-                        [mainWindow, name] { mainWindow->OpenRegisteredWindow(name); });
+                        [mainWindow, name] { mainWindow->openRegisteredWindow(name); });
         }
 }

@@ -18,11 +18,11 @@ class MailingResultsJournalWindow : public QWidget, public SingleWindow<MailingR
 public:
     explicit MailingResultsJournalWindow(QWidget* parent = nullptr);
 
-    static MailingResultsJournalWindow* Execute();
-    void OpenList();
+    static MailingResultsJournalWindow* run();
+    void openList();
     int rowCount() const;
     // The session, its title and its task of the current row; false without one.
-    bool CurrentSession(qint64* session, QString* subject, int* task) const;
+    bool currentSession(qint64* session, QString* subject, int* task) const;
     // "Просмотр": the results window of the current session, modal.
     void btnReportClick();
 
@@ -43,9 +43,9 @@ class MailingLogWindow : public QWidget, public SingleWindow<MailingLogWindow> {
 public:
     explicit MailingLogWindow(QWidget* parent = nullptr);
 
-    static MailingLogWindow* Execute();
+    static MailingLogWindow* run();
     // The lines of the chosen user from the first day to the end of the last.
-    void OpenList();
+    void openList();
     // "Показать": the list, and a message when it is empty.
     void bbShowClick();
     int rowCount() const;
@@ -66,9 +66,9 @@ private:
 
 // The size of a journal window under its key (the defaults written when
 // missing), and its storing on closing; the place is not kept.
-void LoadJournalWindowSize(QWidget* window, int defaultWidth, int defaultHeight);
-void SaveJournalWindowSize(QWidget* window);
+void loadJournalWindowSize(QWidget* window, int defaultWidth, int defaultHeight);
+void saveJournalWindowSize(QWidget* window);
 
 // Registers the results journal, the server journal, the address check and
 // the sending settings, and connects their menu items.
-void InstallMailingJournals(IMainWindow* mainWindow);
+void installMailingJournals(IMainWindow* mainWindow);

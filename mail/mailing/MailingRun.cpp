@@ -102,7 +102,7 @@ struct MailingWorker::Private {
     QStringList pendingLines;
     QList<QDateTime> pendingTimes;
 
-    void Msg(const QString& text)
+    void reportLine(const QString& text)
     {
         emit q->statusLine(text);
         pendingLines << text.left(250);
@@ -143,7 +143,7 @@ struct MailingWorker::Private {
                 .run()
                 .flag(QStringLiteral("got")))
             return true;
-        Msg(QStringLiteral("Attention: рассылка %1 уже выполняется на другом рабочем месте, повторный запуск пропущен")
+        reportLine(QStringLiteral("Attention: рассылка %1 уже выполняется на другом рабочем месте, повторный запуск пропущен")
                 .arg(idTask));
         return false;
     }
@@ -185,7 +185,7 @@ struct MailingWorker::Private {
         greetingColumn = fio.isEmpty() ? QString() : contactColumn(fio, false);
         imageCids.clear();
         imageFiles.clear();
-        MailingPictures::LoadTaskImages(conn, idTask, imageCids, imageFiles);
+        MailingPictures::loadTaskImages(conn, idTask, imageCids, imageFiles);
     }
 
     // The attachment of a task row; false (after the message) when the file is missing.
@@ -200,7 +200,7 @@ struct MailingWorker::Private {
             return true;
         }
         const QString text = QStringLiteral("Письма не будут отосланы, так как не найден файл:\r") + path;
-        Msg(QStringLiteral("Attention: ") + text);
+        reportLine(QStringLiteral("Attention: ") + text);
         emit q->message(text);
         return false;
     }
@@ -208,7 +208,7 @@ struct MailingWorker::Private {
     // The recipient's result row (replacing an earlier one of the session,
     // task and address) and, for an accepted letter, its outgoing-mail rows
     // (the history link only for a known contact), in one statement.
-    void MsgErrorMail(const QString& address, bool ok, const QString& contactId = QString())
+    void msgErrorMail(const QString& address, bool ok, const QString& contactId = QString())
     {
         bool known = false;
         const int contact = contactId.toInt(&known);
@@ -233,7 +233,7 @@ struct MailingWorker::Private {
         q1.execSQL();
     }
 
-    QString GetMailServer(int& port)
+    QString mailServer(int& port)
     {
         // Read on the main connection when the worker started: the user's
         // settings row is his own, which only his logged-in session may see.
@@ -244,16 +244,16 @@ struct MailingWorker::Private {
         port = s.port.trimmed().toInt(&ok);
         if (!ok || port <= 0 || port > 65535)
             port = 25;
-        Msg(QStringLiteral("Порт:%1").arg(port));
-        Msg(QStringLiteral("Почтовый сервер: ") + server + QStringLiteral("\r\n"));
+        reportLine(QStringLiteral("Порт:%1").arg(port));
+        reportLine(QStringLiteral("Почтовый сервер: ") + server + QStringLiteral("\r\n"));
         return server;
     }
 
     // One SMTP conversation; `connectFailed` when the server could not be reached.
-    bool SendLetterToServer(const QString& server, int port, bool& connectFailed, const QString& address, const QByteArray& message)
+    bool sendLetterToServer(const QString& server, int port, bool& connectFailed, const QString& address, const QByteArray& message)
     {
         connectFailed = false;
-        Msg(QString::fromUtf8("Коннект через интернет - успешно"));
+        reportLine(QString::fromUtf8("Коннект через интернет - успешно"));
         mail::SmtpAccount account;
         account.host = server.trimmed();
         account.port = port;
@@ -267,43 +267,43 @@ struct MailingWorker::Private {
         account.connectTimeoutSec = qMax(1, s.timePost);
         account.readTimeoutSec = qMax(1, s.timePost);
         account.caFile = s.caFile;
-        Msg(QString::fromUtf8("Сервер: ") + account.host);
-        Msg(QString::fromUtf8("Осуществление соединения (пытаемся послать через сервер) ") + account.host + QLatin1Char(')'));
+        reportLine(QString::fromUtf8("Сервер: ") + account.host);
+        reportLine(QString::fromUtf8("Осуществление соединения (пытаемся послать через сервер) ") + account.host + QLatin1Char(')'));
         if (address.trimmed().isEmpty()) {
-            Msg(QString::fromUtf8("Посылка сообщения."));
-            Msg(QString::fromUtf8("Ошибка: нет адреса получателя"));
+            reportLine(QString::fromUtf8("Посылка сообщения."));
+            reportLine(QString::fromUtf8("Ошибка: нет адреса получателя"));
             return false;
         }
-        const mail::SmtpResult r = mail::SendSmtp(account, senderAddress, {address}, message);
+        const mail::SmtpResult r = mail::sendSmtp(account, senderAddress, {address}, message);
         // Connecting includes the greeting and STARTTLS: a TLS failure is a connection failure.
         if (r.outcome == mail::SmtpOutcome::ConnectFailed || r.outcome == mail::SmtpOutcome::ClosedByServer || r.tlsFailed) {
             connectFailed = true;
-            Msg(QString::fromUtf8("Ошибка: ") + r.userText());
+            reportLine(QString::fromUtf8("Ошибка: ") + r.userText());
             return false;
         }
-        Msg(QString::fromUtf8("Посылка сообщения."));
+        reportLine(QString::fromUtf8("Посылка сообщения."));
         if (r.outcome != mail::SmtpOutcome::Sent) {
-            Msg(QString::fromUtf8("Ошибка: ") + r.userText());
+            reportLine(QString::fromUtf8("Ошибка: ") + r.userText());
             return false;
         }
-        Msg(QString::fromUtf8("Разрыв соединения."));
-        Msg(QString::fromUtf8("Соединение разорвано успешно."));
+        reportLine(QString::fromUtf8("Разрыв соединения."));
+        reportLine(QString::fromUtf8("Соединение разорвано успешно."));
         return true;
     }
 
     // The letter for the head of the recipient lists.
-    void SendMailingLetter()
+    void sendMailingLetter()
     {
         sending = true;
         bool connectFailed = false;
-        Msg(QString::fromUtf8("Установка свойств почты."));
+        reportLine(QString::fromUtf8("Установка свойств почты."));
         if (contactIds.isEmpty())
             return;
         const QString contactId = contactIds.first();
         const QString address = addresses.value(0);
-        Msg(QStringLiteral("Try: ") + contactId + QLatin1Char(' ') + address);
+        reportLine(QStringLiteral("Try: ") + contactId + QLatin1Char(' ') + address);
         int port = 25;
-        const QString server = GetMailServer(port);
+        const QString server = mailServer(port);
         consumed = 1;
         QString greeting;
         // The salutation value of the address: read with the filter's rows
@@ -315,28 +315,28 @@ struct MailingWorker::Private {
         letter.to = address;
         letter.subject = theme;
         letter.html = greetingLine(greetingBegin, greeting, greetingEnd) + QStringLiteral("<div><br></div>") + bodyHtml;
-        letter.messageId = mail::NewMessageId(senderAddress);
+        letter.messageId = mail::newMessageId(senderAddress);
         letter.attachment = attachment;
         letter.pictureFiles = imageFiles;
         letter.pictureCids = imageCids;
-        const QByteArray message = mailing::BuildMailingLetter(letter);
+        const QByteArray message = mailing::buildMailingLetter(letter);
         bool accepted = false;
         try {
-            accepted = SendLetterToServer(server, port, connectFailed, address, message);
+            accepted = sendLetterToServer(server, port, connectFailed, address, message);
         } catch (const std::exception& e) {
-            Msg(QString::fromUtf8("Ошибка: ") + QString::fromUtf8(e.what()));
+            reportLine(QString::fromUtf8("Ошибка: ") + QString::fromUtf8(e.what()));
         }
         if (accepted) {
-            Msg(QString::fromUtf8("Отослано письмо для №") + contactId + QStringLiteral(" (") + address + QLatin1Char(')'));
-            Msg(QStringLiteral("intSession=%1").arg(sessionId));
-            MsgErrorMail(address, true, contactId);
+            reportLine(QString::fromUtf8("Отослано письмо для №") + contactId + QStringLiteral(" (") + address + QLatin1Char(')'));
+            reportLine(QStringLiteral("intSession=%1").arg(sessionId));
+            msgErrorMail(address, true, contactId);
             return;
         }
-        MsgErrorMail(address, false);
-        Msg(QString::fromUtf8("сообщение не послано: "));
-        Msg(QStringLiteral("RS: ") + contactId + QLatin1Char(' ') + address);
+        msgErrorMail(address, false);
+        reportLine(QString::fromUtf8("сообщение не послано: "));
+        reportLine(QStringLiteral("RS: ") + contactId + QLatin1Char(' ') + address);
         if (connectFailed) {
-            Msg(QString::fromUtf8(kMailNotSent));
+            reportLine(QString::fromUtf8(kMailNotSent));
             sending = false;
         }
     }
@@ -347,25 +347,25 @@ struct MailingWorker::Private {
         while (!contactIds.isEmpty()) {
             try {
                 if (s.sec > 0) {
-                    Msg(QStringLiteral("Delay begin:") + mailingStamp());
+                    reportLine(QStringLiteral("Delay begin:") + mailingStamp());
                     // A stop request during the pause ends the run before the next letter.
                     for (int waited = 0; waited < s.sec * 1000 && !stopped(); waited += 50)
                         QThread::msleep(50);
                     if (stopped()) {
-                        Msg(QString::fromUtf8("Attention: рассылка прервана пользователем"));
+                        reportLine(QString::fromUtf8("Attention: рассылка прервана пользователем"));
                         return false;
                     }
-                    Msg(QStringLiteral("Delay end:") + mailingStamp());
+                    reportLine(QStringLiteral("Delay end:") + mailingStamp());
                 }
-                SendMailingLetter();
+                sendMailingLetter();
                 if (!sending) {
-                    Msg(QStringLiteral("Attention: break"));
+                    reportLine(QStringLiteral("Attention: break"));
                     return !stopped();
                 }
             } catch (const std::exception& e) {
-                Msg(QStringLiteral("Attention: ") + QString::fromUtf8(e.what()));
+                reportLine(QStringLiteral("Attention: ") + QString::fromUtf8(e.what()));
             }
-            Msg(QStringLiteral("Count Servers=%1").arg(consumed));
+            reportLine(QStringLiteral("Count Servers=%1").arg(consumed));
             flushJournal();
             for (int i = 0; i < qMax(consumed, 1) && !contactIds.isEmpty(); ++i) {
                 contactIds.removeFirst();
@@ -375,7 +375,7 @@ struct MailingWorker::Private {
                     greetings.removeFirst();
             }
             if (stopped()) {
-                Msg(QString::fromUtf8("Attention: рассылка прервана пользователем"));
+                reportLine(QString::fromUtf8("Attention: рассылка прервана пользователем"));
                 return false;
             }
         }
@@ -390,7 +390,7 @@ struct MailingWorker::Private {
         emit q->panelStep();
         for (const MailingTaskRow& row : rows) {
             if (stopped()) {
-                Msg(QString::fromUtf8("Attention: рассылка прервана пользователем"));
+                reportLine(QString::fromUtf8("Attention: рассылка прервана пользователем"));
                 break;
             }
             taskId = row.idTask;
@@ -401,14 +401,14 @@ struct MailingWorker::Private {
                 continue;
             addressColumn = contactColumn(row.fieldMail, true);
             if (addressColumn.isEmpty()) {
-                Msg(QStringLiteral("Attention: no e-mail field \"%1\"; task %2 skipped").arg(row.fieldMail).arg(taskId));
+                reportLine(QStringLiteral("Attention: no e-mail field \"%1\"; task %2 skipped").arg(row.fieldMail).arg(taskId));
                 continue;
             }
             db::Query f(conn, QStringLiteral("select id_filtersname as FN from SHEDULER_FILRERS"
                                              " where id_sheduler in (select id from sheduler where id_task = :@id_task) limit 1"));
             const int filter = f.bind(QStringLiteral("id_task"), taskId).run().valueOrNull(QStringLiteral("FN")).toInt();
             if (filter <= 0) {
-                Msg(QStringLiteral("Attention: no filter; task %1 skipped").arg(taskId));
+                reportLine(QStringLiteral("Attention: no filter; task %1 skipped").arg(taskId));
                 continue;
             }
             readTask(taskId);
@@ -429,7 +429,7 @@ struct MailingWorker::Private {
             }
             db::Query session(conn, QStringLiteral("exec SELECT_POST_SESSION"));
             sessionId = session.run().fieldByName(QStringLiteral("NextNumberSession")).toLongLong();
-            Msg(QStringLiteral("SESSION=%1").arg(sessionId));
+            reportLine(QStringLiteral("SESSION=%1").arg(sessionId));
             db::Query(conn, QStringLiteral("insert into joPostFilterSession (Postmail, id_session, Curdate, Id_shedulerTask)"
                                            " select c.%1::varchar, :@s, localtimestamp, :@t from Filters_Result fr, contacts c"
                                            " where fr.id_contacts = c.id_contacts and fr.id_filters = :@f order by fr.id")
@@ -476,7 +476,7 @@ struct MailingWorker::Private {
                 contactIds << (who.isEmpty() ? QString() : who.fieldByName(QStringLiteral("id_contacts")).toString());
                 greetings << (who.isEmpty() ? QString() : who.fieldByName(QStringLiteral("F")).toString());
             }
-            Msg(QStringLiteral("SESSION=%1").arg(idSession));
+            reportLine(QStringLiteral("SESSION=%1").arg(idSession));
             sessionId = idSession;
             taskId = row.idTask;
             // Positions without a contact still go out: the contact list only marks them.
@@ -500,7 +500,7 @@ void MailingWorker::run()
     try {
         db::Connection conn;
         conn.open(m_settings.params);
-        IMainWindow::InitWorkerSession(conn);
+        IMainWindow::initWorkerSession(conn);
         Private p(this, conn, m_settings);
         if (m_kind == Kind::Run)
             p.Run(m_taskId);
@@ -537,7 +537,7 @@ MailingRun* MailingRun::of(IMainWindow* mainWindow)
     return new MailingRun(mainWindow);
 }
 
-MailingSettings MailingRun::CurrentSettings(IMainWindow* mainWindow)
+MailingSettings MailingRun::currentSettings(IMainWindow* mainWindow)
 {
     MailingSettings s;
     if (mainWindow)
@@ -574,7 +574,7 @@ bool MailingRun::start(MailingWorker::Kind kind, int taskId, qint64 sessionId, s
     if (m_worker || !m_main)
         return false;
     m_stop = false;
-    m_worker = new MailingWorker(kind, CurrentSettings(m_main), taskId, sessionId, &m_stop, this);
+    m_worker = new MailingWorker(kind, currentSettings(m_main), taskId, sessionId, &m_stop, this);
     connect(m_worker, &MailingWorker::statusLine, this, &MailingRun::appendLine, Qt::QueuedConnection);
     connect(m_worker, &MailingWorker::panelStep, this, [this] { showPanel(true); }, Qt::QueuedConnection);
     connect(m_worker, &MailingWorker::panelEnd, this, [this] { showPanel(false); }, Qt::QueuedConnection);
@@ -595,7 +595,7 @@ bool MailingRun::start(MailingWorker::Kind kind, int taskId, qint64 sessionId, s
     return true;
 }
 
-bool MailingRun::ThreadForPost(bool tellIdle)
+bool MailingRun::startMailingRun(bool tellIdle)
 {
     if (!m_main || m_worker)
         return false;
@@ -616,7 +616,7 @@ bool MailingRun::ThreadForPost(bool tellIdle)
     return true;
 }
 
-bool MailingRun::StartResend(qint64 sessionId, int taskId, std::function<void()> done)
+bool MailingRun::startResend(qint64 sessionId, int taskId, std::function<void()> done)
 {
     return start(MailingWorker::Kind::Resend, taskId, sessionId, std::move(done));
 }
@@ -635,7 +635,7 @@ void MailingRun::tmBigZadanieTimer()
         if (h->pnlAnimatePost && h->pnlAnimatePost->isVisible())
             return;
     }
-    ThreadForPost();
+    startMailingRun();
 }
 
 void MailingRun::appendLine(const QString& text)
@@ -654,7 +654,7 @@ void MailingRun::showPanel(bool show)
     h->pnlAnimatePost->setVisible(show);
 }
 
-void InstallMailingRun(IMainWindow* mainWindow)
+void installMailingRun(IMainWindow* mainWindow)
 {
     if (!mainWindow || mainWindow->mainWidget()->findChild<MailingRun*>(QStringLiteral("MailingRun"), Qt::FindDirectChildrenOnly))
         return;
@@ -672,7 +672,7 @@ void InstallMailingRun(IMainWindow* mainWindow)
                     shared::showMessage(QString::fromUtf8("Завершите операцию импорта базы."));
                     return;
             }
-            if (!run->ThreadForPost(true))
+            if (!run->startMailingRun(true))
                     shared::showMessage(QStringLiteral("Рассылка уже выполняется."));
         });
     }
@@ -682,6 +682,6 @@ void InstallMailingRun(IMainWindow* mainWindow)
                     shared::showMessage(QStringLiteral("Рассылка сейчас не выполняется."));
                     return;
             }
-            run->RequestStop();
+            run->requestStop();
         });
 }

@@ -74,17 +74,17 @@ public:
     // worker is going.
     // `tellIdle`: the user asked ("Проверить задачи"), so a run that finds no
     // task due says so.
-    bool ThreadForPost(bool tellIdle = false);
+    bool startMailingRun(bool tellIdle = false);
     // Starts the resend of a session's unsent letters; `done` runs on the
     // main thread when it has ended. False when a worker is going.
-    bool StartResend(qint64 sessionId, int taskId, std::function<void()> done = {});
+    bool startResend(qint64 sessionId, int taskId, std::function<void()> done = {});
     // "Прервать процесс рассылки": the run ends after the letter in hand.
-    void RequestStop() { m_stop = true; }
+    void requestStop() { m_stop = true; }
     // The timer's tick.
     void tmBigZadanieTimer();
 
     // The settings of the user taken from the values in memory.
-    static MailingSettings CurrentSettings(IMainWindow* mainWindow);
+    static MailingSettings currentSettings(IMainWindow* mainWindow);
 
 signals:
     void workerFinished();
@@ -103,4 +103,4 @@ private:
 };
 
 // Connects the timer, "Проверить задачи" and "Прервать процесс рассылки".
-void InstallMailingRun(IMainWindow* mainWindow);
+void installMailingRun(IMainWindow* mainWindow);

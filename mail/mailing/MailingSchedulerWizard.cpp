@@ -69,7 +69,7 @@ MailingSchedulerWizard::MailingSchedulerWizard(QWidget* parent)
     resize(689, 471);
     setMinimumSize(450, 300);
     MailingPictures::instance();
-    UpdateStrings();
+    updateTexts();
     mailingFilterIds = new QStringList;
     buildPages();
     shared::restoreWindowPlace(this);
@@ -81,7 +81,7 @@ MailingSchedulerWizard::~MailingSchedulerWizard()
     mailingFilterIds = nullptr;
 }
 
-void MailingSchedulerWizard::UpdateStrings()
+void MailingSchedulerWizard::updateTexts()
 {
     const NamedString strings[] = {
         {&strsNameTask, "Внесите наименование задачи.", "Enter the task name."},
@@ -245,7 +245,7 @@ QWidget* MailingSchedulerWizard::buildSchedulePages(int which)
         cbRunNow = new QCheckBox(QStringLiteral("Выполнить задачу сразу после создания (кнопка \"Готово\") "));
         cbRunNow->setObjectName(QStringLiteral("cbRunNow"));
         l->addWidget(cbRunNow, 2, 0, 1, 2);
-        connect(cbRunNow, &QCheckBox::toggled, this, &MailingSchedulerWizard::InVi);
+        connect(cbRunNow, &QCheckBox::toggled, this, &MailingSchedulerWizard::showOnceFields);
     }
     l->setRowStretch(l->rowCount(), 1);
     return page;
@@ -276,7 +276,7 @@ QWidget* MailingSchedulerWizard::buildBodyPage()
         {"tbCopy", "Копировать", "С", [this] { reBody->copy(); }},
         {"tbPaste", "Вставить", "П", [this] { tbPasteClick(); }},
         {"tbHtml", "Редактор HTML", "H", [this] { tbHtmlClick(); }},
-        {"tbPicture", "Вставить рисунок", "Р", [this] { MailingPictures::instance().InsertPicture(reBody); }},
+        {"tbPicture", "Вставить рисунок", "Р", [this] { MailingPictures::instance().insertPicture(reBody); }},
     };
     for (const Tool& t : tools) {
         auto* b = new QToolButton;
@@ -359,11 +359,11 @@ void MailingSchedulerWizard::updateButtons()
     bbExit->setText(page == 8 || page == 9 ? QStringLiteral("Отмена") : QStringLiteral("Выход"));
 }
 
-int MailingSchedulerWizard::EditTaskId() const { return EditRow.value(QStringLiteral("b_task")).toInt(); }
+int MailingSchedulerWizard::editTaskId() const { return EditRow.value(QStringLiteral("b_task")).toInt(); }
 
-int MailingSchedulerWizard::EditMailingId() const { return EditRow.value(QStringLiteral("SHID")).toInt(); }
+int MailingSchedulerWizard::editMailingId() const { return EditRow.value(QStringLiteral("SHID")).toInt(); }
 
-void MailingSchedulerWizard::FormShow()
+void MailingSchedulerWizard::prepareOnShow()
 {
     if (mailingWizardMode == 0) {
         const QDateTime now = QDateTime::currentDateTime();
@@ -376,7 +376,7 @@ void MailingSchedulerWizard::FormShow()
     }
     auto text = [this](const char* name) { return EditRow.value(QLatin1String(name)).toString().trimmed(); };
     cbRunNow->setChecked(db::flagValue(EditRow.value(QStringLiteral("Run_Now"))));
-    InVi();
+    showOnceFields();
     edBegin->setText(text("FirstLineBegin"));
     edEnd->setText(text("FirstLineEnd"));
     edTheme->setText(text("Theme"));
@@ -391,7 +391,7 @@ void MailingSchedulerWizard::FormShow()
     }
 }
 
-void MailingSchedulerWizard::InVi()
+void MailingSchedulerWizard::showOnceFields()
 {
     const bool shown = !cbRunNow->isChecked();
     for (QWidget* w : {static_cast<QWidget*>(lblOnce[0]), static_cast<QWidget*>(lblOnce[1]),
@@ -435,7 +435,7 @@ void MailingSchedulerWizard::bbNextClick()
         break;
     case 1: {
         if (edTaskName->text().trimmed().isEmpty()) {
-            ShowMessageDlg(strsNameTask, mtInformation, mbOK);
+            askUser(strsNameTask, mtInformation, mbOK);
             edTaskName->setFocus();
             return;
         }
@@ -470,7 +470,7 @@ void MailingSchedulerWizard::bbNextClick()
             return;
         }
         if (edFile->text().trimmed().isEmpty() &&
-            ShowMessageDlg(strsIFDel, mtConfirmation, mbOK | mbCancel, strsB) == mrCancel)
+            askUser(strsIFDel, mtConfirmation, mbOK | mbCancel, strsB) == mrCancel)
             return;
         fillFilterPage();
         showPage(9);
@@ -498,7 +498,7 @@ void MailingSchedulerWizard::fillFilterPage()
             db::Query f(conn, QStringLiteral(
                 "select f.id_filtersname from SHEDULER_FILRERS s join FILTERS_NAME f on f.id_filtersname = s.id_filtersname "
                 "where s.id_filtersname = :@id_filtersname and s.id_sheduler = :@id_sheduler limit 1"));
-            f.bind(QStringLiteral("id_filtersname"), id).bind(QStringLiteral("id_sheduler"), EditMailingId()).open();
+            f.bind(QStringLiteral("id_filtersname"), id).bind(QStringLiteral("id_sheduler"), editMailingId()).open();
             linked = !f.isEmpty();
         }
         item->setCheckState(linked ? Qt::Checked : Qt::Unchecked);
@@ -522,25 +522,25 @@ void MailingSchedulerWizard::filterItemChanged(QListWidgetItem* item)
 void MailingSchedulerWizard::tbPasteClick()
 {
     reBody->paste();
-    reBody->setHtml(FixMargins(MailingPictures::BodyHtml(reBody)));
+    reBody->setHtml(fixMargins(MailingPictures::bodyHtml(reBody)));
 }
 
 void MailingSchedulerWizard::tbHtmlClick()
 {
     QString value;
-    if (ShowInputMemo(QStringLiteral("HTML-редактор"), MailingPictures::BodyHtml(reBody), value))
+    if (showInputMemo(QStringLiteral("HTML-редактор"), MailingPictures::bodyHtml(reBody), value))
         reBody->setHtml(value.trimmed());
 }
 
-void MailingSchedulerWizard::SetBodyHtml(const QString& html) { reBody->setHtml(html); }
+void MailingSchedulerWizard::setBodyHtml(const QString& html) { reBody->setHtml(html); }
 
-void MailingSchedulerWizard::SetFiles(const QString& attachment, const QString& mailField)
+void MailingSchedulerWizard::setFiles(const QString& attachment, const QString& mailField)
 {
     edFile->setText(attachment);
     edMailField->setText(mailField);
 }
 
-QString MailingSchedulerWizard::FixMargins(const QString& html)
+QString MailingSchedulerWizard::fixMargins(const QString& html)
 {
     QString text = html;
     const QString marker = QStringLiteral("\"MARGIN:");

@@ -43,8 +43,8 @@ public:
     // Editing: the mailing's row of the list (filled by the list) - the task
     // id, the mailing id and the message and schedule columns.
     QVariantMap EditRow;
-    int EditTaskId() const;
-    int EditMailingId() const;
+    int editTaskId() const;
+    int editMailingId() const;
 
     // The schedule values of a save (kind + 1, number, start, flags).
     struct Schedule {
@@ -54,34 +54,34 @@ public:
         bool days[7] = {};
         bool months[12] = {};
     };
-    Schedule ScheduleValues() const;
+    Schedule scheduleValues() const;
     // Sets the kind pages from a stored schedule row (the list's fill).
-    void SetSchedule(const Schedule& s);
+    void setSchedule(const Schedule& s);
 
     int currentPage() const;
     void showPage(int index);
     // The show handler: mode 0 resets dates and the kind; mode 1 sets the
     // boxes the list did not fill from EditRow.
-    void FormShow();
+    void prepareOnShow();
     void bbNextClick();
     void bbBackClick();
     void bbExitClick() { close(); }
-    // "Готово": saves (SaveNewTask or UpdateNewTask) and closes; false when
+    // "Готово": saves (saveNewTask or updateNewTask) and closes; false when
     // the save stopped (the window stays).
     bool bbReadyClick();
-    bool SaveNewTask();
-    bool UpdateNewTask();
-    void InVi();
+    bool saveNewTask();
+    bool updateNewTask();
+    void showOnceFields();
     void cbFieldClick();
     void tbPasteClick();
     void tbHtmlClick();
-    static QString FixMargins(const QString& html);
-    void UpdateStrings();
+    static QString fixMargins(const QString& html);
+    void updateTexts();
     QTextEdit* editor() const { return reBody; }
     // The body as the list fills it: HTML set into the editor.
-    void SetBodyHtml(const QString& html);
+    void setBodyHtml(const QString& html);
     // The attachment box and the e-mail field as the list fills them.
-    void SetFiles(const QString& attachment, const QString& mailField);
+    void setFiles(const QString& attachment, const QString& mailField);
 
     QString strsNameTask, strsAdm1, strsAdm2, strsInpText, strsIFDel, strsB, strsCurTask, strsAns, strsA;
 

@@ -58,7 +58,7 @@ void bindSchedule(db::Query& q, const MailingSchedulerWizard::Schedule& s, int t
 
 } // namespace
 
-MailingSchedulerWizard::Schedule MailingSchedulerWizard::ScheduleValues() const
+MailingSchedulerWizard::Schedule MailingSchedulerWizard::scheduleValues() const
 {
     Schedule s;
     const int page = mailingScheduleKind <= 3 ? mailingScheduleKind : 0;
@@ -92,7 +92,7 @@ MailingSchedulerWizard::Schedule MailingSchedulerWizard::ScheduleValues() const
     return s;
 }
 
-void MailingSchedulerWizard::SetSchedule(const Schedule& s)
+void MailingSchedulerWizard::setSchedule(const Schedule& s)
 {
     for (int i = 0; i < 4; ++i) {
         dates[i]->setDate(s.dateBegin.date());
@@ -148,7 +148,7 @@ bool MailingSchedulerWizard::bbReadyClick()
     QString file = edFile->text().trimmed();
     file.remove(QLatin1Char('"'));
     edFile->setText(file);
-    const bool saved = mailingWizardMode == 0 ? SaveNewTask() : UpdateNewTask();
+    const bool saved = mailingWizardMode == 0 ? saveNewTask() : updateNewTask();
     if (saved)
         close();
     return saved;
@@ -160,7 +160,7 @@ void MailingSchedulerWizard::writeMessage(int taskId)
         "update sheduler_task set notes = :@notes, TaskName = :@TaskName, FilesName = :@FilesName, "
         "FieldFIO = :@FieldFIO, FirstLineBegin = :@FirstLineBegin, FirstLineEnd = :@FirstLineEnd, Theme = :@Theme "
         "where id_task = :@id_task"));
-    q.bind(QStringLiteral("notes"), MailingPictures::BodyHtml(reBody))
+    q.bind(QStringLiteral("notes"), MailingPictures::bodyHtml(reBody))
         .bind(QStringLiteral("TaskName"), edTaskName->text().trimmed())
         .bind(QStringLiteral("FilesName"), edFile->text())
         .bind(QStringLiteral("FieldFIO"), cbField->isChecked() ? cmbField->currentData().toString() : QString())
@@ -207,7 +207,7 @@ void MailingSchedulerWizard::runAtOnce(int taskId, const QString& question)
         mainWindow()->setRunTaskId(taskId);
     if (question.isEmpty())
         return;
-    if (ShowMessageDlg(question, mtConfirmation, mbOK | mbCancel, strsA) == mrCancel)
+    if (askUser(question, mtConfirmation, mbOK | mbCancel, strsA) == mrCancel)
         return;
     // "Проверить задачи" of the main window starts the mailing run.
     if (mainWindow())
@@ -215,7 +215,7 @@ void MailingSchedulerWizard::runAtOnce(int taskId, const QString& question)
             item->trigger();
 }
 
-bool MailingSchedulerWizard::SaveNewTask()
+bool MailingSchedulerWizard::saveNewTask()
 {
     db::Connection& conn = session::connection();
     int taskId = 0;
@@ -230,12 +230,12 @@ bool MailingSchedulerWizard::SaveNewTask()
         writeMessage(taskId);
         db::Query sh(conn, QStringLiteral("exec INSERT_SHEDULER ") + shedulerParameterList() +
                                QStringLiteral(", :@Run_Now, :@ID OUTPUT"));
-        bindSchedule(sh, ScheduleValues(), taskId, cbRunNow->isChecked());
+        bindSchedule(sh, scheduleValues(), taskId, cbRunNow->isChecked());
         sh.bind(QStringLiteral("ID"), QVariant()).open();
         const int mailingId = sh.paramValue(QStringLiteral("ID")).toInt();
         QStringList sources;
-        const QStringList paths = MailingPictures::EditorPictures(reBody, sources);
-        MailingPictures::instance().StoreTaskImages(paths, sources, true, reBody, taskId);
+        const QStringList paths = MailingPictures::editorPictures(reBody, sources);
+        MailingPictures::instance().storeTaskImages(paths, sources, true, reBody, taskId);
         ensureUserLink(mailingId);
         rewriteFilters(mailingId);
         transaction.commit();
@@ -247,11 +247,11 @@ bool MailingSchedulerWizard::SaveNewTask()
     return true;
 }
 
-bool MailingSchedulerWizard::UpdateNewTask()
+bool MailingSchedulerWizard::updateNewTask()
 {
     db::Connection& conn = session::connection();
-    const int taskId = EditTaskId();
-    const int mailingId = EditMailingId();
+    const int taskId = editTaskId();
+    const int mailingId = editMailingId();
     try {
         db::Transaction transaction(conn);
         MailingPictures& pictures = MailingPictures::instance();
@@ -264,14 +264,14 @@ bool MailingSchedulerWizard::UpdateNewTask()
         writeMessage(taskId);
         db::Query sh(conn, QStringLiteral("exec UPDATE_SHEDULER ") + shedulerParameterList() +
                                QStringLiteral(", :@id_sh, :@FieldMail, :@FilesName, :@Run_Now"));
-        bindSchedule(sh, ScheduleValues(), taskId, cbRunNow->isChecked());
+        bindSchedule(sh, scheduleValues(), taskId, cbRunNow->isChecked());
         sh.bind(QStringLiteral("id_sh"), mailingId)
             .bind(QStringLiteral("FieldMail"), edMailField->text().trimmed())
             .bind(QStringLiteral("FilesName"), edFile->text())
             .execSQL();
         QStringList sources;
-        const QStringList paths = MailingPictures::EditorPictures(reBody, sources);
-        pictures.StoreTaskImages(paths, sources, false, reBody, taskId);
+        const QStringList paths = MailingPictures::editorPictures(reBody, sources);
+        pictures.storeTaskImages(paths, sources, false, reBody, taskId);
         db::Query(conn, QStringLiteral("delete from sheduler_user where id_sheduler = :@id_sheduler"))
             .bind(QStringLiteral("id_sheduler"), mailingId)
             .execSQL();
@@ -293,7 +293,7 @@ bool MailingSchedulerWizard::UpdateNewTask()
     }
     runAtOnce(taskId, QString());
     if (MailingListWindow* list = MailingListWindow::instance())
-        list->OpenList(mailingId);
+        list->openList(mailingId);
     runAtOnce(taskId, strsAns);
     return true;
 }

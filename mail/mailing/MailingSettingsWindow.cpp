@@ -69,12 +69,12 @@ QByteArray postMobeParam(const QString& text)
 {
     QString safe = text;
     safe.replace(QLatin1Char('"'), QLatin1Char('\''));
-    return '"' + mail::EncodeHeaderText(safe) + '"';
+    return '"' + mail::encodeHeaderText(safe) + '"';
 }
 
 } // namespace
 
-QByteArray RecodeToKoi8R(const QString& text)
+QByteArray recodeToKoi8R(const QString& text)
 {
     QByteArray out;
     out.reserve(text.size());
@@ -92,18 +92,18 @@ QByteArray RecodeToKoi8R(const QString& text)
     return out;
 }
 
-QByteArray BuildSendingTestLetter(const QString& address, const QString& attachment)
+QByteArray buildSendingTestLetter(const QString& address, const QString& attachment)
 {
     QByteArray head;
     head += "From: " + address.toUtf8() + "\r\n";
     head += "To: " + address.toUtf8() + "\r\n";
     head += "Subject: Tarvix CRM\r\n";
     head += "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1() + "\r\n";
-    head += "Message-ID: <" + mail::NewMessageId(address).toUtf8() + ">\r\n";
+    head += "Message-ID: <" + mail::newMessageId(address).toUtf8() + ">\r\n";
     head += "MIME-Version: 1.0\r\n";
     if (attachment.isEmpty()) {
         head += "Content-Type: text/plain; charset=windows-1251\r\nContent-Transfer-Encoding: base64\r\n\r\n";
-        return head + postMobeBase64(mail::EncodeText(QStringLiteral("Тестовое письмо Tarvix CRM без вложения"), "WINDOWS-1251"));
+        return head + postMobeBase64(mail::encodeText(QStringLiteral("Тестовое письмо Tarvix CRM без вложения"), "WINDOWS-1251"));
     }
     QFile f(attachment);
     if (!f.open(QIODevice::ReadOnly))
@@ -114,7 +114,7 @@ QByteArray BuildSendingTestLetter(const QString& address, const QString& attachm
     head += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
     head += "--" + boundary + "\r\n";
     head += "Content-Type: text/plain; charset=koi8-r\r\nContent-Transfer-Encoding: base64\r\n\r\n";
-    head += postMobeBase64(RecodeToKoi8R(QStringLiteral("Тестовое письмо Tarvix CRM с вложением.")));
+    head += postMobeBase64(recodeToKoi8R(QStringLiteral("Тестовое письмо Tarvix CRM с вложением.")));
     head += "--" + boundary + "\r\n";
     head += "Content-Type: application/octet-stream; name=" + name + "\r\n";
     head += "Content-Transfer-Encoding: base64\r\n";
@@ -221,12 +221,12 @@ MailingSettingsWindow::MailingSettingsWindow(QWidget* parent) : QWidget(parent, 
     shared::restoreWindowPlace(this);
 }
 
-MailingSettingsWindow* MailingSettingsWindow::Execute()
+MailingSettingsWindow* MailingSettingsWindow::run()
 {
     MailingSettingsWindow* w = instance();
     if (!w) {
         w = new MailingSettingsWindow;
-        w->FormShow();
+        w->prepareOnShow();
     }
     w->show();
     w->raise();
@@ -234,7 +234,7 @@ MailingSettingsWindow* MailingSettingsWindow::Execute()
     return w;
 }
 
-void MailingSettingsWindow::FormShow()
+void MailingSettingsWindow::prepareOnShow()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_SENDING :@id_user"));
     q.bind(QStringLiteral("id_user"), CurrentUserId).open();
@@ -302,7 +302,7 @@ void MailingSettingsWindow::bbSaveClick()
     const QString server = edPostServer->text().trimmed();
     const QString port = edPort->text().trimmed();
     const QString fromName = edFromName->text().trimmed();
-    if (!IsValidEmail(post)) {
+    if (!isValidEmail(post)) {
         shared::showMessage(strsNoSmtp);
         return;
     }
@@ -408,7 +408,7 @@ bool MailingSettingsWindow::bbTestClick()
     QPointer<QPlainTextEdit> log(reRes);
     account.conversationLog = [log](const QString& line) {
         qCInfo(lcSmtp).noquote() << "SMTP" << line;
-        const QString step = mail::SmtpStepText(line);
+        const QString step = mail::smtpStepText(line);
         if (step.isEmpty())
             return;
         QMetaObject::invokeMethod(log.data() ? static_cast<QObject*>(log.data()) : qApp, [log, step] {
@@ -420,7 +420,7 @@ bool MailingSettingsWindow::bbTestClick()
     const QString address = edPost->text();
     QByteArray message;
     try {
-        message = BuildSendingTestLetter(address.trimmed(), file);
+        message = buildSendingTestLetter(address.trimmed(), file);
     } catch (const std::exception& e) {
         shared::showMessage(shared::errorText(e));
         shared::showMessage(failed);
@@ -430,7 +430,7 @@ bool MailingSettingsWindow::bbTestClick()
     bbTest->setEnabled(false);
     bbSave->setEnabled(false);
     mail::SmtpResult result;
-    QThread* worker = QThread::create([&] { result = mail::SendSmtp(account, address, {address.trimmed()}, message); });
+    QThread* worker = QThread::create([&] { result = mail::sendSmtp(account, address, {address.trimmed()}, message); });
     QEventLoop wait;
     connect(worker, &QThread::finished, &wait, &QEventLoop::quit);
     worker->start();

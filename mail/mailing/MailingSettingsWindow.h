@@ -14,12 +14,12 @@ class QToolButton;
 
 // Every Cyrillic letter (А to я, Ё, ё) as its KOI8-R byte; every other
 // character of Latin-1 as its own byte, anything else as "?".
-QByteArray RecodeToKoi8R(const QString& text);
+QByteArray recodeToKoi8R(const QString& text);
 
 // The test letter of the sending settings, to the sender's own address:
 // plain text in Windows-1251 without a file; with one, the text in KOI8-R
 // and the file attached. Throws std::runtime_error when the file cannot be read.
-QByteArray BuildSendingTestLetter(const QString& address, const QString& attachment);
+QByteArray buildSendingTestLetter(const QString& address, const QString& attachment);
 
 // "Настройка рассылки": the user's sending settings (CONSTANTS_SENDING), their
 // copy to every user, and a test letter whose SMTP conversation is shown as
@@ -30,10 +30,10 @@ public:
     explicit MailingSettingsWindow(QWidget* parent = nullptr);
 
     // The menu's opener: the one window, filled and shown.
-    static MailingSettingsWindow* Execute();
+    static MailingSettingsWindow* run();
 
     // Fills the boxes from the user's row.
-    void FormShow();
+    void prepareOnShow();
     // "Сохранить": checks, the update, the values in memory and the mailing
     // timer, the copy to every user; closes when all went well.
     void bbSaveClick();

@@ -22,7 +22,7 @@ SoftphoneDialler::SoftphoneDialler(db::Connection& conn, QObject* owner) : QObje
     setObjectName(QStringLiteral("dmTelephone"));
 }
 
-QString SoftphoneDialler::OnlyDigits(const QString& text)
+QString SoftphoneDialler::onlyDigits(const QString& text)
 {
     QString digits;
     for (const QChar c : text)
@@ -31,7 +31,7 @@ QString SoftphoneDialler::OnlyDigits(const QString& text)
     return digits;
 }
 
-QString SoftphoneDialler::GetSoftphoneFolder()
+QString SoftphoneDialler::softphoneFolder()
 {
     QString folder = Registry(QStringLiteral("Telephone")).readString(QStringLiteral("SoftphoneFolder")).trimmed();
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
@@ -39,7 +39,7 @@ QString SoftphoneDialler::GetSoftphoneFolder()
     return folder;
 }
 
-bool SoftphoneDialler::SoftphoneRunning(const QString& programName)
+bool SoftphoneDialler::softphoneRunning(const QString& programName)
 {
     if (programName.isEmpty())
         return false;
@@ -84,7 +84,7 @@ QString SoftphoneDialler::phoneName()
     return QString();
 }
 
-QStringList SoftphoneDialler::SoftphoneCommand(const QString& number)
+QStringList SoftphoneDialler::softphoneCommand(const QString& number)
 {
     const QString configured = Registry(QStringLiteral("Telephone")).readString(QStringLiteral("SoftphoneCommand")).trimmed();
     if (configured.isEmpty())
@@ -103,10 +103,10 @@ bool SoftphoneDialler::start(const QString& program, const QStringList& argument
     return false;
 }
 
-void SoftphoneDialler::CallNumber(const QString& number)
+void SoftphoneDialler::callNumber(const QString& number)
 {
     const QString request = QStringLiteral("callto:") + number;
-    const QStringList command = SoftphoneCommand(number);
+    const QStringList command = softphoneCommand(number);
     if (!command.isEmpty()) {
         if (ShowStatus)
             ShowStatus(command.join(QLatin1Char(' ')));
@@ -126,7 +126,7 @@ void SoftphoneDialler::CallNumber(const QString& number)
     programName.remove(QStringLiteral(".exe"), Qt::CaseInsensitive);
     // The program in the softphone's folder, else on the search path; the
     // name without ".exe" when only that one exists.
-    const QString folder = GetSoftphoneFolder();
+    const QString folder = softphoneFolder();
     QString path = folder + programFile;
     if (folder.isEmpty()) {
         const QString found = QStandardPaths::findExecutable(programFile);
@@ -137,7 +137,7 @@ void SoftphoneDialler::CallNumber(const QString& number)
     }
     if (ShowStatus)
         ShowStatus(path + QLatin1Char(' ') + request);
-    if (SoftphoneRunning(programName)) {
+    if (softphoneRunning(programName)) {
         start(path, {request});
         return;
     }

@@ -9,7 +9,7 @@ namespace db { class Connection; }
 
 // The telephony module: reduces a text to its digits and hands a number to
 // the softphone. Created once, on first use, with the application as owner
-// (InstalledTelephone()), on the program's connection.
+// (installedTelephone()), on the program's connection.
 //
 // The softphone is an outside program that takes a "callto:" request as its
 // argument. The settings value Telephone\SoftphoneCommand, when set, is a
@@ -26,20 +26,20 @@ public:
     SoftphoneDialler(db::Connection& conn, QObject* owner);
 
     // The characters 0-9 of the text, in order.
-    static QString OnlyDigits(const QString& text);
+    static QString onlyDigits(const QString& text);
     // Dials the number (digits) through the softphone. Nothing is reported:
     // a softphone that cannot be started gives no message.
-    void CallNumber(const QString& number);
+    void callNumber(const QString& number);
 
     // The softphone's folder (setting Telephone\SoftphoneFolder) with a final
     // "/"; empty when none is set.
-    static QString GetSoftphoneFolder();
+    static QString softphoneFolder();
     // Whether a process of that program name (without ".exe") runs.
-    static bool SoftphoneRunning(const QString& programName);
+    static bool softphoneRunning(const QString& programName);
 
     // The configured command (Telephone\SoftphoneCommand) and the request;
     // empty when none is set.
-    QStringList SoftphoneCommand(const QString& number);
+    QStringList softphoneCommand(const QString& number);
 
     // The wait between starting the softphone and handing it the number.
     int StartWait = 5000;
@@ -59,7 +59,7 @@ private:
 // Registers the telephony module as the main window's softphone: the module
 // is made on first use on the program's connection, shows its progress under
 // the contacts grid and its messages through the message service.
-void InstallTelephone();
+void installTelephone();
 // The module the softphone registration made (a child of the main window);
 // none before the first use.
-SoftphoneDialler* InstalledTelephone();
+SoftphoneDialler* installedTelephone();

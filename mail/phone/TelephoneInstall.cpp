@@ -28,16 +28,16 @@ SoftphoneDialler& telephone()
 
 } // namespace
 
-SoftphoneDialler* InstalledTelephone()
+SoftphoneDialler* installedTelephone()
 {
     return g_telephone;
 }
 
-void InstallTelephone()
+void installTelephone()
 {
-    IMainWindow::RegisterSoftphone({
-        [](const QString& text) { return SoftphoneDialler::OnlyDigits(text); },
-        [](const QString& digits) { telephone().CallNumber(digits); },
+    IMainWindow::registerSoftphone({
+        [](const QString& text) { return SoftphoneDialler::onlyDigits(text); },
+        [](const QString& digits) { telephone().callNumber(digits); },
         [] { telephone(); },
     });
 }

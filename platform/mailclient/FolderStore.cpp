@@ -40,12 +40,12 @@ QString folderStoreCharset(const QByteArray& source)
 
 } // namespace
 
-QString FolderStoreRoot()
+QString folderStoreRoot()
 {
     return Registry(QStringLiteral("MailClient")).readString(QStringLiteral("FolderStore")).trimmed();
 }
 
-void WriteFolderStoreRoot(const QString& root)
+void writeFolderStoreRoot(const QString& root)
 {
     Registry key(QStringLiteral("MailClient"));
     key.writeString(QStringLiteral("FolderStore"), root);
@@ -82,16 +82,16 @@ FolderStore::FolderStore(const QString& root)
     }
 }
 
-int FolderStore::FirstFolder(int parentId, int& id, QString& name, int& subfolders)
+int FolderStore::firstFolder(int parentId, int& id, QString& name, int& subfolders)
 {
     if (parentId < 0 || parentId > m_nodes.size())
         return 1;
     m_walk = parentId == 0 ? m_top : m_nodes.at(parentId - 1).children;
     m_walkPos = 0;
-    return NextFolder(id, name, subfolders);
+    return nextFolder(id, name, subfolders);
 }
 
-int FolderStore::NextFolder(int& id, QString& name, int& subfolders)
+int FolderStore::nextFolder(int& id, QString& name, int& subfolders)
 {
     if (m_walkPos >= m_walk.size())
         return 1;
@@ -108,7 +108,7 @@ QStringList FolderStore::lettersOf(int folderId) const
     return folderStoreFiles(m_nodes.at(folderId - 1).path);
 }
 
-int FolderStore::OpenFolder(int id)
+int FolderStore::openFolder(int id)
 {
     if (id < 1 || id > m_nodes.size())
         return 1;
@@ -125,7 +125,7 @@ int FolderStore::messageAt(int& id, QString& subject)
         if (!f.open(QIODevice::ReadOnly))
             continue;
         try {
-            subject = ParseLetter(f.readAll()).subject;
+            subject = parseLetter(f.readAll()).subject;
         } catch (const MailClientError&) {
             continue;
         }
@@ -136,18 +136,18 @@ int FolderStore::messageAt(int& id, QString& subject)
     return 1;
 }
 
-int FolderStore::FirstMessage(int& id, QString& subject)
+int FolderStore::firstMessage(int& id, QString& subject)
 {
     m_currentPos = 0;
     return messageAt(id, subject);
 }
 
-int FolderStore::NextMessage(int& id, QString& subject)
+int FolderStore::nextMessage(int& id, QString& subject)
 {
     return messageAt(id, subject);
 }
 
-int FolderStore::MessageDetails(int id, QString& sender, QString& recipients, QByteArray& source, QDateTime& date,
+int FolderStore::messageDetails(int id, QString& sender, QString& recipients, QByteArray& source, QDateTime& date,
                                 QString& charset)
 {
     if (id < 1 || id > m_messages.size())
@@ -157,7 +157,7 @@ int FolderStore::MessageDetails(int id, QString& sender, QString& recipients, QB
         return 1;
     source = f.readAll();
     try {
-        const Letter letter = ParseLetter(source);
+        const Letter letter = parseLetter(source);
         sender = letter.senderName == letter.senderEmail || letter.senderEmail.isEmpty()
                      ? letter.senderName
                      : letter.senderName + QStringLiteral(" <") + letter.senderEmail + QLatin1Char('>');
@@ -170,7 +170,7 @@ int FolderStore::MessageDetails(int id, QString& sender, QString& recipients, QB
     return 0;
 }
 
-int FolderStore::MessageCount(int folderId) const
+int FolderStore::messageCount(int folderId) const
 {
     return int(lettersOf(folderId).size());
 }
@@ -180,7 +180,7 @@ int FolderStore::Setting() const
     return Registry(QStringLiteral("MailClient")).readInteger(QStringLiteral("FolderStoreSetting"));
 }
 
-void FolderStore::SetSetting(int value)
+void FolderStore::setSetting(int value)
 {
     Registry key(QStringLiteral("MailClient"));
     key.writeInteger(QStringLiteral("FolderStoreSetting"), value);

@@ -17,8 +17,8 @@ namespace mailclient {
 inline constexpr const char* kFolderClientName = "Outlook Express";
 
 // The tree's root folder, kept in the settings store (MailClient/FolderStore).
-QString FolderStoreRoot();
-void WriteFolderStoreRoot(const QString& root);
+QString folderStoreRoot();
+void writeFolderStoreRoot(const QString& root);
 
 class FolderStore {
 public:
@@ -26,26 +26,26 @@ public:
     explicit FolderStore(const QString& root);
 
     // The subfolders of `parentId` (0: the top) in name order.
-    int FirstFolder(int parentId, int& id, QString& name, int& subfolders);
-    int NextFolder(int& id, QString& name, int& subfolders);
+    int firstFolder(int parentId, int& id, QString& name, int& subfolders);
+    int nextFolder(int& id, QString& name, int& subfolders);
     // Makes the folder current; non-zero for an unknown id.
-    int OpenFolder(int id);
+    int openFolder(int id);
     // The current folder's letters in file-name order (message ids are
     // positive and stay valid while the store lives).
-    int FirstMessage(int& id, QString& subject);
-    int NextMessage(int& id, QString& subject);
+    int firstMessage(int& id, QString& subject);
+    int nextMessage(int& id, QString& subject);
     // The letter's sender and recipients (";"-separated) as the headers write
     // them, its raw text, date and character set.
-    int MessageDetails(int id, QString& sender, QString& recipients, QByteArray& source, QDateTime& date,
+    int messageDetails(int id, QString& sender, QString& recipients, QByteArray& source, QDateTime& date,
                        QString& charset);
-    int MessageCount(int folderId) const;
+    int messageCount(int folderId) const;
     // An integer the store keeps for its callers (MailClient/FolderStoreSetting).
     int Setting() const;
-    void SetSetting(int value);
+    void setSetting(int value);
     // Hooks around reading; the tree needs none.
-    void BeforeRead() {}
-    void AfterRead() {}
-    void AfterFolder() {}
+    void beforeRead() {}
+    void afterRead() {}
+    void afterFolder() {}
 
 private:
     struct Node {

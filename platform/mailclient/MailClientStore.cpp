@@ -163,7 +163,7 @@ bool vcardProperty(const QString& line, QString& name, QString& value)
 
 } // namespace
 
-Settings ReadSettings()
+Settings readSettings()
 {
     Registry key(QStringLiteral("MailClient"));
     Settings s;
@@ -175,7 +175,7 @@ Settings ReadSettings()
     return s;
 }
 
-void WriteSettings(const Settings& settings)
+void writeSettings(const Settings& settings)
 {
     Registry key(QStringLiteral("MailClient"));
     key.writeString(QStringLiteral("StoreFolder"), settings.storeFolder);
@@ -184,14 +184,14 @@ void WriteSettings(const Settings& settings)
     key.sync();
 }
 
-QStringList InstalledClients(const Settings& settings)
+QStringList installedClients(const Settings& settings)
 {
     if (!settings.storeFolder.isEmpty() && QFileInfo(settings.storeFolder).isDir())
         return {QString::fromLatin1(kClientName)};
     return {};
 }
 
-Letter ParseLetter(const QByteArray& text)
+Letter parseLetter(const QByteArray& text)
 {
     initClientMime();
     ClientGPtr stream(g_mime_stream_mem_new_with_buffer(text.constData(), size_t(text.size())));
@@ -249,7 +249,7 @@ bool Folder::next(Letter& letter)
         if (!f.open(QIODevice::ReadOnly))
             continue;
         try {
-            letter = ParseLetter(f.readAll());
+            letter = parseLetter(f.readAll());
         } catch (const MailClientError&) {
             continue;
         }
@@ -259,7 +259,7 @@ bool Folder::next(Letter& letter)
     return false;
 }
 
-QStringList AddressList(const Settings& settings)
+QStringList addressList(const Settings& settings)
 {
     if (settings.addressBook.isEmpty())
         return {};

@@ -21,12 +21,12 @@ struct Settings {
     QString sentFolder = QStringLiteral(".Sent");   // below the store folder
     QString addressBook;               // a .vcf file; empty: no address book
 };
-Settings ReadSettings();
-void WriteSettings(const Settings& settings);
+Settings readSettings();
+void writeSettings(const Settings& settings);
 
 // The installed clients: the one entry kClientName while the store setting
 // names an existing folder, else none.
-QStringList InstalledClients(const Settings& settings);
+QStringList installedClients(const Settings& settings);
 
 // The store cannot be read (missing folder, unreadable file).
 class MailClientError : public std::runtime_error {
@@ -55,7 +55,7 @@ struct Letter {
 
 // A letter file's text read with the MIME library. Throws MailClientError
 // when the text is not a letter.
-Letter ParseLetter(const QByteArray& text);
+Letter parseLetter(const QByteArray& text);
 
 // One folder of the store walked a letter at a time in file-name order.
 class Folder {
@@ -78,6 +78,6 @@ private:
 // The address book as "name#address" lines, one per address of each card.
 // Empty when there is no book; throws MailClientError when the file named by
 // the settings cannot be read.
-QStringList AddressList(const Settings& settings);
+QStringList addressList(const Settings& settings);
 
 } // namespace mailclient

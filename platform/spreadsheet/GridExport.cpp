@@ -125,16 +125,16 @@ void exportToCalc(const QAbstractItemModel& model, const QList<Column>& columns,
             data[6 + r][i] = calcText(cellText(model.index(r, columns[i].column).data(Qt::DisplayRole)));
     }
 
-    calc.Connect(true);
-    calc.Open();
-    OOCalcSheet* active = calc.GetSheets()->GetActiveSheet();
-    active->GetCellRangeByPosition(0, 5, width - 1, 5)->SetCellBackColor(kLightYellow);
-    OOCalcSheet* first = calc.GetSheets()->GetByIndex(0);
-    first->GetCellRangeByPosition(0, 0, 0, 3)->GetCharProperties()->SetCharColor(kRed);
-    first->GetCellRangeByPosition(0, 0, width - 1, rows + 5)->SetDataArray(data);
+    calc.connect(true);
+    calc.open();
+    OOCalcSheet* active = calc.sheets()->activeSheet();
+    active->cellRangeByPosition(0, 5, width - 1, 5)->setCellBackColor(kLightYellow);
+    OOCalcSheet* first = calc.sheets()->byIndex(0);
+    first->cellRangeByPosition(0, 0, 0, 3)->charProperties()->setCharColor(kRed);
+    first->cellRangeByPosition(0, 0, width - 1, rows + 5)->setDataArray(data);
     for (int i = 0; i < columns.size(); ++i) {
         const int w = int(std::ceil(columns[i].widthPx / pixelToMM * 1000.0 - 1e-9));
-        first->GetColumns()->GetByIndex(i)->SetWidth(w);
+        first->columns()->byIndex(i)->setWidth(w);
     }
 }
 

@@ -91,7 +91,7 @@ template <typename F> void OOBaseCell::applyFormat(F change)
     formatCells(m_doc, m_sheet, m_left, m_top, m_right, m_bottom, change);
 }
 
-OOCharProperties* OOBaseCell::GetCharProperties()
+OOCharProperties* OOBaseCell::charProperties()
 {
     m_char.m_doc = m_doc;
     m_char.m_sheet = m_sheet;
@@ -107,37 +107,37 @@ template <typename F> void OOCharProperties::apply(F change)
     formatCells(m_doc, m_sheet, m_left, m_top, m_right, m_bottom, change);
 }
 
-void OOCharProperties::SetCharColor(int bgr)
+void OOCharProperties::setCharColor(int bgr)
 {
     apply([&](sheet::CellFormat& f) { f.fontColor = fromStored(bgr); });
 }
 
-void OOCharProperties::SetCharHeight(int points)
+void OOCharProperties::setCharHeight(int points)
 {
     apply([&](sheet::CellFormat& f) { f.fontSize = points; });
 }
 
-void OOCharProperties::SetCharWeight(int weight)
+void OOCharProperties::setCharWeight(int weight)
 {
     apply([&](sheet::CellFormat& f) { f.bold = weight >= 150; });
 }
 
-void OOCharProperties::SetCharPosture(int posture)
+void OOCharProperties::setCharPosture(int posture)
 {
     apply([&](sheet::CellFormat& f) { f.italic = posture != 0; });
 }
 
-void OOCalcBaseCell::SetCellBackColor(int bgr)
+void OOCalcBaseCell::setCellBackColor(int bgr)
 {
     applyFormat([&](sheet::CellFormat& f) { f.background = fromStored(bgr); });
 }
 
-void OOCalcBaseCell::SetHoriJustify(int value)
+void OOCalcBaseCell::setHoriJustify(int value)
 {
     applyFormat([&](sheet::CellFormat& f) { f.horiJustify = value >= 0 && value <= 3 ? value : 0; });
 }
 
-void OOCalcBaseCell::GetRangeAddress(int& sheetIndex, int& startColumn, int& startRow, int& endColumn,
+void OOCalcBaseCell::rangeAddress(int& sheetIndex, int& startColumn, int& startRow, int& endColumn,
                                       int& endRow) const
 {
     sheetIndex = m_sheet;
@@ -147,12 +147,12 @@ void OOCalcBaseCell::GetRangeAddress(int& sheetIndex, int& startColumn, int& sta
     endRow = m_bottom;
 }
 
-void OOCalcCell::SetString(const QString& text)
+void OOCalcCell::setString(const QString& text)
 {
     sheetRef().setValue(m_left, m_top, text);
 }
 
-void OOCalcCellRange::SetDataArray(const QList<QVariantList>& rows)
+void OOCalcCellRange::setDataArray(const QList<QVariantList>& rows)
 {
     sheet::Sheet& sh = sheetRef();
     const int height = m_bottom - m_top + 1, width = m_right - m_left + 1;
@@ -170,12 +170,12 @@ void OOCalcCellRange::SetDataArray(const QList<QVariantList>& rows)
 
 // ---------------------------------------------------------------- sheet parts
 
-void OOCalcColumn::SetWidth(int hundredthsMm)
+void OOCalcColumn::setWidth(int hundredthsMm)
 {
     m_doc->workbook().sheets[m_sheet].setColumnWidth(m_index, hundredthsMm);
 }
 
-OOCalcColumn* OOCalcColumns::GetByIndex(int n)
+OOCalcColumn* OOCalcColumns::byIndex(int n)
 {
     m_column.m_doc = m_doc;
     m_column.m_sheet = m_sheet;
@@ -183,7 +183,7 @@ OOCalcColumn* OOCalcColumns::GetByIndex(int n)
     return &m_column;
 }
 
-void OOCalcRows::InsertByIndex(int index, int count)
+void OOCalcRows::insertByIndex(int index, int count)
 {
     m_doc->workbook().sheets[m_sheet].insertRows(index, count);
 }
@@ -195,37 +195,37 @@ void OOCalcSheet::Clear()
     m_range.Clear();
 }
 
-OOCalcColumns* OOCalcSheet::GetColumns()
+OOCalcColumns* OOCalcSheet::columns()
 {
     m_columns.m_doc = m_doc;
     m_columns.m_sheet = m_sheet;
     return &m_columns;
 }
 
-OOCalcRows* OOCalcSheet::GetRows()
+OOCalcRows* OOCalcSheet::rows()
 {
     m_rows.m_doc = m_doc;
     m_rows.m_sheet = m_sheet;
     return &m_rows;
 }
 
-OOCalcCell* OOCalcSheet::GetCellByPosition(int column, int row)
+OOCalcCell* OOCalcSheet::cellByPosition(int column, int row)
 {
     m_cell.bind(m_doc, m_sheet, column, row, column, row);
     return &m_cell;
 }
 
-OOCalcCell* OOCalcSheet::GetCellByName(const QString& name)
+OOCalcCell* OOCalcSheet::cellByName(const QString& name)
 {
     if (name.contains(QLatin1Char(':')))
         throw SpreadsheetError(QStringLiteral("Try to return CellRange, expect Cell."));
     int column = 0, row = 0;
     if (!sheet::parseCellName(name, &column, &row))
         throw SpreadsheetError(QStringLiteral("Неверное имя ячейки: %1").arg(name));
-    return GetCellByPosition(column, row);
+    return cellByPosition(column, row);
 }
 
-OOCalcCellRange* OOCalcSheet::GetCellRangeByPosition(int left, int top, int right, int bottom)
+OOCalcCellRange* OOCalcSheet::cellRangeByPosition(int left, int top, int right, int bottom)
 {
     m_range.bind(m_doc, m_sheet, left, top, right, bottom);
     return &m_range;
@@ -237,7 +237,7 @@ void OOCalcSheets::Clear()
     m_sheet.Clear();
 }
 
-OOCalcSheet* OOCalcSheets::GetByIndex(int n)
+OOCalcSheet* OOCalcSheets::byIndex(int n)
 {
     if (!m_doc || n < 0 || n >= m_doc->workbook().sheets.size())
         throw SpreadsheetError(QStringLiteral("Нет листа с номером %1").arg(n));
@@ -246,14 +246,14 @@ OOCalcSheet* OOCalcSheets::GetByIndex(int n)
     return &m_sheet;
 }
 
-OOCalcSheet* OOCalcSheets::GetActiveSheet()
+OOCalcSheet* OOCalcSheets::activeSheet()
 {
     if (!m_doc)
         throw SpreadsheetError(QStringLiteral("Документ не открыт"));
-    return GetByIndex(qBound(0, m_doc->workbook().activeSheet, m_doc->workbook().sheets.size() - 1));
+    return byIndex(qBound(0, m_doc->workbook().activeSheet, m_doc->workbook().sheets.size() - 1));
 }
 
-int OOCalcSheets::Count() const
+int OOCalcSheets::count() const
 {
     return m_doc ? m_doc->workbook().sheets.size() : 0;
 }
@@ -273,7 +273,7 @@ void OfficeSuiteDocument::Clear()
     m_fileName.clear();
 }
 
-void OfficeSuiteDocument::Connect(bool active)
+void OfficeSuiteDocument::connect(bool active)
 {
     if (active)
         m_connected = true;
@@ -281,7 +281,7 @@ void OfficeSuiteDocument::Connect(bool active)
         Clear();
 }
 
-QString OfficeSuiteDocument::ConvertToURL(const QString& fileName)
+QString OfficeSuiteDocument::convertToUrl(const QString& fileName)
 {
     QString s = fileName;
     s.replace(QLatin1Char(' '), QStringLiteral("%20"));
@@ -291,18 +291,18 @@ QString OfficeSuiteDocument::ConvertToURL(const QString& fileName)
     return QStringLiteral("file:///") + s;
 }
 
-QString OfficeSuiteDocument::FileNameFromURL(const QString& url)
+QString OfficeSuiteDocument::fileNameFromUrl(const QString& url)
 {
     if (!url.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive))
         return url;
     return QUrl(url).toLocalFile();
 }
 
-void OfficeSuiteDocument::Open(const QString&, int, int)
+void OfficeSuiteDocument::open(const QString&, int, int)
 {
 }
 
-QString OfficeSuiteDocument::ExportPDF(const QString& fileName)
+QString OfficeSuiteDocument::exportPdf(const QString& fileName)
 {
     if (!m_book)
         throw SpreadsheetError(QStringLiteral("Документ не открыт"));
@@ -325,7 +325,7 @@ QString OfficeSuiteDocument::ExportPDF(const QString& fileName)
     return target;
 }
 
-QString OfficeSuiteDocument::Show()
+QString OfficeSuiteDocument::openInDesktopApp()
 {
     if (!m_book)
         throw SpreadsheetError(QStringLiteral("Документ не открыт"));
@@ -357,7 +357,7 @@ sheet::Workbook& OOCalc::workbook()
     return *m_book;
 }
 
-void OOCalc::Open(const QString& url, int flags, int)
+void OOCalc::open(const QString& url, int flags, int)
 {
     m_sheets.Clear();
     if (url.isEmpty()) {
@@ -368,7 +368,7 @@ void OOCalc::Open(const QString& url, int flags, int)
         m_fileName.clear();
         return;
     }
-    const QString path = QFileInfo(FileNameFromURL(url)).absoluteFilePath();
+    const QString path = QFileInfo(fileNameFromUrl(url)).absoluteFilePath();
     const bool asTemplate = flags & 2;
     {
         QMutexLocker lock(&g_openMutex);
@@ -404,7 +404,7 @@ OOCalc::SaveTarget OOCalc::saveTarget(const QString& fileName, const QString& fo
     return t;
 }
 
-QString OOCalc::SaveAs(const QString& fileName, const QString& format)
+QString OOCalc::saveAs(const QString& fileName, const QString& format)
 {
     const SaveTarget t = saveTarget(fileName, format);
     // The "MS Excel 97" filter writes the Office Open XML workbook, which the
@@ -420,7 +420,7 @@ QString OOCalc::SaveAs(const QString& fileName, const QString& format)
     return t.fileName;
 }
 
-OOCalcSheets* OOCalc::GetSheets()
+OOCalcSheets* OOCalc::sheets()
 {
     if (!m_book)
         throw SpreadsheetError(QStringLiteral("Документ не открыт"));

@@ -22,10 +22,10 @@ class OOCalcSheet;
 
 class OOCharProperties {
 public:
-    void SetCharColor(int bgr);
-    void SetCharHeight(int points);
-    void SetCharWeight(int weight);    // 150 and above: bold
-    void SetCharPosture(int posture);  // 2: italic
+    void setCharColor(int bgr);
+    void setCharHeight(int points);
+    void setCharWeight(int weight);    // 150 and above: bold
+    void setCharPosture(int posture);  // 2: italic
 
 private:
     friend class OOBaseCell;
@@ -38,7 +38,7 @@ class OOBaseCell {
 public:
     virtual ~OOBaseCell() = default;
     virtual void Clear();
-    OOCharProperties* GetCharProperties();
+    OOCharProperties* charProperties();
 
 protected:
     friend class OOCalcSheet;
@@ -53,26 +53,26 @@ protected:
 
 class OOCalcBaseCell : public OOBaseCell {
 public:
-    void SetCellBackColor(int bgr);
+    void setCellBackColor(int bgr);
     // 0 standard, 1 left, 2 center, 3 right
-    void SetHoriJustify(int value);
-    void GetRangeAddress(int& sheet, int& startColumn, int& startRow, int& endColumn, int& endRow) const;
+    void setHoriJustify(int value);
+    void rangeAddress(int& sheet, int& startColumn, int& startRow, int& endColumn, int& endRow) const;
 };
 
 class OOCalcCell : public OOCalcBaseCell {
 public:
-    void SetString(const QString& text);
+    void setString(const QString& text);
 };
 
 class OOCalcCellRange : public OOCalcBaseCell {
 public:
     // Rows of values matching the range's size exactly.
-    void SetDataArray(const QList<QVariantList>& rows);
+    void setDataArray(const QList<QVariantList>& rows);
 };
 
 class OOCalcColumn {
 public:
-    void SetWidth(int hundredthsMm);
+    void setWidth(int hundredthsMm);
 
 private:
     friend class OOCalcColumns;
@@ -82,7 +82,7 @@ private:
 
 class OOCalcColumns {
 public:
-    OOCalcColumn* GetByIndex(int n);
+    OOCalcColumn* byIndex(int n);
 
 private:
     friend class OOCalcSheet;
@@ -93,7 +93,7 @@ private:
 
 class OOCalcRows {
 public:
-    void InsertByIndex(int index, int count);
+    void insertByIndex(int index, int count);
 
 private:
     friend class OOCalcSheet;
@@ -104,12 +104,12 @@ private:
 class OOCalcSheet {
 public:
     void Clear();
-    OOCalcColumns* GetColumns();
-    OOCalcRows* GetRows();
-    OOCalcCell* GetCellByPosition(int column, int row);
+    OOCalcColumns* columns();
+    OOCalcRows* rows();
+    OOCalcCell* cellByPosition(int column, int row);
     // "B3"; a range name ("A1:B2") raises "Try to return CellRange, expect Cell.".
-    OOCalcCell* GetCellByName(const QString& name);
-    OOCalcCellRange* GetCellRangeByPosition(int left, int top, int right, int bottom);
+    OOCalcCell* cellByName(const QString& name);
+    OOCalcCellRange* cellRangeByPosition(int left, int top, int right, int bottom);
     int index() const { return m_sheet; }
 
 private:
@@ -125,9 +125,9 @@ private:
 class OOCalcSheets {
 public:
     void Clear();
-    OOCalcSheet* GetByIndex(int n);
-    OOCalcSheet* GetActiveSheet();
-    int Count() const;
+    OOCalcSheet* byIndex(int n);
+    OOCalcSheet* activeSheet();
+    int count() const;
 
 private:
     friend class OOCalc;
@@ -143,23 +143,23 @@ public:
     // No URL: a new document. With a URL (or a path): that file; flags bit 0
     // hidden, bit 1 as template (it keeps no file name), bit 2 read-only. A
     // file already open in this program is bound again instead of loaded.
-    virtual void Open(const QString& url = QString(), int flags = 0, int macroMode = 0);
+    virtual void open(const QString& url = QString(), int flags = 0, int macroMode = 0);
     // Returns the file name written.
-    virtual QString SaveAs(const QString& fileName, const QString& format = QString()) = 0;
+    virtual QString saveAs(const QString& fileName, const QString& format = QString()) = 0;
     // Needs the spreadsheet program to convert the document.
-    virtual QString ExportPDF(const QString& fileName);
+    virtual QString exportPdf(const QString& fileName);
 
     // The file layer needs no server: connecting always succeeds.
-    void Connect(bool active);
-    bool IsConnected() const { return m_connected; }
+    void connect(bool active);
+    bool isConnected() const { return m_connected; }
     bool hasDocument() const { return bool(m_book); }
 
     // Saves the document into a temporary file and opens it in the desktop's
     // spreadsheet program (the document "stays open for the user").
-    QString Show();
+    QString openInDesktopApp();
 
-    static QString ConvertToURL(const QString& fileName);
-    static QString FileNameFromURL(const QString& url);
+    static QString convertToUrl(const QString& fileName);
+    static QString fileNameFromUrl(const QString& url);
 
 protected:
     OfficeSuiteDocument(const QString& newDocumentUrl, const QString& kind);
@@ -176,11 +176,11 @@ public:
     ~OOCalc() override;
 
     void Clear() override;
-    void Open(const QString& url = QString(), int flags = 0, int macroMode = 0) override;
-    QString SaveAs(const QString& fileName, const QString& format = QString()) override;
-    OOCalcSheets* GetSheets();
+    void open(const QString& url = QString(), int flags = 0, int macroMode = 0) override;
+    QString saveAs(const QString& fileName, const QString& format = QString()) override;
+    OOCalcSheets* sheets();
 
-    // The name and filter SaveAs uses for a name and format.
+    // The name and filter saveAs uses for a name and format.
     struct SaveTarget {
         QString fileName;
         QString filter;   // "calc8" or "MS Excel 97"

@@ -80,11 +80,11 @@ Tunnel::Tunnel(QObject* parent) : QObject(parent) {}
 
 Tunnel::~Tunnel()
 {
-    StopAccepting();
-    CloseTunnel(1000);
+    stopAccepting();
+    closeTunnel(1000);
 }
 
-QString Tunnel::LastErrorText() const
+QString Tunnel::lastErrorText() const
 {
     std::lock_guard<std::mutex> lock(m_errorMutex);
     return m_error;
@@ -185,10 +185,10 @@ bool Tunnel::connectSession()
     return true;
 }
 
-bool Tunnel::BeginAccepting(int localPort)
+bool Tunnel::beginAccepting(int localPort)
 {
-    StopAccepting();
-    CloseTunnel(1000);
+    stopAccepting();
+    closeTunnel(1000);
     {
         std::lock_guard<std::mutex> lock(m_errorMutex);
         m_error.clear();
@@ -230,7 +230,7 @@ bool Tunnel::BeginAccepting(int localPort)
     return true;
 }
 
-bool Tunnel::StopAccepting()
+bool Tunnel::stopAccepting()
 {
     m_stop = true;
     if (m_thread.joinable())
@@ -243,10 +243,10 @@ bool Tunnel::StopAccepting()
     return true;
 }
 
-bool Tunnel::CloseTunnel(int maxWaitMs)
+bool Tunnel::closeTunnel(int maxWaitMs)
 {
     Q_UNUSED(maxWaitMs);   // the forwarding thread has already ended
-    StopAccepting();
+    stopAccepting();
     m_session.reset();
     return true;
 }

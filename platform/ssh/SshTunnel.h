@@ -44,17 +44,17 @@ public:
     int ConnectTimeoutSec = 15;
 
     // Connects and authenticates, then accepts on 127.0.0.1:localPort.
-    // False with LastErrorText() when any of that fails.
-    bool BeginAccepting(int localPort);
+    // False with lastErrorText() when any of that fails.
+    bool beginAccepting(int localPort);
     // Stops accepting and ends the forwarded connections; the local port is
     // free again when it returns. True also when nothing was accepting.
-    bool StopAccepting();
+    bool stopAccepting();
     // Ends the SSH session, waiting up to maxWaitMs for the forwarding to end.
-    bool CloseTunnel(int maxWaitMs);
+    bool closeTunnel(int maxWaitMs);
 
-    bool IsAccepting() const { return m_accepting.load(); }
-    int LocalPort() const { return m_localPort; }
-    QString LastErrorText() const;
+    bool isAccepting() const { return m_accepting.load(); }
+    int localPort() const { return m_localPort; }
+    QString lastErrorText() const;
 
     // Where the trusted host keys are kept (OpenSSH's known_hosts format).
     void setKnownHostsFile(const QString& path) { m_knownHosts = path; }

@@ -5,7 +5,7 @@
 #include <QMimeDatabase>
 #include <QStyle>
 
-QIcon GetShellIcon(const QString& fileName, bool small)
+QIcon shellIcon(const QString& fileName, bool small)
 {
     // Only the name counts: the type comes from the extension, not from the disk.
     const QMimeDatabase db;
@@ -29,7 +29,7 @@ QString FileTypeIcons::extensionOf(const QString& fileName)
     return dot < 0 ? QString() : name.mid(dot).toLower();
 }
 
-int FileTypeIcons::GetIconIndex(const QString& fileName)
+int FileTypeIcons::iconIndex(const QString& fileName)
 {
     if (!m_list)
         return -1;
@@ -40,8 +40,8 @@ int FileTypeIcons::GetIconIndex(const QString& fileName)
     }
     ExtFileIcon entry;
     entry.extension = ext;
-    entry.icon = GetShellIcon(ext.isEmpty() ? QStringLiteral("file") : ext, true);
-    entry.index = m_list->Add(entry.icon);
+    entry.icon = shellIcon(ext.isEmpty() ? QStringLiteral("file") : ext, true);
+    entry.index = m_list->add(entry.icon);
     m_entries << entry;
     return entry.index;
 }

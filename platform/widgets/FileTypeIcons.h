@@ -9,7 +9,7 @@
 // The icon the desktop shows for files of the type of `fileName` (a name or
 // just an extension; the file need not exist): the small one (16 px) when
 // `small` is set, else the large one (32 px).
-QIcon GetShellIcon(const QString& fileName, bool small);
+QIcon shellIcon(const QString& fileName, bool small);
 
 // File-type icons of the windows that list files: each type's icon is fetched
 // once and added to the image list; files of the same type share its index.
@@ -24,9 +24,9 @@ public:
     FileTypeIcons() = default;
     ~FileTypeIcons() = default;
 
-    void SetImageList(IconList* list) { m_list = list; }
+    void setImageList(IconList* list) { m_list = list; }
     // -1 while no image list is set.
-    int GetIconIndex(const QString& fileName);
+    int iconIndex(const QString& fileName);
 
     const QList<ExtFileIcon>& entries() const { return m_entries; }
     static QString extensionOf(const QString& fileName);

@@ -15,7 +15,7 @@ GridPopupMenuManager* gridMenusInstance = nullptr;
 
 } // namespace
 
-GridPopupMenuManager* GridPopupMenuManager::AccessInstance(int request)
+GridPopupMenuManager* GridPopupMenuManager::accessInstance(int request)
 {
     switch (request) {
     case CurrentInstance: break;
@@ -24,7 +24,7 @@ GridPopupMenuManager* GridPopupMenuManager::AccessInstance(int request)
             gridMenusInstance = new GridPopupMenuManager;
             // freed once when the program ends
             if (QCoreApplication* app = QCoreApplication::instance())
-                QObject::connect(app, &QCoreApplication::aboutToQuit, gridMenusInstance, [] { ReleaseInstance(); });
+                QObject::connect(app, &QCoreApplication::aboutToQuit, gridMenusInstance, [] { releaseInstance(); });
         }
         break;
     case ForgetInstance: gridMenusInstance = nullptr; break;
@@ -34,15 +34,15 @@ GridPopupMenuManager* GridPopupMenuManager::AccessInstance(int request)
     return gridMenusInstance;
 }
 
-void GridPopupMenuManager::ReleaseInstance()
+void GridPopupMenuManager::releaseInstance()
 {
-    delete AccessInstance(CurrentInstance);
+    delete accessInstance(CurrentInstance);
 }
 
 GridPopupMenuManager::~GridPopupMenuManager()
 {
     if (gridMenusInstance == this)
-        AccessInstance(ForgetInstance);
+        accessInstance(ForgetInstance);
 }
 
 GridPopupMenuManager::Hit GridPopupMenuManager::hitTest(GridView* grid, const QPoint& globalPos)
@@ -81,12 +81,12 @@ GridPopupMenuManager::Hit GridPopupMenuManager::hitTest(GridView* grid, const QP
     return hit;
 }
 
-bool GridPopupMenuManager::ShowGridPopup(GridView* grid)
+bool GridPopupMenuManager::showGridPopup(GridView* grid)
 {
-    return ShowGridPopupAt(grid, QCursor::pos());
+    return showGridPopupAt(grid, QCursor::pos());
 }
 
-bool GridPopupMenuManager::ShowGridPopupAt(GridView* grid, const QPoint& globalPos)
+bool GridPopupMenuManager::showGridPopupAt(GridView* grid, const QPoint& globalPos)
 {
     const Hit hit = hitTest(grid, globalPos);
     if (hit.column < 0)

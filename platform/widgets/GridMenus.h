@@ -17,17 +17,17 @@ class GridView;
 class GridPopupMenuManager : public QObject {
     Q_OBJECT
 public:
-    // Requests of AccessInstance.
+    // Requests of accessInstance.
     enum Request { CurrentInstance = 0, CreateInstance = 1, ForgetInstance = 2 };
 
     // 1: the single manager, created when there is none; 0: the current one
     // (nullptr when none was created); 2: forgets it without freeing. Any
     // other request throws std::invalid_argument
     // ("Illegal request <n> in AccessInstance").
-    static GridPopupMenuManager* AccessInstance(int request);
-    static GridPopupMenuManager* Instance() { return AccessInstance(CreateInstance); }
+    static GridPopupMenuManager* accessInstance(int request);
+    static GridPopupMenuManager* instance() { return accessInstance(CreateInstance); }
     // Frees the current manager (the program's end).
-    static void ReleaseInstance();
+    static void releaseInstance();
 
     ~GridPopupMenuManager() override;
 
@@ -42,8 +42,8 @@ public:
 
     // Shows the header or footer menu for the point under the mouse cursor;
     // true when a column was found there and its menu shown.
-    bool ShowGridPopup(GridView* grid);
-    bool ShowGridPopupAt(GridView* grid, const QPoint& globalPos);
+    bool showGridPopup(GridView* grid);
+    bool showGridPopupAt(GridView* grid, const QPoint& globalPos);
 
     // The menu shown last (open or closed since), and its grid.
     QMenu* lastMenu() const { return m_lastMenu; }

@@ -10,13 +10,13 @@ class IconList {
 public:
     explicit IconList(const QSize& size = QSize(16, 16)) : m_size(size) {}
 
-    int Add(const QIcon& icon)
+    int add(const QIcon& icon)
     {
         m_icons << icon;
         return m_icons.size() - 1;
     }
     QIcon icon(int index) const { return m_icons.value(index); }
-    int Count() const { return m_icons.size(); }
+    int count() const { return m_icons.size(); }
     void Clear() { m_icons.clear(); }
     QSize size() const { return m_size; }
 

@@ -137,7 +137,7 @@ void WaitWindowThread::execute(const std::function<void(WaitControl&)>& work)
         std::rethrow_exception(failure);
 }
 
-ThreadWindow* WaitWindowThread::CreateWindowObject()
+ThreadWindow* WaitWindowThread::createWindowObject()
 {
     auto* w = new CustomThreadWindow(this, m_text);
     try {
@@ -182,7 +182,7 @@ ThreadWindow* WaitWindowThread::CreateWindowObject()
     return w;
 }
 
-void WaitWindowThread::DestroyWindowObject()
+void WaitWindowThread::destroyWindowObject()
 {
     if (!m_window)
         return;
@@ -209,11 +209,11 @@ void WaitWindowThread::setVisible(bool visible)
     if (visible) {
         if (m_window && m_window->waitVisible())
             return;
-        DestroyWindowObject();
-        m_window = CreateWindowObject();
+        destroyWindowObject();
+        m_window = createWindowObject();
         m_window->setWaitVisible(true);
     } else {
-        DestroyWindowObject();
+        destroyWindowObject();
     }
 }
 

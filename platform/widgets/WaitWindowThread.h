@@ -97,8 +97,8 @@ public:
     void setHeight(int h);
 
 protected:
-    virtual ThreadWindow* CreateWindowObject();
-    virtual void DestroyWindowObject();
+    virtual ThreadWindow* createWindowObject();
+    virtual void destroyWindowObject();
 
 private:
     friend class CustomThreadWindow;

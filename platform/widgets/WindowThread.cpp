@@ -54,7 +54,7 @@ void ThreadWindow::setText(const QString& text)
 void ThreadWindow::setCaption(const QString& caption)
 {
     m_caption = caption;
-    m_rects = CalcLayout(rect());
+    m_rects = calcLayout(rect());
     update();
 }
 
@@ -99,7 +99,7 @@ void ThreadWindow::setIcon(const QIcon& icon)
 void ThreadWindow::setIconSize(int size)
 {
     m_iconSize = size;
-    m_rects = CalcLayout(rect());
+    m_rects = calcLayout(rect());
     update();
 }
 
@@ -133,7 +133,7 @@ void ThreadWindow::setBounds(const QRect& r)
     m_bounds = r;
     if (m_shown) {
         setGeometry(r);
-        m_rects = CalcLayout(rect());
+        m_rects = calcLayout(rect());
         update();
     }
 }
@@ -162,9 +162,9 @@ void ThreadWindow::tick()
         return;
     }
     int flags = 0;
-    CheckChanges(flags);
+    checkChanges(flags);
     if (flags & RelayoutAll) {
-        m_rects = CalcLayout(rect());
+        m_rects = calcLayout(rect());
         update();
     } else if (flags & RepaintAll) {
         update();
@@ -187,7 +187,7 @@ void ThreadWindow::tick()
     }
 }
 
-void ThreadWindow::CheckChanges(int& repaint)
+void ThreadWindow::checkChanges(int& repaint)
 {
     const int percent = m_percent.load();
     if (percent != m_lastPercent) {
@@ -218,18 +218,18 @@ void ThreadWindow::CheckChanges(int& repaint)
 
 void ThreadWindow::showNow()
 {
-    const QRect r = m_bounds.width() > 0 ? m_bounds : CalcBounds();
+    const QRect r = m_bounds.width() > 0 ? m_bounds : calcBounds();
     m_bounds = r;
     setGeometry(r);
     m_lastPercent = m_percent.load();
     m_lastStart = m_startMs.load();
     m_lastEnabled = m_enabled;
     m_lastCtl3d = m_ctl3d;
-    m_rects = CalcLayout(QRect(QPoint(0, 0), r.size()));
+    m_rects = calcLayout(QRect(QPoint(0, 0), r.size()));
     m_pressed = m_hot = false;
     m_dragOrigin = QPoint(-1, -1);
     setWindowOpacity((m_alphaShow ? 1 : m_alpha) / 255.0);
-    DoShow();
+    doShow();
     m_sinceShown.start();
     m_shown = true;
     show();
@@ -240,7 +240,7 @@ void ThreadWindow::hideNow()
 {
     if (!m_shown)
         return;
-    DoHide();
+    doHide();
     hide();
     m_shown = false;
 }
@@ -276,7 +276,7 @@ QColor ThreadWindow::shade(const QColor& c, int luminanceDelta) const
     return QColor::fromHsl(h, s, l);
 }
 
-QRect ThreadWindow::CalcBounds() const
+QRect ThreadWindow::calcBounds() const
 {
     const QScreen* screen = QApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -292,7 +292,7 @@ QRect ThreadWindow::CalcBounds() const
     return QRect(area.x() + (w - width) / 2, area.y() + (h2 - height) / 2, width, height);
 }
 
-ThreadWindow::Layout ThreadWindow::CalcLayout(const QRect& c) const
+ThreadWindow::Layout ThreadWindow::calcLayout(const QRect& c) const
 {
     Layout l;
     const int s = smallCaptionHeight();
@@ -342,26 +342,26 @@ void ThreadWindow::paintEvent(QPaintEvent*)
     p.fillRect(rect(), m_color);
     p.setFont(m_textFont);
     p.setPen(m_textColor);
-    Paint(p, rect());
+    paintContents(p, rect());
 }
 
-void ThreadWindow::Paint(QPainter& p, const QRect& client)
+void ThreadWindow::paintContents(QPainter& p, const QRect& client)
 {
     if (m_percent.load() >= 0)
-        PaintProgress(p, m_rects.progress, m_percent.load());
+        paintProgress(p, m_rects.progress, m_percent.load());
     if (m_iconSize > 0 && !m_icon.isNull())
-        PaintIcon(p, m_rects.icon, m_icon);
+        paintIcon(p, m_rects.icon, m_icon);
     if (m_enabled)
-        PaintCancelButton(p, m_rects.cancel, m_pressed, m_hot, !isEnabled());
+        paintCancelButton(p, m_rects.cancel, m_pressed, m_hot, !isEnabled());
     if (!m_caption.isEmpty())
-        PaintCaption(p, m_rects.caption, m_caption);
+        paintCaption(p, m_rects.caption, m_caption);
     if (m_startMs.load() > 0)
-        PaintTime(p, m_rects.timer, countdownText());
-    PaintFrame(p, client, m_ctl3d);
-    PaintText(p, m_rects.text, m_text);
+        paintTime(p, m_rects.timer, countdownText());
+    paintFrame(p, client, m_ctl3d);
+    paintText(p, m_rects.text, m_text);
 }
 
-void ThreadWindow::PaintProgress(QPainter& p, const QRect& r, int perMille)
+void ThreadWindow::paintProgress(QPainter& p, const QRect& r, int perMille)
 {
     if (perMille < 0 || !r.isValid())
         return;
@@ -376,12 +376,12 @@ void ThreadWindow::PaintProgress(QPainter& p, const QRect& r, int perMille)
     p.drawRect(r.adjusted(0, 0, -1, -1));
 }
 
-void ThreadWindow::PaintCancelButton(QPainter& p, const QRect& r, bool pressed, bool hot, bool disabled)
+void ThreadWindow::paintCancelButton(QPainter& p, const QRect& r, bool pressed, bool hot, bool disabled)
 {
     if (!r.isValid())
         return;
     if (hot || pressed || m_ctl3d)
-        PaintEdge(p, r, pressed, QColor(Qt::black), 2, m_ctl3d);
+        paintEdge(p, r, pressed, QColor(Qt::black), 2, m_ctl3d);
     const QRect inner = r.adjusted(2, 2, -2, -2);
     p.fillRect(inner, pressed ? shade(m_color, 12) : m_color);
     QColor text = m_textColor;
@@ -395,7 +395,7 @@ void ThreadWindow::PaintCancelButton(QPainter& p, const QRect& r, bool pressed, 
     p.drawText(tr, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("Отмена"));
 }
 
-void ThreadWindow::PaintTime(QPainter& p, const QRect& r, const QString& text)
+void ThreadWindow::paintTime(QPainter& p, const QRect& r, const QString& text)
 {
     if (!r.isValid() || text.isEmpty())
         return;
@@ -405,14 +405,14 @@ void ThreadWindow::PaintTime(QPainter& p, const QRect& r, const QString& text)
     p.setFont(m_textFont);
 }
 
-void ThreadWindow::PaintText(QPainter& p, const QRect& r, const QString& text)
+void ThreadWindow::paintText(QPainter& p, const QRect& r, const QString& text)
 {
     p.setFont(m_textFont);
     p.setPen(m_textColor);
     p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
 }
 
-void ThreadWindow::PaintCaption(QPainter& p, const QRect& r, const QString& text)
+void ThreadWindow::paintCaption(QPainter& p, const QRect& r, const QString& text)
 {
     p.fillRect(r, m_captionColor);
     p.setFont(m_captionFont);
@@ -421,12 +421,12 @@ void ThreadWindow::PaintCaption(QPainter& p, const QRect& r, const QString& text
     p.setFont(m_textFont);
 }
 
-void ThreadWindow::PaintIcon(QPainter& p, const QRect& r, const QIcon& icon)
+void ThreadWindow::paintIcon(QPainter& p, const QRect& r, const QIcon& icon)
 {
     icon.paint(&p, r);
 }
 
-void ThreadWindow::PaintEdge(QPainter& p, const QRect& r, bool sunken, const QColor& edge, int width, bool smooth)
+void ThreadWindow::paintEdge(QPainter& p, const QRect& r, bool sunken, const QColor& edge, int width, bool smooth)
 {
     const QColor dark = edge == QColor(Qt::black) ? QColor(0, 0, 0, 170) : edge;
     for (int i = 0; i < width; ++i) {
@@ -445,9 +445,9 @@ void ThreadWindow::PaintEdge(QPainter& p, const QRect& r, bool sunken, const QCo
     }
 }
 
-void ThreadWindow::PaintFrame(QPainter& p, const QRect& r, bool smooth)
+void ThreadWindow::paintFrame(QPainter& p, const QRect& r, bool smooth)
 {
-    PaintEdge(p, r, false, QColor(Qt::black), 4, smooth);
+    paintEdge(p, r, false, QColor(Qt::black), 4, smooth);
 }
 
 void ThreadWindow::mousePressEvent(QMouseEvent* e)
@@ -516,9 +516,9 @@ CustomThreadWindow::CustomThreadWindow(WaitWindowThread* owner, const QString& t
     Q_ASSERT(owner);
 }
 
-QRect CustomThreadWindow::CalcBounds() const
+QRect CustomThreadWindow::calcBounds() const
 {
-    QRect r = ThreadWindow::CalcBounds();
+    QRect r = ThreadWindow::calcBounds();
     const QRect stored = m_owner->bounds();
     if (stored.width() > 0)
         r.setWidth(stored.width());

@@ -80,7 +80,7 @@ public:
     int fadeTime() const { return m_fadeTime; }
     void setCtl3d(bool smooth) { m_ctl3d = smooth; }
     bool ctl3d() const { return m_ctl3d; }
-    // Window rectangle in screen pixels; empty: computed by CalcBounds().
+    // Window rectangle in screen pixels; empty: computed by calcBounds().
     void setBounds(const QRect& r);
     QRect bounds() const { return m_bounds; }
 
@@ -97,20 +97,20 @@ protected:
     };
     enum Repaint { RelayoutAll = 1, RepaintAll = 2, RepaintProgress = 4, RepaintTimer = 8, RepaintButton = 16 };
 
-    virtual void DoShow() {}
-    virtual void DoHide() {}
-    virtual void Paint(QPainter& p, const QRect& client);
-    virtual void PaintProgress(QPainter& p, const QRect& r, int perMille);
-    virtual void PaintCancelButton(QPainter& p, const QRect& r, bool pressed, bool hot, bool disabled);
-    virtual void PaintTime(QPainter& p, const QRect& r, const QString& text);
-    virtual Layout CalcLayout(const QRect& client) const;
-    virtual void PaintText(QPainter& p, const QRect& r, const QString& text);
-    virtual void PaintCaption(QPainter& p, const QRect& r, const QString& text);
-    virtual void PaintIcon(QPainter& p, const QRect& r, const QIcon& icon);
-    virtual void PaintEdge(QPainter& p, const QRect& r, bool sunken, const QColor& edge, int width, bool smooth);
-    virtual void PaintFrame(QPainter& p, const QRect& r, bool smooth);
-    virtual void CheckChanges(int& repaint);
-    virtual QRect CalcBounds() const;
+    virtual void doShow() {}
+    virtual void doHide() {}
+    virtual void paintContents(QPainter& p, const QRect& client);
+    virtual void paintProgress(QPainter& p, const QRect& r, int perMille);
+    virtual void paintCancelButton(QPainter& p, const QRect& r, bool pressed, bool hot, bool disabled);
+    virtual void paintTime(QPainter& p, const QRect& r, const QString& text);
+    virtual Layout calcLayout(const QRect& client) const;
+    virtual void paintText(QPainter& p, const QRect& r, const QString& text);
+    virtual void paintCaption(QPainter& p, const QRect& r, const QString& text);
+    virtual void paintIcon(QPainter& p, const QRect& r, const QIcon& icon);
+    virtual void paintEdge(QPainter& p, const QRect& r, bool sunken, const QColor& edge, int width, bool smooth);
+    virtual void paintFrame(QPainter& p, const QRect& r, bool smooth);
+    virtual void checkChanges(int& repaint);
+    virtual QRect calcBounds() const;
 
     int smallCaptionHeight() const;
     QColor shade(const QColor& c, int luminanceDelta) const;   // on the 0..240 scale
@@ -173,7 +173,7 @@ public:
     CustomThreadWindow(WaitWindowThread* owner, const QString& text);
 
 protected:
-    QRect CalcBounds() const override;
+    QRect calcBounds() const override;
 
 private:
     WaitWindowThread* m_owner;

@@ -116,8 +116,8 @@ HandBackDialog::HandBackDialog(QWidget* parent)
     btnKeep = taskforms::pushButton(this, buttons, "btnKeep", QStringLiteral("Оставить навсегда"));
     btnCancel = taskforms::pushButton(this, buttons, "btnCancel", QStringLiteral("Отмена"));
 
-    taskforms::onSignal(lookupUserFrom, qOverload<int>(&QComboBox::activated), this, [this] { FillPairs(); });
-    taskforms::onSignal(dbListBox, &QListWidget::itemClicked, this, [this] { FillTree(); });
+    taskforms::onSignal(lookupUserFrom, qOverload<int>(&QComboBox::activated), this, [this] { fillPairs(); });
+    taskforms::onSignal(dbListBox, &QListWidget::itemClicked, this, [this] { fillTree(); });
     taskforms::onSignal(btnReturn, &QPushButton::clicked, this, [this] { btnReturnClick(); });
     taskforms::onSignal(btnKeep, &QPushButton::clicked, this, [this] { btnKeepClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QWidget::close);
@@ -153,10 +153,10 @@ int HandBackDialog::userFrom() const
 void HandBackDialog::chooseUser(int userId)
 {
     lookupUserFrom->setCurrentIndex(lookupUserFrom->findData(userId));
-    FillPairs();
+    fillPairs();
 }
 
-void HandBackDialog::FillPairs()
+void HandBackDialog::fillPairs()
 {
     dbListBox->clear();
     db::Query q(session::connection(), QStringLiteral(
@@ -171,7 +171,7 @@ void HandBackDialog::FillPairs()
     }
     if (dbListBox->count() > 0)
         dbListBox->setCurrentRow(0);
-    FillTree();
+    fillTree();
 }
 
 int HandBackDialog::pairGiver() const
@@ -186,7 +186,7 @@ int HandBackDialog::pairReceiver() const
     return item ? item->data(kReceiverRole).toInt() : 0;
 }
 
-void HandBackDialog::FillTree()
+void HandBackDialog::fillTree()
 {
     db::Query q(session::connection(), QStringLiteral("exec tSelectRemoveUserInfo :@id_usersour, :@id_userdest, :@FieldsVsName"));
     q.setParam(QStringLiteral("id_usersour"), pairGiver());
@@ -212,7 +212,7 @@ void HandBackDialog::btnReturnClick()
         shared::showMessage(strsRemErrKolMove);
         return;
     }
-    if (ShowMessageDlg(strsRemAns1, mtConfirmation, mbYes | mbNo, strsRemAns) != mrYes)
+    if (askUser(strsRemAns1, mtConfirmation, mbYes | mbNo, strsRemAns) != mrYes)
         return;
     settleHandOver(*cdDS, pairGiver(), pairReceiver(), true);
     shared::showMessage(strsRemSuccRemove);
@@ -227,7 +227,7 @@ void HandBackDialog::btnKeepClick()
     }
     if (!cdDS->isOpen())
         return;
-    if (ShowMessageDlg(strsRemAns2, mtConfirmation, mbYes | mbNo, strsRemAns) != mrYes)
+    if (askUser(strsRemAns2, mtConfirmation, mbYes | mbNo, strsRemAns) != mrYes)
         return;
     settleHandOver(*cdDS, pairGiver(), pairReceiver(), false);
     shared::showMessage(strsRemSuccRemove);

@@ -28,8 +28,8 @@ public:
 
     int userFrom() const;
     void chooseUser(int userId);
-    void FillPairs();           // the list of pairs, then the tree
-    void FillTree();            // the tree of the current pair
+    void fillPairs();           // the list of pairs, then the tree
+    void fillTree();            // the tree of the current pair
     int pairGiver() const;      // 0 without a pair
     int pairReceiver() const;
     void btnReturnClick();      // "Вернуть"

@@ -107,7 +107,7 @@ HandOverDialog::HandOverDialog(QWidget* parent)
     btnMove = taskforms::pushButton(this, buttons, "btnMove", QStringLiteral("Передать"));
     btnCancel = taskforms::pushButton(this, buttons, "btnCancel", QStringLiteral("Отмена"));
 
-    taskforms::onSignal(lookupUserFrom, qOverload<int>(&QComboBox::activated), this, [this] { FillTree(); });
+    taskforms::onSignal(lookupUserFrom, qOverload<int>(&QComboBox::activated), this, [this] { fillTree(); });
     taskforms::onSignal(btnMove, &QPushButton::clicked, this, [this] { btnMoveClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QWidget::close);
 
@@ -133,7 +133,7 @@ void HandOverDialog::chooseUsers(int from, int to)
 {
     lookupUserFrom->setCurrentIndex(lookupUserFrom->findData(from));
     lookupUserTo->setCurrentIndex(lookupUserTo->findData(to));
-    FillTree();
+    fillTree();
 }
 
 void HandOverDialog::showEvent(QShowEvent* e)
@@ -151,7 +151,7 @@ void HandOverDialog::closeEvent(QCloseEvent* e)
     QDialog::closeEvent(e);
 }
 
-void HandOverDialog::FillTree()
+void HandOverDialog::fillTree()
 {
     db::Query q(session::connection(), QStringLiteral("exec tSelectMoveUserInfo :@id_user, :@FieldsVsName"));
     q.setParam(QStringLiteral("id_user"), userFrom());

@@ -28,7 +28,7 @@ public:
     int userFrom() const;
     int userTo() const;
     void chooseUsers(int from, int to);
-    void FillTree();
+    void fillTree();
     void btnMoveClick();       // "Передать"
 
 protected:

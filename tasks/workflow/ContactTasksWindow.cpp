@@ -192,12 +192,12 @@ void ContactTasksWindow::buildWindow()
     auto* listBar = new QHBoxLayout;
     tbCart = taskforms::toolButton(right, listBar, "tbCart", QStringLiteral("Переход к карточке"),
                                    QStyle::SP_FileLinkIcon);
-    ToolButton1 = taskforms::toolButton(right, listBar, "ToolButton1", QStringLiteral("Назад"), QStyle::SP_ArrowBack);
-    ToolButton2 = taskforms::toolButton(right, listBar, "ToolButton2", QStringLiteral("Вперед"),
+    backButton = taskforms::toolButton(right, listBar, "ToolButton1", QStringLiteral("Назад"), QStyle::SP_ArrowBack);
+    forwardButton = taskforms::toolButton(right, listBar, "ToolButton2", QStringLiteral("Вперед"),
                                         QStyle::SP_ArrowForward);
-    ToolButton3 = taskforms::toolButton(right, listBar, "ToolButton3", QStringLiteral("Изменить ответственного"),
+    changeResponsibleButton = taskforms::toolButton(right, listBar, "ToolButton3", QStringLiteral("Изменить ответственного"),
                                         QStyle::SP_DirHomeIcon);
-    ToolButton7 = taskforms::toolButton(right, listBar, "ToolButton7", QStringLiteral("Соотнести контакт с задачей"),
+    linkContactButton = taskforms::toolButton(right, listBar, "ToolButton7", QStringLiteral("Соотнести контакт с задачей"),
                                         QStyle::SP_DialogApplyButton);
     tbDateBegin = taskforms::toolButton(right, listBar, "tbDateBegin", QStringLiteral("Дата начала задания"),
                                         QStyle::SP_MediaSeekBackward);
@@ -260,7 +260,7 @@ void ContactTasksWindow::buildWindow()
         return a;
     };
     ppNewEasyTask = item("ppNewEasyTask", QStringLiteral("Простая задача (напоминание)"));
-    N1 = item("N1", QStringLiteral("Список простых задач (напоминаний)"));
+    remindersListAction = item("N1", QStringLiteral("Список простых задач (напоминаний)"));
     ppMMDeleteK = item("ppMMDeleteK", QStringLiteral("Отменить прохождение контакта по схеме"));
     mmInsKont = item("mmInsKont", QStringLiteral("Вернуть контакт к участию в схеме"));
     mmInsKont->setVisible(false);
@@ -275,15 +275,15 @@ void ContactTasksWindow::buildWindow()
     connect(tbListTask, &QToolButton::clicked, this, guard(&ContactTasksWindow::tbListTaskClick));
     connect(tbTop, &QToolButton::clicked, this, guard(&ContactTasksWindow::tbTopClick));
     connect(tbBottom, &QToolButton::clicked, this, guard(&ContactTasksWindow::tbBottomClick));
-    onTriggered(N1, this, guard(&ContactTasksWindow::tbListTaskClick));
+    onTriggered(remindersListAction, this, guard(&ContactTasksWindow::tbListTaskClick));
     connect(tbRefresh, &QToolButton::clicked, this, &ContactTasksWindow::reloadKeepingPosition);
     connect(tmTable, &QTimer::timeout, this, &ContactTasksWindow::reloadKeepingPosition);
-    connect(tbCreate, &QToolButton::clicked, this, guard(&ContactTasksWindow::OpenTree));
+    connect(tbCreate, &QToolButton::clicked, this, guard(&ContactTasksWindow::openTree));
     connect(tbCollapse, &QToolButton::clicked, structureTree, &QTreeWidget::collapseAll);
     connect(tbExpand, &QToolButton::clicked, structureTree, &QTreeWidget::expandAll);
     connect(structureTree, &QTreeWidget::currentItemChanged, this, [this] {
         if (!m_treeLoading)
-            swallow(lcTasks(), [this] { ReloadForTree(); });
+            swallow(lcTasks(), [this] { reloadForTree(); });
     });
     auto folderIcon = [this](QTreeWidgetItem* node, bool open) {
         if (node->childCount() > 0)
@@ -293,17 +293,17 @@ void ContactTasksWindow::buildWindow()
     connect(structureTree, &QTreeWidget::itemCollapsed, this, [folderIcon](QTreeWidgetItem* n) { folderIcon(n, false); });
     connect(DBLookupComboBox, qOverload<int>(&QComboBox::activated), this, [this] {
         if (structureTree->topLevelItemCount() > 0)
-            swallow(lcTasks(), [this] { ReloadForTree(); });
+            swallow(lcTasks(), [this] { reloadForTree(); });
     });
     connect(cbListN, &QCheckBox::toggled, this, guard(&ContactTasksWindow::cbListNClick));
-    connect(edNumber, &QLineEdit::returnPressed, this, guard(&ContactTasksWindow::FindContact));
+    connect(edNumber, &QLineEdit::returnPressed, this, guard(&ContactTasksWindow::findContact));
     connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
     connect(tbCart, &QToolButton::clicked, this, guard(&ContactTasksWindow::tbCartClick));
     connect(tbJournale, &QToolButton::clicked, this, guard(&ContactTasksWindow::tbJournaleClick));
-    connect(ToolButton1, &QToolButton::clicked, this, guard(&ContactTasksWindow::ToolButton1Click));
-    connect(ToolButton2, &QToolButton::clicked, this, guard(&ContactTasksWindow::ToolButton2Click));
-    connect(ToolButton3, &QToolButton::clicked, this, guard(&ContactTasksWindow::ToolButton3Click));
-    connect(ToolButton7, &QToolButton::clicked, this, guard(&ContactTasksWindow::ToolButton7Click));
+    connect(backButton, &QToolButton::clicked, this, guard(&ContactTasksWindow::stepBack));
+    connect(forwardButton, &QToolButton::clicked, this, guard(&ContactTasksWindow::stepForward));
+    connect(changeResponsibleButton, &QToolButton::clicked, this, guard(&ContactTasksWindow::changeResponsibleClicked));
+    connect(linkContactButton, &QToolButton::clicked, this, guard(&ContactTasksWindow::linkContactClicked));
     connect(tbDateBegin, &QToolButton::clicked, this, guard(&ContactTasksWindow::tbDateBeginClick));
     connect(tbDateEnd, &QToolButton::clicked, this, guard(&ContactTasksWindow::tbDateEndClick));
     onTriggered(ppMMDeleteK, this, guard(&ContactTasksWindow::ppMMDeleteKClick));
@@ -322,15 +322,15 @@ void ContactTasksWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     if (!e->spontaneous())
-        FormShow();
+        prepareOnShow();
 }
 
-void ContactTasksWindow::FormShow()
+void ContactTasksWindow::prepareOnShow()
 {
     buildColumns();
     fillUsers();
-    OpenTree();
-    ComputeFinalStage();
+    openTree();
+    computeFinalStage();
     chooseResponsible(CurrentUserId);
     structureTree->setFocus();
     ppMMDeleteK->setVisible(true);
@@ -514,7 +514,7 @@ void ContactTasksWindow::closeList()
     m_colStage = m_colEnd = m_colContact = -1;
 }
 
-void ContactTasksWindow::OpenContacts(int treeId, int userId)
+void ContactTasksWindow::openContacts(int treeId, int userId)
 {
     captureColumns();
     db::Query q(session::connection(), QStringLiteral("exec SELECT_Responsible :@id_TaskCondition, :@id_user, :@Flag"));
@@ -529,15 +529,15 @@ void ContactTasksWindow::OpenContacts(int treeId, int userId)
     applyColumns();
 }
 
-void ContactTasksWindow::ReloadForTree()
+void ContactTasksWindow::reloadForTree()
 {
     if (cbListN->isChecked()) {
-        OpenContacts(0, responsibleShown());
+        openContacts(0, responsibleShown());
         return;
     }
     const int id = focusedTreeId();
     if (id < 0)
-        OpenContacts(id, responsibleShown());
+        openContacts(id, responsibleShown());
     else
         closeList();
 }
@@ -547,7 +547,7 @@ void ContactTasksWindow::reloadKeepingPosition()
     qint64 contact = 0;
     swallow(lcTasks(), [&] {
         contact = currentContact();
-        ReloadForTree();
+        reloadForTree();
     });
     swallow(lcTasks(), [&] { positionOn(contact); });
 }
@@ -557,7 +557,7 @@ void ContactTasksWindow::cbListNClick()
     const bool on = cbListN->isChecked();
     ppMMDeleteK->setVisible(!on);
     mmInsKont->setVisible(on);
-    ReloadForTree();
+    reloadForTree();
 }
 
 // ---------------------------------------------------------------- the tree
@@ -595,7 +595,7 @@ void ContactTasksWindow::focusNode(QTreeWidgetItem* node, bool reload)
     m_treeLoading = false;
 }
 
-void ContactTasksWindow::OpenTree()
+void ContactTasksWindow::openTree()
 {
     db::Query q(session::connection(), QStringLiteral(
         "select name, id, parent_id, CurDay from ("
@@ -631,11 +631,11 @@ void ContactTasksWindow::OpenTree()
     structureTree->expandAll();
     structureTree->setCurrentItem(nullptr);
     m_treeLoading = false;
-    ReloadForTree();
-    ComputeFinalStage();
+    reloadForTree();
+    computeFinalStage();
 }
 
-void ContactTasksWindow::ComputeFinalStage()
+void ContactTasksWindow::computeFinalStage()
 {
     FinalStage = 0;
     for (QTreeWidgetItem* n : treeOrder()) {
@@ -652,7 +652,7 @@ void ContactTasksWindow::ComputeFinalStage()
     }
 }
 
-void ContactTasksWindow::FindStageForContact(qint64 contactId)
+void ContactTasksWindow::findStageForContact(qint64 contactId)
 {
     db::Connection& conn = session::connection();
     db::Query q(conn, QStringLiteral(

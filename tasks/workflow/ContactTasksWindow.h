@@ -38,8 +38,8 @@ public:
     QTreeWidget* structureTree = nullptr;
     QToolButton *tbCreate = nullptr, *tbCollapse = nullptr, *tbExpand = nullptr;
     // The contacts list.
-    QToolButton *tbCart = nullptr, *ToolButton1 = nullptr, *ToolButton2 = nullptr, *ToolButton3 = nullptr,
-                *ToolButton7 = nullptr, *tbDateBegin = nullptr, *tbDateEnd = nullptr, *tbJournale = nullptr;
+    QToolButton *tbCart = nullptr, *backButton = nullptr, *forwardButton = nullptr, *changeResponsibleButton = nullptr,
+                *linkContactButton = nullptr, *tbDateBegin = nullptr, *tbDateEnd = nullptr, *tbJournale = nullptr;
     GridView* gridForContacts = nullptr;
     TaskGridModel* qryContacts = nullptr;
     // Bottom panel.
@@ -49,7 +49,7 @@ public:
     QLineEdit* edNumber = nullptr;
     QPushButton* bbNone = nullptr;
     QMenu* pmMyTask = nullptr;
-    QAction *ppNewEasyTask = nullptr, *N1 = nullptr, *ppMMDeleteK = nullptr, *mmInsKont = nullptr;
+    QAction *ppNewEasyTask = nullptr, *remindersListAction = nullptr, *ppMMDeleteK = nullptr, *mmInsKont = nullptr;
     QTimer* tmTable = nullptr;
 
     // The final stage (the last stage in tree order), 0 without one.
@@ -70,15 +70,15 @@ public:
     QTreeWidgetItem* treeNode(int treeId) const;
     // Nodes in tree order (states, each followed by its stages).
     QList<QTreeWidgetItem*> treeOrder() const;
-    void OpenContacts(int treeId, int userId);
-    void ReloadForTree();
+    void openContacts(int treeId, int userId);
+    void reloadForTree();
     void reloadKeepingPosition();             // the refresh button and the timer
-    void OpenTree();
-    void ComputeFinalStage();
-    void FindStageForContact(qint64 contactId);
-    void FindContact();                       // edNumber with Enter
+    void openTree();
+    void computeFinalStage();
+    void findStageForContact(qint64 contactId);
+    void findContact();                       // edNumber with Enter
     void cbListNClick();
-    void FormShow();
+    void prepareOnShow();
 
     // ---- Other actions (ContactTasksWindow.cpp).
     void tbCartClick();
@@ -93,9 +93,9 @@ public:
     void reorderScheme(bool down);
 
     // ---- Moving contacts (ContactTasksWindowMoves.cpp).
-    void ToolButton7Click();                  // link
-    void ToolButton1Click();                  // back
-    void ToolButton2Click();                  // forward
+    void linkContactClicked();                  // link
+    void stepBack();                  // back
+    void stepForward();                  // forward
     // Captures the selected contacts while a drag passes over the grid.
     void gridForContactsDragOver();
     bool structureTreeDragMoved(QTreeWidgetItem* target, QObject* source) const;
@@ -104,7 +104,7 @@ public:
     void mmInsKontClick();
     void tbDateBeginClick();
     void tbDateEndClick();
-    void ToolButton3Click();
+    void changeResponsibleClicked();
     QList<qint64> DraggedContacts;
 
 protected:
@@ -166,5 +166,5 @@ void mmCustTaskClick();
 void pmKTClick();
 void pmKTForContact(qint64 contactId);
 // Registers the window and the commands with the main window.
-void InstallWorkflowWindows();
+void installWorkflowWindows();
 } // namespace workflow

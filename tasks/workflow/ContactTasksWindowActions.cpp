@@ -56,7 +56,7 @@ void ContactTasksWindow::drawCell(GridView::CellStyle& cell) const
 
 // ---------------------------------------------------------------- finding a contact
 
-void ContactTasksWindow::FindContact()
+void ContactTasksWindow::findContact()
 {
     const workflow::ContactTasksStrings& s = workflow::myTaskStrings();
     bool ok = false;
@@ -114,7 +114,7 @@ void ContactTasksWindow::FindContact()
         return;
     focusNode(target, false);
     if (focusedTreeId() < 0) {
-        OpenContacts(focusedTreeId(), responsibleShown());
+        openContacts(focusedTreeId(), responsibleShown());
         positionOn(contact);
     } else {
         closeList();
@@ -171,7 +171,7 @@ void ContactTasksWindow::tbNewEasyTaskClick()
     }
     m_openingReminder = true;
     try {
-        reminders::CreateNewTask(int(currentContact()), QString(), true);
+        reminders::createNewTask(int(currentContact()), QString(), true);
     } catch (...) {
         m_openingReminder = false;
         throw;
@@ -186,14 +186,14 @@ void ContactTasksWindow::tbListTaskClick()
 
 void ContactTasksWindow::tbPlusClick()
 {
-    workflow::OpenCurTake(responsibleShown());
+    workflow::openCurTake(responsibleShown());
 }
 
 void ContactTasksWindow::tbJournaleClick()
 {
     if (listRowCount() == 0 || gridForContacts->selectedSourceRows().size() > 1 || currentContact() <= 0)
         return;
-    ContactWorkJournalDialog::Execute(currentContact(), this);
+    ContactWorkJournalDialog::run(currentContact(), this);
 }
 
 // ---------------------------------------------------------------- events

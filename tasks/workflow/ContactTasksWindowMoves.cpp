@@ -23,7 +23,7 @@ namespace {
 
 bool askMoves(const QString& text, const QString& caption)
 {
-    return ShowMessageDlg(text, mtConfirmation, mbOK | mbCancel, caption) == mrOk;
+    return askUser(text, mtConfirmation, mbOK | mbCancel, caption) == mrOk;
 }
 
 // A move to the stage that restarts the contact's dates: the stage change,
@@ -44,7 +44,7 @@ void moveRestarting(db::Connection& conn, qint64 contact, int stage, const QStri
 
 } // namespace
 
-void ContactTasksWindow::ToolButton7Click()
+void ContactTasksWindow::linkContactClicked()
 {
     const workflow::ContactTasksStrings& s = workflow::myTaskStrings();
     if (listRowCount() == 0) {
@@ -80,16 +80,16 @@ void ContactTasksWindow::ToolButton7Click()
         }
         tr.commit();
     }
-    ReloadForTree();
+    reloadForTree();
     positionOn(current);
 }
 
-void ContactTasksWindow::ToolButton1Click()
+void ContactTasksWindow::stepBack()
 {
     moveStep(false);
 }
 
-void ContactTasksWindow::ToolButton2Click()
+void ContactTasksWindow::stepForward()
 {
     moveStep(true);
 }
@@ -148,7 +148,7 @@ void ContactTasksWindow::moveStep(bool forward)
         }
         tr.commit();
     }
-    ReloadForTree();
+    reloadForTree();
 }
 
 void ContactTasksWindow::gridForContactsDragOver()
@@ -185,7 +185,7 @@ void ContactTasksWindow::structureTreeDropped(QTreeWidgetItem* target)
                 moveRestarting(conn, c, stage, name, days);
             tr.commit();
         }
-        ReloadForTree();
+        reloadForTree();
         if (!contacts.isEmpty())
             positionOn(contacts.last());
     });
@@ -200,7 +200,7 @@ void ContactTasksWindow::ppMMDeleteKClick()
     if (!askMoves(s.strsAot1, s.strsAot))
         return;
     workflow::setParticipation(session::connection(), qryContacts->value(row, QStringLiteral("rid")).toLongLong(), true);
-    ReloadForTree();
+    reloadForTree();
 }
 
 void ContactTasksWindow::mmInsKontClick()
@@ -214,9 +214,9 @@ void ContactTasksWindow::mmInsKontClick()
     if (!askMoves(s.strsVz1, s.strsVz))
         return;
     workflow::setParticipation(session::connection(), rid, false);
-    ReloadForTree();
+    reloadForTree();
     cbListN->setChecked(false);
-    FindStageForContact(contact);
+    findStageForContact(contact);
     positionOn(contact);
 }
 
@@ -253,11 +253,11 @@ void ContactTasksWindow::editDate(bool begin)
         workflow::writeJournal(conn, contact, workflow::dateText(old), workflow::dateText(date), begin ? s.strdateN : s.strsEnd1);
         tr.commit();
     }
-    ReloadForTree();
+    reloadForTree();
     positionOn(contact);
 }
 
-void ContactTasksWindow::ToolButton3Click()
+void ContactTasksWindow::changeResponsibleClicked()
 {
     if (listRowCount() == 0 || selectedContacts().isEmpty())
         return;

@@ -51,7 +51,7 @@ ContactWorkJournalDialog::ContactWorkJournalDialog(QWidget* parent)
     deEnd->setDate(taskforms::storedDate(kJournTakeKey, QStringLiteral("deEndText"), today.addDays(1)));
 }
 
-void ContactWorkJournalDialog::Execute(qint64 contactId, QWidget* parent)
+void ContactWorkJournalDialog::run(qint64 contactId, QWidget* parent)
 {
     ContactWorkJournalDialog* w = ContactWorkJournalDialog::instance();
     if (!w)

@@ -15,7 +15,7 @@ class ContactWorkJournalDialog : public QDialog, public SingleWindow<ContactWork
 public:
     explicit ContactWorkJournalDialog(QWidget* parent = nullptr);
     // Opens it modally for the contact.
-    static void Execute(qint64 contactId, QWidget* parent);
+    static void run(qint64 contactId, QWidget* parent);
 
     qint64 ContactId = 0;
     GridView* gridForContacts = nullptr;

@@ -72,7 +72,7 @@ QToolButton* curTakeButton(QWidget* parent, QLayout* lay, const char* name, cons
 
 namespace workflow {
 
-void OpenCurTake(int userId)
+void openCurTake(int userId)
 {
     if (CurrentTasksWindow* open = CurrentTasksWindow::instance()) {
         open->close();
@@ -87,7 +87,7 @@ void OpenCurTake(int userId)
 
 void mmCurTaskClick()
 {
-    OpenCurTake(CurrentUserId);
+    openCurTake(CurrentUserId);
 }
 
 } // namespace workflow
@@ -214,12 +214,12 @@ void CurrentTasksWindow::buildWindow()
 
     connect(sbRefresh, &QToolButton::clicked, this, guard(&CurrentTasksWindow::sbRefreshClick));
     connect(sbCalendar, &QToolButton::clicked, this, guard(&CurrentTasksWindow::sbCalendarClick));
-    connect(sbOpenCard, &QToolButton::clicked, this, guard(&CurrentTasksWindow::GoToContact));
-    connect(btnDate, &QPushButton::clicked, this, guard(&CurrentTasksWindow::GoToContact));
-    connect(bbApple, &QPushButton::clicked, this, guard(&CurrentTasksWindow::LoadPeriod));
+    connect(sbOpenCard, &QToolButton::clicked, this, guard(&CurrentTasksWindow::goToContact));
+    connect(btnDate, &QPushButton::clicked, this, guard(&CurrentTasksWindow::goToContact));
+    connect(bbApple, &QPushButton::clicked, this, guard(&CurrentTasksWindow::loadPeriod));
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
     connect(tmRefresh, &QTimer::timeout, this, guard(&CurrentTasksWindow::tmRefreshTimer));
-    auto step = [this](int months) { return [this, months] { swallow(lcTasks(), [this, months] { StepMonth(months); }); }; };
+    auto step = [this](int months) { return [this, months] { swallow(lcTasks(), [this, months] { stepMonth(months); }); }; };
     connect(pnlLeftYear, &QToolButton::clicked, this, step(-12));
     connect(pnlLeftMonth, &QToolButton::clicked, this, step(-1));
     connect(pnlRightMonth, &QToolButton::clicked, this, step(1));
@@ -240,7 +240,7 @@ void CurrentTasksWindow::showEvent(QShowEvent* e)
         const QString caption = ctShownField(session::connection()).second;
         if (!caption.isEmpty())
             qryManager->setCaption(QStringLiteral("Adv"), caption);
-        LoadPeriod();
+        loadPeriod();
     });
     tmRefresh->start();
 }
@@ -292,20 +292,20 @@ void CurrentTasksWindow::openManager(int type, const QDateTime& begin, const QDa
     taskforms::restoreLayoutOnce(gridForContacts, kCurTakeKey, m_layoutRestored);
 }
 
-void CurrentTasksWindow::LoadPeriod()
+void CurrentTasksWindow::loadPeriod()
 {
     if (pnlBot->isVisible() || cbCryDay->isChecked())
         setCalendarShown(false);
     openManager(0, QDateTime(deBegin->date(), QTime(0, 0)), QDateTime(deEnd->date().addDays(1), QTime(0, 0)), 0, 0, 0);
 }
 
-void CurrentTasksWindow::LoadDay(int day)
+void CurrentTasksWindow::loadDay(int day)
 {
     const QDateTime now = QDateTime::currentDateTime();
     openManager(1, now, now, day, ShownMonth, ShownYear);
 }
 
-void CurrentTasksWindow::LoadMonth()
+void CurrentTasksWindow::loadMonth()
 {
     const QDateTime now = QDateTime::currentDateTime();
     openManager(4, now, now, 0, ShownMonth, ShownYear);
@@ -315,7 +315,7 @@ void CurrentTasksWindow::sbRefreshClick()
 {
     const int row = m_listOpen ? gridForContacts->currentSourceRow() : -1;
     const QVariant id = row >= 0 ? qryManager->value(row, QStringLiteral("id")) : QVariant();
-    LoadPeriod();
+    loadPeriod();
     const int again = id.isValid() ? qryManager->findRow(QStringLiteral("id"), id) : -1;
     if (again >= 0)
         gridForContacts->setCurrentSourceRow(again);
@@ -339,9 +339,9 @@ void CurrentTasksWindow::sbCalendarClick()
 {
     setCalendarShown(!cbCryDay->isChecked());
     if (cbCryDay->isChecked())
-        LoadMonth();
+        loadMonth();
     else
-        LoadPeriod();
+        loadPeriod();
 }
 
 void CurrentTasksWindow::setCalendarShown(bool shown)
@@ -350,19 +350,19 @@ void CurrentTasksWindow::setCalendarShown(bool shown)
     sbCalendar->setChecked(shown);
     pnlBot->setVisible(shown);
     if (shown)
-        BuildMonth();
+        buildMonth();
 }
 
-void CurrentTasksWindow::StepMonth(int months)
+void CurrentTasksWindow::stepMonth(int months)
 {
     const QDate d = QDate(ShownYear, ShownMonth, 1).addMonths(months);
     ShownMonth = d.month();
     ShownYear = d.year();
-    BuildMonth();
-    LoadMonth();
+    buildMonth();
+    loadMonth();
 }
 
-void CurrentTasksWindow::BuildMonth()
+void CurrentTasksWindow::buildMonth()
 {
     const QDate first(ShownYear, ShownMonth, 1);
     const int days = first.daysInMonth();
@@ -431,7 +431,7 @@ void CurrentTasksWindow::monthGridDay(int row, int column)
 {
     const int day = dayAt(row, column);
     if (day > 0)
-        LoadDay(day);
+        loadDay(day);
 }
 
 // ---------------------------------------------------------------- going to the work
@@ -449,7 +449,7 @@ void CurrentTasksWindow::gridDblClick(int column)
         return;
     const bool typeColumn = column >= 0 && column == qryManager->columnIndex(QStringLiteral("Type"));
     if (!typeColumn) {
-        GoToContact();
+        goToContact();
         return;
     }
     const qint64 contact = qryManager->value(r, QStringLiteral("id_contacts")).toLongLong();
@@ -458,7 +458,7 @@ void CurrentTasksWindow::gridDblClick(int column)
         q.bind(QStringLiteral("id_usertask"), qryManager->value(r, QStringLiteral("id_usertask"))).open();
         if (q.isEmpty())
             return;
-        reminders::UpdateOldTask(int(contact), qryManager->value(r, QStringLiteral("TAKE")).toString(), CurrentUserId,
+        reminders::updateOldTask(int(contact), qryManager->value(r, QStringLiteral("TAKE")).toString(), CurrentUserId,
                                  q.fieldByName(QStringLiteral("bitExcellent")).toInt() != 0,
                                  q.fieldByName(QStringLiteral("VTime")).toInt(),
                                  q.fieldByName(QStringLiteral("big_notes")).toString(),
@@ -470,29 +470,29 @@ void CurrentTasksWindow::gridDblClick(int column)
     workflow::mmCustTaskClick();
     if (ContactTasksWindow* myTask = ContactTasksWindow::instance()) {
         myTask->cbListN->setChecked(false);
-        swallow(lcTasks(), [this, contact] { LocateInMyTask(contact); });
+        swallow(lcTasks(), [this, contact] { locateInMyTask(contact); });
     }
 }
 
-void CurrentTasksWindow::LocateInMyTask(qint64 contactId)
+void CurrentTasksWindow::locateInMyTask(qint64 contactId)
 {
     ContactTasksWindow* myTask = ContactTasksWindow::instance();
     if (!myTask)
         return;
-    myTask->FindStageForContact(contactId);
+    myTask->findStageForContact(contactId);
     if (!myTask->positionOn(contactId)) {
         myTask->cbListN->setChecked(true);
         myTask->positionOn(contactId);
     }
 }
 
-void CurrentTasksWindow::GoToContact()
+void CurrentTasksWindow::goToContact()
 {
     const qint64 contact = currentContact();
     if (contact <= 0)
         return;
     if (ContactTasksWindow* myTask = ContactTasksWindow::instance(); myTask && myTask->isVisible())
-        swallow(lcTasks(), [this, contact] { LocateInMyTask(contact); });
+        swallow(lcTasks(), [this, contact] { locateInMyTask(contact); });
     if (!mainWindow())
         return;
     if (workflow::openContactFolder(contact) && cbMoveCard->isChecked())

@@ -50,9 +50,9 @@ public:
     QSet<int> WorkDays;
 
     // The three loads of the list.
-    void LoadPeriod();
-    void LoadDay(int day);
-    void LoadMonth();
+    void loadPeriod();
+    void loadDay(int day);
+    void loadMonth();
     bool listOpen() const { return m_listOpen; }
     int listRowCount() const;
     // The refresh button and the timer (the timer only while the calendar is
@@ -61,15 +61,15 @@ public:
     void tmRefreshTimer();
     void sbCalendarClick();            // toggles the calendar
     void setCalendarShown(bool shown);
-    void BuildMonth();
-    void StepMonth(int months);        // -12, -1, 1, 12
+    void buildMonth();
+    void stepMonth(int months);        // -12, -1, 1, 12
     // The day number of a calendar cell, 0 for an empty one.
     int dayAt(int row, int column) const;
     void monthGridDay(int row, int column);   // Enter or double click on a day
     // Double click on the list at that column of the current row.
     void gridDblClick(int column);
-    void GoToContact();                // btnDate, sbOpenCard
-    void LocateInMyTask(qint64 contactId);
+    void goToContact();                // btnDate, sbOpenCard
+    void locateInMyTask(qint64 contactId);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -90,7 +90,7 @@ private:
 
 namespace workflow {
 // Closes an open current-tasks window and opens a new one for the user.
-void OpenCurTake(int userId);
+void openCurTake(int userId);
 // The main menu's "Текущие задачи": the logged-in user's work.
 void mmCurTaskClick();
 }

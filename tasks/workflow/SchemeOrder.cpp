@@ -174,7 +174,7 @@ void ContactTasksWindow::reorderScheme(bool down)
     }
     if (!stale && focusAfter == 0)
         return;
-    OpenTree();
+    openTree();
     const int target = stale ? treeId : focusAfter;
     if (QTreeWidgetItem* n = treeNode(target))
         structureTree->setCurrentItem(n);

@@ -51,11 +51,11 @@ StageDialog::StageDialog(StageListDialog* owner, Mode mode)
     lay->addLayout(form);
     lay->addStretch(1);
     auto* buttons = taskforms::buttonRow(lay);
-    BitBtn1 = taskforms::pushButton(this, buttons, "BitBtn1", QStringLiteral("Применить"));
-    BitBtn1->setAutoDefault(false);
+    applyButton = taskforms::pushButton(this, buttons, "BitBtn1", QStringLiteral("Применить"));
+    applyButton->setAutoDefault(false);
     bbNone = taskforms::pushButton(this, buttons, "bbNone", QStringLiteral("Отмена"));
     bbNone->setAutoDefault(false);
-    taskforms::onSignal(BitBtn1, &QPushButton::clicked, this, [this] { Apply(); });
+    taskforms::onSignal(applyButton, &QPushButton::clicked, this, [this] { Apply(); });
     connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
     edName->installEventFilter(this);
     edDay->installEventFilter(this);
@@ -77,7 +77,7 @@ bool StageDialog::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == edDay && !CheckDays())
+            if (watched == edDay && !checkDays())
                 return true;
             swallow(lcTasks(), [this] { Apply(); });
             return true;
@@ -85,12 +85,12 @@ bool StageDialog::eventFilter(QObject* watched, QEvent* event)
     } else if (event->type() == QEvent::FocusOut && watched == edDay && isVisible() && !m_checking) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !bbNone->underMouse())
-            CheckDays();
+            checkDays();
     }
     return QDialog::eventFilter(watched, event);
 }
 
-bool StageDialog::CheckDays()
+bool StageDialog::checkDays()
 {
     const QString text = edDay->text().trimmed();
     edDay->setText(text);
@@ -108,7 +108,7 @@ bool StageDialog::CheckDays()
 bool StageDialog::Apply()
 {
     // A duration that is not a whole number above 0 never reaches the table.
-    if (!CheckDays())
+    if (!checkDays())
         return false;
     const int days = edDay->text().toInt();
     db::Connection& conn = session::connection();
@@ -129,7 +129,7 @@ bool StageDialog::Apply()
         q.setParam(QStringLiteral("id"), m_stageId);
         q.execSQL();
     }
-    m_owner->OpenList(focus);
+    m_owner->openList(focus);
     accept();
     return true;
 }

@@ -16,12 +16,12 @@ public:
 
     QLineEdit* edName = nullptr;
     QLineEdit* edDay = nullptr;
-    QPushButton* BitBtn1 = nullptr;
+    QPushButton* applyButton = nullptr;
     QPushButton* bbNone = nullptr;
 
     // The duration's check; false (after its message) when it is not a
     // whole number above 0.
-    bool CheckDays();
+    bool checkDays();
     // Writes the stage and closes; false when the duration does not convert.
     bool Apply();
 

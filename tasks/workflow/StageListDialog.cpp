@@ -47,7 +47,7 @@ void mmTaskConditionClick()
     StageListDialog* w = StageListDialog::instance();
     if (!w)
         w = new StageListDialog(nullptr);
-    w->FillStates();
+    w->fillStates();
     if (w->DBLookupComboBox->count() == 0) {
         delete w;
         shared::showMessage(strsStageTaskL);
@@ -93,7 +93,7 @@ StageListDialog::StageListDialog(QWidget* parent)
     connect(tbDelete, &QToolButton::clicked, this, guard(&StageListDialog::tbDeleteClick));
     connect(gridForConstructor->view(), &QAbstractItemView::doubleClicked, this, guard(&StageListDialog::tbEditClick));
     connect(DBLookupComboBox, qOverload<int>(&QComboBox::activated), this, [this] {
-        swallow(lcTasks(), [this] { OpenList(); });
+        swallow(lcTasks(), [this] { openList(); });
     });
     connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
     resize(taskforms::storedSize(kTaskConditionKey, QStringLiteral("WidthForm"), 400),
@@ -104,7 +104,7 @@ void StageListDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        swallow(lcTasks(), [this] { OpenList(); });
+        swallow(lcTasks(), [this] { openList(); });
 }
 
 void StageListDialog::closeEvent(QCloseEvent* e)
@@ -113,7 +113,7 @@ void StageListDialog::closeEvent(QCloseEvent* e)
     QDialog::closeEvent(e);
 }
 
-void StageListDialog::FillStates()
+void StageListDialog::fillStates()
 {
     DBLookupComboBox->clear();
     db::Query q(session::connection(),
@@ -128,7 +128,7 @@ int StageListDialog::chosenState() const
     return v.isValid() ? v.toInt() : 0;
 }
 
-void StageListDialog::OpenList(int focusId)
+void StageListDialog::openList(int focusId)
 {
     db::Query q(session::connection(), QStringLiteral(
         "select id, name, UserName, DateTime, CurDay from TaskCondition "
@@ -173,7 +173,7 @@ void StageListDialog::tbDeleteClick()
     const int id = currentId();
     if (id <= 0)
         return;
-    if (ShowMessageDlg(strsStageDelGuide, mtConfirmation, mbYes | mbNo, strsStageDel) != mrYes)
+    if (askUser(strsStageDelGuide, mtConfirmation, mbYes | mbNo, strsStageDel) != mrYes)
         return;
     db::Connection& conn = session::connection();
     db::Query members(conn, QStringLiteral(
@@ -183,7 +183,7 @@ void StageListDialog::tbDeleteClick()
         QString text = strsStageErr1 + QLatin1Char('\r');
         for (; !members.eof(); members.next())
             text += members.fieldByName(QStringLiteral("id_contacts")).toString() + QLatin1Char('\r');
-        if (ShowMessageDlg(text, mtConfirmation, mbYes | mbNo, strsStageDel) != mrYes)
+        if (askUser(text, mtConfirmation, mbYes | mbNo, strsStageDel) != mrYes)
             return;
     }
     db::Transaction tr(conn);
@@ -192,5 +192,5 @@ void StageListDialog::tbDeleteClick()
     db::Query free(conn, QStringLiteral("update Contact_Responsible set id_TaskCondition=0 where id_TaskCondition=:@id"));
     free.bind(QStringLiteral("id"), id).execSQL();
     tr.commit();
-    OpenList();
+    openList();
 }

@@ -23,9 +23,9 @@ public:
     QComboBox* DBLookupComboBox = nullptr;
     QPushButton* bbNone = nullptr;
 
-    void FillStates();
+    void fillStates();
     int chosenState() const;   // 0 without one
-    void OpenList(int focusId = 0);
+    void openList(int focusId = 0);
     int currentId() const;     // 0 without a current row
     QString currentName() const;
     int currentDays() const;

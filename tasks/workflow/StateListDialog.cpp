@@ -104,7 +104,7 @@ void StateListDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        swallow(lcTasks(), [this] { OpenList(); });
+        swallow(lcTasks(), [this] { openList(); });
 }
 
 void StateListDialog::closeEvent(QCloseEvent* e)
@@ -113,7 +113,7 @@ void StateListDialog::closeEvent(QCloseEvent* e)
     QDialog::closeEvent(e);
 }
 
-void StateListDialog::OpenList(int focusId)
+void StateListDialog::openList(int focusId)
 {
     db::Query q(session::connection(), QStringLiteral(
         "select id, name, UserName, DateTime from ListCondition where coalesce(FlagDelete, 0)=0 order by id"));
@@ -129,14 +129,14 @@ int StateListDialog::currentId() const
 void StateListDialog::tbPlusClick()
 {
     QString name;
-    if (!ShowInputQueryDefault(strsStateTitle1, strsStateTitle2, QString(), name) || name.trimmed().isEmpty())
+    if (!showInputQueryDefault(strsStateTitle1, strsStateTitle2, QString(), name) || name.trimmed().isEmpty())
         return;
     db::Query q(session::connection(), QStringLiteral(
         "insert into ListCondition (name, UserName, DateTime, FlagDelete) "
         "values (:@name, UserName(:@id_user), getdate(), 0) returning id as ID"));
     q.setParam(QStringLiteral("name"), name.trimmed());
     q.setParam(QStringLiteral("id_user"), CurrentUserId);
-    OpenList(q.run().fieldByName(QStringLiteral("ID")).toInt());
+    openList(q.run().fieldByName(QStringLiteral("ID")).toInt());
 }
 
 void StateListDialog::tbEditClick()
@@ -146,13 +146,13 @@ void StateListDialog::tbEditClick()
         return;
     const QString current = qryList->value(gridForConstructor->currentSourceRow(), QStringLiteral("name")).toString();
     QString name;
-    if (!ShowInputQueryDefault(strsStateTitle3, strsStateTitle4, current, name) || name.trimmed().isEmpty())
+    if (!showInputQueryDefault(strsStateTitle3, strsStateTitle4, current, name) || name.trimmed().isEmpty())
         return;
     db::Query q(session::connection(), QStringLiteral("update ListCondition set name=:@name where id=:@id"));
     q.setParam(QStringLiteral("name"), name.trimmed());
     q.setParam(QStringLiteral("id"), id);
     q.execSQL();
-    OpenList(id);
+    openList(id);
 }
 
 void StateListDialog::tbDeleteClick()
@@ -160,7 +160,7 @@ void StateListDialog::tbDeleteClick()
     const int id = currentId();
     if (id <= 0)
         return;
-    if (ShowMessageDlg(strsStateDelGuide, mtConfirmation, mbYes | mbNo, strsStateDel) != mrYes)
+    if (askUser(strsStateDelGuide, mtConfirmation, mbYes | mbNo, strsStateDel) != mrYes)
         return;
     db::Connection& conn = session::connection();
     db::Query stages(conn, QStringLiteral(
@@ -171,5 +171,5 @@ void StateListDialog::tbDeleteClick()
     }
     db::Query q(conn, QStringLiteral("update ListCondition set FlagDelete=1 where id=:@id"));
     q.bind(QStringLiteral("id"), id).execSQL();
-    OpenList();
+    openList();
 }

@@ -23,7 +23,7 @@ public:
     TaskGridModel* qryList = nullptr;
     QPushButton* bbNone = nullptr;
 
-    void OpenList(int focusId = 0);
+    void openList(int focusId = 0);
     int currentId() const;    // 0 without a current row
     void tbPlusClick();
     void tbEditClick();

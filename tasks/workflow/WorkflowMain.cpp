@@ -39,7 +39,7 @@ void pmKTForContact(qint64 contactId)
         mmCustTaskClick();
         ContactTasksWindow* w = ContactTasksWindow::instance();
         w->edNumber->setText(QString::number(contactId));
-        w->FindContact();
+        w->findContact();
         if (w->isMinimized())
             w->showNormal();
     });
@@ -47,23 +47,23 @@ void pmKTForContact(qint64 contactId)
 
 void pmKTClick()
 {
-    if (!mainWindow() || !mainWindow()->GridOpen() || mainWindow()->GridRowCount() == 0)
+    if (!mainWindow() || !mainWindow()->gridOpen() || mainWindow()->gridRowCount() == 0)
         return;
-    const qint64 contact = mainWindow()->GridContactId();
+    const qint64 contact = mainWindow()->gridContactId();
     if (contact <= 0)
         return;
     pmKTForContact(contact);
 }
 
-void InstallWorkflowWindows()
+void installWorkflowWindows()
 {
-    IMainWindow::RegisterWindow(QStringLiteral("ContactTasksWindow"), &mmCustTaskClick);
-    IMainWindow::RegisterWindow(QStringLiteral("pmKTClick"), &pmKTClick);
-    IMainWindow::RegisterWindow(QStringLiteral("StateListDialog"), &mmListsConditionClick);
-    IMainWindow::RegisterWindow(QStringLiteral("StageListDialog"), &mmTaskConditionClick);
-    IMainWindow::RegisterWindow(QStringLiteral("CurrentTasksWindow"), &mmCurTaskClick);
-    IMainWindow::RegisterWindow(QStringLiteral("HandOverDialog"), &handover::mmMoveUserInfoClick);
-    IMainWindow::RegisterWindow(QStringLiteral("HandBackDialog"), &handover::mmRemoveUserInfoClick);
+    IMainWindow::registerWindow(QStringLiteral("ContactTasksWindow"), &mmCustTaskClick);
+    IMainWindow::registerWindow(QStringLiteral("pmKTClick"), &pmKTClick);
+    IMainWindow::registerWindow(QStringLiteral("StateListDialog"), &mmListsConditionClick);
+    IMainWindow::registerWindow(QStringLiteral("StageListDialog"), &mmTaskConditionClick);
+    IMainWindow::registerWindow(QStringLiteral("CurrentTasksWindow"), &mmCurTaskClick);
+    IMainWindow::registerWindow(QStringLiteral("HandOverDialog"), &handover::mmMoveUserInfoClick);
+    IMainWindow::registerWindow(QStringLiteral("HandBackDialog"), &handover::mmRemoveUserInfoClick);
 }
 
 } // namespace workflow

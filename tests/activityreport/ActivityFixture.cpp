@@ -14,7 +14,7 @@ void ActivityReportTest::SetUp()
     WorkspaceTest::SetUp();
     if (HasFatalFailure())
         return;
-    InstallActivityReportWindows();
+    installActivityReportWindows();
 }
 
 void ActivityReportTest::TearDown()

@@ -53,7 +53,7 @@ protected:
                 "insert into Shadowing_Page (Page, Field, id_user, OldValue, NewValue, id_contacts, Date) values "
                 "('PageForCont1', '0', 1, NULL, 'New String', %1, '2024-03-01 15:00')")
                 .arg(anna).arg(peter));
-        main->RefreshTree();
+        main->refreshTree();
     }
     void TearDown() override
     {
@@ -62,17 +62,17 @@ protected:
         ActivityReportTest::TearDown();
     }
 
-    // The window on the day with the boxes given (cb1, cb2, cb4, cb5).
+    // The window on the day with the boxes given (contactsBox, historyBox, schemeBox, pagesBox).
     UserActivityWindow* run4(bool contacts, bool history, bool scheme, bool pages)
     {
         if (!UserActivityWindow::instance())
             UserActivityWindow::mmActClick();
         UserActivityWindow::instance()->deBegin->setDate(actDay);
         UserActivityWindow::instance()->deEnd->setDate(actDay);
-        UserActivityWindow::instance()->cb1->setChecked(contacts);
-        UserActivityWindow::instance()->cb2->setChecked(history);
-        UserActivityWindow::instance()->cb4->setChecked(scheme);
-        UserActivityWindow::instance()->cb5->setChecked(pages);
+        UserActivityWindow::instance()->contactsBox->setChecked(contacts);
+        UserActivityWindow::instance()->historyBox->setChecked(history);
+        UserActivityWindow::instance()->schemeBox->setChecked(scheme);
+        UserActivityWindow::instance()->pagesBox->setChecked(pages);
         UserActivityWindow::instance()->bbShowClick();
         return UserActivityWindow::instance();
     }
@@ -98,7 +98,7 @@ protected:
 TEST_F(Activity, AllBoxesClearedGiveNothing)
 {
     UserActivityWindow* w = run4(false, false, false, false);
-    EXPECT_EQ(w->RowCount(), 0);
+    EXPECT_EQ(w->rowCount(), 0);
     EXPECT_EQ(w->pnlTopResult->text(), "");
 }
 
@@ -158,10 +158,10 @@ TEST_F(Activity, DoubleClickLeadsToTheContact)
     UserActivityWindow* w = run4(true, false, false, false);
     w->activityGrid->setCurrentSourceRow(2);   // "Итого контактов"
     w->activityGridDoubleClicked();
-    EXPECT_EQ(main->GridContactId(), 0);
+    EXPECT_EQ(main->gridContactId(), 0);
     w->activityGrid->setCurrentSourceRow(1);
     w->activityGridDoubleClicked();
-    EXPECT_EQ(main->GridContactId(), anna);
+    EXPECT_EQ(main->gridContactId(), anna);
 }
 
 // The export writes the title lines and the texts the grid shows; an empty
@@ -170,7 +170,7 @@ TEST_F(Activity, ExportWritesWhatTheGridShows)
 {
     QTemporaryDir dir;
     UserActivityWindow* w = run4(false, false, false, true);
-    const sheet::Workbook book = sheet::readWorkbook(w->ExportReportAct(false, dir.filePath("a.xlsx")));
+    const sheet::Workbook book = sheet::readWorkbook(w->exportReportAct(false, dir.filePath("a.xlsx")));
     ASSERT_EQ(book.sheets.size(), 1);
     const sheet::Sheet& s = book.sheets.first();
     EXPECT_EQ(s.name, "Users Activity");
@@ -188,7 +188,7 @@ TEST_F(Activity, ExportWritesWhatTheGridShows)
     EXPECT_EQ(s.value(7, 5).toString(), "1");
 
     run4(false, false, false, false);
-    const sheet::Workbook empty = sheet::readWorkbook(w->ExportReportAct(false, dir.filePath("b.xlsx")));
+    const sheet::Workbook empty = sheet::readWorkbook(w->exportReportAct(false, dir.filePath("b.xlsx")));
     EXPECT_EQ(empty.sheets.first().rowCount(), 3);
 }
 
@@ -227,7 +227,7 @@ TEST_F(Activity, ExportWithoutASpreadsheetProgramSaysWhereTheFileIs)
     {
         testoffice::Absent noOffice;
         EXPECT_TRUE(w->bbExcel->isEnabled());
-        path = w->ExportReportAct(true);
+        path = w->exportReportAct(true);
     }
     ASSERT_FALSE(path.isEmpty());
     EXPECT_TRUE(path.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/Reports/"));
@@ -245,7 +245,7 @@ TEST_F(Activity, ExportOpensInLibreOffice)
     UserActivityWindow* w = run4(false, false, false, true);
     dialogs.clear();
     testoffice::OfficeStarts starts;
-    const QString path = w->ExportReportAct(true);
+    const QString path = w->exportReportAct(true);
     ASSERT_FALSE(path.isEmpty());
     EXPECT_EQ(starts.openedFiles(), QStringList{path});
     ASSERT_EQ(dialogs.messages().size(), 1);

@@ -35,7 +35,7 @@ protected:
                 "(%1, 1, %4, '2024-03-05 10:00', 0), (%2, %5, 999, '2024-03-06', NULL), (%3, 77, %4, '2024-03-07', 0),"
                 "(%1, 1, %4, '2024-03-04 23:59', 0), (%2, 1, %4, '2024-03-08', 1)")
                 .arg(anna).arg(boris).arg(vera).arg(task).arg(peter));
-        main->RefreshTree();
+        main->refreshTree();
     }
     void TearDown() override
     {
@@ -48,7 +48,7 @@ protected:
         TitleField = title;
         ContactTasksReportWindow::mmReportContTaskClick();
         ContactTasksReportWindow::instance()->deBegin->setDate(QDate(2024, 3, 5));
-        ContactTasksReportWindow::instance()->Reopen();
+        ContactTasksReportWindow::instance()->reopenList();
         return ContactTasksReportWindow::instance();
     }
     QStringList rows(ContactTasksReportWindow* w) { return shownRows(w->gridRes, {"id_contacts", "TaskName", "UserName", "PZ"}); }
@@ -106,5 +106,5 @@ TEST_F(ContTask, DoubleClickOpensTheCard)
     w->gridResDblClick();
     ASSERT_TRUE(main->cardLink()->exists());
     EXPECT_EQ(main->cardLink()->shownContact(), boris);
-    EXPECT_EQ(main->GridContactId(), boris);
+    EXPECT_EQ(main->gridContactId(), boris);
 }

@@ -44,7 +44,7 @@ protected:
     PrintedBlankDesignerWindow* onBlanks(int page)
     {
         PrintedBlankDesignerWindow* w = open();
-        EXPECT_TRUE(w->SetCurrentPage(page));
+        EXPECT_TRUE(w->setCurrentPage(page));
         w->bbNextClick();
         return w;
     }
@@ -62,7 +62,7 @@ protected:
     // From the blank list to the last page, keeping the template.
     void toLastPage(PrintedBlankDesignerWindow* w, qint64 id)
     {
-        ASSERT_TRUE(w->SetCurrentBlank(id));
+        ASSERT_TRUE(w->setCurrentBlank(id));
         w->bbNextClick();
         w->bbNextClick();
         ASSERT_EQ(page(w), "pageSqlText");
@@ -77,12 +77,12 @@ protected:
                 return;
             if (listed)
                 *listed = shownRows(list->listGrid, {"CurTable", "Field_Name"});
-            EXPECT_TRUE(list->SetCurrentField(fieldDb)) << fieldDb.toStdString();
+            EXPECT_TRUE(list->setCurrentField(fieldDb)) << fieldDb.toStdString();
             list->bbApplyClick();
             if (list->isVisible())
                 list->reject();
         });
-        w->ChooseField(row);
+        w->chooseField(row);
     }
     QStringList cellRows(qint64 id)
     {
@@ -141,14 +141,14 @@ TEST_F(Designer, BlankNamesAreUniquePerPage)
 
     dialogs.clear();
     const qint64 act = scalar(QStringLiteral("select id from PageReport where id_page = %1 and Name = 'Акт'").arg(calls)).toLongLong();
-    ASSERT_TRUE(w->SetCurrentBlank(act));
+    ASSERT_TRUE(w->setCurrentBlank(act));
     for (const char* name : {"СЧЁТ", " ", "Акт", "Акт сверки "})
         dialogs.queueInput(QString::fromUtf8(name));
     for (int i = 0; i < 4; ++i)
         w->tbEditBlankClick();
     EXPECT_EQ(dialogs.messages(), QStringList({"Бланк с таким наименованием уже существует.", "Введите наименование бланка."}));
     EXPECT_EQ(scalar(QStringLiteral("select Name from PageReport where id = %1").arg(act)).toString(), "Акт сверки");
-    EXPECT_EQ(w->CurrentBlankId(), act);
+    EXPECT_EQ(w->currentBlankId(), act);
 }
 
 // A stored template is offered and kept untouched; a new one given in
@@ -157,7 +157,7 @@ TEST_F(Designer, TemplateIsKeptOrReplaced)
 {
     const qint64 id = blank(calls, "Договор", "old.xlsx");
     PrintedBlankDesignerWindow* w = onBlanks(calls);
-    ASSERT_TRUE(w->SetCurrentBlank(id));
+    ASSERT_TRUE(w->setCurrentBlank(id));
     w->bbNextClick();
     EXPECT_EQ(page(w), "pageTemplate");
     EXPECT_TRUE(w->rbCurrentTemplate->isChecked());
@@ -183,7 +183,7 @@ TEST_F(Designer, TemplateIsKeptOrReplaced)
     }
     dialogs.clear();
     w = onBlanks(calls);
-    ASSERT_TRUE(w->SetCurrentBlank(id));
+    ASSERT_TRUE(w->setCurrentBlank(id));
     w->bbNextClick();
     w->rbNewTemplate->click();
     EXPECT_FALSE(w->edFileName->isReadOnly());
@@ -211,7 +211,7 @@ TEST_F(Designer, FinishChecksTheTemplateBeforeWriting)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     PrintedBlankDesignerWindow* w = onBlanks(calls);
-    ASSERT_TRUE(w->SetCurrentBlank(id));
+    ASSERT_TRUE(w->setCurrentBlank(id));
     w->bbNextClick();
     w->rbNewTemplate->click();
     w->edFileName->setText(file);
@@ -314,13 +314,13 @@ TEST_F(Designer, DeletedBlankLeavesNoCells)
     run(QStringLiteral("insert into PageReportWizard (id_pagereport, X, Y) values (%1, 1, 1), (%1, 1, 2), (%2, 1, 1)")
             .arg(id).arg(other));
     PrintedBlankDesignerWindow* w = onBlanks(calls);
-    ASSERT_TRUE(w->SetCurrentBlank(id));
+    ASSERT_TRUE(w->setCurrentBlank(id));
     dialogs.queueResult(mrCancel);
     w->tbDeleteBlankClick();
-    EXPECT_EQ(w->BlankCount(), 2);
+    EXPECT_EQ(w->blankCount(), 2);
     w->tbDeleteBlankClick();
     EXPECT_EQ(dialogs.texts(), QStringList({"Вы уверены, что жедаете удалить бланк?", "Вы уверены, что жедаете удалить бланк?"}));
-    EXPECT_EQ(w->BlankCount(), 1);
+    EXPECT_EQ(w->blankCount(), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from PageReport where id = %1").arg(id)), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from PageReportWizard where id_pagereport = %1").arg(id)), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from PageReportWizard where id_pagereport = %1").arg(other)), 1);

@@ -91,7 +91,7 @@ TEST_F(WorkTime, TotalAndNoUserTicked)
     tick(w, {});
     period(w, wtDay.addDays(-5), wtDay.addDays(5));
     w->bbReportClick();
-    EXPECT_EQ(w->RowCount(), 2);
+    EXPECT_EQ(w->rowCount(), 2);
     EXPECT_EQ(w->pnlFullTime->text(), "Итого (час:мин) 2:5");
 }
 
@@ -114,7 +114,7 @@ TEST_F(WorkTime, ExportCaptionsAndRows)
     tick(w, {peter});
     period(w, wtDay, wtDay);
     w->bbReportClick();
-    const sheet::Workbook book = sheet::readWorkbook(w->ExportReportAct(false, dir.filePath("t.xlsx")));
+    const sheet::Workbook book = sheet::readWorkbook(w->exportReportAct(false, dir.filePath("t.xlsx")));
     const sheet::Sheet& s = book.sheets.first();
     EXPECT_EQ(s.name, "Program Usage Time");
     EXPECT_EQ(s.value(0, 0).toString(), "Отчет: \"Время работы в программе\"");
@@ -131,6 +131,6 @@ TEST_F(WorkTime, ExportCaptionsAndRows)
 
     period(w, wtDay.addYears(-1), wtDay.addYears(-1));
     w->bbReportClick();
-    EXPECT_EQ(w->ExportReportAct(false, dir.filePath("empty.xlsx")), QString());
+    EXPECT_EQ(w->exportReportAct(false, dir.filePath("empty.xlsx")), QString());
     EXPECT_FALSE(QFile::exists(dir.filePath("empty.xlsx")));
 }

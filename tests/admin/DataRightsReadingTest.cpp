@@ -212,8 +212,8 @@ TEST_F(DataRightsTest, EditTimeOfPageRowsHolds)
 TEST_F(DataRightsTest, TheClientShowsWhatTheDatabaseLetsRead)
 {
     loginAs(user, QStringLiteral("pw"));
-    main->BeginRestructionTable();
-    main->RefreshTree();
+    main->restructureTable();
+    main->refreshTree();
     auto* tree = main->findChild<TreeList*>(QStringLiteral("leftTreeList"));
     ASSERT_NE(tree, nullptr);
     // A folder under the closed one shows closed, as the closed one does,
@@ -285,7 +285,7 @@ TEST_F(DataRightsTest, FurtherConnectionsCarryTheLoggedInUser)
     const QString count = QStringLiteral("select count(*) as n from Contacts where id_contacts in (%1, %2)").arg(seen).arg(hidden);
     db::Connection worker;
     worker.open(testdb::loginParams(params, loginName, QStringLiteral("pw")));
-    MainWindow::InitWorkerSession(worker);
+    MainWindow::initWorkerSession(worker);
     EXPECT_EQ(db::Query(worker, count).run().fieldByName(QStringLiteral("n")).toInt(), 1);
 
     db::Query token(as(), QStringLiteral("select current_setting('tarvix.crm_session', true) as t"));

@@ -30,8 +30,8 @@ protected:
         AdminTest::SetUp();
         role = createRole(QStringLiteral("Менеджеры"));
         editor = std::make_unique<RolesDialog>(main.get());
-        editor->OpenRoles();
-        ASSERT_TRUE(editor->LocateRole(role));
+        editor->openRoles();
+        ASSERT_TRUE(editor->locateRole(role));
     }
     void TearDown() override
     {
@@ -51,7 +51,7 @@ TEST_F(RightsTest, ChecksCarryThroughTheTrees)
     conn.exec(QStringLiteral("update tMenu set visible = 0 where id = 6"));
     conn.exec(QStringLiteral("insert into tMenuRole (id_role, id_menu) values (%1, 6)").arg(role));
     MenuRightsDialog menu(main.get());
-    menu.FormShow();
+    menu.prepareOnShow();
     EXPECT_EQ(menu.Role(), role) << "opens on the roles editor's role";
     EXPECT_EQ(node(menu.tvMenu, 2, QStringLiteral("6")), nullptr) << "a hidden menu row is never listed";
     const struct {
@@ -95,7 +95,7 @@ TEST_F(RightsTest, ChecksCarryThroughTheTrees)
     const int b =
         scalar(QStringLiteral("insert into tree (name, id_parent) values ('B', %1) returning id_tree").arg(a)).toInt();
     FolderRightsDialog folders(main.get());
-    folders.OpenRoles();
+    folders.openRoles();
     QTreeWidgetItem* root = node(folders.tvTree, 4, QString::number(rootId));
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->text(0), baseName) << "the top folder carries the database's name without CRM";
@@ -117,12 +117,12 @@ TEST_F(RightsTest, ChecksCarryThroughTheTrees)
 
     // Role 1: nothing is written for its folders.
     FolderRightsDialog admin(main.get());
-    admin.OpenRoles();
-    admin.ChooseRole(1);
+    admin.openRoles();
+    admin.chooseRole(1);
     node(admin.tvTree, 4, QString::number(a))->setCheckState(1, Qt::Unchecked);
     admin.bbSaveClick();
     EXPECT_EQ(scalar(QStringLiteral("select min(Den) from tTreeDen where id_role = 1")).toInt(), 1);
-    EXPECT_EQ(editor->CurrentRole(), 1) << "the editor follows the window";
+    EXPECT_EQ(editor->currentRole(), 1) << "the editor follows the window";
 }
 
 TEST_F(RightsTest, TreesShowPicturesAndWholeNames)
@@ -133,9 +133,9 @@ TEST_F(RightsTest, TreesShowPicturesAndWholeNames)
             .toInt();
     scalar(QStringLiteral("insert into tree (name, id_parent) values ('B', %1) returning id_tree").arg(a));
     MenuRightsDialog menu(main.get());
-    menu.FormShow();
+    menu.prepareOnShow();
     FolderRightsDialog folders(main.get());
-    folders.OpenRoles();
+    folders.openRoles();
     const auto picture = [](QTreeWidgetItem* n) { return n->icon(0).pixmap(16, 16).toImage(); };
     const auto styled = [&](QStyle::StandardPixmap p) { return main->style()->standardIcon(p).pixmap(16, 16).toImage(); };
     ASSERT_NE(styled(QStyle::SP_DirOpenIcon), styled(QStyle::SP_DirClosedIcon));
@@ -173,13 +173,13 @@ TEST_F(RightsTest, PagesColumnsAndReports)
         QStringLiteral("insert into PageName (name, NameRus, DeletePages) values ('PageForCont1', 'Договоры', 0)"));
     const int page = scalar(QStringLiteral("select max(id) from PageName")).toInt();
     PageRightsDialog pages(main.get());
-    pages.FormShow();
+    pages.prepareOnShow();
     const int history = pages.qryPages->rowOf(QStringLiteral("id"), -1);
     const int contracts = pages.qryPages->rowOf(QStringLiteral("id"), page);
     ASSERT_GE(history, 0);
     ASSERT_GE(contracts, 0);
-    pages.TogglePage(history, QStringLiteral("TYPE"));                            // clearing the history is not kept
-    pages.TogglePage(contracts, QStringLiteral("OnlyRead"));                      // ticks "Разрешить" too
+    pages.togglePage(history, QStringLiteral("TYPE"));                            // clearing the history is not kept
+    pages.togglePage(contracts, QStringLiteral("OnlyRead"));                      // ticks "Разрешить" too
     pages.qryPages->setChecked(contracts, QStringLiteral("WithoutTime"), true);   // not shown: stored 0
     EXPECT_TRUE(pages.qryPages->checked(contracts, QStringLiteral("TYPE")));
     pages.bbSaveClick();
@@ -191,8 +191,8 @@ TEST_F(RightsTest, PagesColumnsAndReports)
 
     // Role 1 is saved allowed, writable and counted in time.
     PageRightsDialog admin(main.get());
-    admin.FormShow();
-    admin.ChooseRole(1);
+    admin.prepareOnShow();
+    admin.chooseRole(1);
     for (int r = 0; r < admin.qryPages->rowCount(); ++r) {
         admin.qryPages->setChecked(r, QStringLiteral("TYPE"), false);
         admin.qryPages->setChecked(r, QStringLiteral("OnlyRead"), true);
@@ -210,16 +210,16 @@ TEST_F(RightsTest, PagesColumnsAndReports)
                              "values (%1, %2, 0, 1, 1)")
                   .arg(role)
                   .arg(field));
-    ASSERT_TRUE(editor->LocateRole(role));
+    ASSERT_TRUE(editor->locateRole(role));
     ColumnRightsDialog columns(main.get());
-    columns.OpenRoles();
+    columns.openRoles();
     const int row = columns.qryColumns->rowOf(QStringLiteral("id"), field);
     ASSERT_GE(row, 0);
-    columns.ToggleCell(row, QStringLiteral("ControlExit"));
+    columns.toggleCell(row, QStringLiteral("ControlExit"));
     EXPECT_FALSE(columns.qryColumns->checked(row, QStringLiteral("StopExit")));
-    columns.ToggleCell(row, QStringLiteral("StopExit"));
+    columns.toggleCell(row, QStringLiteral("StopExit"));
     EXPECT_TRUE(columns.qryColumns->checked(row, QStringLiteral("ControlExit")));
-    columns.ToggleCell(row, QStringLiteral("TYPE"));
+    columns.toggleCell(row, QStringLiteral("TYPE"));
     columns.bbSaveClick();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from tColumnRole where id_role = %1 and id_column = %2")
                          .arg(role)
@@ -227,8 +227,8 @@ TEST_F(RightsTest, PagesColumnsAndReports)
                   .toInt(),
               0);
     ColumnRightsDialog adminColumns(main.get());
-    adminColumns.OpenRoles();
-    adminColumns.ChooseRole(1);
+    adminColumns.openRoles();
+    adminColumns.chooseRole(1);
     EXPECT_TRUE(adminColumns.qryColumns->checked(adminColumns.qryColumns->rowOf(QStringLiteral("id"), field),
                                                  QStringLiteral("TYPE")));
 
@@ -237,14 +237,14 @@ TEST_F(RightsTest, PagesColumnsAndReports)
     conn.exec(QStringLiteral("insert into REPORT_NAME (name, flagdelete) values ('Простой', 0)"));
     const int simple = scalar(QStringLiteral("select max(id_report) from REPORT_NAME")).toInt();
     conn.exec(QStringLiteral("insert into tReportRole (id_report, id_role) values (%1, %2)").arg(simple).arg(role));
-    ASSERT_TRUE(editor->LocateRole(role));
+    ASSERT_TRUE(editor->locateRole(role));
     ReportRightsDialog reports(main.get());
-    reports.OpenRoles();
+    reports.openRoles();
     ASSERT_EQ(reports.qryAdvReport->rowCount(), 1);
     reports.qryAdvReport->setChecked(0, QStringLiteral("Type"), true);
     reports.bbSaveClick();
     ReportRightsDialog again(main.get());
-    again.OpenRoles();
+    again.openRoles();
     EXPECT_TRUE(again.qryAdvReport->checked(0, QStringLiteral("Type")));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from tAdvReportRole where id_role = %1").arg(role)).toInt(), 1);
     EXPECT_EQ(column(QStringLiteral("select id_report from tReportRole where id_role = %1").arg(role)),
@@ -269,10 +269,10 @@ TEST_F(RightsTest, EditTimeLimits)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         PageRightsDialog w(main.get());
-        w.FormShow();
+        w.prepareOnShow();
         w.rbTime->setChecked(true);
         w.cbUser->setCurrentIndex(w.cbUser->findData(c.user));
-        w.LoadUser();
+        w.loadUser();
         w.rbMinutes->setChecked(true);
         w.edMinutes->setText(c.typed);
         w.bbSaveClick();
@@ -291,7 +291,7 @@ TEST_F(RightsTest, FurtherAndModuleSwitches)
                              "AddInfoReadOnly, HideGuidesPanel) values (%1, 0, 1, 0, 1, null)")
                   .arg(role));
     FurtherRightsDialog w(main.get());
-    w.FormShow();
+    w.prepareOnShow();
     EXPECT_TRUE(w.cbSch->isChecked());
     EXPECT_FALSE(w.cbAdv->isChecked());
     EXPECT_TRUE(w.cbProject->isChecked());
@@ -310,8 +310,8 @@ TEST_F(RightsTest, FurtherAndModuleSwitches)
 
     // Role 1 always gets every right.
     FurtherRightsDialog admin(main.get());
-    admin.FormShow();
-    admin.ChooseRole(1);
+    admin.prepareOnShow();
+    admin.chooseRole(1);
     EXPECT_TRUE(admin.cbVisible->isChecked());
     admin.cbVisible->setChecked(false);
     admin.cbInvisiblePay->setChecked(true);
@@ -322,10 +322,10 @@ TEST_F(RightsTest, FurtherAndModuleSwitches)
 
     // A save the server refuses half-way keeps the previous rows.
     FurtherRightsDialog bad(main.get());
-    bad.FormShow();
+    bad.prepareOnShow();
     bad.cbVisible->setChecked(true);
     bad.edPhone->setText(QString(300, QLatin1Char('x')));
-    EXPECT_THROW(bad.SaveRole(), db::DbError);
+    EXPECT_THROW(bad.saveRole(), db::DbError);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from SCH")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select PhoneName from SCH")).toString(), QStringLiteral("O'Phone"));
     EXPECT_EQ(scalar(QStringLiteral("select visible from tRoleTablePanel where id_role = %1").arg(role)).toInt(), 0);
@@ -336,11 +336,11 @@ TEST_F(RightsTest, ClearingTheWorkflowHidesItsItemsAtOnce)
     conn.exec(QStringLiteral("delete from SCH"));
     conn.exec(QStringLiteral(
         "insert into SCH (id, CheckedSch, CheckedAdv, CheckedProject, CheckedTree) values (1, 1, 0, 1, 0)"));
-    main->FormShow();
+    main->prepareOnShow();
     QAction* tasks = main->menuItem(QStringLiteral("mmMyCondition"));
     ASSERT_TRUE(tasks->isVisible()) << "user 1 may use the workflow items";
     FurtherRightsDialog w(main.get());
-    w.FormShow();
+    w.prepareOnShow();
     w.cbSch->setChecked(false);
     w.bbSaveClick();
     for (const char* item : {"pmKT", "mmMyCondition", "mmTaskCondition", "mmListsCondition"})
@@ -351,7 +351,7 @@ TEST_F(RightsTest, EditingTheTreeFollowsTheRight)
 {
     conn.exec(QStringLiteral("delete from tUserTree"));
     FolderTreeEditRightsDialog w(main.get());
-    w.FormShow();
+    w.prepareOnShow();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from tUserTree where Edit_Tree = 0")).toInt(),
               scalar(QStringLiteral("select count(*) from tRole")).toInt());
     const int row = w.qryTree->rowOf(QStringLiteral("id_role"), 1);
@@ -373,7 +373,7 @@ TEST_F(RightsTest, AMemberLogsInToTheRightsOfHisRole)
     // Two menu items: "Новый фильтр" ticks its menu "Фильтры" too.
     {
         MenuRightsDialog menu(main.get());
-        menu.FormShow();
+        menu.prepareOnShow();
         for (QTreeWidgetItem* n : menu.tvMenu->nodesInTreeOrder())
             n->setCheckState(1, Qt::Unchecked);
         node(menu.tvMenu, 2, QStringLiteral("12"))->setCheckState(1, Qt::Checked);
@@ -382,7 +382,7 @@ TEST_F(RightsTest, AMemberLogsInToTheRightsOfHisRole)
     // One folder.
     {
         FolderRightsDialog folders(main.get());
-        folders.OpenRoles();
+        folders.openRoles();
         for (QTreeWidgetItem* n : folders.tvTree->nodesInTreeOrder())
             n->setCheckState(1, Qt::Unchecked);
         node(folders.tvTree, 4, QString::number(open))->setCheckState(1, Qt::Checked);
@@ -391,7 +391,7 @@ TEST_F(RightsTest, AMemberLogsInToTheRightsOfHisRole)
     editor.reset();
 
     loginAs(member, QStringLiteral("m-pw"));
-    main->FormShow();
+    main->prepareOnShow();
     QStringList items;
     for (auto it = main->mainMenu->items().cbegin(); it != main->mainMenu->items().cend(); ++it)
         if (it.value()->isVisible())
@@ -401,7 +401,7 @@ TEST_F(RightsTest, AMemberLogsInToTheRightsOfHisRole)
     EXPECT_FALSE(items.contains(QStringLiteral("miBK")));
     EXPECT_FALSE(items.contains(QStringLiteral("miUserAndPwd")));
     // The folder tree as the login builds it: the closed folder cannot be opened.
-    main->TreeRightsTopUp();
+    main->treeRightsTopUp();
     main->procCreateTree(0, nullptr);
     QStringList folders;
     for (QTreeWidgetItem* n : main->leftTreeList->nodesInTreeOrder())
@@ -417,26 +417,26 @@ TEST_F(RightsTest, AnAdministratorsOrdinaryLoginSavesRights)
     conn.exec(QStringLiteral("insert into tUserRole (id_user, id_role) values (%1, 1)").arg(admin));
     loginAs(admin, QStringLiteral("a-pw"));
     MenuRightsDialog menu(main.get());
-    menu.FormShow();
+    menu.prepareOnShow();
     node(menu.tvMenu, 2, QStringLiteral("5"))->setCheckState(1, Qt::Checked);
     menu.bbSaveClick();
     FolderRightsDialog folders(main.get());
-    folders.OpenRoles();
+    folders.openRoles();
     folders.bbSaveClick();
     PageRightsDialog pages(main.get());
-    pages.FormShow();
+    pages.prepareOnShow();
     pages.bbSaveClick();
     ColumnRightsDialog columns(main.get());
-    columns.OpenRoles();
+    columns.openRoles();
     columns.bbSaveClick();
     ReportRightsDialog reports(main.get());
-    reports.OpenRoles();
+    reports.openRoles();
     reports.bbSaveClick();
     FurtherRightsDialog further(main.get());
-    further.FormShow();
+    further.prepareOnShow();
     further.bbSaveClick();
     FolderTreeEditRightsDialog tree(main.get());
-    tree.FormShow();
+    tree.prepareOnShow();
     tree.bbApplyClick();
     EXPECT_EQ(column(QStringLiteral("select id_menu from tMenuRole where id_role = %1 order by id_menu").arg(role)),
               (QStringList{"1", "3", "5"}));

@@ -45,7 +45,7 @@ TEST_F(RolesEditorTest, AddingCopyingRenamingAndDeletingRoles)
     conn.exec(QStringLiteral("insert into tMenuRole (id_role, id_menu) values (%1, 3), (%1, 4)").arg(sales));
     conn.exec(QStringLiteral("insert into tColumnRole (id_role, id_column, OnlyRead) values (%1, 9, 1)").arg(sales));
     RolesDialog w(main.get());
-    w.OpenRoles();
+    w.openRoles();
     EXPECT_EQ(w.button(QStringLiteral("miAccessMenu"))->toolTip(), QStringLiteral("Доступ к меню (Ctrl+D)"));
     EXPECT_EQ(w.action(QStringLiteral("miCopyGroup"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
     EXPECT_EQ(w.button(QStringLiteral("miCopyGroup")), nullptr);
@@ -53,21 +53,21 @@ TEST_F(RolesEditorTest, AddingCopyingRenamingAndDeletingRoles)
 
     // Taken names are refused whether added or copied (letter case aside).
     dialogs.queueInput(QStringLiteral("продажи "));
-    w.AddGroupClick();
-    ASSERT_TRUE(w.LocateRole(sales));
+    w.addGroupClick();
+    ASSERT_TRUE(w.locateRole(sales));
     dialogs.queueInput(QStringLiteral("ПРОДАЖИ"));
-    w.CopyGroupClick();
+    w.copyGroupClick();
     dialogs.queueInput(QStringLiteral("  "));
-    w.CopyGroupClick();
+    w.copyGroupClick();
     EXPECT_EQ(dialogs.messages(),
               (QStringList{kRoleTaken, kRoleTaken, QStringLiteral("Вы забыли ввести наименование новой группы.")}));
     EXPECT_EQ(roles(), before);
 
     // Role 1 is neither copied nor deleted.
     dialogs.clear();
-    ASSERT_TRUE(w.LocateRole(1));
-    w.CopyGroupClick();
-    w.DeleteClick();
+    ASSERT_TRUE(w.locateRole(1));
+    w.copyGroupClick();
+    w.deleteClick();
     EXPECT_EQ(dialogs.messages(),
               (QStringList{QStringLiteral("Администраторскую группу копировать нельзя."),
                            QStringLiteral("Группу Администраторов системы удалять нельзя.")}));
@@ -75,33 +75,33 @@ TEST_F(RolesEditorTest, AddingCopyingRenamingAndDeletingRoles)
 
     // A copy takes every right; the editor moves onto it.
     dialogs.clear();
-    ASSERT_TRUE(w.LocateRole(sales));
+    ASSERT_TRUE(w.locateRole(sales));
     dialogs.queueInput(QStringLiteral("Продажи-2"));
-    w.CopyGroupClick();
+    w.copyGroupClick();
     const int copy = scalar(QStringLiteral("select id_role from tRole where name = 'Продажи-2'")).toInt();
     ASSERT_GT(copy, sales);
-    EXPECT_EQ(w.CurrentRole(), copy);
+    EXPECT_EQ(w.currentRole(), copy);
     EXPECT_EQ(column(QStringLiteral("select id_menu from tMenuRole where id_role = %1 order by id_menu").arg(copy)),
               (QStringList{"3", "4"}));
 
     // A rename is passed on unchecked; the comment is stored.
     dialogs.queueInput(QStringLiteral("Продажи"));
-    w.RenameClick();
+    w.renameClick();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from tRole where name = 'Продажи'")).toInt(), 2);
     dialogs.queueInput(QStringLiteral("отдел"));
-    w.CommentClick();
+    w.commentClick();
     EXPECT_EQ(scalar(QStringLiteral("select comment from tRole where id_role = %1").arg(copy)).toString(),
               QStringLiteral("отдел"));
-    EXPECT_EQ(w.CurrentRole(), copy);
+    EXPECT_EQ(w.currentRole(), copy);
 
     // Deleting: the role and its members go, its rights rows stay.
     const int member = createUser(QStringLiteral("m"));
     conn.exec(QStringLiteral("insert into tUserRole (id_user, id_role) values (%1, %2)").arg(member).arg(sales));
-    ASSERT_TRUE(w.LocateRole(sales));
+    ASSERT_TRUE(w.locateRole(sales));
     dialogs.queueResult(mrCancel);
-    w.DeleteClick();
+    w.deleteClick();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from tRole where id_role = %1").arg(sales)).toInt(), 1);
-    w.DeleteClick();
+    w.deleteClick();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from tRole where id_role = %1").arg(sales)).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from tUserRole where id_role = %1").arg(sales)).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from tMenuRole where id_role = %1").arg(sales)).toInt(), 2);
@@ -109,11 +109,11 @@ TEST_F(RolesEditorTest, AddingCopyingRenamingAndDeletingRoles)
 
     // A new role: the name proposed, the editor on it; never the deleted id.
     dialogs.clear();
-    w.AddGroupClick();
+    w.addGroupClick();
     EXPECT_EQ(dialogs.requests().first().value, QStringLiteral("Новая группа"));
     const int added = scalar(QStringLiteral("select id_role from tRole where name = 'Новая группа'")).toInt();
     EXPECT_GT(added, copy);
-    EXPECT_EQ(w.CurrentRole(), added);
+    EXPECT_EQ(w.currentRole(), added);
 }
 
 TEST_F(RolesEditorTest, RoleNamesAreShownWhole)
@@ -121,7 +121,7 @@ TEST_F(RolesEditorTest, RoleNamesAreShownWhole)
     const QString name = QStringLiteral("Менеджеры по работе с ключевыми клиентами");
     createRole(name);
     RolesDialog w(main.get());
-    w.OpenRoles();
+    w.openRoles();
     const int c = w.grid->columnByName(QStringLiteral("name"));
     ASSERT_GE(c, 0);
     EXPECT_GE(w.grid->columnWidth(c), w.grid->view()->fontMetrics().horizontalAdvance(name));
@@ -129,11 +129,11 @@ TEST_F(RolesEditorTest, RoleNamesAreShownWhole)
 
 TEST_F(RolesEditorTest, CommandWordsOpenTheirWindows)
 {
-    InstallProjectWindows();
+    installProjectWindows();
     int moves = 0;
-    MainWindow::RegisterWindow(QStringLiteral("MoveDatabaseWindow"), [&moves] { ++moves; });
+    MainWindow::registerWindow(QStringLiteral("MoveDatabaseWindow"), [&moves] { ++moves; });
     RolesDialog w(main.get());
-    w.OpenRoles();
+    w.openRoles();
     const struct {
         QString typed;
         int moves;
@@ -146,20 +146,20 @@ TEST_F(RolesEditorTest, CommandWordsOpenTheirWindows)
         SCOPED_TRACE(c.typed.toStdString());
         moves = 0;
         dialogs.queueInput(c.typed);
-        w.CommandLineClick();
+        w.commandLineClick();
         EXPECT_EQ(moves, c.moves);
         EXPECT_EQ(ProjectEventsWindow::instance() != nullptr, c.events);
         delete ProjectEventsWindow::instance();
     }
-    MainWindow::RegisterWindow(QStringLiteral("MoveDatabaseWindow"), nullptr);
+    MainWindow::registerWindow(QStringLiteral("MoveDatabaseWindow"), nullptr);
 }
 
 TEST_F(RolesEditorTest, TheOwnerAlwaysStaysAnAdministrator)
 {
     RoleMembershipDialog w(main.get());
-    w.FormShow();
+    w.prepareOnShow();
     w.cbUser->setCurrentIndex(w.cbUser->findData(1));
-    w.Refresh();
+    w.refresh();
     ASSERT_TRUE(adminkit::locate(w.gridRight, w.qryRight, QStringLiteral("id_role"), 1));
     w.bbRemoveClick();
     const QString roleName = scalar(QStringLiteral("select name from tRole where id_role = 1")).toString();
@@ -183,9 +183,9 @@ TEST_F(RolesEditorTest, ANewMemberGetsTheFirstColleaguesCard)
     conn.exec(QStringLiteral("insert into FILTERS_NAME (Name, id_user) values ('Мой фильтр', %1)").arg(first));
 
     RoleMembershipDialog w(main.get());
-    w.FormShow();
+    w.prepareOnShow();
     w.cbUser->setCurrentIndex(w.cbUser->findData(newbie));
-    w.Refresh();
+    w.refresh();
     // Into a role without other members: nothing is copied.
     ASSERT_TRUE(adminkit::locate(w.gridLeft, w.qryLeft, QStringLiteral("id_role"), empty));
     w.bbAddClick();
@@ -207,7 +207,7 @@ TEST_F(RolesEditorTest, ANewMemberGetsTheFirstColleaguesCard)
     conn.exec(QStringLiteral("update tUser set \"delete\" = 1 where id_user = %1").arg(second));
     w.rbGroupUser->setChecked(true);
     w.cbGroup->setCurrentIndex(w.cbGroup->findData(team));
-    w.Refresh();
+    w.refresh();
     EXPECT_EQ(gridValues(w.qryRight, "name"), (QStringList{"first", "newbie", "second"}));
     EXPECT_TRUE(gridValues(w.qryLeft, "name").contains(QStringLiteral("user")));
     ASSERT_TRUE(adminkit::locate(w.gridRight, w.qryRight, QStringLiteral("id_user"), newbie));
@@ -227,21 +227,21 @@ TEST_F(RolesEditorTest, ANewUserLogsInToHisColleaguesCard)
     addLabel(colleague, QStringLiteral("Договор"));
 
     UsersWindow hub(main.get());
-    hub.OpenUsers();
+    hub.openUsers();
     {
         NewUserDialog dlg(&hub);
-        dlg.FormShow();
+        dlg.prepareOnShow();
         dlg.edName->setText(QStringLiteral("ivan"));
         dlg.edPassword->setText(QStringLiteral("1915"));
         dlg.edRepeat->setText(QStringLiteral("1915"));
         dlg.bbCreateClick();
     }
-    const int ivan = hub.CurrentId();
-    ASSERT_EQ(hub.CurrentName(), QStringLiteral("ivan"));
+    const int ivan = hub.currentId();
+    ASSERT_EQ(hub.currentName(), QStringLiteral("ivan"));
     {
         RoleMembershipDialog group(&hub);
-        group.FormShow();
-        EXPECT_EQ(group.ChosenUser(), ivan) << "the chooser starts on the users window's row";
+        group.prepareOnShow();
+        EXPECT_EQ(group.chosenUser(), ivan) << "the chooser starts on the users window's row";
         ASSERT_TRUE(adminkit::locate(group.gridLeft, group.qryLeft, QStringLiteral("id_role"), team));
         group.bbAddClick();
     }

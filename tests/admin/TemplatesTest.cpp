@@ -62,9 +62,9 @@ protected:
     CardTemplatesWindow* open()
     {
         auto* w = new CardTemplatesWindow(main.get());
-        w->FormShow();
+        w->prepareOnShow();
         w->cbSource->setCurrentIndex(w->cbSource->findData(source));
-        w->SourceChanged();
+        w->sourceChanged();
         return w;
     }
     QList<QTreeWidgetItem*> nodes(CardTemplatesWindow* w, int curId)
@@ -99,12 +99,12 @@ TEST_F(TemplatesTest, TheTreeTicksRolesAndMembers)
     alphaUnderBosses->setCheckState(0, Qt::Checked);
     EXPECT_EQ(alphaUnderBosses->parent()->checkState(0), Qt::Checked);
     nodes(w, alpha).value(0)->setCheckState(0, Qt::Checked);
-    EXPECT_EQ(w->TickedUsers(), QList<int>{alpha});
+    EXPECT_EQ(w->tickedUsers(), QList<int>{alpha});
     // Everybody, each once, in the order of the ids' decimal texts.
     w->cbSelectAll->click();
     QList<int> all{1, source, alpha, beta};
     std::sort(all.begin(), all.end(), [](int a, int b) { return QString::number(a) < QString::number(b); });
-    EXPECT_EQ(w->TickedUsers(), all);
+    EXPECT_EQ(w->tickedUsers(), all);
 }
 
 TEST_F(TemplatesTest, CopyGivesEachTickedUserTheSourcesSetupOnce)
@@ -150,8 +150,8 @@ TEST_F(TemplatesTest, CopyGivesEachTickedUserTheSourcesSetupOnce)
                                                                     .arg(u)).toString()});
 
     // A second copy adds no filter twice and keeps one grid-column row.
-    CardTemplatesWindow::TemplateAddMove(source, alpha);
-    CardTemplatesWindow::TemplateAddMove(source, alpha);
+    CardTemplatesWindow::templateAddMove(source, alpha);
+    CardTemplatesWindow::templateAddMove(source, alpha);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from FILTERS_NAME where id_user = %1").arg(alpha)).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from position_table where id_user = %1").arg(alpha)).toInt(), 1);
 }

@@ -106,7 +106,7 @@ TEST_F(UsersTest, TheListsFollowTheCardSwitch)
         UsersWindow hub(main.get());
         QRadioButton* radio[] = {hub.rbCurrent, hub.rbWithDeleted, hub.rbDeleted};
         radio[c.radio]->setChecked(true);
-        hub.OpenUsers();
+        hub.openUsers();
         EXPECT_EQ(ids(hub), c.ids);
         EXPECT_EQ(shown(hub, "delete"), c.deletedColumn);
         EXPECT_EQ(shown(hub, "id_user_sour"), c.cards);
@@ -118,8 +118,8 @@ TEST_F(UsersTest, TheListsFollowTheCardSwitch)
     // "Группы" of a card user names his source user.
     setCardSwitch(true);
     UsersWindow hub(main.get());
-    hub.OpenUsers();
-    ASSERT_TRUE(hub.LocateUser(-7));
+    hub.openUsers();
+    ASSERT_TRUE(hub.locateUser(-7));
     hub.bbGroupClick();
     EXPECT_EQ(dialogs.messages(),
               QStringList{QStringLiteral("Данный пользователь является пользователем для карточки. "
@@ -129,7 +129,7 @@ TEST_F(UsersTest, TheListsFollowTheCardSwitch)
 TEST_F(UsersTest, AddingRefusesTakenNamesAndWrongRepeats)
 {
     UsersWindow hub(main.get());
-    hub.OpenUsers();
+    hub.openUsers();
     const struct {
         QString name;
         QString repeat;
@@ -145,7 +145,7 @@ TEST_F(UsersTest, AddingRefusesTakenNamesAndWrongRepeats)
         SCOPED_TRACE(c.name.toStdString());
         dialogs.clear();
         NewUserDialog dlg(&hub);
-        dlg.FormShow();
+        dlg.prepareOnShow();
         dlg.cbChangePassword->setChecked(true);
         EXPECT_FALSE(create(dlg, c.name, QStringLiteral("pw"), c.repeat));
         EXPECT_EQ(dialogs.messages(), QStringList{c.message});
@@ -157,7 +157,7 @@ TEST_F(UsersTest, AddingRefusesTakenNamesAndWrongRepeats)
     // The name of a deleted user is free; the flags are stored.
     dialogs.clear();
     NewUserDialog dlg(&hub);
-    dlg.FormShow();
+    dlg.prepareOnShow();
     dlg.cbChangePassword->setChecked(true);
     dlg.cbNoRemote->setChecked(true);
     dlg.edName->setText(QStringLiteral(" boris "));
@@ -177,7 +177,7 @@ TEST_F(UsersTest, AddingRefusesTakenNamesAndWrongRepeats)
     EXPECT_EQ(scalar(QStringLiteral("select FIO from tUser where id_user = %1").arg(id)).toString(),
               QStringLiteral("Борис Петров"));
     EXPECT_TRUE(passwordOpens(id, QStringLiteral("secret")));
-    EXPECT_EQ(hub.CurrentId(), id);
+    EXPECT_EQ(hub.currentId(), id);
     EXPECT_TRUE(dlg.edName->text().isEmpty());
 }
 
@@ -190,7 +190,7 @@ TEST_F(UsersTest, TheNewUserWindowOpensCentredOnTheUsersWindow)
     TarvixApplication::keepWindowsOnScreen(qApp);
     Registry(QStringLiteral("frmUser")).deleteKey(QString());
     UsersWindow hub(main.get());
-    hub.OpenUsers();
+    hub.openUsers();
     hub.show();
     hub.move(60, 40);
     QStringList faults;
@@ -207,7 +207,7 @@ TEST_F(UsersTest, TheNewUserWindowOpensCentredOnTheUsersWindow)
         dlg->reject();
     });
     poll.start();
-    hub.BitBtn1->click();
+    hub.addButton->click();
     EXPECT_TRUE(seen);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
@@ -217,9 +217,9 @@ TEST_F(UsersTest, ThirtyCharacterPasswordsStartingWith191LogIn)
     const QString pw = QStringLiteral("191") + QString(27, QLatin1Char('x'));
     ASSERT_EQ(pw.size(), 30);
     UsersWindow hub(main.get());
-    hub.OpenUsers();
+    hub.openUsers();
     NewUserDialog dlg(&hub);
-    dlg.FormShow();
+    dlg.prepareOnShow();
     dlg.cbNoRemote->setChecked(false);
     ASSERT_TRUE(create(dlg, QStringLiteral("gleb"), pw, pw));
     const int gleb = scalar(QStringLiteral("select id_user from tUser where name = 'gleb'")).toInt();
@@ -234,7 +234,7 @@ TEST_F(UsersTest, ThirtyCharacterPasswordsStartingWith191LogIn)
     NewPasswordDialog change(&hub);
     change.UserName = QStringLiteral("gleb");
     change.IdUser = gleb;
-    change.FormShow();
+    change.prepareOnShow();
     change.edNew->setText(next);
     change.edRepeat->setText(QStringLiteral("x"));
     EXPECT_THROW(change.bbApplyClick(), EAbort);
@@ -253,7 +253,7 @@ TEST_F(UsersTest, ThirtyCharacterPasswordsStartingWith191LogIn)
     NewPasswordDialog card(&hub);
     card.IdUser = 7;
     card.CardUser = true;
-    card.FormShow();
+    card.prepareOnShow();
     EXPECT_TRUE(card.cbChangePassword->isHidden());
     card.edNew->setText(QStringLiteral("k"));
     card.edRepeat->setText(QStringLiteral("k"));
@@ -271,9 +271,9 @@ TEST_F(UsersTest, CardUsersAreMadeFromASourceUser)
     main->menuItem(QStringLiteral("mmCard"))->setCheckable(true);
     main->menuItem(QStringLiteral("mmCard"))->setChecked(true);
     UsersWindow hub(main.get());
-    hub.OpenUsers();
+    hub.openUsers();
     NewUserDialog dlg(&hub);
-    dlg.FormShow();
+    dlg.prepareOnShow();
     EXPECT_FALSE(dlg.rbCard->isHidden());
     dlg.rbCard->setChecked(true);
     EXPECT_TRUE(dlg.cbChangePassword->isHidden());
@@ -287,8 +287,8 @@ TEST_F(UsersTest, CardUsersAreMadeFromASourceUser)
     dlg.edName->setText(QStringLiteral("karta3"));
     dlg.bbCreateClick();
     EXPECT_EQ(scalar(QStringLiteral("select id_user_sour from tUserClient where name = 'karta3'")).toInt(), anna);
-    EXPECT_LT(hub.CurrentId(), 0);
-    EXPECT_EQ(hub.CurrentName(), QStringLiteral("karta3"));
+    EXPECT_LT(hub.currentId(), 0);
+    EXPECT_EQ(hub.currentName(), QStringLiteral("karta3"));
 }
 
 TEST_F(UsersTest, RenamingAUserRenamesHisGuideValues)
@@ -299,15 +299,15 @@ TEST_F(UsersTest, RenamingAUserRenamesHisGuideValues)
         QStringLiteral("insert into MultiGuide (FieldName, Value) values ('Manager', 'anna'), ('Manager', 'anna'), "
                        "('Colour', 'anna'), ('Manager', 'user')"));
     UsersWindow hub(main.get());
-    hub.OpenUsers();
-    ASSERT_TRUE(hub.LocateUser(anna));
+    hub.openUsers();
+    ASSERT_TRUE(hub.locateUser(anna));
 
     // Taken names: a live user's and a deleted user's.
     for (const QString& taken : {QStringLiteral("USER"), QStringLiteral("boris")}) {
         dialogs.clear();
         UserDetailsDialog edit(&hub);
         edit.IdUser = anna;
-        edit.FillFromHub();
+        edit.fillFromHub();
         EXPECT_EQ(edit.edName->text(), QStringLiteral("anna"));
         edit.edName->setText(taken);
         EXPECT_THROW(edit.bbChangeClick(), EAbort);
@@ -317,7 +317,7 @@ TEST_F(UsersTest, RenamingAUserRenamesHisGuideValues)
 
     UserDetailsDialog edit(&hub);
     edit.IdUser = anna;
-    edit.FillFromHub();
+    edit.fillFromHub();
     edit.edName->setText(QStringLiteral("anya"));
     edit.edEmail->setText(QStringLiteral("anya@example.org"));
     edit.cbNoRemote->setChecked(true);
@@ -328,7 +328,7 @@ TEST_F(UsersTest, RenamingAUserRenamesHisGuideValues)
         QStringList{"anya|anya@example.org|1"});
     EXPECT_EQ(column(QStringLiteral("select FieldName || ':' || Value from MultiGuide order by id")),
               (QStringList{"Manager:anya", "Manager:anya", "Colour:anna", "Manager:user"}));
-    EXPECT_EQ(hub.CurrentName(), QStringLiteral("anya"));
+    EXPECT_EQ(hub.currentName(), QStringLiteral("anya"));
 
     // A card user keeps only his name and description.
     UserDetailsDialog card(&hub);
@@ -346,29 +346,29 @@ TEST_F(UsersTest, DeletingAndRestoring)
 {
     setCardSwitch(true);
     UsersWindow hub(main.get());
-    hub.OpenUsers();
-    ASSERT_TRUE(hub.LocateUser(anna));
+    hub.openUsers();
+    ASSERT_TRUE(hub.locateUser(anna));
     dialogs.queueResult(mrCancel);
     hub.bbSaveClick();
     EXPECT_EQ(scalar(QStringLiteral("select \"delete\" from tUser where id_user = %1").arg(anna)).toInt(), 0);
     hub.bbSaveClick();
     EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Вы уверены, что желаете удалить пользователя?"));
     EXPECT_EQ(scalar(QStringLiteral("select \"delete\" from tUser where id_user = %1").arg(anna)).toInt(), 1);
-    ASSERT_TRUE(hub.LocateUser(-7));
+    ASSERT_TRUE(hub.locateUser(-7));
     hub.bbSaveClick();
     EXPECT_EQ(scalar(QStringLiteral("select \"delete\" from tUserClient where id_user = 7")).toInt(), 1);
     // User 1 is never deleted.
-    ASSERT_TRUE(hub.LocateUser(1));
+    ASSERT_TRUE(hub.locateUser(1));
     hub.bbSaveClick();
     EXPECT_EQ(scalar(QStringLiteral("select \"delete\" from tUser where id_user = 1")).toInt(), 0);
 
     // Restoring: users only.
     hub.rbDeleted->setChecked(true);
-    hub.OpenUsers();
-    ASSERT_TRUE(hub.LocateUser(-7));
+    hub.openUsers();
+    ASSERT_TRUE(hub.locateUser(-7));
     hub.mmRedoClick();
     EXPECT_EQ(scalar(QStringLiteral("select \"delete\" from tUserClient where id_user = 7")).toInt(), 1);
-    ASSERT_TRUE(hub.LocateUser(anna));
+    ASSERT_TRUE(hub.locateUser(anna));
     hub.mmRedoClick();
     EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Вернуть удаленного пользователя?"));
     EXPECT_EQ(scalar(QStringLiteral("select \"delete\" from tUser where id_user = %1").arg(anna)).toInt(), 0);
@@ -378,7 +378,7 @@ TEST_F(UsersTest, SqlScriptWindowGivesEveryUserARow)
 {
     conn.exec(QStringLiteral("insert into SQLRight (id_user, BitVisible) values (1, 0), (999, 1)"));
     SqlScriptRightsWindow* w = new SqlScriptRightsWindow(main.get());
-    w->FormShow();
+    w->prepareOnShow();
     EXPECT_EQ(column(QStringLiteral("select id_user from SQLRight order by id_user")),
               (QStringList{"1", QString::number(anna), QString::number(boris)}));
     ASSERT_EQ(w->qrySqlRight->rowCount(), 3);
@@ -403,14 +403,14 @@ TEST_F(UsersTest, OnlyAnAdministratorChangesUsers)
     loginAs(clerk, QStringLiteral("c-pw"));
     {
         UsersWindow hub(main.get());
-        hub.OpenUsers();
+        hub.openUsers();
         NewUserDialog dlg(&hub);
-        dlg.FormShow();
+        dlg.prepareOnShow();
         dlg.edName->setText(QStringLiteral("intruder"));
         dlg.bbCreate->click();
         ASSERT_EQ(dialogs.messages().size(), 1);
         EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("Недостаточно прав")));
-        ASSERT_TRUE(hub.LocateUser(anna));
+        ASSERT_TRUE(hub.locateUser(anna));
         hub.bbSaveClick();   // deletion errors are dropped
         NewPasswordDialog pw(&hub);
         pw.UserName = QStringLiteral("anna");
@@ -427,18 +427,18 @@ TEST_F(UsersTest, OnlyAnAdministratorChangesUsers)
     dialogs.clear();
     loginAs(admin, QStringLiteral("a-pw"));
     UsersWindow hub(main.get());
-    hub.OpenUsers();
+    hub.openUsers();
     NewUserDialog dlg(&hub);
-    dlg.FormShow();
+    dlg.prepareOnShow();
     ASSERT_TRUE(create(dlg, QStringLiteral("newbie"), QStringLiteral("n-pw"), QStringLiteral("n-pw")));
     const int newbie = scalar(QStringLiteral("select id_user from tUser where name = 'newbie'")).toInt();
     EXPECT_TRUE(passwordOpens(newbie, QStringLiteral("n-pw")));
     EXPECT_EQ(scalar(QStringLiteral("select BitCloseTunnel from tUser where id_user = %1").arg(newbie)).toInt(), 1);
-    ASSERT_TRUE(hub.LocateUser(anna));
+    ASSERT_TRUE(hub.locateUser(anna));
     hub.bbSaveClick();
     EXPECT_EQ(scalar(QStringLiteral("select \"delete\" from tUser where id_user = %1").arg(anna)).toInt(), 1);
     SqlScriptRightsWindow* w = new SqlScriptRightsWindow(main.get());
-    w->FormShow();
+    w->prepareOnShow();
     w->bbApplyClick();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from SQLRight")).toInt(),
               scalar(QStringLiteral("select count(*) from tUser")).toInt());

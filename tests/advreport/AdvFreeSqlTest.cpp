@@ -26,7 +26,7 @@ using AdvFreeSql = AdvRunTest;
 TEST_F(AdvFreeSql, WithoutParametersItRunsAtOnce)
 {
     const int id = freeSqlReport(QStringLiteral("select id_contacts as \"№\", Edit1 as \"Имя\" from Contacts order by id_contacts"));
-    const RunResult r = advreport::ClickAdvReportClick(id, QStringLiteral("Контакты"));
+    const RunResult r = advreport::runAdvReport(id, QStringLiteral("Контакты"));
     ASSERT_EQ(r.outcome, RunResult::Outcome::Shown) << r.message.toStdString();
     EXPECT_TRUE(dialogs.requests().isEmpty());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -38,7 +38,7 @@ TEST_F(AdvFreeSql, WithoutParametersItRunsAtOnce)
     // "№" names the contact column of a free-SQL result.
     AdvReportResultWindow::instance()->resultGrid->setCurrentSourceRow(1);
     AdvReportResultWindow::instance()->pmCartClick();
-    EXPECT_EQ(main->GridContactId(), boris);
+    EXPECT_EQ(main->gridContactId(), boris);
 }
 
 // Typed arguments: each answer is one bound value of its type; a text that
@@ -54,14 +54,14 @@ TEST_F(AdvFreeSql, AnswersArriveAsBoundTypedValues)
     answers.arguments = {SqlArgument{"Текст", "varchar(250)", evil, evil}, SqlArgument{"Число", "int", qlonglong(41), "41"},
                          SqlArgument{"Дробь", "float", 1.25, "1.25"},
                          SqlArgument{"Дата", "datetime", QDateTime(QDate(2024, 2, 28), QTime(0, 0)), "28.02.2024"}};
-    const RunResult r = advreport::RunReport(main->mainADOConnection, id, answers);
+    const RunResult r = advreport::runReport(main->mainADOConnection, id, answers);
     ASSERT_EQ(r.outcome, RunResult::Outcome::Shown) << r.message.toStdString();
     EXPECT_EQ(resultRows(r), QStringList{evil + QStringLiteral("|42|2.5|2024-02-29 00:00:00|0")});
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Contacts")).toInt(), 3);
 
     // An empty number is NULL; a missing answer too.
     answers.arguments = {SqlArgument{"Текст", "varchar(250)", QString(), QString()}, SqlArgument{"Число", "int", QString(), QString()}};
-    const RunResult empty = advreport::RunReport(main->mainADOConnection, id, answers);
+    const RunResult empty = advreport::runReport(main->mainADOConnection, id, answers);
     ASSERT_EQ(empty.outcome, RunResult::Outcome::Shown) << empty.message.toStdString();
     EXPECT_EQ(resultRows(empty), QStringList{QStringLiteral("|~|~|~|0")});
 }
@@ -69,7 +69,7 @@ TEST_F(AdvFreeSql, AnswersArriveAsBoundTypedValues)
 TEST_F(AdvFreeSql, AFailingCallShowsTheServerMessage)
 {
     const int id = freeSqlReport(QStringLiteral("select 1 / (select count(*) - 3 from Contacts) as x"));
-    const RunResult r = advreport::ClickAdvReportClick(id, QStringLiteral("Ошибка"));
+    const RunResult r = advreport::runAdvReport(id, QStringLiteral("Ошибка"));
     EXPECT_EQ(r.outcome, RunResult::Outcome::Failed);
     ASSERT_EQ(dialogs.requests().size(), 1);
     EXPECT_EQ(dialogs.requests().first().kind, DialogRequest::Kind::CrmError);
@@ -84,7 +84,7 @@ protected:
         w->Conn = &main->mainADOConnection;
         w->EditMode = reportId > 0;
         w->ReportId = reportId;
-        w->Load();
+        w->load();
         w->findChild<QRadioButton*>(QStringLiteral("rbSQLValue"))->setChecked(true);
         return w;
     }
@@ -128,14 +128,14 @@ TEST_F(AdvFreeSqlPage, TheGuideTypeStoresItsGuide)
 
     // Cancel keeps the guide.
     whenModal([](QWidget* modal) { modal->findChild<QPushButton*>(QStringLiteral("bbNone"))->click(); });
-    advreport::FreeSqlTypePicked(w.get(), 0, 4);
+    advreport::freeSqlTypePicked(w.get(), 0, 4);
     EXPECT_EQ(g->item(0, 3)->text(), QStringLiteral("Edit2"));
 
-    ASSERT_TRUE(w->SaveSQLReport());
+    ASSERT_TRUE(w->saveSqlReport());
     EXPECT_EQ(rows(QStringLiteral("select ParType || '|' || CheckGuideName from AdvParSql where id_advreport = %1").arg(w->SqlReportId)),
               QStringList{"varchar(250)|Edit2"});
 
-    advreport::FreeSqlTypePicked(w.get(), 0, 0);
+    advreport::freeSqlTypePicked(w.get(), 0, 0);
     EXPECT_EQ(g->item(0, 3)->text(), QString());
 }
 

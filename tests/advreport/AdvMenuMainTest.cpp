@@ -18,8 +18,8 @@ class AdvMenuMain : public WorkspaceTest {
 protected:
     void TearDown() override
     {
-        advreport::SimpleReportMenuItems() = nullptr;
-        ContactCardWindow::FreeCard(false);
+        advreport::simpleReportMenuItems() = nullptr;
+        ContactCardWindow::freeCard(false);
         QApplication::processEvents();
         WorkspaceTest::TearDown();
     }
@@ -43,9 +43,9 @@ TEST_F(AdvMenuMain, OpeningReportsRebuildsTheRunMenu)
     run(QStringLiteral("insert into MENU_ITEM (ITEM, SortIndex, id_parent, id, IsFolder) values ('Папка', 1, 0, 1, 1), "
                        "('Отчет', 2, 1, %1, 0), ('Отчет', 2, 1, %1, 0)").arg(-r));
     int simple = 0;
-    advreport::SimpleReportMenuItems() = [&] { ++simple; };
-    advreport::ReportForFunnel() = true;
-    advreport::InstallReportMenu();
+    advreport::simpleReportMenuItems() = [&] { ++simple; };
+    advreport::reportForFunnel() = true;
+    advreport::installReportMenu();
     QMenu* reports = main->menuItem(QStringLiteral("miReports"))->menu();
     ASSERT_TRUE(reports);
     // A run menu found without entries at start-up comes back with them.
@@ -58,7 +58,7 @@ TEST_F(AdvMenuMain, OpeningReportsRebuildsTheRunMenu)
     ASSERT_TRUE(lists);
     EXPECT_EQ(captions(lists), QStringList({"Папка", "  Отчет"})) << "rebuilt, not added to";
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from MENU_ITEM")).toInt(), 2);
-    EXPECT_FALSE(advreport::ReportForFunnel());
+    EXPECT_FALSE(advreport::reportForFunnel());
     EXPECT_EQ(simple, 2);
 }
 
@@ -69,8 +69,8 @@ TEST_F(AdvMenuMain, PreviewDoubleClickRefillsTheCard)
     const int folder = addFolder(QStringLiteral("Клиенты"));
     const int anna = addContact(folder, {{"Edit1", "Анна"}});
     const int boris = addContact(folder, {{"Edit1", "Борис"}});
-    main->RefreshTree();
-    ContactCardWindow* card = ContactCardWindow::OpenCard(anna);
+    main->refreshTree();
+    ContactCardWindow* card = ContactCardWindow::openCard(anna);
     ASSERT_TRUE(card);
     ASSERT_TRUE(main->cardLink()->showing());
     if (card->pageControl()->count() > 1)
@@ -78,7 +78,7 @@ TEST_F(AdvMenuMain, PreviewDoubleClickRefillsTheCard)
 
     AdvReportWizardDialog w;
     w.Conn = &main->mainADOConnection;
-    w.Load();
+    w.load();
     w.Aliases << AdvReportWizardDialog::AliasRow{QStringLiteral("Contacts"), QStringLiteral("Контакты"), QStringLiteral("id_contacts"),
                                          QStringLiteral("№"), QStringLiteral("№"), false, QStringLiteral("Contactsid_contacts")}
               << AdvReportWizardDialog::AliasRow{QStringLiteral("Contacts"), QStringLiteral("Контакты"), QStringLiteral("Edit1"),
@@ -92,7 +92,7 @@ TEST_F(AdvMenuMain, PreviewDoubleClickRefillsTheCard)
     ASSERT_GE(row, 0);
     w.findChild<QTableView*>(QStringLiteral("DBGridResultat"))->setCurrentIndex(w.previewModel()->index(row, 1));
     w.resultGridDoubleClicked();
-    EXPECT_EQ(main->GridContactId(), boris);
+    EXPECT_EQ(main->gridContactId(), boris);
     EXPECT_EQ(main->cardLink()->shownContact(), boris);
     EXPECT_EQ(card->pageControl()->currentIndex(), 0);
 }

@@ -53,7 +53,7 @@ protected:
     {
         auto w = std::make_unique<ReportGroupingDialog>();
         w->Conn = first.get();
-        w->FormShow();
+        w->prepareOnShow();
         return w;
     }
     static QTreeWidgetItem* find(ReportGroupingDialog& w, const QString& caption)
@@ -78,17 +78,17 @@ TEST_F(AdvMenu, RightsDecideWhichReportsShow)
     row(QStringLiteral("Чужой"), 3, 0, -other, false);
     row(QStringLiteral("Удален"), 4, 0, -dead, false);
 
-    EXPECT_EQ(shown(advreport::LoadReportMenu(*first, clerk)), QStringList{"Папка"}) << "folders, but no report";
+    EXPECT_EQ(shown(advreport::loadReportMenu(*first, clerk)), QStringList{"Папка"}) << "folders, but no report";
     conn.exec(QStringLiteral("insert into tAdvReportRole (id_role, id_advreport) values (5, %1), (5, %2)").arg(granted).arg(dead));
-    EXPECT_EQ(shown(advreport::LoadReportMenu(*first, clerk)), QStringList({"Папка", "  Выдан"}));
-    EXPECT_TRUE(advreport::CheckRightReport(*first, clerk, granted));
-    EXPECT_FALSE(advreport::CheckRightReport(*first, clerk, other));
-    EXPECT_FALSE(advreport::CheckRightReport(*first, clerk, dead)) << "a deleted report never runs for a non-administrator";
-    EXPECT_EQ(shown(advreport::LoadReportMenu(*first, 1)), QStringList({"Папка", "  Выдан", "Чужой", "Удален"}));
+    EXPECT_EQ(shown(advreport::loadReportMenu(*first, clerk)), QStringList({"Папка", "  Выдан"}));
+    EXPECT_TRUE(advreport::checkRightReport(*first, clerk, granted));
+    EXPECT_FALSE(advreport::checkRightReport(*first, clerk, other));
+    EXPECT_FALSE(advreport::checkRightReport(*first, clerk, dead)) << "a deleted report never runs for a non-administrator";
+    EXPECT_EQ(shown(advreport::loadReportMenu(*first, 1)), QStringList({"Папка", "  Выдан", "Чужой", "Удален"}));
 
     // The menu items: a folder is a submenu, a report carries its id.
     QMenu menu;
-    advreport::CreateRecursItem(&menu, advreport::LoadReportMenu(*first, clerk));
+    advreport::createRecursiveItem(&menu, advreport::loadReportMenu(*first, clerk));
     ASSERT_EQ(menu.actions().size(), 1);
     QMenu* folder = menu.actions()[0]->menu();
     ASSERT_TRUE(folder);
@@ -104,7 +104,7 @@ TEST_F(AdvMenu, DuplicatesShowOnceAndCyclesLoad)
     row(QStringLiteral("А"), 0, 0, -a, false);
     row(QStringLiteral("А"), 0, 0, -a, false);
     const qint64 keep = scalar(QStringLiteral("select min(id_key) from MENU_ITEM")).toLongLong();
-    advreport::RemoveDuplicateMenuRows(*first);
+    advreport::removeDuplicateMenuRows(*first);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from MENU_ITEM")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select id_key from MENU_ITEM")).toLongLong(), keep);
 
@@ -112,7 +112,7 @@ TEST_F(AdvMenu, DuplicatesShowOnceAndCyclesLoad)
     row(QStringLiteral("Пять"), 1, 0, 5, true);
     row(QStringLiteral("Шесть"), 2, 5, 6, true);
     row(QStringLiteral("Пять снова"), 3, 6, 5, true);
-    EXPECT_EQ(shown(advreport::LoadReportMenu(*first, 1)), QStringList({"А", "Пять", "  Шесть", "    Пять снова"}));
+    EXPECT_EQ(shown(advreport::loadReportMenu(*first, 1)), QStringList({"А", "Пять", "  Шесть", "    Пять снова"}));
     auto w = arrangement();
     EXPECT_TRUE(find(*w, QStringLiteral("Пять снова")));
     EXPECT_EQ(find(*w, QStringLiteral("Пять снова"))->childCount(), 0);
@@ -134,7 +134,7 @@ TEST_F(AdvMenu, ArrangementSavesTheTreeInOrder)
     w->tbPlusClick();
     QTreeWidgetItem* folder = w->RootNode->child(2);
     EXPECT_EQ(folder->text(0), QStringLiteral("Папка"));
-    w->DropOn(find(*w, QStringLiteral("Второй")), find(*w, QStringLiteral("Первый")));
+    w->dropOn(find(*w, QStringLiteral("Второй")), find(*w, QStringLiteral("Первый")));
     EXPECT_EQ(dialogs.messages(), QStringList{"Добавлять следует в папки."});
     dialogs.clear();
     dialogs.queueResult(mrYes);
@@ -144,14 +144,14 @@ TEST_F(AdvMenu, ArrangementSavesTheTreeInOrder)
         << "a folder after two reports gets 3";
 
     // The second report into the folder, then the folder up: children follow their folder.
-    w->DropOn(find(*w, QStringLiteral("Второй")), find(*w, QStringLiteral("Папка")));
+    w->dropOn(find(*w, QStringLiteral("Второй")), find(*w, QStringLiteral("Папка")));
     w->treelistReport->setCurrentItem(find(*w, QStringLiteral("Папка")));
-    w->ToolButton4Click();
+    w->moveItemUp();
     dialogs.queueResult(mrYes);
     ASSERT_TRUE(w->bbOkClick());
     EXPECT_EQ(menuRows(), QStringList({QStringLiteral("Папка|1|0|1|1"), QStringLiteral("Второй|2|1|%1|0").arg(-r2),
                                        QStringLiteral("Первый|3|0|%1|0").arg(-r1)}));
-    EXPECT_EQ(shown(advreport::LoadReportMenu(*first, 1)), QStringList({"Папка", "  Второй", "Первый"}));
+    EXPECT_EQ(shown(advreport::loadReportMenu(*first, 1)), QStringList({"Папка", "  Второй", "Первый"}));
 
     // Move left takes the report out of its folder; an empty folder goes.
     w->treelistReport->setCurrentItem(find(*w, QStringLiteral("Второй")));
@@ -169,14 +169,14 @@ TEST_F(AdvMenu, FolderIntoItsOwnBranchStays)
     auto w = arrangement();
     QTreeWidgetItem* top = find(*w, QStringLiteral("Верх"));
     QTreeWidgetItem* low = find(*w, QStringLiteral("Низ"));
-    w->DropOn(top, low);
-    w->DropOn(top, top);
+    w->dropOn(top, low);
+    w->dropOn(top, top);
     EXPECT_EQ(top->parent(), w->RootNode);
     EXPECT_EQ(low->parent(), top);
     // Any other item dropped on a folder becomes its first child.
     dialogs.queueInput(QStringLiteral("Вторая"));
     w->tbPlusClick();
-    w->DropOn(find(*w, QStringLiteral("Вторая")), top);
+    w->dropOn(find(*w, QStringLiteral("Вторая")), top);
     EXPECT_EQ(top->child(0)->text(0), QStringLiteral("Вторая"));
 }
 
@@ -230,9 +230,9 @@ TEST_F(AdvMenu, ReportListOpensAndDeletes)
     row(QStringLiteral("Новый"), 0, 0, -newer, false);
     auto* list = new AdvReportListWindow;
     list->Conn = first.get();
-    list->Reopen();
-    ASSERT_EQ(list->RowCount(), 2);
-    EXPECT_EQ(list->CurrentReportId(), newer) << "newest first";
+    list->reopenList();
+    ASSERT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(list->currentReportId(), newer) << "newest first";
 
     // "Редактировать" opens the wizard on the current report.
     QString seen;
@@ -248,12 +248,12 @@ TEST_F(AdvMenu, ReportListOpensAndDeletes)
 
     dialogs.queueResult(mrNo);
     list->tbDeleteClick();
-    EXPECT_EQ(list->RowCount(), 2);
+    EXPECT_EQ(list->rowCount(), 2);
     dialogs.queueResult(mrYes);
     list->tbDeleteClick();
-    EXPECT_EQ(list->RowCount(), 1);
+    EXPECT_EQ(list->rowCount(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select \"delete\" from AdvReport where id_advreport = %1").arg(newer)).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from MENU_ITEM where id = %1").arg(-newer)).toInt(), 0);
-    EXPECT_EQ(shown(advreport::LoadReportMenu(*first, 1)), QStringList());
+    EXPECT_EQ(shown(advreport::loadReportMenu(*first, 1)), QStringList());
     list->close();
 }

@@ -22,7 +22,7 @@ protected:
     {
         AdvReportTest::SetUp();
         CurrentUserId = 1;
-        advreport::EnglishDates() = false;
+        advreport::englishDates() = false;
         conn.exec(QStringLiteral("insert into GuideTask (Name, FlagDelete) values ('Звонок', 0), ('Звонок', 0), ('Встреча', 0), "
                                  "('Старое', 1)"));
         conn.exec(QStringLiteral("insert into MultiGuide (FieldName, Value) values ('g1', 'Красный')"));
@@ -82,7 +82,7 @@ protected:
         auto d = std::make_unique<D>();
         d->Conn = c ? c : first.get();
         d->ReportId = reportId;
-        d->FormShow();
+        d->prepareOnShow();
         return d;
     }
     static QStringList items(QWidget* w)
@@ -125,25 +125,25 @@ TEST_F(AdvParam, WizardKindsAndLists)
     for (const Case& c : cases)
         conditions << QStringList{"Имя", "=", "'x'", QString::fromUtf8(c.kind), QString::fromUtf8(c.guide)};
     auto d = dialog<WizardReportParametersDialog>(wizardReport(conditions));
-    ASSERT_EQ(d->FieldCount(), int(std::size(cases)));
-    for (int i = 0; i < d->FieldCount(); ++i) {
-        EXPECT_STREQ(d->ValueField(i + 1)->metaObject()->className(), cases[i].widget) << i;
-        EXPECT_EQ(items(d->ValueField(i + 1)), cases[i].items) << i;
-        EXPECT_EQ(d->ValueField(i + 1)->objectName(), QStringLiteral("ed%1").arg(i + 1));
+    ASSERT_EQ(d->fieldCount(), int(std::size(cases)));
+    for (int i = 0; i < d->fieldCount(); ++i) {
+        EXPECT_STREQ(d->valueField(i + 1)->metaObject()->className(), cases[i].widget) << i;
+        EXPECT_EQ(items(d->valueField(i + 1)), cases[i].items) << i;
+        EXPECT_EQ(d->valueField(i + 1)->objectName(), QStringLiteral("ed%1").arg(i + 1));
     }
-    EXPECT_EQ(d->CaptionField(1)->text(), QStringLiteral("Имя") + QString(6, QLatin1Char(' ')) + QStringLiteral("="));
-    EXPECT_EQ(qobject_cast<QLineEdit*>(d->ValueField(1))->text(), QStringLiteral("x"));
+    EXPECT_EQ(d->captionField(1)->text(), QStringLiteral("Имя") + QString(6, QLatin1Char(' ')) + QStringLiteral("="));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(d->valueField(1))->text(), QStringLiteral("x"));
     // A stored value that is no date opens as today; a typed one is refused.
-    auto* date = qobject_cast<QLineEdit*>(d->ValueField(6));
+    auto* date = qobject_cast<QLineEdit*>(d->valueField(6));
     EXPECT_EQ(date->text(), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
     date->setText(QStringLiteral("31.02.2024"));
     EXPECT_FALSE(d->bbSaveClick());
     EXPECT_EQ(dialogs.messages(), QStringList{"Вы неверно ввели дату."});
     EXPECT_EQ(date->text(), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
     date->setText(QStringLiteral("5.3.2024"));
-    type(d->ValueField(2), QStringLiteral("Выбрать всё"));
+    type(d->valueField(2), QStringLiteral("Выбрать всё"));
     ASSERT_TRUE(d->bbSaveClick());
-    const advreport::RunAnswers& a = d->Answers();
+    const advreport::RunAnswers& a = d->answers();
     ASSERT_EQ(a.conditions.size(), 6);
     EXPECT_EQ(a.conditions[5].value, QStringLiteral("05.03.2024"));
     EXPECT_TRUE(a.conditions[1].selectAll);
@@ -157,15 +157,15 @@ TEST_F(AdvParam, LongCaptionsAreReadWhole)
 {
     const QString field = QStringLiteral("Контакт Имя и фамилия полностью");
     auto d = dialog<WizardReportParametersDialog>(wizardReport({{field, "содержит", "'x'", "varchar", ""}, {"Имя", "=", "'y'", "varchar", ""}}));
-    ASSERT_EQ(d->FieldCount(), 2);
+    ASSERT_EQ(d->fieldCount(), 2);
     for (int n : {1, 2}) {
-        QLineEdit* caption = d->CaptionField(n);
+        QLineEdit* caption = d->captionField(n);
         EXPECT_GT(caption->width(), caption->fontMetrics().horizontalAdvance(caption->text())) << n;
         EXPECT_EQ(caption->cursorPosition(), 0) << n;
-        EXPECT_GT(d->ValueField(n)->x(), caption->geometry().right()) << n;
+        EXPECT_GT(d->valueField(n)->x(), caption->geometry().right()) << n;
     }
-    EXPECT_EQ(d->ValueField(1)->x(), d->ValueField(2)->x());
-    EXPECT_TRUE(d->CaptionField(1)->text().startsWith(field));
+    EXPECT_EQ(d->valueField(1)->x(), d->valueField(2)->x());
+    EXPECT_TRUE(d->captionField(1)->text().startsWith(field));
 }
 
 // Two users run one report at once with their own answers: each gets its
@@ -180,12 +180,12 @@ TEST_F(AdvParam, AnswersBelongToTheRun)
     for (const Run& r : runs) {
         CurrentUserId = r.user;
         auto d = dialog<WizardReportParametersDialog>(id, r.conn);
-        type(d->ValueField(1), QString::fromUtf8(r.name));
-        type(d->ValueField(2), QString::fromUtf8(r.colour));
+        type(d->valueField(1), QString::fromUtf8(r.name));
+        type(d->valueField(2), QString::fromUtf8(r.colour));
         ASSERT_TRUE(d->bbSaveClick());
-        const advreport::RunAnswers answers = d->Answers();
+        const advreport::RunAnswers answers = d->answers();
         d->accept();
-        const advreport::RunResult out = advreport::RunReport(*r.conn, id, answers);
+        const advreport::RunResult out = advreport::runReport(*r.conn, id, answers);
         ASSERT_EQ(out.outcome, advreport::RunResult::Outcome::Shown) << out.message.toStdString();
         EXPECT_EQ(out.rows->rowCount(), r.expected) << r.name << " " << r.colour;
     }
@@ -193,7 +193,7 @@ TEST_F(AdvParam, AnswersBelongToTheRun)
     for (const auto& [user, name] : {std::pair{1, "Анна"}, std::pair{2, "Вера"}}) {
         CurrentUserId = user;
         auto d = dialog<WizardReportParametersDialog>(id);
-        EXPECT_EQ(qobject_cast<QLineEdit*>(d->ValueField(1))->text(), QString::fromUtf8(name));
+        EXPECT_EQ(qobject_cast<QLineEdit*>(d->valueField(1))->text(), QString::fromUtf8(name));
     }
 }
 
@@ -203,26 +203,26 @@ TEST_F(AdvParam, FreeSqlArgumentsAreTyped)
                                  {{"@a", "Число", "float", ""}, {"@b", "С даты", "datetime", ""}, {"@c", "Текст", "varchar(250)", ""},
                                   {"@d", "Штук", "int", ""}, {"@e", "Задача", "varchar(250)", "-1"}});
     auto d = dialog<FreeSqlReportParametersDialog>(id);
-    ASSERT_EQ(d->FieldCount(), 5);
-    EXPECT_EQ(qobject_cast<QLineEdit*>(d->ValueField(1))->text(), QStringLiteral("0,0"));
-    EXPECT_EQ(qobject_cast<QDateEdit*>(d->ValueField(2))->date(), QDate::currentDate());
-    EXPECT_EQ(items(d->ValueField(5)), QStringList({"Выбрать всё", "Встреча", "Звонок"}));
-    type(d->ValueField(1), QStringLiteral("1,5x"));
+    ASSERT_EQ(d->fieldCount(), 5);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(d->valueField(1))->text(), QStringLiteral("0,0"));
+    EXPECT_EQ(qobject_cast<QDateEdit*>(d->valueField(2))->date(), QDate::currentDate());
+    EXPECT_EQ(items(d->valueField(5)), QStringList({"Выбрать всё", "Встреча", "Звонок"}));
+    type(d->valueField(1), QStringLiteral("1,5x"));
     EXPECT_FALSE(d->bbSaveClick()) << "no number";
     EXPECT_EQ(dialogs.messages(), QStringList{"В поле «Число» не число: «1,5x». Введите число, например 1 234,5."});
-    type(d->ValueField(1), QStringLiteral("1 234,5"));
-    qobject_cast<QDateEdit*>(d->ValueField(2))->setDate(QDate(2024, 3, 5));
-    type(d->ValueField(3), QStringLiteral("'); drop table Contacts; --"));
-    qobject_cast<QSpinBox*>(d->ValueField(4))->setValue(7);
-    type(d->ValueField(5), QStringLiteral("Звонок"));
+    type(d->valueField(1), QStringLiteral("1 234,5"));
+    qobject_cast<QDateEdit*>(d->valueField(2))->setDate(QDate(2024, 3, 5));
+    type(d->valueField(3), QStringLiteral("'); drop table Contacts; --"));
+    qobject_cast<QSpinBox*>(d->valueField(4))->setValue(7);
+    type(d->valueField(5), QStringLiteral("Звонок"));
     ASSERT_TRUE(d->bbSaveClick());
     EXPECT_EQ(advreport::reportParams().AdvReportParamText,
               QStringLiteral("'1234.5','05.03.2024',''); drop table Contacts; --','7','Звонок'"));
     EXPECT_FALSE(advreport::reportParams().ReportParamCancelled);
-    const advreport::RunAnswers a = d->Answers();
+    const advreport::RunAnswers a = d->answers();
     d->accept();
     ASSERT_EQ(a.arguments.size(), 5);
-    db::ResultPtr r = advreport::CallFreeSqlReport(*first, id, a.arguments);
+    db::ResultPtr r = advreport::callFreeSqlReport(*first, id, a.arguments);
     ASSERT_TRUE(r);
     ASSERT_EQ(r->rowCount(), 1);
     EXPECT_DOUBLE_EQ(r->value(0, 0).toDouble(), 1234.5);
@@ -239,23 +239,23 @@ TEST_F(AdvParam, CloseBoxCancelsButRemembersAndExcelBoxPerReport)
     const int two = freeSqlReport(QStringLiteral("select @a as a"), {{"@a", "Текст", "varchar(250)", ""}});
     auto d = dialog<FreeSqlReportParametersDialog>(one);
     EXPECT_FALSE(d->cbParam->isChecked());
-    type(d->ValueField(1), QStringLiteral("запомнить"));
+    type(d->valueField(1), QStringLiteral("запомнить"));
     d->cbParam->setChecked(true);
     d->show();
     d->close();   // the close box
     EXPECT_TRUE(advreport::reportParams().ReportParamCancelled);
-    EXPECT_TRUE(d->Answers().arguments.isEmpty());
+    EXPECT_TRUE(d->answers().arguments.isEmpty());
 
     auto again = dialog<FreeSqlReportParametersDialog>(one);
-    EXPECT_EQ(qobject_cast<QLineEdit*>(again->ValueField(1))->text(), QStringLiteral("запомнить"));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(again->valueField(1))->text(), QStringLiteral("запомнить"));
     EXPECT_TRUE(again->cbParam->isChecked());
     again->reject();
     auto other = dialog<FreeSqlReportParametersDialog>(two);
     EXPECT_FALSE(other->cbParam->isChecked()) << "the box is kept per report";
-    EXPECT_TRUE(qobject_cast<QLineEdit*>(other->ValueField(1))->text().isEmpty());
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(other->valueField(1))->text().isEmpty());
     CurrentUserId = 2;
     auto stranger = dialog<FreeSqlReportParametersDialog>(one);
-    EXPECT_TRUE(qobject_cast<QLineEdit*>(stranger->ValueField(1))->text().isEmpty()) << "values are kept per user";
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(stranger->valueField(1))->text().isEmpty()) << "values are kept per user";
 }
 
 TEST_F(AdvParam, ReportsWithoutParametersAskNothing)
@@ -263,7 +263,7 @@ TEST_F(AdvParam, ReportsWithoutParametersAskNothing)
     const int wizard = wizardReport({{"Имя", "=", "'Анна'", "", ""}});
     const int sql = freeSqlReport(QStringLiteral("select 1 as x"), {});
     for (int id : {wizard, sql}) {
-        const advreport::RunAnswers a = advreport::AskReportParameters(*first, id, nullptr);
+        const advreport::RunAnswers a = advreport::askReportParameters(*first, id, nullptr);
         EXPECT_FALSE(a.cancelled) << id;
         EXPECT_TRUE(a.conditions.isEmpty() && a.arguments.isEmpty()) << id;
     }
@@ -274,13 +274,13 @@ TEST_F(AdvParam, ReportsWithoutParametersAskNothing)
 TEST_F(AdvParam, SlashDatesPassWithPoints)
 {
     const int id = freeSqlReport(QStringLiteral("select @b as b"), {{"@b", "С даты", "datetime", ""}});
-    advreport::EnglishDates() = true;
+    advreport::englishDates() = true;
     auto d = dialog<FreeSqlReportParametersDialog>(id);
-    auto* date = qobject_cast<QDateEdit*>(d->ValueField(1));
+    auto* date = qobject_cast<QDateEdit*>(d->valueField(1));
     date->setDate(QDate(2024, 3, 5));
     EXPECT_EQ(date->text(), QStringLiteral("03/05/2024"));
     ASSERT_TRUE(d->bbSaveClick());
-    advreport::EnglishDates() = false;
+    advreport::englishDates() = false;
     EXPECT_EQ(advreport::reportParams().AdvReportParamText, QStringLiteral("'03.05.2024'"));
-    EXPECT_EQ(d->Answers().arguments.value(0).value.toDateTime().date(), QDate(2024, 3, 5));
+    EXPECT_EQ(d->answers().arguments.value(0).value.toDateTime().date(), QDate(2024, 3, 5));
 }

@@ -23,7 +23,7 @@ protected:
     AdvReportResultWindow* show(const QList<Field>& fields, const QList<Condition>& logic = {})
     {
         reportId = wizardReport({"Contacts"}, fields, {}, logic);
-        advreport::ClickAdvReportClick(reportId, QStringLiteral("Отчет"));
+        advreport::runAdvReport(reportId, QStringLiteral("Отчет"));
         return AdvReportResultWindow::instance();
     }
     int count(const QString& sql) { return scalar(sql).toInt(); }
@@ -110,11 +110,11 @@ TEST_F(AdvResult, SavingTheDesignPanelStoresVisibilityAndTemplate)
     // Windows-1251 reads as well.
     w->close();
     QApplication::processEvents();
-    advreport::ClickAdvReportClick(reportId, QStringLiteral("Отчет"));
+    advreport::runAdvReport(reportId, QStringLiteral("Отчет"));
     ASSERT_NE(AdvReportResultWindow::instance(), nullptr);
     EXPECT_EQ(AdvReportResultWindow::instance()->edTemplate->text(), file);
     EXPECT_EQ(AdvReportResultWindow::instance()->edCell->text(), QStringLiteral("B7"));
-    EXPECT_EQ(AdvReportResultWindow::TemplatePathFromBlob(QByteArray("C:\\\xce\xf2\xf7\xe5\xf2.xlt\r\nrest")), QStringLiteral("C:\\Отчет.xlt"));
+    EXPECT_EQ(AdvReportResultWindow::templatePathFromBlob(QByteArray("C:\\\xce\xf2\xf7\xe5\xf2.xlt\r\nrest")), QStringLiteral("C:\\Отчет.xlt"));
 }
 
 TEST_F(AdvResult, TheJournalButtonIsForAdministratorsOnly)
@@ -123,7 +123,7 @@ TEST_F(AdvResult, TheJournalButtonIsForAdministratorsOnly)
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->tbTemplateJournal->isVisible());
     CurrentUserId = addUser(QStringLiteral("worker"), {2});
-    w->FormShow();
+    w->prepareOnShow();
     EXPECT_FALSE(w->tbTemplateJournal->isVisible());
 }
 
@@ -138,7 +138,7 @@ TEST_F(AdvResult, AnEmptyResultIsJournalledAndNotExported)
     w->bbSaveClick();
     EXPECT_EQ(journal(QStringLiteral("Выгрузка в Office")), 1);
     EXPECT_EQ(exports, 0);
-    advreport::ClickAdvReportClick(wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}}), QStringLiteral("Все"));
+    advreport::runAdvReport(wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}}), QStringLiteral("Все"));
     AdvReportResultWindow::instance()->bbSaveClick();
     EXPECT_EQ(exports, 1);
 
@@ -186,7 +186,7 @@ TEST_F(AdvResult, GoesToTheContactOfTheRow)
     w->resultGrid->setCurrentSourceRow(0);
     w->pmCartClick();
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(main->GridContactId(), vera);
+    EXPECT_EQ(main->gridContactId(), vera);
 }
 
 TEST(AdvResultTemplate, ThePickerListsFilesByTheOfficeInstalled)
@@ -200,10 +200,10 @@ TEST(AdvResultTemplate, ThePickerListsFilesByTheOfficeInstalled)
     };
     for (const auto& c : cases) {
         const QString f = QString::fromLatin1(c.file);
-        EXPECT_EQ(ReportTemplateDialog::FileListed(f, true, false), c.excelOnly) << c.file;
-        EXPECT_EQ(ReportTemplateDialog::FileListed(f, false, true), c.ooOnly) << c.file;
-        EXPECT_EQ(ReportTemplateDialog::FileListed(f, true, true), c.both) << c.file;
-        EXPECT_EQ(ReportTemplateDialog::FileListed(f, false, false), c.neither) << c.file;
+        EXPECT_EQ(ReportTemplateDialog::fileListed(f, true, false), c.excelOnly) << c.file;
+        EXPECT_EQ(ReportTemplateDialog::fileListed(f, false, true), c.ooOnly) << c.file;
+        EXPECT_EQ(ReportTemplateDialog::fileListed(f, true, true), c.both) << c.file;
+        EXPECT_EQ(ReportTemplateDialog::fileListed(f, false, false), c.neither) << c.file;
     }
 }
 
@@ -219,7 +219,7 @@ TEST_F(AdvResult, AColleagueKeepsTheDesignOfAReportHeRuns)
     openWithParents(folder, 2);
     run(QStringLiteral("select spSaveReportRights(2, '{}', '{}', array[%1], array[1]::smallint[])").arg(reportId));
     startAsLogin(worker, QStringLiteral("tarvix_user"));
-    advreport::ClickAdvReportClick(reportId, QStringLiteral("Отчет"));
+    advreport::runAdvReport(reportId, QStringLiteral("Отчет"));
     AdvReportResultWindow* w = AdvReportResultWindow::instance();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(scalar(QStringLiteral("select IfingAlias from AdvTable3 where id_advreport = %1").arg(reportId)).toString(),

@@ -37,13 +37,13 @@ protected:
                            "insert into pageforcont1 (id_contacts, \"1\") values (%1, 'стол'), (%1, 'стул'), (%2, 'шкаф')")
                 .arg(anna)
                 .arg(vera));
-        main->RefreshTree();
-        advreport::ReportForFunnel() = false;
+        main->refreshTree();
+        advreport::reportForFunnel() = false;
     }
     void TearDown() override
     {
-        advreport::ReportForFunnel() = false;
-        advreport::SetFunnelReceiver({});
+        advreport::reportForFunnel() = false;
+        advreport::setFunnelReceiver({});
         AdvReportResultWindow::ExportToOffice = {};
         delete AdvReportResultWindow::instance();
         QApplication::processEvents();

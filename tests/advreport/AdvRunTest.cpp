@@ -18,15 +18,15 @@ using AdvRun = AdvRunTest;
 TEST(AdvRunNumbers, StrictNumberTest)
 {
     for (const char* yes : {"1", "-10", "+2.5", "0.25", ".5", " 7 ", "10."})
-        EXPECT_TRUE(advreport::IsStrictNumber(QString::fromLatin1(yes))) << yes;
+        EXPECT_TRUE(advreport::isStrictNumber(QString::fromLatin1(yes))) << yes;
     for (const char* no : {"1e5", "$", "$1", "1,5", "", "-", ".", "1 2", "0x10", "NaN", "Infinity"})
-        EXPECT_FALSE(advreport::IsStrictNumber(QString::fromLatin1(no))) << no;
+        EXPECT_FALSE(advreport::isStrictNumber(QString::fromLatin1(no))) << no;
 }
 
 TEST_F(AdvRun, NoChosenTableIsRefusedWithItsMessage)
 {
     const int id = wizardReport({}, {{"Contacts", "Edit1", "Имя"}});
-    const RunResult r = advreport::ClickAdvReportClick(id, QStringLiteral("Отчет"));
+    const RunResult r = advreport::runAdvReport(id, QStringLiteral("Отчет"));
     EXPECT_EQ(r.outcome, RunResult::Outcome::Refused);
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Не выбраны поля отчета.")});
     EXPECT_EQ(AdvReportResultWindow::instance(), nullptr);
@@ -35,7 +35,7 @@ TEST_F(AdvRun, NoChosenTableIsRefusedWithItsMessage)
 TEST_F(AdvRun, APageTableAloneListsEveryContactNumbered)
 {
     const int id = wizardReport({"PageForCont1"}, {{"PageForCont1", "1", "Товар"}, {"Contacts", "Edit1", "Имя"}});
-    const RunResult r = advreport::ClickAdvReportClick(id, QStringLiteral("&Товары"));
+    const RunResult r = advreport::runAdvReport(id, QStringLiteral("&Товары"));
     ASSERT_EQ(r.outcome, RunResult::Outcome::Shown) << r.message.toStdString();
     EXPECT_EQ(captions(r), (QStringList{"№ п/п", "Товар", "Имя"}));
     QStringList rows = resultRows(r);
@@ -67,7 +67,7 @@ TEST_F(AdvRun, FootersOnlyForColumnsOfNumbersNotSummingToZero)
                                                {"Contacts", "Edit4", "Деньги"}, {"Contacts", "Edit5", "Ноль"},
                                                {"Contacts", "DateEdit1", "Дата"}},
                                 {}, {{1, "Имя", "<>", "''", "И"}});
-    const RunResult r = advreport::RunReport(main->mainADOConnection, id, {});
+    const RunResult r = advreport::runReport(main->mainADOConnection, id, {});
     ASSERT_EQ(r.outcome, RunResult::Outcome::Shown) << r.message.toStdString();
     QStringList footers;
     for (const advreport::ResultColumn& c : r.columns)
@@ -75,7 +75,7 @@ TEST_F(AdvRun, FootersOnlyForColumnsOfNumbersNotSummingToZero)
     EXPECT_EQ(footers, (QStringList{"№ п/п:-", "Число:sum", "Имя:-", "Текст:-", "Деньги:-", "Ноль:-", "Дата:- date"}));
     EXPECT_EQ(r.totals, (QStringList{"7", "0", "3,5", "7", "0", "0", "0"}));
     // The window's footer draws the server's totals by field.
-    AdvReportResultWindow* w = AdvReportResultWindow::ShowResult(r, QStringLiteral("Отчет"), id);
+    AdvReportResultWindow* w = AdvReportResultWindow::showResult(r, QStringLiteral("Отчет"), id);
     EXPECT_TRUE(w->resultGrid->isFooterVisible());
     EXPECT_EQ(w->resultGrid->gridModel()->footerSummary(1), SummaryKind::Sum);
     EXPECT_EQ(w->resultGrid->gridModel()->footerCell(1).text, QStringLiteral("7"));
@@ -111,7 +111,7 @@ TEST_F(AdvRun, PositionsAndGuideValuesShowTheirNamesAndOnlyAmountsAreTotalled)
         SCOPED_TRACE(storedGuide ? "saved as a guide" : "saved before the field became a guide");
         const int id = wizardReport({"PageForCont2"}, {{"PageForCont2", "id_contacts", "№ контакта"}, {"PageForCont2", "1", "Позиция"},
                                                        {"PageForCont2", "2", "Товар", storedGuide}, {"PageForCont2", "3", "Сумма"}});
-        const RunResult r = advreport::RunReport(main->mainADOConnection, id, {});
+        const RunResult r = advreport::runReport(main->mainADOConnection, id, {});
         ASSERT_EQ(r.outcome, RunResult::Outcome::Shown) << r.message.toStdString();
         QStringList rows = resultRows(r);
         for (QString& row : rows)
@@ -123,7 +123,7 @@ TEST_F(AdvRun, PositionsAndGuideValuesShowTheirNamesAndOnlyAmountsAreTotalled)
             footers << QStringLiteral("%1:%2").arg(c.caption, c.footer ? "sum" : "-");
         EXPECT_EQ(footers, (QStringList{"№ п/п:-", "№ контакта:-", "Позиция:-", "Товар:-", "Сумма:sum"}));
 
-        AdvReportResultWindow* w = AdvReportResultWindow::ShowResult(r, QStringLiteral("Продажи"), id);
+        AdvReportResultWindow* w = AdvReportResultWindow::showResult(r, QStringLiteral("Продажи"), id);
         GridModel* grid = w->resultGrid->gridModel();
         EXPECT_EQ(grid->footerCell(4).text, QStringLiteral("13500,75"));
         for (int c : {1, 2, 3})
@@ -139,7 +139,7 @@ TEST_F(AdvRun, PositionsAndGuideValuesShowTheirNamesAndOnlyAmountsAreTotalled)
 TEST_F(AdvRun, NullDatesStayEmpty)
 {
     const int id = wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}, {"Contacts", "DateEdit1", "Дата"}});
-    const RunResult r = advreport::RunReport(main->mainADOConnection, id, {});
+    const RunResult r = advreport::runReport(main->mainADOConnection, id, {});
     ASSERT_EQ(r.outcome, RunResult::Outcome::Shown) << r.message.toStdString();
     QStringList rows = resultRows(r);
     for (QString& row : rows)
@@ -155,13 +155,13 @@ TEST_F(AdvRun, CyclesRunAndAnUnknownOperatorNamesItsRow)
     const int id = wizardReport({"Contacts", "PageForCont1"}, {{"Contacts", "Edit1", "Имя"}, {"PageForCont1", "1", "Товар"}},
                                 {{1, "Имя", "Группировка", "Клиент"}, {1, "Товар", "Количество", "Штук"}},
                                 {{2, "Штук", ">", "'1'", "И"}});
-    RunResult r = advreport::RunReport(main->mainADOConnection, id, {});
+    RunResult r = advreport::runReport(main->mainADOConnection, id, {});
     ASSERT_EQ(r.outcome, RunResult::Outcome::Shown) << r.message.toStdString();
     EXPECT_EQ(captions(r), (QStringList{"№ п/п", "Клиент", "Штук"}));
     EXPECT_EQ(resultRows(r), QStringList{"1|Анна|2"});
 
     run(QStringLiteral("update AdvTable3 set IfingAlias = 'больше чем', SaveIfing = NULL where id_advreport = %1").arg(id));
-    r = advreport::ClickAdvReportClick(id, QStringLiteral("Отчет"));
+    r = advreport::runAdvReport(id, QStringLiteral("Отчет"));
     EXPECT_EQ(r.outcome, RunResult::Outcome::Failed);
     ASSERT_EQ(dialogs.requests().size(), 1);
     EXPECT_EQ(dialogs.requests().first().kind, DialogRequest::Kind::CrmError);
@@ -173,18 +173,18 @@ TEST_F(AdvRun, TheFunnelFlagShowsNoWindow)
 {
     const int id = wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}});
     int handed = 0, rows = 0;
-    advreport::SetFunnelReceiver([&](const RunResult& r) {
+    advreport::setFunnelReceiver([&](const RunResult& r) {
         ++handed;
         rows = r.rows ? r.rows->rowCount() : -1;
     });
-    advreport::ReportForFunnel() = true;
-    const RunResult r = advreport::ClickAdvReportClick(id, QStringLiteral("Отчет"));
+    advreport::reportForFunnel() = true;
+    const RunResult r = advreport::runAdvReport(id, QStringLiteral("Отчет"));
     EXPECT_EQ(r.outcome, RunResult::Outcome::Shown);
     EXPECT_EQ(handed, 1);
     EXPECT_EQ(rows, 3);
     EXPECT_EQ(AdvReportResultWindow::instance(), nullptr);
     // A folder item runs nothing.
-    EXPECT_EQ(advreport::ClickAdvReportClick(-5, QStringLiteral("Папка")).outcome, RunResult::Outcome::Refused);
+    EXPECT_EQ(advreport::runAdvReport(-5, QStringLiteral("Папка")).outcome, RunResult::Outcome::Refused);
     EXPECT_EQ(handed, 1);
 }
 
@@ -193,10 +193,10 @@ TEST_F(AdvRun, ASecondRunRefillsTheOpenWindow)
 {
     const int one = wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}});
     const int two = wizardReport({"Contacts"}, {{"Contacts", "num1", "Число"}}, {}, {{1, "Число", ">", "'0'", "И"}});
-    advreport::ClickAdvReportClick(one, QStringLiteral("Один"));
+    advreport::runAdvReport(one, QStringLiteral("Один"));
     AdvReportResultWindow* window = AdvReportResultWindow::instance();
     ASSERT_NE(window, nullptr);
-    advreport::ClickAdvReportClick(two, QStringLiteral("Два"));
+    advreport::runAdvReport(two, QStringLiteral("Два"));
     EXPECT_EQ(AdvReportResultWindow::instance(), window);
     EXPECT_EQ(window->ReportId, two);
     EXPECT_EQ(window->resultGrid->sourceModel()->rowCount(), 2);
@@ -220,7 +220,7 @@ TEST_F(AdvRun, CancellingTheWaitWindowCancelsTheStatement)
     cancel.start();
     QElapsedTimer t;
     t.start();
-    const RunResult r = advreport::ClickAdvReportClick(id, QStringLiteral("Долго"));
+    const RunResult r = advreport::runAdvReport(id, QStringLiteral("Долго"));
     EXPECT_EQ(r.outcome, RunResult::Outcome::Cancelled) << r.message.toStdString();
     EXPECT_LT(t.elapsed(), 15000);
     EXPECT_TRUE(dialogs.requests().isEmpty());

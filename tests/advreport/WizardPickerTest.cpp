@@ -24,11 +24,11 @@ protected:
     {
         AdvReportTest::SetUp();
         CurrentUserId = 1;
-        advreport::EnglishDates() = false;
+        advreport::englishDates() = false;
     }
     void TearDown() override
     {
-        advreport::EnglishDates() = false;
+        advreport::englishDates() = false;
         AdvReportTest::TearDown();
     }
     // A wizard on a logic cycle with one condition row.
@@ -36,7 +36,7 @@ protected:
     {
         auto w = std::make_unique<AdvReportWizardDialog>();
         w->Conn = first.get();
-        w->Load();
+        w->load();
         w->CycleNo = 1;
         w->Logic << AdvReportWizardDialog::LogicRow{QStringLiteral("{g}"), 1, 1, QStringLiteral("Имя"), QStringLiteral("="), QString(),
                                             QString(), QStringLiteral("И"), false, QString(), QString()};
@@ -50,7 +50,7 @@ protected:
     }
     static QTreeWidgetItem* value(ConditionGuideValueDialog& g, const QString& shown)
     {
-        return g.Values()->findItems(shown, Qt::MatchExactly | Qt::MatchRecursive).value(0);
+        return g.values()->findItems(shown, Qt::MatchExactly | Qt::MatchRecursive).value(0);
     }
 
     ScriptedDialogs dialogs;
@@ -70,17 +70,17 @@ TEST_F(AdvWizardMore, GuidePickerWritesTheCondition)
 
     ConditionGuideListDialog guides(w.get(), 0);
     QStringList names;
-    for (int i = 0; i < guides.Guides()->count(); ++i)
-        names << guides.Guides()->item(i)->text();
+    for (int i = 0; i < guides.guides()->count(); ++i)
+        names << guides.guides()->item(i)->text();
     EXPECT_EQ(names, QStringList({"Выполнено", "Пользователи", "Список задач", "Цвета"}));
 
     ConditionGuideValueDialog values(w.get(), 0);
-    values.OpenGuide(QStringLiteral("Цвета"));
-    EXPECT_EQ(values.Values()->topLevelItemCount(), 2) << "a child hangs under its parent, a deleted value is left out";
+    values.openGuide(QStringLiteral("Цвета"));
+    EXPECT_EQ(values.values()->topLevelItemCount(), 2) << "a child hangs under its parent, a deleted value is left out";
     QTreeWidgetItem* black = value(values, QStringLiteral("Чёрный"));
     ASSERT_TRUE(black);
     EXPECT_EQ(black->parent(), value(values, QStringLiteral("Тёмные")));
-    values.Values()->setCurrentItem(black);
+    values.values()->setCurrentItem(black);
     values.Param()->setChecked(true);
     ASSERT_TRUE(values.btnApplyClick());
     const AdvReportWizardDialog::LogicRow& row = w->Logic[0];
@@ -92,8 +92,8 @@ TEST_F(AdvWizardMore, GuidePickerWritesTheCondition)
     // "Выполнено": shown "Да" and "Нет", written as 1 and 0; without the box no parameter.
     ConditionGuideValueDialog done(w.get(), 0);
     EXPECT_TRUE(done.Param()->isChecked()) << "the box follows the row";
-    done.OpenGuide(QStringLiteral("Выполнено"));
-    done.Values()->setCurrentItem(value(done, QStringLiteral("Нет")));
+    done.openGuide(QStringLiteral("Выполнено"));
+    done.values()->setCurrentItem(value(done, QStringLiteral("Нет")));
     done.Param()->setChecked(false);
     ASSERT_TRUE(done.btnApplyClick());
     EXPECT_EQ(w->Logic[0].field2, QStringLiteral("'0'"));
@@ -125,7 +125,7 @@ TEST_F(AdvWizardMore, DatesFollowTheInterfaceOrder)
     def.fields << advreport::FieldRow{QStringLiteral("Contacts"), QStringLiteral("edit1"), QStringLiteral("Имя")}
                << advreport::FieldRow{QStringLiteral("Contacts"), QStringLiteral("dt1"), QStringLiteral("Дата")};
     for (const auto& [english, typed] : {std::pair{false, "04.03.2024"}, std::pair{true, "03/04/2024"}}) {
-        advreport::EnglishDates() = english;
+        advreport::englishDates() = english;
         def.logic = {advreport::LogicRow{1, QStringLiteral("Дата"), QStringLiteral(">"), QStringLiteral("'%1'").arg(QLatin1String(typed)),
                                          QStringLiteral("И")}};
         const advreport::Result r = advreport::compile(*first, def);

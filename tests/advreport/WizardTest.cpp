@@ -33,7 +33,7 @@ protected:
         w->Conn = c ? c : first.get();
         w->EditMode = reportId > 0;
         w->ReportId = reportId;
-        w->Load();
+        w->load();
         return w;
     }
     template <class T> static T* child(AdvReportWizardDialog& w, const char* name)
@@ -45,7 +45,7 @@ protected:
     {
         for (int i = 0; i < w.Tables.size(); ++i)
             if (w.Tables[i].name == table)
-                w.SetTableChosen(i, true);
+                w.setTableChosen(i, true);
     }
     // Shows the fields (RealField) on the fields page.
     static void showFields(AdvReportWizardDialog& w, const QStringList& fields, bool on = true)
@@ -80,7 +80,7 @@ protected:
     {
         child<QRadioButton>(w, "rbLogic")->setChecked(true);
         w.bbNextClick();
-        w.AddCycleRow();
+        w.addCycleRow();
         setCell(w, "dxDBGridCicle3", 0, 0, QStringLiteral("№"));
         setCell(w, "dxDBGridCicle3", 0, 1, QStringLiteral(">"));
         setCell(w, "dxDBGridCicle3", 0, 2, value);
@@ -165,8 +165,8 @@ TEST_F(AdvReportWizard, CyclesAndKinds)
     ASSERT_EQ(pageShown(*w), 7);
     EXPECT_EQ(w->CycleNo, 1);
     EXPECT_EQ(w->ColumnNames, QStringList({"№", "Текст"}));
-    w->AddCycleRow();
-    w->AddCycleRow();
+    w->addCycleRow();
+    w->addCycleRow();
     setCell(*w, "dxDBGridCicle2", 0, 0, QStringLiteral("№"));
     setCell(*w, "dxDBGridCicle2", 0, 1, QStringLiteral("Группировка"));
     setCell(*w, "dxDBGridCicle2", 1, 0, QStringLiteral("Текст"));
@@ -201,7 +201,7 @@ TEST_F(AdvReportWizard, CyclesAndKinds)
     EXPECT_EQ(child<QLabel>(*w, "pnlTop")->text(), QStringLiteral("Шаг №8  Цикл повторений №2"));
 }
 
-// CheckOldStep: the kind chosen, the rows the cycle has, the answer.
+// checkOldStep: the kind chosen, the rows the cycle has, the answer.
 TEST_F(AdvReportWizard, CheckOldStepAsksAndDrops)
 {
     struct Case {
@@ -228,7 +228,7 @@ TEST_F(AdvReportWizard, CheckOldStepAsksAndDrops)
             w->Logic << AdvReportWizardDialog::LogicRow{"l", 1, 1, "a", "=", "'1'", "", "И", false, "", ""};
         dialogs.clear();
         dialogs.queueResult(c.answer);
-        EXPECT_EQ(w->CheckOldStep(c.kind), c.result) << c.kind;
+        EXPECT_EQ(w->checkOldStep(c.kind), c.result) << c.kind;
         EXPECT_EQ(w->CycleNo, c.result ? 1 : 0);
         EXPECT_EQ(w->Sums.size(), c.sumsLeft);
         EXPECT_EQ(w->Groups.size(), c.groupsLeft);
@@ -259,7 +259,7 @@ TEST_F(AdvReportWizard, TwoCyclesPreviewSaveReopen)
     EXPECT_EQ(dialogs.messages(), QStringList{"Нет привязки к карточке."});
 
     dialogs.clear();
-    ASSERT_TRUE(w->SaveReport());
+    ASSERT_TRUE(w->saveReport());
     EXPECT_EQ(dialogs.messages(), QStringList{"Отчет 'Два цикла' успешно сохранен."});
     const int id = w->ReportId;
     EXPECT_EQ(scalar(QStringLiteral("select Type from AdvReport where id_advreport = %1").arg(id)).toInt(), 0);
@@ -273,7 +273,7 @@ TEST_F(AdvReportWizard, TwoCyclesPreviewSaveReopen)
     EXPECT_EQ(again->Logic.size(), 2);
     EXPECT_EQ(again->Aliases.size(), 2);
     child<QLineEdit>(*again, "edName")->setText(QStringLiteral("Два цикла, новый"));
-    ASSERT_TRUE(again->SaveReport());
+    ASSERT_TRUE(again->saveReport());
     EXPECT_EQ(detail(id), rowsFirst);
     EXPECT_EQ(scalar(QStringLiteral("select item from menu_item where id = %1").arg(-id)).toString(), QStringLiteral("Два цикла, новый"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from menu_item where id = %1").arg(-id)).toInt(), 1);
@@ -284,7 +284,7 @@ TEST_F(AdvReportWizard, TwoCyclesPreviewSaveReopen)
     // "Сохр. как" under a new name makes a second report; the first stays.
     again->SaveMode = 1;
     child<QLineEdit>(*again, "edName")->setText(QStringLiteral("Копия"));
-    ASSERT_TRUE(again->SaveReport());
+    ASSERT_TRUE(again->saveReport());
     EXPECT_NE(again->ReportId, id);
     EXPECT_EQ(detail(again->ReportId), rowsFirst);
     EXPECT_EQ(scalar(QStringLiteral("select name from AdvReport where id_advreport = %1").arg(id)).toString(), QStringLiteral("Два цикла, новый"));
@@ -327,7 +327,7 @@ TEST_F(AdvReportWizard, ValueEntryKeepsTheRowTypedSoFar)
     w->bbNextClick();
     child<QRadioButton>(*w, "rbLogic")->setChecked(true);
     w->bbNextClick();
-    w->AddCycleRow();
+    w->addCycleRow();
     setCell(*w, "dxDBGridCicle3", 0, 0, QStringLiteral("№"));
     setCell(*w, "dxDBGridCicle3", 0, 1, QStringLiteral("содержит"));
     dialogs.clear();
@@ -372,7 +372,7 @@ TEST_F(AdvReportWizard, FreeSqlReports)
         QStringLiteral("select edit1 as \"Имя\" from Contacts\nwhere num1 > @P1 and '$xr$' <> '@p1' -- конец"));
     w->Params << AdvReportWizardDialog::ParamRow{QStringLiteral(" p 1"), QStringLiteral("Больше"), QStringLiteral("целое число"), {}};
     w->SilentSave = true;   // the save "Просмотр" makes before it runs the report
-    ASSERT_TRUE(w->SaveSQLReport());
+    ASSERT_TRUE(w->saveSqlReport());
     w->SilentSave = false;
     const int id = w->SqlReportId;
     ASSERT_GT(id, 0);
@@ -389,7 +389,7 @@ TEST_F(AdvReportWizard, FreeSqlReports)
     // A statement that does not parse: the message, and the previous definition stays whole.
     child<QPlainTextEdit>(*w, "memoSQL")->setPlainText(QStringLiteral("selec oops"));
     dialogs.clear();
-    EXPECT_FALSE(w->SaveSQLReport());
+    EXPECT_FALSE(w->saveSqlReport());
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages()[0].startsWith(QStringLiteral("Не могу создать хранимую процедуру для отчета.")));
     EXPECT_TRUE(scalar(QStringLiteral("select convert_from(SQLValue, 'UTF8') from AdvTable4 where id_advreport = %1").arg(id))
@@ -400,7 +400,7 @@ TEST_F(AdvReportWizard, FreeSqlReports)
     auto other = open(id, second.get());
     ASSERT_TRUE(other->rbSQLValueChecked());
     child<QPlainTextEdit>(*other, "memoSQL")->setPlainText(QStringLiteral("select 1 as x where @p1 > 0"));
-    ASSERT_TRUE(other->SaveSQLReport());
+    ASSERT_TRUE(other->saveSqlReport());
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from AdvTable4 where id_advreport = %1").arg(id)).toInt(), 1);
     db::Query again(*first, QStringLiteral("exec %1 1").arg(xp));
     again.open();
@@ -408,6 +408,6 @@ TEST_F(AdvReportWizard, FreeSqlReports)
     auto clash = open();
     child<QLineEdit>(*clash, "edName")->setText(QStringLiteral("свободный"));
     dialogs.clear();
-    EXPECT_FALSE(clash->SaveSQLReport());
+    EXPECT_FALSE(clash->saveSqlReport());
     EXPECT_EQ(dialogs.messages(), QStringList{"Отчет с таким именем уже существует."});
 }

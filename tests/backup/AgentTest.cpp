@@ -81,14 +81,14 @@ protected:
     BackupSchedulerDialog* openAgent()
     {
         agent = std::make_unique<BackupSchedulerDialog>(main.get());
-        agent->FormShow();
+        agent->prepareOnShow();
         return agent.get();
     }
     // "Новая задача" filled in and applied.
     void addJob(const QString& task, const QTime& time, const QString& path)
     {
         NewBackupJobDialog dialog(agent.get());
-        dialog.FormShow();
+        dialog.prepareOnShow();
         dialog.edName->setText(task);
         dialog.teTime->setTime(time);
         dialog.edPth->setText(path);
@@ -182,7 +182,7 @@ TEST_F(AgentTest, NewJobStoresTimeAsHhmmssAndWritesTimer)
 
     // A new time rewrites row and timer.
     BackupJobTimeDialog change(agent.get(), agent->currentJobId());
-    change.FormShow();
+    change.prepareOnShow();
     EXPECT_EQ(change.teTime->time(), QTime(7, 5, 9));
     EXPECT_EQ(change.edName->text(), job);
     EXPECT_EQ(change.edBase->text(), baseName);
@@ -353,7 +353,7 @@ TEST_F(AgentTest, TheRunMakesARestorableArchiveAndRecordsTheOutcome)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8} \\d\\d:\\d\\d:\\d\\d$")).match(listed(job, QStringLiteral("LastDate"))).hasMatch());
 
     const QString name = newBaseName("fromjob");
-    const ArchiveRestore restored = RestoreArchive(conn.params(), QDir(dumps).filePath(made[0]), QStringLiteral("CRM") + name);
+    const ArchiveRestore restored = restoreArchive(conn.params(), QDir(dumps).filePath(made[0]), QStringLiteral("CRM") + name);
     ASSERT_TRUE(restored.ok) << restored.error.toStdString();
     EXPECT_EQ(contentOf(QStringLiteral("CRM") + name), contentOf(dbName));
 
@@ -407,7 +407,7 @@ TEST_F(AgentTest, JobRunsWithThePasswordFromItsOwnFile)
 
     // Deleting the job removes its password file too.
     dialogs.queueResult(mrOk);
-    agent->RefreshList(job);
+    agent->refreshList(job);
     agent->tbDeleteClick();
     EXPECT_FALSE(QFile::exists(passfile));
 
@@ -420,7 +420,7 @@ TEST_F(AgentTest, AnOrdinaryLoginIsToldItMayNotKeepJobs)
     const testdb::TestLogin& login = makeLogin("agentuser");
     main->mainADOConnection.open(testdb::loginParams(main->mainADOConnection.params(), login.name(), login.password()));
     ScriptedDialogs dialogs;
-    BackupSchedulerDialog::Execute();
+    BackupSchedulerDialog::run();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Нет прав на работу с планировщиком архивов: задания "
                                                              "архивирования ведёт только администратор сервера.")});
     EXPECT_EQ(BackupSchedulerDialog::instance(), nullptr);
@@ -428,7 +428,7 @@ TEST_F(AgentTest, AnOrdinaryLoginIsToldItMayNotKeepJobs)
 
 TEST_F(AgentTest, NoticeComesFirstUntilTickedForEachWindowOnItsOwn)
 {
-    InstallAdminWindows();
+    installAdminWindows();
     Registry(QStringLiteral("frmArchWarning")).deleteValue(QStringLiteral("frmArch"));
     Registry(QStringLiteral("frmArchWarning")).deleteValue(QStringLiteral("frmSqlAgent"));
     QStringList shown;

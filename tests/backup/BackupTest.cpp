@@ -41,12 +41,12 @@ void restoreThroughWindow(MainWindow* main, const QString& file, const QString& 
 
 TEST_F(BackupTest, ProposesDatedNameInDocumentsFolder)
 {
-    EXPECT_EQ(BackupDialog::ProposedFileName(QDate(2024, 3, 5), QStringLiteral("/home/u/Documents/")),
+    EXPECT_EQ(BackupDialog::proposedFileName(QDate(2024, 3, 5), QStringLiteral("/home/u/Documents/")),
               QStringLiteral("/home/u/Documents/TarvixCRM_5_3_2024.bak"));
     BackupDialog window(main.get());
     EXPECT_EQ(window.lblDB->text(), baseName);
-    EXPECT_EQ(window.feName->text(), BackupDialog::ProposedFileName(QDate::currentDate(), BackupDialog::ProposedFolder()));
-    EXPECT_TRUE(window.feName->text().startsWith(BackupDialog::ProposedFolder()));
+    EXPECT_EQ(window.feName->text(), BackupDialog::proposedFileName(QDate::currentDate(), BackupDialog::proposedFolder()));
+    EXPECT_TRUE(window.feName->text().startsWith(BackupDialog::proposedFolder()));
 }
 
 TEST_F(BackupTest, BackupStopsOnEmptyNameAndMissingFolderAndAsksBeforeReplacing)
@@ -114,7 +114,7 @@ TEST_F(BackupTest, ProposedFolderIsMadeWhenMissing)
     const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
     const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", folder.filePath(QStringLiteral("config")).toUtf8());
-    const QString proposed = BackupDialog::ProposedFolder();
+    const QString proposed = BackupDialog::proposedFolder();
     if (hadConfig)
         qputenv("XDG_CONFIG_HOME", oldConfig);
     else
@@ -222,7 +222,7 @@ TEST_F(BackupTest, ARestoreCutOffIsReplacedWhenAsked)
     const QString building = newdatabase::buildingName(QStringLiteral("CRM") + name);
     madeDatabases << building;
     testdb::execAdmin(QStringLiteral("CREATE DATABASE %1").arg(db::Connection::quoteIdent(building)));
-    main->OpenDatabaseList();
+    main->openDatabaseList();
     EXPECT_LT(main->lcDB->findText(name), 0);
 
     const QString question = QStringLiteral("Осталась незавершенная база CRM%1 от прерванного восстановления. "

@@ -65,7 +65,7 @@ protected:
     void SetUp() override
     {
         CardTest::SetUp();
-        InstallDesignWindows();
+        installDesignWindows();
         InspectorTextChanged = false;
     }
     void TearDown() override
@@ -91,7 +91,7 @@ protected:
     }
     ContactCardWindow* open()
     {
-        ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
+        ContactCardWindow* card = ContactCardWindow::openCard(contact);
         QApplication::processEvents();
         return card;
     }
@@ -184,7 +184,7 @@ protected:
         click(card->element("Label2"));
         dialogs.queueResult(mrYes);
         QTest::keyClick(h, Qt::Key_Delete);
-        card->ButtonUp(CardDesignHooks::ShapeTool);
+        card->buttonUp(CardDesignHooks::ShapeTool);
         click(card->surface(), QPoint(400, 300));
         db::Query q(conn, "select Name || NumberName as n from contacts_design where Component = 'Shape'");
         q.open();
@@ -225,7 +225,7 @@ TEST_F(CardDesignTest, KeptLayoutIsStoredAndShownOnReopen)
     EXPECT_EQ(q.fieldByName("Color").toInt(), 0x0000FF);
     EXPECT_EQ(q.fieldByName("fresh").toInt(), 0);
 
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     card = open();
     EXPECT_EQ(placeOf(card->element("Edit1")), "150,25,150,21");
     EXPECT_EQ(placeOf(card->element("Edit2")), "120,40,190,30");
@@ -237,7 +237,7 @@ TEST_F(CardDesignTest, KeptLayoutIsStoredAndShownOnReopen)
     testdb::execAdmin(QStringLiteral("REASSIGN OWNED BY %1 TO tarvix_owner").arg(login), dbName);
     MainWindow::instance()->mainADOConnection.close();
     MainWindow::instance()->mainADOConnection.open(params);
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
 }
 
 // "Нет" removes the new shape and puts every element back where it is
@@ -692,7 +692,7 @@ TEST_F(CardDesignTest, EnterMovesOnAndLinkFieldsOpenOnlyAddresses)
     QApplication::processEvents();
     EXPECT_EQ(QApplication::focusWidget(), card->element("Edit2"));
     EXPECT_EQ(qobject_cast<QLineEdit*>(first)->text(), "Иван");
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
 
     addField("LinkEdit1", "varchar(250) NOT NULL DEFAULT ''", "Сайт");
     addElement("LinkEdit", 1, "LinkEdit1", {300, 10, 250, 21});
@@ -732,7 +732,7 @@ TEST_F(CardDesignTest, EnterMovesOnAndLinkFieldsOpenOnlyAddresses)
         click(link, QPoint(3, 5));
         EXPECT_EQ(catcher.opened.join(' '), QString::fromUtf8(c.opened));
         EXPECT_EQ(dialogs.texts().join(' '), QString::fromUtf8(c.question));
-        ContactCardWindow::FreeCard(false);
+        ContactCardWindow::freeCard(false);
     }
     for (const char* scheme : {"http", "https", "mailto", "file"})
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
@@ -763,7 +763,7 @@ TEST_F(CardDesignTest, DesignModeRoundsKeepTheCardsHeight)
             EXPECT_EQ(card->height(), height) << held << round;
         }
     }
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
 }
 
 TEST_F(CardDesignTest, DesignRightComesFromTheRoles)

@@ -33,7 +33,7 @@ void CardTest::SetUp()
 void CardTest::TearDown()
 {
     delete GuidePickerDialog::instance();
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     QApplication::processEvents();
     setCardHost(nullptr);
     delete DMFunction;

@@ -84,12 +84,12 @@ protected:
         const bool in = kind == 1;
         q.bind(QStringLiteral("f"), in ? QStringLiteral("a@x.ru") : QStringLiteral("me@crm.ru"))
             .bind(QStringLiteral("t"), in ? QStringLiteral("me@crm.ru") : QStringLiteral("a@x.ru"))
-            .bind(QStringLiteral("s"), subject).bind(QStringLiteral("g"), mail::NewGuid())
+            .bind(QStringLiteral("s"), subject).bind(QStringLiteral("g"), mail::newGuid())
             .bind(QStringLiteral("k"), kind).bind(QStringLiteral("w"), when)
             .bind(QStringLiteral("b"), body.isNull() ? QVariant() : QVariant(body)).open();
         const qint64 id = q.fieldByName(QStringLiteral("id")).toLongLong();
         if (!file.isNull())
-            mail::WriteLetterFile(store.path() + QLatin1Char('/'), id, file);
+            mail::writeLetterFile(store.path() + QLatin1Char('/'), id, file);
         return id;
     }
     QVariant scalar(const QString& sql)
@@ -100,7 +100,7 @@ protected:
     }
     ContactMailTab* openMail(int folder = ContactMailTab::AllFolder)
     {
-        ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
+        ContactCardWindow* card = ContactCardWindow::openCard(contact);
         auto* tabs = card->findChild<QTabWidget*>(QStringLiteral("tabsheetContactsPlus"));
         tabs->setCurrentWidget(card->findChild<QWidget*>(QStringLiteral("tabsheetContactsAdditional")));
         QApplication::processEvents();
@@ -163,7 +163,7 @@ TEST_F(CardMailTest, ListsTheWholeEndDayAndTheFoldersKinds)
     tab->setFolder(ContactMailTab::AllFolder);
     tab->bbPostAppleClick();
     EXPECT_EQ(subjects(tab).size(), 4);
-    EXPECT_EQ(cardmail::LoadPeriodBegin(), today.addMonths(-3));
+    EXPECT_EQ(cardmail::loadPeriodBegin(), today.addMonths(-3));
     EXPECT_EQ(cardmail::MailPeriodEnd, today.addDays(2));
 }
 
@@ -207,12 +207,12 @@ TEST_F(CardMailTest, ReadMarksOnlyForLettersNotSent)
     tab->pmGridPostPopup();
     EXPECT_TRUE(markRead->isVisible());
     EXPECT_FALSE(markUnread->isVisible());
-    tab->MarkAsRead(true);
+    tab->markAsRead(true);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3_READ where id_user = 1")).toInt(), 1);
     tab->pmGridPostPopup();
     EXPECT_FALSE(markRead->isVisible());
     EXPECT_TRUE(markUnread->isVisible());
-    tab->MarkAsRead(false);
+    tab->markAsRead(false);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3_READ")).toInt(), 0);
 }
 
@@ -311,22 +311,22 @@ TEST_F(CardMailTest, ReplyNewLetterAndDraftTexts)
     select(tab, QStringLiteral("plain"));
     const LetterOpenRequest reply = tab->letterRequest(LetterOpenRequest::Reply);
     EXPECT_EQ(reply.from, QStringLiteral("a@x.ru"));
-    EXPECT_EQ(ComposeLetterHtml(reply, QString()),
+    EXPECT_EQ(composeLetterHtml(reply, QString()),
               QStringLiteral("<br><br><br>---------<br>RE:<br>line one<div>line two"));
-    EXPECT_EQ(ComposeLetterHtml(reply, QStringLiteral("<b>Sig</b>")),
+    EXPECT_EQ(composeLetterHtml(reply, QStringLiteral("<b>Sig</b>")),
               QStringLiteral("<br><br><br><b>Sig</b><br>---------<br>RE:<br>line one<div>line two"));
     // An HTML letter keeps its markup.
     LetterOpenRequest html = reply;
     html.body = QStringLiteral("<html><body><p>a\nb</p></body></html>");
-    EXPECT_TRUE(ComposeLetterHtml(html, QString()).endsWith(QStringLiteral("<p>a\nb</p></body></html>")));
-    EXPECT_EQ(ComposeLetterHtml(tab->letterRequest(LetterOpenRequest::NewLetter), QStringLiteral("S")),
+    EXPECT_TRUE(composeLetterHtml(html, QString()).endsWith(QStringLiteral("<p>a\nb</p></body></html>")));
+    EXPECT_EQ(composeLetterHtml(tab->letterRequest(LetterOpenRequest::NewLetter), QStringLiteral("S")),
               QStringLiteral("<br><br><br>S"));
 
     run(QStringLiteral("insert into POST_DRAFT (id_user, \"to\", Subject, Body) values (1, 'a@x.ru', 'd', 'draft<br><br><br>S')"));
     tab->setFolder(ContactMailTab::DraftsFolder);
     const LetterOpenRequest draft = tab->letterRequest(LetterOpenRequest::NewLetter);
     EXPECT_GT(draft.draftId, 0);
-    EXPECT_EQ(ComposeLetterHtml(draft, QStringLiteral("S")), QStringLiteral("draft<br><br><br>S"));
+    EXPECT_EQ(composeLetterHtml(draft, QStringLiteral("S")), QStringLiteral("draft<br><br><br>S"));
 }
 
 TEST_F(CardMailTest, ForwardWritesAttachmentsUnderTheirBaseNames)
@@ -341,7 +341,7 @@ TEST_F(CardMailTest, ForwardWritesAttachmentsUnderTheirBaseNames)
     const QFileInfo file(first.attachments.first());
     EXPECT_EQ(file.fileName(), QStringLiteral("x"));
     EXPECT_EQ(file.absoluteDir().absolutePath().section(QLatin1Char('/'), 0, -2),
-              QDir(ContactMailTab::ForwardFolder()).absolutePath());
+              QDir(ContactMailTab::forwardFolder()).absolutePath());
     QFile f(file.filePath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("payload"));
@@ -374,7 +374,7 @@ TEST_F(CardMailTest, ForwardKeepsTwoAttachmentsOfOneName)
 // the user's yes, and only then.
 TEST_F(CardMailTest, TheCheckButtonStartsTheBackgroundHarvest)
 {
-    InstallHarvestServices(MainWindow::instance());
+    installHarvestServices(MainWindow::instance());
     MailCheckService* harvest = MailCheckService::of(MainWindow::instance());
     ASSERT_TRUE(harvest);
     ContactMailTab* tab = openMail();
@@ -407,7 +407,7 @@ TEST_F(CardMailTest, LetterBrowserRunsNoScriptAndFetchesNothing)
 TEST_F(CardMailTest, MailButtonsFollowTheAccountsAndDropDuplicateRows)
 {
     run(QStringLiteral("insert into CONSTANTS_SMTP (UserName, Host, Port, id_user, UseSmtp) values ('new', 'h', '25', 1, 0)"));
-    ContactCardWindow::OpenCard(contact);
+    ContactCardWindow::openCard(contact);
     // The older row went; the newer one is switched off.
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(UserName, ',') from CONSTANTS_SMTP")).toString(), QStringLiteral("new"));
     ContactMailTab* tab = openMail();
@@ -417,7 +417,7 @@ TEST_F(CardMailTest, MailButtonsFollowTheAccountsAndDropDuplicateRows)
     // A user who does not write mail gets no buttons, and no row goes.
     run(QStringLiteral("update tUser set postWrite = 0 where id_user = 1"));
     run(QStringLiteral("insert into CONSTANTS_SMTP (UserName, Host, Port, id_user, UseSmtp) values ('x', 'h', '25', 1, 1)"));
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     tab = openMail();
     EXPECT_TRUE(tab->findChild<QToolButton*>(QStringLiteral("tbNoSort"))->isHidden());
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from CONSTANTS_SMTP")).toInt(), 2);
@@ -432,9 +432,9 @@ TEST_F(CardMailTest, TheMailTabOpensOnTheLastMonthAfterACardClosedElsewhere)
     run(QStringLiteral("update Contacts set email = 'Ivan.Petrov@Example.COM' where id_contacts = %1").arg(contact));
     db::Query q(conn, QStringLiteral("insert into POST_POP3 (id_user, \"from\", \"to\", Subject, guid, ImageIndex, FromDateCreate) "
                                      "values (1, 'ivan.petrov@example.com', 'me@crm.ru', 'mixed case', :@g, 1, :@w)"));
-    q.bind(QStringLiteral("g"), mail::NewGuid()).bind(QStringLiteral("w"), QDateTime(today.addDays(-3), QTime(12, 0))).execSQL();
-    ContactCardWindow::OpenCard(contact);
-    ContactCardWindow::FreeCard(false);
+    q.bind(QStringLiteral("g"), mail::newGuid()).bind(QStringLiteral("w"), QDateTime(today.addDays(-3), QTime(12, 0))).execSQL();
+    ContactCardWindow::openCard(contact);
+    ContactCardWindow::freeCard(false);
     QApplication::processEvents();
     EXPECT_EQ(cardmail::MailPeriodEnd, today);
     ContactMailTab* tab = openMail();
@@ -458,7 +458,7 @@ TEST_F(CardMailTest, UnsortedMailOpensTheCardOnTheLetter)
     auto* tabs = card->findChild<QTabWidget*>(QStringLiteral("tabsheetContactsPlus"));
     tabs->setCurrentIndex(0);
 
-    InstallCardLetterLink();
+    installCardLetterLink();
     ASSERT_TRUE(UnsortedMailWindow::ShowLetterOnCard);
     const QString guid = scalar(QStringLiteral("select guid from POST_POP3 where id = %1").arg(second)).toString();
     EXPECT_TRUE(UnsortedMailWindow::ShowLetterOnCard(contact, guid));
@@ -468,6 +468,6 @@ TEST_F(CardMailTest, UnsortedMailOpensTheCardOnTheLetter)
     EXPECT_EQ(shownText(tab), QStringLiteral("два"));
 
     // A letter the card's list does not hold leaves the window open.
-    EXPECT_FALSE(UnsortedMailWindow::ShowLetterOnCard(contact, mail::NewGuid()));
+    EXPECT_FALSE(UnsortedMailWindow::ShowLetterOnCard(contact, mail::newGuid()));
     UnsortedMailWindow::ShowLetterOnCard = nullptr;
 }

@@ -29,7 +29,7 @@ TEST_F(CardTest, LeavingAnEditWritesTypedValuesWithTheirJournalRow)
     const int id = addContact({{"Edit1", "Анна"}, {"Edit2", 5}, {"Edit4", "7"}});
     int refreshed = 0;
     host.onRefreshList = [&] { ++refreshed; };
-    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::openCard(id);
     const QString longText = QString(250, QChar(0x0416));
 
     struct Case {
@@ -94,7 +94,7 @@ TEST_F(CardTest, DateAndTimeEditsKeepTheOtherPart)
     addElement("DateEdit", 1, "DateEdit1", {10, 10, 100, 21});
     addElement("TimeEdit", 2, "DateEdit1", {120, 10, 60, 21});
     const int id = addContact({{"DateEdit1", QDateTime(QDate(2024, 3, 7), QTime(9, 5))}});
-    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::openCard(id);
     EXPECT_EQ(shown(card, "DateEdit1"), QStringLiteral("07.03.2024"));
     EXPECT_EQ(shown(card, "TimeEdit2"), QStringLiteral("09:05"));
 
@@ -123,7 +123,7 @@ TEST_F(CardTest, MemoWritesItsTextAndAJournalRowWithoutApostrophes)
     addField("Memo1", "varchar(1000) NOT NULL DEFAULT ''", "Заметки");
     addElement("Memo", 1, "Memo1", {10, 10, 300, 100});
     const int id = addContact({{"Memo1", "Было"}});
-    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::openCard(id);
     typeInto(card, "Memo1", "Было");
     EXPECT_TRUE(journal().isEmpty());
 
@@ -187,7 +187,7 @@ TEST_F(CardTest, AColleaguesNewerValueIsNeverOverwrittenUnseen)
         SCOPED_TRACE(c.name);
         const QString column = QString::fromLatin1(c.element);
         const int id = addContact({{"Edit1", "Садовая 1"}, {"Edit2", "Садовая 1"}, {"Memo1", "Садовая 1"}});
-        ContactCardWindow* card = ContactCardWindow::OpenCard(id);
+        ContactCardWindow* card = ContactCardWindow::openCard(id);
         if (c.colleagues)
             colleagueSaves(id, column, QString::fromUtf8(c.colleagues));
         if (std::string(c.name) == "colleague changed another field")
@@ -218,7 +218,7 @@ TEST_F(CardTest, AColleaguesNewerValueIsNeverOverwrittenUnseen)
 
     // The contact deleted by the colleague while the card was open.
     const int gone = addContact({{"Edit1", "Садовая 1"}});
-    ContactCardWindow* card = ContactCardWindow::OpenCard(gone);
+    ContactCardWindow* card = ContactCardWindow::openCard(gone);
     db::Query(other, QStringLiteral("delete from Contacts where id_contacts = %1").arg(gone)).execSQL();
     dialogs.clear();
     typeInto(card, "Edit1", QStringLiteral("ул. Мира 2"));
@@ -260,7 +260,7 @@ TEST_F(CardTest, AColleaguesNewerDateIsNeverOverwrittenUnseen)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int id = addContact({{"DateEdit1", QDateTime(QDate(2024, 3, 7), QTime(9, 5))}});
-        ContactCardWindow* card = ContactCardWindow::OpenCard(id);
+        ContactCardWindow* card = ContactCardWindow::openCard(id);
         if (c.colleagueSaves)
             db::Query(other, "exec UPDATE_EDIT_Date 2024, 5, 1, 11, 0, 0, 0, 'DateEdit1', :@id, :@u")
                 .bind("id", id).bind("u", colleague).execSQL();
@@ -290,7 +290,7 @@ TEST_F(CardTest, AnOpenCardShowsAColleaguesSave)
         addElement("Edit", 1, "Edit1", {10, 10, 150, 21}, {}, user);
     const int id = addContact({{"Edit1", "Садовая 1"}});
     const int another = addContact({{"Edit1", "Садовая 1"}});
-    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::openCard(id);
     db::Connection other;
     other.open(params);
     signInAs(other, colleague);
@@ -397,7 +397,7 @@ TEST_F(CardTest, LeavingAContactWithEmptyRequiredFields)
     host.onCurrentContactId = [&] { return ids[row]; };
     host.onAtFirstRow = [&] { return row == 0; };
     host.onAtLastRow = [&] { return row == ids.size() - 1; };
-    ContactCardWindow* card = ContactCardWindow::OpenCard(ids[0]);
+    ContactCardWindow* card = ContactCardWindow::openCard(ids[0]);
     const QString warning = QStringLiteral("В контакте №%1 не внесена информация в обязательные для заполнения поля:\rИмя\r")
                                 .arg(ids[0]);
 
@@ -407,7 +407,7 @@ TEST_F(CardTest, LeavingAContactWithEmptyRequiredFields)
     EXPECT_EQ(dialogs.messages(), QStringList{warning});
     EXPECT_TRUE(card->isVisible());
     EXPECT_TRUE(card->close());
-    card = ContactCardWindow::OpenCard(ids[0]);
+    card = ContactCardWindow::openCard(ids[0]);
     dialogs.clear();
 
     // The wheel: "Движение вверх" on the first row goes nowhere; the first move
@@ -442,27 +442,27 @@ TEST_F(CardTest, LeavingAContactWithEmptyRequiredFields)
 TEST_F(CardTest, RollUpPinAndTheStoredPlace)
 {
     const int id = addContact({});
-    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::openCard(id);
     card->setGeometry(20, 100, 700, 450);
     const QRect frame = card->frameGeometry();
-    card->LMDCaptionButtons1Buttons2Click();   // pinned
-    card->LMDCaptionButtons1Buttons0Click();
+    card->toggleRollUpAllowed();   // pinned
+    card->toggleRollUp();
     EXPECT_FALSE(card->isRolledUp());
-    card->LMDCaptionButtons1Buttons2Click();   // unpinned
-    card->LMDCaptionButtons1Buttons0Click();
+    card->toggleRollUpAllowed();   // unpinned
+    card->toggleRollUp();
     ASSERT_TRUE(card->isRolledUp());
     EXPECT_FALSE(card->findChild<QTabWidget*>("tabsheetContactsPlus")->isVisible());
     EXPECT_LT(card->height(), 60);
     EXPECT_EQ(card->geometry().right(), 719);   // the caption stays where the card's right part was
 
-    card->SaveForm();
+    card->saveForm();
     db::Query q(conn, "select X, Width, Height from POSITION_FORMS where FormName = 'frmContacts' and id_user = 1");
     q.open();
     EXPECT_EQ(q.fieldByName("X").toInt(), frame.x());
     EXPECT_EQ(q.fieldByName("Width").toInt(), 700);
     EXPECT_EQ(q.fieldByName("Height").toInt(), 450);
 
-    card->LMDCaptionButtons1Buttons0Click();
+    card->toggleRollUp();
     EXPECT_FALSE(card->isRolledUp());
     EXPECT_EQ(card->geometry(), QRect(20, 100, 700, 450));
 }
@@ -486,8 +486,8 @@ TEST_F(CardTest, ReadOnlyScriptAnswers)
             q.setParam("s", QString::fromLatin1(c.script).replace("%1", QString::number(id)));
             q.execSQL();
         }
-        EXPECT_EQ(ReadOnlyScriptAnswer(), c.answer) << (c.script ? c.script : "none");
+        EXPECT_EQ(runReadOnlyScript(), c.answer) << (c.script ? c.script : "none");
     }
     run("drop table Contacts_SqlScript");
-    EXPECT_EQ(ReadOnlyScriptAnswer(), 0);
+    EXPECT_EQ(runReadOnlyScript(), 0);
 }

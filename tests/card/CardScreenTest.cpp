@@ -81,7 +81,7 @@ TEST_F(CardScreen, FirstOpeningFitsTheScreen)
         if (c.place)
             run(QString::fromLatin1(c.place));
         Opener opener;
-        ContactCardWindow* card = ContactCardWindow::OpenCard(id);
+        ContactCardWindow* card = ContactCardWindow::openCard(id);
         QApplication::processEvents();
         ASSERT_TRUE(card->isVisible());
         EXPECT_EQ(windowchecks::offScreen(card), QStringList());
@@ -89,7 +89,7 @@ TEST_F(CardScreen, FirstOpeningFitsTheScreen)
         const int titleBar = card->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, card);
         EXPECT_LE(card->height() + titleBar, 768);
         EXPECT_EQ(windowchecks::cutTexts(part<QWidget>(card, "pnlCaption")), QStringList());
-        ContactCardWindow::FreeCard(false);
+        ContactCardWindow::freeCard(false);
     }
 }
 
@@ -99,7 +99,7 @@ TEST_F(CardScreen, FirstOpeningFitsTheScreen)
 TEST_F(CardScreen, SaveAndCloseCommandsSayWhatTheyDid)
 {
     const int id = addContact({{"Edit1", "Анна"}});
-    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::openCard(id);
     auto* save = part<QPushButton>(card, "btnSave");
     auto* close = part<QPushButton>(card, "btnClose");
     auto* done = part<QLabel>(card, "lbCommandDone");
@@ -133,7 +133,7 @@ TEST_F(CardScreen, SaveAndCloseCommandsSayWhatTheyDid)
 TEST_F(CardScreen, RollUpTellsWhatItDoesAndShowsTheWayBack)
 {
     const int id = addContact({{"Edit1", "Анна"}});
-    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::openCard(id);
     auto* rollUp = part<QToolButton>(card, "btnRollUp");
     ASSERT_TRUE(rollUp);
     EXPECT_FALSE(rollUp->toolTip().isEmpty());
@@ -173,11 +173,11 @@ TEST_F(CardScreen, StartupAndListChangesLeaveTheCardInPlace)
             return false;
         }
     } showing;
-    ContactCardWindow* card = ContactCardWindow::OpenCard(a);
+    ContactCardWindow* card = ContactCardWindow::openCard(a);
     card->hide();   // left open at the last exit: the card stays made
     card->installEventFilter(&showing);
     host.startup = true;
-    ASSERT_EQ(ContactCardWindow::OpenCard(a), card);
+    ASSERT_EQ(ContactCardWindow::openCard(a), card);
     host.startup = false;
     QApplication::processEvents();
     ASSERT_TRUE(card->isVisible());
@@ -189,7 +189,7 @@ TEST_F(CardScreen, StartupAndListChangesLeaveTheCardInPlace)
     EXPECT_EQ(card->windowHandle()->transientParent(), opener.window.windowHandle());   // above its opener
 
     const QRect place = card->geometry();
-    card->ShowListContact(b);
+    card->showListContact(b);
     QApplication::processEvents();
     EXPECT_EQ(shown(card, QStringLiteral("Edit1")), QStringLiteral("Борис"));
     EXPECT_EQ(card->geometry(), place);

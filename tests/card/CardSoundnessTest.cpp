@@ -41,7 +41,7 @@ TEST_F(CardTest, MistypedDatesAreRefusedAndTheStoredDateStays)
     addElement("TimeEdit", 2, "DateEdit1", {120, 10, 60, 21});
     const QDateTime start(QDate(2024, 3, 7), QTime(9, 5));
     const int id = addContact({{"DateEdit1", start}});
-    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::openCard(id);
 
     struct Case {
         const char* element;
@@ -79,7 +79,7 @@ TEST_F(CardTest, MistypedDatesAreRefusedAndTheStoredDateStays)
     // A mistyped date in the element being edited when the card loses the
     // focus is refused the same way, never cleared.
     run(QStringLiteral("update Contacts set DateEdit1 = '2024-03-07 09:05' where id_contacts = %1").arg(id));
-    card->ShowCurrentBlank();
+    card->showCurrentBlank();
     card->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(card));
     auto* date = qobject_cast<CardDateEdit*>(card->element("DateEdit1"));
@@ -118,7 +118,7 @@ TEST_F(CardTest, LongValuesAreStoredWholeOrRefusedWithTheLimit)
     addElement("Memo", 4, "Memo1", {200, 10, 300, 100});
     addElement("Memo", 5, "Memo2", {200, 120, 300, 100});
     const int id = addContact({{"Edit1", "101000"}, {"Memo1", "Было"}});
-    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::openCard(id);
 
     const QString fits20 = QString(20, QChar(0x0416));
     const QString long21 = QString(21, QLatin1Char('7'));
@@ -177,7 +177,7 @@ TEST_F(CardTest, AWrittenValueIsNeverReportedAsNotSaved)
         if (listFails)
             throw db::DbError("57014", "canceling statement due to statement timeout");
     };
-    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::openCard(id);
     const QString refreshFailed = QStringLiteral("Значение сохранено, но обновить список контактов и карточку не удалось."
                                                  "\r\rcanceling statement due to statement timeout");
 
@@ -233,7 +233,7 @@ TEST_F(CardTest, SavingOnADeletedContactIsRefused)
     addElement("DateEdit", 4, "DateEdit1", {10, 70, 100, 21});
     addElement("TimeEdit", 5, "DateEdit1", {120, 70, 60, 21});
     const int id = addContact({{"Edit1", "Анна"}, {"Memo1", "Было"}});
-    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::openCard(id);
     run(QStringLiteral("delete from Contacts where id_contacts = %1").arg(id));
     const QString gone = QStringLiteral("Контакт № %1 удалён другим пользователем или не существует. Изменения не внесены.")
                              .arg(id);
@@ -258,7 +258,7 @@ TEST_F(CardTest, TextWithNulIsRefusedNotCut)
     addElement("LinkEdit", 2, "Edit1", {10, 40, 150, 21});
     addElement("Memo", 3, "Memo1", {200, 10, 300, 100});
     const int id = addContact({{"Edit1", "Анна"}, {"Memo1", "Было"}});
-    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::openCard(id);
     const QString refused = QStringLiteral("Текст содержит нулевой символ (код 0), который нельзя сохранить. "
                                            "Изменения не внесены.");
     for (const char* element : {"Edit1", "LinkEdit2", "Memo3"}) {
@@ -300,7 +300,7 @@ TEST_F(CardTest, TheWheelStepsOneContactPerNotch)
         steps << step;
         return id;
     };
-    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::openCard(id);
     QWidget* edit = card->element("Edit1");
     auto turn = [&](QPoint angle) {
         QWheelEvent e(QPointF(5, 5), edit->mapToGlobal(QPointF(5, 5)), QPoint(), angle, Qt::NoButton,
@@ -361,11 +361,11 @@ TEST_F(CardTest, AnArrowAfterDeactivationFillsTheCardOnce)
         row += step;
         if (deactivated) {
             deactivated = false;
-            ContactCardWindow::OpenCard(ids[row]);
+            ContactCardWindow::openCard(ids[row]);
         }
         return ids[row];
     };
-    ContactCardWindow* card = ContactCardWindow::OpenCard(ids[0]);
+    ContactCardWindow* card = ContactCardWindow::openCard(ids[0]);
     auto fills = [&] { return count(conn, "select count(*) from fills"); };
 
     for (int i = 1; i <= 2; ++i) {

@@ -71,7 +71,7 @@ TEST_F(CardTest, DesignOfEveryKindIsBuiltInPlace)
     addElement("Button", 13, "", {0, 0, 10, 10});
     const int id = addContact({});
 
-    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::openCard(id);
     ASSERT_TRUE(card);
     EXPECT_TRUE(card->isVisible());
     for (const Case& c : cases) {
@@ -123,7 +123,7 @@ TEST_F(CardTest, CardLooksAsUnderFusionUnderTheProgramsStyle)
     const int flashTime = QApplication::cursorFlashTime();
     QApplication::setCursorFlashTime(0);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::openCard(id);
     ASSERT_TRUE(card);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(card));
     QCoreApplication::processEvents();
@@ -166,7 +166,7 @@ TEST_F(CardTest, PictureMenuLoadsTheChosenPicture)
         ~Restore() { ContactCardWindow::ChoosePictureFile = f; }
     } restore{keep};
 
-    ASSERT_TRUE(ContactCardWindow::OpenCard(id));
+    ASSERT_TRUE(ContactCardWindow::openCard(id));
     auto* img = el<CardImage>("SqlImage1");
     ASSERT_TRUE(img);
     EXPECT_EQ(img->contextMenuPolicy(), Qt::ActionsContextMenu);
@@ -235,7 +235,7 @@ TEST_F(CardTest, ValuesShowAsTheCardFormatsThem)
     ContactCardWindow* card = nullptr;
     for (const Case& c : cases) {
         const int id = addContact(c.values);
-        card = ContactCardWindow::OpenCard(id);
+        card = ContactCardWindow::openCard(id);
         const QStringList shown{el<QLineEdit>("Edit1")->text(), el<QLineEdit>("Edit2")->text(),
                                 el<QLineEdit>("Edit3")->text(), el<QLineEdit>("Edit4")->text(),
                                 el<QLineEdit>("DateEdit5")->text(), el<QLineEdit>("TimeEdit6")->text(),
@@ -261,7 +261,7 @@ TEST_F(CardTest, ValuesShowAsTheCardFormatsThem)
                        "id_contacts) values (1, '2024-03-07', '1900-01-01', 0, 3, %1)").arg(id));
     run(QStringLiteral("insert into usertask (id_user, id_contacts, DateTime, IsExecuted) values (1, %1, '2030-01-01', 0)")
             .arg(id));
-    card->ShowCurrentBlank();
+    card->showCurrentBlank();
     EXPECT_EQ(card->findChild<QLabel*>("lbUser")->text(), QStringLiteral("user"));
     EXPECT_EQ(card->findChild<QLabel*>("leTask")->text(), QStringLiteral("Переговоры"));
     EXPECT_EQ(card->findChild<QLabel*>("lbBegin")->text(), QStringLiteral("07.03.2024"));
@@ -291,7 +291,7 @@ TEST_F(CardTest, ReadOnlyContactOpensWithNoEditableElement)
     const int id = addContact({{"Edit1", "Петров"}});
 
     host.onIsReadOnly = [](int) { return true; };
-    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::openCard(id);
     EXPECT_EQ(card->windowTitle(), QStringLiteral("Карточка (чтение)"));
     EXPECT_EQ(el<QLineEdit>("Edit11")->text(), QStringLiteral("Петров"));
     int edits = 0;
@@ -308,7 +308,7 @@ TEST_F(CardTest, ReadOnlyContactOpensWithNoEditableElement)
     EXPECT_FALSE(card->findChild<GridToolRow*>("ToolBarGrid17")->isVisibleTo(card));
 
     // The same contact for a user whose role may only read the guide field.
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     run("insert into tRole (id_role, name) values (2, 'Менеджеры')");
     run("insert into tUser (id_user, name, password, \"delete\") values (2, 'manager', '', 0)");
     run("insert into tUserRole (id_user, id_role) values (2, 2)");
@@ -316,7 +316,7 @@ TEST_F(CardTest, ReadOnlyContactOpensWithNoEditableElement)
     run("insert into tColumnRole (id_role, id_column, OnlyRead) select 2, id, 1 from Field_Name where Field = 'Edit2'");
     CurrentUserId = 2;
     host.onIsReadOnly = [](int) { return false; };
-    card = ContactCardWindow::OpenCard(id);
+    card = ContactCardWindow::openCard(id);
     auto* guide = el<CardButtonEdit>("Edit22");
     EXPECT_FALSE(el<QLineEdit>("Edit21")->isReadOnly());
     EXPECT_TRUE(guide->buttonVisible());
@@ -336,7 +336,7 @@ TEST_F(CardTest, ClosingHidesAndReopeningReusesTheWindow)
     const int first = addContact({{"Edit1", "Первый"}});
     const int second = addContact({{"Edit1", "Второй"}});
 
-    ContactCardWindow* card = ContactCardWindow::OpenCard(first);
+    ContactCardWindow* card = ContactCardWindow::openCard(first);
     QWidget* edit = card->element("Edit1");
     card->setGeometry(40, 50, 700, 450);   // on the test screen of 800 x 600
     card->close();
@@ -353,7 +353,7 @@ TEST_F(CardTest, ClosingHidesAndReopeningReusesTheWindow)
               QRect(card->pos(), card->size()));
     EXPECT_EQ(pos.fieldByName("intID_Contacts").toInt(), first);
 
-    EXPECT_EQ(ContactCardWindow::OpenCard(second), card);
+    EXPECT_EQ(ContactCardWindow::openCard(second), card);
     EXPECT_TRUE(card->isVisible());
     EXPECT_EQ(card->element("Edit1"), edit);
     EXPECT_EQ(qobject_cast<QLineEdit*>(edit)->text(), QStringLiteral("Второй"));
@@ -361,9 +361,9 @@ TEST_F(CardTest, ClosingHidesAndReopeningReusesTheWindow)
 
     // A new window (after a database switch) takes the stored place and size.
     const QRect stored(QRect(card->pos(), card->size()));
-    ContactCardWindow::FreeCard(true);
+    ContactCardWindow::freeCard(true);
     EXPECT_EQ(shownCard(), nullptr);
-    card = ContactCardWindow::OpenCard(first);
+    card = ContactCardWindow::openCard(first);
     EXPECT_EQ(QRect(card->pos(), card->size()), stored);
 
     // A changed design that the user keeps frees the window on closing.
@@ -397,7 +397,7 @@ TEST_F(CardTest, ArrowKeysStepOneContactThroughTheHost)
         row += step;
         return ids[row];
     };
-    ContactCardWindow* card = ContactCardWindow::OpenCard(ids[0]);
+    ContactCardWindow* card = ContactCardWindow::openCard(ids[0]);
     auto* edit = el<QLineEdit>("Edit1");
     auto text = [&] { return el<QLineEdit>("Edit1")->text(); };
 
@@ -441,7 +441,7 @@ TEST_F(CardTest, OpeningCostsNoStatementPerElement)
     addField("DateEdit1", "timestamp NOT NULL DEFAULT '1900-01-01'", "Дата");
     addField("Memo1", "text NOT NULL DEFAULT ''", "Заметки");
     const int id = addContact({{"Edit1", "x"}});
-    ContactCardWindow::OpenCard(id);
+    ContactCardWindow::openCard(id);
     auto countOpening = [&](int perKind, int first) {
         run("delete from contacts_design; delete from component_position");
         int n = first;
@@ -452,9 +452,9 @@ TEST_F(CardTest, OpeningCostsNoStatementPerElement)
             addElement("Label", n++, "Метка", {360, 30 * i, 100, 21});
             addElement("Shape", n++, "", {480, 30 * i, 100, 21});
         }
-        ContactCardWindow::FreeCard(false);
+        ContactCardWindow::freeCard(false);
         StatementCounter counter(MainWindow::instance()->mainADOConnection.raw());
-        ContactCardWindow::OpenCard(id);
+        ContactCardWindow::openCard(id);
         const int sent = counter.stop();
         EXPECT_EQ(shownCard()->surface()->findChildren<QLineEdit*>().size(), 2 * perKind);
         return sent;
@@ -465,7 +465,7 @@ TEST_F(CardTest, OpeningCostsNoStatementPerElement)
     EXPECT_LE(large, 3);
 
     StatementCounter refill(MainWindow::instance()->mainADOConnection.raw());
-    shownCard()->ShowCurrentBlank();
+    shownCard()->showCurrentBlank();
     EXPECT_LE(refill.stop(), 2);
 }
 
@@ -481,8 +481,8 @@ TEST_F(CardTest, ANewCardWindowReadsTheDesignOnlyWhenItChanged)
     const int label = addElement("Label", 2, "Метка", {10, 40, 100, 21});
     const int id = addContact({{"Edit1", "x"}});
     auto reopen = [&] {
-        ContactCardWindow::FreeCard(false);
-        ContactCardWindow::OpenCard(id);
+        ContactCardWindow::freeCard(false);
+        ContactCardWindow::openCard(id);
         return std::pair{shownCard()->element("Edit1")->pos(), shownCard()->element("Label2")->pos()};
     };
     EXPECT_EQ(reopen(), std::pair(QPoint(10, 10), QPoint(10, 40)));
@@ -496,8 +496,8 @@ TEST_F(CardTest, ANewCardWindowReadsTheDesignOnlyWhenItChanged)
     EXPECT_EQ(reopen(), std::pair(QPoint(200, 10), QPoint(10, 90)));
     run("update Field_Name set Field_Name = 'Имя клиента' where Field = 'Edit1'");
     run(QStringLiteral("delete from contacts_design where id = %1").arg(label));
-    ContactCardWindow::FreeCard(false);
-    ContactCardWindow::OpenCard(id);
+    ContactCardWindow::freeCard(false);
+    ContactCardWindow::openCard(id);
     EXPECT_EQ(shownCard()->element("Label2"), nullptr);
     EXPECT_EQ(shownCard()->element("Edit1")->toolTip(), QStringLiteral("Связан с полем Имя клиента"));
     EXPECT_EQ(shown(shownCard(), "Edit1"), QStringLiteral("x"));
@@ -516,13 +516,13 @@ TEST_F(CardTest, FirstFillingShowsWhatTheOpenScriptChanged)
     const int id = addContact({{"Edit1", "до"}, {"Memo1", "заметка"}});
     run("insert into Contacts_SqlScript (Event, SQL_SCRIPT) values "
         "('OPEN', 'update Contacts set Edit1 = ''после '' || _NUMBER_CONTACTS_ where id_contacts = _NUMBER_CONTACTS_')");
-    ContactCardWindow::FreeCard(false);
-    ContactCardWindow::OpenCard(id);
+    ContactCardWindow::freeCard(false);
+    ContactCardWindow::openCard(id);
     EXPECT_EQ(el<QLineEdit>("Edit1")->text(), QStringLiteral("после %1").arg(id));
     EXPECT_EQ(el<QPlainTextEdit>("Memo2")->toPlainText(), QStringLiteral("заметка"));
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     run("delete from Contacts_SqlScript");
-    ContactCardWindow::OpenCard(id);   // the memo column is wide now: the values come with the rows
+    ContactCardWindow::openCard(id);   // the memo column is wide now: the values come with the rows
     EXPECT_EQ(el<QLineEdit>("Edit1")->text(), QStringLiteral("после %1").arg(id));
     EXPECT_EQ(el<QPlainTextEdit>("Memo2")->toPlainText(), QStringLiteral("заметка"));
     EXPECT_TRUE(dialogs.messages().isEmpty());

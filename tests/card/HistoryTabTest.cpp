@@ -72,7 +72,7 @@ protected:
     }
     ContactCardWindow* openHistory()
     {
-        ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
+        ContactCardWindow* card = ContactCardWindow::openCard(contact);
         auto* tabs = card->findChild<QTabWidget*>(QStringLiteral("tabsheetContactsPlus"));
         tabs->setCurrentWidget(card->findChild<QWidget*>(QStringLiteral("tabsheetContactsAdditionalSub")));
         QApplication::processEvents();
@@ -311,9 +311,9 @@ TEST_F(HistoryTabTest, LongJournalOpensWithoutAStatementPerEntry)
     run(QStringLiteral("insert into HistoryContacts (date, Message, id_user, id_contacts, id_usertask) "
                        "select getdate() - make_interval(mins => g), 'запись ' || g, 1, %1, 0 "
                        "from generate_series(1, 5000) g").arg(contact));
-    ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
+    ContactCardWindow* card = ContactCardWindow::openCard(contact);
     StatementCounter counter(MainWindow::instance()->mainADOConnection.raw());
-    card->OpenHistoryContacts();
+    card->openHistoryContacts();
     EXPECT_LT(counter.stop(), 10);
     EXPECT_EQ(tree(card)->sourceModel()->rowCount(), 5000);
 }
@@ -323,29 +323,29 @@ TEST_F(HistoryTabTest, ClosedStripStaysClosedUntilTheEdgeButtonBringsItBack)
     host.taskPanel = true;
     run(QStringLiteral("delete from SCH; insert into SCH (id, CheckedSch) values (1, 1)"));
     session::refreshModuleSwitches();
-    ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
+    ContactCardWindow* card = ContactCardWindow::openCard(contact);
     auto* strip = card->findChild<QWidget*>(QStringLiteral("pnlTop"));
     auto* edge = card->findChild<QToolButton*>(QStringLiteral("sbTaskPanel"));
     edge->click();
     EXPECT_FALSE(strip->isHidden());
     card->findChild<QToolButton*>(QStringLiteral("sbCloseTopPanel"))->click();
-    ContactCardWindow::FreeCard(false);
-    card = ContactCardWindow::OpenCard(contact);
+    ContactCardWindow::freeCard(false);
+    card = ContactCardWindow::openCard(contact);
     strip = card->findChild<QWidget*>(QStringLiteral("pnlTop"));
     edge = card->findChild<QToolButton*>(QStringLiteral("sbTaskPanel"));
     EXPECT_TRUE(strip->isHidden());
     EXPECT_FALSE(edge->isHidden());
     edge->click();
-    ContactCardWindow::FreeCard(false);
-    card = ContactCardWindow::OpenCard(contact);
+    ContactCardWindow::freeCard(false);
+    card = ContactCardWindow::openCard(contact);
     EXPECT_FALSE(card->findChild<QWidget*>(QStringLiteral("pnlTop"))->isHidden());
     EXPECT_TRUE(card->findChild<QToolButton*>(QStringLiteral("sbTaskPanel"))->isHidden());
 
     // Without the workflow neither shows, whatever is stored.
     run(QStringLiteral("update SCH set CheckedSch = 0"));
     session::refreshModuleSwitches();
-    ContactCardWindow::FreeCard(false);
-    card = ContactCardWindow::OpenCard(contact);
+    ContactCardWindow::freeCard(false);
+    card = ContactCardWindow::openCard(contact);
     EXPECT_TRUE(card->findChild<QWidget*>(QStringLiteral("pnlTop"))->isHidden());
     EXPECT_TRUE(card->findChild<QToolButton*>(QStringLiteral("sbTaskPanel"))->isHidden());
 }
@@ -367,7 +367,7 @@ protected:
         run(QStringLiteral("update contacts set city = 'Тверь', phone = '123', site = 'x.ru' where id_contacts = %1")
                 .arg(contact));
         window = new HistoryFieldListDialog(conn);
-        window->FormShow();
+        window->prepareOnShow();
     }
     void TearDown() override
     {
@@ -399,12 +399,12 @@ TEST_F(FieldListTest, ListsEachFieldOnceAndMovesWithinTheEnds)
 {
     EXPECT_EQ(lines(), (QStringList{"Город+", "Телефон", "Сайт+"}));
     window->clbInsp->setCurrentRow(0);
-    window->ToolButton1Click();
+    window->moveLineUp();
     EXPECT_EQ(lines(), (QStringList{"Город+", "Телефон", "Сайт+"}));
     window->clbInsp->setCurrentRow(2);
-    window->ToolButton2Click();
+    window->moveLineDown();
     EXPECT_EQ(lines(), (QStringList{"Город+", "Телефон", "Сайт+"}));
-    window->ToolButton1Click();
+    window->moveLineUp();
     EXPECT_EQ(lines(), (QStringList{"Город+", "Сайт+", "Телефон"}));
     EXPECT_EQ(window->clbInsp->currentRow(), 1);
 }
@@ -459,7 +459,7 @@ TEST_F(HistoryTabTest, OpenJournalFollowsTheContactTheCardShows)
     auto* model = qobject_cast<db::ResultModel*>(tree(card)->sourceModel());
     ASSERT_EQ(model->rowCount(), 1);
     EXPECT_EQ(model->value(0, QStringLiteral("Текст")).toString(), QStringLiteral("первый"));
-    card->ShowListContact(other);
+    card->showListContact(other);
     ASSERT_EQ(model->rowCount(), 1);
     EXPECT_EQ(model->value(0, QStringLiteral("Текст")).toString(), QStringLiteral("второй"));
 }

@@ -49,8 +49,8 @@ protected:
         CardTest::TearDown();
         qunsetenv("XDG_DATA_HOME");
     }
-    void batch(const QString& text) { htmlcard::StoreBatch(conn, text); }
-    QString page() { return htmlcard::BuildPage(conn, contact); }
+    void batch(const QString& text) { htmlcard::storeBatch(conn, text); }
+    QString page() { return htmlcard::buildPage(conn, contact); }
     QVariant scalar(const QString& sql)
     {
         db::Query q(conn, sql);
@@ -70,7 +70,7 @@ protected:
     {
         auto* w = new HtmlCardWindow;
         w->show();
-        w->ShowContact(contact);
+        w->showContact(contact);
         return w;
     }
 
@@ -85,8 +85,8 @@ TEST_F(HtmlCardTest, BatchRowsJoinInOrderAndPlaceholdersAreReplaced)
     // The contact number before the batch runs (it is SQL there); the picture
     // folder inside a string reaches the page and is replaced in it.
     batch(QStringLiteral("select '_PROGRAM_IMAGE_FOLDER_x.png|' || (_NUMBER_CONTACTS_ + 1) as Res"));
-    EXPECT_EQ(page(), htmlcard::PictureFolder() + QStringLiteral("x.png|") + QString::number(contact + 1));
-    EXPECT_TRUE(htmlcard::PictureFolder().startsWith(dataHome.path()));
+    EXPECT_EQ(page(), htmlcard::pictureFolder() + QStringLiteral("x.png|") + QString::number(contact + 1));
+    EXPECT_TRUE(htmlcard::pictureFolder().startsWith(dataHome.path()));
 }
 
 // Dates and numbers a batch returns read as everywhere else in the program;
@@ -115,10 +115,10 @@ TEST_F(HtmlCardTest, DefaultBatchGivesTheWholePage)
     EXPECT_TRUE(html.endsWith(QStringLiteral("</html>")));
     EXPECT_FALSE(html.contains(QStringLiteral("TarvixCrmContHeader")));
     // With a header picture the page shows it from the picture folder.
-    htmlcard::SetHeaderPicture(conn, contact, pngBytes(qRgb(255, 0, 0)));
+    htmlcard::setHeaderPicture(conn, contact, pngBytes(qRgb(255, 0, 0)));
     HtmlCardWindow* w = window();
-    EXPECT_TRUE(w->pageHtml().contains(htmlcard::HeaderFile(contact)));
-    EXPECT_TRUE(QFile::exists(htmlcard::HeaderFile(contact)));
+    EXPECT_TRUE(w->pageHtml().contains(htmlcard::headerFile(contact)));
+    EXPECT_TRUE(QFile::exists(htmlcard::headerFile(contact)));
 }
 
 // The default page shows a contact's numbers and dates as the grids do; the
@@ -170,7 +170,7 @@ TEST_F(HtmlCardTest, BatchErrorIsReportedAndThePageKept)
     batch(QStringLiteral("select 'first' as Res"));
     HtmlCardWindow* w = window();
     batch(QStringLiteral("select * from no_such_table"));
-    w->ShowCard();
+    w->showCard();
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages().first().startsWith(
         QStringLiteral("Проблема при выполнении хранимой процедуры для получения текста HTML. Проверьте код в клавише SQL.\r")));
@@ -179,20 +179,20 @@ TEST_F(HtmlCardTest, BatchErrorIsReportedAndThePageKept)
 
 TEST_F(HtmlCardTest, SavesHtmlWithItsPicturesAndAsJpeg)
 {
-    htmlcard::AddStorePicture(conn, QStringLiteral("one.png"), pngBytes(qRgb(0, 0, 255)));
-    htmlcard::AddStorePicture(conn, QStringLiteral("../evil.png"), pngBytes(qRgb(0, 255, 0)));
+    htmlcard::addStorePicture(conn, QStringLiteral("one.png"), pngBytes(qRgb(0, 0, 255)));
+    htmlcard::addStorePicture(conn, QStringLiteral("../evil.png"), pngBytes(qRgb(0, 255, 0)));
     shared::saveBrowserImages();
-    EXPECT_TRUE(QFile::exists(htmlcard::PictureFolder() + QStringLiteral("evil.png")));
-    EXPECT_FALSE(QFile::exists(QDir(htmlcard::PictureFolder()).filePath(QStringLiteral("../evil.png"))));
+    EXPECT_TRUE(QFile::exists(htmlcard::pictureFolder() + QStringLiteral("evil.png")));
+    EXPECT_FALSE(QFile::exists(QDir(htmlcard::pictureFolder()).filePath(QStringLiteral("../evil.png"))));
     batch(QStringLiteral("select '<p>card</p><img src=\"_PROGRAM_IMAGE_FOLDER_one.png\">"
                          "<img src=''_PROGRAM_IMAGE_FOLDER_evil.png''>' as Res"));
     HtmlCardWindow* w = window();
     QTemporaryDir target;
     const QDir dir(target.path());
-    EXPECT_FALSE(w->SaveAs(dir.filePath(QStringLiteral(".html")), 2));
+    EXPECT_FALSE(w->saveAs(dir.filePath(QStringLiteral(".html")), 2));
     EXPECT_TRUE(dir.entryList(QDir::Files).isEmpty());
 
-    ASSERT_TRUE(w->SaveAs(dir.filePath(QStringLiteral("card.html")), 2));
+    ASSERT_TRUE(w->saveAs(dir.filePath(QStringLiteral("card.html")), 2));
     QFile saved(dir.filePath(QStringLiteral("card.html")));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(saved.readAll());
@@ -200,14 +200,14 @@ TEST_F(HtmlCardTest, SavesHtmlWithItsPicturesAndAsJpeg)
     EXPECT_TRUE(dir.exists(QStringLiteral("one.png")));
     EXPECT_TRUE(dir.exists(QStringLiteral("evil.png")));
 
-    ASSERT_TRUE(w->SaveAs(dir.filePath(QStringLiteral("card.jpeg")), 1));
+    ASSERT_TRUE(w->saveAs(dir.filePath(QStringLiteral("card.jpeg")), 1));
     const QImage image(dir.filePath(QStringLiteral("card.jpeg")));
     EXPECT_FALSE(image.isNull());
 }
 
 TEST_F(HtmlCardTest, BrowserLoadsOnlyFilesOfThePictureFolder)
 {
-    htmlcard::AddStorePicture(conn, QStringLiteral("in.png"), pngBytes(qRgb(1, 2, 3)));
+    htmlcard::addStorePicture(conn, QStringLiteral("in.png"), pngBytes(qRgb(1, 2, 3)));
     shared::saveBrowserImages();
     QTemporaryDir outside;
     QFile other(QDir(outside.path()).filePath(QStringLiteral("out.png")));
@@ -216,10 +216,10 @@ TEST_F(HtmlCardTest, BrowserLoadsOnlyFilesOfThePictureFolder)
     other.close();
     HtmlCardBrowser browser;
     const int image = QTextDocument::ImageResource;
-    EXPECT_TRUE(browser.loadResource(image, QUrl::fromLocalFile(htmlcard::PictureFolder() + QStringLiteral("in.png"))).isValid());
-    EXPECT_TRUE(browser.loadResource(image, QUrl(htmlcard::PictureFolder() + QStringLiteral("in.png"))).isValid());
+    EXPECT_TRUE(browser.loadResource(image, QUrl::fromLocalFile(htmlcard::pictureFolder() + QStringLiteral("in.png"))).isValid());
+    EXPECT_TRUE(browser.loadResource(image, QUrl(htmlcard::pictureFolder() + QStringLiteral("in.png"))).isValid());
     EXPECT_FALSE(browser.loadResource(image, QUrl::fromLocalFile(other.fileName())).isValid());
-    EXPECT_FALSE(browser.loadResource(image, QUrl(htmlcard::PictureFolder() + QStringLiteral("../in.png"))).isValid());
+    EXPECT_FALSE(browser.loadResource(image, QUrl(htmlcard::pictureFolder() + QStringLiteral("../in.png"))).isValid());
     EXPECT_FALSE(browser.loadResource(image, QUrl(QStringLiteral("http://127.0.0.1:9/in.png"))).isValid());
 }
 
@@ -234,7 +234,7 @@ TEST_F(HtmlCardTest, BatchEditorAndStoreOnlyWithSqlRight)
     EXPECT_TRUE(dialogs.messages().isEmpty());
 
     run(QStringLiteral("insert into SqlRight (id_user, BitVisible) values (1, 1)"));
-    w->ShowContact(contact);
+    w->showContact(contact);
     for (const char* name : {"tbSqlQuery", "tbTextHTML", "tbRep"})
         EXPECT_FALSE(w->findChild<QToolButton*>(QLatin1String(name))->isHidden()) << name;
     w->tbTextHTMLClick();
@@ -243,20 +243,20 @@ TEST_F(HtmlCardTest, BatchEditorAndStoreOnlyWithSqlRight)
 
 TEST_F(HtmlCardTest, HeaderPictureIsReplacedAndTheStoreKeepsItsOrder)
 {
-    htmlcard::SetHeaderPicture(conn, contact, "first");
-    htmlcard::SetHeaderPicture(conn, contact, "second");
+    htmlcard::setHeaderPicture(conn, contact, "first");
+    htmlcard::setHeaderPicture(conn, contact, "second");
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Browser_BigImage")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select BigImage from Browser_BigImage")).toByteArray(), QByteArray("second"));
-    htmlcard::DeleteHeaderPicture(conn, contact);
+    htmlcard::deleteHeaderPicture(conn, contact);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Browser_BigImage")).toInt(), 0);
 
-    const qint64 a = htmlcard::AddStorePicture(conn, QStringLiteral("a.png"), "a");
-    const qint64 b = htmlcard::AddStorePicture(conn, QStringLiteral("b.png"), "b");
+    const qint64 a = htmlcard::addStorePicture(conn, QStringLiteral("a.png"), "a");
+    const qint64 b = htmlcard::addStorePicture(conn, QStringLiteral("b.png"), "b");
     EXPECT_EQ(store(), (QStringList{QStringLiteral("b.png:1"), QStringLiteral("a.png:2")}));
-    htmlcard::MoveStorePicture(conn, b, true);   // the first up: nothing
-    htmlcard::MoveStorePicture(conn, a, false);  // the last down: nothing
+    htmlcard::moveStorePicture(conn, b, true);   // the first up: nothing
+    htmlcard::moveStorePicture(conn, a, false);  // the last down: nothing
     EXPECT_EQ(store(), (QStringList{QStringLiteral("b.png:1"), QStringLiteral("a.png:2")}));
-    htmlcard::MoveStorePicture(conn, a, true);
+    htmlcard::moveStorePicture(conn, a, true);
     EXPECT_EQ(store(), (QStringList{QStringLiteral("a.png:1"), QStringLiteral("b.png:2")}));
 
     // Through the store window: a new picture comes first as number 1.
@@ -266,7 +266,7 @@ TEST_F(HtmlCardTest, HeaderPictureIsReplacedAndTheStoreKeepsItsOrder)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(pngBytes(qRgb(9, 9, 9)));
     f.close();
-    PictureStoreWindow* reposit = PictureStoreWindow::Execute();
+    PictureStoreWindow* reposit = PictureStoreWindow::run();
     AddPictureDialog add(reposit);
     add.setPictureFile(file);
     const qint64 c = add.bbSaveClick();

@@ -63,7 +63,7 @@ protected:
 
     ContactCardWindow* open(int id)
     {
-        ContactCardWindow* card = ContactCardWindow::OpenCard(id);
+        ContactCardWindow* card = ContactCardWindow::openCard(id);
         QApplication::processEvents();
         return card;
     }
@@ -163,7 +163,7 @@ TEST_F(LinkGridTest, RowsOfBothTablesAddedTypedAndDeleted)
     EXPECT_TRUE(shownRows(g2).isEmpty());
 
     // The card built again shows it all; the second table the focused row's children.
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     QApplication::processEvents();
     card = open(contact);
     g1 = table(card, "LinkGrid1");
@@ -211,11 +211,11 @@ TEST_F(LinkGridTest, CellTextsStoredExactlyAndUnchangedWritesNothing)
         EXPECT_EQ(g1->rows()->value(0, 1).toString(), text);   // shown without a reload
     }
     const QString before = rowVersion();
-    EXPECT_FALSE(ContactCardWindow::LinkGridEdited(id, "name", texts[4]));
+    EXPECT_FALSE(ContactCardWindow::linkGridEdited(id, "name", texts[4]));
     typeCell(g1, 1, texts[4]);   // the same text again
     EXPECT_EQ(rowVersion(), before);
     // Only the link grid's own columns are written.
-    EXPECT_FALSE(ContactCardWindow::LinkGridEdited(id, "id_contacts", "5"));
+    EXPECT_FALSE(ContactCardWindow::linkGridEdited(id, "id_contacts", "5"));
 }
 
 // The grid's menu copies and pastes while a cell is open for editing and
@@ -263,10 +263,10 @@ TEST_F(LinkGridTest, GuideBoundColumnFilledFromTheGuide)
     run("insert into MultiGuide (FieldName, Value, TypeName, id_parent) values "
         "('Edit1', 'Москва', 'varchar', 0), ('Edit1', 'Орёл''с', 'varchar', 0)");
     run("insert into LinkGridGuide (ComponentName, FieldGuide, LinkGridColumn) values ('LinkGrid1', 'Edit1', 'name')");
-    EXPECT_TRUE(ContactCardWindow::IsLinkGridColumnGuide("LinkGrid1", "name"));
-    EXPECT_FALSE(ContactCardWindow::IsLinkGridColumnGuide("LinkGrid1", "Comment2"));
+    EXPECT_TRUE(ContactCardWindow::isLinkGridColumnGuide("LinkGrid1", "name"));
+    EXPECT_FALSE(ContactCardWindow::isLinkGridColumnGuide("LinkGrid1", "Comment2"));
     run("update Field_Name set Guide = 0 where Field = 'Edit1'");
-    EXPECT_FALSE(ContactCardWindow::IsLinkGridColumnGuide("LinkGrid1", "name"));
+    EXPECT_FALSE(ContactCardWindow::isLinkGridColumnGuide("LinkGrid1", "name"));
     run("update Field_Name set Guide = 1 where Field = 'Edit1'");
 
     ContactCardWindow* card = open(contact);
@@ -323,12 +323,12 @@ TEST_F(LinkGridTest, ReadOnlyCardAndRightsHideTheTools)
     EXPECT_FALSE(g1->grid()->editCell(0, 1));
     bool opened = false;
     QTimer::singleShot(0, [&] { opened = MultiValueGuideDialog::instance() != nullptr; });
-    g1->LinkGridDblClick();
+    g1->linkGridDblClick();
     QApplication::processEvents();
     EXPECT_FALSE(opened);
 
     // A writable card for a user whose only role keeps additional information read-only.
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     host.onIsReadOnly = nullptr;
     run("insert into tUser (id_user, name) values (2, 'Оля')");
     run("insert into tRole (id_role, name) values (5, 'Менеджер')");
@@ -341,7 +341,7 @@ TEST_F(LinkGridTest, ReadOnlyCardAndRightsHideTheTools)
     EXPECT_FALSE(bar->isVisibleTo(card->element("LinkGrid1")));
     EXPECT_FALSE(table(card, "LinkGrid1")->grid()->editCell(0, 1));
     run("update tRoleTablePanel set AddInfoReadOnly = 0");
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     card = open(contact);
     bar = card->element("LinkGrid1")->findChild<GridToolRow*>("Tb");
     EXPECT_TRUE(bar->isVisibleTo(card->element("LinkGrid1")));
@@ -449,7 +449,7 @@ TEST_F(LinkGridTest, FirstOpeningShowsTheRowsAndWhatTheFillingScriptAdded)
     card = open(other);   // the shown card filled for the next contact
     EXPECT_EQ(shownRows(table(card, "LinkGrid1")), QStringList{QStringLiteral("Чужая|")});
     EXPECT_EQ(values(card), QStringList{QStringLiteral("Авто")});
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
 
     run("insert into Contacts_SqlScript (Event, SQL_SCRIPT) values ('ShowCurrentBlank', "
         "'insert into Contacts_AdditionalInfo (id_contacts, name, comment, id_parent) "
@@ -532,13 +532,13 @@ TEST_F(LinkGridTest, ValueTableAddsInTreeOrderAndRemovesAfterTheQuestion)
     EXPECT_EQ(t->rows()->rowCount(), 2);
 
     // The design's read-only flag wins over a writable card, on every filling.
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     run("update component_position set EditReadOnly = 1 where id_component = " + QString::number(grid));
     card = open(contact);
     panel = card->element("Grid1");
     bar = panel->findChild<GridToolRow*>("ToolBarGrid1");
     EXPECT_FALSE(bar->isVisibleTo(panel));
-    card->ShowCurrentBlank();
+    card->showCurrentBlank();
     EXPECT_FALSE(bar->isVisibleTo(panel));
 }
 
@@ -554,7 +554,7 @@ protected:
         addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Город", true);
         addField("Edit2", "varchar(250) NOT NULL DEFAULT ''", "Отрасль", true);
         contact = addContact({});
-        card = ContactCardWindow::OpenCard(contact);
+        card = ContactCardWindow::openCard(contact);
     }
 
     void TearDown() override
@@ -569,7 +569,7 @@ protected:
     {
         delete NewLinkedTableDialog::instance();
         auto* e = new NewLinkedTableDialog(card, card);
-        e->FormShow();
+        e->prepareOnShow();
         return e;
     }
 
@@ -610,14 +610,14 @@ protected:
 TEST_F(LinkGridEditorTest, SavesDesignBindingsAndColumnList)
 {
     login = makeLogin(QStringLiteral("tx_lg")).name();
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     MainWindow::instance()->mainADOConnection.close();
     MainWindow::instance()->mainADOConnection.open(p);
     // Logged in as the CRM user, as the login dialog does: the server's rights
     // of that user hold on the connection.
     ASSERT_TRUE(testdb::signInCrmUser(MainWindow::instance()->mainADOConnection, CurrentUserId, QString()));
-    card = ContactCardWindow::OpenCard(contact);
+    card = ContactCardWindow::openCard(contact);
 
     NewLinkedTableDialog* e = editor();
     EXPECT_TRUE(e->gbTable2->isHidden());
@@ -680,9 +680,9 @@ TEST_F(LinkGridEditorTest, SavesDesignBindingsAndColumnList)
     EXPECT_EQ(e->cbCount->currentText(), QStringLiteral("2"));
     e->edT2Name[1]->setText("Мобильный");
     ASSERT_TRUE(e->bbSaveClick());
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     QApplication::processEvents();
-    card = ContactCardWindow::OpenCard(contact);
+    card = ContactCardWindow::openCard(contact);
     LinkedTablesElement* g2 = LinkedTablesElement::of(card->element("LinkGrid2"));
     ASSERT_NE(g2, nullptr);
     EXPECT_TRUE(g2->isSecondTable());

@@ -40,7 +40,7 @@ protected:
     void SetUp() override
     {
         CardTest::SetUp();
-        PageRowEntryDialog::InstallPageHooks();
+        PageRowEntryDialog::installPageHooks();
         TimeReadOnly = 0;
         run(QStringLiteral("insert into field_type (Field_Type_Sql, Field_Type_Name) values ('varchar(250)', 'строка'), "
                            "('int', 'целое число'), ('float', 'дробное число'), ('datetime', 'дата'), "
@@ -88,9 +88,9 @@ protected:
     QVariant cell(const QString& column) { return pagecell::storedValue(conn, QString::fromLatin1(kEntryPage), column, rowId); }
     CardPageTab* openTab()
     {
-        ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
+        ContactCardWindow* card = ContactCardWindow::openCard(contact);
         card->showPage(QString::fromLatin1(kEntryPage));
-        card->ShowUserMakePage();
+        card->showUserMakePage();
         auto* tab = card->findChild<CardPageTab*>(QString::fromLatin1(kEntryPage));
         EXPECT_NE(tab, nullptr);
         if (tab) {
@@ -169,7 +169,7 @@ TEST_F(PageEntry, RowIsSavedAsTyped)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PageRowEntryDialog w(tab);
-        ASSERT_TRUE(w.CreateElementToCard());
+        ASSERT_TRUE(w.createElementToCard());
         line(w, "1")->setText(QString::fromUtf8(c.text));
         line(w, "2")->setText(QString::fromLatin1(c.integer));
         line(w, "3")->setText(QString::fromUtf8(c.number));
@@ -225,7 +225,7 @@ TEST_F(PageEntry, TypedDatesAndNumbersAreStoredOrRefused)
         dialogs.clear();
         {
             PageRowEntryDialog w(tab);
-            ASSERT_TRUE(w.CreateElementToCard());
+            ASSERT_TRUE(w.createElementToCard());
             w.show();
             QLineEdit* date = line(w, "4");
             date->clear();
@@ -239,7 +239,7 @@ TEST_F(PageEntry, TypedDatesAndNumbersAreStoredOrRefused)
         EXPECT_EQ(cell("4").toDateTime(), c.storedDate.toDateTime());
         EXPECT_DOUBLE_EQ(cell("3").toDouble(), c.storedNumber.toDouble());
         PageRowEntryDialog again(tab);
-        ASSERT_TRUE(again.CreateElementToCard());
+        ASSERT_TRUE(again.createElementToCard());
         EXPECT_EQ(line(again, "4")->text(), c.shownDate);
     }
 }
@@ -253,7 +253,7 @@ TEST_F(PageEntry, FormOpensOnTheCurrentRow)
     CardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
     PageRowEntryDialog w(tab);
-    ASSERT_TRUE(w.CreateElementToCard());
+    ASSERT_TRUE(w.createElementToCard());
     EXPECT_EQ(line(w, "1")->text(), QStringLiteral("было"));
     EXPECT_EQ(line(w, "2")->text(), QStringLiteral("7"));
     EXPECT_EQ(line(w, "3")->text(), QStringLiteral("2,5"));
@@ -290,7 +290,7 @@ TEST_F(PageEntry, RefusedInputSavesNothingOfTheRow)
         SCOPED_TRACE(c.name);
         dialogs.clear();
         PageRowEntryDialog w(tab);
-        ASSERT_TRUE(w.CreateElementToCard());
+        ASSERT_TRUE(w.createElementToCard());
         w.show();
         line(w, "1")->setText(QStringLiteral("новое"));
         line(w, "3")->setText(QString::fromLatin1(c.number));
@@ -311,7 +311,7 @@ TEST_F(PageEntry, LongTextStoredWholeJournaledCut)
     CardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
     PageRowEntryDialog w(tab);
-    ASSERT_TRUE(w.CreateElementToCard());
+    ASSERT_TRUE(w.createElementToCard());
     PageCommands::RunModal = [&](QDialog* d) {
         auto* editor = qobject_cast<LongTextDialog*>(d);
         if (editor)
@@ -343,7 +343,7 @@ TEST_F(PageEntry, GuideColumnStoresChosenIdAndMovesStrictValue)
     for (const auto& s : steps) {
         SCOPED_TRACE(s.pick);
         PageRowEntryDialog w(tab);
-        ASSERT_TRUE(w.CreateElementToCard());
+        ASSERT_TRUE(w.createElementToCard());
         pickInGuide(s.pick);
         w.openGuide(QStringLiteral("7"));
         ASSERT_TRUE(w.bbSaveClick());
@@ -366,7 +366,7 @@ TEST_F(PageEntry, StrictValueTakenOnceUnderConcurrency)
     CardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
     PageRowEntryDialog w(tab);
-    ASSERT_TRUE(w.CreateElementToCard());
+    ASSERT_TRUE(w.createElementToCard());
     pickInGuide(v);
     w.openGuide(QStringLiteral("7"));
 
@@ -403,7 +403,7 @@ TEST_F(PageEntry, ValueScriptRefreshSavesAndCloses)
     CardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
     PageRowEntryDialog w(tab);
-    ASSERT_TRUE(w.CreateElementToCard());
+    ASSERT_TRUE(w.createElementToCard());
     w.show();
     line(w, "1")->setText(QStringLiteral("набрано"));
     pickInGuide(v);
@@ -431,7 +431,7 @@ TEST_F(PageEntry, ValueScriptChangesStandOverUntouchedInputs)
                            "'update pageforcont1 set \"2\"=99, \"3\"=8.25, \"4\"=''2024-03-05'' "
                            "where id=_ID_PAGE_NUMBER_; select ''%2'' as Refresh')").arg(v).arg(QLatin1String(refresh)));
         PageRowEntryDialog w(tab);
-        ASSERT_TRUE(w.CreateElementToCard());
+        ASSERT_TRUE(w.createElementToCard());
         w.show();
         line(w, "1")->setText(QStringLiteral("набрано"));
         line(w, "3")->setText(QStringLiteral("3,5"));
@@ -495,7 +495,7 @@ TEST_F(PageEntry, AnOrdinaryLoginWorksTheFormPickerAndSchedules)
     ASSERT_NE(tab, nullptr);
     {
         PageRowEntryDialog w(tab);
-        ASSERT_TRUE(w.CreateElementToCard());
+        ASSERT_TRUE(w.createElementToCard());
         line(w, "1")->setText(QStringLiteral("коллега"));
         pickInGuide(v);
         w.openGuide(QStringLiteral("7"));
@@ -530,7 +530,7 @@ TEST_F(PageEntry, AnOrdinaryLoginWorksTheFormPickerAndSchedules)
     delete WorkScheduleDialog::instance();
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(QLatin1Char('\n')).toStdString();
     // The login's session ends before the login is dropped.
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     MainWindow::instance()->mainADOConnection.close();
 }
 
@@ -543,7 +543,7 @@ TEST_F(PageEntry, WheelMovesToTheNextRow)
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(tab->setCurrentRowId(rowId));
     PageRowEntryDialog w(tab);
-    ASSERT_TRUE(w.CreateElementToCard());
+    ASSERT_TRUE(w.createElementToCard());
     const QString first = line(w, "1")->text();
     const bool down = tab->rowOfId(second) > tab->rowOfId(rowId);
     QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, down ? -120 : 120), Qt::NoButton, Qt::NoModifier,

@@ -71,7 +71,7 @@ protected:
     // The card open on the contact with the page tab shown.
     CardPageTab* openPage(int contact, const QString& page)
     {
-        ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
+        ContactCardWindow* card = ContactCardWindow::openCard(contact);
         card->show();
         card->showPage(page);
         QApplication::processEvents();

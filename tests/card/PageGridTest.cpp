@@ -42,7 +42,7 @@ protected:
     void TearDown() override
     {
         PageCommands::RunModal = savedRunModal;
-        if (auto* m = GridPopupMenuManager::AccessInstance(GridPopupMenuManager::CurrentInstance))
+        if (auto* m = GridPopupMenuManager::accessInstance(GridPopupMenuManager::CurrentInstance))
             if (QMenu* menu = m->lastMenu())
                 menu->hide();
         PageGridTest::TearDown();
@@ -153,7 +153,7 @@ TEST_F(PageGrid, GroupFooterOperationsAreDrawnPerGroup)
     for (const auto& [text, drawn] : {std::pair{"MAX=120", "120"}, std::pair{"MIN=-3", "-3"},
                                       std::pair{"AVG=2,5", "2,5"}, std::pair{"7", "7"}}) {
         cell.text = QString::fromLatin1(text);
-        pagefooters::CurPageCustomDrawFooterNode(tab, cell);
+        pagefooters::curPageCustomDrawFooterNode(tab, cell);
         EXPECT_EQ(cell.text, QString::fromUtf8(drawn));
     }
 }
@@ -222,7 +222,7 @@ TEST_F(PageGrid, SettingsWindowAppliesPanelsAtOnce)
     EXPECT_TRUE(grid->isFooterVisible());
 
     // A card opened again shows the kept panels, the grand-total footer too.
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     QApplication::processEvents();
     tab = openPage(contact, page);
     EXPECT_TRUE(tab->grid()->isGroupPanelVisible());
@@ -296,7 +296,7 @@ TEST_F(PageGrid, HeaderAndFooterMenusByColumnType)
     const auto headerPoint = [&](int column) {
         return QPoint(grid->header()->sectionViewportPosition(column) + 5, grid->header()->height() / 2);
     };
-    auto* manager = GridPopupMenuManager::Instance();
+    auto* manager = GridPopupMenuManager::instance();
     QWidget* footer = grid->findChild<QWidget*>(QStringLiteral("footer"));
     const auto footerPoint = [&](int column) {
         return QPoint(grid->view()->viewport()->x() + grid->header()->sectionViewportPosition(column) + 5,
@@ -389,13 +389,13 @@ TEST_F(PageGrid, HeaderAndFooterMenusByColumnType)
     other.setModel(&rows);
     other.show();
     QApplication::processEvents();
-    EXPECT_TRUE(GridPopupMenuManager::Instance()->ShowGridPopupAt(
+    EXPECT_TRUE(GridPopupMenuManager::instance()->showGridPopupAt(
         &other, other.header()->viewport()->mapToGlobal(QPoint(other.header()->sectionViewportPosition(1) + 3, 3))));
-    EXPECT_EQ(GridPopupMenuManager::Instance(), manager);
+    EXPECT_EQ(GridPopupMenuManager::instance(), manager);
     EXPECT_EQ(manager->lastGrid(), &other);
     EXPECT_EQ(manager->lastMenu()->parent(), &other);
     manager->lastMenu()->hide();
-    EXPECT_THROW(GridPopupMenuManager::AccessInstance(3), std::invalid_argument);
+    EXPECT_THROW(GridPopupMenuManager::accessInstance(3), std::invalid_argument);
 }
 
 // The grid's own menu: "Объект в базе" names the page table and the
@@ -482,12 +482,12 @@ TEST_F(PageGrid, EditMenuAndHistoryToggles)
     auto* history = new GridView(card);
     history->setObjectName(QStringLiteral("treeHistiry"));
     history->setModel(&journal);
-    pagefooters::ToolButton4Click(card);
+    pagefooters::toggleHistoryText(card);
     EXPECT_FALSE(history->isColumnVisible(1));
     EXPECT_TRUE(history->isColumnVisible(2));
-    pagefooters::ToolButton4Click(card);
+    pagefooters::toggleHistoryText(card);
     EXPECT_TRUE(history->isColumnVisible(1));
-    pagefooters::ToolButton4Click(card);
+    pagefooters::toggleHistoryText(card);
     pagefooters::tabsheetContactsPlusEnter(card);
     EXPECT_TRUE(history->isColumnVisible(1));
     delete history;

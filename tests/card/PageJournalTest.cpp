@@ -150,7 +150,7 @@ protected:
     }
     PageJournalWindow* openJournal(int pageId = 0)
     {
-        PageJournalWindow* j = PageJournalWindow::Open(pageId ? pageId : page);
+        PageJournalWindow* j = PageJournalWindow::openWindow(pageId ? pageId : page);
         QApplication::processEvents();
         return j;
     }
@@ -503,9 +503,9 @@ TEST_F(PageJournal, AnotherPageReplacesTheShownOne)
     openJournal(second);
 
     // The journal menu's item opens it through the main window's registry.
-    InstallPageJournal();
-    ASSERT_TRUE(MainWindow::ItemWindowAvailable("PageJournalWindow"));
-    ASSERT_TRUE(MainWindow::instance()->OpenItemWindow("PageJournalWindow", page));
+    installPageJournal();
+    ASSERT_TRUE(MainWindow::itemWindowAvailable("PageJournalWindow"));
+    ASSERT_TRUE(MainWindow::instance()->openItemWindow("PageJournalWindow", page));
     EXPECT_EQ(PageJournalWindow::instance(), j);
     EXPECT_EQ(j->PageName, kJournPage);
 }
@@ -551,7 +551,7 @@ TEST_F(PageJournal, ContactPicker)
 
     // Every column hidden: the number column shows.
     run(QStringLiteral("insert into IdContactsWidth (id_user, W, ColIndex, Visible) values (%1, 0, 0, 0)").arg(clerk));
-    p->BuildColumns();
+    p->buildColumns();
     int visible = -1;
     for (int c = 0; c < p->grid()->sourceModel()->columnCount(); ++c)
         if (p->grid()->isColumnVisible(c))

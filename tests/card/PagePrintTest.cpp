@@ -170,7 +170,7 @@ TEST_F(PagePrint, SqlFormFillsTemplateInsertingRows)
         OpenedFiles opened;
         dialogs.clear();
         office.starts.clear();
-        const QString filled = printforms::ClickPageReport(tab, form);
+        const QString filled = printforms::clickPageReport(tab, form);
         ASSERT_FALSE(filled.isEmpty());
         EXPECT_EQ(handedOver(opened), QStringList{filled});
         EXPECT_TRUE(filled.startsWith(printforms::printedFolder()));
@@ -201,7 +201,7 @@ TEST_F(PagePrint, SqlFormFillsTemplateInsertingRows)
         EXPECT_TRUE(QString::fromUtf8(zipEntry(filled, "xl/worksheets/sheet2.xml")).contains(QStringLiteral("<f>'Бланк'!B7</f>")))
             << zipEntry(filled, "xl/worksheets/sheet2.xml").toStdString();
         EXPECT_EQ(book.sheets.value(1).name, QStringLiteral("Итоги"));
-        ContactCardWindow::FreeCard(false);
+        ContactCardWindow::freeCard(false);
         QApplication::processEvents();
     }
 }
@@ -230,7 +230,7 @@ TEST_F(PagePrint, OpenDocumentTemplateFilledAsCalcDoes)
                              QStringLiteral("select * from (values (1, 4, 1, 'Стул'), (2, 1, 0, '7')) v(x, y, \"New\", Value)"));
     CardPageTab* tab = openPage(contact, page);
     OpenedFiles opened;
-    const QString filled = printforms::ClickPageReport(tab, form);
+    const QString filled = printforms::clickPageReport(tab, form);
     ASSERT_TRUE(filled.endsWith(QStringLiteral(".ods"))) << filled.toStdString();
     EXPECT_EQ(handedOver(opened), QStringList{filled});
     EXPECT_EQ(zipEntry(filled, "mimetype"), QByteArray("application/vnd.oasis.opendocument.spreadsheet"));
@@ -266,7 +266,7 @@ TEST_F(PagePrint, ListFormAndFormsThatPrintNothing)
     struct EndSession {
         ~EndSession()
         {
-            ContactCardWindow::FreeCard(false);
+            ContactCardWindow::freeCard(false);
             MainWindow::instance()->mainADOConnection.close();
         }
     } endSession;
@@ -287,7 +287,7 @@ TEST_F(PagePrint, ListFormAndFormsThatPrintNothing)
 
     CardPageTab* tab = openPage(contact, page);
     OpenedFiles opened;
-    const QString filled = printforms::ClickPageReport(tab, form);
+    const QString filled = printforms::clickPageReport(tab, form);
     ASSERT_EQ(handedOver(opened), QStringList{filled});
     const sheet::Sheet s = sheet::readWorkbook(filled).sheets.first();
     EXPECT_EQ(s.name, QStringLiteral("Бланк"));
@@ -295,10 +295,10 @@ TEST_F(PagePrint, ListFormAndFormsThatPrintNothing)
         EXPECT_EQ(s.value(c.x - 1, c.y - 1), c.shown) << c.field;
 
     const int empty = addForm(QStringLiteral("Пустой"), QString(), true, QStringLiteral("  \n "));
-    EXPECT_TRUE(printforms::ClickPageReport(tab, empty).isEmpty());
+    EXPECT_TRUE(printforms::clickPageReport(tab, empty).isEmpty());
     run(QStringLiteral("delete from %1").arg(page));
     tab->reload();
-    EXPECT_TRUE(printforms::ClickPageReport(tab, form).isEmpty());
+    EXPECT_TRUE(printforms::clickPageReport(tab, form).isEmpty());
     EXPECT_EQ(handedOver(opened).size(), 1);
 }
 
@@ -311,7 +311,7 @@ TEST_F(PagePrint, ChangedTemplateOfSameSizePrintsTheNewOne)
     const int form = addForm(QStringLiteral("Бланк"), first, true, QStringLiteral("select 2 as x, 2 as y, 0 as New, 'x' as Value"));
     CardPageTab* tab = openPage(contact, page);
     OpenedFiles opened;
-    EXPECT_EQ(sheet::readWorkbook(printforms::ClickPageReport(tab, form)).sheets.first().value(0, 0).toString(),
+    EXPECT_EQ(sheet::readWorkbook(printforms::clickPageReport(tab, form)).sheets.first().value(0, 0).toString(),
               QStringLiteral("Счёт"));
 
     // The same file with another title of the same length, both stored uncompressed.
@@ -339,13 +339,13 @@ TEST_F(PagePrint, ChangedTemplateOfSameSizePrintsTheNewOne)
     keep.setParam(QStringLiteral("t"), before);
     keep.setParam(QStringLiteral("id"), form);
     keep.execSQL();
-    EXPECT_EQ(sheet::readWorkbook(printforms::ClickPageReport(tab, form)).sheets.first().value(0, 0).toString(),
+    EXPECT_EQ(sheet::readWorkbook(printforms::clickPageReport(tab, form)).sheets.first().value(0, 0).toString(),
               QStringLiteral("Счёт"));
     db::Query q(conn, QStringLiteral("update PageReport set Template = :@t where id = :@id"));
     q.setParam(QStringLiteral("t"), bytes);
     q.setParam(QStringLiteral("id"), form);
     q.execSQL();
-    EXPECT_EQ(sheet::readWorkbook(printforms::ClickPageReport(tab, form)).sheets.first().value(0, 0).toString(),
+    EXPECT_EQ(sheet::readWorkbook(printforms::clickPageReport(tab, form)).sheets.first().value(0, 0).toString(),
               QStringLiteral("Акта"));
 }
 
@@ -365,7 +365,7 @@ TEST_F(PagePrint, TemplateOfAnotherFormatWithoutLibreOffice)
     QString filled;
     {
         testoffice::Absent noOffice;
-        filled = printforms::ClickPageReport(tab, form);
+        filled = printforms::clickPageReport(tab, form);
     }
     ASSERT_EQ(handedOver(opened), QStringList{filled});
     EXPECT_EQ(otherMessages(), QStringList{QStringLiteral("Шаблон Счёт.xls можно прочитать только программой LibreOffice, "
@@ -389,7 +389,7 @@ TEST_F(PagePrint, TemplateOfAnotherFormatReadThroughLibreOffice)
                                        "select 1, 4, 0, 'Стол'");
     CardPageTab* tab = openPage(contact, page);
     OpenedFiles opened;
-    const QString filled = printforms::ClickPageReport(tab, addForm(QStringLiteral("Старый"), xls, true, sql));
+    const QString filled = printforms::clickPageReport(tab, addForm(QStringLiteral("Старый"), xls, true, sql));
     ASSERT_EQ(handedOver(opened), QStringList{filled});
     EXPECT_EQ(office.openedFiles(), QStringList{filled});
     EXPECT_TRUE(otherMessages().isEmpty()) << otherMessages().join(u'|').toStdString();

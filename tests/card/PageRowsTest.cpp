@@ -95,7 +95,7 @@ protected:
             run(QStringLiteral("select INSERT_PAGE_COLUMN('%1', '%2', 'PageForCont1', '%3', '')")
                     .arg(QLatin1String(c[0]), QString::fromUtf8(c[1]), QString::fromUtf8(c[2])));
         contact = addContact({});
-        DMFunctionMessagesOff();
+        forgetDialogs();
         PageCommands::RunModal = [](QDialog* d) { return d->exec(); };
     }
     void TearDown() override
@@ -104,7 +104,7 @@ protected:
         PageCommands::RunModal = [](QDialog* d) { return d->exec(); };
         CardTest::TearDown();
     }
-    void DMFunctionMessagesOff() { dialogs.clear(); }
+    void forgetDialogs() { dialogs.clear(); }
 
     // A page row of the contact written `minutesAgo` minutes ago (server clock).
     qint64 addRow(const QVariantMap& values = {}, int minutesAgo = 0)
@@ -160,9 +160,9 @@ protected:
     // The card open on the contact with the page tab shown.
     CardPageTab* openPage()
     {
-        ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
+        ContactCardWindow* card = ContactCardWindow::openCard(contact);
         card->showPage(QString::fromLatin1(kPage));
-        card->ShowUserMakePage();
+        card->showUserMakePage();
         auto* tab = card->findChild<CardPageTab*>(QString::fromLatin1(kPage));
         EXPECT_NE(tab, nullptr);
         return tab;
@@ -537,7 +537,7 @@ TEST_F(PageRows, AllRowsModeIsSharedAndAWrongPeriodKeepsTheRows)
     EXPECT_EQ(count("select bitAllShow from PageName where Name = 'PageForCont1'"), 1);
 
     // Another user's card opens the page in all-rows mode.
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     const int other = addUser(QStringLiteral("Петров"), {1});
     CurrentUserId = other;
     CardPageTab* again = openPage();
@@ -549,7 +549,7 @@ TEST_F(PageRows, AllRowsModeIsSharedAndAWrongPeriodKeepsTheRows)
     again->dateBegin()->setDate(QDate::currentDate().addDays(5));
     again->dateEnd()->setDate(QDate::currentDate());
     dialogs.clear();
-    PageCommands::AllButtonClick(again);
+    PageCommands::allButtonClick(again);
     EXPECT_EQ(dialogs.messages(), QStringList({strsWrongRange}));
     EXPECT_EQ(again->model()->rowCount(), rows);
 
@@ -836,12 +836,12 @@ TEST_F(PageRows, PicturesFollowTheirSortOrderAndTheViewerGoesRound)
         ids << q.fieldByName(QStringLiteral("id")).toString();
     }
     PictureStrip strip(conn);
-    strip.ShowItemPictures(10);
-    EXPECT_EQ(strip.PanelNames(), QStringList({"panel" + ids[1], "panel" + ids[2], "panel" + ids[0]}));
-    EXPECT_EQ(strip.commentOf(strip.PanelNames().first()), " один");
+    strip.showItemPictures(10);
+    EXPECT_EQ(strip.panelNames(), QStringList({"panel" + ids[1], "panel" + ids[2], "panel" + ids[0]}));
+    EXPECT_EQ(strip.commentOf(strip.panelNames().first()), " один");
 
     auto* viewer = new PictureViewerDialog(&strip);
-    viewer->showPanel(strip.PanelNames().last());
+    viewer->showPanel(strip.panelNames().last());
     EXPECT_EQ(viewer->comment(), " пять");
     viewer->bbNextClick();
     EXPECT_EQ(viewer->currentPanel(), "panel" + ids[1]);
@@ -850,8 +850,8 @@ TEST_F(PageRows, PicturesFollowTheirSortOrderAndTheViewerGoesRound)
     delete viewer;
 
     // Another item rebuilds the strip; one without pictures leaves it empty.
-    strip.ShowItemPictures(11);
-    EXPECT_TRUE(strip.PanelNames().isEmpty());
+    strip.showItemPictures(11);
+    EXPECT_TRUE(strip.panelNames().isEmpty());
     EXPECT_EQ(strip.findChild<QWidget*>("panel" + ids[0]), nullptr);
 
     // On the page: focusing an item's name shows its pictures, an item
@@ -868,12 +868,12 @@ TEST_F(PageRows, PicturesFollowTheirSortOrderAndTheViewerGoesRound)
     for (const auto& c : clicks) {
         SCOPED_TRACE(c.column);
         focus(tab, c.row, c.column);
-        PageCommands::StopClick(tab);
+        PageCommands::stopClick(tab);
         EXPECT_EQ(!tab->imagePanel()->isHidden(), c.shown);
     }
     auto* panelStrip = tab->imagePanel()->findChild<PictureStrip*>("frmWimagePanelPageForCont1");
     ASSERT_NE(panelStrip, nullptr);
-    EXPECT_TRUE(panelStrip->PanelNames().isEmpty());
+    EXPECT_TRUE(panelStrip->panelNames().isEmpty());
 }
 
 // Link cells open web and mail addresses; a local path only after a question.
@@ -887,11 +887,11 @@ TEST_F(PageRows, LinkCellsOpenAddresses)
     UrlCatcher catcher({QStringLiteral("https"), QStringLiteral("mailto"), QStringLiteral("file")});
     for (qint64 id : {web, mail}) {
         focus(tab, id, "7");
-        PageCommands::StartClickHyperColumn(tab, gridColumn(tab, "7"));
+        PageCommands::startClickHyperColumn(tab, gridColumn(tab, "7"));
     }
     focus(tab, local, "7");
     dialogs.queueResult(mrNo);
-    PageCommands::StartClickHyperColumn(tab, gridColumn(tab, "7"));
+    PageCommands::startClickHyperColumn(tab, gridColumn(tab, "7"));
     EXPECT_EQ(catcher.urls, QList<QUrl>({QUrl("https://example.org/a"), QUrl("mailto:ivan@example.org")}));
 }
 
@@ -904,10 +904,10 @@ TEST_F(PageRows, PhoneButtonDialsTheFocusedCell)
     CardPageTab* tab = openPage();
     ASSERT_NE(tab, nullptr);
     UrlCatcher catcher({QStringLiteral("callto")});
-    InstallTelephone();
+    installTelephone();
     // The telephony module is made on this test's connection and ends with it.
     struct DropTelephone {
-        ~DropTelephone() { delete InstalledTelephone(); }
+        ~DropTelephone() { delete installedTelephone(); }
     } dropTelephone;
     QToolButton* phone = tab->button(QStringLiteral("tbPhone"));
     ASSERT_NE(phone, nullptr);
@@ -970,7 +970,7 @@ TEST_F(PageRows, AnOrdinaryLoginWorksThePageRows)
     EXPECT_EQ(count("select count(*) from pageforcont1"), 1);
     EXPECT_EQ(pageJournal(), QStringList({"0:  -> New String", "1: a -> b", "PageForCont1.[6]:  -> note.txt",
                                           "6: note.txt -> ", "0:  -> Delete String"}));
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     MainWindow::instance()->mainADOConnection.close();
 }
 

@@ -61,7 +61,7 @@ protected:
 
     ContactCardWindow* openOn(int contact, const QString& page)
     {
-        ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
+        ContactCardWindow* card = ContactCardWindow::openCard(contact);
         card->showPage(page);
         return card;
     }
@@ -175,8 +175,8 @@ TEST_F(PageTabsTest, PageOpensWithItsColumnsTyped)
     // but the card shows the page as its columns require.
     tab->grid()->setColumnVisible(tab->column("7")->gridColumn, true);
     tab->grid()->setColumnVisible(tab->column("1")->gridColumn, false);
-    card->SaveRegAllPages();
-    ContactCardWindow::FreeCard(false);
+    card->saveRegAllPages();
+    ContactCardWindow::freeCard(false);
     card = openOn(contact, page);
     checkKinds(tabOf(card, page));
 
@@ -189,7 +189,7 @@ TEST_F(PageTabsTest, PageOpensWithItsColumnsTyped)
     EXPECT_TRUE(tab->column("1")->locked);
     EXPECT_FALSE(tab->toolBar()->isVisibleTo(tab));
     EXPECT_EQ(cell(tab, 0, "1"), QStringLiteral("чужая"));
-    card = ContactCardWindow::OpenCard(contact);
+    card = ContactCardWindow::openCard(contact);
     EXPECT_FALSE(tab->readOnly());
     EXPECT_FALSE(tab->column("1")->locked);
     EXPECT_TRUE(tab->toolBar()->isVisibleTo(tab));
@@ -210,10 +210,10 @@ TEST_F(PageTabsTest, RolesDecideWhichPagesOpenAndHow)
     const int contact = insertContact({});
 
     CurrentUserId = nobody;
-    ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
+    ContactCardWindow* card = ContactCardWindow::openCard(contact);
     EXPECT_EQ(card->pageControl()->count(), 3);
     EXPECT_TRUE(card->pageTabs().isEmpty());
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
 
     CurrentUserId = clerk;
     card = openOn(contact, open);
@@ -284,7 +284,7 @@ TEST_F(PageTabsTest, PageScriptsAnswerAndGetTheirRow)
     CardPageTab* tab = tabOf(card, page);
     tab->setCurrentRowId(second);
     // The edited row is the one named, wherever the grid stands.
-    card->ExecPageColumnScript(QStringLiteral("2"), first);
+    card->execPageColumnScript(QStringLiteral("2"), first);
     db::Query probe(conn, QStringLiteral("select row_id, page, col, contact from column_probe"));
     probe.open();
     ASSERT_EQ(probe.recordCount(), 1);
@@ -296,12 +296,12 @@ TEST_F(PageTabsTest, PageScriptsAnswerAndGetTheirRow)
     // A row event's answer puts its values into the row shown.
     run(QStringLiteral("insert into Contacts_SqlScript (Event, SQL_SCRIPT) values ('%1_AfterCalculated_1', "
                        "'select ''1'' as Res, ''от скрипта '' || _ID_PAGE_ as Res1')").arg(page));
-    EXPECT_EQ(card->ExecPageRowEventScript(page + QStringLiteral("_AfterCalculated_1"), first), 1);
+    EXPECT_EQ(card->execPageRowEventScript(page + QStringLiteral("_AfterCalculated_1"), first), 1);
     EXPECT_EQ(cell(tab, tab->rowOfId(first), "1"), QStringLiteral("от скрипта %1").arg(first));
     EXPECT_EQ(cell(tab, tab->rowOfId(second), "1"), QStringLiteral("b"));
-    EXPECT_EQ(card->ExecPageRowEventScript(QStringLiteral("no such event"), first), 0);
+    EXPECT_EQ(card->execPageRowEventScript(QStringLiteral("no such event"), first), 0);
     run("update Contacts_SqlScript set SQL_SCRIPT = 'select from nowhere at all'");
-    EXPECT_EQ(card->ExecPageRowEventScript(page + QStringLiteral("_AfterCalculated_1"), first), 255);
+    EXPECT_EQ(card->execPageRowEventScript(page + QStringLiteral("_AfterCalculated_1"), first), 255);
 }
 
 // Leaving a date field: its question script may stop the exit script, with
@@ -314,7 +314,7 @@ TEST_F(PageTabsTest, DateFieldExitScripts)
     run("create table exit_probe (contact int)");
     run("insert into Contacts_SqlScript (Event, SQL_SCRIPT) values "
         "('Exit_DateEdit1', 'insert into exit_probe values (_NUMBER_CONTACTS_)')");
-    ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
+    ContactCardWindow* card = ContactCardWindow::openCard(contact);
     const struct {
         const char* question;   // "" for none
         int reply;              // the answer to the question, mrNone when none is expected
@@ -335,7 +335,7 @@ TEST_F(PageTabsTest, DateFieldExitScripts)
         dialogs.clear();
         if (c.reply != mrNone)
             dialogs.queueResult(c.reply);
-        card->DoScriptCardDateExit(QStringLiteral("DateEdit1"), true);
+        card->doScriptCardDateExit(QStringLiteral("DateEdit1"), true);
         EXPECT_EQ(dialogs.requests().size(), c.reply != mrNone ? 1 : 0);
         db::Query q(conn, QStringLiteral("select count(*) as n from exit_probe"));
         q.open();
@@ -351,7 +351,7 @@ TEST_F(PageTabsTest, CloseQueryScript)
     run("insert into Contacts_SqlScript (Event, SQL_SCRIPT) values "
         "('FormCloseQuery', 'create temp table if not exists close_probe (a int); "
         "select 1 where false; select 1, ''Заполните поле'', 0; select 0, '''', 1')");
-    ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
+    ContactCardWindow* card = ContactCardWindow::openCard(contact);
     dialogs.clear();
     QEvent deactivate(QEvent::ActivationChange);
     QApplication::sendEvent(card, &deactivate);
@@ -470,7 +470,7 @@ TEST_F(PageTabsTest, ComputedColumns)
         run("delete from PageField_AutoCalc; update PageField set AutoCalculateField = 0");
         setFormula(c.result, c.terms);
         const qint64 row = addRow(page, QStringLiteral("\"1\", \"2\""), QStringLiteral("%1, %2").arg(c.a, c.b));
-        const pagecalc::AutoCalc calc = pagecalc::StringListAutoCalculate(conn, page);
+        const pagecalc::AutoCalc calc = pagecalc::stringListAutoCalculate(conn, page);
         EXPECT_EQ(calc.fields, QStringList{QLatin1String(c.result)});
         pagecalc::recomputeRow(conn, calc, row);
         db::Query q(conn, QStringLiteral("select coalesce(\"%1\"::text, '~') as v from %2 where id = %3")
@@ -484,7 +484,7 @@ TEST_F(PageTabsTest, ComputedColumns)
     setFormula("3", {{"6", 100, 1}, {"1", 100, 0}});
     setFormula("6", {{"1", 200, 0}});
     const qint64 row = addRow(page, QStringLiteral("\"1\""), QStringLiteral("5"));
-    const pagecalc::AutoCalc calc = pagecalc::StringListAutoCalculate(conn, page);
+    const pagecalc::AutoCalc calc = pagecalc::stringListAutoCalculate(conn, page);
     EXPECT_EQ(calc.fields, (QStringList{"6", "3"}));
     pagecalc::recomputeRow(conn, calc, row);
     db::Query q(conn, QStringLiteral("select \"3\", \"6\" from %1 where id = %2").arg(page.toLower()).arg(row));
@@ -536,7 +536,7 @@ TEST_F(PageTabsTest, SavingAFormulaRecomputesThePage)
 
     // One row recomputed after its cell changed: stored and shown at once.
     run(QStringLiteral("update %1 set \"1\" = 11 where id = %2").arg(page.toLower()).arg(ra));
-    ASSERT_TRUE(card->RecalcPageRow(ra));
+    ASSERT_TRUE(card->recalcPageRow(ra));
     EXPECT_EQ(cell(tab, tab->rowOfId(ra), "2"), QStringLiteral("11"));
     db::Query stored(conn, QStringLiteral("select \"2\" from %1 where id = %2").arg(page.toLower()).arg(ra));
     stored.open();
@@ -577,7 +577,7 @@ TEST_F(PageTabsTest, OrdinaryLoginWorksWithPages)
         n.setParam(QStringLiteral("n"), page);
         n.execSQL();
         EXPECT_EQ(n.paramValue(QStringLiteral("Number")).toInt(), 3);
-        ContactCardWindow::FreeCard(false);
+        ContactCardWindow::freeCard(false);
         MainWindow::instance()->mainADOConnection.close();
     }
 }
@@ -640,7 +640,7 @@ TEST_F(PageTabsTest, GridSettingsAreKept)
     tab->grid()->setColumnWidth(sum, 170);
     tab->dateBegin()->setDate(QDate(2024, 5, 1));
     tab->dateEnd()->setDate(QDate(2024, 4, 1));   // ends before it begins: not kept
-    card->SaveRegAllPages();
+    card->saveRegAllPages();
     EXPECT_EQ(Registry(footerKey + QStringLiteral("\\ResultSummaryFooter")).readString(QStringLiteral("_2_")),
               QStringLiteral("cstSum"));
     EXPECT_EQ(Registry(footerKey + QStringLiteral("\\AdvancedSummaryFooter")).readString(QStringLiteral("_2_")),
@@ -650,7 +650,7 @@ TEST_F(PageTabsTest, GridSettingsAreKept)
 
     // A new page appears on a rebuild; the grid comes back as it was kept.
     const QString added = makePage(QStringLiteral("Новая"), {{"Текст", "строка"}});
-    ContactCardWindow::ReopenAllPages();
+    ContactCardWindow::reopenAllPages();
     ASSERT_NE(tabOf(card, added), nullptr);
     tab = tabOf(card, page);
     EXPECT_EQ(tab->grid()->gridModel()->footerSummary(sum), SummaryKind::Sum);
@@ -684,7 +684,7 @@ TEST_F(PageTabsTest, HeaderLineAndFormsComeInOneRoundTripBeforeTheRows)
     run(QStringLiteral("insert into PageReport (Id_Page, Name) select id, 'Счёт' from PageName where Name = '%1'").arg(page));
     const int contact = addContact({{"Edit1", "Оля"}});
     addRow(page, QStringLiteral("id_contacts, \"1\""), QStringLiteral("%1, 'строка'").arg(contact));
-    ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
+    ContactCardWindow* card = ContactCardWindow::openCard(contact);
     CardPageTab* tab = tabOf(card, page);
     ASSERT_NE(tab, nullptr);
     auto show = [&](int topPanel) {
@@ -736,7 +736,7 @@ TEST_F(PageTabsTest, FailingPageIsReportedOnce)
     const QString page = makePage(QStringLiteral("Сломанная"), {{"Текст", "строка"}});
     const int contact = insertContact({});
     addRow(page, QStringLiteral("id_contacts, \"1\""), QStringLiteral("%1, 'a'").arg(contact));
-    ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
+    ContactCardWindow* card = ContactCardWindow::openCard(contact);
     run(QStringLiteral("alter table %1 rename to broken_page").arg(page.toLower()));
     dialogs.clear();
     card->showPage(page);
@@ -745,11 +745,11 @@ TEST_F(PageTabsTest, FailingPageIsReportedOnce)
     EXPECT_TRUE(dialogs.messages().first().startsWith(QStringLiteral("При открытии закладки: \r")));
     EXPECT_EQ(tab->model()->rowCount(), 0);
     EXPECT_FALSE(tab->grid()->isEnabled());
-    EXPECT_FALSE(card->ShowUserMakePage());
+    EXPECT_FALSE(card->showUserMakePage());
 
     run(QStringLiteral("alter table broken_page rename to %1").arg(page.toLower()));
     dialogs.clear();
-    EXPECT_TRUE(card->ShowUserMakePage());
+    EXPECT_TRUE(card->showUserMakePage());
     EXPECT_TRUE(dialogs.messages().isEmpty());
     EXPECT_EQ(tab->model()->rowCount(), 1);
     EXPECT_TRUE(tab->grid()->isEnabled());

@@ -121,10 +121,10 @@ TEST_F(ReadOnlyCardTest, ReadOnlyContactsOpenHereWritableOnesInTheCard)
     const int b = addContact({});
     rows = {a, b};
     readOnly = {a};
-    ContactCardWindow* card = ContactCardWindow::OpenCard(b);
+    ContactCardWindow* card = ContactCardWindow::openCard(b);
     ASSERT_TRUE(card->isVisible());
 
-    EXPECT_TRUE(ReadOnlyCardWindow::ThisReadOnly());
+    EXPECT_TRUE(ReadOnlyCardWindow::openIfReadOnly());
     QApplication::processEvents();
     ASSERT_NE(readOnlyCard(), nullptr);
     EXPECT_TRUE(readOnlyCard()->isVisible());
@@ -134,7 +134,7 @@ TEST_F(ReadOnlyCardTest, ReadOnlyContactsOpenHereWritableOnesInTheCard)
 
     delete readOnlyCard();
     row = 1;
-    EXPECT_FALSE(ReadOnlyCardWindow::ThisReadOnly());
+    EXPECT_FALSE(ReadOnlyCardWindow::openIfReadOnly());
     EXPECT_EQ(readOnlyCard(), nullptr);
 }
 
@@ -178,11 +178,11 @@ TEST_F(ReadOnlyCardTest, ElementsStandWhereTheDesignPutsThemAndNoneEdits)
 
     // The editable card of the same user as the measure.
     QHash<QString, QString> places;
-    ContactCardWindow* card = ContactCardWindow::OpenCard(c);
+    ContactCardWindow* card = ContactCardWindow::openCard(c);
     for (QWidget* w : card->surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (QRegularExpression(QStringLiteral("^[A-Za-z]+\\d+$")).match(w->objectName()).hasMatch())
             places.insert(w->objectName(), placeOf(w));
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
 
     ReadOnlyCardWindow* ro = openReadOnly();
     ASSERT_NE(ro, nullptr);
@@ -251,7 +251,7 @@ TEST_F(ReadOnlyCardTest, ValuesShowAsTheReadOnlyRulesSay)
     openReadOnly();
     for (int i = 0; i < cases.size(); ++i) {
         row = i;
-        readOnlyCard()->ShowCurrentBlank();
+        readOnlyCard()->showCurrentBlank();
         EXPECT_EQ(text("DateEdit1"), QString::fromUtf8(cases[i].shownDate)) << i;
         EXPECT_EQ(text("TimeEdit2"), QString::fromUtf8(cases[i].shownTime)) << i;
         EXPECT_EQ(text("Edit3"), cases[i].shownGuide) << i;
@@ -312,12 +312,12 @@ TEST_F(ReadOnlyCardTest, LinkOpensOnTheSecondClick)
     EXPECT_EQ(urls.opened, QStringList{"https://example.org/a"});
 
     row = 1;
-    readOnlyCard()->ShowCurrentBlank();
+    readOnlyCard()->showCurrentBlank();
     click();
     EXPECT_EQ(urls.opened.value(1), QStringLiteral("mailto:ivan@example.org"));
 
     row = 2;
-    readOnlyCard()->ShowCurrentBlank();
+    readOnlyCard()->showCurrentBlank();
     dialogs.queueResult(mrNo);
     click();
     EXPECT_EQ(urls.opened.size(), 2);
@@ -343,13 +343,13 @@ TEST_F(ReadOnlyCardTest, WheelStepsThroughTheList)
     };
     for (const Turn& t : {Turn{10, "Второй"}, Turn{120, "Первый"}, Turn{120, "Первый"}, Turn{-120, "Второй"},
                           Turn{-120, "Третий"}, Turn{-120, "Третий"}}) {
-        readOnlyCard()->FormMouseWheel(t.delta);
+        readOnlyCard()->formMouseWheel(t.delta);
         EXPECT_EQ(text("Edit1"), QString::fromUtf8(t.shown)) << t.delta;
     }
     EXPECT_EQ(steps, 3);   // no step at the ends nor for 10
 
     readOnly.remove(rows[1]);
-    readOnlyCard()->FormMouseWheel(120);
+    readOnlyCard()->formMouseWheel(120);
     QApplication::processEvents();
     EXPECT_EQ(readOnlyCard(), nullptr);
     ASSERT_NE(ContactCardWindow::instance(), nullptr);
@@ -372,7 +372,7 @@ TEST_F(ReadOnlyCardTest, PlaceIsStoredFullAndUsedUnchanged)
     EXPECT_EQ(ro->size(), QSize(640, 410));
     const QString stored = QStringLiteral("-5000,%1,640,410").arg(ro->y());
 
-    ro->LMDCaptionButtons1Buttons1Click();
+    ro->toggleRollUp();
     EXPECT_TRUE(ro->isRolledUp());
     EXPECT_LT(ro->height(), 410);
     ro->close();
@@ -507,7 +507,7 @@ TEST_F(ReadOnlyCardTest, CaptionLineShowsTheFirstCaptionField)
     v.setParam("c", c);
     v.open();
     ASSERT_FALSE(v.isEmpty());
-    readOnlyCard()->OpenHistoryContacts(c);
+    readOnlyCard()->openHistoryContacts(c);
     EXPECT_EQ(caption->text(), v.fieldByName("Field_Value").toString().trimmed());
 }
 
@@ -620,7 +620,7 @@ TEST_F(ReadOnlyCardTest, MailTabFollowsTheSwitchAndDrawsTheLetterKind)
     QWidget* mail = readOnlyCard()->findChild<QWidget*>(QStringLiteral("tabsheetContactsAdditional"));
     EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(mail)));
     harvest::MailEnabled = true;
-    harvest::ApplyMailSwitch(readOnlyCard());
+    harvest::applyMailSwitch(readOnlyCard());
     EXPECT_TRUE(tabs->isTabVisible(tabs->indexOf(mail)));
 
     readOnlyCard()->showPage(QStringLiteral("tabsheetContactsAdditional"));

@@ -35,7 +35,7 @@ TEST_F(ContactsGrid, ColumnsFollowTheUsersDesign)
     const int guideId = scalar(QStringLiteral("select max(id) from MultiGuide")).toInt();
     const int folder = addFolder(QStringLiteral("Клиенты"));
     addContact(folder, {{"Edit1", "Иван"}, {"Edit2", QString::number(guideId)}});
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
 
     GridView* grid = main->mainDBGrid;
@@ -50,7 +50,7 @@ TEST_F(ContactsGrid, ColumnsFollowTheUsersDesign)
     // The layout goes back to the design rows, a guide field under its own name.
     grid->setColumnWidth(main->mainGridModel->columnIndex(QStringLiteral("#Edit2")), 155);
     grid->setColumnVisible(main->mainGridModel->columnIndex(QStringLiteral("Edit3")), false);
-    main->SaveMainTable();
+    main->saveMainTable();
     EXPECT_EQ(scalar(QStringLiteral("select ColumnWidth from contacts_design where Field = 'Edit2'")).toInt(), 155);
     EXPECT_EQ(scalar(QStringLiteral("select ColumnVisible from contacts_design where Field = 'Edit3'")).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select ColumnIndex from contacts_design where Field = 'Edit2'")).toInt(), 2);
@@ -58,7 +58,7 @@ TEST_F(ContactsGrid, ColumnsFollowTheUsersDesign)
     // A design that hides every field still shows the number column.
     run(QStringLiteral("update contacts_design set ColumnVisible = 0"));
     run(QStringLiteral("insert into IdContactsWidth (id_user, W, ColIndex, Visible) values (1, 0, 0, 0)"));
-    main->BeginRestructionTable();
+    main->restructureTable();
     QStringList shown;
     for (int c : grid->columnsInOrder())
         if (grid->isColumnVisible(c))
@@ -72,7 +72,7 @@ TEST_F(ContactsGrid, DatesBefore1901ShowTheTimeOnly)
     addContact(folder, {{"DateEdit1", QDateTime(QDate(1899, 12, 30), QTime(10, 15))}});
     addContact(folder, {{"DateEdit1", QDateTime(QDate(1899, 12, 30), QTime(0, 0))}});
     addContact(folder, {{"DateEdit1", QDateTime(QDate(2024, 3, 5), QTime(0, 0))}});
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
     QStringList texts;
     for (int row = 0; row < 3; ++row)
@@ -89,10 +89,10 @@ TEST_F(ContactsGrid, RefreshShowsOtherSessionsChangesAndKeepsTheContact)
     QList<int> ids;
     for (int i = 0; i < 6; ++i)
         ids << addContact(folder, {{"Edit1", QStringLiteral("Контакт %1").arg(i)}});
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
-    ASSERT_EQ(main->GridRowCount(), 6);
-    ASSERT_TRUE(main->LocateContact(ids[3]));
+    ASSERT_EQ(main->gridRowCount(), 6);
+    ASSERT_TRUE(main->locateContact(ids[3]));
 
     db::Connection other;
     other.open(params);
@@ -101,8 +101,8 @@ TEST_F(ContactsGrid, RefreshShowsOtherSessionsChangesAndKeepsTheContact)
     other.exec(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) select %1, max(id_contacts) from Contacts")
                    .arg(folder));
     main->tbRefreshGridClick();
-    EXPECT_EQ(main->GridRowCount(), 5);
-    EXPECT_EQ(main->GridContactId(), ids[3]);
+    EXPECT_EQ(main->gridRowCount(), 5);
+    EXPECT_EQ(main->gridContactId(), ids[3]);
     EXPECT_EQ(main->mainDBGrid->selectedSourceRows().size(), 1);
     EXPECT_EQ(main->mainGridModel->rowOfContact(ids[0]), -1);
 
@@ -110,8 +110,8 @@ TEST_F(ContactsGrid, RefreshShowsOtherSessionsChangesAndKeepsTheContact)
     other.exec(QStringLiteral("delete from linksTreeContacts where id_contacts = %1").arg(ids[3]));
     const int neighbourRow = main->mainGridModel->rowOfContact(ids[4]);
     main->tbRefreshGridClick();
-    EXPECT_EQ(main->GridRowCount(), 4);
-    EXPECT_EQ(main->GridContactId(), ids[4]);
+    EXPECT_EQ(main->gridRowCount(), 4);
+    EXPECT_EQ(main->gridContactId(), ids[4]);
     EXPECT_EQ(main->mainGridModel->rowOfContact(ids[4]), neighbourRow - 1);
     EXPECT_EQ(main->mainDBGrid->selectedSourceRows().size(), 1);
 
@@ -119,11 +119,11 @@ TEST_F(ContactsGrid, RefreshShowsOtherSessionsChangesAndKeepsTheContact)
     main->mainDBGrid->view()->selectAll();
     other.exec(QStringLiteral("delete from linksTreeContacts where id_contacts = %1").arg(ids[1]));
     main->tMainGriedIntervalTimer();
-    EXPECT_EQ(main->GridRowCount(), 4);
-    main->LocateContact(ids[2]);
+    EXPECT_EQ(main->gridRowCount(), 4);
+    main->locateContact(ids[2]);
     main->tMainGriedIntervalTimer();
-    EXPECT_EQ(main->GridRowCount(), 3);
-    EXPECT_EQ(main->GridContactId(), ids[2]);
+    EXPECT_EQ(main->gridRowCount(), 3);
+    EXPECT_EQ(main->gridContactId(), ids[2]);
 }
 
 // The grid hears colleagues' saves: the rows they changed show the new
@@ -137,10 +137,10 @@ TEST_F(ContactsGrid, ColleaguesSavesShowWithoutARefresh)
     for (int i = 0; i < 4; ++i)
         ids << addContact(folder, {{"Edit1", QStringLiteral("Контакт %1").arg(i)}});
     const int away = addContact(elsewhere, {{"Edit1", QStringLiteral("Далеко")}});
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
-    ASSERT_EQ(main->GridRowCount(), 4);
-    ASSERT_TRUE(main->LocateContact(ids[0]));
+    ASSERT_EQ(main->gridRowCount(), 4);
+    ASSERT_TRUE(main->locateContact(ids[0]));
 
     const int colleague = addUser(QStringLiteral("Ольга"), {1});
     run(QStringLiteral("insert into contacts_design (Component, Name, NumberName, Field, id_user) "
@@ -164,7 +164,7 @@ TEST_F(ContactsGrid, ColleaguesSavesShowWithoutARefresh)
                                              && shownOf(ids[2]) == QStringLiteral("Арбат 2"); },
                                 testwait::HungMs));
     EXPECT_EQ(shownOf(ids[3]), QStringLiteral("Контакт 3"));
-    EXPECT_EQ(main->GridContactId(), ids[0]);
+    EXPECT_EQ(main->gridContactId(), ids[0]);
     QStringList sent;
     for (const std::string& t : counter.texts())
         sent << QString::fromStdString(t);
@@ -178,12 +178,12 @@ TEST_F(ContactsGrid, ColourMarksAndAlternatingRows)
     reg.writeString(QStringLiteral("beEnd"), QStringLiteral("не цвет"));
     const int folder = addFolder(QStringLiteral("Цвета"));
     const int a = addContact(folder), b = addContact(folder);
-    main->RefreshTree();
-    main->BeginRestructionTable();
+    main->refreshTree();
+    main->restructureTable();
     choose(folder);
 
-    main->LocateContact(b);
-    main->SetColorMarks(QString::number(colorcodec::toBgr(QColor(Qt::red))));
+    main->locateContact(b);
+    main->setColorMarks(QString::number(colorcodec::toBgr(QColor(Qt::red))));
     EXPECT_EQ(scalar(QStringLiteral("select ContColor(%1)").arg(b)).toString(), QStringLiteral("255"));
 
     auto style = [&](qint64 id) {
@@ -201,7 +201,7 @@ TEST_F(ContactsGrid, ColourMarksAndAlternatingRows)
     EXPECT_EQ(marked.background, QColor(Qt::red));
     EXPECT_TRUE(marked.bold);
 
-    main->LocateContact(b);
+    main->locateContact(b);
     main->pmColorDeleteClick();
     EXPECT_EQ(scalar(QStringLiteral("select Color from ContactsColor where id_contacts = %1").arg(b)).toString(),
               QStringLiteral("0"));
@@ -213,9 +213,9 @@ TEST_F(ContactsGrid, DoubleClickOpensTheCardAndTheCardStepsTheGrid)
     const int folder = addFolder(QStringLiteral("Карточки"));
     const int a = addContact(folder, {{"Edit1", "Первый"}});
     const int b = addContact(folder, {{"Edit1", "Второй"}});
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
-    main->LocateContact(a);
+    main->locateContact(a);
     main->mainDBGridDblClick();
     ASSERT_NE(ContactCardWindow::instance(), nullptr);
     EXPECT_TRUE(ContactCardWindow::instance()->isVisible());
@@ -224,13 +224,13 @@ TEST_F(ContactsGrid, DoubleClickOpensTheCardAndTheCardStepsTheGrid)
     const int pos = main->mainDBGrid->gridModel()->displayPosition(main->mainGridModel->rowOfContact(a));
     const int step = pos == 0 ? 1 : -1;
     EXPECT_EQ(cardHost().stepContact(step), b);
-    EXPECT_EQ(main->GridContactId(), b);
+    EXPECT_EQ(main->gridContactId(), b);
     EXPECT_EQ(cardHost().currentContactId(), std::optional<int>(b));
     // The card's first/last-row questions follow the grid.
     EXPECT_EQ(cardHost().atFirstRow(), step == -1);
     EXPECT_EQ(cardHost().atLastRow(), step == 1);
 
     // Status text: the focused cell's value.
-    main->FillCeilPanel();
+    main->fillCellPanel();
     EXPECT_FALSE(main->pnlBottom->text().contains(QStringLiteral("кол.=")));
 }

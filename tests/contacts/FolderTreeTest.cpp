@@ -57,7 +57,7 @@ TEST_F(FolderTree, EffectiveRightsOverTheUsersRoles)
     addContact(closed);
     choose(folders[0]);
     choose(closed);
-    EXPECT_FALSE(main->GridOpen());
+    EXPECT_FALSE(main->gridOpen());
     EXPECT_TRUE(main->leftToolBar->isHidden());
     EXPECT_FALSE(main->tbMainGrid->isEnabled());
 }
@@ -73,7 +73,7 @@ TEST_F(FolderTree, CountsAddUpAndTheTopLevelShowsTheDatabaseName)
     for (int i = 0; i < 4; ++i)
         addContact(b);
     run(QStringLiteral("update tree set name = 'Контакты' where id_tree = 1"));
-    main->RefreshTree();
+    main->refreshTree();
     EXPECT_EQ(node(parent)->text(4), QStringLiteral("7"));
     EXPECT_EQ(node(1)->text(4), QStringLiteral("7"));
     EXPECT_EQ(node(empty)->text(4), QStringLiteral("0"));
@@ -98,45 +98,45 @@ TEST_F(FolderTree, FolderCommandsKeepTheirRules)
     const int leaf = addFolder(QStringLiteral("Москва"), parent);
     const int full = addFolder(QStringLiteral("С контактами"));
     addContact(full);
-    main->RefreshTree();
+    main->refreshTree();
 
     // A folder with contacts takes no sub-folders.
     choose(full);
-    EXPECT_THROW(main->AddVetkaTree(), EAbort);
+    EXPECT_THROW(main->addTreeFolder(), EAbort);
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Эта ветка содержит записи, заведение подветки невозможно."));
 
     // Names are stored as typed, quotes and all, and the new folder is focused.
     choose(leaf);
     const QString name = QStringLiteral("O'Hara'); delete from tree; --");
     dialogs.queueInput(name);
-    main->AddVetkaTree();
+    main->addTreeFolder();
     const int added = scalar(QStringLiteral("select max(id_tree) from tree")).toInt();
     EXPECT_EQ(scalar(QStringLiteral("select name from tree where id_tree = %1").arg(added)).toString(), name);
-    EXPECT_EQ(main->FocusedFolder(), node(added));
+    EXPECT_EQ(main->focusedFolder(), node(added));
     EXPECT_EQ(node(added)->parent(), node(leaf));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from tTreeDen where id_tree = %1 and Den = 1").arg(added)).toInt(), 1);
 
     dialogs.queueInput(QStringLiteral("Новое ' имя"));
-    main->EditTree();
+    main->editTree();
     EXPECT_EQ(scalar(QStringLiteral("select name from tree where id_tree = %1").arg(added)).toString(),
               QStringLiteral("Новое ' имя"));
-    EXPECT_EQ(main->FocusedFolder(), node(added));
+    EXPECT_EQ(main->focusedFolder(), node(added));
 
     // The top level keeps the database's name and stays.
     choose(1);
-    EXPECT_THROW(main->EditTree(), EAbort);
+    EXPECT_THROW(main->editTree(), EAbort);
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Наименование базы не изменяется."));
-    EXPECT_THROW(main->DeleteTreeNodes(node(1)), EAbort);
+    EXPECT_THROW(main->deleteTreeNodes(node(1)), EAbort);
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Ветка является корневой. Удаление не произведено."));
-    EXPECT_THROW(main->DeleteTreeNodes(node(parent)), EAbort);
+    EXPECT_THROW(main->deleteTreeNodes(node(parent)), EAbort);
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Ветка содержит вложенные ветки. Удаление не произведено."));
-    EXPECT_THROW(main->DeleteTreeNodes(node(full)), EAbort);
+    EXPECT_THROW(main->deleteTreeNodes(node(full)), EAbort);
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Ветка содержит информацию о контактах. Удаление не произведено."));
 
     // Deleting focuses the parent.
-    main->DeleteTreeNodes(node(added));
+    main->deleteTreeNodes(node(added));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from tree where id_tree = %1").arg(added)).toInt(), 0);
-    EXPECT_EQ(main->FocusedFolder(), node(leaf));
+    EXPECT_EQ(main->focusedFolder(), node(leaf));
 }
 
 TEST_F(FolderTree, AFolderMovesButNeverUnderItsOwnDescendant)
@@ -145,7 +145,7 @@ TEST_F(FolderTree, AFolderMovesButNeverUnderItsOwnDescendant)
     const int b = addFolder(QStringLiteral("B"), a);
     const int c = addFolder(QStringLiteral("C"), b);
     const int other = addFolder(QStringLiteral("Other"));
-    main->RefreshTree();
+    main->refreshTree();
 
     choose(c);
     main->procMoveNodes(node(a));   // under its grandchild
@@ -157,7 +157,7 @@ TEST_F(FolderTree, AFolderMovesButNeverUnderItsOwnDescendant)
     EXPECT_EQ(scalar(QStringLiteral("select id_parent from tree where id_tree = %1").arg(b)).toInt(), other);
     EXPECT_EQ(node(b)->parent(), node(other));
     EXPECT_EQ(node(c)->parent(), node(b));
-    EXPECT_EQ(main->FocusedFolder(), node(b));
+    EXPECT_EQ(main->focusedFolder(), node(b));
 }
 
 TEST_F(FolderTree, DroppedContactsMoveIntoTheTargetFolder)
@@ -184,7 +184,7 @@ TEST_F(FolderTree, DroppedContactsMoveIntoTheTargetFolder)
                                     "from linksTreeContacts where id_tree = %1").arg(to)).toString(),
               QStringLiteral("%1,%2").arg(x).arg(z));
     EXPECT_EQ(gridContacts(), QList<qint64>{y});
-    EXPECT_EQ(main->FocusedFolder(), node(to));
-    EXPECT_EQ(main->GridRowCount(), 1);   // the grid still shows the folder the drag began in
+    EXPECT_EQ(main->focusedFolder(), node(to));
+    EXPECT_EQ(main->gridRowCount(), 1);   // the grid still shows the folder the drag began in
     EXPECT_FALSE(main->leftTreeListDragOver(node(1), main->mainDBGrid->view()));   // not a leaf
 }

@@ -93,7 +93,7 @@ protected:
         run(QStringLiteral("delete from UserCountRecordBigTable where id_user = 1;"
                            "insert into UserCountRecordBigTable (id_user, CountRecord, bitYesNo) values (1, %1, 1)")
                 .arg(limit));
-        main->CountRecordInTable();
+        main->readBigBranchLimit();
     }
     // Three contacts in a new folder, chosen in the shown main window.
     std::array<int, 3> showThreeContacts()
@@ -101,7 +101,7 @@ protected:
         const int folder = addFolder(QStringLiteral("Клиенты"));
         const std::array<int, 3> ids{addContact(folder, {{"Edit1", "Первый"}}), addContact(folder, {{"Edit1", "Второй"}}),
                                      addContact(folder, {{"Edit1", "Третий"}})};
-        main->RefreshTree();
+        main->refreshTree();
         showMain();
         choose(folder);
         return ids;
@@ -150,7 +150,7 @@ TEST_F(GridRoad, ClicksAndKeysInTheGridDriveTheCard)
     EXPECT_EQ(QApplication::focusWidget(), view());
 
     key(Qt::Key_Down);
-    EXPECT_EQ(main->GridContactId(), c);
+    EXPECT_EQ(main->gridContactId(), c);
     EXPECT_EQ(FilledContactId, c);
     EXPECT_FALSE(shownCard()->isRolledUp());
     EXPECT_EQ(shownCard()->geometry(), place);
@@ -187,14 +187,14 @@ TEST_F(GridRoad, EditedContactsKeepTheirPlace)
     QList<qint64> ids;
     for (int i = 0; i < 5; ++i)
         ids << addContact(folder, {{"Edit1", QStringLiteral("Контакт %1").arg(i)}});
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
     // Updated rows move to the end of the table's storage.
     run(QStringLiteral("update Contacts set Edit3 = 'изменён' where id_contacts in (%1, %2)").arg(ids[0]).arg(ids[2]));
-    main->LocateContact(ids[0]);
+    main->locateContact(ids[0]);
     main->tbRefreshGridClick();
     EXPECT_EQ(gridContacts(), ids);
-    EXPECT_EQ(main->GridContactId(), ids[0]);
+    EXPECT_EQ(main->gridContactId(), ids[0]);
 
     main->mainDBGridDblClick();
     ASSERT_NE(shownCard(), nullptr);
@@ -220,8 +220,8 @@ TEST_F(GridRoad, ValuesLookTheSameInTheGridAndTheCard)
     const int folder = addFolder(QStringLiteral("Числа"));
     const int id = addContact(folder, {{"Edit1", longText}, {"Edit4", 1234.5}, {"Edit5", 10.25},
                                        {"DateEdit1", QDateTime(QDate(2024, 3, 5), QTime(0, 0))}});
-    main->BeginRestructionTable();
-    main->RefreshTree();
+    main->restructureTable();
+    main->refreshTree();
     choose(folder);
     EXPECT_EQ(shown(id, QStringLiteral("Edit4")), QStringLiteral("1234,5"));
     EXPECT_EQ(shown(id, QStringLiteral("Edit5")), QStringLiteral("10,25"));
@@ -246,7 +246,7 @@ TEST_F(GridRoad, ADraggedContactLeavesOnlyTheFolderItCameFrom)
     const int both = addContact(a, {{"Edit1", "В двух ветках"}});
     run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(c).arg(both));
     const int stays = addContact(a, {{"Edit1", "Остаётся"}});
-    main->RefreshTree();
+    main->refreshTree();
     showMain();
     choose(a);
     clickRow(both);
@@ -322,15 +322,15 @@ TEST_F(GridRoad, MovingAContactMovesOneLink)
 TEST_F(GridRoad, AFolderNeedsAName)
 {
     const int folder = addFolder(QStringLiteral("Ветка"));
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
     const int before = scalar(QStringLiteral("select count(*) from tree")).toInt();
     for (const QString& blank : {QString(), QStringLiteral("   "), QStringLiteral("\t ")}) {
         dialogs.queueInput(blank);
-        EXPECT_THROW(main->AddVetkaTree(), EAbort);
+        EXPECT_THROW(main->addTreeFolder(), EAbort);
         EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Наименование ветки не может быть пустым."));
         dialogs.queueInput(blank);
-        EXPECT_THROW(main->EditTree(), EAbort);
+        EXPECT_THROW(main->editTree(), EAbort);
     }
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from tree")).toInt(), before);
     EXPECT_EQ(scalar(QStringLiteral("select name from tree where id_tree = %1").arg(folder)).toString(),
@@ -342,7 +342,7 @@ TEST_F(GridRoad, TheFolderPanelHidesAndComesBackAtItsWidth)
 {
     const int folder = addFolder(QStringLiteral("Ветка"));
     const int id = addContact(folder, {{"Edit1", "Контакт"}});
-    main->RefreshTree();
+    main->refreshTree();
     showMain();
     choose(folder);
     QWidget* panel = main->findChild<QWidget*>(QStringLiteral("spLL"));
@@ -353,14 +353,14 @@ TEST_F(GridRoad, TheFolderPanelHidesAndComesBackAtItsWidth)
     item->trigger();
     EXPECT_TRUE(panel->isHidden());
     EXPECT_EQ(item->text(), QStringLiteral("Показать дерево"));
-    EXPECT_EQ(main->GridContactId(), id);   // the grid keeps its rows
+    EXPECT_EQ(main->gridContactId(), id);   // the grid keeps its rows
     item->trigger();
     QApplication::processEvents();
     EXPECT_FALSE(panel->isHidden());
     EXPECT_EQ(item->text(), QStringLiteral("Спрятать дерево"));
     EXPECT_EQ(split->sizes().value(0), 333);
-    EXPECT_EQ(main->FocusedFolder(), node(folder));
-    EXPECT_EQ(main->GridContactId(), id);
+    EXPECT_EQ(main->focusedFolder(), node(folder));
+    EXPECT_EQ(main->gridContactId(), id);
 }
 
 // The sort shows its indicator and, with the grouping, is the user's own
@@ -372,7 +372,7 @@ TEST_F(GridRoad, SortGroupingAndMenusBelongToTheUser)
     const int folder = addFolder(QStringLiteral("Сортировка"));
     const int x = addContact(folder, {{"Edit1", "Яков"}, {"Edit3", "2"}});
     const int y = addContact(folder, {{"Edit1", "Анна"}, {"Edit3", "1"}});
-    main->RefreshTree();
+    main->refreshTree();
     showMain();
     choose(folder);
     GridView* grid = main->mainDBGrid;
@@ -404,7 +404,7 @@ TEST_F(GridRoad, SortGroupingAndMenusBelongToTheUser)
 
     // The chooser: the number and the user's fields in the card's order.
     run(QStringLiteral("update contacts_design set id = id + 1000 where Field = 'Edit1'"));
-    main->BeginRestructionTable();
+    main->restructureTable();
     again->setColumnChooserVisible(true);
     auto* list = again->findChild<QListWidget*>(QStringLiteral("columnChooserList"));
     QStringList offered;
@@ -424,16 +424,16 @@ TEST_F(GridRoad, TheExportHoldsTheUsersColumnsAndEveryRow)
     const int folder = addFolder(QStringLiteral("Выгрузка"));
     addContacts(folder, 30);
     const int empty = addFolder(QStringLiteral("Пустая"));
-    main->RefreshTree();
+    main->refreshTree();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("grid.xlsx"));
     choose(empty);
-    EXPECT_THROW(ExportContactsGrid(main.get(), false, path), EAbort);
+    EXPECT_THROW(exportContactsGrid(main.get(), false, path), EAbort);
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("В таблице контактов контактов не найдено."));
     setLimit(10);   // read block by block: the export reads the rest
     choose(folder);
-    ASSERT_TRUE(main->GridPartial());
-    EXPECT_EQ(ExportContactsGrid(main.get(), false, path), path);
+    ASSERT_TRUE(main->gridPartial());
+    EXPECT_EQ(exportContactsGrid(main.get(), false, path), path);
     const sheet::Workbook book = sheet::readWorkbook(path);
     const sheet::Sheet& sh = book.sheets.front();
     QStringList captions;
@@ -453,7 +453,7 @@ TEST_F(GridRoad, GridExportTellsWhereTheWorkbookIs)
 {
     const int folder = addFolder(QStringLiteral("Выгрузка"));
     addContacts(folder, 3);
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
     DesktopOpens opened;
     testoffice::OfficeStarts starts;
@@ -477,7 +477,7 @@ TEST_F(GridRoad, GridExportOpensTheWorkbookInLibreOffice)
         GTEST_SKIP() << "LibreOffice is not installed here";
     const int folder = addFolder(QStringLiteral("Выгрузка"));
     addContacts(folder, 3);
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
     testoffice::OfficeStarts starts;
     dialogs.clear();
@@ -500,16 +500,16 @@ TEST_F(GridRoad, ABigFolderIsReadAsTheGridNeedsIt)
 {
     const int folder = addFolder(QStringLiteral("Большая"));
     const QList<int> ids = addContacts(folder, 450);
-    main->RefreshTree();
+    main->refreshTree();
     setLimit(100);
     showMain();
     choose(folder);
-    ASSERT_TRUE(main->GridPartial());
-    EXPECT_EQ(main->GridRowCount(), 450);
+    ASSERT_TRUE(main->gridPartial());
+    EXPECT_EQ(main->gridRowCount(), 450);
     // The first block, and the next one the view asks for to fill its page.
     EXPECT_GE(main->mainGridModel->rowCount(), 100);
     EXPECT_LT(main->mainGridModel->rowCount(), 450);
-    EXPECT_EQ(main->FocusedFolder()->text(4), QStringLiteral("450"));
+    EXPECT_EQ(main->focusedFolder()->text(4), QStringLiteral("450"));
     EXPECT_EQ(contactAtRow(0), ids.first());
 
     // Other statements run on the shared connection, and a new contact field
@@ -535,18 +535,18 @@ TEST_F(GridRoad, ABigFolderIsReadAsTheGridNeedsIt)
     choose(folder);
     const int loaded = main->mainGridModel->rowCount();
     ASSERT_LT(loaded, 450);
-    ASSERT_TRUE(main->LocateContact(ids[loaded - 1]));
+    ASSERT_TRUE(main->locateContact(ids[loaded - 1]));
     EXPECT_FALSE(cardHost().atLastRow());
     EXPECT_EQ(cardHost().stepContact(1), ids[loaded]);
-    ASSERT_TRUE(main->LocateContact(ids[320]));
-    EXPECT_EQ(main->GridContactId(), ids[320]);
+    ASSERT_TRUE(main->locateContact(ids[320]));
+    EXPECT_EQ(main->gridContactId(), ids[320]);
 
     // Sorting asks the server for the new order.
     choose(1);
     choose(folder);
     const int phone = main->mainGridModel->columnIndex(QStringLiteral("Edit3"));
     main->mainDBGrid->gridModel()->sortByColumn(phone, Qt::AscendingOrder);
-    ASSERT_TRUE(main->GridPartial());
+    ASSERT_TRUE(main->gridPartial());
     EXPECT_LT(main->mainGridModel->rowCount(), 450);
     EXPECT_EQ(main->mainDBGrid->header()->sortIndicatorSection(), phone);
     // Edit3 is 1000 - n as text: "550" (n = 450) comes first.
@@ -561,7 +561,7 @@ TEST_F(GridRoad, ABigFolderIsReadAsTheGridNeedsIt)
     view()->setCurrentIndex(main->mainDBGrid->gridModel()->indexForSourceRow(0, phone));
     ASSERT_EQ(main->mainDBGrid->columnName(main->mainDBGrid->focusedColumn()).toLower(), QStringLiteral("edit3"));
     QTest::keyClicks(view(), QStringLiteral("600"));   // contact 400
-    EXPECT_EQ(main->GridContactId(), ids[399]);
+    EXPECT_EQ(main->gridContactId(), ids[399]);
 
     // Opening a card warns about the big folder.
     QString warning;
@@ -574,7 +574,7 @@ TEST_F(GridRoad, ABigFolderIsReadAsTheGridNeedsIt)
     setLimit(1000);
     choose(1);
     choose(folder);
-    EXPECT_FALSE(main->GridPartial());
+    EXPECT_FALSE(main->gridPartial());
     EXPECT_EQ(main->mainGridModel->rowCount(), 450);
 }
 
@@ -587,23 +587,23 @@ TEST_F(GridRoad, AFolderAboveTheProgramsSizeShowsItsFirstRowsAtOnce)
     Registry(QStringLiteral("ReopenMainTable")).writeInteger(QStringLiteral("OnDemandAbove"), 150);
     const int folder = addFolder(QStringLiteral("Большая"));
     const QList<int> ids = addContacts(folder, 1000);
-    main->CountRecordInTable();
+    main->readBigBranchLimit();
     ASSERT_EQ(main->BigBranchLimit, -1);
-    main->RefreshTree();
+    main->refreshTree();
     showMain();
     choose(folder);
-    ASSERT_TRUE(main->GridPartial());
+    ASSERT_TRUE(main->gridPartial());
     // The first blocks (those the view asks for as it lays out).
     EXPECT_LT(main->mainGridModel->rowCount(), 1000);
     EXPECT_EQ(contactAtRow(0), ids.first());
     EXPECT_TRUE(view()->visualRect(main->mainDBGrid->gridModel()->indexForSourceRow(0, visibleColumn())).isValid());
-    EXPECT_EQ(main->FocusedFolder()->text(4), QStringLiteral("1000"));
+    EXPECT_EQ(main->focusedFolder()->text(4), QStringLiteral("1000"));
 
     // The search finds the contact not read yet (its phone is 1000 - 1000).
     const int phone = main->mainGridModel->columnIndex(QStringLiteral("Edit3"));
     view()->setCurrentIndex(main->mainDBGrid->gridModel()->indexForSourceRow(0, phone));
     QTest::keyClicks(view(), QStringLiteral("0"));
-    EXPECT_EQ(main->GridContactId(), ids.last());
+    EXPECT_EQ(main->gridContactId(), ids.last());
     EXPECT_EQ(main->mainGridModel->rowCount(), 1000);
 
     // Scrolling to the end reaches the last row.
@@ -623,7 +623,7 @@ TEST_F(GridRoad, AFolderAboveTheProgramsSizeShowsItsFirstRowsAtOnce)
     QHeaderView* header = main->mainDBGrid->header();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(phone) + header->sectionSize(phone) / 2, header->height() / 2));
-    ASSERT_TRUE(main->GridPartial());
+    ASSERT_TRUE(main->gridPartial());
     main->mainDBGrid->gridModel()->fetchAllRows();
     QList<qint64> shown, server;
     for (int r = 0; r < main->mainDBGrid->gridModel()->displayRowCount(); ++r)
@@ -644,7 +644,7 @@ TEST_F(GridRoad, AFolderAboveTheProgramsSizeShowsItsFirstRowsAtOnce)
     ASSERT_LT(main->mainGridModel->rowCount(), 1000);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("grid.xlsx"));
-    EXPECT_EQ(ExportContactsGrid(main.get(), false, path), path);
+    EXPECT_EQ(exportContactsGrid(main.get(), false, path), path);
     const sheet::Workbook book = sheet::readWorkbook(path);
     const sheet::Sheet& sh = book.sheets.front();
     QSet<qint64> exported;
@@ -676,11 +676,11 @@ TEST_F(GridRoad, TheSearchFindsAnUnreadRowByANumberOrADate)
                        "from (select id_contacts, row_number() over (order by id_contacts) as n "
                        "from linksTreeContacts where id_tree = %1) s where s.id_contacts = k.id_contacts")
             .arg(folder));
-    main->CountRecordInTable();
-    main->RefreshTree();
+    main->readBigBranchLimit();
+    main->refreshTree();
     showMain();
     choose(folder);
-    ASSERT_TRUE(main->GridPartial());
+    ASSERT_TRUE(main->gridPartial());
     ASSERT_LT(main->mainGridModel->rowCount(), 600);
 
     const struct {
@@ -711,7 +711,7 @@ TEST_F(GridRoad, TheSearchFindsAnUnreadRowByANumberOrADate)
             EXPECT_TRUE(main->mainDBGrid->searchText().size() < c.typed.size());
             continue;
         }
-        EXPECT_EQ(main->GridContactId(), ids[c.contact - 1]);
+        EXPECT_EQ(main->gridContactId(), ids[c.contact - 1]);
         EXPECT_EQ(main->mainDBGrid->searchText(), c.typed);
         // The cell found shows what was typed.
         EXPECT_TRUE(datecodec::displayText(main->mainGridModel->index(row, column).data()).startsWith(c.typed))
@@ -733,19 +733,19 @@ TEST_F(GridRoad, AJumpToTheEndReadsOnlyTheLastRows)
     Registry(QStringLiteral("ReopenMainTable")).writeInteger(QStringLiteral("OnDemandAbove"), 100);
     const int folder = addFolder(QStringLiteral("Большая"));
     const QList<int> ids = addContacts(folder, 1000);
-    main->CountRecordInTable();
-    main->RefreshTree();
+    main->readBigBranchLimit();
+    main->refreshTree();
     showMain();
     QScrollBar* bar = view()->verticalScrollBar();
     for (const bool byKey : {true, false}) {
         SCOPED_TRACE(byKey ? "Ctrl+End" : "scroll bar");
         choose(1);
         choose(folder);
-        ASSERT_TRUE(main->GridPartial());
+        ASSERT_TRUE(main->gridPartial());
         ASSERT_LT(main->mainGridModel->rowCount(), 300);
         if (byKey) {
             QTest::keyClick(view(), Qt::Key_End, Qt::ControlModifier);
-            EXPECT_EQ(main->GridContactId(), ids.last());
+            EXPECT_EQ(main->gridContactId(), ids.last());
         } else {
             bar->setSliderDown(true);
             bar->setValue(bar->maximum());
@@ -758,8 +758,8 @@ TEST_F(GridRoad, AJumpToTheEndReadsOnlyTheLastRows)
         EXPECT_TRUE(view()->viewport()->rect().intersects(view()->visualRect(last)));
         EXPECT_EQ(contactAtRow(999), ids.last());
         EXPECT_FALSE(main->mainGridModel->isRowHeld(500));
-        EXPECT_EQ(main->GridRowCount(), 1000);
-        EXPECT_EQ(main->FocusedFolder()->text(4), QStringLiteral("1000"));
+        EXPECT_EQ(main->gridRowCount(), 1000);
+        EXPECT_EQ(main->focusedFolder()->text(4), QStringLiteral("1000"));
         // A row skipped is read when it is shown.
         EXPECT_EQ(contactAtRow(500), ids[500]);
         EXPECT_EQ(main->mainGridModel->value(500, QStringLiteral("Edit1")).toString(), QStringLiteral("Контакт 0501"));
@@ -785,10 +785,10 @@ TEST_F(GridRoad, AnOrdinaryUsersBigFolderShowsEveryContactOfIt)
     startAs(user, makeLogin(QStringLiteral("tx_bigfolder")).params(dbName), true);
     // What the start-up does on the program's connection: its session, which
     // the program's other connections then join.
-    MainWindow::InitWorkerSession(main->mainADOConnection);
+    MainWindow::initWorkerSession(main->mainADOConnection);
     choose(folder);
-    ASSERT_TRUE(main->GridPartial());
-    EXPECT_EQ(main->GridRowCount(), 250);
+    ASSERT_TRUE(main->gridPartial());
+    EXPECT_EQ(main->gridRowCount(), 250);
     ASSERT_GT(main->mainGridModel->rowCount(), 0);
     EXPECT_EQ(contactAtRow(0), ids.first());
     EXPECT_EQ(main->mainGridModel->value(0, QStringLiteral("Edit1")).toString(), QStringLiteral("Контакт 0001"));

@@ -20,7 +20,7 @@ using GridSettings = WorkspaceTest;
 TEST_F(GridSettings, RefreshDialogStoresThePeriodAndTheLimit)
 {
     auto* dlg = new GridRefreshSettingsDialog(main.get());
-    dlg->FormShow();
+    dlg->prepareOnShow();
     // Without a stored limit the dialog proposes 300, ticked; the grid runs without one.
     EXPECT_TRUE(dlg->rbObn->isChecked());
     EXPECT_FALSE(dlg->EditTime->isEnabled());
@@ -33,7 +33,7 @@ TEST_F(GridSettings, RefreshDialogStoresThePeriodAndTheLimit)
     const std::pair<int, int> periods[] = {{5, 10}, {900, 600}, {45, 45}};
     for (const auto& [typed, kept] : periods) {
         dlg->EditTime->setValue(typed);
-        dlg->EditTimeExit();
+        dlg->editTimeExit();
         EXPECT_EQ(dlg->EditTime->value(), kept) << typed;
     }
     dlg->editCount->setValue(150);
@@ -48,7 +48,7 @@ TEST_F(GridSettings, RefreshDialogStoresThePeriodAndTheLimit)
 
     // Saving "on folder change only" stops the timer at once; the row is updated, not doubled.
     dlg = new GridRefreshSettingsDialog(main.get());
-    dlg->FormShow();
+    dlg->prepareOnShow();
     EXPECT_TRUE(dlg->rbEx->isChecked());
     EXPECT_EQ(dlg->EditTime->value(), 45);
     EXPECT_EQ(dlg->editCount->value(), 150);
@@ -71,11 +71,11 @@ TEST_F(GridSettings, ColumnDialogRenumbersColumnsAndStoresCaptionsAndColours)
     Registry(QStringLiteral("frmEditFields")).writeString(QStringLiteral("beBegin"), QStringLiteral("$00FFFF"));
     Registry(QStringLiteral("frmEditFields")).writeString(QStringLiteral("beEnd"), QStringLiteral("нет такого"));
     auto* dlg = new GridColumnsWindow(main.get());
-    dlg->FormShow();
+    dlg->prepareOnShow();
     dlg->show();
     // The colours read as a user names them; the stored texts stay as they were.
     EXPECT_EQ(dlg->beBegin->text(), QStringLiteral("Жёлтый"));
-    EXPECT_EQ(GridColumnsWindow::StoredColor(dlg->beBegin), QStringLiteral("$00FFFF"));
+    EXPECT_EQ(GridColumnsWindow::storedColor(dlg->beBegin), QStringLiteral("$00FFFF"));
     EXPECT_EQ(dlg->beEnd->text(), QStringLiteral("Белый"));
     EXPECT_TRUE(dlg->beEnd->isReadOnly());
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from IdContactsWidth where id_user = 1")).toInt(), 1);
@@ -85,13 +85,13 @@ TEST_F(GridSettings, ColumnDialogRenumbersColumnsAndStoresCaptionsAndColours)
         auto& row = dlg->RxMemoryData->rows()[i];
         if (row.field == QLatin1String("Edit3")) {
             dialogs.queueInput(QStringLiteral("Тел. 'моб.'"));
-            dlg->EditCaption(i);
-            dlg->ToggleVisible(i);
+            dlg->editCaption(i);
+            dlg->toggleVisible(i);
         }
         if (row.field == QLatin1String("id_contacts"))
             row.index = -1;   // first
     }
-    dlg->Button2Click();
+    dlg->saveColumnsClicked();
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(Field || '=' || ColumnIndex || '/' || ColumnVisible, ' ' "
                                     "order by ColumnIndex) from contacts_design where id_user = 1")).toString(),
               QStringLiteral("Edit1=1/1 Edit2=2/1 Edit3=3/0"));
@@ -110,10 +110,10 @@ TEST_F(GridSettings, AWidthTypedInTheColumnDialogIsTheUsers)
 {
     const int folder = addFolder(QStringLiteral("Клиенты"));
     addContact(folder, {{"Edit1", "Довольно длинное имя контакта"}, {"Edit2", "Нижний Новгород"}});
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
     auto* dlg = new GridColumnsWindow(main.get());
-    dlg->FormShow();
+    dlg->prepareOnShow();
     dlg->show();
     GridView* list = dlg->listGrid;
     list->setColumnVisible(ColumnListModel::colWidth, true);   // as through the column chooser
@@ -137,7 +137,7 @@ TEST_F(GridSettings, AWidthTypedInTheColumnDialogIsTheUsers)
     EXPECT_EQ(dialogs.messages().value(0), QStringLiteral("Ширина колонки — целое число пикселей больше нуля."));
     type("Edit2", "150");
     type("id_contacts", "70");
-    dlg->Button2Click();
+    dlg->saveColumnsClicked();
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(Field || '=' || ColumnWidth, ' ' order by Field) "
                                     "from contacts_design where id_user = 1")).toString(),
               QStringLiteral("DateEdit1=100 Edit1=30 Edit2=150 Edit3=80"));
@@ -162,14 +162,14 @@ TEST_F(GridSettings, AWidthTypedInTheColumnDialogIsTheUsers)
 TEST_F(GridSettings, BigFolderWarningUntilTheUserSaysNo)
 {
     run(QStringLiteral("insert into UserCountRecordBigTable (id_user, CountRecord, bitYesNo) values (1, 10, 1)"));
-    main->CountRecordInTable();
+    main->readBigBranchLimit();
     EXPECT_EQ(main->BigBranchLimit, 10);
     QStringList warnings;
     main->ShowBigBranchWarning = [&](const QString& text) { warnings << text; };
     const int folder = addFolder(QStringLiteral("Большая"));
     for (int i = 0; i < 12; ++i)
         addContact(folder);
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
     main->mainDBGridDblClick();
     main->mainDBGridDblClick();
@@ -180,7 +180,7 @@ TEST_F(GridSettings, BigFolderWarningUntilTheUserSaysNo)
     w->cbNo->setChecked(true);
     w->cbSuperbNone->setChecked(true);
     EXPECT_FALSE(w->cbNo->isChecked());
-    w->FormClose();
+    w->finishOnClose();
     delete w;
     EXPECT_TRUE(NoBigBranchWarning);
     EXPECT_EQ(Registry(QStringLiteral("AllTroubleNone")).readString(QStringLiteral("DFG")), QStringLiteral("No Show"));
@@ -212,5 +212,5 @@ TEST(ColorNames, NamesAndNumbersReadAsStoredAndBadTextIsNoColour)
     }
     EXPECT_EQ(colorcodec::toName(QColor(Qt::white)), QStringLiteral("clWhite"));
     EXPECT_EQ(colorcodec::toName(QColor(1, 2, 3)), QString::number(0x030201));
-    EXPECT_EQ(GridColumnsWindow::ValidColorText(QStringLiteral("clRedd")), QStringLiteral("clWhite"));
+    EXPECT_EQ(GridColumnsWindow::validColorText(QStringLiteral("clRedd")), QStringLiteral("clWhite"));
 }

@@ -10,13 +10,13 @@ TEST_F(NewContact, OnlyLeafFoldersTakeNewContacts)
 {
     const int parent = addFolder(QStringLiteral("Группа"));
     addFolder(QStringLiteral("Подгруппа"), parent);
-    main->RefreshTree();
+    main->refreshTree();
 
     choose(parent);
-    main->CreateNewContacts2();
+    main->createContactInFolder();
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Контакт создается только для оконечных веток."));
     choose(1);
-    EXPECT_THROW(main->CreateNewContacts2(), EAbort);
+    EXPECT_THROW(main->createContactInFolder(), EAbort);
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("К верхнему уровню привязывать контакт нельзя."));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Contacts")).toInt(), 0);
 
@@ -42,7 +42,7 @@ TEST_F(NewContact, CreatedInTheFolderWithResponsibleUserAndTemplate)
     run(QStringLiteral("delete from SCH; insert into SCH (id, CheckedSch, CheckedAdv, CheckedProject, CheckedTree) "
                        "values (1, 0, 0, 0, 0)"));
     const int existing = addContact(folder);
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
     main->miNewContClick();
     const int id = scalar(QStringLiteral("select max(id_contacts) from Contacts")).toInt();
@@ -58,8 +58,8 @@ TEST_F(NewContact, CreatedInTheFolderWithResponsibleUserAndTemplate)
               true);
     EXPECT_EQ(scalar(QStringLiteral("select NewValue from Shadowing_Contacts where id_contacts = %1").arg(id)).toString(),
               QStringLiteral("CREATE CONTACT"));
-    EXPECT_EQ(main->GridContactId(), id);
-    EXPECT_EQ(main->GridRowCount(), 2);
+    EXPECT_EQ(main->gridContactId(), id);
+    EXPECT_EQ(main->gridRowCount(), 2);
     ASSERT_NE(ContactCardWindow::instance(), nullptr);
     EXPECT_EQ(CurrentContactId, id);
 
@@ -74,9 +74,9 @@ TEST_F(NewContact, WithoutContactFieldsNothingIsCreated)
 {
     run(QStringLiteral("delete from Field_Name where lower(Field) <> 'id_contacts'"));
     const int folder = addFolder(QStringLiteral("Пустая база"));
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
-    main->CreateNewContacts2();
+    main->createContactInFolder();
     EXPECT_TRUE(dialogs.messages().last().startsWith(QStringLiteral("У контакта нет полей. Создайте хотя бы одно поле.")));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Contacts")).toInt(), 0);
 }

@@ -33,7 +33,7 @@ void WorkspaceTest::SetUp()
 
 void WorkspaceTest::TearDown()
 {
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     QApplication::processEvents();
     setCardHost(nullptr);
     helper.reset();
@@ -49,7 +49,7 @@ void WorkspaceTest::startAs(int userId)
 
 void WorkspaceTest::startAs(int userId, const db::ConnectParams& connect, bool signIn)
 {
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     helper.reset();
     main.reset();
     main = std::make_unique<MainWindow>();
@@ -62,11 +62,11 @@ void WorkspaceTest::startAs(int userId, const db::ConnectParams& connect, bool s
     CurrentUserId = userId;
     helper = std::make_unique<shared::Module>();
     installWindows();
-    main->OpenDatabaseList();
+    main->openDatabaseList();
     main->lcDB->setCurrentIndex(main->lcDB->findText(baseName));
-    main->CountRecordInTable();
-    main->BeginRestructionTable();
-    main->RefreshTree();
+    main->readBigBranchLimit();
+    main->restructureTable();
+    main->refreshTree();
 }
 
 void WorkspaceTest::startAsLogin(int userId, const QString& role)
@@ -77,7 +77,7 @@ void WorkspaceTest::startAsLogin(int userId, const QString& role)
 
 void WorkspaceTest::installWindows()
 {
-    InstallContactsWorkspace(main.get());
+    installContactsWorkspace(main.get());
 }
 
 int WorkspaceTest::addFolder(const QString& name, int parent)

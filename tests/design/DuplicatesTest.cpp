@@ -57,9 +57,9 @@ protected:
 
     ContactCardWindow* openCard(int folder, int contact)
     {
-        main->RefreshTree();
+        main->refreshTree();
         choose(folder);
-        main->LocateContact(contact);
+        main->locateContact(contact);
         main->mainDBGridDblClick();
         return ContactCardWindow::instance();
     }
@@ -70,7 +70,7 @@ protected:
         QStringList out;
         if (!ContactCardWindow::instance())
             return out;
-        db::ResultModel* rows = cardduplicates::DuplicateRows(ContactCardWindow::instance());
+        db::ResultModel* rows = cardduplicates::duplicateRows(ContactCardWindow::instance());
         for (int r = 0; r < rows->rowCount(); ++r)
             out << QStringLiteral("%1@%2")
                        .arg(rows->value(r, QStringLiteral("id_contacts")).toInt())
@@ -121,8 +121,8 @@ TEST_F(Duplicates, CardListsOtherContactsPerFolderLinkAndJumpsToThem)
 
     grid->setCurrentSourceRow(2);
     duplicatesWindow()->mainDBGridClick();
-    EXPECT_EQ(main->FocusedFolder()->text(0).toInt(), b);
-    EXPECT_EQ(main->GridContactId(), byPhone);
+    EXPECT_EQ(main->focusedFolder()->text(0).toInt(), b);
+    EXPECT_EQ(main->gridContactId(), byPhone);
     EXPECT_EQ(CurrentContactId, byPhone);
 
     // The layout the user left overrides the widths built when it is shown again.
@@ -178,7 +178,7 @@ TEST_F(Duplicates, WhatTheCheckSearchesFor)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.element) + " " + c.typed);
         maskMode(c.mask);
-        cardduplicates::DuplicateRows(card)->setResult(nullptr);
+        cardduplicates::duplicateRows(card)->setResult(nullptr);
         if (duplicatesWindow())
             duplicatesWindow()->close();
         QApplication::processEvents();
@@ -201,7 +201,7 @@ TEST_F(Duplicates, CheckFieldWindowMarksOnlyPlainStringFields)
     control(QStringLiteral("Edit3"), 1, 0);
     auto* w = new DuplicateControlDialog;
     w->setAttribute(Qt::WA_DeleteOnClose);
-    w->FormShow();
+    w->prepareOnShow();
     auto* grid = w->findChild<GridView*>(QStringLiteral("gridBlanc"));
     auto* model = qobject_cast<DuplicateControlModel*>(grid->sourceModel());
     ASSERT_NE(model, nullptr);
@@ -263,10 +263,10 @@ TEST_F(Duplicates, CheckFieldWindowMarksOnlyPlainStringFields)
 // window registry.
 TEST_F(Duplicates, MenuItemOpensTheCheckFieldWindow)
 {
-    InstallDesignWindows();
-    EXPECT_TRUE(MainWindow::WindowAvailable("DuplicateControlDialog"));
-    EXPECT_TRUE(MainWindow::WindowAvailable("GuideUniquenessDialog"));
-    EXPECT_TRUE(MainWindow::WindowAvailable("GuideEditorWindow"));
+    installDesignWindows();
+    EXPECT_TRUE(MainWindow::windowAvailable("DuplicateControlDialog"));
+    EXPECT_TRUE(MainWindow::windowAvailable("GuideUniquenessDialog"));
+    EXPECT_TRUE(MainWindow::windowAvailable("GuideEditorWindow"));
     QString shown;
     QTimer::singleShot(0, [&] {
         if (DuplicateControlDialog::instance()) {
@@ -291,7 +291,7 @@ TEST_F(Duplicates, StrictGuidesListFlagsAndFreeValues)
                        "INSERT INTO MultiGuide (id, FieldName, Value, CheckUniq, FlagDelete) VALUES "
                        "(601, 'Edit2', 'Москва', 1, 0), (602, 'Edit2', 'Казань', 0, 0)"));
     auto* w = new GuideUniquenessDialog;
-    w->FormShow();
+    w->prepareOnShow();
     auto* model = qobject_cast<UniqueCheckModel*>(w->grid()->sourceModel());
     auto listed = [](const UniqueCheckModel* m) {
         QStringList out;
@@ -311,7 +311,7 @@ TEST_F(Duplicates, StrictGuidesListFlagsAndFreeValues)
     };
     EXPECT_EQ(offered(), QStringLiteral("Казань"));
     auto* values = new GuideValueCheckDialog;
-    values->FormShow(QStringLiteral("Edit2"));
+    values->prepareOnShow(QStringLiteral("Edit2"));
     auto* valueModel = qobject_cast<UniqueCheckModel*>(values->grid()->sourceModel());
     EXPECT_EQ(listed(valueModel), (QStringList{"Казань:0", "Москва:1"}));
     valueModel->toggle(1);
@@ -330,7 +330,7 @@ TEST_F(Duplicates, StrictGuidesListFlagsAndFreeValues)
         "insert into tColumnRole (id_role, id_column) select 2, id from Field_Name where Field = 'Edit4'"));
     CurrentUserId = manager;
     auto* mine = new GuideUniquenessDialog;
-    mine->FormShow();
+    mine->prepareOnShow();
     EXPECT_EQ(listed(qobject_cast<UniqueCheckModel*>(mine->grid()->sourceModel())), QStringList{"Отрасль:0"});
     mine->reject();
     CurrentUserId = 1;
@@ -351,7 +351,7 @@ TEST_F(Duplicates, AnOrdinaryLoginControlsAndChecks)
     const int other = addContact(a, {{"Edit1", "Вера"}});
     auto* w = new DuplicateControlDialog;
     w->setAttribute(Qt::WA_DeleteOnClose);
-    w->FormShow();
+    w->prepareOnShow();
     auto* model = qobject_cast<DuplicateControlModel*>(w->findChild<GridView*>(QStringLiteral("gridBlanc"))->sourceModel());
     for (int r = 0; r < model->rows().size(); ++r)
         if (model->rows()[r].fieldName == QStringLiteral("Имя"))
@@ -367,13 +367,13 @@ TEST_F(Duplicates, AnOrdinaryLoginControlsAndChecks)
     EXPECT_EQ(found(), QStringList{at(other, a)});
 
     auto* guides = new GuideUniquenessDialog;
-    guides->FormShow();
+    guides->prepareOnShow();
     qobject_cast<UniqueCheckModel*>(guides->grid()->sourceModel())->toggle(0);
     guides->bbSaveClick();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(scalar(QStringLiteral("select bitCheck from GuideUniq where Field = 'Edit2'")).toInt(), 1);
 
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     main->mainADOConnection.close();
     main->mainADOConnection.open(params);
 }

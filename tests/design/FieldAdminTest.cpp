@@ -48,7 +48,7 @@ protected:
     NewFieldDialog* newColumn()
     {
         auto* w = new NewFieldDialog;
-        w->FormShow();
+        w->prepareOnShow();
         return w;
     }
     void create(NewFieldDialog* w, const QString& caption, const QString& typeName)
@@ -75,7 +75,7 @@ protected:
     EditFieldsWindow* editField()
     {
         auto* w = new EditFieldsWindow;
-        w->FormShow();
+        w->prepareOnShow();
         return w;
     }
 
@@ -143,7 +143,7 @@ TEST_F(FieldAdmin, SpecialGuidesAreFilledAndOfferedOnce)
     EXPECT_EQ(scalar(QStringLiteral("select Guide from Field_Name where Field_Name = 'График'")).toInt(), 1);
     // A user added later is added by filling again, the others are not repeated.
     addUser(QStringLiteral("Вера"), {2});
-    NewFieldDialog::FillSpecialGuide(QStringLiteral("tUser"));
+    NewFieldDialog::fillSpecialGuide(QStringLiteral("tUser"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from MultiGuide where FieldName = '%1'").arg(users)).toInt(), 3);
     (void)anna;
 }
@@ -181,7 +181,7 @@ TEST_F(FieldAdmin, DeleteFields)
                        "insert into PageField (PageName, Field, FieldRus, StringType, GuideName, DeletePages) "
                        "values ('PageForCont1', '1', 'Город', 'varchar(250)', 'Город', 0)"));
     auto* w = new DeleteFieldsDialog;
-    w->FormShow();
+    w->prepareOnShow();
     for (const char* c : {"Имя", "Город"})
         w->setTicked(QString::fromUtf8(c), true);
     dialogs.queueResult(mrOk);       // the general warning
@@ -203,7 +203,7 @@ TEST_F(FieldAdmin, DeleteFields)
     delete DeleteFieldsDialog::instance();
     run(QStringLiteral("create view held_date as select DateEdit1 from Contacts"));
     w = new DeleteFieldsDialog;
-    w->FormShow();
+    w->prepareOnShow();
     for (const char* c : {"Имя", "Дата"})
         w->setTicked(QString::fromUtf8(c), true);
     dialogs.clear();
@@ -239,7 +239,7 @@ TEST_F(FieldAdmin, RenameFields)
                    {name, "ТЕЛЕФОН", "У некоторых полей одинаковые названия. Изменения не внесены."},
                    {number, "Номер", "Поле \"№\" изменять нельзя."}};
     for (const Case& c : refused) {
-        w->FormShow();
+        w->prepareOnShow();
         w->setCaption(c.row, QString::fromUtf8(c.caption));
         dialogs.clear();
         click(w, "bbSave");
@@ -255,7 +255,7 @@ TEST_F(FieldAdmin, RenameFields)
     run(QStringLiteral("insert into tColumnRole (id_role, id_column) select 2, id from Field_Name "
                        "where Field in ('Edit1', 'Edit3')"));
     CurrentUserId = clerk;
-    w->FormShow();
+    w->prepareOnShow();
     ASSERT_EQ(w->rowCount(), 2);
     w->setCaption(w->rowOfField(QStringLiteral("Edit1")), QStringLiteral("скрытое"));
     dialogs.clear();
@@ -263,7 +263,7 @@ TEST_F(FieldAdmin, RenameFields)
     EXPECT_EQ(dialogs.messages().value(0), duplicates);
     CurrentUserId = 1;
 
-    w->FormShow();
+    w->prepareOnShow();
     w->setCaption(w->rowOfField(QStringLiteral("Edit2")), QStringLiteral(" Населённый пункт "));
     w->setCaption(w->rowOfField(QStringLiteral("id_contacts")), QStringLiteral("#"));
     dialogs.clear();
@@ -377,9 +377,9 @@ TEST_F(FieldAdmin, GuideBecomesStringField)
 // The menu's commands open the windows registered under their class names.
 TEST_F(FieldAdmin, WindowsAreRegistered)
 {
-    InstallDesignWindows();
+    installDesignWindows();
     for (const char* name : {"NewFieldDialog", "DeleteFieldsDialog", "EditFieldsWindow"})
-        EXPECT_TRUE(MainWindow::WindowAvailable(name)) << name;
+        EXPECT_TRUE(MainWindow::windowAvailable(name)) << name;
 }
 
 // A structure change waits a few seconds at most for a table another user
@@ -397,7 +397,7 @@ TEST_F(FieldAdmin, BusyTablesAreReportedNotWaitedFor)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Field_Name where Field_Name = 'Сумма'")).toInt(), 0);
 
     auto* del = new DeleteFieldsDialog;
-    del->FormShow();
+    del->prepareOnShow();
     del->setTicked(QStringLiteral("Телефон"), true);
     dialogs.clear();
     click(del, "bbApple");
@@ -478,7 +478,7 @@ TEST_F(FieldAdmin, EachLoginOfATeamServerRenamesAndDeletesFields)
                   QString::fromUtf8(c.caption));
 
         auto* del = new DeleteFieldsDialog;
-        del->FormShow();
+        del->prepareOnShow();
         del->setTicked(QString::fromUtf8(c.deleted), true);
         dialogs.clear();
         dialogs.queueResult(mrOk);   // the general warning

@@ -97,11 +97,11 @@ protected:
         host = TestCardHost{};
         host.onDesignChanged = [this] { ++designChanges; };
         setCardHost(&host);
-        InstallDesignWindows();
+        installDesignWindows();
     }
     void TearDown() override
     {
-        ContactCardWindow::FreeCard(false);
+        ContactCardWindow::freeCard(false);
         QApplication::processEvents();
         setCardHost(nullptr);
         delete DMFunction;
@@ -119,13 +119,13 @@ protected:
     ContactCardWindow* openCard(const QVariantMap& values = {})
     {
         contact = insertContact(values);
-        ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
+        ContactCardWindow* card = ContactCardWindow::openCard(contact);
         return card;
     }
     // The tool pressed and the card clicked, as the design mode does it.
     void place(ContactCardWindow* card, int tool, QPoint at)
     {
-        card->ButtonUp(tool);
+        card->buttonUp(tool);
         CardDesignHooks::newElement(card, tool, at);
         QApplication::processEvents();
     }
@@ -458,7 +458,7 @@ TEST_F(NewElementsTest, SaveQuestionKeepsOrDropsNewElements)
     ASSERT_TRUE(modes);
     auto addLabel = [&](const QString& text, QPoint at) {
         modes->setCurrentIndex(1);
-        card->ButtonUp(CardDesignHooks::LabelTool);
+        card->buttonUp(CardDesignHooks::LabelTool);
         onModal([text](QWidget* w) {
             w->findChild<QLineEdit*>("edNewFieldName")->setText(text);
             click(w, "btnSave");
@@ -480,9 +480,9 @@ TEST_F(NewElementsTest, SaveQuestionKeepsOrDropsNewElements)
     modes->setCurrentIndex(0);
     EXPECT_EQ(designRows(QStringLiteral("Name = 'Label'")).size(), 1);
 
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    card = ContactCardWindow::OpenCard(contact);
+    card = ContactCardWindow::openCard(contact);
     ASSERT_TRUE(card);
     EXPECT_TRUE(card->element(QStringLiteral("Label1")));
     EXPECT_FALSE(card->element(QStringLiteral("Label2")));

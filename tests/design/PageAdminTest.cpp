@@ -98,7 +98,7 @@ protected:
         const int r = rows->rowCount() - 1;
         rows->setCaption(r, caption);
         if (!type.isEmpty())
-            rows->TypeChosen(r, type);
+            rows->typeChosen(r, type);
     }
     QString columnType(const QString& table, const QString& column)
     {
@@ -156,9 +156,9 @@ TEST_F(PageAdmin, ColumnTypeChange)
         const QStringList before = strings(QStringLiteral("select coalesce(\"1\"::text, '~') from %1 order by id").arg(table));
 
         auto* w = new ChangeFieldTypeDialog(QStringLiteral("PageForCont%1").arg(page));
-        w->FormShow();
+        w->prepareOnShow();
         ASSERT_EQ(w->rowCount(), 1);
-        w->ChangeType(0, QString::fromUtf8(c.target));
+        w->changeType(0, QString::fromUtf8(c.target));
         const QStringList lines = w->results().split(QLatin1Char('\n'));
         ASSERT_EQ(lines.size(), 2) << w->results().toStdString();
         EXPECT_TRUE(lines[1].startsWith(QString::fromUtf8(c.line))) << lines[1].toStdString();
@@ -189,15 +189,15 @@ TEST_F(PageAdmin, ColumnTypeChangeRefusals)
     run(QStringLiteral("update PageField set DeletePages = 1 where FieldRus = 'Снято';"
                        "update PageField set GuideName = 'Город' where FieldRus = 'Город'"));
     auto* w = new ChangeFieldTypeDialog(QStringLiteral("PageForCont1"));
-    w->FormShow();
+    w->prepareOnShow();
     ASSERT_EQ(w->rowCount(), 1);
     EXPECT_EQ(w->cell(0, ChangeFieldTypeDialog::ColFieldRus), QStringLiteral("Сумма"));
     EXPECT_FALSE(w->targetTypes().contains(QStringLiteral("номенклатура")));
     dialogs.clear();
-    w->ChangeType(0, QStringLiteral("строка"));
+    w->changeType(0, QStringLiteral("строка"));
     EXPECT_EQ(dialogs.messages(), (QStringList{"Вы пытаетесь установить тип поля, который и так установлен."}));
     dialogs.queueResult(mrCancel);
-    EXPECT_FALSE(w->TypePicked(0, QStringLiteral("целое число")));
+    EXPECT_FALSE(w->typePicked(0, QStringLiteral("целое число")));
     EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Вы уверены, что желаете изменить тип поля для Сумма c строка на "
                                                      "целое число ?"));
     EXPECT_EQ(columnType(QStringLiteral("pageforcont1"), QStringLiteral("1")), QStringLiteral("character varying(250)"));
@@ -213,7 +213,7 @@ TEST_F(PageAdmin, NewPage)
 {
     makePage(1, QStringLiteral("Сделки"), {});
     auto* w = new NewPageDialog;
-    w->FormShow();
+    w->prepareOnShow();
     const int n = w->pageNumber();
     EXPECT_GT(n, 1);
     EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("pageLE"))->text(), QStringLiteral("Закладка №%1").arg(n));
@@ -280,7 +280,7 @@ TEST_F(PageAdmin, NewPage)
     // A page without columns gets the table of the four fixed columns.
     delete NewPageDialog::instance();
     w = new NewPageDialog;
-    w->FormShow();
+    w->prepareOnShow();
     w->findChild<QLineEdit*>(QStringLiteral("pageLE"))->setText(QStringLiteral("Пустая"));
     click(w, "bbSave");
     EXPECT_EQ(strings(QStringLiteral("select attname from pg_attribute where attrelid = 'pageforcont%1'::regclass "
@@ -296,11 +296,11 @@ TEST_F(PageAdmin, NewColumns)
                                            {QStringLiteral("Снято"), QStringLiteral("строка")}});
     run(QStringLiteral("update PageField set DeletePages = 1 where FieldRus = 'Снято'"));
     auto* w = new NewPageColumnsDialog(QStringLiteral("PageForCont1"));
-    w->FormShow();
+    w->prepareOnShow();
     PageColumnRows* rows = w->rows();
     ASSERT_EQ(rows->rowCount(), 1);
     rows->setCaption(0, QStringLiteral("СУММА "));
-    rows->TypeChosen(0, QStringLiteral("строка"));
+    rows->typeChosen(0, QStringLiteral("строка"));
     dialogs.clear();
     click(w, "bbSave");
     EXPECT_EQ(dialogs.messages(), (QStringList{"Поле СУММА  уже существует в базе. Измените наименование."}));
@@ -325,7 +325,7 @@ TEST_F(PageAdmin, TypeCellOpensItsDropDown)
     makePage(1, QStringLiteral("Сделки"), {{QStringLiteral("Сумма"), QStringLiteral("строка")}});
     auto* w = new NewPageColumnsDialog(QStringLiteral("PageForCont1"));
     w->show();
-    w->FormShow();
+    w->prepareOnShow();
     PageColumnRows* rows = w->rows();
     rows->setCaption(0, QStringLiteral("Итог"));
     auto* grid = rows->findChild<GridView*>(QStringLiteral("gridPage"));
@@ -418,7 +418,7 @@ TEST_F(PageAdmin, PageEditorWindowsActById)
     }
     {
         PageJournalSwitchDialog journal(page1);
-        journal.FormShow();
+        journal.prepareOnShow();
         EXPECT_EQ(journal.panelCaption(), QStringLiteral("Закладка: Договоры"));
         EXPECT_FALSE(journal.journal());
         journal.setJournal(true);
@@ -440,7 +440,7 @@ TEST_F(PageAdmin, DeletePagesAndBinding)
     run(QStringLiteral("insert into pageforcont1 (id_contacts, \"1\") values (1, 'a'), (2, 'b');"
                        "insert into pageforcont2 (id_contacts, \"1\") values (1, 'c')"));
     auto* w = new DeletePageDialog;
-    w->FormShow();
+    w->prepareOnShow();
     EXPECT_EQ(w->list()->captions(), (QStringList{"Оплаты", "Пустая", "Сделки"}));
     for (const char* c : {"Оплаты", "Пустая", "Сделки"})
         w->list()->setTicked(QString::fromUtf8(c), true);
@@ -454,11 +454,11 @@ TEST_F(PageAdmin, DeletePagesAndBinding)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from pageforcont1")).toInt(), 2);
 
     auto* list = new PagesDialog;
-    list->ReopenPages();
+    list->reopenPages();
     EXPECT_EQ(list->captions(), (QStringList{"Оплаты"}));
     delete DeletePageDialog::instance();
     auto* fresh = new DeletePageDialog;
-    fresh->FormShow();
+    fresh->prepareOnShow();
     EXPECT_EQ(fresh->list()->captions(), (QStringList{"Оплаты"}));
 
     list->setCurrentRow(0);
@@ -479,9 +479,9 @@ TEST_F(PageAdmin, DeletePagesAndBinding)
 // The menu's commands open the windows registered under their class names.
 TEST_F(PageAdmin, WindowsAreRegistered)
 {
-    InstallDesignWindows();
+    installDesignWindows();
     for (const char* name : {"NewPageDialog", "PagesDialog", "DeletePageDialog"})
-        EXPECT_TRUE(MainWindow::WindowAvailable(name)) << name;
+        EXPECT_TRUE(MainWindow::windowAvailable(name)) << name;
     // The page menu's commands show their windows.
     for (const char* item : {"miNewPage", "miEditMenu", "miDeletePages"}) {
         QString shown;
@@ -518,7 +518,7 @@ TEST_F(PageAdmin, AnOrdinaryLoginAdministersFieldsAndPages)
 
     // Not yet logged in as a CRM user: the conversion is refused.
     auto* fields = new EditFieldsWindow;
-    fields->FormShow();
+    fields->prepareOnShow();
     fields->setCurrentRow(fields->rowOfField(QStringLiteral("Edit3")));
     dialogs.clear();
     click(fields, "bbCreateGuide");
@@ -529,7 +529,7 @@ TEST_F(PageAdmin, AnOrdinaryLoginAdministersFieldsAndPages)
     ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, 1, QStringLiteral("admin-pw")));
 
     auto* column = new NewFieldDialog;
-    column->FormShow();
+    column->prepareOnShow();
     column->findChild<QLineEdit*>(QStringLiteral("edNewFieldName"))->setText(QStringLiteral("Отрасль"));
     auto* pick = column->findChild<QComboBox*>(QStringLiteral("PickEdit"));
     pick->setCurrentIndex(pick->findText(QStringLiteral("строка")));
@@ -539,7 +539,7 @@ TEST_F(PageAdmin, AnOrdinaryLoginAdministersFieldsAndPages)
     EXPECT_TRUE(dialogs.messages()[0].startsWith(QStringLiteral("Создано новое поле."))) << dialogs.messages()[0].toStdString();
     insertContact({{QStringLiteral("Edit4"), QStringLiteral("Торговля")}});
     fields = new EditFieldsWindow;
-    fields->FormShow();
+    fields->prepareOnShow();
     fields->setCurrentRow(fields->rowOfField(QStringLiteral("Edit4")));
     click(fields, "bbCreateGuide");
     EXPECT_EQ(exits, 1);
@@ -547,19 +547,19 @@ TEST_F(PageAdmin, AnOrdinaryLoginAdministersFieldsAndPages)
                                     "from Contacts")).toBool(), true);
 
     auto* page = new NewPageDialog;
-    page->FormShow();
+    page->prepareOnShow();
     addRow(page->rows(), QStringLiteral("Сумма"), QStringLiteral("строка"));
     page->findChild<QLineEdit*>(QStringLiteral("pageLE"))->setText(QStringLiteral("Оплаты"));
     click(page, "bbSave");
     const QString name = QStringLiteral("PageForCont%1").arg(page->pageNumber());
     auto* more = new NewPageColumnsDialog(name);
-    more->FormShow();
+    more->prepareOnShow();
     more->rows()->setCaption(0, QStringLiteral("Итог"));
-    more->rows()->TypeChosen(0, QStringLiteral("строка"));
+    more->rows()->typeChosen(0, QStringLiteral("строка"));
     click(more, "bbSave");
     auto* retype = new ChangeFieldTypeDialog(name);
-    retype->FormShow();
-    retype->ChangeType(retype->rowOfCaption(QStringLiteral("Итог")), QStringLiteral("целое число"));
+    retype->prepareOnShow();
+    retype->changeType(retype->rowOfCaption(QStringLiteral("Итог")), QStringLiteral("целое число"));
     EXPECT_TRUE(retype->results().endsWith(QStringLiteral("Преобразовали столбец Итог к типу: целое число")))
         << retype->results().toStdString();
     {
@@ -568,7 +568,7 @@ TEST_F(PageAdmin, AnOrdinaryLoginAdministersFieldsAndPages)
         click(&del, "bbSave");
     }
     auto* pages = new DeletePageDialog;
-    pages->FormShow();
+    pages->prepareOnShow();
     pages->list()->setTicked(QStringLiteral("Оплаты"), true);
     click(pages, "bbApple");
     EXPECT_EQ(strings(QStringLiteral("select FieldRus || '|' || StringType || '|' || DeletePages from PageField "
@@ -588,9 +588,9 @@ TEST_F(PageAdmin, AnOpenCardRebuildsItsPageTabs)
 {
     const int folder = addFolder(QStringLiteral("Клиенты"));
     const int contact = addContact(folder, {{QStringLiteral("Edit1"), QStringLiteral("Анна")}});
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
-    main->LocateContact(contact);
+    main->locateContact(contact);
     main->mainDBGridDblClick();
     ASSERT_NE(ContactCardWindow::instance(), nullptr);
     auto tabs = [] {
@@ -603,7 +603,7 @@ TEST_F(PageAdmin, AnOpenCardRebuildsItsPageTabs)
     EXPECT_EQ(tabs(), QStringList());
 
     auto* page = new NewPageDialog;
-    page->FormShow();
+    page->prepareOnShow();
     addRow(page->rows(), QStringLiteral("Сумма"), QStringLiteral("строка"));
     page->findChild<QLineEdit*>(QStringLiteral("pageLE"))->setText(QStringLiteral("Оплаты"));
     click(page, "bbSave");
@@ -618,7 +618,7 @@ TEST_F(PageAdmin, AnOpenCardRebuildsItsPageTabs)
     EXPECT_EQ(tabs(), (QStringList{"Платежи"}));
 
     auto* del = new DeletePageDialog;
-    del->FormShow();
+    del->prepareOnShow();
     del->list()->setTicked(QStringLiteral("Платежи"), true);
     click(del, "bbApple");
     EXPECT_EQ(tabs(), QStringList());

@@ -167,7 +167,7 @@ protected:
             case Path::AdvancedPreview: return viaAdvancedReport(q, false);
             case Path::AdvancedRun: return viaAdvancedReport(q, true);
             case Path::FieldSearch: return viaFieldSearch(q, searchValue(q));
-            case Path::QuickFind: return viaFieldSearch(q, StarMask(QString::fromUtf8(q.value).trimmed()));
+            case Path::QuickFind: return viaFieldSearch(q, starMask(QString::fromUtf8(q.value).trimmed()));
             case Path::FieldByField: return viaFieldByField(q);
             case Path::Duplicates: return viaDuplicates(q);
             }
@@ -274,7 +274,7 @@ protected:
     QStringList viaFieldByField(const Question& q)
     {
         const bool date = QLatin1String(q.field.column) == QLatin1String(kDate.column);
-        const findcontacts::FieldByFieldSearch s = findcontacts::BuildFieldByFieldSearch(
+        const findcontacts::FieldByFieldSearch s = findcontacts::buildFieldByFieldSearch(
             conn,
             {{QStringLiteral("00"), QString::fromLatin1(q.field.column), QString::fromUtf8(q.field.caption),
               QString::fromUtf8(q.value), date}},
@@ -293,7 +293,7 @@ protected:
     {
         run(QStringLiteral("update fields_check set CheckAsMask = %1")
                 .arg(QString::fromUtf8(q.op) == QStringLiteral("содержит") ? 1 : 0));
-        const cardduplicates::Search s = cardduplicates::BuildSearch(conn, QString::fromUtf8(q.value), 0);
+        const cardduplicates::Search s = cardduplicates::buildSearch(conn, QString::fromUtf8(q.value), 0);
         db::Query r(conn, s.sql);
         for (auto it = s.params.cbegin(); it != s.params.cend(); ++it)
             r.setParam(it.key(), it.value());

@@ -22,7 +22,7 @@ TEST_F(ContactWindowsTest, ARangeOfNumbersIsDeletedOrRefused)
 {
     const int a = addFolder(QStringLiteral("A"));
     const int c1 = addContact(a), c2 = addContact(a), c3 = addContact(a);
-    main->RefreshTree();
+    main->refreshTree();
     choose(a);
     struct Case {
         QString first, last;
@@ -79,7 +79,7 @@ TEST_F(ContactWindowsTest, MergingMovesPagesAndHistoryOrNothing)
     // A failing page (it refuses the target) moves nothing.
     run(QStringLiteral("alter table pageforcont2 add constraint no_target check (id_contacts <> %1)").arg(target));
     QPointer<MergeContactsDialog> w = new MergeContactsDialog(main.get());
-    w->FormShow();
+    w->prepareOnShow();
     EXPECT_EQ(w->cbSourche->count(), 2);
     // The lists name the contacts.
     EXPECT_EQ(w->cbSourche->itemText(0), QStringLiteral("%1 — src").arg(source));
@@ -142,8 +142,8 @@ TEST_F(ContactWindowsTest, TheJournalShowsDatesInTheProgramsFormat)
               QStringLiteral("Dec 14 2026 12:00AM"));
     QPointer<ContactChangesWindow> w = new ContactChangesWindow(main.get());
     w->leNumber->setText(QString::number(c));
-    w->DateEdit1->setDate(QDate(2026, 12, 14));
-    w->DateEdit2->setDate(QDate(2026, 12, 14));
+    w->fromDateEdit->setDate(QDate(2026, 12, 14));
+    w->toDateEdit->setDate(QDate(2026, 12, 14));
     w->show();
     w->bbShowClick();
     QAbstractItemModel* shown = w->changesGrid->view()->model();
@@ -197,7 +197,7 @@ TEST_F(ContactWindowsTest, TheJournalListsChangesOfTheChosenDays)
     EXPECT_EQ(w->rows->value(0, w->rows->columnIndex(QStringLiteral("name"))).toString(), QStringLiteral("user"));
 
     w->leNumber->setText(QString::number(c1));
-    w->DateEdit1->setDate(today.addDays(-1));
+    w->fromDateEdit->setDate(today.addDays(-1));
     w->bbShowClick();
     EXPECT_EQ(values(), (QStringList{QStringLiteral("вчера"), QStringLiteral("утро")}));
 

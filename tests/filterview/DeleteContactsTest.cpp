@@ -11,7 +11,7 @@ class DeleteContactsTest : public WorkspaceTest {
 protected:
     void selectOnly(int contact)
     {
-        ASSERT_TRUE(main->LocateContact(contact));
+        ASSERT_TRUE(main->locateContact(contact));
     }
     int count(const QString& sql) { return scalar(sql).toInt(); }
 
@@ -34,7 +34,7 @@ TEST_F(DeleteContactsTest, NoSelectionIsRefused)
 {
     const int a = addFolder(QStringLiteral("A"));
     addContact(a);
-    main->RefreshTree();
+    main->refreshTree();
     choose(a);
     main->mainDBGrid->view()->selectionModel()->clearSelection();
     main->pmDeleteContactsClick();
@@ -72,7 +72,7 @@ TEST_F(DeleteContactsTest, ADeletedContactLeavesNoRowBehind)
                                                "values (%1, 1, %2) returning id").arg(root).arg(gone)).toInt();
     run(QStringLiteral("insert into contacts_links (id_parent, id_contactstree, id_contacts) values (%1, 1, %2)")
             .arg(goneNode).arg(kept));
-    main->RefreshTree();
+    main->refreshTree();
     choose(a);
     selectOnly(gone);
     main->pmDeleteContactsClick();
@@ -104,7 +104,7 @@ TEST_F(DeleteContactsTest, AFailedDeleteWritesNoJournalRow)
     // A row elsewhere that refers to the contact's page row blocks the delete.
     run(QStringLiteral("create table blocker (id_page integer references pageforcont1(id));"
                        "insert into blocker select id from pageforcont1"));
-    main->RefreshTree();
+    main->refreshTree();
     choose(a);
     selectOnly(c);
     main->pmDeleteContactsClick();
@@ -126,7 +126,7 @@ TEST_F(DeleteContactsTest, ADuplicateCopiesTheContactIntoTheFocusedFolder)
     run(QStringLiteral("insert into Contacts_AdditionalInfo (id_parent, name) values (%1, 'child');"
                        "insert into Contacts_MGuide (id_guide, id_contacts, Field) values (7, %2, 'Edit2')")
             .arg(info).arg(source));
-    main->RefreshTree();
+    main->refreshTree();
     choose(a);
     selectOnly(source);
     main->mmDoubleClick();
@@ -146,7 +146,7 @@ TEST_F(DeleteContactsTest, ADuplicateCopiesTheContactIntoTheFocusedFolder)
                                    "on c.id_parent = p.id where p.id_contacts = %1 and p.name = 'p' and p.comment = 'c' "
                                    "and c.name = 'child'").arg(copy)), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts_MGuide where id_contacts = %1 and id_guide = 7").arg(copy)), 1);
-    EXPECT_EQ(main->GridContactId(), copy);
+    EXPECT_EQ(main->gridContactId(), copy);
     EXPECT_EQ(main->mainDBGrid->selectedSourceRows().size(), 1);
 }
 
@@ -160,7 +160,7 @@ TEST_F(DeleteContactsTest, EachLoginOfATeamServerMakesADuplicate)
     for (const QString& role : teamLoginRoles()) {
         SCOPED_TRACE(role.toStdString());
         startAsLogin(1, role);
-        main->RefreshTree();
+        main->refreshTree();
         choose(a);
         selectOnly(source);
         const int before = count(QStringLiteral("select max(id_contacts) from Contacts"));
@@ -173,7 +173,7 @@ TEST_F(DeleteContactsTest, EachLoginOfATeamServerMakesADuplicate)
         EXPECT_EQ(count(QStringLiteral("select count(*) from Shadowing_Contacts where id_contacts = %1 "
                                        "and NewValue = 'CREATE CONTACT'").arg(copy)), 1);
         EXPECT_EQ(count(QStringLiteral("select id_tree from linksTreeContacts where id_contacts = %1").arg(copy)), a);
-        EXPECT_EQ(main->GridContactId(), copy);
+        EXPECT_EQ(main->gridContactId(), copy);
     }
 }
 

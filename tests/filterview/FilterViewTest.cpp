@@ -11,7 +11,7 @@ class FilterViewTest : public WorkspaceTest {
 protected:
     void TearDown() override
     {
-        MainWindow::RegisterItemWindow(QStringLiteral("FilterRun"), {});
+        MainWindow::registerItemWindow(QStringLiteral("FilterRun"), {});
         WorkspaceTest::TearDown();
     }
     int addFilter(const QString& name, int user, const QList<int>& result)
@@ -41,14 +41,14 @@ TEST_F(FilterViewTest, AStoredResultShowsUntilThePanelReturns)
     const int c3 = addContact(b);
     run(QStringLiteral("insert into ContactsColor (id_contacts, Color) values (%1, '255')").arg(c1));
     const int f = addFilter(QStringLiteral("Москвичи"), 1, {c1, c3});
-    main->RefreshTree();
+    main->refreshTree();
     choose(a);
     main->show();
 
-    main->ShowFilterResult(f);
-    EXPECT_TRUE(main->FilterViewShown());
-    EXPECT_EQ(main->ActiveFilter(), f);
-    EXPECT_FALSE(main->FolderPanelShown());
+    main->showFilterResult(f);
+    EXPECT_TRUE(main->filterViewShown());
+    EXPECT_EQ(main->activeFilter(), f);
+    EXPECT_FALSE(main->folderPanelShown());
     EXPECT_EQ(gridContacts(), (QList<qint64>{c1, c3}));
     EXPECT_EQ(cell(c1, QStringLiteral("#Edit2")), QStringLiteral("Москва"));
     EXPECT_EQ(cell(c1, QStringLiteral("UserColor")), QStringLiteral("255"));
@@ -61,12 +61,12 @@ TEST_F(FilterViewTest, AStoredResultShowsUntilThePanelReturns)
     main->tbRefreshGridClick();
     EXPECT_EQ(gridContacts(), (QList<qint64>{c1, c1 + 1, c3}));
 
-    ASSERT_TRUE(main->LocateContact(c3));
+    ASSERT_TRUE(main->locateContact(c3));
     main->mmPanelVClick();
-    EXPECT_TRUE(main->FolderPanelShown());
-    EXPECT_FALSE(main->FilterViewShown());
-    EXPECT_EQ(main->FocusedFolder()->text(0).toInt(), b);
-    EXPECT_EQ(main->GridContactId(), c3);
+    EXPECT_TRUE(main->folderPanelShown());
+    EXPECT_FALSE(main->filterViewShown());
+    EXPECT_EQ(main->focusedFolder()->text(0).toInt(), b);
+    EXPECT_EQ(main->gridContactId(), c3);
     EXPECT_EQ(main->menuItem(QStringLiteral("mmPanelV"))->text(), QStringLiteral("Спрятать дерево"));
 }
 
@@ -98,16 +98,16 @@ TEST_F(FilterViewTest, TheFiltersGroupListsOwnFiltersAndJournalsOnce)
 
     // With it, an item runs its filter through the runner.
     int ran = 0;
-    MainWindow::RegisterItemWindow(QStringLiteral("FilterRun"), [&](int id) {
+    MainWindow::registerItemWindow(QStringLiteral("FilterRun"), [&](int id) {
         ran = id;
-        main->ShowFilterResult(id);
+        main->showFilterResult(id);
         return true;
     });
     main->miFiltersClick();
     ASSERT_TRUE(run->actions().first()->isEnabled());
     run->actions().first()->trigger();
     EXPECT_EQ(ran, run->actions().first()->data().toInt());
-    EXPECT_TRUE(main->FilterViewShown());
+    EXPECT_TRUE(main->filterViewShown());
 }
 
 } // namespace

@@ -61,7 +61,7 @@ TEST_F(MoveContactsTest, CutAndPasteMovesTheSelectionWhileCopyAddsIt)
     const int a = addFolder(QStringLiteral("A")), b = addFolder(QStringLiteral("B")), c = addFolder(QStringLiteral("C"));
     const int c1 = addContact(a), c2 = addContact(a), c3 = addContact(a);
     run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(c).arg(c2));
-    main->RefreshTree();
+    main->refreshTree();
     choose(a);
     select({c2, c1});
     main->pmCutClick();
@@ -77,7 +77,7 @@ TEST_F(MoveContactsTest, CutAndPasteMovesTheSelectionWhileCopyAddsIt)
     EXPECT_EQ(foldersOf(c2), QList<int>{b});   // its other folder too
     EXPECT_EQ(foldersOf(c3), QList<int>{a});
     EXPECT_EQ(gridContacts(), (QList<qint64>{c1, c2}));
-    EXPECT_EQ(main->GridContactId(), c1);   // the first of the selection, in row order
+    EXPECT_EQ(main->gridContactId(), c1);   // the first of the selection, in row order
     EXPECT_EQ(main->mainDBGrid->selectedSourceRows().size(), 1);
 
     choose(a);
@@ -99,7 +99,7 @@ TEST_F(MoveContactsTest, FolderCountsFollowMovedContacts)
     const int b = addFolder(QStringLiteral("B"), parent), c = addFolder(QStringLiteral("C"), parent);
     const int c1 = addContact(a), c2 = addContact(a);
     addContact(a);
-    main->RefreshTree();
+    main->refreshTree();
     const auto counts = [&] {
         QStringList out;
         for (int f : {a, parent, b, c})
@@ -130,7 +130,7 @@ TEST_F(MoveContactsTest, PasteOntoAFolderWithSubFoldersIsRefusedAndStaysPending)
     addFolder(QStringLiteral("P1"), parent);
     const int leaf = addFolder(QStringLiteral("L"));
     const int c1 = addContact(a);
-    main->RefreshTree();
+    main->refreshTree();
     struct Case {
         void (MainWindow::*take)();
         int state;
@@ -164,7 +164,7 @@ TEST_F(MoveContactsTest, CutWithNothingSelectedOnlyRestoresTheCutLook)
 {
     const int a = addFolder(QStringLiteral("A"));
     addContact(a);
-    main->RefreshTree();
+    main->refreshTree();
     choose(a);
     main->mainDBGrid->view()->selectionModel()->clearSelection();
     main->pmCutClick();
@@ -180,7 +180,7 @@ TEST_F(MoveContactsTest, APasteThatFailsChangesNoLink)
     const int a = addFolder(QStringLiteral("A"));
     const int c1 = addContact(a), c2 = addContact(a);
     const int b1 = addFolder(QStringLiteral("B1")), b2 = addFolder(QStringLiteral("B2"));
-    main->RefreshTree();
+    main->refreshTree();
     struct Case {
         int target;
         QString interference;
@@ -216,7 +216,7 @@ TEST_F(MoveContactsTest, UnlinkKeepsContactsWhoseOnlyFolderItIs)
     const int a = addFolder(QStringLiteral("A")), b = addFolder(QStringLiteral("B"));
     const int both = addContact(a), only = addContact(a);
     run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(b).arg(both));
-    main->RefreshTree();
+    main->refreshTree();
     choose(a);
     select({only, both});
     main->pmRZClick();
@@ -257,7 +257,7 @@ TEST_F(MoveContactsTest, BigSelectionsCostAFixedNumberOfStatements)
     for (int i = 0; i < 40; ++i)
         ids << addContact(a);
     run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) select %1, id_contacts from Contacts").arg(b));
-    main->RefreshTree();
+    main->refreshTree();
     auto count = [&](const std::function<void()>& step) {
         StatementCounter counter(main->mainADOConnection.raw());
         step();
@@ -302,7 +302,7 @@ TEST_F(MoveContactsTest, BigSelectionsCostAFixedNumberOfStatements)
 TEST_F(MoveContactsTest, FoldersSwapPlacesAmongTheirSiblings)
 {
     const int x = addFolder(QStringLiteral("X")), y = addFolder(QStringLiteral("Y")), z = addFolder(QStringLiteral("Z"));
-    main->RefreshTree();
+    main->refreshTree();
     QAction* up = main->pmLeftTree->findChild<QAction*>(QStringLiteral("pnTreeTop"));
     QAction* down = main->pmLeftTree->findChild<QAction*>(QStringLiteral("pmTreeBottom"));
     ASSERT_TRUE(up && down);
@@ -330,8 +330,8 @@ TEST_F(MoveContactsTest, FoldersSwapPlacesAmongTheirSiblings)
     up->trigger();
     EXPECT_TRUE(dialogs.messages().isEmpty());
     EXPECT_EQ(order(), QStringLiteral("YXZ"));
-    EXPECT_EQ(main->FocusedFolder()->text(0).toInt(), y);
-    EXPECT_EQ(main->FocusedFolder()->parent()->indexOfChild(main->FocusedFolder()), 0);
+    EXPECT_EQ(main->focusedFolder()->text(0).toInt(), y);
+    EXPECT_EQ(main->focusedFolder()->parent()->indexOfChild(main->focusedFolder()), 0);
     down->trigger();
     down->trigger();
     EXPECT_EQ(order(), QStringLiteral("XZY"));

@@ -18,11 +18,11 @@ protected:
     void setRow(int shown, const QString& field, const QString& cr, const QString& ifing = QStringLiteral("="))
     {
         FilterDesignerWindow::instance()->grid()->setCurrentIndex(FilterDesignerWindow::instance()->rows()->index(shown, 0));
-        FilterRow* r = FilterDesignerWindow::instance()->FocusedRow();
+        FilterRow* r = FilterDesignerWindow::instance()->focusedRow();
         r->field = field;
         r->ifing = ifing;
         r->cr = cr;
-        FilterDesignerWindow::instance()->FocusedRowChanged();
+        FilterDesignerWindow::instance()->focusedRowChanged();
     }
     QStringList storedRows(int filter)
     {
@@ -43,7 +43,7 @@ protected:
 // before it is left.
 TEST_F(Constructor, StepsAreCountedAndCheckedBeforeTheyAreLeft)
 {
-    ASSERT_TRUE(FilterDesignerWindow::Open(-1));
+    ASSERT_TRUE(FilterDesignerWindow::openWindow(-1));
     ASSERT_TRUE(FilterDesignerWindow::instance());
     EXPECT_EQ(caption(), QStringLiteral("Шаг № 1 из 1"));
     EXPECT_TRUE(nameEdit()->text().startsWith(QStringLiteral("temp")));
@@ -61,22 +61,22 @@ TEST_F(Constructor, StepsAreCountedAndCheckedBeforeTheyAreLeft)
     for (const Case& c : cases) {
         dialogs.clear();
         setRow(0, c.field, c.cr, c.ifing);
-        FilterDesignerWindow::instance()->StepChange(1);
+        FilterDesignerWindow::instance()->stepChange(1);
         EXPECT_EQ(dialogs.messages(), QStringList{c.message});
         EXPECT_EQ(FilterDesignerWindow::instance()->CurrentStep, 1);
     }
     setRow(0, QStringLiteral("Имя"), QStringLiteral("'Анна'"));
-    FilterDesignerWindow::instance()->StepChange(1);
+    FilterDesignerWindow::instance()->stepChange(1);
     EXPECT_EQ(caption(), QStringLiteral("Шаг № 2 из 2"));
     EXPECT_EQ(FilterDesignerWindow::instance()->rows()->rowCount(), 0);
     // Leaving a step without rows asks; "Нет" stays, "Да" goes.
     dialogs.clear();
     dialogs.queueResult(mrCancel);
-    FilterDesignerWindow::instance()->StepChange(-1);
+    FilterDesignerWindow::instance()->stepChange(-1);
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Вы не ввели ни одной строки с условиями. Продолжить?")});
     EXPECT_EQ(FilterDesignerWindow::instance()->CurrentStep, 2);
     dialogs.queueResult(mrOk);
-    FilterDesignerWindow::instance()->StepChange(-1);
+    FilterDesignerWindow::instance()->stepChange(-1);
     EXPECT_EQ(caption(), QStringLiteral("Шаг № 1 из 1"));
     EXPECT_EQ(FilterDesignerWindow::instance()->rows()->rowCount(), 1);
 
@@ -84,7 +84,7 @@ TEST_F(Constructor, StepsAreCountedAndCheckedBeforeTheyAreLeft)
     FilterDesignerWindow::instance()->close();
     const int saved = savedFilter(QStringLiteral("Три шага"), {{1, "Имя", 1, "'Анна'"}, {2, "Имя", 1, "'Борис'"},
                                                                  {3, "Имя", 1, "'Вера'"}});
-    ASSERT_TRUE(FilterDesignerWindow::Open(saved));
+    ASSERT_TRUE(FilterDesignerWindow::openWindow(saved));
     EXPECT_EQ(caption(), QStringLiteral("Шаг № 1 из 3"));
     EXPECT_EQ(nameEdit()->text(), QStringLiteral("Три шага"));
 }
@@ -94,11 +94,11 @@ TEST_F(Constructor, StepsAreCountedAndCheckedBeforeTheyAreLeft)
 // open, and a filter without rows writes nothing.
 TEST_F(Constructor, ClosingSavesWhatWasBuilt)
 {
-    ASSERT_TRUE(FilterDesignerWindow::Open(-1));
+    ASSERT_TRUE(FilterDesignerWindow::openWindow(-1));
     setRow(0, QStringLiteral("Имя"), QStringLiteral("'Анна'"));
     FilterDesignerWindow::instance()->btnAddRowClick();
     setRow(1, QStringLiteral("Город"), QStringLiteral("'O'Brien'"), QStringLiteral("<>"));
-    FilterDesignerWindow::instance()->StepChange(1);
+    FilterDesignerWindow::instance()->stepChange(1);
     FilterDesignerWindow::instance()->btnAddRowClick();
     setRow(0, QStringLiteral("Связанные таблицы"), QStringLiteral("'звонок'"), QStringLiteral("содержит"));
     FilterDesignerWindow::instance()->StepTreeIds[1] = QString::number(b);
@@ -127,16 +127,16 @@ TEST_F(Constructor, ClosingSavesWhatWasBuilt)
               QStringLiteral("'%звонок%'"));
 
     // Reopened: the branch of step 2 and the pseudo-field's name come back.
-    ASSERT_TRUE(FilterDesignerWindow::Open(id));
+    ASSERT_TRUE(FilterDesignerWindow::openWindow(id));
     EXPECT_EQ(FilterDesignerWindow::instance()->StepTreeIds, (QStringList{"-1", QString::number(b)}));
-    FilterDesignerWindow::instance()->StepChange(1);
+    FilterDesignerWindow::instance()->stepChange(1);
     EXPECT_EQ(FilterDesignerWindow::instance()->rows()->row(0).field, QStringLiteral("Связанные таблицы"));
     EXPECT_EQ(FilterDesignerWindow::instance()->findChild<QLineEdit*>(QStringLiteral("edBranch"))->text(), QStringLiteral("B"));
     FilterModified = false;
     FilterDesignerWindow::instance()->close();
 
     // A new filter whose rows were all deleted leaves no filter behind.
-    ASSERT_TRUE(FilterDesignerWindow::Open(-1));
+    ASSERT_TRUE(FilterDesignerWindow::openWindow(-1));
     FilterDesignerWindow::instance()->grid()->setCurrentIndex(FilterDesignerWindow::instance()->rows()->index(0, 0));
     FilterDesignerWindow::instance()->btnDeleteRowClick();
     dialogs.clear();
@@ -152,7 +152,7 @@ TEST_F(Constructor, AFailedSaveKeepsTheStoredFilter)
 {
     const int id = savedFilter(QStringLiteral("Старый"), {{1, "Имя", 1, "'Анна'"}, {1, "Имя", 1, "'Борис'", "ИЛИ (одно из условий)"}});
     run("alter table filters add constraint no_boom check (cr is distinct from '''boom''')");
-    ASSERT_TRUE(FilterDesignerWindow::Open(id));
+    ASSERT_TRUE(FilterDesignerWindow::openWindow(id));
     nameEdit()->setText(QStringLiteral("Новое имя"));
     setRow(1, QStringLiteral("Имя"), QStringLiteral("'boom'"));
     dialogs.clear();
@@ -175,8 +175,8 @@ TEST_F(Constructor, PreviewShowsTheStepsUpToTheCurrentOne)
     main->show();
     const int id = savedFilter(QStringLiteral("Три"), {{1, "Имя", 1, "'Анна'"}, {2, "Имя", 1, "'Борис'"},
                                                         {3, "Имя", 1, "'Вера'"}});
-    ASSERT_TRUE(FilterDesignerWindow::Open(id));
-    FilterDesignerWindow::instance()->StepChange(1);
+    ASSERT_TRUE(FilterDesignerWindow::openWindow(id));
+    FilterDesignerWindow::instance()->stepChange(1);
     ASSERT_EQ(FilterDesignerWindow::instance()->CurrentStep, 2);
     dialogs.clear();
     FilterDesignerWindow::instance()->btnViewClick();
@@ -185,9 +185,9 @@ TEST_F(Constructor, PreviewShowsTheStepsUpToTheCurrentOne)
     ASSERT_GT(clone, 0);
     EXPECT_EQ(scalar(QStringLiteral("select name from FILTERS_NAME where id_filtersname = %1").arg(clone)),
               QStringLiteral("tempТри"));
-    EXPECT_TRUE(main->FilterViewShown());
-    EXPECT_EQ(main->ActiveFilter(), clone);
-    EXPECT_FALSE(main->FolderPanelShown());
+    EXPECT_TRUE(main->filterViewShown());
+    EXPECT_EQ(main->activeFilter(), clone);
+    EXPECT_FALSE(main->folderPanelShown());
     // The preview's copy is no filter of the user's: the menu of filters
     // offers the filter, not its copy.
     main->miFiltersClick();
@@ -198,7 +198,7 @@ TEST_F(Constructor, PreviewShowsTheStepsUpToTheCurrentOne)
     EXPECT_FALSE(offered.contains(QStringLiteral("tempТри"))) << offered.join(u'|').toStdString();
     EXPECT_EQ(namesInGrid(), (QStringList{"Анна", "Борис"}));
 
-    FilterDesignerWindow::instance()->StepChange(1);
+    FilterDesignerWindow::instance()->stepChange(1);
     FilterDesignerWindow::instance()->btnViewClick();
     EXPECT_EQ(FilterDesignerWindow::instance()->CloneFilterId, clone);
     EXPECT_EQ(namesInGrid(), (QStringList{"Анна", "Борис", "Вера"}));
@@ -209,12 +209,12 @@ TEST_F(Constructor, PreviewShowsTheStepsUpToTheCurrentOne)
     EXPECT_EQ(count(QStringLiteral("select count(*) from filters where id_filtersname = %1").arg(id)), 3);
 
     // A filter that finds nobody: told, and the grid keeps what it shows.
-    ASSERT_TRUE(FilterDesignerWindow::Open(-1));
+    ASSERT_TRUE(FilterDesignerWindow::openWindow(-1));
     setRow(0, QStringLiteral("Имя"), QStringLiteral("'Никто'"));
     dialogs.clear();
     FilterDesignerWindow::instance()->btnViewClick();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Результат выполнения фильтра не содержит значений.")});
-    EXPECT_EQ(main->ActiveFilter(), clone);
+    EXPECT_EQ(main->activeFilter(), clone);
     EXPECT_EQ(namesInGrid(), (QStringList{"Анна", "Борис", "Вера"}));
 }
 

@@ -14,13 +14,13 @@ void FilterWindowsTest::SetUp()
     WorkspaceTest::SetUp();
     if (HasFatalFailure())
         return;
-    InstallFilterWindows();
+    installFilterWindows();
     a = addFolder(QStringLiteral("A"));
     b = addFolder(QStringLiteral("B"));
     anna = addContact(a, {{QStringLiteral("Edit1"), QStringLiteral("Анна")}, {QStringLiteral("Edit3"), QStringLiteral("1.5")}});
     boris = addContact(a, {{QStringLiteral("Edit1"), QStringLiteral("Борис")}, {QStringLiteral("DateEdit1"), QDate(2024, 3, 5).startOfDay()}});
     vera = addContact(b, {{QStringLiteral("Edit1"), QStringLiteral("Вера")}});
-    main->RefreshTree();
+    main->refreshTree();
     choose(a);
 }
 

@@ -19,7 +19,7 @@ protected:
         FilterWindowsTest::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(FilterDesignerWindow::Open(-1));
+        ASSERT_TRUE(FilterDesignerWindow::openWindow(-1));
         row().field = QStringLiteral("Имя");
         FilterDesignerWindow::instance()->grid()->setCurrentIndex(FilterDesignerWindow::instance()->rows()->index(0, 0));
     }
@@ -35,7 +35,7 @@ TEST_F(Pickers, ValueInputRoundTripsTheText)
     reply.value = QStringLiteral(" abc ");
     reply.checked = true;
     dialogs.queue(reply);
-    FilterDesignerWindow::instance()->CrPick(QStringLiteral("Текст"));
+    FilterDesignerWindow::instance()->pickValue(QStringLiteral("Текст"));
     ASSERT_EQ(dialogs.requests().size(), 1);
     EXPECT_EQ(dialogs.requests()[0].kind, DialogRequest::Kind::InputCheck);
     EXPECT_EQ(dialogs.requests()[0].value, QStringLiteral("abc"));
@@ -55,22 +55,22 @@ TEST_F(Pickers, DateOffsetTakesItsSignFromTheButtons)
     for (const Case& c : {Case{true, "5", -5}, Case{false, "-5", -5}, Case{false, "3", 3}}) {
         whenModal([&] {
             ASSERT_TRUE(FilterDateOffsetDialog::instance());
-            (c.minus ? FilterDateOffsetDialog::instance()->Minus() : FilterDateOffsetDialog::instance()->Plus())->setChecked(true);
-            FilterDateOffsetDialog::instance()->Days()->setText(c.typed);
+            (c.minus ? FilterDateOffsetDialog::instance()->minus() : FilterDateOffsetDialog::instance()->plus())->setChecked(true);
+            FilterDateOffsetDialog::instance()->days()->setText(c.typed);
             EXPECT_TRUE(FilterDateOffsetDialog::instance()->btnOkClick());
         });
-        FilterDesignerWindow::instance()->CrPick(QStringLiteral("Функция даты"));
+        FilterDesignerWindow::instance()->pickValue(QStringLiteral("Функция даты"));
         EXPECT_EQ(row().cr, QStringLiteral("{ДатаВремя}"));
         EXPECT_EQ(row().deltaDay, c.expected);
     }
     EXPECT_EQ(FilterRowsModel::crText(row()), QStringLiteral("{ДатаВремя}+3"));
     // Not a whole number: the window stays; "Отмена" keeps the row.
     whenModal([&] {
-        FilterDateOffsetDialog::instance()->Days()->setText(QStringLiteral("x"));
+        FilterDateOffsetDialog::instance()->days()->setText(QStringLiteral("x"));
         EXPECT_FALSE(FilterDateOffsetDialog::instance()->btnOkClick());
         EXPECT_TRUE(FilterDateOffsetDialog::instance()->isVisible());
     });
-    FilterDesignerWindow::instance()->CrPick(QStringLiteral("Функция даты"));
+    FilterDesignerWindow::instance()->pickValue(QStringLiteral("Функция даты"));
     EXPECT_EQ(row().deltaDay, 3);
 }
 
@@ -80,11 +80,11 @@ TEST_F(Pickers, CalendarWritesDayMonthYear)
     row().cr = QStringLiteral("'1/2/2023'");
     whenModal([&] {
         ASSERT_TRUE(FilterExactDateDialog::instance());
-        EXPECT_EQ(FilterExactDateDialog::instance()->Picker()->selectedDate(), QDate(2023, 2, 1));
-        FilterExactDateDialog::instance()->Picker()->setSelectedDate(QDate(2024, 3, 5));
+        EXPECT_EQ(FilterExactDateDialog::instance()->picker()->selectedDate(), QDate(2023, 2, 1));
+        FilterExactDateDialog::instance()->picker()->setSelectedDate(QDate(2024, 3, 5));
         FilterExactDateDialog::instance()->btnYesClick();
     });
-    FilterDesignerWindow::instance()->CrPick(QStringLiteral("Дата"));
+    FilterDesignerWindow::instance()->pickValue(QStringLiteral("Дата"));
     EXPECT_EQ(row().cr, QStringLiteral("'5/3/2024'"));
     EXPECT_FALSE(row().param);
     EXPECT_EQ(row().paramType, QStringLiteral("дата"));
@@ -97,21 +97,21 @@ TEST_F(Pickers, GuideValuesAreWrittenWithTheirFlag)
     row().field = QStringLiteral("Город");
     whenModal([&] {
         ASSERT_TRUE(FilterGuideValuesDialog::instance());
-        EXPECT_EQ(FilterGuideValuesDialog::instance()->RowCount(), 0);
+        EXPECT_EQ(FilterGuideValuesDialog::instance()->rowCount(), 0);
         FilterGuideValuesDialog::instance()->btnApplyClick();
         EXPECT_TRUE(FilterGuideValuesDialog::instance()->isVisible());
     });
-    FilterDesignerWindow::instance()->CrPick(QStringLiteral("Справочник"));
+    FilterDesignerWindow::instance()->pickValue(QStringLiteral("Справочник"));
     EXPECT_EQ(row().cr, QString());
 
     run("insert into MultiGuide (FieldName, Value) values ('Edit2', 'Тверь'), ('Edit2', 'Москва')");
     whenModal([&] {
-        ASSERT_EQ(FilterGuideValuesDialog::instance()->RowCount(), 2);
-        FilterGuideValuesDialog::instance()->SetCurrentRow(1);
+        ASSERT_EQ(FilterGuideValuesDialog::instance()->rowCount(), 2);
+        FilterGuideValuesDialog::instance()->setCurrentRow(1);
         FilterGuideValuesDialog::instance()->Param()->setChecked(true);
         FilterGuideValuesDialog::instance()->btnApplyClick();
     });
-    FilterDesignerWindow::instance()->CrPick(QStringLiteral("Справочник"));
+    FilterDesignerWindow::instance()->pickValue(QStringLiteral("Справочник"));
     EXPECT_EQ(row().cr, QStringLiteral("'Тверь'"));
     EXPECT_TRUE(row().param);
     EXPECT_EQ(row().paramType, QStringLiteral("справочник"));
@@ -119,7 +119,7 @@ TEST_F(Pickers, GuideValuesAreWrittenWithTheirFlag)
 
     row().field = QStringLiteral("Имя");
     dialogs.clear();
-    FilterDesignerWindow::instance()->CrPick(QStringLiteral("Справочник"));
+    FilterDesignerWindow::instance()->pickValue(QStringLiteral("Справочник"));
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Выбранное поле не является справочником.")});
     EXPECT_EQ(row().cr, QStringLiteral("'Тверь'"));
 }
@@ -131,16 +131,16 @@ TEST_F(Pickers, MultiLineGuideGoesFromFieldToValue)
     run("insert into Field_Name (Field, Field_Name, Guide) values ('Сегмент', 'Сегмент', 1);"
         "insert into contacts_design (Component, Name, NumberName, Field, id_user) values ('Grid', 'Grid', 1, 'Сегмент', 1);"
         "insert into MultiGuide (FieldName, Value) values ('Сегмент', 'Опт')");
-    row().field = FilterMultiGuideName();
+    row().field = filterMultiGuideName();
     whenModal([&] {
-        ASSERT_TRUE(FilterGuideValuesDialog::instance()->ShowsFields());
-        EXPECT_EQ(FilterGuideValuesDialog::instance()->windowTitle(), FilterMultiGuideName());
+        ASSERT_TRUE(FilterGuideValuesDialog::instance()->showsFields());
+        EXPECT_EQ(FilterGuideValuesDialog::instance()->windowTitle(), filterMultiGuideName());
         FilterGuideValuesDialog::instance()->btnApplyClick();
-        EXPECT_FALSE(FilterGuideValuesDialog::instance()->ShowsFields());
+        EXPECT_FALSE(FilterGuideValuesDialog::instance()->showsFields());
         EXPECT_EQ(FilterGuideValuesDialog::instance()->GuideFieldName, QStringLiteral("Сегмент"));
         FilterGuideValuesDialog::instance()->btnApplyClick();
     });
-    FilterDesignerWindow::instance()->CrPick(QStringLiteral("Справочник"));
+    FilterDesignerWindow::instance()->pickValue(QStringLiteral("Справочник"));
     EXPECT_EQ(row().cr, QStringLiteral("'Опт'"));
     EXPECT_EQ(row().mguideName, QStringLiteral("Сегмент"));
 }
@@ -151,7 +151,7 @@ TEST_F(Pickers, BranchOfTheStep)
 {
     setRight(b, 1, 0, 0);   // denied folders are listed too
     whenModal([&] {
-        ASSERT_TRUE(FilterFolderListDialog::instance()->SelectFolder(b));
+        ASSERT_TRUE(FilterFolderListDialog::instance()->selectFolder(b));
         FilterFolderListDialog::instance()->btnSelectClick();
     });
     FilterDesignerWindow::instance()->btnTreeClick();
@@ -161,7 +161,7 @@ TEST_F(Pickers, BranchOfTheStep)
     EXPECT_EQ(FilterDesignerWindow::instance()->findChild<QLineEdit*>(QStringLiteral("edBranch"))->text(), QStringLiteral("B"));
 
     whenModal([&] {
-        ASSERT_TRUE(FilterFolderListDialog::instance()->SelectFolder(1));
+        ASSERT_TRUE(FilterFolderListDialog::instance()->selectFolder(1));
         FilterFolderListDialog::instance()->btnSelectClick();
     });
     FilterDesignerWindow::instance()->btnTreeClick();

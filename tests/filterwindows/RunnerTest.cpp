@@ -43,20 +43,20 @@ TEST_F(Runner, RunsAndShowsOrTellsAnEmptyResult)
     const int both = savedFilter(QStringLiteral("АБ"), {{1, "Имя", 1, "'Анна'"}, {2, "Имя", 8, "'бор'"}});
     ASSERT_TRUE(FilterRun::Run(both));
     EXPECT_TRUE(dialogs.texts().isEmpty());
-    EXPECT_TRUE(main->FilterViewShown());
-    EXPECT_EQ(main->ActiveFilter(), both);
+    EXPECT_TRUE(main->filterViewShown());
+    EXPECT_EQ(main->activeFilter(), both);
     EXPECT_EQ(namesInGrid(), (QStringList{"Анна", "Борис"}));
 
     const int none = savedFilter(QStringLiteral("Никто"), {{1, "Имя", 1, "'Никто'"}});
     EXPECT_FALSE(FilterRun::Run(none));
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Результат выполнения фильтра не содержит значений.")});
-    EXPECT_EQ(main->ActiveFilter(), both);
-    EXPECT_TRUE(main->FilterViewShown());
+    EXPECT_EQ(main->activeFilter(), both);
+    EXPECT_TRUE(main->filterViewShown());
     EXPECT_EQ(namesInGrid(), (QStringList{"Анна", "Борис"}));
 
     // Through the menu.
-    main->ClickFilterRunClick(none);
-    EXPECT_EQ(main->ActiveFilter(), both);
+    main->runSavedFilter(none);
+    EXPECT_EQ(main->activeFilter(), both);
 }
 
 // An evaluation that waits (here for a lock another session holds) shows the
@@ -84,7 +84,7 @@ TEST_F(Runner, TheWaitWindowCancelsAnEvaluation)
     EXPECT_TRUE(canceled);
     EXPECT_LT(t.elapsed(), 20000);
     EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
-    EXPECT_FALSE(main->FilterViewShown());
+    EXPECT_FALSE(main->filterViewShown());
     locker.exec(QStringLiteral("ROLLBACK"));
     poll.stop();
     EXPECT_TRUE(FilterRun::Run(f));
@@ -101,16 +101,16 @@ TEST_F(Runner, TextParametersAreAskedAndStored)
     setParam(f, 1);
     whenModal([&] {
         ASSERT_TRUE(FilterParametersDialog::instance());
-        ASSERT_EQ(FilterParametersDialog::instance()->ParamCount(), 1);
-        static_cast<QLineEdit*>(FilterParametersDialog::instance()->Input(1))->setText(QStringLiteral("9"));
+        ASSERT_EQ(FilterParametersDialog::instance()->paramCount(), 1);
+        static_cast<QLineEdit*>(FilterParametersDialog::instance()->input(1))->setText(QStringLiteral("9"));
         FilterParametersDialog::instance()->reject();
     });
     EXPECT_FALSE(FilterRun::Run(f));
     EXPECT_EQ(stored(f), QStringLiteral("'2'"));
-    EXPECT_FALSE(main->FilterViewShown());
+    EXPECT_FALSE(main->filterViewShown());
 
     whenModal([&] {
-        static_cast<QLineEdit*>(FilterParametersDialog::instance()->Input(1))->setText(QStringLiteral("1,5"));
+        static_cast<QLineEdit*>(FilterParametersDialog::instance()->input(1))->setText(QStringLiteral("1,5"));
         ASSERT_TRUE(FilterParametersDialog::instance()->bbYesClick());
         FilterParametersDialog::instance()->accept();
     });
@@ -119,11 +119,11 @@ TEST_F(Runner, TextParametersAreAskedAndStored)
     EXPECT_EQ(stored(f), QStringLiteral("'1.5'"));
     EXPECT_EQ(namesInGrid(), QStringList{"Анна"});
     FilterParametersDialog shown(f);
-    EXPECT_EQ(static_cast<QLineEdit*>(shown.Input(1))->text(), QStringLiteral("1,5"));
+    EXPECT_EQ(static_cast<QLineEdit*>(shown.input(1))->text(), QStringLiteral("1,5"));
 
     const QString before = tableCounts();
     whenModal([&] {
-        static_cast<QLineEdit*>(FilterParametersDialog::instance()->Input(1))->setText(QStringLiteral("x') or (1=1"));
+        static_cast<QLineEdit*>(FilterParametersDialog::instance()->input(1))->setText(QStringLiteral("x') or (1=1"));
         ASSERT_TRUE(FilterParametersDialog::instance()->bbYesClick());
         FilterParametersDialog::instance()->accept();
     });
@@ -133,7 +133,7 @@ TEST_F(Runner, TextParametersAreAskedAndStored)
     EXPECT_EQ(tableCounts(), before);
     // A second run keeps the answer a value.
     whenModal([&] {
-        EXPECT_EQ(static_cast<QLineEdit*>(FilterParametersDialog::instance()->Input(1))->text(), QStringLiteral("x') or (1=1"));
+        EXPECT_EQ(static_cast<QLineEdit*>(FilterParametersDialog::instance()->input(1))->text(), QStringLiteral("x') or (1=1"));
         ASSERT_TRUE(FilterParametersDialog::instance()->bbYesClick());
         FilterParametersDialog::instance()->accept();
     });
@@ -153,10 +153,10 @@ TEST_F(Runner, AnswersAreCheckedBeforeAnyIsWritten)
     const QString before = scalar(QStringLiteral("select string_agg(Field_CRReal, ',' order by id) from filters "
                                                  "where id_filtersname = %1").arg(f)).toString();
     FilterParametersDialog w(f);
-    ASSERT_EQ(w.ParamCount(), 3);
-    auto* date = static_cast<QLineEdit*>(w.Input(1));
-    auto* guide = qobject_cast<QComboBox*>(w.Input(2));
-    auto* number = static_cast<QLineEdit*>(w.Input(3));
+    ASSERT_EQ(w.paramCount(), 3);
+    auto* date = static_cast<QLineEdit*>(w.input(1));
+    auto* guide = qobject_cast<QComboBox*>(w.input(2));
+    auto* number = static_cast<QLineEdit*>(w.input(3));
     ASSERT_TRUE(guide);
     EXPECT_EQ(date->text(), QStringLiteral("01.01.2020"));
     EXPECT_EQ(guide->itemText(0), QStringLiteral("Выбрать всё"));
@@ -201,8 +201,8 @@ TEST_F(Runner, ListsOfFiltersAndFields)
     ASSERT_TRUE(FilterListWindow::instance());
     EXPECT_EQ(FilterListWindow::instance()->width(), 625);
     EXPECT_EQ(FilterListWindow::instance()->height(), 400);
-    EXPECT_EQ(FilterListWindow::instance()->RowCount(), 1);
-    EXPECT_EQ(FilterListWindow::instance()->CurrentFilterId(), mine);
+    EXPECT_EQ(FilterListWindow::instance()->rowCount(), 1);
+    EXPECT_EQ(FilterListWindow::instance()->currentFilterId(), mine);
 
     FilterListWindow::instance()->btnEditClick();
     ASSERT_TRUE(FilterDesignerWindow::instance());
@@ -212,10 +212,10 @@ TEST_F(Runner, ListsOfFiltersAndFields)
 
     dialogs.queueResult(mrCancel);
     FilterListWindow::instance()->btnDeleteClick();
-    EXPECT_EQ(FilterListWindow::instance()->RowCount(), 1);
+    EXPECT_EQ(FilterListWindow::instance()->rowCount(), 1);
     FilterListWindow::instance()->btnDeleteClick();
     EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("Удалить текущий фильтр?"), QStringLiteral("Удалить текущий фильтр?")}));
-    EXPECT_EQ(FilterListWindow::instance()->RowCount(), 0);
+    EXPECT_EQ(FilterListWindow::instance()->rowCount(), 0);
     for (const char* table : {"FILTERS_NAME where id_filtersname", "filters where id_filtersname",
                               "Filters_Step where id_filtersname", "FILTERS_RESULT where id_filters"})
         EXPECT_EQ(count(QStringLiteral("select count(*) from %1 = %2").arg(QString::fromLatin1(table)).arg(mine)), 0) << table;
@@ -232,7 +232,7 @@ TEST_F(Runner, ListsOfFiltersAndFields)
     main->mmListFiltersFieldClick();
     QApplication::processEvents();
     ASSERT_TRUE(FilterFieldListWindow::instance());
-    EXPECT_EQ(FilterFieldListWindow::instance()->RowCount(), 4);
+    EXPECT_EQ(FilterFieldListWindow::instance()->rowCount(), 4);
     EXPECT_EQ(scalar("select string_agg(Field_name || ':' || strType, ',') from SELECT_FIELD_USER_TYPE(1)").toString(),
               QStringLiteral("Город:справочник,Дата:дата,Имя:строка,Телефон:строка"));
 }

@@ -61,7 +61,7 @@ class FindWindow : public WorkspaceTest {
 protected:
     void SetUp() override
     {
-        Registry().deleteKey(FindRegistryKey());
+        Registry().deleteKey(findRegistryKey());
         Registry().deleteKey(QStringLiteral("frmDateNot"));
         WorkspaceTest::SetUp();
         harvest::MailEnabled = true;   // the user works with mail: the cards show their mail tab
@@ -81,8 +81,8 @@ protected:
     }
     void quickFind(const QString& text)
     {
-        FindEngine()->cbFind->setEditText(text);
-        click([] { FindEngine()->FindAll(); });
+        findEngine()->cbFind->setEditText(text);
+        click([] { findEngine()->findAll(); });
     }
     void findNext() { main->menuItem(QStringLiteral("mmFindContactAgain"))->trigger(); }
     int focusedFolder() const
@@ -93,7 +93,7 @@ protected:
     void oneField(const QString& field)
     {
         const int id = scalar(QStringLiteral("select id from Field_Name where Field = '%1'").arg(field)).toInt();
-        Registry reg(FindRegistryKey());
+        Registry reg(findRegistryKey());
         reg.writeString(QStringLiteral("CheckFindAllField"), QStringLiteral("0"));
         reg.writeString(QStringLiteral("FieldName"), QString::number(id));
     }
@@ -111,7 +111,7 @@ TEST_F(FindWindow, MasksFindWhatTheUserTyped)
     const qint64 ivanov = addContact(f, {{"Edit1", "Иванов"}});
     const qint64 obrien = addContact(f, {{"Edit1", "O'Brien"}});
     const QSet<qint64> all{abc, xab, ab, ivanov, obrien};
-    main->RefreshTree();
+    main->refreshTree();
     struct Case {
         const char* text;
         bool mask;
@@ -153,7 +153,7 @@ TEST_F(FindWindow, MasksFindWhatTheUserTyped)
     click([&] { w->bbSaveClick(); });
     EXPECT_EQ(w->HighlightText, QStringLiteral("xab"));
     EXPECT_EQ(focusedFolder(), f);
-    EXPECT_EQ(main->GridContactId(), xab);
+    EXPECT_EQ(main->gridContactId(), xab);
 }
 
 // A contact in two allowed folders gives two rows and "Поиск далее" visits
@@ -165,18 +165,18 @@ TEST_F(FindWindow, FindNextVisitsEveryFolderOfAContact)
     addContact(a, {{"Edit1", "Первый"}});
     const qint64 both = addContact(a, {{"Edit1", "Двойной"}});
     run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(b).arg(both));
-    main->RefreshTree();
+    main->refreshTree();
     quickFind(QStringLiteral("двойной"));
-    ContactFinder* e = FindEngine();
+    ContactFinder* e = findEngine();
     ASSERT_EQ(e->qryFind.count(), 2);
     EXPECT_TRUE(e->bFindNextVisible());
     EXPECT_EQ(e->cbFind->itemText(0), QStringLiteral("двойной"));
     QList<int> visited{focusedFolder()};
-    EXPECT_EQ(main->GridContactId(), both);
+    EXPECT_EQ(main->gridContactId(), both);
     for (int i = 0; i < 2; ++i) {
         findNext();
         visited << focusedFolder();
-        EXPECT_EQ(main->GridContactId(), both);
+        EXPECT_EQ(main->gridContactId(), both);
     }
     EXPECT_EQ(visited, (QList<int>{a, b, a}));
     // Typing hides "Поиск далее" again.
@@ -193,16 +193,16 @@ TEST_F(FindWindow, FindNextWalksLinkedTableHitsAlone)
     const qint64 two = addContact(b, {{"Edit1", "y"}});
     run(QStringLiteral("insert into Contacts_AdditionalInfo (id_parent, name, id_contacts) values (0, 'склад', %1), "
                        "(0, 'склад', %2)").arg(one).arg(two));
-    main->RefreshTree();
+    main->refreshTree();
     quickFind(QStringLiteral("склад"));
-    EXPECT_EQ(FindEngine()->qryFind.count(), 0);
-    EXPECT_EQ(FindEngine()->qryFindLinkGrid.count(), 2);
-    EXPECT_EQ(main->GridContactId(), one);
+    EXPECT_EQ(findEngine()->qryFind.count(), 0);
+    EXPECT_EQ(findEngine()->qryFindLinkGrid.count(), 2);
+    EXPECT_EQ(main->gridContactId(), one);
     findNext();
     EXPECT_EQ(focusedFolder(), b);
-    EXPECT_EQ(main->GridContactId(), two);
+    EXPECT_EQ(main->gridContactId(), two);
     findNext();
-    EXPECT_EQ(main->GridContactId(), one);
+    EXPECT_EQ(main->gridContactId(), one);
 }
 
 // The two folder rules: the search keeps a contact that one of the user's
@@ -242,15 +242,15 @@ TEST_F(FindWindow, AHitBehindAFolderClosedToTheUserIsRefused)
         SCOPED_TRACE(c.text);
         dialogs.clear();
         quickFind(QString::fromUtf8(c.text));
-        EXPECT_EQ(FindEngine()->qryFind.count(), c.rows);
+        EXPECT_EQ(findEngine()->qryFind.count(), c.rows);
         EXPECT_EQ(dialogs.messages(), c.message.isEmpty() ? QStringList{} : QStringList{c.message});
         EXPECT_EQ(focusedFolder(), open);
         EXPECT_EQ(gridContacts(), (QList<qint64>{seen}));
     }
     // Moving by number keeps to the same rules.
     dialogs.clear();
-    click([&] { main->FindIdContacts(seen); });
-    EXPECT_EQ(main->GridContactId(), seen);
+    click([&] { main->findIdContacts(seen); });
+    EXPECT_EQ(main->gridContactId(), seen);
 }
 
 // Page tables and linked tables in the window: marks on the tabs, the rows,
@@ -271,7 +271,7 @@ TEST_F(FindWindow, PagesAndLinkedTablesGetTheirTabs)
     const int top = scalar(QStringLiteral("insert into Contacts_AdditionalInfo (id_parent, name, id_contacts) "
                                           "values (0, 'офис', %1) returning id").arg(a)).toInt();
     run(QStringLiteral("insert into Contacts_AdditionalInfo (id_parent, name) values (%1, 'среда')").arg(top));
-    main->RefreshTree();
+    main->refreshTree();
     choose(f);
 
     ContactSearchWindow* w = openWindow();
@@ -298,9 +298,9 @@ TEST_F(FindWindow, PagesAndLinkedTablesGetTheirTabs)
     choose(1);
     GridView* page = w->pageGrid(QStringLiteral("PageNotes"));
     page->setCurrentSourceRow(0);
-    w->FindGridClick(page);
+    w->findGridClick(page);
     EXPECT_EQ(focusedFolder(), f);
-    EXPECT_EQ(main->GridContactId(), b);
+    EXPECT_EQ(main->gridContactId(), b);
 
     // Without "Включая закладки" no page is searched.
     w->cbPage->setChecked(false);
@@ -327,7 +327,7 @@ TEST_F(FindWindow, FieldByFieldSearch)
     // The administrator's dialog over an empty StandartFind: every field shown.
     {
         SearchFieldsDialog dlg;
-        dlg.FormShow();
+        dlg.prepareOnShow();
         ASSERT_GE(dlg.model->rowCount(), 4);
         for (const auto& r : dlg.model->rows())
             EXPECT_TRUE(r.visible) << r.field.toStdString();
@@ -335,7 +335,7 @@ TEST_F(FindWindow, FieldByFieldSearch)
 
     ContactSearchWindow* w = openWindow();
     w->tbNameClick();
-    ASSERT_TRUE(w->FieldByFieldMode());
+    ASSERT_TRUE(w->fieldByFieldMode());
     EXPECT_FALSE(w->tbStandartField->isHidden());
     auto input = [&](const char* name) { return w->sbAllFindBox->findChild<QLineEdit*>(QString::fromLatin1(name)); };
     for (const char* name : {"ed00Edit1", "ed00Edit2", "ed00Edit3", "ed00DateEdit1"})
@@ -379,7 +379,7 @@ TEST_F(FindWindow, FieldByFieldSearch)
 
     // Hiding Edit3 in "Поля для поиска" updates StandartFind and the inputs.
     SearchFieldsDialog dlg;
-    dlg.FormShow();
+    dlg.prepareOnShow();
     const auto& rows = dlg.model->rows();
     for (int i = 0; i < rows.size(); ++i)
         if (rows[i].field == QLatin1String("Edit3"))
@@ -394,9 +394,9 @@ TEST_F(FindWindow, FieldByFieldSearch)
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(ContactSearchWindow::instance(), nullptr);
-    EXPECT_TRUE(Registry(FindRegistryKey()).readBool(QStringLiteral("Type")));
+    EXPECT_TRUE(Registry(findRegistryKey()).readBool(QStringLiteral("Type")));
     ASSERT_NE(openWindow(), nullptr);
-    EXPECT_TRUE(ContactSearchWindow::instance()->FieldByFieldMode());
+    EXPECT_TRUE(ContactSearchWindow::instance()->fieldByFieldMode());
 }
 
 // The user switches to field-by-field mode with "Вид поиска", types into an
@@ -409,7 +409,7 @@ TEST_F(FindWindow, FieldByFieldSearchStartsFromTheWindow)
     ContactSearchWindow* w = openWindow();
     ASSERT_NE(w, nullptr);
     QTest::mouseClick(w->tbName, Qt::LeftButton);
-    ASSERT_TRUE(w->FieldByFieldMode());
+    ASSERT_TRUE(w->fieldByFieldMode());
     auto* search = w->findChild<QPushButton*>(QStringLiteral("bbSave"));
     ASSERT_NE(search, nullptr);
     EXPECT_TRUE(search->isVisible());
@@ -436,18 +436,18 @@ TEST_F(FindWindow, HistoryKeepsTheLastTenTexts)
     box.setEditable(true);
     for (int i = 1; i <= 11; ++i) {
         box.setEditText(QStringLiteral("  текст %1 ").arg(i));
-        SaveAll10(&box);
+        keepSearchHistory(&box);
     }
     ASSERT_EQ(box.count(), 10);
     EXPECT_EQ(box.itemText(0), QStringLiteral("текст 11"));
     EXPECT_EQ(box.itemText(9), QStringLiteral("текст 2"));
     box.setEditText(QStringLiteral("ТЕКСТ 5"));
-    SaveAll10(&box);
+    keepSearchHistory(&box);
     EXPECT_EQ(box.count(), 10);
     EXPECT_EQ(box.itemText(0), QStringLiteral("ТЕКСТ 5"));
     EXPECT_EQ(box.findText(QStringLiteral("текст 5")), -1);
     box.setEditText(QStringLiteral("   "));
-    SaveAll10(&box);
+    keepSearchHistory(&box);
     EXPECT_EQ(box.count(), 10);
 }
 
@@ -458,15 +458,15 @@ TEST_F(FindWindow, StoredFieldChoiceAndDroppedFields)
 {
     const int f = addFolder(QStringLiteral("Клиенты"));
     const qint64 phone = addContact(f, {{"Edit1", "x"}, {"Edit3", "777"}});
-    main->RefreshTree();
+    main->refreshTree();
     for (const char* stored : {"abc", "99999"}) {
         SCOPED_TRACE(stored);
-        Registry reg(FindRegistryKey());
+        Registry reg(findRegistryKey());
         reg.writeString(QStringLiteral("CheckFindAllField"), QStringLiteral("0"));
         reg.writeString(QStringLiteral("FieldName"), QString::fromLatin1(stored));
-        FindEngine()->qryFind.close();
+        findEngine()->qryFind.close();
         quickFind(QStringLiteral("777"));
-        EXPECT_EQ(FindEngine()->qryFind.count(), 1);
+        EXPECT_EQ(findEngine()->qryFind.count(), 1);
     }
     // One chosen field that does not hold the text.
     oneField(QStringLiteral("Edit1"));
@@ -474,10 +474,10 @@ TEST_F(FindWindow, StoredFieldChoiceAndDroppedFields)
     quickFind(QStringLiteral("777"));
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("В поле <Имя> не найдено подобных значений.")});
     // The field menu shows the choice.
-    FindEngine()->pmFindPopup();
-    ASSERT_NE(FindEngine()->pmFindField->findChild<QAction*>(QStringLiteral("pmfEdit1")), nullptr);
-    EXPECT_TRUE(FindEngine()->pmFindField->findChild<QAction*>(QStringLiteral("pmfEdit1"))->isChecked());
-    EXPECT_FALSE(FindEngine()->pmFindAll->isChecked());
+    findEngine()->pmFindPopup();
+    ASSERT_NE(findEngine()->pmFindField->findChild<QAction*>(QStringLiteral("pmfEdit1")), nullptr);
+    EXPECT_TRUE(findEngine()->pmFindField->findChild<QAction*>(QStringLiteral("pmfEdit1"))->isChecked());
+    EXPECT_FALSE(findEngine()->pmFindAll->isChecked());
 
     ContactSearchWindow* w = openWindow();
     w->cbAllFind->setChecked(true);
@@ -510,11 +510,11 @@ TEST_F(FindWindow, UnfilledFieldsLeadToTheContact)
     run(QStringLiteral("update Contacts set DateEdit1 = '1909-12-31' where id_contacts = %1;"
                        "update Contacts set DateEdit1 = '1910-01-01' where id_contacts = %2")
             .arg(late).arg(set));
-    main->RefreshTree();
+    main->refreshTree();
     // The user's rights show the item; the end of the start-up leaves it working.
     QAction* item = main->menuItem(QStringLiteral("mmDateNot"));
     item->setVisible(true);
-    main->DisableDeadCommands();
+    main->disableDeadCommands();
     ASSERT_TRUE(item->isEnabled());
     item->trigger();
     ASSERT_NE(emptyFieldsWindow(), nullptr);
@@ -526,14 +526,14 @@ TEST_F(FindWindow, UnfilledFieldsLeadToTheContact)
     EXPECT_EQ(objects.size(), 2);
 
     emptyFieldsWindow()->cbComboBox->setCurrentIndex(emptyFieldsWindow()->cbComboBox->findData(-100));
-    emptyFieldsWindow()->OpenField();
+    emptyFieldsWindow()->openField();
     emptyFieldsWindow()->dbFieldBox->setCurrentIndex(emptyFieldsWindow()->dbFieldBox->findData(QStringLiteral("DateEdit1")));
     emptyFieldsWindow()->bbSaveClick();
     EXPECT_EQ(contactsOf(emptyFieldsWindow()->resModel), (QSet<qint64>{none, late}));
 
     // The card shows another contact on another tab.
     choose(f);
-    main->LocateContact(set);
+    main->locateContact(set);
     main->mainDBGridDblClick();
     ASSERT_NE(ContactCardWindow::instance(), nullptr);
     ContactCardWindow::instance()->showPage(QStringLiteral("tabsheetContactsAdditional"));
@@ -544,7 +544,7 @@ TEST_F(FindWindow, UnfilledFieldsLeadToTheContact)
             emptyFieldsWindow()->resGrid->setCurrentSourceRow(r);
     emptyFieldsWindow()->resGridDblClick();
     EXPECT_EQ(focusedFolder(), f);
-    EXPECT_EQ(main->GridContactId(), late);
+    EXPECT_EQ(main->gridContactId(), late);
     EXPECT_EQ(CurrentContactId, late);
     EXPECT_EQ(ContactCardWindow::instance()->activePageName(), QStringLiteral("tabsheetContactsInfo"));
 }
@@ -560,7 +560,7 @@ TEST_F(FindWindow, FieldByFieldSearchOnAnOrdinaryLogin)
     ContactSearchWindow* w = openWindow();
     ASSERT_NE(w, nullptr);
     w->tbNameClick();
-    ASSERT_TRUE(w->FieldByFieldMode());
+    ASSERT_TRUE(w->fieldByFieldMode());
     EXPECT_TRUE(w->tbStandartField->isHidden());
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
     EXPECT_NE(w->sbAllFindBox->findChild<QLineEdit*>(QStringLiteral("ed00Edit1")), nullptr);

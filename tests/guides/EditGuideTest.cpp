@@ -29,7 +29,7 @@ protected:
                            "(701, 'Edit2', 'Москва', 0, 'Город', 0), (702, 'Edit2', 'Центр', 701, 'Город', 0);"
                            "select setval(pg_get_serial_sequence('multiguide', 'id'), 800)"));
         window = new GuideEditorWindow;
-        window->FormShow();
+        window->prepareOnShow();
     }
     void TearDown() override
     {
@@ -172,7 +172,7 @@ TEST_F(EditGuide, NewValuesAreAddedEmptyAndTypedInPlace)
                   scalar(QStringLiteral("select max(id) from MultiGuide")).toLongLong());
         EXPECT_EQ(GuideEditorWindow::valueKey(current->parent()), c.parent);
         EXPECT_NE(tree()->indexWidget(tree()->currentIndex()), nullptr);   // the in-place editor
-        window->PostValueEdit();
+        window->postValueEdit();
     }
 
     // Typing in place: cancelled puts the stored text back, confirmed writes it.
@@ -191,7 +191,7 @@ TEST_F(EditGuide, NewValuesAreAddedEmptyAndTypedInPlace)
     window->tbPlusClick();
     QTreeWidgetItem* fresh = tree()->currentItem();
     ASSERT_NE(fresh, nullptr);
-    window->PostValueEdit();
+    window->postValueEdit();
     dialogs.clear();
     fresh = tree()->currentItem();
     fresh->setText(1, QStringLiteral("Арбат"));
@@ -208,7 +208,7 @@ TEST_F(EditGuide, AddedValueIsShownAndOpenForTyping)
     // Enough values for the list to scroll; the user is at its end.
     run(QStringLiteral("insert into MultiGuide (FieldName, Value, id_parent, PageSpravName, FlagDelete) "
                        "select 'Edit2', 'Улица ' || lpad(g::text, 3, '0'), 701, 'Город', 0 from generate_series(1, 80) g"));
-    window->OpenGuideValues();
+    window->openGuideValues();
     window->show();
     QApplication::processEvents();
     tree()->expandAll();
@@ -248,8 +248,8 @@ TEST_F(EditGuide, RenamingFollowsIntoValuesAndPageColumns)
     };
     const QString before = state();
     dialogs.queueResult(mrCancel);
-    window->GridGuideListEdited(0, QStringLiteral("Населённый пункт"));
-    window->GridGuideListEdited(0, QStringLiteral("ИМЯ"));
+    window->gridGuideListEdited(0, QStringLiteral("Населённый пункт"));
+    window->gridGuideListEdited(0, QStringLiteral("ИМЯ"));
     EXPECT_EQ(state(), before);
     EXPECT_EQ(dialogs.messages(), QStringList{"Поле с таким наименованием уже существует."});
 

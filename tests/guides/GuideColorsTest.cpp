@@ -135,7 +135,7 @@ TEST_F(GuideExtrasTest, ValueColourPaintsAndClearsItsHolders)
     run(QStringLiteral("insert into ContactsColor (id_contacts, Color) values (%1, 'clGreen'), (%2, 'clBlue')").arg(b).arg(d));
 
     GuidePickerDialog* w = showPicker(a);
-    w->SetValueColor(w->nodeOf(1), QColor(Qt::red));
+    w->setValueColor(w->nodeOf(1), QColor(Qt::red));
     const QString red = guides::colorText(QColor(Qt::red));
     EXPECT_EQ((QStringList{colorOf(a), colorOf(b), colorOf(c), colorOf(d), colorOf(e)}),
               (QStringList{red, red, red, "clBlue", "0"}));
@@ -143,7 +143,7 @@ TEST_F(GuideExtrasTest, ValueColourPaintsAndClearsItsHolders)
     EXPECT_EQ(w->nodeOf(1)->background(GuidePickerDialog::colValue).color(), QColor(Qt::red));
 
     dialogs.queueResult(mrOk);
-    w->SetValueColor(w->nodeOf(1), QColor());
+    w->setValueColor(w->nodeOf(1), QColor());
     EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Вы уверены, что желаете очистить цвет строки?"));
     EXPECT_EQ((QStringList{colorOf(a), colorOf(b), colorOf(c), colorOf(d)}), (QStringList{"0", "0", "0", "clBlue"}));
     EXPECT_EQ(w->ClearedColorValueId, 1);
@@ -151,7 +151,7 @@ TEST_F(GuideExtrasTest, ValueColourPaintsAndClearsItsHolders)
 
     // The blank entry takes no colour.
     dialogs.clear();
-    w->SetValueColor(w->nodeOf(3), QColor(Qt::red));
+    w->setValueColor(w->nodeOf(3), QColor(Qt::red));
     EXPECT_EQ(dialogs.messages(), QStringList{"Для пустых значений справочника цвет не устанавливается."});
     EXPECT_EQ(colorOf(e), "0");
     EXPECT_TRUE(rows("select StrColor from MultiGuide where id = 3 and StrColor is not null").isEmpty());
@@ -298,7 +298,7 @@ TEST_F(GuideExtrasTest, ImportGivesTopLevelValuesFromColumnA)
     const QString book = writeBook("X.XLSX", {{"Омск", "лишнее"}, {"Тула"}, {QVariant()}, {42}});
     GuidePickerDialog* w = showPicker(addContact({{"Edit1", "1"}}));
     guidewindows::runModal = [&](QDialog* d) {
-        EXPECT_TRUE(qobject_cast<GuideImportDialog*>(d)->LoadFile(book));
+        EXPECT_TRUE(qobject_cast<GuideImportDialog*>(d)->loadFile(book));
         return int(d->result());
     };
     w->sbLoadGuideClick();
@@ -327,7 +327,7 @@ TEST_F(GuideExtrasTest, ImportGivesTopLevelValuesFromColumnA)
     // A file that is not a workbook by name is not loaded.
     GuideImportDialog dlg;
     dlg.Target = target;
-    EXPECT_FALSE(dlg.LoadFile(files.filePath("list.txt")));
+    EXPECT_FALSE(dlg.loadFile(files.filePath("list.txt")));
     // A broken old .xls is refused with the reason; nothing is stored. (The
     // spreadsheet program would open it as a text; FreeXL, the reader of a
     // machine without one, refuses it.)
@@ -338,7 +338,7 @@ TEST_F(GuideExtrasTest, ImportGivesTopLevelValuesFromColumnA)
     dialogs.clear();
     {
         testoffice::Absent noOffice;
-        EXPECT_FALSE(dlg.LoadFile(old.fileName()));
+        EXPECT_FALSE(dlg.loadFile(old.fileName()));
     }
     EXPECT_TRUE(dialogs.messages().value(0).contains(QStringLiteral("не читается"))) << dialogs.messages().value(0).toStdString();
 }
@@ -358,7 +358,7 @@ TEST_F(GuideExtrasTest, AnOldXlsIsReadThroughLibreOffice)
     // Through the picker's import window into the guide.
     GuidePickerDialog* w = showPicker(addContact({{"Edit1", "1"}}));
     guidewindows::runModal = [&](QDialog* d) {
-        EXPECT_TRUE(qobject_cast<GuideImportDialog*>(d)->LoadFile(xls));
+        EXPECT_TRUE(qobject_cast<GuideImportDialog*>(d)->loadFile(xls));
         return int(d->result());
     };
     w->sbLoadGuideClick();
@@ -373,7 +373,7 @@ TEST_F(GuideExtrasTest, AnOldXlsIsReadThroughLibreOffice)
     dlg.Target.key = "Edit1";
     dlg.Target.typeName = "varchar";
     dialogs.clear();
-    EXPECT_FALSE(dlg.LoadFile(broken.fileName()));
+    EXPECT_FALSE(dlg.loadFile(broken.fileName()));
     ASSERT_EQ(dialogs.messages().size(), 1);
     const QString refusal = dialogs.messages().first();
     EXPECT_TRUE(refusal.contains(QStringLiteral("broken.xls")) || refusal.contains(QStringLiteral("Справочник не загружен")))
@@ -434,7 +434,7 @@ TEST_F(GuideExtrasTest, CurrencyGuideDownloadsADayOnceAndListsMainCurrencies)
         return out;
     };
     // Offline: the rouble alone.
-    ShowCurrencyGuide();
+    showCurrencyGuide();
     EXPECT_EQ(listed(), QStringList{"RUB"});
     EXPECT_EQ(dialogs.messages().size(), 1);   // the download's failure
     CurrencyGuideDialog::instance()->close();
@@ -446,7 +446,7 @@ TEST_F(GuideExtrasTest, CurrencyGuideDownloadsADayOnceAndListsMainCurrencies)
                            "<CharCode>USD</CharCode><Nominal>1</Nominal><Name>Доллар</Name><Value>90,5</Value></Valute></ValCurs>");
     Registry(QStringLiteral("Currency")).writeString(QStringLiteral("RatesService"), server.address());
     dialogs.clear();
-    ShowCurrencyGuide();
+    showCurrencyGuide();
     EXPECT_EQ(listed(), QStringList{"RUB"});
     EXPECT_TRUE(dialogs.messages().isEmpty());
 
@@ -455,7 +455,7 @@ TEST_F(GuideExtrasTest, CurrencyGuideDownloadsADayOnceAndListsMainCurrencies)
     CurrencyGuideDialog::instance()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     run("delete from Currency");
-    ShowCurrencyGuide();
+    showCurrencyGuide();
     EXPECT_EQ(rows("select coalesce(Visible::text, 'NULL') from CurrencyCodeName where CurrencyCode = 840"), QStringList{"0"});
     EXPECT_EQ(listed(), QStringList{"RUB"});
     CurrencyGuideDialog* guide = CurrencyGuideDialog::instance();
@@ -463,7 +463,7 @@ TEST_F(GuideExtrasTest, CurrencyGuideDownloadsADayOnceAndListsMainCurrencies)
     EXPECT_EQ(listed(), (QStringList{"RUB", "USD"}));
     EXPECT_TRUE(guide->gridCurrency->isColumnVisible(CurrencyGuideDialog::colVisible));
     EXPECT_TRUE(guide->bbYes->isHidden());
-    guide->SetMainCurrency(1, true);
+    guide->setMainCurrency(1, true);
     EXPECT_EQ(rows("select Visible from CurrencyCodeName where CurrencyCode = 840"), QStringList{"1"});
     guide->rbMain->setChecked(true);
     EXPECT_EQ(listed(), (QStringList{"RUB", "USD"}));
@@ -478,7 +478,7 @@ TEST_F(GuideExtrasTest, AnOrdinaryLoginUsesTheExtras)
     Registry(QStringLiteral("Currency")).writeString(QStringLiteral("RatesService"), deadAddress());
     becomeOrdinaryLogin();
     GuidePickerDialog* w = showPicker(a);
-    w->SetValueColor(w->nodeOf(2), QColor(Qt::blue));
+    w->setValueColor(w->nodeOf(2), QColor(Qt::blue));
     EXPECT_EQ(colorOf(a), guides::colorText(QColor(Qt::blue)));
     guidewindows::runModal = [](QDialog* d) {
         qobject_cast<GuideValueLetterDialog*>(d)->Memo->setPlainText("Текст");
@@ -495,7 +495,7 @@ TEST_F(GuideExtrasTest, AnOrdinaryLoginUsesTheExtras)
     items.kind = GuideImportTarget::Kind::Warehouse;
     EXPECT_TRUE(guides::importGuideRows(MainWindow::instance()->mainADOConnection, items, {{"Наименование"}, {"Болт"}}).isEmpty());
     EXPECT_EQ(rows("select Value from MultiGuide where id > 3"), QStringList{"Омск"});
-    ShowCurrencyGuide();
+    showCurrencyGuide();
     EXPECT_EQ(dialogs.messages().size(), 1);   // only the failed download
     EXPECT_TRUE(rows("select 1 from Currency where CodeCurrency = 643 and DateCurrency = current_date").size() == 1);
 }
@@ -511,7 +511,7 @@ TEST_F(GuideExtrasTest, GuideWindowsImportIntoTheirOwnGuide)
         if (!dlg)
             return int(QDialog::Rejected);
         seen = dlg->Target;
-        EXPECT_TRUE(dlg->LoadFile(book));
+        EXPECT_TRUE(dlg->loadFile(book));
         return int(d->result());
     };
     MultiValueGuideDialog multi;

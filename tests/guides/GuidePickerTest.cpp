@@ -90,7 +90,7 @@ TEST_F(GuideTest, PickingAValueWritesItWithOneJournalRow)
     const int other = addContact({{"Edit1", "3"}});
     int refreshed = 0;
     host.onRefreshList = [&] { ++refreshed; };
-    ContactCardWindow* card = ContactCardWindow::OpenCard(id);
+    ContactCardWindow* card = ContactCardWindow::openCard(id);
     auto* edit = qobject_cast<QLineEdit*>(card->element("Edit1"));
     EXPECT_EQ(edit->text(), QStringLiteral("Москва"));
 
@@ -141,7 +141,7 @@ TEST_F(GuideTest, PickingAValueWritesItWithOneJournalRow)
 TEST_F(GuideTest, EditingTheGuideInPlace)
 {
     const int id = addContact({{"Edit1", "2"}});
-    ContactCardWindow::OpenCard(id);
+    ContactCardWindow::openCard(id);
     GuidePickerDialog* g = showPicker(id);
     EXPECT_TRUE(g->pnlToolbar->isVisible());   // user 1 is an administrator
     EXPECT_EQ(tree(), (QStringList{"", "Москва", "Тверь<Москва", "Пермь"}));
@@ -202,7 +202,7 @@ TEST_F(GuideTest, DraggingSeveralValuesMovesThemAll)
         "(5, 'Edit1', 'Казань', 'varchar', 0), (6, 'Edit1', 'Кремль', 'varchar', 5)");
     run("select tarvix_reset_identities()");
     const int id = addContact({{"Edit1", "2"}});
-    ContactCardWindow::OpenCard(id);
+    ContactCardWindow::openCard(id);
     GuidePickerDialog* g = showPicker(id);
     EXPECT_EQ(tree(), (QStringList{"", "Казань", "Кремль<Казань", "Москва", "Тверь<Москва", "Пермь"}));
     auto parents = [&] {
@@ -277,7 +277,7 @@ TEST_F(GuideTest, RightsUsersGuideAndSynchronisation)
 {
     run("insert into tUser (id_user, name, \"delete\") values (2, 'Оля', 0), (3, 'Петя', 1)");
     const int id = addContact({{"Edit1", "1"}});
-    ContactCardWindow::OpenCard(id);
+    ContactCardWindow::openCard(id);
 
     CurrentUserId = 2;   // no role at all
     addElement("Edit", 1, "Edit1", {10, 10, 150, 21}, {{"ShowButton", 1}}, 2);
@@ -317,7 +317,7 @@ TEST_F(GuideTest, RightsUsersGuideAndSynchronisation)
     g->FieldName = "Edit3";
     g->show();
     g->synchCombo->setCurrentIndex(g->synchCombo->findData("Edit1"));
-    g->Button1->click();
+    g->applySynchButton->click();
     g->hide();
     g->show();
     values.clear();
@@ -363,7 +363,7 @@ TEST_F(GuideTest, AColleagueWithoutTheGuidesRightPicksValues)
         saveOffered = qobject_cast<GuideValueLetterDialog*>(d)->bbSave->isEnabled();
         return int(QDialog::Rejected);
     };
-    g->EditValueLetter(g->nodeOf(2));
+    g->editValueLetter(g->nodeOf(2));
     guidewindows::runModal = keptModal;
     EXPECT_FALSE(saveOffered);
     focus(2);

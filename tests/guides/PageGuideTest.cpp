@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         CardTest::SetUp();
-        PageRowEntryDialog::InstallPageHooks();
+        PageRowEntryDialog::installPageHooks();
         TimeReadOnly = 0;
         run(QStringLiteral("insert into field_type (Field_Type_Sql, Field_Type_Name) values ('varchar(250)', 'строка'), "
                            "('1', 'справочник')"));
@@ -77,9 +77,9 @@ protected:
     }
     CardPageTab* openTab()
     {
-        ContactCardWindow* card = ContactCardWindow::OpenCard(contact);
+        ContactCardWindow* card = ContactCardWindow::openCard(contact);
         card->showPage(QString::fromLatin1(kGuidePage));
-        card->ShowUserMakePage();
+        card->showUserMakePage();
         auto* tab = card->findChild<CardPageTab*>(QString::fromLatin1(kGuidePage));
         EXPECT_NE(tab, nullptr);
         if (tab) {
@@ -330,7 +330,7 @@ TEST_F(PageGuide, ScriptEditorStoresTheText)
             static_cast<SqlScriptEditorDialog*>(d)->bbSaveClick();
             return d->result();
         };
-        EXPECT_TRUE(SqlScriptEditorDialog::EditValueScript(conn, a));
+        EXPECT_TRUE(SqlScriptEditorDialog::editValueScript(conn, a));
         EXPECT_EQ(rowsWhenShown, 1);
         EXPECT_EQ(scalar(QStringLiteral("select SQL_SCRIPT from MultiGuide_SqlScript where id_MultiGuide=%1").arg(a)).toString(),
                   c.stored);
@@ -346,7 +346,7 @@ TEST_F(PageGuide, ScriptEditorStoresTheText)
     EXPECT_EQ(memo->toPlainText(), QString(4000, QLatin1Char('x')));
 
     // The card's close script through its caption button.
-    ContactCardWindow::OpenCard(contact);
+    ContactCardWindow::openCard(contact);
     guidewindows::runModal = [&](QDialog* d) {
         EXPECT_TRUE(d->findChild<QWidget*>(QStringLiteral("pnlTop"))->isVisibleTo(d));
         d->findChild<QPlainTextEdit*>(QStringLiteral("Memo"))->setPlainText(QStringLiteral("select 1, '', 1"));
@@ -354,7 +354,7 @@ TEST_F(PageGuide, ScriptEditorStoresTheText)
         return d->result();
     };
     ASSERT_TRUE(ContactCardWindow::OpenCloseScriptEditor);
-    ContactCardWindow::instance()->LMDCaptionButtons1Buttons3Click();
+    ContactCardWindow::instance()->editCloseQueryScript();
     EXPECT_EQ(scalar(QStringLiteral("select SQL_SCRIPT from Contacts_SqlScript where Event='FormCloseQuery'")).toString(),
               QStringLiteral("select 1, '', 1\r\n"));
 }

@@ -59,7 +59,7 @@ protected:
 TEST_F(Schedules, DialogDaysFollowTheirBoxes)
 {
     WorkScheduleDialog* d = WorkScheduleDialog::shared();
-    d->ClearSchedule();
+    d->clearSchedule();
     d->show();
     for (int day = 1; day <= 7; ++day) {
         SCOPED_TRACE(day);

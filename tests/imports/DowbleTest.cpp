@@ -48,7 +48,7 @@ TEST_F(Dowble, FindsContactsSharingTheTickedValues)
                        "union all select id, 0, 1 from Field_Name where Field = 'Edit2'"));
 
     QPointer<DuplicateSearchWindow> w = new DuplicateSearchWindow(main.get());
-    w->FormShow();
+    w->prepareOnShow();
     ASSERT_NE(w->item(QStringLiteral("-1->Комментарий")), nullptr);
     EXPECT_EQ(w->item(QStringLiteral("Имя"))->checkState(), Qt::Checked);   // the duplicate-control mark
     EXPECT_EQ(w->pnlRes->text(), QStringLiteral("Отмеченные поля: Имя; "));
@@ -80,9 +80,9 @@ TEST_F(Dowble, FindsContactsSharingTheTickedValues)
 // Names that are no contact field never reach the statement.
 TEST_F(Dowble, StatementTakesOnlyContactFields)
 {
-    EXPECT_TRUE(BuildDowbleStatement(conn, {QStringLiteral("Edit1; drop table tUser")}, {}, {}, {}).isEmpty());
-    EXPECT_TRUE(BuildDowbleStatement(conn, {QStringLiteral("id_key")}, {}, {}, {}).isEmpty());
-    const QString sql = BuildDowbleStatement(conn, {QStringLiteral("Edit1")}, {QStringLiteral("nonsense")}, {}, {});
+    EXPECT_TRUE(buildDuplicateStatement(conn, {QStringLiteral("Edit1; drop table tUser")}, {}, {}, {}).isEmpty());
+    EXPECT_TRUE(buildDuplicateStatement(conn, {QStringLiteral("id_key")}, {}, {}, {}).isEmpty());
+    const QString sql = buildDuplicateStatement(conn, {QStringLiteral("Edit1")}, {QStringLiteral("nonsense")}, {}, {});
     EXPECT_TRUE(sql.contains(QStringLiteral("\"edit1\"")) || sql.contains(QStringLiteral("edit1")));
     EXPECT_FALSE(sql.contains(QStringLiteral("nonsense")));
 }
@@ -98,7 +98,7 @@ TEST_F(Dowble, DeletesCompletelyWithJournal)
                        "values ('Edit1', 1, 'Двойник', %1, getdate())").arg(b));
     run(QStringLiteral("insert into Contact_Responsible (id_contacts, id_user) values (%1, 1)").arg(b));
     QPointer<DuplicateSearchWindow> w = new DuplicateSearchWindow(main.get());
-    w->FormShow();
+    w->prepareOnShow();
     tick(w, QStringLiteral("Имя"));
     w->bbSaveClick();
     ASSERT_EQ(resultIds(w), (QList<qint64>{a, b}));

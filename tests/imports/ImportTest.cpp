@@ -318,11 +318,11 @@ TEST_F(ImportOld, MatchesByNameAndImportsIntoTheFolder)
 {
     run(QStringLiteral("update Field_Name set Field_Name = 'Телфакс' where Field = 'Edit3'"));
     run(QStringLiteral("update Field_Name set Field_Name = 'Тел.факс' where Field = 'Edit1'"));
-    EXPECT_EQ(ImportMatchingFieldsDialog::MatchField(QStringLiteral("Тел.факс")), QStringLiteral("Edit1"));
+    EXPECT_EQ(ImportMatchingFieldsDialog::matchField(QStringLiteral("Тел.факс")), QStringLiteral("Edit1"));
     run(QStringLiteral("update Field_Name set Field_Name = 'Имя' where Field = 'Edit1'"));
-    EXPECT_EQ(ImportMatchingFieldsDialog::MatchField(QStringLiteral("Тел.факс")), QStringLiteral("Edit3"));
-    EXPECT_EQ(ImportMatchingFieldsDialog::MatchField(QStringLiteral("#тел.ФАКС ")), QStringLiteral("Edit3"));
-    EXPECT_EQ(ImportMatchingFieldsDialog::MatchField(QStringLiteral("Город")), QString());   // a guide field
+    EXPECT_EQ(ImportMatchingFieldsDialog::matchField(QStringLiteral("Тел.факс")), QStringLiteral("Edit3"));
+    EXPECT_EQ(ImportMatchingFieldsDialog::matchField(QStringLiteral("#тел.ФАКС ")), QStringLiteral("Edit3"));
+    EXPECT_EQ(ImportMatchingFieldsDialog::matchField(QStringLiteral("Город")), QString());   // a guide field
 
     const int folder = addFolder(QStringLiteral("Сопоставление"));
     const QDateTime day(QDate(2020, 2, 29), QTime(0, 0));
@@ -372,7 +372,7 @@ TEST_F(ImportOld, UnreadableFileIsRefused)
     bad.close();
     QPointer<ImportMatchingFieldsDialog> w = new ImportMatchingFieldsDialog(main.get());
     addFolder(QStringLiteral("Папка"));
-    ASSERT_TRUE(w->OpenTreeList());
+    ASSERT_TRUE(w->openTreeList());
     w->feEdit->setText(bad.fileName());
     w->feEditChange();
     EXPECT_TRUE(dialogs.messages().last().startsWith(QStringLiteral("Не могу прочитать файл Excel: ")));
@@ -390,7 +390,7 @@ TEST_F(ImportNew, EachLoginOfATeamServerImportsWithNewFields)
         SCOPED_TRACE(role.toStdString());
         startAsLogin(1, role);
         const int folder = addFolder(QStringLiteral("Импорт ") + role);
-        main->RefreshTree();
+        main->refreshTree();
         const QString client = QStringLiteral("Клиент ") + role;
         const QString sum = QStringLiteral("Сумма ") + role;
         const QString path = writeBook({{client, sum}, {QStringLiteral("Первый"), 1.0}, {QStringLiteral("Второй"), 2.0}});

@@ -25,9 +25,9 @@ QString ImportsTest::writeBook(const QList<QVariantList>& rows, const QString& s
 
 void ImportsTest::load(ImportDialogBase* w, const QString& path, int folder)
 {
-    ASSERT_TRUE(w->OpenTreeList());
+    ASSERT_TRUE(w->openTreeList());
     w->feEdit->setText(path);
-    w->ExcelConnect(0);
+    w->excelConnect(0);
     w->dbLCBTree->setCurrentIndex(w->dbLCBTree->findData(folder));
     ASSERT_EQ(w->targetFolder(), folder);
 }

@@ -59,7 +59,7 @@ TEST_F(InterruptedImport, GoesOnOrIsUndoneWhenRunAgain)
             sheetRows << QVariantList{QStringLiteral("Клиент %1").arg(i), double(i)};
         const QString path = writeBook(sheetRows);
         const int folder = addFolder(QStringLiteral("Прерванный импорт %1").arg(caseNo));
-        main->RefreshTree();
+        main->refreshTree();
         const int contactsBefore = count(QStringLiteral("select count(*) from Contacts"));
         const int responsibleBefore = count(QStringLiteral("select count(*) from Contact_Responsible"));
         const int linksBefore = count(QStringLiteral("select count(*) from linksTreeContacts"));

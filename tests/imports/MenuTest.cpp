@@ -46,18 +46,18 @@ TEST_F(ContactsMenu, EditFieldsWaitsForTheCardDesign)
 {
     const int folder = addFolder(QStringLiteral("Клиенты"));
     const int id = addContact(folder, {{QStringLiteral("Edit1"), QStringLiteral("Иванов")}});
-    ContactCardWindow::OpenCard(id);
+    ContactCardWindow::openCard(id);
     ASSERT_NE(ContactCardWindow::instance(), nullptr);
     ContactCardWindow::instance()->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(1);
     bool opened = false;
-    MainWindow::RegisterWindow(QStringLiteral("EditFieldsWindow"), [&] { opened = true; });
+    MainWindow::registerWindow(QStringLiteral("EditFieldsWindow"), [&] { opened = true; });
     mmEditFieldClick();
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Сначала сохраните карточку контакта."));
     EXPECT_FALSE(opened);
     ContactCardWindow::instance()->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(0);
     mmEditFieldClick();
     EXPECT_TRUE(opened);
-    MainWindow::RegisterWindow(QStringLiteral("EditFieldsWindow"), {});
+    MainWindow::registerWindow(QStringLiteral("EditFieldsWindow"), {});
 }
 
 // A user without a field that may be changed; the database chooser panel.

@@ -33,7 +33,7 @@ TEST_F(Replace, MaskIsForAdministratorsOnly)
                        "select 2, id, 0 from Field_Name where Field = 'Edit1'"));
     startAs(user);
     QPointer<ReplaceValuesDialog> w = new ReplaceValuesDialog(main.get());
-    w->FormShow();
+    w->prepareOnShow();
     chooseField(w, QStringLiteral("Имя"));
     w->edReplace->setEditText(QStringLiteral("Иван*"));
     w->edReplaceNew->setEditText(QStringLiteral("Сидоров"));
@@ -46,7 +46,7 @@ TEST_F(Replace, MaskIsForAdministratorsOnly)
 
     startAs(1);
     w = new ReplaceValuesDialog(main.get());
-    w->FormShow();
+    w->prepareOnShow();
     chooseField(w, QStringLiteral("Имя"));
     w->edReplace->setEditText(QStringLiteral("Иван*"));
     w->edReplaceNew->setEditText(QStringLiteral("Сидоров"));
@@ -82,7 +82,7 @@ TEST_F(Replace, GuideFieldsAndOfferedFields)
     startAs(user);
     {
         ReplaceValuesDialog w(main.get());
-        w.FormShow();
+        w.prepareOnShow();
         QStringList offered;
         for (int i = 0; i < w.dbComboReplace->count(); ++i)
             offered << w.dbComboReplace->itemText(i);
@@ -100,14 +100,14 @@ TEST_F(Replace, GuideFieldsAndOfferedFields)
     const int moscow = addContact(folder, {{QStringLiteral("Edit2"), QStringLiteral("901")}});
     ReplaceValuesDialog w(main.get());
     w.setAttribute(Qt::WA_DeleteOnClose, false);
-    w.FormShow();
+    w.prepareOnShow();
     chooseField(&w, QStringLiteral("Город"));
     ASSERT_EQ(w.edReplace->count(), 2);
     EXPECT_FALSE(w.edReplace->isEditable());
     EXPECT_EQ(w.edReplace->currentIndex(), -1);
-    EXPECT_EQ(w.SaveMultiGuide.IdAt(-1), -1);
-    EXPECT_EQ(w.SaveMultiGuide.IdAt(1), 902);
-    EXPECT_EQ(w.SaveMultiGuide.IdAt(7), -1);
+    EXPECT_EQ(w.SaveMultiGuide.idAt(-1), -1);
+    EXPECT_EQ(w.SaveMultiGuide.idAt(1), 902);
+    EXPECT_EQ(w.SaveMultiGuide.idAt(7), -1);
     w.edReplaceNew->setCurrentIndex(1);   // Тула
     w.bbSaveClick();
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Произведена замена значений.\nКоличество записей: 1"));
@@ -130,7 +130,7 @@ TEST_F(Replace, FilterLimitsTheContacts)
     {
         ReplaceValuesDialog w(main.get());
         w.setAttribute(Qt::WA_DeleteOnClose, false);
-        w.FormShow();
+        w.prepareOnShow();
         chooseField(&w, QStringLiteral("Имя"));
         w.cbFilter->setChecked(true);
         w.edReplace->setEditText(QStringLiteral("x"));
@@ -143,7 +143,7 @@ TEST_F(Replace, FilterLimitsTheContacts)
     run(QStringLiteral("insert into FILTERS_RESULT (id_filters, id_contacts) values (%1, %2)").arg(filter).arg(b));
     ReplaceValuesDialog w(main.get());
     w.setAttribute(Qt::WA_DeleteOnClose, false);
-    w.FormShow();
+    w.prepareOnShow();
     chooseField(&w, QStringLiteral("Имя"));
     w.cbFilter->setChecked(true);
     EXPECT_TRUE(w.comboFilter->isVisibleTo(&w));

@@ -34,9 +34,9 @@ protected:
         Registry(QStringLiteral("Network")).writeString(QStringLiteral("DiscoveryAddress"), QStringLiteral("127.0.0.1:9"));
         main = std::make_unique<MainWindow>();
         dlg = std::make_unique<CrmLoginDialog>(main.get());
-        dlg->FormShow();
-        for (const QString& f : QDir(CrmLoginDialog::ProfileFolder()).entryList({QStringLiteral("*.prof*")}))
-            QFile::remove(CrmLoginDialog::ProfileFolder() + QLatin1Char('/') + f);
+        dlg->prepareOnShow();
+        for (const QString& f : QDir(CrmLoginDialog::profileFolder()).entryList({QStringLiteral("*.prof*")}))
+            QFile::remove(CrmLoginDialog::profileFolder() + QLatin1Char('/') + f);
     }
     void TearDown() override
     {
@@ -54,8 +54,8 @@ TEST_F(LoginOptions, ServerBoxOffersTheServersTypedBefore)
 {
     Registry(QStringLiteral("frmPassword")).deleteValue(QStringLiteral("Servers"));
     for (const char* s : {"db1:5433", " (local) ", "db2", " db1:5433 ", ""})
-        CrmLoginDialog::RememberServer(QString::fromLatin1(s));
-    EXPECT_EQ(CrmLoginDialog::TypedServers(), (QStringList{QStringLiteral("db1:5433"), QStringLiteral("db2")}));
+        CrmLoginDialog::rememberServer(QString::fromLatin1(s));
+    EXPECT_EQ(CrmLoginDialog::typedServers(), (QStringList{QStringLiteral("db1:5433"), QStringLiteral("db2")}));
     dlg->cbServers->clear();
     dlg->cbServers->setEditText(QStringLiteral("typed"));
     dlg->cbSettings->setChecked(true);
@@ -63,7 +63,7 @@ TEST_F(LoginOptions, ServerBoxOffersTheServersTypedBefore)
     QStringList items;
     for (int i = 0; i < dlg->cbServers->count(); ++i)
         items << dlg->cbServers->itemText(i);
-    for (const QString& s : {CrmLoginDialog::GetComputerNameText(), QStringLiteral("(local)"), QStringLiteral("db1:5433"),
+    for (const QString& s : {CrmLoginDialog::computerNameText(), QStringLiteral("(local)"), QStringLiteral("db1:5433"),
                              QStringLiteral("db2")})
         EXPECT_EQ(items.count(s), 1) << s.toStdString();
     EXPECT_EQ(dlg->cbServers->currentText(), QStringLiteral("typed"));
@@ -111,10 +111,10 @@ TEST_F(LoginOptions, GroupsOpenOneBelowTheOtherAndCloseWithTheSettingsBox)
 
 TEST_F(LoginOptions, AutostartChangesOnlyByItsBox)
 {
-    const QString entry = CrmLoginDialog::AutostartFile();
+    const QString entry = CrmLoginDialog::autostartFile();
     ASSERT_TRUE(entry.startsWith(config.path()));
     for (bool on : {true, false}) {
-        CrmLoginDialog::SetAutostart(on);
+        CrmLoginDialog::setAutostart(on);
         for (int i = 0; i < 3; ++i) {   // opening and closing the settings reads, never writes
             dlg->cbSettings->click();
             EXPECT_EQ(dlg->cbCheckAuto->isChecked(), on);
@@ -135,7 +135,7 @@ TEST_F(LoginOptions, AutostartChangesOnlyByItsBox)
 TEST_F(LoginOptions, ProfilesSaveAndLoadTheConnection)
 {
     ScriptedDialogs dialogs;
-    const QString folder = CrmLoginDialog::ProfileFolder();
+    const QString folder = CrmLoginDialog::profileFolder();
     dlg->edName->setText(QStringLiteral("Ольга"));
     dlg->edPassword->setText(QStringLiteral("пароль #1"));
     dlg->cbServers->setEditText(QStringLiteral("db.example:5433"));
@@ -143,7 +143,7 @@ TEST_F(LoginOptions, ProfilesSaveAndLoadTheConnection)
     dlg->rbnamePassword->click();
     dlg->edSQLName->setText(QStringLiteral("crm_role"));
     dlg->edSQLPassword->setText(QStringLiteral("s3cret"));
-    ASSERT_TRUE(dlg->SaveProfile(folder + QStringLiteral("/my \"best' one")));
+    ASSERT_TRUE(dlg->saveProfile(folder + QStringLiteral("/my \"best' one")));
     // Quotes and apostrophes are dropped; the list shows the name without ".prof".
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/my best one.prof")));
     EXPECT_GE(dlg->cbProfile->findText(QStringLiteral("my best one")), 0);
@@ -151,7 +151,7 @@ TEST_F(LoginOptions, ProfilesSaveAndLoadTheConnection)
 
     // Windows authentication keeps no SQL password in the profile.
     dlg->rbNT->click();
-    ASSERT_TRUE(dlg->SaveProfile(folder + QStringLiteral("/test.prof.bak")));
+    ASSERT_TRUE(dlg->saveProfile(folder + QStringLiteral("/test.prof.bak")));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/test.prof.bak")));
     EXPECT_GE(dlg->cbProfile->findText(QStringLiteral("test.bak")), 0);
     QSettings nt(folder + QStringLiteral("/test.prof.bak"), QSettings::IniFormat);
@@ -159,7 +159,7 @@ TEST_F(LoginOptions, ProfilesSaveAndLoadTheConnection)
 
     // An existing profile is replaced only when the user says so.
     dialogs.queueResult(mrNo);
-    EXPECT_FALSE(dlg->SaveProfile(folder + QStringLiteral("/my best one")));
+    EXPECT_FALSE(dlg->saveProfile(folder + QStringLiteral("/my best one")));
     EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Профайл с таким именем уже существует. Заменить существующий профайл?"));
 
     // Choosing a profile brings the connection back.
@@ -177,20 +177,20 @@ TEST_F(LoginOptions, ProfilesSaveAndLoadTheConnection)
     EXPECT_EQ(dlg->edSQLPassword->text(), QStringLiteral("s3cret"));
 
     dlg->cbProfile->setCurrentIndex(dlg->cbProfile->findText(QStringLiteral("test.bak")));
-    dlg->LoadProfile(folder + QStringLiteral("/test.prof.bak"));
+    dlg->loadProfile(folder + QStringLiteral("/test.prof.bak"));
     EXPECT_TRUE(dlg->rbNT->isChecked());
     EXPECT_EQ(dlg->edSQLPassword->text(), QString());
 }
 
 TEST_F(LoginOptions, ProfileWithMissingKeysAndBadCodesLoadsDefaults)
 {
-    const QString file = CrmLoginDialog::ProfileFolder() + QStringLiteral("/old.prof");
+    const QString file = CrmLoginDialog::profileFolder() + QStringLiteral("/old.prof");
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[Authentification]\nName=ivan\nPWD=#x#\nMSSQL=0\n");
     f.close();
     dlg->rbnamePassword->click();
-    dlg->LoadProfile(file);
+    dlg->loadProfile(file);
     EXPECT_EQ(dlg->edName->text(), QStringLiteral("ivan"));
     EXPECT_EQ(dlg->edPassword->text(), QString());
     EXPECT_TRUE(dlg->rbNT->isChecked());          // NT defaults to on
@@ -203,7 +203,7 @@ TEST_F(LoginOptions, RowHeightResetRemovesOnlyTheDefaultRowHeights)
     Registry(QStringLiteral("frmGuide")).writeString(QStringLiteral("DefaultRowHeight"), QStringLiteral("22"));
     Registry(QStringLiteral("frmGuide")).writeString(QStringLiteral("WidthForm"), QStringLiteral("500"));
     Registry(QStringLiteral("NewPages\\Page1")).writeString(QStringLiteral("DefaultRowHeight"), QStringLiteral("25"));
-    CrmLoginDialog::ResetDefaultRowHeights();
+    CrmLoginDialog::resetDefaultRowHeights();
     EXPECT_FALSE(Registry(QStringLiteral("frmGuide")).valueExists(QStringLiteral("DefaultRowHeight")));
     EXPECT_EQ(Registry(QStringLiteral("frmGuide")).readString(QStringLiteral("WidthForm")), QStringLiteral("500"));
     EXPECT_FALSE(Registry(QStringLiteral("NewPages\\Page1")).valueExists(QStringLiteral("DefaultRowHeight")));
@@ -220,13 +220,13 @@ TEST_F(Maintenance, CompactingKeepsEveryLetterAndReindexingSucceeds)
                              "('\\x0102ff'::bytea, 'a.eml', 'one'), (null, null, 'two'), ('\\x00'::bytea, 'b.eml', 'three')"));
     auto main = std::make_unique<MainWindow>();
     CrmLoginDialog dlg(main.get());
-    dlg.FormShow();
+    dlg.prepareOnShow();
     dlg.cbServers->setEditText(testdb::socketDir() + QLatin1Char(':') + QString::number(testdb::tcpPort()));
     dlg.edBase->setText(baseName);
     dlg.rbNT->setChecked(true);
     {
         ScriptedDialogs dialogs;
-        dlg.BitBtn1->click();
+        dlg.compactButton->click();
         EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("База успешно сжата.")});
     }
     db::Query q(conn, QStringLiteral("select count(*) as n, string_agg(encode(POST, 'hex') || ShortFileName, ',' order by id) as s "
@@ -243,7 +243,7 @@ TEST_F(Maintenance, CompactingKeepsEveryLetterAndReindexingSucceeds)
     {
         ScriptedDialogs dialogs;
         dlg.cbServers->setEditText(QStringLiteral("127.0.0.1:1"));
-        dlg.BitBtn1->click();
+        dlg.compactButton->click();
         EXPECT_EQ(dialogs.messages(), QStringList{dlg.strsNoFindServer});
     }
 }

@@ -62,7 +62,7 @@ protected:
         ssh::Tunnel t;
         fill(t, sshd->password);
         t.setHostKeyConfirm([](const ssh::HostKeyQuestion&) { return true; });
-        ASSERT_TRUE(t.BeginAccepting(localPort)) << t.LastErrorText().toStdString();
+        ASSERT_TRUE(t.beginAccepting(localPort)) << t.lastErrorText().toStdString();
     }
     void fill(ssh::Tunnel& t, const QString& password)
     {
@@ -109,24 +109,24 @@ TEST_F(SshTunnel, HostKeysAreAskedAboutOnceAndAChangedKeyIsRefused)
         return sshsettings::confirmHostKey(q.host, q.port, q.keyType, q.fingerprint);
     });
     dialogs.queueResult(mrNo);
-    EXPECT_FALSE(t.BeginAccepting(localPort));
+    EXPECT_FALSE(t.beginAccepting(localPort));
     ASSERT_EQ(dialogs.requests().size(), 1);
     EXPECT_EQ(dialogs.requests()[0].kind, DialogRequest::Kind::Question);
     EXPECT_TRUE(dialogs.requests()[0].text.contains(QStringLiteral("SHA256:")));
     EXPECT_TRUE(portFree(localPort));
 
     dialogs.queueResult(mrYes);
-    ASSERT_TRUE(t.BeginAccepting(localPort)) << t.LastErrorText().toStdString();
-    t.CloseTunnel(1000);
+    ASSERT_TRUE(t.beginAccepting(localPort)) << t.lastErrorText().toStdString();
+    t.closeTunnel(1000);
     EXPECT_TRUE(portFree(localPort));
-    ASSERT_TRUE(t.BeginAccepting(localPort)) << t.LastErrorText().toStdString();
+    ASSERT_TRUE(t.beginAccepting(localPort)) << t.lastErrorText().toStdString();
     EXPECT_EQ(dialogs.requests().size(), 2);   // a known key is not asked about again
-    t.CloseTunnel(1000);
+    t.closeTunnel(1000);
 
     // The same address with another key: refused without a question.
     ASSERT_TRUE(sshd->start(sshd->port, QStringLiteral("other_key"))) << sshd->error.toStdString();
-    EXPECT_FALSE(t.BeginAccepting(localPort));
-    EXPECT_TRUE(t.LastErrorText().contains(QStringLiteral("изменился"))) << t.LastErrorText().toStdString();
+    EXPECT_FALSE(t.beginAccepting(localPort));
+    EXPECT_TRUE(t.lastErrorText().contains(QStringLiteral("изменился"))) << t.lastErrorText().toStdString();
     EXPECT_EQ(dialogs.requests().size(), 2);
     EXPECT_TRUE(portFree(localPort));
     ASSERT_TRUE(sshd->start(sshd->port, QStringLiteral("host_key"))) << sshd->error.toStdString();
@@ -140,7 +140,7 @@ TEST_F(SshTunnel, LoginThroughTheTunnelAndTheRemoteAccessRight)
     SshTunnelDialog* w = settingsWindow(true, sshd->password);
     click(w, "bbOk");
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(QLatin1Char('|')).toStdString();
-    ASSERT_TRUE(SshTunnelAccepting(main.get()));
+    ASSERT_TRUE(sshTunnelAccepting(main.get()));
     // The password went to the secret store (or this run), not to the settings.
     EXPECT_FALSE(Registry(QStringLiteral("SSH")).valueExists(QStringLiteral("TunnelerInfoSsh")));
     QFile settingsFile(Registry::filePath());
@@ -149,7 +149,7 @@ TEST_F(SshTunnel, LoginThroughTheTunnelAndTheRemoteAccessRight)
 
     auto login = [&] {
         CrmLoginDialog dlg(main.get());
-        dlg.FormShow();
+        dlg.prepareOnShow();
         dlg.cbServers->setEditText(QStringLiteral("127.0.0.1:%1").arg(localPort));
         dlg.edBase->setText(baseName);
         dlg.rbnamePassword->setChecked(true);
@@ -161,7 +161,7 @@ TEST_F(SshTunnel, LoginThroughTheTunnelAndTheRemoteAccessRight)
         return dlg.LoginOk;
     };
     EXPECT_TRUE(login()) << dialogs.messages().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(SshTunnelAccepting(main.get()));
+    EXPECT_TRUE(sshTunnelAccepting(main.get()));
     db::Query q(main->mainADOConnection, QStringLiteral("select inet_server_port() as p"));
     q.open();
     EXPECT_EQ(q.fieldByName(QStringLiteral("p")).toInt(), testdb::tcpPort());
@@ -171,7 +171,7 @@ TEST_F(SshTunnel, LoginThroughTheTunnelAndTheRemoteAccessRight)
     dialogs.clear();
     EXPECT_FALSE(login());
     EXPECT_EQ(dialogs.messages(), QStringList{NoRemote});
-    EXPECT_FALSE(SshTunnelAccepting(main.get()));
+    EXPECT_FALSE(sshTunnelAccepting(main.get()));
     EXPECT_TRUE(portFree(localPort));
 }
 
@@ -185,7 +185,7 @@ TEST_F(SshTunnel, WrongPasswordShowsTheServersRefusal)
     EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("неверное имя пользователя или пароль")))
         << dialogs.messages()[0].toStdString();
     EXPECT_FALSE(dialogs.messages()[0].contains(QStringLiteral("wrong")));
-    EXPECT_FALSE(SshTunnelAccepting(main.get()));
+    EXPECT_FALSE(sshTunnelAccepting(main.get()));
     EXPECT_EQ(main->SshTunnel, nullptr);
 }
 
@@ -212,7 +212,7 @@ TEST_F(SshTunnel, TestChecksPortsInOrderAndLeavesNoTunnel)
     }
 
     CrmLoginDialog dlg(main.get());
-    dlg.FormShow();
+    dlg.prepareOnShow();
     dlg.cbServers->setEditText(QStringLiteral("%1:%2").arg(testdb::socketDir()).arg(testdb::tcpPort()));
     dlg.edBase->setText(baseName);
     dlg.rbNT->setChecked(true);
@@ -220,7 +220,7 @@ TEST_F(SshTunnel, TestChecksPortsInOrderAndLeavesNoTunnel)
     click(w, "bbTest");
     EXPECT_EQ(dialogs.messages(), (QStringList{QStringLiteral("Соединение с сервером БД произведено успешно."),
                                                QStringLiteral("Проверка завершена")}));
-    EXPECT_FALSE(SshTunnelAccepting(main.get()));
+    EXPECT_FALSE(sshTunnelAccepting(main.get()));
     EXPECT_TRUE(portFree(localPort));
 }
 
@@ -241,7 +241,7 @@ TEST_F(SshTunnel, SwitchLivesInTheSettingsNotInTheFile)
     EXPECT_TRUE(text.contains("CheckSsh=1\n"));
     EXPECT_FALSE(text.contains(sshd->password.toUtf8()));
     delete w;
-    main->OpenSshTunnel();
+    main->openSshTunnel();
     EXPECT_EQ(main->SshTunnel, nullptr);
 
     // The file fills a new settings window; "Ok" with the switch off stops a running tunnel.
@@ -252,13 +252,13 @@ TEST_F(SshTunnel, SwitchLivesInTheSettingsNotInTheFile)
         EXPECT_EQ(again->findChild<QLineEdit*>(QStringLiteral("edSshUser"))->text(), sshd->user);
         again->findChild<QLineEdit*>(QStringLiteral("edSshPassword"))->setText(sshd->password);
         click(again, "bbOk");
-        ASSERT_TRUE(SshTunnelAccepting(main.get())) << dialogs.messages().join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(sshTunnelAccepting(main.get())) << dialogs.messages().join(QLatin1Char('|')).toStdString();
         delete again;
     }
     QFile::remove(sshsettings::iniFile());
     SshTunnelDialog* off = new SshTunnelDialog;
     off->findChild<QCheckBox*>(QStringLiteral("cbSsh"))->setChecked(false);
     click(off, "bbOk");
-    EXPECT_FALSE(SshTunnelAccepting(main.get()));
+    EXPECT_FALSE(sshTunnelAccepting(main.get()));
     EXPECT_TRUE(portFree(localPort));
 }

@@ -102,7 +102,7 @@ protected:
     }
     versioncheck::Outcome check()
     {
-        main->CheckVersion();
+        main->checkVersion();
         auto* running = main->findChild<VersionCheckRun*>(QStringLiteral("VersionCheck"));
         EXPECT_NE(running, nullptr);
         if (!running)
@@ -143,7 +143,7 @@ TEST_F(VersionCheck, RunsOnlyWhenDue)
 TEST_F(VersionCheck, NewerVersionShowsTheNoticeAndIsStored)
 {
     ASSERT_TRUE(http->running() && http->error.isEmpty()) << http->error.toStdString();
-    ASSERT_EQ(MainWindow::FileVersion(), QStringLiteral("3.9.3.0"));
+    ASSERT_EQ(MainWindow::fileVersion(), QStringLiteral("3.9.3.0"));
     publish(QStringLiteral("3.9.4.0"));
     schedule(true, 1, 0, 0, 2);
     versioncheck::Outcome out = check();

@@ -82,10 +82,10 @@ protected:
 // the program goes on; the bottom panel shows the command.
 TEST_F(Softphone, StoppedSoftphoneIsStartedThenGetsTheNumber)
 {
-    EXPECT_FALSE(SoftphoneDialler::SoftphoneRunning(prog));
+    EXPECT_FALSE(SoftphoneDialler::softphoneRunning(prog));
     QElapsedTimer clock;
     clock.start();
-    phone->CallNumber(SoftphoneDialler::OnlyDigits(QStringLiteral("+7 (495) 123-45-67")));
+    phone->callNumber(SoftphoneDialler::onlyDigits(QStringLiteral("+7 (495) 123-45-67")));
     EXPECT_LT(clock.elapsed(), phone->StartWait);   // not blocked by the wait
     EXPECT_EQ(status, dir.filePath(prog) + QStringLiteral(" callto:74951234567"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !runs().isEmpty(); }, testwait::HungMs));
@@ -102,8 +102,8 @@ TEST_F(Softphone, RunningSoftphoneGetsTheNumberAtOnce)
     running.start(dir.filePath(prog), {QStringLiteral("--stay")});
     ASSERT_TRUE(running.waitForStarted(testwait::HungMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !runs().isEmpty(); }, testwait::HungMs));
-    EXPECT_TRUE(SoftphoneDialler::SoftphoneRunning(prog));
-    phone->CallNumber(QStringLiteral("88005553535"));
+    EXPECT_TRUE(SoftphoneDialler::softphoneRunning(prog));
+    phone->callNumber(QStringLiteral("88005553535"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return runs().size() == 2; }, testwait::HungMs));
     EXPECT_EQ(runs().value(1), QStringLiteral("run:callto:88005553535"));
 }
@@ -122,7 +122,7 @@ TEST_F(Softphone, MissingProgramShowsTheMessage)
         dialogs.clear();
         phoneName(QString::fromLatin1(c.program));
         phone->StartWait = 100;
-        phone->CallNumber(QStringLiteral("123"));
+        phone->callNumber(QStringLiteral("123"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.messages().isEmpty(); }, testwait::HungMs)) << c.name;
         EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Не могу открыть файл.")}) << c.name;
     }
@@ -139,7 +139,7 @@ TEST_F(Softphone, FolderAndProgramName)
     } folders[] = {{"", ""}, {"/opt/phone", "/opt/phone/"}, {"/opt/phone/", "/opt/phone/"}, {"  /opt/p  ", "/opt/p/"}};
     for (const auto& c : folders) {
         Registry(QStringLiteral("Telephone")).writeString(QStringLiteral("SoftphoneFolder"), QString::fromLatin1(c.folder));
-        EXPECT_EQ(SoftphoneDialler::GetSoftphoneFolder(), QString::fromLatin1(c.result)) << c.folder;
+        EXPECT_EQ(SoftphoneDialler::softphoneFolder(), QString::fromLatin1(c.result)) << c.folder;
     }
-    EXPECT_FALSE(SoftphoneDialler::SoftphoneRunning(QString()));
+    EXPECT_FALSE(SoftphoneDialler::softphoneRunning(QString()));
 }

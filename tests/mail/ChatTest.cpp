@@ -57,7 +57,7 @@ protected:
     ChatWindow* open(db::Connection& c, int user)
     {
         auto* w = new ChatWindow(c, user);
-        w->FormShow();
+        w->prepareOnShow();
         return w;
     }
     QStringList nextNotice()
@@ -124,14 +124,14 @@ TEST_F(Chat, MessageReachesTheColleagueAndIsReadInOneBlock)
     ASSERT_TRUE(mine->selectUser(olga));
     const QString text = QStringLiteral("Привет, 'Ольга' \"срочно\"");
     mine->reAnswer->setPlainText(QStringLiteral("  ") + text + QStringLiteral("\n "));
-    mine->SendTalk();
+    mine->sendTalk();
     EXPECT_EQ(stored(), QStringList{QStringLiteral("1>%1:%2").arg(olga).arg(text)});
     EXPECT_EQ(nextNotice(), (QStringList{baseName, QStringLiteral("1"), QString::number(olga), text}));
     EXPECT_TRUE(mine->reAnswer->toPlainText().isEmpty());
     // The conversation shows the text as typed, in black.
     EXPECT_TRUE(mine->reQuestion->toPlainText().contains(QStringLiteral("user написал(а):\n  ") + text));
 
-    hers->RefreshUsers();
+    hers->refreshUsers();
     const int row = rowOf(hers, 1);
     ASSERT_GE(row, 0);
     EXPECT_TRUE(hers->rowUnread(row));
@@ -145,7 +145,7 @@ TEST_F(Chat, MessageReachesTheColleagueAndIsReadInOneBlock)
         QTest::keyClick(mine->reAnswer, Qt::Key_Return, Qt::ControlModifier);   // sends, like "Отправить"
     }
     const QDateTime before = scalar(QStringLiteral("select localtimestamp")).toDateTime();
-    hers->RefreshUsers();
+    hers->refreshUsers();
     EXPECT_EQ(hers->shownPartner(), 1);
     // One block in blue: header line, text, an empty line between messages.
     QStringList blue;
@@ -179,7 +179,7 @@ TEST_F(Chat, SendToAllAndWhatSendsNothing)
     CurrentUserName = QStringLiteral("user");
     dialogs.queueResult(mrYes);
     mine->reAnswer->setPlainText(QStringLiteral("Собрание в 15:00"));
-    mine->SendTalkAll();
+    mine->sendTalkAll();
     EXPECT_EQ(stored(), (QStringList{QStringLiteral("1>%1:Собрание в 15:00").arg(olga),
                                      QStringLiteral("1>%1:Собрание в 15:00").arg(petr)}));
     EXPECT_EQ(nextNotice(), (QStringList{baseName, QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("Собрание в 15:00")}));
@@ -205,14 +205,14 @@ TEST_F(Chat, SendToAllAndWhatSendsNothing)
         if (c.toAll)
             dialogs.queueResult(c.answer);
         mine->reAnswer->setPlainText(c.text);
-        c.toAll ? mine->SendTalkAll() : mine->SendTalk();
+        c.toAll ? mine->sendTalkAll() : mine->sendTalk();
         EXPECT_EQ(stored().size(), 2) << c.name;
         EXPECT_EQ(dialogs.messages().value(0), c.message) << c.name;
         EXPECT_EQ(noticesUntilNow(), QStringList()) << c.name;
     }
     // 250 characters after trimming still go.
     mine->reAnswer->setPlainText(QStringLiteral(" ") + QString(250, QChar(0x044F)) + QStringLiteral(" "));
-    mine->SendTalk();
+    mine->sendTalk();
     EXPECT_EQ(stored().value(2), QStringLiteral("1>%1:").arg(olga) + QString(250, QChar(0x044F)));
 }
 
@@ -225,23 +225,23 @@ TEST_F(Chat, PresenceAndStatusAsOthersSeeThem)
     EXPECT_EQ(mine->rowImage(rowOf(mine, olga)), 1);   // "На связи"
     EXPECT_EQ(mine->rowImage(rowOf(mine, petr)), 2);   // never opened: "Отсутствую"
 
-    hers->StatusClick(9);   // "Обед"
+    hers->statusClick(9);   // "Обед"
     EXPECT_TRUE(hers->findChild<QWidget*>(QStringLiteral("tb9"))->property("checked").toBool());
     EXPECT_FALSE(hers->findChild<QWidget*>(QStringLiteral("tb1"))->property("checked").toBool());
     EXPECT_EQ(mine->rowImage(rowOf(mine, olga)), 1);
-    mine->RefreshUsers();
+    mine->refreshUsers();
     EXPECT_EQ(mine->rowImage(rowOf(mine, olga)), 13);
 
     // A process id that another row still holds goes to the one who opens now.
     conn.exec(QStringLiteral("update Talk_User set SPID=pg_backend_pid() where id_user=%1").arg(petr));
-    mine->FormShow();
+    mine->prepareOnShow();
     EXPECT_EQ(mine->rowImage(rowOf(mine, petr)), 2);
 
     delete hers;
     hers = nullptr;
     olgaConn.close();
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        mine->RefreshUsers();
+        mine->refreshUsers();
         return mine->rowImage(rowOf(mine, olga)) == 2;
     }, testwait::HungMs));
     // Her status stays for the next time.
@@ -254,13 +254,13 @@ TEST_F(Chat, ChangedUserListAsksToReopen)
     mine = open(conn, 1);
     ASSERT_EQ(mine->userRows(), 2);
     conn.exec(QStringLiteral("update tUser set \"delete\"=1 where id_user=%1").arg(petr));
-    mine->RefreshUsers();
+    mine->refreshUsers();
     EXPECT_EQ(dialogs.messages(),
               QStringList{QStringLiteral("В системе изменился список пользователей. Переоткройте текущее окно беседы.")});
     EXPECT_EQ(mine->userRows(), 2);
     EXPECT_GE(rowOf(mine, petr), 0);
     // Opened again, the deleted colleague is gone.
-    mine->FormShow();
+    mine->prepareOnShow();
     EXPECT_EQ(mine->userRows(), 1);
     EXPECT_EQ(rowOf(mine, petr), -1);
 }
@@ -311,7 +311,7 @@ TEST_F(Chat, NoticeThroughTheListenerReachesTheColleague)
     main->lcDB->addItem(baseName);
     main->lcDB->setCurrentIndex(0);
     CurrentUserId = olga;
-    main->StartChatListener();
+    main->startChatListener();
     ASSERT_TRUE(main->ChatListener && main->ChatListener->listening());
     int received = 0;
     QObject::connect(main->ChatListener, &db::NoticeListener::received, [&] { ++received; });
@@ -336,7 +336,7 @@ TEST_F(Chat, NoticeThroughTheListenerReachesTheColleague)
     EXPECT_EQ(mine->rowImage(rowOf(mine, olga)), 1);   // present from her login on, her chat never opened
     ASSERT_TRUE(mine->selectUser(olga));
     mine->reAnswer->setPlainText(QStringLiteral("Ты здесь?"));
-    mine->SendTalk();
+    mine->sendTalk();
     EXPECT_TRUE(QTest::qWaitFor([&] { return tbChat->ImageIndex == 57; }, testwait::HungMs));
     // The button shows text only: the mark is in its text and look, and a notice says who wrote.
     EXPECT_EQ(tbChat->text(), QStringLiteral("Беседа ●"));
@@ -350,7 +350,7 @@ TEST_F(Chat, NoticeThroughTheListenerReachesTheColleague)
     EXPECT_EQ(hers->rowImage(petrRow), 2);   // "Отсутствую"
     tbChat->ImageIndex = 58;
     mine->reAnswer->setPlainText(QStringLiteral("Зайди ко мне"));
-    mine->SendTalk();
+    mine->sendTalk();
     EXPECT_TRUE(QTest::qWaitFor([&] { return hers->reQuestion->toPlainText().contains(QStringLiteral("Зайди ко мне")); }, testwait::HungMs));
     EXPECT_EQ(tbChat->ImageIndex, 57);
     EXPECT_EQ(hers->shownPartner(), 1);
@@ -359,7 +359,7 @@ TEST_F(Chat, NoticeThroughTheListenerReachesTheColleague)
     // Пётр opens his chat: her list shows him present at the timer's tick.
     ChatWindow his(petrConn, petr);
     his.setObjectName(QStringLiteral("frmTalkOfPetr"));
-    his.FormShow();
+    his.prepareOnShow();
     main->tmChatTimer();
     EXPECT_EQ(hers->rowImage(petrRow), 1);   // "На связи"
     CurrentUserId = 0;
@@ -376,7 +376,7 @@ TEST_F(Chat, HistoryOfADateRange)
         "(1, %1, 'сегодня', localtimestamp, 0),"
         "(1, %2, 'другому', localtimestamp, 0)").arg(olga).arg(petr));
     auto* hist = new ChatHistoryDialog(conn, 1, olga);
-    hist->FormShow();
+    hist->prepareOnShow();
     auto messages = [&] {
         QStringList list;
         for (int row = 0; row < hist->model->rowCount(); ++row)

@@ -55,7 +55,7 @@ protected:
             QDir().mkpath(client.filePath(QString::fromLatin1(sub)));
         writeBook("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Пётр Иванов\r\nEMAIL;TYPE=work:petr@x.ru\r\nEND:VCARD\r\n"
                   "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Я\r\nEMAIL:me@corp.ru\r\nEND:VCARD\r\n");
-        mailclient::WriteSettings({client.path(), QStringLiteral(".Sent"), client.filePath("book.vcf")});
+        mailclient::writeSettings({client.path(), QStringLiteral(".Sent"), client.filePath("book.vcf")});
         harvest::MailAddressList.clear();
         harvest::CurrentUserEMail.clear();
         conn.exec("alter table Contacts add column email varchar(250)");
@@ -101,12 +101,12 @@ protected:
         harvest::PassContext ctx;
         ctx.conn = &conn;
         ctx.idUser = 1;
-        ctx.settings = mailclient::ReadSettings();
-        ctx.addressList = mailclient::AddressList(ctx.settings);
-        ctx.ownAddresses = harvest::OwnAddresses(conn, 1);
+        ctx.settings = mailclient::readSettings();
+        ctx.addressList = mailclient::addressList(ctx.settings);
+        ctx.ownAddresses = harvest::ownAddresses(conn, 1);
         ctx.background = background;
         ctx.stop = std::move(stop);
-        return sent ? harvest::SentPass(ctx) : harvest::InboxPass(ctx);
+        return sent ? harvest::sentPass(ctx) : harvest::inboxPass(ctx);
     }
     // Filed rows as "contact:ImageIndex:from>to:subject", in id order.
     QStringList filed()
@@ -147,7 +147,7 @@ TEST_F(Harvest, TheStoreReaderGivesWhatTheHarvestFiles)
                         "Content-Type: text/plain; charset=us-ascii\r\n\r\n",
                         "\r\n<html><body><p>Добрый <b>день</b></p></body></html>\r\n"));
     put(false, "3", letterWithAttachment("anna@x.ru", "me@corp.ru", "s3"));
-    mailclient::Folder inbox(mailclient::ReadSettings(), mailclient::Folder::Inbox);
+    mailclient::Folder inbox(mailclient::readSettings(), mailclient::Folder::Inbox);
     ASSERT_EQ(inbox.count(), 3);
     mailclient::Letter l;
     ASSERT_TRUE(inbox.next(l));
@@ -166,13 +166,13 @@ TEST_F(Harvest, TheStoreReaderGivesWhatTheHarvestFiles)
     EXPECT_EQ(l.attachments[0].content, "PRICE");
     EXPECT_FALSE(inbox.next(l));
 
-    EXPECT_EQ(mailclient::AddressList(mailclient::ReadSettings()),
+    EXPECT_EQ(mailclient::addressList(mailclient::readSettings()),
               QStringList({"Пётр Иванов#petr@x.ru", "Я#me@corp.ru"}));
-    EXPECT_EQ(mailclient::InstalledClients(mailclient::ReadSettings()), QStringList({"Microsoft Outlook"}));
+    EXPECT_EQ(mailclient::installedClients(mailclient::readSettings()), QStringList({"Microsoft Outlook"}));
     mailclient::Settings missing;
     missing.storeFolder = client.filePath("none");
     EXPECT_THROW(mailclient::Folder(missing, mailclient::Folder::Sent), mailclient::MailClientError);
-    EXPECT_TRUE(mailclient::InstalledClients(missing).isEmpty());
+    EXPECT_TRUE(mailclient::installedClients(missing).isEmpty());
 }
 
 // The sent pass: a letter to two contacts files a row for each, one to
@@ -230,7 +230,7 @@ TEST_F(Harvest, FilingComparesWholeAddressesOfTheSemicolonList)
         SCOPED_TRACE(k.name);
         l.body = k.body;
         l.date.setTime(QTime(10, 0, k.second));
-        const QList<int> rows = harvest::FileLetter(conn, k.sent, l, k.from, k.to, 1);
+        const QList<int> rows = harvest::fileLetter(conn, k.sent, l, k.from, k.to, 1);
         QList<int> contacts;
         for (int row : rows)
             contacts << scalar(QStringLiteral("select id_contacts from POST_DATABASE where id = %1").arg(row)).toInt();
@@ -261,7 +261,7 @@ TEST_F(Harvest, AnInterruptedInboxPassRecordsNoCheck)
 // check ends without filing and without reporting success.
 TEST_F(Harvest, AMissingStoreShowsTheTroubleWindow)
 {
-    mailclient::WriteSettings({client.filePath("gone"), QStringLiteral(".Sent"), QString()});
+    mailclient::writeSettings({client.filePath("gone"), QStringLiteral(".Sent"), QString()});
     EXPECT_TRUE(runCheck(&MailCheckService::mmCheckPostLastDateClick));
     QWidget* trouble = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -300,8 +300,8 @@ TEST_F(Harvest, TheFullCheckLeavesOtherUsersLetters)
 TEST_F(Harvest, TheStartOfSessionCheck)
 {
     answer = mrNo;
-    harvester->CheckPostURL();
-    harvester->CheckPostURL();
+    harvester->checkPostUrl();
+    harvester->checkPostUrl();
     EXPECT_EQ(asked.count(QStringLiteral("Вы желаете видеть почтовую переписку с клиентами в программе?")), 1);
     EXPECT_EQ(scalar("select CheckPost from post_user where id_user = 1").toInt(), 0);
     EXPECT_FALSE(harvester->checkRunning());
@@ -310,7 +310,7 @@ TEST_F(Harvest, TheStartOfSessionCheck)
     conn.exec("update post_user set CheckPost = 1");
     conn.exec("select POST_NEWCREATEDATE(1)");
     asked.clear();
-    harvester->SessionStartCheck();
+    harvester->sessionStartCheck();
     EXPECT_FALSE(harvester->checkRunning());
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_TRUE(scalar("select CheckPostUserDate(1, localtimestamp)").toBool());
@@ -327,8 +327,8 @@ TEST_F(Harvest, TheBackgroundHarvest)
     put(false, "1", clientLetter("anna@x.ru", "me@corp.ru", "thanks", "x"));
     auto runHarvest = [&] {
         QSignalSpy done(harvester, &MailCheckService::harvestFinished);
-        ASSERT_TRUE(harvester->ThreadForPostCheckPost());
-        EXPECT_FALSE(harvester->ThreadForPostCheckPost());
+        ASSERT_TRUE(harvester->startHarvest());
+        EXPECT_FALSE(harvester->startHarvest());
         ASSERT_TRUE(done.wait(testwait::HungMs));
     };
     runHarvest();
@@ -345,14 +345,14 @@ TEST_F(Harvest, TheBackgroundHarvest)
         put(false, QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')), clientLetter("anna@x.ru", "me@corp.ru",
                                                                                         QStringLiteral("n%1").arg(i), "x"));
     QSignalSpy done(harvester, &MailCheckService::harvestFinished);
-    ASSERT_TRUE(harvester->ThreadForPostCheckPost());
+    ASSERT_TRUE(harvester->startHarvest());
     ProgramClosing = true;
     ASSERT_TRUE(done.wait(testwait::HungMs));
     ProgramClosing = false;
     EXPECT_EQ(scalar("select count(*) from POST_CHECK").toInt(), 0);
     EXPECT_LT(filed().size(), 402);
     ProgramClosing = true;
-    EXPECT_FALSE(harvester->ThreadForPostCheckPost());
+    EXPECT_FALSE(harvester->startHarvest());
     ProgramClosing = false;
 }
 
@@ -364,15 +364,15 @@ TEST_F(Harvest, TheCardsMailButtonStartsTheBackgroundHarvest)
 {
     put(false, "1", clientLetter("anna@x.ru", "me@corp.ru", "thanks", "x"));
     answer = mrNo;
-    EXPECT_THROW(harvester->CardCheckPost(), EAbort);
+    EXPECT_THROW(harvester->cardCheckPost(), EAbort);
     EXPECT_FALSE(harvester->harvestRunning());
     answer = mrYes;
     MailCheckFromLastDate = false;
     QSignalSpy done(harvester, &MailCheckService::harvestFinished);
-    ASSERT_TRUE(harvester->CardCheckPost());
+    ASSERT_TRUE(harvester->cardCheckPost());
     EXPECT_TRUE(MailCheckFromLastDate);
     asked.clear();
-    EXPECT_THROW(harvester->CardCheckPost(), EAbort);
+    EXPECT_THROW(harvester->cardCheckPost(), EAbort);
     EXPECT_EQ(asked, QStringList{QStringLiteral("Дождитесь окончания проверки почты.")});
     ASSERT_TRUE(done.wait(testwait::HungMs));
     EXPECT_EQ(filed().size(), 1);
@@ -388,14 +388,14 @@ TEST_F(Harvest, TheMailMenusFollowTheSwitch)
     ASSERT_TRUE(schedule);
     QAction* hole = schedule->actions().value(schedule->actions().indexOf(check) - 1);
     ASSERT_TRUE(hole && hole->isSeparator());
-    harvester->UnlockPostMenu(false);
+    harvester->unlockPostMenu(false);
     for (const char* name : items) {
         if (QAction* a = main->menuItem(name)) {
             EXPECT_FALSE(a->isVisible()) << name;
         }
     }
     EXPECT_FALSE(hole->isVisible());
-    harvester->UnlockPostMenu(true);
+    harvester->unlockPostMenu(true);
     for (const char* name : items) {
         if (QAction* a = main->menuItem(name)) {
             EXPECT_TRUE(a->isVisible()) << name;
@@ -416,11 +416,11 @@ TEST_F(Harvest, TheMailMenusFollowTheSwitch)
     // The client choice offers the local store, ticked by the user's row,
     // and nothing while the store setting names no folder.
     using Choices = QList<QPair<QString, bool>>;
-    EXPECT_EQ(harvester->PostProgramChoices(), Choices({{"Microsoft Outlook", true}}));
+    EXPECT_EQ(harvester->postProgramChoices(), Choices({{"Microsoft Outlook", true}}));
     conn.exec("delete from POST_CLIENT");
-    EXPECT_EQ(harvester->PostProgramChoices(), Choices({{"Microsoft Outlook", false}}));
-    mailclient::WriteSettings({client.filePath("gone"), QStringLiteral(".Sent"), QString()});
-    EXPECT_EQ(harvester->PostProgramChoices(), Choices());
+    EXPECT_EQ(harvester->postProgramChoices(), Choices({{"Microsoft Outlook", false}}));
+    mailclient::writeSettings({client.filePath("gone"), QStringLiteral(".Sent"), QString()});
+    EXPECT_EQ(harvester->postProgramChoices(), Choices());
 }
 
 // A colleague's ordinary login (a member of the user role) runs the full
@@ -436,7 +436,7 @@ TEST_F(Harvest, OrdinaryLoginHarvests)
     // Logged in as the CRM user, as the login dialog does, and handed on to
     // the program's further connections as its start-up does.
     ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, 1, QString()));
-    MainWindow::InitWorkerSession(main->mainADOConnection);
+    MainWindow::initWorkerSession(main->mainADOConnection);
     conn.exec("insert into POST_DATABASE (id_user, id_contacts, \"to\", Subject, FromDateCreate, ImageIndex) values "
               "(1, 1, 'old@x.ru', 'old', '2020-01-01', 1)");
     put(false, "1", clientLetter("anna@x.ru", "me@corp.ru", "in", "x"));
@@ -446,11 +446,11 @@ TEST_F(Harvest, OrdinaryLoginHarvests)
     // From the last check, which is today: the letters of 2024 stay out.
     conn.exec("delete from POST_DATABASE");
     QSignalSpy done(harvester, &MailCheckService::harvestFinished);
-    ASSERT_TRUE(harvester->ThreadForPostCheckPost());
+    ASSERT_TRUE(harvester->startHarvest());
     ASSERT_TRUE(done.wait(testwait::HungMs));
     EXPECT_EQ(scalar("select count(*) from POST_DATABASE").toInt(), 0);
     conn.exec("delete from POST_CHECK");
-    ASSERT_TRUE(harvester->ThreadForPostCheckPost());
+    ASSERT_TRUE(harvester->startHarvest());
     ASSERT_TRUE(done.wait(testwait::HungMs));
     EXPECT_EQ(scalar("select count(*) from Post_Attachment").toInt(), 1);
     EXPECT_EQ(scalar("select count(*) from POST_CHECK where id_user = 1").toInt(), 1);

@@ -29,12 +29,12 @@ TEST(LetterText, CleanAddressReducesToTheBareAddress)
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CleanAddress(u(c.in)), u(c.out)) << c.in;
+        EXPECT_EQ(cleanAddress(u(c.in)), u(c.out)) << c.in;
 }
 
 TEST(LetterText, KeepAddressCharsAndEncodedWordCharset)
 {
-    EXPECT_EQ(KeepAddressChars(u("Иван ivan.p-1_x@ex.ru!")), u("ivan.p-1_x@ex.ru"));
+    EXPECT_EQ(keepAddressChars(u("Иван ivan.p-1_x@ex.ru!")), u("ivan.p-1_x@ex.ru"));
     const struct { const char* in; const char* out; } words[] = {
         {"=?koi8-r?B?9MXT1A==?=", "KOI8-R"},
         {"Subject: =?iso-8859-5?Q?x?=", "ISO-8859-5"},
@@ -43,10 +43,10 @@ TEST(LetterText, KeepAddressCharsAndEncodedWordCharset)
         {"Subject: hello", ""},          // "SUBJ" in the rest
     };
     for (const auto& w : words)
-        EXPECT_EQ(CharsetFromEncodedWord(u(w.in)), u(w.out)) << w.in;
+        EXPECT_EQ(charsetFromEncodedWord(u(w.in)), u(w.out)) << w.in;
 }
 
-TEST(LetterText, RecipientAndKind)
+TEST(LetterText, recipientAndKind)
 {
     const QStringList own{u("me@crm.ru"), u("boss@crm.ru")};
     const struct {
@@ -69,7 +69,7 @@ TEST(LetterText, RecipientAndKind)
         {"", {}, "me@crm.ru", "", 3},
     };
     for (const auto& c : cases) {
-        const RecipientKind r = RecipientAndKind(u(c.toText), c.to, own, u(c.from));
+        const RecipientKind r = recipientAndKind(u(c.toText), c.to, own, u(c.from));
         EXPECT_EQ(r.to, u(c.recipient)) << c.toText;
         EXPECT_EQ(r.kind, c.kind) << c.toText;
     }
@@ -88,23 +88,23 @@ TEST(LetterText, CyrillicDecodersGiveUnicode)
     };
     for (const auto& c : cases) {
         bool ok = false;
-        EXPECT_EQ(DecodeBytes(c.bytes, QString::fromLatin1(c.charset), &ok), u(c.text)) << c.charset;
+        EXPECT_EQ(decodeBytes(c.bytes, QString::fromLatin1(c.charset), &ok), u(c.text)) << c.charset;
         EXPECT_TRUE(ok) << c.charset;
     }
     bool ok = true;
-    EXPECT_EQ(DecodeBytes(QByteArray("\xD2\xE5\xF1\xF2"), QString(), &ok), u("Тест"));   // undeclared: Windows-1251
+    EXPECT_EQ(decodeBytes(QByteArray("\xD2\xE5\xF1\xF2"), QString(), &ok), u("Тест"));   // undeclared: Windows-1251
     EXPECT_FALSE(ok);
 }
 
 TEST(LetterText, DeleteTokenTurnsRussianReferencesIntoLetters)
 {
-    EXPECT_EQ(DeleteToken(u("&#1055;&#1088;&#1080;&#1074;&#1077;&#1090;!")), u("Привет!"));
-    EXPECT_EQ(DeleteToken(u("&#1025;&#1105; &#1039; &#8364; &#1104;")), u("Ёё &#1039; &#8364; &#1104;"));
+    EXPECT_EQ(deleteToken(u("&#1055;&#1088;&#1080;&#1074;&#1077;&#1090;!")), u("Привет!"));
+    EXPECT_EQ(deleteToken(u("&#1025;&#1105; &#1039; &#8364; &#1104;")), u("Ёё &#1039; &#8364; &#1104;"));
 }
 
 TEST(LetterText, HeaderWordsKeepEveryCharacter)
 {
-    EXPECT_EQ(EncodeHeaderText(u("Plain subject")), QByteArray("Plain subject"));
+    EXPECT_EQ(encodeHeaderText(u("Plain subject")), QByteArray("Plain subject"));
     const struct { const char* text; const char* charset; } cases[] = {
         {"Привет, мир", "windows-1251"},
         {"Цена 5 € – скидка", "windows-1251"},        // € and the dash fit Windows-1251
@@ -113,7 +113,7 @@ TEST(LetterText, HeaderWordsKeepEveryCharacter)
         {"Очень длинная тема письма, которая не помещается в одно закодированное слово и должна быть разбита", "windows-1251"},
     };
     for (const auto& c : cases) {
-        const QByteArray encoded = EncodeHeaderText(u(c.text));
+        const QByteArray encoded = encodeHeaderText(u(c.text));
         for (const QByteArray& word : encoded.split(' ')) {
             EXPECT_TRUE(word.startsWith("=?" + QByteArray(c.charset) + "?B?")) << word.constData();
             EXPECT_LE(word.size(), 62) << word.constData();
@@ -121,7 +121,7 @@ TEST(LetterText, HeaderWordsKeepEveryCharacter)
         QString decoded;
         for (const QByteArray& word : encoded.split(' ')) {
             const QByteArray payload = QByteArray::fromBase64(word.mid(word.indexOf("?B?") + 3).chopped(2));
-            decoded += DecodeBytes(payload, QString::fromLatin1(c.charset));
+            decoded += decodeBytes(payload, QString::fromLatin1(c.charset));
         }
         EXPECT_EQ(decoded, u(c.text));
     }
@@ -143,7 +143,7 @@ TEST(LetterText, DeclaredCharsetLosesOnlyTheBadByte)
     };
     for (const auto& c : cases) {
         bool ok = !c.ok;
-        EXPECT_EQ(DecodeBytes(c.bytes, QString::fromLatin1(c.charset), &ok), c.text) << c.charset;
+        EXPECT_EQ(decodeBytes(c.bytes, QString::fromLatin1(c.charset), &ok), c.text) << c.charset;
         EXPECT_EQ(ok, c.ok) << c.charset;
     }
 }
@@ -156,7 +156,7 @@ TEST(LetterText, HeadersAreFoldedAndNamesQuoted)
     QStringList recipients;
     for (int i = 0; i < 45; ++i)
         recipients << QStringLiteral("recipient%1@example.ru").arg(i);
-    const QByteArray folded = FoldHeaderValue(recipients.join(QStringLiteral(", ")).toUtf8(), 2);
+    const QByteArray folded = foldHeaderValue(recipients.join(QStringLiteral(", ")).toUtf8(), 2);
     const QList<QByteArray> lines = ("To: " + folded).split('\n');
     EXPECT_GT(lines.size(), 10);
     for (const QByteArray& line : lines)
@@ -164,16 +164,16 @@ TEST(LetterText, HeadersAreFoldedAndNamesQuoted)
     EXPECT_EQ(QByteArray(folded).replace('\n', QByteArray()), recipients.join(QStringLiteral(", ")).toUtf8());
 
     for (const QString& subject : {QString(1200, QLatin1Char('A')), u("Счёт ").repeated(200)}) {
-        const QByteArray value = UnstructuredHeaderText(subject, 7);
+        const QByteArray value = unstructuredHeaderText(subject, 7);
         for (const QByteArray& line : ("Subject: " + value).split('\n'))
             EXPECT_LE(line.size(), 78) << line.constData();
     }
 
-    EXPECT_EQ(MailboxText(QString(), u("a@b.ru")), QByteArray("a@b.ru"));
-    EXPECT_EQ(MailboxText(u("Anna Petrova"), u("a@b.ru")), QByteArray("Anna Petrova <a@b.ru>"));
-    EXPECT_EQ(MailboxText(u("Sales, Tarvix (Moscow)"), u("s@t.ru")), QByteArray("\"Sales, Tarvix (Moscow)\" <s@t.ru>"));
-    EXPECT_EQ(MailboxText(u("Say \"hi\"."), u("s@t.ru")), QByteArray("\"Say \\\"hi\\\".\" <s@t.ru>"));
-    EXPECT_TRUE(MailboxText(u("Отдел продаж"), u("s@t.ru")).startsWith("=?windows-1251?B?"));
+    EXPECT_EQ(mailboxText(QString(), u("a@b.ru")), QByteArray("a@b.ru"));
+    EXPECT_EQ(mailboxText(u("Anna Petrova"), u("a@b.ru")), QByteArray("Anna Petrova <a@b.ru>"));
+    EXPECT_EQ(mailboxText(u("Sales, Tarvix (Moscow)"), u("s@t.ru")), QByteArray("\"Sales, Tarvix (Moscow)\" <s@t.ru>"));
+    EXPECT_EQ(mailboxText(u("Say \"hi\"."), u("s@t.ru")), QByteArray("\"Say \\\"hi\\\".\" <s@t.ru>"));
+    EXPECT_TRUE(mailboxText(u("Отдел продаж"), u("s@t.ru")).startsWith("=?windows-1251?B?"));
 }
 
 TEST(LetterHeaders, CharacterSetAndSubjectOfReceivedLetters)
@@ -199,7 +199,7 @@ TEST(LetterHeaders, CharacterSetAndSubjectOfReceivedLetters)
         {"From: a@x.ru\r\nTo: b@x.ru\r\nSubject: plain\r\n\r\n", "", "plain", false},
     };
     for (const auto& c : cases) {
-        const AnalysedLetter l = AnalyseReceivedLetter(c.headers, {});
+        const AnalysedLetter l = analyseReceivedLetter(c.headers, {});
         EXPECT_EQ(l.charset, u(c.charset)) << c.headers.constData();
         EXPECT_EQ(l.subject, u(c.subject)) << c.headers.constData();
         EXPECT_EQ(l.multipart, c.multipart) << c.headers.constData();
@@ -214,7 +214,7 @@ TEST(LetterHeaders, SenderRecipientKindDateAndBlindCopies)
                                "Subject: hi\r\n"
                                "Date: Mon, 09 May 2022 12:00:00 +0000\r\n"
                                "Message-ID:   <abc@x.ru>  \r\n\r\n";
-    const AnalysedLetter l = AnalyseReceivedLetter(headers, {u("me@crm.ru")});
+    const AnalysedLetter l = analyseReceivedLetter(headers, {u("me@crm.ru")});
     EXPECT_EQ(l.from, u("Ivan@Example.ru"));
     EXPECT_EQ(l.to, u("olga@x.ru"));
     EXPECT_EQ(l.kind, 1);
@@ -223,10 +223,10 @@ TEST(LetterHeaders, SenderRecipientKindDateAndBlindCopies)
     EXPECT_EQ(l.messageId.trimmed(), u("<abc@x.ru>"));
     EXPECT_TRUE(l.title.contains(u("Message-ID")));
 
-    const AnalysedLetter own = AnalyseReceivedLetter(
+    const AnalysedLetter own = analyseReceivedLetter(
         "From: me@crm.ru\r\nTo: s@x.ru\r\nSubject: x\r\n\r\n", {u("me@crm.ru")});
     EXPECT_EQ(own.kind, 2);
-    const AnalysedLetter ccOnly = AnalyseReceivedLetter(
+    const AnalysedLetter ccOnly = analyseReceivedLetter(
         "From: a@x.ru\r\nCc: me@crm.ru\r\nSubject: x\r\n\r\n", {u("me@crm.ru")});
     EXPECT_EQ(ccOnly.kind, 3);
     EXPECT_EQ(ccOnly.to, QString());

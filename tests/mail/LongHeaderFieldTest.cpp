@@ -81,7 +81,7 @@ TEST(LongHeaderFields, AreReadAsTheWholeTextReadsThem)
         const QByteArray letter = "From: sender@x.ru\r\nTo: me@crm.ru\r\n" + c.head
             + "Date: Mon, 13 May 2024 09:00:00 +0000\r\nMessage-ID: <long@x.ru>\r\nMIME-Version: 1.0\r\n"
               "\r\nThe letter's text.\r\n";
-        GMimeMessage* parsed = mime::ParseLetterText(letter);
+        GMimeMessage* parsed = mime::parseLetterText(letter);
         const QString read = readable(parsed);
         if (parsed)
             g_object_unref(parsed);

@@ -98,7 +98,7 @@ void MailTest::SetUp()
     main->mainADOConnection.open(params);
     CurrentUserId = 1;
     helper = std::make_unique<shared::Module>();
-    InstallMailServices(main.get());
+    installMailServices(main.get());
     Pop3Receiver::instance().LastLetterDate = Pop3Receiver::zeroDate();
     MailCheckAbort = false;
     Registry mailKey(QStringLiteral("Mail"));
@@ -132,7 +132,7 @@ int MailTest::receive(const QDateTime& dateMin)
 {
     Pop3Receiver& pop3 = Pop3Receiver::instance();
     QSignalSpy done(&pop3, &Pop3Receiver::finished);
-    if (!pop3.ReceiveMail(dateMin))
+    if (!pop3.receiveMail(dateMin))
         return Pop3Receiver::NotStarted;
     if (!done.wait(testwait::HungMs))
         throw std::runtime_error("the receive did not end");

@@ -46,8 +46,8 @@ protected:
     {
         MailTest::SetUp();
         ASSERT_TRUE(tree.isValid() && maildir.isValid());
-        mailclient::WriteFolderStoreRoot(tree.path());
-        mailclient::WriteSettings({maildir.path(), QStringLiteral(".Sent"), QString()});
+        mailclient::writeFolderStoreRoot(tree.path());
+        mailclient::writeSettings({maildir.path(), QStringLiteral(".Sent"), QString()});
         for (const char* sub : {"cur", ".Sent/cur"})
             QDir().mkpath(maildir.filePath(QString::fromLatin1(sub)));
         harvest::MailAddressList.clear();
@@ -93,7 +93,7 @@ protected:
         mailclient::FolderStore store(tree.path());
         harvest::FolderRun run;
         run.stop = std::move(stop);
-        return harvest::CheckFullOE(conn, 1, start, store, run);
+        return harvest::checkFullOe(conn, 1, start, store, run);
     }
     // Filed rows as "contact:ImageIndex:from>to:subject", in id order.
     std::string filed()
@@ -132,7 +132,7 @@ TEST_F(MailSetup, TheFolderWalkListsEveryFolderBreadthFirst)
         QDir().mkpath(tree.filePath(QLatin1Char('.') + QString::fromLatin1(f) + QStringLiteral("/cur")));
     mailclient::FolderStore store(tree.path());
     QStringList names;
-    for (const auto& f : harvest::FolderList(store))
+    for (const auto& f : harvest::folderList(store))
         names << f.second;
     EXPECT_EQ(names, QStringList({"Inbox", "Archive", "Work", "2023", "Clients", "Old"}));
     EXPECT_THROW(mailclient::FolderStore(tree.filePath("missing")), mailclient::MailClientError);
@@ -165,7 +165,7 @@ TEST_F(MailSetup, KoiLettersReadCorrectly)
     putTree("", "1", setupLetter("anna@x.ru", "me@corp.ru", "koi", kDay, "\xF0\xD2\xC9\xD7\xC5\xD4\r\n", "koi8-r"));
     ASSERT_EQ(harvestTree(QDateTime::fromSecsSinceEpoch(1709287200)), harvest::PassEnd::Completed);
     EXPECT_EQ(scalar("select Body from POST_DATABASE").toString().trimmed(), QStringLiteral("Привет"));
-    EXPECT_EQ(harvest::Koi8ToWin1251("\xF0\xD2\xC9\xD7\xC5\xD4 \xE1\xC1\xFF\xDF\xB3\xA3 ok"),
+    EXPECT_EQ(harvest::koi8ToWin1251("\xF0\xD2\xC9\xD7\xC5\xD4 \xE1\xC1\xFF\xDF\xB3\xA3 ok"),
               QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2 \xC0\xE0\xDA\xFA\xB3\xA3 ok"));
 }
 
@@ -184,8 +184,8 @@ TEST_F(MailSetup, AnAddressMatchesWholeMembersOfTheField)
         {"", {}},
     };
     for (const auto& k : cases)
-        EXPECT_EQ(harvest::ContactsHolding(conn, "email", QString::fromUtf8(k.address)), k.contacts) << k.address;
-    EXPECT_EQ(harvest::CleanRecipients("Anna <anna@x.ru>; ;b@y.ru ;\"X\" <x@q.ru>"),
+        EXPECT_EQ(harvest::contactsHolding(conn, "email", QString::fromUtf8(k.address)), k.contacts) << k.address;
+    EXPECT_EQ(harvest::cleanRecipients("Anna <anna@x.ru>; ;b@y.ru ;\"X\" <x@q.ru>"),
               QStringList({"anna@x.ru", "b@y.ru", "x@q.ru"}));
 }
 
@@ -199,7 +199,7 @@ TEST_F(MailSetup, StoppingEndsAfterTheCurrentLetterWithoutACheckDate)
         if (frmPrBar)
             frmPrBar->btnExit->click();
     });
-    EXPECT_EQ(mailsetup::CheckFullOE(main.get(), QDateTime::fromSecsSinceEpoch(1709287200)),
+    EXPECT_EQ(mailsetup::checkFullOe(main.get(), QDateTime::fromSecsSinceEpoch(1709287200)),
               harvest::PassEnd::Stopped);
     EXPECT_EQ(filed(), c(anna, "1:anna@x.ru>me@corp.ru:first").toStdString());
     EXPECT_EQ(checks(), 0);
@@ -220,7 +220,7 @@ TEST_F(MailSetup, TheMenuCheckHarvestsTheFolderStoreInTheBackground)
     QSignalSpy done(harvester, &MailCheckService::checkFinished);
     bool pumped = false;
     QTimer::singleShot(0, [&pumped] { pumped = true; });
-    harvester->CheckPost(false);
+    harvester->checkMail(false);
     EXPECT_FALSE(pumped);
     ASSERT_TRUE(harvester->checkRunning());
     ASSERT_TRUE(done.wait(testwait::HungMs));
@@ -229,9 +229,9 @@ TEST_F(MailSetup, TheMenuCheckHarvestsTheFolderStoreInTheBackground)
                                 c(anna, "1:anna@x.ru>me@corp.ru:from the maildir")}));
 
     conn.exec("delete from POST_DATABASE");
-    mailclient::WriteFolderStoreRoot(tree.filePath("missing"));
+    mailclient::writeFolderStoreRoot(tree.filePath("missing"));
     asked.clear();
-    harvester->CheckPost(false);
+    harvester->checkMail(false);
     ASSERT_TRUE(done.wait(testwait::HungMs));
     EXPECT_EQ(filed(), c(anna, "1:anna@x.ru>me@corp.ru:from the maildir").toStdString());
     EXPECT_TRUE(std::any_of(asked.begin(), asked.end(), [this](const QString& text) {
@@ -251,18 +251,18 @@ TEST_F(MailSetup, TheOneAddressFetchFilesTheCorrespondence)
     putMaildir(false, "3", setupLetter("ANNA@x.ru", "sales@corp.ru", "received", kDay));
     putMaildir(false, "4", setupLetter("anna@x.ru", "boss@corp.ru", "not to me", kDay));
     putMaildir(false, "5", setupLetter("nobody@q.ru", "me@corp.ru", "from nobody", kDay));
-    mailsetup::CheckPostUniqueEMail(main.get(), "anna@x.ru");
+    mailsetup::checkPostUniqueEMail(main.get(), "anna@x.ru");
     EXPECT_EQ(filed(), sorted({c(anna, "2:me@corp.ru>anna@x.ru:sent"), c(anna, "1:ANNA@x.ru>sales@corp.ru:received")}));
     EXPECT_EQ(checks(), 1);
     conn.exec("delete from POST_DATABASE");
-    mailsetup::CheckPostUniqueEMail(main.get(), "nobody@q.ru");
+    mailsetup::checkPostUniqueEMail(main.get(), "nobody@q.ru");
     EXPECT_TRUE(filed().empty());
 
     // The folder store's counterpart takes the same correspondence.
     putTree("", "1", setupLetter("Anna <ANNA@x.ru>", "sales@corp.ru", "tree received", kDay));
     putTree("Sent", "2", setupLetter("me@corp.ru", "other@q.ru, anna@x.ru", "tree sent", kDay));
     putTree("Sent", "3", setupLetter("me@corp.ru", "longer@q.ru", "other partner", kDay));
-    mailsetup::CheckPostUniqueEMailOutlookExpress(main.get(), "anna@x.ru");
+    mailsetup::checkPostUniqueEMailOutlookExpress(main.get(), "anna@x.ru");
     EXPECT_EQ(filed(), sorted({c(anna, "1:ANNA@x.ru>sales@corp.ru:tree received"),
                                 c(anna, "2:me@corp.ru>anna@x.ru:tree sent")}));
 }
@@ -310,7 +310,7 @@ TEST_F(MailSetup, TheAddressWindowStoresTheListInOrder)
         EXPECT_EQ(asked.value(1), "Неправильный почтовый адрес.") << bad;
     }
     w->bbSave->click();
-    EXPECT_EQ(harvest::OwnAddresses(conn, 1).join(QLatin1Char('|')), "sales@corp.ru|me@corp.ru|new@corp.ru");
+    EXPECT_EQ(harvest::ownAddresses(conn, 1).join(QLatin1Char('|')), "sales@corp.ru|me@corp.ru|new@corp.ru");
 
     w = new UserMailAddressesDialog;
     w->lbAddress->setCurrentRow(0);
@@ -325,7 +325,7 @@ TEST_F(MailSetup, TheAddressWindowStoresTheListInOrder)
         w->tbDelete->click();
     }
     w->bbSave->click();
-    EXPECT_TRUE(harvest::OwnAddresses(conn, 1).isEmpty());
+    EXPECT_TRUE(harvest::ownAddresses(conn, 1).isEmpty());
 }
 
 // The extra-address window refuses a bad address and one held only inside a
@@ -367,7 +367,7 @@ TEST_F(MailSetup, TheWizardWalksTheSetUp)
 
     {
         auto* w = new MailSetupWizard;
-        w->Prepare();
+        w->prepare();
         w->show();
         // Each explanation is one paragraph the page wraps at its width.
         for (QPlainTextEdit* text : w->findChildren<QPlainTextEdit*>())

@@ -108,7 +108,7 @@ TEST_F(MailingResultsTest, AddressCheckListsBadAddressesAndCounts)
         conn.exec(QStringLiteral("delete from linksTreeContacts; delete from Contacts"));
         for (const QString& v : c.values)
             addContact(v);
-        AddressCheckWindow* w = AddressCheckWindow::Execute();
+        AddressCheckWindow* w = AddressCheckWindow::run();
         EXPECT_EQ(w->findChild<QComboBox*>(QStringLiteral("dbcbAddr"))->currentText(), QStringLiteral("Почта"));
         w->findChild<QPushButton*>(QStringLiteral("bbYes"))->click();
         QStringList listed;
@@ -128,11 +128,11 @@ TEST_F(MailingResultsTest, AddressLeadsToItsContactAsAValue)
     addContact(QStringLiteral("other@x.ru"));
     const int quoted = addContact(QStringLiteral("a@b.ru; o'neil@x.ru"));
     const int underscore = addContact(QStringLiteral("ab_c@x.ru"));
-    AddressCheckWindow* w = AddressCheckWindow::Execute();
-    EXPECT_EQ(w->FindAddressContact(QStringLiteral("o'neil@x.ru")), quoted);
-    EXPECT_EQ(w->FindAddressContact(QStringLiteral("ab_c@x.ru")), underscore);
-    EXPECT_EQ(w->FindAddressContact(QStringLiteral("abxc@x.ru")), 0) << "\"_\" is no wildcard";
-    EXPECT_EQ(w->FindAddressContact(QStringLiteral("'; drop table contacts; --")), 0);
+    AddressCheckWindow* w = AddressCheckWindow::run();
+    EXPECT_EQ(w->findAddressContact(QStringLiteral("o'neil@x.ru")), quoted);
+    EXPECT_EQ(w->findAddressContact(QStringLiteral("ab_c@x.ru")), underscore);
+    EXPECT_EQ(w->findAddressContact(QStringLiteral("abxc@x.ru")), 0) << "\"_\" is no wildcard";
+    EXPECT_EQ(w->findAddressContact(QStringLiteral("'; drop table contacts; --")), 0);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from contacts")).toInt(), 3);
 }
 
@@ -144,13 +144,13 @@ TEST_F(MailingResultsTest, JournalListsSessionsNewestFirst)
     addResult(9, task, QStringLiteral("a@b.ru"), true, QStringLiteral("2026-04-02 08:00"));
     db::Query(conn, QStringLiteral("insert into joPostContacts (id_session, id_user, Postmail, Successful) values (11, 2, 'x@y.ru', 1)"))
         .execSQL();
-    MailingResultsJournalWindow* w = MailingResultsJournalWindow::Execute();
+    MailingResultsJournalWindow* w = MailingResultsJournalWindow::run();
     EXPECT_EQ(gridRows(w, "dxDbGrid"), (QStringList{QStringLiteral("9|Весенняя акция|02.04.2026 08:00|02.04.2026 08:00"),
                                                     QStringLiteral("5|Весенняя акция|01.03.2026 10:00|01.03.2026 10:05")}));
     qint64 session = 0;
     QString subject;
     int taskOf = 0;
-    ASSERT_TRUE(w->CurrentSession(&session, &subject, &taskOf));
+    ASSERT_TRUE(w->currentSession(&session, &subject, &taskOf));
     EXPECT_EQ(session, 9);
     EXPECT_EQ(subject, QStringLiteral("Весенняя акция"));
     EXPECT_EQ(taskOf, task);
@@ -162,7 +162,7 @@ TEST_F(MailingResultsTest, AllAcceptedHidesTheUnsentTools)
     addContact(QStringLiteral("a@b.ru"));
     addResult(3, task, QStringLiteral("a@b.ru"), true);
     conn.exec(QStringLiteral("insert into joPostFilterSession (Postmail, id_session, Id_shedulerTask) values ('a@b.ru', 3, %1)").arg(task));
-    MailingResultsDialog* w = MailingResultsDialog::Open(3, QStringLiteral("Все дошли"), task);
+    MailingResultsDialog* w = MailingResultsDialog::openWindow(3, QStringLiteral("Все дошли"), task);
     EXPECT_EQ(gridRows(w, "dxDbGrid"), QStringList{QStringLiteral("a@b.ru|01.01.2026 10:00")});
     EXPECT_TRUE(gridRows(w, "dxDBGridDer").isEmpty());
     EXPECT_TRUE(shown(w, "ppYes"));
@@ -181,7 +181,7 @@ TEST_F(MailingResultsTest, PlannedListComesFromTheFilterResult)
     addResult(4, task, QStringLiteral("a@b.ru"), true);
     addResult(4, task, QStringLiteral("bad@b.ru"), false);
     addResult(4, task, QStringLiteral("ghost@b.ru"), false);   // no contact holds it
-    MailingResultsDialog* w = MailingResultsDialog::Open(4, QStringLiteral("Старая"), task);
+    MailingResultsDialog* w = MailingResultsDialog::openWindow(4, QStringLiteral("Старая"), task);
     EXPECT_EQ(column(QStringLiteral("select Postmail from joPostFilterSession where id_session = 4 order by id")),
               (QStringList{QStringLiteral("a@b.ru"), QStringLiteral("never@b.ru"), QStringLiteral("bad@b.ru")}));
     QStringList unsent;
@@ -201,7 +201,7 @@ TEST_F(MailingResultsTest, PlannedListComesFromTheFilterResult)
     }
     // A second opening builds nothing more.
     delete w;
-    MailingResultsDialog::Open(4, QString(), task);
+    MailingResultsDialog::openWindow(4, QString(), task);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from joPostFilterSession where id_session = 4")).toInt(), 3);
 }
 
@@ -217,8 +217,8 @@ TEST_F(MailingResultsTest, FilterFromAListFourConditionsAStep)
         for (int i = 1; i <= c.rows; ++i)
             addResult(session, task, QStringLiteral("u%1@b.ru").arg(i), false);
         ScriptedDialogs dialogs;
-        MailingResultsDialog* w = MailingResultsDialog::Open(session, QStringLiteral("Фильтры"), task);
-        const int id = w->CreateFilter(true);
+        MailingResultsDialog* w = MailingResultsDialog::openWindow(session, QStringLiteral("Фильтры"), task);
+        const int id = w->createFilter(true);
         ASSERT_GT(id, 0);
         const QString name = scalar(QStringLiteral("select name from FILTERS_NAME where id_filtersname = %1").arg(id)).toString();
         EXPECT_TRUE(name.startsWith(QStringLiteral("Фильтры_Errors_{"))) << name.toStdString();
@@ -246,8 +246,8 @@ TEST_F(MailingResultsTest, FilterOfTheSuccessfulListFindsItsContacts)
     addResult(21, task, QStringLiteral("o'neil@x.ru"), true);
     addResult(21, task, QStringLiteral("p@x.ru"), true);
     ScriptedDialogs dialogs;
-    MailingResultsDialog* w = MailingResultsDialog::Open(21, QString(), task);
-    const int id = w->CreateFilter(false);
+    MailingResultsDialog* w = MailingResultsDialog::openWindow(21, QString(), task);
+    const int id = w->createFilter(false);
     ASSERT_GT(id, 0);
     EXPECT_TRUE(scalar(QStringLiteral("select name from FILTERS_NAME where id_filtersname = %1").arg(id)).toString()
                     .startsWith(QStringLiteral("21_Successfull_{")));
@@ -274,8 +274,8 @@ TEST_F(MailingResultsTest, CorrectionChangesEverySessionAndExportReadsBack)
                              "('typo@b.ru', 31, %1), ('typo@b.ru', 32, %1), ('other@b.ru', 32, %1)").arg(task));
     ScriptedDialogs dialogs;
     dialogs.queueInput(QStringLiteral("fixed@b.ru"));
-    MailingResultsDialog* w = MailingResultsDialog::Open(32, QStringLiteral("Правка"), task);
-    w->CorrectAddress(0);
+    MailingResultsDialog* w = MailingResultsDialog::openWindow(32, QStringLiteral("Правка"), task);
+    w->correctAddress(0);
     ASSERT_EQ(dialogs.requests().size(), 1);
     EXPECT_EQ(dialogs.requests().first().caption, QStringLiteral("Почтовый адрес"));
     EXPECT_EQ(dialogs.requests().first().text, QStringLiteral("Введите адрес:"));
@@ -289,7 +289,7 @@ TEST_F(MailingResultsTest, CorrectionChangesEverySessionAndExportReadsBack)
     QTemporaryDir dir;
     for (bool ods : {false, true}) {
         const QString path = dir.filePath(ods ? QStringLiteral("u.ods") : QStringLiteral("u.xlsx"));
-        w->ExportUnsent(path, ods);
+        w->exportUnsent(path, ods);
         const sheet::Workbook book = sheet::readWorkbook(path);
         ASSERT_EQ(book.sheets.size(), 1);
         const sheet::Sheet& s = book.sheets.first();
@@ -327,7 +327,7 @@ TEST_F(MailingResultsTest, ResendButtonSendsAndRefreshes)
     addResult(41, task, QStringLiteral("late@b.ru"), false);
     conn.exec(QStringLiteral("insert into joPostFilterSession (Postmail, id_session, Id_shedulerTask) values ('late@b.ru', 41, %1)").arg(task));
     ScriptedDialogs dialogs;
-    MailingResultsDialog* w = MailingResultsDialog::Open(41, QStringLiteral("Повтор"), task);
+    MailingResultsDialog* w = MailingResultsDialog::openWindow(41, QStringLiteral("Повтор"), task);
     ASSERT_EQ(gridRows(w, "dxDBGridDer").size(), 1);
     MailingRun* run = MailingRun::of(main.get());
     QSignalSpy done(run, &MailingRun::workerFinished);
@@ -353,7 +353,7 @@ TEST_F(MailingResultsTest, ServerJournalTakesWholeDays)
     for (const auto& l : lines)
         ins.bind(QStringLiteral("m"), QString::fromUtf8(l.text)).bind(QStringLiteral("d"), l.when).bind(QStringLiteral("u"), l.user).execSQL();
     ScriptedDialogs dialogs;
-    MailingLogWindow* w = MailingLogWindow::Execute();
+    MailingLogWindow* w = MailingLogWindow::run();
     QStringList texts;
     for (const QString& r : gridRows(w, "dxDbGrid"))
         texts << r.section('|', 0, 0);
@@ -408,12 +408,12 @@ TEST_F(MailingResultsTest, AColleagueWorksTheResultsOfHisOwnMailing)
     signInAs(main->mainADOConnection, worker);
     CurrentUserId = worker;
     ScriptedDialogs dialogs;
-    MailingResultsDialog* w = MailingResultsDialog::Open(51, QStringLiteral("Коллеги"), task);
+    MailingResultsDialog* w = MailingResultsDialog::openWindow(51, QStringLiteral("Коллеги"), task);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(column(QStringLiteral("select Postmail from joPostFilterSession where id_session = 51")),
               QStringList{QStringLiteral("typo@b.ru")});
     dialogs.queueInput(QStringLiteral("fixed@b.ru"));
-    w->CorrectAddress(0);
+    w->correctAddress(0);
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
     EXPECT_EQ(column(QStringLiteral("select id_session || ':' || Postmail from joPostFilterSession order by id_session")),
               (QStringList{QStringLiteral("51:fixed@b.ru"), QStringLiteral("52:typo@b.ru")}));

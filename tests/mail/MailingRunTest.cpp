@@ -271,7 +271,7 @@ TEST_F(MailingRunTest, RunSendsPersonalLettersAndJournals)
         f.write("price list");
     }
     const int task = addTask(QStringLiteral("Новости недели"), file);
-    const MailingPictures::PictureRow pic = MailingPictures::InsertPictureRow(conn, task, QStringLiteral("logo.png"));
+    const MailingPictures::PictureRow pic = MailingPictures::insertPictureRow(conn, task, QStringLiteral("logo.png"));
     db::Query(conn, QStringLiteral("update sheduler_image set image = :@i where id = :@id"))
         .bind(QStringLiteral("i"), QByteArrayLiteral("\x89PNG fake")).bind(QStringLiteral("id"), pic.id).execSQL();
 
@@ -388,12 +388,12 @@ TEST_F(MailingRunTest, StopAndSkippedTasks)
     MailingRun* run = MailingRun::of(main.get());
     QObject::connect(run, &MailingRun::statusLine, run, [run](const QString& line) {
         if (line.startsWith(QString::fromUtf8("Отослано письмо")))
-            run->RequestStop();
+            run->requestStop();
     });
     runToEnd([&](MailingRun* r) {
-        const bool started = r->ThreadForPost();
-        EXPECT_FALSE(r->StartResend(1, 1));
-        EXPECT_FALSE(r->ThreadForPost());
+        const bool started = r->startMailingRun();
+        EXPECT_FALSE(r->startResend(1, 1));
+        EXPECT_FALSE(r->startMailingRun());
         return started;
     });
     EXPECT_EQ(sink.letters().size(), 1);
@@ -539,7 +539,7 @@ TEST_F(MailingRunTest, ResendTriesUnsentAddressesOfTheSession)
         "(77, 1, 'fixed@x.ru', 0, %1), (77, 1, 'stranger@x.ru', 0, %1), (77, 1, 'ok@x.ru', 1, %1);"
         "insert into joPostFilterSession (Postmail, id_session, Id_shedulerTask) values "
         "('ok@x.ru', 77, %1), ('late@x.ru', 77, %1), ('', 77, %1)").arg(task));
-    runToEnd([&](MailingRun* r) { return r->StartResend(77, task); });
+    runToEnd([&](MailingRun* r) { return r->startResend(77, task); });
     const QList<QByteArray> letters = sink.letters();
     ASSERT_EQ(letters.size(), 3);
     QStringList order;
@@ -576,11 +576,11 @@ TEST_F(MailingRunTest, OrdinaryLoginRunsAndResends)
     check.bind(QStringLiteral("id"), 1).bind(QStringLiteral("pwd"), QString()).bind(QStringLiteral("res"), 0).execSQL();
     ASSERT_EQ(check.paramValue(QStringLiteral("res")).toInt(), 1);
     // The program's start-up hands the login on to its further connections.
-    MainWindow::InitWorkerSession(main->mainADOConnection);
+    MainWindow::initWorkerSession(main->mainADOConnection);
     runDue();
     const qint64 session = scalar(QStringLiteral("select max(id_session) from joPostContacts")).toLongLong();
     conn.exec(QStringLiteral("update joPostContacts set Successful = 0"));
-    runToEnd([&](MailingRun* r) { return r->StartResend(session, task); });
+    runToEnd([&](MailingRun* r) { return r->startResend(session, task); });
     main->mainADOConnection.close();
     main->mainADOConnection.open(params);
     EXPECT_EQ(sink.letters().size(), 2);

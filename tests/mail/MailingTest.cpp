@@ -110,7 +110,7 @@ protected:
     {
         mailingWizardMode = 0;
         auto* w = new MailingSchedulerWizard;
-        w->FormShow();
+        w->prepareOnShow();
         return w;
     }
     static void htmlBody(QTextEdit* e, const QString& html) { e->setHtml(html); }
@@ -121,8 +121,8 @@ protected:
     // Opens the list on that mailing and the wizard filled from it.
     MailingSchedulerWizard* editMailing(int mailingId)
     {
-        MailingListWindow* list = OpenMailingList();
-        list->OpenList(mailingId);
+        MailingListWindow* list = openMailingList();
+        list->openList(mailingId);
         click(list, "btnEdit");
         return MailingSchedulerWizard::instance();
     }
@@ -142,7 +142,7 @@ TEST_F(Mailing, PictureRowsGetTheirContentId)
     } cases[] = {{"logo.jpg", 17, "logo_jpg_17"}, {"my.photo.jpg", 5, "my_photo_jpg_5"}, {"scan", 9, "scan_9"}};
     for (const auto& c : cases) {
         conn.exec(QStringLiteral("alter table sheduler_image alter column id restart with %1").arg(c.row));
-        const auto row = MailingPictures::InsertPictureRow(conn, 3, QLatin1String(c.name));
+        const auto row = MailingPictures::insertPictureRow(conn, 3, QLatin1String(c.name));
         EXPECT_EQ(row.id, c.row) << c.name;
         EXPECT_EQ(row.cid, QLatin1String(c.cid));
         EXPECT_EQ(scalar(QStringLiteral("select cid from sheduler_image where id = %1").arg(c.row)).toString(),
@@ -217,7 +217,7 @@ TEST_F(Mailing, ScheduleChoicesAreStoredAndReadBack)
         }
         click(w, "bbNext");
         click(w, "bbNext");
-        const MailingSchedulerWizard::Schedule s = w->ScheduleValues();
+        const MailingSchedulerWizard::Schedule s = w->scheduleValues();
         EXPECT_EQ(s.idShguide, c.shguide);
         EXPECT_EQ(s.intVal, c.intVal);
         delete w;
@@ -256,8 +256,8 @@ TEST_F(Mailing, PicturesAndTheSendableBody)
     ASSERT_EQ(runWizard(newWizard(), "rbDaily", nullptr,
                         [&](QTextEdit* e) {
                             htmlBody(e, QStringLiteral("<p>А</p>"));
-                            MailingPictures::InsertPictureFile(e, logo);
-                            MailingPictures::InsertPictureFile(e, MailingPictures::PictureFolder() + QStringLiteral("my logo.png"));
+                            MailingPictures::insertPictureFile(e, logo);
+                            MailingPictures::insertPictureFile(e, MailingPictures::pictureFolder() + QStringLiteral("my logo.png"));
                         }),
               nullptr);
     task = lastTask();
@@ -303,24 +303,24 @@ TEST_F(Mailing, MissingPicturesAreRestoredAndWrittenForSending)
     ASSERT_EQ(runWizard(newWizard(), "rbDaily", nullptr,
                         [&](QTextEdit* e) {
                             htmlBody(e, QStringLiteral("<p>Б</p>"));
-                            MailingPictures::InsertPictureFile(e, logo);
+                            MailingPictures::insertPictureFile(e, logo);
                         }),
               nullptr);
     const int task = lastTask();
-    const QString local = MailingPictures::PictureFolder() + QStringLiteral("logo.png");
+    const QString local = MailingPictures::pictureFolder() + QStringLiteral("logo.png");
     ASSERT_TRUE(QFile::remove(local));
 
     MailingSchedulerWizard* w = editMailing(lastMailing());
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(QFile::exists(local));
     QStringList sources;
-    const QStringList paths = MailingPictures::EditorPictures(w->editor(), sources);
+    const QStringList paths = MailingPictures::editorPictures(w->editor(), sources);
     ASSERT_EQ(paths, QStringList{local});
     const QVariant shown = w->editor()->document()->resource(QTextDocument::ImageResource, QUrl(sources.at(0)));
     EXPECT_EQ(shown.value<QImage>().pixelColor(0, 0), QColor(Qt::blue));
 
     QStringList cids, files;
-    EXPECT_EQ(MailingPictures::LoadTaskImages(conn, task, cids, files), 1);
+    EXPECT_EQ(MailingPictures::loadTaskImages(conn, task, cids, files), 1);
     EXPECT_EQ(cids, column(QStringLiteral("select cid from sheduler_image where id_task = %1").arg(task)));
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files.at(0).endsWith(QStringLiteral("/SentImage/logo.png")));
@@ -331,7 +331,7 @@ TEST_F(Mailing, MissingPicturesAreRestoredAndWrittenForSending)
 TEST_F(Mailing, PicturesOfABody)
 {
     QStringList sources;
-    const QStringList paths = MailingPictures::TextPictures(
+    const QStringList paths = MailingPictures::textPictures(
         QStringLiteral("<p>a<IMG border=0 alt=\"\" SRC=\"file:///tmp/i/my%20logo.jpg\"> b <img src=\"cid:x_1\" /></p>"), sources);
     EXPECT_EQ(sources, (QStringList{QStringLiteral("file:///tmp/i/my%20logo.jpg"), QStringLiteral("cid:x_1")}));
     EXPECT_EQ(paths, (QStringList{QStringLiteral("/tmp/i/my logo.jpg"), QStringLiteral("cid:x_1")}));
@@ -350,7 +350,7 @@ TEST_F(Mailing, FixMarginsReplacesOnlyNegativeMargins)
          "<p style=\"MARGIN: 1cm 0cm 0pt\">a</p><p style=\"MARGIN: 0cm 0cm 0pt\">b</p>"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MailingSchedulerWizard::FixMargins(QString::fromUtf8(c.in)), QString::fromUtf8(c.out));
+        EXPECT_EQ(MailingSchedulerWizard::fixMargins(QString::fromUtf8(c.in)), QString::fromUtf8(c.out));
 }
 
 // The checks of the name and body pages keep the user there; an empty
@@ -445,10 +445,10 @@ TEST_F(Mailing, RunAtOnceOnlyForOneOffMailings)
 TEST_F(Mailing, UnreadablePictureWritesNothing)
 {
     MailingSchedulerWizard* w = newWizard();
-    const QString gone = MailingPictures::PictureFolder() + QStringLiteral("gone.png");
+    const QString gone = MailingPictures::pictureFolder() + QStringLiteral("gone.png");
     EXPECT_NE(runWizard(w, "rbDaily", nullptr,
                         [&](QTextEdit* e) {
-                            e->setHtml(QStringLiteral("<p>x<img src=\"%1\"></p>").arg(MailingPictures::PictureUrl(gone)));
+                            e->setHtml(QStringLiteral("<p>x<img src=\"%1\"></p>").arg(MailingPictures::pictureUrl(gone)));
                         }),
               nullptr);
     EXPECT_EQ(MailingSchedulerWizard::instance(), w);
@@ -477,7 +477,7 @@ TEST_F(Mailing, NewMailingChecksItsPreconditions)
         SCOPED_TRACE(c.label);
         conn.exec(QLatin1String(c.sql));
         dialogs.clear();
-        EXPECT_EQ(NewMailing(), nullptr);
+        EXPECT_EQ(newMailing(), nullptr);
         EXPECT_EQ(MailingSchedulerWizard::instance(), nullptr);
         const QStringList shown = dialogs.messages();
         ASSERT_FALSE(shown.isEmpty());
@@ -497,7 +497,7 @@ TEST_F(Mailing, NewMailingChecksItsPreconditions)
     insertContact({{"email", "нет"}});
     insertContact({{"email", "тоже нет"}});
     dialogs.clear();
-    MailingSchedulerWizard* w = NewMailing();
+    MailingSchedulerWizard* w = newMailing();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(dialogs.messages(),
               QStringList{QStringLiteral("Более половины строк в поле не содержит знаков @. Возможно это не почтовое поле.")});
@@ -505,7 +505,7 @@ TEST_F(Mailing, NewMailingChecksItsPreconditions)
     conn.exec(QStringLiteral("update Contacts set email = 'x'"));
     delete w;
     dialogs.clear();
-    ASSERT_NE(NewMailing(), nullptr);
+    ASSERT_NE(newMailing(), nullptr);
     EXPECT_EQ(dialogs.messages(),
               QStringList{QStringLiteral("Выбранное поле не содержит знаков @. Возможно это не почтовое поле.")});
 }
@@ -522,7 +522,7 @@ TEST_F(Mailing, ListShowsOwnMailingsAndDeletesSoftly)
         "insert into sheduler_image (id_task, image_name) values (10, 'a.png');"
         "insert into SHEDULER_FILRERS (id_sheduler, id_filtersname) values (20, 1)")
                   .arg(other));
-    MailingListWindow* list = OpenMailingList();
+    MailingListWindow* list = openMailingList();
     auto* grid = child<GridView>(list, "grEditSh");
     auto* model = static_cast<db::ResultModel*>(grid->sourceModel());
     ASSERT_EQ(model->rowCount(), 1);
@@ -554,7 +554,7 @@ TEST_F(Mailing, ListShowsOwnMailingsAndDeletesSoftly)
     EXPECT_EQ(scalar(QStringLiteral("select FlagDelete from sheduler where id = 21")).toInt(), 0);
     list->close();
     settle();
-    EXPECT_EQ(OpenMailingList()->rowCount(), 0);
+    EXPECT_EQ(openMailingList()->rowCount(), 0);
 }
 
 // The salutation: the chosen contact field, the texts around it, read back.
@@ -594,7 +594,7 @@ TEST_F(Mailing, OrdinaryLoginUsesMailings)
     EXPECT_EQ(runWizard(newWizard(), "rbMonthly", nullptr,
                         [&](QTextEdit* e) {
                             e->setPlainText(QStringLiteral("Текст"));
-                            MailingPictures::InsertPictureFile(e, logo);
+                            MailingPictures::insertPictureFile(e, logo);
                         }),
               nullptr);
     const int mailing = lastMailing();

@@ -62,10 +62,10 @@ protected:
         mail::LetterRow row;
         row.idUser = 1;
         row.kind = 1;
-        row.guid = mail::NewGuid();
-        row.messageId = mail::NewGuid();
-        const qint64 id = mail::InsertLetter(conn, row).id;
-        mail::WriteLetterFile(folder(), id, text);
+        row.guid = mail::newGuid();
+        row.messageId = mail::newGuid();
+        const qint64 id = mail::insertLetter(conn, row).id;
+        mail::writeLetterFile(folder(), id, text);
         return id;
     }
 };
@@ -126,7 +126,7 @@ TEST_F(OddLetters, EveryLetterIsStoredOnceCountedAndRead)
     db::Query rows(conn, QStringLiteral("select id from POST_POP3 order by id"));
     for (rows.open(); !rows.eof(); rows.next()) {
         const qint64 id = rows.fieldByName(QStringLiteral("id")).toLongLong();
-        idOf.insert(readFile(mail::LetterFilePath(folder(), id)), id);
+        idOf.insert(readFile(mail::letterFilePath(folder(), id)), id);
     }
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3")).toInt(), letters.size());
     for (const QByteArray& letter : letters)
@@ -153,7 +153,7 @@ TEST_F(OddLetters, EveryLetterIsStoredOnceCountedAndRead)
         };
         const QString received = values();
         const QString receivedCharset = scalar(QStringLiteral("select CharSet from POST_POP3 where id = %1").arg(id)).toString();
-        ASSERT_TRUE(mail::ReparseStoredLetter(conn, folder(), id, receivedCharset)) << c.name;
+        ASSERT_TRUE(mail::reparseStoredLetter(conn, folder(), id, receivedCharset)) << c.name;
         // The receive and the parser agree; the parser may learn the
         // character set from a part the receive did not read.
         EXPECT_EQ(values(), received) << c.name;
@@ -176,20 +176,20 @@ TEST_F(OddLetters, AttachmentsOfOneNameAndLongNamesAreSaved)
     setAccount(1);
     const qint64 twice = storeLetter(corpusFile("two-attachments-one-name.eml"));
     const qint64 longName = storeLetter(corpusFile("attachment-name-too-long.eml"));
-    ASSERT_TRUE(mail::ReparseStoredLetter(conn, folder(), twice, QString()));
-    ASSERT_TRUE(mail::ReparseStoredLetter(conn, folder(), longName, QString()));
-    EXPECT_EQ(mail::AttachmentData(conn, folder(), attachmentId(twice, 0)).value_or("none"), "first report");
-    EXPECT_EQ(mail::AttachmentData(conn, folder(), attachmentId(twice, 1)).value_or("none"), "second report");
+    ASSERT_TRUE(mail::reparseStoredLetter(conn, folder(), twice, QString()));
+    ASSERT_TRUE(mail::reparseStoredLetter(conn, folder(), longName, QString()));
+    EXPECT_EQ(mail::attachmentData(conn, folder(), attachmentId(twice, 0)).value_or("none"), "first report");
+    EXPECT_EQ(mail::attachmentData(conn, folder(), attachmentId(twice, 1)).value_or("none"), "second report");
 
     QTemporaryDir target;
-    const QString first = mail::SaveAttachmentTo(conn, folder(), attachmentId(twice, 0), target.path());
-    const QString second = mail::SaveAttachmentTo(conn, folder(), attachmentId(twice, 1), target.path());
+    const QString first = mail::saveAttachmentTo(conn, folder(), attachmentId(twice, 0), target.path());
+    const QString second = mail::saveAttachmentTo(conn, folder(), attachmentId(twice, 1), target.path());
     EXPECT_EQ(QFileInfo(first).fileName(), QStringLiteral("report.txt"));
     EXPECT_EQ(QFileInfo(second).fileName(), QStringLiteral("report (2).txt"));
     EXPECT_EQ(readFile(first), "first report");
     EXPECT_EQ(readFile(second), "second report");
 
-    const QString saved = mail::SaveAttachmentTo(conn, folder(), attachmentId(longName, 0), target.path());
+    const QString saved = mail::saveAttachmentTo(conn, folder(), attachmentId(longName, 0), target.path());
     ASSERT_FALSE(saved.isEmpty());
     EXPECT_EQ(QFileInfo(saved).absolutePath(), QDir(target.path()).absolutePath());
     EXPECT_TRUE(saved.endsWith(QStringLiteral(".txt")));
@@ -198,7 +198,7 @@ TEST_F(OddLetters, AttachmentsOfOneNameAndLongNamesAreSaved)
     EXPECT_EQ(readFile(saved), "long named content");
 
     // A folder that cannot take the file: nothing is claimed as saved.
-    EXPECT_TRUE(mail::SaveAttachmentTo(conn, folder(), attachmentId(twice, 0), target.filePath("missing/deeper")).isEmpty());
+    EXPECT_TRUE(mail::saveAttachmentTo(conn, folder(), attachmentId(twice, 0), target.filePath("missing/deeper")).isEmpty());
 }
 
 namespace {
@@ -272,7 +272,7 @@ TEST_F(OddLetters, LettersReadAsAStandardReaderReadsThem)
         const qint64 id = scalar(QStringLiteral("select id from POST_POP3 where \"from\" = '%1'").arg(u8(c.from))).toLongLong();
         ASSERT_GT(id, 0) << c.file;
         const QString charset = scalar(QStringLiteral("select CharSet from POST_POP3 where id = %1").arg(id)).toString();
-        ASSERT_TRUE(mail::ReparseStoredLetter(conn, folder(), id, charset)) << c.file;
+        ASSERT_TRUE(mail::reparseStoredLetter(conn, folder(), id, charset)) << c.file;
         EXPECT_EQ(scalar(QStringLiteral("select Subject from POST_POP3 where id = %1").arg(id)).toString(), u8(c.subject))
             << c.file;
         const QString body = scalar(QStringLiteral("select Body from POST_POP3 where id = %1").arg(id)).toString();
@@ -284,5 +284,5 @@ TEST_F(OddLetters, LettersReadAsAStandardReaderReadsThem)
     }
     // The forwarded letter's file is opened from the inner letter.
     const qint64 forwarded = scalar(QStringLiteral("select id from POST_POP3 where \"from\" = 'fwd@x.ru'")).toLongLong();
-    EXPECT_EQ(mail::AttachmentData(conn, folder(), attachmentId(forwarded, 0)).value_or("none"), "inner bytes");
+    EXPECT_EQ(mail::attachmentData(conn, folder(), attachmentId(forwarded, 0)).value_or("none"), "inner bytes");
 }

@@ -34,7 +34,7 @@ protected:
     QStringList found(const QString& text)
     {
         db::ResultModel m;
-        m.setResult(RunLetterSearch(conn, text));
+        m.setResult(runLetterSearch(conn, text));
         QStringList out;
         for (int r = 0; r < m.rowCount(); ++r)
             out << m.value(r, QStringLiteral("guid")).toString();
@@ -82,7 +82,7 @@ TEST_F(PostFind, TheBodyPassParsesUnreadLetters)
 {
     const qint64 withFile = add("{P1}");
     const qint64 missing = add("{P2}");
-    WriteLetterFile(store.path() + QLatin1Char('/'), withFile,
+    writeLetterFile(store.path() + QLatin1Char('/'), withFile,
                     makeLetter(QStringLiteral("x@y.ru"), QStringLiteral("me@crm.ru"), QStringLiteral("Hi"),
                                QStringLiteral("Thu, 9 May 2024 12:00:00 +0300"), QStringLiteral("<a@b>"),
                                "the hidden word zebra\r\n"));
@@ -109,8 +109,8 @@ TEST_F(PostFind, AnUnreadableLetterNeverEndsTheSearch)
 {
     const qint64 blocked = add("{B1}");
     const qint64 withNul = add("{N1}");
-    ASSERT_TRUE(QDir().mkpath(LetterFilePath(store.path() + QLatin1Char('/'), blocked)));
-    WriteLetterFile(store.path() + QLatin1Char('/'), withNul,
+    ASSERT_TRUE(QDir().mkpath(letterFilePath(store.path() + QLatin1Char('/'), blocked)));
+    writeLetterFile(store.path() + QLatin1Char('/'), withNul,
                     QByteArray("From: z@x.ru\r\nSubject: nul\0inside\r\n\r\nthe quagga\0 hides\r\n", 56));
     LetterSearchWindow* w = LetterSearchWindow::shared();
     w->setSearchText(QStringLiteral("quagga"));

@@ -51,7 +51,7 @@ TEST_F(PostMaintenance, LoadingAFolderSkipsDoneAndMovesTheFiles)
     writeMaintenanceFile(source.filePath(QStringLiteral("note.eml.txt")), mailText("<three@x>"));
     writeMaintenanceFile(source.filePath(QStringLiteral("DONE/old.eml")), mailText("<old@x>"));
     QStringList seen;
-    EXPECT_EQ(LoadLetterFolder(conn, 1, source.path(), [&](const QString& p) { seen << QFileInfo(p).fileName(); }), 2);
+    EXPECT_EQ(loadLetterFolder(conn, 1, source.path(), [&](const QString& p) { seen << QFileInfo(p).fileName(); }), 2);
     seen.sort();
     EXPECT_EQ(seen, QStringList({QStringLiteral("TWO.EML"), QStringLiteral("one.eml")}));
     EXPECT_EQ(column(QStringLiteral("select Subject || '/' || coalesce(Body, 'NULL') from POST_POP3 order by Subject")),
@@ -72,7 +72,7 @@ TEST_F(PostMaintenance, ALetterWithoutHeadersIsLoadedToo)
         QTemporaryDir source;
         writeMaintenanceFile(source.filePath(QStringLiteral("bare.eml")), bare);
         writeMaintenanceFile(source.filePath(QStringLiteral("good.eml")), mailText("<good@x>", "good"));
-        EXPECT_EQ(LoadLetterFolder(conn, 1, source.path(), {}), 2);
+        EXPECT_EQ(loadLetterFolder(conn, 1, source.path(), {}), 2);
         EXPECT_FALSE(QFile::exists(source.filePath(QStringLiteral("bare.eml"))));
     }
     EXPECT_EQ(column(QStringLiteral("select coalesce(Subject, '') || '/' || Body from POST_POP3 order by Subject")),
@@ -100,13 +100,13 @@ TEST_F(PostMaintenance, MarkingAndDeletingStrayStoreFiles)
     };
     for (const auto& f : files)
         writeMaintenanceFile(folder() + QLatin1String(f.name), mailText(f.messageId));
-    MarkStoreFiles(conn, folder());
+    markStoreFiles(conn, folder());
     EXPECT_EQ(storeFiles(), QStringList({"16.eml", "20.eml", "23.eml", "DELETE_15.eml", "DELETE_21.eml",
                                          "DELETE_22.eml", "note.eml"}));
     EXPECT_EQ(scalar(QStringLiteral("select MessageId from POST_POP3 where id = 22")).toString(), QStringLiteral("<dup@x>"));
 
     writeMaintenanceFile(folder() + QStringLiteral("delete_manual.eml"), mailText("<m@x>"));
-    EXPECT_EQ(DeleteMarkedStoreFiles(conn, folder()), 4);
+    EXPECT_EQ(deleteMarkedStoreFiles(conn, folder()), 4);
     EXPECT_EQ(storeFiles(), QStringList({"16.eml", "20.eml", "23.eml", "note.eml"}));
     EXPECT_EQ(column(QStringLiteral("select id from POST_POP3 order by id")), QStringList({"20", "23"}));
     EXPECT_EQ(column(QStringLiteral("select ShortFileName from POST_POP3_ATTACHMENT")), QStringList{"b"});

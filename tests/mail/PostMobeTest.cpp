@@ -40,7 +40,7 @@ protected:
     void SetUp() override
     {
         MailTest::SetUp();
-        MainWindow::InitWorkerSession(main->mainADOConnection);
+        MainWindow::initWorkerSession(main->mainADOConnection);
         Registry(QStringLiteral("Mail")).deleteValue(QStringLiteral("SmtpCaFile"));
         Registry(QStringLiteral("frmPostMobe")).deleteValue(QStringLiteral("Path"));
     }
@@ -52,7 +52,7 @@ protected:
     MailingSettingsWindow* open()
     {
         delete MailingSettingsWindow::instance();
-        return MailingSettingsWindow::Execute();
+        return MailingSettingsWindow::run();
     }
     template <typename T>
     T* child(const char* name)
@@ -106,19 +106,19 @@ TEST(PostMobeRules, IsValidEmailAsTheRuleGivesIt)
         {"", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(IsValidEmail(QString::fromUtf8(c.text)), c.valid) << c.text;
-    EXPECT_TRUE(ValidEmailChars(QString()));
+        EXPECT_EQ(isValidEmail(QString::fromUtf8(c.text)), c.valid) << c.text;
+    EXPECT_TRUE(validEmailChars(QString()));
 }
 
 TEST(PostMobeRules, Koi8RecodingKeepsLatinLetters)
 {
-    EXPECT_EQ(RecodeToKoi8R(QString()), QByteArray());
-    EXPECT_EQ(RecodeToKoi8R(QStringLiteral("Ёё Tarvix аЯ")), QByteArray("\xB3\xA3 Tarvix \xC1\xF1"));
+    EXPECT_EQ(recodeToKoi8R(QString()), QByteArray());
+    EXPECT_EQ(recodeToKoi8R(QStringLiteral("Ёё Tarvix аЯ")), QByteArray("\xB3\xA3 Tarvix \xC1\xF1"));
     // Every Cyrillic letter as iconv's KOI8-R has it.
     QString alphabet;
     for (ushort u = 0x410; u <= 0x44F; ++u)
         alphabet += QChar(u);
-    EXPECT_EQ(RecodeToKoi8R(alphabet), mail::EncodeText(alphabet, "KOI8-R"));
+    EXPECT_EQ(recodeToKoi8R(alphabet), mail::encodeText(alphabet, "KOI8-R"));
 }
 
 TEST_F(PostMobeTest, SaveStoresJournalsAndRestartsTheTimer)
@@ -253,14 +253,14 @@ TEST_F(PostMobeTest, TestLetterWithAndWithoutAttachment)
     const ReadLetter plain(letters.at(0));
     EXPECT_EQ(plain.subject, QStringLiteral("Tarvix CRM"));
     ASSERT_EQ(plain.types, QStringList{QStringLiteral("text/plain; windows-1251")});
-    EXPECT_EQ(mail::DecodeBytes(plain.contents.value(0), QStringLiteral("windows-1251")),
+    EXPECT_EQ(mail::decodeBytes(plain.contents.value(0), QStringLiteral("windows-1251")),
               QStringLiteral("Тестовое письмо Tarvix CRM без вложения"));
 
     const ReadLetter attached(letters.at(1));
     ASSERT_EQ(attached.types, (QStringList{QStringLiteral("text/plain; koi8-r"),
                                            QStringLiteral("application/octet-stream;  прайс.txt")}));
-    EXPECT_EQ(attached.contents.value(0), RecodeToKoi8R(QStringLiteral("Тестовое письмо Tarvix CRM с вложением.")));
-    EXPECT_EQ(mail::DecodeBytes(attached.contents.value(0), QStringLiteral("KOI8-R")),
+    EXPECT_EQ(attached.contents.value(0), recodeToKoi8R(QStringLiteral("Тестовое письмо Tarvix CRM с вложением.")));
+    EXPECT_EQ(mail::decodeBytes(attached.contents.value(0), QStringLiteral("KOI8-R")),
               QStringLiteral("Тестовое письмо Tarvix CRM с вложением."));
     EXPECT_EQ(attached.contents.value(1), QByteArray("price list\n"));
     EXPECT_EQ(Registry(QStringLiteral("frmPostMobe")).readString(QStringLiteral("Path")), QString()) << "only saving stores it";
@@ -352,7 +352,7 @@ TEST_F(PostMobeTest, ApplyToAllNeedsAnAdministrator)
     check.bind(QStringLiteral("id"), user).bind(QStringLiteral("pwd"), QString()).bind(QStringLiteral("res"), 0).execSQL();
     ASSERT_EQ(check.paramValue(QStringLiteral("res")).toInt(), 1);
     CurrentUserId = user;
-    MainWindow::InitWorkerSession(main->mainADOConnection);
+    MainWindow::initWorkerSession(main->mainADOConnection);
     {
         ScriptedDialogs dialogs;
         open();

@@ -50,11 +50,11 @@ protected:
         db::Query q(conn, QStringLiteral(
             "insert into POST_POP3 (id_user, \"from\", \"to\", Subject, guid, ImageIndex, FromDateCreate) "
             "values (1, :@from, :@to, :@from, :@guid, 1, :@when) returning id"));
-        q.bind(QStringLiteral("from"), from).bind(QStringLiteral("to"), to).bind(QStringLiteral("guid"), NewGuid())
+        q.bind(QStringLiteral("from"), from).bind(QStringLiteral("to"), to).bind(QStringLiteral("guid"), newGuid())
             .bind(QStringLiteral("when"), when).open();
         const qint64 id = q.fieldByName(QStringLiteral("id")).toLongLong();
         if (!text.isNull())
-            WriteLetterFile(store.path() + QLatin1Char('/'), id, text);
+            writeLetterFile(store.path() + QLatin1Char('/'), id, text);
         return id;
     }
     // The contact in a folder the user may open, and the main window on the company database.
@@ -66,11 +66,11 @@ protected:
         const int idTree = folder.fieldByName(QStringLiteral("id_tree")).toInt();
         conn.exec(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) values (%1, 1, 1, 0)").arg(idTree));
         conn.exec(QStringLiteral("insert into linksTreeContacts (id_contacts, id_tree) values (%1, %2)").arg(contactId).arg(idTree));
-        main->OpenDatabaseList();
+        main->openDatabaseList();
         main->lcDB->setCurrentIndex(main->lcDB->findText(baseName));
-        main->CountRecordInTable();
-        main->BeginRestructionTable();
-        main->RefreshTree();
+        main->readBigBranchLimit();
+        main->restructureTable();
+        main->refreshTree();
     }
     UnsortedMailWindow* window()
     {
@@ -119,7 +119,7 @@ TEST_F(PostNoList, LettersBelongToWholeAddressesOfAContact)
         {"a@x.ru, B@y.ru", "", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FindLetterContact(conn, QString::fromUtf8(c.from), QString::fromUtf8(c.to)), c.found ? contact : 0)
+        EXPECT_EQ(findLetterContact(conn, QString::fromUtf8(c.from), QString::fromUtf8(c.to)), c.found ? contact : 0)
             << c.from << " " << c.to;
 
     letter(QStringLiteral("b@y.ru"), todayLate.addSecs(-3600));
@@ -170,7 +170,7 @@ TEST_F(PostNoList, DeletingKeepsTheFocusNearAndTheFilesStay)
     }
     EXPECT_EQ(shownFrom(), QStringList({QStringLiteral("s1@z.ru"), QStringLiteral("s2@z.ru")}));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3_ATTACHMENT where ID_POSTDATABASE = %1").arg(doomed)).toInt(), 0);
-    EXPECT_TRUE(QFile::exists(LetterFilePath(store.path() + QLatin1Char('/'), doomed)));
+    EXPECT_TRUE(QFile::exists(letterFilePath(store.path() + QLatin1Char('/'), doomed)));
     // Cancel deletes nothing.
     dialogs.queueResult(mrCancel);
     w->pmDeleteClick();
@@ -206,7 +206,7 @@ TEST_F(PostNoList, AttachmentsAreSavedInsideTheChosenFolder)
                             "--B\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=\"../../x.txt\"\r\n\r\n"
                             "secret\r\n--B--\r\n";
     const qint64 id = letter(QStringLiteral("b@y.ru"), todayLate, text);
-    ASSERT_TRUE(ReparseStoredLetter(conn, store.path() + QLatin1Char('/'), id, QString()));
+    ASSERT_TRUE(reparseStoredLetter(conn, store.path() + QLatin1Char('/'), id, QString()));
     UnsortedMailWindow* w = window();
     w->tbFullListClick();
     auto* list = w->findChild<QListWidget*>(QStringLiteral("lvAttachment"));
@@ -214,7 +214,7 @@ TEST_F(PostNoList, AttachmentsAreSavedInsideTheChosenFolder)
     QTemporaryDir target;
     const QString inner = target.path() + QStringLiteral("/a/b");
     ASSERT_TRUE(QDir().mkpath(inner));
-    const QString saved = w->SaveAttachment(list->item(0), inner);
+    const QString saved = w->saveAttachment(list->item(0), inner);
     EXPECT_EQ(saved, inner + QStringLiteral("/x.txt"));
     QFile f(saved);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -222,11 +222,11 @@ TEST_F(PostNoList, AttachmentsAreSavedInsideTheChosenFolder)
     EXPECT_FALSE(QFile::exists(target.path() + QStringLiteral("/x.txt")));
 
     conn.exec(QStringLiteral("update POST_POP3_ATTACHMENT set POST = null"));
-    QFile::remove(LetterFilePath(store.path() + QLatin1Char('/'), id));
+    QFile::remove(letterFilePath(store.path() + QLatin1Char('/'), id));
     dialogs.clear();
-    EXPECT_TRUE(w->SaveAttachment(list->item(0), inner).isEmpty());
+    EXPECT_TRUE(w->saveAttachment(list->item(0), inner).isEmpty());
     ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_TRUE(dialogs.messages().first().contains(LetterFilePath(store.path() + QLatin1Char('/'), id)));
+    EXPECT_TRUE(dialogs.messages().first().contains(letterFilePath(store.path() + QLatin1Char('/'), id)));
     EXPECT_TRUE(scalar(QStringLiteral("select POST from POST_POP3_ATTACHMENT")).isNull());
 }
 
@@ -251,7 +251,7 @@ TEST_F(PostNoList, AReceivedLetterOfAContactShowsUnderNew)
     EXPECT_EQ(m->value(0, QStringLiteral("body")).toString(), QStringLiteral("Please call.\r\n"));
     w->gridPostDblClick();
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(main->GridContactId(), contact);
+    EXPECT_EQ(main->gridContactId(), contact);
 }
 
 // "Связать с контактом" puts the sender of an unsorted letter into the e-mail
@@ -262,8 +262,8 @@ TEST_F(PostNoList, AnUnsortedLetterIsLinkedToTheFocusedContact)
     conn.exec(QStringLiteral("update CONSTANTS_POP3 set OnlyCurrentUser = 0"));
     const int petrov = insertContact({{"email", "p@old.ru"}});
     fileInMainWindow(petrov);
-    main->FindIdContacts(petrov);
-    ASSERT_EQ(main->GridContactId(), petrov);
+    main->findIdContacts(petrov);
+    ASSERT_EQ(main->gridContactId(), petrov);
 
     letter(QStringLiteral("Ivan.Petrov@Example.COM"), todayLate.addSecs(-60));
     UnsortedMailWindow* w = window();
@@ -280,7 +280,7 @@ TEST_F(PostNoList, AnUnsortedLetterIsLinkedToTheFocusedContact)
     EXPECT_TRUE(shownFrom().isEmpty());
     EXPECT_EQ(scalar(QStringLiteral("select email from Contacts where id_contacts = %1").arg(petrov)).toString(),
               QStringLiteral("p@old.ru, Ivan.Petrov@Example.COM"));
-    EXPECT_EQ(FindLetterContact(conn, QStringLiteral(" ivan.petrov@example.com "), QString()), petrov);
+    EXPECT_EQ(findLetterContact(conn, QStringLiteral(" ivan.petrov@example.com "), QString()), petrov);
     letter(QStringLiteral("ivan.petrov@example.com"), todayLate.addSecs(-30));
     w->tbNewClick();
     auto* m = static_cast<db::ResultModel*>(grid->sourceModel());
@@ -310,7 +310,7 @@ TEST_F(PostNoList, TheViewerSwitchesDecodings)
     } cases[] = {{"UTF-8", &LetterViewerDialog::tbUtfClick}, {"KOI8-R", &LetterViewerDialog::tbKoiClick}};
     for (const auto& c : cases) {
         LetterViewerDialog viewer;
-        const QString garbled = DecodeBytes(EncodeText(word, c.charset), QStringLiteral("WINDOWS-1251"));
+        const QString garbled = decodeBytes(encodeText(word, c.charset), QStringLiteral("WINDOWS-1251"));
         viewer.SourceHtml = garbled;
         viewer.setLetterHtml(garbled);
         (viewer.*c.button)();
@@ -318,7 +318,7 @@ TEST_F(PostNoList, TheViewerSwitchesDecodings)
         viewer.tbSourceClick();
         EXPECT_EQ(viewer.browser()->toPlainText(), garbled) << c.charset;
     }
-    EXPECT_EQ(PrepareLetterHtml(QStringLiteral("\xFEFFline 1\r\nline 2"), QString()), QStringLiteral("line 1<div>line 2"));
+    EXPECT_EQ(prepareLetterHtml(QStringLiteral("\xFEFFline 1\r\nline 2"), QString()), QStringLiteral("line 1<div>line 2"));
 }
 
 // A long list shows its first block at once; the rest is appended while

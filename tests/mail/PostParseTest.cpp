@@ -16,7 +16,7 @@ QString u8(const char* s) { return QString::fromUtf8(s); }
 
 QByteArray enc(const char* text, const char* charset)
 {
-    return EncodeText(QString::fromUtf8(text), charset);
+    return encodeText(QString::fromUtf8(text), charset);
 }
 
 // A one-part letter whose subject and body are raw bytes.
@@ -48,9 +48,9 @@ protected:
         db::Query q(conn, QStringLiteral(
             "insert into POST_POP3 (id_user, \"from\", Subject, guid, ImageIndex, CharSet, FromDateCreate) "
             "values (1, 'raw', 'raw', :@g, 1, nullif(:@cs, ''), now()) returning id"));
-        q.bind(QStringLiteral("g"), NewGuid()).bind(QStringLiteral("cs"), charset).open();
+        q.bind(QStringLiteral("g"), newGuid()).bind(QStringLiteral("cs"), charset).open();
         const qint64 id = q.fieldByName(QStringLiteral("id")).toLongLong();
-        WriteLetterFile(folder(), id, text);
+        writeLetterFile(folder(), id, text);
         return id;
     }
     QString folder() const { return dir.path() + QLatin1Char('/'); }
@@ -108,7 +108,7 @@ TEST_F(PostParse, TheBodyComesFromTheRightPart)
     };
     for (const auto& c : cases) {
         const qint64 id = storeLetter(c.letter);
-        ASSERT_TRUE(ReparseStoredLetter(conn, folder(), id, QString())) << c.name;
+        ASSERT_TRUE(reparseStoredLetter(conn, folder(), id, QString())) << c.name;
         const QString body = row(id).value("body").toString();
         EXPECT_TRUE(body.contains(QLatin1String(c.contains))) << c.name << ": " << body.toStdString();
         EXPECT_EQ(row(id).value("from").toString(), QStringLiteral("ivan@x.ru")) << c.name;
@@ -137,7 +137,7 @@ TEST_F(PostParse, CyrillicBodiesAndSubjectsAreDecoded)
     for (const auto& c : cases) {
         const QByteArray cs(c.charset);
         const qint64 id = storeLetter(plainLetter(c.subjectHeader, enc(body, cs.toUpper().constData()), cs));
-        ASSERT_TRUE(ReparseStoredLetter(conn, folder(), id, QString())) << c.charset;
+        ASSERT_TRUE(reparseStoredLetter(conn, folder(), id, QString())) << c.charset;
         const QVariantMap r = row(id);
         EXPECT_EQ(r.value("subject").toString(), u8(subject)) << c.charset << " " << c.subjectHeader.constData();
         EXPECT_EQ(r.value("body").toString().trimmed(), u8(body)) << c.charset;
@@ -151,12 +151,12 @@ TEST_F(PostParse, KnownCharsetAndEmptyLetter)
 {
     QByteArray letter = "From: a@x.ru\r\nSubject: " + enc("Привет", "KOI8-R") + "\r\n\r\n" + enc("Тело", "KOI8-R") + "\r\n";
     qint64 id = storeLetter(letter, QStringLiteral("KOI8-R"));
-    ASSERT_TRUE(ReparseStoredLetter(conn, folder(), id, QStringLiteral("KOI8-R")));
+    ASSERT_TRUE(reparseStoredLetter(conn, folder(), id, QStringLiteral("KOI8-R")));
     EXPECT_EQ(row(id).value("subject").toString(), u8("Привет"));
     EXPECT_EQ(row(id).value("body").toString().trimmed(), u8("Тело"));
 
     id = storeLetter("From: a@x.ru\r\nSubject: nothing\r\nContent-Type: text/plain\r\n\r\n");
-    ASSERT_TRUE(ReparseStoredLetter(conn, folder(), id, QString()));
+    ASSERT_TRUE(reparseStoredLetter(conn, folder(), id, QString()));
     EXPECT_EQ(row(id).value("body").toString(), QStringLiteral("-"));
 }
 
@@ -174,17 +174,17 @@ TEST_F(PostParse, AttachmentsOnceAndMissingFile)
                             "filename=\"=?UTF-8?B?" + QByteArray("Договор.txt").toBase64() + "?=\"\r\n\r\nsecond";
     const QByteArray letter = multipartLetter("multipart/mixed", {kPlainPart, att, other, att2});
     const qint64 id = storeLetter(letter);
-    ASSERT_TRUE(ReparseStoredLetter(conn, folder(), id, QString()));
-    ASSERT_TRUE(ReparseStoredLetter(conn, folder(), id, QString()));
+    ASSERT_TRUE(reparseStoredLetter(conn, folder(), id, QString()));
+    ASSERT_TRUE(reparseStoredLetter(conn, folder(), id, QString()));
     EXPECT_EQ(attachments(id), QStringList({u8("Договор.txt"), QStringLiteral("b.txt"), u8("Договор.txt")}));
     EXPECT_EQ(row(id).value("body").toString(), QStringLiteral("plain text"));
-    EXPECT_EQ(AttachmentContent(letter, u8("Договор.txt")).value_or("none"), QByteArray("contract"));
-    EXPECT_EQ(AttachmentContent(letter, u8("Договор.txt"), 1).value_or("none"), QByteArray("second"));
-    EXPECT_FALSE(AttachmentContent(letter, QStringLiteral("c.txt")).has_value());
+    EXPECT_EQ(attachmentContent(letter, u8("Договор.txt")).value_or("none"), QByteArray("contract"));
+    EXPECT_EQ(attachmentContent(letter, u8("Договор.txt"), 1).value_or("none"), QByteArray("second"));
+    EXPECT_FALSE(attachmentContent(letter, QStringLiteral("c.txt")).has_value());
 
-    QFile::remove(LetterFilePath(folder(), id));
+    QFile::remove(letterFilePath(folder(), id));
     conn.exec(QStringLiteral("update POST_POP3 set Body = null where id = %1").arg(id));
-    EXPECT_FALSE(ReparseStoredLetter(conn, folder(), id, QString()));
+    EXPECT_FALSE(reparseStoredLetter(conn, folder(), id, QString()));
     EXPECT_TRUE(row(id).value("body").isNull());
 }
 
@@ -200,19 +200,19 @@ TEST(PostParseNames, AttachmentNamesStayInTheirFolder)
         {"Отчёт 1.pdf", "Отчёт 1.pdf"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SafeAttachmentName(u8(c.in)), u8(c.out)) << c.in;
+        EXPECT_EQ(safeAttachmentName(u8(c.in)), u8(c.out)) << c.in;
 }
 
 // A name too long for a file keeps its extension within the file system's
 // 255 octets; a taken name is numbered.
 TEST(PostParseNames, LongNamesAreShortenedAndTakenNamesNumbered)
 {
-    const QString longName = SafeAttachmentName(QString(300, QChar(u'ж')) + QStringLiteral(".docx"));
+    const QString longName = safeAttachmentName(QString(300, QChar(u'ж')) + QStringLiteral(".docx"));
     EXPECT_TRUE(longName.endsWith(QStringLiteral(".docx")));
     EXPECT_LE(longName.toUtf8().size(), 255);
     EXPECT_TRUE(longName.startsWith(QChar(u'ж')));
     QTemporaryDir dir;
-    EXPECT_EQ(FreeFilePath(dir.path(), QStringLiteral("a.txt")), dir.filePath(QStringLiteral("a.txt")));
+    EXPECT_EQ(freeFilePath(dir.path(), QStringLiteral("a.txt")), dir.filePath(QStringLiteral("a.txt")));
     QFile(dir.filePath(QStringLiteral("a.txt"))).open(QIODevice::WriteOnly);
-    EXPECT_EQ(FreeFilePath(dir.path(), QStringLiteral("a.txt")), dir.filePath(QStringLiteral("a (2).txt")));
+    EXPECT_EQ(freeFilePath(dir.path(), QStringLiteral("a.txt")), dir.filePath(QStringLiteral("a (2).txt")));
 }

@@ -75,7 +75,7 @@ TEST(PostSettingRules, ClickingAFlagFollowsItsRules)
     };
     for (const auto& c : cases) {
         UserMailFlags r = flagsOf(c.before);
-        ToggleMailFlag(r, c.clicked);
+        toggleMailFlag(r, c.clicked);
         EXPECT_EQ(flagLetters(r), QString::fromLatin1(c.after)) << c.before << " " << int(c.clicked);
     }
 }
@@ -88,7 +88,7 @@ TEST_F(PostSetting, EmptyPop3FieldsDeleteTheAccount)
     setAccount(110);
     conn.exec(QStringLiteral("update CONSTANTS_POP3 set UsePop3 = 0"));
     MailClientSettingsDialog w;
-    w.FormShow();
+    w.prepareOnShow();
     EXPECT_EQ(w.CheckListBox->item(0)->text(), QStringLiteral("Клиент в программе"));
     EXPECT_EQ(w.CheckListBox->item(0)->checkState(), Qt::Unchecked);
     EXPECT_TRUE(w.findChild<QTabWidget*>(QStringLiteral("PageControl"))->isHidden());
@@ -102,7 +102,7 @@ TEST_F(PostSetting, EmptyPop3FieldsDeleteTheAccount)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from CONSTANTS_POP3")).toInt(), 0);
     EXPECT_EQ(column(QStringLiteral("select Host from CONSTANTS_SMTP where id_user = 1")), QStringList{"smtp.local"});
     EXPECT_NE(scalar(QStringLiteral("select Password from CONSTANTS_SMTP where id_user = 1")).toString(), QStringLiteral("pw"));
-    EXPECT_EQ(ReadMailClientSettings(conn, 1).smtp.password, QStringLiteral("pw"));
+    EXPECT_EQ(readMailClientSettings(conn, 1).smtp.password, QStringLiteral("pw"));
 }
 
 // The administration save: every user gets this window's server, login and
@@ -114,11 +114,11 @@ TEST_F(PostSetting, TheAdministrationSaveGivesEveryUserHisFlags)
     const int olga = addUser(QStringLiteral("Ольга"), {2});
     {
         MailClientSettingsDialog w;
-        w.FormShow();
+        w.prepareOnShow();
         w.CheckListBox->item(0)->setCheckState(Qt::Checked);
-        w.LoadAdminGrid();
+        w.loadAdminGrid();
         ASSERT_TRUE(w.adminLoaded());
-        QList<UserMailFlags> rows = ReadUserMailFlags(conn);
+        QList<UserMailFlags> rows = readUserMailFlags(conn);
         int olgaRow = -1;
         for (int i = 0; i < rows.size(); ++i)
             if (rows[i].idUser == olga)
@@ -134,7 +134,7 @@ TEST_F(PostSetting, TheAdministrationSaveGivesEveryUserHisFlags)
               QStringList{"1/0"});
     EXPECT_EQ(scalar(QStringLiteral("select postWrite from tUser where id_user = %1").arg(olga)).toInt(), 1);
     MailClientSettingsDialog again;
-    again.FormShow();
+    again.prepareOnShow();
     EXPECT_EQ(again.CheckListBox->item(0)->checkState(), Qt::Checked);
     EXPECT_TRUE(again.adminLoaded());
 }
@@ -172,7 +172,7 @@ TEST_F(PostSetting, AnOrdinaryLoginWorksTheMailWindows)
         find->bbFindClick();
         delete find;
         MailClientSettingsDialog s;
-        s.FormShow();
+        s.prepareOnShow();
         ASSERT_TRUE(s.adminLoaded());
         s.findChild<QLineEdit*>(QStringLiteral("edSmtpHost"))->setText(QStringLiteral("smtp.local"));
         EXPECT_TRUE(s.bbYesClick());
@@ -195,7 +195,7 @@ TEST_F(PostSetting, TheSettingsAreaKeepsItsHeight)
     key.deleteValue(QStringLiteral("FrameH"));
     auto settingsHeight = [](MailClientSettingsDialog& w) { return w.findChild<QTabWidget*>(QStringLiteral("PageControl"))->height(); };
     auto open = [](MailClientSettingsDialog& w, int height) {
-        w.FormShow();
+        w.prepareOnShow();
         w.resize(700, height);
         w.show();
     };

@@ -38,10 +38,10 @@ protected:
         db::Query q(conn, QStringLiteral(
             "insert into POST_POP3 (id_user, \"from\", \"to\", Subject, guid, ImageIndex, FromDateCreate) "
             "values (1, 'b@y.ru', 'me@crm.ru', 'att', :@guid, 1, now()) returning id"));
-        q.bind(QStringLiteral("guid"), NewGuid()).open();
+        q.bind(QStringLiteral("guid"), newGuid()).open();
         const qint64 id = q.fieldByName(QStringLiteral("id")).toLongLong();
-        WriteLetterFile(store.path() + QLatin1Char('/'), id, text);
-        EXPECT_TRUE(ReparseStoredLetter(conn, store.path() + QLatin1Char('/'), id, QString()));
+        writeLetterFile(store.path() + QLatin1Char('/'), id, text);
+        EXPECT_TRUE(reparseStoredLetter(conn, store.path() + QLatin1Char('/'), id, QString()));
         return id;
     }
     static void trigger(LetterViewerDialog& viewer, const char* action)
@@ -87,7 +87,7 @@ TEST_F(PostView, TheCodingsMenuDecodesTheSourceLetter)
     } cases[] = {{"UTF-8", "mmUtf", "mmKoi"}, {"KOI8-R", "mmKoi", "mmUtf"}};
     for (const auto& c : cases) {
         LetterViewerDialog viewer;
-        const QString garbled = DecodeBytes(EncodeText(word, c.charset), QStringLiteral("WINDOWS-1251"));
+        const QString garbled = decodeBytes(encodeText(word, c.charset), QStringLiteral("WINDOWS-1251"));
         viewer.SourceHtml = garbled;
         viewer.setLetterHtml(garbled);
         trigger(viewer, c.item);
@@ -108,7 +108,7 @@ TEST_F(PostView, TheCodingsMenuDecodesTheSourceLetter)
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("У этого письма нет POP3-файла в базе: оно не было получено по POP3.")});
     dialogs.clear();
     const qint64 id = letterWith({});
-    viewer.LoadAttachments(id);
+    viewer.loadAttachments(id);
     trigger(viewer, "mmPop3Number");
     EXPECT_EQ(dialogs.messages(), QStringList{QString::number(id)});
 }
@@ -120,7 +120,7 @@ TEST_F(PostView, SavingWritesEverySelectedAttachment)
 {
     const qint64 id = letterWith({QStringLiteral("../../x.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
     LetterViewerDialog viewer;
-    viewer.LoadAttachments(id);
+    viewer.loadAttachments(id);
     auto* list = viewer.findChild<QListWidget*>(QStringLiteral("lvAttachment"));
     ASSERT_EQ(list->count(), 3);
     list->item(0)->setSelected(true);
@@ -150,7 +150,7 @@ TEST_F(PostView, SavingWritesEverySelectedAttachment)
     // A letter file gone before its attachment was taken out: the message
     // names the file and the attachment that was not saved.
     conn.exec(QStringLiteral("update POST_POP3_ATTACHMENT set POST = null where ShortFileName = 'c.txt'"));
-    QFile::remove(LetterFilePath(store.path() + QLatin1Char('/'), id));
+    QFile::remove(letterFilePath(store.path() + QLatin1Char('/'), id));
     list->clearSelection();
     list->item(2)->setSelected(true);
     dialogs.clear();
@@ -167,7 +167,7 @@ TEST_F(PostView, SavingWritesEverySelectedAttachment)
     ASSERT_TRUE(d.open(QIODevice::WriteOnly));
     d.close();
     LetterViewerDialog draft;
-    draft.LoadDraftAttachments({file});
+    draft.loadDraftAttachments({file});
     draft.findChild<QListWidget*>(QStringLiteral("lvAttachment"))->item(0)->setSelected(true);
     dialogs.clear();
     answerFolderDialog(inner, &shown);
@@ -182,8 +182,8 @@ TEST_F(PostView, SavingWritesEverySelectedAttachment)
 TEST_F(PostView, TheModalLetterKeepsItsSource)
 {
     const QString word = QStringLiteral("Добрый день");
-    const QString garbled = DecodeBytes(EncodeText(word, "UTF-8"), QStringLiteral("WINDOWS-1251"));
-    LetterViewerDialog::ShowLetterModal(garbled);
+    const QString garbled = decodeBytes(encodeText(word, "UTF-8"), QStringLiteral("WINDOWS-1251"));
+    LetterViewerDialog::showLetterModal(garbled);
     LetterViewerDialog* w = LetterViewerDialog::instance();
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
@@ -198,14 +198,14 @@ TEST_F(PostView, TheModalLetterKeepsItsSource)
     // letter, sent by the user, shows neither of them.
     const qint64 id = letterWith({QStringLiteral("a.txt")});
     auto* list = w->findChild<QListWidget*>(QStringLiteral("lvAttachment"));
-    LetterViewerDialog::ShowLetterModal(word, id, true);
+    LetterViewerDialog::showLetterModal(word, id, true);
     EXPECT_EQ(list->count(), 1);
     EXPECT_TRUE(list->isVisible());
     dialogs.clear();
     trigger(*w, "mmPop3Number");
     EXPECT_EQ(dialogs.messages(), QStringList{QString::number(id)});
     w->reject();
-    LetterViewerDialog::ShowLetterModal(word);
+    LetterViewerDialog::showLetterModal(word);
     EXPECT_EQ(list->count(), 0);
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(w->IdPostPop3, 0);

@@ -54,7 +54,7 @@ TEST_F(Receive, FiveLettersAreStoredOnceAndAnUnchangedMailboxCostsOneList)
     db::Query q(conn, "select id, MessageId, Title from POST_POP3");
     for (q.open(); !q.eof(); q.next()) {
         const int i = q.fieldByName("MessageId").toString().mid(2, 1).toInt();
-        EXPECT_EQ(fileText(mail::LetterFilePath(store.path() + "/", q.fieldByName("id").toLongLong())), sent.at(i - 1)) << i;
+        EXPECT_EQ(fileText(mail::letterFilePath(store.path() + "/", q.fieldByName("id").toLongLong())), sent.at(i - 1)) << i;
         EXPECT_TRUE(q.fieldByName("Title").toString().contains(QStringLiteral("Subject: Letter %1").arg(i)));
     }
     qint64 total = 0;
@@ -92,7 +92,7 @@ TEST_F(Receive, DuplicatesRepairsAndBlindCopies)
     EXPECT_EQ(scalar("select count(distinct guid) from POST_POP3").toInt(), 7);
 
     const qint64 blank = scalar("select id from POST_POP3 where MessageId = '<blank@x.ru>'").toLongLong();
-    const QString file = mail::LetterFilePath(store.path() + "/", blank);
+    const QString file = mail::letterFilePath(store.path() + "/", blank);
     ASSERT_TRUE(QFile::remove(file));
     conn.exec("update POST_POP3 set Title = null, CharSet = null, BitMultiPart = null");
     conn.exec("update POP3_BYTE set BytePop3 = 0");
@@ -142,7 +142,7 @@ TEST_F(Receive, StoppingEndsTheReceiveAfterTheBatchesEntered)
     ScriptedDialogs dialogs;
     Pop3Receiver& pop3 = Pop3Receiver::instance();
     QSignalSpy done(&pop3, &Pop3Receiver::finished);
-    ASSERT_TRUE(pop3.ReceiveMail(QDateTime()));
+    ASSERT_TRUE(pop3.receiveMail(QDateTime()));
     ASSERT_TRUE(frmPrBar);
     QPushButton* stop = frmPrBar->findChild<QPushButton*>("btnExit");
     ASSERT_TRUE(stop);
@@ -155,7 +155,7 @@ TEST_F(Receive, StoppingEndsTheReceiveAfterTheBatchesEntered)
     const QStringList wholeBatches{"n10", "n10,n9,n8", "n10,n9,n8,n7,n6,n5,n4"};
     EXPECT_TRUE(wholeBatches.contains(stored)) << stored.toStdString();
     for (const QString& id : column("select id from POST_POP3"))
-        EXPECT_TRUE(QFile::exists(mail::LetterFilePath(store.path() + "/", id.toLongLong()))) << id.toStdString();
+        EXPECT_TRUE(QFile::exists(mail::letterFilePath(store.path() + "/", id.toLongLong()))) << id.toStdString();
     EXPECT_EQ(scalar("select BytePop3 from POP3_BYTE").toInt(), 777);
     EXPECT_EQ(scalar("select count(*) from POST_CHECK").toInt(), 0);
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Операция отменена пользователем.")});
@@ -179,8 +179,8 @@ TEST_F(Receive, DeletePostRemovesOnlyTheLettersWrittenNow)
     row.messageId = "<old@x.ru>";
     row.idUser = 1;
     row.kind = 1;
-    row.guid = mail::NewGuid();
-    mail::WriteLetterFile(store.path() + "/", mail::InsertLetter(conn, row).id, kept);
+    row.guid = mail::newGuid();
+    mail::writeLetterFile(store.path() + "/", mail::insertLetter(conn, row).id, kept);
     ASSERT_EQ(receive(QDateTime(QDate(2024, 1, 1), QTime(0, 0))), Pop3Receiver::Completed) << server.log().toStdString();
     EXPECT_EQ(server.letters(), (QList<QByteArray>{kept, skipped}));
     EXPECT_EQ(scalar("select count(*) from POST_POP3").toInt(), 3);
@@ -236,7 +236,7 @@ TEST_F(Receive, MisbehavingPeersEndTheReceive)
         // Well under the 30-second default the two-second settings replace,
         // however loaded the machine.
         EXPECT_LT(clock.elapsed(), mail::Pop3Settings().connectTimeoutSec * 1000 - 5000) << c.mode;
-        EXPECT_FALSE(QFile::exists(mail::LetterFilePath(store.path() + "/", 1))) << c.mode;
+        EXPECT_FALSE(QFile::exists(mail::letterFilePath(store.path() + "/", 1))) << c.mode;
         EXPECT_EQ(scalar("select count(*) from POST_CHECK").toInt(), 0) << c.mode;
     }
 }

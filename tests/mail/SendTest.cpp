@@ -175,7 +175,7 @@ protected:
     {
         LetterOpenRequest r;
         r.contactId = contact;
-        LetterComposerWindow* w = OpenLetterWindow(r);
+        LetterComposerWindow* w = openLetterWindow(r);
         if (w)
             w->setRecipients(to);
         return w;
@@ -221,9 +221,9 @@ TEST_F(SendTest, PicturesRecipientsStoreAndHistory)
     w->setBodyHtml(QStringLiteral("<br><br><br><p>Привет</p><p>Второй абзац</p>"));
     w->findChild<QTextEdit*>(QStringLiteral("reText"))->moveCursor(QTextCursor::End);
     w->pmLoadPicture(p0);
-    w->AddPicture(p1);
+    w->addPicture(p1);
     w->pmLoadPicture(p2);
-    w->AddAttachment(att);
+    w->addAttachment(att);
     ASSERT_TRUE(send(w));
     QApplication::processEvents();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Сообщение отправлено.")}) << dialogs.messages().join('|').toStdString();
@@ -262,7 +262,7 @@ TEST_F(SendTest, PicturesRecipientsStoreAndHistory)
     EXPECT_TRUE(row.fieldByName(QStringLiteral("Title")).toString().contains(QStringLiteral("@crm.ru>")));
     EXPECT_EQ(column(QStringLiteral("select \"to\" from POST_POP3_TO order by id")), (QStringList{"x@y.ru", "c@d.ru"}));
     EXPECT_EQ(column(QStringLiteral("select ShortFileName from POST_POP3_ATTACHMENT")), QStringList{QStringLiteral("отчёт.txt")});
-    const QByteArray stored = readAll(mail::LetterFilePath(mail::StoreFolder(store.path()), id));
+    const QByteArray stored = readAll(mail::letterFilePath(mail::letterStoreFolder(store.path()), id));
     EXPECT_EQ(MimeDoc(stored).parts(), doc.parts());
     EXPECT_EQ(stored.trimmed(), received.trimmed());
 
@@ -355,8 +355,8 @@ TEST_F(SendTest, GuideLettersAreQueuedAndAddressesTrimmed)
     ScriptedDialogs dialogs;
     SmtpLetterSender sender;
     QSignalSpy done(&sender, &SmtpLetterSender::letterDone);
-    sender.SendLetter(QStringLiteral("a@x.ru; b@y.ru"), QStringLiteral("Первое"), QStringLiteral("<div>1</div>"));
-    sender.SendLetter(QStringLiteral("c@z.ru"), QStringLiteral("Второе"), QStringLiteral("<div>2</div>"));
+    sender.sendLetter(QStringLiteral("a@x.ru; b@y.ru"), QStringLiteral("Первое"), QStringLiteral("<div>1</div>"));
+    sender.sendLetter(QStringLiteral("c@z.ru"), QStringLiteral("Второе"), QStringLiteral("<div>2</div>"));
     while (done.size() < 2)
         ASSERT_TRUE(done.wait(testwait::HungMs));
     EXPECT_EQ(dialogs.messages(), (QStringList{QStringLiteral("Сообщение отправлено."), QStringLiteral("Сообщение отправлено.")}));
@@ -375,8 +375,8 @@ TEST_F(SendTest, SignatureSaveAndDelete)
     const QString pic = files.filePath(QStringLiteral("my logo.png"));
     writeFile(pic, "logo-bytes");
     auto* w = new SignatureDialog;
-    w->LoadPicture(pic);
-    w->LoadPicture(pic);
+    w->loadPicture(pic);
+    w->loadPicture(pic);
     ASSERT_TRUE(w->bbSaveClick());
     EXPECT_EQ(column(QStringLiteral("select Name from Post_Signature_Image order by id")),
               (QStringList{"mylogo.png", "mylogo.png"}));
@@ -406,7 +406,7 @@ TEST_F(SendTest, DraftRestoresAttachmentsAndPictures)
     QPointer<LetterComposerWindow> w = open(QStringLiteral("q@w.ru"));
     w->setSubject(QStringLiteral("Черновик"));
     w->pmLoadPicture(pic);
-    w->AddAttachment(att);
+    w->addAttachment(att);
     w->close();
     QApplication::processEvents();
     const qint64 draft = scalar(QStringLiteral("select id from POST_DRAFT")).toLongLong();
@@ -416,11 +416,11 @@ TEST_F(SendTest, DraftRestoresAttachmentsAndPictures)
     r.contactId = contact;
     r.draftId = draft;
     r.body = scalar(QStringLiteral("select Body from POST_DRAFT")).toString();
-    QPointer<LetterComposerWindow> again = OpenLetterWindow(r);
+    QPointer<LetterComposerWindow> again = openLetterWindow(r);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->attachments(), QStringList{att});
     EXPECT_EQ(again->slWindowsFilePathName, QStringList{pic});
-    EXPECT_TRUE(again->bodyHtml().contains(mail::PictureUrl(pic)));
+    EXPECT_TRUE(again->bodyHtml().contains(mail::pictureUrl(pic)));
     // Closing with "Да" again updates that draft.
     dialogs.queueResult(mrYes);
     again->close();
@@ -438,7 +438,7 @@ TEST_F(SendTest, DraftRestoresAttachmentsAndPictures)
     const qint64 longDraft = scalar(QStringLiteral("select max(id) from POST_DRAFT")).toLongLong();
     EXPECT_EQ(scalar(QStringLiteral("select Subject from POST_DRAFT where id = %1").arg(longDraft)).toString(), longSubject);
     r.draftId = longDraft;
-    QPointer<LetterComposerWindow> reopened = OpenLetterWindow(r);
+    QPointer<LetterComposerWindow> reopened = openLetterWindow(r);
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->findChild<QLineEdit*>(QStringLiteral("edSubj"))->text(), longSubject);
     reopened->AskSaveDraft = false;
@@ -519,14 +519,14 @@ TEST_F(SendTest, BuiltLetterNamesAndPartsAreStandard)
     letter.recipients = {QStringLiteral("a@b.ru")};
     letter.subject = QString(1200, QLatin1Char('A'));
     letter.messageId = QStringLiteral("abc");
-    const QByteArray message = mail::ComposeLetter(
+    const QByteArray message = mail::composeLetter(
         letter, QStringLiteral("<p>Фото: <img src=\"cid:картинка.png\"></p>"),
         {{picture, "image", "png", QByteArrayLiteral("картинка.png")}});
     mail::SmtpAccount account;
     account.host = QStringLiteral("127.0.0.1");
     account.port = sink.port;
     account.tryTls = false;
-    const mail::SmtpResult sent = mail::SendSmtp(account, letter.from, letter.recipients, message);
+    const mail::SmtpResult sent = mail::sendSmtp(account, letter.from, letter.recipients, message);
     ASSERT_EQ(sent.outcome, mail::SmtpOutcome::Sent) << sent.error.toStdString();
 
     const QJsonObject read = readByStandardParser(sink.letters().value(0));
@@ -560,13 +560,13 @@ TEST_F(SendTest, FailuresAreToldByTheirCause)
     account.port = sink.port;
     account.tryTls = false;
     const QByteArray plain = "From: a@crm.ru\r\nTo: x@y.ru\r\nSubject: s\r\n\r\nText.\r\n";
-    const mail::SmtpResult refused = mail::SendSmtp(account, QStringLiteral("a@crm.ru"),
+    const mail::SmtpResult refused = mail::sendSmtp(account, QStringLiteral("a@crm.ru"),
                                                     {QStringLiteral("ok@y.ru"), QStringLiteral("reject@y.ru")}, plain);
     EXPECT_EQ(refused.refusedRecipient, QStringLiteral("reject@y.ru"));
     EXPECT_TRUE(refused.userText().contains(QStringLiteral("reject@y.ru"))) << refused.userText().toStdString();
 
     const QByteArray longLine = "From: a@crm.ru\r\nTo: x@y.ru\r\nSubject: " + QByteArray(1200, 's') + "\r\n\r\nText.\r\n";
-    const mail::SmtpResult tooLong = mail::SendSmtp(account, QStringLiteral("a@crm.ru"), {QStringLiteral("x@y.ru")}, longLine);
+    const mail::SmtpResult tooLong = mail::sendSmtp(account, QStringLiteral("a@crm.ru"), {QStringLiteral("x@y.ru")}, longLine);
     EXPECT_TRUE(tooLong.lineTooLong) << tooLong.error.toStdString();
     EXPECT_EQ(tooLong.userText(), QStringLiteral("SMTP-сервер не принял письмо: в нём слишком длинная строка."));
 }
@@ -579,17 +579,17 @@ TEST_F(SendTest, PostBoxChoosesTheField)
         return grid->sourceModel()->index(grid->currentSourceRow(), 1).data().toString();
     };
     auto* w = new MailFieldDialog;
-    w->FormShow();
+    w->prepareOnShow();
     EXPECT_EQ(currentField(w), QStringLiteral("mail1"));
     auto* grid = w->findChild<GridView*>(QStringLiteral("dbGrid"));
     for (int r = 0; r < grid->sourceModel()->rowCount(); ++r)
         if (grid->sourceModel()->index(r, 1).data().toString() == QLatin1String("id_contacts"))
             grid->setCurrentSourceRow(r);
-    w->Save();
+    w->save();
     EXPECT_EQ(column(QStringLiteral("select Field from POST_FIELD")), QStringList{QStringLiteral("id_contacts")});
     QApplication::processEvents();
     auto* again = new MailFieldDialog;
-    again->FormShow();
+    again->prepareOnShow();
     EXPECT_EQ(currentField(again), QStringLiteral("id_contacts"));
     delete again;
 }
@@ -605,7 +605,7 @@ TEST_F(SendTest, ReplyCompletionAndPaste)
     r.from = QStringLiteral("boss@firm.ru");
     r.subject = QStringLiteral("План");
     r.body = QStringLiteral("<p>old text</p>");
-    QPointer<LetterComposerWindow> w = OpenLetterWindow(r);
+    QPointer<LetterComposerWindow> w = openLetterWindow(r);
     ASSERT_TRUE(w);
     auto* to = w->findChild<QLineEdit*>(QStringLiteral("edTo"));
     EXPECT_EQ(to->text(), QStringLiteral("boss@firm.ru"));
@@ -637,7 +637,7 @@ TEST_F(SendTest, ReplyCompletionAndPaste)
     // "Вставить" pastes the clipboard as trimmed plain text and leaves it there.
     QApplication::clipboard()->setText(QStringLiteral("  вставка \n"));
     w->setBodyHtml(QString());
-    w->N2Click();
+    w->pastePlainText();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("вставка"));
     EXPECT_EQ(w->findChild<QTextEdit*>(QStringLiteral("reText"))->toPlainText(), QStringLiteral("вставка"));
     w->AskSaveDraft = false;
@@ -668,14 +668,14 @@ TEST_F(SendTest, OrdinaryLoginSendsAndSaves)
         LetterComposerWindow* w = open(QStringLiteral("a@b.ru, c@d.ru"));
         ASSERT_TRUE(w) << dialogs.texts().join('|').toStdString();
         w->pmLoadPicture(pic);
-        w->AddAttachment(att);
+        w->addAttachment(att);
         EXPECT_TRUE(send(w)) << dialogs.texts().join('|').toStdString();
         QApplication::processEvents();
         EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Сообщение отправлено.")});
         EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3_ATTACHMENT")).toInt(), 1);
 
         auto* signature = new SignatureDialog;
-        signature->LoadPicture(pic);
+        signature->loadPicture(pic);
         EXPECT_TRUE(signature->bbSaveClick());
         dialogs.queueResult(mrYes);
         QPointer<LetterComposerWindow> draft = open(QStringLiteral("q@w.ru"));
@@ -690,12 +690,12 @@ TEST_F(SendTest, OrdinaryLoginSendsAndSaves)
             .bind(QStringLiteral("pw"), shared::encodeMailPassword(QStringLiteral("secret"))).execSQL();
         SmtpLetterSender sender;
         QSignalSpy guideDone(&sender, &SmtpLetterSender::letterDone);
-        sender.SendLetter(QStringLiteral("g@x.ru"), QStringLiteral("Guide"), QStringLiteral("<div>g</div>"));
+        sender.sendLetter(QStringLiteral("g@x.ru"), QStringLiteral("Guide"), QStringLiteral("<div>g</div>"));
         ASSERT_TRUE(guideDone.wait(testwait::HungMs));
         EXPECT_TRUE(guideDone.first().first().toBool()) << dialogs.texts().join('|').toStdString();
         auto* box = new MailFieldDialog;
-        box->FormShow();
-        box->Save();
+        box->prepareOnShow();
+        box->save();
         QApplication::processEvents();
         main->mainADOConnection.close();
     }
@@ -706,7 +706,7 @@ TEST(LetterBuildTest, PictureLinksAndRecipients)
 {
     QList<int> used;
     const QString html = QStringLiteral("<img src=\"file:///tmp/a%20b.png\"><img src=\"file:///tmp/c.png\">");
-    EXPECT_EQ(mail::ConvertLetterHtml(html, {"/tmp/a b.png", "/tmp/unused.png", "/tmp/c.png"}, &used),
+    EXPECT_EQ(mail::convertLetterHtml(html, {"/tmp/a b.png", "/tmp/unused.png", "/tmp/c.png"}, &used),
               QStringLiteral("<img src=\"CID:0\"><img src=\"CID:2\">"));
     EXPECT_EQ(used, (QList<int>{0, 2}));
     // Empty lines before the first text go; the text and what follows it stay.
@@ -722,9 +722,9 @@ TEST(LetterBuildTest, PictureLinksAndRecipients)
         {"<br><br>", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(mail::TrimLeadingEmptyLines(QString::fromUtf8(c.html)), QString::fromUtf8(c.trimmed)) << c.html;
-    EXPECT_EQ(mail::LetterPlainText(QStringLiteral("<br><p>a &amp; b</p><div>c<br>d</div>")), QStringLiteral("a & b\r\nc\r\nd\r\n"));
-    EXPECT_EQ(mail::SplitRecipients(QStringLiteral(" a@x; b@y,, c@z ;")), (QStringList{"a@x", "b@y", "c@z"}));
+        EXPECT_EQ(mail::trimLeadingEmptyLines(QString::fromUtf8(c.html)), QString::fromUtf8(c.trimmed)) << c.html;
+    EXPECT_EQ(mail::letterPlainText(QStringLiteral("<br><p>a &amp; b</p><div>c<br>d</div>")), QStringLiteral("a & b\r\nc\r\nd\r\n"));
+    EXPECT_EQ(mail::splitRecipients(QStringLiteral(" a@x; b@y,, c@z ;")), (QStringList{"a@x", "b@y", "c@z"}));
 }
 
 } // namespace

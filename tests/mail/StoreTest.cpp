@@ -24,7 +24,7 @@ protected:
         r.to = QString::fromUtf8(to);
         r.subject = QStringLiteral("Тема");
         r.date = date;
-        r.guid = NewGuid();
+        r.guid = newGuid();
         r.idUser = 1;
         r.kind = 1;
         r.charset = QStringLiteral("UTF-8");
@@ -47,7 +47,7 @@ const QDateTime may9(QDate(2024, 5, 9), QTime(12, 0));
 // and date without one; a repeated letter gives the first row back.
 TEST_F(Store, TheLetterInsertKeepsOneRowPerLetter)
 {
-    const InsertedLetter first = InsertLetter(conn, letter("a@x.ru", "me@crm.ru", may9, "  <id-1@x.ru>  "));
+    const InsertedLetter first = insertLetter(conn, letter("a@x.ru", "me@crm.ru", may9, "  <id-1@x.ru>  "));
     EXPECT_TRUE(first.isNew);
     const struct {
         const char* name;
@@ -68,7 +68,7 @@ TEST_F(Store, TheLetterInsertKeepsOneRowPerLetter)
         {"no id, no date again", letter("n@x.ru", "me@crm.ru", QDateTime(), ""), false, false},
     };
     for (const auto& c : cases) {
-        const InsertedLetter r = InsertLetter(conn, c.row);
+        const InsertedLetter r = insertLetter(conn, c.row);
         EXPECT_EQ(r.isNew, c.isNew) << c.name;
         if (c.sameAsFirst) {
             EXPECT_EQ(r.id, first.id) << c.name;
@@ -81,7 +81,7 @@ TEST_F(Store, TheLetterInsertKeepsOneRowPerLetter)
     // A NUL that a letter's header may carry is left out, not the letter.
     LetterRow nul = letter("z@x.ru", "me@crm.ru", may9, "<nul@x.ru>");
     nul.subject = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
-    const InsertedLetter stored = InsertLetter(conn, nul);
+    const InsertedLetter stored = insertLetter(conn, nul);
     EXPECT_EQ(scalar(QStringLiteral("select subject from POST_POP3 where id=%1").arg(stored.id)).toString(), "ab");
 }
 
@@ -90,7 +90,7 @@ TEST_F(Store, TheLetterInsertKeepsOneRowPerLetter)
 // every text arrives as it was (quotes, backslashes, line ends, Cyrillic).
 TEST_F(Store, ABatchEntersEachLetterOnce)
 {
-    const InsertedLetter before = InsertLetter(conn, letter("a@x.ru", "me@crm.ru", may9, "<old@x.ru>"));
+    const InsertedLetter before = insertLetter(conn, letter("a@x.ru", "me@crm.ru", may9, "<old@x.ru>"));
     LetterRow odd = letter("q@x.ru", "me@crm.ru", may9, "<odd@x.ru>");
     odd.subject = QStringLiteral("\"Кавычки\" \\ путь\tтаб\r\nстрока \u0001");
     odd.multipart = true;
@@ -103,7 +103,7 @@ TEST_F(Store, ABatchEntersEachLetterOnce)
         letter("b@x.ru", "me@crm.ru", may9, "<new@x.ru>"),
         letter("C@x.ru ", "me@crm.ru", may9, ""),
     };
-    const QList<InsertedLetter> r = InsertLetters(conn, batch);
+    const QList<InsertedLetter> r = insertLetters(conn, batch);
     ASSERT_EQ(r.size(), batch.size());
     const bool isNew[] = {true, false, true, true, false, false};
     for (qsizetype i = 0; i < r.size(); ++i)
@@ -130,8 +130,8 @@ TEST_F(Store, TwoConnectionsStoringOneLetterAtOnceMakeOneRow)
             r.messageId = id;
             // Without a Message-ID too: a second letter by sender and date.
             LetterRow bare = letter("race@x.ru", "me@crm.ru", may9.addSecs(round), "");
-            ids[k] = InsertLetter(c, r).id;
-            InsertLetter(c, bare);
+            ids[k] = insertLetter(c, r).id;
+            insertLetter(c, bare);
         };
         QThread* a = QThread::create(worker, 0);
         QThread* b = QThread::create(worker, 1);
@@ -150,17 +150,17 @@ TEST_F(Store, TwoConnectionsStoringOneLetterAtOnceMakeOneRow)
 // of all users, one POP3_BYTE row.
 TEST_F(Store, CheckDatesAndTheMailboxSize)
 {
-    EXPECT_EQ(StoredMailboxSize(conn), 0);
-    WriteMailboxSize(conn, 1234);
-    WriteMailboxSize(conn, 99);
+    EXPECT_EQ(storedMailboxSize(conn), 0);
+    writeMailboxSize(conn, 1234);
+    writeMailboxSize(conn, 99);
     EXPECT_EQ(scalar("select count(*) from POP3_BYTE").toInt(), 1);
-    EXPECT_EQ(StoredMailboxSize(conn), 99);
-    WriteCheckDate(conn, 1, may9);
-    WriteCheckDate(conn, 1, may9.addDays(1));
-    WriteCheckDate(conn, 2, may9.addDays(-3));
+    EXPECT_EQ(storedMailboxSize(conn), 99);
+    writeCheckDate(conn, 1, may9);
+    writeCheckDate(conn, 1, may9.addDays(1));
+    writeCheckDate(conn, 2, may9.addDays(-3));
     EXPECT_EQ(scalar("select count(*) from POST_CHECK where id_user=1").toInt(), 1);
-    EXPECT_EQ(NewestCheckDate(conn), may9.addDays(1));
-    EXPECT_TRUE(NewGuid().contains(QRegularExpression(QStringLiteral("^\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}$"))));
+    EXPECT_EQ(newestCheckDate(conn), may9.addDays(1));
+    EXPECT_TRUE(newGuid().contains(QRegularExpression(QStringLiteral("^\\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\}$"))));
 }
 
 // The alarm with OnlyCurrentUser: only contacts whose user field names the
@@ -223,11 +223,11 @@ TEST_F(Store, ImportingALetterFileTwiceKeepsOneRow)
     f.setFileTime(fileDate, QFileDevice::FileModificationTime);
     f.close();
 
-    const qint64 first = mail::ImportLetterFile(conn, 1, path);
+    const qint64 first = mail::importLetterFile(conn, 1, path);
     ASSERT_GT(first, 0);
-    const QString stored = mail::LetterFilePath(folder.path() + "/store/", first);
+    const QString stored = mail::letterFilePath(folder.path() + "/store/", first);
     ASSERT_TRUE(QFile::remove(stored));
-    EXPECT_EQ(mail::ImportLetterFile(conn, 1, path), first);
+    EXPECT_EQ(mail::importLetterFile(conn, 1, path), first);
     QFile copy(stored);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), text);
@@ -238,7 +238,7 @@ TEST_F(Store, ImportingALetterFileTwiceKeepsOneRow)
     EXPECT_EQ(scalar("select count(*) from POST_POP3").toInt(), 1);
 
     ScriptedDialogs dialogs;
-    EXPECT_EQ(mail::ImportLetterFile(conn, 1, folder.filePath("missing.eml")), -1);
+    EXPECT_EQ(mail::importLetterFile(conn, 1, folder.filePath("missing.eml")), -1);
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages().first().endsWith("\r" + folder.filePath("missing.eml")));
 }

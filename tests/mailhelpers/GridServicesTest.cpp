@@ -63,7 +63,7 @@ protected:
         first = addContact(folder, {{"Edit1", "Иван Петров"}, {"Edit2", QString::number(guideId)},
                                     {"Edit3", "+7 (495) 123-45-67"}, {"DateEdit1", QDateTime(QDate(2024, 3, 5), QTime(0, 0))}});
         second = addContact(folder, {{"Edit1", "Ольга"}, {"Edit3", "нет телефона"}});
-        main->RefreshTree();
+        main->refreshTree();
         choose(folder);
         // The phone number's column is the focused one.
         QTreeView* v = main->mainDBGrid->view();
@@ -78,19 +78,19 @@ protected:
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         Registry(QStringLiteral("Telephone")).writeString(QStringLiteral("SoftphoneCommand"), phone);
-        InstallTelephone();
+        installTelephone();
     }
     void TearDown() override
     {
         main->setCardLink(nullptr);
         Registry(QStringLiteral("Telephone")).deleteValue(QStringLiteral("SoftphoneCommand"));
         Registry(QStringLiteral("Calculator")).writeString(QStringLiteral("Address"), deadAddress());
-        delete InstalledTelephone();
+        delete installedTelephone();
         WorkspaceTest::TearDown();
     }
     void select(int contact)
     {
-        ASSERT_TRUE(main->LocateContact(contact));
+        ASSERT_TRUE(main->locateContact(contact));
     }
     // The requests the softphone received (each run on its own: any order).
     QStringList calledNumbers(int expected)
@@ -129,7 +129,7 @@ TEST_F(GridServices, PostSendsEveryFieldAndSavesTheAnswerAsReceived)
         lines << name + QLatin1Char('=') + value;
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("попытка передавать:\n") + lines.join(QLatin1Char('\n'))});
 
-    const QString answer = MainWindow::PostAnswerFile();
+    const QString answer = MainWindow::postAnswerFile();
     EXPECT_TRUE(answer.startsWith(home.path()));
     const QByteArray page = readFile(answer);
     EXPECT_TRUE(page.contains(QStringLiteral("Расчёт").toUtf8())) << "the answer is kept in UTF-8";
@@ -157,7 +157,7 @@ TEST_F(GridServices, AFailedPostLeavesTheOldAnswer)
 {
     HttpFixture server;
     OpenedFiles opened;
-    const QString answer = MainWindow::PostAnswerFile();
+    const QString answer = MainWindow::postAnswerFile();
     QDir().mkpath(QFileInfo(answer).absolutePath());
     {
         QFile f(answer);
@@ -283,7 +283,7 @@ public:
 TEST_F(GridServices, PhoneButtonRulesInOrder)
 {
     select(first);
-    EXPECT_EQ(main->PhoneTexts(), QStringList{"+7 (495) 123-45-67"}) << "no card: the grid";
+    EXPECT_EQ(main->phoneTexts(), QStringList{"+7 (495) 123-45-67"}) << "no card: the grid";
 
     TestCard card;
     main->setCardLink(&card);
@@ -314,7 +314,7 @@ TEST_F(GridServices, PhoneButtonRulesInOrder)
             c.active->setFocus();
         card.lastLinkGrid = c.linkGrid ? card.linkGrid : nullptr;
         card.lastActiveEdit = c.edit ? card.edit : nullptr;
-        EXPECT_EQ(main->PhoneTexts(), c.texts) << c.name;
+        EXPECT_EQ(main->phoneTexts(), c.texts) << c.name;
     }
 }
 
@@ -339,13 +339,13 @@ TEST_F(GridServices, PhoneButtonDialsTheDigitsThroughTheSoftphone)
         ++asked;
         phone.call(digits);
     };
-    IMainWindow::RegisterSoftphone(counted);
+    IMainWindow::registerSoftphone(counted);
     card.rolledUp = true;
     select(second);
     main->tbPhoneClick();
-    main->DialText(QStringLiteral("  ( ) - + "));
-    main->DialText(QString());
-    IMainWindow::RegisterSoftphone(phone);
+    main->dialText(QStringLiteral("  ( ) - + "));
+    main->dialText(QString());
+    IMainWindow::registerSoftphone(phone);
     EXPECT_EQ(asked, 0);
 
     select(first);
@@ -358,7 +358,7 @@ TEST(Telephone, OnlyDigitsKeepsTheDigitsInOrder)
     const std::pair<const char*, const char*> cases[] = {
         {"+7 (495) 123-45-67", "74951234567"}, {"", ""}, {"нет", ""}, {"a1b2c3", "123"}, {"٣ 1", "1"}};
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(SoftphoneDialler::OnlyDigits(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+        EXPECT_EQ(SoftphoneDialler::onlyDigits(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
 }
 
 #include "GridServicesTest.moc"

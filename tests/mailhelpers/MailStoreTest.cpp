@@ -57,11 +57,11 @@ TEST_F(MailStore, LettersAreFoundByTheirGlobalIdInEitherTable)
 {
     const qint64 pop3 = addLetter(QStringLiteral("POST_POP3"), QStringLiteral("{AAA}"));
     const qint64 harvested = addLetter(QStringLiteral("POST_DATABASE"), QStringLiteral("{B'B}"));
-    EXPECT_EQ(helper->GetPostIdByGuid(QStringLiteral("{AAA}")), pop3);
-    EXPECT_EQ(helper->GetPostIdByGuid(QStringLiteral("{B'B}")), harvested);
-    EXPECT_EQ(helper->GetPostIdByGuid(QStringLiteral("{AAA}' or ''='")), 0);
-    EXPECT_EQ(helper->GetPostIdByGuid(QString()), 0);
-    EXPECT_EQ(helper->GetPop3Folder(), mailFolder + QLatin1Char('/'));
+    EXPECT_EQ(helper->postIdByGuid(QStringLiteral("{AAA}")), pop3);
+    EXPECT_EQ(helper->postIdByGuid(QStringLiteral("{B'B}")), harvested);
+    EXPECT_EQ(helper->postIdByGuid(QStringLiteral("{AAA}' or ''='")), 0);
+    EXPECT_EQ(helper->postIdByGuid(QString()), 0);
+    EXPECT_EQ(helper->pop3Folder(), mailFolder + QLatin1Char('/'));
 }
 
 TEST_F(MailStore, EmbeddedPicturesAreSavedOnceAndTheHtmlPointsAtThem)
@@ -78,7 +78,7 @@ TEST_F(MailStore, EmbeddedPicturesAreSavedOnceAndTheHtmlPointsAtThem)
     const QString x = QUrl::fromLocalFile(image + QStringLiteral("x.png")).toString();
     EXPECT_TRUE(a.startsWith(QStringLiteral("file:///")));
 
-    const QString html = helper->ReplaceCidLinks(QStringLiteral("{C1}"), kHtml);
+    const QString html = helper->replaceCidLinks(QStringLiteral("{C1}"), kHtml);
     EXPECT_EQ(html, QStringLiteral("<img src=\"%1\"><img src=\"cid:missing\"><img src=\"%1\"><img src=\"%2\"><img src=\"%3\">")
                         .arg(a, b, x));
     EXPECT_EQ(readFile(image + QStringLiteral("a.png")), QByteArray("hello1"));
@@ -95,7 +95,7 @@ TEST_F(MailStore, EmbeddedPicturesAreSavedOnceAndTheHtmlPointsAtThem)
         f.write("edited");
     }
     QList<QPair<QString, QString>> addresses;
-    helper->ExtractCidImages(id, {QStringLiteral("CID:img1@x"), QStringLiteral("cid:IMG1@X")}, addresses);
+    helper->extractCidImages(id, {QStringLiteral("CID:img1@x"), QStringLiteral("cid:IMG1@X")}, addresses);
     EXPECT_EQ(addresses, (QList<QPair<QString, QString>>{{QStringLiteral("CID:img1@x"), a}}));   // content ids match exactly
     EXPECT_EQ(readFile(image + QStringLiteral("a.png")), QByteArray("edited"));
 }
@@ -103,16 +103,16 @@ TEST_F(MailStore, EmbeddedPicturesAreSavedOnceAndTheHtmlPointsAtThem)
 TEST_F(MailStore, WithoutTheLetterFileTheHtmlStays)
 {
     addLetter(QStringLiteral("POST_POP3"), QStringLiteral("{NOFILE}"));
-    EXPECT_EQ(helper->ReplaceCidLinks(QStringLiteral("{NOFILE}"), kHtml), kHtml);
-    EXPECT_EQ(helper->ReplaceCidLinks(QStringLiteral("{UNKNOWN}"), kHtml), kHtml);
+    EXPECT_EQ(helper->replaceCidLinks(QStringLiteral("{NOFILE}"), kHtml), kHtml);
+    EXPECT_EQ(helper->replaceCidLinks(QStringLiteral("{UNKNOWN}"), kHtml), kHtml);
     const QString plain = QStringLiteral("<p>no pictures</p>");
-    EXPECT_EQ(helper->ReplaceCidLinks(QStringLiteral("{NOFILE}"), plain), plain);
+    EXPECT_EQ(helper->replaceCidLinks(QStringLiteral("{NOFILE}"), plain), plain);
 }
 
 TEST_F(MailStore, TheDefaultMailFolderLiesInTheUsersDataFolder)
 {
     run(QStringLiteral("update CONSTANTS_POP3 set PATH = ''"));
-    const QString folder = helper->GetPop3Folder();
+    const QString folder = helper->pop3Folder();
     EXPECT_TRUE(folder.startsWith(home.path())) << folder.toStdString();
     EXPECT_TRUE(folder.endsWith(QStringLiteral("/POST_POP3/"))) << folder.toStdString();
 }

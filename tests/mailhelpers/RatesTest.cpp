@@ -70,8 +70,8 @@ TEST_F(Rates, EachRateIsStoredOnceWithItsNominalAndTheRoubleRowFirst)
     const QDate day(2024, 3, 2);
     server->putRates(QStringLiteral("02.03.2024"), ratesDocument({{"840", "1", "16,0102"}, {"392", "100", "60,5"}}));
     run(QStringLiteral("update CurrencyCodeName set Visible = 0"));
-    helper->InsertCurrencyRub(day);
-    helper->InsertCurrencyRub(day);
+    helper->insertCurrencyRub(day);
+    helper->insertCurrencyRub(day);
     const QStringList expected{"643 392 100.0000 60.5000", "643 643 1.0000 1.0000", "643 840 1.0000 16.0102"};
     EXPECT_EQ(rows(day), expected);
     EXPECT_EQ(scalar(QStringLiteral("select Visible from CurrencyCodeName where CurrencyCode = 643")).toInt(), 1);
@@ -80,7 +80,7 @@ TEST_F(Rates, EachRateIsStoredOnceWithItsNominalAndTheRoubleRowFirst)
     // A rate that arrives later is added; the stored ones stay as they are.
     run(QStringLiteral("update Currency set CurrencyValue = 99 where CodeCurrency = 840"));
     server->putRates(QStringLiteral("02.03.2024"), ratesDocument({{"840", "1", "17,0"}, {"978", "1", "18,25"}}));
-    helper->InsertCurrencyRub(day);
+    helper->insertCurrencyRub(day);
     EXPECT_EQ(rows(day), (QStringList{"643 392 100.0000 60.5000", "643 643 1.0000 1.0000", "643 840 1.0000 99.0000",
                                       "643 978 1.0000 18.2500"}));
 }
@@ -129,7 +129,7 @@ TEST_F(Rates, DocumentsWithoutUsableRates)
     for (const Case& c : cases) {
         run(QStringLiteral("delete from Currency"));
         server->putRates(QStringLiteral("05.03.2024"), c.doc);
-        helper->InsertCurrencyRub(QDate(2024, 3, 5));
+        helper->insertCurrencyRub(QDate(2024, 3, 5));
         EXPECT_EQ(rows(QDate(2024, 3, 5)), c.stored) << c.name;
     }
     EXPECT_TRUE(dialogs.messages().isEmpty());
@@ -139,22 +139,22 @@ TEST_F(Rates, RatesTakeTheCompanysBaseCurrency)
 {
     run(QStringLiteral("update ProjectsBaseCurrency set BaseCurrencyCode = 978"));
     server->putRates(QStringLiteral("06.03.2024"), ratesDocument({{"840", "1", "1,08"}}));
-    helper->InsertCurrencyRub(QDate(2024, 3, 6));
-    helper->InsertCurrencyRub(QDate(2024, 3, 6));
+    helper->insertCurrencyRub(QDate(2024, 3, 6));
+    helper->insertCurrencyRub(QDate(2024, 3, 6));
     EXPECT_EQ(rows(QDate(2024, 3, 6)), (QStringList{"643 643 1.0000 1.0000", "978 840 1.0000 1.0800"}));
 }
 
 TEST_F(Rates, AnUnreachableServiceIsReportedAndTheRoubleRowStays)
 {
     Registry(QStringLiteral("Currency")).writeString(QStringLiteral("RatesService"), deadAddress());
-    helper->InsertCurrencyRub(QDate(2024, 3, 7));
+    helper->insertCurrencyRub(QDate(2024, 3, 7));
     EXPECT_EQ(dialogs.messages(),
               QStringList{QStringLiteral("Не смог скачать файл:\nhttp://127.0.0.1:9/scripts/XML_daily.asp?date_req=07.03.2024")});
     EXPECT_EQ(rows(QDate(2024, 3, 7)), QStringList{"643 643 1.0000 1.0000"});
     // A date the service has no document for.
     Registry(QStringLiteral("Currency")).writeString(QStringLiteral("RatesService"), server->address() + QStringLiteral("/"));
     dialogs.clear();
-    helper->InsertCurrencyRub(QDate(2024, 3, 8));
+    helper->insertCurrencyRub(QDate(2024, 3, 8));
     EXPECT_EQ(dialogs.messages(),
               QStringList{QStringLiteral("Не смог скачать файл:\n") + server->address() + QStringLiteral("/scripts/XML_daily.asp?date_req=08.03.2024")});
 }
@@ -162,7 +162,7 @@ TEST_F(Rates, AnUnreachableServiceIsReportedAndTheRoubleRowStays)
 TEST_F(Rates, TheStartUpImportsOffTheGuiThread)
 {
     server->putRates(QStringLiteral("09.03.2024"), ratesDocument({{"840", "1", "90,0"}}));
-    main->InsertCurrencyRub(QDate(2024, 3, 9));
+    main->insertCurrencyRub(QDate(2024, 3, 9));
     auto* import = main->findChild<ExchangeRatesImport*>(QStringLiteral("RatesImport"));
     ASSERT_NE(import, nullptr);
     ASSERT_TRUE(import->wait(30000));
@@ -170,7 +170,7 @@ TEST_F(Rates, TheStartUpImportsOffTheGuiThread)
 
     // A failed download's message reaches the GUI thread.
     Registry(QStringLiteral("Currency")).writeString(QStringLiteral("RatesService"), deadAddress());
-    main->InsertCurrencyRub(QDate(2024, 3, 10));
+    main->insertCurrencyRub(QDate(2024, 3, 10));
     for (ExchangeRatesImport* i : main->findChildren<ExchangeRatesImport*>(QStringLiteral("RatesImport")))
         ASSERT_TRUE(i->wait(30000));
     QApplication::processEvents();
@@ -204,7 +204,7 @@ TEST_F(Rates, TheGuideDownloadsOnlyWhenSwitchedOnAndGivenTheServiceAddress)
         Registry(QStringLiteral("Currency")).writeString(QStringLiteral("RatesService"), c.addressSet ? server->address() : QString());
         dialogs.clear();
         CurrencyGuideDialog guide;
-        guide.ShowDay(c.day);
+        guide.showDay(c.day);
         if (c.downloads) {
             EXPECT_EQ(dialogs.messages(), QStringList());
             EXPECT_EQ(rows(c.day), (QStringList{"643 643 1.0000 1.0000", "643 840 1.0000 90.0000"}));
@@ -235,15 +235,15 @@ TEST_F(Rates, AColleagueWithTheCurrencyGuideStoresRates)
     const int worker = addUser(QStringLiteral("worker"), {2});
     run(QStringLiteral("insert into tMenuRole (id_menu, id_role) values (156, 2)"));
     startAsLogin(worker, QStringLiteral("tarvix_user"));
-    helper->InsertCurrencyRub(day);
+    helper->insertCurrencyRub(day);
     EXPECT_EQ(rows(day), (QStringList{"643 643 1.0000 1.0000", "643 840 1.0000 90.0000"}));
     CurrencyGuideDialog guide;
-    guide.SetMainOnly(false);
-    guide.ShowDay(day);
+    guide.setMainOnly(false);
+    guide.showDay(day);
     ASSERT_EQ(guide.rows->rowCount(), 2);
     const QString dollar = scalar(QStringLiteral("select min(id) from CurrencyCodeName where CurrencyCode = 840")).toString();
     for (int r = 0; r < 2; ++r)
-        guide.SetMainCurrency(r, guide.rows->item(r, CurrencyGuideDialog::colCnId)->text() == dollar);
+        guide.setMainCurrency(r, guide.rows->item(r, CurrencyGuideDialog::colCnId)->text() == dollar);
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(CurrencyCode || ':' || Visible, ',' order by CurrencyCode) "
                                     "from CurrencyCodeName where CurrencyCode in (643, 840)")).toString(),

@@ -255,7 +255,7 @@ inline void settle()
 
 class CommandWalk : public WorkspaceTest {
 protected:
-    void installWindows() override { InstallCrmWindows(main.get()); }
+    void installWindows() override { installCrmWindows(main.get()); }
 
     void SetUp() override
     {
@@ -300,7 +300,7 @@ protected:
         // in design mode asks whether to keep its layout when it closes, and
         // with the desktop's message box back nobody would answer.
         closeNewWindows({});
-        ContactCardWindow::FreeCard(false);
+        ContactCardWindow::freeCard(false);
         QApplication::processEvents();
         setDialogResponder(nullptr);
         qInstallMessageHandler(g_previousHandler);
@@ -392,7 +392,7 @@ protected:
     // stepped to another contact or closed it); `readOnly`: the read-only card.
     QWidget* openCardAfresh(bool readOnly)
     {
-        ContactCardWindow::FreeCard(false);
+        ContactCardWindow::freeCard(false);
         delete ReadOnlyCardWindow::instance();
         QApplication::processEvents();
         showFolder();
@@ -521,14 +521,14 @@ protected:
                     .arg(guid));
         };
         fileLetter(QStringLiteral("{E}"));
-        MailCheckService::of(main.get())->UnlockPostMenu(true);
+        MailCheckService::of(main.get())->unlockPostMenu(true);
         QStringList silent = walkWindow([this] { return openCardAfresh(false); });
         EXPECT_GT(m_lastWalked, 20);
-        ContactCardWindow::FreeCard(false);
+        ContactCardWindow::freeCard(false);
         if (role == 1)
             return silent;
         setRight(folder, role, 1, 1);
-        main->RefreshTree();
+        main->refreshTree();
         fileLetter(QStringLiteral("{R}"));
         // A letter received from the contact, with an attachment, for the
         // letter window of the read-only card.
@@ -645,10 +645,10 @@ protected:
         // it (through the window's show routine where it has one).
         auto rights = [&](auto* window) {
             showingDbError([window] {
-                if constexpr (requires { window->FormShow(); })
-                    window->FormShow();
+                if constexpr (requires { window->prepareOnShow(); })
+                    window->prepareOnShow();
                 else
-                    window->OpenRoles();
+                    window->openRoles();
             });
             return window;
         };
@@ -913,7 +913,7 @@ protected:
         }
         // The grid's own tool buttons (those bound to no menu item).
         for (ToolBarButton* b : main->findChild<QToolBar*>(QStringLiteral("tbMainGrid"))->findChildren<ToolBarButton*>()) {
-            if (b->MenuItem() || !b->shown() || !b->isEnabled())
+            if (b->linkedMenuItem() || !b->shown() || !b->isEnabled())
                 continue;
             QPointer<ToolBarButton> button = b;
             const Outcome o = fire([button] { if (button && button->isEnabled()) button->click(); });

@@ -78,11 +78,11 @@ QStringList CommandWalk::walkBackupWindows(bool administrator)
     silent << walkShown([this] { return new BackupNoticeDialog(false, main.get()); });
     // "Архивирование базы": the proposed archive lies in the documents
     // folder of the walk's home.
-    const QString archive = BackupDialog::ProposedFileName(QDate::currentDate(), home.path() + QStringLiteral("/Documents/"));
+    const QString archive = BackupDialog::proposedFileName(QDate::currentDate(), home.path() + QStringLiteral("/Documents/"));
     silent << walkShown([this] { return new BackupDialog(main.get()); });
     if (administrator) {
         EXPECT_GT(QFileInfo(archive).size(), 0) << archive.toStdString();
-        EXPECT_EQ(BackupDialog::LastWrittenFile(), archive);
+        EXPECT_EQ(BackupDialog::lastWrittenFile(), archive);
         EXPECT_TRUE(m_walkSaid.contains(QStringLiteral("Архив создан успешно.\rФайл: ") + archive))
             << m_walkSaid.join(QLatin1Char('\n')).toStdString();
     } else {
@@ -103,7 +103,7 @@ QStringList CommandWalk::walkBackupWindows(bool administrator)
     if (!administrator) {
         // The jobs belong to the server's administrators: the menu command
         // says so and opens nothing.
-        const Outcome o = fire([] { BackupSchedulerDialog::Execute(); });
+        const Outcome o = fire([] { BackupSchedulerDialog::run(); });
         std::cout << "[walk] BackupSchedulerDialog as an ordinary user: " << o.text().toStdString() << std::endl;
         EXPECT_TRUE(o.windows.isEmpty() && o.modals.isEmpty()) << o.text().toStdString();
         EXPECT_EQ(o.said, QStringList{QStringLiteral("Нет прав на работу с планировщиком архивов: задания архивирования "
@@ -138,7 +138,7 @@ QStringList CommandWalk::walkBackupWindows(bool administrator)
     const sched::Scheduler timers = sched::Scheduler::forThisComputer();
     auto makeAgent = [this]() -> QWidget* {
         auto* agent = new BackupSchedulerDialog(main.get());
-        showingDbError([agent] { agent->FormShow(); });
+        showingDbError([agent] { agent->prepareOnShow(); });
         return agent;
     };
 
@@ -156,7 +156,7 @@ QStringList CommandWalk::walkBackupWindows(bool administrator)
     QPointer<BackupSchedulerDialog> agent = static_cast<BackupSchedulerDialog*>(makeAgent());
     silent << walkShown([&] {
         auto* dialog = new NewBackupJobDialog(agent);
-        dialog->FormShow();
+        dialog->prepareOnShow();
         return dialog;
     }, [&task](QWidget* w) { static_cast<NewBackupJobDialog*>(w)->edName->setText(task); });
     EXPECT_EQ(jobValue("database_name").toString(), baseName);
@@ -168,7 +168,7 @@ QStringList CommandWalk::walkBackupWindows(bool administrator)
     if (jobId != 0) {
         silent << walkShown([&] {
             auto* dialog = new BackupJobTimeDialog(agent, jobId);
-            dialog->FormShow();
+            dialog->prepareOnShow();
             return dialog;
         }, [](QWidget* w) { static_cast<BackupJobTimeDialog*>(w)->teTime->setTime(QTime(1, 2, 3)); });
         EXPECT_EQ(jobValue("active_start_time").toInt(), 10203);
@@ -180,7 +180,7 @@ QStringList CommandWalk::walkBackupWindows(bool administrator)
     {
         agent = static_cast<BackupSchedulerDialog*>(makeAgent());
         agent->show();
-        agent->RefreshList(job);
+        agent->refreshList(job);
         m_walked = agent;
         QPointer<QAbstractItemView> view = agent->jobsGrid->view();
         const Outcome o = fire([view] {
@@ -196,7 +196,7 @@ QStringList CommandWalk::walkBackupWindows(bool administrator)
     // The scheduler answered "Да", the job chosen: "Удалить" removes its row
     // and its timer.
     m_answerYes = true;
-    silent << walkShown(makeAgent, [&job](QWidget* w) { static_cast<BackupSchedulerDialog*>(w)->RefreshList(job); });
+    silent << walkShown(makeAgent, [&job](QWidget* w) { static_cast<BackupSchedulerDialog*>(w)->refreshList(job); });
     m_answerYes = false;
     EXPECT_FALSE(jobValue("job_id").isValid());
     EXPECT_FALSE(QFileInfo::exists(timers.timerFile(job)));
@@ -207,7 +207,7 @@ QStringList CommandWalk::walkBackupWindows(bool administrator)
 TEST_F(CommandWalk, EveryBackupCommandShowsWhatItDid)
 {
     prepareData();
-    main->RefreshTree();
+    main->refreshTree();
     const QStringList silent = walkBackupWindows(true);
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QLatin1Char('\n')).toStdString();
 }

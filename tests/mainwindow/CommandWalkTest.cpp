@@ -5,7 +5,7 @@ using commandwalk::CommandWalk;
 TEST_F(CommandWalk, EveryAdministratorCommandShowsWhatItDid)
 {
     prepareData();
-    main->RefreshTree();
+    main->refreshTree();
     const QStringList silent = walkMainWindow();
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QLatin1Char('\n')).toStdString();
 }
@@ -23,7 +23,7 @@ TEST_F(CommandWalk, EveryCardCommandShowsWhatItDid)
 {
     prepareData();
     prepareCard();
-    main->RefreshTree();
+    main->refreshTree();
     const QStringList silent = walkCards(1);
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QLatin1Char('\n')).toStdString();
 }
@@ -43,7 +43,7 @@ TEST_F(CommandWalk, EveryCardDesignCommandShowsWhatItDid)
 {
     prepareData();
     prepareCard();
-    main->RefreshTree();
+    main->refreshTree();
     QStringList silent = walkDesignToolBar();
     // "Связи" is offered only to a card that has no link table yet.
     run(QStringLiteral("delete from component_position where id_component in (select id from contacts_design "
@@ -76,7 +76,7 @@ TEST_F(CommandWalk, EveryInspectorCommandShowsWhatItDid)
         "INSERT INTO component_position (id_user, id_component, X, Y, Width, Height, SizeText, Color, FontColor, "
         "TabNumber, shapeX2, shapeY2) SELECT 1, id, X, Y, 100, 20, 8, 16777215, 0, 0, X + 100, Y + 20 "
         "FROM contacts_design WHERE Component in ('Label', 'SqlLabel', 'Shape')"));
-    main->RefreshTree();
+    main->refreshTree();
     const QStringList silent = walkInspector();
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QLatin1Char('\n')).toStdString();
 }
@@ -86,7 +86,7 @@ TEST_F(CommandWalk, EveryPageTabCommandShowsWhatItDid)
 {
     prepareData();
     prepareCard();
-    main->RefreshTree();
+    main->refreshTree();
     showFolder();
     auto openPage = [&]() -> QWidget* {
         if (!ContactCardWindow::instance() || !ContactCardWindow::instance()->isVisible()) {
@@ -113,7 +113,7 @@ TEST_F(CommandWalk, EveryPageTabCommandShowsWhatItDid)
 TEST_F(CommandWalk, EveryAdministrationCommandShowsWhatItDid)
 {
     prepareData();
-    main->RefreshTree();
+    main->refreshTree();
     const QStringList silent = walkAdministration();
     EXPECT_TRUE(silent.isEmpty()) << silent.join(QLatin1Char('\n')).toStdString();
 }

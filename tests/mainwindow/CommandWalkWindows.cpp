@@ -229,11 +229,11 @@ protected:
         // The windows of the workspace, and those that open for one object:
         // the journal of the card's page and a new filter.
         m_openers.clear();
-        for (const QString& name : IMainWindow::RegisteredWindows())
-            m_openers.insert(name, [name] { IMainWindow::OpenRegisteredWindowNow(name); });
+        for (const QString& name : IMainWindow::registeredWindows())
+            m_openers.insert(name, [name] { IMainWindow::openRegisteredWindowNow(name); });
         const int pageId = scalar(QStringLiteral("select id from PageName where Name = '%1'").arg(page)).toInt();
-        m_openers.insert(QStringLiteral("PageJournalWindow"), [pageId] { IMainWindow::OpenItemWindowNow("PageJournalWindow", pageId); });
-        m_openers.insert(QStringLiteral("FilterDesignerWindow"), [] { IMainWindow::OpenItemWindowNow("FilterDesignerWindow", -1); });
+        m_openers.insert(QStringLiteral("PageJournalWindow"), [pageId] { IMainWindow::openItemWindowNow("PageJournalWindow", pageId); });
+        m_openers.insert(QStringLiteral("FilterDesignerWindow"), [] { IMainWindow::openItemWindowNow("FilterDesignerWindow", -1); });
         for (const QString& name : m_openers.keys()) {
             QStringList buttons;   // by their place among the window's buttons
             QString windowClass;
@@ -289,7 +289,7 @@ TEST_F(RegisteredWindowWalk, EveryButtonOfEveryRegisteredWindowHasAHandler)
 {
     prepareData();
     prepareCard();
-    main->RefreshTree();
+    main->refreshTree();
     const QStringList dead = walkRegisteredWindows();
     EXPECT_TRUE(dead.isEmpty()) << dead.join(QLatin1Char('\n')).toStdString();
 }

@@ -39,7 +39,7 @@ namespace {
 
 class CrmProgram : public WorkspaceTest {
 protected:
-    void installWindows() override { InstallCrmWindows(main.get()); }
+    void installWindows() override { installCrmWindows(main.get()); }
 };
 
 // Commands that the machine decides: a calculator program installed, the
@@ -55,7 +55,7 @@ const QStringList kServices{QStringLiteral("RefreshWarehouse"), QStringLiteral("
 // question is answered "Отмена", so nothing is changed.
 void openEveryWindow(ScriptedDialogs& dialogs, const std::function<void(const QString&, QWidget*)>& look)
 {
-    for (const QString& name : MainWindow::RegisteredWindows()) {
+    for (const QString& name : MainWindow::registeredWindows()) {
         if (kServices.contains(name))
             continue;
         dialogs.clear();
@@ -80,7 +80,7 @@ void openEveryWindow(ScriptedDialogs& dialogs, const std::function<void(const QS
                 m->close();
         });
         poll.start();
-        MainWindow::OpenRegisteredWindowNow(name);
+        MainWindow::openRegisteredWindowNow(name);
         poll.stop();
         QApplication::processEvents();
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -108,7 +108,7 @@ TEST_F(CrmProgram, EveryWindowFitsA1366By768Screen)
     TarvixApplication::showEveryToolCommand(qApp);
     TarvixApplication::keepWindowsOnScreen(qApp);
     // A user who keeps every button on the main tool bar (the default).
-    main->ApplyUserButtons();
+    main->applyUserButtons();
     // The main window at the top of the screen: a window centred on the
     // screen instead of on it shows.
     main->resize(1366, 700);
@@ -117,10 +117,10 @@ TEST_F(CrmProgram, EveryWindowFitsA1366By768Screen)
     // A contact in focus, so that the windows made for one open whole.
     const int folder = addFolder(QStringLiteral("Клиенты"));
     addContact(folder, {{"Edit1", QStringLiteral("Иван Петров")}});
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
     QApplication::processEvents();
-    ASSERT_GT(main->GridContactId(), 0);
+    ASSERT_GT(main->gridContactId(), 0);
     QStringList faults = windowchecks::hiddenToolCommands(main.get()) + windowchecks::cutTexts(main.get())
                          + windowchecks::foreignTexts(main.get());
     EXPECT_LE(main->width(), 1366);
@@ -137,7 +137,7 @@ TEST_F(CrmProgram, EveryWindowFitsA1366By768Screen)
     // The groups window, opened from the users window, with its rights commands.
     {
         RolesDialog groups(main.get());
-        groups.OpenRoles();
+        groups.openRoles();
         groups.show();
         ASSERT_NE(groups.button(QStringLiteral("miAccessMenu")), nullptr);
         faults << windowchecks::offScreen(&groups) + windowchecks::hiddenToolCommands(&groups)
@@ -157,7 +157,7 @@ TEST_F(CrmProgram, EveryWindowFitsA1366By768Screen)
     }
     {
         CrmLoginDialog login(main.get());
-        login.FormShow();
+        login.prepareOnShow();
         shown(&login);
         login.cbSettings->setChecked(true);
         login.cbSettingsClick();
@@ -194,7 +194,7 @@ TEST_F(CrmProgram, NoWindowReachesAnotherComputerOnFreshSettings)
     main->show();
     const int folder = addFolder(QStringLiteral("Клиенты"));
     addContact(folder, {{"Edit1", QStringLiteral("Иван Петров")}});
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
     QApplication::processEvents();
     outbound::clear();
@@ -249,11 +249,11 @@ TEST_F(CrmProgram, EveryVisibleMenuCommandIsThereToUse)
     // right or a module switch hides here.
     for (const char* window : {"NomenclatureDialog", "WarehouseStockWindow", "ChatWindow", "FilterListWindow", "ProjectsWindow",
                                "SalesFunnelWindow", "MySqlImportWizard", "NewDatabaseDialog", "GuideEditorWindow", "ContactChangesWindow"})
-        EXPECT_TRUE(MainWindow::WindowAvailable(window)) << window;
-    EXPECT_TRUE(MainWindow::ItemWindowAvailable("FilterDesignerWindow"));
+        EXPECT_TRUE(MainWindow::windowAvailable(window)) << window;
+    EXPECT_TRUE(MainWindow::itemWindowAvailable("FilterDesignerWindow"));
     for (ToolBarButton* b : main->mainToolButtons)
-        if (b->MenuItem()) {
-            EXPECT_EQ(b->isEnabled(), b->MenuItem()->isEnabled()) << b->objectName().toStdString();
+        if (b->linkedMenuItem()) {
+            EXPECT_EQ(b->isEnabled(), b->linkedMenuItem()->isEnabled()) << b->objectName().toStdString();
         }
 }
 
@@ -272,7 +272,7 @@ TEST_F(CrmProgram, EveryShortcutOfTheMainWindowHasOneCommand)
     };
     for (QAction* top : main->mainMenu->topItems())
         showAll(top);
-    main->StartupSession();
+    main->startupSession();
 
     QMap<QString, QStringList> owners;   // key -> the commands it triggers
     QList<QAction*> actions = main->findChildren<QAction*>();

@@ -123,7 +123,7 @@ TEST_F(LastRelease, TheUpgradeKeepsEveryRowAndTheNextStartSendsNothing)
         db::ConnectParams p = testdb::adminParams(oldBase);
         p.applicationName = QStringLiteral("Tarvix Update");
         conn.open(p);
-        const schema::RunResult r = update.UpgradeDatabase(conn);
+        const schema::RunResult r = update.upgradeDatabase(conn);
         ASSERT_TRUE(r.ok()) << r.stepId.toStdString() << ": " << r.error.toStdString();
     }
 

@@ -21,7 +21,7 @@ protected:
     void setModules(int sch, int adv, int project);
     // A fresh main window logged in as `userId` (the previous one is freed).
     void startAs(int userId);
-    void runStartup() { main->FormShow(); }
+    void runStartup() { main->prepareOnShow(); }
     // The program's start with the settings in `settingsFolder` (defaults an
     // older release stored are cleared first, as the program does), then the
     // login dialog and the main window's start-up: no address outside this

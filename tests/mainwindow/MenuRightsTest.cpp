@@ -59,7 +59,7 @@ TEST_F(MenuRights, AnAdministratorSeesEveryItem)
     // Every top button whose item is shown is shown; the script button never is.
     for (ToolBarButton* b : main->mainToolButtons) {
         SCOPED_TRACE(b->objectName().toStdString());
-        EXPECT_EQ(b->shown(), b->MenuItem() != nullptr && b->MenuItem()->isVisible());
+        EXPECT_EQ(b->shown(), b->linkedMenuItem() != nullptr && b->linkedMenuItem()->isVisible());
     }
     EXPECT_TRUE(main->leftToolBar->isVisibleTo(main.get()));
     EXPECT_EQ(main->leftTreeListPopup, main->pmLeftTree);
@@ -140,7 +140,7 @@ TEST_F(MenuRights, TheUsersButtonChoiceHidesTopButtons)
     runStartup();
     EXPECT_EQ(shownButtons(), "tbNewContacts");
     QStringList names, captions;
-    main->ListToolbarCommands(names, captions);
+    main->listToolbarCommands(names, captions);
     EXPECT_EQ(names, (QStringList{QStringLiteral("miNewCont"), QStringLiteral("miShowContacts")}));
     EXPECT_EQ(captions, (QStringList{QStringLiteral("Создать"), QStringLiteral("Открыть")}));
 }

@@ -66,7 +66,7 @@ TEST_F(StartupCard, ReopensTheLastCardOnceThenTheLeaveControlWorks)
                        "select 1, id, 1, 1 from Field_Name where Field = 'Edit1'"));
     leftCardOpen(contact, folder);
 
-    main->RefreshTree();   // the login builds the tree
+    main->refreshTree();   // the login builds the tree
     main->show();          // the start-up
     ASSERT_TRUE(shownCard());
     EXPECT_TRUE(shownCard()->isVisible());
@@ -107,7 +107,7 @@ TEST_F(StartupCard, ReopensTheLastCardOnceThenTheLeaveControlWorks)
     // Nor does the next start reopen it.
     main->hide();
     startAs(1);
-    main->RefreshTree();
+    main->refreshTree();
     main->show();
     QApplication::processEvents();
     EXPECT_TRUE(!shownCard() || !shownCard()->isVisible());
@@ -119,7 +119,7 @@ TEST_F(StartupCard, TitleBarClickWritesTheEditedValue)
 {
     const int folder = addFolder(QStringLiteral("Клиенты"));
     const int contact = addContact(folder, {{"Edit1", "старое"}});
-    main->RefreshTree();
+    main->refreshTree();
     main->show();
     choose(folder);
     main->mainDBGridDblClick();
@@ -153,7 +153,7 @@ TEST_F(StartupCard, CreationTakesTaskPanelMailFolderAndRights)
     // the command allows.
     run(QStringLiteral("delete from SCH; insert into SCH (id, CheckedSch, CheckedAdv, CheckedProject, CheckedTree) "
                        "values (1, 1, 0, 0, 0)"));
-    main->RefreshTree();
+    main->refreshTree();
     main->show();
     choose(folder);
 
@@ -166,8 +166,8 @@ TEST_F(StartupCard, CreationTakesTaskPanelMailFolderAndRights)
     const Case cases[] = {
         // Without a folder of his own the user's data folder holds the store,
         // wherever the program was started from.
-        {true, true, nullptr, true, mail::StoreFolder(QString())},
-        {true, false, "", false, mail::StoreFolder(QString())},
+        {true, true, nullptr, true, mail::letterStoreFolder(QString())},
+        {true, false, "", false, mail::letterStoreFolder(QString())},
         {false, true, "/srv/mail", false, QStringLiteral("/srv/mail/")},
         {true, true, "/srv/mail/", true, QStringLiteral("/srv/mail/")},
     };
@@ -182,7 +182,7 @@ TEST_F(StartupCard, CreationTakesTaskPanelMailFolderAndRights)
         QAction* kt = main->menuItem(QStringLiteral("pmKT"));
         kt->setVisible(c.ktVisible);
         kt->setEnabled(c.ktEnabled);
-        ContactCardWindow::FreeCard(false);
+        ContactCardWindow::freeCard(false);
         main->mainDBGridDblClick();
         ASSERT_TRUE(shownCard());
         EXPECT_EQ(shownCard()->findChild<QToolButton*>(QStringLiteral("sbTaskPanel"))->isVisibleTo(shownCard()),

@@ -85,7 +85,7 @@ TEST_F(StartupServices, LoginWorksAgainAfterAnUnexpectedFailure)
     } restore;
     main->mainADOConnection.close();
     CrmLoginDialog dlg(main.get());
-    dlg.FormShow();
+    dlg.prepareOnShow();
     dlg.cbServers->setEditText(testdb::socketDir() + QLatin1Char(':') + QString::number(testdb::tcpPort()));
     dlg.edBase->setText(baseName);
     dlg.findChild<QRadioButton*>(QStringLiteral("rbNT"))->setChecked(true);

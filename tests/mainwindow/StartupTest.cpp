@@ -57,7 +57,7 @@ TEST_F(Startup, TimerIntervalsFollowTheSettings)
         if (c.gridFq)
             grid.writeString(QStringLiteral("FQ"), QString::fromLatin1(c.gridFq));
         main->tmUserTask->stop();
-        main->StartupTimers();
+        main->startupTimers();
         EXPECT_EQ(main->tmUserTask->isActive(), c.taskActive);
         if (c.taskActive) {
             EXPECT_EQ(main->tmUserTask->interval(), c.taskMs);
@@ -71,7 +71,7 @@ TEST_F(Startup, TimerIntervalsFollowTheSettings)
     Registry root;
     root.deleteKey(QStringLiteral("ReopenTask"));
     root.deleteKey(QStringLiteral("ReopenMainTable"));
-    main->StartupTimers();
+    main->startupTimers();
     EXPECT_EQ(Registry(QStringLiteral("ReopenTask")).readString(QStringLiteral("FQ")), QStringLiteral("-1"));
     EXPECT_EQ(Registry(QStringLiteral("ReopenTask")).readString(QStringLiteral("bitStopped")), QStringLiteral("0"));
     EXPECT_EQ(Registry(QStringLiteral("ReopenMainTable")).readString(QStringLiteral("FQ")), QStringLiteral("-1"));
@@ -103,13 +103,13 @@ TEST_F(Startup, ChatAndMailTimersFollowTheirSettings)
             root.writeString(QStringLiteral("Talk_Sec"), QString::fromLatin1(sec));
         else
             root.deleteValue(QStringLiteral("Talk_Sec"));
-        main->StartupModules();
+        main->startupModules();
         EXPECT_TRUE(main->tmChat->isActive());
         EXPECT_EQ(main->tmChat->interval(), ms);
     }
 
     conn.exec(QStringLiteral("update POP3_BYTE set CheckPop3 = 1, MinPop3 = 5"));
-    main->StartupWorkspace();
+    main->startupWorkspace();
     EXPECT_TRUE(main->tmPOP3->isActive());
     EXPECT_EQ(main->tmPOP3->interval(), 300000);
 }
@@ -142,7 +142,7 @@ TEST_F(Startup, RegistersTheSessionRowAndTheSessionTable)
     EXPECT_EQ(sessionUser(), std::make_pair(user, 1));
 
     // A second start drops the earlier table and makes it again with one row.
-    main->StartupSession();
+    main->startupSession();
     EXPECT_EQ(sessionUser(), std::make_pair(user, 1));
 
     // A new server session (reconnect) gets the table again.

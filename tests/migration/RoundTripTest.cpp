@@ -271,7 +271,7 @@ TEST_F(MigrationTest, ADatabaseWithoutPagesGivesRecordKindsFourToSixOnly)
 
 TEST_F(MigrationTest, TheMenuItemsOpenTheWindows)
 {
-    InstallAdminWindows();
+    installAdminWindows();
     for (const auto& [item, window] : {std::pair{"mmShbBase", "frmMigrationBase"},
                                        std::pair{"mmShbReOpen", "frmReloadMigration"}}) {
         QString seen;

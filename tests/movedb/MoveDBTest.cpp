@@ -78,7 +78,7 @@ protected:
     {
         ASSERT_TRUE(target) << targetError;
         AdminTest::SetUp();
-        InstallAdminWindows();
+        installAdminWindows();
         target->exec("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'tx_mover') THEN "
                      "CREATE ROLE tx_mover LOGIN CREATEDB PASSWORD 'it''s secret'; END IF; END $$");
     }
@@ -91,7 +91,7 @@ protected:
     MoveDatabaseWindow* window()
     {
         if (!MoveDatabaseWindow::instance())
-            MainWindow::instance()->OpenRegisteredWindow("MoveDatabaseWindow");
+            MainWindow::instance()->openRegisteredWindow("MoveDatabaseWindow");
         return MoveDatabaseWindow::instance();
     }
     template <class T>
@@ -109,7 +109,7 @@ protected:
     }
     bool copyEnds(int ms = 240000)
     {
-        return QTest::qWaitFor([this] { return !window()->TransferRunning(); }, ms);
+        return QTest::qWaitFor([this] { return !window()->transferRunning(); }, ms);
     }
     QStringList log()
     {
@@ -235,7 +235,7 @@ TEST_F(MoveDBTest, UnreachableTargetStopsWithTheMessageAlone)
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages()[0].startsWith("Не смог соединиться с сервером.\r")) << dialogs.messages()[0].toStdString();
     EXPECT_TRUE(log().isEmpty());
-    EXPECT_FALSE(window()->TransferRunning());
+    EXPECT_FALSE(window()->transferRunning());
 }
 
 // The name's checks come after the connection; an existing database of that
@@ -257,7 +257,7 @@ TEST_F(MoveDBTest, NamesAndAnExistingTarget)
         fill(c.name, server, "tx_mover", "it's secret");
         child<QPushButton>("bbExecute")->click();
         EXPECT_EQ(dialogs.messages(), QStringList{c.message}) << c.name;
-        EXPECT_FALSE(window()->TransferRunning());
+        EXPECT_FALSE(window()->transferRunning());
     }
 
     // "Соединиться" checks the login alone.
@@ -278,7 +278,7 @@ TEST_F(MoveDBTest, NamesAndAnExistingTarget)
         dialogs.clear();
         fill(name, server, "tx_mover", "it's secret");
         child<QPushButton>("bbExecute")->click();
-        EXPECT_FALSE(window()->TransferRunning());
+        EXPECT_FALSE(window()->transferRunning());
         const QString told = QStringLiteral("На сервере-приемнике уже есть база CRM%1. Перенос в нее запрещен: "
                                             "выберите другое название.").arg(name);
         EXPECT_EQ(dialogs.messages(), QStringList{told});
@@ -312,7 +312,7 @@ TEST_F(MoveDBTest, NamesAndAnExistingTarget)
 TEST_F(MoveDBTest, APasswordOfOldSettingsIsReadOnceAndMoved)
 {
     int k = 0, m = 0, a = 0;
-    MoveDatabaseWindow::PasswordTriple(k, m, a);
+    MoveDatabaseWindow::passwordTriple(k, m, a);
     Registry("frmMoveDb").writeString("Password", Crypt32::encryptText("old secret", {quint16(k), quint16(m), quint16(a)}));
     EXPECT_EQ(child<QLineEdit>("edPwdUser")->text(), "old secret");
     EXPECT_FALSE(Registry("frmMoveDb").valueExists("Password"));
@@ -333,7 +333,7 @@ TEST_F(MoveDBTest, ClosingDuringTheCopyAsks)
         child<QPushButton>("bbExecute")->click();
         ASSERT_TRUE(QTest::qWaitFor([this] { return log().join('\n').contains("таблицы  contacts"); }, 120000));
         ASSERT_TRUE(copyWaitsForALock());
-        ASSERT_TRUE(window()->TransferRunning());
+        ASSERT_TRUE(window()->transferRunning());
 
         dialogs.queueResult(answer);
         window()->close();
@@ -343,7 +343,7 @@ TEST_F(MoveDBTest, ClosingDuringTheCopyAsks)
         if (answer == mrCancel) {
             ASSERT_TRUE(MoveDatabaseWindow::instance());
             EXPECT_TRUE(window()->isVisible());
-            EXPECT_TRUE(window()->TransferRunning());
+            EXPECT_TRUE(window()->transferRunning());
             blocker.exec("COMMIT");
             ASSERT_TRUE(copyEnds());
             EXPECT_EQ(dialogs.messages(), QStringList{"Перенос закончен."});

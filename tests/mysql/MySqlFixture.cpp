@@ -46,7 +46,7 @@ void MySqlImportTest::storeSettings(const QString& password, bool rewrite)
     s.Password = password;
     s.CurDb = QStringLiteral("shop");
     s.CheckRewrite = rewrite;
-    s.Save(conn);
+    s.save(conn);
 }
 
 void MySqlImportTest::storeKey(const QString& table, const QString& key, const QVariant& curValue)
@@ -95,13 +95,13 @@ MySqlRunOptions MySqlImportTest::options(MySqlRunOptions::Mode mode) const
 
 MySqlRunResult MySqlImportTest::runUnattended()
 {
-    if (!dm->ConnectMySql(conn)) {
+    if (!dm->connectMySql(conn)) {
         MySqlRunResult r;
         r.status = MySqlRunResult::Status::NoConnection;
         return r;
     }
-    MySqlRunResult r = dm->ImportNewRecords(conn, options(MySqlRunOptions::Mode::Unattended));
-    dm->DropTransferTable(conn);
+    MySqlRunResult r = dm->importNewRecords(conn, options(MySqlRunOptions::Mode::Unattended));
+    dm->dropTransferTable(conn);
     return r;
 }
 
@@ -109,11 +109,11 @@ MySqlRunResult MySqlImportTest::runWizard(MySqlRunOptions o)
 {
     o.mode = MySqlRunOptions::Mode::Wizard;
     QString error;
-    if (dm->Link().Open(o.settings, &error, false) != MySqlConnectStatus::Ok) {
+    if (dm->link().open(o.settings, &error, false) != MySqlConnectStatus::Ok) {
         ADD_FAILURE() << error.toStdString();
         return {};
     }
-    return dm->ImportNewRecords(conn, o);
+    return dm->importNewRecords(conn, o);
 }
 
 QVariant MySqlImportTest::scalar(const QString& sql)

@@ -26,7 +26,7 @@ protected:
     // MySqlKeyLink: "source=contactcolumn" entries.
     void storeLinks(const QStringList& entries);
 
-    // ConnectMySql and one run on the test's connection; messages are kept.
+    // connectMySql and one run on the test's connection; messages are kept.
     MySqlRunResult runUnattended();
     MySqlRunResult runWizard(MySqlRunOptions o);
     MySqlRunOptions options(MySqlRunOptions::Mode mode) const;

@@ -33,13 +33,13 @@ const QStringList kClientsMapping{
 
 TEST_F(MySqlImportTest, ConnectsWithTheStoredSettingsAndFailsSilentlyOnAWrongPassword)
 {
-    EXPECT_TRUE(dm->ConnectMySql(conn));
-    EXPECT_TRUE(dm->Link().MySqlConn.databases().contains(QStringLiteral("shop")));
+    EXPECT_TRUE(dm->connectMySql(conn));
+    EXPECT_TRUE(dm->link().MySqlConn.databases().contains(QStringLiteral("shop")));
     storeSettings(QStringLiteral("wrong"));
-    EXPECT_FALSE(dm->ConnectMySql(conn));
-    EXPECT_FALSE(dm->Link().MySqlConn.isOpen());
+    EXPECT_FALSE(dm->connectMySql(conn));
+    EXPECT_FALSE(dm->link().MySqlConn.isOpen());
     conn.exec(QStringLiteral("delete from MySqlSettings"));
-    EXPECT_FALSE(dm->ConnectMySql(conn));
+    EXPECT_FALSE(dm->connectMySql(conn));
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -54,21 +54,21 @@ TEST_F(MySqlImportTest, SettingsKeepOneRowWithoutPasswords)
     EXPECT_EQ(scalar(QStringLiteral("select TunnelerInfo || '|' || TunnelerInfoSsh from MySqlSettings")).toString(),
               QStringLiteral("|"));
     MySqlImportSettings s;
-    ASSERT_TRUE(MySqlImportSettings::Read(conn, s));
+    ASSERT_TRUE(MySqlImportSettings::read(conn, s));
     EXPECT_EQ(s.Password, QStringLiteral("secret"));
     db::Query old(conn, QStringLiteral("update MySqlSettings set TunnelerInfo = :@p, TunnelerInfoSsh = :@s"));
     old.bind(QStringLiteral("p"), shared::encodePassword(QStringLiteral("old secret")));
     old.bind(QStringLiteral("s"), shared::encodePassword(QStringLiteral("old ssh")));
     old.execSQL();
-    ASSERT_TRUE(MySqlImportSettings::Read(conn, s));
+    ASSERT_TRUE(MySqlImportSettings::read(conn, s));
     EXPECT_EQ(s.Password, QStringLiteral("old secret"));
     EXPECT_EQ(s.SshPassword, QStringLiteral("old ssh"));
     EXPECT_EQ(scalar(QStringLiteral("select TunnelerInfo || '|' || TunnelerInfoSsh from MySqlSettings")).toString(),
               QStringLiteral("|"));
     // Missing tables are made again, rows that are there stay.
     conn.exec(QStringLiteral("drop table MySqlKeyLink"));
-    CreateMySqlTables(conn);
-    CreateMySqlTables(conn);
+    createMySqlTables(conn);
+    createMySqlTables(conn);
     EXPECT_EQ(count(QStringLiteral("select count(*) from MySqlKeyLink")), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from MySqlSettings")), 1);
 }
@@ -295,8 +295,8 @@ TEST_F(MySqlImportTest, SecondRunAtOnceIsToldItIsBusy)
         mine = runUnattended();   // meanwhile, this client's unattended run
         return true;
     };
-    ASSERT_EQ(otherDm.Link().Open(o.settings, nullptr, false), MySqlConnectStatus::Ok);
-    const MySqlRunResult theirs = otherDm.ImportNewRecords(other, o);
+    ASSERT_EQ(otherDm.link().open(o.settings, nullptr, false), MySqlConnectStatus::Ok);
+    const MySqlRunResult theirs = otherDm.importNewRecords(other, o);
     EXPECT_EQ(mine.status, Status::Busy);
     EXPECT_TRUE(messages.isEmpty());   // the unattended run stays silent
     EXPECT_EQ(theirs.status, Status::Imported) << theirs.message.toStdString();
@@ -305,7 +305,7 @@ TEST_F(MySqlImportTest, SecondRunAtOnceIsToldItIsBusy)
     // The wizard is told.
     db::Query(other, QStringLiteral("select pg_advisory_lock(%1, %2)").arg(MySqlImportEngine::LockClass).arg(MySqlImportEngine::LockId)).open();
     EXPECT_EQ(runWizard(o).status, Status::Busy);
-    EXPECT_EQ(messages, QStringList{MySqlImportEngine::BusyText()});
+    EXPECT_EQ(messages, QStringList{MySqlImportEngine::busyText()});
 }
 
 // The unattended run off the GUI thread: its signals and the key log in order.
@@ -317,8 +317,8 @@ TEST_F(MySqlImportTest, UnattendedRunLogsItsEventsInOrder)
     storeLinks({QStringLiteral("email=email")});
     QSignalSpy finished(dm.get(), &MySqlImportEngine::finished);
     QSignalSpy progress(dm.get(), &MySqlImportEngine::progress);
-    ASSERT_TRUE(dm->Start(options(MySqlRunOptions::Mode::Unattended)));
-    EXPECT_FALSE(dm->Start(options(MySqlRunOptions::Mode::Unattended)));
+    ASSERT_TRUE(dm->start(options(MySqlRunOptions::Mode::Unattended)));
+    EXPECT_FALSE(dm->start(options(MySqlRunOptions::Mode::Unattended)));
     ASSERT_TRUE(finished.wait(testwait::HungMs));
     const auto r = finished.at(0).at(0).value<MySqlRunResult>();
     EXPECT_EQ(r.status, Status::Imported) << r.message.toStdString();
@@ -332,12 +332,12 @@ TEST_F(MySqlImportTest, UnattendedRunLogsItsEventsInOrder)
     for (int i = 0; i < starts.size(); ++i)
         EXPECT_TRUE(log[i].startsWith(starts[i])) << log[i].toStdString();
     // The transfer table went with the run's connection; the tunnel was never made.
-    EXPECT_FALSE(dm->Link().HasTunnel());
+    EXPECT_FALSE(dm->link().hasTunnel());
 
     // A failed connection is logged.
     storeSettings(QStringLiteral("wrong"));
     finished.clear();
-    ASSERT_TRUE(dm->Start(options(MySqlRunOptions::Mode::Unattended)));
+    ASSERT_TRUE(dm->start(options(MySqlRunOptions::Mode::Unattended)));
     ASSERT_TRUE(finished.wait(testwait::HungMs));
     EXPECT_EQ(finished.at(0).at(0).value<MySqlRunResult>().status, Status::NoConnection);
     EXPECT_EQ(keyLog().last(), QStringLiteral("Процедура MySqlConnect=false, нет соединения"));
@@ -407,10 +407,10 @@ TEST_F(MySqlImportTest, AnOrdinaryUserRunsTheImport)
         ASSERT_TRUE(testdb::signInCrmUser(user, 1, QString()));
         // ... whose session the import's own connection joins.
         login::carryCrmSession(user);
-        ASSERT_TRUE(dm->ConnectMySql(user));
+        ASSERT_TRUE(dm->connectMySql(user));
         MySqlRunOptions o = options(MySqlRunOptions::Mode::Unattended);
         o.pg = p;
-        const MySqlRunResult r = dm->ImportNewRecords(user, o);
+        const MySqlRunResult r = dm->importNewRecords(user, o);
         EXPECT_EQ(r.status, Status::Imported) << r.message.toStdString();
         EXPECT_TRUE(keyLog().contains(QStringLiteral("Заносим последнюю перенесенную запись <3>")));
     }

@@ -26,7 +26,7 @@ protected:
         ASSERT_TRUE(sshd) << sshWhyNot.toStdString();
         MySqlImportTest::SetUp();
         knownHosts = home.path() + QStringLiteral("/known_hosts");
-        dm->Link().knownHostsFile = knownHosts;
+        dm->link().knownHostsFile = knownHosts;
         storeTunnel(sshd->password);
     }
     void TearDown() override
@@ -48,19 +48,19 @@ protected:
         s.SshServerDb = QStringLiteral("127.0.0.1");
         s.SshPortDest = QString::number(maria->port);
         s.CurDb = QStringLiteral("shop");
-        s.Save(conn);
+        s.save(conn);
     }
     // Trusts the server's key as the wizard's user would.
     void trustServerKey()
     {
         MySqlImportSettings s;
-        ASSERT_TRUE(MySqlImportSettings::Read(conn, s));
+        ASSERT_TRUE(MySqlImportSettings::read(conn, s));
         MySqlLink wizard;
         wizard.knownHostsFile = knownHosts;
         wizard.confirmHostKey = [](const ssh::HostKeyQuestion&) { return true; };
         QString error;
-        ASSERT_EQ(wizard.Open(s, &error), MySqlConnectStatus::Ok) << error.toStdString();
-        wizard.CloseTunnel();
+        ASSERT_EQ(wizard.open(s, &error), MySqlConnectStatus::Ok) << error.toStdString();
+        wizard.closeTunnel();
     }
 
     static peers::Sshd* sshd;
@@ -77,10 +77,10 @@ TEST_F(MySqlTunnelTest, UnknownHostKeyIsRefusedAndLogged)
     QSignalSpy finished(dm.get(), &MySqlImportEngine::finished);
     MySqlRunOptions o = options(MySqlRunOptions::Mode::Unattended);
     o.knownHostsFile = knownHosts;
-    ASSERT_TRUE(dm->Start(o));
+    ASSERT_TRUE(dm->start(o));
     ASSERT_TRUE(finished.wait(testwait::HungMs));
     EXPECT_EQ(finished.at(0).at(0).value<MySqlRunResult>().status, MySqlRunResult::Status::NoConnection);
-    EXPECT_FALSE(dm->Link().HasTunnel());
+    EXPECT_FALSE(dm->link().hasTunnel());
     const QStringList log = keyLog();
     ASSERT_GE(log.size(), 2);
     EXPECT_EQ(log[log.size() - 2], QStringLiteral("Процедура MySqlConnect=false, нет соединения"));
@@ -99,26 +99,26 @@ TEST_F(MySqlTunnelTest, RunGoesThroughTheTunnelAndStopsIt)
     QSignalSpy finished(dm.get(), &MySqlImportEngine::finished);
     MySqlRunOptions o = options(MySqlRunOptions::Mode::Unattended);
     o.knownHostsFile = knownHosts;
-    ASSERT_TRUE(dm->Start(o));
+    ASSERT_TRUE(dm->start(o));
     ASSERT_TRUE(finished.wait(testwait::HungMs));
     const auto r = finished.at(0).at(0).value<MySqlRunResult>();
     EXPECT_EQ(r.status, MySqlRunResult::Status::Imported) << r.message.toStdString();
     EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 2);
     // Stopped after the run; the tunnel object stays for the next one.
-    EXPECT_TRUE(dm->Link().HasTunnel());
-    EXPECT_FALSE(dm->Link().TunnelAccepting());
+    EXPECT_TRUE(dm->link().hasTunnel());
+    EXPECT_FALSE(dm->link().tunnelAccepting());
 }
 
 TEST_F(MySqlTunnelTest, FailedTunnelStartLeavesNoTunnelAndTheNextRunMakesAFreshOne)
 {
     trustServerKey();
     storeTunnel(QStringLiteral("wrong"));
-    EXPECT_FALSE(dm->ConnectMySql(conn));
-    EXPECT_FALSE(dm->Link().HasTunnel());
+    EXPECT_FALSE(dm->connectMySql(conn));
+    EXPECT_FALSE(dm->link().hasTunnel());
     storeTunnel(sshd->password);
-    ASSERT_TRUE(dm->ConnectMySql(conn));
-    EXPECT_TRUE(dm->Link().TunnelAccepting());
-    EXPECT_TRUE(dm->Link().MySqlConn.databases().contains(QStringLiteral("shop")));
-    dm->CloseTunnel();
-    EXPECT_FALSE(dm->Link().TunnelAccepting());
+    ASSERT_TRUE(dm->connectMySql(conn));
+    EXPECT_TRUE(dm->link().tunnelAccepting());
+    EXPECT_TRUE(dm->link().MySqlConn.databases().contains(QStringLiteral("shop")));
+    dm->closeTunnel();
+    EXPECT_FALSE(dm->link().tunnelAccepting());
 }

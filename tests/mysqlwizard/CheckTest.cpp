@@ -24,10 +24,10 @@ protected:
     }
     void TearDown() override
     {
-        if (MySqlImportEngine* engine = mysqlcheck::Engine())
-            engine->Wait();
+        if (MySqlImportEngine* engine = mysqlcheck::engine())
+            engine->wait();
         QApplication::processEvents();
-        delete mysqlcheck::Engine();
+        delete mysqlcheck::engine();
         MySqlWizardTest::TearDown();
     }
     // A port nothing listens on while the test runs (a port closed again
@@ -43,7 +43,7 @@ protected:
             s.Password = maria()->password;
         }
         s.CurDb = QStringLiteral("shop");
-        s.Save(conn);
+        s.save(conn);
     }
     void schedule(int checkMySql, int minutes, const QString& stampSql)
     {
@@ -56,11 +56,11 @@ protected:
         main->tmChatTimer();
         QElapsedTimer t;
         t.start();
-        while (mysqlcheck::Running() && t.elapsed() < 120000)
+        while (mysqlcheck::running() && t.elapsed() < 120000)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     QStringList events() { return column("select Event from MySqlKeyLog order by id"); }
-    QWidget* panel() { return mysqlcheck::StatusPanel(); }
+    QWidget* panel() { return mysqlcheck::statusPanel(); }
 };
 
 } // namespace
@@ -117,7 +117,7 @@ TEST_F(Check, WizardAndStatusPanelHoldTheCheck)
 {
     settingsTo(deadPort());
     schedule(1, 0, "getdate()");
-    main->OpenRegisteredWindow("MySqlImportWizard");
+    main->openRegisteredWindow("MySqlImportWizard");
     ASSERT_TRUE(MySqlImportWizard::instance());
     run("delete from MySqlKeyLog");
     main->tmChat->stop();
@@ -184,7 +184,7 @@ TEST_F(Check, LongRunKeepsTheWindowAlive)
     beat.setInterval(20);
     int beatsWhileRunning = 0;
     QObject::connect(&beat, &QTimer::timeout, [&] {
-        if (mysqlcheck::Running())
+        if (mysqlcheck::running())
             ++beatsWhileRunning;
     });
     beat.start();

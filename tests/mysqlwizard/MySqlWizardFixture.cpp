@@ -36,7 +36,7 @@ void MySqlWizardTest::SetUp()
     WorkspaceTest::SetUp();
     for (const char* key : {"frmMySqlMove", "frmMySqlNotebook", "frmMySqlAdd", "frmMySqlContacts", "frmShowTable"})
         Registry().deleteKey(QString::fromLatin1(key));
-    InstallExchangeWindows();
+    installExchangeWindows();
     g_savedRunModal = mysqlwindows::RunModal;
 }
 

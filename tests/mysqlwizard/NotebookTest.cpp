@@ -20,11 +20,11 @@ protected:
         b = addContact(folder, {{"Edit1", "Борис"}});
         petr = addUser(QStringLiteral("Пётр"), {1});
         olga = addUser(QStringLiteral("Ольга"), {1});
-        main->RefreshTree();
+        main->refreshTree();
     }
     MySqlImportResultsWindow* open()
     {
-        main->OpenRegisteredWindow("MySqlImportResultsWindow");
+        main->openRegisteredWindow("MySqlImportResultsWindow");
         return MySqlImportResultsWindow::instance();
     }
     // The contacts of a model, with their kinds as shown.
@@ -94,7 +94,7 @@ TEST_F(Notebook, FirstTabShowsEveryonesOpenNotices)
     ASSERT_TRUE(w);
     EXPECT_EQ(w->notices->rowCount(), 1);
     // Opening again brings up the same window.
-    main->OpenRegisteredWindow("MySqlImportResultsWindow");
+    main->openRegisteredWindow("MySqlImportResultsWindow");
     EXPECT_EQ(MySqlImportResultsWindow::instance(), w);
 }
 
@@ -110,7 +110,7 @@ TEST_F(Notebook, ProcessedTabListsTheDaysAcceptances)
     EXPECT_FALSE(w->bbAccept->isEnabled());
     EXPECT_EQ(shown(w->notices), QStringList({QString::number(a) + ":Внесён контакт:" + scalar("select name from tUser where id_user=1").toString()}));
     w->deProcBegin->setDate(today.addDays(-1));
-    w->RefreshNotices();
+    w->refreshNotices();
     EXPECT_EQ(w->notices->rowCount(), 2);
 }
 
@@ -130,7 +130,7 @@ TEST_F(Notebook, ImportedTabByImportDate)
 
     w->deImpBegin->setDate(w->deImpBegin->minimumDate());
     run(QStringLiteral("delete from MySqlHint"));
-    w->RefreshImported();
+    w->refreshImported();
     EXPECT_EQ(w->imported->rowCount(), 2);
 }
 
@@ -141,5 +141,5 @@ TEST_F(Notebook, GoToCardFindsTheContact)
     MySqlImportResultsWindow* w = open();
     ASSERT_EQ(w->notices->rowCount(), 1);
     w->bbGoToCardClick();
-    EXPECT_EQ(main->GridContactId(), b);
+    EXPECT_EQ(main->gridContactId(), b);
 }

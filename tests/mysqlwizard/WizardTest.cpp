@@ -42,7 +42,7 @@ protected:
     }
     MySqlImportWizard* open()
     {
-        main->OpenRegisteredWindow("MySqlImportWizard");
+        main->openRegisteredWindow("MySqlImportWizard");
         return MySqlImportWizard::instance();
     }
     void fillConnection(MySqlImportWizard* w, const QString& password = QString())
@@ -77,15 +77,15 @@ protected:
     {
         MySqlImportWizard* w = open();
         fillConnection(w);
-        EXPECT_TRUE(w->NextPage());
+        EXPECT_TRUE(w->nextPage());
         entry(w->clbDb, "shop")->setCheckState(Qt::Checked);
-        EXPECT_TRUE(w->NextPage());
+        EXPECT_TRUE(w->nextPage());
         table(w, tableName)->setCheckState(1, Qt::Checked);
         for (const QString& c : uncheck)
             columnOf(table(w, tableName), c)->setCheckState(1, Qt::Unchecked);
-        EXPECT_TRUE(w->NextPage());
+        EXPECT_TRUE(w->nextPage());
         entry(w->clbKey, "id")->setCheckState(Qt::Checked);
-        EXPECT_TRUE(w->NextPage());
+        EXPECT_TRUE(w->nextPage());
         return w;
     }
     // The field dialog answered by checking `column` of the root `root`.
@@ -121,19 +121,19 @@ TEST_F(Wizard, EveryPageStoresItsChoices)
     const int olga = addUser(QStringLiteral("Ольга"), {1});
     MySqlImportWizard* w = open();
     ASSERT_TRUE(w);
-    main->OpenRegisteredWindow("MySqlImportWizard");
+    main->openRegisteredWindow("MySqlImportWizard");
     EXPECT_EQ(MySqlImportWizard::instance(), w);
     EXPECT_EQ(w->currentPage(), 0);
     EXPECT_FALSE(w->bbOk->isVisible());
     EXPECT_FALSE(w->bbPrior->isVisible());
 
     fillConnection(w);
-    ASSERT_TRUE(w->NextPage());
+    ASSERT_TRUE(w->nextPage());
     ASSERT_TRUE(entry(w->clbDb, "shop"));
-    EXPECT_FALSE(w->NextPage());
+    EXPECT_FALSE(w->nextPage());
     EXPECT_EQ(dialogs.messages().value(0), "Вы забыли выбрать базу данных.");
     entry(w->clbDb, "shop")->setCheckState(Qt::Checked);
-    ASSERT_TRUE(w->NextPage());
+    ASSERT_TRUE(w->nextPage());
     EXPECT_EQ(w->lblTables->text(), "Таблицы и поля базы данных \"shop\":");
     EXPECT_TRUE(w->bbRead->isVisible());
     ASSERT_TRUE(table(w, "orders"));
@@ -147,38 +147,38 @@ TEST_F(Wizard, EveryPageStoresItsChoices)
     table(w, "orders")->setCheckState(1, Qt::Checked);
     EXPECT_EQ(table(w, "clients")->checkState(1), Qt::Unchecked);
     columnOf(table(w, "orders"), "at")->setCheckState(1, Qt::Unchecked);
-    EXPECT_EQ(w->CheckedColumns(), QStringList({"id", "name", "city", "index"}));
-    ASSERT_TRUE(w->NextPage());
+    EXPECT_EQ(w->checkedColumns(), QStringList({"id", "name", "city", "index"}));
+    ASSERT_TRUE(w->nextPage());
     EXPECT_FALSE(w->bbRead->isVisible());
     EXPECT_EQ(w->clbKey->count(), 5);
-    EXPECT_FALSE(w->NextPage());
+    EXPECT_FALSE(w->nextPage());
     EXPECT_EQ(dialogs.messages().last(), "Не выбрано поле");
     entry(w->clbKey, "name")->setCheckState(Qt::Checked);
     entry(w->clbKey, "id")->setCheckState(Qt::Checked);
     EXPECT_EQ(entry(w->clbKey, "name")->checkState(), Qt::Unchecked);
     w->edStartValue->setText("7");
-    ASSERT_TRUE(w->NextPage());
+    ASSERT_TRUE(w->nextPage());
 
     // Key links through the contact-column dialog.
     w->keyLinkTree->setCurrentItem(w->keyLinkTree->topLevelItem(1));
     chooseContactColumn(QStringLiteral("Имя"));
-    w->OpenContactColumnDialog();
-    ASSERT_TRUE(w->NextPage());
+    w->openContactColumnDialog();
+    ASSERT_TRUE(w->nextPage());
     EXPECT_EQ(column("select id || ':' || MySqlField || ':' || MsSqlFieldEng || ':' || MsSqlFieldRus from MySqlKeyLink"),
               QStringList({"1:name:Edit1:Имя"}));
 
     // The mapping: name to the contact's name, city to the history, moved up.
     w->columnMapTree->setCurrentItem(w->columnMapTree->topLevelItem(1));
     chooseTarget("Contacts", "Edit1");
-    w->OpenFieldDialog();
+    w->openFieldDialog();
     w->columnMapTree->setCurrentItem(w->columnMapTree->topLevelItem(2));
     chooseTarget("HISTORYCONTACTS", "Message");
-    w->OpenFieldDialog();
-    w->MoveMappingRow(-1);
+    w->openFieldDialog();
+    w->moveMappingRow(-1);
     EXPECT_EQ(rows(w->columnMapTree, mysqlwindows::MapCaption),
               QStringList({"id=", "city=История контакта.Сообщение", "name=Контакты.Имя", "index="}));
     w->cbRewrite->setChecked(true);
-    ASSERT_TRUE(w->NextPage());
+    ASSERT_TRUE(w->nextPage());
     EXPECT_EQ(column("select id || ':' || ColumnMySql || ':' || TableCrm || '.' || ColumnCrm || ':' || TableMySql || ':' || "
                      "Guide from MySqlColumn order by id"),
               QStringList({"1:city:HISTORYCONTACTS.Message:orders:0", "2:name:Contacts.Edit1:orders:0"}));
@@ -195,7 +195,7 @@ TEST_F(Wizard, EveryPageStoresItsChoices)
     entry(w->clbUsers, "Ольга")->setCheckState(Qt::Checked);
     w->cbCheck->setChecked(true);
     w->edMinutes->setText("0");
-    ASSERT_TRUE(w->NextPage());
+    ASSERT_TRUE(w->nextPage());
     EXPECT_EQ(w->currentPage(), int(MySqlImportWizard::pgMove));
     EXPECT_TRUE(w->bbOk->isVisible());
     EXPECT_FALSE(w->btnNext->isVisible());
@@ -214,17 +214,17 @@ TEST_F(Wizard, EveryPageStoresItsChoices)
     EXPECT_EQ(w->edPassword->text(), maria()->password);
     EXPECT_TRUE(w->cbRewrite->isChecked());
     EXPECT_EQ(w->edStartValue->text(), "7");
-    ASSERT_TRUE(w->NextPage());
+    ASSERT_TRUE(w->nextPage());
     EXPECT_EQ(entry(w->clbDb, "shop")->checkState(), Qt::Checked);
-    ASSERT_TRUE(w->NextPage());
-    EXPECT_EQ(w->SelectedTable(), "orders");
-    EXPECT_EQ(w->CheckedColumns(), QStringList({"name", "city"}));
-    ASSERT_TRUE(w->NextPage());
+    ASSERT_TRUE(w->nextPage());
+    EXPECT_EQ(w->selectedTable(), "orders");
+    EXPECT_EQ(w->checkedColumns(), QStringList({"name", "city"}));
+    ASSERT_TRUE(w->nextPage());
     EXPECT_EQ(entry(w->clbKey, "id")->checkState(), Qt::Checked);
-    ASSERT_TRUE(w->NextPage());
+    ASSERT_TRUE(w->nextPage());
     EXPECT_EQ(rows(w->keyLinkTree, mysqlwindows::LinkCaption), QStringList({"name=Имя", "city="}));
-    ASSERT_TRUE(w->NextPage());
-    ASSERT_TRUE(w->NextPage());
+    ASSERT_TRUE(w->nextPage());
+    ASSERT_TRUE(w->nextPage());
     EXPECT_EQ(w->edMinutes->text(), "15");
     EXPECT_TRUE(w->cbCheck->isChecked());
     EXPECT_EQ(entry(w->clbUsers, "Ольга")->checkState(), Qt::Checked);
@@ -287,17 +287,17 @@ TEST_F(Wizard, MappingAndKeyDetails)
         "values (1, 'name', 'Edit1', 'Contacts', 'Контакты.Имя', 'clients', 0, 'Edit1')");
     MySqlImportWizard* w = open();
     fillConnection(w);
-    ASSERT_TRUE(w->NextPage());
+    ASSERT_TRUE(w->nextPage());
     entry(w->clbDb, "shop")->setCheckState(Qt::Checked);
-    ASSERT_TRUE(w->NextPage());
-    EXPECT_EQ(w->SelectedTable(), "clients");
-    EXPECT_EQ(w->CheckedColumns(), QStringList({"name"}));
+    ASSERT_TRUE(w->nextPage());
+    EXPECT_EQ(w->selectedTable(), "clients");
+    EXPECT_EQ(w->checkedColumns(), QStringList({"name"}));
     columnOf(table(w, "clients"), "name")->setCheckState(1, Qt::Unchecked);
     EXPECT_EQ(table(w, "clients")->checkState(1), Qt::Unchecked);
     columnOf(table(w, "orders"), "city")->setCheckState(1, Qt::Checked);
     columnOf(table(w, "orders"), "name")->setCheckState(1, Qt::Checked);
     EXPECT_EQ(table(w, "orders")->checkState(1), Qt::Checked);
-    ASSERT_TRUE(w->NextPage());
+    ASSERT_TRUE(w->nextPage());
     entry(w->clbKey, "id")->setCheckState(Qt::Checked);
 
     // "Сохранить" without a MySqlId row creates row 1.
@@ -308,12 +308,12 @@ TEST_F(Wizard, MappingAndKeyDetails)
     EXPECT_EQ(column("select Event from MySqlKeyLog order by id").last(),
               "Кнопка bSave. Внесли новый ключ для переноса CurValue= 12345");
 
-    ASSERT_TRUE(w->NextPage());
+    ASSERT_TRUE(w->nextPage());
     EXPECT_EQ(rows(w->columnMapTree, mysqlwindows::MapCaption), QStringList({"name=Контакты.Имя", "city="}));
-    ASSERT_TRUE(w->NextPage());
+    ASSERT_TRUE(w->nextPage());
     w->edStartValue->setText("  ");
     run("update MySqlId set CurValue='99'");
-    ASSERT_TRUE(w->NextPage());
+    ASSERT_TRUE(w->nextPage());
     EXPECT_EQ(column("select ColumnMySql || ':' || TableMySql from MySqlColumn"), QStringList({"name:orders"}));
     EXPECT_EQ(column("select CurValue from MySqlId"), QStringList({"99"}));
 }
@@ -352,7 +352,7 @@ TEST_F(Wizard, MappingDialogs)
         return int(QDialog::Rejected);
     });
     w->columnMapTree->setCurrentItem(w->columnMapTree->topLevelItem(1));
-    w->OpenFieldDialog();
+    w->openFieldDialog();
     EXPECT_EQ(roots, QStringList({"Contacts/5", "PageDeals/1", "HISTORYCONTACTS/1"}));
     EXPECT_TRUE(collapsed);
     EXPECT_EQ(current, "Contacts:0");
@@ -372,7 +372,7 @@ TEST_F(Wizard, MappingDialogs)
         EXPECT_EQ(node->parent()->checkState(MySqlFieldTargetDialog::ColCheck), Qt::Unchecked);
         return add->bbOkClick() ? int(QDialog::Accepted) : int(QDialog::Rejected);
     });
-    w->OpenFieldDialog();
+    w->openFieldDialog();
     EXPECT_EQ(current, "Sum:2:2:1");
     EXPECT_EQ(w->columnMapTree->topLevelItem(1)->text(mysqlwindows::MapCaption), "Контакты.Телефон");
     EXPECT_EQ(w->columnMapTree->topLevelItem(1)->text(mysqlwindows::MapTable), "Contacts");
@@ -384,7 +384,7 @@ TEST_F(Wizard, MappingDialogs)
             offered << dlg->lstFields->topLevelItem(i)->text(MySqlKeyColumnDialog::ColField);
         return int(QDialog::Rejected);
     });
-    w->OpenContactColumnDialog();
+    w->openContactColumnDialog();
     EXPECT_EQ(offered, QStringList({"id_contacts", "Edit1", "Edit3", "DateEdit1"}));
 }
 
@@ -398,9 +398,9 @@ TEST_F(Wizard, PreviewAndExport)
                                  "(2, 'Анна', '00:00:00', '2024-03-05 00:00:00')"));
     MySqlImportWizard* w = open();
     fillConnection(w);
-    ASSERT_TRUE(w->NextPage());
+    ASSERT_TRUE(w->nextPage());
     entry(w->clbDb, "shop")->setCheckState(Qt::Checked);
-    ASSERT_TRUE(w->NextPage());
+    ASSERT_TRUE(w->nextPage());
     table(w, "clients")->setCheckState(1, Qt::Checked);
     w->bbReadClick();
     EXPECT_EQ(dialogs.messages(), QStringList({"Таблица не содержит записей"}));
@@ -428,7 +428,7 @@ TEST_F(Wizard, PreviewAndExport)
     EXPECT_EQ(timeOf(s.value(3, 5)), QTime(8, 0));
     EXPECT_EQ(s.value(3, 6).toDate(), QDate(2024, 3, 5));
 
-    const QString ods = MySqlPreviewWindow::instance()->ExportToCalc({"Таблица MySql", "Дата", "Пользователь"}, false, dir.filePath("preview.ods"));
+    const QString ods = MySqlPreviewWindow::instance()->exportToCalc({"Таблица MySql", "Дата", "Пользователь"}, false, dir.filePath("preview.ods"));
     const sheet::Sheet c = sheet::readWorkbook(ods).sheets.first();
     EXPECT_EQ(c.value(1, 5).toString(), "who");
     EXPECT_EQ(c.value(2, 6).toString(), "10:15:30");
@@ -445,17 +445,17 @@ TEST_F(Wizard, OkImportsAndTheResultsLeadToTheContact)
     QPointer<MySqlImportWizard> w = toMappingPage("orders", {"index", "at"});
     w->keyLinkTree->setCurrentItem(w->keyLinkTree->topLevelItem(1));
     chooseContactColumn(QStringLiteral("Имя"));
-    w->OpenContactColumnDialog();
-    ASSERT_TRUE(w->NextPage());
+    w->openContactColumnDialog();
+    ASSERT_TRUE(w->nextPage());
     w->columnMapTree->setCurrentItem(w->columnMapTree->topLevelItem(1));
     chooseTarget("Contacts", "Edit1");
-    w->OpenFieldDialog();
+    w->openFieldDialog();
     w->columnMapTree->setCurrentItem(w->columnMapTree->topLevelItem(2));
     chooseTarget("HISTORYCONTACTS", "Message");
-    w->OpenFieldDialog();
-    ASSERT_TRUE(w->NextPage());
+    w->openFieldDialog();
+    ASSERT_TRUE(w->nextPage());
     entry(w->clbUsers, scalar("select name from tUser where id_user=1").toString())->setCheckState(Qt::Checked);
-    ASSERT_TRUE(w->NextPage());
+    ASSERT_TRUE(w->nextPage());
     auto waitRun = [&w] {
         QElapsedTimer t;
         t.start();
@@ -473,7 +473,7 @@ TEST_F(Wizard, OkImportsAndTheResultsLeadToTheContact)
         dialogs.clear();
         w->bbOkClick();
         waitRun();
-        EXPECT_EQ(dialogs.texts(), QStringList({MySqlImportEngine::BusyText()}));
+        EXPECT_EQ(dialogs.texts(), QStringList({MySqlImportEngine::busyText()}));
     }
     EXPECT_EQ(scalar("select count(*) from Contacts").toInt(), 0);
 
@@ -489,8 +489,8 @@ TEST_F(Wizard, OkImportsAndTheResultsLeadToTheContact)
     EXPECT_EQ(dialogs.texts().value(0),
               "Из 2 записей 2 шт. не имеют связи с контактами. Для них будут созданы новые контакты. Продолжить?");
     EXPECT_EQ(scalar("select count(*) from Contacts").toInt(), 0);
-    EXPECT_EQ(w->StepMark(0), 1);
-    EXPECT_EQ(w->StepMark(3), 0);
+    EXPECT_EQ(w->stepMark(0), 1);
+    EXPECT_EQ(w->stepMark(3), 0);
 
     dialogs.clear();
     w->bbOkClick();
@@ -501,14 +501,14 @@ TEST_F(Wizard, OkImportsAndTheResultsLeadToTheContact)
     EXPECT_EQ(column("select Message from HistoryContacts order by id"), QStringList({"Тула", "Орёл"}));
     EXPECT_EQ(column("select CurValue from MySqlId"), QStringList({"2"}));
 
-    main->OpenRegisteredWindow("MySqlImportResultsWindow");
+    main->openRegisteredWindow("MySqlImportResultsWindow");
     ASSERT_TRUE(MySqlImportResultsWindow::instance());
     ASSERT_EQ(MySqlImportResultsWindow::instance()->notices->rowCount(), 2);
     const qint64 anna = scalar("select id_contacts from Contacts where Edit1='Анна'").toLongLong();
     MySqlImportResultsWindow::instance()->gridNotices->setCurrentSourceRow(
         MySqlImportResultsWindow::instance()->notices->rows()[0].idContacts == anna ? 0 : 1);
     MySqlImportResultsWindow::instance()->bbGoToCardClick();
-    EXPECT_EQ(main->GridContactId(), anna);
+    EXPECT_EQ(main->gridContactId(), anna);
 }
 
 // Through the SSH tunnel: a host key seen for the first time is trusted only
@@ -541,9 +541,9 @@ TEST_F(Wizard, TunnelAsksForANewHostKeyAndRefusesAChangedOne)
     w->bbTestClick();
     EXPECT_EQ(dialogs.messages(), QStringList({"Подключение прошло успешно."}));
     EXPECT_EQ(column("select cbSsh || ':' || SshUser from MySqlSettings"), QStringList({"1:" + sshd->user}));
-    ASSERT_TRUE(w->NextPage());
+    ASSERT_TRUE(w->nextPage());
     EXPECT_TRUE(entry(w->clbDb, "shop"));
-    w->StopTunnel();
+    w->stopTunnel();
 
     // Another key for the same server: refused, nobody asked.
     QTemporaryDir keys;

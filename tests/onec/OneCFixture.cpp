@@ -57,7 +57,7 @@ void OneCTest::TearDown()
 
 void OneCTest::link(OneCBase& b)
 {
-    ASSERT_TRUE(OneCTransferEngine::shared()->Connect1C(b.address(), QStringLiteral("secret"), QStringLiteral("Админ")));
+    ASSERT_TRUE(OneCTransferEngine::shared()->connect1C(b.address(), QStringLiteral("secret"), QStringLiteral("Админ")));
 }
 
 void OneCTest::saveSettings(const QString& query, int folder, const QList<QStringList>& fields, const QString& code)
@@ -80,7 +80,7 @@ void OneCTest::saveSettings(const QString& query, int folder, const QList<QStrin
 
 OneCTransferEngine::TransferResult OneCTest::transfer()
 {
-    return OneCTransferEngine::shared()->TransferRows(params, 1, {});
+    return OneCTransferEngine::shared()->transferRows(params, 1, {});
 }
 
 OneCTransferWizard* OneCTest::openWizard(OneCBase& b)
@@ -117,7 +117,7 @@ QTreeWidgetItem* OneCTest::attribute(const QString& path) const
 
 void OneCTest::choose(const QString& path, const QString& caption)
 {
-    QComboBox* box = wizard->ChoiceOf(attribute(path));
+    QComboBox* box = wizard->choiceOf(attribute(path));
     ASSERT_NE(box, nullptr);
     const int index = box->findText(caption);
     ASSERT_GE(index, 0) << caption.toStdString();

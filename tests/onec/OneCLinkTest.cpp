@@ -17,7 +17,7 @@ TEST_F(OneCLink, ConnectionTestTellsSuccessAndFailure)
     openWizard(*base);
     wizard->bbConnectClick();
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Коннект к базе - успешно"));
-    EXPECT_FALSE(OneCTransferEngine::instance()->Linked());   // the test releases its link
+    EXPECT_FALSE(OneCTransferEngine::instance()->linked());   // the test releases its link
 
     wizard->edPwd->setText(QStringLiteral("wrong"));
     wizard->bbConnectClick();
@@ -38,9 +38,9 @@ TEST_F(OneCLink, ConnectionTestTellsSuccessAndFailure)
 TEST_F(OneCLink, CataloguesAndAttributesAreListed)
 {
     link(*base);
-    EXPECT_EQ(OneCTransferEngine::instance()->CatalogueNames(), (QStringList{QStringLiteral("Банки"), QStringLiteral("Контрагенты")}));
+    EXPECT_EQ(OneCTransferEngine::instance()->catalogueNames(), (QStringList{QStringLiteral("Банки"), QStringLiteral("Контрагенты")}));
     QStringList listed;
-    for (const onec::Attribute& a : OneCTransferEngine::instance()->CatalogueAttributes(QStringLiteral("Контрагенты")))
+    for (const onec::Attribute& a : OneCTransferEngine::instance()->catalogueAttributes(QStringLiteral("Контрагенты")))
         listed << a.name + QLatin1Char(':') + a.type;
     EXPECT_EQ(listed, (QStringList{QStringLiteral("Код:Строка"), QStringLiteral("Наименование:Строка"), QStringLiteral("ИНН:Строка"),
                                    QStringLiteral("Оборот:Строка"), QStringLiteral("Сумма:Число"),
@@ -55,7 +55,7 @@ TEST_F(OneCLink, CataloguesAndAttributesAreListed)
     // Ticking one catalogue unticks the other.
     wizard->cbList1c->item(0)->setCheckState(Qt::Checked);
     wizard->cbList1c->item(1)->setCheckState(Qt::Checked);
-    EXPECT_EQ(wizard->TickedCatalogue(), QStringLiteral("Контрагенты"));
+    EXPECT_EQ(wizard->tickedCatalogue(), QStringLiteral("Контрагенты"));
     EXPECT_EQ(wizard->cbList1c->item(0)->checkState(), Qt::Unchecked);
     next(OneCTransferWizard::pgMapping);
     QTreeWidgetItem* bank = attribute(QStringLiteral("Банк"));

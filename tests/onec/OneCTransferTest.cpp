@@ -89,7 +89,7 @@ TEST_F(OneCTransfer, BreakOffPartWayWritesNothing)
     const int folder = addFolder(QStringLiteral("Из 1С"));
     saveSettings(kQuery, folder, kFields);
     link(breaking);
-    dynamic_cast<onec::ODataConnector&>(OneCTransferEngine::instance()->Link()).setPageSize(2);
+    dynamic_cast<onec::ODataConnector&>(OneCTransferEngine::instance()->connector()).setPageSize(2);
     const int before = count(QStringLiteral("select count(*) from Contacts"));
     const OneCTransferEngine::TransferResult r = transfer();
     EXPECT_FALSE(r.done);

@@ -33,14 +33,14 @@ TEST_F(OneCWizard, TypeCheckListsDifferencesAndMayStop)
     next(OneCTransferWizard::pgMapping);
     choose(QStringLiteral("Банк"), QStringLiteral("Имя"));
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Раскройте узел и выберите одно из полей в содержимом таблицы."));
-    EXPECT_EQ(wizard->ChoiceOf(attribute(QStringLiteral("Банк")))->currentIndex(), 0);
+    EXPECT_EQ(wizard->choiceOf(attribute(QStringLiteral("Банк")))->currentIndex(), 0);
 
     choose(QStringLiteral("Наименование"), QStringLiteral("Имя"));
     choose(QStringLiteral("Сумма"), QStringLiteral("Телефон"));
     choose(QStringLiteral("Город"), QStringLiteral("Город"));
     choose(QStringLiteral("Вид"), QStringLiteral("Оборот"));
     choose(QStringLiteral("Банк<>БИК"), QStringLiteral("Дата"));
-    EXPECT_EQ(wizard->CheckFieldTypes(),
+    EXPECT_EQ(wizard->checkFieldTypes(),
               (QStringList{QStringLiteral("Для поля \"Сумма\" не совпадают типы. В 1С-\"Число\", в CRM-\"Строка\""),
                            QStringLiteral("Для поля \"БИК\" не совпадают типы. В 1С-\"Строка\", в CRM-\"Дата\""),
                            QStringLiteral("Для поля \"Вид\" не совпадают типы. В 1С-\"Перечисление.ВидыКонтрагентов\", в CRM-\"Число\"")}));
@@ -65,7 +65,7 @@ TEST_F(OneCWizard, QueryTextPreviewAndReopen)
     choose(QStringLiteral("Вид"), QStringLiteral("Город"));
     dialogs.queueResult(mrOk);   // the enumeration is not text: go on
     next(OneCTransferWizard::pgQuery);
-    EXPECT_EQ(wizard->BuildQueryText(),
+    EXPECT_EQ(wizard->buildQueryText(),
               QStringLiteral("ВЫБРАТЬ \r\nКонтрагенты.Наименование как Наименование1, \r\nБанки2.Наименование как Наименование2, "
                              "\r\nПРЕДСТАВЛЕНИЕ(Контрагенты.Вид) как Вид3\r\n ИЗ \r\nСправочник.Контрагенты КАК Контрагенты "
                              "\r\nЛЕВОЕ СОЕДИНЕНИЕ Справочник.Банки КАК Банки2\r\n по Контрагенты.Банк=Банки2.КОД"));
@@ -114,13 +114,13 @@ TEST_F(OneCWizard, QueryTextPreviewAndReopen)
     EXPECT_EQ(wizard->edPwd->text(), testdb::secretServiceWorks() ? QStringLiteral("secret") : QString());
     wizard->edPwd->setText(QStringLiteral("secret"));
     next(OneCTransferWizard::pgCatalogue);
-    EXPECT_EQ(wizard->TickedCatalogue(), QStringLiteral("Контрагенты"));
+    EXPECT_EQ(wizard->tickedCatalogue(), QStringLiteral("Контрагенты"));
     EXPECT_EQ(wizard->edMove->text(), QStringLiteral("000000001"));
     next(OneCTransferWizard::pgMapping);
-    EXPECT_EQ(wizard->ChoiceOf(attribute(QStringLiteral("Наименование")))->currentText(), QStringLiteral("Имя"));
-    EXPECT_EQ(wizard->ChoiceOf(attribute(QStringLiteral("Банк<>Наименование")))->currentText(), QStringLiteral("Телефон"));
-    EXPECT_EQ(wizard->ChoiceOf(attribute(QStringLiteral("Вид")))->currentText(), QStringLiteral("Город"));
-    EXPECT_EQ(wizard->ChoiceOf(attribute(QStringLiteral("Код")))->currentIndex(), 0);
+    EXPECT_EQ(wizard->choiceOf(attribute(QStringLiteral("Наименование")))->currentText(), QStringLiteral("Имя"));
+    EXPECT_EQ(wizard->choiceOf(attribute(QStringLiteral("Банк<>Наименование")))->currentText(), QStringLiteral("Телефон"));
+    EXPECT_EQ(wizard->choiceOf(attribute(QStringLiteral("Вид")))->currentText(), QStringLiteral("Город"));
+    EXPECT_EQ(wizard->choiceOf(attribute(QStringLiteral("Код")))->currentIndex(), 0);
 }
 
 // A password an older version kept scrambled in the settings is read once,
@@ -152,10 +152,10 @@ TEST_F(OneCWizard, NoMappedFieldGivesTheQueryError)
 TEST_F(OneCWizard, NewUserTransfersThreeAttributes)
 {
     bool opened = false;
-    MainWindow::RegisterWindow(QStringLiteral("OneCTransferWizard"), [&] { opened = true; });
+    MainWindow::registerWindow(QStringLiteral("OneCTransferWizard"), [&] { opened = true; });
     main->mainMenu->item(QStringLiteral("mm1c"))->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, testwait::HungMs));
-    MainWindow::RegisterWindow(QStringLiteral("OneCTransferWizard"), {});
+    MainWindow::registerWindow(QStringLiteral("OneCTransferWizard"), {});
 
     const int folder = addFolder(QStringLiteral("Из 1С"));
     openWizard(*base);
@@ -180,7 +180,7 @@ TEST_F(OneCWizard, NewUserTransfersThreeAttributes)
     EXPECT_EQ(scalar(QStringLiteral("select c.Edit3 from Contacts c join linksTreeContacts l on l.id_contacts = c.id_contacts "
                                     "where l.id_tree = %1 and c.Edit1 = 'Ромашка'").arg(folder)).toString(),
               QStringLiteral("Сбербанк"));
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
     EXPECT_EQ(gridContacts().size(), 3);
 }

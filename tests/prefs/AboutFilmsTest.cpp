@@ -59,13 +59,13 @@ TEST_F(AboutAndFilms, TheReleaseNotesOpenedTwiceAreOneWindow)
         if (news) {
             EXPECT_TRUE(news->isVisible());
             EXPECT_FALSE(news->isModal());
-            notes = news->RichEdit1->toPlainText();
+            notes = news->notesBrowser->toPlainText();
         }
         about->bbOk->click();
     });
     main->menuItem(QStringLiteral("mmAbout"))->trigger();
     EXPECT_EQ(product, QStringLiteral("Tarvix CRM"));
-    EXPECT_EQ(version, QStringLiteral("Версия: ") + ProgramVersion());
+    EXPECT_EQ(version, QStringLiteral("Версия: ") + programVersion());
     EXPECT_TRUE(server.startsWith(QStringLiteral("PostgreSQL 15"))) << server.toStdString();
     EXPECT_EQ(newsWindows, 1);
     EXPECT_EQ(ReleaseNotesWindow::instance(), news.data());
@@ -116,7 +116,7 @@ TEST_F(AboutAndFilms, TheOfferSwitchedOffStaysOffButTheMenuStillOpensTheFilms)
 {
     runStartup();
     EXPECT_EQ(Registry(QStringLiteral("frmFilm")).readString(QStringLiteral("NoShow")), QStringLiteral("0"));
-    main->FormActivate();
+    main->refreshOnActivate();
     ASSERT_TRUE(VideoLessonsWindow::instance());
     EXPECT_TRUE(VideoLessonsWindow::instance()->isVisible());
     EXPECT_EQ(VideoLessonsWindow::instance()->windowTitle(), QStringLiteral("Обучающие фильмы"));
@@ -134,7 +134,7 @@ TEST_F(AboutAndFilms, TheOfferSwitchedOffStaysOffButTheMenuStillOpensTheFilms)
     FilmNoShow = false;
     runStartup();
     EXPECT_TRUE(FilmNoShow);
-    main->FormActivate();
+    main->refreshOnActivate();
     EXPECT_EQ(VideoLessonsWindow::instance(), nullptr);
 
     ASSERT_TRUE(main->menuItem(QStringLiteral("mmFilm"))->isEnabled());
@@ -148,7 +148,7 @@ TEST_F(AboutAndFilms, TheOfferSwitchedOffStaysOffButTheMenuStillOpensTheFilms)
     processDeletes();
     startAs(1);
     runStartup();
-    main->FormActivate();
+    main->refreshOnActivate();
     EXPECT_TRUE(VideoLessonsWindow::instance());
 }
 
@@ -157,7 +157,7 @@ TEST_F(AboutAndFilms, ALessonLinkOpensTheAddressBuiltFromTheSiteSetting)
 {
     Registry(QStringLiteral("Update")).writeString(QStringLiteral("Site"), QStringLiteral("http://127.0.0.1/"));
     UrlRecorder recorder;
-    VideoLessonsWindow::Execute();
+    VideoLessonsWindow::run();
     ASSERT_TRUE(VideoLessonsWindow::instance());
     ASSERT_EQ(VideoLessonsWindow::instance()->LessonLinks.size(), 6);
     const char* const expected[] = {
@@ -178,13 +178,13 @@ TEST_F(AboutAndFilms, ALessonLinkOpensTheAddressBuiltFromTheSiteSetting)
 
     // A site given with a path of its own keeps it.
     Registry(QStringLiteral("Update")).writeString(QStringLiteral("Site"), QStringLiteral("http://127.0.0.1:8080/crm"));
-    VideoLessonsWindow::instance()->OpenLesson(5);
+    VideoLessonsWindow::instance()->openLesson(5);
     EXPECT_EQ(recorder.opened.last().toString(), QStringLiteral("http://127.0.0.1:8080/crm/en/crm/Quick_Start.html"));
 
     // No site set: the window says so and opens nothing.
     Registry(QStringLiteral("Update")).deleteValue(QStringLiteral("Site"));
     const qsizetype opened = recorder.opened.size();
-    VideoLessonsWindow::instance()->OpenLesson(0);
+    VideoLessonsWindow::instance()->openLesson(0);
     EXPECT_EQ(recorder.opened.size(), opened);
     EXPECT_EQ(dialogs.messages(), QStringList{outside::notSetText(outside::Which::MakerSite)});
 }

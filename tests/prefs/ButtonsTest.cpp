@@ -27,7 +27,7 @@ protected:
     ToolBarButton* buttonOf(const QString& menuItem) const
     {
         for (ToolBarButton* b : main->mainToolButtons)
-            if (b->MenuItem() && b->MenuItem()->objectName() == menuItem)
+            if (b->linkedMenuItem() && b->linkedMenuItem()->objectName() == menuItem)
                 return b;
         return nullptr;
     }
@@ -52,9 +52,9 @@ protected:
     void expectButtons(const QStringList& hidden)
     {
         for (ToolBarButton* b : main->mainToolButtons) {
-            if (!b->MenuItem() || !b->MenuItem()->isVisible())
+            if (!b->linkedMenuItem() || !b->linkedMenuItem()->isVisible())
                 continue;
-            EXPECT_EQ(b->shown(), !hidden.contains(b->MenuItem()->objectName())) << b->objectName().toStdString();
+            EXPECT_EQ(b->shown(), !hidden.contains(b->linkedMenuItem()->objectName())) << b->objectName().toStdString();
         }
     }
     // The administrator's second start: every menu row granted by the first.
@@ -87,7 +87,7 @@ TEST_F(TopPanelButtons, TickingEveryOfferedButtonLeavesNoRowAndShowsEveryAllowed
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Кнопки верхней панели"));
-    EXPECT_EQ(w->MenuItems(), (QStringList{QStringLiteral("miNewCont"), QStringLiteral("miShowContacts")}));
+    EXPECT_EQ(w->menuItems(), (QStringList{QStringLiteral("miNewCont"), QStringLiteral("miShowContacts")}));
     ASSERT_EQ(w->CheckListBox->count(), 2);
     EXPECT_EQ(w->CheckListBox->item(0)->text(), QStringLiteral("Создать"));
     EXPECT_EQ(w->CheckListBox->item(1)->text(), QStringLiteral("Открыть"));
@@ -118,7 +118,7 @@ TEST_F(TopPanelButtons, UntickedButtonsGoAtOnceAndStayHidden)
     ASSERT_GE(w->CheckListBox->count(), 3);
     for (bool t : ticks(w))
         EXPECT_TRUE(t);
-    const QStringList off = {w->MenuItems().at(0), w->MenuItems().at(2)};
+    const QStringList off = {w->menuItems().at(0), w->menuItems().at(2)};
     setTick(w, 0, false);
     setTick(w, 2, false);
     w->btnDateClick();
@@ -146,12 +146,12 @@ TEST_F(TopPanelButtons, AFailedSaveKeepsTheOldChoice)
     ToolBarButtonsWindow* w = open();
     ASSERT_TRUE(w);
     ASSERT_GE(w->CheckListBox->count(), 3);
-    const QString kept = w->MenuItems().at(2);
+    const QString kept = w->menuItems().at(2);
     conn.exec(QStringLiteral("insert into tUserButtons (MenuItem, id_user) values ('%1', 1)").arg(kept));
-    main->ApplyUserButtons();
+    main->applyUserButtons();
     // The second of the new rows is refused by the server.
     conn.exec(QStringLiteral("alter table tUserButtons add constraint refuse_one check (MenuItem <> '%1')")
-                  .arg(w->MenuItems().at(1)));
+                  .arg(w->menuItems().at(1)));
 
     setTick(w, 0, false);
     setTick(w, 1, false);

@@ -104,7 +104,7 @@ TEST_F(ReminderDisplay, SavingDrivesTheTimerAndKeepsOneRowOfTheUser)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         auto* w = new ReminderDisplayDialog(main.get());
-        w->FormShow();
+        w->prepareOnShow();
         w->cbOffTask->setChecked(c.off);
         w->EditTime->setValue(c.seconds);
         w->cbText->setChecked(c.text);
@@ -129,7 +129,7 @@ TEST_F(ReminderDisplay, SavingDrivesTheTimerAndKeepsOneRowOfTheUser)
 
         // Shown again, the window reads back what was saved.
         auto* again = new ReminderDisplayDialog(main.get());
-        again->FormShow();
+        again->prepareOnShow();
         EXPECT_EQ(again->EditTime->value(), c.seconds);
         EXPECT_EQ(again->EditTime->isEnabled(), !c.off);
         EXPECT_EQ(again->cbOffTask->isChecked(), c.off);
@@ -160,7 +160,7 @@ TEST_F(ReminderDisplay, TwoSessionsSavingAtOnceLeaveOneRow)
     for (int user : users) {
         std::vector<std::thread> threads;
         for (int i = 0; i < 2; ++i)
-            threads.emplace_back([&, i] { ReminderDisplayDialog::StoreUserConstants(*sessions[i], user, i + 1, i == 0, i == 1); });
+            threads.emplace_back([&, i] { ReminderDisplayDialog::storeUserConstants(*sessions[i], user, i + 1, i == 0, i == 1); });
         for (std::thread& t : threads)
             t.join();
         const QStringList rows = rowsOf(user);

@@ -109,7 +109,7 @@ protected:
     void installWindows() override
     {
         WorkspaceTest::installWindows();
-        InstallMailServices(main.get());
+        installMailServices(main.get());
     }
 
     // The settings store moves into `folder`; the main window starts again

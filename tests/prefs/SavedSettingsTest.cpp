@@ -75,12 +75,12 @@ TEST_F(UsersSettings, TheMainWindowAndItsContactsGrid)
     EXPECT_EQ(sorting(contacts), QStringList{QStringLiteral("-") + kMainSortColumn.toLower()});
     EXPECT_EQ(grouping(contacts), QStringList{kMainGroupColumn.toLower()});
 
-    main->FormShow();
+    main->prepareOnShow();
     QHeaderView* tree = main->leftTreeList->header();
     EXPECT_EQ(tree->sectionSize(lastShownSection(tree)), kFolderCountWidth);
     EXPECT_EQ(tree->sortIndicatorOrder(), Qt::DescendingOrder);
 
-    main->ShowAsLeft();
+    main->restoreWindowPlacement();
     QApplication::processEvents();
     EXPECT_FALSE(main->isMaximized());
     EXPECT_EQ(main->pos(), kMainFrame.topLeft());   // the frame's place
@@ -91,7 +91,7 @@ TEST_F(UsersSettings, TheMainWindowAndItsContactsGrid)
     main->resize(kMainFrame.width() + 10, kMainFrame.height());
     contacts->gridModel()->setSorting({{contacts->columnByName(kMainGroupColumn), Qt::AscendingOrder}});
     QApplication::processEvents();
-    main->StoreRegistryLayout();
+    main->storeRegistryLayout();
     EXPECT_EQ(stored(QStringLiteral("frmMain/WidthForm")), QString::number(kMainFrame.width() + 10));
     EXPECT_EQ(stored(QStringLiteral("MainGridLayout/%1/1/Sort").arg(dbName)), kMainGroupColumn.toLower() + QStringLiteral("|0"));
     expectNoNewKeys();
@@ -108,7 +108,7 @@ TEST_F(UsersSettings, TheCard)
     EXPECT_TRUE(stored(QStringLiteral("frmContacts/LinkGrid1/Layout"))
                     .contains(QStringLiteral("\"name\":\"name\",\"visible\":true,\"width\":%1").arg(kCardLinkNameWidth + 30)))
         << stored(QStringLiteral("frmContacts/LinkGrid1/Layout")).toStdString();
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     QApplication::processEvents();
     expectNoNewKeys();
 }

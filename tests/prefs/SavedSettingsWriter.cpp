@@ -52,13 +52,13 @@ TEST_F(SavedSettingsTest, WriteTheSettingsFile)
     contacts->gridModel()->setGrouping({contacts->columnByName(kMainGroupColumn)});
     contacts->gridModel()->setSorting({{contacts->columnByName(kMainSortColumn), Qt::DescendingOrder}});
     QApplication::processEvents();
-    main->StoreRegistryLayout();
+    main->storeRegistryLayout();
 
     // The card.
     {
         GridView* link = openCardLinkGrid();
         link->header()->resizeSection(link->columnByName(QStringLiteral("name")), kCardLinkNameWidth);
-        ContactCardWindow::FreeCard(false);
+        ContactCardWindow::freeCard(false);
         QApplication::processEvents();
     }
 

@@ -52,7 +52,7 @@ protected:
         main = std::make_unique<MainWindow>();
         helper = std::make_unique<shared::Module>();
         CrmLoginDialog dlg(main.get());
-        dlg.FormShow();
+        dlg.prepareOnShow();
         dlg.cbServers->setEditText(QStringLiteral("127.0.0.1:%1").arg(testdb::tcpPort()));
         dlg.edBase->setText(baseName);
         dlg.rbnamePassword->setChecked(true);
@@ -67,8 +67,8 @@ protected:
     {
         QStringList names;
         for (ToolBarButton* b : main->mainToolButtons)
-            if (b->shown() && b->MenuItem())
-                names << b->MenuItem()->objectName();
+            if (b->shown() && b->linkedMenuItem())
+                names << b->linkedMenuItem()->objectName();
         return names;
     }
 
@@ -100,7 +100,7 @@ TEST_F(UserTrial, HideTwoButtonsChangeThePasswordAndLogInAgain)
         pwd->lbNew2->setText(newPassword + QStringLiteral(" "));
         pwd->bbSave->click();
     });
-    main->FormShow();
+    main->prepareOnShow();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
     processDeletes();
@@ -109,7 +109,7 @@ TEST_F(UserTrial, HideTwoButtonsChangeThePasswordAndLogInAgain)
     ASSERT_GE(before.size(), 4);
     main->menuItem(QStringLiteral("mmFastAccess"))->trigger();
     ASSERT_TRUE(ToolBarButtonsWindow::instance());
-    const QStringList offered = ToolBarButtonsWindow::instance()->MenuItems();
+    const QStringList offered = ToolBarButtonsWindow::instance()->menuItems();
     EXPECT_EQ(offered, before);
     const QStringList hidden = {offered.at(1), offered.at(3)};
     ToolBarButtonsWindow::instance()->CheckListBox->item(1)->setCheckState(Qt::Unchecked);
@@ -127,7 +127,7 @@ TEST_F(UserTrial, HideTwoButtonsChangeThePasswordAndLogInAgain)
     EXPECT_EQ(dialogs.messages().value(dialogs.messages().size() - 1), QStringLiteral("Пароль введен неверно."));
     dialogs.clear();
     ASSERT_TRUE(logIn(newPassword));
-    main->FormShow();
+    main->prepareOnShow();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(shownButtons(), expected);
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();

@@ -28,9 +28,9 @@ protected:
     {
         ProjectsRunModal = [&](QDialog* dialog) {
             auto* d = qobject_cast<ProjectAutoCalcDialog*>(dialog);
-            d->LoadFields();
+            d->loadFields();
             d->setTicked(row(d, target), true);
-            EXPECT_TRUE(d->EnterOperations());
+            EXPECT_TRUE(d->enterOperations());
             for (int i = 0; i < operands.size(); ++i) {
                 d->tbAddClick();
                 d->setOperand(i, operands.at(i).first, operands.at(i).second);
@@ -99,7 +99,7 @@ TEST_F(ProjectAutoCalcTest, TicksRefuseOperandsAndClearingDeletesTheFormula)
     ProjectsWindow* w = open();
     auto* d = new ProjectAutoCalcDialog(w);
     d->GridName = QStringLiteral("gridStage");
-    d->LoadFields();
+    d->loadFields();
     EXPECT_TRUE(d->fieldTicked(row(d, r)));
 
     d->setTicked(row(d, a), true);
@@ -110,12 +110,12 @@ TEST_F(ProjectAutoCalcTest, TicksRefuseOperandsAndClearingDeletesTheFormula)
     // The operations page of an unticked field is refused.
     d->gridFields->setCurrentCell(row(d, other), 0);
     dialogs.clear();
-    EXPECT_FALSE(d->EnterOperations());
+    EXPECT_FALSE(d->enterOperations());
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Поле не имеет отметки \"Автовычисления\".")});
 
     // The candidates leave out result fields and the field itself.
     d->gridFields->setCurrentCell(row(d, r), 0);
-    ASSERT_TRUE(d->EnterOperations());
+    ASSERT_TRUE(d->enterOperations());
     QStringList offered = d->candidateCaptions();
     offered.sort();
     EXPECT_EQ(offered, (QStringList{QStringLiteral("A"), QStringLiteral("Другое")}));

@@ -72,7 +72,7 @@ TEST_F(ProjectEditTest, EventRunnersFillTheirPlaceholders)
     ProjectsWindow* w = open();
     EXPECT_EQ(log(), QStringList{QStringLiteral("open 0 1")});
     // An empty list still fires the three events, in order.
-    w->RunAutoCalcStatements({});
+    w->runAutoCalcStatements({});
     EXPECT_EQ(log().mid(1), (QStringList{QStringLiteral("p"), QStringLiteral("s _ID_RECORD_ %1").arg(c), QStringLiteral("pay")}));
 }
 
@@ -391,7 +391,7 @@ TEST_F(ProjectEditTest, AddingAndDeletingRows)
     const int other = project(c);
     showContacts(c);
     ProjectsWindow* w = open();
-    w->SelectFilterById(f);
+    w->selectFilterById(f);
     w->cbFiltersCloseUp();
     EXPECT_TRUE(ids(w->projects).isEmpty());
 
@@ -463,8 +463,8 @@ TEST_F(ProjectEditTest, EventScriptsEditor)
 {
     event(QStringLiteral("OpenProjects"), QStringLiteral("  select 1 \n"));
     event(QStringLiteral("InsertNewRecordInStage"), QStringLiteral("select 2"));
-    ASSERT_TRUE(MainWindow::WindowAvailable("ProjectEventsWindow"));
-    OpenProjectsEventWindow();
+    ASSERT_TRUE(MainWindow::windowAvailable("ProjectEventsWindow"));
+    openProjectsEventWindow();
     ProjectEventsWindow* w = ProjectEventsWindow::instance();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("События проектов"));
@@ -473,7 +473,7 @@ TEST_F(ProjectEditTest, EventScriptsEditor)
     EXPECT_EQ(w->memo->toPlainText(), QStringLiteral("select 1"));
     w->memo->setPlainText(QStringLiteral("  select 3  "));
     dialogs.queueResult(mrYes);
-    w->Button2Click();
+    w->saveEventClicked();
     EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("Вы уверены, что желаете сохранить событие?"), QStringLiteral("Сохранено")}));
     db::Query q(conn, QStringLiteral("select SQL_SCRIPT from PROJECTS_EVENT where Event = 'OpenProjects'"));
     q.open();

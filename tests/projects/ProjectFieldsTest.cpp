@@ -25,7 +25,7 @@ protected:
     {
         auto* w = new ProjectFieldsDialog;
         w->TableKind = kind;
-        w->FormShow();
+        w->prepareOnShow();
         return w;
     }
     QString columnType(const QString& table, qint64 id)
@@ -111,7 +111,7 @@ TEST_F(ProjectFieldsTest, RenameKeepsValuesRetypeAsksAndLosesThem)
     for (int answer : {mrNo, mrYes}) {
         delete w;
         w = editor(0);
-        w->TypeChosen(0, QStringLiteral("целое число"));
+        w->typeChosen(0, QStringLiteral("целое число"));
         dialogs.clear();
         dialogs.queueResult(answer);
         EXPECT_EQ(w->bbAppleClick(), answer == mrYes);
@@ -243,7 +243,7 @@ TEST_F(ProjectFieldsTest, AnAdministratorOnAnOrdinaryLoginChangesTheFields)
     w = editor(1);
     dialogs.queueInput(QStringLiteral("Срок"));
     w->tbAddClick();
-    w->TypeChosen(0, QStringLiteral("целое число"));
+    w->typeChosen(0, QStringLiteral("целое число"));
     ASSERT_TRUE(w->bbAppleClick());
     const QList<qint64> ids = catalogue(QStringLiteral("Stage"));
     ASSERT_EQ(ids.size(), 1);

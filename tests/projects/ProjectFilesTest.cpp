@@ -62,23 +62,23 @@ TEST_F(ProjectFilesTest, FreeNamesPerRecordAndSeveralAtOnce)
     ProjectsWindow* w = open();
     ASSERT_EQ(w->stages.focusedId(), s1);
     const QString a = file(QStringLiteral("a.txt"), "first");
-    w->DropStageFiles({a, disk.filePath(QStringLiteral("missing.txt"))});
-    w->DropStageFiles({a});
+    w->dropStageFiles({a, disk.filePath(QStringLiteral("missing.txt"))});
+    w->dropStageFiles({a});
     EXPECT_EQ(names(w->lvStage), (QStringList{QStringLiteral("a.txt"), QStringLiteral("(1)a.txt")}));
     userMove(w, w->stages, w->stages.grid->gridModel()->displayPosition(w->stages.rowOfId(s2)));
     ASSERT_EQ(w->stages.focusedId(), s2);
     EXPECT_TRUE(names(w->lvStage).isEmpty());
-    w->DropStageFiles({a});
+    w->dropStageFiles({a});
     EXPECT_EQ(names(w->lvStage), QStringList{QStringLiteral("a.txt")});
 
     userMove(w, w->stages, w->stages.grid->gridModel()->displayPosition(w->stages.rowOfId(s1)));
-    w->DropPaymentFiles({file(QStringLiteral("1.doc"), "1"), file(QStringLiteral("2.doc"), "2"), file(QStringLiteral("3.doc"), "3")});
+    w->dropPaymentFiles({file(QStringLiteral("1.doc"), "1"), file(QStringLiteral("2.doc"), "2"), file(QStringLiteral("3.doc"), "3")});
     EXPECT_EQ(names(w->lvPayment), (QStringList{QStringLiteral("1.doc"), QStringLiteral("2.doc"), QStringLiteral("3.doc")}));
 
     // Deleting takes the row by its id, after the question.
     select(w->lvPayment, QStringLiteral("2.doc"));
     dialogs.clear();
-    w->DeleteListFile(3);
+    w->deleteListFile(3);
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Вы уверены, что желаете удалить файл \"2.doc\"?")});
     EXPECT_EQ(names(w->lvPayment), (QStringList{QStringLiteral("1.doc"), QStringLiteral("3.doc")}));
 }
@@ -91,12 +91,12 @@ TEST_F(ProjectFilesTest, DocumentsGoToAHolderThatIsNeverAProject)
     w->rbAllProj->click();
     EXPECT_EQ(w->lblStageFiles->text(), QStringLiteral("  Файлы к проекту"));
     const QString doc = file(QStringLiteral("Договор.pdf"), "pdf");
-    w->DropProjectFiles({doc});
-    w->DropProjectFiles({doc});
+    w->dropProjectFiles({doc});
+    w->dropProjectFiles({doc});
     EXPECT_EQ(names(w->lvProjects), (QStringList{QStringLiteral("Договор.pdf"), QStringLiteral("(1)Договор.pdf")}));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from PROJECTS where id_contacts = %1 and FlagDelete = 1 and DateDelete = DateCreate").arg(c)).toInt(), 1);
     // The middle list holds the project's own files in this mode.
-    w->DropStageFiles({file(QStringLiteral("План.xlsx"), "x")});
+    w->dropStageFiles({file(QStringLiteral("План.xlsx"), "x")});
     EXPECT_EQ(names(w->lvStage), QStringList{QStringLiteral("План.xlsx")});
     w->close();
     QApplication::processEvents();
@@ -112,13 +112,13 @@ TEST_F(ProjectFilesTest, OpeningSavingAndTheProgramsFolder)
     showContacts(c);
     ProjectsWindow* w = open();
     const QByteArray bytes("содержимое файла\n");
-    w->DropProjectFiles({file(QStringLiteral("отчёт.txt"), bytes)});
+    w->dropProjectFiles({file(QStringLiteral("отчёт.txt"), bytes)});
     select(w->lvProjects, QStringLiteral("отчёт.txt"));
 
     QStringList opened;
     ProjectFilesOpen = [&](const QString& path) { opened << path; return true; };
-    const QString first = w->OpenListFile(1);
-    const QString second = w->OpenListFile(1);
+    const QString first = w->openListFile(1);
+    const QString second = w->openListFile(1);
     ASSERT_EQ(opened.size(), 2);
     EXPECT_NE(first, second);   // a fresh copy each time
     for (const QString& path : opened) {
@@ -127,14 +127,14 @@ TEST_F(ProjectFilesTest, OpeningSavingAndTheProgramsFolder)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), bytes);
     }
-    const QString folder = ProjectFilesFolder();
+    const QString folder = projectFilesFolder();
     EXPECT_TRUE(first.startsWith(folder + QLatin1Char('/')));
     EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 
     // The desktop failing to open the copy.
     ProjectFilesOpen = [](const QString&) { return false; };
     dialogs.clear();
-    EXPECT_TRUE(w->OpenListFile(1).isEmpty());
+    EXPECT_TRUE(w->openListFile(1).isEmpty());
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Не могу открыть файл.")});
 
     const QString target = disk.filePath(QStringLiteral("куда/копия.bin"));
@@ -148,7 +148,7 @@ TEST_F(ProjectFilesTest, OpeningSavingAndTheProgramsFolder)
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), bytes);
 
-    ReleaseProjectFilesFolder();
+    releaseProjectFilesFolder();
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
@@ -172,12 +172,12 @@ TEST_F(ProjectFilesTest, DropFromTheDesktopAndALargeFile)
     // A large file goes in and comes out whole.
     QByteArray big(8 * 1024 * 1024, 'x');
     big[123] = 'y';
-    w->DropPaymentFiles({file(QStringLiteral("big.bin"), big)});
+    w->dropPaymentFiles({file(QStringLiteral("big.bin"), big)});
     ASSERT_EQ(names(w->lvPayment), QStringList{QStringLiteral("big.bin")});
     select(w->lvPayment, QStringLiteral("big.bin"));
     QString opened;
     ProjectFilesOpen = [&](const QString& path) { opened = path; return true; };
-    w->OpenListFile(3);
+    w->openListFile(3);
     QFile f(opened);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.size(), big.size());

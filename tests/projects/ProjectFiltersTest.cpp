@@ -19,8 +19,8 @@ TEST_F(ProjectsTest, NotLinkedModeRunsFiltersForMinusTwo)
     EXPECT_EQ(ids(w->projects), (QList<qint64>{loose}));
     // Any filter gets -2, also after a pick from the list.
     const int other = filter(QStringLiteral("Мои"), QStringLiteral("select * from Projects where id_contacts = :@id_contacts"));
-    w->FillFilterList();
-    w->SelectFilterById(other);
+    w->fillFilterList();
+    w->selectFilterById(other);
     w->cbFiltersCloseUp();
     EXPECT_EQ(ids(w->projects), (QList<qint64>{loose}));
 }
@@ -130,10 +130,10 @@ TEST_F(ProjectsTest, ModuleNamesAreStoredExactly)
     ProjectsWindow* w = open();
     auto* d = new ProjectFiltersDialog(w);
     d->show();
-    EXPECT_EQ(d->lbl1->text(), QStringLiteral("Проекты"));
-    d->lbl1->setText(QStringLiteral(" Сделки O'Brien "));
-    d->lbl2->setText(QStringLiteral("Шаги"));
-    d->lbl3->setText(QStringLiteral("Платежи"));
+    EXPECT_EQ(d->projectsCaptionEdit->text(), QStringLiteral("Проекты"));
+    d->projectsCaptionEdit->setText(QStringLiteral(" Сделки O'Brien "));
+    d->stagesCaptionEdit->setText(QStringLiteral("Шаги"));
+    d->paymentsCaptionEdit->setText(QStringLiteral("Платежи"));
     d->leProject->setText(QStringLiteral("Окно 'сделок'"));
     d->bbOkClick();
     EXPECT_EQ(w->panelCaption(0), QStringLiteral("Сделки O'Brien"));

@@ -42,28 +42,28 @@ TEST_F(ProjectFootersTest, TotalsFollowTheScopeNotTheRowsShown)
     ProjectsWindow* w = open();
 
     // No kind: no statement, and the grid's own totals stay.
-    EXPECT_FALSE(w->RefreshSummaryFooter(w->projects));
+    EXPECT_FALSE(w->refreshSummaryFooter(w->projects));
     EXPECT_EQ(w->projects.summResult, nullptr);
     EXPECT_TRUE(w->projects.summStatement.isEmpty());
 
     kind(w->projects, a, SummaryKind::Sum);
     kind(w->projects, b, SummaryKind::Count);
-    EXPECT_TRUE(w->RefreshSummaryFooter(w->projects));
+    EXPECT_TRUE(w->refreshSummaryFooter(w->projects));
     EXPECT_EQ(footer(w->projects, a), QStringLiteral("12"));
     EXPECT_EQ(footer(w->projects, b), QStringLiteral("2"));   // rows, a null included
 
     // An operation stands first and wins over the column's own kind.
     run(QStringLiteral("insert into PROJECTS_SUMMARY_ITOG (id_parent, id_field, Op) values (%1, %2, '+'), (%1, %3, '')").arg(r).arg(a).arg(b));
     run(QStringLiteral("insert into PROJECTS_SUMMARY_TYPE (TableName, FieldName, FieldType, FlagITOG) values ('gridProjects', '%1', 'cstCount', 1)").arg(r));
-    w->LoadFooterOperations();
+    w->loadFooterOperations();
     kind(w->projects, r, SummaryKind::Count);
-    w->RefreshSummaryFooter(w->projects);
+    w->refreshSummaryFooter(w->projects);
     EXPECT_EQ(footer(w->projects, r), QStringLiteral("14"));
 
     // A statement the server refuses leaves the grid's own totals.
     run(QStringLiteral("update PROJECTS_SUMMARY_ITOG set Op = '+' where id_field = %1").arg(b));
-    w->LoadFooterOperations();
-    EXPECT_TRUE(w->RefreshSummaryFooter(w->projects));
+    w->loadFooterOperations();
+    EXPECT_TRUE(w->refreshSummaryFooter(w->projects));
     EXPECT_EQ(w->projects.summResult, nullptr);
     EXPECT_EQ(footer(w->projects, b), QStringLiteral("2"));
 }
@@ -86,28 +86,28 @@ TEST_F(ProjectFootersTest, StageAndPaymentScopes)
 
     // The minimum of NULL and 5 is 5; an average over the values present.
     kind(w->stages, s, SummaryKind::Min);
-    w->RefreshSummaryFooter(w->stages);
+    w->refreshSummaryFooter(w->stages);
     EXPECT_EQ(footer(w->stages, s), QStringLiteral("5"));
     kind(w->stages, s, SummaryKind::Avg);
-    w->RefreshSummaryFooter(w->stages);
+    w->refreshSummaryFooter(w->stages);
     EXPECT_EQ(footer(w->stages, s), QStringLiteral("5"));
 
     // Mode 1 counts the payments of every stage of the project, deleted stages included.
     w->stages.grid->setCurrentSourceRow(w->stages.rowOfId(live));
     kind(w->payments, pf, SummaryKind::Count);
     w->cbPayment->setCurrentIndex(0);
-    w->RefreshSummaryFooter(w->payments);
+    w->refreshSummaryFooter(w->payments);
     EXPECT_EQ(footer(w->payments, pf), QStringLiteral("2"));
     w->cbPayment->setCurrentIndex(1);
-    w->RefreshSummaryFooter(w->payments);
+    w->refreshSummaryFooter(w->payments);
     EXPECT_EQ(footer(w->payments, pf), QStringLiteral("3"));
 
     // Without a current project the stage footer counts nothing.
     const int lonely = contact(QStringLiteral("Сидоров"));
     w->ContactId = lonely;
-    w->ApplyProjectFilter(lonely, -1);
+    w->applyProjectFilter(lonely, -1);
     kind(w->stages, s, SummaryKind::Count);
-    w->RefreshSummaryFooter(w->stages);
+    w->refreshSummaryFooter(w->stages);
     EXPECT_EQ(footer(w->stages, s), QStringLiteral("0"));
 
     // Releasing "Панель итогов" hides the footer and sends nothing.
@@ -138,7 +138,7 @@ TEST_F(ProjectFootersTest, OperationsDialogAndTheFooterMenu)
     QStringList offered;
     ProjectsRunModal = [&](QDialog* d) {
         auto* f = qobject_cast<FooterOperationsDialog*>(d);
-        f->FormShow();
+        f->prepareOnShow();
         offered = f->FieldCaptions;
         f->tbAddClick();
         f->tbAddClick();
@@ -175,7 +175,7 @@ TEST_F(ProjectFootersTest, OperationsDialogAndTheFooterMenu)
     // Applying no rows removes the operation and clears the flag; the kind stays.
     ProjectsRunModal = [&](QDialog* d) {
         auto* f = qobject_cast<FooterOperationsDialog*>(d);
-        f->FormShow();
+        f->prepareOnShow();
         EXPECT_EQ(f->rowCount(), 2);
         EXPECT_EQ(f->rowField(0), a);
         f->gridProjects->setCurrentCell(0, 0);

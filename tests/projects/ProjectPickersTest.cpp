@@ -116,7 +116,7 @@ TEST_F(ProjectPickersTest, NoVisibleCurrencyWithRatesShowsTheRouble)
     EXPECT_EQ(picker.windowTitle(), QStringLiteral("Выбор валюты. Базовая - RUB"));
     EXPECT_EQ(picker.cbCurrency->currentText(), QStringLiteral("RUB"));
     // The popup flips a currency's visibility.
-    QMenu* menu = picker.CurrencyMenu();
+    QMenu* menu = picker.currencyMenu();
     ASSERT_EQ(menu->actions().size(), 1);
     menu->actions().first()->trigger();
     EXPECT_EQ(picker.cbCurrency->count(), 0);
@@ -135,7 +135,7 @@ TEST_F(ProjectPickersTest, GuideTreeTakesLeavesAndEmptiesTheCell)
     auto pick = [&](const QString& value, bool empty) {
         ProjectsRunModal = [=](QDialog* d) {
             auto* t = qobject_cast<ProjectGuidePickerDialog*>(d);
-            t->LoadTree();
+            t->loadTree();
             EXPECT_EQ(t->tree->topLevelItemCount(), 1);
             QTreeWidgetItem* node = t->tree->findItems(QStringLiteral("Группа"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
             t->tree->setCurrentItem(node);
@@ -160,7 +160,7 @@ TEST_F(ProjectPickersTest, GuideTreeTakesLeavesAndEmptiesTheCell)
 
     // Values edited or moved in the picker reach the guide.
     ProjectGuidePickerDialog* t = ProjectGuidePickerDialog::instance();
-    t->LoadTree();
+    t->loadTree();
     QTreeWidgetItem* leaf = t->tree->findItems(QStringLiteral("Лист"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
     ASSERT_NE(leaf, nullptr);
     leaf->setText(0, QStringLiteral("Лист 2"));
@@ -244,7 +244,7 @@ TEST_F(ProjectPickersTest, ContextMenuAndCurrencyHistory)
     // "Копировать" puts the focused cell on the clipboard.
     focusColumn(w->payments, QString::number(note));
     run(QStringLiteral("update PROJECTS_PAYMENT set \"%1\" = 'к оплате'").arg(note));
-    w->RefreshPaymentsOfCurrentStage();
+    w->refreshPaymentsOfCurrentStage();
     focusColumn(w->payments, QString::number(note));
     w->gridMouseUp(w->payments, inRows, Qt::NoModifier);
     w->pmHistory->hide();
@@ -260,7 +260,7 @@ TEST_F(ProjectPickersTest, ContextMenuAndCurrencyHistory)
                               + w->projects.grid->view()->viewport()->x() + 5, footer->height() / 2);
     QContextMenuEvent right(QContextMenuEvent::Mouse, onFooter, footer->mapToGlobal(onFooter));
     QApplication::sendEvent(footer, &right);
-    QMenu* shared = GridPopupMenuManager::Instance()->lastMenu();
+    QMenu* shared = GridPopupMenuManager::instance()->lastMenu();
     ASSERT_NE(shared, nullptr);
     EXPECT_TRUE(shared->isVisible());
     EXPECT_EQ(shared->objectName(), QStringLiteral("footerMenu"));
@@ -274,10 +274,10 @@ TEST_F(ProjectPickersTest, ContextMenuAndCurrencyHistory)
     QHeaderView* h = w->stages.grid->header();
     const QPoint onExt = h->viewport()->mapToGlobal(QPoint(h->sectionViewportPosition(w->stages.columnOf(QStringLiteral("Ext"))) + 3, 3));
     ASSERT_GE(w->stages.columnOf(QStringLiteral("Ext")), 0);
-    QMenu* before = GridPopupMenuManager::Instance()->lastMenu();
+    QMenu* before = GridPopupMenuManager::instance()->lastMenu();
     w->gridMouseUp(w->stages, onExt, Qt::NoModifier);
     EXPECT_FALSE(w->pmHistory->isVisible());
-    EXPECT_TRUE(!GridPopupMenuManager::Instance()->lastMenu() || GridPopupMenuManager::Instance()->lastMenu() == before);
+    EXPECT_TRUE(!GridPopupMenuManager::instance()->lastMenu() || GridPopupMenuManager::instance()->lastMenu() == before);
 
     // Two entries, two history lines.
     answerCurrency(QStringLiteral("USD"), QStringLiteral("20"));
@@ -304,7 +304,7 @@ TEST_F(ProjectPickersTest, NoMenuForOtherUsers)
                        "insert into tUserRole (id_user, id_role) values (2, 2)"));
     openWithParents(folder, 2);
     startAs(2);
-    InstallProjectWindows();
+    installProjectWindows();
     project(c);
     showContacts(c);
     ProjectsWindow* w = open();

@@ -31,7 +31,7 @@ protected:
         WorkspaceTest::SetUp();
         for (const char* key : {"frmProjects", "frmProjectsFilters"})
             Registry().deleteKey(QString::fromLatin1(key));
-        InstallProjectWindows();
+        installProjectWindows();
         run(QStringLiteral("insert into Field_AppearName (id_user, Field_Name_Eng) values (1, 'Edit1')"));
         folder = addFolder(QStringLiteral("Клиенты"));
     }
@@ -46,9 +46,9 @@ protected:
     // Loads the folder into the contacts grid and puts the grid on the contact.
     void showContacts(int contactId)
     {
-        main->RefreshTree();
+        main->refreshTree();
         choose(folder);
-        main->LocateContact(contactId);
+        main->locateContact(contactId);
     }
     // A catalogue field of a level ("PROJECTS", "Stage", "Payment") with its column.
     int field(const QString& level, const QString& caption, int type, const QString& guide = QString(), int currency = 0,

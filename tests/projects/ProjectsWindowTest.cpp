@@ -72,7 +72,7 @@ TEST_F(ProjectsTest, ReloadChainFollowsTheUsersMoves)
 
     // Payments of the whole project: moving between its stages keeps the focused payment.
     w->cbPayment->setCurrentIndex(1);
-    w->RefreshPaymentsOfCurrentStage();
+    w->refreshPaymentsOfCurrentStage();
     EXPECT_EQ(ids(w->payments), (QList<qint64>{pay1, pay2, pay3}));
     w->payments.grid->setCurrentSourceRow(2);
     userMove(w, w->stages, 1);
@@ -106,7 +106,7 @@ TEST_F(ProjectsTest, RightsHideToolsAndPayments)
     const int c = contact(QStringLiteral("Иванов"));
     openWithParents(folder, 2);
     startAs(2);
-    InstallProjectWindows();
+    installProjectWindows();
     showContacts(c);
     ProjectsWindow* w = open();
     ASSERT_NE(w, nullptr);
@@ -133,7 +133,7 @@ TEST_F(ProjectsTest, ContactStepsAndALostContact)
     const int last = contact(QStringLiteral("Петров"));
     const int p = project(last);
     showContacts(last);
-    ASSERT_EQ(main->GridContactId(), last);
+    ASSERT_EQ(main->gridContactId(), last);
     ASSERT_EQ(gridContacts().last(), last);
     ProjectsWindow* w = open();
     ASSERT_EQ(ids(w->projects), (QList<qint64>{p}));
@@ -141,21 +141,21 @@ TEST_F(ProjectsTest, ContactStepsAndALostContact)
     // "Ниже" on the last row changes nothing.
     w->imRight->click();
     EXPECT_EQ(w->ContactId, last);
-    EXPECT_EQ(main->GridContactId(), last);
+    EXPECT_EQ(main->gridContactId(), last);
     EXPECT_EQ(ids(w->projects), (QList<qint64>{p}));
 
     // "Выше" moves the grid and the window to the contact above.
     w->imLeft->click();
-    EXPECT_EQ(main->GridContactId(), first);
+    EXPECT_EQ(main->gridContactId(), first);
     EXPECT_EQ(w->ContactId, first);
     EXPECT_EQ(w->contactCaption(), QStringLiteral("Иванов"));
     EXPECT_TRUE(ids(w->projects).isEmpty());
 
     // Without a contact in the grid the window closes.
     const int empty = addFolder(QStringLiteral("Пустая"));
-    main->RefreshTree();
+    main->refreshTree();
     choose(empty);
-    w->ReloadForMainGridContact();
+    w->reloadForMainGridContact();
     QApplication::processEvents();
     EXPECT_EQ(ProjectsWindow::instance(), nullptr);
 }
@@ -184,7 +184,7 @@ TEST_F(ProjectsTest, FooterKindsFilesModeAndAMissingFilterChoice)
 
     // Without a chosen filter the default one runs, without a message.
     w->cbFilters->setCurrentIndex(-1);
-    w->ApplyProjectFilter(c, -1);
+    w->applyProjectFilter(c, -1);
     EXPECT_TRUE(dialogs.messages().isEmpty());
     EXPECT_EQ(w->FilterIds.value(w->cbFilters->currentIndex()), 1);
     EXPECT_EQ(ids(w->projects), (QList<qint64>{p}));

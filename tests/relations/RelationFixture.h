@@ -19,7 +19,7 @@ protected:
                                             {QStringLiteral("Edit3"), QStringLiteral("т-") + QString::fromUtf8(name)}});
         run(QStringLiteral("insert into FieldNameUniqueContacts (id_user, FieldNameEng) values (1, 'Edit1')"));
         kind = scalar(QStringLiteral("insert into Contacts_Lincs_Tree (name) values ('Компании') returning id")).toInt();
-        main->RefreshTree();
+        main->refreshTree();
         choose(folder);
         panel = RelationPanel::instance();
         panel->mmFavourContactsClick();

@@ -46,7 +46,7 @@ TEST_F(RelationTest, DroppedGridRowsBecomeChildrenInSelectionOrder)
               QStringLiteral("%1,%2,%3").arg(contacts[2]).arg(contacts[0]).arg(contacts[3]));
 
     // The stored order comes back on the next build.
-    panel->CreateNewLinksTree();
+    panel->createNewLinksTree();
     EXPECT_EQ(childTexts(root()), (QStringList{QStringLiteral("Гамма"), QStringLiteral("Альфа"), QStringLiteral("Дельта")}));
 
     // Without a focused node the rows are ignored.
@@ -65,8 +65,8 @@ TEST_F(RelationTest, DroppedGridRowsBecomeChildrenInSelectionOrder)
 TEST_F(RelationTest, NewKindAndDroppedContactsShowAtOnce)
 {
     run(QStringLiteral("delete from Contacts_Lincs_Tree; delete from FieldNameUniqueContacts; delete from Field_AppearName"));
-    panel->OpenKinds(0);
-    panel->CreateNewLinksTree();
+    panel->openKinds(0);
+    panel->createNewLinksTree();
     ASSERT_EQ(panel->treeLinks->topLevelItemCount(), 0);
     main->DraggedContactIds = {QString::number(contacts[0])};
     panel->treeLinksDragDropContacts();
@@ -88,10 +88,10 @@ TEST_F(RelationTest, NewKindAndDroppedContactsShowAtOnce)
     panel->treeLinks->setCurrentItem(root());
     panel->treeLinksDragDropContacts();
     EXPECT_EQ(childTexts(root()), QStringList{QStringLiteral("Бета")});
-    panel->CreateNewLinksTree();
+    panel->createNewLinksTree();
     EXPECT_EQ(childTexts(root()), QStringList{QStringLiteral("Бета")});
     run(QStringLiteral("update Contacts set Edit1 = '' where id_contacts = %1").arg(contacts[1]));
-    panel->CreateNewLinksTree();
+    panel->createNewLinksTree();
     EXPECT_EQ(childTexts(root()), QStringList{QStringLiteral("№ %1").arg(contacts[1])});
 }
 
@@ -107,7 +107,7 @@ TEST_F(RelationTest, SameContactTwiceIsMarkedTwice)
     panel->treeLinksDragDropContacts();
     ASSERT_EQ(childTexts(root()), (QStringList{QStringLiteral("Бета"), QStringLiteral("Бета")}));
     panel->treeLinks->setCurrentItem(root()->child(1));
-    EXPECT_EQ(panel->MarkedContact(), contacts[1]);
+    EXPECT_EQ(panel->markedContact(), contacts[1]);
     QApplication::processEvents();
 
     const QImage shot = panel->treeLinks->viewport()->grab().toImage();
@@ -127,7 +127,7 @@ TEST_F(RelationTest, MovesAndRefusals)
     const int b = storeNode(a, contacts[1]);
     const int c = storeNode(linkOf(root()), contacts[2]);
     const int b2 = storeNode(linkOf(root()), contacts[1]);
-    panel->CreateNewLinksTree();
+    panel->createNewLinksTree();
 
     struct Case {
         const char* what;
@@ -159,7 +159,7 @@ TEST_F(RelationTest, RemovingNodes)
 {
     const int a = storeNode(linkOf(root()), contacts[0]);
     const int b = storeNode(a, contacts[1]);
-    panel->CreateNewLinksTree();
+    panel->createNewLinksTree();
 
     panel->treeLinks->setCurrentItem(nodeOfLink(a));
     dialogs.clear();
@@ -192,7 +192,7 @@ TEST_F(RelationTest, BuildIsBoundedAndTakesAFixedNumberOfStatements)
 
     auto statements = [&] {
         StatementCounter counter(main->mainADOConnection.raw());
-        panel->CreateNewLinksTree();
+        panel->createNewLinksTree();
         return counter.stop();
     };
     const int small = statements();
@@ -213,7 +213,7 @@ TEST_F(RelationTest, ChoosingANodeFollowsTheContact)
     const int loose = insertContact({{QStringLiteral("Edit1"), QStringLiteral("Без папки")}});
     const int other = addFolder(QStringLiteral("Поставщики"));
     const int zeta = addContact(other, {{QStringLiteral("Edit1"), QStringLiteral("Зета")}});
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
     const int a = storeNode(linkOf(root()), contacts[0]);
     const int l1 = storeNode(a, loose);
@@ -221,20 +221,20 @@ TEST_F(RelationTest, ChoosingANodeFollowsTheContact)
     const int l2 = storeNode(linkOf(root()), loose);
     storeNode(l2, contacts[2]);
     const int z = storeNode(linkOf(root()), zeta);
-    panel->CreateNewLinksTree();
+    panel->createNewLinksTree();
     panel->tbCollapseClick();
 
-    main->LocateContact(contacts[3]);
+    main->locateContact(contacts[3]);
     panel->treeLinks->setCurrentItem(nodeOfLink(l2));
     EXPECT_TRUE(nodeOfLink(l1)->isExpanded());
     EXPECT_TRUE(nodeOfLink(a)->isExpanded());
     EXPECT_TRUE(nodeOfLink(l2)->isExpanded());
     EXPECT_EQ(main->leftTreeList->currentItem(), node(folder));
-    EXPECT_EQ(main->GridContactId(), contacts[3]);
+    EXPECT_EQ(main->gridContactId(), contacts[3]);
 
     panel->treeLinks->setCurrentItem(nodeOfLink(z));
     EXPECT_EQ(main->leftTreeList->currentItem(), node(other));
-    EXPECT_EQ(main->GridContactId(), zeta);
+    EXPECT_EQ(main->gridContactId(), zeta);
     EXPECT_EQ(main->mainDBGrid->selectedSourceRows().size(), 1);
 }
 
@@ -283,11 +283,11 @@ TEST_F(RelationTest, AdditionalInformationCallsLeaveTheLayout)
     QApplication::processEvents();
     const QRect grid = main->mainDBGrid->geometry();
     const QList<int> sizes = main->splRightSide->sizes();
-    main->LocateContact(contacts[0]);
-    main->OpenAddInfo();
+    main->locateContact(contacts[0]);
+    main->showAdditionalInfo();
     QApplication::processEvents();
-    main->CloseAddInfo();
-    main->OpenAddInfo();
+    main->hideAdditionalInfo();
+    main->showAdditionalInfo();
     QApplication::processEvents();
     EXPECT_TRUE(panel->pnlBottomTree->isHidden());
     EXPECT_TRUE(panel->pnlBottomTree->splTT->isHidden());
@@ -303,7 +303,7 @@ TEST_F(RelationTest, EachLoginOfATeamServerEditsTheTree)
     for (int i = 0; i < teamLoginRoles().size(); ++i) {
         SCOPED_TRACE(teamLoginRoles().at(i).toStdString());
         startAsLogin(1, teamLoginRoles().at(i));
-        main->RefreshTree();
+        main->refreshTree();
         choose(folder);
         panel = RelationPanel::instance();
         ASSERT_NE(panel, nullptr);

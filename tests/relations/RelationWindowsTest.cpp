@@ -17,21 +17,21 @@
 TEST_F(RelationTest, RelationKinds)
 {
     auto* w = new ContactLinksDialog(main.get());
-    w->FormShow();
+    w->prepareOnShow();
     dialogs.queueInput(QStringLiteral("   "));
     w->bbAddClick();
     EXPECT_EQ(w->rows->rowCount(), 1);
     dialogs.queueInput(QStringLiteral("Филиалы"));
     w->bbAddClick();
     ASSERT_EQ(w->rows->rowCount(), 2);
-    const int added = w->CurrentId();
+    const int added = w->currentId();
     EXPECT_NE(added, kind);
-    EXPECT_EQ(panel->CurrentKindId(), kind);
+    EXPECT_EQ(panel->currentKindId(), kind);
     EXPECT_EQ(panel->RxDBTreeLincs->count(), 2);
     EXPECT_EQ(root()->text(RelationPanel::colName), QStringLiteral("Компании"));
 
     w->listGridDoubleClicked();
-    EXPECT_EQ(panel->CurrentKindId(), added);
+    EXPECT_EQ(panel->currentKindId(), added);
     EXPECT_EQ(main->NumberTree, added);
     EXPECT_EQ(root()->text(RelationPanel::colName), QStringLiteral("Филиалы"));
     storeNode(linkOf(root()), contacts[0]);
@@ -40,7 +40,7 @@ TEST_F(RelationTest, RelationKinds)
     w->bbDeleteClick();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Contacts_Lincs_Tree")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from contacts_links where id_contactstree = %1").arg(added)).toInt(), 0);
-    EXPECT_EQ(panel->CurrentKindId(), kind);
+    EXPECT_EQ(panel->currentKindId(), kind);
     EXPECT_EQ(root()->text(RelationPanel::colName), QStringLiteral("Компании"));
 
     dialogs.clear();
@@ -66,7 +66,7 @@ TEST_F(RelationTest, TitleFieldWindow)
                        "(1, 'Edit1', 1, 1), (2, 'Edit2', 1, 1), (3, 'Edit3', 0, 1)"));
     TitleField = QStringLiteral("Edit1");
     auto* w = new LinkTitleFieldDialog(main.get());
-    w->FormShow();
+    w->prepareOnShow();
     const int edit1 = rowOfField(w->rows, QStringLiteral("Edit1"));
     const int edit3 = rowOfField(w->rows, QStringLiteral("Edit3"));
     ASSERT_GE(edit1, 0);
@@ -110,12 +110,12 @@ TEST_F(RelationTest, TitleFieldWindow)
 TEST_F(RelationTest, FieldChoiceOfTheRelationTree)
 {
     storeNode(linkOf(root()), contacts[0]);
-    panel->CreateNewLinksTree();
+    panel->createNewLinksTree();
     EXPECT_EQ(childTexts(root()), QStringList{QStringLiteral("Альфа")});
     TitleField = QStringLiteral("Edit1");
 
     auto* w = new FieldPickerDialog(main.get());
-    w->FormShow();
+    w->prepareOnShow();
     const int edit3 = rowOfField(w->rows, QStringLiteral("Edit3"));
     ASSERT_GE(edit3, 0);
     w->listGrid->setCurrentSourceRow(edit3);
@@ -132,10 +132,10 @@ TEST_F(RelationTest, ContactAsAnotherUsersTemplate)
 {
     const int other = scalar(QStringLiteral("insert into tUser (name, password) values ('Ольга', '') returning id_user")).toInt();
     run(QStringLiteral("insert into ContactInfoForInsert (Field, Value, id_user) values ('Edit9', 'старое', %1)").arg(other));
-    ASSERT_TRUE(main->LocateContact(contacts[1]));
+    ASSERT_TRUE(main->locateContact(contacts[1]));
 
     auto* w = new UseAsTemplateDialog(main.get());
-    w->FormShow();
+    w->prepareOnShow();
     EXPECT_EQ(w->lcUser->currentData().toInt(), 1);
     w->lcUser->setCurrentIndex(w->lcUser->findData(other));
     dialogs.clear();

@@ -82,7 +82,7 @@ protected:
     }
     sheet::Sheet exported(const ExportJob& j, QString* path = nullptr)
     {
-        const QString written = WriteExport(j, dir.path() + QStringLiteral("/out"));
+        const QString written = writeExport(j, dir.path() + QStringLiteral("/out"));
         if (path)
             *path = written;
         EXPECT_FALSE(written.isEmpty());
@@ -104,8 +104,8 @@ TEST_F(ReportExportTest, ColumnLettersAreBijectiveBase26)
 {
     const QList<QPair<int, QString>> cases{{1, "A"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {53, "BA"}, {702, "ZZ"}, {703, "AAA"}};
     for (const auto& [n, letters] : cases)
-        EXPECT_EQ(ExCellWord(n), letters) << n;
-    EXPECT_EQ(ExCell(2, 7), QStringLiteral("B7"));
+        EXPECT_EQ(excelColumn(n), letters) << n;
+    EXPECT_EQ(excelCell(2, 7), QStringLiteral("B7"));
 }
 
 TEST_F(ReportExportTest, WithoutTemplateHeaderParametersCaptionsAndRows)
@@ -187,7 +187,7 @@ TEST_F(ReportExportTest, TemplateRowsFromFirstCellAndSignatureMovedPastRowsAndPa
 
     // A first cell that is no address writes nothing.
     j.tmpl.firstCell = QStringLiteral("10C");
-    EXPECT_THROW(WriteExport(j, dir.filePath(QStringLiteral("bad"))), sheet::SpreadsheetError);
+    EXPECT_THROW(writeExport(j, dir.filePath(QStringLiteral("bad"))), sheet::SpreadsheetError);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("bad.xlsx"))));
 }
 
@@ -261,7 +261,7 @@ TEST_F(ReportExportTest, MacroEnabledTemplateKeepsItsMacroPart)
     j.tmpl.path = QStringLiteral("/home/u/macros.xlsm");
     j.tmpl.firstCell = QStringLiteral("A2");
     j.tmpl.file = f.readAll();
-    const QString written = WriteExport(j, dir.filePath(QStringLiteral("out")));
+    const QString written = writeExport(j, dir.filePath(QStringLiteral("out")));
     EXPECT_TRUE(written.endsWith(QStringLiteral(".xlsm")));
     const sheet::Workbook b = sheet::readWorkbook(written);
     EXPECT_EQ(b.vbaProject, t.vbaProject);
@@ -328,7 +328,7 @@ TEST_F(ReportExportTest, SameNamedTemplatesOfTwoReportsEachFilledFromItsOwn)
     for (int id : {a, b, a}) {
         ExportJob j = job(rows());
         j.reportId = id;
-        j.tmpl = ReadTemplate(conn, id);
+        j.tmpl = readTemplate(conn, id);
         EXPECT_EQ(j.tmpl.firstCell, QStringLiteral("A2"));
         const sheet::Sheet s = exported(j);
         EXPECT_EQ(at(s, "A1"), QStringLiteral("Шаблон %1").arg(id));
@@ -366,7 +366,7 @@ TEST_F(ReportExportTest, TheFileIsNamedByTheReportAsItReads)
     for (const auto& c : cases) {
         ExportJob j = job(rows());
         j.reportName = c.reportName;
-        const QString written = WriteExport(j, QString());
+        const QString written = writeExport(j, QString());
         const QFileInfo file(written);
         EXPECT_EQ(file.absolutePath(), QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/Reports")) << written.toStdString();
         static const QRegularExpression stamped(QStringLiteral("^(.*) \\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d-\\d{3}\\.xlsx$"));

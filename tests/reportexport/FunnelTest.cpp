@@ -162,7 +162,7 @@ TEST_F(Funnel, DesignNumbersGiveFiveStagesScaledToTheirSum)
     EXPECT_EQ(w->Scene.texts[0].text, w->edHead->text());
     EXPECT_EQ(w->Scene.texts[7].text, QStringLiteral("12"));
     EXPECT_EQ(w->Scene.texts[8].text, QStringLiteral("Пояснение для точки 12"));
-    EXPECT_TRUE(advreport::ReportForFunnel());
+    EXPECT_TRUE(advreport::reportForFunnel());
 }
 
 TEST_F(Funnel, EntriesNumbersColoursAndDecimals)
@@ -181,9 +181,9 @@ TEST_F(Funnel, EntriesNumbersColoursAndDecimals)
         twelve << QString::number(i);
     points(w, twelve.join(QLatin1Char('\n')));
     ASSERT_EQ(w->Scene.solids.size(), 12u);
-    EXPECT_EQ(w->Scene.solids[11].material.diffuse, funnel::MaterialForStage(2).diffuse);
-    EXPECT_EQ(w->Scene.solids[11].material.specular, funnel::MaterialForStage(2).specular);
-    EXPECT_NE(w->Scene.solids[10].material.diffuse, funnel::MaterialForStage(2).diffuse);
+    EXPECT_EQ(w->Scene.solids[11].material.diffuse, funnel::materialForStage(2).diffuse);
+    EXPECT_EQ(w->Scene.solids[11].material.specular, funnel::materialForStage(2).specular);
+    EXPECT_NE(w->Scene.solids[10].material.diffuse, funnel::materialForStage(2).diffuse);
 
     points(w, QString());
     EXPECT_TRUE(w->Scene.solids.empty());
@@ -225,7 +225,7 @@ TEST_F(Funnel, DragTurnsTheCameraAndFocalLengthFollowsTheControls)
     EXPECT_DOUBLE_EQ(w->Scene.camera.turn, turn + 30);
     EXPECT_EQ(w->MouseX, 150);
 
-    w->ScrollBar1->setValue(120);
+    w->cornerScrollBar->setValue(120);
     EXPECT_EQ(w->spinCorner->value(), 120);
     EXPECT_DOUBLE_EQ(w->Scene.camera.focalLength, 120);
 }
@@ -236,7 +236,7 @@ TEST_F(Funnel, SavedAsJpegKeepingAnUpperCaseExtension)
     SalesFunnelWindow* w = open();
     points(w, QStringLiteral("4\n5\n7\n12\n24"));
     for (const auto& [given, expected] : QList<QPair<QString, QString>>{{"a.JPG", "a.JPG"}, {"b", "b.jpg"}, {"c.png", "c.png.jpg"}}) {
-        const QString written = w->SavePicture(dir.filePath(given));
+        const QString written = w->savePicture(dir.filePath(given));
         EXPECT_EQ(written, dir.filePath(expected));
         QImageReader reader(written);
         EXPECT_EQ(reader.format(), QByteArray("jpeg")) << given.toStdString();
@@ -244,7 +244,7 @@ TEST_F(Funnel, SavedAsJpegKeepingAnUpperCaseExtension)
         EXPECT_EQ(img.size(), w->GLSceneViewer->size());
     }
     // The picture shows the funnel: not one flat colour.
-    const QImage img = w->GLSceneViewer->Picture();
+    const QImage img = w->GLSceneViewer->picture();
     const QRgb bg = img.pixel(img.width() - 1, img.height() - 1);
     int other = 0;
     for (int y = 0; y < img.height(); y += 4)
@@ -287,16 +287,16 @@ TEST_F(ResultWindowExport, ShownRowsAndVisibleColumnsGoIntoTheStoredTemplate)
 {
     QTemporaryDir dir;
     qputenv("XDG_DATA_HOME", dir.path().toUtf8());
-    InstallFunnelWindows();
+    installFunnelWindows();
     EXPECT_TRUE(bool(AdvReportResultWindow::ExportToOffice));
     const int id = wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}, {"Contacts", "num1", "Число"}});
-    advreport::ClickAdvReportClick(id, QStringLiteral(" &Продажи "));
+    advreport::runAdvReport(id, QStringLiteral(" &Продажи "));
     ASSERT_NE(AdvReportResultWindow::instance(), nullptr);
     AdvReportResultWindow* w = AdvReportResultWindow::instance();
     w->resultGrid->setColumnVisible(0, false);   // the numbering
 
     // Without a template: the header names the report without its "&".
-    QString written = reportexport::ExportDBGrid(w, dir.filePath(QStringLiteral("plain")), false);
+    QString written = reportexport::exportDbGrid(w, dir.filePath(QStringLiteral("plain")), false);
     sheet::Workbook book = sheet::readWorkbook(written);
     const sheet::Sheet& plain = book.sheets.first();
     EXPECT_EQ(plain.value(0, 0).toString(), QStringLiteral("Отчет: \"Продажи\""));
@@ -312,7 +312,7 @@ TEST_F(ResultWindowExport, ShownRowsAndVisibleColumnsGoIntoTheStoredTemplate)
     // rows in that order, its columns in theirs.
     w->resultGrid->gridModel()->sortByColumn(1, Qt::DescendingOrder);
     w->resultGrid->moveColumn(2, 1);
-    const sheet::Sheet sorted = sheet::readWorkbook(reportexport::ExportDBGrid(w, dir.filePath(QStringLiteral("sorted")), false))
+    const sheet::Sheet sorted = sheet::readWorkbook(reportexport::exportDbGrid(w, dir.filePath(QStringLiteral("sorted")), false))
                                     .sheets.first();
     EXPECT_EQ(sorted.value(0, 4).toString(), QStringLiteral("Число"));
     EXPECT_EQ(sorted.value(1, 4).toString(), QStringLiteral("Имя"));
@@ -343,7 +343,7 @@ TEST_F(ResultWindowExport, ShownRowsAndVisibleColumnsGoIntoTheStoredTemplate)
     q.execSQL();
     QFile::remove(templatePath);   // the stored bytes are used, not the file
     w->edCell2->setText(QStringLiteral("A3"));
-    written = reportexport::ExportDBGrid(w, dir.filePath(QStringLiteral("filled")), false);
+    written = reportexport::exportDbGrid(w, dir.filePath(QStringLiteral("filled")), false);
     EXPECT_EQ(w->edCell->text(), QStringLiteral("B2"));
     book = sheet::readWorkbook(written);
     const sheet::Sheet& filled = book.sheets.first();
@@ -361,9 +361,9 @@ TEST_F(ResultWindowExport, WithoutASpreadsheetProgramTheButtonSaysWhereTheFileIs
     testoffice::Absent noOffice;
     QTemporaryDir dir;
     qputenv("XDG_DATA_HOME", dir.path().toUtf8());
-    InstallFunnelWindows();
+    installFunnelWindows();
     const int id = wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}});
-    advreport::ClickAdvReportClick(id, QStringLiteral("Продажи"));
+    advreport::runAdvReport(id, QStringLiteral("Продажи"));
     ASSERT_NE(AdvReportResultWindow::instance(), nullptr);
     AdvReportResultWindow* w = AdvReportResultWindow::instance();
     ASSERT_TRUE(w->bbSave->isEnabled());

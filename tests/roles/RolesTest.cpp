@@ -158,7 +158,7 @@ TEST_F(Roles, AnOrdinaryLoginRunsTheClient)
     const QtMessageHandler previous = qInstallMessageHandler(catchRefusals);
     {
         CrmLoginDialog dlg(main.get());
-        dlg.FormShow();
+        dlg.prepareOnShow();
         dlg.cbServers->setEditText(QStringLiteral("127.0.0.1:%1").arg(testdb::tcpPort()));
         dlg.edBase->setText(baseName);
         dlg.findChild<QRadioButton*>(QStringLiteral("rbnamePassword"))->setChecked(true);
@@ -175,17 +175,17 @@ TEST_F(Roles, AnOrdinaryLoginRunsTheClient)
     EXPECT_EQ(CurrentUserId, anna);
     EXPECT_EQ(scalarOn(cn, QStringLiteral("select CurrentCrmUser()")).toInt(), anna);
 
-    main->FormShow();
-    InstallContactsWorkspace(main.get());
-    main->OpenDatabaseList();
+    main->prepareOnShow();
+    installContactsWorkspace(main.get());
+    main->openDatabaseList();
     main->lcDB->setCurrentIndex(main->lcDB->findText(baseName));
-    main->CountRecordInTable();
-    main->BeginRestructionTable();
-    main->RefreshTree();
+    main->readBigBranchLimit();
+    main->restructureTable();
+    main->refreshTree();
     QTreeWidgetItem* node = main->leftTreeList->findNode(0, QString::number(folder));
     ASSERT_TRUE(node);
     main->leftTreeList->setCurrentItem(node);
-    ASSERT_TRUE(main->LocateContact(contact));
+    ASSERT_TRUE(main->locateContact(contact));
     main->mainDBGridDblClick();
     ASSERT_NE(ContactCardWindow::instance(), nullptr);
     EXPECT_EQ(scalarOn(conn, QStringLiteral("select character_maximum_length from information_schema.columns "
@@ -227,7 +227,7 @@ TEST_F(Roles, AnOrdinaryLoginRunsTheClient)
     EXPECT_EQ(scalarOn(conn, QStringLiteral("select count(*) from Shadowing_Contacts where id_contacts = %1 "
                                             "and NewValue = 'Иван Петрович'").arg(contact)).toInt(), 1);
 
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     QApplication::processEvents();
     setCardHost(nullptr);
     helper.reset();

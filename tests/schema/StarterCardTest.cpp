@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override
     {
-        ContactCardWindow::FreeCard(false);
+        ContactCardWindow::freeCard(false);
         QApplication::processEvents();
         setCardHost(nullptr);
         helper.reset();
@@ -85,12 +85,12 @@ protected:
         main->mainADOConnection.open(params);
         CurrentUserId = 1;
         helper = std::make_unique<shared::Module>();
-        InstallContactsWorkspace(main.get());
-        main->OpenDatabaseList();
+        installContactsWorkspace(main.get());
+        main->openDatabaseList();
         main->lcDB->setCurrentIndex(main->lcDB->findText(baseName));
-        main->CountRecordInTable();
-        main->BeginRestructionTable();
-        main->RefreshTree();
+        main->readBigBranchLimit();
+        main->restructureTable();
+        main->refreshTree();
         main->show();   // the start-up: the menu as the user's rights give it
     }
 
@@ -224,7 +224,7 @@ TEST_F(StarterCard, ANewContactOpensTheCardWithItsFields)
     const int id = scalar(QStringLiteral("select max(id_contacts) from Contacts")).toInt();
     ASSERT_GT(id, 0);
     EXPECT_EQ(scalar(QStringLiteral("select id_tree from linksTreeContacts where id_contacts = %1").arg(id)).toInt(), folder);
-    EXPECT_EQ(main->GridContactId(), id);
+    EXPECT_EQ(main->gridContactId(), id);
     ASSERT_TRUE(shownCard());
     EXPECT_EQ(CurrentContactId, id);
     shownCard()->resize(600, 400);

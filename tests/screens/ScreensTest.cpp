@@ -127,7 +127,7 @@ protected:
     {
         lookAsTheProgram();
         PageGridTest::SetUp();
-        InstallDesignWindows();
+        installDesignWindows();
     }
     void TearDown() override
     {
@@ -147,7 +147,7 @@ TEST_F(MainScreens, MainWindowLoginAndMessage)
         addContact(folder, {{QStringLiteral("Edit1"), QString::fromUtf8(name)},
                             {QStringLiteral("Edit2"), QStringLiteral("Москва")},
                             {QStringLiteral("Edit3"), QStringLiteral("+7 495 123-45-67")}});
-    main->RefreshTree();
+    main->refreshTree();
     main->resize(1366, 768);
     main->show();
     choose(folder);
@@ -155,7 +155,7 @@ TEST_F(MainScreens, MainWindowLoginAndMessage)
 
     // The login dialog with its options open.
     CrmLoginDialog login(main.get());
-    login.FormShow();
+    login.prepareOnShow();
     login.show();
     login.cbSettings->setChecked(true);
     login.cbSettingsClick();
@@ -172,13 +172,13 @@ TEST_F(MainScreens, MainWindowLoginAndMessage)
         else
             w->close();
     });
-    ShowMessageDlg(QStringLiteral("Сохранить изменения в карточке контакта «Иванов Сергей»?"), mtConfirmation,
+    askUser(QStringLiteral("Сохранить изменения в карточке контакта «Иванов Сергей»?"), mtConfirmation,
                    mbYes | mbNo);
 
     // The merge window: the contacts by name.
     {
         MergeContactsDialog merge(main.get());
-        merge.FormShow();
+        merge.prepareOnShow();
         merge.cbSourche->setCurrentIndex(0);
         merge.cbDestination->setCurrentIndex(1);
         merge.show();
@@ -196,7 +196,7 @@ TEST_F(MainScreens, MainWindowLoginAndMessage)
         w->close();
     });
     QTemporaryDir exported;
-    ExportContactsGrid(main.get(), true, exported.filePath(QStringLiteral("Контакты.xlsx")));
+    exportContactsGrid(main.get(), true, exported.filePath(QStringLiteral("Контакты.xlsx")));
     qputenv("PATH", path);
     qputenv("XDG_DATA_DIRS", dataDirs);
 }
@@ -224,10 +224,10 @@ TEST_F(MainScreens, FilmsAndSearchStayAboveTheMainWindow)
         EXPECT_GT(stacking.indexOf(windowId), stacking.indexOf(mainId)) << name.toStdString() << " dropped behind";
         picture(main.get(), name + QStringLiteral("-over-main"));
     };
-    VideoLessonsWindow::Execute();
+    VideoLessonsWindow::run();
     above(VideoLessonsWindow::instance(), QStringLiteral("films"));
     VideoLessonsWindow::instance()->close();
-    ContactSearchWindow::Execute();
+    ContactSearchWindow::run();
     above(ContactSearchWindow::instance(), QStringLiteral("search"));
     ContactSearchWindow::instance()->close();
 }
@@ -269,7 +269,7 @@ TEST_F(CardScreens, PageTabAndDesignMode)
     // The HTML card of the contact.
     auto* html = new HtmlCardWindow;
     html->show();
-    html->ShowContact(contact);
+    html->showContact(contact);
     picture(html, QStringLiteral("html-card"));
     delete html;
 }

@@ -23,12 +23,12 @@ TEST_F(CardTest, StartRightsHideTheDesignTabAndTheScriptButton)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.who);
         CurrentUserId = QString(c.who) == "plain" ? plain : designer;
-        ContactCardWindow* card = ContactCardWindow::OpenCard(id);
+        ContactCardWindow* card = ContactCardWindow::openCard(id);
         ASSERT_TRUE(card);
         auto* tabs = card->findChild<QTabBar*>("tbForEdit");
         ASSERT_TRUE(tabs);
         EXPECT_EQ(tabs->count(), c.design ? 2 : 1);
         EXPECT_EQ(card->findChild<QToolButton*>("btnCloseScript")->isVisibleTo(card), c.scripts);
-        ContactCardWindow::FreeCard(false);
+        ContactCardWindow::freeCard(false);
     }
 }

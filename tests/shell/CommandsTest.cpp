@@ -20,7 +20,7 @@ public:
     void note(bool checked)
     {
         states << checked;
-        Abort();
+        abortSilently();
     }
 };
 
@@ -34,7 +34,7 @@ TEST(Commands, AHandlersErrorEndsBeforeTheActionAndTheButtonReturn)
         const char* shown;   // the message the user is shown; empty: none
     };
     const Case cases[] = {
-        {"silent abort", [] { Abort(); }, ""},
+        {"silent abort", [] { abortSilently(); }, ""},
         {"other error", [] { throw std::runtime_error("disk full"); },
          "Действие не выполнено: внутренняя ошибка программы (подробности — в её журнале)."},
     };

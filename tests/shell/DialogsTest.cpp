@@ -98,14 +98,14 @@ TEST(Questions, OkAndCancelReadYesAndNo)
             captions << b->text();
         w->findChild<QPushButton*>(QStringLiteral("Cancel"))->click();
     });
-    EXPECT_EQ(ShowMessageDlg(QStringLiteral("Удалить?"), mtConfirmation, mbOK | mbCancel), mrCancel);
+    EXPECT_EQ(askUser(QStringLiteral("Удалить?"), mtConfirmation, mbOK | mbCancel), mrCancel);
     EXPECT_TRUE(captions.contains(QStringLiteral("Да")));
     EXPECT_TRUE(captions.contains(QStringLiteral("Нет")));
 
     whenModal([](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("OK"))->click(); });
-    EXPECT_EQ(ShowMessageDlg(QStringLiteral("Удалить?"), mtConfirmation, mbOK | mbCancel), mrOk);
+    EXPECT_EQ(askUser(QStringLiteral("Удалить?"), mtConfirmation, mbOK | mbCancel), mrOk);
     whenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
-    EXPECT_EQ(ShowMessageDlg(QStringLiteral("Удалить?"), mtConfirmation, mbOK | mbCancel), mrCancel);
+    EXPECT_EQ(askUser(QStringLiteral("Удалить?"), mtConfirmation, mbOK | mbCancel), mrCancel);
 }
 
 TEST(Questions, EveryButtonSpeaksRussian)
@@ -116,7 +116,7 @@ TEST(Questions, EveryButtonSpeaksRussian)
             captions << b->text();
         w->findChild<QPushButton*>(QStringLiteral("No"))->click();
     });
-    EXPECT_EQ(ShowMessageDlg(QStringLiteral("Сохранить?"), mtConfirmation, mbYes | mbNo), mrNo);
+    EXPECT_EQ(askUser(QStringLiteral("Сохранить?"), mtConfirmation, mbYes | mbNo), mrNo);
     captions.sort();
     EXPECT_EQ(captions, (QStringList{QStringLiteral("Да"), QStringLiteral("Нет")}));
 
@@ -146,7 +146,7 @@ TEST(Questions, AMessageClosesWithOkAQuestionIsAnsweredYesOrNo)
                 ? w->findChild<QPushButton*>(QStringLiteral("OK"))->click()
                 : w->findChild<QPushButton*>(QStringLiteral("Yes"))->click();
         });
-        const int result = ShowMessageDlg(QStringLiteral("Готово."), c.type, c.buttons);
+        const int result = askUser(QStringLiteral("Готово."), c.type, c.buttons);
         EXPECT_EQ(result, c.buttons & mbOK ? mrOk : mrYes) << int(c.type);
         EXPECT_EQ(captions, c.captions) << int(c.type);
     }
@@ -177,7 +177,7 @@ TEST(WindowStacking, AWindowOpenedWithoutParentShowsAboveTheWindowInUse)
         questionActive = w->isActiveWindow() && w->isVisible();
         w->findChild<QPushButton*>(QStringLiteral("OK"))->click();
     });
-    EXPECT_EQ(ShowMessageDlg(QStringLiteral("Сохранить?"), mtConfirmation, mbOK | mbCancel), mrOk);
+    EXPECT_EQ(askUser(QStringLiteral("Сохранить?"), mtConfirmation, mbOK | mbCancel), mrOk);
     EXPECT_EQ(questionOver, card.windowHandle());
     EXPECT_TRUE(questionActive);
 
@@ -203,11 +203,11 @@ TEST(WindowPlacement, MessagesOpenCentredOnTheWindowInUse)
                                          "Вход коллеги добавляется командой\r"
                                          "CREATE ROLE имя LOGIN PASSWORD 'пароль' IN ROLE tarvix_user;");
     const std::pair<const char*, std::function<void()>> windows[] = {
-        {"ShowMessageDlg", [&] { ShowMessageDlg(text, mtInformation, mbOK, QStringLiteral("Подготовить сервер")); }},
+        {"askUser", [&] { askUser(text, mtInformation, mbOK, QStringLiteral("Подготовить сервер")); }},
         {"showMessage", [&] { shared::showMessage(text); }},
-        {"ShowInputQuery", [&] {
+        {"showInputQuery", [&] {
              QString value;
-             ShowInputQuery(QStringLiteral("Ветка"), QStringLiteral("Имя:"), value);
+             showInputQuery(QStringLiteral("Ветка"), QStringLiteral("Имя:"), value);
          }},
     };
     for (const auto& [name, run] : windows) {
@@ -246,7 +246,7 @@ TEST(Inputs, EnterConfirmsTrimmedTextAndCancelKeepsTheValue)
                 QTest::keyClick(edit, Qt::Key_Return);
         });
         QString value = QStringLiteral("было");
-        EXPECT_EQ(ShowInputQuery(QStringLiteral("Ветка"), QStringLiteral("Имя:"), value), c.result);
+        EXPECT_EQ(showInputQuery(QStringLiteral("Ветка"), QStringLiteral("Имя:"), value), c.result);
         EXPECT_EQ(value, c.value);
     }
 }
@@ -261,7 +261,7 @@ TEST(Inputs, APasswordIsNotShownAndKeptAsTyped)
         QTest::keyClick(edit, Qt::Key_Return);
     });
     QString value;
-    EXPECT_TRUE(ShowInputPassword(QStringLiteral("Вход"), QStringLiteral("Пароль:"), value));
+    EXPECT_TRUE(showInputPassword(QStringLiteral("Вход"), QStringLiteral("Пароль:"), value));
     EXPECT_EQ(shown, QLineEdit::Password);
     EXPECT_EQ(value, QStringLiteral(" тайна 1 "));
 }
@@ -279,7 +279,7 @@ TEST(Inputs, ALongQuestionShowsWhole)
             w->findChild<QPushButton*>(QStringLiteral("bbNone"))->click();
         });
         QString value;
-        EXPECT_FALSE(ShowInputPassword(QStringLiteral("Подготовить сервер"), prompt, value));
+        EXPECT_FALSE(showInputPassword(QStringLiteral("Подготовить сервер"), prompt, value));
         EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
     }
 }
@@ -292,7 +292,7 @@ TEST(Inputs, MidnightGivesTheDateAlone)
         w->findChild<QPushButton*>(QStringLiteral("bbSave"))->click();
     });
     QDateTime v;
-    ASSERT_TRUE(ShowInputDateTime(QStringLiteral("Дата"), v, QDateTime(QDate(2026, 1, 1), QTime(10, 0))));
+    ASSERT_TRUE(showInputDateTime(QStringLiteral("Дата"), v, QDateTime(QDate(2026, 1, 1), QTime(10, 0))));
     EXPECT_EQ(v, QDateTime(QDate(2026, 12, 31), QTime(0, 0)));
 }
 
@@ -309,7 +309,7 @@ TEST(ErrorWindow, DetailsToggle)
         hiddenAgain = !details->isVisible();
         w->findChild<QPushButton*>(QStringLiteral("bbOk"))->click();
     });
-    ShowCrmError(QStringLiteral("deadlock"));
+    showCrmError(QStringLiteral("deadlock"));
     EXPECT_TRUE(hiddenFirst);
     EXPECT_TRUE(shownAfter);
     EXPECT_TRUE(hiddenAgain);

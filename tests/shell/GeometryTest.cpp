@@ -82,13 +82,13 @@ TEST(Geometry, GuidePickersGetTheirDefaultSize)
 {
     Registry(QStringLiteral("frmValueGuide")).deleteKey(QString());
     int w = 1, h = 1;
-    MainWindow::LoadFormFromRegistry(QStringLiteral("frmValueGuide"), w, h);
+    MainWindow::loadFormFromRegistry(QStringLiteral("frmValueGuide"), w, h);
     EXPECT_EQ(w, 300);
     EXPECT_EQ(h, 400);
-    MainWindow::SaveFormToRegistry(QStringLiteral("frmValueGuide"), 512, 384);
-    MainWindow::LoadFormFromRegistry(QStringLiteral("frmValueGuide"), w, h);
+    MainWindow::saveFormToRegistry(QStringLiteral("frmValueGuide"), 512, 384);
+    MainWindow::loadFormFromRegistry(QStringLiteral("frmValueGuide"), w, h);
     EXPECT_EQ(QSize(w, h), QSize(512, 384));
     int ow = 7, oh = 8;
-    MainWindow::LoadFormFromRegistry(QStringLiteral("frmJournContact"), ow, oh);
+    MainWindow::loadFormFromRegistry(QStringLiteral("frmJournContact"), ow, oh);
     EXPECT_EQ(QSize(ow, oh), QSize(7, 8));
 }

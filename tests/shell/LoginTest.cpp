@@ -52,7 +52,7 @@ protected:
         setTemplateVersion(0);
         main = std::make_unique<MainWindow>();
         dlg = std::make_unique<CrmLoginDialog>(main.get());
-        dlg->FormShow();
+        dlg->prepareOnShow();
     }
     void TearDown() override
     {
@@ -152,7 +152,7 @@ TEST_F(Login, SuccessSetsTheSessionCaptionAndSettings)
     EXPECT_EQ(CurrentUserId, 1);
     EXPECT_EQ(CurrentUserName, QStringLiteral("user"));
     EXPECT_EQ(main->windowTitle(), QStringLiteral("Tarvix CRM %1 *** Сервер: 127.0.0.1:%2 *** База: %3 *** Пользователь: user ***")
-                                       .arg(ProgramVersion())
+                                       .arg(programVersion())
                                        .arg(testdb::tcpPort())
                                        .arg(baseName));
     EXPECT_TRUE(main->mainADOConnection.isOpen());
@@ -167,7 +167,7 @@ TEST_F(Login, SuccessSetsTheSessionCaptionAndSettings)
     // password is not remembered unless "Запомнить пароль" was ticked.
     EXPECT_FALSE(reg.valueExists(QStringLiteral("klfReturnWidth")));
     CrmLoginDialog again(main.get());
-    again.FormShow();
+    again.prepareOnShow();
     EXPECT_EQ(again.edSQLName->text(), sqlRole);
     EXPECT_EQ(again.edSQLPassword->text(), QString());
     EXPECT_EQ(again.edBase->text(), baseName);
@@ -190,7 +190,7 @@ TEST_F(Login, EmptyBaseMeansSystemhome)
 
 TEST_F(Login, NewerTemplateVersionWarnsOnceOthersSayNothing)
 {
-    const int own = login::versionDigits(MainWindow::FileVersion());
+    const int own = login::versionDigits(MainWindow::fileVersion());
     ASSERT_EQ(own, 3930);
     struct Case { int stamp; QStringList shown; };
     const Case cases[] = {{own + 10, {VersionWarning}}, {own, {}}, {own - 10, {}}};
@@ -260,7 +260,7 @@ TEST_F(Login, PasswordsAreRememberedOnlyWhenTickedAndOnlyInTheSecretStore)
     const QByteArray scrambledRole = Crypt32::encryptText(QStringLiteral("right"), Crypt32::settingsTriple()).toLatin1();
     for (const bool tick : {false, true}) {
         SCOPED_TRACE(tick ? "ticked" : "not ticked");
-        dlg->FormShow();
+        dlg->prepareOnShow();
         dlg->cbSavePassword->setChecked(tick);
         dlg->LoginOk = false;
         EXPECT_TRUE(attempt(tcp, baseName, QStringLiteral("user"), QString(), false, sqlRole,
@@ -276,7 +276,7 @@ TEST_F(Login, PasswordsAreRememberedOnlyWhenTickedAndOnlyInTheSecretStore)
         }
 
         CrmLoginDialog next(main.get());
-        next.FormShow();
+        next.prepareOnShow();
         EXPECT_EQ(next.edSQLName->text(), sqlRole);
         EXPECT_EQ(next.cbSavePassword->isChecked(), tick);
         EXPECT_EQ(next.edSQLPassword->text(), tick && storeWorks ? QStringLiteral("right") : QString());
@@ -300,7 +300,7 @@ TEST_F(Login, PasswordsOfOldSettingsAreReadOnceAndMoved)
                      Crypt32::encryptText(QStringLiteral("старый пароль"), Crypt32::loginPasswordTriple()));
 
     CrmLoginDialog first(main.get());
-    first.FormShow();
+    first.prepareOnShow();
     EXPECT_EQ(first.edSQLPassword->text(), QStringLiteral("right"));
     EXPECT_EQ(first.edPassword->text(), QStringLiteral("старый пароль"));
     EXPECT_FALSE(Registry().valueExists(QStringLiteral("klfReturnWidth")));
@@ -309,7 +309,7 @@ TEST_F(Login, PasswordsOfOldSettingsAreReadOnceAndMoved)
               Crypt32::encryptText(QStringLiteral("tx_login"), Crypt32::settingsTriple()));
 
     CrmLoginDialog second(main.get());
-    second.FormShow();
+    second.prepareOnShow();
     EXPECT_EQ(second.edSQLPassword->text(), storeWorks ? QStringLiteral("right") : QString());
     EXPECT_EQ(second.edPassword->text(), storeWorks ? QStringLiteral("старый пароль") : QString());
 
@@ -317,7 +317,7 @@ TEST_F(Login, PasswordsOfOldSettingsAreReadOnceAndMoved)
     forgetRemembered();
     reg.writeString(QStringLiteral("klfReturnWidth"), Crypt32::encryptText(QStringLiteral("right"), Crypt32::settingsTriple()));
     CrmLoginDialog third(main.get());
-    third.FormShow();
+    third.prepareOnShow();
     EXPECT_EQ(third.edSQLPassword->text(), QString());
     EXPECT_FALSE(Registry().valueExists(QStringLiteral("klfReturnWidth")));
     forgetRemembered();

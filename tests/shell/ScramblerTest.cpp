@@ -32,16 +32,16 @@ TEST(SettingsScrambler, DecryptUndoesEncryptForBothTriples)
                                      Crypt32::Triple{0xffff, 0xffff, 0xffff}}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            const QByteArray s = Crypt32::Encrypt(c.plain, t.startKey, t.multiplier, t.addend);
+            const QByteArray s = Crypt32::encrypt(c.plain, t.startKey, t.multiplier, t.addend);
             // Every byte passes, whatever the length.
             ASSERT_EQ(s.size(), c.plain.size());
-            EXPECT_EQ(Crypt32::Decrypt(s, t.startKey, t.multiplier, t.addend), c.plain);
+            EXPECT_EQ(Crypt32::decrypt(s, t.startKey, t.multiplier, t.addend), c.plain);
             if (c.plain.size() > 2) {
                 EXPECT_NE(s, c.plain);
             }
             // A long text scrambles its first 255 bytes as a short one does.
             if (c.plain.size() > 255) {
-                EXPECT_EQ(s.left(255), Crypt32::Encrypt(c.plain.left(255), t.startKey, t.multiplier, t.addend));
+                EXPECT_EQ(s.left(255), Crypt32::encrypt(c.plain.left(255), t.startKey, t.multiplier, t.addend));
             }
         }
     }
@@ -53,8 +53,8 @@ TEST(SettingsScrambler, KeepsTheOutputStoredValuesWereWrittenWith)
 {
     // Reference bytes of the algorithm (16-bit running key), including the
     // largest constants, where the key arithmetic overflows 32 bits.
-    EXPECT_EQ(Crypt32::Encrypt("user", 47193, 28411, 11279).toHex(), QByteArray("cd7b11f1"));
-    EXPECT_EQ(Crypt32::Encrypt(QStringLiteral("Пароль").toUtf8(), 0xffff, 0xffff, 0xffff).toHex(),
+    EXPECT_EQ(Crypt32::encrypt("user", 47193, 28411, 11279).toHex(), QByteArray("cd7b11f1"));
+    EXPECT_EQ(Crypt32::encrypt(QStringLiteral("Пароль").toUtf8(), 0xffff, 0xffff, 0xffff).toHex(),
               QByteArray("2f602fb02e802ebe2eba2c8d"));
     const Crypt32::Triple t = Crypt32::settingsTriple();
     const QString long300 = QStringLiteral("x").repeated(200) + QStringLiteral("Ж").repeated(50);
@@ -64,13 +64,13 @@ TEST(SettingsScrambler, KeepsTheOutputStoredValuesWereWrittenWith)
 TEST(SettingsScrambler, FollowsTheRunningKey)
 {
     // key = 0x1234: first byte XOR 0x12; next key = (c + key) * M + A (16 bits).
-    const QByteArray out = Crypt32::Encrypt(QByteArrayLiteral("AB"), 0x1234, 3, 5);
+    const QByteArray out = Crypt32::encrypt(QByteArrayLiteral("AB"), 0x1234, 3, 5);
     const quint8 c0 = quint8('A') ^ 0x12;
     const quint16 k1 = quint16((c0 + 0x1234) * 3 + 5);
     EXPECT_EQ(quint8(out[0]), c0);
     EXPECT_EQ(quint8(out[1]), quint8('B') ^ quint8(k1 >> 8));
     // Only the low 16 bits of the constants count.
-    EXPECT_EQ(Crypt32::Encrypt("xyz", 0x11234, 0x10003, 5), Crypt32::Encrypt("xyz", 0x1234, 3, 5));
+    EXPECT_EQ(Crypt32::encrypt("xyz", 0x11234, 0x10003, 5), Crypt32::encrypt("xyz", 0x1234, 3, 5));
 }
 
 TEST(SettingsScrambler, TextsWithCyrillicSurvive)

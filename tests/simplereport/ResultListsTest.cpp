@@ -47,15 +47,15 @@ TEST_F(SimpleReportTest, ResultGridFootersAndWorkbook)
                           {rlP, QStringLiteral("2"), QStringLiteral("Сумма"), QStringLiteral("sum")}},
                          {});
     ResultWindow r(id, QStringLiteral("Заказы"));
-    ASSERT_TRUE(r.w->OpenReport());
-    EXPECT_EQ(r.w->Model()->rowCount(), 5);
+    ASSERT_TRUE(r.w->openReport());
+    EXPECT_EQ(r.w->model()->rowCount(), 5);
     EXPECT_EQ(r.w->listGrid->columnCaption(3), QStringLiteral("Сумма"));
-    EXPECT_EQ(r.w->FooterText(3), QStringLiteral("Сумма=37,50"));
-    EXPECT_EQ(r.w->FooterText(2), QStringLiteral("Кол.=5"));
-    EXPECT_EQ(r.w->FooterText(0), QString());
+    EXPECT_EQ(r.w->footerText(3), QStringLiteral("Сумма=37,50"));
+    EXPECT_EQ(r.w->footerText(2), QStringLiteral("Кол.=5"));
+    EXPECT_EQ(r.w->footerText(0), QString());
 
     QTemporaryDir dir;
-    const QString path = r.w->ExportDBGrid(dir.filePath(QStringLiteral("r.xlsx")), false);
+    const QString path = r.w->exportDbGrid(dir.filePath(QStringLiteral("r.xlsx")), false);
     const sheet::Sheet s = sheet::readWorkbook(path).sheets.first();
     EXPECT_EQ(s.name, QStringLiteral("Report Data"));
     EXPECT_EQ(s.value(0, 0).toString(), QStringLiteral("Отчет: \"Заказы\""));
@@ -77,7 +77,7 @@ TEST_F(SimpleReportTest, ResultGridFootersAndWorkbook)
     // What the grid shows: sorted by the sum downwards, without the phone.
     r.w->listGrid->gridModel()->sortByColumn(3, Qt::DescendingOrder);
     r.w->listGrid->setColumnVisible(1, false);
-    const sheet::Sheet shown = sheet::readWorkbook(r.w->ExportDBGrid(dir.filePath(QStringLiteral("shown.xlsx")), false)).sheets.first();
+    const sheet::Sheet shown = sheet::readWorkbook(r.w->exportDbGrid(dir.filePath(QStringLiteral("shown.xlsx")), false)).sheets.first();
     EXPECT_EQ(shown.value(1, 4).toString(), QStringLiteral("Товар"));
     EXPECT_EQ(shown.value(2, 4).toString(), QStringLiteral("Сумма"));
     QList<double> shownSums;
@@ -94,9 +94,9 @@ TEST_F(SimpleReportTest, WorkbookOfManyColumnsAnEmptyResultAndLetterBodies)
     for (int i = 1; i <= 27; ++i)
         outs << Out{rlC, QStringLiteral("Edit1"), QStringLiteral("Поле %1").arg(i), QString()};
     ResultWindow wide(store(QStringLiteral("Широкий"), outs, {nameIs(QStringLiteral("Вера"))}), QStringLiteral("Широкий"));
-    ASSERT_TRUE(wide.w->OpenReport());
+    ASSERT_TRUE(wide.w->openReport());
     QTemporaryDir dir;
-    const sheet::Workbook book = sheet::readWorkbook(wide.w->ExportDBGrid(dir.filePath(QStringLiteral("w.xlsx")), false));
+    const sheet::Workbook book = sheet::readWorkbook(wide.w->exportDbGrid(dir.filePath(QStringLiteral("w.xlsx")), false));
     const sheet::Sheet& s = book.sheets.first();
     EXPECT_EQ(s.value(26, 4).toString(), QStringLiteral("Поле 27"));
     EXPECT_EQ(s.value(26, 5).toString(), QStringLiteral("Вера"));
@@ -107,8 +107,8 @@ TEST_F(SimpleReportTest, WorkbookOfManyColumnsAnEmptyResultAndLetterBodies)
     ResultWindow empty(store(QStringLiteral("Пусто"), {{rlC, QStringLiteral("Edit1"), QStringLiteral("Имя"), QStringLiteral("count")}},
                              {nameIs(QStringLiteral("никто"))}),
                        QStringLiteral("Пусто"));
-    ASSERT_TRUE(empty.w->OpenReport());
-    const sheet::Sheet e = sheet::readWorkbook(empty.w->ExportDBGrid(dir.filePath(QStringLiteral("e.xlsx")), false)).sheets.first();
+    ASSERT_TRUE(empty.w->openReport());
+    const sheet::Sheet e = sheet::readWorkbook(empty.w->exportDbGrid(dir.filePath(QStringLiteral("e.xlsx")), false)).sheets.first();
     EXPECT_EQ(e.value(0, 4).toString(), QStringLiteral("Имя"));
     EXPECT_EQ(e.value(0, 5).toString(), QStringLiteral("Кол.=0"));
     EXPECT_EQ(e.rowCount(), 6);
@@ -121,10 +121,10 @@ TEST_F(SimpleReportTest, WorkbookOfManyColumnsAnEmptyResultAndLetterBodies)
         ResultWindow letters(store(table, {{table, QStringLiteral("body"), QStringLiteral("Текст письма"), QString()}},
                                    {nameIs(QStringLiteral("Вера"))}),
                              table);
-        ASSERT_TRUE(letters.w->OpenReport());
+        ASSERT_TRUE(letters.w->openReport());
         EXPECT_EQ(letters.w->listGrid->columnName(0), column);
         EXPECT_EQ(letters.w->listGrid->columnCaption(0), QStringLiteral("Текст письма"));
-        EXPECT_EQ(letters.w->Model()->index(0, 0).data().toString(), text);
+        EXPECT_EQ(letters.w->model()->index(0, 0).data().toString(), text);
     }
 }
 
@@ -133,7 +133,7 @@ TEST_F(SimpleReportTest, ConditionErrorKeepsTheWindowClosed)
     Cond bad = nameIs(QStringLiteral("Вера"));
     bad.lb = QStringLiteral("(");
     const int id = store(QStringLiteral("Скобка"), {{rlC, QStringLiteral("Edit1"), QStringLiteral("Имя"), QString()}}, {bad});
-    ClickReportClick(id, QStringLiteral("Скобка"));
+    runSimpleReport(id, QStringLiteral("Скобка"));
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral(
         "Не могу составить условие (см. правую часть отчета). Проверьте поля отчета на правильность.")});
     EXPECT_EQ(SimpleReportResultDialog::instance(), nullptr);
@@ -142,7 +142,7 @@ TEST_F(SimpleReportTest, ConditionErrorKeepsTheWindowClosed)
 TEST_F(SimpleReportTest, DeletedReportLeavesListAndMenuButStaysInThePast)
 {
     dialogs.clear();
-    EXPECT_FALSE(ReportHistoryWindow::Open());
+    EXPECT_FALSE(ReportHistoryWindow::openWindow());
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Вы не имеете доступных к исполнению отчетов.")});
     QApplication::processEvents();
     EXPECT_EQ(ReportHistoryWindow::instance(), nullptr);
@@ -155,24 +155,24 @@ TEST_F(SimpleReportTest, DeletedReportLeavesListAndMenuButStaysInThePast)
     emit main->menuItem(QStringLiteral("miReports"))->menu()->aboutToShow();
     ASSERT_EQ(menu.actions().size(), 2);
 
-    SimpleReportListWindow* list = SimpleReportListWindow::Open();
-    ASSERT_TRUE(list->SetCurrentReport(gone));
+    SimpleReportListWindow* list = SimpleReportListWindow::openWindow();
+    ASSERT_TRUE(list->setCurrentReport(gone));
     dialogs.clear();
     dialogs.queueResult(mrOk);
     list->tbDeleteClick();
     EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Вы уверены, что желаете удалить отчет?"));
-    EXPECT_EQ(list->RowCount(), 1);
-    EXPECT_EQ(list->CurrentReportId(), keep);
+    EXPECT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->currentReportId(), keep);
     emit main->menuItem(QStringLiteral("miReports"))->menu()->aboutToShow();
     ASSERT_EQ(menu.actions().size(), 1);
     EXPECT_EQ(menu.actions().first()->text(), QStringLiteral("Остается"));
 
-    ASSERT_TRUE(ReportHistoryWindow::Open());
-    EXPECT_EQ(ReportHistoryWindow::instance()->RowCount(), 2);
-    ASSERT_TRUE(ReportHistoryWindow::instance()->SetCurrentReport(gone));
-    EXPECT_TRUE(ReportHistoryWindow::instance()->CurrentDeleted());
+    ASSERT_TRUE(ReportHistoryWindow::openWindow());
+    EXPECT_EQ(ReportHistoryWindow::instance()->rowCount(), 2);
+    ASSERT_TRUE(ReportHistoryWindow::instance()->setCurrentReport(gone));
+    EXPECT_TRUE(ReportHistoryWindow::instance()->currentDeleted());
     int planRows = -1;
-    whenModal([&] { planRows = ReportCompositionDialog::instance() ? ReportCompositionDialog::instance()->RowCount() : -2; });
+    whenModal([&] { planRows = ReportCompositionDialog::instance() ? ReportCompositionDialog::instance()->rowCount() : -2; });
     ReportHistoryWindow::instance()->listGridDoubleClicked();
     EXPECT_EQ(planRows, 1);
 }

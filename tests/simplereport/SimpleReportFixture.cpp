@@ -16,8 +16,8 @@ void SimpleReportTest::SetUp()
     WorkspaceTest::SetUp();
     if (HasFatalFailure())
         return;
-    advreport::InstallReportMenu();
-    InstallSimpleReportWindows();
+    advreport::installReportMenu();
+    installSimpleReportWindows();
     ReportSaved = true;
     LeftFieldReplace = false;
     folder = addFolder(QStringLiteral("A"));

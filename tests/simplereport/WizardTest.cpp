@@ -26,7 +26,7 @@ SimpleReportWizardWindow* freshWizard(int id = -1)
         delete SimpleReportWizardWindow::instance();
     }
     ReportSaved = true;
-    SimpleReportWizardWindow* w = SimpleReportWizardWindow::Open(id);
+    SimpleReportWizardWindow* w = SimpleReportWizardWindow::openWindow(id);
     QApplication::processEvents();
     return w;
 }
@@ -92,12 +92,12 @@ TEST_F(SimpleReportTest, SaveChecksTicksAndConditions)
         SimpleReportWizardWindow* w = freshWizard();
         w->edName->setText(c.name);
         for (const auto& [table, field] : c.ticks)
-            w->SetTick(treeRow(w, table, field), true);
+            w->setTick(treeRow(w, table, field), true);
         w->Conditions.clear();
         for (const auto& [table, field] : c.conds)
             w->Conditions << cond(table, field);
         dialogs.clear();
-        const bool saved = w->SaveReportInBase();
+        const bool saved = w->saveReportInBase();
         EXPECT_EQ(saved, c.message.isEmpty()) << c.what;
         EXPECT_EQ(dialogs.messages(), c.message.isEmpty() ? QStringList() : QStringList{c.message}) << c.what;
         if (!saved)
@@ -113,9 +113,9 @@ TEST_F(SimpleReportTest, UnknownOperatorRefusesTheSaveByRow)
 {
     SimpleReportWizardWindow* w = freshWizard();
     w->edName->setText(QStringLiteral("Операции"));
-    w->SetTick(treeRow(w, QStringLiteral("Contacts"), QStringLiteral("Edit1")), true);
+    w->setTick(treeRow(w, QStringLiteral("Contacts"), QStringLiteral("Edit1")), true);
     w->Conditions = {ReportConditionRow(), cond(QStringLiteral("Contacts"), QStringLiteral("Edit1"), QStringLiteral("примерно"))};
-    EXPECT_FALSE(w->SaveReportInBase());
+    EXPECT_FALSE(w->saveReportInBase());
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Строка условия 2: операция \"примерно\" не из списка операций.")});
     EXPECT_EQ(count(QStringLiteral("select count(*) from report_name")), 0);
 }
@@ -124,13 +124,13 @@ TEST_F(SimpleReportTest, RunTwiceSavesOnceAndShowsTheResult)
 {
     SimpleReportWizardWindow* w = freshWizard();
     w->edName->setText(QStringLiteral("Анна"));
-    w->SetTick(treeRow(w, QStringLiteral("Contacts"), QStringLiteral("Edit1")), true);
+    w->setTick(treeRow(w, QStringLiteral("Contacts"), QStringLiteral("Edit1")), true);
     ReportConditionRow c = cond(QStringLiteral("Contacts"), QStringLiteral("Edit1"));
     c.rightOperation = QStringLiteral("'Анна'");
     c.linksOperation.clear();
     w->Conditions = {c};
     int shownRows = -1;
-    whenModal([&] { shownRows = SimpleReportResultDialog::instance() ? SimpleReportResultDialog::instance()->Model()->rowCount() : -2; });
+    whenModal([&] { shownRows = SimpleReportResultDialog::instance() ? SimpleReportResultDialog::instance()->model()->rowCount() : -2; });
     w->btnRunClick();
     EXPECT_EQ(shownRows, 1);
     const int id = w->ReportId;
@@ -150,20 +150,20 @@ TEST_F(SimpleReportTest, ResavingAsksUnlessTheListShowsTheSameHeader)
 {
     SimpleReportWizardWindow* w = freshWizard();
     w->edName->setText(QStringLiteral("Отчет"));
-    w->SetTick(treeRow(w, QStringLiteral("Contacts"), QStringLiteral("Edit1")), true);
-    ASSERT_TRUE(w->SaveReportInBase());
+    w->setTick(treeRow(w, QStringLiteral("Contacts"), QStringLiteral("Edit1")), true);
+    ASSERT_TRUE(w->saveReportInBase());
     EXPECT_TRUE(dialogs.texts().isEmpty());
     // The list open on the same name and comment: an unchanged report is not written.
-    SimpleReportListWindow* list = SimpleReportListWindow::Open();
-    ASSERT_TRUE(list->SetCurrentReport(w->ReportId));
-    EXPECT_TRUE(w->SaveReportInBase());
+    SimpleReportListWindow* list = SimpleReportListWindow::openWindow();
+    ASSERT_TRUE(list->setCurrentReport(w->ReportId));
+    EXPECT_TRUE(w->saveReportInBase());
     EXPECT_TRUE(dialogs.texts().isEmpty());
     // No list window: saving an existing report always asks; "Нет" stops.
     list->close();
     QApplication::processEvents();
     ASSERT_EQ(SimpleReportListWindow::lastOpened(), nullptr);
     dialogs.queueResult(mrCancel);
-    EXPECT_THROW(w->SaveReportInBase(), EAbort);
+    EXPECT_THROW(w->saveReportInBase(), EAbort);
     EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("Вы уверены, что желаете пересохранить отчет?"),
                                             QStringLiteral("Отчет не выполнен.")}));
 }
@@ -174,12 +174,12 @@ TEST_F(SimpleReportTest, AnotherReportHandedToTheOpenWizard)
                             {});
     const int second = store(QStringLiteral("Второй"), {{QStringLiteral("Contacts"), QStringLiteral("Edit3"), QStringLiteral("Телефон"), {}}},
                              {});
-    SimpleReportWizardWindow* w = SimpleReportWizardWindow::Open(first, QStringLiteral("Первый"));
+    SimpleReportWizardWindow* w = SimpleReportWizardWindow::openWindow(first, QStringLiteral("Первый"));
     QApplication::processEvents();
     w->btnAddRowClick();
     ASSERT_FALSE(ReportSaved);
     dialogs.queueResult(mrCancel);   // "Нет": the changes are dropped
-    SimpleReportWizardWindow::Open(second, QStringLiteral("Второй"));
+    SimpleReportWizardWindow::openWindow(second, QStringLiteral("Второй"));
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Сохранить изменения в отчете \"Первый\"?")});
     EXPECT_EQ(w->ReportId, second);
     EXPECT_EQ(w->edName->text(), QStringLiteral("Второй"));
@@ -191,7 +191,7 @@ TEST_F(SimpleReportTest, LeftFieldPickerAddsAndReplaces)
 {
     SimpleReportWizardWindow* w = freshWizard();
     w->Conditions.clear();
-    w->ShowConditions();
+    w->showConditions();
     auto pick = [&](const QStringList& texts, bool replace) {
         LeftFieldReplace = replace;
         whenModal([&] {
@@ -205,7 +205,7 @@ TEST_F(SimpleReportTest, LeftFieldPickerAddsAndReplaces)
             }
             ConditionFieldPickerDialog::instance()->btnApplyClick();
         });
-        ConditionFieldPickerDialog::Execute(w);
+        ConditionFieldPickerDialog::run(w);
     };
     pick({QStringLiteral("Заказы"), QStringLiteral("Товар")}, false);
     ASSERT_EQ(w->Conditions.size(), 1);
@@ -217,7 +217,7 @@ TEST_F(SimpleReportTest, LeftFieldPickerAddsAndReplaces)
     ASSERT_EQ(w->Conditions.size(), 3);
     EXPECT_EQ(w->Conditions[2].leftOperation, QStringLiteral("Сумма"));
     // Replace mode: a table row writes nothing, a field row the left field only.
-    w->SetCurrentCondition(0);
+    w->setCurrentCondition(0);
     pick({QStringLiteral("Цвета")}, true);
     EXPECT_EQ(w->Conditions[0].leftOperation, QStringLiteral("Товар"));
     pick({QStringLiteral("Цвет")}, true);
@@ -233,7 +233,7 @@ TEST_F(SimpleReportTest, RightOperandPickers)
         ReportCalendarDialog::instance()->Calendar->setSelectedDate(QDate(2009, 3, 5));
         ReportCalendarDialog::instance()->btnOkClick();
     });
-    w->RightKindChosen(0, QStringLiteral("Дата"));
+    w->rightKindChosen(0, QStringLiteral("Дата"));
     EXPECT_EQ(w->Conditions[0].rightOperation, QStringLiteral("'5/3/2009'"));
     EXPECT_EQ(w->Conditions[0].sqlLabel, QStringLiteral("DATE"));
 
@@ -243,24 +243,24 @@ TEST_F(SimpleReportTest, RightOperandPickers)
         ValueFieldPickerDialog::instance()->fieldTree->setCurrentItem(findItem(ValueFieldPickerDialog::instance()->fieldTree, QStringLiteral("Город")));
         ValueFieldPickerDialog::instance()->btnApplyClick();
     });
-    w->RightKindChosen(0, QStringLiteral("Поля"));
+    w->rightKindChosen(0, QStringLiteral("Поля"));
     EXPECT_EQ(w->Conditions[0].rightOperation, QStringLiteral("[Город"));
     EXPECT_EQ(w->Conditions[0].rightGuide, 1);
 
     dialogs.queueInput(QStringLiteral("O'Brien"));
-    w->RightKindChosen(0, QStringLiteral("Текст"));
+    w->rightKindChosen(0, QStringLiteral("Текст"));
     EXPECT_EQ(w->Conditions[0].rightOperation, QStringLiteral("'O'Brien'"));
 
     // A group value of a guide can be picked.
     whenModal([] {
-        ConditionGuideListDialog::instance()->Guides()->setCurrentItem(ConditionGuideListDialog::instance()->Guides()->findItems(QStringLiteral("Город"), Qt::MatchExactly).first());
+        ConditionGuideListDialog::instance()->guides()->setCurrentItem(ConditionGuideListDialog::instance()->guides()->findItems(QStringLiteral("Город"), Qt::MatchExactly).first());
         whenModal([] {
-            ConditionGuideValueDialog::instance()->Values()->setCurrentItem(findItem(ConditionGuideValueDialog::instance()->Values(), QStringLiteral("Синий")));
+            ConditionGuideValueDialog::instance()->values()->setCurrentItem(findItem(ConditionGuideValueDialog::instance()->values(), QStringLiteral("Синий")));
             ConditionGuideValueDialog::instance()->btnApplyClick();
         });
         ConditionGuideListDialog::instance()->btnOpenClick();
     });
-    w->RightKindChosen(0, QStringLiteral("Значение из справочника"));
+    w->rightKindChosen(0, QStringLiteral("Значение из справочника"));
     EXPECT_EQ(w->Conditions[0].rightOperation, QStringLiteral("'Синий'"));
     EXPECT_EQ(w->Conditions[0].sqlLabel, QStringLiteral("TEXT"));
     EXPECT_EQ(w->Conditions[0].rightGuide, 0);
@@ -279,7 +279,7 @@ TEST_F(SimpleReportTest, ToolbarFitsTheFirstSize)
         EXPECT_TRUE(w->findChild<QWidget*>(QLatin1String(name))->isVisible()) << name;
     // With the tree closed only ">>" offers it; opened, only "<<" closes it.
     EXPECT_FALSE(w->findChild<QWidget*>(QStringLiteral("tbHideTree"))->isVisible());
-    w->SetTreePanelVisible(true);
+    w->setTreePanelVisible(true);
     QApplication::processEvents();
     EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("tbHideTree"))->isVisible());
     EXPECT_FALSE(w->findChild<QWidget*>(QStringLiteral("tbShowTree"))->isVisible());
@@ -299,7 +299,7 @@ TEST_F(SimpleReportTest, NewUserFlowFromTheMenuToDeletion)
     QApplication::processEvents();
     EXPECT_EQ(findItem(w->structureTree, QStringLiteral("Сумма"))->checkState(1), Qt::Checked);
     w->Conditions.clear();
-    w->ShowConditions();
+    w->showConditions();
     whenModal([] {
         QTreeWidget* tree = ConditionFieldPickerDialog::instance()->fieldTree;
         findItem(tree, QStringLiteral("Имя"))->setSelected(true);
@@ -309,22 +309,22 @@ TEST_F(SimpleReportTest, NewUserFlowFromTheMenuToDeletion)
     w->tbAddFieldClick();
     ASSERT_EQ(w->Conditions.size(), 2);
     dialogs.queueInput(QStringLiteral("анна"));
-    w->RightKindChosen(0, QStringLiteral("Текст"));
-    w->SetConditionText(1, 2, QStringLiteral(">"));
+    w->rightKindChosen(0, QStringLiteral("Текст"));
+    w->setConditionText(1, 2, QStringLiteral(">"));
     dialogs.queueInput(QStringLiteral("15"));
-    w->RightKindChosen(1, QStringLiteral("Текст"));
-    w->SetConditionText(1, 5, QString());
+    w->rightKindChosen(1, QStringLiteral("Текст"));
+    w->setConditionText(1, 5, QString());
 
     // "Выполнить": the result shows the one order over 15, and exports.
     QTemporaryDir dir;
     QString exported;
     QStringList shown;
     whenModal([&] {
-        auto* model = SimpleReportResultDialog::instance()->Model();
+        auto* model = SimpleReportResultDialog::instance()->model();
         for (int c = 0; c < model->columnCount(); ++c)
             if (model->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Товар"))
                 shown << model->index(0, c).data().toString();
-        exported = SimpleReportResultDialog::instance()->ExportDBGrid(dir.filePath(QStringLiteral("a.xlsx")), false);
+        exported = SimpleReportResultDialog::instance()->exportDbGrid(dir.filePath(QStringLiteral("a.xlsx")), false);
     });
     w->btnRunClick();
     EXPECT_EQ(shown, QStringList{QStringLiteral("стул")});
@@ -335,7 +335,7 @@ TEST_F(SimpleReportTest, NewUserFlowFromTheMenuToDeletion)
 
     // Edited from the list: the wizard reads the report back.
     main->menuItem(QStringLiteral("mmEditReport"))->trigger();
-    ASSERT_TRUE(SimpleReportListWindow::lastOpened() && SimpleReportListWindow::lastOpened()->SetCurrentReport(id));
+    ASSERT_TRUE(SimpleReportListWindow::lastOpened() && SimpleReportListWindow::lastOpened()->setCurrentReport(id));
     SimpleReportListWindow::lastOpened()->tbEditClick();
     QApplication::processEvents();
     ASSERT_TRUE(SimpleReportWizardWindow::instance());
@@ -350,5 +350,5 @@ TEST_F(SimpleReportTest, NewUserFlowFromTheMenuToDeletion)
     // Deleted.
     dialogs.queueResult(mrOk);
     SimpleReportListWindow::lastOpened()->tbDeleteClick();
-    EXPECT_EQ(SimpleReportListWindow::lastOpened()->RowCount(), 0);
+    EXPECT_EQ(SimpleReportListWindow::lastOpened()->rowCount(), 0);
 }

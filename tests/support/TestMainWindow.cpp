@@ -96,15 +96,15 @@ void TestMainWindow::showFolder(int idTree)
 void TestMainWindow::tbRefreshGridClick()
 {
     if (m_folder > 0) {
-        const qint64 current = GridContactId();
+        const qint64 current = gridContactId();
         showFolder(m_folder);
-        LocateContact(current);
+        locateContact(current);
     }
 }
 
-void TestMainWindow::OpenRegisteredWindow(const char* windowClass)
+void TestMainWindow::openRegisteredWindow(const char* windowClass)
 {
-    OpenRegisteredWindowNow(QString::fromLatin1(windowClass));
+    openRegisteredWindowNow(QString::fromLatin1(windowClass));
 }
 
 QAction* TestMainWindow::menuItem(const QString& name) const
@@ -117,47 +117,47 @@ ToolBarButton* TestMainWindow::toolButton(const QString& name) const
     return findToolButton(m_buttons, name);
 }
 
-bool TestMainWindow::GridOpen() const
+bool TestMainWindow::gridOpen() const
 {
     return m_model->result() != nullptr;
 }
 
-int TestMainWindow::GridRowCount() const
+int TestMainWindow::gridRowCount() const
 {
-    return GridOpen() ? m_grid->gridModel()->displayRowCount() : 0;
+    return gridOpen() ? m_grid->gridModel()->displayRowCount() : 0;
 }
 
-int TestMainWindow::GridRowPosition() const
+int TestMainWindow::gridRowPosition() const
 {
     const int row = m_grid->currentSourceRow();
     return row < 0 ? -1 : m_grid->gridModel()->displayPosition(row);
 }
 
-bool TestMainWindow::GridAtLastRow()
+bool TestMainWindow::gridAtLastRow()
 {
-    return GridRowPosition() >= GridRowCount() - 1;
+    return gridRowPosition() >= gridRowCount() - 1;
 }
 
-qint64 TestMainWindow::GridContactId() const
+qint64 TestMainWindow::gridContactId() const
 {
-    return GridOpen() ? m_model->contactAt(m_grid->currentSourceRow()) : 0;
+    return gridOpen() ? m_model->contactAt(m_grid->currentSourceRow()) : 0;
 }
 
-QList<qint64> TestMainWindow::SelectedContactIds() const
+QList<qint64> TestMainWindow::selectedContactIds() const
 {
-    return GridOpen() ? m_model->selectedContacts(*m_grid) : QList<qint64>();
+    return gridOpen() ? m_model->selectedContacts(*m_grid) : QList<qint64>();
 }
 
-int TestMainWindow::StepGridRow(int step)
+int TestMainWindow::stepGridRow(int step)
 {
-    const int next = GridRowPosition() < 0 ? 0 : GridRowPosition() + step;
-    if (next < 0 || next >= GridRowCount())
+    const int next = gridRowPosition() < 0 ? 0 : gridRowPosition() + step;
+    if (next < 0 || next >= gridRowCount())
         return 0;
     m_grid->setCurrentSourceRow(m_grid->gridModel()->sourceRowAt(next));
-    return int(GridContactId());
+    return int(gridContactId());
 }
 
-bool TestMainWindow::LocateContact(qint64 idContacts)
+bool TestMainWindow::locateContact(qint64 idContacts)
 {
     const int row = m_model->rowOfContact(idContacts);
     if (row < 0)
@@ -168,14 +168,14 @@ bool TestMainWindow::LocateContact(qint64 idContacts)
 
 void TestMainWindow::treeFindLocalContact(qint64 idContacts)
 {
-    if (GridOpen())
-        LocateContact(idContacts);
+    if (gridOpen())
+        locateContact(idContacts);
 }
 
-void TestMainWindow::FindIdContacts(qint64 idContacts)
+void TestMainWindow::findIdContacts(qint64 idContacts)
 {
     shownContacts << idContacts;
-    LocateContact(idContacts);
+    locateContact(idContacts);
 }
 
 void TestMainWindow::showGridStatus(const QString& text)

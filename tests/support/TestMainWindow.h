@@ -27,7 +27,7 @@ public:
     // Loads the folder's contacts into the grid as the user sees them
     // (SELECT_CONTACTS for the current user), the first row current.
     void showFolder(int idTree);
-    // The contacts FindIdContacts was asked to show, in order.
+    // The contacts findIdContacts was asked to show, in order.
     QList<qint64> shownContacts;
     int minutesBefore = 0;   // what minutesBeforeJob() answers
 
@@ -35,15 +35,15 @@ public:
     QMainWindow* mainWidget() override { return this; }
     db::Connection& connection() override { return m_conn; }
     QComboBox* databaseChooser() const override { return nullptr; }
-    void OpenDatabaseList() override {}
+    void openDatabaseList() override {}
     void lcDBCloseUp() override {}
-    bool ReopenAllBase() override { return false; }
+    bool reopenDatabase() override { return false; }
     void mmCurrentBaseClick() override {}
     bool sessionStarted() const override { return true; }
-    bool ApplicationEventsException(std::exception_ptr) override { return false; }
-    void OpenRegisteredWindow(const char* windowClass) override;
-    void CloseOtherWindows() override {}
-    void ReapplyModuleSwitches() override {}
+    bool applicationEventsException(std::exception_ptr) override { return false; }
+    void openRegisteredWindow(const char* windowClass) override;
+    void closeOtherWindows() override {}
+    void reapplyModuleSwitches() override {}
     QAction* menuItem(const QString& name) const override;
     ToolBarButton* toolButton(const QString& name) const override;
     MainMenu* mainMenus() const override { return m_menu.get(); }
@@ -51,30 +51,30 @@ public:
     QToolBar* folderToolBar() const override { return m_treeBar; }
     QMenu* folderTreeMenu() const override { return m_treeMenu; }
     void setFolderTreePopup(QMenu*) override {}
-    void RefreshTree() override {}
+    void refreshTree() override {}
     void treeFindContact(int) override {}
     GridView* contactsGrid() const override { return m_grid; }
     MainGridModel* contactsGridModel() const override { return m_model; }
     QToolBar* gridToolBar() const override { return m_gridBar; }
     QLabel* gridStatusLine() const override { return m_status; }
-    bool GridOpen() const override;
-    int GridRowCount() const override;
-    int GridRowPosition() const override;
-    bool GridAtLastRow() override;
-    qint64 GridContactId() const override;
-    QList<qint64> SelectedContactIds() const override;
-    int StepGridRow(int step) override;
-    bool LocateContact(qint64 idContacts) override;
+    bool gridOpen() const override;
+    int gridRowCount() const override;
+    int gridRowPosition() const override;
+    bool gridAtLastRow() override;
+    qint64 gridContactId() const override;
+    QList<qint64> selectedContactIds() const override;
+    int stepGridRow(int step) override;
+    bool locateContact(qint64 idContacts) override;
     void treeFindLocalContact(qint64 idContacts) override;
-    void FindIdContacts(qint64 idContacts) override;
-    void BeginRestructionTable() override {}
-    void SaveMainTable() override {}
+    void findIdContacts(qint64 idContacts) override;
+    void restructureTable() override {}
+    void saveMainTable() override {}
     void tbRefreshGridClick() override;
     void mainDBGridDblClick() override {}
-    void SetGridLoadingMode() override {}
-    void ShowFilterResult(int) override {}
-    void ReadEditFieldColors() override {}
-    void MarkGridUserWidths(const QStringList&) override {}
+    void setGridLoadingMode() override {}
+    void showFilterResult(int) override {}
+    void readEditFieldColors() override {}
+    void markGridUserWidths(const QStringList&) override {}
     QColor rowColorBegin() const override { return Qt::white; }
     QColor rowColorEnd() const override { return Qt::white; }
     int bigBranchLimit() const override { return -1; }
@@ -92,8 +92,8 @@ public:
     QSplitter* rightSide() const override { return m_right; }
     void setRelationLink(RelationLink*) override {}
     SidePanelState& sidePanels() override { return m_panels; }
-    void OpenAddInfo() override {}
-    void CloseAddInfo() override {}
+    void showAdditionalInfo() override {}
+    void hideAdditionalInfo() override {}
     QTimer* chatTimer() const override { return m_chat; }
     QTimer* pop3Timer() const override { return m_pop3; }
     QTimer* bigTaskTimer() const override { return m_bigTask; }
@@ -102,7 +102,7 @@ public:
     int minutesBeforeJob() const override { return minutesBefore; }
     void setRunTaskId(int taskId) override { m_runTask = taskId; }
     int runTaskId() const override { return m_runTask; }
-    void DialText(const QString&) override {}
+    void dialText(const QString&) override {}
     void showGridStatus(const QString& text) override;
 
 private:

@@ -84,7 +84,7 @@ TEST_F(DatabasesTest, CreatingRefusesTakenBadAndOverlongNames)
         SCOPED_TRACE(c.name.toStdString());
         dialogs.clear();
         window.leDB->setText(c.name);
-        window.BitBtn2Click();
+        window.createDatabaseClicked();
         ASSERT_EQ(dialogs.texts().size(), 2) << dialogs.texts().join('|').toStdString();
         EXPECT_EQ(dialogs.texts()[0], QStringLiteral("Наименование базы в дальнейшем изменить будет нельзя. "
                                                      "Вы уверены, что хотите оставить это наименование?"));
@@ -95,7 +95,7 @@ TEST_F(DatabasesTest, CreatingRefusesTakenBadAndOverlongNames)
     // A blank name asks nothing: it is asked for.
     dialogs.clear();
     window.leDB->setText(QStringLiteral("   "));
-    window.BitBtn2Click();
+    window.createDatabaseClicked();
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Введите наименование базы.")});
     EXPECT_EQ(main->mainADOConnection.databaseName(), dbName);
 }
@@ -106,7 +106,7 @@ TEST_F(DatabasesTest, CreatingMakesTheCreatorItsAdministratorAndSwitchesToIt)
     NewDatabaseDialog window(main.get());
     window.leDB->setText(name);
     PasswordAnswer answer(QStringLiteral("never typed"));
-    window.BitBtn2Click();
+    window.createDatabaseClicked();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Операция завершена")});
     ASSERT_TRUE(exists(QStringLiteral("CRM") + name));
     EXPECT_EQ(answer.shown, 0);
@@ -146,7 +146,7 @@ TEST_F(DatabasesTest, CreatingWaitsWhileTheTemplateIsInUse)
     });
     NewDatabaseDialog window(main.get());
     window.leDB->setText(name);
-    window.BitBtn2Click();
+    window.createDatabaseClicked();
     release.join();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Операция завершена")});
     EXPECT_TRUE(exists(QStringLiteral("CRM") + name));
@@ -162,7 +162,7 @@ TEST_F(DatabasesTest, ACreationCutOffIsReplacedWhenAsked)
     const QString building = newdatabase::buildingName(QStringLiteral("CRM") + name);
     created << building;
     schema::SchemaInstaller::copyDatabase(conn, building, schema::SchemaInstaller::templateDatabase());
-    main->OpenDatabaseList();
+    main->openDatabaseList();
     EXPECT_LT(main->lcDB->findText(name), 0);
 
     NewDatabaseDialog window(main.get());
@@ -171,7 +171,7 @@ TEST_F(DatabasesTest, ACreationCutOffIsReplacedWhenAsked)
                                             "Удалить ее и создать базу заново?").arg(name);
     dialogs.queueResult(mrOk);
     dialogs.queueResult(mrNo);
-    window.BitBtn2Click();
+    window.createDatabaseClicked();
     ASSERT_EQ(dialogs.texts().size(), 2);
     EXPECT_EQ(dialogs.texts()[1], question);
     EXPECT_TRUE(exists(building));
@@ -180,7 +180,7 @@ TEST_F(DatabasesTest, ACreationCutOffIsReplacedWhenAsked)
     dialogs.clear();
     dialogs.queueResult(mrOk);
     dialogs.queueResult(mrYes);
-    window.BitBtn2Click();
+    window.createDatabaseClicked();
     EXPECT_EQ(dialogs.texts().value(1), question);
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Операция завершена")});
     EXPECT_FALSE(exists(building));
@@ -191,7 +191,7 @@ TEST_F(DatabasesTest, ACreationCutOffIsReplacedWhenAsked)
 TEST_F(DatabasesTest, DeletingRefusesTheMainAndTheCurrentDatabase)
 {
     DeleteDatabaseDialog window(main.get());
-    window.OpenDatabases();
+    window.openDatabases();
     EXPECT_GE(window.lcDB->findText(baseB), 0);
 
     // The main database, however its name is written: refused before any question.
@@ -211,7 +211,7 @@ TEST_F(DatabasesTest, DeletingRefusesTheMainAndTheCurrentDatabase)
 TEST_F(DatabasesTest, DeletingADatabaseInUseGivesTheMessageAndForcesNobodyOff)
 {
     DeleteDatabaseDialog window(main.get());
-    window.OpenDatabases();
+    window.openDatabases();
     window.lcDB->setCurrentIndex(window.lcDB->findText(baseB));
     window.bbAppleClick();   // connB is connected to B
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Не могу удалить базу. Проверьте не в использовании ли она.")});

@@ -28,7 +28,7 @@ TEST_F(SwitchTest, ConnectionEndedElsewhereShowsTheNoticeStoresTheRegistryPartAn
     }
     ASSERT_TRUE(error);
     bool reported = false;
-    QTimer::singleShot(0, main.get(), [&] { reported = main->ApplicationEventsException(error); });
+    QTimer::singleShot(0, main.get(), [&] { reported = main->applicationEventsException(error); });
     QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
     EXPECT_EQ(QCoreApplication::exec(), 1);
     EXPECT_TRUE(reported);
@@ -39,7 +39,7 @@ TEST_F(SwitchTest, ConnectionEndedElsewhereShowsTheNoticeStoresTheRegistryPartAn
 
     // Any other error is dropped without a word.
     dialogs.clear();
-    EXPECT_FALSE(main->ApplicationEventsException(std::make_exception_ptr(std::runtime_error("conversion"))));
+    EXPECT_FALSE(main->applicationEventsException(std::make_exception_ptr(std::runtime_error("conversion"))));
     EXPECT_TRUE(dialogs.texts().isEmpty());
 }
 
@@ -72,12 +72,12 @@ TEST_F(SwitchTest, ChatNoticesMarkTheChatButton)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         tbChat->ImageIndex = 58;
-        main->ChatNoticeRead(c.payload, annaConn.serverPid());
+        main->chatNoticeRead(c.payload, annaConn.serverPid());
         EXPECT_EQ(tbChat->ImageIndex, c.marks ? 57 : 58);
     }
 
     // Through the listener of the database in use; a switch takes it along.
-    main->StartChatListener();
+    main->startChatListener();
     ASSERT_EQ(main->ChatListener->databaseName(), dbName);
     tbChat->ImageIndex = 58;
     db::Query(annaConn, QStringLiteral("select TalkNotify(:@to, 'hello')")).bind(QStringLiteral("to"), CurrentUserId).open();
@@ -101,7 +101,7 @@ TEST_F(SwitchTest, WheelStepsTheGridUnlessScrollingIsSwitchedOff)
     QTreeView* view = main->mainDBGrid->view();
     view->setFocus();
     view->setCurrentIndex(view->model()->index(0, 0));
-    ASSERT_EQ(main->GridRowPosition(), 0);
+    ASSERT_EQ(main->gridRowPosition(), 0);
     QAction* wheelOff = main->menuItem(QStringLiteral("mmScrollMainTable"));
     if (wheelOff->isChecked())
         wheelOff->trigger();
@@ -112,16 +112,16 @@ TEST_F(SwitchTest, WheelStepsTheGridUnlessScrollingIsSwitchedOff)
         QApplication::sendEvent(view->viewport(), &e);
     };
     wheel(-120);
-    EXPECT_EQ(main->GridRowPosition(), 1);
+    EXPECT_EQ(main->gridRowPosition(), 1);
     wheel(-120);
-    EXPECT_EQ(main->GridRowPosition(), 2);
+    EXPECT_EQ(main->gridRowPosition(), 2);
     wheel(120);
-    EXPECT_EQ(main->GridRowPosition(), 1);
+    EXPECT_EQ(main->gridRowPosition(), 1);
 
     // "Отключить прокрутку": the wheel scrolls the grid, the row stays.
     wheelOff->trigger();
     ASSERT_TRUE(wheelOff->isChecked());
     wheel(-120);
-    EXPECT_EQ(main->GridRowPosition(), 1);
+    EXPECT_EQ(main->gridRowPosition(), 1);
     wheelOff->trigger();
 }

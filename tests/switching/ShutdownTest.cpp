@@ -24,7 +24,7 @@ protected:
         run(QStringLiteral("insert into IdContactsWidth (id_user, W, ColIndex, Visible) values (1, 50, 0, 1)"));
         choose(1);
         main->SessionStarted = true;
-        main->StartupSession();
+        main->startupSession();
     }
     QVariant sessionEnd(db::Connection& c)
     {
@@ -57,7 +57,7 @@ TEST_F(ShutdownTest, NoDueReminderAsksNothingAndStoresTheSessionsState)
     pos.open();
     ASSERT_FALSE(pos.isEmpty());
     EXPECT_EQ(pos.fieldByName(QStringLiteral("TreeListColumnId")).toInt(), 1);
-    EXPECT_EQ(pos.fieldByName(QStringLiteral("intID_Contacts")).toInt(), int(main->GridContactId()));
+    EXPECT_EQ(pos.fieldByName(QStringLiteral("intID_Contacts")).toInt(), int(main->gridContactId()));
     EXPECT_EQ(scalar(QStringLiteral("select ColumnWidth from contacts_design where id_user = 1 and field = 'Edit1'")).toInt(), 133);
     EXPECT_EQ(scalar(QStringLiteral("select W from IdContactsWidth where id_user = 1")).toInt(), 77);
 

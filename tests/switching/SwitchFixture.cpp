@@ -27,7 +27,7 @@ void SwitchTest::SetUp()
 void SwitchTest::TearDown()
 {
     // Nothing may stay connected to the databases dropped below.
-    ContactCardWindow::FreeCard(false);
+    ContactCardWindow::freeCard(false);
     main.reset();
     connB.close();
     testdb::dropDatabase(dbB);
@@ -65,7 +65,7 @@ QVariant SwitchTest::scalarIn(db::Connection& c, const QString& sql)
 
 void SwitchTest::choose(const QString& shortName)
 {
-    main->OpenDatabaseList();
+    main->openDatabaseList();
     const int i = main->lcDB->findText(shortName);
     ASSERT_GE(i, 0) << shortName.toStdString();
     main->lcDB->setCurrentIndex(i);

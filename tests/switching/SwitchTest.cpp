@@ -54,7 +54,7 @@ TEST_F(SwitchTest, EqualPasswordsAskNothingAndTheNewDatabaseIsInUse)
 // there and back.
 TEST_F(SwitchTest, MailMenusFollowTheMailRightOfTheDatabaseEntered)
 {
-    InstallHarvestServices(main.get());
+    installHarvestServices(main.get());
     const int idB = addUserInB(QStringLiteral("user"), password);
     scalarIn(connB, QStringLiteral("update tUser set postWrite = 0 where id_user = %1 returning id_user").arg(idB));
     run(QStringLiteral("update tUser set postWrite = 1 where id_user = 1"));
@@ -165,7 +165,7 @@ TEST_F(SwitchTest, ReopenAllBaseReportsWhetherItSucceeded)
     choose(baseB);
     {
         PasswordAnswer answer(QStringLiteral("wrong"));
-        EXPECT_FALSE(main->ReopenAllBase());
+        EXPECT_FALSE(main->reopenDatabase());
         EXPECT_EQ(answer.caption, QStringLiteral("База ") + baseB);
     }
     EXPECT_EQ(dialogs.messages(), QStringList{kWrong});
@@ -174,12 +174,12 @@ TEST_F(SwitchTest, ReopenAllBaseReportsWhetherItSucceeded)
 
     choose(baseB);
     PasswordAnswer answer(QStringLiteral("other pwd"));
-    EXPECT_TRUE(main->ReopenAllBase());
+    EXPECT_TRUE(main->reopenDatabase());
     EXPECT_EQ(main->mainADOConnection.databaseName(), dbB);
     EXPECT_EQ(CurrentDataBase, baseB);
 }
 
-TEST_F(SwitchTest, CheckDBname)
+TEST_F(SwitchTest, checkDbName)
 {
     const struct {
         const char* name;
@@ -193,8 +193,8 @@ TEST_F(SwitchTest, CheckDBname)
         {"CRMa#", false},    {"CRMa@", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MainWindow::CheckDBname(QString::fromUtf8(c.name)), c.ok) << c.name;
-    EXPECT_TRUE(MainWindow::DBNameFits(QStringLiteral("CRM") + QString(60, QLatin1Char('a'))));
-    EXPECT_FALSE(MainWindow::DBNameFits(QStringLiteral("CRM") + QString(61, QLatin1Char('a'))));
-    EXPECT_FALSE(MainWindow::DBNameFits(QStringLiteral("CRM") + QString(31, QChar(0x0416))));   // 62 bytes + 3
+        EXPECT_EQ(MainWindow::checkDbName(QString::fromUtf8(c.name)), c.ok) << c.name;
+    EXPECT_TRUE(MainWindow::dbNameFits(QStringLiteral("CRM") + QString(60, QLatin1Char('a'))));
+    EXPECT_FALSE(MainWindow::dbNameFits(QStringLiteral("CRM") + QString(61, QLatin1Char('a'))));
+    EXPECT_FALSE(MainWindow::dbNameFits(QStringLiteral("CRM") + QString(31, QChar(0x0416))));   // 62 bytes + 3
 }

@@ -66,13 +66,13 @@ TEST_F(CurTakeTest, MonthCalendarAndFinalStage)
     reminder(other, u, QStringLiteral("'2024-02-12 10:00'"), 0, QStringLiteral("позвонить"));
     reminder(other, u, QStringLiteral("'2024-02-20 10:00'"), 1, QStringLiteral("сделано"));
 
-    workflow::OpenCurTake(u);
+    workflow::openCurTake(u);
     CurrentTasksWindow* w = CurrentTasksWindow::instance();
     ASSERT_NE(w, nullptr);
     w->ShownMonth = 2;
     w->ShownYear = 2024;
     w->setCalendarShown(true);
-    w->LoadMonth();
+    w->loadMonth();
     EXPECT_EQ(monthRows(w), QStringList({". . . 1 2 3 4", "5 6 7 8 9 10 11", "12 13 14 15 16 17 18",
                                           "19 20 21 22 23 24 25", "26 27 28 29 . . ."}));
     EXPECT_EQ(w->WorkDays, (QSet<int>{5, 12}));
@@ -109,11 +109,11 @@ TEST_F(CurTakeTest, PeriodLoadIncludesTheEndDay)
     const int c = member(QStringLiteral("А"), 1, s1, today, today.addDays(3));
     reminder(c, 1, QStringLiteral("date_trunc('day', now()) + interval '3 days 23 hours'"), 0, QStringLiteral("поздно"));
     reminder(c, 1, QStringLiteral("date_trunc('day', now()) + interval '4 days 1 hour'"), 0, QStringLiteral("за периодом"));
-    workflow::OpenCurTake(1);
+    workflow::openCurTake(1);
     CurrentTasksWindow* w = CurrentTasksWindow::instance();
     w->deBegin->setDate(today);
     w->deEnd->setDate(today.addDays(3));
-    w->LoadPeriod();
+    w->loadPeriod();
     EXPECT_EQ(listed(w), QStringList({QStringLiteral("0|Звонок"), QStringLiteral("1|поздно")}));
 }
 
@@ -133,12 +133,12 @@ TEST_F(CurTakeTest, ContactsAreNamedWithoutATitleField)
         SCOPED_TRACE(title.toStdString());
         TitleField = title;
         TitleFieldName = QStringLiteral("№");
-        workflow::OpenCurTake(1);
+        workflow::openCurTake(1);
         CurrentTasksWindow* w = CurrentTasksWindow::instance();
         ASSERT_NE(w, nullptr);
         w->deBegin->setDate(today);
         w->deEnd->setDate(today);
-        w->LoadPeriod();
+        w->loadPeriod();
         ASSERT_EQ(w->listRowCount(), 1);
         EXPECT_EQ(w->qryManager->value(0, QStringLiteral("Adv")).toString(), QStringLiteral("Анна"));
         EXPECT_EQ(w->qryManager->headerData(w->qryManager->columnIndex(QStringLiteral("Adv")), Qt::Horizontal).toString(), caption);
@@ -157,11 +157,11 @@ TEST_F(CurTakeTest, DoubleClickOpensTheWork)
     const QDate today = QDate::currentDate();
     const int c = member(QStringLiteral("А"), 1, s1, today, today);
     const int task = reminder(c, 1, QStringLiteral("now()"), 0, QStringLiteral("позвонить"));
-    workflow::OpenCurTake(1);
+    workflow::openCurTake(1);
     CurrentTasksWindow* w = CurrentTasksWindow::instance();
     w->deBegin->setDate(today);
     w->deEnd->setDate(today);
-    w->LoadPeriod();
+    w->loadPeriod();
     ASSERT_EQ(w->listRowCount(), 2);
     const int typeColumn = w->qryManager->columnIndex(QStringLiteral("Type"));
 
@@ -177,9 +177,9 @@ TEST_F(CurTakeTest, DoubleClickOpensTheWork)
     EXPECT_EQ(ContactTasksWindow::instance()->focusedTreeId(), -s1);
     EXPECT_EQ(ContactTasksWindow::instance()->currentContact(), c);
 
-    main->RefreshTree();
+    main->refreshTree();
     w->gridDblClick(w->qryManager->columnIndex(QStringLiteral("TAKE")));
-    EXPECT_EQ(main->GridContactId(), c);
+    EXPECT_EQ(main->gridContactId(), c);
 }
 
 // The current-tasks procedure for each kind of load: the stage tasks first,

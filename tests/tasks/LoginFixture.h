@@ -47,9 +47,9 @@ protected:
     {
         main = std::make_unique<MainWindow>();
         helper = std::make_unique<shared::Module>();
-        InstallTaskWindows();
+        installTaskWindows();
         CrmLoginDialog dlg(main.get());
-        dlg.FormShow();
+        dlg.prepareOnShow();
         dlg.cbServers->setEditText(QStringLiteral("127.0.0.1:%1").arg(testdb::tcpPort()));
         dlg.edBase->setText(baseName);
         dlg.rbnamePassword->setChecked(true);

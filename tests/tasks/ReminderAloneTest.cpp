@@ -32,7 +32,7 @@ protected:
         Registry().deleteKey(QStringLiteral("frmUserTaskList"));
         CurrentUserId = 1;
         main = std::make_unique<TestMainWindow>(conn);
-        InstallTaskWindows();
+        installTaskWindows();
         db::Query q(conn, QStringLiteral("insert into tree (name, id_parent, id_user, IntSort) "
                                          "values ('Клиенты', 1, 1, 0) returning id_tree"));
         q.open();
@@ -80,7 +80,7 @@ TEST_F(ReminderAloneTest, GridPopupRemindsTheSelectedContacts)
 {
     const QList<int> ids{contact(), contact(), contact()};
     main->showFolder(folder);
-    ASSERT_EQ(main->GridRowCount(), 3);
+    ASSERT_EQ(main->gridRowCount(), 3);
     GridView* grid = main->contactsGrid();
     QItemSelectionModel* sel = grid->view()->selectionModel();
     grid->view()->setCurrentIndex(grid->gridModel()->indexForSourceRow(grid->gridModel()->sourceRowAt(2)));
@@ -105,7 +105,7 @@ TEST_F(ReminderAloneTest, GridPopupRemindsTheSelectedContacts)
     EXPECT_EQ(reminded, (QList<int>{ids[0], ids[2]}));
     EXPECT_TRUE(dialogs.messages().contains(strsContSuc));
     EXPECT_EQ(ReminderDialog::instance(), nullptr);
-    EXPECT_EQ(main->GridContactId(), ids[2]);
+    EXPECT_EQ(main->gridContactId(), ids[2]);
 }
 
 // The main window's reminder timer finds the reminders due within the
@@ -131,7 +131,7 @@ TEST_F(ReminderAloneTest, TimerUsesTheWindowsLeadTimeAndTheJournalLeadsToTheCont
     EXPECT_FALSE(reminders::blinking());
     ASSERT_NE(ReminderJournalWindow::instance(), nullptr);
     EXPECT_TRUE(ReminderJournalWindow::instance()->isVisible());
-    ASSERT_TRUE(ReminderJournalWindow::instance()->Locate(key));
+    ASSERT_TRUE(ReminderJournalWindow::instance()->locate(key));
     ReminderJournalWindow::instance()->sbUserClick();
     EXPECT_EQ(main->shownContacts, QList<qint64>{c});
 }

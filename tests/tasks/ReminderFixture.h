@@ -27,7 +27,7 @@ protected:
         Registry(QStringLiteral("ReopenTask")).writeString(QStringLiteral("bitBlick"), QStringLiteral("1"));
         Registry().deleteKey(QStringLiteral("frmUserTask"));
         Registry().deleteKey(QStringLiteral("frmUserTaskList"));
-        InstallTaskWindows();
+        installTaskWindows();
         folder = addFolder(QStringLiteral("Клиенты"));
     }
     void TearDown() override
@@ -44,7 +44,7 @@ protected:
     // A new reminder window for the contact (the list holds it), with a task.
     ReminderDialog* newReminder(int contactId, const QString& task)
     {
-        reminders::CreateNewTask(contactId, QString(), false);
+        reminders::createNewTask(contactId, QString(), false);
         ReminderDialog::instance()->edText->setText(task);
         return ReminderDialog::instance();
     }

@@ -101,7 +101,7 @@ TEST_F(ReminderTest, JournalTogglesDoneAndOpensTheNextReminder)
     reminders::mmListsTaskClick();
     ReminderJournalWindow* list = ReminderJournalWindow::instance();
     list->chooseView(1);
-    ASSERT_TRUE(list->Locate(key));
+    ASSERT_TRUE(list->locate(key));
     const int doneColumn = list->rows->columnIndex(QStringLiteral("IsExecuted"));
     list->gridTaskDblClick(doneColumn);
     EXPECT_EQ(scalar(QStringLiteral("select IsExecuted from UserTask where id_usertask=%1").arg(key)).toInt(), 1);
@@ -124,7 +124,7 @@ TEST_F(ReminderTest, JournalTogglesDoneAndOpensTheNextReminder)
     ReminderDialog::instance()->MustSaveNew = false;
     delete ReminderDialog::instance();
 
-    ASSERT_TRUE(list->Locate(key));
+    ASSERT_TRUE(list->locate(key));
     list->gridTaskDblClick(doneColumn);
     EXPECT_EQ(scalar(QStringLiteral("select IsExecuted from UserTask where id_usertask=%1").arg(key)).toInt(), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from UserTask")), 2);
@@ -144,7 +144,7 @@ TEST_F(ReminderTest, JournalDeleteRelinksHistory)
             .arg(c).arg(key).arg(kept));
     reminders::mmListsTaskClick();
     ReminderJournalWindow* list = ReminderJournalWindow::instance();
-    ASSERT_TRUE(list->Locate(key));
+    ASSERT_TRUE(list->locate(key));
     dialogs.queueResult(mrNo);
     list->pmDeleteDeNClick();
     EXPECT_EQ(count(QStringLiteral("select count(*) from UserTask")), 2);
@@ -171,7 +171,7 @@ TEST_F(ReminderTest, JournalExtraColumns)
     ReminderJournalWindow* list = ReminderJournalWindow::instance();
 
     auto* dlg = new ReminderJournalColumnsDialog(list);
-    dlg->FormShow();
+    dlg->prepareOnShow();
     EXPECT_EQ(count(QStringLiteral("select count(*) from UserTaskListField where Field='Vanished'")), 0);
     QStringList captions;
     for (int i = 0; i < dlg->clbRusField->count(); ++i) {
@@ -209,7 +209,7 @@ TEST_F(ReminderTest, JournalExtraColumnsOnAnOrdinaryLogin)
     startAsLogin(worker, QStringLiteral("tarvix_user"));
     reminders::mmListsTaskClick();
     auto* dlg = new ReminderJournalColumnsDialog(ReminderJournalWindow::instance());
-    dlg->FormShow();
+    dlg->prepareOnShow();
     EXPECT_EQ(count(QStringLiteral("select count(*) from UserTaskListField where Field='Vanished'")), 0);
     for (int i = 0; i < dlg->clbRusField->count(); ++i)
         if (dlg->clbRusField->item(i)->text() == QStringLiteral("Имя"))

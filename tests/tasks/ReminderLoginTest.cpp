@@ -65,7 +65,7 @@ TEST_F(ReminderLogin, OrdinaryUserWritesRemindersAndRepeatingOnesReturn)
     ASSERT_EQ(CurrentUserId, olga);
 
     auto* guide = new TaskNamesDialog(nullptr);
-    ASSERT_TRUE(TaskNamesDialog::MayEdit(olga));
+    ASSERT_TRUE(TaskNamesDialog::mayEdit(olga));
     dialogs.queueInput(QStringLiteral("Звонок"));
     guide->tbPlusClick();
     delete guide;
@@ -73,7 +73,7 @@ TEST_F(ReminderLogin, OrdinaryUserWritesRemindersAndRepeatingOnesReturn)
 
     // Two repeating reminders (every 3 days) saved as done at 10:00.
     for (int i = 0; i < 2; ++i) {
-        reminders::CreateNewTask(contact, QStringLiteral("текст"), false);
+        reminders::createNewTask(contact, QStringLiteral("текст"), false);
         ASSERT_NE(ReminderDialog::instance(), nullptr);
         ReminderDialog::instance()->edText->setText(QStringLiteral("Звонок"));
         ReminderDialog::instance()->dtTime->setTime(QTime(10, 0));

@@ -69,7 +69,7 @@ TEST_F(ReminderTest, SelectValueShowsTheUsersTextAndRaisesForUnknownColumns)
     // The title of a reminder falls back to the number when the user's
     // title field no longer exists.
     run(QStringLiteral("insert into tFieldsForTask (id_user, EngFieldName) values (1, 'Gone')"));
-    reminders::CreateNewTask(c, QString(), false);
+    reminders::createNewTask(c, QString(), false);
     EXPECT_EQ(ReminderDialog::instance()->TitleFieldName, QStringLiteral("id_contacts"));
     EXPECT_EQ(ReminderDialog::instance()->pnlTop->text(), QString::number(c));
 }
@@ -157,7 +157,7 @@ TEST_F(ReminderTest, NewGroupWritesOneRowPerContactInTextOrder)
     reminders::mmListsTaskClick();
     ReminderJournalWindow::instance()->chooseUser(oneil);
     ReminderJournalWindow::instance()->chooseView(1);
-    ASSERT_TRUE(ReminderJournalWindow::instance()->Locate(scalar(QStringLiteral("select max(id_usertask) from UserTask")).toLongLong()));
+    ASSERT_TRUE(ReminderJournalWindow::instance()->locate(scalar(QStringLiteral("select max(id_usertask) from UserTask")).toLongLong()));
     ReminderJournalWindow::instance()->bbYesClick();
     ASSERT_NE(ReminderDialog::instance(), nullptr);
     EXPECT_EQ(ReminderDialog::instance()->edText->text(), task);
@@ -300,7 +300,7 @@ TEST_F(ReminderTest, RepeatingReminderSavedDoneMovesToToday)
     const int c = contact(QStringLiteral("А"));
     for (bool done : {true, false}) {
         const int key = reminder(c, 1, QStringLiteral("'2020-03-01 08:00'"), 0);
-        reminders::UpdateOldTask(c, QStringLiteral("Звонок"), 1, false, 7, QString(), key, false,
+        reminders::updateOldTask(c, QStringLiteral("Звонок"), 1, false, 7, QString(), key, false,
                                  QDateTime(QDate(2031, 5, 6), QTime(10, 15)));
         ReminderDialog::instance()->cbIsExecuted->setChecked(done);
         ReminderDialog::instance()->bbYes->click();
@@ -322,7 +322,7 @@ TEST_F(ReminderTest, PostponeMovesTheWholeGroup)
     const int first = reminder(a, 1, QStringLiteral("'2020-01-01 09:00'"), 1);
     const int second = reminder(b, 1, QStringLiteral("'2021-02-02 18:00'"), 1);
     run(QStringLiteral("update UserTask set GroupNumber=(select GroupNumber from UserTask where id_usertask=%1)").arg(first));
-    reminders::UpdateOldTask(a, QStringLiteral("Звонок"), 1, false, 0, QStringLiteral("текст"), first, true,
+    reminders::updateOldTask(a, QStringLiteral("Звонок"), 1, false, 0, QStringLiteral("текст"), first, true,
                              QDateTime(QDate(2020, 1, 1), QTime(9, 0)));
     ReminderDialog* w = ReminderDialog::instance();
     const QDate day = QDate::currentDate();
@@ -331,7 +331,7 @@ TEST_F(ReminderTest, PostponeMovesTheWholeGroup)
     w->cbIsExecuted->setChecked(false);
     auto* dlg = new PostponeReminderDialog(w);
     dlg->GroupNumber = scalar(QStringLiteral("select GroupNumber from UserTask where id_usertask=%1").arg(second)).toString();
-    dlg->Reload();
+    dlg->reload();
     const int hour = dlg->rows->findRow(QStringLiteral("name"), QStringLiteral("1 час"));
     ASSERT_GE(hour, 0);
     dlg->listGrid->setCurrentSourceRow(hour);
@@ -354,7 +354,7 @@ TEST_F(ReminderTest, PostponeMovesTheWholeGroup)
 TEST_F(ReminderTest, TaskNamesStayUnique)
 {
     auto* dlg = new TaskNamesDialog(nullptr);
-    dlg->Reload();
+    dlg->reload();
     auto add = [&](const QString& name) {
         dialogs.clear();
         dialogs.queueInput(name);
@@ -443,7 +443,7 @@ TEST_F(ReminderTest, TimerFollowsTheSettingsAndSkipsWhileTheWindowExists)
         reg.writeString(QStringLiteral("FQ"), QString::fromLatin1(k.fq));
         reg.writeString(QStringLiteral("bitStopped"), QString::fromLatin1(k.stopped));
         main->tmUserTask->stop();
-        main->StartupTimers();
+        main->startupTimers();
         EXPECT_EQ(main->tmUserTask->isActive(), k.active) << k.fq << k.stopped;
         if (k.active) {
             EXPECT_EQ(main->tmUserTask->interval(), k.interval) << k.fq;
@@ -487,7 +487,7 @@ TEST_F(ReminderTest, ReminderFromAColleagueShowsAtTheNextCheck)
     reg.writeString(QStringLiteral("FQ"), QStringLiteral("-1"));
     reg.writeString(QStringLiteral("bitStopped"), QStringLiteral("0"));
     reg.writeString(QStringLiteral("bitBlick"), QStringLiteral("1"));
-    main->StartupTimers();
+    main->startupTimers();
     EXPECT_EQ(main->tmUserTask->interval(), 900000);
     main->SessionStarted = true;   // the start-up is not run here
     main->show();
@@ -501,7 +501,7 @@ TEST_F(ReminderTest, ReminderFromAColleagueShowsAtTheNextCheck)
 TEST_F(ReminderTest, GridCommandsFillOneWindow)
 {
     const QList<int> ids{contact(QStringLiteral("А")), contact(QStringLiteral("Б")), contact(QStringLiteral("В"))};
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
     QItemSelectionModel* sel = main->mainDBGrid->view()->selectionModel();
     auto select = [&](QList<int> rows) {
@@ -529,7 +529,7 @@ TEST_F(ReminderTest, GridCommandsFillOneWindow)
 
     delete ReminderDialog::instance();
     const int key = reminder(ids[0], 1, QStringLiteral("getdate()"), 0);
-    reminders::UpdateOldTask(ids[0], QStringLiteral("Звонок"), 1, false, 0, QString(), key, false, QDateTime::currentDateTime());
+    reminders::updateOldTask(ids[0], QStringLiteral("Звонок"), 1, false, 0, QString(), key, false, QDateTime::currentDateTime());
     dialogs.clear();
     main->menuItem(QStringLiteral("pmmUserTask"))->trigger();
     main->menuItem(QStringLiteral("mmTaskFastCreate"))->trigger();
@@ -539,7 +539,7 @@ TEST_F(ReminderTest, GridCommandsFillOneWindow)
     delete ReminderDialog::instance();
     run(QStringLiteral("delete from Contacts where id_contacts=%1").arg(ids[0]));
     dialogs.clear();
-    reminders::UpdateOldTask(ids[0], QStringLiteral("Звонок"), 1, false, 0, QString(), key, false, QDateTime::currentDateTime());
+    reminders::updateOldTask(ids[0], QStringLiteral("Звонок"), 1, false, 0, QString(), key, false, QDateTime::currentDateTime());
     EXPECT_EQ(ReminderDialog::instance(), nullptr);
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Контакт удален, поэтому изменения внести невозможно.")});
 }
@@ -557,7 +557,7 @@ TEST_F(ReminderTest, EditUpdatesHistoryEntriesByDateMode)
         run(QStringLiteral("insert into HistoryContacts (date, message, id_user, id_contacts, id_usertask) "
                            "values ('2029-12-31 08:00', 'старое', 1, %1, %2)").arg(c).arg(key));
         const QDateTime due(QDate(2030, 2, 3), QTime(11, 45));
-        reminders::UpdateOldTask(c, QStringLiteral("Звонок"), 1, false, 0, QStringLiteral("старое"), key, false,
+        reminders::updateOldTask(c, QStringLiteral("Звонок"), 1, false, 0, QStringLiteral("старое"), key, false,
                                  QDateTime(QDate(2030, 1, 1), QTime(9, 0)));
         ReminderDialog::instance()->showMoment(due);
         ReminderDialog::instance()->Memo->setPlainText(QStringLiteral("  новое  "));
@@ -617,7 +617,7 @@ TEST_F(ReminderTest, EditSwitchesToAnotherContactOfTheGroup)
     const int second = reminder(b, 1, QStringLiteral("'2030-01-02 10:30:15'"), 1, QStringLiteral("Встреча"));
     run(QStringLiteral("update UserTask set GroupNumber=(select GroupNumber from UserTask where id_usertask=%1), "
                        "big_notes='про договор', VTime=4 where id_usertask=%2").arg(first).arg(second));
-    reminders::UpdateOldTask(a, QStringLiteral("Звонок"), 1, true, 0, QString(), first, false,
+    reminders::updateOldTask(a, QStringLiteral("Звонок"), 1, true, 0, QString(), first, false,
                              QDateTime(QDate(2030, 1, 1), QTime(9, 0)));
     ReminderDialog* w = ReminderDialog::instance();
     // Without a title field chosen, contacts are named by the card's first text field.
@@ -634,7 +634,7 @@ TEST_F(ReminderTest, EditSwitchesToAnotherContactOfTheGroup)
     EXPECT_EQ(w->Memo->toPlainText(), QStringLiteral("про договор"));
     EXPECT_TRUE(w->cbIsExecuted->isChecked());
     EXPECT_EQ(w->shownMoment(), QDateTime(QDate(2030, 1, 2), QTime(10, 30, 15)));
-    EXPECT_TRUE(w->rb2->isChecked());
+    EXPECT_TRUE(w->everyDaysButton->isChecked());
     EXPECT_EQ(w->edV->text(), QStringLiteral("4"));
     EXPECT_EQ(w->chosenUser(), other);
     EXPECT_TRUE(w->cbExcellent->isChecked());
@@ -650,32 +650,32 @@ TEST_F(ReminderTest, EditSwitchesToAnotherContactOfTheGroup)
 TEST_F(ReminderTest, TitleFieldAndHandOverHistory)
 {
     const int c = contact(QStringLiteral("Мария"));
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
     ReminderDialog* w = newReminder(c, QStringLiteral("Звонок"));
     EXPECT_EQ(w->pnlTop->text(), QStringLiteral("Мария"));
     auto* fields = new ReminderTitleFieldDialog(w);
-    fields->Reload();
+    fields->reload();
     // The number, chosen as the title, shows the number.
-    ASSERT_TRUE(fields->Locate(QStringLiteral("id_contacts")));
+    ASSERT_TRUE(fields->locate(QStringLiteral("id_contacts")));
     fields->bbYesClick();
     EXPECT_EQ(w->pnlTop->text(), QString::number(c));
     fields = new ReminderTitleFieldDialog(w);
-    fields->Reload();
-    ASSERT_TRUE(fields->Locate(QStringLiteral("edit1")));
+    fields->reload();
+    ASSERT_TRUE(fields->locate(QStringLiteral("edit1")));
     fields->bbYesClick();
     EXPECT_EQ(scalar(QStringLiteral("select EngFieldName from tFieldsForTask where id_user=1")).toString(), QStringLiteral("Edit1"));
     EXPECT_EQ(w->TitleFieldName, QStringLiteral("Edit1"));
     EXPECT_EQ(w->pnlTop->text(), QStringLiteral("Мария"));
 
     const int key = reminder(c, 1, QStringLiteral("getdate()"), 0);
-    reminders::UpdateOldTask(c, QStringLiteral("Звонок"), 1, false, 0, QString(), key, false, QDateTime::currentDateTime());
+    reminders::updateOldTask(c, QStringLiteral("Звонок"), 1, false, 0, QString(), key, false, QDateTime::currentDateTime());
     dialogs.clear();
     ReminderDialog::instance()->sbHistoryClick();
     EXPECT_EQ(dialogs.messages(), QStringList{strsNoMove});
     ReminderDialog::instance()->bbYes->click();
     auto* history = new ReminderTransferHistoryDialog(nullptr);
-    ASSERT_TRUE(history->Reload(key));
+    ASSERT_TRUE(history->reload(key));
     ASSERT_EQ(history->rows->rowCount(), 1);
     EXPECT_EQ(history->rows->value(0, QStringLiteral("Name1")).toString(), QStringLiteral("*"));
     EXPECT_EQ(history->rows->value(0, QStringLiteral("Name2")).toString(),
@@ -688,7 +688,7 @@ TEST_F(ReminderTest, TitleFieldAndHandOverHistory)
 TEST_F(ReminderTest, TickOpensUnreadImportNotices)
 {
     static int opened = 0;
-    MainWindow::RegisterWindow(QStringLiteral("MySqlImportResultsWindow"), [] { ++opened; });
+    MainWindow::registerWindow(QStringLiteral("MySqlImportResultsWindow"), [] { ++opened; });
     main->SessionStarted = true;
     main->show();
     QAction* item = main->menuItem(QStringLiteral("mmMySqlMove"));
@@ -707,5 +707,5 @@ TEST_F(ReminderTest, TickOpensUnreadImportNotices)
         reminders::tmUserTaskTimer();
         EXPECT_EQ(opened, k.opens) << k.itemVisible << k.unread;
     }
-    MainWindow::RegisterWindow(QStringLiteral("MySqlImportResultsWindow"), {});
+    MainWindow::registerWindow(QStringLiteral("MySqlImportResultsWindow"), {});
 }

@@ -59,7 +59,7 @@ TEST_F(SchemeAdminTest, AddingAndDeletingStatesAndStages)
     EXPECT_EQ(count(QStringLiteral("select count(*) from ListCondition")), 2);
 
     // The state with a live stage stays.
-    list->OpenList(st);
+    list->openList(st);
     dialogs.clear();
     dialogs.queueResult(mrYes);
     list->tbDeleteClick();
@@ -69,7 +69,7 @@ TEST_F(SchemeAdminTest, AddingAndDeletingStatesAndStages)
 
     // Its stage deleted, with the second question naming the contacts.
     auto* stages = new StageListDialog;
-    stages->FillStates();
+    stages->fillStates();
     stages->DBLookupComboBox->setCurrentIndex(stages->DBLookupComboBox->findData(st));
     stages->show();
     dialogs.clear();
@@ -85,7 +85,7 @@ TEST_F(SchemeAdminTest, AddingAndDeletingStatesAndStages)
     EXPECT_EQ(stages->qryList->rowCount(), 0);
 
     // The emptied state goes; its deleted stage keeps pointing at it.
-    list->OpenList(st);
+    list->openList(st);
     dialogs.clear();
     dialogs.queueResult(mrYes);
     list->tbDeleteClick();
@@ -94,9 +94,9 @@ TEST_F(SchemeAdminTest, AddingAndDeletingStatesAndStages)
     EXPECT_EQ(count(QStringLiteral("select id_condition from TaskCondition where id=%1").arg(s1)), st);
 
     // A new stage of the other state: 14 days proposed, the next id, final.
-    stages->FillStates();
+    stages->fillStates();
     stages->DBLookupComboBox->setCurrentIndex(stages->DBLookupComboBox->findData(added));
-    stages->OpenList();
+    stages->openList();
     auto* dlg = new StageDialog(stages, StageDialog::Mode::NewStage);
     EXPECT_EQ(dlg->edDay->text(), QStringLiteral("14"));
     dlg->edName->setText(QStringLiteral(" Договор "));

@@ -73,7 +73,7 @@ TEST_F(WorkflowLogin, OrdinaryUserWorksTheScheme)
     ContactTasksWindow::instance()->structureTree->setCurrentItem(ContactTasksWindow::instance()->treeNode(-stage));
     ASSERT_EQ(ContactTasksWindow::instance()->listRowCount(), 1);
     ContactTasksWindow::instance()->gridForContacts->setCurrentSourceRow(0);
-    ContactTasksWindow::instance()->ToolButton7->click();
+    ContactTasksWindow::instance()->linkContactButton->click();
     EXPECT_EQ(scalar(QStringLiteral("select id_TaskCondition from Contact_Responsible where id_contacts=%1").arg(contact)).toInt(),
               stage);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from journal_task where id_user=%1").arg(olga)).toInt(), 1);
@@ -87,14 +87,14 @@ TEST_F(WorkflowLogin, OrdinaryUserWorksTheScheme)
         dlg->cbNewTask->setChecked(true);
         dlg->bbYes->click();
     });
-    ContactTasksWindow::instance()->ToolButton3->click();
+    ContactTasksWindow::instance()->changeResponsibleButton->click();
     EXPECT_EQ(scalar(QStringLiteral("select id_user from Contact_Responsible where id_contacts=%1").arg(contact)).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from UserTask where id_user=1 and id_contacts=%1").arg(contact)).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from journal_task where id_user=%1").arg(olga)).toInt(), 2);
 
     // The journal lists both changes.
     ContactTasksWindow::instance()->chooseResponsible(1);
-    ContactTasksWindow::instance()->ReloadForTree();
+    ContactTasksWindow::instance()->reloadForTree();
     ASSERT_EQ(ContactTasksWindow::instance()->listRowCount(), 1);
     ContactTasksWindow::instance()->gridForContacts->setCurrentSourceRow(0);
     int shown = -1;
@@ -124,7 +124,7 @@ TEST_F(WorkflowLogin, OrdinaryUserAdministersAndHandsOver)
     list->tbPlusClick();
     const int first = scalar(QStringLiteral("select min(id) from ListCondition")).toInt();
     auto* stages = new StageListDialog;
-    stages->FillStates();
+    stages->fillStates();
     stages->DBLookupComboBox->setCurrentIndex(0);
     stages->show();
     auto* dlg = new StageDialog(stages, StageDialog::Mode::NewStage);

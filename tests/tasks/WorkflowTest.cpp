@@ -64,7 +64,7 @@ TEST_F(WorkflowTest, ResponsibleListFollowsTheRight)
     const int ofOther = member(QStringLiteral("Б"), 1, s1, today, today.addDays(5));
 
     startAs(plain);
-    InstallTaskWindows();
+    installTaskWindows();
     openWindow();
     EXPECT_TRUE(ContactTasksWindow::instance()->lbOt->isHidden());
     EXPECT_TRUE(ContactTasksWindow::instance()->DBLookupComboBox->isHidden());
@@ -73,7 +73,7 @@ TEST_F(WorkflowTest, ResponsibleListFollowsTheRight)
     delete ContactTasksWindow::instance();
 
     startAs(viewer);
-    InstallTaskWindows();
+    installTaskWindows();
     openWindow();
     EXPECT_FALSE(ContactTasksWindow::instance()->lbOt->isHidden());
     EXPECT_FALSE(ContactTasksWindow::instance()->DBLookupComboBox->isHidden());
@@ -198,9 +198,9 @@ TEST_F(WorkflowTest, ForwardAndBackAcrossStates)
             openWindow();
         ContactTasksWindow::instance()->chooseResponsible(k.owner);
         focus(-k.from);
-        ContactTasksWindow::instance()->ReloadForTree();
+        ContactTasksWindow::instance()->reloadForTree();
         select({contact});
-        (k.forward ? ContactTasksWindow::instance()->ToolButton2 : ContactTasksWindow::instance()->ToolButton1)->click();
+        (k.forward ? ContactTasksWindow::instance()->forwardButton : ContactTasksWindow::instance()->backButton)->click();
         const auto rec = rowsOf(QStringLiteral("select id_TaskCondition, id_user, date_begin, date_end from Contact_Responsible "
                                                "where id_contacts=%1").arg(contact),
                                 {QStringLiteral("id_TaskCondition"), QStringLiteral("id_user"),
@@ -239,7 +239,7 @@ TEST_F(WorkflowTest, LinkRefusalsAndDrops)
     focus(-s1);
 
     select({linked, loose});
-    ContactTasksWindow::instance()->ToolButton7->click();
+    ContactTasksWindow::instance()->linkContactButton->click();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Контакт %1 уже соотнесен с задачей.").arg(linked)});
     EXPECT_TRUE(journal(loose).isEmpty());
     EXPECT_EQ(scalar(QStringLiteral("select id_TaskCondition from Contact_Responsible where id_contacts=%1").arg(loose)).toInt(), 0);
@@ -247,7 +247,7 @@ TEST_F(WorkflowTest, LinkRefusalsAndDrops)
     // Linking the two contacts in no stage.
     dialogs.clear();
     select({loose, loose2});
-    ContactTasksWindow::instance()->ToolButton7->click();
+    ContactTasksWindow::instance()->linkContactButton->click();
     for (int c : {loose, loose2}) {
         EXPECT_EQ(scalar(QStringLiteral("select id_TaskCondition from Contact_Responsible where id_contacts=%1").arg(c)).toInt(), s1);
         EXPECT_EQ(scalar(QStringLiteral("select date_end from Contact_Responsible where id_contacts=%1").arg(c)).toDateTime(),
@@ -299,7 +299,7 @@ TEST_F(WorkflowTest, ChangeOfResponsibleWithReminder)
         dlg->cbNewTask->setChecked(true);
         dlg->bbYes->click();
     });
-    ContactTasksWindow::instance()->ToolButton3->click();
+    ContactTasksWindow::instance()->changeResponsibleButton->click();
     EXPECT_EQ(refused, QStringLiteral("Введите нового ответственного."));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Contact_Responsible where id_user=%1").arg(olga)).toInt(), 2);
     const QString me = userName(1);
@@ -343,7 +343,7 @@ TEST_F(WorkflowTest, FindingAContactOfAnotherUser)
     openWindow();
     focus(-s1);
     ContactTasksWindow::instance()->edNumber->setText(QStringLiteral(" %1 ").arg(foreign));
-    ContactTasksWindow::instance()->FindContact();
+    ContactTasksWindow::instance()->findContact();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Предупреждение!\rЗадача в работе у пользователя: olga\r"
                                                              "Дата начала: 01.03.2026\rДата окончания: 08.03.2026")});
     EXPECT_EQ(ContactTasksWindow::instance()->focusedTreeId(), -s1);
@@ -351,7 +351,7 @@ TEST_F(WorkflowTest, FindingAContactOfAnotherUser)
     // The own contact: its stage is focused and the list stands on it.
     dialogs.clear();
     ContactTasksWindow::instance()->edNumber->setText(QString::number(own));
-    ContactTasksWindow::instance()->FindContact();
+    ContactTasksWindow::instance()->findContact();
     EXPECT_TRUE(dialogs.messages().isEmpty());
     EXPECT_EQ(ContactTasksWindow::instance()->focusedTreeId(), -s2);
     EXPECT_EQ(ContactTasksWindow::instance()->currentContact(), own);
@@ -430,7 +430,7 @@ TEST_F(WorkflowTest, TakeOutReturnAndTheGridPopup)
 
     // The popup of the main grid on that contact.
     delete ContactTasksWindow::instance();
-    main->RefreshTree();
+    main->refreshTree();
     choose(folder);
     main->treeFindLocalContact(c);
     dialogs.clear();

@@ -73,7 +73,7 @@ template <class Dialog>
 void signIn(Dialog& dlg, const QString& server, const QString& sqlName, const QString& sqlPassword,
             const QString& crmName, const QString& crmPassword)
 {
-    dlg.FormShow();
+    dlg.prepareOnShow();
     dlg.cbServers->setEditText(server);
     dlg.edBase->setText(QStringLiteral("systemhome"));
     dlg.rbnamePassword->setChecked(true);

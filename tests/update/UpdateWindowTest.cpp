@@ -147,12 +147,12 @@ TEST_F(UpdateWindow, WarnsAboutOtherProgramsAndUpgradesNothingUntilAsked)
         EXPECT_EQ(window->clbDataBase->item(i)->checkState(), Qt::Checked);
     }
     EXPECT_TRUE(listed.contains(base.mid(3)));
-    window->CheckBox1->click();
+    window->selectAllBox->click();
     for (int i = 0; i < window->clbDataBase->count(); ++i)
         EXPECT_EQ(window->clbDataBase->item(i)->checkState(), Qt::Unchecked);
 
     // Leaving without "Обновить базы" upgrades nothing.
-    window->Button1->click();
+    window->exitButton->click();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(logLines(), QStringList());
     EXPECT_EQ(templateVersion(), 0);
@@ -388,7 +388,7 @@ protected:
         reg.writeString(QStringLiteral("Initial_Catalog"), dbName);
         reg.writeString(QStringLiteral("DataBase"), dbName);
         reg.writeBool(QStringLiteral("klfReturnAlign"), true);
-        dlg->FormShow();
+        dlg->prepareOnShow();
     }
     void TearDown() override
     {
@@ -434,7 +434,7 @@ TEST_F(UpdateLogin, ChecksUserAndPasswordInTheClientsPasswordForm)
     EXPECT_EQ(window->mainADOConnection.databaseName(), dbName);
     EXPECT_EQ(window->mainADOConnection.params().applicationName, QStringLiteral("Tarvix Update"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tarvix Update %1 *** Сервер: %2 *** База: %3 *** Пользователь: adm ***")
-                                         .arg(ProgramVersion(), serverText(), baseName));
+                                         .arg(programVersion(), serverText(), baseName));
 }
 
 TEST_F(UpdateLogin, SettingsAndUnreachableDatabase)
@@ -443,7 +443,7 @@ TEST_F(UpdateLogin, SettingsAndUnreachableDatabase)
     // empty box means "systemhome".
     Registry reg;
     reg.writeString(QStringLiteral("Initial_Catalog"), QStringLiteral("XYZabc"));
-    dlg->FormShow();
+    dlg->prepareOnShow();
     EXPECT_EQ(dlg->edBase->text(), QStringLiteral("abc"));
     EXPECT_EQ(attempt(QStringLiteral("user"), QString()), QStringList{QStringLiteral("Невозможно найти сервер или базу.")});
     dlg->edBase->clear();

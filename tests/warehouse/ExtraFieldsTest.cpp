@@ -19,14 +19,14 @@ protected:
         auto* w = new PositionFieldsDialog(conn);
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         windows.emplace_back(w);
-        w->FormShow();
+        w->prepareOnShow();
         return w;
     }
     void add(PositionFieldsDialog* w, const QString& caption, const QString& type)
     {
-        w->AddRow();
-        w->SetRowCaption(w->rowCount() - 1, caption);
-        w->SetRowType(w->rowCount() - 1, type);
+        w->addRow();
+        w->setRowCaption(w->rowCount() - 1, caption);
+        w->setRowType(w->rowCount() - 1, type);
     }
     QStringList fields()
     {
@@ -60,16 +60,16 @@ TEST_F(ExtraFields, SavingCreatesColumnsOnce)
     run(QStringLiteral("update nGuide set \"2\" = 'красный' where id = %1").arg(item));
 
     w = open();
-    w->SetRowType(w->rowOf("Цвет"), "целое число");
-    EXPECT_FALSE(w->SetRowType(w->rowOf("Комментарий"), "дата"));
+    w->setRowType(w->rowOf("Цвет"), "целое число");
+    EXPECT_FALSE(w->setRowType(w->rowOf("Комментарий"), "дата"));
     EXPECT_TRUE(w->bbOkClick());
     EXPECT_EQ(fields(), QStringList({"1:Вес:3:0", "2:Цвет:1:1", "3:Цвет:2:0"}));
     EXPECT_EQ(scalar(QStringLiteral("select \"2\" from nGuide where id = %1").arg(item)).toString(), "красный");
 
     w = open();
     dialogs.queueResult(mrOk);
-    w->DeleteRow(w->rowOf("Вес"));
-    w->DeleteRow(w->rowOf("Комментарий"));
+    w->deleteRow(w->rowOf("Вес"));
+    w->deleteRow(w->rowOf("Комментарий"));
     EXPECT_EQ(dialogs.texts(), QStringList({"Вы уверены, что желаете удалить столбец?", "Этот столбец удалять нельзя."}));
     EXPECT_TRUE(w->bbOkClick());
     w = open();
@@ -93,13 +93,13 @@ TEST_F(ExtraFields, PositionDialogFollowsTheTree)
     add(w, "Вес", "дробное число");
     add(w, "Штук", "целое число");
     add(w, "Годен до", "дата");
-    w->SetRowCaption(w->rowOf("Комментарий"), "Примечание");
+    w->setRowCaption(w->rowOf("Комментарий"), "Примечание");
     ASSERT_TRUE(w->bbOkClick());
 
     const qint64 item = node("Стол");
     run(QStringLiteral("update nGuide set \"2\" = 7 where id = %1").arg(item));
     NomenclatureDialog tree(conn);
-    tree.FormShow();
+    tree.prepareOnShow();
     EXPECT_EQ(tree.tree()->model()->headerData(NomenclatureDialog::colComment, Qt::Horizontal).toString(), "Примечание");
     tree.tree()->setColumnHidden(tree.columnOf("treeNomenclator3"), true);
     tree.tree()->setCurrentIndex(tree.nodeOf(item));

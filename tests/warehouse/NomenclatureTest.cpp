@@ -61,7 +61,7 @@ protected:
     void show(bool menu = true)
     {
         window->OpenedFromMenu = menu;
-        window->FormShow();
+        window->prepareOnShow();
     }
     // The position dialog is answered with these texts (OK), or cancelled.
     void answerDialog(const QString& name, const QString& comment = QString(), bool ok = true)
@@ -142,13 +142,13 @@ TEST_F(Nomenclature, TreeFollowsParents)
     window->tree()->setColumnWidth(NomenclatureDialog::colName, 311);
     header->moveSection(header->visualIndex(NomenclatureDialog::colSerNumber), header->visualIndex(NomenclatureDialog::colName));
     window->tbCurRefreshClick();
-    EXPECT_EQ(window->VisibleColumnNames(), QStringList({"tnSerNumber", "Name"}));
+    EXPECT_EQ(window->visibleColumnNames(), QStringList({"tnSerNumber", "Name"}));
     EXPECT_EQ(window->tree()->columnWidth(NomenclatureDialog::colName), 311);
     EXPECT_EQ(window->treeModel()->nodeCount(), 3);
     window->done(QDialog::Rejected);
     NomenclatureDialog next(conn);
-    next.FormShow();
-    EXPECT_EQ(next.VisibleColumnNames(), QStringList({"tnSerNumber", "Name"}));
+    next.prepareOnShow();
+    EXPECT_EQ(next.visibleColumnNames(), QStringList({"tnSerNumber", "Name"}));
     EXPECT_EQ(next.tree()->columnWidth(NomenclatureDialog::colName), 311);
     next.tree()->setColumnHidden(NomenclatureDialog::colComment, false);
     next.done(QDialog::Rejected);
@@ -251,12 +251,12 @@ TEST_F(Nomenclature, DropRules)
     picture(pics);
     show();
     auto n = [this](qint64 id) { return window->nodeOf(id); };
-    EXPECT_FALSE(window->DropNode(n(a), n(a2)));
-    EXPECT_FALSE(window->DropNode(n(a), n(a)));
-    EXPECT_FALSE(window->DropNode(n(b), n(pics)));
+    EXPECT_FALSE(window->dropNode(n(a), n(a2)));
+    EXPECT_FALSE(window->dropNode(n(a), n(a)));
+    EXPECT_FALSE(window->dropNode(n(b), n(pics)));
     EXPECT_EQ(dialogs.messages(), QStringList({strsNomDropIntoItself, strsNomDropIntoItself, strsNomDropIntoPictures}));
     EXPECT_EQ(scalar(QStringLiteral("select id_parent from nGuide where id = %1").arg(a)).toLongLong(), 0);
-    EXPECT_TRUE(window->DropNode(n(a1), n(b)));
+    EXPECT_TRUE(window->dropNode(n(a1), n(b)));
     EXPECT_EQ(scalar(QStringLiteral("select id_parent from nGuide where id = %1").arg(a1)).toLongLong(), b);
     EXPECT_EQ(n(a1).parent(), n(b));
     EXPECT_EQ(n(a2).parent(), n(a1));
@@ -264,7 +264,7 @@ TEST_F(Nomenclature, DropRules)
     EXPECT_EQ(window->nodeText(n(a1), NomenclatureDialog::colParent), QString::number(b));
     // A position that takes a node becomes a folder.
     EXPECT_EQ(iconOf(c), styleIcon(QStyle::SP_FileIcon));
-    EXPECT_TRUE(window->DropNode(n(a2), n(c)));
+    EXPECT_TRUE(window->dropNode(n(a2), n(c)));
     EXPECT_EQ(n(a2).parent(), n(c));
     EXPECT_EQ(iconOf(c), styleIcon(QStyle::SP_DirIcon));
     EXPECT_EQ(window->treeModel()->nodeCount(), 6);
@@ -332,7 +332,7 @@ TEST_F(Nomenclature, SearchMarksMatches)
     EXPECT_EQ(marked(), QStringList({"Кирпич красный", "КИРПИЧ белый"}));
     EXPECT_EQ(window->currentNode(), window->nodeOf(c));
     EXPECT_TRUE(window->currentNode().isValid());
-    window->FindText("щебень");
+    window->findText("щебень");
     EXPECT_TRUE(marked().isEmpty());
 }
 

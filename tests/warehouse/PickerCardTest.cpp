@@ -18,7 +18,7 @@ class NomenclaturePicker : public PageGridTest {};
 // shows the new name.
 TEST_F(NomenclaturePicker, CellTakesTheChosenNode)
 {
-    InstallWarehouseWindows();
+    installWarehouseWindows();
     const QString page = makePage(QStringLiteral("Сделки"), {{"Товар", "номенклатура"}});
     const int contact = insertContact({});
     db::Query n(conn, "insert into nGuide (NamePos, id_parent) values ('Стол', 0), ('Стул д''Арт', 0) returning id");

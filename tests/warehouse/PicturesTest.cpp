@@ -40,7 +40,7 @@ TEST_F(Pictures, OverlayTextsOfBothModes)
     const qint64 item = node("Стол");
     for (bool viewOnly : {false, true}) {
         PositionPicturesDialog w(conn, viewOnly);
-        w.MakeImages(item);
+        w.makeImages(item);
         EXPECT_TRUE(w.overlayVisible());
         EXPECT_EQ(w.overlayText(), viewOnly ? "Нет изображения" : "Нет изображения (возможен Drag&Drop)");
         EXPECT_EQ(w.tbMain->isHidden(), viewOnly);
@@ -55,11 +55,11 @@ TEST_F(Pictures, DroppedFilesAreStored)
     const qint64 item = node("Стол");
     const QString jpeg = file("photo.JPG", QByteArray("\xFF\xD8\xFF jpeg bytes"));
     const QString text = file("notes.txt", "text bytes");
-    EXPECT_TRUE(PositionPicturesDialog::AcceptsFiles({jpeg, text}));
-    EXPECT_FALSE(PositionPicturesDialog::AcceptsFiles({text, jpeg}));
+    EXPECT_TRUE(PositionPicturesDialog::acceptsFiles({jpeg, text}));
+    EXPECT_FALSE(PositionPicturesDialog::acceptsFiles({text, jpeg}));
     PositionPicturesDialog w(conn, false);
-    w.MakeImages(item);
-    EXPECT_EQ(w.AddFiles({jpeg, text}), 2);
+    w.makeImages(item);
+    EXPECT_EQ(w.addFiles({jpeg, text}), 2);
     EXPECT_EQ(w.pictureIds().size(), 2);
     EXPECT_FALSE(w.overlayVisible());
     EXPECT_EQ(w.currentPicture(), w.pictureIds().last());
@@ -70,8 +70,8 @@ TEST_F(Pictures, DroppedFilesAreStored)
     // A folder named like a picture cannot be read as a file.
     const QString locked = dir.filePath("folder.jpg");
     ASSERT_TRUE(QDir().mkpath(locked));
-    EXPECT_THROW(w.AddRecordBMP(locked), std::exception);
-    EXPECT_EQ(w.AddFiles({locked, dir.filePath("missing.jpg")}), 0);
+    EXPECT_THROW(w.addRecordBmp(locked), std::exception);
+    EXPECT_EQ(w.addFiles({locked, dir.filePath("missing.jpg")}), 0);
     EXPECT_EQ(scalar("select count(*) from nGuideBmp").toInt(), 2);
 }
 
@@ -82,11 +82,11 @@ TEST_F(Pictures, ReorderAndComment)
     const qint64 item = node("Стол");
     const qint64 p1 = picture(item), p2 = picture(item), p3 = picture(item);
     PositionPicturesDialog w(conn, false);
-    w.MakeImages(item);
+    w.makeImages(item);
     EXPECT_EQ(w.currentPicture(), p1);
     w.tbTopClick();
     EXPECT_EQ(order(item), QList<qint64>({p1, p2, p3}));
-    w.ShowPicture(p3);
+    w.showPicture(p3);
     w.tbBottomClick();
     EXPECT_EQ(order(item), QList<qint64>({p1, p2, p3}));
     w.tbTopClick();

@@ -26,7 +26,7 @@ TEST_F(WarehouseTest, StockBalanceReport)
     run(QStringLiteral("insert into nWarehouseReserve (id_warehouse, Oper, amount) values (%1, 0, 4), (%1, 1, 1)").arg(plus));
     StockReportDialog w(conn);
     w.setAttribute(Qt::WA_DeleteOnClose, false);
-    w.FormShow();
+    w.prepareOnShow();
     ASSERT_EQ(w.model->rowCount(), 3);
     QStringList rows;
     auto number = [&](int r, int c) {
@@ -43,7 +43,7 @@ TEST_F(WarehouseTest, StockBalanceReport)
         style.sourceRow = r;
         style.column = 2;
         w.gridAll->cellStyleHook()(style);
-        EXPECT_EQ(w.IsBelowZero(r), r == 1);
+        EXPECT_EQ(w.isBelowZero(r), r == 1);
         EXPECT_EQ(style.bold, r == 1);
         EXPECT_EQ(style.foreground.isValid() && style.foreground.red() > 0 && style.foreground.green() == 0, r == 1);
     }
@@ -53,7 +53,7 @@ TEST_F(WarehouseTest, StockBalanceReport)
 
     QTemporaryDir dir;
     const QString path = dir.filePath("report.xlsx");
-    w.ExportToFile(path);
+    w.exportToFile(path);
     const sheet::Workbook book = sheet::readWorkbook(path);
     ASSERT_EQ(book.sheets.size(), 1);
     const sheet::Sheet& s = book.sheets.first();
@@ -79,7 +79,7 @@ TEST_F(WarehouseTest, StockReportNamesItsFileWithAndWithoutASpreadsheetProgram)
     run(QStringLiteral("insert into nWarehouse (id_position, TypeOp, wCount, BitDelete) values (%1, 1, 10, 0)").arg(plus));
     StockReportDialog w(conn);
     w.setAttribute(Qt::WA_DeleteOnClose, false);
-    w.FormShow();
+    w.prepareOnShow();
     for (const bool office : {false, true}) {
         dialogs.clear();
         testoffice::OfficeStarts starts;

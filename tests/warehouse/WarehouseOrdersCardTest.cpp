@@ -23,17 +23,17 @@ protected:
 // contact while it is open.
 TEST_F(OrdersCardTab, ListsTheContactsOrders)
 {
-    InstallWarehouseWindows();
+    installWarehouseWindows();
     const int first = addContact({}), second = addContact({});
     run(QStringLiteral("insert into Orders (name, id_contacts) values ('А', %1), ('Б', %1), ('В', %2)").arg(first).arg(second));
-    ContactCardWindow* card = ContactCardWindow::OpenCard(first);
+    ContactCardWindow* card = ContactCardWindow::openCard(first);
     card->show();
     card->showPage(QStringLiteral("tabsheetOrders"));
     QApplication::processEvents();
     auto* tab = card->findChild<OrdersTab*>();
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(tab->cdsOrders->rowCount(), 2);
-    ContactCardWindow::OpenCard(second);
+    ContactCardWindow::openCard(second);
     QApplication::processEvents();
     ASSERT_EQ(tab->cdsOrders->rowCount(), 1);
     EXPECT_EQ(tab->cdsOrders->value(0, "name").toString(), "В");

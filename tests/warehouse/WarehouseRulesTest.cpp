@@ -61,7 +61,7 @@ TEST(WarehousePrice, Evaluator)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.price) + " " + c.formula);
-        const warehouse::PriceResult r = warehouse::EvaluatePrice(QString::fromUtf8(c.price), QString::fromUtf8(c.formula));
+        const warehouse::PriceResult r = warehouse::evaluatePrice(QString::fromUtf8(c.price), QString::fromUtf8(c.formula));
         EXPECT_EQ(r.ok, c.ok);
         if (c.ok) {
             EXPECT_NEAR(r.value, c.value, 1e-9);
@@ -86,9 +86,9 @@ TEST_F(WarehouseTest, ResultPriceIsWrittenAsAValue)
         return q.fieldByName("id").toLongLong();
     };
     const qint64 good = op("100.5", "*2"), bad = op("100.5", "1; drop table nGuide"), noPrice = op(nullptr, "*2");
-    EXPECT_TRUE(warehouse::WriteResultPrice(conn, good).isEmpty());
-    EXPECT_FALSE(warehouse::WriteResultPrice(conn, bad).isEmpty());
-    EXPECT_TRUE(warehouse::WriteResultPrice(conn, noPrice).isEmpty());
+    EXPECT_TRUE(warehouse::writeResultPrice(conn, good).isEmpty());
+    EXPECT_FALSE(warehouse::writeResultPrice(conn, bad).isEmpty());
+    EXPECT_TRUE(warehouse::writeResultPrice(conn, noPrice).isEmpty());
     EXPECT_DOUBLE_EQ(scalar(QStringLiteral("select ResultPrice from nWarehouse where id = %1").arg(good)).toDouble(), 201);
     EXPECT_TRUE(scalar(QStringLiteral("select ResultPrice from nWarehouse where id = %1").arg(bad)).isNull());
     EXPECT_TRUE(scalar(QStringLiteral("select ResultPrice from nWarehouse where id = %1").arg(noPrice)).isNull());

@@ -83,7 +83,7 @@ protected:
     {
         auto* w = new WarehouseStockWindow(conn);
         w->setAttribute(Qt::WA_DeleteOnClose, false);
-        w->FormShow();
+        w->prepareOnShow();
         return w;
     }
     // The window on the operations of "Стол".
@@ -91,7 +91,7 @@ protected:
     {
         WarehouseStockWindow* w = open();
         w->gridNom->setCurrentSourceRow(0);
-        w->ShowDetails();
+        w->showDetails();
         return w;
     }
     QString text(StockCardDialog* c, const QString& name) { return c->lineEdit(name) ? c->lineEdit(name)->text() : QStringLiteral("?"); }
@@ -119,13 +119,13 @@ TEST_F(WarehouseWindow, ReceiptThroughTheCard)
         EXPECT_LE(qAbs(c->findChild<QDateTimeEdit*>("edDateOp")->dateTime().secsTo(QDateTime::currentDateTime())), 5);
         c->lineEdit("edPrice")->setText("100,5");
         c->lineEdit("edOper")->setText("*2");
-        c->PreviewFullPrice();
+        c->previewFullPrice();
         EXPECT_EQ(text(c, "edResultPrice"), "201");
         c->lineEdit("edComment")->setText(" д'Арт, 2, 3 ");
         EXPECT_TRUE(c->bbSaveClick());
         return 1;
     };
-    w->NewOperation(false);
+    w->newOperation(false);
     EXPECT_EQ(start, QStringLiteral("1|0,0|Иванов|%1").arg(ivanov));
     EXPECT_EQ(scalar("select TypeOp || '|' || wCount::float8 || '|' || ResultPrice::float8 || '|' || Comment || '|' || id_contacts "
                      "from nWarehouse where TypeOp = 1").toString(),
@@ -148,7 +148,7 @@ TEST_F(WarehouseWindow, ReceiptThroughTheCard)
         EXPECT_TRUE(c->bbSaveClick());
         return 1;
     };
-    w->EditOperation();
+    w->editOperation();
     EXPECT_EQ(start, "1|100,5|*2|д'Арт, 2, 3");
     EXPECT_EQ(scalar(QStringLiteral("select wCount::float8 || '|' || ResultPrice::float8 || '|' || id_contacts from nWarehouse where id = %1")
                          .arg(edited)).toString(),
@@ -174,7 +174,7 @@ TEST_F(WarehouseWindow, CardFailures)
         results = c->result();
         return c->result();
     };
-    w->NewOperation(true);
+    w->newOperation(true);
     EXPECT_EQ(results, int(QDialog::Accepted));
     EXPECT_EQ(scalar("select TypeOp || '|' || coalesce(wCount::text, 'null') || '|' || coalesce(ResultPrice::text, 'null') || '|' "
                      "|| Price::float8 || '|' || Oper from nWarehouse").toString(),
@@ -208,7 +208,7 @@ TEST_F(WarehouseWindow, InPlaceEdit)
     };
     for (const Case& c : cases) {
         dialogs.queueInput(QString::fromUtf8(c.typed));
-        w->EditCell(0, column(w, c.field));
+        w->editCell(0, column(w, c.field));
         EXPECT_EQ(scalar(QStringLiteral("select coalesce(%1::text, '') || '|' || coalesce(ResultPrice::text, 'null') from nWarehouse where id = %2")
                              .arg(QString::fromLatin1(c.field).toLower())
                              .arg(id))
@@ -218,11 +218,11 @@ TEST_F(WarehouseWindow, InPlaceEdit)
     }
     dialogs.clear();
     dialogs.queueInput("12,5 руб");
-    w->EditCell(0, column(w, "Price"));
+    w->editCell(0, column(w, "Price"));
     EXPECT_EQ(dialogs.messages(), QStringList{"В поле «Цена» не число: «12,5 руб». Введите число, например 1 234,5."});
     EXPECT_EQ(scalar(QStringLiteral("select Price::float8 from nWarehouse where id = %1").arg(id)).toDouble(), 1000.0);
     dialogs.queueInput("*x");
-    w->EditCell(0, column(w, "Oper"));
+    w->editCell(0, column(w, "Oper"));
     EXPECT_TRUE(dialogs.messages().last().startsWith("Не смог выполнить данную арифметическую операцию.\nКоэффициент: "));
     EXPECT_EQ(scalar(QStringLiteral("select Oper from nWarehouse where id = %1").arg(id)).toString(), "1.2");
 }
@@ -244,18 +244,18 @@ TEST_F(WarehouseWindow, PositionsList)
     db::Query(other, QStringLiteral("insert into nWarehouse (id_position, TypeOp, wCount, BitDelete) values (%1, 1, 6, 0), (%2, 1, 2, 0)")
                          .arg(position).arg(chair)).execSQL();
     run(QStringLiteral("insert into nWarehouseReserve (id_warehouse, Oper, amount) values (%1, 0, 5), (%1, 1, 2)").arg(chair));
-    w->ReopenForReserve();
+    w->reopenForReserve();
     EXPECT_EQ(w->gridNom->currentSourceRow(), 1);
     EXPECT_DOUBLE_EQ(w->cdsNom->value(0, "kol").toDouble(), 6);
     EXPECT_DOUBLE_EQ(w->cdsNom->value(1, "reserve").toDouble(), 3);
-    w->ShowDetails();
+    w->showDetails();
     EXPECT_EQ(w->lblHeader->text(), "Стул, кол. 2, зарезервированно 3");
 
     // A new extra field shows as a column after the nomenclature changed.
     run(QStringLiteral("alter table nGuide add \"7\" varchar(250); update nGuide set \"7\" = 'дуб' where id = %1;"
                        "insert into WarehouseField (id, FieldName, FieldType, FieldCaption, FlagDelete) values (7, '7', 1, 'Материал', 0)")
             .arg(position));
-    WarehouseStockWindow::RefreshAll();
+    WarehouseStockWindow::refreshAll();
     const int extra = w->nomColumns->columnOf("7");
     ASSERT_GE(extra, 0);
     EXPECT_EQ(w->nomColumns->headerData(extra, Qt::Horizontal, Qt::DisplayRole).toString(), "Материал");
@@ -301,8 +301,8 @@ TEST_F(WarehouseWindow, EveryToolBarCommandIsThereToUse)
 
     // A folder without positions.
     run(QStringLiteral("delete from nGuide where id = %1").arg(position));
-    w->RefreshWarehouse();
-    w->SelectFolder();
+    w->refreshWarehouse();
+    w->selectFolder();
     dialogs.clear();
     button(w, "tbDetails")->click();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("В выбранной папке нет позиций.")});
@@ -322,7 +322,7 @@ TEST_F(WarehouseWindow, PeriodList)
         WarehouseStockWindow* w = open();
         w->edDate1->setDate(QDate(2026, 3, 1));
         w->edDate2->setDate(QDate(2026, 3, 3));
-        w->ShowPeriodList(0);
+        w->showPeriodList(0);
         ASSERT_EQ(w->qryAll->rowCount(), 1);
         EXPECT_EQ(w->qryAll->value(0, "Cont").toString(), "Иванов");
         w->close();
@@ -331,12 +331,12 @@ TEST_F(WarehouseWindow, PeriodList)
     WarehouseStockWindow* w = open();
     EXPECT_EQ(w->edDate1->date(), QDate(2026, 3, 1));
     EXPECT_EQ(w->edDate2->date(), QDate(2026, 3, 3));
-    w->ShowPeriodList(1);
+    w->showPeriodList(1);
     ASSERT_EQ(w->qryAll->rowCount(), 2);
 
     QTemporaryDir dir;
-    w->ShowPeriodList(0);
-    w->ExportToFile(dir.filePath("p.xlsx"));
+    w->showPeriodList(0);
+    w->exportToFile(dir.filePath("p.xlsx"));
     const sheet::Sheet s = sheet::readWorkbook(dir.filePath("p.xlsx")).sheets.value(0);
     EXPECT_EQ(s.name, "Склад");
     EXPECT_EQ(s.value(0, 0).toString(), "Список приходов за период c " + w->edDate1->text() + " по " + w->edDate2->text());
@@ -345,15 +345,15 @@ TEST_F(WarehouseWindow, PeriodList)
     EXPECT_EQ(s.value(9, 5).toString(), "Приход");
 
     // The operations list of the position is open too; the period list's row goes.
-    w->ShowPeriodList(1);
+    w->showPeriodList(1);
     w->gridAll->setCurrentSourceRow(0);   // the issue, the newer one
     dialogs.queueResult(mrYes);
-    w->DeleteFrom(w->gridAll);
+    w->deleteFrom(w->gridAll);
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(id::text, ',' order by id) from nWarehouse where BitDelete = 1")).toString(),
               QString::number(issue));
     EXPECT_EQ(w->qryAll->rowCount(), 1);
     dialogs.queueResult(mrNo);
-    w->DeleteFrom(w->gridAll);
+    w->deleteFrom(w->gridAll);
     EXPECT_EQ(w->qryAll->rowCount(), 1);
 }
 
@@ -376,10 +376,10 @@ TEST_F(WarehouseWindow, QuickSearch)
             .arg(CurrentUserId));
     WarehouseStockWindow* w = details();
     StockCardDialog card(conn, w);
-    card.FormShow();
+    card.prepareOnShow();
     WarehousePicker* p = card.picker;
     p->cbFind->setEditText("Иван");
-    p->QuickFind();
+    p->quickFind();
     ASSERT_EQ(p->currentContact(), ivanov) << dialogs.messages().join('\n').toStdString();
     EXPECT_EQ(p->history(), QStringList({"Иван"}));
     p->grid->view()->doubleClicked(p->grid->view()->currentIndex());
@@ -387,12 +387,12 @@ TEST_F(WarehouseWindow, QuickSearch)
     EXPECT_EQ(text(&card, "Cont"), "Иванов");
 
     p->cbFind->setEditText("Петр");
-    p->QuickFind();
+    p->quickFind();
     EXPECT_EQ(dialogs.messages().value(0), "У Вас нет прав для доступа к контакту.");
     EXPECT_EQ(p->currentContact(), ivanov);
 
     for (int i = 1; i <= 11; ++i)
-        p->RememberFindMask(QString::number(i));
+        p->rememberFindMask(QString::number(i));
     EXPECT_EQ(p->history().size(), 10);
     EXPECT_EQ(p->history().first(), "11");
     EXPECT_EQ(p->history().last(), "2");
@@ -408,7 +408,7 @@ TEST_F(WarehouseWindow, Reservations)
     run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(contactFolder).arg(sidorov));
     operation(1, 6);
     WarehouseStockWindow* w = details();
-    StockReserveDialog* list = w->OpenReserve();
+    StockReserveDialog* list = w->openReserve();
     list->setAttribute(Qt::WA_DeleteOnClose, false);
     EXPECT_EQ(list->lblTotal->text(), "Зарезервировано: 0");
     QStringList refused;
@@ -421,7 +421,7 @@ TEST_F(WarehouseWindow, Reservations)
                 refused << e->edNameField->text();
             return 0;
         };
-        list->NewEntry(oper);
+        list->newEntry(oper);
     };
     entry(0, QString::number(ivanov), "5");
     entry(1, QString::number(sidorov), "2");
@@ -451,15 +451,15 @@ TEST_F(WarehouseWindow, Reservations)
         EXPECT_TRUE(e->bbSaveClick());
         return 1;
     };
-    list->EditEntry();
+    list->editEntry();
     EXPECT_EQ(scalar(QStringLiteral("select id_contacts || '|' || amount || '|' || Oper from nWarehouseReserve where id = %1").arg(edited))
                   .toString(),
               QStringLiteral("%1|4|1").arg(sidorov));
     EXPECT_EQ(list->lblTotal->text(), "Зарезервировано: 1");
 
     run(QStringLiteral("delete from contacts where id_contacts = %1").arg(sidorov));
-    list->OpenList();
-    list->WarAmount();
+    list->openList();
+    list->showReservedTotal();
     EXPECT_EQ(list->qryReserve->rowCount(), 1);
     EXPECT_EQ(list->lblTotal->text(), "Зарезервировано: 1");
 }
@@ -528,18 +528,18 @@ TEST_F(WarehouseWindow, AnOperationTakingTheBalanceBelowZeroAsksFirst)
                  c->bbSaveClick();
                  return c->result();
              };
-             w->NewOperation(true);
+             w->newOperation(true);
          }},
         {"the receipt's quantity lowered to 1 in place", -4, [&](int answer) {
              dialogs.queueInput(QStringLiteral("1"));
              dialogs.queueResult(answer);
-             w->EditCell(receiptRow(), column(w, "wCount"));
+             w->editCell(receiptRow(), column(w, "wCount"));
          }},
         {"the receipt deleted", -5, [&](int answer) {
              dialogs.queueResult(mrYes);   // "Вы уверены ...?"
              dialogs.queueResult(answer);
              w->gridCard->setCurrentSourceRow(receiptRow());
-             w->DeleteFrom(w->gridCard);
+             w->deleteFrom(w->gridCard);
          }},
     };
     for (const Case& c : cases) {
@@ -551,7 +551,7 @@ TEST_F(WarehouseWindow, AnOperationTakingTheBalanceBelowZeroAsksFirst)
             c.act(yes ? mrYes : mrNo);
             const QStringList texts = dialogs.texts();
             ASSERT_FALSE(texts.isEmpty());
-            EXPECT_EQ(texts.last(), warehouse::BelowZeroQuestion(QStringLiteral("Стол"), 5, c.after));
+            EXPECT_EQ(texts.last(), warehouse::belowZeroQuestion(QStringLiteral("Стол"), 5, c.after));
             EXPECT_TRUE(texts.last().contains(QStringLiteral("«Стол»"))) << texts.last().toStdString();
             if (!yes) {
                 EXPECT_EQ(scalar("select string_agg(id || ':' || wCount::float8 || ':' || coalesce(BitDelete, 0), ',' order by id) from nWarehouse").toString(), before);
@@ -566,7 +566,7 @@ TEST_F(WarehouseWindow, AnOperationTakingTheBalanceBelowZeroAsksFirst)
             // Back to 5 on hand for the next case.
             run(QStringLiteral("delete from nWarehouse where id not in (%1, %2)").arg(receipt).arg(issue));
             run(QStringLiteral("update nWarehouse set wCount = 10, BitDelete = 0 where id = %1").arg(receipt));
-            w->ReopenOperations();
+            w->reopenOperations();
         }
     }
 
@@ -578,7 +578,7 @@ TEST_F(WarehouseWindow, AnOperationTakingTheBalanceBelowZeroAsksFirst)
         EXPECT_TRUE(c->bbSaveClick());
         return c->result();
     };
-    w->NewOperation(false);
+    w->newOperation(false);
     EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
     EXPECT_DOUBLE_EQ(balance(), -2);
 }
@@ -613,11 +613,11 @@ TEST_F(WarehouseWindow, TwoUsersIssuingTheLastUnitTheSecondIsAsked)
         saved = c->bbSaveClick();
         return c->result();
     };
-    w->NewOperation(true);
+    w->newOperation(true);
     commit.join();
     EXPECT_TRUE(waited);
     EXPECT_FALSE(saved);
-    EXPECT_EQ(dialogs.texts(), QStringList{warehouse::BelowZeroQuestion(QStringLiteral("Стол"), 0, -1)});
+    EXPECT_EQ(dialogs.texts(), QStringList{warehouse::belowZeroQuestion(QStringLiteral("Стол"), 0, -1)});
     EXPECT_EQ(scalar(QStringLiteral("select count(*) || '|' || sum(case TypeOp when 1 then wCount else -wCount end)::float8 "
                                     "from nWarehouse where id_position = %1").arg(position)).toString(),
               "2|0");
@@ -630,7 +630,7 @@ TEST_F(WarehouseWindow, OrderDates)
     run(QStringLiteral("insert into Orders (name, cost, date_begin, date_end, id_contacts) values "
                        "('Первый', 10, '2026-01-05', '2026-02-01', %1), ('Второй', 20, null, '2026-03-01', %1)").arg(ivanov));
     OrdersTab tab(conn);
-    tab.ReopenOrders(ivanov);
+    tab.reopenOrders(ivanov);
     ASSERT_EQ(tab.cdsOrders->rowCount(), 2);
     EXPECT_EQ(tab.cdsOrders->value(0, "date_begin").toString(), "05.01.2026");
     const int second = tab.cdsOrders->value(1, "name").toString() == "Второй" ? 1 : 0;
@@ -659,7 +659,7 @@ TEST_F(WarehouseWindow, OrderDates)
     EXPECT_EQ(scalar("select name from Orders where date_end is null").toString(), "Первый");
 
     // No orders: the dialog closes and nothing is written.
-    tab.ReopenOrders(insertContact({}));
+    tab.reopenOrders(insertContact({}));
     OrderDateDialog dialog(conn);
     dialog.Orders = tab.cdsOrders;
     dialog.Row = 0;
@@ -719,17 +719,17 @@ TEST_F(WarehouseWindow, ContactsAreNamedWithoutATitleField)
         WarehouseStockWindow* w = details();
         ASSERT_EQ(w->qryWarehouse->rowCount(), 1);
         EXPECT_EQ(w->qryWarehouse->value(0, "Cont").toString(), c.shown);
-        StockReserveDialog* list = w->OpenReserve();
+        StockReserveDialog* list = w->openReserve();
         list->setAttribute(Qt::WA_DeleteOnClose, false);
         ASSERT_EQ(list->qryReserve->rowCount(), 1);
         EXPECT_EQ(list->qryReserve->value(0, "ShowField").toString(), c.shown);
         QString picked;
         ReserveEntryDialog::RunModal = [&](ReserveEntryDialog* e) {
-            e->PickContact(c.contact);
+            e->pickContact(c.contact);
             picked = e->edNameField->text();
             return 0;
         };
-        list->NewEntry(0);
+        list->newEntry(0);
         EXPECT_EQ(picked, c.shown);
         delete list;
         delete w;
@@ -751,7 +751,7 @@ TEST_F(WarehouseWindow, GuideBackedContactField)
     EXPECT_EQ(w->qryWarehouse->value(0, "Cont").toString(), "Москва");
     w->edDate1->setDate(QDate::currentDate());
     w->edDate2->setDate(QDate::currentDate());
-    w->ShowPeriodList(0);
+    w->showPeriodList(0);
     ASSERT_EQ(w->qryAll->rowCount(), 1);
     EXPECT_EQ(w->qryAll->value(0, "Cont").toString(), "Москва");
 }

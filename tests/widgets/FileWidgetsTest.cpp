@@ -18,21 +18,21 @@ namespace {
 TEST(ExtIconList, OneEntryPerExtension)
 {
     FileTypeIcons icons;
-    EXPECT_EQ(icons.GetIconIndex(QStringLiteral("a.pdf")), -1);   // no image list: nothing cached
+    EXPECT_EQ(icons.iconIndex(QStringLiteral("a.pdf")), -1);   // no image list: nothing cached
     EXPECT_TRUE(icons.entries().isEmpty());
 
     IconList images;
-    icons.SetImageList(&images);
-    const int pdf = icons.GetIconIndex(QStringLiteral("/tmp/A.PDF"));
-    EXPECT_EQ(icons.GetIconIndex(QStringLiteral("b.pdf")), pdf);
-    const int none = icons.GetIconIndex(QStringLiteral("README"));
-    EXPECT_EQ(icons.GetIconIndex(QStringLiteral("dir.v2/Makefile")), none);   // dot in the folder only
+    icons.setImageList(&images);
+    const int pdf = icons.iconIndex(QStringLiteral("/tmp/A.PDF"));
+    EXPECT_EQ(icons.iconIndex(QStringLiteral("b.pdf")), pdf);
+    const int none = icons.iconIndex(QStringLiteral("README"));
+    EXPECT_EQ(icons.iconIndex(QStringLiteral("dir.v2/Makefile")), none);   // dot in the folder only
     EXPECT_NE(none, pdf);
     EXPECT_EQ(icons.entries().size(), 2);
-    EXPECT_EQ(images.Count(), 2);
+    EXPECT_EQ(images.count(), 2);
     EXPECT_EQ(icons.entries()[0].extension, QStringLiteral(".pdf"));
     EXPECT_TRUE(icons.entries()[1].extension.isEmpty());
-    EXPECT_FALSE(GetShellIcon(QStringLiteral(".txt"), true).isNull());
+    EXPECT_FALSE(shellIcon(QStringLiteral(".txt"), true).isNull());
 }
 
 class FileDropTest : public ::testing::Test {
@@ -88,7 +88,7 @@ TEST(TreeList, ImagesChecksAndCustomOrder)
 {
     IconList images;
     for (int i = 0; i < 10; ++i)
-        images.Add(QIcon());
+        images.add(QIcon());
     TreeList tree;
     tree.setColumnCount(2);
     tree.setCheckBoxes(true);

@@ -115,9 +115,9 @@ TEST(Spreadsheet, SaveAsNamesAndFilters)
         EXPECT_EQ(t.fileName, c.expectName) << c.name.toStdString();
         EXPECT_EQ(t.filter, c.expectFilter) << c.name.toStdString();
     }
-    EXPECT_EQ(OfficeSuiteDocument::ConvertToURL(QStringLiteral("C:\\Work Files\\a.ods")),
+    EXPECT_EQ(OfficeSuiteDocument::convertToUrl(QStringLiteral("C:\\Work Files\\a.ods")),
               QStringLiteral("file:///C:/Work%20Files/a.ods"));
-    EXPECT_EQ(OfficeSuiteDocument::ConvertToURL(QStringLiteral("/home/u/Отчёт 1.ods")),
+    EXPECT_EQ(OfficeSuiteDocument::convertToUrl(QStringLiteral("/home/u/Отчёт 1.ods")),
               QStringLiteral("file:///home/u/Отчёт%201.ods"));
 }
 
@@ -125,33 +125,33 @@ TEST(Spreadsheet, CalcDocumentObjectModel)
 {
     QTemporaryDir dir;
     OOCalc calc;
-    calc.Connect(true);
-    ASSERT_TRUE(calc.IsConnected());
-    calc.Open();
-    OOCalcSheet* sheet = calc.GetSheets()->GetActiveSheet();
-    sheet->GetCellByPosition(0, 0)->SetString(QStringLiteral("Заголовок"));
-    sheet->GetCellByName(QStringLiteral("AB3"))->SetString(QStringLiteral("x"));
-    EXPECT_THROW(sheet->GetCellByName(QStringLiteral("A1:B2")), sheet::SpreadsheetError);
-    OOCalcCellRange* range = sheet->GetCellRangeByPosition(0, 1, 1, 2);
-    range->SetDataArray({{1, QStringLiteral("a")}, {2, QStringLiteral("b")}});
-    EXPECT_THROW(range->SetDataArray({{1}}), sheet::SpreadsheetError);   // size must match
-    range->GetCharProperties()->SetCharWeight(150);
-    range->SetCellBackColor(0x80FFFF);
+    calc.connect(true);
+    ASSERT_TRUE(calc.isConnected());
+    calc.open();
+    OOCalcSheet* sheet = calc.sheets()->activeSheet();
+    sheet->cellByPosition(0, 0)->setString(QStringLiteral("Заголовок"));
+    sheet->cellByName(QStringLiteral("AB3"))->setString(QStringLiteral("x"));
+    EXPECT_THROW(sheet->cellByName(QStringLiteral("A1:B2")), sheet::SpreadsheetError);
+    OOCalcCellRange* range = sheet->cellRangeByPosition(0, 1, 1, 2);
+    range->setDataArray({{1, QStringLiteral("a")}, {2, QStringLiteral("b")}});
+    EXPECT_THROW(range->setDataArray({{1}}), sheet::SpreadsheetError);   // size must match
+    range->charProperties()->setCharWeight(150);
+    range->setCellBackColor(0x80FFFF);
     int s, c1, r1, c2, r2;
-    range->GetRangeAddress(s, c1, r1, c2, r2);
+    range->rangeAddress(s, c1, r1, c2, r2);
     EXPECT_EQ(QList<int>({s, c1, r1, c2, r2}), QList<int>({0, 0, 1, 1, 2}));
-    sheet->GetRows()->InsertByIndex(1, 2);   // the data moves down two rows
-    sheet->GetColumns()->GetByIndex(0)->SetWidth(3000);
-    const QString saved = calc.SaveAs(dir.filePath(QStringLiteral("calc")));
+    sheet->rows()->insertByIndex(1, 2);   // the data moves down two rows
+    sheet->columns()->byIndex(0)->setWidth(3000);
+    const QString saved = calc.saveAs(dir.filePath(QStringLiteral("calc")));
     EXPECT_TRUE(saved.endsWith(QStringLiteral("calc.ods")));
 
     // Opening the saved file again binds to the document already open.
     OOCalc again;
-    again.Open(OfficeSuiteDocument::ConvertToURL(saved));
+    again.open(OfficeSuiteDocument::convertToUrl(saved));
     EXPECT_EQ(&again.workbook(), &calc.workbook());
     // A copy opened as a template is read from the file.
     OOCalc copy;
-    copy.Open(saved, 2);
+    copy.open(saved, 2);
     const sheet::Sheet& back = copy.workbook().sheets.first();
     EXPECT_EQ(back.value(0, 0).toString(), QStringLiteral("Заголовок"));
     EXPECT_DOUBLE_EQ(back.value(0, 3).toDouble(), 1.0);
@@ -267,7 +267,7 @@ TEST_F(GridExportTest, CalcReportWritesTextsFromRowSeven)
     OOCalc calc;
     const QList<gridexport::Column> cols = gridexport::gridColumns(grid, QStringLiteral("UserColor"));
     gridexport::exportToCalc(model, cols, titles, calc, 36.0);
-    const QString path = calc.SaveAs(dir.filePath(QStringLiteral("contacts.ods")));
+    const QString path = calc.saveAs(dir.filePath(QStringLiteral("contacts.ods")));
     const sheet::Workbook book = sheet::readWorkbook(path);
     const sheet::Sheet& s = book.sheets.first();
     EXPECT_EQ(s.value(0, 1).toString(), titles[1]);

@@ -37,12 +37,12 @@ const QString DatabaseList = QStringLiteral(
 
 void standardMessage(const QString& text)
 {
-    ShowMessageDlg(text, mtInformation, mbOK);
+    askUser(text, mtInformation, mbOK);
 }
 
 void errorBox(const QString& text)
 {
-    ShowMessageDlg(text, mtError, mbOK);
+    askUser(text, mtError, mbOK);
 }
 
 } // namespace
@@ -63,29 +63,29 @@ DatabaseUpdateWindow::DatabaseUpdateWindow(QWidget* parent) : QWidget(parent)
     clbDataBase->setObjectName(QStringLiteral("clbDataBase"));
     lay->addWidget(clbDataBase, 1);
 
-    CheckBox1 = new QCheckBox(QStringLiteral("Выделить все"), this);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setChecked(true);
-    lay->addWidget(CheckBox1);
+    selectAllBox = new QCheckBox(QStringLiteral("Выделить все"), this);
+    selectAllBox->setObjectName(QStringLiteral("CheckBox1"));
+    selectAllBox->setChecked(true);
+    lay->addWidget(selectAllBox);
 
     auto* buttons = new QHBoxLayout;
     btnNewBase = new QPushButton(QStringLiteral("Обновить базы"), this);
     btnNewBase->setObjectName(QStringLiteral("btnNewBase"));
-    Button1 = new QPushButton(QStringLiteral("Выход"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
+    exitButton = new QPushButton(QStringLiteral("Выход"), this);
+    exitButton->setObjectName(QStringLiteral("Button1"));
     buttons->addWidget(btnNewBase);
     btnPrepareServer = new QPushButton(QStringLiteral("Подготовить сервер"), this);
     btnPrepareServer->setObjectName(QStringLiteral("btnPrepareServer"));
     btnPrepareServer->setVisible(false);
     buttons->addWidget(btnPrepareServer);
     buttons->addStretch();
-    buttons->addWidget(Button1);
+    buttons->addWidget(exitButton);
     lay->addLayout(buttons);
     resize(420, 360);
 
-    connect(CheckBox1, &QCheckBox::clicked, this, &DatabaseUpdateWindow::CheckBox1Click);
+    connect(selectAllBox, &QCheckBox::clicked, this, &DatabaseUpdateWindow::selectAllClicked);
     connect(btnNewBase, &QPushButton::clicked, this, &DatabaseUpdateWindow::btnNewBaseClick);
-    connect(Button1, &QPushButton::clicked, this, &DatabaseUpdateWindow::Button1Click);
+    connect(exitButton, &QPushButton::clicked, this, &DatabaseUpdateWindow::exitClicked);
     connect(btnPrepareServer, &QPushButton::clicked, this, &DatabaseUpdateWindow::btnPrepareServerClick);
 }
 
@@ -94,13 +94,13 @@ void DatabaseUpdateWindow::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
     if (!m_shown) {
         m_shown = true;
-        FormShow();
+        prepareOnShow();
     }
 }
 
-QString DatabaseUpdateWindow::FileVersion()
+QString DatabaseUpdateWindow::fileVersion()
 {
-    return ProgramVersion();
+    return programVersion();
 }
 
 QString DatabaseUpdateWindow::logFileName()
@@ -110,7 +110,7 @@ QString DatabaseUpdateWindow::logFileName()
     return QDir(folder).filePath(QStringLiteral("TarvixRefreshBase.txt"));
 }
 
-void DatabaseUpdateWindow::Logger(const QString& text)
+void DatabaseUpdateWindow::logger(const QString& text)
 {
     appendLogLine(logFileName(), text);
 }
@@ -123,7 +123,7 @@ db::ConnectParams DatabaseUpdateWindow::paramsFor(const QString& database) const
     return p;
 }
 
-void DatabaseUpdateWindow::FormShow()
+void DatabaseUpdateWindow::prepareOnShow()
 {
     showServerState();
     if (ServerNotPrepared)
@@ -166,22 +166,22 @@ void DatabaseUpdateWindow::fillDatabaseList()
     }
 }
 
-void DatabaseUpdateWindow::CheckBox1Click()
+void DatabaseUpdateWindow::selectAllClicked()
 {
-    const Qt::CheckState state = CheckBox1->isChecked() ? Qt::Checked : Qt::Unchecked;
+    const Qt::CheckState state = selectAllBox->isChecked() ? Qt::Checked : Qt::Unchecked;
     for (int i = 0; i < clbDataBase->count(); ++i)
         clbDataBase->item(i)->setCheckState(state);
 }
 
-RunResult DatabaseUpdateWindow::InsBase(db::Connection& conn)
+RunResult DatabaseUpdateWindow::runSteps(db::Connection& conn)
 {
     UpgradeRunner runner(conn);
-    runner.setLog([this](const QString& line) { Logger(line); });
+    runner.setLog([this](const QString& line) { logger(line); });
     runner.setStopMessage([](const QString& text) { standardMessage(text); });
     return runner.run();
 }
 
-RunResult DatabaseUpdateWindow::UpgradeDatabase(db::Connection& conn)
+RunResult DatabaseUpdateWindow::upgradeDatabase(db::Connection& conn)
 {
     // The compatibility functions the routines are written on come first, so
     // that a routine of this version never finds an older database without
@@ -196,15 +196,15 @@ RunResult DatabaseUpdateWindow::UpgradeDatabase(db::Connection& conn)
         failed.error = e.message();
         return failed;
     }
-    RunResult r = InsBase(conn);
+    RunResult r = runSteps(conn);
     if (r.ok())
-        r = InsBase(conn);
+        r = runSteps(conn);
     if (r.ok()) {
         // Routines the template database brings, added since the release
         // that made this database.
         const QStringList failures = SchemaInstaller::installMissingTemplateRoutines(conn);
         for (const QString& failure : failures)
-            Logger(failure);
+            logger(failure);
         if (!failures.isEmpty()) {
             r.end = RunResult::End::Failed;
             r.error = failures.first();
@@ -223,7 +223,7 @@ void DatabaseUpdateWindow::btnNewBaseClick()
 {
     try {
         // The version stamp comes before any database is upgraded.
-        const QString version = FileVersion();
+        const QString version = fileVersion();
         const int v = login::versionDigits(version);
         if (v >= 0)
             login::stampTemplateVersion(mainADOConnection.params(), v);
@@ -233,13 +233,13 @@ void DatabaseUpdateWindow::btnNewBaseClick()
                 continue;
             const QString name = clbDataBase->item(i)->text();
             const QString database = SchemaInstaller::companyPrefix() + name;
-            Logger(Hyphens);
-            Logger(QStringLiteral("--Обновляем базу: use [") + database + QLatin1Char(']'));
-            Logger(QStringLiteral("--Версия Update: ") + version);
-            Logger(Hyphens);
+            logger(Hyphens);
+            logger(QStringLiteral("--Обновляем базу: use [") + database + QLatin1Char(']'));
+            logger(QStringLiteral("--Версия Update: ") + version);
+            logger(Hyphens);
             db::Connection conn;
             conn.open(paramsFor(database));
-            const RunResult r = UpgradeDatabase(conn);
+            const RunResult r = upgradeDatabase(conn);
             conn.close();
             if (!r.ok()) {
                 const QString error =
@@ -251,15 +251,15 @@ void DatabaseUpdateWindow::btnNewBaseClick()
         }
 
         const QString tmpl = SchemaInstaller::templateDatabase();
-        Logger(Hyphens);
-        Logger(QStringLiteral("--Обновляем базу: use [") + tmpl + QLatin1Char(']'));
-        Logger(Hyphens);
+        logger(Hyphens);
+        logger(QStringLiteral("--Обновляем базу: use [") + tmpl + QLatin1Char(']'));
+        logger(Hyphens);
         {
             // Closed at once: a template must have no sessions when a
             // database is copied from it.
             db::Connection conn;
             conn.open(paramsFor(tmpl));
-            const RunResult r = UpgradeDatabase(conn);
+            const RunResult r = upgradeDatabase(conn);
             conn.close();
             if (r.end == RunResult::End::Stopped)
                 return;
@@ -270,15 +270,15 @@ void DatabaseUpdateWindow::btnNewBaseClick()
         }
 
         const QString back = SchemaInstaller::companyPrefix() + SavedBaseName;
-        Logger(Hyphens);
-        Logger(QStringLiteral("--Возвращаемся к базе: use [") + back + QLatin1Char(']'));
-        Logger(Hyphens);
+        logger(Hyphens);
+        logger(QStringLiteral("--Возвращаемся к базе: use [") + back + QLatin1Char(']'));
+        logger(Hyphens);
         if (mainADOConnection.databaseName() != back) {
             db::ConnectParams p = mainADOConnection.params();
             p.database = back;
             mainADOConnection.open(p);
         }
-        Logger(QStringLiteral("-------all Ok "));
+        logger(QStringLiteral("-------all Ok "));
         standardMessage(QStringLiteral("Обновление закончено успешно."));
         close();
     } catch (const db::DbError& e) {
@@ -288,7 +288,7 @@ void DatabaseUpdateWindow::btnNewBaseClick()
     }
 }
 
-void DatabaseUpdateWindow::Button1Click()
+void DatabaseUpdateWindow::exitClicked()
 {
     close();
 }

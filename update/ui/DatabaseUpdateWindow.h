@@ -41,24 +41,24 @@ public:
     bool ServerNotPrepared = false;
 
     QListWidget* clbDataBase;
-    QCheckBox* CheckBox1;
+    QCheckBox* selectAllBox;
     QPushButton* btnNewBase;
-    QPushButton* Button1;
+    QPushButton* exitButton;
     QLabel* lblPrepareServer;
     QPushButton* btnPrepareServer;
 
-    void FormShow();
-    void CheckBox1Click();
+    void prepareOnShow();
+    void selectAllClicked();
     void btnNewBaseClick();
-    void Button1Click();
+    void exitClicked();
     void btnPrepareServerClick();
     // One run of the step list on the database of `conn`.
-    RunResult InsBase(db::Connection& conn);
+    RunResult runSteps(db::Connection& conn);
     // One database brought up to date: the compatibility functions, the list
     // twice, then the rights.
-    RunResult UpgradeDatabase(db::Connection& conn);
-    void Logger(const QString& text);
-    static QString FileVersion();
+    RunResult upgradeDatabase(db::Connection& conn);
+    void logger(const QString& text);
+    static QString fileVersion();
     static QString logFileName();   // "TarvixRefreshBase.txt" in the user's data folder
 
 protected:

@@ -48,7 +48,7 @@ void DatabaseUpdateWindow::showServerState()
     lblPrepareServer->setVisible(ServerNotPrepared);
     btnPrepareServer->setVisible(ServerNotPrepared);
     btnNewBase->setEnabled(!ServerNotPrepared);
-    CheckBox1->setEnabled(!ServerNotPrepared);
+    selectAllBox->setEnabled(!ServerNotPrepared);
     if (ServerNotPrepared) {
         clbDataBase->clear();
         lblPrepareServer->setText(
@@ -133,7 +133,7 @@ void DatabaseUpdateWindow::btnPrepareServerClick()
                                             .fieldByName(QStringLiteral("login"))
                                             .toString()
                                       : mainADOConnection.params().user;
-            ShowMessageDlg(QStringLiteral("Сервер не подготовлен: у входа «%1» нет права %2. Ничего не создано.\r\r"
+            askUser(QStringLiteral("Сервер не подготовлен: у входа «%1» нет права %2. Ничего не создано.\r\r"
                                           "Администратор сервера PostgreSQL даёт %5 командой\r"
                                           "ALTER ROLE %3 %4;\r"
                                           "или сам входит в Tarvix Update и нажимает «Подготовить сервер».")
@@ -146,26 +146,26 @@ void DatabaseUpdateWindow::btnPrepareServerClick()
 
         // The first administrator of Tarvix CRM, asked before anything is built.
         QString name;
-        if (!ShowInputQueryDefault(Caption, QStringLiteral("Имя первого администратора Tarvix CRM:"),
+        if (!showInputQueryDefault(Caption, QStringLiteral("Имя первого администратора Tarvix CRM:"),
                                    QStringLiteral("user"), name))
             return;
         if (const QString problem = nameProblem(name); !problem.isEmpty()) {
-            ShowMessageDlg(problem + QStringLiteral(" Ничего не создано."), mtError, mbOK, Caption);
+            askUser(problem + QStringLiteral(" Ничего не создано."), mtError, mbOK, Caption);
             return;
         }
         QString password, again;
-        if (!ShowInputPassword(Caption, QStringLiteral("Пароль администратора «%1»:").arg(name), password))
+        if (!showInputPassword(Caption, QStringLiteral("Пароль администратора «%1»:").arg(name), password))
             return;
         if (login::passwordForm(password).isEmpty()) {
             // The server is reached over the network by every colleague's
             // login: its administrator has a password.
-            ShowMessageDlg(QStringLiteral("Пароль администратора не задан. Ничего не создано."), mtError, mbOK, Caption);
+            askUser(QStringLiteral("Пароль администратора не задан. Ничего не создано."), mtError, mbOK, Caption);
             return;
         }
-        if (!ShowInputPassword(Caption, QStringLiteral("Пароль администратора «%1» ещё раз:").arg(name), again))
+        if (!showInputPassword(Caption, QStringLiteral("Пароль администратора «%1» ещё раз:").arg(name), again))
             return;
         if (again != password) {
-            ShowMessageDlg(QStringLiteral("Пароли не совпадают. Ничего не создано."), mtError, mbOK, Caption);
+            askUser(QStringLiteral("Пароли не совпадают. Ничего не создано."), mtError, mbOK, Caption);
             return;
         }
 
@@ -179,7 +179,7 @@ void DatabaseUpdateWindow::btnPrepareServerClick()
                 admin.open(maintenance);
                 SchemaInstaller::ensureSystemDatabases(admin);
             });
-        Logger(QStringLiteral("--Сервер подготовлен: ") + SchemaInstaller::templateDatabase() + QStringLiteral(", ")
+        logger(QStringLiteral("--Сервер подготовлен: ") + SchemaInstaller::templateDatabase() + QStringLiteral(", ")
                + companyDatabase());
 
         QString why;
@@ -222,11 +222,11 @@ void DatabaseUpdateWindow::btnPrepareServerClick()
                                    "новые базы компании Tarvix CRM создаст после команды CREATE EXTENSION dblink; "
                                    "в базах \"%1\" и \"%2\".")
                         .arg(SchemaInstaller::templateDatabase(), companyDatabase());
-        ShowMessageDlg(text, mtInformation, mbOK, Caption);
+        askUser(text, mtInformation, mbOK, Caption);
     } catch (const db::DbError& e) {
-        ShowMessageDlg(e.message(), mtError, mbOK, Caption);
+        askUser(e.message(), mtError, mbOK, Caption);
     } catch (const std::exception& e) {
-        ShowMessageDlg(QString::fromUtf8(e.what()), mtError, mbOK, Caption);
+        askUser(QString::fromUtf8(e.what()), mtError, mbOK, Caption);
     }
 }
 

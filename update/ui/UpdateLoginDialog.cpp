@@ -63,7 +63,7 @@ UpdateLoginDialog::UpdateLoginDialog(DatabaseUpdateWindow* mainWindow) : m_main(
 
 void UpdateLoginDialog::showEvent(QShowEvent* e)
 {
-    FormShow();
+    prepareOnShow();
     QDialog::showEvent(e);
 }
 
@@ -86,7 +86,7 @@ void UpdateLoginDialog::rbnamePasswordClick()
     edSQLPassword->setEnabled(true);
 }
 
-void UpdateLoginDialog::SettingOpen()
+void UpdateLoginDialog::settingOpen()
 {
     Registry reg;
     cbServers->setEditText(reg.readString(QStringLiteral("SQL_Server")).trimmed());
@@ -100,10 +100,10 @@ void UpdateLoginDialog::SettingOpen()
     }
 }
 
-void UpdateLoginDialog::FormShow()
+void UpdateLoginDialog::prepareOnShow()
 {
     Registry reg;
-    SettingOpen();
+    settingOpen();
     if (reg.readString(QStringLiteral("UserName")).isEmpty())
         reg.writeString(QStringLiteral("UserName"), QStringLiteral("user"));
     edName->setText(reg.readString(QStringLiteral("UserName")));
@@ -148,7 +148,7 @@ bool UpdateLoginDialog::login()
 
     db::Connection& conn = m_main->mainADOConnection;
     conn.close();
-    m_main->setWindowTitle(SessionCaption(QStringLiteral("Tarvix Update"), server, base, edName->text()));
+    m_main->setWindowTitle(sessionCaption(QStringLiteral("Tarvix Update"), server, base, edName->text()));
 
     const QString noServer = QStringLiteral("Невозможно найти сервер или базу.");
     db::ConnectParams params;
@@ -188,7 +188,7 @@ bool UpdateLoginDialog::login()
     }
 
     try {
-        if (CheckUserFalse(edName->text())) {
+        if (checkUserFalse(edName->text())) {
             shared::showMessage(QStringLiteral("Пользователь не найден."));
             conn.close();
             return false;
@@ -199,7 +199,7 @@ bool UpdateLoginDialog::login()
     }
     bool wrong = true;
     try {
-        wrong = CheckPasswordFalse(edPassword->text());
+        wrong = checkPasswordFalse(edPassword->text());
     } catch (const db::DbError&) {
         shared::showMessage(QStringLiteral("Выбраная база не имеет структуры Tarvix CRM."));
         return false;
@@ -229,7 +229,7 @@ bool UpdateLoginDialog::openMaintenance(db::ConnectParams params)
     return false;
 }
 
-bool UpdateLoginDialog::CheckUserFalse(const QString& name)
+bool UpdateLoginDialog::checkUserFalse(const QString& name)
 {
     const login::UserRow row = login::findUser(m_main->mainADOConnection, name);
     if (!row.found)
@@ -238,7 +238,7 @@ bool UpdateLoginDialog::CheckUserFalse(const QString& name)
     return false;
 }
 
-bool UpdateLoginDialog::CheckPasswordFalse(const QString& password)
+bool UpdateLoginDialog::checkPasswordFalse(const QString& password)
 {
     return login::passwordWrong(m_main->mainADOConnection, password, UserId);
 }

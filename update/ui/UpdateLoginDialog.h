@@ -29,14 +29,14 @@ public:
 
     QCheckBox* cbIgnore;
 
-    void FormShow();
+    void prepareOnShow();
     void btnOpenClick();
     void btnCloseClick();
     void cbSettingsClick();
     void rbnamePasswordClick();
-    bool CheckUserFalse(const QString& name);
-    bool CheckPasswordFalse(const QString& password);
-    void SettingOpen();
+    bool checkUserFalse(const QString& name);
+    bool checkPasswordFalse(const QString& password);
+    void settingOpen();
 
 protected:
     void showEvent(QShowEvent* e) override;
