@@ -156,6 +156,44 @@ inline QString makePageFields(db::Connection& c, int contacts, int columns, QStr
     return page;
 }
 
+// A page's rows read straight from its table as a person would write it,
+// with the columns the page routines give (PageSelectList, read once here,
+// outside any clock): the rows where `where` holds (alias p), newest first;
+// `withContact` adds the contact (PIC) and, as the naming field id_contacts
+// gives it, the contact again (PPZ), as the period's reads show them.
+inline QByteArray rawPageSelect(db::Connection& c, const QString& page, const QString& where, bool withContact)
+{
+    db::Query list(c, QStringLiteral("select PageSelectList(:@p) as l"));
+    list.setParam(QStringLiteral("p"), page);
+    const QString columns = list.run().fieldByName(QStringLiteral("l")).toString();
+    const QString contact = withContact ? QStringLiteral(", p.id_contacts AS PIC, k.id_contacts AS PPZ") : QString();
+    const QString join = withContact ? QStringLiteral(" LEFT JOIN Contacts k ON k.id_contacts = p.id_contacts") : QString();
+    return QStringLiteral("SELECT %1%2 FROM %3 p%4 WHERE %5 ORDER BY p.id DESC")
+        .arg(columns, contact, db::Connection::quoteIdent(page.toLower()), join, where)
+        .toUtf8();
+}
+
+// True when the server finds the rows of `select` through an index (an
+// index condition, not an index walked with a filter); otherwise prints its
+// plan: a raw fetch without the index it needs is not the limit the reads
+// can reach.
+inline bool readsThroughIndex(PGconn* pg, const QByteArray& select)
+{
+    PGresult* plan = PQexec(pg, QByteArray("EXPLAIN " + select).constData());
+    QByteArray text;
+    for (int r = 0; r < PQntuples(plan); ++r)
+        text += QByteArray(PQgetvalue(plan, r, 0)) + '\n';
+    PQclear(plan);
+    if (text.contains("Index Cond")) {
+        for (const QByteArray& line : text.split('\n'))
+            if (line.contains("Scan"))
+                std::printf("raw select: %s\n", line.trimmed().constData());
+        return true;
+    }
+    std::fprintf(stderr, "no index serves\n  %s\nplan:\n%s", select.constData(), text.constData());
+    return false;
+}
+
 // Every cell of `model` against the raw result, row by row, as text; prints
 // the first difference, naming the model `what` ("the tab"). `compared`
 // counts the values checked.

@@ -2,7 +2,7 @@
 // holding 500 distinct values (spelled with stray blanks and letter case)
 // turned into a guide, and a column of a page of 100,000 rows changed from
 // string to whole number. Each beside the same work done with raw
-// statements, alternating, best of several, from the same starting data
+// statements, alternating, medians of each, from the same starting data
 // (restored outside the clock). The results are checked outside the clock:
 // every contact refers to the value of its trimmed text, every page cell
 // holds its number. The last line is "ratio X": the larger of the two

@@ -1,6 +1,6 @@
 // The contacts-sized grid: 100,000 rows (the first argument changes it) of 30
 // columns from a real query.
-// Prints the raw libpq fetch, our fetch + first paint (best of alternating
+// Prints the raw libpq fetch, our fetch + first paint (medians of alternating
 // runs; the grid is checked to hold every value of the raw result), and
 // grouping by one column; the last line is "ratio X" (our fetch and first
 // paint divided by the raw fetch). Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a

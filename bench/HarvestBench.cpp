@@ -3,7 +3,7 @@
 // nothing (both passes, through the filing procedures) beside parsing the
 // same files with GMime alone. Checks that the store still holds exactly the
 // filed rows; the last line is "ratio X" (ours divided by the bare parse,
-// best of several alternating runs). Runs against the server named by
+// medians of alternating runs). Runs against the server named by
 // TARVIX_TEST_PGHOST/PGPORT in a throwaway database of its own.
 #pragma push_macro("signals")
 #undef signals

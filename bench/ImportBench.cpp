@@ -3,9 +3,13 @@
 // project's own writer, imported by the import window (reading the workbook,
 // the run on its worker connection, every contact with its responsible user
 // and folder link), against the same workbook read with the project's reader
-// and loaded into Contacts with one COPY in one transaction. Best of several
-// alternating runs each, the tables emptied before every run; our result is
-// checked to hold every row. The last line is "ratio X" (ours / COPY).
+// and loaded into Contacts with one COPY in one transaction. Medians of
+// alternating runs each (the first of each printed as the first use in the
+// program), the tables emptied before every run; after each of our runs the
+// stored contacts must hold every value the COPY stored, row for row. The
+// last line is "ratio X" (ours / COPY).
+//
+//   import_bench [rows = 10000]
 #include "bench/BenchSupport.h"
 #include "contacts/ImportMatchingFieldsDialog.h"
 #include "platform/db/Query.h"
@@ -35,6 +39,14 @@ constexpr int kColumns = 20;
 const int kRuns = bench::runs();
 
 QString columnName(int i) { return QStringLiteral("edit%1").arg(i); }
+
+QString columnList()
+{
+    QStringList cols;
+    for (int c = 0; c < kColumns; ++c)
+        cols << columnName(c);
+    return cols.join(QLatin1Char(','));
+}
 QString typeOf(int i)
 {
     switch (i % 4) {
@@ -95,11 +107,8 @@ qint64 copyLoad(PGconn* pg, const QString& path)
     t.start();
     const sheet::Workbook book = sheet::readWorkbook(path);
     const sheet::Sheet& sh = book.sheets.first();
-    QStringList cols;
-    for (int c = 0; c < kColumns; ++c)
-        cols << columnName(c);
     PQclear(PQexec(pg, "BEGIN"));
-    PQclear(PQexec(pg, QStringLiteral("COPY contacts (%1) FROM STDIN").arg(cols.join(QLatin1Char(','))).toUtf8().constData()));
+    PQclear(PQexec(pg, QStringLiteral("COPY contacts (%1) FROM STDIN").arg(columnList()).toUtf8().constData()));
     QByteArray buf;
     for (int r = 1; r < sh.rowCount(); ++r) {
         for (int c = 0; c < kColumns; ++c) {
@@ -149,10 +158,17 @@ int main(int argc, char** argv)
         main.mainADOConnection.open(database.params());
         CurrentUserId = 1;
         shared::Module helper;
-        for (int run = 0; run < kRuns; ++run) {
+        // The COPY's rows, kept for the comparison (outside the clock).
+        emptyTables(c);
+        copyLoad(pg, path);
+        c.exec(QStringLiteral("DROP TABLE IF EXISTS bench_copied; CREATE TABLE bench_copied AS SELECT %1 FROM Contacts")
+                   .arg(columnList()));
+        for (int round = 0; round < 2 * kRuns; ++round) {
             emptyTables(c);
-            copies.push_back(copyLoad(pg, path));
-            emptyTables(c);
+            if (bench::rawTurn(round)) {
+                copies.push_back(copyLoad(pg, path));
+                continue;
+            }
             QElapsedTimer t;
             t.start();
             auto* w = new ImportMatchingFieldsDialog(&main);
@@ -167,29 +183,32 @@ int main(int argc, char** argv)
             ours.push_back(t.elapsed());
             const int rows = w->gridField->rowCount();
             delete w;
-            db::Query q(c, QStringLiteral("select count(*) as n, sum(edit1) as s, count(distinct l.id_tree) as f "
-                                          "from Contacts k join linksTreeContacts l on l.id_contacts = k.id_contacts"));
+            // Every contact in the folder, and every value as the COPY stored it.
+            db::Query q(c, QStringLiteral("select (select count(*) from Contacts k join linksTreeContacts l "
+                                          "on l.id_contacts = k.id_contacts) as n, "
+                                          "(select count(*) from ((select %1 from Contacts except all select * from bench_copied) "
+                                          "union all (select * from bench_copied except all select %1 from Contacts)) d) as d")
+                                .arg(columnList()));
             q.open();
-            const qint64 expectedSum = qint64(3) * kRows * (kRows - 1) / 2 + kRows;
-            if (rows != kColumns || q.fieldByName(QStringLiteral("n")).toInt() != kRows
-                || q.fieldByName(QStringLiteral("s")).toLongLong() != expectedSum) {
-                std::fprintf(stderr, "the import holds %d rows of %d columns, sum %lld (expected %lld)\n",
-                             q.fieldByName(QStringLiteral("n")).toInt(), rows,
-                             q.fieldByName(QStringLiteral("s")).toLongLong(), expectedSum);
+            const int linked = q.fieldByName(QStringLiteral("n")).toInt(), differing = q.fieldByName(QStringLiteral("d")).toInt();
+            if (rows != kColumns || linked != kRows || differing != 0) {
+                std::fprintf(stderr, "the import shows %d columns and holds %d contacts in the folder of %d; %d rows differ "
+                             "from the COPY's\n", rows, linked, kRows, differing);
                 complete = false;
             }
         }
     }
     PQfinish(pg);
     c.close();
-    const qint64 best = bench::median(ours);
-    const qint64 baseline = std::max<qint64>(1, bench::median(copies));
-    std::printf("rows %d, columns %d\n", kRows, kColumns);
-    std::printf("import window (read + import) median of %d: %lld ms\n", kRuns, best);
-    std::printf("reader + COPY median of %d: %lld ms\n", kRuns, baseline);
-    if (!complete)
+    if (!complete || ours.size() < 2)
         return 1;
+    // The first run of each, the first use in this program, apart from the rest.
+    const qint64 median = bench::median({ours.begin() + 1, ours.end()});
+    const qint64 baseline = std::max<qint64>(1, bench::median({copies.begin() + 1, copies.end()}));
+    std::printf("rows %d, columns %d; every stored value is the COPY's\n", kRows, kColumns);
+    std::printf("import window (read + import) median of %zu: %lld ms\n", ours.size() - 1, median);
+    std::printf("reader + COPY median of %zu: %lld ms\n", copies.size() - 1, baseline);
     bench::printFirstUse(ours, copies, "ms");
-    std::printf("ratio %.2f\n", double(best) / double(baseline));
+    std::printf("ratio %.2f\n", double(median) / double(baseline));
     return 0;
 }

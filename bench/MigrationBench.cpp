@@ -139,14 +139,26 @@ int main(int argc, char** argv)
     db::Connection source;
     source.open(env->database.params());
     mbBuildSource(source, guides, fields);
-    const QString counts = QStringLiteral("select (select count(*) from multiguide) as g, (select count(*) from field_name) as f, "
-                                          "(select count(*) from pg_attribute where attrelid = 'contacts'::regclass "
-                                          "and attnum > 0 and not attisdropped) as c");
+    // The counts, and digests of every guide value, field caption and
+    // contact column, whatever ids they got.
+    const QString counts = QStringLiteral(
+        "select (select count(*) from multiguide) as g, (select count(*) from field_name) as f, "
+        "(select count(*) from pg_attribute where attrelid = 'contacts'::regclass and attnum > 0 and not attisdropped) as c, "
+        "(select md5(string_agg(v, chr(30) order by v)) from (select concat_ws(chr(31), fieldname, value, pagespravname) as v "
+        "from multiguide) m) as gd, "
+        "(select md5(string_agg(v, chr(30) order by v)) from (select concat_ws(chr(31), lower(field), field_name) as v "
+        "from field_name) n) as fd, "
+        "(select md5(string_agg(attname || ':' || format_type(atttypid, atttypmod), ',' order by attname)) from pg_attribute "
+        "where attrelid = 'contacts'::regclass and attnum > 0 and not attisdropped) as cd");
+    const auto summary = [](const db::Query& q) {
+        QStringList parts;
+        for (const char* name : {"g", "f", "c", "gd", "fd", "cd"})
+            parts << q.fieldByName(QString::fromLatin1(name)).toString();
+        return parts.join(QLatin1Char('/'));
+    };
     db::Query expected(source, counts);
     expected.open();
-    const QString want = QStringLiteral("%1/%2/%3").arg(expected.fieldByName(QStringLiteral("g")).toInt())
-                             .arg(expected.fieldByName(QStringLiteral("f")).toInt())
-                             .arg(expected.fieldByName(QStringLiteral("c")).toInt());
+    const QString want = summary(expected);
     const QString path = env->settings.filePath(QStringLiteral("configuration.xlsx"));
     migration::saveConfiguration(source, 1, path);
 
@@ -164,11 +176,9 @@ int main(int argc, char** argv)
             check.open(bench::serverParams(ours));
             db::Query g(check, counts);
             g.open();
-            const QString got = QStringLiteral("%1/%2/%3").arg(g.fieldByName(QStringLiteral("g")).toInt())
-                                    .arg(g.fieldByName(QStringLiteral("f")).toInt())
-                                    .arg(g.fieldByName(QStringLiteral("c")).toInt());
+            const QString got = summary(g);
             if (got != want) {
-                std::fprintf(stderr, "our load is incomplete: %s of %s\n", qPrintable(got), qPrintable(want));
+                std::fprintf(stderr, "our load differs from the source: %s against %s\n", qPrintable(got), qPrintable(want));
                 return 1;
             }
         }

@@ -41,9 +41,9 @@ QString digest(db::Connection& c)
 
 int main(int argc, char** argv)
 {
-    const int contacts = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
-    const int pictureMb = argc > 2 ? QByteArray(argv[2]).toInt() : 50;
-    const int rounds = bench::runs(argc > 3 ? QByteArray(argv[3]).toInt() : 0);
+    const int contacts = bench::sizeArg(argc, argv, 1, 100000);
+    const int pictureMb = bench::sizeArg(argc, argv, 2, 50);
+    const int rounds = bench::runs(bench::sizeArg(argc, argv, 3, 0));
     auto env = bench::start<QCoreApplication>(argc, argv, QStringLiteral("CRMbench_movedb"));
     if (!env)
         return 1;

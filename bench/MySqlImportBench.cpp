@@ -3,8 +3,9 @@
 // raw path: fetching the same rows from MariaDB with Connector/C and loading
 // them with COPY over libpq into the contacts and the page table. Both run alternately in the same program on the
 // same servers (a throwaway MariaDB started here, the test cluster); our path
-// is checked to hold every row (a new contact per row with its five fields,
-// one page row per row). The last line is "ratio X" (ours / raw).
+// is checked to hold every value the raw path stores (a new contact per row
+// with its five fields, one page row per row). The last line is "ratio X"
+// (ours / raw, medians).
 
 #include "bench/BenchSupport.h"
 #include "exchange/MySqlImportEngine.h"
@@ -19,6 +20,11 @@
 namespace {
 
 const int kRounds = 2 * bench::runs();
+
+// The stored contacts with their page rows, whatever ids they got.
+const QString kStoredRows = QStringLiteral(
+    "select k.email, k.name, k.city, k.phone, k.born, p.amount, p.note from Contacts k "
+    "join benchpage p on p.id_contacts = k.id_contacts");
 
 void fillSource(peers::MariaDbPeer& m, int rows)
 {
@@ -138,7 +144,7 @@ qint64 raw(const db::ConnectParams& params, peers::MariaDbPeer& m)
 
 int main(int argc, char** argv)
 {
-    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const int rows = bench::sizeArg(argc, argv, 1, 100000);
     auto env = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_mysql"));
     if (!env)
         return 2;
@@ -163,6 +169,8 @@ int main(int argc, char** argv)
             rawTimes.push_back(raw(params, *maria));
             const int loaded = db::Query(c, QStringLiteral("select count(*) as n from benchpage")).run().fieldByName("n").toInt();
             complete = complete && loaded == rows;
+            // The raw path's rows, kept for the comparison with ours.
+            c.exec(QStringLiteral("drop table if exists bench_raw_rows; create table bench_raw_rows as %1").arg(kStoredRows));
         } else {
             bool ok = false;
             ourTimes.push_back(ours(params, &ok));
@@ -172,11 +180,15 @@ int main(int argc, char** argv)
                                                           "and born >= '2011-03-13'")) == rows
                                && check(QStringLiteral("select count(*) as n from benchpage where note like 'O''Brien %'")) == rows
                                && check(QStringLiteral("select sum(amount) as n from benchpage"))
-                                      == check(QStringLiteral("select sum(g % 1000) as n from generate_series(1, %1) g").arg(rows));
+                                      == check(QStringLiteral("select sum(g % 1000) as n from generate_series(1, %1) g").arg(rows))
+                               // Every value as the raw path stored it, contact by contact.
+                               && check(QStringLiteral("select count(*) as n from ((%1 except all select * from bench_raw_rows) "
+                                                       "union all (select * from bench_raw_rows except all %1)) d")
+                                            .arg(kStoredRows)) == 0;
             complete = complete && holds;
         }
     }
-    std::printf("rows %d\n", rows);
+    std::printf("rows %d; every stored value checked against the raw path's\n", rows);
     std::printf("ours best %lld ms, median %lld ms\n", bench::best(ourTimes), bench::median(ourTimes));
     std::printf("raw  best %lld ms, median %lld ms\n", bench::best(rawTimes), bench::median(rawTimes));
     std::printf("complete %s\n", complete ? "yes" : "NO");

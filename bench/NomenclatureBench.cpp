@@ -1,6 +1,6 @@
 // Building the nomenclature tree (one query, the tree model over its rows)
-// beside the bare libpq fetch of the same "select * from nGuide". Best of
-// several alternating runs. The last line is "ratio X".
+// beside the bare libpq fetch of the same "select * from nGuide". Medians of
+// alternating runs. The last line is "ratio X".
 // Usage: nomenclature_bench [nodes] (10,000 by default). Runs against the
 // server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway database.
 #include "bench/BenchSupport.h"

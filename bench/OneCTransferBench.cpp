@@ -4,7 +4,7 @@
 // against the raw path: the same pages fetched with libcurl, parsed, and
 // loaded with COPY over libpq (the 50 guide values inserted first). Both run
 // alternately in the same program, into a database that holds 20,000 contacts
-// already; our path is checked to hold every element. Our path runs as the
+// already; our path is checked to hold every value the raw path stores. Ours runs as the
 // program runs it: on a worker connection that carries the signed-in CRM
 // user's session. The last line is "ratio X" (medians, ours / raw).
 
@@ -27,6 +27,13 @@
 namespace {
 
 const int kRounds = 2 * bench::runs();
+
+// The transferred contacts of the folder with their values, the city as its
+// guide text, whatever ids they and the guide values got.
+const char* const kStoredRows =
+    "select c.Edit1, g.Value as city, c.Edit4, c.DateEdit1 from Contacts c "
+    "join linksTreeContacts l on l.id_contacts = c.id_contacts "
+    "left join MultiGuide g on g.id::text = c.Edit2::text and lower(g.FieldName) = 'edit2' where l.id_tree = %1";
 // The company already has contacts (the planner sees a table of that size).
 constexpr int kExisting = 20000;
 const QString kBenchQuery = QStringLiteral(
@@ -155,7 +162,7 @@ qint64 raw(const db::ConnectParams& params, const QString& address, int folder)
 
 int main(int argc, char** argv)
 {
-    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20000;
+    const int rows = bench::sizeArg(argc, argv, 1, 20000);
     auto env = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_onec"));
     if (!env)
         return 2;
@@ -185,6 +192,9 @@ int main(int argc, char** argv)
         if (bench::rawTurn(round)) {
             rawTimes.push_back(raw(params, address, folder));
             complete = complete && check(QStringLiteral("select count(*) as n from linksTreeContacts where id_tree = %1").arg(folder)) == rows;
+            // The raw path's rows, kept for the comparison with ours.
+            c.exec(QStringLiteral("drop table if exists bench_raw_rows; create table bench_raw_rows as ")
+                   + QString::fromLatin1(kStoredRows).arg(folder));
         } else {
             bool ok = false;
             ourTimes.push_back(ours(params, address, &ok));
@@ -193,13 +203,17 @@ int main(int argc, char** argv)
                                            "where l.id_tree = %1 and c.Edit1 like 'Контрагент %%' and c.Edit4 = 1234.5 "
                                            "and c.DateEdit1 >= '2020-01-01' and c.Edit2 <> ''").arg(folder)) == rows
                 && check(QStringLiteral("select count(distinct Edit2) as n from Contacts")) == qMin(rows, 50)
-                && check(QStringLiteral("select count(*) as n from MultiGuide where lower(FieldName) = 'edit2'")) == qMin(rows, 50);
+                && check(QStringLiteral("select count(*) as n from MultiGuide where lower(FieldName) = 'edit2'")) == qMin(rows, 50)
+                // Every value as the raw path stored it.
+                && check(QStringLiteral("select count(*) as n from ((%1 except all select * from bench_raw_rows) "
+                                        "union all (select * from bench_raw_rows except all %1)) d")
+                             .arg(QString::fromLatin1(kStoredRows).arg(folder))) == 0;
             complete = complete && holds;
         }
     }
     fixture.closeWriteChannel();
     fixture.waitForFinished(10000);
-    std::printf("rows %d\n", rows);
+    std::printf("rows %d; every stored value checked against the raw path's\n", rows);
     std::printf("ours best %lld ms, median %lld ms\n", bench::best(ourTimes), bench::median(ourTimes));
     std::printf("raw  best %lld ms, median %lld ms\n", bench::best(rawTimes), bench::median(rawTimes));
     std::printf("complete %s\n", complete ? "yes" : "NO");

@@ -1,10 +1,13 @@
-// The page journal over a page of 30 columns and 200,000 rows, 100,000 of
-// them in the period: the time from opening the journal to its painted grid,
-// beside the raw libpq fetch of the same page procedure's result (best of
-// several alternating runs, each started with no journal open). Checks that
-// the journal's rows hold every value of the raw result. The last line is
-// "ratio X". Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a
-// throwaway database.
+// The page journal over a page of 30 columns and 200,000 rows, half of them
+// in the period: the time from opening the journal to its painted grid,
+// beside a hand-written libpq select of the same columns straight from the
+// page table (medians of alternating runs, each started with no journal
+// open; the first of each printed apart as the first use in the program).
+// Checks that the journal's rows hold every value of the raw result. The
+// last line is "ratio X". Runs against the server named by
+// TARVIX_TEST_PGHOST/PGPORT in a throwaway database.
+//
+//   page_journal_bench [page rows = 200000]
 #include "bench/BenchGrid.h"
 #include "card/PageJournalWindow.h"
 #include "platform/db/Query.h"
@@ -20,8 +23,8 @@
 namespace {
 
 constexpr int kJournColumns = 30;
-constexpr int kJournRows = 200000;
-constexpr int kJournPeriodRows = 100000;
+int kJournRows = 200000;   // the first argument changes it
+int kJournPeriodRows = 100000;
 constexpr int kJournContacts = 100;
 const int kJournRuns = bench::runs();
 
@@ -55,22 +58,25 @@ int buildJournPage(db::Connection& c, QString* page)
 
 int main(int argc, char** argv)
 {
+    kJournRows = std::max(100, bench::sizeArg(argc, argv, 1, kJournRows));
+    kJournPeriodRows = kJournRows / 2;
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_journal"));
     if (!surroundings)
         return 2;
     const bench::ThrowawayDatabase& database = surroundings->database;
     QString page;
     int pageId = 0;
+    QByteArray select;
     {
         db::Connection c;
         c.open(database.params());
         pageId = buildJournPage(c, &page);
+        select = bench::rawPageSelect(c, page, QStringLiteral("p.daterecord >= '2024-01-01' AND p.daterecord < '2024-07-01'"),
+                                      true);
     }
     Registry journ(QStringLiteral("frmPageJourn"));
     journ.writeString(QStringLiteral("DateBegin"), QStringLiteral("2024-01-01"));
     journ.writeString(QStringLiteral("DateEnd"), QStringLiteral("2024-07-01"));
-    const QByteArray call =
-        QStringLiteral("select SELECT_PAGES2('%1', 0, 'id_contacts', '2024-01-01', '2024-07-01')").arg(page).toUtf8();
 
     std::vector<qint64> rawTimes, ourTimes;
     qint64 compared = 0;
@@ -84,9 +90,11 @@ int main(int argc, char** argv)
         raw.open(database.params());
         for (int round = 0; round < 2 * kJournRuns; ++round) {
             if (bench::rawTurn(round)) {
-                qint64 ms = 0;
-                PQclear(bench::rawCursorFetch(raw.raw(), call.constData(), &ms));
-                rawTimes.push_back(ms);
+                QElapsedTimer t;
+                t.start();
+                PGresult* rows = PQexec(raw.raw(), select.constData());
+                rawTimes.push_back(t.elapsed());
+                PQclear(rows);
                 continue;
             }
             QElapsedTimer t;
@@ -105,8 +113,7 @@ int main(int argc, char** argv)
         // Outside the clock: the journal's rows against a raw fetch.
         PageJournalWindow* j = PageJournalWindow::openWindow(pageId);
         QCoreApplication::processEvents();
-        qint64 ms = 0;
-        PGresult* res = bench::rawCursorFetch(raw.raw(), call.constData(), &ms);
+        PGresult* res = PQexec(raw.raw(), select.constData());
         complete = bench::modelHoldsEveryValue(j->rows(), res, &compared, "the journal");
         PQclear(res);
         delete j;
@@ -116,12 +123,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the journal does not hold every value of the raw result\n");
         return 1;
     }
-    const double r = bench::ratio(bench::median(ourTimes), bench::median(rawTimes));
+    // The first run of each, the first use in this program, apart from the rest.
+    const std::vector<qint64> ours(ourTimes.begin() + 1, ourTimes.end()), raws(rawTimes.begin() + 1, rawTimes.end());
+    const double r = bench::ratio(bench::median(ours), bench::median(raws));
     std::printf("page of %d columns, %d rows, %d in the period; %d runs each, alternating, no journal open\n",
                 kJournColumns, kJournRows, kJournPeriodRows, kJournRuns);
     std::printf("the journal holds every value of the raw result (%lld compared)\n", compared);
-    std::printf("raw fetch best %lld ms, journal opened to painted grid best %lld ms\n", bench::best(rawTimes),
-                bench::best(ourTimes));
+    std::printf("raw select median %lld ms (best %lld), journal opened to painted grid median %lld ms (best %lld)\n",
+                bench::median(raws), bench::best(raws), bench::median(ours), bench::best(ours));
     bench::printFirstUse(ourTimes, rawTimes, "ms");
     std::printf("ratio %.2f\n", r);
     return 0;

@@ -1,15 +1,18 @@
 // A page of 30 columns and 200,000 rows on the contact card. Prints the time
 // from choosing the page tab of a contact holding 5,000 rows to a painted
-// grid, and from switching the tab to all rows of a period (50,000 rows) to a
-// painted grid, each beside the raw libpq fetch of the same page procedure's
-// result on the card's own connection (after a first run of each that is not
-// counted, best and median of several alternating runs, both started with no
-// rows held, timed to the microsecond),
-// and the recompute of a computed column over the whole page beside the raw
-// UPDATE. Lists the statements of the tab's showing (counted outside the
-// clock). Checks that the grid's rows hold every value of the raw result. The
-// last line is "ratio X": the larger of the two opening ratios. Runs against
-// the server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway database.
+// grid, and from switching the tab to all rows of a period (a quarter of the
+// page) to a painted grid, each beside a hand-written select of the same
+// columns straight from the page table, through the index it needs, on the
+// card's own connection (after a first run of each, printed apart as the
+// first use in the program, medians of alternating runs, both started with
+// no rows held, timed to the microsecond), and the recompute of a computed
+// column over the whole page beside the raw UPDATE. Lists the statements of
+// the tab's showing (counted outside the clock). Checks that the grid's rows
+// hold every value of the raw result. The last line is "ratio X": the larger
+// of the two opening ratios. Runs against the server named by
+// TARVIX_TEST_PGHOST/PGPORT in a throwaway database.
+//
+//   pages_bench [page rows = 200000]
 #include "bench/BenchGrid.h"
 #include "card/CardPageTab.h"
 #include "card/PageAutoCalc.h"
@@ -32,9 +35,9 @@
 namespace {
 
 constexpr int kColumns = 30;
-constexpr int kRows = 200000;
-constexpr int kContactRows = 5000;
-constexpr int kPeriodRows = 50000;
+int kRows = 200000;          // the first argument changes it
+int kContactRows = 5000;
+int kPeriodRows = 50000;
 constexpr int kContacts = 100;
 const int kRuns = bench::runs();        // whole-page recomputes of each
 constexpr int kOpenRuns = 25;   // openings of each
@@ -83,20 +86,28 @@ QString buildPage(db::Connection& c)
 
 int main(int argc, char** argv)
 {
+    kRows = std::max(100, bench::sizeArg(argc, argv, 1, kRows));
+    kContactRows = std::min(kContactRows, kRows / 10);
+    kPeriodRows = kRows / 4;
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_pages"));
     if (!surroundings)
         return 2;
     BlendedLinesStyle::useOverFusion();   // as the program sets its widgets up
     const bench::ThrowawayDatabase& database = surroundings->database;
     QString page;
+    QByteArray contactSelect, periodSelect;
     {
         db::Connection c;
         c.open(database.params());
         page = buildPage(c);
+        contactSelect = bench::rawPageSelect(c, page, QStringLiteral("p.id_contacts = 1 OR p.id_contacts IS NULL"), false);
+        periodSelect = bench::rawPageSelect(
+            c, page, QStringLiteral("p.daterecord >= '2024-01-01' AND p.daterecord < '2024-07-01'"), true);
+        // The contact's rows are a few of the page's: without the index on
+        // the contact the raw side would not be the limit.
+        if (!bench::readsThroughIndex(c.raw(), contactSelect))
+            return 1;
     }
-    const QByteArray contactCall = QStringLiteral("select SELECT_PAGES('%1', 1)").arg(page).toUtf8();
-    const QByteArray periodCall =
-        QStringLiteral("select SELECT_PAGES2('%1', 1, 'id_contacts', '2024-01-01', '2024-07-01')").arg(page).toUtf8();
 
     std::vector<qint64> rawContact, ourContact, rawPeriod, ourPeriod, rawCalc, ourCalc;
     qint64 firstRawContact = -1, firstOurContact = -1;
@@ -124,12 +135,17 @@ int main(int argc, char** argv)
             tab->model()->setResult(nullptr);
             QCoreApplication::processEvents();
         };
-        // The raw fetches go through the card's own connection: one server
+        // The raw selects go through the card's own connection: one server
         // process serves both paths. Two sessions of the same server ran the
         // same statement up to a fifth apart in speed, the same one faster
         // throughout a run and the other in the next, which the figure took
         // for the client's.
         db::Connection& shared = session::connection();
+        // The planner gives the raw select of the contact's few thousand wide
+        // rows parallel workers, whose start costs more than they save (a
+        // tenth of a second on a busy machine); the tab reads through a
+        // cursor, which never runs in parallel.
+        shared.exec(QStringLiteral("SET max_parallel_workers_per_gather = 0"));
         // Microseconds since the timer started.
         auto micro = [](const QElapsedTimer& t) { return t.nsecsElapsed() / 1000; };
         // Round -2 and -1 are the first run of each, printed apart as the first
@@ -140,16 +156,15 @@ int main(int argc, char** argv)
             QElapsedTimer t;
             if (round < 0 ? round == -2 : bench::rawTurn(round)) {
                 // Timed until the rows have arrived; freed outside the clock.
-                auto fetch = [&](const QByteArray& call) {
-                    qint64 ms = 0;
+                auto fetch = [&](const QByteArray& select) {
                     t.start();
-                    PGresult* rows = bench::rawCursorFetch(shared.raw(), call.constData(), &ms);
+                    PGresult* rows = PQexec(shared.raw(), select.constData());
                     const qint64 us = micro(t);
                     PQclear(rows);
                     return us;
                 };
-                const qint64 contactTime = fetch(contactCall);
-                const qint64 periodTime = fetch(periodCall);
+                const qint64 contactTime = fetch(contactSelect);
+                const qint64 periodTime = fetch(periodSelect);
                 if (round >= 0) {
                     rawContact.push_back(contactTime);
                     rawPeriod.push_back(periodTime);
@@ -219,8 +234,7 @@ int main(int argc, char** argv)
             emptyTab();
             card->showPage(page);
             tab->setAllRowsMode(all);
-            qint64 ms = 0;
-            PGresult* res = bench::rawCursorFetch(shared.raw(), all ? periodCall.constData() : contactCall.constData(), &ms);
+            PGresult* res = PQexec(shared.raw(), all ? periodSelect.constData() : contactSelect.constData());
             complete = complete && bench::modelHoldsEveryValue(tab->model(), res, &compared, "the tab");
             PQclear(res);
         }
@@ -252,16 +266,14 @@ int main(int argc, char** argv)
             .arg(double(bench::median(us)) / 1000, 0, 'f', 1)
             .toStdString();
     };
-    std::printf("contact's %d rows: raw fetch %s; tab chosen to painted grid %s (%.2f, medians %.2f)\n", kContactRows,
-                times(rawContact).c_str(), times(ourContact).c_str(), contactRatio,
-                bench::ratio(bench::median(ourContact), bench::median(rawContact)));
-    std::printf("all rows of the period, %d rows: raw fetch %s; switch to painted grid %s (%.2f, medians %.2f)\n",
-                kPeriodRows, times(rawPeriod).c_str(), times(ourPeriod).c_str(), periodRatio,
-                bench::ratio(bench::median(ourPeriod), bench::median(rawPeriod)));
+    std::printf("contact's %d rows: raw select %s; tab chosen to painted grid %s (median ratio %.2f)\n",
+                kContactRows, times(rawContact).c_str(), times(ourContact).c_str(), contactRatio);
+    std::printf("all rows of the period, %d rows: raw select %s; switch to painted grid %s (median ratio %.2f)\n",
+                kPeriodRows, times(rawPeriod).c_str(), times(ourPeriod).c_str(), periodRatio);
     std::printf("whole-page recompute, without the per-row rights trigger: raw UPDATE best %lld ms, ours best %lld ms "
                 "(%.2f)\n", bench::best(rawCalc),
                 bench::best(ourCalc), bench::ratio(bench::median(ourCalc), bench::median(rawCalc)));
-    std::printf("first use in this program: the contact's rows %lld us, the raw fetch %lld us\n", firstOurContact,
+    std::printf("first use in this program: the contact's rows %lld us, the raw select %lld us\n", firstOurContact,
                 firstRawContact);
     std::printf("ratio %.2f\n", std::max(contactRatio, periodRatio));
     return 0;

@@ -12,7 +12,7 @@
 // header block, garbage headers, NUL bytes, an unknown character set, an
 // mbox line on top) received beside the same number of good letters; both
 // stores must hold every letter byte for byte; "ratio X" is the mixed
-// mailbox's best time divided by the good one's.
+// mailbox's median time divided by the good one's.
 // GLib's headers use names that Qt defines as keywords: the MIME library
 // comes first.
 #pragma push_macro("signals")

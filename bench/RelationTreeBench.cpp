@@ -4,7 +4,7 @@
 // libpq fetch of the same statements (the kind's root row, its rows and the
 // texts of its contacts), and checks that the tree holds every row with its
 // parent and text; the last line is "ratio X" (ours divided by the raw
-// fetch, best of several alternating runs each, both started from an empty
+// fetch, medians of alternating runs each, both started from an empty
 // kind). Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a
 // throwaway database of its own.
 #include "bench/BenchSupport.h"

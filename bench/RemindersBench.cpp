@@ -4,8 +4,8 @@
 // journal's "Все" for one user (10,000 rows, three extra columns) shown in
 // the journal window, each beside the raw libpq fetch of the same statement,
 // and checks that the journal holds every value of the raw result. The last
-// line is "ratio X" (the sum of our best times divided by the sum of the raw
-// best times; alternating runs). Runs against the server named by
+// line is "ratio X" (the sum of our median times divided by the sum of the raw
+// median times; alternating runs). Runs against the server named by
 // TARVIX_TEST_PGHOST/PGPORT in a throwaway database of its own.
 #include "bench/BenchGrid.h"
 #include "platform/db/Query.h"

@@ -3,7 +3,7 @@
 // focusing the stage in the scheme tree to a painted grid, beside the raw
 // libpq fetch of the same SELECT_Responsible result, and checks that the grid
 // holds every value of it; the last line is "ratio X" (ours divided by the
-// raw fetch, best of several alternating runs each, both started with no
+// raw fetch, medians of alternating runs each, both started with no
 // earlier result held). Runs against the server named by
 // TARVIX_TEST_PGHOST/PGPORT in a throwaway database of its own.
 #include "bench/BenchGrid.h"

@@ -4,7 +4,7 @@
 // Prints the time from "Показать" (every box ticked) to the painted grid of
 // the window beside a hand-written statement over bare libpq that gives the
 // same rows and totals, checks that both hold the same rows, and ends with
-// "ratio X" (best of several alternating runs). Runs against the server
+// "ratio X" (medians of alternating runs). Runs against the server
 // named by TARVIX_TEST_PGHOST/PGPORT in a throwaway database of its own.
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"

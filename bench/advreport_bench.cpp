@@ -5,7 +5,7 @@
 // window painted with its rows and totals (the run through the shared
 // compiler under the wait window) beside hand-written SQL over bare libpq
 // giving the same rows, checks that both agree, and ends with "ratio X"
-// (ours divided by the raw statement, best of several alternating runs).
+// (ours divided by the raw statement, medians of alternating runs).
 // Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway
 // database of its own.
 #include "bench/BenchSupport.h"
