@@ -3,10 +3,14 @@ SELECT tarvix_drop_routine('SELECT_PAGES');
 -- contact shows on every card. Columns as PageSelectList gives them, through
 -- a cursor (their number follows the page). A caller that fetches the rows
 -- in the same round trip as the call names the cursor; without a name the
--- server makes one up.
+-- server makes one up. The card reads every row, so the cursor is planned
+-- for the whole result (a cursor is planned for its first rows otherwise,
+-- which walks a large page backwards instead of using the contact's index).
 CREATE FUNCTION SELECT_PAGES(p_PageName varchar, p_id_contacts integer, p_cursor refcursor DEFAULT NULL)
 RETURNS refcursor
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql
+SET cursor_tuple_fraction = 1
+AS $$
 DECLARE
   c refcursor := p_cursor;
 BEGIN

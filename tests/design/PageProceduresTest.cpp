@@ -276,10 +276,12 @@ TEST_F(DesignTest, PageTablesAreIndexedForTheirReads)
         EXPECT_EQ(leadingColumns(QStringLiteral("bigpage")), indexed);
     }
 
-    // 200,000 rows of 20,000 contacts: one contact's rows, as the card reads
-    // them, come through the contact's index, a period's through the date's.
+    // 200,000 rows of 20,000 contacts, one of them with 2,000 rows: one
+    // contact's rows, as the card reads them, come through the contact's
+    // index, a period's through the date's.
     conn.exec(QStringLiteral("insert into bigpage (id_contacts, id_user, daterecord) "
-                             "select n % 20000, 1, timestamp '2020-01-01' + n * interval '1 minute' "
+                             "select case when n % 100 = 0 then 17 else n % 20000 end, 1, "
+                             "timestamp '2020-01-01' + n * interval '1 minute' "
                              "from generate_series(1, 200000) n"));
     conn.exec(QStringLiteral("analyze bigpage"));
     const auto plan = [&](const QString& sql) {
@@ -289,6 +291,20 @@ TEST_F(DesignTest, PageTablesAreIndexedForTheirReads)
                                                 "or p.id_contacts is null order by p.id desc"));
     EXPECT_TRUE(contact.contains(QStringLiteral("Index Scan on bigpage_id_contacts_idx"))) << contact.toStdString();
     EXPECT_FALSE(contact.contains(QStringLiteral("Seq Scan"))) << contact.toStdString();
+    // The card reads them through SELECT_PAGES's cursor, planned with the
+    // routine's own settings: a cursor planned for its first rows would walk
+    // the whole page backwards by its key instead.
+    {
+        db::Transaction tx(conn);
+        for (const QString& setting : rows(conn, QStringLiteral("select unnest(proconfig) from pg_proc "
+                                                                "where proname = 'select_pages'")))
+            conn.exec(QStringLiteral("select set_config(split_part(:@s, '=', 1), split_part(:@s, '=', 2), true)"),
+                      {{"s", setting}});
+        const QString cursor = plan(QStringLiteral("declare c cursor for select * from bigpage p where p.id_contacts = 17 "
+                                                   "or p.id_contacts is null order by p.id desc"));
+        EXPECT_TRUE(cursor.contains(QStringLiteral("Index Scan on bigpage_id_contacts_idx"))) << cursor.toStdString();
+        EXPECT_FALSE(cursor.contains(QStringLiteral("bigpage_pkey"))) << cursor.toStdString();
+    }
     const QString period = plan(QStringLiteral("select * from bigpage p where p.daterecord >= '2020-02-01' "
                                                "and p.daterecord < '2020-02-02' order by p.id desc"));
     EXPECT_TRUE(period.contains(QStringLiteral("bigpage_daterecord_idx"))) << period.toStdString();
