@@ -33,7 +33,7 @@ void installAdminWindows()
     IMainWindow::registerWindow(QStringLiteral("SaveConfigurationDialog"), [] { SaveConfigurationDialog::run(); });
     IMainWindow::registerWindow(QStringLiteral("ApplyConfigurationDialog"), [] { ApplyConfigurationDialog::run(); });
     // "Архивирование": the notice is shown by the window it comes before.
-    IMainWindow::registerWindow(QStringLiteral("BackupNoticeDialog"), [] { BackupNoticeDialog::Request(); });
+    IMainWindow::registerWindow(QStringLiteral("BackupNoticeDialog"), [] { BackupNoticeDialog::request(); });
     IMainWindow::registerWindow(QStringLiteral("BackupDialog"), [] { BackupDialog::run(); });
     IMainWindow::registerWindow(QStringLiteral("RestoreBackupDialog"), [] { RestoreBackupDialog::run(); });
     IMainWindow::registerWindow(QStringLiteral("BackupSchedulerDialog"), [] { BackupSchedulerDialog::run(); });

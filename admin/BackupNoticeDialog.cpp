@@ -39,7 +39,7 @@ BackupNoticeDialog::BackupNoticeDialog(bool forScheduler, QWidget* parent)
     resize(420, 200);
 }
 
-void BackupNoticeDialog::Request()
+void BackupNoticeDialog::request()
 {
     g_archWarningRequested = true;
 }

@@ -17,7 +17,7 @@ public:
 
     // The main menu asks for the notice before it opens the backup window or
     // the scheduler; that window shows it first, for itself.
-    static void Request();
+    static void request();
     static void showRequested(bool forScheduler);
 
     bool ArchWarningForScheduler = false;

@@ -84,7 +84,7 @@ qint64 ours(const db::ConnectParams& params, const QString& address, bool* ok)
         if (!*ok)
             std::fprintf(stderr, "run failed: %s\n", r.error.toUtf8().constData());
     }
-    dm->Release();
+    dm->release();
     return t.elapsed();
 }
 

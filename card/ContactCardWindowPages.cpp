@@ -179,7 +179,7 @@ void ContactCardWindow::setupPageTabs()
     });
     // What saving a page cell runs besides the value.
     const QPointer<ContactCardWindow> card(this);
-    PageCommands::RecomputeRow = [card](CardPageTab* tab, const pagecell::PageRow& row) {
+    PageCommands::recomputeRowHook = [card](CardPageTab* tab, const pagecell::PageRow& row) {
         if (card)
             card->recalcRowOf(tab, row.rowId);
     };

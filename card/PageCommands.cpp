@@ -28,9 +28,9 @@ std::function<void(const QString&)> PageCommands::Dial = [](const QString& digit
     if (mainWindow())
         mainWindow()->dialText(digits);
 };
-std::function<void(CardPageTab*, const pagecell::PageRow&)> PageCommands::RecomputeRow;
+std::function<void(CardPageTab*, const pagecell::PageRow&)> PageCommands::recomputeRowHook;
 std::function<void(CardPageTab*, const pagecell::PageRow&, const QString&)> PageCommands::AfterCellScripts;
-std::function<int(QDialog*)> PageCommands::RunModal = [](QDialog* d) { return d->exec(); };
+std::function<int(QDialog*)> PageCommands::runDialog = [](QDialog* d) { return d->exec(); };
 
 bool PageCommands::EditTimeExpired = false;
 QString PageCommands::OldCellValue;

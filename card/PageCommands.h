@@ -69,10 +69,10 @@ public:
     static std::function<void(const QString& digits)> Dial;
     // Runs a modal window of the page commands (the date dialog, the text
     // editor); tests answer it in place of a person.
-    static std::function<int(QDialog* dialog)> RunModal;
+    static std::function<int(QDialog* dialog)> runDialog;
     // The recompute of a row's computed columns (throws when a statement
     // fails) and the scripts run after a page cell changed.
-    static std::function<void(CardPageTab* tab, const pagecell::PageRow& row)> RecomputeRow;
+    static std::function<void(CardPageTab* tab, const pagecell::PageRow& row)> recomputeRowHook;
     static std::function<void(CardPageTab* tab, const pagecell::PageRow& row, const QString& column)>
         AfterCellScripts;
 

@@ -51,8 +51,8 @@ pagecell::SaveResult PageCommands::gridPageEdited(CardPageTab* tab, int sourceRo
         }
     }
     pagecell::SaveSteps steps;
-    if (RecomputeRow)
-        steps.recompute = [tab](const pagecell::PageRow& rr) { RecomputeRow(tab, rr); };
+    if (recomputeRowHook)
+        steps.recompute = [tab](const pagecell::PageRow& rr) { recomputeRowHook(tab, rr); };
     if (AfterCellScripts)
         steps.scripts = [tab](const pagecell::PageRow& rr, const QString& col) { AfterCellScripts(tab, rr, col); };
     // Written only where the cell still holds what the tab showed; where a
@@ -178,7 +178,7 @@ void PageCommands::gridDataClick(CardPageTab* tab)
     opener.pageRowId = row.rowId;
     opener.userId = CurrentUserId;
     DateEntryDialog dialog(opener, tab->window());
-    RunModal(&dialog);
+    runDialog(&dialog);
     if (sql == preset)
         return;   // cancelled
     PickedDateSql = sql;
@@ -224,7 +224,7 @@ void PageCommands::gridMemoClick(CardPageTab* tab)
     memo.setText(pagecell::storedValue(tabConn(tab), row.table, c->field, row.rowId).toString());
     const bool mayWrite = !tab->readOnly() && !readOnlyStopEdit(tab);
     memo.setReadOnly(!mayWrite);
-    RunModal(&memo);
+    runDialog(&memo);
 }
 
 void PageCommands::gridFilesClick(CardPageTab* tab)

@@ -285,7 +285,7 @@ void footerOperations(CardPageTab* tab, int /*column*/, bool groupFooter)
     if (!groupFooter)
         return;   // operations between grid-footer totals belong to the projects window
     GroupOperationDialog window(tab, tab->window());
-    PageCommands::RunModal(&window);
+    PageCommands::runDialog(&window);
 }
 
 void bindPageGrid(CardPageTab* tab)

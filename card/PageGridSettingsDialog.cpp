@@ -114,7 +114,7 @@ void PageGridSettingsDialog::run(CardPageTab* tab)
                                      && stored.readBool(QStringLiteral("bitShowRowFooter")));
     window.PageCaption = tab->caption();
     window.GridName = grid->objectName();
-    PageCommands::RunModal(&window);
+    PageCommands::runDialog(&window);
     pagefooters::applyStoredPanels(tab);
 }
 

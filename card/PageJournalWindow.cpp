@@ -42,7 +42,7 @@ QString strsPJFieldNotFound = QStringLiteral("Field not found");
 QString strsPJDeleteRecord = QStringLiteral("Вы уверены, что желаете удалить запись?");
 QString strsPJDeleteCaption = QStringLiteral("Удаление");
 
-std::function<int(QDialog*)> PageJournalWindow::RunModal = [](QDialog* d) { return d->exec(); };
+std::function<int(QDialog*)> PageJournalWindow::runDialog = [](QDialog* d) { return d->exec(); };
 
 namespace {
 
@@ -555,7 +555,7 @@ void PageJournalWindow::dateCell(const PageColumn& c, int sourceRow)
     DateEntryDialog dialog(opener, this);
     if (!old.isEmpty())
         dialog.dateEdit()->setText(old);
-    RunModal(&dialog);
+    runDialog(&dialog);
     if (PickedDateSql == QLatin1String("-1"))
         return;
     const QVariant value = PickedDateSql.isEmpty()
@@ -591,7 +591,7 @@ void PageJournalWindow::memoCell(const PageColumn& c, int sourceRow)
     memo.ColumnName = c.field;
     memo.setText(pagecell::storedValue(m_cn, PageName, c.field, row.rowId).toString());
     memo.setReadOnly(ReadOnlyPage);
-    RunModal(&memo);
+    runDialog(&memo);
 }
 
 void PageJournalWindow::guideCell(const PageColumn& c, int sourceRow)
@@ -624,7 +624,7 @@ void PageJournalWindow::guideCell(const PageColumn& c, int sourceRow)
     guide.RowId = row.rowId;
     guide.OldCellValue = OldCellValue;
     guide.ReloadPage = [this, id = row.rowId] { reopenAt(id, true); };
-    RunModal(&guide);
+    runDialog(&guide);
     reopenAt(row.rowId, true);
 }
 
@@ -634,7 +634,7 @@ void PageJournalWindow::contactCell(int sourceRow)
     if (id <= 0)
         return;
     ContactPickerDialog* picker = ContactPickerDialog::shared();
-    if (RunModal(picker) != QDialog::Accepted || picker->ContactId <= 0)
+    if (runDialog(picker) != QDialog::Accepted || picker->ContactId <= 0)
         return;
     const int n = picker->ContactId;
     db::Query upd(m_cn, QStringLiteral("update %1 set id_contacts = :@id_contacts where id = :@id")

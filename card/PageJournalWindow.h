@@ -75,7 +75,7 @@ public:
 
     // Runs the modal windows of the journal (date dialog, long-text editor,
     // guide window, contact picker); tests answer them in place of a person.
-    static std::function<int(QDialog* dialog)> RunModal;
+    static std::function<int(QDialog* dialog)> runDialog;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -481,7 +481,7 @@ void PageRowEntryDialog::openText(const QString& field)
     if (!e)
         return;
     LongTextDialog editor(e->longText, this);
-    PageCommands::RunModal(&editor);
+    PageCommands::runDialog(&editor);
     e->longText = editor.text();
 }
 
@@ -686,8 +686,8 @@ void PageRowEntryDialog::saveRow()
         const QString text = cardscript::filled(script.text, p);
         pagecell::runIsolated(cn, [&] { cardscript::run(cn, text); });
     }
-    if (PageCommands::RecomputeRow)
-        PageCommands::RecomputeRow(m_tab, row);
+    if (PageCommands::recomputeRowHook)
+        PageCommands::recomputeRowHook(m_tab, row);
     tr.commit();
 }
 
@@ -700,7 +700,7 @@ void PageRowEntryDialog::openWindow(CardPageTab* tab)
     PageRowEntryDialog w(tab, tab->window());
     if (!w.createElementToCard())
         return;
-    PageCommands::RunModal(&w);
+    PageCommands::runDialog(&w);
 }
 
 void PageRowEntryDialog::installPageHooks()
@@ -730,20 +730,20 @@ void PageRowEntryDialog::installPageHooks()
         w.CurrentValueId = stored > 0 ? stored : -1;
         w.ContactId = tab->contactId();
         w.RowId = rowId;
-        w.RecomputeRow = [tab](qint64 id) {
-            if (!PageCommands::RecomputeRow)
+        w.recomputeRowHook = [tab](qint64 id) {
+            if (!PageCommands::recomputeRowHook)
                 return;
             pagecell::PageRow r = PageCommands::pageRow(tab);
             r.rowId = id;
-            PageCommands::RecomputeRow(tab, r);
+            PageCommands::recomputeRowHook(tab, r);
         };
         w.AfterValueScript = [tab](qint64 id) {
-            if (!PageCommands::RecomputeRow)
+            if (!PageCommands::recomputeRowHook)
                 return;
             pagecell::PageRow r = PageCommands::pageRow(tab);
             r.rowId = id;
             db::Transaction tr(tab->connection());
-            PageCommands::RecomputeRow(tab, r);
+            PageCommands::recomputeRowHook(tab, r);
             tr.commit();
         };
         w.ReloadPage = [tab, rowId] {

@@ -417,7 +417,7 @@ void MySqlImportEngine::runThread(MySqlRunOptions options)
                 closeTunnel();
                 dropTransferTable(pg);
             }
-            Unlock(pg);
+            unlockImport(pg);
         }
     } catch (const db::DbError& e) {
         r.status = MySqlRunResult::Status::Failed;
@@ -430,7 +430,7 @@ void MySqlImportEngine::runThread(MySqlRunOptions options)
     emit finished(r);
 }
 
-void MySqlImportEngine::Unlock(db::Connection& pg)
+void MySqlImportEngine::unlockImport(db::Connection& pg)
 {
     try {
         pg.exec(QStringLiteral("select pg_advisory_unlock(%1, %2)").arg(MySqlImportEngine::LockClass).arg(MySqlImportEngine::LockId));

@@ -206,7 +206,7 @@ private:
     // The company database's import lock (session level; taken again by the
     // same session it nests).
     static bool tryLock(db::Connection& pg);
-    static void Unlock(db::Connection& pg);
+    static void unlockImport(db::Connection& pg);
 
     QString m_hostKeyError;   // why the last connectMySql refused the SSH server's key
 

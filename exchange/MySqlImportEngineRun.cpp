@@ -111,12 +111,12 @@ MySqlRunResult MySqlRun::execute()
 {
     if (!MySqlImportEngine::tryLock(m_pg))
         return finish(MySqlRunResult::Status::Busy, unattended() ? QString() : MySqlImportEngine::busyText());
-    struct Unlock {
+    struct unlockImport {
         db::Connection& pg;
-        ~Unlock()
+        ~unlockImport()
         {
             if (pg.isOpen() && !pg.inTransaction())
-                MySqlImportEngine::Unlock(pg);
+                MySqlImportEngine::unlockImport(pg);
         }
     } unlock{m_pg};
 

@@ -611,7 +611,7 @@ void MySqlImportWizard::openFieldDialog()
     w->PresetColumn = preset.valueOrNull(QStringLiteral("ColumnCrm")).toString().toUpper();
     w->TargetRow = row;
     w->showTable();
-    mysqlwindows::RunModal(w);
+    mysqlwindows::runDialog(w);
 }
 
 void MySqlImportWizard::openContactColumnDialog()
@@ -625,7 +625,7 @@ void MySqlImportWizard::openContactColumnDialog()
     w->lblHeading->setText(QStringLiteral("Столбец MySql: ") + row->text(mysqlwindows::LinkSource));
     w->TargetRow = row;
     w->prepareOnShow();
-    mysqlwindows::RunModal(w);
+    mysqlwindows::runDialog(w);
 }
 
 void MySqlImportWizard::bbReadClick()

@@ -14,7 +14,7 @@ Q_LOGGING_CATEGORY(lcMySqlWindows, "tarvix.exchange.mysqlwindows")
 
 namespace mysqlwindows {
 
-std::function<int(QDialog*)> RunModal = [](QDialog* dialog) { return dialog->exec(); };
+std::function<int(QDialog*)> runDialog = [](QDialog* dialog) { return dialog->exec(); };
 
 void saveTreeLayout(const QTreeWidget* tree, const QString& key)
 {

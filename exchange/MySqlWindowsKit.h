@@ -28,7 +28,7 @@ enum MappingColumn { MapSource, MapCaption, MapTable, MapColumn, MapGuide, MapGu
 enum LinkColumn { LinkSource, LinkCaption, LinkField, LinkColumnCount };
 
 // Shows a dialog modally; its result. Tests replace it.
-extern std::function<int(QDialog*)> RunModal;
+extern std::function<int(QDialog*)> runDialog;
 
 // The header of a tree list (widths, order, hidden columns) under
 // \SOFTWARE\DEZ Averud\<key>, value "Layout".

@@ -92,7 +92,7 @@ OneCTransferEngine* OneCTransferEngine::shared()
 
 bool OneCTransferEngine::connect1C(const QString& address, const QString& password, const QString& user)
 {
-    Release();
+    release();
     m_link = onec::makeConnector();
     if (m_link->connect(address, user, password))
         return true;
@@ -101,7 +101,7 @@ bool OneCTransferEngine::connect1C(const QString& address, const QString& passwo
     return false;
 }
 
-void OneCTransferEngine::Release()
+void OneCTransferEngine::release()
 {
     if (m_link)
         m_link->disconnect();

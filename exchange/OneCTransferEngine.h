@@ -23,7 +23,7 @@ public:
     // Links to the base at `address` (the link before is released); false
     // when it cannot, the reason logged.
     bool connect1C(const QString& address, const QString& password, const QString& user);
-    void Release();
+    void release();
     bool linked() const;
     // The link; throws onec::Error when there is none.
     onec::Connector& connector();

@@ -310,7 +310,7 @@ void OneCTransferWizard::keepState()
     Registry(kFrm1cKey + QStringLiteral("\\Tree1C"))
         .writeString(QStringLiteral("Layout"), QString::fromLatin1(Tree1C->header()->saveState().toBase64()));
     if (OneCTransferEngine* engine = OneCTransferEngine::instance())
-        engine->Release();
+        engine->release();
 }
 
 void OneCTransferWizard::bbPriorClick()
@@ -359,7 +359,7 @@ void OneCTransferWizard::bbConnectClick()
 {
     const bool linked = frm1cLink(edPath->text(), edPwd->text(), edAdm->text());
     shared::showMessage(linked ? QStringLiteral("Коннект к базе - успешно") : QStringLiteral("Коннект к базе - не успешно"));
-    OneCTransferEngine::instance()->Release();
+    OneCTransferEngine::instance()->release();
 }
 
 bool OneCTransferWizard::leaveConnectPage()

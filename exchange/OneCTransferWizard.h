@@ -56,7 +56,7 @@ public:
     void saveFieldMapping();
     void loadFieldMapping();
     QString buildQueryText() const;
-    bool OpenQuery10Record();
+    bool previewFirstTenRecords();
     bool saveTransferSettings();
 
     QLineEdit* edPath = nullptr;

@@ -232,7 +232,7 @@ bool OneCTransferWizard::leaveMappingPage()
     saveFieldMapping();
     db::Query(conn, QStringLiteral("exec Create1cPrepare")).execSQL();
     memoQuery1c->setPlainText(buildQueryText());
-    return OpenQuery10Record();
+    return previewFirstTenRecords();
 }
 
 QString OneCTransferWizard::buildQueryText() const
@@ -269,7 +269,7 @@ QString OneCTransferWizard::buildQueryText() const
            + QStringLiteral(" КАК ") + t + QLatin1Char(' ') + kOnecCrLf + joins;
 }
 
-bool OneCTransferWizard::OpenQuery10Record()
+bool OneCTransferWizard::previewFirstTenRecords()
 {
     QString text = memoQuery1c->toPlainText().trimmed();
     if (!text.contains(QStringLiteral("ПЕРВЫЕ 10"))) {

@@ -398,8 +398,8 @@ void PageGuidePickerDialog::btnAppleClick()
                 throw PageGuideValueTaken{};
         }
         journal::writePageCell(m_cn, PageName, PageField, OldCellValue.left(250), value.left(250), ContactId);
-        if (!m_journal && RecomputeRow)
-            RecomputeRow(RowId);
+        if (!m_journal && recomputeRowHook)
+            recomputeRowHook(RowId);
         tr.commit();
     } catch (const PageGuideValueTaken&) {
         shared::showMessage(strsPageGuideTaken());

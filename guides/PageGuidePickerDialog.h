@@ -43,7 +43,7 @@ public:
     // computed columns inside the writing transaction (a throw undoes the
     // apply), the page's reload afterwards, and the recompute after a value
     // script changed the row.
-    std::function<void(qint64 rowId)> RecomputeRow;
+    std::function<void(qint64 rowId)> recomputeRowHook;
     std::function<void()> ReloadPage;
     std::function<void(qint64 rowId)> AfterValueScript;
 

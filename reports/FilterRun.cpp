@@ -45,7 +45,7 @@ Outcome evaluate(int filterId, int stepsShown)
     return rows ? Outcome::Rows : Outcome::Empty;
 }
 
-bool Run(int filterId)
+bool runAndShow(int filterId)
 {
     db::Connection& conn = session::connection();
     db::Query params(conn, QStringLiteral(

@@ -24,6 +24,6 @@ Outcome evaluate(int filterId, int stepsShown);
 // "Выполнить" of the filter menu: asks the filter's parameters, evaluates it
 // with all its steps and shows the result in the main window's grid. False
 // when nothing was shown (cancelled, failed or empty, the user told).
-bool Run(int filterId);
+bool runAndShow(int filterId);
 
 } // namespace FilterRun

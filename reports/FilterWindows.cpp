@@ -8,7 +8,7 @@
 void installFilterWindows()
 {
     IMainWindow::registerItemWindow(QStringLiteral("FilterDesignerWindow"), [](int id) { return FilterDesignerWindow::openWindow(id); });
-    IMainWindow::registerItemWindow(QStringLiteral("FilterRun"), [](int id) { return FilterRun::Run(id); });
+    IMainWindow::registerItemWindow(QStringLiteral("FilterRun"), [](int id) { return FilterRun::runAndShow(id); });
     IMainWindow::registerWindow(QStringLiteral("FilterListWindow"), [] { FilterListWindow::openWindow(); });
     IMainWindow::registerWindow(QStringLiteral("FilterFieldListWindow"), [] { FilterFieldListWindow::openWindow(); });
 }

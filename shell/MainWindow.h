@@ -463,7 +463,7 @@ private:
     // The main-menu rights of the current user.
     void hideMenusWithoutRights();
     void hideMenuItems(QAction* item);
-    void RECMENU(QAction* item, const QString& engName, const QString& rusName);
+    void revealMenuItem(QAction* item, const QString& engName, const QString& rusName);
     void createMenuItems() {}
     static QString computerNetName();
     // Creates the session table on a connection (also after a reconnect).

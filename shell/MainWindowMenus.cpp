@@ -208,7 +208,7 @@ void MainWindow::hideMenusWithoutRights()
         for (QAction* top : mainMenu->topItems()) {
             if (!engName.isEmpty() && top->objectName() == engName)
                 top->setVisible(true);
-            RECMENU(top, engName, rusName);
+            revealMenuItem(top, engName, rusName);
         }
     }
     // Leaving the program never depends on the menu rights.
@@ -248,7 +248,7 @@ void MainWindow::hideMenuItems(QAction* item)
     }
 }
 
-void MainWindow::RECMENU(QAction* item, const QString& engName, const QString& rusName)
+void MainWindow::revealMenuItem(QAction* item, const QString& engName, const QString& rusName)
 {
     for (QAction* child : MainMenu::children(item)) {
         if (!engName.isEmpty() && child->objectName() == engName) {
@@ -266,7 +266,7 @@ void MainWindow::RECMENU(QAction* item, const QString& engName, const QString& r
                     b->setShown(true);
         }
         if (child->menu())
-            RECMENU(child, engName, rusName);
+            revealMenuItem(child, engName, rusName);
     }
 }
 

@@ -36,7 +36,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-std::function<int(QDialog*)> NomenclatureDialog::RunModal = [](QDialog* d) { return d->exec(); };
+std::function<int(QDialog*)> NomenclatureDialog::runDialog = [](QDialog* d) { return d->exec(); };
 
 const QString strsNomNoFolderWithPictures = QStringLiteral("В позиции имеются изображения, она не может быть папкой.");
 const QString strsNomNoNameEditors =
@@ -247,7 +247,7 @@ void NomenclatureDialog::openFromMenu(db::Connection& cn, QWidget* parent)
     w.PositionId = 0;
     w.OpenedFromMenu = true;
     w.prepareOnShow();
-    RunModal(&w);
+    runDialog(&w);
 }
 
 void NomenclatureDialog::openPicker(CardPageTab* tab, int gridColumn)
@@ -270,7 +270,7 @@ void NomenclatureDialog::openPicker(CardPageTab* tab, int gridColumn)
     PageCommands::OldCellValue = tab->cellValue(row, c->dataField).toString();
     w.OpenedFromMenu = false;
     w.prepareOnShow();
-    RunModal(&w);
+    runDialog(&w);
 }
 
 void NomenclatureDialog::prepareOnShow()
@@ -474,7 +474,7 @@ void NomenclatureDialog::addNode(qint64 parentId)
         return;
     }
     std::unique_ptr<NomenclaturePositionDialog> d(makePositionDialog(QStringLiteral("Добавить ветку")));
-    if (!d || RunModal(d.get()) != QDialog::Accepted)
+    if (!d || runDialog(d.get()) != QDialog::Accepted)
         return;
     const QString name = d->edName->text().trimmed();
     if (!confirmDuplicate(name, 0, QStringLiteral("Добавление")))
@@ -510,7 +510,7 @@ void NomenclatureDialog::tbEditTreeClick()
     for (int c = colExtra; c < m_columnNames.size(); ++c)
         values.insert(m_columnNames.at(c).mid(int(qstrlen("treeNomenclator"))), nodeText(node, c));
     warehouse::fillExtraFieldEditors(d.get(), values);
-    if (RunModal(d.get()) != QDialog::Accepted)
+    if (runDialog(d.get()) != QDialog::Accepted)
         return;
     const QString name = d->edName->text().trimmed();
     if (!confirmDuplicate(name, id, QStringLiteral("Редактирование")))
@@ -668,7 +668,7 @@ void NomenclatureDialog::openPictures(bool viewOnly)
     }
     PositionPicturesDialog w(m_cn, viewOnly, this);
     w.makeImages(nodeId(node));
-    RunModal(&w);
+    runDialog(&w);
 }
 
 void NomenclatureDialog::tbShowImageClick()

@@ -48,7 +48,7 @@ public:
     static void openPicker(CardPageTab* tab, int gridColumn);
     // Runs a modal window of the nomenclature (this one, the pictures, the
     // position dialog); tests answer in place of a person.
-    static std::function<int(QDialog*)> RunModal;
+    static std::function<int(QDialog*)> runDialog;
 
     // Reads the extra fields, lays out the columns and builds the tree.
     void prepareOnShow();

@@ -33,7 +33,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-std::function<int(OrderDateDialog*)> OrderDateDialog::RunModal = [](OrderDateDialog* d) { return d->exec(); };
+std::function<int(OrderDateDialog*)> OrderDateDialog::runDialog = [](OrderDateDialog* d) { return d->exec(); };
 
 
 OrderDateDialog::OrderDateDialog(db::Connection& cn, QWidget* parent)
@@ -66,7 +66,7 @@ void OrderDateDialog::openFor(db::Connection& cn, db::ResultModel* orders, int r
                               ? orders->value(row, endDate ? QStringLiteral("DateRealEnd") : QStringLiteral("DateRealBegin"))
                               : QVariant();
     dialog.MonthCalendar->setSelectedDate(date.isNull() ? QDate::currentDate() : date.toDate());
-    RunModal(&dialog);
+    runDialog(&dialog);
 }
 
 void OrderDateDialog::store(const QVariant& date)

@@ -26,7 +26,7 @@ public:
     OrderDateDialog(db::Connection& cn, QWidget* parent = nullptr);
 
     // Shows the dialog modally (tests answer it in place of a person).
-    static std::function<int(OrderDateDialog*)> RunModal;
+    static std::function<int(OrderDateDialog*)> runDialog;
     // The card's click on a date cell of `row`.
     static void openFor(db::Connection& cn, db::ResultModel* orders, int row, bool endDate, QWidget* parent);
 

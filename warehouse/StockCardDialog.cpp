@@ -26,7 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-std::function<int(StockCardDialog*)> StockCardDialog::RunModal = [](StockCardDialog* card) { return card->exec(); };
+std::function<int(StockCardDialog*)> StockCardDialog::runDialog = [](StockCardDialog* card) { return card->exec(); };
 
 namespace {
 

@@ -21,7 +21,7 @@ public:
     ~StockCardDialog() override;
 
     // Shows the card modally (tests answer it in place of a person).
-    static std::function<int(StockCardDialog*)> RunModal;
+    static std::function<int(StockCardDialog*)> runDialog;
 
     int CardMode = 0;          // 0 new receipt, 1 edit, 2 new issue
     int PositionId = 0;

@@ -24,7 +24,7 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-std::function<int(ReserveEntryDialog*)> ReserveEntryDialog::RunModal = [](ReserveEntryDialog* e) { return e->exec(); };
+std::function<int(ReserveEntryDialog*)> ReserveEntryDialog::runDialog = [](ReserveEntryDialog* e) { return e->exec(); };
 
 namespace {
 
@@ -158,7 +158,7 @@ void StockReserveDialog::newEntry(int oper)
     e->dtTime->setTime(QTime::currentTime());
     e->cbOper->setCurrentIndex(oper);
     e->prepareOnShow();
-    ReserveEntryDialog::RunModal(e);
+    ReserveEntryDialog::runDialog(e);
     delete e;
 }
 
@@ -181,7 +181,7 @@ void StockReserveDialog::editEntry()
     e->dtTime->setTime(at.time());
     e->cbOper->setCurrentIndex(qryReserve->value(row, QStringLiteral("Oper")).toInt() == 1 ? 1 : 0);
     e->prepareOnShow();
-    ReserveEntryDialog::RunModal(e);
+    ReserveEntryDialog::runDialog(e);
     delete e;
 }
 

@@ -63,7 +63,7 @@ public:
     ~ReserveEntryDialog() override;
 
     // Shows the editor modally (tests answer it in place of a person).
-    static std::function<int(ReserveEntryDialog*)> RunModal;
+    static std::function<int(ReserveEntryDialog*)> runDialog;
 
     void prepareOnShow();
     // Checks the typed number; the verdict goes into the display text.

@@ -585,7 +585,7 @@ void WarehouseStockWindow::newOperation(bool issue)
     card->PositionId = CurrentPositionId;
     card->CardMode = issue ? 2 : 0;
     card->prepareOnShow();
-    StockCardDialog::RunModal(card);
+    StockCardDialog::runDialog(card);
     delete card;
     refreshQuantity();
 }
@@ -609,7 +609,7 @@ void WarehouseStockWindow::editOperation()
     card->OperationId = id;
     card->CardMode = 1;
     card->prepareOnShow();
-    StockCardDialog::RunModal(card);
+    StockCardDialog::runDialog(card);
     delete card;
 }
 

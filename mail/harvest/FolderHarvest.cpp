@@ -207,11 +207,11 @@ QList<QPair<int, QString>> folderList(mailclient::FolderStore& store)
 PassEnd checkFullOe(db::Connection& conn, int idUser, const QDateTime& startDate, mailclient::FolderStore& store,
                     const FolderRun& run)
 {
-    int remembered = store.Setting();
+    int remembered = store.setting();
     if (remembered > 99)
         remembered = 95;
     auto restore = [&] {
-        if (store.Setting() != remembered)
+        if (store.setting() != remembered)
             store.setSetting(remembered);
     };
     bool stopped = false;

@@ -175,7 +175,7 @@ int FolderStore::messageCount(int folderId) const
     return int(lettersOf(folderId).size());
 }
 
-int FolderStore::Setting() const
+int FolderStore::setting() const
 {
     return Registry(QStringLiteral("MailClient")).readInteger(QStringLiteral("FolderStoreSetting"));
 }

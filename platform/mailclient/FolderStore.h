@@ -40,7 +40,7 @@ public:
                        QString& charset);
     int messageCount(int folderId) const;
     // An integer the store keeps for its callers (MailClient/FolderStoreSetting).
-    int Setting() const;
+    int setting() const;
     void setSetting(int value);
     // Hooks around reading; the tree needs none.
     void beforeRead() {}

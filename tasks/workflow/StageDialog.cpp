@@ -55,7 +55,7 @@ StageDialog::StageDialog(StageListDialog* owner, Mode mode)
     applyButton->setAutoDefault(false);
     bbNone = taskforms::pushButton(this, buttons, "bbNone", QStringLiteral("Отмена"));
     bbNone->setAutoDefault(false);
-    taskforms::onSignal(applyButton, &QPushButton::clicked, this, [this] { Apply(); });
+    taskforms::onSignal(applyButton, &QPushButton::clicked, this, [this] { apply(); });
     connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
     edName->installEventFilter(this);
     edDay->installEventFilter(this);
@@ -79,7 +79,7 @@ bool StageDialog::eventFilter(QObject* watched, QEvent* event)
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (watched == edDay && !checkDays())
                 return true;
-            swallow(lcTasks(), [this] { Apply(); });
+            swallow(lcTasks(), [this] { apply(); });
             return true;
         }
     } else if (event->type() == QEvent::FocusOut && watched == edDay && isVisible() && !m_checking) {
@@ -105,7 +105,7 @@ bool StageDialog::checkDays()
     return false;
 }
 
-bool StageDialog::Apply()
+bool StageDialog::apply()
 {
     // A duration that is not a whole number above 0 never reaches the table.
     if (!checkDays())

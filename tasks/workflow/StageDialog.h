@@ -23,7 +23,7 @@ public:
     // whole number above 0.
     bool checkDays();
     // Writes the stage and closes; false when the duration does not convert.
-    bool Apply();
+    bool apply();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

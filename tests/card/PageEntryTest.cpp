@@ -63,7 +63,7 @@ protected:
         contact = addContact({});
         rowId = scalar(QStringLiteral("insert into pageforcont1 (id_contacts, id_user, daterecord, \"1\", \"2\", \"3\") "
                                       "values (%1, 1, now(), 'было', 7, 2.5) returning id").arg(contact)).toLongLong();
-        PageCommands::RunModal = [](QDialog* d) { return d->exec(); };
+        PageCommands::runDialog = [](QDialog* d) { return d->exec(); };
     }
     void TearDown() override
     {
@@ -312,7 +312,7 @@ TEST_F(PageEntry, LongTextStoredWholeJournaledCut)
     ASSERT_NE(tab, nullptr);
     PageRowEntryDialog w(tab);
     ASSERT_TRUE(w.createElementToCard());
-    PageCommands::RunModal = [&](QDialog* d) {
+    PageCommands::runDialog = [&](QDialog* d) {
         auto* editor = qobject_cast<LongTextDialog*>(d);
         if (editor)
             editor->memo()->setPlainText(text);
@@ -462,7 +462,7 @@ TEST_F(PageEntry, EditCommandOpensFormAndSwitchIsKeptPerPage)
     CardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
     QStringList opened;
-    PageCommands::RunModal = [&](QDialog* d) {
+    PageCommands::runDialog = [&](QDialog* d) {
         opened << d->objectName();
         if (auto* w = qobject_cast<PageRowEntryDialog*>(d))
             w->autoOpenBox()->setChecked(false);

@@ -37,11 +37,11 @@ protected:
         for (const char* r : rows)
             addRow(page, QStringLiteral("\"1\", \"2\", \"3\", \"4\""),
                    QStringLiteral("%1, 1, now(), %2").arg(contact).arg(QString::fromUtf8(r)));
-        savedRunModal = PageCommands::RunModal;
+        savedRunModal = PageCommands::runDialog;
     }
     void TearDown() override
     {
-        PageCommands::RunModal = savedRunModal;
+        PageCommands::runDialog = savedRunModal;
         if (auto* m = GridPopupMenuManager::accessInstance(GridPopupMenuManager::CurrentInstance))
             if (QMenu* menu = m->lastMenu())
                 menu->hide();
@@ -169,7 +169,7 @@ TEST_F(PageGrid, SettingsWindowAppliesPanelsAtOnce)
     Registry(pagefooters::footerKey(tab)).writeBool(QStringLiteral("bitShowRowFooter"), true);
     grid->gridModel()->setGrouping({col(tab, "_1_"), col(tab, "_2_")});
 
-    PageCommands::RunModal = [&](QDialog* d) {
+    PageCommands::runDialog = [&](QDialog* d) {
         d->show();
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Настройки таблицы - Сделки"));
         auto* top = child<QCheckBox>(d, "cbTopPanel");
@@ -190,7 +190,7 @@ TEST_F(PageGrid, SettingsWindowAppliesPanelsAtOnce)
     EXPECT_FALSE(Registry(pagefooters::footerKey(tab)).readBool(QStringLiteral("bitShowGroupPanel"), true));
     EXPECT_FALSE(Registry(pagefooters::footerKey(tab)).readBool(QStringLiteral("bitShowRowFooter"), true));
 
-    PageCommands::RunModal = [&](QDialog* d) {
+    PageCommands::runDialog = [&](QDialog* d) {
         d->show();
         auto* top = child<QCheckBox>(d, "cbTopPanel");
         auto* bottom = child<QCheckBox>(d, "cbBottomPanel");
@@ -210,7 +210,7 @@ TEST_F(PageGrid, SettingsWindowAppliesPanelsAtOnce)
     EXPECT_TRUE(Registry(pagefooters::footerKey(tab)).readBool(QStringLiteral("bitShowRowFooter")));
 
     // "Выход" keeps everything as it was.
-    PageCommands::RunModal = [&](QDialog* d) {
+    PageCommands::runDialog = [&](QDialog* d) {
         d->show();
         EXPECT_TRUE(child<QCheckBox>(d, "cbBottomItog")->isChecked());
         QTest::mouseClick(child<QCheckBox>(d, "cbTopPanel"), Qt::LeftButton);
@@ -249,7 +249,7 @@ TEST_F(PageGrid, GroupOperationsWindowOffersTotalsNotResults)
 
     // No group totals: nothing to compute with.
     int shown = 0;
-    PageCommands::RunModal = [&](QDialog*) { return ++shown, 0; };
+    PageCommands::runDialog = [&](QDialog*) { return ++shown, 0; };
     chooseOperations();
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(dialogs.messages(), QStringList{strsNoGroupOperations});
@@ -259,7 +259,7 @@ TEST_F(PageGrid, GroupOperationsWindowOffersTotalsNotResults)
     writeOperation(tab, QStringLiteral("ResultSummary_3_"), "_2_", "_2_", "+");
     grid->view()->setCurrentIndex(m->index(0, col(tab, "_4_"), m->index(0, 0)));
     ASSERT_EQ(grid->focusedColumn(), col(tab, "_4_"));
-    PageCommands::RunModal = [&](QDialog* d) {
+    PageCommands::runDialog = [&](QDialog* d) {
         d->show();
         auto* c1 = child<QComboBox>(d, "cbColumn1");
         auto* c2 = child<QComboBox>(d, "cbColumn2");

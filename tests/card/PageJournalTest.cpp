@@ -83,13 +83,13 @@ protected:
         run(QStringLiteral("insert into tTreeDen (id_role, id_tree, Den) select 1, id_tree, 1 from tree"));
         contact = addContact({});
         run(QStringLiteral("insert into linkstreecontacts (id_tree, id_contacts) values (1, %1)").arg(contact));
-        PageJournalWindow::RunModal = [](QDialog* d) { return d->exec(); };
+        PageJournalWindow::runDialog = [](QDialog* d) { return d->exec(); };
     }
     void TearDown() override
     {
         delete PageJournalWindow::instance();
         delete ContactPickerDialog::instance();
-        PageJournalWindow::RunModal = [](QDialog* d) { return d->exec(); };
+        PageJournalWindow::runDialog = [](QDialog* d) { return d->exec(); };
         pagefiles::ChooseFile = [](QWidget* parent, const QString& caption) {
             return QFileDialog::getOpenFileName(parent, caption);
         };
@@ -297,7 +297,7 @@ TEST_F(PageJournal, GuideCellNeedsTheContact)
     const qint64 owned = addRow(contact);
     run(QStringLiteral("update pageforcont1 set \"7\" = '12' where id = %1").arg(owned));
     QList<QStringList> asked;
-    PageJournalWindow::RunModal = [&](QDialog* d) {
+    PageJournalWindow::runDialog = [&](QDialog* d) {
         if (auto* g = qobject_cast<PageGuidePickerDialog*>(d))
             asked << QStringList{d->objectName(), g->PageName, g->PageField, g->GuideName, g->GuideField,
                                  QString::number(g->CurrentValueId), QString::number(g->RowId),
@@ -326,7 +326,7 @@ TEST_F(PageJournal, GuideCellNeedsTheContact)
 TEST_F(PageJournal, ContactCellChosenAndCleared)
 {
     const qint64 id = addRow(0);
-    PageJournalWindow::RunModal = [&](QDialog* d) {
+    PageJournalWindow::runDialog = [&](QDialog* d) {
         auto* picker = qobject_cast<ContactPickerDialog*>(d);
         if (!picker)
             return int(QDialog::Rejected);
@@ -414,7 +414,7 @@ TEST_F(PageJournal, ReadOnlyPageKeepsTheActions)
     EXPECT_FALSE(j->grid()->editCell(0, gridColumn(j, "1")));
 
     bool memoReadOnly = false;
-    PageJournalWindow::RunModal = [&](QDialog* d) {
+    PageJournalWindow::runDialog = [&](QDialog* d) {
         d->show();
         if (auto* memo = d->findChild<QPlainTextEdit*>("Memo"))
             memoReadOnly = memo->isReadOnly();

@@ -96,12 +96,12 @@ protected:
                     .arg(QLatin1String(c[0]), QString::fromUtf8(c[1]), QString::fromUtf8(c[2])));
         contact = addContact({});
         forgetDialogs();
-        PageCommands::RunModal = [](QDialog* d) { return d->exec(); };
+        PageCommands::runDialog = [](QDialog* d) { return d->exec(); };
     }
     void TearDown() override
     {
         TimeReadOnly = 0;
-        PageCommands::RunModal = [](QDialog* d) { return d->exec(); };
+        PageCommands::runDialog = [](QDialog* d) { return d->exec(); };
         CardTest::TearDown();
     }
     void forgetDialogs() { dialogs.clear(); }
@@ -227,7 +227,7 @@ TEST_F(PageRows, EditTimeLimitDecidesWhatMayChange)
         // The date cell's double click opens the dialog only on a row that may change.
         QStringList opened;
         bool memoReadOnly = false;
-        PageCommands::RunModal = [&](QDialog* d) {
+        PageCommands::runDialog = [&](QDialog* d) {
             opened << d->objectName();
             if (auto* save = d->findChild<QPushButton*>(QStringLiteral("bbSave")); save && d->objectName() == "frmMemo")
                 memoReadOnly = !save->isEnabled();
@@ -674,7 +674,7 @@ TEST_F(PageRows, DateCellDoubleClickWritesThePickedDate)
     CardPageTab* tab = openPage();
     ASSERT_NE(tab, nullptr);
     QString typed;
-    PageCommands::RunModal = [&](QDialog* d) {
+    PageCommands::runDialog = [&](QDialog* d) {
         auto* dialog = qobject_cast<DateEntryDialog*>(d);
         EXPECT_NE(dialog, nullptr);
         d->show();
@@ -695,7 +695,7 @@ TEST_F(PageRows, DateCellDoubleClickWritesThePickedDate)
     EXPECT_EQ(cell(id, "4"), QDate(2024, 5, 7).startOfDay());
     focus(tab, id, "4");
     typed = QStringLiteral("  .  .    ");
-    PageCommands::RunModal = [&](QDialog* d) {
+    PageCommands::runDialog = [&](QDialog* d) {
         d->show();
         qobject_cast<DateEntryDialog*>(d)->dateEdit()->clear();
         d->findChild<QPushButton*>(QStringLiteral("bbSave"))->click();
@@ -729,7 +729,7 @@ TEST_F(PageRows, CancellingTheDateDialogChangesNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         int opened = 0;
-        PageCommands::RunModal = [&](QDialog* d) {
+        PageCommands::runDialog = [&](QDialog* d) {
             auto* dialog = qobject_cast<DateEntryDialog*>(d);
             EXPECT_NE(dialog, nullptr);
             ++opened;

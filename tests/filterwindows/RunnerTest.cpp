@@ -41,14 +41,14 @@ TEST_F(Runner, RunsAndShowsOrTellsAnEmptyResult)
 {
     main->show();
     const int both = savedFilter(QStringLiteral("АБ"), {{1, "Имя", 1, "'Анна'"}, {2, "Имя", 8, "'бор'"}});
-    ASSERT_TRUE(FilterRun::Run(both));
+    ASSERT_TRUE(FilterRun::runAndShow(both));
     EXPECT_TRUE(dialogs.texts().isEmpty());
     EXPECT_TRUE(main->filterViewShown());
     EXPECT_EQ(main->activeFilter(), both);
     EXPECT_EQ(namesInGrid(), (QStringList{"Анна", "Борис"}));
 
     const int none = savedFilter(QStringLiteral("Никто"), {{1, "Имя", 1, "'Никто'"}});
-    EXPECT_FALSE(FilterRun::Run(none));
+    EXPECT_FALSE(FilterRun::runAndShow(none));
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Результат выполнения фильтра не содержит значений.")});
     EXPECT_EQ(main->activeFilter(), both);
     EXPECT_TRUE(main->filterViewShown());
@@ -80,14 +80,14 @@ TEST_F(Runner, TheWaitWindowCancelsAnEvaluation)
     poll.start(100);
     QElapsedTimer t;
     t.start();
-    EXPECT_FALSE(FilterRun::Run(f));
+    EXPECT_FALSE(FilterRun::runAndShow(f));
     EXPECT_TRUE(canceled);
     EXPECT_LT(t.elapsed(), 20000);
     EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
     EXPECT_FALSE(main->filterViewShown());
     locker.exec(QStringLiteral("ROLLBACK"));
     poll.stop();
-    EXPECT_TRUE(FilterRun::Run(f));
+    EXPECT_TRUE(FilterRun::runAndShow(f));
     EXPECT_EQ(namesInGrid(), QStringList{"Анна"});
 }
 
@@ -105,7 +105,7 @@ TEST_F(Runner, TextParametersAreAskedAndStored)
         static_cast<QLineEdit*>(FilterParametersDialog::instance()->input(1))->setText(QStringLiteral("9"));
         FilterParametersDialog::instance()->reject();
     });
-    EXPECT_FALSE(FilterRun::Run(f));
+    EXPECT_FALSE(FilterRun::runAndShow(f));
     EXPECT_EQ(stored(f), QStringLiteral("'2'"));
     EXPECT_FALSE(main->filterViewShown());
 
@@ -114,7 +114,7 @@ TEST_F(Runner, TextParametersAreAskedAndStored)
         ASSERT_TRUE(FilterParametersDialog::instance()->bbYesClick());
         FilterParametersDialog::instance()->accept();
     });
-    ASSERT_TRUE(FilterRun::Run(f));
+    ASSERT_TRUE(FilterRun::runAndShow(f));
     EXPECT_FALSE(FilterParametersDialog::instance());
     EXPECT_EQ(stored(f), QStringLiteral("'1.5'"));
     EXPECT_EQ(namesInGrid(), QStringList{"Анна"});
@@ -128,7 +128,7 @@ TEST_F(Runner, TextParametersAreAskedAndStored)
         FilterParametersDialog::instance()->accept();
     });
     dialogs.clear();
-    EXPECT_FALSE(FilterRun::Run(f));
+    EXPECT_FALSE(FilterRun::runAndShow(f));
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Результат выполнения фильтра не содержит значений.")});
     EXPECT_EQ(tableCounts(), before);
     // A second run keeps the answer a value.
@@ -137,7 +137,7 @@ TEST_F(Runner, TextParametersAreAskedAndStored)
         ASSERT_TRUE(FilterParametersDialog::instance()->bbYesClick());
         FilterParametersDialog::instance()->accept();
     });
-    EXPECT_FALSE(FilterRun::Run(f));
+    EXPECT_FALSE(FilterRun::runAndShow(f));
     EXPECT_EQ(tableCounts(), before);
 }
 

@@ -37,7 +37,7 @@ void MySqlWizardTest::SetUp()
     for (const char* key : {"frmMySqlMove", "frmMySqlNotebook", "frmMySqlAdd", "frmMySqlContacts", "frmShowTable"})
         Registry().deleteKey(QString::fromLatin1(key));
     installExchangeWindows();
-    g_savedRunModal = mysqlwindows::RunModal;
+    g_savedRunModal = mysqlwindows::runDialog;
 }
 
 void MySqlWizardTest::TearDown()
@@ -46,7 +46,7 @@ void MySqlWizardTest::TearDown()
     delete MySqlImportWizard::instance();
     delete MySqlImportResultsWindow::instance();
     QApplication::processEvents();
-    mysqlwindows::RunModal = g_savedRunModal;
+    mysqlwindows::runDialog = g_savedRunModal;
     WorkspaceTest::TearDown();
 }
 
@@ -88,5 +88,5 @@ QStringList MySqlWizardTest::column(const QString& sql)
 
 void MySqlWizardTest::answerModal(std::function<int(QDialog*)> answer)
 {
-    mysqlwindows::RunModal = std::move(answer);
+    mysqlwindows::runDialog = std::move(answer);
 }

@@ -50,7 +50,7 @@ void OneCTest::TearDown()
         wizard = nullptr;
     }
     if (OneCTransferEngine* engine = OneCTransferEngine::instance())
-        engine->Release();
+        engine->release();
     base.reset();
     WorkspaceTest::TearDown();
 }

@@ -82,11 +82,11 @@ TEST_F(OneCWizard, QueryTextPreviewAndReopen)
     // language is refused with the reason.
     const QString own = QStringLiteral("ВЫБРАТЬ ПЕРВЫЕ 10 Контрагенты.Нет как Нет1 ИЗ Справочник.Контрагенты КАК Контрагенты");
     wizard->memoQuery1c->setPlainText(own);
-    EXPECT_FALSE(wizard->OpenQuery10Record());
+    EXPECT_FALSE(wizard->previewFirstTenRecords());
     EXPECT_EQ(dialogs.messages().last(), kQueryError + QStringLiteral("В справочнике \"Контрагенты\" нет реквизита \"Нет\"")
                                              + QLatin1Char('\r') + QStringLiteral("Текст запроса:") + own);
     wizard->memoQuery1c->setPlainText(QStringLiteral("ВЫБРАТЬ Контрагенты.Код ИЗ Справочник.Контрагенты ГДЕ Контрагенты.Код>\"000000001\""));
-    EXPECT_TRUE(wizard->OpenQuery10Record());
+    EXPECT_TRUE(wizard->previewFirstTenRecords());
     EXPECT_EQ(wizard->gridQuery->sourceModel()->rowCount(), 2);
 
     // A folder with subfolders is refused.

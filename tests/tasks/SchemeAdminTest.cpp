@@ -102,10 +102,10 @@ TEST_F(SchemeAdminTest, AddingAndDeletingStatesAndStages)
     dlg->edName->setText(QStringLiteral(" Договор "));
     dlg->edDay->setText(QStringLiteral("0"));
     dialogs.clear();
-    EXPECT_FALSE(dlg->Apply());
+    EXPECT_FALSE(dlg->apply());
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Введите целое положительное число.")});
     dlg->edDay->setText(QStringLiteral(" 10 "));
-    EXPECT_TRUE(dlg->Apply());
+    EXPECT_TRUE(dlg->apply());
     const auto made = rowsOf(QStringLiteral("select id, name, CurDay, id_condition from TaskCondition order by id desc limit 1"),
                              {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("CurDay"), QStringLiteral("id_condition")});
     ASSERT_EQ(made.size(), 1);

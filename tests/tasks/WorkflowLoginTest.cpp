@@ -129,7 +129,7 @@ TEST_F(WorkflowLogin, OrdinaryUserAdministersAndHandsOver)
     stages->show();
     auto* dlg = new StageDialog(stages, StageDialog::Mode::NewStage);
     dlg->edName->setText(QStringLiteral("Звонок"));
-    ASSERT_TRUE(dlg->Apply());
+    ASSERT_TRUE(dlg->apply());
     const int stage = scalar(QStringLiteral("select id from TaskCondition where name='Звонок'")).toInt();
     EXPECT_EQ(scalar(QStringLiteral("select id_condition from TaskCondition where id=%1").arg(stage)).toInt(), first);
     delete stages;

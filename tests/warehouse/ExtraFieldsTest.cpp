@@ -104,7 +104,7 @@ TEST_F(ExtraFields, PositionDialogFollowsTheTree)
     tree.tree()->setColumnHidden(tree.columnOf("treeNomenclator3"), true);
     tree.tree()->setCurrentIndex(tree.nodeOf(item));
     QStringList editors;
-    NomenclatureDialog::RunModal = [&](QDialog* d) {
+    NomenclatureDialog::runDialog = [&](QDialog* d) {
         auto* f = qobject_cast<NomenclaturePositionDialog*>(d);
         for (QWidget* e : f->pnlTop->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             if (!e->objectName().startsWith("Label_"))

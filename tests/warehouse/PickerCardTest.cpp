@@ -35,9 +35,9 @@ TEST_F(NomenclaturePicker, CellTakesTheChosenNode)
     QTreeView* view = tab->grid()->view();
     view->setCurrentIndex(view->model()->index(view->currentIndex().row(), c->gridColumn));
 
-    const auto saved = NomenclatureDialog::RunModal;
+    const auto saved = NomenclatureDialog::runDialog;
     qint64 shownOn = -1;
-    NomenclatureDialog::RunModal = [&](QDialog* d) {
+    NomenclatureDialog::runDialog = [&](QDialog* d) {
         auto* w = qobject_cast<NomenclatureDialog*>(d);
         shownOn = w->PositionId;
         w->tree()->setCurrentIndex(w->nodeOf(chair));
@@ -45,7 +45,7 @@ TEST_F(NomenclaturePicker, CellTakesTheChosenNode)
         return w->result();
     };
     PageCommands::gridCheckClick(tab);
-    NomenclatureDialog::RunModal = saved;
+    NomenclatureDialog::runDialog = saved;
 
     EXPECT_EQ(shownOn, table);
     db::Query cell(conn, QStringLiteral("select \"1\" from %1 where id = %2").arg(page.toLower()).arg(row));

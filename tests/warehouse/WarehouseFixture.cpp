@@ -8,12 +8,12 @@ void WarehouseTest::SetUp()
     DbTest::SetUp();
     CurrentUserId = 1;
     CurrentUserName = QStringLiteral("user");
-    m_savedRunModal = NomenclatureDialog::RunModal;
+    m_savedRunModal = NomenclatureDialog::runDialog;
 }
 
 void WarehouseTest::TearDown()
 {
-    NomenclatureDialog::RunModal = m_savedRunModal;
+    NomenclatureDialog::runDialog = m_savedRunModal;
     DbTest::TearDown();
 }
 
@@ -46,5 +46,5 @@ qint64 WarehouseTest::picture(qint64 nodeId, const QByteArray& bytes)
 
 void WarehouseTest::answerModal(std::function<int(QDialog*)> answer)
 {
-    NomenclatureDialog::RunModal = std::move(answer);
+    NomenclatureDialog::runDialog = std::move(answer);
 }

@@ -49,13 +49,13 @@ protected:
         run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(contactFolder).arg(ivanov));
         run(QStringLiteral("delete from Field_AppearName where id_user = 1"));
         run(QStringLiteral("insert into Field_AppearName (id_user, field_name_eng) values (1, 'Edit1')"));
-        m_savedCard = StockCardDialog::RunModal;
-        m_savedReserve = ReserveEntryDialog::RunModal;
+        m_savedCard = StockCardDialog::runDialog;
+        m_savedReserve = ReserveEntryDialog::runDialog;
     }
     void TearDown() override
     {
-        StockCardDialog::RunModal = m_savedCard;
-        ReserveEntryDialog::RunModal = m_savedReserve;
+        StockCardDialog::runDialog = m_savedCard;
+        ReserveEntryDialog::runDialog = m_savedReserve;
         for (WarehouseStockWindow* w : WarehouseStockWindow::windows())
             delete w;
         WarehouseTest::TearDown();
@@ -114,7 +114,7 @@ TEST_F(WarehouseWindow, ReceiptThroughTheCard)
     WarehouseStockWindow* w = details();
     ASSERT_EQ(w->qryWarehouse->rowCount(), 1);
     QString start;
-    StockCardDialog::RunModal = [&](StockCardDialog* c) {
+    StockCardDialog::runDialog = [&](StockCardDialog* c) {
         start = text(c, "edwCount") + "|" + text(c, "edPrice") + "|" + text(c, "Cont") + "|" + QString::number(c->ContactId);
         EXPECT_LE(qAbs(c->findChild<QDateTimeEdit*>("edDateOp")->dateTime().secsTo(QDateTime::currentDateTime())), 5);
         c->lineEdit("edPrice")->setText("100,5");
@@ -142,7 +142,7 @@ TEST_F(WarehouseWindow, ReceiptThroughTheCard)
     // "Редактировать" fills the card from the operation and writes that row only.
     w->gridCard->setCurrentSourceRow(0);
     const qint64 edited = w->qryWarehouse->value(0, "id").toLongLong();
-    StockCardDialog::RunModal = [&](StockCardDialog* c) {
+    StockCardDialog::runDialog = [&](StockCardDialog* c) {
         start = text(c, "edwCount") + "|" + text(c, "edPrice") + "|" + text(c, "edOper") + "|" + text(c, "edComment");
         c->lineEdit("edwCount")->setText("3");
         EXPECT_TRUE(c->bbSaveClick());
@@ -163,7 +163,7 @@ TEST_F(WarehouseWindow, CardFailures)
 {
     WarehouseStockWindow* w = details();
     int results = 0;
-    StockCardDialog::RunModal = [&](StockCardDialog* c) {
+    StockCardDialog::runDialog = [&](StockCardDialog* c) {
         c->lineEdit("edwCount")->setText("1x");
         EXPECT_FALSE(c->bbSaveClick());
         EXPECT_EQ(scalar("select count(*) from nWarehouse").toInt(), 0);
@@ -284,7 +284,7 @@ TEST_F(WarehouseWindow, EveryToolBarCommandIsThereToUse)
         EXPECT_TRUE(button(w, name)->isVisible()) << name;
     }
     QStringList cards;
-    StockCardDialog::RunModal = [&](StockCardDialog* c) {
+    StockCardDialog::runDialog = [&](StockCardDialog* c) {
         cards << c->windowTitle() + QLatin1Char(' ') + QString::number(c->CardMode);
         return 0;
     };
@@ -413,7 +413,7 @@ TEST_F(WarehouseWindow, Reservations)
     EXPECT_EQ(list->lblTotal->text(), "Зарезервировано: 0");
     QStringList refused;
     auto entry = [&](int oper, const QString& number, const QString& count) {
-        ReserveEntryDialog::RunModal = [&](ReserveEntryDialog* e) {
+        ReserveEntryDialog::runDialog = [&](ReserveEntryDialog* e) {
             e->edNumber->setText(number);
             e->edCount->setText(count);
             e->edPrim->setText("под заказ");
@@ -444,7 +444,7 @@ TEST_F(WarehouseWindow, Reservations)
     // The edit keeps the entry's contact and changes that entry only.
     list->GridReserve->setCurrentSourceRow(1);
     const qint64 edited = list->currentEntry();
-    ReserveEntryDialog::RunModal = [&](ReserveEntryDialog* e) {
+    ReserveEntryDialog::runDialog = [&](ReserveEntryDialog* e) {
         EXPECT_FALSE(e->cbOper->isEnabled());
         e->edCount->setText("4");
         list->GridReserve->setCurrentSourceRow(0);   // the list moves meanwhile
@@ -523,7 +523,7 @@ TEST_F(WarehouseWindow, AnOperationTakingTheBalanceBelowZeroAsksFirst)
     const Case cases[] = {
         {"an issue of 7 through the card", -2, [&](int answer) {
              dialogs.queueResult(answer);
-             StockCardDialog::RunModal = [](StockCardDialog* c) {
+             StockCardDialog::runDialog = [](StockCardDialog* c) {
                  c->lineEdit("edwCount")->setText("7");
                  c->bbSaveClick();
                  return c->result();
@@ -573,7 +573,7 @@ TEST_F(WarehouseWindow, AnOperationTakingTheBalanceBelowZeroAsksFirst)
     // Below zero already: a receipt that raises the balance asks nothing.
     run(QStringLiteral("update nWarehouse set wCount = 1 where id = %1").arg(receipt));   // -4
     dialogs.clear();
-    StockCardDialog::RunModal = [](StockCardDialog* c) {
+    StockCardDialog::runDialog = [](StockCardDialog* c) {
         c->lineEdit("edwCount")->setText("2");
         EXPECT_TRUE(c->bbSaveClick());
         return c->result();
@@ -608,7 +608,7 @@ TEST_F(WarehouseWindow, TwoUsersIssuingTheLastUnitTheSecondIsAsked)
     });
     dialogs.queueResult(mrNo);
     bool saved = true;
-    StockCardDialog::RunModal = [&](StockCardDialog* c) {
+    StockCardDialog::runDialog = [&](StockCardDialog* c) {
         c->lineEdit("edwCount")->setText("1");
         saved = c->bbSaveClick();
         return c->result();
@@ -635,7 +635,7 @@ TEST_F(WarehouseWindow, OrderDates)
     EXPECT_EQ(tab.cdsOrders->value(0, "date_begin").toString(), "05.01.2026");
     const int second = tab.cdsOrders->value(1, "name").toString() == "Второй" ? 1 : 0;
     QDate preset;
-    OrderDateDialog::RunModal = [&](OrderDateDialog* d) {
+    OrderDateDialog::runDialog = [&](OrderDateDialog* d) {
         preset = d->MonthCalendar->selectedDate();
         d->MonthCalendar->setSelectedDate(QDate(2026, 4, 7));
         d->bbYesClick();
@@ -648,7 +648,7 @@ TEST_F(WarehouseWindow, OrderDates)
                   .toString(),
               "Первый=2026-01-05,Второй=2026-04-07");
 
-    OrderDateDialog::RunModal = [&](OrderDateDialog* d) {
+    OrderDateDialog::runDialog = [&](OrderDateDialog* d) {
         preset = d->MonthCalendar->selectedDate();
         d->bbClearClick();
         return d->result();
@@ -666,7 +666,7 @@ TEST_F(WarehouseWindow, OrderDates)
     dialog.bbYesClick();
     EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
     EXPECT_EQ(scalar("select count(*) from Orders where date_begin = '2026-04-07'").toInt(), 1);
-    OrderDateDialog::RunModal = [](OrderDateDialog* d) { return d->exec(); };
+    OrderDateDialog::runDialog = [](OrderDateDialog* d) { return d->exec(); };
 }
 
 // A company without nomenclature says what to create first; its command
@@ -677,16 +677,16 @@ TEST_F(WarehouseWindow, ANewCompanySaysToCreateTheNomenclatureFirst)
     WarehouseStockWindow* w = open();
     EXPECT_TRUE(w->pnlEmpty->isVisibleTo(w));
     EXPECT_EQ(w->treeNomenclature->topLevelItemCount(), 0);
-    const auto saved = NomenclatureDialog::RunModal;
+    const auto saved = NomenclatureDialog::runDialog;
     bool fromMenu = false;
-    NomenclatureDialog::RunModal = [&](QDialog* d) {
+    NomenclatureDialog::runDialog = [&](QDialog* d) {
         auto* nomenclature = qobject_cast<NomenclatureDialog*>(d);
         fromMenu = nomenclature && nomenclature->OpenedFromMenu;
         run(QStringLiteral("insert into nGuide (NamePos) values ('Столы')"));
         return int(QDialog::Rejected);
     };
     w->bbNomenclature->click();
-    NomenclatureDialog::RunModal = saved;
+    NomenclatureDialog::runDialog = saved;
     EXPECT_TRUE(fromMenu);
     EXPECT_FALSE(w->pnlEmpty->isVisibleTo(w));
     ASSERT_EQ(w->treeNomenclature->topLevelItemCount(), 1);
@@ -724,7 +724,7 @@ TEST_F(WarehouseWindow, ContactsAreNamedWithoutATitleField)
         ASSERT_EQ(list->qryReserve->rowCount(), 1);
         EXPECT_EQ(list->qryReserve->value(0, "ShowField").toString(), c.shown);
         QString picked;
-        ReserveEntryDialog::RunModal = [&](ReserveEntryDialog* e) {
+        ReserveEntryDialog::runDialog = [&](ReserveEntryDialog* e) {
             e->pickContact(c.contact);
             picked = e->edNameField->text();
             return 0;
