@@ -227,7 +227,7 @@ qint64 runStep(Colleague& me, int step, ContactFinder& finder)
     case 4: {
         db::Query mine(session::connection(), QStringLiteral("select min(id_filtersname) as id from FILTERS_NAME where id_user = :@u"));
         const int filter = mine.bind(QStringLiteral("u"), CurrentUserId).run().fieldByName(QStringLiteral("id")).toInt();
-        if (!FilterRun::Run(filter) && me.failure.isEmpty())
+        if (!FilterRun::runAndShow(filter) && me.failure.isEmpty())
             me.failure = QStringLiteral("the filter showed nothing");
         break;
     }

@@ -298,8 +298,8 @@ TEST_F(DesignTest, PageTablesAreIndexedForTheirReads)
         db::Transaction tx(conn);
         for (const QString& setting : rows(conn, QStringLiteral("select unnest(proconfig) from pg_proc "
                                                                 "where proname = 'select_pages'")))
-            conn.exec(QStringLiteral("select set_config(split_part(:@s, '=', 1), split_part(:@s, '=', 2), true)"),
-                      {{"s", setting}});
+            scalarOn(conn, QStringLiteral("select set_config(split_part(:@s, '=', 1), split_part(:@s, '=', 2), true)"),
+                     {{"s", setting}});
         const QString cursor = plan(QStringLiteral("declare c cursor for select * from bigpage p where p.id_contacts = 17 "
                                                    "or p.id_contacts is null order by p.id desc"));
         EXPECT_TRUE(cursor.contains(QStringLiteral("Index Scan on bigpage_id_contacts_idx"))) << cursor.toStdString();
