@@ -104,6 +104,7 @@ public:
     void applyProjectFilter(int contact, qint64 project);
     void refreshStageGrid(qint64 projectId);
     void selectStage(qint64 stageId);
+    void reloadStagesInPlace(qint64 stageId);
     void refreshPaymentGrid(qint64 stageId);
     void refreshPaymentsOfCurrentStage();
     void refreshDetailGrids();

@@ -145,15 +145,7 @@ void ProjectsWindow::refreshDetailGrids()
 {
     PrjReloading busy(m_reloading);
     fillProjectFiles();
-    const qint64 stageId = stages.focusedId();
-    saveGridSort(stages);
-    saveGridSort(payments);
-    refreshStageGrid(projects.focusedId());
-    selectStage(stageId);
-    restoreGridSort(stages);
-    restoreGridSort(payments);
-    refreshSummaryFooter(stages);
-    refreshSummaryFooter(payments);
+    reloadStagesInPlace(stages.focusedId());
 }
 
 void ProjectsWindow::reloadForMainGridContact()

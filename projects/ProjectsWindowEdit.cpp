@@ -398,6 +398,13 @@ void ProjectsWindow::refreshStagesKeepingFocus(qint64 stageId)
         ~Detached() { w->setScrollAttached(true); }
     } detached{this};
     setScrollAttached(false);
+    reloadStagesInPlace(stageId);
+}
+
+// The stages of the focused project read again with their sort kept, the
+// stage focused again, the footers summed again.
+void ProjectsWindow::reloadStagesInPlace(qint64 stageId)
+{
     saveGridSort(stages);
     saveGridSort(payments);
     refreshStageGrid(projects.focusedId());
