@@ -456,7 +456,6 @@ private:
     int StartFolderId = 0;               // folder and contact of the last session
     qint64 StartContactId = 0;
     QStringList AdvReportColumnTotals;
-    QStringList ReportList1, ReportList2;
     void startupOptions();
     void startupTitleAndSending();
     void applyModuleSwitches();

@@ -191,8 +191,6 @@ void MainWindow::startupOptions()
         ReportMemo->setObjectName(QStringLiteral("ReportMemo"));
         ReportMemo->hide();
     }
-    ReportList1.clear();
-    ReportList2.clear();
     ContactEditToolsAllowed = true;
 }
 
