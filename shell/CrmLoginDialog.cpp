@@ -11,6 +11,7 @@
 #include "shell/MainWindow.h"
 #include "shell/SshTunnelDialog.h"
 #include "shell/ServerDiscoveryWindow.h"
+#include "sql/installer/SchemaInstaller.h"
 #include "sql/installer/ServerAccess.h"
 
 #include <QApplication>
@@ -308,6 +309,8 @@ void CrmLoginDialog::login()
         abortSilently();
     }
 
+    bringUpToDate(server);
+
     int folders = 0;
     // Without the folder table the user check below tells what is wrong.
     swallow([&] {
@@ -434,6 +437,49 @@ void CrmLoginDialog::login()
     }
     QApplication::restoreOverrideCursor();
     close();
+}
+
+// A company database that lacks upgrade steps of this program cannot carry
+// the main window. On the private server it is brought up to date here, as
+// Tarvix Update does it; on a team server the login stops and says who does
+// it (an ordinary login may not). Nothing is read beyond the step record
+// before that; a database without the system's tables is left to the user
+// check.
+void CrmLoginDialog::bringUpToDate(const QString& server)
+{
+    db::Connection& conn = m_main->mainADOConnection;
+    {
+        db::Query q(conn, QStringLiteral("select (to_regclass('tuser') is not null)::int as Res"));
+        q.open();
+        if (q.fieldByName(QStringLiteral("Res")).toInt() != 1)
+            return;
+    }
+    const QStringList missing = schema::SchemaInstaller::stepsNotTaken(conn);
+    if (missing.isEmpty())
+        return;
+    const QString database = conn.databaseName();
+    qCInfo(lcShell) << database << "lacks upgrade steps" << missing.join(QLatin1Char(' '));
+    if (!schema::isPrivateServer(server)) {
+        shared::showMessage(
+            QStringLiteral("База данных «%1» не обновлена до этой версии Tarvix CRM (не выполнено шагов обновления: %2), "
+                           "и работать с ней программа не может.\r\rБазу данных должен обновить администратор "
+                           "программой Tarvix Update. Обратитесь к Администратору CRM-системы.")
+                .arg(database)
+                .arg(missing.size()));
+        conn.close();
+        resetProgress();
+        abortSilently();
+    }
+    const schema::RunResult r = login::upgradeShowingProgress(
+        conn.params(), QStringLiteral("Обновление базы данных «%1» до этой версии Tarvix CRM.").arg(database));
+    if (!r.ok()) {
+        shared::showMessage(
+            QStringLiteral("Не удалось обновить базу данных «%1» до этой версии Tarvix CRM%2.\r\r%3")
+                .arg(database, r.stepId.isEmpty() ? QString() : QStringLiteral(" (шаг %1)").arg(r.stepId), r.error));
+        conn.close();
+        resetProgress();
+        abortSilently();
+    }
 }
 
 QStringList CrmLoginDialog::typedServers()

@@ -2,11 +2,10 @@
 
 #include "platform/db/Query.h"
 #include "platform/widgets/WaitWindowThread.h"
+#include "shell/Log.h"
 #include "sql/installer/SchemaInstaller.h"
 #include "sql/installer/ServerAccess.h"
-#include "sql/installer/UpgradeSteps.h"
 
-#include <QDirIterator>
 #include <QMutex>
 #include <atomic>
 
@@ -138,33 +137,17 @@ bool templateVersionNewer(const db::ConnectParams& companyParams, int ownVersion
     return !q.isEmpty() && q.fieldByName(QStringLiteral("Res")).toString() == QLatin1String("1");
 }
 
-namespace {
-// How many times the installer reports progress while it builds a template:
-// once per statement file and twice per upgrade step (the list runs twice).
-int installProgressTotal()
-{
-    int files = 0;
-    for (const char* folder : {"compat", "baseline", "template", "finish", "rights"}) {
-        QDirIterator it(QStringLiteral(":/sql/") + QLatin1String(folder), {QStringLiteral("*.sql")}, QDir::Files);
-        for (; it.hasNext(); it.next())
-            ++files;
-    }
-    return files + 2 * int(schema::upgradeSteps().size());
-}
-} // namespace
-
-void runShowingInstallProgress(const QString& text, const std::function<void()>& work)
+void runShowingProgress(const QString& text, int total, const std::function<void()>& work)
 {
     WaitWindowThread wait;
     wait.setText(text);
     wait.setInterval(300);
     wait.setEnabled(false);   // the set-up is not broken off half-way
     wait.execute([&](WaitControl& control) {
-        const int total = qMax(1, installProgressTotal());
         std::atomic<int> done{0};
         schema::SchemaInstaller::setProgressHook([&] {
             const int n = ++done;
-            control.setPercent(qMin(990, int(qint64(n) * 1000 / total)));
+            control.setPercent(qMin(990, int(qint64(n) * 1000 / qMax(1, total))));
         });
         try {
             work();
@@ -175,6 +158,23 @@ void runShowingInstallProgress(const QString& text, const std::function<void()>&
         schema::SchemaInstaller::setProgressHook({});
         control.setPercent(1000);
     });
+}
+
+void runShowingInstallProgress(const QString& text, const std::function<void()>& work)
+{
+    runShowingProgress(text, schema::SchemaInstaller::installProgressTotal(), work);
+}
+
+schema::RunResult upgradeShowingProgress(const db::ConnectParams& params, const QString& text)
+{
+    schema::RunResult result;
+    runShowingProgress(text, schema::SchemaInstaller::upgradeProgressTotal(), [&] {
+        db::Connection c;
+        c.open(params);
+        result = schema::SchemaInstaller::upgrade(
+            c, [](const QString& line) { qCDebug(lcShell) << "upgrade:" << line; });
+    });
+    return result;
 }
 
 db::ConnectParams serverParamsShowingProgress(const QString& serverText)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/Connection.h"
+#include "sql/installer/UpgradeRunner.h"
 
 #include <QString>
 #include <functional>
@@ -82,10 +83,19 @@ db::ConnectParams serverParamsShowingProgress(const QString& serverText);
 // connection, closed at once.
 bool templateMissing(const db::ConnectParams& params);
 
-// Runs `work` (a set-up that builds a template with the schema installer) on
-// a worker thread while the wait window shows `text` and the install's
-// progress; the window cannot be closed half-way. Throws what `work` throws.
+// Runs `work` (an install or upgrade by the schema installer, which reports
+// about `total` times through its progress hook) on a worker thread while the
+// wait window shows `text` and the progress; the window cannot be closed
+// half-way. Throws what `work` throws.
+void runShowingProgress(const QString& text, int total, const std::function<void()>& work);
+// The same for a set-up that builds a template with the schema installer.
 void runShowingInstallProgress(const QString& text, const std::function<void()>& work);
+
+// Brings the company database of `params` up to date on a connection of its
+// own (schema::SchemaInstaller::upgrade, the steps Tarvix Update runs) while
+// the wait window shows `text` and the progress; the run's log goes to the
+// program's log. Throws db::DbError when the connection fails or is lost.
+schema::RunResult upgradeShowingProgress(const db::ConnectParams& params, const QString& text);
 
 // Writes the version stamp into row 1 of the template's version table.
 void stampTemplateVersion(const db::ConnectParams& companyParams, int version);

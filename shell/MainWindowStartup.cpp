@@ -56,6 +56,27 @@ QString firstDnsServer()
     return QString();
 }
 
+// Runs a step of the start-up without which the window cannot work (its
+// menus stay hidden, its grid empty): when it fails the user is told which
+// step and why, and false is returned. A lost connection still ends the
+// program; a step that showed its own message and left is not told again.
+template <typename F>
+bool startupStep(const QString& name, F&& step)
+{
+    try {
+        step();
+        return true;
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        if (const auto* dbError = dynamic_cast<const db::DbError*>(&e); dbError && dbError->connectionLost())
+            throw;
+        qCWarning(lcShell) << "start-up step failed:" << name << e.what();
+        shared::showMessage(QStringLiteral("Главное окно запущено не полностью: не выполнен шаг запуска «%1».\r\r%2")
+                                .arg(name, shared::errorText(e)));
+    }
+    return false;
+}
+
 } // namespace
 
 void MainWindow::showEvent(QShowEvent* e)
@@ -70,14 +91,18 @@ void MainWindow::showEvent(QShowEvent* e)
     swallow([this] { prepareOnShow(); });
 }
 
+// A step that fails is told and ends the start-up where it stands; the
+// workspace tells its own failure and the start-up goes on.
 void MainWindow::prepareOnShow()
 {
-    startupOptions();
-    startupTimers();
+    if (!startupStep(QStringLiteral("параметры пользователя"), [this] { startupOptions(); })
+        || !startupStep(QStringLiteral("таймеры"), [this] { startupTimers(); }))
+        return;
     startupWorkspace();
-    startupTitleAndSending();
-    startupSession();
-    startupModules();
+    if (!startupStep(QStringLiteral("заголовок карточки и настройки отправки"), [this] { startupTitleAndSending(); })
+        || !startupStep(QStringLiteral("сеанс пользователя"), [this] { startupSession(); })
+        || !startupStep(QStringLiteral("модули и права"), [this] { startupModules(); }))
+        return;
     disableDeadCommands();
 }
 
@@ -230,11 +255,12 @@ void MainWindow::startupTimers()
 }
 
 // The company-database list, the grid, the last folder, contact and card,
-// and the menu rights: one block, whose first failure skips the rest of it.
+// and the menu rights: one block, whose first failure skips the rest of it
+// (the menus then stay hidden, so the user is told).
 void MainWindow::startupWorkspace()
 {
     db::Connection& conn = mainADOConnection;
-    swallow([&] {
+    startupStep(QStringLiteral("рабочая область и права на меню"), [&] {
         openDatabaseList();
         const QString dbName = conn.databaseName();
         const int i = lcDB->findText(dbName.startsWith(QLatin1String("CRM")) ? dbName.mid(3) : dbName);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 
 namespace schema {
@@ -30,6 +31,11 @@ QStringList sortedFiles(const QString& folder)
         files << it.next();
     files.sort();
     return files;
+}
+
+int fileCount(const char* folder)
+{
+    return int(sortedFiles(QLatin1String(folder)).size());
 }
 
 QString readFile(const QString& path)
@@ -165,7 +171,102 @@ InstallReport SchemaInstaller::install(db::Connection& conn)
     }
     conn.exec(QStringLiteral("SELECT tarvix_reset_identities()"));
     applyRights(conn);
+    recordStepsTaken(conn);
     return report;
+}
+
+RunResult SchemaInstaller::upgrade(db::Connection& conn, const UpgradeRunner::LogFn& log,
+                                   const UpgradeRunner::MessageFn& stopMessage)
+{
+    const auto failed = [](const QString& error) {
+        RunResult r;
+        r.end = RunResult::End::Failed;
+        r.error = error;
+        return r;
+    };
+    // The compatibility functions the routines are written on come first, so
+    // that a routine of this version never finds an older database without
+    // a helper it calls.
+    try {
+        installCompat(conn);
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        return failed(e.message());
+    }
+    const auto runList = [&] {
+        UpgradeRunner runner(conn);
+        runner.setLog(log);
+        runner.setStopMessage(stopMessage);
+        runner.setBeforeStep([](const Step&) { progress(); });
+        return runner.run();
+    };
+    RunResult r = runList();
+    if (r.ok())
+        r = runList();
+    if (!r.ok())
+        return r;
+    // Routines the template database brings, added since the release that
+    // made this database.
+    const QStringList failures = installMissingTemplateRoutines(conn);
+    for (const QString& failure : failures)
+        if (log)
+            log(failure);
+    if (!failures.isEmpty())
+        return failed(failures.first());
+    // The owner role, grants and secrets, after the objects exist.
+    const QString rights = tryApplyRights(conn);
+    if (!rights.isEmpty())
+        return failed(rights);
+    try {
+        recordStepsTaken(conn);
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        return failed(e.message());
+    }
+    return r;
+}
+
+int SchemaInstaller::installProgressTotal()
+{
+    int files = 0;
+    for (const char* folder : {"compat", "baseline", "template", "finish", "rights"})
+        files += fileCount(folder);
+    return files + 2 * int(upgradeSteps().size());
+}
+
+int SchemaInstaller::upgradeProgressTotal()
+{
+    return fileCount("compat") + 2 * int(upgradeSteps().size()) + fileCount("rights");
+}
+
+QStringList SchemaInstaller::stepsNotTaken(db::Connection& conn)
+{
+    QSet<QString> taken;
+    db::Query exists(conn, QStringLiteral("select (to_regclass('tupgradestep') is not null)::int as Res"));
+    exists.open();
+    if (exists.fieldByName(QStringLiteral("Res")).toInt() == 1) {
+        db::Query q(conn, QStringLiteral("select id from tUpgradeStep"));
+        for (q.open(); !q.eof(); q.next())
+            taken.insert(q.fieldByName(QStringLiteral("id")).toString());
+    }
+    QStringList missing;
+    for (const Step& st : upgradeSteps())
+        if (!taken.contains(st.id) && !missing.contains(st.id))
+            missing << st.id;
+    return missing;
+}
+
+void SchemaInstaller::recordStepsTaken(db::Connection& conn)
+{
+    QStringList ids;
+    for (const Step& st : upgradeSteps())
+        ids << st.id;
+    db::Query q(conn, QStringLiteral("insert into tUpgradeStep (id) select distinct unnest(string_to_array(:@ids, ',')) "
+                                     "on conflict (id) do nothing"));
+    q.setParam(QStringLiteral("ids"), ids.join(QLatin1Char(',')));
+    q.execSQL();
 }
 
 void SchemaInstaller::installStarterCard(db::Connection& conn)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/Connection.h"
+#include "sql/installer/UpgradeRunner.h"
 
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,26 @@ public:
     // whole, in one transaction; routines already there are never touched.
     // Returns "<file>: <server message>" for each file that failed.
     static QStringList installMissingTemplateRoutines(db::Connection& conn);
+
+    // One existing database brought up to date as Tarvix Update does it:
+    // the compatibility functions, the step list twice, the template's
+    // routines an older release lacks, then the rights. When all of it went
+    // through, the steps are recorded as taken. `log` gets the run's log
+    // lines, `stopMessage` the server's text of a stop step that failed. A
+    // lost connection is thrown.
+    static RunResult upgrade(db::Connection& conn, const UpgradeRunner::LogFn& log = {},
+                             const UpgradeRunner::MessageFn& stopMessage = {});
+    // How many times an install or an upgrade reports progress through the
+    // progress hook (at most).
+    static int installProgressTotal();
+    static int upgradeProgressTotal();
+
+    // The steps of this program's list that the database has not taken
+    // (tUpgradeStep): every step for a database that no run recorded. It
+    // only reads.
+    static QStringList stepsNotTaken(db::Connection& conn);
+    // Records every step of the list as taken by the database of `conn`.
+    static void recordStepsTaken(db::Connection& conn);
 
     // Who may do what (sql/rights): the owner and user roles of the server,
     // made when missing (the login needs CREATEROLE then, or the roles are

@@ -10,8 +10,19 @@
 #include "platform/db/Query.h"
 #include "platform/pgserver/PrivateServer.h"
 #include "platform/registry/Registry.h"
+#include "shell/CrmLoginDialog.h"
+#include "shell/MainMenu.h"
 #include "sql/installer/SchemaInstaller.h"
+#include "tests/support/PrivateBase.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "update/ui/DatabaseUpdateWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
 
 #include <QDir>
 #include <QFile>
@@ -59,20 +70,19 @@ QSet<QString> routines(db::Connection& c)
     return all;
 }
 
-// psql runs the dump into `database`, stopping at its first error; the
-// server's complaint when it failed.
-QString restore(const QString& database)
+// psql runs the dump into the database of `p`, stopping at its first error;
+// the server's complaint when it failed.
+QString restore(const db::ConnectParams& p)
 {
     QProcess unzip;
     unzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), kFolder + QStringLiteral("/crm.sql.gz")});
     if (!unzip.waitForFinished(-1) || unzip.exitCode() != 0)
         return QStringLiteral("gzip: ") + QString::fromLocal8Bit(unzip.readAllStandardError());
     QProcess psql;
-    const db::ConnectParams p = testdb::adminParams(database);
     psql.start(db::PrivateServer::binDir() + QStringLiteral("/psql"),
                {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
                 QStringLiteral("-h"), p.host, QStringLiteral("-p"), QString::number(p.port), QStringLiteral("-U"), p.user,
-                QStringLiteral("-d"), database});
+                QStringLiteral("-d"), p.database});
     psql.write(unzip.readAllStandardOutput());
     psql.closeWriteChannel();
     if (!psql.waitForFinished(-1) || psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0)
@@ -91,7 +101,7 @@ protected:
         db::Connection admin;
         admin.open(testdb::adminParams());
         schema::SchemaInstaller::createEmptyDatabase(admin, oldBase);
-        const QString failed = restore(oldBase);
+        const QString failed = restore(testdb::adminParams(oldBase));
         ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
         old.open(testdb::adminParams(oldBase));
     }
@@ -102,6 +112,18 @@ protected:
         old.close();
         testdb::dropDatabase(oldBase);
         MainWindowTest::TearDown();
+    }
+
+    // Tarvix Update's run over the old database, as the administrator's login.
+    void upgradeWithTarvixUpdate()
+    {
+        upd::DatabaseUpdateWindow update;
+        db::Connection conn;
+        db::ConnectParams p = testdb::adminParams(oldBase);
+        p.applicationName = QStringLiteral("Tarvix Update");
+        conn.open(p);
+        const schema::RunResult r = update.upgradeDatabase(conn);
+        ASSERT_TRUE(r.ok()) << r.stepId.toStdString() << ": " << r.error.toStdString();
     }
 
     QString oldBase;
@@ -117,15 +139,9 @@ TEST_F(LastRelease, TheUpgradeKeepsEveryRowAndTheNextStartSendsNothing)
     const QMap<QString, qint64> before = rowCounts(old);
     ASSERT_GT(before.size(), 150);
 
-    {
-        upd::DatabaseUpdateWindow update;
-        db::Connection conn;
-        db::ConnectParams p = testdb::adminParams(oldBase);
-        p.applicationName = QStringLiteral("Tarvix Update");
-        conn.open(p);
-        const schema::RunResult r = update.upgradeDatabase(conn);
-        ASSERT_TRUE(r.ok()) << r.stepId.toStdString() << ": " << r.error.toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(upgradeWithTarvixUpdate());
+    // It has taken every step of this program's list.
+    EXPECT_EQ(schema::SchemaInstaller::stepsNotTaken(old), QStringList());
 
     // No row lost.
     const QMap<QString, qint64> after = rowCounts(old);
@@ -192,4 +208,138 @@ TEST_F(LastRelease, TheUpgradeKeepsEveryRowAndTheNextStartSendsNothing)
     gone.sort();
     EXPECT_EQ(gone.join(QLatin1Char(' ')).toStdString(),
               "Network/ChatPort Update/Site Update/VersionPage");
+}
+
+namespace {
+
+const QString NotUpdated = QStringLiteral("не обновлена до этой версии Tarvix CRM");
+
+// Types into the login dialog as a person would and presses "Вход"; the
+// messages shown.
+QStringList signIn(CrmLoginDialog& dlg, const QString& server, const QString& base, const QString& sqlName,
+                   const QString& sqlPassword, const QString& name, const QString& password)
+{
+    ScriptedDialogs dialogs;
+    dlg.cbServers->setEditText(server);
+    dlg.edBase->setText(base);
+    (sqlName.isEmpty() ? dlg.rbNT : dlg.rbnamePassword)->setChecked(true);
+    dlg.edSQLName->setText(sqlName);
+    dlg.edSQLPassword->setText(sqlPassword);
+    dlg.edName->setText(name);
+    dlg.edPassword->setText(password);
+    dlg.btnOpen->click();
+    return dialogs.messages();
+}
+
+} // namespace
+
+// On a team server an ordinary user's login may not upgrade: at the last
+// release's database it stops before reading anything else, says that the
+// administrator brings the database up to date with Tarvix Update, and
+// changes nothing in it; the dialog stays usable, and once the administrator
+// has run Tarvix Update the same login goes through.
+TEST_F(LastRelease, AnOrdinaryLoginOnATeamServerIsSentToTarvixUpdateAndChangesNothing)
+{
+    const QMap<QString, qint64> rowsBefore = rowCounts(old);
+    const QSet<QString> routinesBefore = routines(old);
+    ASSERT_FALSE(schema::SchemaInstaller::stepsNotTaken(old).isEmpty());
+    testdb::TestLogin login(QStringLiteral("tx_oldbase"));
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(testdb::tcpPort());
+
+    CrmLoginDialog dlg(main.get());
+    dlg.prepareOnShow();
+    const QStringList told = signIn(dlg, server, oldBase.mid(3), login.name(), login.password(),
+                                    QStringLiteral("manager"), QStringLiteral("manager-pw"));
+    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("База данных «%1» ").arg(oldBase) + NotUpdated)) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(QStringLiteral("Базу данных должен обновить администратор программой Tarvix Update.")))
+        << told[0].toStdString();
+    EXPECT_FALSE(dlg.LoginOk);
+    EXPECT_FALSE(dlg.LoginBusy);
+    EXPECT_TRUE(dlg.btnOpen->isEnabled());
+    EXPECT_FALSE(main->mainADOConnection.isOpen());
+    EXPECT_EQ(rowCounts(old), rowsBefore);
+    EXPECT_EQ(routines(old), routinesBefore);
+
+    ASSERT_NO_FATAL_FAILURE(upgradeWithTarvixUpdate());
+    const QStringList again = signIn(dlg, server, oldBase.mid(3), login.name(), login.password(),
+                                     QStringLiteral("manager"), QStringLiteral("manager-pw"));
+    EXPECT_TRUE(dlg.LoginOk) << again.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(again.join(QLatin1Char('\n')).contains(NotUpdated));
+    EXPECT_EQ(main->mainADOConnection.databaseName(), oldBase);
+}
+
+// The last release's private server, as that release left it on the
+// computer (its company database and its template): the next login over
+// the private server brings the company database up to date with the steps
+// Tarvix Update runs, keeping every row, and the main window then starts
+// whole, its menus shown by the rights.
+TEST(LastReleaseOnThePrivateServer, TheLoginBringsTheDatabaseUpToDateAndTheMainWindowShowsItsMenus)
+{
+    using schema::SchemaInstaller;
+    const auto base = privateBase();
+    ASSERT_TRUE(base->isValid());
+    db::PrivateServer::setBaseFolder(base->path());
+    const auto released = qScopeGuard([] {
+        db::PrivateServer::instance().release();
+        db::PrivateServer::setBaseFolder(QString());
+        CurrentUserId = 0;
+    });
+    db::PrivateServer& server = db::PrivateServer::instance();
+    QString error;
+    ASSERT_TRUE(server.ensureRunning(&error)) << error.toStdString();
+    const auto paramsOf = [&server](const QString& database) {
+        db::ConnectParams p;
+        p.host = server.socketDir();
+        p.port = db::PrivateServer::port;
+        p.user = server.superUser();
+        p.database = database;
+        return p;
+    };
+    const QString home = SchemaInstaller::companyPrefix() + SchemaInstaller::defaultCompanyName();
+    {
+        db::Connection admin;
+        admin.open(paramsOf(QStringLiteral("postgres")));
+        admin.exec(SchemaInstaller::sqlSource(QStringLiteral("rights/10_roles.sql")));
+        SchemaInstaller::createEmptyDatabase(admin, home);
+        const QString failed = restore(paramsOf(home));
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+        SchemaInstaller::copyDatabase(admin, SchemaInstaller::templateDatabase(), home);
+    }
+    QMap<QString, qint64> rowsBefore;
+    {
+        db::Connection c;
+        c.open(paramsOf(home));
+        rowsBefore = rowCounts(c);
+        ASSERT_FALSE(SchemaInstaller::stepsNotTaken(c).isEmpty());
+    }
+
+    MainWindow window;
+    {
+        CrmLoginDialog dlg(&window);
+        dlg.prepareOnShow();
+        const QStringList told = signIn(dlg, QString(), SchemaInstaller::defaultCompanyName(), QString(), QString(),
+                                        QStringLiteral("user"), QString());
+        ASSERT_TRUE(dlg.LoginOk) << told.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(told.join(QLatin1Char('\n')).contains(QStringLiteral("обновить"))) << told.join(QLatin1Char('\n')).toStdString();
+    }
+    {
+        db::Connection c;
+        c.open(paramsOf(home));
+        EXPECT_EQ(SchemaInstaller::stepsNotTaken(c), QStringList());
+        const QMap<QString, qint64> rowsAfter = rowCounts(c);
+        for (auto it = rowsBefore.cbegin(); it != rowsBefore.cend(); ++it)
+            EXPECT_GE(rowsAfter.value(it.key(), -1), it.value()) << it.key().toStdString();
+    }
+
+    shared::Module helper;
+    ScriptedDialogs dialogs;
+    window.prepareOnShow();
+    EXPECT_EQ(dialogs.messages(), QStringList());
+    for (const char* item : {"miBK", "miAdm", "miUserAndPwd", "mmExit"}) {
+        SCOPED_TRACE(item);
+        EXPECT_TRUE(window.mainMenu->items().value(QString::fromLatin1(item)) != nullptr
+                    && window.mainMenu->items().value(QString::fromLatin1(item))->isVisible());
+    }
+    window.mainADOConnection.close();
 }

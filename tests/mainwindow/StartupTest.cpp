@@ -208,6 +208,44 @@ TEST_F(Startup, AUserWithoutRolesIsToldAndSeesNoMenu)
     EXPECT_GT(main->SessionStatId, 0);   // the start-up went on
 }
 
+// A start-up step the database cannot carry is no silent half-started
+// window: the user is told which step failed and why. A failure before the
+// workspace ends the start-up; the workspace's failure (menus left hidden)
+// is told and the start-up goes on.
+TEST_F(Startup, AStepTheDatabaseCannotCarryIsToldWithItsReason)
+{
+    struct Case {
+        const char* breaks;
+        const char* mends;
+        const char* step;
+        const char* object;
+        bool goesOn;
+    };
+    const Case cases[] = {
+        {"alter table tUserTaskSetting rename column id_user to id_user_gone",
+         "alter table tUserTaskSetting rename column id_user_gone to id_user",
+         "параметры пользователя", "id_user", false},
+        {"alter table tUserTimeReadOnly rename to tUserTimeReadOnlyGone",
+         "alter table tUserTimeReadOnlyGone rename to tUserTimeReadOnly", "рабочая область и права на меню",
+         "tusertimereadonly", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        conn.exec(QString::fromLatin1(c.breaks));
+        startAs(1);
+        ScriptedDialogs dialogs;
+        main->show();
+        ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.messages().join(QLatin1Char('\n')).toStdString();
+        const QString told = dialogs.messages().first();
+        EXPECT_TRUE(told.startsWith(QStringLiteral("Главное окно запущено не полностью: не выполнен шаг запуска «%1».")
+                                        .arg(QString::fromUtf8(c.step))))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("«%1»").arg(QString::fromLatin1(c.object)))) << told.toStdString();
+        EXPECT_EQ(main->SessionStatId > 0, c.goesOn);
+        conn.exec(QString::fromLatin1(c.mends));
+    }
+}
+
 // A new user: the login dialog and then the main window's start-up, with an
 // empty settings folder, use no address outside this computer.
 TEST_F(Startup, NothingLeavesTheComputerWithEmptySettings)

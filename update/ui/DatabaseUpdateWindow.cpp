@@ -173,50 +173,10 @@ void DatabaseUpdateWindow::selectAllClicked()
         clbDataBase->item(i)->setCheckState(state);
 }
 
-RunResult DatabaseUpdateWindow::runSteps(db::Connection& conn)
-{
-    UpgradeRunner runner(conn);
-    runner.setLog([this](const QString& line) { logger(line); });
-    runner.setStopMessage([](const QString& text) { standardMessage(text); });
-    return runner.run();
-}
-
 RunResult DatabaseUpdateWindow::upgradeDatabase(db::Connection& conn)
 {
-    // The compatibility functions the routines are written on come first, so
-    // that a routine of this version never finds an older database without
-    // a helper it calls.
-    try {
-        SchemaInstaller::installCompat(conn);
-    } catch (const db::DbError& e) {
-        if (e.connectionLost())
-            throw;
-        RunResult failed;
-        failed.end = RunResult::End::Failed;
-        failed.error = e.message();
-        return failed;
-    }
-    RunResult r = runSteps(conn);
-    if (r.ok())
-        r = runSteps(conn);
-    if (r.ok()) {
-        // Routines the template database brings, added since the release
-        // that made this database.
-        const QStringList failures = SchemaInstaller::installMissingTemplateRoutines(conn);
-        for (const QString& failure : failures)
-            logger(failure);
-        if (!failures.isEmpty()) {
-            r.end = RunResult::End::Failed;
-            r.error = failures.first();
-        }
-    }
-    if (r.ok()) {
-        // The owner role, grants and secrets, after the objects exist.
-        r.error = SchemaInstaller::tryApplyRights(conn);
-        if (!r.error.isEmpty())
-            r.end = RunResult::End::Failed;
-    }
-    return r;
+    return SchemaInstaller::upgrade(conn, [this](const QString& line) { logger(line); },
+                                    [](const QString& text) { standardMessage(text); });
 }
 
 void DatabaseUpdateWindow::btnNewBaseClick()

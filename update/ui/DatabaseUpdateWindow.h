@@ -52,10 +52,8 @@ public:
     void btnNewBaseClick();
     void exitClicked();
     void btnPrepareServerClick();
-    // One run of the step list on the database of `conn`.
-    RunResult runSteps(db::Connection& conn);
-    // One database brought up to date: the compatibility functions, the list
-    // twice, then the rights.
+    // One database brought up to date (schema::SchemaInstaller::upgrade),
+    // logged to the log file; a failed stop step's text is shown.
     RunResult upgradeDatabase(db::Connection& conn);
     void logger(const QString& text);
     static QString fileVersion();
