@@ -442,9 +442,9 @@ void CrmLoginDialog::login()
 // A company database that lacks upgrade steps of this program cannot carry
 // the main window. On the private server it is brought up to date here, as
 // Tarvix Update does it; on a team server the login stops and says who does
-// it (an ordinary login may not). Nothing is read beyond the step record
-// before that; a database without the system's tables is left to the user
-// check.
+// it (an ordinary login may not). This comes before anything else of the
+// database is read; a database without the system's tables is left to the
+// user check.
 void CrmLoginDialog::bringUpToDate(const QString& server)
 {
     db::Connection& conn = m_main->mainADOConnection;
@@ -458,7 +458,8 @@ void CrmLoginDialog::bringUpToDate(const QString& server)
     if (missing.isEmpty())
         return;
     const QString database = conn.databaseName();
-    qCInfo(lcShell) << database << "lacks upgrade steps" << missing.join(QLatin1Char(' '));
+    qCInfo(lcShell) << database << "lacks" << missing.size() << "upgrade steps, among them"
+                    << missing.mid(0, 10).join(QLatin1Char(' '));
     if (!schema::isPrivateServer(server)) {
         shared::showMessage(
             QStringLiteral("База данных «%1» не обновлена до этой версии Tarvix CRM (не выполнено шагов обновления: %2), "

@@ -2,7 +2,6 @@
 
 #include "platform/db/Query.h"
 #include "platform/widgets/WaitWindowThread.h"
-#include "shell/Log.h"
 #include "sql/installer/SchemaInstaller.h"
 #include "sql/installer/ServerAccess.h"
 
@@ -171,8 +170,7 @@ schema::RunResult upgradeShowingProgress(const db::ConnectParams& params, const 
     runShowingProgress(text, schema::SchemaInstaller::upgradeProgressTotal(), [&] {
         db::Connection c;
         c.open(params);
-        result = schema::SchemaInstaller::upgrade(
-            c, [](const QString& line) { qCDebug(lcShell) << "upgrade:" << line; });
+        result = schema::SchemaInstaller::upgrade(c);
     });
     return result;
 }

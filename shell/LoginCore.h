@@ -93,8 +93,8 @@ void runShowingInstallProgress(const QString& text, const std::function<void()>&
 
 // Brings the company database of `params` up to date on a connection of its
 // own (schema::SchemaInstaller::upgrade, the steps Tarvix Update runs) while
-// the wait window shows `text` and the progress; the run's log goes to the
-// program's log. Throws db::DbError when the connection fails or is lost.
+// the wait window shows `text` and the progress. Throws db::DbError when the
+// connection fails or is lost.
 schema::RunResult upgradeShowingProgress(const db::ConnectParams& params, const QString& text);
 
 // Writes the version stamp into row 1 of the template's version table.

@@ -184,16 +184,23 @@ RunResult SchemaInstaller::upgrade(db::Connection& conn, const UpgradeRunner::Lo
         r.error = error;
         return r;
     };
+    // The server's text when `step` failed, empty when it went through; a
+    // lost connection is thrown.
+    const auto failureOf = [](const auto& step) {
+        try {
+            step();
+            return QString();
+        } catch (const db::DbError& e) {
+            if (e.connectionLost())
+                throw;
+            return e.message();
+        }
+    };
     // The compatibility functions the routines are written on come first, so
     // that a routine of this version never finds an older database without
     // a helper it calls.
-    try {
-        installCompat(conn);
-    } catch (const db::DbError& e) {
-        if (e.connectionLost())
-            throw;
-        return failed(e.message());
-    }
+    if (const QString error = failureOf([&] { installCompat(conn); }); !error.isEmpty())
+        return failed(error);
     const auto runList = [&] {
         UpgradeRunner runner(conn);
         runner.setLog(log);
@@ -218,13 +225,8 @@ RunResult SchemaInstaller::upgrade(db::Connection& conn, const UpgradeRunner::Lo
     const QString rights = tryApplyRights(conn);
     if (!rights.isEmpty())
         return failed(rights);
-    try {
-        recordStepsTaken(conn);
-    } catch (const db::DbError& e) {
-        if (e.connectionLost())
-            throw;
-        return failed(e.message());
-    }
+    if (const QString error = failureOf([&] { recordStepsTaken(conn); }); !error.isEmpty())
+        return failed(error);
     return r;
 }
 
