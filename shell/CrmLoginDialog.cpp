@@ -11,7 +11,6 @@
 #include "shell/MainWindow.h"
 #include "shell/SshTunnelDialog.h"
 #include "shell/ServerDiscoveryWindow.h"
-#include "sql/installer/SchemaInstaller.h"
 #include "sql/installer/ServerAccess.h"
 
 #include <QApplication>
@@ -309,7 +308,11 @@ void CrmLoginDialog::login()
         abortSilently();
     }
 
-    bringUpToDate(server);
+    if (!login::bringUpToDate(conn, server)) {
+        conn.close();
+        resetProgress();
+        abortSilently();
+    }
 
     int folders = 0;
     // Without the folder table the user check below tells what is wrong.
@@ -437,50 +440,6 @@ void CrmLoginDialog::login()
     }
     QApplication::restoreOverrideCursor();
     close();
-}
-
-// A company database that lacks upgrade steps of this program cannot carry
-// the main window. On the private server it is brought up to date here, as
-// Tarvix Update does it; on a team server the login stops and says who does
-// it (an ordinary login may not). This comes before anything else of the
-// database is read; a database without the system's tables is left to the
-// user check.
-void CrmLoginDialog::bringUpToDate(const QString& server)
-{
-    db::Connection& conn = m_main->mainADOConnection;
-    {
-        db::Query q(conn, QStringLiteral("select (to_regclass('tuser') is not null)::int as Res"));
-        q.open();
-        if (q.fieldByName(QStringLiteral("Res")).toInt() != 1)
-            return;
-    }
-    const QStringList missing = schema::SchemaInstaller::stepsNotTaken(conn);
-    if (missing.isEmpty())
-        return;
-    const QString database = conn.databaseName();
-    qCInfo(lcShell) << database << "lacks" << missing.size() << "upgrade steps, among them"
-                    << missing.mid(0, 10).join(QLatin1Char(' '));
-    if (!schema::isPrivateServer(server)) {
-        shared::showMessage(
-            QStringLiteral("База данных «%1» не обновлена до этой версии Tarvix CRM (не выполнено шагов обновления: %2), "
-                           "и работать с ней программа не может.\r\rБазу данных должен обновить администратор "
-                           "программой Tarvix Update. Обратитесь к Администратору CRM-системы.")
-                .arg(database)
-                .arg(missing.size()));
-        conn.close();
-        resetProgress();
-        abortSilently();
-    }
-    const schema::RunResult r = login::upgradeShowingProgress(
-        conn.params(), QStringLiteral("Обновление базы данных «%1» до этой версии Tarvix CRM.").arg(database));
-    if (!r.ok()) {
-        shared::showMessage(
-            QStringLiteral("Не удалось обновить базу данных «%1» до этой версии Tarvix CRM%2.\r\r%3")
-                .arg(database, r.stepId.isEmpty() ? QString() : QStringLiteral(" (шаг %1)").arg(r.stepId), r.error));
-        conn.close();
-        resetProgress();
-        abortSilently();
-    }
 }
 
 QStringList CrmLoginDialog::typedServers()

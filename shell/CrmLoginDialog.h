@@ -108,7 +108,6 @@ protected:
 
 private:
     void login();
-    void bringUpToDate(const QString& server);
     void procCreateTree(int parentId, QTreeWidgetItem* parentNode);
     void sumBranchCounts();
     void resetProgress();

@@ -2,6 +2,8 @@
 
 #include "platform/db/Query.h"
 #include "platform/widgets/WaitWindowThread.h"
+#include "shell/Log.h"
+#include "shell/Messages.h"
 #include "sql/installer/SchemaInstaller.h"
 #include "sql/installer/ServerAccess.h"
 
@@ -195,6 +197,39 @@ bool templateMissing(const db::ConnectParams& params)
     } catch (const db::DbError& e) {
         return e.nativeError() == 4060;   // "database does not exist"
     }
+}
+
+bool bringUpToDate(db::Connection& conn, const QString& serverText)
+{
+    {
+        db::Query q(conn, QStringLiteral("select (to_regclass('tuser') is not null)::int as Res"));
+        q.open();
+        if (q.fieldByName(QStringLiteral("Res")).toInt() != 1)
+            return true;
+    }
+    const QStringList missing = schema::SchemaInstaller::stepsNotTaken(conn);
+    if (missing.isEmpty())
+        return true;
+    const QString database = conn.databaseName();
+    qCInfo(lcShell) << database << "lacks" << missing.size() << "upgrade steps, among them"
+                    << missing.mid(0, 10).join(QLatin1Char(' '));
+    if (!schema::isPrivateServer(serverText)) {
+        shared::showMessage(
+            QStringLiteral("База данных «%1» не обновлена до этой версии Tarvix CRM (не выполнено шагов обновления: %2), "
+                           "и работать с ней программа не может.\r\rБазу данных должен обновить администратор "
+                           "программой Tarvix Update. Обратитесь к Администратору CRM-системы.")
+                .arg(database)
+                .arg(missing.size()));
+        return false;
+    }
+    const schema::RunResult r = upgradeShowingProgress(
+        conn.params(), QStringLiteral("Обновление базы данных «%1» до этой версии Tarvix CRM.").arg(database));
+    if (r.ok())
+        return true;
+    shared::showMessage(
+        QStringLiteral("Не удалось обновить базу данных «%1» до этой версии Tarvix CRM%2.\r\r%3")
+            .arg(database, r.stepId.isEmpty() ? QString() : QStringLiteral(" (шаг %1)").arg(r.stepId), r.error));
+    return false;
 }
 
 void stampTemplateVersion(const db::ConnectParams& companyParams, int version)

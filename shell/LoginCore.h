@@ -97,6 +97,17 @@ void runShowingInstallProgress(const QString& text, const std::function<void()>&
 // connection fails or is lost.
 schema::RunResult upgradeShowingProgress(const db::ConnectParams& params, const QString& text);
 
+// A company database that lacks upgrade steps of this program cannot carry
+// the main window. Asked before anything else of the database of `conn` is
+// read: on the private server (`serverText` as the login's server box holds
+// it) the database is brought up to date (upgradeShowingProgress); on a team
+// server the user is told that the administrator brings it up to date with
+// Tarvix Update (an ordinary login may not). False once the message was
+// shown: the database is not to be entered. A database without the
+// system's tables is left to the user check. Throws db::DbError when the
+// step record cannot be read.
+bool bringUpToDate(db::Connection& conn, const QString& serverText);
+
 // Writes the version stamp into row 1 of the template's version table.
 void stampTemplateVersion(const db::ConnectParams& companyParams, int version);
 

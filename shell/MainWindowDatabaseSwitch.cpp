@@ -108,8 +108,9 @@ void MainWindow::closeAllForm()
         m_cardLink->release();
 }
 
-// The password stage of a switch, on a short connection to the target. The
-// user must exist there; when the target stores no password, or the same
+// The password stage of a switch, on a short connection to the target. A
+// target behind this program's upgrade steps is brought up to date or
+// refused as at the login. The user must exist there; when the target stores no password, or the same
 // one as the current database, nothing is asked; otherwise the password
 // window asks, and the typed password is checked there.
 bool MainWindow::switchPasswordStage(const QString& target, const QString& dialogCaption, const QString& wrongText,
@@ -119,6 +120,8 @@ bool MainWindow::switchPasswordStage(const QString& target, const QString& dialo
     db::ConnectParams p = targetParams(mainADOConnection, DataBasePrefix + target);
     p.applicationName = QStringLiteral("Tarvix CRM (database switch)");
     probe.open(p);
+    if (!login::bringUpToDate(probe, LoginServerName))
+        return false;
 
     const login::UserRow row = login::findUser(probe, CurrentUserName);
     if (!row.found) {

@@ -50,6 +50,29 @@ TEST_F(SwitchTest, EqualPasswordsAskNothingAndTheNewDatabaseIsInUse)
     EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
 }
 
+// A database of a team server that lacks an upgrade step of this program is
+// not entered: the user is told that the administrator brings it up to date
+// with Tarvix Update, and the session stays on the database in use.
+TEST_F(SwitchTest, ADatabaseBehindTheUpgradeStepsOfATeamServerIsRefused)
+{
+    addUserInB(QStringLiteral("user"), password);
+    scalarIn(connB, QStringLiteral("delete from tUpgradeStep where id = 'E577' returning id"));
+    const QString kept = LoginServerName;
+    LoginServerName = QStringLiteral("127.0.0.1:%1").arg(testdb::tcpPort());
+    choose(baseB);
+    PasswordAnswer answer(password);
+    EXPECT_THROW(main->lcDBCloseUp(), EAbort);   // the silent abort after the message
+    LoginServerName = kept;
+    EXPECT_EQ(answer.shown, 0);
+    EXPECT_EQ(main->mainADOConnection.databaseName(), dbName);
+    EXPECT_EQ(main->lcDB->currentText(), baseName);
+    ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.texts().join('|').toStdString();
+    EXPECT_TRUE(dialogs.messages().first().startsWith(
+        QStringLiteral("База данных «%1» не обновлена до этой версии Tarvix CRM (не выполнено шагов обновления: 1)").arg(dbB)))
+        << dialogs.messages().first().toStdString();
+    EXPECT_TRUE(scalarIn(connB, QStringLiteral("select id from tUpgradeStep where id = 'E577'")).isNull());
+}
+
 // The mail menus follow the user's mail right of the database switched to,
 // there and back.
 TEST_F(SwitchTest, MailMenusFollowTheMailRightOfTheDatabaseEntered)
