@@ -402,7 +402,8 @@ void CardTemplatesWindow::filtersMove(int source, int dest)
                            "select :@new, id_tree, id_step from FILTERS_STEP where id_filtersname=:@old order by id"),
             {{"new", id}, {"old", old}});
         blancExec(QStringLiteral("insert into FILTERS_RESULT (id_filters, id_contacts) "
-                                 "select :@new, id_contacts from FILTERS_RESULT where id_filters=:@old order by id"),
+                                 "select :@new, id_contacts from FILTERS_RESULT where id_filters=:@old "
+                                 "and crm_session=FilterResultSession() order by id"),
                   {{"new", id}, {"old", old}});
     }
 }

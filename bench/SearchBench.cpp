@@ -250,10 +250,15 @@ double filterRuns(db::Connection& ours, db::Connection& raw, int user, const QBy
                                   res, "id_contacts", &compared);
     const int rows = PQntuples(res);
     PQclear(res);
-    db::Query stored(ours, QStringLiteral("select (select count(*) from FILTERS_RESULT where id_filters = %1) "
-                                          "- (select count(*) from FILTERS_RESULT where id_filters = %2) as d")
-                               .arg(kFilter).arg(kRawFilter));
-    stored.open();
+    // Our result is kept for our session (his login reaches no other
+    // session's rows): counted by the raw side's login, which reaches all.
+    const QString session = db::Query(ours, QStringLiteral("select FilterResultSession() as k")).run()
+                                .fieldByName(QStringLiteral("k")).toString();
+    db::Query stored(raw, QStringLiteral("select (select count(*) from FILTERS_RESULT where id_filters = %1 "
+                                         "and crm_session = :@k) "
+                                         "- (select count(*) from FILTERS_RESULT where id_filters = %2) as d")
+                              .arg(kFilter).arg(kRawFilter));
+    stored.bind(QStringLiteral("k"), session).open();
     if (!same || stored.fieldByName(QStringLiteral("d")).toInt() != 0) {
         std::fprintf(stderr, "%s: the filter's rows differ from the hand-written statements'\n", who);
         return -1;

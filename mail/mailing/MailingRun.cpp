@@ -426,7 +426,8 @@ struct MailingWorker::Private {
             reportLine(QStringLiteral("SESSION=%1").arg(sessionId));
             db::Query(conn, QStringLiteral("insert into joPostFilterSession (Postmail, id_session, Curdate, Id_shedulerTask)"
                                            " select c.%1::varchar, :@s, localtimestamp, :@t from Filters_Result fr, contacts c"
-                                           " where fr.id_contacts = c.id_contacts and fr.id_filters = :@f order by fr.id")
+                                           " where fr.id_contacts = c.id_contacts and fr.id_filters = :@f"
+                                           " and fr.crm_session = FilterResultSession() order by fr.id")
                                 .arg(db::Connection::quoteIdent(addressColumn)))
                 .bind(QStringLiteral("s"), sessionId).bind(QStringLiteral("t"), qint64(taskId)).bind(QStringLiteral("f"), filter)
                 .execSQL();

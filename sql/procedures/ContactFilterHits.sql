@@ -58,6 +58,8 @@ DECLARE
   v_real text;
   v_mask text;
   v_unseen boolean;
+  v_guide_field text;
+  v_empty boolean;
   v_seen integer[];
   v_fields jsonb;
 BEGIN
@@ -122,6 +124,7 @@ BEGIN
     v_conn := CASE lower(trim(r.AndField_Real)) WHEN 'or' THEN 'OR' ELSE 'AND' END;
     v_real := lower(trim(r.Field_RealName));
     v_unseen := false;
+    v_guide_field := NULL;
 
     -- The value: another field, today's date, or a quoted text.
     v_kind := NULL;
@@ -163,9 +166,17 @@ BEGIN
         CONTINUE;
       END IF;
       v_unseen := v_unseen OR v_col.field = ANY (v_hidden);
-      v_guided[r.id_step] := coalesce(v_guided[r.id_step], false) OR v_col.guide;
       v_l := v_col.ref;
       v_lcat := v_col.cat;
+      IF v_col.guide AND v_kind <> 'column' THEN
+        -- A guide field compared with a value: the test is made on the
+        -- guide's values (gv.v, below), not on a text joined to every
+        -- candidate.
+        v_guide_field := v_col.field;
+        v_l := 'gv.v';
+      ELSE
+        v_guided[r.id_step] := coalesce(v_guided[r.id_step], false) OR v_col.guide;
+      END IF;
     END IF;
 
     -- The comparison: a typed value by the one rule of every way of asking
@@ -199,6 +210,17 @@ BEGIN
     END IF;
     IF v_real = 'mguide' THEN
       v_clause := format('c.id_contacts IN (SELECT m.id_contacts FROM Contacts_MGuide m WHERE %s)', v_clause);
+    ELSIF v_guide_field IS NOT NULL AND NOT v_unseen THEN
+      -- The field's text is that of the guide value whose id it holds, ''
+      -- when there is none: the contact meets the test when its value is
+      -- the id of a guide value that meets it, or when it holds no such id
+      -- and '' meets it.
+      EXECUTE format('SELECT coalesce((%s), false) FROM (SELECT ''''::text AS v) gv', v_clause) INTO v_empty;
+      v_clause := format('trim(c.%1$I::text) IN (SELECT g.id::text FROM MultiGuide g '
+                         'CROSS JOIN LATERAL (SELECT coalesce(g.Value, '''') AS v) gv WHERE %2$s)', v_guide_field, v_clause)
+        || CASE WHEN v_empty THEN format(' OR c.%1$I IS NULL OR trim(c.%1$I::text) NOT IN (SELECT g.id::text FROM MultiGuide g)',
+                                         v_guide_field)
+                ELSE '' END;
     END IF;
 
     IF coalesce(v_texts[r.id_step], '') = '' THEN
@@ -212,7 +234,8 @@ BEGIN
   END LOOP;
 
   -- The value table of a step: the guide text of every guide field when
-  -- its conditions read one, then the contact, then the step.
+  -- one of its conditions compares a guide text with another field, then
+  -- the contact, then the step.
   FOR s IN 1 .. v_steps LOOP
     v_cand[s] := format('SELECT %s k.*, %s AS id_step FROM Contacts k%s WHERE k.id_contacts IN (%s)',
                         CASE WHEN v_guided[s] THEN v_guides.cols ELSE '' END, s,

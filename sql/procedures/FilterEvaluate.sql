@@ -1,8 +1,9 @@
 SELECT tarvix_drop_routine('FilterEvaluate');
--- Runs a saved filter for a user and stores what it finds as the filter's
--- FILTERS_RESULT rows, in the order of the result: the contacts that
--- ContactFilterHits finds within the rights of the connection's CRM user,
--- each with the step that found it, and whether any step has a condition.
+-- Runs a saved filter for a user and stores what it finds as this
+-- session's FILTERS_RESULT rows of the filter (FilterResultReplace), in the
+-- order of the result: the contacts that ContactFilterHits finds within the
+-- rights of the connection's CRM user, each with the step that found it, and
+-- whether any step has a condition.
 -- Date conditions refer to the day of the run; the candidates of older runs
 -- (the filter's filters_contacts rows) are removed. Reads no row of a
 -- contact: a caller that only asks whether the filter found anything counts
@@ -19,10 +20,6 @@ BEGIN
   DELETE FROM filters_contacts WHERE id_filters = p_id_filters;
 
   SELECT h.ids, h.steps, h.conditioned INTO ids, steps, conditioned
-    FROM ContactFilterHits(p_id_filters, p_id_user, coalesce(p_KOL_STEP_SHOW, 0)) h;
-
-  DELETE FROM FILTERS_RESULT WHERE id_filters = p_id_filters;
-  INSERT INTO FILTERS_RESULT (id_filters, id_contacts)
-  SELECT p_id_filters, u.id FROM unnest(ids) WITH ORDINALITY u(id, n) ORDER BY u.n;
+    FROM FilterResultReplace(p_id_filters, p_id_user, coalesce(p_KOL_STEP_SHOW, 0)) h;
 END
 $$;

@@ -1,6 +1,6 @@
 SELECT tarvix_drop_routine('UPDATE_CONTACTSFULL');
 -- Replaces the value of one field over the contacts that sit in a folder (and,
--- with p_id_filters > 0, in that filter's result) and whose value matches
+-- with p_id_filters > 0, in that filter's result of this session) and whose value matches
 -- p_value: "*" stands for any text, every other character for itself (a typed
 -- "%", "_" or "\" included); text is matched without regard to letter case.
 -- Each contact whose stored value the replacement changes gets one journal
@@ -39,7 +39,8 @@ BEGIN
 
   v_scope := 'k.id_contacts IN (SELECT l.id_contacts FROM linksTreeContacts l)';
   IF v_filters > 0 THEN
-    v_scope := v_scope || ' AND k.id_contacts IN (SELECT fr.id_contacts FROM FILTERS_RESULT fr WHERE fr.id_filters = $2)';
+    v_scope := v_scope || ' AND k.id_contacts IN (SELECT fr.id_contacts FROM FILTERS_RESULT fr WHERE fr.id_filters = $2'
+                          ' AND fr.crm_session = FilterResultSession())';
   END IF;
 
   -- A guide field's new value is journalled as its guide text.

@@ -92,6 +92,10 @@ TEST_F(Filters, ConditionsSelectWhatTheySayAndValuesAreOnlyData)
          {"MOSCOW", "tver"}},
         {"number", {{1, "Сумма", 3, "'15'"}}, {"tver"}},
         {"guide text", {{1, "Статус", 1, "'новый'"}}, {"moscow"}},
+        {"guide text contains", {{1, "Статус", 9, "'ОВ'"}}, {"moscow"}},
+        {"guide text other than a value, also none", {{1, "Статус", 2, "'Новый'"}},
+         {"MOSCOW", "empty", "inject", "none", "obrien", "tver"}},
+        {"empty guide text", {{1, "Статус", 1, "''"}}, {"MOSCOW", "empty", "inject", "none", "obrien", "tver"}},
         {"multi-line guide", {{1, "-1", 1, "'Опт'"}}, {"tver"}},
         {"linked tables with missing texts", {{1, "-2", 9, "'звон'"}}, {"moscow"}},
         {"field against field", {{1, cityEq, 1, "[Город"}}, {"MOSCOW", "empty", "inject", "moscow", "obrien", "tver"}},
@@ -374,4 +378,76 @@ TEST_F(FilterTest, AnOrdinaryLoginFiltersOnTheIndexesWithinHisRights)
     EXPECT_GT(reads.fieldByName("indexed").toInt(), 0);
     EXPECT_EQ(reads.fieldByName("scanned").toInt(), 0);
     ordinary.commitTrans();
+}
+
+// A filter's stored result belongs to the session that ran it. An ordinary
+// login (a member of the user role only) reaches his own session's rows and
+// no other: a colleague's rows of the same filter are neither seen, shown,
+// changed nor deleted by him, and he writes none under another key. His
+// grid shows his result without the closed folder's contact, with the
+// hidden field and its guide text empty. The rows of a session that has
+// ended go with the next run of any filter; those of open sessions stay.
+TEST_F(FilterTest, EachSessionKeepsItsOwnResultAndEndedSessionsLeaveNone)
+{
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
+    addField("Edit2", "varchar(250)", "Статус", true);
+    const int user = addUser("u", {5});
+    run("insert into tColumnRole (id_role, id_column) select 5, id from Field_Name where Field = 'Edit1'");
+    run(QStringLiteral("insert into contacts_design (Component, Name, NumberName, Field, id_user, ShowButton) "
+                       "values ('Edit', 'Edit2', 2, 'Edit2', %1, 1)").arg(user));
+    const int vip = scalar("insert into MultiGuide (FieldName, Value) values ('Edit2', 'VIP') returning id").toInt();
+    const int closed = folder("Закрытая");
+    run(QStringLiteral("insert into tTreeDen (id_role, id_tree, Den) values (5, 1, 1), (5, %1, 0)").arg(closed));
+    auto contact = [&](const QString& name, int where) {
+        const int id = insertContact({{"Edit1", name}, {"Edit2", QString::number(vip)}});
+        link(id, where);
+        return id;
+    };
+    const int seen = contact("Иванов", 1);
+    const int unseen = contact("Иванова", closed);
+    const int filter = savedFilter({{1, "Имя", 9, "'иванов'"}});
+    auto ofFilter = [&](db::Connection& c, const QString& what) {
+        db::Query q(c, QStringLiteral("select %1 as n from FILTERS_RESULT where id_filters = %2").arg(what).arg(filter));
+        return q.run().fieldByName("n").toString();
+    };
+
+    // The administrator's session: both contacts.
+    ASSERT_EQ(runFilter(filter, 1).value(0), (QList<int>{seen, unseen}));
+    db::Connection ordinary;
+    ordinary.open(makeLogin(QStringLiteral("tx_result")).params(dbName));
+    signInAs(ordinary, user);
+    db::Query empty(ordinary, "exec SELECT_CONTACTS_REFRESHFILTER :@id_filters, :@id_user");
+    EXPECT_EQ(empty.bind("id_filters", filter).bind("id_user", user).run().recordCount(), 0)
+        << "a colleague's result is no result of his";
+
+    EXPECT_EQ(runFilter(filter, user, QVariant(), &ordinary), QList<QList<int>>{{seen}});
+    db::Query shown(ordinary, "exec SELECT_CONTACTS_REFRESHFILTER :@id_filters, :@id_user");
+    shown.bind("id_filters", filter).bind("id_user", user).open();
+    EXPECT_EQ(rows(shown, {"id_contacts", "Edit1", "Edit2", "#Edit2"}),
+              QStringList{QStringLiteral("id_contacts=%1;Edit1=Иванов;Edit2=null;#Edit2=null").arg(seen)});
+    EXPECT_EQ(ofFilter(ordinary, "string_agg(id_contacts::text, ',')"), QString::number(seen));
+    EXPECT_EQ(ofFilter(conn, "count(*)"), "3");
+
+    // What he deletes and writes is his own session's only.
+    ordinary.exec(QStringLiteral("delete from FILTERS_RESULT where id_filters = %1").arg(filter));
+    EXPECT_EQ(ofFilter(conn, "string_agg(id_contacts::text, ',' order by id_contacts)"),
+              QStringLiteral("%1,%2").arg(seen).arg(unseen));
+    EXPECT_EQ(failureOf([&] {
+                  ordinary.exec(QStringLiteral("insert into FILTERS_RESULT (id_filters, id_contacts, crm_session) "
+                                               "values (%1, %2, 'x')").arg(filter).arg(seen));
+              }),
+              "42501");
+
+    // A second program of his that dies: its rows go with the next run of
+    // any filter; the administrator's session is open and keeps its rows.
+    db::Connection other;
+    other.open(makeLogin(QStringLiteral("tx_result2")).params(dbName));
+    signInAs(other, user);
+    runFilter(filter, user, QVariant(), &other);
+    EXPECT_EQ(ofFilter(conn, "count(*)"), "3");
+    const int pid = db::Query(other, "select pg_backend_pid() as pid").run().fieldByName("pid").toInt();
+    ASSERT_TRUE(scalar(QStringLiteral("select pg_terminate_backend(%1, 10000)").arg(pid)).toBool());
+    runFilter(savedFilter({{1, "Имя", 9, "'петров'"}}), user, QVariant(), &ordinary);
+    EXPECT_EQ(ofFilter(conn, "string_agg(id_contacts::text, ',' order by id_contacts)"),
+              QStringLiteral("%1,%2").arg(seen).arg(unseen));
 }

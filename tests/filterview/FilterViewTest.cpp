@@ -19,8 +19,15 @@ protected:
         const int id = scalar(QStringLiteral("insert into FILTERS_NAME (name, create_date, id_user) values ('%1', now(), %2) "
                                              "returning id_filtersname").arg(name).arg(user)).toInt();
         for (int c : result)
-            run(QStringLiteral("insert into FILTERS_RESULT (id_filters, id_contacts) values (%1, %2)").arg(id).arg(c));
+            storeResultRow(id, c);
         return id;
+    }
+    // A row of a filter's result as a run of the program stored it: in the
+    // session of its connection.
+    void storeResultRow(int filter, int contact)
+    {
+        main->mainADOConnection.exec(QStringLiteral("insert into FILTERS_RESULT (id_filters, id_contacts) values (%1, %2)")
+                                         .arg(filter).arg(contact));
     }
     QString cell(qint64 contact, const QString& column)
     {
@@ -57,7 +64,7 @@ TEST_F(FilterViewTest, AStoredResultShowsUntilThePanelReturns)
     EXPECT_EQ(main->menuItem(QStringLiteral("mmPanelV"))->text(), QStringLiteral("Показать дерево"));
 
     // The refresh reads the result again.
-    run(QStringLiteral("insert into FILTERS_RESULT (id_filters, id_contacts) values (%1, %2)").arg(f).arg(c1 + 1));
+    storeResultRow(f, c1 + 1);
     main->tbRefreshGridClick();
     EXPECT_EQ(gridContacts(), (QList<qint64>{c1, c1 + 1, c3}));
 

@@ -140,7 +140,9 @@ TEST_F(Replace, FilterLimitsTheContacts)
     }
     const int filter = scalar(QStringLiteral("insert into Filters_Name (name, id_user) values ('Мой', 1) "
                                              "returning id_filtersname")).toInt();
-    run(QStringLiteral("insert into FILTERS_RESULT (id_filters, id_contacts) values (%1, %2)").arg(filter).arg(b));
+    // The filter's result of this program's session, as its run left it.
+    main->mainADOConnection.exec(
+        QStringLiteral("insert into FILTERS_RESULT (id_filters, id_contacts) values (%1, %2)").arg(filter).arg(b));
     ReplaceValuesDialog w(main.get());
     w.setAttribute(Qt::WA_DeleteOnClose, false);
     w.prepareOnShow();

@@ -176,8 +176,9 @@ TEST_F(MailingResultsTest, PlannedListComesFromTheFilterResult)
     const int a = addContact(QStringLiteral("a@b.ru"));
     const int b = addContact(QStringLiteral("never@b.ru"));
     const int c = addContact(QStringLiteral("bad@b.ru"));
-    conn.exec(QStringLiteral("insert into FILTERS_RESULT (id_filters, id_contacts) values (%1, %2), (%1, %3), (%1, %4)")
-                  .arg(filter).arg(a).arg(b).arg(c));
+    // The filter's result of this program's session, as its mailing left it.
+    main->mainADOConnection.exec(QStringLiteral("insert into FILTERS_RESULT (id_filters, id_contacts) values "
+                                                "(%1, %2), (%1, %3), (%1, %4)").arg(filter).arg(a).arg(b).arg(c));
     addResult(4, task, QStringLiteral("a@b.ru"), true);
     addResult(4, task, QStringLiteral("bad@b.ru"), false);
     addResult(4, task, QStringLiteral("ghost@b.ru"), false);   // no contact holds it
@@ -395,7 +396,6 @@ TEST_F(MailingResultsTest, AColleagueWorksTheResultsOfHisOwnMailing)
 {
     const int task = addTask(QStringLiteral("Коллеги"));
     const int a = addContact(QStringLiteral("typo@b.ru"));
-    conn.exec(QStringLiteral("insert into FILTERS_RESULT (id_filters, id_contacts) values (%1, %2)").arg(filter).arg(a));
     const int worker = addUser(QStringLiteral("worker"), {2});
     conn.exec(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) values (1, 2, 1, 0); "
                              "insert into tColumnRole (id_role, id_column) select 2, id from Field_Name"));
@@ -407,6 +407,9 @@ TEST_F(MailingResultsTest, AColleagueWorksTheResultsOfHisOwnMailing)
     main->mainADOConnection.open(testdb::loginParams(params, makeLogin(QStringLiteral("tx_results")).name(), QStringLiteral("pw")));
     signInAs(main->mainADOConnection, worker);
     CurrentUserId = worker;
+    // The filter's result of his program's session, as his mailing left it.
+    main->mainADOConnection.exec(QStringLiteral("insert into FILTERS_RESULT (id_filters, id_contacts) values (%1, %2)")
+                                     .arg(filter).arg(a));
     ScriptedDialogs dialogs;
     MailingResultsDialog* w = MailingResultsDialog::openWindow(51, QStringLiteral("Коллеги"), task);
     ASSERT_NE(w, nullptr);

@@ -120,7 +120,11 @@ const std::map<QString, Rule>& rules()
                               // a search among the contacts and fields the caller sees, its rows
                               "contactsearchhits", "contactsearchrows",
                               // a saved filter's contacts among those and the fields the caller sees
-                              "contactfilterhits"})
+                              "contactfilterhits",
+                              // the caller's own session's stored filter results: its key, stored,
+                              // shown; and the removal of those of ended sessions only
+                              "filterresultsession", "filterresultreplace", "select_contacts_refreshfilter",
+                              "filterresultscleanup"})
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         // one history entry asked for: of a contact hidden to the caller
         t[QStringLiteral("tarvix_history_entry_hidden")] = {Who::Anyone, {}};

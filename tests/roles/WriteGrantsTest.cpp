@@ -341,7 +341,7 @@ const std::map<QString, Allowed>& allowedWrites()
          "no window of the client writes it: administrators only",
          "command right"}},
         {"filters_result", {"insert,update,delete",
-         "rows about contacts: those of contacts hidden from him are not read or written",
+         "a filter's result of his own session; rows of contacts hidden from him are not read or written",
          "rls"}},
         {"filters_step", {"insert,update,delete",
          "filters: read by all (a mailing runs its filter from any program), changed by their author",
