@@ -31,6 +31,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <future>
 
 bool LoginDone = false;
 namespace {
@@ -308,6 +309,14 @@ void CrmLoginDialog::login()
         abortSilently();
     }
 
+    // The template's version is read on a short connection of its own while
+    // the checks below run on the session's; its answer is shown in its turn.
+    // The template is a second connection: its failure is not this session's.
+    const int own = login::versionDigits(MainWindow::fileVersion());
+    std::future<bool> templateNewer;
+    if (own >= 0)
+        templateNewer = std::async(std::launch::async, [params, own] { return login::templateVersionNewer(params, own); });
+
     int folders = 0;
     // Without the folder table the user check below tells what is wrong.
     swallow([&] {
@@ -386,11 +395,9 @@ void CrmLoginDialog::login()
     step();
 
     // A database stamped by a newer upgrade program.
-    const int own = login::versionDigits(MainWindow::fileVersion());
-    if (own >= 0) {
+    if (templateNewer.valid()) {
         bool newer = false;
-        // The template is a second connection: its failure is not this session's.
-        swallow([&] { newer = login::templateVersionNewer(params, own); });
+        swallow([&] { newer = templateNewer.get(); });
         if (newer)
             shared::showMessage(
                 QStringLiteral("Версия исполняемого файла Tarvix CRM.exe не соответствует версии базы данных.")
