@@ -260,9 +260,18 @@ void CrmLoginDialog::login()
     params.password = rbNT->isChecked() ? QString() : sqlPassword;
     params.applicationName = QStringLiteral("Tarvix CRM");
 
+    params.connectTimeoutSec = 10;
+    // The template's version is read on a short connection of its own while
+    // the session's connection opens and its checks run; its answer is shown
+    // in its turn. Its failure is not this session's: a login abandoned below
+    // drops it unread.
+    const int own = login::versionDigits(MainWindow::fileVersion());
+    std::future<bool> templateNewer;
+    if (own >= 0)
+        templateNewer = std::async(std::launch::async, [params, own] { return login::templateVersionNewer(params, own); });
+
     // One connection for the session, opened with a short time-out; a failure
     // is told in our messages, mapped from the server's answer.
-    params.connectTimeoutSec = 10;
     try {
         conn.open(params);
     } catch (const db::DbError& e) {
@@ -308,14 +317,6 @@ void CrmLoginDialog::login()
         resetProgress();
         abortSilently();
     }
-
-    // The template's version is read on a short connection of its own while
-    // the checks below run on the session's; its answer is shown in its turn.
-    // The template is a second connection: its failure is not this session's.
-    const int own = login::versionDigits(MainWindow::fileVersion());
-    std::future<bool> templateNewer;
-    if (own >= 0)
-        templateNewer = std::async(std::launch::async, [params, own] { return login::templateVersionNewer(params, own); });
 
     int folders = 0;
     // Without the folder table the user check below tells what is wrong.
