@@ -1,13 +1,17 @@
 // The card's duplicate check after a field was left: 100,000 contacts, three
 // fields under control and one shown, containment (mask) mode, against the
-// hand-written statement that finds the same rows.
+// hand-written statement that finds the same rows through the same trigram
+// indexes (the ones the program makes for every contact field). Medians of
+// alternating runs, the first of each apart; every row and value of the
+// hand-written result checked in ours. The last line is "ratio X".
+//
+//   duplicates_bench [contacts = 100000]
 
 #include "bench/BenchSupport.h"
 #include "card/CardDuplicates.h"
 #include "platform/db/Query.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <cstdio>
 #include <libpq-fe.h>
 
@@ -40,26 +44,29 @@ void buildData(db::Connection& c)
             "INSERT INTO linksTreeContacts (id_tree, id_contacts) SELECT 1001 + (g + 7) % 20, g "
             "FROM generate_series(1, %1, 10) g;"
             "SELECT setval(pg_get_serial_sequence('contacts', 'id_contacts'), %1);"
+            // The indexes the program makes for the fields it makes.
+            "SELECT tarvix_contact_search_index();"
             "ANALYZE Contacts; ANALYZE linksTreeContacts;")
             .arg(kContacts));
 }
 
-// The statement a person would write for the same question.
+// The statement a person would write for the same question, by the same
+// text rule (letter case and trailing blanks do not count) on the indexed
+// form of each field.
 const char* const kRaw =
     "select c.edit1, c.edit3, c.edit4, mgForContacts(c.edit2::varchar) as edit2, l.id_contacts, l.id_tree, l.id_key "
     "from contacts c join linksTreeContacts l on l.id_contacts = c.id_contacts "
-    "where c.id_contacts <> 1 and (lower(btrim(c.edit1)) like $1 escape '\\' "
-    "or lower(btrim(c.edit3)) like $1 escape '\\' or lower(btrim(c.edit4)) like $1 escape '\\') "
+    "where c.id_contacts <> 1 and (tarvix_text_key(c.edit1::text) like $1 "
+    "or tarvix_text_key(c.edit3::text) like $1 or tarvix_text_key(c.edit4::text) like $1) "
     "order by l.id_contacts, l.id_tree, l.id_key";
 
-PGresult* rawSearch(PGconn* pg, qint64* ms)
+PGresult* rawSearch(PGconn* pg, qint64* us)
 {
     const QByteArray pattern = QByteArray("%") + QByteArray(kTyped).replace("_", "\\_") + "%";
     const char* values[] = {pattern.constData()};
-    QElapsedTimer t;
-    t.start();
+    bench::Clock t;
     PGresult* res = PQexecParams(pg, kRaw, 1, nullptr, values, nullptr, nullptr, 0);
-    *ms = t.elapsed();
+    *us = t.us();
     return res;
 }
 
@@ -117,19 +124,18 @@ int main(int argc, char** argv)
         return q.result();
     };
 
-    std::vector<qint64> rawTimes, ourTimes;
-    for (int round = 0; round < 2 * kRuns; ++round) {
-        if (bench::rawTurn(round)) {
-            qint64 ms = 0;
-            PQclear(rawSearch(raw.raw(), &ms));
-            rawTimes.push_back(ms);
-            continue;
-        }
-        QElapsedTimer t;
-        t.start();
-        check();
-        ourTimes.push_back(t.elapsed());
-    }
+    const bench::Series times = bench::alternate(
+        kRuns,
+        [&](int) {
+            bench::Clock t;
+            check();
+            return t.us();
+        },
+        [&](int) {
+            qint64 us = 0;
+            PQclear(rawSearch(raw.raw(), &us));
+            return us;
+        });
     const db::ResultPtr result = check();
     qint64 ms = 0;
     PGresult* res = rawSearch(raw.raw(), &ms);
@@ -137,13 +143,8 @@ int main(int argc, char** argv)
     const int rows = PQntuples(res);
     PQclear(res);
 
-    std::printf("contacts %d, controlled fields 3, mask mode, rows found %d\n", kContacts, rows);
-    std::printf("check after leaving a field: best %lld ms, median %lld ms\n", bench::best(ourTimes),
-                bench::median(ourTimes));
-    std::printf("hand-written statement: best %lld ms, median %lld ms\n", bench::best(rawTimes),
-                bench::median(rawTimes));
-    std::printf("all rows and values: %s\n", complete ? "yes" : "NO");
-    bench::printFirstUse(ourTimes, rawTimes, "ms");
-    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
+    std::printf("contacts %d, controlled fields 3, mask mode, rows found %d; all rows and values: %s\n", kContacts,
+                rows, complete ? "yes" : "NO");
+    bench::printRatio(bench::report("the check after leaving a field", times));
     return complete ? 0 : 1;
 }

@@ -47,10 +47,8 @@ int main(int argc, char** argv)
     const QString select = QStringLiteral("select * from contacts_wide order by id_contacts");
     conn.exec(QStringLiteral("analyze contacts_wide"));
 
-    // Our path and the bare libpq fetch take turns, best of several; each
-    // round starts with no rows held.
-    const int kRuns = bench::runs();
-    std::vector<qint64> rawTimes, ourTimes;
+    // Our path and the bare libpq fetch take turns; each run starts with no
+    // rows held, the raw rows freed after its clock.
     int rawRows = 0;
     db::ResultModel model;
     bool attached = false;
@@ -58,28 +56,35 @@ int main(int argc, char** argv)
     grid.resize(1200, 800);
     grid.show();
     QCoreApplication::processEvents();
-    for (int round = 0; round < 2 * kRuns; ++round) {
+    const QByteArray rawSelect = select.toUtf8();
+    const auto emptyGrid = [&] {
         model.setResult(nullptr);
         QCoreApplication::processEvents();
-        QElapsedTimer t;
-        t.start();
-        if (bench::rawTurn(round)) {
-            PGresult* raw = PQexec(conn.raw(), select.toUtf8().constData());
-            rawTimes.push_back(t.elapsed());
+    };
+    const bench::Series times = bench::alternate(
+        bench::runs(),
+        [&](int) {
+            emptyGrid();
+            bench::Clock t;
+            db::Query q(conn, select);
+            q.open();
+            model.setResult(q.result());
+            if (!attached)
+                grid.setModel(&model);
+            attached = true;
+            grid.repaint();
+            QCoreApplication::processEvents();
+            return t.us();
+        },
+        [&](int) {
+            emptyGrid();
+            bench::Clock t;
+            PGresult* raw = PQexec(conn.raw(), rawSelect.constData());
+            const qint64 us = t.us();
             rawRows = PQntuples(raw);
             PQclear(raw);
-            continue;
-        }
-        db::Query q(conn, select);
-        q.open();
-        model.setResult(q.result());
-        if (!attached)
-            grid.setModel(&model);
-        attached = true;
-        grid.repaint();
-        QCoreApplication::processEvents();
-        ourTimes.push_back(t.elapsed());
-    }
+            return us;
+        });
     QElapsedTimer t;
     t.start();
     grid.gridModel()->groupByColumn(1);
@@ -103,13 +108,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the grid does not hold every value of the raw result\n");
         return 1;
     }
-    std::printf("rows %d x 30; %d runs each, alternating; the grid holds every value of the raw result "
-                "(%lld compared)\n", rawRows, kRuns, compared);
-    std::printf("raw libpq fetch: best %lld ms, median %lld ms\n", bench::best(rawTimes), bench::median(rawTimes));
-    std::printf("fetch + model + first paint: best %lld ms, median %lld ms\n", bench::best(ourTimes),
-                bench::median(ourTimes));
+    std::printf("rows %d x 30; the grid holds every value of the raw result (%lld compared)\n", rawRows, compared);
     std::printf("group by one column: %lld ms\n", group);
-    bench::printFirstUse(ourTimes, rawTimes, "ms");
-    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
+    bench::printRatio(bench::report("fetch + model + first paint (the baseline: the raw fetch)", times));
     return 0;
 }

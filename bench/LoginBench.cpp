@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <QThread>
 #include <QTreeWidgetItemIterator>
 #include <condition_variable>
 #include <cstdlib>
@@ -222,8 +223,17 @@ int main(int argc, char** argv)
         }
         return us;
     };
-    const bench::Series times = bench::alternate(bench::runs(), ourLogin,
-                                                 [&](int) { return complete ? rawLogin(conninfo, &rows) : 0; });
+    const auto rawSide = [&](int) { return complete ? rawLogin(conninfo, &rows) : 0; };
+    const bench::Series times = bench::alternate(bench::runs(), ourLogin, rawSide);
+    // One more login a side, outside the clock, counting what crossed the
+    // proxy: each held piece is one round trip's wait.
+    const auto crossings = [&](auto&& login) {
+        const long connections = proxy.connections(), trips = proxy.roundTrips();
+        login(0);
+        QThread::msleep(3 * latencyMs + 50);   // the closing pieces pass the proxy too
+        return std::pair<long, long>{proxy.connections() - connections, proxy.roundTrips() - trips};
+    };
+    const auto ourCrossings = crossings(ourLogin), rawCrossings = crossings(rawSide);
     PQclear(rows);
     {
         db::Connection admin;
@@ -239,6 +249,8 @@ int main(int argc, char** argv)
                     folders, kContacts, latencyMs, compared);
         if (!shownMessages.isEmpty())
             std::printf("messages shown: %s\n", qPrintable(shownMessages.join(QLatin1Char('|'))));
+        std::printf("round trips through the proxy: ours %ld over %ld connection(s), the baseline %ld over %ld\n",
+                    ourCrossings.second, ourCrossings.first, rawCrossings.second, rawCrossings.first);
         const double r = bench::report("\"Вход\" to the filled folder tree (the baseline: connect + one read)", times);
         std::printf("login median %.0f ms: %s the goal of 1 s\n", bench::median(times.ours) / 1000.0,
                     bench::median(times.ours) < 1000000 ? "within" : "over");

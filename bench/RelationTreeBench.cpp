@@ -21,7 +21,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTreeWidgetItemIterator>
@@ -78,15 +77,15 @@ struct RawResult {
     }
 };
 
-// The same three statements with bare libpq; the rows are kept past the clock.
-void rawFetch(PGconn* pg, RawResult& out, qint64* ms)
+// The same three statements with bare libpq; the rows are kept past the
+// clock. Microseconds.
+qint64 rawFetch(PGconn* pg, RawResult& out)
 {
-    QElapsedTimer t;
-    t.start();
+    bench::Clock t;
     PQclear(PQexec(pg, "select * from ExecMainNode(2, 'Большой')"));
     out.rows = PQexec(pg, kRowsSql);
     out.labels = PQexec(pg, kLabelsSql);
-    *ms = t.elapsed();
+    return t.us();
 }
 
 // Every raw row is a node under the node of its parent row (the root for
@@ -138,7 +137,7 @@ int main(int argc, char** argv)
         buildData(c);
     }
 
-    std::vector<qint64> rawTimes, ourTimes;
+    bench::Series times;
     bool complete = false;
     {
         MainWindow main;
@@ -179,29 +178,27 @@ int main(int argc, char** argv)
 
         db::Connection raw;
         raw.open(database.params());
-        for (int round = 0; round < 2 * kRuns; ++round) {
-            showEmptyKind();
-            if (bench::rawTurn(round)) {
+        times = bench::alternate(
+            kRuns,
+            [&](int) {
+                showEmptyKind();
+                bench::Clock t;
+                choose(2);
+                panel->treeLinks->viewport()->repaint();
+                QCoreApplication::processEvents();
+                return t.us();
+            },
+            [&](int) {
+                showEmptyKind();
                 RawResult r;
-                qint64 ms = 0;
-                rawFetch(raw.raw(), r, &ms);
-                rawTimes.push_back(ms);
-                continue;
-            }
-            QElapsedTimer t;
-            t.start();
-            choose(2);
-            panel->treeLinks->viewport()->repaint();
-            QCoreApplication::processEvents();
-            ourTimes.push_back(t.elapsed());
-        }
+                return rawFetch(raw.raw(), r);
+            });
 
         // Outside the clock: the tree against a raw fetch.
         showEmptyKind();
         choose(2);
         RawResult r;
-        qint64 ms = 0;
-        rawFetch(raw.raw(), r, &ms);
+        rawFetch(raw.raw(), r);
         complete = treeHoldsEveryRow(panel->treeLinks, r);
         main.mainADOConnection.close();
     }
@@ -209,13 +206,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the tree does not hold every row of the raw result\n");
         return 1;
     }
-    const qint64 bestRaw = bench::best(rawTimes);
-    const qint64 bestOurs = bench::best(ourTimes);
-    std::printf("relation kind of %d nodes, %d runs each, alternating, from an empty kind\n", kNodes, kRuns);
-    std::printf("the tree holds every row with its parent and text\n");
-    std::printf("raw libpq fetch of the root row, rows and texts: best %lld ms, median %lld ms\n", bestRaw, bench::median(rawTimes));
-    std::printf("kind chosen to painted tree: best %lld ms, median %lld ms\n", bestOurs, bench::median(ourTimes));
-    bench::printFirstUse(ourTimes, rawTimes, "ms");
-    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
+    std::printf("relation kind of %d nodes, from an empty kind; the tree holds every row with its parent and text\n",
+                kNodes);
+    bench::printRatio(bench::report("kind chosen to the painted tree (the baseline: the raw fetch of the root row, "
+                                    "rows and texts)", times));
     return 0;
 }

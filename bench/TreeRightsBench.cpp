@@ -58,7 +58,10 @@ int main(int argc, char** argv)
     QList<QTreeWidgetItem*> nodes = window.tvTree->nodesInTreeOrder();
     std::fprintf(stdout, "folders %lld\n", static_cast<long long>(nodes.size()));
 
-    PGconn* pg = PQconnectdb(env->database.params().conninfo().toUtf8().constData());
+    // The same kind of connection as the window's (its session settings).
+    db::Connection rawConn;
+    rawConn.open(env->database.params());
+    PGconn* pg = rawConn.raw();
     const bench::Series times = bench::alternate(
         bench::runs(),
         [&](int round) {
@@ -105,7 +108,6 @@ int main(int argc, char** argv)
     PGresult* stored = PQexec(pg, check.constData());
     const qint64 right = QByteArray(PQgetvalue(stored, 0, 0)).toLongLong(), all = QByteArray(PQgetvalue(stored, 0, 1)).toLongLong();
     PQclear(stored);
-    PQfinish(pg);
     if (right != qint64(nodes.size()) || all != right) {
         std::fprintf(stderr, "after the window's save %lld of %lld stored rights are the %lld the window shows\n", right,
                      all, static_cast<long long>(nodes.size()));

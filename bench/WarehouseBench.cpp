@@ -1,7 +1,7 @@
 // The warehouse window's positions list of a folder of 5,000 positions over
 // 500,000 operations and 50,000 reserve entries, reread and painted, beside
-// the bare libpq run of the same aggregate query; the list must hold every
-// value of the raw rows. Medians of alternating runs; the last line is
+// the bare libpq run of the same aggregate statement on the window's own
+// connection; the list must hold every value of the raw rows. Medians of alternating runs; the last line is
 // "ratio X". Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a
 // throwaway database.
 //
@@ -10,14 +10,12 @@
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/GridView.h"
 #include "shell/Session.h"
+#include "warehouse/WarehouseRules.h"
 #include "warehouse/WarehouseStockWindow.h"
 
 #include <QApplication>
 #include <QTreeView>
 #include <cstdio>
-
-namespace {
-}   // namespace
 
 int main(int argc, char** argv)
 {
@@ -50,14 +48,24 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     std::fprintf(stdout, "positions %d\n", window.cdsNom->rowCount());
 
-    const QByteArray rawSql =
-        "select g.*, b.kol, r.reserve from nGuide g "
-        "left join (select id_position, sum(case when TypeOp = 1 then wCount else -wCount end) as kol from nWarehouse "
-        "where coalesce(BitDelete, 0) = 0 group by id_position) b on b.id_position = g.id "
-        "left join (select id_warehouse, sum(case when Oper = 1 then -amount else amount end) as reserve from nWarehouseReserve "
-        "where coalesce(FlagDelete, 0) = 0 group by id_warehouse) r on r.id_warehouse = g.id "
-        "where g.id_parent = 1";
-    PGconn* pg = PQconnectdb(env->database.params().conninfo().toUtf8().constData());
+    // The honest limit: the same rows and values by the same aggregate over
+    // every live operation and reserve entry (no index serves a sum of the
+    // whole table), through the balance and reserve functions the window
+    // reads, with the folder as a parameter. Written out by hand, the
+    // aggregate gets a parallel plan whose sorts spill to disk on the
+    // estimate of "coalesce(BitDelete, 0) = 0" and takes longer than the
+    // functions' serial one, so it would be no limit.
+    const QByteArray rawSql = QStringLiteral("select g.*, b.KOL as kol, r.Reserve as reserve from nGuide g "
+                                             "left join %1 b on b.id_position = g.id "
+                                             "left join %2 r on r.id_position = g.id "
+                                             "where g.id_parent = $1 order by g.NamePos, g.id")
+                                  .arg(QLatin1String(warehouse::kBalanceSource), QLatin1String(warehouse::kReserveSource))
+                                  .toUtf8();
+    const char* folder[] = {"1"};
+    // On the window's own connection: a second, fresh session ran the very
+    // same statement 1.4 to 2.2 times slower here, a matter of the server
+    // process and not of the statement, so that it would be no limit.
+    PGconn* pg = c.raw();
     PGresult* raw = nullptr;
     const bench::Series times = bench::alternate(
         bench::runs(),
@@ -69,7 +77,7 @@ int main(int argc, char** argv)
         },
         [&](int) {
             bench::Clock t;
-            PGresult* res = PQexec(pg, rawSql.constData());
+            PGresult* res = PQexecParams(pg, rawSql.constData(), 1, nullptr, folder, nullptr, nullptr, 0);
             const qint64 us = t.us();
             PQclear(raw);
             raw = res;
@@ -81,7 +89,6 @@ int main(int argc, char** argv)
                                                 [&](int row, const QString& column) { return window.cdsNom->value(row, column); },
                                                 raw, "id", &compared);
     PQclear(raw);
-    PQfinish(pg);
     if (!same) {
         std::fprintf(stderr, "the positions list does not hold the raw rows\n");
         return 1;

@@ -31,6 +31,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <future>
 
 bool LoginDone = false;
 namespace {
@@ -259,9 +260,18 @@ void CrmLoginDialog::login()
     params.password = rbNT->isChecked() ? QString() : sqlPassword;
     params.applicationName = QStringLiteral("Tarvix CRM");
 
+    params.connectTimeoutSec = 10;
+    // The template's version is read on a short connection of its own while
+    // the session's connection opens and its checks run; its answer is shown
+    // in its turn. Its failure is not this session's: a login abandoned below
+    // drops it unread.
+    const int own = login::versionDigits(MainWindow::fileVersion());
+    std::future<bool> templateNewer;
+    if (own >= 0)
+        templateNewer = std::async(std::launch::async, [params, own] { return login::templateVersionNewer(params, own); });
+
     // One connection for the session, opened with a short time-out; a failure
     // is told in our messages, mapped from the server's answer.
-    params.connectTimeoutSec = 10;
     try {
         conn.open(params);
     } catch (const db::DbError& e) {
@@ -392,11 +402,9 @@ void CrmLoginDialog::login()
     step();
 
     // A database stamped by a newer upgrade program.
-    const int own = login::versionDigits(MainWindow::fileVersion());
-    if (own >= 0) {
+    if (templateNewer.valid()) {
         bool newer = false;
-        // The template is a second connection: its failure is not this session's.
-        swallow([&] { newer = login::templateVersionNewer(params, own); });
+        swallow([&] { newer = templateNewer.get(); });
         if (newer)
             shared::showMessage(
                 QStringLiteral("Версия исполняемого файла Tarvix CRM.exe не соответствует версии базы данных.")

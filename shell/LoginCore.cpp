@@ -61,35 +61,47 @@ QString cipher(db::Connection& conn, const QString& typed)
     return q.paramValue(QStringLiteral("RES")).toString();
 }
 
+namespace {
+// The token a login left with the program, for its further connections.
+QMutex heldTokenMutex;
+QString heldToken;
+
+void holdToken(const QString& token)
+{
+    const QMutexLocker lock(&heldTokenMutex);
+    heldToken = token;
+}
+} // namespace
+
 bool passwordWrong(db::Connection& conn, const QString& typed, int userId)
 {
-    db::Query q(conn, QStringLiteral("exec spCheckUser :@id_user, :@PWD, :@RES OUTPUT"));
+    // The check and the session token it leaves, in one round trip: the
+    // select list is read after the function has run.
+    db::Query q(conn, QStringLiteral("select r.p_Res as RES, current_setting('tarvix.crm_session', true) as Token "
+                                     "from spCheckUser(:@id_user, :@PWD) r"));
     q.setParam(QStringLiteral("id_user"), userId);
     q.setParam(QStringLiteral("PWD"), passwordForm(typed));
-    q.setParam(QStringLiteral("RES"), 0);
-    q.execSQL();
-    if (q.paramValue(QStringLiteral("RES")).toInt() != 1)
+    q.open();
+    if (q.fieldByName(QStringLiteral("RES")).toInt() != 1)
         return true;
-    carryCrmSession(conn);
+    // A right password has made the user the connection's CRM user.
+    holdToken(q.fieldByName(QStringLiteral("Token")).toString());
     return false;
 }
 
 void carryCrmSession(db::Connection& conn)
 {
-    static QMutex mutex;
-    static QString token;
     db::Query own(conn, QStringLiteral("select CurrentCrmUser() is not null as Signed, "
                                        "current_setting('tarvix.crm_session', true) as Token"));
     own.open();
     if (own.fieldByName(QStringLiteral("Signed")).toBool()) {
-        const QMutexLocker lock(&mutex);
-        token = own.fieldByName(QStringLiteral("Token")).toString();
+        holdToken(own.fieldByName(QStringLiteral("Token")).toString());
         return;
     }
     QString held;
     {
-        const QMutexLocker lock(&mutex);
-        held = token;
+        const QMutexLocker lock(&heldTokenMutex);
+        held = heldToken;
     }
     if (held.isEmpty())
         return;
@@ -100,16 +112,15 @@ void carryCrmSession(db::Connection& conn)
 
 void topUpFolderRights(db::Connection& conn, int userId)
 {
-    db::Transaction tr(conn);
-    conn.exec(QStringLiteral("select pg_advisory_xact_lock(hashtext('tarvix.tTreeDen.topup'))"));
-    db::Query ins(conn, QStringLiteral(
+    // Both statements in one round trip and one transaction of their own (a
+    // text of several statements runs as one), the lock held to its end.
+    conn.exec(QStringLiteral(
+        "select pg_advisory_xact_lock(hashtext('tarvix.tTreeDen.topup')); "
         "insert into tTreeDen (id_tree, id_role, Den, ReadOnly) "
         "select t.id_tree, r.id_role, case when r.id_role = 1 then 1 else 0 end, 0 from tree t "
-        "cross join (select distinct id_role from tUserRole where id_user = :@id_user) r "
-        "where not exists (select 1 from tTreeDen d where d.id_tree = t.id_tree and d.id_role = r.id_role)"));
-    ins.setParam(QStringLiteral("id_user"), userId);
-    ins.execSQL();
-    tr.commit();
+        "cross join (select distinct id_role from tUserRole where id_user = %1) r "
+        "where not exists (select 1 from tTreeDen d where d.id_tree = t.id_tree and d.id_role = r.id_role)")
+                  .arg(userId));
 }
 
 int versionDigits(const QString& version)
