@@ -240,8 +240,9 @@ void MainWindow::captureGridColumns()
         GridColumns << p.second;
     GridColumns << missing;
     // The widths are stored in the database; which of them the user set, by
-    // the grid's other settings.
-    if (CurrentUserId > 0)
+    // the grid's other settings (written when they change: every write
+    // stores the settings file on the disk).
+    if (CurrentUserId > 0 && userWidths != before)
         Registry(gridSortKey()).writeString(QStringLiteral("UserWidths"), userWidths.join(QLatin1Char('\t')));
 }
 
