@@ -240,8 +240,9 @@ void MainWindow::captureGridColumns()
         GridColumns << p.second;
     GridColumns << missing;
     // The widths are stored in the database; which of them the user set, by
-    // the grid's other settings.
-    if (CurrentUserId > 0)
+    // the grid's other settings (written when they change: every write
+    // stores the settings file on the disk).
+    if (CurrentUserId > 0 && userWidths != before)
         Registry(gridSortKey()).writeString(QStringLiteral("UserWidths"), userWidths.join(QLatin1Char('\t')));
 }
 
@@ -445,10 +446,13 @@ bool MainWindow::openPartialGrid(int idTree)
     closePartialGrid();
     const int limit = readWholeLimit();
     // Over the limit: the folder has at least one contact more (counting
-    // stops there).
+    // stops there). Its links are counted, from their index alone: a link
+    // whose contact is gone makes a folder at the limit read as needed,
+    // which shows the same rows, while an ordinary user's contacts (a view
+    // under his rights) are not read twice to decide it.
     db::Query over(mainADOConnection, QStringLiteral(
-        "select count(*) as KOL from (select 1 from linksTreeContacts l where l.id_tree = :@id_tree "
-        "and exists (select 1 from Contacts k where k.id_contacts = l.id_contacts) limit :@over) s"));
+        "select count(*) as KOL from (select distinct l.id_contacts from linksTreeContacts l "
+        "where l.id_tree = :@id_tree and l.id_contacts is not null limit :@over) s"));
     over.setParam(QStringLiteral("id_tree"), idTree);
     over.setParam(QStringLiteral("over"), qint64(limit) + 1);
     over.open();

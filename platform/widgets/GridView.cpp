@@ -52,6 +52,14 @@ GridView::GridView(QWidget* parent) : QWidget(parent)
 
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &GridView::aboutToRebuild);
     connect(m_model, &GridModel::rowsRebuilt, this, &GridView::rowsRebuilt);
+    auto cellsChanged = [this] { m_header->cellWidths.clear(); };
+    connect(m_model, &QAbstractItemModel::modelReset, this, cellsChanged);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, cellsChanged);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, cellsChanged);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, cellsChanged);
+    connect(m_model, &QAbstractItemModel::columnsInserted, this, cellsChanged);
+    connect(m_model, &QAbstractItemModel::columnsRemoved, this, cellsChanged);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, cellsChanged);
     auto repaintFooter = [this] { m_footer->update(); };
     connect(header(), &QHeaderView::sectionResized, this, repaintFooter);
     connect(header(), &QHeaderView::sectionResized, this, [this](int column) {
@@ -94,6 +102,7 @@ void GridView::setModel(QAbstractItemModel* model)
 {
     m_keepRow = -1;
     m_fittedColumns = -1;
+    m_header->cellWidths.clear();
     m_model->setSourceModel(model);
     fitColumns();
 }
@@ -126,6 +135,7 @@ void GridView::aboutToRebuild()
 
 void GridView::rowsRebuilt()
 {
+    m_header->cellWidths.clear();
     m_tree->setRootIsDecorated(!m_model->grouping().isEmpty());
     if (!m_expanded.isEmpty()) {
         const QSet<QString> expanded(m_expanded.begin(), m_expanded.end());
@@ -366,6 +376,7 @@ bool GridView::reachEnd()
 void GridView::setCellStyleHook(CellStyleHook hook)
 {
     m_styleHook = std::move(hook);
+    m_header->cellWidths.clear();
     m_tree->viewport()->update();
 }
 

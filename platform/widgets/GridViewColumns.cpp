@@ -238,6 +238,9 @@ private:
 int GridView::textWidth(int column) const
 {
     const int captionWidth = m_header->captionWidth(column);
+    const auto known = m_header->cellWidths.constFind(column);
+    if (known != m_header->cellWidths.constEnd())
+        return qMax(captionWidth, *known);
     const int rows = qMin(m_model->displayRowCount(), kFitSampleRows);
     int widest = 0;
     if (rows > 0) {
@@ -280,7 +283,9 @@ int GridView::textWidth(int column) const
         if (widestPlain.isValid())
             widest = qMax(widest, delegate->sizeHint(option, widestPlain).width());
     }
-    return qMax(captionWidth, qMin(widest + kFitCellMargin, kFitMaxWidth));
+    const int cellsWidth = qMin(widest + kFitCellMargin, kFitMaxWidth);
+    m_header->cellWidths.insert(column, cellsWidth);
+    return qMax(captionWidth, cellsWidth);
 }
 
 void GridView::fitColumn(int column, bool growOnly)

@@ -352,6 +352,10 @@ public:
 
     // A section resized while this is set is sized by the user's hand.
     bool userResizing = false;
+    // The widest cell text of each column (logical index) since the rows
+    // last changed: fitting the columns again (their least widths set after
+    // a new result) measures no cell twice.
+    QHash<int, int> cellWidths;
     // The width a caption needs, as the header sizes it.
     int captionWidth(int section) const { return Protected::captionSize(m_header, section).width(); }
     // The size a caption needs, as the header would size it itself, for the

@@ -15,8 +15,10 @@ BEGIN
   RETURN QUERY
     SELECT DISTINCT l.id_contacts FROM linksTreeContacts l
      WHERE l.id_tree = ANY (d) AND l.id_contacts IS NOT NULL
+       -- A question of the contact's index per link into a closed folder
+       -- (OFFSET 0 keeps it so), not a pass over every link.
        AND NOT EXISTS (SELECT 1 FROM linksTreeContacts o
-                        WHERE o.id_contacts = l.id_contacts AND NOT coalesce(o.id_tree = ANY (d), false));
+                        WHERE o.id_contacts = l.id_contacts AND NOT coalesce(o.id_tree = ANY (d), false) OFFSET 0);
 END
 $$;
 

@@ -10,7 +10,9 @@
 #include "platform/spreadsheet/SpreadsheetProgram.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "platform/widgets/DateCodec.h"
+#include "tests/support/CommitHoldingProxy.h"
 #include "tests/support/OfficeSuite.h"
+#include "tests/support/Waits.h"
 #include "shell/Abort.h"
 
 #include <QLabel>
@@ -872,6 +874,118 @@ TEST_F(GridRoad, AnOrdinaryUsersBigFolderShowsEveryContactOfIt)
     for (int r = 0; r < main->mainGridModel->rowCount(); ++r)
         read << main->mainGridModel->value(r, QStringLiteral("id_contacts")).toInt();
     EXPECT_EQ(read, ids);
+}
+
+// A second read of a big folder asked while the server is still keeping the
+// rows of the grid's cursor (the answer to the cursor's commit has not come):
+// the jump to the end, a sort, the grid's search, the export and a change of
+// folder each show the rows they should, every row once and in the folder's
+// order, and none of them waits for that answer.
+TEST_F(GridRoad, ABigFolderAnswersWhileItsCursorIsStillBusy)
+{
+    Registry(QStringLiteral("ReopenMainTable")).writeInteger(QStringLiteral("OnDemandAbove"), 100);
+    const int big = addFolder(QStringLiteral("Большая"));
+    const QList<int> ids = addContacts(big, 1000);
+    const int second = addFolder(QStringLiteral("Вторая"));
+    run(QStringLiteral("insert into Contacts (Edit1) select 'Второй ' || g from generate_series(1, 300) g;"
+                       "insert into linksTreeContacts (id_tree, id_contacts) select %1, id_contacts from Contacts "
+                       "where Edit1 like 'Второй %%'").arg(second));
+    const int small = addFolder(QStringLiteral("Малая"));
+    const int few = addContact(small, {{"Edit1", "Один"}});
+    auto folderRows = [&](int folder, const QString& order) {
+        QList<qint64> rows;
+        db::Query q(conn, QStringLiteral("select k.id_contacts from Contacts k join linksTreeContacts l "
+                                         "on l.id_contacts = k.id_contacts where l.id_tree = %1 order by %2")
+                              .arg(folder)
+                              .arg(order));
+        for (q.open(); !q.eof(); q.next())
+            rows << q.fieldByName(QStringLiteral("id_contacts")).toLongLong();
+        return rows;
+    };
+    auto everyRow = [&] {
+        main->mainDBGrid->gridModel()->fetchAllRows();
+        return gridContacts();
+    };
+
+    // The program's connections (the grid's own one too) pass the proxy.
+    peers::CommitHoldingProxy proxy(
+        QStringLiteral("%1/.s.PGSQL.%2").arg(params.host).arg(params.port).toStdString(), "tarvix_held_rows",
+        std::chrono::milliseconds(testwait::HungMs));
+    ASSERT_GT(proxy.port(), 0);
+    db::ConnectParams viaProxy = params;
+    viaProxy.host = QStringLiteral("127.0.0.1");
+    viaProxy.port = proxy.port();
+    startAs(1, viaProxy, false);
+    showMain();
+
+    enum class Step { JumpToEnd, Sort, Search, Export, OtherBigFolder, SmallFolder };
+    for (const Step step : {Step::JumpToEnd, Step::Sort, Step::Search, Step::Export, Step::OtherBigFolder,
+                            Step::SmallFolder}) {
+        SCOPED_TRACE(int(step));
+        choose(1);
+        proxy.holdNextCommit();
+        choose(big);
+        ASSERT_TRUE(main->gridPartial());
+        ASSERT_TRUE(testwait::until([&] { return proxy.holding(); }));
+        ASSERT_LT(main->mainGridModel->rowCount(), 1000);
+        EXPECT_EQ(contactAtRow(0), ids.first());
+        const int phone = main->mainGridModel->columnIndex(QStringLiteral("Edit3"));
+        switch (step) {
+        case Step::JumpToEnd:
+            QTest::keyClick(view(), Qt::Key_End, Qt::ControlModifier);
+            EXPECT_EQ(main->gridContactId(), ids.last());
+            EXPECT_TRUE(proxy.holding());
+            EXPECT_EQ(everyRow(), QList<qint64>(ids.begin(), ids.end()));
+            break;
+        case Step::Sort:
+            main->mainDBGrid->gridModel()->sortByColumn(phone, Qt::AscendingOrder);
+            ASSERT_TRUE(main->gridPartial());
+            EXPECT_EQ(everyRow(), folderRows(big, QStringLiteral("k.Edit3, k.id_contacts")));
+            main->mainDBGrid->gridModel()->sortByColumn(main->mainGridModel->columnIndex(QStringLiteral("id_contacts")),
+                                                        Qt::AscendingOrder);
+            break;
+        case Step::Search:
+            // Edit3 of the last contact is "0".
+            view()->setCurrentIndex(main->mainDBGrid->gridModel()->indexForSourceRow(0, phone));
+            QTest::keyClicks(view(), QStringLiteral("0"));
+            EXPECT_EQ(main->gridContactId(), ids.last());
+            EXPECT_TRUE(proxy.holding());
+            QTest::keyClick(view(), Qt::Key_Escape);
+            break;
+        case Step::Export: {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("grid.xlsx"));
+            EXPECT_EQ(exportContactsGrid(main.get(), false, path), path);
+            EXPECT_TRUE(proxy.holding());
+            const sheet::Sheet sh = sheet::readWorkbook(path).sheets.front();
+            QList<qint64> exported;
+            for (int r = 5; r < sh.rowCount(); ++r)
+                if (!sh.value(0, r).toString().isEmpty())
+                    exported << sh.value(0, r).toLongLong();
+            EXPECT_EQ(exported, QList<qint64>(ids.begin(), ids.end()));
+            break;
+        }
+        case Step::OtherBigFolder:
+            choose(second);
+            ASSERT_TRUE(main->gridPartial());
+            EXPECT_EQ(everyRow(), folderRows(second, QStringLiteral("k.id_contacts")));
+            EXPECT_EQ(main->gridRowCount(), 300);
+            break;
+        case Step::SmallFolder:
+            choose(small);
+            EXPECT_FALSE(main->gridPartial());
+            EXPECT_EQ(gridContacts(), QList<qint64>{few});
+            break;
+        }
+        EXPECT_FALSE(proxy.timedOut());
+        proxy.release();
+    }
+    // The folder read again once the server has answered.
+    choose(1);
+    choose(big);
+    EXPECT_EQ(everyRow(), QList<qint64>(ids.begin(), ids.end()));
+    // The program's connections end while the proxy still passes them.
+    startAs(1);
 }
 
 #include "GridRoadTest.moc"
