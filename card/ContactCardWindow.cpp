@@ -348,7 +348,6 @@ void ContactCardWindow::buildWindow()
     strip->addStretch(1);
     aLTask = new QLabel(tabsheetContactsInfo);
     aLTask->setObjectName(QStringLiteral("aLTask"));
-    aLTask->setPixmap(standardicons::icon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
     aLTask->setFixedHeight(16);
     aLTask->hide();
     strip->addWidget(aLTask);

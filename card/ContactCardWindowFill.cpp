@@ -6,12 +6,14 @@
 
 #include "guides/GuidePickerDialog.h"
 #include "platform/widgets/ColorCodec.h"
+#include "platform/widgets/StandardIcons.h"
 #include "shell/CardEventScript.h"
 #include "shell/Messages.h"
 #include "shell/Swallow.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QStyle>
 
 #include <utility>
 
@@ -222,6 +224,9 @@ void ContactCardWindow::showCurrentBlank()
     bindReminders(*qrySelectTask, CurrentContactId);
     qrySelectTask->open();
     aLTask->setFixedHeight(16);
+    // Its picture is read when it first shows.
+    if (!qrySelectTask->isEmpty() && aLTask->pixmap().isNull())
+        aLTask->setPixmap(standardicons::icon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
     aLTask->setVisible(!qrySelectTask->isEmpty());
     followContactOnPageTab();
     followContactOnHistoryTab();
