@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +49,7 @@ public:
     LoopbackProxy& operator=(const LoopbackProxy&) = delete;
 
     int port() const { return m_port; }   // 0 when it could not listen
+    long connections() const { return m_connections; }   // connections passed on so far
 
 protected:
     // One connection through the proxy.
@@ -57,14 +60,22 @@ protected:
         bool holding = false;
         bool marked = false;
         std::string kept;
+        // Pieces on their way to the server, each with the moment it is due.
+        std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> due;
     };
 
     // A piece from the client, or from the server; the default passes it on.
     // False: the connection is over.
     virtual bool fromClient(Link& link, const char* data, size_t n) { return writeAll(link.server, data, n); }
     virtual bool fromServer(Link& link, const char* data, size_t n) { return writeAll(link.client, data, n); }
-    // Once a round (at least every 20 ms), with every open connection.
+    // Once a round, with every open connection; a round lasts at most
+    // roundMs(links) milliseconds.
     virtual void betweenRounds(std::vector<Link>& links) { (void)links; }
+    virtual int roundMs(const std::vector<Link>& links) const
+    {
+        (void)links;
+        return 20;
+    }
 
     void start()
     {
@@ -102,7 +113,7 @@ private:
                 fds.push_back({l.client, POLLIN, 0});
                 fds.push_back({l.server, POLLIN, 0});
             }
-            if (::poll(fds.data(), fds.size(), 20) <= 0)
+            if (::poll(fds.data(), fds.size(), roundMs(links)) <= 0)
                 continue;
             std::vector<Link> open;
             for (size_t i = 0; i < links.size(); ++i) {
@@ -148,6 +159,7 @@ private:
             l.client = c;
             l.server = s;
             links->push_back(std::move(l));
+            ++m_connections;
             return;
         }
         if (c >= 0)
@@ -160,6 +172,7 @@ private:
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<long> m_connections{0};
     std::thread m_thread;
 };
 
