@@ -3,10 +3,15 @@ SELECT tarvix_drop_routine('SELECT_PAGES2');
 -- to p_DateEnd, both to the minute, the end excluded), newest first, with the
 -- contact (PIC) and its naming field (PPZ: the field's value, or its guide
 -- text for a guide field). Columns as SELECT_PAGES, through a cursor, named
--- as SELECT_PAGES names it.
+-- as SELECT_PAGES names it. Every row is read, so the cursor is planned for
+-- the whole result, as SELECT_PAGES's: planned for its first rows, a period
+-- of a large page would be found by walking the whole page backwards
+-- instead of through the record date's index.
 CREATE FUNCTION SELECT_PAGES2(p_PageName varchar, p_id_contacts integer, p_FieldApp varchar,
     p_DateBegin timestamp, p_DateEnd timestamp, p_cursor refcursor DEFAULT NULL) RETURNS refcursor
-LANGUAGE plpgsql AS $$
+LANGUAGE plpgsql
+SET cursor_tuple_fraction = 1
+AS $$
 DECLARE
   c refcursor := p_cursor;
   v_app text := lower(btrim(coalesce(p_FieldApp, '')));

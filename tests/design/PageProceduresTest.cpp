@@ -291,19 +291,28 @@ TEST_F(DesignTest, PageTablesAreIndexedForTheirReads)
                                                 "or p.id_contacts is null order by p.id desc"));
     EXPECT_TRUE(contact.contains(QStringLiteral("Index Scan on bigpage_id_contacts_idx"))) << contact.toStdString();
     EXPECT_FALSE(contact.contains(QStringLiteral("Seq Scan"))) << contact.toStdString();
-    // The card reads them through SELECT_PAGES's cursor, planned with the
-    // routine's own settings: a cursor planned for its first rows would walk
-    // the whole page backwards by its key instead.
-    {
+    // The card reads them through SELECT_PAGES's cursor, and a month's rows
+    // (its all-rows mode, the page journal) through SELECT_PAGES2's, each
+    // planned with its routine's own settings: a cursor planned for its first
+    // rows would walk the whole page backwards by its key instead.
+    const struct {
+        const char* routine;
+        const char* where;
+        const char* index;
+    } cursors[] = {
+        {"select_pages", "p.id_contacts = 17 or p.id_contacts is null", "Index Scan on bigpage_id_contacts_idx"},
+        {"select_pages2", "p.daterecord >= '2020-02-01' and p.daterecord < '2020-03-01'", "bigpage_daterecord_idx"},
+    };
+    for (const auto& read : cursors) {
         db::Transaction tx(conn);
         for (const QString& setting : rows(conn, QStringLiteral("select unnest(proconfig) from pg_proc "
-                                                                "where proname = 'select_pages'")))
+                                                                "where proname = '%1'").arg(QLatin1String(read.routine))))
             scalarOn(conn, QStringLiteral("select set_config(split_part(:@s, '=', 1), split_part(:@s, '=', 2), true)"),
                      {{"s", setting}});
-        const QString cursor = plan(QStringLiteral("declare c cursor for select * from bigpage p where p.id_contacts = 17 "
-                                                   "or p.id_contacts is null order by p.id desc"));
-        EXPECT_TRUE(cursor.contains(QStringLiteral("Index Scan on bigpage_id_contacts_idx"))) << cursor.toStdString();
-        EXPECT_FALSE(cursor.contains(QStringLiteral("bigpage_pkey"))) << cursor.toStdString();
+        const QString cursor = plan(QStringLiteral("declare c cursor for select * from bigpage p where %1 "
+                                                   "order by p.id desc").arg(QLatin1String(read.where)));
+        EXPECT_TRUE(cursor.contains(QLatin1String(read.index))) << read.routine << ": " << cursor.toStdString();
+        EXPECT_FALSE(cursor.contains(QStringLiteral("bigpage_pkey"))) << read.routine << ": " << cursor.toStdString();
     }
     const QString period = plan(QStringLiteral("select * from bigpage p where p.daterecord >= '2020-02-01' "
                                                "and p.daterecord < '2020-02-02' order by p.id desc"));
