@@ -254,8 +254,8 @@ TEST_F(LastRelease, AnOrdinaryLoginOnATeamServerIsSentToTarvixUpdateAndChangesNo
     EXPECT_TRUE(told[0].startsWith(QStringLiteral("База данных «%1» ").arg(oldBase) + NotUpdated)) << told[0].toStdString();
     EXPECT_TRUE(told[0].contains(QStringLiteral("Базу данных должен обновить администратор программой Tarvix Update.")))
         << told[0].toStdString();
-    EXPECT_FALSE(dlg.LoginOk);
-    EXPECT_FALSE(dlg.LoginBusy);
+    EXPECT_FALSE(dlg.loginOk);
+    EXPECT_FALSE(dlg.loginBusy);
     EXPECT_TRUE(dlg.btnOpen->isEnabled());
     EXPECT_FALSE(main->mainADOConnection.isOpen());
     EXPECT_EQ(rowCounts(old), rowsBefore);
@@ -264,7 +264,7 @@ TEST_F(LastRelease, AnOrdinaryLoginOnATeamServerIsSentToTarvixUpdateAndChangesNo
     ASSERT_NO_FATAL_FAILURE(upgradeWithTarvixUpdate());
     const QStringList again = signIn(dlg, server, oldBase.mid(3), login.name(), login.password(),
                                      QStringLiteral("manager"), QStringLiteral("manager-pw"));
-    EXPECT_TRUE(dlg.LoginOk) << again.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(dlg.loginOk) << again.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(again.join(QLatin1Char('\n')).contains(NotUpdated));
     EXPECT_EQ(main->mainADOConnection.databaseName(), oldBase);
 }
@@ -283,7 +283,7 @@ TEST(LastReleaseOnThePrivateServer, TheLoginBringsTheDatabaseUpToDateAndTheMainW
     const auto released = qScopeGuard([] {
         db::PrivateServer::instance().release();
         db::PrivateServer::setBaseFolder(QString());
-        CurrentUserId = 0;
+        currentUserId = 0;
     });
     db::PrivateServer& server = db::PrivateServer::instance();
     QString error;
@@ -320,7 +320,7 @@ TEST(LastReleaseOnThePrivateServer, TheLoginBringsTheDatabaseUpToDateAndTheMainW
         dlg.prepareOnShow();
         const QStringList told = signIn(dlg, QString(), SchemaInstaller::defaultCompanyName(), QString(), QString(),
                                         QStringLiteral("user"), QString());
-        ASSERT_TRUE(dlg.LoginOk) << told.join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(dlg.loginOk) << told.join(QLatin1Char('\n')).toStdString();
         EXPECT_FALSE(told.join(QLatin1Char('\n')).contains(QStringLiteral("обновить"))) << told.join(QLatin1Char('\n')).toStdString();
     }
     {

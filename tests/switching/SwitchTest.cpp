@@ -39,9 +39,9 @@ TEST_F(SwitchTest, EqualPasswordsAskNothingAndTheNewDatabaseIsInUse)
     main->lcDBCloseUp();
     EXPECT_EQ(answer.shown, 0);
     EXPECT_EQ(main->mainADOConnection.databaseName(), dbB);
-    EXPECT_EQ(CurrentDataBase, baseB);
-    EXPECT_EQ(CurrentUserId, idB);
-    EXPECT_TRUE(AskPasswordOnSwitch);
+    EXPECT_EQ(currentDataBase, baseB);
+    EXPECT_EQ(currentUserId, idB);
+    EXPECT_TRUE(askPasswordOnSwitch);
     EXPECT_EQ(main->lcDB->currentText(), baseB);
     // The new connection is logged in there and has its session table.
     EXPECT_EQ(mainScalar(QStringLiteral("select CurrentCrmUser()")).toInt(), idB);
@@ -57,12 +57,12 @@ TEST_F(SwitchTest, ADatabaseBehindTheUpgradeStepsOfATeamServerIsRefused)
 {
     addUserInB(QStringLiteral("user"), password);
     scalarIn(connB, QStringLiteral("delete from tUpgradeStep where id = 'E577' returning id"));
-    const QString kept = LoginServerName;
-    LoginServerName = QStringLiteral("127.0.0.1:%1").arg(testdb::tcpPort());
+    const QString kept = loginServerName;
+    loginServerName = QStringLiteral("127.0.0.1:%1").arg(testdb::tcpPort());
     choose(baseB);
     PasswordAnswer answer(password);
     EXPECT_THROW(main->lcDBCloseUp(), EAbort);   // the silent abort after the message
-    LoginServerName = kept;
+    loginServerName = kept;
     EXPECT_EQ(answer.shown, 0);
     EXPECT_EQ(main->mainADOConnection.databaseName(), dbName);
     EXPECT_EQ(main->lcDB->currentText(), baseName);
@@ -88,13 +88,13 @@ TEST_F(SwitchTest, MailMenusFollowTheMailRightOfTheDatabaseEntered)
     main->lcDBCloseUp();
     ASSERT_EQ(main->mainADOConnection.databaseName(), dbB);
     EXPECT_FALSE(mailbox->isVisible());
-    EXPECT_FALSE(harvest::MailEnabled);
+    EXPECT_FALSE(harvest::mailEnabled);
 
     choose(baseName);
     main->lcDBCloseUp();
     ASSERT_EQ(main->mainADOConnection.databaseName(), dbName);
     EXPECT_TRUE(mailbox->isVisible());
-    EXPECT_TRUE(harvest::MailEnabled);
+    EXPECT_TRUE(harvest::mailEnabled);
 }
 
 TEST_F(SwitchTest, DifferentPasswordsAskAndAWrongOneKeepsTheOldDatabase)
@@ -113,7 +113,7 @@ TEST_F(SwitchTest, DifferentPasswordsAskAndAWrongOneKeepsTheOldDatabase)
     EXPECT_TRUE(!other || !other->isVisible());   // every window closed before the stage
     EXPECT_EQ(main->mainADOConnection.databaseName(), dbName);
     EXPECT_EQ(main->lcDB->currentText(), baseName);
-    EXPECT_EQ(CurrentUserId, 1);
+    EXPECT_EQ(currentUserId, 1);
     EXPECT_EQ(mainScalar(QStringLiteral("select CurrentCrmUser()")).toInt(), 1);
 
     // Cancelled: no message, nothing changes.
@@ -131,9 +131,9 @@ TEST_F(SwitchTest, DifferentPasswordsAskAndAWrongOneKeepsTheOldDatabase)
     PasswordAnswer answer(QStringLiteral("  other pwd "));
     main->lcDBCloseUp();
     EXPECT_EQ(main->mainADOConnection.databaseName(), dbB);
-    EXPECT_EQ(CurrentUserId, idB);
+    EXPECT_EQ(currentUserId, idB);
     EXPECT_EQ(mainScalar(QStringLiteral("select CurrentCrmUser()")).toInt(), idB);
-    EXPECT_TRUE(main->SwitchPassword.isEmpty());
+    EXPECT_TRUE(main->switchPassword.isEmpty());
 }
 
 TEST_F(SwitchTest, UserMissingOrDeletedInTheTarget)
@@ -160,7 +160,7 @@ TEST_F(SwitchTest, PasswordBeginningWith191AndNameWithApostrophe)
 {
     // Both databases know the user "O'Brien"; in B his password begins with 191.
     conn.exec(QStringLiteral("update tUser set name = 'O''Brien' where id_user = 1"));
-    CurrentUserName = QStringLiteral("O'Brien");
+    currentUserName = QStringLiteral("O'Brien");
     const int idB = addUserInB(QStringLiteral("O'Brien"), QStringLiteral("191234"));
     choose(baseB);
     PasswordAnswer answer(QStringLiteral("191234"));
@@ -168,7 +168,7 @@ TEST_F(SwitchTest, PasswordBeginningWith191AndNameWithApostrophe)
     EXPECT_EQ(answer.shown, 1);
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
     EXPECT_EQ(main->mainADOConnection.databaseName(), dbB);
-    EXPECT_EQ(CurrentUserId, idB);
+    EXPECT_EQ(currentUserId, idB);
 }
 
 TEST_F(SwitchTest, TargetWithoutStoredPasswordAsksNothing)
@@ -178,7 +178,7 @@ TEST_F(SwitchTest, TargetWithoutStoredPasswordAsksNothing)
     PasswordAnswer answer(QStringLiteral("x"));
     main->lcDBCloseUp();
     EXPECT_EQ(answer.shown, 0);
-    EXPECT_EQ(CurrentUserId, idB);
+    EXPECT_EQ(currentUserId, idB);
     EXPECT_EQ(mainScalar(QStringLiteral("select CurrentCrmUser()")).toInt(), idB);
 }
 
@@ -199,7 +199,7 @@ TEST_F(SwitchTest, ReopenAllBaseReportsWhetherItSucceeded)
     PasswordAnswer answer(QStringLiteral("other pwd"));
     EXPECT_TRUE(main->reopenDatabase());
     EXPECT_EQ(main->mainADOConnection.databaseName(), dbB);
-    EXPECT_EQ(CurrentDataBase, baseB);
+    EXPECT_EQ(currentDataBase, baseB);
 }
 
 TEST_F(SwitchTest, checkDbName)
