@@ -197,7 +197,7 @@ void runRefusable(const std::function<void()>& action)
 
 bool confirm(const QString& text, const QString& caption)
 {
-    return askUser(text, mtConfirmation, mbOK | mbCancel, caption) != mrCancel;
+    return askUser(text, MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, caption) != Answer::Cancel;
 }
 
 } // namespace adminkit
@@ -222,13 +222,13 @@ RoleRightsDialog::RoleRightsDialog(const char* formName, const QString& caption,
     lay->addLayout(body, 1);
     std::tie(bbSave, bbCancel) =
         adminkit::buttonRow(this, lay, "bbSave", QStringLiteral("Сохранить"), "bbCancel", QStringLiteral("Отмена"));
-    connect(cbRole, &QComboBox::activated, this, [this] { showingDbError([this] { chooseRole(Role()); }); });
+    connect(cbRole, &QComboBox::activated, this, [this] { showingDbError([this] { chooseRole(roleId()); }); });
     connect(bbSave, &QPushButton::clicked, this, [this] { showingDbError([this] { bbSaveClick(); }); });
     connect(bbCancel, &QPushButton::clicked, this, &QDialog::reject);
     shared::restoreWindowPlace(this);
 }
 
-int RoleRightsDialog::Role() const
+int RoleRightsDialog::roleId() const
 {
     return cbRole->currentIndex() >= 0 ? cbRole->currentData().toInt() : 0;
 }
@@ -258,14 +258,14 @@ void RoleRightsDialog::chooseRole(int idRole)
         return;
     cbRole->setCurrentIndex(i);
     loadRole();
-    Loaded = true;
+    loaded = true;
     if (RolesDialog* roles = RolesDialog::instance())
         roles->locateRole(idRole);
 }
 
 void RoleRightsDialog::bbSaveClick()
 {
-    if (Loaded && Role() != 0)
+    if (loaded && roleId() != 0)
         saveRole();
     accept();
 }

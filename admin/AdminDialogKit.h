@@ -107,9 +107,9 @@ public:
     QVBoxLayout* body = nullptr;       // the window's own part
     QPushButton* bbSave = nullptr;     // "Сохранить"
     QPushButton* bbCancel = nullptr;   // "Отмена"
-    bool Loaded = false;               // a role's rows are shown
+    bool loaded = false;               // a role's rows are shown
 
-    int Role() const;
+    int roleId() const;
     // Fills the chooser and loads the roles editor's role.
     void openRoles();
     void chooseRole(int idRole);

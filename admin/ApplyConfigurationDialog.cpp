@@ -98,7 +98,7 @@ void ApplyConfigurationDialog::prepareOnShow()
     pbReload->setValue(0);
     QString name = mainWindow() && mainWindow()->databaseChooser() ? mainWindow()->databaseChooser()->currentText().trimmed() : QString();
     if (name.isEmpty())
-        name = CurrentDataBase;
+        name = currentDataBase;
     lblDB->setText(name);
     fnEd->setText(migrationFolder() + name + QStringLiteral(".xlsx"));
     leDB->clear();
@@ -131,9 +131,9 @@ void ApplyConfigurationDialog::btnCreateClick()
         shared::showMessage(strsErr1);
         return;
     }
-    if (askUser(strsCrBase1, mtConfirmation, mbOK | mbCancel, strsCrBase) != mrOk)
+    if (askUser(strsCrBase1, MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, strsCrBase) != Answer::Ok)
         return;
-    const QString fullName = DataBasePrefix + name;
+    const QString fullName = dataBasePrefix + name;
     switch (newdatabase::checkName(session::connection(), fullName)) {
     case newdatabase::NameCheck::Taken:
         shared::showMessage(strsErr2);
@@ -177,7 +177,7 @@ void ApplyConfigurationDialog::btnCreateClick()
     try {
         const QString stored = newdatabase::ownStoredPassword();
         advance();
-        migration::buildDatabase(session::connection().params(), fullName, CurrentUserName, stored, *plan,
+        migration::buildDatabase(session::connection().params(), fullName, currentUserName, stored, *plan,
                                  [this] { advance(); }, replaceHalf);
     } catch (const db::DbError& e) {
         if (e.connectionLost() && !session::connection().isOpen())

@@ -140,7 +140,7 @@ BackupDialog::BackupDialog(QWidget* parent)
     btnExit = parts.exit;
     connect(btnArch, &QPushButton::clicked, this, &BackupDialog::btnArchClick);
 
-    lblDB->setText(mainWindow() && mainWindow()->databaseChooser() ? mainWindow()->databaseChooser()->currentText().trimmed() : CurrentDataBase);
+    lblDB->setText(mainWindow() && mainWindow()->databaseChooser() ? mainWindow()->databaseChooser()->currentText().trimmed() : currentDataBase);
     feName->setText(proposedFileName(QDate::currentDate(), proposedFolder()));
 }
 
@@ -189,7 +189,7 @@ void BackupDialog::btnArchClick()
     }
     lblEffect->setText(strsArchDate);
     if (QFileInfo::exists(file)
-        && askUser(strsResFile1, mtConfirmation, mbOK | mbCancel, strsResFile) == mrCancel) {
+        && askUser(strsResFile1, MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, strsResFile) == Answer::Cancel) {
         lblEffect->clear();
         return;
     }
@@ -197,7 +197,7 @@ void BackupDialog::btnArchClick()
     // Written beside the file first: an existing archive is replaced only
     // by a complete one.
     const QString part = file + QStringLiteral(".part");
-    const QString database = DataBasePrefix + lblDB->text();
+    const QString database = dataBasePrefix + lblDB->text();
     pgtools::ToolRun dumped;
     {
         const archkit::Busy busy({lblEffect, pbWait, btnArch, btnExit});

@@ -14,7 +14,7 @@ bool g_archWarningRequested = false;
 }
 
 BackupNoticeDialog::BackupNoticeDialog(bool forScheduler, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), ArchWarningForScheduler(forScheduler)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), archWarningForScheduler(forScheduler)
 {
     setObjectName(QStringLiteral("frmArchWarning"));
     setWindowTitle(QStringLiteral("Предупреждение"));
@@ -56,7 +56,7 @@ void BackupNoticeDialog::showRequested(bool forScheduler)
 void BackupNoticeDialog::done(int result)
 {
     Registry(QStringLiteral("frmArchWarning"))
-        .writeString(ArchWarningForScheduler ? QStringLiteral("frmSqlAgent") : QStringLiteral("frmArch"),
+        .writeString(archWarningForScheduler ? QStringLiteral("frmSqlAgent") : QStringLiteral("frmArch"),
                      cbNoMore->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     QDialog::done(result);
 }

@@ -20,7 +20,7 @@ public:
     static void request();
     static void showRequested(bool forScheduler);
 
-    bool ArchWarningForScheduler = false;
+    bool archWarningForScheduler = false;
     QPlainTextEdit* mWarning = nullptr;
     QCheckBox* cbNoMore = nullptr;
     QPushButton* btnOk = nullptr;

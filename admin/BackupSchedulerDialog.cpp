@@ -233,7 +233,7 @@ void BackupSchedulerDialog::tbDeleteClick()
     if (!jobChosen())
         return;
     const int id = currentJobId();
-    if (askUser(strsDeleteQuestTop, mtConfirmation, mbOK | mbCancel, strsDeleteQuest) == mrCancel)
+    if (askUser(strsDeleteQuestTop, MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, strsDeleteQuest) == Answer::Cancel)
         return;
     QString error;
     if (!backupjobs::remove(m_jobs, id, &error))

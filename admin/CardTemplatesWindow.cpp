@@ -26,7 +26,7 @@
 #include <algorithm>
 #include <tuple>
 
-int CardTemplatesWindow::LockTimeoutMs = 10000;
+int CardTemplatesWindow::lockTimeoutMs = 10000;
 
 namespace {
 
@@ -60,7 +60,7 @@ template <typename F> void inDestinationTransaction(F&& copy)
 {
     db::Connection& cn = blancConn();
     db::Transaction tr(cn);
-    cn.exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(qMax(1, CardTemplatesWindow::LockTimeoutMs)));
+    cn.exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(qMax(1, CardTemplatesWindow::lockTimeoutMs)));
     copy();
     tr.commit();
 }
@@ -153,7 +153,7 @@ void CardTemplatesWindow::prepareOnShow()
     q.open();
     for (q.first(); !q.eof(); q.next())
         cbSource->addItem(q.fieldByName(QStringLiteral("name")).toString(), q.fieldByName(QStringLiteral("id_user")));
-    cbSource->setCurrentIndex(cbSource->findData(CurrentUserId));
+    cbSource->setCurrentIndex(cbSource->findData(currentUserId));
     sourceChanged();
     gridBlanc->restoreLayout(kBlancGridKey);
     buildDestinations();

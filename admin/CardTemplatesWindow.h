@@ -59,7 +59,7 @@ public:
 
     // Milliseconds a copy waits for a row another session holds before it
     // gives that destination up.
-    static int LockTimeoutMs;
+    static int lockTimeoutMs;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

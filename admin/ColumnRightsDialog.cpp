@@ -68,7 +68,7 @@ void ColumnRightsDialog::toggleCell(int row, const QString& column)
 void ColumnRightsDialog::loadRole()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_ACCESSCOLUMN :@id_role"));
-    q.setParam(QStringLiteral("id_role"), Role());
+    q.setParam(QStringLiteral("id_role"), roleId());
     adminkit::fill(qryColumns, q);
     adminkit::showColumns(grid,
                           {QStringLiteral("RusName"), QStringLiteral("TYPE"), QStringLiteral("OnlyRead"),
@@ -81,7 +81,7 @@ void ColumnRightsDialog::saveRole()
         session::connection(),
         QStringLiteral("select spSaveColumnRights(:@id_role, :@ids::integer[], :@t::smallint[], :@ro::smallint[], "
                        ":@ce::smallint[], :@se::smallint[])"));
-    q.setParam(QStringLiteral("id_role"), Role());
+    q.setParam(QStringLiteral("id_role"), roleId());
     q.setParam(QStringLiteral("ids"), adminkit::arrayOf(qryColumns, QStringLiteral("id")));
     q.setParam(QStringLiteral("t"), adminkit::arrayOf(qryColumns, QStringLiteral("TYPE")));
     q.setParam(QStringLiteral("ro"), adminkit::arrayOf(qryColumns, QStringLiteral("OnlyRead")));

@@ -92,7 +92,7 @@ void DeleteDatabaseDialog::done(int result)
 void DeleteDatabaseDialog::openDatabases()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_USERDATABASE :@UserName"));
-    q.setParam(QStringLiteral("UserName"), CurrentUserName);
+    q.setParam(QStringLiteral("UserName"), currentUserName);
     q.open();
     lcDB->clear();
     for (q.first(); !q.eof(); q.next())
@@ -116,8 +116,8 @@ void DeleteDatabaseDialog::bbAppleClick()
         shared::showMessage(strsErrMainBase);
         return;
     }
-    if (askUser(strsDelBase + shortName.trimmed() + QLatin1Char('?'), mtConfirmation, mbOK | mbCancel, strsDB)
-        != mrOk)
+    if (askUser(strsDelBase + shortName.trimmed() + QLatin1Char('?'), MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, strsDB)
+        != Answer::Ok)
         return;
     db::Connection& conn = session::connection();
     if (fullName == conn.databaseName()) {

@@ -37,7 +37,7 @@ void FolderRightsDialog::run()
 void FolderRightsDialog::loadRole()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_TREEROLE :@id_role"));
-    q.setParam(QStringLiteral("id_role"), Role());
+    q.setParam(QStringLiteral("id_role"), roleId());
     q.open();
     m_propagating = true;
     m_rows = adminkit::buildTree(
@@ -54,7 +54,7 @@ void FolderRightsDialog::loadRole()
 void FolderRightsDialog::saveRole()
 {
     // The administrators' role keeps every folder: nothing is written for it.
-    if (Role() == 1)
+    if (roleId() == 1)
         return;
     QStringList ids, den, readOnly;
     for (QTreeWidgetItem* n : m_rows) {
@@ -65,7 +65,7 @@ void FolderRightsDialog::saveRole()
     db::Query q(session::connection(),
                 QStringLiteral("select spSaveTreeRights(:@id_role, :@ids::bigint[], "
                                ":@den::smallint[], :@ro::smallint[])"));
-    q.setParam(QStringLiteral("id_role"), Role());
+    q.setParam(QStringLiteral("id_role"), roleId());
     q.setParam(QStringLiteral("ids"), QStringLiteral("{%1}").arg(ids.join(QLatin1Char(','))));
     q.setParam(QStringLiteral("den"), QStringLiteral("{%1}").arg(den.join(QLatin1Char(','))));
     q.setParam(QStringLiteral("ro"), QStringLiteral("{%1}").arg(readOnly.join(QLatin1Char(','))));

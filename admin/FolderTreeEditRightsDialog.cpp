@@ -72,7 +72,7 @@ void FolderTreeEditRightsDialog::bbApplyClick()
         db::Query right(cn,
                         QStringLiteral("select max(cast(Edit_Tree as int)) as ACCESS from tUserTree where id_role in "
                                        "(select id_role from tUserRole where id_user=:@id_user)"));
-        right.setParam(QStringLiteral("id_user"), CurrentUserId);
+        right.setParam(QStringLiteral("id_user"), currentUserId);
         right.open();
         const bool edit = right.valueOrNull(QStringLiteral("ACCESS")).toInt() > 0;
         mainWindow()->setFolderTreePopup(edit ? mainWindow()->folderTreeMenu() : nullptr);

@@ -81,11 +81,11 @@ void FurtherRightsDialog::prepareOnShow()
 void FurtherRightsDialog::loadRole()
 {
     db::Connection& cn = session::connection();
-    const bool admin = Role() == 1;
+    const bool admin = roleId() == 1;
     db::Query p(cn,
                 QStringLiteral("select p.*, (select max(c.Visible) from tRoleCardEdit c where c.id_role = :@id) "
                                "as CardEdit from tRoleTablePanel p where p.id_role = :@id order by p.id limit 1"));
-    p.setParam(QStringLiteral("id"), Role());
+    p.setParam(QStringLiteral("id"), roleId());
     p.open();
     const auto flag = [&p](const char* column) { return p.flag(QString::fromLatin1(column)); };
     const auto raw = [&p](const char* column) { return p.valueOrNull(QString::fromLatin1(column)).toInt(); };
@@ -126,7 +126,7 @@ void FurtherRightsDialog::saveRole()
                        ":@addinfo, :@pay, :@del, :@tree, :@sch, :@adv, :@project, :@post, :@postpone, "
                        ":@currency, :@phone, :@datetask)"));
     const auto inverted = [](const QCheckBox* b) { return b->isChecked() ? QStringLiteral("0") : QStringLiteral("1"); };
-    q.setParam(QStringLiteral("id_role"), Role());
+    q.setParam(QStringLiteral("id_role"), roleId());
     q.setParam(QStringLiteral("visible"), flagText(cbVisible));
     q.setParam(QStringLiteral("excel"), flagText(cbExcel));
     q.setParam(QStringLiteral("micro"), flagText(cbUserMicro));
@@ -183,8 +183,8 @@ void FurtherRightsDialog::applyToProgram()
                                    "id_role=1) then 1 else coalesce(max(cast(visible as int)), 0) end as Res "
                                    "from tRoleTablePanel where id_role in (select id_role from tUserRole "
                                    "where id_user=:@id_user)"));
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
         q.open();
-        module->BottomPanelVisible = q.valueOrNull(QStringLiteral("Res")).toInt() == 1;
+        module->bottomPanelVisible = q.valueOrNull(QStringLiteral("Res")).toInt() == 1;
     }
 }

@@ -101,7 +101,7 @@ void MenuRightsDialog::prepareOnShow()
 void MenuRightsDialog::loadRole()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_MENU :@id_role"));
-    q.setParam(QStringLiteral("id_role"), Role());
+    q.setParam(QStringLiteral("id_role"), roleId());
     q.open();
     m_propagating = true;
     m_rows = adminkit::buildTree(tvMenu, q, QStringLiteral("id"), QStringLiteral("id_parent"),
@@ -122,7 +122,7 @@ void MenuRightsDialog::saveRole()
     }
     db::Query q(session::connection(),
                 QStringLiteral("select spSaveMenuRights(:@id_role, :@ids::integer[], :@types::smallint[])"));
-    q.setParam(QStringLiteral("id_role"), Role());
+    q.setParam(QStringLiteral("id_role"), roleId());
     q.setParam(QStringLiteral("ids"), QStringLiteral("{%1}").arg(ids.join(QLatin1Char(','))));
     q.setParam(QStringLiteral("types"), QStringLiteral("{%1}").arg(types.join(QLatin1Char(','))));
     q.open();

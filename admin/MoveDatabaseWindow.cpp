@@ -210,10 +210,10 @@ db::ConnectParams MoveDatabaseWindow::targetParams() const
 
 bool MoveDatabaseWindow::createConnect()
 {
-    NewConnect.close();
+    newConnect.close();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        NewConnect.open(targetParams());
+        newConnect.open(targetParams());
     } catch (const db::DbError& e) {
         QApplication::restoreOverrideCursor();
         shared::showMessage(QStringLiteral("Не смог соединиться с сервером.") + QLatin1Char('\r') + shared::dbErrorText(e));
@@ -255,7 +255,7 @@ void MoveDatabaseWindow::bbExecuteClick()
         shared::showMessage(QStringLiteral("Введите имя базы, в которую осуществляется передача информации."));
         return;
     }
-    const QString target = DataBasePrefix + name;
+    const QString target = dataBasePrefix + name;
     if (!IMainWindow::checkDbName(target) || !IMainWindow::dbNameFits(target)) {
         shared::showMessage(movedb_ui::strsErrCrBase1 + QStringLiteral("\r\r\r") + movedb_ui::strsErrCrBase2);
         return;
@@ -293,7 +293,7 @@ void MoveDatabaseWindow::bbExecuteClick()
 bool MoveDatabaseWindow::targetNameFree(const QString& target, bool& replaceHalfCopy)
 {
     try {
-        if (newdatabase::checkName(NewConnect, target) == newdatabase::NameCheck::Taken) {
+        if (newdatabase::checkName(newConnect, target) == newdatabase::NameCheck::Taken) {
             const QString text = QStringLiteral("На сервере-приемнике уже есть база %1. Перенос в нее запрещен: "
                                                 "выберите другое название.").arg(target);
             addLogLine(text);
@@ -303,7 +303,7 @@ bool MoveDatabaseWindow::targetNameFree(const QString& target, bool& replaceHalf
         const QString question =
             QStringLiteral("На сервере-приемнике осталась незавершенная копия базы %1 от прерванного переноса. "
                            "Удалить ее и перенести базу заново?").arg(target);
-        if (!newdatabase::offerToReplaceHalf(NewConnect, target, question, windowTitle(), replaceHalfCopy))
+        if (!newdatabase::offerToReplaceHalf(newConnect, target, question, windowTitle(), replaceHalfCopy))
             return false;
     } catch (const db::DbError& e) {
         qCWarning(lcAdmin) << "database copy: checking the target's name:" << e.sqlState() << e.message();
@@ -332,7 +332,7 @@ void MoveDatabaseWindow::copyFinished()
 void MoveDatabaseWindow::closeEvent(QCloseEvent* event)
 {
     if (m_transferRunning) {
-        if (askUser(movedb_ui::strrsStop, mtConfirmation, mbOK | mbCancel, movedb_ui::strsDel) != mrOk) {
+        if (askUser(movedb_ui::strrsStop, MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, movedb_ui::strsDel) != Answer::Ok) {
             event->ignore();
             return;
         }
@@ -341,12 +341,12 @@ void MoveDatabaseWindow::closeEvent(QCloseEvent* event)
             m_copier->requestStop();
             m_copier->wait();
         }
-        NewConnect.close();
+        newConnect.close();
         session::connection().close();
         QCoreApplication::exit(0);
     }
     saveSettings();
-    NewConnect.close();
+    newConnect.close();
     shared::saveWindowPlace(this);
     event->accept();
 }

@@ -96,7 +96,7 @@ public:
     void updateTexts();
     // The target server's connection settings as typed (maintenance database).
     db::ConnectParams targetParams() const;
-    // Opens NewConnect; after its message, false when it failed.
+    // Opens newConnect; after its message, false when it failed.
     bool createConnect();
 
     // The constants scrambling the stored password (settings with defaults).
@@ -131,7 +131,7 @@ private:
     QPushButton* bbExecute = nullptr;
     QPushButton* bbExit = nullptr;
 
-    db::Connection NewConnect;
+    db::Connection newConnect;
     MoveDatabaseCopier* m_copier = nullptr;
     bool m_transferRunning = false;
 };

@@ -38,7 +38,7 @@ bool offerToReplaceHalf(db::Connection& conn, const QString& fullName, const QSt
     replace = false;
     if (!schema::SchemaInstaller::databaseExists(conn, buildingName(fullName)))
         return true;
-    if (askUser(question, mtConfirmation, mbYes | mbNo, caption) != mrYes)
+    if (askUser(question, MessageKind::Question, MessageButton::Yes | MessageButton::No, caption) != Answer::Yes)
         return false;
     replace = true;
     return true;
@@ -52,12 +52,12 @@ void dropHalf(db::Connection& server, const QString& fullName)
 QString ownStoredPassword()
 {
     db::Query own(session::connection(), QStringLiteral("exec spPWD :@UserName, :@Password OUTPUT"));
-    own.setParam(QStringLiteral("UserName"), CurrentUserName);
+    own.setParam(QStringLiteral("UserName"), currentUserName);
     own.setParam(QStringLiteral("Password"), QString());
     own.execSQL();
     const QVariant stored = own.paramValue(QStringLiteral("Password"));
     if (stored.isNull())
-        throw db::DbError(QStringLiteral("42501"), QStringLiteral("Пароль пользователя \"%1\" не получен.").arg(CurrentUserName));
+        throw db::DbError(QStringLiteral("42501"), QStringLiteral("Пароль пользователя \"%1\" не получен.").arg(currentUserName));
     return stored.toString();
 }
 
@@ -76,7 +76,7 @@ void switchWithoutPassword(const QString& name)
     QComboBox* chooser = mainWindow()->databaseChooser();
     if (const int i = chooser->findText(name); i >= 0) {
         chooser->setCurrentIndex(i);
-        AskPasswordOnSwitch = false;
+        askPasswordOnSwitch = false;
         try {
             mainWindow()->lcDBCloseUp();
         } catch (const EAbort&) {

@@ -119,9 +119,9 @@ void NewDatabaseDialog::createDatabaseClicked()
         shared::showMessage(strsNoName);
         return;
     }
-    if (askUser(strsBase, mtConfirmation, mbOK | mbCancel, strsCreateBase) != mrOk)
+    if (askUser(strsBase, MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, strsCreateBase) != Answer::Ok)
         return;
-    const QString fullName = DataBasePrefix + name;
+    const QString fullName = dataBasePrefix + name;
 
     switch (newdatabase::checkName(session::connection(), fullName)) {
     case newdatabase::NameCheck::Taken:
@@ -178,13 +178,13 @@ void NewDatabaseDialog::createDatabaseClicked()
         created.open(serverParams(building));
         db::Transaction tr(created);
         db::Query ins(created, QStringLiteral("exec Insert_NewUser :@UserName, :@Password"));
-        ins.setParam(QStringLiteral("UserName"), CurrentUserName);
+        ins.setParam(QStringLiteral("UserName"), currentUserName);
         ins.setParam(QStringLiteral("Password"), stored);
         ins.execSQL();
         advance();
         db::Query role(created, QStringLiteral("exec AccessRole :@UserName, :@id_user"));
-        role.setParam(QStringLiteral("UserName"), CurrentUserName);
-        role.setParam(QStringLiteral("id_user"), CurrentUserId);
+        role.setParam(QStringLiteral("UserName"), currentUserName);
+        role.setParam(QStringLiteral("id_user"), currentUserId);
         role.execSQL();
         tr.commit();
         created.close();

@@ -168,7 +168,7 @@ void NewUserDialog::prepareOnShow()
     q.open();
     for (q.first(); !q.eof(); q.next())
         cbSource->addItem(q.fieldByName(QStringLiteral("name")).toString(), q.fieldByName(QStringLiteral("id_user")));
-    cbSource->setCurrentIndex(qMax(0, cbSource->findData(CurrentUserId)));
+    cbSource->setCurrentIndex(qMax(0, cbSource->findData(currentUserId)));
     kindChanged();
     edName->setFocus();
 }

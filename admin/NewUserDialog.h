@@ -66,10 +66,10 @@ public:
     // The row's name, source user and id (negative for a card user).
     static void run(const QString& name, int idUserSour, int idUser);
 
-    QString UserName;
-    int IdUserSour = 0;
-    int IdUser = 0;   // made positive
-    bool CardUser = false;
+    QString userName;
+    int sourceUserId = 0;
+    int editedUserId = 0;   // made positive
+    bool cardUser = false;
 
     QWidget* pnlEdit = nullptr;
     QLineEdit* edNew = nullptr;      // "Новый пароль"
@@ -90,8 +90,8 @@ public:
     // Mode 1: edit the row of that id (negative for a card user).
     static void run(int mode, int idUser);
 
-    int Mode = 1;
-    int IdUser = 0;
+    int detailsMode = 1;
+    int editedUserId = 0;
     QLineEdit* edName = nullptr;
     QCheckBox* cbNoRemote = nullptr;   // "Запретить удаленный доступ"
     QPushButton* bbChange = nullptr;   // "Изменить"

@@ -98,7 +98,7 @@ void PageRightsDialog::prepareOnShow()
     q.open();
     for (q.first(); !q.eof(); q.next())
         cbUser->addItem(q.fieldByName(QStringLiteral("name")).toString(), q.fieldByName(QStringLiteral("id_user")));
-    cbUser->setCurrentIndex(qMax(0, cbUser->findData(CurrentUserId)));
+    cbUser->setCurrentIndex(qMax(0, cbUser->findData(currentUserId)));
     rbPages->setChecked(true);
     openRoles();
     modeChanged();
@@ -130,7 +130,7 @@ void PageRightsDialog::loadUser()
     q.setParam(QStringLiteral("id_user"), cbUser->currentData().toInt());
     adminkit::fill(qryNoCheck, q);
     adminkit::showColumns(gridTime, {QStringLiteral("NameRus"), QStringLiteral("NoCheckTime")});
-    Minutes = QString::number(minutes);
+    minutesText = QString::number(minutes);
 }
 
 void PageRightsDialog::limitKindChanged()
@@ -151,7 +151,7 @@ bool PageRightsDialog::edMinutesExit()
 {
     const QString text = edMinutes->text().trimmed();
     if (text.isEmpty() || text == QLatin1String("0")) {
-        Minutes = QStringLiteral("-1");
+        minutesText = QStringLiteral("-1");
         return true;
     }
     bool ok = false;
@@ -160,7 +160,7 @@ bool PageRightsDialog::edMinutesExit()
         edMinutes->setFocus();
         return false;
     }
-    Minutes = text;
+    minutesText = text;
     return true;
 }
 
@@ -172,7 +172,7 @@ void PageRightsDialog::togglePage(int row, const QString& column)
 void PageRightsDialog::loadRole()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_ACCESSPAGE :@id_role"));
-    q.setParam(QStringLiteral("id_role"), Role());
+    q.setParam(QStringLiteral("id_role"), roleId());
     adminkit::fill(qryPages, q);
     QStringList shown{QStringLiteral("RusName"), QStringLiteral("TYPE"), QStringLiteral("OnlyRead")};
     if (m_timeColumnShown)
@@ -198,7 +198,7 @@ void PageRightsDialog::savePages()
         session::connection(),
         QStringLiteral("select spSavePageRights(:@id_role, :@ids::integer[], :@t::smallint[], :@ro::smallint[], "
                        ":@wt::smallint[])"));
-    q.setParam(QStringLiteral("id_role"), Role());
+    q.setParam(QStringLiteral("id_role"), roleId());
     q.setParam(QStringLiteral("ids"), adminkit::arrayOf(qryPages, QStringLiteral("id")));
     q.setParam(QStringLiteral("t"), adminkit::arrayOf(qryPages, QStringLiteral("TYPE")));
     q.setParam(QStringLiteral("ro"), adminkit::arrayOf(qryPages, QStringLiteral("OnlyRead")));
@@ -213,7 +213,7 @@ void PageRightsDialog::saveTime()
     if (!edMinutesExit())
         abortSilently();
     const int idUser = cbUser->currentData().toInt();
-    const int minutes = rbNoLimit->isChecked() || Minutes.toInt() <= 0 ? -1 : Minutes.toInt();
+    const int minutes = rbNoLimit->isChecked() || minutesText.toInt() <= 0 ? -1 : minutesText.toInt();
     db::Query q(session::connection(),
                 QStringLiteral("select spSaveTimeReadOnly(:@id_user, :@minutes, :@ids::bigint[], :@nc::smallint[])"));
     q.setParam(QStringLiteral("id_user"), idUser);
@@ -221,6 +221,6 @@ void PageRightsDialog::saveTime()
     q.setParam(QStringLiteral("ids"), adminkit::arrayOf(qryNoCheck, QStringLiteral("id")));
     q.setParam(QStringLiteral("nc"), adminkit::arrayOf(qryNoCheck, QStringLiteral("NoCheckTime")));
     q.open();
-    if (idUser == CurrentUserId)
-        TimeReadOnly = minutes;
+    if (idUser == currentUserId)
+        timeReadOnly = minutes;
 }

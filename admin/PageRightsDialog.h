@@ -27,7 +27,7 @@ public:
     QLineEdit* edMinutes = nullptr;
     GridView* gridTime = nullptr;
     AdminModel* qryNoCheck = nullptr;   // id, id_page, id_user, NameRus, NoCheckTime
-    QString Minutes;                     // the remembered limit, as text
+    QString minutesText;                     // the remembered limit, as text
 
     void prepareOnShow();
     void modeChanged();

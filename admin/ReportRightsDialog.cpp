@@ -50,7 +50,7 @@ void ReportRightsDialog::loadRole()
     for (auto [model, grid, sql] : {std::tuple{qryAdvReport, gridAdv, "exec SELECT_ACCESSADVREPORT :@id_role"},
                                     std::tuple{qryReport, gridSimple, "exec SELECT_ACCESSREPORT :@id_role"}}) {
         db::Query q(session::connection(), QString::fromLatin1(sql));
-        q.setParam(QStringLiteral("id_role"), Role());
+        q.setParam(QStringLiteral("id_role"), roleId());
         adminkit::fill(model, q);
         adminkit::showColumns(grid, {QStringLiteral("Name"), QStringLiteral("Type")});
     }
@@ -61,7 +61,7 @@ void ReportRightsDialog::saveRole()
     db::Query q(session::connection(),
                 QStringLiteral("select spSaveReportRights(:@id_role, :@r::integer[], :@rt::smallint[], :@a::integer[], "
                                ":@at::smallint[])"));
-    q.setParam(QStringLiteral("id_role"), Role());
+    q.setParam(QStringLiteral("id_role"), roleId());
     q.setParam(QStringLiteral("r"), adminkit::arrayOf(qryReport, QStringLiteral("id_report")));
     q.setParam(QStringLiteral("rt"), adminkit::arrayOf(qryReport, QStringLiteral("Type")));
     q.setParam(QStringLiteral("a"), adminkit::arrayOf(qryAdvReport, QStringLiteral("id_advreport")));

@@ -282,10 +282,10 @@ void RestoreBackupDialog::btnArchClick()
 
     // The user stays in the database they were in unless they choose to open
     // the restored one (its password asked when it differs there).
-    CurrentDataBase = inUse;
+    currentDataBase = inUse;
     const int i = chooser->findText(name, Qt::MatchFixedString);
     if (i >= 0
-        && askUser(strsOpenRestored.arg(edDB->text()), mtConfirmation, mbOK | mbCancel, strsBase) == mrOk) {
+        && askUser(strsOpenRestored.arg(edDB->text()), MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, strsBase) == Answer::Ok) {
         chooser->setCurrentIndex(i);
         if (!mainWindow()->reopenDatabase()) {
             if (const int back = chooser->findText(inUse); back >= 0)

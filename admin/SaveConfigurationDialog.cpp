@@ -121,8 +121,8 @@ void SaveConfigurationDialog::prepareOnShow()
 {
     pbBase->setRange(0, 1);
     pbBase->setValue(0);
-    const QString name = mainWindow() && mainWindow()->databaseChooser() ? mainWindow()->databaseChooser()->currentText() : CurrentDataBase;
-    lblDB->setText(name.isEmpty() ? CurrentDataBase : name);
+    const QString name = mainWindow() && mainWindow()->databaseChooser() ? mainWindow()->databaseChooser()->currentText() : currentDataBase;
+    lblDB->setText(name.isEmpty() ? currentDataBase : name);
     fnEd->setText(migrationFolder() + lblDB->text() + QStringLiteral(".xlsx"));
 }
 
@@ -156,7 +156,7 @@ void SaveConfigurationDialog::btnCreateClick()
         ~CursorBack() { QApplication::restoreOverrideCursor(); }
     } cursorBack;
     try {
-        migration::saveConfiguration(session::connection(), CurrentUserId, file, [this] {
+        migration::saveConfiguration(session::connection(), currentUserId, file, [this] {
             pbBase->setValue(pbBase->value() + 1);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         });

@@ -88,7 +88,7 @@ void SqlScriptRightsWindow::bbApplyClick()
         const bool on = qrySqlRight->checked(r, QStringLiteral("BitVisible"));
         ids << QString::number(id);
         visible << (on ? QStringLiteral("1") : QStringLiteral("0"));
-        if (id == CurrentUserId)
+        if (id == currentUserId)
             mine = on;
     }
     db::Query q(session::connection(),

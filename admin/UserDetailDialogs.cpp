@@ -52,18 +52,18 @@ NewPasswordDialog::NewPasswordDialog(QWidget* parent)
 void NewPasswordDialog::run(const QString& name, int idUserSour, int idUser)
 {
     NewPasswordDialog window(adminkit::dialogParent());
-    window.UserName = name;
-    window.IdUserSour = idUserSour;
-    window.IdUser = qAbs(idUser);
-    window.CardUser = idUser < 0;
+    window.userName = name;
+    window.sourceUserId = idUserSour;
+    window.editedUserId = qAbs(idUser);
+    window.cardUser = idUser < 0;
     window.prepareOnShow();
     window.exec();
 }
 
 void NewPasswordDialog::prepareOnShow()
 {
-    cbChangePassword->setVisible(!CardUser);
-    pnlEdit->setFixedHeight(CardUser ? 100 : 119);
+    cbChangePassword->setVisible(!cardUser);
+    pnlEdit->setFixedHeight(cardUser ? 100 : 119);
     QTimer::singleShot(0, edNew, qOverload<>(&QWidget::setFocus));
 }
 
@@ -74,19 +74,19 @@ void NewPasswordDialog::bbApplyClick()
         abortSilently();
     }
     db::Connection& cn = session::connection();
-    if (CardUser) {
+    if (cardUser) {
         db::Query q(cn, QStringLiteral("exec CHANGE_PASSWORD_CLIENT :@NewPassword, :@id_user"));
         q.setParam(QStringLiteral("NewPassword"), login::passwordForm(edNew->text()));
-        q.setParam(QStringLiteral("id_user"), IdUser);
+        q.setParam(QStringLiteral("id_user"), editedUserId);
         q.execSQL();
     } else {
         db::Transaction tr(cn);
         db::Query q(cn, QStringLiteral("exec CHANGE_PASSWORD :@NewPassword, :@UserName"));
         q.setParam(QStringLiteral("NewPassword"), login::passwordForm(edNew->text()));
-        q.setParam(QStringLiteral("UserName"), UserName);
+        q.setParam(QStringLiteral("UserName"), userName);
         q.execSQL();
         db::Query flag(cn, QStringLiteral("exec spUserFlags :@id_user, :@changeUser, null"));
-        flag.setParam(QStringLiteral("id_user"), IdUser);
+        flag.setParam(QStringLiteral("id_user"), editedUserId);
         flag.setParam(QStringLiteral("changeUser"), cbChangePassword->isChecked() ? 1 : 0);
         flag.execSQL();
         tr.commit();
@@ -119,8 +119,8 @@ UserDetailsDialog::UserDetailsDialog(QWidget* parent)
 void UserDetailsDialog::run(int mode, int idUser)
 {
     UserDetailsDialog window(adminkit::dialogParent());
-    window.Mode = mode;
-    window.IdUser = idUser;
+    window.detailsMode = mode;
+    window.editedUserId = idUser;
     window.fillFromHub();
     window.exec();
 }
@@ -151,7 +151,7 @@ void UserDetailsDialog::bbChangeClick()
         session::connection(),
         QStringLiteral("exec spUserEdit :@id_user, :@Name, :@edWrite, :@FIO, :@Email, :@Place, :@Office, :@Room, "
                        ":@Phone1, :@Phone2, :@BitCloseTunnel, :@Res OUTPUT"));
-    q.setParam(QStringLiteral("id_user"), IdUser);
+    q.setParam(QStringLiteral("id_user"), editedUserId);
     q.setParam(QStringLiteral("Name"), edName->text().trimmed());
     bindDetails(q);
     q.setParam(QStringLiteral("BitCloseTunnel"), cbNoRemote->isChecked() ? 1 : 0);
@@ -163,7 +163,7 @@ void UserDetailsDialog::bbChangeClick()
     }
     if (UsersWindow* users = UsersWindow::instance()) {
         users->openUsers();
-        users->locateUser(IdUser);
+        users->locateUser(editedUserId);
     }
     accept();
 }

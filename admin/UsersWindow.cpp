@@ -180,9 +180,9 @@ void UsersWindow::openUsers()
         db::Query card(session::connection(),
                        QStringLiteral("select count(id_user) as Res from tMenuAddingCard "
                                       "where id_user=:@id_user and id_menu=154 and Checked=1"));
-        card.setParam(QStringLiteral("id_user"), CurrentUserId);
+        card.setParam(QStringLiteral("id_user"), currentUserId);
         card.open();
-        CardUsers = card.fieldByName(QStringLiteral("Res")).toInt() > 0;
+        cardUsers = card.fieldByName(QStringLiteral("Res")).toInt() > 0;
     }
     const bool deletedOnly = rbDeleted->isChecked();
     for (QAction* a : {pmAdd, pmDel, pmGroup, pmUserGroup, pmPWD, pmEditUser})
@@ -190,7 +190,7 @@ void UsersWindow::openUsers()
     mmRedo->setVisible(deletedOnly);
 
     db::Query q(session::connection(), QString::fromLatin1(kUserList));
-    q.setParam(QStringLiteral("cards"), CardUsers ? 1 : 0);
+    q.setParam(QStringLiteral("cards"), cardUsers ? 1 : 0);
     q.setParam(QStringLiteral("all"), rbWithDeleted->isChecked() ? 1 : 0);
     q.setParam(QStringLiteral("deleted"), deletedOnly ? 1 : 0);
     adminkit::fill(qryUser, q);
@@ -198,7 +198,7 @@ void UsersWindow::openUsers()
     QStringList shown{QStringLiteral("name"), QStringLiteral("edWrite")};
     if (!rbCurrent->isChecked())
         shown << QStringLiteral("delete");
-    if (CardUsers)
+    if (cardUsers)
         shown << QStringLiteral("id_user_sour");
     adminkit::showColumns(listGrid, shown);
     if (!keep.isValid() || !locateUser(keep.toInt())) {

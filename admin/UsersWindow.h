@@ -45,7 +45,7 @@ public:
     QAction* mmRedo = nullptr;   // "Вернуть"
 
     // The card-user switch of the current user, as the last opening found it.
-    bool CardUsers = false;
+    bool cardUsers = false;
 
     // Opens the list for the chosen radio button (one statement).
     void openUsers();

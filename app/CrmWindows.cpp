@@ -37,5 +37,5 @@ void installCrmWindows(MainWindow* mainWindow)
     installHtmlCard();
     installCardLetterLink();
     // The read-only card shows a letter in the letter window, modally.
-    ReadOnlyCardWindow::ShowLetter = &LetterViewerDialog::showLetterModal;
+    ReadOnlyCardWindow::showLetter = &LetterViewerDialog::showLetterModal;
 }

@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     installCrmWindows(mainWindow);
     auto* loginDialog = new CrmLoginDialog(mainWindow);
     loginDialog->exec();
-    const bool loggedIn = loginDialog->LoginOk;
+    const bool loggedIn = loginDialog->loginOk;
     loginDialog->hide();
 
     if (!loggedIn) {

@@ -38,14 +38,14 @@ int main(int argc, char** argv)
     auto* loginDialog = new upd::UpdateLoginDialog(mainWindow);
     new shared::Module(&app);
     loginDialog->exec();
-    if (!loginDialog->LoginOk) {
+    if (!loginDialog->loginOk) {
         delete loginDialog;
         delete mainWindow;
         db::PrivateServer::instance().release();
         return 0;
     }
-    mainWindow->SavedBaseName = loginDialog->SavedBaseName;
-    mainWindow->IgnoreConnections = loginDialog->cbIgnore->isChecked();
+    mainWindow->savedBaseName = loginDialog->savedBaseName;
+    mainWindow->ignoreConnections = loginDialog->cbIgnore->isChecked();
     delete loginDialog;
     mainWindow->show();
     const int rc = app.exec();

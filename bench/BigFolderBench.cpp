@@ -118,7 +118,7 @@ int main(int argc, char** argv)
     {
         MainWindow main;
         main.mainADOConnection.open(database.params());
-        CurrentUserId = 1;
+        currentUserId = 1;
         main.openDatabaseList();
         main.lcDB->setCurrentIndex(main.lcDB->findText(QStringLiteral("bench_bigfolder")));
         main.resize(1400, 900);

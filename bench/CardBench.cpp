@@ -191,11 +191,11 @@ void countStatements(int* statements, int* refillStatements, Texts* openTexts = 
 // time, and the statements of one more opening counted outside the clock.
 double readOnlyCard(int user, int* statements, Texts* texts = nullptr)
 {
-    CurrentUserId = user;
+    currentUserId = user;
     std::vector<qint64> times;
     for (int run = 0; run < kRuns; ++run) {
         delete ReadOnlyCardWindow::instance();
-        CurrentContactId = 1 + run % kContacts;
+        openContactId = 1 + run % kContacts;
         QElapsedTimer t;
         t.start();
         ReadOnlyCardWindow::pmCardOnlyReadClick();
@@ -212,7 +212,7 @@ double readOnlyCard(int user, int* statements, Texts* texts = nullptr)
             *texts = counter.texts();
     }
     delete ReadOnlyCardWindow::instance();
-    CurrentUserId = 1;
+    currentUserId = 1;
     return ms(bench::best(times));
 }
 
@@ -341,7 +341,7 @@ qint64 firstOpeningHere(const QString& dbName, bool card)
 {
     new MainWindow;
     MainWindow::instance()->mainADOConnection.open(bench::serverParams(dbName));
-    CurrentUserId = 1;
+    currentUserId = 1;
     const qint64 us = card ? openOnce(1) : baselineOnce(MainWindow::instance()->mainADOConnection.raw(), 1);
     if (card && cardShowsRow(MainWindow::instance()->mainADOConnection.raw(), 1) < 0)
         return -1;
@@ -420,7 +420,7 @@ int main(int argc, char** argv)
         }
         new MainWindow;
         MainWindow::instance()->mainADOConnection.open(bench::serverParams(dbName));
-        CurrentUserId = 1;
+        currentUserId = 1;
         int stmts = 0, refillStmts = 0;
         Texts openTexts, refillTexts, roTexts;
         ContactCardWindow::openCard(1);   // warm-up: connection caches, fonts

@@ -38,7 +38,7 @@ int main(int argc, char** argv)
     const bench::ThrowawayDatabase& database = surroundings->database;
     MainWindow main;
     main.mainADOConnection.open(database.params());
-    CurrentUserId = 1;
+    currentUserId = 1;
     db::Connection& conn = main.mainADOConnection;
     conn.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN mail1 varchar(250)"));
     conn.exec(QStringLiteral("select INSERT_POST_FIELD('mail1')"));
@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     conn.exec(QStringLiteral("ANALYZE"));
 
     const QDate begin = QDate::currentDate().addDays(-120);
-    cardmail::MailPeriodEnd = QDate::currentDate();
+    cardmail::mailPeriodEnd = QDate::currentDate();
     Registry(QStringLiteral("frmContacts\\PostDate")).writeString(QStringLiteral("DateBegin"), begin.toString(Qt::ISODate));
     ContactMailTab tab;
     tab.setContact(17);

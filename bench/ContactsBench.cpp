@@ -91,7 +91,7 @@ bool measure(const db::ConnectParams& params, const db::ConnectParams& rawParams
         std::fprintf(stderr, "user %d could not log in\n", userId);
         return false;
     }
-    CurrentUserId = userId;
+    currentUserId = userId;
     main.openDatabaseList();
     main.lcDB->setCurrentIndex(main.lcDB->findText(QStringLiteral("bench_contacts")));
     main.resize(1400, 900);

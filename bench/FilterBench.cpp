@@ -142,7 +142,7 @@ int main(int argc, char** argv)
                 rawTimes.push_back(ms);
                 continue;
             }
-            db::Query q(c, QString::fromLatin1(FilterRun::EvaluationStatement));
+            db::Query q(c, QString::fromLatin1(FilterRun::evaluationStatement));
             q.setParam(QStringLiteral("id_filters"), kFilter);
             q.setParam(QStringLiteral("id_user"), 1);
             q.setParam(QStringLiteral("KOL_STEP_SHOW"), 2);

@@ -156,7 +156,7 @@ int main(int argc, char** argv)
     {
         MainWindow main;
         main.mainADOConnection.open(database.params());
-        CurrentUserId = 1;
+        currentUserId = 1;
         shared::Module helper;
         // The COPY's rows, kept for the comparison (outside the clock).
         emptyTables(c);

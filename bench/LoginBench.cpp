@@ -214,7 +214,7 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         const qint64 us = t.us();
         shownMessages << dialogs.messages();
-        if (!dialog->LoginOk) {
+        if (!dialog->loginOk) {
             std::fprintf(stderr, "the login failed: %s\n", qPrintable(dialogs.messages().join(QLatin1Char('|'))));
             complete = false;
         } else if (rows && !treeShowsEveryFolder(main->leftTreeList, rows, &compared)) {

@@ -85,7 +85,7 @@ int main(int argc, char** argv)
         return 1;
     db::Connection c;
     c.open(env->database.params());
-    CurrentUserId = 1;
+    currentUserId = 1;
     nomBenchData(c, nodes);
 
     NomenclatureDialog window(c);

@@ -177,9 +177,9 @@ int main(int argc, char** argv)
     db::Connection c;
     c.open(params);
     const int folder = configure(c);
-    CurrentUserId = 1;
+    currentUserId = 1;
     // The administrator signs in (no password yet), as at the login.
-    if (login::passwordWrong(c, QString(), CurrentUserId)) {
+    if (login::passwordWrong(c, QString(), currentUserId)) {
         std::fprintf(stderr, "the administrator could not sign in\n");
         return 2;
     }

@@ -84,7 +84,7 @@ int main(int argc, char** argv)
     {
         MainWindow main;
         main.mainADOConnection.open(database.params());
-        CurrentUserId = 1;
+        currentUserId = 1;
         shared::Module functions;
         db::Connection raw;
         raw.open(database.params());

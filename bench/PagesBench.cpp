@@ -117,7 +117,7 @@ int main(int argc, char** argv)
     {
         MainWindow main;
         main.mainADOConnection.open(database.params());
-        CurrentUserId = 1;
+        currentUserId = 1;
         shared::Module functions;
         ContactCardWindow* card = ContactCardWindow::openCard(1);
         // The card at its own first size.

@@ -139,7 +139,7 @@ struct Client {
     explicit Client(const db::ConnectParams& params)
     {
         main.mainADOConnection.open(params);
-        CurrentUserId = 1;
+        currentUserId = 1;
         installMailServices(&main);
     }
     db::Connection& conn() { return main.mainADOConnection; }

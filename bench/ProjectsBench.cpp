@@ -81,7 +81,7 @@ int main(int argc, char** argv)
     {
         MainWindow main;
         main.mainADOConnection.open(database.params());
-        CurrentUserId = 1;
+        currentUserId = 1;
         db::Connection rawConn;
         rawConn.open(database.params());
         QString sql = QString::fromLatin1(kEveryProject);
@@ -91,7 +91,7 @@ int main(int argc, char** argv)
         auto* w = new ProjectsWindow;
         w->resize(1200, 800);
         w->fillFilterList();
-        w->ContactId = 1;
+        w->targetContactId = 1;
         w->show();
         QCoreApplication::processEvents();
         const int every = w->cbFilters->findText(QStringLiteral("Все живые"));

@@ -143,12 +143,12 @@ int main(int argc, char** argv)
     {
         MainWindow main;
         main.mainADOConnection.open(database.params());
-        CurrentUserId = 1;
+        currentUserId = 1;
         shared::Module helper;
         installContactsWorkspace(&main);
         main.openDatabaseList();
         main.lcDB->setCurrentIndex(main.lcDB->findText(QStringLiteral("bench_relations")));
-        main.SessionStarted = true;
+        main.userSessionStarted = true;
         main.resize(1400, 900);
         main.show();
         main.restructureTable();

@@ -96,8 +96,8 @@ int main(int argc, char** argv)
     {
         MainWindow main;
         main.mainADOConnection.open(database.params());
-        CurrentUserId = 1;
-        TitleField = QStringLiteral("Edit1");
+        currentUserId = 1;
+        titleField = QStringLiteral("Edit1");
         db::Connection raw;
         raw.open(database.params());
 
@@ -147,7 +147,7 @@ int main(int argc, char** argv)
             }
             ourDue.push_back(t.elapsed());
             t.restart();
-            list->ViewMode = 0;
+            list->viewMode = 0;
             list->chooseView(1);
             list->gridTask->view()->viewport()->repaint();
             QCoreApplication::processEvents();

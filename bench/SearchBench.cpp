@@ -224,7 +224,7 @@ double filterRuns(db::Connection& ours, db::Connection& raw, int user, const QBy
     std::unique_ptr<db::Query> shown;
     auto runOurs = [&](int) {
         bench::Clock clock;
-        db::Query q(ours, QString::fromLatin1(FilterRun::EvaluationStatement));
+        db::Query q(ours, QString::fromLatin1(FilterRun::evaluationStatement));
         q.setParam(QStringLiteral("id_filters"), kFilter);
         q.setParam(QStringLiteral("id_user"), user);
         q.setParam(QStringLiteral("KOL_STEP_SHOW"), 0);

@@ -218,7 +218,7 @@ qint64 runStep(Colleague& me, int step, ContactFinder& finder)
     }
     case 3: {
         const db::ResultPtr rows = finder.runSearch(QStringLiteral("exec SELECT_FULLFIND :@id_user, :@Value"),
-                                                    {{QStringLiteral("id_user"), CurrentUserId},
+                                                    {{QStringLiteral("id_user"), currentUserId},
                                                      {QStringLiteral("Value"), QStringLiteral("*Улица %1*").arg(me.random.bounded(1000))}});
         if (!rows || rows->rowCount() < 1)
             me.failure = QStringLiteral("the search found nothing");
@@ -226,7 +226,7 @@ qint64 runStep(Colleague& me, int step, ContactFinder& finder)
     }
     case 4: {
         db::Query mine(session::connection(), QStringLiteral("select min(id_filtersname) as id from FILTERS_NAME where id_user = :@u"));
-        const int filter = mine.bind(QStringLiteral("u"), CurrentUserId).run().fieldByName(QStringLiteral("id")).toInt();
+        const int filter = mine.bind(QStringLiteral("u"), currentUserId).run().fieldByName(QStringLiteral("id")).toInt();
         if (!FilterRun::runAndShow(filter) && me.failure.isEmpty())
             me.failure = QStringLiteral("the filter showed nothing");
         break;
@@ -243,7 +243,7 @@ qint64 runStep(Colleague& me, int step, ContactFinder& finder)
             l.subject = QStringLiteral("Письмо %1").arg(i);
             l.date = batch.addSecs(i);
             l.guid = mail::newGuid();
-            l.idUser = CurrentUserId;
+            l.idUser = currentUserId;
             l.messageId = QStringLiteral("<%1.%2.%3.%4@team.bench>").arg(me.startMs).arg(me.user).arg(me.serial).arg(i);
             letters << l;
         }
@@ -276,17 +276,17 @@ int colleagueMain(char** argv)
         if (me.failure.isEmpty())
             me.failure = rq.text.simplified().left(200);
         DialogReply r;
-        r.result = rq.kind == DialogRequest::Kind::Message ? mrOk : mrNo;
+        r.result = rq.kind == DialogRequest::Kind::Message ? Answer::Ok : Answer::No;
         return r;
     });
-    harvest::MailEnabled = false;
+    harvest::mailEnabled = false;
     new MainWindow;
     MainWindow::instance()->mainADOConnection.open(bench::serverParams(database));
     if (login::passwordWrong(MainWindow::instance()->mainADOConnection, QString::fromLatin1(kPassword), me.user)) {
         std::printf("fail sign-in the password was refused\n");
         return 1;
     }
-    CurrentUserId = me.user;
+    currentUserId = me.user;
     session::refreshModuleSwitches();
     new shared::Module;
     // The quick search of the main window, let go before the window.

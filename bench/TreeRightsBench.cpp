@@ -37,7 +37,7 @@ int main(int argc, char** argv)
         return 1;
     MainWindow main;
     main.mainADOConnection.open(env->database.params());
-    CurrentUserId = 1;
+    currentUserId = 1;
     shared::Module helper;
     db::Connection& c = main.mainADOConnection;
     c.exec(QStringLiteral("insert into tRole (name) values ('Bench')"));

@@ -29,7 +29,7 @@ int main(int argc, char** argv)
         return 1;
     db::Connection c;
     c.open(env->database.params());
-    CurrentUserId = 1;
+    currentUserId = 1;
     c.exec(QStringLiteral("insert into nGuide (NamePos, Comment, id_parent, SerialNumber) values ('Склад', '', 0, '')"));
     c.exec(QStringLiteral("insert into nGuide (NamePos, Comment, id_parent, SerialNumber) "
                           "select 'Позиция ' || g, 'комментарий', 1, 'P' || g from generate_series(1, %1) g")

@@ -61,7 +61,7 @@ int main(int argc, char** argv)
     {
         MainWindow main;
         main.mainADOConnection.open(database.params());
-        CurrentUserId = 1;
+        currentUserId = 1;
         auto* window = new ContactTasksWindow(nullptr);
         window->resize(1400, 900);
         window->show();

@@ -151,8 +151,8 @@ int main(int argc, char** argv)
     {
         MainWindow main;
         main.mainADOConnection.open(database.params());
-        CurrentUserId = 1;
-        TitleField = QStringLiteral("Edit1");
+        currentUserId = 1;
+        titleField = QStringLiteral("Edit1");
         shared::Module functions;
         db::Connection raw;
         raw.open(database.params());

@@ -87,7 +87,7 @@ int main(int argc, char** argv)
     {
         MainWindow main;
         main.mainADOConnection.open(surroundings->database.params());
-        CurrentUserId = 1;
+        currentUserId = 1;
         shared::Module functions;
         SimpleReportWizardWindow* wizard = SimpleReportWizardWindow::openWindow(reportId, QStringLiteral("Заказы"));
         QCoreApplication::processEvents();

@@ -87,7 +87,7 @@ db::ResultModel* duplicateRows(ContactCardWindow* card)
 void checkDuplicates(ContactCardWindow* card, const QString& element, const QString& text)
 {
     Q_UNUSED(element);
-    const Search s = buildSearch(session::connection(), text, CurrentContactId);
+    const Search s = buildSearch(session::connection(), text, openContactId);
     if (s.sql.isEmpty())
         return;
     db::Query q(session::connection(), s.sql);

@@ -27,7 +27,7 @@ struct Search {
 };
 Search buildSearch(db::Connection& conn, const QString& text, int currentContactId);
 
-// The check of the card's DuplicateCheck hook: runs the search into the
+// The check of the card's duplicateCheck hook: runs the search into the
 // card's data set of duplicates and shows "Переход к дубликатам" when it
 // found rows. Errors go to the caller.
 void checkDuplicates(ContactCardWindow* card, const QString& element, const QString& text);

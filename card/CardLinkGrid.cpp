@@ -74,7 +74,7 @@ db::Query rowsAllowedQuery()
         "select (select count(id) from tRoleTablePanel where id_role in "
         "(select id_role from tUserRole where id_user=:@id_user) and isnull(AddInfoReadOnly,0)=0) >= 1 "
         "or (select count(id_role) from tuserrole where id_user=:@id_user and id_role=1) > 0 as Res"));
-    right.setParam(QStringLiteral("id_user"), CurrentUserId);
+    right.setParam(QStringLiteral("id_user"), currentUserId);
     return right;
 }
 
@@ -93,7 +93,7 @@ db::Query designRowQuery(const QString& name)
                                       "where lower(trim(Name) || cast(NumberName as varchar(10)))=lower(:@Name) "
                                       "order by (id_user = :@id_user) desc, id"));
     q.setParam(QStringLiteral("Name"), name);
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     return q;
 }
 
@@ -251,7 +251,7 @@ void LinkedTablesElement::buildColumns(const db::Query& design)
 
 bool LinkedTablesElement::mayEdit() const
 {
-    return !CardReadOnly && !CardDesignMode && m_panel->toolBar()->property("tag").toInt() == 1
+    return !cardsReadOnly && !cardDesignMode && m_panel->toolBar()->property("tag").toInt() == 1
            && m_panel->toolBar()->isVisibleTo(m_panel);
 }
 
@@ -362,17 +362,17 @@ void LinkedTablesElement::showLinkGridInfo()
 
 void LinkedTablesElement::tbAddInfoClick()
 {
-    if (CurrentContactId <= 0 || m_designId <= 0)
+    if (openContactId <= 0 || m_designId <= 0)
         return;
     if (isSecondTable() && m_parentRow < 0)
         return;   // the first table has no row to add below
     db::Query ins(cn(), QStringLiteral("insert into Contacts_AdditionalInfo (id_contacts, name, comment, id_parent) "
                                         "values (:@id_contacts, '', '', :@id_parent) returning id"));
-    ins.setParam(QStringLiteral("id_contacts"), CurrentContactId);
+    ins.setParam(QStringLiteral("id_contacts"), openContactId);
     ins.setParam(QStringLiteral("id_parent"), isSecondTable() ? m_parentRow : 0);
     ins.open();
     const int id = ins.fieldByName(QStringLiteral("id")).toInt();
-    m_contact = CurrentContactId;
+    m_contact = openContactId;
     swallow(lcCard(), [&] {
         reopen(id);
         showLinkGridInfo();
@@ -384,7 +384,7 @@ void LinkedTablesElement::tbAddInfoClick()
 void LinkedTablesElement::tbDeleteInfoClick()
 {
     const int id = currentRowId();
-    if (CurrentContactId <= 0 || m_designId <= 0)
+    if (openContactId <= 0 || m_designId <= 0)
         return;
     if (id <= 0) {
         shared::showMessage(QStringLiteral("Строка не выбрана: удалять нечего."));
@@ -438,20 +438,20 @@ void LinkedTablesElement::tbEditInfoClick()
     db::Query guide(cn(), QStringLiteral("select Guide, Field_Name, Field from field_name where lower(Field)=lower(:@Field)"));
     guide.setParam(QStringLiteral("Field"), link.fieldByName(QStringLiteral("FieldGuide")).toString().trimmed());
     guide.open();
-    if (guide.isEmpty() || !db::flagValue(guide.fieldByName(QStringLiteral("Guide"))) || CurrentContactId <= 0)
+    if (guide.isEmpty() || !db::flagValue(guide.fieldByName(QStringLiteral("Guide"))) || openContactId <= 0)
         return;
     MultiValueGuideDialog* w = MultiValueGuideDialog::instance();
     if (!w)
         w = new MultiValueGuideDialog;
-    w->ForAddInfo = true;
-    w->FieldName = guide.fieldByName(QStringLiteral("Field")).toString().trimmed();
-    w->FieldCaption = guide.fieldByName(QStringLiteral("Field_Name")).toString();
-    w->ContactId = CurrentContactId;
-    w->GuideValueId = -1;
-    w->MultiSelect = false;
-    w->AddInfoId = id;
-    w->AddInfoColumn = column;
-    w->OnApplied = nullptr;
+    w->writesAddInfo = true;
+    w->editedFieldName = guide.fieldByName(QStringLiteral("Field")).toString().trimmed();
+    w->fieldCaption = guide.fieldByName(QStringLiteral("Field_Name")).toString();
+    w->targetContactId = openContactId;
+    w->guideValueId = -1;
+    w->multiSelect = false;
+    w->addInfoId = id;
+    w->addInfoColumn = column;
+    w->onApplied = nullptr;
     w->exec();
     swallow(lcCard(), [&] { reopen(id); });
 }
@@ -459,7 +459,7 @@ void LinkedTablesElement::tbEditInfoClick()
 void LinkedTablesElement::linkGridDblClick()
 {
     // Only while the tool bar is offered (not on a read-only card).
-    if (!mayEdit() || CardDesignMode)
+    if (!mayEdit() || cardDesignMode)
         return;
     tbEditInfoClick();
 }
@@ -501,7 +501,7 @@ bool LinkedTablesElement::eventFilter(QObject* o, QEvent* e)
     // element is being destroyed, and a card being destroyed (no longer the
     // open card) keeps no last link grid.
     if (o == m_treeView && e->type() == QEvent::FocusOut && ContactCardWindow::instance() == m_card)
-        m_card->LastLinkGrid = static_cast<QWidget*>(o);
+        m_card->lastFocusedLinkGrid = static_cast<QWidget*>(o);
     if (o == m_viewport && e->type() == QEvent::ChildPolished) {
         auto* editor = qobject_cast<QLineEdit*>(static_cast<QChildEvent*>(e)->child());
         if (editor && editor == grid()->cellEditor() && editor->contextMenuPolicy() != Qt::CustomContextMenu) {
@@ -556,11 +556,11 @@ void ContactCardWindow::fillListElements(bool madeFilled)
             if (g->isSecondTable())
                 second << g;
             else if (!madeFilled)
-                swallow(lcCard(), [&] { g->fill(CurrentContactId); });
+                swallow(lcCard(), [&] { g->fill(openContactId); });
         } else if (ValueTableElement* t = ValueTableElement::of(w); t && !madeFilled) {
-            swallow(lcCard(), [&] { t->fill(CurrentContactId); });
+            swallow(lcCard(), [&] { t->fill(openContactId); });
         }
     }
     for (LinkedTablesElement* g : second)
-        swallow(lcCard(), [&] { g->fill(CurrentContactId); });
+        swallow(lcCard(), [&] { g->fill(openContactId); });
 }

@@ -18,7 +18,7 @@
 
 namespace cardmail {
 
-QDate MailPeriodEnd = QDate::currentDate();
+QDate mailPeriodEnd = QDate::currentDate();
 
 QString letterStoreFolder(db::Connection& conn, int idUser)
 {

@@ -67,6 +67,6 @@ db::Query smtpQuery(db::Connection& conn, int idUser);
 // end date kept for the program run.
 QDate loadPeriodBegin();
 void savePeriodBegin(const QString& typedText);
-extern QDate MailPeriodEnd;
+extern QDate mailPeriodEnd;
 
 } // namespace cardmail

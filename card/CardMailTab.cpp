@@ -58,7 +58,7 @@ public:
         setSourceModel(source);
         findColumns();
     }
-    int kind = 0;   // 0: every letter, else the ImageIndex shown
+    int kind = 0;   // 0: every letter, else the imageIndex shown
 
     void setKind(int k)
     {
@@ -209,13 +209,13 @@ void ContactMailTab::buildTab()
     lay->addLayout(top);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
-    TreeListFolder = new QTreeWidget(split);
-    TreeListFolder->setObjectName(QStringLiteral("TreeListFolder"));
-    TreeListFolder->setColumnCount(2);
-    TreeListFolder->setHeaderLabels({QStringLiteral("Папка"), QString()});
-    TreeListFolder->setColumnHidden(1, true);
+    treeListFolder = new QTreeWidget(split);
+    treeListFolder->setObjectName(QStringLiteral("TreeListFolder"));
+    treeListFolder->setColumnCount(2);
+    treeListFolder->setHeaderLabels({QStringLiteral("Папка"), QString()});
+    treeListFolder->setColumnHidden(1, true);
     // The folders with their pictures: all, received, sent and drafts.
-    auto* all = new QTreeWidgetItem(TreeListFolder, {QStringLiteral("Все"), QStringLiteral("0")});
+    auto* all = new QTreeWidgetItem(treeListFolder, {QStringLiteral("Все"), QStringLiteral("0")});
     all->setIcon(0, standardicons::icon(QStyle::SP_DirOpenIcon));
     const std::pair<const char*, QStyle::StandardPixmap> folders[] = {
         {"Входящие", QStyle::SP_ArrowDown}, {"Отправленные", QStyle::SP_ArrowUp}, {"Черновики", QStyle::SP_FileIcon}};
@@ -223,8 +223,8 @@ void ContactMailTab::buildTab()
         new QTreeWidgetItem(all, {QString::fromUtf8(folders[i].first), QString::number(i + 1)});
     for (int i = 0; i < 3; ++i)
         all->child(i)->setIcon(0, standardicons::icon(folders[i].second));
-    TreeListFolder->expandAll();
-    TreeListFolder->setCurrentItem(all);
+    treeListFolder->expandAll();
+    treeListFolder->setCurrentItem(all);
 
     auto* right = new QSplitter(Qt::Vertical, split);
     gridPost = new GridView(right);
@@ -260,13 +260,13 @@ void ContactMailTab::buildTab()
     gridPost->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* folderMenu = new QMenu(this);
     QAction* filter = folderMenu->addAction(QStringLiteral("Фильтр"));
-    TreeListFolder->setContextMenuPolicy(Qt::CustomContextMenu);
+    treeListFolder->setContextMenuPolicy(Qt::CustomContextMenu);
 
     auto guarded = [this](void (ContactMailTab::*handler)()) {
         return [this, handler] { swallow(lcCard(), [&] { (this->*handler)(); }); };
     };
-    connect(TreeListFolder, &QTreeWidget::currentItemChanged, this, guarded(&ContactMailTab::treeListFolderChangeNode));
-    connect(TreeListFolder, &QWidget::customContextMenuRequested, this,
+    connect(treeListFolder, &QTreeWidget::currentItemChanged, this, guarded(&ContactMailTab::treeListFolderChangeNode));
+    connect(treeListFolder, &QWidget::customContextMenuRequested, this,
             [folderMenu](const QPoint&) { folderMenu->popup(QCursor::pos()); });
     onTriggered(filter, this, guarded(&ContactMailTab::showCurrentFilter));
     connect(bbPostApple, &QPushButton::clicked, this, guarded(&ContactMailTab::bbPostAppleClick));
@@ -301,7 +301,7 @@ void ContactMailTab::buildTab()
 void ContactMailTab::setUp()
 {
     cardmail::MailButtons buttons;
-    swallow(lcCard(), [&] { buttons = cardmail::findSmtp(mailTabCn(), CurrentUserId); });
+    swallow(lcCard(), [&] { buttons = cardmail::findSmtp(mailTabCn(), currentUserId); });
     for (QToolButton* b : {tbNewLetter, tbSend, tbResent, tbSignature})
         b->setVisible(buttons.smtp);
     tbNoSort->setVisible(buttons.smtp || buttons.pop3);
@@ -311,27 +311,27 @@ void ContactMailTab::setUp()
 void ContactMailTab::tabShown()
 {
     loadRegPost();
-    MailFileMissing = false;
+    mailFileMissing = false;
     treeListFolderChangeNode();
 }
 
 void ContactMailTab::finishOnClose()
 {
     saveRegPost();
-    cardmail::MailPeriodEnd = jvDeEnd->date();
+    cardmail::mailPeriodEnd = jvDeEnd->date();
 }
 
 QString ContactMailTab::storeFolder()
 {
     if (m_storeFolder.isEmpty())
-        m_storeFolder = cardmail::letterStoreFolder(mailTabCn(), CurrentUserId);
+        m_storeFolder = cardmail::letterStoreFolder(mailTabCn(), currentUserId);
     return m_storeFolder;
 }
 
 void ContactMailTab::loadRegPost()
 {
     jvDeBegin->setDate(cardmail::loadPeriodBegin());
-    jvDeEnd->setDate(cardmail::MailPeriodEnd);
+    jvDeEnd->setDate(cardmail::mailPeriodEnd);
 }
 
 void ContactMailTab::saveRegPost()
@@ -341,25 +341,25 @@ void ContactMailTab::saveRegPost()
 
 void ContactMailTab::jvDeEndExit()
 {
-    cardmail::MailPeriodEnd = jvDeEnd->date();
+    cardmail::mailPeriodEnd = jvDeEnd->date();
 }
 
 int ContactMailTab::currentFolder() const
 {
-    QTreeWidgetItem* item = TreeListFolder->currentItem();
+    QTreeWidgetItem* item = treeListFolder->currentItem();
     return item ? item->text(1).toInt() : AllFolder;
 }
 
 void ContactMailTab::setFolder(int folder)
 {
-    QTreeWidgetItem* all = TreeListFolder->topLevelItem(0);
-    TreeListFolder->setCurrentItem(folder == AllFolder ? all : all->child(folder - 1));
+    QTreeWidgetItem* all = treeListFolder->topLevelItem(0);
+    treeListFolder->setCurrentItem(folder == AllFolder ? all : all->child(folder - 1));
 }
 
 bool ContactMailTab::showLetter(const QString& guid)
 {
     {
-        QSignalBlocker block(TreeListFolder);
+        QSignalBlocker block(treeListFolder);
         setFolder(AllFolder);
     }
     treeListFolderChangeNode();
@@ -388,7 +388,7 @@ void ContactMailTab::treeListFolderChangeNode()
 void ContactMailTab::openLetters()
 {
     db::Query q(mailTabCn(), cardmail::lettersStatement());
-    q.bind(QStringLiteral("id_user"), CurrentUserId).bind(QStringLiteral("id_contacts"), m_contact);
+    q.bind(QStringLiteral("id_user"), currentUserId).bind(QStringLiteral("id_contacts"), m_contact);
     q.bind(QStringLiteral("DateBegin"), QDateTime(jvDeBegin->date(), QTime(0, 0)));
     // The end day is included whole.
     q.bind(QStringLiteral("DateEnd"), QDateTime(jvDeEnd->date().addDays(1), QTime(0, 0)));
@@ -399,7 +399,7 @@ void ContactMailTab::openLetters()
 void ContactMailTab::openDrafts()
 {
     db::Query q(mailTabCn(), cardmail::draftsStatement());
-    q.bind(QStringLiteral("id_contatcs"), m_contact).bind(QStringLiteral("id_user"), CurrentUserId);
+    q.bind(QStringLiteral("id_contatcs"), m_contact).bind(QStringLiteral("id_user"), currentUserId);
     q.open();
     m_model->setResult(q.result());
 }
@@ -500,10 +500,10 @@ void ContactMailTab::reopen()
 
 void ContactMailTab::selectLetter()
 {
-    MailFileMissing = false;
+    mailFileMissing = false;
     const qint64 pop3 = rowValue(currentRow(), "id_post_pop3").toLongLong();
     if (pop3 > 0 && !QFileInfo::exists(mail::letterFilePath(storeFolder(), pop3)))
-        MailFileMissing = true;
+        mailFileMissing = true;
     showExplorer();
 }
 
@@ -532,7 +532,7 @@ void ContactMailTab::showExplorer()
         reText->clear();
         return;
     }
-    if (!m_drafts && !MailFileMissing)
+    if (!m_drafts && !mailFileMissing)
         reloadBody();
     reText->setHtml(preparedBody(currentRow()));
 }
@@ -576,11 +576,11 @@ void ContactMailTab::gridPostDblClick()
     if (pop3 > 0)
         swallow(lcCard(), [&] { viewer->loadAttachments(pop3); });
     const QString html = preparedBody(current);
-    viewer->SourceHtml = html;
+    viewer->sourceHtml = html;
     viewer->setLetterHtml(html);
     if (rowValue(current, "BitRead").toInt() == 0)
         swallow(lcCard(), [&] {
-            cardmail::markAsRead(mailTabCn(), CurrentUserId, {currentGuid()}, true);
+            cardmail::markAsRead(mailTabCn(), currentUserId, {currentGuid()}, true);
             m_model->setValue(current, m_model->columnIndex(QStringLiteral("BitRead")), 1);
         });
     viewer->setModal(false);
@@ -594,7 +594,7 @@ void ContactMailTab::markAsRead(bool read)
     QStringList guids;
     for (int r : selectedRows())
         guids << rowValue(r, "guid").toString();
-    cardmail::markAsRead(mailTabCn(), CurrentUserId, guids, read);
+    cardmail::markAsRead(mailTabCn(), currentUserId, guids, read);
     reopen();
 }
 

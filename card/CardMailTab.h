@@ -32,7 +32,7 @@ QIcon mailKindIcon(int kind);
 class ContactMailTab : public QWidget {
     Q_OBJECT
 public:
-    // Folder numbers of TreeListFolder.
+    // Folder numbers of treeListFolder.
     enum Folder { AllFolder = 0, InboxFolder = 1, SentFolder = 2, DraftsFolder = 3 };
 
     explicit ContactMailTab(QWidget* parent = nullptr);
@@ -93,7 +93,7 @@ public:
     QList<int> selectedRows() const;
     QVariant rowValue(int row, const char* column) const;
     int rowCount() const;
-    bool MailFileMissing = false;
+    bool mailFileMissing = false;
     QString storeFolder();
     // The folder the forwarded letters' attachments are written below.
     static QString forwardFolder();
@@ -116,7 +116,7 @@ private:
     bool m_columnsArranged = false;
     QString m_storeFolder;
 
-    QTreeWidget* TreeListFolder = nullptr;
+    QTreeWidget* treeListFolder = nullptr;
     GridView* gridPost = nullptr;
     db::ResultModel* m_model = nullptr;
     QSortFilterProxyModel* m_proxy = nullptr;

@@ -59,7 +59,7 @@ void ContactMailTab::deleteSelected()
     applyFilter();
     if (rowCount() > 0)
         gridPost->setCurrentSourceRow(0);
-    MailFileMissing = false;
+    mailFileMissing = false;
     showExplorer();
 }
 
@@ -72,14 +72,14 @@ void ContactMailTab::pmDeleteUnClick()
 
 void ContactMailTab::tbDeleteOrderClick()
 {
-    if (!TreeListFolder->currentItem())
+    if (!treeListFolder->currentItem())
         return;
     if (rowCount() == 0 || currentRow() < 0) {
         shared::showMessage(QStringLiteral("Письмо не выбрано: удалять нечего."));
         return;
     }
-    if (askUser(QStringLiteral("Вы уверены, что желаете удалить почтовое сообщение?"), mtConfirmation,
-                       mbYes | mbNo, QStringLiteral("Удаление")) != mrYes)
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить почтовое сообщение?"), MessageKind::Question,
+                       MessageButton::Yes | MessageButton::No, QStringLiteral("Удаление")) != Answer::Yes)
         return;
     deleteSelected();
 }

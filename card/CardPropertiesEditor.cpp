@@ -31,8 +31,8 @@
 
 using namespace cardunit;
 
-std::function<CardPropertiesEditor*(bool)> CardPropertiesEditorProvider;
-bool InspectorTextChanged = false;
+std::function<CardPropertiesEditor*(bool)> cardPropertiesEditorProvider;
+bool inspectorTextChanged = false;
 
 namespace {
 
@@ -52,7 +52,7 @@ void setDesignTag(QWidget* w, int tag)
 
 CardPropertiesEditor* designInspector(bool create = false)
 {
-    return CardPropertiesEditorProvider ? CardPropertiesEditorProvider(create) : nullptr;
+    return cardPropertiesEditorProvider ? cardPropertiesEditorProvider(create) : nullptr;
 }
 
 struct DesignTool {
@@ -110,21 +110,21 @@ private:
 
 void ContactCardWindow::setUpDesignMode()
 {
-    StretchHandle = new CardGrabHandles(surface());
-    StretchHandle->placeElement = [this](QWidget* w, const QRect& r) { placeElement(w, r); };
-    connect(StretchHandle, &CardGrabHandles::released, this,
+    stretchHandle = new CardGrabHandles(surface());
+    stretchHandle->placeElement = [this](QWidget* w, const QRect& r) { placeElement(w, r); };
+    connect(stretchHandle, &CardGrabHandles::released, this,
             [this](Qt::MouseButton b, QPoint at, Qt::KeyboardModifiers m) { stretchHandleMouseUp(b, at, m); });
-    connect(StretchHandle, &CardGrabHandles::keyReleased, this, [this](int key) {
+    connect(stretchHandle, &CardGrabHandles::keyReleased, this, [this](int key) {
         if (key == Qt::Key_Delete)
             deleteComponent();
     });
-    connect(StretchHandle, &CardGrabHandles::changed, this, [] { CardLayoutChanged = true; });
+    connect(stretchHandle, &CardGrabHandles::changed, this, [] { cardLayoutChanged = true; });
     connect(tbForEdit, &QTabBar::currentChanged, this, [this](int index) { tbForEditChange(index); });
     connect(tabsheetContactsPlus, &QTabWidget::currentChanged, this, [this](int index) {
         // A changed layout is saved or thrown away before another page shows;
         // a failed save keeps it changed, so leaving asks again.
-        if (index != m_lastPageIndex && CardLayoutChanged && isVisible() && askSaveLayout() != mrAbort)
-            CardLayoutChanged = false;
+        if (index != m_lastPageIndex && cardLayoutChanged && isVisible() && askSaveLayout() != Answer::Abort)
+            cardLayoutChanged = false;
         m_lastPageIndex = index;
     });
     m_designFilter = new CardDesignFilter(this);
@@ -196,19 +196,19 @@ void ContactCardWindow::tbForEditChange(int index)
 {
     if (m_switchingMode)
         return;
-    if (index == 1 && !CardDesignMode)
+    if (index == 1 && !cardDesignMode)
         enterDesignMode();
-    else if (index == 0 && CardDesignMode)
+    else if (index == 0 && cardDesignMode)
         leaveDesignMode();
 }
 
 void ContactCardWindow::enterDesignMode()
 {
     shared::Module* module = shared::Module::instance();
-    if (module && module->ControlContactId > 0) {
+    if (module && module->controlContactId > 0) {
         bool stop = false;
         QString message;
-        shared::controlsLeaveCleanly(module->ControlContactId, stop, message);
+        shared::controlsLeaveCleanly(module->controlContactId, stop, message);
         if (stop && !message.isEmpty()) {
             shared::showMessage(message);
             m_switchingMode = true;
@@ -216,12 +216,12 @@ void ContactCardWindow::enterDesignMode()
             m_switchingMode = false;
             return;
         }
-        module->ControlContactId = 0;
+        module->controlContactId = 0;
     }
     buildDesignToolBar();
-    StretchHandle->detach();
-    SecretPanel->setFocus(Qt::OtherFocusReason);
-    CardLayoutChanged = false;
+    stretchHandle->detach();
+    secretPanel->setFocus(Qt::OtherFocusReason);
+    cardLayoutChanged = false;
     // The card grows by the tool bar's height: measured with the tool bar
     // shown (a tool bar hidden by the last leaving counts for nothing).
     editToolBar->show();
@@ -231,7 +231,7 @@ void ContactCardWindow::enterDesignMode()
     allControlDisabled();
     funkButtonLinkGridVisibleInvisible();
     buttonUp(CardDesignHooks::ClearTool);
-    CardDesignMode = true;
+    cardDesignMode = true;
     pbPoint->setGeometry(surface()->rect());
     pbPoint->show();
     pbPoint->lower();
@@ -262,15 +262,15 @@ void ContactCardWindow::leaveDesignMode(bool closing)
         resize(width(), std::max(shorter, std::min(height(), m_heightBeforeDesign)));
     }
     detachAllTag();
-    SecretPanel->setFocus(Qt::OtherFocusReason);
-    StretchHandle->detach();
-    CardDesignMode = false;
+    secretPanel->setFocus(Qt::OtherFocusReason);
+    stretchHandle->detach();
+    cardDesignMode = false;
     pbPoint->lower();
     if (closing)
         return;
-    if (CardLayoutChanged) {
-        if (askSaveLayout() != mrAbort)
-            CardLayoutChanged = false;
+    if (cardLayoutChanged) {
+        if (askSaveLayout() != Answer::Abort)
+            cardLayoutChanged = false;
         try {
             showCurrentBlank();
         } catch (const EAbort&) {
@@ -280,7 +280,7 @@ void ContactCardWindow::leaveDesignMode(bool closing)
         showCurrentBlank();
     }
     newPositionScrollBar();
-    SecretPanel->setFocus(Qt::OtherFocusReason);
+    secretPanel->setFocus(Qt::OtherFocusReason);
     surface()->update();
 }
 
@@ -310,7 +310,7 @@ void ContactCardWindow::paintDotGrid()
 {
     QPainter p(pbPoint);
     p.fillRect(pbPoint->rect(), Qt::white);
-    if (!CardDesignMode)
+    if (!cardDesignMode)
         return;
     p.setPen(Qt::black);
     for (int x = 10; x <= pbPoint->width() - 10; x += kDotGridStep)
@@ -341,10 +341,10 @@ bool ContactCardWindow::designEventFilter(QObject* o, QEvent* e)
             paintDotGrid();
             return true;
         }
-    } else if (o == surface() && type == QEvent::Resize && CardDesignMode) {
+    } else if (o == surface() && type == QEvent::Resize && cardDesignMode) {
         pbPoint->setGeometry(surface()->rect());
-        if (StretchHandle->isVisible())
-            StretchHandle->follow();
+        if (stretchHandle->isVisible())
+            stretchHandle->follow();
     }
     switch (type) {
     case QEvent::MouseButtonPress:
@@ -352,14 +352,14 @@ bool ContactCardWindow::designEventFilter(QObject* o, QEvent* e)
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove: {
         auto* w = qobject_cast<QWidget*>(o);
-        if (!w || w->window() != this || w == StretchHandle || StretchHandle->isAncestorOf(w))
+        if (!w || w->window() != this || w == stretchHandle || stretchHandle->isAncestorOf(w))
             return false;
         QWidget* el = elementOf(w);
         if (!el)
             return false;
         auto* me = static_cast<QMouseEvent*>(e);
         const QPoint pos = me->position().toPoint();
-        if (!CardDesignMode) {
+        if (!cardDesignMode) {
             if (type == QEvent::MouseButtonRelease && el != surface() && el != pbPoint)
                 onClickMouseNewElement(el, me->button(), me->modifiers(), w->mapTo(el, pos));
             return false;
@@ -367,8 +367,8 @@ bool ContactCardWindow::designEventFilter(QObject* o, QEvent* e)
         const bool onArea = el == surface() || el == pbPoint;
         if (type == QEvent::MouseButtonPress && onArea) {
             const QPoint at = w == surface() ? pos : w->mapTo(surface(), pos);
-            NewElementX = at.x();
-            NewElementY = at.y();
+            newElementX = at.x();
+            newElementY = at.y();
         } else if (type == QEvent::MouseButtonRelease) {
             if (onArea) {
                 if (me->button() == Qt::LeftButton)
@@ -383,13 +383,13 @@ bool ContactCardWindow::designEventFilter(QObject* o, QEvent* e)
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         auto* w = qobject_cast<QWidget*>(o);
-        if (!w || w->window() != this || w == StretchHandle)
+        if (!w || w->window() != this || w == stretchHandle)
             return false;
         QWidget* el = elementOf(w);
         if (!el || el == surface())
             return false;
         auto* ke = static_cast<QKeyEvent*>(e);
-        if (CardDesignMode)
+        if (cardDesignMode)
             return true;   // the elements are not edited in design mode
         // Enter in a field moves on to the next field, as Tab does.
         if (type == QEvent::KeyPress && (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)
@@ -413,7 +413,7 @@ QList<QWidget*> ContactCardWindow::selectedElements() const
     QList<QWidget*> out;
     const auto children = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* w : children)
-        if (designTag(w) == 1 && w != pbPoint && w != StretchHandle)
+        if (designTag(w) == 1 && w != pbPoint && w != stretchHandle)
             out << w;
     return out;
 }
@@ -438,34 +438,34 @@ void ContactCardWindow::onClickNewElement(QWidget* element)
     if (tbForEdit->currentIndex() != 1) {
         setDesignTag(element, 0);
         detachAllTag();
-        StretchHandle->detach();
+        stretchHandle->detach();
         return;
     }
     setDesignTag(element, 1);
     if (element != pbPoint)
-        StretchHandle->attach(element);
-    CardLayoutChanged = true;
+        stretchHandle->attach(element);
+    cardLayoutChanged = true;
 }
 
 void ContactCardWindow::onClickMouseNewElement(QWidget* element, Qt::MouseButton button, Qt::KeyboardModifiers shift,
                                           QPoint at)
 {
-    if (!CardDesignMode) {
+    if (!cardDesignMode) {
         if (qobject_cast<CardShape*>(element))
-            SecretPanel->setFocus(Qt::MouseFocusReason);
+            secretPanel->setFocus(Qt::MouseFocusReason);
         else if (auto* link = qobject_cast<CardLinkEdit*>(element); link && button == Qt::LeftButton)
             onLinkMouseUp(link, at);
         return;
     }
     if (shift & Qt::ShiftModifier) {
         setDesignTag(element, 1);
-        CardLayoutChanged = true;
+        cardLayoutChanged = true;
         if (CardPropertiesEditor* i = designInspector())
             i->hideRows();
         if (element != pbPoint)
-            StretchHandle->attach(element);
+            stretchHandle->attach(element);
     } else {
-        if (InspectorTextChanged) {
+        if (inspectorTextChanged) {
             if (CardPropertiesEditor* i = designInspector()) {
                 try {
                     saveNewPropertyInComponentInName(i->componentName());
@@ -473,33 +473,33 @@ void ContactCardWindow::onClickMouseNewElement(QWidget* element, Qt::MouseButton
                     qCDebug(lcCard) << "the pending text edit was not applied:" << err.message();
                 }
             }
-            InspectorTextChanged = false;
+            inspectorTextChanged = false;
         }
         detachAllTag();
-        StretchHandle->detach();
+        stretchHandle->detach();
         setDesignTag(element, 1);
-        CardLayoutChanged = true;
+        cardLayoutChanged = true;
         if (element != pbPoint)
-            StretchHandle->attach(element);
+            stretchHandle->attach(element);
         showInspector();
         if (element != pbPoint)
-            StretchHandle->attach(element);
+            stretchHandle->attach(element);
     }
-    if (StretchHandle->isVisible())
-        StretchHandle->setFocus(Qt::MouseFocusReason);
+    if (stretchHandle->isVisible())
+        stretchHandle->setFocus(Qt::MouseFocusReason);
     const int tool = pressedTool();
     if (auto* shape = qobject_cast<CardShape*>(element);
         shape && tool >= CardDesignHooks::LabelTool && tool <= CardDesignHooks::LabelSqlTool) {
-        NewElementX = at.x() + shape->x();
-        NewElementY = at.y() + shape->y();
+        newElementX = at.x() + shape->x();
+        newElementY = at.y() + shape->y();
         secretPanelClick();
     }
 }
 
 void ContactCardWindow::secretPanelClick()
 {
-    if (CardDesignMode) {
-        CardLayoutChanged = true;
+    if (cardDesignMode) {
+        cardLayoutChanged = true;
         if (CardPropertiesEditor* i = designInspector(); i && i->isShowing()) {
             try {
                 QApplication::processEvents();
@@ -511,23 +511,23 @@ void ContactCardWindow::secretPanelClick()
         }
     }
     detachAllTag();
-    StretchHandle->detach();
+    stretchHandle->detach();
     reactionForButtons();
     funkButtonLinkGridVisibleInvisible();
-    if (!CardDesignMode)
-        SecretPanel->setFocus(Qt::MouseFocusReason);
+    if (!cardDesignMode)
+        secretPanel->setFocus(Qt::MouseFocusReason);
 }
 
 void ContactCardWindow::reactionForButtons()
 {
-    if (!CardDesignMode)
+    if (!cardDesignMode)
         return;
     const int tool = pressedTool();
     if (tool == CardDesignHooks::ShapeTool) {
         newShape();
     } else if (tool >= CardDesignHooks::LabelTool && tool <= CardDesignHooks::ImageTool) {
         if (CardDesignHooks::newElement)
-            CardDesignHooks::newElement(this, tool, QPoint(NewElementX, NewElementY));
+            CardDesignHooks::newElement(this, tool, QPoint(newElementX, newElementY));
         else
             buttonUp(CardDesignHooks::ClearTool);
     }
@@ -536,7 +536,7 @@ void ContactCardWindow::reactionForButtons()
 void ContactCardWindow::stretchHandleMouseUp(Qt::MouseButton button, QPoint areaPoint, Qt::KeyboardModifiers shift)
 {
     CardPropertiesEditor* inspector = designInspector();
-    if (InspectorTextChanged) {
+    if (inspectorTextChanged) {
         if (inspector) {
             try {
                 saveNewPropertyInComponentInName(inspector->componentName());
@@ -544,9 +544,9 @@ void ContactCardWindow::stretchHandleMouseUp(Qt::MouseButton button, QPoint area
                 qCDebug(lcCard) << "the pending text edit was not applied:" << err.message();
             }
         }
-        InspectorTextChanged = false;
+        inspectorTextChanged = false;
     }
-    CardLayoutChanged = true;
+    cardLayoutChanged = true;
     // A click on a selected panel shape selects the element lying on it
     // under the mouse; the dot grid behind everything is never taken.
     const auto children = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
@@ -554,14 +554,14 @@ void ContactCardWindow::stretchHandleMouseUp(Qt::MouseButton button, QPoint area
         if (!qobject_cast<CardShape*>(shape) || designTag(shape) != 1)
             continue;
         for (QWidget* w : children) {
-            if (qobject_cast<CardShape*>(w) || w == pbPoint || w == StretchHandle || !w->isVisible())
+            if (qobject_cast<CardShape*>(w) || w == pbPoint || w == stretchHandle || !w->isVisible())
                 continue;
             const QRect r = w->geometry();
             if (areaPoint.x() >= r.left() && areaPoint.x() <= r.left() + r.width() && areaPoint.y() >= r.top()
                 && areaPoint.y() <= r.top() + r.height()) {
-                StretchHandle->detach();
+                stretchHandle->detach();
                 setDesignTag(shape, 0);
-                StretchHandle->attach(w);
+                stretchHandle->attach(w);
                 onClickMouseNewElement(w, button, shift, areaPoint - w->pos());
                 setDesignTag(w, 1);
                 return;
@@ -582,18 +582,18 @@ void ContactCardWindow::deleteComponent()
         shared::showMessage(QStringLiteral("Выделите на карточке элементы, которые нужно удалить."));
         return;
     }
-    if (askUser(QStringLiteral("Вы уверены, что желаете удалить выделенные компоненты?"), mtConfirmation,
-                       mbYes | mbNo, QStringLiteral("Удаление"))
-        != mrYes)
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить выделенные компоненты?"), MessageKind::Question,
+                       MessageButton::Yes | MessageButton::No, QStringLiteral("Удаление"))
+        != Answer::Yes)
         return;
     for (QWidget* w : selectedElements()) {
-        StretchHandle->detach();
-        DeletedElementNames << w->objectName();
+        stretchHandle->detach();
+        deletedElementNames << w->objectName();
         setDesignTag(w, 0);
         surface()->forget(w);
         delete w;
     }
-    CardLayoutChanged = true;
+    cardLayoutChanged = true;
     funkButtonLinkGridVisibleInvisible();
     if (CardPropertiesEditor* i = designInspector())
         i->hideRows();
@@ -606,16 +606,16 @@ void ContactCardWindow::newShape()
     q.setParam(QStringLiteral("Component"), QStringLiteral("Shape"));
     q.setParam(QStringLiteral("FieldName"), QString());
     q.setParam(QStringLiteral("TypeNewField"), QString());
-    q.setParam(QStringLiteral("X"), NewElementX);
-    q.setParam(QStringLiteral("Y"), NewElementY);
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("X"), newElementX);
+    q.setParam(QStringLiteral("Y"), newElementY);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.setParam(QStringLiteral("ShowButton"), 0);
     q.setParam(QStringLiteral("ID_ELEMENT"), QVariant());
     q.execSQL();
     const QVariant id = q.paramValue(QStringLiteral("ID_ELEMENT"));
     if (!id.isNull()) {
         if (QWidget* shape = addNewElement(id.toInt())) {
-            placeElement(shape, QRect(NewElementX, NewElementY, 40, 40), CardAnchors{}, CardAlign::None);
+            placeElement(shape, QRect(newElementX, newElementY, 40, 40), CardAnchors{}, CardAlign::None);
             shape->lower();
         }
     }
@@ -628,13 +628,13 @@ void ContactCardWindow::newShape()
 
 QPoint ContactCardWindow::scrollOffset() const
 {
-    return QPoint(SecretPanel->horizontalScrollBar()->value(), SecretPanel->verticalScrollBar()->value());
+    return QPoint(secretPanel->horizontalScrollBar()->value(), secretPanel->verticalScrollBar()->value());
 }
 
 void ContactCardWindow::setScrollOffset(const QPoint& offset)
 {
-    SecretPanel->horizontalScrollBar()->setValue(offset.x());
-    SecretPanel->verticalScrollBar()->setValue(offset.y());
+    secretPanel->horizontalScrollBar()->setValue(offset.x());
+    secretPanel->verticalScrollBar()->setValue(offset.y());
 }
 
 CardAnchors ContactCardWindow::elementAnchors(QWidget* element) const
@@ -664,6 +664,6 @@ void ContactCardWindow::placeElement(QWidget* element, const QRect& rect)
 void ContactCardWindow::placeElement(QWidget* element, const QRect& rect, const CardAnchors& anchors, CardAlign align)
 {
     surface()->place(element, rect, anchors, align);
-    if (StretchHandle && StretchHandle->isAttached(element))
-        StretchHandle->follow();
+    if (stretchHandle && stretchHandle->isAttached(element))
+        stretchHandle->follow();
 }

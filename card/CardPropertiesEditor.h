@@ -49,7 +49,7 @@ public:
 
 // The inspector window; `create` makes it when it does not exist yet. Empty
 // (or returning nullptr) when the design library is not part of the program.
-extern std::function<CardPropertiesEditor*(bool create)> CardPropertiesEditorProvider;
+extern std::function<CardPropertiesEditor*(bool create)> cardPropertiesEditorProvider;
 
 class QColor;
 

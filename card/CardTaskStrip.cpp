@@ -39,8 +39,8 @@ private:
 
 void stripStore(bool shown)
 {
-    Registry reg{QLatin1String(taskstrip::StoredKey)};
-    reg.writeString(QLatin1String(taskstrip::StoredValue), shown ? QStringLiteral("1") : QStringLiteral("0"));
+    Registry reg{QLatin1String(taskstrip::storedKey)};
+    reg.writeString(QLatin1String(taskstrip::storedValue), shown ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 } // namespace
@@ -95,5 +95,5 @@ void ContactCardWindow::sbCloseTopPanelClick()
 
 void ContactCardWindow::aLTaskClick()
 {
-    shared::showMessageAtItsOwnSize(contacthistory::reminderListText(cardunit::cn(), CurrentUserId, CurrentContactId));
+    shared::showMessageAtItsOwnSize(contacthistory::reminderListText(cardunit::cn(), currentUserId, openContactId));
 }

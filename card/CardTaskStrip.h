@@ -6,6 +6,6 @@
 // ContactCardWindow (card/CardTaskStrip.cpp).
 namespace taskstrip {
 // The settings value that keeps the strip shown ("1") or hidden ("0").
-inline constexpr const char* StoredKey = "frmContacts";
-inline constexpr const char* StoredValue = "CheckTopMPanel";
+inline constexpr const char* storedKey = "frmContacts";
+inline constexpr const char* storedValue = "CheckTopMPanel";
 } // namespace taskstrip

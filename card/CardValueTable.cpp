@@ -142,22 +142,22 @@ void ValueTableElement::fill(int contact)
 
 void ValueTableElement::onTbAddMGuide()
 {
-    if (CurrentContactId <= 0)
+    if (openContactId <= 0)
         return;
     MultiValueGuideDialog* w = MultiValueGuideDialog::instance();
     if (!w)
         w = new MultiValueGuideDialog;
-    w->ForAddInfo = false;
-    w->FieldName = m_field;
+    w->writesAddInfo = false;
+    w->editedFieldName = m_field;
     QString caption;
     swallow(lcCard(), [&] { caption = valueTableCaption(m_field); });
-    w->FieldCaption = caption;
-    w->ContactId = CurrentContactId;
+    w->fieldCaption = caption;
+    w->targetContactId = openContactId;
     // The focused value is preselected.
     const int row = m_panel->grid()->currentSourceRow();
-    w->GuideValueId = row >= 0 && !m_rows->isNull(row, vtGuide) ? m_rows->value(row, vtGuide).toInt() : -1;
-    w->MultiSelect = true;
-    w->OnApplied = [card = m_card] { card->showCurrentBlank(); };
+    w->guideValueId = row >= 0 && !m_rows->isNull(row, vtGuide) ? m_rows->value(row, vtGuide).toInt() : -1;
+    w->multiSelect = true;
+    w->onApplied = [card = m_card] { card->showCurrentBlank(); };
     w->exec();
 }
 
@@ -169,9 +169,9 @@ void ValueTableElement::onTbDelMGuide()
         return;
     }
     const qint64 id = m_rows->value(row, vtId).toLongLong();
-    if (askUser(QStringLiteral("Вы уверены, что желаете удалить позицию из таблицы?"), mtConfirmation,
-                       mbOK | mbCancel, QStringLiteral("Вопрос"))
-        == mrCancel)
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить позицию из таблицы?"), MessageKind::Question,
+                       MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Вопрос"))
+        == Answer::Cancel)
         return;
     db::Query del(cn(), QStringLiteral("delete from Contacts_MGuide where id=:@id"));
     del.setParam(QStringLiteral("id"), id);

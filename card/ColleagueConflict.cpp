@@ -20,7 +20,7 @@ bool writeMineOver(const QString& conflict, const QString& mine)
 {
     const QString question = QStringLiteral("Ваше значение: «%1».\r\rЗаписать ваше значение вместо него? "
                                             "(Нет - оставить значение коллеги.)").arg(mine);
-    return askUser(conflict + QStringLiteral("\r\r") + question, mtConfirmation, mbYes | mbNo) == mrYes;
+    return askUser(conflict + QStringLiteral("\r\r") + question, MessageKind::Question, MessageButton::Yes | MessageButton::No) == Answer::Yes;
 }
 
 QString rowGone()

@@ -96,7 +96,7 @@ void showUserContactColumns(db::Connection& cn, GridView* grid, ColumnMapModel* 
                            guides.fieldByName(QStringLiteral("GUIDE")).toInt() != 0);
     QList<Col> rows;
     db::Query fields(cn, QStringLiteral("exec SELECT_FIELDS_USER :@id_user"));
-    fields.setParam(QStringLiteral("id_user"), CurrentUserId);
+    fields.setParam(QStringLiteral("id_user"), currentUserId);
     fields.open();
     for (fields.first(); !fields.eof(); fields.next()) {
         const QString field = fields.fieldByName(QStringLiteral("field")).toString().trimmed();
@@ -113,7 +113,7 @@ void showUserContactColumns(db::Connection& cn, GridView* grid, ColumnMapModel* 
     Col number{QStringLiteral("id_contacts"), QStringLiteral("№"), 50, 0, true};
     swallow(lcCard(), [&] {
         db::Query q(cn, QStringLiteral("select * from IdContactsWidth where id_user=:@id_user"));
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
         q.open();
         if (!q.isEmpty()) {
             number.index = q.fieldByName(QStringLiteral("ColIndex")).toInt();

@@ -44,19 +44,19 @@
 
 using namespace cardunit;
 
-int CurrentContactId = 0;
-int FilledContactId = 0;
-bool CardDesignMode = false;
-bool CardLayoutChanged = false;
-bool ShowFillsCard = true;
-bool SkipNextLinkClick = false;
-bool TabDragLocked = false;
-QStringList DeletedElementNames;
-bool CardScrollingOff = true;
-bool ListWheelDisabled = false;
-bool CardRollUpAllowed = true;
-int RolledClientWidth = 0, RolledClientHeight = 0, RolledWidth = 0, RolledHeight = 0;
-std::function<void(const QString&)> ContactCardWindow::OpenCloseScriptEditor;
+int openContactId = 0;
+int filledContactId = 0;
+bool cardDesignMode = false;
+bool cardLayoutChanged = false;
+bool showFillsCard = true;
+bool skipNextLinkClick = false;
+bool tabDragLocked = false;
+QStringList deletedElementNames;
+bool cardScrollingOff = true;
+bool listWheelDisabled = false;
+bool cardRollUpAllowed = true;
+int rolledClientWidth = 0, rolledClientHeight = 0, rolledWidth = 0, rolledHeight = 0;
+std::function<void(const QString&)> ContactCardWindow::openCloseScriptEditor;
 
 QString strsReadOnlyField, strsImageLoad, strsCardCaption, strsCardCaptionReadOnly, strsUndefinedState,
     strsSaveQuestion, strsSaveCaption, strsContactCaption, strsWrongType, strsNotSaved, strsDetails, strsFirstRecord,
@@ -128,9 +128,9 @@ void readMakingAhead(db::Round& round, int idContacts)
         round.add(pop3FolderQuery());
     round.add(rightsQuery());
     round.add(pagesQuery());
-    round.add(cardmail::smtpQuery(cn(), CurrentUserId));
+    round.add(cardmail::smtpQuery(cn(), currentUserId));
     cardscript::readAhead(round, cn(), QStringLiteral("OPEN"));
-    keptdesign::readAhead(round, cn(), CurrentUserId, QStringLiteral("tarvix_card_design"));
+    keptdesign::readAhead(round, cn(), currentUserId, QStringLiteral("tarvix_card_design"));
     round.add(sqlLabelsQuery());
     round.add(contactColumnsQuery());
     round.add(tabOrderQuery());
@@ -200,7 +200,7 @@ ContactCardWindow::ContactCardWindow(QWidget* parent) : QWidget(parent)
         cn(), QStringLiteral("select * from UserTask where id_user=:@id_user and (IsExecuted=:@NotIsExecuted1 or "
                              "IsExecuted=:@NotIsExecuted2) and DateTime<:@DateTime and id_contacts=:@id_contacts"));
 
-    DuplicateCheck = [this](const QString& element, const QString& text) {
+    duplicateCheck = [this](const QString& element, const QString& text) {
         cardduplicates::checkDuplicates(this, element, text);
     };
     buildWindow();
@@ -366,9 +366,9 @@ void ContactCardWindow::buildWindow()
     tbForEdit->addTab(QStringLiteral("Работа с контактом"));
     tbForEdit->addTab(QStringLiteral("Редактирование"));
     edit->addWidget(tbForEdit, 0, Qt::AlignTop);
-    SecretPanel = new CardScrollBox(tbForEditPanel);
-    SecretPanel->setObjectName(QStringLiteral("SecretPanel"));
-    edit->addWidget(SecretPanel, 1);
+    secretPanel = new CardScrollBox(tbForEditPanel);
+    secretPanel->setObjectName(QStringLiteral("SecretPanel"));
+    edit->addWidget(secretPanel, 1);
     middle->addWidget(tbForEditPanel, 1);
 
     pbPoint = new QWidget(surface());
@@ -399,9 +399,9 @@ void ContactCardWindow::setUp()
         } catch (const db::DbError& err) {
             logDbError(lcCard(), err, Q_FUNC_INFO);
         }
-        module->Pop3Folder = mail::letterStoreFolder(folder);
+        module->pop3FolderName = mail::letterStoreFolder(folder);
     }
-    DeactivateCount = 0;
+    deactivateCount = 0;
     // The task-panel button only with the list's "Контакты-Задачи" command.
     sbTaskPanel->setVisible(cardHost().taskPanelAllowed());
     // Rights: the design tab and the close-script editor.
@@ -419,18 +419,18 @@ void ContactCardWindow::setUp()
     btnPin->setToolTip(strsPinCard);
     btnCloseScript->setToolTip(strsCloseScript);
     btnPin->setIcon(standardicons::icon(QStyle::SP_DialogYesButton));
-    CardRollUpAllowed = true;
-    RolledClientWidth = RolledClientHeight = RolledWidth = RolledHeight = 0;
-    ShowFillsCard = true;
-    CardDesignMode = false;
-    CardLayoutChanged = false;
+    cardRollUpAllowed = true;
+    rolledClientWidth = rolledClientHeight = rolledWidth = rolledHeight = 0;
+    showFillsCard = true;
+    cardDesignMode = false;
+    cardLayoutChanged = false;
     tbForEdit->setCurrentIndex(0);
-    DeletedElementNames.clear();
+    deletedElementNames.clear();
     setupPageTabs();
     // The mail tab is made when it is first shown; the look-up of the user's
     // mail accounts (which also drops the older duplicate rows of an
     // account) runs with the card's making all the same.
-    swallow(lcCard(), [] { cardmail::findSmtp(cn(), CurrentUserId); });
+    swallow(lcCard(), [] { cardmail::findSmtp(cn(), currentUserId); });
 }
 
 QWidget* ContactCardWindow::element(const QString& name) const
@@ -461,18 +461,18 @@ void ContactCardWindow::showPage(const QString& tabName)
 
 ContactCardWindow* ContactCardWindow::openCard(int idContacts)
 {
-    CardReadOnly = cardHost().isReadOnly(idContacts);
+    cardsReadOnly = cardHost().isReadOnly(idContacts);
     db::Round making(cn());
     ContactCardWindow* card = ContactCardWindow::instance();
     if (card) {
-        card->FirstShow = false;
+        card->firstShow = false;
     } else {
         // The server reads while the window is made.
         readMakingAhead(making, idContacts);
         making.send();
         auto* w = new ContactCardWindow;
         card = w;
-        w->FirstShow = true;
+        w->firstShow = true;
         db::Query q = placeQuery();
         q.open();
         const bool placed = !q.isEmpty();
@@ -496,7 +496,7 @@ ContactCardWindow* ContactCardWindow::openCard(int idContacts)
     // The opener shows a rolled-up card unrolled.
     if (card->isRolledUp())
         card->unroll();
-    CurrentContactId = idContacts;
+    openContactId = idContacts;
     card->m_rowContactId = idContacts;
     // A shown card reads the contact's row with the rest of its values.
     // The card the start-up reopens shows above the main window without
@@ -566,7 +566,7 @@ void ContactCardWindow::colleagueSaved(const QSet<qint64>& contactIds)
 {
     // A value being typed is left alone (its save compares with what the
     // card showed).
-    if (!contactIds.contains(CurrentContactId) || CardDesignMode || !isVisible())
+    if (!contactIds.contains(openContactId) || cardDesignMode || !isVisible())
         return;
     const auto elements = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     if (std::any_of(elements.cbegin(), elements.cend(), [](const QWidget* w) { return isEditing(w); }))
@@ -579,7 +579,7 @@ void ContactCardWindow::colleagueSaved(const QSet<qint64>& contactIds)
 
 void ContactCardWindow::colleagueChangedPage(qint64 contactId, const QString& pageTable)
 {
-    if (contactId != CurrentContactId || CardDesignMode || !isVisible())
+    if (contactId != openContactId || cardDesignMode || !isVisible())
         return;
     for (CardPageTab* tab : pageTabs()) {
         // A cell being typed is left alone (its save compares with what the
@@ -596,8 +596,8 @@ void ContactCardWindow::prepareOnShow()
     listenForColleagues();
     harvest::applyMailSwitch(this);
     sbProjects->setVisible(cardHost().projectsVisible());
-    CloseAllowed = true;
-    LeaveWarningPending = true;
+    closeAllowed = true;
+    leaveWarningPending = true;
     swallow(lcCard(), [this] { execCardEventScript(QStringLiteral("OPEN")); });
     Registry reg(QStringLiteral("frmContacts"));
     const bool topPanel = reg.readString(QStringLiteral("CheckTopMPanel")) == QLatin1String("1");
@@ -615,10 +615,10 @@ void ContactCardWindow::prepareOnShow()
     }
     pbPoint->hide();
     m_cardShown = true;
-    if (ShowFillsCard) {
+    if (showFillsCard) {
         m_stripWidth = 70;
         tabsheetContactsPlus->setCurrentIndex(0);
-        if (FirstShow)
+        if (firstShow)
             createContacts(m_rowContactId);
         try {
             showCurrentBlank();
@@ -627,7 +627,7 @@ void ContactCardWindow::prepareOnShow()
         } catch (const EAbort&) {
         }
         newPositionScrollBar();
-        SecretPanel->setFocus();
+        secretPanel->setFocus();
     }
     m_noMemoInEdit = true;
     m_noEditInEdit = true;

@@ -46,7 +46,7 @@ public:
     // at exit the place and size are stored first.
     static void freeCard(bool saveForm);
 
-    CardSurface* surface() const { return SecretPanel->surface(); }
+    CardSurface* surface() const { return secretPanel->surface(); }
     // The element control of that name, or nullptr.
     QWidget* element(const QString& name) const;
     // The component name of the active tab; shows the tab of that name.
@@ -62,7 +62,7 @@ public:
     void newPositionScrollBar();
     void updateTexts();
     // The close-query script allowed the last step to another contact.
-    bool leaveAllowed() const { return LeaveAllowed; }
+    bool leaveAllowed() const { return mayLeave; }
 
     // Handlers bound to the elements.
     void editButtonClicked(CardButtonEdit* edit);
@@ -95,16 +95,16 @@ public:
     // What dialling from the grid's tool bar reads of the card: its page
     // control and the edit that was active at its last deactivation.
     QTabWidget* pageControl() const { return tabsheetContactsPlus; }
-    QWidget* lastActiveEdit() const { return LastActiveEdit; }
+    QWidget* lastActiveEdit() const { return lastFocusedEdit; }
 
     // The script editor of the card's close-query script; the card passes
     // the stored script. Empty until the editor exists.
-    static std::function<void(const QString& script)> OpenCloseScriptEditor;
+    static std::function<void(const QString& script)> openCloseScriptEditor;
     // The picture file dialog of "Загрузка изображения".
-    static std::function<QString(QWidget* parent, const QString& filter)> ChoosePictureFile;
+    static std::function<QString(QWidget* parent, const QString& filter)> choosePictureFile;
     // The duplicate check of an element under duplicate control and its
     // text. Empty until the check exists.
-    std::function<void(const QString& element, const QString& text)> DuplicateCheck;
+    std::function<void(const QString& element, const QString& text)> duplicateCheck;
 
     // ---- ContactCardWindowPages.cpp: the page tabs.
     // (Re)opens the rows of the active page tab; false when they failed to open.
@@ -118,8 +118,8 @@ public:
     QList<CardPageTab*> pageTabs() const;
     bool pageItIsGuide(const QString& page, const QString& field);
     // The auto-calculation statements and result columns of the open page.
-    const QStringList& autoCalcUpdates() const { return AutoCalcUpdates; }
-    const QStringList& autoCalcFields() const { return AutoCalcFields; }
+    const QStringList& autoCalcUpdates() const { return autoCalcUpdateStatements; }
+    const QStringList& autoCalcFields() const { return autoCalcFieldNames; }
     // Recomputes the result columns of a row of the active page and shows
     // them; false (the row unchanged) when a statement failed.
     bool recalcPageRow(qint64 rowId);
@@ -147,7 +147,7 @@ public:
     // ---- CardLinkGrid.cpp, CardValueTable.cpp: link grids and value tables.
     // The view of the link grid that last had the focus: the main window's
     // phone button dials the number in its focused cell.
-    QPointer<QWidget> LastLinkGrid;
+    QPointer<QWidget> lastFocusedLinkGrid;
     // A link-grid column takes its values from a guide.
     static bool isLinkGridColumnGuide(const QString& componentName, const QString& column);
     // Writes a typed cell of a link-grid row; false when the value was
@@ -166,7 +166,7 @@ public:
     // The pressed tool of the design tool bar.
     int pressedTool() const;
     // Where the next element is created (card-area coordinates).
-    QPoint newElementPoint() const { return QPoint(NewElementX, NewElementY); }
+    QPoint newElementPoint() const { return QPoint(newElementX, newElementY); }
     // Selects one element as a click in design mode does.
     void selectElement(QWidget* element);
     // The inspector: fills it from the selected element; applies its rows to
@@ -214,11 +214,11 @@ public:
     void sbCloseTopPanelClick();
     void aLTaskClick();
     // Opens the field order window ("Список полей"); set by the design windows.
-    static std::function<void()> DoTableOpener;
+    static std::function<void()> doTableOpener;
     // The orders tab: made and filled by the warehouse module when it is
     // installed (the card has no orders tab without it).
-    static std::function<QWidget*()> CreateOrdersTab;
-    static std::function<void(QWidget* tab, int idContacts)> ShowOrders;
+    static std::function<QWidget*()> createOrdersTab;
+    static std::function<void(QWidget* tab, int idContacts)> showOrders;
     // Fills the reminder windows' link to the card's history.
     static void installHistoryLink(std::function<int()>* currentEntry, std::function<void(int)>* reopenAndLocate,
                                    std::function<void()>* showHistoryPage);
@@ -340,8 +340,8 @@ private:
     void enterDesignMode();
     // `closing`: the card closes, which asks its own question.
     void leaveDesignMode(bool closing = false);
-    // The save question of a changed layout: "Да" stores it (mrYes), "Нет"
-    // throws it away (mrNo); mrAbort when storing failed (the user was told).
+    // The save question of a changed layout: "Да" stores it (Answer::Yes), "Нет"
+    // throws it away (Answer::No); Answer::Abort when storing failed (the user was told).
     int askSaveLayout();
     void saveNewXy();
     void onClickNewElement(QWidget* element);
@@ -400,10 +400,10 @@ private:
     // An open page tab shows the rows of the contact the card shows now.
     void followContactOnPageTab();
     QAction* pmNextPage = nullptr;
-    QPointer<CardPageTab> LeavingPageGrid;
+    QPointer<CardPageTab> leavingPageGrid;
     int m_lastTabIndex = 0;
-    QStringList AutoCalcUpdates;
-    QStringList AutoCalcFields;
+    QStringList autoCalcUpdateStatements;
+    QStringList autoCalcFieldNames;
 
     void buildTaskStrip();
     // The mail tab (ContactCardWindowMail.cpp).
@@ -434,13 +434,13 @@ private:
     db::ResultModel* m_historyModel = nullptr;
     db::ResultModel* m_inspectorModel = nullptr;
     QLabel* pnlText = nullptr;
-    QToolBar* ToolBarHistory = nullptr;
+    QToolBar* toolBarHistory = nullptr;
     QToolButton* tbAddHistory = nullptr;
     QToolButton* tbDeleteHistory = nullptr;
     QToolButton* tbUserTask = nullptr;
     QToolButton* tbCopyHistory = nullptr;
     class QMenu* pmHistory = nullptr;
-    bool HistoryWheelFree = true;
+    bool historyWheelFree = true;
 
     // Controls.
     QTabWidget* tabsheetContactsPlus = nullptr;
@@ -449,7 +449,7 @@ private:
     QWidget* tabsheetContactsAdditionalSub = nullptr;
     QWidget* tbForEditPanel = nullptr;
     QTabBar* tbForEdit = nullptr;
-    CardScrollBox* SecretPanel = nullptr;
+    CardScrollBox* secretPanel = nullptr;
     QWidget* pbPoint = nullptr;
     QWidget* pnlTop = nullptr;
     QLabel* lbUser = nullptr;
@@ -477,19 +477,19 @@ private:
     std::unique_ptr<db::Query> qryContactTaskTop;
     std::unique_ptr<db::Query> qrySelectTask;
 
-    bool FirstShow = false;
-    int DeactivateCount = 0;
-    bool LeaveAllowed = true;
-    bool CloseAllowed = true;
+    bool firstShow = false;
+    int deactivateCount = 0;
+    bool mayLeave = true;
+    bool closeAllowed = true;
     // The card's active control at the last deactivation when it is an edit or a grid.
-    QPointer<QWidget> LastActiveEdit;
-    QString HyperLinkDownText;
+    QPointer<QWidget> lastFocusedEdit;
+    QString hyperLinkDownText;
     // Design mode: the grab handles, the tool bar's buttons by index, where
     // the next element goes, and the page tab shown before a change.
-    class CardGrabHandles* StretchHandle = nullptr;
+    class CardGrabHandles* stretchHandle = nullptr;
     QList<class QAction*> m_designTools;
-    int NewElementX = 0;
-    int NewElementY = 0;
+    int newElementX = 0;
+    int newElementY = 0;
     int m_lastPageIndex = 0;
     // The application-wide filter of design mode; removed before the card goes.
     QObject* m_designFilter = nullptr;
@@ -536,25 +536,25 @@ private:
 
 
 // Unit globals of the card. The read-only flag of the open card is the
-// session's CardReadOnly (shell/Session.h).
-extern int CurrentContactId;         // the contact of the open card
-extern int FilledContactId;          // the contact last filled
-extern bool CardDesignMode;          // design mode is on
-extern bool CardLayoutChanged;       // the design was changed and not yet saved
-extern bool ShowFillsCard;           // showing the window fills the card
-extern bool SkipNextLinkClick;       // the next click on a hyperlink opens nothing
-extern bool TabDragLocked;
-extern QStringList DeletedElementNames;
-extern bool InspectorTextChanged;    // the inspector's "Текст" row was edited and not yet applied
+// session's cardsReadOnly (shell/Session.h).
+extern int openContactId;         // the contact of the open card
+extern int filledContactId;          // the contact last filled
+extern bool cardDesignMode;          // design mode is on
+extern bool cardLayoutChanged;       // the design was changed and not yet saved
+extern bool showFillsCard;           // showing the window fills the card
+extern bool skipNextLinkClick;       // the next click on a hyperlink opens nothing
+extern bool tabDragLocked;
+extern QStringList deletedElementNames;
+extern bool inspectorTextChanged;    // the inspector's "Текст" row was edited and not yet applied
 // The user's "Скроллинг в карточке" option is off.
-extern bool CardScrollingOff;
+extern bool cardScrollingOff;
 // The user's "Отключить прокрутку" option is on.
-extern bool ListWheelDisabled;
+extern bool listWheelDisabled;
 // The roll-up caption button works; the pin switches it.
-extern bool CardRollUpAllowed;
+extern bool cardRollUpAllowed;
 // Client and outer size of the card before it was rolled up; the client
 // width is 0 while the card is not rolled up.
-extern int RolledClientWidth, RolledClientHeight, RolledWidth, RolledHeight;
+extern int rolledClientWidth, rolledClientHeight, rolledWidth, rolledHeight;
 
 // Named strings of the card.
 extern QString strsReadOnlyField, strsImageLoad, strsCardCaption, strsCardCaptionReadOnly,

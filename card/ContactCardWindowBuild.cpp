@@ -134,11 +134,11 @@ void ContactCardWindow::createContacts(int fillContact)
     {
         Registry reg(QStringLiteral("TypeDoScrollBar"));
         const QString v = reg.readString(QStringLiteral("Yes"));
-        CardScrollingOff = v.isEmpty() || v == QLatin1String("0");
+        cardScrollingOff = v.isEmpty() || v == QLatin1String("0");
     }
-    SkipNextLinkClick = true;
+    skipNextLinkClick = true;
 
-    keptdesign::open(*qryOpenComponents, CurrentUserId);
+    keptdesign::open(*qryOpenComponents, currentUserId);
 
     // Memo elements need the length of their columns: one catalogue read.
     m_columns.clear();
@@ -352,20 +352,20 @@ void ContactCardWindow::createSqlImage()
     img->raise();
 }
 
-std::function<QString(QWidget* parent, const QString& filter)> ContactCardWindow::ChoosePictureFile =
+std::function<QString(QWidget* parent, const QString& filter)> ContactCardWindow::choosePictureFile =
     [](QWidget* parent, const QString& filter) {
         return QFileDialog::getOpenFileName(parent, strsLoadImage, QString(), filter);
     };
 
 void ContactCardWindow::pmLoadImageClick(CardImage* img)
 {
-    if (!img || CurrentContactId <= 0)
+    if (!img || openContactId <= 0)
         return;
-    if (CardReadOnly || !img->actions().value(0) || !img->actions().value(0)->isEnabled()) {
+    if (cardsReadOnly || !img->actions().value(0) || !img->actions().value(0)->isEnabled()) {
         shared::showMessage(strsReadOnlyField);
         return;
     }
-    const QString file = ChoosePictureFile(this, QStringLiteral(
+    const QString file = choosePictureFile(this, QStringLiteral(
         "All (*.gif *.jpg *.jpeg *.bmp *.png);;GIF Image (*.gif);;JPEG Image File (*.jpg);;"
         "JPEG Image File (*.jpeg);;Bitmaps (*.bmp);;PNG Image (*.png)"));
     if (file.isEmpty())
@@ -388,7 +388,7 @@ void ContactCardWindow::pmLoadImageClick(CardImage* img)
     const QString column = db::Connection::quoteIdent(img->property("field").toString().trimmed().toLower());
     db::Query upd(cn(), QStringLiteral("update Contacts set %1 = :@bytes where id_contacts = :@id").arg(column));
     upd.setParam(QStringLiteral("bytes"), bytes);
-    upd.setParam(QStringLiteral("id"), CurrentContactId);
+    upd.setParam(QStringLiteral("id"), openContactId);
     upd.execSQL();
     img->setPicture(bytes);
 }

@@ -161,9 +161,9 @@ void openLinkText(const QString& raw)
     const QString path = scheme == QLatin1String("file") ? url.toLocalFile() : text;
     if (path.isEmpty() || !QFileInfo(path).isAbsolute())
         return;
-    if (askUser(QStringLiteral("Открыть файл \"%1\"?").arg(path), mtConfirmation, mbYes | mbNo,
+    if (askUser(QStringLiteral("Открыть файл \"%1\"?").arg(path), MessageKind::Question, MessageButton::Yes | MessageButton::No,
                        QStringLiteral("Открытие файла"))
-        == mrYes)
+        == Answer::Yes)
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
@@ -174,18 +174,18 @@ void openLinkText(const QString& raw)
 
 int ContactCardWindow::askSaveLayout()
 {
-    if (askUser(strsSaveQuestion, mtConfirmation, mbYes | mbNo, strsSaveCaption) == mrNo) {
+    if (askUser(strsSaveQuestion, MessageKind::Question, MessageButton::Yes | MessageButton::No, strsSaveCaption) == Answer::No) {
         showDeleteComponent();
-        return mrNo;
+        return Answer::No;
     }
     try {
         saveNewXy();
     } catch (const db::DbError& err) {
         logDbError(lcCard(), err, Q_FUNC_INFO);
         shared::showMessage(strsNotSaved + QStringLiteral("\r\n") + err.message());
-        return mrAbort;
+        return Answer::Abort;
     }
-    return mrYes;
+    return Answer::Yes;
 }
 
 void ContactCardWindow::saveNewXy()
@@ -199,7 +199,7 @@ void ContactCardWindow::saveNewXy()
     db::Transaction tr(cn());
     const auto children = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* w : children) {
-        if (w == pbPoint || w == StretchHandle)
+        if (w == pbPoint || w == stretchHandle)
             continue;
         const ElementKind kind = carddesign::elementKind(w);
         if (kind == ElementKind::Other)
@@ -218,7 +218,7 @@ void ContactCardWindow::saveNewXy()
         save.setParam(QStringLiteral("ComponentName"), w->objectName());
         save.setParam(QStringLiteral("X"), g.x());
         save.setParam(QStringLiteral("Y"), g.y());
-        save.setParam(QStringLiteral("ID_USER"), CurrentUserId);
+        save.setParam(QStringLiteral("ID_USER"), currentUserId);
         save.setParam(QStringLiteral("Width"), g.width());
         save.setParam(QStringLiteral("Height"), g.height());
         save.setParam(QStringLiteral("shapeX2"), shape ? g.x() + g.width() : 0);
@@ -258,19 +258,19 @@ void ContactCardWindow::saveNewXy()
         save.execSQL();
     }
     db::Query del(cn(), QStringLiteral("exec DELETE_COMPONENT :@NameComponent, :@id_user"));
-    for (const QString& name : std::as_const(DeletedElementNames)) {
+    for (const QString& name : std::as_const(deletedElementNames)) {
         del.setParam(QStringLiteral("NameComponent"), name);
-        del.setParam(QStringLiteral("id_user"), CurrentUserId);
+        del.setParam(QStringLiteral("id_user"), currentUserId);
         del.execSQL();
     }
     db::Query confirm(cn(), QStringLiteral("update Contacts_Design set ItIsNewElement=0 "
                                             "where id_user=:@id_user and ItIsNewElement=1"));
-    confirm.setParam(QStringLiteral("id_user"), CurrentUserId);
+    confirm.setParam(QStringLiteral("id_user"), currentUserId);
     confirm.execSQL();
     tr.commit();
-    for (const QString& name : std::as_const(DeletedElementNames))
+    for (const QString& name : std::as_const(deletedElementNames))
         delete element(name);
-    DeletedElementNames.clear();
+    deletedElementNames.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -281,7 +281,7 @@ void ContactCardWindow::showInspector()
     const QList<QWidget*> selected = selectedElements();
     if (selected.isEmpty())
         return;
-    CardPropertiesEditor* inspector = CardPropertiesEditorProvider ? CardPropertiesEditorProvider(true) : nullptr;
+    CardPropertiesEditor* inspector = cardPropertiesEditorProvider ? cardPropertiesEditorProvider(true) : nullptr;
     if (!inspector)
         return;
     // The focus goes back to the card when it came from there (not when the
@@ -295,7 +295,7 @@ void ContactCardWindow::showInspector()
 
 void ContactCardWindow::saveNewPropertyInComponent()
 {
-    CardPropertiesEditor* inspector = CardPropertiesEditorProvider ? CardPropertiesEditorProvider(false) : nullptr;
+    CardPropertiesEditor* inspector = cardPropertiesEditorProvider ? cardPropertiesEditorProvider(false) : nullptr;
     if (!inspector)
         return;
     QWidget* target = element(inspector->componentName());
@@ -306,12 +306,12 @@ void ContactCardWindow::saveNewPropertyInComponent()
     if (!target)
         return;
     inspector->applyTo(this, target, CardPropertiesEditor::Apply::Full);
-    CardLayoutChanged = true;
+    cardLayoutChanged = true;
 }
 
 void ContactCardWindow::saveNewPropertyInComponentInName(const QString& name)
 {
-    CardPropertiesEditor* inspector = CardPropertiesEditorProvider ? CardPropertiesEditorProvider(false) : nullptr;
+    CardPropertiesEditor* inspector = cardPropertiesEditorProvider ? cardPropertiesEditorProvider(false) : nullptr;
     QWidget* target = element(name);
     if (!inspector || !target)
         return;
@@ -320,7 +320,7 @@ void ContactCardWindow::saveNewPropertyInComponentInName(const QString& name)
 
 void ContactCardWindow::saveNewPropertyInComponentWithName(const QString& name)
 {
-    CardPropertiesEditor* inspector = CardPropertiesEditorProvider ? CardPropertiesEditorProvider(false) : nullptr;
+    CardPropertiesEditor* inspector = cardPropertiesEditorProvider ? cardPropertiesEditorProvider(false) : nullptr;
     QWidget* target = element(name);
     if (!inspector || !target)
         return;
@@ -332,12 +332,12 @@ void ContactCardWindow::saveNewPropertyInComponentWithName(const QString& name)
 
 void ContactCardWindow::onLinkMouseUp(CardLinkEdit* link, QPoint at)
 {
-    if (SkipNextLinkClick || at.x() < 0 || at.y() < 0) {
-        SkipNextLinkClick = false;
+    if (skipNextLinkClick || at.x() < 0 || at.y() < 0) {
+        skipNextLinkClick = false;
         return;
     }
     // A drag selection or an edit since the press opens nothing.
-    if (link->cursor().shape() != Qt::PointingHandCursor || link->text() != HyperLinkDownText)
+    if (link->cursor().shape() != Qt::PointingHandCursor || link->text() != hyperLinkDownText)
         return;
     openLinkText(link->text());
 }

@@ -41,7 +41,7 @@ QString displayedValue(const QString& text, const QString& type)
 // The open-reminders mark: the user's reminders of the contact not done.
 void bindReminders(db::Query& q, int contact)
 {
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.setParam(QStringLiteral("NotIsExecuted1"), 0);
     q.setParam(QStringLiteral("NotIsExecuted2"), 0);
     q.setParam(QStringLiteral("DateTime"), QDateTime(QDate(2049, 1, 1), QTime(0, 0)));
@@ -62,7 +62,7 @@ db::Query sqlLabelQuery(db::Connection& c, QString text, int contact)
 
 void ContactCardWindow::readContactAhead(db::Round& round, int idContacts, bool gridsFilled, bool elementsMade)
 {
-    const int user = CurrentUserId;
+    const int user = currentUserId;
     // The contact's row is read with every filling: it holds the stored
     // values a save compares with, which must be the ones the card shows.
     db::Query row(cn(), qryContacts->sql());
@@ -114,14 +114,14 @@ void ContactCardWindow::showCurrentBlank()
         readContactAhead(*round, id);
         round->run();
     }
-    FilledContactId = id;
+    filledContactId = id;
     ++m_fillCount;
-    setWindowTitle(CardReadOnly ? strsCardCaptionReadOnly : strsCardCaption);
+    setWindowTitle(cardsReadOnly ? strsCardCaptionReadOnly : strsCardCaption);
     qryContacts->close();
     openContactRow(id);
 
     qryShowBlank->close();
-    qryShowBlank->setParam(QStringLiteral("id_user"), CurrentUserId);
+    qryShowBlank->setParam(QStringLiteral("id_user"), currentUserId);
     qryShowBlank->setParam(QStringLiteral("id_contacts"), id);
     qryShowBlank->open();
 
@@ -190,14 +190,14 @@ void ContactCardWindow::showCurrentBlank()
                 shared::showMessage(strsImageLoad + QStringLiteral("\r\n") + shared::errorText(e));
             }
         }
-        checkCardControlsReadOnly(w, showButton, CardReadOnly, onlyRead);
+        checkCardControlsReadOnly(w, showButton, cardsReadOnly, onlyRead);
     }
-    CurrentContactId = id;
+    openContactId = id;
     fillListElements(gridsFilled);
 
     // The responsible user and state of the contact.
     qryContactTaskTop->close();
-    qryContactTaskTop->setParam(QStringLiteral("id_contacts"), CurrentContactId);
+    qryContactTaskTop->setParam(QStringLiteral("id_contacts"), openContactId);
     qryContactTaskTop->open();
     auto dateText = [](const QVariant& v) {
         const QDateTime d = v.toDateTime();
@@ -219,7 +219,7 @@ void ContactCardWindow::showCurrentBlank()
 
     // The open-reminders marker.
     qrySelectTask->close();
-    bindReminders(*qrySelectTask, CurrentContactId);
+    bindReminders(*qrySelectTask, openContactId);
     qrySelectTask->open();
     aLTask->setFixedHeight(16);
     aLTask->setVisible(!qrySelectTask->isEmpty());
@@ -252,19 +252,19 @@ void ContactCardWindow::fillSqlLabel(QLabel* label, QString sql, int contactId)
 void ContactCardWindow::refreshSqlLabel(const QString& element)
 {
     auto* label = qobject_cast<QLabel*>(this->element(element));
-    if (!label || CurrentContactId <= 0)
+    if (!label || openContactId <= 0)
         return;
     db::Query q(cn(), QStringLiteral("select coalesce(SqlLabel, '') as Res from contacts_design "
                                       "where id_user = :@id_user and lower(trim(Component)) = 'sqllabel' "
                                       "and lower(trim(Component) || cast(NumberName as varchar(10))) = lower(:@name)"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.setParam(QStringLiteral("name"), element.trimmed());
     q.open();
     if (q.isEmpty())
         return;
     const QString sql = q.fieldByName(QStringLiteral("Res")).toString();
     m_sqlLabels.insert(label->objectName(), sql);
-    fillSqlLabel(label, sql, CurrentContactId);
+    fillSqlLabel(label, sql, openContactId);
 }
 
 void ContactCardWindow::checkCardControlsReadOnly(QWidget* control, bool showButton, bool cardReadOnly, bool onlyRead)
@@ -306,10 +306,10 @@ void ContactCardWindow::editButtonClicked(CardButtonEdit* edit)
     GuidePickerDialog* w = GuidePickerDialog::instance();
     if (!w)
         w = new GuidePickerDialog;
-    w->FieldName = edit->objectName();
-    w->ContactId = CurrentContactId;
-    w->FromCard = true;
-    w->OnApplied = [this] {
+    w->editedFieldName = edit->objectName();
+    w->targetContactId = openContactId;
+    w->fromCard = true;
+    w->onApplied = [this] {
         try {
             refreshAfterWrite();
         } catch (const db::DbError& err) {
@@ -317,7 +317,7 @@ void ContactCardWindow::editButtonClicked(CardButtonEdit* edit)
         }
     };
     // The placeholders of a value's script: the active tab and its page row.
-    w->CurrentPage = [this](QString& name, qint64& row) {
+    w->currentPage = [this](QString& name, qint64& row) {
         if (QWidget* tab = pageControl() ? pageControl()->currentWidget() : nullptr)
             name = tab->objectName();
         if (CardPageTab* page = activePageTab())

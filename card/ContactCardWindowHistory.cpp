@@ -30,7 +30,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-CardReminderHooks CardReminderCalls;
+CardReminderHooks cardReminderCalls;
 
 using cardunit::cn;
 
@@ -74,13 +74,13 @@ void ContactCardWindow::buildHistoryTab()
     auto* lay = new QVBoxLayout(tabsheetContactsAdditionalSub);
     lay->setContentsMargins(0, 0, 0, 0);
     auto* bars = new QHBoxLayout;
-    ToolBarHistory = new QToolBar(tabsheetContactsAdditionalSub);
-    ToolBarHistory->setObjectName(QStringLiteral("ToolBarHistory"));
-    tbAddHistory = historyToolButton(ToolBarHistory, "tbAddHistory", QStringLiteral("Добавить строку"));
-    tbDeleteHistory = historyToolButton(ToolBarHistory, "tbDeleteHistory", QStringLiteral("Удалить сообщение"));
-    tbUserTask = historyToolButton(ToolBarHistory, "tbUserTask", QStringLiteral("Создание напоминания"));
-    tbCopyHistory = historyToolButton(ToolBarHistory, "tbCopyHistory", QStringLiteral("Копировать в буфер обмена"));
-    bars->addWidget(ToolBarHistory, 1);
+    toolBarHistory = new QToolBar(tabsheetContactsAdditionalSub);
+    toolBarHistory->setObjectName(QStringLiteral("ToolBarHistory"));
+    tbAddHistory = historyToolButton(toolBarHistory, "tbAddHistory", QStringLiteral("Добавить строку"));
+    tbDeleteHistory = historyToolButton(toolBarHistory, "tbDeleteHistory", QStringLiteral("Удалить сообщение"));
+    tbUserTask = historyToolButton(toolBarHistory, "tbUserTask", QStringLiteral("Создание напоминания"));
+    tbCopyHistory = historyToolButton(toolBarHistory, "tbCopyHistory", QStringLiteral("Копировать в буфер обмена"));
+    bars->addWidget(toolBarHistory, 1);
     auto* right = new QToolBar(tabsheetContactsAdditionalSub);
     right->setObjectName(QStringLiteral("ToolBarHistoryRight"));
     QToolButton* showList = historyToolButton(right, "ToolButton5", QStringLiteral("Показать инспектор"));
@@ -202,19 +202,19 @@ void ContactCardWindow::followContactOnHistoryTab()
 void ContactCardWindow::historyTabShown()
 {
     openHistoryContacts();
-    const bool readOnly = CardReadOnly;
-    ToolBarHistory->setVisible(!readOnly);
+    const bool readOnly = cardsReadOnly;
+    toolBarHistory->setVisible(!readOnly);
     showHistoryValues();
 }
 
 bool ContactCardWindow::historyReadOnly() const
 {
-    return CardReadOnly || m_historyRightsReadOnly;
+    return cardsReadOnly || m_historyRightsReadOnly;
 }
 
 pagecell::EditTime ContactCardWindow::historyEditRule()
 {
-    return contacthistory::editRule(cn(), CurrentUserId, TimeReadOnly);
+    return contacthistory::editRule(cn(), currentUserId, timeReadOnly);
 }
 
 int ContactCardWindow::historyEntryAt(int row) const
@@ -247,7 +247,7 @@ void ContactCardWindow::openHistoryContacts()
         buildHistoryTab();
     const int keep = currentHistoryEntry();
     db::Query q(cn(), contacthistory::journalStatement());
-    q.setParam(QStringLiteral("c"), CurrentContactId);
+    q.setParam(QStringLiteral("c"), openContactId);
     q.open();
     m_historyModel->setResult(q.result());
     treeHistiry->setModel(m_historyModel);
@@ -274,7 +274,7 @@ void ContactCardWindow::tbAddHistoryClick()
     if (historyReadOnly())
         return;
     treeHistiry->commitCellEditor();
-    const int id = contacthistory::addEntry(cn(), CurrentContactId, CurrentUserId);
+    const int id = contacthistory::addEntry(cn(), openContactId, currentUserId);
     openHistoryContacts();
     locateHistoryEntry(id);
     treeHistiry->editCell(treeHistiry->currentSourceRow(), treeHistiry->columnByName(QStringLiteral("Текст")));
@@ -287,10 +287,10 @@ void ContactCardWindow::tbDeleteHistoryClick()
         return;
     if (!historyEntryChangeable(id, true))
         return;
-    if (askUser(QStringLiteral("Вы уверены, что желаете удалить запись?"), mtConfirmation, mbYes | mbNo,
-                       QStringLiteral("Удаление")) != mrYes)
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить запись?"), MessageKind::Question, MessageButton::Yes | MessageButton::No,
+                       QStringLiteral("Удаление")) != Answer::Yes)
         return;
-    if (contacthistory::deleteEntry(cn(), id, CurrentUserId, historyEditRule(), historyReadOnly())
+    if (contacthistory::deleteEntry(cn(), id, currentUserId, historyEditRule(), historyReadOnly())
         == contacthistory::Outcome::Expired)
         shared::showMessage(QStringLiteral("Время заданное администратором для редактирования этой записи истекло."));
     openHistoryContacts();
@@ -306,7 +306,7 @@ void ContactCardWindow::treeHistiryEdited(int row, int column, const QString& te
     switch (contacthistory::updateText(cn(), id, text, historyEditRule(), historyReadOnly())) {
     case contacthistory::Outcome::Done:
         m_historyModel->setValue(row, column, text);
-        HistoryWheelFree = true;
+        historyWheelFree = true;
         break;
     case contacthistory::Outcome::TooLong:
         shared::showMessage(QStringLiteral("Текст в ячейке не должен превышать 1500 тысячи знаков."));
@@ -331,7 +331,7 @@ void ContactCardWindow::treeHistiryDblClick()
     QDateTime chosen;
     if (!showInputDateTime(QStringLiteral("Изменить дату"), chosen, old) || !chosen.isValid())
         return;
-    if (contacthistory::changeDate(cn(), id, chosen, CurrentUserId, historyEditRule(), historyReadOnly())
+    if (contacthistory::changeDate(cn(), id, chosen, currentUserId, historyEditRule(), historyReadOnly())
         == contacthistory::Outcome::Done)
         openHistoryContacts();
 }
@@ -350,7 +350,7 @@ void ContactCardWindow::mmChangeDateClick()
 
 void ContactCardWindow::tbUserTaskClick()
 {
-    if (CardReminderCalls.windowOpen && CardReminderCalls.windowOpen()) {
+    if (cardReminderCalls.windowOpen && cardReminderCalls.windowOpen()) {
         shared::showMessage(QStringLiteral("Идёт работа с другим напоминанием."));
         return;
     }
@@ -360,11 +360,11 @@ void ContactCardWindow::tbUserTaskClick()
         return;
     const int task = m_historyModel->value(row, QStringLiteral("id_usertask")).toInt();
     if (task == 0) {
-        if (CardReminderCalls.createNew)
-            CardReminderCalls.createNew(CurrentContactId,
+        if (cardReminderCalls.createNew)
+            cardReminderCalls.createNew(openContactId,
                                         m_historyModel->value(row, QStringLiteral("Текст")).toString().trimmed());
-    } else if (CardReminderCalls.openExisting) {
-        CardReminderCalls.openExisting(task);
+    } else if (cardReminderCalls.openExisting) {
+        cardReminderCalls.openExisting(task);
     }
 }
 
@@ -397,12 +397,12 @@ void ContactCardWindow::showHistoryValues()
         buildHistoryTab();
     db::Query top(cn(), QStringLiteral("select coalesce(max(TopPanel), 0)::integer as TopPanel from user_constants "
                                        "where id_user = :@id_user"));
-    top.setParam(QStringLiteral("id_user"), CurrentUserId);
+    top.setParam(QStringLiteral("id_user"), currentUserId);
     top.open();
     const bool topPanel = top.fieldByName(QStringLiteral("TopPanel")).toInt() != 0;
     db::Query values(cn(), QStringLiteral("exec SELECT_FIELDS_VALUE :@id_contacts, :@id_user"));
-    values.setParam(QStringLiteral("id_contacts"), CurrentContactId);
-    values.setParam(QStringLiteral("id_user"), CurrentUserId);
+    values.setParam(QStringLiteral("id_contacts"), openContactId);
+    values.setParam(QStringLiteral("id_user"), currentUserId);
     values.open();
     m_inspectorModel->setResult(values.result());
     // Dates come from the server day first ("16/6/2026"): shown in the
@@ -429,7 +429,7 @@ void ContactCardWindow::showHistoryValues()
             db::Query field(cn(), QStringLiteral(
                 "select Field, coalesce(Guide, 0)::integer as Guide from field_name where Field in "
                 "(select Field_Name_Eng from Field_AppearName where id_user = :@id_user) order by Field limit 1"));
-            field.setParam(QStringLiteral("id_user"), CurrentUserId);
+            field.setParam(QStringLiteral("id_user"), currentUserId);
             field.open();
             if (!field.isEmpty()) {
                 const QString name = field.fieldByName(QStringLiteral("Field")).toString().trimmed();
@@ -439,7 +439,7 @@ void ContactCardWindow::showHistoryValues()
                                                        .arg(db::Connection::quoteIdent(name.toLower()))
                                                  : QStringLiteral("cast(%1 as varchar(250))")
                                                        .arg(db::Connection::quoteIdent(name.toLower()))));
-                v.setParam(QStringLiteral("c"), CurrentContactId);
+                v.setParam(QStringLiteral("c"), openContactId);
                 v.open();
                 if (!v.isEmpty())
                     header = v.fieldByName(QStringLiteral("Res")).toString();
@@ -453,11 +453,11 @@ void ContactCardWindow::showHistoryValues()
 
 void ContactCardWindow::openHistoryFieldList()
 {
-    if (DoTableOpener)
-        DoTableOpener();
+    if (doTableOpener)
+        doTableOpener();
 }
 
-std::function<void()> ContactCardWindow::DoTableOpener;
+std::function<void()> ContactCardWindow::doTableOpener;
 
 void ContactCardWindow::installHistoryLink(std::function<int()>* currentEntry, std::function<void(int)>* reopenAndLocate,
                                       std::function<void()>* showHistoryPage)

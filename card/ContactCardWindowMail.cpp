@@ -21,7 +21,7 @@ void ContactCardWindow::buildMailTab()
             mailTabShown();
     });
     // A letter sent from the card shows in its list at once.
-    LetterComposerWindow::LettersChanged = [] {
+    LetterComposerWindow::lettersChanged = [] {
         ContactCardWindow* card = instance();
         if (card && card->m_mailTab && card->m_mailTab->isVisible())
             swallow(lcCard(), [card] {
@@ -45,7 +45,7 @@ void ContactCardWindow::mailTabShown()
 {
     try {
         ContactMailTab* tab = mailTab();
-        tab->setContact(CurrentContactId);
+        tab->setContact(openContactId);
         tab->tabShown();
     } catch (const db::DbError& e) {
         shared::showMessage(shared::dbErrorText(e));
@@ -54,7 +54,7 @@ void ContactCardWindow::mailTabShown()
 
 void ContactCardWindow::followContactOnMailTab()
 {
-    if (tabsheetContactsPlus->currentWidget() == tabsheetContactsAdditional && mailTab()->contact() != CurrentContactId)
+    if (tabsheetContactsPlus->currentWidget() == tabsheetContactsAdditional && mailTab()->contact() != openContactId)
         mailTabShown();
 }
 
@@ -74,8 +74,8 @@ bool ContactCardWindow::showLetter(const QString& guid)
 
 void installCardLetterLink()
 {
-    UnsortedMailWindow::ShowLetterOnCard = [](qint64 idContacts, const QString& guid) {
+    UnsortedMailWindow::showLetterOnCard = [](qint64 idContacts, const QString& guid) {
         ContactCardWindow* card = ContactCardWindow::openCard(int(idContacts));
-        return card && CurrentContactId == int(idContacts) && card->showLetter(guid);
+        return card && openContactId == int(idContacts) && card->showLetter(guid);
     };
 }

@@ -39,14 +39,14 @@ namespace {
 QString eventScript(const QString& event)
 {
     const cardscript::EventScript s = cardscript::find(cn(), event);
-    return s ? cardscript::filled(s.text, CurrentContactId) : QString();
+    return s ? cardscript::filled(s.text, openContactId) : QString();
 }
 
 // The contact whose card the leave control watches; 0: none.
 void watchLeaving(int contactId)
 {
     if (shared::Module* module = shared::Module::instance())
-        module->ControlContactId = contactId;
+        module->controlContactId = contactId;
 }
 
 } // namespace
@@ -56,7 +56,7 @@ void ContactCardWindow::closeEvent(QCloseEvent* e)
     // The element being edited is written before the required fields are
     // checked, as leaving it would.
     if (QWidget* f = QApplication::focusWidget(); f && f->parentWidget() == surface() && isEditing(f))
-        SecretPanel->setFocus(Qt::OtherFocusReason);
+        secretPanel->setFocus(Qt::OtherFocusReason);
     if (!formCloseQuery()) {
         e->ignore();
         return;
@@ -70,27 +70,27 @@ void ContactCardWindow::finishOnClose()
     {
         Registry reg(QStringLiteral("TypeScrollMainTable"));
         const QString v = reg.readString(QStringLiteral("No"));
-        ListWheelDisabled = !v.isEmpty() && v != QLatin1String("0");
+        listWheelDisabled = !v.isEmpty() && v != QLatin1String("0");
     }
     if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f))
         f->clearFocus();
-    const bool layoutChanged = CardLayoutChanged;
+    const bool layoutChanged = cardLayoutChanged;
     try {
-        SecretPanel->horizontalScrollBar()->setValue(0);
-        SecretPanel->verticalScrollBar()->setValue(0);
+        secretPanel->horizontalScrollBar()->setValue(0);
+        secretPanel->verticalScrollBar()->setValue(0);
         m_cardShown = false;
-        if (CardDesignMode)
+        if (cardDesignMode)
             leaveDesignMode(true);
         if (layoutChanged) {
             // "Да" stores the layout and the window's place; "Нет" throws the
             // layout away.
-            if (askSaveLayout() == mrYes)
+            if (askSaveLayout() == Answer::Yes)
                 saveForm();
             cardHost().designChanged();
         } else {
             saveForm();
         }
-        DeletedElementNames.clear();
+        deletedElementNames.clear();
     } catch (const db::DbError& err) {
         logDbError(lcCard(), err, Q_FUNC_INFO);
     } catch (const EAbort&) {
@@ -102,7 +102,7 @@ void ContactCardWindow::finishOnClose()
     m_switchingMode = true;
     tbForEdit->setCurrentIndex(0);
     m_switchingMode = false;
-    CardDesignMode = false;
+    cardDesignMode = false;
     swallow(lcCard(), [this] {
         execCardEventScript(QStringLiteral("CLOSE"));
         if (execRefreshEventScript() == 1)
@@ -110,7 +110,7 @@ void ContactCardWindow::finishOnClose()
     });
     if (layoutChanged) {
         // A changed design is built anew by the next opening.
-        CardLayoutChanged = false;
+        cardLayoutChanged = false;
         forgetInstance();
         deleteLater();
     }
@@ -120,9 +120,9 @@ void ContactCardWindow::saveForm()
 {
     // A rolled-up card is stored as it was before rolling up.
     const bool rolled = isRolledUp();
-    int height = rolled ? RolledClientHeight : this->height();
-    const int width = rolled ? RolledClientWidth : this->width();
-    const int left = rolled ? x() + this->width() - RolledClientWidth : x();   // x(): the frame's left
+    int height = rolled ? rolledClientHeight : this->height();
+    const int width = rolled ? rolledClientWidth : this->width();
+    const int left = rolled ? x() + this->width() - rolledClientWidth : x();   // x(): the frame's left
     if (pnlBottom && pnlBottom->isVisible())
         height -= pnlBottom->height();
     const qlonglong treeId = cardHost().focusedFolderId();
@@ -133,10 +133,10 @@ void ContactCardWindow::saveForm()
     q.setParam(QStringLiteral("Y"), y());
     q.setParam(QStringLiteral("Width"), width);
     q.setParam(QStringLiteral("Height"), height);
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.setParam(QStringLiteral("FormOpen"), true);
     q.setParam(QStringLiteral("NumberPage"), tabsheetContactsPlus->currentIndex());
-    q.setParam(QStringLiteral("intID_Contacts"), CurrentContactId);
+    q.setParam(QStringLiteral("intID_Contacts"), openContactId);
     q.setParam(QStringLiteral("TreeListColumnId"), treeId);
     q.setParam(QStringLiteral("WidthTree"), 50);
     q.execSQL();
@@ -144,25 +144,25 @@ void ContactCardWindow::saveForm()
 
 void ContactCardWindow::newPositionScrollBar()
 {
-    const bool scroll = !CardScrollingOff;
+    const bool scroll = !cardScrollingOff;
     surface()->setMinimumSize(scroll ? surface()->extent() : QSize(0, 0));
     const auto policy = scroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-    SecretPanel->setHorizontalScrollBarPolicy(policy);
-    SecretPanel->setVerticalScrollBarPolicy(policy);
+    secretPanel->setHorizontalScrollBarPolicy(policy);
+    secretPanel->setVerticalScrollBarPolicy(policy);
 }
 
 void ContactCardWindow::showDeleteComponent()
 {
-    StretchHandle->detach();
+    stretchHandle->detach();
     // What was deleted since the last save comes back with the rebuild.
-    DeletedElementNames.clear();
+    deletedElementNames.clear();
     surface()->hide();
     db::Query q(cn(), QStringLiteral("delete from contacts_design where id_user=:@id_user and ItIsNewElement=1"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.execSQL();
     const auto children = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* w : children)
-        if (w != pbPoint && w != StretchHandle)
+        if (w != pbPoint && w != stretchHandle)
             delete w;
     surface()->clearPlaces();
     createContacts();
@@ -191,8 +191,8 @@ void ContactCardWindow::keyPressEvent(QKeyEvent* e)
 
 void ContactCardWindow::stepContact(int step)
 {
-    LeaveAllowed = doScriptCloseQuery(QStringLiteral("FormCloseQuery"), true, true);
-    if (!LeaveAllowed)
+    mayLeave = doScriptCloseQuery(QStringLiteral("FormCloseQuery"), true, true);
+    if (!mayLeave)
         return;
     if (isRolledUp() || tabsheetContactsPlus->currentIndex() == 0) {
         try {
@@ -279,8 +279,8 @@ void ContactCardWindow::changeEvent(QEvent* e)
 
 void ContactCardWindow::refreshOnActivate()
 {
-    SecretPanel->setFocus(Qt::OtherFocusReason);
-    watchLeaving(CurrentContactId);
+    secretPanel->setFocus(Qt::OtherFocusReason);
+    watchLeaving(openContactId);
 }
 
 void ContactCardWindow::formDeactivate()
@@ -291,8 +291,8 @@ void ContactCardWindow::formDeactivate()
     if (active && isAncestorOf(active)
         && (qobject_cast<CardButtonEdit*>(active) || qobject_cast<CardLinkEdit*>(active)
             || qobject_cast<QAbstractItemView*>(active)))
-        LastActiveEdit = active;
-    ++DeactivateCount;
+        lastFocusedEdit = active;
+    ++deactivateCount;
     exitControlProcedure();
     bool saved = false;
     try {
@@ -305,42 +305,42 @@ void ContactCardWindow::formDeactivate()
     }
     if (saved)
         return;
-    if (cardHost().reopenedAtStart() && DeactivateCount <= 1)
+    if (cardHost().reopenedAtStart() && deactivateCount <= 1)
         return;
     if (isVisible()) {
-        CloseAllowed = doScriptCloseQuery(QStringLiteral("FormCloseQuery"), false, false);
-        if (!CloseAllowed)
+        closeAllowed = doScriptCloseQuery(QStringLiteral("FormCloseQuery"), false, false);
+        if (!closeAllowed)
             activateWindow();
     }
 }
 
 bool ContactCardWindow::formCloseQuery()
 {
-    watchLeaving(CurrentContactId);
-    if (CurrentContactId > 0) {
+    watchLeaving(openContactId);
+    if (openContactId > 0) {
         bool stop = false;
         QString message;
-        shared::controlsLeaveCleanly(CurrentContactId, stop, message);
+        shared::controlsLeaveCleanly(openContactId, stop, message);
         watchLeaving(0);
         if (!message.isEmpty()) {
             bool mayClose = !stop;
             // The first attempt after the card was shown is refused even when
             // leaving is only warned about.
-            if (LeaveWarningPending) {
+            if (leaveWarningPending) {
                 mayClose = false;
-                LeaveWarningPending = false;
+                leaveWarningPending = false;
             }
             if (!mayClose) {
                 shared::showMessage(message);
-                watchLeaving(CurrentContactId);
+                watchLeaving(openContactId);
             }
             return mayClose;
         }
     }
-    CloseAllowed = doScriptCloseQuery(QStringLiteral("FormCloseQuery"), false, true);
-    if (!CloseAllowed)
-        watchLeaving(CurrentContactId);
-    return CloseAllowed;
+    closeAllowed = doScriptCloseQuery(QStringLiteral("FormCloseQuery"), false, true);
+    if (!closeAllowed)
+        watchLeaving(openContactId);
+    return closeAllowed;
 }
 
 bool ContactCardWindow::formMouseWheel(int delta)
@@ -359,7 +359,7 @@ bool ContactCardWindow::formMouseWheel(int delta)
         m_wheelRest = 0;
         return true;
     }
-    if (ListWheelDisabled) {
+    if (listWheelDisabled) {
         m_wheelRest = 0;
         return false;
     }
@@ -376,7 +376,7 @@ bool ContactCardWindow::formMouseWheel(int delta)
     m_wheelRest -= notches * 120;
     for (int i = 0; i < qAbs(notches); ++i) {
         exitControlProcedureForMouse();
-        LeaveWarningPending = true;
+        leaveWarningPending = true;
         try {
             moveToContact(notches > 0 ? -1 : 1);
         } catch (const db::DbError& err) {
@@ -397,9 +397,9 @@ void ContactCardWindow::moveToContact(int step)
         return;
     // The list's row change may have shown the contact in the card already
     // (it refreshes a card that was deactivated meanwhile): filled once.
-    if (m_fillCount != fills && FilledContactId == id && CurrentContactId == id)
+    if (m_fillCount != fills && filledContactId == id && openContactId == id)
         return;
-    CardReadOnly = cardHost().isReadOnly(id);
+    cardsReadOnly = cardHost().isReadOnly(id);
     m_rowContactId = id;
     openContactRow(id);
     showCurrentBlank();
@@ -416,7 +416,7 @@ void ContactCardWindow::showListContact(int idContacts)
         logDbError(lcCard(), err, Q_FUNC_INFO);
     } catch (const EAbort&) {
     }
-    CardReadOnly = cardHost().isReadOnly(idContacts);
+    cardsReadOnly = cardHost().isReadOnly(idContacts);
     m_rowContactId = idContacts;
     openContactRow(idContacts);
     showCurrentBlank();
@@ -433,7 +433,7 @@ void ContactCardWindow::stepByButton(int step)
         if (!doScriptCloseQuery(QStringLiteral("FormCloseQuery"), true, true))
             return;
         exitControlProcedureForMouse();
-        LeaveWarningPending = true;
+        leaveWarningPending = true;
         moveToContact(step);
     } catch (const EAbort&) {
     } catch (const db::DbError& err) {
@@ -461,7 +461,7 @@ void ContactCardWindow::sbBottomClick()
 
 bool ContactCardWindow::isRolledUp() const
 {
-    return RolledClientWidth > 0;
+    return rolledClientWidth > 0;
 }
 
 void ContactCardWindow::unroll()
@@ -473,24 +473,24 @@ void ContactCardWindow::unroll()
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     tabsheetContactsPlus->show();
     showRolledLook(false);
-    setGeometry(g.x() + g.width() - RolledClientWidth, g.y(), RolledClientWidth, RolledClientHeight);
-    RolledClientWidth = RolledClientHeight = 0;
+    setGeometry(g.x() + g.width() - rolledClientWidth, g.y(), rolledClientWidth, rolledClientHeight);
+    rolledClientWidth = rolledClientHeight = 0;
 }
 
 void ContactCardWindow::toggleRollUp()
 {
-    if (!CardRollUpAllowed)
+    if (!cardRollUpAllowed)
         return;
-    ShowFillsCard = false;
+    showFillsCard = false;
     if (isRolledUp()) {
         unroll();
     } else {
         // Only the caption strip stays, near where the right part of the card was.
         const QRect g = geometry();
-        RolledClientWidth = width();
-        RolledClientHeight = height();
-        RolledWidth = frameGeometry().width();
-        RolledHeight = frameGeometry().height();
+        rolledClientWidth = width();
+        rolledClientHeight = height();
+        rolledWidth = frameGeometry().width();
+        rolledHeight = frameGeometry().height();
         tabsheetContactsPlus->hide();
         showRolledLook(true);
         const int w = qMax(m_stripWidth, pnlCaption->sizeHint().width());
@@ -498,13 +498,13 @@ void ContactCardWindow::toggleRollUp()
         setFixedSize(w, h);
         setGeometry(g.x() + g.width() - w, g.y(), w, h);
     }
-    ShowFillsCard = true;
+    showFillsCard = true;
 }
 
 void ContactCardWindow::toggleRollUpAllowed()
 {
-    CardRollUpAllowed = !CardRollUpAllowed;
-    btnPin->setIcon(standardicons::icon(CardRollUpAllowed ? QStyle::SP_DialogYesButton : QStyle::SP_DialogNoButton));
+    cardRollUpAllowed = !cardRollUpAllowed;
+    btnPin->setIcon(standardicons::icon(cardRollUpAllowed ? QStyle::SP_DialogYesButton : QStyle::SP_DialogNoButton));
 }
 
 void ContactCardWindow::editCloseQueryScript()
@@ -516,8 +516,8 @@ void ContactCardWindow::editCloseQueryScript()
     db::Query q(cn(), QStringLiteral("select * from Contacts_SqlScript where Event='FormCloseQuery'"));
     q.open();
     const QString script = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("SQL_SCRIPT")).toString();
-    if (OpenCloseScriptEditor)
-        OpenCloseScriptEditor(script);
+    if (openCloseScriptEditor)
+        openCloseScriptEditor(script);
 }
 
 void ContactCardWindow::showRolledLook(bool rolled)

@@ -67,7 +67,7 @@ QWidget* ContactCardWindow::addNewElement(int designRowId)
     // The card's design query, positioned on the new row, stands in for the
     // build's own while the element is created.
     auto design = std::make_unique<db::Query>(cn());
-    keptdesign::open(*design, CurrentUserId);
+    keptdesign::open(*design, currentUserId);
     for (design->first(); !design->eof(); design->next())
         if (design->fieldByName(QStringLiteral("Name")).toString().trimmed().compare(row->name, Qt::CaseInsensitive) == 0)
             break;
@@ -96,7 +96,7 @@ QWidget* ContactCardWindow::addNewElement(int designRowId)
     QWidget* w = element(row->name);
     if (!w)
         return nullptr;
-    CardLayoutChanged = true;
+    cardLayoutChanged = true;
     // A new element is white (a picture blue) until the user gives it a
     // look; the kinds that a stored size would shape get a usable one.
     const QPoint at = w->pos();
@@ -114,7 +114,7 @@ QWidget* ContactCardWindow::addNewElement(int designRowId)
     else if (qobject_cast<CardMemo*>(w))
         surface()->place(w, QRect(at, QSize(185, 89)), CardAnchors{});
     const bool fieldKind = qobject_cast<QLineEdit*>(w) || qobject_cast<CardMemo*>(w);
-    if (fieldKind && !row->guide && CurrentContactId > 0)
+    if (fieldKind && !row->guide && openContactId > 0)
         showStoredValue(w);
     w->raise();
     newPositionScrollBar();
@@ -130,7 +130,7 @@ QWidget* ContactCardWindow::createNewGrid(const QString& guideName, QPoint at)
     q.setParam(QStringLiteral("TypeNewField"), QString());
     q.setParam(QStringLiteral("X"), at.x());
     q.setParam(QStringLiteral("Y"), at.y());
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.setParam(QStringLiteral("ShowButton"), 0);
     q.setParam(QStringLiteral("ID_ELEMENT"), QVariant());
     q.execSQL();
@@ -140,7 +140,7 @@ QWidget* ContactCardWindow::createNewGrid(const QString& guideName, QPoint at)
     cardHost().refreshList();
     QWidget* w = addNewElement(id.toInt());
     // The open contact's values show at once.
-    if (ValueTableElement* values = ValueTableElement::of(w); values && CurrentContactId > 0)
-        values->fill(CurrentContactId);
+    if (ValueTableElement* values = ValueTableElement::of(w); values && openContactId > 0)
+        values->fill(openContactId);
     return w;
 }

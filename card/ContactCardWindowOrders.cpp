@@ -7,14 +7,14 @@
 
 #include <QTabWidget>
 
-std::function<QWidget*()> ContactCardWindow::CreateOrdersTab;
-std::function<void(QWidget* tab, int idContacts)> ContactCardWindow::ShowOrders;
+std::function<QWidget*()> ContactCardWindow::createOrdersTab;
+std::function<void(QWidget* tab, int idContacts)> ContactCardWindow::showOrders;
 
 void ContactCardWindow::buildOrdersTab()
 {
-    if (!CreateOrdersTab)
+    if (!createOrdersTab)
         return;
-    tabsheetOrders = CreateOrdersTab();
+    tabsheetOrders = createOrdersTab();
     tabsheetContactsPlus->addTab(tabsheetOrders, QStringLiteral("Заказы"));
     connect(tabsheetContactsPlus, &QTabWidget::currentChanged, this, [this](int index) {
         if (tabsheetContactsPlus->widget(index) == tabsheetOrders)
@@ -24,10 +24,10 @@ void ContactCardWindow::buildOrdersTab()
 
 void ContactCardWindow::followContactOnOrdersTab()
 {
-    if (!tabsheetOrders || !ShowOrders || tabsheetContactsPlus->currentWidget() != tabsheetOrders)
+    if (!tabsheetOrders || !showOrders || tabsheetContactsPlus->currentWidget() != tabsheetOrders)
         return;
     try {
-        ShowOrders(tabsheetOrders, CurrentContactId);
+        showOrders(tabsheetOrders, openContactId);
     } catch (const db::DbError& e) {
         shared::showMessage(shared::dbErrorText(e));
     }

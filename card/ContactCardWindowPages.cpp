@@ -60,7 +60,7 @@ db::Query pageFactsQuery(const QString& page)
         "from (select 1) one left join (Field_AppearName f join Field_Name fn "
         "on lower(btrim(fn.Field)) = lower(btrim(f.field_name_eng))) on f.id_user = :@id_user limit 1"));
     facts.setParam(QStringLiteral("page"), page);
-    facts.setParam(QStringLiteral("id_user"), CurrentUserId);
+    facts.setParam(QStringLiteral("id_user"), currentUserId);
     return facts;
 }
 
@@ -76,7 +76,7 @@ db::Query pageHeaderValueQuery(int contact)
         "where coalesce((select uc.TopPanel from user_constants uc where uc.id_user = :@id_user "
         "order by uc.id_user limit 1), 0) <> 0 limit 1"));
     q.setParam(QStringLiteral("id_contacts"), contact);
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     return q;
 }
 
@@ -111,7 +111,7 @@ protected:
     {
         if (e->type() == QEvent::MouseButtonPress) {
             auto* me = static_cast<QMouseEvent*>(e);
-            m_from = TabDragLocked || me->button() != Qt::LeftButton ? -1 : m_bar->tabAt(me->position().toPoint());
+            m_from = tabDragLocked || me->button() != Qt::LeftButton ? -1 : m_bar->tabAt(me->position().toPoint());
         } else if (e->type() == QEvent::MouseButtonRelease && m_from >= 0) {
             const int from = std::exchange(m_from, -1);
             const int to = m_bar->tabAt(static_cast<QMouseEvent*>(e)->position().toPoint());
@@ -183,20 +183,20 @@ void ContactCardWindow::setupPageTabs()
         if (card)
             card->recalcRowOf(tab, row.rowId);
     };
-    PageCommands::AfterCellScripts = [card](CardPageTab* tab, const pagecell::PageRow& row, const QString& column) {
+    PageCommands::afterCellScripts = [card](CardPageTab* tab, const pagecell::PageRow& row, const QString& column) {
         if (!card)
             return;
         card->execCardEventScript(tab->pageName() + QStringLiteral("_AfterCalculated"));
         card->execPageRowEventScript(tab->pageName() + QStringLiteral("_AfterCalculated_") + column, row.rowId);
     };
-    ComputedColumnsDialog::RecomputePage = [](db::Connection& c, const QString& page) {
+    ComputedColumnsDialog::recomputePageRows = [](db::Connection& c, const QString& page) {
         pagecalc::recomputePage(c, pagecalc::stringListAutoCalculate(c, page));
     };
-    ComputedColumnsDialog::FormulaChanged = [card](const QString& page, const QString& field, bool computed) {
+    ComputedColumnsDialog::formulaChanged = [card](const QString& page, const QString& field, bool computed) {
         if (card)
             card->pageFormulaChanged(page, field, computed);
     };
-    PageCommands::OpenAutoCalc = [card](CardPageTab* tab) {
+    PageCommands::openAutoCalc = [card](CardPageTab* tab) {
         ComputedColumnsDialog window(cn(), tab->pageName(), card);
         window.exec();
     };
@@ -439,8 +439,8 @@ bool ContactCardWindow::showUserMakePage()
     if (!tab)
         return false;
     tab->imagePanel()->hide();
-    AutoCalcUpdates.clear();
-    AutoCalcFields.clear();
+    autoCalcUpdateStatements.clear();
+    autoCalcFieldNames.clear();
     // What the tab reads comes in one round trip, read before each part asks
     // for it: the page's formulas, its mode and the user's header facts, the
     // header line's value, the printed forms and its rows as the tab was
@@ -448,7 +448,7 @@ bool ContactCardWindow::showUserMakePage()
     // rows are read again). The round keeps the rows until reload() takes
     // them.
     db::Query facts = pageFactsQuery(tab->pageName());
-    db::Query topValue = pageHeaderValueQuery(CurrentContactId);
+    db::Query topValue = pageHeaderValueQuery(openContactId);
     db::Query forms = pageReportsQuery(tab->pageName());
     db::Round round(cn());
     {
@@ -456,12 +456,12 @@ bool ContactCardWindow::showUserMakePage()
         round.add(facts);
         round.add(topValue);
         round.add(forms);
-        tab->readRowsAhead(round, CurrentContactId);
+        tab->readRowsAhead(round, openContactId);
         round.run();
         swallow(lcCard(), [&] {
             const pagecalc::AutoCalc calc = pagecalc::stringListAutoCalculate(cn(), tab->pageName());
-            AutoCalcUpdates = calc.updates;
-            AutoCalcFields = calc.fields;
+            autoCalcUpdateStatements = calc.updates;
+            autoCalcFieldNames = calc.fields;
         });
         facts.open();
         // The header value and the forms are used below, after the rows;
@@ -493,8 +493,8 @@ bool ContactCardWindow::showUserMakePage()
         if (const PageColumn* c = tab->column(fixed))
             tab->grid()->setColumnVisible(c->gridColumn, all);
 
-    tab->m_contactId = CurrentContactId;
-    tab->m_readOnly = tab->m_pageOnlyRead || CardReadOnly;
+    tab->m_contactId = openContactId;
+    tab->m_readOnly = tab->m_pageOnlyRead || cardsReadOnly;
     if (tab->m_bitAllShow) {
         if (tab->m_dateBegin->date().year() < 1990)
             tab->m_dateBegin->setDate(QDate::currentDate().addMonths(-3));
@@ -521,7 +521,7 @@ bool ContactCardWindow::showUserMakePage()
                                                          "where id_contacts = :@id").arg(column)
                                         : QStringLiteral("select cast(%1 as varchar(250)) as Res from contacts "
                                                          "where id_contacts = :@id").arg(column));
-                v.setParam(QStringLiteral("id"), CurrentContactId);
+                v.setParam(QStringLiteral("id"), openContactId);
                 v.open();
                 text = v.valueOrNull(QStringLiteral("Res")).toString();
             }
@@ -534,7 +534,7 @@ bool ContactCardWindow::showUserMakePage()
     }
 
     // Read-only: no tool bar, nothing edited in place.
-    tab->toolBar()->setVisible(!CardReadOnly);
+    tab->toolBar()->setVisible(!cardsReadOnly);
     for (PageColumn& c : tab->m_columns)
         c.locked = pageColumnLockedByKind(c) || tab->m_readOnly;
 
@@ -559,7 +559,7 @@ bool ContactCardWindow::showUserMakePage()
 void ContactCardWindow::followContactOnPageTab()
 {
     CardPageTab* tab = activePageTab();
-    if (tab && (tab->m_contactId != CurrentContactId || tab->m_readOnly != (tab->m_pageOnlyRead || CardReadOnly)))
+    if (tab && (tab->m_contactId != openContactId || tab->m_readOnly != (tab->m_pageOnlyRead || cardsReadOnly)))
         swallow(lcCard(), [this] { showUserMakePage(); });
 }
 
@@ -568,7 +568,7 @@ void ContactCardWindow::followContactOnPageTab()
 
 void ContactCardWindow::tabsheetContactsPlusChanging(int leavingIndex)
 {
-    LeavingPageGrid = qobject_cast<CardPageTab*>(tabsheetContactsPlus->widget(leavingIndex));
+    leavingPageGrid = qobject_cast<CardPageTab*>(tabsheetContactsPlus->widget(leavingIndex));
 }
 
 void ContactCardWindow::tabsheetContactsPlusChange()
@@ -580,10 +580,10 @@ void ContactCardWindow::tabsheetContactsPlusChange()
         if (tab->m_dateEnd->date().year() < 1990)
             tab->m_dateEnd->setDate(QDate::currentDate());
     }
-    LeavingPageGrid = nullptr;
+    leavingPageGrid = nullptr;
     // A changed card layout locks tab dragging; the design mode asks on the
     // same tab change whether to keep it.
-    TabDragLocked = CardLayoutChanged;
+    tabDragLocked = cardLayoutChanged;
     if (!tab)
         return;
     // The page's mode (one switch for every user) is read again by the opening.
@@ -716,8 +716,8 @@ void ContactCardWindow::recalcRowOf(CardPageTab* tab, qint64 rowId)
 {
     pagecalc::AutoCalc calc;
     if (tab == activePageTab()) {
-        calc.updates = AutoCalcUpdates;
-        calc.fields = AutoCalcFields;
+        calc.updates = autoCalcUpdateStatements;
+        calc.fields = autoCalcFieldNames;
     } else {
         calc = pagecalc::stringListAutoCalculate(cn(), tab->pageName());
     }
@@ -748,7 +748,7 @@ int ContactCardWindow::execPageRowEventScript(const QString& event, qint64 rowId
         if (!s)
             return 0;
         cardscript::Placeholders v;
-        v.contactId = CurrentContactId;
+        v.contactId = openContactId;
         v.pageRow = rowId;
         const auto answer = cardscript::answer(cn(), cardscript::filled(s.text, v));
         CardPageTab* tab = activePageTab();
@@ -782,16 +782,16 @@ void ContactCardWindow::doScriptCardDateExit(const QString& componentName, bool 
         if (question.lookup == cardscript::Lookup::NoTable)
             return;
         if (question) {
-            const auto a = cardscript::answer(cn(), cardscript::filled(question.text, CurrentContactId));
+            const auto a = cardscript::answer(cn(), cardscript::filled(question.text, openContactId));
             if (cardscript::answerText(a, 3) == QLatin1String("1"))
                 return;
             if (cardscript::answerText(a, 0) == QLatin1String("1") && mayAsk
-                && askUser(a->text(0, 2), mtConfirmation, mbOK | mbCancel, a->text(0, 1)) != mrOk)
+                && askUser(a->text(0, 2), MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, a->text(0, 1)) != Answer::Ok)
                 return;
         }
         const cardscript::EventScript exit = cardscript::find(cn(), event);
         if (exit)
-            swallow(lcCard(), [&] { cardscript::answer(cn(), cardscript::filled(exit.text, CurrentContactId)); });
+            swallow(lcCard(), [&] { cardscript::answer(cn(), cardscript::filled(exit.text, openContactId)); });
     } catch (const db::DbError& err) {
         if (err.connectionLost())
             throw;
@@ -809,7 +809,7 @@ void ContactCardWindow::execPageColumnScript(const QString& field, qint64 rowId)
         if (!s)
             return;
         cardscript::Placeholders v;
-        v.contactId = CurrentContactId;
+        v.contactId = openContactId;
         v.pageRowNumber = rowId;
         v.pageName = tab->pageName();
         v.columnName = field;

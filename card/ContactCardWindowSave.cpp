@@ -162,14 +162,14 @@ bool ContactCardWindow::eventFilter(QObject* o, QEvent* e)
     case QEvent::NonClientAreaMouseButtonPress:
     case QEvent::MouseButtonPress:
         if (auto* link = qobject_cast<CardLinkEdit*>(o))
-            HyperLinkDownText = link->text();
+            hyperLinkDownText = link->text();
         // A click on the title bar (the window's own, or the card's caption
         // strip) leaves the element being edited, which writes its value;
         // moving the window follows as usual.
         if ((e->type() == QEvent::NonClientAreaMouseButtonPress && o == this)
             || (e->type() == QEvent::MouseButtonPress && o == pnlCaption)) {
-            if (tabsheetContactsPlus->currentIndex() == 0 && !CardDesignMode)
-                SecretPanel->setFocus(Qt::MouseFocusReason);
+            if (tabsheetContactsPlus->currentIndex() == 0 && !cardDesignMode)
+                secretPanel->setFocus(Qt::MouseFocusReason);
         }
         break;
     case QEvent::Wheel: {
@@ -257,14 +257,14 @@ void ContactCardWindow::setEditLook(QWidget* w, bool editing)
 
 void ContactCardWindow::editEntered(QWidget* edit)
 {
-    if (CardDesignMode)
+    if (cardDesignMode)
         return;
     setEditLook(edit, true);
 }
 
 void ContactCardWindow::buttonEditEntered(QWidget* edit)
 {
-    if (CardDesignMode)
+    if (cardDesignMode)
         return;
     edit->setCursor(Qt::ArrowCursor);
     setEditLook(edit, true);
@@ -272,7 +272,7 @@ void ContactCardWindow::buttonEditEntered(QWidget* edit)
 
 void ContactCardWindow::memoEntered(CardMemo* memo)
 {
-    if (CardDesignMode)
+    if (cardDesignMode)
         return;
     setEditLook(memo, true);
     m_noMemoInEdit = false;
@@ -280,7 +280,7 @@ void ContactCardWindow::memoEntered(CardMemo* memo)
 
 void ContactCardWindow::linkEditEntered(CardLinkEdit* edit)
 {
-    if (CardDesignMode)
+    if (cardDesignMode)
         return;
     edit->setCursor(Qt::PointingHandCursor);
     m_noEditInEdit = false;
@@ -298,9 +298,9 @@ void ContactCardWindow::linkEditEntered(CardLinkEdit* edit)
 QVariant ContactCardWindow::oldValue(const QString& element, bool* found)
 {
     db::Query q(cn(), QStringLiteral("exec SELECT_OLD_VALUE :@id_contacts, :@ComponentName, :@id_user"));
-    q.setParam(QStringLiteral("id_contacts"), CurrentContactId);
+    q.setParam(QStringLiteral("id_contacts"), openContactId);
     q.setParam(QStringLiteral("ComponentName"), element);
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     if (found)
         *found = !q.isEmpty();
@@ -365,15 +365,15 @@ void ContactCardWindow::checkDuplicatesAfterLeave(const QString& element, const 
 
 void ContactCardWindow::runDuplicateCheck(const QString& element, const QString& text)
 {
-    if (!DuplicateCheck)
+    if (!duplicateCheck)
         return;
     db::Query q(cn(), QStringLiteral("exec SELECT_FIELD_CHECK :@ComponentName, :@id_user"));
     q.setParam(QStringLiteral("ComponentName"), element);
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     if (!q.isEmpty() && !q.fieldByName(QStringLiteral("FieldName")).toString().isEmpty()
         && q.fieldByName(QStringLiteral("FieldCheck")).toInt() == 1 && !text.isEmpty())
-        DuplicateCheck(element, text);
+        duplicateCheck(element, text);
 }
 
 void ContactCardWindow::showSaveError(QWidget* w, const QString& text)
@@ -444,8 +444,8 @@ bool ContactCardWindow::writeUnlessChanged(QWidget* element, const QString& mine
         db::Query q(cn(), call + QStringLiteral(":@ComponentName, :@id_contacts, :@id_user, :@Expected, :@CheckExpected"));
         bindValue(q);
         q.setParam(QStringLiteral("ComponentName"), element->objectName());
-        q.setParam(QStringLiteral("id_contacts"), CurrentContactId);
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_contacts"), openContactId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
         q.setParam(QStringLiteral("Expected"), stored.toString().isNull() ? QVariant() : stored);
         q.setParam(QStringLiteral("CheckExpected"), stored.isValid() ? 1 : 0);
         try {
@@ -535,12 +535,12 @@ void ContactCardWindow::writeChangedText(QLineEdit* edit, const QString& errorPr
 void ContactCardWindow::buttonEditLeft(CardButtonEdit* edit)
 {
     m_noEditInEdit = true;
-    if (CardDesignMode)
+    if (cardDesignMode)
         return;
     const bool typed = !untouched(edit);
     setEditLook(edit, false);
     // A guide field is written by its guide picker only.
-    if (CardReadOnly || !typed || edit->buttonVisible())
+    if (cardsReadOnly || !typed || edit->buttonVisible())
         return;
     writeChangedText(edit, strsWrongType + QLatin1Char('\r') + strsDetails + QLatin1Char('\r'));
 }
@@ -549,8 +549,8 @@ void ContactCardWindow::linkEditLeft(CardLinkEdit* edit)
 {
     m_noEditInEdit = true;
     edit->setCursor(Qt::ArrowCursor);
-    SkipNextLinkClick = true;
-    if (CardDesignMode)
+    skipNextLinkClick = true;
+    if (cardDesignMode)
         return;
     const bool typed = !untouched(edit);
     setEditLook(edit, false);
@@ -568,12 +568,12 @@ void ContactCardWindow::linkEditLeft(CardLinkEdit* edit)
 
 void ContactCardWindow::memoLeft(CardMemo* memo)
 {
-    if (CardDesignMode)
+    if (cardDesignMode)
         return;
     m_noMemoInEdit = true;
     const bool typed = !untouched(memo);
     setEditLook(memo, false);
-    if (CardReadOnly)
+    if (cardsReadOnly)
         return;
     const QString name = memo->objectName();
     bool written = false;
@@ -601,7 +601,7 @@ void ContactCardWindow::memoLeft(CardMemo* memo)
 
 void ContactCardWindow::dateEditChanged(CardDateEdit* edit)
 {
-    if (CardDesignMode || untouched(edit))
+    if (cardDesignMode || untouched(edit))
         return;
     QDateTime old(kZeroDate, QTime(0, 0));
     try {
@@ -636,7 +636,7 @@ void ContactCardWindow::dateEditChanged(CardDateEdit* edit)
 void ContactCardWindow::leaveDateTimeEdit(QWidget* edit, const std::function<void()>& writeChange)
 {
     m_noEditInEdit = true;
-    if (CardDesignMode)
+    if (cardDesignMode)
         return;
     const QVariant entered = edit->property(kEnterText);
     setEditLook(edit, false);
@@ -649,13 +649,13 @@ void ContactCardWindow::leaveDateTimeEdit(QWidget* edit, const std::function<voi
 void ContactCardWindow::dateEditLeft(CardDateEdit* edit)
 {
     leaveDateTimeEdit(edit, [&] { dateEditChanged(edit); });
-    if (!CardDesignMode)
+    if (!cardDesignMode)
         doScriptCardDateExit(edit->objectName(), true);
 }
 
 void ContactCardWindow::timeEditChanged(CardTimeEdit* edit)
 {
-    if (CardDesignMode || untouched(edit))
+    if (cardDesignMode || untouched(edit))
         return;
     QDateTime old(kZeroDate, QTime(0, 0));
     try {
@@ -690,7 +690,7 @@ void ContactCardWindow::timeEditLeft(CardTimeEdit* edit)
 
 bool ContactCardWindow::savePendingEdit()
 {
-    if (tbForEdit->currentIndex() != 0 || CardDesignMode)
+    if (tbForEdit->currentIndex() != 0 || cardDesignMode)
         return false;
     const auto children = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* w : children) {
@@ -703,7 +703,7 @@ bool ContactCardWindow::savePendingEdit()
             if (const QDate date = readDate(d->text()).date; date.isValid())
                 d->setDate(date);
             dateEditChanged(d);
-            SecretPanel->setFocus(Qt::OtherFocusReason);
+            secretPanel->setFocus(Qt::OtherFocusReason);
             return true;
         }
         if (!name.contains(QLatin1String("Edit")))
@@ -715,7 +715,7 @@ bool ContactCardWindow::savePendingEdit()
         const bool changed = !untouched(w) && (!b || !b->buttonVisible());
         elementLeave(w);
         if (changed)
-            SecretPanel->setFocus(Qt::OtherFocusReason);
+            secretPanel->setFocus(Qt::OtherFocusReason);
         return true;
     }
     return false;

@@ -88,7 +88,7 @@ inline const char* const kFieldCaption = "cardFieldCaption";
 inline db::Query userQuery(const QString& sql)
 {
     db::Query q(cn(), sql);
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     return q;
 }
 

@@ -16,8 +16,8 @@ namespace db { class Connection; }
 namespace contacthistory {
 
 // The longest text an entry keeps, and how much of it a reminder's note gets.
-constexpr int MaxTextLength = 1500;
-constexpr int NoteLength = 250;
+constexpr int maxTextLength = 1500;
+constexpr int noteLength = 250;
 
 // The journal of a contact, newest first, in one statement: columns id,
 // "Дата", "Текст", "Напоминание", "Пользователь", id_usertask. Bind :@c.
@@ -34,14 +34,14 @@ enum class Outcome {
     Done,
     ReadOnly,   // the history is read-only for the user: nothing changed
     Expired,    // the entry is older than the limit: nothing changed
-    TooLong,    // the text is longer than MaxTextLength: nothing changed
+    TooLong,    // the text is longer than maxTextLength: nothing changed
     Missing,    // no such entry
 };
 
 // Adds an empty entry dated now and writes "Insert String" to the shadow
 // log; returns the new entry's id.
 int addEntry(db::Connection& cn, int contactId, int userId);
-// Writes an entry's text and the first NoteLength characters of it into its
+// Writes an entry's text and the first noteLength characters of it into its
 // reminder's note.
 Outcome updateText(db::Connection& cn, int entryId, const QString& text, const pagecell::EditTime& rule,
                    bool readOnly);
@@ -71,4 +71,4 @@ struct CardReminderHooks {
     std::function<void(int contactId, const QString& text)> createNew;   // a new reminder for the entry
     std::function<void(int usertaskId)> openExisting;                    // the entry's reminder
 };
-extern CardReminderHooks CardReminderCalls;
+extern CardReminderHooks cardReminderCalls;

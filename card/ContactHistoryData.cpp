@@ -104,7 +104,7 @@ int addEntry(db::Connection& cn, int contactId, int userId)
 Outcome updateText(db::Connection& cn, int entryId, const QString& text, const pagecell::EditTime& rule,
                    bool readOnly)
 {
-    if (text.trimmed().size() > MaxTextLength)
+    if (text.trimmed().size() > maxTextLength)
         return Outcome::TooLong;
     const Outcome may = historyMayChange(cn, entryId, rule, readOnly);
     if (may != Outcome::Done)
@@ -117,7 +117,7 @@ Outcome updateText(db::Connection& cn, int entryId, const QString& text, const p
     db::Query note(cn, QStringLiteral("update usertask set big_notes = :@big_notes where id_usertask in "
                                       "(select id_usertask from HistoryContacts where id = :@id "
                                       "and coalesce(id_usertask, 0) <> 0)"));
-    note.setParam(QStringLiteral("big_notes"), text.left(NoteLength));
+    note.setParam(QStringLiteral("big_notes"), text.left(noteLength));
     note.setParam(QStringLiteral("id"), entryId);
     note.execSQL();
     t.commit();

@@ -135,14 +135,14 @@ void ContactPickerDialog::showEvent(QShowEvent* e)
 
 void ContactPickerDialog::prepareOnShow()
 {
-    ContactId = 0;
-    ContactName.clear();
+    targetContactId = 0;
+    contactName.clear();
     m_open = false;
     m_contacts->setResult(nullptr);
     const QSignalBlocker block(dbTreeList);
     dbTreeList->clear();
     db::Query q(m_cn, QStringLiteral("exec Select_TreeReserve :@id_user"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     QHash<int, QTreeWidgetItem*> nodes;
     QList<QPair<int, QTreeWidgetItem*>> pending;
@@ -183,7 +183,7 @@ void ContactPickerDialog::folderChosen(QTreeWidgetItem* node)
         return;
     db::Query q(m_cn, QStringLiteral("exec SELECT_CONTACTS :@id_tree, :@id_user"));
     q.setParam(QStringLiteral("id_tree"), node->text(PickerIdColumn).toInt());
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     m_contacts->setResult(q.result());
     m_open = true;
@@ -217,8 +217,8 @@ void ContactPickerDialog::bbSaveClick()
     const int col = m_contacts->columnIndex(QStringLiteral("id_contacts"));
     if (!m_open || row < 0 || col < 0)
         return;   // no folder open: no choice, the window stays
-    ContactId = m_contacts->value(row, col).toInt();
-    ContactName = contactDisplayName(m_cn, CurrentUserId, ContactId);
+    targetContactId = m_contacts->value(row, col).toInt();
+    contactName = contactDisplayName(m_cn, currentUserId, targetContactId);
     accept();
 }
 

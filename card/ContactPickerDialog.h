@@ -26,8 +26,8 @@ public:
     // The one picker, created on first use.
     static ContactPickerDialog* shared();
 
-    int ContactId = 0;       // id_contacts of the chosen contact; 0 until one is chosen
-    QString ContactName;     // its display name
+    int targetContactId = 0;       // id_contacts of the chosen contact; 0 until one is chosen
+    QString contactName;     // its display name
 
     // Builds the contacts grid's columns from the user's column list.
     void buildColumns();

@@ -136,7 +136,7 @@ void repositShowPicture(QLabel* view, const QByteArray& bytes)
 
 HeaderPictureDialog::HeaderPictureDialog(qint64 contact, QWidget* parent)
     : QDialog(parent)
-    , ContactNumber(contact)
+    , contactNumber(contact)
 {
     setObjectName(QStringLiteral("frmCardContImage"));
     setWindowTitle(QStringLiteral("Добавить шапку"));
@@ -162,7 +162,7 @@ HeaderPictureDialog::HeaderPictureDialog(qint64 contact, QWidget* parent)
 void HeaderPictureDialog::prepareOnShow()
 {
     db::Query q(repositCn(), QStringLiteral("select BigImage from Browser_BigImage where id_contacts=:@c order by id"));
-    q.bind(QStringLiteral("c"), ContactNumber).open();
+    q.bind(QStringLiteral("c"), contactNumber).open();
     repositShowPicture(imgView, q.isEmpty() ? QByteArray() : q.fieldByName(QStringLiteral("BigImage")).toByteArray());
 }
 
@@ -172,7 +172,7 @@ bool HeaderPictureDialog::addRecordBmp(const QString& fileName)
     const QByteArray bytes = repositReadFile(fileName, &ok);
     if (!ok)
         return false;
-    htmlcard::setHeaderPicture(repositCn(), ContactNumber, bytes);
+    htmlcard::setHeaderPicture(repositCn(), contactNumber, bytes);
     prepareOnShow();
     headerChanged();
     return true;
@@ -188,7 +188,7 @@ void HeaderPictureDialog::tbAddClick()
 
 void HeaderPictureDialog::tbDeleteClick()
 {
-    htmlcard::deleteHeaderPicture(repositCn(), ContactNumber);
+    htmlcard::deleteHeaderPicture(repositCn(), contactNumber);
     prepareOnShow();
     headerChanged();
 }
@@ -196,7 +196,7 @@ void HeaderPictureDialog::tbDeleteClick()
 void HeaderPictureDialog::headerChanged()
 {
     HtmlCardWindow* html = HtmlCardWindow::instance();
-    if (html && html->ContactNumber == ContactNumber)
+    if (html && html->contactNumber == contactNumber)
         swallow(lcCard(), [html] {
             html->loadHeaderImage();
             html->showCard();

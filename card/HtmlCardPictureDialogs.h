@@ -37,7 +37,7 @@ class HeaderPictureDialog : public QDialog {
     Q_OBJECT
 public:
     explicit HeaderPictureDialog(qint64 contact, QWidget* parent = nullptr);
-    qint64 ContactNumber = 0;
+    qint64 contactNumber = 0;
     void prepareOnShow();
     void tbAddClick();
     void tbDeleteClick();

@@ -280,7 +280,7 @@ void HtmlCardWindow::closeEvent(QCloseEvent* e)
 
 void HtmlCardWindow::applyRights()
 {
-    const bool right = hasSqlRight(session::connection(), CurrentUserId);
+    const bool right = hasSqlRight(session::connection(), currentUserId);
     for (QToolButton* b : {tbSqlQuery, tbTextHTML, tbRep})
         b->setVisible(right);
     tbBigImage->setVisible(true);
@@ -289,20 +289,20 @@ void HtmlCardWindow::applyRights()
 void HtmlCardWindow::showContact(qint64 contact)
 {
     applyRights();
-    ContactNumber = contact;
+    contactNumber = contact;
     swallow(lcCard(), [this] { loadHeaderImage(); });
     showCard();
 }
 
 void HtmlCardWindow::loadHeaderImage()
 {
-    htmlcard::loadHeaderImage(session::connection(), ContactNumber);
+    htmlcard::loadHeaderImage(session::connection(), contactNumber);
 }
 
 std::optional<QString> HtmlCardWindow::buildHtml()
 {
     try {
-        return htmlcard::buildPage(session::connection(), ContactNumber);
+        return htmlcard::buildPage(session::connection(), contactNumber);
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
@@ -324,7 +324,7 @@ void HtmlCardWindow::showCard()
 
 void HtmlCardWindow::tbTextHTMLClick()
 {
-    if (!hasSqlRight(session::connection(), CurrentUserId))
+    if (!hasSqlRight(session::connection(), currentUserId))
         return;
     if (const std::optional<QString> html = buildHtml())
         shared::showMessage(*html);
@@ -332,7 +332,7 @@ void HtmlCardWindow::tbTextHTMLClick()
 
 void HtmlCardWindow::tbSqlQueryClick()
 {
-    if (!hasSqlRight(session::connection(), CurrentUserId))
+    if (!hasSqlRight(session::connection(), currentUserId))
         return;
     HtmlCardQueryDialog editor(this);
     editor.prepareOnShow();
@@ -343,13 +343,13 @@ void HtmlCardWindow::tbSqlQueryClick()
 void HtmlCardWindow::tbBigImageClick()
 {
     const qint64 contact = shared::currentContactId();
-    HeaderPictureDialog dialog(contact >= 0 ? contact : ContactNumber, this);
+    HeaderPictureDialog dialog(contact >= 0 ? contact : contactNumber, this);
     dialog.exec();
 }
 
 void HtmlCardWindow::tbRepClick()
 {
-    if (!hasSqlRight(session::connection(), CurrentUserId))
+    if (!hasSqlRight(session::connection(), currentUserId))
         return;
     PictureStoreWindow::run();
 }

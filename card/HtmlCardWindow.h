@@ -60,7 +60,7 @@ public:
     // Creates the window when missing and shows it for the list's contact.
     static void run();
 
-    qint64 ContactNumber = 0;
+    qint64 contactNumber = 0;
     // Shows a contact: the rights, its header picture and its page.
     void showContact(qint64 contact);
     void loadHeaderImage();

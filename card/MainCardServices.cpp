@@ -13,7 +13,7 @@
 #include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 
-bool LeaveWarningPending = false;
+bool leaveWarningPending = false;
 
 namespace {
 
@@ -24,7 +24,7 @@ const QString kWarning = QStringLiteral("Однократное предупре
 int controlledContactId()
 {
     const shared::Module* module = shared::Module::instance();
-    return module ? module->ControlContactId : 0;
+    return module ? module->controlContactId : 0;
 }
 
 } // namespace
@@ -32,13 +32,13 @@ int controlledContactId()
 void exitControlProcedure()
 {
     const int c = controlledContactId();
-    if (c != FilledContactId || c <= 0 || cardHost().startupShowing())
+    if (c != filledContactId || c <= 0 || cardHost().startupShowing())
         return;
     bool stop = false;
     QString text;
     shared::controlsLeaveCleanly(c, stop, text);
     ContactCardWindow* card = ContactCardWindow::instance();
-    if (!stop && (!LeaveWarningPending || (card && card->isRolledUp())))
+    if (!stop && (!leaveWarningPending || (card && card->isRolledUp())))
         abortSilently();
     if (text.isEmpty() || !card)
         return;
@@ -47,7 +47,7 @@ void exitControlProcedure()
         abortSilently();
     }
     shared::showMessage(kWarning + QLatin1Char('\r') + text);
-    LeaveWarningPending = false;
+    leaveWarningPending = false;
     abortSilently();
 }
 
@@ -55,9 +55,9 @@ void exitControlProcedureForMouse()
 {
     try {
         if (const std::optional<int> id = cardHost().currentContactId()) {
-            CurrentContactId = *id;
+            openContactId = *id;
             if (shared::Module* module = shared::Module::instance())
-                module->ControlContactId = *id;
+                module->controlContactId = *id;
         }
     } catch (const db::DbError& e) {
         // The list could not tell its contact: the control checks the card's own.
@@ -66,7 +66,7 @@ void exitControlProcedureForMouse()
         qCWarning(lcCard) << "the list's current contact:" << e.what();
     }
     const int c = controlledContactId();
-    if (c != FilledContactId || c <= 0 || !ContactCardWindow::instance())
+    if (c != filledContactId || c <= 0 || !ContactCardWindow::instance())
         return;
     bool stop = false;
     QString text;
@@ -80,9 +80,9 @@ void exitControlProcedureForMouse()
         shared::showMessage(kForbidden + QLatin1Char('\r') + text);
         abortSilently();
     }
-    if (LeaveWarningPending) {
+    if (leaveWarningPending) {
         shared::showMessage(kWarning + QLatin1Char('\r') + text);
-        LeaveWarningPending = false;
+        leaveWarningPending = false;
         abortSilently();
     }
 }
@@ -104,9 +104,9 @@ int runReadOnlyScript()
     if (!script)
         return -1;
     if (const std::optional<int> id = cardHost().currentContactId(); id && *id >= 0)
-        CurrentContactId = *id;
+        openContactId = *id;
     try {
-        const auto r = cardscript::answer(cn, cardscript::filled(script.text, CurrentContactId));
+        const auto r = cardscript::answer(cn, cardscript::filled(script.text, openContactId));
         if (!r)
             return 1;
         const int column = r->columnIndex(QStringLiteral("ReadOnly"));
@@ -127,10 +127,10 @@ int runReadOnlyScript()
 
 void recordCardClosed()
 {
-    if (ProgramClosing)
+    if (programClosing)
         return;
     db::Query q(session::connection(), QStringLiteral(
         "update position_forms set FormOpen=0 where FormName='frmContacts' and id_user=:@id_user"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.execSQL();
 }

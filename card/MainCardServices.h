@@ -11,7 +11,7 @@
 
 // The one-time warning may still be given: set when the card is shown and at
 // each wheel move, cleared by the warning and by the card's close request.
-extern bool LeaveWarningPending;
+extern bool leaveWarningPending;
 
 // At the card's deactivation.
 void exitControlProcedure();

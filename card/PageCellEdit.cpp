@@ -297,7 +297,7 @@ SaveResult saveCell(const PageRow& row, const QString& column, CellKind kind, co
             journal(row, column, r.oldText, r.newText);
         // Colleagues' open tabs of the contact hear of it when it is committed.
         db::Query notice(cn, QStringLiteral("select pg_notify(:@channel, :@payload)"));
-        notice.bind(QStringLiteral("channel"), QString::fromLatin1(ColleagueChanges::Channel))
+        notice.bind(QStringLiteral("channel"), QString::fromLatin1(ColleagueChanges::notifyChannel))
             .bind(QStringLiteral("payload"), ColleagueChanges::pagePayload(row.contactId, row.table))
             .open();
         tx.commit();

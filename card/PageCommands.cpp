@@ -18,25 +18,25 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-std::function<void(CardPageTab*)> PageCommands::OpenRowEntry;
-std::function<void(CardPageTab*)> PageCommands::OpenPageSettings;
-std::function<void(CardPageTab*)> PageCommands::OpenAutoCalc;
-std::function<void(CardPageTab*, int)> PageCommands::OpenPageGuide;
-std::function<void(CardPageTab*, int)> PageCommands::OpenItemPicker;
-std::function<void(CardPageTab*, int)> PageCommands::PrintForm;
-std::function<void(const QString&)> PageCommands::Dial = [](const QString& digits) {
+std::function<void(CardPageTab*)> PageCommands::openRowEntry;
+std::function<void(CardPageTab*)> PageCommands::openPageSettings;
+std::function<void(CardPageTab*)> PageCommands::openAutoCalc;
+std::function<void(CardPageTab*, int)> PageCommands::openPageGuide;
+std::function<void(CardPageTab*, int)> PageCommands::openItemPicker;
+std::function<void(CardPageTab*, int)> PageCommands::printForm;
+std::function<void(const QString&)> PageCommands::dial = [](const QString& digits) {
     if (mainWindow())
         mainWindow()->dialText(digits);
 };
 std::function<void(CardPageTab*, const pagecell::PageRow&)> PageCommands::recomputeRowHook;
-std::function<void(CardPageTab*, const pagecell::PageRow&, const QString&)> PageCommands::AfterCellScripts;
+std::function<void(CardPageTab*, const pagecell::PageRow&, const QString&)> PageCommands::afterCellScripts;
 std::function<int(QDialog*)> PageCommands::runDialog = [](QDialog* d) { return d->exec(); };
 
-bool PageCommands::EditTimeExpired = false;
-QString PageCommands::OldCellValue;
-QString PageCommands::NewCellValue;
-QString PageCommands::PickedDateSql;
-QString PageCommands::PickedDateText;
+bool PageCommands::editTimeExpired = false;
+QString PageCommands::oldCellValue;
+QString PageCommands::newCellValue;
+QString PageCommands::pickedDateSql;
+QString PageCommands::pickedDateText;
 
 QString strrsAdmStop = QStringLiteral("Время заданное администратором для редактирования этой записи истекло.");
 QString strsNoReports = QStringLiteral("Отчётов не найдено.");
@@ -218,27 +218,27 @@ pagecell::PageRow PageCommands::pageRow(CardPageTab* tab)
     r.table = tab->tableName();
     r.rowId = tab->currentRowId();
     r.contactId = tab->contactId();
-    r.userId = CurrentUserId;
+    r.userId = currentUserId;
     return r;
 }
 
 pagecell::EditTime PageCommands::editTime(CardPageTab* tab)
 {
     pagecell::EditTime rule;
-    rule.limitMinutes = TimeReadOnly;
+    rule.limitMinutes = timeReadOnly;
     if (rule.limitMinutes > 0)
-        rule.unlimited = pagecell::pageFreeOfTimeLimit(tabConn(tab), tab->pageId(), CurrentUserId);
+        rule.unlimited = pagecell::pageFreeOfTimeLimit(tabConn(tab), tab->pageId(), currentUserId);
     return rule;
 }
 
 bool PageCommands::readOnlyStopEdit(CardPageTab* tab)
 {
-    EditTimeExpired = false;
+    editTimeExpired = false;
     const qint64 id = tab->currentRowId();
     if (id <= 0)
         return false;
-    EditTimeExpired = pagecell::editTimeOver(tabConn(tab), tab->tableName(), id, editTime(tab));
-    return EditTimeExpired;
+    editTimeExpired = pagecell::editTimeOver(tabConn(tab), tab->tableName(), id, editTime(tab));
+    return editTimeExpired;
 }
 
 bool PageCommands::cellEditable(CardPageTab* tab, int sourceRow, int gridColumn)
@@ -249,6 +249,6 @@ bool PageCommands::cellEditable(CardPageTab* tab, int sourceRow, int gridColumn)
     const qint64 id = pageRowIdAt(tab, sourceRow);
     if (id <= 0)
         return false;
-    EditTimeExpired = pagecell::editTimeOver(tabConn(tab), tab->tableName(), id, editTime(tab));
-    return !EditTimeExpired;
+    editTimeExpired = pagecell::editTimeOver(tabConn(tab), tab->tableName(), id, editTime(tab));
+    return !editTimeExpired;
 }

@@ -59,14 +59,14 @@ public:
 
     // What the card leaves to other windows, one call each; empty until
     // those windows exist.
-    static std::function<void(CardPageTab* tab)> OpenRowEntry;        // the row-entry window
-    static std::function<void(CardPageTab* tab)> OpenPageSettings;    // grouping and footers
-    static std::function<void(CardPageTab* tab)> OpenAutoCalc;        // the auto-calculation settings
-    static std::function<void(CardPageTab* tab, int gridColumn)> OpenPageGuide;   // a guide cell's picker
-    static std::function<void(CardPageTab* tab, int gridColumn)> OpenItemPicker;  // a nomenclature cell
-    static std::function<void(CardPageTab* tab, int reportIndex)> PrintForm;      // a printed form
+    static std::function<void(CardPageTab* tab)> openRowEntry;        // the row-entry window
+    static std::function<void(CardPageTab* tab)> openPageSettings;    // grouping and footers
+    static std::function<void(CardPageTab* tab)> openAutoCalc;        // the auto-calculation settings
+    static std::function<void(CardPageTab* tab, int gridColumn)> openPageGuide;   // a guide cell's picker
+    static std::function<void(CardPageTab* tab, int gridColumn)> openItemPicker;  // a nomenclature cell
+    static std::function<void(CardPageTab* tab, int reportIndex)> printForm;      // a printed form
     // Dials through the main window's telephony unless a caller sets another.
-    static std::function<void(const QString& digits)> Dial;
+    static std::function<void(const QString& digits)> dial;
     // Runs a modal window of the page commands (the date dialog, the text
     // editor); tests answer it in place of a person.
     static std::function<int(QDialog* dialog)> runDialog;
@@ -74,14 +74,14 @@ public:
     // fails) and the scripts run after a page cell changed.
     static std::function<void(CardPageTab* tab, const pagecell::PageRow& row)> recomputeRowHook;
     static std::function<void(CardPageTab* tab, const pagecell::PageRow& row, const QString& column)>
-        AfterCellScripts;
+        afterCellScripts;
 
     // State of the last check and of the last date or cell change.
-    static bool EditTimeExpired;
-    static QString OldCellValue;
-    static QString NewCellValue;
-    static QString PickedDateSql;
-    static QString PickedDateText;
+    static bool editTimeExpired;
+    static QString oldCellValue;
+    static QString newCellValue;
+    static QString pickedDateSql;
+    static QString pickedDateText;
 };
 
 // Named strings of the page commands.

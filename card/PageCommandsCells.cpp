@@ -30,7 +30,7 @@ pagecell::SaveResult PageCommands::gridPageEdited(CardPageTab* tab, int sourceRo
                                                  const QVariant& newValue)
 {
     pagecell::SaveResult r;
-    NewCellValue.clear();
+    newCellValue.clear();
     const PageColumn* c = tab->columnAt(gridColumn);
     if (!c || !cellEditable(tab, sourceRow, gridColumn)) {
         r.status = pagecell::SaveResult::Refused;
@@ -53,8 +53,8 @@ pagecell::SaveResult PageCommands::gridPageEdited(CardPageTab* tab, int sourceRo
     pagecell::SaveSteps steps;
     if (recomputeRowHook)
         steps.recompute = [tab](const pagecell::PageRow& rr) { recomputeRowHook(tab, rr); };
-    if (AfterCellScripts)
-        steps.scripts = [tab](const pagecell::PageRow& rr, const QString& col) { AfterCellScripts(tab, rr, col); };
+    if (afterCellScripts)
+        steps.scripts = [tab](const pagecell::PageRow& rr, const QString& col) { afterCellScripts(tab, rr, col); };
     // Written only where the cell still holds what the tab showed; where a
     // colleague changed it since, the user sees both values and chooses.
     row.checkShown = true;
@@ -66,8 +66,8 @@ pagecell::SaveResult PageCommands::gridPageEdited(CardPageTab* tab, int sourceRo
             break;
         row.shown = r.stored;
     }
-    OldCellValue = r.oldText;
-    NewCellValue = r.newText;
+    oldCellValue = r.oldText;
+    newCellValue = r.newText;
     switch (r.status) {
     case pagecell::SaveResult::Refused:
         if (kind == pagecell::CellKind::DateTime)
@@ -124,8 +124,8 @@ void PageCommands::gridCheckClick(CardPageTab* tab)
     if (!c || tab->currentRowId() <= 0)
         return;
     if (c->tag == -2) {
-        if (!tab->readOnly() && OpenItemPicker)
-            OpenItemPicker(tab, c->gridColumn);
+        if (!tab->readOnly() && openItemPicker)
+            openItemPicker(tab, c->gridColumn);
         return;
     }
     const pagecell::CellKind kind = pageColumnKind(*c);
@@ -160,28 +160,28 @@ void PageCommands::gridDataClick(CardPageTab* tab)
     const QString field = c->field;
     pagecell::PageRow row = pageRow(tab);
     const QVariant stored = pagecell::storedValue(tabConn(tab), row.table, field, row.rowId);
-    PickedDateSql = QStringLiteral("-1");
-    PickedDateText.clear();
-    OldCellValue = stored.isNull() ? QString() : stored.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    pickedDateSql = QStringLiteral("-1");
+    pickedDateText.clear();
+    oldCellValue = stored.isNull() ? QString() : stored.toDate().toString(QStringLiteral("dd.MM.yyyy"));
     // The dialog opens on the cell's date; "Готово" replaces it with
     // "yyyymmdd" or an empty text, "Отмена" leaves it as it was.
-    const QString preset = stored.isNull() ? QStringLiteral("-1") : OldCellValue;
+    const QString preset = stored.isNull() ? QStringLiteral("-1") : oldCellValue;
     QString sql = preset;
 
     DateDialogOpener opener;
     opener.kind = DateDialogOpener::Kind::Card;
     opener.conn = &tabConn(tab);
     opener.pickedSql = &sql;
-    opener.pickedText = &PickedDateText;
+    opener.pickedText = &pickedDateText;
     opener.pageTable = row.table;
     opener.pageColumn = field;
     opener.pageRowId = row.rowId;
-    opener.userId = CurrentUserId;
+    opener.userId = currentUserId;
     DateEntryDialog dialog(opener, tab->window());
     runDialog(&dialog);
     if (sql == preset)
         return;   // cancelled
-    PickedDateSql = sql;
+    pickedDateSql = sql;
     const QVariant value = sql.isEmpty() ? QVariant() : QVariant(QDate::fromString(sql, QStringLiteral("yyyyMMdd")).startOfDay());
     {
         db::Transaction tx(tabConn(tab));
@@ -190,8 +190,8 @@ void PageCommands::gridDataClick(CardPageTab* tab)
         upd.setParam(QStringLiteral("value"), value);
         upd.setParam(QStringLiteral("id"), row.rowId);
         upd.execSQL();
-        if (OldCellValue != PickedDateText) {
-            pagecell::journal(row, field, OldCellValue, PickedDateText);
+        if (oldCellValue != pickedDateText) {
+            pagecell::journal(row, field, oldCellValue, pickedDateText);
             // The column's own script, on the card the tab belongs to.
             ContactCardWindow* card = ContactCardWindow::instance();
             if (card && card->isAncestorOf(tab))
@@ -220,7 +220,7 @@ void PageCommands::gridMemoClick(CardPageTab* tab)
         tab->setCurrentRowId(id);
     };
     LongTextEditorDialog memo(opener, tab->window());
-    memo.ColumnName = c->field;
+    memo.columnName = c->field;
     memo.setText(pagecell::storedValue(tabConn(tab), row.table, c->field, row.rowId).toString());
     const bool mayWrite = !tab->readOnly() && !readOnlyStopEdit(tab);
     memo.setReadOnly(!mayWrite);
@@ -239,7 +239,7 @@ void PageCommands::gridFilesClick(CardPageTab* tab)
     }
     if (tab->readOnly())
         return;
-    const QString path = pagefiles::ChooseFile(tab->window(), pagefiles::strrsSaveFileToDB);
+    const QString path = pagefiles::fileChooser(tab->window(), pagefiles::strrsSaveFileToDB);
     if (path.isEmpty())
         return;
     if (pagefiles::storeFile(row, c->field, path) == pagefiles::StoreResult::Stored) {
@@ -251,8 +251,8 @@ void PageCommands::gridFilesClick(CardPageTab* tab)
 void PageCommands::gridClick(CardPageTab* tab)
 {
     const PageColumn* c = focusedPageColumn(tab);
-    if (c && OpenPageGuide)
-        OpenPageGuide(tab, c->gridColumn);
+    if (c && openPageGuide)
+        openPageGuide(tab, c->gridColumn);
 }
 
 void PageCommands::startClickHyperColumn(CardPageTab* tab, int gridColumn)
@@ -276,7 +276,7 @@ void PageCommands::openLinkText(const QString& linkText)
         // A link names an address; a file or folder of this computer opens
         // only when the user says so.
         if (url.isLocalFile() || url.scheme().isEmpty()) {
-            if (askUser(strsOpenLocalLink + QLatin1Char('\n') + text, mtConfirmation, mbYes | mbNo) != mrYes)
+            if (askUser(strsOpenLocalLink + QLatin1Char('\n') + text, MessageKind::Question, MessageButton::Yes | MessageButton::No) != Answer::Yes)
                 return;
             url = QUrl::fromLocalFile(text);
         }

@@ -63,7 +63,7 @@ bool pageAddBeforeScript(CardPageTab* tab, bool nested)
         return cardscript::answerText(a, 4) != QLatin1String("STOP PROCESS");
     }
     if (kind == QLatin1String("2"))
-        return askUser(text, mtConfirmation, mbYes | mbNo, cardscript::answerText(a, 3)) == mrYes;
+        return askUser(text, MessageKind::Question, MessageButton::Yes | MessageButton::No, cardscript::answerText(a, 3)) == Answer::Yes;
     return true;
 }
 
@@ -121,7 +121,7 @@ void PageCommands::tbAddNewTBButtonClick(CardPageTab* tab)
             ins.setSQL(QStringLiteral("insert into %1 (id_contacts, id_user, daterecord) "
                                       "values (:@id_contacts, :@id_user, getdate()) returning id").arg(table));
         }
-        ins.setParam(QStringLiteral("id_user"), CurrentUserId);
+        ins.setParam(QStringLiteral("id_user"), currentUserId);
         ins.setParam(QStringLiteral("id_contacts"), tab->contactId());
         ins.open();
         newId = ins.valueOrNull(QStringLiteral("id")).toLongLong();
@@ -131,7 +131,7 @@ void PageCommands::tbAddNewTBButtonClick(CardPageTab* tab)
             db::Query shb(cn, QStringLiteral("exec Insert_Contacts_SHBTable :@id, :@TableName, :@id_user"));
             shb.setParam(QStringLiteral("id"), newId);
             shb.setParam(QStringLiteral("TableName"), tab->tableName());
-            shb.setParam(QStringLiteral("id_user"), CurrentUserId);
+            shb.setParam(QStringLiteral("id_user"), currentUserId);
             shb.execSQL();
         }
         const QString after = pageToolScript(tab, QStringLiteral("tbAdd") + tab->tableName(), newId);
@@ -154,8 +154,8 @@ void PageCommands::tbAddNewTBButtonClick(CardPageTab* tab)
     const QString autoCalc = rowEntryCheckAutoCalc(tab->tableName());
     tab->setCurrentRowId(newId);
     const bool open = nested ? autoCalc == QLatin1String("1") : (grouped || autoCalc == QLatin1String("1"));
-    if (open && OpenRowEntry)
-        OpenRowEntry(tab);
+    if (open && openRowEntry)
+        openRowEntry(tab);
 }
 
 void PageCommands::tbDeleteNewTBButtonClick(CardPageTab* tab)
@@ -172,7 +172,7 @@ void PageCommands::tbDeleteNewTBButtonClick(CardPageTab* tab)
         return;
     }
     const qint64 id = tab->currentRowId();
-    if (askUser(strsV, mtConfirmation, mbYes | mbNo, strsDel) != mrYes)
+    if (askUser(strsV, MessageKind::Question, MessageButton::Yes | MessageButton::No, strsDel) != Answer::Yes)
         return;
     {
         db::Transaction tx(tabConn(tab));
@@ -204,7 +204,7 @@ void PageCommands::tbClearNewTBButtonClick(CardPageTab* tab)
     }
     const pagecell::PageRow row = pageRow(tab);
     const bool file = isPageFileNameColumn(*c) || pageColumnKind(*c) == pagecell::CellKind::Picture;
-    OldCellValue = file ? pagefiles::storedName(tabConn(tab), row.table, c->field, row.rowId)
+    oldCellValue = file ? pagefiles::storedName(tabConn(tab), row.table, c->field, row.rowId)
                         : pagecell::cellText(pagecell::storedValue(tabConn(tab), row.table, c->field, row.rowId));
     {
         db::Transaction tx(tabConn(tab));
@@ -219,8 +219,8 @@ void PageCommands::tbClearNewTBButtonClick(CardPageTab* tab)
             del.setParam(QStringLiteral("id"), row.rowId);
             del.execSQL();
         }
-        if (!OldCellValue.isEmpty())
-            pagecell::journal(row, c->field, OldCellValue, QString());
+        if (!oldCellValue.isEmpty())
+            pagecell::journal(row, c->field, oldCellValue, QString());
         tx.commit();
     }
     tab->reload();
@@ -253,14 +253,14 @@ void PageCommands::tbShbNewTBButtonClick(CardPageTab* tab)
         shared::showMessage(strsNoRecord);
         return;
     }
-    if (askUser(strsChangeQuestTable, mtConfirmation, mbYes | mbNo, strsChangeQuestTopTable) != mrYes)
+    if (askUser(strsChangeQuestTable, MessageKind::Question, MessageButton::Yes | MessageButton::No, strsChangeQuestTopTable) != Answer::Yes)
         return;
     {
         db::Transaction tx(tabConn(tab));
         db::Query q(tabConn(tab), QStringLiteral("exec Insert_SHBTable :@id, :@TableName, :@id_user"));
         q.setParam(QStringLiteral("id"), tab->currentRowId());
         q.setParam(QStringLiteral("TableName"), tab->tableName());
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
         q.execSQL();
         tx.commit();
     }
@@ -304,14 +304,14 @@ void PageCommands::tbEditNewTBButtonClick(CardPageTab* tab)
         shared::showMessage(strrsAdmStop);
         return;
     }
-    if (OpenRowEntry)
-        OpenRowEntry(tab);
+    if (openRowEntry)
+        openRowEntry(tab);
 }
 
 void PageCommands::tbSettingsButtonClick(CardPageTab* tab)
 {
-    if (OpenPageSettings)
-        OpenPageSettings(tab);
+    if (openPageSettings)
+        openPageSettings(tab);
 }
 
 void PageCommands::tbAutoCalcButtonClick(CardPageTab* tab)
@@ -326,8 +326,8 @@ void PageCommands::tbAutoCalcButtonClick(CardPageTab* tab)
         shared::showMessage(strrsNoValue);
         return;
     }
-    if (OpenAutoCalc)
-        OpenAutoCalc(tab);
+    if (openAutoCalc)
+        openAutoCalc(tab);
 }
 
 void PageCommands::tbReportNewTBButtonClick(CardPageTab* tab)
@@ -343,8 +343,8 @@ void PageCommands::tbReportNewTBButtonClick(CardPageTab* tab)
         menu->popup(b->mapToGlobal(QPoint(4, b->height())));
         return;
     }
-    if (PrintForm)
-        PrintForm(tab, 0);
+    if (printForm)
+        printForm(tab, 0);
 }
 
 void PageCommands::tbPhoneNewTBButtonClick(CardPageTab* tab)
@@ -361,6 +361,6 @@ void PageCommands::tbPhoneNewTBButtonClick(CardPageTab* tab)
         shared::showMessage(QStringLiteral("Нет номера для набора: выберите ячейку или поле с номером телефона."));
         return;
     }
-    if (Dial)
-        Dial(digits);
+    if (dial)
+        dial(digits);
 }

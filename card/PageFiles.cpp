@@ -22,7 +22,7 @@ QString strsRWFile = QStringLiteral("Восстановление и откры�
 QString strsNoOpenFile = QStringLiteral("Не могу открыть такой файл.");
 QString strrsSaveFileToDB = QStringLiteral("Сохранить файл в базе");
 
-std::function<QString(QWidget*, const QString&)> ChooseFile = [](QWidget* parent, const QString& caption) {
+std::function<QString(QWidget*, const QString&)> fileChooser = [](QWidget* parent, const QString& caption) {
     return QFileDialog::getOpenFileName(parent, caption);
 };
 
@@ -47,7 +47,7 @@ StoreResult storeFile(const pagecell::PageRow& row, const QString& column, const
 {
     QFile f(path);
     const qint64 size = QFileInfo(path).size();
-    if (size > MaxFileSize) {
+    if (size > maxFileSize) {
         shared::showMessage(strsNoSize + QLatin1Char('\n') + strsNoSize2);
         return StoreResult::TooLarge;
     }
@@ -55,8 +55,8 @@ StoreResult storeFile(const pagecell::PageRow& row, const QString& column, const
         qCWarning(lcCard) << "file not readable" << path;
         return StoreResult::Failed;
     }
-    const QByteArray bytes = f.read(MaxFileSize + 1);
-    if (bytes.size() > MaxFileSize) {
+    const QByteArray bytes = f.read(maxFileSize + 1);
+    if (bytes.size() > maxFileSize) {
         shared::showMessage(strsNoSize + QLatin1Char('\n') + strsNoSize2);
         return StoreResult::TooLarge;
     }
@@ -117,7 +117,7 @@ QString openFile(db::Connection& cn, const QString& table, const QString& column
 {
     if (storedName(cn, table, column, rowId).isEmpty())
         return QString();
-    if (askUser(strsOF, mtConfirmation, mbYes | mbNo, strsRWFile) != mrYes)
+    if (askUser(strsOF, MessageKind::Question, MessageButton::Yes | MessageButton::No, strsRWFile) != Answer::Yes)
         return QString();
     const QString path = extractFile(cn, table, column, rowId);
     if (path.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {

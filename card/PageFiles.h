@@ -13,7 +13,7 @@ class QWidget;
 namespace pagefiles {
 
 // The largest file a cell takes: 5 MiB.
-constexpr qint64 MaxFileSize = 5242880;
+constexpr qint64 maxFileSize = 5242880;
 
 // The name a file is kept under: the part after the last folder separator
 // ('/' or '\\'); never empty, "." or "..".
@@ -23,7 +23,7 @@ QString cellKey(const QString& table, const QString& column);
 
 enum class StoreResult { Stored, TooLarge, Failed };
 // Stores a file in the row's cell with its name, in one transaction; a file
-// over MaxFileSize is refused with the size messages.
+// over maxFileSize is refused with the size messages.
 StoreResult storeFile(const pagecell::PageRow& row, const QString& column, const QString& path);
 
 // The kept name of a cell's file; empty when none.
@@ -41,7 +41,7 @@ QString openFile(db::Connection& cn, const QString& table, const QString& column
 
 // Chooses the file to store ("Сохранить файл в базе"); empty when cancelled.
 // Tests replace it.
-extern std::function<QString(QWidget* parent, const QString& caption)> ChooseFile;
+extern std::function<QString(QWidget* parent, const QString& caption)> fileChooser;
 
 // Named strings.
 extern QString strsNoSize, strsNoSize2, strsOF, strsRWFile, strsNoOpenFile, strrsSaveFileToDB;

@@ -292,10 +292,10 @@ void bindPageGrid(CardPageTab* tab)
 {
     if (!tab || !tab->grid())
         return;
-    if (!PageCommands::OpenPageSettings)
-        PageCommands::OpenPageSettings = [](CardPageTab* t) { PageGridSettingsDialog::run(t); };
-    if (!PageCommands::PrintForm)
-        PageCommands::PrintForm = [](CardPageTab* t, int index) {
+    if (!PageCommands::openPageSettings)
+        PageCommands::openPageSettings = [](CardPageTab* t) { PageGridSettingsDialog::run(t); };
+    if (!PageCommands::printForm)
+        PageCommands::printForm = [](CardPageTab* t, int index) {
             const QList<QAction*> forms = t->reportMenu() ? t->reportMenu()->actions() : QList<QAction*>();
             if (index >= 0 && index < forms.size())
                 footerPrintForm(t, forms.at(index)->data().toInt());

@@ -55,14 +55,14 @@ PageGridSettingsDialog::PageGridSettingsDialog(CardPageTab* tab, QWidget* parent
 
 GridView* PageGridSettingsDialog::grid() const
 {
-    if (!m_tab || !m_tab->grid() || m_tab->grid()->objectName() != GridName)
+    if (!m_tab || !m_tab->grid() || m_tab->grid()->objectName() != gridName)
         return nullptr;
     return m_tab->grid();
 }
 
 void PageGridSettingsDialog::showEvent(QShowEvent* e)
 {
-    setWindowTitle(QStringLiteral("Настройки таблицы - ") + PageCaption);
+    setWindowTitle(QStringLiteral("Настройки таблицы - ") + pageTabCaption);
     if (GridView* g = grid())
         cbBottomItog->setChecked(g->isFooterVisible());
     shared::restoreWindowPlace(this);
@@ -112,8 +112,8 @@ void PageGridSettingsDialog::run(CardPageTab* tab)
     window.cbTopPanel->setChecked(stored.readBool(QStringLiteral("bitShowGroupPanel")));
     window.cbBottomPanel->setChecked(window.cbTopPanel->isChecked()
                                      && stored.readBool(QStringLiteral("bitShowRowFooter")));
-    window.PageCaption = tab->caption();
-    window.GridName = grid->objectName();
+    window.pageTabCaption = tab->caption();
+    window.gridName = grid->objectName();
     PageCommands::runDialog(&window);
     pagefooters::applyStoredPanels(tab);
 }

@@ -20,8 +20,8 @@ public:
     // stored but applied to no grid.
     explicit PageGridSettingsDialog(CardPageTab* tab, QWidget* parent = nullptr);
 
-    QString GridName;      // component name of the page grid
-    QString PageCaption;   // caption of the card's tab
+    QString gridName;      // component name of the page grid
+    QString pageTabCaption;   // caption of the card's tab
 
     // Opens the window for the tab as the settings button does: ticks the
     // boxes from the stored flags, runs it modally, then applies the two

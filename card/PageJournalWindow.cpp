@@ -159,7 +159,7 @@ PageJournalWindow::PageJournalWindow(QWidget* parent)
             const PageColumn* c = columnAt(curDbGrid->focusedColumn());
             // While the card is open read-only, only a long-text cell keeps
             // its double click, until a click elsewhere.
-            if (CardReadOnly)
+            if (cardsReadOnly)
                 m_dblClickBound = c && c->stringType == QLatin1String("text");
             if (c && c->stringType == QLatin1String("link"))
                 startClickHyperColumn(c->gridColumn);
@@ -190,7 +190,7 @@ PageJournalWindow* PageJournalWindow::openWindow(int pageId)
     if (!journal) {
         journal = new PageJournalWindow(mainWindowWidget());
         journal->showPage(pageId);
-    } else if (journal->PageId != pageId) {
+    } else if (journal->journalPageId != pageId) {
         // Another page's journal: the one shown keeps its period and layout.
         journal->savePeriodAndLayout();
         journal->showPage(pageId);
@@ -210,14 +210,14 @@ void installPageJournal()
 
 void PageJournalWindow::showPage(int pageId)
 {
-    PageId = pageId;
+    journalPageId = pageId;
     curDbGrid->cancelCellEditor();
     {
         db::Query q(m_cn, QStringLiteral("select field_name_eng from Field_AppearName where id_user=:@id_user"));
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
         q.open();
         const QString f = q.valueOrNull(QStringLiteral("field_name_eng")).toString().trimmed();
-        ContactField = f.isEmpty() ? QStringLiteral("id_contacts") : f;
+        contactField = f.isEmpty() ? QStringLiteral("id_contacts") : f;
     }
     {
         db::Query q(m_cn, QStringLiteral(
@@ -226,18 +226,18 @@ void PageJournalWindow::showPage(int pageId)
             "where coalesce(pn.deletepages, 0) = 0 and pn.id = :@id_page "
             "and up.id_role in (select id_role from tUserRole where id_user = :@id_user)"));
         q.setParam(QStringLiteral("id_page"), pageId);
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
         q.open();
-        ReadOnlyPage = q.fieldByName(QStringLiteral("OnlyRead")).toInt() != 0;
+        readOnlyPage = q.fieldByName(QStringLiteral("OnlyRead")).toInt() != 0;
     }
     {
         db::Query q(m_cn, QStringLiteral("select Name, NameRus from pagename where id = :@id"));
         q.setParam(QStringLiteral("id"), pageId);
         q.open();
-        PageName = q.valueOrNull(QStringLiteral("Name")).toString().trimmed();
-        PageCaption = q.valueOrNull(QStringLiteral("NameRus")).toString();
+        pageTable = q.valueOrNull(QStringLiteral("Name")).toString().trimmed();
+        pageTabCaption = q.valueOrNull(QStringLiteral("NameRus")).toString();
     }
-    pnlTop->setText(strsPJPage + PageCaption);
+    pnlTop->setText(strsPJPage + pageTabCaption);
     buildColumns();
     loadPeriod();
     curDbGrid->restoreLayout(layoutKey());
@@ -250,7 +250,7 @@ void PageJournalWindow::buildColumns()
     m_columns.clear();
     db::Query q(m_cn, QStringLiteral("select * from pagefield where lower(btrim(pagename)) = lower(btrim(:@PageName)) "
                                      "and coalesce(DeletePages, 0) = 0 order by id"));
-    q.setParam(QStringLiteral("PageName"), PageName);
+    q.setParam(QStringLiteral("PageName"), pageTable);
     q.open();
     for (q.first(); !q.eof(); q.next()) {
         const QString type = q.fieldByName(QStringLiteral("StringType")).toString().trimmed().toLower();
@@ -271,7 +271,7 @@ void PageJournalWindow::buildColumns()
             continue;   // nomenclature items and the like have no journal column
         if (type == QLatin1String("link") || type == QLatin1String("text") || type == QLatin1String("image"))
             c.autoCalc = false;
-        c.locked = ReadOnlyPage || c.autoCalc || c.guide || type == QLatin1String("datetime")
+        c.locked = readOnlyPage || c.autoCalc || c.guide || type == QLatin1String("datetime")
                 || type == QLatin1String("text") || type == QLatin1String("image");
         m_columns << c;
         if (type == QLatin1String("image")) {
@@ -337,7 +337,7 @@ const PageColumn* PageJournalWindow::column(const QString& dataField) const
 
 QString PageJournalWindow::layoutKey() const
 {
-    return kJournKey + QStringLiteral("\\frmPageJourn\\") + PageName;
+    return kJournKey + QStringLiteral("\\frmPageJourn\\") + pageTable;
 }
 
 void PageJournalWindow::loadPeriod()
@@ -381,7 +381,7 @@ void PageJournalWindow::savePeriodAndLayout()
         reg.writeString(QStringLiteral("DateBegin"), begin.toString(Qt::ISODate));
         reg.writeString(QStringLiteral("DateEnd"), end.toString(Qt::ISODate));
     }
-    if (!PageName.isEmpty())
+    if (!pageTable.isEmpty())
         curDbGrid->saveLayout(layoutKey());
 }
 
@@ -390,8 +390,8 @@ bool PageJournalWindow::openRows()
     const QDate begin = periodBegin(), end = periodEnd();
     try {
         db::Query q(m_cn, QStringLiteral("exec SELECT_PAGES2 :@PageName, 0, :@FieldTop, :@DateBegin, :@DateEnd"));
-        q.setParam(QStringLiteral("PageName"), PageName);
-        q.setParam(QStringLiteral("FieldTop"), ContactField);
+        q.setParam(QStringLiteral("PageName"), pageTable);
+        q.setParam(QStringLiteral("FieldTop"), contactField);
         q.setParam(QStringLiteral("DateBegin"), begin.startOfDay());
         q.setParam(QStringLiteral("DateEnd"), end.startOfDay());   // the end day is excluded
         q.open();
@@ -478,10 +478,10 @@ pagecell::PageRow PageJournalWindow::pageRow(int sourceRow) const
 {
     pagecell::PageRow r;
     r.conn = &m_cn;
-    r.table = PageName;
+    r.table = pageTable;
     r.rowId = cellValue(sourceRow, QStringLiteral("id")).toLongLong();
     r.contactId = rowContact(sourceRow);
-    r.userId = CurrentUserId;
+    r.userId = currentUserId;
     return r;
 }
 
@@ -541,35 +541,35 @@ void PageJournalWindow::dateCell(const PageColumn& c, int sourceRow)
     const pagecell::PageRow row = pageRow(sourceRow);
     if (row.rowId <= 0)
         return;
-    PickedDateSql = QStringLiteral("-1");
-    PickedDateText.clear();
-    RowContactId = row.contactId;
-    const QVariant stored = pagecell::storedValue(m_cn, PageName, c.field, row.rowId);
+    pickedDateSql = QStringLiteral("-1");
+    pickedDateText.clear();
+    rowContactId = row.contactId;
+    const QVariant stored = pagecell::storedValue(m_cn, pageTable, c.field, row.rowId);
     const QString old = stored.isNull() ? QString() : stored.toDate().toString(kJournDateForm);
     DateDialogOpener opener;
     opener.kind = DateDialogOpener::Kind::Journal;
     opener.conn = &m_cn;
-    opener.pickedSql = &PickedDateSql;
-    opener.pickedText = &PickedDateText;
-    opener.userId = CurrentUserId;
+    opener.pickedSql = &pickedDateSql;
+    opener.pickedText = &pickedDateText;
+    opener.userId = currentUserId;
     DateEntryDialog dialog(opener, this);
     if (!old.isEmpty())
         dialog.dateEdit()->setText(old);
     runDialog(&dialog);
-    if (PickedDateSql == QLatin1String("-1"))
+    if (pickedDateSql == QLatin1String("-1"))
         return;
-    const QVariant value = PickedDateSql.isEmpty()
+    const QVariant value = pickedDateSql.isEmpty()
         ? QVariant()
-        : QVariant(QDate::fromString(PickedDateSql, QStringLiteral("yyyyMMdd")).startOfDay());
+        : QVariant(QDate::fromString(pickedDateSql, QStringLiteral("yyyyMMdd")).startOfDay());
     {
         db::Transaction tx(m_cn);
         db::Query upd(m_cn, QStringLiteral("update %1 set %2 = :@value where id = :@id")
-                                .arg(pagecell::tableIdent(PageName), db::Connection::quoteIdent(c.field.toLower())));
+                                .arg(pagecell::tableIdent(pageTable), db::Connection::quoteIdent(c.field.toLower())));
         upd.setParam(QStringLiteral("value"), value);
         upd.setParam(QStringLiteral("id"), row.rowId);
         upd.execSQL();
-        if (old != PickedDateText)
-            pagecell::journal(row, c.field, old, PickedDateText);
+        if (old != pickedDateText)
+            pagecell::journal(row, c.field, old, pickedDateText);
         tx.commit();
     }
     reopenAt(row.rowId, false);
@@ -582,15 +582,15 @@ void PageJournalWindow::memoCell(const PageColumn& c, int sourceRow)
         return;
     LongTextEditorOpener opener;
     opener.conn = &m_cn;
-    opener.table = PageName;
+    opener.table = pageTable;
     opener.rowId = row.rowId;
     opener.contactId = row.contactId;
-    opener.userId = CurrentUserId;
+    opener.userId = currentUserId;
     opener.reload = [this, id = row.rowId] { reopenAt(id, true); };
     LongTextEditorDialog memo(opener, this);
-    memo.ColumnName = c.field;
-    memo.setText(pagecell::storedValue(m_cn, PageName, c.field, row.rowId).toString());
-    memo.setReadOnly(ReadOnlyPage);
+    memo.columnName = c.field;
+    memo.setText(pagecell::storedValue(m_cn, pageTable, c.field, row.rowId).toString());
+    memo.setReadOnly(readOnlyPage);
     runDialog(&memo);
 }
 
@@ -601,29 +601,29 @@ void PageJournalWindow::guideCell(const PageColumn& c, int sourceRow)
         shared::showMessage(strsPJNoContactForRow);
         return;
     }
-    RowContactId = pic;
+    rowContactId = pic;
     const pagecell::PageRow row = pageRow(sourceRow);
     QString guideName, guideField;
-    if (!PageGuidePickerDialog::findColumnGuide(m_cn, PageName, c.field, &guideName, &guideField)) {
+    if (!PageGuidePickerDialog::findColumnGuide(m_cn, pageTable, c.field, &guideName, &guideField)) {
         shared::showMessage(strsPJFieldNotFound);
         return;
     }
-    const QVariant stored = pagecell::storedValue(m_cn, PageName, c.field, row.rowId);
+    const QVariant stored = pagecell::storedValue(m_cn, pageTable, c.field, row.rowId);
     bool ok = false;
     const qint64 current = stored.toString().trimmed().toLongLong(&ok);
-    OldCellValue = cellValue(sourceRow, c.dataField).toString();
+    oldCellValue = cellValue(sourceRow, c.dataField).toString();
     PageGuidePickerDialog guide(m_cn, true, this);
-    guide.ColumnName = PageName + QLatin1Char('_') + c.field;
-    guide.PageField = c.field;
-    guide.GuideName = guideName;
-    guide.GuideCaption = guideName;
-    guide.GuideField = guideField;
-    guide.CurrentValueId = ok ? current : -1;
-    guide.PageName = PageName;
-    guide.ContactId = RowContactId;
-    guide.RowId = row.rowId;
-    guide.OldCellValue = OldCellValue;
-    guide.ReloadPage = [this, id = row.rowId] { reopenAt(id, true); };
+    guide.columnName = pageTable + QLatin1Char('_') + c.field;
+    guide.pageField = c.field;
+    guide.columnGuideName = guideName;
+    guide.guideCaption = guideName;
+    guide.guideKeyField = guideField;
+    guide.currentValueId = ok ? current : -1;
+    guide.pageTable = pageTable;
+    guide.targetContactId = rowContactId;
+    guide.writtenRowId = row.rowId;
+    guide.oldCellValue = oldCellValue;
+    guide.reloadPage = [this, id = row.rowId] { reopenAt(id, true); };
     runDialog(&guide);
     reopenAt(row.rowId, true);
 }
@@ -634,11 +634,11 @@ void PageJournalWindow::contactCell(int sourceRow)
     if (id <= 0)
         return;
     ContactPickerDialog* picker = ContactPickerDialog::shared();
-    if (runDialog(picker) != QDialog::Accepted || picker->ContactId <= 0)
+    if (runDialog(picker) != QDialog::Accepted || picker->targetContactId <= 0)
         return;
-    const int n = picker->ContactId;
+    const int n = picker->targetContactId;
     db::Query upd(m_cn, QStringLiteral("update %1 set id_contacts = :@id_contacts where id = :@id")
-                            .arg(pagecell::tableIdent(PageName)));
+                            .arg(pagecell::tableIdent(pageTable)));
     upd.setParam(QStringLiteral("id_contacts"), n);
     upd.setParam(QStringLiteral("id"), id);
     upd.execSQL();
@@ -646,7 +646,7 @@ void PageJournalWindow::contactCell(int sourceRow)
     const int ppz = cdsSelectPages->columnIndex(QStringLiteral("PPZ"));
     const int pic = cdsSelectPages->columnIndex(QStringLiteral("PIC"));
     if (ppz >= 0)
-        cdsSelectPages->setValue(sourceRow, ppz, picker->ContactName);
+        cdsSelectPages->setValue(sourceRow, ppz, picker->contactName);
     if (pic >= 0)
         cdsSelectPages->setValue(sourceRow, pic, n);
 }
@@ -656,7 +656,7 @@ void PageJournalWindow::attachFile(const PageColumn& c, int sourceRow)
     const pagecell::PageRow row = pageRow(sourceRow);
     if (row.rowId <= 0)
         return;
-    const QString path = pagefiles::ChooseFile(this, pagefiles::strrsSaveFileToDB);
+    const QString path = pagefiles::fileChooser(this, pagefiles::strrsSaveFileToDB);
     if (path.isEmpty())
         return;
     if (pagefiles::storeFile(row, c.field, path) == pagefiles::StoreResult::Stored)
@@ -667,7 +667,7 @@ void PageJournalWindow::openFile(const PageColumn& c, int sourceRow)
 {
     const qint64 id = cellValue(sourceRow, QStringLiteral("id")).toLongLong();
     if (id > 0 && !cellValue(sourceRow, c.dataField).toString().isEmpty())
-        pagefiles::openFile(m_cn, PageName, c.field, id);
+        pagefiles::openFile(m_cn, pageTable, c.field, id);
 }
 
 void PageJournalWindow::startClickHyperColumn(int gridColumn)
@@ -688,16 +688,16 @@ void PageJournalWindow::tbAddHistoryClick()
         db::Transaction tx(m_cn);
         db::Query ins(m_cn, QStringLiteral("insert into %1 (id_contacts, id_user, daterecord) "
                                            "values (0, :@id_user, getdate()) returning id")
-                                .arg(pagecell::tableIdent(PageName)));
-        ins.setParam(QStringLiteral("id_user"), CurrentUserId);
+                                .arg(pagecell::tableIdent(pageTable)));
+        ins.setParam(QStringLiteral("id_user"), currentUserId);
         ins.open();
         newId = ins.fieldByName(QStringLiteral("id")).toLongLong();
         db::Query shb(m_cn, QStringLiteral("exec Insert_Contacts_SHBTable :@id, :@TableName, :@id_user"));
         shb.setParam(QStringLiteral("id"), newId);
-        shb.setParam(QStringLiteral("TableName"), PageName);
-        shb.setParam(QStringLiteral("id_user"), CurrentUserId);
+        shb.setParam(QStringLiteral("TableName"), pageTable);
+        shb.setParam(QStringLiteral("id_user"), currentUserId);
         shb.execSQL();
-        pagecell::PageRow row{&m_cn, PageName, newId, 0, CurrentUserId};
+        pagecell::PageRow row{&m_cn, pageTable, newId, 0, currentUserId};
         pagecell::journal(row, QStringLiteral("0"), QVariant(), QStringLiteral("New String"));
         tx.commit();
     }
@@ -709,12 +709,12 @@ void PageJournalWindow::tbDeleteHistoryClick()
     const int sourceRow = curDbGrid->currentSourceRow();
     if (cdsSelectPages->rowCount() == 0 || sourceRow < 0)
         return;
-    if (askUser(strsPJDeleteRecord, mtConfirmation, mbYes | mbNo, strsPJDeleteCaption) != mrYes)
+    if (askUser(strsPJDeleteRecord, MessageKind::Question, MessageButton::Yes | MessageButton::No, strsPJDeleteCaption) != Answer::Yes)
         return;
     const pagecell::PageRow row = pageRow(sourceRow);
     {
         db::Transaction tx(m_cn);
-        db::Query del(m_cn, QStringLiteral("delete from %1 where id = :@id").arg(pagecell::tableIdent(PageName)));
+        db::Query del(m_cn, QStringLiteral("delete from %1 where id = :@id").arg(pagecell::tableIdent(pageTable)));
         del.setParam(QStringLiteral("id"), row.rowId);
         del.execSQL();
         pagecell::journal(row, QStringLiteral("0"), QVariant(), QStringLiteral("Delete String"));
@@ -737,7 +737,7 @@ void PageJournalWindow::tbClearClick()
     const bool fileColumn = c->stringType == QLatin1String("image");
     QString old;
     if (fileColumn)
-        old = pagefiles::storedName(m_cn, PageName, field, row.rowId);
+        old = pagefiles::storedName(m_cn, pageTable, field, row.rowId);
     else
         old = pagecell::cellText(cellValue(sourceRow, c->dataField));
     if (c->tag == 999)
@@ -747,12 +747,12 @@ void PageJournalWindow::tbClearClick()
     {
         db::Transaction tx(m_cn);
         db::Query upd(m_cn, QStringLiteral("update %1 set %2 = null where id = :@id")
-                                .arg(pagecell::tableIdent(PageName), db::Connection::quoteIdent(field.toLower())));
+                                .arg(pagecell::tableIdent(pageTable), db::Connection::quoteIdent(field.toLower())));
         upd.setParam(QStringLiteral("id"), row.rowId);
         upd.execSQL();
         if (fileColumn) {
             db::Query del(m_cn, QStringLiteral("delete from filesattr where tablefield = :@cell and id_page = :@id"));
-            del.setParam(QStringLiteral("cell"), pagefiles::cellKey(PageName, field));
+            del.setParam(QStringLiteral("cell"), pagefiles::cellKey(pageTable, field));
             del.setParam(QStringLiteral("id"), row.rowId);
             del.execSQL();
         }

@@ -34,15 +34,15 @@ public:
     // brings the window forward.
     static PageJournalWindow* openWindow(int pageId);
 
-    int PageId = 0;
-    QString PageName;          // the page table ("PageForCont3")
-    QString PageCaption;
-    QString ContactField = QStringLiteral("id_contacts");
-    bool ReadOnlyPage = false;
-    int RowContactId = 0;
-    QString PickedDateSql = QStringLiteral("-1");
-    QString PickedDateText;
-    QString OldCellValue;
+    int journalPageId = 0;
+    QString pageTable;          // the page table ("PageForCont3")
+    QString pageTabCaption;
+    QString contactField = QStringLiteral("id_contacts");
+    bool readOnlyPage = false;
+    int rowContactId = 0;
+    QString pickedDateSql = QStringLiteral("-1");
+    QString pickedDateText;
+    QString oldCellValue;
 
     // Reads the page, its columns, the period and the layout, and the rows.
     void showPage(int pageId);

@@ -178,7 +178,7 @@ QString clickPageReport(CardPageTab* tab, int reportId)
     db::Query answer(cn);
     if (sqlMode) {
         // The form's own statement is the feature: it runs as written.
-        answer.setSQL(formSql(sqlText, tab->pageId(), CurrentUserId, tab->contactId(), rowId));
+        answer.setSQL(formSql(sqlText, tab->pageId(), currentUserId, tab->contactId(), rowId));
     } else {
         answer.setSQL(QStringLiteral("select * from ReportPageMasterOpen(:@id_report, :@id_contacts, :@id_number)"));
         answer.setParam(QStringLiteral("id_report"), reportId);

@@ -128,21 +128,21 @@ LongTextDialog::LongTextDialog(const QString& text, QWidget* parent) : QDialog(p
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint);
     resize(500, 350);
     auto* root = new QVBoxLayout(this);
-    MemoRes = new QTextEdit(this);
-    MemoRes->setObjectName(QStringLiteral("MemoRes"));
-    MemoRes->setAcceptRichText(false);
-    MemoRes->setPlainText(text);
-    MemoRes->setContextMenuPolicy(Qt::CustomContextMenu);
+    memoRes = new QTextEdit(this);
+    memoRes->setObjectName(QStringLiteral("MemoRes"));
+    memoRes->setAcceptRichText(false);
+    memoRes->setPlainText(text);
+    memoRes->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* menu = new QMenu(this);
     QAction* copy = menu->addAction(QStringLiteral("Копировать"));
     copy->setObjectName(QStringLiteral("pmCopy"));
     QAction* paste = menu->addAction(QStringLiteral("Вставить"));
     paste->setObjectName(QStringLiteral("pmPaste"));
-    onTriggered(copy, MemoRes, &QTextEdit::copy);
-    onTriggered(paste, MemoRes, &QTextEdit::paste);
-    connect(MemoRes, &QWidget::customContextMenuRequested, this,
-            [this, menu](const QPoint& at) { menu->popup(MemoRes->viewport()->mapToGlobal(at)); });
-    root->addWidget(MemoRes, 1);
+    onTriggered(copy, memoRes, &QTextEdit::copy);
+    onTriggered(paste, memoRes, &QTextEdit::paste);
+    connect(memoRes, &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint& at) { menu->popup(memoRes->viewport()->mapToGlobal(at)); });
+    root->addWidget(memoRes, 1);
     bbYes = new QPushButton(QStringLiteral("Ок"), this);
     bbYes->setObjectName(QStringLiteral("bbYes"));
     root->addWidget(bbYes, 0, Qt::AlignRight);
@@ -152,7 +152,7 @@ LongTextDialog::LongTextDialog(const QString& text, QWidget* parent) : QDialog(p
 
 QString LongTextDialog::text() const
 {
-    return MemoRes->toPlainText();
+    return memoRes->toPlainText();
 }
 
 void LongTextDialog::done(int result)
@@ -310,7 +310,7 @@ bool PageRowEntryDialog::createElementToCard()
                 QAction* open = edit->addAction(style()->standardIcon(QStyle::SP_FileIcon), QLineEdit::TrailingPosition);
                 open->setObjectName(QStringLiteral("btnOpen"));
                 onTriggered(choose, this, [this, edit] {
-                    const QString path = pagefiles::ChooseFile ? pagefiles::ChooseFile(this, pagefiles::strrsSaveFileToDB)
+                    const QString path = pagefiles::fileChooser ? pagefiles::fileChooser(this, pagefiles::strrsSaveFileToDB)
                                                                : QString();
                     if (!path.isEmpty())
                             edit->setText(path);
@@ -492,22 +492,22 @@ void PageRowEntryDialog::openGuide(const QString& field)
         return;
     db::Connection& cn = m_tab->connection();
     PageEntryGuidePickerDialog picker(cn, this);
-    picker.PageName = m_tab->tableName();
-    picker.PageField = field;
-    picker.ColumnName = m_tab->tableName() + QLatin1Char('_') + field;
-    PageGuidePickerDialog::findColumnGuide(cn, picker.PageName, field, &picker.GuideName, &picker.GuideField);
-    picker.GuideCaption = picker.GuideName;
-    picker.CurrentValue = static_cast<QLineEdit*>(e->control)->text().trimmed();
-    picker.CurrentValueId = e->guideId > 0 ? e->guideId : -1;
-    picker.ContactId = m_tab->contactId();
-    picker.RowId = m_rowId;
+    picker.pageTable = m_tab->tableName();
+    picker.pageField = field;
+    picker.columnName = m_tab->tableName() + QLatin1Char('_') + field;
+    PageGuidePickerDialog::findColumnGuide(cn, picker.pageTable, field, &picker.columnGuideName, &picker.guideKeyField);
+    picker.guideCaption = picker.columnGuideName;
+    picker.currentValue = static_cast<QLineEdit*>(e->control)->text().trimmed();
+    picker.currentValueId = e->guideId > 0 ? e->guideId : -1;
+    picker.targetContactId = m_tab->contactId();
+    picker.writtenRowId = m_rowId;
     if (guidewindows::runModal(&picker) != QDialog::Accepted)
         return;
-    e->guideId = picker.SelectedId;
-    static_cast<QLineEdit*>(e->control)->setText(picker.SelectedText);
+    e->guideId = picker.selectedId;
+    static_cast<QLineEdit*>(e->control)->setText(picker.selectedText);
     // The value's script asked for the page to be read again: what was
     // typed is saved first.
-    if (picker.RefreshRequested)
+    if (picker.refreshRequested)
         bbSaveClick();
 }
 
@@ -528,7 +528,7 @@ bool PageRowEntryDialog::bbSaveClick()
         }
         if (e.kind == EntryKind::File) {
             const QString path = static_cast<QLineEdit*>(e.control)->text();
-            if (!path.isEmpty() && path != e.storedFile && QFileInfo(path).size() > pagefiles::MaxFileSize) {
+            if (!path.isEmpty() && path != e.storedFile && QFileInfo(path).size() > pagefiles::maxFileSize) {
                 shared::showMessage(pagefiles::strsNoSize + QLatin1Char('\r') + pagefiles::strsNoSize2);
                 return false;
             }
@@ -647,8 +647,8 @@ void PageRowEntryDialog::saveRow()
             QFile f(path);
             if (!f.open(QIODevice::ReadOnly))
                 throw EntrySaveRefused{pagefiles::strsNoOpenFile};
-            const QByteArray bytes = f.read(pagefiles::MaxFileSize + 1);
-            if (bytes.size() > pagefiles::MaxFileSize)
+            const QByteArray bytes = f.read(pagefiles::maxFileSize + 1);
+            if (bytes.size() > pagefiles::maxFileSize)
                 throw EntrySaveRefused{pagefiles::strsNoSize + QLatin1Char('\r') + pagefiles::strsNoSize2};
             db::Query upd(cn, QStringLiteral("update %1 set %2=:@bytes where id=:@id").arg(pagecell::tableIdent(table), column));
             upd.setParam(QStringLiteral("bytes"), bytes);
@@ -705,31 +705,31 @@ void PageRowEntryDialog::openWindow(CardPageTab* tab)
 
 void PageRowEntryDialog::installPageHooks()
 {
-    ContactCardWindow::OpenCloseScriptEditor = [](const QString& script) {
+    ContactCardWindow::openCloseScriptEditor = [](const QString& script) {
         swallow(lcCard(), [&] { SqlScriptEditorDialog::editCloseScript(session::connection(), script); });
     };
-    DateEntryDialog::OpenColumnScriptEditor = [](const QString& table, const QString& columnKey,
+    DateEntryDialog::openColumnScriptEditor = [](const QString& table, const QString& columnKey,
                                                     const QString& script) {
         swallow(lcCard(), [&] { SqlScriptEditorDialog::editColumnScript(session::connection(), table, columnKey, script); });
     };
-    PageCommands::OpenRowEntry = [](CardPageTab* tab) { PageRowEntryDialog::openWindow(tab); };
-    PageCommands::OpenPageGuide = [](CardPageTab* tab, int gridColumn) {
+    PageCommands::openRowEntry = [](CardPageTab* tab) { PageRowEntryDialog::openWindow(tab); };
+    PageCommands::openPageGuide = [](CardPageTab* tab, int gridColumn) {
         const PageColumn* c = tab->columnAt(gridColumn);
         const qint64 rowId = tab->currentRowId();
         if (!c || !c->guide || c->autoCalc || tab->readOnly() || rowId <= 0)
             return;
         db::Connection& cn = tab->connection();
         PageGuidePickerDialog w(cn, false, tab->window());
-        if (!PageGuidePickerDialog::findColumnGuide(cn, tab->tableName(), c->field, &w.GuideName, &w.GuideField))
+        if (!PageGuidePickerDialog::findColumnGuide(cn, tab->tableName(), c->field, &w.columnGuideName, &w.guideKeyField))
             return;
         const qint64 stored = entryGuideId(pagecell::storedValue(cn, tab->tableName(), c->field, rowId));
-        w.ColumnName = tab->tableName() + QLatin1Char('_') + c->field;
-        w.PageField = c->field;
-        w.PageName = tab->tableName();
-        w.GuideCaption = w.GuideName;
-        w.CurrentValueId = stored > 0 ? stored : -1;
-        w.ContactId = tab->contactId();
-        w.RowId = rowId;
+        w.columnName = tab->tableName() + QLatin1Char('_') + c->field;
+        w.pageField = c->field;
+        w.pageTable = tab->tableName();
+        w.guideCaption = w.columnGuideName;
+        w.currentValueId = stored > 0 ? stored : -1;
+        w.targetContactId = tab->contactId();
+        w.writtenRowId = rowId;
         w.recomputeRowHook = [tab](qint64 id) {
             if (!PageCommands::recomputeRowHook)
                 return;
@@ -737,7 +737,7 @@ void PageRowEntryDialog::installPageHooks()
             r.rowId = id;
             PageCommands::recomputeRowHook(tab, r);
         };
-        w.AfterValueScript = [tab](qint64 id) {
+        w.afterValueScript = [tab](qint64 id) {
             if (!PageCommands::recomputeRowHook)
                 return;
             pagecell::PageRow r = PageCommands::pageRow(tab);
@@ -746,11 +746,11 @@ void PageRowEntryDialog::installPageHooks()
             PageCommands::recomputeRowHook(tab, r);
             tr.commit();
         };
-        w.ReloadPage = [tab, rowId] {
+        w.reloadPage = [tab, rowId] {
             tab->reload();
             tab->setCurrentRowId(rowId);
         };
         guidewindows::runModal(&w);
-        PageCommands::OldCellValue = w.OldCellValue;
+        PageCommands::oldCellValue = w.oldCellValue;
     };
 }

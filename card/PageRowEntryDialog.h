@@ -19,13 +19,13 @@ class LongTextDialog : public QDialog {
 public:
     explicit LongTextDialog(const QString& text, QWidget* parent = nullptr);
     QString text() const;
-    QTextEdit* memo() const { return MemoRes; }
+    QTextEdit* memo() const { return memoRes; }
 
 protected:
     void done(int result) override;
 
 private:
-    QTextEdit* MemoRes = nullptr;
+    QTextEdit* memoRes = nullptr;
     QPushButton* bbYes = nullptr;
 };
 

@@ -15,7 +15,7 @@ namespace {
 // figure, so neighbouring numbers differ in colour and every tenth or so in shape.
 constexpr int kShapes = 12;
 constexpr int kColours = 15;
-static_assert(kShapes * kColours >= Count, "not enough pictures");
+static_assert(kShapes * kColours >= pictureCount, "not enough pictures");
 
 const QRgb kPalette[kColours] = {
     0xC62828, 0xAD1457, 0x6A1B9A, 0x4527A0, 0x283593, 0x1565C0, 0x00838F, 0x2E7D32,
@@ -95,7 +95,7 @@ void drawFigure(QPainter& p, int shape, const QColor& c)
 
 QVector<QPixmap>& cache()
 {
-    static QVector<QPixmap> pictures(Count);
+    static QVector<QPixmap> pictures(pictureCount);
     return pictures;
 }
 
@@ -103,7 +103,7 @@ QVector<QPixmap>& cache()
 
 QPixmap pixmap(int index)
 {
-    if (index < 0 || index >= Count)
+    if (index < 0 || index >= pictureCount)
         return QPixmap();
     QPixmap& pm = cache()[index];
     if (pm.isNull()) {

@@ -9,8 +9,8 @@
 // picture.
 namespace pagetabimages {
 
-constexpr int Count = 179;
-// The picture of that index; a null pixmap outside 0..Count-1.
+constexpr int pictureCount = 179;
+// The picture of that index; a null pixmap outside 0..pictureCount-1.
 QPixmap pixmap(int index);
 QIcon icon(int index);
 

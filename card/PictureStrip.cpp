@@ -147,10 +147,10 @@ PictureViewerDialog::PictureViewerDialog(PictureStrip* strip, QWidget* parent) :
     auto* lay = new QVBoxLayout(this);
     lblComment = new QLabel(this);
     lblComment->setObjectName(QStringLiteral("lblComment"));
-    MyDBImage = new QLabel(this);
-    MyDBImage->setObjectName(QStringLiteral("MyDBImage"));
-    MyDBImage->setAlignment(Qt::AlignCenter);
-    MyDBImage->setMinimumSize(1, 1);
+    myDBImage = new QLabel(this);
+    myDBImage->setObjectName(QStringLiteral("MyDBImage"));
+    myDBImage->setAlignment(Qt::AlignCenter);
+    myDBImage->setMinimumSize(1, 1);
     pnlBottom = new QWidget(this);
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
     pnlBottom->setFixedHeight(41);
@@ -164,7 +164,7 @@ PictureViewerDialog::PictureViewerDialog(PictureStrip* strip, QWidget* parent) :
     bbNone->setObjectName(QStringLiteral("bbNone"));
     bbNone->resize(81, 25);
     lay->addWidget(lblComment);
-    lay->addWidget(MyDBImage, 1);
+    lay->addWidget(myDBImage, 1);
     lay->addWidget(pnlBottom);
     connect(bbPrior, &QPushButton::clicked, this, [this] { bbPriorClick(); });
     connect(bbNext, &QPushButton::clicked, this, [this] { bbNextClick(); });
@@ -184,7 +184,7 @@ void PictureViewerDialog::showPanel(const QString& panel)
     m_panel = panel;
     m_bytes = m_strip->pictureOf(panel);
     lblComment->setText(m_strip->commentOf(panel));
-    showStripPicture(MyDBImage, m_bytes, MyDBImage->size());
+    showStripPicture(myDBImage, m_bytes, myDBImage->size());
 }
 
 void PictureViewerDialog::bbNextClick()
@@ -217,7 +217,7 @@ void PictureViewerDialog::resizeEvent(QResizeEvent* e)
     QDialog::resizeEvent(e);
     formResize();
     if (!m_bytes.isEmpty())
-        showStripPicture(MyDBImage, m_bytes, MyDBImage->size());
+        showStripPicture(myDBImage, m_bytes, myDBImage->size());
 }
 
 void PictureViewerDialog::showEvent(QShowEvent* e)

@@ -77,7 +77,7 @@ private:
     QString m_panel;
     QByteArray m_bytes;
     QLabel* lblComment = nullptr;
-    QLabel* MyDBImage = nullptr;
+    QLabel* myDBImage = nullptr;
     QWidget* pnlBottom = nullptr;
     QPushButton *bbPrior = nullptr, *bbNext = nullptr, *bbNone = nullptr;
 };

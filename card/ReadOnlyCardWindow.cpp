@@ -139,7 +139,7 @@ ReadOnlyCardWindow::ReadOnlyCardWindow(QWidget* parent) : QWidget(parent, Qt::Wi
             if (m_stepping || !isVisible())
                 return;
             const int id = cardHost().currentContactId().value_or(0);
-            if (id > 0 && id != CurrentContactId)
+            if (id > 0 && id != openContactId)
                 swallow(lcCard(), [id] { cardOpenReplace(cardHost().isReadOnly(id)); });
         });
 }
@@ -161,7 +161,7 @@ void roPlaceAndShow(bool closeEditable, bool refresh)
     db::Round round(roCn());
     ReadOnlyCardWindow* w = ReadOnlyCardWindow::instance();
     if (!w || !w->isVisible()) {
-        ReadOnlyCardWindow::readAhead(round, cardHost().currentContactId().value_or(CurrentContactId));
+        ReadOnlyCardWindow::readAhead(round, cardHost().currentContactId().value_or(openContactId));
         round.send();
     }
     if (!w) {
@@ -220,7 +220,7 @@ void ReadOnlyCardWindow::cardOpenReplace(bool readOnly)
     if (shown)
         shown->close();
     if (id > 0) {
-        CardReadOnly = false;
+        cardsReadOnly = false;
         ContactCardWindow::openCard(id);
     }
 }
@@ -239,17 +239,17 @@ void ReadOnlyCardWindow::buildWindow()
     tabsheetContactsInfo->setObjectName(QStringLiteral("tabsheetContactsInfo"));
     auto* infoLay = new QVBoxLayout(tabsheetContactsInfo);
     infoLay->setContentsMargins(0, 0, 0, 0);
-    SecretPanel = new CardScrollBox(tabsheetContactsInfo);
-    SecretPanel->setObjectName(QStringLiteral("SecretPanel"));
-    SecretPanel->setFrameShape(QFrame::NoFrame);
-    SecretPanel->setFocusPolicy(Qt::StrongFocus);
-    QPalette pal = SecretPanel->palette();
+    secretPanel = new CardScrollBox(tabsheetContactsInfo);
+    secretPanel->setObjectName(QStringLiteral("SecretPanel"));
+    secretPanel->setFrameShape(QFrame::NoFrame);
+    secretPanel->setFocusPolicy(Qt::StrongFocus);
+    QPalette pal = secretPanel->palette();
     pal.setColor(QPalette::Window, Qt::white);
-    SecretPanel->surface()->setPalette(pal);
-    SecretPanel->surface()->setAutoFillBackground(true);
-    SecretPanel->surface()->installEventFilter(this);
-    SecretPanel->viewport()->installEventFilter(this);
-    infoLay->addWidget(SecretPanel);
+    secretPanel->surface()->setPalette(pal);
+    secretPanel->surface()->setAutoFillBackground(true);
+    secretPanel->surface()->installEventFilter(this);
+    secretPanel->viewport()->installEventFilter(this);
+    infoLay->addWidget(secretPanel);
     tabsheetContactsPlus->addTab(tabsheetContactsInfo, QStringLiteral("Контакт"));
     buildFixedTabs();
     connect(tabsheetContactsPlus, &QTabWidget::currentChanged, this,
@@ -258,7 +258,7 @@ void ReadOnlyCardWindow::buildWindow()
 
 CardSurface* ReadOnlyCardWindow::surface() const
 {
-    return SecretPanel->surface();
+    return secretPanel->surface();
 }
 
 QWidget* ReadOnlyCardWindow::element(const QString& name) const
@@ -297,7 +297,7 @@ void ReadOnlyCardWindow::prepareOnShow()
     orderTabs();
     harvest::applyMailSwitch(this);
     showCurrentBlank();
-    SecretPanel->setFocus();
+    secretPanel->setFocus();
     m_rollMargin = 70;
 }
 
@@ -309,10 +309,10 @@ void ReadOnlyCardWindow::createContactsOnlyRead()
     {
         Registry reg(QStringLiteral("TypeDoScrollBar"));
         const QString v = reg.readString(QStringLiteral("Yes"));
-        CardScrollingOff = v.isEmpty() || v == QLatin1String("0");
+        cardScrollingOff = v.isEmpty() || v == QLatin1String("0");
     }
     m_firstLinkClick = true;
-    keptdesign::open(*qryOpenComponents, CurrentUserId);
+    keptdesign::open(*qryOpenComponents, currentUserId);
     using cardbuild::Profile;
     db::Query& row = *qryOpenComponents;
     for (row.first(); !row.eof(); row.next()) {
@@ -417,10 +417,10 @@ void ReadOnlyCardWindow::bindElement(QWidget* w)
 bool ReadOnlyCardWindow::eventFilter(QObject* o, QEvent* e)
 {
     auto* w = qobject_cast<QWidget*>(o);
-    if (e->type() == QEvent::Wheel && (o == surface() || o == SecretPanel->viewport()))
+    if (e->type() == QEvent::Wheel && (o == surface() || o == secretPanel->viewport()))
         return formMouseWheel(static_cast<QWheelEvent*>(e)->angleDelta().y());
     if (w && o == surface() && e->type() == QEvent::MouseButtonPress) {
-        SecretPanel->setFocus();
+        secretPanel->setFocus();
         return false;
     }
     if (w && w->property("roLinkGrid").isValid()) {
@@ -514,7 +514,7 @@ QString ReadOnlyCardWindow::findValue(const QVariant& value, bool guide) const
 
 void ReadOnlyCardWindow::showCurrentBlank()
 {
-    const int id = cardHost().currentContactId().value_or(CurrentContactId);
+    const int id = cardHost().currentContactId().value_or(openContactId);
     // The elements with their guide marks, the contact's row and its guide
     // texts: one statement each, however many elements there are.
     db::Query blank = roBlankQuery();
@@ -592,7 +592,7 @@ void ReadOnlyCardWindow::showCurrentBlank()
         }
     }
     fillLinkGrids(id);
-    CurrentContactId = id;
+    openContactId = id;
     if (mainWindow())
         swallow(lcCard(), [id] {
             db::Query k = roAddInfoQuery(id);
@@ -619,7 +619,7 @@ QList<QStandardItem*> roLinkRow(const db::Query& q)
 void ReadOnlyCardWindow::readAhead(db::Round& round, int idContacts)
 {
     readAheadTabs(round, !ReadOnlyCardWindow::instance());
-    keptdesign::readAhead(round, roCn(), CurrentUserId, QStringLiteral("tarvix_ro_design"));
+    keptdesign::readAhead(round, roCn(), currentUserId, QStringLiteral("tarvix_ro_design"));
     round.add(roLinkIdsQuery());
     round.add(roPlaceQuery());
     round.add(roBlankQuery());
@@ -751,10 +751,10 @@ void ReadOnlyCardWindow::saveForm()
     q.setParam(QStringLiteral("Y"), y());
     q.setParam(QStringLiteral("Width"), width());
     q.setParam(QStringLiteral("Height"), height());
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.setParam(QStringLiteral("FormOpen"), false);
     q.setParam(QStringLiteral("NumberPage"), tabsheetContactsPlus->currentIndex());
-    q.setParam(QStringLiteral("intID_Contacts"), CurrentContactId);
+    q.setParam(QStringLiteral("intID_Contacts"), openContactId);
     q.setParam(QStringLiteral("TreeListColumnId"), cardHost().focusedFolderId());
     q.setParam(QStringLiteral("WidthTree"), 50);
     q.execSQL();

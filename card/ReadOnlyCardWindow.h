@@ -84,7 +84,7 @@ public:
     QList<CardPageTab*> pageTabs() const;
     // Shows a letter's HTML text in the letter window (double click in the
     // letter list); empty until the mail windows are installed.
-    static std::function<void(const QString& html, qint64 idPostPop3, bool attachments)> ShowLetter;
+    static std::function<void(const QString& html, qint64 idPostPop3, bool attachments)> showLetter;
     void gridPostDblClick();
 
 protected:
@@ -111,7 +111,7 @@ private:
     QWidget* tabsheetContactsInfo = nullptr;
     QWidget* tabsheetContactsAdditional = nullptr;
     QWidget* tabsheetContactsAdditionalSub = nullptr;
-    CardScrollBox* SecretPanel = nullptr;
+    CardScrollBox* secretPanel = nullptr;
     QLabel* pnlTopName = nullptr;
     QLabel* pnlText = nullptr;
     GridView* gridPost = nullptr;

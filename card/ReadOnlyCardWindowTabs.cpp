@@ -131,14 +131,14 @@ void ReadOnlyCardWindow::buildFixedTabs()
     tabsheetContactsPlus->addTab(tabsheetContactsAdditionalSub, QStringLiteral("История контакта"));
 }
 
-std::function<void(const QString& html, qint64 idPostPop3, bool attachments)> ReadOnlyCardWindow::ShowLetter;
+std::function<void(const QString& html, qint64 idPostPop3, bool attachments)> ReadOnlyCardWindow::showLetter;
 
 void ReadOnlyCardWindow::gridPostDblClick()
 {
     const int row = gridPost->currentSourceRow();
-    if (row < 0 || !ShowLetter)
+    if (row < 0 || !showLetter)
         return;
-    ShowLetter(m_mail->value(row, QStringLiteral("Body")).toString(),
+    showLetter(m_mail->value(row, QStringLiteral("Body")).toString(),
                m_mail->value(row, QStringLiteral("id_post_pop3")).toLongLong(),
                m_mail->value(row, QStringLiteral("ResAt")).toInt() != 0);
 }
@@ -146,7 +146,7 @@ void ReadOnlyCardWindow::gridPostDblClick()
 void ReadOnlyCardWindow::loadMail(int idContacts)
 {
     db::Query q(roTabsCn(), QStringLiteral("exec SELECT_HISTORY_OUTBOX :@id_user, :@id_contacts"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.setParam(QStringLiteral("id_contacts"), idContacts);
     q.open();
     m_mail->setResult(q.result());
@@ -177,7 +177,7 @@ void ReadOnlyCardWindow::captionLine(QLabel* panel, bool clearFirst)
 {
     if (clearFirst)
         panel->clear();
-    const int c = CurrentContactId;
+    const int c = openContactId;
     // The user's switch and first caption field in one statement.
     db::Query facts(roTabsCn(), QStringLiteral(
         "select (select uc.TopPanel from user_constants uc where uc.id_user=:@id_user limit 1) as TopPanel, "
@@ -185,7 +185,7 @@ void ReadOnlyCardWindow::captionLine(QLabel* panel, bool clearFirst)
         "from (select 1) one left join lateral (select fn.Field, fn.Guide from field_name fn "
         "where lower(btrim(fn.Field)) in (select lower(btrim(Field_Name_Eng)) from Field_AppearName "
         "where id_user=:@id_user) order by fn.id limit 1) f on true"));
-    facts.setParam(QStringLiteral("id_user"), CurrentUserId);
+    facts.setParam(QStringLiteral("id_user"), currentUserId);
     facts.open();
     const bool topPanel = facts.flag(QStringLiteral("TopPanel"));
     const bool appear = facts.fieldByName(QStringLiteral("A")).toInt() > 0;
@@ -213,7 +213,7 @@ void ReadOnlyCardWindow::captionLine(QLabel* panel, bool clearFirst)
     } else if (topPanel) {
         db::Query v(roTabsCn(), QStringLiteral("exec SELECT_FIELDS_VALUE :@id_contacts, :@id_user"));
         v.setParam(QStringLiteral("id_contacts"), c);
-        v.setParam(QStringLiteral("id_user"), CurrentUserId);
+        v.setParam(QStringLiteral("id_user"), currentUserId);
         v.open();
         if (!v.isEmpty())
             panel->setText(v.fieldByName(QStringLiteral("Field_Value")).toString().trimmed());
@@ -380,7 +380,7 @@ void ReadOnlyCardWindow::showUserMakePage()
     if (!tab)
         return;
     tab->imagePanel()->hide();
-    tab->m_contactId = CurrentContactId;
+    tab->m_contactId = openContactId;
     tab->m_bitAllShow = false;
     tab->reload();
     captionLine(tab->headerText(), true);
@@ -389,11 +389,11 @@ void ReadOnlyCardWindow::showUserMakePage()
 void ReadOnlyCardWindow::tabsheetContactsPlusChange()
 {
     const std::optional<int> listId = cardHost().currentContactId();
-    const int id = listId.has_value() ? std::max(0, *listId) : CurrentContactId;
+    const int id = listId.has_value() ? std::max(0, *listId) : openContactId;
     QWidget* page = tabsheetContactsPlus->currentWidget();
     if (page == tabsheetContactsInfo) {
         showCurrentBlank();
-        SecretPanel->setFocus();
+        secretPanel->setFocus();
     } else if (page == tabsheetContactsAdditional) {
         loadMail(id);
     } else if (page == tabsheetContactsAdditionalSub) {
@@ -407,9 +407,9 @@ void ReadOnlyCardWindow::refreshActiveTab()
 {
     QWidget* page = tabsheetContactsPlus->currentWidget();
     if (page == tabsheetContactsAdditional)
-        loadMail(CurrentContactId);
+        loadMail(openContactId);
     else if (page == tabsheetContactsAdditionalSub)
-        openHistoryContacts(CurrentContactId);
+        openHistoryContacts(openContactId);
     else if (page && page->objectName().contains(QLatin1String("PageForCont")))
         showUserMakePage();
 }

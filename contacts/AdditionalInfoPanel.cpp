@@ -58,7 +58,7 @@ AdditionalInfoPanel::AdditionalInfoPanel(IMainWindow* main, QWidget* parent) : Q
     // The toggle on the grid's tool bar: hidden, and nothing shows it.
     tbOpenAddInfo = new ToolBarButton(QStringLiteral("tbOpenAddInfo"), nullptr, main->gridToolBar());
     tbOpenAddInfo->setToolTip(QStringLiteral("Дополнительная информация"));
-    tbOpenAddInfo->ImageIndex = 48;
+    tbOpenAddInfo->imageIndex = 48;
     tbOpenAddInfo->setShown(false);
     tbExp->setChecked(true);
     tbEditAddInfoTree->setChecked(true);
@@ -69,14 +69,14 @@ void AdditionalInfoPanel::setEditable(bool on)
     m_editable = on;
     tbEditAddInfoTree->setChecked(on);
     tbReadAddInfoTree->setChecked(!on);
-    m_main->sidePanels().AddInfoPanelRead = !on;
+    m_main->sidePanels().addInfoPanelRead = !on;
 }
 
 void AdditionalInfoPanel::setCollapsed(bool on)
 {
     tbColl->setChecked(on);
     tbExp->setChecked(!on);
-    m_main->sidePanels().AddInfoPanelFullCollapse = on;
+    m_main->sidePanels().addInfoPanelFullCollapse = on;
     if (on)
         dbTreeAddInfo->collapseAll();
     else
@@ -89,7 +89,7 @@ void AdditionalInfoPanel::restoreAdditionalInfoPanel()
     bool ok = false;
     const int height = root.readInteger(QStringLiteral("AddInfoPanel"), &ok);
     if (ok && height > 0) {
-        m_main->sidePanels().AddInfoPanel = height;
+        m_main->sidePanels().addInfoPanel = height;
         resize(width(), height);
     }
     setCollapsed(root.readBool(QStringLiteral("AddInfoPanelFullCollapse"), false));
@@ -113,7 +113,7 @@ void AdditionalInfoPanel::showAdditionalInfo()
         "select case when exists (select 1 from tUserRole where id_user=:@id_user and id_role=1) then 0 "
         "when exists (select 1 from tRoleTablePanel p join tUserRole u on u.id_role = p.id_role "
         "where u.id_user=:@id_user and coalesce(p.AddInfoReadOnly, 0) = 1) then 1 else 0 end as Res"));
-    q.bind(QStringLiteral("id_user"), CurrentUserId);
+    q.bind(QStringLiteral("id_user"), currentUserId);
     const bool limited = q.run().valueOrNull(QStringLiteral("Res")).toInt() == 1;
     for (QAction* a : {tbAddInfo, tbInfoAddTree, tbDInfo, spKK, tbEditAddInfoTree, tbReadAddInfoTree})
         a->setVisible(!limited);
@@ -122,7 +122,7 @@ void AdditionalInfoPanel::showAdditionalInfo()
 
     if (!m_main->gridOpen() || m_main->gridContactId() <= 0)
         return;
-    tbOpenAddInfo->ImageIndex = 49;
+    tbOpenAddInfo->imageIndex = 49;
     setEditable(tbEditAddInfoTree->isChecked());
     setCollapsed(tbColl->isChecked());
 }
@@ -131,5 +131,5 @@ void AdditionalInfoPanel::hideAdditionalInfo()
 {
     dbTreeAddInfo->clear();
     hideAdditionalInfoPanel();
-    tbOpenAddInfo->ImageIndex = 48;
+    tbOpenAddInfo->imageIndex = 48;
 }

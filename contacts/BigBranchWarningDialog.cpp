@@ -49,7 +49,7 @@ void BigBranchWarningDialog::finishOnClose()
     if (cbSuperbNone->isChecked())
         Registry(QStringLiteral("AllTroubleNone")).writeString(QStringLiteral("DFG"), QStringLiteral("No Show"));
     if (cbSuperbNone->isChecked() || cbNo->isChecked())
-        NoBigBranchWarning = true;
+        noBigBranchWarning = true;
 }
 
 void BigBranchWarningDialog::done(int r)

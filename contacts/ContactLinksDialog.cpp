@@ -164,9 +164,9 @@ void ContactLinksDialog::bbDeleteClick()
     }
     if (rows->rowCount() == 0 || listGrid->currentSourceRow() < 0)
         return;
-    if (askUser(QStringLiteral("Вы уверены, что желаете удалить ветку?"), mtConfirmation, mbOK | mbCancel,
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить ветку?"), MessageKind::Question, MessageButton::Ok | MessageButton::Cancel,
                        QStringLiteral("Удаление"))
-        != mrOk)
+        != Answer::Ok)
         return;
     const int id = currentId();
     {

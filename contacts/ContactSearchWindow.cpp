@@ -141,14 +141,14 @@ ContactSearchWindow::ContactSearchWindow(QWidget* parent) : QWidget(parent, kWin
     sbAllFind->setMinimumHeight(50);
     splFind->addWidget(sbAllFind);
 
-    PageControlFind = new QTabWidget(splFind);
-    PageControlFind->setObjectName(QStringLiteral("PageControlFind"));
-    mainDBGrid = new GridView(PageControlFind);
+    pageControlFind = new QTabWidget(splFind);
+    pageControlFind->setObjectName(QStringLiteral("PageControlFind"));
+    mainDBGrid = new GridView(pageControlFind);
     mainDBGrid->setObjectName(QStringLiteral("mainDBGrid"));
     findModel = new FindColumnsModel(this);
     mainDBGrid->setModel(findModel);
-    PageControlFind->addTab(mainDBGrid, QStringLiteral("Карточки"));
-    splFind->addWidget(PageControlFind);
+    pageControlFind->addTab(mainDBGrid, QStringLiteral("Карточки"));
+    splFind->addWidget(pageControlFind);
     splFind->setStretchFactor(1, 1);
 
     lay->addWidget(pnlClient);
@@ -180,7 +180,7 @@ ContactSearchWindow::ContactSearchWindow(QWidget* parent) : QWidget(parent, kWin
     connect(cbMask, &QCheckBox::clicked, this, guarded(&ContactSearchWindow::cbMaskClick));
     connect(bbExcel, &QPushButton::clicked, this, [this] { swallow(lcContacts(), [this] { bbExcelClick(); }); });
     connect(mainDBGrid->view(), &QAbstractItemView::clicked, this, guarded(&ContactSearchWindow::mainDBGridClick));
-    connect(PageControlFind, &QTabWidget::currentChanged, this, [this] {
+    connect(pageControlFind, &QTabWidget::currentChanged, this, [this] {
         if (m_showing)
             swallow(lcContacts(), [this] { pageControlFindChange(); });
     });
@@ -218,24 +218,24 @@ void ContactSearchWindow::prepareOnShow()
     m_showing = false;
     db::Connection& conn = fcCn();
     const int adminRows = db::Query(conn, QStringLiteral("select count(*) as Res from tUserRole where id_user=:@id_user and id_role=1"))
-                              .bind(QStringLiteral("id_user"), CurrentUserId)
+                              .bind(QStringLiteral("id_user"), currentUserId)
                               .run()
                               .valueOrNull(QStringLiteral("Res"))
                               .toInt();
-    IsAdmin = adminRows > 0;
+    isAdmin = adminRows > 0;
     const int excelRoles = db::Query(conn, QStringLiteral("select count(*) as Res from tRoleTablePanel where ExcelVisible = 1 "
                                                           "and id_role in (select id_role from tUserRole where id_user=:@id_user)"))
-                               .bind(QStringLiteral("id_user"), CurrentUserId)
+                               .bind(QStringLiteral("id_user"), currentUserId)
                                .run()
                                .valueOrNull(QStringLiteral("Res"))
                                .toInt();
-    bbExcel->setVisible(excelRoles > 0 || IsAdmin);
-    HighlightText.clear();
+    bbExcel->setVisible(excelRoles > 0 || isAdmin);
+    highlightText.clear();
     pbNT->hide();
 
     // The fields, the result columns and their stored layout.
     db::Query fields(conn, QStringLiteral("exec SELECT_FIND_FIELD :@id_user "));
-    fields.setParam(QStringLiteral("id_user"), CurrentUserId);
+    fields.setParam(QStringLiteral("id_user"), currentUserId);
     fields.open();
     m_fields.clear();
     for (fields.first(); !fields.eof(); fields.next())
@@ -314,7 +314,7 @@ void ContactSearchWindow::prepareOnShow()
     }
     cbPageClick();
     cbLinkTableClick();
-    PageControlFind->setCurrentIndex(0);
+    pageControlFind->setCurrentIndex(0);
 
     const bool program = spreadsheet::spreadsheetProgramInstalled();
     bbExcel->setText(QStringLiteral("Excel"));
@@ -322,7 +322,7 @@ void ContactSearchWindow::prepareOnShow()
 
     const int gridElements = db::Query(conn, QStringLiteral("select count(*) as Res from contacts_design where id_user=:@id_user "
                                                             "and trim(Component) in ('Grid', 'LinkGrid')"))
-                                 .bind(QStringLiteral("id_user"), CurrentUserId)
+                                 .bind(QStringLiteral("id_user"), currentUserId)
                                  .run()
                                  .valueOrNull(QStringLiteral("Res"))
                                  .toInt();
@@ -350,9 +350,9 @@ void ContactSearchWindow::prepareOnShow()
 void ContactSearchWindow::createPages()
 {
     // Page tabs and the linked-table tab are built once per opening.
-    while (PageControlFind->count() > 1) {
-        QWidget* w = PageControlFind->widget(1);
-        PageControlFind->removeTab(1);
+    while (pageControlFind->count() > 1) {
+        QWidget* w = pageControlFind->widget(1);
+        pageControlFind->removeTab(1);
         delete w;
     }
     m_pageGrids.clear();
@@ -361,11 +361,11 @@ void ContactSearchWindow::createPages()
     db::Query pages(fcCn(), QStringLiteral("select p.id, p.Name, p.NameRus from PageName p where coalesce(p.DeletePages, 0) = 0 "
                                          "and p.id in (select up.id_page from tUserPage up where up.id_role in "
                                          "(select id_role from tUserRole where id_user=:@id_user)) order by p.id"));
-    pages.setParam(QStringLiteral("id_user"), CurrentUserId);
+    pages.setParam(QStringLiteral("id_user"), currentUserId);
     pages.open();
     for (pages.first(); !pages.eof(); pages.next()) {
         const QString name = pages.fieldByName(QStringLiteral("Name")).toString().trimmed();
-        auto* g = new GridView(PageControlFind);
+        auto* g = new GridView(pageControlFind);
         g->setObjectName(QStringLiteral("grid") + name);
         auto* m = new FindColumnsModel(g);
         m->setColumns(pageColumns(name));
@@ -376,30 +376,30 @@ void ContactSearchWindow::createPages()
         g->setCellStyleHook([this, g](GridView::CellStyle& c) { styleCell(g, &c); });
         connect(g->view(), &QAbstractItemView::clicked, this,
                 [this, g] { swallow(lcContacts(), [&] { findGridClick(g); }); });
-        const int index = PageControlFind->addTab(g, pages.fieldByName(QStringLiteral("NameRus")).toString());
-        PageControlFind->widget(index)->setProperty("pageName", name);
+        const int index = pageControlFind->addTab(g, pages.fieldByName(QStringLiteral("NameRus")).toString());
+        pageControlFind->widget(index)->setProperty("pageName", name);
         m_pageGrids.insert(name.toLower(), g);
         m_pageModels.insert(name.toLower(), m);
     }
-    LinkGrid = new GridView(PageControlFind);
-    LinkGrid->setObjectName(QStringLiteral("LinkGrid"));
-    linkModel = new FindColumnsModel(LinkGrid);
+    linkGrid = new GridView(pageControlFind);
+    linkGrid->setObjectName(QStringLiteral("LinkGrid"));
+    linkModel = new FindColumnsModel(linkGrid);
     QList<FindColumnsModel::Column> cols{{QStringLiteral("Elements"), QStringLiteral("Элемент"), QStringLiteral("_Elements_")},
                                           {QStringLiteral("id_contacts"), QStringLiteral("№"), QStringLiteral("_id_contacts_")}};
     for (int i = 1; i <= 5; ++i)
         cols << FindColumnsModel::Column{QStringLiteral("Value%1").arg(i), QStringLiteral("Значение %1").arg(i),
                                           QStringLiteral("_Value%1_").arg(i)};
     linkModel->setColumns(cols);
-    LinkGrid->setModel(linkModel);
+    linkGrid->setModel(linkModel);
     for (int c = 0; c < linkModel->columnCount(); ++c)
-        LinkGrid->setColumnWidth(c, 100);
-    LinkGrid->restoreLayout(QStringLiteral("NewPages/LinkGrid"));
-    LinkGrid->setCellStyleHook([this](GridView::CellStyle& c) { styleCell(LinkGrid, &c); });
-    connect(LinkGrid->view(), &QAbstractItemView::clicked, this,
-            [this] { swallow(lcContacts(), [this] { findGridClick(LinkGrid); }); });
-    const int index = PageControlFind->addTab(LinkGrid, QStringLiteral("Дополнительные таблицы"));
-    PageControlFind->widget(index)->setProperty("pageName", fcLinkGridPage);
-    PageControlFind->setCurrentIndex(0);
+        linkGrid->setColumnWidth(c, 100);
+    linkGrid->restoreLayout(QStringLiteral("NewPages/LinkGrid"));
+    linkGrid->setCellStyleHook([this](GridView::CellStyle& c) { styleCell(linkGrid, &c); });
+    connect(linkGrid->view(), &QAbstractItemView::clicked, this,
+            [this] { swallow(lcContacts(), [this] { findGridClick(linkGrid); }); });
+    const int index = pageControlFind->addTab(linkGrid, QStringLiteral("Дополнительные таблицы"));
+    pageControlFind->widget(index)->setProperty("pageName", fcLinkGridPage);
+    pageControlFind->setCurrentIndex(0);
 }
 
 QList<FindColumnsModel::Column> ContactSearchWindow::pageColumns(const QString& pageName) const
@@ -433,16 +433,16 @@ FindColumnsModel* ContactSearchWindow::pageModel(const QString& pageName) const
 
 int ContactSearchWindow::tabImage(int index) const
 {
-    return m_tabImages.value(PageControlFind->widget(index), -1);
+    return m_tabImages.value(pageControlFind->widget(index), -1);
 }
 
 void ContactSearchWindow::setTabImage(int index, int image)
 {
-    QWidget* w = PageControlFind->widget(index);
+    QWidget* w = pageControlFind->widget(index);
     if (!w)
         return;
     m_tabImages.insert(w, image);
-    PageControlFind->setTabIcon(index, image == 0 ? style()->standardIcon(QStyle::SP_DialogApplyButton) : QIcon());
+    pageControlFind->setTabIcon(index, image == 0 ? style()->standardIcon(QStyle::SP_DialogApplyButton) : QIcon());
 }
 
 void ContactSearchWindow::styleCell(const GridView* grid, void* p) const
@@ -456,10 +456,10 @@ void ContactSearchWindow::styleCell(const GridView* grid, void* p) const
         return;
     }
     const QString name = grid->columnName(cell.column);
-    if (grid == LinkGrid && name == QLatin1String("_Elements_") && cell.text == QLatin1String("LinkGrid"))
+    if (grid == linkGrid && name == QLatin1String("_Elements_") && cell.text == QLatin1String("LinkGrid"))
         cell.text = QStringLiteral("Связанная таблица");
-    if (!HighlightText.isEmpty() && name != QLatin1String("_Elements_")
-        && cell.text.contains(HighlightText, Qt::CaseInsensitive))
+    if (!highlightText.isEmpty() && name != QLatin1String("_Elements_")
+        && cell.text.contains(highlightText, Qt::CaseInsensitive))
         cell.background = fcHighlight;
 }
 
@@ -482,14 +482,14 @@ void ContactSearchWindow::cbAllFindClick()
 void ContactSearchWindow::cbPageClick()
 {
     const bool shown = cbPage->isChecked() && !fieldByFieldMode();
-    for (int i = 1; i < PageControlFind->count(); ++i) {
-        if (PageControlFind->widget(i)->property("pageName").toString() == fcLinkGridPage)
+    for (int i = 1; i < pageControlFind->count(); ++i) {
+        if (pageControlFind->widget(i)->property("pageName").toString() == fcLinkGridPage)
             continue;
-        PageControlFind->setTabVisible(i, shown);
+        pageControlFind->setTabVisible(i, shown);
         if (shown) {
             setTabImage(i, -1);
             if (auto* m = qobject_cast<FindColumnsModel*>(
-                    static_cast<GridView*>(PageControlFind->widget(i))->sourceModel()))
+                    static_cast<GridView*>(pageControlFind->widget(i))->sourceModel()))
                 m->setRows(nullptr);
         }
     }
@@ -497,9 +497,9 @@ void ContactSearchWindow::cbPageClick()
 
 void ContactSearchWindow::cbLinkTableClick()
 {
-    for (int i = 1; i < PageControlFind->count(); ++i)
-        if (PageControlFind->widget(i)->property("pageName").toString() == fcLinkGridPage)
-            PageControlFind->setTabVisible(i, cbLinkTable->isChecked() && !fieldByFieldMode());
+    for (int i = 1; i < pageControlFind->count(); ++i)
+        if (pageControlFind->widget(i)->property("pageName").toString() == fcLinkGridPage)
+            pageControlFind->setTabVisible(i, cbLinkTable->isChecked() && !fieldByFieldMode());
 }
 
 void ContactSearchWindow::cbMaskClick()
@@ -525,11 +525,11 @@ bool ContactSearchWindow::fieldByFieldMode() const
 QString ContactSearchWindow::bbExcelClick(bool open, const QString& fileName)
 {
     GridView* grid = nullptr;
-    const int index = PageControlFind->currentIndex();
+    const int index = pageControlFind->currentIndex();
     if (index == 0)
         grid = mainDBGrid;
-    else if (PageControlFind->currentWidget()->property("pageName").toString() != fcLinkGridPage)
-        grid = static_cast<GridView*>(PageControlFind->currentWidget());
+    else if (pageControlFind->currentWidget()->property("pageName").toString() != fcLinkGridPage)
+        grid = static_cast<GridView*>(pageControlFind->currentWidget());
     if (!grid)
         return QString();
     auto* m = qobject_cast<FindColumnsModel*>(grid->sourceModel());
@@ -538,7 +538,7 @@ QString ContactSearchWindow::bbExcelClick(bool open, const QString& fileName)
     const QList<gridexport::Column> columns = gridexport::gridColumns(*grid, QString());
     const QStringList titles{QStringLiteral("Отчет: \"Результаты поиска\""),
                              QStringLiteral("Дата: ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")),
-                             QStringLiteral("Пользователь: ") + CurrentUserName};
+                             QStringLiteral("Пользователь: ") + currentUserName};
     QString path = fileName;
     if (path.isEmpty())
         path = spreadsheet::tempExportPath(QStringLiteral("Find contacts"));
@@ -570,8 +570,8 @@ void ContactSearchWindow::closeEvent(QCloseEvent* e)
         mainDBGrid->saveLayout(objectName());
         for (auto it = m_pageGrids.begin(); it != m_pageGrids.end(); ++it)
             it.value()->saveLayout(QStringLiteral("NewPages/") + it.value()->objectName());
-        if (LinkGrid)
-            LinkGrid->saveLayout(QStringLiteral("NewPages/LinkGrid"));
+        if (linkGrid)
+            linkGrid->saveLayout(QStringLiteral("NewPages/LinkGrid"));
     });
     QWidget::closeEvent(e);
 }

@@ -50,16 +50,16 @@ public:
     QScrollArea* sbAllFind = nullptr;
     QWidget* sbAllFindBox = nullptr;      // the inputs' surface
     // ---- results
-    QTabWidget* PageControlFind = nullptr;
+    QTabWidget* pageControlFind = nullptr;
     GridView* mainDBGrid = nullptr;      // tab 0 "Карточки"
     FindColumnsModel* findModel = nullptr;
-    GridView* LinkGrid = nullptr;
+    GridView* linkGrid = nullptr;
     FindColumnsModel* linkModel = nullptr;
     QProgressBar* pbNT = nullptr;
 
-    bool IsAdmin = false;
-    QString HighlightText;
-    QString PageMask;
+    bool isAdmin = false;
+    QString highlightText;
+    QString pageMask;
     int tbTypeImage = 3;
 
     void prepareOnShow();

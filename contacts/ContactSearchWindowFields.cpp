@@ -74,7 +74,7 @@ QString fcFitText(const QString& text, const QFontMetrics& fm, int width)
 void ContactSearchWindow::tbNameClick()
 {
     if (!fieldByFieldMode()) {
-        tbStandartField->setVisible(IsAdmin);
+        tbStandartField->setVisible(isAdmin);
         tbClear->show();
         tbType->show();
         // Every field and linked-table column not yet listed is offered.
@@ -90,9 +90,9 @@ void ContactSearchWindow::tbNameClick()
         buildStandardInputs();
         pnlClient->hide();
         sbAllFind->show();
-        for (int i = 1; i < PageControlFind->count(); ++i)
-            PageControlFind->setTabVisible(i, false);
-        PageControlFind->setCurrentIndex(0);
+        for (int i = 1; i < pageControlFind->count(); ++i)
+            pageControlFind->setTabVisible(i, false);
+        pageControlFind->setCurrentIndex(0);
         layoutStandardInputs();
         sbAllFind->setFocus();
     } else {
@@ -317,7 +317,7 @@ void ContactSearchWindow::searchFieldByField()
     }
     findcontacts::FieldByFieldSearch search;
     try {
-        search = findcontacts::buildFieldByFieldSearch(fcCn(), inputs, tbTypeImage == 3, CurrentUserId);
+        search = findcontacts::buildFieldByFieldSearch(fcCn(), inputs, tbTypeImage == 3, currentUserId);
     } catch (const db::DbError& e) {
         if (e.connectionLost() || !e.unreadableValue())
             throw;
@@ -344,8 +344,8 @@ void ContactSearchWindow::searchFieldByField()
     engine->qryFind.rows = rows;
     engine->qryFind.pos = 0;
     findModel->setRows(rows);
-    HighlightText.clear();
-    PageControlFind->setCurrentIndex(0);
+    highlightText.clear();
+    pageControlFind->setCurrentIndex(0);
     setTabImage(0, rows && rows->rowCount() > 0 ? 0 : -1);
     if (!rows || rows->rowCount() == 0)
         shared::showMessage(fcNoFind);

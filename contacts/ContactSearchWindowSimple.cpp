@@ -35,19 +35,19 @@ void ContactSearchWindow::bbSaveClick()
     ContactFinder* engine = findEngine();
     if (!engine)
         return;
-    PageControlFind->setCurrentIndex(0);
+    pageControlFind->setCurrentIndex(0);
     const QString typed = edFind->currentText().trimmed();
-    HighlightText = QString(typed).remove(QLatin1Char('*'));
+    highlightText = QString(typed).remove(QLatin1Char('*'));
     QString v = typed;
     if (cbMask->isChecked())
         v = starMask(v);
-    PageMask = v.trimmed();
-    if (PageMask.startsWith(QLatin1Char('*')))
-        PageMask[0] = QLatin1Char('%');
-    if (PageMask.size() > 1 && PageMask.endsWith(QLatin1Char('*')))
-        PageMask[PageMask.size() - 1] = QLatin1Char('%');
+    pageMask = v.trimmed();
+    if (pageMask.startsWith(QLatin1Char('*')))
+        pageMask[0] = QLatin1Char('%');
+    if (pageMask.size() > 1 && pageMask.endsWith(QLatin1Char('*')))
+        pageMask[pageMask.size() - 1] = QLatin1Char('%');
     if (!cbPage->isChecked())
-        PageMask.clear();
+        pageMask.clear();
 
     // The window's search is the last search: "Поиск далее" walks its rows.
     engine->qryFindLinkGrid.close();
@@ -58,13 +58,13 @@ void ContactSearchWindow::bbSaveClick()
             if (i < 0 || i >= m_fields.size())
                 return;
             rows = engine->runSearch(QStringLiteral("exec SELECT_CONTACTSFULL :@id_user, :@Field, :@Value, :@Guide"),
-                                     {{QStringLiteral("id_user"), CurrentUserId},
+                                     {{QStringLiteral("id_user"), currentUserId},
                                       {QStringLiteral("Field"), m_fields[i].field},
                                       {QStringLiteral("Value"), v},
                                       {QStringLiteral("Guide"), m_fields[i].guide ? 1 : 0}});
         } else {
             rows = engine->runSearch(QStringLiteral("exec SELECT_FULLFIND :@id_user, :@Value"),
-                                     {{QStringLiteral("id_user"), CurrentUserId}, {QStringLiteral("Value"), v}});
+                                     {{QStringLiteral("id_user"), currentUserId}, {QStringLiteral("Value"), v}});
         }
     } catch (const db::DbError& e) {
         if (e.connectionLost())
@@ -88,15 +88,15 @@ void ContactSearchWindow::bbSaveClick()
         swallow(lcContacts(), [this] { positionOnFirstHit(); });
 
     if (cbPage->isChecked()) {
-        for (int i = 1; i < PageControlFind->count(); ++i) {
-            const QString page = PageControlFind->widget(i)->property("pageName").toString();
+        for (int i = 1; i < pageControlFind->count(); ++i) {
+            const QString page = pageControlFind->widget(i)->property("pageName").toString();
             if (page == fcLinkGridPage)
                 continue;
             const db::ResultPtr pageRows =
                 engine->runSearch(QStringLiteral("exec SELECT_PAGES_FIND :@PageName, :@Mask, :@id_user"),
                                   {{QStringLiteral("PageName"), page},
-                                   {QStringLiteral("Mask"), PageMask},
-                                   {QStringLiteral("id_user"), CurrentUserId}});
+                                   {QStringLiteral("Mask"), pageMask},
+                                   {QStringLiteral("id_user"), currentUserId}});
             if (FindColumnsModel* m = pageModel(page))
                 m->setRows(pageRows);
             const bool rowsThere = pageRows && pageRows->rowCount() > 0;
@@ -108,11 +108,11 @@ void ContactSearchWindow::bbSaveClick()
     if (cbLinkTable->isChecked()) {
         const db::ResultPtr linkRows =
             engine->runSearch(QStringLiteral("exec SELECT_PAGES_LINKGRID :@Mask, :@id_user"),
-                              {{QStringLiteral("Mask"), v}, {QStringLiteral("id_user"), CurrentUserId}});
+                              {{QStringLiteral("Mask"), v}, {QStringLiteral("id_user"), currentUserId}});
         linkModel->setRows(linkRows);
         const bool rowsThere = linkRows && linkRows->rowCount() > 0;
-        for (int i = 1; i < PageControlFind->count(); ++i)
-            if (PageControlFind->widget(i)->property("pageName").toString() == fcLinkGridPage)
+        for (int i = 1; i < pageControlFind->count(); ++i)
+            if (pageControlFind->widget(i)->property("pageName").toString() == fcLinkGridPage)
                 setTabImage(i, rowsThere ? 0 : -1);
         hit = hit || rowsThere;
     }
@@ -147,25 +147,25 @@ void ContactSearchWindow::findGridClick(GridView* grid)
         return;
     const qint64 id = m->value(row, QStringLiteral("id_contacts")).toLongLong();
     db::Query links(fcCn(), QStringLiteral("exec SelectDenTree :@id_user, :@id_contacts"));
-    links.setParam(QStringLiteral("id_user"), CurrentUserId);
+    links.setParam(QStringLiteral("id_user"), currentUserId);
     links.setParam(QStringLiteral("id_contacts"), id);
     links.open();
     if (links.isEmpty())
         return;
-    const QString tab = grid == LinkGrid ? QStringLiteral("tabsheetContactsInfo")
+    const QString tab = grid == linkGrid ? QStringLiteral("tabsheetContactsInfo")
                                          : grid->objectName().mid(4);   // "grid" + page name
     goToFoundContact(links.fieldByName(QStringLiteral("id_tree")).toInt(), id, tab);
 }
 
 void ContactSearchWindow::pageControlFindChange()
 {
-    QWidget* w = PageControlFind->currentWidget();
-    if (!w || PageControlFind->currentIndex() == 0)
+    QWidget* w = pageControlFind->currentWidget();
+    if (!w || pageControlFind->currentIndex() == 0)
         return;
     const QString page = w->property("pageName").toString();
     if (page == fcLinkGridPage || page.isEmpty())
         return;
-    if (PageMask.isEmpty())
+    if (pageMask.isEmpty())
         return;
     ContactFinder* engine = findEngine();
     FindColumnsModel* m = pageModel(page);
@@ -173,6 +173,6 @@ void ContactSearchWindow::pageControlFindChange()
         return;
     m->setRows(engine->runSearch(QStringLiteral("exec SELECT_PAGES_FIND :@PageName, :@Mask, :@id_user"),
                                  {{QStringLiteral("PageName"), page},
-                                  {QStringLiteral("Mask"), PageMask},
-                                  {QStringLiteral("id_user"), CurrentUserId}}));
+                                  {QStringLiteral("Mask"), pageMask},
+                                  {QStringLiteral("id_user"), currentUserId}}));
 }

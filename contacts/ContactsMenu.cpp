@@ -40,7 +40,7 @@ bool cardInDesignMode()
     ContactCardWindow* card = ContactCardWindow::instance();
     if (!card || !card->isVisible())
         return false;
-    if (CardDesignMode)
+    if (cardDesignMode)
         return true;
     auto* tabs = card->findChild<QTabBar*>(QStringLiteral("tbForEdit"));
     return tabs && tabs->currentIndex() == 1;

@@ -80,7 +80,7 @@ public:
     bool atLastRow() override { return m_main->gridAtLastRow(); }
     void openCurrent() override
     {
-        LeaveWarningPending = false;
+        leaveWarningPending = false;
         m_main->mainDBGridDblClick();
     }
     bool findContactsOpen() override { return ContactSearchWindow::instance() != nullptr; }
@@ -107,10 +107,10 @@ public:
         view.rolledUp = shown->isRolledUp();
         view.pages = shown->pageControl();
         view.lastActiveEdit = shown->lastActiveEdit();
-        view.lastLinkGrid = qobject_cast<QAbstractItemView*>(shown->LastLinkGrid.data());
+        view.lastLinkGrid = qobject_cast<QAbstractItemView*>(shown->lastFocusedLinkGrid.data());
         view.clearLastLinkGrid = [] {
             if (ContactCardWindow* shown = card())
-                shown->LastLinkGrid.clear();
+                shown->lastFocusedLinkGrid.clear();
         };
         return view;
     }
@@ -135,15 +135,15 @@ public:
         ContactCardWindow* shown = card();
         return shown ? shown->activePageName() : QString();
     }
-    void setCurrentContact(int idContacts) override { CurrentContactId = idContacts; }
+    void setCurrentContact(int idContacts) override { openContactId = idContacts; }
     void scrollingChanged(bool scrollingOff) override
     {
-        CardScrollingOff = scrollingOff;
+        cardScrollingOff = scrollingOff;
         if (ContactCardWindow* shown = card())
             shown->newPositionScrollBar();
     }
     int readOnlyScriptAnswer(int) override { return runReadOnlyScript(); }
-    int shownContact() const override { return card() ? CurrentContactId : 0; }
+    int shownContact() const override { return card() ? openContactId : 0; }
     void release() override { ContactCardWindow::freeCard(false); }
     void saveAndClose() override
     {
@@ -236,7 +236,7 @@ QString exportContactsGrid(IMainWindow* main, bool open, const QString& fileName
     }
     const QStringList titles{QStringLiteral("Отчет: \"Содержимое таблицы контактов\""),
                              QStringLiteral("Дата: ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")),
-                             QStringLiteral("Пользователь: ") + CurrentUserName};
+                             QStringLiteral("Пользователь: ") + currentUserName};
     QString path = fileName;
     if (path.isEmpty()) {
         path = spreadsheet::tempExportPath(QStringLiteral("Contacts Table"));

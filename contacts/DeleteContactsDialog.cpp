@@ -62,9 +62,9 @@ void DeleteContactsDialog::bbYesClick()
     const QString last = leEnd->text().trimmed();
     shared::showMessage(QStringLiteral("Внимание!\rПервым удаляем контакт №") + first
                                 + QStringLiteral("\rпоследним №") + last);
-    if (askUser(QStringLiteral("Вы уверены, что желаете удалить контакты в выбранном диапазоне?"), mtConfirmation,
-                       mbOK | mbCancel, QStringLiteral("Удаление контактов"))
-        != mrOk)
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить контакты в выбранном диапазоне?"), MessageKind::Question,
+                       MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Удаление контактов"))
+        != Answer::Ok)
         return;
     bool okBegin = false, okEnd = false;
     const qint64 begin = first.toLongLong(&okBegin);
@@ -83,7 +83,7 @@ void DeleteContactsDialog::bbYesClick()
             db::Query del(mainWindow()->connection(), QStringLiteral("exec DELETE_CONTACTS :@id_begin, :@id_end, :@id_user"));
             del.setParam(QStringLiteral("id_begin"), begin);
             del.setParam(QStringLiteral("id_end"), end);
-            del.setParam(QStringLiteral("id_user"), CurrentUserId);
+            del.setParam(QStringLiteral("id_user"), currentUserId);
             del.execSQL();
         });
     } catch (const db::DbError& e) {

@@ -268,7 +268,7 @@ void DuplicateSearchWindow::prepareOnShow()
     lvListView->clear();
     m_fields.clear();
     db::Query fields(conn, QStringLiteral("exec SELECT_FIND_FIELD :@id_user"));
-    fields.setParam(QStringLiteral("id_user"), CurrentUserId);
+    fields.setParam(QStringLiteral("id_user"), currentUserId);
     fields.open();
     QStringList marked;
     db::Query checks(conn, QStringLiteral("select fn.Field_Name from Field_Name fn join fields_check fc on fn.id = fc.id_field "
@@ -287,7 +287,7 @@ void DuplicateSearchWindow::prepareOnShow()
     for (int level = 0; level <= 1; ++level) {
         db::Query grid(conn, QStringLiteral("select * from contacts_design where id_user = :@id_user and Name = 'LinkGrid' "
                                             "and LinkGridLevel = :@level order by id limit 1"));
-        grid.setParam(QStringLiteral("id_user"), CurrentUserId);
+        grid.setParam(QStringLiteral("id_user"), currentUserId);
         grid.setParam(QStringLiteral("level"), level);
         grid.open();
         if (grid.isEmpty())
@@ -430,9 +430,9 @@ void DuplicateSearchWindow::delCardClick()
         shared::showMessage(QStringLiteral("Вы не выделили записей для удаления."));
         return;
     }
-    if (askUser(QStringLiteral("Вы уверены, что желаете полностью удалить выделенные контакты?"), mtConfirmation,
-                       mbOK | mbCancel, QStringLiteral("Удаление контактов"))
-        != mrOk)
+    if (askUser(QStringLiteral("Вы уверены, что желаете полностью удалить выделенные контакты?"), MessageKind::Question,
+                       MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Удаление контактов"))
+        != Answer::Ok)
         return;
     db::Connection& conn = session::connection();
     try {
@@ -442,7 +442,7 @@ void DuplicateSearchWindow::delCardClick()
             db::Query del(conn, QStringLiteral("exec DELETE_CONTACTS :@id_begin, :@id_end, :@id_user"));
             del.setParam(QStringLiteral("id_begin"), id);
             del.setParam(QStringLiteral("id_end"), id);
-            del.setParam(QStringLiteral("id_user"), CurrentUserId);
+            del.setParam(QStringLiteral("id_user"), currentUserId);
             del.execSQL();
         }
         tx.commit();

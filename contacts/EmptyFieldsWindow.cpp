@@ -130,7 +130,7 @@ void EmptyFieldsWindow::bbSaveClick()
     q.setParam(QStringLiteral("id"), cbComboBox->currentData().toInt());
     q.setParam(QStringLiteral("Field"), dbFieldBox->currentData().toString());
     q.setParam(QStringLiteral("PageEngName"), cbComboBox->currentData(Qt::UserRole + 1).toString());
-    q.setParam(QStringLiteral("FieldVsName"), TitleField);
+    q.setParam(QStringLiteral("FieldVsName"), titleField);
     q.open();
     resModel->setRows(q.result());
 }

@@ -63,7 +63,7 @@ void FieldPickerDialog::closeEvent(QCloseEvent* e)
 void FieldPickerDialog::prepareOnShow()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_FIELDS_USER  :@id_user"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     rows->removeRows(0, rows->rowCount());
     for (q.first(); !q.eof(); q.next()) {
@@ -87,14 +87,14 @@ void FieldPickerDialog::bbSaveClick()
         db::Connection& conn = session::connection();
         db::Transaction tr(conn);
         db::Query lock(conn, QStringLiteral("select pg_advisory_xact_lock(hashtext('FieldNameUniqueContacts'), :@id_user)"));
-        lock.setParam(QStringLiteral("id_user"), CurrentUserId);
+        lock.setParam(QStringLiteral("id_user"), currentUserId);
         lock.open();
         db::Query del(conn, QStringLiteral("delete from FieldNameUniqueContacts where id_user=:@id_user"));
-        del.setParam(QStringLiteral("id_user"), CurrentUserId);
+        del.setParam(QStringLiteral("id_user"), currentUserId);
         del.execSQL();
         db::Query ins(conn, QStringLiteral("insert into FieldNameUniqueContacts (id_user, FieldNameEng) "
                                            "values (:@id_user, :@FieldNameEng)"));
-        ins.setParam(QStringLiteral("id_user"), CurrentUserId);
+        ins.setParam(QStringLiteral("id_user"), currentUserId);
         ins.setParam(QStringLiteral("FieldNameEng"), rows->item(row, 0)->text());
         ins.execSQL();
         tr.commit();

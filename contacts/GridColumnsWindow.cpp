@@ -94,8 +94,8 @@ GridColumnsWindow::GridColumnsWindow(QWidget* parent) : QWidget(parent, Qt::Tool
     listGrid->setObjectName(QStringLiteral("dxDBGrid"));
     listGrid->setGroupPanelVisible(false);
     listGrid->setFooterVisible(false);
-    RxMemoryData = new ColumnListModel(this);
-    listGrid->setModel(RxMemoryData);
+    rxMemoryData = new ColumnListModel(this);
+    listGrid->setModel(rxMemoryData);
     lay->addWidget(listGrid, 1);
     connect(listGrid->view(), &QAbstractItemView::clicked, this, [this](const QModelIndex& idx) {
         if (idx.column() == ColumnListModel::colVisible)
@@ -173,12 +173,12 @@ void GridColumnsWindow::prepareOnShow()
     db::Connection& conn = session::connection();
     try {
         db::Query count(conn, QStringLiteral("select count(*) as KOL from IdContactsWidth where id_user=:@id_user"));
-        count.setParam(QStringLiteral("id_user"), CurrentUserId);
+        count.setParam(QStringLiteral("id_user"), currentUserId);
         count.open();
         if (count.fieldByName(QStringLiteral("KOL")).toInt() == 0) {
             db::Query ins(conn, QStringLiteral("insert into IdContactsWidth (id_user, W, ColIndex, Visible) "
                                                "values (:@id_user, 0, 0, 1)"));
-            ins.setParam(QStringLiteral("id_user"), CurrentUserId);
+            ins.setParam(QStringLiteral("id_user"), currentUserId);
             ins.execSQL();
         }
     } catch (const db::DbError& e) {
@@ -186,7 +186,7 @@ void GridColumnsWindow::prepareOnShow()
     }
 
     db::Query fields(conn, QStringLiteral("exec SELECT_FIELDS_USER  :@id_user"));
-    fields.setParam(QStringLiteral("id_user"), CurrentUserId);
+    fields.setParam(QStringLiteral("id_user"), currentUserId);
     fields.open();
     QList<ColumnListModel::Row> rows;
     for (fields.first(); !fields.eof(); fields.next()) {
@@ -198,7 +198,7 @@ void GridColumnsWindow::prepareOnShow()
         r.visible = fields.fieldByName(QStringLiteral("ColumnVisible")).toInt() != 0;
         rows << r;
     }
-    RxMemoryData->setRows(rows);
+    rxMemoryData->setRows(rows);
     listGrid->setColumnVisible(ColumnListModel::colField, false);
     listGrid->setColumnVisible(ColumnListModel::colWidth, false);
     listGrid->setColumnVisible(ColumnListModel::colIndex, false);
@@ -208,26 +208,26 @@ void GridColumnsWindow::prepareOnShow()
 
 void GridColumnsWindow::toggleVisible(int row)
 {
-    if (row < 0 || row >= RxMemoryData->rows().size())
+    if (row < 0 || row >= rxMemoryData->rows().size())
         return;
-    RxMemoryData->rows()[row].visible = !RxMemoryData->rows()[row].visible;
-    RxMemoryData->changed(row);
+    rxMemoryData->rows()[row].visible = !rxMemoryData->rows()[row].visible;
+    rxMemoryData->changed(row);
 }
 
 void GridColumnsWindow::editCaption(int row)
 {
-    if (row < 0 || row >= RxMemoryData->rows().size())
+    if (row < 0 || row >= rxMemoryData->rows().size())
         return;
-    QString caption = RxMemoryData->rows()[row].fieldName;
+    QString caption = rxMemoryData->rows()[row].fieldName;
     if (!showInputQuery(QStringLiteral("Поле"), QStringLiteral("Поле"), caption))
         return;
-    RxMemoryData->rows()[row].fieldName = caption;
-    RxMemoryData->changed(row);
+    rxMemoryData->rows()[row].fieldName = caption;
+    rxMemoryData->changed(row);
 }
 
 void GridColumnsWindow::editWidth(int row, const QVariant& typed)
 {
-    if (row < 0 || row >= RxMemoryData->rows().size() || typed.isNull())
+    if (row < 0 || row >= rxMemoryData->rows().size() || typed.isNull())
         return;
     bool ok = false;
     const int width = typed.toString().trimmed().toInt(&ok);
@@ -235,15 +235,15 @@ void GridColumnsWindow::editWidth(int row, const QVariant& typed)
         shared::showMessage(QStringLiteral("Ширина колонки — целое число пикселей больше нуля."));
         return;
     }
-    ColumnListModel::Row& r = RxMemoryData->rows()[row];
+    ColumnListModel::Row& r = rxMemoryData->rows()[row];
     r.width = width;
     r.widthTyped = true;
-    RxMemoryData->changed(row);
+    rxMemoryData->changed(row);
 }
 
 void GridColumnsWindow::saveColumnsClicked()
 {
-    QList<ColumnListModel::Row> rows = RxMemoryData->rows();
+    QList<ColumnListModel::Row> rows = rxMemoryData->rows();
     if (rows.isEmpty())
         return;
     std::stable_sort(rows.begin(), rows.end(),
@@ -259,7 +259,7 @@ void GridColumnsWindow::saveColumnsClicked()
         upd.setParam(QStringLiteral("ColumnWidth"), r.width);
         upd.setParam(QStringLiteral("ColumnIndex"), number++);
         upd.setParam(QStringLiteral("ColumnVisible"), r.visible ? 1 : 0);
-        upd.setParam(QStringLiteral("id_user"), CurrentUserId);
+        upd.setParam(QStringLiteral("id_user"), currentUserId);
         upd.setParam(QStringLiteral("field"), r.field);
         upd.setParam(QStringLiteral("field_new_name"), r.fieldName);
         upd.execSQL();
@@ -277,7 +277,7 @@ void GridColumnsWindow::saveColumnsClicked()
                                            "where id_user=:@id_user"));
         vis.setParam(QStringLiteral("Visible"), numberVisible ? 1 : 0);
         vis.setParam(QStringLiteral("W"), numberWidth);
-        vis.setParam(QStringLiteral("id_user"), CurrentUserId);
+        vis.setParam(QStringLiteral("id_user"), currentUserId);
         vis.execSQL();
     } catch (const db::DbError& e) {
         logDbError(lcContacts(), e, Q_FUNC_INFO);

@@ -44,7 +44,7 @@ public:
     explicit GridColumnsWindow(QWidget* parent = nullptr);
 
     GridView* listGrid = nullptr;
-    ColumnListModel* RxMemoryData = nullptr;
+    ColumnListModel* rxMemoryData = nullptr;
     QLineEdit* beBegin = nullptr;
     QLineEdit* beEnd = nullptr;
     QPushButton* saveButton = nullptr;     // "Сохранить"

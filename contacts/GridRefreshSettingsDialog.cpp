@@ -27,11 +27,11 @@ GridRefreshSettingsDialog::GridRefreshSettingsDialog(QWidget* parent) : QDialog(
     lay->addWidget(rbObn);
     lay->addWidget(rbEx);
     auto* period = new QHBoxLayout;
-    EditTime = new QSpinBox(this);
-    EditTime->setObjectName(QStringLiteral("EditTime"));
-    EditTime->setRange(0, 999999);
-    EditTime->setSingleStep(1);
-    period->addWidget(EditTime);
+    editTime = new QSpinBox(this);
+    editTime->setObjectName(QStringLiteral("EditTime"));
+    editTime->setRange(0, 999999);
+    editTime->setSingleStep(1);
+    period->addWidget(editTime);
     period->addWidget(new QLabel(QStringLiteral("секунд (интервал от 10 до 600)"), this));
     lay->addLayout(period);
     cbCount = new QCheckBox(QStringLiteral("Ограничивать количество записей"), this);
@@ -55,7 +55,7 @@ GridRefreshSettingsDialog::GridRefreshSettingsDialog(QWidget* parent) : QDialog(
     connect(rbObn, &QRadioButton::toggled, this, &GridRefreshSettingsDialog::rbChanged);
     connect(rbEx, &QRadioButton::toggled, this, &GridRefreshSettingsDialog::rbChanged);
     connect(cbCount, &QCheckBox::toggled, editCount, &QWidget::setEnabled);
-    connect(EditTime, &QSpinBox::editingFinished, this, &GridRefreshSettingsDialog::editTimeExit);
+    connect(editTime, &QSpinBox::editingFinished, this, &GridRefreshSettingsDialog::editTimeExit);
     connect(bbSave, &QPushButton::clicked, this, &GridRefreshSettingsDialog::bbSaveClick);
     connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -71,20 +71,20 @@ void GridRefreshSettingsDialog::run()
 
 void GridRefreshSettingsDialog::rbChanged()
 {
-    EditTime->setEnabled(rbEx->isChecked());
-    if (rbEx->isChecked() && EditTime->text().trimmed().isEmpty())
-        EditTime->setValue(10);
+    editTime->setEnabled(rbEx->isChecked());
+    if (rbEx->isChecked() && editTime->text().trimmed().isEmpty())
+        editTime->setValue(10);
 }
 
 void GridRefreshSettingsDialog::editTimeExit()
 {
-    const QString text = EditTime->text().trimmed();
+    const QString text = editTime->text().trimmed();
     bool ok = false;
     const int v = text.toInt(&ok);
     if (!ok || v < 10)
-        EditTime->setValue(10);
+        editTime->setValue(10);
     else if (v > 600)
-        EditTime->setValue(600);
+        editTime->setValue(600);
 }
 
 void GridRefreshSettingsDialog::prepareOnShow()
@@ -95,16 +95,16 @@ void GridRefreshSettingsDialog::prepareOnShow()
     const QString fq = reg.readString(QStringLiteral("FQ"));
     if (fq != QLatin1String("-1")) {
         rbEx->setChecked(true);
-        EditTime->setEnabled(true);
+        editTime->setEnabled(true);
         bool ok = false;
         const int v = fq.trimmed().toInt(&ok);
-        EditTime->setValue(ok ? v : 10);
+        editTime->setValue(ok ? v : 10);
     } else {
         rbObn->setChecked(true);
-        EditTime->setEnabled(false);
+        editTime->setEnabled(false);
     }
     db::Query q(session::connection(), QStringLiteral("select * from UserCountRecordBigTable where id_user=:@id_user order by id"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     if (q.isEmpty()) {
         m_rowId = -1;
@@ -123,8 +123,8 @@ void GridRefreshSettingsDialog::bbSaveClick()
     Registry reg(QStringLiteral("ReopenMainTable"));
     if (rbEx->isChecked()) {
         editTimeExit();
-        reg.writeString(QStringLiteral("FQ"), EditTime->text().trimmed());
-        armTimer(mainWindow()->gridIntervalTimer(), EditTime->value() * 1000, true);
+        reg.writeString(QStringLiteral("FQ"), editTime->text().trimmed());
+        armTimer(mainWindow()->gridIntervalTimer(), editTime->value() * 1000, true);
     } else {
         reg.writeString(QStringLiteral("FQ"), QStringLiteral("-1"));
         mainWindow()->gridIntervalTimer()->stop();
@@ -134,7 +134,7 @@ void GridRefreshSettingsDialog::bbSaveClick()
     if (m_rowId < 0) {
         q.setSQL(QStringLiteral("insert into UserCountRecordBigTable (id_user, CountRecord, bitYesNo) "
                                 "values (:@id_user, :@CountRecord, :@bitYesNo)"));
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
     } else {
         q.setSQL(QStringLiteral("update  UserCountRecordBigTable set CountRecord=:@CountRecord, bitYesNo=:@bitYesNo  "
                                 "where id=:@id"));

@@ -20,7 +20,7 @@ public:
 
     QRadioButton* rbObn = nullptr;
     QRadioButton* rbEx = nullptr;
-    QSpinBox* EditTime = nullptr;
+    QSpinBox* editTime = nullptr;
     QCheckBox* cbCount = nullptr;
     QSpinBox* editCount = nullptr;
     QPushButton* bbSave = nullptr;

@@ -177,7 +177,7 @@ bool ImportCreatingFieldsDialog::offerInterruptedRun()
         "(select coalesce(sum(upper(c) - lower(c)), 0) from unnest(r.contacts) c) as stored "
         "from tImportRun r where r.id_user = :@id_user and r.source = :@source and r.sheet = :@sheet and r.id_tree = :@id_tree "
         "order by r.id desc limit 1"));
-    run.setParam(QStringLiteral("id_user"), CurrentUserId);
+    run.setParam(QStringLiteral("id_user"), currentUserId);
     run.setParam(QStringLiteral("source"), m_source);
     run.setParam(QStringLiteral("sheet"), m_sheet.name);
     run.setParam(QStringLiteral("id_tree"), m_folder);
@@ -196,14 +196,14 @@ bool ImportCreatingFieldsDialog::offerInterruptedRun()
             .arg(stored)
             .arg(done)
             .arg(total);
-    const int answer = askUser(question, mtConfirmation, mbYes | mbNo | mbCancel, QStringLiteral("Прерванный импорт"));
-    if (answer != mrYes && answer != mrNo)
+    const int answer = askUser(question, MessageKind::Question, MessageButton::Yes | MessageButton::No | MessageButton::Cancel, QStringLiteral("Прерванный импорт"));
+    if (answer != Answer::Yes && answer != Answer::No)
         return true;
 
     excelimport::ImportJob job;
     job.runId = run.fieldByName(QStringLiteral("id")).toInt();
     job.folder = m_folder;
-    m_undoing = answer == mrNo;
+    m_undoing = answer == Answer::No;
     if (m_undoing) {
         job.undo = true;
         showResults();

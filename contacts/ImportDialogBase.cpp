@@ -158,7 +158,7 @@ bool ImportDialogBase::openTreeList()
                     .arg(m_listRunFolders ? QStringLiteral(" or id_tree in (select r.id_tree from tImportRun r where r.id_user = :@id_user)")
                                           : QString()));
     if (m_listRunFolders)
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     for (q.first(); !q.eof(); q.next())
         dbLCBTree->addItem(q.fieldByName(QStringLiteral("name")).toString(), q.fieldByName(QStringLiteral("id_tree")));
@@ -235,7 +235,7 @@ void ImportDialogBase::showResults()
 void ImportDialogBase::startImport(excelimport::ImportJob job)
 {
     job.params = session::connection().params();
-    job.userId = CurrentUserId;
+    job.userId = currentUserId;
     job.sheetName = m_sheet.name;
     job.source = m_source;
     job.rowNumbers = m_sheet.rowNumbers;

@@ -81,7 +81,7 @@ void LinkTitleFieldDialog::closeEvent(QCloseEvent* e)
 void LinkTitleFieldDialog::prepareOnShow()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_FIELDvsNAME :@id_user"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     rows->removeRows(0, rows->rowCount());
     for (q.first(); !q.eof(); q.next()) {
@@ -132,41 +132,41 @@ void LinkTitleFieldDialog::bbYesClick()
         // user saving at once are taken one after the other.
         db::Transaction tr(conn);
         db::Query lock(conn, QStringLiteral("select pg_advisory_xact_lock(hashtext('FieldNameUniqueContacts'), :@id_user)"));
-        lock.setParam(QStringLiteral("id_user"), CurrentUserId);
+        lock.setParam(QStringLiteral("id_user"), currentUserId);
         lock.open();
 
         db::Query appear(conn, QStringLiteral("exec INSERT_APPEARNAME :@id_user, :@field_name_eng"));
-        appear.setParam(QStringLiteral("id_user"), CurrentUserId);
+        appear.setParam(QStringLiteral("id_user"), currentUserId);
         appear.setParam(QStringLiteral("field_name_eng"), field);
         appear.execSQL();
 
         db::Query del(conn, QStringLiteral("delete from FieldNameUniqueContacts where id_user=:@id_user"));
-        del.setParam(QStringLiteral("id_user"), CurrentUserId);
+        del.setParam(QStringLiteral("id_user"), currentUserId);
         del.execSQL();
         db::Query ins(conn, QStringLiteral("insert into FieldNameUniqueContacts (id_user, FieldNameEng) "
                                            "values (:@id_user, :@FieldNameEng)"));
-        ins.setParam(QStringLiteral("id_user"), CurrentUserId);
+        ins.setParam(QStringLiteral("id_user"), currentUserId);
         ins.setParam(QStringLiteral("FieldNameEng"), field);
         ins.execSQL();
 
         db::Query task(conn, QStringLiteral("exec INSERT_FORTASK :@id_user, :@EngFieldName"));
-        task.setParam(QStringLiteral("id_user"), CurrentUserId);
+        task.setParam(QStringLiteral("id_user"), currentUserId);
         task.setParam(QStringLiteral("EngFieldName"), field);
         task.execSQL();
 
         db::Query position(conn, QStringLiteral("exec UPDATE_POSITION_DESIGNER :@visible, :@Number, :@id_user, :@Field_Name"));
         position.setParam(QStringLiteral("visible"), 1);
         position.setParam(QStringLiteral("Number"), 1);
-        position.setParam(QStringLiteral("id_user"), CurrentUserId);
+        position.setParam(QStringLiteral("id_user"), currentUserId);
         position.setParam(QStringLiteral("Field_Name"), fieldName);
         position.execSQL();
 
         db::Query second(conn, QStringLiteral("update position_table set Number=2 where id_user=:@id_user and Number=1"));
-        second.setParam(QStringLiteral("id_user"), CurrentUserId);
+        second.setParam(QStringLiteral("id_user"), currentUserId);
         second.execSQL();
         db::Query first(conn, QStringLiteral("update position_table set Number=1 "
                                              "where id_user=:@id_user and lower(trim(Field))=lower(trim(:@Field))"));
-        first.setParam(QStringLiteral("id_user"), CurrentUserId);
+        first.setParam(QStringLiteral("id_user"), currentUserId);
         first.setParam(QStringLiteral("Field"), field);
         first.execSQL();
         tr.commit();
@@ -184,7 +184,7 @@ void LinkTitleFieldDialog::bbYesClick()
         if (w->objectName() == QLatin1String("frmUserTask"))
             w->close();
 
-    TitleField = field;
-    TitleFieldName = fieldName;
+    titleField = field;
+    titleFieldName = fieldName;
     accept();
 }

@@ -63,7 +63,7 @@ void MergeContactsDialog::prepareOnShow()
     db::Query q(mainWindow()->connection(),
                 QStringLiteral("select c.id_contacts, %1 from Contacts c order by c.id_contacts")
                     .arg(shared::contactTitleColumn(QStringLiteral("c"))));
-    q.setParam(QStringLiteral("title_user"), CurrentUserId);
+    q.setParam(QStringLiteral("title_user"), currentUserId);
     q.open();
     QStringList items;
     items.reserve(q.recordCount());
@@ -127,8 +127,8 @@ void MergeContactsDialog::bbSaveClick()
     db::Connection& cn = mainWindow()->connection();
     if (askUser(QStringLiteral("Вы уверены, что желаете перенести закладки и историю контакта %1 в контакт %2?")
                            .arg(shared::contactTitle(cn, source), shared::contactTitle(cn, target)),
-                       mtConfirmation, mbOK | mbCancel, QStringLiteral("Перенос"))
-        != mrOk)
+                       MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Перенос"))
+        != Answer::Ok)
         return;
     // Every page (deleted ones included) whose table is still there, then the
     // history; all or nothing.

@@ -312,7 +312,7 @@ void ContactFinder::findAll()
         allFields = true;
     if (!allFields) {
         db::Query fields(m_main->connection(), QStringLiteral("exec SELECT_FIND_FIELD :@id_user"));
-        fields.setParam(QStringLiteral("id_user"), CurrentUserId);
+        fields.setParam(QStringLiteral("id_user"), currentUserId);
         fields.open();
         allFields = true;
         for (fields.first(); !fields.eof(); fields.next())
@@ -329,7 +329,7 @@ void ContactFinder::findAll()
         db::ResultPtr rows;
         try {
             rows = runSearch(QStringLiteral("exec SELECT_CONTACTSFULL :@id_user, :@Field, :@Value, :@Guide"),
-                             {{QStringLiteral("id_user"), CurrentUserId},
+                             {{QStringLiteral("id_user"), currentUserId},
                               {QStringLiteral("Field"), field},
                               {QStringLiteral("Value"), v},
                               {QStringLiteral("Guide"), guide ? 1 : 0}});
@@ -350,7 +350,7 @@ void ContactFinder::findAll()
     } else {
         try {
             qryFind.rows = runSearch(QStringLiteral("exec SELECT_FULLFIND :@id_user, :@Value"),
-                                     {{QStringLiteral("id_user"), CurrentUserId}, {QStringLiteral("Value"), v}});
+                                     {{QStringLiteral("id_user"), currentUserId}, {QStringLiteral("Value"), v}});
         } catch (const db::DbError& e) {
             if (e.connectionLost())
                 throw;
@@ -358,7 +358,7 @@ void ContactFinder::findAll()
             abortSilently();
         }
         qryFindLinkGrid.rows = runSearch(QStringLiteral("exec SELECT_PAGES_LINKGRID :@Mask, :@id_user"),
-                                         {{QStringLiteral("Mask"), v}, {QStringLiteral("id_user"), CurrentUserId}});
+                                         {{QStringLiteral("Mask"), v}, {QStringLiteral("id_user"), currentUserId}});
     }
     qryFind.pos = 0;
     qryFindLinkGrid.pos = qryFind.count() > 0 ? -1 : 0;
@@ -426,7 +426,7 @@ void ContactFinder::pmFindPopup()
     if (!m_main->connection().isOpen())
         return;
     db::Query fields(m_main->connection(), QStringLiteral("exec SELECT_FIND_FIELD :@id_user"));
-    fields.setParam(QStringLiteral("id_user"), CurrentUserId);
+    fields.setParam(QStringLiteral("id_user"), currentUserId);
     fields.open();
     QString chosen;
     for (fields.first(); !fields.eof(); fields.next())

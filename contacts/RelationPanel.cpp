@@ -105,12 +105,12 @@ RelationPanel::RelationPanel(IMainWindow* main) : QWidget(main->rightSide()), m_
     lay->setSpacing(2);
 
     auto* top = new QHBoxLayout;
-    RxDBTreeLincs = new QComboBox(this);
-    RxDBTreeLincs->setObjectName(QStringLiteral("RxDBTreeLincs"));
+    linkKindBox = new QComboBox(this);
+    linkKindBox->setObjectName(QStringLiteral("RxDBTreeLincs"));
     bbNewTree = new QPushButton(QStringLiteral("..."), this);
     bbNewTree->setObjectName(QStringLiteral("bbNewTree"));
     bbNewTree->setFixedWidth(30);
-    top->addWidget(RxDBTreeLincs, 1);
+    top->addWidget(linkKindBox, 1);
     top->addWidget(bbNewTree);
     lay->addLayout(top);
 
@@ -167,7 +167,7 @@ RelationPanel::RelationPanel(IMainWindow* main) : QWidget(main->rightSide()), m_
             [this](const QPoint& pos) { ppRM->popup(treeLinks->viewport()->mapToGlobal(pos)); });
 
     connect(bbNewTree, &QPushButton::clicked, this, &RelationPanel::bbNewTreeClick);
-    connect(RxDBTreeLincs, &QComboBox::activated, this, [this] { linksTreeCloseUp(); });
+    connect(linkKindBox, &QComboBox::activated, this, [this] { linksTreeCloseUp(); });
     connect(treeLinks, &QTreeWidget::currentItemChanged, this, [this] { treeLinksChangeNode(); });
     connect(treeLinks, &QTreeWidget::itemDoubleClicked, this, [this] { findContacts(); });
 
@@ -195,42 +195,42 @@ void RelationPanel::openKinds(int kindId)
 {
     db::Query q(m_main->connection(), QStringLiteral("select * from Contacts_Lincs_Tree order by id"));
     q.open();
-    const QSignalBlocker block(RxDBTreeLincs);
-    RxDBTreeLincs->clear();
+    const QSignalBlocker block(linkKindBox);
+    linkKindBox->clear();
     for (q.first(); !q.eof(); q.next())
-        RxDBTreeLincs->addItem(q.fieldByName(QStringLiteral("name")).toString().trimmed(),
+        linkKindBox->addItem(q.fieldByName(QStringLiteral("name")).toString().trimmed(),
                                q.fieldByName(QStringLiteral("id")).toInt());
     m_kindsOpen = true;
-    const int i = RxDBTreeLincs->findData(kindId);
-    RxDBTreeLincs->setCurrentIndex(i >= 0 ? i : (RxDBTreeLincs->count() > 0 ? 0 : -1));
-    if (RxDBTreeLincs->currentIndex() >= 0)
-        m_main->sidePanels().NumberTree = currentKindId();
+    const int i = linkKindBox->findData(kindId);
+    linkKindBox->setCurrentIndex(i >= 0 ? i : (linkKindBox->count() > 0 ? 0 : -1));
+    if (linkKindBox->currentIndex() >= 0)
+        m_main->sidePanels().numberTree = currentKindId();
 }
 
 int RelationPanel::currentKindId() const
 {
-    return RxDBTreeLincs->currentIndex() >= 0 ? RxDBTreeLincs->currentData().toInt() : 0;
+    return linkKindBox->currentIndex() >= 0 ? linkKindBox->currentData().toInt() : 0;
 }
 
 QString RelationPanel::currentKindName() const
 {
-    return RxDBTreeLincs->currentText().trimmed();
+    return linkKindBox->currentText().trimmed();
 }
 
 void RelationPanel::setKind(int kindId)
 {
-    const int i = RxDBTreeLincs->findData(kindId);
+    const int i = linkKindBox->findData(kindId);
     if (i < 0)
         return;
-    const QSignalBlocker block(RxDBTreeLincs);
-    RxDBTreeLincs->setCurrentIndex(i);
-    m_main->sidePanels().NumberTree = kindId;
+    const QSignalBlocker block(linkKindBox);
+    linkKindBox->setCurrentIndex(i);
+    m_main->sidePanels().numberTree = kindId;
 }
 
 void RelationPanel::linksTreeCloseUp()
 {
-    if (RxDBTreeLincs->currentIndex() >= 0)
-        m_main->sidePanels().NumberTree = currentKindId();
+    if (linkKindBox->currentIndex() >= 0)
+        m_main->sidePanels().numberTree = currentKindId();
     createNewLinksTree();
 }
 
@@ -244,7 +244,7 @@ QString RelationPanel::contactText(qint64 idContacts, bool* ok)
         db::Query q(m_main->connection(),
                     QStringLiteral("exec SELECT_FieldNameUniqueContactsValue :@id_contacts, :@id_user"));
         q.setParam(QStringLiteral("id_contacts"), idContacts);
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
         q.open();
         return q.isEmpty() ? QString() : q.value(0, q.fieldNames().value(0)).toString();
     } catch (const db::DbError& e) {
@@ -266,9 +266,9 @@ void RelationPanel::createNewLinksTree()
 {
     const QSignalBlocker block(treeLinks);
     treeLinks->clear();
-    DraggedLinkNode = nullptr;
+    draggedLinkNode = nullptr;
     if (!m_kindsOpen)
-        openKinds(m_main->sidePanels().NumberTree);
+        openKinds(m_main->sidePanels().numberTree);
     const int kind = currentKindId();
     if (kind == 0)
         return;
@@ -293,7 +293,7 @@ void RelationPanel::createNewLinksTree()
             "where id_contactstree=:@id_contactstree and id_parent <> -1) l "
             "cross join lateral SELECT_FieldNameUniqueContactsValue(l.id_contacts, :@id_user) v"));
         labels.setParam(QStringLiteral("id_contactstree"), kind);
-        labels.setParam(QStringLiteral("id_user"), CurrentUserId);
+        labels.setParam(QStringLiteral("id_user"), currentUserId);
         labels.open();
         const db::ResultSet* r = labels.result().get();
         for (int i = 0; i < r->rowCount(); ++i)
@@ -441,12 +441,12 @@ bool RelationPanel::treeLinksDragOver(QObject* source) const
 
 void RelationPanel::treeLinksBeginDragNode(QTreeWidgetItem* node)
 {
-    DraggedLinkNode = node;
+    draggedLinkNode = node;
 }
 
 void RelationPanel::treeLinksDragDropNode(QTreeWidgetItem* target)
 {
-    QTreeWidgetItem* dragged = DraggedLinkNode;
+    QTreeWidgetItem* dragged = draggedLinkNode;
     if (!target || !dragged)
         return;
     const QString contact = dragged->text(colContacts);
@@ -595,8 +595,8 @@ void RelationPanel::tbDeleteLinksClick()
     db::Query q(m_main->connection(), QStringLiteral("delete from contacts_links  where id=:@id"));
     q.setParam(QStringLiteral("id"), node->text(colLinkId).toLongLong());
     q.execSQL();
-    if (DraggedLinkNode == node)
-        DraggedLinkNode = nullptr;
+    if (draggedLinkNode == node)
+        draggedLinkNode = nullptr;
     delete node;
     treeLinks->viewport()->update();
 }
@@ -616,7 +616,7 @@ void RelationPanel::bbNewTreeClick()
     ContactLinksDialog::run();
     // The kinds may have been added, renamed or removed: the chooser and
     // the tree show them at once (the kind shown stays when it still exists).
-    openKinds(currentKindId() > 0 ? currentKindId() : m_main->sidePanels().NumberTree);
+    openKinds(currentKindId() > 0 ? currentKindId() : m_main->sidePanels().numberTree);
     createNewLinksTree();
 }
 
@@ -642,25 +642,25 @@ void RelationPanel::mmFavourContactsClick()
     if (!isHidden()) {
         splRight->hide();
         hide();
-        m_main->sidePanels().Visible_RightPanel = false;
+        m_main->sidePanels().visible_RightPanel = false;
         return;
     }
-    if (CurrentContactId == 0 && !m_main->gridOpen())
+    if (openContactId == 0 && !m_main->gridOpen())
         shared::showMessage(QStringLiteral("Сначала следует открыть главную таблицу контактов."));
     if (!m_main->gridOpen())
         return;
-    if (CurrentContactId == 0)
-        CurrentContactId = int(m_main->gridContactId());
+    if (openContactId == 0)
+        openContactId = int(m_main->gridContactId());
     show();
     splRight->show();
-    m_main->sidePanels().Visible_RightPanel = true;
+    m_main->sidePanels().visible_RightPanel = true;
     applyHeight();
     createNewLinksTree();
 }
 
 void RelationPanel::applyHeight()
 {
-    int height = m_main->sidePanels().HeightTree;
+    int height = m_main->sidePanels().treeHeight;
     if (height < 1)
         height = 220;   // before any stored height
     QSplitter* side = m_main->rightSide();
@@ -673,20 +673,20 @@ void RelationPanel::applyHeight()
     const int addInfo = pnlBottomTree->isHidden() ? 0 : sizes.value(1);
     sizes = {qMax(1, total - height - addInfo), addInfo, height};
     side->setSizes(sizes);
-    m_main->sidePanels().HeightTree = height;
+    m_main->sidePanels().treeHeight = height;
 }
 
 void RelationPanel::trackSizes()
 {
     if (!isHidden())
-        m_main->sidePanels().HeightTree = m_main->rightSide()->sizes().value(2);
+        m_main->sidePanels().treeHeight = m_main->rightSide()->sizes().value(2);
     if (!pnlBottomTree->isHidden())
-        m_main->sidePanels().AddInfoPanel = m_main->rightSide()->sizes().value(1);
+        m_main->sidePanels().addInfoPanel = m_main->rightSide()->sizes().value(1);
 }
 
 void RelationPanel::restoreHeight(int height)
 {
-    m_main->sidePanels().HeightTree = height;
+    m_main->sidePanels().treeHeight = height;
     if (!isHidden())
         applyHeight();
 }

@@ -31,7 +31,7 @@ public:
 
     explicit RelationPanel(IMainWindow* main);
 
-    QComboBox* RxDBTreeLincs = nullptr;   // the relation kinds (id as item data)
+    QComboBox* linkKindBox = nullptr;   // the relation kinds (id as item data)
     QPushButton* bbNewTree = nullptr;
     TreeList* treeLinks = nullptr;
     QToolBar* linksToolBar = nullptr;
@@ -58,11 +58,11 @@ public:
     void treeLinksChangeNode();
 
     // ---- Dragging: the dragged node, drops of a node and of grid rows.
-    QTreeWidgetItem* DraggedLinkNode = nullptr;
+    QTreeWidgetItem* draggedLinkNode = nullptr;
     bool treeLinksDragOver(QObject* source) const;
     void treeLinksBeginDragNode(QTreeWidgetItem* node);
     void treeLinksDragDropNode(QTreeWidgetItem* target);
-    // The dragged grid rows (the main window's DraggedContactIds, in the
+    // The dragged grid rows (the main window's draggedContactList, in the
     // grid's selection order) under the focused node.
     void treeLinksDragDropContacts();
 

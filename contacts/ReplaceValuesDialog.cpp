@@ -130,7 +130,7 @@ ReplaceValuesDialog::ReplaceValuesDialog(QWidget* parent) : QDialog(parent, Qt::
     // The user's saved filters, the first one chosen.
     db::Query filters(session::connection(), QStringLiteral("select id_filtersname, name from Filters_Name "
                                                             "where id_user = :@id_user and bitPreview = 0 order by name"));
-    filters.setParam(QStringLiteral("id_user"), CurrentUserId);
+    filters.setParam(QStringLiteral("id_user"), currentUserId);
     filters.open();
     for (filters.first(); !filters.eof(); filters.next())
         comboFilter->addItem(filters.fieldByName(QStringLiteral("name")).toString(),
@@ -143,7 +143,7 @@ ReplaceValuesDialog::ReplaceValuesDialog(QWidget* parent) : QDialog(parent, Qt::
 bool ReplaceValuesDialog::hasFields()
 {
     db::Query q(session::connection(), fieldsStatement());
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     for (q.first(); !q.eof(); q.next())
         if (offered(q))
@@ -156,7 +156,7 @@ void ReplaceValuesDialog::prepareOnShow()
     dbComboReplace->blockSignals(true);
     dbComboReplace->clear();
     db::Query q(session::connection(), fieldsStatement());
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     for (q.first(); !q.eof(); q.next()) {
         if (!offered(q))
@@ -203,7 +203,7 @@ void ReplaceValuesDialog::fillValueLists()
             edReplaceNew->addItem(v);
         }
     }
-    SaveMultiGuide.fill(values);
+    saveMultiGuide.fill(values);
     makeBox(edReplace, edReplace->count() > 0);
     makeBox(edReplaceNew, edReplaceNew->count() > 0);
 }
@@ -227,15 +227,15 @@ void ReplaceValuesDialog::bbSaveClick()
     if (askUser(QStringLiteral("Вы уверены, что хотите заменить все значения: ") + QLatin1Char('\'') + value
                            + QLatin1Char('\'') + QLatin1Char('\n') + QStringLiteral("на значения: ") + QLatin1Char('\'')
                            + newValue + QLatin1Char('\'') + QLatin1Char('?'),
-                       mtConfirmation, mbOK | mbCancel, QStringLiteral("Замена"))
-        != mrOk)
+                       MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Замена"))
+        != Answer::Ok)
         return;
 
     db::Connection& conn = session::connection();
     if (value.trimmed().contains(QLatin1Char('*'))) {
         const int admin = db::Query(conn, QStringLiteral("select count(id_role) as Res from tUserRole "
                                                          "where id_role = 1 and id_user = :@id_user"))
-                              .bind(QStringLiteral("id_user"), CurrentUserId)
+                              .bind(QStringLiteral("id_user"), currentUserId)
                               .run()
                               .valueOrNull(QStringLiteral("Res"))
                               .toInt();
@@ -246,8 +246,8 @@ void ReplaceValuesDialog::bbSaveClick()
         }
         if (askUser(QStringLiteral("Вы осуществляете замену по маске, что требует повышенной аккуратности. "
                                           "Вы уверены, что желаете продолжить?"),
-                           mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос"))
-            != mrOk)
+                           MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Вопрос"))
+            != Answer::Ok)
             return;
     }
 
@@ -274,7 +274,7 @@ void ReplaceValuesDialog::bbSaveClick()
                 // Stores the result; its rows are not needed here.
                 db::Query run(conn, QStringLiteral("select 1 from FilterEvaluate(:@id_filters, :@id_user, :@KOL)"));
                 run.setParam(QStringLiteral("id_filters"), chosen);
-                run.setParam(QStringLiteral("id_user"), CurrentUserId);
+                run.setParam(QStringLiteral("id_user"), currentUserId);
                 run.setParam(QStringLiteral("KOL"), steps);
                 run.open();
             }
@@ -293,11 +293,11 @@ void ReplaceValuesDialog::bbSaveClick()
     try {
         db::Query upd(conn, QStringLiteral("exec UPDATE_CONTACTSFULL :@id_user, :@Field, :@Value, :@NewValue, :@Guide, "
                                            ":@id_filters"));
-        upd.setParam(QStringLiteral("id_user"), CurrentUserId);
+        upd.setParam(QStringLiteral("id_user"), currentUserId);
         upd.setParam(QStringLiteral("Field"), dbComboReplace->currentData().toString());
         if (guide) {
-            upd.setParam(QStringLiteral("Value"), QString::number(SaveMultiGuide.idAt(edReplace->currentIndex())));
-            upd.setParam(QStringLiteral("NewValue"), QString::number(SaveMultiGuide.idAt(edReplaceNew->currentIndex())));
+            upd.setParam(QStringLiteral("Value"), QString::number(saveMultiGuide.idAt(edReplace->currentIndex())));
+            upd.setParam(QStringLiteral("NewValue"), QString::number(saveMultiGuide.idAt(edReplaceNew->currentIndex())));
         } else {
             upd.setParam(QStringLiteral("Value"), value.trimmed());
             upd.setParam(QStringLiteral("NewValue"), newValue.trimmed());

@@ -42,7 +42,7 @@ public:
     QPushButton* bbSave = nullptr;         // "Замена"
     QPushButton* bbNone = nullptr;         // "Отмена"
     QMenu* pmClear = nullptr;              // "Очистить"
-    MultiGuideValueIds SaveMultiGuide;
+    MultiGuideValueIds saveMultiGuide;
 
     // The fields the user may change (no contact number, no read-only
     // field); false when there is none.

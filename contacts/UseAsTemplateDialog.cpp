@@ -63,7 +63,7 @@ void UseAsTemplateDialog::prepareOnShow()
     for (q.first(); !q.eof(); q.next())
         lcUser->addItem(q.fieldByName(QStringLiteral("name")).toString().trimmed(),
                         q.fieldByName(QStringLiteral("id_user")).toInt());
-    lcUser->setCurrentIndex(lcUser->findData(CurrentUserId));
+    lcUser->setCurrentIndex(lcUser->findData(currentUserId));
 }
 
 void UseAsTemplateDialog::bbSaveClick()
@@ -84,15 +84,15 @@ void mmSHBLClick()
     }
     db::Query admin(session::connection(),
                     QStringLiteral("select count(*) as KOL from tUserRole where id_user=:@id_user and id_role=1"));
-    admin.setParam(QStringLiteral("id_user"), CurrentUserId);
+    admin.setParam(QStringLiteral("id_user"), currentUserId);
     if (admin.run().valueOrNull(QStringLiteral("KOL")).toInt() > 0) {
         UseAsTemplateDialog::run();
         return;
     }
     if (askUser(QStringLiteral("Вы уверены, что желаете использовать выбранный контакт как шаблон?"),
-                       mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос"))
-        != mrOk)
+                       MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Вопрос"))
+        != Answer::Ok)
         return;
-    storeTemplate(mainWindow()->gridContactId(), CurrentUserId);
+    storeTemplate(mainWindow()->gridContactId(), currentUserId);
     shared::showMessage(QStringLiteral("Контакт применён в качестве шаблона."));
 }

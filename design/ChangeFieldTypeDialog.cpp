@@ -177,7 +177,7 @@ bool ChangeFieldTypeDialog::typePicked(int row, const QString& typeName)
 {
     const QString question = QStringLiteral("Вы уверены, что желаете изменить тип поля для ") + cell(row, ColFieldRus).trimmed()
         + QStringLiteral(" c ") + cell(row, ColTypeName).trimmed() + QStringLiteral(" на ") + typeName + QStringLiteral(" ?");
-    if (askUser(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос")) != mrOk)
+    if (askUser(question, MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Вопрос")) != Answer::Ok)
         return false;
     changeType(row, typeName);
     return true;
@@ -210,7 +210,7 @@ void ChangeFieldTypeDialog::changeType(int row, const QString& typeName)
         db::Query change(cn, QStringLiteral("select Res, Msg from ChangePageColumnType(:@id, :@type, :@id_user)"));
         change.setParam(QStringLiteral("id"), id);
         change.setParam(QStringLiteral("type"), type.fieldByName(QStringLiteral("Res")).toString());
-        change.setParam(QStringLiteral("id_user"), CurrentUserId);
+        change.setParam(QStringLiteral("id_user"), currentUserId);
         change.open();
         const QString msg = change.fieldByName(QStringLiteral("Msg")).toString();
         switch (change.fieldByName(QStringLiteral("Res")).toInt()) {

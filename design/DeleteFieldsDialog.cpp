@@ -38,7 +38,7 @@ void DeleteFieldsDialog::run()
 void DeleteFieldsDialog::prepareOnShow()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_FIELDANDGUIDE :@id_user"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     clBox->clear();
     for (q.first(); !q.eof(); q.next()) {
@@ -73,7 +73,7 @@ bool DeleteFieldsDialog::deleteOne(const QString& caption)
         const QString question = QStringLiteral("Поле ") + caption + QStringLiteral(" связано с задачами пользователя ")
             + tasks.fieldByName(QStringLiteral("name")).toString()
             + QStringLiteral(". Вы уверены, что желаете его удалить?");
-        if (askUser(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление")) != mrOk)
+        if (askUser(question, MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Удаление")) != Answer::Ok)
             return false;
     }
     try {
@@ -104,8 +104,8 @@ bool DeleteFieldsDialog::deleteOne(const QString& caption)
                 : QStringLiteral("Поле \"") + caption + QStringLiteral("\" не удалено: ") + e.message());
         return false;
     }
-    if (TitleField.compare(eng, Qt::CaseInsensitive) == 0)
-        TitleField = QStringLiteral("id_contacts");
+    if (titleField.compare(eng, Qt::CaseInsensitive) == 0)
+        titleField = QStringLiteral("id_contacts");
     return true;
 }
 
@@ -119,8 +119,8 @@ void DeleteFieldsDialog::bbAppleClick()
     if (!ticked.isEmpty()
         && askUser(QStringLiteral("Внимание! Удаляемые поля могут быть задействованы в отчетах, фильтрах и "
                                          "шаблонах других пользователей системы . Вы уверены в выбранном действии?"),
-                          mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление"))
-            != mrOk)
+                          MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Удаление"))
+            != Answer::Ok)
         return;
     for (const QString& caption : ticked)
         deleteOne(caption);

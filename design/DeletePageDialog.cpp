@@ -57,8 +57,8 @@ void DeletePageDialog::bbAppleClick()
         if (filled
             && askUser(QStringLiteral("Внимание! Закладка '") + page.second
                                   + QStringLiteral("' содержит информацию. Удалить закладку?"),
-                              mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление"))
-                != mrOk)
+                              MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Удаление"))
+                != Answer::Ok)
             continue;
         db::Query retire(cn, QStringLiteral("update PageName set DeletePages = 1 where id = :@id"));
         retire.setParam(QStringLiteral("id"), page.first);

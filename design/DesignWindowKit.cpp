@@ -83,7 +83,7 @@ QVariant insertNewElement(const QString& component, const QString& fieldName, co
     q.setParam(QStringLiteral("TypeNewField"), typeNewField);
     q.setParam(QStringLiteral("X"), at.x());
     q.setParam(QStringLiteral("Y"), at.y());
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.setParam(QStringLiteral("ShowButton"), showButton ? 1 : 0);
     q.setParam(QStringLiteral("ID_ELEMENT"), QVariant());
     q.execSQL();

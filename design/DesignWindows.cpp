@@ -27,7 +27,7 @@
 void installDesignWindows()
 {
     // The property inspector and the design mode's windows.
-    CardPropertiesEditorProvider = [](bool create) -> CardPropertiesEditor* {
+    cardPropertiesEditorProvider = [](bool create) -> CardPropertiesEditor* {
         ElementPropertiesWindow* inspector = ElementPropertiesWindow::instance();
         if (!inspector && create)
             inspector = new ElementPropertiesWindow;
@@ -38,7 +38,7 @@ void installDesignWindows()
     newelement::installHooks();
 
     // The field order window of the card's history.
-    ContactCardWindow::DoTableOpener = [] { openDoTable(ContactCardWindow::instance()); };
+    ContactCardWindow::doTableOpener = [] { openDoTable(ContactCardWindow::instance()); };
 
     // The link-grid editor.
     CardDesignHooks::editLinkGrid = [](ContactCardWindow* card) { NewLinkedTableDialog::newLinkGrid(card); };

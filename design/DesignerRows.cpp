@@ -60,7 +60,7 @@ QString boundFieldCaption(const QString& elementName)
                                "where lower(trim(cd.Name) || coalesce(cd.NumberName::text, '')) = lower(:@Name) "
                                "and cd.id_user = :@id_user) order by f.id"));
     q.setParam(QStringLiteral("Name"), elementName);
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     return q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("Field_Name")).toString().trimmed();
 }

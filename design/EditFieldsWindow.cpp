@@ -22,7 +22,7 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
-std::function<void()> EditFieldsWindow::ProgramExit = [] { QCoreApplication::exit(0); };
+std::function<void()> EditFieldsWindow::exitProgram = [] { QCoreApplication::exit(0); };
 
 namespace {
 
@@ -130,7 +130,7 @@ void EditFieldsWindow::run()
 void EditFieldsWindow::prepareOnShow()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_FIELDANDGUIDE :@id_user"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     model->removeRows(0, model->rowCount());
     for (q.first(); !q.eof(); q.next()) {
@@ -188,9 +188,9 @@ int EditFieldsWindow::rowOfField(const QString& field) const
 
 void EditFieldsWindow::bbSaveClick()
 {
-    if (askUser(QStringLiteral("Вы уверены, что желаете изменить наименования полей?"), mtConfirmation,
-                       mbOK | mbCancel, QStringLiteral("Изменение наименований"))
-        != mrOk)
+    if (askUser(QStringLiteral("Вы уверены, что желаете изменить наименования полей?"), MessageKind::Question,
+                       MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Изменение наименований"))
+        != Answer::Ok)
         return;
     if (model->rowCount() == 0)
         return;
@@ -211,19 +211,19 @@ void EditFieldsWindow::bbSaveClick()
     {
         db::Transaction t(cn);
         db::Query clear(cn, QStringLiteral("delete from CheckPromFields where id_user = :@id_user"));
-        clear.setParam(QStringLiteral("id_user"), CurrentUserId);
+        clear.setParam(QStringLiteral("id_user"), currentUserId);
         clear.execSQL();
         for (int r = 0; r < model->rowCount(); ++r) {
             db::Query add(cn, QStringLiteral("insert into CheckPromFields (Field_name, id_user) values (:@Field_name, "
                                              ":@id_user)"));
             add.setParam(QStringLiteral("Field_name"), caption(r).trimmed());
-            add.setParam(QStringLiteral("id_user"), CurrentUserId);
+            add.setParam(QStringLiteral("id_user"), currentUserId);
             add.execSQL();
         }
         t.commit();
     }
     db::Query check(cn, QStringLiteral("exec CheckField :@id_user"));
-    check.setParam(QStringLiteral("id_user"), CurrentUserId);
+    check.setParam(QStringLiteral("id_user"), currentUserId);
     check.open();
     if (check.fieldByName(QStringLiteral("Res")).toInt() == 1) {
         shared::showMessage(QStringLiteral("У некоторых полей одинаковые названия. Изменения не внесены."));
@@ -275,7 +275,7 @@ int EditFieldsWindow::convertibleRow(int xtype, const QString& refusal) const
 
 void EditFieldsWindow::convert(const QString& question, const QString& field, const char* routine, const QString& done)
 {
-    if (askUser(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос")) != mrOk)
+    if (askUser(question, MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Вопрос")) != Answer::Ok)
         return;
     if (mainWindow())
         mainWindow()->closeOtherWindows();
@@ -283,7 +283,7 @@ void EditFieldsWindow::convert(const QString& question, const QString& field, co
     q.setParam(QStringLiteral("field"), field);
     q.execSQL();
     shared::showMessage(done);
-    ProgramExit();
+    exitProgram();
 }
 
 void EditFieldsWindow::bbCreateGuideClick()

@@ -22,7 +22,7 @@ public:
     static void run();
     // Ends the program after a conversion (its message was shown); tests
     // put their own in place.
-    static std::function<void()> ProgramExit;
+    static std::function<void()> exitProgram;
 
     void prepareOnShow();
     // The grid's rows and the caption a row shows.

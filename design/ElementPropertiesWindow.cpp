@@ -327,7 +327,7 @@ void ElementPropertiesWindow::rowFocusChanged()
 void ElementPropertiesWindow::rowValueChanged(const QString& rowName)
 {
     if (rowName == QLatin1String("dxInspectorRow22"))
-        InspectorTextChanged = true;
+        inspectorTextChanged = true;
     if (rowName == QLatin1String("dxInspectorRow10") || rowName == QLatin1String("dxInspectorRow26"))
         paintColorCells();
 }

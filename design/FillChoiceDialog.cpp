@@ -38,13 +38,13 @@ QString FillChoiceDialog::chooseFill(const QString& current)
 {
     FillChoiceDialog* open = instance();
     QPointer<FillChoiceDialog> w = open ? open : new FillChoiceDialog;
-    w->FillText = current;
+    w->fillText = current;
     for (QCheckBox* box : {w->topBox, w->bottomBox, w->rightBox, w->leftBox, w->wholeBox})
         box->setChecked(current.trimmed() == QLatin1Char('[') + box->text() + QLatin1Char(']'));
     QString chosen;
     connect(w, &QDialog::accepted, [&chosen, w] {
         if (w)
-            chosen = w->FillText;
+            chosen = w->fillText;
     });
     w->exec();
     return chosen;
@@ -57,7 +57,7 @@ void FillChoiceDialog::boxToggled(QCheckBox* box, bool checked)
     for (QCheckBox* other : {topBox, bottomBox, rightBox, leftBox, wholeBox})
         if (other != box)
             other->setChecked(false);
-    FillText = QLatin1Char('[') + box->text() + QLatin1Char(']');
+    fillText = QLatin1Char('[') + box->text() + QLatin1Char(']');
 }
 
 void FillChoiceDialog::done(int r)
@@ -73,6 +73,6 @@ void FillChoiceDialog::saveFillClicked()
     for (QCheckBox* box : {topBox, bottomBox, rightBox, leftBox, wholeBox})
         any = any || box->isChecked();
     if (!any)
-        FillText = QStringLiteral("[]");
+        fillText = QStringLiteral("[]");
     accept();
 }

@@ -18,7 +18,7 @@ public:
     // else: none); the row's new text, or an empty string for "Выход".
     static QString chooseFill(const QString& current);
 
-    QString FillText;
+    QString fillText;
 
     void saveFillClicked();
 

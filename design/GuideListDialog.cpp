@@ -68,7 +68,7 @@ QString GuideListDialog::choose(bool advanced)
 void GuideListDialog::prepareOnShow()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_GUIDE_USER :@id_user"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     model->removeRows(0, model->rowCount());
     for (q.first(); !q.eof(); q.next()) {

@@ -98,9 +98,9 @@ UniqueCheckWindow::UniqueCheckWindow(const QString& name, const QString& caption
 
 void UniqueCheckWindow::bbSaveClick()
 {
-    if (askUser(QStringLiteral("Вы уверены, что желаете внести изменения?"), mtConfirmation, mbOK | mbCancel,
+    if (askUser(QStringLiteral("Вы уверены, что желаете внести изменения?"), MessageKind::Question, MessageButton::Ok | MessageButton::Cancel,
                        QStringLiteral("Вопрос"))
-        != mrOk)
+        != Answer::Ok)
         return;
     for (const UniqueCheckModel::Row& r : model->rows())
         writeRow(r);
@@ -134,7 +134,7 @@ void GuideUniquenessDialog::run()
 void GuideUniquenessDialog::prepareOnShow()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_GUIDEUSER_CHECK :@id_user"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     QList<UniqueCheckModel::Row> rows;
     for (q.first(); !q.eof(); q.next())

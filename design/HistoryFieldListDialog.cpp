@@ -68,7 +68,7 @@ void HistoryFieldListDialog::prepareOnShow()
         "where p.id_user = :@id_user and exists (select 1 from contacts_design d where d.id_user = p.id_user "
         "and lower(btrim(d.Field)) = lower(btrim(p.field))) "
         "group by fn.field_name, p.number, p.field, p.visible order by p.number, p.field"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     clbInsp->clear();
     for (; !q.eof(); q.next()) {
@@ -105,13 +105,13 @@ void HistoryFieldListDialog::btnSaveClick()
         db::Query q(m_cn, QStringLiteral("exec UPDATE_POSITION_DESIGNER :@visible, :@Number, :@id_user, :@Field_Name"));
         q.setParam(QStringLiteral("visible"), clbInsp->item(i)->checkState() == Qt::Checked ? 1 : 0);
         q.setParam(QStringLiteral("Number"), i + 1);
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
         q.setParam(QStringLiteral("Field_Name"), clbInsp->item(i)->text());
         q.execSQL();
     }
     prepareOnShow();
     db::Query top(m_cn, QStringLiteral("select SP_TopPanel(:@id_user, :@TopPanel) as Top"));
-    top.setParam(QStringLiteral("id_user"), CurrentUserId);
+    top.setParam(QStringLiteral("id_user"), currentUserId);
     top.setParam(QStringLiteral("TopPanel"), cbTopCheck->isChecked() ? 1 : 0);
     top.open();
     cbTopCheck->setChecked(top.fieldByName(QStringLiteral("Top")).toInt() != 0);
@@ -128,7 +128,7 @@ void openDoTable(QWidget* card)
     bool top = false;
     try {
         db::Query q(session::connection(), QStringLiteral("select TopPanel from user_constants where id_user = :@id_user"));
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
         q.open();
         top = !q.isEmpty() && q.flag(QStringLiteral("TopPanel"));
     } catch (const db::DbError&) {

@@ -95,7 +95,7 @@ template <typename W> int askNewEditQuestion(QWidget* parent)
     int answer = -1;
     QObject::connect(w, &QDialog::finished, [&answer, w] {
         if (w)
-            answer = w->Answer;
+            answer = w->chosenKind;
     });
     w->exec();
     return answer;
@@ -143,8 +143,8 @@ NewEditElementDialog::NewEditElementDialog(ContactCardWindow* card, QWidget* par
 void NewEditElementDialog::newEdit(ContactCardWindow* card, QPoint at)
 {
     openFor(NewEditElementDialog::instance(), card, [at](NewEditElementDialog& w) {
-        w.ElementX = at.x();
-        w.ElementY = at.y();
+        w.elementX = at.x();
+        w.elementY = at.y();
         w.prepareOnShow();
     });
 }
@@ -154,7 +154,7 @@ void NewEditElementDialog::prepareOnShow()
     db::Connection& cn = session::connection();
     db::Query(cn, QStringLiteral("exec INSERT_FIRSTNUMBER")).execSQL();
     db::Query q(cn, QStringLiteral("exec SELECT_WithoutImage :@id_user"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     dbLookExistsField->clear();
     for (q.first(); !q.eof(); q.next()) {
@@ -179,7 +179,7 @@ void NewEditElementDialog::btnSaveClick()
     const QString field = row.value(QStringLiteral("Field")).toString();
     const QString caption = row.value(QStringLiteral("Field_Name")).toString();
     const bool guide = row.value(QStringLiteral("Guide")).toBool();
-    const QPoint at(ElementX, ElementY);
+    const QPoint at(elementX, elementY);
     QPointer<NewEditElementDialog> self = this;
     try {
         const NewEditColumn column = newEditColumnOf(field);
@@ -188,7 +188,7 @@ void NewEditElementDialog::btnSaveClick()
             const int kind = guide || column.shortColumn ? 0 : LongTextKindDialog::ask(this);
             if (!self || kind < 0)
                 return;   // the question was closed without an answer: nothing is made
-            ElementType = kind;
+            elementType = kind;
             if (kind == 3)
                 id = newelement::insertNewElement(QStringLiteral("LinkEdit"), caption, QStringLiteral("link"), at, guide);
             else
@@ -197,7 +197,7 @@ void NewEditElementDialog::btnSaveClick()
             const int kind = DateKindDialog::ask(this);
             if (!self || kind < 0)
                 return;
-            ElementType = kind;
+            elementType = kind;
             id = newelement::insertNewElement(kind == 1 ? QStringLiteral("DateEdit") : QStringLiteral("TimeEdit"), caption,
                                               QString(), at, false);
         }
@@ -218,7 +218,7 @@ void NewEditElementDialog::btnSaveClick()
 LongTextKindDialog::LongTextKindDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmTypeEdit"));
-    buildNewEditQuestion(this, &Answer, QStringLiteral("Выберите тип создаваемого поля"), QStringLiteral("btnString"),
+    buildNewEditQuestion(this, &chosenKind, QStringLiteral("Выберите тип создаваемого поля"), QStringLiteral("btnString"),
                          QStringLiteral("Строка"), 0, QStringLiteral("btnLink"), QStringLiteral("Ссылка"), 3);
 }
 
@@ -230,7 +230,7 @@ int LongTextKindDialog::ask(QWidget* parent)
 DateKindDialog::DateKindDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmTypeDateEdit"));
-    buildNewEditQuestion(this, &Answer, QStringLiteral("Выберите тип создаваемого элемента"), QStringLiteral("btnDate"),
+    buildNewEditQuestion(this, &chosenKind, QStringLiteral("Выберите тип создаваемого элемента"), QStringLiteral("btnDate"),
                          QStringLiteral("Дата"), 1, QStringLiteral("btnTime"), QStringLiteral("Время"), 2);
 }
 

@@ -21,9 +21,9 @@ public:
     // The card's "Редактируемое поле" tool: the dialog for a new element at `at`.
     static void newEdit(ContactCardWindow* card, QPoint at);
 
-    int ElementX = 0, ElementY = 0;
+    int elementX = 0, elementY = 0;
     // Kind of the element being made: 0 Edit, 1 DateEdit, 2 TimeEdit, 3 LinkEdit.
-    int ElementType = 0;
+    int elementType = 0;
 
     void prepareOnShow();
     void btnSaveClick();
@@ -41,7 +41,7 @@ public:
     explicit LongTextKindDialog(QWidget* parent = nullptr);
     // "Строка" 0, "Ссылка" 3.
     static int ask(QWidget* parent);
-    int Answer = -1;
+    int chosenKind = -1;
 };
 
 class DateKindDialog : public QDialog {
@@ -50,5 +50,5 @@ public:
     explicit DateKindDialog(QWidget* parent = nullptr);
     // "Дата" 1, "Время" 2.
     static int ask(QWidget* parent);
-    int Answer = -1;
+    int chosenKind = -1;
 };

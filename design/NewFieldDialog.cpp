@@ -23,9 +23,9 @@ NewFieldDialog::NewFieldDialog(QWidget* parent) : DesignDialog(parent)
     edNewFieldName->setObjectName(QStringLiteral("edNewFieldName"));
     edNewFieldName->setMaxLength(250);
     form->addRow(QStringLiteral("Наименование"), edNewFieldName);
-    PickEdit = new QComboBox(this);
-    PickEdit->setObjectName(QStringLiteral("PickEdit"));
-    form->addRow(QStringLiteral("Тип данных"), PickEdit);
+    pickEdit = new QComboBox(this);
+    pickEdit->setObjectName(QStringLiteral("PickEdit"));
+    form->addRow(QStringLiteral("Тип данных"), pickEdit);
     lay->addLayout(form);
     cbGuide = new QCheckBox(QStringLiteral("Использовать как справочник"), this);
     cbGuide->setObjectName(QStringLiteral("cbGuide"));
@@ -76,16 +76,16 @@ void NewFieldDialog::fillTypes()
         m_types << TypeEntry{QStringLiteral("2"), QStringLiteral("Расписание работы")};
     if (special.fieldByName(QStringLiteral("US")).toInt() == 0)
         m_types << TypeEntry{QStringLiteral("3"), QStringLiteral("Пользователи")};
-    PickEdit->clear();
+    pickEdit->clear();
     for (const TypeEntry& t : m_types)
-        PickEdit->addItem(t.name);
-    PickEdit->setMaxVisibleItems(qMax(1, int(m_types.size())));
-    PickEdit->setCurrentIndex(m_types.isEmpty() ? -1 : 0);
+        pickEdit->addItem(t.name);
+    pickEdit->setMaxVisibleItems(qMax(1, int(m_types.size())));
+    pickEdit->setCurrentIndex(m_types.isEmpty() ? -1 : 0);
 }
 
 void NewFieldDialog::bbYesClick()
 {
-    const int index = PickEdit->currentIndex();
+    const int index = pickEdit->currentIndex();
     if (index < 0 || index >= m_types.size())
         return;
     const QString s = m_types[index].sql;
@@ -112,7 +112,7 @@ void NewFieldDialog::bbYesClick()
         add.setParam(QStringLiteral("FieldName"), caption);
         add.setParam(QStringLiteral("TypeNewField"), date ? QStringLiteral("datetime") : guide ? QStringLiteral("1") : s);
         add.setParam(QStringLiteral("Guide"), guide && !date ? 1 : 0);
-        add.setParam(QStringLiteral("id_user"), CurrentUserId);
+        add.setParam(QStringLiteral("id_user"), currentUserId);
         add.setParam(QStringLiteral("Advanced"), advanced);
         add.open();
         if (!advanced.isEmpty())

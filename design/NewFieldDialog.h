@@ -35,7 +35,7 @@ public:
 
 private:
     QLineEdit* edNewFieldName = nullptr;
-    QComboBox* PickEdit = nullptr;
+    QComboBox* pickEdit = nullptr;
     QCheckBox* cbGuide = nullptr;
     QPushButton* bbYes = nullptr;
     QPushButton* bbClose = nullptr;

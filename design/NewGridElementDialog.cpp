@@ -34,7 +34,7 @@ void NewGridElementDialog::newGrid(ContactCardWindow* card, QPoint at)
 void NewGridElementDialog::setUp()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_GUIDE_USER :@id_user"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     dbGuide->clear();
     for (q.first(); !q.eof(); q.next())

@@ -62,7 +62,7 @@ LinkGridRow userLinkGridRow(int level)
 {
     db::Query q(linkGridConn(), QStringLiteral("select id, NumberName from contacts_design where id_user=:@id_user "
                                                 "and lower(trim(Name))='linkgrid' and LinkGridLevel=:@level order by id"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.setParam(QStringLiteral("level"), level);
     q.open();
     if (q.isEmpty())
@@ -89,7 +89,7 @@ LinkGridRow insertLinkGridRow(const QString& caption, QPoint at, int level, int 
     ins.setParam(QStringLiteral("Field"), caption);
     ins.setParam(QStringLiteral("x"), at.x());
     ins.setParam(QStringLiteral("y"), at.y());
-    ins.setParam(QStringLiteral("id_user"), CurrentUserId);
+    ins.setParam(QStringLiteral("id_user"), currentUserId);
     ins.setParam(QStringLiteral("level"), level);
     ins.setParam(QStringLiteral("parent"), parent);
     for (int i = 0; i < 7; ++i)
@@ -116,7 +116,7 @@ void updateLinkGridRows(int level, const QString& caption, const QStringList& na
     } else {
         upd.setParam(QStringLiteral("parent"), parent);
     }
-    upd.setParam(QStringLiteral("id_user"), CurrentUserId);
+    upd.setParam(QStringLiteral("id_user"), currentUserId);
     upd.setParam(QStringLiteral("level"), level);
     upd.execSQL();
 }
@@ -232,7 +232,7 @@ void NewLinkedTableDialog::prepareOnShow()
             db::Query q(linkGridConn(), QStringLiteral("select -1 as \"key\", '' as Field, '' as RusName "
                                                         "union all select \"key\", Field, RusName "
                                                         "from SELECT_GUIDE_USER(:@id_user) order by RusName, \"key\""));
-            q.setParam(QStringLiteral("id_user"), CurrentUserId);
+            q.setParam(QStringLiteral("id_user"), currentUserId);
             q.open();
             for (; !q.eof(); q.next()) {
                 list->addItem(q.fieldByName(QStringLiteral("RusName")).toString(), q.fieldByName(QStringLiteral("key")));
@@ -368,11 +368,11 @@ bool NewLinkedTableDialog::bbSaveClick()
             db::Query drop(linkGridConn(), QStringLiteral("delete from component_position where id_component in "
                                                            "(select id from contacts_design where id_user=:@id_user "
                                                            "and lower(trim(Name))='linkgrid' and LinkGridLevel=1)"));
-            drop.setParam(QStringLiteral("id_user"), CurrentUserId);
+            drop.setParam(QStringLiteral("id_user"), currentUserId);
             drop.execSQL();
             drop.setSQL(QStringLiteral("delete from contacts_design where id_user=:@id_user "
                                        "and lower(trim(Name))='linkgrid' and LinkGridLevel=1"));
-            drop.setParam(QStringLiteral("id_user"), CurrentUserId);
+            drop.setParam(QStringLiteral("id_user"), currentUserId);
             drop.execSQL();
             del.setParam(QStringLiteral("name"), removedSecond);
             del.execSQL();

@@ -34,7 +34,7 @@ void NewMemoElementDialog::prepareOnShow()
     db::Connection& cn = session::connection();
     db::Query(cn, QStringLiteral("exec INSERT_FIRSTNUMBER")).execSQL();
     db::Query q(cn, QStringLiteral("exec SELECT_FIELD_OnlyEdit :@id_user"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     dbLookExistsField->clear();
     for (q.first(); !q.eof(); q.next())

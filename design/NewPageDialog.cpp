@@ -21,7 +21,7 @@
 void fillPagePictures(QComboBox* box)
 {
     box->clear();
-    for (int i = 0; i < pagetabimages::Count; ++i)
+    for (int i = 0; i < pagetabimages::pictureCount; ++i)
         box->addItem(pagetabimages::icon(i), QString::number(i));
     box->setCurrentIndex(0);
 }
@@ -117,7 +117,7 @@ void NewPageDialog::bbSaveClick()
         insert.setParam(QStringLiteral("NameRus"), caption);
         insert.setParam(QStringLiteral("ImageInt"), qMax(0, cbBitmap->currentIndex()));
         insert.setParam(QStringLiteral("bitJourn"), cbVJ->isChecked() ? 1 : 0);
-        insert.setParam(QStringLiteral("id_user"), CurrentUserId);
+        insert.setParam(QStringLiteral("id_user"), currentUserId);
         insert.execSQL();
         t.commit();
     }

@@ -36,8 +36,8 @@ NewSqlLabelElementDialog::NewSqlLabelElementDialog(ContactCardWindow* card, QWid
 void NewSqlLabelElementDialog::newLabelSql(ContactCardWindow* card, QPoint at)
 {
     openFor(NewSqlLabelElementDialog::instance(), card, [at](NewSqlLabelElementDialog& w) {
-        w.EditMode = 0;
-        w.ComponentName.clear();
+        w.editMode = 0;
+        w.labelComponentName.clear();
         w.m_at = at;
         w.prepareOnShow();
     });
@@ -46,8 +46,8 @@ void NewSqlLabelElementDialog::newLabelSql(ContactCardWindow* card, QPoint at)
 void NewSqlLabelElementDialog::editLabelSql(ContactCardWindow* card, const QString& componentName)
 {
     openFor(NewSqlLabelElementDialog::instance(), card, [&componentName](NewSqlLabelElementDialog& w) {
-        w.EditMode = 1;
-        w.ComponentName = componentName;
+        w.editMode = 1;
+        w.labelComponentName = componentName;
         w.prepareOnShow();
     });
 }
@@ -55,23 +55,23 @@ void NewSqlLabelElementDialog::editLabelSql(ContactCardWindow* card, const QStri
 void NewSqlLabelElementDialog::prepareOnShow()
 {
     memSql->clear();
-    if (EditMode == 1) {
+    if (editMode == 1) {
         db::Query q(session::connection(),
                     QStringLiteral("select SqlLabel from contacts_design "
                                    "where lower(btrim(Name) || coalesce(NumberName::text, '')) = lower(btrim(:@ComponentName)) "
                                    "order by id limit 1"));
-        q.setParam(QStringLiteral("ComponentName"), ComponentName);
+        q.setParam(QStringLiteral("ComponentName"), labelComponentName);
         q.open();
         memSql->setPlainText(q.valueOrNull(QStringLiteral("SqlLabel")).toString());
     }
     memSqlChanged();
 }
 
-// The editor holds at most MaxQueryLength characters: what goes beyond is
+// The editor holds at most maxQueryLength characters: what goes beyond is
 // taken back at the cursor, where it was typed or pasted.
 void NewSqlLabelElementDialog::memSqlChanged()
 {
-    const int excess = memSql->toPlainText().size() - MaxQueryLength;
+    const int excess = memSql->toPlainText().size() - maxQueryLength;
     if (excess > 0) {
         const QSignalBlocker block(memSql);
         QTextCursor c = memSql->textCursor();
@@ -79,14 +79,14 @@ void NewSqlLabelElementDialog::memSqlChanged()
         c.setPosition(qMax(0, end - excess));
         c.setPosition(end, QTextCursor::KeepAnchor);
         c.removeSelectedText();
-        if (memSql->toPlainText().size() > MaxQueryLength) {   // the cursor was not at the new text
+        if (memSql->toPlainText().size() > maxQueryLength) {   // the cursor was not at the new text
             c.movePosition(QTextCursor::End);
-            c.setPosition(MaxQueryLength, QTextCursor::KeepAnchor);
+            c.setPosition(maxQueryLength, QTextCursor::KeepAnchor);
             c.removeSelectedText();
         }
         memSql->setTextCursor(c);
     }
-    pnlSymbol->setText(QStringLiteral("%1 из %2").arg(memSql->toPlainText().size()).arg(MaxQueryLength));
+    pnlSymbol->setText(QStringLiteral("%1 из %2").arg(memSql->toPlainText().size()).arg(maxQueryLength));
 }
 
 void NewSqlLabelElementDialog::bbSaveClick()
@@ -99,13 +99,13 @@ void NewSqlLabelElementDialog::bbSaveClick()
     try {
         db::Connection& cn = session::connection();
         QVariant id;
-        if (EditMode == 0) {
+        if (editMode == 0) {
             id = newelement::insertNewElement(QStringLiteral("SqlLabel"), QString(), QString(), m_at, false);
         } else {
             db::Query find(cn, QStringLiteral("select id from contacts_design "
                                               "where lower(btrim(Name) || coalesce(NumberName::text, '')) "
                                               "= lower(btrim(:@ComponentName)) order by id limit 1"));
-            find.setParam(QStringLiteral("ComponentName"), ComponentName);
+            find.setParam(QStringLiteral("ComponentName"), labelComponentName);
             find.open();
             id = find.valueOrNull(QStringLiteral("id"));
         }
@@ -115,10 +115,10 @@ void NewSqlLabelElementDialog::bbSaveClick()
             upd.setParam(QStringLiteral("SqlLabel"), query);
             upd.setParam(QStringLiteral("id"), id);
             upd.execSQL();
-            if (EditMode == 0 && m_card)
+            if (editMode == 0 && m_card)
                 m_card->addNewElement(id.toInt());
             else if (m_card)
-                m_card->refreshSqlLabel(ComponentName);
+                m_card->refreshSqlLabel(labelComponentName);
         }
     } catch (const db::DbError& e) {
         newelement::reportError(e);

@@ -16,7 +16,7 @@ class ContactCardWindow;
 class NewSqlLabelElementDialog : public NewElementDialog, public SingleWindow<NewSqlLabelElementDialog> {
     Q_OBJECT
 public:
-    static constexpr int MaxQueryLength = 4000;
+    static constexpr int maxQueryLength = 4000;
 
     NewSqlLabelElementDialog(ContactCardWindow* card, QWidget* parent = nullptr);
 
@@ -25,8 +25,8 @@ public:
     // The inspector's "SQL-текст": the query of the label of that name.
     static void editLabelSql(ContactCardWindow* card, const QString& componentName);
 
-    int EditMode = 0;          // 0 new element, 1 existing element
-    QString ComponentName;     // the label edited (SqlLabel2)
+    int editMode = 0;          // 0 new element, 1 existing element
+    QString labelComponentName;     // the label edited (SqlLabel2)
 
     void prepareOnShow();
     void bbSaveClick();

@@ -10,7 +10,7 @@ class QListWidget;
 class QStandardItemModel;
 class GridView;
 
-// The page editor's small windows. Each works on one page (its PageName id
+// The page editor's small windows. Each works on one page (its pageTable id
 // and table name) and acts on columns and pages by their ids, never by
 // their captions, which need not be unique.
 

@@ -194,7 +194,7 @@ void PageEditorDialog::bAllShowClick()
     const QString caption = bind ? QStringLiteral("Привязать к контакту") : QStringLiteral("Отвязать от контакта");
     const QString question = bind ? QStringLiteral("Вы уверены, что желаете привязать закладку к контакту?")
                                   : QStringLiteral("Вы уверены, что желаете отвязать закладку от контакта?");
-    if (askUser(question, mtConfirmation, mbOK | mbCancel, caption) != mrOk)
+    if (askUser(question, MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, caption) != Answer::Ok)
         return;
     swallow(lcDesign(), [&] {
         db::Query q(session::connection(), QStringLiteral("update PageName set bitAllShow = :@bitAllShow where id = :@id"));

@@ -107,10 +107,10 @@ void MySqlFieldTargetDialog::showTable()
     QTreeWidgetItem* preset = nullptr;
     for (int i = 0; i < treeFields->topLevelItemCount() && !preset; ++i) {
         QTreeWidgetItem* root = treeFields->topLevelItem(i);
-        if (root->text(ColName).toUpper() != PresetTable)
+        if (root->text(ColName).toUpper() != presetTable)
             continue;
         for (int c = 0; c < root->childCount() && !preset; ++c)
-            if (root->child(c)->text(ColName).toUpper() == PresetColumn)
+            if (root->child(c)->text(ColName).toUpper() == presetColumn)
                 preset = root->child(c);
     }
     treeFields->collapseAll();
@@ -163,14 +163,14 @@ bool MySqlFieldTargetDialog::bbOkClick()
             QTreeWidgetItem* child = root->child(c);
             if (child->checkState(ColCheck) != Qt::Checked)
                 continue;
-            if (TargetRow) {
+            if (targetRow) {
                 using namespace mysqlwindows;
-                TargetRow->setText(MapTable, root->text(ColName));
-                TargetRow->setText(MapColumn, child->text(ColName));
-                TargetRow->setText(MapCaption, root->text(ColCaption) + QLatin1Char('.') + child->text(ColCaption));
-                TargetRow->setText(MapGuide, child->data(ColGuide, Qt::UserRole).toBool() ? QStringLiteral("1")
+                targetRow->setText(MapTable, root->text(ColName));
+                targetRow->setText(MapColumn, child->text(ColName));
+                targetRow->setText(MapCaption, root->text(ColCaption) + QLatin1Char('.') + child->text(ColCaption));
+                targetRow->setText(MapGuide, child->data(ColGuide, Qt::UserRole).toBool() ? QStringLiteral("1")
                                                                                            : QStringLiteral("0"));
-                TargetRow->setText(MapGuideName, child->text(ColGuideName));
+                targetRow->setText(MapGuideName, child->text(ColGuideName));
             }
             accept();
             return true;

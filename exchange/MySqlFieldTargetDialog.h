@@ -23,9 +23,9 @@ public:
 
     // The saved target of the MySQL column (upper-cased), empty when none;
     // the wizard's row the choice goes to.
-    QString PresetTable;
-    QString PresetColumn;
-    QTreeWidgetItem* TargetRow = nullptr;
+    QString presetTable;
+    QString presetColumn;
+    QTreeWidgetItem* targetRow = nullptr;
 
     // Fills the tree and checks the preset.
     void showTable();

@@ -145,17 +145,17 @@ bool MySqlImportSettings::read(db::Connection& conn, MySqlImportSettings& out)
     if (q.isEmpty())
         return false;
     auto text = [&](const char* name) { return q.fieldByName(QLatin1String(name)).toString(); };
-    out.Host = text("Host");
-    out.Port = text("Port");
-    out.Login = text("Login");
+    out.serverHost = text("Host");
+    out.serverPort = text("Port");
+    out.login = text("Login");
     out.cbSsh = q.fieldByName(QStringLiteral("cbSsh")).toInt() == 1;
-    out.SshHost = text("SshHost");
-    out.SshUser = text("SshUser");
-    out.SshPortDest = text("SshPortDest");
-    out.SshPortSour = text("SshPortSour");
-    out.SshServerDb = text("SshServerDb");
-    out.CurDb = text("CurDb");
-    out.CheckRewrite = q.fieldByName(QStringLiteral("CheckRewrite")).toInt() == 1;
+    out.sshHost = text("SshHost");
+    out.sshUser = text("SshUser");
+    out.sshPortDest = text("SshPortDest");
+    out.sshPortSour = text("SshPortSour");
+    out.sshServerDb = text("SshServerDb");
+    out.curDb = text("CurDb");
+    out.checkRewrite = q.fieldByName(QStringLiteral("CheckRewrite")).toInt() == 1;
     // Passwords an older version kept scrambled in the row move to the
     // secret store and leave the row.
     const QString oldPassword = text("TunnelerInfo");
@@ -167,9 +167,9 @@ bool MySqlImportSettings::read(db::Connection& conn, MySqlImportSettings& out)
             keepMysqlSecret(mysqlSecretKey(conn, "ssh-password"), shared::decodePassword(oldSshPassword));
         conn.exec(QStringLiteral("update MySqlSettings set TunnelerInfo = '', TunnelerInfoSsh = '' where id = 1"));
     }
-    out.Password = mysqlSecret(mysqlSecretKey(conn, "password"));
-    out.SshPassword = mysqlSecret(mysqlSecretKey(conn, "ssh-password"));
-    // A Port that is NULL counts as no settings.
+    out.serverPassword = mysqlSecret(mysqlSecretKey(conn, "password"));
+    out.sshUserPassword = mysqlSecret(mysqlSecretKey(conn, "ssh-password"));
+    // A serverPort that is NULL counts as no settings.
     return !q.fieldByName(QStringLiteral("Port")).isNull();
 }
 
@@ -182,16 +182,16 @@ void MySqlImportSettings::save(db::Connection& conn) const
         "SshPortDest,SshPortSour,SshServerDb,CurDb,CheckRewrite) values (1,:@Host,:@Port,:@Login,'',"
         ":@cbSsh,:@SshHost,:@SshUser,'',:@SshPortDest,:@SshPortSour,:@SshServerDb,:@CurDb,"
         ":@CheckRewrite)"));
-    q.bind(QStringLiteral("Host"), Host).bind(QStringLiteral("Port"), Port).bind(QStringLiteral("Login"), Login);
-    q.bind(QStringLiteral("cbSsh"), cbSsh ? 1 : 0).bind(QStringLiteral("SshHost"), SshHost);
-    q.bind(QStringLiteral("SshUser"), SshUser);
-    q.bind(QStringLiteral("SshPortDest"), SshPortDest).bind(QStringLiteral("SshPortSour"), SshPortSour);
-    q.bind(QStringLiteral("SshServerDb"), SshServerDb).bind(QStringLiteral("CurDb"), CurDb);
-    q.bind(QStringLiteral("CheckRewrite"), CheckRewrite ? 1 : 0);
+    q.bind(QStringLiteral("Host"), serverHost).bind(QStringLiteral("Port"), serverPort).bind(QStringLiteral("Login"), login);
+    q.bind(QStringLiteral("cbSsh"), cbSsh ? 1 : 0).bind(QStringLiteral("SshHost"), sshHost);
+    q.bind(QStringLiteral("SshUser"), sshUser);
+    q.bind(QStringLiteral("SshPortDest"), sshPortDest).bind(QStringLiteral("SshPortSour"), sshPortSour);
+    q.bind(QStringLiteral("SshServerDb"), sshServerDb).bind(QStringLiteral("CurDb"), curDb);
+    q.bind(QStringLiteral("CheckRewrite"), checkRewrite ? 1 : 0);
     q.execSQL();
     tx.commit();
-    keepMysqlSecret(mysqlSecretKey(conn, "password"), Password);
-    keepMysqlSecret(mysqlSecretKey(conn, "ssh-password"), SshPassword);
+    keepMysqlSecret(mysqlSecretKey(conn, "password"), serverPassword);
+    keepMysqlSecret(mysqlSecretKey(conn, "ssh-password"), sshUserPassword);
 }
 
 // ---------------------------------------------------------------------------
@@ -217,25 +217,25 @@ void MySqlLink::closeTunnel()
 
 MySqlConnectStatus MySqlLink::open(const MySqlImportSettings& s, QString* errorText, bool startTunnel)
 {
-    MySqlConn.close();
+    mysqlConnection.close();
     int port = 0;
-    if (!mysqlWholeNumber(s.Port, &port))
+    if (!mysqlWholeNumber(s.serverPort, &port))
         return MySqlConnectStatus::BadPort;
     if (s.cbSsh && startTunnel) {
         closeTunnel();
         int destPort = 0, sshPort = 0;
-        if (!mysqlWholeNumber(s.SshPortDest, &destPort))
+        if (!mysqlWholeNumber(s.sshPortDest, &destPort))
             return MySqlConnectStatus::BadSshPortDest;
-        if (!mysqlWholeNumber(s.SshPortSour, &sshPort))
+        if (!mysqlWholeNumber(s.sshPortSour, &sshPort))
             return MySqlConnectStatus::BadSshPortSour;
         if (!m_tunnel)
             m_tunnel = std::make_unique<ssh::Tunnel>();
-        m_tunnel->DestHostname = s.SshServerDb;
-        m_tunnel->DestPort = destPort;
-        m_tunnel->SshHostname = s.SshHost;
-        m_tunnel->SshPort = sshPort;
-        m_tunnel->SshLogin = s.SshUser;
-        m_tunnel->SshPassword = s.SshPassword;
+        m_tunnel->destHostname = s.sshServerDb;
+        m_tunnel->destinationPort = destPort;
+        m_tunnel->sshHostname = s.sshHost;
+        m_tunnel->sshServerPort = sshPort;
+        m_tunnel->sshLogin = s.sshUser;
+        m_tunnel->sshUserPassword = s.sshUserPassword;
         m_tunnel->setKnownHostsFile(knownHostsFile.isEmpty() ? sshsettings::knownHostsFile() : knownHostsFile);
         bool refusedKey = false;
         m_tunnel->setHostKeyConfirm([this, &refusedKey](const ssh::HostKeyQuestion& q) {
@@ -255,12 +255,12 @@ MySqlConnectStatus MySqlLink::open(const MySqlImportSettings& s, QString* errorT
         }
     }
     mysql::ConnectParams p;
-    p.host = s.Host;
+    p.host = s.serverHost;
     p.port = port;
-    p.user = s.Login;
-    p.password = s.Password;
+    p.user = s.login;
+    p.password = s.serverPassword;
     try {
-        MySqlConn.open(p);
+        mysqlConnection.open(p);
     } catch (const mysql::MySqlError& e) {
         qCWarning(lcMySqlImport) << "MySQL server" << p.host << p.port << "refused the connection:" << e.code()
                                  << e.message();
@@ -299,12 +299,12 @@ QString MySqlImportEngine::newTransferTableName()
 
 bool MySqlImportEngine::connectMySql(db::Connection& pg)
 {
-    m_link.MySqlConn.close();
+    m_link.mysqlConnection.close();
     MySqlImportSettings s;
     if (!MySqlImportSettings::read(pg, s))
         return false;
-    if (!mysqlWholeNumber(s.Port, nullptr))
-        throw std::invalid_argument(QStringLiteral("'%1' is not a valid integer value").arg(s.Port).toStdString());
+    if (!mysqlWholeNumber(s.serverPort, nullptr))
+        throw std::invalid_argument(QStringLiteral("'%1' is not a valid integer value").arg(s.serverPort).toStdString());
     QString error;
     const MySqlConnectStatus st = m_link.open(s, &error, true);
     if (st == MySqlConnectStatus::HostKeyRefused)
@@ -433,7 +433,7 @@ void MySqlImportEngine::runThread(MySqlRunOptions options)
 void MySqlImportEngine::unlockImport(db::Connection& pg)
 {
     try {
-        pg.exec(QStringLiteral("select pg_advisory_unlock(%1, %2)").arg(MySqlImportEngine::LockClass).arg(MySqlImportEngine::LockId));
+        pg.exec(QStringLiteral("select pg_advisory_unlock(%1, %2)").arg(MySqlImportEngine::lockClass).arg(MySqlImportEngine::lockId));
     } catch (const db::DbError& e) {
         qCWarning(lcMySqlImport) << "import lock not released:" << e.message();
     }
@@ -441,7 +441,7 @@ void MySqlImportEngine::unlockImport(db::Connection& pg)
 
 bool MySqlImportEngine::tryLock(db::Connection& pg)
 {
-    return db::Query(pg, QStringLiteral("select pg_try_advisory_lock(%1, %2) as ok").arg(MySqlImportEngine::LockClass).arg(MySqlImportEngine::LockId))
+    return db::Query(pg, QStringLiteral("select pg_try_advisory_lock(%1, %2) as ok").arg(MySqlImportEngine::lockClass).arg(MySqlImportEngine::lockId))
         .run()
         .fieldByName(QStringLiteral("ok"))
         .toBool();

@@ -28,19 +28,19 @@ void createMySqlTables(db::Connection& conn);
 // Row 1 of MySqlSettings, the passwords readable (the table keeps them
 // scrambled with shared::encodePassword).
 struct MySqlImportSettings {
-    QString Host = QStringLiteral("127.0.0.1");
-    QString Port = QStringLiteral("3306");
-    QString Login = QStringLiteral("User");
-    QString Password;
+    QString serverHost = QStringLiteral("127.0.0.1");
+    QString serverPort = QStringLiteral("3306");
+    QString login = QStringLiteral("User");
+    QString serverPassword;
     bool cbSsh = false;
-    QString SshHost;
-    QString SshUser;
-    QString SshPassword;
-    QString SshPortDest = QStringLiteral("3306");
-    QString SshPortSour = QStringLiteral("22");
-    QString SshServerDb;
-    QString CurDb;
-    bool CheckRewrite = false;
+    QString sshHost;
+    QString sshUser;
+    QString sshUserPassword;
+    QString sshPortDest = QStringLiteral("3306");
+    QString sshPortSour = QStringLiteral("22");
+    QString sshServerDb;
+    QString curDb;
+    bool checkRewrite = false;
 
     // False when there is no row 1.
     static bool read(db::Connection& conn, MySqlImportSettings& out);
@@ -60,8 +60,8 @@ enum class MySqlConnectStatus {
 };
 
 // A MySQL connection with the SSH tunnel it may go through. The tunnel
-// listens on 127.0.0.1:Port and forwards through SshHost:SshPortSour to
-// SshServerDb:SshPortDest; the connection then goes to Host:Port. The SSH
+// listens on 127.0.0.1:serverPort and forwards through sshHost:sshPortSour to
+// SshServerDb:sshPortDest; the connection then goes to serverHost:serverPort. The SSH
 // server's host key is checked against the user's known hosts file: an
 // unknown key is trusted only when `confirmHostKey` says so (no routine:
 // refused), a changed key is always refused. One thread uses a link at a time.
@@ -71,7 +71,7 @@ public:
     ~MySqlLink();
 
     // Disconnects, then (re)starts the tunnel when cbSsh is set, then connects.
-    // `startTunnel` false connects to Host:Port without a tunnel of its own
+    // `startTunnel` false connects to serverHost:serverPort without a tunnel of its own
     // (the wizard's run goes through the tunnel its window keeps open).
     MySqlConnectStatus open(const MySqlImportSettings& s, QString* errorText, bool startTunnel = true);
     // Stops the tunnel (the tunnel object stays for the next start). Silent.
@@ -82,7 +82,7 @@ public:
     std::function<bool(const ssh::HostKeyQuestion&)> confirmHostKey;
     QString knownHostsFile;   // empty: the user's (sshsettings::knownHostsFile())
 
-    mysql::Connection MySqlConn;
+    mysql::Connection mysqlConnection;
 
 private:
     std::unique_ptr<ssh::Tunnel> m_tunnel;
@@ -156,12 +156,12 @@ public:
     ~MySqlImportEngine() override;
 
     // Advisory-lock key of the import: one run per company database.
-    static constexpr int LockClass = 0x54585631;
-    static constexpr int LockId = 12103;
+    static constexpr int lockClass = 0x54585631;
+    static constexpr int lockId = 12103;
 
     // ---- building blocks (the thread that calls them owns the link) ----
     // Reads row 1 of MySqlSettings on `pg`, restarts the tunnel when cbSsh is
-    // set, connects. Silent: false on any failure. A stored Port that is no
+    // set, connects. Silent: false on any failure. A stored serverPort that is no
     // whole number raises std::invalid_argument.
     bool connectMySql(db::Connection& pg);
     void closeTunnel();

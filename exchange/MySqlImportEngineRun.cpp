@@ -54,7 +54,7 @@ bool runZeroDate(QByteArrayView v)
 
 MySqlRunResult MySqlImportEngine::importNewRecords(db::Connection& pg, const MySqlRunOptions& options)
 {
-    MySqlRun run(*this, pg, m_link.MySqlConn, options);
+    MySqlRun run(*this, pg, m_link.mysqlConnection, options);
     return run.execute();
 }
 
@@ -196,8 +196,8 @@ bool MySqlRun::readConfig()
         MySqlImportSettings::read(m_pg, s);
         db::Query id(m_pg, QStringLiteral("select ColumnName, CurValue from MySqlId order by id limit 1"));
         id.open();
-        m_database = s.CurDb.trimmed();
-        m_rewrite = s.CheckRewrite;
+        m_database = s.curDb.trimmed();
+        m_rewrite = s.checkRewrite;
         m_table = mappedTable;
         m_key = id.valueOrNull(QStringLiteral("ColumnName")).toString().trimmed();
         m_start = id.valueOrNull(QStringLiteral("CurValue")).toString();

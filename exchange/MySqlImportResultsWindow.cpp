@@ -171,15 +171,15 @@ MySqlImportResultsWindow::MySqlImportResultsWindow(QWidget* parent)
     imported = new MySqlNoticeModel(this);
 
     auto* lay = new QVBoxLayout(this);
-    PageControl = new QTabWidget(this);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
-    lay->addWidget(PageControl, 1);
+    pageControl = new QTabWidget(this);
+    pageControl->setObjectName(QStringLiteral("PageControl"));
+    lay->addWidget(pageControl, 1);
 
     // One tab: its grid between a top row ("Перейти к карточке" and what the
     // tab adds) and "Выход".
     auto addTab = [this](const char* name, const QString& caption, MySqlNoticeModel* model, const char* gridName,
                          QHBoxLayout** controls) {
-        auto* page = new QWidget(PageControl);
+        auto* page = new QWidget(pageControl);
         page->setObjectName(QString::fromLatin1(name));
         auto* v = new QVBoxLayout(page);
         auto* top = new QHBoxLayout;
@@ -198,21 +198,21 @@ MySqlImportResultsWindow::MySqlImportResultsWindow(QWidget* parent)
         auto* bottom = new QHBoxLayout;
         *controls = bottom;
         v->addLayout(bottom);
-        PageControl->addTab(page, caption);
+        pageControl->addTab(page, caption);
         return grid;
     };
     auto addExit = [this](QHBoxLayout* row) {
         row->addStretch();
-        auto* exit = mysqlwindows::namedButton(PageControl, "bbExit", QStringLiteral("Выход"));
+        auto* exit = mysqlwindows::namedButton(pageControl, "bbExit", QStringLiteral("Выход"));
         connect(exit, &QPushButton::clicked, this, &QWidget::close);
         row->addWidget(exit);
     };
     auto addPeriod = [this](QHBoxLayout* row, const QString& from, QDateEdit* begin, QDateEdit* end, auto reload) {
-        row->addWidget(new QLabel(from, PageControl));
+        row->addWidget(new QLabel(from, pageControl));
         row->addWidget(begin);
-        row->addWidget(new QLabel(QStringLiteral("по"), PageControl));
+        row->addWidget(new QLabel(QStringLiteral("по"), pageControl));
         row->addWidget(end);
-        auto* show = mysqlwindows::namedButton(PageControl, "bbShow", QStringLiteral("Показать"));
+        auto* show = mysqlwindows::namedButton(pageControl, "bbShow", QStringLiteral("Показать"));
         connect(show, &QPushButton::clicked, this, [this, reload] { showingDbError([this, reload] { (this->*reload)(); }); });
         row->addWidget(show);
     };
@@ -221,11 +221,11 @@ MySqlImportResultsWindow::MySqlImportResultsWindow(QWidget* parent)
     gridNotices = addTab("tsNotices", QStringLiteral("Принять к обработке"), notices, "gridNotices", &row);
     gridNotices->setColumnVisible(MySqlNoticeModel::ColDateCheck, false);
     gridNotices->setColumnVisible(MySqlNoticeModel::ColName, false);
-    cbSelectAll = new QCheckBox(QStringLiteral("Выделить всё"), PageControl);
+    cbSelectAll = new QCheckBox(QStringLiteral("Выделить всё"), pageControl);
     cbSelectAll->setObjectName(QStringLiteral("cbSelectAll"));
     connect(cbSelectAll, &QCheckBox::clicked, this, [this] { cbSelectAllClick(); });
     row->addWidget(cbSelectAll);
-    bbAccept = mysqlwindows::namedButton(PageControl, "bbAccept", QStringLiteral("Принять"));
+    bbAccept = mysqlwindows::namedButton(pageControl, "bbAccept", QStringLiteral("Принять"));
     connect(bbAccept, &QPushButton::clicked, this, [this] { showingDbError([this] { bbAcceptClick(); }); });
     row->addWidget(bbAccept);
     addExit(row);
@@ -238,27 +238,27 @@ MySqlImportResultsWindow::MySqlImportResultsWindow(QWidget* parent)
     });
 
     gridProcessed = addTab("tsProcessed", QStringLiteral("Обработано"), notices, "gridProcessed", &row);
-    deProcBegin = notebookDateEdit(PageControl, "deProcBegin");
-    deProcEnd = notebookDateEdit(PageControl, "deProcEnd");
+    deProcBegin = notebookDateEdit(pageControl, "deProcBegin");
+    deProcEnd = notebookDateEdit(pageControl, "deProcEnd");
     addPeriod(row, QStringLiteral("Обработанные с"), deProcBegin, deProcEnd, &MySqlImportResultsWindow::refreshNotices);
     addExit(row);
 
     gridImported = addTab("tsImported", QStringLiteral("Все импортированные"), imported, "gridImported", &row);
     gridImported->setColumnVisible(MySqlNoticeModel::ColChecked, false);
     gridImported->moveColumn(MySqlNoticeModel::ColName, MySqlNoticeModel::ColDateCheck);
-    deImpBegin = notebookDateEdit(PageControl, "deImpBegin");
-    deImpEnd = notebookDateEdit(PageControl, "deImpEnd");
+    deImpBegin = notebookDateEdit(pageControl, "deImpBegin");
+    deImpEnd = notebookDateEdit(pageControl, "deImpEnd");
     addPeriod(row, QStringLiteral("Дата импорта с"), deImpBegin, deImpEnd, &MySqlImportResultsWindow::refreshImported);
     addExit(row);
 
-    PageControl->setCurrentIndex(0);
+    pageControl->setCurrentIndex(0);
     const QDate today = QDate::currentDate();
     for (QDateEdit* e : {deProcBegin, deProcEnd, deImpBegin, deImpEnd})
         e->setDate(today);
     shared::restoreWindowPlace(this);
     for (GridView* g : {gridNotices, gridProcessed, gridImported})
         g->restoreLayout(QString::fromLatin1(kNotebookKey) + QLatin1Char('\\') + g->objectName());
-    connect(PageControl, &QTabWidget::currentChanged, this, [this] { showingDbError([this] { pageControlChange(); }); });
+    connect(pageControl, &QTabWidget::currentChanged, this, [this] { showingDbError([this] { pageControlChange(); }); });
 }
 
 void MySqlImportResultsWindow::run()
@@ -289,7 +289,7 @@ bool MySqlImportResultsWindow::readsAsDate(const QDateEdit* edit)
 
 void MySqlImportResultsWindow::pageControlChange()
 {
-    if (PageControl->currentIndex() == 2)
+    if (pageControl->currentIndex() == 2)
         refreshImported();
     else
         refreshNotices();
@@ -298,7 +298,7 @@ void MySqlImportResultsWindow::pageControlChange()
 void MySqlImportResultsWindow::refreshNotices()
 {
     db::Connection& conn = session::connection();
-    const bool first = PageControl->currentIndex() != 1;
+    const bool first = pageControl->currentIndex() != 1;
     bbAccept->setEnabled(first);
     gridNotices->setColumnVisible(MySqlNoticeModel::ColChecked, first);
     notices->setEditable(first);
@@ -359,7 +359,7 @@ void MySqlImportResultsWindow::bbAcceptClick()
         for (const MySqlNoticeModel::Row& r : notices->rows()) {
             if (!r.checked)
                 continue;
-            upd.setParam(QStringLiteral("id_user"), CurrentUserId);
+            upd.setParam(QStringLiteral("id_user"), currentUserId);
             upd.setParam(QStringLiteral("id"), r.id);
             upd.execSQL();
         }
@@ -370,7 +370,7 @@ void MySqlImportResultsWindow::bbAcceptClick()
 
 GridView* MySqlImportResultsWindow::currentGrid() const
 {
-    switch (PageControl->currentIndex()) {
+    switch (pageControl->currentIndex()) {
     case 1: return gridProcessed;
     case 2: return gridImported;
     default: return gridNotices;

@@ -80,7 +80,7 @@ public:
     void bbGoToCardClick();
     void pageControlChange();
 
-    QTabWidget* PageControl = nullptr;   // tsNotices, tsProcessed, tsImported
+    QTabWidget* pageControl = nullptr;   // tsNotices, tsProcessed, tsImported
     GridView* gridNotices = nullptr;
     GridView* gridProcessed = nullptr;
     GridView* gridImported = nullptr;

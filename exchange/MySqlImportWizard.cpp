@@ -92,17 +92,17 @@ MySqlImportWizard::MySqlImportWizard(QWidget* parent)
     bold.setBold(true);
     lblHeading->setFont(bold);
     lay->addWidget(lblHeading);
-    PageControl = new QStackedWidget(this);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
+    pageControl = new QStackedWidget(this);
+    pageControl->setObjectName(QStringLiteral("PageControl"));
     for (const char* name : kPageNames) {
-        auto* page = new QWidget(PageControl);
+        auto* page = new QWidget(pageControl);
         page->setObjectName(QString::fromLatin1(name));
-        PageControl->addWidget(page);
+        pageControl->addWidget(page);
     }
-    lay->addWidget(PageControl, 1);
-    buildConnectPage(PageControl->widget(pgConnect));
+    lay->addWidget(pageControl, 1);
+    buildConnectPage(pageControl->widget(pgConnect));
     buildListPages();
-    buildMovePage(PageControl->widget(pgMove));
+    buildMovePage(pageControl->widget(pgMove));
 
     auto* buttons = new QHBoxLayout;
     bbPrior = mysqlwindows::namedButton(this, "bbPrior", QStringLiteral("Назад"));
@@ -188,10 +188,10 @@ void MySqlImportWizard::buildConnectPage(QWidget* page)
 
 void MySqlImportWizard::buildListPages()
 {
-    auto pageLayout = [this](Page p) { return new QVBoxLayout(PageControl->widget(p)); };
+    auto pageLayout = [this](Page p) { return new QVBoxLayout(pageControl->widget(p)); };
 
     QVBoxLayout* v = pageLayout(pgDb);
-    clbDb = moveCheckList(PageControl->widget(pgDb), "clbDb");
+    clbDb = moveCheckList(pageControl->widget(pgDb), "clbDb");
     v->addWidget(clbDb);
     // One choice: checking an entry unchecks the others.
     auto single = [this](QListWidget* list) {
@@ -209,10 +209,10 @@ void MySqlImportWizard::buildListPages()
     single(clbDb);
 
     v = pageLayout(pgTable);
-    lblTables = new QLabel(QString::fromUtf8(kHeadings[pgTable]), PageControl->widget(pgTable));
+    lblTables = new QLabel(QString::fromUtf8(kHeadings[pgTable]), pageControl->widget(pgTable));
     lblTables->setObjectName(QStringLiteral("lblTables"));
     v->addWidget(lblTables);
-    treeFields = new TreeList(PageControl->widget(pgTable));
+    treeFields = new TreeList(pageControl->widget(pgTable));
     treeFields->setObjectName(QStringLiteral("treeFields"));
     treeFields->setColumnCount(2);
     treeFields->setHeaderLabels({QStringLiteral("Наименование"), QStringLiteral("Выбрать")});
@@ -224,31 +224,31 @@ void MySqlImportWizard::buildListPages()
     });
 
     v = pageLayout(pgKeyFields);
-    clbKey = moveCheckList(PageControl->widget(pgKeyFields), "clbKey");
+    clbKey = moveCheckList(pageControl->widget(pgKeyFields), "clbKey");
     v->addWidget(clbKey, 1);
     single(clbKey);
     auto* start = new QHBoxLayout;
-    start->addWidget(new QLabel(QStringLiteral("Импорт с записи"), PageControl->widget(pgKeyFields)));
-    edStartValue = moveEdit(PageControl->widget(pgKeyFields), "edStartValue");
+    start->addWidget(new QLabel(QStringLiteral("Импорт с записи"), pageControl->widget(pgKeyFields)));
+    edStartValue = moveEdit(pageControl->widget(pgKeyFields), "edStartValue");
     start->addWidget(edStartValue, 1);
-    bSave = mysqlwindows::namedButton(PageControl->widget(pgKeyFields), "bSave", QStringLiteral("Сохранить"));
+    bSave = mysqlwindows::namedButton(pageControl->widget(pgKeyFields), "bSave", QStringLiteral("Сохранить"));
     start->addWidget(bSave);
     v->addLayout(start);
     connect(bSave, &QPushButton::clicked, this, [this] { showingDbError([this] { bSaveClick(); }); });
 
     using namespace mysqlwindows;
     v = pageLayout(pgLinks);
-    keyLinkTree = moveList(PageControl->widget(pgLinks), "dxTreeLink",
+    keyLinkTree = moveList(pageControl->widget(pgLinks), "dxTreeLink",
                           {QStringLiteral("Столбец MySql"), QStringLiteral("Равный столбец PostgreSQL"), QStringLiteral("Field")},
                           LinkField);
     v->addWidget(keyLinkTree, 1);
-    bbLink = mysqlwindows::namedButton(PageControl->widget(pgLinks), "bbLink", QStringLiteral("Соотнести"));
+    bbLink = mysqlwindows::namedButton(pageControl->widget(pgLinks), "bbLink", QStringLiteral("Соотнести"));
     v->addWidget(bbLink, 0, Qt::AlignRight);
     connect(bbLink, &QPushButton::clicked, this, [this] { showingDbError([this] { openContactColumnDialog(); }); });
     connect(keyLinkTree, &QTreeWidget::itemDoubleClicked, this,
             [this] { showingDbError([this] { openContactColumnDialog(); }); });
 
-    QWidget* columns = PageControl->widget(pgColumns);
+    QWidget* columns = pageControl->widget(pgColumns);
     v = pageLayout(pgColumns);
     auto* tools = new QHBoxLayout;
     auto tool = [columns, tools](const char* name, const QString& hint, QStyle::StandardPixmap icon) {
@@ -283,7 +283,7 @@ void MySqlImportWizard::buildListPages()
         connect(b, &QAbstractButton::clicked, this, [this] { showingDbError([this] { openFieldDialog(); }); });
     connect(columnMapTree, &QTreeWidget::itemDoubleClicked, this, [this] { showingDbError([this] { openFieldDialog(); }); });
 
-    QWidget* users = PageControl->widget(pgUsers);
+    QWidget* users = pageControl->widget(pgUsers);
     v = pageLayout(pgUsers);
     clbUsers = moveCheckList(users, "clbUsers");
     v->addWidget(clbUsers, 1);
@@ -365,27 +365,27 @@ void MySqlImportWizard::run()
 
 void MySqlImportWizard::prepareOnShow()
 {
-    PageControl->setCurrentIndex(pgConnect);
+    pageControl->setCurrentIndex(pgConnect);
     showButtons();
     bbRead->hide();
     mysqlwindows::restoreTreeLayout(treeFields, QString::fromLatin1(kMoveKey) + QStringLiteral("\\treeFields"));
     mysqlwindows::restoreTreeLayout(columnMapTree, QString::fromLatin1(kMoveKey) + QStringLiteral("\\dxTreeLeft"));
     swallow(lcMySqlWindows(), [this] {
         edStartValue->setText(readCurValue());
-        shared::Module::instance()->logMySqlKey(CurrentUserName,
+        shared::Module::instance()->logMySqlKey(currentUserName,
                                                 QStringLiteral("Открытие формы. Прочитали ключ для переноса CurValue= ") + edStartValue->text(),
                                                 true);
     });
 }
 
-mysql::Connection& MySqlImportWizard::MySqlConn()
+mysql::Connection& MySqlImportWizard::mysqlConnection()
 {
-    return m_link->MySqlConn;
+    return m_link->mysqlConnection;
 }
 
 int MySqlImportWizard::currentPage() const
 {
-    return PageControl->currentIndex();
+    return pageControl->currentIndex();
 }
 
 void MySqlImportWizard::setHeading()
@@ -407,7 +407,7 @@ void MySqlImportWizard::priorPage()
 {
     if (currentPage() == pgConnect || m_running)
         return;
-    PageControl->setCurrentIndex(currentPage() - 1);
+    pageControl->setCurrentIndex(currentPage() - 1);
     bbRead->setVisible(currentPage() == pgTable);
     showButtons();
 }
@@ -440,6 +440,6 @@ void MySqlImportWizard::closeEvent(QCloseEvent* event)
         shared::saveWindowPlace(this);
     });
     stopTunnel();
-    m_link->MySqlConn.close();
+    m_link->mysqlConnection.close();
     QWidget::closeEvent(event);
 }

@@ -119,7 +119,7 @@ public:
     QLabel* lblImported = nullptr;
     QLabel* lblContacts = nullptr;
     // Buttons.
-    QStackedWidget* PageControl = nullptr;
+    QStackedWidget* pageControl = nullptr;
     QLabel* lblHeading = nullptr;
     QPushButton* btnNext = nullptr;
     QPushButton* bbPrior = nullptr;
@@ -128,7 +128,7 @@ public:
     QPushButton* btnClose = nullptr;
 
     // The window's connection (and the tunnel it may go through).
-    mysql::Connection& MySqlConn();
+    mysql::Connection& mysqlConnection();
     MySqlLink& link() { return *m_link; }
     // The first page's fields as settings (passwords as typed).
     MySqlImportSettings pageSettings() const;

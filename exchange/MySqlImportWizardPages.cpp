@@ -58,37 +58,37 @@ void MySqlImportWizard::readSettings()
     MySqlImportSettings s;
     if (!MySqlImportSettings::read(session::connection(), s))
         return;
-    edHost->setText(s.Host);
-    edPort->setText(s.Port);
-    edUser->setText(s.Login);
-    edPassword->setText(s.Password);
+    edHost->setText(s.serverHost);
+    edPort->setText(s.serverPort);
+    edUser->setText(s.login);
+    edPassword->setText(s.serverPassword);
     cbSsh->setChecked(s.cbSsh);
-    edSshHost->setText(s.SshHost);
-    edSshUser->setText(s.SshUser);
-    edSshPassword->setText(s.SshPassword);
-    edSshPortDb->setText(s.SshPortDest);
-    edSshPort->setText(s.SshPortSour);
-    edSshServerDb->setText(s.SshServerDb);
-    m_storedCurDb = s.CurDb;
-    cbRewrite->setChecked(s.CheckRewrite);
+    edSshHost->setText(s.sshHost);
+    edSshUser->setText(s.sshUser);
+    edSshPassword->setText(s.sshUserPassword);
+    edSshPortDb->setText(s.sshPortDest);
+    edSshPort->setText(s.sshPortSour);
+    edSshServerDb->setText(s.sshServerDb);
+    m_storedCurDb = s.curDb;
+    cbRewrite->setChecked(s.checkRewrite);
 }
 
 MySqlImportSettings MySqlImportWizard::pageSettings() const
 {
     MySqlImportSettings s;
-    s.Host = edHost->text().trimmed();
-    s.Port = edPort->text().trimmed();
-    s.Login = edUser->text();
-    s.Password = edPassword->text();
+    s.serverHost = edHost->text().trimmed();
+    s.serverPort = edPort->text().trimmed();
+    s.login = edUser->text();
+    s.serverPassword = edPassword->text();
     s.cbSsh = cbSsh->isChecked();
-    s.SshHost = edSshHost->text().trimmed();
-    s.SshUser = edSshUser->text();
-    s.SshPassword = edSshPassword->text();
-    s.SshPortDest = edSshPortDb->text().trimmed();
-    s.SshPortSour = edSshPort->text().trimmed();
-    s.SshServerDb = edSshServerDb->text().trimmed();
-    s.CurDb = m_database;
-    s.CheckRewrite = cbRewrite->isChecked();
+    s.sshHost = edSshHost->text().trimmed();
+    s.sshUser = edSshUser->text();
+    s.sshUserPassword = edSshPassword->text();
+    s.sshPortDest = edSshPortDb->text().trimmed();
+    s.sshPortSour = edSshPort->text().trimmed();
+    s.sshServerDb = edSshServerDb->text().trimmed();
+    s.curDb = m_database;
+    s.checkRewrite = cbRewrite->isChecked();
     return s;
 }
 
@@ -144,7 +144,7 @@ void MySqlImportWizard::fillDatabases()
 {
     clbDb->clear();
     m_checking = true;
-    for (const QString& name : m_link->MySqlConn.databases()) {
+    for (const QString& name : m_link->mysqlConnection.databases()) {
         QListWidgetItem* item = moveCheckItem(clbDb, name, name == m_storedCurDb);
         if (name == m_storedCurDb)
             clbDb->setCurrentItem(item);
@@ -159,11 +159,11 @@ void MySqlImportWizard::createCubNodes()
 {
     m_checking = true;
     treeFields->clear();
-    for (const QString& table : m_link->MySqlConn.tables(m_database)) {
+    for (const QString& table : m_link->mysqlConnection.tables(m_database)) {
         QTreeWidgetItem* node = treeFields->addNode(nullptr, {table});
         node->setFlags(node->flags() | Qt::ItemIsUserCheckable);
         node->setCheckState(1, Qt::Unchecked);
-        for (const mysql::ColumnInfo& column : m_link->MySqlConn.columns(m_database, table)) {
+        for (const mysql::ColumnInfo& column : m_link->mysqlConnection.columns(m_database, table)) {
             QTreeWidgetItem* child = treeFields->addNode(node, {column.name});
             child->setFlags(child->flags() | Qt::ItemIsUserCheckable);
             child->setCheckState(1, Qt::Unchecked);
@@ -269,7 +269,7 @@ void MySqlImportWizard::fillKeyColumns()
     const bool stored = q.valueOrNull(QStringLiteral("TableName")).toString() == table;
     const QString key = stored ? q.fieldByName(QStringLiteral("ColumnName")).toString() : QString();
     m_checking = true;
-    for (const mysql::ColumnInfo& column : m_link->MySqlConn.columns(m_database, table)) {
+    for (const mysql::ColumnInfo& column : m_link->mysqlConnection.columns(m_database, table)) {
         QListWidgetItem* item = moveCheckItem(clbKey, column.name, stored && column.name == key);
         if (item->checkState() == Qt::Checked)
             clbKey->setCurrentItem(item);
@@ -411,7 +411,7 @@ void MySqlImportWizard::storeStartValue(const QString& event)
         }
         tr.commit();
     }
-    shared::Module::instance()->logMySqlKey(CurrentUserName, event + value, true);
+    shared::Module::instance()->logMySqlKey(currentUserName, event + value, true);
 }
 
 void MySqlImportWizard::bSaveClick()
@@ -457,7 +457,7 @@ void MySqlImportWizard::fillUsers()
     // The user's own schedule; a user without one sees the first stored.
     db::Query schedule(conn, QStringLiteral("select CheckMySql, CheckMin from MySqlCheck "
                                             "order by case when id_user=:@id_user then 0 else 1 end, id limit 1"));
-    schedule.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    schedule.bind(QStringLiteral("id_user"), currentUserId).open();
     const int minutes = schedule.valueOrNull(QStringLiteral("CheckMin")).toInt();
     edMinutes->setText(QString::number(minutes < 1 ? 15 : minutes));
     cbCheck->setChecked(schedule.flag(QStringLiteral("CheckMySql")));
@@ -472,14 +472,14 @@ void MySqlImportWizard::saveSchedule()
     db::Connection& conn = session::connection();
     db::Transaction tr(conn);
     db::Query count(conn, QStringLiteral("select count(id) as KOL from MySqlCheck where id_user=:@id_user"));
-    if (count.bind(QStringLiteral("id_user"), CurrentUserId).run().fieldByName(QStringLiteral("KOL")).toInt() == 0)
+    if (count.bind(QStringLiteral("id_user"), currentUserId).run().fieldByName(QStringLiteral("KOL")).toInt() == 0)
         db::Query(conn, QStringLiteral("insert into MySqlCheck (id_user) values (:@id_user)"))
-            .bind(QStringLiteral("id_user"), CurrentUserId)
+            .bind(QStringLiteral("id_user"), currentUserId)
             .execSQL();
     db::Query(conn, QStringLiteral("update MySqlCheck set CheckMySql=:@CheckMySql, CheckMin=:@CheckMin where id_user=:@id_user"))
         .bind(QStringLiteral("CheckMySql"), cbCheck->isChecked() ? 1 : 0)
         .bind(QStringLiteral("CheckMin"), minutes)
-        .bind(QStringLiteral("id_user"), CurrentUserId)
+        .bind(QStringLiteral("id_user"), currentUserId)
         .execSQL();
     db::Query notified(conn, QStringLiteral("update MySqlHintUser set bitCheck=:@bitCheck where id_user=:@id_user"));
     for (int i = 0; i < clbUsers->count() && i < m_userIds.size(); ++i) {
@@ -515,7 +515,7 @@ bool MySqlImportWizard::nextPage()
             .bind(QStringLiteral("CurDb"), m_database)
             .execSQL();
         try {
-            m_link->MySqlConn.exec(QStringLiteral("use ") + mysql::Connection::quoteIdent(m_database));
+            m_link->mysqlConnection.exec(QStringLiteral("use ") + mysql::Connection::quoteIdent(m_database));
         } catch (const mysql::MySqlError& e) {
             shared::showMessage(QStringLiteral("При переходе к базе возникла следующая проблема:\r") + e.message());
             return false;
@@ -532,7 +532,7 @@ bool MySqlImportWizard::nextPage()
             return false;
         }
         edStartValue->setText(readCurValue());
-        shared::Module::instance()->logMySqlKey(CurrentUserName,
+        shared::Module::instance()->logMySqlKey(currentUserName,
                                                 QStringLiteral("Переход к странице. Прочитали ключ для переноса CurValue= ") + edStartValue->text(),
                                                 true);
         fillKeyColumns();
@@ -572,7 +572,7 @@ bool MySqlImportWizard::nextPage()
     default:
         return false;
     }
-    PageControl->setCurrentIndex(page + 1);
+    pageControl->setCurrentIndex(page + 1);
     showButtons();
     return true;
 }
@@ -607,9 +607,9 @@ void MySqlImportWizard::openFieldDialog()
     db::Query preset(session::connection(),
                      QStringLiteral("select ColumnCrm, TableCrm from MySqlColumn where ColumnMySql=:@ColumnMySql order by id limit 1"));
     preset.bind(QStringLiteral("ColumnMySql"), source).open();
-    w->PresetTable = preset.valueOrNull(QStringLiteral("TableCrm")).toString().toUpper();
-    w->PresetColumn = preset.valueOrNull(QStringLiteral("ColumnCrm")).toString().toUpper();
-    w->TargetRow = row;
+    w->presetTable = preset.valueOrNull(QStringLiteral("TableCrm")).toString().toUpper();
+    w->presetColumn = preset.valueOrNull(QStringLiteral("ColumnCrm")).toString().toUpper();
+    w->targetRow = row;
     w->showTable();
     mysqlwindows::runDialog(w);
 }
@@ -623,7 +623,7 @@ void MySqlImportWizard::openContactColumnDialog()
     if (!w)
         w = new MySqlKeyColumnDialog(this);
     w->lblHeading->setText(QStringLiteral("Столбец MySql: ") + row->text(mysqlwindows::LinkSource));
-    w->TargetRow = row;
+    w->targetRow = row;
     w->prepareOnShow();
     mysqlwindows::runDialog(w);
 }
@@ -644,7 +644,7 @@ void MySqlImportWizard::bbReadClick()
                             .arg(columns.join(QLatin1Char(',')), mysql::Connection::qualified(m_database, table));
     MySqlPreviewWindow* w = MySqlPreviewWindow::instance();
     if (!w)
-        w = new MySqlPreviewWindow(&m_link->MySqlConn, this);
+        w = new MySqlPreviewWindow(&m_link->mysqlConnection, this);
     if (w->runSql(sql))
         w->run();
 }

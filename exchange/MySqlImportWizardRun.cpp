@@ -43,8 +43,8 @@ void MySqlImportWizard::bbOkClick()
     MySqlRunOptions o;
     o.mode = MySqlRunOptions::Mode::Wizard;
     o.pg = session::connection().params();
-    o.userId = CurrentUserId;
-    o.userName = CurrentUserName;
+    o.userId = currentUserId;
+    o.userName = currentUserName;
     o.settings = pageSettings();
     o.database = m_database;
     o.table = selectedTable();
@@ -55,7 +55,7 @@ void MySqlImportWizard::bbOkClick()
     o.confirmCreate = [](int total, int unlinked) {
         return askUser(QStringLiteral("Из %1 записей %2 шт. не имеют связи с контактами. Для них будут созданы новые "
                                              "контакты. Продолжить?").arg(total).arg(unlinked),
-                              mtConfirmation, mbOK | mbCancel, QStringLiteral("Вопрос")) != mrCancel;
+                              MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Вопрос")) != Answer::Cancel;
     };
     o.confirmHostKey = [](const ssh::HostKeyQuestion& q) {
         return sshsettings::confirmHostKey(q.host, q.port, q.keyType, q.fingerprint);

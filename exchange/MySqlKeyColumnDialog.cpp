@@ -46,20 +46,20 @@ void MySqlKeyColumnDialog::prepareOnShow()
 bool MySqlKeyColumnDialog::bbOkClick()
 {
     QTreeWidgetItem* chosen = lstFields->currentItem();
-    if (!TargetRow || !chosen)
+    if (!targetRow || !chosen)
         return false;
-    TargetRow->setText(mysqlwindows::LinkCaption, chosen->text(ColCaption));
-    TargetRow->setText(mysqlwindows::LinkField, chosen->text(ColField));
+    targetRow->setText(mysqlwindows::LinkCaption, chosen->text(ColCaption));
+    targetRow->setText(mysqlwindows::LinkField, chosen->text(ColField));
     accept();
     return true;
 }
 
 bool MySqlKeyColumnDialog::bbClearClick()
 {
-    if (!TargetRow || !lstFields->currentItem())
+    if (!targetRow || !lstFields->currentItem())
         return false;
-    TargetRow->setText(mysqlwindows::LinkCaption, QString());
-    TargetRow->setText(mysqlwindows::LinkField, QString());
+    targetRow->setText(mysqlwindows::LinkCaption, QString());
+    targetRow->setText(mysqlwindows::LinkField, QString());
     accept();
     return true;
 }

@@ -20,7 +20,7 @@ public:
     explicit MySqlKeyColumnDialog(QWidget* parent = nullptr);
 
     // The wizard's key-link row the choice goes to.
-    QTreeWidgetItem* TargetRow = nullptr;
+    QTreeWidgetItem* targetRow = nullptr;
 
     void prepareOnShow();
     // Both write only while the wizard's row and this list's row are chosen.

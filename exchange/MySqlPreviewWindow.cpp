@@ -168,7 +168,7 @@ void MySqlPreviewWindow::run()
 QStringList MySqlPreviewWindow::titles() const
 {
     db::Query user(session::connection(), QStringLiteral("select name from tUser where id_user=:@id_user"));
-    const QString name = user.bind(QStringLiteral("id_user"), CurrentUserId).run().valueOrNull(QStringLiteral("name")).toString();
+    const QString name = user.bind(QStringLiteral("id_user"), currentUserId).run().valueOrNull(QStringLiteral("name")).toString();
     return {QStringLiteral("Таблица MySql"),
             QStringLiteral("Дата ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")),
             QStringLiteral("Пользователь ") + name};

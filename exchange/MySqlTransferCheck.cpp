@@ -117,7 +117,7 @@ bool checkDue()
                                "<= getdate(), true) as Due from MySqlCheck s, "
                                "(select max(DateOldCheck) as last from MySqlCheck) l "
                                "where s.id_user=:@id_user order by s.id limit 1"));
-    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    q.bind(QStringLiteral("id_user"), currentUserId).open();
     return !q.isEmpty() && q.flag(QStringLiteral("CheckMySql")) && q.fieldByName(QStringLiteral("Due")).toBool();
 }
 
@@ -196,8 +196,8 @@ void mySqlTransferCheck()
     MySqlRunOptions options;
     options.mode = MySqlRunOptions::Mode::Unattended;
     options.pg = mainWindow()->connection().params();
-    options.userId = CurrentUserId;
-    options.userName = CurrentUserName;
+    options.userId = currentUserId;
+    options.userName = currentUserName;
     if (!g_engine->start(options)) {
         MySqlRunResult none;
         none.status = MySqlRunResult::Status::Busy;

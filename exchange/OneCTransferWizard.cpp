@@ -270,7 +270,7 @@ void OneCTransferWizard::showEvent(QShowEvent* e)
         memoQuery1c->setMinimumHeight(memoHeight);
     const QString layout = Registry(kFrm1cKey + QStringLiteral("\\Tree1C")).readString(QStringLiteral("Layout"));
     if (!layout.isEmpty())
-        Tree1C->header()->restoreState(QByteArray::fromBase64(layout.toLatin1()));
+        tree1C->header()->restoreState(QByteArray::fromBase64(layout.toLatin1()));
     showPage(pgConnect);
     QDialog::showEvent(e);
 }
@@ -308,7 +308,7 @@ void OneCTransferWizard::keepState()
     remembered::keep(kPasswordKey, edPwd->text(), true);
     reg.writeInteger(QStringLiteral("memoQuery1c"), memoQuery1c->height());
     Registry(kFrm1cKey + QStringLiteral("\\Tree1C"))
-        .writeString(QStringLiteral("Layout"), QString::fromLatin1(Tree1C->header()->saveState().toBase64()));
+        .writeString(QStringLiteral("Layout"), QString::fromLatin1(tree1C->header()->saveState().toBase64()));
     if (OneCTransferEngine* engine = OneCTransferEngine::instance())
         engine->release();
 }
@@ -501,7 +501,7 @@ void OneCTransferWizard::bbMoveClick()
     bbPrior->setEnabled(false);
     pbMove->setValue(0);
     const db::ConnectParams params = session::connection().params();
-    const int user = CurrentUserId;
+    const int user = currentUserId;
     QPointer<OneCTransferWizard> self(this);
     m_thread = QThread::create([engine, params, user, self] {
         const OneCTransferEngine::TransferResult r = engine->transferRows(params, user, [self](int done, int total) {

@@ -67,7 +67,7 @@ public:
     QLineEdit* edMove = nullptr;
     QLineEdit* edXmlFile = nullptr;
     QPushButton* bbSaveXML = nullptr;
-    TreeList* Tree1C = nullptr;
+    TreeList* tree1C = nullptr;
     QPlainTextEdit* memoQuery1c = nullptr;
     GridView* gridQuery = nullptr;
     TreeList* treeFolders = nullptr;

@@ -43,17 +43,17 @@ QWidget* OneCTransferWizard::buildMappingPage()
 {
     auto* page = new QWidget(this);
     auto* lay = new QVBoxLayout(page);
-    Tree1C = new TreeList(page);
-    Tree1C->setObjectName(QStringLiteral("Tree1C"));
-    Tree1C->setColumnCount(3);
-    Tree1C->setHeaderLabels({QStringLiteral("Выбрать из 1С"), QStringLiteral("Тип"), QStringLiteral("Поле CRM")});
-    Tree1C->setColumnWidth(onecColName, 220);
-    Tree1C->setColumnWidth(onecColType, 180);
-    Tree1C->setImages(m_images);
-    Tree1C->setImageIndexFn([](const QTreeWidgetItem* n, bool) { return n->childCount() == 0 ? 1 : n->isExpanded() ? 3 : 0; });
-    connect(Tree1C, &QTreeWidget::itemExpanded, Tree1C, [this] { Tree1C->updateImages(); });
-    connect(Tree1C, &QTreeWidget::itemCollapsed, Tree1C, [this] { Tree1C->updateImages(); });
-    lay->addWidget(Tree1C, 1);
+    tree1C = new TreeList(page);
+    tree1C->setObjectName(QStringLiteral("Tree1C"));
+    tree1C->setColumnCount(3);
+    tree1C->setHeaderLabels({QStringLiteral("Выбрать из 1С"), QStringLiteral("Тип"), QStringLiteral("Поле CRM")});
+    tree1C->setColumnWidth(onecColName, 220);
+    tree1C->setColumnWidth(onecColType, 180);
+    tree1C->setImages(m_images);
+    tree1C->setImageIndexFn([](const QTreeWidgetItem* n, bool) { return n->childCount() == 0 ? 1 : n->isExpanded() ? 3 : 0; });
+    connect(tree1C, &QTreeWidget::itemExpanded, tree1C, [this] { tree1C->updateImages(); });
+    connect(tree1C, &QTreeWidget::itemCollapsed, tree1C, [this] { tree1C->updateImages(); });
+    lay->addWidget(tree1C, 1);
     return page;
 }
 
@@ -86,18 +86,18 @@ bool OneCTransferWizard::leaveCataloguePage()
 
 void OneCTransferWizard::fillAttributeTree(const QString& catalogue)
 {
-    Tree1C->clear();
+    tree1C->clear();
     OneCTransferEngine* engine = OneCTransferEngine::instance();
     for (const onec::Attribute& a : engine->catalogueAttributes(catalogue))
-        Tree1C->addNode(nullptr, {a.name, a.type});
-    for (int i = 0; i < Tree1C->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* top = Tree1C->topLevelItem(i);
+        tree1C->addNode(nullptr, {a.name, a.type});
+    for (int i = 0; i < tree1C->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = tree1C->topLevelItem(i);
         const QString type = top->text(onecColType);
         if (top->childCount() > 0 || !type.contains(QStringLiteral("Справочник.")))
             continue;
         for (const onec::Attribute& a : engine->catalogueAttributes(type.mid(type.indexOf(QLatin1Char('.')) + 1)))
             if (!a.type.contains(QLatin1Char('.')))
-                Tree1C->addNode(top, {a.name, a.type});
+                tree1C->addNode(top, {a.name, a.type});
     }
 
     // The contact fields on offer: those that no other program fills.
@@ -114,20 +114,20 @@ void OneCTransferWizard::fillAttributeTree(const QString& catalogue)
     for (; !q.eof(); q.next())
         m_fields << FieldChoice{q.fieldByName(QStringLiteral("Field")).toString(),
                                 q.fieldByName(QStringLiteral("Field_Name")).toString(), q.flag(QStringLiteral("Guide"))};
-    for (QTreeWidgetItem* n : Tree1C->nodesInTreeOrder())
+    for (QTreeWidgetItem* n : tree1C->nodesInTreeOrder())
         addChoice(n);
-    Tree1C->updateImages();
+    tree1C->updateImages();
 }
 
 void OneCTransferWizard::addChoice(QTreeWidgetItem* node)
 {
-    auto* box = new QComboBox(Tree1C);
+    auto* box = new QComboBox(tree1C);
     box->addItem(QString());
     const QIcon guide = style()->standardIcon(QStyle::SP_DialogApplyButton);
     const QIcon plain = style()->standardIcon(QStyle::SP_FileIcon);
     for (const FieldChoice& f : m_fields)
         box->addItem(f.guide ? guide : plain, f.caption, f.field);
-    Tree1C->setItemWidget(node, onecColField, box);
+    tree1C->setItemWidget(node, onecColField, box);
     connect(box, &QComboBox::currentIndexChanged, this, [this, node](int index) { choiceChanged(node, index); });
 }
 
@@ -141,7 +141,7 @@ void OneCTransferWizard::choiceChanged(QTreeWidgetItem* node, int index)
 
 QComboBox* OneCTransferWizard::choiceOf(QTreeWidgetItem* node) const
 {
-    return qobject_cast<QComboBox*>(Tree1C->itemWidget(node, onecColField));
+    return qobject_cast<QComboBox*>(tree1C->itemWidget(node, onecColField));
 }
 
 void OneCTransferWizard::loadFieldMapping()
@@ -153,8 +153,8 @@ void OneCTransferWizard::loadFieldMapping()
     for (; !q.eof(); q.next()) {
         const QString source = q.fieldByName(QStringLiteral("1c")).toString();
         QTreeWidgetItem* target = nullptr;
-        for (int i = 0; i < Tree1C->topLevelItemCount() && !target; ++i) {
-            QTreeWidgetItem* top = Tree1C->topLevelItem(i);
+        for (int i = 0; i < tree1C->topLevelItemCount() && !target; ++i) {
+            QTreeWidgetItem* top = tree1C->topLevelItem(i);
             if (!source.contains(QStringLiteral("<>"))) {
                 if (top->childCount() == 0 && top->text(onecColName) == source)
                     target = top;
@@ -175,7 +175,7 @@ void OneCTransferWizard::saveFieldMapping()
     db::Transaction tx(conn);
     conn.exec(QStringLiteral("delete from \"1c_fields\""));
     db::Query ins(conn, QStringLiteral("insert into \"1c_fields\" (MsSql, \"1c\", \"1c_type\") values (:@MsSql, :@c, :@t)"));
-    for (QTreeWidgetItem* n : Tree1C->nodesInTreeOrder()) {
+    for (QTreeWidgetItem* n : tree1C->nodesInTreeOrder()) {
         QComboBox* box = choiceOf(n);
         if (!box || box->currentIndex() <= 0)
             continue;
@@ -192,7 +192,7 @@ QStringList OneCTransferWizard::checkFieldTypes() const
 {
     QStringList lines;
     db::Connection& conn = session::connection();
-    for (QTreeWidgetItem* n : Tree1C->nodesInTreeOrder()) {
+    for (QTreeWidgetItem* n : tree1C->nodesInTreeOrder()) {
         QComboBox* box = choiceOf(n);
         if (n->text(onecColType).isEmpty() || !box || box->currentIndex() <= 0)
             continue;

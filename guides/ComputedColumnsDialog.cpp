@@ -23,8 +23,8 @@
 QString strrsFieldAutoCalc, strrsNoAutoCalc, strrsNoOp, strrsNoField, strrsNoOper, strrsNoRealPage, strrsDelChecked,
     strsDelSh;
 
-std::function<void(db::Connection&, const QString&)> ComputedColumnsDialog::RecomputePage;
-std::function<void(const QString&, const QString&, bool)> ComputedColumnsDialog::FormulaChanged;
+std::function<void(db::Connection&, const QString&)> ComputedColumnsDialog::recomputePageRows;
+std::function<void(const QString&, const QString&, bool)> ComputedColumnsDialog::formulaChanged;
 
 namespace {
 
@@ -51,9 +51,9 @@ ComputedColumnsDialog::ComputedColumnsDialog(db::Connection& cn, const QString& 
     setObjectName(QStringLiteral("frmAutoCalc"));
     setWindowTitle(QStringLiteral("Поля с автозаполнением"));
     auto* root = new QVBoxLayout(this);
-    PageControl = new QTabWidget(this);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
-    root->addWidget(PageControl, 1);
+    pageControl = new QTabWidget(this);
+    pageControl->setObjectName(QStringLiteral("PageControl"));
+    root->addWidget(pageControl, 1);
 
     tbAutoPages = new QWidget;
     tbAutoPages->setObjectName(QStringLiteral("tbAutoPages"));
@@ -64,7 +64,7 @@ ComputedColumnsDialog::ComputedColumnsDialog(db::Connection& cn, const QString& 
     formulaGrid->setHeaderLabels({QStringLiteral("Отметьте поле для результатов:"), QStringLiteral("Поле результата"),
                                    QStringLiteral("Перейти")});
     fields->addWidget(formulaGrid);
-    PageControl->addTab(tbAutoPages, QStringLiteral("Поля"));
+    pageControl->addTab(tbAutoPages, QStringLiteral("Поля"));
 
     tbAutoField = new QWidget;
     tbAutoField->setObjectName(QStringLiteral("tbAutoField"));
@@ -86,7 +86,7 @@ ComputedColumnsDialog::ComputedColumnsDialog(db::Connection& cn, const QString& 
     listGrid->setHorizontalHeaderLabels({QStringLiteral("Столбец"), QStringLiteral("%"), QStringLiteral("Операция")});
     listGrid->horizontalHeader()->setStretchLastSection(true);
     ops->addWidget(listGrid, 1);
-    PageControl->addTab(tbAutoField, QStringLiteral("Операции"));
+    pageControl->addTab(tbAutoField, QStringLiteral("Операции"));
 
     auto* bottom = new QHBoxLayout;
     bbReport = new QPushButton(QStringLiteral("Сохранить текущую схему"), this);
@@ -105,7 +105,7 @@ ComputedColumnsDialog::ComputedColumnsDialog(db::Connection& cn, const QString& 
     });
     connect(tbAddOrder, &QPushButton::clicked, this, [this] { tbAddOrderClick(); });
     connect(tbDeleteOrder, &QPushButton::clicked, this, [this] { tbDeleteOrderClick(); });
-    connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
+    connect(pageControl, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == 1 && !m_filling)
             goToOperations();
     });
@@ -113,7 +113,7 @@ ComputedColumnsDialog::ComputedColumnsDialog(db::Connection& cn, const QString& 
         if (item && !m_filling)
             setCurrentCandidate(formulaGrid->indexOfTopLevelItem(item));
     });
-    connect(formulaGrid, &QTreeWidget::itemDoubleClicked, this, [this] { PageControl->setCurrentIndex(1); });
+    connect(formulaGrid, &QTreeWidget::itemDoubleClicked, this, [this] { pageControl->setCurrentIndex(1); });
     connect(formulaGrid, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (m_filling || column != 1)
             return;
@@ -132,7 +132,7 @@ ComputedColumnsDialog::ComputedColumnsDialog(db::Connection& cn, const QString& 
     for (; !q.eof(); q.next())
         m_opers.append({q.fieldByName(QStringLiteral("id")).toInt(), q.fieldByName(QStringLiteral("oper")).toString()});
     loadCandidates();
-    PageControl->setCurrentIndex(0);
+    pageControl->setCurrentIndex(0);
     if (!m_candidates.isEmpty())
         setCurrentCandidate(0);
 }
@@ -219,18 +219,18 @@ void ComputedColumnsDialog::showFormula()
 bool ComputedColumnsDialog::goToOperations()
 {
     if (m_current < 0 || !m_candidates[m_current].marked) {
-        PageControl->setCurrentIndex(0);
+        pageControl->setCurrentIndex(0);
         shared::showMessage(strrsNoAutoCalc);
         return false;
     }
     fillOperandList();
     if (m_operands.isEmpty()) {
-        PageControl->setCurrentIndex(0);
+        pageControl->setCurrentIndex(0);
         shared::showMessage(strrsNoOp);
         return false;
     }
     m_filling = true;
-    PageControl->setCurrentIndex(1);
+    pageControl->setCurrentIndex(1);
     m_filling = false;
     showFormula();
     return true;
@@ -293,13 +293,13 @@ void ComputedColumnsDialog::setMarked(int candidate, bool marked)
         c.marked = true;
         item->setCheckState(1, Qt::Checked);
         item->setIcon(2, style()->standardIcon(QStyle::SP_ArrowRight));
-    } else if (askUser(strrsDelChecked, mtConfirmation, mbYes | mbNo, strsDelSh) == mrYes) {
+    } else if (askUser(strrsDelChecked, MessageKind::Question, MessageButton::Yes | MessageButton::No, strsDelSh) == Answer::Yes) {
         swallow(lcGuides(), [&] { removeFormula(c); });
         c.marked = false;
         item->setCheckState(1, Qt::Unchecked);
         item->setIcon(2, QIcon());
-        if (FormulaChanged)
-            swallow(lcGuides(), [&] { FormulaChanged(m_page, c.field, false); });
+        if (formulaChanged)
+            swallow(lcGuides(), [&] { formulaChanged(m_page, c.field, false); });
     } else {
         item->setCheckState(1, Qt::Checked);
     }
@@ -376,10 +376,10 @@ bool ComputedColumnsDialog::bbReportClick()
         }
         tx.commit();
         computed = true;
-        if (RecomputePage)
-            RecomputePage(m_cn, m_page);
+        if (recomputePageRows)
+            recomputePageRows(m_cn, m_page);
     }
-    if (FormulaChanged)
-        swallow(lcGuides(), [&] { FormulaChanged(m_page, c.field, computed); });
+    if (formulaChanged)
+        swallow(lcGuides(), [&] { formulaChanged(m_page, c.field, computed); });
     return true;
 }

@@ -29,10 +29,10 @@ public:
 
     // Recomputes every row of a page (the card's statement builder); run
     // when a formula is saved.
-    static std::function<void(db::Connection& cn, const QString& page)> RecomputePage;
+    static std::function<void(db::Connection& cn, const QString& page)> recomputePageRows;
     // The card shows what changed: its page reloaded, the column's look and
     // its auto-calculation lists rebuilt (`computed`: the column has a formula now).
-    static std::function<void(const QString& page, const QString& field, bool computed)> FormulaChanged;
+    static std::function<void(const QString& page, const QString& field, bool computed)> formulaChanged;
 
     // Handlers (tests call them as the buttons do).
     bool goToOperations();          // false when the current candidate may not be shown
@@ -68,7 +68,7 @@ private:
     QStringList m_operands;               // captions offered for terms
     bool m_filling = false;
 
-    QTabWidget* PageControl = nullptr;
+    QTabWidget* pageControl = nullptr;
     QWidget* tbAutoPages = nullptr;
     QWidget* tbAutoField = nullptr;
     QTreeWidget* formulaGrid = nullptr;

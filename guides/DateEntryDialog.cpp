@@ -14,7 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-std::function<void(const QString&, const QString&, const QString&)> DateEntryDialog::OpenColumnScriptEditor;
+std::function<void(const QString&, const QString&, const QString&)> DateEntryDialog::openColumnScriptEditor;
 
 namespace {
 const QString strsErrDateDialog = QStringLiteral("Вы неверно ввели дату.");
@@ -46,15 +46,15 @@ DateEntryDialog::DateEntryDialog(const DateDialogOpener& opener, QWidget* parent
     auto* root = new QVBoxLayout(this);
     auto* line = new QHBoxLayout;
     lblDate = new QLabel(QStringLiteral("Введите дату:"), this);
-    DateEdit = new QLineEdit(this);
-    DateEdit->setObjectName(QStringLiteral("DateEdit"));
-    DateEdit->setInputMask(QStringLiteral("99.99.9999; "));
+    dateInput = new QLineEdit(this);
+    dateInput->setObjectName(QStringLiteral("DateEdit"));
+    dateInput->setInputMask(QStringLiteral("99.99.9999; "));
     btnSqlScript = new QToolButton(this);
     btnSqlScript->setObjectName(QStringLiteral("btnSqlScript"));
     btnSqlScript->setText(QStringLiteral("SQL"));
     btnSqlScript->setToolTip(QStringLiteral("Установить SQL скрипт"));
     line->addWidget(lblDate);
-    line->addWidget(DateEdit, 1);
+    line->addWidget(dateInput, 1);
     line->addWidget(btnSqlScript);
     root->addLayout(line);
 
@@ -86,7 +86,7 @@ DateEntryDialog::DateEntryDialog(const DateDialogOpener& opener, QWidget* parent
     connect(bbSave, &QPushButton::clicked, this, [this] { bbSaveClick(); });
     connect(bbClose, &QPushButton::clicked, this, [this] { bbCloseClick(); });
     connect(btnSqlScript, &QToolButton::clicked, this, [this] { btnSqlScriptClick(); });
-    connect(DateEdit, &QLineEdit::editingFinished, this, [this] { update(); });
+    connect(dateInput, &QLineEdit::editingFinished, this, [this] { update(); });
 
     // The report's parameter box belongs to the report wizard only; the
     // column's script button to the card, for administrators (role 1).
@@ -96,7 +96,7 @@ DateEntryDialog::DateEntryDialog(const DateDialogOpener& opener, QWidget* parent
         try {
             db::Query q(*m_opener.conn,
                         QStringLiteral("select count(id_role) as R from tuserrole where id_user=:@id_user and id_role=1"));
-            q.setParam(QStringLiteral("id_user"), m_opener.userId ? m_opener.userId : CurrentUserId);
+            q.setParam(QStringLiteral("id_user"), m_opener.userId ? m_opener.userId : currentUserId);
             q.open();
             admin = q.fieldByName(QStringLiteral("R")).toInt() > 0;
         } catch (const db::DbError& e) {
@@ -128,14 +128,14 @@ void DateEntryDialog::prepareOnShow()
                                                                  : QStringLiteral("dd.MM.yyyy"));
         if (!d.isValid())
             d = QDate::currentDate();
-        DateEdit->setText(d.toString(QStringLiteral("dd.MM.yyyy")));
+        dateInput->setText(d.toString(QStringLiteral("dd.MM.yyyy")));
         if (m_opener.checkParam)
             cbParam->setChecked(*m_opener.checkParam);
         return;
     }
-    if (m_opener.pickedSql && *m_opener.pickedSql != QLatin1String("-1") && DateEdit->text().remove(QLatin1Char(' '))
+    if (m_opener.pickedSql && *m_opener.pickedSql != QLatin1String("-1") && dateInput->text().remove(QLatin1Char(' '))
                                                                                  .remove(QLatin1Char('.')).isEmpty())
-        DateEdit->setText(*m_opener.pickedSql);
+        dateInput->setText(*m_opener.pickedSql);
 }
 
 bool DateEntryDialog::cardCheckScript(const QDate& date, bool valid)
@@ -178,7 +178,7 @@ bool DateEntryDialog::cardCheckScript(const QDate& date, bool valid)
 void DateEntryDialog::bbSaveClick()
 {
     bool empty = false;
-    const QDate date = valueguidedate::parseDateText(DateEdit->text(), &empty);
+    const QDate date = valueguidedate::parseDateText(dateInput->text(), &empty);
     switch (m_opener.kind) {
     case DateDialogOpener::Kind::Report: {
         if (empty || !date.isValid())
@@ -237,6 +237,6 @@ void DateEntryDialog::btnSqlScriptClick()
         ins.execSQL();
         q.open();
     }
-    if (OpenColumnScriptEditor)
-        OpenColumnScriptEditor(m_opener.pageTable, columnKey, q.valueOrNull(QStringLiteral("SQL_SCRIPT")).toString());
+    if (openColumnScriptEditor)
+        openColumnScriptEditor(m_opener.pageTable, columnKey, q.valueOrNull(QStringLiteral("SQL_SCRIPT")).toString());
 }

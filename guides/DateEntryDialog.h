@@ -53,7 +53,7 @@ public:
     // Opens the editor of a page column's SQL script (table, column key
     // "[<column>]", the stored script). Empty until the script window exists.
     static std::function<void(const QString& table, const QString& columnKey, const QString& script)>
-        OpenColumnScriptEditor;
+        openColumnScriptEditor;
 
     void prepareOnShow();
     void bbSaveClick();
@@ -61,7 +61,7 @@ public:
     void btnSqlScriptClick();
 
     // The edit's text; the opener or a test may set it.
-    QLineEdit* dateEdit() const { return DateEdit; }
+    QLineEdit* dateEdit() const { return dateInput; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -72,7 +72,7 @@ private:
 
     DateDialogOpener m_opener;
     QLabel* lblDate = nullptr;
-    QLineEdit* DateEdit = nullptr;
+    QLineEdit* dateInput = nullptr;
     QWidget* pnlG = nullptr;
     QCheckBox* cbParam = nullptr;
     QToolButton* btnSqlScript = nullptr;

@@ -31,7 +31,7 @@ db::Connection& egConnection()
 
 bool egConfirm(const QString& text, const QString& caption)
 {
-    return askUser(text, mtConfirmation, mbOK | mbCancel, caption) == mrOk;
+    return askUser(text, MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, caption) == Answer::Ok;
 }
 
 // Another field has that caption (trailing blanks and letter case aside).
@@ -126,7 +126,7 @@ GuideEditorWindow::GuideEditorWindow(QWidget* parent) : QWidget(parent, Qt::Wind
         move(leftForm, topForm);
     const int left = reg.readInteger(QStringLiteral("pnlLeftWidth"));
     splitter->setSizes({left, qMax(width() - left, 100)});
-    GridGuideList->restoreLayout(QString::fromLatin1(kEditGuideKey) + QStringLiteral("\\GridGuideList"));
+    gridGuideList->restoreLayout(QString::fromLatin1(kEditGuideKey) + QStringLiteral("\\GridGuideList"));
 }
 
 void GuideEditorWindow::buildWindow()
@@ -154,14 +154,14 @@ void GuideEditorWindow::buildWindow()
     leftTools->addWidget(tbDeleteTopGuide);
     leftTools->addStretch(1);
     left->addLayout(leftTools);
-    GridGuideList = new GridView(pnlLeft);
-    GridGuideList->setObjectName(QStringLiteral("GridGuideList"));
+    gridGuideList = new GridView(pnlLeft);
+    gridGuideList->setObjectName(QStringLiteral("GridGuideList"));
     guideList = new EditGuideListModel(this);
-    GridGuideList->setModel(guideList);
-    GridGuideList->setColumnVisible(EditGuideListModel::ColFieldName, false);
-    GridGuideList->setColumnVisible(EditGuideListModel::ColIdFn, false);
-    GridGuideList->setColumnEditor(EditGuideListModel::ColName, GridEditorKind::Text);
-    left->addWidget(GridGuideList, 1);
+    gridGuideList->setModel(guideList);
+    gridGuideList->setColumnVisible(EditGuideListModel::ColFieldName, false);
+    gridGuideList->setColumnVisible(EditGuideListModel::ColIdFn, false);
+    gridGuideList->setColumnEditor(EditGuideListModel::ColName, GridEditorKind::Text);
+    left->addWidget(gridGuideList, 1);
 
     pnlRight = new QWidget(splitter);
     pnlRight->setObjectName(QStringLiteral("pnlRight"));
@@ -177,11 +177,11 @@ void GuideEditorWindow::buildWindow()
     connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
     connect(tbAddTopGuide, &QToolButton::clicked, this, [this] { editGuideReport([this] { tbAddTopGuideClick(); }); });
     connect(tbDeleteTopGuide, &QToolButton::clicked, this, [this] { editGuideReport([this] { tbDeleteTopGuideClick(); }); });
-    connect(GridGuideList, &GridView::currentRowChanged, this, [this] {
+    connect(gridGuideList, &GridView::currentRowChanged, this, [this] {
         if (currentGuide() && currentGuide()->fieldName != m_loadedField)
             editGuideReport([this] { openGuideValues(); });
     });
-    connect(GridGuideList, &GridView::cellEdited, this,
+    connect(gridGuideList, &GridView::cellEdited, this,
             [this](int row, int column, const QVariant&, const QVariant& value) {
                 if (column == EditGuideListModel::ColName)
                     editGuideReport([&] { gridGuideListEdited(row, value.toString()); });
@@ -207,7 +207,7 @@ void GuideEditorWindow::prepareOnShow()
 
 int GuideEditorWindow::currentGuideRow() const
 {
-    const int row = GridGuideList->currentSourceRow();
+    const int row = gridGuideList->currentSourceRow();
     return row >= 0 && row < guideList->rows().size() ? row : -1;
 }
 
@@ -238,7 +238,7 @@ void GuideEditorWindow::openGuideList(const QString& focusName)
     m_loadedField.clear();
     guideList->setRows(rows);
     if (!rows.isEmpty())
-        GridGuideList->setCurrentSourceRow(qMax(focus, 0));
+        gridGuideList->setCurrentSourceRow(qMax(focus, 0));
     openGuideValues();
 }
 
@@ -265,7 +265,7 @@ void GuideEditorWindow::tbAddTopGuideClick()
         add.setParam(QStringLiteral("FieldName"), name);
         add.setParam(QStringLiteral("TypeNewField"), QStringLiteral("varchar(250)"));
         add.setParam(QStringLiteral("Guide"), 1);
-        add.setParam(QStringLiteral("id_user"), CurrentUserId);
+        add.setParam(QStringLiteral("id_user"), currentUserId);
         add.open();
     } catch (const db::DbError& e) {
         if (e.sqlState() == QLatin1String("54011")) {
@@ -382,7 +382,7 @@ void GuideEditorWindow::tbDeleteTopGuideClick()
         shared::showMessage(QStringLiteral("Справочник не удалён.\r\r") + shared::dbErrorText(e));
     }
     if (deleted && usedByTasks)
-        TitleField = QStringLiteral("id_contacts");
+        titleField = QStringLiteral("id_contacts");
     // The user's own task field must name a column that exists.
     swallow(lcGuides(), [&] {
         db::Query fix(cn,
@@ -390,7 +390,7 @@ void GuideEditorWindow::tbDeleteTopGuideClick()
                                      "where t.id_user = :@id_user and not exists (select 1 from pg_attribute a "
                                      "where a.attrelid = to_regclass('contacts') and a.attnum > 0 "
                                      "and not a.attisdropped and a.attname = lower(btrim(t.EngFieldName)))"));
-        fix.setParam(QStringLiteral("id_user"), CurrentUserId);
+        fix.setParam(QStringLiteral("id_user"), currentUserId);
         fix.execSQL();
     });
     openGuideList();
@@ -404,7 +404,7 @@ void GuideEditorWindow::closeEvent(QCloseEvent* e)
     reg.writeString(QStringLiteral("LeftForm"), QString::number(x()));
     reg.writeString(QStringLiteral("TopForm"), QString::number(y()));
     reg.writeString(QStringLiteral("pnlLeftWidth"), QString::number(pnlLeft->width()));
-    GridGuideList->saveLayout(QString::fromLatin1(kEditGuideKey) + QStringLiteral("\\GridGuideList"));
+    gridGuideList->saveLayout(QString::fromLatin1(kEditGuideKey) + QStringLiteral("\\GridGuideList"));
     QWidget::closeEvent(e);
 }
 

@@ -53,7 +53,7 @@ public:
     static void run();
 
     // The guide focused when the import of values was opened.
-    QString ImportField;
+    QString importField;
 
     // The most columns Contacts may have for a new guide to be made.
     static constexpr int kMaxContactColumns = 200;
@@ -100,10 +100,10 @@ private:
     QWidget* pnlLeft = nullptr;
     QToolButton* tbAddTopGuide = nullptr;
     QToolButton* tbDeleteTopGuide = nullptr;
-    GridView* GridGuideList = nullptr;
+    GridView* gridGuideList = nullptr;
     EditGuideListModel* guideList = nullptr;
     QWidget* pnlRight = nullptr;
-    TreeList* GridGuide = nullptr;
+    TreeList* gridGuide = nullptr;
     QToolButton *tbPlus = nullptr, *tbPlusEnter = nullptr, *tbDelete = nullptr, *tbBack = nullptr,
                 *sbLoadGuide = nullptr;
     QPushButton* bbNone = nullptr;

@@ -31,7 +31,7 @@ qint64 GuideEditorWindow::valueKey(const QTreeWidgetItem* node)
 
 QTreeWidgetItem* GuideEditorWindow::valueNode(qint64 idMultiGuide) const
 {
-    return idMultiGuide == 0 ? nullptr : GridGuide->findNode(egvKey, QString::number(idMultiGuide));
+    return idMultiGuide == 0 ? nullptr : gridGuide->findNode(egvKey, QString::number(idMultiGuide));
 }
 
 void GuideEditorWindow::buildValuePanel(QWidget* panel)
@@ -58,9 +58,9 @@ void GuideEditorWindow::buildValuePanel(QWidget* panel)
         const EditGuideListModel::Row* guide = currentGuide();
         if (!guide || guide->fieldName.trimmed().isEmpty())
             return;
-        ImportField = guide->fieldName.trimmed();
+        importField = guide->fieldName.trimmed();
         GuideImportTarget target;
-        target.key = ImportField;
+        target.key = importField;
         target.typeName = QStringLiteral("varchar");
         guides::openLoadGuide(this, target, [this] { editGuideReport([this] { openGuideValues(); }); });
     });
@@ -70,17 +70,17 @@ void GuideEditorWindow::buildValuePanel(QWidget* panel)
     lay->addLayout(moreTools);
 
     auto* tree = new GuideTreeList(panel);
-    GridGuide = tree;
-    GridGuide->setObjectName(QStringLiteral("GridGuide"));
-    GridGuide->setHeaderLabels({QStringLiteral("id"), QStringLiteral("Содержимое"), QStringLiteral("id_multiguide"),
+    gridGuide = tree;
+    gridGuide->setObjectName(QStringLiteral("GridGuide"));
+    gridGuide->setHeaderLabels({QStringLiteral("id"), QStringLiteral("Содержимое"), QStringLiteral("id_multiguide"),
                                 QStringLiteral("id_parent")});
     for (int c : {egvId, egvKey, egvParent})
-        GridGuide->setColumnHidden(c, true);
-    GridGuide->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+        gridGuide->setColumnHidden(c, true);
+    gridGuide->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                | QAbstractItemView::SelectedClicked);
-    lay->addWidget(GridGuide, 1);
+    lay->addWidget(gridGuide, 1);
 
-    m_values = new GuideTreeEditor(GridGuide, {egvKey, egvValue, egvParent, -1}, this);
+    m_values = new GuideTreeEditor(gridGuide, {egvKey, egvValue, egvParent, -1}, this);
     m_values->setEditing(true);
     m_values->reload = [this] { openGuideValues(); };
 
@@ -88,7 +88,7 @@ void GuideEditorWindow::buildValuePanel(QWidget* panel)
     connect(tbPlusEnter, &QToolButton::clicked, this, [this] { editGuideReport([this] { tbPlusEnterClick(); }); });
     connect(tbDelete, &QToolButton::clicked, this, [this] { editGuideReport([this] { tbDeleteClick(); }); });
     connect(tbBack, &QToolButton::clicked, this, [this] { editGuideReport([this] { tbBackClick(); }); });
-    connect(GridGuide, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* node, int column) {
+    connect(gridGuide, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* node, int column) {
         if (column == egvValue && !m_fillingValues)
             editGuideReport([&] { gridGuideEdited(node, node->text(egvValue)); });
     });
@@ -96,12 +96,12 @@ void GuideEditorWindow::buildValuePanel(QWidget* panel)
 
 void GuideEditorWindow::postValueEdit()
 {
-    const QModelIndex at = GridGuide->currentIndex();
+    const QModelIndex at = gridGuide->currentIndex();
     if (!at.isValid())
         return;
-    if (QWidget* editor = GridGuide->indexWidget(at.siblingAtColumn(egvValue))) {
-        QMetaObject::invokeMethod(GridGuide, "commitData", Q_ARG(QWidget*, editor));
-        QMetaObject::invokeMethod(GridGuide, "closeEditor", Q_ARG(QWidget*, editor),
+    if (QWidget* editor = gridGuide->indexWidget(at.siblingAtColumn(egvValue))) {
+        QMetaObject::invokeMethod(gridGuide, "commitData", Q_ARG(QWidget*, editor));
+        QMetaObject::invokeMethod(gridGuide, "closeEditor", Q_ARG(QWidget*, editor),
                                   Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
     }
 }
@@ -110,9 +110,9 @@ void GuideEditorWindow::openGuideValues()
 {
     postValueEdit();
     const EditGuideListModel::Row* guide = currentGuide();
-    const qint64 keep = valueKey(GridGuide->currentItem());
+    const qint64 keep = valueKey(gridGuide->currentItem());
     m_fillingValues = true;
-    GridGuide->clear();
+    gridGuide->clear();
     m_loadedField = guide ? guide->fieldName : QString();
     m_values->guideField = m_loadedField;
     if (!guide) {
@@ -147,7 +147,7 @@ void GuideEditorWindow::openGuideValues()
         QTreeWidgetItem* parent = nullptr;
         if (v.parent != 0 && v.parent != v.key && byKey.contains(v.parent) && depth < values.size())
             parent = place(byKey.value(v.parent), depth + 1);
-        QTreeWidgetItem* n = GridGuide->addNode(
+        QTreeWidgetItem* n = gridGuide->addNode(
             parent, {QString::number(i + 1), v.text, QString::number(v.key), QString::number(v.parent)});
         n->setFlags(n->flags() | Qt::ItemIsEditable);
         nodes.insert(v.key, n);
@@ -155,11 +155,11 @@ void GuideEditorWindow::openGuideValues()
     };
     for (int i = 0; i < values.size(); ++i)
         place(i, 0);
-    GridGuide->updateImages();
+    gridGuide->updateImages();
     if (QTreeWidgetItem* n = valueNode(keep)) {
         for (QTreeWidgetItem* p = n->parent(); p; p = p->parent())
             p->setExpanded(true);
-        GridGuide->setCurrentItem(n);
+        gridGuide->setCurrentItem(n);
     }
     m_fillingValues = false;
 }
@@ -184,27 +184,27 @@ void GuideEditorWindow::addValue(qint64 parent)
         return;
     for (QTreeWidgetItem* p = n->parent(); p; p = p->parent())
         p->setExpanded(true);
-    GridGuide->clearSelection();
-    GridGuide->setCurrentItem(n, egvValue);
-    GridGuide->setFocus(Qt::OtherFocusReason);
-    GridGuide->editItem(n, egvValue);
+    gridGuide->clearSelection();
+    gridGuide->setCurrentItem(n, egvValue);
+    gridGuide->setFocus(Qt::OtherFocusReason);
+    gridGuide->editItem(n, egvValue);
 }
 
 void GuideEditorWindow::tbPlusClick()
 {
-    QTreeWidgetItem* focused = GridGuide->currentItem();
+    QTreeWidgetItem* focused = gridGuide->currentItem();
     addValue(focused && focused->parent() ? valueKey(focused->parent()) : 0);
 }
 
 void GuideEditorWindow::tbPlusEnterClick()
 {
-    if (QTreeWidgetItem* focused = GridGuide->currentItem())
+    if (QTreeWidgetItem* focused = gridGuide->currentItem())
         addValue(valueKey(focused));
 }
 
 void GuideEditorWindow::tbDeleteClick()
 {
-    if (!GridGuide->currentItem())
+    if (!gridGuide->currentItem())
         return;
     m_values->deleteSelected();
 }
@@ -216,7 +216,7 @@ void GuideEditorWindow::tbBackClick()
 
 void GuideEditorWindow::gridGuideDragDrop(QTreeWidgetItem* node, QTreeWidgetItem* newParent)
 {
-    GridGuide->clearSelection();
+    gridGuide->clearSelection();
     node->setSelected(true);
     m_values->dropSelected(newParent);
 }
@@ -235,9 +235,9 @@ void GuideEditorWindow::gridGuideEdited(QTreeWidgetItem* node, const QString& ne
     // A value just added (still empty) is named without a question: only a
     // change of a value that has a text is confirmed.
     if (!oldText.trimmed().isEmpty()
-        && askUser(QStringLiteral("Вы уверены, что желаете изменить значение?"), mtConfirmation, mbOK | mbCancel,
+        && askUser(QStringLiteral("Вы уверены, что желаете изменить значение?"), MessageKind::Question, MessageButton::Ok | MessageButton::Cancel,
                           QStringLiteral("Изменение"))
-               != mrOk) {
+               != Answer::Ok) {
         m_fillingValues = true;
         node->setText(egvValue, oldText);
         m_fillingValues = false;

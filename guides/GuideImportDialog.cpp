@@ -88,14 +88,14 @@ GuideImportDialog::GuideImportDialog(QWidget* parent) : QDialog(parent)
     m_files->setRootPath(home);
     auto* filter = new LoadGuideFileFilter(this);
     filter->setSourceModel(m_files);
-    ShellTreeView = new QTreeView(this);
-    ShellTreeView->setObjectName(QStringLiteral("ShellTreeView"));
-    ShellTreeView->setModel(filter);
-    ShellTreeView->setRootIndex(filter->mapFromSource(m_files->index(home)));
+    shellTreeView = new QTreeView(this);
+    shellTreeView->setObjectName(QStringLiteral("ShellTreeView"));
+    shellTreeView->setModel(filter);
+    shellTreeView->setRootIndex(filter->mapFromSource(m_files->index(home)));
     for (int c = 1; c < m_files->columnCount(); ++c)
-        ShellTreeView->setColumnHidden(c, true);
-    ShellTreeView->header()->hide();
-    root->addWidget(ShellTreeView, 1);
+        shellTreeView->setColumnHidden(c, true);
+    shellTreeView->header()->hide();
+    root->addWidget(shellTreeView, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -109,7 +109,7 @@ GuideImportDialog::GuideImportDialog(QWidget* parent) : QDialog(parent)
 
     connect(bbYes, &QPushButton::clicked, this, &GuideImportDialog::bbYesClick);
     connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ShellTreeView, &QTreeView::doubleClicked, this, [this, filter](const QModelIndex& index) {
+    connect(shellTreeView, &QTreeView::doubleClicked, this, [this, filter](const QModelIndex& index) {
         const QModelIndex source = filter->mapToSource(index);
         if (!m_files->isDir(source))
             loadFile(m_files->filePath(source));
@@ -118,10 +118,10 @@ GuideImportDialog::GuideImportDialog(QWidget* parent) : QDialog(parent)
 
 void GuideImportDialog::bbYesClick()
 {
-    const QModelIndex index = ShellTreeView->currentIndex();
+    const QModelIndex index = shellTreeView->currentIndex();
     if (!index.isValid())
         return;
-    auto* filter = static_cast<QSortFilterProxyModel*>(ShellTreeView->model());
+    auto* filter = static_cast<QSortFilterProxyModel*>(shellTreeView->model());
     const QModelIndex source = filter->mapToSource(index);
     if (m_files->isDir(source))
         return;
@@ -136,7 +136,7 @@ bool GuideImportDialog::loadFile(const QString& selected)
         return false;
     try {
         const QList<QStringList> rows = guides::readGuideWorkbook(path);
-        const QString refusal = guides::importGuideRows(session::connection(), Target, rows);
+        const QString refusal = guides::importGuideRows(session::connection(), importTarget, rows);
         if (!refusal.isEmpty()) {
             shared::showMessage(refusal);
             return false;
@@ -153,8 +153,8 @@ bool GuideImportDialog::loadFile(const QString& selected)
                                         : e.message());
         return false;
     }
-    if (OnLoaded)
-        OnLoaded();
+    if (onLoaded)
+        onLoaded();
     accept();
     return true;
 }
@@ -249,8 +249,8 @@ void openLoadGuide(QWidget* owner, const GuideImportTarget& target, std::functio
 {
     delete GuideImportDialog::instance();
     auto* w = new GuideImportDialog(owner);
-    w->Target = target;
-    w->OnLoaded = std::move(reload);
+    w->importTarget = target;
+    w->onLoaded = std::move(reload);
     guidewindows::runModal(w);
 }
 

@@ -35,9 +35,9 @@ class GuideImportDialog : public QDialog, public SingleWindow<GuideImportDialog>
 public:
     explicit GuideImportDialog(QWidget* parent = nullptr);
 
-    GuideImportTarget Target;
+    GuideImportTarget importTarget;
     // Run after a load: the opening window reloads its list.
-    std::function<void()> OnLoaded;
+    std::function<void()> onLoaded;
 
     // Loads `path` (bbYes and a double-click load the selected file); true
     // when the values were stored and the window closed.
@@ -45,7 +45,7 @@ public:
     void bbYesClick();
 
     QLabel* lblFile = nullptr;
-    QTreeView* ShellTreeView = nullptr;
+    QTreeView* shellTreeView = nullptr;
     QPushButton* bbYes = nullptr;
     QPushButton* bbClose = nullptr;
 

@@ -128,7 +128,7 @@ void GuidePickerDialog::buildWindow()
     guideTree->sortByColumn(colValue, Qt::AscendingOrder);
     guideTree->setDragDropMode(QAbstractItemView::InternalMove);
     m_editor = new GuideTreeEditor(guideTree, {colKey, colValue, colParent, colTypeName}, this);
-    m_editor->typeName = [this] { return shared::fieldType(FieldName); };
+    m_editor->typeName = [this] { return shared::fieldType(editedFieldName); };
     m_editor->makeNode = [this](QTreeWidgetItem* parent, int key, const QString& value, const QString& type) {
         return addValueNode(parent, key, value, type, QString());
     };
@@ -208,8 +208,8 @@ void GuidePickerDialog::prepareOnShow()
 {
     guideTree->setColumnHidden(colSqlScript, true);
     db::Query rights(cn(), QStringLiteral("exec fsSelect_Guide :@id_user, :@ComponentName"));
-    rights.setParam(QStringLiteral("id_user"), CurrentUserId);
-    rights.setParam(QStringLiteral("ComponentName"), FieldName);
+    rights.setParam(QStringLiteral("id_user"), currentUserId);
+    rights.setParam(QStringLiteral("ComponentName"), editedFieldName);
     rights.open();
     pnlSynch->hide();
     sbSynch->setVisible(false);
@@ -229,26 +229,26 @@ void GuidePickerDialog::prepareOnShow()
     pnlToolbar->setVisible(m_toolbarShown);
     btnSqlScript->setVisible(resR >= 1);
 
-    GuideField = rights.fieldByName(QStringLiteral("FieldNameEng")).toString().trimmed();
+    guideKeyField = rights.fieldByName(QStringLiteral("FieldNameEng")).toString().trimmed();
     m_fieldNameRus = rights.fieldByName(QStringLiteral("FieldNameRus")).toString();
-    shared::loadGuideSync(GuideField);
+    shared::loadGuideSync(guideKeyField);
 
     // The value the contact holds now.
-    CurrentValueId = 0;
+    currentValueId = 0;
     db::Query current(cn(), QStringLiteral("exec SELECT_CONTACTS_FIELD_VALUE :@Field, :@id_contacts, 1"));
-    current.setParam(QStringLiteral("Field"), GuideField);
-    current.setParam(QStringLiteral("id_contacts"), ContactId);
+    current.setParam(QStringLiteral("Field"), guideKeyField);
+    current.setParam(QStringLiteral("id_contacts"), targetContactId);
     current.open();
     if (!current.isEmpty() && current.result()->columnCount() > 0) {
         bool ok = false;
         const int v = current.result()->text(0, 0).trimmed().toInt(&ok);
-        CurrentValueId = ok ? v : 0;
+        currentValueId = ok ? v : 0;
     }
 
     // The users guide follows the users table and is not edited by hand.
     db::Query users(cn(), QStringLiteral("select count(*) as Res from Field_Name where lower(Field)=lower(:@Field) "
                                           "and AdvancedNameGuide='tUser'"));
-    users.setParam(QStringLiteral("Field"), GuideField);
+    users.setParam(QStringLiteral("Field"), guideKeyField);
     users.open();
     const bool usersGuide = users.fieldByName(QStringLiteral("Res")).toInt() > 0;
     if (usersGuide)
@@ -257,7 +257,7 @@ void GuidePickerDialog::prepareOnShow()
 
     loadGuide();
     guideTree->collapseAll();
-    QTreeWidgetItem* focus = nodeOf(CurrentValueId);
+    QTreeWidgetItem* focus = nodeOf(currentValueId);
     if (!focus)
         focus = guideTree->topLevelItem(0);
     if (focus) {
@@ -266,8 +266,8 @@ void GuidePickerDialog::prepareOnShow()
         guideTree->setCurrentItem(focus);
     }
 
-    m_scheduleGuide = shared::advancedGuideName(GuideField) == QLatin1String("MultiGuideSheduler");
-    m_editor->guideField = GuideField;
+    m_scheduleGuide = shared::advancedGuideName(guideKeyField) == QLatin1String("MultiGuideSheduler");
+    m_editor->guideField = guideKeyField;
     m_editor->scheduleGuide = m_scheduleGuide;
     pnlFilterKono->setVisible(m_scheduleGuide);
     setWindowTitle(strsGuideCaption + QStringLiteral(":   ") + m_fieldNameRus);
@@ -289,7 +289,7 @@ QTreeWidgetItem* GuidePickerDialog::addValueNode(QTreeWidgetItem* parent, int ke
                                          const QString& typeName, const QString& color)
 {
     const int parentKey = parent ? keyOf(parent) : 0;
-    return guideTree->addNode(parent, {QString::number(keyGuide), QString(), GuideField, value, typeName,
+    return guideTree->addNode(parent, {QString::number(keyGuide), QString(), guideKeyField, value, typeName,
                                             QString::number(parentKey), QString(), color, QString()});
 }
 
@@ -297,8 +297,8 @@ void GuidePickerDialog::loadGuide()
 {
     guideTree->clear();
     db::Query q(cn(), QStringLiteral("exec OpenGuide :@ComponentName, :@Id_User"));
-    q.setParam(QStringLiteral("ComponentName"), FieldName);
-    q.setParam(QStringLiteral("Id_User"), CurrentUserId);
+    q.setParam(QStringLiteral("ComponentName"), editedFieldName);
+    q.setParam(QStringLiteral("Id_User"), currentUserId);
     q.open();
     // Nodes first, then each under its parent; a parent outside the list puts
     // the value at the top.
@@ -336,7 +336,7 @@ int GuidePickerDialog::keyOf(const QTreeWidgetItem* node)
 void GuidePickerDialog::btnAppleClick()
 {
     QTreeWidgetItem* node = guideTree->currentItem();
-    if (!FromCard || !node)
+    if (!fromCard || !node)
         return;
     const int key = keyOf(node);
     const QString value = node->text(colValue).trimmed();
@@ -345,21 +345,21 @@ void GuidePickerDialog::btnAppleClick()
         if (!value.isEmpty()) {
             db::Query save(cn(), QStringLiteral("exec UPDATE_EDIT :@Value, :@ComponentName, :@id_contacts, :@id_user"));
             save.setParam(QStringLiteral("Value"), QString::number(key));
-            save.setParam(QStringLiteral("ComponentName"), FieldName);
-            save.setParam(QStringLiteral("id_contacts"), ContactId);
-            save.setParam(QStringLiteral("id_user"), CurrentUserId);
+            save.setParam(QStringLiteral("ComponentName"), editedFieldName);
+            save.setParam(QStringLiteral("id_contacts"), targetContactId);
+            save.setParam(QStringLiteral("id_user"), currentUserId);
             save.execSQL();
             written = true;
         } else {
             // The empty entry clears the field: on this contact and on every
             // contact that holds the empty entry, with one journal row here.
-            const QString column = db::Connection::quoteIdent(GuideField.toLower());
+            const QString column = db::Connection::quoteIdent(guideKeyField.toLower());
             QString oldText;
             try {
                 db::Query old(cn(), QStringLiteral("select Value from MultiGuide where id::text in "
                                                     "(select trim(%1::text) from contacts where id_contacts=:@id)")
                                         .arg(column));
-                old.setParam(QStringLiteral("id"), ContactId);
+                old.setParam(QStringLiteral("id"), targetContactId);
                 old.open();
                 if (!old.isEmpty())
                     oldText = old.fieldByName(QStringLiteral("Value")).toString();
@@ -371,12 +371,12 @@ void GuidePickerDialog::btnAppleClick()
             db::Query clear(cn(), QStringLiteral("update contacts set %1='' where trim(%1::text)=:@key or id_contacts=:@id")
                                       .arg(column));
             clear.setParam(QStringLiteral("key"), QString::number(key));
-            clear.setParam(QStringLiteral("id"), ContactId);
+            clear.setParam(QStringLiteral("id"), targetContactId);
             clear.execSQL();
             journal::write(cn(), QStringLiteral("shadowing_contacts"),
-                           {{QStringLiteral("field"), GuideField}, {QStringLiteral("user"), CurrentUserId},
+                           {{QStringLiteral("field"), guideKeyField}, {QStringLiteral("user"), currentUserId},
                             {QStringLiteral("oldvalue"), oldText},
-                            {QStringLiteral("newvalue"), QString()}, {QStringLiteral("id_contacts"), ContactId}},
+                            {QStringLiteral("newvalue"), QString()}, {QStringLiteral("id_contacts"), targetContactId}},
                            QStringLiteral("date"));
             tr.commit();
             written = true;
@@ -390,23 +390,23 @@ void GuidePickerDialog::btnAppleClick()
         if (color != QLatin1String("0")) {
             db::Query c(cn(), QStringLiteral("insert into ContactsColor (id_contacts, Color) values (:@id, :@Color) "
                                               "on conflict (id_contacts) do update set Color = excluded.Color"));
-            c.setParam(QStringLiteral("id"), ContactId);
+            c.setParam(QStringLiteral("id"), targetContactId);
             c.setParam(QStringLiteral("Color"), color);
             c.execSQL();
-        } else if (key == ClearedColorValueId) {
+        } else if (key == clearedColorValueId) {
             db::Query c(cn(), QStringLiteral("delete from ContactsColor where id_contacts=:@id"));
-            c.setParam(QStringLiteral("id"), ContactId);
+            c.setParam(QStringLiteral("id"), targetContactId);
             c.execSQL();
         }
 
         // A guide whose values are used once: the old value is free again, the new one taken.
         db::Query uniq(cn(), QStringLiteral("select bitCheck from GuideUniq where lower(Field)=lower(:@Field) order by id"));
-        uniq.setParam(QStringLiteral("Field"), GuideField);
+        uniq.setParam(QStringLiteral("Field"), guideKeyField);
         uniq.open();
         if (!uniq.isEmpty() && uniq.fieldByName(QStringLiteral("bitCheck")).toInt() == 1) {
             db::Query mark(cn(), QStringLiteral("update MultiGuide set CheckUniq=:@v where id=:@id"));
             mark.setParam(QStringLiteral("v"), 0);
-            mark.setParam(QStringLiteral("id"), CurrentValueId);
+            mark.setParam(QStringLiteral("id"), currentValueId);
             mark.execSQL();
             mark.setParam(QStringLiteral("v"), 1);
             mark.setParam(QStringLiteral("id"), key);
@@ -415,13 +415,13 @@ void GuidePickerDialog::btnAppleClick()
     } catch (const db::DbError& e) {
         shared::showMessage(shared::dbErrorText(e));
         // A value already written stays: the list and the card show it.
-        if (written && OnApplied)
-            OnApplied();
+        if (written && onApplied)
+            onApplied();
         return;
     }
     runValueExtras(key);
-    if (OnApplied)
-        OnApplied();
+    if (onApplied)
+        onApplied();
     accept();
 }
 
@@ -498,13 +498,13 @@ void GuidePickerDialog::fillSyncCombo()
     db::Query q(cn(), QStringLiteral("select Field, Field_Name from FIELD_NAME where Guide=1 "
                                       "and trim(isnull(synchronization,''))='' and lower(Field)<>lower(:@Field) "
                                       "order by Field_Name"));
-    q.setParam(QStringLiteral("Field"), GuideField);
+    q.setParam(QStringLiteral("Field"), guideKeyField);
     q.open();
     for (; !q.eof(); q.next())
         synchCombo->addItem(q.fieldByName(QStringLiteral("Field_Name")).toString(),
                             q.fieldByName(QStringLiteral("Field")).toString().trimmed());
     db::Query cur(cn(), QStringLiteral("select synchronization from FIELD_NAME where lower(Field)=lower(:@Field)"));
-    cur.setParam(QStringLiteral("Field"), GuideField);
+    cur.setParam(QStringLiteral("Field"), guideKeyField);
     cur.open();
     const QString source = cur.isEmpty() ? QString() : cur.fieldByName(QStringLiteral("synchronization")).toString().trimmed();
     const int index = synchCombo->findData(source);
@@ -520,6 +520,6 @@ void GuidePickerDialog::applySynchClicked()
 {
     db::Query q(cn(), QStringLiteral("update FIELD_NAME set synchronization=:@Source where lower(Field)=lower(:@Field)"));
     q.setParam(QStringLiteral("Source"), synchCombo->currentData().toString());
-    q.setParam(QStringLiteral("Field"), GuideField);
+    q.setParam(QStringLiteral("Field"), guideKeyField);
     q.execSQL();
 }

@@ -29,19 +29,19 @@ public:
     ~GuidePickerDialog() override;
 
     // Set by the opener before showing.
-    QString FieldName;        // component name of the card edit
-    int ContactId = 0;        // the contact whose field is set
-    bool FromCard = false;    // applying writes only when opened from the card
+    QString editedFieldName;        // component name of the card edit
+    int targetContactId = 0;        // the contact whose field is set
+    bool fromCard = false;    // applying writes only when opened from the card
     // Run after a value was applied: the contacts list and the card refresh.
-    std::function<void()> OnApplied;
+    std::function<void()> onApplied;
     // The card's active tab name and its current page row (-1: none), for
     // the placeholders of a value's script; unset: no page.
-    std::function<void(QString& pageName, qint64& pageRow)> CurrentPage;
+    std::function<void(QString& pageName, qint64& pageRow)> currentPage;
 
     // Filled on showing.
-    QString GuideField;       // the field's Contacts column: the guide's key
-    int CurrentValueId = 0;   // the value the contact held when the window opened
-    int ClearedColorValueId = 0;
+    QString guideKeyField;       // the field's Contacts column: the guide's key
+    int currentValueId = 0;   // the value the contact held when the window opened
+    int clearedColorValueId = 0;
 
     // Tree columns.
     enum Column { colKey, colId, colFieldName, colValue, colTypeName, colParent, colSqlScript, colColor, colLetter };

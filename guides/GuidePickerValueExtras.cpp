@@ -90,18 +90,18 @@ void GuidePickerDialog::setValueColor(QTreeWidgetItem* node, const QColor& color
         guides::setValueColor(session::connection(), key, text);
         node->setText(colColor, text);
     } else {
-        if (askUser(QStringLiteral("Вы уверены, что желаете очистить цвет строки?"), mtConfirmation,
-                           MsgDlgButtons(mbOK | mbCancel), QStringLiteral("Цвет"))
-            != mrOk)
+        if (askUser(QStringLiteral("Вы уверены, что желаете очистить цвет строки?"), MessageKind::Question,
+                           MessageButtons(MessageButton::Ok | MessageButton::Cancel), QStringLiteral("Цвет"))
+            != Answer::Ok)
             return;
         guides::setValueColor(session::connection(), key, QStringLiteral("0"));
         node->setText(colColor, QStringLiteral("0"));
-        ClearedColorValueId = key;
+        clearedColorValueId = key;
     }
     paintValueColors();
     // The contacts grid shows the new colours.
-    if (OnApplied)
-        swallow(lcGuides(), [this] { OnApplied(); });
+    if (onApplied)
+        swallow(lcGuides(), [this] { onApplied(); });
 }
 
 void GuidePickerDialog::editValueLetter(QTreeWidgetItem* node)
@@ -120,9 +120,9 @@ void GuidePickerDialog::runValueExtras(int keyGuide)
         return;
     QString pageName;
     qint64 pageRow = -1;
-    if (CurrentPage) {
+    if (currentPage) {
         try {
-            CurrentPage(pageName, pageRow);
+            currentPage(pageName, pageRow);
         } catch (const std::exception& e) {
             qCWarning(lcGuides()) << "page of the card:" << e.what();
             pageName.clear();
@@ -130,15 +130,15 @@ void GuidePickerDialog::runValueExtras(int keyGuide)
         }
     }
     db::Connection& conn = session::connection();
-    guides::runValueScript(conn, keyGuide, ContactId, pageName, pageRow);
-    swallow(lcGuides(), [&] { guides::offerValueLetter(conn, keyGuide, ContactId); });
+    guides::runValueScript(conn, keyGuide, targetContactId, pageName, pageRow);
+    swallow(lcGuides(), [&] { guides::offerValueLetter(conn, keyGuide, targetContactId); });
 }
 
 void GuidePickerDialog::sbLoadGuideClick()
 {
     GuideImportTarget target;
     target.kind = GuideImportTarget::Kind::ContactGuide;
-    target.key = GuideField;
-    target.typeName = shared::fieldType(FieldName);
+    target.key = guideKeyField;
+    target.typeName = shared::fieldType(editedFieldName);
     guides::openLoadGuide(nullptr, target, [this] { tbRefreshClick(); });
 }

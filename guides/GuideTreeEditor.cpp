@@ -242,9 +242,9 @@ bool GuideTreeEditor::deleteSelected()
         shared::showMessage(strsSelectToDelete);
         return false;
     }
-    if (askUser(selected.size() == 1 ? strsDeleteOne : strsDeleteMany, mtConfirmation, mbOK | mbCancel,
+    if (askUser(selected.size() == 1 ? strsDeleteOne : strsDeleteMany, MessageKind::Question, MessageButton::Ok | MessageButton::Cancel,
                        strsDeleteCaption)
-        == mrCancel)
+        == Answer::Cancel)
         return false;
     bool refused = false;
     for (QTreeWidgetItem* n : selected)

@@ -24,7 +24,7 @@ protected:
     void dropEvent(QDropEvent* e) override;
 };
 
-// Editing the values of a guide (MultiGuide rows of one FieldName) in the
+// Editing the values of a guide (MultiGuide rows of one editedFieldName) in the
 // tree that shows them: add beside or below the focused value, rename,
 // delete the selected ones, move one a level up, drag values under another.
 // Every change is written first and then shown in the tree. Guide windows

@@ -49,18 +49,18 @@ GuideValueLetterDialog::GuideValueLetterDialog(QWidget* parent) : QDialog(parent
     edSubj->setMaxLength(250);
     subj->addWidget(edSubj, 1);
     root->addLayout(subj);
-    Memo = new QPlainTextEdit(this);
-    Memo->setObjectName(QStringLiteral("Memo"));
-    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    connect(Memo, &QPlainTextEdit::textChanged, this, [this] {
-        const QString t = Memo->toPlainText();
+    memo = new QPlainTextEdit(this);
+    memo->setObjectName(QStringLiteral("Memo"));
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    connect(memo, &QPlainTextEdit::textChanged, this, [this] {
+        const QString t = memo->toPlainText();
         if (t.size() > kSqlLetterMaxLength) {
-            QSignalBlocker block(Memo);
-            Memo->setPlainText(t.left(kSqlLetterMaxLength));
-            Memo->moveCursor(QTextCursor::End);
+            QSignalBlocker block(memo);
+            memo->setPlainText(t.left(kSqlLetterMaxLength));
+            memo->moveCursor(QTextCursor::End);
         }
     });
-    root->addWidget(Memo, 1);
+    root->addWidget(memo, 1);
     auto* buttons = new QHBoxLayout;
     addGuideButtons(this, buttons, bbSave, "bbSave", QStringLiteral("Сохранить"), bbNone, "bbNone", QStringLiteral("Отмена"));
     root->addLayout(buttons);
@@ -79,9 +79,9 @@ void GuideValueLetterDialog::loadLetter()
 {
     db::Connection& conn = session::connection();
     db::Query q(conn, QStringLiteral("select LETTER, Subject from MultiGuide_Letter where id_guide = :@id order by id limit 1"));
-    q.setParam(QStringLiteral("id"), GuideValueId);
+    q.setParam(QStringLiteral("id"), guideValueId);
     q.open();
-    Memo->setPlainText(q.fieldByName(QStringLiteral("LETTER")).toString());
+    memo->setPlainText(q.fieldByName(QStringLiteral("LETTER")).toString());
     edSubj->setText(q.fieldByName(QStringLiteral("Subject")).toString());
 }
 
@@ -90,13 +90,13 @@ void GuideValueLetterDialog::bbSaveClick()
     // The row is made on saving: reading the letter needs no right, writing
     // it the guide editors'.
     db::Transaction tx(session::connection());
-    sqlLetterEnsureRow(session::connection(), GuideValueId);
+    sqlLetterEnsureRow(session::connection(), guideValueId);
     db::Query q(session::connection(),
                 QStringLiteral("update MultiGuide_Letter set LETTER = :@Letter, Subject = :@Subject where id = "
                                "(select id from MultiGuide_Letter where id_guide = :@id order by id limit 1)"));
-    q.setParam(QStringLiteral("Letter"), guides::letterTextToStore(Memo->toPlainText()));
+    q.setParam(QStringLiteral("Letter"), guides::letterTextToStore(memo->toPlainText()));
     q.setParam(QStringLiteral("Subject"), edSubj->text().trimmed());
-    q.setParam(QStringLiteral("id"), GuideValueId);
+    q.setParam(QStringLiteral("id"), guideValueId);
     q.execSQL();
     tx.commit();
     shared::saveWindowPlace(this);
@@ -110,9 +110,9 @@ void editValueLetter(int valueId, bool mayEdit)
     GuideValueLetterDialog* w = GuideValueLetterDialog::instance();
     if (!w)
         w = new GuideValueLetterDialog;
-    w->GuideValueId = valueId;
+    w->guideValueId = valueId;
     w->loadLetter();
-    w->Memo->setReadOnly(!mayEdit);
+    w->memo->setReadOnly(!mayEdit);
     w->edSubj->setReadOnly(!mayEdit);
     w->bbSave->setEnabled(mayEdit);
     guidewindows::runModal(w);

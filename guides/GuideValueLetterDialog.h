@@ -19,12 +19,12 @@ class GuideValueLetterDialog : public QDialog, public SingleWindow<GuideValueLet
 public:
     explicit GuideValueLetterDialog(QWidget* parent = nullptr);
 
-    int GuideValueId = 0;
+    int guideValueId = 0;
     // Shows the value's letter (empty while it has none); saving makes its row.
     void loadLetter();
     void bbSaveClick();
 
-    QPlainTextEdit* Memo = nullptr;
+    QPlainTextEdit* memo = nullptr;
     QLineEdit* edSubj = nullptr;
     QPushButton* bbSave = nullptr;
     QPushButton* bbNone = nullptr;

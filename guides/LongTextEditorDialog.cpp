@@ -51,11 +51,11 @@ LongTextEditorDialog::LongTextEditorDialog(const LongTextEditorOpener& opener, Q
     tbLI = tagAction("tbLI", QStringLiteral("UL"), QStringLiteral("Тэг \"параграф\""));
     tbLastik = tagAction("tbLastik", QStringLiteral("x"), QStringLiteral("Стереть все тэги"));
     right->addWidget(tbWeb);
-    Memo = new QPlainTextEdit(this);
-    Memo->setObjectName(QStringLiteral("Memo"));
-    Memo->setFont(QFont(QStringLiteral("Arial")));
-    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    right->addWidget(Memo, 1);
+    memo = new QPlainTextEdit(this);
+    memo->setObjectName(QStringLiteral("Memo"));
+    memo->setFont(QFont(QStringLiteral("Arial")));
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    right->addWidget(memo, 1);
     wbText = new QTextBrowser(this);
     wbText->setObjectName(QStringLiteral("wbText"));
     wbText->setOpenLinks(false);
@@ -83,20 +83,20 @@ LongTextEditorDialog::~LongTextEditorDialog() = default;
 
 void LongTextEditorDialog::setText(const QString& text)
 {
-    Memo->setPlainText(text);
+    memo->setPlainText(text);
 }
 
 QString LongTextEditorDialog::text() const
 {
-    return Memo->toPlainText();
+    return memo->toPlainText();
 }
 
 void LongTextEditorDialog::setReadOnly(bool readOnly)
 {
-    Memo->setReadOnly(readOnly);
-    QPalette p = Memo->palette();
+    memo->setReadOnly(readOnly);
+    QPalette p = memo->palette();
     p.setColor(QPalette::Base, readOnly ? QColor(0xE8, 0xE8, 0xEC) : palette().color(QPalette::Base));
-    Memo->setPalette(p);
+    memo->setPalette(p);
     // A text the user may not change is only read: nothing to save.
     bbSave->setEnabled(!readOnly);
     for (QAction* a : {tbBold, tbItalic, tbUnderline, tbLI, tbLastik})
@@ -124,8 +124,8 @@ void LongTextEditorDialog::bbTextClick()
 {
     wbText->hide();
     tbWeb->show();
-    Memo->show();
-    Memo->raise();
+    memo->show();
+    memo->raise();
 }
 
 QString LongTextEditorDialog::previewHtml(const QString& text)
@@ -147,24 +147,24 @@ void LongTextEditorDialog::showHtml(const QString& html)
 
 void LongTextEditorDialog::bbHTMLClick()
 {
-    Memo->hide();
+    memo->hide();
     tbWeb->hide();
     wbText->show();
     wbText->raise();
-    showHtml(previewHtml(Memo->toPlainText()));
+    showHtml(previewHtml(memo->toPlainText()));
 }
 
 void LongTextEditorDialog::tagClick(const QString& open, const QString& close)
 {
-    if (Memo->isReadOnly())
+    if (memo->isReadOnly())
         return;
-    QTextCursor c = Memo->textCursor();
+    QTextCursor c = memo->textCursor();
     if (!c.hasSelection())
         return;
-    const QString all = Memo->toPlainText();
+    const QString all = memo->toPlainText();
     const int from = c.selectionStart();
     const int to = c.selectionEnd();
-    Memo->setPlainText(all.left(from) + open + all.mid(from, to - from) + close + all.mid(to));
+    memo->setPlainText(all.left(from) + open + all.mid(from, to - from) + close + all.mid(to));
 }
 
 QString LongTextEditorDialog::stripTags(QString text)
@@ -178,11 +178,11 @@ QString LongTextEditorDialog::stripTags(QString text)
 
 void LongTextEditorDialog::tbLastikClick()
 {
-    if (Memo->isReadOnly())
+    if (memo->isReadOnly())
         return;
-    const QString text = stripTags(Memo->toPlainText());
+    const QString text = stripTags(memo->toPlainText());
     showHtml(text);
-    Memo->setPlainText(text);
+    memo->setPlainText(text);
 }
 
 QString LongTextEditorDialog::lowerTags(QString text)
@@ -196,11 +196,11 @@ QString LongTextEditorDialog::lowerTags(QString text)
 
 void LongTextEditorDialog::bbSaveClick()
 {
-    if (Memo->isReadOnly())
+    if (memo->isReadOnly())
         return;
-    const QString text = lowerTags(Memo->toPlainText());
-    Memo->setPlainText(text);
-    if (m_opener.conn && !m_opener.table.isEmpty() && m_opener.rowId > 0 && !ColumnName.isEmpty()) {
+    const QString text = lowerTags(memo->toPlainText());
+    memo->setPlainText(text);
+    if (m_opener.conn && !m_opener.table.isEmpty() && m_opener.rowId > 0 && !columnName.isEmpty()) {
         db::Connection& cn = *m_opener.conn;
         QString body = text;
         body.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\n'), QLatin1String("\r\n"));
@@ -208,11 +208,11 @@ void LongTextEditorDialog::bbSaveClick()
             db::Transaction tx(cn);
             db::Query upd(cn, QStringLiteral("update %1 set %2 = :@blob where id = :@id")
                                   .arg(db::Connection::quoteIdent(m_opener.table.trimmed().toLower()),
-                                       db::Connection::quoteIdent(ColumnName.trimmed().toLower())));
+                                       db::Connection::quoteIdent(columnName.trimmed().toLower())));
             upd.setParam(QStringLiteral("blob"), body);
             upd.setParam(QStringLiteral("id"), m_opener.rowId);
             upd.execSQL();
-            journal::writePageCell(cn, m_opener.table, ColumnName, QStringLiteral("Change big text"),
+            journal::writePageCell(cn, m_opener.table, columnName, QStringLiteral("Change big text"),
                                    QStringLiteral("Change big text"), m_opener.contactId);
             tx.commit();
         }

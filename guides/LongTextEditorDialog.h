@@ -30,7 +30,7 @@ public:
     explicit LongTextEditorDialog(const LongTextEditorOpener& opener, QWidget* parent = nullptr);
     ~LongTextEditorDialog() override;
 
-    QString ColumnName;          // the page column being edited
+    QString columnName;          // the page column being edited
 
     // The text shown for editing; read-only texts cannot be saved.
     void setText(const QString& text);
@@ -61,7 +61,7 @@ private:
     LongTextEditorOpener m_opener;
     QToolBar* tbWeb = nullptr;
     QAction *tbBold = nullptr, *tbItalic = nullptr, *tbUnderline = nullptr, *tbLI = nullptr, *tbLastik = nullptr;
-    QPlainTextEdit* Memo = nullptr;
+    QPlainTextEdit* memo = nullptr;
     QTextBrowser* wbText = nullptr;
     QPushButton *bbText = nullptr, *bbHTML = nullptr, *bbSave = nullptr, *bbNone = nullptr;
     bool m_started = false;

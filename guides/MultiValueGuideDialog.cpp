@@ -25,7 +25,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-std::function<void(QWidget*, const QString&)> MultiValueGuideDialog::OpenGuideImport;
+std::function<void(QWidget*, const QString&)> MultiValueGuideDialog::openGuideImport;
 
 namespace {
 
@@ -123,11 +123,11 @@ void MultiValueGuideDialog::buildWindow()
         }
     });
     onTriggered(sbLoadGuide, this, [this] {
-        if (OpenGuideImport) {
-                OpenGuideImport(this, FieldName);
+        if (openGuideImport) {
+                openGuideImport(this, editedFieldName);
         } else {
                 GuideImportTarget target;
-                target.key = FieldName;
+                target.key = editedFieldName;
                 target.typeName = QStringLiteral("varchar");
                 guides::openLoadGuide(nullptr, target, {});
         }
@@ -175,7 +175,7 @@ QString MultiValueGuideDialog::guideType() const
     db::Query q(mguideConn(), QStringLiteral("select sqlserver_type_name(a.atttypid::regtype) as T from pg_attribute a "
                                               "where a.attrelid = 'contacts'::regclass and a.attnum > 0 "
                                               "and not a.attisdropped and a.attname = lower(trim(:@Field))"));
-    q.setParam(QStringLiteral("Field"), FieldName);
+    q.setParam(QStringLiteral("Field"), editedFieldName);
     q.open();
     const QString type = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("T")).toString().trimmed();
     return type.isEmpty() ? QStringLiteral("varchar") : type;
@@ -187,19 +187,19 @@ void MultiValueGuideDialog::prepareOnShow()
     if (!layout.isEmpty())
         dbTree->header()->restoreState(QByteArray::fromBase64(layout.toLatin1()));
     dbTree->setColumnHidden(colId, true);
-    dbTree->setSelectionMode(MultiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    dbTree->setSelectionMode(multiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
 
     // Rights: the tool bar for a role that shows the guides' panel or for
     // the administrators, the import for the administrators only.
     db::Query admin(mguideConn(), QStringLiteral("select count(id_role) as R from tUserRole "
                                                   "where id_user=:@id_user and id_role=1"));
-    admin.setParam(QStringLiteral("id_user"), CurrentUserId);
+    admin.setParam(QStringLiteral("id_user"), currentUserId);
     admin.open();
     const bool isAdmin = admin.fieldByName(QStringLiteral("R")).toInt() > 0;
     db::Query panel(mguideConn(), QStringLiteral("select count(id) as Res from tRoleTablePanel where id_role in "
                                                   "(select id_role from tUserRole where id_user=:@id_user) "
                                                   "and isnull(HideGuidesPanel,0)=0"));
-    panel.setParam(QStringLiteral("id_user"), CurrentUserId);
+    panel.setParam(QStringLiteral("id_user"), currentUserId);
     panel.open();
     m_toolbarShown = isAdmin || panel.fieldByName(QStringLiteral("Res")).toInt() > 0;
     pnlToolbar->setVisible(m_toolbarShown);
@@ -208,7 +208,7 @@ void MultiValueGuideDialog::prepareOnShow()
     // The users guide follows the users table and is not edited by hand.
     db::Query users(mguideConn(), QStringLiteral("select count(*) as Res from Field_Name where lower(Field)=lower(:@Field) "
                                                   "and AdvancedNameGuide='tUser'"));
-    users.setParam(QStringLiteral("Field"), FieldName);
+    users.setParam(QStringLiteral("Field"), editedFieldName);
     users.open();
     const bool usersGuide = users.fieldByName(QStringLiteral("Res")).toInt() > 0;
     if (usersGuide)
@@ -217,14 +217,14 @@ void MultiValueGuideDialog::prepareOnShow()
     for (QAction* a : {tbPlus, tbPlusEnter, tbEdit, tbDelete, tbBack, tbSeparator})
         a->setVisible(editing);
     m_editor->setEditing(editing);
-    m_editor->guideField = FieldName;
-    m_editor->scheduleGuide = shared::advancedGuideName(FieldName) == QLatin1String("MultiGuideSheduler");
+    m_editor->guideField = editedFieldName;
+    m_editor->scheduleGuide = shared::advancedGuideName(editedFieldName) == QLatin1String("MultiGuideSheduler");
 
-    dbTree->headerItem()->setText(colValue, FieldCaption);
-    setWindowTitle(strsGuideCaption + (FieldCaption.isEmpty() ? QString() : QStringLiteral(":   ") + FieldCaption));
+    dbTree->headerItem()->setText(colValue, fieldCaption);
+    setWindowTitle(strsGuideCaption + (fieldCaption.isEmpty() ? QString() : QStringLiteral(":   ") + fieldCaption));
     loadGuide();
     dbTree->collapseAll();
-    QTreeWidgetItem* focus = GuideValueId != -1 ? nodeOf(GuideValueId) : nullptr;
+    QTreeWidgetItem* focus = guideValueId != -1 ? nodeOf(guideValueId) : nullptr;
     if (!focus)
         focus = dbTree->topLevelItem(0);
     if (focus) {
@@ -243,7 +243,7 @@ void MultiValueGuideDialog::loadGuide()
     db::Query q(mguideConn(), QStringLiteral("select id, Value, id_parent from MultiGuide "
                                               "where lower(FieldName)=lower(:@FieldName) and isnull(FlagDelete,0)<>1 "
                                               "order by id"));
-    q.setParam(QStringLiteral("FieldName"), FieldName);
+    q.setParam(QStringLiteral("FieldName"), editedFieldName);
     q.open();
     QHash<qint64, QTreeWidgetItem*> byId;
     QList<QPair<QTreeWidgetItem*, qint64>> rows;
@@ -284,7 +284,7 @@ void MultiValueGuideDialog::bbShowClick()
     QTreeWidgetItem* current = dbTree->currentItem();
     if (!current || m_editor->keyOf(current) <= 0)
         return;
-    if (!ForAddInfo) {
+    if (!writesAddInfo) {
         // Every selected value, in tree order; an insert that fails stops
         // the loop, the rows before it stay.
         QList<QTreeWidgetItem*> chosen;
@@ -298,28 +298,28 @@ void MultiValueGuideDialog::bbShowClick()
         try {
             for (QTreeWidgetItem* n : chosen) {
                 ins.setParam(QStringLiteral("id_guide"), m_editor->keyOf(n));
-                ins.setParam(QStringLiteral("id_contacts"), ContactId);
-                ins.setParam(QStringLiteral("Field"), FieldName);
+                ins.setParam(QStringLiteral("id_contacts"), targetContactId);
+                ins.setParam(QStringLiteral("Field"), editedFieldName);
                 ins.execSQL();
             }
         } catch (const db::DbError&) {
-            if (OnApplied)
-                swallow(lcGuides(), [this] { OnApplied(); });
+            if (onApplied)
+                swallow(lcGuides(), [this] { onApplied(); });
             throw;
         }
-        if (OnApplied)
-            OnApplied();
+        if (onApplied)
+            onApplied();
         accept();
         return;
     }
     // The cell receives the value's text.
-    const QString column = mguideAddInfoColumn(AddInfoColumn);
+    const QString column = mguideAddInfoColumn(addInfoColumn);
     if (column.isEmpty())
         return;
     db::Query upd(mguideConn(), QStringLiteral("update Contacts_AdditionalInfo set %1=:@Value where id=:@id")
                                     .arg(db::Connection::quoteIdent(column)));
     upd.setParam(QStringLiteral("Value"), current->text(colValue));
-    upd.setParam(QStringLiteral("id"), AddInfoId);
+    upd.setParam(QStringLiteral("id"), addInfoId);
     upd.execSQL();
     accept();
 }

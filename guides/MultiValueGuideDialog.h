@@ -26,18 +26,18 @@ public:
     ~MultiValueGuideDialog() override;
 
     // Set by the opener before showing.
-    QString FieldName;           // the guide (MultiGuide.FieldName)
-    QString FieldCaption;        // caption of the value column
-    int ContactId = 0;
-    int GuideValueId = 0;        // focused on opening; -1: none
-    bool ForAddInfo = false;     // writes a cell of the additional information
-    QString AddInfoColumn;       // that cell's column ("name", "Comment2" ... "Comment8")
-    int AddInfoId = 0;           // and row
-    bool MultiSelect = true;
+    QString editedFieldName;           // the guide (MultiGuide.FieldName)
+    QString fieldCaption;        // caption of the value column
+    int targetContactId = 0;
+    int guideValueId = 0;        // focused on opening; -1: none
+    bool writesAddInfo = false;     // writes a cell of the additional information
+    QString addInfoColumn;       // that cell's column ("name", "Comment2" ... "Comment8")
+    int addInfoId = 0;           // and row
+    bool multiSelect = true;
     // Run after values were added: the card refreshes.
-    std::function<void()> OnApplied;
+    std::function<void()> onApplied;
     // Opens the import of a guide from a spreadsheet (empty while there is none).
-    static std::function<void(QWidget* parent, const QString& fieldName)> OpenGuideImport;
+    static std::function<void(QWidget* parent, const QString& fieldName)> openGuideImport;
 
     enum Column { colId, colValue };
 

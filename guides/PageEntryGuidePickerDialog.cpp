@@ -19,15 +19,15 @@ QList<PageGuidePickerDialog::ValueRow> PageEntryGuidePickerDialog::loadRows()
     // guide lists the free values and the one the field holds.
     db::Query strict(m_cn, QStringLiteral("select count(id) as Res from GuideUniq where lower(trim(Field))=lower(trim(:@f)) "
                                           "and bitCheck=1"));
-    strict.setParam(QStringLiteral("f"), GuideField);
+    strict.setParam(QStringLiteral("f"), guideKeyField);
     strict.open();
     const bool once = strict.fieldByName(QStringLiteral("Res")).toInt() > 0;
     db::Query q(m_cn, QStringLiteral("select id, FieldName, Value, TypeName, id_parent from MultiGuide "
                                      "where coalesce(FlagDelete,0)<>1 and lower(rtrim(PageSpravName))=lower(rtrim(:@RName)) "
                                      "and (:@once=0 or coalesce(CheckUniq,0)=0 or id=:@cur) order by id"));
-    q.setParam(QStringLiteral("RName"), GuideName);
+    q.setParam(QStringLiteral("RName"), columnGuideName);
     q.setParam(QStringLiteral("once"), once ? 1 : 0);
-    q.setParam(QStringLiteral("cur"), CurrentValueId);
+    q.setParam(QStringLiteral("cur"), currentValueId);
     q.open();
     QList<ValueRow> rows;
     for (; !q.eof(); q.next())
@@ -41,10 +41,10 @@ QList<PageGuidePickerDialog::ValueRow> PageEntryGuidePickerDialog::loadRows()
 
 void PageEntryGuidePickerDialog::positionOnOpen()
 {
-    QTreeWidgetItem* node = CurrentValueId > 0 ? nodeOf(CurrentValueId) : nullptr;
-    if (!node && !CurrentValue.trimmed().isEmpty())
-        node = tree()->findNode(colValue, CurrentValue.trimmed());
-    OldCellValue = node ? node->text(colValue).trimmed() : QString();
+    QTreeWidgetItem* node = currentValueId > 0 ? nodeOf(currentValueId) : nullptr;
+    if (!node && !currentValue.trimmed().isEmpty())
+        node = tree()->findNode(colValue, currentValue.trimmed());
+    oldCellValue = node ? node->text(colValue).trimmed() : QString();
     focusNode(node ? node : tree()->topLevelItem(0));
 }
 
@@ -53,8 +53,8 @@ void PageEntryGuidePickerDialog::btnAppleClick()
     QTreeWidgetItem* node = tree()->currentItem();
     if (!node)
         return;
-    SelectedId = keyOf(node);
-    SelectedText = node->text(colValue);
-    RefreshRequested = SelectedId > 0 && runValueScript(SelectedId, RowId);
+    selectedId = keyOf(node);
+    selectedText = node->text(colValue);
+    refreshRequested = selectedId > 0 && runValueScript(selectedId, writtenRowId);
     accept();
 }

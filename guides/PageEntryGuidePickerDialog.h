@@ -11,15 +11,15 @@ class PageEntryGuidePickerDialog : public PageGuidePickerDialog {
 public:
     explicit PageEntryGuidePickerDialog(db::Connection& cn, QWidget* parent = nullptr);
 
-    // Set by the entry window (besides PageName, PageField, ContactId, RowId):
-    QString CurrentValue;      // the text the field shows
+    // Set by the entry window (besides pageTable, pageField, targetContactId, writtenRowId):
+    QString currentValue;      // the text the field shows
 
     // The result of an apply.
-    qint64 SelectedId = 0;
-    QString SelectedText;
+    qint64 selectedId = 0;
+    QString selectedText;
     // The value's script asked for the page to be read again: the entry
     // window saves what was typed and closes.
-    bool RefreshRequested = false;
+    bool refreshRequested = false;
 
     void btnAppleClick() override;
 

@@ -92,7 +92,7 @@ PageGuidePickerDialog::PageGuidePickerDialog(db::Connection& cn, bool journalMod
     m_editor = new GuideTreeEditor(valueTree, {colKey, colValue, colParent, colTypeName}, this);
     m_editor->typeName = [this] { return valueType(); };
     m_editor->makeNode = [this](QTreeWidgetItem* parent, int key, const QString& value, const QString& type) {
-        return valueTree->addNode(parent, {QString::number(key), QStringLiteral("0"), GuideKey, value, type,
+        return valueTree->addNode(parent, {QString::number(key), QStringLiteral("0"), guideKey, value, type,
                                                  QString::number(keyOf(parent)), QStringLiteral("...")});
     };
     m_editor->reload = [this] { tbRefreshClick(); };
@@ -130,8 +130,8 @@ PageGuidePickerDialog::PageGuidePickerDialog(db::Connection& cn, bool journalMod
     connect(sbLoadGuide, &QPushButton::clicked, this, [this] {
         GuideImportTarget target;
         target.kind = GuideImportTarget::Kind::PageGuide;
-        target.key = GuideKey;
-        target.caption = GuideCaption;
+        target.key = guideKey;
+        target.caption = guideCaption;
         try {
             target.typeName = valueType();
         } catch (const db::DbError& e) {
@@ -203,7 +203,7 @@ void PageGuidePickerDialog::done(int result)
 QString PageGuidePickerDialog::valueType() const
 {
     db::Query q(m_cn, QStringLiteral("select pageFieldType(:@Field) as TypeField"));
-    q.setParam(QStringLiteral("Field"), GuideKey);
+    q.setParam(QStringLiteral("Field"), guideKey);
     q.open();
     const QString t = q.valueOrNull(QStringLiteral("TypeField")).toString().trimmed();
     return t.isEmpty() || t == QLatin1String("-1") ? QStringLiteral("varchar") : t;
@@ -211,21 +211,21 @@ QString PageGuidePickerDialog::valueType() const
 
 bool PageGuidePickerDialog::scheduleGuide() const
 {
-    return shared::advancedGuideName(GuideKey) == QLatin1String("MultiGuideSheduler");
+    return shared::advancedGuideName(guideKey) == QLatin1String("MultiGuideSheduler");
 }
 
 void PageGuidePickerDialog::readRights()
 {
     db::Query r(m_cn, QStringLiteral("select count(id_role) as R from tuserrole where id_user=:@id_user and id_role=1"));
-    r.setParam(QStringLiteral("id_user"), CurrentUserId);
+    r.setParam(QStringLiteral("id_user"), currentUserId);
     r.open();
     const int admin = r.fieldByName(QStringLiteral("R")).toInt();
     db::Query s(m_cn, QStringLiteral("select count(id_user) as Res from SqlRight where id_user=:@id_user and BitVisible=1"));
-    s.setParam(QStringLiteral("id_user"), CurrentUserId);
+    s.setParam(QStringLiteral("id_user"), currentUserId);
     s.open();
     db::Query p(m_cn, QStringLiteral("select count(id) as Res from tRoleTablePanel where id_role in (select id_role from "
                                      "tUserRole where id_user=:@id_user) and coalesce(HideGuidesPanel,0)=0"));
-    p.setParam(QStringLiteral("id_user"), CurrentUserId);
+    p.setParam(QStringLiteral("id_user"), currentUserId);
     p.open();
     sbLoadGuide->setVisible(!m_journal && admin == 1);
     btnSqlScript->setVisible(!m_journal && s.fieldByName(QStringLiteral("Res")).toInt() >= 1);
@@ -246,8 +246,8 @@ QList<PageGuidePickerDialog::ValueRow> PageGuidePickerDialog::loadRows()
 {
     QList<ValueRow> rows;
     db::Query q(m_cn, QStringLiteral("exec OpenPageMultiGuide :@FieldName, :@FieldNameRus"));
-    q.setParam(QStringLiteral("FieldName"), GuideKey);
-    q.setParam(QStringLiteral("FieldNameRus"), GuideName);
+    q.setParam(QStringLiteral("FieldName"), guideKey);
+    q.setParam(QStringLiteral("FieldNameRus"), columnGuideName);
     q.open();
     QSet<qint64> keys;
     for (; !q.eof(); q.next()) {
@@ -261,14 +261,14 @@ QList<PageGuidePickerDialog::ValueRow> PageGuidePickerDialog::loadRows()
     }
     // A strict-accounting guide hides the values in use, but the cell's own
     // value stays choosable.
-    if (CurrentValueId > 0 && !keys.contains(CurrentValueId) && !rows.isEmpty()) {
+    if (currentValueId > 0 && !keys.contains(currentValueId) && !rows.isEmpty()) {
         db::Query own(m_cn, QStringLiteral("select id, FieldName, Value, TypeName, id_parent from MultiGuide where id=:@id "
                                            "and coalesce(FlagDelete,0)=0 and lower(trim(FieldName))=lower(trim(:@key))"));
-        own.setParam(QStringLiteral("id"), CurrentValueId);
+        own.setParam(QStringLiteral("id"), currentValueId);
         own.setParam(QStringLiteral("key"), rows.first().fieldName);
         own.open();
         if (!own.isEmpty())
-            rows << ValueRow{CurrentValueId, own.fieldByName(QStringLiteral("FieldName")).toString().trimmed(),
+            rows << ValueRow{currentValueId, own.fieldByName(QStringLiteral("FieldName")).toString().trimmed(),
                              own.fieldByName(QStringLiteral("Value")).toString(),
                              own.fieldByName(QStringLiteral("TypeName")).toString().trimmed(),
                              own.fieldByName(QStringLiteral("id_parent")).toLongLong()};
@@ -308,9 +308,9 @@ void PageGuidePickerDialog::focusNode(QTreeWidgetItem* node)
 
 void PageGuidePickerDialog::positionOnOpen()
 {
-    QTreeWidgetItem* node = CurrentValueId == -1 ? nullptr : nodeOf(CurrentValueId);
+    QTreeWidgetItem* node = currentValueId == -1 ? nullptr : nodeOf(currentValueId);
     // A value no longer listed leaves no old text to journal.
-    OldCellValue = node ? node->text(colValue).trimmed() : QString();
+    oldCellValue = node ? node->text(colValue).trimmed() : QString();
     focusNode(node ? node : valueTree->topLevelItem(0));
 }
 
@@ -330,23 +330,23 @@ void PageGuidePickerDialog::prepareOnShow()
     readRights();
 
     // The key of the values: the column's own guide, else the contact field's.
-    GuideKey.clear();
-    if (!ColumnName.isEmpty()) {
+    guideKey.clear();
+    if (!columnName.isEmpty()) {
         db::Query k(m_cn, QStringLiteral("select pageGuideName(:@name) as GuideName"));
-        k.setParam(QStringLiteral("name"), ColumnName);
+        k.setParam(QStringLiteral("name"), columnName);
         k.open();
-        GuideKey = k.valueOrNull(QStringLiteral("GuideName")).toString().trimmed();
+        guideKey = k.valueOrNull(QStringLiteral("GuideName")).toString().trimmed();
     }
-    if (GuideKey.isEmpty()) {
+    if (guideKey.isEmpty()) {
         db::Query f(m_cn, QStringLiteral("select Field from Field_Name where lower(rtrim(Field_Name))=lower(rtrim(:@n)) "
                                          "order by id limit 1"));
-        f.setParam(QStringLiteral("n"), GuideName);
+        f.setParam(QStringLiteral("n"), columnGuideName);
         f.open();
-        GuideKey = f.valueOrNull(QStringLiteral("Field")).toString().trimmed();
+        guideKey = f.valueOrNull(QStringLiteral("Field")).toString().trimmed();
     }
     db::Query users(m_cn, QStringLiteral("select count(*) as Res from Field_Name where lower(trim(Field))=lower(trim(:@f)) "
                                          "and AdvancedNameGuide='tUser'"));
-    users.setParam(QStringLiteral("f"), GuideKey);
+    users.setParam(QStringLiteral("f"), guideKey);
     users.open();
     const bool usersGuide = users.fieldByName(QStringLiteral("Res")).toInt() > 0;
     if (usersGuide)
@@ -354,13 +354,13 @@ void PageGuidePickerDialog::prepareOnShow()
     setEditing(m_toolbarShown, usersGuide);
 
     const QList<ValueRow> rows = loadRows();
-    if (GuideKey.isEmpty() && !rows.isEmpty())
-        GuideKey = rows.first().fieldName;
-    m_editor->guideField = GuideField.isEmpty() ? GuideKey : GuideField;
+    if (guideKey.isEmpty() && !rows.isEmpty())
+        guideKey = rows.first().fieldName;
+    m_editor->guideField = guideKeyField.isEmpty() ? guideKey : guideKeyField;
     m_editor->scheduleGuide = scheduleGuide();
     fillTree(rows);
     positionOnOpen();
-    setWindowTitle(strsGuideCaption + QStringLiteral(":   ") + GuideCaption);
+    setWindowTitle(strsGuideCaption + QStringLiteral(":   ") + guideCaption);
 }
 
 // ---------------------------------------------------------------- applying
@@ -372,13 +372,13 @@ void PageGuidePickerDialog::btnAppleClick()
         return;
     const qint64 key = keyOf(node);
     const QString value = node->text(colValue);
-    const QString table = db::Connection::quoteIdent(PageName.trimmed().toLower());
-    const QString column = db::Connection::quoteIdent(PageField.trimmed().toLower());
+    const QString table = db::Connection::quoteIdent(pageTable.trimmed().toLower());
+    const QString column = db::Connection::quoteIdent(pageField.trimmed().toLower());
     try {
         db::Transaction tr(m_cn);
         db::Query upd(m_cn, QStringLiteral("update %1 set %2=:@v where id=:@id").arg(table, column));
         upd.setParam(QStringLiteral("v"), QString::number(key));
-        upd.setParam(QStringLiteral("id"), RowId);
+        upd.setParam(QStringLiteral("id"), writtenRowId);
         upd.execSQL();
         // A strict-accounting guide: the cell's old value is free again and
         // the new one is taken, unless another row took it meanwhile.
@@ -386,10 +386,10 @@ void PageGuidePickerDialog::btnAppleClick()
                                             "order by id limit 1"));
         uniq.setParam(QStringLiteral("f"), node->text(colFieldName));
         uniq.open();
-        if (uniq.valueOrNull(QStringLiteral("bitCheck")).toInt() == 1 && key != CurrentValueId) {
-            if (CurrentValueId > 0) {
+        if (uniq.valueOrNull(QStringLiteral("bitCheck")).toInt() == 1 && key != currentValueId) {
+            if (currentValueId > 0) {
                 db::Query release(m_cn, QStringLiteral("update MultiGuide set CheckUniq=0 where id=:@id"));
-                release.setParam(QStringLiteral("id"), CurrentValueId);
+                release.setParam(QStringLiteral("id"), currentValueId);
                 release.execSQL();
             }
             db::Query take(m_cn, QStringLiteral("update MultiGuide set CheckUniq=1 where id=:@id and coalesce(CheckUniq,0)=0"));
@@ -397,9 +397,9 @@ void PageGuidePickerDialog::btnAppleClick()
             if (take.execSQL() == 0)
                 throw PageGuideValueTaken{};
         }
-        journal::writePageCell(m_cn, PageName, PageField, OldCellValue.left(250), value.left(250), ContactId);
+        journal::writePageCell(m_cn, pageTable, pageField, oldCellValue.left(250), value.left(250), targetContactId);
         if (!m_journal && recomputeRowHook)
-            recomputeRowHook(RowId);
+            recomputeRowHook(writtenRowId);
         tr.commit();
     } catch (const PageGuideValueTaken&) {
         shared::showMessage(strsPageGuideTaken());
@@ -411,15 +411,15 @@ void PageGuidePickerDialog::btnAppleClick()
         shared::showMessage(shared::dbErrorText(e));
         return;
     }
-    if (ReloadPage)
-        swallow(lcGuides(), [&] { ReloadPage(); });
-    if (!m_journal && RowId >= 0) {
+    if (reloadPage)
+        swallow(lcGuides(), [&] { reloadPage(); });
+    if (!m_journal && writtenRowId >= 0) {
         // The value's script may change the row: it says so with Refresh = 1.
-        const bool refresh = runValueScript(key, RowId);
-        if (AfterValueScript)
-            swallow(lcGuides(), [&] { AfterValueScript(RowId); });
-        if (refresh && ReloadPage)
-            swallow(lcGuides(), [&] { ReloadPage(); });
+        const bool refresh = runValueScript(key, writtenRowId);
+        if (afterValueScript)
+            swallow(lcGuides(), [&] { afterValueScript(writtenRowId); });
+        if (refresh && reloadPage)
+            swallow(lcGuides(), [&] { reloadPage(); });
     }
     accept();
 }
@@ -436,10 +436,10 @@ bool PageGuidePickerDialog::runValueScript(qint64 valueId, qint64 rowId)
         if (script.trimmed().isEmpty())
             return;
         cardscript::Placeholders p;
-        p.contactId = ContactId;
+        p.contactId = targetContactId;
         if (rowId >= 0)
             p.pageRowNumber = rowId;
-        p.pageName = PageName;
+        p.pageName = pageTable;
         const auto answer = cardscript::answer(m_cn, cardscript::filled(script, p));
         if (answer && answer->rowCount() > 0) {
             const int c = answer->columnIndex(QStringLiteral("Refresh"));

@@ -29,28 +29,28 @@ public:
     ~PageGuidePickerDialog() override;
 
     // Set by the opener.
-    QString ColumnName;        // the column's guide key candidate ("<page>_<field>")
-    QString PageField;         // the page column written ("3")
-    QString PageName;          // the page table ("PageForCont1")
-    QString GuideName;         // Field_Name.Field_Name of the column's guide
-    QString GuideCaption;      // shown in the title
-    QString GuideField;        // Field_Name.Field of the column's guide
-    qint64 CurrentValueId = -1;   // the value id in the cell; -1 when the cell is empty
-    int ContactId = 0;            // the contact the journal row names
-    qint64 RowId = 0;             // the page row written
+    QString columnName;        // the column's guide key candidate ("<page>_<field>")
+    QString pageField;         // the page column written ("3")
+    QString pageTable;          // the page table ("PageForCont1")
+    QString columnGuideName;         // Field_Name.Field_Name of the column's guide
+    QString guideCaption;      // shown in the title
+    QString guideKeyField;        // Field_Name.Field of the column's guide
+    qint64 currentValueId = -1;   // the value id in the cell; -1 when the cell is empty
+    int targetContactId = 0;            // the contact the journal row names
+    qint64 writtenRowId = 0;             // the page row written
 
     // What the host does around an apply: the recompute of the row's
     // computed columns inside the writing transaction (a throw undoes the
     // apply), the page's reload afterwards, and the recompute after a value
     // script changed the row.
     std::function<void(qint64 rowId)> recomputeRowHook;
-    std::function<void()> ReloadPage;
-    std::function<void(qint64 rowId)> AfterValueScript;
+    std::function<void()> reloadPage;
+    std::function<void(qint64 rowId)> afterValueScript;
 
     // The text of the cell's value when the window opened; what the journal
     // row gets as the old value.
-    QString OldCellValue;
-    QString GuideKey;          // MultiGuide.FieldName of the values
+    QString oldCellValue;
+    QString guideKey;          // MultiGuide.FieldName of the values
     bool journalMode() const { return m_journal; }
 
     // Finds the guide of a page column (caption and contact field); false

@@ -47,21 +47,21 @@ SqlScriptEditorDialog::SqlScriptEditorDialog(db::Connection& cn, QWidget* parent
     tl->addWidget(lblTop);
     pnlTop->hide();
     root->addWidget(pnlTop);
-    Memo = new QPlainTextEdit(this);
-    Memo->setObjectName(QStringLiteral("Memo"));
-    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    root->addWidget(Memo, 1);
+    memo = new QPlainTextEdit(this);
+    memo->setObjectName(QStringLiteral("Memo"));
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    root->addWidget(memo, 1);
     // Typing or pasting beyond the limit is refused: the text stays as it was.
     auto kept = std::make_shared<QString>();
-    connect(Memo, &QPlainTextEdit::textChanged, this, [this, kept] {
-        const QString now = Memo->toPlainText();
-        if (now.size() <= MaxLength) {
+    connect(memo, &QPlainTextEdit::textChanged, this, [this, kept] {
+        const QString now = memo->toPlainText();
+        if (now.size() <= maxLength) {
             *kept = now;
             return;
         }
-        const QSignalBlocker block(Memo);
-        Memo->setPlainText(*kept);
-        Memo->moveCursor(QTextCursor::End);
+        const QSignalBlocker block(memo);
+        memo->setPlainText(*kept);
+        memo->moveCursor(QTextCursor::End);
     });
     auto* bottom = new QHBoxLayout;
     btnHelp = new QPushButton(QStringLiteral("?"), this);
@@ -77,17 +77,17 @@ SqlScriptEditorDialog::SqlScriptEditorDialog(db::Connection& cn, QWidget* parent
 
 void SqlScriptEditorDialog::setScript(const QString& text)
 {
-    Memo->setPlainText(text.left(MaxLength));
+    memo->setPlainText(text.left(maxLength));
 }
 
 QString SqlScriptEditorDialog::script() const
 {
-    return Memo->toPlainText();
+    return memo->toPlainText();
 }
 
 void SqlScriptEditorDialog::showKind()
 {
-    pnlTop->setVisible(ScriptKind == CloseScript);
+    pnlTop->setVisible(scriptKind == CloseScript);
 }
 
 void SqlScriptEditorDialog::done(int result)
@@ -111,11 +111,11 @@ QString SqlScriptEditorDialog::storedForm(const QString& text)
 
 void SqlScriptEditorDialog::bbSaveClick()
 {
-    const QString text = storedForm(Memo->toPlainText());
+    const QString text = storedForm(memo->toPlainText());
     db::Transaction tr(m_cn);
     db::Query upd(m_cn);
     db::Query ins(m_cn);
-    switch (ScriptKind) {
+    switch (scriptKind) {
     case CloseScript:
         upd.setSQL(QStringLiteral("update Contacts_SqlScript set SQL_SCRIPT=:@s where id=(select min(id) from "
                                   "Contacts_SqlScript where Event='FormCloseQuery')"));
@@ -124,18 +124,18 @@ void SqlScriptEditorDialog::bbSaveClick()
     case ValueScript:
         upd.setSQL(QStringLiteral("update MultiGuide_SqlScript set SQL_SCRIPT=:@s where id=(select min(id) from "
                                   "MultiGuide_SqlScript where id_MultiGuide=:@k)"));
-        upd.setParam(QStringLiteral("k"), GuideValueId);
+        upd.setParam(QStringLiteral("k"), guideValueId);
         ins.setSQL(QStringLiteral("insert into MultiGuide_SqlScript (id_MultiGuide, SQL_SCRIPT) values (:@k, :@s)"));
-        ins.setParam(QStringLiteral("k"), GuideValueId);
+        ins.setParam(QStringLiteral("k"), guideValueId);
         break;
     default:
         upd.setSQL(QStringLiteral("update Page_SqlScript set SQL_SCRIPT=:@s where id=(select min(id) from "
                                   "Page_SqlScript where TableName=:@t and ColumnName=:@c)"));
-        upd.setParam(QStringLiteral("t"), TableName);
-        upd.setParam(QStringLiteral("c"), ColumnName);
+        upd.setParam(QStringLiteral("t"), tableName);
+        upd.setParam(QStringLiteral("c"), columnName);
         ins.setSQL(QStringLiteral("insert into Page_SqlScript (TableName, ColumnName, SQL_SCRIPT) values (:@t, :@c, :@s)"));
-        ins.setParam(QStringLiteral("t"), TableName);
-        ins.setParam(QStringLiteral("c"), ColumnName);
+        ins.setParam(QStringLiteral("t"), tableName);
+        ins.setParam(QStringLiteral("c"), columnName);
         break;
     }
     upd.setParam(QStringLiteral("s"), text);
@@ -149,7 +149,7 @@ void SqlScriptEditorDialog::bbSaveClick()
 
 void SqlScriptEditorDialog::btnHelpClick()
 {
-    shared::showMessage(ScriptKind == CloseScript ? kScriptHelpClose : kScriptHelpPlaceholders);
+    shared::showMessage(scriptKind == CloseScript ? kScriptHelpClose : kScriptHelpPlaceholders);
 }
 
 bool SqlScriptEditorDialog::editValueScript(db::Connection& cn, qint64 valueId, QWidget* parent)
@@ -164,8 +164,8 @@ bool SqlScriptEditorDialog::editValueScript(db::Connection& cn, qint64 valueId, 
     q.setParam(QStringLiteral("k"), valueId);
     q.open();
     SqlScriptEditorDialog w(cn, parent);
-    w.ScriptKind = ValueScript;
-    w.GuideValueId = valueId;
+    w.scriptKind = ValueScript;
+    w.guideValueId = valueId;
     w.setScript(q.valueOrNull(QStringLiteral("SQL_SCRIPT")).toString());
     w.showKind();
     return guidewindows::runModal(&w) == QDialog::Accepted;
@@ -175,9 +175,9 @@ bool SqlScriptEditorDialog::editColumnScript(db::Connection& cn, const QString& 
                                           const QString& script, QWidget* parent)
 {
     SqlScriptEditorDialog w(cn, parent);
-    w.ScriptKind = ColumnScript;
-    w.TableName = table;
-    w.ColumnName = columnKey;
+    w.scriptKind = ColumnScript;
+    w.tableName = table;
+    w.columnName = columnKey;
     w.setScript(script);
     w.showKind();
     return guidewindows::runModal(&w) == QDialog::Accepted;
@@ -186,7 +186,7 @@ bool SqlScriptEditorDialog::editColumnScript(db::Connection& cn, const QString& 
 bool SqlScriptEditorDialog::editCloseScript(db::Connection& cn, const QString& script, QWidget* parent)
 {
     SqlScriptEditorDialog w(cn, parent);
-    w.ScriptKind = CloseScript;
+    w.scriptKind = CloseScript;
     w.setScript(script);
     w.showKind();
     return guidewindows::runModal(&w) == QDialog::Accepted;

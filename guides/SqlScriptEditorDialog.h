@@ -25,15 +25,15 @@ class SqlScriptEditorDialog : public QDialog {
     Q_OBJECT
 public:
     enum Kind { CloseScript = 0, ValueScript = 1, ColumnScript = 2 };
-    static constexpr int MaxLength = 4000;
+    static constexpr int maxLength = 4000;
 
     explicit SqlScriptEditorDialog(db::Connection& cn, QWidget* parent = nullptr);
 
     // Set by the opener.
-    int ScriptKind = ValueScript;
-    qint64 GuideValueId = 0;   // ValueScript
-    QString TableName;         // ColumnScript: the page table
-    QString ColumnName;        // ColumnScript: the column in square brackets, "[3]"
+    int scriptKind = ValueScript;
+    qint64 guideValueId = 0;   // ValueScript
+    QString tableName;         // ColumnScript: the page table
+    QString columnName;        // ColumnScript: the column in square brackets, "[3]"
     void setScript(const QString& text);
     QString script() const;
 
@@ -59,7 +59,7 @@ private:
     db::Connection& m_cn;
     QWidget* pnlTop = nullptr;
     QLabel* lblTop = nullptr;
-    QPlainTextEdit* Memo = nullptr;
+    QPlainTextEdit* memo = nullptr;
     QPushButton* btnHelp = nullptr;
     QPushButton* bbSave = nullptr;
     QPushButton* bbNone = nullptr;

@@ -131,8 +131,8 @@ WorkScheduleDialog* WorkScheduleDialog::shared()
 void WorkScheduleDialog::clearSchedule()
 {
     edName->clear();
-    ScheduleId = 0;
-    GuideValueId = 0;
+    editedScheduleId = 0;
+    guideValueId = 0;
     for (int d = 1; d <= 7; ++d) {
         const bool working = d <= 5;
         m_day[d - 1]->setChecked(working);
@@ -197,8 +197,8 @@ void WorkScheduleDialog::loadSchedule(qint64 id)
     q.open();
     if (q.isEmpty())
         return;
-    ScheduleId = id;
-    GuideValueId = q.fieldByName(QStringLiteral("id_multiguide")).toLongLong();
+    editedScheduleId = id;
+    guideValueId = q.fieldByName(QStringLiteral("id_multiguide")).toLongLong();
     edName->setText(q.fieldByName(QStringLiteral("Value")).toString());
     for (int d = 1; d <= 7; ++d) {
         m_day[d - 1]->setChecked(q.fieldByName(QStringLiteral("bitDay%1").arg(d)).toInt() == 1);
@@ -252,23 +252,23 @@ void WorkScheduleDialog::bbSaveClick()
     };
     try {
         db::Transaction tr(cn);
-        if (EditMode == 1) {
+        if (editMode == 1) {
             QStringList sets;
             for (const QString& c : columns)
                 sets << QStringLiteral("%1=:@%1").arg(c);
             db::Query upd(cn, QStringLiteral("update MultiGuideSheduler set %1 where id=:@id").arg(sets.join(QLatin1Char(','))));
             bindAll(upd);
-            upd.setParam(QStringLiteral("id"), ScheduleId);
+            upd.setParam(QStringLiteral("id"), editedScheduleId);
             upd.execSQL();
             db::Query value(cn, QStringLiteral("select id_multiguide from MultiGuideSheduler where id=:@id"));
-            value.setParam(QStringLiteral("id"), ScheduleId);
+            value.setParam(QStringLiteral("id"), editedScheduleId);
             value.open();
             const QVariant guideValue = value.valueOrNull(QStringLiteral("id_multiguide"));
             if (!guideValue.isNull()) {
-                GuideValueId = guideValue.toLongLong();
+                guideValueId = guideValue.toLongLong();
                 db::Query ren(cn, QStringLiteral("update MultiGuide set Value=:@v where id=:@id"));
                 ren.setParam(QStringLiteral("v"), edName->text());
-                ren.setParam(QStringLiteral("id"), GuideValueId);
+                ren.setParam(QStringLiteral("id"), guideValueId);
                 ren.execSQL();
             }
         } else {
@@ -279,8 +279,8 @@ void WorkScheduleDialog::bbSaveClick()
                                   .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
             bindAll(ins);
             ins.open();
-            ScheduleId = ins.fieldByName(QStringLiteral("id")).toLongLong();
-            GuideValueId = 0;
+            editedScheduleId = ins.fieldByName(QStringLiteral("id")).toLongLong();
+            guideValueId = 0;
             db::Query field(cn, QStringLiteral("select Field, Field_Name from Field_Name where Guide=1 and "
                                                "AdvancedNameGuide='MultiGuideSheduler' order by id limit 1"));
             field.open();
@@ -292,10 +292,10 @@ void WorkScheduleDialog::bbSaveClick()
                 value.setParam(QStringLiteral("v"), edName->text());
                 value.setParam(QStringLiteral("rus"), field.fieldByName(QStringLiteral("Field_Name")).toString());
                 value.open();
-                GuideValueId = value.fieldByName(QStringLiteral("id")).toLongLong();
+                guideValueId = value.fieldByName(QStringLiteral("id")).toLongLong();
                 db::Query link(cn, QStringLiteral("update MultiGuideSheduler set id_multiguide=:@g where id=:@id"));
-                link.setParam(QStringLiteral("g"), GuideValueId);
-                link.setParam(QStringLiteral("id"), ScheduleId);
+                link.setParam(QStringLiteral("g"), guideValueId);
+                link.setParam(QStringLiteral("id"), editedScheduleId);
                 link.execSQL();
             }
         }
@@ -308,7 +308,7 @@ void WorkScheduleDialog::bbSaveClick()
         return;
     }
     if (saved)
-        saved(ScheduleId);
+        saved(editedScheduleId);
     accept();
 }
 
@@ -391,10 +391,10 @@ void WorkScheduleListDialog::tbAddClick()
 {
     WorkScheduleDialog* d = WorkScheduleDialog::shared();
     d->clearSchedule();
-    d->EditMode = 0;
-    d->FromScheduleList = 1;
+    d->editMode = 0;
+    d->fromScheduleList = 1;
     if (guidewindows::runModal(d) == QDialog::Accepted)
-        reopenList(d->ScheduleId);
+        reopenList(d->editedScheduleId);
 }
 
 void WorkScheduleListDialog::tbEditClick()
@@ -404,8 +404,8 @@ void WorkScheduleListDialog::tbEditClick()
         return;
     WorkScheduleDialog* d = WorkScheduleDialog::shared();
     d->clearSchedule();
-    d->EditMode = 1;
-    d->FromScheduleList = 1;
+    d->editMode = 1;
+    d->fromScheduleList = 1;
     d->loadSchedule(id);
     if (guidewindows::runModal(d) == QDialog::Accepted)
         reopenList(id);
@@ -441,17 +441,17 @@ qint64 addScheduleValue(db::Connection& cn, qint64 parentKey)
 {
     WorkScheduleDialog* d = WorkScheduleDialog::shared();
     d->clearSchedule();
-    d->EditMode = 0;
-    d->FromScheduleList = 0;
-    if (guidewindows::runModal(d) != QDialog::Accepted || d->GuideValueId <= 0)
+    d->editMode = 0;
+    d->fromScheduleList = 0;
+    if (guidewindows::runModal(d) != QDialog::Accepted || d->guideValueId <= 0)
         return 0;
     if (parentKey > 0) {
         db::Query q(cn, QStringLiteral("update MultiGuide set id_parent=:@p where id=:@id"));
         q.setParam(QStringLiteral("p"), parentKey);
-        q.setParam(QStringLiteral("id"), d->GuideValueId);
+        q.setParam(QStringLiteral("id"), d->guideValueId);
         q.execSQL();
     }
-    return d->GuideValueId;
+    return d->guideValueId;
 }
 
 bool editScheduleValue(db::Connection& cn, qint64 valueId)
@@ -464,8 +464,8 @@ bool editScheduleValue(db::Connection& cn, qint64 valueId)
         return false;
     WorkScheduleDialog* d = WorkScheduleDialog::shared();
     d->clearSchedule();
-    d->EditMode = 1;
-    d->FromScheduleList = 0;
+    d->editMode = 1;
+    d->fromScheduleList = 0;
     d->loadSchedule(q.fieldByName(QStringLiteral("id")).toLongLong());
     return guidewindows::runModal(d) == QDialog::Accepted;
 }

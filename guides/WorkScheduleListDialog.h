@@ -26,10 +26,10 @@ public:
     // The shared dialog, made on first use.
     static WorkScheduleDialog* shared();
 
-    int EditMode = 0;          // 0 new schedule, 1 edit
-    int FromScheduleList = 0;  // 1 when the schedule list opened it
-    qint64 ScheduleId = 0;     // the schedule edited or created
-    qint64 GuideValueId = 0;   // its guide value; 0 when the save made none
+    int editMode = 0;          // 0 new schedule, 1 edit
+    int fromScheduleList = 0;  // 1 when the schedule list opened it
+    qint64 editedScheduleId = 0;     // the schedule edited or created
+    qint64 guideValueId = 0;   // its guide value; 0 when the save made none
 
     void clearSchedule();
     void loadSchedule(qint64 id);

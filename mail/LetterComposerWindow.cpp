@@ -43,7 +43,7 @@
 
 Q_LOGGING_CATEGORY(lcCompose, "tarvix.mail.compose")
 
-std::function<void()> LetterComposerWindow::LettersChanged;
+std::function<void()> LetterComposerWindow::lettersChanged;
 
 namespace {
 
@@ -151,9 +151,9 @@ LetterComposerWindow::LetterComposerWindow(QWidget* parent)
     reText->addActions({pmLoad, copyAction, pasteAction});
     layout->addWidget(splitter, 1);
 
-    ListBox = new QListWidget(this);
-    ListBox->setObjectName(QStringLiteral("ListBox"));
-    ListBox->hide();
+    listBox = new QListWidget(this);
+    listBox->setObjectName(QStringLiteral("ListBox"));
+    listBox->hide();
 
     auto* pnlPostBox = new QHBoxLayout;
     cbReceipt = new QCheckBox(QStringLiteral("Запросить уведомление о доставке"), this);
@@ -170,8 +170,8 @@ LetterComposerWindow::LetterComposerWindow(QWidget* parent)
 
     connect(edTo, &QLineEdit::textEdited, this, &LetterComposerWindow::edToChange);
     edTo->installEventFilter(this);
-    ListBox->installEventFilter(this);
-    connect(ListBox, &QListWidget::itemClicked, this, [this] { takeCompletion(); });
+    listBox->installEventFilter(this);
+    connect(listBox, &QListWidget::itemClicked, this, [this] { takeCompletion(); });
     connect(attachButton, &QToolButton::clicked, this, [this] {
         attachDroppedFiles(QFileDialog::getOpenFileNames(this, QStringLiteral("Открыть файл")));
     });
@@ -198,7 +198,7 @@ LetterComposerWindow::LetterComposerWindow(QWidget* parent)
 
     db::Query field(session::connection(), QStringLiteral("select Field from POST_FIELD limit 1"));
     field.open();
-    MailFieldName = field.isEmpty() ? QString() : field.fieldByName(QStringLiteral("Field")).toString().trimmed();
+    mailFieldName = field.isEmpty() ? QString() : field.fieldByName(QStringLiteral("Field")).toString().trimmed();
     shared::restoreWindowPlace(this);
     Registry reg(QStringLiteral("frmSentSMTP"));
     bool ok = false;
@@ -293,8 +293,8 @@ void LetterComposerWindow::prepareOnShow()
 {
     // The completion source: every distinct value of the e-mail field, blanks removed.
     m_completion.clear();
-    if (!MailFieldName.isEmpty()) {
-        const QString col = db::Connection::quoteIdent(MailFieldName.toLower());
+    if (!mailFieldName.isEmpty()) {
+        const QString col = db::Connection::quoteIdent(mailFieldName.toLower());
         try {
             db::Query q(session::connection(),
                         QStringLiteral("select distinct replace(%1::text, ' ', '') as F from Contacts "
@@ -302,10 +302,10 @@ void LetterComposerWindow::prepareOnShow()
             q.open();
             for (; !q.eof(); q.next())
                 m_completion << q.fieldByName(QStringLiteral("F")).toString();
-            if (!ReplyMode && ContactId > 0) {
+            if (!replyMode && targetContactId > 0) {
                 db::Query to(session::connection(),
                              QStringLiteral("select %1::text as email from Contacts where id_contacts=:@id").arg(col));
-                to.bind(QStringLiteral("id"), ContactId).open();
+                to.bind(QStringLiteral("id"), targetContactId).open();
                 if (!to.isEmpty() && !to.fieldByName(QStringLiteral("email")).isNull())
                     edTo->setText(to.fieldByName(QStringLiteral("email")).toString());
             }
@@ -316,20 +316,20 @@ void LetterComposerWindow::prepareOnShow()
     // Letters go out from the user's own address (the first he gave in the
     // mail set-up), in the header and as the envelope sender; the SMTP login
     // is the sender only for a user without addresses.
-    const QStringList own = mail::readOwnAddresses(session::connection(), CurrentUserId);
-    edFrom->setText(own.isEmpty() || own.first().isEmpty() ? Account.userName : own.first());
-    if (DraftId > 0) {
+    const QStringList own = mail::readOwnAddresses(session::connection(), currentUserId);
+    edFrom->setText(own.isEmpty() || own.first().isEmpty() ? smtpAccount.userName : own.first());
+    if (continuedDraftId > 0) {
         db::Query d(session::connection(), QStringLiteral("select \"to\", Subject from POST_DRAFT where id=:@id"));
-        d.bind(QStringLiteral("id"), DraftId).open();
+        d.bind(QStringLiteral("id"), continuedDraftId).open();
         if (!d.isEmpty()) {
             edTo->setText(d.fieldByName(QStringLiteral("To")).toString());
             const QString subject = d.fieldByName(QStringLiteral("Subject")).toString();
-            edSubj->setText(ReplyMode ? QStringLiteral("RE: ") + subject : subject);
+            edSubj->setText(replyMode ? QStringLiteral("RE: ") + subject : subject);
         }
-        if (!ReplyMode)
+        if (!replyMode)
             restoreDraftFiles();
     }
-    ListBox->hide();
+    listBox->hide();
     reText->setFocus();
 }
 
@@ -337,7 +337,7 @@ void LetterComposerWindow::edToChange(const QString& text)
 {
     const QString t = text.trimmed();
     if (t.isEmpty()) {
-        ListBox->hide();
+        listBox->hide();
         return;
     }
     QStringList offers;
@@ -346,23 +346,23 @@ void LetterComposerWindow::edToChange(const QString& text)
             if (part.trimmed().startsWith(t, Qt::CaseSensitive))
                 offers << part;
     if (offers.isEmpty()) {
-        ListBox->hide();
+        listBox->hide();
         return;
     }
-    ListBox->clear();
-    ListBox->addItems(offers);
-    ListBox->setGeometry(80, 40, edTo->width(), 97);
-    ListBox->show();
-    ListBox->raise();
+    listBox->clear();
+    listBox->addItems(offers);
+    listBox->setGeometry(80, 40, edTo->width(), 97);
+    listBox->show();
+    listBox->raise();
 }
 
 void LetterComposerWindow::takeCompletion()
 {
-    if (QListWidgetItem* item = ListBox->currentItem()) {
+    if (QListWidgetItem* item = listBox->currentItem()) {
         edTo->setText(item->text());
-        AddressChosen = true;
+        addressChosen = true;
     }
-    ListBox->hide();
+    listBox->hide();
     edTo->setFocus();
     edTo->setCursorPosition(int(edTo->text().size()));
 }
@@ -372,20 +372,20 @@ bool LetterComposerWindow::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == edTo) {
-            if (key->key() == Qt::Key_Down && ListBox->isVisible() && ListBox->count() > 0) {
-                ListBox->setCurrentRow(0);
-                ListBox->setFocus();
+            if (key->key() == Qt::Key_Down && listBox->isVisible() && listBox->count() > 0) {
+                listBox->setCurrentRow(0);
+                listBox->setFocus();
                 return true;
             }
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab)
-                ListBox->hide();
-        } else if (watched == ListBox
+                listBox->hide();
+        } else if (watched == listBox
                    && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space)) {
             takeCompletion();
             return true;
         }
-    } else if (event->type() == QEvent::FocusOut && watched == ListBox) {
-        ListBox->hide();
+    } else if (event->type() == QEvent::FocusOut && watched == listBox) {
+        listBox->hide();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -393,7 +393,7 @@ bool LetterComposerWindow::eventFilter(QObject* watched, QEvent* event)
 void LetterComposerWindow::restoreDraftFiles()
 {
     db::Query a(session::connection(), QStringLiteral("select Attachment from POST_DRAFT where id=:@id"));
-    a.bind(QStringLiteral("id"), DraftId).open();
+    a.bind(QStringLiteral("id"), continuedDraftId).open();
     lvAttachment->clear();
     if (!a.isEmpty())
         for (const QString& line : a.fieldByName(QStringLiteral("Attachment")).toString().split(QStringLiteral("\r\n")))
@@ -401,7 +401,7 @@ void LetterComposerWindow::restoreDraftFiles()
                 addAttachment(line);
     lvAttachment->setVisible(lvAttachment->count() > 0);
     db::Query p(session::connection(), QStringLiteral("select FPath from POST_DRAFT_PATH where id_draft=:@id order by id"));
-    p.bind(QStringLiteral("id"), DraftId).open();
+    p.bind(QStringLiteral("id"), continuedDraftId).open();
     for (; !p.eof(); p.next())
         addPicture(p.fieldByName(QStringLiteral("FPath")).toString());
 }
@@ -410,25 +410,25 @@ void LetterComposerWindow::saveDraft()
 {
     db::Connection& conn = session::connection();
     db::Transaction tx(conn);
-    if (DraftId > 0) {
+    if (continuedDraftId > 0) {
         db::Query(conn, QStringLiteral("update POST_DRAFT set \"from\"=:@f, \"to\"=:@t, Subject=:@s where id=:@id"))
             .bind(QStringLiteral("f"), edFrom->text()).bind(QStringLiteral("t"), edTo->text())
-            .bind(QStringLiteral("s"), edSubj->text()).bind(QStringLiteral("id"), DraftId).execSQL();
+            .bind(QStringLiteral("s"), edSubj->text()).bind(QStringLiteral("id"), continuedDraftId).execSQL();
     } else {
         db::Query ins(conn, QStringLiteral("insert into POST_DRAFT (\"from\", \"to\", Subject, id_user) "
                                            "values (:@f, :@t, :@s, :@id_user) returning id"));
         ins.bind(QStringLiteral("f"), edFrom->text()).bind(QStringLiteral("t"), edTo->text())
-            .bind(QStringLiteral("s"), edSubj->text()).bind(QStringLiteral("id_user"), CurrentUserId).open();
-        DraftId = ins.fieldByName(QStringLiteral("id")).toLongLong();
+            .bind(QStringLiteral("s"), edSubj->text()).bind(QStringLiteral("id_user"), currentUserId).open();
+        continuedDraftId = ins.fieldByName(QStringLiteral("id")).toLongLong();
     }
     db::Query(conn, QStringLiteral("delete from POST_DRAFT_PATH where id_draft=:@id"))
-        .bind(QStringLiteral("id"), DraftId).execSQL();
+        .bind(QStringLiteral("id"), continuedDraftId).execSQL();
     for (const QString& path : slWindowsFilePathName)
         db::Query(conn, QStringLiteral("insert into POST_DRAFT_PATH (id_draft, FPath) values (:@id, :@p)"))
-            .bind(QStringLiteral("id"), DraftId).bind(QStringLiteral("p"), path).execSQL();
+            .bind(QStringLiteral("id"), continuedDraftId).bind(QStringLiteral("p"), path).execSQL();
     db::Query(conn, QStringLiteral("update POST_DRAFT set Body=:@b, Attachment=:@a where id=:@id"))
         .bind(QStringLiteral("b"), bodyHtml()).bind(QStringLiteral("a"), attachments().join(QStringLiteral("\r\n")))
-        .bind(QStringLiteral("id"), DraftId).execSQL();
+        .bind(QStringLiteral("id"), continuedDraftId).execSQL();
     tx.commit();
 }
 
@@ -438,14 +438,14 @@ void LetterComposerWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    ListBox->hide();
-    if (AskSaveDraft
-        && askUser(QStringLiteral("Сохранить как черновик?"), mtConfirmation, MsgDlgButtons(mbYes | mbNo),
-                          QStringLiteral("Сохранение")) == mrYes) {
+    listBox->hide();
+    if (askSaveDraft
+        && askUser(QStringLiteral("Сохранить как черновик?"), MessageKind::Question, MessageButtons(MessageButton::Yes | MessageButton::No),
+                          QStringLiteral("Сохранение")) == Answer::Yes) {
         try {
             saveDraft();
-            if (LettersChanged)
-                LettersChanged();
+            if (lettersChanged)
+                lettersChanged();
         } catch (const std::exception& e) {
             shared::showMessage(shared::errorText(e));
             event->ignore();
@@ -484,29 +484,29 @@ LetterComposerWindow* openLetterWindow(const LetterOpenRequest& request)
 {
     db::Connection& conn = session::connection();
     db::Query smtp(conn, QStringLiteral("select * from CONSTANTS_SMTP where id_user=:@id_user order by id"));
-    smtp.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    smtp.bind(QStringLiteral("id_user"), currentUserId).open();
     if (smtp.isEmpty()) {
         shared::showMessage(QStringLiteral("Внесите SMTP-настройки."));
         return nullptr;
     }
-    mail::writeSignatureImages(conn, CurrentUserId, false);
+    mail::writeSignatureImages(conn, currentUserId, false);
     auto* w = new LetterComposerWindow;
-    w->Account.host = smtp.fieldByName(QStringLiteral("Host")).toString().trimmed();
+    w->smtpAccount.host = smtp.fieldByName(QStringLiteral("Host")).toString().trimmed();
     bool ok = false;
     const int port = smtp.fieldByName(QStringLiteral("Port")).toString().trimmed().toInt(&ok);
     if (ok)
-        w->Account.port = port;
-    w->Account.userName = smtp.fieldByName(QStringLiteral("UserName")).toString().trimmed();
-    w->Account.password = shared::decodeMailPassword(smtp.fieldByName(QStringLiteral("Password")).toString());
-    w->Account.readRegistry();
-    w->ContactId = request.contactId;
-    w->ReplyMode = request.mode == LetterOpenRequest::Reply;
-    const QString signature = mail::readSignature(conn, CurrentUserId);
+        w->smtpAccount.port = port;
+    w->smtpAccount.userName = smtp.fieldByName(QStringLiteral("UserName")).toString().trimmed();
+    w->smtpAccount.password = shared::decodeMailPassword(smtp.fieldByName(QStringLiteral("Password")).toString());
+    w->smtpAccount.readRegistry();
+    w->targetContactId = request.contactId;
+    w->replyMode = request.mode == LetterOpenRequest::Reply;
+    const QString signature = mail::readSignature(conn, currentUserId);
     const bool continuesDraft = request.mode == LetterOpenRequest::NewLetter && request.draftId > 0;
     if (request.mode != LetterOpenRequest::Forward && !continuesDraft)
-        for (const QString& path : mail::signaturePicturePaths(conn, CurrentUserId))
+        for (const QString& path : mail::signaturePicturePaths(conn, currentUserId))
             w->addPicture(path);
-    w->DraftId = request.draftId;
+    w->continuedDraftId = request.draftId;
     w->setBodyHtml(composeLetterHtml(request, signature));
     if (request.mode == LetterOpenRequest::Reply && request.hasLetter && !request.subject.isEmpty())
         w->setSubject(QStringLiteral("Re: ") + request.subject);

@@ -25,13 +25,13 @@ public:
     ~LetterComposerWindow() override;
 
     // Set by the opener before prepareOnShow.
-    bool ReplyMode = false;
-    qint64 ContactId = 0;
-    qint64 DraftId = 0;               // the draft the letter continues; 0: none
-    mail::SmtpAccount Account;        // the user's SMTP account (CONSTANTS_SMTP)
-    bool AskSaveDraft = true;
-    QString LetterHtml;
-    QString MailFieldName;
+    bool replyMode = false;
+    qint64 targetContactId = 0;
+    qint64 continuedDraftId = 0;               // the draft the letter continues; 0: none
+    mail::SmtpAccount smtpAccount;        // the user's SMTP account (CONSTANTS_SMTP)
+    bool askSaveDraft = true;
+    QString letterHtml;
+    QString mailFieldName;
     // The pictures the letter may show, in step (file path, "/" form).
     QStringList slWindowsFilePathName;
     QStringList slPathObjects;
@@ -58,7 +58,7 @@ public:
     bool sending() const { return m_worker != nullptr; }
 
     // After a send: the card's letter list is read again (set by the card).
-    static std::function<void()> LettersChanged;
+    static std::function<void()> lettersChanged;
 
 signals:
     void sendFinished(bool sent);
@@ -80,14 +80,14 @@ private:
     QLineEdit* edSubj = nullptr;
     QToolButton* attachButton = nullptr;
     QToolButton* bbMinim = nullptr;
-    QListWidget* ListBox = nullptr;
+    QListWidget* listBox = nullptr;
     QListWidget* lvAttachment = nullptr;
     QTextEdit* reText = nullptr;
     QPushButton* bbClose = nullptr;
     QPushButton* bbYes = nullptr;
     QCheckBox* cbReceipt = nullptr;
     QStringList m_completion;         // the distinct values of the e-mail field
-    bool AddressChosen = false;
+    bool addressChosen = false;
     QThread* m_worker = nullptr;
 };
 

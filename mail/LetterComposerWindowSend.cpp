@@ -95,22 +95,22 @@ void LetterComposerWindow::bbYesClick()
 {
     if (m_worker)
         return;
-    ListBox->hide();
-    LetterHtml = bodyHtml();
+    listBox->hide();
+    letterHtml = bodyHtml();
     auto s = std::make_shared<Snapshot>();
-    s->account = Account;
+    s->account = smtpAccount;
     s->letter.subject = edSubj->text();
     s->letter.from = edFrom->text().trimmed();
     s->letter.receipt = cbReceipt->isChecked();
-    s->letter.html = mail::trimLeadingEmptyLines(LetterHtml);
+    s->letter.html = mail::trimLeadingEmptyLines(letterHtml);
     s->letter.picturePaths = slWindowsFilePathName;
     s->letter.pictureUrls = slPathObjects;
     s->letter.attachments = attachments();
     s->toText = edTo->text();
-    s->idUser = CurrentUserId;
+    s->idUser = currentUserId;
     db::Connection& conn = session::connection();
     s->params = conn.params();
-    const auto pop3 = mail::readPop3Account(conn, CurrentUserId);
+    const auto pop3 = mail::readPop3Account(conn, currentUserId);
     s->storeFolder = mail::letterStoreFolder(pop3 ? pop3->path : QString());
 
     showMinimized();
@@ -174,11 +174,11 @@ void LetterComposerWindow::sendDone(const SendResult& r)
         delete m_worker;
         m_worker = nullptr;
     }
-    if (LettersChanged)
-        LettersChanged();
+    if (lettersChanged)
+        lettersChanged();
     emit sendFinished(r.sent);
     if (r.sent) {
-        AskSaveDraft = false;
+        askSaveDraft = false;
         close();
     } else if (r.restore) {
         showNormal();

@@ -122,21 +122,21 @@ LetterSearchWindow::LetterSearchWindow(QWidget* parent)
     model = new db::ResultModel(this);
     gridPost = new GridView(split);
     gridPost->setObjectName(QStringLiteral("gridPost"));
-    HTMLViewer = new LetterBrowser(split);
-    HTMLViewer->setObjectName(QStringLiteral("HTMLViewer"));
+    htmlViewer = new LetterBrowser(split);
+    htmlViewer->setObjectName(QStringLiteral("HTMLViewer"));
     layout->addWidget(split, 1);
 
     auto* bottom = new QHBoxLayout;
     pnlPB = new QLabel(this);
     pnlPB->setObjectName(QStringLiteral("pnlPB"));
-    ProgressBar = new QProgressBar(this);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    progressBar = new QProgressBar(this);
+    progressBar->setObjectName(QStringLiteral("ProgressBar"));
     pnlPB->hide();
-    ProgressBar->hide();
+    progressBar->hide();
     bbNone = new QPushButton(QStringLiteral("Выход"), this);
     bbNone->setObjectName(QStringLiteral("bbNone"));
     bottom->addWidget(pnlPB);
-    bottom->addWidget(ProgressBar, 1);
+    bottom->addWidget(progressBar, 1);
     bottom->addStretch();
     bottom->addWidget(bbNone);
     layout->addLayout(bottom);
@@ -147,18 +147,18 @@ LetterSearchWindow::LetterSearchWindow(QWidget* parent)
     copyGrid->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     gridPost->view()->addAction(copyGrid);
     gridPost->view()->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto* copyText = new QAction(QStringLiteral("Копировать"), HTMLViewer);
+    auto* copyText = new QAction(QStringLiteral("Копировать"), htmlViewer);
     copyText->setObjectName(QStringLiteral("N1"));
     copyText->setShortcut(QKeySequence::Copy);
     copyText->setShortcutContext(Qt::WidgetShortcut);
-    HTMLViewer->addAction(copyText);
-    HTMLViewer->setContextMenuPolicy(Qt::ActionsContextMenu);
+    htmlViewer->addAction(copyText);
+    htmlViewer->setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    CWindowThread = new WaitWindowThread(this);
-    CWindowThread->setCaption(QStringLiteral("Уведомление"));
-    CWindowThread->setText(QStringLiteral("Дождитесь окончания поиска..."));
-    CWindowThread->setTotalTimeSec(59);
-    CWindowThread->setInterval(300);
+    waitThread = new WaitWindowThread(this);
+    waitThread->setCaption(QStringLiteral("Уведомление"));
+    waitThread->setText(QStringLiteral("Дождитесь окончания поиска..."));
+    waitThread->setTotalTimeSec(59);
+    waitThread->setInterval(300);
 
     connect(bbFind, &QPushButton::clicked, this, &LetterSearchWindow::bbFindClick);
     connect(leText, &QLineEdit::returnPressed, this, &LetterSearchWindow::bbFindClick);
@@ -177,7 +177,7 @@ LetterSearchWindow* LetterSearchWindow::shared()
 
 void LetterSearchWindow::reparseStoredLetter(qint64 id, const QString& charset)
 {
-    mail::reparseStoredLetter(session::connection(), CurrentUserId, id, charset);
+    mail::reparseStoredLetter(session::connection(), currentUserId, id, charset);
 }
 
 void LetterSearchWindow::showEvent(QShowEvent* event)
@@ -205,7 +205,7 @@ void LetterSearchWindow::setSearchText(const QString& text)
 
 bool LetterSearchWindow::searching() const
 {
-    return CWindowThread->enabled();
+    return waitThread->enabled();
 }
 
 QList<qint64> LetterSearchWindow::bodyPass()
@@ -213,26 +213,26 @@ QList<qint64> LetterSearchWindow::bodyPass()
     // The letters are read off the window's thread, on a connection of their
     // own, while the wait window shows; the bar follows through the queue.
     const db::ConnectParams params = session::connection().params();
-    const int idUser = CurrentUserId;
+    const int idUser = currentUserId;
     QPointer<LetterSearchWindow> self(this);
     auto show = [self](int number, int count) {
         QMetaObject::invokeMethod(self, [self, number, count] {
             if (!self)
                 return;
             if (number == 1) {
-                self->ProgressBar->setMaximum(count);
-                self->ProgressBar->show();
+                self->progressBar->setMaximum(count);
+                self->progressBar->show();
                 self->pnlPB->show();
             }
             self->pnlPB->setText(QStringLiteral("Индексация. №") + QString::number(number) + QStringLiteral(" из ")
                                  + QString::number(count));
-            self->ProgressBar->setValue(number);
+            self->progressBar->setValue(number);
         }, Qt::QueuedConnection);
     };
     QList<qint64> skipped;
-    CWindowThread->setEnabled(true);
+    waitThread->setEnabled(true);
     try {
-        CWindowThread->execute([&](WaitControl&) {
+        waitThread->execute([&](WaitControl&) {
             db::Connection worker;
             worker.open(params);
             IMainWindow::initWorkerSession(worker);
@@ -240,32 +240,32 @@ QList<qint64> LetterSearchWindow::bodyPass()
             mail::parseUnreadBodies(worker, mail::letterStoreFolder(account ? account->path : QString()), show, &skipped);
         });
     } catch (...) {
-        CWindowThread->setEnabled(false);
-        ProgressBar->hide();
+        waitThread->setEnabled(false);
+        progressBar->hide();
         pnlPB->hide();
         throw;
     }
     QCoreApplication::sendPostedEvents(this);
-    ProgressBar->hide();
+    progressBar->hide();
     pnlPB->hide();
     return skipped;
 }
 
 void LetterSearchWindow::bbFindClick()
 {
-    HTMLViewer->clear();
+    htmlViewer->clear();
     const QString text = leText->text().trimmed();
     if (text.isEmpty())
         return;
     const QList<qint64> skipped = bodyPass();
     db::ResultPtr result;
     try {
-        CWindowThread->execute([&](WaitControl&) { result = mail::runLetterSearch(session::connection(), text); });
+        waitThread->execute([&](WaitControl&) { result = mail::runLetterSearch(session::connection(), text); });
     } catch (...) {
-        CWindowThread->setEnabled(false);
+        waitThread->setEnabled(false);
         throw;
     }
-    CWindowThread->setEnabled(false);
+    waitThread->setEnabled(false);
     model->setResult(result);
     gridPost->setModel(model);
     for (const char* name : {"guid", "imageindex"}) {
@@ -291,7 +291,7 @@ void LetterSearchWindow::gridPostClick()
 {
     const int row = gridPost->currentSourceRow();
     if (row < 0) {
-        HTMLViewer->clear();
+        htmlViewer->clear();
         return;
     }
     const QString guid = model->value(row, QStringLiteral("guid")).toString();
@@ -299,7 +299,7 @@ void LetterSearchWindow::gridPostClick()
         "select coalesce((select Body from POST_POP3 where guid = :@guid limit 1), "
         "(select Body from POST_DATABASE where guid = :@guid limit 1), '') as body"));
     q.bind(QStringLiteral("guid"), guid).open();
-    HTMLViewer->setHtml(mail::prepareLetterHtml(q.fieldByName(QStringLiteral("body")).toString(), guid));
+    htmlViewer->setHtml(mail::prepareLetterHtml(q.fieldByName(QStringLiteral("body")).toString(), guid));
 }
 
 void LetterSearchWindow::gridPostDblClick()
@@ -328,5 +328,5 @@ void LetterSearchWindow::pmCopyClick()
 
 void LetterSearchWindow::copySelectedText()
 {
-    shared::copyTextToClipboard(HTMLViewer->textCursor().selectedText().left(65521));
+    shared::copyTextToClipboard(htmlViewer->textCursor().selectedText().left(65521));
 }

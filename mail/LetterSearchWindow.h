@@ -23,7 +23,7 @@ namespace mail {
 QString containsPattern(const QString& text);
 // The letters of both stores (harvested and received, every user's) whose
 // subject, body, sender or recipient contains the text, without regard to
-// letter case. Columns: From, To, Subject, FromDateCreate, guid, ImageIndex.
+// letter case. Columns: From, To, Subject, FromDateCreate, guid, imageIndex.
 db::ResultPtr runLetterSearch(db::Connection& conn, const QString& text);
 // The store letters whose body was never read, parsed from their files;
 // `step` hears (number, count) before each letter. The number parsed. A
@@ -69,9 +69,9 @@ private:
     QLabel* lblEx = nullptr;
     GridView* gridPost = nullptr;
     db::ResultModel* model = nullptr;
-    LetterBrowser* HTMLViewer = nullptr;
-    QProgressBar* ProgressBar = nullptr;
+    LetterBrowser* htmlViewer = nullptr;
+    QProgressBar* progressBar = nullptr;
     QLabel* pnlPB = nullptr;
     QPushButton* bbNone = nullptr;
-    WaitWindowThread* CWindowThread = nullptr;
+    WaitWindowThread* waitThread = nullptr;
 };

@@ -183,8 +183,8 @@ LetterViewerDialog::LetterViewerDialog(QWidget* parent)
     bar->addStretch();
     layout->addLayout(bar);
     auto* split = new QSplitter(Qt::Vertical, this);
-    HTMLViewer = new LetterBrowser(split);
-    HTMLViewer->setObjectName(QStringLiteral("HTMLViewer"));
+    htmlViewer = new LetterBrowser(split);
+    htmlViewer->setObjectName(QStringLiteral("HTMLViewer"));
     pnlAttachment = new QWidget(split);
     pnlAttachment->setObjectName(QStringLiteral("pnlAttachment"));
     auto* attLayout = new QVBoxLayout(pnlAttachment);
@@ -193,11 +193,11 @@ LetterViewerDialog::LetterViewerDialog(QWidget* parent)
     lvAttachment->setObjectName(QStringLiteral("lvAttachment"));
     attLayout->addWidget(lvAttachment);
     layout->addWidget(split);
-    auto* copy = new QAction(QStringLiteral("Копировать"), HTMLViewer);
+    auto* copy = new QAction(QStringLiteral("Копировать"), htmlViewer);
     copy->setObjectName(QStringLiteral("pmCopy"));
     copy->setShortcut(QKeySequence::Copy);
-    HTMLViewer->addAction(copy);
-    HTMLViewer->setContextMenuPolicy(Qt::ActionsContextMenu);
+    htmlViewer->addAction(copy);
+    htmlViewer->setContextMenuPolicy(Qt::ActionsContextMenu);
     onTriggered(copy, this, &LetterViewerDialog::pmCopyClick);
     connect(tbUtf, &QToolButton::clicked, this, &LetterViewerDialog::tbUtfClick);
     connect(tbKoi, &QToolButton::clicked, this, &LetterViewerDialog::tbKoiClick);
@@ -215,10 +215,10 @@ LetterViewerDialog::LetterViewerDialog(QWidget* parent)
     connect(lvAttachment, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { pmFile->popup(lvAttachment->viewport()->mapToGlobal(at)); });
 
-    auto* selectAll = new QAction(QStringLiteral("Выделить всё"), HTMLViewer);
+    auto* selectAll = new QAction(QStringLiteral("Выделить всё"), htmlViewer);
     selectAll->setObjectName(QStringLiteral("pmSelectAll"));
     selectAll->setShortcut(QKeySequence::SelectAll);
-    HTMLViewer->addAction(selectAll);
+    htmlViewer->addAction(selectAll);
     onTriggered(selectAll, this, &LetterViewerDialog::pmSelectAllClick);
 
     mainMenu = new QMenuBar(this);
@@ -234,7 +234,7 @@ LetterViewerDialog::LetterViewerDialog(QWidget* parent)
     QAction* pop3Number = viewerAction(codings, "mmPop3Number", QStringLiteral("Номер POP3-файла"), this,
                                        &LetterViewerDialog::mmPop3NumberClick);
     // Only a letter received by POP3 has a number in the database.
-    connect(codings, &QMenu::aboutToShow, this, [this, pop3Number] { pop3Number->setEnabled(IdPostPop3 != 0); });
+    connect(codings, &QMenu::aboutToShow, this, [this, pop3Number] { pop3Number->setEnabled(shownLetterId != 0); });
     layout->setMenuBar(mainMenu);
     // The menu switches the decodings; their buttons stay, hidden.
     for (QToolButton* b : {tbUtf, tbKoi, tbSource})
@@ -255,13 +255,13 @@ void LetterViewerDialog::frameVisible(bool visible)
 void LetterViewerDialog::setLetterHtml(const QString& html)
 {
     m_shownHtml = html;
-    HTMLViewer->setHtml(html);
+    htmlViewer->setHtml(html);
 }
 
 void LetterViewerDialog::loadAttachments(qint64 letterId)
 {
     m_draft = false;
-    IdPostPop3 = letterId;
+    shownLetterId = letterId;
     mail::fillAttachmentList(session::connection(), letterId, lvAttachment);
 }
 
@@ -280,9 +280,9 @@ QString LetterViewerDialog::reDecode(const char* charset) const
     bool ok = false;
     // Always from the letter as it came, so that switching back and forth
     // never decodes a decoded text again.
-    const QByteArray bytes = mail::encodeText(SourceHtml, "WINDOWS-1251", &ok);
+    const QByteArray bytes = mail::encodeText(sourceHtml, "WINDOWS-1251", &ok);
     if (!ok)
-        return SourceHtml;
+        return sourceHtml;
     return mail::decodeBytes(bytes, QString::fromLatin1(charset));
 }
 
@@ -309,12 +309,12 @@ void LetterViewerDialog::tbKoiClick()
 
 void LetterViewerDialog::tbSourceClick()
 {
-    showDecoding(SourceHtml);
+    showDecoding(sourceHtml);
 }
 
 void LetterViewerDialog::pmCopyClick()
 {
-    const QString selected = HTMLViewer->textCursor().selectedText();
+    const QString selected = htmlViewer->textCursor().selectedText();
     if (selected.isEmpty()) {
         shared::showMessage(QStringLiteral("Выделите текст письма, который нужно скопировать."));
         return;
@@ -351,16 +351,16 @@ QString LetterViewerDialog::saveAttachment(QListWidgetItem* item, const QString&
 
 void LetterViewerDialog::pmSelectAllClick()
 {
-    HTMLViewer->selectAll();
+    htmlViewer->selectAll();
 }
 
 void LetterViewerDialog::mmPop3NumberClick()
 {
-    if (IdPostPop3 == 0) {
+    if (shownLetterId == 0) {
         shared::showMessage(QStringLiteral("У этого письма нет POP3-файла в базе: оно не было получено по POP3."));
         return;
     }
-    shared::showMessage(QString::number(IdPostPop3));
+    shared::showMessage(QString::number(shownLetterId));
 }
 
 void LetterViewerDialog::pmFileSaveClick()
@@ -402,12 +402,12 @@ void LetterViewerDialog::showLetterModal(const QString& html, qint64 idPostPop3,
         w = new LetterViewerDialog;
     // The window is shared: nothing of the letter it showed before stays.
     w->m_draft = false;
-    w->IdPostPop3 = idPostPop3;
+    w->shownLetterId = idPostPop3;
     w->lvAttachment->clear();
     if (idPostPop3 > 0)
         w->loadAttachments(idPostPop3);
     w->frameVisible(attachments && w->lvAttachment->count() > 0);
-    w->SourceHtml = html;
+    w->sourceHtml = html;
     w->setLetterHtml(html);
     // Modal to the whole program, without a nested event loop: the card's
     // double click ends while the letter is read.

@@ -58,18 +58,18 @@ public:
     // Shows or hides the attachment panel.
     void frameVisible(bool visible);
     // The letter as first shown; "Исходная" shows it again.
-    QString SourceHtml;
+    QString sourceHtml;
     void setLetterHtml(const QString& html);
     // The letter's store row (id_post_pop3; 0 when it has none), shown by
     // "Номер POP3-файла". loadAttachments sets it too.
-    qint64 IdPostPop3 = 0;
+    qint64 shownLetterId = 0;
     // The attachments of a stored letter.
     void loadAttachments(qint64 letterId);
     // The attachments of a draft (files on disk).
     void loadDraftAttachments(const QStringList& files);
 
     // The decodings: SourceHtml's Windows-1251 bytes read again as UTF-8 or
-    // KOI8-R; "Исходная" shows SourceHtml.
+    // KOI8-R; "Исходная" shows sourceHtml.
     void tbUtfClick();
     void tbKoiClick();
     void tbSourceClick();
@@ -88,17 +88,17 @@ public:
     void pmSelectAllClick();
 
     // The read-only card's letter: the shared window, modal, with the letter
-    // as its SourceHtml, its POP3 number and (when it has any) its attachments.
+    // as its sourceHtml, its POP3 number and (when it has any) its attachments.
     static void showLetterModal(const QString& html, qint64 idPostPop3 = 0, bool attachments = false);
 
-    LetterBrowser* browser() const { return HTMLViewer; }
+    LetterBrowser* browser() const { return htmlViewer; }
 
 private:
     QString reDecode(const char* charset) const;
     // Shows a decoding of the letter, or says it looks as the shown one.
     void showDecoding(const QString& html);
 
-    LetterBrowser* HTMLViewer = nullptr;
+    LetterBrowser* htmlViewer = nullptr;
     QListWidget* lvAttachment = nullptr;
     QWidget* pnlAttachment = nullptr;
     QToolButton* tbUtf = nullptr;

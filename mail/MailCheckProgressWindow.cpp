@@ -94,7 +94,7 @@ void MailCheckProgressWindow::btnExitClick()
         close();
         return;
     }
-    MailCheckAbort = true;
-    MailCheckInterrupted = true;
+    mailCheckAbort = true;
+    mailCheckInterrupted = true;
     shared::showMessage(QString::fromUtf8(strsUserStop));
 }

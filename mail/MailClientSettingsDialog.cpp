@@ -184,7 +184,7 @@ void saveMailClientSettings(db::Connection& conn, int idUser, const MailClientSe
             .bind(QStringLiteral("del"), s.deletePost ? 1 : 0).bind(QStringLiteral("id"), idUser).execSQL();
     }
     if (shared::Module* module = shared::Module::instance())
-        module->Pop3Folder = letterStoreFolder(s.path.trimmed());
+        module->pop3FolderName = letterStoreFolder(s.path.trimmed());
 
     if (admin) {
         for (const UserMailFlags& r : *admin) {
@@ -290,10 +290,10 @@ MailClientSettingsDialog::MailClientSettingsDialog(QWidget* parent)
     splSettings = new QSplitter(Qt::Vertical, this);
     splSettings->setObjectName(QStringLiteral("splSettings"));
     splSettings->setChildrenCollapsible(false);
-    CheckListBox = new QListWidget(splSettings);
-    CheckListBox->setObjectName(QStringLiteral("CheckListBox"));
-    PageControl = new QTabWidget(splSettings);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
+    checkListBox = new QListWidget(splSettings);
+    checkListBox->setObjectName(QStringLiteral("CheckListBox"));
+    pageControl = new QTabWidget(splSettings);
+    pageControl->setObjectName(QStringLiteral("PageControl"));
     splSettings->setStretchFactor(0, 1);
     splSettings->setStretchFactor(1, 0);
     layout->addWidget(splSettings, 1);
@@ -312,7 +312,7 @@ MailClientSettingsDialog::MailClientSettingsDialog(QWidget* parent)
         form->addRow(QStringLiteral("Порт"), port);
         form->addRow(QStringLiteral("Имя пользователя"), user);
         form->addRow(QStringLiteral("Пароль"), password);
-        PageControl->addTab(page, title);
+        pageControl->addTab(page, title);
         return form;
     };
     accountTab(QStringLiteral("POP3"), QStringLiteral("Получать через POP3"), edPop3Host, edPop3Port, edPop3User,
@@ -342,7 +342,7 @@ MailClientSettingsDialog::MailClientSettingsDialog(QWidget* parent)
     pathRow->addWidget(edPath, 1);
     pathRow->addWidget(bbPath);
     optForm->addRow(QStringLiteral("Папка для писем POP3"), pathRow);
-    PageControl->addTab(options, QStringLiteral("Опции"));
+    pageControl->addTab(options, QStringLiteral("Опции"));
 
     gridSetting = new QTableWidget(0, 1 + int(std::size(kFlagColumns)));
     gridSetting->setObjectName(QStringLiteral("gridSetting"));
@@ -351,7 +351,7 @@ MailClientSettingsDialog::MailClientSettingsDialog(QWidget* parent)
         headers << QString::fromUtf8(c.caption);
     gridSetting->setHorizontalHeaderLabels(headers);
     gridSetting->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    PageControl->addTab(gridSetting, QStringLiteral("Администрирование"));
+    pageControl->addTab(gridSetting, QStringLiteral("Администрирование"));
 
     auto* load = new QWidget;
     auto* loadLayout = new QVBoxLayout(load);
@@ -369,7 +369,7 @@ MailClientSettingsDialog::MailClientSettingsDialog(QWidget* parent)
     lblStatus->hide();
     loadLayout->addWidget(lblStatus);
     loadLayout->addStretch();
-    PageControl->addTab(load, QStringLiteral("Закачка EML-файлов"));
+    pageControl->addTab(load, QStringLiteral("Закачка EML-файлов"));
 
     auto* service = new QWidget;
     auto* serviceLayout = new QVBoxLayout(service);
@@ -387,7 +387,7 @@ MailClientSettingsDialog::MailClientSettingsDialog(QWidget* parent)
     serviceLayout->addWidget(bbDeleteMarked);
     serviceLayout->addWidget(pbMark);
     serviceLayout->addStretch();
-    PageControl->addTab(service, QStringLiteral("Обслуживание POP3"));
+    pageControl->addTab(service, QStringLiteral("Обслуживание POP3"));
 
     auto* bottom = new QHBoxLayout;
     auto* bbYes = new QPushButton(QStringLiteral("Сохранить"), this);
@@ -399,8 +399,8 @@ MailClientSettingsDialog::MailClientSettingsDialog(QWidget* parent)
     bottom->addWidget(bbNo);
     layout->addLayout(bottom);
 
-    connect(CheckListBox, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        if (CheckListBox->row(item) == 0)
+    connect(checkListBox, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        if (checkListBox->row(item) == 0)
             checkListBoxClickCheck();
     });
     connect(bbCopy, &QPushButton::clicked, this, &MailClientSettingsDialog::bbCopyPop3Click);
@@ -414,10 +414,10 @@ MailClientSettingsDialog::MailClientSettingsDialog(QWidget* parent)
         if (!f.isEmpty())
             edLoadPath->setText(f);
     });
-    connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
-        if (PageControl->widget(index) == gridSetting && !m_adminLoaded)
+    connect(pageControl, &QTabWidget::currentChanged, this, [this](int index) {
+        if (pageControl->widget(index) == gridSetting && !m_adminLoaded)
             loadAdminGrid();
-        if (PageControl->tabText(index) == QStringLiteral("Обслуживание POP3"))
+        if (pageControl->tabText(index) == QStringLiteral("Обслуживание POP3"))
             lblStoreFolder->setText(storeFolder());
     });
     connect(gridSetting, &QTableWidget::cellClicked, this, [this](int row, int column) {
@@ -442,7 +442,7 @@ void MailClientSettingsDialog::run(const QList<QPair<QString, bool>>& localClien
 {
     MailClientSettingsDialog w(mainWindowWidget());
     for (const auto& [name, chosen] : localClients) {
-        auto* item = new QListWidgetItem(name, w.CheckListBox);
+        auto* item = new QListWidgetItem(name, w.checkListBox);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(chosen ? Qt::Checked : Qt::Unchecked);
     }
@@ -455,7 +455,7 @@ void MailClientSettingsDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     // The remembered height (else all but a few lines of the client list),
     // once the splitter has its own.
-    if (!m_frameSized && PageControl->isVisibleTo(this)) {
+    if (!m_frameSized && pageControl->isVisibleTo(this)) {
         m_frameSized = true;
         const int total = splSettings->height() - splSettings->handleWidth();
         const int frame = m_frameH > 0 ? m_frameH : total - 90;
@@ -470,21 +470,21 @@ void MailClientSettingsDialog::done(int result)
     Registry key(QStringLiteral("frmPostCustomers"));
     key.writeString(QStringLiteral("PATH"), edLoadPath->text().trimmed());
     // A hidden settings area has no height of its own: the kept one stays.
-    if (PageControl->isVisible())
-        key.writeInteger(QStringLiteral("FrameH"), PageControl->height());
+    if (pageControl->isVisible())
+        key.writeInteger(QStringLiteral("FrameH"), pageControl->height());
     QDialog::done(result);
 }
 
 QString MailClientSettingsDialog::storeFolder() const
 {
-    return mail::letterStoreFolder(mail::readMailClientSettings(session::connection(), CurrentUserId).path.trimmed());
+    return mail::letterStoreFolder(mail::readMailClientSettings(session::connection(), currentUserId).path.trimmed());
 }
 
 void MailClientSettingsDialog::prepareOnShow()
 {
     db::Connection& conn = session::connection();
-    PageControl->setCurrentIndex(0);
-    const mail::MailClientSettings s = mail::readMailClientSettings(conn, CurrentUserId);
+    pageControl->setCurrentIndex(0);
+    const mail::MailClientSettings s = mail::readMailClientSettings(conn, currentUserId);
     edPop3Host->setText(s.pop3.host);
     edPop3Port->setText(s.pop3.port);
     edPop3User->setText(s.pop3.userName);
@@ -497,25 +497,25 @@ void MailClientSettingsDialog::prepareOnShow()
     edSmtpPassword->setText(s.smtp.password);
     cbCheckPop3->setChecked(s.checkPop3);
     seMinPop3->setValue(s.minPop3);
-    const QSignalBlocker block(CheckListBox);
+    const QSignalBlocker block(checkListBox);
     auto* item = new QListWidgetItem(QStringLiteral("Клиент в программе"));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    CheckListBox->insertItem(0, item);
+    checkListBox->insertItem(0, item);
     // The administration is an administrator's: other users' accounts are his to write.
     db::Query admin(conn, QStringLiteral("select CrmAdministrator() as a"));
     admin.open();
     const bool isAdmin = admin.fieldByName(QStringLiteral("a")).toBool();
-    PageControl->setTabEnabled(PageControl->indexOf(gridSetting), isAdmin);
+    pageControl->setTabEnabled(pageControl->indexOf(gridSetting), isAdmin);
     const bool used = mail::anyoneUsesProgramMail(conn);
     item->setCheckState(used ? Qt::Checked : Qt::Unchecked);
-    PageControl->setVisible(used);
+    pageControl->setVisible(used);
     if (used && isAdmin)
         loadAdminGrid();
 }
 
 void MailClientSettingsDialog::checkListBoxClickCheck()
 {
-    PageControl->setVisible(CheckListBox->item(0)->checkState() == Qt::Checked);
+    pageControl->setVisible(checkListBox->item(0)->checkState() == Qt::Checked);
 }
 
 void MailClientSettingsDialog::bbCopyPop3Click()
@@ -564,9 +564,9 @@ void MailClientSettingsDialog::deselectSmtpPop3()
 mail::MailClientSettings MailClientSettingsDialog::fields() const
 {
     mail::MailClientSettings s;
-    s.clientInProgram = CheckListBox->count() > 0 && CheckListBox->item(0)->checkState() == Qt::Checked;
-    for (int i = 1; i < CheckListBox->count(); ++i)
-        s.localClients.append({CheckListBox->item(i)->text(), CheckListBox->item(i)->checkState() == Qt::Checked});
+    s.clientInProgram = checkListBox->count() > 0 && checkListBox->item(0)->checkState() == Qt::Checked;
+    for (int i = 1; i < checkListBox->count(); ++i)
+        s.localClients.append({checkListBox->item(i)->text(), checkListBox->item(i)->checkState() == Qt::Checked});
     s.pop3 = {edPop3User->text(), edPop3Password->text(), edPop3Host->text(), edPop3Port->text()};
     s.path = edPath->text();
     s.deletePost = cbDeletePost->isChecked();
@@ -581,7 +581,7 @@ bool MailClientSettingsDialog::bbYesClick()
     db::Connection& conn = session::connection();
     const mail::MailClientSettings s = fields();
     try {
-        mail::saveMailClientSettings(conn, CurrentUserId, s, m_adminLoaded ? &m_admin : nullptr);
+        mail::saveMailClientSettings(conn, currentUserId, s, m_adminLoaded ? &m_admin : nullptr);
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
@@ -592,7 +592,7 @@ bool MailClientSettingsDialog::bbYesClick()
         refreshCardMailButtons();
     // The main window's POP3 timer follows the saved frequency.
     if (mainWindow() && mainWindow()->pop3Timer()) {
-        const bool hasAccount = mail::readMailClientSettings(conn, CurrentUserId).pop3.allEmpty() == false
+        const bool hasAccount = mail::readMailClientSettings(conn, currentUserId).pop3.allEmpty() == false
                                 || !s.path.trimmed().isEmpty();
         mainWindow()->pop3Timer()->setInterval((hasAccount ? s.minPop3 : 0) * 60000);
         if (hasAccount && s.checkPop3)
@@ -618,10 +618,10 @@ void MailClientSettingsDialog::bbLoadClick()
         return;
     }
     if (shared::Module* module = shared::Module::instance())
-        module->Pop3Folder = storeFolder();
+        module->pop3FolderName = storeFolder();
     lblStatus->show();
     try {
-        mail::loadLetterFolder(session::connection(), CurrentUserId, folder, [this](const QString& path) {
+        mail::loadLetterFolder(session::connection(), currentUserId, folder, [this](const QString& path) {
             lblStatus->setText(QStringLiteral("Загрузка письма из файла ") + path);
             QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         });
@@ -653,8 +653,8 @@ void MailClientSettingsDialog::deleteDuplicateClick()
 
 void MailClientSettingsDialog::bRepairFileClick()
 {
-    if (askUser(QStringLiteral("Вы уверены, что желаете удалить помеченные письма?"), mtConfirmation,
-                       mbYes | mbNo, QStringLiteral("Удаление")) == mrNo)
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить помеченные письма?"), MessageKind::Question,
+                       MessageButton::Yes | MessageButton::No, QStringLiteral("Удаление")) == Answer::No)
         return;
     mail::deleteMarkedStoreFiles(session::connection(), storeFolder());
 }

@@ -99,7 +99,7 @@ public:
     void deleteDuplicateClick();
     void bRepairFileClick();
 
-    QListWidget* CheckListBox = nullptr;
+    QListWidget* checkListBox = nullptr;
 
     // Stores the geometry, the import folder and the settings' height.
     void done(int result) override;
@@ -113,7 +113,7 @@ private:
     QString storeFolder() const;
 
     QSplitter* splSettings = nullptr;
-    QTabWidget* PageControl = nullptr;
+    QTabWidget* pageControl = nullptr;
     QLineEdit* edPop3Host = nullptr;
     QLineEdit* edPop3Port = nullptr;
     QLineEdit* edPop3User = nullptr;

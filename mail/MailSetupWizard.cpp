@@ -129,7 +129,7 @@ void MailSetupWizard::prepare()
 {
     const bool on = db::Query(mainWindow()->connection(), QStringLiteral("select postWrite from tUser "
                                                                          "where id_user=:@id_user"))
-                        .bind(QStringLiteral("id_user"), CurrentUserId).run()
+                        .bind(QStringLiteral("id_user"), currentUserId).run()
                         .valueOrNull(QStringLiteral("postWrite")).toInt() == 1;
     if (MailCheckService* harvest = MailCheckService::of(mainWindow()))
         harvest->unlockPostMenu(on);
@@ -170,16 +170,16 @@ void MailSetupWizard::nextClick()
     if (pages->currentWidget()->objectName() == QLatin1String("nAddress")) {
         const int own = db::Query(mainWindow()->connection(), QStringLiteral(
                                       "select count(*) as KOL from post_user_smtp where id_user=:@id_user"))
-                            .bind(QStringLiteral("id_user"), CurrentUserId).run()
+                            .bind(QStringLiteral("id_user"), currentUserId).run()
                             .valueOrNull(QStringLiteral("KOL")).toInt();
-        if (own == 0 && askUser(QString::fromUtf8(strsWizardStep1), mtConfirmation, mbYes | mbNo,
-                                       QString::fromUtf8(strsWizardPr)) == mrNo)
+        if (own == 0 && askUser(QString::fromUtf8(strsWizardStep1), MessageKind::Question, MessageButton::Yes | MessageButton::No,
+                                       QString::fromUtf8(strsWizardPr)) == Answer::No)
             return;
     }
     // The mail client chosen: its accounts receive and send in the program
     // for this user, so that a check asks the server.
     if (pages->currentWidget()->objectName() == QLatin1String("nClient"))
-        mail::enableProgramMail(mainWindow()->connection(), CurrentUserId);
+        mail::enableProgramMail(mainWindow()->connection(), currentUserId);
     if (pages->currentIndex() < pages->count() - 1)
         pages->setCurrentIndex(pages->currentIndex() + 1);
     showStep();
@@ -193,11 +193,11 @@ void MailSetupWizard::checkPostClick()
 {
     db::Connection& conn = mainWindow()->connection();
     db::Query(conn, QStringLiteral("update post_user set CheckPost=:@value where id_user=:@id_user"))
-        .bind(QStringLiteral("value"), cbCheckPost->isChecked() ? 1 : 0).bind(QStringLiteral("id_user"), CurrentUserId)
+        .bind(QStringLiteral("value"), cbCheckPost->isChecked() ? 1 : 0).bind(QStringLiteral("id_user"), currentUserId)
         .execSQL();
     const bool checked = db::Query(conn, QStringLiteral("select CheckPost from post_user where id_user=:@id_user "
                                                         "order by id limit 1"))
-                             .bind(QStringLiteral("id_user"), CurrentUserId).run()
+                             .bind(QStringLiteral("id_user"), currentUserId).run()
                              .valueOrNull(QStringLiteral("CheckPost")).toInt() != 0;
     if (QAction* item = mainWindow()->menuItem(QStringLiteral("mmPostUser"))) {
         item->setCheckable(true);

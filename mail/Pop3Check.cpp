@@ -55,9 +55,9 @@ Pop3Check::Pop3Check(IMainWindow* mainWindow)
         box->addWidget(pnlItog);
     connect(cbSession, &QCheckBox::clicked, this, &Pop3Check::cbSessionClick);
 
-    ShapeHint = new QLabel(QStringLiteral("Проверьте почту"), mainWindow->mainWidget(), Qt::ToolTip);
-    ShapeHint->setObjectName(QStringLiteral("ShapeHint"));
-    ShapeHint->hide();
+    shapeHint = new QLabel(QStringLiteral("Проверьте почту"), mainWindow->mainWidget(), Qt::ToolTip);
+    shapeHint->setObjectName(QStringLiteral("ShapeHint"));
+    shapeHint->hide();
 
     connect(mainWindow->pop3Timer(), &QTimer::timeout, this, &Pop3Check::tmPOP3Timer);
     Pop3Receiver& pop3 = Pop3Receiver::instance();
@@ -69,7 +69,7 @@ Pop3Check::Pop3Check(IMainWindow* mainWindow)
 
 void Pop3Check::cbSessionClick(bool checked)
 {
-    swallow([&] { mail::writeDisconnectSession(session::connection(), CurrentUserId, checked); });
+    swallow([&] { mail::writeDisconnectSession(session::connection(), currentUserId, checked); });
 }
 
 void Pop3Check::hideFailurePanel()
@@ -84,7 +84,7 @@ void Pop3Check::showConnectFailure(const QString& text)
         return;
     bool flag = true;   // no account row counts as set
     swallow([&] {
-        if (const auto account = mail::readPop3Account(session::connection(), CurrentUserId))
+        if (const auto account = mail::readPop3Account(session::connection(), currentUserId))
             flag = account->disconnectSession;
     });
     cbSession->setChecked(flag);
@@ -124,7 +124,7 @@ void Pop3Check::tmPOP3Timer()
 {
     if (m_inTick || !m_main)
         return;
-    if (!mail::mailClientEnabled(session::connection(), CurrentUserId)) {
+    if (!mail::mailClientEnabled(session::connection(), currentUserId)) {
         m_main->pop3Timer()->stop();
         return;
     }
@@ -144,7 +144,7 @@ void Pop3Check::tick()
     QTimer* timer = m_main->pop3Timer();
     db::Connection& conn = session::connection();
     const QDateTime now = QDateTime::currentDateTime();
-    MailCheckAbort = false;
+    mailCheckAbort = false;
     timer->stop();
     QFile::remove(QCoreApplication::applicationDirPath() + QStringLiteral("/LoggerCheckPop3.txt"));
 
@@ -154,7 +154,7 @@ void Pop3Check::tick()
         endTick();
         return;
     }
-    const auto account = mail::readPop3Account(conn, CurrentUserId);
+    const auto account = mail::readPop3Account(conn, currentUserId);
     // The periodic check needs an explicit store folder that exists.
     if (!account || account->path.isEmpty() || !QDir(mail::letterStoreFolder(account->path)).exists()) {
         endTick();
@@ -197,7 +197,7 @@ void Pop3Check::tick()
 void Pop3Check::notifyNewLetters()
 {
     db::Connection& conn = session::connection();
-    const auto account = mail::readPop3Account(conn, CurrentUserId);
+    const auto account = mail::readPop3Account(conn, currentUserId);
     if (!account || !account->alarm)
         return;
     QWidget* list = openWindow("frmPostNoList");
@@ -206,7 +206,7 @@ void Pop3Check::notifyNewLetters()
     if (!attention)
         return;
     db::Query q(conn, QStringLiteral("exec SELECT_POP3_ALARM :@id_user, :@OnlyCurrentUser, :@WithAll"));
-    q.bind(QStringLiteral("id_user"), CurrentUserId)
+    q.bind(QStringLiteral("id_user"), currentUserId)
         .bind(QStringLiteral("OnlyCurrentUser"), account->onlyCurrentUser ? 1 : 0)
         .bind(QStringLiteral("WithAll"), account->withAll ? 1 : 0)
         .open();
@@ -216,11 +216,11 @@ void Pop3Check::notifyNewLetters()
         // The hint stays for 8000 ms; nothing waits for it.
         if (m_main) {
             QWidget* window = m_main->mainWidget();
-            ShapeHint->move(window->mapToGlobal(window->rect().bottomRight()) - QPoint(ShapeHint->sizeHint().width() + 16,
-                                                                                       ShapeHint->sizeHint().height() + 16));
+            shapeHint->move(window->mapToGlobal(window->rect().bottomRight()) - QPoint(shapeHint->sizeHint().width() + 16,
+                                                                                       shapeHint->sizeHint().height() + 16));
         }
-        ShapeHint->show();
-        QTimer::singleShot(8000, ShapeHint, [hint = ShapeHint] { hint->hide(); });
+        shapeHint->show();
+        QTimer::singleShot(8000, shapeHint, [hint = shapeHint] { hint->hide(); });
         return;
     }
     // The unsorted-mail window, when the program has one.

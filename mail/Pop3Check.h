@@ -35,7 +35,7 @@ public:
     QLabel* lblItog = nullptr;
     QCheckBox* cbSession = nullptr;
     // The short hint "Проверьте почту" (shown for 8000 ms).
-    QLabel* ShapeHint = nullptr;
+    QLabel* shapeHint = nullptr;
 
 private:
     void tick();

@@ -194,7 +194,7 @@ struct Pop3Client::Impl {
     // The status line of a command's answer; "-ERR" ends the session.
     QByteArray status(const QByteArray& command)
     {
-        lastResponse = line(MaxLineLength).trimmed();
+        lastResponse = line(maxLineLength).trimmed();
         if (!lastResponse.startsWith("+OK"))
             throw Pop3Error(false, QStringLiteral("the server refused %1 (%2)")
                                        .arg(QString::fromLatin1(command), QString::fromUtf8(lastResponse)),
@@ -262,7 +262,7 @@ struct Pop3Client::Impl {
     // megabytes is odd but real); beyond its listed size the server is wrong.
     qsizetype longestLineOf(int n) const
     {
-        return qMax<qsizetype>(MaxLineLength, qsizetype(listedSizes.value(n, 0)) + 2);
+        return qMax<qsizetype>(maxLineLength, qsizetype(listedSizes.value(n, 0)) + 2);
     }
 
     // A command's work; a failure leaves the session broken.
@@ -337,11 +337,11 @@ void Pop3Client::connect()
         // Whether the server takes several commands at once; a server
         // without CAPA gets one command at a time.
         d->send("CAPA\r\n");
-        d->lastResponse = d->line(MaxLineLength).trimmed();
+        d->lastResponse = d->line(maxLineLength).trimmed();
         if (!d->lastResponse.startsWith("+OK"))
             return;
         for (;;) {
-            const QByteArray l = d->line(MaxLineLength).trimmed();
+            const QByteArray l = d->line(maxLineLength).trimmed();
             if (l == ".")
                 break;
             if (l.toUpper() == "PIPELINING")
@@ -354,7 +354,7 @@ qint64 Pop3Client::listTotal()
 {
     return d->guarded([this] {
         d->send("LIST\r\n");
-        const QByteArray body = d->multiLine("LIST", MaxLineLength);
+        const QByteArray body = d->multiLine("LIST", maxLineLength);
         qint64 total = 0;
         d->listedSizes.clear();
         for (const QByteArray& line : body.split('\n')) {

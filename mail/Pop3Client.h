@@ -60,7 +60,7 @@ public:
 
     // The longest line a server may send; within a letter (TOP, RETR) also
     // any line that fits in the letter's size as LIST gave it.
-    static constexpr qsizetype MaxLineLength = 262144;
+    static constexpr qsizetype maxLineLength = 262144;
 
 private:
     struct Impl;

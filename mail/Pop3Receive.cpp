@@ -82,20 +82,20 @@ private:
 
 } // namespace
 
-std::atomic<bool> MailCheckAbort{false};
-bool MailCheckInterrupted = false;
+std::atomic<bool> mailCheckAbort{false};
+bool mailCheckInterrupted = false;
 
 Pop3Receiver::Pop3Receiver(QObject* parent)
     : QObject(parent)
 {
     setObjectName(QStringLiteral("DMPOP3"));
-    LastLetterDate = zeroDate();
+    newestLetterDate = zeroDate();
 }
 
 Pop3Receiver::~Pop3Receiver()
 {
     if (m_thread) {
-        MailCheckAbort = true;
+        mailCheckAbort = true;
         m_thread->wait();
         delete m_thread;
     }
@@ -119,7 +119,7 @@ bool Pop3Receiver::receiveMail(const QDateTime& dateMin)
     if (m_thread)
         return false;
     db::Connection& conn = session::connection();
-    const std::optional<mail::Pop3Account> account = mail::readPop3Account(conn, CurrentUserId);
+    const std::optional<mail::Pop3Account> account = mail::readPop3Account(conn, currentUserId);
     if (!account)
         return false;
     bool portOk = false;
@@ -134,11 +134,11 @@ bool Pop3Receiver::receiveMail(const QDateTime& dateMin)
     job.server.userName = account->userName;
     job.server.password = account->password;
     job.dateMin = dateMin;
-    job.lastLetterDate = LastLetterDate;
+    job.lastLetterDate = newestLetterDate;
     job.deletePost = account->deletePost;
     job.folder = mail::letterStoreFolder(account->path);
-    job.ownAddresses = mail::readOwnAddresses(conn, CurrentUserId);
-    job.idUser = CurrentUserId;
+    job.ownAddresses = mail::readOwnAddresses(conn, currentUserId);
+    job.idUser = currentUserId;
     const db::ConnectParams params = conn.params();
 
     // The progress window exists for as long as the check runs.
@@ -183,7 +183,7 @@ void Pop3Receiver::onFinished(const Result& r)
         m_thread = nullptr;
     }
     if (r.outcome == Completed)
-        LastLetterDate = r.lastLetterDate;
+        newestLetterDate = r.lastLetterDate;
     const QString failure = r.userText.isEmpty() ? r.error : r.userText;
     if (r.outcome == ConnectFailed) {
         emit connectFailed(r.error);
@@ -449,13 +449,13 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
             HeadersOnTheWay first = readHeaders(client, reader, job, nextNumbers());
             Batch current = settleBatch(client, job, first, bound, newest);
             while (!current.numbers.isEmpty()) {
-                if (MailCheckAbort && current.numbers.size() > 1)
+                if (mailCheckAbort && current.numbers.size() > 1)
                     current.keepFirst();
                 std::optional<mail::PendingLetterInsert> pending;
                 if (!current.rows.isEmpty())
                     pending.emplace(conn, current.rows);
                 std::optional<HeadersOnTheWay> headers;
-                if (high >= 1 && !MailCheckAbort)
+                if (high >= 1 && !mailCheckAbort)
                     headers = readHeaders(client, reader, job, nextNumbers());
                 if (previous)
                     fetchEntered(client, helper, writes, job, *previous);
@@ -471,7 +471,7 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
                     report(*previous);
                 }
                 previous = std::move(entered);
-                if (MailCheckAbort) {
+                if (mailCheckAbort) {
                     stopped = true;
                     break;
                 }

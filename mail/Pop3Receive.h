@@ -13,9 +13,9 @@ class QThread;
 
 // Stop request of the running mail check: set by "Прервать", cleared when a
 // check starts, read between letters (also on the receive's worker).
-extern std::atomic<bool> MailCheckAbort;
+extern std::atomic<bool> mailCheckAbort;
 // Set by the same button; the check menu items clear and read it.
-extern bool MailCheckInterrupted;
+extern bool mailCheckInterrupted;
 
 // The POP3 data module: receives the logged-in user's POP3 mailbox into the
 // mail store. One instance for the program (instance()), made on first use.
@@ -39,7 +39,7 @@ public:
 
     // The newest letter date the receives of this run saw, never later than
     // the receive that saw it; the zero date until one did.
-    QDateTime LastLetterDate;
+    QDateTime newestLetterDate;
     static QDateTime zeroDate();
 
     // The parts of a receive, for the worker and for tests that drive one

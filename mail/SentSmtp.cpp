@@ -297,10 +297,10 @@ SendingWarningDialog::SendingWarningDialog(QWidget* parent)
     setFont(QFont(QStringLiteral("Verdana")));
     resize(413, 173);
     auto* layout = new QVBoxLayout(this);
-    Memo = new QPlainTextEdit(this);
-    Memo->setObjectName(QStringLiteral("Memo"));
-    Memo->setReadOnly(true);
-    layout->addWidget(Memo, 1);
+    memo = new QPlainTextEdit(this);
+    memo->setObjectName(QStringLiteral("Memo"));
+    memo->setReadOnly(true);
+    layout->addWidget(memo, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
     okButton = new QPushButton(QStringLiteral("Ок"), this);
@@ -313,7 +313,7 @@ SendingWarningDialog::SendingWarningDialog(QWidget* parent)
 void SendingWarningDialog::run(const QString& text)
 {
     SendingWarningDialog window;
-    window.Memo->setPlainText(text);
+    window.memo->setPlainText(text);
     window.exec();
 }
 
@@ -337,13 +337,13 @@ SmtpLetterSender::~SmtpLetterSender()
 bool SmtpLetterSender::loadSmtpSettings()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_SENDING :@id_user"));
-    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    q.bind(QStringLiteral("id_user"), currentUserId).open();
     if (q.isEmpty()) {
         shared::showMessage(QStringLiteral("Внесите SMTP-настройки в рассылки."));
         return false;
     }
-    NameMail = q.fieldByName(QStringLiteral("NameMail")).toString();
-    PostMail = q.fieldByName(QStringLiteral("PostMail")).toString();
+    senderName = q.fieldByName(QStringLiteral("NameMail")).toString();
+    senderAddress = q.fieldByName(QStringLiteral("PostMail")).toString();
     saveSignatureImages(false);
     m_account.host = q.fieldByName(QStringLiteral("IP_POSTSERVER")).toString().trimmed();
     bool ok = false;
@@ -368,7 +368,7 @@ void SmtpLetterSender::sendLetter(const QString& to, const QString& subject, con
 {
     if (!loadSmtpSettings())
         return;
-    m_queue.append(Job{m_account, NameMail, PostMail, to, subject, body});
+    m_queue.append(Job{m_account, senderName, senderAddress, to, subject, body});
     if (!m_thread)
         startNext();
 }

@@ -79,7 +79,7 @@ public:
     static void run(const QString& text);
 
 private:
-    QPlainTextEdit* Memo = nullptr;
+    QPlainTextEdit* memo = nullptr;
     QPushButton* okButton = nullptr;
 };
 
@@ -119,8 +119,8 @@ private:
     static bool runJob(const Job& job);
 
     mail::SmtpAccount m_account;
-    QString NameMail;
-    QString PostMail;
+    QString senderName;
+    QString senderAddress;
     QList<Job> m_queue;
     QThread* m_thread = nullptr;
 };

@@ -130,7 +130,7 @@ QStringList signaturePicturePaths(db::Connection& conn, int idUser)
 
 void SmtpLetterSender::saveSignatureImages(bool overwrite)
 {
-    mail::writeSignatureImages(session::connection(), CurrentUserId, overwrite);
+    mail::writeSignatureImages(session::connection(), currentUserId, overwrite);
 }
 
 SignatureDialog::SignatureDialog(QWidget* parent)
@@ -168,8 +168,8 @@ SignatureDialog::SignatureDialog(QWidget* parent)
     connect(bbSave, &QPushButton::clicked, this, [this] { bbSaveClick(); });
     connect(bbNone, &QPushButton::clicked, this, &SignatureDialog::bbNoneClick);
     shared::restoreWindowPlace(this);
-    mail::writeSignatureImages(session::connection(), CurrentUserId, true);
-    const QString signature = mail::readSignature(session::connection(), CurrentUserId);
+    mail::writeSignatureImages(session::connection(), currentUserId, true);
+    const QString signature = mail::readSignature(session::connection(), currentUserId);
     if (!signature.isEmpty())
         mail::setBodyHtml(reText, signature);
     reText->setFocus();
@@ -211,16 +211,16 @@ bool SignatureDialog::bbSaveClick()
         if (html.isEmpty()) {
             db::Query(conn, QStringLiteral("delete from Post_Signature_Image where id_signature in "
                                            "(select id from Post_Signature where id_user=:@id_user)"))
-                .bind(QStringLiteral("id_user"), CurrentUserId).execSQL();
+                .bind(QStringLiteral("id_user"), currentUserId).execSQL();
             db::Query(conn, QStringLiteral("delete from Post_Signature where id_user=:@id_user"))
-                .bind(QStringLiteral("id_user"), CurrentUserId).execSQL();
+                .bind(QStringLiteral("id_user"), currentUserId).execSQL();
         } else {
             db::Query first(conn, QStringLiteral("select id from Post_Signature where id_user=:@id_user order by id limit 1"));
-            first.bind(QStringLiteral("id_user"), CurrentUserId).open();
+            first.bind(QStringLiteral("id_user"), currentUserId).open();
             qint64 id = 0;
             if (first.isEmpty()) {
                 db::Query ins(conn, QStringLiteral("insert into Post_Signature (id_user) values (:@id_user) returning id"));
-                ins.bind(QStringLiteral("id_user"), CurrentUserId).open();
+                ins.bind(QStringLiteral("id_user"), currentUserId).open();
                 id = ins.fieldByName(QStringLiteral("id")).toLongLong();
             } else {
                 id = first.fieldByName(QStringLiteral("id")).toLongLong();

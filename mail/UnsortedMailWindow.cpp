@@ -162,8 +162,8 @@ UnsortedMailWindow::UnsortedMailWindow(QWidget* parent)
     gridPost->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     spAtt = new QSplitter(Qt::Horizontal, split);
     spAtt->setObjectName(QStringLiteral("spAtt"));
-    HTMLViewer = new LetterBrowser(spAtt);
-    HTMLViewer->setObjectName(QStringLiteral("HTMLViewer"));
+    htmlViewer = new LetterBrowser(spAtt);
+    htmlViewer->setObjectName(QStringLiteral("HTMLViewer"));
     lvAttachment = new QListWidget(spAtt);
     lvAttachment->setObjectName(QStringLiteral("lvAttachment"));
     lvAttachment->setToolTip(QStringLiteral("Список прикрепленных файлов"));
@@ -317,7 +317,7 @@ QPair<QDate, QDate> UnsortedMailWindow::loadRegPost()
 
 QString UnsortedMailWindow::storeFolder()
 {
-    const auto account = mail::readPop3Account(session::connection(), CurrentUserId);
+    const auto account = mail::readPop3Account(session::connection(), currentUserId);
     return mail::letterStoreFolder(account ? account->path : QString());
 }
 
@@ -351,7 +351,7 @@ void UnsortedMailWindow::loadView(View view)
     const QDateTime begin(range.first, QTime(0, 0));
     const QDateTime end = QDateTime(range.second, QTime(0, 0)).addMSecs(-1);
     QString select;
-    QHash<QString, QVariant> params{{QStringLiteral("id_user"), CurrentUserId}};
+    QHash<QString, QVariant> params{{QStringLiteral("id_user"), currentUserId}};
     switch (view) {
     case View::New: {
         // The user's options: only his own contacts unless he chose otherwise.
@@ -359,7 +359,7 @@ void UnsortedMailWindow::loadView(View view)
             "select coalesce((select coalesce(OnlyCurrentUser, 1) from CONSTANTS_POP3 where id_user = :@id order by id "
             "limit 1), 1) as only, coalesce((select WithAll from CONSTANTS_POP3 where id_user = :@id order by id "
             "limit 1), 0) as all_letters"));
-        options.bind(QStringLiteral("id"), CurrentUserId).open();
+        options.bind(QStringLiteral("id"), currentUserId).open();
         select = QStringLiteral("select * from SELECT_POP3_ALARM(:@id_user, :@only, :@all)");
         params.insert(QStringLiteral("only"), options.fieldByName(QStringLiteral("only")).toInt());
         params.insert(QStringLiteral("all"), options.fieldByName(QStringLiteral("all_letters")).toInt());
@@ -422,7 +422,7 @@ void UnsortedMailWindow::loadView(View view)
     pmToSeparate->setVisible(view != View::Separate);
     pmFromSeparate->setVisible(view == View::Separate || view == View::FullList);
     if (model->rowCount() == 0) {
-        HTMLViewer->clear();
+        htmlViewer->clear();
         lvAttachment->clear();
         lvAttachment->hide();
     }
@@ -534,14 +534,14 @@ void UnsortedMailWindow::showSelectedLetter()
 {
     const int row = gridPost->currentSourceRow();
     if (row < 0) {
-        HTMLViewer->clear();
+        htmlViewer->clear();
         lvAttachment->clear();
         lvAttachment->hide();
         return;
     }
     ensureLetterBody();
     const int now = gridPost->currentSourceRow();
-    HTMLViewer->setHtml(mail::prepareLetterHtml(rowValue(now, "body").toString(), rowGuid(now)));
+    htmlViewer->setHtml(mail::prepareLetterHtml(rowValue(now, "body").toString(), rowGuid(now)));
 }
 
 void UnsortedMailWindow::lvAttachmentAdd(qint64 letterId)
@@ -600,7 +600,7 @@ void UnsortedMailWindow::pmMarkReadClick()
     db::Connection& conn = session::connection();
     for (int r : rows) {
         db::Query q(conn, QStringLiteral("insert into POST_POP3_READ (id_user, guid) values (:@id_user, :@guid)"));
-        q.bind(QStringLiteral("id_user"), CurrentUserId).bind(QStringLiteral("guid"), rowGuid(r)).execSQL();
+        q.bind(QStringLiteral("id_user"), currentUserId).bind(QStringLiteral("guid"), rowGuid(r)).execSQL();
     }
     reopen();
     locateGuid(keep);
@@ -652,7 +652,7 @@ void UnsortedMailWindow::pmDeleteClick()
         return;
     const QString question = rows.size() == 1 ? QStringLiteral("Удалить сообщение?")
                                                : QStringLiteral("Удалить выделенные сообщения?");
-    if (askUser(question, mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление")) != mrOk)
+    if (askUser(question, MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Удаление")) != Answer::Ok)
         return;
     const QString keep = rowGuid(focused - 1);
     db::Connection& conn = session::connection();
@@ -717,7 +717,7 @@ void UnsortedMailWindow::pmLinkContactClick()
     // The contact is named, so that the user sees which one the main window has.
     if (askUser(QStringLiteral("Добавить адрес %1 в почтовое поле контакта %2?")
                            .arg(address, shared::contactTitle(session::connection(), contact)),
-                       mtConfirmation, mbYes | mbNo, QStringLiteral("Связать с контактом")) != mrYes)
+                       MessageKind::Question, MessageButton::Yes | MessageButton::No, QStringLiteral("Связать с контактом")) != Answer::Yes)
         return;
     const QString guid = rowGuid(row);
     try {
@@ -735,7 +735,7 @@ void UnsortedMailWindow::pmLinkContactClick()
     locateGuid(m_view == View::FullList ? guid : QString());
 }
 
-std::function<bool(qint64, const QString&)> UnsortedMailWindow::ShowLetterOnCard;
+std::function<bool(qint64, const QString&)> UnsortedMailWindow::showLetterOnCard;
 
 void UnsortedMailWindow::openLetterContact(qint64 idContacts, const QString& guid)
 {
@@ -749,7 +749,7 @@ void UnsortedMailWindow::openLetterContact(qint64 idContacts, const QString& gui
         return;
     mainWindow()->findIdContacts(idContacts);
     QCoreApplication::processEvents();
-    if (ShowLetterOnCard && ShowLetterOnCard(idContacts, guid))
+    if (showLetterOnCard && showLetterOnCard(idContacts, guid))
         showMinimized();
 }
 
@@ -788,8 +788,8 @@ void UnsortedMailWindow::tmNoReadPostTimer()
     }
     // Two images: the program's icon and the mail icon, in turn.
     const QIcon program = mainWindow() ? mainWindow()->mainWidget()->windowIcon() : QIcon();
-    QApplication::setWindowIcon(BlinkIndex % 2 ? program : QIcon::fromTheme(QStringLiteral("mail-unread")));
-    BlinkIndex = (BlinkIndex + 1) % 2;
+    QApplication::setWindowIcon(blinkIndex % 2 ? program : QIcon::fromTheme(QStringLiteral("mail-unread")));
+    blinkIndex = (blinkIndex + 1) % 2;
 }
 
 Pop3LogDialog::Pop3LogDialog(QWidget* parent)

@@ -40,7 +40,7 @@ void addContactMailAddress(db::Connection& conn, qint64 idContacts, const QStrin
 // "Неотсортированная почта": the letters of the mail store in four views.
 class UnsortedMailWindow : public QWidget, public SingleWindow<UnsortedMailWindow> {
     Q_OBJECT
-    Q_PROPERTY(bool AlarmPending READ alarmPending WRITE setAlarmPending)
+    Q_PROPERTY(bool alarmPending READ alarmPending WRITE setAlarmPending)
 public:
     enum class View { New, NoSort, Separate, FullList };
 
@@ -86,14 +86,14 @@ public:
     void openLetterContact(qint64 idContacts, const QString& guid);
     // Set by the card: opens the contact's card on the letter `guid`; true
     // when the card shows the letter.
-    static std::function<bool(qint64 idContacts, const QString& guid)> ShowLetterOnCard;
+    static std::function<bool(qint64 idContacts, const QString& guid)> showLetterOnCard;
     // Saves an attachment of the list into `folder` (its cleaned name); the path.
     QString saveAttachment(QListWidgetItem* item, const QString& folder);
     void lvAttachmentDblClick(QListWidgetItem* item);
 
     bool alarmPending() const { return m_alarmPending; }
     void setAlarmPending(bool pending);
-    int BlinkIndex = 0;
+    int blinkIndex = 0;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -120,7 +120,7 @@ private:
 
     db::ResultModel* model = nullptr;
     GridView* gridPost = nullptr;
-    LetterBrowser* HTMLViewer = nullptr;
+    LetterBrowser* htmlViewer = nullptr;
     QListWidget* lvAttachment = nullptr;
     QSplitter* spAtt = nullptr;
     QLabel* lblDate = nullptr;

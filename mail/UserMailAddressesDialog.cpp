@@ -112,8 +112,8 @@ void UserMailAddressesDialog::prepareOnShow()
     q.open();
     for (; !q.eof(); q.next())
         lcUser->addItem(q.fieldByName(QStringLiteral("name")).toString(), q.fieldByName(QStringLiteral("id_user")));
-    const int own = lcUser->findData(CurrentUserId);
-    lcUser->setCurrentIndex(own >= 0 ? own : lcUser->findText(CurrentUserName));
+    const int own = lcUser->findData(currentUserId);
+    lcUser->setCurrentIndex(own >= 0 ? own : lcUser->findText(currentUserName));
     loadUser();
 }
 
@@ -168,8 +168,8 @@ void UserMailAddressesDialog::deleteClick()
     QListWidgetItem* item = lbAddress->currentItem();
     if (!item)
         return;
-    if (askUser(QString::fromUtf8(strsSDelAddr) + item->text() + QLatin1Char('?'), mtConfirmation,
-                       mbYes | mbNo, QString::fromUtf8(strsDelAddr)) != mrYes)
+    if (askUser(QString::fromUtf8(strsSDelAddr) + item->text() + QLatin1Char('?'), MessageKind::Question,
+                       MessageButton::Yes | MessageButton::No, QString::fromUtf8(strsDelAddr)) != Answer::Yes)
         return;
     delete lbAddress->takeItem(lbAddress->row(item));
 }
@@ -254,7 +254,7 @@ void ContactExtraAddressDialog::executeClick()
         shared::showMessage(QString::fromUtf8(strsNoEmail));
         return;
     }
-    const QString client = mailsetup::userMailClient(conn, CurrentUserId);
+    const QString client = mailsetup::userMailClient(conn, currentUserId);
     if (client == QLatin1String("EMAPI"))
         mailsetup::checkPostUniqueEMail(mainWindow(), address);
     else if (client == QLatin1String("OE"))

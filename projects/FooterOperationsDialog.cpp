@@ -102,7 +102,7 @@ bool ProjectsWindow::refreshSummaryFooter(ProjectGrid& g)
             outer = g.footerOperations + outer;
         QString scope;
         if (&g == &projects) {
-            scope = QStringLiteral("from Projects where id_contacts = %1 and coalesce(FlagDelete, 0) = 0").arg(ContactId);
+            scope = QStringLiteral("from Projects where id_contacts = %1 and coalesce(FlagDelete, 0) = 0").arg(targetContactId);
         } else if (&g == &stages) {
             scope = QStringLiteral("from PROJECTS_STAGE where id_projects = %1 and coalesce(FlagDelete, 0) = 0").arg(projects.focusedId());
         } else if (cbPayment->currentIndex() == 1) {
@@ -170,7 +170,7 @@ void ProjectsWindow::footerKindChosen(ProjectGrid& g, int column, SummaryKind ki
         q.open();
         if (q.fieldByName(QStringLiteral("RES")).toInt() > 0
             && askUser(QStringLiteral("Использованы вычисления между столбцами. Вы уверены, что желаете удалить итоги?"),
-                              mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление")) != mrOk) {
+                              MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Удаление")) != Answer::Ok) {
             *allow = false;
             return;
         }
@@ -196,9 +196,9 @@ void ProjectsWindow::footerOperationsChosen(ProjectGrid& g, int column)
     FooterOperationsDialog* w = FooterOperationsDialog::instance();
     if (!w)
         w = new FooterOperationsDialog(this);
-    w->SummaryColumn = column;
-    w->SummaryGrid = &g;
-    ProjectsRunModal(w);
+    w->summaryColumn = column;
+    w->summaryGrid = &g;
+    projectsRunModal(w);
 }
 
 // ---------------------------------------------------------------------------
@@ -267,9 +267,9 @@ void FooterOperationsDialog::done(int result)
 
 QString FooterOperationsDialog::fieldName() const
 {
-    if (!SummaryGrid || SummaryColumn < 0 || SummaryColumn >= SummaryGrid->cols.size())
+    if (!summaryGrid || summaryColumn < 0 || summaryColumn >= summaryGrid->cols.size())
         return QString();
-    return SummaryGrid->cols.at(SummaryColumn).field;
+    return summaryGrid->cols.at(summaryColumn).field;
 }
 
 void FooterOperationsDialog::prepareOnShow()
@@ -277,20 +277,20 @@ void FooterOperationsDialog::prepareOnShow()
     m_loaded = true;
     gridProjects->setRowCount(0);
     m_rowIds.clear();
-    FieldIds.clear();
-    FieldCaptions.clear();
-    if (!SummaryGrid)
+    fieldIds.clear();
+    fieldCaptions.clear();
+    if (!summaryGrid)
         return;
     db::Connection& conn = session::connection();
     conn.exec(QStringLiteral("delete from PROJECTS_SUMMARY_TYPE where trim(FieldName) not in (select id::text from Projects_Fields)"));
     db::Query f(conn, QStringLiteral("select id, Field from PROJECTS_Fields where id::text in "
                                      "(select trim(FieldName) from PROJECTS_SUMMARY_TYPE where TableName = :@TableName "
                                      "and FieldType <> 'cstNone' and coalesce(FlagItog, 0) = 0) order by Field, id"));
-    f.setParam(QStringLiteral("TableName"), SummaryGrid->name);
+    f.setParam(QStringLiteral("TableName"), summaryGrid->name);
     f.open();
     for (f.first(); !f.eof(); f.next()) {
-        FieldIds << f.fieldByName(QStringLiteral("id")).toInt();
-        FieldCaptions << f.fieldByName(QStringLiteral("Field")).toString();
+        fieldIds << f.fieldByName(QStringLiteral("id")).toInt();
+        fieldCaptions << f.fieldByName(QStringLiteral("Field")).toString();
     }
     db::Query q(conn, QStringLiteral("select psi.id, psi.id_field, trim(psi.Op) as Op from PROJECTS_SUMMARY_ITOG psi "
                                      "join PROJECTS_FIELDS pf on pf.id = psi.id_field where psi.id_parent = :@id order by psi.id"));
@@ -308,8 +308,8 @@ void FooterOperationsDialog::addRow(int id, int fieldId, const QString& op)
     m_rowIds << id;
     auto* field = new QComboBox(gridProjects);
     field->addItem(QString(), 0);
-    for (int i = 0; i < FieldIds.size(); ++i)
-        field->addItem(FieldCaptions.at(i), FieldIds.at(i));
+    for (int i = 0; i < fieldIds.size(); ++i)
+        field->addItem(fieldCaptions.at(i), fieldIds.at(i));
     // A stored operand that is no longer offered keeps its id.
     if (fieldId > 0 && field->findData(fieldId) < 0) {
         db::Query q(session::connection(), QStringLiteral("select Field from PROJECTS_FIELDS where id = :@id"));
@@ -382,7 +382,7 @@ bool FooterOperationsDialog::bbAppleClick()
     const QString field = fieldName();
     bool numeric = false;
     const int parent = field.toInt(&numeric);
-    if (!SummaryGrid || !numeric)
+    if (!summaryGrid || !numeric)
         return false;
     db::Connection& conn = session::connection();
     {
@@ -412,17 +412,17 @@ bool FooterOperationsDialog::bbAppleClick()
         db::Query add(conn, QStringLiteral("insert into PROJECTS_SUMMARY_TYPE (TableName, FieldName, FieldType, FlagDelete, FlagItog) "
                                            "select :@t, cast(:@f as varchar(250)), 'cstCount', 0, :@on where not exists "
                                            "(select 1 from PROJECTS_SUMMARY_TYPE where trim(FieldName) = cast(:@f as varchar(250)))"));
-        add.setParam(QStringLiteral("t"), SummaryGrid->name);
+        add.setParam(QStringLiteral("t"), summaryGrid->name);
         add.setParam(QStringLiteral("f"), field);
         add.setParam(QStringLiteral("on"), any ? 1 : 0);
         add.execSQL();
         t.commit();
     }
-    SummaryGrid->grid->gridModel()->setFooterSummary(SummaryColumn, SummaryKind::Count);
+    summaryGrid->grid->gridModel()->setFooterSummary(summaryColumn, SummaryKind::Count);
     ProjectsWindow* w = ProjectsWindow::instance();
     if (w) {
         w->loadFooterOperations();
-        w->refreshSummaryFooter(*SummaryGrid);
+        w->refreshSummaryFooter(*summaryGrid);
     }
     return true;
 }

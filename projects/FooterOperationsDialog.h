@@ -19,10 +19,10 @@ class FooterOperationsDialog : public QDialog, public SingleWindow<FooterOperati
 public:
     explicit FooterOperationsDialog(QWidget* parent = nullptr);
 
-    int SummaryColumn = -1;                // the grid column whose operation is edited
-    ProjectGrid* SummaryGrid = nullptr;   // its grid
-    QList<int> FieldIds;                   // parallel to the captions of "Наименование"
-    QStringList FieldCaptions;
+    int summaryColumn = -1;                // the grid column whose operation is edited
+    ProjectGrid* summaryGrid = nullptr;   // its grid
+    QList<int> fieldIds;                   // parallel to the captions of "Наименование"
+    QStringList fieldCaptions;
 
     // Loads the operands and the candidate fields (done when shown).
     void prepareOnShow();

@@ -134,7 +134,7 @@ ProjectAutoCalcDialog::ProjectAutoCalcDialog(QWidget* parent) : QDialog(parent, 
 void ProjectAutoCalcDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    DeletedOperandIds.clear();
+    deletedOperandIds.clear();
     loadFields();
     m_filling = true;
     pages->setCurrentIndex(0);
@@ -150,9 +150,9 @@ void ProjectAutoCalcDialog::done(int result)
 
 QString ProjectAutoCalcDialog::tableKind() const
 {
-    if (GridName.compare(QLatin1String("gridStage"), Qt::CaseInsensitive) == 0)
+    if (gridName.compare(QLatin1String("gridStage"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("Stage");
-    if (GridName.compare(QLatin1String("gridPayment"), Qt::CaseInsensitive) == 0)
+    if (gridName.compare(QLatin1String("gridPayment"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("Payment");
     return QStringLiteral("PROJECTS");
 }
@@ -241,8 +241,8 @@ void ProjectAutoCalcDialog::setTicked(int row, bool on)
         show(true);
         return;
     }
-    if (askUser(QStringLiteral("Удалить связанную с полем формулу?"), mtConfirmation, mbOK | mbCancel,
-                       QStringLiteral("Удаление")) != mrOk) {
+    if (askUser(QStringLiteral("Удалить связанную с полем формулу?"), MessageKind::Question, MessageButton::Ok | MessageButton::Cancel,
+                       QStringLiteral("Удаление")) != Answer::Ok) {
         show(true);
         return;
     }
@@ -270,7 +270,7 @@ bool ProjectAutoCalcDialog::enterOperations()
     m_filling = false;
     m_resultField = fieldId(row);
     lblField->setText(QStringLiteral("Поле с  автозаполнением: ") + gridFields->item(row, 0)->text());
-    DeletedOperandIds.clear();
+    deletedOperandIds.clear();
     db::Connection& conn = session::connection();
     m_candidateIds.clear();
     m_candidateCaptions.clear();
@@ -375,7 +375,7 @@ void ProjectAutoCalcDialog::tbDeleteClick()
     const int row = gridOps->currentRow();
     if (row < 0 || row >= gridOps->rowCount())
         return;
-    DeletedOperandIds << m_operandIds.at(row);
+    deletedOperandIds << m_operandIds.at(row);
     m_operandIds.removeAt(row);
     gridOps->removeRow(row);
     refreshResultLine();
@@ -406,7 +406,7 @@ bool ProjectAutoCalcDialog::bbApplyClick()
                 q.setParam(QStringLiteral("id"), m_operandIds.at(r));
             q.execSQL();
         }
-        for (int id : DeletedOperandIds) {
+        for (int id : deletedOperandIds) {
             if (id <= 0)
                 continue;
             db::Query d(conn, QStringLiteral("delete from Projects_AutoCalc where id = :@id"));
@@ -422,8 +422,8 @@ bool ProjectAutoCalcDialog::bbApplyClick()
     const int index = kind == QLatin1String("Stage") ? 1 : kind == QLatin1String("Payment") ? 2 : 0;
     ProjectGrid& g = index == 0 ? w->projects : index == 1 ? w->stages : w->payments;
     const char* tables[] = {"PROJECTS", "PROJECTS_STAGE", "PROJECTS_PAYMENT"};
-    w->AutoCalcStatements[index] = w->buildAutoCalcStatements(QLatin1String(tables[index]));
-    w->runAutoCalcStatements(w->AutoCalcStatements[index]);
+    w->autoCalcStatements[index] = w->buildAutoCalcStatements(QLatin1String(tables[index]));
+    w->runAutoCalcStatements(w->autoCalcStatements[index]);
     // The grid is built anew; its footer kinds stay.
     swallow(lcProjects(), [&] { w->saveFooterKinds(g); });
     w->buildGridColumns(g);
@@ -432,7 +432,7 @@ bool ProjectAutoCalcDialog::bbApplyClick()
     swallow(lcProjects(), [&] {
         if (index == 0) {
             w->saveGridSort(g);
-            w->applyProjectFilter(w->ContactId, g.focusedId());
+            w->applyProjectFilter(w->targetContactId, g.focusedId());
             w->restoreGridSort(g);
         } else if (index == 1) {
             w->refreshDetailGrids();

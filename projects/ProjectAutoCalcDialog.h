@@ -19,8 +19,8 @@ class ProjectAutoCalcDialog : public QDialog, public SingleWindow<ProjectAutoCal
 public:
     explicit ProjectAutoCalcDialog(QWidget* parent = nullptr);
 
-    QString GridName;                 // "gridProjects", "gridStage" or "gridPayment"
-    QList<int> DeletedOperandIds;     // operand rows removed on the operations page
+    QString gridName;                 // "gridProjects", "gridStage" or "gridPayment"
+    QList<int> deletedOperandIds;     // operand rows removed on the operations page
 
     QString tableKind() const;        // "PROJECTS", "Stage", "Payment"
 

@@ -17,18 +17,18 @@
 #include <QMenu>
 #include <QPushButton>
 
-bool CurrencyEntryCancelled = true;
-QString CurrencyEntrySum;
-QString CurrencyEntryAmount;
-QString CurrencyEntryRate;
-QString CurrencyEntryName;
+bool currencyEntryCancelled = true;
+QString currencyEntrySum;
+QString currencyEntryAmount;
+QString currencyEntryRate;
+QString currencyEntryName;
 void resetCurrencyEntry()
 {
-    CurrencyEntryCancelled = true;
-    CurrencyEntrySum = QStringLiteral("1");
-    CurrencyEntryAmount = QStringLiteral("1");
-    CurrencyEntryRate = QStringLiteral("1-1");
-    CurrencyEntryName.clear();
+    currencyEntryCancelled = true;
+    currencyEntrySum = QStringLiteral("1");
+    currencyEntryAmount = QStringLiteral("1");
+    currencyEntryRate = QStringLiteral("1-1");
+    currencyEntryName.clear();
 }
 
 QString currencyLocaleNumber(const QString& decimal)
@@ -86,7 +86,7 @@ ProjectCurrencyDialog::ProjectCurrencyDialog(QWidget* parent)
     db::Query base(conn, QStringLiteral("select BaseCurrency, BaseCurrencyCode from ProjectsBaseCurrency order by id limit 1"));
     base.open();
     setWindowTitle(QStringLiteral("Выбор валюты. Базовая - ") + base.valueOrNull(QStringLiteral("BaseCurrency")).toString());
-    BaseCurrencyCode = base.valueOrNull(QStringLiteral("BaseCurrencyCode")).toInt();
+    baseCurrencyCode = base.valueOrNull(QStringLiteral("BaseCurrencyCode")).toInt();
     openCurrencyList();
 }
 
@@ -171,7 +171,7 @@ void ProjectCurrencyDialog::bbSaveClick()
         "where BaseCode = :@base and CodeCurrency = :@code and DateCurrency <= localtimestamp and coalesce(BaseValue, 0) <> 0 "
         "and CurrencyValue is not null order by DateCurrency desc, id desc limit 1"));
     q.setParam(QStringLiteral("amount"), amount);
-    q.setParam(QStringLiteral("base"), BaseCurrencyCode);
+    q.setParam(QStringLiteral("base"), baseCurrencyCode);
     q.setParam(QStringLiteral("code"), cbCurrency->currentData().toInt());
     q.open();
     if (q.isEmpty()) {
@@ -181,17 +181,17 @@ void ProjectCurrencyDialog::bbSaveClick()
     }
     const auto r = q.result();
     auto raw = [&](const char* column) { return r->text(0, r->columnIndex(QString::fromLatin1(column))); };
-    CurrencyEntryAmount = raw("Amount");
-    CurrencyEntryName = name;
-    CurrencyEntryRate = currencyLocaleNumber(raw("BaseValue")) + QLatin1Char('-') + currencyLocaleNumber(raw("CurrencyValue"));
-    CurrencyEntrySum = raw("Sum");
-    CurrencyEntryCancelled = false;
+    currencyEntryAmount = raw("Amount");
+    currencyEntryName = name;
+    currencyEntryRate = currencyLocaleNumber(raw("BaseValue")) + QLatin1Char('-') + currencyLocaleNumber(raw("CurrencyValue"));
+    currencyEntrySum = raw("Sum");
+    currencyEntryCancelled = false;
     done(QDialog::Accepted);
 }
 
 void ProjectCurrencyDialog::bbCancelClick()
 {
-    CurrencyEntrySum = QStringLiteral("1");
-    CurrencyEntryCancelled = true;
+    currencyEntrySum = QStringLiteral("1");
+    currencyEntryCancelled = true;
     done(QDialog::Rejected);
 }

@@ -12,11 +12,11 @@ class QPushButton;
 // The last currency entry, read by the projects window after the picker
 // closed. Amounts are decimal texts ("20", "3.5"): money is never carried
 // in binary floating point.
-extern bool CurrencyEntryCancelled;   // true: no value was chosen
-extern QString CurrencyEntrySum;      // the amount in the base currency
-extern QString CurrencyEntryAmount;   // the amount in the chosen currency
-extern QString CurrencyEntryRate;     // units "-" value, as the Russian locale writes them ("10-3,5")
-extern QString CurrencyEntryName;     // the chosen currency's name
+extern bool currencyEntryCancelled;   // true: no value was chosen
+extern QString currencyEntrySum;      // the amount in the base currency
+extern QString currencyEntryAmount;   // the amount in the chosen currency
+extern QString currencyEntryRate;     // units "-" value, as the Russian locale writes them ("10-3,5")
+extern QString currencyEntryName;     // the chosen currency's name
 // A decimal text of the server ("3.5000") as the Russian locale writes it ("3,5").
 QString currencyLocaleNumber(const QString& decimal);
 // The values a new projects window starts with.
@@ -29,7 +29,7 @@ class ProjectCurrencyDialog : public QDialog, public SingleWindow<ProjectCurrenc
 public:
     explicit ProjectCurrencyDialog(QWidget* parent = nullptr);
 
-    int BaseCurrencyCode = 0;
+    int baseCurrencyCode = 0;
 
     // Reopens the currency list, keeping the chosen currency (or "RUB").
     void openCurrencyList(int keepCode = -1);

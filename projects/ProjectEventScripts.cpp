@@ -98,9 +98,9 @@ void ProjectsWindow::procSQL_SCRIPTrecord(const QString& event, qint64 record)
     const QString script = prjevent::find(event);
     if (script.isEmpty())
         return;
-    session::connection().execAll(prjevent::filled(script, {{QStringLiteral("_ID_USER_"), QString::number(CurrentUserId)},
+    session::connection().execAll(prjevent::filled(script, {{QStringLiteral("_ID_USER_"), QString::number(currentUserId)},
                                                             {QStringLiteral("_ID_RECORD_"), QString::number(record)},
-                                                            {QStringLiteral("_NUMBER_CONTACTS_"), QString::number(ContactId)}}));
+                                                            {QStringLiteral("_NUMBER_CONTACTS_"), QString::number(targetContactId)}}));
 }
 
 void ProjectsWindow::procSQL_SCRIPTevent(const QString& event)
@@ -108,8 +108,8 @@ void ProjectsWindow::procSQL_SCRIPTevent(const QString& event)
     const QString script = prjevent::find(event);
     if (script.isEmpty())
         return;
-    session::connection().execAll(prjevent::filled(script, {{QStringLiteral("_ID_USER_"), QString::number(CurrentUserId)},
-                                                            {QStringLiteral("_NUMBER_CONTACTS_"), QString::number(ContactId)}}));
+    session::connection().execAll(prjevent::filled(script, {{QStringLiteral("_ID_USER_"), QString::number(currentUserId)},
+                                                            {QStringLiteral("_NUMBER_CONTACTS_"), QString::number(targetContactId)}}));
 }
 
 void ProjectsWindow::procSQL_SCRIPTender(const QString& event, qint64 record)
@@ -117,8 +117,8 @@ void ProjectsWindow::procSQL_SCRIPTender(const QString& event, qint64 record)
     const QString script = prjevent::find(event);
     if (script.isEmpty())
         return;
-    const auto r = prjevent::answer(prjevent::filled(script, {{QStringLiteral("_ID_USER_"), QString::number(CurrentUserId)},
-                                                              {QStringLiteral("_NUMBER_CONTACTS_"), QString::number(ContactId)},
+    const auto r = prjevent::answer(prjevent::filled(script, {{QStringLiteral("_ID_USER_"), QString::number(currentUserId)},
+                                                              {QStringLiteral("_NUMBER_CONTACTS_"), QString::number(targetContactId)},
                                                               {QStringLiteral("_ID_RECORD_"), QString::number(record)}}));
     if (!r)
         return;
@@ -148,8 +148,8 @@ int ProjectsWindow::procSQL_SCRIPTrefresh(const QString& event)
     const QString script = prjevent::find(event);
     if (script.isEmpty())
         return 0;
-    QList<QPair<QString, QString>> values{{QStringLiteral("_ID_USER_"), QString::number(CurrentUserId)},
-                                          {QStringLiteral("_NUMBER_CONTACTS_"), QString::number(ContactId)}};
+    QList<QPair<QString, QString>> values{{QStringLiteral("_ID_USER_"), QString::number(currentUserId)},
+                                          {QStringLiteral("_NUMBER_CONTACTS_"), QString::number(targetContactId)}};
     // Without a focused project the placeholder stays and the script still runs.
     if (const qint64 id = projects.focusedId(); id >= 0)
         values.append({QStringLiteral("_ID_RECORD_"), QString::number(id)});
@@ -169,7 +169,7 @@ QStringList ProjectsWindow::buildAutoCalcStatements(const QString& table)
     for (int i = 0; i < 3; ++i)
         if (table.compare(QLatin1String(kAutoCalcTables[i]), Qt::CaseInsensitive) == 0)
             index = i;
-    QStringList& fields = AutoCalcFields[index];
+    QStringList& fields = autoCalcFieldNames[index];
     fields.clear();
     QStringList statements;
     db::Connection& conn = session::connection();
@@ -216,7 +216,7 @@ QStringList ProjectsWindow::buildAutoCalcStatements(const QString& table)
 void ProjectsWindow::buildAllAutoCalcStatements()
 {
     for (int i = 0; i < 3; ++i)
-        AutoCalcStatements[i] = buildAutoCalcStatements(QLatin1String(kAutoCalcTables[i]));
+        autoCalcStatements[i] = buildAutoCalcStatements(QLatin1String(kAutoCalcTables[i]));
 }
 
 void ProjectsWindow::runAutoCalcStatements(const QStringList& statements)

@@ -27,11 +27,11 @@ ProjectEventsWindow::ProjectEventsWindow() : QWidget(nullptr, Qt::Window)
     setWindowTitle(QStringLiteral("События проектов"));
     auto* root = new QVBoxLayout(this);
     splitter = new QSplitter(Qt::Horizontal, this);
-    ListBox = new QListWidget(splitter);
-    ListBox->setObjectName(QStringLiteral("ListBox"));
+    listBox = new QListWidget(splitter);
+    listBox->setObjectName(QStringLiteral("ListBox"));
     memo = new QPlainTextEdit(splitter);
     memo->setObjectName(QStringLiteral("memo"));
-    splitter->addWidget(ListBox);
+    splitter->addWidget(listBox);
     splitter->addWidget(memo);
     splitter->setSizes({249, 600});
     splitter->setStretchFactor(1, 1);
@@ -46,7 +46,7 @@ ProjectEventsWindow::ProjectEventsWindow() : QWidget(nullptr, Qt::Window)
     buttons->addWidget(exitButton);
     root->addLayout(buttons);
     resize(870, 640);
-    connect(ListBox, &QListWidget::itemSelectionChanged, this, [this] { swallow(lcProjects(), [this] { listBoxClick(); }); });
+    connect(listBox, &QListWidget::itemSelectionChanged, this, [this] { swallow(lcProjects(), [this] { listBoxClick(); }); });
     connect(saveEventButton, &QPushButton::clicked, this, [this] { saveEventClicked(); });
     connect(exitButton, &QPushButton::clicked, this, &QWidget::close);
 }
@@ -63,16 +63,16 @@ void ProjectEventsWindow::prepareOnShow()
     const int height = reg.readInteger(QStringLiteral("Height"), &ok);
     if (ok)
         resize(this->width(), height);
-    ListBox->clear();
+    listBox->clear();
     db::Query q(session::connection(), QStringLiteral("select id, Event from projects_event order by id"));
     q.open();
     for (q.first(); !q.eof(); q.next())
-        ListBox->addItem(q.fieldByName(QStringLiteral("Event")).toString());
+        listBox->addItem(q.fieldByName(QStringLiteral("Event")).toString());
 }
 
 void ProjectEventsWindow::listBoxClick()
 {
-    QListWidgetItem* item = ListBox->currentItem();
+    QListWidgetItem* item = listBox->currentItem();
     if (!item || !item->isSelected()) {
         memo->clear();
         return;
@@ -92,12 +92,12 @@ void ProjectEventsWindow::saveEventClicked()
 {
     if (m_scriptId < 0)
         return;
-    if (!ListBox->currentItem() || !ListBox->currentItem()->isSelected()) {
+    if (!listBox->currentItem() || !listBox->currentItem()->isSelected()) {
         memo->clear();
         return;
     }
-    if (askUser(QStringLiteral("Вы уверены, что желаете сохранить событие?"), mtConfirmation, mbYes | mbNo,
-                       QStringLiteral("вопрос")) != mrYes)
+    if (askUser(QStringLiteral("Вы уверены, что желаете сохранить событие?"), MessageKind::Question, MessageButton::Yes | MessageButton::No,
+                       QStringLiteral("вопрос")) != Answer::Yes)
         return;
     bool stored = false;
     swallow(lcProjects(), [&] {

@@ -20,7 +20,7 @@ public:
     void listBoxClick();
     void saveEventClicked();   // "Сохранить событие"
 
-    QListWidget* ListBox = nullptr;
+    QListWidget* listBox = nullptr;
     QPlainTextEdit* memo = nullptr;
     QPushButton* exitButton = nullptr;   // "Выход"
     QPushButton* saveEventButton = nullptr;

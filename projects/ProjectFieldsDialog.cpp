@@ -21,8 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-std::function<void()> ProjectFieldsDialog::ProgramExit = [] { QCoreApplication::exit(0); };
-std::function<QString()> ProjectFieldsDialog::ChooseGuide = [] {
+std::function<void()> ProjectFieldsDialog::exitProgram = [] { QCoreApplication::exit(0); };
+std::function<QString()> ProjectFieldsDialog::chooseGuide = [] {
     ProjectGuideChoiceDialog chooser;
     chooser.exec();
     return chooser.chosen();
@@ -118,17 +118,17 @@ ProjectFieldsDialog::ProjectFieldsDialog() : QDialog(nullptr, Qt::Window)
 
 QString ProjectFieldsDialog::tableKindName() const
 {
-    return TableKind == 0 ? QStringLiteral("PROJECTS") : TableKind == 1 ? QStringLiteral("Stage") : QStringLiteral("Payment");
+    return tableLevel == 0 ? QStringLiteral("PROJECTS") : tableLevel == 1 ? QStringLiteral("Stage") : QStringLiteral("Payment");
 }
 
 QString ProjectFieldsDialog::tableName() const
 {
-    return TableKind == 0 ? QStringLiteral("PROJECTS") : TableKind == 1 ? QStringLiteral("PROJECTS_STAGE") : QStringLiteral("PROJECTS_PAYMENT");
+    return tableLevel == 0 ? QStringLiteral("PROJECTS") : tableLevel == 1 ? QStringLiteral("PROJECTS_STAGE") : QStringLiteral("PROJECTS_PAYMENT");
 }
 
 QString ProjectFieldsDialog::parentKindName() const
 {
-    return TableKind == 1 ? QStringLiteral("PROJECTS") : TableKind == 2 ? QStringLiteral("Stage") : QString();
+    return tableLevel == 1 ? QStringLiteral("PROJECTS") : tableLevel == 2 ? QStringLiteral("Stage") : QString();
 }
 
 // ---------------------------------------------------------------------------
@@ -165,7 +165,7 @@ void ProjectFieldsDialog::setRowCurrency(int row, bool on)
 
 const ProjectFieldsDialog::TypeEntry* ProjectFieldsDialog::typeOf(const QString& name) const
 {
-    for (const TypeEntry& t : Types)
+    for (const TypeEntry& t : typeEntries)
         if (t.name == name)
             return &t;
     return nullptr;
@@ -180,7 +180,7 @@ void ProjectFieldsDialog::addRow(qint64 id, const QString& field, const QString&
     name->setData(Qt::UserRole, id);
     gridProjects->setItem(row, PfColField, name);
     auto* types = new QComboBox(gridProjects);
-    for (const TypeEntry& t : Types)
+    for (const TypeEntry& t : typeEntries)
         types->addItem(t.name);
     // A stored name the list no longer has stays shown as it is.
     if (types->findText(type) < 0)
@@ -210,7 +210,7 @@ void ProjectFieldsDialog::prepareOnShow()
     db::Connection& conn = session::connection();
     // The types, recognised by their SQL type; a catalogue without the guide
     // type gets it (as the card's field editor does).
-    Types.clear();
+    typeEntries.clear();
     db::Query types(conn, QStringLiteral(
                               "select Field_Type_Sql, Field_Type_Name from (select id, btrim(Field_Type_Sql) as Field_Type_Sql, "
                               "Field_Type_Name from field_type union all select null, '1', 'справочник' where not exists "
@@ -235,7 +235,7 @@ void ProjectFieldsDialog::prepareOnShow()
         } else {
             continue;   // a type without a project column
         }
-        Types << t;
+        typeEntries << t;
     }
     db::Query unique(conn, QStringLiteral("select id_type, NameType from PROJECTS_UNIQUE_FIELD where lower(StepType) = lower(:@Type) order by id_key"));
     unique.setParam(QStringLiteral("Type"), tableKindName());
@@ -247,11 +247,11 @@ void ProjectFieldsDialog::prepareOnShow()
         t.name = unique.fieldByName(QStringLiteral("NameType")).toString();
         t.kind = -1;
         t.sqlType = QStringLiteral("varchar(250)");
-        Types << t;
+        typeEntries << t;
     }
 
     gridProjects->setRowCount(0);
-    DeletedFieldIds.clear();
+    deletedFieldIds.clear();
     db::Query q(conn, QStringLiteral("select p.id, p.Field, p.StringType, coalesce(fn.Field_Name, '') as GuideName, "
                                      "coalesce(p.bitCurrency, 0) as bitCurrency from PROJECTS_FIELDS p "
                                      "left join Field_Name fn on fn.Field = p.GuideName "
@@ -263,14 +263,14 @@ void ProjectFieldsDialog::prepareOnShow()
                q.fieldByName(QStringLiteral("StringType")).toString(), q.fieldByName(QStringLiteral("GuideName")).toString(),
                q.fieldByName(QStringLiteral("bitCurrency")).toInt() != 0);
 
-    pnlExField->setVisible(TableKind != 0);
-    if (TableKind != 0) {
-        cbEt->setText(TableKind == 1 ? QStringLiteral("Поле из таблицы проектов:") : QStringLiteral("Поле из таблицы этапов:"));
+    pnlExField->setVisible(tableLevel != 0);
+    if (tableLevel != 0) {
+        cbEt->setText(tableLevel == 1 ? QStringLiteral("Поле из таблицы проектов:") : QStringLiteral("Поле из таблицы этапов:"));
         db::Query ext(conn, QStringLiteral("select id from Projects_Fields where coalesce(ExtField, 0) = 1 and TableName = :@Type order by id limit 1"));
         ext.setParam(QStringLiteral("Type"), parentKindName());
         ext.open();
-        ExtFieldId = ext.isEmpty() ? -1 : ext.fieldByName(QStringLiteral("id")).toLongLong();
-        cbEt->setChecked(ExtFieldId >= 0);
+        extFieldId = ext.isEmpty() ? -1 : ext.fieldByName(QStringLiteral("id")).toLongLong();
+        cbEt->setChecked(extFieldId >= 0);
         cbEtClick();
     }
 }
@@ -284,7 +284,7 @@ void ProjectFieldsDialog::cbEtClick()
         q.open();
         for (q.first(); !q.eof(); q.next())
             lcEt->addItem(q.fieldByName(QStringLiteral("Field")).toString(), q.fieldByName(QStringLiteral("id")).toLongLong());
-        lcEt->setCurrentIndex(lcEt->findData(ExtFieldId));
+        lcEt->setCurrentIndex(lcEt->findData(extFieldId));
     }
     lcEt->setEnabled(cbEt->isChecked());
 }
@@ -297,7 +297,7 @@ void ProjectFieldsDialog::tbAddClick()
     qint64 id = 0;
     for (int r = 0; r < rowCount(); ++r)
         id = qMin(id, rowId(r));
-    addRow(id - 1, QString(), Types.isEmpty() ? QString() : Types.first().name, QString(), false);
+    addRow(id - 1, QString(), typeEntries.isEmpty() ? QString() : typeEntries.first().name, QString(), false);
     const int row = rowCount() - 1;
     gridProjects->setCurrentCell(row, PfColField);
     QString name;
@@ -329,13 +329,13 @@ void ProjectFieldsDialog::tbDeleteClick()
         return;
     // Only stored fields have a column to drop.
     if (rowId(row) > 0)
-        DeletedFieldIds << rowId(row);
+        deletedFieldIds << rowId(row);
     gridProjects->removeRow(row);
 }
 
 void ProjectFieldsDialog::chooseGuideFor(int row)
 {
-    const QString guide = ChooseGuide();
+    const QString guide = chooseGuide();
     if (!guide.isEmpty())
         gridProjects->item(row, PfColGuide)->setText(guide);
 }
@@ -369,7 +369,7 @@ bool ProjectFieldsDialog::bbAppleClick()
 
     // What the apply will do to stored fields: retypes and deletions.
     QList<int> retyped;
-    QList<qint64> dropped = DeletedFieldIds;
+    QList<qint64> dropped = deletedFieldIds;
     for (int r = 0; r < rowCount(); ++r) {
         if (rowId(r) <= 0)
             continue;
@@ -397,8 +397,8 @@ bool ProjectFieldsDialog::bbAppleClick()
     }
     for (int r : retyped) {
         if (askUser(QStringLiteral("Тип поля [") + rowField(r) + QStringLiteral("] изменён: значения поля будут потеряны. Продолжить?"),
-                           mtConfirmation, mbYes | mbNo, QStringLiteral("Вопрос"))
-            != mrYes)
+                           MessageKind::Question, MessageButton::Yes | MessageButton::No, QStringLiteral("Вопрос"))
+            != Answer::Yes)
             return false;
     }
 
@@ -411,7 +411,7 @@ bool ProjectFieldsDialog::bbAppleClick()
         for (ProjectGrid* each : {&w->projects, &w->stages, &w->payments})
             swallow(lcProjects(), [w, each] { w->saveFooterKinds(*each); });
     }
-    const qint64 extId = TableKind != 0 && cbEt->isChecked()
+    const qint64 extId = tableLevel != 0 && cbEt->isChecked()
                              ? (lcEt->currentIndex() >= 0 ? lcEt->currentData().toLongLong() : lcEt->count() > 0 ? lcEt->itemData(0).toLongLong() : -1)
                              : -1;
     QString failedField;
@@ -471,12 +471,12 @@ bool ProjectFieldsDialog::bbAppleClick()
             }
         }
         failedField.clear();
-        for (qint64 id : DeletedFieldIds) {
+        for (qint64 id : deletedFieldIds) {
             fieldColumn(id, QVariant());
             conn.exec(QStringLiteral("delete from PROJECTS_FIELDS where id = %1").arg(id));
             conn.exec(QStringLiteral("delete from PROJECTS_AutoCalc where id_ParentField = %1").arg(id));
         }
-        if (TableKind != 0) {
+        if (tableLevel != 0) {
             db::Query ext(conn, QStringLiteral("update Projects_Fields set ExtField = case when id = :@id then 1 else 0 end "
                                                "where TableName = :@ExType and (coalesce(ExtField, 0) = 1 or id = :@id)"));
             ext.setParam(QStringLiteral("id"), extId);
@@ -496,11 +496,11 @@ bool ProjectFieldsDialog::bbAppleClick()
                                                                 + QStringLiteral(". Операция прервана"));
         return false;
     }
-    ExtFieldId = extId;
+    extFieldId = extId;
     refreshProjectsWindow();
     shared::showMessage(
         QStringLiteral("Так как были изменены столбцы, программа Tarvix Crm будет выключена для сохранения параметров."));
-    ProgramExit();
+    exitProgram();
     return true;
 }
 
@@ -509,7 +509,7 @@ void ProjectFieldsDialog::refreshProjectsWindow()
     ProjectsWindow* w = ProjectsWindow::instance();
     if (!w)
         return;
-    ProjectGrid& g = TableKind == 0 ? w->projects : TableKind == 1 ? w->stages : w->payments;
+    ProjectGrid& g = tableLevel == 0 ? w->projects : tableLevel == 1 ? w->stages : w->payments;
     swallow(lcProjects(), [&] {
         w->loadCurrencyFields();
         w->buildGridColumns(g);
@@ -519,7 +519,7 @@ void ProjectFieldsDialog::refreshProjectsWindow()
     });
     swallow(lcProjects(), [&] {
         w->saveGridSort(g);
-        w->applyProjectFilter(w->ContactId, -1);
+        w->applyProjectFilter(w->targetContactId, -1);
         w->restoreGridSort(g);
     });
     swallow(lcProjects(), [w] { prjGridLayouts(w, false); });
@@ -549,7 +549,7 @@ ProjectGuideChoiceDialog::ProjectGuideChoiceDialog() : QDialog(nullptr, Qt::Wind
     root->addLayout(buttons);
     swallow(lcProjects(), [this] {
         db::Query q(session::connection(), QStringLiteral("exec SELECT_GUIDE_USER :@id_user"));
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
         q.open();
         for (q.first(); !q.eof(); q.next())
             list->addItem(q.fieldByName(QStringLiteral("RusName")).toString());
@@ -574,7 +574,7 @@ void openProjectsFields(int tableKind)
         return;
     }
     ProjectFieldsDialog dlg;
-    dlg.TableKind = tableKind;
+    dlg.tableLevel = tableKind;
     dlg.prepareOnShow();
     dlg.exec();
 }

@@ -31,10 +31,10 @@ public:
 
     ProjectFieldsDialog();
 
-    int TableKind = 0;         // 0 projects, 1 stages, 2 payments
-    qint64 ExtFieldId = -1;    // the parent field shown on the child rows
-    QList<qint64> DeletedFieldIds;
-    QList<TypeEntry> Types;
+    int tableLevel = 0;         // 0 projects, 1 stages, 2 payments
+    qint64 extFieldId = -1;    // the parent field shown on the child rows
+    QList<qint64> deletedFieldIds;
+    QList<TypeEntry> typeEntries;
 
     void prepareOnShow();
     void tbAddClick();
@@ -47,10 +47,10 @@ public:
     bool bbAppleClick();
 
     // Ends the program after an apply (tests replace it).
-    static std::function<void()> ProgramExit;
+    static std::function<void()> exitProgram;
     // Chooses a guide (the guide chooser; tests replace it): the guide's
     // display name, empty when none was chosen.
-    static std::function<QString()> ChooseGuide;
+    static std::function<QString()> chooseGuide;
 
     // The rows as shown: id, Field, StringType, GuideName, bitCurrency.
     int rowCount() const;

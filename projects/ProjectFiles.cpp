@@ -38,13 +38,13 @@
 #include <QUrl>
 #include <memory>
 
-std::function<bool(const QString&)> ProjectFilesOpen = [](const QString& path) {
+std::function<bool(const QString&)> projectFilesOpen = [](const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 };
-std::function<QString(QWidget*)> ProjectFilesChoose = [](QWidget* parent) {
+std::function<QString(QWidget*)> projectFilesChoose = [](QWidget* parent) {
     return QFileDialog::getOpenFileName(parent, QStringLiteral("Добавить файл к проекту"));
 };
-std::function<QString(QWidget*, const QString&)> ProjectFilesSaveAs = [](QWidget* parent, const QString& proposed) {
+std::function<QString(QWidget*, const QString&)> projectFilesSaveAs = [](QWidget* parent, const QString& proposed) {
     return QFileDialog::getSaveFileName(parent, QStringLiteral("Сохранить как"), proposed);
 };
 
@@ -316,7 +316,7 @@ void ProjectsWindow::fillProjectFiles()
         prjFillList(lvProjects, QStringLiteral("select id, FileName from PROJECTS_FILE where id_project in "
                                                "(select id from PROJECTS where id_contacts = :@c and coalesce(FlagDelete, 0) = 1 "
                                                "and DateDelete = DateCreate) order by id"),
-                    {{QStringLiteral("c"), ContactId}});
+                    {{QStringLiteral("c"), targetContactId}});
         return;
     }
     const qint64 project = projects.focusedId();
@@ -359,17 +359,17 @@ void ProjectsWindow::dropProjectFiles(const QStringList& paths)
         db::Connection& conn = session::connection();
         db::Transaction t(conn);
         db::Query lock(conn, QStringLiteral("select pg_advisory_xact_lock(735901, :@c)"));
-        lock.setParam(QStringLiteral("c"), ContactId);
+        lock.setParam(QStringLiteral("c"), targetContactId);
         lock.open();
         db::Query find(conn, QStringLiteral("select id from PROJECTS where DateDelete = DateCreate and coalesce(FlagDelete, 0) = 1 "
                                             "and id_contacts = :@c order by id limit 1"));
-        find.setParam(QStringLiteral("c"), ContactId);
+        find.setParam(QStringLiteral("c"), targetContactId);
         find.open();
         if (find.isEmpty()) {
             db::Query ins(conn, QStringLiteral("insert into PROJECTS (id_contacts, id_user, id_user_delete, FlagDelete, DateCreate, DateDelete) "
                                                "values (:@c, :@u, :@u, 1, localtimestamp, localtimestamp) returning id"));
-            ins.setParam(QStringLiteral("c"), ContactId);
-            ins.setParam(QStringLiteral("u"), CurrentUserId);
+            ins.setParam(QStringLiteral("c"), targetContactId);
+            ins.setParam(QStringLiteral("u"), currentUserId);
             ins.open();
             record = ins.fieldByName(QStringLiteral("id")).toLongLong();
         } else {
@@ -434,7 +434,7 @@ bool ProjectsWindow::addPaymentFile(const QString& path, qint64 paymentId)
 
 void ProjectsWindow::addFileToList(int kind)
 {
-    const QString path = ProjectFilesChoose(this);
+    const QString path = projectFilesChoose(this);
     if (path.isEmpty())
         return;
     if (kind == 1)
@@ -477,7 +477,7 @@ QString ProjectsWindow::openListFile(int kind)
     const QString path = writeProjectFileCopy(f.name, f.bytes);
     if (forDrag)
         return path;
-    if (path.isEmpty() || !ProjectFilesOpen(path)) {
+    if (path.isEmpty() || !projectFilesOpen(path)) {
         shared::showMessage(QStringLiteral("Не могу открыть файл."));
         return QString();
     }
@@ -494,7 +494,7 @@ void ProjectsWindow::aSaveFile(int kind)
     if (!f.found)
         return;
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString target = ProjectFilesSaveAs(this, QDir(folder).filePath(pagefiles::storedFileName(f.name)));
+    const QString target = projectFilesSaveAs(this, QDir(folder).filePath(pagefiles::storedFileName(f.name)));
     if (target.isEmpty())
         return;
     QFile out(target);
@@ -511,7 +511,7 @@ void ProjectsWindow::deleteListFile(int kind)
     if (id < 0)
         return;
     if (askUser(QStringLiteral("Вы уверены, что желаете удалить файл \"") + list->currentItem()->text() + QStringLiteral("\"?"),
-                       mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление")) != mrOk)
+                       MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Удаление")) != Answer::Ok)
         return;
     const PrjFileTable& t = prjTableOf(kind, documentsMode());
     db::Query q(session::connection(), QStringLiteral("delete from %1 where id = :@id").arg(QLatin1String(t.table)));

@@ -19,8 +19,8 @@ QString writeProjectFileCopy(const QString& fileName, const QByteArray& bytes);
 
 // Desktop services of the file lists; tests replace them.
 // Opens a file with the program the desktop associates with it.
-extern std::function<bool(const QString& path)> ProjectFilesOpen;
+extern std::function<bool(const QString& path)> projectFilesOpen;
 // Chooses a file to attach ("Добавить файл"); empty when cancelled.
-extern std::function<QString(QWidget* parent)> ProjectFilesChoose;
+extern std::function<QString(QWidget* parent)> projectFilesChoose;
 // Chooses where "Сохранить как" writes, proposing a name; empty when cancelled.
-extern std::function<QString(QWidget* parent, const QString& proposed)> ProjectFilesSaveAs;
+extern std::function<QString(QWidget* parent, const QString& proposed)> projectFilesSaveAs;

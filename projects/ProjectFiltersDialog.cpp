@@ -128,16 +128,16 @@ ProjectFiltersDialog::ProjectFiltersDialog(QWidget* parent)
     tbDeleteProjects = button("tbDeleteProjects", QStringLiteral("Удаление проекта"), QStyle::SP_TrashIcon);
     header->addStretch();
     top->addLayout(header);
-    DxDBGrid = new GridView(pnlTopFilters);
-    DxDBGrid->setObjectName(QStringLiteral("DxDBGrid"));
-    filters = new ProjectFilterListModel(DxDBGrid);
-    DxDBGrid->setModel(filters);
-    DxDBGrid->setColumnVisible(0, false);
-    DxDBGrid->setColumnWidth(0, 40);
-    DxDBGrid->setColumnWidth(1, 478);
-    DxDBGrid->setColumnWidth(2, 194);
-    DxDBGrid->setColumnEditor(1, GridEditorKind::Text);
-    top->addWidget(DxDBGrid);
+    dxDBGrid = new GridView(pnlTopFilters);
+    dxDBGrid->setObjectName(QStringLiteral("DxDBGrid"));
+    filters = new ProjectFilterListModel(dxDBGrid);
+    dxDBGrid->setModel(filters);
+    dxDBGrid->setColumnVisible(0, false);
+    dxDBGrid->setColumnWidth(0, 40);
+    dxDBGrid->setColumnWidth(1, 478);
+    dxDBGrid->setColumnWidth(2, 194);
+    dxDBGrid->setColumnEditor(1, GridEditorKind::Text);
+    top->addWidget(dxDBGrid);
     pnlTopFilters->setFixedHeight(169);
     root->addWidget(pnlTopFilters);
 
@@ -190,13 +190,13 @@ ProjectFiltersDialog::ProjectFiltersDialog(QWidget* parent)
     connect(btnHelp, &QPushButton::clicked, this, [] {
         shared::showMessage(QStringLiteral("Ключевое слово _PROJECT_ воспринимается как номер введенного проекта"));
     });
-    connect(DxDBGrid, &GridView::currentRowChanged, this, [this] { swallow(lcProjects(), [this] { loadFilterScripts(); }); });
-    connect(DxDBGrid, &GridView::cellEdited, this, [this](int row, int column, const QVariant&, const QVariant& value) {
+    connect(dxDBGrid, &GridView::currentRowChanged, this, [this] { swallow(lcProjects(), [this] { loadFilterScripts(); }); });
+    connect(dxDBGrid, &GridView::cellEdited, this, [this](int row, int column, const QVariant&, const QVariant& value) {
         if (column == 1)
             swallow(lcProjects(), [&] { renameFilter(row, value.toString()); });
     });
-    connect(DxDBGrid->view(), &QTreeView::clicked, this, [this](const QModelIndex& index) {
-        const int row = DxDBGrid->gridModel()->sourceRow(index);
+    connect(dxDBGrid->view(), &QTreeView::clicked, this, [this](const QModelIndex& index) {
+        const int row = dxDBGrid->gridModel()->sourceRow(index);
         if (row >= 0 && index.column() == 2)
             swallow(lcProjects(), [&] { toggleDefault(row); });
     });
@@ -208,7 +208,7 @@ void ProjectFiltersDialog::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     Registry reg(kFiltersKey);
-    DxDBGrid->restoreLayout(kFiltersKey + QStringLiteral("/DxDBGrid"));
+    dxDBGrid->restoreLayout(kFiltersKey + QStringLiteral("/DxDBGrid"));
     bool ok = false;
     if (const int h = reg.readInteger(QStringLiteral("pnlTopFiltersHeight"), &ok); ok && h > 0)
         pnlTopFilters->setFixedHeight(h);
@@ -226,7 +226,7 @@ void ProjectFiltersDialog::showEvent(QShowEvent* event)
 
 int ProjectFiltersDialog::focusedFilter() const
 {
-    const int row = DxDBGrid->currentSourceRow();
+    const int row = dxDBGrid->currentSourceRow();
     return row >= 0 && row < filters->rows().size() ? filters->rows().at(row).id : -1;
 }
 
@@ -247,7 +247,7 @@ void ProjectFiltersDialog::loadFilterList()
         if (rows.at(r).id == keep)
             focus = r;
     if (focus >= 0)
-        DxDBGrid->setCurrentSourceRow(focus);
+        dxDBGrid->setCurrentSourceRow(focus);
     loadFilterScripts();
 }
 
@@ -279,7 +279,7 @@ void ProjectFiltersDialog::tbAddProjectsClick()
     const int id = q.fieldByName(QStringLiteral("id")).toInt();
     for (int r = 0; r < filters->rows().size(); ++r)
         if (filters->rows().at(r).id == id)
-            DxDBGrid->setCurrentSourceRow(r);
+            dxDBGrid->setCurrentSourceRow(r);
 }
 
 void ProjectFiltersDialog::renameFilter(int row, const QString& name)
@@ -330,7 +330,7 @@ bool ProjectFiltersDialog::eventFilter(QObject* watched, QEvent* event)
 
 void ProjectFiltersDialog::tbDeleteProjectsClick()
 {
-    const int row = DxDBGrid->currentSourceRow();
+    const int row = dxDBGrid->currentSourceRow();
     if (row < 0 || row >= filters->rows().size())
         return;
     const ProjectFilterListModel::Row f = filters->rows().at(row);
@@ -338,8 +338,8 @@ void ProjectFiltersDialog::tbDeleteProjectsClick()
         shared::showMessage(QStringLiteral("Фильтр ") + f.name + QStringLiteral(" удалять нельзя"));
         return;
     }
-    if (askUser(QStringLiteral("Удалить фильтр ") + f.name + QLatin1Char('?'), mtConfirmation, mbYes | mbNo,
-                       QStringLiteral("Удаление фильтра")) != mrYes)
+    if (askUser(QStringLiteral("Удалить фильтр ") + f.name + QLatin1Char('?'), MessageKind::Question, MessageButton::Yes | MessageButton::No,
+                       QStringLiteral("Удаление фильтра")) != Answer::Yes)
         return;
     // A deleted filter is no longer anybody's default.
     db::Query q(session::connection(), QStringLiteral("update PROJECTS_FILTERS set FlagDelete = 1, FlagDefault = 0 where id = :@id"));
@@ -397,7 +397,7 @@ void ProjectFiltersDialog::finishOnClose()
         });
     }
     shared::saveWindowPlace(this);
-    DxDBGrid->saveLayout(kFiltersKey + QStringLiteral("/DxDBGrid"));
+    dxDBGrid->saveLayout(kFiltersKey + QStringLiteral("/DxDBGrid"));
     Registry reg(kFiltersKey);
     reg.writeInteger(QStringLiteral("pnlTopFiltersHeight"), pnlTopFilters->height());
     reg.writeInteger(QStringLiteral("lmdMemoSqlHeight"), lmdMemoSql->height());

@@ -54,7 +54,7 @@ public:
     void storeMemo(QPlainTextEdit* memo);  // the memo's text into its column
     void bbOkClick();
 
-    GridView* DxDBGrid = nullptr;
+    GridView* dxDBGrid = nullptr;
     ProjectFilterListModel* filters = nullptr;
     QWidget* pnlTopFilters = nullptr;
     QToolButton* tbAddProjects = nullptr;

@@ -83,12 +83,12 @@ void ProjectGuidePickerDialog::nodeImages(QTreeWidgetItem* node)
 void ProjectGuidePickerDialog::loadTree()
 {
     tree->clear();
-    Value.clear();
+    chosenValue.clear();
     setResult(0);
     db::Query q(session::connection(), QStringLiteral("select id, id_parent, Value from MultiGuide where FieldName in "
                                                       "(select GuideName from Projects_Fields where id::text = :@Field) "
                                                       "and coalesce(FlagDelete, 0) = 0 order by Value, id"));
-    q.setParam(QStringLiteral("Field"), FieldId.trimmed());
+    q.setParam(QStringLiteral("Field"), fieldId.trimmed());
     q.open();
     m_loading = true;
     QHash<qint64, QTreeWidgetItem*> nodes;
@@ -125,7 +125,7 @@ void ProjectGuidePickerDialog::bbApplyClick()
     QTreeWidgetItem* node = tree->currentItem();
     if (!node || node->childCount() > 0)
         return;
-    Value = node->text(0);
+    chosenValue = node->text(0);
     done(QDialog::Accepted);
 }
 
@@ -133,13 +133,13 @@ void ProjectGuidePickerDialog::bbNullClick()
 {
     if (!tree->currentItem())
         return;
-    Value.clear();
+    chosenValue.clear();
     done(QDialog::Accepted);
 }
 
 void ProjectGuidePickerDialog::bbExitClick()
 {
-    Value.clear();
+    chosenValue.clear();
     done(QDialog::Rejected);
 }
 

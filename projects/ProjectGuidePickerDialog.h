@@ -17,8 +17,8 @@ class ProjectGuidePickerDialog : public QDialog, public SingleWindow<ProjectGuid
 public:
     explicit ProjectGuidePickerDialog(QWidget* parent = nullptr);
 
-    QString FieldId;   // the field whose guide is shown (set by the caller)
-    QString Value;     // the result
+    QString fieldId;   // the field whose guide is shown (set by the caller)
+    QString chosenValue;     // the result
 
     // Loads the guide's values as a tree (done when shown).
     void loadTree();

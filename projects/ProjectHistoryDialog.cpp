@@ -108,10 +108,10 @@ void ProjectsWindow::gridMouseUp(ProjectGrid& g, const QPoint& globalPos, Qt::Ke
         return;
     const ProjectColumn& c = g.cols.at(column);
     pmPStage->setVisible(false);
-    if (CurrencyFields.contains(g.kind + c.field, Qt::CaseInsensitive)) {
-        HistoryTable = g.kind;
-        HistoryField = c.field;
-        HistoryRecordId = g.focusedId();
+    if (currencyFields.contains(g.kind + c.field, Qt::CaseInsensitive)) {
+        historyTable = g.kind;
+        historyField = c.field;
+        historyRecordId = g.focusedId();
         pmPStage->setVisible(true);
     }
     if (&g == &stages && c.tag == -1 && tbEditTableStage->isChecked())
@@ -138,9 +138,9 @@ void ProjectsWindow::pmPStageClick()
         "select p.DateRecord, p.CurrencyName, p.Currency, p.CountCurrency, p.SumF, t.Name "
         "from ProjectsCurrencyLog p join tUser t on t.id_user = p.id_user "
         "where p.sTable = :@Table and p.id_table = :@id and p.Field = :@Field order by p.id"));
-    q.setParam(QStringLiteral("Table"), HistoryTable);
-    q.setParam(QStringLiteral("id"), HistoryRecordId);
-    q.setParam(QStringLiteral("Field"), HistoryField);
+    q.setParam(QStringLiteral("Table"), historyTable);
+    q.setParam(QStringLiteral("id"), historyRecordId);
+    q.setParam(QStringLiteral("Field"), historyField);
     q.open();
     if (q.isEmpty())
         return;
@@ -167,7 +167,7 @@ void ProjectsWindow::pmPStageClick()
         w->raise();
         return;
     }
-    ProjectsRunModal(w);
+    projectsRunModal(w);
 }
 
 void ProjectsWindow::pmCopyClick()
@@ -223,8 +223,8 @@ void ProjectsWindow::tbAutoCalcClick(ProjectGrid& g)
     ProjectAutoCalcDialog* w = ProjectAutoCalcDialog::instance();
     if (!w)
         w = new ProjectAutoCalcDialog(this);
-    w->GridName = g.name;
-    ProjectsRunModal(w);
+    w->gridName = g.name;
+    projectsRunModal(w);
 }
 
 // ---------------------------------------------------------------------------

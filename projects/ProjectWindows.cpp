@@ -9,7 +9,7 @@
 
 #include <QDialog>
 
-std::function<int(QDialog*)> ProjectsRunModal = [](QDialog* d) { return d->exec(); };
+std::function<int(QDialog*)> projectsRunModal = [](QDialog* d) { return d->exec(); };
 
 void openProjectsWindow()
 {

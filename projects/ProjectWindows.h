@@ -15,4 +15,4 @@ class QDialog;
 
 // Shows a dialog of the projects module modally and returns its result; the
 // tests replace it to answer the dialog in place of a person.
-extern std::function<int(QDialog* dialog)> ProjectsRunModal;
+extern std::function<int(QDialog* dialog)> projectsRunModal;

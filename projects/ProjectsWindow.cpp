@@ -365,7 +365,7 @@ void ProjectsWindow::setUp()
     });
     swallow(lcProjects(), [&] {
         db::Query q(conn, QStringLiteral("select NoLinks from PROJECTS_SET where id_user = :@id_user order by id limit 1"));
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
         q.open();
         if (!q.isEmpty())
             cbNoList->setCurrentIndex(q.flag(QStringLiteral("NoLinks")) ? 1 : 0);
@@ -443,16 +443,16 @@ void ProjectsWindow::prepareOnShow()
         selectFilterById(id);
     }
 
-    ContactId = -1;
+    targetContactId = -1;
     if (mainWindow() && mainWindow()->gridContactId() > 0)
-        ContactId = int(mainWindow()->gridContactId());
+        targetContactId = int(mainWindow()->gridContactId());
     if (cbNoList->currentIndex() == 1)
-        ContactId = -2;
+        targetContactId = -2;
     const int payMode = reg.readInteger(QStringLiteral("CbPaymentItemIndex"), &ok);
     cbPayment->setCurrentIndex(ok && payMode >= 0 && payMode < cbPayment->count() ? payMode : 0);
 
     saveGridSort(projects);
-    swallow(lcProjects(), [this] { applyProjectFilter(ContactId, -1); });
+    swallow(lcProjects(), [this] { applyProjectFilter(targetContactId, -1); });
     loadWindowState();
     restoreGridSort(projects);
     for (ProjectGrid* g : {&projects, &stages, &payments})
@@ -468,7 +468,7 @@ void ProjectsWindow::applyRights()
     m_rightsKnown = true;
     swallow(lcProjects(), [&] {
         db::Query q(conn, QStringLiteral("select count(id_role) as R from tuserrole where id_user = :@id_user and id_role = 1"));
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
         q.open();
         m_admin = q.fieldByName(QStringLiteral("R")).toInt() > 0;
     });
@@ -487,7 +487,7 @@ void ProjectsWindow::applyRights()
             "select case when exists (select 1 from tUserRole where id_user = :@id_user and id_role = 1) then 1 "
             "when exists (select 1 from tUserRole r join tRoleTablePanel p on p.id_role = r.id_role "
             "where r.id_user = :@id_user and coalesce(p.InvisiblePay, 0) = 1) then 0 else 1 end as Res"));
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
         q.open();
         m_paymentsAllowed = q.fieldByName(QStringLiteral("Res")).toInt() != 0;
     });
@@ -588,7 +588,7 @@ void ProjectsWindow::showContactCaption(int contactId)
             "where lower(trim(f.Field)) in (select lower(trim(a.Field_Name_Eng)) from Field_AppearName a where a.id_user = :@id_user) "
             "and exists (select 1 from pg_attribute c where c.attrelid = 'contacts'::regclass "
             "and c.attname = lower(trim(f.Field)) and c.attnum > 0 and not c.attisdropped) order by f.id limit 1"));
-        f.setParam(QStringLiteral("id_user"), CurrentUserId);
+        f.setParam(QStringLiteral("id_user"), currentUserId);
         f.open();
         QString column = QStringLiteral("id_contacts");
         bool guide = false;
@@ -622,8 +622,8 @@ void ProjectsWindow::stepContact(int step)
         mainWindow()->stepGridRow(step);
         if (mainWindow()->gridRowPosition() != before) {
             reloadForMainGridContact();
-            if (ProjectsWindow::instance() == this && mainWindow()->cardLink() && mainWindow()->cardLink()->showing() && ContactId > 0)
-                mainWindow()->cardLink()->refill(ContactId);
+            if (ProjectsWindow::instance() == this && mainWindow()->cardLink() && mainWindow()->cardLink()->showing() && targetContactId > 0)
+                mainWindow()->cardLink()->refill(targetContactId);
         }
     } catch (const db::DbError& e) {
         logDbError(lcProjects(), e, "step to a contact");

@@ -73,9 +73,9 @@ public:
     ProjectsWindow();
 
     // The window's contact: -1 none, -2 the not linked mode.
-    int ContactId = 0;
-    QList<int> FilterIds;          // ids of the cbFilters items, in order
-    QStringList CurrencyFields;    // table kind + field id of every currency field
+    int targetContactId = 0;
+    QList<int> filterIds;          // ids of the cbFilters items, in order
+    QStringList currencyFields;    // table kind + field id of every currency field
 
     ProjectGrid projects, stages, payments;
 
@@ -151,15 +151,15 @@ public:
     bool documentsMode() const;
 
     // ---- Value pickers (ProjectsWindowPickers.cpp).
-    int PickedContactId = 0;
-    QString PickedContactName;
+    int pickedContactId = 0;
+    QString pickedContactName;
     void gridDblClick(ProjectGrid& g);
     void logCurrencyEntry(const QString& tableKind, qint64 rowId, const QString& rate, const QString& amount,
                           const QString& sum, const QString& field);
 
     // ---- The grids' context menu (ProjectHistoryDialog.cpp).
-    QString HistoryTable, HistoryField;
-    qint64 HistoryRecordId = -1;
+    QString historyTable, historyField;
+    qint64 historyRecordId = -1;
     QMenu* pmHistory = nullptr;
     QAction *pmPStage = nullptr, *pmCopy = nullptr, *pmObject = nullptr, *pmClear = nullptr;
     // A right-button release at a point of a grid (administrators only).
@@ -186,10 +186,10 @@ public:
     int procSQL_SCRIPTrefresh(const QString& event);
 
     // ---- Auto-calculation statements, per table (0 projects, 1 stages, 2 payments).
-    QStringList AutoCalcStatements[3];
-    QStringList AutoCalcFields[3];
+    QStringList autoCalcStatements[3];
+    QStringList autoCalcFieldNames[3];
     // The statements of a table ("PROJECTS", "PROJECTS_STAGE",
-    // "PROJECTS_PAYMENT"); refills its AutoCalcFields.
+    // "PROJECTS_PAYMENT"); refills its autoCalcFieldNames.
     QStringList buildAutoCalcStatements(const QString& table);
     void buildAllAutoCalcStatements();
     // Runs statements over the whole table (a failing one is reported with
@@ -197,7 +197,7 @@ public:
     void runAutoCalcStatements(const QStringList& statements);
 
     // ---- Editing cells (ProjectsWindowEdit.cpp).
-    QString OldCellText[3];   // the edited cell's text when the editor opened, per grid
+    QString oldCellText[3];   // the edited cell's text when the editor opened, per grid
     // The check before a value is stored; false: refused, the old value is back.
     bool runBeginEditScript(ProjectGrid& g, int row, const QString& field, const QVariant& newValue);
     // A value confirmed in a cell (the grid's editor or a picker): stored,
@@ -283,7 +283,7 @@ public:
     QWidget* pnlTopR = nullptr;
     QRadioButton *rbProjects = nullptr, *rbAllProj = nullptr;
     QListWidget *lvProjects = nullptr, *lvStage = nullptr, *lvPayment = nullptr;
-    QSplitter* pnlBottomClient = nullptr;   // the stages above sp2, the payments below
+    QSplitter* pnlBottomClient = nullptr;   // splits the stages (above) from the payments (below)
     QWidget* pnlEtap = nullptr;
     QLabel* lblTopStage = nullptr;
     QToolButton *tbAddStage = nullptr, *tbDeleteStage = nullptr, *tbEditTableStage = nullptr, *tbSetSt = nullptr,

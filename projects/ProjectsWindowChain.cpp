@@ -71,8 +71,8 @@ void ProjectsWindow::gridScrolled(ProjectGrid& g)
         PrjReloading busy(m_reloading);
         if (&g == &projects) {
             const QVariant contact = projects.focusedValue(QStringLiteral("id_contacts"));
-            ContactId = contact.isNull() ? -1 : contact.toInt();
-            showContactCaption(ContactId);
+            targetContactId = contact.isNull() ? -1 : contact.toInt();
+            showContactCaption(targetContactId);
             refreshDetailGrids();
         } else if (&g == &stages) {
             refreshPaymentsOfCurrentStage();
@@ -91,7 +91,7 @@ void ProjectsWindow::refreshStageGrid(qint64 projectId)
     stages.grid->commitCellEditor();
     db::Query q(session::connection(), QStringLiteral("exec SELECT_STAGE :@id_projects, :@id_user"));
     q.setParam(QStringLiteral("id_projects"), projectId);
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     try {
         q.open();
     } catch (const db::DbError& e) {
@@ -150,15 +150,15 @@ void ProjectsWindow::refreshDetailGrids()
 
 void ProjectsWindow::reloadForMainGridContact()
 {
-    ContactId = prjMainGridContact();
-    if (ContactId == -1) {
+    targetContactId = prjMainGridContact();
+    if (targetContactId == -1) {
         close();
         return;
     }
     for (ProjectGrid* g : {&projects, &stages, &payments})
         saveGridSort(*g);
-    applyProjectFilter(ContactId, -1);
-    showContactCaption(ContactId);
+    applyProjectFilter(targetContactId, -1);
+    showContactCaption(targetContactId);
     for (ProjectGrid* g : {&projects, &stages, &payments})
         restoreGridSort(*g);
 }
@@ -169,26 +169,26 @@ void ProjectsWindow::reloadForMainGridContact()
 void ProjectsWindow::fillFilterList()
 {
     cbFilters->clear();
-    FilterIds.clear();
+    filterIds.clear();
     db::Query q(session::connection(), QStringLiteral("select id, Name from Projects_Filters "
                                                       "where coalesce(FlagDelete, 0) = 0 order by Name asc, id"));
     q.open();
     for (q.first(); !q.eof(); q.next()) {
         cbFilters->addItem(q.fieldByName(QStringLiteral("Name")).toString());
-        FilterIds << q.fieldByName(QStringLiteral("id")).toInt();
+        filterIds << q.fieldByName(QStringLiteral("id")).toInt();
     }
 }
 
 void ProjectsWindow::selectFilterById(int id)
 {
-    cbFilters->setCurrentIndex(FilterIds.indexOf(id));
+    cbFilters->setCurrentIndex(filterIds.indexOf(id));
 }
 
 void ProjectsWindow::applyProjectFilter(int contact, qint64 project)
 {
     db::Connection& conn = session::connection();
     if (cbNoList->currentIndex() == 1) {
-        ContactId = -2;
+        targetContactId = -2;
         contact = -2;
     }
     // Some live filter is always the default: the lowest live id when none is.
@@ -199,27 +199,27 @@ void ProjectsWindow::applyProjectFilter(int contact, qint64 project)
 
     // Without a chosen filter the default one runs.
     int index = cbFilters->currentIndex();
-    if (index < 0 || index >= FilterIds.size()) {
+    if (index < 0 || index >= filterIds.size()) {
         db::Query d(conn, QStringLiteral("select id from Projects_Filters where coalesce(FlagDelete, 0) = 0 "
                                          "order by coalesce(FlagDefault, 0) desc, id limit 1"));
         d.open();
         if (!d.isEmpty()) {
             const int id = d.fieldByName(QStringLiteral("id")).toInt();
-            if (!FilterIds.contains(id))
+            if (!filterIds.contains(id))
                 fillFilterList();
             selectFilterById(id);
         }
         index = cbFilters->currentIndex();
     }
     QString name, statement;
-    if (index >= 0 && index < FilterIds.size()) {
+    if (index >= 0 && index < filterIds.size()) {
         db::Query f(conn, QStringLiteral("select Name, SQL_Script from PROJECTS_FILTERS where id = :@id"));
-        f.setParam(QStringLiteral("id"), FilterIds.at(index));
+        f.setParam(QStringLiteral("id"), filterIds.at(index));
         f.open();
         name = f.valueOrNull(QStringLiteral("Name")).toString();
         statement = f.valueOrNull(QStringLiteral("SQL_Script")).toString();
     }
-    m_appliedFilter = index >= 0 && index < FilterIds.size() ? FilterIds.at(index) : -1;
+    m_appliedFilter = index >= 0 && index < filterIds.size() ? filterIds.at(index) : -1;
 
     showContactCaption(contact);
     PrjReloading busy(m_reloading);
@@ -284,8 +284,8 @@ void ProjectsWindow::reapplyFilter(qint64 project)
     for (ProjectGrid* g : {&projects, &stages, &payments})
         swallow(lcProjects(), [this, g] { saveGridSort(*g); });
     if (const int contact = prjMainGridContact(); contact > 0)
-        ContactId = contact;
-    applyProjectFilter(ContactId, project);
+        targetContactId = contact;
+    applyProjectFilter(targetContactId, project);
     for (ProjectGrid* g : {&projects, &stages, &payments})
         restoreGridSort(*g);
 }
@@ -295,16 +295,16 @@ void ProjectsWindow::cbNoListCloseUp()
     const bool notLinked = cbNoList->currentIndex() == 1;
     storeUserSwitch("NoLinks", notLinked);
     if (notLinked) {
-        ContactId = -2;
+        targetContactId = -2;
     } else {
         if (const int contact = prjMainGridContact(); contact > 0)
-            ContactId = contact;
-        if (ContactId == -2)
-            ContactId = -1;
+            targetContactId = contact;
+        if (targetContactId == -2)
+            targetContactId = -1;
     }
     swallow(lcProjects(), [this] {
         saveGridSort(projects);
-        applyProjectFilter(ContactId, -1);
+        applyProjectFilter(targetContactId, -1);
         restoreGridSort(projects);
     });
 }

@@ -225,10 +225,10 @@ bool ProjectsWindow::runBeginEditScript(ProjectGrid& g, int row, const QString& 
         return true;
     const PrjCellValue v = prjCellValue(g.data->result()->columnType(col), newValue);
     const QVariant id = g.data->value(row, QStringLiteral("id"));
-    const auto r = prjevent::answer(prjevent::filled(script, {{QStringLiteral("_ID_USER_"), QString::number(CurrentUserId)},
+    const auto r = prjevent::answer(prjevent::filled(script, {{QStringLiteral("_ID_USER_"), QString::number(currentUserId)},
                                                               {QStringLiteral("_NewValue_"), v.literal},
                                                               {QStringLiteral("_id_"), QString::number(id.toLongLong())},
-                                                              {QStringLiteral("_NUMBER_CONTACTS_"), QString::number(ContactId)}}));
+                                                              {QStringLiteral("_NUMBER_CONTACTS_"), QString::number(targetContactId)}}));
     if (!r || r->rowCount() == 0)
         return true;
     const QString kind = r->isNull(0, 0) ? QString() : r->text(0, 0).trimmed();
@@ -238,7 +238,7 @@ bool ProjectsWindow::runBeginEditScript(ProjectGrid& g, int row, const QString& 
         refused = r->columnCount() > 4 && !r->isNull(0, 4) && r->text(0, 4) == QLatin1String("STOP PROCESS");
     } else if (kind == QLatin1String("2")) {
         const QString caption = r->columnCount() > 3 && !r->isNull(0, 3) ? r->text(0, 3).trimmed() : QString();
-        refused = askUser(prjAnswerText(*r), mtConfirmation, mbYes | mbNo, caption) != mrYes;
+        refused = askUser(prjAnswerText(*r), MessageKind::Question, MessageButton::Yes | MessageButton::No, caption) != Answer::Yes;
     }
     return !refused;
 }
@@ -249,7 +249,7 @@ bool ProjectsWindow::gridEdited(ProjectGrid& g, int row, const QString& field, c
     const int col = g.data->columnIndex(field);
     if (row < 0 || row >= g.data->rowCount() || col < 0 || !g.data->result())
         return false;
-    OldCellText[gi] = oldValue.isNull() ? QString() : oldValue.toString();
+    oldCellText[gi] = oldValue.isNull() ? QString() : oldValue.toString();
     const PrjCellValue v = prjCellValue(g.data->result()->columnType(col), newValue);
     if (!v.stored)
         return false;
@@ -333,13 +333,13 @@ bool ProjectsWindow::gridEdited(ProjectGrid& g, int row, const QString& field, c
             return q.fieldByName(QStringLiteral("R")).toInt() != 0;
         };
         auto recompute = [&] {
-            if (AutoCalcStatements[gi].isEmpty())
+            if (autoCalcStatements[gi].isEmpty())
                 return;
-            for (const QString& statement : AutoCalcStatements[gi])
+            for (const QString& statement : autoCalcStatements[gi])
                 conn.exec(statement + QStringLiteral(" where id = ") + QString::number(id));
             procSQL_SCRIPTevent(QLatin1String(kAutoCalcEvents[gi]));
             QStringList columns;
-            for (const QString& f : AutoCalcFields[gi])
+            for (const QString& f : autoCalcFieldNames[gi])
                 columns << db::Connection::quoteIdent(f);
             if (columns.isEmpty())
                 return;
@@ -349,7 +349,7 @@ bool ProjectsWindow::gridEdited(ProjectGrid& g, int row, const QString& field, c
             const int at = g.rowOfId(id);
             if (q.isEmpty() || at < 0)
                 return;
-            for (const QString& f : AutoCalcFields[gi])
+            for (const QString& f : autoCalcFieldNames[gi])
                 if (const int c = g.data->columnIndex(f); c >= 0)
                     g.data->setValue(at, c, q.fieldByName(f));
         };

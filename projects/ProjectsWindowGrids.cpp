@@ -112,7 +112,7 @@ void ProjectsWindow::buildGridColumns(ProjectGrid& g)
         const QString id = fields.fieldByName(QStringLiteral("id")).toString();
         const int type = fields.fieldByName(QStringLiteral("Type_Field")).toInt();
         const bool guide = !fields.fieldByName(QStringLiteral("GuideName")).toString().trimmed().isEmpty();
-        const bool currency = CurrencyFields.contains(g.kind + id, Qt::CaseInsensitive);
+        const bool currency = currencyFields.contains(g.kind + id, Qt::CaseInsensitive);
         ProjectColumn c;
         c.field = id;
         c.name = QLatin1Char('_') + id + QLatin1Char('_');
@@ -171,7 +171,7 @@ void ProjectsWindow::applyEditMode(ProjectGrid& g)
     const bool on = sw->isChecked();
     for (int i = 0; i < g.cols.size(); ++i) {
         ProjectColumn& c = g.cols[i];
-        const bool currency = CurrencyFields.contains(g.kind + c.field, Qt::CaseInsensitive);
+        const bool currency = currencyFields.contains(g.kind + c.field, Qt::CaseInsensitive);
         const bool editable = on && (c.tag == 0 || c.tag == 99) && !currency && c.editor != GridEditorKind::None;
         if (on && c.tag == 0)
             c.readOnly = currency;
@@ -220,12 +220,12 @@ void ProjectsWindow::loadGuidePickLists(ProjectGrid& g)
 
 void ProjectsWindow::loadCurrencyFields()
 {
-    CurrencyFields.clear();
+    currencyFields.clear();
     db::Query q(session::connection(), QStringLiteral("select TableName || cast(id as varchar(250)) as Res "
                                                       "from Projects_Fields where coalesce(bitCurrency, 0) = 1"));
     q.open();
     for (q.first(); !q.eof(); q.next())
-        CurrencyFields << q.fieldByName(QStringLiteral("Res")).toString();
+        currencyFields << q.fieldByName(QStringLiteral("Res")).toString();
 }
 
 // ---------------------------------------------------------------------------

@@ -29,48 +29,48 @@ void ProjectsWindow::gridDblClick(ProjectGrid& g)
         ProjectGuidePickerDialog* w = ProjectGuidePickerDialog::instance();
         if (!w)
             w = new ProjectGuidePickerDialog(this);
-        w->FieldId = c.field;
+        w->fieldId = c.field;
         if (w->isVisible()) {
             if (w->isMinimized())
                 w->showNormal();
             w->raise();
             return;
         }
-        if (ProjectsRunModal(w) != QDialog::Accepted || row < 0 || dataColumn < 0)
+        if (projectsRunModal(w) != QDialog::Accepted || row < 0 || dataColumn < 0)
             return;
-        const QString value = w->Value;
+        const QString value = w->chosenValue;
         gridEdited(g, row, c.field, g.data->value(row, dataColumn), value.isEmpty() ? QVariant() : QVariant(value));
         return;
     }
 
     if (&g == &stages && c.tag == -1) {
         ContactPickerDialog* picker = ContactPickerDialog::shared();
-        if (ProjectsRunModal(picker) != QDialog::Accepted || picker->ContactId <= 0) {
-            PickedContactName.clear();
-            PickedContactId = 0;
+        if (projectsRunModal(picker) != QDialog::Accepted || picker->targetContactId <= 0) {
+            pickedContactName.clear();
+            pickedContactId = 0;
             return;
         }
-        PickedContactId = picker->ContactId;
-        PickedContactName = picker->ContactName;
+        pickedContactId = picker->targetContactId;
+        pickedContactName = picker->contactName;
         const qint64 stageId = stages.focusedId();
         if (stageId < 0)
             return;
         db::Query u(session::connection(), QStringLiteral("update PROJECTS_STAGE set %1 = :@contact where id = :@id")
                                                .arg(db::Connection::quoteIdent(c.field)));
-        u.setParam(QStringLiteral("contact"), PickedContactId);
+        u.setParam(QStringLiteral("contact"), pickedContactId);
         u.setParam(QStringLiteral("id"), stageId);
         u.execSQL();
         // Shown by its name; no event script and no recomputation follow.
         if (row >= 0 && dataColumn >= 0)
-            g.data->setValue(row, dataColumn, PickedContactName);
+            g.data->setValue(row, dataColumn, pickedContactName);
         return;
     }
 
     const bool numeric = dataColumn >= 0 && g.data->result()
                          && GridModel::isNumericType(g.data->result()->columnType(dataColumn));
-    if (!numeric || !CurrencyFields.contains(g.kind + c.field, Qt::CaseInsensitive))
+    if (!numeric || !currencyFields.contains(g.kind + c.field, Qt::CaseInsensitive))
         return;
-    CurrencyEntryCancelled = true;
+    currencyEntryCancelled = true;
     if (ProjectCurrencyDialog* open = ProjectCurrencyDialog::instance(); open && open->isVisible()) {
         if (open->isMinimized())
             open->showNormal();
@@ -80,19 +80,19 @@ void ProjectsWindow::gridDblClick(ProjectGrid& g)
     auto* picker = new ProjectCurrencyDialog(this);
     if (&g != &projects)
         picker->raise();
-    ProjectsRunModal(picker);
-    if (CurrencyEntryCancelled || row < 0)
+    projectsRunModal(picker);
+    if (currencyEntryCancelled || row < 0)
         return;
     const qint64 id = g.data->value(row, QStringLiteral("id")).toLongLong();
     // An integer cell takes the sum rounded.
-    QVariant value = CurrencyEntrySum;
+    QVariant value = currencyEntrySum;
     const int type = g.data->result()->columnType(dataColumn).id();
     if (type != QMetaType::Double && type != QMetaType::Float)
-        value = QString::number(qRound64(CurrencyEntrySum.toDouble()));
+        value = QString::number(qRound64(currencyEntrySum.toDouble()));
     if (!gridEdited(g, row, c.field, g.data->value(row, dataColumn), value))
         return;
     swallow(lcProjects(), [&] {
-        logCurrencyEntry(g.kind, id, CurrencyEntryRate, CurrencyEntryAmount, CurrencyEntrySum, c.field);
+        logCurrencyEntry(g.kind, id, currencyEntryRate, currencyEntryAmount, currencyEntrySum, c.field);
     });
 }
 
@@ -103,8 +103,8 @@ void ProjectsWindow::logCurrencyEntry(const QString& tableKind, qint64 rowId, co
         "insert into ProjectsCurrencyLog (DateRecord, id_user, CurrencyName, Currency, CountCurrency, SumF, sTable, id_table, Field) "
         "values (:@DateRecord, :@id_user, :@CurrencyName, :@Currency, :@CountCurrency, :@SumF, :@sTable, :@id_table, :@Field)"));
     q.setParam(QStringLiteral("DateRecord"), QDateTime::currentDateTime());
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
-    q.setParam(QStringLiteral("CurrencyName"), CurrencyEntryName);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
+    q.setParam(QStringLiteral("CurrencyName"), currencyEntryName);
     q.setParam(QStringLiteral("Currency"), rate);
     q.setParam(QStringLiteral("CountCurrency"), amount);
     q.setParam(QStringLiteral("SumF"), sum);

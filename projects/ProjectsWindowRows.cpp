@@ -17,7 +17,7 @@ namespace {
 qint64 prjInsert(db::Connection& conn, const QString& sql, const QString& parent, qint64 parentId)
 {
     db::Query q(conn, sql);
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.setParam(parent, parentId);
     q.open();
     return q.fieldByName(QStringLiteral("id")).toLongLong();
@@ -39,7 +39,7 @@ qint64 prjInsertStage(db::Connection& conn, qint64 project)
 
 bool prjConfirmDelete(const QString& question)
 {
-    return askUser(question, mtConfirmation, mbYes | mbNo, QStringLiteral("Удаление")) == mrYes;
+    return askUser(question, MessageKind::Question, MessageButton::Yes | MessageButton::No, QStringLiteral("Удаление")) == Answer::Yes;
 }
 
 void prjFlagDeleted(const char* table, qint64 id)
@@ -47,7 +47,7 @@ void prjFlagDeleted(const char* table, qint64 id)
     db::Query q(session::connection(), QStringLiteral("update %1 set FlagDelete = 1, DateDelete = now(), id_user_delete = :@id_user "
                                                       "where id = :@id")
                                            .arg(QLatin1String(table)));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.setParam(QStringLiteral("id"), id);
     q.execSQL();
 }
@@ -70,8 +70,8 @@ void ProjectsWindow::tbAddProjectsClick()
         db::Transaction t(conn);
         db::Query q(conn, QStringLiteral("insert into Projects (id_user, id_contacts, DateCreate) "
                                          "values (:@id_user, :@id_contacts, now()) returning id"));
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
-        q.setParam(QStringLiteral("id_contacts"), ContactId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
+        q.setParam(QStringLiteral("id_contacts"), targetContactId);
         q.open();
         project = q.fieldByName(QStringLiteral("id")).toLongLong();
         stage = prjInsertStage(conn, project);
@@ -81,10 +81,10 @@ void ProjectsWindow::tbAddProjectsClick()
 
     // The selected filter's insert script makes the new project one of its rows.
     const int index = cbFilters->currentIndex();
-    if (index >= 0 && index < FilterIds.size()) {
+    if (index >= 0 && index < filterIds.size()) {
         swallow(lcProjects(), [&] {
             db::Query f(conn, QStringLiteral("select SQL_SCRIPT_Update from PROJECTS_FILTERS where id = :@id"));
-            f.setParam(QStringLiteral("id"), FilterIds.at(index));
+            f.setParam(QStringLiteral("id"), filterIds.at(index));
             f.open();
             const QString script = f.valueOrNull(QStringLiteral("SQL_SCRIPT_Update")).toString();
             if (!script.trimmed().isEmpty())

@@ -145,11 +145,11 @@ void ProjectsWindow::storeUserSwitch(const char* column, bool on)
     db::Connection& conn = session::connection();
     db::Query ins(conn, QStringLiteral("insert into PROJECTS_SET (id_user) select :@id_user "
                                        "where not exists (select 1 from PROJECTS_SET where id_user = :@id_user)"));
-    ins.setParam(QStringLiteral("id_user"), CurrentUserId);
+    ins.setParam(QStringLiteral("id_user"), currentUserId);
     ins.execSQL();
     db::Query upd(conn, QStringLiteral("update PROJECTS_SET set %1 = :@Ch where id_user = :@id_user").arg(QString::fromLatin1(column)));
     upd.setParam(QStringLiteral("Ch"), on ? 1 : 0);
-    upd.setParam(QStringLiteral("id_user"), CurrentUserId);
+    upd.setParam(QStringLiteral("id_user"), currentUserId);
     upd.execSQL();
 }
 
@@ -157,7 +157,7 @@ void ProjectsWindow::loadFilesMode()
 {
     db::Query q(session::connection(), QStringLiteral("select CheckedFileAll from PROJECTS_SET where id_user = :@id_user "
                                                       "order by id limit 1"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     const bool documents = !q.isEmpty() && q.flag(QStringLiteral("CheckedFileAll"));
     (documents ? rbAllProj : rbProjects)->setChecked(true);

@@ -176,7 +176,7 @@ void writeReportWorkbook(const QString& path, const QString& sheetName, const QS
 QStringList exportTitles(const QString& reportTitle, const QString& dateLabel, const QString& userLabel)
 {
     return {reportTitle, dateLabel + QStringLiteral(": ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")),
-            userLabel + QStringLiteral(": ") + CurrentUserName};
+            userLabel + QStringLiteral(": ") + currentUserName};
 }
 
 QString exportPath(const QString& stem)

@@ -18,12 +18,12 @@ namespace db { class Connection; }
 namespace advreport {
 
 // The session's work tables (temp tables of the shared connection).
-inline constexpr const char* WorkTable = "prom_advreportstep1";
-inline constexpr const char* StepTable = "prom_advdcicle";
+inline constexpr const char* workTable = "prom_advreportstep1";
+inline constexpr const char* stepTable = "prom_advdcicle";
 
 struct FieldRow {      // a shown field, in the order of the column names
-    QString table;     // RealTable / PageName
-    QString column;    // RealField / FieldName
+    QString table;     // RealTable / pageTable
+    QString column;    // RealField / editedFieldName
     QString alias;     // the column name in the report
     bool guide = false;
 };

@@ -66,21 +66,21 @@ void freeSqlTypePicked(AdvReportWizardDialog* wizard, int row, int typeIndex)
 bool freeSqlPreview(AdvReportWizardDialog* wizard, db::ResultPtr* rows)
 {
     rows->reset();
-    if (askUser(QStringLiteral("Перед просмотром отчет будет сохранен. Продолжить?"), mtConfirmation, mbYes | mbNo,
-                       QStringLiteral("Сохранение")) != mrYes)
+    if (askUser(QStringLiteral("Перед просмотром отчет будет сохранен. Продолжить?"), MessageKind::Question, MessageButton::Yes | MessageButton::No,
+                       QStringLiteral("Сохранение")) != Answer::Yes)
         return false;
-    wizard->SilentSave = true;
+    wizard->silentSave = true;
     bool saved = false;
     try {
         saved = wizard->saveSqlReport();
     } catch (...) {
-        wizard->SilentSave = false;
+        wizard->silentSave = false;
         throw;
     }
-    wizard->SilentSave = false;
+    wizard->silentSave = false;
     if (!saved)
         return false;
-    const int id = wizard->SqlReportId > 0 ? wizard->SqlReportId : wizard->ReportId;
+    const int id = wizard->sqlReportId > 0 ? wizard->sqlReportId : wizard->openReportId;
     const RunAnswers answers = askReportParameters(session::connection(), id, wizard);
     if (answers.cancelled)
         return false;

@@ -17,7 +17,7 @@
 
 namespace {
 
-// The three fixed lists: shown name, the name the values carry as FieldName.
+// The three fixed lists: shown name, the name the values carry as editedFieldName.
 struct VgFixedList { const char* shown; const char* fieldName; };
 const VgFixedList vgFixed[] = {{"Список задач", "-1"}, {"Пользователи", "-2"}, {"Выполнено", "-3"}};
 
@@ -52,7 +52,7 @@ ConditionGuideListDialog::ConditionGuideListDialog(AdvReportWizardDialog* wizard
     QStringList names;
     for (const VgFixedList& f : vgFixed)
         names << QString::fromUtf8(f.shown);
-    db::Query q(wizard && wizard->Conn ? *wizard->Conn : mainWindow()->connection(),
+    db::Query q(wizard && wizard->dbConnection ? *wizard->dbConnection : mainWindow()->connection(),
                 QStringLiteral("select distinct btrim(PageSpravName) as name from MultiGuide "
                                "where coalesce(btrim(PageSpravName), '') <> '' and coalesce(FlagDelete, 0) = 0"));
     for (q.open(); !q.eof(); q.next())
@@ -135,10 +135,10 @@ void ConditionGuideValueDialog::openGuide(const QString& name)
                              "union all select -2, '-3', 'No', 0");
     else
         sql = QStringLiteral("select keyGuide, FieldName, Value, id_parent from OpenGuideEasy(:@ComponentName, :@Id_User)");
-    db::Query q(m_wizard && m_wizard->Conn ? *m_wizard->Conn : mainWindow()->connection(), sql);
+    db::Query q(m_wizard && m_wizard->dbConnection ? *m_wizard->dbConnection : mainWindow()->connection(), sql);
     if (sql.contains(QLatin1String(":@ComponentName"))) {
         q.setParam(QStringLiteral("ComponentName"), name);
-        q.setParam(QStringLiteral("Id_User"), CurrentUserId);
+        q.setParam(QStringLiteral("Id_User"), currentUserId);
     }
     q.open();
     tvValues->clear();

@@ -42,7 +42,7 @@ public:
     // "Список задач", "Пользователи", "Выполнено", or a guide's name).
     void openGuide(const QString& name);
     QTreeWidget* values() const { return tvValues; }
-    QCheckBox* Param() const { return cbParam; }
+    QCheckBox* paramCheck() const { return cbParam; }
     // "Применить": writes the current value into the condition row.
     bool btnApplyClick();
 

@@ -48,7 +48,7 @@ AdvReportListWindow::AdvReportListWindow(QWidget* parent)
     buttons->addStretch(1);
     buttons->addWidget(none);
     advreport::restoreFormSize(this, objectName());
-    AdvReportWizardDialog::RefreshReportList = [](int reportId) {
+    AdvReportWizardDialog::refreshReportList = [](int reportId) {
         if (AdvReportListWindow* list = AdvReportListWindow::instance())
             list->reopenList(reportId);
     };
@@ -56,7 +56,7 @@ AdvReportListWindow::AdvReportListWindow(QWidget* parent)
 
 db::Connection& AdvReportListWindow::conn() const
 {
-    return Conn ? *Conn : mainWindow()->connection();
+    return dbConnection ? *dbConnection : mainWindow()->connection();
 }
 
 void AdvReportListWindow::mmAdvReportEditClick()
@@ -121,7 +121,7 @@ void AdvReportListWindow::btnReportClick()
     const int id = currentReportId();
     if (id <= 0)
         return;
-    AdvReportWizardDialog::openForEdit(id, Conn);
+    AdvReportWizardDialog::openForEdit(id, dbConnection);
 }
 
 void AdvReportListWindow::tbDeleteClick()
@@ -129,8 +129,8 @@ void AdvReportListWindow::tbDeleteClick()
     const int id = currentReportId();
     if (id <= 0)
         return;
-    if (askUser(QStringLiteral("Вы уверены, что желаете удалить отчет?"), mtConfirmation, mbYes | mbNo,
-                       QStringLiteral("Удаление")) != mrYes)
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить отчет?"), MessageKind::Question, MessageButton::Yes | MessageButton::No,
+                       QStringLiteral("Удаление")) != Answer::Yes)
         return;
     db::Transaction t(conn());
     db::Query q(conn(), QStringLiteral("update AdvReport set \"delete\" = 1 where id_advreport = :@id_advreport"));

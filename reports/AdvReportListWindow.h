@@ -18,7 +18,7 @@ public:
     // list and shows it.
     static void mmAdvReportEditClick();
 
-    db::Connection* Conn = nullptr;
+    db::Connection* dbConnection = nullptr;
 
     // Reopens the list, on the report `reportId` when it is listed.
     void reopenList(int reportId = 0);

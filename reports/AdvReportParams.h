@@ -18,7 +18,7 @@ namespace db { class Connection; }
 namespace advreport {
 
 // The item that lets every row through a guide condition.
-inline constexpr const char* SelectAllItem = "Выбрать всё";
+inline constexpr const char* selectAllItem = "Выбрать всё";
 
 // A wizard report's condition (AdvTable3.id) answered for one run.
 struct ConditionAnswer {
@@ -44,12 +44,12 @@ struct RunAnswers {
 
 // What the last dialog answered, for the export of the result.
 struct ReportParamStore {
-    QString AdvReportParamText;          // 'v1','v2'
-    QStringList ReportParamLines;        // caption TAB value (these three stay empty when not exported)
-    QStringList ReportParamNames;
-    QStringList ReportParamValues;
-    bool ReportParamsToExcel = false;
-    bool ReportParamCancelled = false;
+    QString advReportParamText;          // 'v1','v2'
+    QStringList reportParamLines;        // caption TAB value (these three stay empty when not exported)
+    QStringList reportParamNames;
+    QStringList reportParamValues;
+    bool reportParamsToExcel = false;
+    bool reportParamCancelled = false;
 };
 ReportParamStore& reportParams();
 

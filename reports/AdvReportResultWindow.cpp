@@ -32,7 +32,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-std::function<void(AdvReportResultWindow*, bool)> AdvReportResultWindow::ExportToOffice;
+std::function<void(AdvReportResultWindow*, bool)> AdvReportResultWindow::exportToOffice;
 
 namespace {
 
@@ -95,10 +95,10 @@ AdvReportResultWindow::AdvReportResultWindow(QWidget* parent)
     connect(tbVisible, &QToolButton::clicked, this, &AdvReportResultWindow::tbVisibleClick);
     connect(tbTemplateJournal, &QToolButton::clicked, this, &AdvReportResultWindow::tbTemplateJournalClick);
 
-    Splitter = new QSplitter(Qt::Horizontal, this);
-    Splitter->setObjectName(QStringLiteral("Splitter"));
-    root->addWidget(Splitter, 1);
-    auto* left = new QWidget(Splitter);
+    splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("Splitter"));
+    root->addWidget(splitter, 1);
+    auto* left = new QWidget(splitter);
     auto* ll = new QVBoxLayout(left);
     ll->setContentsMargins(0, 0, 0, 0);
     resultGrid = new GridView(left);
@@ -133,7 +133,7 @@ AdvReportResultWindow::AdvReportResultWindow(QWidget* parent)
     ll->addWidget(pnlAsText);
     connect(cbAsText, &QCheckBox::clicked, this, &AdvReportResultWindow::cbAsTextClick);
 
-    pnlDesign = new QWidget(Splitter);
+    pnlDesign = new QWidget(splitter);
     pnlDesign->setObjectName(QStringLiteral("pnlDesign"));
     auto* dl = new QVBoxLayout(pnlDesign);
     dl->addWidget(new QLabel(QStringLiteral("Шаблон:"), pnlDesign));
@@ -152,9 +152,9 @@ AdvReportResultWindow::AdvReportResultWindow(QWidget* parent)
     edCell2->setObjectName(QStringLiteral("edCell2"));
     dl->addWidget(edCell2);
     dl->addWidget(new QLabel(QStringLiteral("Показать столбцы:"), pnlDesign));
-    ListView = new QListWidget(pnlDesign);
-    ListView->setObjectName(QStringLiteral("ListView"));
-    dl->addWidget(ListView, 1);
+    listView = new QListWidget(pnlDesign);
+    listView->setObjectName(QStringLiteral("ListView"));
+    dl->addWidget(listView, 1);
     bbYes = new QPushButton(QStringLiteral("Сохранить"), pnlDesign);
     bbYes->setObjectName(QStringLiteral("bbYes"));
     dl->addWidget(bbYes);
@@ -186,7 +186,7 @@ AdvReportResultWindow::AdvReportResultWindow(QWidget* parent)
     };
     resize(qMax(200, number("WidthForm", "400")), qMax(150, number("HeightForm", "500")));
     const int design = qMax(50, number("WidthPnlDesign", "150"));
-    Splitter->setSizes({qMax(50, width() - design), design});
+    splitter->setSizes({qMax(50, width() - design), design});
     bool okTop = false, okLeft = false;
     const int top = reg.readInteger(QStringLiteral("Top"), &okTop);
     const int leftPos = reg.readInteger(QStringLiteral("Left"), &okLeft);
@@ -201,7 +201,7 @@ db::Connection& AdvReportResultWindow::conn() const
 
 QString AdvReportResultWindow::layoutKey() const
 {
-    return QStringLiteral("frmAdvResultatITEMTag\\%1").arg(ReportId);
+    return QStringLiteral("frmAdvResultatITEMTag\\%1").arg(openReportId);
 }
 
 AdvReportResultWindow* AdvReportResultWindow::showResult(const advreport::RunResult& result, const QString& caption, int reportId)
@@ -209,8 +209,8 @@ AdvReportResultWindow* AdvReportResultWindow::showResult(const advreport::RunRes
     AdvReportResultWindow* w = AdvReportResultWindow::instance();
     if (!w)
         w = new AdvReportResultWindow(mainWindowWidget());
-    w->ReportName = caption;
-    w->ReportId = reportId;
+    w->openReportName = caption;
+    w->openReportId = reportId;
     w->setResult(result);
     if (w->isVisible())
         w->raise();
@@ -237,7 +237,7 @@ void AdvReportResultWindow::setResult(const advreport::RunResult& result)
     }
     grid->endUpdate();
     // The footer shows the totals the run computed on the server, by field.
-    const int offset = result.columns.value(0).name == QLatin1String(advreport::NumberingColumn) ? 1 : 0;
+    const int offset = result.columns.value(0).name == QLatin1String(advreport::numberingColumn) ? 1 : 0;
     const QStringList totals = result.totals;
     QList<bool> footers;
     for (const advreport::ResultColumn& c : result.columns)
@@ -259,26 +259,26 @@ void AdvReportResultWindow::showEvent(QShowEvent* e)
 void AdvReportResultWindow::prepareOnShow()
 {
     m_loading = true;
-    QString name = ReportName.trimmed();
+    QString name = openReportName.trimmed();
     pnlReportName->setText(name.remove(QLatin1Char('&')));
     db::Query role(conn(), QStringLiteral("select count(id_role) as R from tuserrole where id_user=:@id_user and id_role=1"));
-    role.setParam(QStringLiteral("id_user"), CurrentUserId);
+    role.setParam(QStringLiteral("id_user"), currentUserId);
     role.open();
     tbTemplateJournal->setVisible(role.fieldByName(QStringLiteral("R")).toInt() > 0);
     showColumn();
 
     db::Query add(conn(), QStringLiteral("select bitCheckAsText from AdvReport_Additional where id_advreport=:@id order by id limit 1"));
-    add.setParam(QStringLiteral("id"), ReportId);
+    add.setParam(QStringLiteral("id"), openReportId);
     add.open();
     if (add.isEmpty()) {
         db::Query ins(conn(), QStringLiteral("insert into AdvReport_Additional (id_advreport,bitCheckAsText) values (:@id,0)"));
-        ins.setParam(QStringLiteral("id"), ReportId);
+        ins.setParam(QStringLiteral("id"), openReportId);
         ins.execSQL();
     }
     cbAsText->setChecked(add.flag(QStringLiteral("bitCheckAsText")));
 
     db::Query t(conn(), QStringLiteral("select Template, Cell, Cell2 from AdvReport_Template where id_advreport=:@id"));
-    t.setParam(QStringLiteral("id"), ReportId);
+    t.setParam(QStringLiteral("id"), openReportId);
     t.open();
     if (!t.isEmpty() && !t.fieldByName(QStringLiteral("Template")).isNull())
         edTemplate->setText(templatePathFromBlob(t.fieldByName(QStringLiteral("Template")).toByteArray()));
@@ -301,7 +301,7 @@ void AdvReportResultWindow::prepareOnShow()
 void AdvReportResultWindow::showColumn()
 {
     db::Query q(conn(), QStringLiteral("select caption, visible from AdvReportColumnsVisible where id_advreport=:@id order by id"));
-    q.setParam(QStringLiteral("id"), ReportId);
+    q.setParam(QStringLiteral("id"), openReportId);
     for (q.open(); !q.eof(); q.next()) {
         const QString caption = q.fieldByName(QStringLiteral("caption")).toString().trimmed();
         const bool visible = q.flag(QStringLiteral("visible"));
@@ -318,14 +318,14 @@ void AdvReportResultWindow::tbVisibleClick()
         return;
     }
     pnlDesign->show();
-    ListView->clear();
+    listView->clear();
     db::Query q(conn(), QStringLiteral("select Visible from AdvReportColumnsVisible where id_advreport=:@id_advreport and Caption=:@Caption "
                                        "order by id desc limit 1"));
-    q.setParam(QStringLiteral("id_advreport"), ReportId);
+    q.setParam(QStringLiteral("id_advreport"), openReportId);
     for (const advreport::ResultColumn& c : m_result.columns) {
         q.setParam(QStringLiteral("Caption"), arwTrimCaption(c.caption));
         q.open();
-        auto* item = new QListWidgetItem(c.caption, ListView);
+        auto* item = new QListWidgetItem(c.caption, listView);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(q.isEmpty() || q.flag(QStringLiteral("Visible")) ? Qt::Checked : Qt::Unchecked);
     }
@@ -350,7 +350,7 @@ bool AdvReportResultWindow::bbYesClick()
     if (!saveDesign(path))
         return false;
     showColumn();
-    addJournalRecord(QStringLiteral("Сохранение параметров"), ReportId);
+    addJournalRecord(QStringLiteral("Сохранение параметров"), openReportId);
     tbVisibleClick();
     return true;
 }
@@ -371,12 +371,12 @@ bool AdvReportResultWindow::saveDesign(const QString& templatePath)
     try {
         db::Transaction tr(conn());
         db::Query q(conn(), QStringLiteral("delete from AdvReportColumnsVisible where id_advreport=:@id"));
-        q.setParam(QStringLiteral("id"), ReportId);
+        q.setParam(QStringLiteral("id"), openReportId);
         q.execSQL();
         q.setSQL(QStringLiteral("insert into AdvReportColumnsVisible (caption, visible, id_advreport) values (:@c, :@v, :@id)"));
-        for (int i = 0; i < ListView->count(); ++i) {
-            q.setParam(QStringLiteral("c"), ListView->item(i)->text().trimmed());
-            q.setParam(QStringLiteral("v"), ListView->item(i)->checkState() == Qt::Checked ? 1 : 0);
+        for (int i = 0; i < listView->count(); ++i) {
+            q.setParam(QStringLiteral("c"), listView->item(i)->text().trimmed());
+            q.setParam(QStringLiteral("v"), listView->item(i)->checkState() == Qt::Checked ? 1 : 0);
             q.execSQL();
         }
         q.setSQL(QStringLiteral("delete from AdvReport_Template where id_advreport=:@id"));
@@ -423,7 +423,7 @@ void AdvReportResultWindow::addJournalRecord(const QString& action, int reportId
                                                       "values (:@id, :@d, :@u, :@a)"));
     q.setParam(QStringLiteral("id"), reportId);
     q.setParam(QStringLiteral("d"), QDateTime::currentDateTime());
-    q.setParam(QStringLiteral("u"), CurrentUserId);
+    q.setParam(QStringLiteral("u"), currentUserId);
     q.setParam(QStringLiteral("a"), action);
     q.execSQL();
 }
@@ -435,11 +435,11 @@ bool AdvReportResultWindow::excelExport()
 
 void AdvReportResultWindow::bbSaveClick()
 {
-    addJournalRecord(QStringLiteral("Выгрузка в Office"), ReportId);
+    addJournalRecord(QStringLiteral("Выгрузка в Office"), openReportId);
     if (!m_result.rows || m_result.rows->rowCount() == 0)
         return;
-    if (ExportToOffice)
-        ExportToOffice(this, excelExport());
+    if (exportToOffice)
+        exportToOffice(this, excelExport());
 }
 
 void AdvReportResultWindow::cbAsTextClick()
@@ -448,7 +448,7 @@ void AdvReportResultWindow::cbAsTextClick()
         return;
     db::Query q(conn(), QStringLiteral("update AdvReport_Additional set bitCheckAsText=:@v where id_advreport=:@id"));
     q.setParam(QStringLiteral("v"), cbAsText->isChecked() ? 1 : 0);
-    q.setParam(QStringLiteral("id"), ReportId);
+    q.setParam(QStringLiteral("id"), openReportId);
     q.execSQL();
 }
 
@@ -477,7 +477,7 @@ int AdvReportResultWindow::contactColumn() const
         const advreport::ResultColumn& col = m_result.columns[c];
         const bool qualifies = exact.contains(col.name) || exact.contains(col.caption) || col.caption.contains(QStringLiteral("№"))
                                || col.caption.contains(QLatin1Char('#'));
-        if (qualifies && col.name != QLatin1String(advreport::NumberingColumn))
+        if (qualifies && col.name != QLatin1String(advreport::numberingColumn))
             return c;
     }
     return -1;
@@ -527,7 +527,7 @@ void AdvReportResultWindow::saveGeometrySettings()
     Registry reg(QStringLiteral("frmAdvResultat"));
     reg.writeString(QStringLiteral("WidthForm"), QString::number(width()));
     reg.writeString(QStringLiteral("HeightForm"), QString::number(height()));
-    reg.writeString(QStringLiteral("WidthPnlDesign"), QString::number(pnlDesign->isVisible() ? pnlDesign->width() : Splitter->sizes().value(1)));
+    reg.writeString(QStringLiteral("WidthPnlDesign"), QString::number(pnlDesign->isVisible() ? pnlDesign->width() : splitter->sizes().value(1)));
     reg.writeInteger(QStringLiteral("Top"), y());
     reg.writeInteger(QStringLiteral("Left"), x());
 }

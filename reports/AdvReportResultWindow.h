@@ -33,14 +33,14 @@ public:
     static AdvReportResultWindow* showResult(const advreport::RunResult& result, const QString& caption, int reportId);
     // The template export of the result (set by the export's library); the
     // button journals and does nothing more while it is not set.
-    static std::function<void(AdvReportResultWindow* window, bool excel)> ExportToOffice;
+    static std::function<void(AdvReportResultWindow* window, bool excel)> exportToOffice;
 
-    QString ReportName;
-    int ReportId = 0;
+    QString openReportName;
+    int openReportId = 0;
 
     // Fills the grid with a run's columns and rows.
     void setResult(const advreport::RunResult& result);
-    const advreport::RunResult& Result() const { return m_result; }
+    const advreport::RunResult& runResult() const { return m_result; }
 
     void prepareOnShow();
     void tbVisibleClick();
@@ -64,12 +64,12 @@ public:
     GridView* resultGrid = nullptr;
     QMenu* pmGrid = nullptr;
     QAction* pmCart = nullptr;
-    QSplitter* Splitter = nullptr;
+    QSplitter* splitter = nullptr;
     QWidget* pnlDesign = nullptr;
     QLineEdit* edTemplate = nullptr;
     QLineEdit* edCell = nullptr;
     QLineEdit* edCell2 = nullptr;
-    QListWidget* ListView = nullptr;
+    QListWidget* listView = nullptr;
     QPushButton* bbYes = nullptr;
     QWidget* pnlAsText = nullptr;
     QCheckBox* cbAsText = nullptr;
@@ -110,8 +110,8 @@ public:
     // "Load": the chosen path, trimmed and without double quotes, into the
     // result window's template box; then closes.
     void bbYesClick();
-    QString SelectedPath;
-    class QFileDialog* ShellTree = nullptr;
+    QString selectedPath;
+    class QFileDialog* shellTree = nullptr;
 };
 
 
@@ -125,7 +125,7 @@ public:
     void bbShowClick();
     class QDateEdit* edDate1 = nullptr;
     class QDateEdit* edDate2 = nullptr;
-    GridView* Grid = nullptr;
+    GridView* journalGrid = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

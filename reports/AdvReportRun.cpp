@@ -132,7 +132,7 @@ void arrTotals(db::Connection& conn, const QList<Column>& columns, RunResult& ou
     QList<int> counted;
     for (int i = 0; i < columns.size(); ++i) {
         const Column& c = columns[i];
-        if (c.kind == Kind::Date || !c.summable || c.name == QLatin1String(NumberingColumn))
+        if (c.kind == Kind::Date || !c.summable || c.name == QLatin1String(numberingColumn))
             continue;
         const QString t = QStringLiteral("btrim(%1::text)").arg(db::Connection::quoteIdent(c.name));
         items << QStringLiteral("count(*) filter (where %1 is not null and %1 !~ %2) as n%3").arg(t, number).arg(i)
@@ -142,7 +142,7 @@ void arrTotals(db::Connection& conn, const QList<Column>& columns, RunResult& ou
     QHash<int, QPair<qint64, double>> values;
     if (!items.isEmpty()) {
         try {
-            db::Query q(conn, QStringLiteral("select %1 from %2").arg(items.join(QStringLiteral(", ")), QString::fromLatin1(WorkTable)));
+            db::Query q(conn, QStringLiteral("select %1 from %2").arg(items.join(QStringLiteral(", ")), QString::fromLatin1(workTable)));
             q.open();
             for (int i : counted)
                 values.insert(i, {q.fieldByName(QStringLiteral("n%1").arg(i)).toLongLong(),
@@ -154,7 +154,7 @@ void arrTotals(db::Connection& conn, const QList<Column>& columns, RunResult& ou
     }
     for (int i = 0; i < columns.size(); ++i) {
         const Column& c = columns[i];
-        if (c.name == QLatin1String(NumberingColumn))
+        if (c.name == QLatin1String(numberingColumn))
             continue;
         ResultColumn rc{c.name, c.caption, c.kind == Kind::Date, false};
         QString total = QStringLiteral("0");
@@ -185,15 +185,15 @@ void arrRunWizard(db::Connection& conn, int reportId, const RunAnswers& answers,
     if (!compiled.ok)
         throw ArrStop{RunResult::Outcome::Failed, compiled.error};
 
-    QStringList names{QString::fromLatin1(NumberingColumn)};
+    QStringList names{QString::fromLatin1(numberingColumn)};
     for (const Column& c : compiled.columns)
-        if (c.name != QLatin1String(NumberingColumn))
+        if (c.name != QLatin1String(numberingColumn))
             names << c.name;
     db::Query rows(conn, QStringLiteral("select %1 from %2 order by %3")
-                             .arg(names.join(QStringLiteral(", ")), QString::fromLatin1(WorkTable), QString::fromLatin1(NumberingColumn)));
+                             .arg(names.join(QStringLiteral(", ")), QString::fromLatin1(workTable), QString::fromLatin1(numberingColumn)));
     rows.open();
     out.rows = rows.result();
-    out.columns << ResultColumn{QString::fromLatin1(NumberingColumn), QString::fromUtf8(NumberingCaption), false, false};
+    out.columns << ResultColumn{QString::fromLatin1(numberingColumn), QString::fromUtf8(numberingCaption), false, false};
     arrTotals(conn, compiled.columns, out);
 }
 
@@ -261,7 +261,7 @@ db::ResultPtr callFreeSqlReport(db::Connection& conn, int reportId, const QList<
     // The name was checked above ("xr" and 32 hexadecimal digits, as the
     // function was made), so it goes in as it is.
     call.setSQL(QStringLiteral("exec %1 %2").arg(function, args.join(QStringLiteral(", "))));
-    call.setTimeout(FreeSqlTimeoutSec);
+    call.setTimeout(freeSqlTimeoutSec);
     call.open();
     return call.result();
 }
@@ -275,7 +275,7 @@ RunResult runReport(db::Connection& conn, int reportId, const RunAnswers& answer
         type.open();
         if (type.isEmpty())
             throw ArrStop{RunResult::Outcome::Refused, QString()};
-        ArrSessionTimeout limit(conn, RunStatementTimeoutSec);
+        ArrSessionTimeout limit(conn, runStatementTimeoutSec);
         if (type.flag(QStringLiteral("Type")))
             arrRunFreeSql(conn, reportId, answers, out);
         else
@@ -336,7 +336,7 @@ RunResult runReportWaiting(int reportId, const RunAnswers& answers)
 RunResult runAdvReport(int reportId, const QString& caption, QWidget* opener)
 {
     RunResult out;
-    reportParams().ReportParamsToExcel = false;
+    reportParams().reportParamsToExcel = false;
     if (reportId < 0) {
         out.outcome = RunResult::Outcome::Refused;
         return out;

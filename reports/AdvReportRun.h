@@ -21,12 +21,12 @@ namespace db { class Connection; }
 namespace advreport {
 
 // Seconds a free-SQL report's function may run; every other statement of a run.
-inline constexpr int FreeSqlTimeoutSec = 600;
-inline constexpr int RunStatementTimeoutSec = 30;
+inline constexpr int freeSqlTimeoutSec = 600;
+inline constexpr int runStatementTimeoutSec = 30;
 
 // The numbering column of a wizard report's result and its caption.
-inline constexpr const char* NumberingColumn = "numberrpop";
-inline constexpr const char* NumberingCaption = "№ п/п";
+inline constexpr const char* numberingColumn = "numberrpop";
+inline constexpr const char* numberingCaption = "№ п/п";
 
 // A column of the result as the result window shows it.
 struct ResultColumn {

@@ -56,16 +56,16 @@ const QString arsSaved = QStringLiteral("Отчет '%1' успешно сохр
 advreport::Definition AdvReportWizardDialog::definition() const
 {
     advreport::Definition d;
-    for (const AliasRow& a : Aliases)
+    for (const AliasRow& a : aliasRows)
         d.fields << advreport::FieldRow{a.pageName, a.fieldName, a.alias, a.guide};
-    for (const TableRow& t : Tables)
+    for (const TableRow& t : tableRows)
         if (t.chosen)
             d.chosenTables << t.name;
-    for (const SumRow& r : Sums)
+    for (const SumRow& r : sumRows)
         d.sums << advreport::SumRow{r.cycle, r.field1, r.op, r.field2, r.result};
-    for (const GroupRow& r : Groups)
+    for (const GroupRow& r : groupRows)
         d.groups << advreport::GroupRow{r.cycle, r.field, r.operation, r.newName};
-    QList<LogicRow> logic = Logic;
+    QList<LogicRow> logic = logicRows;
     std::stable_sort(logic.begin(), logic.end(), [](const LogicRow& a, const LogicRow& b) { return a.id < b.id; });
     for (const LogicRow& r : logic)
         d.logic << advreport::LogicRow{r.cycle, r.field1, r.op, r.field2, r.link};
@@ -97,7 +97,7 @@ void AdvReportWizardDialog::bbShowClick()
     } else {
         if (!pageChecks())
             return;
-        for (LogicRow& r : Logic)   // an empty connective becomes the first one
+        for (LogicRow& r : logicRows)   // an empty connective becomes the first one
             if (r.link.trimmed().isEmpty() && !m_linkNames.isEmpty())
                 r.link = m_linkNames.first();
         showCycleRows();
@@ -108,7 +108,7 @@ void AdvReportWizardDialog::bbShowClick()
         }
         for (const advreport::Column& c : m_preview.columns)
             captions.insert(c.name.toLower(), c.caption);
-        rowsSql = QStringLiteral("select * from %1").arg(QString::fromLatin1(advreport::WorkTable));
+        rowsSql = QStringLiteral("select * from %1").arg(QString::fromLatin1(advreport::workTable));
     }
     db::Query rows(conn(), rowsSql);
     try {
@@ -190,7 +190,7 @@ bool AdvReportWizardDialog::insertReportRow(int* id)
                                        "values (:@name, :@comment, :@id_user, current_date, 0, 0) returning id_advreport"));
     q.setParam(QStringLiteral("name"), edName->text().trimmed());
     q.setParam(QStringLiteral("comment"), edComment->text().trimmed());
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     *id = q.fieldByName(QStringLiteral("id_advreport")).toInt();
     return true;
@@ -238,8 +238,8 @@ bool AdvReportWizardDialog::saveReport()
         return false;
     }
     db::Transaction t(conn());
-    int id = ReportId;
-    if (ReportId <= 0 || SaveMode == 1) {
+    int id = openReportId;
+    if (openReportId <= 0 || saveMode == 1) {
         insertReportRow(&id);
     } else {
         rewriteReportRow(id);
@@ -255,26 +255,26 @@ bool AdvReportWizardDialog::saveReport()
     db::Query type(conn(), QStringLiteral("update AdvReport set Type = 0 where id_advreport = :@id"));
     type.setParam(QStringLiteral("id"), id);
     type.execSQL();
-    for (const AliasRow& a : Aliases)
+    for (const AliasRow& a : aliasRows)
         insert(QStringLiteral("insert into AdvTableField (PageName, PageNameRus, FieldName, FieldNameRus, AliasName, id_advreport) "
                               "values (:@v0, :@v1, :@v2, :@v3, :@v4, :@id)"),
                {a.pageName, a.pageNameRus, a.fieldName, a.fieldNameRus, a.alias});
-    for (const TableRow& r : Tables)
+    for (const TableRow& r : tableRows)
         insert(QStringLiteral("insert into AdvReportTable (Name, NameRus, Type, id_advreport) values (:@v0, :@v1, :@v2, :@id)"),
                {r.name, r.nameRus, r.chosen ? 1 : 0});
-    for (const FieldRow& f : Fields)
+    for (const FieldRow& f : fieldRows)
         insert(QStringLiteral("insert into AdvReportFieldCheck (RealTable, TableName, RealField, Field, Type, id_advreport, guide) "
                               "values (:@v0, :@v1, :@v2, :@v3, :@v4, :@id, :@v5)"),
                {f.realTable, f.tableName, f.realField, f.field, f.show ? 1 : 0, f.guide ? 1 : 0});
-    for (const SumRow& r : Sums)
+    for (const SumRow& r : sumRows)
         insert(QStringLiteral("insert into AdvTable1 (field1alias, IfingAlias, field2alias, FieldResAlias, intStep, id_advreport) "
                               "values (:@v0, :@v1, :@v2, :@v3, :@v4, :@id)"),
                {r.field1, r.op, r.field2, r.result, r.cycle});
-    for (const GroupRow& r : Groups)
+    for (const GroupRow& r : groupRows)
         insert(QStringLiteral("insert into AdvTable2 (Fieldalias, FieldResAlias, FieldNewName, intStep, id_advreport) "
                               "values (:@v0, :@v1, :@v2, :@v3, :@id)"),
                {r.field, r.operation, r.newName, r.cycle});
-    QList<LogicRow> logic = Logic;
+    QList<LogicRow> logic = logicRows;
     std::stable_sort(logic.begin(), logic.end(), [](const LogicRow& a, const LogicRow& b) { return a.id < b.id; });
     for (const LogicRow& r : logic)
         insert(QStringLiteral("insert into AdvTable3 (field1alias, IfingAlias, field2alias, LinksEng, Links, intStep, id_advreport, "
@@ -282,12 +282,12 @@ bool AdvReportWizardDialog::saveReport()
                               "values (:@v0, :@v1, :@v2, :@v3, :@v4, :@v5, :@id, :@v6, :@v7, :@v8, :@v1)"),
                {r.field1, r.op, r.field2, r.linksEng, r.link, r.cycle, r.checkParam ? 1 : 0, r.checkParamType, r.checkGuideName});
     t.commit();
-    ReportId = id;
+    openReportId = id;
     shared::showMessage(arsSaved.arg(name));
-    if (RefreshReportList)
-        RefreshReportList(id);
-    PendingSave = false;
-    SaveMode = 2;
+    if (refreshReportList)
+        refreshReportList(id);
+    pendingSave = false;
+    saveMode = 2;
     return true;
 }
 
@@ -295,7 +295,7 @@ bool AdvReportWizardDialog::saveSqlReport()
 {
     readGrids();
     const QString name = edName->text().trimmed();
-    for (const ParamRow& p : Params) {
+    for (const ParamRow& p : params) {
         if (p.par.trimmed().isEmpty()) {
             shared::showMessage(QStringLiteral("Отсутствует один из параметров."));
             return false;
@@ -309,7 +309,7 @@ bool AdvReportWizardDialog::saveSqlReport()
         shared::showMessage(QStringLiteral("Вы забыли ввести наименование отчета."));
         return false;
     }
-    const int own = SaveMode == 1 ? 0 : (SqlReportId > 0 ? SqlReportId : ReportId);
+    const int own = saveMode == 1 ? 0 : (sqlReportId > 0 ? sqlReportId : openReportId);
     if (liveReportNamed(conn(), name, own) > 0) {
         shared::showMessage(QStringLiteral("Отчет с таким именем уже существует."));
         return false;
@@ -333,7 +333,7 @@ bool AdvReportWizardDialog::saveSqlReport()
     q.setSQL(QStringLiteral("insert into AdvTable4 (id_advreport, SQLValue) values (:@id, convert_to(:@text, 'UTF8'))"));
     q.setParam(QStringLiteral("text"), text);
     q.execSQL();
-    for (const ParamRow& p : Params) {
+    for (const ParamRow& p : params) {
         QString par = p.par;
         par.remove(QRegularExpression(QStringLiteral("\\s")));
         if (!par.startsWith(QLatin1Char('@')))
@@ -368,20 +368,20 @@ bool AdvReportWizardDialog::saveSqlReport()
         return false;   // the guard rolls the whole save back
     }
     t.commit();
-    SqlReportId = id;
-    ReportId = id;
-    if (!SilentSave)
+    sqlReportId = id;
+    openReportId = id;
+    if (!silentSave)
         shared::showMessage(arsSaved.arg(name));
-    if (RefreshReportList)
-        RefreshReportList(id);
-    PendingSave = false;
-    SaveMode = 2;
+    if (refreshReportList)
+        refreshReportList(id);
+    pendingSave = false;
+    saveMode = 2;
     return true;
 }
 
 void AdvReportWizardDialog::bbSaveClick()
 {
-    SilentSave = false;
+    silentSave = false;
     readGrids();
     bool saved = false;
     try {
@@ -392,7 +392,7 @@ void AdvReportWizardDialog::bbSaveClick()
         showCrmError(e.message());
     }
     if (saved) {
-        PendingSave = false;
+        pendingSave = false;
         close();
     }
 }
@@ -438,8 +438,8 @@ void SaveReportAsDialog::bbYesClick()
 {
     m_wizard->findChild<QLineEdit*>(QStringLiteral("edName"))->setText(edName->text().trimmed());
     m_wizard->findChild<QLineEdit*>(QStringLiteral("edComment"))->setText(edComment->text().trimmed());
-    m_wizard->SaveMode = 1;
-    if (AdvReportWizardDialog::liveReportNamed(m_wizard->Conn ? *m_wizard->Conn : mainWindow()->connection(), edName->text(), 0) > 0) {
+    m_wizard->saveMode = 1;
+    if (AdvReportWizardDialog::liveReportNamed(m_wizard->dbConnection ? *m_wizard->dbConnection : mainWindow()->connection(), edName->text(), 0) > 0) {
         shared::showMessage(QStringLiteral("Отчет с таким именем уже существует."));
         return;
     }

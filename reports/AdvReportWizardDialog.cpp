@@ -28,7 +28,7 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
-std::function<void(int)> AdvReportWizardDialog::RefreshReportList;
+std::function<void(int)> AdvReportWizardDialog::refreshReportList;
 
 namespace {
 
@@ -125,12 +125,12 @@ AdvReportWizardDialog::AdvReportWizardDialog(QWidget* parent)
 
 QList<QTableWidget*> AdvReportWizardDialog::layoutGrids() const
 {
-    return {GridName, GridBegin, listGrid, GridFields, groupingStepsGrid, logicStepsGrid};
+    return {gridName, gridBegin, listGrid, gridFields, groupingStepsGrid, logicStepsGrid};
 }
 
 db::Connection& AdvReportWizardDialog::conn() const
 {
-    return Conn ? *Conn : mainWindow()->connection();
+    return dbConnection ? *dbConnection : mainWindow()->connection();
 }
 
 QString AdvReportWizardDialog::newGuid() const
@@ -146,13 +146,13 @@ void AdvReportWizardDialog::buildPages()
     root->addWidget(pnlTop);
     auto* split = new QSplitter(Qt::Vertical, this);
     root->addWidget(split, 1);
-    Notebook = new QStackedWidget(split);
-    Notebook->setObjectName(QStringLiteral("Notebook"));
+    notebook = new QStackedWidget(split);
+    notebook->setObjectName(QStringLiteral("Notebook"));
 
     auto page = [this](const char* name) {
-        auto* w = new QWidget(Notebook);
+        auto* w = new QWidget(notebook);
         w->setObjectName(QString::fromLatin1(name));
-        Notebook->addWidget(w);
+        notebook->addWidget(w);
         return new QVBoxLayout(w);
     };
     auto memo = [](const QString& text, QWidget* parent) {
@@ -164,48 +164,48 @@ void AdvReportWizardDialog::buildPages()
     l->addWidget(memo(QStringLiteral("\nМастер сложных отчетов предназначен для:\n"
                                      "1. Построения многошаговых отчетов по вашим данным.\n"
                                      "2. Получения данных, которые требуют проверки на каждом шаге вычисления."),
-                      Notebook));
-    l->addWidget(new QLabel(QStringLiteral("Наименование отчета"), Notebook));
-    edName = new QLineEdit(Notebook);
+                      notebook));
+    l->addWidget(new QLabel(QStringLiteral("Наименование отчета"), notebook));
+    edName = new QLineEdit(notebook);
     edName->setObjectName(QStringLiteral("edName"));
     l->addWidget(edName);
-    l->addWidget(new QLabel(QStringLiteral("Комментарий"), Notebook));
-    edComment = new QLineEdit(Notebook);
+    l->addWidget(new QLabel(QStringLiteral("Комментарий"), notebook));
+    edComment = new QLineEdit(notebook);
     edComment->setObjectName(QStringLiteral("edComment"));
     l->addWidget(edComment);
 
     l = page("BeginTablePage");
-    GridBegin = arwGrid("GridBegin", {QStringLiteral("Таблицы для отчета при использовании мастера"), QStringLiteral("Выбрать")}, Notebook);
+    gridBegin = arwGrid("GridBegin", {QStringLiteral("Таблицы для отчета при использовании мастера"), QStringLiteral("Выбрать")}, notebook);
     // The table names take the width; the tick column keeps to its caption.
-    GridBegin->horizontalHeader()->setStretchLastSection(false);
-    GridBegin->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    GridBegin->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    l->addWidget(GridBegin);
-    rbMaster = new QRadioButton(QStringLiteral("Использовать мастер"), Notebook);
+    gridBegin->horizontalHeader()->setStretchLastSection(false);
+    gridBegin->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    gridBegin->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    l->addWidget(gridBegin);
+    rbMaster = new QRadioButton(QStringLiteral("Использовать мастер"), notebook);
     rbMaster->setObjectName(QStringLiteral("rbMaster"));
     rbMaster->setChecked(true);
-    rbSQLValue = new QRadioButton(QStringLiteral("Использовать язык запросов (SQL)"), Notebook);
+    rbSQLValue = new QRadioButton(QStringLiteral("Использовать язык запросов (SQL)"), notebook);
     rbSQLValue->setObjectName(QStringLiteral("rbSQLValue"));
     l->addWidget(rbMaster);
     l->addWidget(rbSQLValue);
-    connect(GridBegin, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* it) {
+    connect(gridBegin, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* it) {
         if (!m_filling && it->column() == 1)
             setTableChosen(it->row(), it->checkState() == Qt::Checked);
     });
     connect(rbSQLValue, &QRadioButton::clicked, this, [this] { bbNextClick(); });
 
     l = page("FieldNamePage");
-    tbRefresh = new QToolButton(Notebook);
+    tbRefresh = new QToolButton(notebook);
     tbRefresh->setObjectName(QStringLiteral("tbRefresh"));
     tbRefresh->setText(QStringLiteral("Обновить поля"));
     tbRefresh->setToolTip(QStringLiteral("Обновить поля"));
     connect(tbRefresh, &QToolButton::clicked, this, &AdvReportWizardDialog::tbRefreshClick);
     l->addWidget(tbRefresh);
-    GridName = arwGrid("GridName", {QStringLiteral("Таблица"), QStringLiteral("Поле"), QStringLiteral("Показывать")}, Notebook);
-    l->addWidget(GridName);
+    gridName = arwGrid("GridName", {QStringLiteral("Таблица"), QStringLiteral("Поле"), QStringLiteral("Показывать")}, notebook);
+    l->addWidget(gridName);
 
     l = page("FieldNameRus");
-    listGrid = arwGrid("dxDBGrid", {QStringLiteral("Таблица"), QStringLiteral("Поле"), QStringLiteral("Наим. в отчете")}, Notebook);
+    listGrid = arwGrid("dxDBGrid", {QStringLiteral("Таблица"), QStringLiteral("Поле"), QStringLiteral("Наим. в отчете")}, notebook);
     l->addWidget(listGrid);
 
     l = page("ChooseCheck");
@@ -217,68 +217,68 @@ void AdvReportWizardDialog::buildPages()
         "на следующих шагах как любой другой.\n"
         "Группировка образует группы с их суммами, средними, минимумами и максимумами; столбцы, не выбранные в "
         "группировке, в дальнейшей работе не участвуют.\n"
-        "Внимание: если, создав условия, вернуться назад, они будут удалены как ненужные."), Notebook));
-    rbLogic = new QRadioButton(QStringLiteral("Логические операции"), Notebook);
+        "Внимание: если, создав условия, вернуться назад, они будут удалены как ненужные."), notebook));
+    rbLogic = new QRadioButton(QStringLiteral("Логические операции"), notebook);
     rbLogic->setObjectName(QStringLiteral("rbLogic"));
     rbLogic->setChecked(true);
-    rbChecked = new QRadioButton(QStringLiteral("Сложение и вычитание столбцов"), Notebook);
+    rbChecked = new QRadioButton(QStringLiteral("Сложение и вычитание столбцов"), notebook);
     rbChecked->setObjectName(QStringLiteral("rbChecked"));
-    rbGroup = new QRadioButton(QStringLiteral("Группировка "), Notebook);
+    rbGroup = new QRadioButton(QStringLiteral("Группировка "), notebook);
     rbGroup->setObjectName(QStringLiteral("rbGroup"));
     for (QRadioButton* rb : {rbLogic, rbChecked, rbGroup})
         l->addWidget(rb);
 
-    auto columns = [this] { return ColumnNames; };
+    auto columns = [this] { return columnNames; };
     l = page("CiclePage");
-    GridFields = arwGrid("GridFields", {QStringLiteral("Поле 1"), QStringLiteral("Операция"), QStringLiteral("Поле 2"),
-                                        QStringLiteral("Итоговое поле")}, Notebook);
-    GridFields->setItemDelegateForColumn(0, new ArwPickDelegate(columns, false, GridFields));
-    GridFields->setItemDelegateForColumn(1, new ArwPickDelegate([] { return QStringList{"+", "-"}; }, false, GridFields));
-    GridFields->setItemDelegateForColumn(2, new ArwPickDelegate(columns, false, GridFields));
-    l->addWidget(GridFields);
-    l->addWidget(arwButtons(Notebook, "Cicle", [this] { addCycleRow(); }, [this] { deleteCycleRow(GridFields->currentRow()); }));
+    gridFields = arwGrid("GridFields", {QStringLiteral("Поле 1"), QStringLiteral("Операция"), QStringLiteral("Поле 2"),
+                                        QStringLiteral("Итоговое поле")}, notebook);
+    gridFields->setItemDelegateForColumn(0, new ArwPickDelegate(columns, false, gridFields));
+    gridFields->setItemDelegateForColumn(1, new ArwPickDelegate([] { return QStringList{"+", "-"}; }, false, gridFields));
+    gridFields->setItemDelegateForColumn(2, new ArwPickDelegate(columns, false, gridFields));
+    l->addWidget(gridFields);
+    l->addWidget(arwButtons(notebook, "Cicle", [this] { addCycleRow(); }, [this] { deleteCycleRow(gridFields->currentRow()); }));
 
     l = page("Ciclepage2");
     groupingStepsGrid = arwGrid("dxDBGridCicle2", {QStringLiteral("Поле"), QStringLiteral("Группировки"),
-                                                QStringLiteral("Новое наименование")}, Notebook);
+                                                QStringLiteral("Новое наименование")}, notebook);
     groupingStepsGrid->setItemDelegateForColumn(0, new ArwPickDelegate(columns, false, groupingStepsGrid));
     groupingStepsGrid->setItemDelegateForColumn(1, new ArwPickDelegate([this] { return m_groupNames; }, false, groupingStepsGrid));
     l->addWidget(groupingStepsGrid);
-    l->addWidget(arwButtons(Notebook, "Cicle2", [this] { addCycleRow(); }, [this] { deleteCycleRow(groupingStepsGrid->currentRow()); }));
+    l->addWidget(arwButtons(notebook, "Cicle2", [this] { addCycleRow(); }, [this] { deleteCycleRow(groupingStepsGrid->currentRow()); }));
 
     l = page("Ciclepage3");
     logicStepsGrid = arwGrid("dxDBGridCicle3", {QStringLiteral("Поле"), QStringLiteral("Операция"),
-                                                QStringLiteral("Поле или значение"), QStringLiteral("Связь")}, Notebook);
+                                                QStringLiteral("Поле или значение"), QStringLiteral("Связь")}, notebook);
     logicStepsGrid->setItemDelegateForColumn(0, new ArwPickDelegate(columns, false, logicStepsGrid));
-    logicStepsGrid->setItemDelegateForColumn(1, new ArwPickDelegate([this] { return IfingNames; }, true, logicStepsGrid));
-    logicStepsGrid->setItemDelegateForColumn(2, new ArwPickDelegate([this] { return m_valueChoices + ColumnNames; }, false, logicStepsGrid));
+    logicStepsGrid->setItemDelegateForColumn(1, new ArwPickDelegate([this] { return ifingNames; }, true, logicStepsGrid));
+    logicStepsGrid->setItemDelegateForColumn(2, new ArwPickDelegate([this] { return m_valueChoices + columnNames; }, false, logicStepsGrid));
     logicStepsGrid->setItemDelegateForColumn(3, new ArwPickDelegate([this] { return m_linkNames; }, false, logicStepsGrid));
     connect(logicStepsGrid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* it) {
         if (m_filling || it->column() != 2)
             return;
-        const int choice = (m_valueChoices + ColumnNames).indexOf(it->text());
+        const int choice = (m_valueChoices + columnNames).indexOf(it->text());
         if (choice >= 0)   // the entry chosen from the pick list
             QMetaObject::invokeMethod(this, [this, row = it->row(), choice] { valueEntry(row, choice); }, Qt::QueuedConnection);
     });
     l->addWidget(logicStepsGrid);
-    l->addWidget(arwButtons(Notebook, "Cicle3", [this] { addCycleRow(); }, [this] { deleteCycleRow(logicStepsGrid->currentRow()); }));
+    l->addWidget(arwButtons(notebook, "Cicle3", [this] { addCycleRow(); }, [this] { deleteCycleRow(logicStepsGrid->currentRow()); }));
 
     l = page("Ciclepage4");
-    memoSQL = new QPlainTextEdit(Notebook);
+    memoSQL = new QPlainTextEdit(notebook);
     memoSQL->setObjectName(QStringLiteral("memoSQL"));
     l->addWidget(memoSQL, 2);
-    GridParams = arwGrid("GridParams", {QStringLiteral("Параметр"), QStringLiteral("Наименование"), QStringLiteral("Тип"),
-                                        QStringLiteral("Справочник")}, Notebook);
-    GridParams->setItemDelegateForColumn(2, new ArwPickDelegate([this] { return m_paramTypes; }, false, GridParams));
-    l->addWidget(GridParams, 1);
-    l->addWidget(arwButtons(Notebook, "Par", [this] {
+    gridParams = arwGrid("GridParams", {QStringLiteral("Параметр"), QStringLiteral("Наименование"), QStringLiteral("Тип"),
+                                        QStringLiteral("Справочник")}, notebook);
+    gridParams->setItemDelegateForColumn(2, new ArwPickDelegate([this] { return m_paramTypes; }, false, gridParams));
+    l->addWidget(gridParams, 1);
+    l->addWidget(arwButtons(notebook, "Par", [this] {
         readGrids();
-        Params << ParamRow{QString(), QString(), m_paramTypes.value(0), QString()};
+        params << ParamRow{QString(), QString(), m_paramTypes.value(0), QString()};
         showCycleRows();
     }, [this] {
         readGrids();
-        if (GridParams->currentRow() >= 0 && GridParams->currentRow() < Params.size())
-            Params.removeAt(GridParams->currentRow());
+        if (gridParams->currentRow() >= 0 && gridParams->currentRow() < params.size())
+            params.removeAt(gridParams->currentRow());
         showCycleRows();
     }));
 
@@ -328,8 +328,8 @@ void AdvReportWizardDialog::fillPickLists()
     m_groupNames.clear();
     m_groupOps.clear();
     m_paramTypes.clear();
-    IfingCodes.clear();
-    IfingNames.clear();
+    ifingCodes.clear();
+    ifingNames.clear();
     db::Query q(conn(), QStringLiteral("select links, linksname from ADV_GUIDE_LINKS order by id"));
     for (q.open(); !q.eof(); q.next()) {
         m_links << q.fieldByName(QStringLiteral("links")).toString();
@@ -345,69 +345,69 @@ void AdvReportWizardDialog::fillPickLists()
         m_paramTypes << q.fieldByName(QStringLiteral("Field_Type_Name")).toString().trimmed();
     q.setSQL(QStringLiteral("select IFING, IFINGNAME from ADV_GUIDE_IFING order by IFINGNAME"));
     for (q.open(); !q.eof(); q.next()) {
-        IfingNames << q.fieldByName(QStringLiteral("IFINGNAME")).toString().trimmed();
-        IfingCodes << q.fieldByName(QStringLiteral("IFING")).toString().trimmed();
+        ifingNames << q.fieldByName(QStringLiteral("IFINGNAME")).toString().trimmed();
+        ifingCodes << q.fieldByName(QStringLiteral("IFING")).toString().trimmed();
     }
 }
 
 void AdvReportWizardDialog::load()
 {
-    SaveMode = 0;
-    PendingSave = false;
-    CycleNo = 0;
-    ColumnNames.clear();
+    saveMode = 0;
+    pendingSave = false;
+    cycleNo = 0;
+    columnNames.clear();
     fillPickLists();
-    PageNo = 1;
-    StepNo = 1;
+    wizardPage = 1;
+    stepNo = 1;
     auto open = [this](const QString& sql) {
         auto q = std::make_unique<db::Query>(conn(), sql);
-        q->setParam(QStringLiteral("r"), EditMode ? ReportId : 0);
-        q->setParam(QStringLiteral("u"), CurrentUserId);
+        q->setParam(QStringLiteral("r"), editMode ? openReportId : 0);
+        q->setParam(QStringLiteral("u"), currentUserId);
         q->open();
         return q;
     };
-    Tables.clear();
+    tableRows.clear();
     for (auto q = open(QStringLiteral("select * from SelectTableName(:@r, :@u) order by id_key")); !q->eof(); q->next())
-        Tables << TableRow{q->fieldByName(QStringLiteral("id")).toInt(), q->fieldByName(QStringLiteral("Name")).toString(),
+        tableRows << TableRow{q->fieldByName(QStringLiteral("id")).toInt(), q->fieldByName(QStringLiteral("Name")).toString(),
                            q->fieldByName(QStringLiteral("NameRus")).toString(), q->flag(QStringLiteral("Type"))};
-    Fields.clear();
+    fieldRows.clear();
     for (auto q = open(QStringLiteral("select * from SELECT_UNREALTABLE(:@r)")); !q->eof(); q->next())
-        Fields << FieldRow{q->fieldByName(QStringLiteral("RealTable")).toString(), q->fieldByName(QStringLiteral("TableName")).toString(),
+        fieldRows << FieldRow{q->fieldByName(QStringLiteral("RealTable")).toString(), q->fieldByName(QStringLiteral("TableName")).toString(),
                            q->fieldByName(QStringLiteral("RealField")).toString(), q->fieldByName(QStringLiteral("Field")).toString(),
                            q->flag(QStringLiteral("Type")), q->flag(QStringLiteral("Guide"))};
-    Aliases.clear();
+    aliasRows.clear();
     for (auto q = open(QStringLiteral("select * from AdvSelectFieldCheck(:@r)")); !q->eof(); q->next())
-        Aliases << AliasRow{q->fieldByName(QStringLiteral("PageName")).toString(), q->fieldByName(QStringLiteral("PageNameRus")).toString(),
+        aliasRows << AliasRow{q->fieldByName(QStringLiteral("PageName")).toString(), q->fieldByName(QStringLiteral("PageNameRus")).toString(),
                             q->fieldByName(QStringLiteral("FieldName")).toString(), q->fieldByName(QStringLiteral("FieldNameRus")).toString(),
                             q->fieldByName(QStringLiteral("AliasName")).toString(), q->flag(QStringLiteral("Guide")),
                             q->fieldByName(QStringLiteral("PageFieldName")).toString()};
-    Sums.clear();
+    sumRows.clear();
     for (auto q = open(QStringLiteral("select * from AdvSelectFieldSumma(:@r)")); !q->eof(); q->next())
-        Sums << SumRow{q->fieldByName(QStringLiteral("newguid")).toString(), q->fieldByName(QStringLiteral("intStep")).toInt(),
+        sumRows << SumRow{q->fieldByName(QStringLiteral("newguid")).toString(), q->fieldByName(QStringLiteral("intStep")).toInt(),
                        q->fieldByName(QStringLiteral("field1alias")).toString(), q->fieldByName(QStringLiteral("IfingAlias")).toString(),
                        q->fieldByName(QStringLiteral("field2alias")).toString(), q->fieldByName(QStringLiteral("FieldResAlias")).toString()};
-    Groups.clear();
+    groupRows.clear();
     for (auto q = open(QStringLiteral("select * from AdvSelectFieldGroup(:@r)")); !q->eof(); q->next())
-        Groups << GroupRow{q->fieldByName(QStringLiteral("newguid")).toString(), q->fieldByName(QStringLiteral("intStep")).toInt(),
+        groupRows << GroupRow{q->fieldByName(QStringLiteral("newguid")).toString(), q->fieldByName(QStringLiteral("intStep")).toInt(),
                            q->fieldByName(QStringLiteral("fieldalias")).toString(), q->fieldByName(QStringLiteral("FieldResAlias")).toString(),
                            q->fieldByName(QStringLiteral("FieldNewName")).toString()};
-    Logic.clear();
+    logicRows.clear();
     for (auto q = open(QStringLiteral("select * from AdvSelectFieldIfing(:@r)")); !q->eof(); q->next())
-        Logic << LogicRow{q->fieldByName(QStringLiteral("newguid")).toString(), q->fieldByName(QStringLiteral("id")).toInt(),
+        logicRows << LogicRow{q->fieldByName(QStringLiteral("newguid")).toString(), q->fieldByName(QStringLiteral("id")).toInt(),
                           q->fieldByName(QStringLiteral("intStep")).toInt(), q->fieldByName(QStringLiteral("field1alias")).toString(),
                           q->fieldByName(QStringLiteral("IfingAlias")).toString(), q->fieldByName(QStringLiteral("field2alias")).toString(),
                           q->fieldByName(QStringLiteral("LinksEng")).toString(), q->fieldByName(QStringLiteral("Links")).toString(),
                           q->flag(QStringLiteral("CheckParam")), q->fieldByName(QStringLiteral("CheckParamType")).toString(),
                           q->fieldByName(QStringLiteral("CheckGuideName")).toString()};
-    MaxConditionId = 0;
-    for (const LogicRow& r : Logic)
-        MaxConditionId = qMax(MaxConditionId, r.id);
-    Params.clear();
+    maxConditionId = 0;
+    for (const LogicRow& r : logicRows)
+        maxConditionId = qMax(maxConditionId, r.id);
+    params.clear();
     for (auto q = open(QStringLiteral("select * from spAdvParSQL(:@r)")); !q->eof(); q->next())
-        Params << ParamRow{q->fieldByName(QStringLiteral("Par")).toString(), q->fieldByName(QStringLiteral("ParName")).toString(),
+        params << ParamRow{q->fieldByName(QStringLiteral("Par")).toString(), q->fieldByName(QStringLiteral("ParName")).toString(),
                            q->fieldByName(QStringLiteral("ParType")).toString(), q->fieldByName(QStringLiteral("GuidName")).toString()};
     rbMaster->setChecked(true);
-    if (EditMode) {
+    if (editMode) {
         auto q = open(QStringLiteral("select name, comment, Type from AdvReport where id_advreport = :@r"));
         edName->setText(q->valueOrNull(QStringLiteral("name")).toString().trimmed());
         edComment->setText(q->valueOrNull(QStringLiteral("comment")).toString().trimmed());
@@ -429,47 +429,47 @@ void AdvReportWizardDialog::load()
 
 void AdvReportWizardDialog::header(bool shortForm)
 {
-    QString text = QStringLiteral("Шаг №%1").arg(StepNo);
-    if (!shortForm && StepNo > 5)
-        text += QStringLiteral("  Цикл повторений №%1").arg(CycleNo);
+    QString text = QStringLiteral("Шаг №%1").arg(stepNo);
+    if (!shortForm && stepNo > 5)
+        text += QStringLiteral("  Цикл повторений №%1").arg(cycleNo);
     pnlTop->setText(text);
 }
 
 void AdvReportWizardDialog::showPage(int pageNo)
 {
-    Notebook->setCurrentIndex(pageNo - 1);
+    notebook->setCurrentIndex(pageNo - 1);
 }
 
 void AdvReportWizardDialog::showTables()
 {
     m_filling = true;
-    GridBegin->setRowCount(Tables.size());
-    for (int i = 0; i < Tables.size(); ++i) {
-        GridBegin->setItem(i, 0, arwItem(Tables[i].nameRus, false));
-        GridBegin->setItem(i, 1, arwCheck(Tables[i].chosen));
+    gridBegin->setRowCount(tableRows.size());
+    for (int i = 0; i < tableRows.size(); ++i) {
+        gridBegin->setItem(i, 0, arwItem(tableRows[i].nameRus, false));
+        gridBegin->setItem(i, 1, arwCheck(tableRows[i].chosen));
     }
     m_filling = false;
 }
 
 void AdvReportWizardDialog::showFields()
 {
-    GridName->setRowCount(Fields.size());
-    for (int i = 0; i < Fields.size(); ++i) {
-        GridName->setItem(i, 0, arwItem(Fields[i].tableName, false));
-        GridName->setItem(i, 1, arwItem(Fields[i].field, false));
-        GridName->setItem(i, 2, arwCheck(Fields[i].show));
+    gridName->setRowCount(fieldRows.size());
+    for (int i = 0; i < fieldRows.size(); ++i) {
+        gridName->setItem(i, 0, arwItem(fieldRows[i].tableName, false));
+        gridName->setItem(i, 1, arwItem(fieldRows[i].field, false));
+        gridName->setItem(i, 2, arwCheck(fieldRows[i].show));
     }
     for (int c : {0, 1})   // table and field names are read whole
-        GridName->resizeColumnToContents(c);
+        gridName->resizeColumnToContents(c);
 }
 
 void AdvReportWizardDialog::showAliases()
 {
-    listGrid->setRowCount(Aliases.size());
-    for (int i = 0; i < Aliases.size(); ++i) {
-        listGrid->setItem(i, 0, arwItem(Aliases[i].pageNameRus, false));
-        listGrid->setItem(i, 1, arwItem(Aliases[i].fieldNameRus, false));
-        listGrid->setItem(i, 2, arwItem(Aliases[i].alias));
+    listGrid->setRowCount(aliasRows.size());
+    for (int i = 0; i < aliasRows.size(); ++i) {
+        listGrid->setItem(i, 0, arwItem(aliasRows[i].pageNameRus, false));
+        listGrid->setItem(i, 1, arwItem(aliasRows[i].fieldNameRus, false));
+        listGrid->setItem(i, 2, arwItem(aliasRows[i].alias));
     }
     for (int c : {0, 1})
         listGrid->resizeColumnToContents(c);
@@ -489,16 +489,16 @@ void AdvReportWizardDialog::showCycleRows()
     };
     QList<QStringList> rows;
     QStringList keys;
-    for (const SumRow& r : Sums)
-        if (r.cycle == CycleNo) {
+    for (const SumRow& r : sumRows)
+        if (r.cycle == cycleNo) {
             rows << QStringList{r.field1, r.op, r.field2, r.result};
             keys << r.guid;
         }
-    fill(GridFields, rows, keys);
+    fill(gridFields, rows, keys);
     rows.clear();
     keys.clear();
-    for (const GroupRow& r : Groups)
-        if (r.cycle == CycleNo) {
+    for (const GroupRow& r : groupRows)
+        if (r.cycle == cycleNo) {
             rows << QStringList{r.field, r.operation, r.newName};
             keys << r.guid;
         }
@@ -506,8 +506,8 @@ void AdvReportWizardDialog::showCycleRows()
     rows.clear();
     keys.clear();
     QList<LogicRow> logic;
-    for (const LogicRow& r : Logic)
-        if (r.cycle == CycleNo)
+    for (const LogicRow& r : logicRows)
+        if (r.cycle == cycleNo)
             logic << r;
     std::stable_sort(logic.begin(), logic.end(), [](const LogicRow& a, const LogicRow& b) { return a.id < b.id; });
     for (const LogicRow& r : logic) {
@@ -516,42 +516,42 @@ void AdvReportWizardDialog::showCycleRows()
     }
     fill(logicStepsGrid, rows, keys);
     rows.clear();
-    for (const ParamRow& p : Params)
+    for (const ParamRow& p : params)
         rows << QStringList{p.par, p.parName, p.parType, p.guidName};
     keys = QStringList();
     for (int i = 0; i < rows.size(); ++i)
         keys << QString();
-    fill(GridParams, rows, keys);
+    fill(gridParams, rows, keys);
     m_filling = false;
 }
 
 void AdvReportWizardDialog::readGrids()
 {
-    for (int i = 0; i < Fields.size() && i < GridName->rowCount(); ++i)
-        Fields[i].show = GridName->item(i, 2)->checkState() == Qt::Checked;
-    for (int i = 0; i < Aliases.size() && i < listGrid->rowCount(); ++i)
-        Aliases[i].alias = arwCell(listGrid, i, 2);
+    for (int i = 0; i < fieldRows.size() && i < gridName->rowCount(); ++i)
+        fieldRows[i].show = gridName->item(i, 2)->checkState() == Qt::Checked;
+    for (int i = 0; i < aliasRows.size() && i < listGrid->rowCount(); ++i)
+        aliasRows[i].alias = arwCell(listGrid, i, 2);
     auto key = [](const QTableWidget* g, int row) {
         const QTableWidgetItem* it = g->item(row, 0);
         return it ? it->data(Qt::UserRole).toString() : QString();
     };
-    for (int i = 0; i < GridFields->rowCount(); ++i)
-        for (SumRow& r : Sums)
-            if (r.guid == key(GridFields, i)) {
-                r.field1 = arwCell(GridFields, i, 0);
-                r.op = arwCell(GridFields, i, 1);
-                r.field2 = arwCell(GridFields, i, 2);
-                r.result = arwCell(GridFields, i, 3);
+    for (int i = 0; i < gridFields->rowCount(); ++i)
+        for (SumRow& r : sumRows)
+            if (r.guid == key(gridFields, i)) {
+                r.field1 = arwCell(gridFields, i, 0);
+                r.op = arwCell(gridFields, i, 1);
+                r.field2 = arwCell(gridFields, i, 2);
+                r.result = arwCell(gridFields, i, 3);
             }
     for (int i = 0; i < groupingStepsGrid->rowCount(); ++i)
-        for (GroupRow& r : Groups)
+        for (GroupRow& r : groupRows)
             if (r.guid == key(groupingStepsGrid, i)) {
                 r.field = arwCell(groupingStepsGrid, i, 0);
                 r.operation = arwCell(groupingStepsGrid, i, 1);
                 r.newName = arwCell(groupingStepsGrid, i, 2);
             }
     for (int i = 0; i < logicStepsGrid->rowCount(); ++i)
-        for (LogicRow& r : Logic)
+        for (LogicRow& r : logicRows)
             if (r.guid == key(logicStepsGrid, i)) {
                 r.field1 = arwCell(logicStepsGrid, i, 0);
                 r.op = arwCell(logicStepsGrid, i, 1);
@@ -559,8 +559,8 @@ void AdvReportWizardDialog::readGrids()
                     r.field2 = arwCell(logicStepsGrid, i, 2);
                 r.link = arwCell(logicStepsGrid, i, 3);
             }
-    for (int i = 0; i < Params.size() && i < GridParams->rowCount(); ++i)
-        Params[i] = ParamRow{arwCell(GridParams, i, 0), arwCell(GridParams, i, 1), arwCell(GridParams, i, 2), arwCell(GridParams, i, 3)};
+    for (int i = 0; i < params.size() && i < gridParams->rowCount(); ++i)
+        params[i] = ParamRow{arwCell(gridParams, i, 0), arwCell(gridParams, i, 1), arwCell(gridParams, i, 2), arwCell(gridParams, i, 3)};
 }
 
 void AdvReportWizardDialog::mmCreateAdvReportClick()
@@ -570,8 +570,8 @@ void AdvReportWizardDialog::mmCreateAdvReportClick()
         w = new AdvReportWizardDialog(mainWindowWidget());
         w->setAttribute(Qt::WA_DeleteOnClose);
     }
-    w->EditMode = false;
-    w->ReportId = 0;
+    w->editMode = false;
+    w->openReportId = 0;
     w->load();
     w->exec();
 }
@@ -583,9 +583,9 @@ void AdvReportWizardDialog::openForEdit(int reportId, db::Connection* conn)
         w = new AdvReportWizardDialog(mainWindowWidget());
         w->setAttribute(Qt::WA_DeleteOnClose);
     }
-    w->Conn = conn;
-    w->EditMode = true;
-    w->ReportId = reportId;
+    w->dbConnection = conn;
+    w->editMode = true;
+    w->openReportId = reportId;
     w->load();
     w->exec();
 }
@@ -595,8 +595,8 @@ void AdvReportWizardDialog::closeEvent(QCloseEvent* e)
     advreport::saveFormSize(this, objectName());
     for (QTableWidget* g : layoutGrids())
         advreport::saveGridLayout(g->horizontalHeader(), objectName() + g->objectName());
-    if (PendingSave && askUser(QStringLiteral("Вы желаете сохранить отчет?"), mtConfirmation, mbYes | mbNo,
-                                      QStringLiteral("Сохранение")) == mrYes) {
+    if (pendingSave && askUser(QStringLiteral("Вы желаете сохранить отчет?"), MessageKind::Question, MessageButton::Yes | MessageButton::No,
+                                      QStringLiteral("Сохранение")) == Answer::Yes) {
         readGrids();
         if (!(rbSQLValue->isChecked() ? saveSqlReport() : saveReport())) {
             e->ignore();

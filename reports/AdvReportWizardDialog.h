@@ -34,22 +34,22 @@ public:
     // "Редактировать" of the report list: the one wizard, modal, on that report.
     static void openForEdit(int reportId, db::Connection* conn = nullptr);
     // Refreshes the report list window after a save (set by that window).
-    static std::function<void(int reportId)> RefreshReportList;
+    static std::function<void(int reportId)> refreshReportList;
 
     // The connection the wizard works on; the main window's when not set.
-    db::Connection* Conn = nullptr;
-    bool EditMode = false;
-    int ReportId = 0;
-    int SqlReportId = 0;
-    int SaveMode = 0;          // 0 normal, 1 save as new, 2 saved once in this window
-    bool PendingSave = false;
-    bool SilentSave = false;
-    int PageNo = 1;
-    int StepNo = 1;
-    int CycleNo = 0;
-    QStringList ColumnNames;
-    QStringList IfingCodes, IfingNames;
-    int MaxConditionId = 0;
+    db::Connection* dbConnection = nullptr;
+    bool editMode = false;
+    int openReportId = 0;
+    int sqlReportId = 0;
+    int saveMode = 0;          // 0 normal, 1 save as new, 2 saved once in this window
+    bool pendingSave = false;
+    bool silentSave = false;
+    int wizardPage = 1;
+    int stepNo = 1;
+    int cycleNo = 0;
+    QStringList columnNames;
+    QStringList ifingCodes, ifingNames;
+    int maxConditionId = 0;
 
     // The definition in memory.
     struct TableRow { int id = 0; QString name, nameRus; bool chosen = false; };
@@ -62,13 +62,13 @@ public:
         bool checkParam = false; QString checkParamType, checkGuideName;
     };
     struct ParamRow { QString par, parName, parType, guidName; };
-    QList<TableRow> Tables;
-    QList<FieldRow> Fields;
-    QList<AliasRow> Aliases;
-    QList<SumRow> Sums;
-    QList<GroupRow> Groups;
-    QList<LogicRow> Logic;
-    QList<ParamRow> Params;
+    QList<TableRow> tableRows;
+    QList<FieldRow> fieldRows;
+    QList<AliasRow> aliasRows;
+    QList<SumRow> sumRows;
+    QList<GroupRow> groupRows;
+    QList<LogicRow> logicRows;
+    QList<ParamRow> params;
 
     void load();
     void bbNextClick();
@@ -132,23 +132,23 @@ private:
     db::Connection& conn() const;
 
     QLabel* pnlTop = nullptr;
-    QStackedWidget* Notebook = nullptr;
+    QStackedWidget* notebook = nullptr;
     QLineEdit* edName = nullptr;
     QLineEdit* edComment = nullptr;
-    QTableWidget* GridBegin = nullptr;
+    QTableWidget* gridBegin = nullptr;
     QRadioButton* rbMaster = nullptr;
     QRadioButton* rbSQLValue = nullptr;
-    QTableWidget* GridName = nullptr;
+    QTableWidget* gridName = nullptr;
     QToolButton* tbRefresh = nullptr;
     QTableWidget* listGrid = nullptr;
     QRadioButton* rbLogic = nullptr;
     QRadioButton* rbChecked = nullptr;
     QRadioButton* rbGroup = nullptr;
-    QTableWidget* GridFields = nullptr;
+    QTableWidget* gridFields = nullptr;
     QTableWidget* groupingStepsGrid = nullptr;
     QTableWidget* logicStepsGrid = nullptr;
     QPlainTextEdit* memoSQL = nullptr;
-    QTableWidget* GridParams = nullptr;
+    QTableWidget* gridParams = nullptr;
     QWidget* pnlS = nullptr;
     QTableView* resultGrid = nullptr;
     QPushButton* bbNext = nullptr;

@@ -26,7 +26,7 @@ bool arsAsk(int n)
     const QString text = QStringLiteral("В группе \"%1\" на этом шаге найдены данные, при внесении новых данных в другой "
                                         "группе могут возникнуть ошибки. Вы уверены, что желаете внести новые данные?")
                              .arg(QString::fromUtf8(arsAnsGroups[n - 1]));
-    return askUser(text, mtConfirmation, mbYes | mbNo, QStringLiteral("Удаление")) == mrYes;
+    return askUser(text, MessageKind::Question, MessageButton::Yes | MessageButton::No, QStringLiteral("Удаление")) == Answer::Yes;
 }
 
 bool arsIsProject(const QString& name, const char* which)
@@ -39,20 +39,20 @@ bool arsIsProject(const QString& name, const char* which)
 void AdvReportWizardDialog::bbNextClick()
 {
     readGrids();
-    if (PageNo == 4) {
-        for (const AliasRow& a : Aliases)
+    if (wizardPage == 4) {
+        for (const AliasRow& a : aliasRows)
             if (a.alias.contains(QLatin1Char(':'))) {
                 shared::showMessage(QStringLiteral("В наименовании полей не должно быть знака \":\""));
                 return;
             }
     }
-    if (PageNo == 1 && ReportId == 0) {
+    if (wizardPage == 1 && openReportId == 0) {
         if (liveReportNamed(conn(), edName->text(), 0) > 0) {
             shared::showMessage(QStringLiteral("Отчет с таким именем уже существует."));
             return;
         }
     }
-    if (PageNo == 2 && rbSQLValue->isChecked()) {
+    if (wizardPage == 2 && rbSQLValue->isChecked()) {
         bbNext->setEnabled(false);
         showPage(9);
         for (QPushButton* b : {bbSaveAs, bbSave, bbShow})
@@ -63,37 +63,37 @@ void AdvReportWizardDialog::bbNextClick()
     if (!pageChecks())
         return;
 
-    if (StepNo == 1 && ReportId == 0 && !edName->text().trimmed().isEmpty())
-        PendingSave = true;
-    if (StepNo >= 3)
+    if (stepNo == 1 && openReportId == 0 && !edName->text().trimmed().isEmpty())
+        pendingSave = true;
+    if (stepNo >= 3)
         bbShow->show();
-    if (StepNo >= 1 && StepNo <= 3)
+    if (stepNo >= 1 && stepNo <= 3)
         bbPrior->show();
-    if (StepNo > 4)
+    if (stepNo > 4)
         for (QPushButton* b : {bbPrior, bbSaveAs, bbSave})
             b->show();
-    if (PageNo == 6) {
-        for (const SumRow& r : Sums)
-            if (r.cycle == CycleNo && ColumnNames.contains(r.result.trimmed())) {
+    if (wizardPage == 6) {
+        for (const SumRow& r : sumRows)
+            if (r.cycle == cycleNo && columnNames.contains(r.result.trimmed())) {
                 shared::showMessage(QStringLiteral("Обнаружены одинаковые наименования полей для отчета. "
                                                            "Измените совпадающие названия."));
                 return;
             }
     }
-    if (PageNo == 5)
-        ++CycleNo;
-    if (PageNo >= 6 && PageNo <= 8) {
-        presetKinds(CycleNo + 1, false);
-        PageNo = 4;
+    if (wizardPage == 5)
+        ++cycleNo;
+    if (wizardPage >= 6 && wizardPage <= 8) {
+        presetKinds(cycleNo + 1, false);
+        wizardPage = 4;
     }
-    if (PageNo == 5 && rbChecked->isChecked()) {
+    if (wizardPage == 5 && rbChecked->isChecked()) {
         if (!checkOldStep(2))
             return;
     }
-    if (PageNo == 4 && rbGroup->isChecked()) {
+    if (wizardPage == 4 && rbGroup->isChecked()) {
         QSet<QString> names;
-        for (const GroupRow& r : Groups) {
-            if (r.cycle != CycleNo)
+        for (const GroupRow& r : groupRows) {
+            if (r.cycle != cycleNo)
                 continue;
             if (r.newName.trimmed().isEmpty()) {
                 shared::showMessage(QStringLiteral("Необходимо внести новые наименования полей."));
@@ -106,46 +106,46 @@ void AdvReportWizardDialog::bbNextClick()
             names.insert(r.newName.trimmed().toLower());
         }
     }
-    if (PageNo == 5 && rbGroup->isChecked()) {
+    if (wizardPage == 5 && rbGroup->isChecked()) {
         if (!checkOldStep(3))
             return;
-        PageNo = 6;
-    } else if (PageNo == 5 && rbLogic->isChecked()) {
+        wizardPage = 6;
+    } else if (wizardPage == 5 && rbLogic->isChecked()) {
         if (!checkOldStep(1))
             return;
-        PageNo = 7;
+        wizardPage = 7;
     }
-    ++PageNo;
-    ++StepNo;
-    showPage(PageNo);
+    ++wizardPage;
+    ++stepNo;
+    showPage(wizardPage);
     header(false);
-    if (PageNo == 3 && !arriveOnFields())
+    if (wizardPage == 3 && !arriveOnFields())
         return;
-    if (PageNo == 4 && !arriveOnAliases())
+    if (wizardPage == 4 && !arriveOnAliases())
         return;
     refreshColumnNames();
 }
 
 bool AdvReportWizardDialog::pageChecks()
 {
-    if (PageNo >= 6 && PageNo <= 8) {
+    if (wizardPage >= 6 && wizardPage <= 8) {
         bool empty = false;
         auto blank = [&](const QString& s) { empty = empty || s.trimmed().isEmpty(); };
-        for (const SumRow& r : Sums)
-            if (PageNo == 6 && r.cycle == CycleNo) {
+        for (const SumRow& r : sumRows)
+            if (wizardPage == 6 && r.cycle == cycleNo) {
                 blank(r.field1);
                 blank(r.op);
                 blank(r.field2);
                 blank(r.result);
             }
-        for (const GroupRow& r : Groups)
-            if (PageNo == 7 && r.cycle == CycleNo) {
+        for (const GroupRow& r : groupRows)
+            if (wizardPage == 7 && r.cycle == cycleNo) {
                 blank(r.field);
                 blank(r.operation);
                 blank(r.newName);
             }
-        for (const LogicRow& r : Logic)
-            if (PageNo == 8 && r.cycle == CycleNo) {
+        for (const LogicRow& r : logicRows)
+            if (wizardPage == 8 && r.cycle == cycleNo) {
                 blank(r.field1);
                 blank(r.op);
                 blank(r.field2);
@@ -155,10 +155,10 @@ bool AdvReportWizardDialog::pageChecks()
             return false;
         }
     }
-    if (PageNo == 4) {
+    if (wizardPage == 4) {
         QSet<QString> seen;
         QStringList names;
-        for (const AliasRow& a : Aliases) {
+        for (const AliasRow& a : aliasRows) {
             const QString n = a.alias.trimmed();
             if (seen.contains(n.toLower())) {
                 shared::showMessage(QStringLiteral("Обнаружены одинаковые наименования полей для отчета."));
@@ -168,7 +168,7 @@ bool AdvReportWizardDialog::pageChecks()
             names << n;
         }
         names.sort();
-        ColumnNames = names;
+        columnNames = names;
     }
     return true;
 }
@@ -176,17 +176,17 @@ bool AdvReportWizardDialog::pageChecks()
 bool AdvReportWizardDialog::arriveOnFields()
 {
     bool any = false;
-    for (const TableRow& t : Tables)
+    for (const TableRow& t : tableRows)
         any = any || t.chosen;
     if (!any) {
-        PageNo = 2;
-        --StepNo;
-        showPage(PageNo);
+        wizardPage = 2;
+        --stepNo;
+        showPage(wizardPage);
         header(false);
         shared::showMessage(QStringLiteral("Вы должны выбрать таблицы для отчета."));
         return false;
     }
-    rebuildFields(ReportId >= 1);
+    rebuildFields(openReportId >= 1);
     return true;
 }
 
@@ -195,22 +195,22 @@ void AdvReportWizardDialog::rebuildFields(bool keepMarks)
     readGrids();
     QSet<QString> marked;
     if (keepMarks)
-        for (const FieldRow& f : Fields)
+        for (const FieldRow& f : fieldRows)
             if (f.show)
                 marked.insert(f.realTable.trimmed() + f.realField.trimmed());
-    Fields.clear();
-    for (const TableRow& t : Tables) {
+    fieldRows.clear();
+    for (const TableRow& t : tableRows) {
         if (!t.chosen)
             continue;
         db::Query q(conn(), QStringLiteral("select * from SELECT_FIELDS(:@TableName, :@id_user)"));
         q.setParam(QStringLiteral("TableName"), t.name);
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
         for (q.open(); !q.eof(); q.next()) {
             FieldRow f{q.fieldByName(QStringLiteral("PageName")).toString(), q.fieldByName(QStringLiteral("PageRus")).toString(),
                        q.fieldByName(QStringLiteral("Field")).toString(), q.fieldByName(QStringLiteral("FieldRus")).toString(),
                        false, q.flag(QStringLiteral("Guide"))};
             f.show = marked.contains(f.realTable.trimmed() + f.realField.trimmed());
-            Fields << f;
+            fieldRows << f;
         }
     }
     showFields();
@@ -224,7 +224,7 @@ void AdvReportWizardDialog::tbRefreshClick()
 bool AdvReportWizardDialog::arriveOnAliases()
 {
     // The guide flags as the contact fields have them now.
-    for (AliasRow& a : Aliases) {
+    for (AliasRow& a : aliasRows) {
         db::Query g(conn(), QStringLiteral("select Guide from FIELD_NAME where Field = :@f limit 1"));
         g.setParam(QStringLiteral("f"), a.fieldName);
         g.open();
@@ -232,30 +232,30 @@ bool AdvReportWizardDialog::arriveOnAliases()
             a.guide = g.flag(QStringLiteral("Guide"));
     }
     QSet<QString> shown;
-    for (const FieldRow& f : Fields)
+    for (const FieldRow& f : fieldRows)
         if (f.show)
             shown.insert(f.realTable + f.realField);
-    for (int i = Aliases.size() - 1; i >= 0; --i)
-        if (!shown.contains(Aliases[i].pageName + Aliases[i].fieldName))
-            Aliases.removeAt(i);
+    for (int i = aliasRows.size() - 1; i >= 0; --i)
+        if (!shown.contains(aliasRows[i].pageName + aliasRows[i].fieldName))
+            aliasRows.removeAt(i);
     if (shown.isEmpty()) {
-        PageNo = 3;
-        --StepNo;
-        showPage(PageNo);
+        wizardPage = 3;
+        --stepNo;
+        showPage(wizardPage);
         header(false);
         bbPrior->show();
         showAliases();
         shared::showMessage(QStringLiteral("Вы должны выбрать поля для отчета."));
         return false;
     }
-    for (const FieldRow& f : Fields) {
+    for (const FieldRow& f : fieldRows) {
         if (!f.show)
             continue;
         bool has = false;
-        for (const AliasRow& a : Aliases)
+        for (const AliasRow& a : aliasRows)
             has = has || a.pageName + a.fieldName == f.realTable + f.realField;
         if (!has)
-            Aliases << AliasRow{f.realTable, f.tableName, f.realField, f.field, f.tableName + QLatin1Char(' ') + f.field,
+            aliasRows << AliasRow{f.realTable, f.tableName, f.realField, f.field, f.tableName + QLatin1Char(' ') + f.field,
                                 f.guide, f.realTable + f.realField};
     }
     showAliases();
@@ -265,7 +265,7 @@ bool AdvReportWizardDialog::arriveOnAliases()
 void AdvReportWizardDialog::bbPriorClick()
 {
     readGrids();
-    if (Notebook->currentIndex() == 8) {
+    if (notebook->currentIndex() == 8) {
         showPage(2);
         bbNext->setEnabled(true);
         for (QPushButton* b : {bbSaveAs, bbSave, bbShow})
@@ -273,40 +273,40 @@ void AdvReportWizardDialog::bbPriorClick()
         return;
     }
     sbCloseClick();
-    if (StepNo >= 2 && StepNo <= 4)
-        --PageNo;
-    if (PageNo == 5) {
-        --StepNo;
-        if (CycleNo == 0) {
-            PageNo = 4;
-            showPage(PageNo);
+    if (stepNo >= 2 && stepNo <= 4)
+        --wizardPage;
+    if (wizardPage == 5) {
+        --stepNo;
+        if (cycleNo == 0) {
+            wizardPage = 4;
+            showPage(wizardPage);
             header(true);
             refreshColumnNames();
             return;
         }
-        presetKinds(CycleNo, true);
+        presetKinds(cycleNo, true);
         showCycleRows();
-        for (const SumRow& r : Sums)
-            if (r.cycle == CycleNo)
-                PageNo = 6;
-        for (const GroupRow& r : Groups)
-            if (r.cycle == CycleNo && PageNo < 7)
-                PageNo = 7;
-        for (const LogicRow& r : Logic)
-            if (r.cycle == CycleNo)
-                PageNo = 8;
-        showPage(PageNo);
+        for (const SumRow& r : sumRows)
+            if (r.cycle == cycleNo)
+                wizardPage = 6;
+        for (const GroupRow& r : groupRows)
+            if (r.cycle == cycleNo && wizardPage < 7)
+                wizardPage = 7;
+        for (const LogicRow& r : logicRows)
+            if (r.cycle == cycleNo)
+                wizardPage = 8;
+        showPage(wizardPage);
         header(true);
         return;
     }
-    if (PageNo >= 6 && PageNo <= 8) {
-        --CycleNo;
-        PageNo = 5;
+    if (wizardPage >= 6 && wizardPage <= 8) {
+        --cycleNo;
+        wizardPage = 5;
     }
-    showPage(PageNo);
-    --StepNo;
+    showPage(wizardPage);
+    --stepNo;
     header(true);
-    if (PageNo == 1)
+    if (wizardPage == 1)
         bbPrior->hide();
     refreshColumnNames();
 }
@@ -316,34 +316,34 @@ void AdvReportWizardDialog::refreshColumnNames()
     std::function<QStringList(int)> available = [&](int cycle) -> QStringList {
         for (int n = cycle - 1; n >= 1; --n) {
             QStringList names;
-            for (const GroupRow& r : Groups)
+            for (const GroupRow& r : groupRows)
                 if (r.cycle == n)
                     names << r.newName.trimmed();
             if (!names.isEmpty())
                 return names;
-            for (const SumRow& r : Sums)
+            for (const SumRow& r : sumRows)
                 if (r.cycle == n)
                     names << r.result.trimmed();
             if (!names.isEmpty())
                 return names + available(n);
         }
         QStringList names;
-        for (const AliasRow& a : Aliases)
+        for (const AliasRow& a : aliasRows)
             names << a.alias.trimmed();
         return names;
     };
-    ColumnNames = available(CycleNo);
+    columnNames = available(cycleNo);
     showCycleRows();
 }
 
 void AdvReportWizardDialog::presetKinds(int cycle, bool firstWins)
 {
     bool sums = false, groups = false, logic = false;
-    for (const SumRow& r : Sums)
+    for (const SumRow& r : sumRows)
         sums = sums || r.cycle == cycle;
-    for (const GroupRow& r : Groups)
+    for (const GroupRow& r : groupRows)
         groups = groups || r.cycle == cycle;
-    for (const LogicRow& r : Logic)
+    for (const LogicRow& r : logicRows)
         logic = logic || r.cycle == cycle;
     QRadioButton* order[] = {groups ? rbGroup : nullptr, logic ? rbLogic : nullptr, sums ? rbChecked : nullptr};
     if (firstWins)
@@ -356,18 +356,18 @@ void AdvReportWizardDialog::presetKinds(int cycle, bool firstWins)
 bool AdvReportWizardDialog::checkOldStep(int kind)
 {
     bool sums = false, groups = false, logic = false;
-    for (const SumRow& r : Sums)
-        sums = sums || r.cycle == CycleNo;
-    for (const GroupRow& r : Groups)
-        groups = groups || r.cycle == CycleNo;
-    for (const LogicRow& r : Logic)
-        logic = logic || r.cycle == CycleNo;
+    for (const SumRow& r : sumRows)
+        sums = sums || r.cycle == cycleNo;
+    for (const GroupRow& r : groupRows)
+        groups = groups || r.cycle == cycleNo;
+    for (const LogicRow& r : logicRows)
+        logic = logic || r.cycle == cycleNo;
     auto refuse = [this] {
-        --CycleNo;
+        --cycleNo;
         return false;
     };
-    auto dropSums = [this] { Sums.erase(std::remove_if(Sums.begin(), Sums.end(), [this](const SumRow& r) { return r.cycle == CycleNo; }), Sums.end()); };
-    auto dropLogic = [this] { Logic.erase(std::remove_if(Logic.begin(), Logic.end(), [this](const LogicRow& r) { return r.cycle == CycleNo; }), Logic.end()); };
+    auto dropSums = [this] { sumRows.erase(std::remove_if(sumRows.begin(), sumRows.end(), [this](const SumRow& r) { return r.cycle == cycleNo; }), sumRows.end()); };
+    auto dropLogic = [this] { logicRows.erase(std::remove_if(logicRows.begin(), logicRows.end(), [this](const LogicRow& r) { return r.cycle == cycleNo; }), logicRows.end()); };
     if (kind == 1) {
         if (groups && !arsAsk(1))
             return refuse();
@@ -403,25 +403,25 @@ bool AdvReportWizardDialog::checkOldStep(int kind)
 void AdvReportWizardDialog::addCycleRow()
 {
     readGrids();
-    if (PageNo == 6)
-        Sums << SumRow{newGuid(), CycleNo, {}, {}, {}, {}};
-    else if (PageNo == 7)
-        Groups << GroupRow{newGuid(), CycleNo, {}, {}, {}};
-    else if (PageNo == 8)
-        Logic << LogicRow{newGuid(), ++MaxConditionId, CycleNo, {}, {}, {}, {}, {}, false, {}, {}};
+    if (wizardPage == 6)
+        sumRows << SumRow{newGuid(), cycleNo, {}, {}, {}, {}};
+    else if (wizardPage == 7)
+        groupRows << GroupRow{newGuid(), cycleNo, {}, {}, {}};
+    else if (wizardPage == 8)
+        logicRows << LogicRow{newGuid(), ++maxConditionId, cycleNo, {}, {}, {}, {}, {}, false, {}, {}};
     showCycleRows();
 }
 
 void AdvReportWizardDialog::deleteCycleRow(int gridRow)
 {
     readGrids();
-    QTableWidget* g = PageNo == 6 ? GridFields : PageNo == 7 ? groupingStepsGrid : logicStepsGrid;
+    QTableWidget* g = wizardPage == 6 ? gridFields : wizardPage == 7 ? groupingStepsGrid : logicStepsGrid;
     if (gridRow < 0 || gridRow >= g->rowCount() || !g->item(gridRow, 0))
         return;
     const QString guid = g->item(gridRow, 0)->data(Qt::UserRole).toString();
-    Sums.erase(std::remove_if(Sums.begin(), Sums.end(), [&](const SumRow& r) { return r.guid == guid; }), Sums.end());
-    Groups.erase(std::remove_if(Groups.begin(), Groups.end(), [&](const GroupRow& r) { return r.guid == guid; }), Groups.end());
-    Logic.erase(std::remove_if(Logic.begin(), Logic.end(), [&](const LogicRow& r) { return r.guid == guid; }), Logic.end());
+    sumRows.erase(std::remove_if(sumRows.begin(), sumRows.end(), [&](const SumRow& r) { return r.guid == guid; }), sumRows.end());
+    groupRows.erase(std::remove_if(groupRows.begin(), groupRows.end(), [&](const GroupRow& r) { return r.guid == guid; }), groupRows.end());
+    logicRows.erase(std::remove_if(logicRows.begin(), logicRows.end(), [&](const LogicRow& r) { return r.guid == guid; }), logicRows.end());
     showCycleRows();
 }
 
@@ -430,7 +430,7 @@ AdvReportWizardDialog::LogicRow* AdvReportWizardDialog::conditionAt(int gridRow)
     if (gridRow < 0 || gridRow >= logicStepsGrid->rowCount() || !logicStepsGrid->item(gridRow, 0))
         return nullptr;
     const QString guid = logicStepsGrid->item(gridRow, 0)->data(Qt::UserRole).toString();
-    for (LogicRow& r : Logic)
+    for (LogicRow& r : logicRows)
         if (r.guid == guid)
             return &r;
     return nullptr;
@@ -468,8 +468,8 @@ void AdvReportWizardDialog::valueEntry(int gridRow, int choice)
         opener.englishDates = advreport::englishDates();
         DateEntryDialog picker(opener, this);
         picker.exec();
-    } else if (choice - 3 < ColumnNames.size()) {
-        row->field2 = ColumnNames[choice - 3];
+    } else if (choice - 3 < columnNames.size()) {
+        row->field2 = columnNames[choice - 3];
         row->checkParam = false;
         row->checkParamType.clear();
         row->checkGuideName.clear();
@@ -479,12 +479,12 @@ void AdvReportWizardDialog::valueEntry(int gridRow, int choice)
 
 void AdvReportWizardDialog::setTableChosen(int row, bool chosen)
 {
-    if (row < 0 || row >= Tables.size())
+    if (row < 0 || row >= tableRows.size())
         return;
-    const bool before = Tables[row].chosen;
-    Tables[row].chosen = chosen;
-    const QString name = Tables[row].name;
-    for (TableRow& t : Tables) {
+    const bool before = tableRows[row].chosen;
+    tableRows[row].chosen = chosen;
+    const QString name = tableRows[row].name;
+    for (TableRow& t : tableRows) {
         if (!before && chosen && (arsIsProject(name, "PROJECTS_Stage") || arsIsProject(name, "PROJECTS_Payment"))
             && arsIsProject(t.name, "PROJECTS"))
             t.chosen = true;
@@ -493,5 +493,5 @@ void AdvReportWizardDialog::setTableChosen(int row, bool chosen)
             t.chosen = false;
     }
     showTables();
-    GridBegin->setCurrentCell(row, 1);
+    gridBegin->setCurrentCell(row, 1);
 }

@@ -48,13 +48,13 @@ bool BlankFieldPickerDialog::choose(const QString& pageName, const QString& page
                                  QString* fieldScreen)
 {
     auto* dialog = new BlankFieldPickerDialog;
-    dialog->PageName = pageName;
-    dialog->PageCaption = pageCaption;
+    dialog->pageTable = pageName;
+    dialog->pageTabCaption = pageCaption;
     dialog->prepareOnShow();
     const bool ok = dialog->exec() == QDialog::Accepted;
     if (ok) {
-        *fieldDb = dialog->ChosenField;
-        *fieldScreen = dialog->ChosenScreen;
+        *fieldDb = dialog->chosenField;
+        *fieldScreen = dialog->chosenScreen;
     }
     delete dialog;
     return ok;
@@ -71,8 +71,8 @@ void BlankFieldPickerDialog::prepareOnShow()
         " p.FieldRus, 1 from PageField p"
         " where lower(trim(p.PageName)) = lower(trim(:@PageName)) and coalesce(p.DeletePages, 0) <> 1"
         ") x order by part, abs(ID)"));
-    q.setParam(QStringLiteral("PageName"), PageName);
-    q.setParam(QStringLiteral("PageCaption"), PageCaption);
+    q.setParam(QStringLiteral("PageName"), pageTable);
+    q.setParam(QStringLiteral("PageCaption"), pageTabCaption);
     q.open();
     actreport::showResult(listGrid, m_model, q.result(), objectName(), &m_layoutRestored);
     if (m_model->rowCount() > 0)
@@ -99,8 +99,8 @@ void BlankFieldPickerDialog::bbApplyClick()
     const int row = listGrid->currentSourceRow();
     if (row < 0 || row >= m_model->rowCount())
         return;
-    ChosenField = m_model->value(row, QStringLiteral("Field")).toString();
-    ChosenScreen = m_model->value(row, QStringLiteral("CurTable")).toString() + QLatin1Char('.')
+    chosenField = m_model->value(row, QStringLiteral("Field")).toString();
+    chosenScreen = m_model->value(row, QStringLiteral("CurTable")).toString() + QLatin1Char('.')
                    + m_model->value(row, QStringLiteral("Field_Name")).toString();
     accept();
 }

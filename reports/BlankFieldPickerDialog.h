@@ -18,13 +18,13 @@ public:
     // the chosen field ("[Contacts].[Edit1]") and its caption ("Контакты.Имя").
     static bool choose(const QString& pageName, const QString& pageCaption, QString* fieldDb, QString* fieldScreen);
 
-    QString PageName;
-    QString PageCaption;
+    QString pageTable;
+    QString pageTabCaption;
     GridView* listGrid = nullptr;
     QPushButton* bbApply = nullptr;   // "Применить"
     QPushButton* bbExit = nullptr;    // "Выход"
-    QString ChosenField;
-    QString ChosenScreen;
+    QString chosenField;
+    QString chosenScreen;
 
     void prepareOnShow();
     // Takes the current row and closes with OK; nothing without a row.

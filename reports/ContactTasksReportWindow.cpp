@@ -95,7 +95,7 @@ void ContactTasksReportWindow::prepareOnShow()
     db::Query users(session::connection(), QStringLiteral("select id_user, name from tUser where \"delete\" = 0 order by name"));
     for (users.open(); !users.eof(); users.next())
         lookupUserFrom->addItem(users.fieldByName(QStringLiteral("name")).toString(), users.fieldByName(QStringLiteral("id_user")));
-    lookupUserFrom->setCurrentIndex(lookupUserFrom->findData(CurrentUserId));
+    lookupUserFrom->setCurrentIndex(lookupUserFrom->findData(currentUserId));
     rbAll->setChecked(true);
     reopenList();
 }
@@ -110,7 +110,7 @@ void ContactTasksReportWindow::reopenList()
 
     // The contact's name: the title field (checked against the field
     // catalogue), through its guide when it is a guide field.
-    const actreport::TitleColumn title = actreport::titleColumn(TitleField);
+    const actreport::TitleColumn title = actreport::titleColumn(titleField);
     QString sql = QStringLiteral(
         "select cr.id, cr.id_contacts, cr.date_begin, cr.date_end, cr.id_taskcondition,"
         " coalesce(t.Name, '') as TaskName, coalesce(t.FlagDelete, 0) as FlagDelete, u.Name as UserName,");

@@ -71,7 +71,7 @@ void FilterDesignerWindow::writeRows(int filterId, bool withParams)
         if (cr.startsWith(QLatin1Char('~')))
             cr = QLatin1Char('[') + cr.mid(1);
         bool ok = false;
-        int tree = StepTreeIds.value(r.step - 1).trimmed().toInt(&ok);
+        int tree = stepTreeIds.value(r.step - 1).trimmed().toInt(&ok);
         if (!ok)
             tree = -1;
         db::Query ins(conn, QStringLiteral(
@@ -84,7 +84,7 @@ void FilterDesignerWindow::writeRows(int filterId, bool withParams)
         ins.setParam(QStringLiteral("AndField"), r.andField);
         ins.setParam(QStringLiteral("DeltaDay"), r.deltaDay);
         ins.setParam(QStringLiteral("id_step"), r.step);
-        ins.setParam(QStringLiteral("id_user"), CurrentUserId);
+        ins.setParam(QStringLiteral("id_user"), currentUserId);
         ins.setParam(QStringLiteral("id_tree"), tree);
         ins.setParam(QStringLiteral("MGuideName"), r.mguideName);
         ins.execSQL();
@@ -124,7 +124,7 @@ int FilterDesignerWindow::writeFilter(int id, const QString& name, bool withPara
     if (id == -1) {
         db::Query ins(conn, QStringLiteral("exec INSERT_FILTERSNAME :@name, :@id_user, :@id_filters OUTPUT"));
         ins.setParam(QStringLiteral("name"), name);
-        ins.setParam(QStringLiteral("id_user"), CurrentUserId);
+        ins.setParam(QStringLiteral("id_user"), currentUserId);
         ins.execSQL();
         id = ins.paramValue(QStringLiteral("id_filters")).toInt();
     } else {
@@ -144,10 +144,10 @@ int FilterDesignerWindow::writeFilter(int id, const QString& name, bool withPara
 // filter without rows gets no name row.
 bool FilterDesignerWindow::saveFilters()
 {
-    if (!readyToWrite(FilterId))
+    if (!readyToWrite(openFilterId))
         return false;
     db::Connection& conn = session::connection();
-    int id = FilterId;
+    int id = openFilterId;
     try {
         db::Transaction tr(conn);
         id = writeFilter(id, edNameFilters->text().trimmed(), true);
@@ -160,7 +160,7 @@ bool FilterDesignerWindow::saveFilters()
         showCrmError(e.message());
         return false;
     }
-    FilterId = id;
+    openFilterId = id;
     if (FilterListWindow* list = FilterListWindow::instance())
         list->reopenList(true);
     return true;
@@ -170,14 +170,14 @@ bool FilterDesignerWindow::saveFilters()
 // parameter flags.
 bool FilterDesignerWindow::saveCloneFilters()
 {
-    if (!readyToWrite(CloneFilterId))
+    if (!readyToWrite(cloneFilterId))
         return false;
     db::Transaction tr(session::connection());
-    const int id = writeFilter(CloneFilterId, QStringLiteral("temp") + edNameFilters->text().trimmed(), false);
+    const int id = writeFilter(cloneFilterId, QStringLiteral("temp") + edNameFilters->text().trimmed(), false);
     db::Query mark(session::connection(), QStringLiteral("update filters_name set bitPreview = 1 where id_filtersname = :@id"));
     mark.bind(QStringLiteral("id"), id).execSQL();
     tr.commit();
-    CloneFilterId = id;
+    cloneFilterId = id;
     return true;
 }
 
@@ -187,7 +187,7 @@ void FilterDesignerWindow::btnViewClick()
         if (!saveCloneFilters())
             return;
         db::Query make(session::connection(), QStringLiteral("exec FILTERS_MAKES :@id_filters, :@Errors_Field OUTPUT"));
-        make.bind(QStringLiteral("id_filters"), CloneFilterId).execSQL();
+        make.bind(QStringLiteral("id_filters"), cloneFilterId).execSQL();
         if (make.paramValue(QStringLiteral("Errors_Field")).toInt() != 0) {
             shared::showMessage(kFaultyFilter);
             return;
@@ -201,7 +201,7 @@ void FilterDesignerWindow::btnViewClick()
     // Only the steps up to the one shown count.
     FilterRun::Outcome outcome;
     try {
-        outcome = FilterRun::evaluate(CloneFilterId, CurrentStep);
+        outcome = FilterRun::evaluate(cloneFilterId, currentStep);
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
@@ -215,7 +215,7 @@ void FilterDesignerWindow::btnViewClick()
         return;
     }
     if (mainWindow())
-        mainWindow()->showFilterResult(CloneFilterId);
+        mainWindow()->showFilterResult(cloneFilterId);
     // The constructor stays in sight above the result: a minimised window has
     // no way back where the desktop shows no task bar.
     if (FilterListWindow* list = FilterListWindow::instance())
@@ -236,12 +236,12 @@ void FilterDesignerWindow::closeEvent(QCloseEvent* e)
     // preview writes it again).
     swallow(lcReports(), [this] {
         db::Query del(session::connection(), QStringLiteral("exec FILTERS_DELETE :@id_filters"));
-        del.bind(QStringLiteral("id_filters"), CloneFilterId).execSQL();
+        del.bind(QStringLiteral("id_filters"), cloneFilterId).execSQL();
     });
-    CloneFilterId = -1;
-    if (FilterModified
-        && askUser(QStringLiteral("Сохранить редактируемый фильтр?"), mtConfirmation, mbOK | mbCancel,
-                          QStringLiteral("Сохранение")) != mrCancel) {
+    cloneFilterId = -1;
+    if (filterModified
+        && askUser(QStringLiteral("Сохранить редактируемый фильтр?"), MessageKind::Question, MessageButton::Ok | MessageButton::Cancel,
+                          QStringLiteral("Сохранение")) != Answer::Cancel) {
         bool saved = false;
         swallow(lcReports(), [&] { saved = saveFilters(); });
         if (!saved) {

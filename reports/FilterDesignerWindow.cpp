@@ -25,8 +25,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-bool FilterModified = false;
-bool FilterOpenedExisting = false;
+bool filterModified = false;
+bool filterOpenedExisting = false;
 QString filterMultiGuideName() { return QStringLiteral("Многострочный справочник"); }
 QString filterLinkedTablesName() { return QStringLiteral("Связанные таблицы"); }
 
@@ -179,7 +179,7 @@ FilterDesignerWindow::FilterDesignerWindow(QWidget* parent)
             return QStringList{QStringLiteral("Текст"), QStringLiteral("Справочник"), QStringLiteral("Дата"),
                                QStringLiteral("Функция даты")};
         case FilterRowsModel::ColAndField: return QStringList{kAnd, kOr};
-        case FilterRowsModel::ColParamType: return ParamTypeNames;
+        case FilterRowsModel::ColParamType: return paramTypeNames;
         default: return QStringList();
         }
     }));
@@ -210,11 +210,11 @@ FilterDesignerWindow::FilterDesignerWindow(QWidget* parent)
     db::Query types(session::connection(), QStringLiteral("select * from FILTERS_PARAMTYPE order by id"));
     types.open();
     for (; !types.eof(); types.next())
-        ParamTypeNames << types.fieldByName(QStringLiteral("FParamType")).toString();
+        paramTypeNames << types.fieldByName(QStringLiteral("FParamType")).toString();
     shared::restoreWindowPlace(this);
     resize(qMax(width(), 780), height());
     swallow(lcReports(), [this] { restoreGridLayout(); });
-    StepTreeIds = QStringList{QStringLiteral("-1")};
+    stepTreeIds = QStringList{QStringLiteral("-1")};
 }
 
 QString FilterDesignerWindow::filterName() const
@@ -225,16 +225,16 @@ QString FilterDesignerWindow::filterName() const
 bool FilterDesignerWindow::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::FocusIn || e->type() == QEvent::MouseButtonPress)
-        FilterModified = true;
+        filterModified = true;
     return QWidget::eventFilter(watched, e);
 }
 
 void FilterDesignerWindow::prepareOnShow()
 {
-    FilterModified = false;
-    CloneFilterId = -1;
-    CurrentStep = 1;
-    pnlBranch->setVisible(TreeId != -1);
+    filterModified = false;
+    cloneFilterId = -1;
+    currentStep = 1;
+    pnlBranch->setVisible(filterFolderId != -1);
     writeStepCaption();
     m_rows->setStepFilter(1);
     gridForConstructor->setColumnHidden(FilterRowsModel::ColParam, true);
@@ -245,8 +245,8 @@ void FilterDesignerWindow::prepareOnShow()
 // The opener: the lists, the name, the rows and the branches of the steps.
 bool FilterDesignerWindow::openWindow(int filterId)
 {
-    FilterModified = false;
-    FilterOpenedExisting = filterId != -1;
+    filterModified = false;
+    filterOpenedExisting = filterId != -1;
     if (FilterDesignerWindow::instance()) {
         FilterDesignerWindow::instance()->close();
         if (FilterDesignerWindow::instance())
@@ -257,7 +257,7 @@ bool FilterDesignerWindow::openWindow(int filterId)
     db::Connection& conn = session::connection();
 
     db::Query fields(conn, QStringLiteral("exec SELECT_FIELDS_USER :@id_user"));
-    fields.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    fields.bind(QStringLiteral("id_user"), currentUserId).open();
     for (; !fields.eof(); fields.next()) {
         const QString name = fields.fieldByName(QStringLiteral("field_name")).toString();
         if (!name.trimmed().isEmpty())
@@ -271,7 +271,7 @@ bool FilterDesignerWindow::openWindow(int filterId)
                                  ops.fieldByName(QStringLiteral("ifing")).toString());
 
     if (filterId == -1) {
-        FilterModified = true;
+        filterModified = true;
         db::Query n(conn, QStringLiteral("exec NewFilterNumber :@Res OUTPUT"));
         n.execSQL();
         w->edNameFilters->setText(QStringLiteral("temp") + n.paramValue(QStringLiteral("Res")).toString());
@@ -288,7 +288,7 @@ bool FilterDesignerWindow::openWindow(int filterId)
         w->m_rows->append(r);
     }
     if (filterId == -1) {
-        w->TreeId = -1;
+        w->filterFolderId = -1;
     } else {
         // The branch of each step: that of any of its Filters_Step rows.
         db::Query steps(conn, QStringLiteral(
@@ -311,13 +311,13 @@ bool FilterDesignerWindow::openWindow(int filterId)
         }
         if (ids.isEmpty())
             ids << QStringLiteral("-1");
-        w->StepTreeIds = ids;
-        w->TreeId = ids.first().toInt();
-        w->edBranch->setText(w->TreeId == -1 ? QString() : firstName);
+        w->stepTreeIds = ids;
+        w->filterFolderId = ids.first().toInt();
+        w->edBranch->setText(w->filterFolderId == -1 ? QString() : firstName);
     }
     w->makeVariable();
-    w->FilterId = filterId;
-    w->pnlBranch->setVisible(w->StepTreeIds.value(0) != QLatin1String("-1"));
+    w->openFilterId = filterId;
+    w->pnlBranch->setVisible(w->stepTreeIds.value(0) != QLatin1String("-1"));
     w->writeStepCaption();
     w->show();
     if (w->isMinimized())
@@ -356,19 +356,19 @@ void FilterDesignerWindow::loadRows(int filterId)
 int FilterDesignerWindow::stepCount() const
 {
     int count = qMax(1, m_rows->maxStep());
-    if (!FilterOpenedExisting)
+    if (!filterOpenedExisting)
         count = 1;
-    return qMax(count, CurrentStep);
+    return qMax(count, currentStep);
 }
 
 void FilterDesignerWindow::writeStepCaption()
 {
-    lblStep->setText(QStringLiteral("Шаг № %1 из %2").arg(CurrentStep).arg(stepCount()));
+    lblStep->setText(QStringLiteral("Шаг № %1 из %2").arg(currentStep).arg(stepCount()));
 }
 
 void FilterDesignerWindow::makeVariable()
 {
-    if (TreeId != -1)
+    if (filterFolderId != -1)
         pnlBranch->show();
     btnPrev->hide();
 }
@@ -382,8 +382,8 @@ void FilterDesignerWindow::focusCell(int shownRow, int column)
 bool FilterDesignerWindow::checkCurrentStep()
 {
     if (m_rows->rowCount() == 0)
-        return askUser(QStringLiteral("Вы не ввели ни одной строки с условиями. Продолжить?"), mtConfirmation,
-                              mbOK | mbCancel, QStringLiteral("Вопрос")) != mrCancel;
+        return askUser(QStringLiteral("Вы не ввели ни одной строки с условиями. Продолжить?"), MessageKind::Question,
+                              MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Вопрос")) != Answer::Cancel;
     struct Required {
         int column;
         const char* caption;
@@ -409,7 +409,7 @@ bool FilterDesignerWindow::checkCurrentStep()
 
 void FilterDesignerWindow::showBranch(int treeId, const QString& name)
 {
-    TreeId = treeId;
+    filterFolderId = treeId;
     edBranch->setText(treeId == -1 ? QString() : name);
     pnlBranch->setVisible(treeId != -1);
 }
@@ -418,13 +418,13 @@ void FilterDesignerWindow::stepChange(int delta)
 {
     if (!checkCurrentStep())
         return;
-    CurrentStep = qMax(1, CurrentStep + delta);
-    if (StepTreeIds.size() < CurrentStep) {
-        while (StepTreeIds.size() < CurrentStep)
-            StepTreeIds << QStringLiteral("-1");
+    currentStep = qMax(1, currentStep + delta);
+    if (stepTreeIds.size() < currentStep) {
+        while (stepTreeIds.size() < currentStep)
+            stepTreeIds << QStringLiteral("-1");
         showBranch(-1, QString());
     } else {
-        const QString entry = StepTreeIds.at(CurrentStep - 1).trimmed();
+        const QString entry = stepTreeIds.at(currentStep - 1).trimmed();
         bool ok = false;
         const int id = entry.toInt(&ok);
         if (entry.isEmpty() || !ok || id == -1) {
@@ -438,15 +438,15 @@ void FilterDesignerWindow::stepChange(int delta)
             showBranch(id, name);
         }
     }
-    btnPrev->setVisible(CurrentStep > 1);
+    btnPrev->setVisible(currentStep > 1);
     writeStepCaption();
-    m_rows->setStepFilter(CurrentStep);
+    m_rows->setStepFilter(currentStep);
 }
 
 void FilterDesignerWindow::btnAddRowClick()
 {
     FilterRow r;
-    r.step = CurrentStep;
+    r.step = currentStep;
     r.andField = kAnd;
     r.ifing = m_ifings.isEmpty() ? QString() : m_ifings.first().second;
     const int shown = m_rows->append(r);

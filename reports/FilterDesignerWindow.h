@@ -14,9 +14,9 @@ class QToolButton;
 
 // Set when the user may have changed the filter in the constructor, read when
 // it closes; for the whole run of the program.
-extern bool FilterModified;
+extern bool filterModified;
 // Set by the opener when a saved filter is opened, cleared for a new one.
-extern bool FilterOpenedExisting;
+extern bool filterOpenedExisting;
 
 // "Конструктор фильтров": a filter's name and, step by step, its condition
 // rows and folder branch; previews the steps built so far in the main
@@ -31,14 +31,14 @@ public:
 
     explicit FilterDesignerWindow(QWidget* parent = nullptr);
 
-    int FilterId = -1;
-    int CloneFilterId = -1;
-    int CurrentStep = 1;
-    QStringList StepTreeIds;
-    int TreeId = -1;
-    int DateOffset = 0;
-    bool DateCancelled = true;
-    QStringList ParamTypeNames;   // FILTERS_PARAMTYPE.FParamType by id
+    int openFilterId = -1;
+    int cloneFilterId = -1;
+    int currentStep = 1;
+    QStringList stepTreeIds;
+    int filterFolderId = -1;
+    int dateOffset = 0;
+    bool dateCancelled = true;
+    QStringList paramTypeNames;   // FILTERS_PARAMTYPE.FParamType by id
 
     FilterRowsModel* rows() const { return m_rows; }
     QTableView* grid() const { return gridForConstructor; }

@@ -106,7 +106,7 @@ void FilterListWindow::reopenList(bool keepRow)
     db::Query q(session::connection(), QStringLiteral(
         "select id_filtersname, name as \"Наименование\", UserName(id_user) as \"Пользователь\", "
         "create_date as \"Дата создания\" from FILTERS_NAME where id_user=:@id_user and bitPreview = 0 order by id_filtersname"));
-    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    q.bind(QStringLiteral("id_user"), currentUserId).open();
     listsLoad(listGrid, m_model, q, {QStringLiteral("id_filtersname")}, m_layoutRestored, objectName());
     if (!current || !setCurrentFilter(current)) {
         if (m_model->rowCount() > 0)
@@ -148,8 +148,8 @@ void FilterListWindow::btnAddClick()
 
 void FilterListWindow::btnDeleteClick()
 {
-    if (askUser(QStringLiteral("Удалить текущий фильтр?"), mtConfirmation, mbOK | mbCancel,
-                       QStringLiteral("Удаление")) == mrCancel)
+    if (askUser(QStringLiteral("Удалить текущий фильтр?"), MessageKind::Question, MessageButton::Ok | MessageButton::Cancel,
+                       QStringLiteral("Удаление")) == Answer::Cancel)
         return;
     db::Query del(session::connection(), QStringLiteral("exec FILTERS_DELETE :@id_filters"));
     del.bind(QStringLiteral("id_filters"), currentFilterId()).execSQL();
@@ -194,7 +194,7 @@ void FilterFieldListWindow::showEvent(QShowEvent* e)
         db::Query q(session::connection(), QStringLiteral(
             "select Field, Field_name as \"Наименование поля\", strType as \"Тип\" "
             "from SELECT_FIELD_USER_TYPE(:@id_user)"));
-        q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+        q.bind(QStringLiteral("id_user"), currentUserId).open();
         listsLoad(listGrid, m_model, q, {QStringLiteral("Field")}, m_layoutRestored, objectName());
     });
 }

@@ -40,7 +40,7 @@ QString numberToSql(const QString& text)
 }
 
 FilterParametersDialog::FilterParametersDialog(int filterId, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint), FilterId(filterId)
+    : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint), openFilterId(filterId)
 {
     setObjectName(QStringLiteral("frmFiltersParam"));
     setWindowTitle(QStringLiteral("Параметры"));
@@ -87,7 +87,7 @@ void FilterParametersDialog::buildParamInputs()
         "from filters f left join filters_ifing i on i.id = f.ifing "
         "left join FILTERS_PARAMTYPE fp on fp.id = f.FParamType where f.id_filtersname=:@id_filtersname "
         "and isnull(f.FParam,0)=1 and f.Field_Name<>'-2' and isnull(f.Field_CrReal,'')<>'' order by f.id"));
-    q.bind(QStringLiteral("id_filtersname"), FilterId).open();
+    q.bind(QStringLiteral("id_filtersname"), openFilterId).open();
     const int inputWidth = qMax(120, sbParams->viewport()->width() - 246);
     for (int n = 1; !q.eof(); q.next(), ++n) {
         const int y = 16 + 32 * (n - 1);
@@ -129,7 +129,7 @@ void FilterParametersDialog::buildParamInputs()
                     "select Value from MultiGuide where isnull(FlagDelete,0)=0 and FieldName in "
                     "(select distinct d.Field from Contacts_Design d where d.id_user=:@id_user and d.Component='Grid') "
                     "order by Value"));
-                values.setParam(QStringLiteral("id_user"), CurrentUserId);
+                values.setParam(QStringLiteral("id_user"), currentUserId);
             }
             values.open();
             for (; !values.eof(); values.next())

@@ -15,7 +15,7 @@ class FilterParametersDialog : public QDialog, public SingleWindow<FilterParamet
 public:
     explicit FilterParametersDialog(int filterId, QWidget* parent = nullptr);
 
-    int FilterId = 0;
+    int openFilterId = 0;
     int paramCount() const { return m_params.size(); }
     // The input of parameter row n (from 1): "ed" n.
     QWidget* input(int n) const;

@@ -50,7 +50,7 @@ QPushButton* pickerButton(QDialog* w, QBoxLayout* row, const char* name, const Q
 // The parameter type a picker assigns: by position in the constructor's list.
 QString pickerParamType(const FilterDesignerWindow* f, int position)
 {
-    return f->ParamTypeNames.value(position - 1);
+    return f->paramTypeNames.value(position - 1);
 }
 
 // Writes the focused row; nothing without rows.
@@ -101,7 +101,7 @@ void FilterPickers::pickGuideValue(FilterDesignerWindow* f, const QString& field
         return;
     auto* w = new FilterGuideValuesDialog(f);
     w->openValues(field);
-    w->Param()->setChecked(row->param);
+    w->paramCheck()->setChecked(row->param);
     execAndFree(w);
 }
 
@@ -111,7 +111,7 @@ void FilterPickers::pickMultiLineGuideValue(FilterDesignerWindow* f)
     if (!row)
         return;
     auto* w = new FilterGuideValuesDialog(f);
-    w->Param()->setChecked(row->param);
+    w->paramCheck()->setChecked(row->param);
     w->openFields();
     execAndFree(w);
 }
@@ -124,7 +124,7 @@ void FilterPickers::pickDate(FilterDesignerWindow* f)
     auto* w = new FilterExactDateDialog(f);
     const QDate d = filterDateFromText(row->cr);
     w->picker()->setSelectedDate(d.isValid() ? d : QDate::currentDate());
-    w->Param()->setChecked(row->param);
+    w->paramCheck()->setChecked(row->param);
     execAndFree(w);
 }
 
@@ -133,21 +133,21 @@ void FilterPickers::pickDateFunction(FilterDesignerWindow* f)
     FilterRow* row = f->focusedRow();
     if (!row)
         return;
-    f->DateCancelled = true;
+    f->dateCancelled = true;
     auto* w = new FilterDateOffsetDialog(f, row->deltaDay);
     execAndFree(w);
-    if (f->DateCancelled)
+    if (f->dateCancelled)
         return;
     writeFocusedRow(f, [&](FilterRow& r) {
         r.cr = QStringLiteral("{ДатаВремя}");
-        r.deltaDay = f->DateOffset;
+        r.deltaDay = f->dateOffset;
     });
 }
 
 void FilterPickers::pickBranch(FilterDesignerWindow* f)
 {
     auto* w = new FilterFolderListDialog(f);
-    w->selectFolder(f->TreeId);
+    w->selectFolder(f->filterFolderId);
     execAndFree(w);
 }
 
@@ -178,7 +178,7 @@ FilterGuideValuesDialog::FilterGuideValuesDialog(FilterDesignerWindow* owner) : 
     lay->addLayout(row);
     connect(guideValuesGrid->view(), &QAbstractItemView::doubleClicked, this,
             [this] { swallow(lcReports(), [this] { btnApplyClick(); }); });
-    GuideFieldName.clear();
+    guideFieldName.clear();
 }
 
 void FilterGuideValuesDialog::openValues(const QString& field)
@@ -205,7 +205,7 @@ void FilterGuideValuesDialog::openFields()
         "select Field_Name as \"Значение\", id, Field from field_name where lower(Field) in "
         "(select distinct lower(d.Field) from contacts_design d where d.id_user=:@id_user "
         "and lower(d.Component)='grid') order by Field_Name"));
-    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    q.bind(QStringLiteral("id_user"), currentUserId).open();
     m_model->setResult(q.result());
     guideValuesGrid->setModel(m_model);
     for (const char* hidden : {"id", "Field"})
@@ -235,7 +235,7 @@ void FilterGuideValuesDialog::btnApplyClick()
         openValues(field);
         pnlParam->show();
         setWindowTitle(QStringLiteral("Значения из справочника"));
-        GuideFieldName = m_model->rowCount() > 0 ? m_model->value(0, QStringLiteral("FieldName")).toString() : QString();
+        guideFieldName = m_model->rowCount() > 0 ? m_model->value(0, QStringLiteral("FieldName")).toString() : QString();
         return;
     }
     const QString value = m_model->value(row, kValueColumn).toString();
@@ -244,7 +244,7 @@ void FilterGuideValuesDialog::btnApplyClick()
         r.param = param;
         r.paramType = pickerParamType(m_owner, 5);
         r.cr = QLatin1Char('\'') + value + QLatin1Char('\'');
-        r.mguideName = GuideFieldName;
+        r.mguideName = guideFieldName;
     });
     accept();
 }
@@ -342,8 +342,8 @@ bool FilterDateOffsetDialog::btnOkClick()
         return false;
     }
     if (m_owner) {
-        m_owner->DateOffset = rbPlus->isChecked() ? n : -qAbs(n);
-        m_owner->DateCancelled = false;
+        m_owner->dateOffset = rbPlus->isChecked() ? n : -qAbs(n);
+        m_owner->dateCancelled = false;
     }
     accept();
     return true;
@@ -413,10 +413,10 @@ void FilterFolderListDialog::btnSelectClick()
         // A top-level folder means no branch.
         const int id = item->parent() ? item->data(0, Qt::UserRole).toInt() : -1;
         m_owner->showBranch(id, item->text(0));
-        while (m_owner->StepTreeIds.size() < m_owner->CurrentStep)
-            m_owner->StepTreeIds << QStringLiteral("-1");
-        m_owner->StepTreeIds[m_owner->CurrentStep - 1] = QString::number(id);
-        FilterModified = true;
+        while (m_owner->stepTreeIds.size() < m_owner->currentStep)
+            m_owner->stepTreeIds << QStringLiteral("-1");
+        m_owner->stepTreeIds[m_owner->currentStep - 1] = QString::number(id);
+        filterModified = true;
     }
     accept();
 }

@@ -36,13 +36,13 @@ class FilterGuideValuesDialog : public QDialog, public SingleWindow<FilterGuideV
 public:
     explicit FilterGuideValuesDialog(FilterDesignerWindow* owner);
 
-    QString GuideFieldName;
+    QString guideFieldName;
     void openValues(const QString& field);   // the guide's live values
     void openFields();                       // the user's multi-line guide fields
     bool showsFields() const { return m_fields; }
     int rowCount() const;
     void setCurrentRow(int row);
-    QCheckBox* Param() const { return cbParam; }
+    QCheckBox* paramCheck() const { return cbParam; }
     // "Применить": a value is written and the window closes; a field opens
     // its values; nothing without a current row.
     void btnApplyClick();
@@ -65,7 +65,7 @@ class FilterExactDateDialog : public QDialog, public SingleWindow<FilterExactDat
 public:
     explicit FilterExactDateDialog(FilterDesignerWindow* owner);
     QCalendarWidget* picker() const { return calDate; }
-    QCheckBox* Param() const { return cbParam; }
+    QCheckBox* paramCheck() const { return cbParam; }
     void btnYesClick();
 
 protected:

@@ -27,10 +27,10 @@ Outcome evaluate(int filterId, int stepsShown)
                 canceled = true;
                 conn.cancelRunning();
             });
-            db::Query q(conn, EvaluationStatement);
-            q.setTimeout(EvaluationTimeoutSec);
+            db::Query q(conn, evaluationStatement);
+            q.setTimeout(evaluationTimeoutSec);
             q.setParam(QStringLiteral("id_filters"), filterId);
-            q.setParam(QStringLiteral("id_user"), CurrentUserId);
+            q.setParam(QStringLiteral("id_user"), currentUserId);
             q.setParam(QStringLiteral("KOL_STEP_SHOW"), stepsShown);
             q.open();
             rows = q.fieldByName(QStringLiteral("KOL")).toInt() > 0;

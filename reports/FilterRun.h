@@ -6,13 +6,13 @@ namespace FilterRun {
 enum class Outcome { Rows, Empty, Canceled };
 
 // Seconds an evaluation may run before the server cancels it.
-inline constexpr int EvaluationTimeoutSec = 300;
+inline constexpr int evaluationTimeoutSec = 300;
 
 // The evaluation as the client runs it (parameters id_filters, id_user,
 // KOL_STEP_SHOW): the result is stored as the filter's, and only the number
 // of contacts found comes back (KOL); the grid reads their rows from the
 // stored result.
-inline constexpr const char* EvaluationStatement =
+inline constexpr const char* evaluationStatement =
     "select coalesce(cardinality(e.ids), 0) as KOL from FilterEvaluate(:@id_filters, :@id_user, :@KOL_STEP_SHOW) e";
 
 // Evaluates the filter for the current user (EvaluationStatement; with

@@ -43,7 +43,7 @@ bool FreeSqlReportParametersDialog::prepareOnShow()
     db::Query q(conn(), QStringLiteral(
         "select a.ParName, a.ParType, a.CheckGuideName from AdvParSql a where a.id_advreport = :@id_advreport "
         "and exists (select 1 from Field_Type f where f.Field_Type_Sql = a.ParType) order by a.id"));
-    q.setParam(QStringLiteral("id_advreport"), ReportId);
+    q.setParam(QStringLiteral("id_advreport"), openReportId);
     for (q.open(); !q.eof(); q.next()) {
         Parameter p{q.fieldByName(QStringLiteral("ParName")).toString(), q.fieldByName(QStringLiteral("ParType")).toString(),
                     q.fieldByName(QStringLiteral("CheckGuideName")).toString().trimmed()};
@@ -118,7 +118,7 @@ bool FreeSqlReportParametersDialog::bbSaveClick()
         answers.arguments << advreport::SqlArgument{m_rows[i].name, type, value, text};
         pairs << qMakePair(m_rows[i].name, text);
     }
-    advreport::reportParams().ReportParamCancelled = false;
+    advreport::reportParams().reportParamCancelled = false;
     fillStore(pairs);
     m_answers = answers;
     return true;
@@ -132,7 +132,7 @@ void FreeSqlReportParametersDialog::bbCloseClick()
 void FreeSqlReportParametersDialog::done(int r)
 {
     if (r != QDialog::Accepted)
-        advreport::reportParams().ReportParamCancelled = true;
+        advreport::reportParams().reportParamCancelled = true;
     writeExcelBox();
     saveFieldTexts();
     ReportParametersDialog::done(r);

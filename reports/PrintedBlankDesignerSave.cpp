@@ -171,8 +171,8 @@ void PrintedBlankDesignerWindow::tbDeleteBlankClick()
     const qint64 blank = currentBlankId();
     if (blankCount() == 0 || blank == 0)
         return;
-    if (askUser(QStringLiteral("Вы уверены, что жедаете удалить бланк?"), mtConfirmation, mbOK | mbCancel,
-                       QStringLiteral("Вопрос")) == mrCancel)
+    if (askUser(QStringLiteral("Вы уверены, что жедаете удалить бланк?"), MessageKind::Question, MessageButton::Ok | MessageButton::Cancel,
+                       QStringLiteral("Вопрос")) == Answer::Cancel)
         return;
     // The blank goes with its cells.
     db::Connection& conn = session::connection();
@@ -191,24 +191,24 @@ void PrintedBlankDesignerWindow::tbDeleteBlankClick()
 void PrintedBlankDesignerWindow::tbAddRowClick()
 {
     BlankCellsModel::Cell c;
-    c.id = NextNewRowId--;
+    c.id = nextNewRowId--;
     c.idPageReport = currentBlankId();
-    Cells->append(c);
-    gridCells->setCurrentSourceRow(Cells->rowCount() - 1);
+    cellsModel->append(c);
+    gridCells->setCurrentSourceRow(cellsModel->rowCount() - 1);
 }
 
 void PrintedBlankDesignerWindow::tbDeleteRowClick()
 {
-    Cells->removeAt(gridCells->currentSourceRow());
+    cellsModel->removeAt(gridCells->currentSourceRow());
 }
 
 void PrintedBlankDesignerWindow::chooseField(int row)
 {
-    if (row < 0 || row >= Cells->rowCount())
+    if (row < 0 || row >= cellsModel->rowCount())
         return;
     QString fieldDb, fieldScreen;
     if (BlankFieldPickerDialog::choose(currentPageValue("Name").trimmed(), currentPageValue("NameRus"), &fieldDb, &fieldScreen))
-        Cells->setField(row, fieldDb, fieldScreen);
+        cellsModel->setField(row, fieldDb, fieldScreen);
 }
 
 // ---------------------------------------------------------------------------
@@ -227,7 +227,7 @@ bool PrintedBlankDesignerWindow::checkNewTemplate(QString* path)
 void PrintedBlankDesignerWindow::bbFinishClick()
 {
     const qint64 blank = currentBlankId();
-    if (PageControl->currentIndex() != PageControl->count() - 1 || blank == 0)
+    if (pageControl->currentIndex() != pageControl->count() - 1 || blank == 0)
         return;
     // The new template is read before anything is written; an empty name
     // keeps the current one.
@@ -267,7 +267,7 @@ void PrintedBlankDesignerWindow::bbFinishClick()
         del.bind(QStringLiteral("id"), blank).execSQL();
         db::Query ins(conn, QStringLiteral("insert into PageReportWizard (id_pagereport, FieldDb, FieldScreen, X, Y) "
                                            "values (:@id, :@FieldDb, :@FieldScreen, :@X, :@Y)"));
-        for (const BlankCellsModel::Cell& c : Cells->cells()) {
+        for (const BlankCellsModel::Cell& c : cellsModel->cells()) {
             ins.setParam(QStringLiteral("id"), blank);
             ins.setParam(QStringLiteral("FieldDb"), c.fieldDb);
             ins.setParam(QStringLiteral("FieldScreen"), c.fieldScreen);

@@ -44,14 +44,14 @@ PrintedBlankDesignerWindow::PrintedBlankDesignerWindow(QWidget* parent) : QWidge
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(420, 320);
     auto* lay = new QVBoxLayout(this);
-    PageControl = new QStackedWidget(this);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
-    lay->addWidget(PageControl, 1);
+    pageControl = new QStackedWidget(this);
+    pageControl->setObjectName(QStringLiteral("PageControl"));
+    lay->addWidget(pageControl, 1);
     QWidget* pages[4];
     for (int i = 0; i < 4; ++i) {
-        pages[i] = new QWidget(PageControl);
+        pages[i] = new QWidget(pageControl);
         pages[i]->setObjectName(QString::fromLatin1(prPageNames[i]));
-        PageControl->addWidget(pages[i]);
+        pageControl->addWidget(pages[i]);
     }
     auto guarded = [this](void (PrintedBlankDesignerWindow::*handler)()) {
         return [this, handler] { swallow(lcReports(), [&] { (this->*handler)(); }); };
@@ -139,10 +139,10 @@ PrintedBlankDesignerWindow::PrintedBlankDesignerWindow(QWidget* parent) : QWidge
         tools->addWidget(tbDeleteRow);
         tools->addStretch(1);
         l->addLayout(tools);
-        Cells = new BlankCellsModel(this);
+        cellsModel = new BlankCellsModel(this);
         gridCells = new GridView(pages[3]);
         gridCells->setObjectName(QStringLiteral("gridCells"));
-        gridCells->setModel(Cells);
+        gridCells->setModel(cellsModel);
         gridCells->setColumnEditor(BlankCellsModel::ColX, GridEditorKind::Integer);
         gridCells->setColumnEditor(BlankCellsModel::ColY, GridEditorKind::Integer);
         // Without a stored layout the field column is wide enough for a
@@ -162,7 +162,7 @@ PrintedBlankDesignerWindow::PrintedBlankDesignerWindow(QWidget* parent) : QWidge
         helpRow->addStretch(1);
         l->addLayout(helpRow);
         connect(gridCells, &GridView::cellEdited, this, [this](int row, int column, const QVariant&, const QVariant& v) {
-            Cells->setCoordinate(row, column, v.toString().trimmed().toInt());
+            cellsModel->setCoordinate(row, column, v.toString().trimmed().toInt());
         });
         connect(gridCells->view(), &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
             if (index.column() == BlankCellsModel::ColChoose)
@@ -197,7 +197,7 @@ PrintedBlankDesignerWindow::PrintedBlankDesignerWindow(QWidget* parent) : QWidge
 
     resize(560, 420);
     shared::restoreWindowPlace(this);
-    PageControl->setCurrentIndex(0);
+    pageControl->setCurrentIndex(0);
     templateStateChanged();
     setButtons();
 }
@@ -290,8 +290,8 @@ void PrintedBlankDesignerWindow::reopenBlanks(qint64 current)
 
 void PrintedBlankDesignerWindow::bbNextClick()
 {
-    const int page = PageControl->currentIndex();
-    if (page >= PageControl->count() - 1 || (page == 0 && currentPageId() == 0))
+    const int page = pageControl->currentIndex();
+    if (page >= pageControl->count() - 1 || (page == 0 && currentPageId() == 0))
         return;
     if (page == 1) {
         if (blankCount() == 0) {
@@ -305,7 +305,7 @@ void PrintedBlankDesignerWindow::bbNextClick()
         if (!checkNewTemplate(&path))
             return;
     }
-    PageControl->setCurrentIndex(page + 1);
+    pageControl->setCurrentIndex(page + 1);
     if (page + 1 == 1)
         reopenBlanks(0);
     if (page + 1 == 3) {
@@ -318,9 +318,9 @@ void PrintedBlankDesignerWindow::bbNextClick()
 
 void PrintedBlankDesignerWindow::bbBackClick()
 {
-    const int page = PageControl->currentIndex();
+    const int page = pageControl->currentIndex();
     if (page > 0)
-        PageControl->setCurrentIndex(page - 1);
+        pageControl->setCurrentIndex(page - 1);
     setButtons();
 }
 
@@ -362,7 +362,7 @@ void PrintedBlankDesignerWindow::loadBlankContent()
         c.fieldScreen = q.fieldByName(QStringLiteral("FieldScreen")).toString();
         cells << c;
     }
-    Cells->setCells(cells);
+    cellsModel->setCells(cells);
 }
 
 void PrintedBlankDesignerWindow::templateStateChanged()
@@ -376,8 +376,8 @@ void PrintedBlankDesignerWindow::templateStateChanged()
 
 void PrintedBlankDesignerWindow::setButtons()
 {
-    const int page = PageControl->currentIndex();
-    const bool last = page == PageControl->count() - 1;
+    const int page = pageControl->currentIndex();
+    const bool last = page == pageControl->count() - 1;
     bbBack->setVisible(page > 0);
     bbNext->setVisible(!last);
     bbFinish->setVisible(last);

@@ -59,7 +59,7 @@ public:
     // that the card has no page.
     static void mmPageReportClick();
 
-    QStackedWidget* PageControl = nullptr;   // pagePage, pageNameReport, pageTemplate, pageSqlText
+    QStackedWidget* pageControl = nullptr;   // pagePage, pageNameReport, pageTemplate, pageSqlText
     GridView* gridPage = nullptr;
     GridView* gridBlank = nullptr;
     QToolButton* tbAddBlank = nullptr;
@@ -81,8 +81,8 @@ public:
     QPushButton* bbNext = nullptr;           // "Далее"
     QPushButton* bbFinish = nullptr;         // "Готово"
     QPushButton* bbCancel = nullptr;         // "Отмена"
-    BlankCellsModel* Cells = nullptr;
-    qint64 NextNewRowId = -1;
+    BlankCellsModel* cellsModel = nullptr;
+    qint64 nextNewRowId = -1;
 
     // Reads the pages; false when there is none.
     bool openPages();

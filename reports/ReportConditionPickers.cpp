@@ -65,7 +65,7 @@ QTreeWidget* rpkTree(QDialog* d, const QString& caption, int reportId, bool with
     });
     db::Query q(session::connection(), withReport ? QStringLiteral("exec REPORT_TREE :@Id_user, :@id_report ")
                                                   : QStringLiteral("exec REPORT_TREE :@Id_user"));
-    q.bind(QStringLiteral("Id_user"), CurrentUserId);
+    q.bind(QStringLiteral("Id_user"), currentUserId);
     if (withReport)
         q.bind(QStringLiteral("id_report"), reportId);
     q.open();
@@ -97,7 +97,7 @@ ConditionFieldPickerDialog::ConditionFieldPickerDialog(SimpleReportWizardWindow*
     rpkDialog(this, "frmLeftFieldName", QStringLiteral("Список полей для отчета"), false, 300, 300);
     auto* lay = new QVBoxLayout(this);
     fieldTree = rpkTree(this, QStringLiteral("Левое поле"), -1, false);
-    fieldTree->setSelectionMode(LeftFieldReplace ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
+    fieldTree->setSelectionMode(leftFieldReplace ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
     lay->addWidget(fieldTree, 1);
     rpkButtons(this, lay, QStringLiteral("Применить"), QStringLiteral("Отмена"), [this] { btnApplyClick(); });
     connect(fieldTree, &QTreeWidget::itemDoubleClicked, this, [this] { swallow(lcReports(), [this] { btnApplyClick(); }); });
@@ -122,11 +122,11 @@ void ConditionFieldPickerDialog::btnApplyClick()
         c.leftField = item->data(0, rpkFieldEng).toString();
         c.leftGuide = item->data(0, rpkGuide).toBool();
     };
-    if (LeftFieldReplace) {
+    if (leftFieldReplace) {
         QTreeWidgetItem* item = fieldTree->currentItem();
         const int row = m_wizard->currentCondition();
         if (item && item->isSelected() && !rpkIsTable(item) && row >= 0) {
-            ReportConditionRow c = m_wizard->Conditions[row];
+            ReportConditionRow c = m_wizard->conditionRows[row];
             fieldRow(item, c);
             m_wizard->setCondition(row, c);
         }
@@ -136,8 +136,8 @@ void ConditionFieldPickerDialog::btnApplyClick()
             fieldRow(item, c);
             c.leftBracked = QStringLiteral("(");
             c.rightBracked = QStringLiteral(")");
-            c.operation = m_wizard->OperatorList.value(0);
-            c.linksOperation = simplereport::LinkAnd;
+            c.operation = m_wizard->operatorList.value(0);
+            c.linksOperation = simplereport::linkAnd;
             c.rightOperation = c.leftOperation;
             c.rightTable = c.leftTable;
             c.rightField = c.leftField;
@@ -170,13 +170,13 @@ ValueFieldPickerDialog::ValueFieldPickerDialog(SimpleReportWizardWindow* wizard)
 {
     rpkDialog(this, "frmFieldReport", QStringLiteral("Список полей для отчета"), true, 300, 300);
     auto* lay = new QVBoxLayout(this);
-    fieldTree = rpkTree(this, QStringLiteral("Правое поле"), wizard->ReportId, true);
+    fieldTree = rpkTree(this, QStringLiteral("Правое поле"), wizard->openReportId, true);
     lay->addWidget(fieldTree, 1);
     rpkButtons(this, lay, QStringLiteral("Применить"), QStringLiteral("Отмена"), [this] { btnApplyClick(); });
     connect(fieldTree, &QTreeWidget::itemDoubleClicked, this, [this] { swallow(lcReports(), [this] { btnApplyClick(); }); });
     // The row of the current right field.
     const int row = wizard->currentCondition();
-    const QString current = row >= 0 ? wizard->Conditions[row].rightOperation : QString();
+    const QString current = row >= 0 ? wizard->conditionRows[row].rightOperation : QString();
     if (!current.isEmpty()) {
         const auto found = fieldTree->findItems(current.mid(1), Qt::MatchExactly | Qt::MatchRecursive);
         if (!found.isEmpty())
@@ -202,7 +202,7 @@ void ValueFieldPickerDialog::btnApplyClick()
         return;   // a table row: the window stays open
     const int row = m_wizard->currentCondition();
     if (row >= 0) {
-        ReportConditionRow c = m_wizard->Conditions[row];
+        ReportConditionRow c = m_wizard->conditionRows[row];
         c.rightOperation = QLatin1Char('[') + item->text(0).trimmed();
         c.rightTable = item->data(0, rpkPage).toString();
         c.rightField = item->data(0, rpkFieldEng).toString();
@@ -225,12 +225,12 @@ ReportCalendarDialog::ReportCalendarDialog(SimpleReportWizardWindow* wizard) : m
 {
     rpkDialog(this, "frmCalendarReport", QStringLiteral("Календарь"), true, 100, 100);
     auto* lay = new QVBoxLayout(this);
-    Calendar = new QCalendarWidget(this);
-    Calendar->setObjectName(QStringLiteral("Calendar"));
-    Calendar->setSelectedDate(QDate::currentDate());
-    lay->addWidget(Calendar, 1);
+    calendar = new QCalendarWidget(this);
+    calendar->setObjectName(QStringLiteral("Calendar"));
+    calendar->setSelectedDate(QDate::currentDate());
+    lay->addWidget(calendar, 1);
     rpkButtons(this, lay, QStringLiteral("Ок"), QStringLiteral("Нет"), [this] { btnOkClick(); });
-    connect(Calendar, &QCalendarWidget::activated, this, [this] { swallow(lcReports(), [this] { btnOkClick(); }); });
+    connect(calendar, &QCalendarWidget::activated, this, [this] { swallow(lcReports(), [this] { btnOkClick(); }); });
     shared::restoreWindowPlace(this);
 }
 
@@ -245,10 +245,10 @@ void ReportCalendarDialog::run(SimpleReportWizardWindow* wizard)
 
 void ReportCalendarDialog::btnOkClick()
 {
-    const QDate d = Calendar->selectedDate();
+    const QDate d = calendar->selectedDate();
     const int row = m_wizard->currentCondition();
     if (row >= 0 && d.isValid()) {
-        ReportConditionRow c = m_wizard->Conditions[row];
+        ReportConditionRow c = m_wizard->conditionRows[row];
         c.rightOperation = simplereport::dateLiteral(d.day(), d.month(), d.year());
         c.sqlLabel = QStringLiteral("DATE");
         c.rightGuide = 0;
@@ -271,7 +271,7 @@ bool writeSimpleReportValue(const QString& value)
     const int row = wizard ? wizard->currentCondition() : -1;
     if (row < 0)
         return false;
-    ReportConditionRow c = wizard->Conditions[row];
+    ReportConditionRow c = wizard->conditionRows[row];
     c.rightOperation = QLatin1Char('\'') + value + QLatin1Char('\'');
     c.sqlLabel = QStringLiteral("TEXT");
     c.rightGuide = 0;

@@ -51,7 +51,7 @@ class ReportCalendarDialog : public QDialog, public SingleWindow<ReportCalendarD
 public:
     explicit ReportCalendarDialog(SimpleReportWizardWindow* wizard);
     static void run(SimpleReportWizardWindow* wizard);
-    QCalendarWidget* Calendar = nullptr;
+    QCalendarWidget* calendar = nullptr;
     void btnOkClick();
 
 protected:

@@ -326,10 +326,10 @@ QString exportDbGrid(AdvReportResultWindow* window, const QString& fileName, boo
         ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
     } restore;
     ExportJob job;
-    job.reportId = window->ReportId;
-    window->ReportName = window->ReportName.trimmed().remove(QLatin1Char('&'));
-    job.reportName = window->ReportName;
-    job.rows = window->Result().rows;
+    job.reportId = window->openReportId;
+    window->openReportName = window->openReportName.trimmed().remove(QLatin1Char('&'));
+    job.reportName = window->openReportName;
+    job.rows = window->runResult().rows;
     GridView* grid = window->resultGrid;
     // The rows as the grid shows them (its sort), every one of them read.
     GridModel* shown = grid->gridModel();
@@ -356,10 +356,10 @@ QString exportDbGrid(AdvReportResultWindow* window, const QString& fileName, boo
     job.signatureCell = window->edCell2->text();
     job.asText = window->cbAsText->isChecked();
     const advreport::ReportParamStore& params = advreport::reportParams();
-    job.paramsToExcel = params.ReportParamsToExcel;
-    job.paramNames = params.ReportParamNames;
-    job.paramValues = params.ReportParamValues;
-    job.userName = CurrentUserName;
+    job.paramsToExcel = params.reportParamsToExcel;
+    job.paramNames = params.reportParamNames;
+    job.paramValues = params.reportParamValues;
+    job.userName = currentUserName;
     job.today = QDate::currentDate();
     const QString written = writeExport(job, fileName);
     if (open && !written.isEmpty())
@@ -369,7 +369,7 @@ QString exportDbGrid(AdvReportResultWindow* window, const QString& fileName, boo
 
 void installReportExport()
 {
-    AdvReportResultWindow::ExportToOffice = [](AdvReportResultWindow* window, bool) {
+    AdvReportResultWindow::exportToOffice = [](AdvReportResultWindow* window, bool) {
         try {
             exportDbGrid(window);
         } catch (const sheet::SpreadsheetError& e) {

@@ -73,8 +73,8 @@ void ReportGroupingTree::dropEvent(QDropEvent* e)
     // The window moves the item itself; the view removes nothing.
     e->setDropAction(Qt::CopyAction);
     e->accept();
-    if (OnDrop && m_dragged)
-        OnDrop(m_dragged, itemAt(e->position().toPoint()));
+    if (onDrop && m_dragged)
+        onDrop(m_dragged, itemAt(e->position().toPoint()));
 }
 
 // ---------------------------------------------------------------------------
@@ -107,8 +107,8 @@ ReportGroupingDialog::ReportGroupingDialog(QWidget* parent)
         treelistReport->setColumnHidden(c, true);
     treelistReport->setDragDropMode(QAbstractItemView::DragDrop);
     treelistReport->setDefaultDropAction(Qt::CopyAction);
-    treelistReport->OnDrop = [this](QTreeWidgetItem* dragged, QTreeWidgetItem* target) {
-        DraggedNode = dragged;
+    treelistReport->onDrop = [this](QTreeWidgetItem* dragged, QTreeWidgetItem* target) {
+        draggedNode = dragged;
         dropOn(dragged, target);
     };
     connect(treelistReport, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* i) { sdIcon(i); });
@@ -143,7 +143,7 @@ void ReportGroupingDialog::mmFolderToReportClick()
 
 db::Connection& ReportGroupingDialog::conn() const
 {
-    return Conn ? *Conn : mainWindow()->connection();
+    return dbConnection ? *dbConnection : mainWindow()->connection();
 }
 
 bool ReportGroupingDialog::isFolder(const QTreeWidgetItem* item)
@@ -174,9 +174,9 @@ void ReportGroupingDialog::prepareOnShow()
 void ReportGroupingDialog::loadTree()
 {
     treelistReport->clear();
-    RootNode = newItem(QStringLiteral("0"), QStringLiteral("Выполнить отчет"), true);
-    RootNode->setFlags(RootNode->flags() & ~Qt::ItemIsDragEnabled);
-    treelistReport->addTopLevelItem(RootNode);
+    rootNode = newItem(QStringLiteral("0"), QStringLiteral("Выполнить отчет"), true);
+    rootNode->setFlags(rootNode->flags() & ~Qt::ItemIsDragEnabled);
+    treelistReport->addTopLevelItem(rootNode);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     sdRows.clear();
     sdSeen.clear();
@@ -187,14 +187,14 @@ void ReportGroupingDialog::loadTree()
             sdRows[q.fieldByName(QStringLiteral("id_parent")).toInt()]
                 << SdRow{q.fieldByName(QStringLiteral("id_key")).toLongLong(), q.fieldByName(QStringLiteral("id")).toInt(),
                          q.fieldByName(QStringLiteral("ITEM")).toString(), q.flag(QStringLiteral("IsFolder"))};
-        procCreateReportTree(0, RootNode);
+        procCreateReportTree(0, rootNode);
     } catch (...) {
         QApplication::restoreOverrideCursor();
         throw;
     }
     QApplication::restoreOverrideCursor();
-    RootNode->setExpanded(true);
-    treelistReport->setCurrentItem(RootNode);
+    rootNode->setExpanded(true);
+    treelistReport->setCurrentItem(rootNode);
 }
 
 void ReportGroupingDialog::procCreateReportTree(int parentId, QTreeWidgetItem* item)
@@ -214,14 +214,14 @@ void ReportGroupingDialog::tbPlusClick()
     QString name;
     if (!showInputQuery(QStringLiteral("Папка"), QStringLiteral("Наименование папки"), name))
         return;
-    RootNode->addChild(newItem(QStringLiteral("0"), name.trimmed(), true));
-    RootNode->setExpanded(true);
+    rootNode->addChild(newItem(QStringLiteral("0"), name.trimmed(), true));
+    rootNode->setExpanded(true);
 }
 
 void ReportGroupingDialog::tbEditClick()
 {
     QTreeWidgetItem* item = treelistReport->currentItem();
-    if (!isFolder(item) || item == RootNode)
+    if (!isFolder(item) || item == rootNode)
         return;
     QString name = item->text(SdCaption);
     if (showInputQueryDefault(QStringLiteral("Папка"), QStringLiteral("Наименование папки"), item->text(SdCaption), name))
@@ -231,7 +231,7 @@ void ReportGroupingDialog::tbEditClick()
 void ReportGroupingDialog::tbDeleteClick()
 {
     QTreeWidgetItem* item = treelistReport->currentItem();
-    if (!isFolder(item) || item == RootNode || item->childCount() > 0)
+    if (!isFolder(item) || item == rootNode || item->childCount() > 0)
         return;
     delete item;
 }
@@ -289,7 +289,7 @@ void ReportGroupingDialog::moveItemDown()
 
 void ReportGroupingDialog::dropOn(QTreeWidgetItem* dragged, QTreeWidgetItem* target)
 {
-    if (!dragged || !target || dragged == RootNode)
+    if (!dragged || !target || dragged == rootNode)
         return;
     for (QTreeWidgetItem* p = target; p; p = p->parent())
         if (p == dragged)   // onto itself or into its own branch
@@ -308,8 +308,8 @@ void ReportGroupingDialog::dropOn(QTreeWidgetItem* dragged, QTreeWidgetItem* tar
 
 bool ReportGroupingDialog::bbOkClick()
 {
-    if (askUser(QStringLiteral("Вы уверены, что желаете сохранить расположение отчетов?"), mtConfirmation, mbYes | mbNo,
-                       QStringLiteral("сохранить")) != mrYes)
+    if (askUser(QStringLiteral("Вы уверены, что желаете сохранить расположение отчетов?"), MessageKind::Question, MessageButton::Yes | MessageButton::No,
+                       QStringLiteral("сохранить")) != Answer::Yes)
         return false;
     // Each item before its children: a folder's new number reaches them as
     // their parent.
@@ -320,13 +320,13 @@ bool ReportGroupingDialog::bbOkClick()
             walk(item->child(i));
         }
     };
-    walk(RootNode);
+    walk(rootNode);
     try {
         db::Transaction t(conn());
         conn().exec(QStringLiteral("delete from menu_item"));
         db::Query ins(conn(), QStringLiteral("insert into menu_item (Item, SortIndex, id_parent, id, IsFolder) "
                                              "values (:@Item, :@SortIndex, :@id_parent, :@id, :@IsFolder)"));
-        QHash<QTreeWidgetItem*, int> ids{{RootNode, 0}};
+        QHash<QTreeWidgetItem*, int> ids{{rootNode, 0}};
         int counter = 0;
         for (QTreeWidgetItem* item : order) {
             ++counter;

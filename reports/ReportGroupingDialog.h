@@ -12,7 +12,7 @@ class ReportGroupingTree : public QTreeWidget {
     Q_OBJECT
 public:
     using QTreeWidget::QTreeWidget;
-    std::function<void(QTreeWidgetItem* dragged, QTreeWidgetItem* target)> OnDrop;
+    std::function<void(QTreeWidgetItem* dragged, QTreeWidgetItem* target)> onDrop;
 
 protected:
     void startDrag(Qt::DropActions actions) override;
@@ -35,10 +35,10 @@ public:
     // The menu item: the window, modal.
     static void mmFolderToReportClick();
 
-    db::Connection* Conn = nullptr;
+    db::Connection* dbConnection = nullptr;
     ReportGroupingTree* treelistReport = nullptr;
-    QTreeWidgetItem* RootNode = nullptr;
-    QTreeWidgetItem* DraggedNode = nullptr;
+    QTreeWidgetItem* rootNode = nullptr;
+    QTreeWidgetItem* draggedNode = nullptr;
 
     // Adds the reports that have no row, removes the rows of deleted
     // reports, and loads the tree.

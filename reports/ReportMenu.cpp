@@ -115,7 +115,7 @@ void miReportsClick()
     lists->setEnabled(true);
     db::Connection& conn = mainWindow()->connection();
     removeDuplicateMenuRows(conn);
-    createRecursiveItem(lists->menu(), loadReportMenu(conn, CurrentUserId));
+    createRecursiveItem(lists->menu(), loadReportMenu(conn, currentUserId));
     if (simpleReportMenuItems())
         simpleReportMenuItems()();
 }

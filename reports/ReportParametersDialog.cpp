@@ -35,8 +35,8 @@ RunAnswers askReportParameters(db::Connection& conn, int reportId, QWidget* pare
 {
     reportParams() = ReportParamStore{};
     auto ask = [&](ReportParametersDialog& dialog, auto show) {
-        dialog.Conn = &conn;
-        dialog.ReportId = reportId;
+        dialog.dbConnection = &conn;
+        dialog.openReportId = reportId;
         if (!show())
             return RunAnswers{};
         RunAnswers answers;
@@ -111,16 +111,16 @@ ReportParametersDialog::ReportParametersDialog(const char* name, int minimumWidt
 
 db::Connection& ReportParametersDialog::conn() const
 {
-    return Conn ? *Conn : mainWindow()->connection();
+    return dbConnection ? *dbConnection : mainWindow()->connection();
 }
 
 QString ReportParametersDialog::loadParamValue(const QString& component) const
 {
     db::Query q(conn(), QStringLiteral("select value_form from AdvReportParameterValue where id_user = :@id_user "
                                        "and component = :@ComponentName and id_report = :@id_report order by id limit 1"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.setParam(QStringLiteral("ComponentName"), component);
-    q.setParam(QStringLiteral("id_report"), ReportId);
+    q.setParam(QStringLiteral("id_report"), openReportId);
     q.open();
     return q.valueOrNull(QStringLiteral("value_form")).toString();
 }
@@ -132,8 +132,8 @@ void ReportParametersDialog::saveParamValue(const QString& component, const QStr
         "select :@id_user::integer, :@id_report::integer, :@ComponentName::varchar, :@value::varchar "
         "where not exists (select 1 from AdvReportParameterValue "
         "where id_user = :@id_user::integer and id_report = :@id_report::integer and component = :@ComponentName::varchar)"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
-    q.setParam(QStringLiteral("id_report"), ReportId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
+    q.setParam(QStringLiteral("id_report"), openReportId);
     q.setParam(QStringLiteral("ComponentName"), component);
     q.setParam(QStringLiteral("value"), value.left(250));
     q.execSQL();
@@ -165,7 +165,7 @@ QComboBox* ReportParametersDialog::guideBox(const QString& guide, int width)
     auto* box = new QComboBox;
     box->setEditable(true);
     box->setFixedWidth(width);
-    box->addItem(QString::fromUtf8(advreport::SelectAllItem));
+    box->addItem(QString::fromUtf8(advreport::selectAllItem));
     const QString g = guide.trimmed();
     QString sql;
     if (g == QLatin1String("-1"))
@@ -216,13 +216,13 @@ void ReportParametersDialog::finishRows()
 
 void ReportParametersDialog::readExcelBox()
 {
-    cbParam->setChecked(Registry(QStringLiteral("ReportCheckExcel\\%1").arg(ReportId)).readString(QStringLiteral("ShowExcel"))
+    cbParam->setChecked(Registry(QStringLiteral("ReportCheckExcel\\%1").arg(openReportId)).readString(QStringLiteral("ShowExcel"))
                         == QLatin1String("1"));
 }
 
 void ReportParametersDialog::writeExcelBox() const
 {
-    Registry(QStringLiteral("ReportCheckExcel\\%1").arg(ReportId))
+    Registry(QStringLiteral("ReportCheckExcel\\%1").arg(openReportId))
         .writeString(QStringLiteral("ShowExcel"), cbParam->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
@@ -248,21 +248,21 @@ void ReportParametersDialog::saveFieldTexts() const
 void ReportParametersDialog::fillStore(const QList<QPair<QString, QString>>& pairs) const
 {
     advreport::ReportParamStore& s = advreport::reportParams();
-    s.ReportParamLines.clear();
-    s.ReportParamNames.clear();
-    s.ReportParamValues.clear();
+    s.reportParamLines.clear();
+    s.reportParamNames.clear();
+    s.reportParamValues.clear();
     QStringList quoted;
     for (const auto& [caption, value] : pairs) {
         quoted << QLatin1Char('\'') + value + QLatin1Char('\'');
-        s.ReportParamLines << caption + QLatin1Char('\t') + value;
-        s.ReportParamNames << caption;
-        s.ReportParamValues << value;
+        s.reportParamLines << caption + QLatin1Char('\t') + value;
+        s.reportParamNames << caption;
+        s.reportParamValues << value;
     }
-    s.AdvReportParamText = quoted.join(QLatin1Char(','));
-    s.ReportParamsToExcel = cbParam->isChecked();
-    if (!s.ReportParamsToExcel) {
-        s.ReportParamLines.clear();
-        s.ReportParamNames.clear();
-        s.ReportParamValues.clear();
+    s.advReportParamText = quoted.join(QLatin1Char(','));
+    s.reportParamsToExcel = cbParam->isChecked();
+    if (!s.reportParamsToExcel) {
+        s.reportParamLines.clear();
+        s.reportParamNames.clear();
+        s.reportParamValues.clear();
     }
 }

@@ -20,8 +20,8 @@ class QWidget;
 class ReportParametersDialog : public QDialog {
     Q_OBJECT
 public:
-    int ReportId = 0;
-    db::Connection* Conn = nullptr;
+    int openReportId = 0;
+    db::Connection* dbConnection = nullptr;
 
     QWidget* sbSPIS = nullptr;       // the rows of fields
     QCheckBox* cbParam = nullptr;    // "Выводить параметры в Excel"

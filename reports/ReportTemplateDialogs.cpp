@@ -58,19 +58,19 @@ ReportTemplateDialog::ReportTemplateDialog(QWidget* parent)
     l->addWidget(new QLabel(QStringLiteral("Файл с шаблоном:"), this));
     const bool excel = shared::excelInstalled();
     const bool oo = shared::officeSuiteInstalled();
-    ShellTree = new QFileDialog(this, QString(), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
-    ShellTree->setObjectName(QStringLiteral("ShellTree"));
-    ShellTree->setOption(QFileDialog::DontUseNativeDialog);
-    ShellTree->setWindowFlags(Qt::Widget);
-    ShellTree->setFileMode(QFileDialog::ExistingFile);
-    ShellTree->setProxyModel(new TplFileFilter(excel, oo, ShellTree));
-    ShellTree->setNameFilters(nameFilters(excel, oo));
+    shellTree = new QFileDialog(this, QString(), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    shellTree->setObjectName(QStringLiteral("ShellTree"));
+    shellTree->setOption(QFileDialog::DontUseNativeDialog);
+    shellTree->setWindowFlags(Qt::Widget);
+    shellTree->setFileMode(QFileDialog::ExistingFile);
+    shellTree->setProxyModel(new TplFileFilter(excel, oo, shellTree));
+    shellTree->setNameFilters(nameFilters(excel, oo));
     // The dialog's own buttons are replaced by "Загрузить" and "Отмена".
-    for (QPushButton* b : ShellTree->findChildren<QPushButton*>())
+    for (QPushButton* b : shellTree->findChildren<QPushButton*>())
         b->hide();
-    l->addWidget(ShellTree, 1);
-    connect(ShellTree, &QFileDialog::fileSelected, this, [this](const QString& file) {
-        SelectedPath = file;
+    l->addWidget(shellTree, 1);
+    connect(shellTree, &QFileDialog::fileSelected, this, [this](const QString& file) {
+        selectedPath = file;
         bbYesClick();
     });
     auto* buttons = new QHBoxLayout;
@@ -83,8 +83,8 @@ ReportTemplateDialog::ReportTemplateDialog(QWidget* parent)
     buttons->addWidget(bbYes);
     buttons->addWidget(bbClose);
     connect(bbYes, &QPushButton::clicked, this, [this] {
-        const QStringList chosen = ShellTree->selectedFiles();
-        SelectedPath = chosen.value(0);
+        const QStringList chosen = shellTree->selectedFiles();
+        selectedPath = chosen.value(0);
         bbYesClick();
     });
     connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
@@ -116,7 +116,7 @@ QStringList ReportTemplateDialog::nameFilters(bool excel, bool openOffice)
 
 void ReportTemplateDialog::bbYesClick()
 {
-    QString path = SelectedPath.trimmed();
+    QString path = selectedPath.trimmed();
     path.remove(QLatin1Char('"'));
     if (QFileInfo(path).isDir())
         return;
@@ -133,9 +133,9 @@ ReportUsageJournalDialog::ReportUsageJournalDialog(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(500, 200);
     auto* l = new QVBoxLayout(this);
-    Grid = new GridView(this);
-    Grid->setObjectName(QStringLiteral("Grid"));
-    l->addWidget(Grid, 1);
+    journalGrid = new GridView(this);
+    journalGrid->setObjectName(QStringLiteral("Grid"));
+    l->addWidget(journalGrid, 1);
     auto* bottom = new QHBoxLayout;
     l->addLayout(bottom);
     edDate1 = new QDateEdit(QDate::currentDate(), this);
@@ -157,7 +157,7 @@ ReportUsageJournalDialog::ReportUsageJournalDialog(QWidget* parent)
     connect(bbClose, &QPushButton::clicked, this, &QDialog::close);
     shared::restoreWindowPlace(this);
     bbShowClick();
-    Grid->restoreLayout(QStringLiteral("frmTemplateJournal"));
+    journalGrid->restoreLayout(QStringLiteral("frmTemplateJournal"));
 }
 
 void ReportUsageJournalDialog::bbShowClick()
@@ -167,13 +167,13 @@ void ReportUsageJournalDialog::bbShowClick()
         "from AdvReport_TemplateJourn a left join tUser t on t.id_user = a.id_user "
         "where a.id_AdvReport=:@id_advreport and a.CurDate>=:@Date1 and a.CurDate<:@Date2 order by a.CurDate, a.id"));
     AdvReportResultWindow* result = AdvReportResultWindow::instance();
-    q.setParam(QStringLiteral("id_advreport"), result ? result->ReportId : 0);
+    q.setParam(QStringLiteral("id_advreport"), result ? result->openReportId : 0);
     q.setParam(QStringLiteral("Date1"), edDate1->date());
     q.setParam(QStringLiteral("Date2"), edDate2->date().addDays(1));
     q.open();
     auto* model = new db::ResultModel(this);
     model->setResult(q.result());
-    Grid->setModel(model);
+    journalGrid->setModel(model);
     delete m_model;
     m_model = model;
 }
@@ -181,6 +181,6 @@ void ReportUsageJournalDialog::bbShowClick()
 void ReportUsageJournalDialog::closeEvent(QCloseEvent* e)
 {
     shared::saveWindowPlace(this);
-    Grid->saveLayout(QStringLiteral("frmTemplateJournal"));
+    journalGrid->saveLayout(QStringLiteral("frmTemplateJournal"));
     QDialog::closeEvent(e);
 }

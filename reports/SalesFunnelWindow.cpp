@@ -69,11 +69,11 @@ SalesFunnelWindow::SalesFunnelWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     top->addWidget(bbAlso);
     root->addLayout(top);
 
-    Splitter = new QSplitter(Qt::Horizontal, this);
-    Splitter->setObjectName(QStringLiteral("Splitter"));
-    GLSceneViewer = new FunnelViewer(&Scene, Splitter);
-    Splitter->addWidget(GLSceneViewer);
-    pnlSetting = new QWidget(Splitter);
+    splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("Splitter"));
+    glSceneViewer = new FunnelViewer(&funnelScene, splitter);
+    splitter->addWidget(glSceneViewer);
+    pnlSetting = new QWidget(splitter);
     pnlSetting->setObjectName(QStringLiteral("pnlSetting"));
     pnlSetting->setFixedWidth(185);
     auto* sl = new QVBoxLayout(pnlSetting);
@@ -84,8 +84,8 @@ SalesFunnelWindow::SalesFunnelWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     rbPoint = new QRadioButton(QStringLiteral("На основе точек"), pnlSetting);
     rbPoint->setObjectName(QStringLiteral("rbPoint"));
     rbPoint->setChecked(true);
-    Memo = new QPlainTextEdit(pnlSetting);
-    Memo->setObjectName(QStringLiteral("Memo"));
+    memo = new QPlainTextEdit(pnlSetting);
+    memo->setObjectName(QStringLiteral("Memo"));
     spinCorner = new QSpinBox(pnlSetting);
     spinCorner->setObjectName(QStringLiteral("spinCorner"));
     spinCorner->setRange(0, 1000);
@@ -99,15 +99,15 @@ SalesFunnelWindow::SalesFunnelWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     sl->addWidget(rbReport);
     sl->addWidget(dbComboReport);
     sl->addWidget(rbPoint);
-    sl->addWidget(Memo, 1);
+    sl->addWidget(memo, 1);
     sl->addWidget(new QLabel(QStringLiteral("Камера"), pnlSetting));
     sl->addWidget(spinCorner);
     sl->addWidget(cornerScrollBar);
     sl->addWidget(bbCreateFunnel);
-    Splitter->addWidget(pnlSetting);
-    Splitter->setStretchFactor(0, 1);
+    splitter->addWidget(pnlSetting);
+    splitter->setStretchFactor(0, 1);
     pnlSetting->hide();
-    root->addWidget(Splitter, 1);
+    root->addWidget(splitter, 1);
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
@@ -125,8 +125,8 @@ SalesFunnelWindow::SalesFunnelWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     connect(bbClose, &QPushButton::clicked, this, &QWidget::close);
     connect(spinCorner, &QSpinBox::valueChanged, this, [this](int v) { setFocalLength(v); });
     connect(cornerScrollBar, &QScrollBar::valueChanged, this, [this](int v) { spinCorner->setValue(v); });
-    connect(GLSceneViewer, &FunnelViewer::mousePressed, this, [this](QMouseEvent* e) { funnelMousePressed(e); });
-    connect(GLSceneViewer, &FunnelViewer::mouseMoved, this, [this](QMouseEvent* e) { funnelMouseMoved(e); });
+    connect(glSceneViewer, &FunnelViewer::mousePressed, this, [this](QMouseEvent* e) { funnelMousePressed(e); });
+    connect(glSceneViewer, &FunnelViewer::mouseMoved, this, [this](QMouseEvent* e) { funnelMouseMoved(e); });
 }
 
 SalesFunnelWindow* SalesFunnelWindow::mmFunnelClick()
@@ -182,7 +182,7 @@ void SalesFunnelWindow::readSettings()
     if (reg.valueExists(QStringLiteral("rbPoint")))
         rbPoint->setChecked(reg.readBool(QStringLiteral("rbPoint")));
     if (reg.valueExists(QStringLiteral("Memo")))
-        Memo->setPlainText(reg.readString(QStringLiteral("Memo")).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        memo->setPlainText(reg.readString(QStringLiteral("Memo")).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 void SalesFunnelWindow::writeSettings()
@@ -196,7 +196,7 @@ void SalesFunnelWindow::writeSettings()
     reg.writeString(QStringLiteral("KeyValue"), dbComboReport->currentIndex() < 0 ? QString() : dbComboReport->currentData().toString());
     reg.writeBool(QStringLiteral("rbReport"), rbReport->isChecked());
     reg.writeBool(QStringLiteral("rbPoint"), rbPoint->isChecked());
-    reg.writeString(QStringLiteral("Memo"), Memo->toPlainText().split(QLatin1Char('\n')).join(QStringLiteral("\r\n")));
+    reg.writeString(QStringLiteral("Memo"), memo->toPlainText().split(QLatin1Char('\n')).join(QStringLiteral("\r\n")));
 }
 
 void SalesFunnelWindow::showEvent(QShowEvent* e)
@@ -213,7 +213,7 @@ void SalesFunnelWindow::showEvent(QShowEvent* e)
         rbReport->setChecked(true);
     }
     readSettings();
-    if (rbPoint->isChecked() && Memo->toPlainText().trimmed().isEmpty() && !pnlSetting->isVisible())
+    if (rbPoint->isChecked() && memo->toPlainText().trimmed().isEmpty() && !pnlSetting->isVisible())
         bbAlsoClick();
     bbCreateFunnelClick();
 }
@@ -228,7 +228,7 @@ bool SalesFunnelWindow::collectValues(std::vector<double>* values)
 {
     values->clear();
     if (rbPoint->isChecked()) {
-        for (const QString& line : Memo->toPlainText().split(QLatin1Char('\n'))) {
+        for (const QString& line : memo->toPlainText().split(QLatin1Char('\n'))) {
             if (advreport::isStrictNumber(line))
                 values->push_back(line.trimmed().toDouble());
         }
@@ -265,8 +265,8 @@ void SalesFunnelWindow::bbCreateFunnelClick()
 
 void SalesFunnelWindow::createPoints(const std::vector<double>& values)
 {
-    funnel::buildFunnel(Scene, values, funnel::funnelStepSize(values), edHead->text());
-    GLSceneViewer->update();
+    funnel::buildFunnel(funnelScene, values, funnel::funnelStepSize(values), edHead->text());
+    glSceneViewer->update();
 }
 
 void SalesFunnelWindow::bbAlsoClick()
@@ -281,7 +281,7 @@ QString SalesFunnelWindow::savePicture(const QString& fileName)
     const QString suffix = QFileInfo(name).suffix().toLower();
     if (suffix != QLatin1String("jpg") && suffix != QLatin1String("jpeg"))
         name += QStringLiteral(".jpg");
-    if (!GLSceneViewer->picture().save(name, "JPEG")) {
+    if (!glSceneViewer->picture().save(name, "JPEG")) {
         shared::showMessage(QStringLiteral("Не удалось сохранить рисунок: %1").arg(name));
         return QString();
     }
@@ -298,25 +298,25 @@ void SalesFunnelWindow::bbSaveClick()
 
 void SalesFunnelWindow::setFocalLength(int value)
 {
-    Scene.camera.focalLength = value;
-    GLSceneViewer->update();
+    funnelScene.camera.focalLength = value;
+    glSceneViewer->update();
 }
 
 void SalesFunnelWindow::funnelMousePressed(QMouseEvent* e)
 {
-    MouseX = int(e->position().x());
-    MouseY = int(e->position().y());
+    mouseX = int(e->position().x());
+    mouseY = int(e->position().y());
 }
 
 void SalesFunnelWindow::funnelMouseMoved(QMouseEvent* e)
 {
     const int x = int(e->position().x()), y = int(e->position().y());
     if (e->buttons() != Qt::NoButton || (e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
-        Scene.camera.moveAroundTarget(y - MouseY, x - MouseX);
-        GLSceneViewer->update();
+        funnelScene.camera.moveAroundTarget(y - mouseY, x - mouseX);
+        glSceneViewer->update();
     }
-    MouseX = x;
-    MouseY = y;
+    mouseX = x;
+    mouseY = y;
 }
 
 void installFunnelWindows()

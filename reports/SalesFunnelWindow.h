@@ -58,22 +58,22 @@ public:
     void funnelMousePressed(QMouseEvent* e);
     void funnelMouseMoved(QMouseEvent* e);
 
-    funnel::Scene Scene;
-    int MouseX = 0;
-    int MouseY = 0;
+    funnel::Scene funnelScene;
+    int mouseX = 0;
+    int mouseY = 0;
 
     QLineEdit* edHead = nullptr;
     QPushButton* bbAlso = nullptr;
-    QSplitter* Splitter = nullptr;
+    QSplitter* splitter = nullptr;
     QWidget* pnlSetting = nullptr;
     QRadioButton* rbReport = nullptr;
     QComboBox* dbComboReport = nullptr;
     QRadioButton* rbPoint = nullptr;
-    QPlainTextEdit* Memo = nullptr;
+    QPlainTextEdit* memo = nullptr;
     QSpinBox* spinCorner = nullptr;
     QScrollBar* cornerScrollBar = nullptr;
     QPushButton* bbCreateFunnel = nullptr;
-    FunnelViewer* GLSceneViewer = nullptr;
+    FunnelViewer* glSceneViewer = nullptr;
     QPushButton* bbSave = nullptr;
     QPushButton* bbClose = nullptr;
 

@@ -144,7 +144,7 @@ void SimpleReportListWindow::reopenList(bool keepRow)
     const int current = keepRow ? currentReportId() : 0;
     db::Query q(session::connection(), QStringLiteral(
         "select id_report, name as \"Наименование\", comment as \"Комментарий\" from SELECT_REPORT(:@id_user)"));
-    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    q.bind(QStringLiteral("id_user"), currentUserId).open();
     m_model->setResult(q.result());
     listGrid->setModel(m_model);
     listGrid->setColumnVisible(listGrid->columnByName(QStringLiteral("id_report")), false);
@@ -190,8 +190,8 @@ void SimpleReportListWindow::tbDeleteClick()
 {
     if (m_model->rowCount() == 0)
         return;
-    if (askUser(QStringLiteral("Вы уверены, что желаете удалить отчет?"), mtConfirmation, mbOK | mbCancel,
-                       QStringLiteral("Удаление отчета")) != mrOk)
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить отчет?"), MessageKind::Question, MessageButton::Ok | MessageButton::Cancel,
+                       QStringLiteral("Удаление отчета")) != Answer::Ok)
         return;
     db::Query del(session::connection(), QStringLiteral("exec REPORT_DELETE :@id_reportname"));
     del.bind(QStringLiteral("id_reportname"), currentReportId()).execSQL();
@@ -274,7 +274,7 @@ void ReportHistoryWindow::reopenList()
     db::Query q(session::connection(), QStringLiteral(
         "select id_report, name as \"Наименование\", comment as \"Комментарий\", (flagdelete <> 0) as \"Удален\" "
         "from SELECT_REPORT_CHECK(:@id_user)"));
-    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    q.bind(QStringLiteral("id_user"), currentUserId).open();
     m_model->setResult(q.result());
     listGrid->setModel(m_model);
     listGrid->setColumnVisible(listGrid->columnByName(QStringLiteral("id_report")), false);
@@ -358,7 +358,7 @@ void fillSimpleReportMenu(QMenu* runMenu)
         return;
     runMenu->clear();
     db::Query q(session::connection(), QStringLiteral("exec SELECT_REPORT :@id_user"));
-    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    q.bind(QStringLiteral("id_user"), currentUserId).open();
     for (; !q.eof(); q.next()) {
         QAction* item = runMenu->addAction(q.fieldByName(QStringLiteral("name")).toString());
         const int id = q.fieldByName(QStringLiteral("id_report")).toInt();

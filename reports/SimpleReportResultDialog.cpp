@@ -162,8 +162,8 @@ void SimpleReportResultDialog::run(int reportId, const QString& reportName, std:
     SimpleReportResultDialog* w = instance();
     if (!w)
         w = new SimpleReportResultDialog;
-    w->ReportId = reportId;
-    w->ReportName = reportName;
+    w->openReportId = reportId;
+    w->openReportName = reportName;
     if (w->openReport(std::move(ran)))
         w->exec();
     delete w;
@@ -171,7 +171,7 @@ void SimpleReportResultDialog::run(int reportId, const QString& reportName, std:
 
 bool SimpleReportResultDialog::openReport(std::unique_ptr<db::Query> ran)
 {
-    m_query = ran ? std::move(ran) : rptRun(ReportId);
+    m_query = ran ? std::move(ran) : rptRun(openReportId);
     if (!m_query)
         return false;
     m_model->setResult(m_query->result());
@@ -182,7 +182,7 @@ bool SimpleReportResultDialog::openReport(std::unique_ptr<db::Query> ran)
     m_opers.clear();
     try {
         db::Query fields(session::connection(), QStringLiteral("exec SELECT_FIELDS_FORREPORT  :@id_reportname"));
-        fields.bind(QStringLiteral("id_reportname"), ReportId).open();
+        fields.bind(QStringLiteral("id_reportname"), openReportId).open();
         for (; !fields.eof(); fields.next()) {
             const QString full = fields.fieldByName(QStringLiteral("FieldNameEngFull")).toString();
             QString bound = fields.fieldByName(QStringLiteral("ColumnName")).toString();
@@ -269,9 +269,9 @@ QString SimpleReportResultDialog::exportDbGrid(const QString& fileName, bool ope
     grid->fetchAllRows();
     const int columns = int(shownColumns.size());
     // Title lines, an empty line, the captions, the rows, the footers.
-    s.setValue(0, 0, QStringLiteral("Отчет: \"%1\"").arg(ReportName));
+    s.setValue(0, 0, QStringLiteral("Отчет: \"%1\"").arg(openReportName));
     s.setValue(0, 1, QStringLiteral("Дата: ") + datecodec::dateText(QDate::currentDate()));
-    s.setValue(0, 2, QStringLiteral("Пользователь: ") + CurrentUserName);
+    s.setValue(0, 2, QStringLiteral("Пользователь: ") + currentUserName);
     const int header = 4;
     for (int c = 0; c < columns; ++c)
         s.setValue(c, header, m_view->headerData(shownColumns[c], Qt::Horizontal).toString().trimmed());

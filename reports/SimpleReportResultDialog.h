@@ -39,8 +39,8 @@ class SimpleReportResultDialog : public QDialog, public SingleWindow<SimpleRepor
 public:
     explicit SimpleReportResultDialog(QWidget* parent = nullptr);
 
-    int ReportId = 0;
-    QString ReportName;
+    int openReportId = 0;
+    QString openReportName;
 
     // Runs the report: nullptr after the message of a failing run or of a
     // condition the report cannot build.

@@ -18,18 +18,18 @@ SimpleReportWizardWindow* SimpleReportWizardWindow::openWindow(int reportId, con
     SimpleReportWizardWindow* w = SimpleReportWizardWindow::instance();
     if (!w) {
         w = new SimpleReportWizardWindow;
-        w->ReportId = reportId;
+        w->openReportId = reportId;
         w->edName->setText(name.trimmed());
         w->edComment->setText(comment.trimmed());
-    } else if (w->ReportId != reportId || reportId == -1) {
+    } else if (w->openReportId != reportId || reportId == -1) {
         // Another report: the changes of the one shown are saved first (or
         // dropped), then the other one is read; rows never go under another id.
-        if (!ReportSaved
+        if (!reportSaved
             && askUser(QStringLiteral("Сохранить изменения в отчете \"%1\"?").arg(w->edName->text().trimmed()),
-                              mtConfirmation, mbOK | mbCancel, QStringLiteral("Мастер простых отчетов")) == mrOk
+                              MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Мастер простых отчетов")) == Answer::Ok
             && !w->saveReportInBase())
             abortSilently();
-        w->ReportId = reportId;
+        w->openReportId = reportId;
         w->edName->setText(name.trimmed());
         w->edComment->setText(comment.trimmed());
         if (w->isVisible())
@@ -47,14 +47,14 @@ SimpleReportWizardWindow* SimpleReportWizardWindow::openWindow(int reportId, con
 void SimpleReportWizardWindow::load()
 {
     db::Connection& conn = session::connection();
-    OperatorList.clear();
+    operatorList.clear();
     db::Query ops(conn, QStringLiteral("select * from FILTERS_IFING order by id"));
     for (ops.open(); !ops.eof(); ops.next())
-        OperatorList << ops.fieldByName(QStringLiteral("ifing")).toString().trimmed();
+        operatorList << ops.fieldByName(QStringLiteral("ifing")).toString().trimmed();
 
     db::Query tree(conn, QStringLiteral("exec REPORT_TREE :@Id_user, :@id_report"));
-    tree.bind(QStringLiteral("Id_user"), CurrentUserId).bind(QStringLiteral("id_report"), ReportId).open();
-    TreeRows.clear();
+    tree.bind(QStringLiteral("Id_user"), currentUserId).bind(QStringLiteral("id_report"), openReportId).open();
+    treeRows.clear();
     for (; !tree.eof(); tree.next()) {
         ReportFieldTreeRow r;
         r.id = tree.fieldByName(QStringLiteral("id")).toInt();
@@ -67,14 +67,14 @@ void SimpleReportWizardWindow::load()
         r.handleGuide = tree.flag(QStringLiteral("HandleGuide"));
         r.operRus = tree.fieldByName(QStringLiteral("Oper_Rus")).toString();
         r.operEng = tree.fieldByName(QStringLiteral("Oper_eng")).toString();
-        TreeRows << r;
+        treeRows << r;
     }
     // A table is ticked when every one of its fields is an output field.
-    for (ReportFieldTreeRow& t : TreeRows) {
+    for (ReportFieldTreeRow& t : treeRows) {
         if (!t.isTable())
             continue;
         bool all = false;
-        for (const ReportFieldTreeRow& f : TreeRows)
+        for (const ReportFieldTreeRow& f : treeRows)
             if (!f.isTable() && f.parentId == t.id) {
                 all = true;
                 if (f.visible == -1) {
@@ -91,8 +91,8 @@ void SimpleReportWizardWindow::load()
         "rb.LinksOperation, rb.LeftTable, rb.LeftField, rb.RightTable, rb.RightField, rb.SQL_LABEL, rb.Left_guide, "
         "rb.Right_guide from Report_Blanks rb join FILTERS_IFING fi on fi.id = rb.ifing "
         "where rb.id_reportname = :@id_reportname order by rb.id"));
-    rows.bind(QStringLiteral("id_reportname"), ReportId).open();
-    Conditions.clear();
+    rows.bind(QStringLiteral("id_reportname"), openReportId).open();
+    conditionRows.clear();
     for (; !rows.eof(); rows.next()) {
         auto text = [&](const char* name) { return rows.fieldByName(QString::fromLatin1(name)).toString(); };
         ReportConditionRow c;
@@ -110,16 +110,16 @@ void SimpleReportWizardWindow::load()
         c.leftGuide = rows.flag(QStringLiteral("Left_guide"));
         const QVariant rg = rows.fieldByName(QStringLiteral("Right_guide"));
         c.rightGuide = rg.isNull() ? -1 : (db::flagValue(rg) ? 1 : 0);
-        Conditions << c;
+        conditionRows << c;
     }
-    if (Conditions.isEmpty()) {
+    if (conditionRows.isEmpty()) {
         ReportConditionRow c;
-        c.linksOperation = simplereport::LinkAnd;
-        Conditions << c;
+        c.linksOperation = simplereport::linkAnd;
+        conditionRows << c;
     }
     showTree();
     showConditions();
-    ReportSaved = true;
+    reportSaved = true;
 }
 
 bool SimpleReportWizardWindow::saveReportInBase()
@@ -133,18 +133,18 @@ bool SimpleReportWizardWindow::saveReportInBase()
     };
     // 1. The tables of the conditions.
     QStringList condTables;
-    for (const ReportConditionRow& c : Conditions)
+    for (const ReportConditionRow& c : conditionRows)
         for (const QString& t : {c.leftTable, c.rightTable})
             if (!t.trimmed().isEmpty() && !containsName(condTables, t))
                 condTables << t.trimmed();
     // 2. Nothing ticked: the condition tables are ticked.
     bool anyTableTicked = false;
-    for (const ReportFieldTreeRow& r : TreeRows)
+    for (const ReportFieldTreeRow& r : treeRows)
         anyTableTicked = anyTableTicked || (r.isTable() && r.visible == 1);
     if (!anyTableTicked) {
         for (const QString& t : condTables)
-            for (int i = 0; i < TreeRows.size(); ++i)
-                if (TreeRows[i].isTable() && same(TreeRows[i].fieldEng, t)) {
+            for (int i = 0; i < treeRows.size(); ++i)
+                if (treeRows[i].isTable() && same(treeRows[i].fieldEng, t)) {
                     setTick(i, true);
                     break;
                 }
@@ -152,7 +152,7 @@ bool SimpleReportWizardWindow::saveReportInBase()
     }
     // 3-5. The shown tables; every condition table must be among them.
     QStringList shown;
-    for (const ReportFieldTreeRow& r : TreeRows)
+    for (const ReportFieldTreeRow& r : treeRows)
         if (r.visible == 1 && !containsName(shown, r.pageNameEng))
             shown << r.pageNameEng;
     if (shown.isEmpty()) {
@@ -172,9 +172,9 @@ bool SimpleReportWizardWindow::saveReportInBase()
     }
     // A condition row with a field and an operator that is not in the list
     // would be lost at the next reading: it is refused, by its number.
-    for (int i = 0; i < Conditions.size(); ++i) {
-        const ReportConditionRow& c = Conditions[i];
-        if (!c.leftField.trimmed().isEmpty() && !OperatorList.contains(c.operation.trimmed())) {
+    for (int i = 0; i < conditionRows.size(); ++i) {
+        const ReportConditionRow& c = conditionRows[i];
+        if (!c.leftField.trimmed().isEmpty() && !operatorList.contains(c.operation.trimmed())) {
             shared::showMessage(QStringLiteral("Строка условия %1: операция \"%2\" не из списка операций.")
                                             .arg(i + 1)
                                             .arg(c.operation.trimmed()));
@@ -186,20 +186,20 @@ bool SimpleReportWizardWindow::saveReportInBase()
     const QString comment = edComment->text().trimmed();
     edName->setText(name);
     edComment->setText(comment);
-    if (ReportId != -1) {
+    if (openReportId != -1) {
         QString listName, listComment;
         if (SimpleReportListWindow::currentRow(&listName, &listComment)) {
             if (listName.trimmed() != name || listComment.trimmed() != comment)
-                ReportSaved = false;
+                reportSaved = false;
         } else {
-            ReportSaved = false;
+            reportSaved = false;
         }
     }
     // 9. Writing.
-    if (!ReportSaved) {
-        if (ReportId != -1
-            && askUser(QStringLiteral("Вы уверены, что желаете пересохранить отчет?"), mtConfirmation, mbOK | mbCancel,
-                              QStringLiteral("Пересохранение")) != mrOk) {
+    if (!reportSaved) {
+        if (openReportId != -1
+            && askUser(QStringLiteral("Вы уверены, что желаете пересохранить отчет?"), MessageKind::Question, MessageButton::Ok | MessageButton::Cancel,
+                              QStringLiteral("Пересохранение")) != Answer::Ok) {
             shared::showMessage(QStringLiteral("Отчет не выполнен."));
             abortSilently();
         }
@@ -208,7 +208,7 @@ bool SimpleReportWizardWindow::saveReportInBase()
     }
     // 10-11.
     SimpleReportListWindow::reloadKeepingRow();
-    ReportSaved = true;
+    reportSaved = true;
     return true;
 }
 
@@ -217,7 +217,7 @@ bool SimpleReportWizardWindow::writeReport()
     db::Connection& conn = session::connection();
     const QString name = edName->text().trimmed();
     const QString comment = edComment->text().trimmed();
-    int id = ReportId;
+    int id = openReportId;
     {
         db::Transaction tx(conn);
         if (id == -1) {
@@ -234,7 +234,7 @@ bool SimpleReportWizardWindow::writeReport()
             "insert into report_blanks (id_reportname, LeftBracked, LeftOperation, LeftTable, LeftField, Left_guide, Ifing, "
             "RightOperation, RightTable, RightField, Right_guide, RightBracked, LinksOperation, SQL_Links, SQL_LABEL) "
             "values (:@id, :@lb, :@lo, :@lt, :@lf, :@lg, :@ifing, :@ro, :@rt, :@rf, :@rg, :@rb, :@links, :@sqllinks, :@label)"));
-        for (const ReportConditionRow& c : Conditions) {
+        for (const ReportConditionRow& c : conditionRows) {
             op.bind(QStringLiteral("ifing"), c.operation.trimmed()).open();
             const int ifing = op.isEmpty() ? 0 : op.fieldByName(QStringLiteral("id")).toInt();
             row.bind(QStringLiteral("id"), id)
@@ -258,10 +258,10 @@ bool SimpleReportWizardWindow::writeReport()
             "insert into Report_Blanks_Tree (FieldnameEngFull, FieldRus, PageNameEng, id_report, Oper_Rus, Oper_Eng, Guide) "
             "values (:@full, :@rus, :@page, :@id, :@operrus, :@opereng, :@guide)"));
         static const QStringList eng{QString(), QStringLiteral("count"), QStringLiteral("sum")};
-        for (const ReportFieldTreeRow& r : TreeRows) {
+        for (const ReportFieldTreeRow& r : treeRows) {
             if (r.isTable() || r.visible != 1)
                 continue;
-            const int k = qMax(0, simplereport::TreeOperations.indexOf(r.operRus));
+            const int k = qMax(0, simplereport::treeOperations.indexOf(r.operRus));
             field.bind(QStringLiteral("full"), r.pageNameEng + QStringLiteral(".[") + r.fieldEng + QLatin1Char(']'))
                 .bind(QStringLiteral("rus"), r.fieldRus)
                 .bind(QStringLiteral("page"), r.pageNameEng)
@@ -273,15 +273,15 @@ bool SimpleReportWizardWindow::writeReport()
         }
         tx.commit();
     }
-    ReportId = id;
+    openReportId = id;
     return true;
 }
 
 void SimpleReportWizardWindow::btnRunClick()
 {
-    if (!ReportSaved && !saveReportInBase())
+    if (!reportSaved && !saveReportInBase())
         return;
     // The wizard's own run is the one the result window shows.
-    if (auto ran = SimpleReportResultDialog::runReport(ReportId))
-        SimpleReportResultDialog::run(ReportId, edName->text().trimmed(), std::move(ran));
+    if (auto ran = SimpleReportResultDialog::runReport(openReportId))
+        SimpleReportResultDialog::run(openReportId, edName->text().trimmed(), std::move(ran));
 }

@@ -25,14 +25,14 @@
 #include <QVBoxLayout>
 #include <functional>
 
-bool ReportSaved = true;
-bool LeftFieldReplace = false;
+bool reportSaved = true;
+bool leftFieldReplace = false;
 namespace simplereport {
-const QString LinkAnd = QStringLiteral("И (все условия)");
-const QString LinkOr = QStringLiteral("ИЛИ (одно из условий)");
-const QStringList RightKinds{QStringLiteral("Текст"), QStringLiteral("Поля"), QStringLiteral("Дата"),
+const QString linkAnd = QStringLiteral("И (все условия)");
+const QString linkOr = QStringLiteral("ИЛИ (одно из условий)");
+const QStringList rightKinds{QStringLiteral("Текст"), QStringLiteral("Поля"), QStringLiteral("Дата"),
                              QStringLiteral("Функция даты"), QStringLiteral("Значение из справочника")};
-const QStringList TreeOperations{QString(), QStringLiteral("Количество"), QStringLiteral("Сумма")};
+const QStringList treeOperations{QString(), QStringLiteral("Количество"), QStringLiteral("Сумма")};
 
 QString sqlLink(const QString& linksOperation)
 {
@@ -172,7 +172,7 @@ void SimpleReportWizardWindow::buildWindow()
     structureTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     structureTree->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked);
     structureTree->setItemDelegateForColumn(rtOperation, new RptComboDelegate(
-        this, [](const QModelIndex&) { return simplereport::TreeOperations; },
+        this, [](const QModelIndex&) { return simplereport::treeOperations; },
         [this](const QModelIndex& index, const QString& text) {
             swallow(lcReports(), [&] {
                 setTreeOperation(index.siblingAtColumn(rtCaption).data(Qt::UserRole).toInt(), text);
@@ -199,9 +199,9 @@ void SimpleReportWizardWindow::buildWindow()
         switch (index.column()) {
         case rgLeftBracket: return {QString(), QStringLiteral("(")};
         case rgRightBracket: return {QString(), QStringLiteral(")")};
-        case rgOperation: return OperatorList;
-        case rgRightField: return simplereport::RightKinds;
-        default: return {simplereport::LinkAnd, QString(), simplereport::LinkOr};
+        case rgOperation: return operatorList;
+        case rgRightField: return simplereport::rightKinds;
+        default: return {simplereport::linkAnd, QString(), simplereport::linkOr};
         }
     };
     auto gridChosen = [this](const QModelIndex& index, const QString& text) {
@@ -252,13 +252,13 @@ void SimpleReportWizardWindow::closeEvent(QCloseEvent* e)
     reg.writeString(QStringLiteral("WidthInspector"), QString::number(pnlTree->width()));
     reg.writeString(QStringLiteral("TreeLayout"), QString::fromLatin1(structureTree->header()->saveState().toBase64()));
     reg.writeString(QStringLiteral("GridLayout"), QString::fromLatin1(listGrid->horizontalHeader()->saveState().toBase64()));
-    swallow(lcReports(), [this] { SimpleReportListWindow::wizardClosed(ReportId); });
+    swallow(lcReports(), [this] { SimpleReportListWindow::wizardClosed(openReportId); });
     e->accept();
 }
 
 void SimpleReportWizardWindow::setTreePanelVisible(bool visible)
 {
-    ReportSaved = false;
+    reportSaved = false;
     pnlTree->setVisible(visible);
     // A tool bar shows or hides its widgets through their actions.
     for (QAction* a : m_toolBar->actions()) {
@@ -276,8 +276,8 @@ void SimpleReportWizardWindow::showTree()
     m_filling = true;
     structureTree->clear();
     QTreeWidgetItem* table = nullptr;
-    for (int i = 0; i < TreeRows.size(); ++i) {
-        const ReportFieldTreeRow& r = TreeRows[i];
+    for (int i = 0; i < treeRows.size(); ++i) {
+        const ReportFieldTreeRow& r = treeRows[i];
         QTreeWidgetItem* item = r.isTable() || !table ? new QTreeWidgetItem(structureTree) : new QTreeWidgetItem(table);
         if (r.isTable())
             table = item;
@@ -297,7 +297,7 @@ void SimpleReportWizardWindow::treeCellEdited(QTreeWidgetItem* item, int column)
         return;
     const int row = item->data(rtCaption, Qt::UserRole).toInt();
     const bool on = item->checkState(rtShow) == Qt::Checked;
-    if (row < 0 || row >= TreeRows.size() || (TreeRows[row].visible == 1) == on)
+    if (row < 0 || row >= treeRows.size() || (treeRows[row].visible == 1) == on)
         return;
     setTick(row, on);
     // The tree is rebuilt after the check box has finished its own change.
@@ -306,13 +306,13 @@ void SimpleReportWizardWindow::treeCellEdited(QTreeWidgetItem* item, int column)
 
 void SimpleReportWizardWindow::setTick(int treeRow, bool on)
 {
-    if (treeRow < 0 || treeRow >= TreeRows.size())
+    if (treeRow < 0 || treeRow >= treeRows.size())
         return;
-    ReportSaved = false;
-    const ReportFieldTreeRow row = TreeRows[treeRow];
+    reportSaved = false;
+    const ReportFieldTreeRow row = treeRows[treeRow];
     auto isContacts = [](const QString& t) { return t.compare(QLatin1String("Contacts"), Qt::CaseInsensitive) == 0; };
     if (on && !isContacts(row.pageNameEng)) {
-        for (ReportFieldTreeRow& r : TreeRows) {
+        for (ReportFieldTreeRow& r : treeRows) {
             if (isContacts(r.pageNameEng))
                 continue;
             if (r.isTable() || r.pageNameEng.compare(row.pageNameEng, Qt::CaseInsensitive) != 0)
@@ -320,22 +320,22 @@ void SimpleReportWizardWindow::setTick(int treeRow, bool on)
         }
     }
     const int value = on ? 1 : 0;
-    TreeRows[treeRow].visible = value;
+    treeRows[treeRow].visible = value;
     if (row.isTable())
-        for (ReportFieldTreeRow& r : TreeRows)
+        for (ReportFieldTreeRow& r : treeRows)
             if (!r.isTable() && r.parentId == row.id)
                 r.visible = value;
 }
 
 void SimpleReportWizardWindow::setTreeOperation(int treeRow, const QString& operRus)
 {
-    if (treeRow < 0 || treeRow >= TreeRows.size() || TreeRows[treeRow].isTable())
+    if (treeRow < 0 || treeRow >= treeRows.size() || treeRows[treeRow].isTable())
         return;
-    ReportSaved = false;
-    const int i = qMax(0, simplereport::TreeOperations.indexOf(operRus));
+    reportSaved = false;
+    const int i = qMax(0, simplereport::treeOperations.indexOf(operRus));
     static const QStringList eng{QString(), QStringLiteral("count"), QStringLiteral("sum")};
-    TreeRows[treeRow].operRus = simplereport::TreeOperations[i];
-    TreeRows[treeRow].operEng = eng[i];
+    treeRows[treeRow].operRus = simplereport::treeOperations[i];
+    treeRows[treeRow].operEng = eng[i];
 }
 
 // ---- The condition rows.
@@ -344,9 +344,9 @@ void SimpleReportWizardWindow::showConditions()
 {
     const int current = listGrid->currentRow();
     m_filling = true;
-    listGrid->setRowCount(Conditions.size());
-    for (int r = 0; r < Conditions.size(); ++r) {
-        const ReportConditionRow& c = Conditions[r];
+    listGrid->setRowCount(conditionRows.size());
+    for (int r = 0; r < conditionRows.size(); ++r) {
+        const ReportConditionRow& c = conditionRows[r];
         const QString texts[rgColumns] = {c.leftBracked, c.leftOperation, c.operation, c.rightOperation, c.rightBracked,
                                           c.linksOperation};
         for (int col = 0; col < rgColumns; ++col) {
@@ -367,46 +367,46 @@ void SimpleReportWizardWindow::showConditions()
         connect(b, &QToolButton::clicked, this, [this, r] { swallow(lcReports(), [&] { leftFieldButtonClick(r); }); });
         listGrid->setCellWidget(r, rgLeftField, cell);
     }
-    if (!Conditions.isEmpty())
-        listGrid->setCurrentCell(qBound(0, current, int(Conditions.size()) - 1), qMax(0, listGrid->currentColumn()));
+    if (!conditionRows.isEmpty())
+        listGrid->setCurrentCell(qBound(0, current, int(conditionRows.size()) - 1), qMax(0, listGrid->currentColumn()));
     m_filling = false;
 }
 
 int SimpleReportWizardWindow::currentCondition() const
 {
-    if (Conditions.isEmpty())
+    if (conditionRows.isEmpty())
         return -1;
-    return qBound(0, listGrid->currentRow(), int(Conditions.size()) - 1);
+    return qBound(0, listGrid->currentRow(), int(conditionRows.size()) - 1);
 }
 
 void SimpleReportWizardWindow::setCurrentCondition(int row)
 {
-    if (row >= 0 && row < Conditions.size())
+    if (row >= 0 && row < conditionRows.size())
         listGrid->setCurrentCell(row, qMax(0, listGrid->currentColumn()));
 }
 
 void SimpleReportWizardWindow::appendCondition(const ReportConditionRow& c)
 {
-    Conditions << c;
+    conditionRows << c;
     showConditions();
-    setCurrentCondition(Conditions.size() - 1);
+    setCurrentCondition(conditionRows.size() - 1);
 }
 
 void SimpleReportWizardWindow::setCondition(int row, const ReportConditionRow& c)
 {
-    if (row < 0 || row >= Conditions.size())
+    if (row < 0 || row >= conditionRows.size())
         return;
-    Conditions[row] = c;
+    conditionRows[row] = c;
     showConditions();
     setCurrentCondition(row);
 }
 
 void SimpleReportWizardWindow::setConditionText(int row, int column, const QString& text)
 {
-    if (row < 0 || row >= Conditions.size())
+    if (row < 0 || row >= conditionRows.size())
         return;
-    ReportSaved = false;
-    ReportConditionRow& c = Conditions[row];
+    reportSaved = false;
+    ReportConditionRow& c = conditionRows[row];
     switch (column) {
     case rgLeftBracket: c.leftBracked = text; break;
     case rgOperation: c.operation = text; break;
@@ -419,33 +419,33 @@ void SimpleReportWizardWindow::setConditionText(int row, int column, const QStri
 
 void SimpleReportWizardWindow::btnAddRowClick()
 {
-    ReportSaved = false;
+    reportSaved = false;
     ReportConditionRow c;
-    c.linksOperation = simplereport::LinkAnd;
+    c.linksOperation = simplereport::linkAnd;
     appendCondition(c);
 }
 
 void SimpleReportWizardWindow::btnDeleteRowClick()
 {
-    ReportSaved = false;
+    reportSaved = false;
     const int row = currentCondition();
     if (row < 0)
         return;
-    Conditions.removeAt(row);
+    conditionRows.removeAt(row);
     showConditions();
 }
 
 void SimpleReportWizardWindow::tbAddFieldClick()
 {
-    ReportSaved = false;
-    LeftFieldReplace = false;
+    reportSaved = false;
+    leftFieldReplace = false;
     ConditionFieldPickerDialog::run(this);
 }
 
 void SimpleReportWizardWindow::leftFieldButtonClick(int row)
 {
-    ReportSaved = false;
-    LeftFieldReplace = true;
+    reportSaved = false;
+    leftFieldReplace = true;
     setCurrentCondition(row);
     listGridDoubleClicked(row, rgLeftField);
 }
@@ -454,26 +454,26 @@ void SimpleReportWizardWindow::listGridDoubleClicked(int row, int column)
 {
     if (column != rgLeftField)
         return;
-    ReportSaved = false;
+    reportSaved = false;
     setCurrentCondition(row);
     ConditionFieldPickerDialog::run(this);
 }
 
 void SimpleReportWizardWindow::rightKindChosen(int row, const QString& kind)
 {
-    if (row < 0 || row >= Conditions.size())
+    if (row < 0 || row >= conditionRows.size())
         return;
-    ReportSaved = false;
+    reportSaved = false;
     setCurrentCondition(row);
-    const int k = simplereport::RightKinds.indexOf(kind);
+    const int k = simplereport::rightKinds.indexOf(kind);
     if (k == 0) {
-        QString text = Conditions[row].rightOperation.trimmed();
+        QString text = conditionRows[row].rightOperation.trimmed();
         if (text.startsWith(QLatin1Char('\'')))
             text.remove(0, 1);
         if (text.endsWith(QLatin1Char('\'')))
             text.chop(1);
         if (showInputQuery(QStringLiteral("Значение поля"), QStringLiteral("Введите значение"), text)) {
-            ReportConditionRow c = Conditions[row];
+            ReportConditionRow c = conditionRows[row];
             c.rightOperation = QLatin1Char('\'') + text + QLatin1Char('\'');
             c.sqlLabel = QStringLiteral("TEXT");
             c.rightGuide = 0;
@@ -484,7 +484,7 @@ void SimpleReportWizardWindow::rightKindChosen(int row, const QString& kind)
     } else if (k == 2) {
         ReportCalendarDialog::run(this);
     } else if (k == 3) {
-        ReportConditionRow c = Conditions[row];
+        ReportConditionRow c = conditionRows[row];
         c.rightOperation = QStringLiteral("{ДатаВремя}");
         c.sqlLabel = QStringLiteral("GETDATE()");
         c.rightGuide = 0;

@@ -36,10 +36,10 @@ struct ReportConditionRow {
 
 // The texts of the condition grid's drop-downs.
 namespace simplereport {
-extern const QString LinkAnd;      // "И (все условия)"
-extern const QString LinkOr;       // "ИЛИ (одно из условий)"
-extern const QStringList RightKinds;   // "Текст", "Поля", "Дата", "Функция даты", "Значение из справочника"
-extern const QStringList TreeOperations;   // "", "Количество", "Сумма"
+extern const QString linkAnd;      // "И (все условия)"
+extern const QString linkOr;       // "ИЛИ (одно из условий)"
+extern const QStringList rightKinds;   // "Текст", "Поля", "Дата", "Функция даты", "Значение из справочника"
+extern const QStringList treeOperations;   // "", "Количество", "Сумма"
 // The link as the query writes it: "", "or" or "and".
 QString sqlLink(const QString& linksOperation);
 // A date as a report stores it: '5/3/2009'.
@@ -60,19 +60,19 @@ public:
     // report asks to save its changes first, then loads the one asked for.
     static SimpleReportWizardWindow* openWindow(int reportId, const QString& name = QString(), const QString& comment = QString());
 
-    int ReportId = -1;
+    int openReportId = -1;
     QLineEdit* edName = nullptr;
     QLineEdit* edComment = nullptr;
     QTreeWidget* structureTree = nullptr;
     QTableWidget* listGrid = nullptr;
 
-    QList<ReportFieldTreeRow> TreeRows;        // the field tree in tree order
-    QList<ReportConditionRow> Conditions;    // the condition rows in grid order
-    QStringList OperatorList;              // the operator texts (FILTERS_IFING)
+    QList<ReportFieldTreeRow> treeRows;        // the field tree in tree order
+    QList<ReportConditionRow> conditionRows;    // the condition rows in grid order
+    QStringList operatorList;              // the operator texts (FILTERS_IFING)
 
-    // Reads the tree, the operators and the condition rows of ReportId.
+    // Reads the tree, the operators and the condition rows of openReportId.
     void load();
-    // The ticking rules of "Показ. в отчете" for a row of TreeRows.
+    // The ticking rules of "Показ. в отчете" for a row of treeRows.
     void setTick(int treeRow, bool on);
     // The tree "Операция" of a field row.
     void setTreeOperation(int treeRow, const QString& operRus);
@@ -98,8 +98,8 @@ public:
     // "Выполнить": saves when needed, runs the report and shows the result.
     void btnRunClick();
 
-    void showConditions();                 // the grid from Conditions
-    void showTree();                       // the tree from TreeRows
+    void showConditions();                 // the grid from conditionRows
+    void showTree();                       // the tree from treeRows
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -119,10 +119,10 @@ private:
 };
 
 // True while the wizard's report has no unsaved change.
-extern bool ReportSaved;
+extern bool reportSaved;
 // Mode of the left-field picker: true replaces the current row's left field,
 // false appends condition rows.
-extern bool LeftFieldReplace;
+extern bool leftFieldReplace;
 
 // The menu commands of the simple reports, the run menu and the windows'
 // registration (SimpleReportListWindows.cpp).

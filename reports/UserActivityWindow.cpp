@@ -154,17 +154,17 @@ void UserActivityWindow::prepareOnShow()
     db::Query users(conn, QStringLiteral("select id_user, name as UserName from tUser where \"delete\"=0 order by name"));
     for (users.open(); !users.eof(); users.next())
         lcUser->addItem(users.fieldByName(QStringLiteral("UserName")).toString(), users.fieldByName(QStringLiteral("id_user")));
-    lcUser->setCurrentIndex(lcUser->findData(CurrentUserId));
+    lcUser->setCurrentIndex(lcUser->findData(currentUserId));
     // Only administrators look at the activity of others.
     db::Query role(conn, QStringLiteral("select count(id_role) as R from tUserRole where id_user=:@id_user and id_role=1"));
-    lcUser->setEnabled(role.bind(QStringLiteral("id_user"), CurrentUserId).run().fieldByName(QStringLiteral("R")).toInt() >= 1);
+    lcUser->setEnabled(role.bind(QStringLiteral("id_user"), currentUserId).run().fieldByName(QStringLiteral("R")).toInt() >= 1);
     swallow(lcReports(), [this] { bbShowClick(true); });
 }
 
 void UserActivityWindow::bbShowClick(bool quiet)
 {
     pnlTopResult->clear();
-    const int user = lcUser->currentIndex() >= 0 ? lcUser->currentData().toInt() : CurrentUserId;
+    const int user = lcUser->currentIndex() >= 0 ? lcUser->currentData().toInt() : currentUserId;
     db::Query q(session::connection(), QStringLiteral(
         "exec REPORT_CONTACT_USER :@id_user, :@Date1, :@Date2, :@biContact, :@bitHistory, :@bitSP, :@bitPage, "
         ":@FieldVsName, :@SumContact OUTPUT, :@SumCS OUTPUT, :@SumH OUTPUT, :@SumT OUTPUT, :@SumPg OUTPUT"));
@@ -175,7 +175,7 @@ void UserActivityWindow::bbShowClick(bool quiet)
     q.setParam(QStringLiteral("bitHistory"), historyBox->isChecked() ? 1 : 0);
     q.setParam(QStringLiteral("bitSP"), schemeBox->isChecked() ? 1 : 0);
     q.setParam(QStringLiteral("bitPage"), pagesBox->isChecked() ? 1 : 0);
-    q.setParam(QStringLiteral("FieldVsName"), TitleField.trimmed().isEmpty() ? QStringLiteral("id_contacts") : TitleField.trimmed());
+    q.setParam(QStringLiteral("FieldVsName"), titleField.trimmed().isEmpty() ? QStringLiteral("id_contacts") : titleField.trimmed());
     try {
         actreport::runWaiting([&q] { q.open(); });
     } catch (const db::DbError& e) {

@@ -42,7 +42,7 @@ bool WizardReportParametersDialog::prepareOnShow()
         "select id, field1alias, coalesce(nullif(btrim(SaveIfing), ''), IfingAlias) as ifingalias, CheckParamType, "
         "field2alias, CheckGuideName from AdvTable3 where id_advreport = :@id_advreport and coalesce(CheckParam, 0) = 1 "
         "and coalesce(CheckParamType, '') <> '' order by id"));
-    q.setParam(QStringLiteral("id_advreport"), ReportId);
+    q.setParam(QStringLiteral("id_advreport"), openReportId);
     const int width = 150;   // widened with the window
     for (q.open(); !q.eof(); q.next()) {
         Condition c{q.fieldByName(QStringLiteral("id")).toInt(), q.fieldByName(QStringLiteral("CheckParamType")).toString(),
@@ -94,7 +94,7 @@ bool WizardReportParametersDialog::bbSaveClick()
             }
             value = advreport::dateText(d);
         }
-        const bool all = !m_rows[i].guide.isEmpty() && value == QString::fromUtf8(advreport::SelectAllItem);
+        const bool all = !m_rows[i].guide.isEmpty() && value == QString::fromUtf8(advreport::selectAllItem);
         answers.conditions << advreport::ConditionAnswer{m_rows[i].id, value, all};
         pairs << qMakePair(m_captions[i]->text(), value);
     }

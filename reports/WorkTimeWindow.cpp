@@ -59,9 +59,9 @@ WorkTimeWindow::WorkTimeWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     auto* lower = new QWidget(splitter);
     auto* lowerLay = new QVBoxLayout(lower);
     lowerLay->setContentsMargins(0, 0, 0, 0);
-    CBDest = new QListWidget(lower);
-    CBDest->setObjectName(QStringLiteral("CBDest"));
-    lowerLay->addWidget(CBDest, 1);
+    cbDest = new QListWidget(lower);
+    cbDest->setObjectName(QStringLiteral("CBDest"));
+    lowerLay->addWidget(cbDest, 1);
     pnlFullTime = new QLabel(lower);
     pnlFullTime->setObjectName(QStringLiteral("pnlFullTime"));
     QFont bold = pnlFullTime->font();
@@ -92,7 +92,7 @@ void WorkTimeWindow::mmActUserClick()
 void WorkTimeWindow::prepareOnShow()
 {
     pnlFullTime->clear();
-    UserIds.clear();
+    userIds.clear();
     actreport::restoreSize(this, 400, 500);
     Registry reg(objectName());
     bool ok = false;
@@ -105,15 +105,15 @@ void WorkTimeWindow::prepareOnShow()
 
     db::Connection& conn = session::connection();
     db::Query me(conn, QStringLiteral("select Name from tUser where id_user=:@id_user"));
-    const QString myName = me.bind(QStringLiteral("id_user"), CurrentUserId).run().valueOrNull(QStringLiteral("Name")).toString();
-    CBDest->clear();
+    const QString myName = me.bind(QStringLiteral("id_user"), currentUserId).run().valueOrNull(QStringLiteral("Name")).toString();
+    cbDest->clear();
     db::Query users(conn, QStringLiteral("select id_user, name from tUser where \"delete\"=0 order by name, id_user"));
     for (users.open(); !users.eof(); users.next()) {
         const QString name = users.fieldByName(QStringLiteral("name")).toString();
-        auto* item = new QListWidgetItem(name, CBDest);
+        auto* item = new QListWidgetItem(name, cbDest);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(name == myName ? Qt::Checked : Qt::Unchecked);
-        UserIds << users.fieldByName(QStringLiteral("id_user")).toInt();
+        userIds << users.fieldByName(QStringLiteral("id_user")).toInt();
     }
     deBegin->setDate(QDate::currentDate());
     deEnd->setDate(QDate::currentDate());
@@ -128,9 +128,9 @@ QString WorkTimeWindow::hoursMinutes(qint64 minutes)
 void WorkTimeWindow::bbReportClick()
 {
     QStringList ids;
-    for (int i = 0; i < CBDest->count() && i < UserIds.size(); ++i)
-        if (CBDest->item(i)->checkState() == Qt::Checked)
-            ids << QString::number(UserIds.at(i));
+    for (int i = 0; i < cbDest->count() && i < userIds.size(); ++i)
+        if (cbDest->item(i)->checkState() == Qt::Checked)
+            ids << QString::number(userIds.at(i));
     if (ids.isEmpty())
         return;
     pnlFullTime->clear();

@@ -24,14 +24,14 @@ public:
 
     GridView* gridBlanc = nullptr;
     QSplitter* splitter = nullptr;
-    QListWidget* CBDest = nullptr;     // the users; item i belongs to UserIds[i]
+    QListWidget* cbDest = nullptr;     // the users; item i belongs to userIds[i]
     QLabel* pnlFullTime = nullptr;     // the total
     QDateEdit* deBegin = nullptr;
     QDateEdit* deEnd = nullptr;
     QPushButton* bbReport = nullptr;   // "Обновить"
     QPushButton* bbExcel = nullptr;    // "Excel"
     QPushButton* bbNone = nullptr;     // "Отмена"
-    QList<int> UserIds;
+    QList<int> userIds;
 
     void prepareOnShow();
     void bbReportClick();

@@ -77,12 +77,12 @@ AboutDialog::AboutDialog(QWidget* parent)
     lbVersion = new QLabel(QStringLiteral("Версия: ") + programVersion(), top);
     lbVersion->setObjectName(QStringLiteral("lbVersion"));
     tl->addWidget(lbVersion);
-    MemoSql = new QPlainTextEdit(top);
-    MemoSql->setObjectName(QStringLiteral("MemoSql"));
-    MemoSql->setReadOnly(true);
-    MemoSql->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    MemoSql->setFixedHeight(64);
-    tl->addWidget(MemoSql);
+    memoSql = new QPlainTextEdit(top);
+    memoSql->setObjectName(QStringLiteral("MemoSql"));
+    memoSql->setReadOnly(true);
+    memoSql->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memoSql->setFixedHeight(64);
+    tl->addWidget(memoSql);
     lay->addWidget(top);
 
     pictureLabel = new QLabel(this);
@@ -115,7 +115,7 @@ void AboutDialog::run()
     auto* w = new AboutDialog(nullptr);
     db::Query q(session::connection(), QStringLiteral("select version() as Res"));
     q.open();
-    w->MemoSql->setPlainText(q.valueOrNull(QStringLiteral("Res")).toString());
+    w->memoSql->setPlainText(q.valueOrNull(QStringLiteral("Res")).toString());
     w->prepareOnShow();
     w->exec();
 }

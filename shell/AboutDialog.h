@@ -20,7 +20,7 @@ public:
 
     QLabel* lbProduct = nullptr;       // "Tarvix CRM"
     QLabel* lbVersion = nullptr;       // "Version: 3.93"
-    QPlainTextEdit* MemoSql = nullptr; // the server's version
+    QPlainTextEdit* memoSql = nullptr; // the server's version
     QLabel* pictureLabel = nullptr;          // the picture
     QPushButton* bbOk = nullptr;       // "Ок"
     QPushButton* bbNews = nullptr;     // "Что нового"

@@ -139,7 +139,7 @@ QString filled(QString script, const Placeholders& v)
 {
     // Only numbers and quoted names go in; the script itself runs as written.
     script.replace(QLatin1String("_NUMBER_CONTACTS_"), QString::number(v.contactId));
-    script.replace(QLatin1String("_ID_USER_"), QString::number(CurrentUserId));
+    script.replace(QLatin1String("_ID_USER_"), QString::number(currentUserId));
     // "_ID_PAGE_NUMBER_" first: "_ID_PAGE_" is its beginning.
     if (v.pageRowNumber >= 0)
         script.replace(QLatin1String("_ID_PAGE_NUMBER_"), QString::number(v.pageRowNumber));

@@ -29,7 +29,7 @@ void shared::controlsLeaveCleanly(int idContacts, bool& stop, QString& message)
 {
     stop = false;
     message.clear();
-    if (CardReadOnly)
+    if (cardsReadOnly)
         return;
     db::Connection& cn = mainConnection();
     try {
@@ -41,7 +41,7 @@ void shared::controlsLeaveCleanly(int idContacts, bool& stop, QString& message)
             "from tcolumnrole t, Field_Name fn "
             "where t.id_role in (select id_role from tUserRole where id_user=:@id_user) "
             "and fn.id=t.id_column and t.ControlExit=1 group by t.id_column order by t.id_column"));
-        required.setParam(QStringLiteral("id_user"), CurrentUserId);
+        required.setParam(QStringLiteral("id_user"), currentUserId);
         required.open();
         if (required.isEmpty())
             return;
@@ -80,7 +80,7 @@ void shared::controlsLeaveCleanly(int idContacts, bool& stop, QString& message)
                 continue;
             message += captions[i] + QLatin1Char('\r');
             stopQuery.close();
-            stopQuery.setParam(QStringLiteral("id_user"), CurrentUserId);
+            stopQuery.setParam(QStringLiteral("id_user"), currentUserId);
             stopQuery.setParam(QStringLiteral("FN"), captions[i]);
             stopQuery.open();
             if (stopQuery.fieldByName(QStringLiteral("StopExit")).toInt() == 1)
@@ -169,7 +169,7 @@ QString shared::contactTitle(db::Connection& cn, qint64 idContacts)
     swallow(lcShell(), [&] {
         db::Query q(cn, QStringLiteral("select V from SELECT_FieldNameUniqueContactsValue(:@id_contacts, :@id_user)"));
         q.setParam(QStringLiteral("id_contacts"), idContacts);
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
         q.open();
         name = q.valueOrNull(QStringLiteral("V")).toString().trimmed();
     });
@@ -179,7 +179,7 @@ QString shared::contactTitle(db::Connection& cn, qint64 idContacts)
 QString shared::fieldType(const QString& componentName)
 {
     db::Query q(mainConnection(), QStringLiteral("select TypeField(:@id_user, :@ComponentName) as Res"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.setParam(QStringLiteral("ComponentName"), componentName);
     q.open();
     return q.fieldByName(QStringLiteral("Res")).toString().trimmed();

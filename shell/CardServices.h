@@ -12,7 +12,7 @@ namespace shared {
 // The leave-card control: the message lists the required fields of the
 // user's roles that are empty on the contact, `stop` says whether leaving
 // must be refused; nothing is checked while the open card is read-only (the
-// session's CardReadOnly).
+// session's cardsReadOnly).
 void controlsLeaveCleanly(int idContacts, bool& stop, QString& message);
 // Runs the card event script of `event` for a contact: true when a script
 // ran; its first column is the message, its second the stop flag.

@@ -97,10 +97,10 @@ void ChangePasswordDialog::bbSaveClick()
         db::Transaction tr(conn);
         db::Query change(conn, QStringLiteral("exec CHANGE_PASSWORD_ID :@NewPassword, :@id_user"));
         change.setParam(QStringLiteral("NewPassword"), login::passwordForm(pwd));
-        change.setParam(QStringLiteral("id_user"), CurrentUserId);
+        change.setParam(QStringLiteral("id_user"), currentUserId);
         change.execSQL();
         db::Query flag(conn, QStringLiteral("update tUser set changeUser=0 where id_user=:@id_user"));
-        flag.bind(QStringLiteral("id_user"), CurrentUserId);
+        flag.bind(QStringLiteral("id_user"), currentUserId);
         flag.execSQL();
         tr.commit();
     }

@@ -31,7 +31,7 @@ void markPresent(db::Connection& conn, int userId)
 
 void markChatButton(ToolBarButton* button, bool unread)
 {
-    button->ImageIndex = unread ? 57 : 58;
+    button->imageIndex = unread ? 57 : 58;
     button->setText(unread ? QStringLiteral("Беседа ●") : QStringLiteral("Беседа"));
     QFont font = button->font();
     font.setBold(unread);

@@ -1,24 +1,24 @@
 #include "shell/ClientState.h"
 
-QString MainCaption = QStringLiteral("Tarvix CRM");
-QString TitleField;
-QString TitleFieldName;
-int TimeReadOnly = 0;
-bool VisibleRightPanel = false;
-QString DefaultMailClient;
-bool AskPasswordOnSwitch = true;
-bool ProgramClosing = false;
-bool MailingStopRequest = false;
-bool MailCheckFromLastDate = false;
-bool TreeDrivesGrid = false;
-bool TreeNodeDragging = false;
-bool TreeDragOff = false;
-int CutCopyState = 1;
-bool NoBigBranchWarning = false;
-bool FilmNoShow = false;
+QString mainCaption = QStringLiteral("Tarvix CRM");
+QString titleField;
+QString titleFieldName;
+int timeReadOnly = 0;
+bool visibleRightPanel = false;
+QString defaultMailClient;
+bool askPasswordOnSwitch = true;
+bool programClosing = false;
+bool mailingStopRequest = false;
+bool mailCheckFromLastDate = false;
+bool treeDrivesGrid = false;
+bool treeNodeDragging = false;
+bool treeDragOff = false;
+int cutCopyState = 1;
+bool noBigBranchWarning = false;
+bool filmNoShow = false;
 
-int SmtpTimePost = 0;
-int SmtpCheckInterval = 0;
-QString SmtpPostMail, SmtpIpDns, SmtpServer, SmtpNameMail, SmtpPort, SmtpUserName, SmtpPassword;
-int SmtpSec = 0;
-bool SmtpAuthent = false;
+int smtpTimePost = 0;
+int smtpCheckInterval = 0;
+QString smtpPostMail, smtpIpDns, smtpServer, smtpNameMail, smtpPort, smtpUserName, smtpPassword;
+int smtpSec = 0;
+bool smtpAuthent = false;

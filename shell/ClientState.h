@@ -4,26 +4,26 @@
 
 // State of the client beside the session (shell/Session.h): one
 // process-wide instance of each.
-extern QString MainCaption;
-extern QString TitleField;
-extern QString TitleFieldName;
-extern int TimeReadOnly;
-extern bool VisibleRightPanel;
-extern QString DefaultMailClient;
-extern bool AskPasswordOnSwitch;
-extern bool ProgramClosing;
-extern bool MailingStopRequest;
-extern bool MailCheckFromLastDate;
-extern bool TreeDrivesGrid;
-extern bool TreeNodeDragging;
-extern bool TreeDragOff;
-extern int CutCopyState;
-extern bool NoBigBranchWarning;
-extern bool FilmNoShow;
+extern QString mainCaption;
+extern QString titleField;
+extern QString titleFieldName;
+extern int timeReadOnly;
+extern bool visibleRightPanel;
+extern QString defaultMailClient;
+extern bool askPasswordOnSwitch;
+extern bool programClosing;
+extern bool mailingStopRequest;
+extern bool mailCheckFromLastDate;
+extern bool treeDrivesGrid;
+extern bool treeNodeDragging;
+extern bool treeDragOff;
+extern int cutCopyState;
+extern bool noBigBranchWarning;
+extern bool filmNoShow;
 
 // The user's sending settings, loaded at start-up.
-extern int SmtpTimePost;
-extern int SmtpCheckInterval;
-extern QString SmtpPostMail, SmtpIpDns, SmtpServer, SmtpNameMail, SmtpPort, SmtpUserName, SmtpPassword;
-extern int SmtpSec;
-extern bool SmtpAuthent;
+extern int smtpTimePost;
+extern int smtpCheckInterval;
+extern QString smtpPostMail, smtpIpDns, smtpServer, smtpNameMail, smtpPort, smtpUserName, smtpPassword;
+extern int smtpSec;
+extern bool smtpAuthent;

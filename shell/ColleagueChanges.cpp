@@ -52,7 +52,7 @@ void ColleagueChanges::listen(db::Connection& conn)
     if (m_listener->listening() && m_listener->databaseName() == conn.databaseName())
         return;
     try {
-        m_listener->start(conn.params(), QString::fromLatin1(Channel));
+        m_listener->start(conn.params(), QString::fromLatin1(notifyChannel));
     } catch (const db::DbError& e) {
         qCWarning(lcShell) << "colleagues' saves are not heard:" << e.message();
     }

@@ -17,7 +17,7 @@ class ColleagueChanges : public QObject {
 public:
     // The channel; a notice's payload is the contact's number, followed for
     // a page row by a blank and the page table's name.
-    static constexpr const char* Channel = "tarvix_contact_changed";
+    static constexpr const char* notifyChannel = "tarvix_contact_changed";
     static QString pagePayload(qint64 contactId, const QString& pageTable);
 
     // The program's listener for the window `window`, listening to the

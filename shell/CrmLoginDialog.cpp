@@ -32,7 +32,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-bool LoginDone = false;
+bool loginDone = false;
 namespace {
 
 QString withoutPrefix(const QString& stored)
@@ -117,15 +117,15 @@ void CrmLoginDialog::prepareOnShow()
         base = withoutPrefix(reg.readString(QStringLiteral("DataBase")));
     if (base.isEmpty()) {
         base = QStringLiteral("systemhome");
-        reg.writeString(QStringLiteral("DataBase"), DataBasePrefix + base);
-        reg.writeString(QStringLiteral("Initial_Catalog"), DataBasePrefix + base);
+        reg.writeString(QStringLiteral("DataBase"), dataBasePrefix + base);
+        reg.writeString(QStringLiteral("Initial_Catalog"), dataBasePrefix + base);
     }
     edBase->setText(base);
-    LoginDone = false;
+    loginDone = false;
     if (reg.readString(QStringLiteral("UserName")).isEmpty())
         reg.writeString(QStringLiteral("UserName"), QStringLiteral("user"));
     edName->setText(reg.readString(QStringLiteral("UserName")));
-    CurrentDataBase = reg.readString(QStringLiteral("DataBase")).mid(3);
+    currentDataBase = reg.readString(QStringLiteral("DataBase")).mid(3);
     edPassword->clear();
     edPassword->setFocus();
 
@@ -149,14 +149,14 @@ void CrmLoginDialog::prepareOnShow()
 
 void CrmLoginDialog::btnOpenClick()
 {
-    if (LoginBusy)
+    if (loginBusy)
         return;
-    LoginBusy = true;
+    loginBusy = true;
     // However the login ends, "Вход" works again afterwards.
     const struct BusyReset {
         bool& flag;
         ~BusyReset() { flag = false; }
-    } busyReset{LoginBusy};
+    } busyReset{loginBusy};
     try {
         login();
     } catch (const EAbort&) {
@@ -193,16 +193,16 @@ void CrmLoginDialog::login()
     }
     const bool resolving = mode == 1;
 
-    LoginServerName = cbServers->currentText();
-    if (DataBasePrefix.isEmpty())
-        DataBasePrefix = QStringLiteral("CRM");
+    loginServerName = cbServers->currentText();
+    if (dataBasePrefix.isEmpty())
+        dataBasePrefix = QStringLiteral("CRM");
 
     reg.writeString(QStringLiteral("SQL_Server"), cbServers->currentText().trimmed());
     rememberServer(cbServers->currentText());
     if (edBase->text().trimmed().isEmpty())
         edBase->setText(QStringLiteral("systemhome"));
-    reg.writeString(QStringLiteral("DataBase"), DataBasePrefix + edBase->text().trimmed());
-    reg.writeString(QStringLiteral("Initial_Catalog"), DataBasePrefix + edBase->text().trimmed());
+    reg.writeString(QStringLiteral("DataBase"), dataBasePrefix + edBase->text().trimmed());
+    reg.writeString(QStringLiteral("Initial_Catalog"), dataBasePrefix + edBase->text().trimmed());
     edName->setText(edName->text().trimmed());
 
     if (!reg.valueExists(QStringLiteral("Visible_RightPanel")))
@@ -213,7 +213,7 @@ void CrmLoginDialog::login()
 
     if (resolving)
         btnResolveClick();
-    VisibleRightPanel = reg.readBool(QStringLiteral("Visible_RightPanel"));
+    visibleRightPanel = reg.readBool(QStringLiteral("Visible_RightPanel"));
     reg.writeBool(QStringLiteral("klfReturnAlign"), rbNT->isChecked());
 
     // Passwords are remembered only while "Запомнить пароль" is ticked, and
@@ -238,12 +238,12 @@ void CrmLoginDialog::login()
     conn.close();
     QString server = serverName;
     if (resolving) {
-        DataBasePrefix.clear();
-        if (m_main->ResolvedServerAddress.isEmpty())
-            m_main->ResolvedServerAddress = serverName;
-        server = m_main->ResolvedServerAddress;
+        dataBasePrefix.clear();
+        if (m_main->resolvedServerAddress.isEmpty())
+            m_main->resolvedServerAddress = serverName;
+        server = m_main->resolvedServerAddress;
     }
-    CurrentServer = serverName;
+    currentServer = serverName;
     m_main->setWindowTitle(sessionCaption(QStringLiteral("Tarvix CRM"), serverName, dbName, edName->text()));
 
     db::ConnectParams params;
@@ -254,7 +254,7 @@ void CrmLoginDialog::login()
         resetProgress();
         abortSilently();
     }
-    params.database = DataBasePrefix + dbName;
+    params.database = dataBasePrefix + dbName;
     params.user = rbNT->isChecked() ? QString() : sqlName;
     params.password = rbNT->isChecked() ? QString() : sqlPassword;
     params.applicationName = QStringLiteral("Tarvix CRM");
@@ -338,8 +338,8 @@ void CrmLoginDialog::login()
         abortSilently();
     }
     step();
-    LoginName = edName->text().trimmed();
-    CurrentUserName = LoginName;
+    loginName = edName->text().trimmed();
+    currentUserName = loginName;
 
     bool wrong = true;
     try {
@@ -373,7 +373,7 @@ void CrmLoginDialog::login()
     // through an accepting tunnel.
     if (sshTunnelAccepting(m_main)) {
         db::Query q(conn, QStringLiteral("select isnull(BitCloseTunnel, 0) as Res from tUser where id_user = :@id_user"));
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
         q.open();
         if (!q.isEmpty() && q.fieldByName(QStringLiteral("Res")).toInt() != 0) {
             conn.close();
@@ -406,10 +406,10 @@ void CrmLoginDialog::login()
     });
     step();
 
-    LoginDone = true;
-    reg.writeString(QStringLiteral("UserName"), LoginName);
-    DefaultMailClient = desktopMailClient();
-    LoginOk = true;
+    loginDone = true;
+    reg.writeString(QStringLiteral("UserName"), loginName);
+    defaultMailClient = desktopMailClient();
+    loginOk = true;
 
     // Every folder gets a rights row for every role of the user.
     swallow([&] { m_main->treeRightsTopUp(); });
@@ -461,7 +461,7 @@ QStringList CrmLoginDialog::dnsList()
 
 void CrmLoginDialog::btnResolveClick()
 {
-    m_main->ResolvedServerAddress.clear();
+    m_main->resolvedServerAddress.clear();
     // "host[:port]": the host is looked up, the port stays.
     const serverlist::Endpoint server = serverlist::parseEndpoint(cbServers->currentText(), 0);
     const QString host = server.host.isEmpty() ? cbServers->currentText().trimmed() : server.host;
@@ -479,7 +479,7 @@ void CrmLoginDialog::btnResolveClick()
         abortSilently();
     }
     if (r.status == serverlist::LookupStatus::Found)
-        m_main->ResolvedServerAddress = server.port ? r.address + QLatin1Char(':') + QString::number(server.port) : r.address;
+        m_main->resolvedServerAddress = server.port ? r.address + QLatin1Char(':') + QString::number(server.port) : r.address;
 }
 
 bool CrmLoginDialog::checkUserFalse(const QString& name)
@@ -487,30 +487,30 @@ bool CrmLoginDialog::checkUserFalse(const QString& name)
     const login::UserRow row = login::findUser(m_main->mainADOConnection, name);
     if (!row.found)
         return true;
-    CurrentUserId = row.id;
+    currentUserId = row.id;
     return false;
 }
 
 bool CrmLoginDialog::checkPasswordFalse(const QString& password)
 {
-    return login::passwordWrong(m_main->mainADOConnection, password, CurrentUserId);
+    return login::passwordWrong(m_main->mainADOConnection, password, currentUserId);
 }
 
 // The folder tree of the main window, built while the login is showing: the
 // progress bar moves on by one after each folder.
 void CrmLoginDialog::procCreateTree(int parentId, QTreeWidgetItem* parentNode)
 {
-    m_main->FolderBuilt = [this] {
+    m_main->folderBuilt = [this] {
         pbLoad->setValue(pbLoad->value() + 1);
         QCoreApplication::processEvents();
     };
     try {
         m_main->procCreateTree(parentId, parentNode);
     } catch (...) {
-        m_main->FolderBuilt = nullptr;
+        m_main->folderBuilt = nullptr;
         throw;
     }
-    m_main->FolderBuilt = nullptr;
+    m_main->folderBuilt = nullptr;
 }
 
 void CrmLoginDialog::sumBranchCounts()
@@ -536,7 +536,7 @@ void CrmLoginDialog::btnCloseClick()
 {
     // Leaving the login: a tunnel that will not stop is no reason to stay.
     swallow([this] { m_main->closeSshTunnel(); });
-    LoginOk = false;
+    loginOk = false;
     close();
 }
 
@@ -556,8 +556,8 @@ void CrmLoginDialog::closeEvent(QCloseEvent* e)
 {
     // After a login the dialog only hides; otherwise the modal loop ends
     // without a login and the program block ends the program.
-    if (LoginDone)
+    if (loginDone)
         hide();
     QDialog::closeEvent(e);
-    done(LoginOk ? QDialog::Accepted : QDialog::Rejected);
+    done(loginOk ? QDialog::Accepted : QDialog::Rejected);
 }

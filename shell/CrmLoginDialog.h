@@ -15,7 +15,7 @@ class QToolButton;
 class QTreeWidgetItem;
 class MainWindow;
 
-extern bool LoginDone;
+extern bool loginDone;
 
 // The login dialog "Идентификация": connects the main window's connection to a
 // company database and checks the user, then builds the folder tree.
@@ -24,9 +24,9 @@ class CrmLoginDialog : public LoginDialog, public SingleWindow<CrmLoginDialog> {
 public:
     explicit CrmLoginDialog(MainWindow* mainWindow);
 
-    bool LoginOk = false;
-    bool LoginBusy = false;
-    QString LoginName;
+    bool loginOk = false;
+    bool loginBusy = false;
+    QString loginName;
 
     QProgressBar* pbLoad;
     QCheckBox* cbHeight;
@@ -50,7 +50,7 @@ public:
     QToolButton* imgHeight;
     QGroupBox* gbHeight;
     QToolButton* heightCollapseButton;
-    QShortcut* HotKey;
+    QShortcut* hotKey;
 
     void cbSettingsClick();
     void imgClick();

@@ -225,10 +225,10 @@ void CrmLoginDialog::buildOptionGroups()
     connect(compactButton, &QPushButton::clicked, this, &CrmLoginDialog::compactDatabaseClicked);
     connect(bbReindex, &QPushButton::clicked, this, &CrmLoginDialog::bbReindexClick);
 
-    HotKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this);
-    HotKey->setObjectName(QStringLiteral("HotKey"));
-    HotKey->setContext(Qt::WindowShortcut);
-    connect(HotKey, &QShortcut::activated, this, &CrmLoginDialog::hotKeyPressed);
+    hotKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this);
+    hotKey->setObjectName(QStringLiteral("HotKey"));
+    hotKey->setContext(Qt::WindowShortcut);
+    connect(hotKey, &QShortcut::activated, this, &CrmLoginDialog::hotKeyPressed);
 }
 
 void CrmLoginDialog::setExpander(QToolButton* b, bool open)
@@ -462,8 +462,8 @@ bool CrmLoginDialog::saveProfile(const QString& chosen)
     const QString fileName = info.absolutePath() + QLatin1Char('/') + name;
     if (QFile::exists(fileName)
         && askUser(QStringLiteral("Профайл с таким именем уже существует. Заменить существующий профайл?"),
-                          mtConfirmation, mbYes | mbNo, QStringLiteral("Заменить"))
-               != mrYes)
+                          MessageKind::Question, MessageButton::Yes | MessageButton::No, QStringLiteral("Заменить"))
+               != Answer::Yes)
         return false;
 
     auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
@@ -524,13 +524,13 @@ void CrmLoginDialog::resetDefaultRowHeights()
 bool CrmLoginDialog::maintenanceConnect()
 {
     Registry reg;
-    if (DataBasePrefix.isEmpty())
-        DataBasePrefix = QStringLiteral("CRM");
+    if (dataBasePrefix.isEmpty())
+        dataBasePrefix = QStringLiteral("CRM");
     reg.writeString(QStringLiteral("SQL_Server"), cbServers->currentText().trimmed());
     if (edBase->text().trimmed().isEmpty())
         edBase->setText(QStringLiteral("systemhome"));
-    reg.writeString(QStringLiteral("DataBase"), DataBasePrefix + edBase->text().trimmed());
-    reg.writeString(QStringLiteral("Initial_Catalog"), DataBasePrefix + edBase->text().trimmed());
+    reg.writeString(QStringLiteral("DataBase"), dataBasePrefix + edBase->text().trimmed());
+    reg.writeString(QStringLiteral("Initial_Catalog"), dataBasePrefix + edBase->text().trimmed());
     reg.writeBool(QStringLiteral("klfReturnAlign"), rbNT->isChecked());
     if (!rbNT->isChecked())
         keepSignIn(reg, cbSavePassword->isChecked());
@@ -539,13 +539,13 @@ bool CrmLoginDialog::maintenanceConnect()
 
     const QString dbName = reg.readString(QStringLiteral("Initial_Catalog")).trimmed().mid(3);
     const QString serverName = reg.readString(QStringLiteral("SQL_Server")).trimmed();
-    CurrentServer = serverName;
+    currentServer = serverName;
     m_main->setWindowTitle(sessionCaption(QStringLiteral("Tarvix CRM"), serverName, dbName, edName->text()));
     db::Connection& conn = m_main->mainADOConnection;
     conn.close();
     try {
         db::ConnectParams params = login::serverParamsShowingProgress(serverName);
-        params.database = DataBasePrefix + dbName;
+        params.database = dataBasePrefix + dbName;
         params.user = rbNT->isChecked() ? QString() : edSQLName->text().trimmed();
         params.password = rbNT->isChecked() ? QString() : edSQLPassword->text().trimmed();
         params.connectTimeoutSec = 10;

@@ -55,7 +55,7 @@ DatabasePasswordDialog* DatabasePasswordDialog::obtain()
 void DatabasePasswordDialog::btnOkClick()
 {
     if (MainWindow* main = MainWindow::instance())
-        main->SwitchPassword = edPWD->text().trimmed();
+        main->switchPassword = edPWD->text().trimmed();
     accept();
 }
 

@@ -22,7 +22,7 @@ public:
     QPushButton* btnCancel = nullptr;   // "Отмена"
 
     // "Ок": the typed text, trimmed of surrounding spaces, goes to the main
-    // window's SwitchPassword.
+    // window's switchPassword.
     void btnOkClick();
 
 protected:

@@ -62,7 +62,7 @@ QString shared::mySysPath()
 bool shared::copyFileReplacing(const QString& source, const QString& folder, const QString& name)
 {
     if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
-        askUser(strsNoDir + QLatin1Char(' ') + folder, mtWarning, mbOK);
+        askUser(strsNoDir + QLatin1Char(' ') + folder, MessageKind::Warning, MessageButton::Ok);
         return false;
     }
     const QString target = QDir(folder).filePath(name);

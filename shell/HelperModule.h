@@ -62,7 +62,7 @@ public:
     QString replaceCidLinks(const QString& guid, const QString& html);
     // The user's mail folder (CONSTANTS_POP3.PATH; "POST_POP3/" when empty),
     // ending in "/"; a relative one lies in the user's data folder. Read on
-    // first use and kept in Pop3Folder.
+    // first use and kept in pop3FolderName.
     QString pop3Folder();
 
     // ---- Exchange rates (ExchangeRates.cpp).
@@ -72,9 +72,9 @@ public:
     void insertCurrencyRub(const QDate& day);
 
     // Fields shared with the windows.
-    QString Pop3Folder;
-    int ControlContactId = 0;
-    bool BottomPanelVisible = false;
+    QString pop3FolderName;
+    int controlContactId = 0;
+    bool bottomPanelVisible = false;
 
 private:
     static Module*& slot();

@@ -107,12 +107,12 @@ public:
 // the panels keep it up to date, the main window stores it at a database
 // switch and at the shutdown.
 struct SidePanelState {
-    bool Visible_RightPanel = false;        // the relation panel is shown
-    int NumberTree = 0;                     // the relation kind chosen in it
-    int HeightTree = 0;                     // its height
-    int AddInfoPanel = 0;                   // the additional-information panel's height
-    bool AddInfoPanelFullCollapse = false;  // its "Показывать свернутым" is down
-    bool AddInfoPanelRead = false;          // its "Чтение дерева" is down
+    bool visible_RightPanel = false;        // the relation panel is shown
+    int numberTree = 0;                     // the relation kind chosen in it
+    int treeHeight = 0;                     // its height
+    int addInfoPanel = 0;                   // the additional-information panel's height
+    bool addInfoPanelFullCollapse = false;  // its "Показывать свернутым" is down
+    bool addInfoPanelRead = false;          // its "Чтение дерева" is down
 };
 
 // Turns a timer on or off. A timer without a positive interval stays off:

@@ -32,7 +32,7 @@ void writePageCell(db::Connection& conn, const QString& page, const QString& fie
     write(conn, QStringLiteral("shadowing_page"),
           {{QStringLiteral("page"), page}, {QStringLiteral("field"), field}, {QStringLiteral("oldvalue"), oldValue},
            {QStringLiteral("newvalue"), newValue}, {QStringLiteral("id_contacts"), contactId},
-           {QStringLiteral("id_user"), CurrentUserId}},
+           {QStringLiteral("id_user"), currentUserId}},
           QStringLiteral("date"));
 }
 

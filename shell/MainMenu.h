@@ -24,8 +24,8 @@ public:
     // Visible on its bar (also while the window itself is not shown).
     bool shown() const;
     void setShown(bool on);
-    int ImageIndex = -1;
-    bool Marked = false;   // scratch mark of the user's button choice
+    int imageIndex = -1;
+    bool marked = false;   // scratch mark of the user's button choice
 
 private:
     void copyFromItem();

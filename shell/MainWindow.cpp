@@ -66,7 +66,7 @@ MainWindow::MainWindow()
     split->setSizes({260, 1000});
     setCentralWidget(split);
 
-    TimerTree = makeTimer(this, "TimerTree", 300, true);
+    timerTree = makeTimer(this, "TimerTree", 300, true);
     tmUserTask = makeTimer(this, "tmUserTask", 900000, false);
     tmBlick = makeTimer(this, "tmBlick", 2000, false);
     tmBigZadanie = makeTimer(this, "tmBigZadanie", 600000, false);
@@ -93,38 +93,38 @@ MainWindow::~MainWindow()
     // The folder tree's image list is the window's own (the tree only copies
     // its pictures into its nodes).
     leftTreeList->setImages(nullptr);
-    delete ImageListTree;
-    ImageListTree = nullptr;
+    delete imageListTree;
+    imageListTree = nullptr;
 }
 
 void MainWindow::setUp()
 {
-    MailingTaskList.clear();
-    MailingContactList.clear();
-    StartupCardShow = false;
-    SessionStartDate = QDate::currentDate();
+    mailingTaskList.clear();
+    mailingContactList.clear();
+    startupCardShow = false;
+    sessionStartDate = QDate::currentDate();
     mainADOConnection.close();
-    DataBasePrefix = QStringLiteral("CRM");   // the window's named string "strconstBegin"
+    dataBasePrefix = QStringLiteral("CRM");   // the window's named string "strconstBegin"
     menuItem(QStringLiteral("mmPanelV"))->setText(QStringLiteral("Спрятать дерево"));
     toolButton(QStringLiteral("tbButtonLeft"))->setToolTip(QStringLiteral("Спрятать дерево"));
     setWindowState(windowState() | Qt::WindowMaximized);
     // The start-up gives the allowed ones their shortcuts again.
     for (const char* name : {"mmFindContact", "mmFindContactAgain", "miAutoReplay", "mnNewReport", "mmCreateAdvReport"})
         menuItem(QString::fromLatin1(name))->setShortcut(QKeySequence());
-    IdleMailCheckArmed = false;
-    ProgramClosing = false;
-    CutCopyState = 1;
-    MailingTaskToRun = 0;
-    HarvestList.clear();
-    MailingStopRequest = false;
-    MailCheckFromLastDate = true;
-    TreeDrivesGrid = true;
-    AskPasswordOnSwitch = true;
-    MainCaption = QStringLiteral("Tarvix CRM");
-    FirstActivation = false;
-    setWindowTitle(MainCaption);
-    TreeNodeDragging = false;
-    TreeDragOff = true;
+    idleMailCheckArmed = false;
+    programClosing = false;
+    cutCopyState = 1;
+    mailingTaskToRun = 0;
+    harvestList.clear();
+    mailingStopRequest = false;
+    mailCheckFromLastDate = true;
+    treeDrivesGrid = true;
+    askPasswordOnSwitch = true;
+    mainCaption = QStringLiteral("Tarvix CRM");
+    firstActivation = false;
+    setWindowTitle(mainCaption);
+    treeNodeDragging = false;
+    treeDragOff = true;
 }
 
 void MainWindow::changeEvent(QEvent* e)
@@ -139,22 +139,22 @@ void MainWindow::changeEvent(QEvent* e)
 void MainWindow::refreshOnActivate()
 {
     if (lcDB && !lcDB->currentText().isEmpty())
-        CurrentDataBase = lcDB->currentText();
+        currentDataBase = lcDB->currentText();
     // From here on the card's leave control checks again: the start-up's
     // own showing of the card is over. Cleared once this activation has been
     // delivered: the window that lost the activation (the reopened card)
     // hears of it after the main window, and that deactivation is still the
     // start-up's.
-    if (StartupCardShow)
-        QMetaObject::invokeMethod(this, [this] { StartupCardShow = false; }, Qt::QueuedConnection);
+    if (startupCardShow)
+        QMetaObject::invokeMethod(this, [this] { startupCardShow = false; }, Qt::QueuedConnection);
     // FirstActivation: the first activation after the start-up has passed.
-    if (FirstActivation || !SessionStarted)
+    if (firstActivation || !userSessionStarted)
         return;
-    FirstActivation = true;
-    if (!FilmNoShow)
+    firstActivation = true;
+    if (!filmNoShow)
         openWindowLater("VideoLessonsWindow");
     // The start-of-session mail harvest runs when the program is idle.
-    IdleMailCheckArmed = true;
+    idleMailCheckArmed = true;
 }
 
 QString MainWindow::computerNetName()
@@ -171,7 +171,7 @@ void MainWindow::restoreTreePanelSizes(int widthTree, int heightTree)
 {
     if (auto* split = qobject_cast<QSplitter*>(spLL->parentWidget()); split && widthTree > 0)
         split->setSizes({widthTree, qMax(1, split->width() - widthTree)});
-    HeightTree = heightTree;
+    treeHeight = heightTree;
     if (m_relationLink)
         m_relationLink->restoreHeight(heightTree);
 }

@@ -74,35 +74,35 @@ public:
     void setFolderTreePopup(QMenu* popup) override { leftTreeListPopup = popup; }
     GridView* contactsGrid() const override { return mainDBGrid; }
     MainGridModel* contactsGridModel() const override { return mainGridModel; }
-    QColor rowColorBegin() const override { return RowColorBegin; }
-    QColor rowColorEnd() const override { return RowColorEnd; }
-    int bigBranchLimit() const override { return BigBranchLimit; }
-    void setBigBranchLimit(int limit) override { BigBranchLimit = limit; }
+    QColor rowColorBegin() const override { return rowColorFrom; }
+    QColor rowColorEnd() const override { return rowColorTo; }
+    int bigBranchLimit() const override { return bigBranchRowLimit; }
+    void setBigBranchLimit(int limit) override { bigBranchRowLimit = limit; }
     QTimer* chatTimer() const override { return tmChat; }
     QTimer* pop3Timer() const override { return tmPOP3; }
     QTimer* bigTaskTimer() const override { return tmBigZadanie; }
     QTimer* gridIntervalTimer() const override { return tMainGriedInterval; }
     QTimer* reminderTimer() const override { return tmUserTask; }
-    int minutesBeforeJob() const override { return MinutesBeforeJob; }
-    void setRunTaskId(int taskId) override { RunTaskId = taskId; }
+    int minutesBeforeJob() const override { return reminderLeadMinutes; }
+    void setRunTaskId(int taskId) override { runningTaskId = taskId; }
     void showGridStatus(const QString& text) override;
     QToolBar* gridToolBar() const override { return tbMainGrid; }
     QLabel* gridStatusLine() const override { return pnlBottom; }
-    bool sessionStarted() const override { return SessionStarted; }
-    int runTaskId() const override { return RunTaskId; }
+    bool sessionStarted() const override { return userSessionStarted; }
+    int runTaskId() const override { return runningTaskId; }
     void setBigBranchWarning(std::function<void(const QString& text)> show) override
     {
-        ShowBigBranchWarning = std::move(show);
+        showBigBranchWarning = std::move(show);
     }
-    QStringList& draggedContactIds() override { return DraggedContactIds; }
+    QStringList& draggedContactIds() override { return draggedContactList; }
     void setUnlinkRefusals(std::function<void(const QStringList& lines)> show) override
     {
-        ShowUnlinkRefusals = std::move(show);
+        showUnlinkRefusals = std::move(show);
     }
-    void setReadOnlyCardOpener(std::function<void()> open) override { ReadOnlyCardOpener = std::move(open); }
-    void noteCardDeactivated() override { CardJustDeactivated = true; }
-    bool cardReopenedAtStart() const override { return ReopenCardAtStart; }
-    bool cardShownAtStart() const override { return StartupCardShow; }
+    void setReadOnlyCardOpener(std::function<void()> open) override { readOnlyCardOpener = std::move(open); }
+    void noteCardDeactivated() override { cardJustDeactivated = true; }
+    bool cardReopenedAtStart() const override { return reopenCardAtStart; }
+    bool cardShownAtStart() const override { return startupCardShow; }
     QSplitter* rightSide() const override { return splRightSide; }
     SidePanelState& sidePanels() override { return *this; }
     // For the windows of other libraries: a registered window (nothing when
@@ -124,7 +124,7 @@ public:
     // session, and frees the card.
     void closeAllForm();
     void reopenMainForm();
-    QString SwitchPassword;                 // typed in the database password window
+    QString switchPassword;                 // typed in the database password window
 
     // ---- Closing the program and the application events (MainWindowClose.cpp).
     // The close handler: stores the session's state and ends the program;
@@ -138,14 +138,14 @@ public:
     void applicationEventsRestore();
     void applicationEventsMinimize() { applicationEventsRestore(); }
     // The listener of chat notices: the notifications of the company
-    // database in use (channel TalkChannel), on a connection of its own;
+    // database in use (channel talkChannel), on a connection of its own;
     // started by the start-up and moved along by a database switch. One
     // notice: its payload and the server process that sent it.
     void startChatListener();
     void stopChatListener();
     void chatNoticeRead(const QString& payload, int senderPid);
-    db::NoticeListener* ChatListener = nullptr;
-    static constexpr const char* TalkChannel = "tarvix_talk";
+    db::NoticeListener* chatListener = nullptr;
+    static constexpr const char* talkChannel = "tarvix_talk";
     void tmChatTimer();
     void refillCard();
     static bool hasNetworkConnection();
@@ -161,12 +161,12 @@ public:
     // to the screen.
     void restoreWindowPlacement();
     // The load monitor started from the menu ("Загруженность"), 0 when none.
-    qint64 LoadMonitorPid = 0;
+    qint64 loadMonitorPid = 0;
     void mmCurrentBaseClick() { pnlBase->setHidden(!pnlBase->isHidden()); }
-    std::function<void(const QString& text)> ShowBigBranchWarning;
+    std::function<void(const QString& text)> showBigBranchWarning;
     // Opens the list's current contact in the read-only card; without it the
     // ordinary card opens read-only.
-    std::function<void()> ReadOnlyCardOpener;
+    std::function<void()> readOnlyCardOpener;
     // The contact card, when the program has one (nullptr: none). The caller
     // keeps it alive while installed.
     void setCardLink(CardLink* link) override { m_cardLink = link; }
@@ -179,7 +179,7 @@ public:
     RelationLink* relationLink() const { return m_relationLink; }
     // The panels' state as the database switch and the shutdown store it
     // (SidePanelState), and the relation kind the start-up found.
-    int RelationKindId = 0;                 // the relation kind the start-up found
+    int relationKindId = 0;                 // the relation kind the start-up found
     // "Отношения контактов": shows or hides the relation panel.
     void mmFavourContactsClick() { if (m_relationLink) m_relationLink->mmFavourContactsClick(); }
     // The read-only card's calls for a contact with and without additional information.
@@ -207,17 +207,17 @@ public:
     QTimer* tmPOP3 = nullptr;
 
     // Fields owned by the shell.
-    QString ResolvedServerAddress;
-    QObject* SshTunnel = nullptr;        // the SSH tunnel, when one was opened in this run
-    bool StartupCardShow = false;
+    QString resolvedServerAddress;
+    QObject* sshTunnel = nullptr;        // the SSH tunnel, when one was opened in this run
+    bool startupCardShow = false;
     // The mailing task the next mailing run starts with (0: the due ones).
-    int RunTaskId = 0;
+    int runningTaskId = 0;
 
     // Session state set up by the start-up.
-    bool SessionStarted = false;
-    qint64 SessionStatId = 0;
-    QString SessionDataBase;
-    bool ReopenCardAtStart = false;
+    bool userSessionStarted = false;
+    qint64 sessionStatId = 0;
+    QString sessionDataBase;
+    bool reopenCardAtStart = false;
 
     // The post-login start-up (run when the main window is shown), group by
     // group in its order.
@@ -230,7 +230,7 @@ public:
     // The user's choice of top tool-bar buttons (tUserButtons), applied to the bar.
     void applyUserButtons();
     // Minutes before a reminder's time at which it is shown (the user's BeforeJob).
-    int MinutesBeforeJob = 0;
+    int reminderLeadMinutes = 0;
     // Commands whose window or service is not part of the program yet are
     // disabled (a click never does nothing): main-menu items, the grid's and
     // the folder tree's menus and tool bars. Run at the end of the start-up.
@@ -242,9 +242,9 @@ public:
 
 
     // ---- The folder tree (node values: 0 id_tree, 1 name, 2 Den, 3 ReadOnly, 4 count).
-    QStringList DraggedContactIds;
+    QStringList draggedContactList;
     void procCreateTree(int parentId, QTreeWidgetItem* parentNode);
-    std::function<void()> FolderBuilt;        // after each folder of a build (the login's progress)
+    std::function<void()> folderBuilt;        // after each folder of a build (the login's progress)
     void refreshTree();
     void treeRightsTopUp();                   // a closed rights row for every folder and role of the user
     void addTreeFolder();
@@ -278,16 +278,16 @@ public:
     // filter's result (filter view), the folder panel is hidden.
     void showFilterResult(int filterId);
     bool filterViewShown() const;
-    int activeFilter() const { return ActiveFilterId; }
+    int activeFilter() const { return activeFilterId; }
 
     // ---- Cut, copy, paste and unlink of the selected contacts; folder order.
     void pmCutClick();
     void pmCopyClick();
     void pmRedoClick();
     void pmRZClick();
-    QStringList CutCopyContactIds;            // the contacts of the pending cut or copy
+    QStringList cutCopyContactIds;            // the contacts of the pending cut or copy
     // The list of contacts that could not be unlinked (UnlinkableContactsDialog).
-    std::function<void(const QStringList& lines)> ShowUnlinkRefusals;
+    std::function<void(const QStringList& lines)> showUnlinkRefusals;
     bool stopTreeMove();
     void topTree();
     void bottomTree();
@@ -308,13 +308,13 @@ private:
 public:
 
     // ---- The contacts grid.
-    int BigBranchLimit = -1;
-    bool CardJustDeactivated = false;
+    int bigBranchRowLimit = -1;
+    bool cardJustDeactivated = false;
     bool gridOpen() const;                    // the grid's query is open
     int gridRowCount() const;
     int gridRowPosition() const;              // the current row's place in display order, -1 without one
     bool gridAtLastRow() override;                     // no row after the current one (reading more of a big folder)
-    bool gridPartial() const { return GridPartialLoading; }   // a big folder read as it is needed
+    bool gridPartial() const { return gridPartialLoading; }   // a big folder read as it is needed
     void mainDBGridKeyDown(int key);
     qint64 gridContactId() const;             // the current row's contact, 0 without one
     void readBigBranchLimit();
@@ -342,7 +342,7 @@ public:
     void setColorMarks(const QString& color);
     void pmColorDeleteClick();
     // Row colours of the grid (colour names or numbers; invalid ones are white).
-    QColor RowColorBegin, RowColorEnd;
+    QColor rowColorFrom, rowColorTo;
     void readEditFieldColors();
 
     // ---- Opening and creating contacts.
@@ -424,14 +424,14 @@ private:
     struct SwitchAnimation;   // shows the switch animation for its lifetime
     void armReminderTimer();
     QWidget* pnlAnimation = nullptr;
-    bool ExitConfirmed = false;          // the close handler has passed its question
+    bool exitConfirmed = false;          // the close handler has passed its question
     QObject* m_appEvents = nullptr;      // the application event filter
     void installApplicationEvents();
     std::unique_ptr<db::Query> qryDB;    // the company databases of the server
     std::unique_ptr<db::Query> qrySQL;   // scratch query of the login and the start-up
     std::unique_ptr<db::Query> qryMainGrid;
     std::unique_ptr<db::Query> qryAccTree;   // the folder-editing right, opened once
-    IconList* ImageListTree = nullptr;
+    IconList* imageListTree = nullptr;
     QMenuBar* mmMainMenu = nullptr;
     QToolBar* mainToolBar = nullptr;
     QMenu* pmMainGrid = nullptr;
@@ -439,23 +439,23 @@ private:
     QWidget* spLL = nullptr;            // the folder-tree side panel
     QWidget* pnlBase = nullptr;
     QComboBox* cbFind = nullptr;
-    QPlainTextEdit* ReportMemo = nullptr;
-    QTimer* TimerTree = nullptr;
+    QPlainTextEdit* reportMemo = nullptr;
+    QTimer* timerTree = nullptr;
     QTimer* tmBlick = nullptr;
-    QDate SessionStartDate;
-    QStringList MailingTaskList;
-    QStringList MailingContactList;
-    QStringList HarvestList;
-    int MailingTaskToRun = 0;
-    bool IdleMailCheckArmed = false;
-    bool FirstActivation = false;
-    bool StartupGridHold = false;
-    bool ContactEditToolsAllowed = false;
-    bool GridInputActive = false;
-    bool MainGridWheelOff = false;       // the wheel does not move the grid's current row
-    int StartFolderId = 0;               // folder and contact of the last session
-    qint64 StartContactId = 0;
-    QStringList AdvReportColumnTotals;
+    QDate sessionStartDate;
+    QStringList mailingTaskList;
+    QStringList mailingContactList;
+    QStringList harvestList;
+    int mailingTaskToRun = 0;
+    bool idleMailCheckArmed = false;
+    bool firstActivation = false;
+    bool startupGridHold = false;
+    bool contactEditToolsAllowed = false;
+    bool gridInputActive = false;
+    bool mainGridWheelOff = false;       // the wheel does not move the grid's current row
+    int startFolderId = 0;               // folder and contact of the last session
+    qint64 startContactId = 0;
+    QStringList advReportColumnTotals;
     void startupOptions();
     void startupTitleAndSending();
     void applyModuleSwitches();
@@ -510,20 +510,20 @@ private:
     void mmCardContactsClick();   // the HTML card (registered as "HtmlCardWindow")
     void mmExitYesClick();
     void closeAllWindowsClicked();
-    int ArchWarningMode = 0;
+    int archWarningMode = 0;
     // Entry points of windows and services that come with other parts of
     // the program; until they exist these calls do nothing.
     void showNewUserPasswordWindow();            // the forced password change ("Смена пароля")
     void saveBrowserImages();                    // pictures of the HTML card
-    void locateStartContact() { locateContact(StartContactId); }   // puts the grid on the last contact
+    void locateStartContact() { locateContact(startContactId); }   // puts the grid on the last contact
     void restoreTreePanelSizes(int widthTree, int heightTree);   // folder panel's width, relation panel's height
     void restoreAdditionalInfoPanel() { if (m_relationLink) m_relationLink->restoreAddInfoPanel(); }
     void hideAdditionalInfoPanel() { if (m_relationLink) m_relationLink->hideAddInfoPanel(); }
     void openWindowLater(const char* windowClass);   // a registered window; nothing for one still to come
-    QTreeWidgetItem* DraggedFolder = nullptr;
-    QTreeWidgetItem* HintFolder = nullptr;
-    QPoint HintPoint;
-    QTreeWidgetItem* DragFolder = nullptr;
+    QTreeWidgetItem* draggedFolder = nullptr;
+    QTreeWidgetItem* hintFolder = nullptr;
+    QPoint hintPoint;
+    QTreeWidgetItem* dragFolder = nullptr;
     void rebuildTree(int idTree);
     void sumBranchCountsUp(QTreeWidgetItem* node);
     void leftTreeListChangeNode(QTreeWidgetItem* node);
@@ -533,16 +533,16 @@ private:
     void leftTreeListMouseUp(const QPoint& pos);
     void mainDBGridDragOver();
     void showFolderHint();
-    int ActiveFilterId = 0;
-    bool GridPartialLoading = false;
-    mutable int GridTotalRows = 0;            // rows of a big folder read partially (-1: not counted yet)
-    int TreePanelWidth = 0;                   // the folder panel's width while it is hidden
+    int activeFilterId = 0;
+    bool gridPartialLoading = false;
+    mutable int gridTotalRows = 0;            // rows of a big folder read partially (-1: not counted yet)
+    int treePanelWidth = 0;                   // the folder panel's width while it is hidden
     std::unique_ptr<db::Connection> gridCursorConn;   // a big folder's cursor (see openPartialGrid)
     std::unique_ptr<db::HeldCursor> gridCursor;
-    QList<QPair<QString, bool>> GridSortNames;        // the user's sort: column, descending
-    QStringList GridGroupNames;                       // the user's grouping, outermost first
-    QStringList CardFieldOrder;                       // the user's fields in the card's order
-    bool ApplyingGridSort = false;
+    QList<QPair<QString, bool>> gridSortNames;        // the user's sort: column, descending
+    QStringList gridGroupNames;                       // the user's grouping, outermost first
+    QStringList cardFieldOrder;                       // the user's fields in the card's order
+    bool applyingGridSort = false;
     QString gridSortKey() const;                      // where the user's sort and grouping are kept
     QStringList gridUserWidths() const;               // the columns whose widths the user set
     void loadGridSort();
@@ -554,10 +554,10 @@ private:
     bool reachGridEnd();
     db::ResultPtr readGridBlock(int start, int count);
     db::ResultPtr readGridBlockAlone(int start, int count, int rows);
-    QString GridCursorRows;    // a big folder's rows, "(...) g", and their order
-    QString GridCursorOrder;
-    QString GridCursorReverseOrder;   // the same order, last row first
-    bool GridEndReadFromEnd = false;  // the folder's last block was read from its end
+    QString gridCursorRows;    // a big folder's rows, "(...) g", and their order
+    QString gridCursorOrder;
+    QString gridCursorReverseOrder;   // the same order, last row first
+    bool gridEndReadFromEnd = false;  // the folder's last block was read from its end
     static constexpr int kNearTheEnd = 20;   // blocks read from the end of a big folder in any case
     static constexpr int kReadWholeLimit = 5000;
     void closePartialGrid();
@@ -567,8 +567,8 @@ private:
     // they changed, read in one statement, without a refresh by hand.
     void listenForColleagues();
     void showColleaguesChanges(const QSet<qint64>& contactIds);
-    bool HearsColleagues = false;
-    QList<ContactsGridColumn> GridColumns;
+    bool hearsColleagues = false;
+    QList<ContactsGridColumn> gridColumns;
     static QString folderStatement() { return QStringLiteral("exec SELECT_CONTACTS :@id_tree, :@id_user"); }
     void applyGridColumns();
     void captureGridColumns();
@@ -595,7 +595,7 @@ private:
     QString funcActivePageName() const;
     void orderFieldClick();
     void mmReopenContactsClick();
-    int LastCreatedContactId = 0;             // the contact the creation scripts are run for
+    int lastCreatedContactId = 0;             // the contact the creation scripts are run for
     // Calls by other windows; they do nothing but mark the place.
     void formRestore(const QString& formName) { Q_UNUSED(formName); }
     void takeGridResult();

@@ -84,7 +84,7 @@ private:
 
 void MainWindow::closeEvent(QCloseEvent* e)
 {
-    if (ExitConfirmed) {
+    if (exitConfirmed) {
         e->accept();
         return;
     }
@@ -164,14 +164,14 @@ void MainWindow::storeRegistryLayout()
             root.writeString(QStringLiteral("Initial_Catalog"), dbName);
             root.writeString(QStringLiteral("DataBase"), dbName);
         }
-        root.writeBool(QStringLiteral("Visible_RightPanel"), Visible_RightPanel);
+        root.writeBool(QStringLiteral("Visible_RightPanel"), visible_RightPanel);
         if (!root.valueExists(QStringLiteral("NumberTree")))
             root.writeString(QStringLiteral("NumberTree"), QStringLiteral("0"));
-        if (NumberTree > 0)
-            root.writeString(QStringLiteral("NumberTree"), QString::number(NumberTree));
-        root.writeInteger(QStringLiteral("AddInfoPanel"), AddInfoPanel);
-        root.writeBool(QStringLiteral("AddInfoPanelFullCollapse"), AddInfoPanelFullCollapse);
-        root.writeBool(QStringLiteral("AddInfoPanelRead"), AddInfoPanelRead);
+        if (numberTree > 0)
+            root.writeString(QStringLiteral("NumberTree"), QString::number(numberTree));
+        root.writeInteger(QStringLiteral("AddInfoPanel"), addInfoPanel);
+        root.writeBool(QStringLiteral("AddInfoPanelFullCollapse"), addInfoPanelFullCollapse);
+        root.writeBool(QStringLiteral("AddInfoPanelRead"), addInfoPanelRead);
     });
     root.sync();
 }
@@ -199,56 +199,56 @@ void MainWindow::finishOnClose()
     if (contactId == 0 && gridOpen() && gridRowCount() > 0)
         contactId = int(gridContactId());
 
-    if (SessionStarted && conn.isOpen()) {
+    if (userSessionStarted && conn.isOpen()) {
         // Due reminders: the user may stay.
         bool due = false;
         try {
             db::Query q(conn, QStringLiteral(
                 "select * from UserTask where isExecuted=0 and id_user=:@id_user "
                 "and DateTime<dateadd('mi', :@intMinuteBeforeJob, getdate()) and id_contacts in (select id_contacts from contacts)"));
-            q.bind(QStringLiteral("id_user"), CurrentUserId);
-            q.setParam(QStringLiteral("intMinuteBeforeJob"), MinutesBeforeJob);
+            q.bind(QStringLiteral("id_user"), currentUserId);
+            q.setParam(QStringLiteral("intMinuteBeforeJob"), reminderLeadMinutes);
             q.open();
             due = !q.isEmpty();
         } catch (const db::DbError& e) {
             // The program ends without the database steps; what the
             // registry keeps is stored first.
             storeRegistryLayout();
-            ExitConfirmed = true;
+            exitConfirmed = true;
             QCoreApplication::exit(1);
             if (!e.connectionLost())
                 qCWarning(lcShell) << "due-reminder check:" << e.sqlState() << e.message();
             throw;
         }
-        if (due && askUser(strsTask, mtConfirmation, mbOK | mbCancel, strsAns) != mrOk)
+        if (due && askUser(strsTask, MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, strsAns) != Answer::Ok)
             abortSilently();
 
         // The load monitor this client started.
-        if (LoadMonitorPid > 0) {
-            const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(LoadMonitorPid)).symLinkTarget();
+        if (loadMonitorPid > 0) {
+            const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(loadMonitorPid)).symLinkTarget();
             if (!exe.isEmpty() && QFileInfo(exe).fileName().startsWith(QLatin1String("CPU")))
-                ::kill(pid_t(LoadMonitorPid), SIGTERM);
-            LoadMonitorPid = 0;
+                ::kill(pid_t(loadMonitorPid), SIGTERM);
+            loadMonitorPid = 0;
         }
 
         // The session row, in the database where it was opened.
         swallow([&] {
             const QString sql = QStringLiteral("update tUserStat set DateEnd=getdate() where id=:@id");
-            if (SessionDataBase.isEmpty() || SessionDataBase == conn.databaseName()) {
+            if (sessionDataBase.isEmpty() || sessionDataBase == conn.databaseName()) {
                 db::Query q(conn, sql);
-                q.setParam(QStringLiteral("id"), SessionStatId);
+                q.setParam(QStringLiteral("id"), sessionStatId);
                 q.execSQL();
             } else {
                 db::Connection loginDb;
                 db::ConnectParams p = conn.params();
-                p.database = SessionDataBase;
+                p.database = sessionDataBase;
                 loginDb.open(p);
                 db::Query q(loginDb, sql);
-                q.setParam(QStringLiteral("id"), SessionStatId);
+                q.setParam(QStringLiteral("id"), sessionStatId);
                 q.execSQL();
             }
         });
-        ProgramClosing = true;
+        programClosing = true;
 
         swallow([&] {
             {
@@ -258,23 +258,23 @@ void MainWindow::finishOnClose()
                 q.setParam(QStringLiteral("FormName"), QStringLiteral("frmMain"));
                 for (const char* n : {"X", "Y", "Width", "Height", "FormOpen", "NumberPage"})
                     q.setParam(QString::fromLatin1(n), 0);
-                q.setParam(QStringLiteral("id_user"), CurrentUserId);
+                q.setParam(QStringLiteral("id_user"), currentUserId);
                 q.setParam(QStringLiteral("intID_Contacts"), qint64(contactId));
                 q.setParam(QStringLiteral("TreeListColumnId"), qint64(folderId));
-                q.setParam(QStringLiteral("WidthTree"), folderPanelShown() ? spLL->width() : TreePanelWidth);
+                q.setParam(QStringLiteral("WidthTree"), folderPanelShown() ? spLL->width() : treePanelWidth);
                 q.execSQL();
             }
             {
                 db::Query q(conn, QStringLiteral("update position_forms set HeightTree=:@HeightTree "
                                                  "where id_user=:@id_user and FormName='frmMain'"));
-                q.setParam(QStringLiteral("HeightTree"), HeightTree);
-                q.bind(QStringLiteral("id_user"), CurrentUserId);
+                q.setParam(QStringLiteral("HeightTree"), treeHeight);
+                q.bind(QStringLiteral("id_user"), currentUserId);
                 q.execSQL();
             }
             auto resetCardRow = [&] {
                 db::Query q(conn, QStringLiteral("exec UPDATE_POSITIONFORMS_INNULL :@FormName, :@id_user"));
                 q.setParam(QStringLiteral("FormName"), QStringLiteral("frmContacts"));
-                q.setParam(QStringLiteral("id_user"), CurrentUserId);
+                q.setParam(QStringLiteral("id_user"), currentUserId);
                 q.execSQL();
             };
             const bool cardExists = m_cardLink && m_cardLink->exists();
@@ -287,13 +287,13 @@ void MainWindow::finishOnClose()
             if (m_cardLink && m_cardLink->exists()) {
                 db::Transaction tr(conn);
                 db::Query del(conn, QStringLiteral("delete from pagepositionindex where id_user=:@id_user"));
-                del.bind(QStringLiteral("id_user"), CurrentUserId);
+                del.bind(QStringLiteral("id_user"), currentUserId);
                 del.execSQL();
                 db::Query ins(conn, QStringLiteral("insert into pagepositionindex (id_user, pagename, PageIndex) "
                                                    "values (:@id_user, :@pagename, :@PageIndex)"));
                 const QStringList pages = m_cardLink->pageNames();
                 for (int i = 0; i < pages.size(); ++i) {
-                    ins.setParam(QStringLiteral("id_user"), CurrentUserId);
+                    ins.setParam(QStringLiteral("id_user"), currentUserId);
                     ins.setParam(QStringLiteral("pagename"), pages[i]);
                     ins.setParam(QStringLiteral("PageIndex"), i);
                     ins.execSQL();
@@ -304,20 +304,20 @@ void MainWindow::finishOnClose()
                 readOnly->close();
                 db::Query q(conn, QStringLiteral("update POSITION_FORMS set FormOpen=1 "
                                                  "where FormName='frmContacts' and id_user=:@id_user"));
-                q.bind(QStringLiteral("id_user"), CurrentUserId);
+                q.bind(QStringLiteral("id_user"), currentUserId);
                 q.execSQL();
             }
             if (QWidget* filters = topLevelWindow("frmFilters"))
                 filters->close();
 
             saveMainTable();
-            for (int i = 0; i < GridColumns.size(); ++i) {
-                if (GridColumns[i].field.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) != 0)
+            for (int i = 0; i < gridColumns.size(); ++i) {
+                if (gridColumns[i].field.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) != 0)
                     continue;
                 db::Query q(conn, QStringLiteral("update IdContactsWidth set W=:@W, ColIndex=:@ColIndex where id_user=:@id_user"));
-                q.setParam(QStringLiteral("W"), GridColumns[i].width);
+                q.setParam(QStringLiteral("W"), gridColumns[i].width);
                 q.setParam(QStringLiteral("ColIndex"), i);
-                q.setParam(QStringLiteral("id_user"), CurrentUserId);
+                q.setParam(QStringLiteral("id_user"), currentUserId);
                 q.execSQL();
             }
         });
@@ -328,7 +328,7 @@ void MainWindow::finishOnClose()
 
     // Everything is stored: the program leaves through its normal way out,
     // which releases the private server.
-    ExitConfirmed = true;
+    exitConfirmed = true;
     QCoreApplication::exit(0);
 }
 
@@ -355,7 +355,7 @@ bool MainWindow::applicationEventsException(std::exception_ptr error)
         shared::showMessage(
             QStringLiteral("Внимание! Произошел обрыв соединения с базой. \rПриложение будет отключено."));
         storeRegistryLayout();
-        ExitConfirmed = true;
+        exitConfirmed = true;
         QCoreApplication::exit(1);
         return true;
     } catch (const EAbort&) {
@@ -384,7 +384,7 @@ bool MainWindow::applicationEventsMessage(QObject* receiver, QEvent* event)
             }
         }
     }
-    GridInputActive = false;
+    gridInputActive = false;
     if (QApplication::activeWindow() != this)
         return false;
     if (!QApplication::focusWidget() && mainDBGrid)
@@ -395,11 +395,11 @@ bool MainWindow::applicationEventsMessage(QObject* receiver, QEvent* event)
     if (!active)
         return false;
     const bool onGrid = mainDBGrid && (active == mainDBGrid || mainDBGrid->isAncestorOf(active));
-    if (onGrid && (find || MainGridWheelOff))
+    if (onGrid && (find || mainGridWheelOff))
         return false;
     const int key = static_cast<QWheelEvent*>(event)->angleDelta().y() <= 0 ? Qt::Key_Down : Qt::Key_Up;
     if (onGrid)
-        GridInputActive = true;
+        gridInputActive = true;
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(active, &press);
     return true;
@@ -408,8 +408,8 @@ bool MainWindow::applicationEventsMessage(QObject* receiver, QEvent* event)
 void MainWindow::applicationEventsRestore()
 {
     QWidget* postNoList = topLevelWindow("frmPostNoList");
-    if (postNoList && postNoList->property("AlarmPending").toBool()) {
-        postNoList->setProperty("AlarmPending", false);
+    if (postNoList && postNoList->property("alarmPending").toBool()) {
+        postNoList->setProperty("alarmPending", false);
         QApplication::setWindowIcon(windowIcon());
     }
 }
@@ -418,19 +418,19 @@ void MainWindow::startChatListener()
 {
     // Colleagues see the user present from the login on, not only once the
     // chat window is opened.
-    swallow([this] { chatpresence::markPresent(mainADOConnection, CurrentUserId); });
-    if (!ChatListener) {
-        ChatListener = new db::NoticeListener(this);
-        ChatListener->setObjectName(QStringLiteral("ChatListener"));
-        connect(ChatListener, &db::NoticeListener::received, this, [this](const QString& payload, int pid) {
+    swallow([this] { chatpresence::markPresent(mainADOConnection, currentUserId); });
+    if (!chatListener) {
+        chatListener = new db::NoticeListener(this);
+        chatListener->setObjectName(QStringLiteral("ChatListener"));
+        connect(chatListener, &db::NoticeListener::received, this, [this](const QString& payload, int pid) {
             swallow([&] { chatNoticeRead(payload, pid); });
         });
     }
     // Notices belong to one database: a switch moves the listener along.
-    if (ChatListener->listening() && ChatListener->databaseName() == mainADOConnection.databaseName())
+    if (chatListener->listening() && chatListener->databaseName() == mainADOConnection.databaseName())
         return;
     try {
-        ChatListener->start(mainADOConnection.params(), QString::fromLatin1(TalkChannel));
+        chatListener->start(mainADOConnection.params(), QString::fromLatin1(talkChannel));
     } catch (const db::DbError& e) {
         qCWarning(lcShell) << "chat notices are not heard:" << e.message();
     }
@@ -438,8 +438,8 @@ void MainWindow::startChatListener()
 
 void MainWindow::stopChatListener()
 {
-    if (ChatListener)
-        ChatListener->stop();
+    if (chatListener)
+        chatListener->stop();
 }
 
 void MainWindow::chatNoticeRead(const QString& payload, int senderPid)
@@ -454,7 +454,7 @@ void MainWindow::chatNoticeRead(const QString& payload, int senderPid)
     const int recipient = lines[2].toInt(&okRecipient);
     if (!okSender || !okRecipient)
         return;
-    if (lines[0] != lcDB->currentText() || (recipient != CurrentUserId && recipient != sender))
+    if (lines[0] != lcDB->currentText() || (recipient != currentUserId && recipient != sender))
         return;
     // Anyone connected may notify: only a notice whose sender is the CRM user
     // of the process that sent it counts.
@@ -467,7 +467,7 @@ void MainWindow::chatNoticeRead(const QString& payload, int senderPid)
         return;
     }
     const bool autoMessage = db::flagValue(db::Query(mainADOConnection, QStringLiteral("select * from USER_CONSTANTS where id_user=:@id_user"))
-                                               .bind(QStringLiteral("id_user"), CurrentUserId)
+                                               .bind(QStringLiteral("id_user"), currentUserId)
                                                .run()
                                                .valueOrNull(QStringLiteral("AutoMessage")));
     ToolBarButton* tbChat = toolButton(QStringLiteral("tbChat"));

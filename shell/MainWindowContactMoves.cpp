@@ -75,7 +75,7 @@ void setCutCaption(const MainWindow* w, const QString& text, int image)
     cut->setProperty("ImageIndex", image);
     ToolBarButton* b = w->toolButton(QStringLiteral("tbCut"));
     b->setToolTip(text);
-    b->ImageIndex = image;
+    b->imageIndex = image;
 }
 
 void showRedo(const MainWindow* w, bool on)
@@ -134,8 +134,8 @@ void MainWindow::connectMoveCommands()
     bind("pmDeleteContacts", "tbDlt", &MainWindow::pmDeleteContactsClick);
     bind("mmDouble", nullptr, &MainWindow::mmDoubleClick);
     setCutCaption(this, kCutText, 42);
-    toolButton(QStringLiteral("tbCopy"))->ImageIndex = 41;
-    toolButton(QStringLiteral("tbRedo"))->ImageIndex = 3;
+    toolButton(QStringLiteral("tbCopy"))->imageIndex = 41;
+    toolButton(QStringLiteral("tbRedo"))->imageIndex = 3;
 
     // The order of folders among their siblings.
     QAction* up = pmLeftTree->addAction(QStringLiteral("Переместить вверх"));
@@ -165,30 +165,30 @@ bool MainWindow::beginCutCopy()
 // The selected contacts become the pending cut or copy; false when none is selected.
 bool MainWindow::takeCutCopyContacts()
 {
-    CutCopyContactIds.clear();
+    cutCopyContactIds.clear();
     for (qint64 id : selectedContactIds())
-        CutCopyContactIds << QString::number(id);
-    return !CutCopyContactIds.isEmpty();
+        cutCopyContactIds << QString::number(id);
+    return !cutCopyContactIds.isEmpty();
 }
 
 void MainWindow::pmCutClick()
 {
     if (!beginCutCopy())
         return;
-    if (CutCopyState == 1) {
+    if (cutCopyState == 1) {
         if (!takeCutCopyContacts()) {
             cutLook(this);
             return;
         }
         pasteLook(this);
-        CutCopyState = 0;
+        cutCopyState = 0;
         releaseButtons(this);
         return;
     }
     QTreeWidgetItem* folder = focusedFolder();
     if (!folder)
         return;
-    const bool cut = CutCopyState == 0;
+    const bool cut = cutCopyState == 0;
     if (folder->childCount() > 0) {
         shared::showMessage(cut ? QStringLiteral("Нельзя вставлять записи в ветку, имеющую дочернии ветки.")
                                         : QStringLiteral("Нельзя копировать записи в ветку, имеющую дочернии ветки."));
@@ -206,7 +206,7 @@ bool MainWindow::pasteContacts(QTreeWidgetItem* folder, bool cut)
 {
     QList<qint64> ids;
     QSet<qint64> seen;
-    for (const QString& text : CutCopyContactIds) {
+    for (const QString& text : cutCopyContactIds) {
         bool ok = false;
         const qint64 id = text.toLongLong(&ok);
         if (ok && id > 0 && !seen.contains(id)) {
@@ -271,8 +271,8 @@ bool MainWindow::pasteContacts(QTreeWidgetItem* folder, bool cut)
         shelltree::recountFolders(mainADOConnection, leftTreeList);
         sumBranchCounts();
     });
-    CutCopyContactIds.clear();
-    CutCopyState = 1;
+    cutCopyContactIds.clear();
+    cutCopyState = 1;
     idleLook(this);
     loadFolder(folder);
     if (first > 0 && locateContact(first) && m_cardLink && m_cardLink->showing())
@@ -289,10 +289,10 @@ void MainWindow::pmCopyClick()
         if (row >= 0)
             mainDBGrid->setCurrentSourceRow(row);
     }
-    if (CutCopyState == 1) {
+    if (cutCopyState == 1) {
         if (takeCutCopyContacts()) {
             pasteLook(this);
-            CutCopyState = 2;
+            cutCopyState = 2;
             return;
         }
         idleLook(this);
@@ -303,7 +303,7 @@ void MainWindow::pmCopyClick()
 void MainWindow::pmRedoClick()
 {
     releaseButtons(this);
-    CutCopyState = 1;
+    cutCopyState = 1;
     idleLook(this);
     releaseButtons(this);
 }
@@ -351,8 +351,8 @@ void MainWindow::pmRZClick()
         for (qint64 id : ids)
             if (onlyHere.contains(id))
                 lines << QString::number(id);
-        if (ShowUnlinkRefusals)
-            ShowUnlinkRefusals(lines);
+        if (showUnlinkRefusals)
+            showUnlinkRefusals(lines);
     }
     tbRefreshGridClick();
 }
@@ -370,8 +370,8 @@ void MainWindow::pmDeleteContactsClick()
     }
     if (askUser(QStringLiteral("Вы уверены, что желаете полностью удалить выделенные контакты? "
                                       "(данные которые внесены будут потеряны безвозвратно)"),
-                       mtConfirmation, mbOK | mbCancel, QStringLiteral("Удаление контактов"))
-        != mrOk)
+                       MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Удаление контактов"))
+        != Answer::Ok)
         return;
     // One routine deletes the contacts with everything that hangs on them and
     // writes their journal rows, all in one transaction.
@@ -382,7 +382,7 @@ void MainWindow::pmDeleteContactsClick()
                 db::Query del(mainADOConnection,
                               QStringLiteral("select DELETE_CONTACTS_LIST(:@ids::bigint[], :@id_user) as KOL"));
                 del.setParam(QStringLiteral("ids"), idArray(ids));
-                del.setParam(QStringLiteral("id_user"), CurrentUserId);
+                del.setParam(QStringLiteral("id_user"), currentUserId);
                 del.open();
                 tr.commit();
             });
@@ -400,9 +400,9 @@ void MainWindow::mmDoubleClick()
 {
     if (!gridOpen() || gridRowCount() == 0)
         return;
-    if (askUser(QStringLiteral("Вы уверены, что желаете создать дубликат контакта?"), mtConfirmation,
-                       mbOK | mbCancel, QStringLiteral("Дубликат"))
-        != mrOk)
+    if (askUser(QStringLiteral("Вы уверены, что желаете создать дубликат контакта?"), MessageKind::Question,
+                       MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Дубликат"))
+        != Answer::Ok)
         return;
     const qint64 source = gridContactId();
     if (source <= 0)
@@ -439,10 +439,10 @@ void MainWindow::mmDoubleClick()
             .run();
         // Statements about the copy and the current user.
         const auto execForCopy = [&](const QString& sql) {
-            db::Query(conn, sql).bind(QStringLiteral("id"), created).bind(QStringLiteral("id_user"), CurrentUserId).execSQL();
+            db::Query(conn, sql).bind(QStringLiteral("id"), created).bind(QStringLiteral("id_user"), currentUserId).execSQL();
         };
         journal::write(conn, QStringLiteral("shadowing_contacts"),
-                       {{QStringLiteral("field"), QStringLiteral("id_contacts")}, {QStringLiteral("user"), CurrentUserId},
+                       {{QStringLiteral("field"), QStringLiteral("id_contacts")}, {QStringLiteral("user"), currentUserId},
                         {QStringLiteral("newvalue"), QStringLiteral("CREATE CONTACT")}, {QStringLiteral("id_contacts"), created}},
                        QStringLiteral("date"));
         execForCopy(QStringLiteral(

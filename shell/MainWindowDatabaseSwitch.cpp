@@ -49,7 +49,7 @@ const char* const kKeptWindows[] = {"frmMain", "frmNewEdit", "frmNewLabel", "frm
 
 QString switchCaption()
 {
-    return sessionCaption(QStringLiteral("Tarvix CRM"), CurrentServer, CurrentDataBase, CurrentUserName);
+    return sessionCaption(QStringLiteral("Tarvix CRM"), currentServer, currentDataBase, currentUserName);
 }
 
 void selectDatabase(QComboBox* lcDB, const QString& name)
@@ -73,7 +73,7 @@ db::ConnectParams targetParams(const db::Connection& conn, const QString& fullNa
 QString ownStoredPassword(db::Connection& conn)
 {
     db::Query q(conn, QStringLiteral("exec spPWD :@UserName, :@Password OUTPUT"));
-    q.setParam(QStringLiteral("UserName"), CurrentUserName);
+    q.setParam(QStringLiteral("UserName"), currentUserName);
     q.setParam(QStringLiteral("Password"), QString());
     q.execSQL();
     return q.paramValue(QStringLiteral("Password")).toString();
@@ -116,11 +116,11 @@ bool MainWindow::switchPasswordStage(const QString& target, const QString& dialo
                                    SwitchLogin& login)
 {
     db::Connection probe;
-    db::ConnectParams p = targetParams(mainADOConnection, DataBasePrefix + target);
+    db::ConnectParams p = targetParams(mainADOConnection, dataBasePrefix + target);
     p.applicationName = QStringLiteral("Tarvix CRM (database switch)");
     probe.open(p);
 
-    const login::UserRow row = login::findUser(probe, CurrentUserName);
+    const login::UserRow row = login::findUser(probe, currentUserName);
     if (!row.found) {
         shared::showMessage(strsNoUser);
         return false;
@@ -129,7 +129,7 @@ bool MainWindow::switchPasswordStage(const QString& target, const QString& dialo
     login.ownStored = ownStoredPassword(mainADOConnection);
     if (loginByStored(probe, row.id, login.ownStored)) {
         login.byTyped = false;
-        AskPasswordOnSwitch = false;
+        askPasswordOnSwitch = false;
         return true;
     }
 
@@ -138,12 +138,12 @@ bool MainWindow::switchPasswordStage(const QString& target, const QString& dialo
     DatabasePasswordDialog* dlg = DatabasePasswordDialog::obtain();
     dlg->setWindowTitle(dialogCaption);
     dlg->edPWD->clear();
-    SwitchPassword.clear();
+    switchPassword.clear();
     if (dlg->exec() != QDialog::Accepted)
         return false;
     login.byTyped = true;
-    login.typed = SwitchPassword;
-    SwitchPassword.clear();
+    login.typed = switchPassword;
+    switchPassword.clear();
     dlg->edPWD->clear();
     if (login::passwordWrong(probe, login.typed, row.id)) {
         shared::showMessage(wrongText);
@@ -160,7 +160,7 @@ void MainWindow::enterDatabase(const QString& target, const SwitchLogin& login)
 {
     db::Connection& conn = mainADOConnection;
     const db::ConnectParams previous = conn.params();
-    const int previousUser = CurrentUserId;
+    const int previousUser = currentUserId;
 
     // The grid's own connection for big folders follows the switch: closed
     // now, opened on the new database when it is next needed.
@@ -168,15 +168,15 @@ void MainWindow::enterDatabase(const QString& target, const SwitchLogin& login)
     gridCursor.reset();
     gridCursorConn.reset();
 
-    CurrentUserId = login.userId;
+    currentUserId = login.userId;
     try {
-        conn.open(targetParams(conn, DataBasePrefix + target));
+        conn.open(targetParams(conn, dataBasePrefix + target));
         const bool proved = login.byTyped ? !login::passwordWrong(conn, login.typed, login.userId)
                                           : loginByStored(conn, login.userId, login.ownStored);
         if (!proved)
             throw db::DbError(QStringLiteral("28P01"), strsErrPWD);
     } catch (...) {
-        CurrentUserId = previousUser;
+        currentUserId = previousUser;
         swallow([&] {
             conn.open(previous);
             loginByStored(conn, previousUser, login.ownStored);
@@ -270,10 +270,10 @@ bool MainWindow::passSwitchPassword(const QString& target, const QString& dialog
     } catch (const EAbort&) {
     }
     if (!passed) {
-        selectDatabase(lcDB, CurrentDataBase);
+        selectDatabase(lcDB, currentDataBase);
         return false;
     }
-    AskPasswordOnSwitch = true;
+    askPasswordOnSwitch = true;
     return true;
 }
 
@@ -283,7 +283,7 @@ void MainWindow::enterSwitchedDatabase(const QString& target, const SwitchLogin&
     try {
         enterDatabase(target, login);
     } catch (...) {
-        selectDatabase(lcDB, CurrentDataBase);
+        selectDatabase(lcDB, currentDataBase);
         throw;
     }
 }
@@ -295,23 +295,23 @@ void MainWindow::loadSwitchedSettings()
         Registry root;
         if (!root.valueExists(QStringLiteral("Visible_RightPanel")))
             root.writeBool(QStringLiteral("Visible_RightPanel"), false);
-        if (Visible_RightPanel)
+        if (visible_RightPanel)
             root.writeBool(QStringLiteral("Visible_RightPanel"), true);
     }
     db::Query kinds(mainADOConnection, QStringLiteral("select * from Contacts_Lincs_Tree order by id"));
     kinds.open();
-    RelationKindId = kinds.isEmpty() ? 0 : kinds.fieldByName(QStringLiteral("id")).toInt();
-    if (m_relationLink && RelationKindId > 0)
-        m_relationLink->chooseKind(RelationKindId);
+    relationKindId = kinds.isEmpty() ? 0 : kinds.fieldByName(QStringLiteral("id")).toInt();
+    if (m_relationLink && relationKindId > 0)
+        m_relationLink->chooseKind(relationKindId);
 }
 
 // Nothing dragged and no module switch kept from the database left.
 void MainWindow::resetSwitchedState()
 {
-    TreeNodeDragging = false;
-    DraggedContactIds.clear();
-    TreeDragOff = true;
-    MainCaption = QStringLiteral("Tarvix CRM:") + CurrentDataBase;
+    treeNodeDragging = false;
+    draggedContactList.clear();
+    treeDragOff = true;
+    mainCaption = QStringLiteral("Tarvix CRM:") + currentDataBase;
     session::forgetModuleSwitches();
 }
 
@@ -322,20 +322,20 @@ void MainWindow::resumeSwitchedSession()
     armReminderTimer();
     if (m_cardLink)
         m_cardLink->setCurrentContact(0);
-    if (Visible_RightPanel)
+    if (visible_RightPanel)
         mmFavourContactsClick();
     db::Connection& conn = mainADOConnection;
     db::Query q(conn, QStringLiteral("select f.*, fn.field_name as FieldRus from Field_AppearName f, Field_Name fn "
                                      "where fn.Field=f.field_name_eng and f.id_user=:@id_user"));
-    q.bind(QStringLiteral("id_user"), CurrentUserId);
+    q.bind(QStringLiteral("id_user"), currentUserId);
     q.run();
-    TitleField = q.valueOrNull(QStringLiteral("field_name_eng")).toString();
-    if (TitleField.isEmpty())
-        TitleField = QStringLiteral("id_contacts");
+    titleField = q.valueOrNull(QStringLiteral("field_name_eng")).toString();
+    if (titleField.isEmpty())
+        titleField = QStringLiteral("id_contacts");
     db::Query n(conn, QStringLiteral("select Field_Name from FIELD_NAME where lower(Field)=lower(:@Field) limit 1"));
-    n.setParam(QStringLiteral("Field"), TitleField);
+    n.setParam(QStringLiteral("Field"), titleField);
     n.open();
-    TitleFieldName = n.valueOrNull(QStringLiteral("Field_Name")).toString();
+    titleFieldName = n.valueOrNull(QStringLiteral("Field_Name")).toString();
 }
 
 void MainWindow::lcDBCloseUp()
@@ -348,12 +348,12 @@ void MainWindow::lcDBCloseUp()
         abortSilently();
     }
     const QString target = lcDB->currentText();
-    if (target == CurrentDataBase)
+    if (target == currentDataBase)
         return;
 
-    const QString current = CurrentDataBase;
+    const QString current = currentDataBase;
     closeAllForm();
-    CurrentDataBase = current;
+    currentDataBase = current;
     openDatabaseList();
     selectDatabase(lcDB, target);
 
@@ -372,21 +372,21 @@ void MainWindow::lcDBCloseUp()
     conn.exec(QStringLiteral("insert into tMenuRole (id_menu, id_role) select id, 1 from tMenu "
                              "where id not in (select id_menu from tMenuRole where id_role=1 and id_menu is not null)"));
 
-    CurrentDataBase = target;
+    currentDataBase = target;
     {
         db::Query q(conn, QStringLiteral("select id_user from tuser where lower(rtrim(name))=lower(rtrim(:@UserName)) "
                                          "and isnull(\"delete\",0)=0 order by id_user"));
-        q.setParam(QStringLiteral("UserName"), CurrentUserName);
+        q.setParam(QStringLiteral("UserName"), currentUserName);
         q.open();
         if (!q.isEmpty())
-            CurrentUserId = q.fieldByName(QStringLiteral("id_user")).toInt();
+            currentUserId = q.fieldByName(QStringLiteral("id_user")).toInt();
     }
     resetSwitchedState();
     const session::ModuleSwitches& modules = session::refreshModuleSwitches();
     if (modules.single())
         menuItem(QStringLiteral("pmKT"))->setVisible(modules.workflow);
     if (shared::Module* module = shared::Module::instance())
-        module->ControlContactId = 0;
+        module->controlContactId = 0;
 
     resumeSwitchedSession();
 
@@ -400,7 +400,7 @@ void MainWindow::lcDBCloseUp()
     toolButton(QStringLiteral("tbPostQuery"))
         ->setShown(db::Query(conn, QStringLiteral("select coalesce(max(PostQuery), 0) as Res from tRoleTablePanel "
                                                   "where id_role in (select id_role from tUserRole where id_user=:@id_user)"))
-                       .bind(QStringLiteral("id_user"), CurrentUserId)
+                       .bind(QStringLiteral("id_user"), currentUserId)
                        .run()
                        .valueOrNull(QStringLiteral("Res"))
                        .toInt()
@@ -410,7 +410,7 @@ void MainWindow::lcDBCloseUp()
 
     {
         db::Query q(conn, QStringLiteral("exec fsFieldNameBeStart :@id_user"));
-        q.bind(QStringLiteral("id_user"), CurrentUserId);
+        q.bind(QStringLiteral("id_user"), currentUserId);
         q.run();
         menuItem(QStringLiteral("mmAdditionalMenu"))->setVisible(q.valueOrNull(QStringLiteral("AdditionalMenu")).toInt() != 0);
     }
@@ -430,9 +430,9 @@ void MainWindow::lcDBCloseUp()
 
     {
         db::Query q(conn, QStringLiteral("select TimeReadOnly from tUserTimeReadOnly where id_user=:@id_user"));
-        q.bind(QStringLiteral("id_user"), CurrentUserId);
+        q.bind(QStringLiteral("id_user"), currentUserId);
         q.run();
-        TimeReadOnly = q.isEmpty() ? -1 : q.valueOrNull(QStringLiteral("TimeReadOnly")).toInt();
+        timeReadOnly = q.isEmpty() ? -1 : q.valueOrNull(QStringLiteral("TimeReadOnly")).toInt();
     }
     setWindowTitle(switchCaption());
 
@@ -450,7 +450,7 @@ void MainWindow::lcDBCloseUp()
         tmPOP3->stop();
         QVariant check, minutes;
         if (db::Query(conn, QStringLiteral("select count(id_user) as KOL from CONSTANTS_POP3 where id_user=:@id_user"))
-                .bind(QStringLiteral("id_user"), CurrentUserId)
+                .bind(QStringLiteral("id_user"), currentUserId)
                 .run()
                 .valueOrNull(QStringLiteral("KOL"))
                 .toInt()
@@ -471,7 +471,7 @@ void MainWindow::lcDBCloseUp()
     // (the mail part owns them: its "Harvest" child of the main window).
     {
         const bool postWrite = db::Query(conn, QStringLiteral("select postWrite from tUser where id_user=:@id_user"))
-                                   .bind(QStringLiteral("id_user"), CurrentUserId)
+                                   .bind(QStringLiteral("id_user"), currentUserId)
                                    .run()
                                    .valueOrNull(QStringLiteral("postWrite"))
                                    .toInt()
@@ -486,11 +486,11 @@ void MainWindow::lcDBCloseUp()
 
 void MainWindow::reopenMainForm()
 {
-    MainCaption = QStringLiteral("Tarvix CRM");
-    setWindowTitle(MainCaption);
-    FirstActivation = false;
-    TreeNodeDragging = false;
-    TreeDragOff = true;
+    mainCaption = QStringLiteral("Tarvix CRM");
+    setWindowTitle(mainCaption);
+    firstActivation = false;
+    treeNodeDragging = false;
+    treeDragOff = true;
     restructureTable();
 
     db::Connection& conn = mainADOConnection;
@@ -498,7 +498,7 @@ void MainWindow::reopenMainForm()
         "select x, y, width, height, FormOpen, WidthTree, NumberPage, intID_Contacts, TreeListColumnId, HeightTree "
         "from position_forms where id_user=:@id_user and FormName=:@formname");
     db::Query mainRow(conn, placementSql);
-    mainRow.bind(QStringLiteral("id_user"), CurrentUserId);
+    mainRow.bind(QStringLiteral("id_user"), currentUserId);
     mainRow.setParam(QStringLiteral("formname"), QStringLiteral("frmMain"));
     mainRow.run();
     if (!mainRow.isEmpty()) {
@@ -507,7 +507,7 @@ void MainWindow::reopenMainForm()
     }
 
     db::Query cardRow(conn, placementSql);
-    cardRow.bind(QStringLiteral("id_user"), CurrentUserId);
+    cardRow.bind(QStringLiteral("id_user"), currentUserId);
     cardRow.setParam(QStringLiteral("formname"), QStringLiteral("frmContacts"));
     cardRow.run();
     if (!cardRow.isEmpty() && db::flagValue(cardRow.valueOrNull(QStringLiteral("FormOpen")))) {
@@ -542,7 +542,7 @@ bool MainWindow::reopenDatabase()
         const SwitchAnimation animation(this);
         enterSwitchedDatabase(target, login);
         loadSwitchedSettings();
-        CurrentDataBase = target;
+        currentDataBase = target;
         resetSwitchedState();
         resumeSwitchedSession();
         refreshTree();

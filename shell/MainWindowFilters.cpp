@@ -51,7 +51,7 @@ void MainWindow::miFiltersClick()
     run->clear();
     db::Query filters(mainADOConnection, QStringLiteral(
         "select id_filtersname, name, create_date from FILTERS_NAME where id_user=:@id_user and bitPreview = 0 order by name"));
-    filters.setParam(QStringLiteral("id_user"), CurrentUserId);
+    filters.setParam(QStringLiteral("id_user"), currentUserId);
     filters.open();
     const bool runner = itemWindowAvailable("FilterRun");
     for (filters.first(); !filters.eof(); filters.next()) {
@@ -63,7 +63,7 @@ void MainWindow::miFiltersClick()
     }
     journ->clear();
     db::Query pages(mainADOConnection, QStringLiteral("exec  fsPageFromRoleJourn :@id_user"));
-    pages.setParam(QStringLiteral("id_user"), CurrentUserId);
+    pages.setParam(QStringLiteral("id_user"), currentUserId);
     pages.open();
     const bool journal = itemWindowAvailable("PageJournalWindow");
     for (pages.first(); !pages.eof(); pages.next()) {
@@ -133,19 +133,19 @@ void MainWindow::showFilterResult(int filterId)
     // A duplicate made from the result goes to a leaf of the hidden tree:
     // the focus moves down from the focused folder through first children.
     if (QTreeWidgetItem* node = focusedFolder()) {
-        const bool drives = TreeDrivesGrid;
-        TreeDrivesGrid = false;
+        const bool drives = treeDrivesGrid;
+        treeDrivesGrid = false;
         while (node->childCount() > 0) {
             node = node->child(0);
             leftTreeList->setCurrentItem(node);
         }
-        TreeDrivesGrid = drives;
+        treeDrivesGrid = drives;
     }
     closePartialGrid();
     qryMainGrid->close();
     qryMainGrid->setSQL(kFilterStatement);
     qryMainGrid->setParam(QStringLiteral("id_filters"), filterId);
-    qryMainGrid->setParam(QStringLiteral("id_user"), CurrentUserId);
+    qryMainGrid->setParam(QStringLiteral("id_user"), currentUserId);
     try {
         openGridRows(true);
     } catch (const db::DbError& e) {
@@ -161,7 +161,7 @@ void MainWindow::showFilterResult(int filterId)
     if (folderPanelShown())
         mmPanelVClick();
     swallow([this] { fillCellPanel(); });
-    ActiveFilterId = filterId;
+    activeFilterId = filterId;
     toolButton(QStringLiteral("tbCutMainGrid"))->setShown(false);
-    toolButton(QStringLiteral("tbButtonLeft"))->ImageIndex = 52;
+    toolButton(QStringLiteral("tbButtonLeft"))->imageIndex = 52;
 }

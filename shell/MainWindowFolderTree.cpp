@@ -94,7 +94,7 @@ QTreeWidgetItem* MainWindow::focusedFolder() const
 // Every folder gets a closed rights row for each role of the user that has none.
 void MainWindow::treeRightsTopUp()
 {
-    login::topUpFolderRights(mainADOConnection, CurrentUserId);
+    login::topUpFolderRights(mainADOConnection, currentUserId);
 }
 
 // The folders under one parent (the top level for 0), each followed by its
@@ -111,7 +111,7 @@ void MainWindow::procCreateTree(int parentId, QTreeWidgetItem* parentNode)
     };
     QHash<int, QList<Folder>> byParent;   // each parent's folders in their order
     db::Query q(mainADOConnection, QStringLiteral("select * from fsSelectVer2(null, :@id_user)"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     for (q.open(); !q.eof(); q.next())
         byParent[q.fieldByName(QStringLiteral("id_parent")).toInt()].append(
             {q.fieldByName(QStringLiteral("id_tree")).toInt(), q.fieldByName(QStringLiteral("Den")).toInt(),
@@ -131,8 +131,8 @@ void MainWindow::procCreateTree(int parentId, QTreeWidgetItem* parentNode)
                         underClosed ? QStringLiteral("0") : QString::number(f.den), QString::number(f.readOnly),
                         QString::number(qMax(f.count, 0))});
             node->setTextAlignment(colCount, Qt::AlignRight | Qt::AlignVCenter);
-            if (FolderBuilt)
-                FolderBuilt();
+            if (folderBuilt)
+                folderBuilt();
             addUnder(f.id, node);
         }
     };
@@ -214,14 +214,14 @@ void MainWindow::leftTreeListChangeNode(QTreeWidgetItem* node)
     if (!node)
         return;
     const shared::Module* module = shared::Module::instance();
-    const bool cutCopy = module && module->BottomPanelVisible
+    const bool cutCopy = module && module->bottomPanelVisible
                          && node->text(colReadOnly) == QLatin1String("0");
     for (const char* name : {"tbCut", "tbCopy"})
         toolButton(QString::fromLatin1(name))->setShown(cutCopy);
     for (const char* name : {"pmCopy", "pmCut"})
         menuItem(QString::fromLatin1(name))->setVisible(cutCopy);
 
-    if (!TreeDrivesGrid)
+    if (!treeDrivesGrid)
         return;
     leftTreeList->setToolTip(node->text(colName));
 
@@ -238,7 +238,7 @@ void MainWindow::leftTreeListChangeNode(QTreeWidgetItem* node)
     }
     tbMainGrid->setEnabled(true);
     if (!qryAccTree->isOpen()) {
-        qryAccTree->setParam(QStringLiteral("id_user"), CurrentUserId);
+        qryAccTree->setParam(QStringLiteral("id_user"), currentUserId);
         qryAccTree->open();
     }
     if (!qryAccTree->isEmpty() && qryAccTree->fieldByName(QStringLiteral("ACCESS")).toInt() != 0) {
@@ -294,7 +294,7 @@ void MainWindow::addTreeFolder()
     db::Query add(mainADOConnection, QStringLiteral("exec treeNewNode :@name, :@id_parent, :@id_user, :@NewId_Tree output"));
     add.setParam(QStringLiteral("name"), name.trimmed());
     add.setParam(QStringLiteral("id_parent"), nodeId(parent));
-    add.setParam(QStringLiteral("id_user"), CurrentUserId);
+    add.setParam(QStringLiteral("id_user"), currentUserId);
     add.setParam(QStringLiteral("NewId_Tree"), QVariant());
     add.execSQL();
     rebuildTree(add.paramValue(QStringLiteral("NewId_Tree")).toInt());
@@ -325,9 +325,9 @@ void MainWindow::deleteTreeNodes(QTreeWidgetItem* node)
 {
     if (!node)
         return;
-    if (askUser(QStringLiteral("Вы уверены, что желаете удалить ветку?"), mtConfirmation, mbOK | mbCancel,
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить ветку?"), MessageKind::Question, MessageButton::Ok | MessageButton::Cancel,
                        QStringLiteral("Удаление"))
-        != mrOk)
+        != Answer::Ok)
         return;
     if (!node->parent()) {
         shared::showMessage(QStringLiteral("Ветка является корневой. Удаление не произведено."));
@@ -382,18 +382,18 @@ void MainWindow::procMoveNodes(QTreeWidgetItem* node)
 
 void MainWindow::leftTreeListMouseDown(Qt::MouseButton button)
 {
-    if (button != Qt::LeftButton || TreeDragOff)
+    if (button != Qt::LeftButton || treeDragOff)
         return;
-    TreeNodeDragging = true;
-    DraggedFolder = focusedFolder();
+    treeNodeDragging = true;
+    draggedFolder = focusedFolder();
 }
 
 void MainWindow::leftTreeListMouseMove(const QPoint& pos)
 {
-    TimerTree->stop();
-    HintPoint = pos;
+    timerTree->stop();
+    hintPoint = pos;
     QTreeWidgetItem* under = leftTreeList->itemAt(pos);
-    if (TreeNodeDragging) {
+    if (treeNodeDragging) {
         leftTreeList->viewport()->setCursor(Qt::DragMoveCursor);
         if (under) {
             leftTreeList->setCurrentItem(under);
@@ -402,21 +402,21 @@ void MainWindow::leftTreeListMouseMove(const QPoint& pos)
         }
         return;
     }
-    HintFolder = under;
-    TimerTree->start();
+    hintFolder = under;
+    timerTree->start();
 }
 
 void MainWindow::leftTreeListMouseUp(const QPoint& pos)
 {
-    if (!TreeNodeDragging)
+    if (!treeNodeDragging)
         return;
     try {
-        TreeNodeDragging = false;
+        treeNodeDragging = false;
         leftTreeList->viewport()->unsetCursor();
         if (QTreeWidgetItem* under = leftTreeList->itemAt(pos))
             leftTreeList->setCurrentItem(under);
-        QTreeWidgetItem* dragged = DraggedFolder;
-        DraggedFolder = nullptr;
+        QTreeWidgetItem* dragged = draggedFolder;
+        draggedFolder = nullptr;
         if (dragged && focusedFolder() != dragged)
             procMoveNodes(dragged);
     } catch (const db::DbError& e) {
@@ -429,12 +429,12 @@ void MainWindow::leftTreeListMouseUp(const QPoint& pos)
 
 void MainWindow::showFolderHint()
 {
-    TimerTree->stop();
+    timerTree->stop();
     try {
-        if (!isVisible() || !HintFolder)
+        if (!isVisible() || !hintFolder)
             return;
-        leftTreeList->setToolTip(HintFolder->text(colName));
-        QToolTip::showText(leftTreeList->viewport()->mapToGlobal(HintPoint), HintFolder->text(colName), leftTreeList);
+        leftTreeList->setToolTip(hintFolder->text(colName));
+        QToolTip::showText(leftTreeList->viewport()->mapToGlobal(hintPoint), hintFolder->text(colName), leftTreeList);
     } catch (const std::exception& err) {
         qCWarning(lcShell) << Q_FUNC_INFO << err.what();
     }
@@ -444,15 +444,15 @@ void MainWindow::showFolderHint()
 
 void MainWindow::mainDBGridStartDrag()
 {
-    TreeDrivesGrid = false;
-    DragFolder = focusedFolder();
+    treeDrivesGrid = false;
+    dragFolder = focusedFolder();
 }
 
 void MainWindow::mainDBGridDragOver()
 {
-    DraggedContactIds.clear();
+    draggedContactList.clear();
     for (int row : mainDBGrid->selectedSourceRows())
-        DraggedContactIds << QString::number(mainGridModel->contactAt(row));
+        draggedContactList << QString::number(mainGridModel->contactAt(row));
 }
 
 bool MainWindow::leftTreeListDragOver(QTreeWidgetItem* target, QObject* source) const
@@ -469,27 +469,27 @@ void MainWindow::leftTreeListDragDrop(QTreeWidgetItem* target)
     try {
         if (!target || target->text(colDen) == QLatin1String("0"))
             return;
-        if (target == DragFolder)
+        if (target == dragFolder)
             return;
         // Each contact leaves the folder it was dragged from (only that one:
         // its other folders keep it); from a filter result it is added.
         db::Query q(mainADOConnection,
                     QStringLiteral("exec checkDragDropContacts :@id_contacts, :@id_tree, :@id_tree_from"));
-        const QVariant from = DragFolder && folderPanelShown() && qryMainGrid->sql().trimmed() == folderStatement()
-                                  ? QVariant(nodeId(DragFolder))
+        const QVariant from = dragFolder && folderPanelShown() && qryMainGrid->sql().trimmed() == folderStatement()
+                                  ? QVariant(nodeId(dragFolder))
                                   : QVariant(QMetaType(QMetaType::Int));
-        for (const QString& id : DraggedContactIds) {
+        for (const QString& id : draggedContactList) {
             q.setParam(QStringLiteral("id_contacts"), id.toInt());
             q.setParam(QStringLiteral("id_tree"), nodeId(target));
             q.setParam(QStringLiteral("id_tree_from"), from);
             q.execSQL();
         }
-        DraggedContactIds.clear();
+        draggedContactList.clear();
         shelltree::recountFolders(mainADOConnection, leftTreeList);
         sumBranchCounts();
         tbRefreshGridClick();
         leftTreeList->setCurrentItem(target);
-        DragFolder = target;
+        dragFolder = target;
     } catch (const db::DbError& e) {
         logDbError(lcShell(), e, Q_FUNC_INFO);
     } catch (const EAbort&) {
@@ -500,9 +500,9 @@ void MainWindow::leftTreeListDragDrop(QTreeWidgetItem* target)
 
 void MainWindow::mainDBGridEndDrag()
 {
-    if (DragFolder)
-        leftTreeList->setCurrentItem(DragFolder);
-    TreeDrivesGrid = true;
+    if (dragFolder)
+        leftTreeList->setCurrentItem(dragFolder);
+    treeDrivesGrid = true;
 }
 
 // ---------------------------------------------------------------- the folder panel
@@ -525,15 +525,15 @@ void MainWindow::mmPanelVClick()
     ToolBarButton* button = toolButton(QStringLiteral("tbButtonLeft"));
     ToolBarButton* cut = toolButton(QStringLiteral("tbCutMainGrid"));
     if (folderPanelShown()) {
-        TreePanelWidth = spLL->width();
+        treePanelWidth = spLL->width();
         if (split)
-            TreePanelWidth = split->sizes().value(0, TreePanelWidth);
+            treePanelWidth = split->sizes().value(0, treePanelWidth);
         spLL->hide();
         cut->setShown(false);
         item->setText(QStringLiteral("Показать дерево"));
         button->setToolTip(QStringLiteral("Показать дерево"));
         item->setProperty("ImageIndex", 52);
-        button->ImageIndex = 52;
+        button->imageIndex = 52;
         return;
     }
 
@@ -545,9 +545,9 @@ void MainWindow::mmPanelVClick()
     item->setText(QStringLiteral("Спрятать дерево"));
     button->setToolTip(QStringLiteral("Спрятать дерево"));
     item->setProperty("ImageIndex", 0);
-    button->ImageIndex = 0;
+    button->imageIndex = 0;
     // The unlinking stays hidden for a user without the contact-editing tools.
-    if (ContactEditToolsAllowed)
+    if (contactEditToolsAllowed)
         cut->setShown(true);
     int folderId = 0;
     swallow([&] {
@@ -557,7 +557,7 @@ void MainWindow::mmPanelVClick()
             "and td.id_role in (select id_role from tUserRole where id_user = :@id_user) "
             "order by case when l.id_tree = :@focused then 0 else 1 end, l.id_tree limit 1"));
         q.setParam(QStringLiteral("id_contacts"), contact);
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
         q.setParam(QStringLiteral("focused"), nodeId(focusedFolder()));
         q.open();
         if (!q.isEmpty())
@@ -573,12 +573,12 @@ void MainWindow::mmPanelVClick()
     if (QAction* create = menuItem(QStringLiteral("miNewCont")); create->isVisible())
         create->setEnabled(true);
     spLL->show();
-    if (split && TreePanelWidth > 0) {
+    if (split && treePanelWidth > 0) {
         const QList<int> sizes = split->sizes();
         int total = 0;
         for (int w : sizes)
             total += w;
-        split->setSizes({TreePanelWidth, qMax(0, total - TreePanelWidth)});
+        split->setSizes({treePanelWidth, qMax(0, total - treePanelWidth)});
     }
     if (m_cardLink && m_cardLink->exists()) {
         if (!gridOpen() || gridRowCount() == 0)

@@ -28,7 +28,7 @@ void MainWindow::restructureTable()
 {
     readEditFieldColors();
     db::Query fields(mainADOConnection, QStringLiteral("exec SELECT_FIELDS_USER :@id_user"));
-    fields.setParam(QStringLiteral("id_user"), CurrentUserId);
+    fields.setParam(QStringLiteral("id_user"), currentUserId);
     fields.open();
     struct Row {
         QString field, caption, type;
@@ -49,7 +49,7 @@ void MainWindow::restructureTable()
     bool numberVisible = true;
     swallow([&] {
         db::Query q(mainADOConnection, QStringLiteral("select * from IdContactsWidth where id_user=:@id_user"));
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
         q.open();
         if (!q.isEmpty()) {
             numberIndex = q.fieldByName(QStringLiteral("ColIndex")).toInt();
@@ -99,25 +99,25 @@ void MainWindow::restructureTable()
         for (ContactsGridColumn& c : columns)
             if (c.field == QLatin1String("id_contacts"))
                 c.visible = true;
-    GridColumns = columns;
+    gridColumns = columns;
 
     // The column chooser offers the number and the user's fields in the
     // order of the card's elements.
-    CardFieldOrder.clear();
+    cardFieldOrder.clear();
     swallow([&] {
         db::Query q(mainADOConnection, QStringLiteral("select Field from contacts_design where id_user=:@id_user "
                                                       "and Field is not null order by id"));
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
         q.open();
         for (; !q.eof(); q.next()) {
             const QString f = q.fieldByName(QStringLiteral("Field")).toString().trimmed().toLower();
-            if (!CardFieldOrder.contains(f))
-                CardFieldOrder << f;
+            if (!cardFieldOrder.contains(f))
+                cardFieldOrder << f;
         }
     });
 
     QHash<QString, QString> captions;
-    for (const ContactsGridColumn& c : GridColumns)
+    for (const ContactsGridColumn& c : gridColumns)
         captions.insert(c.field.toLower(), c.caption);
     mainGridModel->setCaptions(captions);
     loadGridSort();
@@ -139,7 +139,7 @@ void MainWindow::applyGridColumns()
     // The widths the user set stay; the others are least widths, and the
     // columns widen to their texts.
     const QStringList userWidths = gridUserWidths();
-    for (const ContactsGridColumn& c : GridColumns) {
+    for (const ContactsGridColumn& c : gridColumns) {
         const int col = mainGridModel->columnIndex(c.field);
         if (col < 0 || known[col])
             continue;
@@ -173,14 +173,14 @@ void MainWindow::applyGridColumns()
     if (number >= 0)
         choosable << number;
     QList<int> userColumns;
-    for (const ContactsGridColumn& c : GridColumns) {
+    for (const ContactsGridColumn& c : gridColumns) {
         const int col = mainGridModel->columnIndex(c.field);
         if (col >= 0 && col != number && c.field.compare(QLatin1String("UserColor"), Qt::CaseInsensitive) != 0)
             userColumns << col;
     }
     auto cardPlace = [this](int col) {
         const QString field = mainDBGrid->columnName(col).remove(QLatin1Char('#')).toLower();
-        const int at = CardFieldOrder.indexOf(field);
+        const int at = cardFieldOrder.indexOf(field);
         return at < 0 ? INT_MAX : at;
     };
     std::stable_sort(userColumns.begin(), userColumns.end(), [&](int a, int b) { return cardPlace(a) < cardPlace(b); });
@@ -190,7 +190,7 @@ void MainWindow::applyGridColumns()
 // The columns whose widths the user set, by name.
 QStringList MainWindow::gridUserWidths() const
 {
-    if (CurrentUserId <= 0)
+    if (currentUserId <= 0)
         return {};
     return Registry(gridSortKey()).readString(QStringLiteral("UserWidths")).split(QLatin1Char('\t'), Qt::SkipEmptyParts);
 }
@@ -199,10 +199,10 @@ QStringList MainWindow::gridUserWidths() const
 // width he drags is: the next build of the columns keeps them.
 void MainWindow::markGridUserWidths(const QStringList& fields)
 {
-    if (CurrentUserId <= 0 || fields.isEmpty())
+    if (currentUserId <= 0 || fields.isEmpty())
         return;
     QStringList userWidths = gridUserWidths();
-    for (const ContactsGridColumn& c : GridColumns) {
+    for (const ContactsGridColumn& c : gridColumns) {
         const QString field = c.field.startsWith(QLatin1Char('#')) ? c.field.mid(1) : c.field;
         if (fields.contains(field, Qt::CaseInsensitive) && !userWidths.contains(c.field, Qt::CaseInsensitive))
             userWidths << c.field;
@@ -214,13 +214,13 @@ void MainWindow::markGridUserWidths(const QStringList& fields)
 // next result.
 void MainWindow::captureGridColumns()
 {
-    if (mainGridModel->columnCount() == 0 || GridColumns.isEmpty())
+    if (mainGridModel->columnCount() == 0 || gridColumns.isEmpty())
         return;
     QList<QPair<int, ContactsGridColumn>> placed;
     QList<ContactsGridColumn> missing;
     QStringList userWidths;
     const QStringList before = gridUserWidths();
-    for (ContactsGridColumn c : GridColumns) {
+    for (ContactsGridColumn c : gridColumns) {
         const int col = mainGridModel->columnIndex(c.field);
         if (col < 0) {
             missing << c;
@@ -235,13 +235,13 @@ void MainWindow::captureGridColumns()
         placed << qMakePair(mainDBGrid->header()->visualIndex(col), c);
     }
     std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    GridColumns.clear();
+    gridColumns.clear();
     for (const auto& p : placed)
-        GridColumns << p.second;
-    GridColumns << missing;
+        gridColumns << p.second;
+    gridColumns << missing;
     // The widths are stored in the database; which of them the user set, by
     // the grid's other settings.
-    if (CurrentUserId > 0)
+    if (currentUserId > 0)
         Registry(gridSortKey()).writeString(QStringLiteral("UserWidths"), userWidths.join(QLatin1Char('\t')));
 }
 
@@ -251,15 +251,15 @@ void MainWindow::saveMainTable()
     db::Query q(mainADOConnection, QStringLiteral(
         "update contacts_design set ColumnWidth=:@ColumnWidth, ColumnIndex=:@ColumnIndex, ColumnVisible=:@ColumnVisible "
         "where id_user=:@id_user and lower(field)=lower(:@field)"));
-    for (int i = 0; i < GridColumns.size(); ++i) {
-        const ContactsGridColumn& c = GridColumns[i];
+    for (int i = 0; i < gridColumns.size(); ++i) {
+        const ContactsGridColumn& c = gridColumns[i];
         QString field = c.field;
         if (field.contains(QLatin1Char('#')))
             field.remove(0, 1);
         q.setParam(QStringLiteral("ColumnWidth"), c.width);
         q.setParam(QStringLiteral("ColumnIndex"), i);
         q.setParam(QStringLiteral("ColumnVisible"), c.visible ? 1 : 0);
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
         q.setParam(QStringLiteral("field"), field);
         q.execSQL();
     }
@@ -269,23 +269,23 @@ void MainWindow::saveMainTable()
 
 bool MainWindow::gridOpen() const
 {
-    return (qryMainGrid && qryMainGrid->isOpen()) || GridPartialLoading;
+    return (qryMainGrid && qryMainGrid->isOpen()) || gridPartialLoading;
 }
 
 int MainWindow::gridRowCount() const
 {
-    if (GridPartialLoading) {
+    if (gridPartialLoading) {
         // Counted when first asked: the first rows are shown before.
-        if (GridTotalRows < 0) {
+        if (gridTotalRows < 0) {
             // Both tables' indexes in number order, merged.
             db::Query count(const_cast<db::Connection&>(mainADOConnection), QStringLiteral(
                 "select count(*) as KOL from (select distinct l.id_contacts from linksTreeContacts l "
                 "where l.id_tree = :@id_tree and exists (select 1 from Contacts k where k.id_contacts = l.id_contacts)) s"));
             count.setParam(QStringLiteral("id_tree"), qryMainGrid->paramValue(QStringLiteral("id_tree")));
             count.open();
-            GridTotalRows = count.fieldByName(QStringLiteral("KOL")).toInt();
+            gridTotalRows = count.fieldByName(QStringLiteral("KOL")).toInt();
         }
-        return GridTotalRows;
+        return gridTotalRows;
     }
     return gridOpen() ? qryMainGrid->recordCount() : 0;
 }
@@ -347,7 +347,7 @@ void MainWindow::findIdContacts(qint64 idContacts)
     if (m_cardLink && m_cardLink->showing() && m_cardLink->shownContact() == idContacts)
         return;
     db::Query q(mainADOConnection, QStringLiteral("exec SELECT_CONTACTSFULL :@id_user, :@Field, :@Value, :@Guide"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.setParam(QStringLiteral("Field"), QStringLiteral("id_contacts"));
     q.setParam(QStringLiteral("Value"), QString::number(idContacts));
     q.setParam(QStringLiteral("Guide"), 0);
@@ -385,13 +385,13 @@ int MainWindow::stepGridRow(int step)
 void MainWindow::readBigBranchLimit()
 {
     db::Query q(mainADOConnection, QStringLiteral("select * from UserCountRecordBigTable where id_user=:@id_user"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
-    BigBranchLimit = -1;
+    q.setParam(QStringLiteral("id_user"), currentUserId);
+    bigBranchRowLimit = -1;
     swallow([&] {
         q.open();
         if (!q.isEmpty() && !q.fieldByName(QStringLiteral("bitYesNo")).isNull()
             && q.fieldByName(QStringLiteral("bitYesNo")).toInt() != 0)
-            BigBranchLimit = q.fieldByName(QStringLiteral("CountRecord")).toInt();
+            bigBranchRowLimit = q.fieldByName(QStringLiteral("CountRecord")).toInt();
     });
 }
 
@@ -402,13 +402,13 @@ void MainWindow::readBigBranchLimit()
 void MainWindow::setGridLoadingMode()
 {
     const int limit = readWholeLimit();
-    if (!GridPartialLoading) {
+    if (!gridPartialLoading) {
         if (qryMainGrid->isOpen() && qryMainGrid->sql().trimmed() == folderStatement()
             && qryMainGrid->recordCount() > limit)
             reopenList();
         return;
     }
-    if (GridTotalRows >= 0 && GridTotalRows <= limit)
+    if (gridTotalRows >= 0 && gridTotalRows <= limit)
         mainDBGrid->gridModel()->fetchAllRows();
 }
 
@@ -418,8 +418,8 @@ void MainWindow::setGridLoadingMode()
 // any size shows its first rows at once.
 int MainWindow::readWholeLimit() const
 {
-    if (BigBranchLimit >= 0)
-        return BigBranchLimit;
+    if (bigBranchRowLimit >= 0)
+        return bigBranchRowLimit;
     bool ok = false;
     const int own = Registry(QStringLiteral("ReopenMainTable")).readInteger(QStringLiteral("OnDemandAbove"), &ok);
     return ok && own >= 0 ? own : kReadWholeLimit;
@@ -456,15 +456,15 @@ bool MainWindow::openPartialGrid(int idTree)
         return false;
 
     db::Query gridSql(mainADOConnection, QStringLiteral("select ContactsGridSql(:@id_user) as Sql"));
-    gridSql.setParam(QStringLiteral("id_user"), CurrentUserId);
+    gridSql.setParam(QStringLiteral("id_user"), currentUserId);
     gridSql.open();
     // The user's sort, then the contact number, which no two rows share: the
     // order is the same read from either end.
     QList<QPair<QString, bool>> keys;
-    for (const auto& [column, descending] : GridSortNames)
+    for (const auto& [column, descending] : gridSortNames)
         if (column.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) != 0)
             keys << qMakePair(QStringLiteral("g.") + db::Connection::quoteIdent(column), descending);
-    const bool byNumberDescending = std::any_of(GridSortNames.begin(), GridSortNames.end(), [](const auto& k) {
+    const bool byNumberDescending = std::any_of(gridSortNames.begin(), gridSortNames.end(), [](const auto& k) {
         return k.first.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) == 0 && k.second;
     });
     keys << qMakePair(QStringLiteral("g.id_contacts"), byNumberDescending);
@@ -475,12 +475,12 @@ bool MainWindow::openPartialGrid(int idTree)
         // is the other's exact reverse.
         reverse << key + (descending ? QString() : QStringLiteral(" DESC"));
     }
-    GridCursorRows = QStringLiteral("(") + gridSql.fieldByName(QStringLiteral("Sql")).toString()
+    gridCursorRows = QStringLiteral("(") + gridSql.fieldByName(QStringLiteral("Sql")).toString()
                      + QStringLiteral(" WHERE k.id_contacts IN (SELECT l.id_contacts FROM linksTreeContacts l "
                                       "WHERE l.id_tree = :@id_tree)) g");
-    GridCursorOrder = order.join(QStringLiteral(", "));
-    GridCursorReverseOrder = reverse.join(QStringLiteral(", "));
-    const QString select = QStringLiteral("SELECT * FROM ") + GridCursorRows + QStringLiteral(" ORDER BY ") + GridCursorOrder;
+    gridCursorOrder = order.join(QStringLiteral(", "));
+    gridCursorReverseOrder = reverse.join(QStringLiteral(", "));
+    const QString select = QStringLiteral("SELECT * FROM ") + gridCursorRows + QStringLiteral(" ORDER BY ") + gridCursorOrder;
 
     if (!gridCursorConn || !gridCursorConn->isOpen()) {
         gridCursorConn = std::make_unique<db::Connection>();
@@ -502,16 +502,16 @@ bool MainWindow::openPartialGrid(int idTree)
     try {
         first = gridCursor->open(select, {{QStringLiteral("id_tree"), idTree}}, block);
     } catch (const db::DbError& e) {
-        if (e.connectionLost() || GridSortNames.isEmpty())
+        if (e.connectionLost() || gridSortNames.isEmpty())
             throw;
         // A stored sort column that is no longer there: by contact number.
         logDbError(lcShell(), e, Q_FUNC_INFO);
-        GridSortNames.clear();
+        gridSortNames.clear();
         return openPartialGrid(idTree);
     }
-    GridPartialLoading = true;
-    GridTotalRows = -1;
-    GridEndReadFromEnd = false;
+    gridPartialLoading = true;
+    gridTotalRows = -1;
+    gridEndReadFromEnd = false;
     mainGridModel->setBlocks(
         first, [this] { return gridCursor ? gridCursor->next() : db::ResultPtr(); },
         [this](int start, int count) { return readGridBlock(start, count); });
@@ -533,13 +533,13 @@ db::ResultPtr MainWindow::readGridBlock(int start, int count)
 {
     if (!gridCursor)
         return nullptr;
-    const int rows = GridTotalRows;   // -1: not counted yet
+    const int rows = gridTotalRows;   // -1: not counted yet
     if (rows > 0 && start >= rows / 2 && start < rows
         && (rows - start <= kNearTheEnd * count || !gridCursor->readsAtOnce(start, count)))
         return readGridBlockAlone(start, count, rows);
     // The last rows read from the end are the folder's last rows now: there
     // is none after them (a view asks, the last block being whole).
-    if (rows > 0 && start >= rows && GridEndReadFromEnd)
+    if (rows > 0 && start >= rows && gridEndReadFromEnd)
         return nullptr;
     if (!gridCursor->readsAtOnce(start, count))
         return readGridBlockAlone(start, count, -1);
@@ -555,14 +555,14 @@ db::ResultPtr MainWindow::readGridBlockAlone(int start, int count, int rows)
     db::Query q(mainADOConnection,
                 fromEnd ? QStringLiteral("SELECT * FROM (SELECT * FROM %1 ORDER BY %2 LIMIT :@count OFFSET :@skip) g "
                                          "ORDER BY %3")
-                              .arg(GridCursorRows, GridCursorReverseOrder, GridCursorOrder)
+                              .arg(gridCursorRows, gridCursorReverseOrder, gridCursorOrder)
                         : QStringLiteral("SELECT * FROM %1 ORDER BY %2 LIMIT :@count OFFSET :@skip")
-                              .arg(GridCursorRows, GridCursorOrder));
+                              .arg(gridCursorRows, gridCursorOrder));
     q.setParam(QStringLiteral("id_tree"), qryMainGrid->paramValue(QStringLiteral("id_tree")));
     q.setParam(QStringLiteral("count"), qMax(0, end - start));
     q.setParam(QStringLiteral("skip"), fromEnd ? rows - end : start);
     q.open();
-    GridEndReadFromEnd = GridEndReadFromEnd || (fromEnd && end == rows);
+    gridEndReadFromEnd = gridEndReadFromEnd || (fromEnd && end == rows);
     return q.result();
 }
 
@@ -573,7 +573,7 @@ db::ResultPtr MainWindow::readGridBlockAlone(int start, int count, int rows)
 // the program writes them), as the grid's own search does among rows read.
 int MainWindow::findGridRow(int column, const QString& text, int from)
 {
-    if (!GridPartialLoading || !mainGridModel->result() || column < 0 || column >= mainGridModel->columnCount())
+    if (!gridPartialLoading || !mainGridModel->result() || column < 0 || column >= mainGridModel->columnCount())
         return GridView::kSearchHere;
     const QString shown = datecodec::displayTextSql(
         QStringLiteral("s.v"), db::metaTypeForOid(mainGridModel->result()->columnOid(column)));
@@ -585,7 +585,7 @@ int MainWindow::findGridRow(int column, const QString& text, int from)
     db::Query q(mainADOConnection, QStringLiteral(
         "SELECT s.n FROM (SELECT row_number() OVER (ORDER BY %1) AS n, g.%2 AS v FROM %3) s "
         "WHERE lower(%4) LIKE lower(:@pattern) ESCAPE '\\' ORDER BY s.n <= :@from, s.n LIMIT 1")
-        .arg(GridCursorOrder, db::Connection::quoteIdent(mainGridModel->result()->columnName(column)), GridCursorRows,
+        .arg(gridCursorOrder, db::Connection::quoteIdent(mainGridModel->result()->columnName(column)), gridCursorRows,
              shown));
     q.setParam(QStringLiteral("id_tree"), qryMainGrid->paramValue(QStringLiteral("id_tree")));
     q.setParam(QStringLiteral("pattern"), pattern + QLatin1Char('%'));
@@ -601,7 +601,7 @@ int MainWindow::findGridRow(int column, const QString& text, int from)
 // of the folder's rows (the one under the grid) tells where it starts.
 bool MainWindow::reachGridEnd()
 {
-    if (!GridPartialLoading || !mainGridModel->result())
+    if (!gridPartialLoading || !mainGridModel->result())
         return false;
     const int rows = gridRowCount();
     return rows > 0 && mainGridModel->reachRow(rows - 1);
@@ -609,10 +609,10 @@ bool MainWindow::reachGridEnd()
 
 void MainWindow::closePartialGrid()
 {
-    if (!GridPartialLoading)
+    if (!gridPartialLoading)
         return;
-    GridPartialLoading = false;
-    GridTotalRows = 0;
+    gridPartialLoading = false;
+    gridTotalRows = 0;
     if (gridCursor)
         swallow([this] { gridCursor->close(); });
 }
@@ -643,12 +643,12 @@ void MainWindow::openGridRows(bool reopen)
             if (!folder || !openPartialGrid(qryMainGrid->paramValue(QStringLiteral("id_tree")).toInt()))
                 qryMainGrid->open();
         }
-        if (!GridPartialLoading)
+        if (!gridPartialLoading)
             mainGridModel->setResultByNumber(qryMainGrid->isOpen() ? qryMainGrid->result() : nullptr);
         applyGridSort();
     } catch (...) {
         // What could not be read is not shown.
-        if (reopen && !GridPartialLoading)
+        if (reopen && !gridPartialLoading)
             mainGridModel->setResult(nullptr);
         gm->endUpdate();
         applyGridColumns();
@@ -662,9 +662,9 @@ void MainWindow::openGridRows(bool reopen)
 void MainWindow::listenForColleagues()
 {
     ColleagueChanges* changes = ColleagueChanges::of(mainADOConnection, this);
-    if (HearsColleagues)
+    if (hearsColleagues)
         return;
-    HearsColleagues = true;
+    hearsColleagues = true;
     connect(changes, &ColleagueChanges::contactsChanged, this, [this](const QSet<qint64>& ids) {
         swallow([&] { showColleaguesChanges(ids); });
     });
@@ -681,7 +681,7 @@ void MainWindow::showColleaguesChanges(const QSet<qint64>& contactIds)
         return;
     db::Query q(mainADOConnection, QStringLiteral("exec SELECT_CONTACTS_SOME :@ids, :@id_user"));
     q.setParam(QStringLiteral("ids"), QStringLiteral("{%1}").arg(shown.join(QLatin1Char(','))));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     const db::ResultPtr rows = q.result();
     if (!rows)
@@ -706,10 +706,10 @@ void MainWindow::loadFolder(QTreeWidgetItem* node)
     qryMainGrid->close();
     qryMainGrid->setSQL(folderStatement());
     qryMainGrid->setParam(QStringLiteral("id_tree"), node->text(gridColId).toInt());
-    qryMainGrid->setParam(QStringLiteral("id_user"), CurrentUserId);
+    qryMainGrid->setParam(QStringLiteral("id_user"), currentUserId);
     openGridRows(true);
     setGridLoadingMode();
-    if (!StartupGridHold && mainDBGrid->gridModel()->displayRowCount() > 0)
+    if (!startupGridHold && mainDBGrid->gridModel()->displayRowCount() > 0)
         mainDBGrid->setCurrentSourceRow(mainDBGrid->gridModel()->sourceRowAt(0));
     swallow([this] { fillCellPanel(); });
     if (m_cardLink && m_cardLink->exists() && gridOpen()) {
@@ -744,7 +744,7 @@ void MainWindow::tbRefreshGridClick()
     if (qryMainGrid->sql().trimmed() == folderStatement()) {
         QTreeWidgetItem* folder = focusedFolder();
         qryMainGrid->setParam(QStringLiteral("id_tree"), folder ? folder->text(gridColId).toInt() : 0);
-        qryMainGrid->setParam(QStringLiteral("id_user"), CurrentUserId);
+        qryMainGrid->setParam(QStringLiteral("id_user"), currentUserId);
         swallow([&] { openGridRows(true); });
         // A folder with folders under it counts its branch, not the rows
         // the grid shows of it alone.
@@ -754,8 +754,8 @@ void MainWindow::tbRefreshGridClick()
         }
     } else {
         qryMainGrid->setSQL(QStringLiteral("exec SELECT_CONTACTS_REFRESHFILTER :@id_filters, :@id_user"));
-        qryMainGrid->setParam(QStringLiteral("id_filters"), ActiveFilterId);
-        qryMainGrid->setParam(QStringLiteral("id_user"), CurrentUserId);
+        qryMainGrid->setParam(QStringLiteral("id_filters"), activeFilterId);
+        qryMainGrid->setParam(QStringLiteral("id_user"), currentUserId);
         swallow([&] { openGridRows(true); });
     }
 
@@ -786,7 +786,7 @@ void MainWindow::reopenList()
 
 QString MainWindow::gridSortKey() const
 {
-    return QStringLiteral("MainGridLayout/%1/%2").arg(mainADOConnection.databaseName()).arg(CurrentUserId);
+    return QStringLiteral("MainGridLayout/%1/%2").arg(mainADOConnection.databaseName()).arg(currentUserId);
 }
 
 void MainWindow::loadGridSort()
@@ -794,13 +794,13 @@ void MainWindow::loadGridSort()
     Registry reg(gridSortKey());
     if (!reg.valueExists(QStringLiteral("Sort")))
         return;
-    GridSortNames.clear();
+    gridSortNames.clear();
     for (const QString& item : reg.readString(QStringLiteral("Sort")).split(QLatin1Char('\t'), Qt::SkipEmptyParts)) {
         const QString column = item.section(QLatin1Char('|'), 0, 0);
         if (!column.isEmpty())
-            GridSortNames << qMakePair(column, item.section(QLatin1Char('|'), 1) == QLatin1String("1"));
+            gridSortNames << qMakePair(column, item.section(QLatin1Char('|'), 1) == QLatin1String("1"));
     }
-    GridGroupNames = reg.readString(QStringLiteral("Groups")).split(QLatin1Char('\t'), Qt::SkipEmptyParts);
+    gridGroupNames = reg.readString(QStringLiteral("Groups")).split(QLatin1Char('\t'), Qt::SkipEmptyParts);
 }
 
 // The sort and grouping the user gave the grid, by column name, kept for the
@@ -816,12 +816,12 @@ void MainWindow::captureGridSort()
     QStringList groups;
     for (int c : m->grouping())
         groups << mainDBGrid->columnName(c);
-    if (sort == GridSortNames && groups == GridGroupNames && CurrentUserId > 0
+    if (sort == gridSortNames && groups == gridGroupNames && currentUserId > 0
         && Registry(gridSortKey()).valueExists(QStringLiteral("Sort")))
         return;
-    GridSortNames = sort;
-    GridGroupNames = groups;
-    if (CurrentUserId <= 0)
+    gridSortNames = sort;
+    gridGroupNames = groups;
+    if (currentUserId <= 0)
         return;
     QStringList items;
     for (const auto& [column, descending] : sort)
@@ -837,32 +837,32 @@ void MainWindow::applyGridSort()
         return;
     GridModel* m = mainDBGrid->gridModel();
     QList<int> groups;
-    for (const QString& name : GridGroupNames) {
+    for (const QString& name : gridGroupNames) {
         const int c = mainDBGrid->columnByName(name);
         if (c >= 0)
             groups << c;
     }
     QList<GridModel::SortKey> keys;
-    for (const auto& [name, descending] : GridSortNames) {
+    for (const auto& [name, descending] : gridSortNames) {
         const int c = mainDBGrid->columnByName(name);
         if (c >= 0)
             keys << GridModel::SortKey{c, descending ? Qt::DescendingOrder : Qt::AscendingOrder};
     }
-    ApplyingGridSort = true;
+    applyingGridSort = true;
     m->beginUpdate();
     m->setGrouping(groups);
     m->setSorting(keys);
     m->endUpdate();
-    ApplyingGridSort = false;
+    applyingGridSort = false;
 }
 
 // The user sorted the grid: a big folder is read again in the new order.
 void MainWindow::gridSortingChanged()
 {
-    if (ApplyingGridSort)
+    if (applyingGridSort)
         return;
     captureGridSort();
-    if (!GridPartialLoading)
+    if (!gridPartialLoading)
         return;
     // The current contact stays current when it is among the rows read in
     // the new order; it is not searched for in the rest.

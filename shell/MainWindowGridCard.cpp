@@ -38,7 +38,7 @@ bool MainWindow::boolFuncReadOnly()
             "and id_tree in (SELECT id_tree FROM linksTreeContacts where id_contacts=:@id_contacts) "
             "and isnull(Den,1)=1 "
             "and not exists (select 1 from tUserRole a where a.id_user=:@id_user and a.id_role=1)"));
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
         q.setParam(QStringLiteral("id_contacts"), id);
         q.open();
         if (q.isEmpty())
@@ -57,11 +57,11 @@ bool MainWindow::boolFuncReadOnly()
 
 void MainWindow::myShowContacts()
 {
-    CardReadOnly = boolFuncReadOnly();
-    TreeDragOff = true;
+    cardsReadOnly = boolFuncReadOnly();
+    treeDragOff = true;
     if (auto* drag = leftToolBar->findChild<QAction*>(QStringLiteral("tbDragDrop")))
         drag->setChecked(false);
-    TreeDragOff = true;
+    treeDragOff = true;
     const int id = int(gridContactId());
     if (id <= 0)
         return;
@@ -77,8 +77,8 @@ void MainWindow::mainDBGridDblClick()
 {
     if (gridOpen() && m_cardLink)
         m_cardLink->setCurrentContact(int(gridContactId()));
-    if (BigBranchLimit >= 0 && gridRowCount() > BigBranchLimit && !NoBigBranchWarning && ShowBigBranchWarning)
-        ShowBigBranchWarning(QStringLiteral("Предупреждение.\r\n\r\nКоличество контактов в этой ветке ")
+    if (bigBranchRowLimit >= 0 && gridRowCount() > bigBranchRowLimit && !noBigBranchWarning && showBigBranchWarning)
+        showBigBranchWarning(QStringLiteral("Предупреждение.\r\n\r\nКоличество контактов в этой ветке ")
                              + QString::number(gridRowCount()) + QStringLiteral(". ")
                              + QStringLiteral("Для ускорения работы программы желательно сократить число контактов в ветке."));
     swallow([this] { myShowContacts(); });
@@ -90,8 +90,8 @@ void MainWindow::miShowContactsClick()
         shared::showMessage(QStringLiteral("Не выбран контакт: в таблице контактов нет ни одной строки."));
         return;
     }
-    if (boolFuncReadOnly() && ReadOnlyCardOpener) {
-        ReadOnlyCardOpener();
+    if (boolFuncReadOnly() && readOnlyCardOpener) {
+        readOnlyCardOpener();
         return;
     }
     myShowContacts();
@@ -99,12 +99,12 @@ void MainWindow::miShowContactsClick()
 
 void MainWindow::firstContactsFormShow()
 {
-    StartupCardShow = true;
+    startupCardShow = true;
     if (!gridOpen())
         return;
     db::Query q(mainADOConnection, QStringLiteral(
         "select intID_Contacts from position_forms where id_user=:@id_user and FormName=:@formname"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.setParam(QStringLiteral("formname"), QStringLiteral("frmContacts"));
     q.open();
     if (!q.isEmpty())
@@ -149,14 +149,14 @@ void MainWindow::createContactInFolder()
     if (ask
         && askUser(QStringLiteral("Применить к создаваемой карточке стандартное прохождение контакта, через схему "
                                          "\"Состояния и Задачи\"?"),
-                          mtConfirmation, mbOK | mbCancel, QStringLiteral("Состояния и Задачи"))
-               == mrOk)
+                          MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Состояния и Задачи"))
+               == Answer::Ok)
         flagDelete = false;
 
     db::Query add(mainADOConnection,
                   QStringLiteral("exec INSERT_NEW_CONTACT2 :@id_tree, :@id_user, :@Flag_Delete, :@new_id output"));
     add.setParam(QStringLiteral("id_tree"), folder->text(cardColId).toInt());
-    add.setParam(QStringLiteral("id_user"), CurrentUserId);
+    add.setParam(QStringLiteral("id_user"), currentUserId);
     add.setParam(QStringLiteral("Flag_Delete"), flagDelete ? 1 : 0);
     add.setParam(QStringLiteral("new_id"), QVariant());
     try {
@@ -187,11 +187,11 @@ void MainWindow::createContactInFolder()
     }
     if (m_cardLink)
         m_cardLink->setCurrentContact(id);
-    LastCreatedContactId = id;
+    lastCreatedContactId = id;
     doScriptOpenCard(QStringLiteral("CreateNewCard"));
     db::Query shb(mainADOConnection, QStringLiteral("exec Insert_Contacts_SHB :@id_contacts, :@id_user"));
     shb.setParam(QStringLiteral("id_contacts"), id);
-    shb.setParam(QStringLiteral("id_user"), CurrentUserId);
+    shb.setParam(QStringLiteral("id_user"), currentUserId);
     shb.execSQL();
     tbRefreshGridClick();
     if (gridRowCount() > 0 && locateContact(id))
@@ -199,7 +199,7 @@ void MainWindow::createContactInFolder()
                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     myShowContacts();
     if (shared::Module* module = shared::Module::instance())
-        module->ControlContactId = id;
+        module->controlContactId = id;
 }
 
 void MainWindow::doScriptOpenCard(const QString& event)
@@ -208,7 +208,7 @@ void MainWindow::doScriptOpenCard(const QString& event)
         const cardscript::EventScript script = cardscript::find(mainADOConnection, event);
         if (!script)
             return;
-        db::Query run(mainADOConnection, cardscript::filled(script.text, LastCreatedContactId));
+        db::Query run(mainADOConnection, cardscript::filled(script.text, lastCreatedContactId));
         run.execSQL();
     });
 }

@@ -89,15 +89,15 @@ void MainWindow::buildWorkspace(QWidget* left, QWidget* right)
     leftTreeList->setMouseTracking(true);
 
     // Images 0 folder, 1 leaf, 3 open folder, 8 closed to the user, 9 read-only leaf.
-    ImageListTree = new IconList;
+    imageListTree = new IconList;
     const QStyle::StandardPixmap pictures[] = {
         QStyle::SP_DirClosedIcon, QStyle::SP_FileIcon,     QStyle::SP_DirIcon,          QStyle::SP_DirOpenIcon,
         QStyle::SP_DirIcon,       QStyle::SP_DirIcon,      QStyle::SP_DirIcon,          QStyle::SP_DirIcon,
         QStyle::SP_MessageBoxCritical, QStyle::SP_FileDialogInfoView,
     };
     for (QStyle::StandardPixmap p : pictures)
-        ImageListTree->add(gridStandardIcon(p));
-    leftTreeList->setImages(ImageListTree);
+        imageListTree->add(gridStandardIcon(p));
+    leftTreeList->setImages(imageListTree);
     leftTreeList->setImageIndexFn([this](const QTreeWidgetItem* node, bool) { return leftTreeListGetImageIndex(node); });
     leftTreeList->setCompareFn([this](const QTreeWidgetItem* a, const QTreeWidgetItem* b, int column) {
         return leftTreeListCompare(a, b, column);
@@ -157,7 +157,7 @@ void MainWindow::buildWorkspace(QWidget* left, QWidget* right)
     QAction* dragDrop = leftToolBar->addAction(QStringLiteral("Драг-энд-дроп в дереве"));
     dragDrop->setObjectName(QStringLiteral("tbDragDrop"));
     dragDrop->setCheckable(true);
-    connect(dragDrop, &QAction::toggled, this, [](bool pressed) { TreeDragOff = !pressed; });
+    connect(dragDrop, &QAction::toggled, this, [](bool pressed) { treeDragOff = !pressed; });
     QAction* countVisible = leftToolBar->addAction(QStringLiteral("Столбец с количеством"));
     countVisible->setObjectName(QStringLiteral("tbCountVisible"));
     onTriggered(countVisible, this, [this] {
@@ -234,7 +234,7 @@ void MainWindow::buildWorkspace(QWidget* left, QWidget* right)
     qryAccTree = std::make_unique<db::Query>(
         mainADOConnection, QStringLiteral("select max(cast(Edit_Tree as int)) as ACCESS from tUserTree where id_role in "
                                           "(select id_role from tuserRole where id_user=:@id_user)"));
-    RowColorBegin = RowColorEnd = QColor(Qt::white);
+    rowColorFrom = rowColorTo = QColor(Qt::white);
 }
 
 void MainWindow::connectWorkspace()
@@ -263,8 +263,8 @@ void MainWindow::connectWorkspace()
         leftTreeList->header()->setSortIndicator(column, order);
     });
     leftTreeList->viewport()->installEventFilter(this);
-    connect(TimerTree, &QTimer::timeout, this, &MainWindow::showFolderHint);
-    TimerTree->stop();
+    connect(timerTree, &QTimer::timeout, this, &MainWindow::showFolderHint);
+    timerTree->stop();
 
     connect(tMainGriedInterval, &QTimer::timeout, this, &MainWindow::tMainGriedIntervalTimer);
     QTreeView* view = mainDBGrid->view();
@@ -277,7 +277,7 @@ void MainWindow::connectWorkspace()
             [this] { swallow([this] { fillCellPanel(); }); });
     connect(mainDBGrid->gridModel(), &GridModel::sortingChanged, this, &MainWindow::gridSortingChanged);
     connect(mainDBGrid->gridModel(), &GridModel::rowsRebuilt, this, [this] {
-        if (!ApplyingGridSort)
+        if (!applyingGridSort)
             captureGridSort();
     });
     onTriggered(menuItem(QStringLiteral("mmPanelV")), this, &MainWindow::mmPanelVClick);
@@ -360,7 +360,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
             mainDBGridDragOver();
             auto* drag = new QDrag(mainDBGrid->view());
             auto* mime = new QMimeData;
-            mime->setData(kContactsMime, DraggedContactIds.join(QLatin1Char(',')).toLatin1());
+            mime->setData(kContactsMime, draggedContactList.join(QLatin1Char(',')).toLatin1());
             drag->setMimeData(mime);
             drag->exec(Qt::MoveAction);
             mainDBGridEndDrag();
@@ -435,9 +435,9 @@ void MainWindow::mainDBGridKeyDown(int key)
 // the grid) shows the new contact in the card, which keeps its tab and place.
 void MainWindow::mainDBGridChangeNode()
 {
-    if (!CardJustDeactivated && !GridInputActive)
+    if (!cardJustDeactivated && !gridInputActive)
         return;
-    CardJustDeactivated = false;
+    cardJustDeactivated = false;
     const int id = int(gridContactId());
     if (m_cardLink && m_cardLink->showing() && id > 0)
         swallow([&] { m_cardLink->refill(id); });
@@ -459,8 +459,8 @@ void MainWindow::mainDBGridMouseDown()
 void MainWindow::readEditFieldColors()
 {
     Registry reg(QStringLiteral("frmEditFields"));
-    RowColorBegin = rowColor(reg.readString(QStringLiteral("beBegin")));
-    RowColorEnd = rowColor(reg.readString(QStringLiteral("beEnd")));
+    rowColorFrom = rowColor(reg.readString(QStringLiteral("beBegin")));
+    rowColorTo = rowColor(reg.readString(QStringLiteral("beEnd")));
     mainDBGrid->view()->viewport()->update();
 }
 
@@ -469,7 +469,7 @@ void MainWindow::mainDBGridCustomDrawCell(GridView::CellStyle& cell) const
     const QColor highlight = mainDBGrid->palette().color(QPalette::Highlight);
     if (!cell.selected) {
         const int pos = mainDBGrid->gridModel()->displayPosition(cell.sourceRow);
-        cell.background = pos % 2 == 0 ? RowColorBegin : RowColorEnd;
+        cell.background = pos % 2 == 0 ? rowColorFrom : rowColorTo;
     }
     bool marked = false;
     try {
@@ -562,7 +562,7 @@ void MainWindow::pmObjectClick()
 void MainWindow::mmScrollMainTableClick()
 {
     const bool ticked = menuItem(QStringLiteral("mmScrollMainTable"))->isChecked();
-    MainGridWheelOff = ticked;
+    mainGridWheelOff = ticked;
     Registry(QStringLiteral("TypeScrollMainTable")).writeString(QStringLiteral("No"), ticked ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
@@ -572,8 +572,8 @@ void MainWindow::mmScrollBarClick()
     if (item->isChecked()
         && askUser(QStringLiteral("При включенной прокрутке обнуляется свойство \"Якорь\" карточки. "
                                          "Вы уверены, что желаете продолжить?"),
-                          mtConfirmation, mbOK | mbCancel, QStringLiteral("Прокрутка"))
-               != mrOk) {
+                          MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Прокрутка"))
+               != Answer::Ok) {
         item->setChecked(false);
         return;
     }

@@ -147,7 +147,7 @@ bool MainWindow::userHasMenu(int menuId)
     db::Query q(mainADOConnection, QStringLiteral(
         "select count(id_role) as V from tMenuRole where id_role in "
         "(select id_role from tUserRole where id_user=:@id_user) and id_menu=:@id_menu"));
-    q.bind(QStringLiteral("id_user"), CurrentUserId);
+    q.bind(QStringLiteral("id_user"), currentUserId);
     q.setParam(QStringLiteral("id_menu"), menuId);
     return q.run().valueOrNull(QStringLiteral("V")).toInt() >= 1;
 }
@@ -192,7 +192,7 @@ void MainWindow::hideMenusWithoutRights()
 {
     db::Connection& conn = mainADOConnection;
     db::Query rights(conn, QStringLiteral("exec SELECT_MAINMENU :@id_user"));
-    rights.bind(QStringLiteral("id_user"), CurrentUserId);
+    rights.bind(QStringLiteral("id_user"), currentUserId);
     rights.run();
 
     for (QAction* top : mainMenu->topItems()) {
@@ -221,7 +221,7 @@ void MainWindow::hideMenusWithoutRights()
     const bool editTree =
         db::Query(conn, QStringLiteral("select max(cast(Edit_Tree as int)) as ACCESS from tUserTree where id_role in "
                                        "(select id_role from tUserRole where id_user=:@id_user)"))
-            .bind(QStringLiteral("id_user"), CurrentUserId)
+            .bind(QStringLiteral("id_user"), currentUserId)
             .run()
             .valueOrNull(QStringLiteral("ACCESS")).toInt()
         != 0;
@@ -232,7 +232,7 @@ void MainWindow::hideMenusWithoutRights()
     db::Query del(conn, QStringLiteral("select max(cast(isnull(DeleteCont,0) as int)) as ACCESS, "
                                        "max(cast(isnull(Visible,0) as int)) as ACCESS_PANEL from tRoleTablePanel "
                                        "where id_role in (select id_role from tUserRole where id_user=:@id_user)"));
-    del.bind(QStringLiteral("id_user"), CurrentUserId);
+    del.bind(QStringLiteral("id_user"), currentUserId);
     del.run();
     const bool canDelete = del.valueOrNull(QStringLiteral("ACCESS")).toInt() == 1 && del.valueOrNull(QStringLiteral("ACCESS_PANEL")).toInt() == 1;
     menuItem(QStringLiteral("pmDeleteContacts"))->setVisible(canDelete);
@@ -275,7 +275,7 @@ void MainWindow::applyUserButtons()
     try {
         db::Query q(mainADOConnection, QStringLiteral("select distinct(MenuItem) as MenuItem from tUserButtons "
                                                       "where id_user=:@id_user"));
-        q.bind(QStringLiteral("id_user"), CurrentUserId);
+        q.bind(QStringLiteral("id_user"), currentUserId);
         q.run();
         QStringList hidden;
         for (q.first(); !q.eof(); q.next())
@@ -284,13 +284,13 @@ void MainWindow::applyUserButtons()
             QAction* item = b->linkedMenuItem();
             if (!item || !item->isVisible())
                 continue;
-            b->Marked = hidden.contains(item->objectName());
-            if (!b->Marked)
+            b->marked = hidden.contains(item->objectName());
+            if (!b->marked)
                 b->setShown(true);
         }
         for (ToolBarButton* b : mainToolButtons) {
-            if (b->Marked) {
-                b->Marked = false;
+            if (b->marked) {
+                b->marked = false;
                 b->setShown(false);
             }
         }
@@ -317,7 +317,7 @@ void MainWindow::refreshCardTick()
 {
     db::Query q(mainADOConnection, QStringLiteral("select count(id_user) as Res from tMenuAddingCard "
                                                   "where id_user=:@id_user and id_menu=154 and Checked=1"));
-    q.bind(QStringLiteral("id_user"), CurrentUserId);
+    q.bind(QStringLiteral("id_user"), currentUserId);
     menuItem(QStringLiteral("mmCard"))->setChecked(q.run().valueOrNull(QStringLiteral("Res")).toInt() != 0);
 }
 
@@ -462,7 +462,7 @@ bool archWarningDue(const QString& value)
 void MainWindow::mmArchBaseClick()
 {
     if (archWarningDue(QStringLiteral("frmArch"))) {
-        ArchWarningMode = 0;
+        archWarningMode = 0;
         openWindowLater("BackupNoticeDialog");
     }
     openWindowLater("BackupDialog");
@@ -471,7 +471,7 @@ void MainWindow::mmArchBaseClick()
 void MainWindow::mmSqlAgentClick()
 {
     if (archWarningDue(QStringLiteral("frmSqlAgent"))) {
-        ArchWarningMode = 1;
+        archWarningMode = 1;
         openWindowLater("BackupNoticeDialog");
     }
     openWindowLater("BackupSchedulerDialog");
@@ -480,7 +480,7 @@ void MainWindow::mmSqlAgentClick()
 void MainWindow::mmCPUClick()
 {
     QProcess::startDetached(loadMonitorProgram(), {QString::number(QCoreApplication::applicationPid())}, QString(),
-                            &LoadMonitorPid);
+                            &loadMonitorPid);
 }
 
 void MainWindow::mmCalcClick()
@@ -513,12 +513,12 @@ void MainWindow::mmCardClick()
     const int checked = menuItem(QStringLiteral("mmCard"))->isChecked() ? 1 : 0;
     db::Query upd(mainADOConnection, QStringLiteral("update tMenuAddingCard set Checked=:@Checked "
                                                     "where id_menu=154 and id_user=:@id_user"));
-    upd.bind(QStringLiteral("id_user"), CurrentUserId);
+    upd.bind(QStringLiteral("id_user"), currentUserId);
     upd.setParam(QStringLiteral("Checked"), checked);
     if (upd.execSQL() == 0) {
         db::Query ins(mainADOConnection, QStringLiteral("insert into tMenuAddingCard (id_menu, id_user, Checked) "
                                                         "values (154, :@id_user, :@Checked)"));
-        ins.bind(QStringLiteral("id_user"), CurrentUserId);
+        ins.bind(QStringLiteral("id_user"), currentUserId);
         ins.setParam(QStringLiteral("Checked"), checked);
         ins.execSQL();
     }

@@ -145,7 +145,7 @@ QString MainWindow::postAnswerFile()
 
 QList<QPair<QString, QString>> MainWindow::postQueryFields(qint64 idContacts)
 {
-    QList<QPair<QString, QString>> fields{{QStringLiteral("user_login"), CurrentUserName}};
+    QList<QPair<QString, QString>> fields{{QStringLiteral("user_login"), currentUserName}};
     db::Query all(mainADOConnection, QStringLiteral("select * from field_name order by id"));
     all.open();
     for (all.first(); !all.eof(); all.next()) {

@@ -63,7 +63,7 @@ void MainWindow::showEvent(QShowEvent* e)
     QMainWindow::showEvent(e);
     // The start-up runs once per login: a later showing (the window hidden
     // and shown again) reopens nothing.
-    if (e->spontaneous() || !mainADOConnection.isOpen() || CurrentUserId <= 0 || SessionStarted)
+    if (e->spontaneous() || !mainADOConnection.isOpen() || currentUserId <= 0 || userSessionStarted)
         return;
     // A failing step ends the start-up where it stands; the window stays as
     // far as it was set up.
@@ -87,10 +87,10 @@ void MainWindow::startupOptions()
     db::Connection& conn = mainADOConnection;
     Registry root;
 
-    GridInputActive = false;
+    gridInputActive = false;
 
-    MainGridWheelOff = Registry(QStringLiteral("TypeScrollMainTable")).readString(QStringLiteral("No")) != QLatin1String("0");
-    menuItem(QStringLiteral("mmScrollMainTable"))->setChecked(MainGridWheelOff);
+    mainGridWheelOff = Registry(QStringLiteral("TypeScrollMainTable")).readString(QStringLiteral("No")) != QLatin1String("0");
+    menuItem(QStringLiteral("mmScrollMainTable"))->setChecked(mainGridWheelOff);
 
     const QString treeLayout = Registry(QStringLiteral("main_leftTreeList")).readString(QStringLiteral("Layout"));
     if (!treeLayout.isEmpty())
@@ -101,14 +101,14 @@ void MainWindow::startupOptions()
             "select case when exists (select 1 from tUserRole where id_user = :@id_user and id_role = 1) then 1 "
             "else coalesce((select max(visible) from tRoleTablePanel where id_role in "
             "(select id_role from tUserRole where id_user = :@id_user)), 0) end as Res"));
-        q.bind(QStringLiteral("id_user"), CurrentUserId);
+        q.bind(QStringLiteral("id_user"), currentUserId);
         const bool visible = q.run().valueOrNull(QStringLiteral("Res")).toInt() != 0;
         if (shared::Module* module = shared::Module::instance())
-            module->BottomPanelVisible = visible;
+            module->bottomPanelVisible = visible;
     }
 
-    MinutesBeforeJob = db::Query(conn, QStringLiteral("select * from USER_CONSTANTS where id_user=:@id_user"))
-                           .bind(QStringLiteral("id_user"), CurrentUserId)
+    reminderLeadMinutes = db::Query(conn, QStringLiteral("select * from USER_CONSTANTS where id_user=:@id_user"))
+                           .bind(QStringLiteral("id_user"), currentUserId)
                            .run()
                            .valueOrNull(QStringLiteral("BeforeJob")).toInt();
 
@@ -132,7 +132,7 @@ void MainWindow::startupOptions()
     toolButton(QStringLiteral("tbPostQuery"))
         ->setShown(db::Query(conn, QStringLiteral("select coalesce(max(PostQuery), 0) as Res from tRoleTablePanel "
                                                   "where id_role in (select id_role from tUserRole where id_user=:@id_user)"))
-                       .bind(QStringLiteral("id_user"), CurrentUserId)
+                       .bind(QStringLiteral("id_user"), currentUserId)
                        .run()
                        .valueOrNull(QStringLiteral("Res")).toInt()
                    == 1);
@@ -144,7 +144,7 @@ void MainWindow::startupOptions()
             "with taken as (delete from tUserTaskSetting where id_user = :@id_user "
             "               returning id, FQ, bitStopped, bitText, bitBlick) "
             "select FQ, bitStopped, bitText, bitBlick from taken order by id limit 1"));
-        q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+        q.bind(QStringLiteral("id_user"), currentUserId).open();
         if (!q.isEmpty()) {
             Registry task(QStringLiteral("ReopenTask"));
             for (const char* name : {"FQ", "bitStopped", "bitText", "bitBlick"})
@@ -154,11 +154,11 @@ void MainWindow::startupOptions()
 
     swallow([this] {
         if (shared::Module* module = shared::Module::instance())
-            module->ControlContactId = 0;
-        AdvReportColumnTotals.clear();
+            module->controlContactId = 0;
+        advReportColumnTotals.clear();
     });
 
-    SessionStarted = true;
+    userSessionStarted = true;
 
     if (root.readString(QStringLiteral("ProductVersion")) != QLatin1String("2")) {
         root.writeString(QStringLiteral("ProductVersion"), QStringLiteral("2"));
@@ -167,12 +167,12 @@ void MainWindow::startupOptions()
     }
 
     if (db::Query(conn, QStringLiteral("select isnull(max(id_role), 0) as Res from tUserRole where id_user=:@id_user"))
-            .bind(QStringLiteral("id_user"), CurrentUserId)
+            .bind(QStringLiteral("id_user"), currentUserId)
             .run()
             .valueOrNull(QStringLiteral("Res")).toInt()
         == 0) {
         const QString name = db::Query(conn, QStringLiteral("select name from tUser where id_user=:@id_user"))
-                                 .bind(QStringLiteral("id_user"), CurrentUserId)
+                                 .bind(QStringLiteral("id_user"), currentUserId)
                                  .run()
                                  .valueOrNull(QStringLiteral("name"))
                                  .toString();
@@ -181,17 +181,17 @@ void MainWindow::startupOptions()
     }
 
     if (db::flagValue(db::Query(conn, QStringLiteral("select isnull(changeUser,0) as changeUser from tUser where id_user=:@id_user"))
-                    .bind(QStringLiteral("id_user"), CurrentUserId)
+                    .bind(QStringLiteral("id_user"), currentUserId)
                     .run()
                     .valueOrNull(QStringLiteral("changeUser"))))
         showNewUserPasswordWindow();
 
-    if (!ReportMemo) {
-        ReportMemo = new QPlainTextEdit(this);
-        ReportMemo->setObjectName(QStringLiteral("ReportMemo"));
-        ReportMemo->hide();
+    if (!reportMemo) {
+        reportMemo = new QPlainTextEdit(this);
+        reportMemo->setObjectName(QStringLiteral("ReportMemo"));
+        reportMemo->hide();
     }
-    ContactEditToolsAllowed = true;
+    contactEditToolsAllowed = true;
 }
 
 // An administrator asked the user to change his password: "Смена пароля"
@@ -217,14 +217,14 @@ void MainWindow::startupTimers()
         const qint64 seconds = fq.trimmed().toLongLong(&ok);
         armTimer(tMainGriedInterval, ok ? secondsToMs(seconds) : 0, ok);
     }
-    StartupGridHold = true;
+    startupGridHold = true;
 
-    NoBigBranchWarning = false;
+    noBigBranchWarning = false;
     Registry trouble(QStringLiteral("AllTroubleNone"));
     const QString dfg = trouble.readString(QStringLiteral("DFG"));
     if (dfg.isEmpty() || dfg == QLatin1String("Show"))
         trouble.writeString(QStringLiteral("DFG"), QStringLiteral("Show"));
-    NoBigBranchWarning = trouble.readString(QStringLiteral("DFG")) == QLatin1String("No Show");
+    noBigBranchWarning = trouble.readString(QStringLiteral("DFG")) == QLatin1String("No Show");
 
     pnlBase->hide();
 }
@@ -246,11 +246,11 @@ void MainWindow::startupWorkspace()
                 "select 1 as RES from tFieldsForTask t where t.id_user=:@id_user and exists "
                 "(select 1 from information_schema.columns c where c.table_schema = current_schema() "
                 "and c.table_name = 'contacts' and lower(c.column_name) = lower(t.EngFieldName))"))
-                .bind(QStringLiteral("id_user"), CurrentUserId)
+                .bind(QStringLiteral("id_user"), currentUserId)
                 .run()
                 .isEmpty())
             db::Query(conn, QStringLiteral("update tFieldsForTask set EngFieldName='id_contacts' where id_user=:@id_user"))
-                .bind(QStringLiteral("id_user"), CurrentUserId)
+                .bind(QStringLiteral("id_user"), currentUserId)
                 .execSQL();
 
         readBigBranchLimit();
@@ -259,16 +259,16 @@ void MainWindow::startupWorkspace()
 
         {
             db::Query q(conn, QStringLiteral("select TimeReadOnly from tUserTimeReadOnly where id_user=:@id_user"));
-            q.bind(QStringLiteral("id_user"), CurrentUserId);
+            q.bind(QStringLiteral("id_user"), currentUserId);
             q.run();
-            TimeReadOnly = q.isEmpty() ? -1 : q.valueOrNull(QStringLiteral("TimeReadOnly")).toInt();
+            timeReadOnly = q.isEmpty() ? -1 : q.valueOrNull(QStringLiteral("TimeReadOnly")).toInt();
         }
 
         const QString placementSql = QStringLiteral(
             "select x, y, width, height, FormOpen, WidthTree, NumberPage, intID_Contacts, TreeListColumnId, HeightTree "
             "from position_forms where id_user=:@id_user and FormName=:@formname");
         db::Query mainRow(conn, placementSql);
-        mainRow.bind(QStringLiteral("id_user"), CurrentUserId);
+        mainRow.bind(QStringLiteral("id_user"), currentUserId);
         mainRow.setParam(QStringLiteral("formname"), QStringLiteral("frmMain"));
         mainRow.run();
 
@@ -277,9 +277,9 @@ void MainWindow::startupWorkspace()
 
         {
             db::Query q(conn, QStringLiteral("exec fsVisibleRoleBeStart :@id_user"));
-            q.bind(QStringLiteral("id_user"), CurrentUserId);
+            q.bind(QStringLiteral("id_user"), currentUserId);
             q.run();
-            ContactEditToolsAllowed = q.valueOrNull(QStringLiteral("Visible")).toInt() == 1 || q.valueOrNull(QStringLiteral("Role")).toInt() > 0;
+            contactEditToolsAllowed = q.valueOrNull(QStringLiteral("Visible")).toInt() == 1 || q.valueOrNull(QStringLiteral("Role")).toInt() > 0;
         }
 
         if (!mainRow.isEmpty()) {
@@ -289,24 +289,24 @@ void MainWindow::startupWorkspace()
 
         db::Query cardRow(conn, placementSql);
 
-        cardRow.bind(QStringLiteral("id_user"), CurrentUserId);
+        cardRow.bind(QStringLiteral("id_user"), currentUserId);
         cardRow.setParam(QStringLiteral("formname"), QStringLiteral("frmContacts"));
         cardRow.run();
-        StartFolderId = cardRow.valueOrNull(QStringLiteral("TreeListColumnId")).toInt();
-        StartContactId = 0;
-        if (StartFolderId == 0) {
+        startFolderId = cardRow.valueOrNull(QStringLiteral("TreeListColumnId")).toInt();
+        startContactId = 0;
+        if (startFolderId == 0) {
             db::Query q(conn, QStringLiteral("select intID_Contacts, TreeListColumnId from position_forms "
                                              "where id_user=:@id_user and FormName='frmMain'"));
-            q.bind(QStringLiteral("id_user"), CurrentUserId);
+            q.bind(QStringLiteral("id_user"), currentUserId);
             q.run();
-            StartContactId = q.valueOrNull(QStringLiteral("intID_Contacts")).toLongLong();
-            StartFolderId = q.valueOrNull(QStringLiteral("TreeListColumnId")).toInt();
+            startContactId = q.valueOrNull(QStringLiteral("intID_Contacts")).toLongLong();
+            startFolderId = q.valueOrNull(QStringLiteral("TreeListColumnId")).toInt();
         }
 
         QTreeWidgetItem* startNode = nullptr;
         swallow([&] {
             for (QTreeWidgetItemIterator it(leftTreeList); *it; ++it) {
-                if ((*it)->text(0).toInt() == StartFolderId) {
+                if ((*it)->text(0).toInt() == startFolderId) {
                     startNode = *it;
                     leftTreeList->setCurrentItem(startNode);
                     leftTreeList->scrollToItem(startNode);
@@ -319,12 +319,12 @@ void MainWindow::startupWorkspace()
         {
             QVariant check, minutes;
             if (db::Query(conn, QStringLiteral("select count(*) as KOL from CONSTANTS_POP3 where id_user=:@id_user"))
-                    .bind(QStringLiteral("id_user"), CurrentUserId)
+                    .bind(QStringLiteral("id_user"), currentUserId)
                     .run()
                     .valueOrNull(QStringLiteral("KOL")).toInt()
                 > 0) {
                 db::Query q(conn, QStringLiteral("select CheckPop3, MinPop3 from POP3_BYTE"));
-                q.bind(QStringLiteral("id_user"), CurrentUserId);
+                q.bind(QStringLiteral("id_user"), currentUserId);
                 q.run();
                 check = q.valueOrNull(QStringLiteral("CheckPop3"));
                 minutes = q.valueOrNull(QStringLiteral("MinPop3"));
@@ -336,16 +336,16 @@ void MainWindow::startupWorkspace()
                      db::flagValue(check));
         }
 
-        if (StartContactId > 0)
+        if (startContactId > 0)
             locateStartContact();
 
         if (!cardRow.isEmpty() && db::flagValue(cardRow.valueOrNull(QStringLiteral("FormOpen")))) {
-            ReopenCardAtStart = startNode && startNode->text(0).toInt() == cardRow.valueOrNull(QStringLiteral("TreeListColumnId")).toInt();
+            reopenCardAtStart = startNode && startNode->text(0).toInt() == cardRow.valueOrNull(QStringLiteral("TreeListColumnId")).toInt();
             db::Query pages(conn, QStringLiteral("exec fsSelectPageName "));
             pages.open();
-            if (ReopenCardAtStart) {
+            if (reopenCardAtStart) {
                 firstContactsFormShow();
-                if (VisibleRightPanel)
+                if (visibleRightPanel)
                     mmFavourContactsClick();
             }
         }
@@ -358,16 +358,16 @@ void MainWindow::startupWorkspace()
             Registry root;
             if (root.readString(QStringLiteral("NumberTree")).isEmpty())
                 root.writeString(QStringLiteral("NumberTree"), QStringLiteral("0"));
-            NumberTree = root.readString(QStringLiteral("NumberTree")).toInt();
+            numberTree = root.readString(QStringLiteral("NumberTree")).toInt();
             restoreAdditionalInfoPanel();
-            RelationKindId = 0;
+            relationKindId = 0;
             for (kinds.first(); !kinds.eof(); kinds.next())
-                if (kinds.fieldByName(QStringLiteral("id")).toInt() == NumberTree)
-                    RelationKindId = NumberTree;
-            if (RelationKindId == 0 && !kinds.isEmpty())
-                RelationKindId = kinds.value(0, QStringLiteral("id")).toInt();
+                if (kinds.fieldByName(QStringLiteral("id")).toInt() == numberTree)
+                    relationKindId = numberTree;
+            if (relationKindId == 0 && !kinds.isEmpty())
+                relationKindId = kinds.value(0, QStringLiteral("id")).toInt();
             if (m_relationLink)
-                m_relationLink->chooseKind(RelationKindId);
+                m_relationLink->chooseKind(relationKindId);
         }
 
         static const char* const captions[][2] = {
@@ -387,42 +387,42 @@ void MainWindow::startupTitleAndSending()
 {
     db::Connection& conn = mainADOConnection;
     db::Query title(conn, QStringLiteral("exec fsFieldNameBeStart :@id_user"));
-    title.bind(QStringLiteral("id_user"), CurrentUserId);
+    title.bind(QStringLiteral("id_user"), currentUserId);
     title.run();
-    if (!ContactEditToolsAllowed) {
+    if (!contactEditToolsAllowed) {
         for (const char* name : {"tbCutMainGrid", "tbDlt", "tbCopy", "tbCut", "tbRedo"})
             toolButton(QString::fromLatin1(name))->setShown(false);
         for (const char* name : {"pmRZ", "pmDeleteContacts", "pmCopy", "pmCut", "mmDouble"})
             menuItem(QString::fromLatin1(name))->setVisible(false);
     }
-    TitleField = title.valueOrNull(QStringLiteral("field_name_eng")).toString();
-    TitleFieldName = title.valueOrNull(QStringLiteral("field_name")).toString();
+    titleField = title.valueOrNull(QStringLiteral("field_name_eng")).toString();
+    titleFieldName = title.valueOrNull(QStringLiteral("field_name")).toString();
 
     db::Query s(conn, QStringLiteral("exec SELECT_SENDING :@id_user"));
 
-    s.bind(QStringLiteral("id_user"), CurrentUserId);
+    s.bind(QStringLiteral("id_user"), currentUserId);
     s.run();
-    SmtpTimePost = s.valueOrNull(QStringLiteral("TimePost")).toInt();
-    SmtpCheckInterval = clampMs(s.valueOrNull(QStringLiteral("CheckTime")).toLongLong() * 60000);
-    armTimer(tmBigZadanie, SmtpCheckInterval, true);
-    SmtpPostMail = s.valueOrNull(QStringLiteral("PostMail")).toString();
-    SmtpIpDns = s.valueOrNull(QStringLiteral("IP_DNS")).toString().trimmed();
-    SmtpServer = s.valueOrNull(QStringLiteral("IP_POSTSERVER")).toString().trimmed();
-    SmtpNameMail = s.valueOrNull(QStringLiteral("NameMail")).toString().trimmed();
-    SmtpPort = s.valueOrNull(QStringLiteral("Port")).toString().trimmed();
-    SmtpUserName = s.valueOrNull(QStringLiteral("UserName")).toString().trimmed();
-    SmtpSec = s.valueOrNull(QStringLiteral("Sec")).toInt();
-    if (SmtpPort.isEmpty())
-        SmtpPort = QStringLiteral("25");
-    SmtpPassword = shared::decodeMailPassword(s.valueOrNull(QStringLiteral("Password")).toString());
-    SmtpAuthent = db::flagValue(s.valueOrNull(QStringLiteral("bitAutent")));
+    smtpTimePost = s.valueOrNull(QStringLiteral("TimePost")).toInt();
+    smtpCheckInterval = clampMs(s.valueOrNull(QStringLiteral("CheckTime")).toLongLong() * 60000);
+    armTimer(tmBigZadanie, smtpCheckInterval, true);
+    smtpPostMail = s.valueOrNull(QStringLiteral("PostMail")).toString();
+    smtpIpDns = s.valueOrNull(QStringLiteral("IP_DNS")).toString().trimmed();
+    smtpServer = s.valueOrNull(QStringLiteral("IP_POSTSERVER")).toString().trimmed();
+    smtpNameMail = s.valueOrNull(QStringLiteral("NameMail")).toString().trimmed();
+    smtpPort = s.valueOrNull(QStringLiteral("Port")).toString().trimmed();
+    smtpUserName = s.valueOrNull(QStringLiteral("UserName")).toString().trimmed();
+    smtpSec = s.valueOrNull(QStringLiteral("Sec")).toInt();
+    if (smtpPort.isEmpty())
+        smtpPort = QStringLiteral("25");
+    smtpPassword = shared::decodeMailPassword(s.valueOrNull(QStringLiteral("Password")).toString());
+    smtpAuthent = db::flagValue(s.valueOrNull(QStringLiteral("bitAutent")));
 
-    if (SmtpIpDns.isEmpty()) {
-        SmtpIpDns = firstDnsServer();
-        if (!SmtpIpDns.isEmpty()) {
+    if (smtpIpDns.isEmpty()) {
+        smtpIpDns = firstDnsServer();
+        if (!smtpIpDns.isEmpty()) {
             db::Query q(conn, QStringLiteral("update constants_sending set IP_DNS=:@IP_DNS where id_user=:@id_user"));
-            q.bind(QStringLiteral("id_user"), CurrentUserId);
-            q.setParam(QStringLiteral("IP_DNS"), SmtpIpDns);
+            q.bind(QStringLiteral("id_user"), currentUserId);
+            q.setParam(QStringLiteral("IP_DNS"), smtpIpDns);
             q.execSQL();
         }
     }
@@ -435,12 +435,12 @@ void MainWindow::startupSession()
     {
         db::Query q(conn, QStringLiteral("insert into tUserStat (Date, id_user, DateBegin) "
                                          "values (date_trunc('day', getdate()), :@id_user, getdate()) returning id as RES"));
-        q.bind(QStringLiteral("id_user"), CurrentUserId);
+        q.bind(QStringLiteral("id_user"), currentUserId);
         q.run();
-        SessionStatId = q.valueOrNull(QStringLiteral("RES")).toLongLong();
+        sessionStatId = q.valueOrNull(QStringLiteral("RES")).toLongLong();
     }
-    SessionDataBase = QStringLiteral("CRM") + lcDB->currentText();
-    StartupGridHold = false;
+    sessionDataBase = QStringLiteral("CRM") + lcDB->currentText();
+    startupGridHold = false;
 
     swallow([] { delete CrmLoginDialog::instance(); });
 
@@ -490,7 +490,7 @@ void MainWindow::startupModules()
     // The template's version-check table comes with the installer; the
     // start-up creates nothing there.
 
-    if (db::Query(conn, QStringLiteral("exec fsTuserRole :@id_user")).bind(QStringLiteral("id_user"), CurrentUserId).run().valueOrNull(QStringLiteral("ADM")).toInt() > 0)
+    if (db::Query(conn, QStringLiteral("exec fsTuserRole :@id_user")).bind(QStringLiteral("id_user"), currentUserId).run().valueOrNull(QStringLiteral("ADM")).toInt() > 0)
         checkVersion();
 
     swallow([this] { showCurrentGridRow(); });
@@ -498,7 +498,7 @@ void MainWindow::startupModules()
     Registry film(QStringLiteral("frmFilm"));
     if (film.readString(QStringLiteral("NoShow")).isEmpty())
         film.writeString(QStringLiteral("NoShow"), QStringLiteral("0"));
-    FilmNoShow = film.readString(QStringLiteral("NoShow")) == QLatin1String("1");
+    filmNoShow = film.readString(QStringLiteral("NoShow")) == QLatin1String("1");
 
     conn.exec(QStringLiteral("insert into tMenuRole (id_menu, id_role) select id, 1 from tMenu "
                              "where id not in (select id_menu from tMenuRole where id_role=1 and id_menu is not null)"));
@@ -546,7 +546,7 @@ void MainWindow::startupModules()
         swallow([&] {
             const bool unread = db::Query(conn, QStringLiteral("select isnull(max(id), 0) as KOL from talk_message "
                                                                "where id_user_dest=:@id_user and isnull(ReadMessage,0)=0"))
-                                    .bind(QStringLiteral("id_user"), CurrentUserId)
+                                    .bind(QStringLiteral("id_user"), currentUserId)
                                     .run()
                                     .valueOrNull(QStringLiteral("KOL")).toInt()
                                 >= 1;

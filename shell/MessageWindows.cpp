@@ -55,11 +55,11 @@ public:
         resize(400, 151);
         auto* lay = new QVBoxLayout(this);
         lay->setContentsMargins(0, 0, 0, 0);
-        Memo = new QPlainTextEdit(this);
-        Memo->setObjectName(QStringLiteral("Memo"));
-        Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        Memo->setBackgroundRole(QPalette::Button);
-        lay->addWidget(Memo, 1);
+        memo = new QPlainTextEdit(this);
+        memo->setObjectName(QStringLiteral("Memo"));
+        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        memo->setBackgroundRole(QPalette::Button);
+        lay->addWidget(memo, 1);
         auto* panel = new QWidget(this);
         panel->setObjectName(QStringLiteral("Panel2"));
         panel->setFixedHeight(41);
@@ -74,7 +74,7 @@ public:
 
     void showEvent(QShowEvent* e) override
     {
-        if (!dialogs::DialogFixedSize) {
+        if (!dialogs::dialogFixedSize) {
             Registry reg(objectName());
             for (const auto& [name, def] : {std::pair{QStringLiteral("WidthForm"), QStringLiteral("400")},
                                             std::pair{QStringLiteral("HeightForm"), QStringLiteral("500")}}) {
@@ -93,16 +93,16 @@ public:
 
     void done(int r) override
     {
-        if (!dialogs::DialogFixedSize) {
+        if (!dialogs::dialogFixedSize) {
             Registry reg(objectName());
             reg.writeString(QStringLiteral("WidthForm"), QString::number(width()));
             reg.writeString(QStringLiteral("HeightForm"), QString::number(height()));
         }
-        dialogs::DialogFixedSize = true;
+        dialogs::dialogFixedSize = true;
         QDialog::done(r);
     }
 
-    QPlainTextEdit* Memo;
+    QPlainTextEdit* memo;
     QPushButton* bbYes;
 };
 
@@ -192,12 +192,12 @@ public:
         resize(393, 313);
         setMinimumSize(300, 250);
         auto* lay = new QVBoxLayout(this);
-        Memo = new QPlainTextEdit(this);
-        Memo->setObjectName(QStringLiteral("Memo"));
-        lay->addWidget(Memo, 1);
+        memo = new QPlainTextEdit(this);
+        memo->setObjectName(QStringLiteral("Memo"));
+        lay->addWidget(memo, 1);
         addButtons(lay, 54);
     }
-    QPlainTextEdit* Memo;
+    QPlainTextEdit* memo;
 };
 
 class DateTimeInputDialog : public InputDialogBase {
@@ -285,7 +285,7 @@ int runCentred(Dlg& d, const QString& caption)
 
 namespace dialogs {
 
-bool DialogFixedSize = false;
+bool dialogFixedSize = false;
 
 void showMessage(const QString& text, bool fixedSize)
 {
@@ -299,13 +299,13 @@ void showMessage(const QString& text, bool fixedSize)
             delete open;
         }
         g_responder(rq);
-        DialogFixedSize = true;
+        dialogFixedSize = true;
         return;
     }
     if (fixedSize)
-        DialogFixedSize = true;
+        dialogFixedSize = true;
     auto* window = static_cast<MessageDialog*>(messageWindow());
-    window->Memo->setPlainText(text);
+    window->memo->setPlainText(text);
     window->raise();
     window->activateWindow();
     if (window->isVisible()) {
@@ -314,7 +314,7 @@ void showMessage(const QString& text, bool fixedSize)
     }
     window->exec();
     delete window;
-    DialogFixedSize = true;
+    dialogFixedSize = true;
 }
 
 QWidget* messageWindow()
@@ -330,7 +330,7 @@ void setDialogResponder(DialogResponder responder)
     g_responder = std::move(responder);
 }
 
-int askUser(const QString& msg, MsgDlgType type, MsgDlgButtons buttons, const QString& caption)
+int askUser(const QString& msg, MessageKind type, MessageButtons buttons, const QString& caption)
 {
     if (g_responder) {
         DialogRequest rq;
@@ -348,19 +348,19 @@ int askUser(const QString& msg, MsgDlgType type, MsgDlgButtons buttons, const QS
     box.setWindowTitle(caption.isEmpty() ? QApplication::applicationName() : caption);
     box.setText(msg);
     switch (type) {
-    case mtWarning: box.setIcon(QMessageBox::Warning); break;
-    case mtError: box.setIcon(QMessageBox::Critical); break;
-    case mtInformation: box.setIcon(QMessageBox::Information); break;
-    case mtConfirmation: box.setIcon(QMessageBox::Question); break;
+    case MessageKind::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MessageKind::Error: box.setIcon(QMessageBox::Critical); break;
+    case MessageKind::Information: box.setIcon(QMessageBox::Information); break;
+    case MessageKind::Question: box.setIcon(QMessageBox::Question); break;
     default: break;
     }
     QHash<QAbstractButton*, int> results;
     auto add = [&](int flag, const QString& text, QMessageBox::ButtonRole role, int result) {
         if (buttons & flag) {
             QPushButton* b = box.addButton(text, role);
-            b->setObjectName(result == mrOk       ? QStringLiteral("OK")
-                             : result == mrCancel ? QStringLiteral("Cancel")
-                             : result == mrYes    ? QStringLiteral("Yes")
+            b->setObjectName(result == Answer::Ok       ? QStringLiteral("OK")
+                             : result == Answer::Cancel ? QStringLiteral("Cancel")
+                             : result == Answer::Yes    ? QStringLiteral("Yes")
                                                   : QStringLiteral("No"));
             results.insert(b, result);
         }
@@ -368,15 +368,15 @@ int askUser(const QString& msg, MsgDlgType type, MsgDlgButtons buttons, const QS
     // Every button speaks the program's language. A question is answered
     // "Да" or "Нет", OK and Cancel included (they keep their results); a
     // message, warning or error is closed with "Ок" (or "Отмена").
-    const bool question = type == mtConfirmation;
-    add(mbYes, yesText(), QMessageBox::YesRole, mrYes);
-    add(mbNo, noText(), QMessageBox::NoRole, mrNo);
-    add(mbOK, question ? yesText() : okText(), QMessageBox::AcceptRole, mrOk);
-    add(mbCancel, question ? noText() : cancelText(), QMessageBox::RejectRole, mrCancel);
+    const bool question = type == MessageKind::Question;
+    add(MessageButton::Yes, yesText(), QMessageBox::YesRole, Answer::Yes);
+    add(MessageButton::No, noText(), QMessageBox::NoRole, Answer::No);
+    add(MessageButton::Ok, question ? yesText() : okText(), QMessageBox::AcceptRole, Answer::Ok);
+    add(MessageButton::Cancel, question ? noText() : cancelText(), QMessageBox::RejectRole, Answer::Cancel);
     box.exec();
     if (!box.clickedButton())
-        return mrCancel;
-    return results.value(box.clickedButton(), mrCancel);
+        return Answer::Cancel;
+    return results.value(box.clickedButton(), Answer::Cancel);
 }
 
 static bool askInput(DialogRequest::Kind kind, const QString& caption, const QString& prompt,
@@ -390,7 +390,7 @@ static bool askInput(DialogRequest::Kind kind, const QString& caption, const QSt
         rq.value = initial;
         rq.checked = initialCheck;
         const DialogReply r = g_responder(rq);
-        if (r.result != mrOk)
+        if (r.result != Answer::Ok)
             return false;
         value = kind == DialogRequest::Kind::InputPassword ? r.value : trimmedInput(r.value);
         if (checked)
@@ -443,17 +443,17 @@ bool showInputMemo(const QString& caption, const QString& initialText, QString& 
         rq.caption = caption;
         rq.value = initialText;
         const DialogReply r = g_responder(rq);
-        if (r.result != mrOk)
+        if (r.result != Answer::Ok)
             return false;
         value = trimmedInput(r.value);
         return true;
     }
     MemoInputDialog d;
-    d.Memo->setPlainText(initialText);
-    d.Memo->setFocus();
+    d.memo->setPlainText(initialText);
+    d.memo->setFocus();
     if (runCentred(d, caption) != QDialog::Accepted)
         return false;
-    value = trimmedInput(d.Memo->toPlainText());
+    value = trimmedInput(d.memo->toPlainText());
     return true;
 }
 
@@ -464,13 +464,13 @@ bool showMemoText(const QString& caption, const QString& text)
         rq.kind = DialogRequest::Kind::MemoText;
         rq.caption = caption;
         rq.text = text;
-        return g_responder(rq).result == mrOk;
+        return g_responder(rq).result == Answer::Ok;
     }
     MemoInputDialog d;
-    d.Memo->setPlainText(text);
-    d.Memo->setReadOnly(true);
-    d.Memo->setBackgroundRole(QPalette::Button);
-    d.Memo->setFocusPolicy(Qt::NoFocus);
+    d.memo->setPlainText(text);
+    d.memo->setReadOnly(true);
+    d.memo->setBackgroundRole(QPalette::Button);
+    d.memo->setFocusPolicy(Qt::NoFocus);
     return runCentred(d, caption) == QDialog::Accepted;
 }
 
@@ -484,7 +484,7 @@ bool showInputDateTime(const QString& caption, QDateTime& value, const QDateTime
         rq.caption = caption;
         rq.dateTime = initial;
         const DialogReply r = g_responder(rq);
-        if (r.result != mrOk)
+        if (r.result != Answer::Ok)
             return false;
         date = r.dateTime.date();
         time = r.dateTime.time();

@@ -7,13 +7,20 @@
 
 class QWidget;
 
-// Modal results, as the handlers compare them.
-enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+// A message's kind: its icon and, for a question, the wording of its buttons.
+enum class MessageKind { Warning, Error, Information, Question, Custom };
 
-enum MsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+// The buttons a question offers, combined with |.
+namespace MessageButton {
+enum : int { Yes = 0x1, No = 0x2, Ok = 0x4, Cancel = 0x8 };
+}
+using MessageButtons = int;
 
-enum MsgDlgBtn { mbYes = 0x1, mbNo = 0x2, mbOK = 0x4, mbCancel = 0x8 };
-using MsgDlgButtons = int;
+// The answer a person gives to a question, or to an input (Ok or Cancel);
+// None: no question was asked.
+namespace Answer {
+enum : int { None = 0, Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+}
 
 // Every message, question and input of the program passes through one place,
 // so that tests can answer them in place of a person.
@@ -24,14 +31,14 @@ struct DialogRequest {
     QString text;        // message, question or prompt
     QString value;       // proposed text of an input
     bool checked = false;
-    MsgDlgType type = mtInformation;
-    MsgDlgButtons buttons = 0;
+    MessageKind type = MessageKind::Information;
+    MessageButtons buttons = 0;
     QDateTime dateTime;
     QSize windowSize;    // message: the size a caller gave the prepared message window (else empty)
 };
 
 struct DialogReply {
-    int result = mrOk;   // for questions: the modal result; for inputs: mrOk or mrCancel
+    int result = Answer::Ok;   // for questions: the modal result; for inputs: Answer::Ok or Answer::Cancel
     QString value;
     bool checked = false;
     QDateTime dateTime;
@@ -43,7 +50,7 @@ using DialogResponder = std::function<DialogReply(const DialogRequest&)>;
 void setDialogResponder(DialogResponder responder);
 
 // The routines of the shared helper module's unit.
-int askUser(const QString& msg, MsgDlgType type, MsgDlgButtons buttons, const QString& caption = QString());
+int askUser(const QString& msg, MessageKind type, MessageButtons buttons, const QString& caption = QString());
 bool showInputQuery(const QString& caption, const QString& prompt, QString& value);
 bool showInputQueryDefault(const QString& caption, const QString& prompt, const QString& defaultText, QString& value);
 // An input whose text is not shown as typed (a password); its text is kept
@@ -59,7 +66,7 @@ namespace dialogs {
 // The shared message window (showMessage / showMessageAtItsOwnSize).
 void showMessage(const QString& text, bool fixedSize);
 // While set, the message window neither loads nor stores its size.
-extern bool DialogFixedSize;
+extern bool dialogFixedSize;
 // The message window, created when missing, for a caller that sizes it before
 // the next message: showMessage then shows it at that size.
 QWidget* messageWindow();

@@ -28,11 +28,11 @@ ReminderDisplayDialog::ReminderDisplayDialog(QWidget* parent) : QDialog(parent, 
     lay->setSizeConstraint(QLayout::SetFixedSize);   // sized to its contents
 
     auto* period = new QHBoxLayout;
-    EditTime = new QSpinBox(this);
-    EditTime->setObjectName(QStringLiteral("EditTime"));
-    EditTime->setRange(10, 3600);
-    EditTime->setSingleStep(1);   // page keys step by 10
-    period->addWidget(EditTime);
+    editTime = new QSpinBox(this);
+    editTime->setObjectName(QStringLiteral("EditTime"));
+    editTime->setRange(10, 3600);
+    editTime->setSingleStep(1);   // page keys step by 10
+    period->addWidget(editTime);
     period->addWidget(new QLabel(QStringLiteral("секунд (интервал от 10 до 3600)"), this));
     period->addStretch(1);
     lay->addLayout(period);
@@ -94,14 +94,14 @@ void ReminderDisplayDialog::prepareOnShow()
     // "-1" (not set) and a text that is no number show the default period.
     bool ok = false;
     const int fq = reg.readString(QStringLiteral("FQ")).trimmed().toInt(&ok);
-    EditTime->setValue(ok && fq != -1 ? fq : kDefaultPeriod);
+    editTime->setValue(ok && fq != -1 ? fq : kDefaultPeriod);
     auto ticked = [&reg](const char* name) { return reg.readString(QString::fromLatin1(name)) != QLatin1String("0"); };
     cbOffTask->setChecked(ticked("bitStopped"));
     cbText->setChecked(ticked("bitText"));
     cbBlick->setChecked(ticked("bitBlick"));
 
     db::Query q(session::connection(), QStringLiteral("select * from USER_CONSTANTS where id_user=:@id_user order by id"));
-    q.bind(QStringLiteral("id_user"), CurrentUserId);
+    q.bind(QStringLiteral("id_user"), currentUserId);
     q.open();
     // Each column on its own: NULL shows as 0 or unticked.
     seMinute->setValue(q.valueOrNull(QStringLiteral("BeforeJob")).toInt());
@@ -113,7 +113,7 @@ void ReminderDisplayDialog::prepareOnShow()
 
 void ReminderDisplayDialog::cbOffTaskClick()
 {
-    EditTime->setEnabled(!cbOffTask->isChecked());
+    editTime->setEnabled(!cbOffTask->isChecked());
 }
 
 void ReminderDisplayDialog::storeUserConstants(db::Connection& conn, int idUser, int beforeJob, bool autoMessage, bool onlyHour)
@@ -140,7 +140,7 @@ void ReminderDisplayDialog::storeUserConstants(db::Connection& conn, int idUser,
 void ReminderDisplayDialog::bbSaveClick()
 {
     Registry reg(QStringLiteral("ReopenTask"));
-    reg.writeString(QStringLiteral("FQ"), QString::number(EditTime->value()));
+    reg.writeString(QStringLiteral("FQ"), QString::number(editTime->value()));
     reg.writeString(QStringLiteral("bitStopped"), cbOffTask->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     reg.writeString(QStringLiteral("bitText"), cbText->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     reg.writeString(QStringLiteral("bitBlick"), cbBlick->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
@@ -150,13 +150,13 @@ void ReminderDisplayDialog::bbSaveClick()
         if (cbOffTask->isChecked())
             main->tmUserTask->stop();
         else
-            armTimer(main->tmUserTask, EditTime->value() * 1000, true);
+            armTimer(main->tmUserTask, editTime->value() * 1000, true);
     }
 
-    storeUserConstants(session::connection(), CurrentUserId, seMinute->value(), cbAutoMessage->isChecked(),
+    storeUserConstants(session::connection(), currentUserId, seMinute->value(), cbAutoMessage->isChecked(),
                        cbOnlyHour->isChecked());
 
     if (main)
-        main->MinutesBeforeJob = seMinute->value();
+        main->reminderLeadMinutes = seMinute->value();
     accept();
 }

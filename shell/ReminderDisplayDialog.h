@@ -20,7 +20,7 @@ public:
     // Creates the window when there is none and shows it modally.
     static void run();
 
-    QSpinBox* EditTime = nullptr;        // period of the reminder check, seconds
+    QSpinBox* editTime = nullptr;        // period of the reminder check, seconds
     QCheckBox* cbOffTask = nullptr;      // "Отключить показ напоминаний"
     QCheckBox* cbText = nullptr;         // "Разрешить напоминания без текста"
     QCheckBox* cbBlick = nullptr;        // "Мигающая скрепка вместо всплывающего окна"

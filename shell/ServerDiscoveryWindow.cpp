@@ -286,11 +286,11 @@ ServerDiscoveryWindow::ServerDiscoveryWindow(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("frmServer"));
     setWindowTitle(QStringLiteral("Server"));
     auto* layout = new QVBoxLayout(this);
-    ListBox = new QListWidget(this);
-    ListBox->setObjectName(QStringLiteral("ListBox"));
+    listBox = new QListWidget(this);
+    listBox->setObjectName(QStringLiteral("ListBox"));
     btnServer = new QPushButton(QStringLiteral("Server"), this);
     btnServer->setObjectName(QStringLiteral("btnServer"));
-    layout->addWidget(ListBox);
+    layout->addWidget(listBox);
     layout->addWidget(btnServer);
     connect(btnServer, &QPushButton::clicked, this, &ServerDiscoveryWindow::btnServerClick);
     m_closer = new QTimer(this);
@@ -301,13 +301,13 @@ ServerDiscoveryWindow::ServerDiscoveryWindow(QWidget* parent) : QWidget(parent)
 
 bool ServerDiscoveryWindow::discoveryRunning() const
 {
-    return DiscoverySocket != nullptr;
+    return discoverySocket != nullptr;
 }
 
 void ServerDiscoveryWindow::btnServerClick()
 {
-    DiscoverySent = false;
-    ListBox->clear();
+    discoverySent = false;
+    listBox->clear();
     closeDiscovery();
     const serverlist::Endpoint target = serverlist::discoveryTarget();
     if (target.host.isEmpty())
@@ -317,33 +317,33 @@ void ServerDiscoveryWindow::btnServerClick()
         qCWarning(lcShell) << "server discovery: the address" << target.host << "is not an IPv4 address";
         return;
     }
-    DiscoverySocket = new QUdpSocket(this);
-    connect(DiscoverySocket, &QUdpSocket::readyRead, this, &ServerDiscoveryWindow::readReplies);
-    bool bound = DiscoverySocket->bind(QHostAddress::AnyIPv4, 0);
+    discoverySocket = new QUdpSocket(this);
+    connect(discoverySocket, &QUdpSocket::readyRead, this, &ServerDiscoveryWindow::readReplies);
+    bool bound = discoverySocket->bind(QHostAddress::AnyIPv4, 0);
     if (bound) {
         // Qt lets every datagram socket broadcast: this one only when the
         // address set is a broadcast address.
         const int broadcast = serverlist::isBroadcastAddress(address) ? 1 : 0;
-        bound = ::setsockopt(int(DiscoverySocket->socketDescriptor()), SOL_SOCKET, SO_BROADCAST, &broadcast,
+        bound = ::setsockopt(int(discoverySocket->socketDescriptor()), SOL_SOCKET, SO_BROADCAST, &broadcast,
                              sizeof broadcast) == 0;
     }
-    if (!bound || DiscoverySocket->writeDatagram(QByteArray(1, char(0x02)), address, target.port) != 1) {
+    if (!bound || discoverySocket->writeDatagram(QByteArray(1, char(0x02)), address, target.port) != 1) {
         // No network: the server box stays as it is.
-        qCInfo(lcShell) << "server discovery:" << DiscoverySocket->errorString();
+        qCInfo(lcShell) << "server discovery:" << discoverySocket->errorString();
     }
-    m_closer->start(DiscoveryLifeMs);
-    DiscoverySent = true;
+    m_closer->start(discoveryLifeMs);
+    discoverySent = true;
 }
 
 void ServerDiscoveryWindow::readReplies()
 {
-    if (!DiscoverySocket)
+    if (!discoverySocket)
         return;
-    while (DiscoverySocket->hasPendingDatagrams()) {
-        const QNetworkDatagram d = DiscoverySocket->receiveDatagram(64000);
+    while (discoverySocket->hasPendingDatagrams()) {
+        const QNetworkDatagram d = discoverySocket->receiveDatagram(64000);
         const QStringList found = serverlist::parseDiscoveryReply(d.data());
         for (const QString& s : found) {
-            ListBox->addItem(s);
+            listBox->addItem(s);
             if (m_target) {
                 // A suggestion never replaces what the box says.
                 const QString typed = m_target->currentText();
@@ -357,9 +357,9 @@ void ServerDiscoveryWindow::readReplies()
 void ServerDiscoveryWindow::closeDiscovery()
 {
     m_closer->stop();
-    if (DiscoverySocket) {
-        DiscoverySocket->close();   // later replies are lost
-        DiscoverySocket->deleteLater();
-        DiscoverySocket = nullptr;
+    if (discoverySocket) {
+        discoverySocket->close();   // later replies are lost
+        discoverySocket->deleteLater();
+        discoverySocket = nullptr;
     }
 }

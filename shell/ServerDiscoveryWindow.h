@@ -71,8 +71,8 @@ public:
     // The box that receives the servers found (the login's server box).
     void setTarget(QComboBox* box) { m_target = box; }
 
-    bool DiscoverySent = false;
-    static constexpr int DiscoveryLifeMs = 5000;
+    bool discoverySent = false;
+    static constexpr int discoveryLifeMs = 5000;
 
     void btnServerClick();
     bool discoveryRunning() const;
@@ -81,9 +81,9 @@ private:
     void readReplies();
     void closeDiscovery();
 
-    QListWidget* ListBox;
+    QListWidget* listBox;
     QPushButton* btnServer;
-    QUdpSocket* DiscoverySocket = nullptr;
+    QUdpSocket* discoverySocket = nullptr;
     QTimer* m_closer;
     QPointer<QComboBox> m_target;
 };

@@ -7,13 +7,13 @@
 #include <optional>
 #include <stdexcept>
 
-int CurrentUserId = 0;
-QString CurrentUserName;
-QString CurrentServer;
-QString LoginServerName;
-QString CurrentDataBase;
-QString DataBasePrefix = QStringLiteral("CRM");
-bool CardReadOnly = false;
+int currentUserId = 0;
+QString currentUserName;
+QString currentServer;
+QString loginServerName;
+QString currentDataBase;
+QString dataBasePrefix = QStringLiteral("CRM");
+bool cardsReadOnly = false;
 
 namespace session {
 
@@ -61,7 +61,7 @@ const ModuleSwitches& moduleSwitches()
     if (!cached()) {
         // A database without the table has no switches.
         cached() = ModuleSwitches{};
-        swallowSqlState(db::sqlstate::UndefinedTable, [] { refreshModuleSwitches(); });
+        swallowSqlState(db::sqlstate::undefinedTable, [] { refreshModuleSwitches(); });
     }
     return *cached();
 }

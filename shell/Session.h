@@ -9,16 +9,16 @@ namespace db { class Connection; }
 // Windows of other libraries include this header, not the main window's.
 
 // Who and where: set by the login, read everywhere.
-extern int CurrentUserId;
-extern QString CurrentUserName;
-extern QString CurrentServer;
-extern QString LoginServerName;
-extern QString CurrentDataBase;
-extern QString DataBasePrefix;
+extern int currentUserId;
+extern QString currentUserName;
+extern QString currentServer;
+extern QString loginServerName;
+extern QString currentDataBase;
+extern QString dataBasePrefix;
 
 // The open card's contact is read-only for the user: set when a contact is
 // opened or stepped to, read by the card and by the leave-card control.
-extern bool CardReadOnly;
+extern bool cardsReadOnly;
 
 namespace session {
 

@@ -13,7 +13,7 @@
 namespace sshsettings {
 
 namespace {
-const QString PasswordKey = QStringLiteral("SSH/password");
+const QString passwordKey = QStringLiteral("SSH/password");
 // The password given in this run, kept for it whatever the secret store says.
 bool g_passwordKnown = false;
 QString g_password;
@@ -40,7 +40,7 @@ QString password()
         keepPassword(old);
         return old;
     }
-    const secrets::SecretStore::Result r = secrets::SecretStore().read(PasswordKey);
+    const secrets::SecretStore::Result r = secrets::SecretStore().read(passwordKey);
     return r.ok() ? r.value : QString();
 }
 
@@ -50,10 +50,10 @@ void keepPassword(const QString& password)
     g_password = password;
     const secrets::SecretStore store;
     if (password.isEmpty()) {
-        store.remove(PasswordKey);
+        store.remove(passwordKey);
         return;
     }
-    const secrets::SecretStore::Result r = store.store(PasswordKey, password);
+    const secrets::SecretStore::Result r = store.store(passwordKey, password);
     if (!r.ok())
         qCWarning(lcShell) << "the SSH password is kept for this run only:" << r.error;
 }
@@ -66,7 +66,7 @@ bool confirmHostKey(const QString& host, int port, const QString& keyType, const
                              .arg(host)
                              .arg(port)
                              .arg(keyType, fingerprint);
-    return askUser(text, mtConfirmation, mbYes | mbNo, QStringLiteral("SSH-туннель")) == mrYes;
+    return askUser(text, MessageKind::Question, MessageButton::Yes | MessageButton::No, QStringLiteral("SSH-туннель")) == Answer::Yes;
 }
 
 } // namespace sshsettings

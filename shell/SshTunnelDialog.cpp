@@ -34,9 +34,9 @@
 
 namespace {
 
-const QString BadDbPort = QStringLiteral("Неправильный порт БД в настройках SSH");
-const QString BadSshPort = QStringLiteral("Неправильный порт Ssh в настройках SSH");
-const QString BadPort = QStringLiteral("Неправильный порт в настройках SSH");
+const QString badDbPort = QStringLiteral("Неправильный порт БД в настройках SSH");
+const QString badSshPort = QStringLiteral("Неправильный порт Ssh в настройках SSH");
+const QString badPort = QStringLiteral("Неправильный порт в настройках SSH");
 
 bool isPort(const QString& text, int* value = nullptr)
 {
@@ -52,12 +52,12 @@ bool isPort(const QString& text, int* value = nullptr)
 void configure(ssh::Tunnel* t, const QString& host, int dbPort, const QString& sshHost, int sshPort,
                const QString& user, const QString& password)
 {
-    t->DestPort = dbPort;
-    t->DestHostname = host;
-    t->SshHostname = sshHost;
-    t->SshPort = sshPort;
-    t->SshLogin = user;
-    t->SshPassword = password;
+    t->destinationPort = dbPort;
+    t->destHostname = host;
+    t->sshHostname = sshHost;
+    t->sshServerPort = sshPort;
+    t->sshLogin = user;
+    t->sshUserPassword = password;
     t->setKnownHostsFile(sshsettings::knownHostsFile());
     t->setHostKeyConfirm([](const ssh::HostKeyQuestion& q) {
         return sshsettings::confirmHostKey(q.host, q.port, q.keyType, q.fingerprint);
@@ -68,7 +68,7 @@ void configure(ssh::Tunnel* t, const QString& host, int dbPort, const QString& s
 
 ssh::Tunnel* sessionTunnel(const MainWindow* main)
 {
-    return main ? qobject_cast<ssh::Tunnel*>(main->SshTunnel) : nullptr;
+    return main ? qobject_cast<ssh::Tunnel*>(main->sshTunnel) : nullptr;
 }
 
 bool sshTunnelAccepting(const MainWindow* main)
@@ -88,28 +88,28 @@ void MainWindow::openSshTunnel()
         return;
     int dbPort = 0, sshPort = 0, localPort = 0;
     if (!isPort(reg.readString(QStringLiteral("SshPortDest")), &dbPort)) {
-        shared::showMessage(BadDbPort);
+        shared::showMessage(badDbPort);
         return;
     }
     if (!isPort(reg.readString(QStringLiteral("SshPortSour")), &sshPort)) {
-        shared::showMessage(BadSshPort);
+        shared::showMessage(badSshPort);
         return;
     }
     if (!isPort(reg.readString(QStringLiteral("Port")), &localPort)) {
-        shared::showMessage(BadPort);
+        shared::showMessage(badPort);
         return;
     }
     auto* tunnel = sessionTunnel(this);
     if (!tunnel) {
         tunnel = new ssh::Tunnel(this);
-        SshTunnel = tunnel;
+        sshTunnel = tunnel;
     }
     configure(tunnel, reg.readString(QStringLiteral("Host")), dbPort, reg.readString(QStringLiteral("SshHost")), sshPort,
               reg.readString(QStringLiteral("SshUser")), sshsettings::password());
     if (!tunnel->beginAccepting(localPort)) {
         const QString error = tunnel->lastErrorText();
         delete tunnel;
-        SshTunnel = nullptr;
+        sshTunnel = nullptr;
         shared::showMessage(error);
     }
 }
@@ -302,15 +302,15 @@ void SshTunnelDialog::bbSaveIniFileClick()
 bool SshTunnelDialog::portsValid()
 {
     if (!isPort(edSshPortDest->text())) {
-        shared::showMessage(BadDbPort);
+        shared::showMessage(badDbPort);
         return false;
     }
     if (!isPort(edSshPortSour->text())) {
-        shared::showMessage(BadSshPort);
+        shared::showMessage(badSshPort);
         return false;
     }
     if (!isPort(edPort->text())) {
-        shared::showMessage(BadPort);
+        shared::showMessage(badPort);
         return false;
     }
     return true;
@@ -328,14 +328,14 @@ void SshTunnelDialog::testTunnel()
     auto* tunnel = sessionTunnel(main);
     if (!tunnel) {
         tunnel = new ssh::Tunnel(main);
-        main->SshTunnel = tunnel;
+        main->sshTunnel = tunnel;
     }
     configure(tunnel, edHost->text(), edSshPortDest->text().trimmed().toInt(), edSshHost->text(),
               edSshPortSour->text().trimmed().toInt(), edSshUser->text(), edSshPassword->text());
     if (!tunnel->beginAccepting(edPort->text().trimmed().toInt())) {
         const QString error = tunnel->lastErrorText();
         delete tunnel;
-        main->SshTunnel = nullptr;
+        main->sshTunnel = nullptr;
         shared::showMessage(error);
         return;
     }
@@ -349,7 +349,7 @@ void SshTunnelDialog::testTunnel()
     try {
         db::ConnectParams p = schema::serverParams(login->cbServers->currentText().trimmed());
         const QString base = login->edBase->text().trimmed();
-        p.database = (DataBasePrefix.isEmpty() ? QStringLiteral("CRM") : DataBasePrefix)
+        p.database = (dataBasePrefix.isEmpty() ? QStringLiteral("CRM") : dataBasePrefix)
                      + (base.isEmpty() ? QStringLiteral("systemhome") : base);
         if (login->rbnamePassword->isChecked()) {
             p.user = login->edSQLName->text().trimmed();
@@ -380,8 +380,8 @@ void SshTunnelDialog::logTunnelState()
     const QString state = t && t->isAccepting()
                               ? QStringLiteral("туннель принимает соединения на 127.0.0.1:%1 (SSH-сервер %2:%3)")
                                     .arg(t->localPort())
-                                    .arg(t->SshHostname)
-                                    .arg(t->SshPort)
+                                    .arg(t->sshHostname)
+                                    .arg(t->sshServerPort)
                               : QStringLiteral("туннель не открыт");
     const QDateTime now = QDateTime::currentDateTime();
     logSsh(datecodec::dateText(now.date()) + QLatin1Char(' ') + datecodec::timeText(now.time()) + QLatin1Char(' ') + state);

@@ -127,8 +127,8 @@ namespace {
 // Header fields longer than this reach GMime's parser as blanks: far above the
 // 998 characters a line of a letter may have, far below what makes the
 // parser's piecemeal growth slow.
-constexpr qsizetype LongFieldBytes = 64 * 1024;
-constexpr char SetAsideMark[] = "tarvix-set-aside-";
+constexpr qsizetype longFieldBytes = 64 * 1024;
+constexpr char setAsideMark[] = "tarvix-set-aside-";
 
 // A long header field: the blank's mark it is parsed with, and its own text
 // after the colon, line breaks included (GMime's raw value of a field).
@@ -153,9 +153,9 @@ QByteArray withLongFieldsSetAside(const QByteArray& text, std::vector<SetAsideFi
         if (field == "\n" || field == "\r\n")
             break;
         const qsizetype colon = field.indexOf(':');
-        if (field.size() > LongFieldBytes && colon > 0 && !field.contains('\0')
+        if (field.size() > longFieldBytes && colon > 0 && !field.contains('\0')
             && !field.first(colon).toByteArray().toLower().startsWith("content-")) {
-            SetAsideField f{SetAsideMark + QByteArray::number(qsizetype(aside.size())),
+            SetAsideField f{setAsideMark + QByteArray::number(qsizetype(aside.size())),
                             field.sliced(colon + 1).toByteArray()};
             out += QByteArrayView(text.constData() + copied, pos + colon + 1 - copied);
             out += ' ' + f.mark + (field.endsWith("\r\n") ? "\r\n" : "\n");
@@ -209,7 +209,7 @@ GMimeMessage* parseLetterText(const QByteArray& text, GMimeParserOptions* option
     static std::once_flag once;
     std::call_once(once, [] { g_mime_init(); });
     std::vector<SetAsideField> aside;
-    const QByteArray shortened = text.contains(SetAsideMark) ? text : withLongFieldsSetAside(text, aside);
+    const QByteArray shortened = text.contains(setAsideMark) ? text : withLongFieldsSetAside(text, aside);
     if (aside.empty())
         return parseWhole(text, options);
     if (GMimeMessage* message = parseWhole(shortened, options)) {
@@ -310,13 +310,13 @@ qint64 shared::Module::postIdByGuid(const QString& guid)
 
 QString shared::Module::pop3Folder()
 {
-    if (Pop3Folder.isEmpty()) {
+    if (pop3FolderName.isEmpty()) {
         db::Query q(session::connection(), QStringLiteral("select PATH from CONSTANTS_POP3 where id_user=:@id_user order by id"));
-        q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+        q.bind(QStringLiteral("id_user"), currentUserId).open();
         QString path = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("PATH")).toString().trimmed();
-        Pop3Folder = path.isEmpty() ? QStringLiteral("POST_POP3/") : path;
+        pop3FolderName = path.isEmpty() ? QStringLiteral("POST_POP3/") : path;
     }
-    QString folder = Pop3Folder;
+    QString folder = pop3FolderName;
     folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (QFileInfo(folder).isRelative())
         folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QLatin1Char('/') + folder;

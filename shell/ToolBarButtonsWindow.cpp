@@ -22,9 +22,9 @@ ToolBarButtonsWindow::ToolBarButtonsWindow(QWidget* parent) : QWidget(parent, Qt
 
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(new QLabel(QStringLiteral("Доступны отмеченные кнопки:"), this));
-    CheckListBox = new QListWidget(this);
-    CheckListBox->setObjectName(QStringLiteral("CheckListBox"));
-    lay->addWidget(CheckListBox, 1);
+    checkListBox = new QListWidget(this);
+    checkListBox->setObjectName(QStringLiteral("CheckListBox"));
+    lay->addWidget(checkListBox, 1);
     auto* buttons = new QHBoxLayout;
     btnDate = new QPushButton(QStringLiteral("Сохранить"), this);
     btnDate->setObjectName(QStringLiteral("btnDate"));
@@ -60,15 +60,15 @@ void ToolBarButtonsWindow::prepareOnShow()
         main->listToolbarCommands(m_menuItems, captions);
 
     db::Query q(session::connection(), QStringLiteral("select MenuItem from tUserButtons where id_user=:@id_user"));
-    q.bind(QStringLiteral("id_user"), CurrentUserId);
+    q.bind(QStringLiteral("id_user"), currentUserId);
     q.open();
     QSet<QString> hidden;
     for (q.first(); !q.eof(); q.next())
         hidden.insert(q.fieldByName(QStringLiteral("MenuItem")).toString());
 
-    CheckListBox->clear();
+    checkListBox->clear();
     for (int i = 0; i < m_menuItems.size(); ++i) {
-        auto* item = new QListWidgetItem(captions.value(i), CheckListBox);
+        auto* item = new QListWidgetItem(captions.value(i), checkListBox);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(hidden.contains(m_menuItems.at(i)) ? Qt::Unchecked : Qt::Checked);
     }
@@ -82,14 +82,14 @@ void ToolBarButtonsWindow::btnDateClick()
         // buttons no longer offered (their item hidden by the rights) go.
         db::Transaction tr(conn);
         db::Query del(conn, QStringLiteral("delete from tUserButtons where id_user=:@id_user"));
-        del.bind(QStringLiteral("id_user"), CurrentUserId);
+        del.bind(QStringLiteral("id_user"), currentUserId);
         del.execSQL();
         db::Query ins(conn, QStringLiteral("insert into tUserButtons (MenuItem, id_user) values (:@MenuItem, :@id_user)"));
-        for (int i = 0; i < CheckListBox->count(); ++i) {
-            if (CheckListBox->item(i)->checkState() == Qt::Checked)
+        for (int i = 0; i < checkListBox->count(); ++i) {
+            if (checkListBox->item(i)->checkState() == Qt::Checked)
                 continue;
             ins.setParam(QStringLiteral("MenuItem"), m_menuItems.value(i));
-            ins.setParam(QStringLiteral("id_user"), CurrentUserId);
+            ins.setParam(QStringLiteral("id_user"), currentUserId);
             ins.execSQL();
         }
         tr.commit();

@@ -18,7 +18,7 @@ public:
     // Creates the window when there is none, fills it and shows it.
     static void run();
 
-    QListWidget* CheckListBox = nullptr;   // the offered buttons, ticked when shown
+    QListWidget* checkListBox = nullptr;   // the offered buttons, ticked when shown
     QPushButton* btnDate = nullptr;        // "Сохранить"
     QPushButton* bbApple = nullptr;        // "Выход"
 

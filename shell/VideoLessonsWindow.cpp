@@ -82,7 +82,7 @@ VideoLessonsWindow::VideoLessonsWindow(QWidget* parent) : QWidget(parent, kWindo
         auto* link = new LinkLabel(QString::fromUtf8(l.caption), this);
         link->setObjectName(QStringLiteral("lbLesson%1").arg(i + 1));
         grid->addWidget(link, i, 0);
-        LessonLinks << link;
+        lessonLinks << link;
         connect(link, &LinkLabel::clicked, this, [this, i] { openLesson(i); });
         if (*l.size) {
             auto* size = new QLabel(QString::fromUtf8(l.size), this);
@@ -135,7 +135,7 @@ void VideoLessonsWindow::closeEvent(QCloseEvent* e)
 {
     Registry(QStringLiteral("frmFilm"))
         .writeString(QStringLiteral("NoShow"), cbNoShow->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    FilmNoShow = true;
+    filmNoShow = true;
     shared::saveWindowPlace(this);
     QWidget::closeEvent(e);
 }

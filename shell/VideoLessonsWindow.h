@@ -40,7 +40,7 @@ public:
     };
     static const Lesson kLessons[6];
 
-    QList<LinkLabel*> LessonLinks;   // lbLesson1..6, in the table's order
+    QList<LinkLabel*> lessonLinks;   // lbLesson1..6, in the table's order
     QCheckBox* cbNoShow = nullptr;    // "Не показывать это сообщение при старте"
 
     // Opens the lesson through the desktop.

@@ -48,7 +48,7 @@ void PostponeReminderDialog::run(const QString& groupNumber)
     PostponeReminderDialog* w = PostponeReminderDialog::instance();
     if (!w)
         w = new PostponeReminderDialog(ReminderDialog::instance());
-    w->GroupNumber = groupNumber;
+    w->reminderGroup = groupNumber;
     w->exec();
 }
 
@@ -80,7 +80,7 @@ void PostponeReminderDialog::bbYesClick()
     const QDateTime due = w->shownMoment().addSecs(qint64(rows->value(row, QStringLiteral("AddMin")).toInt()) * 60);
     const bool done = w->cbIsExecuted->isChecked();
     const QString task = w->edText->text();
-    const QString message = w->Memo->toPlainText();
+    const QString message = w->memo->toPlainText();
     db::Connection& conn = session::connection();
     {
         db::Transaction tr(conn);
@@ -93,12 +93,12 @@ void PostponeReminderDialog::bbYesClick()
         upd.setParam(QStringLiteral("IsExecuted"), done ? 1 : 0);
         upd.setParam(QStringLiteral("bitExcellent"), w->cbExcellent->isChecked() ? 1 : 0);
         upd.setParam(QStringLiteral("big_notes"), message);
-        upd.setParam(QStringLiteral("GroupNumber"), GroupNumber);
+        upd.setParam(QStringLiteral("GroupNumber"), reminderGroup);
         upd.execSQL();
-        reminders::writeAudit(conn, w->TaskId, reminders::auditSide(message, reminders::userName(conn, CurrentUserId)),
+        reminders::writeAudit(conn, w->openTaskId, reminders::auditSide(message, reminders::userName(conn, currentUserId)),
                               QStringLiteral("New date=") + due.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"))
                                   + QLatin1Char(' ') + reminders::auditSide(task, w->dbcbUser->currentText()),
-                              w->ContactId, done);
+                              w->targetContactId, done);
         tr.commit();
     }
     if (ReminderJournalWindow* list = ReminderJournalWindow::instance()) {

@@ -15,7 +15,7 @@ public:
     explicit PostponeReminderDialog(QWidget* parent = nullptr);
     static void run(const QString& groupNumber);
 
-    QString GroupNumber;
+    QString reminderGroup;
     GridView* listGrid = nullptr;
     TaskGridModel* rows = nullptr;
     QPushButton* bbYes = nullptr;

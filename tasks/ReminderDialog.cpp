@@ -42,7 +42,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-int UserTaskEditMode = 0;
+int userTaskEditMode = 0;
 
 QString strsNoCont, strsContSuc, strsTasNo, strsTextNo, strsCeilNull, strsStopEdit, strsNoMove, strrsComp;
 
@@ -175,8 +175,8 @@ ReminderDialog::ReminderDialog(QWidget* parent)
     pmDel->setObjectName(QStringLiteral("pmDel"));
     lbNumber->addAction(pmDel);
     listLay->addWidget(lbNumber);
-    Memo = new QPlainTextEdit(split);
-    Memo->setObjectName(QStringLiteral("Memo"));
+    memo = new QPlainTextEdit(split);
+    memo->setObjectName(QStringLiteral("Memo"));
     lay->addWidget(split, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -195,11 +195,11 @@ ReminderDialog::ReminderDialog(QWidget* parent)
     lay->addLayout(bottom);
 
     // The message is at most 250 characters.
-    connect(Memo, &QPlainTextEdit::textChanged, this, [this] {
-        const QString t = Memo->toPlainText();
+    connect(memo, &QPlainTextEdit::textChanged, this, [this] {
+        const QString t = memo->toPlainText();
         if (t.size() > kMemoLimit) {
-            Memo->setPlainText(t.left(kMemoLimit));
-            Memo->moveCursor(QTextCursor::End);
+            memo->setPlainText(t.left(kMemoLimit));
+            memo->moveCursor(QTextCursor::End);
         }
     });
     taskforms::onSignal(bbYes, &QPushButton::clicked, this, [this] { bbYesClick(); });
@@ -219,14 +219,14 @@ ReminderDialog::ReminderDialog(QWidget* parent)
     connect(edV, &QLineEdit::editingFinished, this, [this] { edVExit(); });
 
     // setUp.
-    MustSaveNew = false;
+    mustSaveNew = false;
     db::Query users(session::connection(), QStringLiteral("select id_user, name from tUser where \"delete\"=0 order by name"));
     users.open();
     for (users.first(); !users.eof(); users.next())
         dbcbUser->addItem(users.fieldByName(QStringLiteral("name")).toString(),
                           users.fieldByName(QStringLiteral("id_user")).toInt());
-    chooseUser(CurrentUserId);
-    CreatorId = CurrentUserId;
+    chooseUser(currentUserId);
+    creatorId = currentUserId;
     bool projects = false;
     if (mainWindow())
         swallow(lcTasks(), [&] { projects = mainWindow()->menuItem(QStringLiteral("mmProjects"))->isVisible(); });
@@ -306,15 +306,15 @@ void ReminderDialog::showEvent(QShowEvent* e)
 
 void ReminderDialog::prepareOnShow()
 {
-    cbWithoutHistory->setVisible(UserTaskEditMode == 0);
-    GroupNumber = reminders::newGroupNumber();
+    cbWithoutHistory->setVisible(userTaskEditMode == 0);
+    reminderGroup = reminders::newGroupNumber();
     bool postpone = false;
-    if (TaskId != 0) {
+    if (openTaskId != 0) {
         db::Query q(session::connection(), QStringLiteral("select count(*) as KOL from SCH where TaskPostpone=1"));
         postpone = q.run().fieldByName(QStringLiteral("KOL")).toInt() > 0;
     }
     bbPostpone->setVisible(postpone);
-    if (UserTaskEditMode == 0)
+    if (userTaskEditMode == 0)
         wRegLoadTask();
 }
 
@@ -332,7 +332,7 @@ void ReminderDialog::reject()
 
 void ReminderDialog::closeEvent(QCloseEvent* e)
 {
-    if (MustSaveNew) {
+    if (mustSaveNew) {
         e->ignore();
         shared::showMessage(QStringLiteral("Вы должны создать новую задачу."));
         return;
@@ -356,7 +356,7 @@ void ReminderDialog::finishOnClose()
 
 void ReminderDialog::pmDelClick()
 {
-    if (UserTaskEditMode == 1) {
+    if (userTaskEditMode == 1) {
         shared::showMessage(strsStopEdit);
         return;
     }
@@ -370,7 +370,7 @@ void ReminderDialog::pmDelClick()
 
 void ReminderDialog::lbNumberClick()
 {
-    if (UserTaskEditMode != 1 || !lbNumber->currentItem())
+    if (userTaskEditMode != 1 || !lbNumber->currentItem())
         return;
     bool ok = false;
     const int key = lbNumber->currentItem()->text(0).toInt(&ok);
@@ -420,31 +420,31 @@ void ReminderDialog::sbUserClick()
 {
     if (!mainWindow())
         return;
-    mainWindow()->findIdContacts(ContactId);
+    mainWindow()->findIdContacts(targetContactId);
     if (CardLink* card = mainWindow()->cardLink(); card && card->exists())
         card->activate();
 }
 
 void ReminderDialog::sbHistCardClick()
 {
-    reminders::showContactHistory(ContactId);
+    reminders::showContactHistory(targetContactId);
 }
 
 void ReminderDialog::sbHistoryClick()
 {
     db::Query q(session::connection(), QStringLiteral("select count(*) as KOL from INFO_UserTask where id_usertask=:@id"));
-    if (q.bind(QStringLiteral("id"), TaskId).run().fieldByName(QStringLiteral("KOL")).toInt() == 0) {
+    if (q.bind(QStringLiteral("id"), openTaskId).run().fieldByName(QStringLiteral("KOL")).toInt() == 0) {
         shared::showMessage(strsNoMove);
         return;
     }
-    ReminderTransferHistoryDialog::run(TaskId);
+    ReminderTransferHistoryDialog::run(openTaskId);
 }
 
 void ReminderDialog::sbProjectsClick()
 {
     if (!mainWindow())
         return;
-    mainWindow()->findIdContacts(ContactId);
+    mainWindow()->findIdContacts(targetContactId);
     mainWindow()->menuItem(QStringLiteral("mmProjects"))->trigger();
 }
 
@@ -461,5 +461,5 @@ void ReminderDialog::bbGuideClick()
 void ReminderDialog::bbPostponeClick()
 {
     db::Query q(session::connection(), QStringLiteral("select GroupNumber from usertask where id_usertask=:@id"));
-    PostponeReminderDialog::run(q.bind(QStringLiteral("id"), TaskId).run().valueOrNull(QStringLiteral("GroupNumber")).toString());
+    PostponeReminderDialog::run(q.bind(QStringLiteral("id"), openTaskId).run().valueOrNull(QStringLiteral("GroupNumber")).toString());
 }

@@ -28,13 +28,13 @@ public:
     explicit ReminderDialog(QWidget* parent = nullptr);
 
     // The window's state, as its openers fill it.
-    QString GroupNumber;        // the group of a new save
-    bool MustSaveNew = false;   // holds the next reminder: may not close before it is saved
-    int ContactId = 0;
-    qint64 TaskId = 0;
-    int RepeatDays = 0;
-    QString TitleFieldName;
-    int CreatorId = 0;
+    QString reminderGroup;        // the group of a new save
+    bool mustSaveNew = false;   // holds the next reminder: may not close before it is saved
+    int targetContactId = 0;
+    qint64 openTaskId = 0;
+    int repeatDays = 0;
+    QString titleFieldName;
+    int creatorId = 0;
 
     QLabel* pnlTop = nullptr;
     QDateEdit* dtDate = nullptr;
@@ -53,7 +53,7 @@ public:
     QToolButton* sbEx = nullptr;
     QWidget* pnlList = nullptr;   // the contact list with its caption
     QTreeWidget* lbNumber = nullptr;
-    QPlainTextEdit* Memo = nullptr;
+    QPlainTextEdit* memo = nullptr;
     QToolButton* spField = nullptr;
     QToolButton* sbUser = nullptr;
     QToolButton* sbHistCard = nullptr;
@@ -106,7 +106,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    bool ByDueDate = false;   // the date mode, read before a save's transaction
+    bool byDueDate = false;   // the date mode, read before a save's transaction
     void prepareOnShow();
     void saveNew();
     void saveEdit();
@@ -122,7 +122,7 @@ private:
 };
 
 // 0: new reminder; 1: an existing one.
-extern int UserTaskEditMode;
+extern int userTaskEditMode;
 
 // The window's named strings.
 extern QString strsNoCont, strsContSuc, strsTasNo, strsTextNo, strsCeilNull, strsStopEdit, strsNoMove, strrsComp;

@@ -37,7 +37,7 @@ db::Connection& saveConn()
 bool cardShowingForHistory()
 {
     CardLink* card = mainWindow() ? mainWindow()->cardLink() : nullptr;
-    return card && card->showing() && !TaskFromGrid;
+    return card && card->showing() && !taskFromGrid;
 }
 
 } // namespace
@@ -45,32 +45,32 @@ bool cardShowingForHistory()
 void ReminderDialog::bbYesClick()
 {
     if (dtDate->date() < QDate::currentDate()
-        && askUser(QStringLiteral("Введенная дата меньше текущей. Продолжить?"), mtConfirmation, mbYes | mbNo,
-                          QStringLiteral("Вопрос")) != mrYes)
+        && askUser(QStringLiteral("Введенная дата меньше текущей. Продолжить?"), MessageKind::Question, MessageButton::Yes | MessageButton::No,
+                          QStringLiteral("Вопрос")) != Answer::Yes)
         return;
     bool ok = false;
-    RepeatDays = edV->text().trimmed().toInt(&ok);
+    repeatDays = edV->text().trimmed().toInt(&ok);
     if (!ok)
-        RepeatDays = 0;
+        repeatDays = 0;
     if (edText->text().trimmed().isEmpty()) {
         shared::showMessage(strsTasNo);
         return;
     }
-    if (Memo->toPlainText().trimmed().isEmpty() && !reminders::textOptional()) {
+    if (memo->toPlainText().trimmed().isEmpty() && !reminders::textOptional()) {
         shared::showMessage(strsTextNo);
         return;
     }
-    const bool mustSave = MustSaveNew;
-    MustSaveNew = false;
+    const bool mustSave = mustSaveNew;
+    mustSaveNew = false;
     try {
-        if (UserTaskEditMode == 0)
+        if (userTaskEditMode == 0)
             saveNew();
         else
             saveEdit();
     } catch (...) {
         // The save did not happen: a reminder that had to be saved still has to be.
         if (ReminderDialog::instance() == this)
-            MustSaveNew = MustSaveNew || mustSave;
+            mustSaveNew = mustSaveNew || mustSave;
         throw;
     }
 }
@@ -80,15 +80,15 @@ void ReminderDialog::saveNew()
     db::Connection& conn = saveConn();
     bool written = false;
     bool copy = false;
-    ByDueDate = reminders::dateMode(conn);
+    byDueDate = reminders::dateMode(conn);
     {
         db::Transaction tr(conn);
         written = writeGroupForEachContact();
         if (!written)
             return;
-        reminders::journInfoTaskUser(conn, TaskId, CreatorId);
-        if (cbIsExecuted->isChecked() && reminders::checkNeedCopy(conn, CreatorId)) {
-            CopiedTaskId = reminders::copyGroup(conn, TaskId);
+        reminders::journInfoTaskUser(conn, openTaskId, creatorId);
+        if (cbIsExecuted->isChecked() && reminders::checkNeedCopy(conn, creatorId)) {
+            copiedTaskId = reminders::copyGroup(conn, openTaskId);
             copy = true;
         }
         tr.commit();
@@ -97,8 +97,8 @@ void ReminderDialog::saveNew()
     if (mainWindow() && mainWindow()->gridOpen()) {
         const qint64 current = mainWindow()->gridContactId();
         swallow(lcTasks(), [&] {
-            if (cardShowingForHistory() && CardHistoryLink.currentEntry && CardHistoryLink.reopenAndLocate)
-                CardHistoryLink.reopenAndLocate(CardHistoryLink.currentEntry());
+            if (cardShowingForHistory() && cardHistoryLink.currentEntry && cardHistoryLink.reopenAndLocate)
+                cardHistoryLink.reopenAndLocate(cardHistoryLink.currentEntry());
             if (current > 0)
                 mainWindow()->treeFindLocalContact(current);
         });
@@ -117,8 +117,8 @@ void ReminderDialog::bindShownValues(db::Query& q, const QDateTime& due, bool do
     q.setParam(QStringLiteral("notes"), edText->text().trimmed());
     q.setParam(QStringLiteral("DateTime"), due);
     q.setParam(QStringLiteral("IsExecuted"), done ? 1 : 0);
-    q.setParam(QStringLiteral("big_notes"), Memo->toPlainText().trimmed());
-    q.setParam(QStringLiteral("VTime"), RepeatDays);
+    q.setParam(QStringLiteral("big_notes"), memo->toPlainText().trimmed());
+    q.setParam(QStringLiteral("VTime"), repeatDays);
     q.setParam(QStringLiteral("bitExcellent"), cbExcellent->isChecked() ? 1 : 0);
 }
 
@@ -133,14 +133,14 @@ bool ReminderDialog::writeGroupForEachContact()
     }
     const bool done = cbIsExecuted->isChecked();
     int linkEntry = -1;
-    if (cardShowingForHistory() && !done && CardHistoryLink.currentEntry)
-        linkEntry = CardHistoryLink.currentEntry();
+    if (cardShowingForHistory() && !done && cardHistoryLink.currentEntry)
+        linkEntry = cardHistoryLink.currentEntry();
     const bool linkMode = linkEntry >= 0;
-    const bool byDue = ByDueDate;
+    const bool byDue = byDueDate;
     const int user = chosenUser();
     const QString task = edText->text().trimmed();
-    const QString message = Memo->toPlainText().trimmed();
-    const QString me = reminders::userName(conn, CurrentUserId);
+    const QString message = memo->toPlainText().trimmed();
+    const QString me = reminders::userName(conn, currentUserId);
     QString history = message;
     if (done)
         history = strrsComp + QLatin1Char('\r') + message;
@@ -152,10 +152,10 @@ bool ReminderDialog::writeGroupForEachContact()
             ":@GroupNumber, :@bitExcellent) returning id_usertask"));
         ins.setParam(QStringLiteral("id_contacts"), key);
         bindShownValues(ins, due, done);
-        ins.setParam(QStringLiteral("GroupNumber"), GroupNumber);
+        ins.setParam(QStringLiteral("GroupNumber"), reminderGroup);
         ins.open();
-        TaskId = ins.fieldByName(QStringLiteral("id_usertask")).toLongLong();
-        reminders::writeAudit(conn, TaskId, reminders::auditSide(task, me), reminders::auditSide(task, dbcbUser->currentText()),
+        openTaskId = ins.fieldByName(QStringLiteral("id_usertask")).toLongLong();
+        reminders::writeAudit(conn, openTaskId, reminders::auditSide(task, me), reminders::auditSide(task, dbcbUser->currentText()),
                               key, done);
         const QDateTime when = byDue ? due : QDateTime::currentDateTime();
         if (linkMode) {
@@ -165,11 +165,11 @@ bool ReminderDialog::writeGroupForEachContact()
             upd.setParam(QStringLiteral("message"), history);
             upd.setParam(QStringLiteral("id_user"), user);
             upd.setParam(QStringLiteral("id_contacts"), key);
-            upd.setParam(QStringLiteral("id_usertask"), TaskId);
+            upd.setParam(QStringLiteral("id_usertask"), openTaskId);
             upd.setParam(QStringLiteral("id"), linkEntry);
             upd.execSQL();
         } else if (!cbWithoutHistory->isChecked()) {
-            reminders::addHistory(conn, when, history, user, key, TaskId);
+            reminders::addHistory(conn, when, history, user, key, openTaskId);
         }
     }
     return true;
@@ -181,36 +181,36 @@ void ReminderDialog::saveEdit()
     const bool byDue = reminders::dateMode(conn);
     const bool done = cbIsExecuted->isChecked();
     QDateTime due = shownMoment();
-    if (RepeatDays > 0 && done)
+    if (repeatDays > 0 && done)
         due = QDateTime(QDate::currentDate(), due.time());
     const int user = chosenUser();
     const QString task = edText->text().trimmed();
-    const QString message = Memo->toPlainText().trimmed();
+    const QString message = memo->toPlainText().trimmed();
     int previousUser = 0;
     bool copy = false;
     {
         db::Transaction tr(conn);
         db::Query row(conn, QStringLiteral("select id_user, DateTime from usertask where id_usertask=:@id"));
-        row.bind(QStringLiteral("id"), TaskId).open();
+        row.bind(QStringLiteral("id"), openTaskId).open();
         previousUser = row.valueOrNull(QStringLiteral("id_user")).toInt();
         const QVariant stored = row.valueOrNull(QStringLiteral("DateTime"));
         if (!stored.isNull() && due.isValid() && stored.toDateTime() != due) {
             journal::write(conn, QStringLiteral("shadowing_taskdate"),
-                           {{QStringLiteral("id_task"), TaskId}, {QStringLiteral("olddate"), stored},
-                            {QStringLiteral("newdate"), due}, {QStringLiteral("id_user"), CurrentUserId}},
+                           {{QStringLiteral("id_task"), openTaskId}, {QStringLiteral("olddate"), stored},
+                            {QStringLiteral("newdate"), due}, {QStringLiteral("id_user"), currentUserId}},
                            QStringLiteral("datecreate"));
         }
         db::Query upd(conn, QStringLiteral(
             "update UserTask set id_contacts=:@id_contacts, id_user=:@id_user, notes=:@notes, DateTime=:@DateTime, "
             "IsExecuted=:@IsExecuted, big_notes=:@big_notes, VTime=:@VTime, bitExcellent=:@bitExcellent "
             "where id_usertask=:@id returning notes"));
-        upd.setParam(QStringLiteral("id_contacts"), ContactId);
+        upd.setParam(QStringLiteral("id_contacts"), targetContactId);
         bindShownValues(upd, due, done);
-        upd.setParam(QStringLiteral("id"), TaskId);
+        upd.setParam(QStringLiteral("id"), openTaskId);
         upd.open();
         const QString storedTask = upd.valueOrNull(QStringLiteral("notes")).toString();
-        reminders::writeAudit(conn, TaskId, reminders::auditSide(storedTask, reminders::userName(conn, CurrentUserId)),
-                              reminders::auditSide(task, dbcbUser->currentText()), ContactId, done);
+        reminders::writeAudit(conn, openTaskId, reminders::auditSide(storedTask, reminders::userName(conn, currentUserId)),
+                              reminders::auditSide(task, dbcbUser->currentText()), targetContactId, done);
         // The history entries of the reminder.
         if (byDue) {
             db::Query log(conn, QStringLiteral(
@@ -218,9 +218,9 @@ void ReminderDialog::saveEdit()
                 "select id, date, :@due, getdate(), :@id_user from HistoryContacts "
                 "where id_contacts=:@id_contacts and id_usertask=:@id_usertask"));
             log.setParam(QStringLiteral("due"), due);
-            log.setParam(QStringLiteral("id_user"), CurrentUserId);
-            log.setParam(QStringLiteral("id_contacts"), ContactId);
-            log.setParam(QStringLiteral("id_usertask"), TaskId);
+            log.setParam(QStringLiteral("id_user"), currentUserId);
+            log.setParam(QStringLiteral("id_contacts"), targetContactId);
+            log.setParam(QStringLiteral("id_usertask"), openTaskId);
             log.execSQL();
         }
         db::Query hist(conn, byDue ? QStringLiteral("update HistoryContacts set message=:@message, date=:@due "
@@ -230,12 +230,12 @@ void ReminderDialog::saveEdit()
         hist.setParam(QStringLiteral("message"), message);
         if (byDue)
             hist.setParam(QStringLiteral("due"), due);
-        hist.setParam(QStringLiteral("id_contacts"), ContactId);
-        hist.setParam(QStringLiteral("id_usertask"), TaskId);
+        hist.setParam(QStringLiteral("id_contacts"), targetContactId);
+        hist.setParam(QStringLiteral("id_usertask"), openTaskId);
         hist.execSQL();
-        reminders::journInfoTaskUser(conn, TaskId, previousUser);
+        reminders::journInfoTaskUser(conn, openTaskId, previousUser);
         if (done && reminders::checkNeedCopy(conn, previousUser)) {
-            CopiedTaskId = reminders::copyGroup(conn, TaskId);
+            copiedTaskId = reminders::copyGroup(conn, openTaskId);
             copy = true;
         }
         tr.commit();
@@ -243,13 +243,13 @@ void ReminderDialog::saveEdit()
     if (ReminderJournalWindow* list = ReminderJournalWindow::instance())
         swallow(lcTasks(), [this, list] {
             list->reloadForListedUser();
-            list->locate(TaskId);
+            list->locate(openTaskId);
             list->refreshCardReminderMark();
         });
     swallow(lcTasks(), [] {
         CardLink* card = mainWindow() ? mainWindow()->cardLink() : nullptr;
-        if (card && card->showing() && CardHistoryLink.currentEntry && CardHistoryLink.reopenAndLocate)
-            CardHistoryLink.reopenAndLocate(CardHistoryLink.currentEntry());
+        if (card && card->showing() && cardHistoryLink.currentEntry && cardHistoryLink.reopenAndLocate)
+            cardHistoryLink.reopenAndLocate(cardHistoryLink.currentEntry());
     });
     if (copy && nextOnCompletion())
         return;
@@ -259,36 +259,36 @@ void ReminderDialog::saveEdit()
 bool ReminderDialog::nextOnCompletion()
 {
     ReminderJournalWindow* list = ReminderJournalWindow::instance();
-    if (CopiedTaskId <= 0 || !list)
+    if (copiedTaskId <= 0 || !list)
         return false;
     bool found = false;
     swallow(lcTasks(), [&] {
         list->refreshKeepPosition();
-        found = list->locate(CopiedTaskId);
+        found = list->locate(copiedTaskId);
     });
     if (!found)
         return false;
-    loadNewDataInThisTask(CopiedTaskId);
+    loadNewDataInThisTask(copiedTaskId);
     return true;
 }
 
 void ReminderDialog::loadNewDataInThisTask(qint64 key)
 {
-    MustSaveNew = true;
+    mustSaveNew = true;
     db::Query q(saveConn(), QStringLiteral("select * from usertask where id_usertask=:@id"));
     q.bind(QStringLiteral("id"), key).open();
-    UserTaskEditMode = 1;
+    userTaskEditMode = 1;
     edText->clear();
-    Memo->clear();
+    memo->clear();
     showMoment(q.valueOrNull(QStringLiteral("DateTime")).toDateTime());
-    TaskId = key;
+    openTaskId = key;
     chooseUser(q.valueOrNull(QStringLiteral("id_user")).toInt());
     cbIsExecuted->setChecked(false);
     showRepetition(q.valueOrNull(QStringLiteral("VTime")).toInt());
     cbWithoutHistory->setVisible(false);
-    createNewHistory(CopiedTaskId);
+    createNewHistory(copiedTaskId);
     pnlList->show();
-    CopiedTaskId = 0;
+    copiedTaskId = 0;
 }
 
 void ReminderDialog::createNewHistory(qint64 taskId)
@@ -296,30 +296,30 @@ void ReminderDialog::createNewHistory(qint64 taskId)
     db::Connection& conn = saveConn();
     db::Transaction tr(conn);
     for (int key : reminders::contactKeys(listKeys()))
-        reminders::addHistory(conn, QDateTime::currentDateTime(), Memo->toPlainText().trimmed(), chosenUser(), key, taskId);
+        reminders::addHistory(conn, QDateTime::currentDateTime(), memo->toPlainText().trimmed(), chosenUser(), key, taskId);
     tr.commit();
 }
 
 void ReminderDialog::reopenTask(int contactId)
 {
     db::Connection& conn = saveConn();
-    const QString title = reminders::titleValue(conn, contactId, CurrentUserId, TitleFieldName, true);
+    const QString title = reminders::titleValue(conn, contactId, currentUserId, titleFieldName, true);
     db::Query q(conn, QStringLiteral(
         "select id_usertask, notes, DateTime, IsExecuted, big_notes, VTime from usertask "
         "where GroupNumber in (select GroupNumber from usertask where id_usertask=:@id) and id_contacts=:@id_contacts "
         "order by id_usertask limit 1"));
-    q.setParam(QStringLiteral("id"), TaskId);
+    q.setParam(QStringLiteral("id"), openTaskId);
     q.setParam(QStringLiteral("id_contacts"), contactId);
     q.open();
     if (q.isEmpty())
         return;
     pnlTop->setText(title);
-    ContactId = contactId;
-    TaskId = q.fieldByName(QStringLiteral("id_usertask")).toLongLong();
+    targetContactId = contactId;
+    openTaskId = q.fieldByName(QStringLiteral("id_usertask")).toLongLong();
     edText->setText(q.fieldByName(QStringLiteral("notes")).toString());
-    Memo->setPlainText(q.fieldByName(QStringLiteral("big_notes")).toString());
+    memo->setPlainText(q.fieldByName(QStringLiteral("big_notes")).toString());
     cbIsExecuted->setChecked(q.flag(QStringLiteral("IsExecuted")));
     showMoment(q.fieldByName(QStringLiteral("DateTime")).toDateTime());
-    RepeatDays = q.fieldByName(QStringLiteral("VTime")).toInt();
-    showRepetition(RepeatDays);
+    repeatDays = q.fieldByName(QStringLiteral("VTime")).toInt();
+    showRepetition(repeatDays);
 }

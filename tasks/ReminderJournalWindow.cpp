@@ -160,12 +160,12 @@ ReminderJournalWindow::ReminderJournalWindow(QWidget* parent) : QWidget(parent, 
     for (users.first(); !users.eof(); users.next())
         lcUser->addItem(users.fieldByName(QStringLiteral("UserName")).toString(),
                         users.fieldByName(QStringLiteral("id_user")).toInt());
-    chooseUser(CurrentUserId);
+    chooseUser(currentUserId);
     db::Query right(conn, QStringLiteral(
         "select (exists (select 1 from tUserRole where id_user=:@id_user and id_role=1) "
         "or exists (select 1 from tRoleTablePanel p join tUserRole r on r.id_role=p.id_role "
         "where r.id_user=:@id_user and p.UserMicroVisible=1))::int as Res"));
-    pnlUser->setVisible(right.bind(QStringLiteral("id_user"), CurrentUserId).run().fieldByName(QStringLiteral("Res")).toInt() == 1);
+    pnlUser->setVisible(right.bind(QStringLiteral("id_user"), currentUserId).run().fieldByName(QStringLiteral("Res")).toInt() == 1);
     prepareOnShow();
 }
 
@@ -185,9 +185,9 @@ void ReminderJournalWindow::chooseView(int mode)
     for (const auto& [button, m] : views)
         if (m == mode)
             button->setChecked(true);
-    if (mode == ViewMode)
+    if (mode == viewMode)
         return;
-    ViewMode = mode;
+    viewMode = mode;
     reloadForListedUser();
 }
 
@@ -207,14 +207,14 @@ void ReminderJournalWindow::reloadForListedUser()
     db::Connection& conn = session::connection();
     const int user = listedUser();
     // The contact by its naming field, never by its number while a text field names it.
-    const QString vs = reminders::namingField(conn, TitleField);
+    const QString vs = reminders::namingField(conn, titleField);
     db::Query text(conn, QStringLiteral("select Res from utlCreateSql2(:@field, cast(:@type as smallint))"));
     text.setParam(QStringLiteral("field"), vs);
-    text.setParam(QStringLiteral("type"), ViewMode == 4 ? 1 : 0);
+    text.setParam(QStringLiteral("type"), viewMode == 4 ? 1 : 0);
     db::Query q(conn, text.run().fieldByName(QStringLiteral("Res")).toString());
     q.setParam(QStringLiteral("id_user"), user);
     const QDateTime far(QDate(2049, 1, 1), QTime(0, 0));
-    switch (ViewMode) {
+    switch (viewMode) {
     case 4:
         q.setParam(QStringLiteral("NotIsExecuted1"), 0);
         q.setParam(QStringLiteral("NotIsExecuted2"), 0);
@@ -224,7 +224,7 @@ void ReminderJournalWindow::reloadForListedUser()
     case 3: {
         q.setParam(QStringLiteral("NotIsExecuted1"), 0);
         q.setParam(QStringLiteral("NotIsExecuted2"), 0);
-        if (OnlyHour) {
+        if (currentHourOnly) {
             db::Query lead(conn, QStringLiteral("select BeforeJob from USER_CONSTANTS where id_user=:@id_user order by id limit 1"));
             const int minutes = lead.bind(QStringLiteral("id_user"), user).run().valueOrNull(QStringLiteral("BeforeJob")).toInt();
             q.setParam(QStringLiteral("DateTime"), QDateTime::currentDateTime().addSecs(qint64(minutes) * 60));
@@ -326,9 +326,9 @@ void ReminderJournalWindow::refreshCardReminderMark()
     db::Query q(session::connection(), QStringLiteral(
         "select count(*) as KOL from UserTask where id_user=:@id_user and IsExecuted=0 "
         "and DateTime<:@DateTime and id_contacts=:@id_contacts"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.setParam(QStringLiteral("DateTime"), QDateTime(QDate(2049, 1, 1), QTime(0, 0)));
-    q.setParam(QStringLiteral("id_contacts"), CurrentContactId);
+    q.setParam(QStringLiteral("id_contacts"), openContactId);
     const bool any = q.run().fieldByName(QStringLiteral("KOL")).toInt() > 0;
     if (auto* clip = card->findChild<QWidget*>(QStringLiteral("aLTask")))
         clip->setVisible(any);
@@ -371,7 +371,7 @@ void ReminderJournalWindow::toggleDone()
         upd.setParam(QStringLiteral("done"), nowDone ? 1 : 0);
         upd.setParam(QStringLiteral("id"), key);
         upd.execSQL();
-        const QString side = reminders::auditSide(task, reminders::userName(conn, CurrentUserId));
+        const QString side = reminders::auditSide(task, reminders::userName(conn, currentUserId));
         reminders::writeAudit(conn, key, side, side, rows->value(row, QStringLiteral("id_contacts")).toLongLong(), nowDone);
         tr.commit();
     }
@@ -389,28 +389,28 @@ void ReminderJournalWindow::nextReminder(int userId, qint64 taskId)
         db::Transaction tr(conn);
         if (!reminders::checkNeedCopy(conn, userId))
             return;
-        CopiedTaskId = reminders::copyGroup(conn, taskId);
+        copiedTaskId = reminders::copyGroup(conn, taskId);
         db::Query group(conn, QStringLiteral("select id_user, id_contacts from usertask where GroupNumber in "
                                              "(select GroupNumber from usertask where id_usertask=:@id) order by id_usertask"));
-        group.bind(QStringLiteral("id"), CopiedTaskId).open();
+        group.bind(QStringLiteral("id"), copiedTaskId).open();
         for (group.first(); !group.eof(); group.next())
             reminders::addHistory(conn, QDateTime::currentDateTime(), QString(),
                                   group.fieldByName(QStringLiteral("id_user")).toInt(),
-                                  group.fieldByName(QStringLiteral("id_contacts")).toInt(), CopiedTaskId);
+                                  group.fieldByName(QStringLiteral("id_contacts")).toInt(), copiedTaskId);
         tr.commit();
     }
-    if (CopiedTaskId <= 0)
+    if (copiedTaskId <= 0)
         return;
     refreshKeepPosition();
-    if (locate(CopiedTaskId)) {
-        TaskFromJournal = true;
+    if (locate(copiedTaskId)) {
+        taskFromJournal = true;
         bbYesClick();
     }
 }
 
 void ReminderJournalWindow::pmDeleteDeNClick()
 {
-    if (askUser(strsDelAll, mtConfirmation, mbYes | mbNo, strsDelList) != mrYes)
+    if (askUser(strsDelAll, MessageKind::Question, MessageButton::Yes | MessageButton::No, strsDelList) != Answer::Yes)
         return;
     db::Connection& conn = session::connection();
     const qint64 key = currentTask();
@@ -451,7 +451,7 @@ void ReminderJournalWindow::chooseExtraFields()
 void ReminderJournalWindow::edDayExit()
 {
     plannedDays();
-    if (ViewMode == 4)
+    if (viewMode == 4)
         reloadForListedUser();
 }
 
@@ -465,7 +465,7 @@ void ReminderJournalWindow::showEvent(QShowEvent* e)
 void ReminderJournalWindow::prepareOnShow()
 {
     db::Query q(session::connection(), QStringLiteral("select OnlyHour from USER_CONSTANTS where id_user=:@id_user order by id limit 1"));
-    OnlyHour = q.bind(QStringLiteral("id_user"), CurrentUserId).run().flag(QStringLiteral("OnlyHour"));
+    currentHourOnly = q.bind(QStringLiteral("id_user"), currentUserId).run().flag(QStringLiteral("OnlyHour"));
     edDay->setText(Registry(objectName()).readString(QStringLiteral("CountDay")));
 }
 
@@ -487,7 +487,7 @@ bool ReminderJournalWindow::eventFilter(QObject* watched, QEvent* event)
                 swallow(lcTasks(), [this] {
                     plannedDays();
                     rbExecuted->setChecked(true);
-                    ViewMode = 4;
+                    viewMode = 4;
                     reloadForListedUser();
                 });
                 return true;
@@ -534,10 +534,10 @@ void ReminderJournalColumnsDialog::run()
 void ReminderJournalColumnsDialog::prepareOnShow()
 {
     ReminderJournalWindow* journal = ReminderJournalWindow::instance();
-    UserId = journal && journal->pnlUser->isVisibleTo(journal) ? journal->listedUser() : CurrentUserId;
+    selectedUserId = journal && journal->pnlUser->isVisibleTo(journal) ? journal->listedUser() : currentUserId;
     db::Connection& conn = session::connection();
     db::Query create(conn, QStringLiteral("select CreateTask from UserTaskCreate where id_user=:@id_user order by id limit 1"));
-    cbTask->setChecked(create.bind(QStringLiteral("id_user"), UserId).run().flag(QStringLiteral("CreateTask")));
+    cbTask->setChecked(create.bind(QStringLiteral("id_user"), selectedUserId).run().flag(QStringLiteral("CreateTask")));
     {
         db::Transaction tr(conn);
         conn.exec(QStringLiteral("delete from UserTaskListField u where not exists (select 1 from Field_Name f "
@@ -573,11 +573,11 @@ void ReminderJournalColumnsDialog::bbYesClick()
         }
         db::Query upd(conn, QStringLiteral("update UserTaskCreate set CreateTask=:@v where id_user=:@id_user"));
         upd.setParam(QStringLiteral("v"), cbTask->isChecked() ? 1 : 0);
-        upd.setParam(QStringLiteral("id_user"), UserId);
+        upd.setParam(QStringLiteral("id_user"), selectedUserId);
         if (upd.execSQL() == 0) {
             db::Query ins(conn, QStringLiteral("insert into UserTaskCreate (id_user, CreateTask) values (:@id_user, :@v)"));
             ins.setParam(QStringLiteral("v"), cbTask->isChecked() ? 1 : 0);
-            ins.setParam(QStringLiteral("id_user"), UserId);
+            ins.setParam(QStringLiteral("id_user"), selectedUserId);
             ins.execSQL();
         }
         tr.commit();

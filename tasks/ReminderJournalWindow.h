@@ -21,8 +21,8 @@ public:
     explicit ReminderJournalWindow(QWidget* parent = nullptr);
 
     // 0 before any choice; 1 all, 2 done, 3 to be done, 4 planned.
-    int ViewMode = 0;
-    bool OnlyHour = false;
+    int viewMode = 0;
+    bool currentHourOnly = false;
 
     QWidget* pnlUser = nullptr;
     QComboBox* lcUser = nullptr;
@@ -95,7 +95,7 @@ public:
     QListWidget* clbRusField = nullptr;
     QPushButton* bbYes = nullptr;
     QPushButton* bbNo = nullptr;
-    int UserId = 0;
+    int selectedUserId = 0;
 
     // Brings the field list in step with the contact fields and shows it.
     void prepareOnShow();

@@ -55,7 +55,7 @@ void ReminderTitleFieldDialog::showEvent(QShowEvent* e)
     swallow(lcTasks(), [this] {
         reload();
         if (ReminderDialog* task = ReminderDialog::instance())
-            locate(task->TitleFieldName);
+            locate(task->titleFieldName);
     });
 }
 
@@ -67,7 +67,7 @@ void ReminderTitleFieldDialog::closeEvent(QCloseEvent* e)
 void ReminderTitleFieldDialog::reload()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_FIELD_USERUNIQUE :@id_user"));
-    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    q.bind(QStringLiteral("id_user"), currentUserId).open();
     taskforms::showResult(listGrid, rows, q, {"field"});
 }
 
@@ -90,17 +90,17 @@ void ReminderTitleFieldDialog::bbYesClick()
     db::Connection& conn = session::connection();
     QString field = rows->value(row, QStringLiteral("field")).toString();
     db::Query ins(conn, QStringLiteral("exec INSERT_FORTASK :@id_user, :@EngFieldName"));
-    ins.setParam(QStringLiteral("id_user"), CurrentUserId);
+    ins.setParam(QStringLiteral("id_user"), currentUserId);
     ins.setParam(QStringLiteral("EngFieldName"), field);
     ins.execSQL();
     if (ReminderDialog* task = ReminderDialog::instance()) {
-        task->TitleFieldName = field;
+        task->titleFieldName = field;
         int contact = 0;
         if (ReminderJournalWindow* list = ReminderJournalWindow::instance())
             contact = list->currentContact();
         else if (mainWindow() && mainWindow()->gridOpen())
             contact = int(mainWindow()->gridContactId());
-        task->pnlTop->setText(reminders::titleValue(conn, contact, CurrentUserId, field, false));
+        task->pnlTop->setText(reminders::titleValue(conn, contact, currentUserId, field, false));
     }
     close();
 }

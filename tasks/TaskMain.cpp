@@ -30,11 +30,11 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
-bool TaskFromGrid = false;
-bool TaskFromJournal = false;
-int CopiedTaskId = 0;
-CardHistoryAccess CardHistoryLink;
-std::function<bool(QList<int>& contacts)> MyTaskSelection;
+bool taskFromGrid = false;
+bool taskFromJournal = false;
+int copiedTaskId = 0;
+CardHistoryAccess cardHistoryLink;
+std::function<bool(QList<int>& contacts)> myTaskSelection;
 
 namespace {
 
@@ -79,7 +79,7 @@ void showJournalButton(bool lit)
     swallow(lcTasks(), [&b] { b = mainWindow()->toolButton(QStringLiteral("tbUserTask")); });
     if (!b)
         return;
-    b->ImageIndex = lit ? 51 : 21;
+    b->imageIndex = lit ? 51 : 21;
     b->setIcon(lit ? b->style()->standardIcon(QStyle::SP_MessageBoxWarning) : b->linkedMenuItem()->icon());
 }
 
@@ -98,16 +98,16 @@ void createNewTask(int contactId, const QString& text, bool modal)
         titleFont(w);
         w->cbIsExecuted->setChecked(false);
     }
-    w->TitleFieldName = titleFieldFor(conn, CurrentUserId);
-    w->pnlTop->setText(titleValue(conn, contactId, CurrentUserId, w->TitleFieldName, true));
+    w->titleFieldName = titleFieldFor(conn, currentUserId);
+    w->pnlTop->setText(titleValue(conn, contactId, currentUserId, w->titleFieldName, true));
     if (!showing) {
-        UserTaskEditMode = 0;
+        userTaskEditMode = 0;
         w->edText->clear();
-        w->Memo->setPlainText(text);
+        w->memo->setPlainText(text);
         w->dtDate->setDate(QDate::currentDate());
         w->dtTime->setTime(QTime::currentTime());
-        w->ContactId = contactId;
-        w->TaskId = 0;
+        w->targetContactId = contactId;
+        w->openTaskId = 0;
         w->onceButton->setChecked(true);
         w->edV->setText(QStringLiteral("0"));
     }
@@ -115,20 +115,20 @@ void createNewTask(int contactId, const QString& text, bool modal)
     if (!showing)
         w->clearList();
     QList<int> contacts;
-    if (!(MyTaskSelection && MyTaskSelection(contacts))) {
+    if (!(myTaskSelection && myTaskSelection(contacts))) {
         if (mainWindow())
             for (qint64 id : mainWindow()->selectedContactIds())
                 contacts << int(id);
         if (contacts.isEmpty())
             contacts << contactId;
     }
-    QString field = w->TitleFieldName;
+    QString field = w->titleFieldName;
     const QHash<int, QString> titles = titleValues(conn, contacts, field);
     for (int c : contacts)
         w->addListRow(QString::number(c), titles.value(c));
     if (!showing)
         w->pnlEx->hide();
-    w->cbWithoutHistory->setVisible(UserTaskEditMode == 0);
+    w->cbWithoutHistory->setVisible(userTaskEditMode == 0);
     if (modal) {
         w->exec();
     } else {
@@ -151,12 +151,12 @@ void updateOldTask(int contactId, const QString& task, int userId, bool importan
         return;
     }
     ReminderDialog* w = userTaskWindow();
-    UserTaskEditMode = 1;
+    userTaskEditMode = 1;
     titleFont(w);
     w->cbIsExecuted->setChecked(done);
     w->cbExcellent->setChecked(important);
-    w->TitleFieldName = titleFieldFor(conn, userId);
-    w->pnlTop->setText(titleValue(conn, contactId, userId, w->TitleFieldName, true));
+    w->titleFieldName = titleFieldFor(conn, userId);
+    w->pnlTop->setText(titleValue(conn, contactId, userId, w->titleFieldName, true));
     w->clearList();
     db::Query group(conn, QStringLiteral("select id_contacts from usertask where GroupNumber in "
                                          "(select GroupNumber from usertask where id_usertask=:@id) order by id_usertask"));
@@ -164,7 +164,7 @@ void updateOldTask(int contactId, const QString& task, int userId, bool importan
     QList<int> members;
     for (group.first(); !group.eof(); group.next())
         members << group.fieldByName(QStringLiteral("id_contacts")).toInt();
-    QString field = w->TitleFieldName;
+    QString field = w->titleFieldName;
     const QHash<int, QString> titles = titleValues(conn, members, field);
     for (int c : members) {
         w->addListRow(QString::number(c), titles.value(c));
@@ -172,17 +172,17 @@ void updateOldTask(int contactId, const QString& task, int userId, bool importan
             w->lbNumber->setCurrentItem(w->lbNumber->topLevelItem(w->lbNumber->topLevelItemCount() - 1));
     }
     w->edText->setText(task);
-    w->Memo->setPlainText(message);
+    w->memo->setPlainText(message);
     w->showMoment(due);
-    w->ContactId = contactId;
-    w->TaskId = taskId;
+    w->targetContactId = contactId;
+    w->openTaskId = taskId;
     w->showRepetition(repeatDays);
     w->pnlList->show();
     w->chooseUser(userId);
-    CopiedTaskId = 0;
-    if (TaskFromJournal) {
-        w->MustSaveNew = true;
-        TaskFromJournal = false;
+    copiedTaskId = 0;
+    if (taskFromJournal) {
+        w->mustSaveNew = true;
+        taskFromJournal = false;
     }
     w->cbWithoutHistory->setVisible(false);
     w->show();
@@ -195,12 +195,12 @@ void pmmUserTaskClick()
     applyNamedStrings(kTaskMainStrings);
     if (!mainWindow() || !mainWindow()->gridOpen() || mainWindow()->gridRowCount() == 0)
         return;
-    if (ReminderDialog* open = ReminderDialog::instance(); UserTaskEditMode == 1 && open) {
+    if (ReminderDialog* open = ReminderDialog::instance(); userTaskEditMode == 1 && open) {
         if (open->isVisible())
             shared::showMessage(strsEditTask);
         return;
     }
-    TaskFromGrid = true;
+    taskFromGrid = true;
     createNewTask(int(mainWindow()->gridContactId()), QString(), false);
 }
 
@@ -217,12 +217,12 @@ void mmTaskFastCreateClick()
         shared::showMessage(strsNoFCont);
         return;
     }
-    if (ReminderDialog* open = ReminderDialog::instance(); UserTaskEditMode == 1 && open) {
+    if (ReminderDialog* open = ReminderDialog::instance(); userTaskEditMode == 1 && open) {
         if (open->isVisible())
             shared::showMessage(strsEditT);
         return;
     }
-    TaskFromGrid = true;
+    taskFromGrid = true;
     createNewTask(int(mainWindow()->gridContactId()), QString(), false);
 }
 
@@ -245,7 +245,7 @@ void tmUserTaskTimer()
         if (notices && notices->isVisible()) {
             db::Query q(session::connection(),
                         QStringLiteral("select count(id) as KOL from MySqlHintJourn where id_user=:@id_user and bitCheck=0"));
-            if (q.bind(QStringLiteral("id_user"), CurrentUserId).run().fieldByName(QStringLiteral("KOL")).toInt() > 0) {
+            if (q.bind(QStringLiteral("id_user"), currentUserId).run().fieldByName(QStringLiteral("KOL")).toInt() > 0) {
                 QWidget* w = topLevelWindow("frmMySqlNotebook");
                 if (!w || !w->isVisible())
                     mainWindow()->openRegisteredWindow("MySqlImportResultsWindow");
@@ -255,7 +255,7 @@ void tmUserTaskTimer()
     if (busy || ReminderDialog::instance())
         return;
     ReminderJournalWindow* list = ReminderJournalWindow::instance();
-    if (list && list->isVisible() && list->listedUser() == CurrentUserId)
+    if (list && list->isVisible() && list->listedUser() == currentUserId)
         return;
     checkDueReminders();
 }
@@ -265,7 +265,7 @@ void checkDueReminders()
     if (!mainWindow())
         return;
     db::Query q(session::connection(), dueStatement());
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.setParam(QStringLiteral("intMinuteBeforeJob"), mainWindow()->minutesBeforeJob());
     q.open();
     QTimer* blink = blinkTimer();
@@ -291,7 +291,7 @@ void tmBlickTimer()
     ToolBarButton* b = nullptr;
     swallow(lcTasks(), [&b] { b = mainWindow()->toolButton(QStringLiteral("tbUserTask")); });
     if (b)
-        showJournalButton(b->ImageIndex != 51);
+        showJournalButton(b->imageIndex != 51);
     QApplication::processEvents();
 }
 
@@ -310,9 +310,9 @@ void mmListsTaskClick()
     ReminderJournalWindow* list = ReminderJournalWindow::instance();
     if (!list)
         list = new ReminderJournalWindow(nullptr);
-    const bool otherUser = list->listedUser() != CurrentUserId;
-    const int before = list->ViewMode;
-    list->chooseUser(CurrentUserId);
+    const bool otherUser = list->listedUser() != currentUserId;
+    const int before = list->viewMode;
+    list->chooseUser(currentUserId);
     list->chooseView(3);
     // A list that showed another user's reminders shows the own ones now.
     if (otherUser && before == 3)
@@ -338,8 +338,8 @@ void showContactHistory(int contactId)
     mainWindow()->findIdContacts(contactId);
     CardLink* card = mainWindow()->cardLink();
     if (card && card->showing()) {
-        if (CardHistoryLink.showHistoryPage)
-            CardHistoryLink.showHistoryPage();
+        if (cardHistoryLink.showHistoryPage)
+            cardHistoryLink.showHistoryPage();
         card->activate();
     }
 }

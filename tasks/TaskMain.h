@@ -13,12 +13,12 @@
 
 // A new reminder was started from the contacts grid (not from the card's
 // history entry): it is then never linked to the card's current entry.
-extern bool TaskFromGrid;
+extern bool taskFromGrid;
 // The journal has just made the next reminder and opens it: the reminder
 // window must not close before it is saved.
-extern bool TaskFromJournal;
+extern bool taskFromJournal;
 // The key of the last row of the last group copy.
-extern int CopiedTaskId;
+extern int copiedTaskId;
 
 // The card's history as the reminder windows use it; the card fills it in
 // when it has a history. Unset members: the card has no history to offer.
@@ -31,11 +31,11 @@ struct CardHistoryAccess {
     // Makes the history tab the card's active page.
     std::function<void()> showHistoryPage;
 };
-extern CardHistoryAccess CardHistoryLink;
+extern CardHistoryAccess cardHistoryLink;
 
 // The contacts-tasks window, when it exists and is the active window: the
 // contacts of its selected rows. Unset: that window is not there.
-extern std::function<bool(QList<int>& contacts)> MyTaskSelection;
+extern std::function<bool(QList<int>& contacts)> myTaskSelection;
 
 namespace reminders {
 

@@ -105,7 +105,7 @@ void TaskNamesDialog::showEvent(QShowEvent* e)
     if (e->spontaneous())
         return;
     swallow(lcTasks(), [this] {
-        tbTop->setVisible(mayEdit(CurrentUserId));
+        tbTop->setVisible(mayEdit(currentUserId));
         reload();
     });
     listGrid->setFocus();
@@ -211,7 +211,7 @@ void TaskNamesDialog::tbDeleteClick()
     const int id = currentId();
     if (id == 0)
         return;
-    if (askUser(strsDeleteV, mtConfirmation, mbYes | mbNo, strsDelTask) != mrYes)
+    if (askUser(strsDeleteV, MessageKind::Question, MessageButton::Yes | MessageButton::No, strsDelTask) != Answer::Yes)
         return;
     db::Query upd(session::connection(), QStringLiteral("update GuideTask set FlagDelete=1 where id=:@id"));
     upd.bind(QStringLiteral("id"), id).execSQL();

@@ -50,7 +50,7 @@ QString titleFieldFor(db::Connection& conn, int userId)
         }
         if (!q.isEmpty())
             return QStringLiteral("id_contacts");
-        return namingField(conn, TitleField);
+        return namingField(conn, titleField);
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
@@ -162,7 +162,7 @@ void writeAudit(db::Connection& conn, qint64 taskId, const QString& oldValue, co
                    {{QStringLiteral("id_task"), taskId},
                     {QStringLiteral("oldvalue"), cutAudit(oldValue)},
                     {QStringLiteral("newvalue"), cutAudit(newValue)},
-                    {QStringLiteral("id_contacts"), contactId}, {QStringLiteral("id_user"), CurrentUserId},
+                    {QStringLiteral("id_contacts"), contactId}, {QStringLiteral("id_user"), currentUserId},
                     {QStringLiteral("operation"), executed ? QStringLiteral("Task checked") : QStringLiteral("Task unchecked")}},
                    QStringLiteral("date"));
 }

@@ -56,22 +56,22 @@ void installTaskWindows()
 
     // The card's history: its entries link to reminders, and its button
     // starts or opens the entry's reminder.
-    ContactCardWindow::installHistoryLink(&CardHistoryLink.currentEntry, &CardHistoryLink.reopenAndLocate,
-                                     &CardHistoryLink.showHistoryPage);
-    CardReminderCalls.windowOpen = [] { return ReminderDialog::instance() != nullptr; };
-    CardReminderCalls.createNew = [](int contactId, const QString& text) {
-        TaskFromGrid = false;
+    ContactCardWindow::installHistoryLink(&cardHistoryLink.currentEntry, &cardHistoryLink.reopenAndLocate,
+                                     &cardHistoryLink.showHistoryPage);
+    cardReminderCalls.windowOpen = [] { return ReminderDialog::instance() != nullptr; };
+    cardReminderCalls.createNew = [](int contactId, const QString& text) {
+        taskFromGrid = false;
         reminders::createNewTask(contactId, text, false);
     };
-    CardReminderCalls.openExisting = [](int usertaskId) {
-        TaskFromGrid = false;
+    cardReminderCalls.openExisting = [](int usertaskId) {
+        taskFromGrid = false;
         db::Query q(mainWindow()->connection(), QStringLiteral("select * from UserTask where id_usertask = :@id"));
         q.setParam(QStringLiteral("id"), usertaskId);
         q.open();
         if (q.isEmpty())
             return;
         reminders::updateOldTask(q.fieldByName(QStringLiteral("id_contacts")).toInt(),
-                                 q.fieldByName(QStringLiteral("notes")).toString(), CurrentUserId,
+                                 q.fieldByName(QStringLiteral("notes")).toString(), currentUserId,
                                  q.flag(QStringLiteral("bitExcellent")), q.fieldByName(QStringLiteral("VTime")).toInt(),
                                  q.fieldByName(QStringLiteral("big_notes")).toString(), usertaskId,
                                  q.flag(QStringLiteral("IsExecuted")), q.fieldByName(QStringLiteral("DateTime")).toDateTime());

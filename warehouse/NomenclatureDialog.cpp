@@ -56,7 +56,7 @@ const QColor kWarFoundColour(220, 217, 253);
 
 bool warYes(const QString& text, const QString& caption)
 {
-    return askUser(text, mtConfirmation, mbOK | mbCancel, caption) != mrCancel;
+    return askUser(text, MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, caption) != Answer::Cancel;
 }
 
 } // namespace
@@ -244,8 +244,8 @@ void NomenclatureDialog::openFromMenu()
 void NomenclatureDialog::openFromMenu(db::Connection& cn, QWidget* parent)
 {
     NomenclatureDialog w(cn, parent);
-    w.PositionId = 0;
-    w.OpenedFromMenu = true;
+    w.shownPositionId = 0;
+    w.openedFromMenu = true;
     w.prepareOnShow();
     runDialog(&w);
 }
@@ -261,26 +261,26 @@ void NomenclatureDialog::openPicker(CardPageTab* tab, int gridColumn)
     if (field.endsWith(QLatin1String("NamePos")))
         field.chop(7);
     const int row = tab->rowOfId(rowId);
-    w.PositionId = tab->cellValue(row, field).toLongLong();
-    w.PageName = tab->tableName();
-    w.PageField = field;
-    w.PageGrid = tab;
-    w.PageRowId = rowId;
-    w.ContactId = tab->contactId();
-    PageCommands::OldCellValue = tab->cellValue(row, c->dataField).toString();
-    w.OpenedFromMenu = false;
+    w.shownPositionId = tab->cellValue(row, field).toLongLong();
+    w.pageTable = tab->tableName();
+    w.pageField = field;
+    w.pageGrid = tab;
+    w.pageRowId = rowId;
+    w.targetContactId = tab->contactId();
+    PageCommands::oldCellValue = tab->cellValue(row, c->dataField).toString();
+    w.openedFromMenu = false;
     w.prepareOnShow();
     runDialog(&w);
 }
 
 void NomenclatureDialog::prepareOnShow()
 {
-    pnlTop->setVisible(OpenedFromMenu);
-    tbPicker->setVisible(!OpenedFromMenu);
-    bbSave->setVisible(!OpenedFromMenu);
-    treeNomenclator->setContextMenuPolicy(OpenedFromMenu ? Qt::CustomContextMenu : Qt::NoContextMenu);
+    pnlTop->setVisible(openedFromMenu);
+    tbPicker->setVisible(!openedFromMenu);
+    bbSave->setVisible(!openedFromMenu);
+    treeNomenclator->setContextMenuPolicy(openedFromMenu ? Qt::CustomContextMenu : Qt::NoContextMenu);
     disconnect(treeNomenclator, &QWidget::customContextMenuRequested, this, nullptr);
-    if (OpenedFromMenu)
+    if (openedFromMenu)
         connect(treeNomenclator, &QWidget::customContextMenuRequested, this,
                 [this](const QPoint& p) { pmTree->popup(treeNomenclator->viewport()->mapToGlobal(p)); });
     buildColumns();
@@ -313,7 +313,7 @@ void NomenclatureDialog::buildColumns()
     for (int c = 0; c < m_columnNames.size(); ++c)
         if (treeNomenclator->isColumnHidden(c) && c != colId && c != colParent && c != colFind)
             hidden.insert(m_columnNames.at(c));
-    ExtraFieldNames.clear();
+    extraFieldNames.clear();
     m_columnNames = QStringList{QStringLiteral("id"), QStringLiteral("Name"), QStringLiteral("Comment"),
                                 QStringLiteral("id_parent"), QStringLiteral("tnResultFind"), QStringLiteral("tnSerNumber")};
     const QString comment = consts.fieldByName(QStringLiteral("C")).toString();
@@ -323,7 +323,7 @@ void NomenclatureDialog::buildColumns()
                          number.isEmpty() ? QStringLiteral("Номер") : number};
     for (fields.first(); !fields.eof(); fields.next()) {
         const QString name = fields.fieldByName(QStringLiteral("FieldName")).toString().trimmed();
-        ExtraFieldNames << name;
+        extraFieldNames << name;
         m_columnNames << QStringLiteral("treeNomenclator") + name;
         captions << fields.fieldByName(QStringLiteral("FieldCaption")).toString();
     }
@@ -392,7 +392,7 @@ QModelIndexList NomenclatureDialog::selectedNodes() const
 
 void NomenclatureDialog::tbCurRefreshClick()
 {
-    refreshNomenclatureTree(PositionId);
+    refreshNomenclatureTree(shownPositionId);
 }
 
 void NomenclatureDialog::refreshNomenclatureTree(qint64 id)
@@ -412,7 +412,7 @@ void NomenclatureDialog::refreshNomenclatureTree(qint64 id)
     QList<int> sources{cId, rs->columnIndex(QStringLiteral("NamePos")), rs->columnIndex(QStringLiteral("Comment")),
                        ResultTreeModel::ParentKeySource, ResultTreeModel::NoSource,
                        rs->columnIndex(QStringLiteral("SerialNumber"))};
-    for (const QString& f : std::as_const(ExtraFieldNames))
+    for (const QString& f : std::as_const(extraFieldNames))
         sources << rs->columnIndex(f);
     m_model->setResult(rs, cId, cParent, sources);
     if (id > 0) {
@@ -698,7 +698,7 @@ void NomenclatureDialog::bbSaveClick()
     const QModelIndex node = currentNode();
     if (!node.isValid())
         return;
-    if (OpenedFromMenu) {
+    if (openedFromMenu) {
         if (m_model->rowCount(node) == 0)
             swallow([this] { tbEditTreeClick(); });
         return;
@@ -708,25 +708,25 @@ void NomenclatureDialog::bbSaveClick()
 
 void NomenclatureDialog::pickNode(const QModelIndex& node)
 {
-    if (PageName.isEmpty() || PageField.isEmpty() || PageRowId <= 0)
+    if (pageTable.isEmpty() || pageField.isEmpty() || pageRowId <= 0)
         return;
     const qint64 id = nodeId(node);
     {
         db::Transaction tx(m_cn);
         db::Query write(m_cn, QStringLiteral("update %1 set %2 = :@v where id = :@row")
-                                  .arg(db::Connection::quoteIdent(PageName.trimmed().toLower()),
-                                       db::Connection::quoteIdent(PageField.trimmed().toLower())));
+                                  .arg(db::Connection::quoteIdent(pageTable.trimmed().toLower()),
+                                       db::Connection::quoteIdent(pageField.trimmed().toLower())));
         write.setParam(QStringLiteral("v"), id);
-        write.setParam(QStringLiteral("row"), PageRowId);
+        write.setParam(QStringLiteral("row"), pageRowId);
         write.execSQL();
-        journal::writePageCell(m_cn, PageName, PageField, PageCommands::OldCellValue.left(250),
-                               nodeText(node, colName).left(250), ContactId);
+        journal::writePageCell(m_cn, pageTable, pageField, PageCommands::oldCellValue.left(250),
+                               nodeText(node, colName).left(250), targetContactId);
         tx.commit();
     }
-    if (PageGrid) {
-        PageGrid->reload();
-        PageGrid->setCurrentRowId(PageRowId);
-        PageCommands::stopClick(PageGrid);
+    if (pageGrid) {
+        pageGrid->reload();
+        pageGrid->setCurrentRowId(pageRowId);
+        PageCommands::stopClick(pageGrid);
     }
     accept();
 }

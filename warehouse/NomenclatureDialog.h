@@ -32,13 +32,13 @@ public:
     enum Column { colId = 0, colName, colComment, colParent, colFind, colSerNumber, colExtra };
 
     // Dialog parameters.
-    qint64 PositionId = 0;
-    bool OpenedFromMenu = true;
-    CardPageTab* PageGrid = nullptr;     // picker: the card's page
-    QString PageName;                     // picker: the page table
-    QString PageField;                    // picker: the column holding the node id
-    qint64 PageRowId = 0;                 // picker: the page row
-    int ContactId = 0;                    // picker: the card's contact
+    qint64 shownPositionId = 0;
+    bool openedFromMenu = true;
+    CardPageTab* pageGrid = nullptr;     // picker: the card's page
+    QString pageTable;                     // picker: the page table
+    QString pageField;                    // picker: the column holding the node id
+    qint64 pageRowId = 0;                 // picker: the page row
+    int targetContactId = 0;                    // picker: the card's contact
 
     // Opens the window in editing mode (main menu) or as a picker of a page
     // cell; modal.
@@ -119,7 +119,7 @@ private:
     db::Connection& m_cn;
     NomenclatureModel* m_model = nullptr;
     QStringList m_columnNames;
-    QStringList ExtraFieldNames;
+    QStringList extraFieldNames;
     bool m_layoutRestored = false;
 };
 

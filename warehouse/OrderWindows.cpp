@@ -42,9 +42,9 @@ OrderDateDialog::OrderDateDialog(db::Connection& cn, QWidget* parent)
     setObjectName(QStringLiteral("frmOrdersYear"));
     setWindowTitle(QStringLiteral("Дата"));
     auto* root = new QVBoxLayout(this);
-    MonthCalendar = new QCalendarWidget(this);
-    MonthCalendar->setObjectName(QStringLiteral("MonthCalendar"));
-    root->addWidget(MonthCalendar);
+    monthCalendar = new QCalendarWidget(this);
+    monthCalendar->setObjectName(QStringLiteral("MonthCalendar"));
+    root->addWidget(monthCalendar);
     auto* bar = new QHBoxLayout;
     connect(warehouse::barButton(this, bar, QStringLiteral("bbYes"), QStringLiteral("Да")), &QPushButton::clicked, this,
             [this] { swallow([this] { bbYesClick(); }); });
@@ -52,42 +52,42 @@ OrderDateDialog::OrderDateDialog(db::Connection& cn, QWidget* parent)
     connect(warehouse::barButton(this, bar, QStringLiteral("bbClear"), QStringLiteral("Очистить")), &QPushButton::clicked, this,
             [this] { swallow([this] { bbClearClick(); }); });
     root->addLayout(bar);
-    connect(MonthCalendar, &QCalendarWidget::activated, this, [this] { swallow([this] { bbYesClick(); }); });
+    connect(monthCalendar, &QCalendarWidget::activated, this, [this] { swallow([this] { bbYesClick(); }); });
     shared::restoreWindowPlace(this);
 }
 
 void OrderDateDialog::openFor(db::Connection& cn, db::ResultModel* orders, int row, bool endDate, QWidget* parent)
 {
     OrderDateDialog dialog(cn, parent);
-    dialog.Orders = orders;
-    dialog.Row = row;
-    dialog.EditEndDate = endDate;
+    dialog.ordersModel = orders;
+    dialog.orderRow = row;
+    dialog.editEndDate = endDate;
     const QVariant date = orders && row >= 0 && row < orders->rowCount()
                               ? orders->value(row, endDate ? QStringLiteral("DateRealEnd") : QStringLiteral("DateRealBegin"))
                               : QVariant();
-    dialog.MonthCalendar->setSelectedDate(date.isNull() ? QDate::currentDate() : date.toDate());
+    dialog.monthCalendar->setSelectedDate(date.isNull() ? QDate::currentDate() : date.toDate());
     runDialog(&dialog);
 }
 
 void OrderDateDialog::store(const QVariant& date)
 {
-    if (Orders && Row >= 0 && Row < Orders->rowCount()) {
-        const QString column = EditEndDate ? QStringLiteral("date_end") : QStringLiteral("date_begin");
+    if (ordersModel && orderRow >= 0 && orderRow < ordersModel->rowCount()) {
+        const QString column = editEndDate ? QStringLiteral("date_end") : QStringLiteral("date_begin");
         db::Query q(m_cn, QStringLiteral("update Orders set %1=:@Date where id=:@id").arg(column));
         q.setParam(QStringLiteral("Date"), date);
-        q.setParam(QStringLiteral("id"), Orders->value(Row, QStringLiteral("RealNumber")));
+        q.setParam(QStringLiteral("id"), ordersModel->value(orderRow, QStringLiteral("RealNumber")));
         q.execSQL();
         // The cell shows the date as the list writes it until the list is reread.
-        const int textCol = Orders->columnIndex(column);
+        const int textCol = ordersModel->columnIndex(column);
         if (textCol >= 0)
-            Orders->setValue(Row, textCol, date.isNull() ? QString() : date.toDate().toString(QStringLiteral("dd.MM.yyyy")));
+            ordersModel->setValue(orderRow, textCol, date.isNull() ? QString() : date.toDate().toString(QStringLiteral("dd.MM.yyyy")));
     }
     accept();
 }
 
 void OrderDateDialog::bbYesClick()
 {
-    store(QDateTime(MonthCalendar->selectedDate(), QTime(0, 0)));
+    store(QDateTime(monthCalendar->selectedDate(), QTime(0, 0)));
 }
 
 void OrderDateDialog::bbClearClick()
@@ -146,12 +146,12 @@ OrderGoodsPanel::OrderGoodsPanel(db::Connection& cn, QWidget* parent) : QWidget(
     setObjectName(QStringLiteral("frameOrderWar"));
     auto* root = new QVBoxLayout(this);
     auto* lists = new QHBoxLayout;
-    PositionTree = new TreeList(this);
-    PositionTree->setObjectName(QStringLiteral("PositionTree"));
-    PositionTree->setColumnCount(3);
-    PositionTree->setHeaderLabels({QStringLiteral("Папка"), QStringLiteral("Комментарий"), QStringLiteral("id")});
-    PositionTree->setColumnHidden(2, true);
-    lists->addWidget(PositionTree, 1);
+    positionTree = new TreeList(this);
+    positionTree->setObjectName(QStringLiteral("PositionTree"));
+    positionTree->setColumnCount(3);
+    positionTree->setHeaderLabels({QStringLiteral("Папка"), QStringLiteral("Комментарий"), QStringLiteral("id")});
+    positionTree->setColumnHidden(2, true);
+    lists->addWidget(positionTree, 1);
     positions = new db::ResultModel(this);
     m_columns = new ColumnMapModel(positions, this);
     m_columns->setColumns({{QStringLiteral("NamePos"), QStringLiteral("Наименование"), QStringLiteral("gridPNamePos")},
@@ -166,18 +166,18 @@ OrderGoodsPanel::OrderGoodsPanel(db::Connection& cn, QWidget* parent) : QWidget(
     warehouse::barButton(this, bar, QStringLiteral("bbSaveWar"), QStringLiteral("Сохранить"));
     warehouse::barButton(this, bar, QStringLiteral("bbCancelWar"), QStringLiteral("Отмена"));
     root->addLayout(bar);
-    connect(PositionTree, &QTreeWidget::currentItemChanged, this,
+    connect(positionTree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* node) { swallow([&] { folderChosen(node); }); });
 }
 
 void OrderGoodsPanel::openFolders()
 {
-    const QSignalBlocker block(PositionTree);
-    PositionTree->clear();
+    const QSignalBlocker block(positionTree);
+    positionTree->clear();
     db::Query q(m_cn, QStringLiteral("select id, NamePos, Comment, coalesce(id_parent, 0) as id_parent from nGuide "
                                      "where id in (select id_parent from nGuide) order by NamePos, id"));
     q.open();
-    warehouse::fillTree(PositionTree, q, QStringLiteral("id"), QStringLiteral("id_parent"), [](db::Query& r) {
+    warehouse::fillTree(positionTree, q, QStringLiteral("id"), QStringLiteral("id_parent"), [](db::Query& r) {
         return QStringList{r.fieldByName(QStringLiteral("NamePos")).toString(), r.fieldByName(QStringLiteral("Comment")).toString(),
                            r.fieldByName(QStringLiteral("id")).toString()};
     });
@@ -257,7 +257,7 @@ QTableWidgetItem* readOnlyItem(const QString& text)
 
 } // namespace
 
-std::function<int(db::Connection&, QWidget*)> OrderPanel::PickCustomer = pickCustomerModally;
+std::function<int(db::Connection&, QWidget*)> OrderPanel::pickCustomer = pickCustomerModally;
 
 OrderPanel::OrderPanel(db::Connection& cn, QWidget* parent) : QWidget(parent), m_cn(cn)
 {
@@ -353,15 +353,15 @@ void OrderPanel::deleteRow()
 
 void OrderPanel::chooseCustomer()
 {
-    const int chosen = PickCustomer(m_cn, this);
+    const int chosen = pickCustomer(m_cn, this);
     if (chosen > 0)
         setCustomer(chosen);
 }
 
 void OrderPanel::setCustomer(int idContacts)
 {
-    Customer = idContacts;
-    const QString shown = WarehouseContactField::read(m_cn, CurrentUserId).displayOf(m_cn, idContacts);
+    customerId = idContacts;
+    const QString shown = WarehouseContactField::read(m_cn, currentUserId).displayOf(m_cn, idContacts);
     edCustomer->setText(shown.isEmpty() ? QStringLiteral("контакт № %1").arg(idContacts) : shown);
     m_typed = true;
 }
@@ -386,7 +386,7 @@ bool OrderPanel::save()
         edNumber->setFocus();
         return false;
     }
-    if (Customer <= 0) {
+    if (customerId <= 0) {
         shared::showMessage(QStringLiteral("Выберите заказчика: кнопка «…» рядом с полем «Заказчик»."));
         return false;
     }
@@ -435,7 +435,7 @@ bool OrderPanel::save()
     head.setParam(QStringLiteral("name"), number);
     head.setParam(QStringLiteral("cost"), cost);
     head.setParam(QStringLiteral("date"), QDateTime(edDate->date(), QTime(0, 0)));
-    head.setParam(QStringLiteral("contact"), Customer);
+    head.setParam(QStringLiteral("contact"), customerId);
     const QString supplier = edSupplier->text().trimmed();
     head.setParam(QStringLiteral("supplier"), supplier.isEmpty() ? QVariant(QMetaType(QMetaType::QString))
                                                                  : QVariant(QStringLiteral("Поставщик: ") + supplier));
@@ -502,7 +502,7 @@ void NewOrderWindow::openWindow()
 void NewOrderWindow::bbAddClick()
 {
     m_stack->setCurrentWidget(frameOrderWar);
-    frameOrderWar->PositionTree->setFocus();
+    frameOrderWar->positionTree->setFocus();
 }
 
 void NewOrderWindow::bbSaveWarClick()
@@ -537,8 +537,8 @@ void NewOrderWindow::bbCancelClick()
 void NewOrderWindow::closeEvent(QCloseEvent* e)
 {
     if (frameOrder->typed()
-        && askUser(QStringLiteral("Заказ не сохранён. Закрыть окно без сохранения?"), mtConfirmation, mbYes | mbNo)
-               != mrYes) {
+        && askUser(QStringLiteral("Заказ не сохранён. Закрыть окно без сохранения?"), MessageKind::Question, MessageButton::Yes | MessageButton::No)
+               != Answer::Yes) {
         e->ignore();
         return;
     }
@@ -590,7 +590,7 @@ void OrderListWindow::openWindow()
 // title field; one statement.
 void OrderListWindow::reload()
 {
-    const WarehouseContactField shown = WarehouseContactField::read(m_cn, CurrentUserId);
+    const WarehouseContactField shown = WarehouseContactField::read(m_cn, currentUserId);
     db::Query q(m_cn, QStringLiteral("select o.id, o.name, %1 as customer, o.id_contacts, o.cost, o.date_begin, o.date_end, "
                                      "o.comment from Orders o left join Contacts c on c.id_contacts = o.id_contacts "
                                      "order by o.id desc")
@@ -661,8 +661,8 @@ void OrderListWindow::closeEvent(QCloseEvent* e)
 {
     if (!changedRows().isEmpty()
         && askUser(QStringLiteral("Изменения в списке заказов не сохранены. Закрыть окно без сохранения?"),
-                          mtConfirmation, mbYes | mbNo)
-               != mrYes) {
+                          MessageKind::Question, MessageButton::Yes | MessageButton::No)
+               != Answer::Yes) {
         e->ignore();
         return;
     }

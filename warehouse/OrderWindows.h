@@ -34,10 +34,10 @@ public:
     void bbYesClick();
     void bbClearClick();
 
-    bool EditEndDate = false;
-    db::ResultModel* Orders = nullptr;
-    int Row = -1;
-    QCalendarWidget* MonthCalendar = nullptr;
+    bool editEndDate = false;
+    db::ResultModel* ordersModel = nullptr;
+    int orderRow = -1;
+    QCalendarWidget* monthCalendar = nullptr;
 
 protected:
     void done(int result) override;
@@ -75,7 +75,7 @@ public:
     void openFolders();
     void folderChosen(QTreeWidgetItem* node);
 
-    TreeList* PositionTree = nullptr;
+    TreeList* positionTree = nullptr;
     GridView* gridP = nullptr;
     db::ResultModel* positions = nullptr;
 
@@ -114,11 +114,11 @@ public:
     QPushButton* bbDelete = nullptr;
     QPushButton* bbSave = nullptr;
     QPushButton* bbCancel = nullptr;
-    int Customer = 0;
+    int customerId = 0;
 
     // The customer picker, shown modally: the chosen contact or 0 (tests
     // answer it in place of a person).
-    static std::function<int(db::Connection&, QWidget* parent)> PickCustomer;
+    static std::function<int(db::Connection&, QWidget* parent)> pickCustomer;
 
 private:
     void rowChanged(int row);

@@ -88,9 +88,9 @@ void PositionFieldsDialog::prepareOnShow()
 {
     db::Query types(m_cn, QStringLiteral("select Field_Type_Name from field_type where id < 5 order by id"));
     types.open();
-    TypeNames.clear();
+    typeNames.clear();
     for (types.first(); !types.eof(); types.next())
-        TypeNames << types.fieldByName(QStringLiteral("Field_Type_Name")).toString().trimmed();
+        typeNames << types.fieldByName(QStringLiteral("Field_Type_Name")).toString().trimmed();
     loadList();
 }
 
@@ -144,14 +144,14 @@ void PositionFieldsDialog::addRow()
     const int row = grid->rowCount();
     grid->insertRow(row);
     auto* caption = new QTableWidgetItem;
-    caption->setData(kWarIdRole, NextNewRowId--);
+    caption->setData(kWarIdRole, nextNewRowId--);
     caption->setData(kWarBuiltInRole, false);
     auto* type = new QTableWidgetItem;
     type->setFlags(type->flags() & ~Qt::ItemIsEditable);
     grid->setItem(row, colCaption, caption);
     grid->setItem(row, colType, type);
     auto* pick = new QComboBox(grid);
-    pick->addItems(TypeNames);
+    pick->addItems(typeNames);
     pick->setCurrentIndex(-1);
     connect(pick, &QComboBox::activated, this, [this, type, pick](int) {
         setRowType(grid->row(type), pick->currentText());
@@ -169,12 +169,12 @@ void PositionFieldsDialog::deleteRow(int row)
         shared::showMessage(QStringLiteral("Этот столбец удалять нельзя."));
         return;
     }
-    if (askUser(QStringLiteral("Вы уверены, что желаете удалить столбец?"), mtConfirmation, mbOK | mbCancel,
-                       QStringLiteral("Вопрос")) == mrCancel)
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить столбец?"), MessageKind::Question, MessageButton::Ok | MessageButton::Cancel,
+                       QStringLiteral("Вопрос")) == Answer::Cancel)
         return;
     const int id = caption->data(kWarIdRole).toInt();
     if (id > 0)
-        DeletedFieldIds << id;
+        deletedFieldIds << id;
     grid->removeRow(row);
 }
 
@@ -210,7 +210,7 @@ bool PositionFieldsDialog::bbOkClick()
         saveRows();
         tx.commit();
     }
-    DeletedFieldIds.clear();
+    deletedFieldIds.clear();
     // Every nomenclature window on screen (the menu's and a card's picker)
     // shows the fields as saved.
     for (QWidget* window : QApplication::topLevelWidgets())
@@ -271,7 +271,7 @@ void PositionFieldsDialog::saveRows()
         add.setParam(QStringLiteral("t"), same.fieldByName(QStringLiteral("TypeId")));
         add.open();
     }
-    for (int id : std::as_const(DeletedFieldIds)) {
+    for (int id : std::as_const(deletedFieldIds)) {
         db::Query del(m_cn, QStringLiteral("update WarehouseField set FlagDelete = 1 where id = :@id"));
         del.setParam(QStringLiteral("id"), id);
         del.execSQL();

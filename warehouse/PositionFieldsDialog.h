@@ -38,7 +38,7 @@ public:
 
     int rowCount() const;
     int rowOf(const QString& caption) const;   // -1 when absent
-    QStringList TypeNames;                     // the pick list
+    QStringList typeNames;                     // the pick list
     QTableWidget* grid = nullptr;
     QToolBar* tbMain = nullptr;
 
@@ -50,6 +50,6 @@ private:
     void saveRows();
 
     db::Connection& m_cn;
-    int NextNewRowId = -1;
-    QList<int> DeletedFieldIds;
+    int nextNewRowId = -1;
+    QList<int> deletedFieldIds;
 };

@@ -37,7 +37,7 @@ QPixmap warPixmap(const QByteArray& bytes, const QSize& box)
 } // namespace
 
 PositionPicturesDialog::PositionPicturesDialog(db::Connection& cn, bool viewOnly, QWidget* parent)
-    : QDialog(parent), ViewOnly(viewOnly), m_cn(cn)
+    : QDialog(parent), readOnlyView(viewOnly), m_cn(cn)
 {
     setObjectName(QStringLiteral("frmAppearPosition"));
     setMinimumSize(380, 270);
@@ -56,7 +56,7 @@ PositionPicturesDialog::PositionPicturesDialog(db::Connection& cn, bool viewOnly
     command("tbTop", QStringLiteral("Сдвинуть изображение вверх"), &PositionPicturesDialog::tbTopClick);
     command("tbBottom", QStringLiteral("Сдвинуть изображение вниз"), &PositionPicturesDialog::tbBottomClick);
     layout->addWidget(tbMain);
-    tbMain->setVisible(!ViewOnly);
+    tbMain->setVisible(!readOnlyView);
 
     auto* split = new QSplitter(this);
     pScroller = new QScrollArea(split);
@@ -90,7 +90,7 @@ PositionPicturesDialog::PositionPicturesDialog(db::Connection& cn, bool viewOnly
     split->setSizes({width > 0 ? width : 120, 500});
 
     m_cn.exec(QStringLiteral("update nGuideBmp set id_sort = id where id_sort is null"));
-    if (!ViewOnly) {
+    if (!readOnlyView) {
         m_drop = new FileDrop(
             this, [](FileDrop*, const QStringList& files, bool& accept) { accept = acceptsFiles(files); },
             [this](FileDrop*, const QStringList& files) { swallow([&] { addFiles(files); }); });
@@ -117,7 +117,7 @@ bool PositionPicturesDialog::acceptsFiles(const QStringList& files)
 
 void PositionPicturesDialog::makeImages(qint64 positionId)
 {
-    PositionId = positionId;
+    shownPositionId = positionId;
     db::Query name(m_cn, QStringLiteral("select NamePos from nGuide where id = :@id"));
     name.setParam(QStringLiteral("id"), positionId);
     name.open();
@@ -149,7 +149,7 @@ void PositionPicturesDialog::makeImages(qint64 positionId)
     }
     layout->addStretch();
     pScroller->setWidget(m_strip);
-    FirstPictureId = m_ids.value(0);
+    firstPictureId = m_ids.value(0);
     m_current = 0;
     imLarge->clear();
     imLarge->setText(kWarNoPictureDrop);
@@ -161,7 +161,7 @@ void PositionPicturesDialog::refreshOnActivate()
 {
     if (!m_ids.isEmpty() && !m_ids.contains(m_current))
         showPicture(m_ids.first());
-    pnlTextDragDrop->setText(ViewOnly ? kWarNoPicture : kWarNoPictureDrop);
+    pnlTextDragDrop->setText(readOnlyView ? kWarNoPicture : kWarNoPictureDrop);
     pnlTextDragDrop->resize(imLarge->size());
     pnlTextDragDrop->setVisible(m_ids.isEmpty());
 }
@@ -197,7 +197,7 @@ qint64 PositionPicturesDialog::addRecordBmp(const QString& fileName)
         "with n as (select nextval(pg_get_serial_sequence('nguidebmp', 'id')) as id) "
         "insert into nGuideBmp (id, id_guide, Message, CurImage, id_sort) "
         "select n.id, :@id_guide, '', :@img, n.id from n returning id as RES"));
-    q.setParam(QStringLiteral("id_guide"), PositionId);
+    q.setParam(QStringLiteral("id_guide"), shownPositionId);
     q.setParam(QStringLiteral("img"), bytes);
     q.open();
     return q.fieldByName(QStringLiteral("RES")).toLongLong();
@@ -218,7 +218,7 @@ int PositionPicturesDialog::addFiles(const QStringList& files)
     }
     if (added > 0) {
         pnlTextDragDrop->hide();
-        makeImages(PositionId);
+        makeImages(shownPositionId);
         showPicture(last);
     }
     return added;
@@ -226,7 +226,7 @@ int PositionPicturesDialog::addFiles(const QStringList& files)
 
 void PositionPicturesDialog::tbAddClick()
 {
-    if (ViewOnly)
+    if (readOnlyView)
         return;
     QFileDialog dialog(this, QStringLiteral("Открыть файл (*.bmp, *gif, *jpeg)"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -256,20 +256,20 @@ void PositionPicturesDialog::tbEditClick()
 
 void PositionPicturesDialog::tbDeleteClick()
 {
-    if (ViewOnly || m_current <= 0)
+    if (readOnlyView || m_current <= 0)
         return;
-    if (askUser(QStringLiteral("Вы уверены, что желаете удалить изображение?"), mtConfirmation, mbOK | mbCancel,
-                       QStringLiteral("Delete")) == mrCancel)
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить изображение?"), MessageKind::Question, MessageButton::Ok | MessageButton::Cancel,
+                       QStringLiteral("Delete")) == Answer::Cancel)
         return;
     db::Query q(m_cn, QStringLiteral("delete from nGuideBmp where id = :@id"));
     q.setParam(QStringLiteral("id"), m_current);
     q.execSQL();
-    makeImages(PositionId);
+    makeImages(shownPositionId);
 }
 
 void PositionPicturesDialog::movePicture(bool up)
 {
-    if (ViewOnly || m_current <= 0)
+    if (readOnlyView || m_current <= 0)
         return;
     const int i = int(m_ids.indexOf(m_current));
     const int j = up ? i - 1 : i + 1;
@@ -284,7 +284,7 @@ void PositionPicturesDialog::movePicture(bool up)
     q.setParam(QStringLiteral("a"), a);
     q.setParam(QStringLiteral("b"), b);
     q.execSQL();
-    makeImages(PositionId);
+    makeImages(shownPositionId);
     showPicture(a);
 }
 
@@ -299,7 +299,7 @@ bool PositionPicturesDialog::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn) {
             if (id != m_current)
                 swallow([&] { showPicture(id); });
-        } else if (event->type() == QEvent::MouseButtonDblClick && !ViewOnly) {
+        } else if (event->type() == QEvent::MouseButtonDblClick && !readOnlyView) {
             swallow([this] { tbEditClick(); });
             return true;
         } else if (event->type() == QEvent::KeyPress) {
@@ -310,7 +310,7 @@ bool PositionPicturesDialog::eventFilter(QObject* watched, QEvent* event)
             }
         }
     } else if (watched == imLarge) {
-        if (event->type() == QEvent::MouseButtonDblClick && !ViewOnly)
+        if (event->type() == QEvent::MouseButtonDblClick && !readOnlyView)
             swallow([this] { tbEditClick(); });
         else if (event->type() == QEvent::Resize)
             pnlTextDragDrop->resize(imLarge->size());

@@ -48,9 +48,9 @@ public:
     bool overlayVisible() const;
     QString commentText() const;
 
-    bool ViewOnly = false;
-    qint64 PositionId = 0;
-    qint64 FirstPictureId = 0;
+    bool readOnlyView = false;
+    qint64 shownPositionId = 0;
+    qint64 firstPictureId = 0;
 
     QToolBar* tbMain = nullptr;
     QScrollArea* pScroller = nullptr;

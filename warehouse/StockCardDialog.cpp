@@ -167,10 +167,10 @@ void StockCardDialog::prepareOnShow()
     buildEditors();
     db::ResultModel* ops = m_owner->qryWarehouse;
     int row = m_owner->gridCard->currentSourceRow();
-    if (CardMode == 1) {
+    if (cardMode == 1) {
         const int idCol = ops->columnIndex(QStringLiteral("id"));
         for (int r = 0; idCol >= 0 && r < ops->rowCount(); ++r)
-            if (ops->value(r, idCol).toLongLong() == OperationId)
+            if (ops->value(r, idCol).toLongLong() == operationId)
                 row = r;
         for (const QString& f : std::as_const(m_fields)) {
             const QVariant v = row >= 0 ? ops->value(row, f) : QVariant();
@@ -182,9 +182,9 @@ void StockCardDialog::prepareOnShow()
     } else if (auto* d = qobject_cast<QDateTimeEdit*>(editor(QStringLiteral("edDateOp")))) {
         d->setDateTime(QDateTime::currentDateTime());
     }
-    ContactId = row >= 0 && ops->rowCount() > row ? ops->value(row, QStringLiteral("id_contacts")).toInt() : 0;
+    targetContactId = row >= 0 && ops->rowCount() > row ? ops->value(row, QStringLiteral("id_contacts")).toInt() : 0;
     if (auto* cont = lineEdit(QStringLiteral("Cont")))
-        cont->setText(ContactId > 0 ? ops->value(row, QStringLiteral("Cont")).toString() : QString());
+        cont->setText(targetContactId > 0 ? ops->value(row, QStringLiteral("Cont")).toString() : QString());
 }
 
 bool StockCardDialog::checkNumber(QLineEdit* e)
@@ -223,26 +223,26 @@ void StockCardDialog::chooseContact(int idContacts)
 {
     if (idContacts <= 0)
         return;
-    ContactId = idContacts;
+    targetContactId = idContacts;
     if (auto* cont = lineEdit(QStringLiteral("Cont")))
-        cont->setText(m_owner->ContactField.displayOf(m_cn, idContacts));
+        cont->setText(m_owner->contactField.displayOf(m_cn, idContacts));
 }
 
 void StockCardDialog::clearContact()
 {
-    ContactId = 0;
+    targetContactId = 0;
     if (auto* cont = lineEdit(QStringLiteral("Cont")))
         cont->clear();
 }
 
 qint64 StockCardDialog::writeOperation()
 {
-    qint64 id = OperationId;
-    if (CardMode != 1) {
+    qint64 id = operationId;
+    if (cardMode != 1) {
         db::Query ins(m_cn, QStringLiteral("insert into nWarehouse (id_position, TypeOp, wCount, DateOp, Comment, Price) "
                                            "values (:@id_position, :@TypeOp, 1, now(), '', 0) returning id as NewId"));
-        ins.setParam(QStringLiteral("id_position"), PositionId);
-        ins.setParam(QStringLiteral("TypeOp"), CardMode == 2 ? 2 : 1);
+        ins.setParam(QStringLiteral("id_position"), shownPositionId);
+        ins.setParam(QStringLiteral("TypeOp"), cardMode == 2 ? 2 : 1);
         ins.open();
         id = ins.fieldByName(QStringLiteral("NewId")).toLongLong();
     }
@@ -263,7 +263,7 @@ qint64 StockCardDialog::writeOperation()
         upd.execSQL();
     }
     db::Query cont(m_cn, QStringLiteral("update nWarehouse set id_contacts=:@id_contacts where id=:@id"));
-    cont.setParam(QStringLiteral("id_contacts"), ContactId > 0 ? QVariant(ContactId) : QVariant());
+    cont.setParam(QStringLiteral("id_contacts"), targetContactId > 0 ? QVariant(targetContactId) : QVariant());
     cont.setParam(QStringLiteral("id"), id);
     cont.execSQL();
     return id;
@@ -276,9 +276,9 @@ bool StockCardDialog::bbSaveClick()
         if (wcNumberField(f) && f != QLatin1String("ResultPrice"))
             if (QLineEdit* e = lineEdit(QStringLiteral("ed") + f); e && !checkNumber(e))
                 return false;
-    qint64 id = OperationId;
+    qint64 id = operationId;
     try {
-        const qint64 position = CardMode == 1 ? warehouse::operationPosition(m_cn, OperationId) : PositionId;
+        const qint64 position = cardMode == 1 ? warehouse::operationPosition(m_cn, operationId) : shownPositionId;
         if (!warehouse::writeLoweringStock(m_cn, position, [&] { id = writeOperation(); }))
             return false;
     } catch (const db::DbError& e) {
@@ -287,12 +287,12 @@ bool StockCardDialog::bbSaveClick()
         shared::showMessage(QStringLiteral("Не смог внести такие данные.\n") + shared::dbErrorText(e));
         return false;
     }
-    OperationId = id;
-    const QString error = warehouse::writeResultPrice(m_cn, OperationId);
+    operationId = id;
+    const QString error = warehouse::writeResultPrice(m_cn, operationId);
     if (!error.isEmpty())
         shared::showMessage(warehouse::strsPriceFailed + QStringLiteral("\nКоэффициент: ") + error);
     if (m_owner)
-        m_owner->reopenOperations(OperationId);
+        m_owner->reopenOperations(operationId);
     accept();
     return true;
 }

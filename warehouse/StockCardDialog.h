@@ -23,10 +23,10 @@ public:
     // Shows the card modally (tests answer it in place of a person).
     static std::function<int(StockCardDialog*)> runDialog;
 
-    int CardMode = 0;          // 0 new receipt, 1 edit, 2 new issue
-    int PositionId = 0;
-    qint64 OperationId = 0;
-    int ContactId = 0;
+    int cardMode = 0;          // 0 new receipt, 1 edit, 2 new issue
+    int shownPositionId = 0;
+    qint64 operationId = 0;
+    int targetContactId = 0;
 
     // Builds the editors and fills them (on showing).
     void prepareOnShow();

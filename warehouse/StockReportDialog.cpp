@@ -114,7 +114,7 @@ void StockReportDialog::exportToFile(const QString& path) const
     s.name = QStringLiteral("Warehouse Table");
     s.setValue(0, 0, QStringLiteral("Содержимое склада"));
     s.setValue(0, 1, QStringLiteral("Дата: ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
-    s.setValue(0, 2, QStringLiteral("Пользователь: ") + CurrentUserName);
+    s.setValue(0, 2, QStringLiteral("Пользователь: ") + currentUserName);
     // Cells as the tab-separated lines of the clipboard export would give them.
     auto clean = [](QString t) {
         t = t.trimmed();

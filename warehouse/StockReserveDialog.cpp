@@ -61,12 +61,12 @@ StockReserveDialog::StockReserveDialog(db::Connection& cn, WarehouseStockWindow*
     for (const auto& [field, caption] : cols)
         shown << ColumnMapModel::Column{field, caption, QStringLiteral("GridReserve") + field};
     m_columns->setColumns(shown);
-    GridReserve = new GridView(this);
-    GridReserve->setObjectName(QStringLiteral("GridReserve"));
-    GridReserve->setModel(m_columns);
+    gridReserve = new GridView(this);
+    gridReserve->setObjectName(QStringLiteral("GridReserve"));
+    gridReserve->setModel(m_columns);
     for (int hidden : {2, 4, 5})
-        GridReserve->setColumnVisible(hidden, false);
-    GridReserve->setCellStyleHook([this](GridView::CellStyle& s) {
+        gridReserve->setColumnVisible(hidden, false);
+    gridReserve->setCellStyleHook([this](GridView::CellStyle& s) {
         if (s.sourceRow < 0 || s.sourceRow >= qryReserve->rowCount())
             return;
         if (qryReserve->value(s.sourceRow, QStringLiteral("Oper")).toInt() == 0) {
@@ -75,7 +75,7 @@ StockReserveDialog::StockReserveDialog(db::Connection& cn, WarehouseStockWindow*
                 s.foreground = Qt::black;
         }
     });
-    root->addWidget(GridReserve, 1);
+    root->addWidget(gridReserve, 1);
     auto* bottom = new QHBoxLayout;
     lblTotal = new QLabel(this);
     lblTotal->setObjectName(QStringLiteral("lblTotal"));
@@ -88,7 +88,7 @@ StockReserveDialog::StockReserveDialog(db::Connection& cn, WarehouseStockWindow*
     connect(del, &QPushButton::clicked, this, [this] { swallow([this] { deleteEntry(); }); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     shared::restoreWindowPlace(this);
-    GridReserve->restoreLayout(kRsListKey + QStringLiteral("\\GridReserve"));
+    gridReserve->restoreLayout(kRsListKey + QStringLiteral("\\GridReserve"));
 }
 
 StockReserveDialog::~StockReserveDialog()
@@ -98,12 +98,12 @@ StockReserveDialog::~StockReserveDialog()
 
 void StockReserveDialog::prepareOnShow()
 {
-    ContactField = WarehouseContactField::read(m_cn, CurrentUserId);
-    ContactId = mainWindow() ? int(mainWindow()->gridContactId()) : 0;
-    PositionId = 0;
+    contactField = WarehouseContactField::read(m_cn, currentUserId);
+    targetContactId = mainWindow() ? int(mainWindow()->gridContactId()) : 0;
+    shownPositionId = 0;
     if (m_owner) {
         const int row = m_owner->gridNom->currentSourceRow();
-        PositionId = row >= 0 ? m_owner->cdsNom->value(row, QStringLiteral("id")).toInt() : m_owner->CurrentPositionId;
+        shownPositionId = row >= 0 ? m_owner->cdsNom->value(row, QStringLiteral("id")).toInt() : m_owner->currentPositionId;
     }
     openList();
     showReservedTotal();
@@ -120,28 +120,28 @@ void StockReserveDialog::openList(qint64 locateId)
                                      " left join tUser u on u.id_user = r.id_user\n"
                                      "where r.id_warehouse = :@id_warehouse and coalesce(r.FlagDelete, 0) = 0 "
                                      "order by r.DateRecord, r.id")
-                          .arg(ContactField.expression(QStringLiteral("k"))));
-    q.setParam(QStringLiteral("id_warehouse"), PositionId);
+                          .arg(contactField.expression(QStringLiteral("k"))));
+    q.setParam(QStringLiteral("id_warehouse"), shownPositionId);
     q.open();
     qryReserve->setResult(q.result());
     const int idCol = qryReserve->columnIndex(QStringLiteral("id"));
     for (int r = 0; r < qryReserve->rowCount(); ++r)
         if (r == 0 || qryReserve->value(r, idCol).toLongLong() == locateId)
-            GridReserve->setCurrentSourceRow(r);
+            gridReserve->setCurrentSourceRow(r);
 }
 
 void StockReserveDialog::showReservedTotal()
 {
     db::Query q(m_cn, QStringLiteral("select coalesce(sum(case when coalesce(Oper, 0) = 1 then -amount else amount end), 0)::bigint "
                                      "as total from nWarehouseReserve where id_warehouse = :@id and coalesce(FlagDelete, 0) = 0"));
-    q.setParam(QStringLiteral("id"), PositionId);
+    q.setParam(QStringLiteral("id"), shownPositionId);
     q.open();
     lblTotal->setText(QStringLiteral("Зарезервировано: ") + QString::number(q.fieldByName(QStringLiteral("total")).toLongLong()));
 }
 
 qint64 StockReserveDialog::currentEntry() const
 {
-    const int row = GridReserve->currentSourceRow();
+    const int row = gridReserve->currentSourceRow();
     return row < 0 ? -1 : qryReserve->value(row, QStringLiteral("id")).toLongLong();
 }
 
@@ -149,11 +149,11 @@ void StockReserveDialog::newEntry(int oper)
 {
     auto* e = new ReserveEntryDialog(m_cn, this, m_owner);
     editor = e;
-    e->ReserveEditMode = 0;
-    e->PositionId = PositionId;
-    e->ContactId = ContactId;
+    e->reserveEditMode = 0;
+    e->shownPositionId = shownPositionId;
+    e->targetContactId = targetContactId;
     e->edCount->setText(QStringLiteral("1"));
-    e->edNumber->setText(QString::number(ContactId));
+    e->edNumber->setText(QString::number(targetContactId));
     e->dtDate->setDate(QDate::currentDate());
     e->dtTime->setTime(QTime::currentTime());
     e->cbOper->setCurrentIndex(oper);
@@ -164,16 +164,16 @@ void StockReserveDialog::newEntry(int oper)
 
 void StockReserveDialog::editEntry()
 {
-    const int row = GridReserve->currentSourceRow();
+    const int row = gridReserve->currentSourceRow();
     if (row < 0)
         return;
     auto* e = new ReserveEntryDialog(m_cn, this, m_owner);
     editor = e;
-    e->ReserveEditMode = 1;
-    e->EntryId = qryReserve->value(row, QStringLiteral("id")).toLongLong();
-    e->PositionId = PositionId;
-    e->ContactId = qryReserve->value(row, QStringLiteral("id_contacts")).toInt();
-    e->edNumber->setText(QString::number(e->ContactId));
+    e->reserveEditMode = 1;
+    e->entryId = qryReserve->value(row, QStringLiteral("id")).toLongLong();
+    e->shownPositionId = shownPositionId;
+    e->targetContactId = qryReserve->value(row, QStringLiteral("id_contacts")).toInt();
+    e->edNumber->setText(QString::number(e->targetContactId));
     e->edCount->setText(qryReserve->value(row, QStringLiteral("amount")).toString());
     e->edPrim->setText(qryReserve->value(row, QStringLiteral("comment")).toString());
     const QDateTime at = qryReserve->value(row, QStringLiteral("DateRecord")).toDateTime();
@@ -190,8 +190,8 @@ void StockReserveDialog::deleteEntry()
     const qint64 id = currentEntry();
     if (id < 0)
         return;
-    if (askUser(QStringLiteral("Вы уверены, что жедаете удалить запись?"), mtConfirmation, mbYes | mbNo,
-                       QStringLiteral("Удаление")) != mrYes)
+    if (askUser(QStringLiteral("Вы уверены, что жедаете удалить запись?"), MessageKind::Question, MessageButton::Yes | MessageButton::No,
+                       QStringLiteral("Удаление")) != Answer::Yes)
         return;
     db::Query q(m_cn, QStringLiteral("update nWarehouseReserve set FlagDelete=1 where id=:@id"));
     q.setParam(QStringLiteral("id"), id);
@@ -208,7 +208,7 @@ void StockReserveDialog::done(int result)
         editor->reject();
     swallow([this] {
         shared::saveWindowPlace(this);
-        GridReserve->saveLayout(kRsListKey + QStringLiteral("\\GridReserve"));
+        gridReserve->saveLayout(kRsListKey + QStringLiteral("\\GridReserve"));
     });
     QDialog::done(result);
 }
@@ -274,9 +274,9 @@ void ReserveEntryDialog::prepareOnShow()
 {
     picker->buildContactGrid();
     picker->openTree();
-    cbOper->setEnabled(ReserveEditMode == 0);
-    edNumber->setReadOnly(ReserveEditMode == 1);
-    m_field = WarehouseContactField::read(m_cn, CurrentUserId);
+    cbOper->setEnabled(reserveEditMode == 0);
+    edNumber->setReadOnly(reserveEditMode == 1);
+    m_field = WarehouseContactField::read(m_cn, currentUserId);
     checkNumber();
 }
 
@@ -295,7 +295,7 @@ bool ReserveEntryDialog::checkNumber()
         q.open();
         if (q.fieldByName(QStringLiteral("RES")).toInt() > 0) {
             edNameField->setText(m_field.displayOf(m_cn, number));
-            ContactId = number;
+            targetContactId = number;
             return true;
         }
     }
@@ -305,7 +305,7 @@ bool ReserveEntryDialog::checkNumber()
 
 void ReserveEntryDialog::pickContact(int idContacts)
 {
-    ContactId = idContacts;
+    targetContactId = idContacts;
     edNumber->setText(QString::number(idContacts));
     checkNumber();
 }
@@ -321,14 +321,14 @@ bool ReserveEntryDialog::bbSaveClick()
     // lock, that the reserve stays within what is on hand.
     db::Query q(m_cn, QStringLiteral("select WarehouseReserveSave(:@id, :@id_warehouse, :@comment, :@id_contacts, "
                                      ":@DateRecord, :@Oper, :@amount, :@id_user) as Res"));
-    q.setParam(QStringLiteral("id"), ReserveEditMode == 0 ? QVariant() : QVariant(EntryId));
-    q.setParam(QStringLiteral("id_warehouse"), PositionId);
+    q.setParam(QStringLiteral("id"), reserveEditMode == 0 ? QVariant() : QVariant(entryId));
+    q.setParam(QStringLiteral("id_warehouse"), shownPositionId);
     q.setParam(QStringLiteral("comment"), edPrim->text().trimmed());
-    q.setParam(QStringLiteral("id_contacts"), ContactId);
+    q.setParam(QStringLiteral("id_contacts"), targetContactId);
     q.setParam(QStringLiteral("DateRecord"), at);
     q.setParam(QStringLiteral("Oper"), cbOper->currentIndex());
     q.setParam(QStringLiteral("amount"), amount);
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     try {
         q.open();
     } catch (const db::DbError& e) {
@@ -337,7 +337,7 @@ bool ReserveEntryDialog::bbSaveClick()
         shared::showMessage(shared::dbErrorText(e));
         return false;
     }
-    const qint64 saved = ReserveEditMode == 0 ? q.fieldByName(QStringLiteral("Res")).toLongLong() : EntryId;
+    const qint64 saved = reserveEditMode == 0 ? q.fieldByName(QStringLiteral("Res")).toLongLong() : entryId;
     if (m_list) {
         m_list->openList(saved);
         m_list->showReservedTotal();

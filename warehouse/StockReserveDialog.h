@@ -38,10 +38,10 @@ public:
     // The id of the current entry; -1 when none.
     qint64 currentEntry() const;
 
-    int PositionId = 0;
-    int ContactId = 0;
-    WarehouseContactField ContactField;
-    GridView* GridReserve = nullptr;
+    int shownPositionId = 0;
+    int targetContactId = 0;
+    WarehouseContactField contactField;
+    GridView* gridReserve = nullptr;
     db::ResultModel* qryReserve = nullptr;
     QLabel* lblTotal = nullptr;
     QPointer<ReserveEntryDialog> editor;
@@ -72,10 +72,10 @@ public:
     bool bbSaveClick();
     void pickContact(int idContacts);
 
-    int ReserveEditMode = 0;
-    int PositionId = 0;
-    int ContactId = 0;
-    qint64 EntryId = -1;   // the edited entry
+    int reserveEditMode = 0;
+    int shownPositionId = 0;
+    int targetContactId = 0;
+    qint64 entryId = -1;   // the edited entry
 
     QComboBox* cbOper = nullptr;
     QLineEdit* edNumber = nullptr;

@@ -212,7 +212,7 @@ void WarehousePicker::openTree()
     const QSignalBlocker block(dbTreeList);
     dbTreeList->clear();
     db::Query q(m_cn, QStringLiteral("exec Select_TreeReserve :@id_user"));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     warehouse::fillTree(dbTreeList, q, QStringLiteral("id_tree"), QStringLiteral("id_parent"), [](db::Query& r) {
         return QStringList{r.fieldByName(QStringLiteral("name")).toString(), r.fieldByName(QStringLiteral("id_tree")).toString(),
@@ -230,7 +230,7 @@ void WarehousePicker::folderChosen(QTreeWidgetItem* node)
         return;   // a folder the user may not open lists nothing
     db::Query q(m_cn, QStringLiteral("exec SELECT_CONTACTS :@id_tree, :@id_user"));
     q.setParam(QStringLiteral("id_tree"), node->text(WpIdColumn).toInt());
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     contacts->setResult(q.result());
     if (contacts->rowCount() > 0)
@@ -281,7 +281,7 @@ void WarehousePicker::quickFind()
     m_found.clear();
     try {
         db::Query q(m_cn, QStringLiteral("exec SELECT_FULLFIND :@id_user, :@Value"));
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
         q.setParam(QStringLiteral("Value"), mask);
         q.open();
         for (q.first(); !q.eof(); q.next())

@@ -239,8 +239,8 @@ bool writeLoweringStock(db::Connection& cn, qint64 positionId, const std::functi
         name.setParam(QStringLiteral("id"), positionId);
         name.open();
         const QString positionName = name.isEmpty() ? QString() : name.fieldByName(QStringLiteral("NamePos")).toString();
-        if (askUser(belowZeroQuestion(positionName, before, after), mtWarning, mbYes | mbNo,
-                           QStringLiteral("Остаток ниже нуля")) != mrYes)
+        if (askUser(belowZeroQuestion(positionName, before, after), MessageKind::Warning, MessageButton::Yes | MessageButton::No,
+                           QStringLiteral("Остаток ниже нуля")) != Answer::Yes)
             return false;
         accepted = after;
     }

@@ -74,7 +74,7 @@ WarehouseStockWindow::WarehouseStockWindow(db::Connection& cn, QWidget* parent)
     pnlAll->setVisible(false);
     buildPositionColumns();
     shared::restoreWindowPlace(this);
-    ContactField = WarehouseContactField::read(m_cn, CurrentUserId);
+    contactField = WarehouseContactField::read(m_cn, currentUserId);
 }
 
 WarehouseStockWindow::~WarehouseStockWindow()
@@ -369,23 +369,23 @@ void WarehouseStockWindow::buildPositionColumns()
 void WarehouseStockWindow::prepareOnShow()
 {
     db::Query has(m_cn, QStringLiteral("select count(*) as n from WarehouseDateAll where id_user=:@id_user"));
-    has.setParam(QStringLiteral("id_user"), CurrentUserId);
+    has.setParam(QStringLiteral("id_user"), currentUserId);
     has.open();
     if (has.fieldByName(QStringLiteral("n")).toInt() == 0) {
         db::Query ins(m_cn, QStringLiteral("insert into WarehouseDateAll (id_user, Date1, Date2) "
                                            "values (:@id_user, current_date, current_date + 1)"));
-        ins.setParam(QStringLiteral("id_user"), CurrentUserId);
+        ins.setParam(QStringLiteral("id_user"), currentUserId);
         ins.execSQL();
     }
     db::Query d(m_cn, QStringLiteral("select Date1, Date2 from WarehouseDateAll where id_user=:@id_user limit 1"));
-    d.setParam(QStringLiteral("id_user"), CurrentUserId);
+    d.setParam(QStringLiteral("id_user"), currentUserId);
     d.open();
     const QDate d1 = d.valueOrNull(QStringLiteral("Date1")).toDate();
     const QDate d2 = d.valueOrNull(QStringLiteral("Date2")).toDate();
     edDate1->setDate(d1.isValid() ? d1 : QDate::currentDate());
     edDate2->setDate(d2.isValid() ? d2 : QDate::currentDate().addDays(1));
 
-    CurrentPositionId = 0;
+    currentPositionId = 0;
     pnlNom->setVisible(true);
     pnlCard->setVisible(false);
     gridNom->restoreLayout(kWhKey + QStringLiteral("\\gridNom"));
@@ -502,9 +502,9 @@ void WarehouseStockWindow::reopenForReserve()
 {
     const qint64 keep = currentId(gridNom, cdsNom);
     reopenPositions(int(keep));
-    if (HeaderQuantity.isValid() && CurrentPositionId > 0) {
+    if (headerQuantity.isValid() && currentPositionId > 0) {
         db::Query r(m_cn, QStringLiteral("select Reserve from %1 where id_position=:@id").arg(QLatin1String(warehouse::kReserveSource)));
-        r.setParam(QStringLiteral("id"), CurrentPositionId);
+        r.setParam(QStringLiteral("id"), currentPositionId);
         r.open();
         writeHeader(r.valueOrNull(QStringLiteral("Reserve")));
     }
@@ -514,7 +514,7 @@ QVariant WarehouseStockWindow::readQuantity() const
 {
     db::Query q(m_cn, QStringLiteral("select sum(case TypeOp when 1 then wCount else (-1)*wCount end) as KOL from nWarehouse "
                                      "where id_position=:@id_position and coalesce(BitDelete,0)=0"));
-    q.setParam(QStringLiteral("id_position"), CurrentPositionId);
+    q.setParam(QStringLiteral("id_position"), currentPositionId);
     q.open();
     const QVariant v = q.valueOrNull(QStringLiteral("KOL"));
     return v.isNull() ? QVariant(QString()) : v;
@@ -522,7 +522,7 @@ QVariant WarehouseStockWindow::readQuantity() const
 
 void WarehouseStockWindow::writeHeader(const QVariant& reserve)
 {
-    lblHeader->setText(CurrentPositionName + QStringLiteral(", кол. ") + whNumberText(HeaderQuantity) +
+    lblHeader->setText(currentPositionName + QStringLiteral(", кол. ") + whNumberText(headerQuantity) +
                        QStringLiteral(", зарезервированно ") + QString::number(qRound64(reserve.toDouble())));
 }
 
@@ -539,11 +539,11 @@ void WarehouseStockWindow::showDetails()
     const int row = gridNom->currentSourceRow();
     if (row < 0)
         return;
-    CurrentPositionId = cdsNom->value(row, QStringLiteral("id")).toInt();
-    CurrentPositionName = cdsNom->value(row, QStringLiteral("NamePos")).toString();
-    if (CurrentPositionId <= 0)
+    currentPositionId = cdsNom->value(row, QStringLiteral("id")).toInt();
+    currentPositionName = cdsNom->value(row, QStringLiteral("NamePos")).toString();
+    if (currentPositionId <= 0)
         return;
-    HeaderQuantity = readQuantity();
+    headerQuantity = readQuantity();
     writeHeader(cdsNom->value(row, QStringLiteral("reserve")));
     reopenOperations();
     pnlCard->setVisible(true);
@@ -565,8 +565,8 @@ void WarehouseStockWindow::reopenOperations(qint64 id)
                                      "from nWarehouse w\n left join contacts k on k.id_contacts=w.id_contacts \n"
                                      " where w.id_position=:@id_position \n and coalesce(w.BitDelete,0) =0 \n"
                                      " order by w.DateOp desc, w.id desc")
-                          .arg(ContactField.expression(QStringLiteral("k"))));
-    q.setParam(QStringLiteral("id_position"), CurrentPositionId);
+                          .arg(contactField.expression(QStringLiteral("k"))));
+    q.setParam(QStringLiteral("id_position"), currentPositionId);
     q.open();
     qryWarehouse->setResult(q.result());
     if (qryWarehouse->rowCount() == 0)
@@ -578,12 +578,12 @@ void WarehouseStockWindow::reopenOperations(qint64 id)
 
 void WarehouseStockWindow::newOperation(bool issue)
 {
-    if (!treeNomenclature->currentItem() || CurrentPositionId <= 0)
+    if (!treeNomenclature->currentItem() || currentPositionId <= 0)
         return;
     auto* card = new StockCardDialog(m_cn, this);
     card->setWindowTitle(issue ? QStringLiteral("Расход") : QStringLiteral("Приход"));
-    card->PositionId = CurrentPositionId;
-    card->CardMode = issue ? 2 : 0;
+    card->shownPositionId = currentPositionId;
+    card->cardMode = issue ? 2 : 0;
     card->prepareOnShow();
     StockCardDialog::runDialog(card);
     delete card;
@@ -592,12 +592,12 @@ void WarehouseStockWindow::newOperation(bool issue)
 
 void WarehouseStockWindow::refreshQuantity()
 {
-    HeaderQuantity = readQuantity();
+    headerQuantity = readQuantity();
     const int row = gridNom->currentSourceRow();
     writeHeader(row >= 0 ? cdsNom->value(row, QStringLiteral("reserve")) : QVariant());
     const int kol = cdsNom->columnIndex(QStringLiteral("kol"));
     if (row >= 0 && kol >= 0)
-        cdsNom->setValue(row, kol, HeaderQuantity);
+        cdsNom->setValue(row, kol, headerQuantity);
 }
 
 void WarehouseStockWindow::editOperation()
@@ -606,8 +606,8 @@ void WarehouseStockWindow::editOperation()
     if (id <= 0)
         return;
     auto* card = new StockCardDialog(m_cn, this);
-    card->OperationId = id;
-    card->CardMode = 1;
+    card->operationId = id;
+    card->cardMode = 1;
     card->prepareOnShow();
     StockCardDialog::runDialog(card);
     delete card;
@@ -698,8 +698,8 @@ void WarehouseStockWindow::deleteFrom(GridView* list)
     const qint64 id = currentId(list, model);
     if (id <= 0)
         return;
-    if (askUser(QStringLiteral("Вы уверены, что желаете удалить запись?"), mtConfirmation, mbYes | mbNo,
-                       QStringLiteral("Удаление")) != mrYes)
+    if (askUser(QStringLiteral("Вы уверены, что желаете удалить запись?"), MessageKind::Question, MessageButton::Yes | MessageButton::No,
+                       QStringLiteral("Удаление")) != Answer::Yes)
         return;
     // Deleting a receipt lowers the balance.
     const qint64 position = model->value(list->currentSourceRow(), QStringLiteral("id_position")).toLongLong();
@@ -711,7 +711,7 @@ void WarehouseStockWindow::deleteFrom(GridView* list)
         return;
     if (list == gridAll)
         showPeriod();
-    if (CurrentPositionId > 0 && pnlCard->isVisibleTo(this)) {
+    if (currentPositionId > 0 && pnlCard->isVisibleTo(this)) {
         reopenOperations();
         refreshQuantity();
     }
@@ -719,7 +719,7 @@ void WarehouseStockWindow::deleteFrom(GridView* list)
 
 void WarehouseStockWindow::showPeriodList(int mode)
 {
-    PeriodListMode = mode;
+    periodListMode = mode;
     lblPeriodTitle->setText(mode == 0 ? QStringLiteral("Список приходов за период")
                                       : QStringLiteral("Список приходов и расходов за период"));
     showPeriod();
@@ -731,7 +731,7 @@ void WarehouseStockWindow::showPeriodList(int mode)
 void WarehouseStockWindow::hidePeriod()
 {
     pnlAll->setVisible(false);
-    if (CurrentPositionId > 0 && !tmWarehouse->isActive())
+    if (currentPositionId > 0 && !tmWarehouse->isActive())
         pnlCard->setVisible(true);
     else
         pnlNom->setVisible(true);
@@ -744,7 +744,7 @@ void WarehouseStockWindow::showPeriod()
     db::Query upd(m_cn, QStringLiteral("update WarehouseDateAll set Date1=:@Date1, Date2=:@Date2 where id_user=:@id_user"));
     upd.setParam(QStringLiteral("Date1"), QDateTime(start, QTime(0, 0)));
     upd.setParam(QStringLiteral("Date2"), QDateTime(edDate2->date(), QTime(0, 0)));
-    upd.setParam(QStringLiteral("id_user"), CurrentUserId);
+    upd.setParam(QStringLiteral("id_user"), currentUserId);
     upd.execSQL();
     db::Query q(m_cn, QStringLiteral("select w.id, g.NamePos, w.id_contacts, w.id_position, w.wCount, w.DateOp, w.Comment, "
                                      "w.Price, w.Oper, w.ResultPrice, %1 as Cont, w.TypeOp\n"
@@ -752,8 +752,8 @@ void WarehouseStockWindow::showPeriod()
                                      " left join contacts k on k.id_contacts = w.id_contacts\n"
                                      "where coalesce(w.BitDelete,0)=0 and (:@Type = 2 or w.TypeOp = 1)\n"
                                      " and w.DateOp >= :@Date1 and w.DateOp < :@Date2 order by w.DateOp desc, w.id desc")
-                          .arg(ContactField.expression(QStringLiteral("k"))));
-    q.setParam(QStringLiteral("Type"), PeriodListMode == 0 ? 1 : 2);
+                          .arg(contactField.expression(QStringLiteral("k"))));
+    q.setParam(QStringLiteral("Type"), periodListMode == 0 ? 1 : 2);
     q.setParam(QStringLiteral("Date1"), QDateTime(start, QTime(0, 0)));
     q.setParam(QStringLiteral("Date2"), QDateTime(end, QTime(0, 0)));
     q.open();
@@ -781,7 +781,7 @@ void WarehouseStockWindow::exportToFile(const QString& path) const
     };
     s.setValue(0, 0, periodTitleLine());
     s.setValue(0, 1, QStringLiteral("Сделано : ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")) +
-                         QLatin1Char(' ') + CurrentUserName);
+                         QLatin1Char(' ') + currentUserName);
     s.setValue(0, 2, lblPeriodTitle->text());
     const int columns = allColumns->columnCount();
     for (int c = 0; c < columns; ++c)

@@ -69,10 +69,10 @@ public:
     // The text of the period list's first export line.
     QString periodTitleLine() const;
 
-    int CurrentPositionId = 0;
-    QString CurrentPositionName;
-    WarehouseContactField ContactField;
-    int PeriodListMode = 0;
+    int currentPositionId = 0;
+    QString currentPositionName;
+    WarehouseContactField contactField;
+    int periodListMode = 0;
 
     TreeList* treeNomenclature = nullptr;
     GridView* gridNom = nullptr;
@@ -97,7 +97,7 @@ public:
     QWidget* tbNom = nullptr;
 
     // The quantity last read for the header; empty when none.
-    QVariant HeaderQuantity;
+    QVariant headerQuantity;
     QPointer<StockReserveDialog> reserveWindow;
 
 protected:

@@ -18,12 +18,12 @@ void installWarehouseWindows()
     IMainWindow::registerWindow(QStringLiteral("RefreshWarehouse"), [] { swallow([] { WarehouseStockWindow::refreshAll(); }); });
     IMainWindow::registerWindow(QStringLiteral("NewOrderWindow"), [] { swallow([] { NewOrderWindow::openWindow(); }); });
     IMainWindow::registerWindow(QStringLiteral("OrderListWindow"), [] { swallow([] { OrderListWindow::openWindow(); }); });
-    ContactCardWindow::CreateOrdersTab = [] { return new OrdersTab(session::connection()); };
-    ContactCardWindow::ShowOrders = [](QWidget* tab, int idContacts) {
+    ContactCardWindow::createOrdersTab = [] { return new OrdersTab(session::connection()); };
+    ContactCardWindow::showOrders = [](QWidget* tab, int idContacts) {
         if (auto* orders = qobject_cast<OrdersTab*>(tab))
             orders->reopenOrders(idContacts);
     };
-    PageCommands::OpenItemPicker = [](CardPageTab* tab, int gridColumn) {
+    PageCommands::openItemPicker = [](CardPageTab* tab, int gridColumn) {
         swallow([&] { NomenclatureDialog::openPicker(tab, gridColumn); });
     };
 }

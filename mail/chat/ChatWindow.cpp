@@ -64,7 +64,7 @@ QIcon talkImage(int index)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(colours[index]);
-    if (index == ChatWindow::UnreadImage) {
+    if (index == ChatWindow::unreadImage) {
         p.drawRect(1, 3, 14, 10);
         p.setPen(QPen(Qt::black, 1));
         p.drawLine(1, 3, 8, 9);
@@ -88,7 +88,7 @@ public:
             image = m_talk->rowImage(index.row());
             at.rx() += 8;
         } else if (index.column() == TalkColUnread && m_talk->rowUnread(index.row())) {
-            image = ChatWindow::UnreadImage;
+            image = ChatWindow::unreadImage;
         }
         if (image >= 0)
             painter->drawPixmap(at, m_images->icon(image).pixmap(m_images->size()));
@@ -132,14 +132,14 @@ ChatWindow::ChatWindow(db::Connection& conn, int userId, QWidget* parent)
 
 ChatWindow::~ChatWindow()
 {
-    delete ImageList;
+    delete imageList;
 }
 
 ChatWindow* ChatWindow::run()
 {
     ChatWindow* w = ChatWindow::instance();
     if (!w) {
-        w = new ChatWindow(session::connection(), CurrentUserId);
+        w = new ChatWindow(session::connection(), currentUserId);
         w->prepareOnShow();
     }
     w->show();
@@ -150,9 +150,9 @@ ChatWindow* ChatWindow::run()
 
 void ChatWindow::build()
 {
-    ImageList = new IconList(QSize(16, 16));
+    imageList = new IconList(QSize(16, 16));
     for (int i = 0; i < 17; ++i)
-        ImageList->add(talkImage(i));
+        imageList->add(talkImage(i));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -164,7 +164,7 @@ void ChatWindow::build()
     auto* left = new QVBoxLayout(pnlLeft);
     left->setContentsMargins(2, 2, 2, 2);
     auto* picture = new QLabel(pnlLeft);
-    picture->setPixmap(ImageList->icon(1).pixmap(32, 32));
+    picture->setPixmap(imageList->icon(1).pixmap(32, 32));
     left->addWidget(picture);
     auto* tbIcons = new QWidget(pnlLeft);
     tbIcons->setObjectName(QStringLiteral("tbIcons"));
@@ -177,7 +177,7 @@ void ChatWindow::build()
         tb[code]->setCheckable(true);
         tb[code]->setAutoRaise(true);
         tb[code]->setToolTip(QString::fromUtf8(kTalkStatuses[code].hint));
-        tb[code]->setIcon(ImageList->icon(kTalkStatuses[code].image));
+        tb[code]->setIcon(imageList->icon(kTalkStatuses[code].image));
         icons->addWidget(tb[code], code / 5, code % 5);
         connect(tb[code], &QToolButton::clicked, this, [this, code] { statusClick(code); });
     }
@@ -193,7 +193,7 @@ void ChatWindow::build()
     gridUser->setShowGrid(false);
     for (int c : {int(TalkColId), int(TalkColCode), int(TalkColFlag)})
         gridUser->setColumnHidden(c, true);
-    gridUser->setItemDelegate(new TalkUserDelegate(this, ImageList, gridUser));
+    gridUser->setItemDelegate(new TalkUserDelegate(this, imageList, gridUser));
     left->addWidget(gridUser, 1);
     connect(gridUser, &QTableWidget::cellClicked, this, [this] { gridUserClick(); });
 
@@ -228,19 +228,19 @@ void ChatWindow::build()
 
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(4, 4, 4, 4);
-    LmdOfficeButton = new QPushButton(QStringLiteral("Отправить всем"), this);
-    LmdOfficeButton->setObjectName(QStringLiteral("LmdOfficeButton"));
+    lmdOfficeButton = new QPushButton(QStringLiteral("Отправить всем"), this);
+    lmdOfficeButton->setObjectName(QStringLiteral("LmdOfficeButton"));
     bbSend = new QPushButton(QStringLiteral("Отправить"), this);
     bbSend->setObjectName(QStringLiteral("bbSend"));
     bbSend->setToolTip(QStringLiteral("Control+Enter"));
     bbNone = new QPushButton(QStringLiteral("Выход"), this);
     bbNone->setObjectName(QStringLiteral("bbNone"));
-    bottom->addWidget(LmdOfficeButton);
+    bottom->addWidget(lmdOfficeButton);
     bottom->addStretch(1);
     bottom->addWidget(bbSend);
     bottom->addWidget(bbNone);
     root->addLayout(bottom);
-    connect(LmdOfficeButton, &QPushButton::clicked, this, &ChatWindow::sendTalkAll);
+    connect(lmdOfficeButton, &QPushButton::clicked, this, &ChatWindow::sendTalkAll);
     connect(bbSend, &QPushButton::clicked, this, &ChatWindow::sendTalk);
     connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
     for (QWidget* w : {static_cast<QWidget*>(reAnswer), static_cast<QWidget*>(reQuestion),
@@ -527,8 +527,8 @@ void ChatWindow::sendTalk()
 
 void ChatWindow::sendTalkAll()
 {
-    if (askUser(QStringLiteral("Отправить сообщение всем пользователям?"), mtConfirmation, mbYes | mbNo,
-                       QStringLiteral("Вопрос")) == mrNo)
+    if (askUser(QStringLiteral("Отправить сообщение всем пользователям?"), MessageKind::Question, MessageButton::Yes | MessageButton::No,
+                       QStringLiteral("Вопрос")) == Answer::No)
         return;
     const QString typed = reAnswer->toPlainText();
     const QString text = typed.trimmed();
@@ -546,7 +546,7 @@ void ChatWindow::sendTalkAll()
         .bind(QStringLiteral("message"), text)
         .execSQL();
     addColoredLine(reQuestion, QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy H:mm:ss")) + QLatin1Char(' ')
-                                   + CurrentUserName + QStringLiteral(" написал(а):\r\n") + typed,
+                                   + currentUserName + QStringLiteral(" написал(а):\r\n") + typed,
                    8, Qt::black);
     addColoredLine(reQuestion, QString(), 8, Qt::black);
     reAnswer->clear();

@@ -48,7 +48,7 @@ public:
 
     // Status images: the image of a status code (-1: none) and the unread mark.
     static int statusImage(int code);
-    static constexpr int UnreadImage = 4;
+    static constexpr int unreadImage = 4;
     // The chat's refresh period in seconds (setting "Talk_Sec": not a number
     // 60, under 5 then 5).
     static int talkSeconds();
@@ -90,7 +90,7 @@ private:
     int m_user = 0;
     QString m_ownName;
     int m_shown = -1;
-    IconList* ImageList = nullptr;
+    IconList* imageList = nullptr;
     QWidget* pnlLeft = nullptr;
     QToolButton* tb[10] = {};
     QTableWidget* gridUser = nullptr;
@@ -98,7 +98,7 @@ private:
     QPushButton* bbHist = nullptr;
     QSplitter* splitAnswer = nullptr;
     QSplitter* splitLeft = nullptr;
-    QPushButton* LmdOfficeButton = nullptr;
+    QPushButton* lmdOfficeButton = nullptr;
     QPushButton* bbSend = nullptr;
     QPushButton* bbNone = nullptr;
 };

@@ -310,7 +310,7 @@ PassEnd uniqueSentPass(PassContext& ctx, const QString& address)
 PassEnd uniqueInboxPass(PassContext& ctx, const QString& address)
 {
     if (!ctx.ownAddresses.isEmpty())
-        CurrentUserEMail = ctx.ownAddresses.first();
+        currentUserEMail = ctx.ownAddresses.first();
     if (emailField(*ctx.conn).isEmpty())
         return PassEnd::NoField;
     mailclient::Folder folder(ctx.settings, mailclient::Folder::Inbox);

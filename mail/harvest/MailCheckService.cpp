@@ -66,7 +66,7 @@ const char* const kMailItems[] = {"mmPostUser", "mmPostBox", "mmPostProgram", "m
 
 int harvestCount(db::Connection& conn, const char* sql)
 {
-    return db::Query(conn, QString::fromUtf8(sql)).bind(QStringLiteral("id_user"), CurrentUserId).run()
+    return db::Query(conn, QString::fromUtf8(sql)).bind(QStringLiteral("id_user"), currentUserId).run()
         .valueOrNull(QStringLiteral("KOL")).toInt();
 }
 
@@ -105,7 +105,7 @@ bool harvestFolderStore(const QPointer<MailCheckService>& self, db::Connection& 
                         const QString& root, HarvestCheckOutcome& out)
 {
     harvest::FolderRun run;
-    run.stop = [] { return MailCheckAbort.load(); };
+    run.stop = [] { return mailCheckAbort.load(); };
     run.progress = [self](int counter, int total, const QString& folder) {
         QMetaObject::invokeMethod(self, [self, counter, total, folder] {
             if (self)
@@ -115,7 +115,7 @@ bool harvestFolderStore(const QPointer<MailCheckService>& self, db::Connection& 
     try {
         mailclient::FolderStore store(root);
         return harvest::checkFullOe(worker, idUser, bound.isNull() ? QDateTime(QDate(1910, 1, 1), QTime(0, 0)) : bound,
-                                    store, run) == harvest::PassEnd::Stopped || MailCheckAbort;
+                                    store, run) == harvest::PassEnd::Stopped || mailCheckAbort;
     } catch (const mailclient::MailClientError& e) {
         out.folderTrouble = QString::fromStdString(e.what());
         return false;
@@ -171,7 +171,7 @@ MailCheckService::MailCheckService(IMainWindow* mainWindow)
     m_closingWatch = new QTimer(this);
     m_closingWatch->setInterval(20);
     connect(m_closingWatch, &QTimer::timeout, this, [this] {
-        if (ProgramClosing)
+        if (programClosing)
             m_closing = true;
     });
     mainWindow->mainWidget()->installEventFilter(this);
@@ -194,7 +194,7 @@ MailCheckService* MailCheckService::of(IMainWindow* mainWindow)
 
 void MailCheckService::unlockPostMenu(bool on)
 {
-    harvest::MailEnabled = on;
+    harvest::mailEnabled = on;
     for (QWidget* window : QApplication::topLevelWidgets())
         harvest::applyMailSwitch(window);
     if (!m_main)
@@ -213,7 +213,7 @@ bool MailCheckService::userCheckPost(bool* hasRow)
 {
     db::Query q(m_main->connection(), QStringLiteral("select CheckPost from post_user where id_user=:@id_user "
                                                           "order by id limit 1"));
-    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    q.bind(QStringLiteral("id_user"), currentUserId).open();
     if (hasRow)
         *hasRow = !q.isEmpty();
     return q.valueOrNull(QStringLiteral("CheckPost")).toInt() != 0;
@@ -222,7 +222,7 @@ bool MailCheckService::userCheckPost(bool* hasRow)
 bool MailCheckService::userPostWrite()
 {
     return db::Query(m_main->connection(), QStringLiteral("select postWrite from tUser where id_user=:@id_user"))
-               .bind(QStringLiteral("id_user"), CurrentUserId).run()
+               .bind(QStringLiteral("id_user"), currentUserId).run()
                .valueOrNull(QStringLiteral("postWrite")).toInt() != 0;
 }
 
@@ -233,7 +233,7 @@ void MailCheckService::mmPostUserClick()
     db::Query q(m_main->connection(),
                 hasRow ? QStringLiteral("update post_user set CheckPost=:@value where id_user=:@id_user")
                        : QStringLiteral("insert into post_user (id_user, CheckPost) values (:@id_user, :@value)"));
-    q.bind(QStringLiteral("id_user"), CurrentUserId).bind(QStringLiteral("value"), current ? 0 : 1).execSQL();
+    q.bind(QStringLiteral("id_user"), currentUserId).bind(QStringLiteral("value"), current ? 0 : 1).execSQL();
     if (QAction* item = mailMenuItem(m_main, "mmPostUser")) {
         item->setCheckable(true);
         item->setChecked(userCheckPost(nullptr));
@@ -242,10 +242,10 @@ void MailCheckService::mmPostUserClick()
 
 void MailCheckService::findCurrentUserEMail()
 {
-    if (!harvest::CurrentUserEMail.contains(QLatin1Char('@')))
+    if (!harvest::currentUserEMail.contains(QLatin1Char('@')))
         swallow(lcHarvestWindow(), [] {
             harvest::createDefaultAddressBook(mailclient::readSettings());
-            harvest::CurrentUserEMail = harvest::findMailReal(shared::findCurrentUser(), harvest::MailAddressList);
+            harvest::currentUserEMail = harvest::findMailReal(shared::findCurrentUser(), harvest::mailAddressList);
         });
 }
 
@@ -256,10 +256,10 @@ bool MailCheckService::cardCheckPost()
         abortSilently();
     }
     findCurrentUserEMail();
-    if (askUser(QString::fromUtf8(strsAskLastDate), mtConfirmation, mbYes | mbNo,
-                       QStringLiteral("Проверка")) == mrNo)
+    if (askUser(QString::fromUtf8(strsAskLastDate), MessageKind::Question, MessageButton::Yes | MessageButton::No,
+                       QStringLiteral("Проверка")) == Answer::No)
         abortSilently();
-    MailCheckFromLastDate = true;
+    mailCheckFromLastDate = true;
     return startHarvest();
 }
 
@@ -288,11 +288,11 @@ void MailCheckService::mmCheckPostLastDateClick()
     if (!checkGuard())
         return;
     findCurrentUserEMail();
-    if (askUser(QString::fromUtf8(strsAskLastDate), mtConfirmation, mbYes | mbNo,
-                       QStringLiteral("Проверка")) == mrNo)
+    if (askUser(QString::fromUtf8(strsAskLastDate), MessageKind::Question, MessageButton::Yes | MessageButton::No,
+                       QStringLiteral("Проверка")) == Answer::No)
         abortSilently();
-    MailCheckInterrupted = false;
-    MailCheckFromLastDate = true;
+    mailCheckInterrupted = false;
+    mailCheckFromLastDate = true;
     checkMail(true);
 }
 
@@ -303,18 +303,18 @@ void MailCheckService::mmCheckPostAllDateClick()
     findCurrentUserEMail();
     if (CardLink* card = m_main->cardLink(); card && card->exists())
         card->close();
-    if (askUser(QString::fromUtf8(strsAskAllDate), mtConfirmation, mbYes | mbNo,
-                       QStringLiteral("Проверка")) == mrNo)
+    if (askUser(QString::fromUtf8(strsAskAllDate), MessageKind::Question, MessageButton::Yes | MessageButton::No,
+                       QStringLiteral("Проверка")) == Answer::No)
         abortSilently();
-    MailCheckInterrupted = false;
+    mailCheckInterrupted = false;
     db::Connection& conn = m_main->connection();
     const int stored = harvestCount(conn, "select (select count(*) from POST_DATABASE where id_user=:@id_user) + "
                                      "(select count(*) from POST_POP3) as KOL");
-    if (stored > 0 && askUser(QString::fromUtf8(strsAskRefresh), mtConfirmation, mbYes | mbNo,
-                                     QStringLiteral("Удаление")) != mrNo) {
+    if (stored > 0 && askUser(QString::fromUtf8(strsAskRefresh), MessageKind::Question, MessageButton::Yes | MessageButton::No,
+                                     QStringLiteral("Удаление")) != Answer::No) {
         db::Transaction tx(conn);
         auto run = [&conn](const char* sql) {
-            db::Query(conn, QString::fromUtf8(sql)).bind(QStringLiteral("id_user"), CurrentUserId).execSQL();
+            db::Query(conn, QString::fromUtf8(sql)).bind(QStringLiteral("id_user"), currentUserId).execSQL();
         };
         run("delete from Post_Attachment where id_postdatabase in "
             "(select id from POST_DATABASE where id_user=:@id_user)");
@@ -333,8 +333,8 @@ void MailCheckService::mmCheckPostAllDateClick()
         tx.commit();
     }
     db::Query(conn, QStringLiteral("select POST_CLEAR_USER(:@id_user)"))
-        .bind(QStringLiteral("id_user"), CurrentUserId).execSQL();
-    MailCheckFromLastDate = false;
+        .bind(QStringLiteral("id_user"), currentUserId).execSQL();
+    mailCheckFromLastDate = false;
     checkMail(false);
 }
 
@@ -353,7 +353,7 @@ void MailCheckService::checkMail(bool fromLastDate)
         shared::showMessage(QString::fromUtf8(strsNoOwnAddress));
         abortSilently();
     }
-    const bool folderStore = mailsetup::usesFolderStore(conn, CurrentUserId);
+    const bool folderStore = mailsetup::usesFolderStore(conn, currentUserId);
     const QString folderRoot = folderStore ? mailclient::folderStoreRoot() : QString();
     const bool emapi = harvestCount(conn, "select count(*) as KOL from POST_CLIENT where id_user=:@id_user and "
                                      "lower(CLIENT) = lower('Microsoft Outlook')") > 0;
@@ -364,11 +364,11 @@ void MailCheckService::checkMail(bool fromLastDate)
         harvest::createDefaultAddressBook(settings);
 
     MailCheckProgressWindow::startCheck()->pgBox->setValue(0);
-    MailCheckAbort = false;
+    mailCheckAbort = false;
 
     const db::ConnectParams params = conn.params();
-    const int idUser = CurrentUserId;
-    const QStringList book = harvest::MailAddressList;
+    const int idUser = currentUserId;
+    const QStringList book = harvest::mailAddressList;
     QPointer<MailCheckService> self(this);
     m_check = QThread::create([self, params, idUser, fromLastDate, settings, book, emapi, folderStore, folderRoot] {
         HarvestCheckOutcome out;
@@ -383,7 +383,7 @@ void MailCheckService::checkMail(bool fromLastDate)
             ctx.addressList = book;
             ctx.ownAddresses = harvest::ownAddresses(worker, idUser);
             ctx.bound = harvest::checkBound(worker, idUser, fromLastDate);
-            ctx.stop = [] { return MailCheckAbort.load(); };
+            ctx.stop = [] { return mailCheckAbort.load(); };
             for (bool sent : {true, false}) {
                 if (!emapi)
                     break;
@@ -413,12 +413,12 @@ void MailCheckService::checkMail(bool fromLastDate)
                     out.noField = true;
                     break;
                 }
-                if (end == harvest::PassEnd::Stopped || MailCheckAbort) {
+                if (end == harvest::PassEnd::Stopped || mailCheckAbort) {
                     out.stopped = true;
                     break;
                 }
             }
-            if (folderStore && !out.stopped && !MailCheckAbort)
+            if (folderStore && !out.stopped && !mailCheckAbort)
                 out.stopped = harvestFolderStore(self, worker, idUser, ctx.bound, folderRoot, out);
         } catch (const std::exception& e) {
             qCWarning(lcHarvestWindow) << "mail check:" << e.what();
@@ -454,11 +454,11 @@ void MailCheckService::finishCheck(bool stopped, bool storeFailed)
     // window told why, and no success is reported.
     auto end = [this, storeFailed](bool ok) {
         MailCheckProgressWindow::endCheck();
-        MailCheckAbort = false;
+        mailCheckAbort = false;
         if (ok) {
-            MailCheckFromLastDate = true;
+            mailCheckFromLastDate = true;
             postClientDefaultWrite();
-            if (!MailCheckInterrupted && !storeFailed)
+            if (!mailCheckInterrupted && !storeFailed)
                 swallow(lcHarvestWindow(), [] { shared::showMessage(QString::fromUtf8(strsCheckedOk)); });
         }
         emit checkFinished(ok);
@@ -498,11 +498,11 @@ void MailCheckService::checkPostUrl()
     bool hasRow = false;
     bool checkPost = userCheckPost(&hasRow);
     if (!hasRow) {
-        const bool yes = askUser(QString::fromUtf8(strsAskShowMail), mtConfirmation, mbYes | mbNo,
-                                        QStringLiteral("Вопрос")) == mrYes;
+        const bool yes = askUser(QString::fromUtf8(strsAskShowMail), MessageKind::Question, MessageButton::Yes | MessageButton::No,
+                                        QStringLiteral("Вопрос")) == Answer::Yes;
         db::Query(m_main->connection(), QStringLiteral("insert into post_user (id_user, CheckPost) "
                                                             "values (:@id_user, :@value)"))
-            .bind(QStringLiteral("id_user"), CurrentUserId).bind(QStringLiteral("value"), yes ? 1 : 0).execSQL();
+            .bind(QStringLiteral("id_user"), currentUserId).bind(QStringLiteral("value"), yes ? 1 : 0).execSQL();
         checkPost = userCheckPost(nullptr);
     }
     if (QAction* item = mailMenuItem(m_main, "mmPostUser")) {
@@ -513,13 +513,13 @@ void MailCheckService::checkPostUrl()
     unlockPostMenu(on);
     if (!on || !checkPost)
         return;
-    const QDateTime last = harvest::lastCheckDate(m_main->connection(), CurrentUserId);
+    const QDateTime last = harvest::lastCheckDate(m_main->connection(), currentUserId);
     if (last.isValid() && last.date().year() > 1969) {
         checkMail(true);
         return;
     }
-    if (askUser(QString::fromUtf8(strsAskFirstCheck), mtConfirmation, mbYes | mbNo,
-                       QStringLiteral("Вопрос")) != mrNo)
+    if (askUser(QString::fromUtf8(strsAskFirstCheck), MessageKind::Question, MessageButton::Yes | MessageButton::No,
+                       QStringLiteral("Вопрос")) != Answer::No)
         checkMail(true);
 }
 
@@ -531,7 +531,7 @@ void MailCheckService::sessionStartCheck()
     swallow(lcHarvestWindow(), [this] {
         const bool checkedToday = db::Query(m_main->connection(),
                                             QStringLiteral("select CheckPostUserDate(:@id_user, :@curdate) as RES"))
-                                      .bind(QStringLiteral("id_user"), CurrentUserId)
+                                      .bind(QStringLiteral("id_user"), currentUserId)
                                       .bind(QStringLiteral("curdate"), QDateTime::currentDateTime())
                                       .run().valueOrNull(QStringLiteral("RES")).toBool();
         bool hasRow = false;
@@ -544,7 +544,7 @@ void MailCheckService::sessionStartCheck()
         unlockPostMenu(on);
         if (!on || checkedToday)
             return;
-        harvest::CurrentUserEMail = shared::findCurrentUser();
+        harvest::currentUserEMail = shared::findCurrentUser();
         checkPostUrl();
     });
     postClientDefaultWrite();
@@ -578,7 +578,7 @@ QList<QPair<QString, bool>> MailCheckService::postProgramChoices()
         const bool ticked = db::Query(m_main->connection(),
                                       QStringLiteral("select count(*) as KOL from POST_CLIENT where "
                                                      "id_user=:@id_user and CLIENT=:@client"))
-                                .bind(QStringLiteral("id_user"), CurrentUserId).bind(QStringLiteral("client"), client)
+                                .bind(QStringLiteral("id_user"), currentUserId).bind(QStringLiteral("client"), client)
                                 .run().valueOrNull(QStringLiteral("KOL")).toInt() > 0;
         out.append({client, ticked});
     }

@@ -13,9 +13,9 @@ Q_LOGGING_CATEGORY(lcHarvest, "tarvix.mail.harvest")
 
 namespace harvest {
 
-QStringList MailAddressList;
-QString CurrentUserEMail;
-bool MailEnabled = false;
+QStringList mailAddressList;
+QString currentUserEMail;
+bool mailEnabled = false;
 
 void applyMailSwitch(QWidget* cardWindow)
 {
@@ -27,7 +27,7 @@ void applyMailSwitch(QWidget* cardWindow)
         while (up && !qobject_cast<QTabWidget*>(up))
             up = up->parentWidget();
         if (auto* tabs = qobject_cast<QTabWidget*>(up); tabs && tabs->indexOf(page) >= 0)
-            tabs->setTabVisible(tabs->indexOf(page), MailEnabled);
+            tabs->setTabVisible(tabs->indexOf(page), mailEnabled);
     }
 }
 
@@ -196,10 +196,10 @@ bool harvestStopped(const PassContext& ctx)
 
 void createDefaultAddressBook(const mailclient::Settings& settings)
 {
-    if (!MailAddressList.isEmpty())
+    if (!mailAddressList.isEmpty())
         return;
     try {
-        MailAddressList = mailclient::addressList(settings);
+        mailAddressList = mailclient::addressList(settings);
     } catch (const mailclient::MailClientError& e) {
         qCWarning(lcHarvest) << "address book:" << e.what();
     }

@@ -20,16 +20,16 @@ namespace harvest {
 
 // The address book of the mail client as "name#address" lines, loaded once
 // per session by the first lookup that finds it empty.
-extern QStringList MailAddressList;
+extern QStringList mailAddressList;
 // The user's own address once found (holds no "@" until then).
-extern QString CurrentUserEMail;
+extern QString currentUserEMail;
 // The user's mail switch (tUser.postWrite) as last applied to the menus.
-extern bool MailEnabled;
+extern bool mailEnabled;
 
 // Shows or hides the "Почта" tab of a contact card window by the mail switch.
 void applyMailSwitch(QWidget* cardWindow);
 
-// Fills MailAddressList from the store's address book when it is empty.
+// Fills mailAddressList from the store's address book when it is empty.
 void createDefaultAddressBook(const mailclient::Settings& settings);
 // The address of the book's entry named `name` (trimmed; the last entry wins),
 // empty when there is none.

@@ -88,13 +88,13 @@ void MailHarvestThread::harvestMail()
 
 bool MailCheckService::startHarvest()
 {
-    if (m_thread || ProgramClosing || !m_main)
+    if (m_thread || programClosing || !m_main)
         return false;
     m_closing = false;
     const mailclient::Settings settings = mailclient::readSettings();
     harvest::createDefaultAddressBook(settings);
-    m_thread = new MailHarvestThread(m_main->connection().params(), CurrentUserId, MailCheckFromLastDate,
-                                    settings, harvest::MailAddressList, &m_closing);
+    m_thread = new MailHarvestThread(m_main->connection().params(), currentUserId, mailCheckFromLastDate,
+                                    settings, harvest::mailAddressList, &m_closing);
     m_thread->setParent(this);
     connect(m_thread, &MailHarvestThread::memoLine, this, [this](const QString& text, bool replace) {
         if (replace)
@@ -120,7 +120,7 @@ void MailCheckService::destroyPostThread()
         return;
     m_thread->wait();
     if (m_thread->completed())
-        MailCheckFromLastDate = true;
+        mailCheckFromLastDate = true;
     delete m_thread;
     m_thread = nullptr;
     emit harvestFinished();

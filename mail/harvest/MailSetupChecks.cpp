@@ -43,7 +43,7 @@ int setupCount(db::Connection& conn, const char* sql, int idUser)
 harvest::FolderRun setupFolderRun()
 {
     harvest::FolderRun run;
-    run.stop = [] { return MailCheckAbort.load(); };
+    run.stop = [] { return mailCheckAbort.load(); };
     run.progress = [](int counter, int total, const QString& folder) {
         QApplication::processEvents();
         showFolderProgress(counter, total, folder);
@@ -110,17 +110,17 @@ harvest::PassEnd checkFullOe(IMainWindow* mainWindow, const QDateTime& startDate
 {
     mailclient::FolderStore store(mailclient::folderStoreRoot());
     MailCheckProgressWindow::startCheck();
-    MailCheckAbort = false;
+    mailCheckAbort = false;
     harvest::PassEnd end = harvest::PassEnd::Completed;
     try {
-        end = harvest::checkFullOe(mainWindow->connection(), CurrentUserId, startDate, store, setupFolderRun());
+        end = harvest::checkFullOe(mainWindow->connection(), currentUserId, startDate, store, setupFolderRun());
     } catch (...) {
         MailCheckProgressWindow::endCheck();
-        MailCheckAbort = false;
+        mailCheckAbort = false;
         throw;
     }
     MailCheckProgressWindow::endCheck();
-    MailCheckAbort = false;
+    mailCheckAbort = false;
     return end;
 }
 
@@ -132,16 +132,16 @@ void mmAddMailWithClientsClick(IMainWindow* mainWindow)
     }
     db::Connection& conn = mainWindow->connection();
     if (setupCount(conn, "select (select count(*) from POST_CLIENT where id_user=:@id_user) + "
-                         "(select count(*) from CONSTANTS_POP3 where id_user=:@id_user) as KOL", CurrentUserId) == 0) {
+                         "(select count(*) from CONSTANTS_POP3 where id_user=:@id_user) as KOL", currentUserId) == 0) {
         shared::showMessage(QString::fromUtf8(strsSetupNoClient));
         return;
     }
-    if (!harvest::CurrentUserEMail.contains(QLatin1Char('@')))
+    if (!harvest::currentUserEMail.contains(QLatin1Char('@')))
         swallow([] {
             const mailclient::Settings settings = mailclient::readSettings();
             harvest::createDefaultAddressBook(settings);
-            harvest::CurrentUserEMail = harvest::findMailReal(shared::findCurrentUser(),
-                                                              harvest::MailAddressList);
+            harvest::currentUserEMail = harvest::findMailReal(shared::findCurrentUser(),
+                                                              harvest::mailAddressList);
         });
     ContactExtraAddressDialog::run();
 }
@@ -151,17 +151,17 @@ void checkPostUniqueEMail(IMainWindow* mainWindow, const QString& address)
     db::Connection& conn = mainWindow->connection();
     const mailclient::Settings settings = mailclient::readSettings();
     MailCheckProgressWindow::startCheck();
-    MailCheckAbort = false;
+    mailCheckAbort = false;
     harvest::createDefaultAddressBook(settings);
     harvest::PassContext ctx;
     ctx.conn = &conn;
-    ctx.idUser = CurrentUserId;
+    ctx.idUser = currentUserId;
     ctx.settings = settings;
-    ctx.addressList = harvest::MailAddressList;
-    ctx.ownAddresses = harvest::ownAddresses(conn, CurrentUserId);
-    ctx.stop = [] { return MailCheckAbort.load(); };
+    ctx.addressList = harvest::mailAddressList;
+    ctx.ownAddresses = harvest::ownAddresses(conn, currentUserId);
+    ctx.stop = [] { return mailCheckAbort.load(); };
     for (bool sent : {true, false}) {
-        if (MailCheckAbort)
+        if (mailCheckAbort)
             break;
         if (!sent && ctx.ownAddresses.isEmpty())
             shared::showMessage(QString::fromUtf8(strsSetupNoOwn));
@@ -178,25 +178,25 @@ void checkPostUniqueEMail(IMainWindow* mainWindow, const QString& address)
         }
         MailCheckProgressWindow::endCheck();
     }
-    MailCheckFromLastDate = true;
-    MailCheckAbort = false;
+    mailCheckFromLastDate = true;
+    mailCheckAbort = false;
 }
 
 void checkPostUniqueEMailOutlookExpress(IMainWindow* mainWindow, const QString& address)
 {
     MailCheckProgressWindow::startCheck();
-    MailCheckAbort = false;
+    mailCheckAbort = false;
     try {
         mailclient::FolderStore store(mailclient::folderStoreRoot());
-        if (harvest::folderStoreUnique(mainWindow->connection(), CurrentUserId, address, store,
+        if (harvest::folderStoreUnique(mainWindow->connection(), currentUserId, address, store,
                                        setupFolderRun()) == harvest::PassEnd::NoField)
             shared::showMessage(QString::fromUtf8(strsSetupNoField));
     } catch (const std::exception& e) {
         qCWarning(lcMailSetupChecks) << "one-address harvest of the folder store:" << e.what();
     }
     MailCheckProgressWindow::endCheck();
-    MailCheckFromLastDate = true;
-    MailCheckAbort = false;
+    mailCheckFromLastDate = true;
+    mailCheckAbort = false;
 }
 
 void installMailSetup(IMainWindow* mainWindow)

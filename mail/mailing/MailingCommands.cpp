@@ -63,7 +63,7 @@ MailingSchedulerWizard* newMailing()
     }
     db::Connection& conn = session::connection();
     db::Query server(conn, QStringLiteral("select ip_postserver as IP from CONSTANTS_SENDING where id_user=:@id_user"));
-    server.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    server.bind(QStringLiteral("id_user"), currentUserId).open();
     const bool serverOk = !server.valueOrNull(QStringLiteral("IP")).toString().remove(QLatin1Char('.')).trimmed().isEmpty();
 
     db::Query field(conn, QStringLiteral("select Field, Field_Name from field_name where field in\n(select Field from post_field)"));
@@ -72,7 +72,7 @@ MailingSchedulerWizard* newMailing()
 
     db::Query filter(conn, QStringLiteral("select id_filtersname, name, create_date, UserName(id_user)\n"
                                           "from FILTERS_NAME where id_user=:@id_user and bitPreview = 0"));
-    filter.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    filter.bind(QStringLiteral("id_user"), currentUserId).open();
     const bool filterOk = !filter.valueOrNull(QStringLiteral("Name")).toString().trimmed().isEmpty();
 
     if (fieldOk)

@@ -90,7 +90,7 @@ void MailingListWindow::openList(int mailingId)
         "t.FilesName, t.FieldMail, t.FieldFIO, t.TaskName, t.FirstLineBegin, t.FirstLineEnd, t.Theme "
         "from sheduler s join sheduler_task t on t.id_task = s.id_task "
         "where coalesce(s.FlagDelete, 0) = 0 and s.id_user = :@id_user order by s.id"));
-    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    q.bind(QStringLiteral("id_user"), currentUserId).open();
     model->setResult(q.result());
     grEditSh->setModel(model);
     for (int c = 0; c < model->columnCount(); ++c)
@@ -116,12 +116,12 @@ void MailingListWindow::btnDeleteClick()
     const int row = grEditSh->currentSourceRow();
     if (row < 0)
         return;
-    if (askUser(strsTaskDel, mtConfirmation, mbOK | mbCancel, strsDel) == mrCancel)
+    if (askUser(strsTaskDel, MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, strsDel) == Answer::Cancel)
         return;
     db::Query(session::connection(), QStringLiteral(
         "update sheduler set FlagDelete = 1 where id = :@id and id_user = :@id_user"))
         .bind(QStringLiteral("id"), model->value(row, QStringLiteral("SHID")).toInt())
-        .bind(QStringLiteral("id_user"), CurrentUserId)
+        .bind(QStringLiteral("id_user"), currentUserId)
         .execSQL();
     openList();
 }
@@ -163,7 +163,7 @@ void MailingListWindow::createThisProperty()
     auto value = [&](const char* name) { return model->value(row, QLatin1String(name)); };
     for (const char* name : {"b_task", "SHID", "Run_Now", "FirstLineBegin", "FirstLineEnd", "Theme", "NN", "FieldFIO"})
         values.insert(QLatin1String(name), value(name));
-    w->EditRow = values;
+    w->editRow = values;
 
     MailingSchedulerWizard::Schedule s;
     s.idShguide = value("id_shguide").toInt();

@@ -177,7 +177,7 @@ void MailingPictures::storeTaskImages(const QStringList& paths, const QStringLis
                                   const QTextEdit* editor, int taskId)
 {
     QString body = bodyHtml(editor);
-    if (!always && StoredBody.join(QLatin1String("\r\n")).trimmed() == body.trimmed())
+    if (!always && storedBody.join(QLatin1String("\r\n")).trimmed() == body.trimmed())
         return;
     db::Connection& conn = session::connection();
     db::Query(conn, QStringLiteral("delete from sheduler_image where id_task = :@id_task"))

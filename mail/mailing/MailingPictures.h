@@ -25,7 +25,7 @@ public:
     static MailingPictures& instance();
 
     // The body of the mailing being edited as it was stored, one string per line.
-    QStringList StoredBody;
+    QStringList storedBody;
 
     // The folder of local picture copies the editor shows, and the folder the
     // mailing run writes pictures into (both in the user's data folder,
@@ -52,7 +52,7 @@ public:
     static QStringList editorPictures(const QTextEdit* editor, QStringList& sources);
 
     // Stores the pictures of a task and its sendable body (notes_cid). With
-    // `always` false nothing happens when the body equals StoredBody. A
+    // `always` false nothing happens when the body equals storedBody. A
     // picture that cannot be read throws MailingPictureError; the caller's
     // transaction then writes nothing.
     void storeTaskImages(const QStringList& paths, const QStringList& sources, bool always, const QTextEdit* editor,

@@ -180,9 +180,9 @@ MailingResultsDialog* MailingResultsDialog::openWindow(qint64 sessionId, const Q
     MailingResultsDialog* dialog = instance();
     if (!dialog)
         dialog = new MailingResultsDialog;
-    dialog->SessionId = sessionId;
-    dialog->TaskSubject = taskSubject.trimmed();
-    dialog->TaskId = taskId;
+    dialog->mailingSessionId = sessionId;
+    dialog->sessionTaskSubject = taskSubject.trimmed();
+    dialog->openTaskId = taskId;
     QPointer<MailingResultsDialog> w = dialog;
     showingDbError([w] { w->prepareOnShow(); });
     return w;
@@ -193,25 +193,25 @@ void MailingResultsDialog::prepareOnShow()
     db::Connection& conn = session::connection();
     // A session without its planned list gets it from its filter's latest result.
     db::Query planned(conn, QStringLiteral("select count(id) as KOL from joPostFilterSession where id_session=:@s"));
-    if (planned.bind(QStringLiteral("s"), SessionId).run().fieldByName(QStringLiteral("KOL")).toInt() == 0) {
+    if (planned.bind(QStringLiteral("s"), mailingSessionId).run().fieldByName(QStringLiteral("KOL")).toInt() == 0) {
         db::Query f(conn, QStringLiteral("select Field from field_name where Field_Name in"
                                          " (select FieldMail from sheduler_task where id_task=:@t) limit 1"));
-        const QString column = f.bind(QStringLiteral("t"), TaskId).run().valueOrNull(QStringLiteral("Field")).toString().trimmed();
+        const QString column = f.bind(QStringLiteral("t"), openTaskId).run().valueOrNull(QStringLiteral("Field")).toString().trimmed();
         db::Query fn(conn, QStringLiteral("select id_filtersname as FN from SHEDULER_FILRERS"
                                           " where id_sheduler in (select id from sheduler where id_task=:@t) limit 1"));
-        const int filter = fn.bind(QStringLiteral("t"), TaskId).run().valueOrNull(QStringLiteral("FN")).toInt();
+        const int filter = fn.bind(QStringLiteral("t"), openTaskId).run().valueOrNull(QStringLiteral("FN")).toInt();
         if (!column.isEmpty())
             db::Query(conn, QStringLiteral("insert into joPostFilterSession (Postmail, id_session, Curdate, Id_shedulerTask)"
                                            " select c.%1::varchar, :@s, localtimestamp, :@t from Filters_Result fr, contacts c"
                                            " where fr.id_contacts = c.id_contacts and fr.id_filters = :@f order by fr.id")
                                 .arg(db::Connection::quoteIdent(column.toLower())))
-                .bind(QStringLiteral("s"), SessionId).bind(QStringLiteral("t"), qint64(TaskId)).bind(QStringLiteral("f"), filter)
+                .bind(QStringLiteral("s"), mailingSessionId).bind(QStringLiteral("t"), qint64(openTaskId)).bind(QStringLiteral("f"), filter)
                 .execSQL();
     }
 
     db::Query yes(conn, QStringLiteral("select postmail as \"Адрес\", curdate as \"Дата\", id, id_session, id_user, curdate, postmail"
                                        " from joPostContacts where id_session=:@s and Successful=1 order by id"));
-    yes.bind(QStringLiteral("s"), SessionId).open();
+    yes.bind(QStringLiteral("s"), mailingSessionId).open();
     successModel->setResult(yes.result());
     mailingGrid->setModel(successModel);
     if (!m_layoutRestored)
@@ -223,7 +223,7 @@ void MailingResultsDialog::prepareOnShow()
                             : 0;
     db::Query no(conn, QStringLiteral("select postmail as \"Адрес\", curdate as \"Дата\", FlagError as \"Нет в контактах\", *"
                                       " from SELECT_JOURNAL_NOSEND(:@s, :@u) order by id"));
-    no.bind(QStringLiteral("s"), SessionId).bind(QStringLiteral("u"), CurrentUserId).open();
+    no.bind(QStringLiteral("s"), mailingSessionId).bind(QStringLiteral("u"), currentUserId).open();
     unsentModel->setResult(no.result());
     unsentGrid->setModel(unsentModel);
     if (!m_layoutRestored)
@@ -251,7 +251,7 @@ void MailingResultsDialog::prepareOnShow()
 int MailingResultsDialog::createFilter(bool unsent)
 {
     db::Connection& conn = session::connection();
-    const QString name = (TaskSubject.isEmpty() ? QString::number(SessionId) : TaskSubject)
+    const QString name = (sessionTaskSubject.isEmpty() ? QString::number(mailingSessionId) : sessionTaskSubject)
                          + (unsent ? QStringLiteral("_Errors_") : QStringLiteral("_Successfull_"))
                          + QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
     db::Query field(conn, QStringLiteral("SELECT  Field as Eng, Field_Name as Rus\nFROM FIELD_NAME where Field in\n"
@@ -266,7 +266,7 @@ int MailingResultsDialog::createFilter(bool unsent)
     {
         db::Transaction tr(conn);
         db::Query create(conn, QStringLiteral("exec CREATE_FILTERS :@name, :@id_user"));
-        id = create.bind(QStringLiteral("name"), name).bind(QStringLiteral("id_user"), CurrentUserId).run()
+        id = create.bind(QStringLiteral("name"), name).bind(QStringLiteral("id_user"), currentUserId).run()
                  .fieldByName(QStringLiteral("FilterName")).toInt();
         QString andField = QStringLiteral("ИЛИ (одно из условий)");
         if (unsent)
@@ -281,7 +281,7 @@ int MailingResultsDialog::createFilter(bool unsent)
             const QString value = resMassLiteral(list->value(r, QStringLiteral("postmail")).toString());
             ins.bind(QStringLiteral("id_filtersname"), id).bind(QStringLiteral("field_name"), rus).bind(QStringLiteral("cr"), value)
                 .bind(QStringLiteral("andfield"), andField).bind(QStringLiteral("id_step"), step)
-                .bind(QStringLiteral("id_user"), CurrentUserId).bind(QStringLiteral("field_realname"), eng)
+                .bind(QStringLiteral("id_user"), currentUserId).bind(QStringLiteral("field_realname"), eng)
                 .execSQL();
             if ((r + 1) % 4 == 0)
                 ++step;
@@ -327,9 +327,9 @@ void MailingResultsDialog::exportUnsent(const QString& path, bool ods)
     book.sheets << sh;
     sheet::Sheet& s = book.sheets.last();
     const QStringList titles{strrsReport + QStringLiteral(": \"") + strrsNeotpr + QLatin1Char(' ') + strrsNumber.trimmed()
-                                 + QString::number(SessionId) + QLatin1Char('"'),
+                                 + QString::number(mailingSessionId) + QLatin1Char('"'),
                              strrsDate + QStringLiteral(": ") + datecodec::dateText(QDate::currentDate()),
-                             strrsUser + QStringLiteral(": ") + CurrentUserName};
+                             strrsUser + QStringLiteral(": ") + currentUserName};
     const int captionRow = ods ? 5 : 4;
     sheet::CellFormat caption;
     caption.bold = true;
@@ -367,7 +367,7 @@ void MailingResultsDialog::bbToExcelClick()
     // Without any spreadsheet program the workbook is still written, and
     // the user is told where.
     const bool excel = shared::excelInstalled() || !shared::officeSuiteInstalled();
-    const QString path = spreadsheet::tempExportPath(QStringLiteral("Unsent %1").arg(SessionId),
+    const QString path = spreadsheet::tempExportPath(QStringLiteral("Unsent %1").arg(mailingSessionId),
                                                      excel ? QStringLiteral("xlsx") : QStringLiteral("ods"));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
@@ -387,7 +387,7 @@ void MailingResultsDialog::bbToSendClick()
     if (!run)
         return;
     QPointer<MailingResultsDialog> self(this);
-    run->startResend(SessionId, TaskId, [self] {
+    run->startResend(mailingSessionId, openTaskId, [self] {
         if (self)
             showingDbError([self] { self->prepareOnShow(); });
     });

@@ -21,9 +21,9 @@ public:
     // The one window, set to a session of the results journal and filled.
     static MailingResultsDialog* openWindow(qint64 sessionId, const QString& taskSubject, int taskId);
 
-    qint64 SessionId = 0;
-    QString TaskSubject;
-    int TaskId = 0;          // the session's task (the journal's row)
+    qint64 mailingSessionId = 0;
+    QString sessionTaskSubject;
+    int openTaskId = 0;          // the session's task (the journal's row)
 
     // Fills the window: the planned list of a session without one, both lists,
     // which panels and buttons show.

@@ -114,7 +114,7 @@ void MailingResultsJournalWindow::openList()
         " id_session, min(id_user) as ID_USER, min(curdate) as MIN_DATE, max(curdate) as MAX_DATE,"
         " ShedulerName(max(id_shedulertask)) as TaskSubject, max(id_shedulertask) as id_shedulertask"
         " from joPostContacts where id_user=:@id_user group by id_session order by id_session desc"));
-    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    q.bind(QStringLiteral("id_user"), currentUserId).open();
     model->setResult(q.result());
     mailingGrid->setModel(model);
     journalShowOnly(mailingGrid, {QStringLiteral("№ по общему журналу"), QStringLiteral("Заголовок"),
@@ -166,9 +166,9 @@ MailingLogWindow::MailingLogWindow(QWidget* parent) : QWidget(parent, Qt::Window
     const NamedString strings[] = {{&strsPostJourn, "Значений для вывода не найдено.", "Nothing to show."}};
     applyNamedStrings(strings);
     auto* root = new QVBoxLayout(this);
-    DBLookupComboBox = new QComboBox(this);
-    DBLookupComboBox->setObjectName(QStringLiteral("DBLookupComboBox"));
-    root->addWidget(DBLookupComboBox);
+    dbLookupComboBox = new QComboBox(this);
+    dbLookupComboBox->setObjectName(QStringLiteral("DBLookupComboBox"));
+    root->addWidget(dbLookupComboBox);
     mailingGrid = new GridView(this);
     mailingGrid->setObjectName(QStringLiteral("dxDbGrid"));
     model = new db::ResultModel(this);
@@ -198,10 +198,10 @@ MailingLogWindow::MailingLogWindow(QWidget* parent) : QWidget(parent, Qt::Window
         "select id_user, name from tuser where coalesce(\"delete\", 0) = 0 order by name"));
     users.open();
     for (; !users.eof(); users.next())
-        DBLookupComboBox->addItem(users.fieldByName(QStringLiteral("name")).toString().trimmed(),
+        dbLookupComboBox->addItem(users.fieldByName(QStringLiteral("name")).toString().trimmed(),
                                   users.fieldByName(QStringLiteral("id_user")).toInt());
-    DBLookupComboBox->setCurrentIndex(DBLookupComboBox->findData(CurrentUserId));
-    connect(DBLookupComboBox, &QComboBox::activated, this, [this] { showingDbError([this] { openList(); }); });
+    dbLookupComboBox->setCurrentIndex(dbLookupComboBox->findData(currentUserId));
+    connect(dbLookupComboBox, &QComboBox::activated, this, [this] { showingDbError([this] { openList(); }); });
     connect(bbShow, &QPushButton::clicked, this, &MailingLogWindow::bbShowClick);
     connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
     loadJournalWindowSize(this, 400, 500);
@@ -216,7 +216,7 @@ void MailingLogWindow::openList()
     db::Query q(session::connection(), QStringLiteral(
         "select PostServerMessage as \"Сообщение\", Date as \"Дата\", id from JoPostServer"
         " where (id_user = :@id_user) and Date>=:@Date1 and Date<:@Date2 order by id desc"));
-    q.bind(QStringLiteral("id_user"), DBLookupComboBox->currentData().isValid() ? DBLookupComboBox->currentData().toInt() : -1)
+    q.bind(QStringLiteral("id_user"), dbLookupComboBox->currentData().isValid() ? dbLookupComboBox->currentData().toInt() : -1)
         .bind(QStringLiteral("Date1"), QDateTime(dtpBegin->date(), QTime(0, 0)))
         .bind(QStringLiteral("Date2"), QDateTime(dtpEnd->date().addDays(1), QTime(0, 0)))
         .open();

@@ -54,7 +54,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QComboBox* DBLookupComboBox = nullptr;
+    QComboBox* dbLookupComboBox = nullptr;
     GridView* mailingGrid = nullptr;
     db::ResultModel* model = nullptr;
     QDateEdit* dtpBegin = nullptr;

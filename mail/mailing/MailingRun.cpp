@@ -376,7 +376,7 @@ struct MailingWorker::Private {
         return true;
     }
 
-    void Run(int runTaskId)
+    void runMailing(int runTaskId)
     {
         emit q->panelStep();
         const std::vector<MailingTaskRow> rows = tasks(runTaskId);
@@ -439,7 +439,7 @@ struct MailingWorker::Private {
         emit q->panelEnd();
     }
 
-    void Resend(int idTask, qint64 idSession)
+    void resendSession(int idTask, qint64 idSession)
     {
         if (!claim(idTask))
             return;
@@ -497,9 +497,9 @@ void MailingWorker::run()
         IMainWindow::initWorkerSession(conn);
         Private p(this, conn, m_settings);
         if (m_kind == Kind::Run)
-            p.Run(m_taskId);
+            p.runMailing(m_taskId);
         else
-            p.Resend(m_taskId, m_sessionId);
+            p.resendSession(m_taskId, m_sessionId);
     } catch (const std::exception& e) {
         emit panelEnd();
         emit message(m_kind == Kind::Run ? QString::fromUtf8(e.what())
@@ -536,19 +536,19 @@ MailingSettings MailingRun::currentSettings(IMainWindow* mainWindow)
     MailingSettings s;
     if (mainWindow)
         s.params = mainWindow->connection().params();
-    s.idUser = CurrentUserId;
-    s.postMail = SmtpPostMail;
-    s.nameMail = SmtpNameMail;
-    s.port = SmtpPort;
+    s.idUser = currentUserId;
+    s.postMail = smtpPostMail;
+    s.nameMail = smtpNameMail;
+    s.port = smtpPort;
     bool ok = false;
-    SmtpPort.trimmed().toInt(&ok);
+    smtpPort.trimmed().toInt(&ok);
     if (!ok)
-        SmtpPort = QStringLiteral("25");
-    s.userName = SmtpUserName;
-    s.password = SmtpPassword;
-    s.tls = SmtpAuthent;
-    s.timePost = SmtpTimePost;
-    s.sec = SmtpSec;
+        smtpPort = QStringLiteral("25");
+    s.userName = smtpUserName;
+    s.password = smtpPassword;
+    s.tls = smtpAuthent;
+    s.timePost = smtpTimePost;
+    s.sec = smtpSec;
     mail::SmtpAccount account;
     account.readRegistry();
     s.caFile = account.caFile;

@@ -353,9 +353,9 @@ void MailingSchedulerWizard::updateButtons()
     bbExit->setText(page == 8 || page == 9 ? QStringLiteral("Отмена") : QStringLiteral("Выход"));
 }
 
-int MailingSchedulerWizard::editTaskId() const { return EditRow.value(QStringLiteral("b_task")).toInt(); }
+int MailingSchedulerWizard::editTaskId() const { return editRow.value(QStringLiteral("b_task")).toInt(); }
 
-int MailingSchedulerWizard::editMailingId() const { return EditRow.value(QStringLiteral("SHID")).toInt(); }
+int MailingSchedulerWizard::editMailingId() const { return editRow.value(QStringLiteral("SHID")).toInt(); }
 
 void MailingSchedulerWizard::prepareOnShow()
 {
@@ -368,8 +368,8 @@ void MailingSchedulerWizard::prepareOnShow()
         rbDaily->setChecked(true);
         return;
     }
-    auto text = [this](const char* name) { return EditRow.value(QLatin1String(name)).toString().trimmed(); };
-    cbRunNow->setChecked(db::flagValue(EditRow.value(QStringLiteral("Run_Now"))));
+    auto text = [this](const char* name) { return editRow.value(QLatin1String(name)).toString().trimmed(); };
+    cbRunNow->setChecked(db::flagValue(editRow.value(QStringLiteral("Run_Now"))));
     showOnceFields();
     edBegin->setText(text("FirstLineBegin"));
     edEnd->setText(text("FirstLineEnd"));
@@ -399,7 +399,7 @@ void MailingSchedulerWizard::cbFieldClick()
     if (!cbField->isChecked())
         return;
     db::Query q(session::connection(), QStringLiteral("exec SELECT_FIELD_USER :@id_user"));
-    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    q.bind(QStringLiteral("id_user"), currentUserId).open();
     for (; !q.eof(); q.next())
         cmbField->addItem(q.fieldByName(QStringLiteral("field_name")).toString(), q.fieldByName(QStringLiteral("Field")));
     if (cmbField->count() > 0)
@@ -410,9 +410,9 @@ void MailingSchedulerWizard::bbBackClick()
 {
     switch (currentPage()) {
     case 1: case 2: case 3: case 4: showPage(currentPage() == 1 ? 0 : 1); break;
-    case 5: BackPage = 5; showPage(1); break;
+    case 5: backPage = 5; showPage(1); break;
     case 6: showPage(7); break;
-    case 7: showPage(BackPage); break;
+    case 7: showPage(backPage); break;
     case 8: showPage(9); break;
     case 9: showPage(6); break;
     default: break;
@@ -429,7 +429,7 @@ void MailingSchedulerWizard::bbNextClick()
         break;
     case 1: {
         if (edTaskName->text().trimmed().isEmpty()) {
-            askUser(strsNameTask, mtInformation, mbOK);
+            askUser(strsNameTask, MessageKind::Information, MessageButton::Ok);
             edTaskName->setFocus();
             return;
         }
@@ -439,13 +439,13 @@ void MailingSchedulerWizard::bbNextClick()
         else if (rbMonthly->isChecked()) { mailingScheduleKind = 2; page = 4; }
         else if (rbOnce->isChecked()) { mailingScheduleKind = 3; page = 5; }
         showPage(page);
-        BackPage = page;
+        backPage = page;
         break;
     }
-    case 2: mailingScheduleKind = 0; BackPage = 2; showPage(7); break;
-    case 3: BackPage = 3; showPage(7); break;
-    case 4: BackPage = 4; showPage(7); break;
-    case 5: BackPage = 5; showPage(7); break;
+    case 2: mailingScheduleKind = 0; backPage = 2; showPage(7); break;
+    case 3: backPage = 3; showPage(7); break;
+    case 4: backPage = 4; showPage(7); break;
+    case 5: backPage = 5; showPage(7); break;
     case 7: {
         db::Query q(session::connection(), QStringLiteral(
             "select Field, Field_Name from field_name where field in\n(select Field from post_field)"));
@@ -464,7 +464,7 @@ void MailingSchedulerWizard::bbNextClick()
             return;
         }
         if (edFile->text().trimmed().isEmpty() &&
-            askUser(strsIFDel, mtConfirmation, mbOK | mbCancel, strsB) == mrCancel)
+            askUser(strsIFDel, MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, strsB) == Answer::Cancel)
             return;
         fillFilterPage();
         showPage(9);
@@ -482,7 +482,7 @@ void MailingSchedulerWizard::fillFilterPage()
     db::Connection& conn = session::connection();
     db::Query q(conn, QStringLiteral("select id_filtersname, name, create_date, UserName(id_user)\n"
                                      "from FILTERS_NAME where id_user=:@id_user and bitPreview = 0"));
-    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    q.bind(QStringLiteral("id_user"), currentUserId).open();
     for (; !q.eof(); q.next()) {
         const int id = q.fieldByName(QStringLiteral("id_filtersname")).toInt();
         auto* item = new QListWidgetItem(q.fieldByName(QStringLiteral("name")).toString(), lbFilters);

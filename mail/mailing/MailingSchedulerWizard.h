@@ -36,10 +36,10 @@ public:
     ~MailingSchedulerWizard() override;
 
     // The page "Назад" on the subject page returns to.
-    int BackPage = 0;
+    int backPage = 0;
     // Editing: the mailing's row of the list (filled by the list) - the task
     // id, the mailing id and the message and schedule columns.
-    QVariantMap EditRow;
+    QVariantMap editRow;
     int editTaskId() const;
     int editMailingId() const;
 
@@ -58,7 +58,7 @@ public:
     int currentPage() const;
     void showPage(int index);
     // The show handler: mode 0 resets dates and the kind; mode 1 sets the
-    // boxes the list did not fill from EditRow.
+    // boxes the list did not fill from editRow.
     void prepareOnShow();
     void bbNextClick();
     void bbBackClick();

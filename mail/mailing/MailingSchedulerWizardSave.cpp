@@ -44,7 +44,7 @@ QString shedulerParameterList()
 void bindSchedule(db::Query& q, const MailingSchedulerWizard::Schedule& s, int taskId, bool runNow)
 {
     q.bind(QStringLiteral("id_shguide"), s.idShguide)
-        .bind(QStringLiteral("id_user"), CurrentUserId)
+        .bind(QStringLiteral("id_user"), currentUserId)
         .bind(QStringLiteral("intVAL"), s.intVal)
         .bind(QStringLiteral("DateBegin"), s.dateBegin)
         .bind(QStringLiteral("FlagDelete"), 0)
@@ -176,12 +176,12 @@ void MailingSchedulerWizard::ensureUserLink(int mailingId)
     db::Connection& conn = session::connection();
     db::Query count(conn, QStringLiteral(
         "select count(id_user) as KOL from sheduler_user where id_user = :@id_user and id_sheduler = :@id_sheduler"));
-    count.bind(QStringLiteral("id_user"), CurrentUserId).bind(QStringLiteral("id_sheduler"), mailingId).open();
+    count.bind(QStringLiteral("id_user"), currentUserId).bind(QStringLiteral("id_sheduler"), mailingId).open();
     if (count.fieldByName(QStringLiteral("KOL")).toInt() == 0)
         db::Query(conn, QStringLiteral(
             "insert into sheduler_user (id_sheduler, id_user, \"delete\") values (:@id_sheduler, :@id_user, 0)"))
             .bind(QStringLiteral("id_sheduler"), mailingId)
-            .bind(QStringLiteral("id_user"), CurrentUserId)
+            .bind(QStringLiteral("id_user"), currentUserId)
             .execSQL();
 }
 
@@ -215,7 +215,7 @@ void MailingSchedulerWizard::runAtOnce(int taskId, const QString& question)
         mainWindow()->setRunTaskId(taskId);
     if (question.isEmpty())
         return;
-    if (askUser(question, mtConfirmation, mbOK | mbCancel, strsA) == mrCancel)
+    if (askUser(question, MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, strsA) == Answer::Cancel)
         return;
     // "Проверить задачи" of the main window starts the mailing run.
     if (mainWindow())
@@ -263,12 +263,12 @@ bool MailingSchedulerWizard::updateNewTask()
     try {
         db::Transaction transaction(conn);
         MailingPictures& pictures = MailingPictures::instance();
-        pictures.StoredBody.clear();
+        pictures.storedBody.clear();
         db::Query stored(conn, QStringLiteral("select notes from sheduler_task where id_task = :@id_task"));
         stored.bind(QStringLiteral("id_task"), taskId).open();
         QString notes = stored.valueOrNull(QStringLiteral("notes")).toString();
         notes.remove(QLatin1Char('\r'));
-        pictures.StoredBody = notes.split(QLatin1Char('\n'));
+        pictures.storedBody = notes.split(QLatin1Char('\n'));
         writeMessage(taskId);
         db::Query sh(conn, QStringLiteral("exec UPDATE_SHEDULER ") + shedulerParameterList() +
                                QStringLiteral(", :@id_sh, :@FieldMail, :@FilesName, :@Run_Now"));
@@ -285,14 +285,14 @@ bool MailingSchedulerWizard::updateNewTask()
             .execSQL();
         db::Query(conn, QStringLiteral("exec INSERT_SHEDULER_USER :@id_sheduler, :@name"))
             .bind(QStringLiteral("id_sheduler"), mailingId)
-            .bind(QStringLiteral("name"), CurrentUserName)
+            .bind(QStringLiteral("name"), currentUserName)
             .execSQL();
         rewriteFilters(mailingId, tickedFilterIds());
         ensureUserLink(mailingId);
         db::Query(conn, QStringLiteral(
             "update sheduler_user set \"delete\" = 0 where id_sheduler = :@id_sheduler and id_user = :@id_user"))
             .bind(QStringLiteral("id_sheduler"), mailingId)
-            .bind(QStringLiteral("id_user"), CurrentUserId)
+            .bind(QStringLiteral("id_user"), currentUserId)
             .execSQL();
         transaction.commit();
     } catch (const MailingPictureError& e) {

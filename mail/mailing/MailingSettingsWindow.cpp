@@ -237,7 +237,7 @@ MailingSettingsWindow* MailingSettingsWindow::run()
 void MailingSettingsWindow::prepareOnShow()
 {
     db::Query q(session::connection(), QStringLiteral("exec SELECT_SENDING :@id_user"));
-    q.bind(QStringLiteral("id_user"), CurrentUserId).open();
+    q.bind(QStringLiteral("id_user"), currentUserId).open();
     auto text = [&q](const char* name) { return q.valueOrNull(QLatin1String(name)).toString().trimmed(); };
     m_rowId = q.valueOrNull(QStringLiteral("id")).toInt();
     edPost->setText(text("PostMail"));
@@ -344,7 +344,7 @@ void MailingSettingsWindow::bbSaveClick()
         if (u.execSQL() != 1)
             throw std::runtime_error("Строка настроек не найдена.");
         if (cbAllUser->isChecked())
-            db::Query(conn, QStringLiteral("exec SENDING_TO_ALL_USERS :@id_user")).bind(QStringLiteral("id_user"), CurrentUserId).open();
+            db::Query(conn, QStringLiteral("exec SENDING_TO_ALL_USERS :@id_user")).bind(QStringLiteral("id_user"), currentUserId).open();
         tr.commit();
     } catch (const db::DbError& e) {
         if (e.connectionLost())
@@ -355,18 +355,18 @@ void MailingSettingsWindow::bbSaveClick()
         shared::showMessage(strsNoTextInf + QLatin1Char('\r') + shared::errorText(e));
         return;
     }
-    SmtpTimePost = timePost;
-    SmtpCheckInterval = int(std::clamp<qint64>(qint64(checkTime) * 60000, 0, INT_MAX));
+    smtpTimePost = timePost;
+    smtpCheckInterval = int(std::clamp<qint64>(qint64(checkTime) * 60000, 0, INT_MAX));
     if (mainWindow() && mainWindow()->bigTaskTimer())
-        armTimer(mainWindow()->bigTaskTimer(), SmtpCheckInterval, true);
-    SmtpPostMail = post;
-    SmtpServer = server;
-    SmtpNameMail = fromName;
-    SmtpPort = port;
-    SmtpSec = pause;
-    SmtpUserName = userName;
-    SmtpPassword = password;
-    SmtpAuthent = cbSSL->isChecked();
+        armTimer(mainWindow()->bigTaskTimer(), smtpCheckInterval, true);
+    smtpPostMail = post;
+    smtpServer = server;
+    smtpNameMail = fromName;
+    smtpPort = port;
+    smtpSec = pause;
+    smtpUserName = userName;
+    smtpPassword = password;
+    smtpAuthent = cbSSL->isChecked();
     close();
 }
 

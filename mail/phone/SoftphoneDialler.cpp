@@ -98,8 +98,8 @@ bool SoftphoneDialler::start(const QString& program, const QStringList& argument
     if (QProcess::startDetached(program, arguments))
         return true;
     qCInfo(lcMailPhone) << "softphone did not start:" << program;
-    if (ShowMessage)
-        ShowMessage(QStringLiteral("Не могу открыть файл."));
+    if (reportMessage)
+        reportMessage(QStringLiteral("Не могу открыть файл."));
     return false;
 }
 
@@ -108,18 +108,18 @@ void SoftphoneDialler::callNumber(const QString& number)
     const QString request = QStringLiteral("callto:") + number;
     const QStringList command = softphoneCommand(number);
     if (!command.isEmpty()) {
-        if (ShowStatus)
-            ShowStatus(command.join(QLatin1Char(' ')));
+        if (showStatus)
+            showStatus(command.join(QLatin1Char(' ')));
         start(command.first(), command.mid(1));
         return;
     }
     const QString programFile = phoneName();
     if (programFile.isEmpty()) {
         // No softphone named: the desktop's handler of "callto:" addresses.
-        if (ShowStatus)
-            ShowStatus(request);
-        if (!QDesktopServices::openUrl(QUrl(request)) && ShowMessage)
-            ShowMessage(QStringLiteral("Не могу открыть файл."));
+        if (showStatus)
+            showStatus(request);
+        if (!QDesktopServices::openUrl(QUrl(request)) && reportMessage)
+            reportMessage(QStringLiteral("Не могу открыть файл."));
         return;
     }
     QString programName = programFile;
@@ -135,8 +135,8 @@ void SoftphoneDialler::callNumber(const QString& number)
     } else if (!QFileInfo(path).isFile() && QFileInfo(folder + programName).isFile()) {
         path = folder + programName;
     }
-    if (ShowStatus)
-        ShowStatus(path + QLatin1Char(' ') + request);
+    if (showStatus)
+        showStatus(path + QLatin1Char(' ') + request);
     if (softphoneRunning(programName)) {
         start(path, {request});
         return;
@@ -145,5 +145,5 @@ void SoftphoneDialler::callNumber(const QString& number)
         return;
     // The started program gets the number once it had time to come up; the
     // window goes on meanwhile.
-    QTimer::singleShot(StartWait, Qt::PreciseTimer, this, [this, path, request] { start(path, {request}); });
+    QTimer::singleShot(startWait, Qt::PreciseTimer, this, [this, path, request] { start(path, {request}); });
 }

@@ -17,7 +17,7 @@ namespace db { class Connection; }
 // SCH.PhoneName names the program: it is looked for in the folder of the
 // setting Telephone\SoftphoneFolder (empty: on the search path). A program
 // that runs (a process of that name without ".exe") gets the request at
-// once; one that does not is started and gets it StartWait ms later, by a
+// once; one that does not is started and gets it startWait ms later, by a
 // timer. With SCH.PhoneName empty the request goes to the desktop's handler
 // of "callto:" addresses.
 class SoftphoneDialler : public QObject {
@@ -42,12 +42,12 @@ public:
     QStringList softphoneCommand(const QString& number);
 
     // The wait between starting the softphone and handing it the number.
-    int StartWait = 5000;
+    int startWait = 5000;
 
     // Receives the line the main window shows in its bottom panel while dialling.
-    std::function<void(const QString&)> ShowStatus;
+    std::function<void(const QString&)> showStatus;
     // Shows a message to the user (a softphone that cannot be started).
-    std::function<void(const QString&)> ShowMessage;
+    std::function<void(const QString&)> reportMessage;
 
 private:
     QString phoneName();

@@ -17,11 +17,11 @@ SoftphoneDialler& telephone()
         // Made with the main window whose connection it uses, and gone with it.
         auto* module = new SoftphoneDialler(session::connection(), mainWindowWidget());
         g_telephone = module;
-        module->ShowStatus = [](const QString& text) {
+        module->showStatus = [](const QString& text) {
             if (mainWindow())
                 mainWindow()->showGridStatus(text);
         };
-        module->ShowMessage = [](const QString& text) { shared::showMessage(text); };
+        module->reportMessage = [](const QString& text) { shared::showMessage(text); };
     }
     return *g_telephone;
 }

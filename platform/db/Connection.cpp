@@ -27,15 +27,15 @@ QString stateForConnectFailure(const QString& msg)
 {
     const QString m = msg.toLower();
     if (m.contains(QLatin1String("does not exist")) && m.contains(QLatin1String("database")))
-        return QLatin1String(sqlstate::InvalidCatalog);
+        return QLatin1String(sqlstate::invalidCatalog);
     if (m.contains(QLatin1String("password authentication failed"))
         || m.contains(QLatin1String("no password supplied"))
         || m.contains(QLatin1String("password is required")))
-        return QLatin1String(sqlstate::InvalidPassword);
+        return QLatin1String(sqlstate::invalidPassword);
     if (m.contains(QLatin1String("authentication failed")) || m.contains(QLatin1String("role"))
         || m.contains(QLatin1String("no pg_hba.conf entry")))
-        return QLatin1String(sqlstate::InvalidAuthorization);
-    return QLatin1String(sqlstate::UnableToConnect);
+        return QLatin1String(sqlstate::invalidAuthorization);
+    return QLatin1String(sqlstate::unableToConnect);
 }
 
 QString osUserName()
@@ -202,7 +202,7 @@ void Connection::throwLastError(const QString& fallbackState) const
     const QString msg = m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed()
                                : QStringLiteral("not connected");
     const bool lost = !m_conn || PQstatus(m_conn) != CONNECTION_OK;
-    throw DbError(lost ? QString::fromLatin1(sqlstate::ConnectionFailure) : fallbackState, msg, lost);
+    throw DbError(lost ? QString::fromLatin1(sqlstate::connectionFailure) : fallbackState, msg, lost);
 }
 
 bool Connection::isConnectionLostState(const QString& sqlState)
@@ -217,7 +217,7 @@ void Connection::throwStatementError(PGresult* res) const
     QString msg = res ? QString::fromUtf8(PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY)) : QString();
     PQclear(res);
     if (!m_conn)
-        throw DbError(QString::fromLatin1(sqlstate::ConnectionFailure), QStringLiteral("not connected"), true);
+        throw DbError(QString::fromLatin1(sqlstate::connectionFailure), QStringLiteral("not connected"), true);
     // A failure the client reported itself (no server state) may be the
     // first sign of a closed socket: reading what is pending lets libpq see
     // the end of the connection now rather than on the next statement.
@@ -237,7 +237,7 @@ void Connection::exec(const QString& sql)
     std::lock_guard lock(m_mutex);
     receivePending();
     if (!m_conn)
-        throw DbError(QString::fromLatin1(sqlstate::ConnectionFailure), QStringLiteral("not connected"), true);
+        throw DbError(QString::fromLatin1(sqlstate::connectionFailure), QStringLiteral("not connected"), true);
     PGresult* res = PQexec(m_conn, sql.toUtf8().constData());
     const ExecStatusType st = PQresultStatus(res);
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) {
@@ -265,7 +265,7 @@ void Connection::send(const QString& sql)
 {
     receivePending();
     if (!m_conn)
-        throw DbError(QString::fromLatin1(sqlstate::ConnectionFailure), QStringLiteral("not connected"), true);
+        throw DbError(QString::fromLatin1(sqlstate::connectionFailure), QStringLiteral("not connected"), true);
     if (!PQsendQuery(m_conn, sql.toUtf8().constData()))
         throwLastError();
 }
@@ -281,7 +281,7 @@ std::vector<std::shared_ptr<const ResultSet>> Connection::receiveAll()
 {
     std::lock_guard lock(m_mutex);
     if (!m_conn)
-        throw DbError(QString::fromLatin1(sqlstate::ConnectionFailure), QStringLiteral("not connected"), true);
+        throw DbError(QString::fromLatin1(sqlstate::connectionFailure), QStringLiteral("not connected"), true);
     std::vector<std::shared_ptr<const ResultSet>> results;
     PGresult* failed = nullptr;
     // Every result is read, also after a failure, so the connection is ready
@@ -349,7 +349,7 @@ qint64 Connection::copyTo(Connection& target, const QString& copyOut, const QStr
     receivePending();
     target.receivePending();
     if (!m_conn)
-        throw DbError(QString::fromLatin1(sqlstate::ConnectionFailure), QStringLiteral("not connected"), true);
+        throw DbError(QString::fromLatin1(sqlstate::connectionFailure), QStringLiteral("not connected"), true);
     if (!target.m_conn)
         target.throwLastError();
     PGconn* in = target.m_conn;
@@ -399,7 +399,7 @@ qint64 Connection::copyTo(Connection& target, const QString& copyOut, const QStr
     if (stopped) {
         PQclear(sourceFailure);
         abandonCopyIn(in, "copy stopped");
-        throw DbError(QString::fromLatin1(sqlstate::QueryCanceled), QStringLiteral("copy stopped"));
+        throw DbError(QString::fromLatin1(sqlstate::queryCanceled), QStringLiteral("copy stopped"));
     }
     if (sourceFailure || readFailed) {
         abandonCopyIn(in, "source failed");

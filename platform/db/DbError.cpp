@@ -12,13 +12,13 @@ DbError::DbError(QString sqlState, QString message, bool connectionLost)
 
 int DbError::nativeError() const
 {
-    if (m_sqlState == QLatin1String(sqlstate::InvalidCatalog))
+    if (m_sqlState == QLatin1String(sqlstate::invalidCatalog))
         return 4060;
-    if (m_sqlState == QLatin1String(sqlstate::InvalidPassword)
-        || m_sqlState == QLatin1String(sqlstate::InvalidAuthorization))
+    if (m_sqlState == QLatin1String(sqlstate::invalidPassword)
+        || m_sqlState == QLatin1String(sqlstate::invalidAuthorization))
         return 18456;
-    if (m_sqlState == QLatin1String(sqlstate::UnableToConnect)
-        || m_sqlState == QLatin1String(sqlstate::ConnectionFailure))
+    if (m_sqlState == QLatin1String(sqlstate::unableToConnect)
+        || m_sqlState == QLatin1String(sqlstate::connectionFailure))
         return 17;
     return 0;
 }

@@ -36,17 +36,17 @@ private:
 };
 
 namespace sqlstate {
-inline constexpr const char* UnableToConnect = "08001";
-inline constexpr const char* ConnectionFailure = "08006";
-inline constexpr const char* InvalidPassword = "28P01";
-inline constexpr const char* InvalidAuthorization = "28000";
-inline constexpr const char* InvalidCatalog = "3D000";
-inline constexpr const char* UndefinedTable = "42P01";
-inline constexpr const char* UndefinedFunction = "42883";
-inline constexpr const char* DuplicateObject = "42710";
-inline constexpr const char* DuplicateTable = "42P07";
-inline constexpr const char* DuplicateDatabase = "42P04";
-inline constexpr const char* QueryCanceled = "57014";
+inline constexpr const char* unableToConnect = "08001";
+inline constexpr const char* connectionFailure = "08006";
+inline constexpr const char* invalidPassword = "28P01";
+inline constexpr const char* invalidAuthorization = "28000";
+inline constexpr const char* invalidCatalog = "3D000";
+inline constexpr const char* undefinedTable = "42P01";
+inline constexpr const char* undefinedFunction = "42883";
+inline constexpr const char* duplicateObject = "42710";
+inline constexpr const char* duplicateTable = "42P07";
+inline constexpr const char* duplicateDatabase = "42P04";
+inline constexpr const char* queryCanceled = "57014";
 } // namespace sqlstate
 
 } // namespace db

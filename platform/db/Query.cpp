@@ -15,8 +15,8 @@ namespace db {
 
 namespace {
 
-constexpr unsigned RefcursorOid = 1790;
-constexpr unsigned ByteaOid = 17;
+constexpr unsigned refcursorOid = 1790;
+constexpr unsigned byteaOid = 17;
 
 QString paramKey(const QString& name)
 {
@@ -120,7 +120,7 @@ std::shared_ptr<ResultSet> execParams(Connection& conn, const QString& text, con
 {
     PGconn* pg = conn.raw();
     if (!pg)
-        throw DbError(QString::fromLatin1(sqlstate::ConnectionFailure), QStringLiteral("not connected"), true);
+        throw DbError(QString::fromLatin1(sqlstate::connectionFailure), QStringLiteral("not connected"), true);
     const int n = values.size();
     std::vector<QByteArray> storage(n);
     std::vector<const char*> ptrs(n, nullptr);
@@ -139,7 +139,7 @@ std::shared_ptr<ResultSet> execParams(Connection& conn, const QString& text, con
         ptrs[i] = storage[i].constData();
         lengths[i] = storage[i].size();
         formats[i] = binary ? 1 : 0;
-        types[i] = binary ? ByteaOid : 0;
+        types[i] = binary ? byteaOid : 0;
     }
     const QByteArray sql = text.toUtf8();
     if (sql.contains('\0'))
@@ -253,7 +253,7 @@ QList<int> cursorColumns(const ResultSet& r)
 {
     QList<int> cols;
     for (int col = 0; col < r.columnCount(); ++col)
-        if (r.columnOid(col) == RefcursorOid)
+        if (r.columnOid(col) == refcursorOid)
             cols << col;
     return cols;
 }
@@ -475,7 +475,7 @@ void Query::takeOutputs(const Prepared& p, const ResultPtr& call)
     // The OUTPUT parameters take the function's non-cursor columns in order.
     int i = 0;
     for (int col = 0; col < call->columnCount() && i < p.outputs.size(); ++col) {
-        if (call->columnOid(col) == RefcursorOid)
+        if (call->columnOid(col) == refcursorOid)
             continue;
         m_params.insert(p.outputs[i++], call->value(0, col));
     }

@@ -238,7 +238,7 @@ int ResultModel::columnCount(const QModelIndex& parent) const
 
 QVariant ResultModel::data(const QModelIndex& index, int role) const
 {
-    if (index.isValid() && role == LocalFieldsRole) {
+    if (index.isValid() && role == localFieldsRole) {
         if (!m_overlay.isEmpty() && m_overlay.contains(overlayKey(index.row(), index.column())))
             return {};
         int r = 0;

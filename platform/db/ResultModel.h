@@ -34,7 +34,7 @@ public:
     // date-time of the value shows, read without asking the system's time
     // zone (see ResultSet::localFields); invalid where that cannot be done
     // (then the value is DisplayRole's). For showing only.
-    static constexpr int LocalFieldsRole = Qt::UserRole + 90;
+    static constexpr int localFieldsRole = Qt::UserRole + 90;
 
     explicit ResultModel(QObject* parent = nullptr);
 

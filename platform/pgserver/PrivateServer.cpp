@@ -42,7 +42,7 @@ bool processAlive(qint64 pid)
 }
 
 // A setting that only our own settings block holds (every version wrote it).
-constexpr char OwnSettingsMark[] = "unix_socket_permissions = 0700";
+constexpr char ownSettingsMark[] = "unix_socket_permissions = 0700";
 
 // Starting, setting up and stopping the server take turns between programs:
 // an exclusive lock on a file of the base folder, held until destroyed. The
@@ -90,7 +90,7 @@ private:
     int m_fd = -1;
 };
 
-constexpr int StartWaitMs = 10 * 60 * 1000;
+constexpr int startWaitMs = 10 * 60 * 1000;
 
 } // namespace
 
@@ -169,7 +169,7 @@ bool PrivateServer::clusterComplete() const
     if (!QFile::exists(dataDir() + QStringLiteral("/PG_VERSION")))
         return false;
     QFile conf(dataDir() + QStringLiteral("/postgresql.conf"));
-    return conf.open(QIODevice::ReadOnly) && conf.readAll().contains(OwnSettingsMark);
+    return conf.open(QIODevice::ReadOnly) && conf.readAll().contains(ownSettingsMark);
 }
 
 bool PrivateServer::initCluster(QString* error)
@@ -207,7 +207,7 @@ bool PrivateServer::initCluster(QString* error)
     QByteArray settings = "\nlisten_addresses = ''\nunix_socket_directories = '";
     settings += socketDir().toUtf8();
     settings += "'\n";
-    settings += OwnSettingsMark;
+    settings += ownSettingsMark;
     settings += "\nport = 5432\n";
     if (!conf.open(QIODevice::Append) || conf.write(settings) != settings.size() || !conf.flush()) {
         *error = QStringLiteral("Cannot write %1: %2").arg(conf.fileName(), conf.errorString());
@@ -254,7 +254,7 @@ bool PrivateServer::ensureRunning(QString* error, const std::function<void()>& s
     }
     QDir().mkpath(baseFolder());
     StartLock lock;
-    if (!lock.acquire(baseFolder() + QStringLiteral("/start.lock"), StartWaitMs, error))
+    if (!lock.acquire(baseFolder() + QStringLiteral("/start.lock"), startWaitMs, error))
         return false;
     if (!clusterComplete() && !initCluster(error))
         return false;

@@ -84,7 +84,7 @@ using registry_detail::Store;
 namespace {
 
 // Marks that a key exists even while it holds no value.
-const QString KeyMarker = QStringLiteral("__key");
+const QString keyMarker = QStringLiteral("__key");
 
 QString g_folder;
 
@@ -219,7 +219,7 @@ QStringList Registry::valueNames() const
     s.beginGroup(m_subKey);
     QStringList names = s.childKeys();
     s.endGroup();
-    names.removeAll(KeyMarker);
+    names.removeAll(keyMarker);
     return names;
 }
 
@@ -238,7 +238,7 @@ bool Registry::keyExists(const QString& child) const
     const QMutexLocker lock(&m_store->mutex);
     QSettings& s = m_store->settings();
     const QString path = fullKey(normalise(child));
-    if (s.contains(path + QLatin1Char('/') + KeyMarker))
+    if (s.contains(path + QLatin1Char('/') + keyMarker))
         return true;
     s.beginGroup(path);
     const bool any = !s.childKeys().isEmpty() || !s.childGroups().isEmpty();
@@ -250,7 +250,7 @@ void Registry::createKey(const QString& child)
 {
     const QMutexLocker lock(&m_store->mutex);
     QSettings& s = m_store->settings();
-    s.setValue(fullKey(normalise(child)) + QLatin1Char('/') + KeyMarker, QString());
+    s.setValue(fullKey(normalise(child)) + QLatin1Char('/') + keyMarker, QString());
     m_store->written();
 }
 

@@ -39,7 +39,7 @@ QString upperExtension(const QString& fileName)
 
 // ---------------------------------------------------------------- cells
 
-void OOBaseCell::Clear()
+void OOBaseCell::clear()
 {
     m_doc = nullptr;
     m_char.m_doc = nullptr;
@@ -188,11 +188,11 @@ void OOCalcRows::insertByIndex(int index, int count)
     m_doc->workbook().sheets[m_sheet].insertRows(index, count);
 }
 
-void OOCalcSheet::Clear()
+void OOCalcSheet::clear()
 {
     m_doc = nullptr;
-    m_cell.Clear();
-    m_range.Clear();
+    m_cell.clear();
+    m_range.clear();
 }
 
 OOCalcColumns* OOCalcSheet::columns()
@@ -231,10 +231,10 @@ OOCalcCellRange* OOCalcSheet::cellRangeByPosition(int left, int top, int right, 
     return &m_range;
 }
 
-void OOCalcSheets::Clear()
+void OOCalcSheets::clear()
 {
     m_doc = nullptr;
-    m_sheet.Clear();
+    m_sheet.clear();
 }
 
 OOCalcSheet* OOCalcSheets::byIndex(int n)
@@ -267,7 +267,7 @@ OfficeSuiteDocument::OfficeSuiteDocument(const QString& newDocumentUrl, const QS
 
 OfficeSuiteDocument::~OfficeSuiteDocument() = default;
 
-void OfficeSuiteDocument::Clear()
+void OfficeSuiteDocument::clear()
 {
     m_book.reset();
     m_fileName.clear();
@@ -278,7 +278,7 @@ void OfficeSuiteDocument::connect(bool active)
     if (active)
         m_connected = true;
     else
-        Clear();
+        clear();
 }
 
 QString OfficeSuiteDocument::convertToUrl(const QString& fileName)
@@ -344,10 +344,10 @@ OOCalc::OOCalc() : OfficeSuiteDocument(QStringLiteral("private:factory/scalc"), 
 
 OOCalc::~OOCalc() = default;
 
-void OOCalc::Clear()
+void OOCalc::clear()
 {
-    OfficeSuiteDocument::Clear();
-    m_sheets.Clear();
+    OfficeSuiteDocument::clear();
+    m_sheets.clear();
 }
 
 sheet::Workbook& OOCalc::workbook()
@@ -359,7 +359,7 @@ sheet::Workbook& OOCalc::workbook()
 
 void OOCalc::open(const QString& url, int flags, int)
 {
-    m_sheets.Clear();
+    m_sheets.clear();
     if (url.isEmpty()) {
         m_book = std::make_shared<sheet::Workbook>();
         sheet::Sheet first;

@@ -37,7 +37,7 @@ private:
 class OOBaseCell {
 public:
     virtual ~OOBaseCell() = default;
-    virtual void Clear();
+    virtual void clear();
     OOCharProperties* charProperties();
 
 protected:
@@ -103,7 +103,7 @@ private:
 
 class OOCalcSheet {
 public:
-    void Clear();
+    void clear();
     OOCalcColumns* columns();
     OOCalcRows* rows();
     OOCalcCell* cellByPosition(int column, int row);
@@ -124,7 +124,7 @@ private:
 
 class OOCalcSheets {
 public:
-    void Clear();
+    void clear();
     OOCalcSheet* byIndex(int n);
     OOCalcSheet* activeSheet();
     int count() const;
@@ -139,7 +139,7 @@ class OfficeSuiteDocument {
 public:
     virtual ~OfficeSuiteDocument();
 
-    virtual void Clear();
+    virtual void clear();
     // No URL: a new document. With a URL (or a path): that file; flags bit 0
     // hidden, bit 1 as template (it keeps no file name), bit 2 read-only. A
     // file already open in this program is bound again instead of loaded.
@@ -175,7 +175,7 @@ public:
     OOCalc();
     ~OOCalc() override;
 
-    void Clear() override;
+    void clear() override;
     void open(const QString& url = QString(), int flags = 0, int macroMode = 0) override;
     QString saveAs(const QString& fileName, const QString& format = QString()) override;
     OOCalcSheets* sheets();

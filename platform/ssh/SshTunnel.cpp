@@ -108,11 +108,11 @@ bool Tunnel::connectSession()
         return false;
     }
     m_session->session = s;
-    const QByteArray host = SshHostname.trimmed().toUtf8();
-    const QByteArray user = SshLogin.toUtf8();
+    const QByteArray host = sshHostname.trimmed().toUtf8();
+    const QByteArray user = sshLogin.toUtf8();
     const QByteArray known = QFile::encodeName(m_knownHosts);
-    unsigned int port = unsigned(SshPort);
-    long timeout = ConnectTimeoutSec;
+    unsigned int port = unsigned(sshServerPort);
+    long timeout = connectTimeoutSec;
     int noConfig = 0;
     ssh_options_set(s, SSH_OPTIONS_PROCESS_CONFIG, &noConfig);   // only what the settings say
     ssh_options_set(s, SSH_OPTIONS_HOST, host.constData());
@@ -127,7 +127,7 @@ bool Tunnel::connectSession()
     }
 
     if (ssh_connect(s) != SSH_OK) {
-        fail(QStringLiteral("SSH: нет соединения с %1:%2. %3").arg(SshHostname).arg(SshPort).arg(sessionError(s)));
+        fail(QStringLiteral("SSH: нет соединения с %1:%2. %3").arg(sshHostname).arg(sshServerPort).arg(sessionError(s)));
         return false;
     }
 
@@ -139,8 +139,8 @@ bool Tunnel::connectSession()
     case SSH_KNOWN_HOSTS_NOT_FOUND:
     case SSH_KNOWN_HOSTS_UNKNOWN: {
         HostKeyQuestion q;
-        q.host = SshHostname;
-        q.port = SshPort;
+        q.host = sshHostname;
+        q.port = sshServerPort;
         ssh_key key = nullptr;
         if (ssh_get_server_publickey(s, &key) == SSH_OK) {
             q.keyType = QString::fromLatin1(ssh_key_type_to_char(ssh_key_type(key)));
@@ -155,7 +155,7 @@ bool Tunnel::connectSession()
             ssh_key_free(key);
         }
         if (!m_confirm || !m_confirm(q)) {
-            fail(QStringLiteral("SSH: ключ сервера %1 не принят.").arg(SshHostname));
+            fail(QStringLiteral("SSH: ключ сервера %1 не принят.").arg(sshHostname));
             return false;
         }
         if (ssh_session_update_known_hosts(s) != SSH_OK) {
@@ -168,7 +168,7 @@ bool Tunnel::connectSession()
     case SSH_KNOWN_HOSTS_OTHER:
         fail(QStringLiteral("SSH: ключ сервера %1 изменился с прошлого соединения. Возможна подмена сервера; "
                             "соединение не установлено.")
-                 .arg(SshHostname));
+                 .arg(sshHostname));
         return false;
     case SSH_KNOWN_HOSTS_ERROR:
     default:
@@ -176,10 +176,10 @@ bool Tunnel::connectSession()
         return false;
     }
 
-    const QByteArray password = SshPassword.toUtf8();
+    const QByteArray password = sshUserPassword.toUtf8();
     const int auth = ssh_userauth_password(s, nullptr, password.constData());
     if (auth != SSH_AUTH_SUCCESS) {
-        fail(QStringLiteral("SSH: неверное имя пользователя или пароль (%1). %2").arg(SshLogin, sessionError(s)));
+        fail(QStringLiteral("SSH: неверное имя пользователя или пароль (%1). %2").arg(sshLogin, sessionError(s)));
         return false;
     }
     return true;
@@ -279,13 +279,13 @@ void Tunnel::forwardLoop()
                 Forward f;
                 f.fd = client;
                 f.channel = ssh_channel_new(s);
-                const QByteArray dest = DestHostname.trimmed().toUtf8();
+                const QByteArray dest = destHostname.trimmed().toUtf8();
                 if (!f.channel
-                    || ssh_channel_open_forward(f.channel, dest.constData(), DestPort, "127.0.0.1",
+                    || ssh_channel_open_forward(f.channel, dest.constData(), destinationPort, "127.0.0.1",
                                                 ntohs(peer.sin_port)) != SSH_OK) {
                     fail(QStringLiteral("SSH: сервер не открыл канал к %1:%2. %3")
-                             .arg(DestHostname)
-                             .arg(DestPort)
+                             .arg(destHostname)
+                             .arg(destinationPort)
                              .arg(sessionError(s)));
                     closeForward(f);
                 } else {
@@ -330,7 +330,7 @@ void Tunnel::forwardLoop()
         }
         std::erase_if(forwards, [](const Forward& f) { return !f.channel; });
         if (ssh_get_status(s) & (SSH_CLOSED | SSH_CLOSED_ERROR)) {
-            fail(QStringLiteral("SSH: соединение с сервером %1 потеряно.").arg(SshHostname));
+            fail(QStringLiteral("SSH: соединение с сервером %1 потеряно.").arg(sshHostname));
             break;
         }
     }

@@ -23,7 +23,7 @@ using HostKeyConfirm = std::function<bool(const HostKeyQuestion&)>;
 
 // A local port forwarded through an SSH server (libssh direct-tcpip): the
 // tunnel listens on 127.0.0.1 only and opens one forwarded channel to
-// DestHostname:DestPort for every connection it accepts.
+// DestHostname:destinationPort for every connection it accepts.
 //
 // The server's host key is checked against the known hosts file: a known key
 // passes, an unknown one is trusted only when the confirm routine says so
@@ -35,13 +35,13 @@ public:
     explicit Tunnel(QObject* parent = nullptr);
     ~Tunnel() override;
 
-    QString DestHostname;
-    int DestPort = 0;
-    QString SshHostname;
-    int SshPort = 22;
-    QString SshLogin;
-    QString SshPassword;
-    int ConnectTimeoutSec = 15;
+    QString destHostname;
+    int destinationPort = 0;
+    QString sshHostname;
+    int sshServerPort = 22;
+    QString sshLogin;
+    QString sshUserPassword;
+    int connectTimeoutSec = 15;
 
     // Connects and authenticates, then accepts on 127.0.0.1:localPort.
     // False with lastErrorText() when any of that fails.

@@ -537,7 +537,7 @@ bool GridModel::hasChildren(const QModelIndex& parent) const
 QVariant GridModel::dataRowValue(const QModelIndex& cell, int role) const
 {
     if (role == Qt::DisplayRole && m_shownValues > 0 && columnType(cell.column()).id() == QMetaType::QDateTime) {
-        QVariant fields = cell.data(db::ResultModel::LocalFieldsRole);
+        QVariant fields = cell.data(db::ResultModel::localFieldsRole);
         if (fields.isValid())
             return fields;
     }
@@ -579,7 +579,7 @@ void GridModel::shownDateTimeData(const QModelIndex& cell, QModelRoleDataSpan ro
     std::vector<QModelRoleData> roles;
     roles.reserve(size_t(roleDataSpan.size()));
     for (const QModelRoleData& d : roleDataSpan)
-        roles.emplace_back(d.role() == Qt::DisplayRole ? db::ResultModel::LocalFieldsRole : d.role());
+        roles.emplace_back(d.role() == Qt::DisplayRole ? db::ResultModel::localFieldsRole : d.role());
     m_source->multiData(cell, roles);
     for (size_t i = 0; i < roles.size(); ++i) {
         QModelRoleData& d = roleDataSpan[qsizetype(i)];

@@ -102,7 +102,7 @@ public:
 
     // While one is open, the DisplayRole of a date-time cell over a
     // db::ResultModel may come as the same date and time in UTC
-    // (db::ResultModel::LocalFieldsRole): the text shown is the same, read
+    // (db::ResultModel::localFieldsRole): the text shown is the same, read
     // without asking the system's time zone for each value. Only the grid's
     // delegate opens one, around reading a cell to show it.
     class ShownValues {

@@ -17,7 +17,7 @@ public:
     }
     QIcon icon(int index) const { return m_icons.value(index); }
     int count() const { return m_icons.size(); }
-    void Clear() { m_icons.clear(); }
+    void clear() { m_icons.clear(); }
     QSize size() const { return m_size; }
 
 private:

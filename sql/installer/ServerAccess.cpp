@@ -32,7 +32,7 @@ db::ConnectParams serverParams(const QString& serverText)
         SchemaInstaller::ensureSystemDatabases(c);
     });
     if (!started)
-        throw db::DbError(QString::fromLatin1(db::sqlstate::UnableToConnect), error);
+        throw db::DbError(QString::fromLatin1(db::sqlstate::unableToConnect), error);
     db::ConnectParams p = db::ConnectParams::fromServerText(QString(), server.socketDir());
     p.port = db::PrivateServer::port;
     return p;

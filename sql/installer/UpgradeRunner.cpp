@@ -324,7 +324,7 @@ void UpgradeRunner::install(const QString& name, bool onlyWhenMissing)
         return;
     }
     if (onlyWhenMissing && routineExists(m_conn, name))
-        throw ActionFailed{name, db::DbError(QString::fromLatin1(db::sqlstate::DuplicateObject),
+        throw ActionFailed{name, db::DbError(QString::fromLatin1(db::sqlstate::duplicateObject),
                                              QStringLiteral("function %1 already exists").arg(name))};
     replaceObject(m_conn, text);
 }
@@ -361,7 +361,7 @@ void UpgradeRunner::runAction(const StepAction& action)
         try {
             if (!routineExists(m_conn, action.text))
                 throw ActionFailed{action.text,
-                                   db::DbError(QString::fromLatin1(db::sqlstate::UndefinedFunction),
+                                   db::DbError(QString::fromLatin1(db::sqlstate::undefinedFunction),
                                                QStringLiteral("routine %1 does not exist").arg(action.text))};
         } catch (const db::DbError& e) {
             throw ActionFailed{action.text, e};

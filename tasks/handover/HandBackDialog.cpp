@@ -133,7 +133,7 @@ void HandBackDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        swallow(lcTasks(), [this] { chooseUser(CurrentUserId); });
+        swallow(lcTasks(), [this] { chooseUser(currentUserId); });
 }
 
 void HandBackDialog::closeEvent(QCloseEvent* e)
@@ -212,7 +212,7 @@ void HandBackDialog::btnReturnClick()
         shared::showMessage(strsRemErrKolMove);
         return;
     }
-    if (askUser(strsRemAns1, mtConfirmation, mbYes | mbNo, strsRemAns) != mrYes)
+    if (askUser(strsRemAns1, MessageKind::Question, MessageButton::Yes | MessageButton::No, strsRemAns) != Answer::Yes)
         return;
     settleHandOver(*cdDS, pairGiver(), pairReceiver(), true);
     shared::showMessage(strsRemSuccRemove);
@@ -227,7 +227,7 @@ void HandBackDialog::btnKeepClick()
     }
     if (!cdDS->isOpen())
         return;
-    if (askUser(strsRemAns2, mtConfirmation, mbYes | mbNo, strsRemAns) != mrYes)
+    if (askUser(strsRemAns2, MessageKind::Question, MessageButton::Yes | MessageButton::No, strsRemAns) != Answer::Yes)
         return;
     settleHandOver(*cdDS, pairGiver(), pairReceiver(), false);
     shared::showMessage(strsRemSuccRemove);

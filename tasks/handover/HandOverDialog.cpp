@@ -49,7 +49,7 @@ void fillUserBox(QComboBox* box)
 
 QString labelField()
 {
-    return TitleField.trimmed().isEmpty() ? QStringLiteral("id_contacts") : TitleField.trimmed();
+    return titleField.trimmed().isEmpty() ? QStringLiteral("id_contacts") : titleField.trimmed();
 }
 
 QComboBox* userBox(QWidget* parent, QBoxLayout* row, const QString& label, const char* name)
@@ -140,7 +140,7 @@ void HandOverDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        swallow(lcTasks(), [this] { chooseUsers(CurrentUserId, CurrentUserId); });
+        swallow(lcTasks(), [this] { chooseUsers(currentUserId, currentUserId); });
 }
 
 void HandOverDialog::closeEvent(QCloseEvent* e)

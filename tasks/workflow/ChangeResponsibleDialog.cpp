@@ -73,9 +73,9 @@ ChangeResponsibleDialog::ChangeResponsibleDialog(ContactTasksWindow* owner)
     setMaximumHeight(180);
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(new QLabel(QStringLiteral("Передать задачу другому ответственному:"), this));
-    DBLookupComboBox = new QComboBox(this);
-    DBLookupComboBox->setObjectName(QStringLiteral("DBLookupComboBox"));
-    lay->addWidget(DBLookupComboBox);
+    dbLookupComboBox = new QComboBox(this);
+    dbLookupComboBox->setObjectName(QStringLiteral("DBLookupComboBox"));
+    lay->addWidget(dbLookupComboBox);
     cbNewTask = new QCheckBox(QStringLiteral("Создать простое задание (напоминание)"), this);
     cbNewTask->setObjectName(QStringLiteral("cbNewTask"));
     lay->addWidget(cbNewTask);
@@ -90,18 +90,18 @@ ChangeResponsibleDialog::ChangeResponsibleDialog(ContactTasksWindow* owner)
 
 void ChangeResponsibleDialog::reopenUsers(int userId)
 {
-    DBLookupComboBox->clear();
+    dbLookupComboBox->clear();
     db::Query q(session::connection(),
                 QStringLiteral("select id_user, name from tUser where coalesce(\"delete\", 0)=0 order by name"));
     for (q.open(); !q.eof(); q.next())
-        DBLookupComboBox->addItem(q.fieldByName(QStringLiteral("name")).toString(),
+        dbLookupComboBox->addItem(q.fieldByName(QStringLiteral("name")).toString(),
                                   q.fieldByName(QStringLiteral("id_user")).toInt());
-    DBLookupComboBox->setCurrentIndex(DBLookupComboBox->findData(userId));
+    dbLookupComboBox->setCurrentIndex(dbLookupComboBox->findData(userId));
 }
 
 int ChangeResponsibleDialog::chosenUser() const
 {
-    return DBLookupComboBox->currentData().toInt();
+    return dbLookupComboBox->currentData().toInt();
 }
 
 void ChangeResponsibleDialog::bbYesClick()
@@ -147,7 +147,7 @@ void ChangeResponsibleDialog::bbYesClick()
             const qint64 task = ins.fieldByName(QStringLiteral("id_usertask")).toLongLong();
             const QString side = reminders::auditSide(texts[i], chosenName);
             reminders::writeAudit(conn, task, side, side, c, false);
-            reminders::journInfoTaskUser(conn, task, CurrentUserId);
+            reminders::journInfoTaskUser(conn, task, currentUserId);
         }
         tr.commit();
     }

@@ -15,7 +15,7 @@ class ChangeResponsibleDialog : public QDialog {
 public:
     explicit ChangeResponsibleDialog(ContactTasksWindow* owner);
 
-    QComboBox* DBLookupComboBox = nullptr;
+    QComboBox* dbLookupComboBox = nullptr;
     QCheckBox* cbNewTask = nullptr;
     QPushButton* bbYes = nullptr;
     QPushButton* bbClose = nullptr;

@@ -113,17 +113,17 @@ ContactTasksWindow::ContactTasksWindow(QWidget* parent)
     buildWindow();
 
     db::Connection& conn = session::connection();
-    workflow::seedScheme(conn, CurrentUserId);
+    workflow::seedScheme(conn, currentUserId);
 
     setMinimumSize(815, 300);
     Registry reg(kMyTaskKey);
     resize(myTaskStoredSize(reg, QStringLiteral("WidthForm"), 400), myTaskStoredSize(reg, QStringLiteral("HeightForm"), 500));
 
-    const bool chooser = workflow::mayChooseResponsible(conn, CurrentUserId);
+    const bool chooser = workflow::mayChooseResponsible(conn, currentUserId);
     lbOt->setVisible(chooser);
-    DBLookupComboBox->setVisible(chooser);
+    dbLookupComboBox->setVisible(chooser);
 
-    MyTaskSelection = [](QList<int>& contacts) {
+    myTaskSelection = [](QList<int>& contacts) {
         ContactTasksWindow* w = instance();
         if (!w || !(w->m_openingReminder || w->isActiveWindow()))
             return false;
@@ -141,7 +141,7 @@ ContactTasksWindow::~ContactTasksWindow()
     m_gridPort->removeEventFilter(this);
     m_treePort = m_gridPort = nullptr;
     if (instance() == this)
-        MyTaskSelection = nullptr;
+        myTaskSelection = nullptr;
 }
 
 void ContactTasksWindow::buildWindow()
@@ -239,9 +239,9 @@ void ContactTasksWindow::buildWindow()
     lbOt = new QLabel(QStringLiteral("Ответственный"), this);
     lbOt->setObjectName(QStringLiteral("lbOt"));
     bottom->addWidget(lbOt);
-    DBLookupComboBox = new QComboBox(this);
-    DBLookupComboBox->setObjectName(QStringLiteral("DBLookupComboBox"));
-    bottom->addWidget(DBLookupComboBox);
+    dbLookupComboBox = new QComboBox(this);
+    dbLookupComboBox->setObjectName(QStringLiteral("DBLookupComboBox"));
+    bottom->addWidget(dbLookupComboBox);
     bottom->addWidget(new QLabel(QStringLiteral("Контакт №"), this));
     edNumber = new QLineEdit(this);
     edNumber->setObjectName(QStringLiteral("edNumber"));
@@ -291,7 +291,7 @@ void ContactTasksWindow::buildWindow()
     };
     connect(structureTree, &QTreeWidget::itemExpanded, this, [folderIcon](QTreeWidgetItem* n) { folderIcon(n, true); });
     connect(structureTree, &QTreeWidget::itemCollapsed, this, [folderIcon](QTreeWidgetItem* n) { folderIcon(n, false); });
-    connect(DBLookupComboBox, qOverload<int>(&QComboBox::activated), this, [this] {
+    connect(dbLookupComboBox, qOverload<int>(&QComboBox::activated), this, [this] {
         if (structureTree->topLevelItemCount() > 0)
             swallow(lcTasks(), [this] { reloadForTree(); });
     });
@@ -331,11 +331,11 @@ void ContactTasksWindow::prepareOnShow()
     fillUsers();
     openTree();
     computeFinalStage();
-    chooseResponsible(CurrentUserId);
+    chooseResponsible(currentUserId);
     structureTree->setFocus();
     ppMMDeleteK->setVisible(true);
     mmInsKont->setVisible(false);
-    const bool admin = workflow::isAdministrator(session::connection(), CurrentUserId);
+    const bool admin = workflow::isAdministrator(session::connection(), currentUserId);
     tbTop->setVisible(admin);
     tbBottom->setVisible(admin);
     tmTable->start();
@@ -374,7 +374,7 @@ void ContactTasksWindow::buildColumns()
         db::Query q(session::connection(), QStringLiteral(
             "select g.fld, g.caption, g.w, g.last, coalesce((select max(f.Guide) from Field_Name f "
             "where lower(trim(f.Field)) = lower(g.fld)), 0) as guide from UserGridColumns(:@id_user) g order by g.i, g.last"));
-        for (q.bind(QStringLiteral("id_user"), CurrentUserId).open(); !q.eof(); q.next()) {
+        for (q.bind(QStringLiteral("id_user"), currentUserId).open(); !q.eof(); q.next()) {
             const QString fld = q.fieldByName(QStringLiteral("fld")).toString();
             const bool guide = q.fieldByName(QStringLiteral("last")).toInt() == 0
                                && q.fieldByName(QStringLiteral("guide")).toInt() == 1;
@@ -450,24 +450,24 @@ int ContactTasksWindow::listRowCount() const
 
 int ContactTasksWindow::responsibleShown() const
 {
-    const QVariant v = DBLookupComboBox->currentData();
-    return v.isValid() ? v.toInt() : CurrentUserId;
+    const QVariant v = dbLookupComboBox->currentData();
+    return v.isValid() ? v.toInt() : currentUserId;
 }
 
 void ContactTasksWindow::chooseResponsible(int userId)
 {
-    DBLookupComboBox->setCurrentIndex(DBLookupComboBox->findData(userId));
+    dbLookupComboBox->setCurrentIndex(dbLookupComboBox->findData(userId));
 }
 
 void ContactTasksWindow::fillUsers()
 {
-    DBLookupComboBox->clear();
+    dbLookupComboBox->clear();
     db::Query q(session::connection(),
                 QStringLiteral("select id_user, name from tUser where coalesce(\"delete\", 0)=0 order by name"));
     for (q.open(); !q.eof(); q.next())
-        DBLookupComboBox->addItem(q.fieldByName(QStringLiteral("name")).toString(),
+        dbLookupComboBox->addItem(q.fieldByName(QStringLiteral("name")).toString(),
                                   q.fieldByName(QStringLiteral("id_user")).toInt());
-    DBLookupComboBox->setMaxVisibleItems(qBound(1, DBLookupComboBox->count(), 25));
+    dbLookupComboBox->setMaxVisibleItems(qBound(1, dbLookupComboBox->count(), 25));
 }
 
 QList<qint64> ContactTasksWindow::selectedContacts() const
@@ -637,17 +637,17 @@ void ContactTasksWindow::openTree()
 
 void ContactTasksWindow::computeFinalStage()
 {
-    FinalStage = 0;
+    finalStage = 0;
     for (QTreeWidgetItem* n : treeOrder()) {
         const int id = n->data(0, Qt::UserRole).toInt();
         if (id < 0) {
-            FinalStage = -id;
+            finalStage = -id;
             n->setIcon(0, style()->standardIcon(QStyle::SP_DialogApplyButton));
         }
     }
     for (QTreeWidgetItem* n : treeOrder()) {
         const int id = n->data(0, Qt::UserRole).toInt();
-        if (id < 0 && -id != FinalStage)
+        if (id < 0 && -id != finalStage)
             n->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
     }
 }

@@ -45,7 +45,7 @@ public:
     // Bottom panel.
     QCheckBox* cbListN = nullptr;
     QLabel* lbOt = nullptr;
-    QComboBox* DBLookupComboBox = nullptr;
+    QComboBox* dbLookupComboBox = nullptr;
     QLineEdit* edNumber = nullptr;
     QPushButton* bbNone = nullptr;
     QMenu* pmMyTask = nullptr;
@@ -53,7 +53,7 @@ public:
     QTimer* tmTable = nullptr;
 
     // The final stage (the last stage in tree order), 0 without one.
-    int FinalStage = 0;
+    int finalStage = 0;
 
     // ---- The list (ContactTasksWindow.cpp).
     bool listOpen() const { return m_listOpen; }
@@ -105,7 +105,7 @@ public:
     void tbDateBeginClick();
     void tbDateEndClick();
     void changeResponsibleClicked();
-    QList<qint64> DraggedContacts;
+    QList<qint64> draggedContacts;
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -42,7 +42,7 @@ void ContactTasksWindow::drawCell(GridView::CellStyle& cell) const
     } else if (m_colEnd >= 0) {
         const QDateTime due = qryContacts->value(cell.sourceRow, m_colEnd).toDateTime();
         const int node = focusedTreeId();
-        if (due.isValid() && due < QDateTime::currentDateTime() && node != 0 && node != -FinalStage) {
+        if (due.isValid() && due < QDateTime::currentDateTime() && node != 0 && node != -finalStage) {
             cell.background = QColor(255, 239, 149);
             if (cell.selected)
                 cell.foreground = Qt::black;
@@ -164,7 +164,7 @@ void ContactTasksWindow::tbNewEasyTaskClick()
         shared::showMessage(s.strsErr5);
         return;
     }
-    if (ReminderDialog* open = ReminderDialog::instance(); UserTaskEditMode == 1 && open) {
+    if (ReminderDialog* open = ReminderDialog::instance(); userTaskEditMode == 1 && open) {
         if (open->isVisible())
             shared::showMessage(s.strsErr6);
         return;
@@ -215,11 +215,11 @@ bool ContactTasksWindow::eventFilter(QObject* watched, QEvent* event)
                 break;
             m_gridPressed = false;
             gridForContactsDragOver();
-            if (DraggedContacts.isEmpty())
+            if (draggedContacts.isEmpty())
                 break;
             auto* drag = new QDrag(gridForContacts->view());
             auto* mime = new QMimeData;
-            mime->setData(QString::fromLatin1(kWorkflowMime), QByteArray::number(DraggedContacts.size()));
+            mime->setData(QString::fromLatin1(kWorkflowMime), QByteArray::number(draggedContacts.size()));
             drag->setMimeData(mime);
             drag->exec(Qt::MoveAction);
             return true;

@@ -23,7 +23,7 @@ namespace {
 
 bool askMoves(const QString& text, const QString& caption)
 {
-    return askUser(text, mtConfirmation, mbOK | mbCancel, caption) == mrOk;
+    return askUser(text, MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, caption) == Answer::Ok;
 }
 
 // A move to the stage that restarts the contact's dates: the stage change,
@@ -153,7 +153,7 @@ void ContactTasksWindow::moveStep(bool forward)
 
 void ContactTasksWindow::gridForContactsDragOver()
 {
-    DraggedContacts = selectedContacts();
+    draggedContacts = selectedContacts();
 }
 
 bool ContactTasksWindow::structureTreeDragMoved(QTreeWidgetItem* target, QObject* source) const
@@ -178,7 +178,7 @@ void ContactTasksWindow::structureTreeDropped(QTreeWidgetItem* target)
         const int stage = -id;
         const int days = workflow::stageDuration(conn, stage);
         const QString name = workflow::stageNameById(conn, stage);
-        const QList<qint64> contacts = DraggedContacts;
+        const QList<qint64> contacts = draggedContacts;
         {
             db::Transaction tr(conn);
             for (qint64 c : contacts)
@@ -239,11 +239,11 @@ void ContactTasksWindow::editDate(bool begin)
     const qint64 contact = currentContact();
     const QDateTime old = qryContacts->value(row, begin ? QStringLiteral("date_begin") : QStringLiteral("date_end")).toDateTime();
     NewDateDialog dlg(this);
-    dlg.DateEdit->setDate(old.isValid() ? old.date() : QDate::currentDate());
+    dlg.dateInput->setDate(old.isValid() ? old.date() : QDate::currentDate());
     dlg.setWindowTitle(begin ? s.strdateN : s.strsEnd);
     dlg.exec();
-    if (dlg.Saved) {
-        const QDate date = dlg.DateEdit->date();
+    if (dlg.dateSaved) {
+        const QDate date = dlg.dateInput->date();
         db::Connection& conn = session::connection();
         db::Transaction tr(conn);
         if (begin)

@@ -56,7 +56,7 @@ void ContactWorkJournalDialog::run(qint64 contactId, QWidget* parent)
     ContactWorkJournalDialog* w = ContactWorkJournalDialog::instance();
     if (!w)
         w = new ContactWorkJournalDialog(parent);
-    w->ContactId = contactId;
+    w->targetContactId = contactId;
     w->exec();
 }
 
@@ -81,7 +81,7 @@ void ContactWorkJournalDialog::bbAppleClick()
         "from journal_task j join tUser u on u.id_user = j.id_user "
         "where j.id_contacts=:@id_contacts and j.date_operation >= :@DateBegin and j.date_operation <= :@DateEnd "
         "order by j.date_operation, j.id"));
-    q.setParam(QStringLiteral("id_contacts"), ContactId);
+    q.setParam(QStringLiteral("id_contacts"), targetContactId);
     q.setParam(QStringLiteral("DateBegin"), QDateTime(deBegin->date(), QTime(0, 0)));
     q.setParam(QStringLiteral("DateEnd"), QDateTime(deEnd->date().addDays(1), QTime(0, 0)));
     q.open();

@@ -17,7 +17,7 @@ public:
     // Opens it modally for the contact.
     static void run(qint64 contactId, QWidget* parent);
 
-    qint64 ContactId = 0;
+    qint64 targetContactId = 0;
     GridView* gridForContacts = nullptr;
     TaskGridModel* qryJournTask = nullptr;
     QDateEdit* deBegin = nullptr;

@@ -41,12 +41,12 @@ const QString kCurTakeKey = QStringLiteral("frmCurTake");
 // text field of the contacts, so that contacts are named, not numbered.
 QPair<QString, QString> ctShownField(db::Connection& cn)
 {
-    const QString title = TitleField.trimmed();
+    const QString title = titleField.trimmed();
     if (!title.isEmpty() && title.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) != 0)
-        return {title, TitleFieldName};
+        return {title, titleFieldName};
     const QString name = shared::contactNameField(cn);
     if (name.isEmpty())
-        return {QStringLiteral("id_contacts"), TitleFieldName};
+        return {QStringLiteral("id_contacts"), titleFieldName};
     db::Query q(cn, QStringLiteral("select Field_Name from Field_Name where lower(btrim(Field)) = lower(:@f) order by id limit 1"));
     q.setParam(QStringLiteral("f"), name);
     q.open();
@@ -87,7 +87,7 @@ void openCurTake(int userId)
 
 void mmCurTaskClick()
 {
-    openCurTake(CurrentUserId);
+    openCurTake(currentUserId);
 }
 
 } // namespace workflow
@@ -98,20 +98,20 @@ CurrentTasksWindow::CurrentTasksWindow(QWidget* parent)
     setObjectName(kCurTakeKey);
     setWindowTitle(QStringLiteral("Текущие задачи"));
     setAttribute(Qt::WA_DeleteOnClose);
-    UserId = CurrentUserId;
+    selectedUserId = currentUserId;
     buildWindow();
     resize(taskforms::storedSize(kCurTakeKey, QStringLiteral("WidthForm"), 663),
            taskforms::storedSize(kCurTakeKey, QStringLiteral("HeightForm"), 400));
     m_today = QDate::currentDate();
     deBegin->setDate(taskforms::storedDate(kCurTakeKey, QStringLiteral("deBeginText"), m_today.addDays(-15)));
     deEnd->setDate(taskforms::storedDate(kCurTakeKey, QStringLiteral("deEndText"), m_today.addDays(15)));
-    ShownMonth = m_today.month();
-    ShownYear = m_today.year();
+    shownMonth = m_today.month();
+    shownYear = m_today.year();
 }
 
 void CurrentTasksWindow::setUser(int userId, const QString& caption)
 {
-    UserId = userId;
+    selectedUserId = userId;
     lbUser->setText(caption);
 }
 
@@ -282,7 +282,7 @@ void CurrentTasksWindow::openManager(int type, const QDateTime& begin, const QDa
     q.setParam(QStringLiteral("ddDay"), day);
     q.setParam(QStringLiteral("curMonth"), month);
     q.setParam(QStringLiteral("curYear"), year);
-    q.setParam(QStringLiteral("id_user"), UserId);
+    q.setParam(QStringLiteral("id_user"), selectedUserId);
     q.setParam(QStringLiteral("Field"), ctShownField(session::connection()).first);
     q.setParam(QStringLiteral("Type"), type);
     q.open();
@@ -302,13 +302,13 @@ void CurrentTasksWindow::loadPeriod()
 void CurrentTasksWindow::loadDay(int day)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    openManager(1, now, now, day, ShownMonth, ShownYear);
+    openManager(1, now, now, day, shownMonth, shownYear);
 }
 
 void CurrentTasksWindow::loadMonth()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    openManager(4, now, now, 0, ShownMonth, ShownYear);
+    openManager(4, now, now, 0, shownMonth, shownYear);
 }
 
 void CurrentTasksWindow::sbRefreshClick()
@@ -355,22 +355,22 @@ void CurrentTasksWindow::setCalendarShown(bool shown)
 
 void CurrentTasksWindow::stepMonth(int months)
 {
-    const QDate d = QDate(ShownYear, ShownMonth, 1).addMonths(months);
-    ShownMonth = d.month();
-    ShownYear = d.year();
+    const QDate d = QDate(shownYear, shownMonth, 1).addMonths(months);
+    shownMonth = d.month();
+    shownYear = d.year();
     buildMonth();
     loadMonth();
 }
 
 void CurrentTasksWindow::buildMonth()
 {
-    const QDate first(ShownYear, ShownMonth, 1);
+    const QDate first(shownYear, shownMonth, 1);
     const int days = first.daysInMonth();
     monthGrid->clearContents();
     monthGrid->setRowCount(1);
     int row = 0;
     for (int day = 1; day <= days; ++day) {
-        const int column = QDate(ShownYear, ShownMonth, day).dayOfWeek() - 1;
+        const int column = QDate(shownYear, shownMonth, day).dayOfWeek() - 1;
         auto* item = new QTableWidgetItem(QString::number(day));
         item->setTextAlignment(Qt::AlignCenter);
         monthGrid->setItem(row, column, item);
@@ -379,27 +379,27 @@ void CurrentTasksWindow::buildMonth()
             monthGrid->setRowCount(row + 1);
         }
     }
-    WorkDays.clear();
+    workDays.clear();
     db::Query q(session::connection(), QStringLiteral(
         "select extract(day from cr.date_begin)::integer as d from Contact_Responsible cr "
         "join TaskCondition tc on tc.id = cr.id_TaskCondition "
         "where cr.id_user=:@id_user and cr.date_begin >= :@first and cr.date_begin < :@next "
         "union select extract(day from ut.DateTime)::integer from UserTask ut "
         "where ut.id_user=:@id_user and coalesce(ut.IsExecuted, 0)=0 and ut.DateTime >= :@first and ut.DateTime < :@next"));
-    q.setParam(QStringLiteral("id_user"), UserId);
+    q.setParam(QStringLiteral("id_user"), selectedUserId);
     q.setParam(QStringLiteral("first"), QDateTime(first, QTime(0, 0)));
     q.setParam(QStringLiteral("next"), QDateTime(first.addMonths(1), QTime(0, 0)));
     for (q.open(); !q.eof(); q.next())
-        WorkDays.insert(q.fieldByName(QStringLiteral("d")).toInt());
+        workDays.insert(q.fieldByName(QStringLiteral("d")).toInt());
     paintMonth();
     monthGrid->setCurrentCell(0, first.dayOfWeek() - 1);
-    pnlMonthMove->setText(QLocale().standaloneMonthName(ShownMonth, QLocale::LongFormat) + QLatin1Char(' ')
-                          + QString::number(ShownYear));
+    pnlMonthMove->setText(QLocale().standaloneMonthName(shownMonth, QLocale::LongFormat) + QLatin1Char(' ')
+                          + QString::number(shownYear));
 }
 
 void CurrentTasksWindow::paintMonth()
 {
-    const bool todayShown = m_today.month() == ShownMonth && m_today.year() == ShownYear;
+    const bool todayShown = m_today.month() == shownMonth && m_today.year() == shownYear;
     for (int r = 0; r < monthGrid->rowCount(); ++r)
         for (int c = 0; c < 7; ++c) {
             QTableWidgetItem* item = monthGrid->item(r, c);
@@ -407,14 +407,14 @@ void CurrentTasksWindow::paintMonth()
                 continue;
             const int day = item->text().toInt();
             QFont font = monthGrid->font();
-            if (WorkDays.contains(day)) {
+            if (workDays.contains(day)) {
                 item->setBackground(kMonthRed);
                 item->setForeground(Qt::white);
             }
             if (todayShown && day == m_today.day()) {
                 font.setItalic(true);
                 font.setUnderline(true);
-                if (!WorkDays.contains(day))
+                if (!workDays.contains(day))
                     item->setForeground(kMonthBlue);
             }
             item->setFont(font);
@@ -458,7 +458,7 @@ void CurrentTasksWindow::gridDblClick(int column)
         q.bind(QStringLiteral("id_usertask"), qryManager->value(r, QStringLiteral("id_usertask"))).open();
         if (q.isEmpty())
             return;
-        reminders::updateOldTask(int(contact), qryManager->value(r, QStringLiteral("TAKE")).toString(), CurrentUserId,
+        reminders::updateOldTask(int(contact), qryManager->value(r, QStringLiteral("TAKE")).toString(), currentUserId,
                                  q.fieldByName(QStringLiteral("bitExcellent")).toInt() != 0,
                                  q.fieldByName(QStringLiteral("VTime")).toInt(),
                                  q.fieldByName(QStringLiteral("big_notes")).toString(),

@@ -26,7 +26,7 @@ public:
 
     // The user whose work is listed (set by the opener) and the top panel's
     // caption.
-    int UserId = 0;
+    int selectedUserId = 0;
     void setUser(int userId, const QString& caption);
 
     QWidget* pnlTop = nullptr;
@@ -46,8 +46,8 @@ public:
     QTimer* tmRefresh = nullptr;
 
     // The month shown in the calendar and the days of it that have work.
-    int ShownMonth = 0, ShownYear = 0;
-    QSet<int> WorkDays;
+    int shownMonth = 0, shownYear = 0;
+    QSet<int> workDays;
 
     // The three loads of the list.
     void loadPeriod();

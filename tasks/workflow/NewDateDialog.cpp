@@ -17,12 +17,12 @@ NewDateDialog::NewDateDialog(QWidget* parent)
     setMinimumSize(250, 130);
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(new QLabel(QStringLiteral("Изменить дату:"), this));
-    DateEdit = new QDateEdit(this);
-    DateEdit->setObjectName(QStringLiteral("DateEdit"));
-    DateEdit->setCalendarPopup(true);
-    DateEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    DateEdit->setDate(QDate::currentDate());
-    lay->addWidget(DateEdit);
+    dateInput = new QDateEdit(this);
+    dateInput->setObjectName(QStringLiteral("DateEdit"));
+    dateInput->setCalendarPopup(true);
+    dateInput->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    dateInput->setDate(QDate::currentDate());
+    lay->addWidget(dateInput);
     auto* buttons = taskforms::buttonRow(lay);
     btnDate = taskforms::pushButton(this, buttons, "btnDate", QStringLiteral("Сохранить"));
     btnDate->setAutoDefault(false);
@@ -36,12 +36,12 @@ NewDateDialog::NewDateDialog(QWidget* parent)
 void NewDateDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    DateEdit->setFocus();
+    dateInput->setFocus();
 }
 
 void NewDateDialog::keyPressEvent(QKeyEvent* e)
 {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && DateEdit->hasFocus()) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && dateInput->hasFocus()) {
         btnDateClick();
         return;
     }
@@ -54,15 +54,15 @@ void NewDateDialog::keyPressEvent(QKeyEvent* e)
 
 void NewDateDialog::btnDateClick()
 {
-    DateEdit->interpretText();
-    if (!DateEdit->date().isValid())
+    dateInput->interpretText();
+    if (!dateInput->date().isValid())
         return;
-    Saved = true;
+    dateSaved = true;
     accept();
 }
 
 void NewDateDialog::btnCloseClick()
 {
-    Saved = false;
+    dateSaved = false;
     reject();
 }

@@ -14,10 +14,10 @@ class NewDateDialog : public QDialog {
 public:
     explicit NewDateDialog(QWidget* parent = nullptr);
 
-    QDateEdit* DateEdit = nullptr;
+    QDateEdit* dateInput = nullptr;
     QPushButton* btnDate = nullptr;
     QPushButton* btnClose = nullptr;
-    bool Saved = true;
+    bool dateSaved = true;
 
     void btnDateClick();
     void btnCloseClick();

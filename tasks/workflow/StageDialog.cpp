@@ -118,7 +118,7 @@ bool StageDialog::apply()
             "insert into TaskCondition (name, UserName, DateTime, FlagDelete, id_condition, CurDay) "
             "values (:@name, UserName(:@id_user), getdate(), 0, :@state, :@days) returning id as ID"));
         q.setParam(QStringLiteral("name"), edName->text().trimmed());
-        q.setParam(QStringLiteral("id_user"), CurrentUserId);
+        q.setParam(QStringLiteral("id_user"), currentUserId);
         q.setParam(QStringLiteral("state"), m_owner->chosenState());
         q.setParam(QStringLiteral("days"), days);
         focus = q.run().fieldByName(QStringLiteral("ID")).toInt();

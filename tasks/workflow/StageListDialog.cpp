@@ -48,12 +48,12 @@ void mmTaskConditionClick()
     if (!w)
         w = new StageListDialog(nullptr);
     w->fillStates();
-    if (w->DBLookupComboBox->count() == 0) {
+    if (w->dbLookupComboBox->count() == 0) {
         delete w;
         shared::showMessage(strsStageTaskL);
         return;
     }
-    w->DBLookupComboBox->setCurrentIndex(0);
+    w->dbLookupComboBox->setCurrentIndex(0);
     w->exec();
 }
 
@@ -79,9 +79,9 @@ StageListDialog::StageListDialog(QWidget* parent)
     lay->addLayout(bar);
     auto* stateRow = new QHBoxLayout;
     stateRow->addWidget(new QLabel(QStringLiteral("Состояние"), this));
-    DBLookupComboBox = new QComboBox(this);
-    DBLookupComboBox->setObjectName(QStringLiteral("DBLookupComboBox"));
-    stateRow->addWidget(DBLookupComboBox, 1);
+    dbLookupComboBox = new QComboBox(this);
+    dbLookupComboBox->setObjectName(QStringLiteral("DBLookupComboBox"));
+    stateRow->addWidget(dbLookupComboBox, 1);
     lay->addLayout(stateRow);
     gridForConstructor = taskforms::readOnlyGrid(this, "gridForConstructor", qryList);
     qryList->setCaption(QStringLiteral("name"), QStringLiteral("Наименование"));
@@ -92,7 +92,7 @@ StageListDialog::StageListDialog(QWidget* parent)
     connect(tbEdit, &QToolButton::clicked, this, guard(&StageListDialog::tbEditClick));
     connect(tbDelete, &QToolButton::clicked, this, guard(&StageListDialog::tbDeleteClick));
     connect(gridForConstructor->view(), &QAbstractItemView::doubleClicked, this, guard(&StageListDialog::tbEditClick));
-    connect(DBLookupComboBox, qOverload<int>(&QComboBox::activated), this, [this] {
+    connect(dbLookupComboBox, qOverload<int>(&QComboBox::activated), this, [this] {
         swallow(lcTasks(), [this] { openList(); });
     });
     connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
@@ -115,16 +115,16 @@ void StageListDialog::closeEvent(QCloseEvent* e)
 
 void StageListDialog::fillStates()
 {
-    DBLookupComboBox->clear();
+    dbLookupComboBox->clear();
     db::Query q(session::connection(),
                 QStringLiteral("select id, name from ListCondition where coalesce(FlagDelete, 0)=0 order by id"));
     for (q.open(); !q.eof(); q.next())
-        DBLookupComboBox->addItem(q.fieldByName(QStringLiteral("name")).toString(), q.fieldByName(QStringLiteral("id")).toInt());
+        dbLookupComboBox->addItem(q.fieldByName(QStringLiteral("name")).toString(), q.fieldByName(QStringLiteral("id")).toInt());
 }
 
 int StageListDialog::chosenState() const
 {
-    const QVariant v = DBLookupComboBox->currentData();
+    const QVariant v = dbLookupComboBox->currentData();
     return v.isValid() ? v.toInt() : 0;
 }
 
@@ -173,7 +173,7 @@ void StageListDialog::tbDeleteClick()
     const int id = currentId();
     if (id <= 0)
         return;
-    if (askUser(strsStageDelGuide, mtConfirmation, mbYes | mbNo, strsStageDel) != mrYes)
+    if (askUser(strsStageDelGuide, MessageKind::Question, MessageButton::Yes | MessageButton::No, strsStageDel) != Answer::Yes)
         return;
     db::Connection& conn = session::connection();
     db::Query members(conn, QStringLiteral(
@@ -183,7 +183,7 @@ void StageListDialog::tbDeleteClick()
         QString text = strsStageErr1 + QLatin1Char('\r');
         for (; !members.eof(); members.next())
             text += members.fieldByName(QStringLiteral("id_contacts")).toString() + QLatin1Char('\r');
-        if (askUser(text, mtConfirmation, mbYes | mbNo, strsStageDel) != mrYes)
+        if (askUser(text, MessageKind::Question, MessageButton::Yes | MessageButton::No, strsStageDel) != Answer::Yes)
             return;
     }
     db::Transaction tr(conn);

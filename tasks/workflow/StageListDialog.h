@@ -20,7 +20,7 @@ public:
     QToolButton *tbPlus = nullptr, *tbEdit = nullptr, *tbDelete = nullptr;
     GridView* gridForConstructor = nullptr;
     TaskGridModel* qryList = nullptr;
-    QComboBox* DBLookupComboBox = nullptr;
+    QComboBox* dbLookupComboBox = nullptr;
     QPushButton* bbNone = nullptr;
 
     void fillStates();

@@ -135,7 +135,7 @@ void StateListDialog::tbPlusClick()
         "insert into ListCondition (name, UserName, DateTime, FlagDelete) "
         "values (:@name, UserName(:@id_user), getdate(), 0) returning id as ID"));
     q.setParam(QStringLiteral("name"), name.trimmed());
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     openList(q.run().fieldByName(QStringLiteral("ID")).toInt());
 }
 
@@ -160,7 +160,7 @@ void StateListDialog::tbDeleteClick()
     const int id = currentId();
     if (id <= 0)
         return;
-    if (askUser(strsStateDelGuide, mtConfirmation, mbYes | mbNo, strsStateDel) != mrYes)
+    if (askUser(strsStateDelGuide, MessageKind::Question, MessageButton::Yes | MessageButton::No, strsStateDel) != Answer::Yes)
         return;
     db::Connection& conn = session::connection();
     db::Query stages(conn, QStringLiteral(

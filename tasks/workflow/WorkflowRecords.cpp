@@ -26,7 +26,7 @@ void writeJournal(db::Connection& conn, qint64 contactId, const QString& oldValu
                   const QString& operation)
 {
     journal::write(conn, QStringLiteral("journal_task"),
-                   {{QStringLiteral("id_user"), CurrentUserId}, {QStringLiteral("id_contacts"), contactId},
+                   {{QStringLiteral("id_user"), currentUserId}, {QStringLiteral("id_contacts"), contactId},
                     {QStringLiteral("old_value"), oldValue.left(250)},
                     {QStringLiteral("new_value"), newValue.left(250)},
                     {QStringLiteral("date_operation"), QDateTime::currentDateTime()}, {QStringLiteral("operation"), operation}});
@@ -80,14 +80,14 @@ QString userName(db::Connection& conn, int userId)
 void moveRecord(db::Connection& conn, qint64 contactId, int stageId, const QDate& due)
 {
     const WorkflowRecord before = readRecord(conn, contactId);
-    if (before.found && before.userId != CurrentUserId)
-        writeJournal(conn, contactId, userName(conn, before.userId), userName(conn, CurrentUserId), kOpResponsible);
+    if (before.found && before.userId != currentUserId)
+        writeJournal(conn, contactId, userName(conn, before.userId), userName(conn, currentUserId), kOpResponsible);
     db::Query q(conn, QStringLiteral(
         "update Contact_Responsible set id_taskcondition=:@stage, date_end=:@due, id_user=:@id_user, flag_delete=0 "
         "where id_contacts=:@id"));
     q.setParam(QStringLiteral("stage"), stageId);
     q.setParam(QStringLiteral("due"), QDateTime(due, QTime(0, 0)));
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.setParam(QStringLiteral("id"), contactId);
     q.execSQL();
 }
@@ -122,7 +122,7 @@ void setParticipation(db::Connection& conn, qint64 recordId, bool out)
 {
     db::Query q(conn, QStringLiteral("update Contact_Responsible set Flag_Delete=:@flag, id_user=:@id_user where id=:@id"));
     q.setParam(QStringLiteral("flag"), out ? 1 : 0);
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.setParam(QStringLiteral("id"), recordId);
     q.execSQL();
 }

@@ -34,10 +34,10 @@ protected:
         ActivityReportTest::SetUp();
         if (HasFatalFailure())
             return;
-        savedTitle = TitleField;
-        savedName = CurrentUserName;
-        TitleField = QStringLiteral("Edit1");
-        CurrentUserName = QStringLiteral("user");
+        savedTitle = titleField;
+        savedName = currentUserName;
+        titleField = QStringLiteral("Edit1");
+        currentUserName = QStringLiteral("user");
         folder = addFolder(QStringLiteral("A"));
         other = addFolder(QStringLiteral("B"));
         anna = addContact(folder, {{QStringLiteral("Edit1"), QStringLiteral("Анна")}});
@@ -57,8 +57,8 @@ protected:
     }
     void TearDown() override
     {
-        TitleField = savedTitle;
-        CurrentUserName = savedName;
+        titleField = savedTitle;
+        currentUserName = savedName;
         ActivityReportTest::TearDown();
     }
 

@@ -22,7 +22,7 @@ protected:
         ActivityReportTest::SetUp();
         if (HasFatalFailure())
             return;
-        savedTitle = TitleField;
+        savedTitle = titleField;
         const int folder = addFolder(QStringLiteral("A"));
         const int city = scalar("insert into MultiGuide (FieldName, Value) values ('Edit2', 'Москва') returning id").toInt();
         anna = addContact(folder, {{"Edit1", "Анна"}, {"Edit2", QString::number(city)}});
@@ -39,13 +39,13 @@ protected:
     }
     void TearDown() override
     {
-        TitleField = savedTitle;
+        titleField = savedTitle;
         ActivityReportTest::TearDown();
     }
 
     ContactTasksReportWindow* open(const QString& title)
     {
-        TitleField = title;
+        titleField = title;
         ContactTasksReportWindow::mmReportContTaskClick();
         ContactTasksReportWindow::instance()->deBegin->setDate(QDate(2024, 3, 5));
         ContactTasksReportWindow::instance()->reopenList();

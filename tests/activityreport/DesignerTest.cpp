@@ -58,7 +58,7 @@ protected:
         q.setParam(QStringLiteral("b"), templateName.isEmpty() ? QVariant() : QVariant(QByteArray("old bytes")));
         return q.run().fieldByName(QStringLiteral("id")).toLongLong();
     }
-    QString page(PrintedBlankDesignerWindow* w) const { return w->PageControl->currentWidget()->objectName(); }
+    QString page(PrintedBlankDesignerWindow* w) const { return w->pageControl->currentWidget()->objectName(); }
     // From the blank list to the last page, keeping the template.
     void toLastPage(PrintedBlankDesignerWindow* w, qint64 id)
     {
@@ -247,13 +247,13 @@ TEST_F(Designer, CellsAndQueryAreStoredWhateverTheKind)
     EXPECT_TRUE(w->bbNext->isHidden());
     w->tbAddRowClick();
     w->tbAddRowClick();
-    EXPECT_EQ(w->Cells->cells().at(1).id, -2);
+    EXPECT_EQ(w->cellsModel->cells().at(1).id, -2);
     QStringList listed;
     const QStringList picks{"[Contacts].[Edit2]", "[PageForCont1].[Note]"};
     for (int row = 0; row < 2; ++row) {
         pick(w, row, picks.at(row), row == 0 ? &listed : nullptr);
-        w->Cells->setCoordinate(row, BlankCellsModel::ColX, row + 1);
-        w->Cells->setCoordinate(row, BlankCellsModel::ColY, 5);
+        w->cellsModel->setCoordinate(row, BlankCellsModel::ColX, row + 1);
+        w->cellsModel->setCoordinate(row, BlankCellsModel::ColY, 5);
     }
     EXPECT_EQ(listed.filter("Контакты|"), QStringList({"Контакты|№", "Контакты|Имя", "Контакты|Город", "Контакты|Телефон", "Контакты|Дата"}));
     EXPECT_EQ(listed.filter("Звонки|"), QStringList({"Звонки|Заметка"}));
@@ -288,9 +288,9 @@ TEST_F(Designer, GoingBackDropsUnsavedEdits)
                        "(%1, 3, 4, '[Contacts].[Edit1]', 'Контакты.Имя')").arg(id));
     PrintedBlankDesignerWindow* w = onBlanks(calls);
     toLastPage(w, id);
-    ASSERT_EQ(w->Cells->rowCount(), 1);
+    ASSERT_EQ(w->cellsModel->rowCount(), 1);
     w->tbAddRowClick();
-    w->Cells->setCoordinate(0, BlankCellsModel::ColX, 9);
+    w->cellsModel->setCoordinate(0, BlankCellsModel::ColX, 9);
     w->memoSql->setPlainText("changed");
     w->rbSql->click();
     w->bbBackClick();
@@ -298,8 +298,8 @@ TEST_F(Designer, GoingBackDropsUnsavedEdits)
     EXPECT_FALSE(w->bbNext->isHidden());
     EXPECT_TRUE(w->bbFinish->isHidden());
     w->bbNextClick();
-    EXPECT_EQ(w->Cells->rowCount(), 1);
-    EXPECT_EQ(w->Cells->cells().at(0).x, 3);
+    EXPECT_EQ(w->cellsModel->rowCount(), 1);
+    EXPECT_EQ(w->cellsModel->cells().at(0).x, 3);
     EXPECT_EQ(w->memoSql->toPlainText(), "select 1");
     EXPECT_TRUE(w->rbWizard->isChecked());
     w->close();
@@ -315,7 +315,7 @@ TEST_F(Designer, DeletedBlankLeavesNoCells)
             .arg(id).arg(other));
     PrintedBlankDesignerWindow* w = onBlanks(calls);
     ASSERT_TRUE(w->setCurrentBlank(id));
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Cancel);
     w->tbDeleteBlankClick();
     EXPECT_EQ(w->blankCount(), 2);
     w->tbDeleteBlankClick();
@@ -341,8 +341,8 @@ TEST_F(Designer, DesignedCellsPrintTheirValues)
     for (int i = 0; i < fields.size(); ++i) {
         w->tbAddRowClick();
         pick(w, i, fields.at(i));
-        w->Cells->setCoordinate(i, BlankCellsModel::ColX, 2);
-        w->Cells->setCoordinate(i, BlankCellsModel::ColY, i + 1);
+        w->cellsModel->setCoordinate(i, BlankCellsModel::ColX, 2);
+        w->cellsModel->setCoordinate(i, BlankCellsModel::ColY, i + 1);
     }
     w->bbFinishClick();
     db::Query q(conn, QStringLiteral("exec ReportPageMasterOpen %1, %2, %3").arg(id).arg(anna).arg(row));

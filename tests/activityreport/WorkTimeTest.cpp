@@ -40,8 +40,8 @@ protected:
     }
     void tick(WorkTimeWindow* w, const QList<int>& users)
     {
-        for (int i = 0; i < w->CBDest->count(); ++i)
-            w->CBDest->item(i)->setCheckState(users.contains(w->UserIds.at(i)) ? Qt::Checked : Qt::Unchecked);
+        for (int i = 0; i < w->cbDest->count(); ++i)
+            w->cbDest->item(i)->setCheckState(users.contains(w->userIds.at(i)) ? Qt::Checked : Qt::Unchecked);
     }
     void period(WorkTimeWindow* w, const QDate& from, const QDate& to)
     {
@@ -61,9 +61,9 @@ protected:
 TEST_F(WorkTime, LengthsAndWhichPeriodsCount)
 {
     WorkTimeWindow* w = open();
-    ASSERT_EQ(w->CBDest->count(), 2);
-    EXPECT_EQ(w->CBDest->item(w->UserIds.indexOf(1))->checkState(), Qt::Checked);
-    EXPECT_EQ(w->CBDest->item(w->UserIds.indexOf(peter))->checkState(), Qt::Unchecked);
+    ASSERT_EQ(w->cbDest->count(), 2);
+    EXPECT_EQ(w->cbDest->item(w->userIds.indexOf(1))->checkState(), Qt::Checked);
+    EXPECT_EQ(w->cbDest->item(w->userIds.indexOf(peter))->checkState(), Qt::Unchecked);
     period(w, wtDay, wtDay.addDays(2));
     w->bbReportClick();
     EXPECT_EQ(rows(w), QStringList({"2024-03-10T23:00:00.000|2:30|user", "2024-03-11T08:00:00.000|25:0|user"}));
@@ -100,9 +100,9 @@ TEST_F(WorkTime, NamesakesOfTheCurrentUserAreTicked)
 {
     const int namesake = addUser(QStringLiteral("user"), {2});
     WorkTimeWindow* w = open();
-    ASSERT_EQ(w->CBDest->count(), 3);
+    ASSERT_EQ(w->cbDest->count(), 3);
     for (int id : {1, namesake})
-        EXPECT_EQ(w->CBDest->item(w->UserIds.indexOf(id))->checkState(), Qt::Checked) << id;
+        EXPECT_EQ(w->cbDest->item(w->userIds.indexOf(id))->checkState(), Qt::Checked) << id;
 }
 
 // The export: title lines, the bold caption row and the rows; nothing to

@@ -10,8 +10,8 @@ void AdminTest::SetUp()
     conn.exec(QStringLiteral("select tarvix_reset_identities()"));
     main = std::make_unique<MainWindow>();
     main->mainADOConnection.open(params);
-    CurrentUserId = 1;
-    CurrentUserName = QStringLiteral("user");
+    currentUserId = 1;
+    currentUserName = QStringLiteral("user");
     helper = std::make_unique<shared::Module>();
 }
 
@@ -19,7 +19,7 @@ void AdminTest::TearDown()
 {
     helper.reset();
     main.reset();
-    CurrentUserId = 0;
+    currentUserId = 0;
     DbTest::TearDown();
 }
 
@@ -31,7 +31,7 @@ void AdminTest::loginAs(int idUser, const QString& password)
     main->mainADOConnection.close();
     main->mainADOConnection.open(p);
     ASSERT_FALSE(login::passwordWrong(main->mainADOConnection, password, idUser));
-    CurrentUserId = idUser;
+    currentUserId = idUser;
 }
 
 int AdminTest::createUser(const QString& name, const QString& password)

@@ -52,7 +52,7 @@ TEST_F(RightsTest, ChecksCarryThroughTheTrees)
     conn.exec(QStringLiteral("insert into tMenuRole (id_role, id_menu) values (%1, 6)").arg(role));
     MenuRightsDialog menu(main.get());
     menu.prepareOnShow();
-    EXPECT_EQ(menu.Role(), role) << "opens on the roles editor's role";
+    EXPECT_EQ(menu.roleId(), role) << "opens on the roles editor's role";
     EXPECT_EQ(node(menu.tvMenu, 2, QStringLiteral("6")), nullptr) << "a hidden menu row is never listed";
     const struct {
         QString id;
@@ -254,7 +254,7 @@ TEST_F(RightsTest, PagesColumnsAndReports)
 TEST_F(RightsTest, EditTimeLimits)
 {
     const int other = createUser(QStringLiteral("other"));
-    TimeReadOnly = 7;
+    timeReadOnly = 7;
     const struct {
         int user;
         QString typed;
@@ -279,7 +279,7 @@ TEST_F(RightsTest, EditTimeLimits)
         EXPECT_EQ(
             scalar(QStringLiteral("select TimeReadOnly from tUserTimeReadOnly where id_user = %1").arg(c.user)).toInt(),
             c.stored);
-        EXPECT_EQ(TimeReadOnly, c.running);
+        EXPECT_EQ(timeReadOnly, c.running);
     }
 }
 

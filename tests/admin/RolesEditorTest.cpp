@@ -98,7 +98,7 @@ TEST_F(RolesEditorTest, AddingCopyingRenamingAndDeletingRoles)
     const int member = createUser(QStringLiteral("m"));
     conn.exec(QStringLiteral("insert into tUserRole (id_user, id_role) values (%1, %2)").arg(member).arg(sales));
     ASSERT_TRUE(w.locateRole(sales));
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Cancel);
     w.deleteClick();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from tRole where id_role = %1").arg(sales)).toInt(), 1);
     w.deleteClick();

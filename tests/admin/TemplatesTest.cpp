@@ -55,7 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        CardTemplatesWindow::LockTimeoutMs = 10000;
+        CardTemplatesWindow::lockTimeoutMs = 10000;
         delete CardTemplatesWindow::instance();
         AdminTest::TearDown();
     }
@@ -158,7 +158,7 @@ TEST_F(TemplatesTest, CopyGivesEachTickedUserTheSourcesSetupOnce)
 
 TEST_F(TemplatesTest, ADestinationThatFailsKeepsItsSetup)
 {
-    CardTemplatesWindow::LockTimeoutMs = 300;
+    CardTemplatesWindow::lockTimeoutMs = 300;
     CardTemplatesWindow* w = open();
     for (int u : {alpha, beta})
         for (QTreeWidgetItem* n : nodes(w, u))

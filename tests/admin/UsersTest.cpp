@@ -232,8 +232,8 @@ TEST_F(UsersTest, ThirtyCharacterPasswordsStartingWith191LogIn)
     // A change through "Новый пароль", with the forced change at the next start.
     const QString next = QStringLiteral("191") + QString(27, QLatin1Char('y'));
     NewPasswordDialog change(&hub);
-    change.UserName = QStringLiteral("gleb");
-    change.IdUser = gleb;
+    change.userName = QStringLiteral("gleb");
+    change.editedUserId = gleb;
     change.prepareOnShow();
     change.edNew->setText(next);
     change.edRepeat->setText(QStringLiteral("x"));
@@ -251,8 +251,8 @@ TEST_F(UsersTest, ThirtyCharacterPasswordsStartingWith191LogIn)
 
     // A card user's password changes by his own id, without the forced-change box.
     NewPasswordDialog card(&hub);
-    card.IdUser = 7;
-    card.CardUser = true;
+    card.editedUserId = 7;
+    card.cardUser = true;
     card.prepareOnShow();
     EXPECT_TRUE(card.cbChangePassword->isHidden());
     card.edNew->setText(QStringLiteral("k"));
@@ -306,7 +306,7 @@ TEST_F(UsersTest, RenamingAUserRenamesHisGuideValues)
     for (const QString& taken : {QStringLiteral("USER"), QStringLiteral("boris")}) {
         dialogs.clear();
         UserDetailsDialog edit(&hub);
-        edit.IdUser = anna;
+        edit.editedUserId = anna;
         edit.fillFromHub();
         EXPECT_EQ(edit.edName->text(), QStringLiteral("anna"));
         edit.edName->setText(taken);
@@ -316,7 +316,7 @@ TEST_F(UsersTest, RenamingAUserRenamesHisGuideValues)
     EXPECT_EQ(column(QStringLiteral("select name from tUser where id_user = %1").arg(anna)), QStringList{"anna"});
 
     UserDetailsDialog edit(&hub);
-    edit.IdUser = anna;
+    edit.editedUserId = anna;
     edit.fillFromHub();
     edit.edName->setText(QStringLiteral("anya"));
     edit.edEmail->setText(QStringLiteral("anya@example.org"));
@@ -332,7 +332,7 @@ TEST_F(UsersTest, RenamingAUserRenamesHisGuideValues)
 
     // A card user keeps only his name and description.
     UserDetailsDialog card(&hub);
-    card.IdUser = -7;
+    card.editedUserId = -7;
     card.edName->setText(QStringLiteral("karta-x"));
     card.edDescription->setText(QStringLiteral("склад"));
     card.edFIO->setText(QStringLiteral("not kept"));
@@ -348,7 +348,7 @@ TEST_F(UsersTest, DeletingAndRestoring)
     UsersWindow hub(main.get());
     hub.openUsers();
     ASSERT_TRUE(hub.locateUser(anna));
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Cancel);
     hub.bbSaveClick();
     EXPECT_EQ(scalar(QStringLiteral("select \"delete\" from tUser where id_user = %1").arg(anna)).toInt(), 0);
     hub.bbSaveClick();
@@ -413,8 +413,8 @@ TEST_F(UsersTest, OnlyAnAdministratorChangesUsers)
         ASSERT_TRUE(hub.locateUser(anna));
         hub.bbSaveClick();   // deletion errors are dropped
         NewPasswordDialog pw(&hub);
-        pw.UserName = QStringLiteral("anna");
-        pw.IdUser = anna;
+        pw.userName = QStringLiteral("anna");
+        pw.editedUserId = anna;
         pw.edNew->setText(QStringLiteral("taken over"));
         pw.edRepeat->setText(QStringLiteral("taken over"));
         EXPECT_THROW(pw.bbApplyClick(), db::DbError);

@@ -81,9 +81,9 @@ protected:
     std::unique_ptr<AdvReportWizardDialog> wizard(int reportId = 0)
     {
         auto w = std::make_unique<AdvReportWizardDialog>();
-        w->Conn = &main->mainADOConnection;
-        w->EditMode = reportId > 0;
-        w->ReportId = reportId;
+        w->dbConnection = &main->mainADOConnection;
+        w->editMode = reportId > 0;
+        w->openReportId = reportId;
         w->load();
         w->findChild<QRadioButton*>(QStringLiteral("rbSQLValue"))->setChecked(true);
         return w;
@@ -132,7 +132,7 @@ TEST_F(AdvFreeSqlPage, TheGuideTypeStoresItsGuide)
     EXPECT_EQ(g->item(0, 3)->text(), QStringLiteral("Edit2"));
 
     ASSERT_TRUE(w->saveSqlReport());
-    EXPECT_EQ(rows(QStringLiteral("select ParType || '|' || CheckGuideName from AdvParSql where id_advreport = %1").arg(w->SqlReportId)),
+    EXPECT_EQ(rows(QStringLiteral("select ParType || '|' || CheckGuideName from AdvParSql where id_advreport = %1").arg(w->sqlReportId)),
               QStringList{"varchar(250)|Edit2"});
 
     advreport::freeSqlTypePicked(w.get(), 0, 0);
@@ -146,7 +146,7 @@ TEST_F(AdvFreeSqlPage, PreviewRunsAtOnceAndCancelLeavesThePanel)
     auto w = wizard();
     w->findChild<QLineEdit*>(QStringLiteral("edName"))->setText(QStringLiteral("Имена"));
     w->findChild<QPlainTextEdit*>(QStringLiteral("memoSQL"))->setPlainText(QStringLiteral("select Edit1 as \"Имя\" from Contacts order by 1"));
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     w->bbShowClick();
     auto* pnlS = w->findChild<QWidget*>(QStringLiteral("pnlS"));
     auto* grid = w->findChild<QTableView*>(QStringLiteral("DBGridResultat"));
@@ -157,7 +157,7 @@ TEST_F(AdvFreeSqlPage, PreviewRunsAtOnceAndCancelLeavesThePanel)
 
     // "Нет" to the question stops before anything.
     w->sbCloseClick();
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     w->bbShowClick();
     EXPECT_TRUE(pnlS->isHidden());
 
@@ -166,7 +166,7 @@ TEST_F(AdvFreeSqlPage, PreviewRunsAtOnceAndCancelLeavesThePanel)
     params(*w)->item(0, 0)->setText(QStringLiteral("@n"));
     params(*w)->item(0, 1)->setText(QStringLiteral("Имя"));
     w->findChild<QPlainTextEdit*>(QStringLiteral("memoSQL"))->setPlainText(QStringLiteral("select Edit1 from Contacts where Edit1 = @n"));
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     bool asked = false;
     whenModal([&](QWidget* modal) { asked = modal != nullptr; });
     w->bbShowClick();

@@ -77,9 +77,9 @@ TEST_F(AdvMenuMain, PreviewDoubleClickRefillsTheCard)
         card->pageControl()->setCurrentIndex(1);
 
     AdvReportWizardDialog w;
-    w.Conn = &main->mainADOConnection;
+    w.dbConnection = &main->mainADOConnection;
     w.load();
-    w.Aliases << AdvReportWizardDialog::AliasRow{QStringLiteral("Contacts"), QStringLiteral("Контакты"), QStringLiteral("id_contacts"),
+    w.aliasRows << AdvReportWizardDialog::AliasRow{QStringLiteral("Contacts"), QStringLiteral("Контакты"), QStringLiteral("id_contacts"),
                                          QStringLiteral("№"), QStringLiteral("№"), false, QStringLiteral("Contactsid_contacts")}
               << AdvReportWizardDialog::AliasRow{QStringLiteral("Contacts"), QStringLiteral("Контакты"), QStringLiteral("Edit1"),
                                          QStringLiteral("Имя"), QStringLiteral("Имя"), false, QStringLiteral("ContactsEdit1")};

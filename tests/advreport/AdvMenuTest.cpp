@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         AdvReportTest::SetUp();
-        CurrentUserId = 1;
+        currentUserId = 1;
         clerk = scalar(QStringLiteral("insert into tUser (name, \"delete\") values ('Клерк', 0) returning id_user")).toInt();
         conn.exec(QStringLiteral("insert into tUserRole (id_user, id_role) values (%1, 5)").arg(clerk));
     }
@@ -52,7 +52,7 @@ protected:
     std::unique_ptr<ReportGroupingDialog> arrangement()
     {
         auto w = std::make_unique<ReportGroupingDialog>();
-        w->Conn = first.get();
+        w->dbConnection = first.get();
         w->prepareOnShow();
         return w;
     }
@@ -128,16 +128,16 @@ TEST_F(AdvMenu, ArrangementSavesTheTreeInOrder)
     row(QStringLiteral("Ушедший"), 0, 0, -gone, false);
     auto w = arrangement();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from MENU_ITEM where id = %1").arg(-gone)).toInt(), 0);
-    ASSERT_EQ(w->RootNode->childCount(), 2);
+    ASSERT_EQ(w->rootNode->childCount(), 2);
 
     dialogs.queueInput(QStringLiteral("  Папка  "));
     w->tbPlusClick();
-    QTreeWidgetItem* folder = w->RootNode->child(2);
+    QTreeWidgetItem* folder = w->rootNode->child(2);
     EXPECT_EQ(folder->text(0), QStringLiteral("Папка"));
     w->dropOn(find(*w, QStringLiteral("Второй")), find(*w, QStringLiteral("Первый")));
     EXPECT_EQ(dialogs.messages(), QStringList{"Добавлять следует в папки."});
     dialogs.clear();
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     ASSERT_TRUE(w->bbOkClick());
     EXPECT_EQ(menuRows(), QStringList({QStringLiteral("Первый|1|0|%1|0").arg(-r1), QStringLiteral("Второй|2|0|%1|0").arg(-r2),
                                        QStringLiteral("Папка|3|0|3|1")}))
@@ -147,7 +147,7 @@ TEST_F(AdvMenu, ArrangementSavesTheTreeInOrder)
     w->dropOn(find(*w, QStringLiteral("Второй")), find(*w, QStringLiteral("Папка")));
     w->treelistReport->setCurrentItem(find(*w, QStringLiteral("Папка")));
     w->moveItemUp();
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     ASSERT_TRUE(w->bbOkClick());
     EXPECT_EQ(menuRows(), QStringList({QStringLiteral("Папка|1|0|1|1"), QStringLiteral("Второй|2|1|%1|0").arg(-r2),
                                        QStringLiteral("Первый|3|0|%1|0").arg(-r1)}));
@@ -156,7 +156,7 @@ TEST_F(AdvMenu, ArrangementSavesTheTreeInOrder)
     // Move left takes the report out of its folder; an empty folder goes.
     w->treelistReport->setCurrentItem(find(*w, QStringLiteral("Второй")));
     w->tbCommentClick();
-    EXPECT_EQ(find(*w, QStringLiteral("Второй"))->parent(), w->RootNode);
+    EXPECT_EQ(find(*w, QStringLiteral("Второй"))->parent(), w->rootNode);
     w->treelistReport->setCurrentItem(find(*w, QStringLiteral("Папка")));
     w->tbDeleteClick();
     EXPECT_FALSE(find(*w, QStringLiteral("Папка")));
@@ -171,7 +171,7 @@ TEST_F(AdvMenu, FolderIntoItsOwnBranchStays)
     QTreeWidgetItem* low = find(*w, QStringLiteral("Низ"));
     w->dropOn(top, low);
     w->dropOn(top, top);
-    EXPECT_EQ(top->parent(), w->RootNode);
+    EXPECT_EQ(top->parent(), w->rootNode);
     EXPECT_EQ(low->parent(), top);
     // Any other item dropped on a folder becomes its first child.
     dialogs.queueInput(QStringLiteral("Вторая"));
@@ -194,7 +194,7 @@ TEST_F(AdvMenu, ArrangementShowsTheNesting)
     QTreeWidgetItem* inside = find(*w, QStringLiteral("Внутри"));
     ASSERT_TRUE(folder && inside);
     w->treelistReport->expandAll();
-    const int rootX = w->treelistReport->visualItemRect(w->RootNode).x();
+    const int rootX = w->treelistReport->visualItemRect(w->rootNode).x();
     const int folderX = w->treelistReport->visualItemRect(folder).x();
     const int insideX = w->treelistReport->visualItemRect(inside).x();
     EXPECT_LT(rootX, folderX);
@@ -212,11 +212,11 @@ TEST_F(AdvMenu, FailedSaveKeepsTheOldMenu)
     auto w = arrangement();
     dialogs.queueInput(QString(300, QLatin1Char('x')));   // longer than the column holds
     w->tbPlusClick();
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     EXPECT_FALSE(w->bbOkClick());
     EXPECT_EQ(menuRows(), before);
     // "Нет" writes nothing either.
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     EXPECT_FALSE(w->bbOkClick());
     EXPECT_EQ(menuRows(), before);
 }
@@ -229,7 +229,7 @@ TEST_F(AdvMenu, ReportListOpensAndDeletes)
     conn.exec(QStringLiteral("update AdvReport set date = current_date where id_advreport = %1").arg(newer));
     row(QStringLiteral("Новый"), 0, 0, -newer, false);
     auto* list = new AdvReportListWindow;
-    list->Conn = first.get();
+    list->dbConnection = first.get();
     list->reopenList();
     ASSERT_EQ(list->rowCount(), 2);
     EXPECT_EQ(list->currentReportId(), newer) << "newest first";
@@ -239,17 +239,17 @@ TEST_F(AdvMenu, ReportListOpensAndDeletes)
     QTimer::singleShot(0, [&] {
         if (AdvReportWizardDialog::instance()) {
             seen = AdvReportWizardDialog::instance()->findChild<QLineEdit*>(QStringLiteral("edName"))->text() + QLatin1Char('|')
-                   + QString::number(AdvReportWizardDialog::instance()->ReportId);
+                   + QString::number(AdvReportWizardDialog::instance()->openReportId);
             AdvReportWizardDialog::instance()->close();
         }
     });
     list->btnReportClick();
     EXPECT_EQ(seen, QStringLiteral("Новый|%1").arg(newer));
 
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     list->tbDeleteClick();
     EXPECT_EQ(list->rowCount(), 2);
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     list->tbDeleteClick();
     EXPECT_EQ(list->rowCount(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select \"delete\" from AdvReport where id_advreport = %1").arg(newer)).toInt(), 1);

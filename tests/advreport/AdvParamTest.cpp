@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         AdvReportTest::SetUp();
-        CurrentUserId = 1;
+        currentUserId = 1;
         advreport::englishDates() = false;
         conn.exec(QStringLiteral("insert into GuideTask (Name, FlagDelete) values ('Звонок', 0), ('Звонок', 0), ('Встреча', 0), "
                                  "('Старое', 1)"));
@@ -80,8 +80,8 @@ protected:
     template <class D> std::unique_ptr<D> dialog(int reportId, db::Connection* c = nullptr)
     {
         auto d = std::make_unique<D>();
-        d->Conn = c ? c : first.get();
-        d->ReportId = reportId;
+        d->dbConnection = c ? c : first.get();
+        d->openReportId = reportId;
         d->prepareOnShow();
         return d;
     }
@@ -148,7 +148,7 @@ TEST_F(AdvParam, WizardKindsAndLists)
     EXPECT_EQ(a.conditions[5].value, QStringLiteral("05.03.2024"));
     EXPECT_TRUE(a.conditions[1].selectAll);
     EXPECT_FALSE(a.conditions[0].selectAll);
-    EXPECT_EQ(advreport::reportParams().AdvReportParamText.count(QLatin1Char(',')), 5);
+    EXPECT_EQ(advreport::reportParams().advReportParamText.count(QLatin1Char(',')), 5);
 }
 
 // A long caption (the column name and the operator) is shown whole, from its
@@ -178,7 +178,7 @@ TEST_F(AdvParam, AnswersBelongToTheRun)
     struct Run { db::Connection* conn; int user; const char* name; const char* colour; int expected; };
     const Run runs[] = {{first.get(), 1, "Анна", "Синий", 1}, {second.get(), 2, "Вера", "Выбрать всё", 1}, {second.get(), 2, "Вера", "Синий", 0}};
     for (const Run& r : runs) {
-        CurrentUserId = r.user;
+        currentUserId = r.user;
         auto d = dialog<WizardReportParametersDialog>(id, r.conn);
         type(d->valueField(1), QString::fromUtf8(r.name));
         type(d->valueField(2), QString::fromUtf8(r.colour));
@@ -191,7 +191,7 @@ TEST_F(AdvParam, AnswersBelongToTheRun)
     }
     EXPECT_EQ(rows(conn, QStringLiteral("select field1alias, IfingAlias, field2alias from AdvTable3 order by id")), stored);
     for (const auto& [user, name] : {std::pair{1, "Анна"}, std::pair{2, "Вера"}}) {
-        CurrentUserId = user;
+        currentUserId = user;
         auto d = dialog<WizardReportParametersDialog>(id);
         EXPECT_EQ(qobject_cast<QLineEdit*>(d->valueField(1))->text(), QString::fromUtf8(name));
     }
@@ -216,9 +216,9 @@ TEST_F(AdvParam, FreeSqlArgumentsAreTyped)
     qobject_cast<QSpinBox*>(d->valueField(4))->setValue(7);
     type(d->valueField(5), QStringLiteral("Звонок"));
     ASSERT_TRUE(d->bbSaveClick());
-    EXPECT_EQ(advreport::reportParams().AdvReportParamText,
+    EXPECT_EQ(advreport::reportParams().advReportParamText,
               QStringLiteral("'1234.5','05.03.2024',''); drop table Contacts; --','7','Звонок'"));
-    EXPECT_FALSE(advreport::reportParams().ReportParamCancelled);
+    EXPECT_FALSE(advreport::reportParams().reportParamCancelled);
     const advreport::RunAnswers a = d->answers();
     d->accept();
     ASSERT_EQ(a.arguments.size(), 5);
@@ -243,7 +243,7 @@ TEST_F(AdvParam, CloseBoxCancelsButRemembersAndExcelBoxPerReport)
     d->cbParam->setChecked(true);
     d->show();
     d->close();   // the close box
-    EXPECT_TRUE(advreport::reportParams().ReportParamCancelled);
+    EXPECT_TRUE(advreport::reportParams().reportParamCancelled);
     EXPECT_TRUE(d->answers().arguments.isEmpty());
 
     auto again = dialog<FreeSqlReportParametersDialog>(one);
@@ -253,7 +253,7 @@ TEST_F(AdvParam, CloseBoxCancelsButRemembersAndExcelBoxPerReport)
     auto other = dialog<FreeSqlReportParametersDialog>(two);
     EXPECT_FALSE(other->cbParam->isChecked()) << "the box is kept per report";
     EXPECT_TRUE(qobject_cast<QLineEdit*>(other->valueField(1))->text().isEmpty());
-    CurrentUserId = 2;
+    currentUserId = 2;
     auto stranger = dialog<FreeSqlReportParametersDialog>(one);
     EXPECT_TRUE(qobject_cast<QLineEdit*>(stranger->valueField(1))->text().isEmpty()) << "values are kept per user";
 }
@@ -281,6 +281,6 @@ TEST_F(AdvParam, SlashDatesPassWithPoints)
     EXPECT_EQ(date->text(), QStringLiteral("03/05/2024"));
     ASSERT_TRUE(d->bbSaveClick());
     advreport::englishDates() = false;
-    EXPECT_EQ(advreport::reportParams().AdvReportParamText, QStringLiteral("'03.05.2024'"));
+    EXPECT_EQ(advreport::reportParams().advReportParamText, QStringLiteral("'03.05.2024'"));
     EXPECT_EQ(d->answers().arguments.value(0).value.toDateTime().date(), QDate(2024, 3, 5));
 }

@@ -71,10 +71,10 @@ TEST_F(AdvResult, SavingTheDesignPanelStoresVisibilityAndTemplate)
     ASSERT_NE(w, nullptr);
     w->tbVisibleClick();
     ASSERT_TRUE(w->pnlDesign->isVisible());
-    ASSERT_EQ(w->ListView->count(), 3);
+    ASSERT_EQ(w->listView->count(), 3);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(w->ListView->item(i)->checkState(), Qt::Checked);
-    w->ListView->item(2)->setCheckState(Qt::Unchecked);
+        EXPECT_EQ(w->listView->item(i)->checkState(), Qt::Checked);
+    w->listView->item(2)->setCheckState(Qt::Unchecked);
     EXPECT_TRUE(w->bbYesClick());
     EXPECT_FALSE(w->pnlDesign->isVisible());
     EXPECT_EQ(rows(QStringLiteral("select caption || ':' || visible from AdvReportColumnsVisible where id_advreport = %1 order by id")
@@ -95,7 +95,7 @@ TEST_F(AdvResult, SavingTheDesignPanelStoresVisibilityAndTemplate)
         f.write("template bytes");
     }
     w->tbVisibleClick();
-    EXPECT_EQ(w->ListView->item(2)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(w->listView->item(2)->checkState(), Qt::Unchecked);
     w->edTemplate->setText(QStringLiteral(" %1 ").arg(file));
     w->edCell->setText(QStringLiteral("B7"));
     EXPECT_TRUE(w->bbYesClick());
@@ -122,7 +122,7 @@ TEST_F(AdvResult, TheJournalButtonIsForAdministratorsOnly)
     AdvReportResultWindow* w = show({{"Contacts", "Edit1", "Имя"}});
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->tbTemplateJournal->isVisible());
-    CurrentUserId = addUser(QStringLiteral("worker"), {2});
+    currentUserId = addUser(QStringLiteral("worker"), {2});
     w->prepareOnShow();
     EXPECT_FALSE(w->tbTemplateJournal->isVisible());
 }
@@ -131,7 +131,7 @@ TEST_F(AdvResult, TheJournalButtonIsForAdministratorsOnly)
 TEST_F(AdvResult, AnEmptyResultIsJournalledAndNotExported)
 {
     int exports = 0;
-    AdvReportResultWindow::ExportToOffice = [&](AdvReportResultWindow*, bool) { ++exports; };
+    AdvReportResultWindow::exportToOffice = [&](AdvReportResultWindow*, bool) { ++exports; };
     AdvReportResultWindow* w = show({{"Contacts", "Edit1", "Имя"}}, {{1, "Имя", "=", "'Никто'", "И"}});
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(w->resultGrid->sourceModel()->rowCount(), 0);
@@ -143,13 +143,13 @@ TEST_F(AdvResult, AnEmptyResultIsJournalledAndNotExported)
     EXPECT_EQ(exports, 1);
 
     // The journal window shows today's rows of the window's report.
-    AdvReportResultWindow::instance()->ReportId = reportId;
+    AdvReportResultWindow::instance()->openReportId = reportId;
     ReportUsageJournalDialog journalWindow;
-    EXPECT_EQ(journalWindow.Grid->sourceModel()->rowCount(), 1);
+    EXPECT_EQ(journalWindow.journalGrid->sourceModel()->rowCount(), 1);
     journalWindow.edDate1->setDate(QDate::currentDate().addDays(-3));
     journalWindow.edDate2->setDate(QDate::currentDate().addDays(-1));
     journalWindow.bbShowClick();
-    EXPECT_EQ(journalWindow.Grid->sourceModel()->rowCount(), 0);
+    EXPECT_EQ(journalWindow.journalGrid->sourceModel()->rowCount(), 0);
 }
 
 TEST_F(AdvResult, DatesOf1900AndEarlierAreDrawnEmpty)
@@ -225,8 +225,8 @@ TEST_F(AdvResult, AColleagueKeepsTheDesignOfAReportHeRuns)
     EXPECT_EQ(scalar(QStringLiteral("select IfingAlias from AdvTable3 where id_advreport = %1").arg(reportId)).toString(),
               QStringLiteral("="));
     w->tbVisibleClick();
-    ASSERT_EQ(w->ListView->count(), 3);
-    w->ListView->item(2)->setCheckState(Qt::Unchecked);
+    ASSERT_EQ(w->listView->count(), 3);
+    w->listView->item(2)->setCheckState(Qt::Unchecked);
     w->edCell->setText(QStringLiteral("B7"));
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("шаблон.xlsx"));

@@ -44,7 +44,7 @@ protected:
     {
         advreport::reportForFunnel() = false;
         advreport::setFunnelReceiver({});
-        AdvReportResultWindow::ExportToOffice = {};
+        AdvReportResultWindow::exportToOffice = {};
         delete AdvReportResultWindow::instance();
         QApplication::processEvents();
         WorkspaceTest::TearDown();

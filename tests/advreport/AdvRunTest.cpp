@@ -48,7 +48,7 @@ TEST_F(AdvRun, APageTableAloneListsEveryContactNumbered)
     ASSERT_NE(AdvReportResultWindow::instance(), nullptr);
     EXPECT_TRUE(AdvReportResultWindow::instance()->isVisible());
     EXPECT_EQ(AdvReportResultWindow::instance()->pnlReportName->text(), QStringLiteral("Товары"));
-    EXPECT_EQ(AdvReportResultWindow::instance()->ReportId, id);
+    EXPECT_EQ(AdvReportResultWindow::instance()->openReportId, id);
     EXPECT_EQ(AdvReportResultWindow::instance()->resultGrid->sourceModel()->rowCount(), 4);
 }
 
@@ -198,7 +198,7 @@ TEST_F(AdvRun, ASecondRunRefillsTheOpenWindow)
     ASSERT_NE(window, nullptr);
     advreport::runAdvReport(two, QStringLiteral("Два"));
     EXPECT_EQ(AdvReportResultWindow::instance(), window);
-    EXPECT_EQ(window->ReportId, two);
+    EXPECT_EQ(window->openReportId, two);
     EXPECT_EQ(window->resultGrid->sourceModel()->rowCount(), 2);
     EXPECT_EQ(window->resultGrid->sourceModel()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Число"));
 }

@@ -20,7 +20,7 @@ protected:
         QStringList cols;
         for (const Column& c : r.columns)
             cols << c.name + QStringLiteral("::text");
-        QStringList out = rows(*first, QStringLiteral("select %1 from %2").arg(cols.join(QLatin1Char(',')), QString::fromLatin1(WorkTable)));
+        QStringList out = rows(*first, QStringLiteral("select %1 from %2").arg(cols.join(QLatin1Char(',')), QString::fromLatin1(workTable)));
         out.sort();
         return out;
     }

@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         AdvReportTest::SetUp();
-        CurrentUserId = 1;
+        currentUserId = 1;
         advreport::englishDates() = false;
     }
     void TearDown() override
@@ -35,10 +35,10 @@ protected:
     std::unique_ptr<AdvReportWizardDialog> withCondition()
     {
         auto w = std::make_unique<AdvReportWizardDialog>();
-        w->Conn = first.get();
+        w->dbConnection = first.get();
         w->load();
-        w->CycleNo = 1;
-        w->Logic << AdvReportWizardDialog::LogicRow{QStringLiteral("{g}"), 1, 1, QStringLiteral("Имя"), QStringLiteral("="), QString(),
+        w->cycleNo = 1;
+        w->logicRows << AdvReportWizardDialog::LogicRow{QStringLiteral("{g}"), 1, 1, QStringLiteral("Имя"), QStringLiteral("="), QString(),
                                             QString(), QStringLiteral("И"), false, QString(), QString()};
         // Shows the row: a step back and forth is the wizard's own way; here the grid is filled directly.
         auto* g = w->findChild<QTableWidget*>(QStringLiteral("dxDBGridCicle3"));
@@ -81,9 +81,9 @@ TEST_F(AdvWizardMore, GuidePickerWritesTheCondition)
     ASSERT_TRUE(black);
     EXPECT_EQ(black->parent(), value(values, QStringLiteral("Тёмные")));
     values.values()->setCurrentItem(black);
-    values.Param()->setChecked(true);
+    values.paramCheck()->setChecked(true);
     ASSERT_TRUE(values.btnApplyClick());
-    const AdvReportWizardDialog::LogicRow& row = w->Logic[0];
+    const AdvReportWizardDialog::LogicRow& row = w->logicRows[0];
     EXPECT_EQ(row.field2, QStringLiteral("'Чёрный'"));
     EXPECT_TRUE(row.checkParam);
     EXPECT_EQ(row.checkParamType, QStringLiteral("varchar"));
@@ -91,14 +91,14 @@ TEST_F(AdvWizardMore, GuidePickerWritesTheCondition)
 
     // "Выполнено": shown "Да" and "Нет", written as 1 and 0; without the box no parameter.
     ConditionGuideValueDialog done(w.get(), 0);
-    EXPECT_TRUE(done.Param()->isChecked()) << "the box follows the row";
+    EXPECT_TRUE(done.paramCheck()->isChecked()) << "the box follows the row";
     done.openGuide(QStringLiteral("Выполнено"));
     done.values()->setCurrentItem(value(done, QStringLiteral("Нет")));
-    done.Param()->setChecked(false);
+    done.paramCheck()->setChecked(false);
     ASSERT_TRUE(done.btnApplyClick());
-    EXPECT_EQ(w->Logic[0].field2, QStringLiteral("'0'"));
-    EXPECT_FALSE(w->Logic[0].checkParam);
-    EXPECT_TRUE(w->Logic[0].checkGuideName.isEmpty());
+    EXPECT_EQ(w->logicRows[0].field2, QStringLiteral("'0'"));
+    EXPECT_FALSE(w->logicRows[0].checkParam);
+    EXPECT_TRUE(w->logicRows[0].checkGuideName.isEmpty());
 }
 
 TEST_F(AdvWizardMore, SizeAndGridLayoutsAreKept)

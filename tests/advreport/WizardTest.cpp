@@ -24,15 +24,15 @@ protected:
     void SetUp() override
     {
         AdvReportTest::SetUp();
-        CurrentUserId = 1;
+        currentUserId = 1;
     }
 
     std::unique_ptr<AdvReportWizardDialog> open(int reportId = 0, db::Connection* c = nullptr)
     {
         auto w = std::make_unique<AdvReportWizardDialog>();
-        w->Conn = c ? c : first.get();
-        w->EditMode = reportId > 0;
-        w->ReportId = reportId;
+        w->dbConnection = c ? c : first.get();
+        w->editMode = reportId > 0;
+        w->openReportId = reportId;
         w->load();
         return w;
     }
@@ -43,16 +43,16 @@ protected:
     static int pageShown(AdvReportWizardDialog& w) { return child<QStackedWidget>(w, "Notebook")->currentIndex() + 1; }
     static void tick(AdvReportWizardDialog& w, const QString& table)
     {
-        for (int i = 0; i < w.Tables.size(); ++i)
-            if (w.Tables[i].name == table)
+        for (int i = 0; i < w.tableRows.size(); ++i)
+            if (w.tableRows[i].name == table)
                 w.setTableChosen(i, true);
     }
     // Shows the fields (RealField) on the fields page.
     static void showFields(AdvReportWizardDialog& w, const QStringList& fields, bool on = true)
     {
         auto* g = child<QTableWidget>(w, "GridName");
-        for (int i = 0; i < w.Fields.size(); ++i)
-            if (fields.contains(w.Fields[i].realTable + QLatin1Char('.') + w.Fields[i].realField))
+        for (int i = 0; i < w.fieldRows.size(); ++i)
+            if (fields.contains(w.fieldRows[i].realTable + QLatin1Char('.') + w.fieldRows[i].realField))
                 g->item(i, 2)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
     static void setCell(AdvReportWizardDialog& w, const char* grid, int row, int col, const QString& text)
@@ -119,7 +119,7 @@ TEST_F(AdvReportWizard, NameTablesAndFieldsAreChecked)
     EXPECT_EQ(pageShown(*w), 2);
     EXPECT_EQ(dialogs.messages(), QStringList{"Вы должны выбрать таблицы для отчета."});
     tick(*w, QStringLiteral("PROJECTS_Payment"));
-    EXPECT_TRUE(w->Tables[w->Tables.size() - 3].chosen) << "ticking payments ticks projects";
+    EXPECT_TRUE(w->tableRows[w->tableRows.size() - 3].chosen) << "ticking payments ticks projects";
     tick(*w, QStringLiteral("Contacts"));
     w->bbNextClick();
     EXPECT_EQ(pageShown(*w), 3);
@@ -133,7 +133,7 @@ TEST_F(AdvReportWizard, AliasesAndTheirRows)
 {
     auto w = onAliases(QStringLiteral("Псевдонимы"));
     ASSERT_EQ(pageShown(*w), 4);
-    ASSERT_EQ(w->Aliases.size(), 2);
+    ASSERT_EQ(w->aliasRows.size(), 2);
     for (const auto& [alias, message] : {std::pair{"ТЕКСТ", "Обнаружены одинаковые наименования полей для отчета."},
                                          std::pair{"Текст: полный", "В наименовании полей не должно быть знака \":\""}}) {
         setCell(*w, "dxDBGrid", 0, 2, QStringLiteral("текст"));
@@ -149,8 +149,8 @@ TEST_F(AdvReportWizard, AliasesAndTheirRows)
     EXPECT_EQ(pageShown(*w), 3);
     showFields(*w, {"Contacts.id_contacts"}, false);
     w->bbNextClick();
-    ASSERT_EQ(w->Aliases.size(), 1);
-    EXPECT_EQ(w->Aliases[0].alias, QStringLiteral("Текст"));
+    ASSERT_EQ(w->aliasRows.size(), 1);
+    EXPECT_EQ(w->aliasRows[0].alias, QStringLiteral("Текст"));
 }
 
 TEST_F(AdvReportWizard, CyclesAndKinds)
@@ -158,13 +158,13 @@ TEST_F(AdvReportWizard, CyclesAndKinds)
     auto w = onAliases(QStringLiteral("Циклы"));
     w->bbNextClick();
     ASSERT_EQ(pageShown(*w), 5);
-    EXPECT_EQ(w->CycleNo, 0);
+    EXPECT_EQ(w->cycleNo, 0);
     // A grouping cycle whose new names are missing or alike cannot be left.
     child<QRadioButton>(*w, "rbGroup")->setChecked(true);
     w->bbNextClick();
     ASSERT_EQ(pageShown(*w), 7);
-    EXPECT_EQ(w->CycleNo, 1);
-    EXPECT_EQ(w->ColumnNames, QStringList({"№", "Текст"}));
+    EXPECT_EQ(w->cycleNo, 1);
+    EXPECT_EQ(w->columnNames, QStringList({"№", "Текст"}));
     w->addCycleRow();
     w->addCycleRow();
     setCell(*w, "dxDBGridCicle2", 0, 0, QStringLiteral("№"));
@@ -188,7 +188,7 @@ TEST_F(AdvReportWizard, CyclesAndKinds)
     EXPECT_EQ(pageShown(*w), 7);
     w->bbPriorClick();
     EXPECT_EQ(pageShown(*w), 5);
-    EXPECT_EQ(w->CycleNo, 0);
+    EXPECT_EQ(w->cycleNo, 0);
     w->bbNextClick();   // the grouping kind is preset
     ASSERT_EQ(pageShown(*w), 7);
     w->bbNextClick();
@@ -196,8 +196,8 @@ TEST_F(AdvReportWizard, CyclesAndKinds)
     // The next cycle sees the new names only.
     child<QRadioButton>(*w, "rbLogic")->setChecked(true);
     w->bbNextClick();
-    EXPECT_EQ(w->CycleNo, 2);
-    EXPECT_EQ(w->ColumnNames, QStringList({"Н", "Сколько"}));
+    EXPECT_EQ(w->cycleNo, 2);
+    EXPECT_EQ(w->columnNames, QStringList({"Н", "Сколько"}));
     EXPECT_EQ(child<QLabel>(*w, "pnlTop")->text(), QStringLiteral("Шаг №8  Цикл повторений №2"));
 }
 
@@ -211,28 +211,28 @@ TEST_F(AdvReportWizard, CheckOldStepAsksAndDrops)
         bool result;
         int sumsLeft, groupsLeft, logicLeft;
     } cases[] = {
-        {1, false, true, false, mrYes, true, 0, 1, 0},  {1, true, false, false, mrYes, true, 0, 0, 0},
-        {1, false, true, false, mrNo, false, 0, 1, 0},  {2, false, true, false, mrYes, true, 0, 1, 0},
-        {2, false, false, true, mrYes, true, 0, 0, 0},  {2, false, false, true, mrNo, false, 0, 0, 1},
-        {3, false, false, true, mrYes, true, 0, 0, 0},  {3, true, false, false, mrYes, true, 0, 0, 0},
-        {3, true, false, false, mrNo, false, 1, 0, 0},  {1, false, false, true, mrNo, true, 0, 0, 1},
+        {1, false, true, false, Answer::Yes, true, 0, 1, 0},  {1, true, false, false, Answer::Yes, true, 0, 0, 0},
+        {1, false, true, false, Answer::No, false, 0, 1, 0},  {2, false, true, false, Answer::Yes, true, 0, 1, 0},
+        {2, false, false, true, Answer::Yes, true, 0, 0, 0},  {2, false, false, true, Answer::No, false, 0, 0, 1},
+        {3, false, false, true, Answer::Yes, true, 0, 0, 0},  {3, true, false, false, Answer::Yes, true, 0, 0, 0},
+        {3, true, false, false, Answer::No, false, 1, 0, 0},  {1, false, false, true, Answer::No, true, 0, 0, 1},
     };
     for (const Case& c : cases) {
         auto w = open();
-        w->CycleNo = 1;
+        w->cycleNo = 1;
         if (c.sums)
-            w->Sums << AdvReportWizardDialog::SumRow{"s", 1, "a", "+", "b", "c"};
+            w->sumRows << AdvReportWizardDialog::SumRow{"s", 1, "a", "+", "b", "c"};
         if (c.groups)
-            w->Groups << AdvReportWizardDialog::GroupRow{"g", 1, "a", "Сумма", "n"};
+            w->groupRows << AdvReportWizardDialog::GroupRow{"g", 1, "a", "Сумма", "n"};
         if (c.logic)
-            w->Logic << AdvReportWizardDialog::LogicRow{"l", 1, 1, "a", "=", "'1'", "", "И", false, "", ""};
+            w->logicRows << AdvReportWizardDialog::LogicRow{"l", 1, 1, "a", "=", "'1'", "", "И", false, "", ""};
         dialogs.clear();
         dialogs.queueResult(c.answer);
         EXPECT_EQ(w->checkOldStep(c.kind), c.result) << c.kind;
-        EXPECT_EQ(w->CycleNo, c.result ? 1 : 0);
-        EXPECT_EQ(w->Sums.size(), c.sumsLeft);
-        EXPECT_EQ(w->Groups.size(), c.groupsLeft);
-        EXPECT_EQ(w->Logic.size(), c.logicLeft);
+        EXPECT_EQ(w->cycleNo, c.result ? 1 : 0);
+        EXPECT_EQ(w->sumRows.size(), c.sumsLeft);
+        EXPECT_EQ(w->groupRows.size(), c.groupsLeft);
+        EXPECT_EQ(w->logicRows.size(), c.logicLeft);
     }
 }
 
@@ -261,7 +261,7 @@ TEST_F(AdvReportWizard, TwoCyclesPreviewSaveReopen)
     dialogs.clear();
     ASSERT_TRUE(w->saveReport());
     EXPECT_EQ(dialogs.messages(), QStringList{"Отчет 'Два цикла' успешно сохранен."});
-    const int id = w->ReportId;
+    const int id = w->openReportId;
     EXPECT_EQ(scalar(QStringLiteral("select Type from AdvReport where id_advreport = %1").arg(id)).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select item from menu_item where id = %1").arg(-id)).toString(), QStringLiteral("Два цикла"));
     const QStringList rowsFirst = detail(id);
@@ -270,8 +270,8 @@ TEST_F(AdvReportWizard, TwoCyclesPreviewSaveReopen)
 
     // Reopened, renamed and saved again: the same rows, the menu row renamed.
     auto again = open(id);
-    EXPECT_EQ(again->Logic.size(), 2);
-    EXPECT_EQ(again->Aliases.size(), 2);
+    EXPECT_EQ(again->logicRows.size(), 2);
+    EXPECT_EQ(again->aliasRows.size(), 2);
     child<QLineEdit>(*again, "edName")->setText(QStringLiteral("Два цикла, новый"));
     ASSERT_TRUE(again->saveReport());
     EXPECT_EQ(detail(id), rowsFirst);
@@ -282,11 +282,11 @@ TEST_F(AdvReportWizard, TwoCyclesPreviewSaveReopen)
     EXPECT_EQ(again->previewModel()->rowCount(), 1);
 
     // "Сохр. как" under a new name makes a second report; the first stays.
-    again->SaveMode = 1;
+    again->saveMode = 1;
     child<QLineEdit>(*again, "edName")->setText(QStringLiteral("Копия"));
     ASSERT_TRUE(again->saveReport());
-    EXPECT_NE(again->ReportId, id);
-    EXPECT_EQ(detail(again->ReportId), rowsFirst);
+    EXPECT_NE(again->openReportId, id);
+    EXPECT_EQ(detail(again->openReportId), rowsFirst);
     EXPECT_EQ(scalar(QStringLiteral("select name from AdvReport where id_advreport = %1").arg(id)).toString(), QStringLiteral("Два цикла, новый"));
 }
 
@@ -338,9 +338,9 @@ TEST_F(AdvReportWizard, ValueEntryKeepsTheRowTypedSoFar)
     EXPECT_EQ(g->item(0, 0)->text(), QStringLiteral("№"));
     EXPECT_EQ(g->item(0, 1)->text(), QStringLiteral("содержит"));
     EXPECT_EQ(g->item(0, 2)->text(), QStringLiteral("'iv'"));
-    ASSERT_EQ(w->Logic.size(), 1);
-    EXPECT_EQ(w->Logic[0].field1, QStringLiteral("№"));
-    EXPECT_EQ(w->Logic[0].op, QStringLiteral("содержит"));
+    ASSERT_EQ(w->logicRows.size(), 1);
+    EXPECT_EQ(w->logicRows[0].field1, QStringLiteral("№"));
+    EXPECT_EQ(w->logicRows[0].op, QStringLiteral("содержит"));
 }
 
 // The double click reads the contact from the "№" column: a text there
@@ -370,11 +370,11 @@ TEST_F(AdvReportWizard, FreeSqlReports)
     EXPECT_EQ(pageShown(*w), 9);
     child<QPlainTextEdit>(*w, "memoSQL")->setPlainText(
         QStringLiteral("select edit1 as \"Имя\" from Contacts\nwhere num1 > @P1 and '$xr$' <> '@p1' -- конец"));
-    w->Params << AdvReportWizardDialog::ParamRow{QStringLiteral(" p 1"), QStringLiteral("Больше"), QStringLiteral("целое число"), {}};
-    w->SilentSave = true;   // the save "Просмотр" makes before it runs the report
+    w->params << AdvReportWizardDialog::ParamRow{QStringLiteral(" p 1"), QStringLiteral("Больше"), QStringLiteral("целое число"), {}};
+    w->silentSave = true;   // the save "Просмотр" makes before it runs the report
     ASSERT_TRUE(w->saveSqlReport());
-    w->SilentSave = false;
-    const int id = w->SqlReportId;
+    w->silentSave = false;
+    const int id = w->sqlReportId;
     ASSERT_GT(id, 0);
     EXPECT_EQ(scalar(QStringLiteral("select Par || '|' || ParType from AdvParSql where id_advreport = %1").arg(id)).toString(),
               QStringLiteral("@p1|int"));

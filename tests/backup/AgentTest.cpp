@@ -121,7 +121,7 @@ protected:
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         p.setProcessEnvironment(env);
         p.start(entry.program, entry.arguments);
-        EXPECT_TRUE(p.waitForFinished(testwait::HungMs));
+        EXPECT_TRUE(p.waitForFinished(testwait::hungMs));
         *output = QString::fromLocal8Bit(p.readAllStandardError());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
@@ -168,13 +168,13 @@ TEST_F(AgentTest, NewJobStoresTimeAsHhmmssAndWritesTimer)
     if (!QStandardPaths::findExecutable(QStringLiteral("systemd-analyze")).isEmpty()) {
         QProcess analyze;
         analyze.start(QStringLiteral("systemd-analyze"), {QStringLiteral("calendar"), calendar.captured(1)});
-        ASSERT_TRUE(analyze.waitForFinished(testwait::HungMs));
+        ASSERT_TRUE(analyze.waitForFinished(testwait::hungMs));
         EXPECT_EQ(analyze.exitCode(), 0) << analyze.readAllStandardError().toStdString();
         EXPECT_TRUE(analyze.readAllStandardOutput().contains("07:05:09"));
         QProcess verify;
         verify.start(QStringLiteral("systemd-analyze"),
                      {QStringLiteral("verify"), scheduler.serviceFile(job), scheduler.timerFile(job)});
-        ASSERT_TRUE(verify.waitForFinished(testwait::HungMs));
+        ASSERT_TRUE(verify.waitForFinished(testwait::hungMs));
         EXPECT_EQ(verify.exitCode(), 0) << verify.readAllStandardError().toStdString();
     }
     EXPECT_TRUE(fileText(scheduler.serviceFile(job))
@@ -264,7 +264,7 @@ TEST_F(AgentTest, DeletingAsksThenRemovesRowAndEntry)
     ASSERT_TRUE(QFile::exists(timer));
 
     dialogs.clear();
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Cancel);
     agent->tbDeleteClick();
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Вы уверены, что желаете удалить задачу?")});
     EXPECT_EQ(dialogs.requests()[0].caption, QStringLiteral("Удаление"));
@@ -272,7 +272,7 @@ TEST_F(AgentTest, DeletingAsksThenRemovesRowAndEntry)
     EXPECT_TRUE(QFile::exists(timer));
 
     dialogs.clear();
-    dialogs.queueResult(mrOk);
+    dialogs.queueResult(Answer::Ok);
     agent->tbDeleteClick();
     EXPECT_FALSE(jobValue(job, QStringLiteral("job_id")).isValid());
     EXPECT_FALSE(QFile::exists(timer));
@@ -295,7 +295,7 @@ TEST_F(AgentTest, CronLineReachesTheProgramAsTyped)
     command.replace(QStringLiteral("\\%"), QStringLiteral("%"));
     QProcess sh;
     sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-    ASSERT_TRUE(sh.waitForFinished(testwait::HungMs));
+    ASSERT_TRUE(sh.waitForFinished(testwait::hungMs));
     EXPECT_EQ(QString::fromUtf8(sh.readAllStandardOutput()), job.name + QLatin1Char('|'));
 }
 
@@ -323,7 +323,7 @@ TEST_F(AgentTest, CrontabLineIsWrittenAndRemoved)
     ASSERT_TRUE(cron.install(job, &error)) << error.toStdString();
     QProcess list;
     list.start(QStringLiteral("crontab"), {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("-l")});
-    list.waitForFinished(testwait::HungMs);
+    list.waitForFinished(testwait::hungMs);
     const QString lines = QString::fromUtf8(list.readAllStandardOutput());
     EXPECT_EQ(lines.count(QStringLiteral("tarvix-job:") + sched::Scheduler::entryName(job.name)), 1);
     EXPECT_TRUE(lines.contains(sched::Scheduler::cronLine(job)));
@@ -406,7 +406,7 @@ TEST_F(AgentTest, JobRunsWithThePasswordFromItsOwnFile)
     EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.bak")}, QDir::Files).size(), 1);
 
     // Deleting the job removes its password file too.
-    dialogs.queueResult(mrOk);
+    dialogs.queueResult(Answer::Ok);
     agent->refreshList(job);
     agent->tbDeleteClick();
     EXPECT_FALSE(QFile::exists(passfile));

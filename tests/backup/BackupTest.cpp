@@ -77,7 +77,7 @@ TEST_F(BackupTest, BackupStopsOnEmptyNameAndMissingFolderAndAsksBeforeReplacing)
     {
         SCOPED_TRACE("existing file, declined");
         dialogs.clear();
-        dialogs.queueResult(mrCancel);
+        dialogs.queueResult(Answer::Cancel);
         EXPECT_FALSE(backUp(file));
         ASSERT_EQ(dialogs.texts().size(), 1);
         EXPECT_EQ(dialogs.requests()[0].caption, QStringLiteral("Замена файла"));
@@ -87,7 +87,7 @@ TEST_F(BackupTest, BackupStopsOnEmptyNameAndMissingFolderAndAsksBeforeReplacing)
     {
         SCOPED_TRACE("existing file, replaced");
         dialogs.clear();
-        dialogs.queueResult(mrOk);
+        dialogs.queueResult(Answer::Ok);
         EXPECT_TRUE(backUp(file));
         EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Архив создан успешно.\rФайл: ") + file});
         EXPECT_TRUE(fileBytes(file).startsWith("PGDMP"));
@@ -127,24 +127,24 @@ TEST_F(BackupTest, RestoreUnderNewNameEqualsSourceAndProgramEntersItOnlyWhenAske
 {
     const QString file = folder.filePath(QStringLiteral("a.bak"));
     ASSERT_TRUE(backUp(file));
-    const QString inUse = CurrentDataBase;
+    const QString inUse = currentDataBase;
     {
         SCOPED_TRACE("declined: the user stays where they were");
         const QString other = newBaseName("kept");
         dialogs.clear();
-        dialogs.queueResult(mrCancel);
+        dialogs.queueResult(Answer::Cancel);
         restoreThroughWindow(main.get(), file, other);
         ASSERT_TRUE(databaseExists(QStringLiteral("CRM") + other));
         EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("База из архива восстановлена успешно.\rБаза : ") + other,
                                                 QStringLiteral("Открыть восстановленную базу %1?").arg(other)}));
-        EXPECT_EQ(CurrentDataBase, inUse);
+        EXPECT_EQ(currentDataBase, inUse);
         EXPECT_EQ(main->mainADOConnection.databaseName(), QStringLiteral("CRM") + inUse);
         EXPECT_EQ(main->lcDB->currentText(), inUse);
     }
     const QString name = newBaseName("restored");
     const QStringList source = contentOf(dbName).split(QLatin1Char('\n'));
     dialogs.clear();
-    dialogs.queueResult(mrOk);
+    dialogs.queueResult(Answer::Ok);
     restoreThroughWindow(main.get(), file, name);
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("База из архива восстановлена успешно.\rБаза : ") + name});
     ASSERT_TRUE(databaseExists(QStringLiteral("CRM") + name));
@@ -175,7 +175,7 @@ TEST_F(BackupTest, RestoreUnderNewNameEqualsSourceAndProgramEntersItOnlyWhenAske
               scalar(QStringLiteral("select count(*) from pg_extension where extname = 'dblink'")).toInt());
 
     // The program works in the restored database, the password being the same.
-    EXPECT_EQ(CurrentDataBase, name);
+    EXPECT_EQ(currentDataBase, name);
     EXPECT_EQ(main->mainADOConnection.databaseName(), QStringLiteral("CRM") + name);
     EXPECT_EQ(main->lcDB->currentText(), name);
     EXPECT_EQ(mainScalar(QStringLiteral("select count(*) from contacts")).toInt(),
@@ -208,7 +208,7 @@ TEST_F(BackupTest, RestoreNeverReplacesAndRefusesBadNames)
     }
     EXPECT_EQ(databaseCount(), databases);
     EXPECT_EQ(contentOf(dbB), before);
-    EXPECT_EQ(CurrentDataBase, baseName);
+    EXPECT_EQ(currentDataBase, baseName);
 }
 
 // A restore cut off before its end (the program killed) leaves a database
@@ -228,15 +228,15 @@ TEST_F(BackupTest, ARestoreCutOffIsReplacedWhenAsked)
     const QString question = QStringLiteral("Осталась незавершенная база CRM%1 от прерванного восстановления. "
                                             "Удалить ее и восстановить архив заново?").arg(name);
     dialogs.clear();
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     restoreThroughWindow(main.get(), file, name);
     EXPECT_EQ(dialogs.texts(), QStringList{question});
     EXPECT_TRUE(databaseExists(building));
     EXPECT_FALSE(databaseExists(QStringLiteral("CRM") + name));
 
     dialogs.clear();
-    dialogs.queueResult(mrYes);
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Yes);
+    dialogs.queueResult(Answer::Cancel);
     restoreThroughWindow(main.get(), file, name);
     EXPECT_EQ(dialogs.texts().value(0), question);
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("База из архива восстановлена успешно.\rБаза : ") + name});
@@ -271,7 +271,7 @@ TEST_F(BackupTest, BrokenArchiveLeavesNoDatabase)
         ASSERT_EQ(dialogs.messages().size(), 1);
         EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("\rQuery:\rpg_restore"))) << dialogs.messages()[0].toStdString();
         EXPECT_FALSE(databaseExists(QStringLiteral("CRM") + name));
-        EXPECT_EQ(CurrentDataBase, baseName);
+        EXPECT_EQ(currentDataBase, baseName);
     }
     EXPECT_EQ(databaseCount(), databases);
 
@@ -314,5 +314,5 @@ TEST_F(BackupTest, PasswordWithApostropheAndColonWorksAndARestoreWithoutItsExten
     EXPECT_TRUE(dialogs.messages()[0].startsWith(QStringLiteral("База не восстановлена: расширение dblink не создано")))
         << dialogs.messages()[0].toStdString();
     EXPECT_FALSE(databaseExists(QStringLiteral("CRM") + name));
-    EXPECT_EQ(CurrentDataBase, baseName);
+    EXPECT_EQ(currentDataBase, baseName);
 }

@@ -66,13 +66,13 @@ protected:
     {
         CardTest::SetUp();
         installDesignWindows();
-        InspectorTextChanged = false;
+        inspectorTextChanged = false;
     }
     void TearDown() override
     {
-        CardDesignMode = false;
-        CardLayoutChanged = false;
-        DeletedElementNames.clear();
+        cardDesignMode = false;
+        cardLayoutChanged = false;
+        deletedElementNames.clear();
         delete designer();
         CardTest::TearDown();
     }
@@ -171,7 +171,7 @@ protected:
     QString changeLayout(ContactCardWindow* card)
     {
         enterDesign(card);
-        EXPECT_TRUE(CardDesignMode);
+        EXPECT_TRUE(cardDesignMode);
         CardGrabHandles* h = handles(card);
         click(card->element("Edit1"));
         drag(h, h->rect().center(), QPoint(30, 15));
@@ -182,7 +182,7 @@ protected:
         designer()->setRowText("dxInspectorRow10", QString::number(0x0000FF));
         pressEnterInInspector();
         click(card->element("Label2"));
-        dialogs.queueResult(mrYes);
+        dialogs.queueResult(Answer::Yes);
         QTest::keyClick(h, Qt::Key_Delete);
         card->buttonUp(CardDesignHooks::ShapeTool);
         click(card->surface(), QPoint(400, 300));
@@ -203,14 +203,14 @@ TEST_F(CardDesignTest, KeptLayoutIsStoredAndShownOnReopen)
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     MainWindow::instance()->mainADOConnection.close();
     MainWindow::instance()->mainADOConnection.open(p);
-    signInAs(MainWindow::instance()->mainADOConnection, CurrentUserId);
+    signInAs(MainWindow::instance()->mainADOConnection, currentUserId);
 
     ContactCardWindow* card = openStandardCard();
     const QString shape = changeLayout(card);
     ASSERT_FALSE(shape.isEmpty());
     EXPECT_EQ(placeOf(card->element(shape)), "400,300,40,40");
-    leaveDesign(card, mrYes);
-    EXPECT_FALSE(CardDesignMode);
+    leaveDesign(card, Answer::Yes);
+    EXPECT_FALSE(cardDesignMode);
     EXPECT_TRUE(dialogs.texts().contains("Свойства контакта были изменены. Сохранить изменения?"));
 
     EXPECT_EQ(storedPlace("Edit1"), "150,25,150,21");
@@ -248,7 +248,7 @@ TEST_F(CardDesignTest, DiscardedLayoutComesBackAndALaterSaveDeletesNothingKept)
     const QStringList before = layoutRows();
     const QString shape = changeLayout(card);
     ASSERT_FALSE(shape.isEmpty());
-    leaveDesign(card, mrNo);
+    leaveDesign(card, Answer::No);
     EXPECT_EQ(layoutRows(), before);
     EXPECT_EQ(card->element(shape), nullptr);
     EXPECT_EQ(placeOf(card->element("Edit1")), "120,10,150,21");
@@ -259,7 +259,7 @@ TEST_F(CardDesignTest, DiscardedLayoutComesBackAndALaterSaveDeletesNothingKept)
     enterDesign(card);
     click(card->element("Edit2"));
     drag(handles(card), handles(card)->rect().center(), QPoint(0, 5));
-    leaveDesign(card, mrYes);
+    leaveDesign(card, Answer::Yes);
     EXPECT_EQ(storedPlace("Edit2"), "120,45,150,21");
     EXPECT_EQ(storedPlace("Label2"), "10,80,100,20");
 }
@@ -273,7 +273,7 @@ TEST_F(CardDesignTest, FailedSaveLeavesTheStoredLayoutUntouched)
     const QStringList before = layoutRows();
     enterDesign(card);
     click(card->element("Label2"));
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     QTest::keyClick(handles(card), Qt::Key_Delete);
     click(card->element("Edit1"));
     drag(handles(card), handles(card)->rect().center(), QPoint(7, 7));
@@ -282,7 +282,7 @@ TEST_F(CardDesignTest, FailedSaveLeavesTheStoredLayoutUntouched)
     pressEnterInInspector();
     EXPECT_EQ(card->element("Edit2")->x(), 333);
     dialogs.clear();
-    leaveDesign(card, mrYes);
+    leaveDesign(card, Answer::Yes);
     EXPECT_EQ(layoutRows(), before);
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages().first().startsWith("Изменения не внесены."));
@@ -358,7 +358,7 @@ TEST_F(CardDesignTest, InspectorRowsFollowTheElementKind)
     auto* linkGridTool = card->findChild<QAction*>("tbLinkGrid");
     EXPECT_FALSE(linkGridTool->isEnabled());
     card->selectElement(card->element("LinkGrid1"));
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     QTest::keyClick(handles(card), Qt::Key_Delete);
     EXPECT_EQ(card->element("LinkGrid1"), nullptr);
     EXPECT_TRUE(linkGridTool->isEnabled());
@@ -421,17 +421,17 @@ TEST_F(CardDesignTest, DesignModeWaitsForTheRequiredFields)
     run("insert into tColumnRole (id_role, id_column, ControlExit, StopExit) "
         "select 2, id, 1, 1 from Field_Name where Field = 'Edit1'");
     run(QStringLiteral("update Contacts set Edit1 = '' where id_contacts = %1").arg(contact));
-    shared::Module::instance()->ControlContactId = contact;
+    shared::Module::instance()->controlContactId = contact;
     enterDesign(card);
-    EXPECT_FALSE(CardDesignMode);
+    EXPECT_FALSE(cardDesignMode);
     EXPECT_EQ(modeTabs(card)->currentIndex(), 0);
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages().first().contains("Имя"));
 
     run(QStringLiteral("update Contacts set Edit1 = 'Иван' where id_contacts = %1").arg(contact));
     enterDesign(card);
-    EXPECT_TRUE(CardDesignMode);
-    EXPECT_EQ(shared::Module::instance()->ControlContactId, 0);
+    EXPECT_TRUE(cardDesignMode);
+    EXPECT_EQ(shared::Module::instance()->controlContactId, 0);
 }
 
 // A width typed into the inspector's cell is applied by Enter; a pick from
@@ -607,15 +607,15 @@ TEST_F(CardDesignTest, SelectionShapesAndNegativePlaces)
     // A caption typed for a label is applied before the next element is selected.
     click(card->element("Label1"));
     designer()->setRowText("dxInspectorRow22", "Подпись");
-    EXPECT_TRUE(InspectorTextChanged);
+    EXPECT_TRUE(inspectorTextChanged);
     click(card->element("Edit1"));
     EXPECT_EQ(qobject_cast<QLabel*>(card->element("Label1"))->text(), "Подпись");
-    EXPECT_FALSE(InspectorTextChanged);
+    EXPECT_FALSE(inspectorTextChanged);
 
     designer()->setRowText("dxInspectorRow20", "-5");
     pressEnterInInspector();
     EXPECT_EQ(card->element("Edit1")->x(), -5);
-    leaveDesign(card, mrYes);
+    leaveDesign(card, Answer::Yes);
     EXPECT_EQ(storedPlace("Edit1"), "120,10,150,21");
 }
 
@@ -628,7 +628,7 @@ TEST_F(CardDesignTest, PageChangeAndClosingAskToKeepTheLayout)
     enterDesign(card);
     click(card->element("Edit1"));
     drag(handles(card), handles(card)->rect().center(), QPoint(10, 0));
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     pages->setCurrentIndex(1);
     EXPECT_EQ(dialogs.texts(), QStringList{"Свойства контакта были изменены. Сохранить изменения?"});
     EXPECT_EQ(placeOf(card->element("Edit1")), "120,10,150,21");
@@ -637,7 +637,7 @@ TEST_F(CardDesignTest, PageChangeAndClosingAskToKeepTheLayout)
     click(card->element("Edit1"));
     drag(handles(card), handles(card)->rect().center(), QPoint(0, 20));
     dialogs.clear();
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     card->close();
     QApplication::processEvents();
     EXPECT_EQ(dialogs.texts(), QStringList{"Свойства контакта были изменены. Сохранить изменения?"});
@@ -645,7 +645,7 @@ TEST_F(CardDesignTest, PageChangeAndClosingAskToKeepTheLayout)
     db::Query q(conn, "select count(*) as n from POSITION_FORMS where FormName = 'frmContacts' and id_user = 1");
     q.open();
     EXPECT_EQ(q.fieldByName("n").toInt(), 1);
-    EXPECT_FALSE(CardDesignMode);
+    EXPECT_FALSE(cardDesignMode);
 }
 
 // A save that fails on a page change keeps the layout changed: leaving
@@ -661,20 +661,20 @@ TEST_F(CardDesignTest, FailedSaveOnPageChangeAsksAgainOnLeaving)
     designer()->setRowText("dxInspectorRow20", "333");
     pressEnterInInspector();
     dialogs.clear();
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     pages->setCurrentIndex(1);
     EXPECT_EQ(dialogs.texts().value(0), "Свойства контакта были изменены. Сохранить изменения?");
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages().first().startsWith("Изменения не внесены."));
     EXPECT_EQ(layoutRows(), before);
-    EXPECT_TRUE(CardLayoutChanged);
+    EXPECT_TRUE(cardLayoutChanged);
 
     run("ALTER TABLE component_position DROP CONSTRAINT refuse_333");
     dialogs.clear();
-    leaveDesign(card, mrYes);
+    leaveDesign(card, Answer::Yes);
     EXPECT_EQ(dialogs.texts().value(0), "Свойства контакта были изменены. Сохранить изменения?");
     EXPECT_EQ(storedPlace("Edit2"), "333,40,150,21");
-    EXPECT_FALSE(CardLayoutChanged);
+    EXPECT_FALSE(cardLayoutChanged);
 }
 
 // Outside design mode Enter moves on to the next field; a link field opens
@@ -728,7 +728,7 @@ TEST_F(CardDesignTest, EnterMovesOnAndLinkFieldsOpenOnlyAddresses)
         click(link, QPoint(3, 5));
         EXPECT_TRUE(catcher.opened.isEmpty()) << "the first click after the build opens nothing";
         if (*c.question)
-            dialogs.queueResult(mrYes);
+            dialogs.queueResult(Answer::Yes);
         click(link, QPoint(3, 5));
         EXPECT_EQ(catcher.opened.join(' '), QString::fromUtf8(c.opened));
         EXPECT_EQ(dialogs.texts().join(' '), QString::fromUtf8(c.question));
@@ -754,11 +754,11 @@ TEST_F(CardDesignTest, DesignModeRoundsKeepTheCardsHeight)
         for (int round = 0; round < 3; ++round) {
             enterDesign(card);
             QApplication::processEvents();
-            ASSERT_TRUE(CardDesignMode);
+            ASSERT_TRUE(cardDesignMode);
             QWidget* tools = card->findChild<QWidget*>("pnlBottom");
             ASSERT_NE(tools, nullptr);
             EXPECT_EQ(card->height(), held ? height : height + tools->sizeHint().height()) << round;
-            leaveDesign(card, mrNo);
+            leaveDesign(card, Answer::No);
             QApplication::processEvents();
             EXPECT_EQ(card->height(), height) << held << round;
         }
@@ -786,7 +786,7 @@ TEST_F(CardDesignTest, DesignRightComesFromTheRoles)
     EXPECT_EQ(rows.value(1, "visible").toInt(), 0);
 
     contact = addContact({});
-    CurrentUserId = refused;
+    currentUserId = refused;
     ContactCardWindow* card = open();
     EXPECT_EQ(modeTabs(card)->count(), 1);
 }

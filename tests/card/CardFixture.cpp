@@ -14,7 +14,7 @@
 void CardTest::SetUp()
 {
     DbTest::SetUp();
-    harvest::MailEnabled = true;   // the user works with mail: the cards show their mail tab
+    harvest::mailEnabled = true;   // the user works with mail: the cards show their mail tab
     if (!MainWindow::instance())
         new MainWindow;
     MainWindow::instance()->mainADOConnection.open(params);
@@ -22,10 +22,10 @@ void CardTest::SetUp()
     session::refreshModuleSwitches();
     if (!shared::Module::instance())
         new shared::Module;
-    shared::Module::instance()->ControlContactId = 0;
-    CardReadOnly = false;
-    LeaveWarningPending = false;
-    CurrentUserId = 1;
+    shared::Module::instance()->controlContactId = 0;
+    cardsReadOnly = false;
+    leaveWarningPending = false;
+    currentUserId = 1;
     host = TestCardHost{};
     setCardHost(&host);
 }

@@ -66,7 +66,7 @@ protected:
         run(QStringLiteral("update tUser set postWrite = 1 where id_user = 1"));
         run(QStringLiteral("insert into CONSTANTS_SMTP (UserName, Host, Port, id_user, UseSmtp) "
                            "values ('crm', '127.0.0.1', '25', 1, 1)"));
-        cardmail::MailPeriodEnd = QDate::currentDate();
+        cardmail::mailPeriodEnd = QDate::currentDate();
         Registry(QStringLiteral("frmContacts\\PostDate")).deleteValue(QStringLiteral("DateBegin"));
     }
     void TearDown() override
@@ -164,7 +164,7 @@ TEST_F(CardMailTest, ListsTheWholeEndDayAndTheFoldersKinds)
     tab->bbPostAppleClick();
     EXPECT_EQ(subjects(tab).size(), 4);
     EXPECT_EQ(cardmail::loadPeriodBegin(), today.addMonths(-3));
-    EXPECT_EQ(cardmail::MailPeriodEnd, today.addDays(2));
+    EXPECT_EQ(cardmail::mailPeriodEnd, today.addDays(2));
 }
 
 TEST_F(CardMailTest, MissingFileKeepsTheStoredBodyAndReloadEmptiesIt)
@@ -176,7 +176,7 @@ TEST_F(CardMailTest, MissingFileKeepsTheStoredBodyAndReloadEmptiesIt)
     ContactMailTab* tab = openMail();
 
     select(tab, QStringLiteral("gone"));
-    EXPECT_TRUE(tab->MailFileMissing);
+    EXPECT_TRUE(tab->mailFileMissing);
     EXPECT_EQ(shownText(tab), QStringLiteral("stored body"));
     tab->pReloadClick();
     EXPECT_EQ(shownText(tab), QString());
@@ -272,11 +272,11 @@ TEST_F(CardMailTest, DeletingRenamesTheFilesAndRemovesTheRows)
 
     // The tool bar's "Удалить" asks first; "Нет" keeps the letter.
     select(tab, QStringLiteral("c"));
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     tab->tbDeleteOrderClick();
     EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Вы уверены, что желаете удалить почтовое сообщение?"));
     EXPECT_EQ(subjects(tab), QStringList{QStringLiteral("c")});
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     tab->tbDeleteOrderClick();
     EXPECT_TRUE(subjects(tab).isEmpty());
 }
@@ -380,15 +380,15 @@ TEST_F(CardMailTest, TheCheckButtonStartsTheBackgroundHarvest)
     ContactMailTab* tab = openMail();
     auto* button = tab->findChild<QToolButton*>(QStringLiteral("tbCheckPost"));
     ASSERT_TRUE(button);
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     button->click();
     EXPECT_TRUE(dialogs.texts().value(0).startsWith(QStringLiteral("Вы уверены, что желаете произвести проверку с даты")));
     EXPECT_FALSE(harvest->harvestRunning());
     QSignalSpy done(harvest, &MailCheckService::harvestFinished);
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     button->click();
     EXPECT_TRUE(harvest->harvestRunning());
-    ASSERT_TRUE(done.wait(testwait::HungMs));
+    ASSERT_TRUE(done.wait(testwait::hungMs));
 }
 
 TEST_F(CardMailTest, LetterBrowserRunsNoScriptAndFetchesNothing)
@@ -436,7 +436,7 @@ TEST_F(CardMailTest, TheMailTabOpensOnTheLastMonthAfterACardClosedElsewhere)
     ContactCardWindow::openCard(contact);
     ContactCardWindow::freeCard(false);
     QApplication::processEvents();
-    EXPECT_EQ(cardmail::MailPeriodEnd, today);
+    EXPECT_EQ(cardmail::mailPeriodEnd, today);
     ContactMailTab* tab = openMail();
     EXPECT_EQ(tab->findChild<QDateEdit*>(QStringLiteral("jvDeBegin"))->date(), today.addMonths(-1));
     EXPECT_EQ(tab->findChild<QDateEdit*>(QStringLiteral("jvDeEnd"))->date(), today);
@@ -459,15 +459,15 @@ TEST_F(CardMailTest, UnsortedMailOpensTheCardOnTheLetter)
     tabs->setCurrentIndex(0);
 
     installCardLetterLink();
-    ASSERT_TRUE(UnsortedMailWindow::ShowLetterOnCard);
+    ASSERT_TRUE(UnsortedMailWindow::showLetterOnCard);
     const QString guid = scalar(QStringLiteral("select guid from POST_POP3 where id = %1").arg(second)).toString();
-    EXPECT_TRUE(UnsortedMailWindow::ShowLetterOnCard(contact, guid));
+    EXPECT_TRUE(UnsortedMailWindow::showLetterOnCard(contact, guid));
     EXPECT_EQ(tabs->currentWidget()->objectName(), QStringLiteral("tabsheetContactsAdditional"));
     EXPECT_EQ(tab->currentFolder(), int(ContactMailTab::AllFolder));
     EXPECT_EQ(tab->rowValue(tab->currentRow(), "Subject").toString(), QStringLiteral("second"));
     EXPECT_EQ(shownText(tab), QStringLiteral("два"));
 
     // A letter the card's list does not hold leaves the window open.
-    EXPECT_FALSE(UnsortedMailWindow::ShowLetterOnCard(contact, mail::newGuid()));
-    UnsortedMailWindow::ShowLetterOnCard = nullptr;
+    EXPECT_FALSE(UnsortedMailWindow::showLetterOnCard(contact, mail::newGuid()));
+    UnsortedMailWindow::showLetterOnCard = nullptr;
 }

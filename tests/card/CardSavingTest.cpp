@@ -175,13 +175,13 @@ TEST_F(CardTest, AColleaguesNewerValueIsNeverOverwrittenUnseen)
         bool asked;
     };
     const Case cases[] = {
-        {"no colleague", "Edit1", nullptr, mrNone, "ул. Мира 2", false},
-        {"colleague's value kept", "Edit1", "пр. Ленина 5", mrNo, "пр. Ленина 5", true},
-        {"user's value written over it", "Edit1", "пр. Ленина 5", mrYes, "ул. Мира 2", true},
-        {"colleague wrote the same", "Edit1", "ул. Мира 2", mrNone, "ул. Мира 2", false},
-        {"colleague changed another field", "Edit2", nullptr, mrNone, "ул. Мира 2", false},
-        {"memo: colleague's value kept", "Memo1", "позвонить в среду", mrNo, "позвонить в среду", true},
-        {"memo: user's value written", "Memo1", "позвонить в среду", mrYes, "ул. Мира 2", true},
+        {"no colleague", "Edit1", nullptr, Answer::None, "ул. Мира 2", false},
+        {"colleague's value kept", "Edit1", "пр. Ленина 5", Answer::No, "пр. Ленина 5", true},
+        {"user's value written over it", "Edit1", "пр. Ленина 5", Answer::Yes, "ул. Мира 2", true},
+        {"colleague wrote the same", "Edit1", "ул. Мира 2", Answer::None, "ул. Мира 2", false},
+        {"colleague changed another field", "Edit2", nullptr, Answer::None, "ул. Мира 2", false},
+        {"memo: colleague's value kept", "Memo1", "позвонить в среду", Answer::No, "позвонить в среду", true},
+        {"memo: user's value written", "Memo1", "позвонить в среду", Answer::Yes, "ул. Мира 2", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,10 +252,10 @@ TEST_F(CardTest, AColleaguesNewerDateIsNeverOverwrittenUnseen)
     };
     const QDateTime his(QDate(2024, 5, 1), QTime(11, 0));
     const Case cases[] = {
-        {"no colleague", "DateEdit1", "15.04.2025", false, mrNone, {QDate(2025, 4, 15), QTime(9, 5)}},
-        {"colleague's date kept", "DateEdit1", "15.04.2025", true, mrNo, his},
-        {"user's date over it, his time kept", "DateEdit1", "15.04.2025", true, mrYes, {QDate(2025, 4, 15), QTime(11, 0)}},
-        {"user's time over it, his date kept", "TimeEdit2", "14:30", true, mrYes, {QDate(2024, 5, 1), QTime(14, 30)}},
+        {"no colleague", "DateEdit1", "15.04.2025", false, Answer::None, {QDate(2025, 4, 15), QTime(9, 5)}},
+        {"colleague's date kept", "DateEdit1", "15.04.2025", true, Answer::No, his},
+        {"user's date over it, his time kept", "DateEdit1", "15.04.2025", true, Answer::Yes, {QDate(2025, 4, 15), QTime(11, 0)}},
+        {"user's time over it, his date kept", "TimeEdit2", "14:30", true, Answer::Yes, {QDate(2024, 5, 1), QTime(14, 30)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,7 +264,7 @@ TEST_F(CardTest, AColleaguesNewerDateIsNeverOverwrittenUnseen)
         if (c.colleagueSaves)
             db::Query(other, "exec UPDATE_EDIT_Date 2024, 5, 1, 11, 0, 0, 0, 'DateEdit1', :@id, :@u")
                 .bind("id", id).bind("u", colleague).execSQL();
-        const bool asked = c.answer != mrNone;
+        const bool asked = c.answer != Answer::None;
         dialogs.clear();
         if (asked)
             dialogs.queueResult(c.answer);
@@ -301,7 +301,7 @@ TEST_F(CardTest, AnOpenCardShowsAColleaguesSave)
     colleagueSaves(another, "Тверская 3");
     colleagueSaves(id, "пр. Ленина 5");
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(card, "Edit1") == QStringLiteral("пр. Ленина 5"); },
-                                testwait::HungMs));
+                                testwait::hungMs));
     // The card has seen the colleague's value: the user's save replaces it
     // without a question.
     dialogs.clear();
@@ -361,13 +361,13 @@ TEST_F(CardTest, RequiredFieldsCountEmptyValuesByKind)
 
     // A read-only card checks nothing; the "EventStopExit" script adds its say.
     const int empty = addContact({});
-    CardReadOnly = true;
+    cardsReadOnly = true;
     bool stop = true;
     QString message = "x";
     shared::controlsLeaveCleanly(empty, stop, message);
     EXPECT_FALSE(stop);
     EXPECT_TRUE(message.isEmpty());
-    CardReadOnly = false;
+    cardsReadOnly = false;
     run("insert into Contacts_SqlScript (Event, SQL_SCRIPT) values "
         "('EventStopExit', 'select ''Нет договора'' as m, true as s where _NUMBER_CONTACTS_ > 0')");
     const int fine = addContact({{"Edit1", "x"}, {"Edit2", 1}, {"DateEdit1", filled}, {"Edit3", "7"}});
@@ -402,7 +402,7 @@ TEST_F(CardTest, LeavingAContactWithEmptyRequiredFields)
                                 .arg(ids[0]);
 
     // Closing: the first attempt is refused with the list, the second goes.
-    EXPECT_TRUE(LeaveWarningPending);
+    EXPECT_TRUE(leaveWarningPending);
     EXPECT_FALSE(card->close());
     EXPECT_EQ(dialogs.messages(), QStringList{warning});
     EXPECT_TRUE(card->isVisible());
@@ -417,20 +417,20 @@ TEST_F(CardTest, LeavingAContactWithEmptyRequiredFields)
     dialogs.clear();
     card->sbBottomClick();
     EXPECT_EQ(dialogs.messages(), QStringList{"Однократное предупреждение! \r" + warning});
-    EXPECT_EQ(CurrentContactId, ids[0]);
+    EXPECT_EQ(openContactId, ids[0]);
     card->sbBottomClick();
-    EXPECT_EQ(CurrentContactId, ids[1]);
+    EXPECT_EQ(openContactId, ids[1]);
     EXPECT_EQ(qobject_cast<QLineEdit*>(card->element("Edit1"))->text(), QStringLiteral("Б"));
     EXPECT_EQ(dialogs.messages().size(), 1);
 
     // A stop mark refuses every time, the wheel and closing alike.
     run("update tColumnRole set StopExit = 1");
     card->sbTopClick();   // back to the first contact: nothing is missing on the second
-    EXPECT_EQ(CurrentContactId, ids[0]);
+    EXPECT_EQ(openContactId, ids[0]);
     dialogs.clear();
     for (int i = 0; i < 2; ++i) {
         card->sbBottomClick();
-        EXPECT_EQ(CurrentContactId, ids[0]);
+        EXPECT_EQ(openContactId, ids[0]);
         EXPECT_FALSE(card->close());
     }
     EXPECT_EQ(dialogs.messages(), (QStringList{"Запрет покидания карточки! \r" + warning, warning,

@@ -203,7 +203,7 @@ TEST_F(CardTest, AWrittenValueIsNeverReportedAsNotSaved)
     // The duplicate check of a field under duplicate control fails.
     listFails = false;
     run("insert into FIELDS_CHECK (id_field, \"check\") select id, 1 from Field_Name where Field in ('Edit1', 'Memo1')");
-    card->DuplicateCheck = [](const QString&, const QString&) {
+    card->duplicateCheck = [](const QString&, const QString&) {
         throw db::DbError("42P01", "relation \"dup\" does not exist");
     };
     dialogs.clear();
@@ -380,12 +380,12 @@ TEST_F(CardTest, AnArrowAfterDeactivationFillsTheCardOnce)
         const int before = fills();
         QTest::keyClick(card->element("Edit1"), Qt::Key_Down);
         EXPECT_EQ(fills() - before, 1);
-        EXPECT_EQ(CurrentContactId, ids[i]);
+        EXPECT_EQ(openContactId, ids[i]);
         EXPECT_EQ(qobject_cast<QLineEdit*>(card->element("Edit1"))->text(), QString::fromUtf8(i == 1 ? "Б" : "В"));
     }
     // Without a deactivation the step fills once as well.
     const int before = fills();
     QTest::keyClick(card->element("Edit1"), Qt::Key_Up);
     EXPECT_EQ(fills() - before, 1);
-    EXPECT_EQ(CurrentContactId, ids[1]);
+    EXPECT_EQ(openContactId, ids[1]);
 }

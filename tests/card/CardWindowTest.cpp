@@ -159,11 +159,11 @@ TEST_F(CardTest, PictureMenuLoadsTheChosenPicture)
         f.write("no picture");
     }
     QString chosen;
-    const auto keep = ContactCardWindow::ChoosePictureFile;
-    ContactCardWindow::ChoosePictureFile = [&](QWidget*, const QString&) { return chosen; };
+    const auto keep = ContactCardWindow::choosePictureFile;
+    ContactCardWindow::choosePictureFile = [&](QWidget*, const QString&) { return chosen; };
     struct Restore {
-        decltype(ContactCardWindow::ChoosePictureFile) f;
-        ~Restore() { ContactCardWindow::ChoosePictureFile = f; }
+        decltype(ContactCardWindow::choosePictureFile) f;
+        ~Restore() { ContactCardWindow::choosePictureFile = f; }
     } restore{keep};
 
     ASSERT_TRUE(ContactCardWindow::openCard(id));
@@ -253,7 +253,7 @@ TEST_F(CardTest, ValuesShowAsTheCardFormatsThem)
     EXPECT_FALSE(el<CardButtonEdit>("Edit1")->isReadOnly());
 
     // Responsible user and state, and the open-reminders marker.
-    const int id = CurrentContactId;
+    const int id = openContactId;
     EXPECT_EQ(card->findChild<QLabel*>("leTask")->text(), QStringLiteral("Неопределенное состояние"));
     EXPECT_FALSE(card->findChild<QLabel*>("aLTask")->isVisibleTo(card));
     run("insert into TaskCondition (id, name) values (3, 'Переговоры')");
@@ -314,7 +314,7 @@ TEST_F(CardTest, ReadOnlyContactOpensWithNoEditableElement)
     run("insert into tUserRole (id_user, id_role) values (2, 2)");
     run("insert into tColumnRole (id_role, id_column, OnlyRead) select 2, id, 0 from Field_Name where Field <> 'Edit2'");
     run("insert into tColumnRole (id_role, id_column, OnlyRead) select 2, id, 1 from Field_Name where Field = 'Edit2'");
-    CurrentUserId = 2;
+    currentUserId = 2;
     host.onIsReadOnly = [](int) { return false; };
     card = ContactCardWindow::openCard(id);
     auto* guide = el<CardButtonEdit>("Edit22");
@@ -357,7 +357,7 @@ TEST_F(CardTest, ClosingHidesAndReopeningReusesTheWindow)
     EXPECT_TRUE(card->isVisible());
     EXPECT_EQ(card->element("Edit1"), edit);
     EXPECT_EQ(qobject_cast<QLineEdit*>(edit)->text(), QStringLiteral("Второй"));
-    EXPECT_EQ(CurrentContactId, second);
+    EXPECT_EQ(openContactId, second);
 
     // A new window (after a database switch) takes the stored place and size.
     const QRect stored(QRect(card->pos(), card->size()));
@@ -367,8 +367,8 @@ TEST_F(CardTest, ClosingHidesAndReopeningReusesTheWindow)
     EXPECT_EQ(QRect(card->pos(), card->size()), stored);
 
     // A changed design that the user keeps frees the window on closing.
-    CardLayoutChanged = true;
-    dialogs.queueResult(mrOk);
+    cardLayoutChanged = true;
+    dialogs.queueResult(Answer::Ok);
     bool designChanged = false;
     host.onDesignChanged = [&] { designChanged = true; };
     card->close();
@@ -404,7 +404,7 @@ TEST_F(CardTest, ArrowKeysStepOneContactThroughTheHost)
     QTest::keyClick(edit, Qt::Key_Down);
     EXPECT_EQ(steps, QList<int>{1});
     EXPECT_EQ(text(), QStringLiteral("Б"));
-    EXPECT_EQ(CurrentContactId, ids[1]);
+    EXPECT_EQ(openContactId, ids[1]);
     QTest::keyClick(card->element("Edit2"), Qt::Key_Down);
     QTest::keyClick(card->element("Edit2"), Qt::Key_Down);   // past the last row: nothing changes
     EXPECT_EQ(steps, (QList<int>{1, 1, 1}));

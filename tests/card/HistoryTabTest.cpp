@@ -32,12 +32,12 @@ protected:
     {
         CardTest::SetUp();
         contact = addContact({});
-        TimeReadOnly = 0;
+        timeReadOnly = 0;
     }
     void TearDown() override
     {
-        TimeReadOnly = 0;
-        CardReminderCalls = CardReminderHooks{};
+        timeReadOnly = 0;
+        cardReminderCalls = CardReminderHooks{};
         CardTest::TearDown();
     }
 
@@ -181,7 +181,7 @@ TEST_F(HistoryTabTest, CardAddsTypesAndDeletesEntriesWithTheirLogs)
 
     run(QStringLiteral("insert into HistoryContacts_Date (id_history, DateOld, DateNew, DateOper, id_user) "
                        "values (%1, getdate(), getdate(), getdate(), 1)").arg(id));
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     card->findChild<QToolButton*>(QStringLiteral("tbDeleteHistory"))->click();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from HistoryContacts where id = %1").arg(id)).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from HistoryContacts_Date where id_history = %1").arg(id)).toInt(), 0);
@@ -233,7 +233,7 @@ TEST_F(HistoryTabTest, TextToggleAndPasteServeTheUser)
 
 TEST_F(HistoryTabTest, CardKeepsExpiredEntriesAndAnswersNoWhenAsked)
 {
-    TimeReadOnly = 60;
+    timeReadOnly = 60;
     const int old = entry(61, QStringLiteral("старая"));
     ContactCardWindow* card = openHistory();
     card->locateHistoryEntry(old);
@@ -244,8 +244,8 @@ TEST_F(HistoryTabTest, CardKeepsExpiredEntriesAndAnswersNoWhenAsked)
         QStringLiteral("Время заданное администратором для редактирования этой записи истекло.")));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from HistoryContacts where id = %1").arg(old)).toInt(), 1);
 
-    TimeReadOnly = 0;
-    dialogs.queueResult(mrNo);
+    timeReadOnly = 0;
+    dialogs.queueResult(Answer::No);
     card->findChild<QToolButton*>(QStringLiteral("tbDeleteHistory"))->click();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from HistoryContacts where id = %1").arg(old)).toInt(), 1);
 }
@@ -257,8 +257,8 @@ TEST_F(HistoryTabTest, ReminderButtonHandsOverTheEntryOrRefusesASecondWindow)
     QString handed;
     int handedContact = 0;
     bool open = false;
-    CardReminderCalls.windowOpen = [&] { return open; };
-    CardReminderCalls.createNew = [&](int c, const QString& text) { handedContact = c, handed = text; };
+    cardReminderCalls.windowOpen = [&] { return open; };
+    cardReminderCalls.createNew = [&](int c, const QString& text) { handedContact = c, handed = text; };
     card->findChild<QToolButton*>(QStringLiteral("tbUserTask"))->click();
     EXPECT_EQ(handedContact, contact);
     EXPECT_EQ(handed, QStringLiteral("позвонить"));

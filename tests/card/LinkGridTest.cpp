@@ -252,7 +252,7 @@ TEST_F(LinkGridTest, CopyPasteMenuAndTheLastLinkGrid)
 
     g1->grid()->view()->setFocus();
     card->element("LinkGrid2")->findChild<QTreeView*>()->setFocus();
-    EXPECT_EQ(card->LastLinkGrid.data(), g1->grid()->view());
+    EXPECT_EQ(card->lastFocusedLinkGrid.data(), g1->grid()->view());
 }
 
 // A guide-bound column is not typed in: a new row whose focused column is
@@ -277,7 +277,7 @@ TEST_F(LinkGridTest, GuideBoundColumnFilledFromTheGuide)
         MultiValueGuideDialog* w = MultiValueGuideDialog::instance();
         ASSERT_NE(w, nullptr);
         shown = w->isVisible();
-        EXPECT_TRUE(w->ForAddInfo);
+        EXPECT_TRUE(w->writesAddInfo);
         QTreeWidgetItem* node = w->dbTree->findNode(MultiValueGuideDialog::colValue, "Орёл'с");
         ASSERT_NE(node, nullptr);
         w->dbTree->setCurrentItem(node);
@@ -335,7 +335,7 @@ TEST_F(LinkGridTest, ReadOnlyCardAndRightsHideTheTools)
     run("insert into tUserRole (id_user, id_role) values (2, 5)");
     run("insert into tRoleTablePanel (id_role, visible, AddInfoReadOnly) values (5, 1, 1)");
     run(QStringLiteral("update contacts_design set id_user = 2"));
-    CurrentUserId = 2;
+    currentUserId = 2;
     card = open(contact);
     bar = card->element("LinkGrid1")->findChild<GridToolRow*>("Tb");
     EXPECT_FALSE(bar->isVisibleTo(card->element("LinkGrid1")));
@@ -345,7 +345,7 @@ TEST_F(LinkGridTest, ReadOnlyCardAndRightsHideTheTools)
     card = open(contact);
     bar = card->element("LinkGrid1")->findChild<GridToolRow*>("Tb");
     EXPECT_TRUE(bar->isVisibleTo(card->element("LinkGrid1")));
-    CurrentUserId = 1;
+    currentUserId = 1;
 }
 
 // The row of tool buttons over a grid element: a button per action in the
@@ -520,7 +520,7 @@ TEST_F(LinkGridTest, ValueTableAddsInTreeOrderAndRemovesAfterTheQuestion)
 
     // Cancel keeps the value, OK removes it.
     dialogs.clear();
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Cancel);
     p->grid()->setCurrentSourceRow(0);
     action("tbDelEdit2")->trigger();
     EXPECT_EQ(dialogs.texts(), QStringList{"Вы уверены, что желаете удалить позицию из таблицы?"});
@@ -616,7 +616,7 @@ TEST_F(LinkGridEditorTest, SavesDesignBindingsAndColumnList)
     MainWindow::instance()->mainADOConnection.open(p);
     // Logged in as the CRM user, as the login dialog does: the server's rights
     // of that user hold on the connection.
-    ASSERT_TRUE(testdb::signInCrmUser(MainWindow::instance()->mainADOConnection, CurrentUserId, QString()));
+    ASSERT_TRUE(testdb::signInCrmUser(MainWindow::instance()->mainADOConnection, currentUserId, QString()));
     card = ContactCardWindow::openCard(contact);
 
     NewLinkedTableDialog* e = editor();

@@ -41,7 +41,7 @@ protected:
     {
         CardTest::SetUp();
         PageRowEntryDialog::installPageHooks();
-        TimeReadOnly = 0;
+        timeReadOnly = 0;
         run(QStringLiteral("insert into field_type (Field_Type_Sql, Field_Type_Name) values ('varchar(250)', 'строка'), "
                            "('int', 'целое число'), ('float', 'дробное число'), ('datetime', 'дата'), "
                            "('text', 'большой текст'), ('image', 'файл'), ('1', 'справочник')"));
@@ -68,9 +68,9 @@ protected:
     void TearDown() override
     {
         guidewindows::runModal = [](QDialog* d) { return d->exec(); };
-        PageCommands::OpenRowEntry = {};
-        PageCommands::OpenPageGuide = {};
-        ContactCardWindow::OpenCloseScriptEditor = {};
+        PageCommands::openRowEntry = {};
+        PageCommands::openPageGuide = {};
+        ContactCardWindow::openCloseScriptEditor = {};
         CardTest::TearDown();
     }
     QVariant scalar(const QString& sql)
@@ -488,7 +488,7 @@ TEST_F(PageEntry, AnOrdinaryLoginWorksTheFormPickerAndSchedules)
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     MainWindow::instance()->mainADOConnection.close();
     MainWindow::instance()->mainADOConnection.open(p);
-    signInAs(MainWindow::instance()->mainADOConnection, CurrentUserId);
+    signInAs(MainWindow::instance()->mainADOConnection, currentUserId);
     ASSERT_EQ(MainWindow::instance()->mainADOConnection.userName(), login);
 
     CardPageTab* tab = openTab();
@@ -514,7 +514,7 @@ TEST_F(PageEntry, AnOrdinaryLoginWorksTheFormPickerAndSchedules)
         return picker->result();
     };
     ASSERT_TRUE(tab->setCurrentRowId(rowId));
-    PageCommands::OpenPageGuide(tab, tab->column(QStringLiteral("7"))->gridColumn);
+    PageCommands::openPageGuide(tab, tab->column(QStringLiteral("7"))->gridColumn);
     EXPECT_EQ(cell("7").toString(), QString::number(w2));
     EXPECT_EQ(scalar(QStringLiteral("select CheckUniq from MultiGuide where id=%1").arg(v)).toInt(), 0);
 

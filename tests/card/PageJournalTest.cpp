@@ -90,7 +90,7 @@ protected:
         delete PageJournalWindow::instance();
         delete ContactPickerDialog::instance();
         PageJournalWindow::runDialog = [](QDialog* d) { return d->exec(); };
-        pagefiles::ChooseFile = [](QWidget* parent, const QString& caption) {
+        pagefiles::fileChooser = [](QWidget* parent, const QString& caption) {
             return QFileDialog::getOpenFileName(parent, caption);
         };
         CardTest::TearDown();
@@ -299,9 +299,9 @@ TEST_F(PageJournal, GuideCellNeedsTheContact)
     QList<QStringList> asked;
     PageJournalWindow::runDialog = [&](QDialog* d) {
         if (auto* g = qobject_cast<PageGuidePickerDialog*>(d))
-            asked << QStringList{d->objectName(), g->PageName, g->PageField, g->GuideName, g->GuideField,
-                                 QString::number(g->CurrentValueId), QString::number(g->RowId),
-                                 QString::number(g->ContactId)};
+            asked << QStringList{d->objectName(), g->pageTable, g->pageField, g->columnGuideName, g->guideKeyField,
+                                 QString::number(g->currentValueId), QString::number(g->writtenRowId),
+                                 QString::number(g->targetContactId)};
         return int(QDialog::Rejected);
     };
     PageJournalWindow* j = openJournal();
@@ -363,14 +363,14 @@ TEST_F(PageJournal, FilesAttachedAndOpened)
     QTemporaryDir dir;
     QDir().mkpath(dir.filePath("sub"));
     const QString fits = dir.filePath("sub/отчёт.bin"), over = dir.filePath("sub/big.bin");
-    for (const auto& [path, size] : {std::pair{fits, pagefiles::MaxFileSize}, std::pair{over, pagefiles::MaxFileSize + 1}}) {
+    for (const auto& [path, size] : {std::pair{fits, pagefiles::maxFileSize}, std::pair{over, pagefiles::maxFileSize + 1}}) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(size, 'x'));
     }
     PageJournalWindow* j = openJournal();
     QString chosen;
-    pagefiles::ChooseFile = [&](QWidget*, const QString&) { return chosen; };
+    pagefiles::fileChooser = [&](QWidget*, const QString&) { return chosen; };
 
     chosen = over;
     focus(j, id, "6");
@@ -383,17 +383,17 @@ TEST_F(PageJournal, FilesAttachedAndOpened)
     chosen = fits;
     focus(j, id, "6");
     j->curDbGridDblClick();
-    EXPECT_EQ(cell(id, "6").toByteArray().size(), pagefiles::MaxFileSize);
+    EXPECT_EQ(cell(id, "6").toByteArray().size(), pagefiles::maxFileSize);
     EXPECT_EQ(j->cellValue(0, "6files").toString(), QStringLiteral("отчёт.bin"));
 
     JournalUrlCatcher opened;
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     focus(j, id, "6files");
     j->curDbGridDblClick();
     ASSERT_EQ(opened.urls.size(), 1);
     const QFileInfo file(opened.urls[0].toLocalFile());
     EXPECT_EQ(file.fileName(), QStringLiteral("отчёт.bin"));
-    EXPECT_EQ(file.size(), pagefiles::MaxFileSize);
+    EXPECT_EQ(file.size(), pagefiles::maxFileSize);
     EXPECT_TRUE(file.absolutePath().startsWith(QStandardPaths::writableLocation(QStandardPaths::TempLocation)));
     EXPECT_NE(file.absolutePath(), QStandardPaths::writableLocation(QStandardPaths::TempLocation));
     QDir(file.absolutePath()).removeRecursively();
@@ -408,7 +408,7 @@ TEST_F(PageJournal, ReadOnlyPageKeepsTheActions)
                        "where not exists (select 1 from tUserPage where id_page = %1)").arg(page));
     const qint64 id = addRow(contact);
     PageJournalWindow* j = openJournal();
-    ASSERT_TRUE(j->ReadOnlyPage);
+    ASSERT_TRUE(j->readOnlyPage);
     for (const PageColumn& c : j->columns())
         EXPECT_EQ(j->grid()->columnEditor(c.gridColumn), GridEditorKind::None) << c.dataField.toStdString();
     EXPECT_FALSE(j->grid()->editCell(0, gridColumn(j, "1")));
@@ -441,7 +441,7 @@ TEST_F(PageJournal, ReadOnlyPageKeepsTheActions)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("abc");
     f.close();
-    pagefiles::ChooseFile = [&](QWidget*, const QString&) { return f.fileName(); };
+    pagefiles::fileChooser = [&](QWidget*, const QString&) { return f.fileName(); };
     focus(j, id, "6");
     j->curDbGridDblClick();
     EXPECT_EQ(cell(id, "6").toByteArray(), QByteArray("abc"));
@@ -459,11 +459,11 @@ TEST_F(PageJournal, RowsAddedAndDeleted)
     EXPECT_EQ(j->currentRowId(), added);
     EXPECT_EQ(cell(added, "id_contacts").toInt(), 0);
 
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     focus(j, first, "1");
     child<QToolButton>(j, "tbDeleteHistory")->click();
     EXPECT_EQ(scalar("select count(*) from pageforcont1").toInt(), 2);
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     focus(j, first, "1");
     child<QToolButton>(j, "tbDeleteHistory")->click();
     EXPECT_EQ(shownIds(j), QList<qint64>{added});
@@ -492,10 +492,10 @@ TEST_F(PageJournal, AnotherPageReplacesTheShownOne)
 {
     const int second = makePage(QStringLiteral("PageForCont2"), QStringLiteral("Звонки"));
     PageJournalWindow* j = openJournal();
-    EXPECT_EQ(j->PageName, kJournPage);
+    EXPECT_EQ(j->pageTable, kJournPage);
     j->grid()->setUserColumnWidth(gridColumn(j, "1"), 250);
     EXPECT_EQ(openJournal(second), j);
-    EXPECT_EQ(j->PageName, QStringLiteral("PageForCont2"));
+    EXPECT_EQ(j->pageTable, QStringLiteral("PageForCont2"));
     EXPECT_EQ(child<QLabel>(j, "pnlTop")->text(), QStringLiteral("Закладка: Звонки"));
     EXPECT_EQ(j->grid()->columnWidth(gridColumn(j, "1")), 100);
     openJournal(page);
@@ -507,7 +507,7 @@ TEST_F(PageJournal, AnotherPageReplacesTheShownOne)
     ASSERT_TRUE(MainWindow::itemWindowAvailable("PageJournalWindow"));
     ASSERT_TRUE(MainWindow::instance()->openItemWindow("PageJournalWindow", page));
     EXPECT_EQ(PageJournalWindow::instance(), j);
-    EXPECT_EQ(j->PageName, kJournPage);
+    EXPECT_EQ(j->pageTable, kJournPage);
 }
 
 // The picker: the number as the name without a label field, the label's
@@ -524,24 +524,24 @@ TEST_F(PageJournal, ContactPicker)
     p->grid()->setCurrentSourceRow(0);
     child<QPushButton>(p, "bbSave")->click();
     EXPECT_EQ(p->result(), int(QDialog::Accepted));
-    EXPECT_EQ(p->ContactId, contact);
-    EXPECT_EQ(p->ContactName, QString::number(contact));
+    EXPECT_EQ(p->targetContactId, contact);
+    EXPECT_EQ(p->contactName, QString::number(contact));
 
     run("insert into FieldNameUniqueContacts (id_user, FieldNameEng) values (1, 'surname')");
     EXPECT_EQ(ContactPickerDialog::contactDisplayName(conn, 1, contact), QStringLiteral("Иванов"));
 
     p->show();
-    EXPECT_EQ(p->ContactId, 0);
+    EXPECT_EQ(p->targetContactId, 0);
     child<QPushButton>(p, "bbClose")->click();
     EXPECT_EQ(p->result(), int(QDialog::Rejected));
-    EXPECT_EQ(p->ContactId, 0);
+    EXPECT_EQ(p->targetContactId, 0);
 
     // A folder denied to the user's role lists no contacts.
     const int clerk = addUser(QStringLiteral("Клерк"), {2});
     const int denied = scalar("insert into tree (name, id_parent) values ('Закрытая', 1) returning id_tree").toInt();
     run(QStringLiteral("insert into linkstreecontacts (id_tree, id_contacts) values (%1, %2)").arg(denied).arg(contact));
     run(QStringLiteral("insert into tTreeDen (id_role, id_tree, Den) values (2, 1, 1), (2, %1, 0)").arg(denied));
-    CurrentUserId = clerk;
+    currentUserId = clerk;
     p->show();
     ASSERT_TRUE(p->selectFolder(denied));
     EXPECT_EQ(p->contacts()->rowCount(), 0);
@@ -559,7 +559,7 @@ TEST_F(PageJournal, ContactPicker)
     ASSERT_GE(visible, 0);
     EXPECT_EQ(p->grid()->columnName(visible), QStringLiteral("mainDBGridReseveid_contacts"));
     EXPECT_EQ(p->grid()->columnWidth(visible), 50);
-    CurrentUserId = 1;
+    currentUserId = 1;
 }
 
 // A colleague (an ordinary login) works in the journal: rows, edits, the picker.
@@ -572,9 +572,9 @@ TEST_F(PageJournal, OrdinaryLoginWorksInTheJournal)
     MainWindow::instance()->mainADOConnection.open(pr);
     // Logged in as the CRM user, as the login dialog does: the server's rights
     // of that user hold on the connection.
-    ASSERT_TRUE(testdb::signInCrmUser(MainWindow::instance()->mainADOConnection, CurrentUserId, QString()));
+    ASSERT_TRUE(testdb::signInCrmUser(MainWindow::instance()->mainADOConnection, currentUserId, QString()));
     ASSERT_EQ(MainWindow::instance()->mainADOConnection.userName(), login);
-    signInAs(MainWindow::instance()->mainADOConnection, CurrentUserId);
+    signInAs(MainWindow::instance()->mainADOConnection, currentUserId);
 
     PageJournalWindow* j = openJournal();
     child<QToolButton>(j, "tbAddHistory")->click();

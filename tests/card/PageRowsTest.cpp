@@ -83,7 +83,7 @@ protected:
     void SetUp() override
     {
         CardTest::SetUp();
-        TimeReadOnly = 0;
+        timeReadOnly = 0;
         run(QStringLiteral("insert into field_type (Field_Type_Sql, Field_Type_Name) values ('text', 'текст'), "
                            "('image', 'картинка')"));
         run(QStringLiteral("select Insert_New_Page('PageForCont1', 'Заказы', 0, 0, 1)"));
@@ -100,7 +100,7 @@ protected:
     }
     void TearDown() override
     {
-        TimeReadOnly = 0;
+        timeReadOnly = 0;
         PageCommands::runDialog = [](QDialog* d) { return d->exec(); };
         CardTest::TearDown();
     }
@@ -211,7 +211,7 @@ TEST_F(PageRows, EditTimeLimitDecidesWhatMayChange)
         run(QStringLiteral("delete from tNoCheckTime"));
         if (c.noCheckTime)
             run(QStringLiteral("insert into tNoCheckTime (id_page, id_user, NoCheckTime) values (%1, 1, 1)").arg(page));
-        TimeReadOnly = c.limit;
+        timeReadOnly = c.limit;
         const qint64 id = addRow({{"1", "a"}, {"4", QDate(2024, 1, 2).startOfDay()}, {"5", "long"}}, c.age);
         tab->reload();
         const int sourceRow = tab->rowOfId(id);
@@ -361,10 +361,10 @@ TEST_F(PageRows, FilesUpToFiveMebibytesAreKeptAndOpenedFromAFreshFolder)
     {
         QFile f(limit);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(pagefiles::MaxFileSize, 'x'));
+        f.write(QByteArray(pagefiles::maxFileSize, 'x'));
         QFile g(over);
         ASSERT_TRUE(g.open(QIODevice::WriteOnly));
-        g.write(QByteArray(pagefiles::MaxFileSize + 1, 'y'));
+        g.write(QByteArray(pagefiles::maxFileSize + 1, 'y'));
     }
     EXPECT_EQ(pagefiles::storeFile(row(id), "6", over), pagefiles::StoreResult::TooLarge);
     EXPECT_EQ(dialogs.messages(),
@@ -372,7 +372,7 @@ TEST_F(PageRows, FilesUpToFiveMebibytesAreKeptAndOpenedFromAFreshFolder)
                            "Прикрепленный  файл не должен превышать размер - 5 Мб"}));
     EXPECT_TRUE(cell(id, "6").isNull());
     EXPECT_EQ(pagefiles::storeFile(row(id), "6", limit), pagefiles::StoreResult::Stored);
-    EXPECT_EQ(cell(id, "6").toByteArray().size(), pagefiles::MaxFileSize);
+    EXPECT_EQ(cell(id, "6").toByteArray().size(), pagefiles::maxFileSize);
     EXPECT_EQ(pagefiles::storedName(conn, kPage, "6", id), "limit.bin");
     EXPECT_EQ(pageJournal(), QStringList({"PageForCont1.[6]:  -> limit.bin"}));
 
@@ -380,9 +380,9 @@ TEST_F(PageRows, FilesUpToFiveMebibytesAreKeptAndOpenedFromAFreshFolder)
     run(QStringLiteral("update FilesAttr set NameFile = '../../.bashrc'"));
     run(QStringLiteral("update pageforcont1 set \"6\" = 'echo hi'::bytea"));
     UrlCatcher catcher({QStringLiteral("file")});
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     const QString first = pagefiles::openFile(conn, kPage, "6", id);
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     const QString second = pagefiles::openFile(conn, kPage, "6", id);
     const QString temp = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).canonicalPath();
     for (const QString& path : {first, second}) {
@@ -400,7 +400,7 @@ TEST_F(PageRows, FilesUpToFiveMebibytesAreKeptAndOpenedFromAFreshFolder)
         QDir(QFileInfo(path).absolutePath()).removeRecursively();
 
     // "Нет" opens nothing.
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     EXPECT_TRUE(pagefiles::openFile(conn, kPage, "6", id).isEmpty());
     EXPECT_EQ(catcher.urls.size(), 2);
 }
@@ -413,7 +413,7 @@ TEST_F(PageRows, AddingARowFillsTheTemplateAndFollowsTheBeforeScript)
     CardPageTab* tab = openPage();
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(tab->setCurrentRowId(model));
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     PageCommands::tbShbNewTBButtonClick(tab);
     EXPECT_EQ(dialogs.messages().last(), strsChangeQuestSuccTable);
 
@@ -475,7 +475,7 @@ TEST_F(PageRows, NestedRowsCopyTheGroupAndTheEntryWindowFollowsItsSwitch)
     CardPageTab* tab = openPage();
     ASSERT_NE(tab, nullptr);
     int entryWindows = 0;
-    PageCommands::OpenRowEntry = [&](CardPageTab*) { ++entryWindows; };
+    PageCommands::openRowEntry = [&](CardPageTab*) { ++entryWindows; };
     Registry(QStringLiteral("frmAddLinesPages\\PageForCont1")).writeString("CheckAutoCalc", "0");
     PageCommands::tbAddNewTBButtonClick(tab);
     EXPECT_EQ(entryWindows, 0);
@@ -493,7 +493,7 @@ TEST_F(PageRows, NestedRowsCopyTheGroupAndTheEntryWindowFollowsItsSwitch)
     ASSERT_TRUE(tab->setCurrentRowId(first));
     PageCommands::tbAddNewTBButtonClick(tab);
     EXPECT_EQ(entryWindows, 1);
-    PageCommands::OpenRowEntry = {};
+    PageCommands::openRowEntry = {};
 }
 
 TEST_F(PageRows, DeletingAndClearingWriteOneJournalRowEach)
@@ -508,11 +508,11 @@ TEST_F(PageRows, DeletingAndClearingWriteOneJournalRowEach)
     EXPECT_TRUE(cell(keep, "1").isNull());
 
     focus(tab, gone, "1");
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     PageCommands::tbDeleteNewTBButtonClick(tab);
     EXPECT_EQ(count("select count(*) from pageforcont1"), 2);
     focus(tab, gone, "1");
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     PageCommands::tbDeleteNewTBButtonClick(tab);
     EXPECT_EQ(count("select count(*) from pageforcont1"), 1);
     EXPECT_EQ(pageJournal(), QStringList({"1: stay -> ", "0:  -> Delete String"}));
@@ -539,7 +539,7 @@ TEST_F(PageRows, AllRowsModeIsSharedAndAWrongPeriodKeepsTheRows)
     // Another user's card opens the page in all-rows mode.
     ContactCardWindow::freeCard(false);
     const int other = addUser(QStringLiteral("Петров"), {1});
-    CurrentUserId = other;
+    currentUserId = other;
     CardPageTab* again = openPage();
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->allRows());
@@ -608,7 +608,7 @@ TEST_F(PageRows, DateDialogServesOnlyItsOpener)
     // The column's script button: administrators (role 1) only; it keeps a
     // row for the column and hands its script to the editor.
     QStringList edited;
-    DateEntryDialog::OpenColumnScriptEditor = [&](const QString& t, const QString& c, const QString& script) {
+    DateEntryDialog::openColumnScriptEditor = [&](const QString& t, const QString& c, const QString& script) {
         edited << t + " " + c + " " + script;
     };
     {
@@ -620,7 +620,7 @@ TEST_F(PageRows, DateDialogServesOnlyItsOpener)
         run(QStringLiteral("update Page_SqlScript set SQL_SCRIPT = 'select 1'"));
         button->click();
     }
-    DateEntryDialog::OpenColumnScriptEditor = {};
+    DateEntryDialog::openColumnScriptEditor = {};
     EXPECT_EQ(edited, QStringList({"PageForCont1 [4] ", "PageForCont1 [4] select 1"}));
     EXPECT_EQ(count("select count(*) from Page_SqlScript"), 1);
     opener.userId = addUser(QStringLiteral("Сидоров"), {2});
@@ -760,7 +760,7 @@ TEST_F(PageRows, TextEditorSavesLowerCaseTagsAndReadOnlyTextsCannotBeSaved)
     LongTextEditorOpener opener{&conn, QString::fromLatin1(kPage), id, contact, 1, [&] { ++reloads; }};
     {
         LongTextEditorDialog memo(opener);
-        memo.ColumnName = QStringLiteral("5");
+        memo.columnName = QStringLiteral("5");
         memo.setText(QStringLiteral("a <B>x</B> <LI>y</LI>"));
         memo.show();
         memo.findChild<QPushButton*>(QStringLiteral("bbSave"))->click();
@@ -770,7 +770,7 @@ TEST_F(PageRows, TextEditorSavesLowerCaseTagsAndReadOnlyTextsCannotBeSaved)
     EXPECT_EQ(pageJournal(), QStringList({"5: Change big text -> Change big text"}));
     {
         LongTextEditorDialog memo(opener);
-        memo.ColumnName = QStringLiteral("5");
+        memo.columnName = QStringLiteral("5");
         memo.setText(QStringLiteral("keep"));
         memo.setReadOnly(true);
         memo.show();
@@ -890,7 +890,7 @@ TEST_F(PageRows, LinkCellsOpenAddresses)
         PageCommands::startClickHyperColumn(tab, gridColumn(tab, "7"));
     }
     focus(tab, local, "7");
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     PageCommands::startClickHyperColumn(tab, gridColumn(tab, "7"));
     EXPECT_EQ(catcher.urls, QList<QUrl>({QUrl("https://example.org/a"), QUrl("mailto:ivan@example.org")}));
 }
@@ -926,13 +926,13 @@ TEST_F(PageRows, AnOrdinaryLoginWorksThePageRows)
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     MainWindow::instance()->mainADOConnection.close();
     MainWindow::instance()->mainADOConnection.open(p);
-    signInAs(MainWindow::instance()->mainADOConnection, CurrentUserId);
+    signInAs(MainWindow::instance()->mainADOConnection, currentUserId);
     ASSERT_EQ(MainWindow::instance()->mainADOConnection.userName(), login);
 
     CardPageTab* tab = openPage();
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(tab->setCurrentRowId(id));
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     PageCommands::tbShbNewTBButtonClick(tab);
     PageCommands::tbAddNewTBButtonClick(tab);
     const qint64 added = tab->currentRowId();
@@ -945,11 +945,11 @@ TEST_F(PageRows, AnOrdinaryLoginWorksThePageRows)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("note");
     f.close();
-    const auto chooseFile = pagefiles::ChooseFile;
-    pagefiles::ChooseFile = [&](QWidget*, const QString&) { return f.fileName(); };
+    const auto chooseFile = pagefiles::fileChooser;
+    pagefiles::fileChooser = [&](QWidget*, const QString&) { return f.fileName(); };
     focus(tab, id, "6");
     PageCommands::gridCheckClick(tab);
-    pagefiles::ChooseFile = chooseFile;
+    pagefiles::fileChooser = chooseFile;
     EXPECT_EQ(cell(id, "6").toByteArray(), "note");
     // The picture cell shows that a file is kept, the name cell its name.
     for (const auto& [column, text] : {std::pair{"6", "загружен"}, std::pair{"6files", "note.txt"}}) {
@@ -965,7 +965,7 @@ TEST_F(PageRows, AnOrdinaryLoginWorksThePageRows)
     PageCommands::tbClearNewTBButtonClick(tab);
     EXPECT_TRUE(cell(id, "6").isNull());
     focus(tab, added, "1");
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     PageCommands::tbDeleteNewTBButtonClick(tab);
     EXPECT_EQ(count("select count(*) from pageforcont1"), 1);
     EXPECT_EQ(pageJournal(), QStringList({"0:  -> New String", "1: a -> b", "PageForCont1.[6]:  -> note.txt",
@@ -993,10 +993,10 @@ TEST_F(PageRows, AColleaguesNewerCellIsNeverOverwrittenUnseen)
         const char* stored;
     };
     const Case cases[] = {
-        {"no colleague", nullptr, mrNone, "мой"},
-        {"colleague's value kept", "его", mrNo, "его"},
-        {"user's value written over it", "его", mrYes, "мой"},
-        {"colleague wrote the same", "мой", mrNone, "мой"},
+        {"no colleague", nullptr, Answer::None, "мой"},
+        {"colleague's value kept", "его", Answer::No, "его"},
+        {"user's value written over it", "его", Answer::Yes, "мой"},
+        {"colleague wrote the same", "мой", Answer::None, "мой"},
     };
     CardPageTab* tab = openPage();
     ASSERT_NE(tab, nullptr);
@@ -1010,7 +1010,7 @@ TEST_F(PageRows, AColleaguesNewerCellIsNeverOverwrittenUnseen)
                                          QString::fromUtf8(c.colleagues)).status,
                       pagecell::SaveResult::Stored);
         }
-        const bool asked = c.answer != mrNone;
+        const bool asked = c.answer != Answer::None;
         dialogs.clear();
         if (asked)
             dialogs.queueResult(c.answer);
@@ -1050,5 +1050,5 @@ TEST_F(PageRows, AnOpenTabShowsAColleaguesSave)
               pagecell::SaveResult::Stored);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return tab->model()->value(tab->rowOfId(id), QStringLiteral("1")).toString() == QStringLiteral("его"); },
-        testwait::HungMs));
+        testwait::hungMs));
 }

@@ -209,13 +209,13 @@ TEST_F(PageTabsTest, RolesDecideWhichPagesOpenAndHow)
                        "select 6, id, 1 from PageName where Name = '%1'").arg(open));
     const int contact = insertContact({});
 
-    CurrentUserId = nobody;
+    currentUserId = nobody;
     ContactCardWindow* card = ContactCardWindow::openCard(contact);
     EXPECT_EQ(card->pageControl()->count(), 3);
     EXPECT_TRUE(card->pageTabs().isEmpty());
     ContactCardWindow::freeCard(false);
 
-    CurrentUserId = clerk;
+    currentUserId = clerk;
     card = openOn(contact, open);
     ASSERT_EQ(card->pageTabs().size(), 1);
     EXPECT_EQ(tabOf(card, hidden), nullptr);
@@ -233,7 +233,7 @@ TEST_F(PageTabsTest, RolesDecideWhichPagesOpenAndHow)
 // know stays as written.
 TEST_F(PageTabsTest, ScriptPlaceholders)
 {
-    CurrentUserId = 4;
+    currentUserId = 4;
     cardscript::Placeholders row;
     row.contactId = 12;
     row.pageRow = 7;
@@ -317,14 +317,14 @@ TEST_F(PageTabsTest, DateFieldExitScripts)
     ContactCardWindow* card = ContactCardWindow::openCard(contact);
     const struct {
         const char* question;   // "" for none
-        int reply;              // the answer to the question, mrNone when none is expected
+        int reply;              // the answer to the question, Answer::None when none is expected
         bool ran;
     } cases[] = {
-        {"", mrNone, true},
-        {"select 0, '''', '''', 1", mrNone, false},
-        {"select 1, ''Дата'', ''Записать?'', 0", mrCancel, false},
-        {"select 1, ''Дата'', ''Записать?'', 0", mrOk, true},
-        {"select 0, '''', '''', 0", mrNone, true},
+        {"", Answer::None, true},
+        {"select 0, '''', '''', 1", Answer::None, false},
+        {"select 1, ''Дата'', ''Записать?'', 0", Answer::Cancel, false},
+        {"select 1, ''Дата'', ''Записать?'', 0", Answer::Ok, true},
+        {"select 0, '''', '''', 0", Answer::None, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.question);
@@ -333,10 +333,10 @@ TEST_F(PageTabsTest, DateFieldExitScripts)
             run(QStringLiteral("insert into Contacts_SqlScript (Event, SQL_SCRIPT) values ('Exit_DateEdit1_question', '%1')")
                     .arg(QString::fromUtf8(c.question)));
         dialogs.clear();
-        if (c.reply != mrNone)
+        if (c.reply != Answer::None)
             dialogs.queueResult(c.reply);
         card->doScriptCardDateExit(QStringLiteral("DateEdit1"), true);
-        EXPECT_EQ(dialogs.requests().size(), c.reply != mrNone ? 1 : 0);
+        EXPECT_EQ(dialogs.requests().size(), c.reply != Answer::None ? 1 : 0);
         db::Query q(conn, QStringLiteral("select count(*) as n from exit_probe"));
         q.open();
         EXPECT_EQ(q.fieldByName("n").toInt(), c.ran ? 1 : 0);
@@ -557,9 +557,9 @@ TEST_F(PageTabsTest, OrdinaryLoginWorksWithPages)
         MainWindow::instance()->mainADOConnection.open(p);
         // Logged in as the CRM user, as the login dialog does: the server's rights
         // of that user hold on the connection.
-        ASSERT_TRUE(testdb::signInCrmUser(MainWindow::instance()->mainADOConnection, CurrentUserId, QString()));
+        ASSERT_TRUE(testdb::signInCrmUser(MainWindow::instance()->mainADOConnection, currentUserId, QString()));
         EXPECT_EQ(MainWindow::instance()->mainADOConnection.userName(), login);
-        signInAs(MainWindow::instance()->mainADOConnection, CurrentUserId);
+        signInAs(MainWindow::instance()->mainADOConnection, currentUserId);
 
         ContactCardWindow* card = openOn(contact, page);
         CardPageTab* tab = tabOf(card, page);
@@ -759,11 +759,11 @@ TEST_F(PageTabsTest, FailingPageIsReportedOnce)
 TEST(PageTabImages, EveryPictureIsItsOwn)
 {
     QSet<QByteArray> seen;
-    for (int i = 0; i < pagetabimages::Count; ++i) {
+    for (int i = 0; i < pagetabimages::pictureCount; ++i) {
         const QImage img = pagetabimages::pixmap(i).toImage();
         ASSERT_EQ(img.size(), QSize(16, 16)) << i;
         seen.insert(QByteArray(reinterpret_cast<const char*>(img.constBits()), int(img.sizeInBytes())));
     }
-    EXPECT_EQ(seen.size(), pagetabimages::Count);
-    EXPECT_TRUE(pagetabimages::pixmap(pagetabimages::Count).isNull());
+    EXPECT_EQ(seen.size(), pagetabimages::pictureCount);
+    EXPECT_TRUE(pagetabimages::pixmap(pagetabimages::pictureCount).isNull());
 }

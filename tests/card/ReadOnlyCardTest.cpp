@@ -130,7 +130,7 @@ TEST_F(ReadOnlyCardTest, ReadOnlyContactsOpenHereWritableOnesInTheCard)
     EXPECT_TRUE(readOnlyCard()->isVisible());
     EXPECT_EQ(readOnlyCard()->windowTitle(), QStringLiteral("Контакт только для чтения"));
     EXPECT_FALSE(ContactCardWindow::instance() && ContactCardWindow::instance()->isVisible());
-    EXPECT_EQ(CurrentContactId, a);
+    EXPECT_EQ(openContactId, a);
 
     delete readOnlyCard();
     row = 1;
@@ -171,7 +171,7 @@ TEST_F(ReadOnlyCardTest, ElementsStandWhereTheDesignPutsThemAndNoneEdits)
             lookOf.insert("shapeX2", e.place.right() + 1), lookOf.insert("shapeY2", e.place.bottom() + 1);
         addElement(e.kind, ++n, e.field, e.place, lookOf, clerk);
     }
-    CurrentUserId = clerk;
+    currentUserId = clerk;
     const int c = addContact({{"Edit1", "Иван"}, {"Edit2", "секрет"}});
     rows = {c};
     readOnly = {c};
@@ -318,7 +318,7 @@ TEST_F(ReadOnlyCardTest, LinkOpensOnTheSecondClick)
 
     row = 2;
     readOnlyCard()->showCurrentBlank();
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     click();
     EXPECT_EQ(urls.opened.size(), 2);
     EXPECT_TRUE(dialogs.texts().join(' ').contains("/tmp/report.txt"));
@@ -354,7 +354,7 @@ TEST_F(ReadOnlyCardTest, WheelStepsThroughTheList)
     EXPECT_EQ(readOnlyCard(), nullptr);
     ASSERT_NE(ContactCardWindow::instance(), nullptr);
     EXPECT_TRUE(ContactCardWindow::instance()->isVisible());
-    EXPECT_EQ(CurrentContactId, rows[1]);
+    EXPECT_EQ(openContactId, rows[1]);
 }
 
 // A rolled-up window stores its full size when it closes; a stored place
@@ -449,13 +449,13 @@ TEST_F(ReadOnlyCardTest, PageTabsShowWhatTheRolesSee)
     readOnly = {withRows, empty};
     const QStringList fixed{"tabsheetContactsInfo", "tabsheetContactsAdditional", "tabsheetContactsAdditionalSub"};
 
-    CurrentUserId = nobody;
+    currentUserId = nobody;
     openReadOnly();
     EXPECT_EQ(tabNames(), fixed);
     delete readOnlyCard();
 
     for (int user : {clerk, 1}) {
-        CurrentUserId = user;
+        currentUserId = user;
         openReadOnly();
         ASSERT_EQ(tabNames(), fixed + QStringList{page}) << user;
         auto* tab = readOnlyCard()->findChild<CardPageTab*>(page);
@@ -475,7 +475,7 @@ TEST_F(ReadOnlyCardTest, PageTabsShowWhatTheRolesSee)
         readOnlyCard()->close();
         QApplication::processEvents();
     }
-    CurrentUserId = clerk;
+    currentUserId = clerk;
     row = 1;
     openReadOnly();
     auto* tab = readOnlyCard()->findChild<CardPageTab*>(page);
@@ -573,7 +573,7 @@ TEST_F(ReadOnlyCardTest, OrdinaryLoginOpensEveryTab)
     MainWindow::instance()->mainADOConnection.open(p);
     // Logged in as the CRM user, as the login dialog does: the server's rights
     // of that user hold on the connection.
-    ASSERT_TRUE(testdb::signInCrmUser(MainWindow::instance()->mainADOConnection, CurrentUserId, QString()));
+    ASSERT_TRUE(testdb::signInCrmUser(MainWindow::instance()->mainADOConnection, currentUserId, QString()));
 
     openReadOnly();
     ASSERT_NE(readOnlyCard(), nullptr);
@@ -613,13 +613,13 @@ TEST_F(ReadOnlyCardTest, MailTabFollowsTheSwitchAndDrawsTheLetterKind)
     readOnly << c;
     run(QStringLiteral("insert into POST_POP3 (id_user, \"from\", \"to\", Subject, guid, ImageIndex, FromDateCreate) "
                        "values (1, 'a@x.ru', 'me@crm.ru', 'Привет', 'g-1', 1, now())"));
-    harvest::MailEnabled = false;
+    harvest::mailEnabled = false;
     openReadOnly();
     ASSERT_NE(readOnlyCard(), nullptr);
     auto* tabs = readOnlyCard()->findChild<QTabWidget*>(QStringLiteral("tabsheetContactsPlus"));
     QWidget* mail = readOnlyCard()->findChild<QWidget*>(QStringLiteral("tabsheetContactsAdditional"));
     EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(mail)));
-    harvest::MailEnabled = true;
+    harvest::mailEnabled = true;
     harvest::applyMailSwitch(readOnlyCard());
     EXPECT_TRUE(tabs->isTabVisible(tabs->indexOf(mail)));
 

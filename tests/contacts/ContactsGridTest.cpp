@@ -162,7 +162,7 @@ TEST_F(ContactsGrid, ColleaguesSavesShowWithoutARefresh)
     auto shownOf = [&](int id) { return shownText(main.get(), main->mainGridModel->rowOfContact(id), QStringLiteral("Edit1")); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownOf(ids[1]) == QStringLiteral("Тверская 1")
                                              && shownOf(ids[2]) == QStringLiteral("Арбат 2"); },
-                                testwait::HungMs));
+                                testwait::hungMs));
     EXPECT_EQ(shownOf(ids[3]), QStringLiteral("Контакт 3"));
     EXPECT_EQ(main->gridContactId(), ids[0]);
     QStringList sent;
@@ -219,7 +219,7 @@ TEST_F(ContactsGrid, DoubleClickOpensTheCardAndTheCardStepsTheGrid)
     main->mainDBGridDblClick();
     ASSERT_NE(ContactCardWindow::instance(), nullptr);
     EXPECT_TRUE(ContactCardWindow::instance()->isVisible());
-    EXPECT_EQ(CurrentContactId, a);
+    EXPECT_EQ(openContactId, a);
 
     const int pos = main->mainDBGrid->gridModel()->displayPosition(main->mainGridModel->rowOfContact(a));
     const int step = pos == 0 ? 1 : -1;

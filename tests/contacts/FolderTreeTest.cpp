@@ -174,7 +174,7 @@ TEST_F(FolderTree, DroppedContactsMoveIntoTheTargetFolder)
     choose(from);
 
     main->mainDBGridStartDrag();
-    main->DraggedContactIds = {QString::number(x), QString::number(z)};
+    main->draggedContactList = {QString::number(x), QString::number(z)};
     main->leftTreeListDragDrop(node(closed));   // closed: nothing
     main->leftTreeListDragDrop(node(from));     // where they came from: nothing
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from linksTreeContacts where id_tree = %1").arg(from)).toInt(), 3);

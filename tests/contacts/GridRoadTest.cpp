@@ -137,30 +137,30 @@ TEST_F(GridRoad, ClicksAndKeysInTheGridDriveTheCard)
     ASSERT_NE(shownCard(), nullptr);
     ASSERT_TRUE(shownCard()->isVisible());
     EXPECT_FALSE(shownCard()->isRolledUp());
-    EXPECT_EQ(FilledContactId, a);
+    EXPECT_EQ(filledContactId, a);
     EXPECT_EQ(cardEdit(QStringLiteral("Edit1"))->text(), QStringLiteral("Первый"));
 
     const QRect place = shownCard()->geometry();
     clickRow(b);
     EXPECT_FALSE(shownCard()->isRolledUp());
     EXPECT_EQ(shownCard()->geometry(), place);
-    EXPECT_EQ(CurrentContactId, b);
-    EXPECT_EQ(FilledContactId, b);
+    EXPECT_EQ(openContactId, b);
+    EXPECT_EQ(filledContactId, b);
     EXPECT_EQ(cardEdit(QStringLiteral("Edit1"))->text(), QStringLiteral("Второй"));
     EXPECT_EQ(QApplication::focusWidget(), view());
 
     key(Qt::Key_Down);
     EXPECT_EQ(main->gridContactId(), c);
-    EXPECT_EQ(FilledContactId, c);
+    EXPECT_EQ(filledContactId, c);
     EXPECT_FALSE(shownCard()->isRolledUp());
     EXPECT_EQ(shownCard()->geometry(), place);
     EXPECT_EQ(QApplication::focusWidget(), view());
     key(Qt::Key_Up);
-    EXPECT_EQ(FilledContactId, b);
+    EXPECT_EQ(filledContactId, b);
 
     key(Qt::Key_Enter);
     EXPECT_FALSE(shownCard()->isRolledUp());
-    EXPECT_EQ(FilledContactId, b);
+    EXPECT_EQ(filledContactId, b);
 }
 
 // The line under the grid shows the focused cell of the contact just
@@ -257,7 +257,7 @@ TEST_F(GridRoad, ADraggedContactLeavesOnlyTheFolderItCameFrom)
     QTest::mousePress(view()->viewport(), Qt::LeftButton, {}, from);
     QTest::mouseMove(view()->viewport(), from + QPoint(60, 0));
     QTest::mouseRelease(view()->viewport(), Qt::LeftButton, {}, from + QPoint(60, 0));
-    EXPECT_EQ(main->DraggedContactIds, QStringList{QString::number(both)});
+    EXPECT_EQ(main->draggedContactList, QStringList{QString::number(both)});
     // ...and the folder tree takes the drop on B.
     EXPECT_TRUE(main->leftTreeListDragOver(node(b), view()));
     main->mainDBGridStartDrag();
@@ -565,8 +565,8 @@ TEST_F(GridRoad, ABigFolderIsReadAsTheGridNeedsIt)
 
     // Opening a card warns about the big folder.
     QString warning;
-    main->ShowBigBranchWarning = [&](const QString& text) { warning = text; };
-    NoBigBranchWarning = false;
+    main->showBigBranchWarning = [&](const QString& text) { warning = text; };
+    noBigBranchWarning = false;
     main->mainDBGridDblClick();
     EXPECT_TRUE(warning.contains(QStringLiteral("Количество контактов в этой ветке 450."))) << warning.toStdString();
 
@@ -588,7 +588,7 @@ TEST_F(GridRoad, AFolderAboveTheProgramsSizeShowsItsFirstRowsAtOnce)
     const int folder = addFolder(QStringLiteral("Большая"));
     const QList<int> ids = addContacts(folder, 1000);
     main->readBigBranchLimit();
-    ASSERT_EQ(main->BigBranchLimit, -1);
+    ASSERT_EQ(main->bigBranchRowLimit, -1);
     main->refreshTree();
     showMain();
     choose(folder);

@@ -23,25 +23,25 @@ TEST_F(GridSettings, RefreshDialogStoresThePeriodAndTheLimit)
     dlg->prepareOnShow();
     // Without a stored limit the dialog proposes 300, ticked; the grid runs without one.
     EXPECT_TRUE(dlg->rbObn->isChecked());
-    EXPECT_FALSE(dlg->EditTime->isEnabled());
+    EXPECT_FALSE(dlg->editTime->isEnabled());
     EXPECT_TRUE(dlg->cbCount->isChecked());
     EXPECT_EQ(dlg->editCount->value(), 300);
-    EXPECT_EQ(main->BigBranchLimit, -1);
+    EXPECT_EQ(main->bigBranchRowLimit, -1);
 
     dlg->rbEx->setChecked(true);
-    EXPECT_TRUE(dlg->EditTime->isEnabled());
+    EXPECT_TRUE(dlg->editTime->isEnabled());
     const std::pair<int, int> periods[] = {{5, 10}, {900, 600}, {45, 45}};
     for (const auto& [typed, kept] : periods) {
-        dlg->EditTime->setValue(typed);
+        dlg->editTime->setValue(typed);
         dlg->editTimeExit();
-        EXPECT_EQ(dlg->EditTime->value(), kept) << typed;
+        EXPECT_EQ(dlg->editTime->value(), kept) << typed;
     }
     dlg->editCount->setValue(150);
     dlg->bbSaveClick();
     EXPECT_EQ(Registry(QStringLiteral("ReopenMainTable")).readString(QStringLiteral("FQ")), QStringLiteral("45"));
     EXPECT_TRUE(main->tMainGriedInterval->isActive());
     EXPECT_EQ(main->tMainGriedInterval->interval(), 45000);
-    EXPECT_EQ(main->BigBranchLimit, 150);
+    EXPECT_EQ(main->bigBranchRowLimit, 150);
     EXPECT_EQ(scalar(QStringLiteral("select CountRecord::text || '/' || bitYesNo from UserCountRecordBigTable "
                                     "where id_user = 1")).toString(), QStringLiteral("150/1"));
     delete GridRefreshSettingsDialog::instance();
@@ -50,14 +50,14 @@ TEST_F(GridSettings, RefreshDialogStoresThePeriodAndTheLimit)
     dlg = new GridRefreshSettingsDialog(main.get());
     dlg->prepareOnShow();
     EXPECT_TRUE(dlg->rbEx->isChecked());
-    EXPECT_EQ(dlg->EditTime->value(), 45);
+    EXPECT_EQ(dlg->editTime->value(), 45);
     EXPECT_EQ(dlg->editCount->value(), 150);
     dlg->rbObn->setChecked(true);
     dlg->cbCount->setChecked(false);
     dlg->bbSaveClick();
     EXPECT_EQ(Registry(QStringLiteral("ReopenMainTable")).readString(QStringLiteral("FQ")), QStringLiteral("-1"));
     EXPECT_FALSE(main->tMainGriedInterval->isActive());
-    EXPECT_EQ(main->BigBranchLimit, -1);
+    EXPECT_EQ(main->bigBranchRowLimit, -1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from UserCountRecordBigTable")).toInt(), 1);
     delete GridRefreshSettingsDialog::instance();
 }
@@ -79,10 +79,10 @@ TEST_F(GridSettings, ColumnDialogRenumbersColumnsAndStoresCaptionsAndColours)
     EXPECT_EQ(dlg->beEnd->text(), QStringLiteral("Белый"));
     EXPECT_TRUE(dlg->beEnd->isReadOnly());
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from IdContactsWidth where id_user = 1")).toInt(), 1);
-    ASSERT_EQ(dlg->RxMemoryData->rows().size(), 4);   // three fields and the number
+    ASSERT_EQ(dlg->rxMemoryData->rows().size(), 4);   // three fields and the number
 
-    for (int i = 0; i < dlg->RxMemoryData->rows().size(); ++i) {
-        auto& row = dlg->RxMemoryData->rows()[i];
+    for (int i = 0; i < dlg->rxMemoryData->rows().size(); ++i) {
+        auto& row = dlg->rxMemoryData->rows()[i];
         if (row.field == QLatin1String("Edit3")) {
             dialogs.queueInput(QStringLiteral("Тел. 'моб.'"));
             dlg->editCaption(i);
@@ -98,7 +98,7 @@ TEST_F(GridSettings, ColumnDialogRenumbersColumnsAndStoresCaptionsAndColours)
     EXPECT_EQ(scalar(QStringLiteral("select Field_Name from Field_Name where Field = 'Edit3'")).toString(),
               QStringLiteral("Тел. 'моб.'"));
     EXPECT_EQ(Registry(QStringLiteral("frmEditFields")).readString(QStringLiteral("beEnd")), QStringLiteral("clWhite"));
-    EXPECT_EQ(main->RowColorBegin, QColor(Qt::yellow));
+    EXPECT_EQ(main->rowColorFrom, QColor(Qt::yellow));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(GridColumnsWindow::instance(), nullptr);   // it closed and freed itself
 }
@@ -118,7 +118,7 @@ TEST_F(GridSettings, AWidthTypedInTheColumnDialogIsTheUsers)
     GridView* list = dlg->listGrid;
     list->setColumnVisible(ColumnListModel::colWidth, true);   // as through the column chooser
     auto type = [&](const char* field, const char* text) {
-        const QList<ColumnListModel::Row>& rows = dlg->RxMemoryData->rows();
+        const QList<ColumnListModel::Row>& rows = dlg->rxMemoryData->rows();
         for (int i = 0; i < rows.size(); ++i) {
             if (rows[i].field != QLatin1String(field))
                 continue;
@@ -163,9 +163,9 @@ TEST_F(GridSettings, BigFolderWarningUntilTheUserSaysNo)
 {
     run(QStringLiteral("insert into UserCountRecordBigTable (id_user, CountRecord, bitYesNo) values (1, 10, 1)"));
     main->readBigBranchLimit();
-    EXPECT_EQ(main->BigBranchLimit, 10);
+    EXPECT_EQ(main->bigBranchRowLimit, 10);
     QStringList warnings;
-    main->ShowBigBranchWarning = [&](const QString& text) { warnings << text; };
+    main->showBigBranchWarning = [&](const QString& text) { warnings << text; };
     const int folder = addFolder(QStringLiteral("Большая"));
     for (int i = 0; i < 12; ++i)
         addContact(folder);
@@ -182,11 +182,11 @@ TEST_F(GridSettings, BigFolderWarningUntilTheUserSaysNo)
     EXPECT_FALSE(w->cbNo->isChecked());
     w->finishOnClose();
     delete w;
-    EXPECT_TRUE(NoBigBranchWarning);
+    EXPECT_TRUE(noBigBranchWarning);
     EXPECT_EQ(Registry(QStringLiteral("AllTroubleNone")).readString(QStringLiteral("DFG")), QStringLiteral("No Show"));
     main->mainDBGridDblClick();
     EXPECT_EQ(warnings.size(), 2);
-    NoBigBranchWarning = false;
+    noBigBranchWarning = false;
 }
 
 // One reader of stored colour names: the grid's row colours, the settings

@@ -61,11 +61,11 @@ TEST_F(NewContact, CreatedInTheFolderWithResponsibleUserAndTemplate)
     EXPECT_EQ(main->gridContactId(), id);
     EXPECT_EQ(main->gridRowCount(), 2);
     ASSERT_NE(ContactCardWindow::instance(), nullptr);
-    EXPECT_EQ(CurrentContactId, id);
+    EXPECT_EQ(openContactId, id);
 
     // With the workflow switched on the question comes, and OK takes part in it.
     run(QStringLiteral("update SCH set CheckedSch = 1"));
-    dialogs.queueResult(mrOk);
+    dialogs.queueResult(Answer::Ok);
     main->miNewContClick();
     EXPECT_EQ(scalar(QStringLiteral("select Flag_Delete from Contact_Responsible order by id desc limit 1")).toInt(), 0);
 }

@@ -38,7 +38,7 @@ void WorkspaceTest::TearDown()
     setCardHost(nullptr);
     helper.reset();
     main.reset();
-    CurrentUserId = 0;
+    currentUserId = 0;
     DbTest::TearDown();
 }
 
@@ -59,7 +59,7 @@ void WorkspaceTest::startAs(int userId, const db::ConnectParams& connect, bool s
         // As the login does: the program's worker connections join this session.
         login::carryCrmSession(main->mainADOConnection);
     }
-    CurrentUserId = userId;
+    currentUserId = userId;
     helper = std::make_unique<shared::Module>();
     installWindows();
     main->openDatabaseList();

@@ -123,7 +123,7 @@ TEST_F(Duplicates, CardListsOtherContactsPerFolderLinkAndJumpsToThem)
     duplicatesWindow()->mainDBGridClick();
     EXPECT_EQ(main->focusedFolder()->text(0).toInt(), b);
     EXPECT_EQ(main->gridContactId(), byPhone);
-    EXPECT_EQ(CurrentContactId, byPhone);
+    EXPECT_EQ(openContactId, byPhone);
 
     // The layout the user left overrides the widths built when it is shown again.
     grid->setUserColumnWidth(city, 120);
@@ -315,7 +315,7 @@ TEST_F(Duplicates, StrictGuidesListFlagsAndFreeValues)
     auto* valueModel = qobject_cast<UniqueCheckModel*>(values->grid()->sourceModel());
     EXPECT_EQ(listed(valueModel), (QStringList{"Казань:0", "Москва:1"}));
     valueModel->toggle(1);
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Cancel);
     values->bbSaveClick();
     EXPECT_EQ(offered(), QStringLiteral("Казань"));
     values->bbSaveClick();
@@ -328,12 +328,12 @@ TEST_F(Duplicates, StrictGuidesListFlagsAndFreeValues)
     const int manager = addUser(QStringLiteral("manager"), {2});
     run(QStringLiteral(
         "insert into tColumnRole (id_role, id_column) select 2, id from Field_Name where Field = 'Edit4'"));
-    CurrentUserId = manager;
+    currentUserId = manager;
     auto* mine = new GuideUniquenessDialog;
     mine->prepareOnShow();
     EXPECT_EQ(listed(qobject_cast<UniqueCheckModel*>(mine->grid()->sourceModel())), QStringList{"Отрасль:0"});
     mine->reject();
-    CurrentUserId = 1;
+    currentUserId = 1;
 }
 
 // An ordinary login (a member of the CRM user role) puts a field under
@@ -344,7 +344,7 @@ TEST_F(Duplicates, AnOrdinaryLoginControlsAndChecks)
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     main->mainADOConnection.close();
     main->mainADOConnection.open(p);
-    signInAs(main->mainADOConnection, CurrentUserId);
+    signInAs(main->mainADOConnection, currentUserId);
 
     const int a = addFolder(QStringLiteral("Клиенты"));
     const int self = addContact(a, {{"Edit1", "Исходный"}});

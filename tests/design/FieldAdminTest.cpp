@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         WorkspaceTest::SetUp();
-        EditFieldsWindow::ProgramExit = [this] { ++exits; };
+        EditFieldsWindow::exitProgram = [this] { ++exits; };
     }
     void TearDown() override
     {
@@ -184,8 +184,8 @@ TEST_F(FieldAdmin, DeleteFields)
     w->prepareOnShow();
     for (const char* c : {"Имя", "Город"})
         w->setTicked(QString::fromUtf8(c), true);
-    dialogs.queueResult(mrOk);       // the general warning
-    dialogs.queueResult(mrCancel);   // "Имя" is used by Вера's tasks
+    dialogs.queueResult(Answer::Ok);       // the general warning
+    dialogs.queueResult(Answer::Cancel);   // "Имя" is used by Вера's tasks
     click(w, "bbApple");
     EXPECT_EQ(dialogs.texts().value(1), QStringLiteral("Поле Имя связано с задачами пользователя Вера. Вы уверены, что "
                                                        "желаете его удалить?"));
@@ -254,14 +254,14 @@ TEST_F(FieldAdmin, RenameFields)
     const int clerk = addUser(QStringLiteral("Клерк"), {2});
     run(QStringLiteral("insert into tColumnRole (id_role, id_column) select 2, id from Field_Name "
                        "where Field in ('Edit1', 'Edit3')"));
-    CurrentUserId = clerk;
+    currentUserId = clerk;
     w->prepareOnShow();
     ASSERT_EQ(w->rowCount(), 2);
     w->setCaption(w->rowOfField(QStringLiteral("Edit1")), QStringLiteral("скрытое"));
     dialogs.clear();
     click(w, "bbSave");
     EXPECT_EQ(dialogs.messages().value(0), duplicates);
-    CurrentUserId = 1;
+    currentUserId = 1;
 
     w->prepareOnShow();
     w->setCaption(w->rowOfField(QStringLiteral("Edit2")), QStringLiteral(" Населённый пункт "));
@@ -481,7 +481,7 @@ TEST_F(FieldAdmin, EachLoginOfATeamServerRenamesAndDeletesFields)
         del->prepareOnShow();
         del->setTicked(QString::fromUtf8(c.deleted), true);
         dialogs.clear();
-        dialogs.queueResult(mrOk);   // the general warning
+        dialogs.queueResult(Answer::Ok);   // the general warning
         click(del, "bbApple");
         EXPECT_EQ(dialogs.messages(), QStringList());
         EXPECT_EQ(scalar(QStringLiteral("select count(*) from Field_Name where Field_Name = '%1'")

@@ -90,10 +90,10 @@ protected:
         session::refreshModuleSwitches();
         if (!shared::Module::instance())
             new shared::Module;
-        shared::Module::instance()->ControlContactId = 0;
-        CardReadOnly = false;
-        LeaveWarningPending = false;
-        CurrentUserId = 1;
+        shared::Module::instance()->controlContactId = 0;
+        cardsReadOnly = false;
+        leaveWarningPending = false;
+        currentUserId = 1;
         host = TestCardHost{};
         host.onDesignChanged = [this] { ++designChanges; };
         setCardHost(&host);
@@ -470,13 +470,13 @@ TEST_F(NewElementsTest, SaveQuestionKeepsOrDropsNewElements)
     addLabel(QStringLiteral("Оставить"), QPoint(30, 40));
     ASSERT_TRUE(card->element(QStringLiteral("Label1")));
     EXPECT_EQ(card->element(QStringLiteral("Label1"))->pos(), QPoint(30, 40));
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     modes->setCurrentIndex(0);
     EXPECT_EQ(designRows(), QStringList{QStringLiteral("Label|Label1|Оставить|30|40|0|0")});
 
     addLabel(QStringLiteral("Убрать"), QPoint(30, 80));
     ASSERT_TRUE(card->element(QStringLiteral("Label2")));
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     modes->setCurrentIndex(0);
     EXPECT_EQ(designRows(QStringLiteral("Name = 'Label'")).size(), 1);
 

@@ -196,7 +196,7 @@ TEST_F(PageAdmin, ColumnTypeChangeRefusals)
     dialogs.clear();
     w->changeType(0, QStringLiteral("строка"));
     EXPECT_EQ(dialogs.messages(), (QStringList{"Вы пытаетесь установить тип поля, который и так установлен."}));
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Cancel);
     EXPECT_FALSE(w->typePicked(0, QStringLiteral("целое число")));
     EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Вы уверены, что желаете изменить тип поля для Сумма c строка на "
                                                      "целое число ?"));
@@ -445,8 +445,8 @@ TEST_F(PageAdmin, DeletePagesAndBinding)
     for (const char* c : {"Оплаты", "Пустая", "Сделки"})
         w->list()->setTicked(QString::fromUtf8(c), true);
     dialogs.clear();
-    dialogs.queueResult(mrCancel);   // "Оплаты"
-    dialogs.queueResult(mrOk);       // "Сделки"
+    dialogs.queueResult(Answer::Cancel);   // "Оплаты"
+    dialogs.queueResult(Answer::Ok);       // "Сделки"
     click(w, "bbApple");
     EXPECT_EQ(dialogs.texts(), (QStringList{"Внимание! Закладка 'Оплаты' содержит информацию. Удалить закладку?",
                                             "Внимание! Закладка 'Сделки' содержит информацию. Удалить закладку?"}));
@@ -469,7 +469,7 @@ TEST_F(PageAdmin, DeletePagesAndBinding)
     EXPECT_EQ(dialogs.texts(), (QStringList{"Вы уверены, что желаете отвязать закладку от контакта?"}));
     EXPECT_EQ(scalar(QStringLiteral("select bitAllShow from PageName where NameRus = 'Оплаты'")).toInt(), 1);
     EXPECT_EQ(palette.bindCaption(), QStringLiteral("Привязать к контакту"));
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Cancel);
     palette.bAllShowClick();
     EXPECT_EQ(scalar(QStringLiteral("select bitAllShow from PageName where NameRus = 'Оплаты'")).toInt(), 1);
     palette.bAllShowClick();
@@ -513,8 +513,8 @@ TEST_F(PageAdmin, AnOrdinaryLoginAdministersFieldsAndPages)
     main->mainADOConnection.close();
     main->mainADOConnection.open(p);
     int exits = 0;
-    const auto programExit = EditFieldsWindow::ProgramExit;
-    EditFieldsWindow::ProgramExit = [&exits] { ++exits; };
+    const auto programExit = EditFieldsWindow::exitProgram;
+    EditFieldsWindow::exitProgram = [&exits] { ++exits; };
 
     // Not yet logged in as a CRM user: the conversion is refused.
     auto* fields = new EditFieldsWindow;
@@ -577,7 +577,7 @@ TEST_F(PageAdmin, AnOrdinaryLoginAdministersFieldsAndPages)
     EXPECT_EQ(scalar(QStringLiteral("select DeletePages from PageName")).toInt(), 1);
     EXPECT_EQ(columnType(name.toLower(), QStringLiteral("2")), QStringLiteral("integer"));
 
-    EditFieldsWindow::ProgramExit = programExit;
+    EditFieldsWindow::exitProgram = programExit;
     main->mainADOConnection.close();
     main->mainADOConnection.open(params);
 }

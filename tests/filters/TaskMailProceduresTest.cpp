@@ -387,7 +387,7 @@ TEST_F(Mail, UnservedAddressesOfAMailing)
                            "id=3;id_user=9;postmail=C@z.ru ;FlagError=null"}));
 }
 
-// The settings journal: an update of Port alone writes the old and the new
+// The settings journal: an update of serverPort alone writes the old and the new
 // row with one time, -1 without the session table, and never the password.
 TEST_F(Mail, SettingsJournalLeavesThePasswordOut)
 {

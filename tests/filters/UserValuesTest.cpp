@@ -238,7 +238,7 @@ protected:
         const advreport::Result r = advreport::compile(conn, def, options);
         if (!r.ok)
             return {r.error.startsWith(QStringLiteral("Значение")) ? QLatin1Char('!') + r.error : QStringLiteral("ERR ") + r.error};
-        return named(ids(QStringLiteral("select %1 from %2").arg(r.columns.value(0).name, QString::fromLatin1(advreport::WorkTable))));
+        return named(ids(QStringLiteral("select %1 from %2").arg(r.columns.value(0).name, QString::fromLatin1(advreport::workTable))));
     }
 
     // The value as the search window's field search is given it: a "*" at an

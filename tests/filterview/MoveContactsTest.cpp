@@ -18,12 +18,12 @@ protected:
     void SetUp() override
     {
         WorkspaceTest::SetUp();
-        CutCopyState = 1;
-        main->ShowUnlinkRefusals = [this](const QStringList& lines) { refusals << lines; };
+        cutCopyState = 1;
+        main->showUnlinkRefusals = [this](const QStringList& lines) { refusals << lines; };
     }
     void TearDown() override
     {
-        CutCopyState = 1;
+        cutCopyState = 1;
         WorkspaceTest::TearDown();
     }
 
@@ -65,13 +65,13 @@ TEST_F(MoveContactsTest, CutAndPasteMovesTheSelectionWhileCopyAddsIt)
     choose(a);
     select({c2, c1});
     main->pmCutClick();
-    EXPECT_EQ(CutCopyState, 0);
+    EXPECT_EQ(cutCopyState, 0);
     EXPECT_EQ(cutCaption(), QStringLiteral("Вставить"));
     EXPECT_TRUE(main->menuItem(QStringLiteral("pmRedo"))->isVisible());
 
     choose(b);
     main->pmCutClick();
-    EXPECT_EQ(CutCopyState, 1);
+    EXPECT_EQ(cutCopyState, 1);
     EXPECT_EQ(cutCaption(), QStringLiteral("Вырезать"));
     EXPECT_EQ(foldersOf(c1), QList<int>{b});
     EXPECT_EQ(foldersOf(c2), QList<int>{b});   // its other folder too
@@ -83,11 +83,11 @@ TEST_F(MoveContactsTest, CutAndPasteMovesTheSelectionWhileCopyAddsIt)
     choose(a);
     select({c3});
     main->pmCopyClick();
-    EXPECT_EQ(CutCopyState, 2);
+    EXPECT_EQ(cutCopyState, 2);
     choose(c);
     main->pmCutClick();
     EXPECT_EQ(foldersOf(c3), (QList<int>{a, c}));
-    EXPECT_EQ(CutCopyState, 1);
+    EXPECT_EQ(cutCopyState, 1);
 }
 
 // The folder tree's counts follow a cut and paste through the menu and a
@@ -117,7 +117,7 @@ TEST_F(MoveContactsTest, FolderCountsFollowMovedContacts)
 
     choose(b);
     select({c2});
-    main->DraggedContactIds = {QString::number(c2)};
+    main->draggedContactList = {QString::number(c2)};
     main->mainDBGridStartDrag();
     main->leftTreeListDragDrop(node(c));
     main->mainDBGridEndDrag();
@@ -148,14 +148,14 @@ TEST_F(MoveContactsTest, PasteOntoAFolderWithSubFoldersIsRefusedAndStaysPending)
         main->tbRefreshGridClick();
         select({c1});
         (main.get()->*k.take)();
-        ASSERT_EQ(CutCopyState, k.state);
+        ASSERT_EQ(cutCopyState, k.state);
         choose(parent);
         main->pmCutClick();
         EXPECT_EQ(dialogs.messages(), QStringList{k.message});
-        EXPECT_EQ(CutCopyState, k.state);
+        EXPECT_EQ(cutCopyState, k.state);
         choose(leaf);
         main->pmCutClick();
-        EXPECT_EQ(CutCopyState, 1);
+        EXPECT_EQ(cutCopyState, 1);
         EXPECT_TRUE(foldersOf(c1).contains(leaf));
     }
 }
@@ -168,7 +168,7 @@ TEST_F(MoveContactsTest, CutWithNothingSelectedOnlyRestoresTheCutLook)
     choose(a);
     main->mainDBGrid->view()->selectionModel()->clearSelection();
     main->pmCutClick();
-    EXPECT_EQ(CutCopyState, 1);
+    EXPECT_EQ(cutCopyState, 1);
     EXPECT_EQ(cutCaption(), QStringLiteral("Вырезать"));
     EXPECT_FALSE(main->menuItem(QStringLiteral("pmRedo"))->isVisible());
 }
@@ -197,7 +197,7 @@ TEST_F(MoveContactsTest, APasteThatFailsChangesNoLink)
         choose(a);
         select({c1, c2});
         main->pmCutClick();
-        ASSERT_EQ(CutCopyState, 0);
+        ASSERT_EQ(cutCopyState, 0);
         db::Connection other;
         other.open(params);
         other.exec(k.interference);
@@ -205,8 +205,8 @@ TEST_F(MoveContactsTest, APasteThatFailsChangesNoLink)
         main->pmCutClick();
         EXPECT_EQ(dialogs.messages(), QStringList{k.message});
         EXPECT_EQ(foldersOf(c1), QList<int>{a});
-        EXPECT_EQ(CutCopyState, 0);
-        EXPECT_EQ(main->CutCopyContactIds.size(), 2);
+        EXPECT_EQ(cutCopyState, 0);
+        EXPECT_EQ(main->cutCopyContactIds.size(), 2);
         main->pmRedoClick();
     }
 }

@@ -63,7 +63,7 @@ TEST_F(Constructor, StepsAreCountedAndCheckedBeforeTheyAreLeft)
         setRow(0, c.field, c.cr, c.ifing);
         FilterDesignerWindow::instance()->stepChange(1);
         EXPECT_EQ(dialogs.messages(), QStringList{c.message});
-        EXPECT_EQ(FilterDesignerWindow::instance()->CurrentStep, 1);
+        EXPECT_EQ(FilterDesignerWindow::instance()->currentStep, 1);
     }
     setRow(0, QStringLiteral("Имя"), QStringLiteral("'Анна'"));
     FilterDesignerWindow::instance()->stepChange(1);
@@ -71,16 +71,16 @@ TEST_F(Constructor, StepsAreCountedAndCheckedBeforeTheyAreLeft)
     EXPECT_EQ(FilterDesignerWindow::instance()->rows()->rowCount(), 0);
     // Leaving a step without rows asks; "Нет" stays, "Да" goes.
     dialogs.clear();
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Cancel);
     FilterDesignerWindow::instance()->stepChange(-1);
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Вы не ввели ни одной строки с условиями. Продолжить?")});
-    EXPECT_EQ(FilterDesignerWindow::instance()->CurrentStep, 2);
-    dialogs.queueResult(mrOk);
+    EXPECT_EQ(FilterDesignerWindow::instance()->currentStep, 2);
+    dialogs.queueResult(Answer::Ok);
     FilterDesignerWindow::instance()->stepChange(-1);
     EXPECT_EQ(caption(), QStringLiteral("Шаг № 1 из 1"));
     EXPECT_EQ(FilterDesignerWindow::instance()->rows()->rowCount(), 1);
 
-    FilterModified = false;
+    filterModified = false;
     FilterDesignerWindow::instance()->close();
     const int saved = savedFilter(QStringLiteral("Три шага"), {{1, "Имя", 1, "'Анна'"}, {2, "Имя", 1, "'Борис'"},
                                                                  {3, "Имя", 1, "'Вера'"}});
@@ -101,12 +101,12 @@ TEST_F(Constructor, ClosingSavesWhatWasBuilt)
     FilterDesignerWindow::instance()->stepChange(1);
     FilterDesignerWindow::instance()->btnAddRowClick();
     setRow(0, QStringLiteral("Связанные таблицы"), QStringLiteral("'звонок'"), QStringLiteral("содержит"));
-    FilterDesignerWindow::instance()->StepTreeIds[1] = QString::number(b);
+    FilterDesignerWindow::instance()->stepTreeIds[1] = QString::number(b);
     const int before = count("select count(*) from FILTERS_NAME");
 
     nameEdit()->setText(QStringLiteral("  "));
     dialogs.clear();
-    dialogs.queueResult(mrOk);
+    dialogs.queueResult(Answer::Ok);
     FilterDesignerWindow::instance()->close();
     EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("Сохранить редактируемый фильтр?"),
                                             QStringLiteral("Вы забыли ввести имя фильтра.")}));
@@ -115,7 +115,7 @@ TEST_F(Constructor, ClosingSavesWhatWasBuilt)
 
     nameEdit()->setText(QStringLiteral(" Два шага "));
     dialogs.clear();
-    dialogs.queueResult(mrOk);
+    dialogs.queueResult(Answer::Ok);
     FilterDesignerWindow::instance()->close();
     EXPECT_FALSE(FilterDesignerWindow::instance());
     const int id = scalar("select id_filtersname from FILTERS_NAME where name = 'Два шага'").toInt();
@@ -128,11 +128,11 @@ TEST_F(Constructor, ClosingSavesWhatWasBuilt)
 
     // Reopened: the branch of step 2 and the pseudo-field's name come back.
     ASSERT_TRUE(FilterDesignerWindow::openWindow(id));
-    EXPECT_EQ(FilterDesignerWindow::instance()->StepTreeIds, (QStringList{"-1", QString::number(b)}));
+    EXPECT_EQ(FilterDesignerWindow::instance()->stepTreeIds, (QStringList{"-1", QString::number(b)}));
     FilterDesignerWindow::instance()->stepChange(1);
     EXPECT_EQ(FilterDesignerWindow::instance()->rows()->row(0).field, QStringLiteral("Связанные таблицы"));
     EXPECT_EQ(FilterDesignerWindow::instance()->findChild<QLineEdit*>(QStringLiteral("edBranch"))->text(), QStringLiteral("B"));
-    FilterModified = false;
+    filterModified = false;
     FilterDesignerWindow::instance()->close();
 
     // A new filter whose rows were all deleted leaves no filter behind.
@@ -140,8 +140,8 @@ TEST_F(Constructor, ClosingSavesWhatWasBuilt)
     FilterDesignerWindow::instance()->grid()->setCurrentIndex(FilterDesignerWindow::instance()->rows()->index(0, 0));
     FilterDesignerWindow::instance()->btnDeleteRowClick();
     dialogs.clear();
-    dialogs.queueResult(mrOk);   // save
-    dialogs.queueResult(mrOk);   // go on without rows
+    dialogs.queueResult(Answer::Ok);   // save
+    dialogs.queueResult(Answer::Ok);   // go on without rows
     FilterDesignerWindow::instance()->close();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Вы забыли ввести содержимое фильтра.")});
     EXPECT_EQ(count("select count(*) from FILTERS_NAME"), before + 1);
@@ -156,8 +156,8 @@ TEST_F(Constructor, AFailedSaveKeepsTheStoredFilter)
     nameEdit()->setText(QStringLiteral("Новое имя"));
     setRow(1, QStringLiteral("Имя"), QStringLiteral("'boom'"));
     dialogs.clear();
-    dialogs.queueResult(mrOk);
-    FilterModified = true;
+    dialogs.queueResult(Answer::Ok);
+    filterModified = true;
     FilterDesignerWindow::instance()->close();
     ASSERT_TRUE(FilterDesignerWindow::instance());
     ASSERT_EQ(dialogs.requests().size(), 2);
@@ -177,11 +177,11 @@ TEST_F(Constructor, PreviewShowsTheStepsUpToTheCurrentOne)
                                                         {3, "Имя", 1, "'Вера'"}});
     ASSERT_TRUE(FilterDesignerWindow::openWindow(id));
     FilterDesignerWindow::instance()->stepChange(1);
-    ASSERT_EQ(FilterDesignerWindow::instance()->CurrentStep, 2);
+    ASSERT_EQ(FilterDesignerWindow::instance()->currentStep, 2);
     dialogs.clear();
     FilterDesignerWindow::instance()->btnViewClick();
     EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
-    const int clone = FilterDesignerWindow::instance()->CloneFilterId;
+    const int clone = FilterDesignerWindow::instance()->cloneFilterId;
     ASSERT_GT(clone, 0);
     EXPECT_EQ(scalar(QStringLiteral("select name from FILTERS_NAME where id_filtersname = %1").arg(clone)),
               QStringLiteral("tempТри"));
@@ -200,10 +200,10 @@ TEST_F(Constructor, PreviewShowsTheStepsUpToTheCurrentOne)
 
     FilterDesignerWindow::instance()->stepChange(1);
     FilterDesignerWindow::instance()->btnViewClick();
-    EXPECT_EQ(FilterDesignerWindow::instance()->CloneFilterId, clone);
+    EXPECT_EQ(FilterDesignerWindow::instance()->cloneFilterId, clone);
     EXPECT_EQ(namesInGrid(), (QStringList{"Анна", "Борис", "Вера"}));
 
-    FilterModified = false;
+    filterModified = false;
     FilterDesignerWindow::instance()->close();
     EXPECT_EQ(count(QStringLiteral("select count(*) from FILTERS_NAME where id_filtersname = %1").arg(clone)), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from filters where id_filtersname = %1").arg(id)), 3);

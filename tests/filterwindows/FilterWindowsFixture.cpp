@@ -26,7 +26,7 @@ void FilterWindowsTest::SetUp()
 
 void FilterWindowsTest::TearDown()
 {
-    FilterModified = false;
+    filterModified = false;
     if (FilterDesignerWindow::instance())
         FilterDesignerWindow::instance()->close();
     delete FilterDesignerWindow::instance();

@@ -108,7 +108,7 @@ TEST_F(Pickers, GuideValuesAreWrittenWithTheirFlag)
     whenModal([&] {
         ASSERT_EQ(FilterGuideValuesDialog::instance()->rowCount(), 2);
         FilterGuideValuesDialog::instance()->setCurrentRow(1);
-        FilterGuideValuesDialog::instance()->Param()->setChecked(true);
+        FilterGuideValuesDialog::instance()->paramCheck()->setChecked(true);
         FilterGuideValuesDialog::instance()->btnApplyClick();
     });
     FilterDesignerWindow::instance()->pickValue(QStringLiteral("Справочник"));
@@ -137,7 +137,7 @@ TEST_F(Pickers, MultiLineGuideGoesFromFieldToValue)
         EXPECT_EQ(FilterGuideValuesDialog::instance()->windowTitle(), filterMultiGuideName());
         FilterGuideValuesDialog::instance()->btnApplyClick();
         EXPECT_FALSE(FilterGuideValuesDialog::instance()->showsFields());
-        EXPECT_EQ(FilterGuideValuesDialog::instance()->GuideFieldName, QStringLiteral("Сегмент"));
+        EXPECT_EQ(FilterGuideValuesDialog::instance()->guideFieldName, QStringLiteral("Сегмент"));
         FilterGuideValuesDialog::instance()->btnApplyClick();
     });
     FilterDesignerWindow::instance()->pickValue(QStringLiteral("Справочник"));
@@ -155,8 +155,8 @@ TEST_F(Pickers, BranchOfTheStep)
         FilterFolderListDialog::instance()->btnSelectClick();
     });
     FilterDesignerWindow::instance()->btnTreeClick();
-    EXPECT_EQ(FilterDesignerWindow::instance()->StepTreeIds, QStringList{QString::number(b)});
-    EXPECT_EQ(FilterDesignerWindow::instance()->TreeId, b);
+    EXPECT_EQ(FilterDesignerWindow::instance()->stepTreeIds, QStringList{QString::number(b)});
+    EXPECT_EQ(FilterDesignerWindow::instance()->filterFolderId, b);
     EXPECT_TRUE(FilterDesignerWindow::instance()->findChild<QWidget*>(QStringLiteral("pnlBranch"))->isVisibleTo(FilterDesignerWindow::instance()));
     EXPECT_EQ(FilterDesignerWindow::instance()->findChild<QLineEdit*>(QStringLiteral("edBranch"))->text(), QStringLiteral("B"));
 
@@ -165,10 +165,10 @@ TEST_F(Pickers, BranchOfTheStep)
         FilterFolderListDialog::instance()->btnSelectClick();
     });
     FilterDesignerWindow::instance()->btnTreeClick();
-    EXPECT_EQ(FilterDesignerWindow::instance()->StepTreeIds, QStringList{QStringLiteral("-1")});
-    EXPECT_EQ(FilterDesignerWindow::instance()->TreeId, -1);
+    EXPECT_EQ(FilterDesignerWindow::instance()->stepTreeIds, QStringList{QStringLiteral("-1")});
+    EXPECT_EQ(FilterDesignerWindow::instance()->filterFolderId, -1);
     EXPECT_FALSE(FilterDesignerWindow::instance()->findChild<QWidget*>(QStringLiteral("pnlBranch"))->isVisibleTo(FilterDesignerWindow::instance()));
-    EXPECT_TRUE(FilterModified);
+    EXPECT_TRUE(filterModified);
 }
 
 } // namespace

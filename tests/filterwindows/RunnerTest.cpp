@@ -206,11 +206,11 @@ TEST_F(Runner, ListsOfFiltersAndFields)
 
     FilterListWindow::instance()->btnEditClick();
     ASSERT_TRUE(FilterDesignerWindow::instance());
-    EXPECT_EQ(FilterDesignerWindow::instance()->FilterId, mine);
-    FilterModified = false;
+    EXPECT_EQ(FilterDesignerWindow::instance()->openFilterId, mine);
+    filterModified = false;
     FilterDesignerWindow::instance()->close();
 
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Cancel);
     FilterListWindow::instance()->btnDeleteClick();
     EXPECT_EQ(FilterListWindow::instance()->rowCount(), 1);
     FilterListWindow::instance()->btnDeleteClick();

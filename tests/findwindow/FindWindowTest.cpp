@@ -64,7 +64,7 @@ protected:
         Registry().deleteKey(findRegistryKey());
         Registry().deleteKey(QStringLiteral("frmDateNot"));
         WorkspaceTest::SetUp();
-        harvest::MailEnabled = true;   // the user works with mail: the cards show their mail tab
+        harvest::mailEnabled = true;   // the user works with mail: the cards show their mail tab
     }
     void TearDown() override
     {
@@ -151,7 +151,7 @@ TEST_F(FindWindow, MasksFindWhatTheUserTyped)
     // The first hit is where the main window went; the highlight is the text without stars.
     w->edFind->setEditText(QStringLiteral("*xab*"));
     click([&] { w->bbSaveClick(); });
-    EXPECT_EQ(w->HighlightText, QStringLiteral("xab"));
+    EXPECT_EQ(w->highlightText, QStringLiteral("xab"));
     EXPECT_EQ(focusedFolder(), f);
     EXPECT_EQ(main->gridContactId(), xab);
 }
@@ -285,9 +285,9 @@ TEST_F(FindWindow, PagesAndLinkedTablesGetTheirTabs)
     w->cbMask->setChecked(true);
     w->edFind->setEditText(QStringLiteral("СРЕДА"));
     click([&] { w->bbSaveClick(); });
-    EXPECT_EQ(w->PageMask, QStringLiteral("%СРЕДА%"));
+    EXPECT_EQ(w->pageMask, QStringLiteral("%СРЕДА%"));
     EXPECT_EQ(w->tabImage(0), -1);
-    ASSERT_EQ(w->PageControlFind->count(), 3);
+    ASSERT_EQ(w->pageControlFind->count(), 3);
     EXPECT_EQ(w->tabImage(1), 0);
     EXPECT_EQ(w->tabImage(2), 0);
     EXPECT_EQ(contactsOf(w->pageModel(QStringLiteral("PageNotes"))), (QSet<qint64>{b}));
@@ -306,7 +306,7 @@ TEST_F(FindWindow, PagesAndLinkedTablesGetTheirTabs)
     w->cbPage->setChecked(false);
     w->cbPageClick();
     click([&] { w->bbSaveClick(); });
-    EXPECT_TRUE(w->PageMask.isEmpty());
+    EXPECT_TRUE(w->pageMask.isEmpty());
 }
 
 // Field by field: an empty StandartFind offers every field; AND and OR; a
@@ -545,7 +545,7 @@ TEST_F(FindWindow, UnfilledFieldsLeadToTheContact)
     emptyFieldsWindow()->resGridDblClick();
     EXPECT_EQ(focusedFolder(), f);
     EXPECT_EQ(main->gridContactId(), late);
-    EXPECT_EQ(CurrentContactId, late);
+    EXPECT_EQ(openContactId, late);
     EXPECT_EQ(ContactCardWindow::instance()->activePageName(), QStringLiteral("tabsheetContactsInfo"));
 }
 // A colleague on an ordinary login opens the field-by-field search: the

@@ -178,7 +178,7 @@ TEST_F(EditGuide, NewValuesAreAddedEmptyAndTypedInPlace)
     // Typing in place: cancelled puts the stored text back, confirmed writes it.
     QTreeWidgetItem* node = tree()->findNode(1, QStringLiteral("Центр"));
     dialogs.clear();
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Cancel);
     node->setText(1, QStringLiteral("Тверская"));
     EXPECT_EQ(node->text(1), QStringLiteral("Центр"));
     node->setText(1, QStringLiteral("Тверская"));
@@ -247,7 +247,7 @@ TEST_F(EditGuide, RenamingFollowsIntoValuesAndPageColumns)
             .toString();
     };
     const QString before = state();
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Cancel);
     window->gridGuideListEdited(0, QStringLiteral("Населённый пункт"));
     window->gridGuideListEdited(0, QStringLiteral("ИМЯ"));
     EXPECT_EQ(state(), before);
@@ -294,10 +294,10 @@ TEST_F(EditGuide, DeletingAGuideAndAFailingDrop)
     const QString tasks = QStringLiteral("Поле Город  связано с задачами пользователя  Ольга. Вы уверены, что желаете "
                                          "его удалить?");
 
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Cancel);
     window->tbDeleteTopGuideClick();
-    dialogs.queueResult(mrOk);
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Ok);
+    dialogs.queueResult(Answer::Cancel);
     window->tbDeleteTopGuideClick();
     EXPECT_EQ(state(), whole);
 
@@ -328,7 +328,7 @@ TEST_F(EditGuide, AnOrdinaryLoginCreatesAndDeletesGuides)
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     main->mainADOConnection.close();
     main->mainADOConnection.open(p);
-    signInAs(main->mainADOConnection, CurrentUserId);
+    signInAs(main->mainADOConnection, currentUserId);
 
     dialogs.queueInput(QStringLiteral("Отрасль"));
     window->tbAddTopGuideClick();

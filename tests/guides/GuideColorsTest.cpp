@@ -81,9 +81,9 @@ protected:
         GuidePickerDialog* w = GuidePickerDialog::instance();
         if (!w)
             w = new GuidePickerDialog;
-        w->FieldName = "Edit1";
-        w->ContactId = contact;
-        w->FromCard = true;
+        w->editedFieldName = "Edit1";
+        w->targetContactId = contact;
+        w->fromCard = true;
         w->show();
         return w;
     }
@@ -142,11 +142,11 @@ TEST_F(GuideExtrasTest, ValueColourPaintsAndClearsItsHolders)
     EXPECT_EQ(rows("select StrColor from MultiGuide where id = 1"), QStringList{red});
     EXPECT_EQ(w->nodeOf(1)->background(GuidePickerDialog::colValue).color(), QColor(Qt::red));
 
-    dialogs.queueResult(mrOk);
+    dialogs.queueResult(Answer::Ok);
     w->setValueColor(w->nodeOf(1), QColor());
     EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Вы уверены, что желаете очистить цвет строки?"));
     EXPECT_EQ((QStringList{colorOf(a), colorOf(b), colorOf(c), colorOf(d)}), (QStringList{"0", "0", "0", "clBlue"}));
-    EXPECT_EQ(w->ClearedColorValueId, 1);
+    EXPECT_EQ(w->clearedColorValueId, 1);
     EXPECT_TRUE(rows("select id_contacts from ContactsColor where Color = '0'").isEmpty());
 
     // The blank entry takes no colour.
@@ -180,7 +180,7 @@ TEST_F(GuideExtrasTest, LettersAreStoredTrimmedAndBlankOnesNeverOffered)
     for (const Case& c : cases) {
         guidewindows::runModal = [&](QDialog* d) {
             auto* letter = qobject_cast<GuideValueLetterDialog*>(d);
-            letter->Memo->setPlainText(QString::fromUtf8(c.memo));
+            letter->memo->setPlainText(QString::fromUtf8(c.memo));
             letter->edSubj->setText(QString::fromUtf8(c.subject));
             letter->bbSave->click();
             return int(d->result());
@@ -191,7 +191,7 @@ TEST_F(GuideExtrasTest, LettersAreStoredTrimmedAndBlankOnesNeverOffered)
     }
     // Cancel keeps the text.
     guidewindows::runModal = [](QDialog* d) {
-        qobject_cast<GuideValueLetterDialog*>(d)->Memo->setPlainText("другое");
+        qobject_cast<GuideValueLetterDialog*>(d)->memo->setPlainText("другое");
         qobject_cast<GuideValueLetterDialog*>(d)->bbNone->click();
         return int(d->result());
     };
@@ -233,12 +233,12 @@ TEST_F(GuideExtrasTest, ApplyRunsTheScriptAndSendsTheLetter)
 
     GuidePickerDialog* w = showPicker(contact);
     bool pageAsked = false;
-    w->CurrentPage = [&](QString& name, qint64& row) {
+    w->currentPage = [&](QString& name, qint64& row) {
         pageAsked = true;
         name = "tsMain";
         row = 5;
     };
-    dialogs.queueResult(mrOk);   // send the letter
+    dialogs.queueResult(Answer::Ok);   // send the letter
     w->guideTree->setCurrentItem(w->nodeOf(1));
     w->btnAppleClick();
     EXPECT_TRUE(pageAsked);
@@ -251,7 +251,7 @@ TEST_F(GuideExtrasTest, ApplyRunsTheScriptAndSendsTheLetter)
     ASSERT_NE(sender, nullptr);
     QSignalSpy done(sender, &SmtpLetterSender::letterDone);
     if (sender->busy()) {
-        ASSERT_TRUE(done.wait(testwait::HungMs));
+        ASSERT_TRUE(done.wait(testwait::hungMs));
     }
     const QStringList eml = QDir(box.path()).entryList({QStringLiteral("*.eml")});
     ASSERT_EQ(eml.size(), 1);
@@ -326,7 +326,7 @@ TEST_F(GuideExtrasTest, ImportGivesTopLevelValuesFromColumnA)
     }
     // A file that is not a workbook by name is not loaded.
     GuideImportDialog dlg;
-    dlg.Target = target;
+    dlg.importTarget = target;
     EXPECT_FALSE(dlg.loadFile(files.filePath("list.txt")));
     // A broken old .xls is refused with the reason; nothing is stored. (The
     // spreadsheet program would open it as a text; FreeXL, the reader of a
@@ -370,8 +370,8 @@ TEST_F(GuideExtrasTest, AnOldXlsIsReadThroughLibreOffice)
     broken.write(QByteArray(512, '\xD0'));
     broken.close();
     GuideImportDialog dlg;
-    dlg.Target.key = "Edit1";
-    dlg.Target.typeName = "varchar";
+    dlg.importTarget.key = "Edit1";
+    dlg.importTarget.typeName = "varchar";
     dialogs.clear();
     EXPECT_FALSE(dlg.loadFile(broken.fileName()));
     ASSERT_EQ(dialogs.messages().size(), 1);
@@ -481,7 +481,7 @@ TEST_F(GuideExtrasTest, AnOrdinaryLoginUsesTheExtras)
     w->setValueColor(w->nodeOf(2), QColor(Qt::blue));
     EXPECT_EQ(colorOf(a), guides::colorText(QColor(Qt::blue)));
     guidewindows::runModal = [](QDialog* d) {
-        qobject_cast<GuideValueLetterDialog*>(d)->Memo->setPlainText("Текст");
+        qobject_cast<GuideValueLetterDialog*>(d)->memo->setPlainText("Текст");
         qobject_cast<GuideValueLetterDialog*>(d)->bbSave->click();
         return int(d->result());
     };
@@ -510,20 +510,20 @@ TEST_F(GuideExtrasTest, GuideWindowsImportIntoTheirOwnGuide)
         auto* dlg = qobject_cast<GuideImportDialog*>(d);
         if (!dlg)
             return int(QDialog::Rejected);
-        seen = dlg->Target;
+        seen = dlg->importTarget;
         EXPECT_TRUE(dlg->loadFile(book));
         return int(d->result());
     };
     MultiValueGuideDialog multi;
-    multi.FieldName = "Edit1";
+    multi.editedFieldName = "Edit1";
     multi.findChild<QAction*>("sbLoadGuide")->trigger();
     EXPECT_EQ(seen.key, "Edit1");
     EXPECT_EQ(rows("select Value || '|' || PageSpravName from MultiGuide where id > 3 order by id"),
               (QStringList{"Первое|Город", "Второе|Город"}));
 
     PageGuidePickerDialog page(conn);
-    page.GuideKey = "PageForCont1_3";
-    page.GuideCaption = "Цвет";
+    page.guideKey = "PageForCont1_3";
+    page.guideCaption = "Цвет";
     page.findChild<QPushButton*>("sbLoadGuide")->click();
     EXPECT_EQ(seen.kind, GuideImportTarget::Kind::PageGuide);
     EXPECT_EQ(rows("select Value || '|' || PageSpravName || '|' || TypeName from MultiGuide "

@@ -46,9 +46,9 @@ protected:
         GuidePickerDialog* w = GuidePickerDialog::instance();
         if (!w)
             w = new GuidePickerDialog;
-        w->FieldName = "Edit1";
-        w->ContactId = contact;
-        w->FromCard = true;
+        w->editedFieldName = "Edit1";
+        w->targetContactId = contact;
+        w->fromCard = true;
         w->show();
         return w;
     }
@@ -96,7 +96,7 @@ TEST_F(GuideTest, PickingAValueWritesItWithOneJournalRow)
 
     pickThroughCard(card, [&] {
         EXPECT_EQ(GuidePickerDialog::instance()->windowTitle(), QStringLiteral("Справочник:   Город"));
-        EXPECT_EQ(GuidePickerDialog::instance()->CurrentValueId, 1);
+        EXPECT_EQ(GuidePickerDialog::instance()->currentValueId, 1);
         // The value held is focused, though a used-once value is left out of
         // the list for everybody else.
         EXPECT_EQ(GuidePickerDialog::instance()->nodeOf(1), nullptr);
@@ -180,7 +180,7 @@ TEST_F(GuideTest, EditingTheGuideInPlace)
     addField("Edit2", "integer NOT NULL DEFAULT 0", "Этаж", true);
     addElement("Edit", 2, "Edit2", {10, 40, 150, 21}, {{"ShowButton", 1}});
     g->hide();
-    g->FieldName = "Edit2";
+    g->editedFieldName = "Edit2";
     g->show();
     dialogs.clear();
     dialogs.queueInput("3,5");
@@ -279,7 +279,7 @@ TEST_F(GuideTest, RightsUsersGuideAndSynchronisation)
     const int id = addContact({{"Edit1", "1"}});
     ContactCardWindow::openCard(id);
 
-    CurrentUserId = 2;   // no role at all
+    currentUserId = 2;   // no role at all
     addElement("Edit", 1, "Edit1", {10, 10, 150, 21}, {{"ShowButton", 1}}, 2);
     GuidePickerDialog* g = showPicker(id);
     EXPECT_FALSE(g->pnlToolbar->isVisible());
@@ -287,7 +287,7 @@ TEST_F(GuideTest, RightsUsersGuideAndSynchronisation)
     focus(4);
     g->btnAppleClick();
     EXPECT_EQ(stored(id, "Edit1").toString(), QStringLiteral("4"));
-    CurrentUserId = 1;
+    currentUserId = 1;
 
     // The users guide: live users come in, deleted and unknown names go out.
     addField("Edit2", "varchar(250) NOT NULL DEFAULT ''", "Ответственный", true);
@@ -297,7 +297,7 @@ TEST_F(GuideTest, RightsUsersGuideAndSynchronisation)
     addElement("Edit", 2, "Edit2", {10, 40, 150, 21}, {{"ShowButton", 1}});
     g = showPicker(id);
     g->hide();
-    g->FieldName = "Edit2";
+    g->editedFieldName = "Edit2";
     g->show();
     QStringList values;
     for (QTreeWidgetItem* n : g->guideTree->nodesInTreeOrder())
@@ -314,7 +314,7 @@ TEST_F(GuideTest, RightsUsersGuideAndSynchronisation)
         "('Edit3', 'Сочи', 'varchar', 0)");
     addElement("Edit", 3, "Edit3", {10, 70, 150, 21}, {{"ShowButton", 1}});
     g->hide();
-    g->FieldName = "Edit3";
+    g->editedFieldName = "Edit3";
     g->show();
     g->synchCombo->setCurrentIndex(g->synchCombo->findData("Edit1"));
     g->applySynchButton->click();
@@ -352,7 +352,7 @@ TEST_F(GuideTest, AColleagueWithoutTheGuidesRightPicksValues)
     MainWindow::instance()->mainADOConnection.close();
     MainWindow::instance()->mainADOConnection.open(testdb::loginParams(params, login, QStringLiteral("pw")));
     ASSERT_TRUE(testdb::signInCrmUser(MainWindow::instance()->mainADOConnection, colleague, QString()));
-    CurrentUserId = colleague;
+    currentUserId = colleague;
 
     GuidePickerDialog* g = showPicker(id);
     EXPECT_FALSE(g->pnlToolbar->isVisible());
@@ -374,7 +374,7 @@ TEST_F(GuideTest, AColleagueWithoutTheGuidesRightPicksValues)
               QStringLiteral("1=0,2=1,3=0,4=0"));
     for (const char* field : {"Edit2", "Edit3"}) {
         g->hide();
-        g->FieldName = QString::fromLatin1(field);
+        g->editedFieldName = QString::fromLatin1(field);
         g->show();
     }
     EXPECT_EQ(value("select string_agg(Value, ',' order by Value) from MultiGuide where FieldName = 'Edit2'").toString(),

@@ -36,11 +36,11 @@ protected:
     {
         delete MultiValueGuideDialog::instance();
         auto* w = new MultiValueGuideDialog;
-        w->FieldName = field;
-        w->FieldCaption = "Города";
-        w->ContactId = contact;
-        w->GuideValueId = focus;
-        w->ForAddInfo = forAddInfo;
+        w->editedFieldName = field;
+        w->fieldCaption = "Города";
+        w->targetContactId = contact;
+        w->guideValueId = focus;
+        w->writesAddInfo = forAddInfo;
         w->show();
         return w;
     }
@@ -88,15 +88,15 @@ TEST_F(MGuideTest, AdditionalInformationCellTakesTheValueText)
     run("insert into Contacts_AdditionalInfo (id, id_contacts, name, comment, id_parent, comment4) values "
         "(7, " + QString::number(contact) + ", 'x', '', 0, 'старое')");
     MultiValueGuideDialog* g = show("Edit1", 4, true);
-    g->AddInfoId = 7;
-    g->AddInfoColumn = "Comment4";
+    g->addInfoId = 7;
+    g->addInfoColumn = "Comment4";
     g->bbShowClick();
     EXPECT_EQ(scalar("select comment4 || '|' || name from Contacts_AdditionalInfo where id = 7"),
               QStringLiteral("Д'Арк; --|x"));
     // A column outside the link grid's is not written.
     g = show("Edit1", 1, true);
-    g->AddInfoId = 7;
-    g->AddInfoColumn = "id_contacts";
+    g->addInfoId = 7;
+    g->addInfoColumn = "id_contacts";
     g->bbShowClick();
     EXPECT_EQ(scalar("select id_contacts from Contacts_AdditionalInfo where id = 7"), QString::number(contact));
 }
@@ -135,7 +135,7 @@ TEST_F(MGuideTest, MaintainsValuesThroughTheSharedEditor)
 TEST_F(MGuideTest, RightsAndTheUsersGuide)
 {
     run("insert into tUser (id_user, name, \"delete\") values (2, 'Оля', 0)");
-    CurrentUserId = 2;
+    currentUserId = 2;
     MultiValueGuideDialog* g = show("Edit1", -1);
     EXPECT_FALSE(g->pnlToolbar->isVisible());
     EXPECT_FALSE(g->dbTree->dragEnabled());
@@ -146,7 +146,7 @@ TEST_F(MGuideTest, RightsAndTheUsersGuide)
     EXPECT_TRUE(g->pnlToolbar->isVisible());
     EXPECT_FALSE(g->sbLoadGuide->isVisible());
     EXPECT_TRUE(g->tbPlus->isVisible());
-    CurrentUserId = 1;
+    currentUserId = 1;
 
     addField("Edit2", "varchar(250) NOT NULL DEFAULT ''", "Ответственные", true);
     run("update Field_Name set AdvancedNameGuide = 'tUser' where Field = 'Edit2'");

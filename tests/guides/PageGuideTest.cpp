@@ -31,7 +31,7 @@ protected:
     {
         CardTest::SetUp();
         PageRowEntryDialog::installPageHooks();
-        TimeReadOnly = 0;
+        timeReadOnly = 0;
         run(QStringLiteral("insert into field_type (Field_Type_Sql, Field_Type_Name) values ('varchar(250)', 'строка'), "
                            "('1', 'справочник')"));
         addField(QStringLiteral("vid"), QStringLiteral("varchar(250)"), QStringLiteral("Виды"), true);
@@ -53,10 +53,10 @@ protected:
     void TearDown() override
     {
         guidewindows::runModal = [](QDialog* d) { return d->exec(); };
-        PageCommands::OpenRowEntry = {};
-        PageCommands::OpenPageGuide = {};
-        ContactCardWindow::OpenCloseScriptEditor = {};
-        CurrentUserId = 1;
+        PageCommands::openRowEntry = {};
+        PageCommands::openPageGuide = {};
+        ContactCardWindow::openCloseScriptEditor = {};
+        currentUserId = 1;
         CardTest::TearDown();
     }
     QVariant scalar(const QString& sql)
@@ -98,7 +98,7 @@ protected:
             act(picker);
             return picker->result();
         };
-        PageCommands::OpenPageGuide(tab, tab->column(QStringLiteral("1"))->gridColumn);
+        PageCommands::openPageGuide(tab, tab->column(QStringLiteral("1"))->gridColumn);
     }
     static void choose(PageGuidePickerDialog* p, qint64 key)
     {
@@ -248,7 +248,7 @@ TEST_F(PageGuide, ToolsFollowTheRights)
         bool shown = false;
         run(QStringLiteral("update Field_Name set AdvancedNameGuide=%1 where Field='vid'")
                 .arg(c.usersGuide ? QStringLiteral("'tUser'") : QStringLiteral("null")));
-        CurrentUserId = c.user;
+        currentUserId = c.user;
         openPicker(tab, [&](PageGuidePickerDialog* p) {
             EXPECT_EQ(p->findChild<QWidget*>(QStringLiteral("pnlTop"))->isVisible(), c.toolbar);
             EXPECT_EQ(p->findChild<QAction*>(QStringLiteral("tbPlus"))->isVisible(), c.editing);
@@ -290,12 +290,12 @@ TEST_F(PageGuide, JournalModeWritesWithoutScripts)
     run(QStringLiteral("insert into MultiGuide_SqlScript (id_MultiGuide, SQL_SCRIPT) values "
                        "(%1, 'update pageforcont1 set \"2\"=''скрипт'' where id=_ID_PAGE_NUMBER_')").arg(a));
     JournalGuidePickerDialog p(session::connection());
-    p.PageName = QString::fromLatin1(kGuidePage);
-    p.PageField = QStringLiteral("1");
-    p.ColumnName = QStringLiteral("PageForCont1_1");
-    ASSERT_TRUE(PageGuidePickerDialog::findColumnGuide(conn, p.PageName, p.PageField, &p.GuideName, &p.GuideField));
-    p.ContactId = contact;
-    p.RowId = rowId;
+    p.pageTable = QString::fromLatin1(kGuidePage);
+    p.pageField = QStringLiteral("1");
+    p.columnName = QStringLiteral("PageForCont1_1");
+    ASSERT_TRUE(PageGuidePickerDialog::findColumnGuide(conn, p.pageTable, p.pageField, &p.columnGuideName, &p.guideKeyField));
+    p.targetContactId = contact;
+    p.writtenRowId = rowId;
     p.show();
     EXPECT_EQ(p.objectName(), QStringLiteral("frmPageJournGuide"));
     EXPECT_FALSE(p.findChild<QPushButton*>(QStringLiteral("btnSqlScript"))->isVisibleTo(&p));
@@ -303,7 +303,7 @@ TEST_F(PageGuide, JournalModeWritesWithoutScripts)
     choose(&p, a);
     EXPECT_EQ(cell(), QString::number(a));
     EXPECT_EQ(journal(), QStringList{QStringLiteral(" -> Альфа")});
-    EXPECT_TRUE(pagecell::storedValue(conn, p.PageName, QStringLiteral("2"), rowId).isNull());
+    EXPECT_TRUE(pagecell::storedValue(conn, p.pageTable, QStringLiteral("2"), rowId).isNull());
 }
 
 // Scripts are stored as typed with every line ended; opening a value's
@@ -353,7 +353,7 @@ TEST_F(PageGuide, ScriptEditorStoresTheText)
         static_cast<SqlScriptEditorDialog*>(d)->bbSaveClick();
         return d->result();
     };
-    ASSERT_TRUE(ContactCardWindow::OpenCloseScriptEditor);
+    ASSERT_TRUE(ContactCardWindow::openCloseScriptEditor);
     ContactCardWindow::instance()->editCloseQueryScript();
     EXPECT_EQ(scalar(QStringLiteral("select SQL_SCRIPT from Contacts_SqlScript where Event='FormCloseQuery'")).toString(),
               QStringLiteral("select 1, '', 1\r\n"));

@@ -169,9 +169,9 @@ TEST_F(Schedules, ContactFieldPickerUsesTheDialog)
     GuidePickerDialog* w = GuidePickerDialog::instance();
     if (!w)
         w = new GuidePickerDialog;
-    w->FieldName = QStringLiteral("Edit1");
-    w->ContactId = contact;
-    w->FromCard = true;
+    w->editedFieldName = QStringLiteral("Edit1");
+    w->targetContactId = contact;
+    w->fromCard = true;
     w->show();
     saveAs(QStringLiteral("Дневной"));
     w->tbPlusClick();

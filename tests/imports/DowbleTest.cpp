@@ -108,7 +108,7 @@ TEST_F(Dowble, DeletesCompletelyWithJournal)
 
     w->gridRes->view()->selectionModel()->select(w->gridRes->gridModel()->indexForSourceRow(1),
                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Cancel);
     w->delCardClick();
     EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 2);
     w->delCardClick();

@@ -22,7 +22,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: import_runner HOST PORT USER PASSWORD DATABASE WORKBOOK FOLDER\n");
         return 2;
     }
-    CurrentUserId = 1;
+    currentUserId = 1;
     excelimport::ImportJob job;
     job.params.host = args.at(1);
     job.params.port = args.at(2).toInt();

@@ -46,9 +46,9 @@ TEST_F(InterruptedImport, GoesOnOrIsUndoneWhenRunAgain)
     startAsLogin(1, QStringLiteral("tarvix_user"));
     const struct {
         CutOff cut;
-        int answer;   // to the rerun's question: mrYes goes on, mrNo undoes
-    } cases[] = {{CutOff::ServerEndsConnection, mrYes}, {CutOff::ServerEndsConnection, mrNo},
-                 {CutOff::ClientKilled, mrYes}, {CutOff::ClientKilled, mrNo}};
+        int answer;   // to the rerun's question: Answer::Yes goes on, Answer::No undoes
+    } cases[] = {{CutOff::ServerEndsConnection, Answer::Yes}, {CutOff::ServerEndsConnection, Answer::No},
+                 {CutOff::ClientKilled, Answer::Yes}, {CutOff::ClientKilled, Answer::No}};
     int caseNo = 0;
     for (const auto& c : cases) {
         ++caseNo;
@@ -114,7 +114,7 @@ TEST_F(InterruptedImport, GoesOnOrIsUndoneWhenRunAgain)
             ASSERT_TRUE(testwait::waitsForLock(watcher, pid, [&] { return runner.state() == QProcess::NotRunning; }))
                 << runner.readAllStandardOutput().toStdString() << runner.readAllStandardError().toStdString();
             runner.kill();
-            ASSERT_TRUE(runner.waitForFinished(testwait::HungMs));
+            ASSERT_TRUE(runner.waitForFinished(testwait::hungMs));
             // Until the server ends the killed client's session, which still
             // waits, the run is taken: a rerun is refused and changes nothing.
             dialogs.queueResult(c.answer);
@@ -123,7 +123,7 @@ TEST_F(InterruptedImport, GoesOnOrIsUndoneWhenRunAgain)
             click([&] { early->bbYesClick(); });
             waitImport(early);
             EXPECT_EQ(dialogs.messages(),
-                      QStringList{c.answer == mrYes ? QStringLiteral("Этот импорт уже выполняется: его ведёт другая программа, "
+                      QStringList{c.answer == Answer::Yes ? QStringLiteral("Этот импорт уже выполняется: его ведёт другая программа, "
                                                                      "или сервер ещё не закрыл соединение прерванного импорта. "
                                                                      "Повторите позже.")
                                                     : QStringLiteral("Этот импорт сейчас выполняется, его нельзя отменить.")});
@@ -166,7 +166,7 @@ TEST_F(InterruptedImport, GoesOnOrIsUndoneWhenRunAgain)
                                  "Нет — отменить сделанное прерванным импортом (удалить его контакты, новые подпапки и поля);\n"
                                  "Отмена — ничего не делать.")
                       .arg(caseNo));
-        if (c.answer == mrNo) {
+        if (c.answer == Answer::No) {
             EXPECT_EQ(dialogs.messages().last(),
                       QStringLiteral("Прерванный импорт отменён: его контакты, новые подпапки и поля удалены."));
             // Nothing of the cut-off run is left.

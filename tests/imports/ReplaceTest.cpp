@@ -51,8 +51,8 @@ TEST_F(Replace, MaskIsForAdministratorsOnly)
     w->edReplace->setEditText(QStringLiteral("Иван*"));
     w->edReplaceNew->setEditText(QStringLiteral("Сидоров"));
     dialogs.clear();
-    dialogs.queueResult(mrOk);       // "Вы уверены..."
-    dialogs.queueResult(mrCancel);   // the mask question
+    dialogs.queueResult(Answer::Ok);       // "Вы уверены..."
+    dialogs.queueResult(Answer::Cancel);   // the mask question
     w->bbSaveClick();
     ASSERT_EQ(dialogs.requests().size(), 2);
     EXPECT_EQ(dialogs.requests().at(0).caption, QStringLiteral("Замена"));
@@ -105,9 +105,9 @@ TEST_F(Replace, GuideFieldsAndOfferedFields)
     ASSERT_EQ(w.edReplace->count(), 2);
     EXPECT_FALSE(w.edReplace->isEditable());
     EXPECT_EQ(w.edReplace->currentIndex(), -1);
-    EXPECT_EQ(w.SaveMultiGuide.idAt(-1), -1);
-    EXPECT_EQ(w.SaveMultiGuide.idAt(1), 902);
-    EXPECT_EQ(w.SaveMultiGuide.idAt(7), -1);
+    EXPECT_EQ(w.saveMultiGuide.idAt(-1), -1);
+    EXPECT_EQ(w.saveMultiGuide.idAt(1), 902);
+    EXPECT_EQ(w.saveMultiGuide.idAt(7), -1);
     w.edReplaceNew->setCurrentIndex(1);   // Тула
     w.bbSaveClick();
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Произведена замена значений.\nКоличество записей: 1"));

@@ -158,7 +158,7 @@ TEST_F(LoginOptions, ProfilesSaveAndLoadTheConnection)
     EXPECT_EQ(nt.value(QStringLiteral("Authentification/SqlPWD"), QStringLiteral("?")).toString(), QString());
 
     // An existing profile is replaced only when the user says so.
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     EXPECT_FALSE(dlg->saveProfile(folder + QStringLiteral("/my best one")));
     EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Профайл с таким именем уже существует. Заменить существующий профайл?"));
 

@@ -58,13 +58,13 @@ TEST(ServerList, DiscoveryListsRepliesThatArriveInTime)
     QElapsedTimer life;
     life.start();
     server.btnServerClick();
-    ASSERT_TRUE(server.DiscoverySent);
+    ASSERT_TRUE(server.discoverySent);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return responder.hasPendingDatagrams(); }, testwait::HungMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return responder.hasPendingDatagrams(); }, testwait::hungMs));
     const QNetworkDatagram request = responder.receiveDatagram();
     EXPECT_EQ(request.data(), QByteArray(1, char(0x02)));
     responder.writeDatagram(reply("ServerName;SRV;InstanceName;MSSQLSERVER;;"), request.senderAddress(), request.senderPort());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return box.count() == 2; }, testwait::HungMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.count() == 2; }, testwait::hungMs));
     EXPECT_EQ(box.itemText(0), QStringLiteral("SRV"));
     EXPECT_EQ(box.itemText(1), QStringLiteral("SRV\\MSSQLSERVER"));
     EXPECT_EQ(box.currentText(), QStringLiteral("typed"));
@@ -72,8 +72,8 @@ TEST(ServerList, DiscoveryListsRepliesThatArriveInTime)
     // After five seconds the discovery has ended, its socket closed: a late
     // reply reaches nothing that could read it, and adds nothing.
     EXPECT_TRUE(server.discoveryRunning());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.discoveryRunning(); }, testwait::HungMs));
-    EXPECT_GE(life.elapsed(), ServerDiscoveryWindow::DiscoveryLifeMs - 50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.discoveryRunning(); }, testwait::hungMs));
+    EXPECT_GE(life.elapsed(), ServerDiscoveryWindow::discoveryLifeMs - 50);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(server.findChildren<QUdpSocket*>().size(), 0);
     responder.writeDatagram(reply("ServerName;LATE;InstanceName;X;;"), request.senderAddress(), request.senderPort());
@@ -91,7 +91,7 @@ TEST(ServerList, NoDiscoveryAddressSendsNothing)
     {
         ServerDiscoveryWindow server;
         server.btnServerClick();
-        EXPECT_FALSE(server.DiscoverySent);
+        EXPECT_FALSE(server.discoverySent);
         EXPECT_FALSE(server.discoveryRunning());
         EXPECT_FALSE(serverlist::discoveryTarget().valid());
     }
@@ -145,7 +145,7 @@ TEST(ServerList, ResolveUsesTheFallbackAndReportsFailures)
     CrmLoginDialog dlg(&main);
     dlg.cbServers->setEditText(QStringLiteral("crm.test:5433"));
     dlg.btnResolveClick();
-    EXPECT_EQ(main.ResolvedServerAddress, QStringLiteral("127.4.5.6:5433"));
+    EXPECT_EQ(main.resolvedServerAddress, QStringLiteral("127.4.5.6:5433"));
 
     // Nobody answers: the message names the server and the login stops there.
     net.writeString(QStringLiteral("DnsFallback"), QStringLiteral("127.0.0.1:%1").arg(peers::freeUdpPort()));
@@ -153,7 +153,7 @@ TEST(ServerList, ResolveUsesTheFallbackAndReportsFailures)
     EXPECT_THROW(dlg.btnResolveClick(), EAbort);
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("crm.test"))) << dialogs.messages()[0].toStdString();
-    EXPECT_TRUE(main.ResolvedServerAddress.isEmpty());
+    EXPECT_TRUE(main.resolvedServerAddress.isEmpty());
 
     // No server in the resolver file and none set: nobody is asked, and the
     // message says so.

@@ -17,10 +17,10 @@
 #include <QTcpServer>
 
 namespace {
-const QString BadDbPort = QStringLiteral("Неправильный порт БД в настройках SSH");
-const QString BadSshPort = QStringLiteral("Неправильный порт Ssh в настройках SSH");
-const QString BadPort = QStringLiteral("Неправильный порт в настройках SSH");
-const QString NoRemote = QStringLiteral("У вас нет прав на удаленный доступ к базе");
+const QString badDbPort = QStringLiteral("Неправильный порт БД в настройках SSH");
+const QString badSshPort = QStringLiteral("Неправильный порт Ssh в настройках SSH");
+const QString badPort = QStringLiteral("Неправильный порт в настройках SSH");
+const QString noRemote = QStringLiteral("У вас нет прав на удаленный доступ к базе");
 
 bool portFree(quint16 port)
 {
@@ -66,12 +66,12 @@ protected:
     }
     void fill(ssh::Tunnel& t, const QString& password)
     {
-        t.DestHostname = QStringLiteral("127.0.0.1");
-        t.DestPort = testdb::tcpPort();
-        t.SshHostname = QStringLiteral("127.0.0.1");
-        t.SshPort = sshd->port;
-        t.SshLogin = sshd->user;
-        t.SshPassword = password;
+        t.destHostname = QStringLiteral("127.0.0.1");
+        t.destinationPort = testdb::tcpPort();
+        t.sshHostname = QStringLiteral("127.0.0.1");
+        t.sshServerPort = sshd->port;
+        t.sshLogin = sshd->user;
+        t.sshUserPassword = password;
         t.setKnownHostsFile(sshsettings::knownHostsFile());
     }
     // The settings window with its boxes filled for the test server.
@@ -108,14 +108,14 @@ TEST_F(SshTunnel, HostKeysAreAskedAboutOnceAndAChangedKeyIsRefused)
     t.setHostKeyConfirm([](const ssh::HostKeyQuestion& q) {
         return sshsettings::confirmHostKey(q.host, q.port, q.keyType, q.fingerprint);
     });
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     EXPECT_FALSE(t.beginAccepting(localPort));
     ASSERT_EQ(dialogs.requests().size(), 1);
     EXPECT_EQ(dialogs.requests()[0].kind, DialogRequest::Kind::Question);
     EXPECT_TRUE(dialogs.requests()[0].text.contains(QStringLiteral("SHA256:")));
     EXPECT_TRUE(portFree(localPort));
 
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     ASSERT_TRUE(t.beginAccepting(localPort)) << t.lastErrorText().toStdString();
     t.closeTunnel(1000);
     EXPECT_TRUE(portFree(localPort));
@@ -158,7 +158,7 @@ TEST_F(SshTunnel, LoginThroughTheTunnelAndTheRemoteAccessRight)
         dlg.edName->setText(QStringLiteral("user"));
         dlg.edPassword->clear();
         dlg.btnOpen->click();
-        return dlg.LoginOk;
+        return dlg.loginOk;
     };
     EXPECT_TRUE(login()) << dialogs.messages().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(sshTunnelAccepting(main.get()));
@@ -170,7 +170,7 @@ TEST_F(SshTunnel, LoginThroughTheTunnelAndTheRemoteAccessRight)
     conn.exec(QStringLiteral("update tUser set BitCloseTunnel = 1 where id_user = 1"));
     dialogs.clear();
     EXPECT_FALSE(login());
-    EXPECT_EQ(dialogs.messages(), QStringList{NoRemote});
+    EXPECT_EQ(dialogs.messages(), QStringList{noRemote});
     EXPECT_FALSE(sshTunnelAccepting(main.get()));
     EXPECT_TRUE(portFree(localPort));
 }
@@ -186,7 +186,7 @@ TEST_F(SshTunnel, WrongPasswordShowsTheServersRefusal)
         << dialogs.messages()[0].toStdString();
     EXPECT_FALSE(dialogs.messages()[0].contains(QStringLiteral("wrong")));
     EXPECT_FALSE(sshTunnelAccepting(main.get()));
-    EXPECT_EQ(main->SshTunnel, nullptr);
+    EXPECT_EQ(main->sshTunnel, nullptr);
 }
 
 TEST_F(SshTunnel, TestChecksPortsInOrderAndLeavesNoTunnel)
@@ -194,9 +194,9 @@ TEST_F(SshTunnel, TestChecksPortsInOrderAndLeavesNoTunnel)
     trustServer();
     struct Case { const char* box; QString value; QString message; };
     const Case cases[] = {
-        {"edSshPortDest", QStringLiteral("x"), BadDbPort},
-        {"edSshPortSour", QStringLiteral("x"), BadSshPort},
-        {"edPort", QStringLiteral("abc"), BadPort},
+        {"edSshPortDest", QStringLiteral("x"), badDbPort},
+        {"edSshPortSour", QStringLiteral("x"), badSshPort},
+        {"edPort", QStringLiteral("abc"), badPort},
     };
     SshTunnelDialog* w = settingsWindow(true, sshd->password);
     // Every box but the one checked last is invalid in the first case, so the order shows.
@@ -208,7 +208,7 @@ TEST_F(SshTunnel, TestChecksPortsInOrderAndLeavesNoTunnel)
         click(w, "bbTest");
         EXPECT_EQ(dialogs.messages(), (QStringList{c.message, QStringLiteral("Проверка завершена")})) << c.box;
         w->findChild<QLineEdit*>(QString::fromLatin1(c.box))->setText(
-            QString::number(c.message == BadDbPort ? testdb::tcpPort() : c.message == BadSshPort ? sshd->port : localPort));
+            QString::number(c.message == badDbPort ? testdb::tcpPort() : c.message == badSshPort ? sshd->port : localPort));
     }
 
     CrmLoginDialog dlg(main.get());
@@ -242,7 +242,7 @@ TEST_F(SshTunnel, SwitchLivesInTheSettingsNotInTheFile)
     EXPECT_FALSE(text.contains(sshd->password.toUtf8()));
     delete w;
     main->openSshTunnel();
-    EXPECT_EQ(main->SshTunnel, nullptr);
+    EXPECT_EQ(main->sshTunnel, nullptr);
 
     // The file fills a new settings window; "Ok" with the switch off stops a running tunnel.
     {

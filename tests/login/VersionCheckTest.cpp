@@ -108,7 +108,7 @@ protected:
         if (!running)
             return {};
         QSignalSpy done(running, &VersionCheckRun::finished);
-        EXPECT_TRUE(done.wait(testwait::HungMs));
+        EXPECT_TRUE(done.wait(testwait::hungMs));
         const versioncheck::Outcome out = running->outcome();
         delete running;
         return out;

@@ -31,8 +31,8 @@ protected:
         Registry(QStringLiteral("Telephone")).writeString(QStringLiteral("SoftphoneFolder"), dir.path());
         phoneName(prog + QStringLiteral(".exe"));
         phone = std::make_unique<SoftphoneDialler>(conn, nullptr);
-        phone->ShowStatus = [this](const QString& text) { status = text; };
-        phone->ShowMessage = [](const QString& text) { shared::showMessage(text); };
+        phone->showStatus = [this](const QString& text) { status = text; };
+        phone->reportMessage = [](const QString& text) { shared::showMessage(text); };
     }
     void TearDown() override
     {
@@ -86,11 +86,11 @@ TEST_F(Softphone, StoppedSoftphoneIsStartedThenGetsTheNumber)
     QElapsedTimer clock;
     clock.start();
     phone->callNumber(SoftphoneDialler::onlyDigits(QStringLiteral("+7 (495) 123-45-67")));
-    EXPECT_LT(clock.elapsed(), phone->StartWait);   // not blocked by the wait
+    EXPECT_LT(clock.elapsed(), phone->startWait);   // not blocked by the wait
     EXPECT_EQ(status, dir.filePath(prog) + QStringLiteral(" callto:74951234567"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !runs().isEmpty(); }, testwait::HungMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !runs().isEmpty(); }, testwait::hungMs));
     EXPECT_EQ(runs(), QStringList{QStringLiteral("run:")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runs().size() == 2; }, testwait::HungMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs().size() == 2; }, testwait::hungMs));
     EXPECT_GE(clock.elapsed(), 4900);
     EXPECT_EQ(runs(), (QStringList{QStringLiteral("run:"), QStringLiteral("run:callto:74951234567")}));
     EXPECT_TRUE(dialogs.texts().isEmpty());
@@ -100,11 +100,11 @@ TEST_F(Softphone, StoppedSoftphoneIsStartedThenGetsTheNumber)
 TEST_F(Softphone, RunningSoftphoneGetsTheNumberAtOnce)
 {
     running.start(dir.filePath(prog), {QStringLiteral("--stay")});
-    ASSERT_TRUE(running.waitForStarted(testwait::HungMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !runs().isEmpty(); }, testwait::HungMs));
+    ASSERT_TRUE(running.waitForStarted(testwait::hungMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !runs().isEmpty(); }, testwait::hungMs));
     EXPECT_TRUE(SoftphoneDialler::softphoneRunning(prog));
     phone->callNumber(QStringLiteral("88005553535"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runs().size() == 2; }, testwait::HungMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs().size() == 2; }, testwait::hungMs));
     EXPECT_EQ(runs().value(1), QStringLiteral("run:callto:88005553535"));
 }
 
@@ -121,9 +121,9 @@ TEST_F(Softphone, MissingProgramShowsTheMessage)
     for (const auto& c : cases) {
         dialogs.clear();
         phoneName(QString::fromLatin1(c.program));
-        phone->StartWait = 100;
+        phone->startWait = 100;
         phone->callNumber(QStringLiteral("123"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.messages().isEmpty(); }, testwait::HungMs)) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.messages().isEmpty(); }, testwait::hungMs)) << c.name;
         EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Не могу открыть файл.")}) << c.name;
     }
     EXPECT_TRUE(runs().isEmpty());

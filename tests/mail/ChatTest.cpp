@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        notices.start(params, QString::fromLatin1(MainWindow::TalkChannel));
+        notices.start(params, QString::fromLatin1(MainWindow::talkChannel));
         QObject::connect(&notices, &db::NoticeListener::received,
                          [this](const QString& payload, int) { heard << payload; });
         olga = addUser(QStringLiteral("Ольга"), {2});
@@ -62,7 +62,7 @@ protected:
     }
     QStringList nextNotice()
     {
-        QTest::qWaitFor([this] { return !heard.isEmpty(); }, testwait::HungMs);
+        QTest::qWaitFor([this] { return !heard.isEmpty(); }, testwait::hungMs);
         return heard.isEmpty() ? QStringList() : heard.takeFirst().split(QLatin1Char('\r'));
     }
     // Every notice sent so far and not yet taken: a marker of the test's own,
@@ -70,7 +70,7 @@ protected:
     QStringList noticesUntilNow()
     {
         conn.exec(QStringLiteral("NOTIFY tarvix_talk, 'end'"));
-        QTest::qWaitFor([this] { return heard.contains(QStringLiteral("end")); }, testwait::HungMs);
+        QTest::qWaitFor([this] { return heard.contains(QStringLiteral("end")); }, testwait::hungMs);
         QStringList got = heard;
         heard.clear();
         got.removeAll(QStringLiteral("end"));
@@ -176,8 +176,8 @@ TEST_F(Chat, SendToAllAndWhatSendsNothing)
     const int gone = addUser(QStringLiteral("Уволенный"), {2});
     conn.exec(QStringLiteral("update tUser set \"delete\"=1 where id_user=%1").arg(gone));
     mine = open(conn, 1);
-    CurrentUserName = QStringLiteral("user");
-    dialogs.queueResult(mrYes);
+    currentUserName = QStringLiteral("user");
+    dialogs.queueResult(Answer::Yes);
     mine->reAnswer->setPlainText(QStringLiteral("Собрание в 15:00"));
     mine->sendTalkAll();
     EXPECT_EQ(stored(), (QStringList{QStringLiteral("1>%1:Собрание в 15:00").arg(olga),
@@ -192,11 +192,11 @@ TEST_F(Chat, SendToAllAndWhatSendsNothing)
         int answer;
         QString message;
     } cases[] = {
-        {"blanks to one", QStringLiteral("   \n  "), false, mrYes, {}},
-        {"blanks to all", QStringLiteral("   "), true, mrYes, {}},
-        {"all refused", QStringLiteral("Текст"), true, mrNo, {}},
-        {"251 to one", QString(251, QChar(0x044F)), false, mrYes, QStringLiteral("Посылаемый текст не должен превышать 250 символов.")},
-        {"251 to all", QString(251, QChar(0x044F)), true, mrYes, QStringLiteral("Посылаемый текст не должен превышать 250 символов.")},
+        {"blanks to one", QStringLiteral("   \n  "), false, Answer::Yes, {}},
+        {"blanks to all", QStringLiteral("   "), true, Answer::Yes, {}},
+        {"all refused", QStringLiteral("Текст"), true, Answer::No, {}},
+        {"251 to one", QString(251, QChar(0x044F)), false, Answer::Yes, QStringLiteral("Посылаемый текст не должен превышать 250 символов.")},
+        {"251 to all", QString(251, QChar(0x044F)), true, Answer::Yes, QStringLiteral("Посылаемый текст не должен превышать 250 символов.")},
     };
     ASSERT_TRUE(mine->selectUser(olga));
     for (const Case& c : cases) {
@@ -243,7 +243,7 @@ TEST_F(Chat, PresenceAndStatusAsOthersSeeThem)
     EXPECT_TRUE(QTest::qWaitFor([&] {
         mine->refreshUsers();
         return mine->rowImage(rowOf(mine, olga)) == 2;
-    }, testwait::HungMs));
+    }, testwait::hungMs));
     // Her status stays for the next time.
     EXPECT_EQ(scalar(QStringLiteral("select TypeSost from CurrentTalkUser where id_user=%1").arg(olga)).toInt(), 9);
 }
@@ -286,12 +286,12 @@ TEST_F(Chat, MainWindowTimerAndChatButton)
     conn.exec(QStringLiteral("insert into talk_message (id_user_sour, id_user_dest, message, DateUpdate_Sour, ReadMessage) "
                              "values (%1, 1, 'от Пётра', localtimestamp, 0)").arg(petr));
     for (const int image : {57, 58}) {   // one unread from a colleague not shown; then none
-        tbChat->ImageIndex = -1;
+        tbChat->imageIndex = -1;
         QPointer<ChatWindow> w = mine;
         mine->close();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, testwait::HungMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, testwait::hungMs));
         mine = nullptr;
-        EXPECT_EQ(tbChat->ImageIndex, image);
+        EXPECT_EQ(tbChat->imageIndex, image);
         EXPECT_EQ(tbChat->font().bold(), image == 57);   // the mark a text-only button shows
         conn.exec(QStringLiteral("update talk_message set ReadMessage=1"));
         mine = open(conn, 1);
@@ -310,13 +310,13 @@ TEST_F(Chat, NoticeThroughTheListenerReachesTheColleague)
     ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, olga, QString()));
     main->lcDB->addItem(baseName);
     main->lcDB->setCurrentIndex(0);
-    CurrentUserId = olga;
+    currentUserId = olga;
     main->startChatListener();
-    ASSERT_TRUE(main->ChatListener && main->ChatListener->listening());
+    ASSERT_TRUE(main->chatListener && main->chatListener->listening());
     int received = 0;
-    QObject::connect(main->ChatListener, &db::NoticeListener::received, [&] { ++received; });
+    QObject::connect(main->chatListener, &db::NoticeListener::received, [&] { ++received; });
     ToolBarButton* tbChat = main->toolButton(QStringLiteral("tbChat"));
-    tbChat->ImageIndex = 58;
+    tbChat->imageIndex = 58;
 
     // Forged: from a process that has not signed in, and from one signed in
     // as another user; both name user 1 as the sender.
@@ -327,8 +327,8 @@ TEST_F(Chat, NoticeThroughTheListenerReachesTheColleague)
     const QString forged = baseName + QStringLiteral("\r1\r%1\rfake").arg(olga);
     for (db::Connection* c : {&stranger, &petrConn})
         c->exec(QStringLiteral("select pg_notify('tarvix_talk', %1)").arg(db::Connection::quoteLiteral(forged)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received == 2; }, testwait::HungMs));
-    EXPECT_EQ(tbChat->ImageIndex, 58);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received == 2; }, testwait::hungMs));
+    EXPECT_EQ(tbChat->imageIndex, 58);
 
     // The real one, her chat not open.
     mine = open(conn, 1);
@@ -337,7 +337,7 @@ TEST_F(Chat, NoticeThroughTheListenerReachesTheColleague)
     ASSERT_TRUE(mine->selectUser(olga));
     mine->reAnswer->setPlainText(QStringLiteral("Ты здесь?"));
     mine->sendTalk();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tbChat->ImageIndex == 57; }, testwait::HungMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tbChat->imageIndex == 57; }, testwait::hungMs));
     // The button shows text only: the mark is in its text and look, and a notice says who wrote.
     EXPECT_EQ(tbChat->text(), QStringLiteral("Беседа ●"));
     EXPECT_TRUE(tbChat->font().bold());
@@ -348,11 +348,11 @@ TEST_F(Chat, NoticeThroughTheListenerReachesTheColleague)
     hers = open(olgaConn, olga);
     const int petrRow = rowOf(hers, petr);
     EXPECT_EQ(hers->rowImage(petrRow), 2);   // "Отсутствую"
-    tbChat->ImageIndex = 58;
+    tbChat->imageIndex = 58;
     mine->reAnswer->setPlainText(QStringLiteral("Зайди ко мне"));
     mine->sendTalk();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hers->reQuestion->toPlainText().contains(QStringLiteral("Зайди ко мне")); }, testwait::HungMs));
-    EXPECT_EQ(tbChat->ImageIndex, 57);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hers->reQuestion->toPlainText().contains(QStringLiteral("Зайди ко мне")); }, testwait::hungMs));
+    EXPECT_EQ(tbChat->imageIndex, 57);
     EXPECT_EQ(hers->shownPartner(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from talk_message where ReadMessage=1")).toInt(), 2);
 
@@ -362,7 +362,7 @@ TEST_F(Chat, NoticeThroughTheListenerReachesTheColleague)
     his.prepareOnShow();
     main->tmChatTimer();
     EXPECT_EQ(hers->rowImage(petrRow), 1);   // "На связи"
-    CurrentUserId = 0;
+    currentUserId = 0;
 }
 
 // The history: the default range and a range ending today both hold today's

@@ -42,7 +42,7 @@ bool runAs(const QString& user, const QStringList& command, QString* output = nu
     }
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start();
-    const bool ok = p.waitForFinished(testwait::HungMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const bool ok = p.waitForFinished(testwait::hungMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (output)
         *output = QString::fromUtf8(p.readAll());
     return ok;
@@ -129,7 +129,7 @@ DovecotServer::DovecotServer(bool tls)
                {dovecotProgram(), QStringLiteral("-c"), root + QStringLiteral("/dovecot.conf")}, &out))
         throw std::runtime_error(("dovecot did not start: " + out + log()).toStdString());
     // Until it answers, as long as every test server is waited for.
-    const QDeadlineTimer deadline(testwait::HungMs);
+    const QDeadlineTimer deadline(testwait::hungMs);
     while (!deadline.hasExpired()) {
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, quint16(m_port));

@@ -56,8 +56,8 @@ protected:
         writeBook("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Пётр Иванов\r\nEMAIL;TYPE=work:petr@x.ru\r\nEND:VCARD\r\n"
                   "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Я\r\nEMAIL:me@corp.ru\r\nEND:VCARD\r\n");
         mailclient::writeSettings({client.path(), QStringLiteral(".Sent"), client.filePath("book.vcf")});
-        harvest::MailAddressList.clear();
-        harvest::CurrentUserEMail.clear();
+        harvest::mailAddressList.clear();
+        harvest::currentUserEMail.clear();
         conn.exec("alter table Contacts add column email varchar(250)");
         conn.exec("insert into POST_FIELD (Field) values ('email')");
         conn.exec("insert into post_user_smtp (id_user, smtp_post_address) values (1, 'me@corp.ru'), "
@@ -122,14 +122,14 @@ protected:
         (harvester->*handler)();
         if (!harvester->checkRunning())
             return false;
-        EXPECT_TRUE(done.wait(testwait::HungMs));
+        EXPECT_TRUE(done.wait(testwait::hungMs));
         return done.value(0).value(0).toBool();
     }
 
     QTemporaryDir client;
     MailCheckService* harvester = nullptr;
     QStringList asked;
-    int answer = mrYes;
+    int answer = Answer::Yes;
     int anna = 0, petr = 0, pair = 0, comma = 0, longer = 0;
 };
 
@@ -292,14 +292,14 @@ TEST_F(Harvest, TheFullCheckLeavesOtherUsersLetters)
     EXPECT_TRUE(asked.contains(QStringLiteral("Обновить сообщения в базе?")));
     EXPECT_EQ(column("select Subject from POST_DATABASE order by id"), QStringList({"theirs", "new"}));
     EXPECT_EQ(column("select Subject from POST_POP3 order by id"), QStringList({"their pop"}));
-    EXPECT_TRUE(MailCheckFromLastDate);
+    EXPECT_TRUE(mailCheckFromLastDate);
 }
 
 // The start-of-session check: a user without a post_user row is asked once;
 // a user checked today gets no check; mail switched off stops it.
 TEST_F(Harvest, TheStartOfSessionCheck)
 {
-    answer = mrNo;
+    answer = Answer::No;
     harvester->checkPostUrl();
     harvester->checkPostUrl();
     EXPECT_EQ(asked.count(QStringLiteral("Вы желаете видеть почтовую переписку с клиентами в программе?")), 1);
@@ -329,7 +329,7 @@ TEST_F(Harvest, TheBackgroundHarvest)
         QSignalSpy done(harvester, &MailCheckService::harvestFinished);
         ASSERT_TRUE(harvester->startHarvest());
         EXPECT_FALSE(harvester->startHarvest());
-        ASSERT_TRUE(done.wait(testwait::HungMs));
+        ASSERT_TRUE(done.wait(testwait::hungMs));
     };
     runHarvest();
     EXPECT_EQ(column("select shortfilename || ':' || encode(post, 'escape') from Post_Attachment"),
@@ -346,14 +346,14 @@ TEST_F(Harvest, TheBackgroundHarvest)
                                                                                         QStringLiteral("n%1").arg(i), "x"));
     QSignalSpy done(harvester, &MailCheckService::harvestFinished);
     ASSERT_TRUE(harvester->startHarvest());
-    ProgramClosing = true;
-    ASSERT_TRUE(done.wait(testwait::HungMs));
-    ProgramClosing = false;
+    programClosing = true;
+    ASSERT_TRUE(done.wait(testwait::hungMs));
+    programClosing = false;
     EXPECT_EQ(scalar("select count(*) from POST_CHECK").toInt(), 0);
     EXPECT_LT(filed().size(), 402);
-    ProgramClosing = true;
+    programClosing = true;
     EXPECT_FALSE(harvester->startHarvest());
-    ProgramClosing = false;
+    programClosing = false;
 }
 
 // Mail switched off and on: every mail menu item comes back, tbNewPost stays
@@ -363,18 +363,18 @@ TEST_F(Harvest, TheBackgroundHarvest)
 TEST_F(Harvest, TheCardsMailButtonStartsTheBackgroundHarvest)
 {
     put(false, "1", clientLetter("anna@x.ru", "me@corp.ru", "thanks", "x"));
-    answer = mrNo;
+    answer = Answer::No;
     EXPECT_THROW(harvester->cardCheckPost(), EAbort);
     EXPECT_FALSE(harvester->harvestRunning());
-    answer = mrYes;
-    MailCheckFromLastDate = false;
+    answer = Answer::Yes;
+    mailCheckFromLastDate = false;
     QSignalSpy done(harvester, &MailCheckService::harvestFinished);
     ASSERT_TRUE(harvester->cardCheckPost());
-    EXPECT_TRUE(MailCheckFromLastDate);
+    EXPECT_TRUE(mailCheckFromLastDate);
     asked.clear();
     EXPECT_THROW(harvester->cardCheckPost(), EAbort);
     EXPECT_EQ(asked, QStringList{QStringLiteral("Дождитесь окончания проверки почты.")});
-    ASSERT_TRUE(done.wait(testwait::HungMs));
+    ASSERT_TRUE(done.wait(testwait::hungMs));
     EXPECT_EQ(filed().size(), 1);
 }
 
@@ -405,7 +405,7 @@ TEST_F(Harvest, TheMailMenusFollowTheSwitch)
     // Gone from its tool bar, not left there greyed.
     ASSERT_TRUE(main->toolButton("tbNewPost"));
     EXPECT_FALSE(main->toolButton("tbNewPost")->shown());
-    EXPECT_TRUE(harvest::MailEnabled);
+    EXPECT_TRUE(harvest::mailEnabled);
 
     harvester->mmPostUserClick();
     EXPECT_TRUE(main->menuItem("mmPostUser")->isChecked());
@@ -447,11 +447,11 @@ TEST_F(Harvest, OrdinaryLoginHarvests)
     conn.exec("delete from POST_DATABASE");
     QSignalSpy done(harvester, &MailCheckService::harvestFinished);
     ASSERT_TRUE(harvester->startHarvest());
-    ASSERT_TRUE(done.wait(testwait::HungMs));
+    ASSERT_TRUE(done.wait(testwait::hungMs));
     EXPECT_EQ(scalar("select count(*) from POST_DATABASE").toInt(), 0);
     conn.exec("delete from POST_CHECK");
     ASSERT_TRUE(harvester->startHarvest());
-    ASSERT_TRUE(done.wait(testwait::HungMs));
+    ASSERT_TRUE(done.wait(testwait::hungMs));
     EXPECT_EQ(scalar("select count(*) from Post_Attachment").toInt(), 1);
     EXPECT_EQ(scalar("select count(*) from POST_CHECK where id_user = 1").toInt(), 1);
     main->mainADOConnection.close();

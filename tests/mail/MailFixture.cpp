@@ -30,7 +30,7 @@ ScriptedPop3Peer::ScriptedPop3Peer(const QString& mode, const QList<QByteArray>&
     m_process.setProgram(QStringLiteral(TARVIX_PYTHON));
     m_process.setArguments({QStringLiteral(TARVIX_POP3_PEER), mode, m_folder.path()});
     m_process.start();
-    if (!m_process.waitForStarted(testwait::HungMs) || !m_process.waitForReadyRead(testwait::HungMs))
+    if (!m_process.waitForStarted(testwait::hungMs) || !m_process.waitForReadyRead(testwait::hungMs))
         throw std::runtime_error("the scripted POP3 peer did not start");
     m_port = m_process.readLine().trimmed().toInt();
 }
@@ -38,7 +38,7 @@ ScriptedPop3Peer::ScriptedPop3Peer(const QString& mode, const QList<QByteArray>&
 void ScriptedPop3Peer::waitForHold()
 {
     while (!m_process.canReadLine())
-        if (!m_process.waitForReadyRead(testwait::HungMs))
+        if (!m_process.waitForReadyRead(testwait::hungMs))
             throw std::runtime_error("the scripted POP3 peer held no command");
     m_process.readLine();
 }
@@ -46,7 +46,7 @@ void ScriptedPop3Peer::waitForHold()
 void ScriptedPop3Peer::release()
 {
     m_process.write("go\n");
-    m_process.waitForBytesWritten(testwait::HungMs);
+    m_process.waitForBytesWritten(testwait::hungMs);
 }
 
 ScriptedPop3Peer::~ScriptedPop3Peer()
@@ -69,7 +69,7 @@ QJsonObject readByStandardParser(const QByteArray& message)
     f.close();
     QProcess reader;
     reader.start(QStringLiteral(TARVIX_PYTHON), {QStringLiteral(TARVIX_READ_SENT), path});
-    if (!reader.waitForFinished(testwait::HungMs) || reader.exitCode() != 0)
+    if (!reader.waitForFinished(testwait::hungMs) || reader.exitCode() != 0)
         throw std::runtime_error("read_sent.py failed: " + reader.readAllStandardError().toStdString());
     return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
 }
@@ -96,11 +96,11 @@ void MailTest::SetUp()
     DbTest::SetUp();
     main = std::make_unique<MainWindow>();
     main->mainADOConnection.open(params);
-    CurrentUserId = 1;
+    currentUserId = 1;
     helper = std::make_unique<shared::Module>();
     installMailServices(main.get());
-    Pop3Receiver::instance().LastLetterDate = Pop3Receiver::zeroDate();
-    MailCheckAbort = false;
+    Pop3Receiver::instance().newestLetterDate = Pop3Receiver::zeroDate();
+    mailCheckAbort = false;
     Registry mailKey(QStringLiteral("Mail"));
     mailKey.writeInteger(QStringLiteral("Pop3ConnectTimeoutSec"), 5);
     mailKey.writeInteger(QStringLiteral("Pop3ReadTimeoutSec"), 5);
@@ -111,7 +111,7 @@ void MailTest::TearDown()
 {
     helper.reset();
     main.reset();
-    CurrentUserId = 0;
+    currentUserId = 0;
     DbTest::TearDown();
 }
 
@@ -134,7 +134,7 @@ int MailTest::receive(const QDateTime& dateMin)
     QSignalSpy done(&pop3, &Pop3Receiver::finished);
     if (!pop3.receiveMail(dateMin))
         return Pop3Receiver::NotStarted;
-    if (!done.wait(testwait::HungMs))
+    if (!done.wait(testwait::hungMs))
         throw std::runtime_error("the receive did not end");
     return done.first().first().toInt();
 }

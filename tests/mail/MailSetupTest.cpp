@@ -50,7 +50,7 @@ protected:
         mailclient::writeSettings({maildir.path(), QStringLiteral(".Sent"), QString()});
         for (const char* sub : {"cur", ".Sent/cur"})
             QDir().mkpath(maildir.filePath(QString::fromLatin1(sub)));
-        harvest::MailAddressList.clear();
+        harvest::mailAddressList.clear();
         conn.exec("alter table Contacts add column email varchar(250)");
         conn.exec("insert into POST_FIELD (Field) values ('email')");
         conn.exec("insert into post_user_smtp (id_user, smtp_post_address) values (1, 'me@corp.ru'), "
@@ -62,7 +62,7 @@ protected:
         setDialogResponder([this](const DialogRequest& r) {
             asked << r.text;
             DialogReply reply;
-            reply.result = r.kind == DialogRequest::Kind::Question ? answer : int(mrOk);
+            reply.result = r.kind == DialogRequest::Kind::Question ? answer : int(Answer::Ok);
             reply.value = input;
             return reply;
         });
@@ -118,7 +118,7 @@ protected:
     QTemporaryDir tree;
     QTemporaryDir maildir;
     QStringList asked;
-    int answer = mrYes;
+    int answer = Answer::Yes;
     QString input;
     int anna = 0, list = 0, spaced = 0, longer = 0;
 };
@@ -223,7 +223,7 @@ TEST_F(MailSetup, TheMenuCheckHarvestsTheFolderStoreInTheBackground)
     harvester->checkMail(false);
     EXPECT_FALSE(pumped);
     ASSERT_TRUE(harvester->checkRunning());
-    ASSERT_TRUE(done.wait(testwait::HungMs));
+    ASSERT_TRUE(done.wait(testwait::hungMs));
     EXPECT_EQ(done.takeFirst().at(0).toBool(), true);
     EXPECT_EQ(filed(), sorted({c(anna, "1:anna@x.ru>me@corp.ru:by the menu"),
                                 c(anna, "1:anna@x.ru>me@corp.ru:from the maildir")}));
@@ -232,7 +232,7 @@ TEST_F(MailSetup, TheMenuCheckHarvestsTheFolderStoreInTheBackground)
     mailclient::writeFolderStoreRoot(tree.filePath("missing"));
     asked.clear();
     harvester->checkMail(false);
-    ASSERT_TRUE(done.wait(testwait::HungMs));
+    ASSERT_TRUE(done.wait(testwait::hungMs));
     EXPECT_EQ(filed(), c(anna, "1:anna@x.ru>me@corp.ru:from the maildir").toStdString());
     EXPECT_TRUE(std::any_of(asked.begin(), asked.end(), [this](const QString& text) {
         return text.contains(tree.filePath("missing"));
@@ -314,11 +314,11 @@ TEST_F(MailSetup, TheAddressWindowStoresTheListInOrder)
     w = new UserMailAddressesDialog;
     w->lbAddress->setCurrentRow(0);
     asked.clear();
-    answer = mrNo;
+    answer = Answer::No;
     w->tbDelete->click();
     EXPECT_EQ(asked, QStringList({"Вы уверены, что желаете удалить адрес sales@corp.ru?"}));
     EXPECT_EQ(w->lbAddress->count(), 3);
-    answer = mrYes;
+    answer = Answer::Yes;
     while (w->lbAddress->count() > 0) {
         w->lbAddress->setCurrentRow(0);
         w->tbDelete->click();
@@ -388,11 +388,11 @@ TEST_F(MailSetup, TheWizardWalksTheSetUp)
         w->bbNext->click();
         ASSERT_EQ(w->step(), 4);
         EXPECT_EQ(scalar("select UsePop3 from CONSTANTS_POP3 where id_user = 1").toInt(), 1);
-        answer = mrNo;
+        answer = Answer::No;
         w->bbNext->click();
         EXPECT_EQ(asked, QStringList({"Не внесен ни один адрес! Вы уверены, что желаете перейти к следующему шагу?"}));
         EXPECT_EQ(w->step(), 4);
-        answer = mrYes;
+        answer = Answer::Yes;
         w->bbNext->click();
         ASSERT_EQ(w->step(), 5);
         w->cbCheckPost->click();   // no post_user row: nothing stored, the menu item unticked

@@ -38,7 +38,7 @@ protected:
             "insert into Field_Name (Field, Field_Name) values ('email', 'Почта');"
             "insert into FILTERS_NAME (name, id_user) values ('Все', 1);"));
         filter = scalar(QStringLiteral("select max(id_filtersname) from FILTERS_NAME")).toInt();
-        CurrentUserName = QStringLiteral("Администратор");
+        currentUserName = QStringLiteral("Администратор");
     }
     void TearDown() override
     {
@@ -315,13 +315,13 @@ TEST_F(MailingResultsTest, ResendButtonSendsAndRefreshes)
     conn.exec(QStringLiteral("insert into CONSTANTS_SENDING (id_user, IP_POSTSERVER, PostMail, Port, CheckTime, TimePost) "
                              "values (1, '127.0.0.1', 'crm@firm.ru', :p, 10, 5)").replace(QStringLiteral(":p"),
                                                                                      QStringLiteral("'%1'").arg(sink.port)));
-    SmtpPostMail = QStringLiteral("crm@firm.ru");
-    SmtpPort = QString::number(sink.port);
-    SmtpUserName.clear();
-    SmtpPassword.clear();
-    SmtpAuthent = false;
-    SmtpSec = 0;
-    SmtpTimePost = 5;
+    smtpPostMail = QStringLiteral("crm@firm.ru");
+    smtpPort = QString::number(sink.port);
+    smtpUserName.clear();
+    smtpPassword.clear();
+    smtpAuthent = false;
+    smtpSec = 0;
+    smtpTimePost = 5;
     const int task = addTask(QStringLiteral("Повтор"));
     addContact(QStringLiteral("late@b.ru"));
     addResult(41, task, QStringLiteral("late@b.ru"), false);
@@ -332,7 +332,7 @@ TEST_F(MailingResultsTest, ResendButtonSendsAndRefreshes)
     MailingRun* run = MailingRun::of(main.get());
     QSignalSpy done(run, &MailingRun::workerFinished);
     w->findChild<QPushButton*>(QStringLiteral("bbToSend"))->click();
-    ASSERT_TRUE(done.wait(testwait::HungMs));
+    ASSERT_TRUE(done.wait(testwait::hungMs));
     EXPECT_EQ(sink.letters().size(), 1);
     EXPECT_TRUE(gridRows(w, "dxDBGridDer").isEmpty());
     EXPECT_EQ(gridRows(w, "dxDbGrid").value(0).section('|', 0, 0), QStringLiteral("late@b.ru"));
@@ -406,7 +406,7 @@ TEST_F(MailingResultsTest, AColleagueWorksTheResultsOfHisOwnMailing)
     main->mainADOConnection.close();
     main->mainADOConnection.open(testdb::loginParams(params, makeLogin(QStringLiteral("tx_results")).name(), QStringLiteral("pw")));
     signInAs(main->mainADOConnection, worker);
-    CurrentUserId = worker;
+    currentUserId = worker;
     ScriptedDialogs dialogs;
     MailingResultsDialog* w = MailingResultsDialog::openWindow(51, QStringLiteral("Коллеги"), task);
     ASSERT_NE(w, nullptr);

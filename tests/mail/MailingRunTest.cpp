@@ -43,13 +43,13 @@ protected:
             "  values (1, '127.0.0.1', 'crm@firm.ru', '25', 10, 5);"
             "insert into FILTERS_NAME (name, id_user) values ('Все', 1);"));
         filter = scalar(QStringLiteral("select max(id_filtersname) from FILTERS_NAME")).toInt();
-        SmtpPostMail = QStringLiteral("crm@firm.ru");
-        SmtpNameMail = QStringLiteral("Фирма");
-        SmtpUserName.clear();
-        SmtpPassword.clear();
-        SmtpAuthent = false;
-        SmtpTimePost = 5;
-        SmtpSec = 0;
+        smtpPostMail = QStringLiteral("crm@firm.ru");
+        smtpNameMail = QStringLiteral("Фирма");
+        smtpUserName.clear();
+        smtpPassword.clear();
+        smtpAuthent = false;
+        smtpTimePost = 5;
+        smtpSec = 0;
         closer.setInterval(20);
         QObject::connect(&closer, &QTimer::timeout, [this] {
             for (QWidget* w : QApplication::topLevelWidgets())
@@ -89,14 +89,14 @@ protected:
             conn.exec(QStringLiteral("insert into SHEDULER_FILRERS (id_sheduler, id_filtersname) values (%1, %2)").arg(sh).arg(filter));
         return task;
     }
-    void usePort(int port) { SmtpPort = QString::number(port); }
+    void usePort(int port) { smtpPort = QString::number(port); }
     // Starts the run or the resend and waits for its end.
     void runToEnd(const std::function<bool(MailingRun*)>& start)
     {
         MailingRun* run = MailingRun::of(main.get());
         QSignalSpy done(run, &MailingRun::workerFinished);
         ASSERT_TRUE(start(run));
-        ASSERT_TRUE(done.wait(testwait::HungMs));
+        ASSERT_TRUE(done.wait(testwait::hungMs));
     }
     // "Проверить задачи".
     void runDue()
@@ -384,7 +384,7 @@ TEST_F(MailingRunTest, StopAndSkippedTasks)
         addContact(QStringLiteral("c%1@x.ru").arg(i), QStringLiteral("К"));
     const int noFilter = addTask(QStringLiteral("Без фильтра"), QString(), false);
     addTask(QStringLiteral("Со стопом"));
-    SmtpSec = 1;
+    smtpSec = 1;
     MailingRun* run = MailingRun::of(main.get());
     QObject::connect(run, &MailingRun::statusLine, run, [run](const QString& line) {
         if (line.startsWith(QString::fromUtf8("Отослано письмо")))
@@ -410,17 +410,17 @@ TEST_F(MailingRunTest, DelayAndStartTlsWithLogin)
     main->show();
     usePort(sink.port);
     Registry(QStringLiteral("Mail")).writeString(QStringLiteral("SmtpCaFile"), sink.caFile);
-    SmtpAuthent = true;
-    SmtpUserName = QStringLiteral("crm");
-    SmtpPassword = QStringLiteral("secret");
-    SmtpSec = 1;
+    smtpAuthent = true;
+    smtpUserName = QStringLiteral("crm");
+    smtpPassword = QStringLiteral("secret");
+    smtpSec = 1;
     addContact(QStringLiteral("tls@x.ru"), QStringLiteral("Т"));
     addTask(QStringLiteral("Защищённая"));
     // The timer starts the run of the due task.
     runToEnd([this](MailingRun* r) {
         main->tmBigZadanie->start(5);
         QSignalSpy started(r, &MailingRun::statusLine);
-        return started.wait(testwait::HungMs);
+        return started.wait(testwait::hungMs);
     });
     main->tmBigZadanie->stop();
     Registry(QStringLiteral("Mail")).deleteValue(QStringLiteral("SmtpCaFile"));
@@ -446,7 +446,7 @@ TEST_F(MailingRunTest, StalledServerEndsAfterTheTimeOut)
 {
     SmtpSink stall(QStringLiteral("stall"));
     usePort(stall.port);
-    SmtpTimePost = 1;
+    smtpTimePost = 1;
     addContact(QStringLiteral("a@x.ru"), QStringLiteral("А"));
     addContact(QStringLiteral("b@x.ru"), QStringLiteral("Б"));
     const int task = addTask(QStringLiteral("Медленный сервер"));
@@ -474,7 +474,7 @@ TEST_F(MailingRunTest, TlsBoxDecidesStartTls)
     addContact(QStringLiteral("a@x.ru"), QStringLiteral("А"));
     addContact(QStringLiteral("b@x.ru"), QStringLiteral("Б"));
     addTask(QStringLiteral("Открытая"));
-    SmtpAuthent = false;
+    smtpAuthent = false;
     runDue();
     ASSERT_EQ(sink.letters().size(), 2) << qPrintable(journal().join('\n'));
     for (int n = 1; n <= 2; ++n)
@@ -482,7 +482,7 @@ TEST_F(MailingRunTest, TlsBoxDecidesStartTls)
 
     conn.exec(QStringLiteral("delete from JoPostServer"));
     const int secured = addTask(QStringLiteral("Защищённая"));
-    SmtpAuthent = true;
+    smtpAuthent = true;
     runDue();
     EXPECT_EQ(sink.letters().size(), 2);
     const QStringList lines = journal();

@@ -38,7 +38,7 @@ protected:
     {
         MailTest::SetUp();
         qputenv("XDG_DATA_HOME", data.path().toUtf8());
-        CurrentUserName = QStringLiteral("user");
+        currentUserName = QStringLiteral("user");
         conn.exec(QStringLiteral(
             "alter table Contacts add column email varchar(250);"
             "insert into POST_FIELD (Field) values ('email');"
@@ -371,7 +371,7 @@ TEST_F(Mailing, PageChecksRefuseBlanks)
     EXPECT_EQ(dialogs.messages(), QStringList{w->strsInpText});
 
     dialogs.clear();
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Cancel);
     w->editor()->setPlainText(QStringLiteral("Текст"));
     click(w, "bbNext");
     EXPECT_EQ(w->currentPage(), 6);
@@ -421,12 +421,12 @@ TEST_F(Mailing, RunAtOnceOnlyForOneOffMailings)
         EXPECT_TRUE(child<QWidget>(w, "deOnceDate")->isHidden());
     };
     EXPECT_EQ(runWizard(newWizard(), "rbOnce", runNow, [](QTextEdit* e) { e->setPlainText(QStringLiteral("Текст")); }), nullptr);
-    EXPECT_EQ(main->RunTaskId, lastTask());
+    EXPECT_EQ(main->runningTaskId, lastTask());
     EXPECT_TRUE(dialogs.texts().contains(QStringLiteral("Вы желаете выполнить текущие задачи?")));
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(scalar(QStringLiteral("select Run_Now from sheduler where id = %1").arg(lastMailing())).toInt(), 1);
 
-    main->RunTaskId = 0;
+    main->runningTaskId = 0;
     dialogs.clear();
     auto weeklyNow = [](MailingSchedulerWizard* w2) {
         // The once page's box, ticked before the kind was changed.
@@ -435,7 +435,7 @@ TEST_F(Mailing, RunAtOnceOnlyForOneOffMailings)
     EXPECT_EQ(runWizard(newWizard(), "rbWeekly", weeklyNow, [](QTextEdit* e) { e->setPlainText(QStringLiteral("Текст")); }),
               nullptr);
     EXPECT_EQ(scalar(QStringLiteral("select Run_Now from sheduler where id = %1").arg(lastMailing())).toInt(), 1);
-    EXPECT_EQ(main->RunTaskId, 0);
+    EXPECT_EQ(main->runningTaskId, 0);
     EXPECT_FALSE(dialogs.texts().contains(QStringLiteral("Вы желаете выполнить текущие задачи?")));
     EXPECT_EQ(runs, 1);
 }
@@ -540,7 +540,7 @@ TEST_F(Mailing, ListShowsOwnMailingsAndDeletesSoftly)
     EXPECT_EQ(child<QLineEdit>(fresh, "edTaskName")->text(), QStringLiteral("Черновик"));
     delete fresh;
 
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Cancel);
     click(list, "btnDelete");
     EXPECT_EQ(model->rowCount(), 1);
     click(list, "btnDelete");
@@ -589,7 +589,7 @@ TEST_F(Mailing, OrdinaryLoginUsesMailings)
     main->mainADOConnection.open(ordinary);
     // Signed in as the login dialog does: mailings are saved for the CRM
     // user of the session.
-    ASSERT_FALSE(login::passwordWrong(main->mainADOConnection, QString(), CurrentUserId));
+    ASSERT_FALSE(login::passwordWrong(main->mainADOConnection, QString(), currentUserId));
     const QString logo = picture(QStringLiteral("logo.png"));
     EXPECT_EQ(runWizard(newWizard(), "rbMonthly", nullptr,
                         [&](QTextEdit* e) {

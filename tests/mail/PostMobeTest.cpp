@@ -145,10 +145,10 @@ TEST_F(PostMobeTest, SaveStoresJournalsAndRestartsTheTimer)
               QStringLiteral("secret"));
     EXPECT_EQ(main->tmBigZadanie->interval(), 300000);
     EXPECT_TRUE(main->tmBigZadanie->isActive());
-    EXPECT_EQ(SmtpCheckInterval, 300000);
-    EXPECT_EQ(SmtpPassword, QStringLiteral("secret"));
-    EXPECT_EQ(SmtpPostMail, QStringLiteral("me@firm.ru"));
-    EXPECT_TRUE(SmtpAuthent);
+    EXPECT_EQ(smtpCheckInterval, 300000);
+    EXPECT_EQ(smtpPassword, QStringLiteral("secret"));
+    EXPECT_EQ(smtpPostMail, QStringLiteral("me@firm.ru"));
+    EXPECT_TRUE(smtpAuthent);
     EXPECT_EQ(column(QStringLiteral("select concat_ws('|', oper, id_user_oper, PostMail) from LOG_CONSTANTS_SENDING order by id_oper")),
               (QStringList{QStringLiteral("OLD_VALUE|1|post@example.com"), QStringLiteral("NEW_VALUE|1|me@firm.ru")}));
 
@@ -164,16 +164,16 @@ TEST_F(PostMobeTest, SaveStoresJournalsAndRestartsTheTimer)
     child<QLineEdit>("edInt")->setText(QStringLiteral("7"));
     MailingSettingsWindow::instance()->bbSaveClick();
     EXPECT_EQ(row(QStringLiteral("coalesce(UserName, '-'), coalesce(Password, '-'), Sec")), QStringLiteral("||7"));
-    EXPECT_TRUE(SmtpUserName.isEmpty());
-    EXPECT_TRUE(SmtpPassword.isEmpty());
-    EXPECT_EQ(SmtpSec, 7);
+    EXPECT_TRUE(smtpUserName.isEmpty());
+    EXPECT_TRUE(smtpPassword.isEmpty());
+    EXPECT_EQ(smtpSec, 7);
 }
 
 TEST_F(PostMobeTest, WrongValuesSaveNothing)
 {
     conn.exec(QStringLiteral("select * from SELECT_SENDING(1)"));
     const QString before = row(QStringLiteral("PostMail, IP_POSTSERVER, Port, CheckTime"));
-    SmtpCheckInterval = 600000;
+    smtpCheckInterval = 600000;
     struct Case { const char* post; const char* server; const char* port; const char* check; QString message; } cases[] = {
         {"me@firm", "smtp.firm.ru", "25", "5", QStringLiteral("В поле \"Отправитель почты\" должен быть SMTP-адрес.")},
         {"me@firm.ru", "  ", "25", "5", QStringLiteral("В поле \"IP-адрес почтового сервера\" следует внести значение.")},
@@ -193,7 +193,7 @@ TEST_F(PostMobeTest, WrongValuesSaveNothing)
     }
     EXPECT_EQ(row(QStringLiteral("PostMail, IP_POSTSERVER, Port, CheckTime")), before);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from LOG_CONSTANTS_SENDING")).toInt(), 0);
-    EXPECT_EQ(SmtpCheckInterval, 600000);
+    EXPECT_EQ(smtpCheckInterval, 600000);
 }
 
 // Every column but the password: each user keeps his own, the
@@ -351,7 +351,7 @@ TEST_F(PostMobeTest, ApplyToAllNeedsAnAdministrator)
     db::Query check(main->mainADOConnection, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
     check.bind(QStringLiteral("id"), user).bind(QStringLiteral("pwd"), QString()).bind(QStringLiteral("res"), 0).execSQL();
     ASSERT_EQ(check.paramValue(QStringLiteral("res")).toInt(), 1);
-    CurrentUserId = user;
+    currentUserId = user;
     MainWindow::initWorkerSession(main->mainADOConnection);
     {
         ScriptedDialogs dialogs;

@@ -164,7 +164,7 @@ TEST_F(PostNoList, DeletingKeepsTheFocusNearAndTheFilesStay)
     // s0..s3, s9: delete s0 (first), then s3 (middle: above is s2), then s9.
     for (const auto& c : cases) {
         grid->setCurrentSourceRow(c.row);
-        dialogs.queueResult(mrOk);
+        dialogs.queueResult(Answer::Ok);
         w->pmDeleteClick();
         EXPECT_EQ(currentFrom(), QString::fromUtf8(c.focusAfter));
     }
@@ -172,7 +172,7 @@ TEST_F(PostNoList, DeletingKeepsTheFocusNearAndTheFilesStay)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3_ATTACHMENT where ID_POSTDATABASE = %1").arg(doomed)).toInt(), 0);
     EXPECT_TRUE(QFile::exists(letterFilePath(store.path() + QLatin1Char('/'), doomed)));
     // Cancel deletes nothing.
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Cancel);
     w->pmDeleteClick();
     EXPECT_EQ(shownFrom().size(), 2);
 }
@@ -271,11 +271,11 @@ TEST_F(PostNoList, AnUnsortedLetterIsLinkedToTheFocusedContact)
     ASSERT_EQ(shownFrom(), QStringList{QStringLiteral("Ivan.Petrov@Example.COM")});
     EXPECT_TRUE(w->findChild<QAction*>(QStringLiteral("pmLinkContact")));
     dialogs.clear();
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     w->pmLinkContactClick();
     EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Добавить адрес Ivan.Petrov@Example.COM в почтовое поле контакта № %1?").arg(petrov));
     EXPECT_EQ(shownFrom().size(), 1);
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     w->pmLinkContactClick();
     EXPECT_TRUE(shownFrom().isEmpty());
     EXPECT_EQ(scalar(QStringLiteral("select email from Contacts where id_contacts = %1").arg(petrov)).toString(),
@@ -311,7 +311,7 @@ TEST_F(PostNoList, TheViewerSwitchesDecodings)
     for (const auto& c : cases) {
         LetterViewerDialog viewer;
         const QString garbled = decodeBytes(encodeText(word, c.charset), QStringLiteral("WINDOWS-1251"));
-        viewer.SourceHtml = garbled;
+        viewer.sourceHtml = garbled;
         viewer.setLetterHtml(garbled);
         (viewer.*c.button)();
         EXPECT_EQ(viewer.browser()->toPlainText(), word) << c.charset;

@@ -89,8 +89,8 @@ TEST_F(PostSetting, EmptyPop3FieldsDeleteTheAccount)
     conn.exec(QStringLiteral("update CONSTANTS_POP3 set UsePop3 = 0"));
     MailClientSettingsDialog w;
     w.prepareOnShow();
-    EXPECT_EQ(w.CheckListBox->item(0)->text(), QStringLiteral("Клиент в программе"));
-    EXPECT_EQ(w.CheckListBox->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(w.checkListBox->item(0)->text(), QStringLiteral("Клиент в программе"));
+    EXPECT_EQ(w.checkListBox->item(0)->checkState(), Qt::Unchecked);
     EXPECT_TRUE(w.findChild<QTabWidget*>(QStringLiteral("PageControl"))->isHidden());
     EXPECT_FALSE(w.adminLoaded());
     EXPECT_EQ(edit(w, "edPop3Password")->text(), QStringLiteral("secret"));
@@ -115,7 +115,7 @@ TEST_F(PostSetting, TheAdministrationSaveGivesEveryUserHisFlags)
     {
         MailClientSettingsDialog w;
         w.prepareOnShow();
-        w.CheckListBox->item(0)->setCheckState(Qt::Checked);
+        w.checkListBox->item(0)->setCheckState(Qt::Checked);
         w.loadAdminGrid();
         ASSERT_TRUE(w.adminLoaded());
         QList<UserMailFlags> rows = readUserMailFlags(conn);
@@ -135,7 +135,7 @@ TEST_F(PostSetting, TheAdministrationSaveGivesEveryUserHisFlags)
     EXPECT_EQ(scalar(QStringLiteral("select postWrite from tUser where id_user = %1").arg(olga)).toInt(), 1);
     MailClientSettingsDialog again;
     again.prepareOnShow();
-    EXPECT_EQ(again.CheckListBox->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(again.checkListBox->item(0)->checkState(), Qt::Checked);
     EXPECT_TRUE(again.adminLoaded());
 }
 
@@ -164,7 +164,7 @@ TEST_F(PostSetting, AnOrdinaryLoginWorksTheMailWindows)
         w->tbFullListClick();
         w->pmMarkReadClick();
         w->tbNoSortClick();
-        dialogs.queueResult(mrOk);
+        dialogs.queueResult(Answer::Ok);
         w->pmDeleteClick();
         delete w;
         LetterSearchWindow* find = LetterSearchWindow::shared();
@@ -216,7 +216,7 @@ TEST_F(PostSetting, TheSettingsAreaKeepsItsHeight)
         MailClientSettingsDialog w;
         open(w, 1000);
         EXPECT_EQ(settingsHeight(w), kept);
-        w.CheckListBox->item(0)->setCheckState(Qt::Unchecked);
+        w.checkListBox->item(0)->setCheckState(Qt::Unchecked);
         w.close();
     }
     EXPECT_EQ(key.readInteger(QStringLiteral("FrameH")), kept);

@@ -88,7 +88,7 @@ TEST_F(PostView, TheCodingsMenuDecodesTheSourceLetter)
     for (const auto& c : cases) {
         LetterViewerDialog viewer;
         const QString garbled = decodeBytes(encodeText(word, c.charset), QStringLiteral("WINDOWS-1251"));
-        viewer.SourceHtml = garbled;
+        viewer.sourceHtml = garbled;
         viewer.setLetterHtml(garbled);
         trigger(viewer, c.item);
         trigger(viewer, c.item);
@@ -208,6 +208,6 @@ TEST_F(PostView, TheModalLetterKeepsItsSource)
     LetterViewerDialog::showLetterModal(word);
     EXPECT_EQ(list->count(), 0);
     EXPECT_FALSE(list->isVisible());
-    EXPECT_EQ(w->IdPostPop3, 0);
+    EXPECT_EQ(w->shownLetterId, 0);
     delete w;
 }

@@ -150,7 +150,7 @@ TEST_F(Receive, StoppingEndsTheReceiveAfterTheBatchesEntered)
     peer.waitForHold();
     stop->click();
     peer.release();
-    ASSERT_TRUE(done.wait(testwait::HungMs));
+    ASSERT_TRUE(done.wait(testwait::hungMs));
     EXPECT_EQ(done.first().first().toInt(), int(Pop3Receiver::Stopped));
     const QString stored = column("select subject from POST_POP3 order by id").join(",");
     const QStringList wholeBatches{"n10", "n10,n9,n8", "n10,n9,n8,n7,n6,n5,n4"};
@@ -160,7 +160,7 @@ TEST_F(Receive, StoppingEndsTheReceiveAfterTheBatchesEntered)
     EXPECT_EQ(scalar("select BytePop3 from POP3_BYTE").toInt(), 777);
     EXPECT_EQ(scalar("select count(*) from POST_CHECK").toInt(), 0);
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Операция отменена пользователем.")});
-    EXPECT_TRUE(MailCheckInterrupted);
+    EXPECT_TRUE(mailCheckInterrupted);
 }
 
 // DeletePost removes from the server exactly the letters this receive stored.

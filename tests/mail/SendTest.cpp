@@ -184,7 +184,7 @@ protected:
     {
         QSignalSpy done(w, &LetterComposerWindow::sendFinished);
         w->bbYesClick();
-        if (!done.wait(testwait::HungMs))
+        if (!done.wait(testwait::hungMs))
             throw std::runtime_error("the send did not end");
         return done.first().first().toBool();
     }
@@ -310,7 +310,7 @@ TEST_F(SendTest, FailuresStoreNothingAndRestoreTheWindow)
             EXPECT_TRUE(closerOfWarnings.texts.at(i).contains(c.warnings.at(i))) << closerOfWarnings.texts.at(i).toStdString();
         EXPECT_EQ(dialogs.messages(), c.messages);
         EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3")).toInt(), 0);
-        w->AskSaveDraft = false;
+        w->askSaveDraft = false;
         w->close();
         QApplication::processEvents();
     }
@@ -358,7 +358,7 @@ TEST_F(SendTest, GuideLettersAreQueuedAndAddressesTrimmed)
     sender.sendLetter(QStringLiteral("a@x.ru; b@y.ru"), QStringLiteral("Первое"), QStringLiteral("<div>1</div>"));
     sender.sendLetter(QStringLiteral("c@z.ru"), QStringLiteral("Второе"), QStringLiteral("<div>2</div>"));
     while (done.size() < 2)
-        ASSERT_TRUE(done.wait(testwait::HungMs));
+        ASSERT_TRUE(done.wait(testwait::hungMs));
     EXPECT_EQ(dialogs.messages(), (QStringList{QStringLiteral("Сообщение отправлено."), QStringLiteral("Сообщение отправлено.")}));
     ASSERT_EQ(sink.letters().size(), 2);
     EXPECT_EQ(sink.envelope(1).mid(0, 2), (QStringList{"a@x.ru", "b@y.ru"}));
@@ -402,7 +402,7 @@ TEST_F(SendTest, DraftRestoresAttachmentsAndPictures)
     writeFile(pic, "p");
     writeFile(att, "a");
     ScriptedDialogs dialogs;
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     QPointer<LetterComposerWindow> w = open(QStringLiteral("q@w.ru"));
     w->setSubject(QStringLiteral("Черновик"));
     w->pmLoadPicture(pic);
@@ -422,7 +422,7 @@ TEST_F(SendTest, DraftRestoresAttachmentsAndPictures)
     EXPECT_EQ(again->slWindowsFilePathName, QStringList{pic});
     EXPECT_TRUE(again->bodyHtml().contains(mail::pictureUrl(pic)));
     // Closing with "Да" again updates that draft.
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     again->close();
     QApplication::processEvents();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_DRAFT")).toInt(), 1);
@@ -430,7 +430,7 @@ TEST_F(SendTest, DraftRestoresAttachmentsAndPictures)
 
     // A subject of any length is kept whole and comes back whole.
     const QString longSubject = QStringLiteral("Тема черновика ").repeated(80);
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     QPointer<LetterComposerWindow> longer = open(QStringLiteral("q@w.ru"));
     longer->setSubject(longSubject);
     longer->close();
@@ -441,13 +441,13 @@ TEST_F(SendTest, DraftRestoresAttachmentsAndPictures)
     QPointer<LetterComposerWindow> reopened = openLetterWindow(r);
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->findChild<QLineEdit*>(QStringLiteral("edSubj"))->text(), longSubject);
-    reopened->AskSaveDraft = false;
+    reopened->askSaveDraft = false;
     reopened->close();
     QApplication::processEvents();
 
     // A draft the database refuses keeps the window open with the error.
     dialogs.clear();
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     conn.exec(QStringLiteral("alter table POST_DRAFT_PATH rename to post_draft_path_away"));
     QPointer<LetterComposerWindow> refused = open(QStringLiteral("q@w.ru"));
     refused->setSubject(QStringLiteral("не сохранится"));
@@ -458,7 +458,7 @@ TEST_F(SendTest, DraftRestoresAttachmentsAndPictures)
     EXPECT_TRUE(refused->isVisible());
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_DRAFT")).toInt(), 2);
-    refused->AskSaveDraft = false;
+    refused->askSaveDraft = false;
     refused->close();
     QApplication::processEvents();
 }
@@ -640,7 +640,7 @@ TEST_F(SendTest, ReplyCompletionAndPaste)
     w->pastePlainText();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("вставка"));
     EXPECT_EQ(w->findChild<QTextEdit*>(QStringLiteral("reText"))->toPlainText(), QStringLiteral("вставка"));
-    w->AskSaveDraft = false;
+    w->askSaveDraft = false;
     w->close();
     QApplication::processEvents();
 }
@@ -677,7 +677,7 @@ TEST_F(SendTest, OrdinaryLoginSendsAndSaves)
         auto* signature = new SignatureDialog;
         signature->loadPicture(pic);
         EXPECT_TRUE(signature->bbSaveClick());
-        dialogs.queueResult(mrYes);
+        dialogs.queueResult(Answer::Yes);
         QPointer<LetterComposerWindow> draft = open(QStringLiteral("q@w.ru"));
         draft->close();
         QApplication::processEvents();
@@ -691,7 +691,7 @@ TEST_F(SendTest, OrdinaryLoginSendsAndSaves)
         SmtpLetterSender sender;
         QSignalSpy guideDone(&sender, &SmtpLetterSender::letterDone);
         sender.sendLetter(QStringLiteral("g@x.ru"), QStringLiteral("Guide"), QStringLiteral("<div>g</div>"));
-        ASSERT_TRUE(guideDone.wait(testwait::HungMs));
+        ASSERT_TRUE(guideDone.wait(testwait::hungMs));
         EXPECT_TRUE(guideDone.first().first().toBool()) << dialogs.texts().join('|').toStdString();
         auto* box = new MailFieldDialog;
         box->prepareOnShow();

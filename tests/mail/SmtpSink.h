@@ -28,13 +28,13 @@ public:
                            QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), caFile,
                            QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
                            QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
-            openssl.waitForFinished(testwait::HungMs);
+            openssl.waitForFinished(testwait::hungMs);
             args << caFile << key;
         }
         process.start(QStringLiteral("/usr/bin/python3"), args);
-        if (process.waitForStarted(testwait::HungMs))
+        if (process.waitForStarted(testwait::hungMs))
             tether = peers::ServerTether(peers::killScript(process.processId()) + peers::removeScript(folder.path()));
-        if (!process.waitForReadyRead(testwait::HungMs))
+        if (!process.waitForReadyRead(testwait::hungMs))
             throw std::runtime_error("the SMTP sink did not start");
         port = process.readLine().trimmed().toInt();
     }

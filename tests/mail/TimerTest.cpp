@@ -39,7 +39,7 @@ protected:
         EXPECT_TRUE(MailCheckProgressWindow::checkRunning());
         EXPECT_FALSE(main->tmPOP3->isActive());   // off while the receive runs
         check->tmPOP3Timer();                     // a tick meanwhile does nothing
-        EXPECT_TRUE(done.wait(testwait::HungMs));
+        EXPECT_TRUE(done.wait(testwait::hungMs));
         EXPECT_EQ(done.size(), 1);
         return true;
     }

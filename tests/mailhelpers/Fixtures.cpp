@@ -25,7 +25,7 @@ HttpFixture::HttpFixture()
     m_process.setProgram(QStringLiteral(TARVIX_PYTHON));
     m_process.setArguments({QStringLiteral(TARVIX_HTTP_FIXTURE), m_root.path()});
     m_process.start();
-    if (!m_process.waitForStarted(testwait::HungMs) || !m_process.waitForReadyRead(testwait::HungMs))
+    if (!m_process.waitForStarted(testwait::hungMs) || !m_process.waitForReadyRead(testwait::hungMs))
         throw std::runtime_error("the HTTP fixture did not start");
     m_port = m_process.readLine().trimmed().toInt();
     if (m_port <= 0)

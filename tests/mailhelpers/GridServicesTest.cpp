@@ -56,7 +56,7 @@ protected:
     void SetUp() override
     {
         WorkspaceTest::SetUp();
-        CurrentUserName = QStringLiteral("admin");
+        currentUserName = QStringLiteral("admin");
         run(QStringLiteral("insert into MultiGuide (FieldName, Value) values ('Edit2', 'Нижний Новгород')"));
         guideId = scalar(QStringLiteral("select max(id) from MultiGuide")).toInt();
         folder = addFolder(QStringLiteral("Клиенты"));
@@ -99,7 +99,7 @@ protected:
         QTest::qWaitFor([&] {
             lines = QString::fromUtf8(readFile(calls)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             return lines.size() >= expected;
-        }, testwait::HungMs);
+        }, testwait::hungMs);
         lines.sort();
         return lines;
     }

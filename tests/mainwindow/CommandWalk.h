@@ -280,13 +280,13 @@ protected:
             DialogReply r;
             using Kind = DialogRequest::Kind;
             if (rq.kind == Kind::Message || rq.kind == Kind::CrmError) {
-                r.result = mrOk;
+                r.result = Answer::Ok;
             } else if (!m_answerYes || rq.kind == Kind::InputPassword) {
-                r.result = (rq.buttons & mbNo) ? mrNo : mrCancel;
+                r.result = (rq.buttons & MessageButton::No) ? Answer::No : Answer::Cancel;
             } else if (rq.kind == Kind::Question) {
-                r.result = (rq.buttons & mbYes) ? mrYes : mrOk;
+                r.result = (rq.buttons & MessageButton::Yes) ? Answer::Yes : Answer::Ok;
             } else {
-                r.result = mrOk;
+                r.result = Answer::Ok;
                 r.value = rq.value.isEmpty() ? QStringLiteral("Проверка") : rq.value;
                 r.checked = rq.checked;
                 r.dateTime = rq.dateTime.isValid() ? rq.dateTime : QDateTime::currentDateTime();
@@ -510,14 +510,14 @@ protected:
         // write letters, and has a letter from the contact filed with it.
         run(QStringLiteral("update tUser set postWrite = 1"));
         run(QStringLiteral("INSERT INTO POST_USER_SMTP (id_user, smtp_post_address) VALUES (%1, 'me%1@example.org')")
-                .arg(CurrentUserId));
+                .arg(currentUserId));
         // The editable card's commands may delete a letter (its menu's
         // "Удалить сообщение" asks nothing): each walk has one of its own.
         auto fileLetter = [this](const QString& guid) {
             run(QStringLiteral("INSERT INTO POST_DATABASE (id_user, id_contacts, \"from\", \"to\", Subject, FromDateCreate, "
                                "ImageIndex, Body, guid) SELECT %1, min(id_contacts), 'ivanov@example.org', "
                                "'me%1@example.org', 'Счёт', now(), 1, 'Счёт во вложении', '%2' FROM Contacts")
-                    .arg(CurrentUserId)
+                    .arg(currentUserId)
                     .arg(guid));
         };
         fileLetter(QStringLiteral("{E}"));
@@ -537,7 +537,7 @@ protected:
                            "'Прайс во вложении', now(), '{P}', 0, 1) RETURNING id) "
                            "INSERT INTO POST_POP3_ATTACHMENT (POST, ShortFileName, ID_POSTDATABASE) "
                            "SELECT '\\x70726963650a'::bytea, 'прайс.txt', id FROM l")
-                .arg(CurrentUserId));
+                .arg(currentUserId));
         m_dataLook = [this] { return contactData(); };
         // The read-only card offers no tool bar, no add menu and no design
         // tab: whatever it still offers must leave the data as it was, its
@@ -849,7 +849,7 @@ protected:
             settle();
             // A mailing run started by the command reports when it has its tasks.
             MailingRun* mailing = MailingRun::of(main.get());
-            EXPECT_TRUE(QTest::qWaitFor([mailing] { return !mailing->busy(); }, testwait::HungMs));
+            EXPECT_TRUE(QTest::qWaitFor([mailing] { return !mailing->busy(); }, testwait::hungMs));
             settle();
         } catch (const EAbort&) {
         } catch (const std::exception& e) {

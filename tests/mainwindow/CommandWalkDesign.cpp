@@ -19,7 +19,7 @@ QWidget* CommandWalk::openDesignAfresh()
     mode->setCurrentIndex(1);
     settle();
     m_said.clear();
-    return CardDesignMode ? card : nullptr;
+    return cardDesignMode ? card : nullptr;
 }
 
 // The stored card design of every user (the main grid's column layout,

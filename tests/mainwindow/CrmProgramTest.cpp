@@ -60,7 +60,7 @@ void openEveryWindow(ScriptedDialogs& dialogs, const std::function<void(const QS
             continue;
         dialogs.clear();
         for (int i = 0; i < 20; ++i)
-            dialogs.queueResult(mrCancel);
+            dialogs.queueResult(Answer::Cancel);
         QSet<QWidget*> before;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible())

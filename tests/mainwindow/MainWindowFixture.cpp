@@ -62,7 +62,7 @@ void MainWindowTest::TearDown()
 {
     helper.reset();
     main.reset();
-    CurrentUserId = 0;
+    currentUserId = 0;
     DbTest::TearDown();
 }
 
@@ -72,7 +72,7 @@ void MainWindowTest::startAs(int userId)
     main.reset();
     main = std::make_unique<MainWindow>();
     main->mainADOConnection.open(params);
-    CurrentUserId = userId;
+    currentUserId = userId;
     helper = std::make_unique<shared::Module>();
 }
 
@@ -130,7 +130,7 @@ void MainWindowTest::expectNothingLeavesTheComputer(const QString& settingsFolde
         QCoreApplication::processEvents();
         EXPECT_TRUE(ServerDiscoveryWindow::instance());
         if (ServerDiscoveryWindow::instance()) {
-            EXPECT_FALSE(ServerDiscoveryWindow::instance()->DiscoverySent);
+            EXPECT_FALSE(ServerDiscoveryWindow::instance()->discoverySent);
             EXPECT_FALSE(ServerDiscoveryWindow::instance()->discoveryRunning());
         }
         dlg.close();
@@ -146,14 +146,14 @@ void MainWindowTest::expectNothingLeavesTheComputer(const QString& settingsFolde
     EXPECT_FALSE(main->findChild<QObject*>(QStringLiteral("RatesImport")));
     EXPECT_FALSE(main->findChild<QObject*>(QStringLiteral("VersionCheck")));
     if (ServerDiscoveryWindow::instance()) {
-        EXPECT_FALSE(ServerDiscoveryWindow::instance()->DiscoverySent);
+        EXPECT_FALSE(ServerDiscoveryWindow::instance()->discoverySent);
     }
-    EXPECT_TRUE(main->ResolvedServerAddress.isEmpty());
+    EXPECT_TRUE(main->resolvedServerAddress.isEmpty());
     EXPECT_EQ(ownUdpSockets(), QStringList());
     EXPECT_TRUE(outbound::attempts().isEmpty()) << outbound::attempts().join(QLatin1Char('\n')).toStdString();
     // The chat listens through the database instead.
     EXPECT_TRUE(main->toolButton(QStringLiteral("tbChat"))->shown());
-    EXPECT_TRUE(main->ChatListener && main->ChatListener->listening());
+    EXPECT_TRUE(main->chatListener && main->chatListener->listening());
 
     Registry::setFolder(keptFolder);
 }

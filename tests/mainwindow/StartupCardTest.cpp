@@ -29,7 +29,7 @@ const QString kForbidden = QStringLiteral("Запрет покидания ка�
 bool activate(QWidget* w)
 {
     w->activateWindow();
-    return QTest::qWaitForWindowActive(w, testwait::HungMs);
+    return QTest::qWaitForWindowActive(w, testwait::hungMs);
 }
 
 } // namespace
@@ -70,14 +70,14 @@ TEST_F(StartupCard, ReopensTheLastCardOnceThenTheLeaveControlWorks)
     main->show();          // the start-up
     ASSERT_TRUE(shownCard());
     EXPECT_TRUE(shownCard()->isVisible());
-    EXPECT_EQ(CurrentContactId, contact);
-    EXPECT_TRUE(main->StartupCardShow);
+    EXPECT_EQ(openContactId, contact);
+    EXPECT_TRUE(main->startupCardShow);
 
     // The main window's first activation ends the start-up's showing; the
     // card does not take the activation from it.
     main->activateWindow();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !main->StartupCardShow; }, testwait::HungMs));
-    EXPECT_TRUE(QTest::qWaitForWindowActive(main.get(), testwait::HungMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main->startupCardShow; }, testwait::hungMs));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(main.get(), testwait::hungMs));
     EXPECT_TRUE(shownCard()->isVisible());
     EXPECT_TRUE(dialogs.messages().filter(kForbidden).isEmpty())
         << dialogs.messages().join('|').toStdString();
@@ -187,8 +187,8 @@ TEST_F(StartupCard, CreationTakesTaskPanelMailFolderAndRights)
         ASSERT_TRUE(shownCard());
         EXPECT_EQ(shownCard()->findChild<QToolButton*>(QStringLiteral("sbTaskPanel"))->isVisibleTo(shownCard()),
                   c.taskPanel);
-        EXPECT_EQ(shared::Module::instance()->Pop3Folder, c.folder);
-        EXPECT_TRUE(QDir::isAbsolutePath(shared::Module::instance()->Pop3Folder));
+        EXPECT_EQ(shared::Module::instance()->pop3FolderName, c.folder);
+        EXPECT_TRUE(QDir::isAbsolutePath(shared::Module::instance()->pop3FolderName));
     }
     EXPECT_EQ(scalar(QStringLiteral("select visible from tRoleCardEdit where id_role = 7")).toInt(), 1);
 }

@@ -66,7 +66,7 @@ TEST_F(StartupServices, TheTemplateIsOnlyReadAtStartup)
     EXPECT_FALSE(login::templateVersionNewer(params, 0));
     ScriptedDialogs dialogs;
     runStartup();
-    EXPECT_GT(main->SessionStatId, 0);
+    EXPECT_GT(main->sessionStatId, 0);
     for (const char* t : {"tversionnumberupdate", "tversionnumber", "tusertasksetting"})
         EXPECT_FALSE(templateHas(QString::fromLatin1(t))) << t;
 }
@@ -101,17 +101,17 @@ TEST_F(StartupServices, LoginWorksAgainAfterAnUnexpectedFailure)
             throw std::runtime_error("message window failed");
         }
         DialogReply r;
-        r.result = mrOk;
+        r.result = Answer::Ok;
         return r;
     });
     auto* open = dlg.findChild<QPushButton*>(QStringLiteral("btnOpen"));
     open->click();
-    EXPECT_FALSE(dlg.LoginBusy);
-    EXPECT_FALSE(dlg.LoginOk);
+    EXPECT_FALSE(dlg.loginBusy);
+    EXPECT_FALSE(dlg.loginOk);
     open->click();
     setDialogResponder(nullptr);
-    EXPECT_FALSE(dlg.LoginBusy);
-    EXPECT_TRUE(dlg.LoginOk) << shown.join('|').toStdString();
+    EXPECT_FALSE(dlg.loginBusy);
+    EXPECT_TRUE(dlg.loginOk) << shown.join('|').toStdString();
 }
 
 // Copying a contact's additional information takes each row with its

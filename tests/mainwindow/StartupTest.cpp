@@ -93,7 +93,7 @@ TEST_F(Startup, ChatAndMailTimersFollowTheirSettings)
     // A new user gets the default sending row: a mailing check every 10 minutes.
     EXPECT_TRUE(main->tmBigZadanie->isActive());
     EXPECT_EQ(main->tmBigZadanie->interval(), 600000);
-    EXPECT_EQ(SmtpPort, QStringLiteral("25"));
+    EXPECT_EQ(smtpPort, QStringLiteral("25"));
 
     const std::pair<const char*, int> chat[] = {{nullptr, 60000}, {"2", 5000}, {"30", 30000}, {"x", 60000}};
     for (const auto& [sec, ms] : chat) {
@@ -121,17 +121,17 @@ TEST_F(Startup, RegistersTheSessionRowAndTheSessionTable)
     ScriptedDialogs dialogs;
     runStartup();
 
-    ASSERT_GT(main->SessionStatId, 0);
+    ASSERT_GT(main->sessionStatId, 0);
     db::Query row(conn, QStringLiteral("select id_user, Date, DateBegin, DateEnd from tUserStat where id = :@id"));
-    row.setParam(QStringLiteral("id"), main->SessionStatId);
+    row.setParam(QStringLiteral("id"), main->sessionStatId);
     row.open();
     ASSERT_EQ(row.recordCount(), 1);
     EXPECT_EQ(row.fieldByName(QStringLiteral("id_user")).toInt(), user);
     EXPECT_EQ(row.fieldByName(QStringLiteral("Date")).toDateTime(), QDateTime(QDate::currentDate(), QTime(0, 0)));
     EXPECT_FALSE(row.fieldByName(QStringLiteral("DateBegin")).isNull());
     EXPECT_TRUE(row.fieldByName(QStringLiteral("DateEnd")).isNull());
-    EXPECT_EQ(main->SessionDataBase, dbName);
-    EXPECT_TRUE(main->SessionStarted);
+    EXPECT_EQ(main->sessionDataBase, dbName);
+    EXPECT_TRUE(main->userSessionStarted);
 
     auto sessionUser = [this] {
         db::Query q(main->mainADOConnection,
@@ -205,7 +205,7 @@ TEST_F(Startup, AUserWithoutRolesIsToldAndSeesNoMenu)
     EXPECT_EQ(shownButtons(), "");
     EXPECT_FALSE(main->leftToolBar->isVisibleTo(main.get()));
     EXPECT_EQ(main->leftTreeListPopup, nullptr);
-    EXPECT_GT(main->SessionStatId, 0);   // the start-up went on
+    EXPECT_GT(main->sessionStatId, 0);   // the start-up went on
 }
 
 // A new user: the login dialog and then the main window's start-up, with an

@@ -174,7 +174,7 @@ TEST_F(RefusalTest, ABuildCutOffLeavesNoHalfDatabaseAndARerunReplacesOne)
     std::thread watcher([&] {
         db::Connection w;
         w.open(params);
-        const QDeadlineTimer deadline(testwait::HungMs);
+        const QDeadlineTimer deadline(testwait::hungMs);
         while (!deadline.hasExpired() && ended == 0) {
             db::Query q(w, QStringLiteral("select count(pg_terminate_backend(pid)) as n from pg_stat_activity "
                                           "where datname = :@d and application_name = 'Tarvix CRM (databases)' "
@@ -205,16 +205,16 @@ TEST_F(RefusalTest, ABuildCutOffLeavesNoHalfDatabaseAndARerunReplacesOne)
     const QString question = "Осталась незавершенная база " + real
                              + " от прерванного применения конфигурации. Удалить ее и создать базу заново?";
     dialogs.clear();
-    dialogs.queueResult(mrOk);    // the name's confirmation
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::Ok);    // the name's confirmation
+    dialogs.queueResult(Answer::No);
     applyThroughWindow(file, name);
     EXPECT_TRUE(dialogs.texts().contains(question)) << dialogs.texts().join('|').toStdString();
     EXPECT_TRUE(databaseExists(building));
     EXPECT_FALSE(databaseExists(real));
 
     dialogs.clear();
-    dialogs.queueResult(mrOk);
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Ok);
+    dialogs.queueResult(Answer::Yes);
     applyThroughWindow(file, name);
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Перенос закончен успешно.")});
     EXPECT_FALSE(databaseExists(building));

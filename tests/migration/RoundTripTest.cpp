@@ -110,7 +110,7 @@ TEST_F(MigrationTest, AConfigurationArrivesWholeInTheNewDatabase)
 
     // The saving user's filters, design and places belong to the applying user.
     const QString me = rows(b, "select id_user from tUser where name = 'user'").value(0);
-    EXPECT_EQ(QString::number(CurrentUserId), me);
+    EXPECT_EQ(QString::number(currentUserId), me);
     EXPECT_EQ(rows(b, "select id_filtersname, name, id_user, id_tree from filters_name order by 1"),
               QStringList{QStringLiteral("61|Мой|%1|77").arg(me)});
     EXPECT_EQ(rows(b, "select id, id_filtersname, id_tree from filters_step order by 1"), QStringList{"63|61|77"});

@@ -131,7 +131,7 @@ protected:
                                  "and exists (select 1 from pg_locks l where l.pid = a.pid and not l.granted)");
             q.setParam("a", QString::fromLatin1(kCopierApp));
             return q.run().fieldByName("n").toInt() > 0;
-        }, testwait::HungMs);
+        }, testwait::hungMs);
     }
     db::ConnectParams targetParams(const QString& database) { return target->adminParams(database); }
     int copierSessions(const db::ConnectParams& server)
@@ -323,13 +323,13 @@ TEST_F(MoveDBTest, APasswordOfOldSettingsIsReadOnceAndMoved)
 // then ends; OK stops it, closes its connections and the program's.
 TEST_F(MoveDBTest, ClosingDuringTheCopyAsks)
 {
-    for (const int answer : {int(mrCancel), int(mrOk)}) {
+    for (const int answer : {int(Answer::Cancel), int(Answer::Ok)}) {
         SCOPED_TRACE(answer);
         dialogs.clear();
         db::Connection blocker;
         blocker.open(params);
         blocker.exec("BEGIN; LOCK TABLE contacts IN ACCESS EXCLUSIVE MODE");
-        fill(answer == mrCancel ? "Asked" : "Stopped", target->serverText());
+        fill(answer == Answer::Cancel ? "Asked" : "Stopped", target->serverText());
         child<QPushButton>("bbExecute")->click();
         ASSERT_TRUE(QTest::qWaitFor([this] { return log().join('\n').contains("таблицы  contacts"); }, 120000));
         ASSERT_TRUE(copyWaitsForALock());
@@ -340,7 +340,7 @@ TEST_F(MoveDBTest, ClosingDuringTheCopyAsks)
         ASSERT_FALSE(dialogs.requests().isEmpty());
         EXPECT_EQ(dialogs.requests()[0].text, "При прерывании переноса программа также будет выключена. Продолжить?");
         EXPECT_EQ(dialogs.requests()[0].caption, "Удаление");
-        if (answer == mrCancel) {
+        if (answer == Answer::Cancel) {
             ASSERT_TRUE(MoveDatabaseWindow::instance());
             EXPECT_TRUE(window()->isVisible());
             EXPECT_TRUE(window()->transferRunning());
@@ -473,7 +473,7 @@ TEST_F(MoveDBTest, AnInterruptedCopyIsReplacedByARerun)
 
         const QString question = "На сервере-приемнике осталась незавершенная копия базы " + real
                                  + " от прерванного переноса. Удалить ее и перенести базу заново?";
-        for (const int answer : {int(mrNo), int(mrYes)}) {
+        for (const int answer : {int(Answer::No), int(Answer::Yes)}) {
             SCOPED_TRACE(answer);
             dialogs.clear();
             dialogs.queueResult(answer);

@@ -69,7 +69,7 @@ private:
     {
         QProcess p;
         p.start(QStringLiteral("bash"), {QStringLiteral(TARVIX_CLUSTER_SCRIPT), command, m_dir});
-        p.waitForFinished(testwait::HungMs);
+        p.waitForFinished(testwait::hungMs);
         return QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
     }
 

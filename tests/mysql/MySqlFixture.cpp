@@ -40,12 +40,12 @@ void MySqlImportTest::TearDown()
 void MySqlImportTest::storeSettings(const QString& password, bool rewrite)
 {
     MySqlImportSettings s;
-    s.Host = QStringLiteral("127.0.0.1");
-    s.Port = QString::number(maria->port);
-    s.Login = maria->user;
-    s.Password = password;
-    s.CurDb = QStringLiteral("shop");
-    s.CheckRewrite = rewrite;
+    s.serverHost = QStringLiteral("127.0.0.1");
+    s.serverPort = QString::number(maria->port);
+    s.login = maria->user;
+    s.serverPassword = password;
+    s.curDb = QStringLiteral("shop");
+    s.checkRewrite = rewrite;
     s.save(conn);
 }
 

@@ -34,10 +34,10 @@ const QStringList kClientsMapping{
 TEST_F(MySqlImportTest, ConnectsWithTheStoredSettingsAndFailsSilentlyOnAWrongPassword)
 {
     EXPECT_TRUE(dm->connectMySql(conn));
-    EXPECT_TRUE(dm->link().MySqlConn.databases().contains(QStringLiteral("shop")));
+    EXPECT_TRUE(dm->link().mysqlConnection.databases().contains(QStringLiteral("shop")));
     storeSettings(QStringLiteral("wrong"));
     EXPECT_FALSE(dm->connectMySql(conn));
-    EXPECT_FALSE(dm->link().MySqlConn.isOpen());
+    EXPECT_FALSE(dm->link().mysqlConnection.isOpen());
     conn.exec(QStringLiteral("delete from MySqlSettings"));
     EXPECT_FALSE(dm->connectMySql(conn));
     EXPECT_TRUE(messages.isEmpty());
@@ -55,14 +55,14 @@ TEST_F(MySqlImportTest, SettingsKeepOneRowWithoutPasswords)
               QStringLiteral("|"));
     MySqlImportSettings s;
     ASSERT_TRUE(MySqlImportSettings::read(conn, s));
-    EXPECT_EQ(s.Password, QStringLiteral("secret"));
+    EXPECT_EQ(s.serverPassword, QStringLiteral("secret"));
     db::Query old(conn, QStringLiteral("update MySqlSettings set TunnelerInfo = :@p, TunnelerInfoSsh = :@s"));
     old.bind(QStringLiteral("p"), shared::encodePassword(QStringLiteral("old secret")));
     old.bind(QStringLiteral("s"), shared::encodePassword(QStringLiteral("old ssh")));
     old.execSQL();
     ASSERT_TRUE(MySqlImportSettings::read(conn, s));
-    EXPECT_EQ(s.Password, QStringLiteral("old secret"));
-    EXPECT_EQ(s.SshPassword, QStringLiteral("old ssh"));
+    EXPECT_EQ(s.serverPassword, QStringLiteral("old secret"));
+    EXPECT_EQ(s.sshUserPassword, QStringLiteral("old ssh"));
     EXPECT_EQ(scalar(QStringLiteral("select TunnelerInfo || '|' || TunnelerInfoSsh from MySqlSettings")).toString(),
               QStringLiteral("|"));
     // Missing tables are made again, rows that are there stay.
@@ -282,9 +282,9 @@ TEST_F(MySqlImportTest, SecondRunAtOnceIsToldItIsBusy)
     other.open(params);
     MySqlImportEngine otherDm;
     MySqlRunOptions o = options(MySqlRunOptions::Mode::Wizard);
-    o.settings.Port = QString::number(maria->port);
-    o.settings.Login = maria->user;
-    o.settings.Password = maria->password;
+    o.settings.serverPort = QString::number(maria->port);
+    o.settings.login = maria->user;
+    o.settings.serverPassword = maria->password;
     o.database = QStringLiteral("shop");
     o.table = QStringLiteral("clients");
     o.keyColumn = QStringLiteral("id");
@@ -303,7 +303,7 @@ TEST_F(MySqlImportTest, SecondRunAtOnceIsToldItIsBusy)
     EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 2);
 
     // The wizard is told.
-    db::Query(other, QStringLiteral("select pg_advisory_lock(%1, %2)").arg(MySqlImportEngine::LockClass).arg(MySqlImportEngine::LockId)).open();
+    db::Query(other, QStringLiteral("select pg_advisory_lock(%1, %2)").arg(MySqlImportEngine::lockClass).arg(MySqlImportEngine::lockId)).open();
     EXPECT_EQ(runWizard(o).status, Status::Busy);
     EXPECT_EQ(messages, QStringList{MySqlImportEngine::busyText()});
 }
@@ -319,7 +319,7 @@ TEST_F(MySqlImportTest, UnattendedRunLogsItsEventsInOrder)
     QSignalSpy progress(dm.get(), &MySqlImportEngine::progress);
     ASSERT_TRUE(dm->start(options(MySqlRunOptions::Mode::Unattended)));
     EXPECT_FALSE(dm->start(options(MySqlRunOptions::Mode::Unattended)));
-    ASSERT_TRUE(finished.wait(testwait::HungMs));
+    ASSERT_TRUE(finished.wait(testwait::hungMs));
     const auto r = finished.at(0).at(0).value<MySqlRunResult>();
     EXPECT_EQ(r.status, Status::Imported) << r.message.toStdString();
     EXPECT_FALSE(progress.isEmpty());
@@ -338,7 +338,7 @@ TEST_F(MySqlImportTest, UnattendedRunLogsItsEventsInOrder)
     storeSettings(QStringLiteral("wrong"));
     finished.clear();
     ASSERT_TRUE(dm->start(options(MySqlRunOptions::Mode::Unattended)));
-    ASSERT_TRUE(finished.wait(testwait::HungMs));
+    ASSERT_TRUE(finished.wait(testwait::hungMs));
     EXPECT_EQ(finished.at(0).at(0).value<MySqlRunResult>().status, Status::NoConnection);
     EXPECT_EQ(keyLog().last(), QStringLiteral("Процедура MySqlConnect=false, нет соединения"));
 }
@@ -351,9 +351,9 @@ TEST_F(MySqlImportTest, WizardRunAsksBeforeCreatingContacts)
     storeLinks({QStringLiteral("email=email")});
     conn.exec(QStringLiteral("delete from MySqlId"));
     MySqlRunOptions o = options(MySqlRunOptions::Mode::Wizard);
-    o.settings.Port = QString::number(maria->port);
-    o.settings.Login = maria->user;
-    o.settings.Password = maria->password;
+    o.settings.serverPort = QString::number(maria->port);
+    o.settings.login = maria->user;
+    o.settings.serverPassword = maria->password;
     o.database = QStringLiteral("shop");
     o.table = QStringLiteral("clients");
     o.keyColumn = QStringLiteral("id");

@@ -37,17 +37,17 @@ protected:
     void storeTunnel(const QString& sshPassword)
     {
         MySqlImportSettings s;
-        s.Port = QString::number(peers::freeTcpPort());
-        s.Login = maria->user;
-        s.Password = maria->password;
+        s.serverPort = QString::number(peers::freeTcpPort());
+        s.login = maria->user;
+        s.serverPassword = maria->password;
         s.cbSsh = true;
-        s.SshHost = QStringLiteral("127.0.0.1");
-        s.SshPortSour = QString::number(sshd->port);
-        s.SshUser = sshd->user;
-        s.SshPassword = sshPassword;
-        s.SshServerDb = QStringLiteral("127.0.0.1");
-        s.SshPortDest = QString::number(maria->port);
-        s.CurDb = QStringLiteral("shop");
+        s.sshHost = QStringLiteral("127.0.0.1");
+        s.sshPortSour = QString::number(sshd->port);
+        s.sshUser = sshd->user;
+        s.sshUserPassword = sshPassword;
+        s.sshServerDb = QStringLiteral("127.0.0.1");
+        s.sshPortDest = QString::number(maria->port);
+        s.curDb = QStringLiteral("shop");
         s.save(conn);
     }
     // Trusts the server's key as the wizard's user would.
@@ -78,7 +78,7 @@ TEST_F(MySqlTunnelTest, UnknownHostKeyIsRefusedAndLogged)
     MySqlRunOptions o = options(MySqlRunOptions::Mode::Unattended);
     o.knownHostsFile = knownHosts;
     ASSERT_TRUE(dm->start(o));
-    ASSERT_TRUE(finished.wait(testwait::HungMs));
+    ASSERT_TRUE(finished.wait(testwait::hungMs));
     EXPECT_EQ(finished.at(0).at(0).value<MySqlRunResult>().status, MySqlRunResult::Status::NoConnection);
     EXPECT_FALSE(dm->link().hasTunnel());
     const QStringList log = keyLog();
@@ -100,7 +100,7 @@ TEST_F(MySqlTunnelTest, RunGoesThroughTheTunnelAndStopsIt)
     MySqlRunOptions o = options(MySqlRunOptions::Mode::Unattended);
     o.knownHostsFile = knownHosts;
     ASSERT_TRUE(dm->start(o));
-    ASSERT_TRUE(finished.wait(testwait::HungMs));
+    ASSERT_TRUE(finished.wait(testwait::hungMs));
     const auto r = finished.at(0).at(0).value<MySqlRunResult>();
     EXPECT_EQ(r.status, MySqlRunResult::Status::Imported) << r.message.toStdString();
     EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 2);
@@ -118,7 +118,7 @@ TEST_F(MySqlTunnelTest, FailedTunnelStartLeavesNoTunnelAndTheNextRunMakesAFreshO
     storeTunnel(sshd->password);
     ASSERT_TRUE(dm->connectMySql(conn));
     EXPECT_TRUE(dm->link().tunnelAccepting());
-    EXPECT_TRUE(dm->link().MySqlConn.databases().contains(QStringLiteral("shop")));
+    EXPECT_TRUE(dm->link().mysqlConnection.databases().contains(QStringLiteral("shop")));
     dm->closeTunnel();
     EXPECT_FALSE(dm->link().tunnelAccepting());
 }

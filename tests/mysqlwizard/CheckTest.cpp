@@ -36,13 +36,13 @@ protected:
     void settingsTo(int port)
     {
         MySqlImportSettings s;
-        s.Host = QStringLiteral("127.0.0.1");
-        s.Port = QString::number(port);
+        s.serverHost = QStringLiteral("127.0.0.1");
+        s.serverPort = QString::number(port);
         if (maria()) {
-            s.Login = maria()->user;
-            s.Password = maria()->password;
+            s.login = maria()->user;
+            s.serverPassword = maria()->password;
         }
-        s.CurDb = QStringLiteral("shop");
+        s.curDb = QStringLiteral("shop");
         s.save(conn);
     }
     void schedule(int checkMySql, int minutes, const QString& stampSql)

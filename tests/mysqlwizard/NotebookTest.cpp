@@ -62,7 +62,7 @@ TEST_F(Notebook, AcceptingClosesTheNoticeForEveryNotifiedUser)
     MySqlImportResultsWindow* w = open();
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->PageControl->currentIndex(), 0);
+    EXPECT_EQ(w->pageControl->currentIndex(), 0);
     EXPECT_EQ(shown(w->notices), QStringList({QString::number(a) + ":Внесён контакт:", QString::number(b) + ":Обновлён контакт:"}));
     EXPECT_TRUE(w->bbAccept->isEnabled());
 
@@ -106,7 +106,7 @@ TEST_F(Notebook, ProcessedTabListsTheDaysAcceptances)
     notice(a, "INSERT", QDateTime(today.addDays(-3), QTime(9, 0)), {petr}, 1, QDateTime(today, QTime(0, 0, 1)));
     notice(b, "UPDATE", QDateTime(today.addDays(-3), QTime(9, 0)), {petr}, olga, QDateTime(today.addDays(-1), QTime(23, 59, 59)));
     MySqlImportResultsWindow* w = open();
-    w->PageControl->setCurrentIndex(1);
+    w->pageControl->setCurrentIndex(1);
     EXPECT_FALSE(w->bbAccept->isEnabled());
     EXPECT_EQ(shown(w->notices), QStringList({QString::number(a) + ":Внесён контакт:" + scalar("select name from tUser where id_user=1").toString()}));
     w->deProcBegin->setDate(today.addDays(-1));
@@ -124,7 +124,7 @@ TEST_F(Notebook, ImportedTabByImportDate)
     notice(b, "UPDATE", now, {petr, olga});
     notice(b, "UPDATE", now.addDays(-2), {petr});
     MySqlImportResultsWindow* w = open();
-    w->PageControl->setCurrentIndex(2);
+    w->pageControl->setCurrentIndex(2);
     EXPECT_EQ(shown(w->imported),
               QStringList({QString::number(a) + ":Внесён контакт:Ольга", QString::number(b) + ":Обновлён контакт:"}));
 

@@ -233,7 +233,7 @@ TEST_F(Wizard, EveryPageStoresItsChoices)
 }
 
 // "Тест": the port checks in their order, a wrong password, and a test before
-// any database was listed saves an empty CurDb.
+// any database was listed saves an empty curDb.
 TEST_F(Wizard, TestButtonChecksThenSaves)
 {
     MySqlImportWizard* w = open();
@@ -259,7 +259,7 @@ TEST_F(Wizard, TestButtonChecksThenSaves)
         w->edSshPort->setText(QString::fromUtf8(c.sshPort));
         w->bbTestClick();
         EXPECT_EQ(dialogs.messages(), QStringList({QString::fromUtf8(c.message)}));
-        EXPECT_FALSE(w->MySqlConn().isOpen());
+        EXPECT_FALSE(w->mysqlConnection().isOpen());
     }
     dialogs.clear();
     w->cbSsh->setChecked(false);
@@ -469,7 +469,7 @@ TEST_F(Wizard, OkImportsAndTheResultsLeadToTheContact)
     {
         db::Connection other;
         other.open(params);
-        other.exec(QStringLiteral("select pg_advisory_lock(%1, %2)").arg(MySqlImportEngine::LockClass).arg(MySqlImportEngine::LockId));
+        other.exec(QStringLiteral("select pg_advisory_lock(%1, %2)").arg(MySqlImportEngine::lockClass).arg(MySqlImportEngine::lockId));
         dialogs.clear();
         w->bbOkClick();
         waitRun();
@@ -478,7 +478,7 @@ TEST_F(Wizard, OkImportsAndTheResultsLeadToTheContact)
     EXPECT_EQ(scalar("select count(*) from Contacts").toInt(), 0);
 
     dialogs.clear();
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Cancel);
     w->bbOkClick();
     EXPECT_TRUE(w->running());
     EXPECT_FALSE(w->bbOk->isEnabled());
@@ -530,14 +530,14 @@ TEST_F(Wizard, TunnelAsksForANewHostKeyAndRefusesAChangedOne)
     w->edSshUser->setText(sshd->user);
     w->edSshPassword->setText(sshd->password);
 
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     w->bbTestClick();
     ASSERT_GE(dialogs.texts().size(), 2);
     EXPECT_TRUE(dialogs.texts()[0].startsWith("Подлинность SSH-сервера")) << dialogs.texts()[0].toStdString();
     EXPECT_EQ(scalar("select count(*) from MySqlSettings").toInt(), 0);
 
     dialogs.clear();
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     w->bbTestClick();
     EXPECT_EQ(dialogs.messages(), QStringList({"Подключение прошло успешно."}));
     EXPECT_EQ(column("select cbSsh || ':' || SshUser from MySqlSettings"), QStringList({"1:" + sshd->user}));

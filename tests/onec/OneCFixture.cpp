@@ -16,9 +16,9 @@ OneCBase::OneCBase(const QString& mode)
     if (!mode.isEmpty())
         args << mode;
     process.start(QStringLiteral(TARVIX_PYTHON), args);
-    if (process.waitForStarted(testwait::HungMs))
+    if (process.waitForStarted(testwait::hungMs))
         tether = peers::ServerTether(peers::killScript(process.processId()));
-    if (!process.waitForReadyRead(testwait::HungMs))
+    if (!process.waitForReadyRead(testwait::hungMs))
         throw std::runtime_error("the OData fixture did not start");
     port = process.readLine().trimmed().toInt();
 }
@@ -102,8 +102,8 @@ void OneCTest::next(int expectedPage)
 QTreeWidgetItem* OneCTest::attribute(const QString& path) const
 {
     const QStringList parts = path.split(QStringLiteral("<>"));
-    for (int i = 0; i < wizard->Tree1C->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* top = wizard->Tree1C->topLevelItem(i);
+    for (int i = 0; i < wizard->tree1C->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = wizard->tree1C->topLevelItem(i);
         if (top->text(0) != parts.first())
             continue;
         if (parts.size() == 1)

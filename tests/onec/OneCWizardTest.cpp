@@ -44,7 +44,7 @@ TEST_F(OneCWizard, TypeCheckListsDifferencesAndMayStop)
               (QStringList{QStringLiteral("Для поля \"Сумма\" не совпадают типы. В 1С-\"Число\", в CRM-\"Строка\""),
                            QStringLiteral("Для поля \"БИК\" не совпадают типы. В 1С-\"Строка\", в CRM-\"Дата\""),
                            QStringLiteral("Для поля \"Вид\" не совпадают типы. В 1С-\"Перечисление.ВидыКонтрагентов\", в CRM-\"Число\"")}));
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Cancel);
     next(OneCTransferWizard::pgMapping);
     const DialogRequest& asked = dialogs.requests().last();
     EXPECT_EQ(asked.caption, QStringLiteral("Вопрос"));
@@ -63,7 +63,7 @@ TEST_F(OneCWizard, QueryTextPreviewAndReopen)
     choose(QStringLiteral("Наименование"), QStringLiteral("Имя"));
     choose(QStringLiteral("Банк<>Наименование"), QStringLiteral("Телефон"));
     choose(QStringLiteral("Вид"), QStringLiteral("Город"));
-    dialogs.queueResult(mrOk);   // the enumeration is not text: go on
+    dialogs.queueResult(Answer::Ok);   // the enumeration is not text: go on
     next(OneCTransferWizard::pgQuery);
     EXPECT_EQ(wizard->buildQueryText(),
               QStringLiteral("ВЫБРАТЬ \r\nКонтрагенты.Наименование как Наименование1, \r\nБанки2.Наименование как Наименование2, "
@@ -154,7 +154,7 @@ TEST_F(OneCWizard, NewUserTransfersThreeAttributes)
     bool opened = false;
     MainWindow::registerWindow(QStringLiteral("OneCTransferWizard"), [&] { opened = true; });
     main->mainMenu->item(QStringLiteral("mm1c"))->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, testwait::HungMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, testwait::hungMs));
     MainWindow::registerWindow(QStringLiteral("OneCTransferWizard"), {});
 
     const int folder = addFolder(QStringLiteral("Из 1С"));

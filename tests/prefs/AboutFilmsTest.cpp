@@ -51,7 +51,7 @@ TEST_F(AboutAndFilms, TheReleaseNotesOpenedTwiceAreOneWindow)
         }
         product = about->lbProduct->text();
         version = about->lbVersion->text();
-        server = about->MemoSql->toPlainText();
+        server = about->memoSql->toPlainText();
         about->bbNews->click();
         news = ReleaseNotesWindow::instance();
         about->bbNews->click();
@@ -128,12 +128,12 @@ TEST_F(AboutAndFilms, TheOfferSwitchedOffStaysOffButTheMenuStillOpensTheFilms)
     processDeletes();
     EXPECT_EQ(VideoLessonsWindow::instance(), nullptr);
     EXPECT_EQ(Registry(QStringLiteral("frmFilm")).readString(QStringLiteral("NoShow")), QStringLiteral("1"));
-    EXPECT_TRUE(FilmNoShow);
+    EXPECT_TRUE(filmNoShow);
 
     startAs(1);
-    FilmNoShow = false;
+    filmNoShow = false;
     runStartup();
-    EXPECT_TRUE(FilmNoShow);
+    EXPECT_TRUE(filmNoShow);
     main->refreshOnActivate();
     EXPECT_EQ(VideoLessonsWindow::instance(), nullptr);
 
@@ -159,20 +159,20 @@ TEST_F(AboutAndFilms, ALessonLinkOpensTheAddressBuiltFromTheSiteSetting)
     UrlRecorder recorder;
     VideoLessonsWindow::run();
     ASSERT_TRUE(VideoLessonsWindow::instance());
-    ASSERT_EQ(VideoLessonsWindow::instance()->LessonLinks.size(), 6);
+    ASSERT_EQ(VideoLessonsWindow::instance()->lessonLinks.size(), 6);
     const char* const expected[] = {
         "http://127.0.0.1/download/import.exe",           "http://127.0.0.1/download/relations_between_contacts.exe",
         "http://127.0.0.1/download/Import_Directory.exe", "http://127.0.0.1/download/Moving_fields.exe",
         "http://127.0.0.1/download/Moving_records.exe",   "http://127.0.0.1/en/crm/Quick_Start.html",
     };
     for (int i = 0; i < 6; ++i) {
-        LinkLabel* link = VideoLessonsWindow::instance()->LessonLinks.at(i);
+        LinkLabel* link = VideoLessonsWindow::instance()->lessonLinks.at(i);
         EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseClick(link, Qt::LeftButton);
         ASSERT_EQ(recorder.opened.size(), i + 1);
         EXPECT_EQ(recorder.opened.last().toString(), QString::fromLatin1(expected[i]));
     }
-    EXPECT_EQ(VideoLessonsWindow::instance()->LessonLinks.at(0)->text(), QStringLiteral("Импортирование данных"));
+    EXPECT_EQ(VideoLessonsWindow::instance()->lessonLinks.at(0)->text(), QStringLiteral("Импортирование данных"));
     EXPECT_EQ(VideoLessonsWindow::instance()->findChild<QLabel*>(QStringLiteral("lbSize1"))->text(), QStringLiteral("617 КБ"));
     EXPECT_EQ(VideoLessonsWindow::instance()->findChild<QLabel*>(QStringLiteral("lbSize6")), nullptr);
 

@@ -40,13 +40,13 @@ protected:
     static QList<bool> ticks(ToolBarButtonsWindow* w)
     {
         QList<bool> t;
-        for (int i = 0; i < w->CheckListBox->count(); ++i)
-            t << (w->CheckListBox->item(i)->checkState() == Qt::Checked);
+        for (int i = 0; i < w->checkListBox->count(); ++i)
+            t << (w->checkListBox->item(i)->checkState() == Qt::Checked);
         return t;
     }
     static void setTick(ToolBarButtonsWindow* w, int row, bool on)
     {
-        w->CheckListBox->item(row)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+        w->checkListBox->item(row)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
     // Every button the rights allow shows, but for those of `hidden`.
     void expectButtons(const QStringList& hidden)
@@ -88,9 +88,9 @@ TEST_F(TopPanelButtons, TickingEveryOfferedButtonLeavesNoRowAndShowsEveryAllowed
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Кнопки верхней панели"));
     EXPECT_EQ(w->menuItems(), (QStringList{QStringLiteral("miNewCont"), QStringLiteral("miShowContacts")}));
-    ASSERT_EQ(w->CheckListBox->count(), 2);
-    EXPECT_EQ(w->CheckListBox->item(0)->text(), QStringLiteral("Создать"));
-    EXPECT_EQ(w->CheckListBox->item(1)->text(), QStringLiteral("Открыть"));
+    ASSERT_EQ(w->checkListBox->count(), 2);
+    EXPECT_EQ(w->checkListBox->item(0)->text(), QStringLiteral("Создать"));
+    EXPECT_EQ(w->checkListBox->item(1)->text(), QStringLiteral("Открыть"));
     EXPECT_EQ(ticks(w), (QList<bool>{true, false}));
 
     // One instance.
@@ -115,7 +115,7 @@ TEST_F(TopPanelButtons, UntickedButtonsGoAtOnceAndStayHidden)
 
     ToolBarButtonsWindow* w = open();
     ASSERT_TRUE(w);
-    ASSERT_GE(w->CheckListBox->count(), 3);
+    ASSERT_GE(w->checkListBox->count(), 3);
     for (bool t : ticks(w))
         EXPECT_TRUE(t);
     const QStringList off = {w->menuItems().at(0), w->menuItems().at(2)};
@@ -145,7 +145,7 @@ TEST_F(TopPanelButtons, AFailedSaveKeepsTheOldChoice)
     startAdministrator();
     ToolBarButtonsWindow* w = open();
     ASSERT_TRUE(w);
-    ASSERT_GE(w->CheckListBox->count(), 3);
+    ASSERT_GE(w->checkListBox->count(), 3);
     const QString kept = w->menuItems().at(2);
     conn.exec(QStringLiteral("insert into tUserButtons (MenuItem, id_user) values ('%1', 1)").arg(kept));
     main->applyUserButtons();

@@ -61,7 +61,7 @@ TEST_F(OwnPassword, TheLoginAcceptsWhatTheWindowStored)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first.toStdString());
         const int id = forcedUser(QStringLiteral("u%1").arg(++n));
-        CurrentUserId = id;
+        currentUserId = id;
         logIn(id, QStringLiteral("old"));
 
         auto* w = new ChangePasswordDialog(main.get());
@@ -83,7 +83,7 @@ TEST_F(OwnPassword, TheLoginAcceptsWhatTheWindowStored)
 
     // Different entries: the message, the window stays, nothing is stored.
     const int id = forcedUser(QStringLiteral("typo"));
-    CurrentUserId = id;
+    currentUserId = id;
     logIn(id, QStringLiteral("old"));
     const QString before = stored(id);
     auto* w = new ChangePasswordDialog(main.get());

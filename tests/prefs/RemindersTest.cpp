@@ -59,14 +59,14 @@ TEST_F(ReminderDisplay, FirstOpeningWritesTheDefaultsAndShows900Seconds)
         }
         seen = true;
         EXPECT_EQ(scr->windowTitle(), QStringLiteral("Настройка показа напоминаний"));
-        EXPECT_EQ(scr->EditTime->value(), 900);
-        EXPECT_TRUE(scr->EditTime->isEnabled());
+        EXPECT_EQ(scr->editTime->value(), 900);
+        EXPECT_TRUE(scr->editTime->isEnabled());
         for (QCheckBox* box : {scr->cbOffTask, scr->cbText, scr->cbBlick, scr->cbAutoMessage, scr->cbOnlyHour})
             EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
         EXPECT_EQ(scr->seMinute->value(), 0);
         // The period cannot be edited while reminders are off.
         scr->cbOffTask->setChecked(true);
-        EXPECT_FALSE(scr->EditTime->isEnabled());
+        EXPECT_FALSE(scr->editTime->isEnabled());
         scr->findChild<QPushButton*>(QStringLiteral("bbNone"))->click();
     });
     main->menuItem(QStringLiteral("mmSkr"))->trigger();
@@ -80,7 +80,7 @@ TEST_F(ReminderDisplay, FirstOpeningWritesTheDefaultsAndShows900Seconds)
 }
 
 // Saving writes the settings and the user's row, stops the reminder timer at
-// once or restarts it with the new period, and sets MinutesBeforeJob; a user
+// once or restarts it with the new period, and sets reminderLeadMinutes; a user
 // without a row gets one with TopPanel 1, later saves update it.
 TEST_F(ReminderDisplay, SavingDrivesTheTimerAndKeepsOneRowOfTheUser)
 {
@@ -106,7 +106,7 @@ TEST_F(ReminderDisplay, SavingDrivesTheTimerAndKeepsOneRowOfTheUser)
         auto* w = new ReminderDisplayDialog(main.get());
         w->prepareOnShow();
         w->cbOffTask->setChecked(c.off);
-        w->EditTime->setValue(c.seconds);
+        w->editTime->setValue(c.seconds);
         w->cbText->setChecked(c.text);
         w->cbBlick->setChecked(c.blick);
         w->seMinute->setValue(c.minutes);
@@ -120,7 +120,7 @@ TEST_F(ReminderDisplay, SavingDrivesTheTimerAndKeepsOneRowOfTheUser)
         if (!c.off) {
             EXPECT_EQ(main->tmUserTask->interval(), c.seconds * 1000);
         }
-        EXPECT_EQ(main->MinutesBeforeJob, c.minutes);
+        EXPECT_EQ(main->reminderLeadMinutes, c.minutes);
         EXPECT_EQ(task("FQ"), QString::number(c.seconds));
         EXPECT_EQ(task("bitStopped"), c.off ? QStringLiteral("1") : QStringLiteral("0"));
         EXPECT_EQ(task("bitText"), c.text ? QStringLiteral("1") : QStringLiteral("0"));
@@ -130,8 +130,8 @@ TEST_F(ReminderDisplay, SavingDrivesTheTimerAndKeepsOneRowOfTheUser)
         // Shown again, the window reads back what was saved.
         auto* again = new ReminderDisplayDialog(main.get());
         again->prepareOnShow();
-        EXPECT_EQ(again->EditTime->value(), c.seconds);
-        EXPECT_EQ(again->EditTime->isEnabled(), !c.off);
+        EXPECT_EQ(again->editTime->value(), c.seconds);
+        EXPECT_EQ(again->editTime->isEnabled(), !c.off);
         EXPECT_EQ(again->cbOffTask->isChecked(), c.off);
         EXPECT_EQ(again->seMinute->value(), c.minutes);
         EXPECT_EQ(again->cbOnlyHour->isChecked(), c.onlyHour);
@@ -143,7 +143,7 @@ TEST_F(ReminderDisplay, SavingDrivesTheTimerAndKeepsOneRowOfTheUser)
     runStartup();
     EXPECT_TRUE(main->tmUserTask->isActive());
     EXPECT_EQ(main->tmUserTask->interval(), 3600 * 1000);
-    EXPECT_EQ(main->MinutesBeforeJob, 0);
+    EXPECT_EQ(main->reminderLeadMinutes, 0);
 }
 
 // Two sessions of one user saving at the same moment leave one row.

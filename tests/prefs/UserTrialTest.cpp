@@ -41,7 +41,7 @@ protected:
     {
         helper.reset();
         main.reset();
-        CurrentUserId = 0;
+        currentUserId = 0;
         DbTest::TearDown();
     }
     // A new main window, logged in through the login dialog.
@@ -61,7 +61,7 @@ protected:
         dlg.edName->setText(QStringLiteral("olga"));
         dlg.edPassword->setText(password);
         dlg.btnOpen->click();
-        return dlg.LoginOk;
+        return dlg.loginOk;
     }
     QStringList shownButtons() const
     {
@@ -112,8 +112,8 @@ TEST_F(UserTrial, HideTwoButtonsChangeThePasswordAndLogInAgain)
     const QStringList offered = ToolBarButtonsWindow::instance()->menuItems();
     EXPECT_EQ(offered, before);
     const QStringList hidden = {offered.at(1), offered.at(3)};
-    ToolBarButtonsWindow::instance()->CheckListBox->item(1)->setCheckState(Qt::Unchecked);
-    ToolBarButtonsWindow::instance()->CheckListBox->item(3)->setCheckState(Qt::Unchecked);
+    ToolBarButtonsWindow::instance()->checkListBox->item(1)->setCheckState(Qt::Unchecked);
+    ToolBarButtonsWindow::instance()->checkListBox->item(3)->setCheckState(Qt::Unchecked);
     ToolBarButtonsWindow::instance()->btnDate->click();
     processDeletes();
     QStringList expected = before;

@@ -26,7 +26,7 @@ protected:
     // Opens the dialog of the stages, sets the formula of `target` and applies it.
     void apply(ProjectsWindow* w, int target, const QList<QPair<int, QString>>& operands)
     {
-        ProjectsRunModal = [&](QDialog* dialog) {
+        projectsRunModal = [&](QDialog* dialog) {
             auto* d = qobject_cast<ProjectAutoCalcDialog*>(dialog);
             d->loadFields();
             d->setTicked(row(d, target), true);
@@ -98,7 +98,7 @@ TEST_F(ProjectAutoCalcTest, TicksRefuseOperandsAndClearingDeletesTheFormula)
     showContacts(c);
     ProjectsWindow* w = open();
     auto* d = new ProjectAutoCalcDialog(w);
-    d->GridName = QStringLiteral("gridStage");
+    d->gridName = QStringLiteral("gridStage");
     d->loadFields();
     EXPECT_TRUE(d->fieldTicked(row(d, r)));
 
@@ -122,7 +122,7 @@ TEST_F(ProjectAutoCalcTest, TicksRefuseOperandsAndClearingDeletesTheFormula)
     EXPECT_EQ(d->operandCount(), 2);
 
     // "Нет" keeps the tick; "Да" deletes the formula at once.
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Cancel);
     d->setTicked(row(d, r), false);
     EXPECT_TRUE(d->fieldTicked(row(d, r)));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Projects_AutoCalc")).toInt(), 2);

@@ -138,8 +138,8 @@ TEST_F(ProjectEditTest, BeforeEditAnswersDecideTheWrite)
     } cases[] = {
         {"select '1', 'Нельзя', null, null, 'STOP PROCESS'", 0, false, "Нельзя"},
         {"select '1', 'Учтите', '2024-03-05'::date, null, null", 0, true, "Учтите05.03.2024"},
-        {"select '2', 'Точно?', null, 'Вопрос'", mrYes, true, "Точно?"},
-        {"select '2', 'Точно?', null, 'Вопрос'", mrNo, false, "Точно?"},
+        {"select '2', 'Точно?', null, 'Вопрос'", Answer::Yes, true, "Точно?"},
+        {"select '2', 'Точно?', null, 'Вопрос'", Answer::No, false, "Точно?"},
     };
     int n = 0;
     for (const Case& k : cases) {
@@ -244,13 +244,13 @@ TEST_F(ProjectEditTest, AColleaguesNewerCellIsNeverOverwrittenUnseen)
         const char* stored;       // the cell afterwards, in the table and the grid
     };
     const Case cases[] = {
-        {"no colleague", name, "было", nullptr, "мой", mrNone, "мой"},
-        {"colleague's value kept", name, "было", "его", "мой", mrNo, "его"},
-        {"user's value written over it", name, "было", "его", "мой", mrYes, "мой"},
-        {"colleague wrote the same", name, "было", "мой", "мой", mrNone, "мой"},
-        {"an empty cell filled by the colleague", name, nullptr, "его", "мой", mrNo, "его"},
-        {"date: colleague's value kept", when, "2024-03-05", "2024-04-01", "06.04.2025", mrNo, "01.04.2024"},
-        {"date: user's value written over it", when, "2024-03-05", "2024-04-01", "06.04.2025", mrYes, "06.04.2025"},
+        {"no colleague", name, "было", nullptr, "мой", Answer::None, "мой"},
+        {"colleague's value kept", name, "было", "его", "мой", Answer::No, "его"},
+        {"user's value written over it", name, "было", "его", "мой", Answer::Yes, "мой"},
+        {"colleague wrote the same", name, "было", "мой", "мой", Answer::None, "мой"},
+        {"an empty cell filled by the colleague", name, nullptr, "его", "мой", Answer::No, "его"},
+        {"date: colleague's value kept", when, "2024-03-05", "2024-04-01", "06.04.2025", Answer::No, "01.04.2024"},
+        {"date: user's value written over it", when, "2024-03-05", "2024-04-01", "06.04.2025", Answer::Yes, "06.04.2025"},
     };
     auto text = [](const QVariant& v) {
         return v.typeId() == QMetaType::QDateTime ? v.toDate().toString(QStringLiteral("dd.MM.yyyy")) : v.toString();
@@ -269,7 +269,7 @@ TEST_F(ProjectEditTest, AColleaguesNewerCellIsNeverOverwrittenUnseen)
             db::Query(third, QStringLiteral("update PROJECTS set \"%1\" = null where id = :@id").arg(c.field == name ? when : name))
                 .bind(QStringLiteral("id"), p).execSQL();
         }
-        const bool asked = c.answer != mrNone;
+        const bool asked = c.answer != Answer::None;
         dialogs.clear();
         if (asked)
             dialogs.queueResult(c.answer);
@@ -356,7 +356,7 @@ TEST_F(ProjectEditTest, RecomputationOfTheEditedRow)
     const int s2 = stage(p, QStringLiteral("\"%1\"").arg(q), QStringLiteral("99"));
     showContacts(c);
     ProjectsWindow* w = open();
-    EXPECT_EQ(w->AutoCalcStatements[1],
+    EXPECT_EQ(w->autoCalcStatements[1],
               QStringList{QStringLiteral("update PROJECTS_STAGE set \"%1\" = (1*coalesce(\"%2\",0))/(1*nullif(\"%3\",0))").arg(q).arg(a).arg(b)});
 
     // A stage edit recomputes that stage only; integers divide as integers; 0 gives NULL.
@@ -419,17 +419,17 @@ TEST_F(ProjectEditTest, AddingAndDeletingRows)
     EXPECT_TRUE(w->payments.grid->view()->viewport()->rect().intersects(w->payments.grid->view()->visualRect(added)));
 
     // "Нет" changes nothing; "Да" flags the stage.
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     w->tbDeleteStage->click();
     EXPECT_EQ(ids(w->stages).size(), 2);
     EXPECT_EQ(dialogs.texts().last(), QStringLiteral("Вы уверены, что желаете удалить этап?"));
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     w->tbDeleteStage->click();
     EXPECT_EQ(ids(w->stages), QList<qint64>{firstStage});
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     w->tbDeletePayment->click();
     EXPECT_TRUE(ids(w->payments).isEmpty());
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     w->tbDeleteProjects->click();
     EXPECT_TRUE(ids(w->projects).isEmpty());
     EXPECT_EQ(stored(QStringLiteral("PROJECTS"), p, mark).toString(), QStringLiteral("да"));
@@ -468,11 +468,11 @@ TEST_F(ProjectEditTest, EventScriptsEditor)
     ProjectEventsWindow* w = ProjectEventsWindow::instance();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("События проектов"));
-    ASSERT_EQ(w->ListBox->count(), 2);
-    w->ListBox->setCurrentRow(0);
+    ASSERT_EQ(w->listBox->count(), 2);
+    w->listBox->setCurrentRow(0);
     EXPECT_EQ(w->memo->toPlainText(), QStringLiteral("select 1"));
     w->memo->setPlainText(QStringLiteral("  select 3  "));
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     w->saveEventClicked();
     EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("Вы уверены, что желаете сохранить событие?"), QStringLiteral("Сохранено")}));
     db::Query q(conn, QStringLiteral("select SQL_SCRIPT from PROJECTS_EVENT where Event = 'OpenProjects'"));

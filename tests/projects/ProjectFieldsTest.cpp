@@ -13,18 +13,18 @@ protected:
     void SetUp() override
     {
         ProjectsTest::SetUp();
-        ProjectFieldsDialog::ProgramExit = [this] { ++exits; };
+        ProjectFieldsDialog::exitProgram = [this] { ++exits; };
     }
     void TearDown() override
     {
         delete ProjectFieldsDialog::instance();
-        ProjectFieldsDialog::ProgramExit = [] {};
+        ProjectFieldsDialog::exitProgram = [] {};
         ProjectsTest::TearDown();
     }
     ProjectFieldsDialog* editor(int kind)
     {
         auto* w = new ProjectFieldsDialog;
-        w->TableKind = kind;
+        w->tableLevel = kind;
         w->prepareOnShow();
         return w;
     }
@@ -108,13 +108,13 @@ TEST_F(ProjectFieldsTest, RenameKeepsValuesRetypeAsksAndLosesThem)
     EXPECT_EQ(v.fieldByName(QStringLiteral("v")).toString(), QStringLiteral("значение"));
 
     // "Нет" changes nothing; "Да" gives a new id without the old values.
-    for (int answer : {mrNo, mrYes}) {
+    for (int answer : {Answer::No, Answer::Yes}) {
         delete w;
         w = editor(0);
         w->typeChosen(0, QStringLiteral("целое число"));
         dialogs.clear();
         dialogs.queueResult(answer);
-        EXPECT_EQ(w->bbAppleClick(), answer == mrYes);
+        EXPECT_EQ(w->bbAppleClick(), answer == Answer::Yes);
         ASSERT_FALSE(dialogs.texts().isEmpty());
         EXPECT_TRUE(dialogs.texts().first().contains(QStringLiteral("будут потеряны")));
     }

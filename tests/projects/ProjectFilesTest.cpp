@@ -24,7 +24,7 @@ protected:
     }
     void TearDown() override
     {
-        ProjectFilesOpen = [](const QString&) { return false; };
+        projectFilesOpen = [](const QString&) { return false; };
         ProjectsTest::TearDown();
     }
     QString file(const QString& name, const QByteArray& bytes)
@@ -116,7 +116,7 @@ TEST_F(ProjectFilesTest, OpeningSavingAndTheProgramsFolder)
     select(w->lvProjects, QStringLiteral("отчёт.txt"));
 
     QStringList opened;
-    ProjectFilesOpen = [&](const QString& path) { opened << path; return true; };
+    projectFilesOpen = [&](const QString& path) { opened << path; return true; };
     const QString first = w->openListFile(1);
     const QString second = w->openListFile(1);
     ASSERT_EQ(opened.size(), 2);
@@ -132,14 +132,14 @@ TEST_F(ProjectFilesTest, OpeningSavingAndTheProgramsFolder)
     EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 
     // The desktop failing to open the copy.
-    ProjectFilesOpen = [](const QString&) { return false; };
+    projectFilesOpen = [](const QString&) { return false; };
     dialogs.clear();
     EXPECT_TRUE(w->openListFile(1).isEmpty());
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Не могу открыть файл.")});
 
     const QString target = disk.filePath(QStringLiteral("куда/копия.bin"));
     QDir().mkpath(QFileInfo(target).path());
-    ProjectFilesSaveAs = [&](QWidget*, const QString& proposed) {
+    projectFilesSaveAs = [&](QWidget*, const QString& proposed) {
         EXPECT_TRUE(proposed.endsWith(QStringLiteral("/отчёт.txt")));
         return target;
     };
@@ -176,7 +176,7 @@ TEST_F(ProjectFilesTest, DropFromTheDesktopAndALargeFile)
     ASSERT_EQ(names(w->lvPayment), QStringList{QStringLiteral("big.bin")});
     select(w->lvPayment, QStringLiteral("big.bin"));
     QString opened;
-    ProjectFilesOpen = [&](const QString& path) { opened = path; return true; };
+    projectFilesOpen = [&](const QString& path) { opened = path; return true; };
     w->openListFile(3);
     QFile f(opened);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -15,7 +15,7 @@ TEST_F(ProjectsTest, NotLinkedModeRunsFiltersForMinusTwo)
     ProjectsWindow* w = open();
     EXPECT_EQ(w->cbNoList->currentIndex(), 1);
     EXPECT_TRUE(w->cbNoList->isHidden());
-    EXPECT_EQ(w->ContactId, -2);
+    EXPECT_EQ(w->targetContactId, -2);
     EXPECT_EQ(ids(w->projects), (QList<qint64>{loose}));
     // Any filter gets -2, also after a pick from the list.
     const int other = filter(QStringLiteral("Мои"), QStringLiteral("select * from Projects where id_contacts = :@id_contacts"));
@@ -88,14 +88,14 @@ TEST_F(ProjectsTest, FilterDialogKeepsFilterOneAndTheDefault)
     const int added = d->focusedFilter();
     ASSERT_GT(added, 1);
     EXPECT_FALSE(d->lmdMemoSql->isReadOnly());
-    d->renameFilter(d->DxDBGrid->currentSourceRow(), QStringLiteral("Новый"));
+    d->renameFilter(d->dxDBGrid->currentSourceRow(), QStringLiteral("Новый"));
     d->lmdMemoSql->setPlainText(QStringLiteral("select * from Projects where id_contacts = :@id_contacts"));
     d->storeMemo(d->lmdMemoSql);
     EXPECT_EQ(scalar(QStringLiteral("select Name || '|' || SQL_Script from PROJECTS_FILTERS where id = %1").arg(added)).toString(),
               QStringLiteral("Новый|select * from Projects where id_contacts = :@id_contacts"));
 
     // Unticking the only default leaves none until a filter is applied.
-    d->DxDBGrid->setCurrentSourceRow(0);
+    d->dxDBGrid->setCurrentSourceRow(0);
     ASSERT_EQ(scalar(QStringLiteral("select count(*) from PROJECTS_FILTERS where FlagDefault = 1")).toInt(), 1);
     d->toggleDefault(0);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from PROJECTS_FILTERS where FlagDefault = 1")).toInt(), 0);
@@ -104,22 +104,22 @@ TEST_F(ProjectsTest, FilterDialogKeepsFilterOneAndTheDefault)
     EXPECT_EQ(ProjectFiltersDialog::instance(), nullptr);
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(id::text, ',') from PROJECTS_FILTERS where FlagDefault = 1")).toString(),
               QStringLiteral("1"));
-    EXPECT_EQ(w->FilterIds.at(w->cbFilters->currentIndex()), 1);
+    EXPECT_EQ(w->filterIds.at(w->cbFilters->currentIndex()), 1);
 
     // Deleting the default clears its flag; the lowest live filter takes over.
     run(QStringLiteral("update PROJECTS_FILTERS set FlagDefault = case when id = %1 then 1 else 0 end").arg(added));
     d = new ProjectFiltersDialog(w);
     d->show();
-    d->DxDBGrid->setCurrentSourceRow(1);
+    d->dxDBGrid->setCurrentSourceRow(1);
     ASSERT_EQ(d->focusedFilter(), added);
     dialogs.clear();
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     d->tbDeleteProjectsClick();
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Удалить фильтр Новый?")});
     EXPECT_EQ(scalar(QStringLiteral("select FlagDelete * 10 + FlagDefault from PROJECTS_FILTERS where id = %1").arg(added)).toInt(), 10);
     d->reject();
     QApplication::processEvents();
-    EXPECT_EQ(w->FilterIds, QList<int>{1});
+    EXPECT_EQ(w->filterIds, QList<int>{1});
     EXPECT_EQ(w->cbFilters->currentIndex(), 0);
 }
 

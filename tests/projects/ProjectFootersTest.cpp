@@ -104,7 +104,7 @@ TEST_F(ProjectFootersTest, StageAndPaymentScopes)
 
     // Without a current project the stage footer counts nothing.
     const int lonely = contact(QStringLiteral("Сидоров"));
-    w->ContactId = lonely;
+    w->targetContactId = lonely;
     w->applyProjectFilter(lonely, -1);
     kind(w->stages, s, SummaryKind::Count);
     w->refreshSummaryFooter(w->stages);
@@ -136,10 +136,10 @@ TEST_F(ProjectFootersTest, OperationsDialogAndTheFooterMenu)
     kind(w->projects, a, SummaryKind::Sum);
     kind(w->projects, b, SummaryKind::Sum);
     QStringList offered;
-    ProjectsRunModal = [&](QDialog* d) {
+    projectsRunModal = [&](QDialog* d) {
         auto* f = qobject_cast<FooterOperationsDialog*>(d);
         f->prepareOnShow();
-        offered = f->FieldCaptions;
+        offered = f->fieldCaptions;
         f->tbAddClick();
         f->tbAddClick();
         // A row without a field stops before anything is stored.
@@ -164,7 +164,7 @@ TEST_F(ProjectFootersTest, OperationsDialogAndTheFooterMenu)
 
     // "Ничего" on the result column asks first; "Нет" keeps the kind.
     dialogs.clear();
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Cancel);
     bool allow = true;
     w->footerKindChosen(w->projects, rc, SummaryKind::None, &allow);
     EXPECT_FALSE(allow);
@@ -173,7 +173,7 @@ TEST_F(ProjectFootersTest, OperationsDialogAndTheFooterMenu)
     EXPECT_EQ(w->projects.grid->gridModel()->footerSummary(rc), SummaryKind::Count);
 
     // Applying no rows removes the operation and clears the flag; the kind stays.
-    ProjectsRunModal = [&](QDialog* d) {
+    projectsRunModal = [&](QDialog* d) {
         auto* f = qobject_cast<FooterOperationsDialog*>(d);
         f->prepareOnShow();
         EXPECT_EQ(f->rowCount(), 2);

@@ -39,7 +39,7 @@ protected:
     // Answers the currency picker with an amount of a currency.
     void answerCurrency(const QString& name, const QString& amount, bool save = true)
     {
-        ProjectsRunModal = [=](QDialog* d) {
+        projectsRunModal = [=](QDialog* d) {
             auto* p = qobject_cast<ProjectCurrencyDialog*>(d);
             p->cbCurrency->setCurrentIndex(p->cbCurrency->findText(name));
             p->edAmount->setText(amount);
@@ -77,7 +77,7 @@ TEST_F(ProjectPickersTest, CurrencyEntryConvertsStoresAndLogs)
     EXPECT_EQ(logRows(), QStringLiteral("USD 10-3,5 20 7 Payment %1 %2").arg(pay).arg(sum));
 
     // A currency without a rate up to now: a message, and the picker stays open.
-    ProjectsRunModal = [&](QDialog* d) {
+    projectsRunModal = [&](QDialog* d) {
         auto* p = qobject_cast<ProjectCurrencyDialog*>(d);
         p->cbCurrency->setCurrentIndex(p->cbCurrency->findText(QStringLiteral("EUR")));
         EXPECT_GE(p->cbCurrency->currentIndex(), 0);
@@ -90,7 +90,7 @@ TEST_F(ProjectPickersTest, CurrencyEntryConvertsStoresAndLogs)
         return int(QDialog::Rejected);
     };
     w->gridDblClick(w->payments);
-    EXPECT_TRUE(CurrencyEntryCancelled);
+    EXPECT_TRUE(currencyEntryCancelled);
 
     // A value the check script refuses is neither stored nor logged.
     event(QStringLiteral("gridPaymentBeginEdited_%1").arg(sum),
@@ -103,7 +103,7 @@ TEST_F(ProjectPickersTest, CurrencyEntryConvertsStoresAndLogs)
     // Released edit mode: nothing opens.
     w->tbEditTablePayment->click();
     bool opened = false;
-    ProjectsRunModal = [&](QDialog*) { opened = true; return 0; };
+    projectsRunModal = [&](QDialog*) { opened = true; return 0; };
     w->gridDblClick(w->payments);
     EXPECT_FALSE(opened);
 }
@@ -133,7 +133,7 @@ TEST_F(ProjectPickersTest, GuideTreeTakesLeavesAndEmptiesTheCell)
     ProjectsWindow* w = open();
     focusColumn(w->projects, QString::number(g));
     auto pick = [&](const QString& value, bool empty) {
-        ProjectsRunModal = [=](QDialog* d) {
+        projectsRunModal = [=](QDialog* d) {
             auto* t = qobject_cast<ProjectGuidePickerDialog*>(d);
             t->loadTree();
             EXPECT_EQ(t->tree->topLevelItemCount(), 1);
@@ -181,7 +181,7 @@ TEST_F(ProjectPickersTest, ContactIsStoredAsItsNumberWithoutEvents)
     showContacts(c);
     ProjectsWindow* w = open();
     focusColumn(w->stages, QString::number(f));
-    ProjectsRunModal = [&](QDialog* d) {
+    projectsRunModal = [&](QDialog* d) {
         auto* picker = qobject_cast<ContactPickerDialog*>(d);
         picker->show();
         EXPECT_TRUE(picker->selectFolder(folder));
@@ -194,7 +194,7 @@ TEST_F(ProjectPickersTest, ContactIsStoredAsItsNumberWithoutEvents)
     w->gridDblClick(w->stages);
     EXPECT_EQ(scalar(QStringLiteral("select \"%1\" from PROJECTS_STAGE where id = %2").arg(f).arg(s)).toInt(), other);
     EXPECT_EQ(w->stages.focusedValue(QString::number(f)).toString(), QStringLiteral("Петров"));
-    EXPECT_EQ(w->PickedContactId, other);
+    EXPECT_EQ(w->pickedContactId, other);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from prj_log")).toInt(), 0);
 
     // "Очистить" is offered only while stages are editable, and empties the link.
@@ -287,7 +287,7 @@ TEST_F(ProjectPickersTest, ContextMenuAndCurrencyHistory)
     w->gridMouseUp(w->payments, inRows, Qt::NoModifier);
     w->pmHistory->hide();
     QStringList lines;
-    ProjectsRunModal = [&](QDialog* d) {
+    projectsRunModal = [&](QDialog* d) {
         lines = qobject_cast<ProjectHistoryDialog*>(d)->reHist->toPlainText().split(QLatin1Char('\n'));
         delete d;
         return 0;

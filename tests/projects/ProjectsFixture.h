@@ -37,7 +37,7 @@ protected:
     }
     void TearDown() override
     {
-        ProjectsRunModal = [](QDialog* d) { return d->exec(); };
+        projectsRunModal = [](QDialog* d) { return d->exec(); };
         delete ProjectFiltersDialog::instance();
         delete ProjectsWindow::instance();
         WorkspaceTest::TearDown();

@@ -26,10 +26,10 @@ TEST_F(ProjectsTest, FirstOpeningAndReopeningWhereItWasLeft)
         EXPECT_FALSE(panel->isHidden()) << panel->objectName().toStdString();
     EXPECT_EQ(w->cbPayment->currentIndex(), 0);
     ASSERT_GE(w->cbFilters->currentIndex(), 0);
-    EXPECT_EQ(w->FilterIds.at(w->cbFilters->currentIndex()), 1);
+    EXPECT_EQ(w->filterIds.at(w->cbFilters->currentIndex()), 1);
     EXPECT_EQ(w->cbFilters->currentText(), QStringLiteral("Все проекты"));
     EXPECT_EQ(w->contactCaption(), QStringLiteral("Иванов"));
-    EXPECT_EQ(w->ContactId, c);
+    EXPECT_EQ(w->targetContactId, c);
 
     w->move(240, 180);
     w->close();
@@ -92,7 +92,7 @@ TEST_F(ProjectsTest, FilterOverSeveralContactsFollowsTheFocusedProject)
     ProjectsWindow* w = open();
     ASSERT_EQ(ids(w->projects), (QList<qint64>{p1, p2}));
     userMove(w, w->projects, 1);
-    EXPECT_EQ(w->ContactId, petrov);
+    EXPECT_EQ(w->targetContactId, petrov);
     EXPECT_EQ(w->contactCaption(), QStringLiteral("Петров"));
     userMove(w, w->projects, 0);
     EXPECT_EQ(w->contactCaption(), QStringLiteral("Иванов"));
@@ -140,14 +140,14 @@ TEST_F(ProjectsTest, ContactStepsAndALostContact)
 
     // "Ниже" on the last row changes nothing.
     w->imRight->click();
-    EXPECT_EQ(w->ContactId, last);
+    EXPECT_EQ(w->targetContactId, last);
     EXPECT_EQ(main->gridContactId(), last);
     EXPECT_EQ(ids(w->projects), (QList<qint64>{p}));
 
     // "Выше" moves the grid and the window to the contact above.
     w->imLeft->click();
     EXPECT_EQ(main->gridContactId(), first);
-    EXPECT_EQ(w->ContactId, first);
+    EXPECT_EQ(w->targetContactId, first);
     EXPECT_EQ(w->contactCaption(), QStringLiteral("Иванов"));
     EXPECT_TRUE(ids(w->projects).isEmpty());
 
@@ -186,7 +186,7 @@ TEST_F(ProjectsTest, FooterKindsFilesModeAndAMissingFilterChoice)
     w->cbFilters->setCurrentIndex(-1);
     w->applyProjectFilter(c, -1);
     EXPECT_TRUE(dialogs.messages().isEmpty());
-    EXPECT_EQ(w->FilterIds.value(w->cbFilters->currentIndex()), 1);
+    EXPECT_EQ(w->filterIds.value(w->cbFilters->currentIndex()), 1);
     EXPECT_EQ(ids(w->projects), (QList<qint64>{p}));
 
     // Closing stores the kinds of the visible columns and the files mode.

@@ -32,15 +32,15 @@ TEST_F(RelationTest, DroppedGridRowsBecomeChildrenInSelectionOrder)
         view->selectionModel()->select(main->mainDBGrid->gridModel()->index(pos, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
-    main->DraggedContactIds.clear();
+    main->draggedContactList.clear();
     for (int row : main->mainDBGrid->selectedSourceRows())
-        main->DraggedContactIds << QString::number(main->mainGridModel->contactAt(row));
+        main->draggedContactList << QString::number(main->mainGridModel->contactAt(row));
     panel->treeLinks->setCurrentItem(root());
     panel->treeLinksDragDropContacts();
 
     EXPECT_EQ(childTexts(root()), (QStringList{QStringLiteral("Гамма"), QStringLiteral("Альфа"), QStringLiteral("Дельта")}));
     EXPECT_EQ(panel->treeLinks->currentItem(), root()->child(2));
-    EXPECT_TRUE(main->DraggedContactIds.isEmpty());
+    EXPECT_TRUE(main->draggedContactList.isEmpty());
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(id_contacts::text, ',' order by id) from contacts_links "
                                     "where id_parent = %1").arg(linkOf(root()))).toString(),
               QStringLiteral("%1,%2,%3").arg(contacts[2]).arg(contacts[0]).arg(contacts[3]));
@@ -51,9 +51,9 @@ TEST_F(RelationTest, DroppedGridRowsBecomeChildrenInSelectionOrder)
 
     // Without a focused node the rows are ignored.
     panel->treeLinks->setCurrentItem(nullptr);
-    main->DraggedContactIds = {QString::number(contacts[1])};
+    main->draggedContactList = {QString::number(contacts[1])};
     panel->treeLinksDragDropContacts();
-    EXPECT_TRUE(main->DraggedContactIds.isEmpty());
+    EXPECT_TRUE(main->draggedContactList.isEmpty());
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from contacts_links where id_contacts = %1").arg(contacts[1])).toInt(), 0);
 }
 
@@ -68,10 +68,10 @@ TEST_F(RelationTest, NewKindAndDroppedContactsShowAtOnce)
     panel->openKinds(0);
     panel->createNewLinksTree();
     ASSERT_EQ(panel->treeLinks->topLevelItemCount(), 0);
-    main->DraggedContactIds = {QString::number(contacts[0])};
+    main->draggedContactList = {QString::number(contacts[0])};
     panel->treeLinksDragDropContacts();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Нет ни одного вида отношений. Создайте его кнопкой \"...\".")});
-    EXPECT_TRUE(main->DraggedContactIds.isEmpty());
+    EXPECT_TRUE(main->draggedContactList.isEmpty());
 
     dialogs.queueInput(QStringLiteral("Партнёры"));
     QTimer::singleShot(0, [] {
@@ -80,11 +80,11 @@ TEST_F(RelationTest, NewKindAndDroppedContactsShowAtOnce)
         ContactLinksDialog::instance()->reject();
     });
     panel->findChild<QPushButton*>(QStringLiteral("bbNewTree"))->click();
-    EXPECT_EQ(panel->RxDBTreeLincs->currentText(), QStringLiteral("Партнёры"));
+    EXPECT_EQ(panel->linkKindBox->currentText(), QStringLiteral("Партнёры"));
     ASSERT_EQ(panel->treeLinks->topLevelItemCount(), 1);
     EXPECT_EQ(root()->text(RelationPanel::colName), QStringLiteral("Партнёры"));
 
-    main->DraggedContactIds = {QString::number(contacts[1])};
+    main->draggedContactList = {QString::number(contacts[1])};
     panel->treeLinks->setCurrentItem(root());
     panel->treeLinksDragDropContacts();
     EXPECT_EQ(childTexts(root()), QStringList{QStringLiteral("Бета")});
@@ -98,12 +98,12 @@ TEST_F(RelationTest, NewKindAndDroppedContactsShowAtOnce)
 // One contact twice under a node: both nodes are drawn marked.
 TEST_F(RelationTest, SameContactTwiceIsMarkedTwice)
 {
-    main->SessionStarted = true;   // no start-up when the window is shown
+    main->userSessionStarted = true;   // no start-up when the window is shown
     main->resize(1200, 800);
     main->show();
     QApplication::processEvents();
     panel->treeLinks->setCurrentItem(root());
-    main->DraggedContactIds = {QString::number(contacts[1]), QString::number(contacts[1])};
+    main->draggedContactList = {QString::number(contacts[1]), QString::number(contacts[1])};
     panel->treeLinksDragDropContacts();
     ASSERT_EQ(childTexts(root()), (QStringList{QStringLiteral("Бета"), QStringLiteral("Бета")}));
     panel->treeLinks->setCurrentItem(root()->child(1));
@@ -141,14 +141,14 @@ TEST_F(RelationTest, MovesAndRefusals)
     for (const Case& k : refused) {
         SCOPED_TRACE(k.what);
         dialogs.clear();
-        panel->DraggedLinkNode = k.dragged ? nodeOfLink(k.dragged) : root();
+        panel->draggedLinkNode = k.dragged ? nodeOfLink(k.dragged) : root();
         EXPECT_THROW(panel->treeLinksDragDropNode(nodeOfLink(k.target)), EAbort);
         EXPECT_EQ(dialogs.messages(), QStringList{kSelfMove});
     }
     EXPECT_EQ(scalar(QStringLiteral("select id_parent from contacts_links where id = %1").arg(a)).toInt(), linkOf(root()));
     EXPECT_EQ(scalar(QStringLiteral("select id_parent from contacts_links where id = %1").arg(b2)).toInt(), linkOf(root()));
 
-    panel->DraggedLinkNode = nodeOfLink(c);
+    panel->draggedLinkNode = nodeOfLink(c);
     panel->treeLinksDragDropNode(nodeOfLink(b));
     EXPECT_EQ(scalar(QStringLiteral("select id_parent from contacts_links where id = %1").arg(c)).toInt(), b);
     EXPECT_EQ(nodeOfLink(c)->parent(), nodeOfLink(b));
@@ -241,17 +241,17 @@ TEST_F(RelationTest, ChoosingANodeFollowsTheContact)
 TEST_F(RelationTest, PanelCommandShowsAndHides)
 {
     EXPECT_FALSE(panel->isHidden());
-    EXPECT_TRUE(main->Visible_RightPanel);
-    EXPECT_EQ(main->NumberTree, kind);
+    EXPECT_TRUE(main->visible_RightPanel);
+    EXPECT_EQ(main->numberTree, kind);
     EXPECT_EQ(root()->text(RelationPanel::colName), QStringLiteral("Компании"));
     main->mmFavourContactsClick();
     EXPECT_TRUE(panel->isHidden());
     EXPECT_TRUE(panel->splRight->isHidden());
-    EXPECT_FALSE(main->Visible_RightPanel);
+    EXPECT_FALSE(main->visible_RightPanel);
 
     // No contact chosen and no grid open: the message, and the panel stays hidden.
     startAs(1);
-    CurrentContactId = 0;
+    openContactId = 0;
     dialogs.clear();
     main->mmFavourContactsClick();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Сначала следует открыть главную таблицу контактов.")});
@@ -260,7 +260,7 @@ TEST_F(RelationTest, PanelCommandShowsAndHides)
 
 TEST_F(RelationTest, PanelHeightIsRestored)
 {
-    main->SessionStarted = true;
+    main->userSessionStarted = true;
     main->resize(1200, 800);
     main->show();
     QApplication::processEvents();
@@ -272,12 +272,12 @@ TEST_F(RelationTest, PanelHeightIsRestored)
     main->relationLink()->restoreHeight(180);   // as the start-up restores it
     QApplication::processEvents();
     EXPECT_EQ(panel->height(), 180);
-    EXPECT_EQ(main->HeightTree, 180);
+    EXPECT_EQ(main->treeHeight, 180);
 }
 
 TEST_F(RelationTest, AdditionalInformationCallsLeaveTheLayout)
 {
-    main->SessionStarted = true;
+    main->userSessionStarted = true;
     main->resize(1200, 800);
     main->show();
     QApplication::processEvents();
@@ -310,7 +310,7 @@ TEST_F(RelationTest, EachLoginOfATeamServerEditsTheTree)
         panel->mmFavourContactsClick();
         ASSERT_NE(root(), nullptr);
         const int dropped[] = {contacts[2 * i], contacts[2 * i + 1]};
-        main->DraggedContactIds = {QString::number(dropped[0]), QString::number(dropped[1])};
+        main->draggedContactList = {QString::number(dropped[0]), QString::number(dropped[1])};
         panel->treeLinks->setCurrentItem(root());
         dialogs.clear();
         panel->treeLinksDragDropContacts();

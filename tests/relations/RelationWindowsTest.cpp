@@ -27,16 +27,16 @@ TEST_F(RelationTest, RelationKinds)
     const int added = w->currentId();
     EXPECT_NE(added, kind);
     EXPECT_EQ(panel->currentKindId(), kind);
-    EXPECT_EQ(panel->RxDBTreeLincs->count(), 2);
+    EXPECT_EQ(panel->linkKindBox->count(), 2);
     EXPECT_EQ(root()->text(RelationPanel::colName), QStringLiteral("Компании"));
 
     w->listGridDoubleClicked();
     EXPECT_EQ(panel->currentKindId(), added);
-    EXPECT_EQ(main->NumberTree, added);
+    EXPECT_EQ(main->numberTree, added);
     EXPECT_EQ(root()->text(RelationPanel::colName), QStringLiteral("Филиалы"));
     storeNode(linkOf(root()), contacts[0]);
 
-    dialogs.queueResult(mrOk);
+    dialogs.queueResult(Answer::Ok);
     w->bbDeleteClick();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Contacts_Lincs_Tree")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from contacts_links where id_contactstree = %1").arg(added)).toInt(), 0);
@@ -64,7 +64,7 @@ TEST_F(RelationTest, TitleFieldWindow)
 {
     run(QStringLiteral("insert into position_table (Number, Field, visible, id_user) values "
                        "(1, 'Edit1', 1, 1), (2, 'Edit2', 1, 1), (3, 'Edit3', 0, 1)"));
-    TitleField = QStringLiteral("Edit1");
+    titleField = QStringLiteral("Edit1");
     auto* w = new LinkTitleFieldDialog(main.get());
     w->prepareOnShow();
     const int edit1 = rowOfField(w->rows, QStringLiteral("Edit1"));
@@ -102,8 +102,8 @@ TEST_F(RelationTest, TitleFieldWindow)
               QStringLiteral("Edit3"));
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(EngFieldName, ',') from tFieldsForTask where id_user = 1")).toString(),
               QStringLiteral("Edit3"));
-    EXPECT_EQ(TitleField, QStringLiteral("Edit3"));
-    EXPECT_EQ(TitleFieldName, QStringLiteral("Телефон"));
+    EXPECT_EQ(titleField, QStringLiteral("Edit3"));
+    EXPECT_EQ(titleFieldName, QStringLiteral("Телефон"));
 }
 
 // The short choice changes the relation tree's texts only.
@@ -112,7 +112,7 @@ TEST_F(RelationTest, FieldChoiceOfTheRelationTree)
     storeNode(linkOf(root()), contacts[0]);
     panel->createNewLinksTree();
     EXPECT_EQ(childTexts(root()), QStringList{QStringLiteral("Альфа")});
-    TitleField = QStringLiteral("Edit1");
+    titleField = QStringLiteral("Edit1");
 
     auto* w = new FieldPickerDialog(main.get());
     w->prepareOnShow();
@@ -123,7 +123,7 @@ TEST_F(RelationTest, FieldChoiceOfTheRelationTree)
     EXPECT_EQ(childTexts(root()), QStringList{QStringLiteral("т-Альфа")});
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(FieldNameEng, ',') from FieldNameUniqueContacts where id_user = 1")).toString(),
               QStringLiteral("Edit3"));
-    EXPECT_EQ(TitleField, QStringLiteral("Edit1"));
+    EXPECT_EQ(titleField, QStringLiteral("Edit1"));
 }
 
 // An administrator stores the grid's contact as another user's template,

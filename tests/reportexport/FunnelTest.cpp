@@ -72,7 +72,7 @@ protected:
     void points(SalesFunnelWindow* w, const QString& text)
     {
         w->rbPoint->setChecked(true);
-        w->Memo->setPlainText(text);
+        w->memo->setPlainText(text);
         w->bbCreateFunnelClick();
     }
 };
@@ -85,9 +85,9 @@ TEST_F(Funnel, AFirstOpeningShowsNoDemoAndRunsTheNewestReportOverTheFunnel)
     SalesFunnelWindow* w = open();
     EXPECT_EQ(w->edHead->text(), QStringLiteral("Воронка продаж"));
     EXPECT_TRUE(w->rbPoint->isChecked());
-    EXPECT_TRUE(w->Memo->toPlainText().isEmpty());
+    EXPECT_TRUE(w->memo->toPlainText().isEmpty());
     EXPECT_TRUE(w->pnlSetting->isVisible());
-    EXPECT_TRUE(w->Scene.solids.empty());
+    EXPECT_TRUE(w->funnelScene.solids.empty());
     w->close();
     QApplication::processEvents();
     for (const QString& v : Registry(QStringLiteral("frmFunnel")).valueNames())
@@ -109,7 +109,7 @@ TEST_F(Funnel, AFirstOpeningShowsNoDemoAndRunsTheNewestReportOverTheFunnel)
     EXPECT_TRUE(w->rbReport->isChecked());
     EXPECT_EQ(w->dbComboReport->currentData().toInt(), id);
     EXPECT_EQ(dialogParent, w);
-    EXPECT_EQ(w->Scene.solids.size(), 1u);
+    EXPECT_EQ(w->funnelScene.solids.size(), 1u);
     EXPECT_EQ(QApplication::activeWindow(), w);
 }
 
@@ -120,22 +120,22 @@ TEST_F(Funnel, TheFunnelFitsItsViewer)
     SalesFunnelWindow* w = open();
     w->resize(500, 360);
     QApplication::processEvents();
-    const QSize size = w->GLSceneViewer->size();
+    const QSize size = w->glSceneViewer->size();
     for (const QString& numbers : {QStringLiteral("5"), QStringLiteral("5\n3"), QStringLiteral("1\n100"),
                                    QStringLiteral("4\n5\n7\n12\n24")}) {
         points(w, numbers);
         for (const double pitch : {0.0, 60.0}) {
-            w->Scene.camera.pitch = pitch;
+            w->funnelScene.camera.pitch = pitch;
             int outside = 0;
-            for (const funnel::Revolution& solid : w->Scene.solids)
+            for (const funnel::Revolution& solid : w->funnelScene.solids)
                 for (const funnel::Vec3& p : solid.vertices()) {
                     QPointF at;
-                    outside += !w->Scene.project(p, size, &at) || at.x() < 0 || at.y() < 20 || at.x() > size.width()
+                    outside += !w->funnelScene.project(p, size, &at) || at.x() < 0 || at.y() < 20 || at.x() > size.width()
                                 || at.y() > size.height();
                 }
             EXPECT_EQ(outside, 0) << numbers.toStdString() << " pitch " << pitch;
         }
-        w->Scene.camera.pitch = 0;
+        w->funnelScene.camera.pitch = 0;
     }
 }
 
@@ -143,25 +143,25 @@ TEST_F(Funnel, DesignNumbersGiveFiveStagesScaledToTheirSum)
 {
     SalesFunnelWindow* w = open();
     points(w, QStringLiteral("4\n5\n7\n12\n24"));
-    ASSERT_EQ(w->Scene.solids.size(), 5u);
+    ASSERT_EQ(w->funnelScene.solids.size(), 5u);
     const double s = 3.5 / 52.5;
     const double values[] = {4, 5, 7, 12, 24};
     double top = -2;
     for (int i = 0; i < 5; ++i) {
-        const StageSize z = stageSize(w->Scene.solids[size_t(i)]);
+        const StageSize z = stageSize(w->funnelScene.solids[size_t(i)]);
         EXPECT_NEAR(z.topRadius, values[i] * s, 1e-9) << i;
         EXPECT_NEAR(z.bottomRadius, i == 0 ? 0.6 * values[0] * s : values[i - 1] * s, 1e-9) << i;
         EXPECT_NEAR(z.height, i == 0 ? values[0] * s : values[i] * s - 0.05, 1e-9) << i;
         top += values[i] * s;
     }
-    EXPECT_NEAR(w->Scene.solids.back().nodes.front().y(), top, 1e-9);
-    EXPECT_EQ(w->Scene.solids.front().slices, 128);
-    EXPECT_EQ(w->Scene.solids[2].name, QStringLiteral("GLRevolutionSolid2"));
+    EXPECT_NEAR(w->funnelScene.solids.back().nodes.front().y(), top, 1e-9);
+    EXPECT_EQ(w->funnelScene.solids.front().slices, 128);
+    EXPECT_EQ(w->funnelScene.solids[2].name, QStringLiteral("GLRevolutionSolid2"));
     // Title, then a value and an explanation per stage.
-    ASSERT_EQ(w->Scene.texts.size(), 11u);
-    EXPECT_EQ(w->Scene.texts[0].text, w->edHead->text());
-    EXPECT_EQ(w->Scene.texts[7].text, QStringLiteral("12"));
-    EXPECT_EQ(w->Scene.texts[8].text, QStringLiteral("Пояснение для точки 12"));
+    ASSERT_EQ(w->funnelScene.texts.size(), 11u);
+    EXPECT_EQ(w->funnelScene.texts[0].text, w->edHead->text());
+    EXPECT_EQ(w->funnelScene.texts[7].text, QStringLiteral("12"));
+    EXPECT_EQ(w->funnelScene.texts[8].text, QStringLiteral("Пояснение для точки 12"));
     EXPECT_TRUE(advreport::reportForFunnel());
 }
 
@@ -169,25 +169,25 @@ TEST_F(Funnel, EntriesNumbersColoursAndDecimals)
 {
     SalesFunnelWindow* w = open();
     points(w, QStringLiteral("7\nabc\n 12 "));
-    ASSERT_EQ(w->Scene.solids.size(), 2u);
-    EXPECT_NEAR(stageSize(w->Scene.solids[1]).topRadius, 12 * 3.5 / 19.2, 1e-9);
+    ASSERT_EQ(w->funnelScene.solids.size(), 2u);
+    EXPECT_NEAR(stageSize(w->funnelScene.solids[1]).topRadius, 12 * 3.5 / 19.2, 1e-9);
 
     // Decimals count in the scale: 2.5 + 1.5 + 0.2.
     points(w, QStringLiteral("2.5\n1.5"));
-    EXPECT_NEAR(stageSize(w->Scene.solids[0]).topRadius, 2.5 * 3.5 / 4.2, 1e-9);
+    EXPECT_NEAR(stageSize(w->funnelScene.solids[0]).topRadius, 2.5 * 3.5 / 4.2, 1e-9);
 
     QStringList twelve;
     for (int i = 1; i <= 12; ++i)
         twelve << QString::number(i);
     points(w, twelve.join(QLatin1Char('\n')));
-    ASSERT_EQ(w->Scene.solids.size(), 12u);
-    EXPECT_EQ(w->Scene.solids[11].material.diffuse, funnel::materialForStage(2).diffuse);
-    EXPECT_EQ(w->Scene.solids[11].material.specular, funnel::materialForStage(2).specular);
-    EXPECT_NE(w->Scene.solids[10].material.diffuse, funnel::materialForStage(2).diffuse);
+    ASSERT_EQ(w->funnelScene.solids.size(), 12u);
+    EXPECT_EQ(w->funnelScene.solids[11].material.diffuse, funnel::materialForStage(2).diffuse);
+    EXPECT_EQ(w->funnelScene.solids[11].material.specular, funnel::materialForStage(2).specular);
+    EXPECT_NE(w->funnelScene.solids[10].material.diffuse, funnel::materialForStage(2).diffuse);
 
     points(w, QString());
-    EXPECT_TRUE(w->Scene.solids.empty());
-    EXPECT_EQ(w->Scene.texts.size(), 1u);   // the title alone
+    EXPECT_TRUE(w->funnelScene.solids.empty());
+    EXPECT_EQ(w->funnelScene.texts.size(), 1u);   // the title alone
 }
 
 TEST_F(Funnel, ReportSourceGivesItsFirstColumnAndAFailedRunKeepsThePicture)
@@ -200,34 +200,34 @@ TEST_F(Funnel, ReportSourceGivesItsFirstColumnAndAFailedRunKeepsThePicture)
     w->dbComboReport->setCurrentIndex(w->dbComboReport->findData(id));
     w->bbCreateFunnelClick();
     // The first column of a wizard report is its numbering: 1, 2, 3.
-    ASSERT_EQ(w->Scene.solids.size(), 3u);
-    EXPECT_EQ(w->Scene.texts[5].text, QStringLiteral("3"));
+    ASSERT_EQ(w->funnelScene.solids.size(), 3u);
+    EXPECT_EQ(w->funnelScene.texts[5].text, QStringLiteral("3"));
     EXPECT_EQ(AdvReportResultWindow::instance(), nullptr);
 
     // A report that cannot run leaves the last picture.
     w->dbComboReport->setCurrentIndex(w->dbComboReport->findData(empty));
     w->bbCreateFunnelClick();
-    EXPECT_EQ(w->Scene.solids.size(), 3u);
+    EXPECT_EQ(w->funnelScene.solids.size(), 3u);
 }
 
 TEST_F(Funnel, DragTurnsTheCameraAndFocalLengthFollowsTheControls)
 {
     SalesFunnelWindow* w = open();
-    const double pitch = w->Scene.camera.pitch, turn = w->Scene.camera.turn;
-    QTest::mousePress(w->GLSceneViewer, Qt::LeftButton, {}, QPoint(100, 100));
+    const double pitch = w->funnelScene.camera.pitch, turn = w->funnelScene.camera.turn;
+    QTest::mousePress(w->glSceneViewer, Qt::LeftButton, {}, QPoint(100, 100));
     QMouseEvent move(QEvent::MouseMove, QPointF(130, 110), QPointF(130, 110), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w->GLSceneViewer, &move);
-    EXPECT_DOUBLE_EQ(w->Scene.camera.pitch, pitch + 10);
-    EXPECT_DOUBLE_EQ(w->Scene.camera.turn, turn + 30);
+    QApplication::sendEvent(w->glSceneViewer, &move);
+    EXPECT_DOUBLE_EQ(w->funnelScene.camera.pitch, pitch + 10);
+    EXPECT_DOUBLE_EQ(w->funnelScene.camera.turn, turn + 30);
     // A move with nothing held only follows the mouse.
     QMouseEvent hover(QEvent::MouseMove, QPointF(150, 150), QPointF(150, 150), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w->GLSceneViewer, &hover);
-    EXPECT_DOUBLE_EQ(w->Scene.camera.turn, turn + 30);
-    EXPECT_EQ(w->MouseX, 150);
+    QApplication::sendEvent(w->glSceneViewer, &hover);
+    EXPECT_DOUBLE_EQ(w->funnelScene.camera.turn, turn + 30);
+    EXPECT_EQ(w->mouseX, 150);
 
     w->cornerScrollBar->setValue(120);
     EXPECT_EQ(w->spinCorner->value(), 120);
-    EXPECT_DOUBLE_EQ(w->Scene.camera.focalLength, 120);
+    EXPECT_DOUBLE_EQ(w->funnelScene.camera.focalLength, 120);
 }
 
 TEST_F(Funnel, SavedAsJpegKeepingAnUpperCaseExtension)
@@ -241,10 +241,10 @@ TEST_F(Funnel, SavedAsJpegKeepingAnUpperCaseExtension)
         QImageReader reader(written);
         EXPECT_EQ(reader.format(), QByteArray("jpeg")) << given.toStdString();
         const QImage img = reader.read();
-        EXPECT_EQ(img.size(), w->GLSceneViewer->size());
+        EXPECT_EQ(img.size(), w->glSceneViewer->size());
     }
     // The picture shows the funnel: not one flat colour.
-    const QImage img = w->GLSceneViewer->picture();
+    const QImage img = w->glSceneViewer->picture();
     const QRgb bg = img.pixel(img.width() - 1, img.height() - 1);
     int other = 0;
     for (int y = 0; y < img.height(); y += 4)
@@ -257,7 +257,7 @@ TEST_F(Funnel, ReopeningRestoresSourceReportNumbersAndFocalLength)
 {
     const int id = wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}});
     SalesFunnelWindow* w = open();
-    w->Memo->setPlainText(QStringLiteral("3\n9"));
+    w->memo->setPlainText(QStringLiteral("3\n9"));
     w->spinCorner->setValue(80);
     w->dbComboReport->setCurrentIndex(w->dbComboReport->findData(id));
     w->rbReport->setChecked(true);
@@ -268,10 +268,10 @@ TEST_F(Funnel, ReopeningRestoresSourceReportNumbersAndFocalLength)
     w = open();
     EXPECT_TRUE(w->rbReport->isChecked());
     EXPECT_EQ(w->dbComboReport->currentData().toInt(), id);
-    EXPECT_EQ(w->Memo->toPlainText(), QStringLiteral("3\n9"));
+    EXPECT_EQ(w->memo->toPlainText(), QStringLiteral("3\n9"));
     EXPECT_EQ(w->spinCorner->value(), 80);
-    EXPECT_DOUBLE_EQ(w->Scene.camera.focalLength, 80);
-    EXPECT_EQ(w->Scene.solids.size(), 3u);   // built at once from the report
+    EXPECT_DOUBLE_EQ(w->funnelScene.camera.focalLength, 80);
+    EXPECT_EQ(w->funnelScene.solids.size(), 3u);   // built at once from the report
 }
 
 } // namespace
@@ -288,7 +288,7 @@ TEST_F(ResultWindowExport, ShownRowsAndVisibleColumnsGoIntoTheStoredTemplate)
     QTemporaryDir dir;
     qputenv("XDG_DATA_HOME", dir.path().toUtf8());
     installFunnelWindows();
-    EXPECT_TRUE(bool(AdvReportResultWindow::ExportToOffice));
+    EXPECT_TRUE(bool(AdvReportResultWindow::exportToOffice));
     const int id = wizardReport({"Contacts"}, {{"Contacts", "Edit1", "Имя"}, {"Contacts", "num1", "Число"}});
     advreport::runAdvReport(id, QStringLiteral(" &Продажи "));
     ASSERT_NE(AdvReportResultWindow::instance(), nullptr);

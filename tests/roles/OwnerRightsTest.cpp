@@ -16,7 +16,7 @@ namespace {
 
 std::atomic<int> g_ownerRightsLogins{0};
 
-const QString Refused = QStringLiteral("42501");
+const QString refusal = QStringLiteral("42501");
 
 } // namespace
 
@@ -239,25 +239,25 @@ TEST_F(OwnerRights, EveryOwnerRightsRoutineChecksItsCaller)
         case Who::Anyone:
             break;
         case Who::Owner:
-            EXPECT_EQ(failure(plain, r.call), Refused);
+            EXPECT_EQ(failure(plain, r.call), refusal);
             EXPECT_FALSE(scalarOn(conn, QStringLiteral("select has_function_privilege('tarvix_user', '%1', 'EXECUTE')")
                                             .arg(r.signature)).toBool());
             break;
         case Who::Signed:
-            EXPECT_EQ(failure(unsigned_, r.call), Refused);
-            EXPECT_NE(failure(plain, r.call), Refused);
+            EXPECT_EQ(failure(unsigned_, r.call), refusal);
+            EXPECT_NE(failure(plain, r.call), refusal);
             break;
         case Who::Admin:
-            EXPECT_EQ(failure(unsigned_, r.call), Refused);
-            EXPECT_EQ(failure(plain, r.call), Refused);
+            EXPECT_EQ(failure(unsigned_, r.call), refusal);
+            EXPECT_EQ(failure(plain, r.call), refusal);
             break;
         case Who::Right:
-            EXPECT_EQ(failure(unsigned_, r.call), Refused);
-            EXPECT_EQ(failure(plain, r.call), Refused);
+            EXPECT_EQ(failure(unsigned_, r.call), refusal);
+            EXPECT_EQ(failure(plain, r.call), refusal);
             for (const QString& right : rule->second.rights) {
                 SCOPED_TRACE(right.toStdString());
                 setRight(right, true);
-                EXPECT_NE(failure(plain, r.call), Refused);
+                EXPECT_NE(failure(plain, r.call), refusal);
                 setRight(right, false);
             }
             break;
@@ -279,7 +279,7 @@ TEST_F(OwnerRights, AnOrdinaryUserChangesNoStructure)
                             "select INSERT_NEW_ELEMENT('Edit', 'Телефон', '', 0, 0, 1, 0)",
                             "select * from NewContactField('Edit', 'Телефон', '', 0::smallint, 1)",
                             "select WarehouseFieldAdd('Вес', 1)", "select MySqlTables()"})
-        EXPECT_EQ(failure(c, QString::fromUtf8(sql)), Refused) << sql;
+        EXPECT_EQ(failure(c, QString::fromUtf8(sql)), refusal) << sql;
     EXPECT_EQ(scalarOn(conn, QStringLiteral("select count(*) from Contacts where Edit1 = 'Иван'")).toInt(), 1);
     EXPECT_EQ(scalarOn(conn, QStringLiteral("select count(*) from Field_Name")).toInt(),
               scalarOn(conn, QStringLiteral("select count(*) from Field_Name where Field_Name <> 'Телефон'")).toInt());
@@ -290,7 +290,7 @@ TEST_F(OwnerRights, AnOrdinaryUserChangesNoStructure)
     setRight(QStringLiteral("cardedit"), true);
     EXPECT_EQ(failure(c, QStringLiteral("select INSERT_NEW_ELEMENT('Edit', 'Телефон', '', 0, 0, %1, 0)").arg(anna)),
               QString());
-    EXPECT_EQ(failure(c, QStringLiteral("select INSERT_NEW_ELEMENT('Label', 'x', '', 0, 0, 1, 0)")), Refused);
+    EXPECT_EQ(failure(c, QStringLiteral("select INSERT_NEW_ELEMENT('Label', 'x', '', 0, 0, 1, 0)")), refusal);
     // A page column goes to a page's own table only: not to a table no page
     // has, nor to one a page row merely names.
     setRight(QStringLiteral("menu:75"), true);
@@ -371,11 +371,11 @@ TEST_F(OwnerRights, StoredSqlIsWrittenOnlyByItsWriters)
         // left as they were.
         const QString stored = QStringLiteral("select %1 from %2 where id = %3").arg(col, t).arg(row);
         const QString tried = failure(plain, change.arg(QStringLiteral("'select 2'")).arg(row));
-        EXPECT_TRUE(tried == Refused || (tried.isEmpty() && scalarOn(conn, stored).toString() == QLatin1String("select 1")))
+        EXPECT_TRUE(tried == refusal || (tried.isEmpty() && scalarOn(conn, stored).toString() == QLatin1String("select 1")))
             << tried.toStdString();
         const QString removed = failure(plain, QStringLiteral("delete from %1 where id = %2").arg(t).arg(row));
-        EXPECT_TRUE(removed == Refused || (removed.isEmpty() && !scalarOn(conn, stored).isNull())) << removed.toStdString();
-        EXPECT_EQ(failure(plain, insertRow(s, ++id, QStringLiteral("select 3"), 1)), Refused);
+        EXPECT_TRUE(removed == refusal || (removed.isEmpty() && !scalarOn(conn, stored).isNull())) << removed.toStdString();
+        EXPECT_EQ(failure(plain, insertRow(s, ++id, QStringLiteral("select 3"), 1)), refusal);
         if (s.writers.contains(QLatin1String("own"))) {
             EXPECT_EQ(failure(plain, insertRow(s, ++id, QStringLiteral("select 3"), anna)), QString());
         }
@@ -397,7 +397,7 @@ TEST_F(OwnerRights, StoredSqlIsWrittenOnlyByItsWriters)
     EXPECT_EQ(failure(plain, QStringLiteral("update contacts_design set X = 5 where id = 990001")), QString());
     const QString labelled = failure(plain, QStringLiteral("update contacts_design set Component = 'SqlLabel', "
                                                             "Field = 'select 1' where id = 990001"));
-    EXPECT_TRUE(labelled == Refused
+    EXPECT_TRUE(labelled == refusal
                 || (labelled.isEmpty()
                     && scalarOn(conn, QStringLiteral("select Component from contacts_design where id = 990001")).toString()
                            == QLatin1String("Edit")))
@@ -445,15 +445,15 @@ TEST_F(OwnerRights, JournalRowsNameTheirWriter)
         const QString marker = db::Connection::quoteLiteral(QString::fromUtf8(j.marker).arg(contact));
         EXPECT_EQ(failure(plain, QStringLiteral("insert into %1 select * from jsonb_populate_record(null::%1, %2)")
                                      .arg(table, row)),
-                  Refused);
+                  refusal);
         const QString through = QStringLiteral("select JournalWrite('%1', %2)").arg(table, row);
-        EXPECT_EQ(failure(nobody, through), Refused);
+        EXPECT_EQ(failure(nobody, through), refusal);
         EXPECT_EQ(failure(plain, through), QString());
         EXPECT_EQ(scalarOn(conn, QStringLiteral("select %1::text from %2 t where to_jsonb(t) @> %3")
                                      .arg(QString::fromLatin1(j.author), table, marker)).toString(),
                   table == QLatin1String("mysqlkeylog") ? QStringLiteral("anna") : QString::number(anna));
-        EXPECT_EQ(failure(plain, QStringLiteral("update %1 set %2 = %2").arg(table, QString::fromLatin1(j.author))), Refused);
-        EXPECT_EQ(failure(plain, QStringLiteral("delete from %1").arg(table)), Refused);
+        EXPECT_EQ(failure(plain, QStringLiteral("update %1 set %2 = %2").arg(table, QString::fromLatin1(j.author))), refusal);
+        EXPECT_EQ(failure(plain, QStringLiteral("delete from %1").arg(table)), refusal);
     }
     EXPECT_EQ(failure(plain, QStringLiteral("select JournalWrite('tUser', '{\"name\": \"x\"}')")), QStringLiteral("22023"));
 
@@ -479,8 +479,8 @@ TEST_F(OwnerRights, JournalRowsNameTheirWriter)
                             .toLongLong();
     EXPECT_EQ(failure(plain, QStringLiteral("insert into INFO_UserTask (id_usertask, id_user_from, id_user_to, dateoper) "
                                             "values (%1, %2, 1, now())").arg(task).arg(anna)),
-              Refused);
-    EXPECT_EQ(failure(nobody, QStringLiteral("select JournInfoTaskUser(%1, 1)").arg(task)), Refused);
+              refusal);
+    EXPECT_EQ(failure(nobody, QStringLiteral("select JournInfoTaskUser(%1, 1)").arg(task)), refusal);
     EXPECT_EQ(scalarOn(plain, QStringLiteral("select JournInfoTaskUser(%1, 1)").arg(task)).toInt(), 2);
     EXPECT_EQ(scalarOn(conn, handOvers.arg(task)).toString(), QStringLiteral("0>1 1>%1").arg(anna));
     // Nothing happened to the reminder: nothing is written.
@@ -753,7 +753,7 @@ TEST_F(OwnerRights, RoutinesActForTheSessionsUser)
     for (const auto& r : routines) {
         const QString call = filledIn(r.call);
         SCOPED_TRACE(call.toStdString());
-        EXPECT_EQ(failure(nobody, call), Refused);
+        EXPECT_EQ(failure(nobody, call), refusal);
         EXPECT_EQ(failure(plain, call), QString());
         EXPECT_EQ(scalarOn(conn, filledIn(r.author)).toInt(), anna);
     }
@@ -765,9 +765,9 @@ TEST_F(OwnerRights, RoutinesActForTheSessionsUser)
                   0);
     }
     EXPECT_EQ(failure(plain, QStringLiteral("update sheduler set id_user = 1 where id = (select max(id) from sheduler)")),
-              Refused);
+              refusal);
     EXPECT_EQ(failure(plain, QStringLiteral("update sheduler set id_user = %1 where id = %2").arg(anna).arg(adminsMailing)),
-              Refused);
+              refusal);
     // An administrator still hands a mailing to another user; a change of a
     // page column's type archives the old values in his own name.
     db::Connection& admin = session(1, QStringLiteral("admin-pw"));

@@ -168,11 +168,11 @@ TEST_F(Roles, AnOrdinaryLoginRunsTheClient)
         dlg.edPassword->setText(QStringLiteral("anna-pw"));
         dlg.findChild<QPushButton*>(QStringLiteral("btnOpen"))->click();
         EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
-        ASSERT_TRUE(dlg.LoginOk);
+        ASSERT_TRUE(dlg.loginOk);
     }
     db::Connection& cn = main->mainADOConnection;
     EXPECT_EQ(cn.userName(), userLogin);
-    EXPECT_EQ(CurrentUserId, anna);
+    EXPECT_EQ(currentUserId, anna);
     EXPECT_EQ(scalarOn(cn, QStringLiteral("select CurrentCrmUser()")).toInt(), anna);
 
     main->prepareOnShow();
@@ -232,7 +232,7 @@ TEST_F(Roles, AnOrdinaryLoginRunsTheClient)
     setCardHost(nullptr);
     helper.reset();
     main.reset();
-    CurrentUserId = 0;
+    currentUserId = 0;
 }
 
 // Direct SQL on the ordinary login, logged in as anna, cannot do what the

@@ -7,7 +7,7 @@ using db::Query;
 namespace {
 
 // What the rest of the system reads and writes by name: table and column.
-const char* const RequiredColumns[][2] = {
+const char* const requiredColumns[][2] = {
     {"tUser", "id_user"}, {"tUser", "name"}, {"tUser", "password"}, {"tUser", "delete"}, {"tUser", "edWrite"},
     {"tRole", "id_role"}, {"tRole", "name"}, {"tUserRole", "id_user"}, {"tUserRole", "id_role"},
     {"tMenu", "id"}, {"tMenu", "EngName"}, {"tMenu", "RusName"}, {"tMenu", "id_parent"}, {"tMenu", "visible"},
@@ -74,7 +74,7 @@ class Schema : public DbTest {};
 TEST_F(Schema, TablesTheSystemUsesExistWithTheirColumns)
 {
     QStringList missing;
-    for (const auto& pair : RequiredColumns) {
+    for (const auto& pair : requiredColumns) {
         Query q(conn, QStringLiteral("select 1 from information_schema.columns where table_schema = 'public' "
                                      "and table_name = lower(:@t) and column_name = lower(:@c)"));
         q.setParam(QStringLiteral("t"), QString::fromLatin1(pair[0]));

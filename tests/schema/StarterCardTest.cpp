@@ -52,7 +52,7 @@ protected:
         setCardHost(nullptr);
         helper.reset();
         main.reset();
-        CurrentUserId = 0;
+        currentUserId = 0;
         DbTest::TearDown();
     }
     QVariant scalar(const QString& sql)
@@ -83,7 +83,7 @@ protected:
             root.deleteKey(QString::fromLatin1(key));
         main = std::make_unique<MainWindow>();
         main->mainADOConnection.open(params);
-        CurrentUserId = 1;
+        currentUserId = 1;
         helper = std::make_unique<shared::Module>();
         installContactsWorkspace(main.get());
         main->openDatabaseList();
@@ -226,7 +226,7 @@ TEST_F(StarterCard, ANewContactOpensTheCardWithItsFields)
     EXPECT_EQ(scalar(QStringLiteral("select id_tree from linksTreeContacts where id_contacts = %1").arg(id)).toInt(), folder);
     EXPECT_EQ(main->gridContactId(), id);
     ASSERT_TRUE(shownCard());
-    EXPECT_EQ(CurrentContactId, id);
+    EXPECT_EQ(openContactId, id);
     shownCard()->resize(600, 400);
     shownCard()->show();
     QApplication::processEvents();

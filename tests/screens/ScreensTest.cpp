@@ -131,8 +131,8 @@ protected:
     }
     void TearDown() override
     {
-        CardDesignMode = false;
-        CardLayoutChanged = false;
+        cardDesignMode = false;
+        cardLayoutChanged = false;
         delete ElementPropertiesWindow::instance();
         PageGridTest::TearDown();
     }
@@ -172,8 +172,8 @@ TEST_F(MainScreens, MainWindowLoginAndMessage)
         else
             w->close();
     });
-    askUser(QStringLiteral("Сохранить изменения в карточке контакта «Иванов Сергей»?"), mtConfirmation,
-                   mbYes | mbNo);
+    askUser(QStringLiteral("Сохранить изменения в карточке контакта «Иванов Сергей»?"), MessageKind::Question,
+                   MessageButton::Yes | MessageButton::No);
 
     // The merge window: the contacts by name.
     {
@@ -259,11 +259,11 @@ TEST_F(CardScreens, PageTabAndDesignMode)
 
     card->findChild<QTabWidget*>(QStringLiteral("tabsheetContactsPlus"))->setCurrentIndex(0);
     card->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(1);
-    ASSERT_TRUE(CardDesignMode);
+    ASSERT_TRUE(cardDesignMode);
     picture(card, QStringLiteral("card-design"));
     if (ElementPropertiesWindow::instance() && ElementPropertiesWindow::instance()->isVisible())
         picture(ElementPropertiesWindow::instance(), QStringLiteral("card-design-inspector"));
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     card->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(0);
 
     // The HTML card of the contact.

@@ -22,7 +22,7 @@ TEST_F(CardTest, StartRightsHideTheDesignTabAndTheScriptButton)
     run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (1, %1)").arg(id));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.who);
-        CurrentUserId = QString(c.who) == "plain" ? plain : designer;
+        currentUserId = QString(c.who) == "plain" ? plain : designer;
         ContactCardWindow* card = ContactCardWindow::openCard(id);
         ASSERT_TRUE(card);
         auto* tabs = card->findChild<QTabBar*>("tbForEdit");

@@ -57,7 +57,7 @@ TEST(MessageWindow, ShowsLinesAtItsFixedSizeUnlessAskedToRemember)
     EXPECT_EQ(text, QStringLiteral("первая\nвторая"));
 
     // The remembered form: 700 x 500 (height missing -> 500), stored again on close.
-    dialogs::DialogFixedSize = false;
+    dialogs::dialogFixedSize = false;
     whenModal([&](QWidget* w) {
         seen = w->size();
         w->resize(650, 420);
@@ -66,7 +66,7 @@ TEST(MessageWindow, ShowsLinesAtItsFixedSizeUnlessAskedToRemember)
     shared::showMessageAtItsOwnSize(QStringLiteral("x"));
     EXPECT_EQ(seen, QSize(700, 500));
     EXPECT_EQ(Registry(QStringLiteral("frmDialogShowModal")).readString(QStringLiteral("HeightForm")), QStringLiteral("420"));
-    EXPECT_TRUE(dialogs::DialogFixedSize);
+    EXPECT_TRUE(dialogs::dialogFixedSize);
 }
 
 TEST(MessageWindow, KeepsTheSizeACallerGaveItForOneMessage)
@@ -98,14 +98,14 @@ TEST(Questions, OkAndCancelReadYesAndNo)
             captions << b->text();
         w->findChild<QPushButton*>(QStringLiteral("Cancel"))->click();
     });
-    EXPECT_EQ(askUser(QStringLiteral("Удалить?"), mtConfirmation, mbOK | mbCancel), mrCancel);
+    EXPECT_EQ(askUser(QStringLiteral("Удалить?"), MessageKind::Question, MessageButton::Ok | MessageButton::Cancel), Answer::Cancel);
     EXPECT_TRUE(captions.contains(QStringLiteral("Да")));
     EXPECT_TRUE(captions.contains(QStringLiteral("Нет")));
 
     whenModal([](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("OK"))->click(); });
-    EXPECT_EQ(askUser(QStringLiteral("Удалить?"), mtConfirmation, mbOK | mbCancel), mrOk);
+    EXPECT_EQ(askUser(QStringLiteral("Удалить?"), MessageKind::Question, MessageButton::Ok | MessageButton::Cancel), Answer::Ok);
     whenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
-    EXPECT_EQ(askUser(QStringLiteral("Удалить?"), mtConfirmation, mbOK | mbCancel), mrCancel);
+    EXPECT_EQ(askUser(QStringLiteral("Удалить?"), MessageKind::Question, MessageButton::Ok | MessageButton::Cancel), Answer::Cancel);
 }
 
 TEST(Questions, EveryButtonSpeaksRussian)
@@ -116,7 +116,7 @@ TEST(Questions, EveryButtonSpeaksRussian)
             captions << b->text();
         w->findChild<QPushButton*>(QStringLiteral("No"))->click();
     });
-    EXPECT_EQ(askUser(QStringLiteral("Сохранить?"), mtConfirmation, mbYes | mbNo), mrNo);
+    EXPECT_EQ(askUser(QStringLiteral("Сохранить?"), MessageKind::Question, MessageButton::Yes | MessageButton::No), Answer::No);
     captions.sort();
     EXPECT_EQ(captions, (QStringList{QStringLiteral("Да"), QStringLiteral("Нет")}));
 
@@ -129,13 +129,13 @@ TEST(Questions, EveryButtonSpeaksRussian)
 
 TEST(Questions, AMessageClosesWithOkAQuestionIsAnsweredYesOrNo)
 {
-    struct Case { MsgDlgType type; MsgDlgButtons buttons; QStringList captions; };
+    struct Case { MessageKind type; MessageButtons buttons; QStringList captions; };
     const Case cases[] = {
-        {mtInformation, mbOK, {QStringLiteral("Ок")}},
-        {mtError, mbOK, {QStringLiteral("Ок")}},
-        {mtWarning, mbOK | mbCancel, {QStringLiteral("Ок"), QStringLiteral("Отмена")}},
-        {mtConfirmation, mbOK | mbCancel, {QStringLiteral("Да"), QStringLiteral("Нет")}},
-        {mtConfirmation, mbYes | mbNo, {QStringLiteral("Да"), QStringLiteral("Нет")}},
+        {MessageKind::Information, MessageButton::Ok, {QStringLiteral("Ок")}},
+        {MessageKind::Error, MessageButton::Ok, {QStringLiteral("Ок")}},
+        {MessageKind::Warning, MessageButton::Ok | MessageButton::Cancel, {QStringLiteral("Ок"), QStringLiteral("Отмена")}},
+        {MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, {QStringLiteral("Да"), QStringLiteral("Нет")}},
+        {MessageKind::Question, MessageButton::Yes | MessageButton::No, {QStringLiteral("Да"), QStringLiteral("Нет")}},
     };
     for (const Case& c : cases) {
         QStringList captions;
@@ -147,7 +147,7 @@ TEST(Questions, AMessageClosesWithOkAQuestionIsAnsweredYesOrNo)
                 : w->findChild<QPushButton*>(QStringLiteral("Yes"))->click();
         });
         const int result = askUser(QStringLiteral("Готово."), c.type, c.buttons);
-        EXPECT_EQ(result, c.buttons & mbOK ? mrOk : mrYes) << int(c.type);
+        EXPECT_EQ(result, c.buttons & MessageButton::Ok ? Answer::Ok : Answer::Yes) << int(c.type);
         EXPECT_EQ(captions, c.captions) << int(c.type);
     }
 }
@@ -177,7 +177,7 @@ TEST(WindowStacking, AWindowOpenedWithoutParentShowsAboveTheWindowInUse)
         questionActive = w->isActiveWindow() && w->isVisible();
         w->findChild<QPushButton*>(QStringLiteral("OK"))->click();
     });
-    EXPECT_EQ(askUser(QStringLiteral("Сохранить?"), mtConfirmation, mbOK | mbCancel), mrOk);
+    EXPECT_EQ(askUser(QStringLiteral("Сохранить?"), MessageKind::Question, MessageButton::Ok | MessageButton::Cancel), Answer::Ok);
     EXPECT_EQ(questionOver, card.windowHandle());
     EXPECT_TRUE(questionActive);
 
@@ -203,7 +203,7 @@ TEST(WindowPlacement, MessagesOpenCentredOnTheWindowInUse)
                                          "Вход коллеги добавляется командой\r"
                                          "CREATE ROLE имя LOGIN PASSWORD 'пароль' IN ROLE tarvix_user;");
     const std::pair<const char*, std::function<void()>> windows[] = {
-        {"askUser", [&] { askUser(text, mtInformation, mbOK, QStringLiteral("Подготовить сервер")); }},
+        {"askUser", [&] { askUser(text, MessageKind::Information, MessageButton::Ok, QStringLiteral("Подготовить сервер")); }},
         {"showMessage", [&] { shared::showMessage(text); }},
         {"showInputQuery", [&] {
              QString value;

@@ -26,15 +26,15 @@
 #include <QTreeWidgetItemIterator>
 
 namespace {
-const QString NotFoundServer = QStringLiteral("SQL-сервер не найден.");
-const QString NoDatabase = QStringLiteral("Связь с сервером установлена. Не могу войти в указанную базу.");
-const QString Refused = QStringLiteral("Сервер найден. Неправильные имя или пароль для входа в SQL-сервер.");
-const QString NotRemembered =
+const QString notFoundServer = QStringLiteral("SQL-сервер не найден.");
+const QString noDatabase = QStringLiteral("Связь с сервером установлена. Не могу войти в указанную базу.");
+const QString refusal = QStringLiteral("Сервер найден. Неправильные имя или пароль для входа в SQL-сервер.");
+const QString notRemembered =
     QStringLiteral("Пароль для входа в SQL-сервер не запомнен. Введите пароль и нажмите \"Вход\" ещё раз.");
-const QString NoUser = QStringLiteral("Пользователь не найден.");
-const QString NoStructure = QStringLiteral("Выбраная база не имеет структуры Tarvix CRM.");
-const QString WrongPassword = QStringLiteral("Пароль введен неверно.");
-const QString VersionWarning = QStringLiteral("Версия исполняемого файла Tarvix CRM.exe не соответствует версии базы данных.\r\r"
+const QString noUser = QStringLiteral("Пользователь не найден.");
+const QString noStructure = QStringLiteral("Выбраная база не имеет структуры Tarvix CRM.");
+const QString wrongPassword = QStringLiteral("Пароль введен неверно.");
+const QString versionWarning = QStringLiteral("Версия исполняемого файла Tarvix CRM.exe не соответствует версии базы данных.\r\r"
                                               "Программа может работать некорректно. Обратитесь к Администратору CRM-системы.");
 
 void setTemplateVersion(int v)
@@ -101,23 +101,23 @@ TEST_F(Login, FailuresShowTheirMessageAndKeepTheDialogOpen)
     const QString bare = QStringLiteral("bare%1").arg(QCoreApplication::applicationPid());
     const QString ghostRole = QStringLiteral("tx_ghost%1").arg(QCoreApplication::applicationPid());
     const Case cases[] = {
-        {QStringLiteral("127.0.0.1:1"), baseName, QStringLiteral("user"), QString(), true, {}, {}, NotFoundServer},
-        {socketServer(), QStringLiteral("nosuchbase"), QStringLiteral("user"), QString(), true, {}, {}, NoDatabase},
-        {tcp, baseName, QStringLiteral("user"), QString(), false, sqlRole, QStringLiteral("wrong"), Refused},
+        {QStringLiteral("127.0.0.1:1"), baseName, QStringLiteral("user"), QString(), true, {}, {}, notFoundServer},
+        {socketServer(), QStringLiteral("nosuchbase"), QStringLiteral("user"), QString(), true, {}, {}, noDatabase},
+        {tcp, baseName, QStringLiteral("user"), QString(), false, sqlRole, QStringLiteral("wrong"), refusal},
         // A login the server does not know is named.
         {socketServer(), baseName, QStringLiteral("user"), QString(), false, ghostRole, QStringLiteral("x"),
          QStringLiteral("На сервере нет учётной записи \"%1\" для входа. Попросите администратора сервера добавить её.")
              .arg(ghostRole)},
         // No password in the box (none remembered): the user is asked to type it.
-        {tcp, baseName, QStringLiteral("user"), QString(), false, sqlRole, QString(), NotRemembered},
-        {socketServer(), baseName, QStringLiteral("ghost"), QString(), true, {}, {}, NoUser},
-        {socketServer(), baseName, QStringLiteral("    "), QString(), true, {}, {}, NoUser},
-        {socketServer(), bare, QStringLiteral("user"), QString(), true, {}, {}, NoStructure},
-        {socketServer(), baseName, QStringLiteral("user"), QStringLiteral("1915"), true, {}, {}, WrongPassword},
+        {tcp, baseName, QStringLiteral("user"), QString(), false, sqlRole, QString(), notRemembered},
+        {socketServer(), baseName, QStringLiteral("ghost"), QString(), true, {}, {}, noUser},
+        {socketServer(), baseName, QStringLiteral("    "), QString(), true, {}, {}, noUser},
+        {socketServer(), bare, QStringLiteral("user"), QString(), true, {}, {}, noStructure},
+        {socketServer(), baseName, QStringLiteral("user"), QStringLiteral("1915"), true, {}, {}, wrongPassword},
         // A name longer than the column is not cut to someone else's.
         {socketServer(), baseName, QStringLiteral("user") + QString(300, QLatin1Char(' ')) + QStringLiteral("x"), QString(),
-         true, {}, {}, NoUser},
-        {socketServer(), baseName, QStringLiteral("user"), QStringLiteral("nope"), true, {}, {}, WrongPassword},
+         true, {}, {}, noUser},
+        {socketServer(), baseName, QStringLiteral("user"), QStringLiteral("nope"), true, {}, {}, wrongPassword},
     };
     for (const Case& c : cases) {
         QElapsedTimer t;
@@ -125,12 +125,12 @@ TEST_F(Login, FailuresShowTheirMessageAndKeepTheDialogOpen)
         const QStringList shown = attempt(c.server, c.base, c.name, c.password, c.nt, c.sqlName, c.sqlPassword);
         EXPECT_EQ(shown, QStringList{c.message}) << c.base.toStdString() << " " << c.name.toStdString();
         EXPECT_LT(t.elapsed(), 15000);
-        EXPECT_FALSE(dlg->LoginOk);
-        EXPECT_FALSE(dlg->LoginBusy);
+        EXPECT_FALSE(dlg->loginOk);
+        EXPECT_FALSE(dlg->loginBusy);
         EXPECT_FALSE(dlg->pbLoad->isVisibleTo(dlg.get()));   // no bar left behind
         EXPECT_EQ(dlg->pbLoad->value(), 0);
         // A refused server login opens the settings that hold its password.
-        if (c.message == NotRemembered || c.message == Refused) {
+        if (c.message == notRemembered || c.message == refusal) {
             EXPECT_TRUE(dlg->gbSettings->isVisibleTo(dlg.get())) << c.message.toStdString();
             EXPECT_EQ(dlg->focusWidget(), dlg->edSQLPassword) << c.message.toStdString();
         }
@@ -147,10 +147,10 @@ TEST_F(Login, SuccessSetsTheSessionCaptionAndSettings)
                                       QStringLiteral(" user "), QStringLiteral("1915"), false,
                                       sqlRole, QStringLiteral("right"));
     EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('|')).toStdString();
-    ASSERT_TRUE(dlg->LoginOk);
-    EXPECT_TRUE(LoginDone);
-    EXPECT_EQ(CurrentUserId, 1);
-    EXPECT_EQ(CurrentUserName, QStringLiteral("user"));
+    ASSERT_TRUE(dlg->loginOk);
+    EXPECT_TRUE(loginDone);
+    EXPECT_EQ(currentUserId, 1);
+    EXPECT_EQ(currentUserName, QStringLiteral("user"));
     EXPECT_EQ(main->windowTitle(), QStringLiteral("Tarvix CRM %1 *** Сервер: 127.0.0.1:%2 *** База: %3 *** Пользователь: user ***")
                                        .arg(programVersion())
                                        .arg(testdb::tcpPort())
@@ -193,22 +193,22 @@ TEST_F(Login, NewerTemplateVersionWarnsOnceOthersSayNothing)
     const int own = login::versionDigits(MainWindow::fileVersion());
     ASSERT_EQ(own, 3930);
     struct Case { int stamp; QStringList shown; };
-    const Case cases[] = {{own + 10, {VersionWarning}}, {own, {}}, {own - 10, {}}};
+    const Case cases[] = {{own + 10, {versionWarning}}, {own, {}}, {own - 10, {}}};
     for (const Case& c : cases) {
         setTemplateVersion(c.stamp);
-        dlg->LoginOk = false;
+        dlg->loginOk = false;
         EXPECT_EQ(attempt(socketServer(), baseName, QStringLiteral("user"), QString()), c.shown) << c.stamp;
-        EXPECT_TRUE(dlg->LoginOk);
+        EXPECT_TRUE(dlg->loginOk);
     }
     setTemplateVersion(0);
 }
 
 TEST_F(Login, EnterTwiceRunsTheLoginOnce)
 {
-    dlg->LoginBusy = true;   // a login already running
+    dlg->loginBusy = true;   // a login already running
     EXPECT_TRUE(attempt(socketServer(), baseName, QStringLiteral("user"), QString()).isEmpty());
-    EXPECT_FALSE(dlg->LoginOk);
-    dlg->LoginBusy = false;
+    EXPECT_FALSE(dlg->loginOk);
+    dlg->loginBusy = false;
 }
 
 // A password of any length works the next time, whatever blanks surround it
@@ -220,10 +220,10 @@ TEST_F(Login, LongPasswordsWorkWholeTheNextTime)
     set.setParam(QStringLiteral("NewPassword"), QStringLiteral("  ") + pwd + QStringLiteral(" "));
     set.setParam(QStringLiteral("id_user"), 1);
     set.execSQL();
-    EXPECT_EQ(attempt(socketServer(), baseName, QStringLiteral("user"), pwd.left(30)), QStringList{WrongPassword});
-    EXPECT_FALSE(dlg->LoginOk);
+    EXPECT_EQ(attempt(socketServer(), baseName, QStringLiteral("user"), pwd.left(30)), QStringList{wrongPassword});
+    EXPECT_FALSE(dlg->loginOk);
     EXPECT_TRUE(attempt(socketServer(), baseName, QStringLiteral("user"), pwd).isEmpty());
-    EXPECT_TRUE(dlg->LoginOk);
+    EXPECT_TRUE(dlg->loginOk);
 }
 
 namespace {
@@ -262,10 +262,10 @@ TEST_F(Login, PasswordsAreRememberedOnlyWhenTickedAndOnlyInTheSecretStore)
         SCOPED_TRACE(tick ? "ticked" : "not ticked");
         dlg->prepareOnShow();
         dlg->cbSavePassword->setChecked(tick);
-        dlg->LoginOk = false;
+        dlg->loginOk = false;
         EXPECT_TRUE(attempt(tcp, baseName, QStringLiteral("user"), QString(), false, sqlRole,
                             QStringLiteral("right")).isEmpty());
-        EXPECT_TRUE(dlg->LoginOk);
+        EXPECT_TRUE(dlg->loginOk);
         EXPECT_EQ(Registry(QStringLiteral("frmPassword")).readString(QStringLiteral("SavePassword")),
                   tick ? QStringLiteral("1") : QStringLiteral("0"));
         EXPECT_FALSE(Registry().valueExists(QStringLiteral("klfReturnWidth")));
@@ -396,7 +396,7 @@ TEST_F(Login, FolderTreeOfAnySizeIsOneReadOnOneConnection)
         opens = 0;
         const QStringList shown = attempt(socketServer(), baseName, QStringLiteral("user"), QStringLiteral("1915"));
         EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('|')).toStdString();
-        EXPECT_TRUE(dlg->LoginOk);
+        EXPECT_TRUE(dlg->loginOk);
         EXPECT_EQ(opens, 1);
         return counter ? counter->stop() : -1;
     };

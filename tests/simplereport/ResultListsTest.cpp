@@ -29,8 +29,8 @@ struct ResultWindow {
     SimpleReportResultDialog* w = new SimpleReportResultDialog;
     ResultWindow(int id, const QString& name)
     {
-        w->ReportId = id;
-        w->ReportName = name;
+        w->openReportId = id;
+        w->openReportName = name;
     }
     ~ResultWindow() { delete w; }
 };
@@ -38,7 +38,7 @@ struct ResultWindow {
 
 TEST_F(SimpleReportTest, ResultGridFootersAndWorkbook)
 {
-    CurrentUserName = QStringLiteral("user");
+    currentUserName = QStringLiteral("user");
     run(QStringLiteral("update Contacts set Edit3 = 'a' || chr(13) || chr(10) || 'b' || chr(9) || 'c' where id_contacts = %1").arg(anna));
     const int id = store(QStringLiteral("Заказы"),
                          {{rlC, QStringLiteral("Edit1"), QStringLiteral("Имя"), QString()},
@@ -158,7 +158,7 @@ TEST_F(SimpleReportTest, DeletedReportLeavesListAndMenuButStaysInThePast)
     SimpleReportListWindow* list = SimpleReportListWindow::openWindow();
     ASSERT_TRUE(list->setCurrentReport(gone));
     dialogs.clear();
-    dialogs.queueResult(mrOk);
+    dialogs.queueResult(Answer::Ok);
     list->tbDeleteClick();
     EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Вы уверены, что желаете удалить отчет?"));
     EXPECT_EQ(list->rowCount(), 1);

@@ -18,8 +18,8 @@ void SimpleReportTest::SetUp()
         return;
     advreport::installReportMenu();
     installSimpleReportWindows();
-    ReportSaved = true;
-    LeftFieldReplace = false;
+    reportSaved = true;
+    leftFieldReplace = false;
     folder = addFolder(QStringLiteral("A"));
     blue = scalar(QStringLiteral("insert into MultiGuide (FieldName, Value, PageSpravName) values ('Edit2', 'Синий', 'Город') "
                                  "returning id")).toInt();

@@ -25,7 +25,7 @@ SimpleReportWizardWindow* freshWizard(int id = -1)
         SimpleReportWizardWindow::instance()->close();
         delete SimpleReportWizardWindow::instance();
     }
-    ReportSaved = true;
+    reportSaved = true;
     SimpleReportWizardWindow* w = SimpleReportWizardWindow::openWindow(id);
     QApplication::processEvents();
     return w;
@@ -33,8 +33,8 @@ SimpleReportWizardWindow* freshWizard(int id = -1)
 
 int treeRow(const SimpleReportWizardWindow* w, const QString& table, const QString& field)
 {
-    for (int i = 0; i < w->TreeRows.size(); ++i) {
-        const ReportFieldTreeRow& r = w->TreeRows[i];
+    for (int i = 0; i < w->treeRows.size(); ++i) {
+        const ReportFieldTreeRow& r = w->treeRows[i];
         if (r.pageNameEng.compare(table, Qt::CaseInsensitive) == 0
             && (field.isEmpty() ? r.isTable() : (!r.isTable() && r.fieldEng.compare(field, Qt::CaseInsensitive) == 0)))
             return i;
@@ -51,7 +51,7 @@ ReportConditionRow cond(const QString& table, const QString& field, const QStrin
     c.operation = op;
     c.rightOperation = QStringLiteral("'x'");
     c.sqlLabel = QStringLiteral("TEXT");
-    c.linksOperation = simplereport::LinkAnd;
+    c.linksOperation = simplereport::linkAnd;
     return c;
 }
 
@@ -93,9 +93,9 @@ TEST_F(SimpleReportTest, SaveChecksTicksAndConditions)
         w->edName->setText(c.name);
         for (const auto& [table, field] : c.ticks)
             w->setTick(treeRow(w, table, field), true);
-        w->Conditions.clear();
+        w->conditionRows.clear();
         for (const auto& [table, field] : c.conds)
-            w->Conditions << cond(table, field);
+            w->conditionRows << cond(table, field);
         dialogs.clear();
         const bool saved = w->saveReportInBase();
         EXPECT_EQ(saved, c.message.isEmpty()) << c.what;
@@ -103,7 +103,7 @@ TEST_F(SimpleReportTest, SaveChecksTicksAndConditions)
         if (!saved)
             continue;
         const QString stored = scalar(QStringLiteral("select string_agg(FieldRus, ',' order by id) from Report_Blanks_Tree "
-                                                     "where id_report = %1").arg(w->ReportId)).toString();
+                                                     "where id_report = %1").arg(w->openReportId)).toString();
         for (const QString& f : c.mustShow)
             EXPECT_TRUE(stored.split(QLatin1Char(',')).contains(f)) << c.what << " " << stored.toStdString();
     }
@@ -114,7 +114,7 @@ TEST_F(SimpleReportTest, UnknownOperatorRefusesTheSaveByRow)
     SimpleReportWizardWindow* w = freshWizard();
     w->edName->setText(QStringLiteral("Операции"));
     w->setTick(treeRow(w, QStringLiteral("Contacts"), QStringLiteral("Edit1")), true);
-    w->Conditions = {ReportConditionRow(), cond(QStringLiteral("Contacts"), QStringLiteral("Edit1"), QStringLiteral("примерно"))};
+    w->conditionRows = {ReportConditionRow(), cond(QStringLiteral("Contacts"), QStringLiteral("Edit1"), QStringLiteral("примерно"))};
     EXPECT_FALSE(w->saveReportInBase());
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Строка условия 2: операция \"примерно\" не из списка операций.")});
     EXPECT_EQ(count(QStringLiteral("select count(*) from report_name")), 0);
@@ -128,19 +128,19 @@ TEST_F(SimpleReportTest, RunTwiceSavesOnceAndShowsTheResult)
     ReportConditionRow c = cond(QStringLiteral("Contacts"), QStringLiteral("Edit1"));
     c.rightOperation = QStringLiteral("'Анна'");
     c.linksOperation.clear();
-    w->Conditions = {c};
+    w->conditionRows = {c};
     int shownRows = -1;
     whenModal([&] { shownRows = SimpleReportResultDialog::instance() ? SimpleReportResultDialog::instance()->model()->rowCount() : -2; });
     w->btnRunClick();
     EXPECT_EQ(shownRows, 1);
-    const int id = w->ReportId;
+    const int id = w->openReportId;
     ASSERT_GT(id, 0);
     const int lastRow = count(QStringLiteral("select max(id) from report_blanks"));
     EXPECT_EQ(scalar(QStringLiteral("select SQL_Links from report_blanks where id = %1").arg(lastRow)).toString(), QString());
     EXPECT_FALSE(scalar(QStringLiteral("select SQL_Links from report_blanks where id = %1").arg(lastRow)).isNull());
     whenModal([] {});
     w->btnRunClick();
-    EXPECT_EQ(w->ReportId, id);
+    EXPECT_EQ(w->openReportId, id);
     EXPECT_EQ(count(QStringLiteral("select max(id) from report_blanks")), lastRow);
     EXPECT_EQ(count(QStringLiteral("select count(*) from report_name")), 1);
     EXPECT_TRUE(dialogs.messages().isEmpty());
@@ -155,14 +155,14 @@ TEST_F(SimpleReportTest, ResavingAsksUnlessTheListShowsTheSameHeader)
     EXPECT_TRUE(dialogs.texts().isEmpty());
     // The list open on the same name and comment: an unchanged report is not written.
     SimpleReportListWindow* list = SimpleReportListWindow::openWindow();
-    ASSERT_TRUE(list->setCurrentReport(w->ReportId));
+    ASSERT_TRUE(list->setCurrentReport(w->openReportId));
     EXPECT_TRUE(w->saveReportInBase());
     EXPECT_TRUE(dialogs.texts().isEmpty());
     // No list window: saving an existing report always asks; "Нет" stops.
     list->close();
     QApplication::processEvents();
     ASSERT_EQ(SimpleReportListWindow::lastOpened(), nullptr);
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Cancel);
     EXPECT_THROW(w->saveReportInBase(), EAbort);
     EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("Вы уверены, что желаете пересохранить отчет?"),
                                             QStringLiteral("Отчет не выполнен.")}));
@@ -177,23 +177,23 @@ TEST_F(SimpleReportTest, AnotherReportHandedToTheOpenWizard)
     SimpleReportWizardWindow* w = SimpleReportWizardWindow::openWindow(first, QStringLiteral("Первый"));
     QApplication::processEvents();
     w->btnAddRowClick();
-    ASSERT_FALSE(ReportSaved);
-    dialogs.queueResult(mrCancel);   // "Нет": the changes are dropped
+    ASSERT_FALSE(reportSaved);
+    dialogs.queueResult(Answer::Cancel);   // "Нет": the changes are dropped
     SimpleReportWizardWindow::openWindow(second, QStringLiteral("Второй"));
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Сохранить изменения в отчете \"Первый\"?")});
-    EXPECT_EQ(w->ReportId, second);
+    EXPECT_EQ(w->openReportId, second);
     EXPECT_EQ(w->edName->text(), QStringLiteral("Второй"));
-    EXPECT_EQ(w->TreeRows[treeRow(w, QStringLiteral("Contacts"), QStringLiteral("Edit3"))].visible, 1);
+    EXPECT_EQ(w->treeRows[treeRow(w, QStringLiteral("Contacts"), QStringLiteral("Edit3"))].visible, 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from report_blanks where id_reportname = %1").arg(first)), 0);
 }
 
 TEST_F(SimpleReportTest, LeftFieldPickerAddsAndReplaces)
 {
     SimpleReportWizardWindow* w = freshWizard();
-    w->Conditions.clear();
+    w->conditionRows.clear();
     w->showConditions();
     auto pick = [&](const QStringList& texts, bool replace) {
-        LeftFieldReplace = replace;
+        leftFieldReplace = replace;
         whenModal([&] {
             QTreeWidget* tree = ConditionFieldPickerDialog::instance()->fieldTree;
             tree->clearSelection();
@@ -208,34 +208,34 @@ TEST_F(SimpleReportTest, LeftFieldPickerAddsAndReplaces)
         ConditionFieldPickerDialog::run(w);
     };
     pick({QStringLiteral("Заказы"), QStringLiteral("Товар")}, false);
-    ASSERT_EQ(w->Conditions.size(), 1);
-    EXPECT_EQ(w->Conditions[0].leftOperation, QStringLiteral("Товар"));
-    EXPECT_EQ(w->Conditions[0].rightField, QStringLiteral("1"));
-    EXPECT_EQ(w->Conditions[0].sqlLabel, QStringLiteral("FIELD"));
-    EXPECT_EQ(w->Conditions[0].operation, QStringLiteral("="));
+    ASSERT_EQ(w->conditionRows.size(), 1);
+    EXPECT_EQ(w->conditionRows[0].leftOperation, QStringLiteral("Товар"));
+    EXPECT_EQ(w->conditionRows[0].rightField, QStringLiteral("1"));
+    EXPECT_EQ(w->conditionRows[0].sqlLabel, QStringLiteral("FIELD"));
+    EXPECT_EQ(w->conditionRows[0].operation, QStringLiteral("="));
     pick({QStringLiteral("Заказы")}, false);
-    ASSERT_EQ(w->Conditions.size(), 3);
-    EXPECT_EQ(w->Conditions[2].leftOperation, QStringLiteral("Сумма"));
+    ASSERT_EQ(w->conditionRows.size(), 3);
+    EXPECT_EQ(w->conditionRows[2].leftOperation, QStringLiteral("Сумма"));
     // Replace mode: a table row writes nothing, a field row the left field only.
     w->setCurrentCondition(0);
     pick({QStringLiteral("Цвета")}, true);
-    EXPECT_EQ(w->Conditions[0].leftOperation, QStringLiteral("Товар"));
+    EXPECT_EQ(w->conditionRows[0].leftOperation, QStringLiteral("Товар"));
     pick({QStringLiteral("Цвет")}, true);
-    EXPECT_EQ(w->Conditions[0].leftTable, QStringLiteral("PageForCont2"));
-    EXPECT_EQ(w->Conditions[0].rightField, QStringLiteral("1"));
-    EXPECT_EQ(w->Conditions[0].rightTable, QStringLiteral("PageForCont1"));
+    EXPECT_EQ(w->conditionRows[0].leftTable, QStringLiteral("PageForCont2"));
+    EXPECT_EQ(w->conditionRows[0].rightField, QStringLiteral("1"));
+    EXPECT_EQ(w->conditionRows[0].rightTable, QStringLiteral("PageForCont1"));
 }
 
 TEST_F(SimpleReportTest, RightOperandPickers)
 {
     SimpleReportWizardWindow* w = freshWizard();
     whenModal([] {
-        ReportCalendarDialog::instance()->Calendar->setSelectedDate(QDate(2009, 3, 5));
+        ReportCalendarDialog::instance()->calendar->setSelectedDate(QDate(2009, 3, 5));
         ReportCalendarDialog::instance()->btnOkClick();
     });
     w->rightKindChosen(0, QStringLiteral("Дата"));
-    EXPECT_EQ(w->Conditions[0].rightOperation, QStringLiteral("'5/3/2009'"));
-    EXPECT_EQ(w->Conditions[0].sqlLabel, QStringLiteral("DATE"));
+    EXPECT_EQ(w->conditionRows[0].rightOperation, QStringLiteral("'5/3/2009'"));
+    EXPECT_EQ(w->conditionRows[0].sqlLabel, QStringLiteral("DATE"));
 
     whenModal([] {
         ValueFieldPickerDialog::instance()->fieldTree->setCurrentItem(findItem(ValueFieldPickerDialog::instance()->fieldTree, QStringLiteral("Контакты")));
@@ -244,12 +244,12 @@ TEST_F(SimpleReportTest, RightOperandPickers)
         ValueFieldPickerDialog::instance()->btnApplyClick();
     });
     w->rightKindChosen(0, QStringLiteral("Поля"));
-    EXPECT_EQ(w->Conditions[0].rightOperation, QStringLiteral("[Город"));
-    EXPECT_EQ(w->Conditions[0].rightGuide, 1);
+    EXPECT_EQ(w->conditionRows[0].rightOperation, QStringLiteral("[Город"));
+    EXPECT_EQ(w->conditionRows[0].rightGuide, 1);
 
     dialogs.queueInput(QStringLiteral("O'Brien"));
     w->rightKindChosen(0, QStringLiteral("Текст"));
-    EXPECT_EQ(w->Conditions[0].rightOperation, QStringLiteral("'O'Brien'"));
+    EXPECT_EQ(w->conditionRows[0].rightOperation, QStringLiteral("'O'Brien'"));
 
     // A group value of a guide can be picked.
     whenModal([] {
@@ -261,9 +261,9 @@ TEST_F(SimpleReportTest, RightOperandPickers)
         ConditionGuideListDialog::instance()->btnOpenClick();
     });
     w->rightKindChosen(0, QStringLiteral("Значение из справочника"));
-    EXPECT_EQ(w->Conditions[0].rightOperation, QStringLiteral("'Синий'"));
-    EXPECT_EQ(w->Conditions[0].sqlLabel, QStringLiteral("TEXT"));
-    EXPECT_EQ(w->Conditions[0].rightGuide, 0);
+    EXPECT_EQ(w->conditionRows[0].rightOperation, QStringLiteral("'Синий'"));
+    EXPECT_EQ(w->conditionRows[0].sqlLabel, QStringLiteral("TEXT"));
+    EXPECT_EQ(w->conditionRows[0].rightGuide, 0);
 }
 
 // At its first, narrowest size the wizard shows its whole toolbar: the
@@ -298,7 +298,7 @@ TEST_F(SimpleReportTest, NewUserFlowFromTheMenuToDeletion)
     findItem(w->structureTree, QStringLiteral("Заказы"))->setCheckState(1, Qt::Checked);
     QApplication::processEvents();
     EXPECT_EQ(findItem(w->structureTree, QStringLiteral("Сумма"))->checkState(1), Qt::Checked);
-    w->Conditions.clear();
+    w->conditionRows.clear();
     w->showConditions();
     whenModal([] {
         QTreeWidget* tree = ConditionFieldPickerDialog::instance()->fieldTree;
@@ -307,7 +307,7 @@ TEST_F(SimpleReportTest, NewUserFlowFromTheMenuToDeletion)
         ConditionFieldPickerDialog::instance()->btnApplyClick();
     });
     w->tbAddFieldClick();
-    ASSERT_EQ(w->Conditions.size(), 2);
+    ASSERT_EQ(w->conditionRows.size(), 2);
     dialogs.queueInput(QStringLiteral("анна"));
     w->rightKindChosen(0, QStringLiteral("Текст"));
     w->setConditionText(1, 2, QStringLiteral(">"));
@@ -329,7 +329,7 @@ TEST_F(SimpleReportTest, NewUserFlowFromTheMenuToDeletion)
     w->btnRunClick();
     EXPECT_EQ(shown, QStringList{QStringLiteral("стул")});
     EXPECT_TRUE(QFile::exists(exported));
-    const int id = w->ReportId;
+    const int id = w->openReportId;
     w->close();
     QApplication::processEvents();
 
@@ -340,15 +340,15 @@ TEST_F(SimpleReportTest, NewUserFlowFromTheMenuToDeletion)
     QApplication::processEvents();
     ASSERT_TRUE(SimpleReportWizardWindow::instance());
     EXPECT_EQ(SimpleReportWizardWindow::instance()->edName->text(), QStringLiteral("Заказы Анны"));
-    ASSERT_EQ(SimpleReportWizardWindow::instance()->Conditions.size(), 2);
-    EXPECT_EQ(SimpleReportWizardWindow::instance()->Conditions[1].operation, QStringLiteral(">"));
-    EXPECT_EQ(SimpleReportWizardWindow::instance()->Conditions[1].rightOperation, QStringLiteral("'15'"));
-    EXPECT_EQ(SimpleReportWizardWindow::instance()->TreeRows[treeRow(SimpleReportWizardWindow::instance(), QStringLiteral("PageForCont1"), QString())].visible, 1);
+    ASSERT_EQ(SimpleReportWizardWindow::instance()->conditionRows.size(), 2);
+    EXPECT_EQ(SimpleReportWizardWindow::instance()->conditionRows[1].operation, QStringLiteral(">"));
+    EXPECT_EQ(SimpleReportWizardWindow::instance()->conditionRows[1].rightOperation, QStringLiteral("'15'"));
+    EXPECT_EQ(SimpleReportWizardWindow::instance()->treeRows[treeRow(SimpleReportWizardWindow::instance(), QStringLiteral("PageForCont1"), QString())].visible, 1);
     SimpleReportWizardWindow::instance()->close();
     QApplication::processEvents();
 
     // Deleted.
-    dialogs.queueResult(mrOk);
+    dialogs.queueResult(Answer::Ok);
     SimpleReportListWindow::lastOpened()->tbDeleteClick();
     EXPECT_EQ(SimpleReportListWindow::lastOpened()->rowCount(), 0);
 }

@@ -127,12 +127,12 @@ std::unique_ptr<Peer> startDns(const QMap<QString, QString>& names)
     peer->m_process = std::make_unique<QProcess>();
     peer->m_process->setProcessChannelMode(QProcess::MergedChannels);
     peer->m_process->start(exe, args);
-    if (!peer->m_process->waitForStarted(testwait::HungMs)) {
+    if (!peer->m_process->waitForStarted(testwait::hungMs)) {
         peer->error = QStringLiteral("dnsmasq did not start");
         return peer;
     }
     peer->tether = ServerTether(killScript(peer->m_process->processId()));
-    if (!waitForUdpServer(*peer, testwait::HungMs))
+    if (!waitForUdpServer(*peer, testwait::hungMs))
         peer->error = QStringLiteral("dnsmasq ended: ") + QString::fromLocal8Bit(peer->m_process->readAll());
     return peer;
 }
@@ -154,9 +154,9 @@ std::unique_ptr<Peer> startHttp(const QString& folder)
     peer->m_process->start(python, {QStringLiteral("-m"), QStringLiteral("http.server"), QString::number(peer->port),
                                     QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
                                     QStringLiteral("--directory"), folder});
-    if (peer->m_process->waitForStarted(testwait::HungMs))
+    if (peer->m_process->waitForStarted(testwait::hungMs))
         peer->tether = ServerTether(killScript(peer->m_process->processId()));
-    if (!peer->running() || !waitForTcp(peer->port, testwait::HungMs))
+    if (!peer->running() || !waitForTcp(peer->port, testwait::hungMs))
         peer->error = QStringLiteral("http.server did not start");
     return peer;
 }
@@ -207,9 +207,9 @@ bool Sshd::start(quint16 listenPort, const QString& hostKeyName)
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->start(QStringLiteral("/usr/sbin/sshd"), {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), config});
-    if (m_process->state() != QProcess::NotRunning || m_process->waitForStarted(testwait::HungMs))
+    if (m_process->state() != QProcess::NotRunning || m_process->waitForStarted(testwait::hungMs))
         tether = ServerTether(killScript(m_process->processId()));
-    if (!m_process->waitForStarted(testwait::HungMs) || !waitForTcp(port, testwait::HungMs)) {
+    if (!m_process->waitForStarted(testwait::hungMs) || !waitForTcp(port, testwait::hungMs)) {
         m_process->waitForFinished(500);
         error = QStringLiteral("sshd did not start (%1, exit %2): ").arg(int(m_process->state())).arg(m_process->exitCode())
                 + QString::fromLocal8Bit(m_process->readAll());

@@ -38,7 +38,7 @@ bool runTool(const QString& exe, const QStringList& args, QString* output, int t
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setWorkingDirectory(QDir::tempPath());
     p.start(exe, args);
-    const bool ok = p.waitForStarted(testwait::HungMs) && p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit
+    const bool ok = p.waitForStarted(testwait::hungMs) && p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit
                     && p.exitCode() == 0;
     if (output)
         *output = QString::fromLocal8Bit(p.readAll());
@@ -62,7 +62,7 @@ QStringList smallServerOptions()
 QString seedDataFolder(const QString& serverExe, QString* whyNot)
 {
     QString version;
-    runTool(serverExe, {QStringLiteral("--version")}, &version, testwait::HungMs);
+    runTool(serverExe, {QStringLiteral("--version")}, &version, testwait::hungMs);
     const QString tag = QString::number(qHash(version.trimmed()), 16);
     const QString seed = QDir::tempPath() + QStringLiteral("/tarvix-mariadb-seed-%1-%2").arg(getuid()).arg(tag);
     QLockFile lock(seed + QStringLiteral(".lock"));
@@ -93,7 +93,7 @@ QString seedDataFolder(const QString& serverExe, QString* whyNot)
         args << QStringLiteral("--user=mysql");
     args << smallServerOptions();
     QString out;
-    if (!runTool(installer, args, &out, testwait::HungMs)) {
+    if (!runTool(installer, args, &out, testwait::hungMs)) {
         *whyNot = QStringLiteral("mariadb-install-db failed: ") + out.right(2000);
         return QString();
     }
@@ -151,9 +151,9 @@ void MariaDbPeer::stop()
     // The watch shell kills the server and waits for it; should the shell
     // itself not end, the whole group goes, so no server outlives its folder.
     m_process->terminate();
-    if (!m_process->waitForFinished(testwait::HungMs)) {
+    if (!m_process->waitForFinished(testwait::hungMs)) {
         ::kill(-pid_t(m_process->processId()), SIGKILL);
-        m_process->waitForFinished(testwait::HungMs);
+        m_process->waitForFinished(testwait::hungMs);
     }
 }
 
@@ -185,7 +185,7 @@ bool MariaDbPeer::launch(QString* whyNot)
         return false;
     const QString data = m_dir.path() + QStringLiteral("/data");
     QString out;
-    if (!runTool(QStringLiteral("cp"), {QStringLiteral("-a"), seed, data}, &out, testwait::HungMs)) {
+    if (!runTool(QStringLiteral("cp"), {QStringLiteral("-a"), seed, data}, &out, testwait::hungMs)) {
         *whyNot = QStringLiteral("could not copy the data folder: ") + out;
         return false;
     }
@@ -235,7 +235,7 @@ bool MariaDbPeer::launch(QString* whyNot)
     m_process->setChildProcessModifier([] { ::setsid(); });
     m_process->start(QStringLiteral("/bin/sh"),
                      QStringList{QStringLiteral("-c"), watch, QStringLiteral("mariadbd-watch"), server} + args);
-    if (!m_process->waitForStarted(testwait::HungMs)) {
+    if (!m_process->waitForStarted(testwait::hungMs)) {
         *whyNot = QStringLiteral("mariadbd did not start");
         return false;
     }
@@ -250,7 +250,7 @@ bool MariaDbPeer::launch(QString* whyNot)
     QString lastError;
     // Until the server answers; a server that has ended ends the wait (the
     // wait for its end is what notices it).
-    while (t.elapsed() < testwait::HungMs && m_process->state() == QProcess::Running) {
+    while (t.elapsed() < testwait::hungMs && m_process->state() == QProcess::Running) {
         try {
             m_root.open(rootParams);
             break;

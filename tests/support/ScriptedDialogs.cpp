@@ -8,7 +8,7 @@ ScriptedDialogs::ScriptedDialogs()
             && !m_replies.isEmpty())
             return m_replies.takeFirst();
         DialogReply r;
-        r.result = mrOk;
+        r.result = Answer::Ok;
         r.value = rq.value;
         r.dateTime = rq.dateTime;
         r.checked = rq.checked;

@@ -16,7 +16,7 @@ public:
 
     void queue(const DialogReply& reply) { m_replies << reply; }
     void queueResult(int modalResult) { DialogReply r; r.result = modalResult; m_replies << r; }
-    void queueInput(const QString& value) { DialogReply r; r.result = mrOk; r.value = value; m_replies << r; }
+    void queueInput(const QString& value) { DialogReply r; r.result = Answer::Ok; r.value = value; m_replies << r; }
 
     const QList<DialogRequest>& requests() const { return m_requests; }
     QStringList texts() const;      // every shown text, in order

@@ -86,7 +86,7 @@ void TestMainWindow::showFolder(int idTree)
     m_folder = idTree;
     db::Query q(m_conn, QStringLiteral("exec SELECT_CONTACTS :@id_tree, :@id_user"));
     q.setParam(QStringLiteral("id_tree"), idTree);
-    q.setParam(QStringLiteral("id_user"), CurrentUserId);
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
     m_model->setResultByNumber(q.result());
     if (m_grid->gridModel()->displayRowCount() > 0)

@@ -15,12 +15,12 @@
 // condition holds, so a passing test never waits that long; it stays under
 // the test runner's own limit, so a hang is reported as the wait that hung.
 namespace testwait {
-constexpr int HungMs = 240000;
+constexpr int hungMs = 240000;
 
 // Asks `condition` until it holds (true) or `ms` have passed (false). No
 // event loop runs meanwhile (QTest::qWaitFor runs one): for conditions that
 // other threads or the server make true.
-inline bool until(const std::function<bool()>& condition, int ms = HungMs)
+inline bool until(const std::function<bool()>& condition, int ms = hungMs)
 {
     const QDeadlineTimer deadline(ms);
     while (!condition()) {
@@ -37,7 +37,7 @@ inline bool until(const std::function<bool()>& condition, int ms = HungMs)
 // it (pg_stat_activity: wait event of type Lock; pg_locks: a lock it asked
 // for and has not been granted), asked over `watcher`, a connection that is
 // not the waiting one. False when `over` tells first that the other side
-// ended without waiting (or after HungMs).
+// ended without waiting (or after hungMs).
 inline bool waitsForLock(db::Connection& watcher, int pid, const std::function<bool()>& over = {})
 {
     bool seen = false;
@@ -55,7 +55,7 @@ inline bool waitsForLock(db::Connection& watcher, int pid, const std::function<b
 
 // A session of the server (`pid`, or any but `watcher`'s own when 0) has
 // run or runs a statement whose text is like `pattern` (SQL ILIKE), as
-// pg_stat_activity reports it; asked until it is so (true) or HungMs pass
+// pg_stat_activity reports it; asked until it is so (true) or hungMs pass
 // (false). `running`: the statement is under way.
 inline bool statementSeen(db::Connection& watcher, const QString& pattern, bool running = false, int pid = 0)
 {

@@ -111,11 +111,11 @@ TEST_F(DatabasesTest, CreatingMakesTheCreatorItsAdministratorAndSwitchesToIt)
     ASSERT_TRUE(exists(QStringLiteral("CRM") + name));
     EXPECT_EQ(answer.shown, 0);
     EXPECT_EQ(main->mainADOConnection.databaseName(), QStringLiteral("CRM") + name);
-    EXPECT_EQ(CurrentDataBase, name);
+    EXPECT_EQ(currentDataBase, name);
     EXPECT_EQ(main->lcDB->currentText(), name);
     // The creator is there, with the same password and the administrators' role.
     const int id = mainScalar(QStringLiteral("select id_user from tUser where name = 'user'")).toInt();
-    EXPECT_EQ(CurrentUserId, id);
+    EXPECT_EQ(currentUserId, id);
     EXPECT_EQ(mainScalar(QStringLiteral("select CurrentCrmUser()")).toInt(), id);
     EXPECT_EQ(mainScalar(QStringLiteral("select count(*) from tUserRole where id_role = 1 and id_user = %1").arg(id)).toInt(), 1);
     {
@@ -169,8 +169,8 @@ TEST_F(DatabasesTest, ACreationCutOffIsReplacedWhenAsked)
     window.leDB->setText(name);
     const QString question = QStringLiteral("Осталась незавершенная база CRM%1 от прерванного создания. "
                                             "Удалить ее и создать базу заново?").arg(name);
-    dialogs.queueResult(mrOk);
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::Ok);
+    dialogs.queueResult(Answer::No);
     window.createDatabaseClicked();
     ASSERT_EQ(dialogs.texts().size(), 2);
     EXPECT_EQ(dialogs.texts()[1], question);
@@ -178,8 +178,8 @@ TEST_F(DatabasesTest, ACreationCutOffIsReplacedWhenAsked)
     EXPECT_FALSE(exists(QStringLiteral("CRM") + name));
 
     dialogs.clear();
-    dialogs.queueResult(mrOk);
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Ok);
+    dialogs.queueResult(Answer::Yes);
     window.createDatabaseClicked();
     EXPECT_EQ(dialogs.texts().value(1), question);
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Операция завершена")});

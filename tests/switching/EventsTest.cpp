@@ -46,7 +46,7 @@ TEST_F(SwitchTest, ConnectionEndedElsewhereShowsTheNoticeStoresTheRegistryPartAn
 TEST_F(SwitchTest, ChatNoticesMarkTheChatButton)
 {
     ToolBarButton* tbChat = main->toolButton(QStringLiteral("tbChat"));
-    const QString me = QString::number(CurrentUserId);
+    const QString me = QString::number(currentUserId);
     // The sender: a colleague signed in on a connection of her own.
     const int anna = addUser(QStringLiteral("Анна"), {2});
     db::Connection annaConn;
@@ -71,23 +71,23 @@ TEST_F(SwitchTest, ChatNoticesMarkTheChatButton)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        tbChat->ImageIndex = 58;
+        tbChat->imageIndex = 58;
         main->chatNoticeRead(c.payload, annaConn.serverPid());
-        EXPECT_EQ(tbChat->ImageIndex, c.marks ? 57 : 58);
+        EXPECT_EQ(tbChat->imageIndex, c.marks ? 57 : 58);
     }
 
     // Through the listener of the database in use; a switch takes it along.
     main->startChatListener();
-    ASSERT_EQ(main->ChatListener->databaseName(), dbName);
-    tbChat->ImageIndex = 58;
-    db::Query(annaConn, QStringLiteral("select TalkNotify(:@to, 'hello')")).bind(QStringLiteral("to"), CurrentUserId).open();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tbChat->ImageIndex == 57; }, testwait::HungMs));
+    ASSERT_EQ(main->chatListener->databaseName(), dbName);
+    tbChat->imageIndex = 58;
+    db::Query(annaConn, QStringLiteral("select TalkNotify(:@to, 'hello')")).bind(QStringLiteral("to"), currentUserId).open();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tbChat->imageIndex == 57; }, testwait::hungMs));
 
     addUserInB(QStringLiteral("user"), password);
     choose(baseB);
     main->lcDBCloseUp();
     ASSERT_EQ(main->mainADOConnection.databaseName(), dbB);
-    EXPECT_EQ(main->ChatListener->databaseName(), tbChat->shown() ? dbB : QString());
+    EXPECT_EQ(main->chatListener->databaseName(), tbChat->shown() ? dbB : QString());
 }
 
 TEST_F(SwitchTest, WheelStepsTheGridUnlessScrollingIsSwitchedOff)

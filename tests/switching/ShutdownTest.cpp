@@ -23,12 +23,12 @@ protected:
         contact2 = addContact(1, {{QStringLiteral("Edit1"), QStringLiteral("Борис")}});
         run(QStringLiteral("insert into IdContactsWidth (id_user, W, ColIndex, Visible) values (1, 50, 0, 1)"));
         choose(1);
-        main->SessionStarted = true;
+        main->userSessionStarted = true;
         main->startupSession();
     }
     QVariant sessionEnd(db::Connection& c)
     {
-        return scalarIn(c, QStringLiteral("select DateEnd from tUserStat where id = %1").arg(main->SessionStatId));
+        return scalarIn(c, QStringLiteral("select DateEnd from tUserStat where id = %1").arg(main->sessionStatId));
     }
     int contact1 = 0, contact2 = 0;
 };
@@ -87,9 +87,9 @@ TEST_F(ShutdownTest, DueReminderAsksAndNoKeepsTheProgramRunning)
     run(QStringLiteral("insert into UserTask (id_user, id_contacts, DateTime, IsExecuted) values (1, %1, now() + interval '3 minutes', 0)")
             .arg(contact1));
     run(QStringLiteral("update USER_CONSTANTS set BeforeJob = 10 where id_user = 1"));
-    main->MinutesBeforeJob = 10;
+    main->reminderLeadMinutes = 10;
     main->show();
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Cancel);
     EXPECT_FALSE(main->close());
     ASSERT_EQ(dialogs.texts().size(), 1);
     EXPECT_EQ(dialogs.requests()[0].caption, QStringLiteral("Вопрос"));
@@ -99,7 +99,7 @@ TEST_F(ShutdownTest, DueReminderAsksAndNoKeepsTheProgramRunning)
 
     // "Да" ends the program through its normal way out.
     dialogs.clear();
-    dialogs.queueResult(mrOk);
+    dialogs.queueResult(Answer::Ok);
     QTimer::singleShot(0, main.get(), [this] { main->close(); });
     QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
@@ -110,12 +110,12 @@ TEST_F(ShutdownTest, AfterASwitchTheSessionRowOfTheLoginsDatabaseIsClosed)
 {
     addUserInB(QStringLiteral("user"), password);
     connB.exec(QStringLiteral("insert into tUserStat (Date, id_user, DateBegin) values (now(), 1, now())"));
-    const qint64 statId = main->SessionStatId;
+    const qint64 statId = main->sessionStatId;
     choose(baseB);
     main->lcDBCloseUp();
     ASSERT_EQ(main->mainADOConnection.databaseName(), dbB);
     main->close();
     EXPECT_FALSE(sessionEnd(conn).isNull());
     EXPECT_EQ(scalarIn(connB, QStringLiteral("select count(*) from tUserStat where DateEnd is not null")).toInt(), 0);
-    EXPECT_EQ(main->SessionStatId, statId);
+    EXPECT_EQ(main->sessionStatId, statId);
 }

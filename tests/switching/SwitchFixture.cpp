@@ -16,12 +16,12 @@ void SwitchTest::SetUp()
     baseB = dbB.mid(3);
     connB.open(testdb::adminParams(dbB));
     setPassword(conn, 1, password);
-    CurrentUserName = QStringLiteral("user");
-    CurrentServer = QStringLiteral("test");
-    DataBasePrefix = QStringLiteral("CRM");
-    CurrentDataBase = baseName;
+    currentUserName = QStringLiteral("user");
+    currentServer = QStringLiteral("test");
+    dataBasePrefix = QStringLiteral("CRM");
+    currentDataBase = baseName;
     ASSERT_FALSE(login::passwordWrong(main->mainADOConnection, password, 1));
-    AskPasswordOnSwitch = true;
+    askPasswordOnSwitch = true;
 }
 
 void SwitchTest::TearDown()

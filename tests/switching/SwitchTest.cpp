@@ -39,9 +39,9 @@ TEST_F(SwitchTest, EqualPasswordsAskNothingAndTheNewDatabaseIsInUse)
     main->lcDBCloseUp();
     EXPECT_EQ(answer.shown, 0);
     EXPECT_EQ(main->mainADOConnection.databaseName(), dbB);
-    EXPECT_EQ(CurrentDataBase, baseB);
-    EXPECT_EQ(CurrentUserId, idB);
-    EXPECT_TRUE(AskPasswordOnSwitch);
+    EXPECT_EQ(currentDataBase, baseB);
+    EXPECT_EQ(currentUserId, idB);
+    EXPECT_TRUE(askPasswordOnSwitch);
     EXPECT_EQ(main->lcDB->currentText(), baseB);
     // The new connection is logged in there and has its session table.
     EXPECT_EQ(mainScalar(QStringLiteral("select CurrentCrmUser()")).toInt(), idB);
@@ -65,13 +65,13 @@ TEST_F(SwitchTest, MailMenusFollowTheMailRightOfTheDatabaseEntered)
     main->lcDBCloseUp();
     ASSERT_EQ(main->mainADOConnection.databaseName(), dbB);
     EXPECT_FALSE(mailbox->isVisible());
-    EXPECT_FALSE(harvest::MailEnabled);
+    EXPECT_FALSE(harvest::mailEnabled);
 
     choose(baseName);
     main->lcDBCloseUp();
     ASSERT_EQ(main->mainADOConnection.databaseName(), dbName);
     EXPECT_TRUE(mailbox->isVisible());
-    EXPECT_TRUE(harvest::MailEnabled);
+    EXPECT_TRUE(harvest::mailEnabled);
 }
 
 TEST_F(SwitchTest, DifferentPasswordsAskAndAWrongOneKeepsTheOldDatabase)
@@ -90,7 +90,7 @@ TEST_F(SwitchTest, DifferentPasswordsAskAndAWrongOneKeepsTheOldDatabase)
     EXPECT_TRUE(!other || !other->isVisible());   // every window closed before the stage
     EXPECT_EQ(main->mainADOConnection.databaseName(), dbName);
     EXPECT_EQ(main->lcDB->currentText(), baseName);
-    EXPECT_EQ(CurrentUserId, 1);
+    EXPECT_EQ(currentUserId, 1);
     EXPECT_EQ(mainScalar(QStringLiteral("select CurrentCrmUser()")).toInt(), 1);
 
     // Cancelled: no message, nothing changes.
@@ -108,9 +108,9 @@ TEST_F(SwitchTest, DifferentPasswordsAskAndAWrongOneKeepsTheOldDatabase)
     PasswordAnswer answer(QStringLiteral("  other pwd "));
     main->lcDBCloseUp();
     EXPECT_EQ(main->mainADOConnection.databaseName(), dbB);
-    EXPECT_EQ(CurrentUserId, idB);
+    EXPECT_EQ(currentUserId, idB);
     EXPECT_EQ(mainScalar(QStringLiteral("select CurrentCrmUser()")).toInt(), idB);
-    EXPECT_TRUE(main->SwitchPassword.isEmpty());
+    EXPECT_TRUE(main->switchPassword.isEmpty());
 }
 
 TEST_F(SwitchTest, UserMissingOrDeletedInTheTarget)
@@ -137,7 +137,7 @@ TEST_F(SwitchTest, PasswordBeginningWith191AndNameWithApostrophe)
 {
     // Both databases know the user "O'Brien"; in B his password begins with 191.
     conn.exec(QStringLiteral("update tUser set name = 'O''Brien' where id_user = 1"));
-    CurrentUserName = QStringLiteral("O'Brien");
+    currentUserName = QStringLiteral("O'Brien");
     const int idB = addUserInB(QStringLiteral("O'Brien"), QStringLiteral("191234"));
     choose(baseB);
     PasswordAnswer answer(QStringLiteral("191234"));
@@ -145,7 +145,7 @@ TEST_F(SwitchTest, PasswordBeginningWith191AndNameWithApostrophe)
     EXPECT_EQ(answer.shown, 1);
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
     EXPECT_EQ(main->mainADOConnection.databaseName(), dbB);
-    EXPECT_EQ(CurrentUserId, idB);
+    EXPECT_EQ(currentUserId, idB);
 }
 
 TEST_F(SwitchTest, TargetWithoutStoredPasswordAsksNothing)
@@ -155,7 +155,7 @@ TEST_F(SwitchTest, TargetWithoutStoredPasswordAsksNothing)
     PasswordAnswer answer(QStringLiteral("x"));
     main->lcDBCloseUp();
     EXPECT_EQ(answer.shown, 0);
-    EXPECT_EQ(CurrentUserId, idB);
+    EXPECT_EQ(currentUserId, idB);
     EXPECT_EQ(mainScalar(QStringLiteral("select CurrentCrmUser()")).toInt(), idB);
 }
 
@@ -176,7 +176,7 @@ TEST_F(SwitchTest, ReopenAllBaseReportsWhetherItSucceeded)
     PasswordAnswer answer(QStringLiteral("other pwd"));
     EXPECT_TRUE(main->reopenDatabase());
     EXPECT_EQ(main->mainADOConnection.databaseName(), dbB);
-    EXPECT_EQ(CurrentDataBase, baseB);
+    EXPECT_EQ(currentDataBase, baseB);
 }
 
 TEST_F(SwitchTest, checkDbName)

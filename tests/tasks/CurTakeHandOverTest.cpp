@@ -69,13 +69,13 @@ TEST_F(CurTakeTest, MonthCalendarAndFinalStage)
     workflow::openCurTake(u);
     CurrentTasksWindow* w = CurrentTasksWindow::instance();
     ASSERT_NE(w, nullptr);
-    w->ShownMonth = 2;
-    w->ShownYear = 2024;
+    w->shownMonth = 2;
+    w->shownYear = 2024;
     w->setCalendarShown(true);
     w->loadMonth();
     EXPECT_EQ(monthRows(w), QStringList({". . . 1 2 3 4", "5 6 7 8 9 10 11", "12 13 14 15 16 17 18",
                                           "19 20 21 22 23 24 25", "26 27 28 29 . . ."}));
-    EXPECT_EQ(w->WorkDays, (QSet<int>{5, 12}));
+    EXPECT_EQ(w->workDays, (QSet<int>{5, 12}));
     EXPECT_EQ(w->monthGrid->item(1, 0)->background().color(), QColor(255, 0, 0));
     EXPECT_EQ(w->monthGrid->item(1, 1)->background().style(), Qt::NoBrush);
     EXPECT_EQ(w->monthGrid->currentColumn(), 3);
@@ -131,8 +131,8 @@ TEST_F(CurTakeTest, ContactsAreNamedWithoutATitleField)
     member(QStringLiteral("Анна"), 1, s1, today, today);
     for (const QString& title : {QString(), QStringLiteral("id_contacts")}) {
         SCOPED_TRACE(title.toStdString());
-        TitleField = title;
-        TitleFieldName = QStringLiteral("№");
+        titleField = title;
+        titleFieldName = QStringLiteral("№");
         workflow::openCurTake(1);
         CurrentTasksWindow* w = CurrentTasksWindow::instance();
         ASSERT_NE(w, nullptr);
@@ -143,8 +143,8 @@ TEST_F(CurTakeTest, ContactsAreNamedWithoutATitleField)
         EXPECT_EQ(w->qryManager->value(0, QStringLiteral("Adv")).toString(), QStringLiteral("Анна"));
         EXPECT_EQ(w->qryManager->headerData(w->qryManager->columnIndex(QStringLiteral("Adv")), Qt::Horizontal).toString(), caption);
     }
-    TitleField.clear();
-    TitleFieldName.clear();
+    titleField.clear();
+    titleFieldName.clear();
 }
 
 // A double click on the "Тип" cell opens the reminder or the contact's
@@ -168,7 +168,7 @@ TEST_F(CurTakeTest, DoubleClickOpensTheWork)
     w->gridForContacts->setCurrentSourceRow(1);
     w->gridDblClick(typeColumn);
     ASSERT_NE(ReminderDialog::instance(), nullptr);
-    EXPECT_EQ(ReminderDialog::instance()->TaskId, task);
+    EXPECT_EQ(ReminderDialog::instance()->openTaskId, task);
     EXPECT_EQ(ReminderDialog::instance()->edText->text(), QStringLiteral("позвонить"));
 
     w->gridForContacts->setCurrentSourceRow(0);
@@ -245,7 +245,7 @@ protected:
     void SetUp() override
     {
         CurTakeTest::SetUp();
-        TitleField = QStringLiteral("Edit1");
+        titleField = QStringLiteral("Edit1");
         const int st = state(QStringLiteral("Работа"));
         s1 = stage(st, QStringLiteral("Звонок"), 5);
         stage(st, QStringLiteral("Финал"), 5);
@@ -345,7 +345,7 @@ TEST_F(HandOverTest, HandOverReturnAndKeep)
                                                    "3|4|" + b + "|0"}));
     back->cdDS->setTicked(5, true);
     dialogs.clear();
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     back->btnReturnClick();
     EXPECT_EQ(dialogs.texts(), QStringList({QStringLiteral("Вы уверены, что желаете возвратить выделенные пункты?"),
                                             QStringLiteral("Передача осуществлена успешно.")}));
@@ -358,7 +358,7 @@ TEST_F(HandOverTest, HandOverReturnAndKeep)
     back->chooseUser(receiver);
     back->cdDS->setTicked(3, true);
     dialogs.clear();
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     back->btnKeepClick();
     EXPECT_EQ(dialogs.texts(), QStringList({QStringLiteral("Вы уверены?"), QStringLiteral("Передача осуществлена успешно.")}));
     EXPECT_TRUE(handOvers().isEmpty());

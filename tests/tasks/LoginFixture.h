@@ -40,7 +40,7 @@ protected:
     {
         helper.reset();
         main.reset();
-        CurrentUserId = 0;
+        currentUserId = 0;
         DbTest::TearDown();
     }
     bool logIn()
@@ -58,7 +58,7 @@ protected:
         dlg.edName->setText(QStringLiteral("olga"));
         dlg.edPassword->setText(QStringLiteral("olga-pw"));
         dlg.btnOpen->click();
-        return dlg.LoginOk;
+        return dlg.loginOk;
     }
     QVariant scalar(const QString& sql)
     {

@@ -30,7 +30,7 @@ protected:
         reg.writeString(QStringLiteral("bitBlick"), QStringLiteral("1"));
         Registry().deleteKey(QStringLiteral("frmUserTask"));
         Registry().deleteKey(QStringLiteral("frmUserTaskList"));
-        CurrentUserId = 1;
+        currentUserId = 1;
         main = std::make_unique<TestMainWindow>(conn);
         installTaskWindows();
         db::Query q(conn, QStringLiteral("insert into tree (name, id_parent, id_user, IntSort) "
@@ -43,10 +43,10 @@ protected:
     {
         delete ReminderDialog::instance();
         delete ReminderJournalWindow::instance();
-        UserTaskEditMode = 0;
-        TaskFromGrid = false;
+        userTaskEditMode = 0;
+        taskFromGrid = false;
         main.reset();
-        CurrentUserId = 0;
+        currentUserId = 0;
         DbTest::TearDown();
     }
     int contact()

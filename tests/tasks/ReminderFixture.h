@@ -34,10 +34,10 @@ protected:
     {
         delete ReminderDialog::instance();
         delete ReminderJournalWindow::instance();
-        UserTaskEditMode = 0;
-        TaskFromGrid = false;
-        TaskFromJournal = false;
-        CopiedTaskId = 0;
+        userTaskEditMode = 0;
+        taskFromGrid = false;
+        taskFromJournal = false;
+        copiedTaskId = 0;
         WorkspaceTest::TearDown();
     }
     int contact(const QString& name) { return addContact(folder, {{QStringLiteral("Edit1"), name}}); }

@@ -46,7 +46,7 @@ TEST_F(ReminderTest, JournalViewsListTheirReminders)
     reminders::mmListsTaskClick();
     ReminderJournalWindow* list = ReminderJournalWindow::instance();
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->ViewMode, 3);
+    EXPECT_EQ(list->viewMode, 3);
     EXPECT_TRUE(list->rbNo->isChecked());
     const struct {
         int view;
@@ -64,7 +64,7 @@ TEST_F(ReminderTest, JournalViewsListTheirReminders)
     };
     for (const auto& k : cases) {
         list->edDay->setText(QString::fromLatin1(k.days));
-        list->ViewMode = -1;
+        list->viewMode = -1;
         list->chooseView(k.view);
         EXPECT_EQ(listed(list), k.expected) << k.view << ' ' << k.days;
         EXPECT_EQ(list->edDay->text(), QString::fromLatin1(k.shownDays)) << k.view << ' ' << k.days;
@@ -118,10 +118,10 @@ TEST_F(ReminderTest, JournalTogglesDoneAndOpensTheNextReminder)
     EXPECT_EQ(count(QStringLiteral("select count(*) from HistoryContacts where id_usertask=%1 and id_contacts=%2").arg(copy).arg(c)),
               1);
     ASSERT_NE(ReminderDialog::instance(), nullptr);
-    EXPECT_EQ(ReminderDialog::instance()->TaskId, copy);
-    EXPECT_TRUE(ReminderDialog::instance()->MustSaveNew);
+    EXPECT_EQ(ReminderDialog::instance()->openTaskId, copy);
+    EXPECT_TRUE(ReminderDialog::instance()->mustSaveNew);
     EXPECT_FALSE(ReminderDialog::instance()->close());
-    ReminderDialog::instance()->MustSaveNew = false;
+    ReminderDialog::instance()->mustSaveNew = false;
     delete ReminderDialog::instance();
 
     ASSERT_TRUE(list->locate(key));
@@ -145,10 +145,10 @@ TEST_F(ReminderTest, JournalDeleteRelinksHistory)
     reminders::mmListsTaskClick();
     ReminderJournalWindow* list = ReminderJournalWindow::instance();
     ASSERT_TRUE(list->locate(key));
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     list->pmDeleteDeNClick();
     EXPECT_EQ(count(QStringLiteral("select count(*) from UserTask")), 2);
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     list->pmDeleteDeNClick();
     EXPECT_EQ(dialogs.texts().last(), strsDelAll);
     EXPECT_EQ(count(QStringLiteral("select count(*) from UserTask where id_usertask=%1").arg(key)), 0);

@@ -40,7 +40,7 @@ protected:
     {
         delete ReminderDialog::instance();
         delete ReminderJournalWindow::instance();
-        UserTaskEditMode = 0;
+        userTaskEditMode = 0;
         OrdinaryLoginTest::TearDown();
     }
     // A previous login's windows and main window go first.
@@ -62,7 +62,7 @@ protected:
 TEST_F(ReminderLogin, OrdinaryUserWritesRemindersAndRepeatingOnesReturn)
 {
     ASSERT_TRUE(logIn());
-    ASSERT_EQ(CurrentUserId, olga);
+    ASSERT_EQ(currentUserId, olga);
 
     auto* guide = new TaskNamesDialog(nullptr);
     ASSERT_TRUE(TaskNamesDialog::mayEdit(olga));

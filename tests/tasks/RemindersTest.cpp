@@ -70,7 +70,7 @@ TEST_F(ReminderTest, SelectValueShowsTheUsersTextAndRaisesForUnknownColumns)
     // title field no longer exists.
     run(QStringLiteral("insert into tFieldsForTask (id_user, EngFieldName) values (1, 'Gone')"));
     reminders::createNewTask(c, QString(), false);
-    EXPECT_EQ(ReminderDialog::instance()->TitleFieldName, QStringLiteral("id_contacts"));
+    EXPECT_EQ(ReminderDialog::instance()->titleFieldName, QStringLiteral("id_contacts"));
     EXPECT_EQ(ReminderDialog::instance()->pnlTop->text(), QString::number(c));
 }
 
@@ -107,7 +107,7 @@ TEST_F(ReminderTest, NewGroupWritesOneRowPerContactInTextOrder)
     const QString task = QStringLiteral("Звонок д'Артаньяну");
     const QString message = QStringLiteral("Спросить про \"договор\"; it's <b>done</b>");
     ReminderDialog* w = newReminder(9, task);
-    w->Memo->setPlainText(message);
+    w->memo->setPlainText(message);
     w->clearList();
     for (const char* key : {"12", "9", "№", "12"})
         w->addListRow(QString::fromUtf8(key), QString());
@@ -161,7 +161,7 @@ TEST_F(ReminderTest, NewGroupWritesOneRowPerContactInTextOrder)
     ReminderJournalWindow::instance()->bbYesClick();
     ASSERT_NE(ReminderDialog::instance(), nullptr);
     EXPECT_EQ(ReminderDialog::instance()->edText->text(), task);
-    EXPECT_EQ(ReminderDialog::instance()->Memo->toPlainText(), message);
+    EXPECT_EQ(ReminderDialog::instance()->memo->toPlainText(), message);
     EXPECT_EQ(keysOf(ReminderDialog::instance()), (QStringList{QStringLiteral("12"), QStringLiteral("9")}));
 }
 
@@ -202,12 +202,12 @@ TEST_F(ReminderTest, PastDateAsksBeforeSaving)
     const int c = contact(QStringLiteral("Иван"));
     ReminderDialog* w = newReminder(c, QStringLiteral("Звонок"));
     w->dtDate->setDate(QDate::currentDate().addDays(-1));
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     w->bbYes->click();
     EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Введенная дата меньше текущей. Продолжить?"));
     EXPECT_EQ(count(QStringLiteral("select count(*) from UserTask")), 0);
     ASSERT_EQ(ReminderDialog::instance(), w);
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     w->bbYes->click();
     EXPECT_EQ(count(QStringLiteral("select count(*) from UserTask where DateTime < current_date")), 1);
 }
@@ -223,12 +223,12 @@ TEST_F(ReminderTest, OwnerJournalNamesTheFirstUserAndTheChange)
     const int b = contact(QStringLiteral("Б"));
     for (bool forOther : {false, true}) {
         run(QStringLiteral("delete from INFO_UserTask; delete from UserTask"));
-        CurrentUserId = creator;
+        currentUserId = creator;
         ReminderDialog* w = newReminder(a, QStringLiteral("Встреча"));
         w->addListRow(QString::number(b), QString());
         w->chooseUser(forOther ? other : creator);
         w->bbYes->click();
-        CurrentUserId = 1;
+        currentUserId = 1;
         const int last = scalar(QStringLiteral("select max(id_usertask) from UserTask")).toInt();
         QList<QVariantList> expected{{last, 0, creator}};
         if (forOther)
@@ -258,7 +258,7 @@ TEST_F(ReminderTest, CompletionOpensTheNextReminder)
             reminders::mmListsTaskClick();
         ReminderDialog* w = newReminder(a, QStringLiteral("Звонок"));
         w->addListRow(QString::number(b), QString());
-        w->Memo->setPlainText(QStringLiteral("первый"));
+        w->memo->setPlainText(QStringLiteral("первый"));
         w->cbIsExecuted->setChecked(true);
         w->bbYes->click();
         const QList<QVariantList> copies = rowsOf(
@@ -273,10 +273,10 @@ TEST_F(ReminderTest, CompletionOpensTheNextReminder)
             continue;
         }
         ASSERT_EQ(ReminderDialog::instance(), w);
-        EXPECT_TRUE(w->MustSaveNew);
-        EXPECT_EQ(w->TaskId, copies[1][0].toLongLong());
+        EXPECT_TRUE(w->mustSaveNew);
+        EXPECT_EQ(w->openTaskId, copies[1][0].toLongLong());
         EXPECT_TRUE(w->edText->text().isEmpty());
-        EXPECT_TRUE(w->Memo->toPlainText().isEmpty());
+        EXPECT_TRUE(w->memo->toPlainText().isEmpty());
         EXPECT_FALSE(w->cbIsExecuted->isChecked());
         EXPECT_EQ(keysOf(w).size(), 2);
         dialogs.clear();
@@ -330,7 +330,7 @@ TEST_F(ReminderTest, PostponeMovesTheWholeGroup)
     w->cbExcellent->setChecked(true);
     w->cbIsExecuted->setChecked(false);
     auto* dlg = new PostponeReminderDialog(w);
-    dlg->GroupNumber = scalar(QStringLiteral("select GroupNumber from UserTask where id_usertask=%1").arg(second)).toString();
+    dlg->reminderGroup = scalar(QStringLiteral("select GroupNumber from UserTask where id_usertask=%1").arg(second)).toString();
     dlg->reload();
     const int hour = dlg->rows->findRow(QStringLiteral("name"), QStringLiteral("1 час"));
     ASSERT_GE(hour, 0);
@@ -377,7 +377,7 @@ TEST_F(ReminderTest, TaskNamesStayUnique)
     }
     EXPECT_EQ(count(QStringLiteral("select count(*) from GuideTask where Name='Визит' and FlagDelete=0")), 1);
     dialogs.clear();
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     dlg->tbDeleteClick();
     EXPECT_TRUE(add(QStringLiteral("визит")).isEmpty());
     EXPECT_EQ(count(QStringLiteral("select count(*) from GuideTask where lower(Name)='визит'")), 2);
@@ -396,7 +396,7 @@ TEST_F(ReminderTest, DueCheckUsesTheLeadTimeAndExistingContacts)
     const int gone = contact(QStringLiteral("Б"));
     const int other = addUser(QStringLiteral("Другой"), {1});
     run(QStringLiteral("delete from Contacts where id_contacts=%1").arg(gone));
-    main->MinutesBeforeJob = 15;
+    main->reminderLeadMinutes = 15;
     const struct {
         int contact;
         int user;
@@ -423,7 +423,7 @@ TEST_F(ReminderTest, DueCheckUsesTheLeadTimeAndExistingContacts)
     reminders::checkDueReminders();
     ASSERT_NE(ReminderJournalWindow::instance(), nullptr);
     EXPECT_FALSE(reminders::blinking());
-    EXPECT_EQ(ReminderJournalWindow::instance()->ViewMode, 3);
+    EXPECT_EQ(ReminderJournalWindow::instance()->viewMode, 3);
     EXPECT_EQ(ReminderJournalWindow::instance()->rows->rowCount(), 1);
     EXPECT_EQ(Registry(QStringLiteral("ReopenTask")).readString(QStringLiteral("bitBlick")), QStringLiteral("0"));
 }
@@ -451,7 +451,7 @@ TEST_F(ReminderTest, TimerFollowsTheSettingsAndSkipsWhileTheWindowExists)
     }
     const int c = contact(QStringLiteral("А"));
     reminder(c, 1, QStringLiteral("getdate() - interval '1 hour'"), 0);
-    main->SessionStarted = true;   // the start-up is not run here
+    main->userSessionStarted = true;   // the start-up is not run here
     main->show();
     new ReminderDialog(nullptr);
     QMetaObject::invokeMethod(main->tmUserTask, "timeout");
@@ -489,7 +489,7 @@ TEST_F(ReminderTest, ReminderFromAColleagueShowsAtTheNextCheck)
     reg.writeString(QStringLiteral("bitBlick"), QStringLiteral("1"));
     main->startupTimers();
     EXPECT_EQ(main->tmUserTask->interval(), 900000);
-    main->SessionStarted = true;   // the start-up is not run here
+    main->userSessionStarted = true;   // the start-up is not run here
     main->show();
     EXPECT_FALSE(reminders::blinking());
     QMetaObject::invokeMethod(main->tmUserTask, "timeout");
@@ -516,7 +516,7 @@ TEST_F(ReminderTest, GridCommandsFillOneWindow)
     main->menuItem(QStringLiteral("pmmUserTask"))->trigger();
     ASSERT_NE(ReminderDialog::instance(), nullptr);
     EXPECT_EQ(keysOf(ReminderDialog::instance()).size(), 2);
-    EXPECT_TRUE(TaskFromGrid);
+    EXPECT_TRUE(taskFromGrid);
     select({2});
     main->menuItem(QStringLiteral("mmTaskFastCreate"))->trigger();
     QStringList keys = keysOf(ReminderDialog::instance());
@@ -560,7 +560,7 @@ TEST_F(ReminderTest, EditUpdatesHistoryEntriesByDateMode)
         reminders::updateOldTask(c, QStringLiteral("Звонок"), 1, false, 0, QStringLiteral("старое"), key, false,
                                  QDateTime(QDate(2030, 1, 1), QTime(9, 0)));
         ReminderDialog::instance()->showMoment(due);
-        ReminderDialog::instance()->Memo->setPlainText(QStringLiteral("  новое  "));
+        ReminderDialog::instance()->memo->setPlainText(QStringLiteral("  новое  "));
         ReminderDialog::instance()->bbYes->click();
         EXPECT_EQ(scalar(QStringLiteral("select message from HistoryContacts where id_usertask=%1").arg(key)).toString(),
                   QStringLiteral("новое"));
@@ -586,11 +586,11 @@ TEST_F(ReminderTest, FailedSaveWritesNothingAndLongAuditTextsAreCut)
     const QString task(250, QChar(0x0416));
     ReminderDialog* w = newReminder(a, task);
     w->addListRow(QString::number(b), QString());
-    w->Memo->setPlainText(QStringLiteral("текст"));
+    w->memo->setPlainText(QStringLiteral("текст"));
     w->bbYes->click();
     EXPECT_EQ(ReminderDialog::instance(), w);
     EXPECT_EQ(w->edText->text(), task);
-    EXPECT_EQ(w->Memo->toPlainText(), QStringLiteral("текст"));
+    EXPECT_EQ(w->memo->toPlainText(), QStringLiteral("текст"));
     for (const char* table : {"UserTask", "Shadowing_Task", "HistoryContacts", "HistoryContacts_Date", "INFO_UserTask"})
         EXPECT_EQ(count(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))), 0) << table;
 
@@ -628,10 +628,10 @@ TEST_F(ReminderTest, EditSwitchesToAnotherContactOfTheGroup)
     w->chooseUser(other);
     w->lbNumber->setCurrentItem(w->lbNumber->topLevelItem(1));
     w->lbNumberClick();
-    EXPECT_EQ(w->ContactId, b);
-    EXPECT_EQ(w->TaskId, second);
+    EXPECT_EQ(w->targetContactId, b);
+    EXPECT_EQ(w->openTaskId, second);
     EXPECT_EQ(w->edText->text(), QStringLiteral("Встреча"));
-    EXPECT_EQ(w->Memo->toPlainText(), QStringLiteral("про договор"));
+    EXPECT_EQ(w->memo->toPlainText(), QStringLiteral("про договор"));
     EXPECT_TRUE(w->cbIsExecuted->isChecked());
     EXPECT_EQ(w->shownMoment(), QDateTime(QDate(2030, 1, 2), QTime(10, 30, 15)));
     EXPECT_TRUE(w->everyDaysButton->isChecked());
@@ -665,7 +665,7 @@ TEST_F(ReminderTest, TitleFieldAndHandOverHistory)
     ASSERT_TRUE(fields->locate(QStringLiteral("edit1")));
     fields->bbYesClick();
     EXPECT_EQ(scalar(QStringLiteral("select EngFieldName from tFieldsForTask where id_user=1")).toString(), QStringLiteral("Edit1"));
-    EXPECT_EQ(w->TitleFieldName, QStringLiteral("Edit1"));
+    EXPECT_EQ(w->titleFieldName, QStringLiteral("Edit1"));
     EXPECT_EQ(w->pnlTop->text(), QStringLiteral("Мария"));
 
     const int key = reminder(c, 1, QStringLiteral("getdate()"), 0);
@@ -689,7 +689,7 @@ TEST_F(ReminderTest, TickOpensUnreadImportNotices)
 {
     static int opened = 0;
     MainWindow::registerWindow(QStringLiteral("MySqlImportResultsWindow"), [] { ++opened; });
-    main->SessionStarted = true;
+    main->userSessionStarted = true;
     main->show();
     QAction* item = main->menuItem(QStringLiteral("mmMySqlMove"));
     const struct {

@@ -54,14 +54,14 @@ TEST_F(SchemeAdminTest, AddingAndDeletingStatesAndStages)
     const int added = scalar(QStringLiteral("select max(id) from ListCondition")).toInt();
     EXPECT_EQ(scalar(QStringLiteral("select name from ListCondition where id=%1").arg(added)).toString(), QStringLiteral("Продажи"));
     EXPECT_EQ(list->currentId(), added);
-    dialogs.queue(DialogReply{mrCancel, QString(), false, {}});
+    dialogs.queue(DialogReply{Answer::Cancel, QString(), false, {}});
     list->tbPlusClick();
     EXPECT_EQ(count(QStringLiteral("select count(*) from ListCondition")), 2);
 
     // The state with a live stage stays.
     list->openList(st);
     dialogs.clear();
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     list->tbDeleteClick();
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral(
         "Данное значение содержит связанные с ним задачи. Удаление не произведено.")});
@@ -70,11 +70,11 @@ TEST_F(SchemeAdminTest, AddingAndDeletingStatesAndStages)
     // Its stage deleted, with the second question naming the contacts.
     auto* stages = new StageListDialog;
     stages->fillStates();
-    stages->DBLookupComboBox->setCurrentIndex(stages->DBLookupComboBox->findData(st));
+    stages->dbLookupComboBox->setCurrentIndex(stages->dbLookupComboBox->findData(st));
     stages->show();
     dialogs.clear();
-    dialogs.queueResult(mrYes);
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
+    dialogs.queueResult(Answer::Yes);
     stages->tbDeleteClick();
     ASSERT_EQ(dialogs.requests().size(), 2);
     EXPECT_EQ(dialogs.requests()[1].text, QStringLiteral("Вы точно желаете удалить значение?\nЗначение связано с контактами: \r%1\r%2\r")
@@ -87,7 +87,7 @@ TEST_F(SchemeAdminTest, AddingAndDeletingStatesAndStages)
     // The emptied state goes; its deleted stage keeps pointing at it.
     list->openList(st);
     dialogs.clear();
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     list->tbDeleteClick();
     EXPECT_TRUE(dialogs.messages().isEmpty());
     EXPECT_EQ(count(QStringLiteral("select FlagDelete from ListCondition where id=%1").arg(st)), 1);
@@ -95,7 +95,7 @@ TEST_F(SchemeAdminTest, AddingAndDeletingStatesAndStages)
 
     // A new stage of the other state: 14 days proposed, the next id, final.
     stages->fillStates();
-    stages->DBLookupComboBox->setCurrentIndex(stages->DBLookupComboBox->findData(added));
+    stages->dbLookupComboBox->setCurrentIndex(stages->dbLookupComboBox->findData(added));
     stages->openList();
     auto* dlg = new StageDialog(stages, StageDialog::Mode::NewStage);
     EXPECT_EQ(dlg->edDay->text(), QStringLiteral("14"));

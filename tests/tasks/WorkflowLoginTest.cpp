@@ -65,7 +65,7 @@ protected:
 TEST_F(WorkflowLogin, OrdinaryUserWorksTheScheme)
 {
     ASSERT_TRUE(logIn());
-    ASSERT_EQ(CurrentUserId, olga);
+    ASSERT_EQ(currentUserId, olga);
     workflow::mmCustTaskClick();
     ASSERT_NE(ContactTasksWindow::instance(), nullptr);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from TaskCondition where name='2' and CurDay=7")).toInt(), 1);
@@ -83,7 +83,7 @@ TEST_F(WorkflowLogin, OrdinaryUserWorksTheScheme)
     QTimer::singleShot(0, [] {
         auto* dlg = qobject_cast<ChangeResponsibleDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dlg, nullptr);
-        dlg->DBLookupComboBox->setCurrentIndex(dlg->DBLookupComboBox->findData(1));
+        dlg->dbLookupComboBox->setCurrentIndex(dlg->dbLookupComboBox->findData(1));
         dlg->cbNewTask->setChecked(true);
         dlg->bbYes->click();
     });
@@ -125,7 +125,7 @@ TEST_F(WorkflowLogin, OrdinaryUserAdministersAndHandsOver)
     const int first = scalar(QStringLiteral("select min(id) from ListCondition")).toInt();
     auto* stages = new StageListDialog;
     stages->fillStates();
-    stages->DBLookupComboBox->setCurrentIndex(0);
+    stages->dbLookupComboBox->setCurrentIndex(0);
     stages->show();
     auto* dlg = new StageDialog(stages, StageDialog::Mode::NewStage);
     dlg->edName->setText(QStringLiteral("Звонок"));
@@ -168,7 +168,7 @@ TEST_F(WorkflowLogin, OrdinaryUserAdministersAndHandsOver)
     for (const auto& r : back->cdDS->rows())
         if (r.type == 0 && r.id != 1)
             back->cdDS->setTicked(r.id, true);
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     back->btnReturnClick();
     EXPECT_EQ(scalar(QStringLiteral("select id_user from Contact_Responsible where id_contacts=%1").arg(contact)).toInt(), olga);
     EXPECT_EQ(scalar(QStringLiteral("select id_user from UserTask where id_contacts=%1").arg(contact)).toInt(), olga);

@@ -67,7 +67,7 @@ TEST_F(WorkflowTest, ResponsibleListFollowsTheRight)
     installTaskWindows();
     openWindow();
     EXPECT_TRUE(ContactTasksWindow::instance()->lbOt->isHidden());
-    EXPECT_TRUE(ContactTasksWindow::instance()->DBLookupComboBox->isHidden());
+    EXPECT_TRUE(ContactTasksWindow::instance()->dbLookupComboBox->isHidden());
     focus(-s1);
     EXPECT_EQ(listed(), QList<qint64>{ownOfPlain});
     delete ContactTasksWindow::instance();
@@ -76,11 +76,11 @@ TEST_F(WorkflowTest, ResponsibleListFollowsTheRight)
     installTaskWindows();
     openWindow();
     EXPECT_FALSE(ContactTasksWindow::instance()->lbOt->isHidden());
-    EXPECT_FALSE(ContactTasksWindow::instance()->DBLookupComboBox->isHidden());
+    EXPECT_FALSE(ContactTasksWindow::instance()->dbLookupComboBox->isHidden());
     focus(-s1);
     EXPECT_TRUE(listed().isEmpty());
     ContactTasksWindow::instance()->chooseResponsible(1);
-    ContactTasksWindow::instance()->DBLookupComboBox->activated(ContactTasksWindow::instance()->DBLookupComboBox->currentIndex());
+    ContactTasksWindow::instance()->dbLookupComboBox->activated(ContactTasksWindow::instance()->dbLookupComboBox->currentIndex());
     EXPECT_EQ(listed(), QList<qint64>{ofOther});
 }
 
@@ -101,7 +101,7 @@ TEST_F(WorkflowTest, StageListsAndRowColours)
     member(QStringLiteral("other"), addUser(QStringLiteral("olga"), {2}), s1, today, today.addDays(3));
 
     openWindow();
-    EXPECT_EQ(ContactTasksWindow::instance()->FinalStage, s2);
+    EXPECT_EQ(ContactTasksWindow::instance()->finalStage, s2);
     focus(a);
     EXPECT_FALSE(ContactTasksWindow::instance()->listOpen());
     EXPECT_EQ(ContactTasksWindow::instance()->listRowCount(), 0);
@@ -295,7 +295,7 @@ TEST_F(WorkflowTest, ChangeOfResponsibleWithReminder)
         ASSERT_NE(dlg, nullptr);
         dlg->bbYes->click();   // still the responsible shown
         refused = dialogs.messages().value(0);
-        dlg->DBLookupComboBox->setCurrentIndex(dlg->DBLookupComboBox->findData(olga));
+        dlg->dbLookupComboBox->setCurrentIndex(dlg->dbLookupComboBox->findData(olga));
         dlg->cbNewTask->setChecked(true);
         dlg->bbYes->click();
     });
@@ -370,8 +370,8 @@ TEST_F(WorkflowTest, DateChangeShowsInTheContactsJournal)
     onModal([](QWidget* w) {
         auto* dlg = qobject_cast<NewDateDialog*>(w);
         ASSERT_NE(dlg, nullptr);
-        EXPECT_EQ(dlg->DateEdit->date(), QDate(2026, 4, 6));
-        dlg->DateEdit->setDate(QDate(2026, 4, 20));
+        EXPECT_EQ(dlg->dateInput->date(), QDate(2026, 4, 6));
+        dlg->dateInput->setDate(QDate(2026, 4, 20));
         dlg->btnDate->click();
     });
     ContactTasksWindow::instance()->tbDateEnd->click();
@@ -381,7 +381,7 @@ TEST_F(WorkflowTest, DateChangeShowsInTheContactsJournal)
     onModal([](QWidget* w) {
         auto* dlg = qobject_cast<NewDateDialog*>(w);
         ASSERT_NE(dlg, nullptr);
-        dlg->DateEdit->setDate(QDate(2026, 5, 1));
+        dlg->dateInput->setDate(QDate(2026, 5, 1));
         dlg->btnClose->click();
     });
     ContactTasksWindow::instance()->tbDateBegin->click();

@@ -23,7 +23,7 @@ namespace {
 
 using schema::SchemaInstaller;
 
-const QString Home = QStringLiteral("CRMsystemhome");
+const QString home = QStringLiteral("CRMsystemhome");
 
 // A throwaway cluster of this test alone (the shared test server already
 // has the system's databases), reached over 127.0.0.1 with password logins.
@@ -111,9 +111,9 @@ TEST(TeamServer, ALoginThatMayCreateDatabasesAndRolesPreparesTheServerForTwoColl
         ScriptedDialogs dialogs;
         signIn(dlg, server.tcpServer(), builder, QStringLiteral("builder-pw"), QStringLiteral("user"), QString());
         EXPECT_EQ(dialogs.messages(), QStringList());
-        ASSERT_TRUE(dlg.LoginOk);
+        ASSERT_TRUE(dlg.loginOk);
     }
-    ASSERT_TRUE(update.ServerNotPrepared);
+    ASSERT_TRUE(update.serverNotPrepared);
     update.show();
     QPushButton* prepare = button(update, "btnPrepareServer");
     ASSERT_TRUE(prepare->isVisible());
@@ -135,22 +135,22 @@ TEST(TeamServer, ALoginThatMayCreateDatabasesAndRolesPreparesTheServerForTwoColl
         // dblink comes only with a superuser; the message says how it is added.
         EXPECT_TRUE(done.contains(QStringLiteral("CREATE EXTENSION dblink;"))) << done.toStdString();
     }
-    EXPECT_FALSE(update.ServerNotPrepared);
+    EXPECT_FALSE(update.serverNotPrepared);
     EXPECT_FALSE(prepare->isVisible());
     EXPECT_TRUE(button(update, "btnNewBase")->isEnabled());
     const auto* list = update.findChild<QListWidget*>(QStringLiteral("clbDataBase"));
     ASSERT_EQ(list->count(), 1);
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("systemhome"));
-    EXPECT_EQ(update.mainADOConnection.databaseName(), Home);
+    EXPECT_EQ(update.mainADOConnection.databaseName(), home);
 
     EXPECT_TRUE(server.databases().contains(QStringLiteral("Vidoda")));
-    EXPECT_TRUE(server.databases().contains(Home));
+    EXPECT_TRUE(server.databases().contains(home));
     EXPECT_FALSE(server.databases().contains(SchemaInstaller::templateBuildName()));
     EXPECT_EQ(server.roles(), (QStringList{SchemaInstaller::ownerRole(), SchemaInstaller::userRole()}));
     {
         // Every object of the company database belongs to the owner role.
         db::Connection c;
-        c.open(server.superuser(Home));
+        c.open(server.superuser(home));
         db::Query q(c, QStringLiteral("select count(*) as n from pg_class c join pg_namespace n on n.oid = c.relnamespace "
                                       "where n.nspname = 'public' and pg_get_userbyid(c.relowner) <> 'tarvix_owner'"));
         q.open();
@@ -162,7 +162,7 @@ TEST(TeamServer, ALoginThatMayCreateDatabasesAndRolesPreparesTheServerForTwoColl
     const QString colleague = testdb::uniqueName(QStringLiteral("tx_anna"));
     {
         db::Connection c;
-        c.open(server.login(builder, QStringLiteral("builder-pw"), Home));
+        c.open(server.login(builder, QStringLiteral("builder-pw"), home));
         c.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'anna-pw' IN ROLE tarvix_user")
                    .arg(db::Connection::quoteIdent(colleague)));
     }
@@ -175,9 +175,9 @@ TEST(TeamServer, ALoginThatMayCreateDatabasesAndRolesPreparesTheServerForTwoColl
         CrmLoginDialog dlg(&main);
         ScriptedDialogs dialogs;
         signIn(dlg, server.tcpServer(), login, loginPassword, crmName, crmPassword);
-        ASSERT_TRUE(dlg.LoginOk) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(dlg.loginOk) << dialogs.texts().join(QLatin1Char('\n')).toStdString();
         db::Connection& c = main.mainADOConnection;
-        EXPECT_EQ(c.databaseName(), Home);
+        EXPECT_EQ(c.databaseName(), home);
         work(c);
     };
 
@@ -241,9 +241,9 @@ TEST(TeamServer, ALoginWithoutTheRightsIsToldWhichAndNothingIsBuilt)
             upd::UpdateLoginDialog dlg(&update);
             ScriptedDialogs dialogs;
             signIn(dlg, server.tcpServer(), name, QStringLiteral("weak-pw"), QStringLiteral("user"), QString());
-            ASSERT_TRUE(dlg.LoginOk);
+            ASSERT_TRUE(dlg.loginOk);
         }
-        ASSERT_TRUE(update.ServerNotPrepared);
+        ASSERT_TRUE(update.serverNotPrepared);
         update.show();
         ScriptedDialogs dialogs;
         button(update, "btnPrepareServer")->click();
@@ -253,7 +253,7 @@ TEST(TeamServer, ALoginWithoutTheRightsIsToldWhichAndNothingIsBuilt)
         EXPECT_TRUE(text.contains(QStringLiteral("у входа «%1» %2").arg(name, k.missing))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("ALTER ROLE \"%1\" %2").arg(name, k.command))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Ничего не создано."))) << text.toStdString();
-        EXPECT_TRUE(update.ServerNotPrepared);
+        EXPECT_TRUE(update.serverNotPrepared);
         EXPECT_EQ(server.databases(), before);
         EXPECT_EQ(server.roles(), QStringList());
     }
@@ -265,7 +265,7 @@ TEST(TeamServer, ALoginWithoutTheRightsIsToldWhichAndNothingIsBuilt)
     CrmLoginDialog dlg(&main);
     ScriptedDialogs dialogs;
     signIn(dlg, server.tcpServer(), name, QStringLiteral("pw"), QStringLiteral("user"), QString());
-    EXPECT_FALSE(dlg.LoginOk);
+    EXPECT_FALSE(dlg.loginOk);
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_EQ(dialogs.messages().first(),
               QStringLiteral("Связь с сервером установлена. Не могу войти в указанную базу.\r\r"

@@ -35,7 +35,7 @@ struct Started {
 Started readHost(QProcess& host)
 {
     Started s;
-    const QDeadlineTimer deadline(testwait::HungMs);
+    const QDeadlineTimer deadline(testwait::hungMs);
     while (!deadline.hasExpired()) {
         if (!host.canReadLine() && !host.waitForReadyRead(int(deadline.remainingTime())))
             break;
@@ -96,7 +96,7 @@ TEST_P(TestServersEnd, NoServerOutlivesItsTestProgram)
     QProcess host;
     host.setProcessChannelMode(QProcess::SeparateChannels);
     host.start(QStringLiteral(TARVIX_TEST_SERVER_HOST));
-    ASSERT_TRUE(host.waitForStarted(testwait::HungMs));
+    ASSERT_TRUE(host.waitForStarted(testwait::hungMs));
     const Started started = readHost(host);
     ASSERT_FALSE(started.pids.isEmpty()) << host.readAllStandardError().toStdString();
     for (qint64 pid : started.pids)
@@ -108,9 +108,9 @@ TEST_P(TestServersEnd, NoServerOutlivesItsTestProgram)
         ::kill(pid_t(host.processId()), GetParam().signal);
     else
         host.closeWriteChannel();
-    ASSERT_TRUE(host.waitForFinished(testwait::HungMs));
+    ASSERT_TRUE(host.waitForFinished(testwait::hungMs));
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return nothingLeft(started, &left); }, testwait::HungMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return nothingLeft(started, &left); }, testwait::hungMs))
         << "left behind:" << left.toStdString();
 }
 

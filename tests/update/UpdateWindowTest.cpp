@@ -22,8 +22,8 @@
 
 namespace {
 
-const QString Hyphens = QStringLiteral("---------------------------------------------------");
-const QString Vidoda = QStringLiteral("Vidoda");
+const QString hyphens = QStringLiteral("---------------------------------------------------");
+const QString vidoda = QStringLiteral("Vidoda");
 
 QString serverText()
 {
@@ -33,7 +33,7 @@ QString serverText()
 int templateVersion()
 {
     db::Connection c;
-    c.open(testdb::adminParams(Vidoda));
+    c.open(testdb::adminParams(vidoda));
     db::Query q(c, QStringLiteral("select VersionUpdate from tVersionNumberUpdate where id = 1"));
     q.open();
     return q.fieldByName(QStringLiteral("VersionUpdate")).toInt();
@@ -51,7 +51,7 @@ protected:
         oldCurrent = QDir::currentPath();
         QDir::setCurrent(folder.path());
         QFile::remove(upd::DatabaseUpdateWindow::logFileName());
-        testdb::execAdmin(QStringLiteral("update tVersionNumberUpdate set VersionUpdate = 0 where id = 1"), Vidoda);
+        testdb::execAdmin(QStringLiteral("update tVersionNumberUpdate set VersionUpdate = 0 where id = 1"), vidoda);
         base = addDatabase();
         openWindow();
     }
@@ -61,7 +61,7 @@ protected:
         db::ConnectParams p = testdb::adminParams(base);
         p.applicationName = QStringLiteral("Tarvix Update");
         window->mainADOConnection.open(p);
-        window->SavedBaseName = base.mid(3);
+        window->savedBaseName = base.mid(3);
     }
     // "Обновить базы" on the one database, in a window opened afresh when
     // none is open; the texts of the messages shown.
@@ -70,7 +70,7 @@ protected:
         if (!window)
             openWindow();
         ScriptedDialogs dialogs;
-        window->IgnoreConnections = true;
+        window->ignoreConnections = true;
         window->show();
         tickOnly({database});
         window->btnNewBase->click();
@@ -109,8 +109,8 @@ protected:
     }
     QStringList header(const QString& database) const
     {
-        return {Hyphens, QStringLiteral("--Обновляем базу: use [%1]").arg(database),
-                QStringLiteral("--Версия Update: 3.9.3.0"), Hyphens};
+        return {hyphens, QStringLiteral("--Обновляем базу: use [%1]").arg(database),
+                QStringLiteral("--Версия Update: 3.9.3.0"), hyphens};
     }
 
     QTemporaryDir folder;
@@ -161,7 +161,7 @@ TEST_F(UpdateWindow, WarnsAboutOtherProgramsAndUpgradesNothingUntilAsked)
 TEST_F(UpdateWindow, RunUpgradesTickedDatabasesThenTheTemplate)
 {
     ScriptedDialogs dialogs;
-    window->IgnoreConnections = true;
+    window->ignoreConnections = true;
     window->show();
     EXPECT_EQ(dialogs.texts(), QStringList());
     tickOnly({base});
@@ -178,10 +178,10 @@ TEST_F(UpdateWindow, RunUpgradesTickedDatabasesThenTheTemplate)
     EXPECT_EQ(log.count(QStringLiteral("Удаляем старые пункты меню.")), 4);
     const int tmpl = log.indexOf(QStringLiteral("--Обновляем базу: use [Vidoda]"));
     ASSERT_GT(tmpl, 0);
-    EXPECT_EQ(log.mid(tmpl - 1, 4), (QStringList{Hyphens, QStringLiteral("--Обновляем базу: use [Vidoda]"), Hyphens,
+    EXPECT_EQ(log.mid(tmpl - 1, 4), (QStringList{hyphens, QStringLiteral("--Обновляем базу: use [Vidoda]"), hyphens,
                                                  QStringLiteral("Удаляем старые пункты меню.")}));
     EXPECT_EQ(log.mid(log.size() - 4),
-              (QStringList{Hyphens, QStringLiteral("--Возвращаемся к базе: use [%1]").arg(base), Hyphens,
+              (QStringList{hyphens, QStringLiteral("--Возвращаемся к базе: use [%1]").arg(base), hyphens,
                            QStringLiteral("-------all Ok ")}));
 
     // The template keeps no session of the program.
@@ -213,7 +213,7 @@ TEST_F(UpdateWindow, FailingDatabaseIsReportedAndTheOthersFollow)
     }
 
     ScriptedDialogs dialogs;
-    window->IgnoreConnections = true;
+    window->ignoreConnections = true;
     window->show();
     tickOnly({bare, stop, base});
     window->btnNewBase->click();
@@ -235,9 +235,9 @@ TEST_F(UpdateWindow, FailingDatabaseIsReportedAndTheOthersFollow)
 
 TEST_F(UpdateWindow, FailureOnTheTemplateEndsWithoutSuccess)
 {
-    testdb::execAdmin(QStringLiteral("drop table ADV_GUIDE_IFING"), Vidoda);
+    testdb::execAdmin(QStringLiteral("drop table ADV_GUIDE_IFING"), vidoda);
     ScriptedDialogs dialogs;
-    window->IgnoreConnections = true;
+    window->ignoreConnections = true;
     window->show();
     tickOnly({});
     window->btnNewBase->click();
@@ -246,7 +246,7 @@ TEST_F(UpdateWindow, FailureOnTheTemplateEndsWithoutSuccess)
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("relation \"adv_guide_ifing\" does not exist")});
     EXPECT_TRUE(window->isVisible());
     const QStringList log = logLines();
-    EXPECT_EQ(log.mid(0, 4), (QStringList{Hyphens, QStringLiteral("--Обновляем базу: use [Vidoda]"), Hyphens,
+    EXPECT_EQ(log.mid(0, 4), (QStringList{hyphens, QStringLiteral("--Обновляем базу: use [Vidoda]"), hyphens,
                                           QStringLiteral("Удаляем старые пункты меню.")}));
     EXPECT_FALSE(log.contains(QStringLiteral("-------all Ok ")));
 }
@@ -426,10 +426,10 @@ TEST_F(UpdateLogin, ChecksUserAndPasswordInTheClientsPasswordForm)
     for (const auto& f : failures) {
         EXPECT_EQ(attempt(QString::fromUtf8(f.name), QString::fromUtf8(f.password)),
                   QStringList{QString::fromUtf8(f.message)}) << f.name;
-        EXPECT_FALSE(dlg->LoginOk);
+        EXPECT_FALSE(dlg->loginOk);
     }
     EXPECT_EQ(attempt(QStringLiteral(" adm "), QStringLiteral(" 1915 ")), QStringList());
-    EXPECT_TRUE(dlg->LoginOk);
+    EXPECT_TRUE(dlg->loginOk);
     EXPECT_EQ(Registry().readString(QStringLiteral("UserName")), QStringLiteral("adm"));
     EXPECT_EQ(window->mainADOConnection.databaseName(), dbName);
     EXPECT_EQ(window->mainADOConnection.params().applicationName, QStringLiteral("Tarvix Update"));

@@ -49,7 +49,7 @@ protected:
 TEST_F(ExtraFields, SavingCreatesColumnsOnce)
 {
     auto* w = open();
-    EXPECT_EQ(w->TypeNames, QStringList({"строка", "целое число", "дробное число", "дата"}));
+    EXPECT_EQ(w->typeNames, QStringList({"строка", "целое число", "дробное число", "дата"}));
     add(w, "Вес", "дробное число");
     add(w, "вес", "дробное число");
     add(w, "Цвет", "строка");
@@ -67,7 +67,7 @@ TEST_F(ExtraFields, SavingCreatesColumnsOnce)
     EXPECT_EQ(scalar(QStringLiteral("select \"2\" from nGuide where id = %1").arg(item)).toString(), "красный");
 
     w = open();
-    dialogs.queueResult(mrOk);
+    dialogs.queueResult(Answer::Ok);
     w->deleteRow(w->rowOf("Вес"));
     w->deleteRow(w->rowOf("Комментарий"));
     EXPECT_EQ(dialogs.texts(), QStringList({"Вы уверены, что желаете удалить столбец?", "Этот столбец удалять нельзя."}));

@@ -60,7 +60,7 @@ protected:
     QImage styleIcon(QStyle::StandardPixmap p) const { return window->style()->standardIcon(p).pixmap(16).toImage(); }
     void show(bool menu = true)
     {
-        window->OpenedFromMenu = menu;
+        window->openedFromMenu = menu;
         window->prepareOnShow();
     }
     // The position dialog is answered with these texts (OK), or cancelled.
@@ -223,12 +223,12 @@ TEST_F(Nomenclature, DuplicateNameAsksOnce)
     const qint64 item = node("Стол");
     show();
     answerDialog("стол ");
-    dialogs.queueResult(mrCancel);
+    dialogs.queueResult(Answer::Cancel);
     window->tbAddClick();
     EXPECT_EQ(dialogs.texts(), QStringList{"Позиция с наименованием \"стол\" уже существует. Продолжить?"});
     EXPECT_EQ(scalar("select count(*) from nGuide").toInt(), 1);
     dialogs.clear();
-    dialogs.queueResult(mrOk);
+    dialogs.queueResult(Answer::Ok);
     window->tbAddClick();
     EXPECT_EQ(dialogs.texts().size(), 1);
     EXPECT_EQ(scalar("select count(*) from nGuide where lower(rtrim(NamePos)) = 'стол'").toInt(), 2);
@@ -297,15 +297,15 @@ TEST_F(Nomenclature, DeleteKeepsFoldersWithChildren)
     picture(c2);
     show();
     focus(folder);
-    dialogs.queueResult(mrOk);
+    dialogs.queueResult(Answer::Ok);
     window->tbDeleteClick();
     EXPECT_EQ(dialogs.texts(), QStringList({strsNomDeleteOne, strsNomHasChildBranches}));
 
     dialogs.clear();
     for (qint64 id : {folder, c1, c2})
         window->tree()->selectionModel()->select(window->nodeOf(id), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    dialogs.queueResult(mrOk);   // the selected positions
-    dialogs.queueResult(mrOk);   // the one with pictures
+    dialogs.queueResult(Answer::Ok);   // the selected positions
+    dialogs.queueResult(Answer::Ok);   // the one with pictures
     window->tbDeleteClick();
     EXPECT_EQ(dialogs.texts(), QStringList({strsNomDeleteSelected, strsNomHasChildBranches, strsNomHasContent}));
     EXPECT_EQ(children(0), QStringList{"Папка"});
@@ -347,11 +347,11 @@ TEST_F(Nomenclature, PickerWritesTheCellAndOneLogRow)
         "id_user integer, \"8\" bigint)");
     const qint64 row = scalar(QStringLiteral("insert into PageForCont77 (id_contacts, \"8\") values (%1, 5) returning id")
                                   .arg(contact)).toLongLong();
-    window->PageName = "PageForCont77";
-    window->PageField = "8";
-    window->PageRowId = row;
-    window->ContactId = contact;
-    PageCommands::OldCellValue = "Старый д'Стол";
+    window->pageTable = "PageForCont77";
+    window->pageField = "8";
+    window->pageRowId = row;
+    window->targetContactId = contact;
+    PageCommands::oldCellValue = "Старый д'Стол";
     show(false);
     EXPECT_TRUE(window->tbPicker->isVisibleTo(window.get()));
     EXPECT_FALSE(window->pnlTop->isVisibleTo(window.get()));

@@ -39,7 +39,7 @@ TEST_F(NomenclaturePicker, CellTakesTheChosenNode)
     qint64 shownOn = -1;
     NomenclatureDialog::runDialog = [&](QDialog* d) {
         auto* w = qobject_cast<NomenclatureDialog*>(d);
-        shownOn = w->PositionId;
+        shownOn = w->shownPositionId;
         w->tree()->setCurrentIndex(w->nodeOf(chair));
         w->bbSaveClick();
         return w->result();

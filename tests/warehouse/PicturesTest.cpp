@@ -103,7 +103,7 @@ TEST_F(Pictures, ReorderAndComment)
 
     // Deleting every picture brings the overlay back.
     for (int i = 0; i < 3; ++i) {
-        dialogs.queueResult(mrOk);
+        dialogs.queueResult(Answer::Ok);
         w.tbDeleteClick();
     }
     EXPECT_TRUE(w.pictureIds().isEmpty());

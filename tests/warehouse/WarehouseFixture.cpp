@@ -6,8 +6,8 @@
 void WarehouseTest::SetUp()
 {
     DbTest::SetUp();
-    CurrentUserId = 1;
-    CurrentUserName = QStringLiteral("user");
+    currentUserId = 1;
+    currentUserName = QStringLiteral("user");
     m_savedRunModal = NomenclatureDialog::runDialog;
 }
 

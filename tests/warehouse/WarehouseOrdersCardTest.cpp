@@ -12,8 +12,8 @@ class OrdersCardTab : public CardTest {
 protected:
     void TearDown() override
     {
-        ContactCardWindow::CreateOrdersTab = nullptr;
-        ContactCardWindow::ShowOrders = nullptr;
+        ContactCardWindow::createOrdersTab = nullptr;
+        ContactCardWindow::showOrders = nullptr;
         CardTest::TearDown();
     }
 };

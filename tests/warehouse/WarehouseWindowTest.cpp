@@ -115,7 +115,7 @@ TEST_F(WarehouseWindow, ReceiptThroughTheCard)
     ASSERT_EQ(w->qryWarehouse->rowCount(), 1);
     QString start;
     StockCardDialog::runDialog = [&](StockCardDialog* c) {
-        start = text(c, "edwCount") + "|" + text(c, "edPrice") + "|" + text(c, "Cont") + "|" + QString::number(c->ContactId);
+        start = text(c, "edwCount") + "|" + text(c, "edPrice") + "|" + text(c, "Cont") + "|" + QString::number(c->targetContactId);
         EXPECT_LE(qAbs(c->findChild<QDateTimeEdit*>("edDateOp")->dateTime().secsTo(QDateTime::currentDateTime())), 5);
         c->lineEdit("edPrice")->setText("100,5");
         c->lineEdit("edOper")->setText("*2");
@@ -285,7 +285,7 @@ TEST_F(WarehouseWindow, EveryToolBarCommandIsThereToUse)
     }
     QStringList cards;
     StockCardDialog::runDialog = [&](StockCardDialog* c) {
-        cards << c->windowTitle() + QLatin1Char(' ') + QString::number(c->CardMode);
+        cards << c->windowTitle() + QLatin1Char(' ') + QString::number(c->cardMode);
         return 0;
     };
     button(w, "tbIn")->click();
@@ -347,12 +347,12 @@ TEST_F(WarehouseWindow, PeriodList)
     // The operations list of the position is open too; the period list's row goes.
     w->showPeriodList(1);
     w->gridAll->setCurrentSourceRow(0);   // the issue, the newer one
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     w->deleteFrom(w->gridAll);
     EXPECT_EQ(scalar(QStringLiteral("select string_agg(id::text, ',' order by id) from nWarehouse where BitDelete = 1")).toString(),
               QString::number(issue));
     EXPECT_EQ(w->qryAll->rowCount(), 1);
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     w->deleteFrom(w->gridAll);
     EXPECT_EQ(w->qryAll->rowCount(), 1);
 }
@@ -366,14 +366,14 @@ TEST_F(WarehouseWindow, QuickSearch)
     const int denied = contactsFolder(QStringLiteral("Вложенная"), -1, closed);
     const int petrov = insertContact({{QStringLiteral("Edit1"), QStringLiteral("Петров")}});
     run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(denied).arg(petrov));
-    CurrentUserId = addUser(QStringLiteral("Кладовщик"), {2});
+    currentUserId = addUser(QStringLiteral("Кладовщик"), {2});
     run(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) values (1, 2, 1, 0), (%1, 2, 1, 0), (%2, 2, 0, 0), "
                        "(%3, 2, 1, 0)").arg(contactFolder).arg(closed).arg(denied));
     run(QStringLiteral("insert into Field_AppearName (id_user, field_name_eng) values (%1, 'Edit1');"
                        "INSERT INTO contacts_design (Component, Name, NumberName, Field, id_user, ShowButton, ColumnWidth, "
                        "ColumnIndex, ColumnVisible) VALUES ('Edit', 'Edit', 1, 'Edit1', %1, 0, 120, 1, 1);"
                        "insert into tColumnRole (id_role, id_column) select 2, id from Field_Name where Field = 'Edit1'")
-            .arg(CurrentUserId));
+            .arg(currentUserId));
     WarehouseStockWindow* w = details();
     StockCardDialog card(conn, w);
     card.prepareOnShow();
@@ -383,7 +383,7 @@ TEST_F(WarehouseWindow, QuickSearch)
     ASSERT_EQ(p->currentContact(), ivanov) << dialogs.messages().join('\n').toStdString();
     EXPECT_EQ(p->history(), QStringList({"Иван"}));
     p->grid->view()->doubleClicked(p->grid->view()->currentIndex());
-    EXPECT_EQ(card.ContactId, ivanov);
+    EXPECT_EQ(card.targetContactId, ivanov);
     EXPECT_EQ(text(&card, "Cont"), "Иванов");
 
     p->cbFind->setEditText("Петр");
@@ -442,12 +442,12 @@ TEST_F(WarehouseWindow, Reservations)
     EXPECT_EQ(list->qryReserve->value(0, "ShowField").toString(), "Иванов");
 
     // The edit keeps the entry's contact and changes that entry only.
-    list->GridReserve->setCurrentSourceRow(1);
+    list->gridReserve->setCurrentSourceRow(1);
     const qint64 edited = list->currentEntry();
     ReserveEntryDialog::runDialog = [&](ReserveEntryDialog* e) {
         EXPECT_FALSE(e->cbOper->isEnabled());
         e->edCount->setText("4");
-        list->GridReserve->setCurrentSourceRow(0);   // the list moves meanwhile
+        list->gridReserve->setCurrentSourceRow(0);   // the list moves meanwhile
         EXPECT_TRUE(e->bbSaveClick());
         return 1;
     };
@@ -536,7 +536,7 @@ TEST_F(WarehouseWindow, AnOperationTakingTheBalanceBelowZeroAsksFirst)
              w->editCell(receiptRow(), column(w, "wCount"));
          }},
         {"the receipt deleted", -5, [&](int answer) {
-             dialogs.queueResult(mrYes);   // "Вы уверены ...?"
+             dialogs.queueResult(Answer::Yes);   // "Вы уверены ...?"
              dialogs.queueResult(answer);
              w->gridCard->setCurrentSourceRow(receiptRow());
              w->deleteFrom(w->gridCard);
@@ -548,7 +548,7 @@ TEST_F(WarehouseWindow, AnOperationTakingTheBalanceBelowZeroAsksFirst)
             dialogs.clear();
             const int live = scalar("select count(*) from nWarehouse where coalesce(BitDelete, 0) = 0").toInt();
             const QString before = scalar("select string_agg(id || ':' || wCount::float8 || ':' || coalesce(BitDelete, 0), ',' order by id) from nWarehouse").toString();
-            c.act(yes ? mrYes : mrNo);
+            c.act(yes ? Answer::Yes : Answer::No);
             const QStringList texts = dialogs.texts();
             ASSERT_FALSE(texts.isEmpty());
             EXPECT_EQ(texts.last(), warehouse::belowZeroQuestion(QStringLiteral("Стол"), 5, c.after));
@@ -606,7 +606,7 @@ TEST_F(WarehouseWindow, TwoUsersIssuingTheLastUnitTheSecondIsAsked)
         });
         colleague.exec(QStringLiteral("commit"));
     });
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     bool saved = true;
     StockCardDialog::runDialog = [&](StockCardDialog* c) {
         c->lineEdit("edwCount")->setText("1");
@@ -636,8 +636,8 @@ TEST_F(WarehouseWindow, OrderDates)
     const int second = tab.cdsOrders->value(1, "name").toString() == "Второй" ? 1 : 0;
     QDate preset;
     OrderDateDialog::runDialog = [&](OrderDateDialog* d) {
-        preset = d->MonthCalendar->selectedDate();
-        d->MonthCalendar->setSelectedDate(QDate(2026, 4, 7));
+        preset = d->monthCalendar->selectedDate();
+        d->monthCalendar->setSelectedDate(QDate(2026, 4, 7));
         d->bbYesClick();
         return d->result();
     };
@@ -649,7 +649,7 @@ TEST_F(WarehouseWindow, OrderDates)
               "Первый=2026-01-05,Второй=2026-04-07");
 
     OrderDateDialog::runDialog = [&](OrderDateDialog* d) {
-        preset = d->MonthCalendar->selectedDate();
+        preset = d->monthCalendar->selectedDate();
         d->bbClearClick();
         return d->result();
     };
@@ -661,8 +661,8 @@ TEST_F(WarehouseWindow, OrderDates)
     // No orders: the dialog closes and nothing is written.
     tab.reopenOrders(insertContact({}));
     OrderDateDialog dialog(conn);
-    dialog.Orders = tab.cdsOrders;
-    dialog.Row = 0;
+    dialog.ordersModel = tab.cdsOrders;
+    dialog.orderRow = 0;
     dialog.bbYesClick();
     EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
     EXPECT_EQ(scalar("select count(*) from Orders where date_begin = '2026-04-07'").toInt(), 1);
@@ -681,7 +681,7 @@ TEST_F(WarehouseWindow, ANewCompanySaysToCreateTheNomenclatureFirst)
     bool fromMenu = false;
     NomenclatureDialog::runDialog = [&](QDialog* d) {
         auto* nomenclature = qobject_cast<NomenclatureDialog*>(d);
-        fromMenu = nomenclature && nomenclature->OpenedFromMenu;
+        fromMenu = nomenclature && nomenclature->openedFromMenu;
         run(QStringLiteral("insert into nGuide (NamePos) values ('Столы')"));
         return int(QDialog::Rejected);
     };
@@ -771,7 +771,7 @@ void addPosition(NewOrderWindow* w, int row)
 {
     button(w->frameOrder, "bbAdd")->click();
     ASSERT_TRUE(w->frameOrderWar->isVisible());
-    w->frameOrderWar->PositionTree->setCurrentItem(w->frameOrderWar->PositionTree->topLevelItem(0));
+    w->frameOrderWar->positionTree->setCurrentItem(w->frameOrderWar->positionTree->topLevelItem(0));
     w->frameOrderWar->gridP->setCurrentSourceRow(row);
     button(w->frameOrderWar, "bbSaveWar")->click();
     ASSERT_TRUE(w->frameOrder->isVisible());
@@ -785,8 +785,8 @@ void addPosition(NewOrderWindow* w, int row)
 // closes the window.
 TEST_F(WarehouseWindow, NewOrderThroughItsButtons)
 {
-    const auto saved = OrderPanel::PickCustomer;
-    OrderPanel::PickCustomer = [&](db::Connection&, QWidget*) { return ivanov; };
+    const auto saved = OrderPanel::pickCustomer;
+    OrderPanel::pickCustomer = [&](db::Connection&, QWidget*) { return ivanov; };
     auto* w = new NewOrderWindow(conn);
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->show();
@@ -843,7 +843,7 @@ TEST_F(WarehouseWindow, NewOrderThroughItsButtons)
               QStringLiteral("%1:2.0:1250.50").arg(position));
     EXPECT_FALSE(w->isVisible());
     delete w;
-    OrderPanel::PickCustomer = saved;
+    OrderPanel::pickCustomer = saved;
 }
 
 // "Отмена" of a typed order asks first: "Нет" keeps the window, "Да" closes
@@ -858,10 +858,10 @@ TEST_F(WarehouseWindow, NewOrderCancelAsksBeforeLosingWhatWasTyped)
     EXPECT_TRUE(dialogs.requests().isEmpty());
     w->show();
     QTest::keyClicks(w->frameOrder->edNumber, QStringLiteral("7"));
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     button(w->frameOrder, "bbCancel")->click();
     EXPECT_TRUE(w->isVisible());
-    dialogs.queueResult(mrYes);
+    dialogs.queueResult(Answer::Yes);
     button(w->frameOrder, "bbCancel")->click();
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("Заказ не сохранён. Закрыть окно без сохранения?"));
@@ -891,7 +891,7 @@ TEST_F(WarehouseWindow, OrderListShowsAndSavesItsEdits)
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("В списке нет изменений: сохранять нечего.")});
     dialogs.clear();
     grid->item(1, 6)->setText(QStringLiteral("срочно"));
-    dialogs.queueResult(mrNo);
+    dialogs.queueResult(Answer::No);
     w->close();
     EXPECT_TRUE(w->isVisible());
     button(w, "bbSave")->click();

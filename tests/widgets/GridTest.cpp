@@ -704,10 +704,10 @@ TEST(GridShownValues, DateTimesShowTheTextsOfTheirValuesInAZoneWithSummerTime)
     model.setResult(q.result());
     // Read from the text where the day keeps its offset; the days of a
     // change are left to the local date-time.
-    EXPECT_FALSE(model.data(model.index(0, 1), db::ResultModel::LocalFieldsRole).isValid());
-    EXPECT_FALSE(model.data(model.index(2, 1), db::ResultModel::LocalFieldsRole).isValid());
-    EXPECT_TRUE(model.data(model.index(3, 1), db::ResultModel::LocalFieldsRole).isValid());
-    EXPECT_TRUE(model.data(model.index(9, 1), db::ResultModel::LocalFieldsRole).isValid());
+    EXPECT_FALSE(model.data(model.index(0, 1), db::ResultModel::localFieldsRole).isValid());
+    EXPECT_FALSE(model.data(model.index(2, 1), db::ResultModel::localFieldsRole).isValid());
+    EXPECT_TRUE(model.data(model.index(3, 1), db::ResultModel::localFieldsRole).isValid());
+    EXPECT_TRUE(model.data(model.index(9, 1), db::ResultModel::localFieldsRole).isValid());
 
     GridView grid;
     grid.setModel(&model);

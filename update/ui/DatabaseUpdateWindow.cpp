@@ -23,26 +23,26 @@ using schema::SchemaInstaller;
 
 namespace {
 
-const QString Hyphens = QStringLiteral("---------------------------------------------------");
-const QString ProgramName = QStringLiteral("Tarvix Update");
+const QString hyphens = QStringLiteral("---------------------------------------------------");
+const QString programName = QStringLiteral("Tarvix Update");
 
 // Other client sessions on the company databases; the upgrade programs
 // themselves (this one included) do not count.
-const QString OtherSessions = QStringLiteral(
+const QString otherSessions = QStringLiteral(
     "from pg_stat_activity where datname like 'CRM%' and backend_type = 'client backend' "
     "and pid <> pg_backend_pid() and coalesce(application_name, '') <> 'Tarvix Update'");
 
-const QString DatabaseList = QStringLiteral(
+const QString databaseList = QStringLiteral(
     "select substring(datname from 4) as \"Name\" from pg_database where datname like 'CRM%' order by oid");
 
 void standardMessage(const QString& text)
 {
-    askUser(text, mtInformation, mbOK);
+    askUser(text, MessageKind::Information, MessageButton::Ok);
 }
 
 void errorBox(const QString& text)
 {
-    askUser(text, mtError, mbOK);
+    askUser(text, MessageKind::Error, MessageButton::Ok);
 }
 
 } // namespace
@@ -119,22 +119,22 @@ db::ConnectParams DatabaseUpdateWindow::paramsFor(const QString& database) const
 {
     db::ConnectParams p = mainADOConnection.params();
     p.database = database;
-    p.applicationName = ProgramName;
+    p.applicationName = programName;
     return p;
 }
 
 void DatabaseUpdateWindow::prepareOnShow()
 {
     showServerState();
-    if (ServerNotPrepared)
+    if (serverNotPrepared)
         return;
     try {
-        if (!IgnoreConnections) {
-            db::Query count(mainADOConnection, QStringLiteral("select count(pid) as KOL ") + OtherSessions);
+        if (!ignoreConnections) {
+            db::Query count(mainADOConnection, QStringLiteral("select count(pid) as KOL ") + otherSessions);
             count.open();
             if (count.fieldByName(QStringLiteral("KOL")).toInt() > 0) {
                 db::Query names(mainADOConnection,
-                                QStringLiteral("select application_name as program_name ") + OtherSessions);
+                                QStringLiteral("select application_name as program_name ") + otherSessions);
                 names.open();
                 QString text = QStringLiteral("С базами Tarvix работают следующие программы:");
                 for (; !names.eof(); names.next())
@@ -144,7 +144,7 @@ void DatabaseUpdateWindow::prepareOnShow()
                 standardMessage(text);
             }
         }
-        db::Query list(mainADOConnection, DatabaseList);
+        db::Query list(mainADOConnection, databaseList);
         list.open();
         db::Query deleted(mainADOConnection, QStringLiteral("select * from listcondition where flagdelete=1"));
         deleted.open();
@@ -157,7 +157,7 @@ void DatabaseUpdateWindow::prepareOnShow()
 void DatabaseUpdateWindow::fillDatabaseList()
 {
     clbDataBase->clear();
-    db::Query q(mainADOConnection, DatabaseList);
+    db::Query q(mainADOConnection, databaseList);
     q.open();
     for (; !q.eof(); q.next()) {
         auto* item = new QListWidgetItem(q.fieldByName(QStringLiteral("Name")).toString(), clbDataBase);
@@ -233,10 +233,10 @@ void DatabaseUpdateWindow::btnNewBaseClick()
                 continue;
             const QString name = clbDataBase->item(i)->text();
             const QString database = SchemaInstaller::companyPrefix() + name;
-            logger(Hyphens);
+            logger(hyphens);
             logger(QStringLiteral("--Обновляем базу: use [") + database + QLatin1Char(']'));
             logger(QStringLiteral("--Версия Update: ") + version);
-            logger(Hyphens);
+            logger(hyphens);
             db::Connection conn;
             conn.open(paramsFor(database));
             const RunResult r = upgradeDatabase(conn);
@@ -251,9 +251,9 @@ void DatabaseUpdateWindow::btnNewBaseClick()
         }
 
         const QString tmpl = SchemaInstaller::templateDatabase();
-        logger(Hyphens);
+        logger(hyphens);
         logger(QStringLiteral("--Обновляем базу: use [") + tmpl + QLatin1Char(']'));
-        logger(Hyphens);
+        logger(hyphens);
         {
             // Closed at once: a template must have no sessions when a
             // database is copied from it.
@@ -269,10 +269,10 @@ void DatabaseUpdateWindow::btnNewBaseClick()
             }
         }
 
-        const QString back = SchemaInstaller::companyPrefix() + SavedBaseName;
-        logger(Hyphens);
+        const QString back = SchemaInstaller::companyPrefix() + savedBaseName;
+        logger(hyphens);
         logger(QStringLiteral("--Возвращаемся к базе: use [") + back + QLatin1Char(']'));
-        logger(Hyphens);
+        logger(hyphens);
         if (mainADOConnection.databaseName() != back) {
             db::ConnectParams p = mainADOConnection.params();
             p.database = back;

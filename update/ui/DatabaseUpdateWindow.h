@@ -34,11 +34,11 @@ public:
     db::Connection mainADOConnection;
 
     // Set by the program block from the login dialog.
-    QString SavedBaseName;          // the login's base name, returned to at the end
-    bool IgnoreConnections = false; // "Игнорировать коннекты к  серверу "
+    QString savedBaseName;          // the login's base name, returned to at the end
+    bool ignoreConnections = false; // "Игнорировать коннекты к  серверу "
     // Set by the login: the server has no "Vidoda"; the connection is open
     // on its maintenance database.
-    bool ServerNotPrepared = false;
+    bool serverNotPrepared = false;
 
     QListWidget* clbDataBase;
     QCheckBox* selectAllBox;

@@ -21,7 +21,7 @@ using schema::SchemaInstaller;
 
 namespace {
 
-const QString Caption = QStringLiteral("Подготовить сервер");
+const QString caption = QStringLiteral("Подготовить сервер");
 
 QString companyDatabase()
 {
@@ -45,11 +45,11 @@ QString nameProblem(const QString& name)
 
 void DatabaseUpdateWindow::showServerState()
 {
-    lblPrepareServer->setVisible(ServerNotPrepared);
-    btnPrepareServer->setVisible(ServerNotPrepared);
-    btnNewBase->setEnabled(!ServerNotPrepared);
-    selectAllBox->setEnabled(!ServerNotPrepared);
-    if (ServerNotPrepared) {
+    lblPrepareServer->setVisible(serverNotPrepared);
+    btnPrepareServer->setVisible(serverNotPrepared);
+    btnNewBase->setEnabled(!serverNotPrepared);
+    selectAllBox->setEnabled(!serverNotPrepared);
+    if (serverNotPrepared) {
         clbDataBase->clear();
         lblPrepareServer->setText(
             QStringLiteral("На этом сервере нет баз Tarvix CRM: нет шаблона \"%1\". «Подготовить сервер» создаёт "
@@ -140,32 +140,32 @@ void DatabaseUpdateWindow::btnPrepareServerClick()
                                .arg(login, rights.join(QStringLiteral(" и права ")),
                                     db::Connection::quoteIdent(login), missing.join(QLatin1Char(' ')),
                                     missing.size() > 1 ? QStringLiteral("эти права") : QStringLiteral("это право")),
-                           mtError, mbOK, Caption);
+                           MessageKind::Error, MessageButton::Ok, caption);
             return;
         }
 
         // The first administrator of Tarvix CRM, asked before anything is built.
         QString name;
-        if (!showInputQueryDefault(Caption, QStringLiteral("Имя первого администратора Tarvix CRM:"),
+        if (!showInputQueryDefault(caption, QStringLiteral("Имя первого администратора Tarvix CRM:"),
                                    QStringLiteral("user"), name))
             return;
         if (const QString problem = nameProblem(name); !problem.isEmpty()) {
-            askUser(problem + QStringLiteral(" Ничего не создано."), mtError, mbOK, Caption);
+            askUser(problem + QStringLiteral(" Ничего не создано."), MessageKind::Error, MessageButton::Ok, caption);
             return;
         }
         QString password, again;
-        if (!showInputPassword(Caption, QStringLiteral("Пароль администратора «%1»:").arg(name), password))
+        if (!showInputPassword(caption, QStringLiteral("Пароль администратора «%1»:").arg(name), password))
             return;
         if (login::passwordForm(password).isEmpty()) {
             // The server is reached over the network by every colleague's
             // login: its administrator has a password.
-            askUser(QStringLiteral("Пароль администратора не задан. Ничего не создано."), mtError, mbOK, Caption);
+            askUser(QStringLiteral("Пароль администратора не задан. Ничего не создано."), MessageKind::Error, MessageButton::Ok, caption);
             return;
         }
-        if (!showInputPassword(Caption, QStringLiteral("Пароль администратора «%1» ещё раз:").arg(name), again))
+        if (!showInputPassword(caption, QStringLiteral("Пароль администратора «%1» ещё раз:").arg(name), again))
             return;
         if (again != password) {
-            askUser(QStringLiteral("Пароли не совпадают. Ничего не создано."), mtError, mbOK, Caption);
+            askUser(QStringLiteral("Пароли не совпадают. Ничего не создано."), MessageKind::Error, MessageButton::Ok, caption);
             return;
         }
 
@@ -204,8 +204,8 @@ void DatabaseUpdateWindow::btnPrepareServerClick()
         db::ConnectParams company = maintenance;
         company.database = companyDatabase();
         mainADOConnection.open(company);
-        SavedBaseName = SchemaInstaller::defaultCompanyName();
-        ServerNotPrepared = false;
+        savedBaseName = SchemaInstaller::defaultCompanyName();
+        serverNotPrepared = false;
         showServerState();
         fillDatabaseList();
 
@@ -222,11 +222,11 @@ void DatabaseUpdateWindow::btnPrepareServerClick()
                                    "новые базы компании Tarvix CRM создаст после команды CREATE EXTENSION dblink; "
                                    "в базах \"%1\" и \"%2\".")
                         .arg(SchemaInstaller::templateDatabase(), companyDatabase());
-        askUser(text, mtInformation, mbOK, Caption);
+        askUser(text, MessageKind::Information, MessageButton::Ok, caption);
     } catch (const db::DbError& e) {
-        askUser(e.message(), mtError, mbOK, Caption);
+        askUser(e.message(), MessageKind::Error, MessageButton::Ok, caption);
     } catch (const std::exception& e) {
-        askUser(QString::fromUtf8(e.what()), mtError, mbOK, Caption);
+        askUser(QString::fromUtf8(e.what()), MessageKind::Error, MessageButton::Ok, caption);
     }
 }
 

@@ -26,7 +26,7 @@ using schema::serverParams;
 
 namespace {
 
-const QString Prefix = QStringLiteral("CRM");
+const QString prefix = QStringLiteral("CRM");
 
 // A stored database name without its first three characters, whatever they are.
 QString baseOf(const QString& stored)
@@ -95,8 +95,8 @@ void UpdateLoginDialog::settingOpen()
         edBase->setText(baseOf(reg.readString(QStringLiteral("DataBase"))));
     if (edBase->text().trimmed().isEmpty()) {
         edBase->setText(SchemaInstaller::defaultCompanyName());
-        reg.writeString(QStringLiteral("DataBase"), Prefix + SchemaInstaller::defaultCompanyName());
-        reg.writeString(QStringLiteral("Initial_Catalog"), Prefix + SchemaInstaller::defaultCompanyName());
+        reg.writeString(QStringLiteral("DataBase"), prefix + SchemaInstaller::defaultCompanyName());
+        reg.writeString(QStringLiteral("Initial_Catalog"), prefix + SchemaInstaller::defaultCompanyName());
     }
 }
 
@@ -107,7 +107,7 @@ void UpdateLoginDialog::prepareOnShow()
     if (reg.readString(QStringLiteral("UserName")).isEmpty())
         reg.writeString(QStringLiteral("UserName"), QStringLiteral("user"));
     edName->setText(reg.readString(QStringLiteral("UserName")));
-    SavedBaseName = reg.readString(QStringLiteral("DataBase")).mid(3);
+    savedBaseName = reg.readString(QStringLiteral("DataBase")).mid(3);
     edPassword->clear();
     edPassword->setFocus();
 
@@ -120,7 +120,7 @@ void UpdateLoginDialog::prepareOnShow()
 void UpdateLoginDialog::btnOpenClick()
 {
     if (login()) {
-        LoginOk = true;
+        loginOk = true;
         accept();
     }
 }
@@ -131,8 +131,8 @@ bool UpdateLoginDialog::login()
     reg.writeString(QStringLiteral("SQL_Server"), cbServers->currentText().trimmed());
     if (edBase->text().trimmed().isEmpty())
         edBase->setText(SchemaInstaller::defaultCompanyName());
-    reg.writeString(QStringLiteral("DataBase"), Prefix + edBase->text().trimmed());
-    reg.writeString(QStringLiteral("Initial_Catalog"), Prefix + edBase->text().trimmed());
+    reg.writeString(QStringLiteral("DataBase"), prefix + edBase->text().trimmed());
+    reg.writeString(QStringLiteral("Initial_Catalog"), prefix + edBase->text().trimmed());
     edName->setText(edName->text().trimmed());
     initialiseOnce(reg, QStringLiteral("Visible_RightPanel"), false);
 
@@ -158,21 +158,21 @@ bool UpdateLoginDialog::login()
         shared::showMessage(noServer);
         return false;
     }
-    params.database = Prefix + base;
+    params.database = prefix + base;
     params.user = nt ? QString() : edSQLName->text().trimmed();
     params.password = nt ? QString() : edSQLPassword->text().trimmed();
     params.applicationName = QStringLiteral("Tarvix Update");
 
     // A short probe first, then the connection the program keeps.
     params.connectTimeoutSec = 10;
-    m_main->ServerNotPrepared = false;
+    m_main->serverNotPrepared = false;
     try {
         conn.open(params);
     } catch (const db::DbError& e) {
         // A server without the template: the window offers to prepare it,
         // on the server's maintenance database.
         if (e.nativeError() == 4060 && login::templateMissing(params) && openMaintenance(params)) {
-            m_main->ServerNotPrepared = true;
+            m_main->serverNotPrepared = true;
             return true;
         }
         shared::showMessage(noServer);
@@ -234,18 +234,18 @@ bool UpdateLoginDialog::checkUserFalse(const QString& name)
     const login::UserRow row = login::findUser(m_main->mainADOConnection, name);
     if (!row.found)
         return true;
-    UserId = row.id;
+    selectedUserId = row.id;
     return false;
 }
 
 bool UpdateLoginDialog::checkPasswordFalse(const QString& password)
 {
-    return login::passwordWrong(m_main->mainADOConnection, password, UserId);
+    return login::passwordWrong(m_main->mainADOConnection, password, selectedUserId);
 }
 
 void UpdateLoginDialog::btnCloseClick()
 {
-    LoginOk = false;
+    loginOk = false;
     reject();
 }
 

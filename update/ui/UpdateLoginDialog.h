@@ -23,9 +23,9 @@ class UpdateLoginDialog : public LoginDialog {
 public:
     explicit UpdateLoginDialog(DatabaseUpdateWindow* mainWindow);
 
-    bool LoginOk = false;
-    int UserId = 0;           // of the user found
-    QString SavedBaseName;    // the base name kept when the dialog was shown
+    bool loginOk = false;
+    int selectedUserId = 0;           // of the user found
+    QString savedBaseName;    // the base name kept when the dialog was shown
 
     QCheckBox* cbIgnore;
 
