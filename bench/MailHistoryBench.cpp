@@ -1,10 +1,11 @@
 // The mail history of one contact (SELECT_HISTORY_OUTBOX, as the card's
-// letter list runs it) over stored and harvested letters, beside a raw
-// select of the same rows through the same address indexes; checks that both
-// give the same letters with the same values. The last line is "ratio X" (the
-// medians of alternating runs).
+// letter list runs it) over stored, harvested and mailed letters with
+// attachments and read marks, beside a raw select of the same letters and
+// marks through the indexes they need; checks that both give the same
+// letters with the same values. The last line is "ratio X" (the medians of
+// alternating runs).
 //
-//   mail_history_bench [stored letters = 100000] [harvested = 50000]
+//   mail_history_bench [stored letters = 100000] [harvested = 50000] [mailed = 10000]
 //
 // Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway
 // database of its own.
@@ -20,19 +21,29 @@ namespace {
 
 constexpr int kAddresses = 2000;
 
-// The raw baseline: the same POP3 letters by the contact's addresses, found
-// through the address indexes the store has (lower case, without blanks),
-// and the contact's filed letters, with their bodies.
+// The raw baseline: the contact's POP3 letters by its addresses (the address
+// indexes of the store), its filed letters at the user's address and its
+// mailing letters (the contact's index of the mailing links), then the
+// attachment marks and the user's read marks of all of them at once, as a
+// hand-written select with the contact's addresses known.
 const char* kRaw =
     "with ids as (select a.id from post_pop3 a where lower(replace(coalesce(a.\"from\", ''), ' ', '')) = "
     "any('{s17@bench.ru,r17@bench.ru}') union select b.id from post_pop3 b where "
     "lower(replace(coalesce(b.\"to\", ''), ' ', '')) = any('{s17@bench.ru,r17@bench.ru}') union select t.id_post "
-    "from post_pop3_to t where lower(replace(coalesce(t.\"to\", ''), ' ', '')) = any('{s17@bench.ru,r17@bench.ru}')) "
-    "select p.id_user, p.\"from\", p.\"to\", p.subject, p.fromdatecreate, p.guid, p.body, p.imageindex "
-    "from post_pop3 p join ids on ids.id = p.id where coalesce(p.imageindex, 0) <> 3 "
-    "union all select d.id_user, d.\"from\", d.\"to\", d.subject, d.fromdatecreate, d.guid, d.body, d.imageindex "
-    "from post_database d where d.id_contacts = 17 and d.id_user = 1 and d.\"to\" = 'me@crm.ru' "
-    "order by 5 desc";
+    "from post_pop3_to t where lower(replace(coalesce(t.\"to\", ''), ' ', '')) = any('{s17@bench.ru,r17@bench.ru}')), "
+    "pop3 as (select p.* from post_pop3 p join ids on ids.id = p.id where coalesce(p.imageindex, 0) <> 3), "
+    "filed as (select d.* from post_database d where d.id_contacts = 17 and d.id_user = 1 and d.\"to\" = 'me@crm.ru'), "
+    "letters as (select p.id_user, p.\"from\", p.\"to\", p.subject, p.fromdatecreate, p.guid, p.body, p.imageindex, "
+    "(x.id is not null or coalesce(p.bitmultipart, 0) = 1)::int as bigattachment from pop3 p left join "
+    "(select distinct id_postdatabase as id from post_pop3_attachment where id_postdatabase in (select id from pop3)) x "
+    "on x.id = p.id "
+    "union all select d.id_user, d.\"from\", d.\"to\", d.subject, d.fromdatecreate, d.guid, d.body, d.imageindex, "
+    "(x.id is not null)::int from filed d left join (select distinct id_postdatabase as id from post_attachment "
+    "where id_postdatabase in (select id from filed)) x on x.id = d.id "
+    "union all select o.id_user, o.usfrom, o.usto, o.subject, o.datetime, o.guid, o.body, 3, 0 "
+    "from outbox o where o.id in (select h.id_outbox from outbox_history h where h.id_contacts = 17 and h.id_user = 1)) "
+    "select l.*, (r.guid is not null)::int as bitread from letters l left join (select distinct guid from post_pop3_read "
+    "where id_user = 1 and guid in (select guid from letters)) r on r.guid = l.guid order by l.fromdatecreate desc";
 
 } // namespace
 
@@ -40,6 +51,7 @@ int main(int argc, char** argv)
 {
     const int kStored = bench::sizeArg(argc, argv, 1, 100000);
     const int kHarvested = bench::sizeArg(argc, argv, 2, 50000);
+    const int kMailed = bench::sizeArg(argc, argv, 3, 10000);
     QCoreApplication app(argc, argv);
     if (!bench::serverNamed())
         return 2;
@@ -66,6 +78,22 @@ int main(int argc, char** argv)
         "select g % %2, 1, 'h' || g || '@bench.ru', 'me@crm.ru', 'Harvested ' || g, repeat('Текст ', 40), "
         "timestamp '2023-01-01' + g * interval '1 minute', '{H' || g || '}', 1 from generate_series(1, %1) g")
                   .arg(kHarvested).arg(kAddresses));
+    // Every fifth stored and every fourth harvested letter has attachments,
+    // every third is read; mailing letters go to every contact in turn.
+    conn.exec(QStringLiteral(
+        "update POST_POP3 set BitMultiPart = 1 where id % 10 = 5;"
+        "insert into POST_POP3_ATTACHMENT (ID_POSTDATABASE, ShortFileName) select id, 'a' || k || '.pdf' "
+        "from POST_POP3, generate_series(1, 2) k where id % 5 = 0;"
+        "insert into POST_ATTACHMENT (id_postdatabase, shortfilename) select id, 'h.pdf' from POST_DATABASE where id % 4 = 0;"
+        "insert into POST_POP3_READ (id_user, guid) select 1, guid from POST_POP3 where id % 3 = 0 "
+        "union all select 1, guid from POST_DATABASE where id % 3 = 0;"));
+    conn.exec(QStringLiteral(
+        "insert into OUTBOX (id, id_user, datetime, UsFrom, UsTo, Subject, Body, ShortFileName, guid) "
+        "select g, 1, timestamp '2025-01-01' + g * interval '1 minute', 'me@crm.ru', 's' || (g % %2) || '@bench.ru', "
+        "'Mailing ' || g, repeat('Рассылка ', 40), '', '{M' || g || '}' from generate_series(1, %1) g;"
+        "insert into OUTBOX_HISTORY (id_user, id_contacts, id_outbox) select 1, g % %2, g from generate_series(1, %1) g;"
+        "insert into POST_POP3_READ (id_user, guid) select 1, guid from OUTBOX where id % 3 = 0;")
+                  .arg(kMailed).arg(kAddresses));
     conn.exec(QStringLiteral("ANALYZE"));
 
     PGresult* raw = nullptr;
@@ -103,8 +131,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the history and the raw select differ\n");
         return 1;
     }
-    std::printf("stored letters %d, harvested %d, history of one contact: %d letters, %lld values compared\n", kStored,
-                kHarvested, letters, compared);
+    std::printf("stored letters %d, harvested %d, mailed %d, history of one contact: %d letters, %lld values compared\n",
+                kStored, kHarvested, kMailed, letters, compared);
     bench::printRatio(bench::report("SELECT_HISTORY_OUTBOX against the indexed raw select", times));
     return 0;
 }

@@ -1,7 +1,13 @@
 // The mailing run: 2,000 recipients of one task sent to the SMTP sink with no
 // pause, against a raw libcurl loop that sends the same letters (built in
-// advance) over one connection each. Prints the times and "ratio X".
+// advance) over one connection each. After every run of ours each letter the
+// sink took is read with GMime and checked against what the task asked: one
+// letter a recipient, to his address, with the task's subject and his
+// greeting before the task's text. Prints the times and "ratio X".
+//
+//   mailing_bench [recipients = 2000]
 #include "bench/BenchSupport.h"
+#include "tests/mail/ReadLetter.h"
 #include "mail/mailing/MailingLetter.h"
 #include "mail/mailing/MailingRun.h"
 #include "platform/db/Query.h"
@@ -9,6 +15,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <curl/curl.h>
 #include <cstring>
@@ -48,6 +56,65 @@ bool rawSend(int port, const QByteArray& to, const QByteArray& message)
     curl_slist_free_all(rcpt);
     curl_easy_cleanup(curl);
     return rc == CURLE_OK;
+}
+
+// A letter the sink took: the envelope's recipient and the whole message.
+struct SinkLetter {
+    QString recipient;
+    QByteArray message;
+};
+
+// The letters in the sink's folder, which is emptied.
+QList<SinkLetter> takeSinkLetters(const QString& folder)
+{
+    QDir dir(folder);
+    QList<SinkLetter> out;
+    for (const QString& name : dir.entryList({QStringLiteral("*.eml")}, QDir::Files)) {
+        const QString envelope = name.chopped(4) + QStringLiteral(".rcpt");
+        QFile eml(dir.filePath(name));
+        QFile rcpt(dir.filePath(envelope));
+        if (eml.open(QIODevice::ReadOnly) && rcpt.open(QIODevice::ReadOnly))
+            out.append({QString::fromUtf8(rcpt.readLine()).trimmed(), eml.readAll()});
+        eml.close();
+        rcpt.close();
+        dir.remove(name);
+        dir.remove(envelope);
+    }
+    return out;
+}
+
+// The letters of one run against the task: recipient N is "clientN@x.ru",
+// greeted "Уважаемый Клиент N!" above the task's text, under the task's
+// subject, each once. The number of faults (the first printed).
+int mailingBenchFaults(const QList<SinkLetter>& letters, int recipients, const QString& subject, const QString& text)
+{
+    static const QRegularExpression address(QStringLiteral("^client(\\d+)@x\\.ru$"));
+    int faults = 0;
+    auto fault = [&](const QString& what) {
+        if (++faults <= 5)
+            std::fprintf(stderr, "%s\n", qPrintable(what));
+    };
+    QSet<int> served;
+    for (const SinkLetter& l : letters) {
+        const auto m = address.match(l.recipient);
+        const int n = m.hasMatch() ? m.captured(1).toInt() : 0;
+        if (n < 1 || n > recipients || served.contains(n)) {
+            fault(QStringLiteral("a letter to %1 that was not asked for").arg(l.recipient));
+            continue;
+        }
+        served.insert(n);
+        const ReadLetter read(l.message);
+        const QString html = QStringLiteral("Уважаемый Клиент %1!<div><br></div>").arg(n) + text;
+        if (read.to != l.recipient)
+            fault(QStringLiteral("%1: addressed to \"%2\"").arg(l.recipient, read.to));
+        if (read.subject != subject)
+            fault(QStringLiteral("%1: subject \"%2\"").arg(l.recipient, read.subject));
+        if (read.html != html)
+            fault(QStringLiteral("%1: text \"%2\"").arg(l.recipient, read.html.left(80)));
+    }
+    if (served.size() != recipients)
+        fault(QStringLiteral("%1 of %2 recipients got their letter").arg(served.size()).arg(recipients));
+    return faults;
 }
 
 } // namespace
@@ -127,15 +194,21 @@ int main(int argc, char** argv)
 
     std::vector<qint64> rawTimes, ourTimes;
     int rawSent = 0;
+    int faults = 0;
+    qint64 checked = 0;
     for (int round = 0; round < 2 * kRuns; ++round) {
         QElapsedTimer clock;
         clock.start();
         if (bench::rawTurn(round)) {
             rawSent = raw();
             rawTimes.push_back(clock.elapsed());
+            takeSinkLetters(sinkFolder.path());
         } else {
             ours();
             ourTimes.push_back(clock.elapsed());
+            const QList<SinkLetter> sent = takeSinkLetters(sinkFolder.path());
+            checked += sent.size();
+            faults += mailingBenchFaults(sent, kRecipients, QStringLiteral("Новости"), body);
         }
     }
     const qint64 accepted = db::Query(conn, QStringLiteral("select count(*) as n from joPostContacts where Successful = 1")).run()
@@ -144,11 +217,13 @@ int main(int argc, char** argv)
                               .fieldByName(QStringLiteral("n")).toLongLong();
     sink.closeWriteChannel();
     sink.waitForFinished(10000);
-    std::printf("recipients %d, raw sent %d, accepted rows %lld, history rows %lld\n", kRecipients, rawSent, accepted, outbox);
+    std::printf("recipients %d, raw sent %d, accepted rows %lld, history rows %lld; %lld letters of ours read at the "
+                "sink, each checked for its recipient, subject and text: %d faults\n",
+                kRecipients, rawSent, accepted, outbox, checked, faults);
     std::printf("raw libcurl loop: best %lld ms, median %lld ms\n", bench::best(rawTimes), bench::median(rawTimes));
     std::printf("mailing run: best %lld ms, median %lld ms\n", bench::best(ourTimes), bench::median(ourTimes));
-    if (rawSent != kRecipients || accepted != qint64(kRecipients) * kRuns || outbox != accepted) {
-        std::printf("not every letter was sent and journalled\n");
+    if (rawSent != kRecipients || accepted != qint64(kRecipients) * kRuns || outbox != accepted || faults > 0) {
+        std::printf("not every letter was sent as the task asked and journalled\n");
         return 1;
     }
     bench::printFirstUse(ourTimes, rawTimes, "ms");

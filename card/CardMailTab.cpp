@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStyle>
@@ -43,58 +44,57 @@ db::Connection& mailTabCn()
 }
 
 // The letters with their captions, filtered by the folder's kind, unread
-// letters in bold.
+// letters in bold. The columns it looks at are found once per result, not
+// by name for every cell the grid asks about.
 class MailTabModel : public QSortFilterProxyModel {
 public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
+    explicit MailTabModel(db::ResultModel* source, QObject* parent)
+        : QSortFilterProxyModel(parent)
+        , m_letters(source)
+    {
+        // Connected ahead of the proxy's own handling of a new result, so
+        // the grid that rebuilds on it already finds the columns.
+        connect(source, &QAbstractItemModel::modelReset, this, [this] { findColumns(); });
+        setSourceModel(source);
+        findColumns();
+    }
     int kind = 0;   // 0: every letter, else the imageIndex shown
 
     void setKind(int k)
     {
+        if (k == kind)
+            return;
         kind = k;
         invalidateFilter();
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override
     {
-        const QString name = sourceModel()->headerData(section, o, Qt::DisplayRole).toString();
-        if (o != Qt::Horizontal)
-            return QSortFilterProxyModel::headerData(section, o, role);
-        if (role == Qt::UserRole)
-            return name;
-        if (role == Qt::DisplayRole) {
-            static const QHash<QString, QString> captions{
-                {QStringLiteral("imageindex"), QStringLiteral("Тип")},
-                {QStringLiteral("resat"), QStringLiteral("Вложение")},
-                {QStringLiteral("from"), QStringLiteral("Отправитель")},
-                {QStringLiteral("to"), QStringLiteral("Получатель")},
-                {QStringLiteral("subject"), QStringLiteral("Тема")},
-                {QStringLiteral("fromdatecreate"), QStringLiteral("Дата")},
-                {QStringLiteral("size"), QStringLiteral("Размер")},
-                {QStringLiteral("body"), QStringLiteral("Текст письма")},
-                {QStringLiteral("bitread"), QStringLiteral("Прочитан")}};
-            return captions.value(name.toLower(), name);
+        if (o == Qt::Horizontal && section >= 0 && section < m_captions.size()) {
+            if (role == Qt::UserRole)
+                return m_names.at(section);
+            if (role == Qt::DisplayRole)
+                return m_captions.at(section);
         }
         return QSortFilterProxyModel::headerData(section, o, role);
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
         // The kind and the attachment mark as pictures.
-        const QString column = sourceModel()->headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString().toLower();
-        if (column == QLatin1String("imageindex") || column == QLatin1String("resat")) {
-            const int v = QSortFilterProxyModel::data(index, Qt::DisplayRole).toInt();
+        const int column = index.column();
+        if (column >= 0 && (column == m_kindColumn || column == m_attachmentColumn)) {
             if (role == Qt::DisplayRole)
                 return QVariant();
-            if (role == Qt::DecorationRole && v != 0) {
-                if (column == QLatin1String("resat"))
-                    return standardicons::icon(QStyle::SP_FileLinkIcon);
-                return mailKindIcon(v);
+            if (role == Qt::DecorationRole) {
+                const int v = QSortFilterProxyModel::data(index, Qt::DisplayRole).toInt();
+                if (v == 0)
+                    return QVariant();
+                return column == m_attachmentColumn ? standardicons::icon(QStyle::SP_FileLinkIcon) : mailKindIcon(v);
             }
         }
-        if (role == Qt::FontRole) {
-            auto* m = static_cast<db::ResultModel*>(sourceModel());
+        if (role == Qt::FontRole && m_readColumn >= 0) {
             const int row = mapToSource(index).row();
-            const bool unread = m->value(row, QStringLiteral("BitRead")).toInt() == 0;
-            if (unread && m->value(row, QStringLiteral("ImageIndex")).toInt() != 2) {
+            const bool unread = m_letters->value(row, m_readColumn).toInt() == 0;
+            if (unread && m_letters->value(row, m_kindColumn).toInt() != 2) {
                 QFont f;
                 f.setBold(true);
                 return f;
@@ -108,9 +108,40 @@ protected:
     {
         if (kind == 0)
             return true;
-        auto* m = static_cast<db::ResultModel*>(sourceModel());
-        return m->value(row, QStringLiteral("ImageIndex")).toInt() == kind;
+        return m_letters->value(row, m_kindColumn).toInt() == kind;
     }
+
+private:
+    void findColumns()
+    {
+        static const QHash<QString, QString> captions{
+            {QStringLiteral("imageindex"), QStringLiteral("Тип")},
+            {QStringLiteral("resat"), QStringLiteral("Вложение")},
+            {QStringLiteral("from"), QStringLiteral("Отправитель")},
+            {QStringLiteral("to"), QStringLiteral("Получатель")},
+            {QStringLiteral("subject"), QStringLiteral("Тема")},
+            {QStringLiteral("fromdatecreate"), QStringLiteral("Дата")},
+            {QStringLiteral("size"), QStringLiteral("Размер")},
+            {QStringLiteral("body"), QStringLiteral("Текст письма")},
+            {QStringLiteral("bitread"), QStringLiteral("Прочитан")}};
+        m_names.clear();
+        m_captions.clear();
+        for (int c = 0; c < m_letters->columnCount(); ++c) {
+            const QString name = m_letters->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            m_names << name;
+            m_captions << captions.value(name.toLower(), name);
+        }
+        m_kindColumn = m_letters->columnIndex(QStringLiteral("ImageIndex"));
+        m_attachmentColumn = m_letters->columnIndex(QStringLiteral("ResAt"));
+        m_readColumn = m_letters->columnIndex(QStringLiteral("BitRead"));
+    }
+
+    db::ResultModel* m_letters;
+    QStringList m_names;
+    QStringList m_captions;
+    int m_kindColumn = -1;
+    int m_attachmentColumn = -1;
+    int m_readColumn = -1;
 };
 
 MailTabModel* mailTabProxy(QSortFilterProxyModel* p)
@@ -199,8 +230,7 @@ void ContactMailTab::buildTab()
     gridPost = new GridView(right);
     gridPost->setObjectName(QStringLiteral("gridPost"));
     m_model = new db::ResultModel(this);
-    m_proxy = new MailTabModel(this);
-    m_proxy->setSourceModel(m_model);
+    m_proxy = new MailTabModel(m_model, this);
     gridPost->setModel(m_proxy);
     gridPost->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     reText = new LetterBrowser(right);
@@ -376,17 +406,23 @@ void ContactMailTab::openDrafts()
 
 void ContactMailTab::applyFilter()
 {
-    if (m_drafts)
-        openDrafts();
-    else
-        openLetters();
-    // The folder's kind: only the two kinds have a filter; drafts never.
-    int kind = 0;
-    if (!m_drafts && m_filter.contains(QLatin1String("ImageIndex=1")))
-        kind = 1;
-    else if (!m_drafts && m_filter.contains(QLatin1String("ImageIndex=2")))
-        kind = 2;
-    mailTabProxy(m_proxy)->setKind(kind);
+    {
+        // The new letters and the folder's filter reach the grid as one
+        // change: it lays its rows out once.
+        gridPost->gridModel()->beginUpdate();
+        const auto laidOut = qScopeGuard([this] { gridPost->gridModel()->endUpdate(); });
+        if (m_drafts)
+            openDrafts();
+        else
+            openLetters();
+        // The folder's kind: only the two kinds have a filter; drafts never.
+        int kind = 0;
+        if (!m_drafts && m_filter.contains(QLatin1String("ImageIndex=1")))
+            kind = 1;
+        else if (!m_drafts && m_filter.contains(QLatin1String("ImageIndex=2")))
+            kind = 2;
+        mailTabProxy(m_proxy)->setKind(kind);
+    }
     static const QStringList shown{QStringLiteral("ImageIndex"), QStringLiteral("ResAt"), QStringLiteral("From"),
                                    QStringLiteral("To"), QStringLiteral("Subject"), QStringLiteral("FromDateCreate"),
                                    QStringLiteral("Size")};

@@ -11,9 +11,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <optional>
+#include <list>
+#include <utility>
 
 namespace {
 const QString kLayoutValue = QStringLiteral("Layout");
@@ -130,12 +133,13 @@ bool plainText(const QString& t)
 }
 
 // The text of a cell that the grid's delegate would show as a plain text
-// cell in the view's font (see plainText), read with one request for the
-// roles that decide it: the same font, picture, check box and text that the
-// delegate's options take from them. False for any other cell, and for a
-// cell with a size of its own.
+// cell (see plainText), and the font it shows it in (the view's, or the
+// cell's own resolved against it), read with one request for the roles that
+// decide it: the font, picture, check box and text that the delegate's
+// options take from them. False for any other cell, and for a cell with a
+// size of its own.
 bool plainCellText(const GridDelegate& delegate, const QModelIndex& index, const QFont& viewFont, const QLocale& locale,
-                   QString* text)
+                   QString* text, QFont* font)
 {
     const GridModel::ShownValues shown(qobject_cast<const GridModel*>(index.model()));
     std::array<QModelRoleData, 5> roles = {QModelRoleData(Qt::SizeHintRole), QModelRoleData(Qt::FontRole),
@@ -145,8 +149,7 @@ bool plainCellText(const GridDelegate& delegate, const QModelIndex& index, const
     auto given = [](const QModelRoleData& d) { return d.data().isValid() && !d.data().isNull(); };
     if (roles[0].data().isValid() || given(roles[2]) || given(roles[3]))
         return false;
-    if (given(roles[1]) && !(qvariant_cast<QFont>(roles[1].data()).resolve(viewFont) == viewFont))
-        return false;
+    *font = given(roles[1]) ? qvariant_cast<QFont>(roles[1].data()).resolve(viewFont) : viewFont;
     text->clear();
     if (given(roles[4]))
         *text = delegate.displayText(roles[4].data(), locale);
@@ -253,25 +256,30 @@ int GridView::textWidth(int column) const
         option.font = m_tree->font();
         option.fontMetrics = m_tree->fontMetrics();
         option.features = QStyleOptionViewItem::HasDisplay;
-        std::optional<TextWidths> widths;   // looked up with the first plain cell
+        // The widths of each font the plain cells show (the view's, and a
+        // few of the cells' own, such as bold), looked up with its first cell.
+        std::list<std::pair<QFont, TextWidths>> widths;
         QModelIndex widestPlain;
         qreal widestPlainText = -1;
         QSet<QString> measured;
         measured.reserve(rows);
         const QLocale locale;
         QString text;
+        QFont font;
         for (int p = 0; p < rows; ++p) {
             const QModelIndex index = m_model->indexForSourceRow(m_model->sourceRowAt(p), column);
             if (!index.isValid())
                 continue;
-            if (own && plainCellText(*own, index, option.font, locale, &text)) {
+            if (own && plainCellText(*own, index, option.font, locale, &text, &font)) {
                 const qsizetype known = measured.size();
-                measured.insert(text);
+                measured.insert(font == option.font ? text : font.key() + QChar(0x1f) + text);
                 if (measured.size() == known)
                     continue;   // measured already
-                if (!widths)
-                    widths.emplace(option.font);
-                const qreal w = widths->width(text);
+                auto fontWidths = std::find_if(widths.begin(), widths.end(),
+                                               [&](const auto& w) { return w.first == font; });
+                if (fontWidths == widths.end())
+                    fontWidths = widths.emplace(widths.end(), font, TextWidths(font));
+                const qreal w = fontWidths->second.width(text);
                 if (w > widestPlainText) {
                     widestPlainText = w;
                     widestPlain = index;

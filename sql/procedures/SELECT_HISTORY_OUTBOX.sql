@@ -32,6 +32,9 @@ BEGIN
     RETURN;
   END IF;
 
+  -- One statement over sets: the letters of each part are found first, then
+  -- their attachment marks and the user's read marks are read for all of
+  -- them at once.
   RETURN QUERY
   WITH pop3ids AS (
     SELECT a.id AS pid FROM POST_POP3 a WHERE lower(replace(coalesce(a."from", ''), ' ', '')) = ANY (v_addresses)
@@ -40,42 +43,52 @@ BEGIN
     UNION
     SELECT pt.id_post FROM POST_POP3_TO pt WHERE lower(replace(coalesce(pt."to", ''), ' ', '')) = ANY (v_addresses)
   ), pop3 AS (
-    SELECT p.*, (EXISTS (SELECT 1 FROM POST_POP3_ATTACHMENT pa WHERE pa.ID_POSTDATABASE = p.id)
-                 OR coalesce(p.BitMultiPart, 0) = 1)::integer AS big
+    SELECT p.id, p.id_user, p."from", p."to", p.Subject, p.FromDateCreate, p.Body, p.guid, p.ImageIndex,
+           coalesce(p.BitMultiPart, 0) = 1 AS multipart
       FROM POST_POP3 p JOIN pop3ids i ON i.pid = p.id
      WHERE p.FromDateCreate BETWEEN v_from AND v_to AND coalesce(p.ImageIndex, 0) <> 3
+  ), pop3attached AS (
+    SELECT DISTINCT pa.ID_POSTDATABASE AS pid FROM POST_POP3_ATTACHMENT pa
+     WHERE pa.ID_POSTDATABASE IN (SELECT p.id FROM pop3 p)
   ), mine AS (
     SELECT lower(trim(s.smtp_post_address)) AS address FROM POST_USER_SMTP s WHERE s.id_user = p_id_user
   ), filed AS (
-    SELECT d.* FROM POST_DATABASE d
+    SELECT d.id, d.id_user, d."from", d."to", d.Subject, d.FromDateCreate, d.Body, d.guid, d.ImageIndex
+      FROM POST_DATABASE d
      WHERE d.id_user = p_id_user AND d.id_contacts = p_id_contacts AND d.FromDateCreate BETWEEN v_from AND v_to
        AND ((d.ImageIndex = 1 AND lower(trim(d."to")) IN (SELECT m.address FROM mine m))
             OR (d.ImageIndex = 2 AND lower(trim(d."from")) IN (SELECT m.address FROM mine m)))
+  ), filedattached AS (
+    SELECT DISTINCT pa.id_postdatabase AS did FROM Post_Attachment pa
+     WHERE pa.id_postdatabase IN (SELECT d.id FROM filed d)
   ), mass AS (
     SELECT o.* FROM OUTBOX o
-     WHERE o.DateTime BETWEEN v_from AND v_to
-       AND EXISTS (SELECT 1 FROM OUTBOX_history h WHERE h.id_outbox = o.id AND h.id_contacts = p_id_contacts
-                      AND h.id_user = p_id_user)
+     WHERE o.id IN (SELECT h.id_outbox FROM OUTBOX_history h WHERE h.id_contacts = p_id_contacts
+                       AND h.id_user = p_id_user)
+       AND o.DateTime BETWEEN v_from AND v_to
   ), letters AS (
     SELECT row_number() OVER (ORDER BY p.FromDateCreate DESC, p.id) AS n, p.id_user AS uid, p."from" AS f, p."to" AS t,
            p.Subject AS subj, p.FromDateCreate AS created, p_id_contacts AS contact, octet_length(p.Body) AS bytes,
-           p.guid AS g, p.Body AS text, NULL::bytea AS post, p.big AS res, NULL::varchar AS short, p.big AS bigatt,
-           p.ImageIndex AS img, 1 AS pop3, p.id AS pop3id
-      FROM pop3 p
+           p.guid AS g, p.Body AS text, NULL::bytea AS post, (pa.pid IS NOT NULL OR p.multipart)::integer AS res,
+           NULL::varchar AS short, (pa.pid IS NOT NULL OR p.multipart)::integer AS bigatt, p.ImageIndex AS img,
+           1 AS pop3, p.id AS pop3id, 1 AS part
+      FROM pop3 p LEFT JOIN pop3attached pa ON pa.pid = p.id
     UNION ALL
     SELECT row_number() OVER (ORDER BY d.FromDateCreate DESC, d.id), d.id_user, d."from", d."to", d.Subject,
            d.FromDateCreate, p_id_contacts, octet_length(d.Body), d.guid, d.Body, NULL::bytea, 0, NULL::varchar,
-           (EXISTS (SELECT 1 FROM Post_Attachment pa WHERE pa.id_postdatabase = d.id))::integer, d.ImageIndex, 0, 0::bigint
-      FROM filed d
+           (fa.did IS NOT NULL)::integer, d.ImageIndex, 0, 0::bigint, 2
+      FROM filed d LEFT JOIN filedattached fa ON fa.did = d.id
     UNION ALL
     SELECT row_number() OVER (ORDER BY o.DateTime DESC, o.id), o.id_user, o.UsFrom, o.UsTo, o.Subject, o.DateTime,
-           p_id_contacts, octet_length(o.Body), o.guid, o.Body, o.post, 1, o.ShortFileName, 0, 3, 0, 0::bigint
+           p_id_contacts, octet_length(o.Body), o.guid, o.Body, o.post, 1, o.ShortFileName, 0, 3, 0, 0::bigint, 3
       FROM mass o
+  ), marked AS (
+    SELECT DISTINCT r.guid FROM POST_POP3_READ r
+     WHERE r.id_user = p_id_user AND r.guid IN (SELECT l.g FROM letters l)
   )
   SELECT l.n, l.uid, l.f, l.t, l.subj, l.created, l.contact, l.bytes, l.g, l.text, coalesce(l.post, ''::bytea), l.res,
-         l.short, l.bigatt, l.img, l.pop3, l.pop3id,
-         (EXISTS (SELECT 1 FROM POST_POP3_READ r WHERE r.guid = l.g AND r.id_user = p_id_user))::integer
-    FROM letters l
-   ORDER BY l.created DESC NULLS LAST;
+         l.short, l.bigatt, l.img, l.pop3, l.pop3id, (r.guid IS NOT NULL)::integer
+    FROM letters l LEFT JOIN marked r ON r.guid = l.g
+   ORDER BY l.created DESC NULLS LAST, l.part, l.n;
 END
 $$;

@@ -252,6 +252,81 @@ TEST_F(Mail, HistoryAlarmAndUnsortedListsReadTheCommaList)
     EXPECT_EQ(rows(unsorted, {"id", "bitread"}), QStringList({"id=5;bitread=0", "id=3;bitread=0"}));
 }
 
+// Every column of the history: attachments and the multipart flag mark a
+// letter once however many rows there are, read marks count for their own
+// user only, each mailing letter comes once however often it was linked, and
+// the dates bound all three parts.
+TEST_F(Mail, HistoryColumnsOfAttachmentsReadMarksAndMailings)
+{
+    run("insert into POST_POP3 (id, id_user, \"from\", \"to\", Subject, Body, FromDateCreate, guid, ImageIndex, "
+        "BitMultiPart) values "
+        "(11, 1, 'c@z.ru', 'me@corp.ru', 'p-att', 'two files', '2024-03-02 10:00:00', 'g11', 1, 0),"
+        "(12, 2, 'me@corp.ru', 'A @X.ru', 'p-multi', 'parts', '2024-03-03 10:00:00', 'g12', 2, 1),"
+        "(13, 1, 'zzz@q.ru', 'me@corp.ru', 'p-copy', 'копия', '2024-03-04 10:00:00', 'g13', 1, null),"
+        "(14, 1, 'c@z.ru', 'me@corp.ru', 'p-old', 'old', '2023-12-31 10:00:00', 'g14', 1, 0);"
+        "insert into POST_POP3_TO (\"to\", id_post) values ('c@z.ru', 13), ('a@x.ru', 13);"
+        "insert into POST_POP3_ATTACHMENT (ID_POSTDATABASE, ShortFileName) values (11, 'a.txt'), (11, 'b.txt');"
+        "insert into POST_POP3_READ (id_user, guid) values (1, 'g11'), (1, 'g11'), (2, 'g13'), (1, 'h1'), "
+        "(1, 'm1');");
+    const QString c = QString::number(comma), s = QString::number(semicolon);
+    run(QStringLiteral(
+        "insert into POST_DATABASE (id, id_user, id_contacts, \"from\", \"to\", Subject, Body, FromDateCreate, "
+        "ImageIndex, guid) values "
+        "(21, 1, %1, 'q@q.ru', ' me@corp.ru', 'f-in', 'filed in', '2024-03-05 10:00:00', 1, 'h1'),"
+        "(22, 1, %1, 'me@corp.ru ', 'b@y.ru', 'f-out', 'filed out', '2024-03-06 10:00:00', 2, 'h2'),"
+        "(23, 1, %1, 'q@q.ru', 'other@corp.ru', 'f-foreign', 'x', '2024-03-06 11:00:00', 1, 'h3'),"
+        "(24, 2, %1, 'q@q.ru', 'me@corp.ru', 'f-colleague', 'x', '2024-03-06 12:00:00', 1, 'h4');"
+        "insert into POST_ATTACHMENT (id_postdatabase, shortfilename) values (21, 'c.txt');"
+        "insert into OUTBOX (id, post, ShortFileName, id_user, datetime, UsFrom, UsTo, Subject, Body, guid) values "
+        "(1, 'PDF', 'a.pdf', 1, '2024-03-07 10:00:00', 'me@corp.ru', 'c@z.ru', 'm-1', 'mass', 'm1'),"
+        "(2, null, '', 1, '2024-03-07 11:00:00', 'me@corp.ru', 'a@x.ru', 'm-other-contact', 'x', 'm2'),"
+        "(3, null, '', 2, '2024-03-07 12:00:00', 'boss@corp.ru', 'c@z.ru', 'm-colleague', 'x', 'm3'),"
+        "(4, null, '', 1, '2023-06-01 10:00:00', 'me@corp.ru', 'c@z.ru', 'm-old', 'old mass', 'm4');"
+        "insert into OUTBOX_HISTORY (id_user, id_contacts, id_outbox) values "
+        "(1, %1, 1), (1, %1, 1), (1, %2, 2), (2, %1, 3), (1, %1, 4);").arg(c, s));
+
+    const QStringList columns{"id", "id_user", "From", "To", "Subject", "FromDateCreate", "id_contacts", "Size", "guid",
+                              "Body", "POST_ATTACHMENT", "ResAt", "ShortFileName", "BigAttachment", "ImageIndex",
+                              "bitPop3", "id_post_pop3", "BitRead"};
+    auto history = [&](const QVariant& begin, const QVariant& end) {
+        db::Query q(conn, "exec SELECT_HISTORY_OUTBOX :@id_user, :@id_contacts, :@DateBegin, :@DateEnd");
+        q.bind("id_user", 1).bind("id_contacts", comma).bind("DateBegin", begin).bind("DateEnd", end);
+        q.open();
+        return rows(q, columns);
+    };
+    const QString contact = "id_contacts=" + c;
+    const QStringList inMarch = {
+        "id=1;id_user=1;From=me@corp.ru;To=c@z.ru;Subject=m-1;FromDateCreate=2024-03-07T10:00:00.000;" + contact
+            + ";Size=4;guid=m1;Body=mass;POST_ATTACHMENT=PDF;ResAt=1;ShortFileName=a.pdf;BigAttachment=0;ImageIndex=3;"
+              "bitPop3=0;id_post_pop3=0;BitRead=1",
+        "id=1;id_user=1;From=me@corp.ru ;To=b@y.ru;Subject=f-out;FromDateCreate=2024-03-06T10:00:00.000;" + contact
+            + ";Size=9;guid=h2;Body=filed out;POST_ATTACHMENT=;ResAt=0;ShortFileName=null;BigAttachment=0;"
+              "ImageIndex=2;bitPop3=0;id_post_pop3=0;BitRead=0",
+        "id=2;id_user=1;From=q@q.ru;To= me@corp.ru;Subject=f-in;FromDateCreate=2024-03-05T10:00:00.000;" + contact
+            + ";Size=8;guid=h1;Body=filed in;POST_ATTACHMENT=;ResAt=0;ShortFileName=null;BigAttachment=1;"
+              "ImageIndex=1;bitPop3=0;id_post_pop3=0;BitRead=1",
+        "id=1;id_user=1;From=zzz@q.ru;To=me@corp.ru;Subject=p-copy;FromDateCreate=2024-03-04T10:00:00.000;" + contact
+            + ";Size=10;guid=g13;Body=копия;POST_ATTACHMENT=;ResAt=0;ShortFileName=null;BigAttachment=0;"
+              "ImageIndex=1;bitPop3=1;id_post_pop3=13;BitRead=0",
+        "id=2;id_user=2;From=me@corp.ru;To=A @X.ru;Subject=p-multi;FromDateCreate=2024-03-03T10:00:00.000;" + contact
+            + ";Size=5;guid=g12;Body=parts;POST_ATTACHMENT=;ResAt=1;ShortFileName=null;BigAttachment=1;"
+              "ImageIndex=2;bitPop3=1;id_post_pop3=12;BitRead=0",
+        "id=3;id_user=1;From=c@z.ru;To=me@corp.ru;Subject=p-att;FromDateCreate=2024-03-02T10:00:00.000;" + contact
+            + ";Size=9;guid=g11;Body=two files;POST_ATTACHMENT=;ResAt=1;ShortFileName=null;BigAttachment=1;"
+              "ImageIndex=1;bitPop3=1;id_post_pop3=11;BitRead=1"};
+    EXPECT_EQ(history(QDateTime(QDate(2024, 1, 1), QTime(0, 0)), QDateTime(QDate(2025, 1, 1), QTime(0, 0))), inMarch);
+
+    // Without dates the older letter and mailing come too, each last in its part.
+    QStringList whole = inMarch;
+    whole.append("id=4;id_user=1;From=c@z.ru;To=me@corp.ru;Subject=p-old;FromDateCreate=2023-12-31T10:00:00.000;"
+                 + contact + ";Size=3;guid=g14;Body=old;POST_ATTACHMENT=;ResAt=0;ShortFileName=null;BigAttachment=0;"
+                             "ImageIndex=1;bitPop3=1;id_post_pop3=14;BitRead=0");
+    whole.append("id=2;id_user=1;From=me@corp.ru;To=c@z.ru;Subject=m-old;FromDateCreate=2023-06-01T10:00:00.000;"
+                 + contact + ";Size=8;guid=m4;Body=old mass;POST_ATTACHMENT=;ResAt=1;ShortFileName=;BigAttachment=0;"
+                             "ImageIndex=3;bitPop3=0;id_post_pop3=0;BitRead=0");
+    EXPECT_EQ(history(QVariant(), QVariant()), whole);
+}
+
 // The views follow every change of the addresses at once: a contact's
 // address written, its contact deleted, a new contact, another e-mail field
 // named and Contacts emptied.

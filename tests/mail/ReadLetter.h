@@ -24,6 +24,9 @@ struct ReadLetter {
         if (!m)
             return;
         subject = QString::fromUtf8(g_mime_message_get_subject(m));
+        char* list = internet_address_list_to_string(g_mime_message_get_addresses(m, GMIME_ADDRESS_TYPE_TO), nullptr, FALSE);
+        to = QString::fromUtf8(list);
+        g_free(list);
         g_mime_message_foreach(m, [](GMimeObject*, GMimeObject* part, gpointer data) {
             if (!GMIME_IS_PART(part))
                 return;
@@ -59,6 +62,7 @@ struct ReadLetter {
     }
 
     QString subject;
+    QString to;                    // the addressees as GMime writes the list
     QString html;                  // the decoded text of the first text part other than plain text
     QString plain;                 // the decoded text of the first text/plain part
     QStringList parts;             // "type/subtype [content-id] filename" of every leaf part, in order
