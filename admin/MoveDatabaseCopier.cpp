@@ -397,8 +397,9 @@ void MoveDatabaseCopier::applyRights()
 }
 
 // The extensions, the sequences of their own (not identities), routines,
-// triggers, then the indexes and constraints besides the primary keys; each
-// object on its own: a failure is reported and skipped.
+// triggers, the column defaults that call routines, then the indexes and
+// constraints besides the primary keys; each object on its own: a failure is
+// reported and skipped.
 void MoveDatabaseCopier::copyRoutines()
 {
     emit logLine(movedb_copy::strrsP5);
@@ -448,6 +449,21 @@ void MoveDatabaseCopier::copyRoutines()
     for (; !triggers.eof() && !stopping(); triggers.next())
         createObject(triggers.fieldByName(QStringLiteral("name")).toString(),
                      triggers.fieldByName(QStringLiteral("t")).toString());
+    // Column defaults that call a routine of the database, left out when
+    // the tables were made since the routines were not there yet.
+    db::Query defaults(m_source, QStringLiteral(
+        "select format('%I.%I', c.relname, a.attname) as name,"
+        " format('ALTER TABLE %I ALTER COLUMN %I SET DEFAULT %s', c.relname, a.attname, pg_get_expr(d.adbin, d.adrelid)) as t"
+        " from pg_attrdef d join pg_class c on c.oid = d.adrelid"
+        " join pg_attribute a on a.attrelid = d.adrelid and a.attnum = d.adnum"
+        " where c.relnamespace = 'public'::regnamespace and c.relkind = 'r' and exists ("
+        " select 1 from pg_depend p join pg_proc f on f.oid = p.refobjid where p.classid = 'pg_attrdef'::regclass"
+        " and p.objid = d.oid and p.refclassid = 'pg_proc'::regclass and f.pronamespace = 'public'::regnamespace)"
+        " order by c.relname, a.attname"));
+    defaults.open();
+    for (; !defaults.eof() && !stopping(); defaults.next())
+        createObject(defaults.fieldByName(QStringLiteral("name")).toString(),
+                     defaults.fieldByName(QStringLiteral("t")).toString());
     // The tables' other indexes and constraints, built over the copied rows.
     db::Query indexes(m_source, QStringLiteral(
         "select name, t from ("

@@ -8,6 +8,9 @@ SELECT tarvix_drop_routine('spCopyTableDifferentServer');
 --             after the values this table has given, so rows copied with
 --             their ids are followed by new ones - and the columns the
 --             server makes from others (generated), made there the same way;
+--             A default that calls a routine of this database is left out:
+--             the routines are made after the tables, and the copier sets
+--             those defaults once they are there.
 --   StrKey    adds the primary key (empty when the table has none).
 -- Names are quoted. p_DBName stays for the callers: a PostgreSQL statement
 -- names no other database.
@@ -32,6 +35,9 @@ BEGIN
   FOR r IN
     SELECT a.attname, a.attnum, format_type(a.atttypid, a.atttypmod) AS typ, a.attnotnull, a.attidentity,
            a.attgenerated, pg_get_expr(d.adbin, d.adrelid) AS def,
+           EXISTS (SELECT 1 FROM pg_depend p JOIN pg_proc f ON f.oid = p.refobjid
+                    WHERE p.classid = 'pg_attrdef'::regclass AND p.objid = d.oid
+                      AND p.refclassid = 'pg_proc'::regclass AND f.pronamespace = 'public'::regnamespace) AS calls_own,
            (SELECT format(' COLLATE %I.%I', n.nspname, c.collname) FROM pg_collation c
               JOIN pg_namespace n ON n.oid = c.collnamespace
              WHERE c.oid = a.attcollation AND a.attcollation <> t.typcollation) AS coll
@@ -58,7 +64,7 @@ BEGIN
                                greatest(coalesce(v_next, 1), coalesce(v_max + 1, 1)));
     ELSE
       v_col := v_col || CASE WHEN r.attnotnull THEN ' NOT NULL' ELSE ' NULL' END;
-      IF r.def IS NOT NULL THEN
+      IF r.def IS NOT NULL AND NOT r.calls_own THEN
         v_col := v_col || ' DEFAULT ' || r.def;
       END IF;
     END IF;

@@ -195,6 +195,13 @@ TEST_F(MoveDBTest, CopiesTablesRowsRoutinesAndTriggers)
     EXPECT_EQ(rows(moved, kRoutines), rows(conn, kRoutines));
     EXPECT_EQ(rows(moved, kTriggers), rows(conn, kTriggers));
     EXPECT_EQ(rows(moved, kIndexes), rows(conn, kIndexes));
+    // Defaults, also those calling routines made after the tables.
+    const char* defaults = "select c.relname || '.' || a.attname || ' ' || pg_get_expr(d.adbin, d.adrelid) from pg_attrdef d"
+                           " join pg_class c on c.oid = d.adrelid join pg_attribute a on a.attrelid = d.adrelid"
+                           " and a.attnum = d.adnum where c.relnamespace = 'public'::regnamespace and c.relkind = 'r'"
+                           " order by 1";
+    EXPECT_EQ(rows(moved, defaults), rows(conn, defaults));
+    EXPECT_TRUE(rows(moved, defaults).contains("filters_result.crm_session filterresultsession()"));
     EXPECT_EQ(rows(moved, "select tx_amount::text from contacts where tx_amount is not null order by id_contacts limit 2"),
               (QStringList{"0.1429", "0.2857"}));
     // An installed routine whose text holds colons (casts) works in the copy.
