@@ -212,12 +212,6 @@ bool templateMissing(const db::ConnectParams& params)
 
 bool bringUpToDate(db::Connection& conn, const QString& serverText)
 {
-    {
-        db::Query q(conn, QStringLiteral("select (to_regclass('tuser') is not null)::int as Res"));
-        q.open();
-        if (q.fieldByName(QStringLiteral("Res")).toInt() != 1)
-            return true;
-    }
     const QStringList missing = schema::SchemaInstaller::stepsNotTaken(conn);
     if (missing.isEmpty())
         return true;

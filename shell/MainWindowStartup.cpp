@@ -63,18 +63,10 @@ QString firstDnsServer()
 template <typename F>
 bool startupStep(const QString& name, F&& step)
 {
-    try {
-        step();
-        return true;
-    } catch (const EAbort&) {
-    } catch (const std::exception& e) {
-        if (const auto* dbError = dynamic_cast<const db::DbError*>(&e); dbError && dbError->connectionLost())
-            throw;
-        qCWarning(lcShell) << "start-up step failed:" << name << e.what();
+    return tryStep(lcShell(), std::forward<F>(step), [&](const std::exception& e) {
         shared::showMessage(QStringLiteral("Главное окно запущено не полностью: не выполнен шаг запуска «%1».\r\r%2")
                                 .arg(name, shared::errorText(e)));
-    }
-    return false;
+    });
 }
 
 } // namespace

@@ -7,22 +7,35 @@
 #include <QLoggingCategory>
 #include <exception>
 
-// Runs a step whose failure leaves things as they are: its errors are dropped
-// and logged through `log`; its silent abort (the message was shown) is
-// dropped; a lost connection still ends the program.
-template <typename F>
-void swallow(const QLoggingCategory& log, F&& step)
+// Runs a step and says whether it went through. Its errors are logged
+// through `log` and handed to `failed` (as the std::exception thrown); its
+// silent abort (the message was shown) is dropped; a lost connection still
+// ends the program.
+template <typename F, typename Failed>
+bool tryStep(const QLoggingCategory& log, F&& step, Failed&& failed)
 {
     try {
         step();
+        return true;
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
         qCWarning(log) << "dropped database error" << e.sqlState() << e.message();
+        failed(e);
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
         qCWarning(log) << "dropped error" << e.what();
+        failed(e);
     }
+    return false;
+}
+
+// Runs a step whose failure leaves things as they are: its errors are dropped
+// and logged through `log`.
+template <typename F>
+void swallow(const QLoggingCategory& log, F&& step)
+{
+    tryStep(log, std::forward<F>(step), [](const std::exception&) {});
 }
 
 template <typename F>

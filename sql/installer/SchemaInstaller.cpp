@@ -245,18 +245,23 @@ int SchemaInstaller::upgradeProgressTotal()
 
 QStringList SchemaInstaller::stepsNotTaken(db::Connection& conn)
 {
+    db::Query tables(conn, QStringLiteral("select (to_regclass('tuser') is not null)::int as company, "
+                                          "(to_regclass('tupgradestep') is not null)::int as recorded"));
+    tables.open();
+    if (tables.fieldByName(QStringLiteral("company")).toInt() != 1)
+        return {};
     QSet<QString> taken;
-    db::Query exists(conn, QStringLiteral("select (to_regclass('tupgradestep') is not null)::int as Res"));
-    exists.open();
-    if (exists.fieldByName(QStringLiteral("Res")).toInt() == 1) {
+    if (tables.fieldByName(QStringLiteral("recorded")).toInt() == 1) {
         db::Query q(conn, QStringLiteral("select id from tUpgradeStep"));
         for (q.open(); !q.eof(); q.next())
             taken.insert(q.fieldByName(QStringLiteral("id")).toString());
     }
     QStringList missing;
     for (const Step& st : upgradeSteps())
-        if (!taken.contains(st.id) && !missing.contains(st.id))
+        if (!taken.contains(st.id)) {
             missing << st.id;
+            taken.insert(st.id);   // a step listed twice counts once
+        }
     return missing;
 }
 

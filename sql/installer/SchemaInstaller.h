@@ -57,8 +57,9 @@ public:
     static int upgradeProgressTotal();
 
     // The steps of this program's list that the database has not taken
-    // (tUpgradeStep): every step for a database that no run recorded. It
-    // only reads.
+    // (tUpgradeStep): every step for a database that no run recorded, none
+    // for a database without the CRM's tables (no tUser), which is no company
+    // database to compare. It only reads.
     static QStringList stepsNotTaken(db::Connection& conn);
     // Records every step of the list as taken by the database of `conn`.
     static void recordStepsTaken(db::Connection& conn);
