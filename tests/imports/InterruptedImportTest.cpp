@@ -73,6 +73,8 @@ TEST_F(InterruptedImport, GoesOnOrIsUndoneWhenRunAgain)
                                  .run()
                                  .fieldByName(QStringLiteral("n"))
                                  .toInt();
+        const int blockerPid =
+            db::Query(blocker, QStringLiteral("select pg_backend_pid() as p")).run().fieldByName(QStringLiteral("p")).toInt();
         blocker.exec(QStringLiteral("BEGIN"));
         blocker.exec(QStringLiteral("insert into linksTreeContacts (id_key, id_tree, id_contacts) values (%1, 0, 0)")
                          .arg(nextLink + 250));
@@ -91,7 +93,7 @@ TEST_F(InterruptedImport, GoesOnOrIsUndoneWhenRunAgain)
             w->setRowChecked(1, true);
             click([&] { w->bbYesClick(); });
             ASSERT_TRUE(testwait::until([&] { return (pid = importSession(watcher, dbName)) != 0; }));
-            ASSERT_TRUE(testwait::waitsForLock(watcher, pid));
+            ASSERT_TRUE(testwait::waitsForLock(watcher, pid, {}, blockerPid));
             db::Query end(watcher, QStringLiteral("select pg_terminate_backend(:@pid) as ok"));
             end.setParam(QStringLiteral("pid"), pid);
             ASSERT_TRUE(end.run().fieldByName(QStringLiteral("ok")).toBool());
@@ -111,7 +113,7 @@ TEST_F(InterruptedImport, GoesOnOrIsUndoneWhenRunAgain)
                           QString::number(folder)});
             ASSERT_TRUE(runner.waitForStarted());
             ASSERT_TRUE(testwait::until([&] { return (pid = importSession(watcher, dbName)) != 0; }));
-            ASSERT_TRUE(testwait::waitsForLock(watcher, pid, [&] { return runner.state() == QProcess::NotRunning; }))
+            ASSERT_TRUE(testwait::waitsForLock(watcher, pid, [&] { return runner.state() == QProcess::NotRunning; }, blockerPid))
                 << runner.readAllStandardOutput().toStdString() << runner.readAllStandardError().toStdString();
             runner.kill();
             ASSERT_TRUE(runner.waitForFinished(testwait::hungMs));

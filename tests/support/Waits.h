@@ -36,16 +36,19 @@ inline bool until(const std::function<bool()>& condition, int ms = hungMs)
 // The server session `pid` is seen waiting for a lock as the server reports
 // it (pg_stat_activity: wait event of type Lock; pg_locks: a lock it asked
 // for and has not been granted), asked over `watcher`, a connection that is
-// not the waiting one. False when `over` tells first that the other side
-// ended without waiting (or after hungMs).
-inline bool waitsForLock(db::Connection& watcher, int pid, const std::function<bool()>& over = {})
+// not the waiting one. With `heldBy`, only a wait for a lock that session
+// holds counts, not a passing wait for another's. False when `over` tells
+// first that the other side ended without waiting (or after hungMs).
+inline bool waitsForLock(db::Connection& watcher, int pid, const std::function<bool()>& over = {}, int heldBy = 0)
 {
     bool seen = false;
     until([&] {
         db::Query q(watcher, QStringLiteral("select count(*) as n from pg_stat_activity a "
                                             "where a.pid = :@pid and a.wait_event_type = 'Lock' "
-                                            "and exists (select 1 from pg_locks l where l.pid = a.pid and not l.granted)"));
+                                            "and exists (select 1 from pg_locks l where l.pid = a.pid and not l.granted) "
+                                            "and (:@held = 0 or :@held = any(pg_blocking_pids(a.pid)))"));
         q.setParam(QStringLiteral("pid"), pid);
+        q.setParam(QStringLiteral("held"), heldBy);
         q.open();
         seen = q.fieldByName(QStringLiteral("n")).toInt() > 0;
         return seen || (over && over());
