@@ -3,7 +3,11 @@ SELECT tarvix_drop_routine('ContactSearchRows');
 -- found (p_keys, p_contacts, p_trees, in the order of the result), read by
 -- the contact's key with the owner's rights, so that an ordinary login reads
 -- them on the key's index as well (through the view tarvix_masked.contacts
--- the closed folders of his are computed whole for every read). The view's
+-- the closed folders of his are computed whole for every read). Each link
+-- reads its contact's row and its guide texts in turn (OFFSET 0 keeps
+-- each a question by key; the planner may keep guide texts asked again),
+-- so the rows come out in the order given and are never sorted: a sort of
+-- the whole wide rows would spill to disk. The view's
 -- rules hold for the CRM user of the connection all the same: a field
 -- hidden from him (tarvix_hidden_columns) is shown empty, and a link of a
 -- contact hidden from him by its folders (ContactsNotHidden) is left out.
@@ -16,11 +20,17 @@ RETURNS refcursor
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp
 -- The caller reads every row of the cursor: plan for all of them, not the first.
 SET cursor_tuple_fraction = 1
+-- A few thousand rows read by their keys gain nothing from compiling the
+-- statement first, which would cost more than the reading.
+SET jit = off
 AS $$
 DECLARE
   v_hidden constant text[] := coalesce(tarvix_hidden_columns(), '{}');
   v_list text := '';
+  v_ids text := '';
   v_joins text := '';
+  v_links text;
+  v_alias text;
   v_field text;
   v_type text;
   v_seen integer[];
@@ -36,8 +46,16 @@ BEGIN
       IF v_field = ANY (v_hidden) THEN
         v_list := v_list || format('NULL::varchar AS %I, ', '#' || p_fields[i]);
       ELSE
+        -- The guide id is read with the row (under a name no column of
+        -- Contacts has), so that the guide is asked by its key alone.
         SELECT * INTO t FROM ContactSearchTest(v_field, 1, '');
-        v_joins := v_joins || format(' LEFT JOIN MultiGuide g%1$s ON g%1$s.id = %2$s', i, t.id);
+        v_alias := 'guide' || i;
+        WHILE EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = 'contacts'::regclass AND a.attname = v_alias) LOOP
+          v_alias := '_' || v_alias;
+        END LOOP;
+        v_ids := v_ids || format(', %s AS %I', t.id, v_alias);
+        v_joins := v_joins || format(' LEFT JOIN LATERAL (SELECT mg.Value FROM MultiGuide mg WHERE mg.id = k.%2$I '
+                                     'OFFSET 0) g%1$s ON true', i, v_alias);
         v_list := v_list || format('g%s.Value AS %I, ', i, '#' || p_fields[i]);
       END IF;
     ELSE
@@ -45,12 +63,18 @@ BEGIN
                                                     ELSE format('k.%I', v_field) END, p_fields[i]);
     END IF;
   END LOOP;
-  v_seen := CASE WHEN CrmAdministrator() THEN p_contacts ELSE ContactsNotHidden(p_contacts, tarvix_denied_folders()) END;
+  -- The links in the order given; for a user who is no administrator, those
+  -- of the contacts he sees (the list stays in its order, the numbers of
+  -- the links left out are not given again).
+  v_links := 'unnest($1::integer[], $2::integer[], $3::integer[]) WITH ORDINALITY h(id_key, id_contacts, id_tree, n)';
+  IF NOT CrmAdministrator() THEN
+    v_seen := ContactsNotHidden(p_contacts, tarvix_denied_folders());
+    v_links := '(SELECT h.* FROM ' || v_links || ' WHERE h.id_contacts IN (SELECT unnest($4::integer[])) ORDER BY h.n) h';
+  END IF;
   OPEN c FOR EXECUTE
-    'SELECT ' || v_list || '(h.n - 1)::integer AS id, h.id_key, h.id_contacts, h.id_tree '
-    || 'FROM unnest($1::integer[], $2::integer[], $3::integer[]) WITH ORDINALITY h(id_key, id_contacts, id_tree, n) '
-    || 'JOIN public.contacts k ON k.id_contacts = h.id_contacts' || v_joins
-    || ' WHERE k.id_contacts = ANY ($4::integer[]) ORDER BY h.n'
+    'SELECT ' || v_list || '(h.n - 1)::integer AS id, h.id_key, h.id_contacts, h.id_tree FROM ' || v_links
+    || ' CROSS JOIN LATERAL (SELECT k.*' || v_ids || ' FROM public.contacts k WHERE k.id_contacts = h.id_contacts OFFSET 0) k'
+    || v_joins || ' ORDER BY h.n'
     USING coalesce(p_keys, '{}'), coalesce(p_contacts, '{}'), coalesce(p_trees, '{}'), v_seen;
   RETURN c;
 END

@@ -15,6 +15,9 @@ RETURNS refcursor
 LANGUAGE plpgsql
 -- The caller reads every row of the cursor: plan for all of them, not the first.
 SET cursor_tuple_fraction = 1
+-- Its statements read a few thousand rows by their keys: compiling them
+-- first would cost more than the reading.
+SET jit = off
 AS $$
 DECLARE
   c refcursor;
@@ -43,16 +46,20 @@ BEGIN
   END IF;
   BEGIN
     v_hits := ContactSearchHits(v_fields, v_guides, p_value);
-    -- The hits' links, in the order of the result.
-    SELECT array_agg(l.id_key ORDER BY l.id_contacts, l.id_tree, l.id_key),
-           array_agg(l.id_contacts ORDER BY l.id_contacts, l.id_tree, l.id_key),
-           array_agg(l.id_tree ORDER BY l.id_contacts, l.id_tree, l.id_key)
+    -- The hits' links, in the order of the result: each hit's own links
+    -- through the contact's index (OFFSET 0 keeps the question per hit), so
+    -- that the cost follows the hits, not the number of links.
+    SELECT array_agg(l.id_key ORDER BY h.id, l.id_tree, l.id_key),
+           array_agg(h.id ORDER BY h.id, l.id_tree, l.id_key),
+           array_agg(l.id_tree ORDER BY h.id, l.id_tree, l.id_key)
       INTO v_keys, v_contacts, v_trees
-      FROM linksTreeContacts l
-     WHERE l.id_contacts = ANY (v_hits)
-       AND l.id_tree NOT IN (SELECT td.id_tree FROM tTreeDen td WHERE td.id_role IN
-                               (SELECT ur.id_role FROM tUserRole ur WHERE ur.id_user = p_id_user)
-                             GROUP BY td.id_tree HAVING max(td.Den) = 0);
+      FROM unnest(v_hits) h(id)
+     CROSS JOIN LATERAL (SELECT l.id_key, l.id_tree FROM linksTreeContacts l
+                          WHERE l.id_contacts = h.id
+                            AND l.id_tree NOT IN (SELECT td.id_tree FROM tTreeDen td WHERE td.id_role IN
+                                                    (SELECT ur.id_role FROM tUserRole ur WHERE ur.id_user = p_id_user)
+                                                  GROUP BY td.id_tree HAVING max(td.Den) = 0)
+                         OFFSET 0) l;
     -- The links found are read from the lists, the contacts by their key.
     c := ContactSearchRows(v_fields, v_guides, v_keys, v_contacts, v_trees);
   EXCEPTION WHEN others THEN
