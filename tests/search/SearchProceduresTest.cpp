@@ -159,6 +159,43 @@ TEST_F(Search, NumbersAndGuidesAreSearchedThroughTheirText)
     EXPECT_EQ(f.fieldByName("Edit1").toString(), "a");
 }
 
+// The all-field search's rows come in the order of the contacts and their
+// folders, numbered from 0, each with its own guide text; a guide field's
+// text stays right beside a field whose name the routine could take for
+// the guide's key.
+TEST_F(Search, RowsInTheOrderOfContactsAndFolders)
+{
+    addField("guide1", "varchar(250) NOT NULL DEFAULT ''", "Ключ");
+    addElement("Edit", 6, "guide1");
+    const int second = folder("Вторая");
+    const int a = contact("искомый a", 0, "502");
+    const int b = contact("искомый b", 0, "501");
+    link(a, second);
+    run(QStringLiteral("update Contacts set guide1 = 'свой ' || id_contacts"));
+
+    db::Query q(conn, "exec SELECT_FULLFIND 1, '*искомый*'");
+    q.open();
+    QStringList rows;
+    for (; !q.eof(); q.next())
+        rows << QStringLiteral("%1 %2/%3 %4 %5").arg(q.fieldByName("id").toInt()).arg(q.fieldByName("id_contacts").toInt())
+                    .arg(q.fieldByName("id_tree").toInt()).arg(q.fieldByName("#Edit3").toString(),
+                                                               q.fieldByName("guide1").toString());
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("0 %1/1 Тверь свой %1").arg(a),
+                                 QStringLiteral("1 %1/%2 Тверь свой %1").arg(a).arg(second),
+                                 QStringLiteral("2 %1/1 Москва свой %1").arg(b)}));
+
+    // The rows read by their keys directly, the guide field first.
+    conn.beginTrans();
+    const QString cursor = scalar(QStringLiteral("select ContactSearchRows(array['Edit3', 'guide1'], array[1, 0], "
+                                                 "array[0], array[%1], array[1])::text").arg(b)).toString();
+    db::Query rowsOfB(conn, QStringLiteral("FETCH ALL FROM \"%1\"").arg(cursor));
+    rowsOfB.open();
+    ASSERT_EQ(rowsOfB.recordCount(), 1);
+    EXPECT_EQ(rowsOfB.fieldByName("#Edit3").toString(), "Москва");
+    EXPECT_EQ(rowsOfB.fieldByName("guide1").toString(), QStringLiteral("свой %1").arg(b));
+    conn.commitTrans();
+}
+
 // A date the card saved is found by its date, typed as the user types it, and
 // its journal text is the server's default date text.
 TEST_F(Search, ADateSavedByTheCardIsFoundByItsDate)
