@@ -4,8 +4,10 @@
 #include "reports/AdvReportRun.h"
 #include "reports/AdvReportResultWindow.h"
 #include "tests/contacts/WorkspaceFixture.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <QUuid>
 #include <memory>
@@ -151,16 +153,16 @@ protected:
             out << c.caption;
         return out;
     }
-    // Runs `act` once a modal window is open (waiting up to three seconds;
-    // then with none), then closes it when the act left it open.
+    // Runs `act` once a modal window is open (with none when none came in a
+    // hung program's time), then closes it when the act left it open.
     static void whenModal(std::function<void(QWidget*)> act)
     {
         auto* poll = new QTimer(qApp);
         poll->setInterval(10);
-        auto tries = std::make_shared<int>(0);
-        QObject::connect(poll, &QTimer::timeout, [poll, tries, act] {
+        const QDeadlineTimer deadline(testwait::hungMs);
+        QObject::connect(poll, &QTimer::timeout, [poll, deadline, act] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (!modal && ++*tries < 300)
+            if (!modal && !deadline.hasExpired())
                 return;
             poll->stop();
             poll->deleteLater();

@@ -760,7 +760,7 @@ TEST_F(LinkGridEditorTest, ConcurrentSavesGetDifferentNumbers)
         // Commits once the editor's save is seen waiting for it.
         db::Connection watcher;
         watcher.open(params);
-        EXPECT_TRUE(testwait::waitsForLock(watcher, saver, [&over] { return over.load(); }));
+        EXPECT_TRUE(testwait::waitsForLock(watcher, saver, c.serverPid(), [&over] { return over.load(); }));
         tr.commit();
     });
     ASSERT_TRUE(testwait::until([&] { return holding.load(); }));

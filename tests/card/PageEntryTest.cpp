@@ -377,10 +377,11 @@ TEST_F(PageEntry, StrictValueTakenOnceUnderConcurrency)
     // It commits once the window's save is seen waiting for it.
     const int saver = MainWindow::instance()->mainADOConnection.serverPid();
     std::atomic<bool> over{false};
-    std::thread other([this, saver, &over] {
+    const int holder = conn.serverPid();
+    std::thread other([this, saver, holder, &over] {
         db::Connection watcher;
         watcher.open(params);
-        EXPECT_TRUE(testwait::waitsForLock(watcher, saver, [&over] { return over.load(); }));
+        EXPECT_TRUE(testwait::waitsForLock(watcher, saver, holder, [&over] { return over.load(); }));
         conn.exec(QStringLiteral("commit"));
     });
     dialogs.clear();

@@ -74,9 +74,9 @@ int DesignTest::designRow(const QString& kind, int number, const QString& field,
         .toInt();
 }
 
-bool DesignTest::waitsForLock(int pid, const std::atomic<bool>& finished)
+bool DesignTest::secondWaitsForFirst(const std::atomic<bool>& finished)
 {
-    // Until the other session is seen waiting on a lock, or its statement is
-    // over without having waited.
-    return testwait::waitsForLock(conn, pid, [&finished] { return finished.load(); });
+    // Until the second session is seen waiting for the first, or its
+    // statement is over without having waited.
+    return testwait::waitsForLock(conn, second->serverPid(), first->serverPid(), [&finished] { return finished.load(); });
 }

@@ -29,9 +29,9 @@ protected:
     static int addElement(db::Connection& c, const QString& kind, const QString& caption, const QString& type, int user);
     // A design row written directly (an element an older layout has).
     int designRow(const QString& kind, int number, const QString& field, int user);
-    // Whether the session `pid` comes to wait on a lock before `finished`
-    // (set by the thread running its statement) says it is done.
-    bool waitsForLock(int pid, const std::atomic<bool>& finished);
+    // Whether `second` comes to wait for a lock `first` holds before
+    // `finished` (set by the thread running its statement) says it is done.
+    bool secondWaitsForFirst(const std::atomic<bool>& finished);
 
     std::unique_ptr<db::Connection> first, second;   // two logins, signed in as user 1
     QStringList logins;

@@ -19,13 +19,12 @@ TEST_F(DesignTest, NewElementsNumbersAndColumns)
     {
         db::Transaction tr(*first);
         addElement(*first, QStringLiteral("Edit"), QStringLiteral("Город"), QString(), 1);
-        const int pid = second->serverPid();
         std::atomic<bool> finished = false;
         std::thread t([&] {
             secondId = addElement(*second, QStringLiteral("Edit"), QStringLiteral("город  "), QString(), other);
             finished = true;
         });
-        const bool waited = waitsForLock(pid, finished);
+        const bool waited = secondWaitsForFirst(finished);
         tr.commit();
         t.join();
         EXPECT_TRUE(waited);

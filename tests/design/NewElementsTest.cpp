@@ -12,10 +12,12 @@
 #include "shell/MainWindow.h"
 #include "tests/card/TestCardHost.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,14 +31,16 @@
 
 namespace {
 
-// Runs `act` on the modal window once one is up (a failure when none comes).
-void onModal(std::function<void(QWidget*)> act, int turns = 500)
+// Runs `act` on the modal window once one is up (a failure when none comes
+// before a hung program's time).
+void onModal(std::function<void(QWidget*)> act, QDeadlineTimer deadline = QDeadlineTimer(testwait::hungMs),
+             int delayMs = 0)
 {
-    QTimer::singleShot(turns == 500 ? 0 : 10, [act, turns] {
+    QTimer::singleShot(delayMs, [act, deadline] {
         if (QWidget* w = QApplication::activeModalWidget())
             act(w);
-        else if (turns > 0)
-            onModal(act, turns - 1);
+        else if (!deadline.hasExpired())
+            onModal(act, deadline, 10);
         else
             ADD_FAILURE() << "no modal window came up";
     });
@@ -533,13 +537,12 @@ TEST_F(DesignTest, NewMemoElements)
     {
         db::Transaction tr(*first);
         memo(*first, QStringLiteral("Grid"), QStringLiteral("отрасль "), 1);
-        const int pid = second->serverPid();
         std::atomic<bool> finished = false;
         std::thread th([&] {
             secondId = memo(*second, QStringLiteral("Grid"), QStringLiteral("ОТРАСЛЬ"), 2);
             finished = true;
         });
-        EXPECT_TRUE(waitsForLock(pid, finished));
+        EXPECT_TRUE(secondWaitsForFirst(finished));
         tr.commit();
         th.join();
     }

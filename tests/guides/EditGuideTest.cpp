@@ -123,11 +123,12 @@ TEST_F(EditGuide, ConcurrentCreationNeverPassesTheLimit)
     other.exec(QStringLiteral("alter table Contacts add column late integer"));
     // He commits once the window is seen waiting for him.
     const int creator = main->mainADOConnection.serverPid();
+    const int holder = other.serverPid();
     std::atomic<bool> over{false};
     std::thread commit([&] {
         db::Connection watcher;
         watcher.open(params);
-        EXPECT_TRUE(testwait::waitsForLock(watcher, creator, [&over] { return over.load(); }));
+        EXPECT_TRUE(testwait::waitsForLock(watcher, creator, holder, [&over] { return over.load(); }));
         other.commitTrans();
     });
     dialogs.queueInput(QStringLiteral("Отрасль"));

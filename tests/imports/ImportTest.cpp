@@ -4,6 +4,7 @@
 #include "contacts/ImportMatchingFieldsDialog.h"
 #include "platform/db/DbError.h"
 #include "shell/RefusedValueReason.h"
+#include "tests/support/Waits.h"
 
 #include <QLineEdit>
 #include <QComboBox>
@@ -298,11 +299,11 @@ TEST_F(ImportNew, StopKeepsRowsAndRenamesFields)
     w->setRowChecked(1, true);
     w->show();
     click([&] { w->bbYesClick(); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w || w->lbResult->count() > 0; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w || w->lbResult->count() > 0; }, testwait::hungMs));
     ASSERT_TRUE(w);
     w->bbClose->click();
     EXPECT_TRUE(w);   // still there while the loop runs
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, testwait::hungMs));
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Операция прервана."));
     const int imported = count(QStringLiteral("select count(*) from Contacts"));
     EXPECT_GT(imported, 0);

@@ -3,6 +3,7 @@
 #include "contacts/ImportCreatingFieldsDialog.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "shell/Abort.h"
+#include "tests/support/Waits.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -34,5 +35,5 @@ void ImportsTest::load(ImportDialogBase* w, const QString& path, int folder)
 
 void ImportsTest::waitImport(ImportDialogBase* w)
 {
-    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->importRunning(); }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->importRunning(); }, testwait::hungMs));
 }

@@ -93,7 +93,7 @@ TEST_F(InterruptedImport, GoesOnOrIsUndoneWhenRunAgain)
             w->setRowChecked(1, true);
             click([&] { w->bbYesClick(); });
             ASSERT_TRUE(testwait::until([&] { return (pid = importSession(watcher, dbName)) != 0; }));
-            ASSERT_TRUE(testwait::waitsForLock(watcher, pid, {}, blockerPid));
+            ASSERT_TRUE(testwait::waitsForLock(watcher, pid, blockerPid));
             db::Query end(watcher, QStringLiteral("select pg_terminate_backend(:@pid) as ok"));
             end.setParam(QStringLiteral("pid"), pid);
             ASSERT_TRUE(end.run().fieldByName(QStringLiteral("ok")).toBool());
@@ -113,7 +113,7 @@ TEST_F(InterruptedImport, GoesOnOrIsUndoneWhenRunAgain)
                           QString::number(folder)});
             ASSERT_TRUE(runner.waitForStarted());
             ASSERT_TRUE(testwait::until([&] { return (pid = importSession(watcher, dbName)) != 0; }));
-            ASSERT_TRUE(testwait::waitsForLock(watcher, pid, [&] { return runner.state() == QProcess::NotRunning; }, blockerPid))
+            ASSERT_TRUE(testwait::waitsForLock(watcher, pid, blockerPid, [&] { return runner.state() == QProcess::NotRunning; }))
                 << runner.readAllStandardOutput().toStdString() << runner.readAllStandardError().toStdString();
             runner.kill();
             ASSERT_TRUE(runner.waitForFinished(testwait::hungMs));

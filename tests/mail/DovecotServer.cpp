@@ -202,7 +202,7 @@ QString DovecotServer::log() const
 
 QString DovecotServer::logEndingWith(const QString& ending) const
 {
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(testwait::hungMs);
     QString text = log();
     while (!text.trimmed().endsWith(ending) && !deadline.hasExpired()) {
         QThread::msleep(50);

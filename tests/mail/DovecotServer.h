@@ -25,7 +25,7 @@ public:
     QString folder() const { return m_root.path(); }
     // The log once its last line ends with `ending` (dovecot writes a
     // session's closing line after the client has gone), or as it stands
-    // after a few seconds.
+    // after a hung program's time.
     QString logEndingWith(const QString& ending) const;
 
 private:

@@ -223,7 +223,7 @@ TEST_F(MailingRunTest, ConcurrentLooksGetATaskOnce)
         other = qb.recordCount();
     });
     // The second look waits for the first, as the server reports it.
-    EXPECT_TRUE(testwait::waitsForLock(conn, b.serverPid(), [&] { return other.load() >= 0; }));
+    EXPECT_TRUE(testwait::waitsForLock(conn, b.serverPid(), a.serverPid(), [&] { return other.load() >= 0; }));
     a.commitTrans();
     second.join();
     EXPECT_EQ(other, 0);

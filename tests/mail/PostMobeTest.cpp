@@ -290,7 +290,7 @@ TEST_F(PostMobeTest, StartTlsConversationIsLoggedWithoutThePassword)
     QObject::connect(&probe, &QTimer::timeout, [&] {
         linesWhileRunning = qMax(linesWhileRunning, child<QPlainTextEdit>("reRes")->blockCount());
     });
-    probe.start(1);
+    probe.start(0);   // at every turn of the event loop, however quick the steps
     g_smtpLog.clear();
     const QtMessageHandler previous = qInstallMessageHandler(collectSmtpLog);
     const bool sent = MailingSettingsWindow::instance()->bbTestClick();

@@ -6,6 +6,7 @@
 #include "shell/OutsideAddresses.h"
 #include "shell/Session.h"
 #include "tests/contacts/WorkspaceFixture.h"
+#include "tests/support/Waits.h"
 #include "tests/mailhelpers/Fixtures.h"
 
 #include <QApplication>
@@ -165,14 +166,14 @@ TEST_F(Rates, TheStartUpImportsOffTheGuiThread)
     main->insertCurrencyRub(QDate(2024, 3, 9));
     auto* import = main->findChild<ExchangeRatesImport*>(QStringLiteral("RatesImport"));
     ASSERT_NE(import, nullptr);
-    ASSERT_TRUE(import->wait(30000));
+    ASSERT_TRUE(import->wait(testwait::hungMs));
     EXPECT_EQ(rows(QDate(2024, 3, 9)), (QStringList{"643 643 1.0000 1.0000", "643 840 1.0000 90.0000"}));
 
     // A failed download's message reaches the GUI thread.
     Registry(QStringLiteral("Currency")).writeString(QStringLiteral("RatesService"), deadAddress());
     main->insertCurrencyRub(QDate(2024, 3, 10));
     for (ExchangeRatesImport* i : main->findChildren<ExchangeRatesImport*>(QStringLiteral("RatesImport")))
-        ASSERT_TRUE(i->wait(30000));
+        ASSERT_TRUE(i->wait(testwait::hungMs));
     QApplication::processEvents();
     EXPECT_EQ(dialogs.messages(),
               QStringList{QStringLiteral("Не смог скачать файл:\nhttp://127.0.0.1:9/scripts/XML_daily.asp?date_req=10.03.2024")});

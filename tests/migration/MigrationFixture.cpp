@@ -111,6 +111,8 @@ void MigrationTest::watchProgress(QProgressBar* bar)
             progressPeak = value;
             progressMaximum = bar->maximum();
         }
+        if (onProgress)
+            onProgress();
     });
 }
 

@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
+
 class QProgressBar;
 
 namespace sheet { struct Workbook; struct Sheet; }
@@ -31,6 +33,9 @@ protected:
 
     // The last window's progress bar: the highest value it showed, its maximum.
     int progressPeak = 0, progressMaximum = 0;
+    // Called each time that bar moves on, on the window's thread, before the
+    // work goes on: a test steps in between two steps of the work there.
+    std::function<void()> onProgress;
 
     QTemporaryDir dir;
     QStringList created;

@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -156,20 +155,21 @@ TEST_F(RefusalTest, ABuildCutOffLeavesNoHalfDatabaseAndARerunReplacesOne)
     created << building;   // dropped after the test whatever it leaves
     const int before = databaseCount();
 
-    // As soon as the building database is there, a session of its own holds
-    // the contacts table; a watcher ends the build's connection once the
-    // server shows it waiting for that lock.
+    // At the first step after the building database is made, before the
+    // build opens it, a session of its own takes the contacts table; a
+    // watcher ends the build's connection once the server shows it waiting
+    // for that session.
     db::Connection blocker;
-    QTimer hold;
-    QObject::connect(&hold, &QTimer::timeout, [&] {
+    std::atomic<int> blockerPid{0};
+    onProgress = [&] {
         if (blocker.isOpen() || !databaseExists(building))
             return;
         db::ConnectParams p = params;
         p.database = building;
         blocker.open(p);
         blocker.exec(QStringLiteral("BEGIN; LOCK TABLE contacts IN ACCESS EXCLUSIVE MODE"));
-    });
-    hold.start(0);
+        blockerPid = blocker.serverPid();
+    };
     std::atomic<int> ended{0};
     std::thread watcher([&] {
         db::Connection w;
@@ -178,8 +178,9 @@ TEST_F(RefusalTest, ABuildCutOffLeavesNoHalfDatabaseAndARerunReplacesOne)
         while (!deadline.hasExpired() && ended == 0) {
             db::Query q(w, QStringLiteral("select count(pg_terminate_backend(pid)) as n from pg_stat_activity "
                                           "where datname = :@d and application_name = 'Tarvix CRM (databases)' "
-                                          "and wait_event_type = 'Lock'"));
+                                          "and :@held <> 0 and :@held = any(pg_blocking_pids(pid))"));
             q.setParam(QStringLiteral("d"), building);
+            q.setParam(QStringLiteral("held"), blockerPid.load());
             ended = q.run().fieldByName(QStringLiteral("n")).toInt();
         }
     });
@@ -191,7 +192,7 @@ TEST_F(RefusalTest, ABuildCutOffLeavesNoHalfDatabaseAndARerunReplacesOne)
         ADD_FAILURE() << "the apply threw";
     }
     watcher.join();
-    hold.stop();
+    onProgress = {};
     blocker.close();
     ASSERT_EQ(ended, 1);
     EXPECT_EQ(dialogs.messages(), QStringList{"Связь с сервером прервана, применение конфигурации не закончено. База "

@@ -9,6 +9,7 @@
 #include "shell/Session.h"
 #include "sql/installer/SchemaInstaller.h"
 #include "tests/support/OfficeSuite.h"
+#include "tests/support/Waits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -289,7 +290,7 @@ TEST_F(MigrationTest, TheMenuItemsOpenTheWindows)
         action->trigger();
         QElapsedTimer wait;
         wait.start();
-        while (seen.isEmpty() && wait.elapsed() < 5000)
+        while (seen.isEmpty() && wait.elapsed() < testwait::hungMs)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         EXPECT_EQ(seen, QLatin1String(window));
     }

@@ -119,28 +119,30 @@ protected:
             out << list->item(i)->text();
         return out;
     }
-    // The copy waits for a source table another session holds, as the
-    // source server reports it.
-    bool copyWaitsForALock()
+    // The copy waits for the source table `blocker` holds, as the source
+    // server reports it (not a passing wait for another lock).
+    bool copyWaitsFor(const db::Connection& blocker)
     {
         db::Connection watcher;
         watcher.open(params);
         return QTest::qWaitFor([&] {
             db::Query q(watcher, "select count(*) as n from pg_stat_activity a where application_name = :@a "
-                                 "and datname = current_database() and wait_event_type = 'Lock' "
-                                 "and exists (select 1 from pg_locks l where l.pid = a.pid and not l.granted)");
+                                 "and datname = current_database() and :@held = any(pg_blocking_pids(a.pid))");
             q.setParam("a", QString::fromLatin1(kCopierApp));
+            q.setParam("held", blocker.serverPid());
             return q.run().fieldByName("n").toInt() > 0;
         }, testwait::hungMs);
     }
     db::ConnectParams targetParams(const QString& database) { return target->adminParams(database); }
-    int copierSessions(const db::ConnectParams& server)
+    // The copy has no session left on `server`: a closed connection's server
+    // process leaves a moment after the client has let it go.
+    bool copierSessionsGone(const db::ConnectParams& server)
     {
         db::Connection c;
         c.open(server);
         db::Query q(c, "select count(*) as n from pg_stat_activity where application_name = :@a");
         q.setParam("a", QString::fromLatin1(kCopierApp));
-        return q.run().fieldByName("n").toInt();
+        return testwait::until([&] { return q.run().fieldByName("n").toInt() == 0; });
     }
 
     static std::unique_ptr<SecondCluster> target;
@@ -338,8 +340,8 @@ TEST_F(MoveDBTest, ClosingDuringTheCopyAsks)
         blocker.exec("BEGIN; LOCK TABLE contacts IN ACCESS EXCLUSIVE MODE");
         fill(answer == Answer::Cancel ? "Asked" : "Stopped", target->serverText());
         child<QPushButton>("bbExecute")->click();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return log().join('\n').contains("таблицы  contacts"); }, 120000));
-        ASSERT_TRUE(copyWaitsForALock());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return log().join('\n').contains("таблицы  contacts"); }, testwait::hungMs));
+        ASSERT_TRUE(copyWaitsFor(blocker));
         ASSERT_TRUE(window()->transferRunning());
 
         dialogs.queueResult(answer);
@@ -355,8 +357,8 @@ TEST_F(MoveDBTest, ClosingDuringTheCopyAsks)
             ASSERT_TRUE(copyEnds());
             EXPECT_EQ(dialogs.messages(), QStringList{"Перенос закончен."});
         } else {
-            EXPECT_EQ(copierSessions(targetParams("postgres")), 0);
-            EXPECT_EQ(copierSessions(params), 0);
+            EXPECT_TRUE(copierSessionsGone(targetParams("postgres")));
+            EXPECT_TRUE(copierSessionsGone(params));
             EXPECT_FALSE(main->mainADOConnection.isOpen());
             blocker.exec("COMMIT");
         }
@@ -463,7 +465,7 @@ TEST_F(MoveDBTest, AnInterruptedCopyIsReplacedByARerun)
         blocker.exec("BEGIN; LOCK TABLE contacts IN ACCESS EXCLUSIVE MODE");
         fill(c.name, target->serverText());
         child<QPushButton>("bbExecute")->click();
-        ASSERT_TRUE(copyWaitsForALock());
+        ASSERT_TRUE(copyWaitsFor(blocker));
         c.cut(building);
         blocker.exec("COMMIT");
         ASSERT_TRUE(copyEnds());

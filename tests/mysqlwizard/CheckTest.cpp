@@ -5,6 +5,7 @@
 #include "exchange/MySqlImportWizard.h"
 #include "platform/db/Query.h"
 #include "tests/support/LoopbackPeers.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -56,7 +57,7 @@ protected:
         main->tmChatTimer();
         QElapsedTimer t;
         t.start();
-        while (mysqlcheck::running() && t.elapsed() < 120000)
+        while (mysqlcheck::running() && t.elapsed() < testwait::hungMs)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     QStringList events() { return column("select Event from MySqlKeyLog order by id"); }
@@ -179,9 +180,10 @@ TEST_F(Check, LongRunKeepsTheWindowAlive)
     schedule(1, 0, "null");
 
     // The window's own timer goes on ticking while the run is going: a beat
-    // that finds the run still going came through the event loop meanwhile.
+    // that finds the run still going came through the event loop meanwhile
+    // (a beat at every turn of the loop, however quick the run).
     QTimer beat;
-    beat.setInterval(20);
+    beat.setInterval(0);
     int beatsWhileRunning = 0;
     QObject::connect(&beat, &QTimer::timeout, [&] {
         if (mysqlcheck::running())

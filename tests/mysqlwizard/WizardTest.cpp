@@ -12,6 +12,7 @@
 #include "platform/widgets/TreeList.h"
 #include "shell/SshTunnelDialog.h"
 #include "tests/support/LoopbackPeers.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -459,7 +460,7 @@ TEST_F(Wizard, OkImportsAndTheResultsLeadToTheContact)
     auto waitRun = [&w] {
         QElapsedTimer t;
         t.start();
-        while (w && w->running() && t.elapsed() < 60000)
+        while (w && w->running() && t.elapsed() < testwait::hungMs)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         QApplication::processEvents();
     };

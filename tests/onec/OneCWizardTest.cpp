@@ -173,7 +173,7 @@ TEST_F(OneCWizard, NewUserTransfersThreeAttributes)
     wizard->bbMoveClick();
     wizard->reject();   // Escape while it runs: the window waits for the end
     EXPECT_TRUE(wizard->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !wizard->transferRunning(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !wizard->transferRunning(); }, testwait::hungMs));
     EXPECT_FALSE(wizard->isVisible());
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Перенос выполнен. Перенесённых строк: 3"));
     EXPECT_EQ(contactsIn(folder), 3);

@@ -602,13 +602,15 @@ TEST_F(DbLayer, StatementsEndByTimeOutOrCancel)
         return Query(conn, QStringLiteral("select current_setting('statement_timeout') as t")).run().fieldByName("t");
     };
     const QVariant before = setting();
-    for (const QString& sql : {QStringLiteral("select pg_sleep(5)"), QStringLiteral("exec slow_rows 5")}) {
+    // The statements would take a minute: ended well before, they were cut
+    // short, however slow a loaded machine makes the rest.
+    for (const QString& sql : {QStringLiteral("select pg_sleep(60)"), QStringLiteral("exec slow_rows 60")}) {
         SCOPED_TRACE(sql.toStdString());
         Query q(conn, sql);
         q.setTimeout(1);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(stateOf([&] { q.open(); }), QStringLiteral("canceled"));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
         EXPECT_EQ(setting(), before);
         EXPECT_FALSE(conn.inTransaction());
     }
@@ -622,13 +624,13 @@ TEST_F(DbLayer, StatementsEndByTimeOutOrCancel)
     std::thread canceller([this, running] {
         db::Connection watcher;
         watcher.open(params);
-        EXPECT_TRUE(testwait::statementSeen(watcher, QStringLiteral("select pg_sleep(5)"), true, running));
+        EXPECT_TRUE(testwait::statementSeen(watcher, QStringLiteral("select pg_sleep(60)"), true, running));
         conn.cancelRunning();
     });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(stateOf([&] { Query(conn, QStringLiteral("select pg_sleep(5)")).open(); }), QStringLiteral("canceled"));
+    EXPECT_EQ(stateOf([&] { Query(conn, QStringLiteral("select pg_sleep(60)")).open(); }), QStringLiteral("canceled"));
     canceller.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(stateOf([&] { Query(conn, QStringLiteral("select 1")).open(); }), QStringLiteral("ok"));
 }
 

@@ -116,7 +116,7 @@ TEST_F(CardSave, ASaveThatWaitedForADeletionIsRefused)
     deleter->beginTrans();
     deleter->exec(QStringLiteral("select DELETE_CONTACTS(%1, %1, 1)").arg(id));
     auto saver = session();
-    auto saved = runBlocked(*saver, [id](db::Connection& c) {
+    auto saved = runBlocked(*saver, *deleter, [id](db::Connection& c) {
         db::Query q(c, "exec UPDATE_EDIT 'Борис', 'Edit1', :@id, 1");
         q.setParam("id", id);
         q.execSQL();

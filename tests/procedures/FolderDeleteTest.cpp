@@ -82,7 +82,7 @@ TEST_F(FolderDelete, WhatAnotherUserAddsMeanwhileIsNeverLeftUnreachable)
             adder->exec(add.arg(target));
             auto deleter = session();
             auto deleted = std::async(std::launch::async, [&] { return deleteFolder(*deleter, target); });
-            EXPECT_TRUE(waitsForLock(deleter->serverPid()));
+            EXPECT_TRUE(waitsForLock(*deleter, *adder));
             adder->commitTrans();
             EXPECT_EQ(deleted.get(), a.resultIfFirst);
             EXPECT_EQ(count(QStringLiteral("select count(*) from tree where id_tree = %1").arg(target)), 1);
@@ -94,7 +94,7 @@ TEST_F(FolderDelete, WhatAnotherUserAddsMeanwhileIsNeverLeftUnreachable)
             deleter->beginTrans();
             EXPECT_EQ(deleteFolder(*deleter, target), 0);
             auto adder = session();
-            auto added = runBlocked(*adder, [&](db::Connection& c) { c.exec(add.arg(target)); });
+            auto added = runBlocked(*adder, *deleter, [&](db::Connection& c) { c.exec(add.arg(target)); });
             deleter->commitTrans();
             EXPECT_EQ(added.get(), a.stateIfLast);
         }

@@ -54,16 +54,17 @@ std::unique_ptr<db::Connection> ProceduresTest::session()
     return c;
 }
 
-bool ProceduresTest::waitsForLock(int pid)
+bool ProceduresTest::waitsForLock(const db::Connection& waiter, const db::Connection& holder)
 {
-    return testwait::waitsForLock(conn, pid);
+    return testwait::waitsForLock(conn, waiter.serverPid(), holder.serverPid());
 }
 
-std::future<QString> ProceduresTest::runBlocked(db::Connection& other, std::function<void(db::Connection&)> work)
+std::future<QString> ProceduresTest::runBlocked(db::Connection& other, const db::Connection& holder,
+                                                std::function<void(db::Connection&)> work)
 {
-    auto result = std::async(std::launch::async, [&other, work] { return failureOf([&] { work(other); }); });
     const int pid = other.serverPid();
-    testwait::waitsForLock(conn, pid, [&result] {
+    auto result = std::async(std::launch::async, [&other, work] { return failureOf([&] { work(other); }); });
+    testwait::waitsForLock(conn, pid, holder.serverPid(), [&result] {
         return result.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
     });
     return result;

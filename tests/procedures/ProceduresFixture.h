@@ -26,11 +26,12 @@ protected:
     // A second session on the same database.
     std::unique_ptr<db::Connection> session();
     // Runs `work` on its own thread with `other` and waits until that session
-    // is blocked by a lock (or `work` ended first); the future gives the
-    // SQLSTATE it failed with, "" when it succeeded.
-    std::future<QString> runBlocked(db::Connection& other, std::function<void(db::Connection&)> work);
-    // Waits until the session with this backend pid waits for a lock.
-    bool waitsForLock(int pid);
+    // waits for a lock `holder` holds (or `work` ended first); the future
+    // gives the SQLSTATE it failed with, "" when it succeeded.
+    std::future<QString> runBlocked(db::Connection& other, const db::Connection& holder,
+                                    std::function<void(db::Connection&)> work);
+    // Waits until `waiter` waits for a lock `holder` holds.
+    bool waitsForLock(const db::Connection& waiter, const db::Connection& holder);
 };
 
 // The SQLSTATE `work` fails with, "" when it succeeds.

@@ -21,6 +21,7 @@
 #include "tests/contacts/WorkspaceFixture.h"
 #include "tests/support/Screen1366x768.h"
 #include "tests/support/WindowChecks.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -64,7 +65,7 @@ void picture(QWidget* window, const QString& name)
         // every request made so far.
         EXPECT_TRUE(QTest::qWaitFor([window] {
             return window->windowHandle() && !window->windowHandle()->frameMargins().isNull();
-        })) << name.toStdString() << ": no frame";
+        }, testwait::hungMs)) << name.toStdString() << ": no frame";
         QGuiApplication::sync();
     }
     const QString file = screensFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
@@ -216,7 +217,7 @@ TEST_F(MainScreens, FilmsAndSearchStayAboveTheMainWindow)
         main->raise();
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             return;
-        EXPECT_TRUE(QTest::qWaitFor([this] { return main->isActiveWindow(); })) << name.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return main->isActiveWindow(); }, testwait::hungMs)) << name.toStdString();
         QGuiApplication::sync();
         const QStringList stacking = windowchecks::stackingOrder();
         const QString mainId = QString::number(main->winId()), windowId = QString::number(window->winId());

@@ -192,7 +192,7 @@ TEST_F(Rights, CardStartRightsAddTheDesignRowOnce)
     auto other = session();
     conn.beginTrans();
     EXPECT_EQ(lines(conn, QStringLiteral("select R, Res from fsRightBeStart(%1)").arg(plain)), QStringList{"0|0"});
-    auto second = runBlocked(*other, [&](db::Connection& c) {
+    auto second = runBlocked(*other, conn, [&](db::Connection& c) {
         db::Query q(c, QStringLiteral("exec fsRightBeStart %1").arg(designer));
         q.open();
         EXPECT_EQ(q.fieldByName("R").toInt(), 1);   // role 62's new row allows design

@@ -2,6 +2,7 @@
 #include "shell/TarvixApplication.h"
 #include "shell/Messages.h"
 #include "tests/support/WindowChecks.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QAbstractProxyModel>
@@ -372,7 +373,7 @@ TEST(Questions, TheFileDialogSpeaksRussian)
     auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     ASSERT_NE(view, nullptr);
     while (files->rowCount(files->index(dir.path())) < 2)
-        ASSERT_TRUE(loaded.wait(10000));
+        ASSERT_TRUE(loaded.wait(testwait::hungMs));
     const auto shown = [&](const QString& name, int column) {
         const QModelIndex source = files->index(QDir(dir.path()).filePath(name), column);
         const auto* proxy = qobject_cast<QAbstractProxyModel*>(view->model());

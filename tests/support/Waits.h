@@ -33,20 +33,19 @@ inline bool until(const std::function<bool()>& condition, int ms = hungMs)
     return true;
 }
 
-// The server session `pid` is seen waiting for a lock as the server reports
-// it (pg_stat_activity: wait event of type Lock; pg_locks: a lock it asked
-// for and has not been granted), asked over `watcher`, a connection that is
-// not the waiting one. With `heldBy`, only a wait for a lock that session
-// holds counts, not a passing wait for another's. False when `over` tells
-// first that the other side ended without waiting (or after hungMs).
-inline bool waitsForLock(db::Connection& watcher, int pid, const std::function<bool()>& over = {}, int heldBy = 0)
+// The server session `pid` is seen waiting for a lock that the session
+// `heldBy` holds (the server lists `heldBy` among the sessions blocking
+// `pid`), asked over `watcher`, a connection that is not the waiting one.
+// A passing wait for another lock (the server's own, autovacuum's, another
+// table's) does not count. The lock table is read live, so the watcher may
+// be inside a transaction (even the holder itself), where the activity view
+// would keep showing what it showed first. False when `over` tells first
+// that the other side ended without waiting (or after hungMs).
+inline bool waitsForLock(db::Connection& watcher, int pid, int heldBy, const std::function<bool()>& over = {})
 {
     bool seen = false;
     until([&] {
-        db::Query q(watcher, QStringLiteral("select count(*) as n from pg_stat_activity a "
-                                            "where a.pid = :@pid and a.wait_event_type = 'Lock' "
-                                            "and exists (select 1 from pg_locks l where l.pid = a.pid and not l.granted) "
-                                            "and (:@held = 0 or :@held = any(pg_blocking_pids(a.pid)))"));
+        db::Query q(watcher, QStringLiteral("select count(*) as n where :@held = any(pg_blocking_pids(:@pid))"));
         q.setParam(QStringLiteral("pid"), pid);
         q.setParam(QStringLiteral("held"), heldBy);
         q.open();

@@ -2,6 +2,8 @@
 
 // What a user would find wrong with a window as it is shown: tool commands
 // hidden behind a tool bar's "»", texts cut short, a frame off the screen.
+#include "tests/support/Waits.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
@@ -205,7 +207,7 @@ inline QStringList stackingOrder()
 {
     QProcess xprop;
     xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
-    if (!xprop.waitForFinished(10000))
+    if (!xprop.waitForFinished(testwait::hungMs))
         return {};
     const QString out = QString::fromLatin1(xprop.readAllStandardOutput());
     QStringList ids;

@@ -29,7 +29,7 @@ TEST_F(SwitchTest, ConnectionEndedElsewhereShowsTheNoticeStoresTheRegistryPartAn
     ASSERT_TRUE(error);
     bool reported = false;
     QTimer::singleShot(0, main.get(), [&] { reported = main->applicationEventsException(error); });
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+    QTimer::singleShot(testwait::hungMs, [] { QCoreApplication::exit(99); });
     EXPECT_EQ(QCoreApplication::exec(), 1);
     EXPECT_TRUE(reported);
     // The notice alone: the server's own text goes to the log, never to a window.

@@ -5,6 +5,7 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/Abort.h"
+#include "tests/support/Waits.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -101,7 +102,7 @@ TEST_F(ShutdownTest, DueReminderAsksAndNoKeepsTheProgramRunning)
     dialogs.clear();
     dialogs.queueResult(Answer::Ok);
     QTimer::singleShot(0, main.get(), [this] { main->close(); });
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+    QTimer::singleShot(testwait::hungMs, [] { QCoreApplication::exit(99); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_FALSE(sessionEnd(conn).isNull());
 }

@@ -5,6 +5,7 @@
 #include "shell/LoginCore.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/Waits.h"
 #include "tests/update/UpgradeFixture.h"
 #include "sql/installer/SchemaInstaller.h"
 #include "update/ui/DatabaseUpdateWindow.h"
@@ -184,12 +185,13 @@ TEST_F(UpdateWindow, RunUpgradesTickedDatabasesThenTheTemplate)
               (QStringList{hyphens, QStringLiteral("--Возвращаемся к базе: use [%1]").arg(base), hyphens,
                            QStringLiteral("-------all Ok ")}));
 
-    // The template keeps no session of the program.
+    // The template keeps no session of the program (nor of the checks
+    // above): a closed connection's server process leaves a moment after
+    // the client has let it go.
     db::Connection admin;
     admin.open(testdb::adminParams());
     db::Query q(admin, QStringLiteral("select count(*) as KOL from pg_stat_activity where datname = 'Vidoda'"));
-    q.open();
-    EXPECT_EQ(q.fieldByName(QStringLiteral("KOL")).toInt(), 0);
+    EXPECT_TRUE(testwait::until([&] { return q.run().fieldByName(QStringLiteral("KOL")).toInt() == 0; }));
 }
 
 TEST_F(UpdateWindow, FailingDatabaseIsReportedAndTheOthersFollow)

@@ -135,7 +135,7 @@ TEST_F(ExtraFields, ConcurrentAddsGetTwoNumbers)
         second = q.fieldByName("n").toInt();
     });
     // The second waits for the first, as the server reports it.
-    EXPECT_TRUE(testwait::waitsForLock(watcher, other.serverPid(), [&] { return second.load() != 0; }));
+    EXPECT_TRUE(testwait::waitsForLock(watcher, other.serverPid(), conn.serverPid(), [&] { return second.load() != 0; }));
     EXPECT_EQ(second.load(), 0);
     conn.commitTrans();
     t.join();

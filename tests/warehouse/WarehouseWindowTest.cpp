@@ -596,12 +596,12 @@ TEST_F(WarehouseWindow, TwoUsersIssuingTheLastUnitTheSecondIsAsked)
     colleague.exec(QStringLiteral("begin"));
     EXPECT_EQ(db::Query(colleague, QStringLiteral("select WarehouseStockLock(%1) as k").arg(position)).run().fieldByName("k").toDouble(), 1);
     colleague.exec(QStringLiteral("insert into nWarehouse (id_position, TypeOp, wCount, DateOp) values (%1, 2, 1, now())").arg(position));
-    // The colleague commits once the user's save waits for the lock.
+    // The colleague commits once the user's save waits for his stock lock.
     bool waited = false;
     std::thread commit([&] {
         waited = testwait::until([&] {
             return db::Query(colleague, QStringLiteral("select count(*) as n from pg_locks where locktype = 'advisory' and not granted "
-                                                  "and database = (select oid from pg_database where datname = current_database())"))
+                                                  "and pg_backend_pid() = any(pg_blocking_pids(pid))"))
                        .run().fieldByName("n").toInt() > 0;
         });
         colleague.exec(QStringLiteral("commit"));
