@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace datecodec {
@@ -115,6 +116,28 @@ QString amountText(double value, int decimals)
     return value < 0 && !zero ? QStringLiteral("-") + out : out;
 }
 
+namespace {
+// A finite value to fifteen significant digits, "d.dddddddddddddde+XX", as
+// QString::number(value, 'e', 14) writes it: the standard library's exact
+// conversion, far cheaper than Qt's, whose slow exact path a grid met for
+// many of the fractions it shows. The two round the same way except for a
+// value exactly half-way between two fifteen-digit numbers (the standard
+// one rounds such a tie to even, Qt up), which is written by Qt's.
+QString fifteenDigits(double value)
+{
+    char wide[48];
+    const auto seventeen = std::to_chars(wide, wide + sizeof wide, value, std::chars_format::scientific, 16);
+    // "d.dddddddddddddddd": digit k (from 1) stands at k for k > 1.
+    if (seventeen.ec != std::errc() || (wide[16] == '5' && wide[17] == '0'))
+        return QString::number(value, 'e', 14);
+    char out[48];
+    const auto fifteen = std::to_chars(out, out + sizeof out, value, std::chars_format::scientific, 14);
+    if (fifteen.ec != std::errc())
+        return QString::number(value, 'e', 14);
+    return QString::fromLatin1(out, fifteen.ptr - out);
+}
+} // namespace
+
 QString numberText(double value)
 {
     if (!std::isfinite(value))
@@ -123,7 +146,7 @@ QString numberText(double value)
     // significant digits, as it turns a float into a decimal, rounded half
     // away from zero to six decimals, without trailing zeros. A value too
     // small for six decimals shows 0.
-    const QString e = QString::number(std::fabs(value), 'e', 14);   // d.dddddddddddddde+XX
+    const QString e = fifteenDigits(std::fabs(value));   // d.dddddddddddddde+XX
     const qsizetype mark = e.indexOf(QLatin1Char('e'));
     const int exponent = e.mid(mark + 1).toInt();
     QString digits = e.left(1) + e.mid(2, mark - 2);

@@ -14,12 +14,14 @@ DECLARE
   v_typ text;
   v_n numeric;
 BEGIN
-  -- The session's work table, made once; its rows go with the transaction.
-  -- Emptied by a delete: truncating gives the table new files on every call.
+  -- The session's work table, made once, empty between calls: emptied by a
+  -- delete before and after the list is built. Truncating it (as a table
+  -- whose rows went at commit was) gives it and its toast index new files
+  -- at the end of every transaction that touches it, which cost more than
+  -- the whole list.
   IF to_regclass('pg_temp.tarvix_fields_value') IS NULL THEN
     CREATE TEMP TABLE tarvix_fields_value (
-      k integer, field varchar(250), caption varchar(250), pii integer, btn smallint, val text, num integer)
-      ON COMMIT DELETE ROWS;
+      k integer, field varchar(250), caption varchar(250), pii integer, btn smallint, val text, num integer);
   ELSE
     DELETE FROM tarvix_fields_value;
   END IF;
@@ -92,5 +94,6 @@ BEGIN
       JOIN tarvix_fields_value t ON lower(t.field) = lower(trim(pt.Field))
      WHERE pt.id_user = p_id_user AND pt.Visible = 1
      ORDER BY pt.Number;
+  DELETE FROM tarvix_fields_value;
 END
 $$;
