@@ -51,12 +51,14 @@ void ebRaw(const db::ResultSet& rs, const QString& templatePath, int closingRow,
     const sheet::Sheet& t = tmpl.sheets.first();
     for (int r = 0; r < t.rowCount(); ++r) {
         const lxw_row_t row = lxw_row_t(r >= closingRow ? r + rs.rowCount() : r);
-        for (const sheet::Cell& cell : t.rows[size_t(r)]) {
-            if (cell.value.typeId() == QMetaType::Double || cell.value.typeId() == QMetaType::Int)
-                worksheet_write_number(ws, row, lxw_col_t(cell.column), cell.value.toDouble(), nullptr);
+        for (size_t c = 0; c < t.rows[size_t(r)].size(); ++c) {
+            const QVariant& v = t.rows[size_t(r)][c].value;
+            if (v.isNull() || !v.isValid())
+                continue;
+            if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int)
+                worksheet_write_number(ws, row, lxw_col_t(c), v.toDouble(), nullptr);
             else
-                worksheet_write_string(ws, row, lxw_col_t(cell.column), cell.value.toString().toUtf8().constData(),
-                                       nullptr);
+                worksheet_write_string(ws, row, lxw_col_t(c), v.toString().toUtf8().constData(), nullptr);
         }
     }
     for (int r = 0; r < rs.rowCount(); ++r) {
