@@ -3,8 +3,9 @@
 // the copy of the template and the load in one transaction), against the raw
 // baseline: the same reader, the same copy of the template, the same rows
 // loaded with COPY over libpq and the contact columns made as usable as ours
-// makes them (NOT NULL with the type's empty value, and the search index
-// each field needs, by raw CREATE INDEX statements). Medians of alternating
+// makes them (the template's other columns dropped, the workbook's NOT NULL
+// with the type's empty value, and the search index each field needs, by
+// raw CREATE INDEX statements). Medians of alternating
 // runs, the first run of each side printed apart as the first use in the
 // program; after each of our runs the new database holds every guide value,
 // field and column of the source, and every search index. Sizes: argv[1]
@@ -96,6 +97,13 @@ qint64 mbRawLoad(db::Connection& admin, const QString& path, const QString& targ
         typeOf.insert(name, type);
         add << QStringLiteral("add column if not exists %1 %2 not null default %3").arg(name, type, mbEmptyValue(type));
     }
+    // The template's columns that the workbook does not have go.
+    PGresult* present = PQexec(pg, "select attname from pg_attribute where attrelid = 'contacts'::regclass and attnum > 0 "
+                                   "and not attisdropped and attname <> 'id_contacts'");
+    for (int r = 0; r < PQntuples(present); ++r)
+        if (!typeOf.contains(QString::fromUtf8(PQgetvalue(present, r, 0))))
+            add.prepend(QStringLiteral("drop column %1").arg(QString::fromUtf8(PQgetvalue(present, r, 0))));
+    PQclear(present);
     PQclear(PQexec(pg, QStringLiteral("alter table contacts %1").arg(add.join(QLatin1Char(','))).toUtf8().constData()));
     auto copy = [&](const char* sql, int kind, std::initializer_list<int> columns) {
         PQclear(PQexec(pg, sql));
@@ -224,6 +232,8 @@ int main(int argc, char** argv)
     const bench::Series times = bench::alternate(
         rounds,
         [&](int) {
+            if (!complete)
+                return qint64(0);
             mbDrop(admin, ours);
             const qint64 us = mbOurLoad(source, path, ours);
             // Our path really holds all the data, with the indexes the raw path made.
@@ -240,6 +250,8 @@ int main(int argc, char** argv)
             return us;
         },
         [&](int) {
+            if (!complete)
+                return qint64(0);
             mbDrop(admin, raw);
             const qint64 us = mbRawLoad(admin, path, raw);
             rawIndexes = indexSummary(raw);

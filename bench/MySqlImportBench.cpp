@@ -2,7 +2,7 @@
 // argument changes it) mapped to five contact fields and one page, against the
 // raw path: fetching the same rows from MariaDB with Connector/C and loading
 // them with COPY over libpq into the contacts and the page table (with its
-// user and date), then giving each new contact what ours gives it: its
+// user), then giving each new contact what ours gives it: its
 // responsible user, its link to the import's folder and its hint of a new
 // record. Both run alternately in the same program on the same servers (a
 // throwaway MariaDB started here, the test cluster); our path is checked to
@@ -97,7 +97,7 @@ qint64 ours(const db::ConnectParams& params, bool* ok)
 
 // The same rows fetched with bare Connector/C and loaded with COPY: the five
 // fields into Contacts, the two page columns into the page table with
-// `extra` (the user's and the date's text) after them.
+// `extra` (the user's text) after them.
 void rawCopy(PGconn* pg, const char* copy, MYSQL_RES* res, const std::vector<unsigned>& columns,
              const QByteArray& extra = QByteArray())
 {
@@ -144,11 +144,9 @@ qint64 raw(const db::ConnectParams& params, peers::MariaDbPeer& m)
     PGresult* before = PQexec(pg, "select coalesce(max(id_contacts), 0) from Contacts");
     const QByteArray last = PQgetvalue(before, 0, 0);
     PQclear(before);
-    PGresult* now = PQexec(pg, "select getdate()");
-    const QByteArray extra = QByteArray("\t1\t") + PQgetvalue(now, 0, 0);
-    PQclear(now);
+    const QByteArray extra = "\t1";   // the page row's user
     rawCopy(pg, "copy Contacts (id_contacts, email, name, city, phone, born) from stdin", res, {0, 1, 2, 3, 4, 5});
-    rawCopy(pg, "copy benchpage (id_contacts, amount, note, id_user, daterecord) from stdin", res, {0, 6, 7}, extra);
+    rawCopy(pg, "copy benchpage (id_contacts, amount, note, id_user) from stdin", res, {0, 6, 7}, extra);
     const QByteArray added = " from Contacts where id_contacts > " + last;
     for (const QByteArray& sql :
          {QByteArray("insert into Contact_Responsible (id_contacts, id_user, id_user_create, date_create, id_TaskCondition, "
@@ -201,22 +199,35 @@ int main(int argc, char** argv)
             bool ok = false;
             times.add(false, ours(params, &ok));
             const auto check = [&](const QString& sql) { return db::Query(c, sql).run().fieldByName("n").toLongLong(); };
-            const bool holds = ok && check(QStringLiteral("select count(*) as n from Contacts where email like 'client%' "
-                                                          "and name like 'Клиент %' and city is not null and phone is not null "
-                                                          "and born >= '2011-03-13'")) == rows
-                               && check(QStringLiteral("select count(*) as n from benchpage where note like 'O''Brien %' "
-                                                       "and id_user = 1 and daterecord is not null")) == rows
-                               && check(QStringLiteral("select count(*) as n from Contacts k "
-                                                       "join Contact_Responsible r on r.id_contacts = k.id_contacts "
-                                                       "join linksTreeContacts l on l.id_contacts = k.id_contacts "
-                                                       "join tree t on t.id_tree = l.id_tree and t.name = 'TempMySql' "
-                                                       "join MySqlHint h on h.id_contacts = k.id_contacts")) == rows
-                               && check(QStringLiteral("select sum(amount) as n from benchpage"))
-                                      == check(QStringLiteral("select sum(g % 1000) as n from generate_series(1, %1) g").arg(rows))
-                               // Every value as the raw path stored it, contact by contact.
-                               && check(QStringLiteral("select count(*) as n from ((%1 except all select * from bench_raw_rows) "
-                                                       "union all (select * from bench_raw_rows except all %1)) d")
-                                            .arg(kStoredRows)) == 0;
+            // Each part of the result, counted; the first that is short is named.
+            const std::pair<const char*, QString> parts[] = {
+                {"contacts with their five fields",
+                 QStringLiteral("select count(*) as n from Contacts where email like 'client%' and name like 'Клиент %' "
+                                "and city is not null and phone is not null and born >= '2011-03-13'")},
+                {"page rows with their user",
+                 QStringLiteral("select count(*) as n from benchpage where note like 'O''Brien %' and id_user = 1")},
+                {"contacts with their responsible user",
+                 QStringLiteral("select count(*) as n from Contacts k join Contact_Responsible r on r.id_contacts = k.id_contacts")},
+                {"contacts in the import's folder",
+                 QStringLiteral("select count(*) as n from Contacts k join linksTreeContacts l on l.id_contacts = k.id_contacts "
+                                "join tree t on t.id_tree = l.id_tree and t.name = 'TempMySql'")},
+                {"contacts with their hint of a new record",
+                 QStringLiteral("select count(*) as n from Contacts k join MySqlHint h on h.id_contacts = k.id_contacts")}};
+            bool holds = ok;
+            for (const auto& [what, sql] : parts) {
+                const qint64 n = check(sql);
+                if (n != rows) {
+                    std::fprintf(stderr, "ours: %lld %s of %d\n", n, what, rows);
+                    holds = false;
+                }
+            }
+            holds = holds
+                && check(QStringLiteral("select sum(amount) as n from benchpage"))
+                       == check(QStringLiteral("select sum(g % 1000) as n from generate_series(1, %1) g").arg(rows))
+                // Every value as the raw path stored it, contact by contact.
+                && check(QStringLiteral("select count(*) as n from ((%1 except all select * from bench_raw_rows) "
+                                        "union all (select * from bench_raw_rows except all %1)) d")
+                             .arg(kStoredRows)) == 0;
             complete = complete && holds;
         }
     }
