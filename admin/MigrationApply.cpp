@@ -307,28 +307,31 @@ void ConfigurationPlan::loadContactsColumns(db::Connection& target) const
     for (const Definition& d : m_contacts)
         if (present.value(d.name.toLower()) == d.type)
             kept << d.name.toLower();
-    QStringList drop;
+    QStringList change;
     for (auto it = present.cbegin(); it != present.cend(); ++it)
         if (!kept.contains(it.key()))
-            drop << QStringLiteral("drop column ") + maQuote(it.key());
-    // The view of the ordinary users' logins shows the columns: it goes
-    // while they change and is made again from the new ones.
-    target.exec(QStringLiteral("select tarvix_contacts_view_drop()"));
-    if (!drop.isEmpty())
-        target.exec(QStringLiteral("alter table contacts ") + drop.join(QLatin1Char(',')));
-    QStringList add;
+            change << QStringLiteral("drop column ") + maQuote(it.key());
+    QHash<QString, QString> emptyValue;   // type -> its empty value, asked once a type
     for (const Definition& d : m_contacts) {
         if (kept.contains(d.name.toLower()))
             continue;
-        db::Query def(target, QStringLiteral("select ContactColumnDefault(:@t) as d"));
-        def.setParam(QStringLiteral("t"), d.type);
-        def.open();
-        add << QStringLiteral("add column %1 %2 not null default %3")
-                   .arg(maQuote(d.name), d.type, db::Connection::quoteLiteral(def.fieldByName(QStringLiteral("d")).toString()));
+        if (!emptyValue.contains(d.type)) {
+            db::Query def(target, QStringLiteral("select ContactColumnDefault(:@t) as d"));
+            def.setParam(QStringLiteral("t"), d.type);
+            def.open();
+            emptyValue.insert(d.type, def.fieldByName(QStringLiteral("d")).toString());
+        }
+        change << QStringLiteral("add column %1 %2 not null default %3")
+                      .arg(maQuote(d.name), d.type, db::Connection::quoteLiteral(emptyValue.value(d.type)));
     }
-    if (!add.isEmpty())
-        target.exec(QStringLiteral("alter table contacts ") + add.join(QLatin1Char(',')));
-    target.exec(QStringLiteral("select tarvix_contacts_view_build()"));
+    // The view of the ordinary users' logins shows the columns: it goes
+    // while they change, in one statement, and is made again from the new
+    // ones, once: by the hook of the table's changes where the server has
+    // it, else here.
+    target.exec(QStringLiteral("select tarvix_contacts_view_drop()"));
+    if (!change.isEmpty())
+        target.exec(QStringLiteral("alter table contacts ") + change.join(QLatin1Char(',')));
+    target.exec(QStringLiteral("select tarvix_contacts_view_build() where to_regclass('tarvix_masked.contacts') is null"));
 }
 
 void ConfigurationPlan::loadPageTables(db::Connection& target, int idUser) const
@@ -409,7 +412,9 @@ void ConfigurationPlan::load(db::Connection& target, int idUser, const QString& 
     target.exec(QStringLiteral("select tarvix_contact_search_index()"));
     // Every identity continues after its largest id; the first contact gets 1.
     target.exec(QStringLiteral("select tarvix_reset_identities()"));
-    target.exec(QStringLiteral("alter table contacts alter column id_contacts restart with 1"));
+    // (The sequence itself: a change of the table would make the users'
+    // view of it again.)
+    target.exec(QStringLiteral("select setval(pg_get_serial_sequence('public.contacts', 'id_contacts'), 1, false)"));
 }
 
 void buildDatabase(const db::ConnectParams& server, const QString& fullName, const QString& userName,

@@ -389,15 +389,6 @@ inline double report(const char* what, const Series& s)
     return r;
 }
 
-// The first run of each side (the first use in this program), in the
-// vectors' own unit (`unit`: "ms", "us").
-inline void printFirstUse(const std::vector<qint64>& ours, const std::vector<qint64>& raw, const char* unit)
-{
-    if (!ours.empty() && !raw.empty())
-        std::printf("first use in this program: ours %lld %s, baseline %lld %s\n", (long long)ours.front(), unit,
-                    (long long)raw.front(), unit);
-}
-
 // The last line of every benchmark.
 inline void printRatio(double r)
 {
@@ -405,19 +396,18 @@ inline void printRatio(double r)
 }
 
 // A routine returning a refcursor, fetched whole with bare libpq in one
-// transaction. The clock stops when the rows have arrived; the caller frees
-// them (PQclear) afterwards.
-inline PGresult* rawCursorFetch(PGconn* pg, const char* call, qint64* ms)
+// transaction; `us` its microseconds. The clock stops when the rows have
+// arrived; the caller frees them (PQclear) afterwards.
+inline PGresult* rawCursorFetch(PGconn* pg, const char* call, qint64* us)
 {
-    QElapsedTimer t;
-    t.start();
+    const Clock clock;
     PQclear(PQexec(pg, "BEGIN"));
     PGresult* cur = PQexec(pg, call);
     const QByteArray fetch = QByteArray("FETCH ALL FROM \"") + PQgetvalue(cur, 0, 0) + '"';
     PQclear(cur);
     PGresult* res = PQexec(pg, fetch.constData());
     PQclear(PQexec(pg, "COMMIT"));
-    *ms = t.elapsed();
+    *us = clock.us();
     return res;
 }
 

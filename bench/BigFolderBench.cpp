@@ -13,7 +13,8 @@
 // that the grid, scrolled to its end, shows every value of the raw
 // SELECT_CONTACTS result. The last line is "ratio X"
 // (median first painted rows over the median raw first block, alternating
-// runs). Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a
+// runs, the first of each side printed apart as the first use in the
+// program). Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a
 // throwaway database of its own.
 #include "bench/BenchGrid.h"
 #include "platform/db/Query.h"
@@ -65,7 +66,8 @@ qint64 rawLastBlock(PGconn* pg, const QByteArray& select, int block)
 }
 
 // The first `block` rows of the folder in contact order, as the grid asks
-// for them, with bare libpq: a cursor over the same statement, one FETCH.
+// for them, with bare libpq: a cursor over the same statement, one FETCH;
+// its microseconds, -1 when fewer came.
 qint64 rawFirstBlock(PGconn* pg, const QByteArray& select, int block)
 {
     QElapsedTimer t;
@@ -73,11 +75,11 @@ qint64 rawFirstBlock(PGconn* pg, const QByteArray& select, int block)
     PQclear(PQexec(pg, "BEGIN"));
     PQclear(PQexec(pg, QByteArray("DECLARE raw_first NO SCROLL CURSOR FOR " + select).constData()));
     PGresult* res = PQexec(pg, QByteArray("FETCH FORWARD " + QByteArray::number(block) + " FROM raw_first").constData());
-    const qint64 ms = t.elapsed();
+    const qint64 us = t.nsecsElapsed() / 1000;
     const bool whole = PQntuples(res) == block;
     PQclear(res);
     PQclear(PQexec(pg, "COMMIT"));
-    return whole ? ms : -1;
+    return whole ? us : -1;
 }
 
 } // namespace
@@ -103,7 +105,8 @@ int main(int argc, char** argv)
     // folder (which also closes the previous cursor), and the raw rows are
     // freed before the next round. They alternate in the order raw, ours,
     // ours, raw, raw, ours...
-    std::vector<qint64> rawTimes, firstTimes, endTimes, rawEndTimes;
+    bench::Series firstRows;
+    std::vector<qint64> endTimes, rawEndTimes;
     struct SortedJump {
         const char* column;
         const char* kind;
@@ -202,20 +205,19 @@ int main(int argc, char** argv)
         for (int round = 0; round < 2 * kRuns; ++round) {
             showEmptyRoot();
             if (bench::rawTurn(round)) {
-                const qint64 ms = rawFirstBlock(raw.raw(), select, block);
-                if (ms < 0) {
+                const qint64 us = rawFirstBlock(raw.raw(), select, block);
+                if (us < 0) {
                     std::fprintf(stderr, "the raw first block is not whole\n");
                     return 1;
                 }
-                rawTimes.push_back(ms);
+                firstRows.add(true, us);
                 continue;
             }
-            QElapsedTimer t;
-            t.start();
+            const bench::Clock clock;
             tree->setCurrentItem(tree->findNode(0, QStringLiteral("2")));
             grid->view()->viewport()->repaint();
             QCoreApplication::processEvents();
-            firstTimes.push_back(t.elapsed());
+            firstRows.add(false, clock.us());
             firstRss = std::max(firstRss, memoryMB("VmRSS:"));
             if (!main.gridPartial() || grid->gridModel()->rowCount() == 0 || grid->gridModel()->rowCount() > 2 * block) {
                 std::fprintf(stderr, "the big folder was not read as needed (%d rows)\n", grid->gridModel()->rowCount());
@@ -290,10 +292,8 @@ int main(int argc, char** argv)
     std::printf("contacts %d, fields %d, no limit of the user's, %d runs each, alternating, from an empty grid\n",
                 kContacts, kFields, kRuns);
     std::printf("the grid scrolled to its end shows every value of the raw result (%lld compared)\n", compared);
-    std::printf("raw first block (cursor over the grid's statement, one FETCH): best %lld ms, median %lld ms\n",
-                bench::best(rawTimes), bench::median(rawTimes));
-    std::printf("folder chosen to first painted rows: best %lld ms, median %lld ms\n", bench::best(firstTimes),
-                bench::median(firstTimes));
+    const double ratio = bench::report("folder chosen to first painted rows against the raw first block (cursor over "
+                                       "the grid's statement, one FETCH)", firstRows);
     std::printf("folder chosen to the last row by dragging the scroll bar down: %lld ms\n", lastTime);
     std::printf("first rows to the last row by Ctrl+End: best %lld ms, median %lld ms; raw last block (reverse "
                 "order, LIMIT %d): median %lld ms\n",
@@ -306,7 +306,6 @@ int main(int argc, char** argv)
     std::printf("memory (RSS): %.0f MB at the first rows, %.0f MB scrolled to the end, peak %.0f MB "
                 "(the comparison's raw result included)\n",
                 firstRss, lastRss, memoryMB("VmHWM:"));
-    bench::printFirstUse(firstTimes, rawTimes, "ms");
-    std::printf("ratio %.3f\n", bench::ratio(bench::median(firstTimes), bench::median(rawTimes)));
+    bench::printRatio(ratio);
     return 0;
 }

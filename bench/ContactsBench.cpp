@@ -39,7 +39,8 @@ constexpr int kDeniedFolders = 50;
 constexpr int kDeniedContacts = 20;   // per denied folder
 
 struct Figures {
-    qint64 bestRaw = 0, medianRaw = 0, bestOurs = 0, medianOurs = 0, compared = 0, firstRaw = 0, firstOurs = 0;
+    bench::Series times;
+    qint64 compared = 0;
 };
 
 // Folders 3.. under the root, each with contacts of its own and a few of the
@@ -83,7 +84,6 @@ bool measure(const db::ConnectParams& params, const db::ConnectParams& rawParams
     // root folder, so no earlier result is held, and the raw rows are freed
     // before the next round. They alternate in the order raw, ours, ours,
     // raw, raw, ours...
-    std::vector<qint64> rawTimes, ourTimes;
     const QByteArray rawCall = QStringLiteral("SELECT select_contacts(2, %1)").arg(userId).toUtf8();
     MainWindow main;
     main.mainADOConnection.open(params);
@@ -124,17 +124,16 @@ bool measure(const db::ConnectParams& params, const db::ConnectParams& rawParams
     for (int round = 0; round < 2 * kRuns; ++round) {
         showEmptyRoot();
         if (bench::rawTurn(round)) {
-            qint64 ms = 0;
-            PQclear(bench::rawCursorFetch(raw.raw(), rawCall.constData(), &ms));
-            rawTimes.push_back(ms);
+            qint64 us = 0;
+            PQclear(bench::rawCursorFetch(raw.raw(), rawCall.constData(), &us));
+            figures->times.add(true, us);
             continue;
         }
-        QElapsedTimer t;
-        t.start();
+        const bench::Clock clock;
         tree->setCurrentItem(tree->findNode(0, QStringLiteral("2")));
         grid->view()->viewport()->repaint();
         QCoreApplication::processEvents();
-        ourTimes.push_back(t.elapsed());
+        figures->times.add(false, clock.us());
         if (grid->gridModel()->rowCount() != kContacts) {
             std::fprintf(stderr, "the grid shows %d rows\n", grid->gridModel()->rowCount());
             return false;
@@ -145,8 +144,8 @@ bool measure(const db::ConnectParams& params, const db::ConnectParams& rawParams
     showEmptyRoot();
     tree->setCurrentItem(tree->findNode(0, QStringLiteral("2")));
     QCoreApplication::processEvents();
-    qint64 ms = 0;
-    PGresult* res = bench::rawCursorFetch(raw.raw(), rawCall.constData(), &ms);
+    qint64 us = 0;
+    PGresult* res = bench::rawCursorFetch(raw.raw(), rawCall.constData(), &us);
     const bool complete = bench::gridHoldsEveryValue(grid->gridModel(), res, &figures->compared);
     PQclear(res);
     main.mainADOConnection.close();
@@ -154,22 +153,16 @@ bool measure(const db::ConnectParams& params, const db::ConnectParams& rawParams
         std::fprintf(stderr, "the grid does not hold every value of the raw result\n");
         return false;
     }
-    figures->bestRaw = bench::best(rawTimes);
-    figures->firstRaw = rawTimes.front();
-    figures->firstOurs = ourTimes.front();
-    figures->medianRaw = bench::median(rawTimes);
-    figures->bestOurs = bench::best(ourTimes);
-    figures->medianOurs = bench::median(ourTimes);
     return true;
 }
 
-void print(const char* who, const Figures& f)
+// Prints the figures of `who` and returns his median ratio.
+double print(const char* who, const Figures& f)
 {
     std::printf("%s: the grid holds every value of the raw result (%lld compared)\n", who, f.compared);
-    std::printf("%s: raw libpq fetch of SELECT_CONTACTS: best %lld ms, median %lld ms\n", who, f.bestRaw, f.medianRaw);
-    std::printf("%s: folder chosen to painted grid: best %lld ms, median %lld ms\n", who, f.bestOurs, f.medianOurs);
-    std::printf("%s: first use in this program: ours %lld ms, baseline %lld ms\n", who, f.firstOurs, f.firstRaw);
-    std::printf("%s: median ratio %.2f\n", who, bench::ratio(f.medianOurs, f.medianRaw));
+    return bench::report(qPrintable(QStringLiteral("%1: folder chosen to painted grid against the raw libpq fetch of "
+                                                   "SELECT_CONTACTS").arg(QLatin1String(who))),
+                         f.times);
 }
 
 } // namespace
@@ -225,9 +218,9 @@ int main(int argc, char** argv)
     if (!userDone)
         return 1;
 
-    std::printf("contacts %d, fields %d, %d runs each, alternating, from an empty grid\n", kContacts, kFields, kRuns);
-    print("administrator", admin);
-    print("user denied 50 folders", user);
-    std::printf("ratio %.2f\n", std::max(bench::ratio(admin.medianOurs, admin.medianRaw), bench::ratio(user.medianOurs, user.medianRaw)));
+    std::printf("contacts %d, fields %d, from an empty grid\n", kContacts, kFields);
+    const double adminRatio = print("administrator", admin);
+    const double userRatio = print("user denied 50 folders", user);
+    bench::printRatio(std::max(adminRatio, userRatio));
     return 0;
 }

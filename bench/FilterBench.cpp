@@ -5,8 +5,9 @@
 // database layer (the filter runner's evaluation, then
 // SELECT_CONTACTS_REFRESHFILTER as the main grid reads it) beside hand-written statements over bare libpq
 // that write the same result and read the same rows, and checks that both
-// agree; the last line is "ratio X" (ours divided by the raw statements, best
-// of several alternating runs each). Runs against the server named by
+// agree value for value; the last line is "ratio X" (ours divided by the raw
+// statements, medians of alternating runs, the first run of each side
+// printed apart as the first use in the program). Runs against the server named by
 // TARVIX_TEST_PGHOST/PGPORT in a throwaway database of its own.
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
@@ -103,12 +104,12 @@ const char* const kRawSql =
     " WHERE k.id_contacts IN (SELECT r.id_contacts FROM FILTERS_RESULT r WHERE r.id_filters = 2)"
     " ORDER BY k.id_contacts";
 
-PGresult* rawFetch(PGconn* pg, qint64* ms)
+PGresult* rawFetch(PGconn* pg, qint64* us)
 {
     QElapsedTimer t;
     t.start();
     PGresult* res = PQexec(pg, kRawSql);
-    *ms = t.elapsed();
+    *us = t.nsecsElapsed() / 1000;
     return res;
 }
 
@@ -122,8 +123,9 @@ int main(int argc, char** argv)
         return 2;
 
     const bench::ThrowawayDatabase database(QStringLiteral("CRMbench_filter"));
-    std::vector<qint64> rawTimes, ourTimes;
+    bench::Series times;
     bool same = false;
+    qint64 compared = 0;
     int resultRows = 0, resultColumns = 0;
     {
         db::Connection c;
@@ -133,13 +135,14 @@ int main(int argc, char** argv)
         db::Connection raw;
         raw.open(database.params());
         QList<qint64> ourIds;
+        db::ResultPtr ourRows;
         // Alternating raw, ours, ours, raw...; each path frees its rows before
         // the other one runs.
         for (int round = 0; round < 2 * kRuns; ++round) {
             if (bench::rawTurn(round)) {
-                qint64 ms = 0;
-                PQclear(rawFetch(raw.raw(), &ms));
-                rawTimes.push_back(ms);
+                qint64 us = 0;
+                PQclear(rawFetch(raw.raw(), &us));
+                times.add(true, us);
                 continue;
             }
             db::Query q(c, QString::fromLatin1(FilterRun::evaluationStatement));
@@ -149,11 +152,11 @@ int main(int argc, char** argv)
             db::Query shown(c, QStringLiteral("exec SELECT_CONTACTS_REFRESHFILTER :@id_filters, :@id_user"));
             shown.setParam(QStringLiteral("id_filters"), kFilter);
             shown.setParam(QStringLiteral("id_user"), 1);
-            QElapsedTimer t;
-            t.start();
+            const bench::Clock clock;
             q.open();
             shown.open();
-            ourTimes.push_back(t.elapsed());
+            times.add(false, clock.us());
+            ourRows = shown.result();
             ourIds.clear();
             for (; !shown.eof(); shown.next())
                 ourIds << shown.fieldByName(QStringLiteral("id_contacts")).toLongLong();
@@ -162,8 +165,8 @@ int main(int argc, char** argv)
         }
 
         // Outside the clock: our rows and the stored result against the raw rows.
-        qint64 ms = 0;
-        PGresult* res = rawFetch(raw.raw(), &ms);
+        qint64 us = 0;
+        PGresult* res = rawFetch(raw.raw(), &us);
         const int idColumn = PQfnumber(res, "id_contacts");
         QList<qint64> rawIds;
         for (int r = 0; r < PQntuples(res); ++r)
@@ -174,7 +177,11 @@ int main(int argc, char** argv)
         stored.open();
         same = PQresultStatus(res) == PGRES_TUPLES_OK && rawIds == ourIds && PQnfields(res) == resultColumns
             && stored.fieldByName(QStringLiteral("n")).toInt() == stored.fieldByName(QStringLiteral("raw")).toInt()
-            && !rawIds.isEmpty();
+            && !rawIds.isEmpty()
+            && bench::holdsEveryValue(
+                ourRows->rowCount(),
+                [&](int row, const QString& column) { return ourRows->value(row, ourRows->columnIndex(column)); }, res,
+                "id_contacts", &compared);
         if (!same)
             std::fprintf(stderr, "ours: %lld rows x %d columns, raw: %d rows x %d columns (%s), stored %d\n",
                          qint64(ourIds.size()), resultColumns, PQntuples(res), PQnfields(res),
@@ -185,14 +192,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the filter's rows differ from the hand-written statement's\n");
         return 1;
     }
-    const qint64 bestRaw = bench::best(rawTimes);
-    const qint64 bestOurs = bench::best(ourTimes);
-    std::printf("contacts %d in %d folders, fields %d (3 guide-backed), two steps, %d rows shown, %d runs each, "
-                "alternating\n", kContacts, kFolders, kFields, resultRows, kRuns);
-    std::printf("our rows are the hand-written statement's rows, and the stored result holds them\n");
-    std::printf("hand-written statement over libpq: best %lld ms, median %lld ms\n", bestRaw, bench::median(rawTimes));
-    std::printf("the filter runner's evaluation and SELECT_CONTACTS_REFRESHFILTER through the layer: best %lld ms, median %lld ms\n", bestOurs, bench::median(ourTimes));
-    bench::printFirstUse(ourTimes, rawTimes, "ms");
-    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
+    std::printf("contacts %d in %d folders, fields %d (3 guide-backed), two steps, %d rows shown\n", kContacts, kFolders,
+                kFields, resultRows);
+    std::printf("our rows hold every value of the hand-written statement's (%lld compared), and the stored result "
+                "holds them\n", compared);
+    bench::printRatio(bench::report("the filter runner's evaluation and SELECT_CONTACTS_REFRESHFILTER through the layer "
+                                    "against hand-written statements over libpq", times));
     return 0;
 }

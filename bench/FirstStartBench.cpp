@@ -10,7 +10,8 @@
 // temporary folder. As root the servers run under the `postgres` account, as
 // the program does; run it as an ordinary user (runuser -u nobody) for the
 // other case. Last line: "ratio X" = first start / baseline (medians of
-// the rounds, at least 11).
+// the rounds after the first, at least 10; the first round of each side,
+// the first use in the program, printed apart).
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
 #include "platform/pgserver/PrivateServer.h"
@@ -153,7 +154,8 @@ int main(int argc, char** argv)
     QFile::setPermissions(root.path(), QFile::permissions(root.path()) | QFileDevice::ExeOther | QFileDevice::ReadOther);
     std::printf("running as %s%s\n", qPrintable(osUser()), asRoot() ? " (servers under postgres)" : "");
 
-    std::vector<qint64> ours, base;   // milliseconds
+    bench::Series times;
+    int oursDone = 0, baseDone = 0;
     bool allComplete = true;
     for (int r = 0; r < rounds; ++r) {
         // Alternate the order so neither side always finds the caches warm.
@@ -163,23 +165,25 @@ int main(int argc, char** argv)
                 const double s = firstStartRun(root, r, &complete);
                 allComplete = allComplete && complete && s > 0;
                 std::printf("round %d first start %.2f s%s\n", r + 1, s, complete ? "" : " (incomplete)");
-                if (s > 0)
-                    ours.push_back(qRound64(s * 1000));
+                if (s > 0) {
+                    times.add(false, qRound64(s * 1e6));
+                    ++oursDone;
+                }
             } else {
                 const double s = baselineRun(root, r);
                 std::printf("round %d initdb + one install %.2f s\n", r + 1, s);
-                if (s > 0)
-                    base.push_back(qRound64(s * 1000));
+                if (s > 0) {
+                    times.add(true, qRound64(s * 1e6));
+                    ++baseDone;
+                }
             }
             std::fflush(stdout);
         }
     }
-    if (!allComplete || ours.size() != size_t(rounds) || base.size() != size_t(rounds)) {
+    if (!allComplete || oursDone != rounds || baseDone != rounds) {
         std::printf("a run failed\n");
         return 2;
     }
-    std::printf("first start median %.2f s, baseline median %.2f s\n", bench::median(ours) / 1000.0,
-                bench::median(base) / 1000.0);
-    bench::printRatio(bench::ratio(bench::median(ours), bench::median(base)));
+    bench::printRatio(bench::report("first start against initdb + one install", times));
     return 0;
 }

@@ -3,7 +3,8 @@
 // nothing (both passes, through the filing procedures) beside parsing the
 // same files with GMime alone. Checks that the store still holds exactly the
 // filed rows; the last line is "ratio X" (ours divided by the bare parse,
-// medians of alternating runs). Runs against the server named by
+// medians of alternating runs, the first timed run of each side printed
+// apart). Runs against the server named by
 // TARVIX_TEST_PGHOST/PGPORT in a throwaway database of its own.
 #pragma push_macro("signals")
 #undef signals
@@ -113,30 +114,26 @@ int main(int argc, char** argv)
     const qint64 filed = db::Query(conn, QStringLiteral("select count(*) as n from POST_DATABASE")).run()
                              .fieldByName(QStringLiteral("n")).toLongLong();
 
-    std::vector<qint64> rawTimes, ourTimes;
     qint64 parsedBytes = 0;
-    for (int round = 0; round < 2 * kRuns; ++round) {
-        QElapsedTimer clock;
-        clock.start();
-        if (bench::rawTurn(round)) {
-            parsedBytes = parseAll(files);
-            rawTimes.push_back(clock.elapsed());
-        } else {
+    const bench::Series times = bench::alternate(
+        kRuns,
+        [&](int) {
+            const bench::Clock clock;
             ours();
-            ourTimes.push_back(clock.elapsed());
-        }
-    }
+            return clock.us();
+        },
+        [&](int) {
+            const bench::Clock clock;
+            parsedBytes = parseAll(files);
+            return clock.us();
+        });
     const qint64 after = db::Query(conn, QStringLiteral("select count(*) as n from POST_DATABASE")).run()
                              .fieldByName(QStringLiteral("n")).toLongLong();
     std::printf("letters %d, filed rows %lld, parsed body bytes %lld\n", kLetters, filed, parsedBytes);
-    std::printf("GMime parse alone: best %lld ms, median %lld ms\n", bench::best(rawTimes), bench::median(rawTimes));
-    std::printf("check that files nothing: best %lld ms, median %lld ms\n", bench::best(ourTimes),
-                bench::median(ourTimes));
     if (filed != kLetters || after != filed) {
         std::printf("the filed rows are not one per letter\n");
         return 1;
     }
-    bench::printFirstUse(ourTimes, rawTimes, "ms");
-    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
+    bench::printRatio(bench::report("check that files nothing against the GMime parse alone", times));
     return 0;
 }

@@ -3,7 +3,9 @@
 // project's own writer, imported by the import window (reading the workbook,
 // the run on its worker connection, every contact with its responsible user
 // and folder link), against the same workbook read with the project's reader
-// and loaded into Contacts with one COPY in one transaction. Medians of
+// and loaded into Contacts with one COPY in one transaction, each new
+// contact then given its responsible user and its folder link as ours
+// gives them (two INSERT ... SELECT in the same transaction). Medians of
 // alternating runs each (the first of each printed as the first use in the
 // program), the tables emptied before every run; after each of our runs the
 // stored contacts must hold every value the COPY stored, row for row. The
@@ -100,14 +102,17 @@ void emptyTables(db::Connection& c)
     c.exec(QStringLiteral("CHECKPOINT"));
 }
 
-// The baseline: the reader, then one COPY in one transaction.
+// The baseline: the reader, then one COPY in one transaction, and the new
+// contacts' responsible user and folder link.
 qint64 copyLoad(PGconn* pg, const QString& path)
 {
-    QElapsedTimer t;
-    t.start();
+    const bench::Clock clock;
     const sheet::Workbook book = sheet::readWorkbook(path);
     const sheet::Sheet& sh = book.sheets.first();
     PQclear(PQexec(pg, "BEGIN"));
+    PGresult* before = PQexec(pg, "SELECT coalesce(max(id_contacts), 0) FROM Contacts");
+    const QByteArray last = PQgetvalue(before, 0, 0);
+    PQclear(before);
     PQclear(PQexec(pg, QStringLiteral("COPY contacts (%1) FROM STDIN").arg(columnList()).toUtf8().constData()));
     QByteArray buf;
     for (int r = 1; r < sh.rowCount(); ++r) {
@@ -127,8 +132,16 @@ qint64 copyLoad(PGconn* pg, const QString& path)
     PQputCopyData(pg, buf.constData(), int(buf.size()));
     PQputCopyEnd(pg, nullptr);
     PQclear(PQgetResult(pg));
+    const QByteArray responsible = "INSERT INTO Contact_Responsible (id_contacts, id_user, id_user_create, date_create, "
+                                   "id_TaskCondition, date_begin, date_end, Flag_Delete) SELECT id_contacts, 1, 1, "
+                                   "getdate(), 0, getdate(), getdate() + interval '7 days', 1 FROM Contacts "
+                                   "WHERE id_contacts > " + last;
+    const QByteArray links = "INSERT INTO linksTreeContacts (id_tree, id_contacts) SELECT 2, id_contacts FROM Contacts "
+                             "WHERE id_contacts > " + last;
+    PQclear(PQexec(pg, responsible.constData()));
+    PQclear(PQexec(pg, links.constData()));
     PQclear(PQexec(pg, "COMMIT"));
-    return t.elapsed();
+    return clock.us();
 }
 
 } // namespace
@@ -151,7 +164,7 @@ int main(int argc, char** argv)
     writeBook(path);
 
     PGconn* pg = PQconnectdb(database.params().conninfo().toUtf8().constData());
-    std::vector<qint64> ours, copies;
+    bench::Series times;
     bool complete = true;
     {
         MainWindow main;
@@ -166,11 +179,10 @@ int main(int argc, char** argv)
         for (int round = 0; round < 2 * kRuns; ++round) {
             emptyTables(c);
             if (bench::rawTurn(round)) {
-                copies.push_back(copyLoad(pg, path));
+                times.add(true, copyLoad(pg, path));
                 continue;
             }
-            QElapsedTimer t;
-            t.start();
+            const bench::Clock clock;
             auto* w = new ImportMatchingFieldsDialog(&main);
             w->openTreeList();
             w->feEdit->setText(path);
@@ -180,19 +192,20 @@ int main(int argc, char** argv)
             w->bbYesClick();
             if (!QTest::qWaitFor([w] { return !w->importRunning(); }, 600000))
                 complete = false;
-            ours.push_back(t.elapsed());
+            times.add(false, clock.us());
             const int rows = w->gridField->rowCount();
             delete w;
             // Every contact in the folder, and every value as the COPY stored it.
             db::Query q(c, QStringLiteral("select (select count(*) from Contacts k join linksTreeContacts l "
-                                          "on l.id_contacts = k.id_contacts) as n, "
+                                          "on l.id_contacts = k.id_contacts join Contact_Responsible r "
+                                          "on r.id_contacts = k.id_contacts and r.id_user = 1) as n, "
                                           "(select count(*) from ((select %1 from Contacts except all select * from bench_copied) "
                                           "union all (select * from bench_copied except all select %1 from Contacts)) d) as d")
                                 .arg(columnList()));
             q.open();
             const int linked = q.fieldByName(QStringLiteral("n")).toInt(), differing = q.fieldByName(QStringLiteral("d")).toInt();
             if (rows != kColumns || linked != kRows || differing != 0) {
-                std::fprintf(stderr, "the import shows %d columns and holds %d contacts in the folder of %d; %d rows differ "
+                std::fprintf(stderr, "the import shows %d columns and holds %d contacts in the folder with their responsible user of %d; %d rows differ "
                              "from the COPY's\n", rows, linked, kRows, differing);
                 complete = false;
             }
@@ -200,15 +213,10 @@ int main(int argc, char** argv)
     }
     PQfinish(pg);
     c.close();
-    if (!complete || ours.size() < 2)
+    if (!complete)
         return 1;
-    // The first run of each, the first use in this program, apart from the rest.
-    const qint64 median = bench::median({ours.begin() + 1, ours.end()});
-    const qint64 baseline = std::max<qint64>(1, bench::median({copies.begin() + 1, copies.end()}));
-    std::printf("rows %d, columns %d; every stored value is the COPY's\n", kRows, kColumns);
-    std::printf("import window (read + import) median of %zu: %lld ms\n", ours.size() - 1, median);
-    std::printf("reader + COPY median of %zu: %lld ms\n", copies.size() - 1, baseline);
-    bench::printFirstUse(ours, copies, "ms");
-    std::printf("ratio %.2f\n", double(median) / double(baseline));
+    std::printf("rows %d, columns %d; every stored value is the COPY's, every contact in the folder with its "
+                "responsible user\n", kRows, kColumns);
+    bench::printRatio(bench::report("import window (read + import) against the reader + COPY", times));
     return 0;
 }

@@ -1,9 +1,14 @@
 // The mailing run: 2,000 recipients of one task sent to the SMTP sink with no
-// pause, against a raw libcurl loop that sends the same letters (built in
-// advance) over one connection each. After every run of ours each letter the
+// pause, against a raw loop that does what the run's result needs: one
+// select of the recipients, each letter built and sent with libcurl over one
+// connection each, then one statement writing every sent letter's row of the
+// task's log, its outgoing letter and its contact's history link (the rows
+// the raw loop writes are removed outside its clock). After every run of ours each letter the
 // sink took is read with GMime and checked against what the task asked: one
 // letter a recipient, to his address, with the task's subject and his
-// greeting before the task's text. Prints the times and "ratio X".
+// greeting before the task's text. Prints the times (medians of alternating
+// runs, the first run of each side apart as the first use in the program)
+// and "ratio X".
 //
 //   mailing_bench [recipients = 2000]
 #include "bench/BenchSupport.h"
@@ -14,6 +19,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -175,37 +183,69 @@ int main(int argc, char** argv)
         worker.start();
         worker.wait();
     };
-    QList<QByteArray> letters;
-    for (int i = 1; i <= kRecipients; ++i) {
-        mailing::MailingLetter l;
-        l.fromAddress = s.postMail;
-        l.to = QStringLiteral("client%1@x.ru").arg(i);
-        l.subject = QStringLiteral("Новости");
-        l.html = QStringLiteral("Уважаемый Клиент %1 !<div><br></div>").arg(i) + body;
-        l.messageId = QStringLiteral("%1@bench").arg(i);
-        letters << mailing::buildMailingLetter(l);
-    }
+    db::Connection rawConn;
+    rawConn.open(database.params());
+    PGconn* pg = rawConn.raw();
+    const QByteArray bodyUtf8 = body.toUtf8(), taskText = QByteArray::number(task);
     auto raw = [&] {
-        int sent = 0;
-        for (int i = 0; i < kRecipients; ++i)
-            sent += rawSend(port, QStringLiteral("client%1@x.ru").arg(i + 1).toUtf8(), letters[i]) ? 1 : 0;
-        return sent;
+        PGresult* to = PQexec(pg, "select k.id_contacts, k.email, k.fio from Contacts k join linksTreeContacts l "
+                                  "on l.id_contacts = k.id_contacts where l.id_tree = 1 order by k.id_contacts");
+        QJsonArray sentRows;
+        for (int r = 0; r < PQntuples(to); ++r) {
+            mailing::MailingLetter l;
+            l.fromAddress = s.postMail;
+            l.to = QString::fromUtf8(PQgetvalue(to, r, 1));
+            l.subject = QStringLiteral("Новости");
+            l.html = QStringLiteral("Уважаемый %1 !<div><br></div>").arg(QString::fromUtf8(PQgetvalue(to, r, 2))) + body;
+            l.messageId = QStringLiteral("%1@bench").arg(QString::fromLatin1(PQgetvalue(to, r, 0)));
+            if (rawSend(port, l.to.toUtf8(), mailing::buildMailingLetter(l)))
+                sentRows.append(QJsonObject{{QStringLiteral("a"), l.to},
+                                            {QStringLiteral("c"), QByteArray(PQgetvalue(to, r, 0)).toInt()}});
+        }
+        PQclear(to);
+        const QByteArray rows = QJsonDocument(sentRows).toJson(QJsonDocument::Compact);
+        const char* values[] = {rows.constData(), bodyUtf8.constData(), taskText.constData()};
+        PGresult* log = PQexecParams(
+            pg,
+            "with r as (select * from json_to_recordset($1::json) as r(a text, c integer)), "
+            "res as (insert into joPostContacts (id_session, id_user, curdate, Postmail, Successful, Id_shedulerTask) "
+            "        select -1, 1, localtimestamp, r.a, 1, $3::integer from r), "
+            "box as (insert into OUTBOX (id_user, post, datetime, UsFrom, UsTo, Body, Subject, ShortFileName) "
+            "        select 1, null, localtimestamp, 'crm@firm.ru', r.a, $2, 'Новости', '' from r returning id, UsTo) "
+            "insert into OUTBOX_HISTORY (id_user, id_contacts, id_outbox) select 1, r.c, box.id from box join r on r.a = box.UsTo",
+            3, nullptr, values, nullptr, nullptr, 0);
+        const bool logged = PQresultStatus(log) == PGRES_COMMAND_OK;
+        if (!logged)
+            std::fprintf(stderr, "the raw log failed: %s\n", PQresultErrorMessage(log));
+        PQclear(log);
+        return logged ? int(sentRows.size()) : 0;
+    };
+    // The raw loop's rows (its outgoing letters those after `lastOutbox`),
+    // removed outside its clock.
+    auto lastOutbox = [&] {
+        return db::Query(conn, QStringLiteral("select coalesce(max(id), 0) as n from OUTBOX")).run()
+            .fieldByName(QStringLiteral("n")).toLongLong();
+    };
+    auto removeRawRows = [&](qint64 last) {
+        conn.exec(QStringLiteral("delete from OUTBOX_HISTORY where id_outbox > %1; delete from OUTBOX where id > %1; "
+                                 "delete from joPostContacts where id_session = -1").arg(last));
     };
 
-    std::vector<qint64> rawTimes, ourTimes;
+    bench::Series times;
     int rawSent = 0;
     int faults = 0;
     qint64 checked = 0;
     for (int round = 0; round < 2 * kRuns; ++round) {
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 last = bench::rawTurn(round) ? lastOutbox() : 0;
+        const bench::Clock clock;
         if (bench::rawTurn(round)) {
             rawSent = raw();
-            rawTimes.push_back(clock.elapsed());
+            times.add(true, clock.us());
             takeSinkLetters(sinkFolder.path());
+            removeRawRows(last);
         } else {
             ours();
-            ourTimes.push_back(clock.elapsed());
+            times.add(false, clock.us());
             const QList<SinkLetter> sent = takeSinkLetters(sinkFolder.path());
             checked += sent.size();
             faults += mailingBenchFaults(sent, kRecipients, QStringLiteral("Новости"), body);
@@ -220,13 +260,10 @@ int main(int argc, char** argv)
     std::printf("recipients %d, raw sent %d, accepted rows %lld, history rows %lld; %lld letters of ours read at the "
                 "sink, each checked for its recipient, subject and text: %d faults\n",
                 kRecipients, rawSent, accepted, outbox, checked, faults);
-    std::printf("raw libcurl loop: best %lld ms, median %lld ms\n", bench::best(rawTimes), bench::median(rawTimes));
-    std::printf("mailing run: best %lld ms, median %lld ms\n", bench::best(ourTimes), bench::median(ourTimes));
     if (rawSent != kRecipients || accepted != qint64(kRecipients) * kRuns || outbox != accepted || faults > 0) {
         std::printf("not every letter was sent as the task asked and journalled\n");
         return 1;
     }
-    bench::printFirstUse(ourTimes, rawTimes, "ms");
-    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
+    bench::printRatio(bench::report("mailing run against a raw select, libcurl loop and one log statement", times));
     return 0;
 }

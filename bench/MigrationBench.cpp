@@ -1,9 +1,16 @@
 // Applying a configuration workbook: a new company database built from a
 // workbook with many guide values and contact fields (the reader, the checks,
 // the copy of the template and the load in one transaction), against the raw
-// baseline: the same reader, the same copy of the template and the same rows
-// loaded with COPY over libpq. Sizes: argv[1] guide values (50000), argv[2]
-// contact fields (500), argv[3] rounds of each (at least 11).
+// baseline: the same reader, the same copy of the template, the same rows
+// loaded with COPY over libpq and the contact columns made as usable as ours
+// makes them (the template's other columns dropped, the workbook's NOT NULL
+// with the type's empty value, and the search index each field needs, by
+// raw CREATE INDEX statements). Medians of alternating
+// runs, the first run of each side printed apart as the first use in the
+// program; after each of our runs the new database holds every guide value,
+// field and column of the source, and every search index. Sizes: argv[1]
+// guide values (50000), argv[2] contact fields (500), argv[3] rounds of each
+// (at least 11).
 #include "admin/MigrationApply.h"
 #include "admin/MigrationSave.h"
 #include "admin/MigrationSheets.h"
@@ -46,12 +53,25 @@ QByteArray mbCopyText(const QVariant& v, bool number)
     return s.toUtf8();
 }
 
+// The type's empty value, the default of a contact column.
+QString mbEmptyValue(const QString& type)
+{
+    if (type.startsWith(u"varchar") || type.startsWith(u"char") || type == u"text")
+        return QStringLiteral("''");
+    if (type == u"timestamp")
+        return QStringLiteral("'1900-01-01 00:00:00'");
+    if (type == u"bytea")
+        return QStringLiteral("''::bytea");
+    return QStringLiteral("0");
+}
+
 // The baseline: the reader, the copy of the template, the contact columns
-// in one statement and the FirstTable rows of kinds 4 and 5 by COPY.
+// in one statement, the FirstTable rows of kinds 4 and 5 by COPY and the
+// search index of every field: a trigram index of a text field, with an
+// index of the guide id of a guide field, a plain index of any other.
 qint64 mbRawLoad(db::Connection& admin, const QString& path, const QString& target)
 {
-    QElapsedTimer t;
-    t.start();
+    const bench::Clock clock;
     const sheet::Workbook book = sheet::readWorkbook(path);
     schema::SchemaInstaller::copyDatabase(admin, target, schema::SchemaInstaller::templateDatabase());
     const db::ConnectParams p = bench::serverParams(target);
@@ -66,14 +86,24 @@ qint64 mbRawLoad(db::Connection& admin, const QString& path, const QString& targ
             first = &s;
     }
     QStringList add;
+    QHash<QString, QString> typeOf;   // column -> type
     for (int r = 1; r < contacts->rowCount(); ++r) {
         QString type = contacts->value(2, r).toString();
         for (const auto& [from, to] : {std::pair{"datetime", "timestamp"}, {"money", "numeric(19,4)"}, {"image", "bytea"},
                                        {"float", "float8"}, {"bit", "smallint"}})
             if (type == QLatin1String(from))
                 type = QLatin1String(to);
-        add << QStringLiteral("add column if not exists %1 %2").arg(contacts->value(1, r).toString(), type);
+        const QString name = contacts->value(1, r).toString().trimmed().toLower();
+        typeOf.insert(name, type);
+        add << QStringLiteral("add column if not exists %1 %2 not null default %3").arg(name, type, mbEmptyValue(type));
     }
+    // The template's columns that the workbook does not have go.
+    PGresult* present = PQexec(pg, "select attname from pg_attribute where attrelid = 'contacts'::regclass and attnum > 0 "
+                                   "and not attisdropped and attname <> 'id_contacts'");
+    for (int r = 0; r < PQntuples(present); ++r)
+        if (!typeOf.contains(QString::fromUtf8(PQgetvalue(present, r, 0))))
+            add.prepend(QStringLiteral("drop column %1").arg(QString::fromUtf8(PQgetvalue(present, r, 0))));
+    PQclear(present);
     PQclear(PQexec(pg, QStringLiteral("alter table contacts %1").arg(add.join(QLatin1Char(','))).toUtf8().constData()));
     auto copy = [&](const char* sql, int kind, std::initializer_list<int> columns) {
         PQclear(PQexec(pg, sql));
@@ -85,7 +115,10 @@ qint64 mbRawLoad(db::Connection& admin, const QString& path, const QString& targ
             for (int c : columns) {
                 if (sep)
                     buf += '\t';
-                buf += mbCopyText(first->value(c, r), c == 15 || c == 19 || c == 21);
+                if (c == 25)   // the guide mark
+                    buf += migration::cellText(first->value(c, r)).trimmed() == u"True" ? '1' : '0';
+                else
+                    buf += mbCopyText(first->value(c, r), c == 15 || c == 19 || c == 21);
                 sep = true;
             }
             buf += '\n';
@@ -102,33 +135,53 @@ qint64 mbRawLoad(db::Connection& admin, const QString& path, const QString& targ
     copy("COPY multiguide (id, fieldname, value, typename, id_parent, pagespravname) FROM STDIN", 4,
          {15, 16, 17, 18, 19, 20});
     PQclear(PQexec(pg, "delete from field_name"));
-    copy("COPY field_name (id, field, field_name) FROM STDIN", 5, {21, 22, 23});
+    copy("COPY field_name (id, field, field_name, guide) FROM STDIN", 5, {21, 22, 23, 25});
+    for (int r = 1; r < first->rowCount(); ++r) {
+        if (int(first->value(0, r).toDouble()) != 5)
+            continue;
+        const QString name = migration::cellText(first->value(22, r)).trimmed().toLower();
+        if (!typeOf.contains(name))
+            continue;
+        const QString type = typeOf.value(name);
+        if (type == u"bytea")
+            continue;
+        QString sql;
+        if (mbEmptyValue(type) != u"''") {
+            sql = QStringLiteral("create index contacts_value_%1 on contacts (%1)").arg(name);
+        } else {
+            sql = QStringLiteral("create index contacts_search_%1 on contacts using gin (tarvix_text_key(%1::text) "
+                                 "gin_trgm_ops)").arg(name);
+            if (migration::cellText(first->value(25, r)).trimmed() == u"True")
+                sql += QStringLiteral(";create index contacts_guide_%1 on contacts ((case when trim(%1::text) ~ "
+                                      "'^[0-9]{1,9}$' then trim(%1::text)::integer else 0 end))").arg(name);
+        }
+        PQclear(PQexec(pg, sql.toUtf8().constData()));
+    }
     PGresult* done = PQexec(pg, "COMMIT");
     const bool ok = PQresultStatus(done) == PGRES_COMMAND_OK;
     PQclear(done);
     PQfinish(pg);
     if (!ok)
         std::fprintf(stderr, "baseline load failed\n");
-    return t.elapsed();
+    return clock.us();
 }
 
 qint64 mbOurLoad(db::Connection& checker, const QString& path, const QString& target)
 {
-    QElapsedTimer t;
-    t.start();
+    const bench::Clock clock;
     const auto plan = migration::ConfigurationPlan::read(path, checker);
     migration::buildDatabase(bench::serverParams(QStringLiteral("postgres")), target, QStringLiteral("user"), QString(),
                              plan, {});
-    return t.elapsed();
+    return clock.us();
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int guides = argc > 1 ? std::max(1, atoi(argv[1])) : 50000;
-    const int fields = argc > 2 ? std::max(1, atoi(argv[2])) : 500;
-    const int rounds = bench::runs(argc > 3 ? atoi(argv[3]) : 0);
+    const int guides = bench::sizeArg(argc, argv, 1, 50000);
+    const int fields = bench::sizeArg(argc, argv, 2, 500);
+    const int rounds = bench::runs(bench::sizeArg(argc, argv, 3, 0));
     auto env = bench::start<QCoreApplication>(argc, argv, QStringLiteral("CRMbench_migration"));
     if (!env)
         return 2;
@@ -146,7 +199,7 @@ int main(int argc, char** argv)
         "(select count(*) from pg_attribute where attrelid = 'contacts'::regclass and attnum > 0 and not attisdropped) as c, "
         "(select md5(string_agg(v, chr(30) order by v)) from (select concat_ws(chr(31), fieldname, value, pagespravname) as v "
         "from multiguide) m) as gd, "
-        "(select md5(string_agg(v, chr(30) order by v)) from (select concat_ws(chr(31), lower(field), field_name) as v "
+        "(select md5(string_agg(v, chr(30) order by v)) from (select concat_ws(chr(31), lower(field), field_name, guide) as v "
         "from field_name) n) as fd, "
         "(select md5(string_agg(attname || ':' || format_type(atttypid, atttypmod), ',' order by attname)) from pg_attribute "
         "where attrelid = 'contacts'::regclass and attnum > 0 and not attisdropped) as cd");
@@ -162,33 +215,54 @@ int main(int argc, char** argv)
     const QString path = env->settings.filePath(QStringLiteral("configuration.xlsx"));
     migration::saveConfiguration(source, 1, path);
 
+    // The contact table's indexes, as the server writes them out.
+    const QString indexes = QStringLiteral("select count(*) as n, md5(string_agg(indexdef, ';' order by indexname)) as d "
+                                           "from pg_indexes where schemaname = 'public' and tablename = 'contacts'");
+    const auto indexSummary = [&](const QString& name) {
+        db::Connection check;
+        check.open(bench::serverParams(name));
+        db::Query q(check, indexes);
+        q.open();
+        return q.fieldByName(QStringLiteral("n")).toString() + QLatin1Char('/') + q.fieldByName(QStringLiteral("d")).toString();
+    };
+
     const QString ours = QStringLiteral("CRMbench_migration_ours"), raw = QStringLiteral("CRMbench_migration_raw");
-    std::vector<qint64> oursMs, rawMs;
-    for (int round = 0; round < 2 * rounds; ++round) {
-        mbDrop(admin, ours);
-        mbDrop(admin, raw);
-        if (bench::rawTurn(round)) {
-            rawMs.push_back(mbRawLoad(admin, path, raw));
-        } else {
-            oursMs.push_back(mbOurLoad(source, path, ours));
-            // Our path really holds all the data.
+    QString rawIndexes;
+    bool complete = true;
+    const bench::Series times = bench::alternate(
+        rounds,
+        [&](int) {
+            if (!complete)
+                return qint64(0);
+            mbDrop(admin, ours);
+            const qint64 us = mbOurLoad(source, path, ours);
+            // Our path really holds all the data, with the indexes the raw path made.
             db::Connection check;
             check.open(bench::serverParams(ours));
             db::Query g(check, counts);
             g.open();
-            const QString got = summary(g);
-            if (got != want) {
-                std::fprintf(stderr, "our load differs from the source: %s against %s\n", qPrintable(got), qPrintable(want));
-                return 1;
+            const QString got = summary(g), gotIndexes = indexSummary(ours);
+            if (got != want || gotIndexes != rawIndexes) {
+                std::fprintf(stderr, "our load differs: %s against the source's %s; indexes %s against the raw path's %s\n",
+                             qPrintable(got), qPrintable(want), qPrintable(gotIndexes), qPrintable(rawIndexes));
+                complete = false;
             }
-        }
-    }
+            return us;
+        },
+        [&](int) {
+            if (!complete)
+                return qint64(0);
+            mbDrop(admin, raw);
+            const qint64 us = mbRawLoad(admin, path, raw);
+            rawIndexes = indexSummary(raw);
+            return us;
+        });
     mbDrop(admin, ours);
     mbDrop(admin, raw);
-    std::printf("guide values %d, contact fields %d, rounds %d\n", guides, fields, rounds);
-    std::printf("ours best %lld ms, median %lld ms\n", bench::best(oursMs), bench::median(oursMs));
-    std::printf("raw  best %lld ms, median %lld ms\n", bench::best(rawMs), bench::median(rawMs));
-    bench::printFirstUse(oursMs, rawMs, "ms");
-    std::printf("ratio %.2f\n", bench::ratio(bench::median(oursMs), bench::median(rawMs)));
+    if (!complete)
+        return 1;
+    std::printf("guide values %d, contact fields %d; every guide value, field, column and search index checked\n", guides,
+                fields);
+    bench::printRatio(bench::report("configuration workbook applied against the raw load", times));
     return 0;
 }

@@ -8,7 +8,8 @@
 // The target is a second throwaway cluster started by the benchmark, with the
 // system's group roles made on it first. Each round copies into a new
 // database there, which is dropped afterwards. The last line is "ratio X",
-// the medians of at least 11 rounds a side, in turns.
+// the medians of at least 10 rounds a side, in turns, beside the first
+// round of each side (the first use in the program), printed apart.
 #include "admin/MoveDatabaseWindow.h"
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
@@ -81,13 +82,12 @@ int main(int argc, char** argv)
     for (const QString& role : {schema::SchemaInstaller::ownerRole(), schema::SchemaInstaller::userRole()})
         admin.exec(QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(db::Connection::quoteIdent(role)));
     const QString bin = db::PrivateServer::binDir();
-    std::vector<qint64> ours, raw;
+    bench::Series times;
     for (int round = 0; round < rounds * 2; ++round) {
         const bool baseline = bench::rawTurn(round);
         const QString name = QStringLiteral("CRMcopy%1").arg(round);
         admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(db::Connection::quoteIdent(name)));
-        QElapsedTimer t;
-        t.start();
+        const bench::Clock clock;
         if (baseline) {
             schema::SchemaInstaller::createEmptyDatabase(admin, name);
             QProcess dump, restore;
@@ -118,7 +118,7 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
-        const qint64 ms = t.elapsed();
+        const qint64 us = clock.us();
         db::Connection copy;
         copy.open(target.adminParams(name));
         const QString got = digest(copy);
@@ -128,15 +128,12 @@ int main(int argc, char** argv)
                          qPrintable(expected));
             return 1;
         }
-        (baseline ? raw : ours).push_back(ms);
+        times.add(baseline, us);
         std::printf("round %d %-22s %lld ms\n", round, baseline ? "pg_dump | pg_restore" : "database copy",
-                    (long long)ms);
+                    (long long)(us / 1000));
         std::fflush(stdout);
         admin.exec(QStringLiteral("DROP DATABASE %1").arg(db::Connection::quoteIdent(name)));
     }
-    std::printf("database copy median %lld ms, pg_dump | pg_restore median %lld ms\n", (long long)bench::median(ours),
-                (long long)bench::median(raw));
-    bench::printFirstUse(ours, raw, "ms");
-    bench::printRatio(bench::ratio(bench::median(ours), bench::median(raw)));
+    bench::printRatio(bench::report("database copy against pg_dump | pg_restore", times));
     return 0;
 }

@@ -1,11 +1,16 @@
 // The unattended MySQL import of N source rows (default 100,000; the first
 // argument changes it) mapped to five contact fields and one page, against the
 // raw path: fetching the same rows from MariaDB with Connector/C and loading
-// them with COPY over libpq into the contacts and the page table. Both run alternately in the same program on the
-// same servers (a throwaway MariaDB started here, the test cluster); our path
-// is checked to hold every value the raw path stores (a new contact per row
-// with its five fields, one page row per row). The last line is "ratio X"
-// (ours / raw, medians).
+// them with COPY over libpq into the contacts and the page table (with its
+// user), then giving each new contact what ours gives it: its
+// responsible user, its link to the import's folder and its hint of a new
+// record. Both run alternately in the same program on the same servers (a
+// throwaway MariaDB started here, the test cluster); our path is checked to
+// hold every value the raw path stores (a new contact per row with its five
+// fields, one page row per row, each contact in the folder with its
+// responsible user and hint). The last line is "ratio X" (ours / raw,
+// medians of alternating runs, the first run of each side printed apart as
+// the first use in the program).
 
 #include "bench/BenchSupport.h"
 #include "exchange/MySqlImportEngine.h"
@@ -55,6 +60,8 @@ void configure(db::Connection& c, peers::MariaDbPeer& m)
                           "(7,'note','note','benchpage','clients')"));
     c.exec(QStringLiteral("insert into MySqlKeyLink (id, MySqlField, MsSqlFieldEng, MsSqlFieldRus) values (1,'email','email','E-mail')"));
     c.exec(QStringLiteral("insert into MySqlCheck (id_user, CheckMySql, CheckMin) values (1, 1, 5)"));
+    // The folder the import puts new contacts in, made once as the import makes it.
+    c.exec(QStringLiteral("select p_number from Insert_Tree('TempMySql', 1, 1)"));
 }
 
 void resetTarget(db::Connection& c)
@@ -85,12 +92,14 @@ qint64 ours(const db::ConnectParams& params, bool* ok)
         if (!*ok)
             std::fprintf(stderr, "run failed: %s\n", r.message.toUtf8().constData());
     }
-    return t.elapsed();
+    return t.nsecsElapsed() / 1000;   // microseconds
 }
 
 // The same rows fetched with bare Connector/C and loaded with COPY: the five
-// fields into Contacts, the two page columns into the page table.
-void rawCopy(PGconn* pg, const char* copy, MYSQL_RES* res, const std::vector<unsigned>& columns)
+// fields into Contacts, the two page columns into the page table with
+// `extra` (the user's text) after them.
+void rawCopy(PGconn* pg, const char* copy, MYSQL_RES* res, const std::vector<unsigned>& columns,
+             const QByteArray& extra = QByteArray())
 {
     PQclear(PQexec(pg, copy));
     mysql_data_seek(res, 0);
@@ -106,6 +115,7 @@ void rawCopy(PGconn* pg, const char* copy, MYSQL_RES* res, const std::vector<uns
             else
                 buf.append("\\N");
         }
+        buf.append(extra);
         buf.append('\n');
         if (buf.size() > (1 << 20)) {
             PQputCopyData(pg, buf.constData(), buf.size());
@@ -131,13 +141,27 @@ qint64 raw(const db::ConnectParams& params, peers::MariaDbPeer& m)
     mysql_real_query(my, sql, unsigned(strlen(sql)));
     MYSQL_RES* res = mysql_store_result(my);
     PQclear(PQexec(pg, "BEGIN"));
+    PGresult* before = PQexec(pg, "select coalesce(max(id_contacts), 0) from Contacts");
+    const QByteArray last = PQgetvalue(before, 0, 0);
+    PQclear(before);
+    const QByteArray extra = "\t1";   // the page row's user
     rawCopy(pg, "copy Contacts (id_contacts, email, name, city, phone, born) from stdin", res, {0, 1, 2, 3, 4, 5});
-    rawCopy(pg, "copy benchpage (id_contacts, amount, note) from stdin", res, {0, 6, 7});
+    rawCopy(pg, "copy benchpage (id_contacts, amount, note, id_user) from stdin", res, {0, 6, 7}, extra);
+    const QByteArray added = " from Contacts where id_contacts > " + last;
+    for (const QByteArray& sql :
+         {QByteArray("insert into Contact_Responsible (id_contacts, id_user, id_user_create, date_create, id_TaskCondition, "
+                     "date_begin, date_end, Flag_Delete) select id_contacts, 1, 1, getdate(), 0, getdate(), "
+                     "getdate() + interval '7 days', 1") + added,
+          QByteArray("insert into linksTreeContacts (id_tree, id_contacts) select (select id_tree from tree where "
+                     "name = 'TempMySql' order by id_tree limit 1), id_contacts") + added,
+          QByteArray("insert into MySqlHint (id_contacts, TypeInfo, DateInfo) select id_contacts, 'INSERT', getdate()")
+              + added})
+        PQclear(PQexec(pg, sql.constData()));
     PQclear(PQexec(pg, "COMMIT"));
     mysql_free_result(res);
     mysql_close(my);
     PQfinish(pg);
-    return t.elapsed();
+    return t.nsecsElapsed() / 1000;   // microseconds
 }
 
 } // namespace
@@ -161,38 +185,54 @@ int main(int argc, char** argv)
     configure(c, *maria);
     currentUserId = 1;
 
-    std::vector<qint64> ourTimes, rawTimes;
+    bench::Series times;
     bool complete = true;
     for (int round = 0; round < kRounds; ++round) {
         resetTarget(c);
         if (bench::rawTurn(round)) {
-            rawTimes.push_back(raw(params, *maria));
+            times.add(true, raw(params, *maria));
             const int loaded = db::Query(c, QStringLiteral("select count(*) as n from benchpage")).run().fieldByName("n").toInt();
             complete = complete && loaded == rows;
             // The raw path's rows, kept for the comparison with ours.
             c.exec(QStringLiteral("drop table if exists bench_raw_rows; create table bench_raw_rows as %1").arg(kStoredRows));
         } else {
             bool ok = false;
-            ourTimes.push_back(ours(params, &ok));
+            times.add(false, ours(params, &ok));
             const auto check = [&](const QString& sql) { return db::Query(c, sql).run().fieldByName("n").toLongLong(); };
-            const bool holds = ok && check(QStringLiteral("select count(*) as n from Contacts where email like 'client%' "
-                                                          "and name like 'Клиент %' and city is not null and phone is not null "
-                                                          "and born >= '2011-03-13'")) == rows
-                               && check(QStringLiteral("select count(*) as n from benchpage where note like 'O''Brien %'")) == rows
-                               && check(QStringLiteral("select sum(amount) as n from benchpage"))
-                                      == check(QStringLiteral("select sum(g % 1000) as n from generate_series(1, %1) g").arg(rows))
-                               // Every value as the raw path stored it, contact by contact.
-                               && check(QStringLiteral("select count(*) as n from ((%1 except all select * from bench_raw_rows) "
-                                                       "union all (select * from bench_raw_rows except all %1)) d")
-                                            .arg(kStoredRows)) == 0;
+            // Each part of the result, counted; the first that is short is named.
+            const std::pair<const char*, QString> parts[] = {
+                {"contacts with their five fields",
+                 QStringLiteral("select count(*) as n from Contacts where email like 'client%' and name like 'Клиент %' "
+                                "and city is not null and phone is not null and born >= '2011-03-13'")},
+                {"page rows with their user",
+                 QStringLiteral("select count(*) as n from benchpage where note like 'O''Brien %' and id_user = 1")},
+                {"contacts with their responsible user",
+                 QStringLiteral("select count(*) as n from Contacts k join Contact_Responsible r on r.id_contacts = k.id_contacts")},
+                {"contacts in the import's folder",
+                 QStringLiteral("select count(*) as n from Contacts k join linksTreeContacts l on l.id_contacts = k.id_contacts "
+                                "join tree t on t.id_tree = l.id_tree and t.name = 'TempMySql'")},
+                {"contacts with their hint of a new record",
+                 QStringLiteral("select count(*) as n from Contacts k join MySqlHint h on h.id_contacts = k.id_contacts")}};
+            bool holds = ok;
+            for (const auto& [what, sql] : parts) {
+                const qint64 n = check(sql);
+                if (n != rows) {
+                    std::fprintf(stderr, "ours: %lld %s of %d\n", n, what, rows);
+                    holds = false;
+                }
+            }
+            holds = holds
+                && check(QStringLiteral("select sum(amount) as n from benchpage"))
+                       == check(QStringLiteral("select sum(g % 1000) as n from generate_series(1, %1) g").arg(rows))
+                // Every value as the raw path stored it, contact by contact.
+                && check(QStringLiteral("select count(*) as n from ((%1 except all select * from bench_raw_rows) "
+                                        "union all (select * from bench_raw_rows except all %1)) d")
+                             .arg(kStoredRows)) == 0;
             complete = complete && holds;
         }
     }
     std::printf("rows %d; every stored value checked against the raw path's\n", rows);
-    std::printf("ours best %lld ms, median %lld ms\n", bench::best(ourTimes), bench::median(ourTimes));
-    std::printf("raw  best %lld ms, median %lld ms\n", bench::best(rawTimes), bench::median(rawTimes));
     std::printf("complete %s\n", complete ? "yes" : "NO");
-    bench::printFirstUse(ourTimes, rawTimes, "ms");
-    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
+    bench::printRatio(bench::report("unattended MySQL import against Connector/C and COPY", times));
     return complete ? 0 : 1;
 }

@@ -79,7 +79,7 @@ bool nomBenchTreeHoldsEveryRow(const QAbstractItemModel& model, PGresult* raw)
 
 int main(int argc, char** argv)
 {
-    const int nodes = argc > 1 ? qMax(1, std::atoi(argv[1])) : kDefaultNodes;
+    const int nodes = bench::sizeArg(argc, argv, 1, kDefaultNodes);
     auto env = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_nomenclature"));
     if (!env)
         return 1;
@@ -91,19 +91,20 @@ int main(int argc, char** argv)
     NomenclatureDialog window(c);
     window.prepareOnShow();
     PGconn* pg = PQconnectdb(env->database.params().conninfo().toUtf8().constData());
-    std::vector<qint64> ours, raw;   // microseconds
-    for (int round = 0; round < 2 * kRuns; ++round) {
-        QElapsedTimer t;
-        t.start();
-        if (bench::rawTurn(round)) {
-            PGresult* r = PQexec(pg, "select * from nGuide");
-            raw.push_back(t.nsecsElapsed() / 1000);
-            PQclear(r);
-        } else {
+    const bench::Series times = bench::alternate(
+        kRuns,
+        [&](int) {
+            const bench::Clock clock;
             window.refreshNomenclatureTree(0);
-            ours.push_back(t.nsecsElapsed() / 1000);
-        }
-    }
+            return clock.us();
+        },
+        [&](int) {
+            const bench::Clock clock;
+            PGresult* r = PQexec(pg, "select * from nGuide");
+            const qint64 us = clock.us();
+            PQclear(r);
+            return us;
+        });
     PGresult* check = PQexec(pg, "select * from nGuide");
     const bool whole = nomBenchTreeHoldsEveryRow(*window.tree()->model(), check);
     PQclear(check);
@@ -113,10 +114,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the tree does not hold the %d nodes\n", nodes);
         return 3;
     }
-    const qint64 o = bench::best(ours), r = bench::best(raw);
-    bench::printFirstUse(ours, raw, "us");
-    std::fprintf(stdout, "tree built %.2f ms (median %.2f)\nraw fetch %.2f ms (median %.2f)\nratio %.2f\n", o / 1000.0,
-                 bench::median(ours) / 1000.0, r / 1000.0, bench::median(raw) / 1000.0,
-                 bench::ratio(qMax<qint64>(bench::median(ours), 1), qMax<qint64>(bench::median(raw), 1)));
+    bench::printRatio(bench::report("nomenclature tree built against the raw fetch of nGuide", times));
     return 0;
 }

@@ -85,7 +85,7 @@ qint64 ours(const db::ConnectParams& params, const QString& address, bool* ok)
             std::fprintf(stderr, "run failed: %s\n", r.error.toUtf8().constData());
     }
     dm->release();
-    return t.elapsed();
+    return t.nsecsElapsed() / 1000;   // microseconds
 }
 
 QByteArray copyField(const QString& s)
@@ -155,7 +155,7 @@ qint64 raw(const db::ConnectParams& params, const QString& address, int folder)
     putCopy(pg, "copy linksTreeContacts (id_tree, id_contacts) from stdin", links);
     PQclear(PQexec(pg, "COMMIT"));
     PQfinish(pg);
-    return t.elapsed();
+    return t.nsecsElapsed() / 1000;   // microseconds
 }
 
 } // namespace
@@ -184,20 +184,20 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    std::vector<qint64> ourTimes, rawTimes;
+    bench::Series times;
     bool complete = true;
     const auto check = [&](const QString& sql) { return db::Query(c, sql).run().fieldByName(QStringLiteral("n")).toLongLong(); };
     for (int round = 0; round < kRounds; ++round) {
         resetTarget(c);
         if (bench::rawTurn(round)) {
-            rawTimes.push_back(raw(params, address, folder));
+            times.add(true, raw(params, address, folder));
             complete = complete && check(QStringLiteral("select count(*) as n from linksTreeContacts where id_tree = %1").arg(folder)) == rows;
             // The raw path's rows, kept for the comparison with ours.
             c.exec(QStringLiteral("drop table if exists bench_raw_rows; create table bench_raw_rows as ")
                    + QString::fromLatin1(kStoredRows).arg(folder));
         } else {
             bool ok = false;
-            ourTimes.push_back(ours(params, address, &ok));
+            times.add(false, ours(params, address, &ok));
             const bool holds =
                 ok && check(QStringLiteral("select count(*) as n from Contacts c join linksTreeContacts l on l.id_contacts = c.id_contacts "
                                            "where l.id_tree = %1 and c.Edit1 like 'Контрагент %%' and c.Edit4 = 1234.5 "
@@ -214,10 +214,7 @@ int main(int argc, char** argv)
     fixture.closeWriteChannel();
     fixture.waitForFinished(10000);
     std::printf("rows %d; every stored value checked against the raw path's\n", rows);
-    std::printf("ours best %lld ms, median %lld ms\n", bench::best(ourTimes), bench::median(ourTimes));
-    std::printf("raw  best %lld ms, median %lld ms\n", bench::best(rawTimes), bench::median(rawTimes));
     std::printf("complete %s\n", complete ? "yes" : "NO");
-    bench::printFirstUse(ourTimes, rawTimes, "ms");
-    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
+    bench::printRatio(bench::report("1C transfer against the raw fetch and load", times));
     return complete ? 0 : 1;
 }

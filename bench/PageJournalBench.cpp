@@ -78,7 +78,7 @@ int main(int argc, char** argv)
     journ.writeString(QStringLiteral("DateBegin"), QStringLiteral("2024-01-01"));
     journ.writeString(QStringLiteral("DateEnd"), QStringLiteral("2024-07-01"));
 
-    std::vector<qint64> rawTimes, ourTimes;
+    bench::Series times;
     qint64 compared = 0;
     bool complete = true;
     {
@@ -90,19 +90,17 @@ int main(int argc, char** argv)
         raw.open(database.params());
         for (int round = 0; round < 2 * kJournRuns; ++round) {
             if (bench::rawTurn(round)) {
-                QElapsedTimer t;
-                t.start();
+                const bench::Clock clock;
                 PGresult* rows = PQexec(raw.raw(), select.constData());
-                rawTimes.push_back(t.elapsed());
+                times.add(true, clock.us());
                 PQclear(rows);
                 continue;
             }
-            QElapsedTimer t;
-            t.start();
+            const bench::Clock clock;
             PageJournalWindow* j = PageJournalWindow::openWindow(pageId);
             // Processing the events paints the window with the grid.
             QCoreApplication::processEvents();
-            ourTimes.push_back(t.elapsed());
+            times.add(false, clock.us());
             if (j->rows()->rowCount() != kJournPeriodRows) {
                 std::fprintf(stderr, "the journal shows %d rows\n", j->rows()->rowCount());
                 return 1;
@@ -123,15 +121,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the journal does not hold every value of the raw result\n");
         return 1;
     }
-    // The first run of each, the first use in this program, apart from the rest.
-    const std::vector<qint64> ours(ourTimes.begin() + 1, ourTimes.end()), raws(rawTimes.begin() + 1, rawTimes.end());
-    const double r = bench::ratio(bench::median(ours), bench::median(raws));
-    std::printf("page of %d columns, %d rows, %d in the period; %d runs each, alternating, no journal open\n",
-                kJournColumns, kJournRows, kJournPeriodRows, kJournRuns);
+    std::printf("page of %d columns, %d rows, %d in the period; no journal open\n", kJournColumns, kJournRows,
+                kJournPeriodRows);
     std::printf("the journal holds every value of the raw result (%lld compared)\n", compared);
-    std::printf("raw select median %lld ms (best %lld), journal opened to painted grid median %lld ms (best %lld)\n",
-                bench::median(raws), bench::best(raws), bench::median(ours), bench::best(ours));
-    bench::printFirstUse(ourTimes, rawTimes, "ms");
-    std::printf("ratio %.2f\n", r);
+    bench::printRatio(bench::report("journal opened to painted grid against the raw select", times));
     return 0;
 }

@@ -40,7 +40,7 @@ int kContactRows = 5000;
 int kPeriodRows = 50000;
 constexpr int kContacts = 100;
 const int kRuns = bench::runs();        // whole-page recomputes of each
-constexpr int kOpenRuns = 25;   // openings of each
+const int kOpenRuns = bench::runs(25);   // openings of each
 
 // The page: made as the new-page window makes it, filled with generated rows.
 // Contact 1 holds kContactRows rows (dated 2020); kPeriodRows rows of the
@@ -109,7 +109,8 @@ int main(int argc, char** argv)
             return 1;
     }
 
-    std::vector<qint64> rawContact, ourContact, rawPeriod, ourPeriod, rawCalc, ourCalc;
+    std::vector<qint64> rawContact, ourContact, rawPeriod, ourPeriod;
+    bench::Series calc;
     qint64 firstRawContact = -1, firstOurContact = -1;
     qint64 compared = 0;
     bool complete = true;
@@ -206,16 +207,13 @@ int main(int argc, char** argv)
         // figure compares the recompute's own statements with the raw one.
         shared.exec(QStringLiteral("SET session_replication_role = replica"));
         for (int round = 0; round < 2 * kRuns; ++round) {
-            QElapsedTimer t;
-            t.start();
-            if (bench::rawTurn(round)) {
+            const bench::Clock clock;
+            if (bench::rawTurn(round))
                 shared.exec(QStringLiteral("update %1 as p set \"1\" = (1*coalesce(p.\"6\",0))+(0.5*coalesce(p.\"12\",0))")
                                 .arg(page.toLower()));
-                rawCalc.push_back(t.elapsed());
-            } else {
+            else
                 pagecalc::recomputePage(shared, pagecalc::stringListAutoCalculate(shared, page));
-                ourCalc.push_back(t.elapsed());
-            }
+            calc.add(bench::rawTurn(round), clock.us());
         }
         shared.exec(QStringLiteral("RESET session_replication_role"));
 
@@ -270,9 +268,7 @@ int main(int argc, char** argv)
                 kContactRows, times(rawContact).c_str(), times(ourContact).c_str(), contactRatio);
     std::printf("all rows of the period, %d rows: raw select %s; switch to painted grid %s (median ratio %.2f)\n",
                 kPeriodRows, times(rawPeriod).c_str(), times(ourPeriod).c_str(), periodRatio);
-    std::printf("whole-page recompute, without the per-row rights trigger: raw UPDATE best %lld ms, ours best %lld ms "
-                "(%.2f)\n", bench::best(rawCalc),
-                bench::best(ourCalc), bench::ratio(bench::median(ourCalc), bench::median(rawCalc)));
+    bench::report("whole-page recompute, without the per-row rights trigger, against the raw UPDATE", calc);
     std::printf("first use in this program: the contact's rows %lld us, the raw select %lld us\n", firstOurContact,
                 firstRawContact);
     std::printf("ratio %.2f\n", std::max(contactRatio, periodRatio));

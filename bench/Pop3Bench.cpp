@@ -4,7 +4,8 @@
 // receiving into a database: a raw libcurl RETR of the same letters in one
 // session, each parsed by GMime, and one COPY of the same rows. Checks that
 // the store holds every letter byte for byte; the last line is "ratio X"
-// (our median time divided by the baseline's; alternating runs, 10 each).
+// (our median time divided by the baseline's; alternating runs, the first of
+// each side printed apart as the first use in the program, 10 more each).
 // Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway
 // database of its own.
 //
@@ -237,10 +238,9 @@ static int malformedMix(const bench::ThrowawayDatabase& database)
     auto receiveFrom = [&](const DovecotServer& server, const QList<QByteArray>& letters) -> std::pair<qint64, bool> {
         client.emptyStore(store.path());
         client.pointAt(server.port(), store.path());
-        QElapsedTimer clock;
-        clock.start();
+        const bench::Clock clock;
         const bool completed = client.receive();
-        const qint64 elapsed = clock.elapsed();
+        const qint64 elapsed = clock.us();
         // Every letter stored once, byte for byte.
         QSet<QByteArray> expected(letters.cbegin(), letters.cend());
         db::Query q(client.conn(), QStringLiteral("select id from POST_POP3"));
@@ -253,22 +253,20 @@ static int malformedMix(const bench::ThrowawayDatabase& database)
         }
         return {elapsed, completed && rows == letters.size() && expected.isEmpty()};
     };
-    std::vector<qint64> goodTimes, mixedTimes;
+    bench::Series times;   // the good mailbox as the baseline
     bool complete = true;
     for (int round = 0; round < 2 * kMixRuns; ++round) {
         const bool goodTurn = bench::rawTurn(round);
         const auto [elapsed, ok] = goodTurn ? receiveFrom(goodServer, good) : receiveFrom(mixedServer, mixed);
-        (goodTurn ? goodTimes : mixedTimes).push_back(elapsed);
+        times.add(goodTurn, elapsed);
         complete = complete && ok;
     }
     std::printf("letters %d of %d bytes, every twentieth odd in the mixed mailbox\n", kMixLetters, kMixLetterBytes);
-    std::printf("good mailbox: best %lld ms, median %lld ms\n", bench::best(goodTimes), bench::median(goodTimes));
-    std::printf("mixed mailbox: best %lld ms, median %lld ms\n", bench::best(mixedTimes), bench::median(mixedTimes));
     if (!complete) {
         std::printf("a store does not hold every letter\n");
         return 1;
     }
-    std::printf("ratio %.2f\n", bench::ratio(bench::median(mixedTimes), bench::median(goodTimes)));
+    bench::printRatio(bench::report("mixed mailbox against the good one", times));
     return 0;
 }
 
@@ -279,7 +277,7 @@ int main(int argc, char** argv)
         return 2;
     if (argc > 1 && QByteArray(argv[1]) == "malformed")
         return malformedMix(surroundings->database);
-    const int count = argc > 1 && QByteArray(argv[1]).toInt() > 0 ? QByteArray(argv[1]).toInt() : kLetters;
+    const int count = bench::sizeArg(argc, argv, 1, kLetters);
     g_mime_init();
     const bench::ThrowawayDatabase& database = surroundings->database;
     DovecotServer server;
@@ -295,23 +293,22 @@ int main(int argc, char** argv)
     auto emptyStore = [&] { client.emptyStore(store.path()); };
     auto ours = [&] { return client.receive(); };
 
-    std::vector<qint64> rawTimes, ourTimes;
+    bench::Series times;
     qint64 expected = 0;
     for (const QByteArray& l : letters)
         expected += l.size();
     bool complete = true;
     for (int round = 0; round < 2 * kRuns; ++round) {
         emptyStore();
-        QElapsedTimer clock;
         if (bench::rawTurn(round)) {
-            clock.start();
+            const bench::Clock clock;
             const qint64 got = rawReceive(server.port(), count, conn.raw());
-            rawTimes.push_back(clock.elapsed());
+            times.add(true, clock.us());
             complete = complete && got == expected;
         } else {
-            clock.start();
+            const bench::Clock clock;
             const bool ok = ours();
-            ourTimes.push_back(clock.elapsed());
+            times.add(false, clock.us());
             // Every letter stored, byte for byte.
             db::Query q(conn, QStringLiteral("select id, MessageId from POST_POP3"));
             q.open();
@@ -326,13 +323,11 @@ int main(int argc, char** argv)
         }
     }
     std::printf("letters %d of %d bytes\n", count, kLetterBytes);
-    std::printf("raw RETR in one session, GMime parse, one COPY: best %lld ms, median %lld ms\n", bench::best(rawTimes),
-                bench::median(rawTimes));
-    std::printf("receive into an empty store: best %lld ms, median %lld ms\n", bench::best(ourTimes), bench::median(ourTimes));
     if (!complete) {
         std::printf("the store does not hold every letter\n");
         return 1;
     }
-    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
+    bench::printRatio(bench::report("receive into an empty store against raw RETR in one session, GMime parse and one "
+                                    "COPY", times));
     return 0;
 }

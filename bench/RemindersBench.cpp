@@ -55,7 +55,7 @@ void buildReminders(db::Connection& c)
 }
 
 // The statement with its :@ parameters as $n, fetched whole with bare libpq.
-PGresult* rawFetch(PGconn* pg, const QString& sql, const QHash<QString, QString>& values, qint64* ms)
+PGresult* rawFetch(PGconn* pg, const QString& sql, const QHash<QString, QString>& values, qint64* us)
 {
     QStringList order;
     const QByteArray text = db::sqltext::numberParameters(sql, &order).toUtf8();
@@ -68,7 +68,7 @@ PGresult* rawFetch(PGconn* pg, const QString& sql, const QHash<QString, QString>
     QElapsedTimer t;
     t.start();
     PGresult* res = PQexecParams(pg, text.constData(), int(ptrs.size()), nullptr, ptrs.data(), nullptr, nullptr, 0);
-    *ms = t.elapsed();
+    *us = t.nsecsElapsed() / 1000;
     if (PQresultStatus(res) != PGRES_TUPLES_OK)
         std::fprintf(stderr, "raw fetch failed: %s\n", PQresultErrorMessage(res));
     return res;
@@ -89,7 +89,7 @@ int main(int argc, char** argv)
         buildReminders(c);
     }
 
-    std::vector<qint64> rawDue, ourDue, rawList, ourList;
+    bench::Series dueTimes, listTimes;
     bool complete = false;
     qint64 compared = 0;
     int dueRows = 0;
@@ -124,13 +124,13 @@ int main(int argc, char** argv)
         for (int round = 0; round < 2 * kRuns; ++round) {
             emptyList();
             if (bench::rawTurn(round)) {
-                qint64 ms = 0;
-                PGresult* res = rawFetch(raw.raw(), due, dueValues, &ms);
+                qint64 us = 0;
+                PGresult* res = rawFetch(raw.raw(), due, dueValues, &us);
                 dueRows = PQntuples(res);
                 PQclear(res);
-                rawDue.push_back(ms);
-                PQclear(rawFetch(raw.raw(), journal, listValues, &ms));
-                rawList.push_back(ms);
+                dueTimes.add(true, us);
+                PQclear(rawFetch(raw.raw(), journal, listValues, &us));
+                listTimes.add(true, us);
                 continue;
             }
             QElapsedTimer t;
@@ -145,13 +145,13 @@ int main(int argc, char** argv)
                     return 1;
                 }
             }
-            ourDue.push_back(t.elapsed());
+            dueTimes.add(false, t.nsecsElapsed() / 1000);
             t.restart();
             list->viewMode = 0;
             list->chooseView(1);
             list->gridTask->view()->viewport()->repaint();
             QCoreApplication::processEvents();
-            ourList.push_back(t.elapsed());
+            listTimes.add(false, t.nsecsElapsed() / 1000);
             if (list->rows->rowCount() != kReminders / kUsers) {
                 std::fprintf(stderr, "the journal shows %d rows\n", list->rows->rowCount());
                 return 1;
@@ -159,8 +159,8 @@ int main(int argc, char** argv)
         }
 
         // Outside the clock: the journal's values against a raw fetch, row by row.
-        qint64 ms = 0;
-        PGresult* res = rawFetch(raw.raw(), journal, listValues, &ms);
+        qint64 us = 0;
+        PGresult* res = rawFetch(raw.raw(), journal, listValues, &us);
         complete = PQntuples(res) == list->rows->rowCount() && PQnfields(res) == list->rows->columnCount();
         for (int r = 0; complete && r < PQntuples(res); ++r)
             for (int c = 0; c < PQnfields(res); ++c) {
@@ -179,15 +179,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the journal does not hold every value of the raw result\n");
         return 1;
     }
-    const qint64 ours = bench::median(ourDue) + bench::median(ourList);
-    const qint64 base = bench::median(rawDue) + bench::median(rawList);
-    std::printf("contacts %d, reminders %d of %d users, %d runs each, alternating\n", kContacts, kReminders, kUsers, kRuns);
+    std::printf("contacts %d, reminders %d of %d users\n", kContacts, kReminders, kUsers);
     std::printf("the journal holds every value of the raw result (%lld compared)\n", compared);
-    std::printf("due check (%d rows): raw best %lld ms, ours best %lld ms\n", dueRows, bench::best(rawDue), bench::best(ourDue));
-    std::printf("journal \"Все\" (%d rows, 3 extra columns): raw best %lld ms, median %lld ms; ours best %lld ms, median %lld ms\n",
-                kReminders / kUsers, bench::best(rawList), bench::median(rawList), bench::best(ourList),
-                bench::median(ourList));
-    bench::printFirstUse(ourList, rawList, "ms");
-    std::printf("ratio %.2f\n", bench::ratio(ours, base));
+    bench::report(qPrintable(QStringLiteral("due check (%1 rows) against the raw fetch").arg(dueRows)), dueTimes);
+    bench::report(qPrintable(QStringLiteral("journal \"Все\" (%1 rows, 3 extra columns) against the raw fetch")
+                                 .arg(kReminders / kUsers)),
+                  listTimes);
+    const qint64 ours = bench::median(dueTimes.ours) + bench::median(listTimes.ours);
+    const qint64 base = bench::median(dueTimes.raw) + bench::median(listTimes.raw);
+    bench::printRatio(bench::ratio(ours, base));
     return 0;
 }

@@ -151,7 +151,7 @@ QByteArray handWritten(const QList<Field>& fields, bool guideIds, int user)
 }
 
 // The raw search: the matching guide values' ids, then the rows.
-PGresult* rawSearch(PGconn* pg, const QList<Field>& fields, int user, qint64* ms)
+PGresult* rawSearch(PGconn* pg, const QList<Field>& fields, int user, qint64* us)
 {
     const char* pattern = "%искомый%";
     QElapsedTimer t;
@@ -164,7 +164,7 @@ PGresult* rawSearch(PGconn* pg, const QList<Field>& fields, int user, qint64* ms
     const QByteArray sql = handWritten(fields, idList != "{}", user);
     const char* values[2] = {pattern, idList.constData()};
     PGresult* res = PQexecParams(pg, sql.constData(), idList != "{}" ? 2 : 1, nullptr, values, nullptr, nullptr, 0);
-    *ms = t.elapsed();
+    *us = t.nsecsElapsed() / 1000;
     return res;
 }
 
@@ -314,7 +314,7 @@ bool sameRows(const db::ResultSet& ours, const PGresult* raw, qint64* compared)
 struct Figures {
     int hits = 0;
     qint64 compared = 0;
-    std::vector<qint64> raw, ours;
+    bench::Series times;
 };
 
 // Alternating raw, ours, ours, raw, raw, ours...; neither keeps its rows
@@ -328,18 +328,17 @@ bool searchRuns(db::Connection& ours, db::Connection& raw, const QList<Field>& f
     PQclear(PQexec(raw.raw(), "SET jit = off"));
     for (int round = 0; round < 2 * kRuns; ++round) {
         if (bench::rawTurn(round)) {
-            qint64 ms = 0;
-            PQclear(rawSearch(raw.raw(), fields, user, &ms));
-            f->raw.push_back(ms);
+            qint64 us = 0;
+            PQclear(rawSearch(raw.raw(), fields, user, &us));
+            f->times.add(true, us);
             continue;
         }
-        QElapsedTimer t;
-        t.start();
+        const bench::Clock clock;
         db::Query q(ours, QStringLiteral("exec SELECT_FULLFIND :@id_user, :@Value"));
         q.setParam(QStringLiteral("id_user"), user);
         q.setParam(QStringLiteral("Value"), QString::fromUtf8(kValue));
         q.open();
-        f->ours.push_back(t.elapsed());
+        f->times.add(false, clock.us());
         f->hits = q.recordCount();
     }
     // Outside the clock: our rows against the hand-written ones.
@@ -347,8 +346,8 @@ bool searchRuns(db::Connection& ours, db::Connection& raw, const QList<Field>& f
     q.setParam(QStringLiteral("id_user"), user);
     q.setParam(QStringLiteral("Value"), QString::fromUtf8(kValue));
     q.open();
-    qint64 ms = 0;
-    PGresult* res = rawSearch(raw.raw(), fields, user, &ms);
+    qint64 us = 0;
+    PGresult* res = rawSearch(raw.raw(), fields, user, &us);
     const bool same = sameRows(*q.result(), res, &f->compared);
     PQclear(res);
     PQclear(PQexec(raw.raw(), "RESET jit"));
@@ -359,14 +358,9 @@ double printSearch(const char* who, const Figures& f)
 {
     std::printf("%s: %d hits, same rows and values as the hand-written statement (%lld compared)\n", who, f.hits,
                 f.compared);
-    std::printf("%s: hand-written statement over libpq: best %lld ms, median %lld ms\n", who, bench::best(f.raw),
-                bench::median(f.raw));
-    std::printf("%s: SELECT_FULLFIND through the layer: best %lld ms, median %lld ms\n", who, bench::best(f.ours),
-                bench::median(f.ours));
-    bench::printFirstUse(f.ours, f.raw, "ms");
-    const double r = bench::ratio(bench::median(f.ours), bench::median(f.raw));
-    std::printf("%s: search median ratio %.2f\n", who, r);
-    return r;
+    return bench::report(qPrintable(QStringLiteral("%1: SELECT_FULLFIND through the layer against the hand-written "
+                                                   "statement over libpq").arg(QLatin1String(who))),
+                         f.times);
 }
 
 } // namespace

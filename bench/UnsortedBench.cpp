@@ -6,9 +6,9 @@
 // from the way the letters are made which contact's a letter is (a
 // contact's letter is from its first address, 'c<contact>a@x.ru') instead of
 // looking the addresses up, and reading the letters of no contact by the
-// flags the store keeps with each letter, through their index. Before the
-// timing each path runs once untimed, and the two must give the same
-// values, cell by cell; every timed run checks its row counts, which are
+// flags the store keeps with each letter, through their index. After the
+// timing the two paths must give the same values, cell by cell; every
+// timed run checks its row counts, which are
 // counted apart from the letters' addresses. Two runs: the administrator,
 // and an ordinary user (a login of the user role only) whose role is
 // denied 50 folders holding 1,000 of the contacts, so that the mail store's
@@ -18,7 +18,8 @@
 // are vacuumed, analysed and checkpointed before each run, so that both
 // paths read settled pages with settled statistics. The last line is
 // "ratio X", the higher of the two (our median time of both views divided
-// by the raw median time of both; alternating runs).
+// by the raw median time of both; alternating runs, the first of each side,
+// the first use on the connection, printed apart).
 //
 //   unsorted_bench [letters = 50000] [contacts = 100000]
 // Runs against the
@@ -84,7 +85,7 @@ QByteArray digest(db::Connection& conn, const QString& sql, qint64* count)
 }
 
 struct Figures {
-    qint64 bestRaw = 0, medianRaw = 0, bestOurs = 0, medianOurs = 0, bestNoSort = 0, bestRawNoSort = 0;
+    bench::Series both, noSort;   // both views; "Неотсортированная" alone
 };
 
 // A view as the window calls it and the raw select of its rows; how many
@@ -100,6 +101,23 @@ struct View {
 // run gives another number of rows.
 bool measure(db::Connection& conn, const View (&views)[2], Figures* figures)
 {
+    // Timed first, so that the first round is the views' first use on this
+    // connection; the values are compared afterwards.
+    for (int round = 0; round < 2 * kRuns; ++round) {
+        const bool rawTurn = bench::rawTurn(round);
+        const bench::Clock clock;
+        for (const View& v : views) {
+            const qint64 n = rows(conn, rawTurn ? v.raw : v.ours);
+            if (&v == &views[0])
+                figures->noSort.add(rawTurn, clock.us());
+            if (n != v.rows) {
+                std::fprintf(stderr, "%s \"%s\" gives %lld letters, not %lld\n", rawTurn ? "the raw select of" : "the view",
+                             v.name, n, v.rows);
+                return false;
+            }
+        }
+        figures->both.add(rawTurn, clock.us());
+    }
     for (const View& v : views) {
         qint64 ourRows = 0, rawRows = 0;
         const QByteArray ourValues = digest(conn, v.ours, &ourRows);
@@ -109,25 +127,6 @@ bool measure(db::Connection& conn, const View (&views)[2], Figures* figures)
             return false;
         }
     }
-    std::vector<qint64> rawTimes, ourTimes, noSortTimes, rawNoSortTimes;
-    for (int round = 0; round < 2 * kRuns; ++round) {
-        const bool rawTurn = bench::rawTurn(round);
-        QElapsedTimer clock;
-        clock.start();
-        for (const View& v : views) {
-            const qint64 n = rows(conn, rawTurn ? v.raw : v.ours);
-            if (&v == &views[0])
-                (rawTurn ? rawNoSortTimes : noSortTimes).push_back(clock.elapsed());
-            if (n != v.rows) {
-                std::fprintf(stderr, "%s \"%s\" gives %lld letters, not %lld\n", rawTurn ? "the raw select of" : "the view",
-                             v.name, n, v.rows);
-                return false;
-            }
-        }
-        (rawTurn ? rawTimes : ourTimes).push_back(clock.elapsed());
-    }
-    *figures = {bench::best(rawTimes), bench::median(rawTimes), bench::best(ourTimes), bench::median(ourTimes),
-                bench::best(noSortTimes), bench::best(rawNoSortTimes)};
     return true;
 }
 
@@ -182,13 +181,15 @@ void settle(db::Connection& c)
     c.exec(QStringLiteral("CHECKPOINT"));
 }
 
-void print(const char* who, const Figures& f)
+// Prints the figures of `who` and returns the median ratio of both views.
+double print(const char* who, const Figures& f)
 {
-    std::printf("%s: raw selects of the views' rows: best %lld ms, median %lld ms (of these \"Неотсортированная\": "
-                "best %lld ms)\n", who, f.bestRaw, f.medianRaw, f.bestRawNoSort);
-    std::printf("%s: views \"Новые\" + \"Неотсортированная\": best %lld ms, median %lld ms "
-                "(of these \"Неотсортированная\": best %lld ms); ratio %.2f\n", who, f.bestOurs, f.medianOurs,
-                f.bestNoSort, bench::ratio(f.medianOurs, f.medianRaw));
+    std::printf("%s: every value of both views is their raw selects'\n", who);
+    bench::report(qPrintable(QStringLiteral("%1: view \"Неотсортированная\" against its raw select").arg(QLatin1String(who))),
+                  f.noSort);
+    return bench::report(
+        qPrintable(QStringLiteral("%1: views \"Новые\" + \"Неотсортированная\" against their raw selects").arg(QLatin1String(who))),
+        f.both);
 }
 
 } // namespace
@@ -263,9 +264,8 @@ int main(int argc, char** argv)
 
     std::printf("letters %d, contacts %d, letters in the window %lld (of no contact %lld); "
                 "the user is denied %lld of all letters\n", kLetters, kContacts, inWindow, strangers, denied);
-    print("administrator", admin);
-    print("user denied 50 folders", user);
-    std::printf("ratio %.2f\n", std::max(bench::ratio(admin.medianOurs, admin.medianRaw),
-                                         bench::ratio(user.medianOurs, user.medianRaw)));
+    const double adminRatio = print("administrator", admin);
+    const double userRatio = print("user denied 50 folders", user);
+    bench::printRatio(std::max(adminRatio, userRatio));
     return 0;
 }

@@ -55,7 +55,7 @@ int main(int argc, char** argv)
     // Both paths start from the same memory state: the window shows the
     // state node, so no list is held, and the raw rows are freed before the
     // next round. They alternate in the order raw, ours, ours, raw...
-    std::vector<qint64> rawTimes, ourTimes;
+    bench::Series times;
     bool complete = false;
     qint64 compared = 0;
     {
@@ -83,17 +83,16 @@ int main(int argc, char** argv)
         for (int round = 0; round < 2 * kRuns; ++round) {
             showState();
             if (bench::rawTurn(round)) {
-                qint64 ms = 0;
-                PQclear(bench::rawCursorFetch(raw.raw(), call.constData(), &ms));
-                rawTimes.push_back(ms);
+                qint64 us = 0;
+                PQclear(bench::rawCursorFetch(raw.raw(), call.constData(), &us));
+                times.add(true, us);
                 continue;
             }
-            QElapsedTimer t;
-            t.start();
+            const bench::Clock clock;
             tree->setCurrentItem(window->treeNode(-stage));
             grid->view()->viewport()->repaint();
             QCoreApplication::processEvents();
-            ourTimes.push_back(t.elapsed());
+            times.add(false, clock.us());
             if (grid->gridModel()->rowCount() != kContacts) {
                 std::fprintf(stderr, "the grid shows %d rows\n", grid->gridModel()->rowCount());
                 return 1;
@@ -102,8 +101,8 @@ int main(int argc, char** argv)
         showState();
         tree->setCurrentItem(window->treeNode(-stage));
         QCoreApplication::processEvents();
-        qint64 ms = 0;
-        PGresult* res = bench::rawCursorFetch(raw.raw(), call.constData(), &ms);
+        qint64 us = 0;
+        PGresult* res = bench::rawCursorFetch(raw.raw(), call.constData(), &us);
         complete = bench::gridHoldsEveryValue(grid->gridModel(), res, &compared);
         PQclear(res);
         delete window;
@@ -113,14 +112,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the grid does not hold every value of the raw result\n");
         return 1;
     }
-    const qint64 bestRaw = bench::best(rawTimes);
-    const qint64 bestOurs = bench::best(ourTimes);
-    std::printf("contacts %d, fields %d, one stage, %d runs each, alternating, from an empty list\n", kContacts, kFields,
-                kRuns);
+    std::printf("contacts %d, fields %d, one stage, from an empty list\n", kContacts, kFields);
     std::printf("the grid holds every value of the raw result (%lld compared)\n", compared);
-    std::printf("raw libpq fetch of SELECT_Responsible: best %lld ms, median %lld ms\n", bestRaw, bench::median(rawTimes));
-    std::printf("stage focused to painted grid: best %lld ms, median %lld ms\n", bestOurs, bench::median(ourTimes));
-    bench::printFirstUse(ourTimes, rawTimes, "ms");
-    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
+    bench::printRatio(bench::report("stage focused to painted grid against the raw libpq fetch of SELECT_Responsible",
+                                    times));
     return 0;
 }

@@ -100,13 +100,13 @@ const char* const kActRawSql =
     "  UNION ALL SELECT *, 0 FROM p UNION ALL SELECT 5, 0, 'SumPg', NULL, NULL, NULL, NULL, NULL, count(*)::text, NULL, 1 FROM p"
     " ) r ORDER BY sec, tail, ord, d";
 
-PGresult* actRawFetch(PGconn* pg, qint64* ms)
+PGresult* actRawFetch(PGconn* pg, qint64* us)
 {
     const char* values[] = {"1", "2024-03-01 00:00", "2024-04-01 00:00"};
     QElapsedTimer t;
     t.start();
     PGresult* res = PQexecParams(pg, kActRawSql, 3, nullptr, values, nullptr, nullptr, 0);
-    *ms = t.elapsed();
+    *us = t.nsecsElapsed() / 1000;
     return res;
 }
 
@@ -145,7 +145,7 @@ int main(int argc, char** argv)
         c.open(database.params());
         buildActivity(c);
     }
-    std::vector<qint64> rawTimes, ourTimes;
+    bench::Series times;
     int shownRows = 0;
     bool same = false;
     {
@@ -165,21 +165,20 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         for (int round = 0; round < 2 * kActRuns; ++round) {
             if (bench::rawTurn(round)) {
-                qint64 ms = 0;
-                PQclear(actRawFetch(raw.raw(), &ms));
-                rawTimes.push_back(ms);
+                qint64 us = 0;
+                PQclear(actRawFetch(raw.raw(), &us));
+                times.add(true, us);
                 continue;
             }
-            QElapsedTimer t;
-            t.start();
+            const bench::Clock clock;
             w->bbShowClick();
             // Processing the events paints the window with the grid.
             QCoreApplication::processEvents();
-            ourTimes.push_back(t.elapsed());
+            times.add(false, clock.us());
         }
         // Outside the clock: the window's rows against the raw rows.
-        qint64 ms = 0;
-        PGresult* res = actRawFetch(raw.raw(), &ms);
+        qint64 us = 0;
+        PGresult* res = actRawFetch(raw.raw(), &us);
         const auto* model = qobject_cast<const db::ResultModel*>(w->activityGrid->sourceModel());
         QStringList ours, theirs;
         for (int r = 0; model && r < model->rowCount(); ++r)
@@ -210,11 +209,6 @@ int main(int argc, char** argv)
     std::printf("contacts %d, contact changes %d, page changes %d over 5 pages, journals %d each, %d users\n",
                 kActContacts, kActChanges, kActPageChanges, kActJournal, kActUsers);
     std::printf("one user, March 2024, every box ticked: %d rows, the same as the hand-written statement's\n", shownRows);
-    std::printf("hand-written statement over libpq: best %lld ms, median %lld ms\n", bench::best(rawTimes),
-                bench::median(rawTimes));
-    std::printf("\"Показать\" to painted grid: best %lld ms, median %lld ms\n", bench::best(ourTimes),
-                bench::median(ourTimes));
-    bench::printFirstUse(ourTimes, rawTimes, "ms");
-    std::printf("ratio %.2f\n", bench::ratio(bench::median(ourTimes), bench::median(rawTimes)));
+    bench::printRatio(bench::report("\"Показать\" to painted grid against the hand-written statement over libpq", times));
     return 0;
 }

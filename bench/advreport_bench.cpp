@@ -5,7 +5,8 @@
 // window painted with its rows and totals (the run through the shared
 // compiler under the wait window) beside hand-written SQL over bare libpq
 // giving the same rows, checks that both agree, and ends with "ratio X"
-// (ours divided by the raw statement, medians of alternating runs).
+// (ours divided by the raw statement, medians of alternating runs, the first
+// run of each side printed apart as the first use in the program).
 // Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway
 // database of its own.
 #include "bench/BenchSupport.h"
@@ -19,7 +20,6 @@
 #include "shell/MainWindow.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <cstdio>
 
 namespace {
@@ -116,7 +116,7 @@ int main(int argc, char** argv)
         return DialogReply{};
     });
 
-    std::vector<qint64> rawTimes, ourTimes;
+    bench::Series times;
     QStringList ours, raw;
     {
         MainWindow main;
@@ -127,10 +127,9 @@ int main(int argc, char** argv)
         rawConn.open(database.params());
         for (int round = 0; round < 2 * kArbRuns; ++round) {
             if (bench::rawTurn(round)) {
-                QElapsedTimer t;
-                t.start();
+                const bench::Clock clock;
                 PGresult* res = PQexec(rawConn.raw(), kArbRawSql);
-                rawTimes.push_back(t.elapsed());
+                times.add(true, clock.us());
                 if (PQresultStatus(res) != PGRES_TUPLES_OK) {
                     std::fprintf(stderr, "raw statement failed: %s\n", PQresultErrorMessage(res));
                     return 1;
@@ -139,11 +138,10 @@ int main(int argc, char** argv)
                 raw = arbRows(rows, 0);
                 continue;
             }
-            QElapsedTimer t;
-            t.start();
+            const bench::Clock clock;
             const advreport::RunResult r = advreport::runAdvReport(reportId, QStringLiteral("Журнал"));
             QCoreApplication::processEvents();   // the window painted with its rows
-            ourTimes.push_back(t.elapsed());
+            times.add(false, clock.us());
             if (r.outcome != advreport::RunResult::Outcome::Shown || !AdvReportResultWindow::instance() || !shown.isEmpty()) {
                 std::fprintf(stderr, "the report did not run: %s %s\n", qPrintable(r.message), qPrintable(shown.join(QLatin1Char(' '))));
                 return 1;
@@ -158,12 +156,8 @@ int main(int argc, char** argv)
                      qlonglong(raw.size()));
         return 1;
     }
-    const double r = bench::ratio(bench::median(ourTimes), bench::median(rawTimes));
     std::printf("%d contacts, %d journal rows; report of 2 tables, a grouping and a logic cycle: %lld rows, same as the raw SQL\n",
                 kArbContacts, kArbJournal, qlonglong(ours.size()));
-    std::printf("raw statement best %lld ms, menu click to the painted result window best %lld ms (%d runs each, alternating)\n",
-                bench::best(rawTimes), bench::best(ourTimes), kArbRuns);
-    bench::printFirstUse(ourTimes, rawTimes, "ms");
-    std::printf("ratio %.2f\n", r);
+    bench::printRatio(bench::report("menu click to the painted result window against the raw statement", times));
     return 0;
 }

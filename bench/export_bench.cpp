@@ -1,7 +1,11 @@
 // The template export of a report result: 100,000 rows (argv[1]) by 12
 // columns into a template with a closing block under its first cell, beside
-// writing the same cells into a new workbook with libxlsxwriter alone. The
-// template is filled in its own file and the rows stream into it once.
+// writing the same cells into a new workbook with libxlsxwriter alone: the
+// template read with the project's reader, its cells written where the
+// export leaves them (the closing block moved below the rows), and the rows.
+// The template is filled in its own file and the rows stream into it once.
+// Medians of alternating runs, the first run of each side printed apart as
+// the first use in the program; our file is checked to hold every cell.
 #include "bench/BenchSupport.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -9,12 +13,10 @@
 #include "reports/ReportExport.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <xlsxwriter.h>
 
 namespace {
@@ -38,12 +40,27 @@ QByteArray ebTemplate(const QString& folder)
     return f.readAll();
 }
 
-// The same cells with the library alone: numbers and texts as the export
-// writes them.
-void ebRaw(const db::ResultSet& rs, const QString& path)
+// The same cells with the library alone: the template's cells, those from
+// the closing block's row (`closingRow`) on moved below the rows, and the
+// rows from C3, numbers and texts as the export writes them.
+void ebRaw(const db::ResultSet& rs, const QString& templatePath, int closingRow, const QString& path)
 {
+    const sheet::Workbook tmpl = sheet::readWorkbook(templatePath);
     lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
     lxw_worksheet* ws = workbook_add_worksheet(wb, "Report");
+    const sheet::Sheet& t = tmpl.sheets.first();
+    for (int r = 0; r < t.rowCount(); ++r) {
+        const lxw_row_t row = lxw_row_t(r >= closingRow ? r + rs.rowCount() : r);
+        for (size_t c = 0; c < t.rows[size_t(r)].size(); ++c) {
+            const QVariant& v = t.rows[size_t(r)][c].value;
+            if (v.isNull() || !v.isValid())
+                continue;
+            if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int)
+                worksheet_write_number(ws, row, lxw_col_t(c), v.toDouble(), nullptr);
+            else
+                worksheet_write_string(ws, row, lxw_col_t(c), v.toString().toUtf8().constData(), nullptr);
+        }
+    }
     for (int r = 0; r < rs.rowCount(); ++r) {
         for (int c = 0; c < rs.columnCount(); ++c) {
             const QVariant v = rs.value(r, c);
@@ -60,7 +77,7 @@ void ebRaw(const db::ResultSet& rs, const QString& path)
 
 int main(int argc, char** argv)
 {
-    const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRows;
+    const int rows = bench::sizeArg(argc, argv, 1, kDefaultRows);
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_export"));
     if (!surroundings)
         return 0;
@@ -86,18 +103,20 @@ int main(int argc, char** argv)
     job.signatureCell = QStringLiteral("A5");
     job.today = QDate::currentDate();
 
-    std::vector<qint64> ours, raw;
-    for (int round = 0; round < 2 * bench::runs(); ++round) {
-        QElapsedTimer t;
-        t.start();
-        if (bench::rawTurn(round)) {
-            ebRaw(*job.rows, dir.path() + QStringLiteral("/raw.xlsx"));
-            raw.push_back(t.elapsed());
-        } else {
+    const QString templatePath = dir.path() + QStringLiteral("/template.xlsx");
+    const int closingRow = 4;   // job.signatureCell
+    const bench::Series times = bench::alternate(
+        bench::runs(),
+        [&](int) {
+            const bench::Clock clock;
             reportexport::writeExport(job, dir.path() + QStringLiteral("/ours.xlsx"));
-            ours.push_back(t.elapsed());
-        }
-    }
+            return clock.us();
+        },
+        [&](int) {
+            const bench::Clock clock;
+            ebRaw(*job.rows, templatePath, closingRow, dir.path() + QStringLiteral("/raw.xlsx"));
+            return clock.us();
+        });
     // Our file holds every cell, the rows from C3 and the closing block
     // moved below them.
     const sheet::Workbook written = sheet::readWorkbook(dir.path() + QStringLiteral("/ours.xlsx"));
@@ -113,9 +132,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the exported file does not hold every row\n");
         return 1;
     }
-    std::printf("export %d rows x %d columns: ours %lld ms, libxlsxwriter alone %lld ms (medians)\n", rows, kColumns,
-                static_cast<long long>(bench::median(ours)), static_cast<long long>(bench::median(raw)));
-    bench::printFirstUse(ours, raw, "ms");
-    std::printf("ratio %.2f\n", bench::ratio(bench::median(ours), bench::median(raw)));
+    std::printf("export %d rows x %d columns into a template; our file holds every cell\n", rows, kColumns);
+    bench::printRatio(bench::report("template export against libxlsxwriter alone", times));
     return 0;
 }
