@@ -54,9 +54,11 @@ void GridModel::setSourceModel(QAbstractItemModel* model)
     }
     m_source = model;
     m_typeCache.clear();
+    m_untypedRows.clear();
     if (model) {
         auto changed = [this] {
             m_typeCache.clear();
+            m_untypedRows.clear();
             invalidate();
         };
         m_sourceConnections << connect(model, &QAbstractItemModel::modelReset, this, changed)
@@ -232,6 +234,8 @@ QMetaType GridModel::columnType(int column) const
     if (it != m_typeCache.constEnd())
         return QMetaType(it.value());
     const int rows = qMin(m_source->rowCount(), 200);
+    if (m_untypedRows.value(column, -1) == rows)
+        return QMetaType();
     QMetaType nullType;
     for (int r = 0; r < rows; ++r) {
         const QVariant v = m_source->index(r, column).data(Qt::DisplayRole);
@@ -246,6 +250,8 @@ QMetaType GridModel::columnType(int column) const
     }
     if (nullType.isValid())
         m_typeCache.insert(column, nullType.id());
+    else
+        m_untypedRows.insert(column, rows);
     return nullType;
 }
 

@@ -227,5 +227,9 @@ private:
     QHash<int, Totals> m_footerTotals;                    // column -> grid totals
     QHash<int, std::vector<Totals>> m_groupTotals;        // column -> per group
     mutable QHash<int, int> m_typeCache;                  // column -> meta type id
+    // Columns whose first rows gave no typed value (a picture column's
+    // cells show no text), with the number of rows looked at: asked again
+    // only once more rows have come.
+    mutable QHash<int, int> m_untypedRows;
     mutable int m_shownValues = 0;                        // open ShownValues scopes
 };

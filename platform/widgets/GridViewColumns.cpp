@@ -7,9 +7,11 @@
 #include "platform/widgets/GridViewParts.h"
 
 #include <QFontMetricsF>
+#include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPixmap>
 #include <QSet>
 #include <algorithm>
 #include <array>
@@ -132,14 +134,23 @@ bool plainText(const QString& t)
     return true;
 }
 
-// The text of a cell that the grid's delegate would show as a plain text
-// cell (see plainText), and the font it shows it in (the view's, or the
-// cell's own resolved against it), read with one request for the roles that
-// decide it: the font, picture, check box and text that the delegate's
-// options take from them. False for any other cell, and for a cell with a
-// size of its own.
-bool plainCellText(const GridDelegate& delegate, const QModelIndex& index, const QFont& viewFont, const QLocale& locale,
-                   QString* text, QFont* font)
+// What a cell's width depends on, read with one request for the roles that
+// decide it: the text the grid's delegate shows and its font (the view's,
+// or the cell's own resolved against it), and its picture. `plain`: a cell
+// of plain text alone (see plainText), sized by its text's width.
+// `picture`: for a cell whose width follows from its text, font and picture
+// alone (an icon or pixmap, no check box, no size of its own), the
+// picture's cache key, which every cell showing that picture shares; 0 for
+// a cell that must be sized by itself.
+struct CellLook {
+    QString text;
+    QFont font;
+    bool plain = false;
+    qint64 picture = 0;
+};
+
+void lookOfCell(const GridDelegate& delegate, const QModelIndex& index, const QFont& viewFont, const QLocale& locale,
+                CellLook* look)
 {
     const GridModel::ShownValues shown(qobject_cast<const GridModel*>(index.model()));
     std::array<QModelRoleData, 5> roles = {QModelRoleData(Qt::SizeHintRole), QModelRoleData(Qt::FontRole),
@@ -147,13 +158,23 @@ bool plainCellText(const GridDelegate& delegate, const QModelIndex& index, const
                                            QModelRoleData(Qt::DisplayRole)};
     index.multiData(roles);
     auto given = [](const QModelRoleData& d) { return d.data().isValid() && !d.data().isNull(); };
-    if (roles[0].data().isValid() || given(roles[2]) || given(roles[3]))
-        return false;
-    *font = given(roles[1]) ? qvariant_cast<QFont>(roles[1].data()).resolve(viewFont) : viewFont;
-    text->clear();
+    look->plain = false;
+    look->picture = 0;
+    if (roles[0].data().isValid() || given(roles[2]))
+        return;
+    look->font = given(roles[1]) ? qvariant_cast<QFont>(roles[1].data()).resolve(viewFont) : viewFont;
+    look->text.clear();
     if (given(roles[4]))
-        *text = delegate.displayText(roles[4].data(), locale);
-    return plainText(*text);
+        look->text = delegate.displayText(roles[4].data(), locale);
+    if (!given(roles[3])) {
+        look->plain = plainText(look->text);
+        return;
+    }
+    const QVariant& picture = roles[3].data();
+    if (picture.userType() == QMetaType::QIcon)
+        look->picture = qvariant_cast<QIcon>(picture).cacheKey();
+    else if (picture.userType() == QMetaType::QPixmap)
+        look->picture = qvariant_cast<QPixmap>(picture).cacheKey();
 }
 
 // The widths of texts in one font, without shaping each text where the
@@ -237,7 +258,8 @@ private:
 // rows shown (a sample: the whole result is never measured). Cells of plain
 // text are measured by their font's widths (no line layout for each, no
 // shaping where the characters add up), and only the widest of them is
-// sized through the style; every other cell is sized by its delegate.
+// sized through the style; cells with a picture are sized by their delegate
+// once for each picture, text and font; every other cell by its delegate.
 int GridView::textWidth(int column) const
 {
     const int captionWidth = m_header->captionWidth(column);
@@ -264,27 +286,53 @@ int GridView::textWidth(int column) const
         QSet<QString> measured;
         measured.reserve(rows);
         const QLocale locale;
-        QString text;
-        QFont font;
+        // One picture is as wide wherever it stands: the cells showing it
+        // with the same text in the same font are measured once.
+        QSet<QString> measuredPictures;
+        CellLook look;
+        // The key of a cell's own font (such as bold), made once for a run
+        // of cells in it; empty for the view's font.
+        QFont keyedFont;
+        QString fontKey;
+        auto keyOfFont = [&](const QFont& font) -> const QString& {
+            static const QString none;
+            if (font == option.font)
+                return none;
+            if (fontKey.isEmpty() || !(keyedFont == font)) {
+                fontKey = font.key() + QChar(0x1f);
+                keyedFont = font;
+            }
+            return fontKey;
+        };
         for (int p = 0; p < rows; ++p) {
             const QModelIndex index = m_model->indexForSourceRow(m_model->sourceRowAt(p), column);
             if (!index.isValid())
                 continue;
-            if (own && plainCellText(*own, index, option.font, locale, &text, &font)) {
+            if (own)
+                lookOfCell(*own, index, option.font, locale, &look);
+            if (own && look.plain) {
+                const QFont& font = look.font;
                 const qsizetype known = measured.size();
-                measured.insert(font == option.font ? text : font.key() + QChar(0x1f) + text);
+                measured.insert(keyOfFont(font) + look.text);
                 if (measured.size() == known)
                     continue;   // measured already
                 auto fontWidths = std::find_if(widths.begin(), widths.end(),
                                                [&](const auto& w) { return w.first == font; });
                 if (fontWidths == widths.end())
                     fontWidths = widths.emplace(widths.end(), font, TextWidths(font));
-                const qreal w = fontWidths->second.width(text);
+                const qreal w = fontWidths->second.width(look.text);
                 if (w > widestPlainText) {
                     widestPlainText = w;
                     widestPlain = index;
                 }
                 continue;
+            }
+            if (own && look.picture != 0) {
+                const qsizetype known = measuredPictures.size();
+                measuredPictures.insert(QString::number(look.picture, 16) + QChar(0x1f) + keyOfFont(look.font)
+                                        + look.text);
+                if (measuredPictures.size() == known)
+                    continue;   // a cell just like it was measured
             }
             widest = qMax(widest, delegate->sizeHint(option, index).width());
         }

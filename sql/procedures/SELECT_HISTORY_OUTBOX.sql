@@ -34,19 +34,31 @@ BEGIN
 
   -- One statement over sets: the letters of each part are found first, then
   -- their attachment marks and the user's read marks are read for all of
-  -- them at once.
+  -- them at once. A POP3 letter is read once, by the first of its sender,
+  -- its recipient and its copies that names the contact.
   RETURN QUERY
-  WITH pop3ids AS (
-    SELECT a.id AS pid FROM POST_POP3 a WHERE lower(replace(coalesce(a."from", ''), ' ', '')) = ANY (v_addresses)
-    UNION
-    SELECT b.id FROM POST_POP3 b WHERE lower(replace(coalesce(b."to", ''), ' ', '')) = ANY (v_addresses)
-    UNION
-    SELECT pt.id_post FROM POST_POP3_TO pt WHERE lower(replace(coalesce(pt."to", ''), ' ', '')) = ANY (v_addresses)
-  ), pop3 AS (
+  WITH pop3 AS (
     SELECT p.id, p.id_user, p."from", p."to", p.Subject, p.FromDateCreate, p.Body, p.guid, p.ImageIndex,
            coalesce(p.BitMultiPart, 0) = 1 AS multipart
-      FROM POST_POP3 p JOIN pop3ids i ON i.pid = p.id
-     WHERE p.FromDateCreate BETWEEN v_from AND v_to AND coalesce(p.ImageIndex, 0) <> 3
+      FROM POST_POP3 p
+     WHERE lower(replace(coalesce(p."from", ''), ' ', '')) = ANY (v_addresses)
+       AND p.FromDateCreate BETWEEN v_from AND v_to AND coalesce(p.ImageIndex, 0) <> 3
+    UNION ALL
+    SELECT p.id, p.id_user, p."from", p."to", p.Subject, p.FromDateCreate, p.Body, p.guid, p.ImageIndex,
+           coalesce(p.BitMultiPart, 0) = 1
+      FROM POST_POP3 p
+     WHERE lower(replace(coalesce(p."to", ''), ' ', '')) = ANY (v_addresses)
+       AND NOT lower(replace(coalesce(p."from", ''), ' ', '')) = ANY (v_addresses)
+       AND p.FromDateCreate BETWEEN v_from AND v_to AND coalesce(p.ImageIndex, 0) <> 3
+    UNION ALL
+    SELECT p.id, p.id_user, p."from", p."to", p.Subject, p.FromDateCreate, p.Body, p.guid, p.ImageIndex,
+           coalesce(p.BitMultiPart, 0) = 1
+      FROM POST_POP3 p
+     WHERE p.id IN (SELECT pt.id_post FROM POST_POP3_TO pt
+                     WHERE lower(replace(coalesce(pt."to", ''), ' ', '')) = ANY (v_addresses))
+       AND NOT lower(replace(coalesce(p."from", ''), ' ', '')) = ANY (v_addresses)
+       AND NOT lower(replace(coalesce(p."to", ''), ' ', '')) = ANY (v_addresses)
+       AND p.FromDateCreate BETWEEN v_from AND v_to AND coalesce(p.ImageIndex, 0) <> 3
   ), pop3attached AS (
     SELECT DISTINCT pa.ID_POSTDATABASE AS pid FROM POST_POP3_ATTACHMENT pa
      WHERE pa.ID_POSTDATABASE IN (SELECT p.id FROM pop3 p)

@@ -504,7 +504,8 @@ TEST(GridNumberColumn, ShowsItsNumbersUnderGroups)
 // cells (plus the grid's margin), however the texts are measured: kerned
 // and plain Latin, Cyrillic, numbers, dates, trailing blanks, a line break,
 // a picture beside the text, a text in another font, an empty cell, a check
-// box, an empty picture and a null value.
+// box, an empty picture, a null value, and one picture beside several texts
+// and alone beside a wider one.
 TEST(GridFit, ColumnsAreAsWideAsTheDelegateSizesTheirWidestCell)
 {
     const QList<QStringList> columns = {
@@ -514,6 +515,7 @@ TEST(GridFit, ColumnsAreAsWideAsTheDelegateSizesTheirWidestCell)
         {QStringLiteral("a           "), QStringLiteral("abc"), QStringLiteral("wide\nline"), QString()},
         {QStringLiteral("xx"), QStringLiteral("AVAVAV"), QStringLiteral("Fy"), QStringLiteral("Tjjjjjjj")},
         {QStringLiteral("ok"), QStringLiteral("пустая картинка"), QString(), QStringLiteral("ш")},
+        {QString(), QStringLiteral("i"), QStringLiteral("Широкий текст"), QString()},
     };
     QStandardItemModel model(4, int(columns.size()));
     for (int c = 0; c < columns.size(); ++c) {
@@ -531,6 +533,12 @@ TEST(GridFit, ColumnsAreAsWideAsTheDelegateSizesTheirWidestCell)
     model.setData(model.index(0, 5), Qt::Checked, Qt::CheckStateRole);      // a check box beside "ok"
     model.setData(model.index(1, 5), QIcon(), Qt::DecorationRole);          // a picture without pixels
     model.setData(model.index(2, 5), QVariant(QMetaType(QMetaType::QString)));   // a null value
+    QPixmap small(16, 16);
+    small.fill(Qt::blue);
+    const QIcon kind(small);
+    for (int r = 0; r < 3; ++r)
+        model.setData(model.index(r, 6), kind, Qt::DecorationRole);             // alone, beside "i", beside more
+    model.setData(model.index(3, 6), QIcon(picture), Qt::DecorationRole);    // a wider one alone
     GridView grid;
     grid.setModel(&model);
 
@@ -545,6 +553,36 @@ TEST(GridFit, ColumnsAreAsWideAsTheDelegateSizesTheirWidestCell)
             widest = qMax(widest, grid.view()->itemDelegate()->sizeHint(option, grid.gridModel()->index(r, c)).width());
         EXPECT_EQ(grid.columnWidth(c), widest + 8) << c;
     }
+}
+
+// A column whose first rows show pictures without text has no type of its
+// own, until values come in rows appended or in its rows.
+TEST(GridColumnType, APictureColumnTakesTheTypeOfTheValuesThatCome)
+{
+    QStandardItemModel model(2, 1);
+    QPixmap picture(16, 16);
+    picture.fill(Qt::red);
+    for (int r = 0; r < 2; ++r)
+        model.setData(model.index(r, 0), QIcon(picture), Qt::DecorationRole);
+    GridView grid;
+    grid.setModel(&model);
+    GridModel* shown = grid.gridModel();
+    EXPECT_FALSE(shown->columnType(0).isValid());
+    EXPECT_EQ(shown->columnAlignment(0), Qt::AlignLeft);
+    auto* number = new QStandardItem;
+    number->setData(7, Qt::DisplayRole);
+    model.appendRow(number);
+    EXPECT_EQ(shown->columnType(0).id(), QMetaType::Int);
+    EXPECT_EQ(shown->columnAlignment(0), Qt::AlignRight);
+
+    QStandardItemModel pictures(3, 1);
+    for (int r = 0; r < 3; ++r)
+        pictures.setData(pictures.index(r, 0), QIcon(picture), Qt::DecorationRole);
+    grid.setModel(&pictures);
+    shown = grid.gridModel();
+    EXPECT_FALSE(shown->columnType(0).isValid());
+    pictures.setData(pictures.index(1, 0), QStringLiteral("текст"));
+    EXPECT_EQ(shown->columnType(0).id(), QMetaType::QString);
 }
 
 // A column whose caption is wider than its texts is as wide as the header
