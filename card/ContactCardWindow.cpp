@@ -466,7 +466,9 @@ ContactCardWindow* ContactCardWindow::openCard(int idContacts)
     if (card) {
         card->firstShow = false;
     } else {
-        // The server reads while the window is made.
+        // The server starts the session that hears colleagues' saves and
+        // reads while the window is made.
+        ColleagueChanges::prepare(cn());
         readMakingAhead(making, idContacts);
         making.send();
         auto* w = new ContactCardWindow;

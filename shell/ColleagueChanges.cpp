@@ -37,6 +37,16 @@ ColleagueChanges* ColleagueChanges::of(db::Connection& conn, QObject* window)
     return changes;
 }
 
+void ColleagueChanges::prepare(db::Connection& conn)
+{
+    if (!g_listener)
+        g_listener = new ColleagueChanges;
+    db::NoticeListener* listener = g_listener->m_listener;
+    if (!conn.isOpen() || (listener->listening() && listener->databaseName() == conn.databaseName()))
+        return;
+    listener->prepare(conn.params());
+}
+
 ColleagueChanges::ColleagueChanges() : QObject(QCoreApplication::instance())
 {
     m_listener = new db::NoticeListener(this);

@@ -27,6 +27,9 @@ public:
     // the last window it serves is gone. Never null; when listening cannot
     // start it is logged and tried again at the next call.
     static ColleagueChanges* of(db::Connection& conn, QObject* window);
+    // A window about to call of() asks first, before its own reads: the
+    // server starts the listening session while the window is made.
+    static void prepare(db::Connection& conn);
 
 signals:
     // Contacts whose fields colleagues saved, gathered over one turn of the

@@ -636,6 +636,8 @@ void MainWindow::showFolderContacts()
 // rows in the user's sort and grouping.
 void MainWindow::openGridRows(bool reopen)
 {
+    // The server starts the session that hears colleagues' saves while it reads the rows.
+    ColleagueChanges::prepare(mainADOConnection);
     captureGridColumns();
     GridModel* gm = mainDBGrid->gridModel();
     gm->beginUpdate();

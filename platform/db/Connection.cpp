@@ -3,7 +3,12 @@
 
 #include "platform/db/Log.h"
 
+#include <QDeadlineTimer>
+
+#include <cerrno>
+#include <cstring>
 #include <libpq-fe.h>
+#include <poll.h>
 #include <unistd.h>
 #include <pwd.h>
 #include <utility>
@@ -96,6 +101,54 @@ void Connection::open(const ConnectParams& params)
     close();
     m_params = params;
     m_conn = PQconnectdb(params.conninfo().toUtf8().constData());
+    sessionStarted();
+}
+
+void Connection::beginOpen(const ConnectParams& params)
+{
+    std::lock_guard lock(m_mutex);
+    close();
+    m_params = params;
+    m_conn = PQconnectStart(params.conninfo().toUtf8().constData());
+    m_opening = true;
+    m_openPoll = PGRES_POLLING_WRITING;
+    // Sends what can go without waiting (on a local socket, the whole
+    // request); the rest is for finishOpen().
+    while (m_conn && PQstatus(m_conn) != CONNECTION_BAD && m_openPoll == PGRES_POLLING_WRITING) {
+        pollfd p{PQsocket(m_conn), POLLOUT, 0};
+        if (p.fd < 0 || ::poll(&p, 1, 0) != 1)
+            break;
+        m_openPoll = PQconnectPoll(m_conn);
+    }
+}
+
+void Connection::finishOpen()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_opening)
+        throw DbError(QString::fromLatin1(sqlstate::connectionFailure), QStringLiteral("no connection is being opened"),
+                      true);
+    m_opening = false;
+    // The wait is bounded as open()'s is by the connection's time-out.
+    QDeadlineTimer deadline(qMax(2, m_params.connectTimeoutSec) * 1000);
+    while (m_conn && PQstatus(m_conn) != CONNECTION_BAD && m_openPoll != PGRES_POLLING_OK
+           && m_openPoll != PGRES_POLLING_FAILED) {
+        pollfd p{PQsocket(m_conn), short(m_openPoll == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int ready = p.fd < 0 ? -1 : ::poll(&p, 1, int(deadline.remainingTime()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0) {
+            const QString msg = ready == 0 ? QStringLiteral("timeout expired") : QString::fromLocal8Bit(strerror(errno));
+            close();
+            throw DbError(stateForConnectFailure(msg), msg);
+        }
+        m_openPoll = PQconnectPoll(m_conn);
+    }
+    sessionStarted();
+}
+
+void Connection::sessionStarted()
+{
     if (PQstatus(m_conn) != CONNECTION_OK) {
         const QString msg = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
         PQfinish(m_conn);
@@ -125,6 +178,7 @@ void Connection::close()
         m_cancel = nullptr;
     }
     m_pending = nullptr;   // what was sent ahead ends with the session
+    m_opening = false;
     if (m_conn) {
         PQfinish(m_conn);
         m_conn = nullptr;

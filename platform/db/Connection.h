@@ -51,6 +51,14 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     void open(const ConnectParams& params);   // throws DbError
+    // open() in two halves: beginOpen() sends the request for a session and
+    // returns without waiting, so that the server starts the session while
+    // the caller goes on; finishOpen() waits for it, then goes on as open()
+    // does (throws DbError). Only finishOpen() may follow beginOpen().
+    void beginOpen(const ConnectParams& params);
+    void finishOpen();
+    // Params of the open begun and not finished yet, or null.
+    const ConnectParams* opening() const { return m_opening ? &m_params : nullptr; }
     void close();
     bool isOpen() const;
     // Opens again with the last parameters and re-creates the session state.
@@ -147,11 +155,15 @@ public:
     static QString quoteLiteral(const QString& text);
 
 private:
+    // What open() and finishOpen() do once the server has accepted the session.
+    void sessionStarted();
     void runSessionInits();
     // Sends a text of statements, the results of one sent ahead read first.
     void send(const QString& sql);
 
     PGconn* m_conn = nullptr;
+    bool m_opening = false;   // begun by beginOpen(), not finished
+    int m_openPoll = 0;       // the last PostgresPollingStatusType of that opening
     PGcancel* m_cancel = nullptr;   // guarded by m_cancelMutex, not by m_mutex
     std::mutex m_cancelMutex;
     ConnectParams m_params;

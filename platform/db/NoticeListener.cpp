@@ -14,12 +14,40 @@ NoticeListener::~NoticeListener()
     stop();
 }
 
-void NoticeListener::start(const ConnectParams& params, const QString& channel)
+ConnectParams NoticeListener::ownParams(const ConnectParams& params)
 {
-    stop();
     ConnectParams own = params;
     own.applicationName = params.applicationName + QStringLiteral(" notices");
-    m_conn.open(own);
+    return own;
+}
+
+void NoticeListener::prepare(const ConnectParams& params)
+{
+    const ConnectParams own = ownParams(params);
+    if (const ConnectParams* asked = m_conn.opening(); asked && asked->conninfo() == own.conninfo())
+        return;
+    stop();
+    m_conn.beginOpen(own);
+}
+
+void NoticeListener::start(const ConnectParams& params, const QString& channel)
+{
+    const ConnectParams own = ownParams(params);
+    const ConnectParams* asked = m_conn.opening();
+    if (asked && asked->conninfo() == own.conninfo()) {
+        delete m_notifier;
+        m_notifier = nullptr;
+        try {
+            m_conn.finishOpen();
+        } catch (const DbError& e) {
+            // Asked for long ago, the server may have given up waiting: a new one.
+            qCInfo(lcDb) << "the listening session asked for ahead did not open:" << e.message();
+            m_conn.open(own);
+        }
+    } else {
+        stop();
+        m_conn.open(own);
+    }
     try {
         m_conn.exec(QStringLiteral("LISTEN ") + Connection::quoteIdent(channel));
     } catch (...) {

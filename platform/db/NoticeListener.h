@@ -21,7 +21,12 @@ public:
     ~NoticeListener() override;
 
     // Connects with `params` and listens on `channel`; throws DbError.
+    // A connection asked for by prepare() with the same params is the one
+    // taken: the server has been starting it meanwhile.
     void start(const ConnectParams& params, const QString& channel);
+    // Asks the server for the connection that start() will take, without
+    // waiting for it.
+    void prepare(const ConnectParams& params);
     void stop();
     bool listening() const;
     // The database listened to (empty when not listening).
@@ -32,6 +37,7 @@ signals:
 
 private:
     void readNotices();
+    static ConnectParams ownParams(const ConnectParams& params);
 
     Connection m_conn;
     QSocketNotifier* m_notifier = nullptr;

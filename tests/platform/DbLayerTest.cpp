@@ -492,6 +492,49 @@ TEST_F(DbLayer, SessionStateIsRecreatedAfterReconnect)
     EXPECT_EQ(q.fieldByName(QStringLiteral("u")).toInt(), 5);
 }
 
+// A session asked for ahead and taken later opens as a plain open does: the
+// same session state, and the same error for a database that is not there.
+TEST_F(DbLayer, ASessionAskedForAheadOpensAsAPlainOpenDoes)
+{
+    conn.addSessionInit(QStringLiteral("session"), [](db::Connection& c) {
+        c.exec(QStringLiteral("create temp table if not exists tarvix_sessioninfo (id serial, value varchar(250));"
+                              "insert into tarvix_sessioninfo (value) values ('5')"));
+    });
+    const std::function<void(db::Connection&, const db::ConnectParams&)> ways[] = {
+        [](db::Connection& c, const db::ConnectParams& p) { c.open(p); },
+        [](db::Connection& c, const db::ConnectParams& p) {
+            c.beginOpen(p);
+            EXPECT_FALSE(c.isOpen());
+            ASSERT_TRUE(c.opening());
+            EXPECT_EQ(c.opening()->database, p.database);
+            c.finishOpen();
+            EXPECT_FALSE(c.opening());
+        },
+    };
+    db::ConnectParams missing = params;
+    missing.database = testdb::uniqueName(QStringLiteral("tx_missing"));
+    for (const auto& open : ways) {
+        open(conn, params);
+        Query q(conn, QStringLiteral("select tarvix_session_user() as u, current_setting('DateStyle') as ds"));
+        q.open();
+        EXPECT_EQ(q.fieldByName(QStringLiteral("u")).toInt(), 5);
+        EXPECT_EQ(q.fieldByName(QStringLiteral("ds")).toString(), QStringLiteral("ISO, DMY"));
+        try {
+            open(conn, missing);
+            FAIL() << "no error";
+        } catch (const db::DbError& e) {
+            EXPECT_EQ(e.sqlState(), QLatin1String(db::sqlstate::invalidCatalog)) << qPrintable(e.message());
+        }
+        EXPECT_FALSE(conn.isOpen());
+    }
+    // Closed before it was taken, the session asked for is not there to take.
+    conn.beginOpen(params);
+    conn.close();
+    EXPECT_FALSE(conn.opening());
+    EXPECT_THROW(conn.finishOpen(), db::DbError);
+    conn.open(params);
+}
+
 // A session that the server ended is reported as lost by the very first
 // statement after, whichever way the statement goes and over either transport.
 TEST_F(DbLayer, ALostSessionIsToldByTheFirstStatement)
