@@ -2,8 +2,9 @@
 // (listed), against the bare minimum: the design rows and the contact's row
 // read with two plain statements and 60 plain edits filled with the values.
 // First the card's first opening in a newly started program, where users
-// meet it: each run is a new process of this benchmark (connected, then
-// timed from the call to the painted window), the card and the baseline in
+// meet it: each run is a new process of this benchmark (connected and
+// listening for colleagues' saves as the main window is, then timed from
+// the call to the painted window), the card and the baseline in
 // turns; then the warm openings in this program, and the same once more
 // through a loopback proxy of its own that adds 1 ms to every round trip, as
 // a team server's network would. The card must show every value of the
@@ -21,6 +22,7 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/BlendedLinesStyle.h"
+#include "shell/ColleagueChanges.h"
 #include "shell/MainWindow.h"
 #include "tests/card/StatementCounter.h"
 #include "sql/installer/SchemaInstaller.h"
@@ -335,13 +337,29 @@ int cardShowsRow(PGconn* pg, int idContacts)
     return differences == 0 && compared > 0 ? compared : -1;
 }
 
-// One first opening in this newly started program, connected to `dbName`:
-// the card's (true) or the baseline's, in microseconds.
-qint64 firstOpeningHere(const QString& dbName, bool card)
+// The main window's listener for colleagues' saves on its connection.
+void listenAsTheMainWindow()
+{
+    ColleagueChanges::of(MainWindow::instance()->mainADOConnection, MainWindow::instance());
+}
+
+// The program as a user has it when he opens a card: the main window
+// connected to `dbName` and listening for colleagues' saves, as it does once
+// its grid is loaded (the listener then serves the card too and stays up
+// while the program runs).
+void startProgram(const QString& dbName)
 {
     new MainWindow;
     MainWindow::instance()->mainADOConnection.open(bench::serverParams(dbName));
     currentUserId = 1;
+    listenAsTheMainWindow();
+}
+
+// One first opening in this newly started program, connected to `dbName`:
+// the card's (true) or the baseline's, in microseconds.
+qint64 firstOpeningHere(const QString& dbName, bool card)
+{
+    startProgram(dbName);
     const qint64 us = card ? openOnce(1) : baselineOnce(MainWindow::instance()->mainADOConnection.raw(), 1);
     if (card && cardShowsRow(MainWindow::instance()->mainADOConnection.raw(), 1) < 0)
         return -1;
@@ -418,9 +436,7 @@ int main(int argc, char** argv)
             || first.firstOurs < 0 || first.firstRaw < 0) {
             throw db::DbError(QString(), QStringLiteral("a first opening in a new program failed"));
         }
-        new MainWindow;
-        MainWindow::instance()->mainADOConnection.open(bench::serverParams(dbName));
-        currentUserId = 1;
+        startProgram(dbName);
         int stmts = 0, refillStmts = 0;
         Texts openTexts, refillTexts, roTexts;
         ContactCardWindow::openCard(1);   // warm-up: connection caches, fonts
@@ -463,6 +479,7 @@ int main(int argc, char** argv)
             farParams.port = proxy.port();
             MainWindow::instance()->mainADOConnection.close();
             MainWindow::instance()->mainADOConnection.open(farParams);
+            listenAsTheMainWindow();
             countStatements(&slowStmts, &slowRefillStmts);
             far = measure(MainWindow::instance()->mainADOConnection.raw());
             slowRoMs = readOnlyCard(1, &slowRoStmts);
