@@ -1,7 +1,8 @@
-// Reminders of a busy company: 100,000 contacts with three extra journal
-// columns and 200,000 reminders of 20 users. Times the due check of one user
-// (one statement, half of the user's reminders due) and the reminder
-// journal's "Все" for one user (10,000 rows, three extra columns) shown in
+// Reminders of a busy company: 100,000 contacts (the first argument) with
+// three extra journal columns and two reminders a contact (200,000), of 20
+// users. Times the due check of one user (one statement, half of the user's
+// reminders due) and the reminder journal's "Все" for one user (a twentieth
+// of the reminders, 10,000 rows; three extra columns) shown in
 // the journal window, each beside the raw libpq fetch of the same statement,
 // and checks that the journal holds every value of the raw result. The last
 // line is "ratio X" (the sum of our median times divided by the sum of the raw
@@ -24,7 +25,7 @@ namespace {
 
 int kContacts = 100000;   // the first argument changes it
 constexpr int kUsers = 20;
-constexpr int kReminders = 200000;
+int kReminders = 2 * kContacts;
 const int kRuns = bench::runs();
 
 void buildReminders(db::Connection& c)
@@ -79,6 +80,7 @@ PGresult* rawFetch(PGconn* pg, const QString& sql, const QHash<QString, QString>
 int main(int argc, char** argv)
 {
     kContacts = bench::sizeArg(argc, argv, 1, kContacts);
+    kReminders = 2 * kContacts;
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_reminders"));
     if (!surroundings)
         return 2;
