@@ -44,7 +44,7 @@ void buildReminders(db::Connection& c)
     // half of them in the past (due), a tenth done.
     c.exec(QStringLiteral(
                "INSERT INTO UserTask (id_contacts, id_user, notes, big_notes, DateTime, IsExecuted, VTime, bitExcellent, "
-               "GroupNumber) SELECT 1 + (g * 7919) %% %1, 1 + g %% %2, 'Звонок ' || (g %% 13), 'Сообщение ' || g, "
+               "GroupNumber) SELECT 1 + (g::bigint * 7919) %% %1, 1 + g %% %2, 'Звонок ' || (g %% 13), 'Сообщение ' || g, "
                "date_trunc('second', now())::timestamp + ((g / %2) - %3) * interval '1 minute', ((g / %2) %% 10 = 0)::int, 0, ((g / %2) %% 5 = 0)::int, "
                "'{' || upper(md5(g::text)) || '}' FROM generate_series(0, %4) g")
                .arg(kContacts)
