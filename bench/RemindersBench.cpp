@@ -41,11 +41,14 @@ void buildReminders(db::Connection& c)
                           "timestamp '2020-01-01' + g * interval '1 hour' FROM generate_series(1, %1) g")
                .arg(kContacts));
     // Every user gets kReminders / kUsers reminders with distinct due moments,
-    // half of them in the past (due), a tenth done.
+    // half of them in the past (due), a tenth done. The other half starts a
+    // day ahead, so no reminder falls due while the benchmark runs and every
+    // round's due check finds the same rows.
     c.exec(QStringLiteral(
                "INSERT INTO UserTask (id_contacts, id_user, notes, big_notes, DateTime, IsExecuted, VTime, bitExcellent, "
                "GroupNumber) SELECT 1 + (g::bigint * 7919) %% %1, 1 + g %% %2, 'Звонок ' || (g %% 13), 'Сообщение ' || g, "
-               "date_trunc('second', now())::timestamp + ((g / %2) - %3) * interval '1 minute', ((g / %2) %% 10 = 0)::int, 0, ((g / %2) %% 5 = 0)::int, "
+               "date_trunc('second', now())::timestamp + ((g / %2) - %3) * interval '1 minute' "
+               "+ CASE WHEN g / %2 >= %3 THEN interval '1 day' ELSE interval '0' END, ((g / %2) %% 10 = 0)::int, 0, ((g / %2) %% 5 = 0)::int, "
                "'{' || upper(md5(g::text)) || '}' FROM generate_series(0, %4) g")
                .arg(kContacts)
                .arg(kUsers)
