@@ -1,7 +1,8 @@
-// Reminders of a busy company: 100,000 contacts with three extra journal
-// columns and 200,000 reminders of 20 users. Times the due check of one user
-// (one statement, half of the user's reminders due) and the reminder
-// journal's "Все" for one user (10,000 rows, three extra columns) shown in
+// Reminders of a busy company: 100,000 contacts (the first argument) with
+// three extra journal columns and two reminders a contact (200,000), of 20
+// users. Times the due check of one user (one statement, half of the user's
+// reminders due) and the reminder journal's "Все" for one user (a twentieth
+// of the reminders, 10,000 rows; three extra columns) shown in
 // the journal window, each beside the raw libpq fetch of the same statement,
 // and checks that the journal holds every value of the raw result. The last
 // line is "ratio X" (the sum of our median times divided by the sum of the raw
@@ -24,7 +25,7 @@ namespace {
 
 int kContacts = 100000;   // the first argument changes it
 constexpr int kUsers = 20;
-constexpr int kReminders = 200000;
+int kReminders = 2 * kContacts;
 const int kRuns = bench::runs();
 
 void buildReminders(db::Connection& c)
@@ -40,11 +41,14 @@ void buildReminders(db::Connection& c)
                           "timestamp '2020-01-01' + g * interval '1 hour' FROM generate_series(1, %1) g")
                .arg(kContacts));
     // Every user gets kReminders / kUsers reminders with distinct due moments,
-    // half of them in the past (due), a tenth done.
+    // half of them in the past (due), a tenth done. The other half starts a
+    // day ahead, so no reminder falls due while the benchmark runs and every
+    // round's due check finds the same rows.
     c.exec(QStringLiteral(
                "INSERT INTO UserTask (id_contacts, id_user, notes, big_notes, DateTime, IsExecuted, VTime, bitExcellent, "
-               "GroupNumber) SELECT 1 + (g * 7919) %% %1, 1 + g %% %2, 'Звонок ' || (g %% 13), 'Сообщение ' || g, "
-               "date_trunc('second', now())::timestamp + ((g / %2) - %3) * interval '1 minute', ((g / %2) %% 10 = 0)::int, 0, ((g / %2) %% 5 = 0)::int, "
+               "GroupNumber) SELECT 1 + (g::bigint * 7919) %% %1, 1 + g %% %2, 'Звонок ' || (g %% 13), 'Сообщение ' || g, "
+               "date_trunc('second', now())::timestamp + ((g / %2) - %3) * interval '1 minute' "
+               "+ CASE WHEN g / %2 >= %3 THEN interval '1 day' ELSE interval '0' END, ((g / %2) %% 10 = 0)::int, 0, ((g / %2) %% 5 = 0)::int, "
                "'{' || upper(md5(g::text)) || '}' FROM generate_series(0, %4) g")
                .arg(kContacts)
                .arg(kUsers)
@@ -79,6 +83,7 @@ PGresult* rawFetch(PGconn* pg, const QString& sql, const QHash<QString, QString>
 int main(int argc, char** argv)
 {
     kContacts = bench::sizeArg(argc, argv, 1, kContacts);
+    kReminders = 2 * kContacts;
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_reminders"));
     if (!surroundings)
         return 2;

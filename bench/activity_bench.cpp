@@ -1,6 +1,8 @@
-// The activity report of one user for a busy month: 100,000 contacts,
-// 1,000,000 contact-field changes of ten users over a year, 200,000 page
-// changes over five pages and the reminder, history and passage journals.
+// The activity report of one user for a busy month: 100,000 contacts (the
+// first argument), and for every contact ten contact-field changes, two page
+// changes over five pages and one entry in each of the reminder, history and
+// passage journals, all made by ten users over a year (so a month of one
+// user grows with the contacts).
 // Prints the time from "Показать" (every box ticked) to the painted grid of
 // the window beside a hand-written statement over bare libpq that gives the
 // same rows and totals, checks that both hold the same rows, and ends with
@@ -24,11 +26,18 @@
 namespace {
 
 int kActContacts = 100000;   // the first argument changes it
-constexpr int kActChanges = 1000000;
-constexpr int kActPageChanges = 200000;
-constexpr int kActJournal = 100000;
+int kActChanges = 10 * kActContacts;
+int kActPageChanges = 2 * kActContacts;
+int kActJournal = kActContacts;
 constexpr int kActUsers = 10;
 const int kActRuns = bench::runs();
+
+// Seconds between two entries of a journal of `rows` entries, so that it
+// spans the same year as `baseRows` entries `baseStep` seconds apart.
+QString yearStep(int baseStep, int baseRows, int rows)
+{
+    return QString::number(double(baseStep) * baseRows / rows, 'g', 12);
+}
 
 void buildActivity(db::Connection& c)
 {
@@ -43,8 +52,8 @@ void buildActivity(db::Connection& c)
     c.exec(QStringLiteral("INSERT INTO Shadowing_Contacts (Field, \"user\", OldValue, NewValue, id_contacts, date) "
                           "SELECT 'Edit' || (1 + g % 5), 1 + g % %2, 'было ' || g, "
                           "CASE WHEN g % 50 = 0 THEN 'CREATE CONTACT' ELSE 'стало ' || g END, 1 + (g * 7) % %3, "
-                          "timestamp '2024-01-01' + (g * 31) * interval '1 second' FROM generate_series(1, %1) g")
-               .arg(kActChanges).arg(kActUsers).arg(kActContacts));
+                          "timestamp '2024-01-01' + (g * %4) * interval '1 second' FROM generate_series(1, %1) g")
+               .arg(kActChanges).arg(kActUsers).arg(kActContacts).arg(yearStep(31, 1000000, kActChanges)));
     c.exec(QStringLiteral("INSERT INTO PageName (Name, NameRus, DeletePages) SELECT 'PageForCont' || g, 'Закладка ' || g, 0 "
                           "FROM generate_series(1, 5) g"));
     c.exec(QStringLiteral("INSERT INTO PageField (PageName, Field, FieldRus, StringType) SELECT 'PageForCont' || p, "
@@ -52,9 +61,11 @@ void buildActivity(db::Connection& c)
     c.exec(QStringLiteral("INSERT INTO Shadowing_Page (Page, Field, id_user, OldValue, NewValue, id_contacts, Date) "
                           "SELECT 'PageForCont' || (1 + g % 5), CASE WHEN g % 4 = 0 THEN '0' ELSE 'F' || (1 + g % 3) END, "
                           "1 + g % %2, 'было', CASE WHEN g % 4 = 0 THEN 'New String' ELSE 'стало ' || g END, "
-                          "1 + (g * 11) % %3, timestamp '2024-01-01' + (g * 157) * interval '1 second' "
-                          "FROM generate_series(1, %1) g").arg(kActPageChanges).arg(kActUsers).arg(kActContacts));
-    const QString spread = QStringLiteral("timestamp '2024-01-01' + (g * 313) * interval '1 second'");
+                          "1 + (g * 11) % %3, timestamp '2024-01-01' + (g * %4) * interval '1 second' "
+                          "FROM generate_series(1, %1) g")
+               .arg(kActPageChanges).arg(kActUsers).arg(kActContacts).arg(yearStep(157, 200000, kActPageChanges)));
+    const QString spread = QStringLiteral("timestamp '2024-01-01' + (g * %1) * interval '1 second'")
+                               .arg(yearStep(313, 100000, kActJournal));
     c.exec(QStringLiteral("INSERT INTO Shadowing_Task (id_task, OldValue, NewValue, id_contacts, id_user, operation, Date) "
                           "SELECT g, 'старое', 'новое', 1 + (g * 13) % %3, 1 + g % %2, "
                           "CASE WHEN g % 2 = 0 THEN 'Task checked' ELSE 'Task unchecked' END, %4 FROM generate_series(1, %1) g")
@@ -136,6 +147,9 @@ QString actOurRow(const db::ResultModel* m, int r)
 int main(int argc, char** argv)
 {
     kActContacts = bench::sizeArg(argc, argv, 1, kActContacts);
+    kActChanges = 10 * kActContacts;
+    kActPageChanges = 2 * kActContacts;
+    kActJournal = kActContacts;
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_activity"));
     if (!surroundings)
         return 2;
