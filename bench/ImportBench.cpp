@@ -31,6 +31,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <libpq-fe.h>
 #include <vector>
 
@@ -117,8 +118,12 @@ qint64 copyLoad(PGconn* pg, const QString& path)
     QByteArray buf;
     for (int r = 1; r < sh.rowCount(); ++r) {
         for (int c = 0; c < kColumns; ++c) {
+            // Numbers in plain decimals: QVariant's own text of a double is
+            // its shortest form, "1e+05" for 100000, which an integer column
+            // refuses.
             const QVariant v = sh.value(c, r);
             QString s = v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                        : v.typeId() == QMetaType::Double  ? QString::number(v.toDouble(), 'f', QLocale::FloatingPointShortest)
                                                            : v.toString();
             s.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\t'), QStringLiteral("\\t"));
             buf += s.toUtf8();
@@ -131,16 +136,30 @@ qint64 copyLoad(PGconn* pg, const QString& path)
     }
     PQputCopyData(pg, buf.constData(), int(buf.size()));
     PQputCopyEnd(pg, nullptr);
-    PQclear(PQgetResult(pg));
+    // A refused COPY must stop the bench, not leave an empty baseline.
+    PGresult* copied = PQgetResult(pg);
+    const bool copyOk = PQresultStatus(copied) == PGRES_COMMAND_OK;
+    if (!copyOk)
+        std::fprintf(stderr, "the COPY failed: %s", PQresultErrorMessage(copied));
+    PQclear(copied);
+    if (!copyOk) {
+        PQclear(PQexec(pg, "ROLLBACK"));
+        std::exit(1);
+    }
     const QByteArray responsible = "INSERT INTO Contact_Responsible (id_contacts, id_user, id_user_create, date_create, "
                                    "id_TaskCondition, date_begin, date_end, Flag_Delete) SELECT id_contacts, 1, 1, "
                                    "getdate(), 0, getdate(), getdate() + interval '7 days', 1 FROM Contacts "
                                    "WHERE id_contacts > " + last;
     const QByteArray links = "INSERT INTO linksTreeContacts (id_tree, id_contacts) SELECT 2, id_contacts FROM Contacts "
                              "WHERE id_contacts > " + last;
-    PQclear(PQexec(pg, responsible.constData()));
-    PQclear(PQexec(pg, links.constData()));
-    PQclear(PQexec(pg, "COMMIT"));
+    for (const char* sql : {responsible.constData(), links.constData(), "COMMIT"}) {
+        PGresult* res = PQexec(pg, sql);
+        if (PQresultStatus(res) != PGRES_COMMAND_OK) {
+            std::fprintf(stderr, "the baseline failed: %s", PQresultErrorMessage(res));
+            std::exit(1);
+        }
+        PQclear(res);
+    }
     return clock.us();
 }
 
@@ -176,6 +195,10 @@ int main(int argc, char** argv)
         copyLoad(pg, path);
         c.exec(QStringLiteral("DROP TABLE IF EXISTS bench_copied; CREATE TABLE bench_copied AS SELECT %1 FROM Contacts")
                    .arg(columnList()));
+        if (db::Query(c, QStringLiteral("select count(*) as n from bench_copied")).run().valueOrNull(QStringLiteral("n")).toInt() != kRows) {
+            std::fprintf(stderr, "the COPY did not store %d rows\n", kRows);
+            return 1;
+        }
         for (int round = 0; round < 2 * kRuns; ++round) {
             emptyTables(c);
             if (bench::rawTurn(round)) {
@@ -207,6 +230,15 @@ int main(int argc, char** argv)
             if (rows != kColumns || linked != kRows || differing != 0) {
                 std::fprintf(stderr, "the import shows %d columns and holds %d contacts in the folder with their responsible user of %d; %d rows differ "
                              "from the COPY's\n", rows, linked, kRows, differing);
+                // A few of the rows ours holds that the COPY does not.
+                db::Query few(c, QStringLiteral("select * from (select %1 from Contacts except all select * from bench_copied) d limit 3")
+                                     .arg(columnList()));
+                for (few.open(); !few.eof(); few.next()) {
+                    QStringList values;
+                    for (int col = 0; col < kColumns; ++col)
+                        values << columnName(col) + QLatin1Char('=') + few.fieldByName(columnName(col)).toString();
+                    std::fprintf(stderr, "  ours only: %s\n", qPrintable(values.join(QStringLiteral(", "))));
+                }
                 complete = false;
             }
         }
