@@ -525,7 +525,7 @@ bool MainWindow::openPartialGrid(int idTree)
 // Rows of a big folder by their place. The cursor gives any block at once
 // when the server has kept the whole result for it; until then (seconds for
 // a million contacts: the commit of openPartialGrid) a block after the first
-// ones would make it wait, and the block is read by a query of its own
+// one would make it wait, and the block is read by a query of its own
 // instead, from the nearer end of the folder: the folder's rows in the
 // grid's order (or the reverse one, from the end), skipping those before
 // (after) the block, which an index on the sort column serves without
@@ -539,13 +539,13 @@ db::ResultPtr MainWindow::readGridBlock(int start, int count)
         return nullptr;
     const int rows = gridTotalRows;   // -1: not counted yet
     if (rows > 0 && start >= rows / 2 && start < rows
-        && (rows - start <= kNearTheEnd * count || !gridCursor->readsAtOnce(start, count)))
+        && (rows - start <= kNearTheEnd * count || !gridCursor->readsAtOnce()))
         return readGridBlockAlone(start, count, rows);
     // The last rows read from the end are the folder's last rows now: there
     // is none after them (a view asks, the last block being whole).
     if (rows > 0 && start >= rows && gridEndReadFromEnd)
         return nullptr;
-    if (!gridCursor->readsAtOnce(start, count))
+    if (!gridCursor->readsAtOnce())
         return readGridBlockAlone(start, count, -1);
     return gridCursor->read(start, count);
 }

@@ -363,14 +363,7 @@ ResultPtr HeldCursor::open(const QString& select, const QHash<QString, QVariant>
         Query fetch(m_conn, QStringLiteral("FETCH FORWARD %1 FROM ").arg(m_blockSize) + kCursorName);
         fetch.open();
         ResultPtr first = fetch.result();
-        m_position = m_nextRow = m_aheadStart = first->rowCount();
-        // One block is read ahead: a view asks for the next block as soon as
-        // it lays the first out, before the commit below has ended.
-        if (first->rowCount() == m_blockSize) {
-            fetch.open();
-            m_ahead = fetch.result();
-            m_position += m_ahead->rowCount();
-        }
+        m_position = m_nextRow = first->rowCount();
         // The commit runs while the first rows are shown.
         if (!PQsendQuery(m_conn.raw(), "COMMIT"))
             m_conn.throwLastError();
@@ -407,9 +400,9 @@ void HeldCursor::finishCommit()
     }
 }
 
-bool HeldCursor::readsAtOnce(int start, int count)
+bool HeldCursor::readsAtOnce()
 {
-    if (!m_commitPending || (m_ahead && start == m_aheadStart && count >= m_ahead->rowCount()))
+    if (!m_commitPending)
         return true;
     {
         std::lock_guard lock(m_conn.mutex());
@@ -431,11 +424,7 @@ ResultPtr HeldCursor::read(int start, int count)
 {
     if (!m_open)
         return nullptr;
-    ResultPtr block;
-    if (m_ahead && start == m_aheadStart && count >= m_ahead->rowCount())
-        block = std::exchange(m_ahead, nullptr);
-    else
-        block = fetchFrom(start, count);
+    ResultPtr block = fetchFrom(start, count);
     m_nextRow = start + block->rowCount();
     return block;
 }
@@ -456,7 +445,6 @@ ResultPtr HeldCursor::fetchFrom(qint64 start, int count)
 
 void HeldCursor::close()
 {
-    m_ahead = nullptr;
     m_position = m_nextRow = 0;
     if (!m_open)
         return;

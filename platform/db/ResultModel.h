@@ -124,9 +124,10 @@ private:
 // that also fetches the first block; its COMMIT, which leaves the server
 // holding the rest of the rows, is sent without waiting for it, so the
 // first rows are shown at once and no transaction (and no lock on the
-// tables read) outlives the opening. Later blocks are plain FETCHes; the
-// second is read ahead with the first. The cursor scrolls: any block can be
-// read again (the server keeps the rows once the commit has ended).
+// tables read) outlives the opening. Later blocks are plain FETCHes, read
+// when they are asked for (the first rows wait for no other block). The
+// cursor scrolls: any block can be read again (the server keeps the rows
+// once the commit has ended).
 class HeldCursor {
 public:
     explicit HeldCursor(Connection& conn) : m_conn(conn) {}
@@ -144,10 +145,9 @@ public:
     ResultPtr read(int start, int count);
     void close();
     bool isOpen() const { return m_open; }
-    // Whether read(start, count) answers at once: false while the server is
-    // still keeping the rows of the result for the cursor (its commit runs),
-    // unless they are the block read ahead.
-    bool readsAtOnce(int start, int count);
+    // Whether read() answers at once: false while the server is still
+    // keeping the rows of the result for the cursor (its commit runs).
+    bool readsAtOnce();
 
 private:
     void finishCommit();
@@ -157,10 +157,8 @@ private:
     int m_blockSize = 0;
     bool m_open = false;
     bool m_commitPending = false;
-    ResultPtr m_ahead;   // the block read ahead with the first
     qint64 m_position = 0;   // rows the cursor has passed
     qint64 m_nextRow = 0;    // the first row of the next block next() gives
-    qint64 m_aheadStart = 0;
 };
 
 } // namespace db

@@ -319,7 +319,7 @@ bool GridModel::canFetchMore(const QModelIndex& parent) const
 
 void GridModel::fetchMore(const QModelIndex& parent)
 {
-    if (parent.isValid() || !m_source)
+    if (parent.isValid() || !m_source || m_fetchHeld)
         return;
     try {
         m_source->fetchMore(QModelIndex());

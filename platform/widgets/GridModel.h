@@ -156,6 +156,9 @@ public:
     // More rows of a source that is read as they are needed.
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
+    // While set, fetchMore() reads nothing: a view laying out rows that
+    // already fill it asks for more rows than it shows (see GridView).
+    void setFetchHeld(bool held) { m_fetchHeld = held; }
     // Reads every remaining row of such a source (grouping and totals do it
     // themselves).
     void fetchAllRows();
@@ -208,6 +211,7 @@ private:
     int m_updateDepth = 0;
     bool m_dirty = false;
     bool m_fetchingAll = false;
+    bool m_fetchHeld = false;
 
     QList<int> m_grouping;
     QList<int> m_notGroupable;

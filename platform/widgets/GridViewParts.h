@@ -228,6 +228,22 @@ public:
     // by a paint asks for another paint of the whole view.
     void layOutRows() { executeDelayedItemsLayout(); }
 
+    // A tree lays its rows out asking its model for more of a result read
+    // as it is needed, whether it shows them or not; rows that already fill
+    // the view (rows are never shorter than half a line) are enough, and the
+    // next block is read when the view scrolls to them.
+    void doItemsLayout() override
+    {
+        GridModel* model = m_grid->m_model;
+        const int rows = model ? model->rowCount() : 0;
+        const bool filled = rows > 0 && qint64(rows) * qMax(1, fontMetrics().height() / 2) >= viewport()->height();
+        if (model)
+            model->setFetchHeld(filled);
+        QTreeView::doItemsLayout();
+        if (model)
+            model->setFetchHeld(false);
+    }
+
 protected:
     void keyPressEvent(QKeyEvent* e) override
     {

@@ -508,9 +508,9 @@ TEST_F(GridRoad, ABigFolderIsReadAsTheGridNeedsIt)
     choose(folder);
     ASSERT_TRUE(main->gridPartial());
     EXPECT_EQ(main->gridRowCount(), 450);
-    // The first block, and the next one the view asks for to fill its page.
-    EXPECT_GE(main->mainGridModel->rowCount(), 100);
-    EXPECT_LT(main->mainGridModel->rowCount(), 450);
+    // The first block only: its rows fill the view, which reads the next
+    // one when it scrolls to it.
+    EXPECT_EQ(main->mainGridModel->rowCount(), 100);
     EXPECT_EQ(main->focusedFolder()->text(4), QStringLiteral("450"));
     EXPECT_EQ(contactAtRow(0), ids.first());
 
