@@ -81,7 +81,9 @@ QList<Field> buildData(db::Connection& c)
     // The fields were added by hand, as to a database made before their
     // indexes: the upgrade's routine gives them theirs.
     c.exec(QStringLiteral("SELECT tarvix_contact_search_index()"));
-    c.exec(QStringLiteral("ANALYZE"));
+    // Vacuumed as a database in use is: the links' index then answers for
+    // the links alone (their pages all visible).
+    c.exec(QStringLiteral("VACUUM ANALYZE"));
     return fields;
 }
 
@@ -319,8 +321,8 @@ struct Figures {
 // written out. False, with the reason on stderr, when the rows differ.
 bool searchRuns(db::Connection& ours, db::Connection& raw, const QList<Field>& fields, int user, Figures* f)
 {
-    // The hand-written statement reads a few thousand rows by their keys:
-    // planned without compiling it first, as our routine is.
+    // The hand-written statement reads a few thousand rows on their
+    // indexes: planned without compiling it first, as our routine is.
     PQclear(PQexec(raw.raw(), "SET jit = off"));
     for (int round = 0; round < 2 * kRuns; ++round) {
         if (bench::rawTurn(round)) {
