@@ -81,7 +81,9 @@ QList<Field> buildData(db::Connection& c)
     // The fields were added by hand, as to a database made before their
     // indexes: the upgrade's routine gives them theirs.
     c.exec(QStringLiteral("SELECT tarvix_contact_search_index()"));
-    c.exec(QStringLiteral("ANALYZE"));
+    // Vacuumed as a database in use is: the links' index then answers for
+    // the links alone (their pages all visible).
+    c.exec(QStringLiteral("VACUUM ANALYZE"));
     return fields;
 }
 
@@ -108,23 +110,22 @@ int addOrdinaryUser(db::Connection& c, const QString& password)
 // trigram index, guide fields by the ids of the guide values whose text
 // matches (read before, `guideIds`; no test when none does), with the guide
 // text read by its id; numbers and dates are not tested, as their text
-// forms (digits, English month names) cannot hold a Cyrillic word. Each
-// hit's links are read on the contact's index, leaving out the folders the
-// user's roles deny, numbered in the order of the result; then each link's
-// contact row by its key in that order, so that no wide row is sorted.
+// forms (digits, English month names) cannot hold a Cyrillic word. One
+// statement: the hits' rows as the index scan reaches them, each hit's links
+// on the contact's index leaving out the folders the user's roles deny, the
+// rows found sorted and numbered in the order of the result.
 QByteArray handWritten(const QList<Field>& fields, bool guideIds, int user)
 {
     QStringList list, tests;
-    QString ids, joins;
+    QString joins;
     for (const Field& f : fields) {
         const QString col = QStringLiteral("k.") + f.column.toLower();
         if (f.kind == Field::Guide) {
             const QString id = QStringLiteral("(CASE WHEN trim(%1::text) ~ '^[0-9]{1,9}$' THEN trim(%1::text)::integer "
                                               "ELSE 0 END)").arg(col);
             const QString alias = QStringLiteral("g_") + f.column;
-            ids += QStringLiteral(", %1 AS %2").arg(id, alias);
-            joins += QStringLiteral(" LEFT JOIN LATERAL (SELECT mg.Value FROM MultiGuide mg WHERE mg.id = k.%1 OFFSET 0) %1 ON true")
-                         .arg(alias);
+            joins += QStringLiteral(" LEFT JOIN LATERAL (SELECT mg.Value FROM MultiGuide mg WHERE mg.id = %1 OFFSET 0) %2 ON true")
+                         .arg(id, alias);
             list << QStringLiteral("%1.Value AS \"#%2\"").arg(alias, f.column);
             if (guideIds)
                 tests << QStringLiteral("%1 = ANY ($2::integer[])").arg(id);
@@ -135,18 +136,15 @@ QByteArray handWritten(const QList<Field>& fields, bool guideIds, int user)
             tests << QStringLiteral("tarvix_text_key(%1::text) LIKE $1").arg(col);
     }
     return QStringLiteral(
-               "SELECT %1, (h.n - 1)::integer AS id, h.id_key, h.id_contacts, h.id_tree FROM ("
-               "SELECT l.id_key, k.id_contacts, l.id_tree, "
-               "row_number() OVER (ORDER BY k.id_contacts, l.id_tree, l.id_key) AS n FROM Contacts k "
+               "SELECT %1, (row_number() OVER (ORDER BY k.id_contacts, l.id_tree, l.id_key) - 1)::integer AS id, "
+               "l.id_key, k.id_contacts, l.id_tree FROM Contacts k "
                "CROSS JOIN LATERAL (SELECT l.id_key, l.id_tree FROM linksTreeContacts l WHERE l.id_contacts = k.id_contacts "
                "AND l.id_tree NOT IN (SELECT td.id_tree FROM tTreeDen td WHERE td.id_role IN "
                "(SELECT ur.id_role FROM tUserRole ur WHERE ur.id_user = %4) GROUP BY td.id_tree HAVING max(td.Den) = 0) "
-               "OFFSET 0) l WHERE (%2)) h "
-               "CROSS JOIN LATERAL (SELECT k.*%5 FROM Contacts k WHERE k.id_contacts = h.id_contacts OFFSET 0) k%3 "
-               "ORDER BY h.id_contacts, h.id_tree, h.id_key")
+               "OFFSET 0) l%3 WHERE (%2) "
+               "ORDER BY k.id_contacts, l.id_tree, l.id_key")
         .arg(list.join(QStringLiteral(", ")), tests.join(QStringLiteral(" OR ")), joins)
         .arg(user)
-        .arg(ids)
         .toUtf8();
 }
 
@@ -323,8 +321,8 @@ struct Figures {
 // written out. False, with the reason on stderr, when the rows differ.
 bool searchRuns(db::Connection& ours, db::Connection& raw, const QList<Field>& fields, int user, Figures* f)
 {
-    // The hand-written statement reads a few thousand rows by their keys:
-    // planned without compiling it first, as our routine is.
+    // The hand-written statement reads a few thousand rows on their
+    // indexes: planned without compiling it first, as our routine is.
     PQclear(PQexec(raw.raw(), "SET jit = off"));
     for (int round = 0; round < 2 * kRuns; ++round) {
         if (bench::rawTurn(round)) {

@@ -3,9 +3,9 @@ SELECT tarvix_drop_routine('SELECT_FULLFIND');
 -- contact number alone when there is none): a contact's folder link is a hit
 -- when any field's text form matches the search text as ContactSearchTest
 -- states, unless the folder is denied to the user (it has tTreeDen rows for
--- the user's roles and none of them allows it). ContactSearchHits tests all
--- fields on their indexes; one statement collects the hits' folder links,
--- ContactSearchRows reads their rows by the contact's key. Columns: each
+-- the user's roles and none of them allows it). ContactSearchRows finds the
+-- hits on the fields' indexes and reads each contact's row and links once,
+-- within the rights of the CRM user of the connection. Columns: each
 -- field in `key` order (a guide field as its guide text under "#" + the
 -- field), then id (from 0), id_key, id_contacts, id_tree. Picture columns
 -- are left out of the list unless p_pictures; they are never searched. A
@@ -15,9 +15,6 @@ RETURNS refcursor
 LANGUAGE plpgsql
 -- The caller reads every row of the cursor: plan for all of them, not the first.
 SET cursor_tuple_fraction = 1
--- Its statements read a few thousand rows by their keys: compiling them
--- first would cost more than the reading.
-SET jit = off
 AS $$
 DECLARE
   c refcursor;
@@ -25,11 +22,7 @@ DECLARE
   v_type regtype;
   v_fields text[] := '{}';
   v_guides integer[] := '{}';
-  v_hits integer[];
   v_n integer := 0;
-  v_keys integer[];
-  v_contacts integer[];
-  v_trees integer[];
 BEGIN
   FOR f IN SELECT regexp_replace(trim(s.Field), '^#', '') AS field, coalesce(s.Guide, 0)::integer AS guide
              FROM SELECT_FIELD_NAME(p_id_user) s ORDER BY s."key" LOOP
@@ -45,23 +38,7 @@ BEGIN
     v_guides := ARRAY[0];
   END IF;
   BEGIN
-    v_hits := ContactSearchHits(v_fields, v_guides, p_value);
-    -- The hits' links, in the order of the result: each hit's own links
-    -- through the contact's index (OFFSET 0 keeps the question per hit), so
-    -- that the cost follows the hits, not the number of links.
-    SELECT array_agg(l.id_key ORDER BY h.id, l.id_tree, l.id_key),
-           array_agg(h.id ORDER BY h.id, l.id_tree, l.id_key),
-           array_agg(l.id_tree ORDER BY h.id, l.id_tree, l.id_key)
-      INTO v_keys, v_contacts, v_trees
-      FROM unnest(v_hits) h(id)
-     CROSS JOIN LATERAL (SELECT l.id_key, l.id_tree FROM linksTreeContacts l
-                          WHERE l.id_contacts = h.id
-                            AND l.id_tree NOT IN (SELECT td.id_tree FROM tTreeDen td WHERE td.id_role IN
-                                                    (SELECT ur.id_role FROM tUserRole ur WHERE ur.id_user = p_id_user)
-                                                  GROUP BY td.id_tree HAVING max(td.Den) = 0)
-                         OFFSET 0) l;
-    -- The links found are read from the lists, the contacts by their key.
-    c := ContactSearchRows(v_fields, v_guides, v_keys, v_contacts, v_trees);
+    c := ContactSearchRows(v_fields, v_guides, p_value, p_id_user);
   EXCEPTION WHEN others THEN
     OPEN c FOR SELECT 0 AS id, 0 AS id_key, 0 AS id_contacts, 0 AS id_tree WHERE false;
   END;

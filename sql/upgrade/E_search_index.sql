@@ -13,3 +13,7 @@ SELECT tarvix_contact_search_index();
 -- searches for one value or one minute read.
 -- step E583
 SELECT tarvix_contact_search_index();
+-- The folder links of a contact read from the index alone: the all-field
+-- search reads each hit's links there without visiting the links' table.
+-- step E624
+CREATE INDEX IF NOT EXISTS linksTreeContacts_contact_links ON linksTreeContacts (id_contacts, id_tree, id_key);

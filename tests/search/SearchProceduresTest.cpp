@@ -184,10 +184,10 @@ TEST_F(Search, RowsInTheOrderOfContactsAndFolders)
                                  QStringLiteral("1 %1/%2 Тверь свой %1").arg(a).arg(second),
                                  QStringLiteral("2 %1/1 Москва свой %1").arg(b)}));
 
-    // The rows read by their keys directly, the guide field first.
+    // The rows asked for directly, the guide field first.
     conn.beginTrans();
     const QString cursor = scalar(QStringLiteral("select ContactSearchRows(array['Edit3', 'guide1'], array[1, 0], "
-                                                 "array[0], array[%1], array[1])::text").arg(b)).toString();
+                                                 "'свой %1', 1)::text").arg(b)).toString();
     db::Query rowsOfB(conn, QStringLiteral("FETCH ALL FROM \"%1\"").arg(cursor));
     rowsOfB.open();
     ASSERT_EQ(rowsOfB.recordCount(), 1);
@@ -687,6 +687,7 @@ TEST_F(Search, AnOrdinaryLoginSearchesOnTheIndexesWithinHisRights)
     const int closed = folder("Закрытая");
     run(QStringLiteral("insert into tTreeDen (id_role, id_tree, Den) values (5, 1, 1), (5, %1, 0)").arg(closed));
     const int seen = contact("Иванов");
+    link(seen, closed);
     const int unseen = insertContact({{"Edit1", "Иванова"}});
     link(unseen, closed);
     const int secret = contact("Петров");
@@ -752,14 +753,21 @@ TEST_F(Search, AnOrdinaryLoginSearchesOnTheIndexesWithinHisRights)
     EXPECT_GT(reads.fieldByName("indexed").toInt(), 0) << settings.toStdString();
     EXPECT_EQ(reads.fieldByName("scanned").toInt(), 0) << settings.toStdString();
 
-    // The rows asked for by their keys: the hidden field empty, the
-    // contact of the closed folder left out.
-    const auto shown = fetched(QStringLiteral("ContactSearchRows(array['Edit4', 'Edit1'], array[0, 0], array[0, 0], "
-                                              "array[%1, %2], array[1, %3])").arg(secret).arg(unseen).arg(closed));
-    ASSERT_EQ(shown->recordCount(), 1);
-    EXPECT_EQ(shown->fieldByName("id_contacts").toInt(), secret);
-    EXPECT_TRUE(shown->fieldByName("Edit4").isNull());
-    EXPECT_EQ(shown->fieldByName("Edit1").toString(), "Петров");
+    // The rows routine asked directly, naming the administrator (whose
+    // roles close no folder) as the searching user: the rights of the
+    // login's own CRM user hold all the same. The hidden field is neither
+    // searched nor shown; the contact of the closed folder is not found, and
+    // a contact found is shown through its open folder only.
+    EXPECT_EQ(fetched(QStringLiteral("ContactSearchRows(array['Edit4', 'Edit1'], array[0, 0], '*тайна*', 1)"))
+                  ->recordCount(), 0);
+    const auto shown = fetched(QStringLiteral("ContactSearchRows(array['Edit4', 'Edit1'], array[0, 0], '*ов*', 1)"));
+    EXPECT_EQ(hits(*shown), (QStringList{QStringLiteral("%1/1").arg(seen), QStringLiteral("%1/1").arg(secret)}));
+    QStringList values;
+    for (shown->first(); !shown->eof(); shown->next())
+        values << QStringLiteral("%1 %2 %3").arg(shown->fieldByName("id").toInt())
+                      .arg(shown->fieldByName("Edit1").toString())
+                      .arg(shown->fieldByName("Edit4").isNull() ? "-" : "shown");
+    EXPECT_EQ(values, (QStringList{"0 Иванов -", "1 Петров -"}));
     ordinary.commitTrans();
 }
 
