@@ -259,6 +259,9 @@ private:
     void createShape();
     void createGrid();
     void createLinkGrid();
+    // Binds a link grid or value table just made to its rows: now, or once
+    // the build has made every element.
+    void bindGrid(const std::function<void()>& bind);
     void createSqlImage();
     // "Загрузка изображения" of a picture element: a chosen picture file
     // is stored in the element's contact column and shown.
@@ -506,6 +509,10 @@ private:
     // round trip for `m_gridsMadeFor`; dropped when a memo column is widened
     // during the build (the filling then reads for itself).
     std::unique_ptr<db::Round> m_fillAhead;
+    // While a build makes the elements: the link grids' and value tables'
+    // bindings to their rows, run once every element is made (they take
+    // what the build's round trip reads, while the server still reads it).
+    QList<std::function<void()>>* m_gridBindings = nullptr;
     // Maximum lengths and types of the Contacts columns, read once per build
     // when the design has memo elements.
     QHash<QString, QPair<QVariant, QString>> m_columns;

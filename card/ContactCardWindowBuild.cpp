@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QSet>
 #include <QStyle>
@@ -204,6 +205,12 @@ void ContactCardWindow::createContacts(int fillContact)
         {QStringLiteral("LinkGrid"), &ContactCardWindow::createLinkGrid},
         {QStringLiteral("SqlImage"), &ContactCardWindow::createSqlImage},
     };
+    // The elements first, in their order (each lies over those made before
+    // it); the link grids and value tables then take their rows, in the
+    // same order, from the round trip the server has been reading meanwhile.
+    QList<std::function<void()>> gridBindings;
+    m_gridBindings = &gridBindings;
+    const auto bindingsDone = qScopeGuard([this] { m_gridBindings = nullptr; });
     for (qryOpenComponents->first(); !qryOpenComponents->eof(); qryOpenComponents->next()) {
         const QString kind = qryOpenComponents->fieldByName(QStringLiteral("component")).toString().trimmed();
         const auto it = creators.constFind(kind);
@@ -219,6 +226,9 @@ void ContactCardWindow::createContacts(int fillContact)
             (this->*(*it))();
         }
     }
+    m_gridBindings = nullptr;
+    for (const std::function<void()>& bind : std::as_const(gridBindings))
+        bind();
     applyTabOrder();
     newPositionScrollBar();
 }
@@ -316,14 +326,28 @@ void ContactCardWindow::createShape()
 void ContactCardWindow::createGrid()
 {
     CardGridPanel* p = cardbuild::buildGridPanel(surface(), *qryOpenComponents, false, cardbuild::Profile::Editable);
-    new ValueTableElement(this, p, *qryOpenComponents, m_gridsMadeFor);
+    bindGrid([this, p] { new ValueTableElement(this, p, *qryOpenComponents, m_gridsMadeFor); });
 }
 
 void ContactCardWindow::createLinkGrid()
 {
     CardGridPanel* p = cardbuild::buildGridPanel(surface(), *qryOpenComponents, true, cardbuild::Profile::Editable);
     // Rows, columns, rights of the tool bar and handlers.
-    new LinkedTablesElement(this, p, *qryOpenComponents, m_gridsMadeFor);
+    bindGrid([this, p] { new LinkedTablesElement(this, p, *qryOpenComponents, m_gridsMadeFor); });
+}
+
+void ContactCardWindow::bindGrid(const std::function<void()>& bind)
+{
+    if (!m_gridBindings) {
+        bind();
+        return;
+    }
+    // Later, on the same design row.
+    const int row = qryOpenComponents->recNo();
+    m_gridBindings->append([this, bind, row] {
+        qryOpenComponents->setRecNo(row);
+        bind();
+    });
 }
 
 void ContactCardWindow::createSqlImage()

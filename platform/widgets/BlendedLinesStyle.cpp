@@ -11,6 +11,7 @@
 #include <QStyleOption>
 #include <QStyleFactory>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -159,6 +160,60 @@ bool opaque(const QImage& image)
     return true;
 }
 
+// True for a tab standing on its side: Fusion draws its shape turned, and
+// the raster engine blends each row of a tall turned gradient as a span of
+// its own, handing more than a few dozen of them to Qt's thread pool.
+bool turned(const QStyleOptionTab& tab)
+{
+    return tab.shape == QTabBar::RoundedWest || tab.shape == QTabBar::RoundedEast;
+}
+
+// Copies the `part` of `from` (of 32-bit pixels) to `at` on `to`, of the
+// same format.
+void copyPixels(const QImage& from, const QRect& part, QImage& to, QPoint at)
+{
+    const size_t bytes = size_t(part.width()) * 4;
+    for (int y = 0; y < part.height(); ++y)
+        std::memcpy(to.scanLine(at.y() + y) + at.x() * 4, from.constScanLine(part.top() + y) + part.left() * 4,
+                    bytes);
+}
+
+// What `draw` paints on `area` of `image` (of 32-bit pixels, holding
+// `under` there), drawn a piece of at most `piece` pixels at a time: the
+// raster engine hands the spans of one blend to Qt's thread pool when there
+// are more than a few dozen (a tall gradient is blended as a span a row, a
+// line drawn with a translucent pen as a span a pixel), and a new program
+// would start its threads and wait for them just to draw a tab or a scroll
+// bar. Each piece is drawn on the image itself, at its own place (a picture
+// drawn elsewhere may round a gradient differently), over what lay there,
+// shown through a clip a few pixels wider than the piece, so that no line
+// is cut near its pixels; only the piece is kept of each drawing.
+void drawInPieces(QImage& image, const QRect& area, const QImage& under, QSize piece,
+                  const std::function<void(QPainter&)>& draw)
+{
+    constexpr int margin = 3;
+    QImage drawn = under;
+    const int columns = std::max(1, piece.width()), rows = std::max(1, piece.height());
+    for (int top = area.top(); top <= area.bottom(); top += rows)
+        for (int left = area.left(); left <= area.right(); left += columns) {
+            const QRect part = QRect(left, top, columns, rows) & area;
+            const QRect shown = part.adjusted(-margin, -margin, margin, margin) & area;
+            copyPixels(under, shown.translated(-area.topLeft()), image, shown.topLeft());
+            image.paintEngine()->setSystemClip(QRegion(shown));
+            {
+                QPainter p(&image);
+                draw(p);
+            }
+            image.paintEngine()->setSystemClip(QRegion());
+            copyPixels(image, part, drawn, part.topLeft() - area.topLeft());
+        }
+    copyPixels(drawn, drawn.rect(), image, area.topLeft());
+}
+
+// The pieces a standing (tall) picture is drawn in, and a lying (wide) one.
+constexpr QSize kStandingPiece(1 << 16, 16);
+constexpr QSize kLyingPiece(16, 1 << 16);
+
 struct BlendKey {
     QRgba64 top, under;
     QImage::Format format;
@@ -286,9 +341,9 @@ bool BlendedLinesStyle::drawKeptScrollBar(const QStyleOptionComplex* option, QPa
         image.fill(Qt::transparent);
         QStyleOptionSlider placed = *bar;
         placed.rect.moveTo(0, 0);
-        QPainter p(&image);
-        QProxyStyle::drawComplexControl(CC_ScrollBar, &placed, &p, widget);
-        p.end();
+        const QImage clear = image;
+        drawInPieces(image, image.rect(), clear, bar->orientation == Qt::Vertical ? kStandingPiece : kLyingPiece,
+                     [&](QPainter& p) { QProxyStyle::drawComplexControl(CC_ScrollBar, &placed, &p, widget); });
         // All covered: an opaque picture is copied, not blended, row by row.
         cache = QPixmap::fromImage(opaque(image) ? image.convertToFormat(QImage::Format_RGB32) : image);
         QPixmapCache::insert(key, cache);
@@ -339,10 +394,7 @@ bool BlendedLinesStyle::drawKeptTabShape(const QStyleOption* option, QPainter* p
         const auto drawnOver = [&](QColor colour) {
             QImage image(area.size(), device->format());
             image.fill(colour);
-            QPainter p(&image);
-            p.translate(-area.topLeft());
-            QProxyStyle::drawControl(CE_TabBarTabShape, option, &p, widget);
-            p.end();
+            drawTabShapeOn(image, image.rect(), -area.topLeft(), option, widget);
             return image;
         };
         const QImage overBlack = drawnOver(Qt::black);
@@ -382,12 +434,40 @@ bool BlendedLinesStyle::drawKeptTabShape(const QStyleOption* option, QPainter* p
     QImage under;
     if (shown.isEmpty() || QRegion(onDevice).subtracted(shown).isEmpty())   // contains() means overlaps
         under = device->copy(onDevice);
+    if (turned(*tab) && !under.isNull() && opaque(under)) {
+        // On the device's own pixels, in pieces: the rows down to the tab's
+        // as an image of their own (the painter's is busy with the widget).
+        QImage rows(const_cast<uchar*>(device->constBits()), device->width(), onDevice.bottom() + 1,
+                    device->bytesPerLine(), device->format());
+        drawTabShapeOn(rows, onDevice, offset, option, widget);
+        kept->under = std::move(under);
+        kept->picture = device->copy(onDevice).convertToFormat(QImage::Format_RGB32);
+        return true;
+    }
     QProxyStyle::drawControl(CE_TabBarTabShape, option, painter, widget);
     if (!under.isNull() && opaque(under)) {
         kept->under = std::move(under);
         kept->picture = device->copy(onDevice).convertToFormat(QImage::Format_RGB32);
     }
     return true;
+}
+
+// Fusion's tab shape drawn on `area` of `image`, a logical point of the tab
+// landing at `origin` on it; a tab on its side in pieces.
+void BlendedLinesStyle::drawTabShapeOn(QImage& image, const QRect& area, QPoint origin, const QStyleOption* option,
+                                       const QWidget* widget) const
+{
+    const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option);
+    const auto draw = [&](QPainter& p) {
+        p.translate(origin);
+        QProxyStyle::drawControl(CE_TabBarTabShape, option, &p, widget);
+    };
+    if (tab && turned(*tab)) {
+        drawInPieces(image, area, image.copy(area), kStandingPiece, draw);
+    } else {
+        QPainter p(&image);
+        draw(p);
+    }
 }
 
 // Fusion's header section, kept as a picture of its size and looks: a

@@ -23,7 +23,10 @@
 // bar with its groove first, so the picture is the same over any background.
 // A tab's shape, antialiased over gradients, is kept as Fusion drew it with
 // the pixels it was drawn over, and copied where the same pixels lie under
-// the same place again.
+// the same place again. A scroll bar's picture and a tab on its side are
+// drawn by Fusion a few rows (or columns) at a time, each at its own place,
+// so that no blend holds enough spans for the raster engine to start and
+// wait for its thread pool: the pixels are Fusion's all the same.
 class BlendedLinesStyle : public QProxyStyle {
 public:
     BlendedLinesStyle();
@@ -53,6 +56,8 @@ private:
     bool drawHeaderSection(const QStyleOption* option, QPainter* painter) const;
     bool drawKeptScrollBar(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
     bool drawKeptTabShape(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
+    void drawTabShapeOn(QImage& image, const QRect& area, QPoint origin, const QStyleOption* option,
+                        const QWidget* widget) const;
 
     // A tab's shape as Fusion drew it at a place: the pixels it touches
     // (`box`, from the tab's corner), what lay there and what Fusion made of it.
