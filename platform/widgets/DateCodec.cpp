@@ -118,23 +118,26 @@ QString amountText(double value, int decimals)
 
 namespace {
 // A finite value to fifteen significant digits, "d.dddddddddddddde+XX", as
-// QString::number(value, 'e', 14) writes it: the standard library's exact
-// conversion, far cheaper than Qt's, whose slow exact path a grid met for
-// many of the fractions it shows. The two round the same way except for a
-// value exactly half-way between two fifteen-digit numbers (the standard
-// one rounds such a tie to even, Qt up), which is written by Qt's.
-QString fifteenDigits(double value)
+// QString::number(value, 'e', 14) writes it, into `out` (48 chars); returns
+// its length. The standard library's exact conversion, far cheaper than
+// Qt's, whose slow exact path a grid met for many of the fractions it shows.
+// The two round the same way except for a value exactly half-way between
+// two fifteen-digit numbers (the standard one rounds such a tie to even, Qt
+// up), which is written by Qt's.
+int fifteenDigits(double value, char* out)
 {
     char wide[48];
     const auto seventeen = std::to_chars(wide, wide + sizeof wide, value, std::chars_format::scientific, 16);
     // "d.dddddddddddddddd": digit k (from 1) stands at k for k > 1.
-    if (seventeen.ec != std::errc() || (wide[16] == '5' && wide[17] == '0'))
-        return QString::number(value, 'e', 14);
-    char out[48];
-    const auto fifteen = std::to_chars(out, out + sizeof out, value, std::chars_format::scientific, 14);
-    if (fifteen.ec != std::errc())
-        return QString::number(value, 'e', 14);
-    return QString::fromLatin1(out, fifteen.ptr - out);
+    if (seventeen.ec == std::errc() && !(wide[16] == '5' && wide[17] == '0')) {
+        const auto fifteen = std::to_chars(out, out + 48, value, std::chars_format::scientific, 14);
+        if (fifteen.ec == std::errc())
+            return int(fifteen.ptr - out);
+    }
+    const QByteArray qt = QString::number(value, 'e', 14).toLatin1();
+    const int n = int(std::min<qsizetype>(qt.size(), 47));
+    std::copy_n(qt.constData(), n, out);
+    return n;
 }
 } // namespace
 
@@ -145,45 +148,78 @@ QString numberText(double value)
     // The server's rule (displayTextSql(), shownText): the value to fifteen
     // significant digits, as it turns a float into a decimal, rounded half
     // away from zero to six decimals, without trailing zeros. A value too
-    // small for six decimals shows 0.
-    const QString e = fifteenDigits(std::fabs(value));   // d.dddddddddddddde+XX
-    const qsizetype mark = e.indexOf(QLatin1Char('e'));
-    const int exponent = e.mid(mark + 1).toInt();
-    QString digits = e.left(1) + e.mid(2, mark - 2);
+    // small for six decimals shows 0. Written in place in one buffer: a grid
+    // writes one for each fraction it shows or fits.
+    char e[48];
+    const int length = fifteenDigits(std::fabs(value), e);   // d.dddddddddddddde+XX
+    const char* mark = std::find(e, e + length, 'e');
+    int exponent = 0;
+    std::from_chars(mark + 1 + (mark + 1 < e + length && mark[1] == '+' ? 1 : 0), e + length, exponent);
+    // The digits without the point, from `first`; one place before them is
+    // kept for a carry that adds a digit in front. The largest double has 309
+    // whole digits; a value below one is written from its first decimals.
+    char buffer[1 + 320 + 16];
+    char* first = buffer + 1;
+    int count = 0;
     // digits[0, point) are the whole part.
     int point = exponent + 1;
     if (point <= 0) {
-        digits.prepend(QString(1 - point, QLatin1Char('0')));
+        // Only the first six decimals count: zeros beyond them are cut below.
+        const int zeros = std::min(1 - point, 8);
+        std::fill_n(first, zeros, '0');
+        count = zeros;
         point = 1;
-    } else if (digits.size() < point) {
-        digits.append(QString(point - digits.size(), QLatin1Char('0')));
+        if (zeros < 1 - (exponent + 1)) {
+            // The value's digits all lie beyond the six decimals: 0.
+            first[count++] = '0';
+        } else {
+            first[count++] = e[0];
+            for (const char* d = e + 2; d < mark; ++d)
+                first[count++] = *d;
+        }
+    } else {
+        first[count++] = e[0];
+        for (const char* d = e + 2; d < mark; ++d)
+            first[count++] = *d;
+        if (count < point) {
+            std::fill_n(first + count, point - count, '0');
+            count = point;
+        }
     }
-    const qsizetype cut = point + 6;
-    if (cut < digits.size()) {
-        const bool up = digits.at(cut) >= QLatin1Char('5');
-        digits.truncate(cut);
-        for (qsizetype i = cut - 1; up; --i) {
+    const int cut = point + 6;
+    if (cut < count) {
+        bool up = first[cut] >= '5';
+        count = cut;
+        for (int i = cut - 1; up; --i) {
             if (i < 0) {
-                digits.prepend(QLatin1Char('1'));
+                *--first = '1';
+                ++count;
                 ++point;
                 break;
             }
-            const bool carry = digits.at(i) == QLatin1Char('9');
-            digits[i] = carry ? QLatin1Char('0') : QChar(digits.at(i).unicode() + 1);
-            if (!carry)
-                break;
+            const bool carry = first[i] == '9';
+            first[i] = carry ? '0' : char(first[i] + 1);
+            up = carry;
         }
     }
-    QString whole = digits.left(point);
-    QString fraction = digits.mid(point);
-    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
-        whole.remove(0, 1);
-    while (fraction.endsWith(QLatin1Char('0')))
-        fraction.chop(1);
-    const bool zero = whole == QLatin1String("0") && fraction.isEmpty();
-    QString out = (value < 0 && !zero) ? QStringLiteral("-") + whole : whole;
-    if (!fraction.isEmpty())
-        out += QLatin1Char(',') + fraction;
+    // The whole part without leading zeros (one kept), the fraction without
+    // trailing ones.
+    int wholeStart = 0;
+    while (point - wholeStart > 1 && first[wholeStart] == '0')
+        ++wholeStart;
+    int fractionEnd = count;
+    while (fractionEnd > point && first[fractionEnd - 1] == '0')
+        --fractionEnd;
+    const bool zero = point - wholeStart == 1 && first[wholeStart] == '0' && fractionEnd == point;
+    QString out;
+    out.reserve(2 + count);
+    if (value < 0 && !zero)
+        out += QLatin1Char('-');
+    out += QLatin1String(first + wholeStart, point - wholeStart);
+    if (fractionEnd > point) {
+        out += QLatin1Char(',');
+        out += QLatin1String(first + point, fractionEnd - point);
+    }
     return out;
 }
 

@@ -230,9 +230,15 @@ QMetaType GridModel::columnType(int column) const
 {
     if (!m_source)
         return QMetaType();
-    auto it = m_typeCache.constFind(column);
-    if (it != m_typeCache.constEnd())
-        return QMetaType(it.value());
+    if (column >= 0 && size_t(column) < m_typeCache.size() && m_typeCache[size_t(column)] >= 0)
+        return QMetaType(m_typeCache[size_t(column)]);
+    auto known = [this, column](int type) {
+        if (column < 0)
+            return;
+        if (size_t(column) >= m_typeCache.size())
+            m_typeCache.resize(size_t(column) + 1, -1);
+        m_typeCache[size_t(column)] = type;
+    };
     const int rows = qMin(m_source->rowCount(), 200);
     if (m_untypedRows.value(column, -1) == rows)
         return QMetaType();
@@ -242,14 +248,14 @@ QMetaType GridModel::columnType(int column) const
         if (!v.metaType().isValid())
             continue;
         if (!v.isNull()) {
-            m_typeCache.insert(column, v.metaType().id());
+            known(v.metaType().id());
             return v.metaType();
         }
         if (!nullType.isValid())
             nullType = v.metaType();
     }
     if (nullType.isValid())
-        m_typeCache.insert(column, nullType.id());
+        known(nullType.id());
     else
         m_untypedRows.insert(column, rows);
     return nullType;

@@ -230,7 +230,9 @@ private:
     QList<int> m_rootGroups;
     QHash<int, Totals> m_footerTotals;                    // column -> grid totals
     QHash<int, std::vector<Totals>> m_groupTotals;        // column -> per group
-    mutable QHash<int, int> m_typeCache;                  // column -> meta type id
+    // column -> meta type id, -1 while not known: asked for every cell a
+    // view shows or measures, so kept by column number.
+    mutable std::vector<int> m_typeCache;
     // Columns whose first rows gave no typed value (a picture column's
     // cells show no text), with the number of rows looked at: asked again
     // only once more rows have come.

@@ -18,7 +18,9 @@
 #include <bit>
 #include <optional>
 #include <list>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace {
 const QString kLayoutValue = QStringLiteral("Layout");
@@ -203,16 +205,36 @@ public:
     }
 
 private:
+    // The simple characters (see simple()) all lie below this one.
+    static constexpr char16_t kSimpleEnd = 0x530;
+    // Pairs of printable ASCII and basic Cyrillic letters, the most of what
+    // a grid shows, are looked up by their place in a table.
+    static constexpr int kTablePairChars = 96 + 96;
     struct Known {
-        QHash<char16_t, qreal> advances;
-        QHash<quint32, bool> pairs;   // (first << 16) | second: shapes to the sum
+        // The advance of each simple character; below 0 while not measured.
+        std::vector<qreal> advances = std::vector<qreal>(kSimpleEnd, -1.0);
+        // Of table pairs (see tableIndex): 0 not measured, 1 shapes to the
+        // sum of its characters, 2 does not.
+        std::vector<quint8> tablePairs = std::vector<quint8>(kTablePairChars * kTablePairChars, 0);
+        QHash<quint32, bool> pairs;   // other pairs, (first << 16) | second: shapes to the sum
     };
 
+    // A character's place in the pair table; -1 for one outside it.
+    static int tableIndex(char16_t c)
+    {
+        if (c >= 0x20 && c < 0x80)
+            return c - 0x20;
+        if (c >= 0x400 && c < 0x460)
+            return 96 + (c - 0x400);
+        return -1;
+    }
+
     // What is known of a font's widths (fonts of the views on this thread),
-    // at the resolution it is measured in now.
+    // at the resolution it is measured in now. A map whose values stay in
+    // place: a grid measures in a few fonts at once.
     static Known& known(const QFont& font, const QFontMetricsF& metrics)
     {
-        thread_local QHash<QString, Known> fonts;
+        thread_local std::unordered_map<QString, Known> fonts;
         return fonts[font.key() + QLatin1Char('|') + QString::number(std::bit_cast<quint64>(metrics.height()), 16)
                      + QLatin1Char('|') + QString::number(std::bit_cast<quint64>(metrics.averageCharWidth()), 16)];
     }
@@ -226,26 +248,38 @@ private:
                || (c >= 0x48A && c < 0x530);
     }
 
+    // Of a simple character.
     qreal advance(char16_t c)
     {
-        const auto it = m_known.advances.constFind(c);
-        if (it != m_known.advances.constEnd())
-            return *it;
-        const qreal w = m_metrics.horizontalAdvance(QString(QChar(c)));
-        m_known.advances.insert(c, w);
+        qreal& w = m_known.advances[c];
+        if (w < 0)
+            w = m_metrics.horizontalAdvance(QString(QChar(c)));
         return w;
     }
 
+    // Of two simple characters.
     bool additive(char16_t a, char16_t b)
     {
+        const int ia = tableIndex(a), ib = tableIndex(b);
+        if (ia >= 0 && ib >= 0) {
+            quint8& known = m_known.tablePairs[size_t(ia * kTablePairChars + ib)];
+            if (known == 0)
+                known = measuredAdditive(a, b) ? 1 : 2;
+            return known == 1;
+        }
         const quint32 key = (quint32(a) << 16) | b;
         const auto it = m_known.pairs.constFind(key);
         if (it != m_known.pairs.constEnd())
             return *it;
-        const QChar pair[2] = {QChar(a), QChar(b)};
-        const bool sums = m_metrics.horizontalAdvance(QString(pair, 2)) == advance(a) + advance(b);
+        const bool sums = measuredAdditive(a, b);
         m_known.pairs.insert(key, sums);
         return sums;
+    }
+
+    bool measuredAdditive(char16_t a, char16_t b)
+    {
+        const QChar pair[2] = {QChar(a), QChar(b)};
+        return m_metrics.horizontalAdvance(QString(pair, 2)) == advance(a) + advance(b);
     }
 
     QFontMetricsF m_metrics;

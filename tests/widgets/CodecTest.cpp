@@ -69,6 +69,9 @@ TEST(DateCodec, DatesBefore1901HoldATimeOnly)
         {999999.9999995, QStringLiteral("1000000")},
         {1234567890.1234567, QStringLiteral("1234567890,12346")},
         {1e20, QStringLiteral("100000000000000000000")},
+        {1e-300, QStringLiteral("0")},
+        {-9.9999995e-7, QStringLiteral("-0,000001")},
+        {1.7976931348623157e308, QStringLiteral("179769313486232") + QString(294, QLatin1Char('0'))},
         {QStringLiteral("Текст"), QStringLiteral("Текст")},
     };
     for (const Case& c : cases) {
