@@ -161,36 +161,45 @@ inline QString makePageFields(db::Connection& c, int contacts, int columns, QStr
 // outside any clock): the rows where `where` holds (alias p), newest first;
 // `withContact` adds the contact (PIC) and, as the naming field id_contacts
 // gives it, the contact again (PPZ), as the period's reads show them.
-inline QByteArray rawPageSelect(db::Connection& c, const QString& page, const QString& where, bool withContact)
+// `foundFirst` finds the rows in a subquery that asks for no order and sorts
+// them after, so that the server looks them up through the index of `where`
+// instead of walking the page's key backwards for the order.
+inline QByteArray rawPageSelect(db::Connection& c, const QString& page, const QString& where, bool withContact,
+                                bool foundFirst = false)
 {
     db::Query list(c, QStringLiteral("select PageSelectList(:@p) as l"));
     list.setParam(QStringLiteral("p"), page);
     const QString columns = list.run().fieldByName(QStringLiteral("l")).toString();
     const QString contact = withContact ? QStringLiteral(", p.id_contacts AS PIC, k.id_contacts AS PPZ") : QString();
     const QString join = withContact ? QStringLiteral(" LEFT JOIN Contacts k ON k.id_contacts = p.id_contacts") : QString();
-    return QStringLiteral("SELECT %1%2 FROM %3 p%4 WHERE %5 ORDER BY p.id DESC")
-        .arg(columns, contact, db::Connection::quoteIdent(page.toLower()), join, where)
-        .toUtf8();
+    const QString table = db::Connection::quoteIdent(page.toLower());
+    const QString from = foundFirst ? QStringLiteral("(SELECT * FROM %1 p WHERE %2 OFFSET 0) p%3").arg(table, where, join)
+                                    : QStringLiteral("%1 p%2 WHERE %3").arg(table, join, where);
+    return QStringLiteral("SELECT %1%2 FROM %3 ORDER BY p.id DESC").arg(columns, contact, from).toUtf8();
 }
 
-// True when the server finds the rows of `select` through an index (an
-// index condition, not an index walked with a filter); otherwise prints its
-// plan: a raw fetch without the index it needs is not the limit the reads
-// can reach.
-inline bool readsThroughIndex(PGconn* pg, const QByteArray& select)
+// True when the server finds the rows of `select` through the index `index`
+// of the page table (an index condition on it, not the table's key walked
+// with a filter nor a scan of the whole table), without compiling the plan;
+// otherwise prints its plan: a raw fetch without the index it needs is not
+// the limit the reads can reach.
+inline bool readsThroughIndex(PGconn* pg, const QByteArray& select, const QByteArray& table, const QByteArray& index)
 {
     PGresult* plan = PQexec(pg, QByteArray("EXPLAIN " + select).constData());
     QByteArray text;
     for (int r = 0; r < PQntuples(plan); ++r)
         text += QByteArray(PQgetvalue(plan, r, 0)) + '\n';
     PQclear(plan);
-    if (text.contains("Index Cond")) {
-        for (const QByteArray& line : text.split('\n'))
-            if (line.contains("Scan"))
-                std::printf("raw select: %s\n", line.trimmed().constData());
-        return true;
+    if (text.contains("Index Scan on " + index) || text.contains("Index Scan using " + index)) {
+        if (!text.contains(table + "_pkey") && !text.contains("Seq Scan on " + table) && !text.contains("JIT:")) {
+            for (const QByteArray& line : text.split('\n'))
+                if (line.contains("Scan"))
+                    std::printf("raw select: %s\n", line.trimmed().constData());
+            return true;
+        }
     }
-    std::fprintf(stderr, "no index serves\n  %s\nplan:\n%s", select.constData(), text.constData());
+    std::fprintf(stderr, "the index %s does not find the rows of\n  %s\nplan:\n%s", index.constData(), select.constData(),
+                 text.constData());
     return false;
 }
 

@@ -100,12 +100,16 @@ int main(int argc, char** argv)
         db::Connection c;
         c.open(database.params());
         page = buildPage(c);
-        contactSelect = bench::rawPageSelect(c, page, QStringLiteral("p.id_contacts = 1 OR p.id_contacts IS NULL"), false);
+        contactSelect = bench::rawPageSelect(c, page, QStringLiteral("p.id_contacts = 1 OR p.id_contacts IS NULL"), false,
+                                             true);
         periodSelect = bench::rawPageSelect(
             c, page, QStringLiteral("p.daterecord >= '2024-01-01' AND p.daterecord < '2024-07-01'"), true);
-        // The contact's rows are a few of the page's: without the index on
-        // the contact the raw side would not be the limit.
-        if (!bench::readsThroughIndex(c.raw(), contactSelect))
+        // The contact's rows are a few of the page's (its oldest): without
+        // the page's index on the contact the raw side would not be the
+        // limit.
+        const QByteArray table = page.toLower().toUtf8();
+        c.exec(QStringLiteral("SET max_parallel_workers_per_gather = 0"));
+        if (!bench::readsThroughIndex(c.raw(), contactSelect, table, table + "_id_contacts_idx"))
             return 1;
     }
 

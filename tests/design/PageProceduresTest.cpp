@@ -4,6 +4,7 @@
 #include "sql/installer/UpgradeSteps.h"
 
 #include <QDate>
+#include <array>
 
 using db::Query;
 
@@ -276,14 +277,53 @@ TEST_F(DesignTest, PageTablesAreIndexedForTheirReads)
         EXPECT_EQ(leadingColumns(QStringLiteral("bigpage")), indexed);
     }
 
-    // 200,000 rows of 20,000 contacts, one of them with 2,000 rows: one
-    // contact's rows, as the card reads them, come through the contact's
-    // index, a period's through the date's.
+    // 200,000 rows of 20,000 contacts, one of them (17) with 2,000 rows
+    // spread over the page; before them the 40,000 rows of contact 20001 (the
+    // lowest ids), after them the 40,000 of contact 20002 (the highest), and
+    // three rows of no contact among them. One contact's rows, as the card
+    // reads them, come through the contact's index, a period's through the
+    // date's.
     conn.exec(QStringLiteral("insert into bigpage (id_contacts, id_user, daterecord) "
-                             "select case when n % 100 = 0 then 17 else n % 20000 end, 1, "
+                             "select 20001, 1, timestamp '2019-01-01' + n * interval '1 minute' "
+                             "from generate_series(1, 40000) n"));
+    conn.exec(QStringLiteral("insert into bigpage (id_contacts, id_user, daterecord) "
+                             "select case when n % 100 = 0 then 17 when n % 70000 = 1 then null else n % 20000 end, 1, "
                              "timestamp '2020-01-01' + n * interval '1 minute' "
                              "from generate_series(1, 200000) n"));
+    conn.exec(QStringLiteral("insert into bigpage (id_contacts, id_user, daterecord) "
+                             "select 20002, 1, timestamp '2021-01-01' + n * interval '1 minute' "
+                             "from generate_series(1, 40000) n"));
     conn.exec(QStringLiteral("analyze bigpage"));
+    // SELECT_PAGES as the card calls it, through its cursor: the rows of the
+    // contact and those of no contact, newest first, found through the
+    // contact's index; not one row of the page read by its key or by a scan
+    // of the whole table, wherever the contact's rows lie. The server's
+    // counts of this session's reads are taken before and after within one
+    // transaction (it reports them between transactions).
+    const auto reads = [&] {
+        const QStringList counts = rows(conn, QStringLiteral(
+            "select pg_stat_get_xact_numscans('bigpage'::regclass) as whole, "
+            "pg_stat_get_xact_tuples_returned('bigpage_pkey'::regclass) as by_key, "
+            "pg_stat_get_xact_numscans('bigpage_id_contacts_idx'::regclass) as by_contact")).value(0).split(QLatin1Char('|'));
+        return std::array<qint64, 3>{counts.value(0).toLongLong(), counts.value(1).toLongLong(),
+                                     counts.value(2).toLongLong()};
+    };
+    for (const int contact : {20001, 17, 20002}) {
+        const QStringList expected = rows(conn, QStringLiteral("select id from bigpage where id_contacts = :@c "
+                                                               "or id_contacts is null order by id desc"),
+                                          {{"c", contact}});
+        db::Transaction tx(conn);
+        const std::array<qint64, 3> before = reads();
+        QStringList ids;
+        for (const QString& row : rows(conn, QStringLiteral("select SELECT_PAGES('BigPage', %1, 'page_rows'); "
+                                                            "FETCH ALL FROM page_rows").arg(contact)))
+            ids << row.section(QLatin1Char('|'), 0, 0);
+        const std::array<qint64, 3> after = reads();
+        EXPECT_EQ(ids, expected) << contact;
+        EXPECT_EQ(after[0] - before[0], 0) << "contact " << contact << ": scans of the whole table";
+        EXPECT_EQ(after[1] - before[1], 0) << "contact " << contact << ": rows read by the page's key";
+        EXPECT_GT(after[2] - before[2], 0) << "contact " << contact << ": scans of the contact's index";
+    }
     const auto plan = [&](const QString& sql) {
         return rows(conn, QStringLiteral("explain ") + sql).join(QLatin1Char('\n'));
     };
@@ -291,16 +331,15 @@ TEST_F(DesignTest, PageTablesAreIndexedForTheirReads)
                                                 "or p.id_contacts is null order by p.id desc"));
     EXPECT_TRUE(contact.contains(QStringLiteral("Index Scan on bigpage_id_contacts_idx"))) << contact.toStdString();
     EXPECT_FALSE(contact.contains(QStringLiteral("Seq Scan"))) << contact.toStdString();
-    // The card reads them through SELECT_PAGES's cursor, and a month's rows
-    // (its all-rows mode, the page journal) through SELECT_PAGES2's, each
-    // planned with its routine's own settings: a cursor planned for its first
-    // rows would walk the whole page backwards by its key instead.
+    // A month's rows (the all-rows mode, the page journal) come through
+    // SELECT_PAGES2's cursor, planned with its routine's own settings: a
+    // cursor planned for its first rows would walk the whole page backwards
+    // by its key instead.
     const struct {
         const char* routine;
         const char* where;
         const char* index;
     } cursors[] = {
-        {"select_pages", "p.id_contacts = 17 or p.id_contacts is null", "Index Scan on bigpage_id_contacts_idx"},
         {"select_pages2", "p.daterecord >= '2020-02-01' and p.daterecord < '2020-03-01'", "bigpage_daterecord_idx"},
     };
     for (const auto& read : cursors) {
