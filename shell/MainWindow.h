@@ -312,6 +312,10 @@ public:
     bool cardJustDeactivated = false;
     bool gridOpen() const;                    // the grid's query is open
     int gridRowCount() const;
+    bool gridHasRows() const override;        // no count of a big folder
+    // The rows as far as they are known without counting a big folder: its
+    // count when taken, else its folder's figure in the tree.
+    int gridRowCountKnown() const;
     int gridRowPosition() const;              // the current row's place in display order, -1 without one
     bool gridAtLastRow() override;                     // no row after the current one (reading more of a big folder)
     bool gridPartial() const { return gridPartialLoading; }   // a big folder read as it is needed

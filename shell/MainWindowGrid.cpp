@@ -291,6 +291,27 @@ int MainWindow::gridRowCount() const
     return gridOpen() ? qryMainGrid->recordCount() : 0;
 }
 
+// A big folder's first block is read when it opens: it holds a row when
+// the folder has one, and the grid never holds fewer rows later.
+bool MainWindow::gridHasRows() const
+{
+    if (gridPartialLoading)
+        return mainGridModel->rowCount() > 0;
+    return gridOpen() && qryMainGrid->recordCount() > 0;
+}
+
+int MainWindow::gridRowCountKnown() const
+{
+    if (!gridPartialLoading || gridTotalRows >= 0)
+        return gridRowCount();
+    const int read = mainGridModel->rowCount();
+    const QTreeWidgetItem* folder =
+        leftTreeList->findNode(gridColId, qryMainGrid->paramValue(QStringLiteral("id_tree")).toString());
+    bool ok = false;
+    const int shown = folder ? folder->text(gridColCount).toInt(&ok) : 0;
+    return ok ? qMax(shown, read) : read;
+}
+
 int MainWindow::gridRowPosition() const
 {
     GridModel* m = mainDBGrid->gridModel();
@@ -720,7 +741,7 @@ void MainWindow::loadFolder(QTreeWidgetItem* node)
     swallow([this] { fillCellPanel(); });
     if (m_cardLink && m_cardLink->exists() && gridOpen()) {
         const bool showing = m_cardLink && m_cardLink->showing();
-        if (gridRowCount() == 0) {
+        if (!gridHasRows()) {
             if (showing)
                 m_cardLink->close();
         } else if (showing) {
@@ -753,8 +774,10 @@ void MainWindow::tbRefreshGridClick()
         qryMainGrid->setParam(QStringLiteral("id_user"), currentUserId);
         swallow([&] { openGridRows(true); });
         // A folder with folders under it counts its branch, not the rows
-        // the grid shows of it alone.
-        if (gridOpen() && folder && folder->childCount() == 0) {
+        // the grid shows of it alone; a big folder read as needed keeps its
+        // figure (counting it would hold the window up for as long as
+        // reading it whole).
+        if (gridOpen() && folder && folder->childCount() == 0 && !gridPartialLoading) {
             folder->setText(gridColCount, QString::number(gridRowCount()));
             sumBranchCountsUp(folder);
         }
@@ -919,7 +942,7 @@ void MainWindow::tMainGriedIntervalTimer()
 {
     if (m_cardLink && m_cardLink->showing() && funcActivePageName() == QLatin1String("tabsheetContactsAdditionalSub"))
         return;
-    if (!gridOpen() || gridRowCount() == 0)
+    if (!gridHasRows())
         return;
     if (mainDBGrid->selectedSourceRows().size() > 1)
         return;
