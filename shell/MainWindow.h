@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 
 class QAbstractItemView;
@@ -543,6 +544,14 @@ private:
     int treePanelWidth = 0;                   // the folder panel's width while it is hidden
     std::unique_ptr<db::Connection> gridCursorConn;   // a big folder's cursor (see openPartialGrid)
     std::unique_ptr<db::HeldCursor> gridCursor;
+    // The grid's connection being opened and set up ahead by a worker
+    // (askForGridConnection); declared after it, so that the window waits
+    // for the worker before the connection goes.
+    std::future<void> gridCursorConnAhead;
+    void askForGridConnection();
+    void takeGridConnection();    // the grid's connection open and set up
+    void dropGridConnection();
+    static void setUpGridConnection(db::Connection& conn, const db::ConnectParams& params, int userId);
     QList<QPair<QString, bool>> gridSortNames;        // the user's sort: column, descending
     QStringList gridGroupNames;                       // the user's grouping, outermost first
     QStringList cardFieldOrder;                       // the user's fields in the card's order
