@@ -203,7 +203,10 @@ int main(int argc, char** argv)
         // The ordering index a database keeps for a number field (a text
         // field has only its search index).
         c.exec(QStringLiteral("SELECT tarvix_contact_search_index('Edit2')"));
-        c.exec(QStringLiteral("ANALYZE Contacts"));
+        // Vacuumed as a database in use is (autovacuum), so that the
+        // indexes answer from themselves where they can.
+        c.exec(QStringLiteral("VACUUM ANALYZE Contacts"));
+        c.exec(QStringLiteral("VACUUM ANALYZE linksTreeContacts"));
     }
 
     // The first use in a new program, each a new process, in turns.
