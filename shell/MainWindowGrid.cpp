@@ -566,8 +566,8 @@ void MainWindow::setUpGridConnection(db::Connection& conn, const db::ConnectPara
         db::Query gridSql(conn, QStringLiteral("select ContactsGridSql(:@id_user) as Sql"));
         gridSql.setParam(QStringLiteral("id_user"), userId);
         gridSql.open();
-        conn.exec(QStringLiteral("EXPLAIN SELECT * FROM ") + folderRows(gridSql.fieldByName(QStringLiteral("Sql")).toString(), QStringLiteral("0"))
-                  + QStringLiteral(" ORDER BY g.id_contacts"));
+        const QString rows = folderRows(gridSql.fieldByName(QStringLiteral("Sql")).toString(), QStringLiteral("0"));
+        conn.exec(QStringLiteral("EXPLAIN SELECT * FROM ") + rows + QStringLiteral(" ORDER BY g.id_contacts"));
     });
 }
 
