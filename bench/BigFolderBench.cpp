@@ -14,8 +14,18 @@
 // SELECT_CONTACTS result. The last line is "ratio X"
 // (median first painted rows over the median raw first block, alternating
 // runs, the first of each side printed apart as the first use in the
-// program). Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a
+// program). Before those, the first use where users meet it: each run a new
+// process of this benchmark, started as the program starts after a login
+// (the folder tree read, the main window shown and its start-up run), which
+// chooses the folder as a user does, 300 ms after the window appeared, and
+// times it to the first painted rows; against the raw first block on a new
+// connection of its own (opened before the clock), in turns. The last line
+// is "ratio X": the higher of the first use's and the warm openings' median
+// ratio. Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a
 // throwaway database of its own.
+//
+//   big_folder_bench [contacts = 100000]
+//   big_folder_bench --first ours|raw DATABASE   (one first use, printed)
 #include "bench/BenchGrid.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
@@ -29,6 +39,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QScrollBar>
 #include <QTreeView>
 #include <algorithm>
@@ -82,10 +94,103 @@ qint64 rawFirstBlock(PGconn* pg, const QByteArray& select, int block)
     return whole ? us : -1;
 }
 
+// The grid's statement over folder 2 in contact order, as the raw side
+// reads it.
+QByteArray rawFolderSelect(db::Connection& c)
+{
+    db::Query q(c, QStringLiteral("select ContactsGridSql(1) as Sql"));
+    q.open();
+    return (QStringLiteral("SELECT * FROM (") + q.fieldByName(QStringLiteral("Sql")).toString()
+            + QStringLiteral(" WHERE k.id_contacts IN (SELECT l.id_contacts FROM linksTreeContacts l "
+                             "WHERE l.id_tree = 2)) g ORDER BY g.id_contacts"))
+        .toUtf8();
+}
+
+// One first use in this newly started program, on database `dbName`: ours
+// (the folder chosen in the main window, to its first painted rows) or the
+// raw first block; its microseconds, -1 when it failed.
+qint64 firstUseHere(const QString& dbName, bool ours)
+{
+    db::ConnectParams params = bench::serverParams(dbName);
+    if (!ours) {
+        QByteArray select;
+        {
+            db::Connection plan;
+            plan.open(params);
+            select = rawFolderSelect(plan);
+        }
+        db::Connection raw;
+        raw.open(params);
+        raw.exec(QStringLiteral("SET jit = off"));   // as on the grid's cursor connection
+        return rawFirstBlock(raw.raw(), select, 1000);
+    }
+    // As after a login: the connection open, the user signed in, the
+    // company's list and folder tree read, then the window shown.
+    MainWindow main;
+    main.mainADOConnection.open(params);
+    currentUserId = 1;
+    main.openDatabaseList();
+    main.lcDB->setCurrentIndex(main.lcDB->findText(dbName.mid(3)));
+    main.refreshTree();
+    main.resize(1400, 900);
+    main.show();
+    QCoreApplication::processEvents();
+    auto* tree = main.findChild<TreeList*>(QStringLiteral("leftTreeList"));
+    auto* grid = main.findChild<GridView*>(QStringLiteral("mainDBGrid"));
+    if (!tree || !grid || !tree->findNode(0, QStringLiteral("2")))
+        return -1;
+    // The user's click comes a moment after the window appeared.
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const bench::Clock clock;
+    tree->setCurrentItem(tree->findNode(0, QStringLiteral("2")));
+    grid->view()->viewport()->repaint();
+    QCoreApplication::processEvents();
+    const qint64 us = clock.us();
+    if (!main.gridPartial() || grid->gridModel()->rowCount() == 0 || main.gridContactId() != 1)
+        return -1;
+    main.mainADOConnection.close();
+    return us;
+}
+
+// One first use in a new process of this program; -1 when it failed.
+qint64 firstUseIn(const QString& dbName, const char* side)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first"), QString::fromLatin1(side), dbName});
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished(5000);
+        return -1;
+    }
+    const QByteArray out = child.readAllStandardOutput().trimmed();
+    const int at = out.lastIndexOf("first-us ");
+    return child.exitCode() == 0 && at >= 0 ? out.mid(at + 9).toLongLong() : -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && QByteArray(argv[1]) == "--first") {
+        bench::offscreenUnlessSet();
+        QApplication app(argc, argv);
+        QTemporaryDir settings;
+        Registry::setFolder(settings.path());
+        try {
+            const qint64 us = firstUseHere(QString::fromUtf8(argv[3]), QByteArray(argv[2]) == "ours");
+            if (us < 0)
+                return 1;
+            std::printf("first-us %lld\n", us);
+            return 0;
+        } catch (const db::DbError& e) {
+            std::fprintf(stderr, "database error: %s\n", qPrintable(e.message()));
+            return 1;
+        }
+    }
     kContacts = bench::sizeArg(argc, argv, 1, kContacts);
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_bigfolder"));
     if (!surroundings)
@@ -98,8 +203,21 @@ int main(int argc, char** argv)
         // The ordering index a database keeps for a number field (a text
         // field has only its search index).
         c.exec(QStringLiteral("SELECT tarvix_contact_search_index('Edit2')"));
-        c.exec(QStringLiteral("ANALYZE Contacts"));
+        // Vacuumed as a database in use is (autovacuum), so that the
+        // indexes answer from themselves where they can.
+        c.exec(QStringLiteral("VACUUM ANALYZE Contacts"));
+        c.exec(QStringLiteral("VACUUM ANALYZE linksTreeContacts"));
     }
+
+    // The first use in a new program, each a new process, in turns.
+    const bench::Series firstUse = bench::alternate(
+        kRuns, [&](int) { return firstUseIn(database.params().database, "ours"); },
+        [&](int) { return firstUseIn(database.params().database, "raw"); });
+    for (const auto* v : {&firstUse.ours, &firstUse.raw})
+        if (firstUse.firstOurs < 0 || firstUse.firstRaw < 0 || std::find(v->begin(), v->end(), -1) != v->end()) {
+            std::fprintf(stderr, "a first use in a new program failed\n");
+            return 1;
+        }
 
     // Both paths start with no rows held: the grid shows the empty root
     // folder (which also closes the previous cursor), and the raw rows are
@@ -193,15 +311,7 @@ int main(int argc, char** argv)
         db::Connection raw;
         raw.open(database.params());
         raw.exec(QStringLiteral("SET jit = off"));   // as on the grid's cursor connection
-        QByteArray select;
-        {
-            db::Query q(raw, QStringLiteral("select ContactsGridSql(1) as Sql"));
-            q.open();
-            select = (QStringLiteral("SELECT * FROM (") + q.fieldByName(QStringLiteral("Sql")).toString()
-                      + QStringLiteral(" WHERE k.id_contacts IN (SELECT l.id_contacts FROM linksTreeContacts l "
-                                       "WHERE l.id_tree = 2)) g ORDER BY g.id_contacts"))
-                         .toUtf8();
-        }
+        const QByteArray select = rawFolderSelect(raw);
         for (int round = 0; round < 2 * kRuns; ++round) {
             showEmptyRoot();
             if (bench::rawTurn(round)) {
@@ -294,6 +404,17 @@ int main(int argc, char** argv)
     std::printf("the grid scrolled to its end shows every value of the raw result (%lld compared)\n", compared);
     const double ratio = bench::report("folder chosen to first painted rows against the raw first block (cursor over "
                                        "the grid's statement, one FETCH)", firstRows);
+    // Every first use counts: the series' own first is one of them.
+    std::vector<qint64> firstOurs = firstUse.ours, firstRaw = firstUse.raw;
+    firstOurs.push_back(firstUse.firstOurs);
+    firstRaw.push_back(firstUse.firstRaw);
+    const double firstRatio = bench::ratio(bench::median(firstOurs), bench::median(firstRaw));
+    std::printf("first use in a new program (each a new process, the folder chosen 300 ms after the window "
+                "appeared) to the first painted rows: median %.2f ms (best %.2f, worst %.2f) against the raw first "
+                "block on a new connection median %.2f ms (best %.2f), %zu runs a side alternating; median ratio %.2f\n",
+                bench::median(firstOurs) / 1000.0, bench::best(firstOurs) / 1000.0,
+                *std::max_element(firstOurs.begin(), firstOurs.end()) / 1000.0, bench::median(firstRaw) / 1000.0,
+                bench::best(firstRaw) / 1000.0, firstOurs.size(), firstRatio);
     std::printf("folder chosen to the last row by dragging the scroll bar down: %lld ms\n", lastTime);
     std::printf("first rows to the last row by Ctrl+End: best %lld ms, median %lld ms; raw last block (reverse "
                 "order, LIMIT %d): median %lld ms\n",
@@ -306,6 +427,6 @@ int main(int argc, char** argv)
     std::printf("memory (RSS): %.0f MB at the first rows, %.0f MB scrolled to the end, peak %.0f MB "
                 "(the comparison's raw result included)\n",
                 firstRss, lastRss, memoryMB("VmHWM:"));
-    bench::printRatio(ratio);
+    bench::printRatio(std::max(ratio, firstRatio));
     return 0;
 }

@@ -222,7 +222,7 @@ static void readTheRestOfTheGrid(IMainWindow* main, GridView& grid)
 
 QString exportContactsGrid(IMainWindow* main, bool open, const QString& fileName)
 {
-    if (!main->gridOpen() || main->gridRowCount() == 0) {
+    if (!main->gridHasRows()) {
         shared::showMessage(QStringLiteral("В таблице контактов контактов не найдено."));
         abortSilently();
     }

@@ -78,7 +78,7 @@ void UseAsTemplateDialog::bbSaveClick()
 
 void mmSHBLClick()
 {
-    if (!mainWindow()->gridOpen() || mainWindow()->gridRowCount() == 0) {
+    if (!mainWindow()->gridHasRows()) {
         shared::showMessage(QStringLiteral("Вы должны выбрать контакт для шаблона в главной таблице."));
         return;
     }

@@ -198,7 +198,7 @@ void shared::loadGuideSync(const QString& fieldName)
 
 qint64 shared::currentContactId()
 {
-    if (!mainWindow() || !mainWindow()->gridOpen() || mainWindow()->gridRowCount() == 0)
+    if (!mainWindow() || !mainWindow()->gridHasRows())
         return -1;
     return mainWindow()->gridContactId();
 }

@@ -181,6 +181,9 @@ public:
     virtual QLabel* gridStatusLine() const = 0;   // the grid's status text
     virtual bool gridOpen() const = 0;          // the grid's query is open
     virtual int gridRowCount() const = 0;
+    // The grid shows at least one row: what it has read already tells, so a
+    // big folder is not counted to answer.
+    virtual bool gridHasRows() const = 0;
     virtual int gridRowPosition() const = 0;    // the current row's place in display order, -1 without one
     virtual bool gridAtLastRow() = 0;           // no row after the current one (reading more of a big folder)
     virtual qint64 gridContactId() const = 0;   // the current row's contact, 0 without one

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 
 class QAbstractItemView;
@@ -312,6 +313,10 @@ public:
     bool cardJustDeactivated = false;
     bool gridOpen() const;                    // the grid's query is open
     int gridRowCount() const;
+    bool gridHasRows() const override;        // no count of a big folder
+    // The rows as far as they are known without counting a big folder: its
+    // count when taken, else its folder's figure in the tree.
+    int gridRowCountKnown() const;
     int gridRowPosition() const;              // the current row's place in display order, -1 without one
     bool gridAtLastRow() override;                     // no row after the current one (reading more of a big folder)
     bool gridPartial() const { return gridPartialLoading; }   // a big folder read as it is needed
@@ -539,6 +544,14 @@ private:
     int treePanelWidth = 0;                   // the folder panel's width while it is hidden
     std::unique_ptr<db::Connection> gridCursorConn;   // a big folder's cursor (see openPartialGrid)
     std::unique_ptr<db::HeldCursor> gridCursor;
+    // The grid's connection being opened and set up ahead by a worker
+    // (askForGridConnection); declared after it, so that the window waits
+    // for the worker before the connection goes.
+    std::future<void> gridCursorConnAhead;
+    void askForGridConnection();
+    void takeGridConnection();    // the grid's connection open and set up
+    void dropGridConnection();
+    static void setUpGridConnection(db::Connection& conn, const db::ConnectParams& params, int userId);
     QList<QPair<QString, bool>> gridSortNames;        // the user's sort: column, descending
     QStringList gridGroupNames;                       // the user's grouping, outermost first
     QStringList cardFieldOrder;                       // the user's fields in the card's order

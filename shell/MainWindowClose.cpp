@@ -196,7 +196,7 @@ void MainWindow::finishOnClose()
     if (QTreeWidgetItem* node = leftTreeList->currentItem())
         folderId = node->text(0).toInt();
     int contactId = m_cardLink ? m_cardLink->shownContact() : 0;
-    if (contactId == 0 && gridOpen() && gridRowCount() > 0)
+    if (contactId == 0 && gridHasRows())
         contactId = int(gridContactId());
 
     if (userSessionStarted && conn.isOpen()) {

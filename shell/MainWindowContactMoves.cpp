@@ -398,7 +398,7 @@ void MainWindow::pmDeleteContactsClick()
 // information (linked-table rows and guide selections).
 void MainWindow::mmDoubleClick()
 {
-    if (!gridOpen() || gridRowCount() == 0)
+    if (!gridHasRows())
         return;
     if (askUser(QStringLiteral("Вы уверены, что желаете создать дубликат контакта?"), MessageKind::Question,
                        MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Дубликат"))

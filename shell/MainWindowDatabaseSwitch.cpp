@@ -166,10 +166,9 @@ void MainWindow::enterDatabase(const QString& target, const SwitchLogin& login)
     const int previousUser = currentUserId;
 
     // The grid's own connection for big folders follows the switch: closed
-    // now, opened on the new database when it is next needed.
-    closePartialGrid();
-    gridCursor.reset();
-    gridCursorConn.reset();
+    // now, asked for on the new database once its folder tree is read (or
+    // opened when it is first needed).
+    dropGridConnection();
 
     currentUserId = login.userId;
     try {
@@ -395,6 +394,7 @@ void MainWindow::lcDBCloseUp()
 
     tbRefreshGridClick();
     refreshTree();
+    askForGridConnection();
 
     reopenMainForm();
     showSwitchAnimation(false);
@@ -549,6 +549,7 @@ bool MainWindow::reopenDatabase()
         resetSwitchedState();
         resumeSwitchedSession();
         refreshTree();
+        askForGridConnection();
         tbRefreshGridClick();
         reopenMainForm();
         showSwitchAnimation(false);

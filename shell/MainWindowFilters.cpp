@@ -77,7 +77,7 @@ void MainWindow::miFiltersClick()
 
 void MainWindow::closeCardForEmptyGrid()
 {
-    if (!gridOpen() || gridRowCount() == 0) {
+    if (!gridHasRows()) {
         if (m_cardLink && m_cardLink->exists())
             m_cardLink->close();
     } else {

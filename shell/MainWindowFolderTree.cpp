@@ -581,7 +581,7 @@ void MainWindow::mmPanelVClick()
         split->setSizes({treePanelWidth, qMax(0, total - treePanelWidth)});
     }
     if (m_cardLink && m_cardLink->exists()) {
-        if (!gridOpen() || gridRowCount() == 0)
+        if (!gridHasRows())
             m_cardLink->close();
         else
             mainDBGridClick();

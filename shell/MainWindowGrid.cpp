@@ -18,7 +18,16 @@
 namespace {
 
 // The columns of the folder tree.
-constexpr int gridColId = 0, gridColCount = 4;
+constexpr int gridColId = 0, gridColDen = 2, gridColCount = 4;
+
+// A folder's rows of the grid's statement `gridSql`, as "(...) g"; `idTree`
+// is the folder's number or a parameter.
+QString folderRows(const QString& gridSql, const QString& idTree)
+{
+    return QStringLiteral("(") + gridSql
+           + QStringLiteral(" WHERE k.id_contacts IN (SELECT l.id_contacts FROM linksTreeContacts l WHERE l.id_tree = %1)) g")
+                 .arg(idTree);
+}
 
 } // namespace
 
@@ -291,6 +300,27 @@ int MainWindow::gridRowCount() const
     return gridOpen() ? qryMainGrid->recordCount() : 0;
 }
 
+// A big folder's first block is read when it opens: it holds a row when
+// the folder has one, and the grid never holds fewer rows later.
+bool MainWindow::gridHasRows() const
+{
+    if (gridPartialLoading)
+        return mainGridModel->rowCount() > 0;
+    return gridOpen() && qryMainGrid->recordCount() > 0;
+}
+
+int MainWindow::gridRowCountKnown() const
+{
+    if (!gridPartialLoading || gridTotalRows >= 0)
+        return gridRowCount();
+    const int read = mainGridModel->rowCount();
+    const QTreeWidgetItem* folder =
+        leftTreeList->findNode(gridColId, qryMainGrid->paramValue(QStringLiteral("id_tree")).toString());
+    bool ok = false;
+    const int shown = folder ? folder->text(gridColCount).toInt(&ok) : 0;
+    return ok ? qMax(shown, read) : read;
+}
+
 int MainWindow::gridRowPosition() const
 {
     GridModel* m = mainDBGrid->gridModel();
@@ -479,28 +509,12 @@ bool MainWindow::openPartialGrid(int idTree)
         // is the other's exact reverse.
         reverse << key + (descending ? QString() : QStringLiteral(" DESC"));
     }
-    gridCursorRows = QStringLiteral("(") + gridSql.fieldByName(QStringLiteral("Sql")).toString()
-                     + QStringLiteral(" WHERE k.id_contacts IN (SELECT l.id_contacts FROM linksTreeContacts l "
-                                      "WHERE l.id_tree = :@id_tree)) g");
+    gridCursorRows = folderRows(gridSql.fieldByName(QStringLiteral("Sql")).toString(), QStringLiteral(":@id_tree"));
     gridCursorOrder = order.join(QStringLiteral(", "));
     gridCursorReverseOrder = reverse.join(QStringLiteral(", "));
     const QString select = QStringLiteral("SELECT * FROM ") + gridCursorRows + QStringLiteral(" ORDER BY ") + gridCursorOrder;
 
-    if (!gridCursorConn || !gridCursorConn->isOpen()) {
-        gridCursorConn = std::make_unique<db::Connection>();
-        db::ConnectParams p = mainADOConnection.params();
-        p.applicationName = QStringLiteral("Tarvix CRM (contacts grid)");
-        gridCursorConn->open(p);
-        gridCursorConn->exec(QStringLiteral("SET DateStyle = 'ISO, DMY'"));
-        // A cursor here hands out a block at a time: compiling its statement
-        // (which the server does for a result of a million rows) would cost
-        // the first rows more than it saves.
-        gridCursorConn->exec(QStringLiteral("SET jit = off"));
-        // The CRM user of the program's connection: the rights keyed on the
-        // session show the same contacts here.
-        initWorkerSession(*gridCursorConn);
-        gridCursor = std::make_unique<db::HeldCursor>(*gridCursorConn);
-    }
+    takeGridConnection();
     const int block = qBound(100, limit, 1000);
     db::ResultPtr first;
     try {
@@ -520,6 +534,103 @@ bool MainWindow::openPartialGrid(int idTree)
         first, [this] { return gridCursor ? gridCursor->next() : db::ResultPtr(); },
         [this](int start, int count) { return readGridBlock(start, count); });
     return true;
+}
+
+namespace {
+
+db::ConnectParams gridConnectionParams(const db::ConnectParams& program)
+{
+    db::ConnectParams p = program;
+    p.applicationName = QStringLiteral("Tarvix CRM (contacts grid)");
+    return p;
+}
+
+} // namespace
+
+// Opens the grid's own connection and sets its session up: the day-first
+// dates, no compiling of statements (a cursor here hands out a block at a
+// time: compiling its statement, which the server does for a result of a
+// million rows, would cost the first rows more than it saves), and the CRM
+// user of the program's connection, so that the rights keyed on the session
+// show the same contacts here. Then the server plans the grid's statement
+// once (for no folder), so that the session has read the tables' and
+// routines' descriptions before the first folder is chosen. Runs on a worker
+// when asked for ahead: it touches nothing but `conn`.
+void MainWindow::setUpGridConnection(db::Connection& conn, const db::ConnectParams& params, int userId)
+{
+    conn.open(params);
+    conn.exec(QStringLiteral("SET DateStyle = 'ISO, DMY'"));
+    conn.exec(QStringLiteral("SET jit = off"));
+    initWorkerSession(conn);
+    swallow([&] {
+        db::Query gridSql(conn, QStringLiteral("select ContactsGridSql(:@id_user) as Sql"));
+        gridSql.setParam(QStringLiteral("id_user"), userId);
+        gridSql.open();
+        const QString rows = folderRows(gridSql.fieldByName(QStringLiteral("Sql")).toString(), QStringLiteral("0"));
+        conn.exec(QStringLiteral("EXPLAIN SELECT * FROM ") + rows + QStringLiteral(" ORDER BY g.id_contacts"));
+    });
+}
+
+// A company with a folder above the size read whole has the grid's own
+// connection asked for while the main window starts: a worker opens it and
+// sets it up while the window is made and looked at, so that the first big
+// folder chosen waits for neither. A company without such a folder opens
+// none, and one open already on the same database is kept.
+void MainWindow::askForGridConnection()
+{
+    if (gridCursorConnAhead.valid() || !mainADOConnection.isOpen())
+        return;
+    const db::ConnectParams p = gridConnectionParams(mainADOConnection.params());
+    if (gridCursorConn && gridCursorConn->isOpen() && gridCursorConn->params().conninfo() == p.conninfo())
+        return;
+    const int limit = readWholeLimit();
+    bool big = false;
+    for (const QTreeWidgetItem* node : leftTreeList->nodesInTreeOrder())
+        if (node->text(gridColDen) == QLatin1String("1") && node->text(gridColCount).toLongLong() > limit) {
+            big = true;
+            break;
+        }
+    if (!big)
+        return;
+    closePartialGrid();
+    gridCursor.reset();
+    gridCursorConn = std::make_unique<db::Connection>();
+    gridCursorConnAhead = std::async(std::launch::async, [conn = gridCursorConn.get(), p, userId = currentUserId] {
+        setUpGridConnection(*conn, p, userId);
+    });
+}
+
+// The grid's connection, open and set up: the one asked for ahead when it
+// is there (opened anew when that failed), else one opened now.
+void MainWindow::takeGridConnection()
+{
+    if (gridCursorConnAhead.valid()) {
+        try {
+            gridCursorConnAhead.get();
+        } catch (const db::DbError& e) {
+            qCInfo(lcShell) << "the grid's connection asked for ahead did not open:" << e.message();
+            gridCursorConn.reset();
+        }
+    }
+    if (gridCursorConn && gridCursorConn->isOpen()) {
+        if (!gridCursor)
+            gridCursor = std::make_unique<db::HeldCursor>(*gridCursorConn);
+        return;
+    }
+    gridCursor.reset();
+    gridCursorConn = std::make_unique<db::Connection>();
+    setUpGridConnection(*gridCursorConn, gridConnectionParams(mainADOConnection.params()), currentUserId);
+    gridCursor = std::make_unique<db::HeldCursor>(*gridCursorConn);
+}
+
+// Closes the grid's connection, once a worker setting it up has ended.
+void MainWindow::dropGridConnection()
+{
+    closePartialGrid();
+    if (gridCursorConnAhead.valid())
+        swallow([this] { gridCursorConnAhead.get(); });
+    gridCursor.reset();
+    gridCursorConn.reset();
 }
 
 // Rows of a big folder by their place. The cursor gives any block at once
@@ -720,7 +831,7 @@ void MainWindow::loadFolder(QTreeWidgetItem* node)
     swallow([this] { fillCellPanel(); });
     if (m_cardLink && m_cardLink->exists() && gridOpen()) {
         const bool showing = m_cardLink && m_cardLink->showing();
-        if (gridRowCount() == 0) {
+        if (!gridHasRows()) {
             if (showing)
                 m_cardLink->close();
         } else if (showing) {
@@ -753,8 +864,10 @@ void MainWindow::tbRefreshGridClick()
         qryMainGrid->setParam(QStringLiteral("id_user"), currentUserId);
         swallow([&] { openGridRows(true); });
         // A folder with folders under it counts its branch, not the rows
-        // the grid shows of it alone.
-        if (gridOpen() && folder && folder->childCount() == 0) {
+        // the grid shows of it alone; a big folder read as needed keeps its
+        // figure (counting it would hold the window up for as long as
+        // reading it whole).
+        if (gridOpen() && folder && folder->childCount() == 0 && !gridPartialLoading) {
             folder->setText(gridColCount, QString::number(gridRowCount()));
             sumBranchCountsUp(folder);
         }
@@ -919,7 +1032,7 @@ void MainWindow::tMainGriedIntervalTimer()
 {
     if (m_cardLink && m_cardLink->showing() && funcActivePageName() == QLatin1String("tabsheetContactsAdditionalSub"))
         return;
-    if (!gridOpen() || gridRowCount() == 0)
+    if (!gridHasRows())
         return;
     if (mainDBGrid->selectedSourceRows().size() > 1)
         return;

@@ -77,16 +77,19 @@ void MainWindow::mainDBGridDblClick()
 {
     if (gridOpen() && m_cardLink)
         m_cardLink->setCurrentContact(int(gridContactId()));
-    if (bigBranchRowLimit >= 0 && gridRowCount() > bigBranchRowLimit && !noBigBranchWarning && showBigBranchWarning)
-        showBigBranchWarning(QStringLiteral("Предупреждение.\r\n\r\nКоличество контактов в этой ветке ")
-                             + QString::number(gridRowCount()) + QStringLiteral(". ")
-                             + QStringLiteral("Для ускорения работы программы желательно сократить число контактов в ветке."));
+    if (bigBranchRowLimit >= 0 && !noBigBranchWarning && showBigBranchWarning) {
+        const int rows = gridRowCountKnown();
+        if (rows > bigBranchRowLimit)
+            showBigBranchWarning(QStringLiteral("Предупреждение.\r\n\r\nКоличество контактов в этой ветке ")
+                                 + QString::number(rows) + QStringLiteral(". ")
+                                 + QStringLiteral("Для ускорения работы программы желательно сократить число контактов в ветке."));
+    }
     swallow([this] { myShowContacts(); });
 }
 
 void MainWindow::miShowContactsClick()
 {
-    if (!gridOpen() || gridRowCount() == 0) {
+    if (!gridHasRows()) {
         shared::showMessage(QStringLiteral("Не выбран контакт: в таблице контактов нет ни одной строки."));
         return;
     }
@@ -194,7 +197,7 @@ void MainWindow::createContactInFolder()
     shb.setParam(QStringLiteral("id_user"), currentUserId);
     shb.execSQL();
     tbRefreshGridClick();
-    if (gridRowCount() > 0 && locateContact(id))
+    if (gridHasRows() && locateContact(id))
         mainDBGrid->view()->selectionModel()->select(mainDBGrid->view()->currentIndex(),
                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     myShowContacts();

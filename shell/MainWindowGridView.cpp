@@ -529,7 +529,7 @@ void MainWindow::pmColorDeleteClick()
 void MainWindow::pmMainGridPopup()
 {
     menuItem(QStringLiteral("pmObject"))->setVisible(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
-    const bool rows = gridOpen() && gridRowCount() > 0;
+    const bool rows = gridHasRows();
     const bool pastePending = menuItem(QStringLiteral("pmCut"))->text() == QLatin1String("Вставить");
     for (QAction* a : pmMainGrid->findChildren<QAction*>()) {
         if (a->objectName().isEmpty())

@@ -164,7 +164,7 @@ QList<QPair<QString, QString>> MainWindow::postQueryFields(qint64 idContacts)
 
 void MainWindow::tbPostQueryClick()
 {
-    if (!gridOpen() || gridRowCount() <= 0 || gridContactId() <= 0)
+    if (!gridHasRows() || gridContactId() <= 0)
         return;
     if (calculatorAddress().isEmpty()) {
         shared::showMessage(outside::notSetText(outside::Which::Calculator));

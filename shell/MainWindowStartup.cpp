@@ -4,6 +4,7 @@
 // settings, the session row and table, and the modules.
 #include "shell/MainWindow.h"
 #include "shell/ChatPresence.h"
+#include "shell/ColleagueChanges.h"
 
 #include "platform/registry/Registry.h"
 #include "shell/LoginCore.h"
@@ -272,6 +273,13 @@ void MainWindow::startupWorkspace()
                 .execSQL();
 
         readBigBranchLimit();
+        // The server starts the grid's session for big folders, and the one
+        // that hears colleagues' saves, while the window is made; the
+        // window listens once it is idle (or when its grid first shows
+        // rows), so that the first folder chosen waits for neither.
+        askForGridConnection();
+        ColleagueChanges::prepare(conn);
+        QTimer::singleShot(0, this, [this] { swallow([this] { listenForColleagues(); }); });
         swallow([this] { restructureTable(); });
         saveBrowserImages();
 

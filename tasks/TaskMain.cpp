@@ -193,7 +193,7 @@ void updateOldTask(int contactId, const QString& task, int userId, bool importan
 void pmmUserTaskClick()
 {
     applyNamedStrings(kTaskMainStrings);
-    if (!mainWindow() || !mainWindow()->gridOpen() || mainWindow()->gridRowCount() == 0)
+    if (!mainWindow() || !mainWindow()->gridHasRows())
         return;
     if (ReminderDialog* open = ReminderDialog::instance(); userTaskEditMode == 1 && open) {
         if (open->isVisible())
@@ -207,7 +207,7 @@ void pmmUserTaskClick()
 void mmTaskFastCreateClick()
 {
     applyNamedStrings(kTaskMainStrings);
-    if (!mainWindow() || !mainWindow()->gridOpen() || mainWindow()->gridRowCount() == 0) {
+    if (!mainWindow() || !mainWindow()->gridHasRows()) {
         shared::showMessage(strsNoFCont);
         return;
     }

@@ -47,7 +47,7 @@ void pmKTForContact(qint64 contactId)
 
 void pmKTClick()
 {
-    if (!mainWindow() || !mainWindow()->gridOpen() || mainWindow()->gridRowCount() == 0)
+    if (!mainWindow() || !mainWindow()->gridHasRows())
         return;
     const qint64 contact = mainWindow()->gridContactId();
     if (contact <= 0)

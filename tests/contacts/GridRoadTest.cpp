@@ -9,7 +9,9 @@
 #include "platform/registry/Registry.h"
 #include "platform/spreadsheet/SpreadsheetProgram.h"
 #include "platform/spreadsheet/Workbook.h"
+#include "shell/CardServices.h"
 #include "platform/widgets/DateCodec.h"
+#include "tests/card/StatementCounter.h"
 #include "tests/support/CommitHoldingProxy.h"
 #include "tests/support/OfficeSuite.h"
 #include "tests/support/Waits.h"
@@ -578,6 +580,48 @@ TEST_F(GridRoad, ABigFolderIsReadAsTheGridNeedsIt)
     choose(folder);
     EXPECT_FALSE(main->gridPartial());
     EXPECT_EQ(main->mainGridModel->rowCount(), 450);
+}
+
+// Whether a big folder read as needed has rows is known from the rows read:
+// the grid's menu, the current contact of other windows and the card (with
+// its warning about the folder's size, which shows the folder's figure from
+// the tree) send the server no count of the folder, which at a million
+// contacts holds the window up for most of a second.
+TEST_F(GridRoad, ABigFolderIsNotCountedToTellItHasRows)
+{
+    run(QStringLiteral("insert into UserCountRecordBigTable (id_user, CountRecord, bitYesNo) values (1, 100, 1)"));
+    const int folder = addFolder(QStringLiteral("Большая"));
+    const QList<int> ids = addContacts(folder, 1000);
+    main->readBigBranchLimit();
+    main->refreshTree();
+    showMain();
+    choose(folder);
+    ASSERT_TRUE(main->gridPartial());
+    ASSERT_LT(main->mainGridModel->rowCount(), 1000);
+    QString warning;
+    main->showBigBranchWarning = [&](const QString& text) { warning = text; };
+    noBigBranchWarning = false;
+
+    StatementCounter sent(main->mainADOConnection.raw());
+    EXPECT_TRUE(main->gridHasRows());
+    auto* menu = main->findChild<QMenu*>(QStringLiteral("pmMainGrid"));
+    ASSERT_NE(menu, nullptr);
+    QMetaObject::invokeMethod(menu, "aboutToShow");
+    for (const char* name : {"pmCut", "pmCopy", "pmRZ", "mmDouble"})
+        EXPECT_TRUE(menu->findChild<QAction*>(QString::fromLatin1(name))->isEnabled()) << name;
+    EXPECT_EQ(shared::currentContactId(), ids.first());
+    clickRow(ids.first());
+    key(Qt::Key_Return);
+    ASSERT_NE(shownCard(), nullptr);
+    EXPECT_TRUE(shownCard()->isVisible());
+    EXPECT_EQ(filledContactId, ids.first());
+    EXPECT_TRUE(warning.contains(QStringLiteral("Количество контактов в этой ветке 1000."))) << warning.toStdString();
+    sent.stop();
+    for (const std::string& text : sent.texts()) {
+        const QString t = QString::fromStdString(text).toLower();
+        EXPECT_FALSE(t.contains(QLatin1String("count(")) && t.contains(QLatin1String("linkstreecontacts"))) << text;
+    }
+    EXPECT_LT(main->mainGridModel->rowCount(), 1000);
 }
 
 // With no limit of the user's, a folder above the program's own size (a
