@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace gridview_detail;
@@ -56,6 +57,7 @@ GridView::GridView(QWidget* parent) : QWidget(parent)
     connect(m_model, &QAbstractItemModel::modelReset, this, cellsChanged);
     connect(m_model, &QAbstractItemModel::layoutChanged, this, cellsChanged);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, cellsChanged);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &GridView::widenColumnsSoon);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, cellsChanged);
     connect(m_model, &QAbstractItemModel::columnsInserted, this, cellsChanged);
     connect(m_model, &QAbstractItemModel::columnsRemoved, this, cellsChanged);
@@ -75,6 +77,7 @@ GridView::GridView(QWidget* parent) : QWidget(parent)
         QScrollBar* bar = m_tree->verticalScrollBar();
         if (bar->isSliderDown() && value == bar->maximum() && reachEnd())
             m_tree->scrollToBottom();
+        widenColumnsSoon();
     });
     // The header and footer menus are made when first asked for.
 }
@@ -366,6 +369,17 @@ bool GridView::incrementalSearch(const QString& text)
                 return show(row);
     }
     return false;
+}
+
+void GridView::widenColumnsSoon()
+{
+    if (m_widenAsked || !m_model->sourcePartial())
+        return;
+    m_widenAsked = true;
+    QTimer::singleShot(0, this, [this] {
+        m_widenAsked = false;
+        widenColumnsToShownRows();
+    });
 }
 
 bool GridView::reachEnd()

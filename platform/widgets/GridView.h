@@ -180,8 +180,11 @@ private:
     void rowsRebuilt();
     void aboutToRebuild();
     int textWidth(int column) const;
+    int cellsTextWidth(int column, int first, int rows) const;
     void fitColumn(int column, bool growOnly);
     void fitColumns();
+    void widenColumnsToShownRows();
+    void widenColumnsSoon();   // once the scroll or the rows that came settle
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool cellEditable(int sourceRow, int column) const;
     void placeCellEditor();
@@ -218,6 +221,7 @@ private:
 
     QString m_search;
     bool m_searching = false;
+    bool m_widenAsked = false;   // widenColumnsSoon() waits for the event loop
     RowFinder m_finder;
     EndReacher m_endReacher;
 

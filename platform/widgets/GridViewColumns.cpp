@@ -300,7 +300,15 @@ int GridView::textWidth(int column) const
     const auto known = m_header->cellWidths.constFind(column);
     if (known != m_header->cellWidths.constEnd())
         return qMax(captionWidth, *known);
-    const int rows = qMin(m_model->displayRowCount(), kFitSampleRows);
+    const int cellsWidth = cellsTextWidth(column, 0, qMin(m_model->displayRowCount(), kFitSampleRows));
+    m_header->cellWidths.insert(column, cellsWidth);
+    return qMax(captionWidth, cellsWidth);
+}
+
+// The width the texts of `rows` rows shown from display row `first` need in
+// a column (margin included, at most the widest a fit makes a column).
+int GridView::cellsTextWidth(int column, int first, int rows) const
+{
     int widest = 0;
     if (rows > 0) {
         QAbstractItemDelegate* delegate = m_tree->itemDelegateForColumn(column);
@@ -338,7 +346,7 @@ int GridView::textWidth(int column) const
             }
             return fontKey;
         };
-        for (int p = 0; p < rows; ++p) {
+        for (int p = first; p < first + rows; ++p) {
             const QModelIndex index = m_model->indexForSourceRow(m_model->sourceRowAt(p), column);
             if (!index.isValid())
                 continue;
@@ -373,9 +381,7 @@ int GridView::textWidth(int column) const
         if (widestPlain.isValid())
             widest = qMax(widest, delegate->sizeHint(option, widestPlain).width());
     }
-    const int cellsWidth = qMin(widest + kFitCellMargin, kFitMaxWidth);
-    m_header->cellWidths.insert(column, cellsWidth);
-    return qMax(captionWidth, cellsWidth);
+    return qMin(widest + kFitCellMargin, kFitMaxWidth);
 }
 
 void GridView::fitColumn(int column, bool growOnly)
@@ -402,6 +408,30 @@ void GridView::fitColumns()
     for (int c = 0; c < columns; ++c)
         if (!header()->isSectionHidden(c))
             fitColumn(c, !fresh);
+}
+
+// A result read in blocks is fitted to its first rows only: rows shown
+// later (another block, its end) widen a column whose texts they cut, as
+// the first rows' texts widen it, unless the user set its width.
+void GridView::widenColumnsToShownRows()
+{
+    if (!m_model->sourcePartial() || !isVisible())
+        return;
+    const QModelIndex top = m_tree->indexAt(QPoint(0, 0));
+    if (!top.isValid())
+        return;
+    const int first = m_model->displayPosition(m_model->sourceRow(top));
+    const QModelIndex bottom = m_tree->indexAt(QPoint(0, m_tree->viewport()->height() - 1));
+    const int last = bottom.isValid() ? m_model->displayPosition(m_model->sourceRow(bottom)) : m_model->displayRowCount() - 1;
+    if (first < 0 || last < first)
+        return;
+    for (int c = 0; c < header()->count(); ++c) {
+        if (header()->isSectionHidden(c) || m_userWidths.contains(columnName(c).toLower()))
+            continue;
+        const int width = cellsTextWidth(c, first, last - first + 1);
+        if (width > header()->sectionSize(c))
+            header()->resizeSection(c, width);
+    }
 }
 
 int GridView::columnWidth(int column) const

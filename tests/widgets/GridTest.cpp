@@ -4,6 +4,7 @@
 #include "platform/widgets/DateCodec.h"
 #include "platform/widgets/GridView.h"
 #include "tests/support/PgFixture.h"
+#include "tests/support/Waits.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -441,6 +442,44 @@ TEST_F(GridTest, FooterMenuOffersKindsByColumnType)
     choose(QStringLiteral("Максимум"), footer);
     EXPECT_EQ(grid.gridModel()->groupSummary(Amount), SummaryKind::Max);
     EXPECT_EQ(grid.gridModel()->footerSummary(Amount), SummaryKind::Sum);
+}
+
+// A result read in blocks is fitted to its first rows: rows shown later
+// (its end, reached as Ctrl+End does) widen the columns whose texts they
+// would cut, except one whose width the user set.
+TEST(GridFit, RowsShownFromLaterBlocksWidenTheirColumns)
+{
+    db::Connection conn;
+    conn.open(testdb::adminParams());
+    db::Connection cursorConn;
+    cursorConn.open(conn.params());
+    db::HeldCursor cursor(cursorConn);
+    db::ResultModel model;
+    model.setKeptRows(300);
+    model.setBlocks(cursor.open(QStringLiteral("select case when g <= 200 then g else 1000000000 + g end as id, "
+                                               "case when g <= 200 then 'к' else 'Контакт номер ' || g end as name, "
+                                               "case when g <= 200 then 'т' else 'Тверская улица, дом ' || g end as street "
+                                               "from generate_series(1, 3000) g order by g"),
+                                {}, 100),
+                    [&] { return cursor.next(); }, [&](int start, int count) { return cursor.read(start, count); });
+    GridView grid;
+    grid.setModel(&model);
+    grid.resize(900, 400);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.setUserColumnWidth(2, 30);
+
+    const QFontMetrics fm = grid.view()->fontMetrics();
+    const int lastId = fm.horizontalAdvance(QStringLiteral("1000003000"));
+    const int lastName = fm.horizontalAdvance(QStringLiteral("Контакт номер 3000"));
+    ASSERT_LT(grid.columnWidth(0), lastId);
+    ASSERT_LT(grid.columnWidth(1), lastName);
+
+    ASSERT_TRUE(model.reachRow(2999));
+    grid.view()->scrollToBottom();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid.columnWidth(0) >= lastId && grid.columnWidth(1) >= lastName; },
+                                testwait::hungMs));
+    EXPECT_EQ(grid.columnWidth(2), 30);
 }
 
 // The number column stays readable in a grouped grid: a data row's first
