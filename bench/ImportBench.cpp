@@ -196,7 +196,10 @@ int main(int argc, char** argv)
         for (int round = 0; round < 2 * kRuns; ++round) {
             emptyTables(c);
             if (bench::rawTurn(round)) {
-                times.add(true, copyLoad(pg, path));
+                const qint64 us = copyLoad(pg, path);
+                times.add(true, us);
+                std::printf("round %d reader + COPY %lld ms\n", round, (long long)(us / 1000));
+                std::fflush(stdout);
                 if (!kept) {
                     c.exec(QStringLiteral("DROP TABLE IF EXISTS bench_copied; CREATE TABLE bench_copied AS SELECT %1 FROM Contacts")
                                .arg(columnList()));
@@ -222,7 +225,10 @@ int main(int argc, char** argv)
             w->bbYesClick();
             if (!QTest::qWaitFor([w] { return !w->importRunning(); }, 600000))
                 complete = false;
-            times.add(false, clock.us());
+            const qint64 us = clock.us();
+            times.add(false, us);
+            std::printf("round %d import window %lld ms\n", round, (long long)(us / 1000));
+            std::fflush(stdout);
             const int rows = w->gridField->rowCount();
             delete w;
             // Every contact in the folder, and every value as the COPY stored it.
