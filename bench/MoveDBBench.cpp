@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QMutex>
 #include <QProcess>
+#include <algorithm>
 
 namespace {
 
@@ -32,7 +33,8 @@ QString scalarText(db::Connection& c, const QString& sql)
 
 // What must be equal on both sides: contacts, the pictures' sizes and digest,
 // every table's row count, the objects of the schema (tables, views,
-// sequences, indexes, routines, triggers) and where each used sequence stands.
+// sequences, indexes, routines, triggers) and the value each sequence hands
+// out next.
 QString digest(db::Connection& c)
 {
     return scalarText(c, QStringLiteral(
@@ -49,8 +51,11 @@ QString digest(db::Connection& c)
         "(select 'routines=' || count(*) from pg_proc where pronamespace = 'public'::regnamespace), "
         "(select 'triggers=' || count(*) from pg_trigger t join pg_class k on k.oid = t.tgrelid "
         "  where k.relnamespace = 'public'::regnamespace and not t.tgisinternal), "
-        "(select string_agg(sequencename || '=' || last_value, ',' order by sequencename) from pg_sequences "
-        "  where schemaname = 'public' and last_value is not null))"));
+        // The value each sequence hands out next (set by setval either as the
+        // last value handed out or as the next one not yet handed out).
+        "(select string_agg(sequencename || '=' || (xpath('/row/n/text()', query_to_xml(format('select case when is_called "
+        "  then last_value + %s else last_value end as n from public.%I', increment_by, sequencename), false, true, "
+        "  '')))[1]::text, ',' order by sequencename) from pg_sequences where schemaname = 'public'))"));
 }
 
 } // namespace
@@ -143,8 +148,12 @@ int main(int argc, char** argv)
         const QString got = digest(copy);
         copy.close();
         if (got != expected) {
-            std::fprintf(stderr, "%s copy differs: %s / %s\n", baseline ? "baseline" : "our", qPrintable(got),
-                         qPrintable(expected));
+            const QStringList gotParts = got.split(QStringLiteral(" / ")), wanted = expected.split(QStringLiteral(" / "));
+            for (qsizetype i = 0; i < std::max(gotParts.size(), wanted.size()); ++i)
+                if (gotParts.value(i) != wanted.value(i))
+                    std::fprintf(stderr, "%s copy differs in part %lld:\n  copy:   %s\n  source: %s\n",
+                                 baseline ? "baseline" : "our", (long long)i, qPrintable(gotParts.value(i)),
+                                 qPrintable(wanted.value(i)));
             return 1;
         }
         times.add(baseline, us);
