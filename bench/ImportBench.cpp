@@ -1,4 +1,4 @@
-// The Excel import into existing fields: a workbook of 10,000 rows and 20
+// The Excel import into existing fields: a workbook of 10,000 rows (argument) and 20
 // columns (texts, whole and fractional numbers, dates) written with the
 // project's own writer, imported by the import window (reading the workbook,
 // the run on its worker connection, every contact with its responsible user
@@ -190,20 +190,30 @@ int main(int argc, char** argv)
         main.mainADOConnection.open(database.params());
         currentUserId = 1;
         shared::Module helper;
-        // The COPY's rows, kept for the comparison (outside the clock).
-        emptyTables(c);
-        copyLoad(pg, path);
-        c.exec(QStringLiteral("DROP TABLE IF EXISTS bench_copied; CREATE TABLE bench_copied AS SELECT %1 FROM Contacts")
-                   .arg(columnList()));
-        if (db::Query(c, QStringLiteral("select count(*) as n from bench_copied")).run().valueOrNull(QStringLiteral("n")).toInt() != kRows) {
-            std::fprintf(stderr, "the COPY did not store %d rows\n", kRows);
-            return 1;
-        }
+        // The first round is the COPY's: its rows are kept for the comparison
+        // with each of ours (outside the clock), so no extra COPY is needed.
+        bool kept = false;
         for (int round = 0; round < 2 * kRuns; ++round) {
             emptyTables(c);
             if (bench::rawTurn(round)) {
-                times.add(true, copyLoad(pg, path));
+                const qint64 us = copyLoad(pg, path);
+                times.add(true, us);
+                std::printf("round %d reader + COPY %lld ms\n", round, (long long)(us / 1000));
+                std::fflush(stdout);
+                if (!kept) {
+                    c.exec(QStringLiteral("DROP TABLE IF EXISTS bench_copied; CREATE TABLE bench_copied AS SELECT %1 FROM Contacts")
+                               .arg(columnList()));
+                    if (db::Query(c, QStringLiteral("select count(*) as n from bench_copied")).run().valueOrNull(QStringLiteral("n")).toInt() != kRows) {
+                        std::fprintf(stderr, "the COPY did not store %d rows\n", kRows);
+                        return 1;
+                    }
+                    kept = true;
+                }
                 continue;
+            }
+            if (!kept) {
+                std::fprintf(stderr, "our run came before the COPY whose rows it is checked against\n");
+                return 1;
             }
             const bench::Clock clock;
             auto* w = new ImportMatchingFieldsDialog(&main);
@@ -215,7 +225,10 @@ int main(int argc, char** argv)
             w->bbYesClick();
             if (!QTest::qWaitFor([w] { return !w->importRunning(); }, 600000))
                 complete = false;
-            times.add(false, clock.us());
+            const qint64 us = clock.us();
+            times.add(false, us);
+            std::printf("round %d import window %lld ms\n", round, (long long)(us / 1000));
+            std::fflush(stdout);
             const int rows = w->gridField->rowCount();
             delete w;
             // Every contact in the folder, and every value as the COPY stored it.

@@ -1,7 +1,8 @@
 // Copying a company database to another server: the database-copy window's
 // run (tables, rows streamed with COPY, sequences, routines and triggers)
 // against `pg_dump -Fc | pg_restore` of the same database into the same
-// second server, in the same run.
+// second server, in the same run. Both copies must hold every table's rows,
+// every object of the schema and the source's sequence positions.
 //
 //   move_db_bench [contacts = 100000] [picture MB = 50] [rounds = 11]
 //
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QMutex>
 #include <QProcess>
+#include <algorithm>
 
 namespace {
 
@@ -29,13 +31,31 @@ QString scalarText(db::Connection& c, const QString& sql)
     return q.isEmpty() ? QString() : q.value(0, q.fieldNames().value(0)).toString();
 }
 
-// What must be equal on both sides: contacts, the pictures' sizes and digest.
+// What must be equal on both sides: contacts, the pictures' sizes and digest,
+// every table's row count, the objects of the schema (tables, views,
+// sequences, indexes, routines, triggers) and the value each sequence hands
+// out next.
 QString digest(db::Connection& c)
 {
-    return scalarText(c, QStringLiteral("select (select count(*) from contacts) || '/' || "
-                                        "(select coalesce(sum(octet_length(\"1\")), 0) from pageforcont900) || '/' || "
-                                        "(select md5(string_agg(md5(\"1\"), ',' order by id)) from pageforcont900) || '/' || "
-                                        "(select md5(string_agg(md5(c::text), ',' order by id_contacts)) from contacts c)"));
+    return scalarText(c, QStringLiteral(
+        "select concat_ws(' / ', "
+        "(select count(*) from contacts), "
+        "(select coalesce(sum(octet_length(\"1\")), 0) from pageforcont900), "
+        "(select md5(string_agg(md5(\"1\"), ',' order by id)) from pageforcont900), "
+        "(select md5(string_agg(md5(c::text), ',' order by id_contacts)) from contacts c), "
+        "(select string_agg(relname || '=' || (xpath('/row/n/text()', query_to_xml(format('select count(*) as n from public.%I', "
+        "  relname), false, true, '')))[1]::text, ',' order by relname) from pg_class where relnamespace = 'public'::regnamespace "
+        "  and relkind in ('r', 'p')), "
+        "(select string_agg(relkind || '=' || n, ',' order by relkind) from (select relkind::text, count(*) as n from pg_class "
+        "  where relnamespace = 'public'::regnamespace group by relkind) k), "
+        "(select 'routines=' || count(*) from pg_proc where pronamespace = 'public'::regnamespace), "
+        "(select 'triggers=' || count(*) from pg_trigger t join pg_class k on k.oid = t.tgrelid "
+        "  where k.relnamespace = 'public'::regnamespace and not t.tgisinternal), "
+        // The value each sequence hands out next (set by setval either as the
+        // last value handed out or as the next one not yet handed out).
+        "(select string_agg(sequencename || '=' || (xpath('/row/n/text()', query_to_xml(format('select case when is_called "
+        "  then last_value + %s else last_value end as n from public.%I', increment_by, sequencename), false, true, "
+        "  '')))[1]::text, ',' order by sequencename) from pg_sequences where schemaname = 'public'))"));
 }
 
 } // namespace
@@ -101,8 +121,12 @@ int main(int argc, char** argv)
                            QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-d"), name});
             dump.waitForFinished(-1);
             restore.waitForFinished(-1);
-            if (dump.exitCode() != 0)
-                std::fprintf(stderr, "pg_dump: %s\n", dump.readAllStandardError().constData());
+            // A dump or restore that stopped or skipped objects is a baseline that did less.
+            if (dump.exitCode() != 0 || restore.exitCode() != 0) {
+                std::fprintf(stderr, "pg_dump: %s\npg_restore: %s\n", dump.readAllStandardError().constData(),
+                             restore.readAllStandardError().constData());
+                return 1;
+            }
         } else {
             MoveDatabaseCopier copier(sourceParams, target.adminParams(), name, /*replaceHalfCopy=*/true);
             QMutex lock;
@@ -124,8 +148,12 @@ int main(int argc, char** argv)
         const QString got = digest(copy);
         copy.close();
         if (got != expected) {
-            std::fprintf(stderr, "%s copy differs: %s / %s\n", baseline ? "baseline" : "our", qPrintable(got),
-                         qPrintable(expected));
+            const QStringList gotParts = got.split(QStringLiteral(" / ")), wanted = expected.split(QStringLiteral(" / "));
+            for (qsizetype i = 0; i < std::max(gotParts.size(), wanted.size()); ++i)
+                if (gotParts.value(i) != wanted.value(i))
+                    std::fprintf(stderr, "%s copy differs in part %lld:\n  copy:   %s\n  source: %s\n",
+                                 baseline ? "baseline" : "our", (long long)i, qPrintable(gotParts.value(i)),
+                                 qPrintable(wanted.value(i)));
             return 1;
         }
         times.add(baseline, us);

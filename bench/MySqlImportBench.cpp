@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <mysql.h>
 
 namespace {
@@ -124,8 +125,13 @@ void rawCopy(PGconn* pg, const char* copy, MYSQL_RES* res, const std::vector<uns
     }
     PQputCopyData(pg, buf.constData(), buf.size());
     PQputCopyEnd(pg, nullptr);
-    while (PGresult* r = PQgetResult(pg))
+    while (PGresult* r = PQgetResult(pg)) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+            std::fprintf(stderr, "the raw COPY failed: %s", PQresultErrorMessage(r));
+            std::exit(1);
+        }
         PQclear(r);
+    }
 }
 
 qint64 raw(const db::ConnectParams& params, peers::MariaDbPeer& m)
@@ -155,9 +161,16 @@ qint64 raw(const db::ConnectParams& params, peers::MariaDbPeer& m)
           QByteArray("insert into linksTreeContacts (id_tree, id_contacts) select (select id_tree from tree where "
                      "name = 'TempMySql' order by id_tree limit 1), id_contacts") + added,
           QByteArray("insert into MySqlHint (id_contacts, TypeInfo, DateInfo) select id_contacts, 'INSERT', getdate()")
-              + added})
-        PQclear(PQexec(pg, sql.constData()));
-    PQclear(PQexec(pg, "COMMIT"));
+              + added,
+          QByteArray("commit")}) {
+        // A refused statement must stop the bench, not leave a baseline that did less.
+        PGresult* r = PQexec(pg, sql.constData());
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+            std::fprintf(stderr, "the raw path failed: %s", PQresultErrorMessage(r));
+            std::exit(1);
+        }
+        PQclear(r);
+    }
     mysql_free_result(res);
     mysql_close(my);
     PQfinish(pg);
@@ -190,14 +203,20 @@ int main(int argc, char** argv)
     for (int round = 0; round < kRounds; ++round) {
         resetTarget(c);
         if (bench::rawTurn(round)) {
-            times.add(true, raw(params, *maria));
+            const qint64 us = raw(params, *maria);
+            times.add(true, us);
+            std::printf("round %d Connector/C + COPY %lld ms\n", round, (long long)(us / 1000));
+            std::fflush(stdout);
             const int loaded = db::Query(c, QStringLiteral("select count(*) as n from benchpage")).run().fieldByName("n").toInt();
             complete = complete && loaded == rows;
             // The raw path's rows, kept for the comparison with ours.
             c.exec(QStringLiteral("drop table if exists bench_raw_rows; create table bench_raw_rows as %1").arg(kStoredRows));
         } else {
             bool ok = false;
-            times.add(false, ours(params, &ok));
+            const qint64 us = ours(params, &ok);
+            times.add(false, us);
+            std::printf("round %d MySQL import %lld ms\n", round, (long long)(us / 1000));
+            std::fflush(stdout);
             const auto check = [&](const QString& sql) { return db::Query(c, sql).run().fieldByName("n").toLongLong(); };
             // Each part of the result, counted; the first that is short is named.
             const std::pair<const char*, QString> parts[] = {
