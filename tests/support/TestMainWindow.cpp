@@ -127,6 +127,11 @@ int TestMainWindow::gridRowCount() const
     return gridOpen() ? m_grid->gridModel()->displayRowCount() : 0;
 }
 
+bool TestMainWindow::gridHasRows() const
+{
+    return gridRowCount() > 0;
+}
+
 int TestMainWindow::gridRowPosition() const
 {
     const int row = m_grid->currentSourceRow();

@@ -59,6 +59,7 @@ public:
     QLabel* gridStatusLine() const override { return m_status; }
     bool gridOpen() const override;
     int gridRowCount() const override;
+    bool gridHasRows() const override;
     int gridRowPosition() const override;
     bool gridAtLastRow() override;
     qint64 gridContactId() const override;
