@@ -11,15 +11,18 @@
 #include "platform/registry/Registry.h"
 #include "sql/installer/SchemaInstaller.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QProcess>
 #include <QTime>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtGlobal>
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <libpq-fe.h>
 #include <memory>
@@ -393,6 +396,40 @@ inline double report(const char* what, const Series& s)
 inline void printRatio(double r)
 {
     std::printf("ratio %.2f\n", r);
+}
+
+// A first use timed in a new process of this benchmark: the parent starts
+// `<program> --first <side> <database>` and reads the microseconds the child
+// prints (firstUseChild); -1 when the child failed. Every wait is bounded.
+inline qint64 firstUseInChild(const QString& dbName, const char* side)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first"), QString::fromLatin1(side), dbName});
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished(5000);
+        return -1;
+    }
+    const QByteArray out = child.readAllStandardOutput().trimmed();
+    const qsizetype at = out.lastIndexOf("first-us ");
+    return child.exitCode() == 0 && at >= 0 ? out.mid(at + 9).toLongLong() : -1;
+}
+
+// The child's side: runs the timed first use (microseconds, below 0 when it
+// failed), prints it for the parent and gives the exit code.
+inline int firstUseChild(const std::function<qint64()>& timed)
+{
+    try {
+        const qint64 us = timed();
+        if (us < 0)
+            return 1;
+        std::printf("first-us %lld\n", us);
+        return 0;
+    } catch (const db::DbError& e) {
+        std::fprintf(stderr, "database error: %s\n", qPrintable(e.message()));
+        return 1;
+    }
 }
 
 // A routine returning a refcursor, fetched whole with bare libpq in one

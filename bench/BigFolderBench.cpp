@@ -39,7 +39,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QScrollBar>
 #include <QTreeView>
@@ -155,21 +154,6 @@ qint64 firstUseHere(const QString& dbName, bool ours)
     return us;
 }
 
-// One first use in a new process of this program; -1 when it failed.
-qint64 firstUseIn(const QString& dbName, const char* side)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first"), QString::fromLatin1(side), dbName});
-    if (!child.waitForFinished(120000)) {
-        child.kill();
-        child.waitForFinished(5000);
-        return -1;
-    }
-    const QByteArray out = child.readAllStandardOutput().trimmed();
-    const int at = out.lastIndexOf("first-us ");
-    return child.exitCode() == 0 && at >= 0 ? out.mid(at + 9).toLongLong() : -1;
-}
 
 } // namespace
 
@@ -180,16 +164,8 @@ int main(int argc, char** argv)
         QApplication app(argc, argv);
         QTemporaryDir settings;
         Registry::setFolder(settings.path());
-        try {
-            const qint64 us = firstUseHere(QString::fromUtf8(argv[3]), QByteArray(argv[2]) == "ours");
-            if (us < 0)
-                return 1;
-            std::printf("first-us %lld\n", us);
-            return 0;
-        } catch (const db::DbError& e) {
-            std::fprintf(stderr, "database error: %s\n", qPrintable(e.message()));
-            return 1;
-        }
+        return bench::firstUseChild(
+            [&] { return firstUseHere(QString::fromUtf8(argv[3]), QByteArray(argv[2]) == "ours"); });
     }
     kContacts = bench::sizeArg(argc, argv, 1, kContacts);
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_bigfolder"));
@@ -211,8 +187,8 @@ int main(int argc, char** argv)
 
     // The first use in a new program, each a new process, in turns.
     const bench::Series firstUse = bench::alternate(
-        kRuns, [&](int) { return firstUseIn(database.params().database, "ours"); },
-        [&](int) { return firstUseIn(database.params().database, "raw"); });
+        kRuns, [&](int) { return bench::firstUseInChild(database.params().database, "ours"); },
+        [&](int) { return bench::firstUseInChild(database.params().database, "raw"); });
     for (const auto* v : {&firstUse.ours, &firstUse.raw})
         if (firstUse.firstOurs < 0 || firstUse.firstRaw < 0 || std::find(v->begin(), v->end(), -1) != v->end()) {
             std::fprintf(stderr, "a first use in a new program failed\n");

@@ -33,7 +33,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QLocale>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <libpq-fe.h>
@@ -366,30 +365,14 @@ qint64 firstOpeningHere(const QString& dbName, bool card)
     return us;
 }
 
-// One first opening in a new process of this program; -1 when it failed.
-// Every wait is bounded.
-qint64 firstOpeningIn(const QString& dbName, const char* side)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--first"), QString::fromLatin1(side), dbName});
-    if (!child.waitForFinished(120000)) {
-        child.kill();
-        child.waitForFinished(5000);
-        return -1;
-    }
-    const QByteArray out = child.readAllStandardOutput().trimmed();
-    return child.exitCode() == 0 && out.startsWith("first-us ") ? out.mid(9).toLongLong() : -1;
-}
 
 // The first openings, each in a new process of this program, in turns.
 bench::Series firstOpenings(const QString& dbName)
 {
     return bench::alternate(
         bench::runs(),
-        [&](int) { return firstOpeningIn(dbName, "card"); },
-        [&](int) { return firstOpeningIn(dbName, "baseline"); });
+        [&](int) { return bench::firstUseInChild(dbName, "card"); },
+        [&](int) { return bench::firstUseInChild(dbName, "baseline"); });
 }
 
 } // namespace
@@ -404,16 +387,8 @@ int main(int argc, char** argv)
     QTemporaryDir settings;
     Registry::setFolder(settings.path());
     if (argc == 4 && QByteArray(argv[1]) == "--first") {
-        try {
-            const qint64 us = firstOpeningHere(QString::fromUtf8(argv[3]), QByteArray(argv[2]) == "card");
-            if (us < 0)
-                return 1;
-            std::printf("first-us %lld\n", us);
-            return 0;
-        } catch (const db::DbError& e) {
-            std::fprintf(stderr, "database error: %s\n", qPrintable(e.message()));
-            return 1;
-        }
+        return bench::firstUseChild(
+            [&] { return firstOpeningHere(QString::fromUtf8(argv[3]), QByteArray(argv[2]) == "card"); });
     }
     kContacts = bench::sizeArg(argc, argv, 1, kContacts);
 
