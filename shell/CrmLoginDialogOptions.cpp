@@ -567,14 +567,25 @@ void CrmLoginDialog::compactDatabaseClicked()
         return;
     // Compacting rewrites every table of the database in place; no row is
     // lost. VACUUM cannot run inside a transaction block, so it runs on a
-    // connection of its own in autocommit.
+    // connection of its own in autocommit. The tables the server's databases
+    // share (logins, the list of databases) are not the company's: a bare
+    // VACUUM FULL by a superuser would rewrite them too, and while it waits
+    // for them no one could connect to any database of the server.
     const db::ConnectParams params = m_main->mainADOConnection.params();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         runOffGuiThread([params] {
             db::Connection c;
             c.open(params);
-            c.exec(QStringLiteral("VACUUM FULL"));
+            db::Query tables(c, QStringLiteral("select string_agg(format('%I.%I', n.nspname, t.relname), ', ' "
+                                               "order by n.nspname, t.relname) as list "
+                                               "from pg_class t join pg_namespace n on n.oid = t.relnamespace "
+                                               "where t.relkind in ('r', 'm') and not t.relisshared "
+                                               "and n.nspname not like 'pg\\_temp%' and n.nspname not like 'pg\\_toast%'"));
+            tables.open();
+            const QString list = tables.fieldByName(QStringLiteral("list")).toString();
+            if (!list.isEmpty())
+                c.exec(QStringLiteral("VACUUM FULL ") + list);
         });
     } catch (const db::DbError& e) {
         QApplication::restoreOverrideCursor();

@@ -218,6 +218,17 @@ TEST_F(Maintenance, CompactingKeepsEveryLetterAndReindexingSucceeds)
 {
     conn.exec(QStringLiteral("insert into Outbox (POST, ShortFileName, Subject) values "
                              "('\\x0102ff'::bytea, 'a.eml', 'one'), (null, null, 'two'), ('\\x00'::bytea, 'b.eml', 'three')"));
+    // The files of the company's table, and of the tables the server's
+    // databases share (logins, the list of databases).
+    auto files = [&] {
+        db::Query f(conn, QStringLiteral("select pg_relation_filenode('outbox') as outbox, "
+                                         "pg_relation_filenode('pg_database') as dbs, "
+                                         "pg_relation_filenode('pg_authid') as logins"));
+        f.open();
+        return QStringList{f.fieldByName(QStringLiteral("outbox")).toString(), f.fieldByName(QStringLiteral("dbs")).toString(),
+                           f.fieldByName(QStringLiteral("logins")).toString()};
+    };
+    const QStringList before = files();
     auto main = std::make_unique<MainWindow>();
     CrmLoginDialog dlg(main.get());
     dlg.prepareOnShow();
@@ -229,6 +240,13 @@ TEST_F(Maintenance, CompactingKeepsEveryLetterAndReindexingSucceeds)
         dlg.compactButton->click();
         EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("База успешно сжата.")});
     }
+    // The company's tables are rewritten; the shared ones, which a login of
+    // the server's superuser could rewrite too (holding every new connection
+    // to any database meanwhile), are left alone.
+    const QStringList after = files();
+    EXPECT_NE(after[0], before[0]);
+    EXPECT_EQ(after[1], before[1]);
+    EXPECT_EQ(after[2], before[2]);
     db::Query q(conn, QStringLiteral("select count(*) as n, string_agg(encode(POST, 'hex') || ShortFileName, ',' order by id) as s "
                                      "from Outbox"));
     q.open();
