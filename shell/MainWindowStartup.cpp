@@ -274,12 +274,12 @@ void MainWindow::startupWorkspace()
 
         readBigBranchLimit();
         // The server starts the grid's session for big folders, and the one
-        // that hears colleagues' saves, while the window is made; the
-        // window listens once it is idle (or when its grid first shows
-        // rows), so that the first folder chosen waits for neither.
+        // that hears colleagues' saves, while the window is made; the window
+        // listens when its grid first shows rows. (Not from a timer: one
+        // firing in a wait window's loop would ask the program's connection
+        // while that runs the awaited statement, and hold the window.)
         askForGridConnection();
         ColleagueChanges::prepare(conn);
-        QTimer::singleShot(0, this, [this] { swallow([this] { listenForColleagues(); }); });
         swallow([this] { restructureTable(); });
         saveBrowserImages();
 
