@@ -592,8 +592,7 @@ void MainWindow::askForGridConnection()
         }
     if (!big)
         return;
-    closePartialGrid();
-    gridCursor.reset();
+    dropGridConnection();
     gridCursorConn = std::make_unique<db::Connection>();
     gridCursorConnAhead = std::async(std::launch::async, [conn = gridCursorConn.get(), p, userId = currentUserId] {
         setUpGridConnection(*conn, p, userId);

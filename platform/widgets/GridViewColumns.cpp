@@ -426,7 +426,7 @@ void GridView::widenColumnsToShownRows()
     if (first < 0 || last < first)
         return;
     for (int c = 0; c < header()->count(); ++c) {
-        if (header()->isSectionHidden(c) || m_userWidths.contains(columnName(c).toLower()))
+        if (header()->isSectionHidden(c) || isColumnWidthSetByUser(c))
             continue;
         const int width = cellsTextWidth(c, first, last - first + 1);
         if (width > header()->sectionSize(c))
