@@ -97,6 +97,11 @@ void MainWindow::prepareOnShow()
         || !startupStep(QStringLiteral("модули и права"), [this] { startupModules(); }))
         return;
     disableDeadCommands();
+    // The server prepares the card's first opening while the window is
+    // painted and looked at (here, where nothing else uses the connection:
+    // not from a timer, which could fire in a wait window's loop).
+    if (m_cardLink)
+        swallow([this] { m_cardLink->prepareAhead(); });
 }
 
 // Options of the user and settings an administrator left for the user.
