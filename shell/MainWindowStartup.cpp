@@ -97,9 +97,13 @@ void MainWindow::prepareOnShow()
         || !startupStep(QStringLiteral("модули и права"), [this] { startupModules(); }))
         return;
     disableDeadCommands();
-    // The server prepares the card's first opening while the window is
-    // painted and looked at (here, where nothing else uses the connection:
-    // not from a timer, which could fire in a wait window's loop).
+    prepareCardAhead();
+}
+
+// The server prepares the card's first opening while the window is painted
+// and looked at.
+void MainWindow::prepareCardAhead()
+{
     if (m_cardLink)
         swallow([this] { m_cardLink->prepareAhead(); });
 }
