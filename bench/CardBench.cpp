@@ -2,9 +2,9 @@
 // (listed), against the bare minimum: the design rows and the contact's row
 // read with two plain statements and 60 plain edits filled with the values.
 // First the card's first opening in a newly started program, where users
-// meet it: each run is a new process of this benchmark (connected and
-// listening for colleagues' saves as the main window is, then timed from
-// the call to the painted window), the card and the baseline in
+// meet it: each run is a new process of this benchmark (the main window
+// started as after a login, its folder's rows shown and painted, then timed
+// from the call to the painted card), the card and the baseline in
 // turns; then the warm openings in this program, and the same once more
 // through a loopback proxy of its own that adds 1 ms to every round trip, as
 // a team server's network would. The card must show every value of the
@@ -28,8 +28,10 @@
 #include "sql/installer/SchemaInstaller.h"
 
 #include "card/CardElements.h"
+#include "contacts/ContactsWorkspace.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QLocale>
@@ -132,6 +134,15 @@ void buildData(db::Connection& c)
     c.exec(QStringLiteral("insert into Contacts (%1) select %2 from generate_series(1, %3) g")
                .arg(names.join(QLatin1Char(',')), values.join(QLatin1Char(',')))
                .arg(kContacts));
+    // The contacts in one folder under the root, where the user left the
+    // main window: its start-up shows that folder's rows.
+    c.exec(QStringLiteral("insert into tree (id_tree, name, id_parent, id_user, IntSort) overriding system value "
+                          "values (2, 'Все', 1, 1, 1)"));
+    c.exec(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) values (1, 1, 1, 0), (2, 1, 1, 0)"));
+    c.exec(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) select 2, id_contacts from Contacts"));
+    c.exec(QStringLiteral("insert into position_forms (FormName, id_user, X, Y, Width, Height, FormOpen, "
+                          "TreeListColumnId, intID_Contacts) values ('frmMain', 1, 0, 0, 1400, 900, 0, 2, 1)"));
+    c.exec(QStringLiteral("select tarvix_reset_identities()"));
 }
 
 // One opening of the card from no window, in microseconds.
@@ -355,12 +366,30 @@ void startProgram(const QString& dbName)
 }
 
 // One first opening in this newly started program, connected to `dbName`:
-// the card's (true) or the baseline's, in microseconds.
+// the card's (true) or the baseline's, in microseconds. The program starts
+// as after a login: the main window with its contacts workspace, the
+// company's list and folder tree read, then the window shown (its start-up
+// runs, its grid shows the folder's rows and it listens for colleagues'
+// saves) and painted. The card opens as soon as the window has painted: the
+// earliest a user's double-click on a contact could come.
 qint64 firstOpeningHere(const QString& dbName, bool card)
 {
-    startProgram(dbName);
-    const qint64 us = card ? openOnce(1) : baselineOnce(MainWindow::instance()->mainADOConnection.raw(), 1);
-    if (card && cardShowsRow(MainWindow::instance()->mainADOConnection.raw(), 1) < 0)
+    auto* main = new MainWindow;
+    installContactsWorkspace(main);
+    main->mainADOConnection.open(bench::serverParams(dbName));
+    currentUserId = 1;
+    main->openDatabaseList();
+    main->lcDB->setCurrentIndex(main->lcDB->findText(dbName.mid(3)));
+    main->refreshTree();
+    main->resize(1400, 900);
+    main->show();
+    bench::untilPainted(main);
+    if (!main->gridOpen() || main->contactsGrid()->gridModel()->rowCount() == 0) {
+        std::fprintf(stderr, "the main window shows no contacts (grid %s)\n", main->gridOpen() ? "open" : "closed");
+        return -1;
+    }
+    const qint64 us = card ? openOnce(1) : baselineOnce(main->mainADOConnection.raw(), 1);
+    if (card && cardShowsRow(main->mainADOConnection.raw(), 1) < 0)
         return -1;
     return us;
 }

@@ -134,11 +134,39 @@ void readMakingAhead(db::Round& round, int idContacts)
     round.add(sqlLabelsQuery());
     round.add(contactColumnsQuery());
     round.add(tabOrderQuery());
-    db::Query row(cn(), QStringLiteral("select * from contacts where id_contacts=:@id_contacts"));
+    db::Query row(cn(), contactRowSql());
     round.add(row.bind(QStringLiteral("id_contacts"), idContacts));
 }
 
 } // namespace
+
+namespace cardunit {
+
+QString contactRowSql()
+{
+    return QStringLiteral("select * from contacts where id_contacts=:@id_contacts");
+}
+
+QString cardValuesSql()
+{
+    return QStringLiteral("exec fsSELECT_ShowBlanc :@id_user, :@id_contacts");
+}
+
+QString responsibleSql()
+{
+    return QStringLiteral("select cr.id, cr.id_user, cr.Date_Begin, cr.Date_End, cr.Flag_Delete, cr.id_TaskCondition, "
+                          "isnull(tc.name,'') as TNAME, tu.Name as UserName from contact_responsible cr "
+                          "left join TaskCondition tc on cr.id_taskcondition=tc.id "
+                          "left join tUser tu on cr.id_user=tu.id_user where id_contacts=:@id_contacts");
+}
+
+QString remindersSql()
+{
+    return QStringLiteral("select * from UserTask where id_user=:@id_user and (IsExecuted=:@NotIsExecuted1 or "
+                          "IsExecuted=:@NotIsExecuted2) and DateTime<:@DateTime and id_contacts=:@id_contacts");
+}
+
+} // namespace cardunit
 
 namespace card {
 
@@ -188,17 +216,11 @@ ContactCardWindow::ContactCardWindow(QWidget* parent) : QWidget(parent)
     setFont(f);
     resize(1355, 810);
 
-    qryContacts = std::make_unique<db::Query>(cn(), QStringLiteral("select * from contacts where id_contacts=:@id_contacts"));
+    qryContacts = std::make_unique<db::Query>(cn(), contactRowSql());
     qryOpenComponents = std::make_unique<db::Query>(cn());
-    qryShowBlank = std::make_unique<db::Query>(cn(), QStringLiteral("exec fsSELECT_ShowBlanc :@id_user, :@id_contacts"));
-    qryContactTaskTop = std::make_unique<db::Query>(
-        cn(), QStringLiteral("select cr.id, cr.id_user, cr.Date_Begin, cr.Date_End, cr.Flag_Delete, cr.id_TaskCondition, "
-                             "isnull(tc.name,'') as TNAME, tu.Name as UserName from contact_responsible cr "
-                             "left join TaskCondition tc on cr.id_taskcondition=tc.id "
-                             "left join tUser tu on cr.id_user=tu.id_user where id_contacts=:@id_contacts"));
-    qrySelectTask = std::make_unique<db::Query>(
-        cn(), QStringLiteral("select * from UserTask where id_user=:@id_user and (IsExecuted=:@NotIsExecuted1 or "
-                             "IsExecuted=:@NotIsExecuted2) and DateTime<:@DateTime and id_contacts=:@id_contacts"));
+    qryShowBlank = std::make_unique<db::Query>(cn(), cardValuesSql());
+    qryContactTaskTop = std::make_unique<db::Query>(cn(), responsibleSql());
+    qrySelectTask = std::make_unique<db::Query>(cn(), remindersSql());
 
     duplicateCheck = [this](const QString& element, const QString& text) {
         cardduplicates::checkDuplicates(this, element, text);
@@ -516,6 +538,30 @@ ContactCardWindow* ContactCardWindow::openCard(int idContacts)
         card->activateWindow();
     }
     return card;
+}
+
+// While no card is made, the server prepares in the program's session the
+// statements of the card's first opening and filling and runs them once for
+// the grid's contact, reading the descriptions of the tables and routines
+// they use (the caches of a new session) and planning them. Nothing read is
+// kept (the opening reads its own values); an opening at once first reads
+// what the server has sent, which it then need not ask again.
+void ContactCardWindow::prepareAhead()
+{
+    if (instance() || !cn().isOpen() || currentUserId <= 0)
+        return;
+    const int contact = std::max(0, cardHost().currentContactId().value_or(0));
+    db::Round round(cn());
+    readMakingAhead(round, contact);
+    db::Query values(cn(), cardValuesSql());
+    values.bind(QStringLiteral("id_user"), currentUserId).bind(QStringLiteral("id_contacts"), contact);
+    round.addCursor(values, QStringLiteral("tarvix_card_values"));
+    db::Query responsible(cn(), responsibleSql());
+    round.add(responsible.bind(QStringLiteral("id_contacts"), contact));
+    db::Query reminders(cn(), remindersSql());
+    bindReminders(reminders, contact);
+    round.add(reminders);
+    round.sendKeepingNothing();
 }
 
 void ContactCardWindow::freeCard(bool saveForm)

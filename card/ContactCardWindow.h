@@ -45,6 +45,10 @@ public:
     // Frees the card (after a design change, on a database switch, at exit);
     // at exit the place and size are stored first.
     static void freeCard(bool saveForm);
+    // While no card is made: the program's session prepares what the card's
+    // first opening reads, without waiting (the main window asks when its
+    // start-up is done).
+    static void prepareAhead();
 
     CardSurface* surface() const { return secretPanel->surface(); }
     // The element control of that name, or nullptr.

@@ -40,16 +40,6 @@ QString displayedValue(const QString& text, const QString& type)
     return text;
 }
 
-// The open-reminders mark: the user's reminders of the contact not done.
-void bindReminders(db::Query& q, int contact)
-{
-    q.setParam(QStringLiteral("id_user"), currentUserId);
-    q.setParam(QStringLiteral("NotIsExecuted1"), 0);
-    q.setParam(QStringLiteral("NotIsExecuted2"), 0);
-    q.setParam(QStringLiteral("DateTime"), QDateTime(QDate(2049, 1, 1), QTime(0, 0)));
-    q.setParam(QStringLiteral("id_contacts"), contact);
-}
-
 // The query of an SQL label for a contact (its administrator's own SQL).
 db::Query sqlLabelQuery(db::Connection& c, QString text, int contact)
 {
@@ -58,6 +48,16 @@ db::Query sqlLabelQuery(db::Connection& c, QString text, int contact)
 }
 
 } // namespace
+
+// The open-reminders mark: the user's reminders of the contact not done.
+void cardunit::bindReminders(db::Query& q, int contact)
+{
+    q.setParam(QStringLiteral("id_user"), currentUserId);
+    q.setParam(QStringLiteral("NotIsExecuted1"), 0);
+    q.setParam(QStringLiteral("NotIsExecuted2"), 0);
+    q.setParam(QStringLiteral("DateTime"), QDateTime(QDate(2049, 1, 1), QTime(0, 0)));
+    q.setParam(QStringLiteral("id_contacts"), contact);
+}
 
 // ---------------------------------------------------------------------------
 // Filling

@@ -98,4 +98,13 @@ db::Query sqlLabelsQuery();        // the queries of the user's SQL labels
 db::Query contactColumnsQuery();   // the Contacts columns with their lengths
 db::Query pagesQuery();            // the history rights and pages of the user's roles (ContactCardWindowPages.cpp)
 
+// The texts of the contact's row, the card's values, the contact's
+// responsible users and his reminders (ContactCardWindow.cpp), and the
+// reminders' values bound for a contact (ContactCardWindowFill.cpp).
+QString contactRowSql();
+QString cardValuesSql();
+QString responsibleSql();
+QString remindersSql();
+void bindReminders(db::Query& q, int contact);
+
 } // namespace cardunit

@@ -145,6 +145,7 @@ public:
     int readOnlyScriptAnswer(int) override { return runReadOnlyScript(); }
     int shownContact() const override { return card() ? openContactId : 0; }
     void release() override { ContactCardWindow::freeCard(false); }
+    void prepareAhead() override { ContactCardWindow::prepareAhead(); }
     void saveAndClose() override
     {
         ContactCardWindow* shown = card();

@@ -86,6 +86,10 @@ public:
     virtual int shownContact() const { return 0; }
     // Shows the card's first tab (the contact's fields), as a change of tab does.
     virtual void showFirstPage() {}
+    // While no card is made, the program's connection prepares what its
+    // first opening reads, without waiting (asked once the main window's
+    // start-up is done).
+    virtual void prepareAhead() {}
 };
 
 // The relation panel beside the grid and the additional-information panel

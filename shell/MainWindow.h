@@ -549,6 +549,10 @@ private:
     // for the worker before the connection goes.
     std::future<void> gridCursorConnAhead;
     void askForGridConnection();
+    // The card's first opening prepared on the program's connection, once a
+    // start-up or a database switch is done (not from a timer, which could
+    // fire in a wait window's loop while that runs a statement here).
+    void prepareCardAhead();
     void takeGridConnection();    // the grid's connection open and set up
     void dropGridConnection();
     static void setUpGridConnection(db::Connection& conn, const db::ConnectParams& params, int userId);

@@ -485,6 +485,7 @@ void MainWindow::lcDBCloseUp()
 
     applyUserButtons();
     readBigBranchLimit();
+    prepareCardAhead();
 }
 
 void MainWindow::reopenMainForm()
@@ -555,6 +556,7 @@ bool MainWindow::reopenDatabase()
         showSwitchAnimation(false);
         hideMenusWithoutRights();
         setWindowTitle(switchCaption());
+        prepareCardAhead();
         return true;
     } catch (const db::DbError& e) {
         logDbError(lcShell(), e, "re-login");

@@ -97,6 +97,15 @@ void MainWindow::prepareOnShow()
         || !startupStep(QStringLiteral("модули и права"), [this] { startupModules(); }))
         return;
     disableDeadCommands();
+    prepareCardAhead();
+}
+
+// The server prepares the card's first opening while the window is painted
+// and looked at.
+void MainWindow::prepareCardAhead()
+{
+    if (m_cardLink)
+        swallow([this] { m_cardLink->prepareAhead(); });
 }
 
 // Options of the user and settings an administrator left for the user.

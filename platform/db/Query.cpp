@@ -678,15 +678,8 @@ bool Round::addCursor(const Query& q, const QString& cursor)
     return true;
 }
 
-bool Round::send()
+QString Round::text()
 {
-    if (m_items.isEmpty() || m_sent)
-        return true;
-    if (m_received)
-        return !m_failed;
-    std::lock_guard lock(m_conn.mutex());
-    if (!m_conn.raw() || m_conn.inTransaction())
-        return false;
     Connection::SessionMemo& session = m_conn.memo();
     QString text;
     // Where each item's kept result stands among those of the text; a shared
@@ -719,10 +712,23 @@ bool Round::send()
         text += sql + QStringLiteral(";\n");
         m_expected += results;
     }
+    return text;
+}
+
+bool Round::send()
+{
+    if (m_items.isEmpty() || m_sent)
+        return true;
+    if (m_received)
+        return !m_failed;
+    std::lock_guard lock(m_conn.mutex());
+    if (!m_conn.raw() || m_conn.inTransaction())
+        return false;
+    const QString sql = text();
     // One text is one implicit transaction: a failing statement undoes the
     // round and leaves the connection idle.
     try {
-        m_conn.sendAhead(text, [this] { receive(); });
+        m_conn.sendAhead(sql, [this] { receive(); });
     } catch (const DbError& e) {
         if (e.connectionLost())
             throw;
@@ -731,6 +737,46 @@ bool Round::send()
         return false;
     }
     m_sent = true;
+    return true;
+}
+
+bool Round::sendKeepingNothing()
+{
+    if (m_items.isEmpty() || m_sent || m_received)
+        return true;
+    std::lock_guard lock(m_conn.mutex());
+    if (!m_conn.raw() || m_conn.inTransaction())
+        return false;
+    const QString sql = text();
+    m_received = true;
+    // The names count as prepared once the server has run the text; what
+    // reads the results holds only the connection, not this round.
+    Connection* conn = &m_conn;
+    const int generation = m_conn.memo().generation;
+    try {
+        m_conn.sendAhead(sql, [conn, generation, preparing = m_preparing, expected = m_expected] {
+            Connection::SessionMemo& session = conn->memo();
+            try {
+                if (int(conn->receiveAll().size()) != expected) {
+                    forgetPrepared(session);
+                    return;
+                }
+            } catch (const DbError& e) {
+                forgetPrepared(session);
+                qCInfo(lcDb) << "statements sent ahead failed:" << e.sqlState() << e.message();
+                return;
+            }
+            if (session.generation == generation)
+                for (const QString& name : preparing)
+                    session.prepared.insert(name);
+        });
+    } catch (const DbError& e) {
+        if (e.connectionLost())
+            throw;
+        qCWarning(lcDb) << "statements to send ahead were not sent:" << e.sqlState() << e.message();
+        m_failed = true;
+        return false;
+    }
     return true;
 }
 

@@ -167,6 +167,12 @@ public:
     // else). False when the round could not be sent; a round that fails on
     // the server keeps nothing, as run() does.
     bool send();
+    // As send(), for statements no reader takes: the session prepares them
+    // and runs them once, reading the descriptions of the tables and
+    // routines they use, while the caller goes on; their results are read
+    // and dropped when the connection is next used. The round may end at
+    // once, and nothing it read is taken for a reader's statement.
+    bool sendKeepingNothing();
     // Sends the statements and reads their results; false when the round
     // failed or could not run.
     bool run();
@@ -185,6 +191,8 @@ private:
         QStringList literals;
     };
     bool literal(const Query& q, const Query::Prepared& p, QString* sql, QStringList* literals) const;
+    // The text sent: each statement prepared where it is new to the session.
+    QString text();
     // Reads the results of the text sent and keeps each item's (run by the
     // connection before any other use of it).
     void receive();

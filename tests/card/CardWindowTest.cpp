@@ -527,3 +527,33 @@ TEST_F(CardTest, FirstFillingShowsWhatTheOpenScriptChanged)
     EXPECT_EQ(el<QPlainTextEdit>("Memo2")->toPlainText(), QStringLiteral("заметка"));
     EXPECT_TRUE(dialogs.messages().isEmpty());
 }
+
+// The card's first opening prepared ahead (as the main window asks once its
+// start-up is done) and opened at once: the opening sends its reads by name
+// only (the session has them prepared: nothing is parsed and planned twice)
+// and shows the contact as it is when the card opens, not as the reads sent
+// ahead found it. With a card made, nothing is sent ahead.
+TEST_F(CardTest, ACardPreparedAheadOpensAtOnceWithTheContactAsItIsThen)
+{
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
+    addElement("Edit", 1, "Edit1", {10, 10, 150, 21});
+    const int id = addContact({{"Edit1", "before"}});
+    host.onCurrentContactId = [id] { return id; };
+    db::Connection& program = MainWindow::instance()->mainADOConnection;
+    ContactCardWindow::prepareAhead();
+    run(QStringLiteral("update Contacts set Edit1 = 'after' where id_contacts = %1").arg(id));
+    StatementCounter opening(program.raw());
+    ContactCardWindow::openCard(id);
+    opening.stop();
+    ASSERT_FALSE(opening.texts().empty());
+    const QString making = QString::fromStdString(opening.texts().front());
+    EXPECT_TRUE(making.contains(QStringLiteral("EXECUTE "))) << qPrintable(making);
+    EXPECT_FALSE(making.contains(QStringLiteral("PREPARE "))) << qPrintable(making);
+    EXPECT_EQ(shown(shownCard(), "Edit1"), QStringLiteral("after"));
+    EXPECT_FALSE(program.inTransaction());
+
+    StatementCounter shownAlready(program.raw());
+    ContactCardWindow::prepareAhead();
+    EXPECT_EQ(shownAlready.stop(), 0);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}

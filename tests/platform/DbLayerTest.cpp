@@ -381,6 +381,60 @@ TEST_F(DbLayer, ARoundPreparesAStatementWithValuesOncePerSession)
     EXPECT_TRUE(session.contains(QStringLiteral("PREPARE "))) << qPrintable(session);
 }
 
+// A round sent keeping nothing leaves the caller free while the server
+// works (here it waits for a lock another session holds) and may end at
+// once. Its statements are then prepared in the session: a later round
+// runs them by name. What it read is no reader's: a reader asks the server
+// and sees a change made since. One that fails leaves the connection ready
+// and the next round preparing afresh.
+TEST_F(DbLayer, ARoundSentKeepingNothingPreparesItsStatementsAndAnswersNoReader)
+{
+    conn.exec(QStringLiteral("create table k (id integer, name text); insert into k values (1, 'before');"
+                             "set lock_timeout = '30s'"));
+    auto reader = [this](int id) {
+        Query q(conn, QStringLiteral("select name from k where id = :@id"));
+        return q.bind(QStringLiteral("id"), id);
+    };
+    db::Connection holder;
+    holder.open(params);
+    holder.exec(QStringLiteral("begin; lock table k in access exclusive mode"));
+    {
+        Round ahead(conn);
+        ASSERT_TRUE(ahead.add(reader(1)));
+        ASSERT_TRUE(ahead.sendKeepingNothing());
+    }
+    holder.exec(QStringLiteral("commit"));
+    conn.exec(QStringLiteral("set application_name = 'ahead'"));   // reads what was sent first
+    holder.exec(QStringLiteral("update k set name = 'after'"));
+    {
+        StatementCounter asked(conn.raw());
+        EXPECT_EQ(reader(1).run().fieldByName(QStringLiteral("name")).toString(), QStringLiteral("after"));
+        EXPECT_EQ(asked.stop(), 1);
+    }
+    auto roundText = [&](int id) {
+        Round round(conn);
+        EXPECT_TRUE(round.add(reader(id)));
+        StatementCounter sent(conn.raw());
+        EXPECT_TRUE(round.run());
+        sent.stop();
+        EXPECT_EQ(reader(id).run().recordCount(), id == 1 ? 1 : 0);
+        return sent.texts().empty() ? QString() : QString::fromStdString(sent.texts().front());
+    };
+    const QString byName = roundText(2);
+    EXPECT_TRUE(byName.contains(QStringLiteral("EXECUTE "))) << qPrintable(byName);
+    EXPECT_FALSE(byName.contains(QStringLiteral("PREPARE "))) << qPrintable(byName);
+
+    {
+        Round failing(conn);
+        ASSERT_TRUE(failing.add(reader(1)));
+        ASSERT_TRUE(failing.add(Query(conn, QStringLiteral("select 1 / 0"))));
+        ASSERT_TRUE(failing.sendKeepingNothing());
+    }
+    EXPECT_FALSE(conn.inTransaction());
+    const QString afresh = roundText(1);
+    EXPECT_TRUE(afresh.contains(QStringLiteral("PREPARE "))) << qPrintable(afresh);
+}
+
 // A round sent ahead leaves the caller free while the server works (here
 // the server waits for a lock another session holds, which it would never
 // get if send() waited for the answer: the lock time-out would fail the
