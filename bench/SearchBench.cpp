@@ -10,9 +10,10 @@
 // is the hand-written statement with his folders and fields written out
 // (his own login may not read the table). For each, the search read a block
 // at a time as well (the routine's rows as a cursor WITH HOLD, its first
-// block through db::HeldCursor, as the grid reads a big folder), timed to
-// the first block against the hand-written statement read the same way,
-// every row of the cursor checked. Then a saved filter of two "contains" steps over all
+// block through db::HeldCursor, as the quick search reads it), timed to
+// the first block against the hand-written statement read the same way on
+// new connections (the first run is the first statement of each), every
+// row of the cursor checked. Then a saved filter of two "contains" steps over all
 // the user's folders, evaluated as the filter runner does it (the result
 // stored, its size read) and read as the main grid reads it, against
 // hand-written statements on the same indexes that store the same result and
@@ -501,9 +502,20 @@ int main(int argc, char** argv)
         ours.open(database.params());
         db::Connection raw;
         raw.open(database.params());
-        if (!searchRuns(ours, raw, fields, 1, &admin) || admin.hits != kContacts / 100
-            || !blockRuns(ours, raw, fields, 1, &admin)) {
+        if (!searchRuns(ours, raw, fields, 1, &admin) || admin.hits != kContacts / 100) {
             std::fprintf(stderr, "the search does not give the hand-written statement's rows (%d hits)\n", admin.hits);
+            return 1;
+        }
+    }
+    // Read a block at a time on connections of their own, as the quick
+    // search's own connection is new at a program's first search.
+    {
+        db::Connection ours;
+        ours.open(database.params());
+        db::Connection raw;
+        raw.open(database.params());
+        if (!blockRuns(ours, raw, fields, 1, &admin)) {
+            std::fprintf(stderr, "the search read a block at a time does not give the hand-written statement's rows\n");
             return 1;
         }
     }
@@ -537,8 +549,14 @@ int main(int argc, char** argv)
         try {
             db::Connection ordinary;
             userDone = bench::signInOrdinary(ordinary, database.params(), loginName, password, userId)
-                && searchRuns(ordinary, c, seen, userId, &user) && user.hits == kContacts / 100 - kContacts / 1000
-                && blockRuns(ordinary, c, seen, userId, &user);
+                && searchRuns(ordinary, c, seen, userId, &user) && user.hits == kContacts / 100 - kContacts / 1000;
+            if (userDone) {
+                db::Connection inBlocks;
+                db::Connection raw;
+                raw.open(database.params());
+                userDone = bench::signInOrdinary(inBlocks, database.params(), loginName, password, userId)
+                    && blockRuns(inBlocks, raw, seen, userId, &user);
+            }
             if (userDone)
                 userFilterRatio = filterRuns(ordinary, c, userId,
                                              rawFilterSql(QStringLiteral("3, 4"), columnsOfOrdinaryUser(c)),
