@@ -8,15 +8,21 @@
 // as the administrator, and as an ordinary login (a member of the user role
 // signed in as a CRM user denied two folders and a field), whose baseline
 // is the hand-written statement with his folders and fields written out
-// (his own login may not read the table). Then a saved filter of two "contains" steps over all
+// (his own login may not read the table). For each, the search read a block
+// at a time as well (the routine's rows as a cursor WITH HOLD, its first
+// block through db::HeldCursor, as the quick search reads it), timed to
+// the first block against the hand-written statement read the same way on
+// new connections (the first run is the first statement of each), every
+// row of the cursor checked. Then a saved filter of two "contains" steps over all
 // the user's folders, evaluated as the filter runner does it (the result
 // stored, its size read) and read as the main grid reads it, against
 // hand-written statements on the same indexes that store the same result and
 // read the same rows, every value checked; again by both logins. The last
-// line, "ratio X", is the largest of the four median ratios (alternating runs). Runs against the server named by TARVIX_TEST_PGHOST/PGPORT
+// line, "ratio X", is the largest of the six median ratios (alternating runs). Runs against the server named by TARVIX_TEST_PGHOST/PGPORT
 // in a throwaway database of its own.
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
 #include "reports/FilterRun.h"
 #include "sql/installer/SchemaInstaller.h"
 
@@ -114,7 +120,7 @@ int addOrdinaryUser(db::Connection& c, const QString& password)
 // statement: the hits' rows as the index scan reaches them, each hit's links
 // on the contact's index leaving out the folders the user's roles deny, the
 // rows found sorted and numbered in the order of the result.
-QByteArray handWritten(const QList<Field>& fields, bool guideIds, int user)
+QByteArray handWritten(const QList<Field>& fields, bool guideIds, int user, bool hitsFirst = false)
 {
     QStringList list, tests;
     QString joins;
@@ -135,17 +141,38 @@ QByteArray handWritten(const QList<Field>& fields, bool guideIds, int user)
         if (f.kind == Field::Text)
             tests << QStringLiteral("tarvix_text_key(%1::text) LIKE $1").arg(col);
     }
+    const QString links = QStringLiteral(
+        "CROSS JOIN LATERAL (SELECT l.id_key, l.id_tree FROM linksTreeContacts l WHERE l.id_contacts = k.id_contacts "
+        "AND l.id_tree NOT IN (SELECT td.id_tree FROM tTreeDen td WHERE td.id_role IN "
+        "(SELECT ur.id_role FROM tUserRole ur WHERE ur.id_user = %1) GROUP BY td.id_tree HAVING max(td.Den) = 0) "
+        "OFFSET 0) l").arg(user);
+    // Read a block at a time: the hits sorted first without their rows,
+    // each hit's row then by its place, so that rows come in order at once.
+    if (hitsFirst)
+        return QStringLiteral(
+                   "SELECT %1, (row_number() OVER (ORDER BY h.hit, l.id_tree, l.id_key) - 1)::integer AS id, "
+                   "l.id_key, h.hit AS id_contacts, l.id_tree FROM (SELECT k.id_contacts AS hit, k.ctid AS place "
+                   "FROM Contacts k WHERE %2 ORDER BY k.id_contacts OFFSET 0) h JOIN Contacts k ON k.ctid = h.place "
+                   "%4%3 ORDER BY h.hit, l.id_tree, l.id_key")
+            .arg(list.join(QStringLiteral(", ")), tests.join(QStringLiteral(" OR ")), joins, links)
+            .toUtf8();
     return QStringLiteral(
                "SELECT %1, (row_number() OVER (ORDER BY k.id_contacts, l.id_tree, l.id_key) - 1)::integer AS id, "
-               "l.id_key, k.id_contacts, l.id_tree FROM Contacts k "
-               "CROSS JOIN LATERAL (SELECT l.id_key, l.id_tree FROM linksTreeContacts l WHERE l.id_contacts = k.id_contacts "
-               "AND l.id_tree NOT IN (SELECT td.id_tree FROM tTreeDen td WHERE td.id_role IN "
-               "(SELECT ur.id_role FROM tUserRole ur WHERE ur.id_user = %4) GROUP BY td.id_tree HAVING max(td.Den) = 0) "
-               "OFFSET 0) l%3 WHERE (%2) "
+               "l.id_key, k.id_contacts, l.id_tree FROM Contacts k %4%3 WHERE (%2) "
                "ORDER BY k.id_contacts, l.id_tree, l.id_key")
-        .arg(list.join(QStringLiteral(", ")), tests.join(QStringLiteral(" OR ")), joins)
-        .arg(user)
+        .arg(list.join(QStringLiteral(", ")), tests.join(QStringLiteral(" OR ")), joins, links)
         .toUtf8();
+}
+
+// The ids of the guide values that match, as a list ("{}" for none).
+QByteArray guideIdList(PGconn* pg, const char* pattern)
+{
+    PGresult* ids = PQexecParams(pg, "SELECT coalesce(array_agg(mg.id ORDER BY mg.id), '{}')::text FROM MultiGuide mg "
+                                     "WHERE tarvix_text_key(mg.Value) LIKE $1",
+                                 1, nullptr, &pattern, nullptr, nullptr, 0);
+    const QByteArray idList = PQresultStatus(ids) == PGRES_TUPLES_OK ? QByteArray(PQgetvalue(ids, 0, 0)) : "{}";
+    PQclear(ids);
+    return idList;
 }
 
 // The raw search: the matching guide values' ids, then the rows.
@@ -154,16 +181,42 @@ PGresult* rawSearch(PGconn* pg, const QList<Field>& fields, int user, qint64* us
     const char* pattern = "%искомый%";
     QElapsedTimer t;
     t.start();
-    PGresult* ids = PQexecParams(pg, "SELECT coalesce(array_agg(mg.id ORDER BY mg.id), '{}')::text FROM MultiGuide mg "
-                                     "WHERE tarvix_text_key(mg.Value) LIKE $1",
-                                 1, nullptr, &pattern, nullptr, nullptr, 0);
-    const QByteArray idList = PQresultStatus(ids) == PGRES_TUPLES_OK ? QByteArray(PQgetvalue(ids, 0, 0)) : "{}";
-    PQclear(ids);
+    const QByteArray idList = guideIdList(pg, pattern);
     const QByteArray sql = handWritten(fields, idList != "{}", user);
     const char* values[2] = {pattern, idList.constData()};
     PGresult* res = PQexecParams(pg, sql.constData(), idList != "{}" ? 2 : 1, nullptr, values, nullptr, nullptr, 0);
     *us = t.nsecsElapsed() / 1000;
     return res;
+}
+
+// The rows a search shows first: a block as the grid reads a big folder.
+constexpr int kBlock = 200;
+
+// The raw first block, as db::HeldCursor reads one: the guide values' ids,
+// then in one transaction the hand-written statement read hits first,
+// declared as a cursor WITH HOLD, and its first block; the commit (which
+// keeps the rest of the rows) sent without waiting. rawFinish waits for it.
+PGresult* rawFirstBlock(PGconn* pg, const QList<Field>& fields, int user, qint64* us)
+{
+    const char* pattern = "%искомый%";
+    QElapsedTimer t;
+    t.start();
+    const QByteArray idList = guideIdList(pg, pattern);
+    const QByteArray sql = "DECLARE raw_rows SCROLL CURSOR WITH HOLD FOR " + handWritten(fields, idList != "{}", user, true);
+    const char* values[2] = {pattern, idList.constData()};
+    PQclear(PQexec(pg, "BEGIN"));
+    PQclear(PQexecParams(pg, sql.constData(), idList != "{}" ? 2 : 1, nullptr, values, nullptr, nullptr, 0));
+    PGresult* first = PQexec(pg, QStringLiteral("FETCH FORWARD %1 FROM raw_rows").arg(kBlock).toUtf8().constData());
+    PQsendQuery(pg, "COMMIT");
+    *us = t.nsecsElapsed() / 1000;
+    return first;
+}
+
+void rawFinish(PGconn* pg)
+{
+    while (PGresult* r = PQgetResult(pg))
+        PQclear(r);
+    PQclear(PQexec(pg, "CLOSE raw_rows"));
 }
 
 // The filter as the filter window saves it: step 1 "Поле 07 contains
@@ -313,6 +366,10 @@ struct Figures {
     int hits = 0;
     qint64 compared = 0;
     bench::Series times;
+    // Read a block at a time: the first block's rows, then every row.
+    int firstRows = 0;
+    qint64 blockCompared = 0;
+    bench::Series firstBlock;
 };
 
 // Alternating raw, ours, ours, raw, raw, ours...; neither keeps its rows
@@ -352,6 +409,53 @@ bool searchRuns(db::Connection& ours, db::Connection& raw, const QList<Field>& f
     return same;
 }
 
+// The search read a block at a time, as a big folder is: SELECT_FULLFIND
+// declares its rows as a cursor WITH HOLD, db::HeldCursor reads the first
+// block and sends the commit; timed to the first block, against the raw
+// first block of the hand-written statement read the same way. Each run's
+// commit is waited for outside the clock, so that no run keeps the server
+// busy for the next. Then every row of ours, read from the cursor, against
+// the hand-written statement read whole. False when they differ.
+bool blockRuns(db::Connection& ours, db::Connection& raw, const QList<Field>& fields, int user, Figures* f)
+{
+    PQclear(PQexec(raw.raw(), "SET jit = off"));
+    const QString call = QStringLiteral("select SELECT_FULLFIND(:@id_user, :@Value, false, '%1')")
+                             .arg(db::HeldCursor::cursorName());
+    const QHash<QString, QVariant> params{{QStringLiteral("id_user"), user},
+                                          {QStringLiteral("Value"), QString::fromUtf8(kValue)}};
+    db::HeldCursor cursor(ours);
+    for (int round = 0; round < 2 * kRuns; ++round) {
+        if (bench::rawTurn(round)) {
+            qint64 us = 0;
+            PQclear(rawFirstBlock(raw.raw(), fields, user, &us));
+            f->firstBlock.add(true, us);
+            rawFinish(raw.raw());
+            continue;
+        }
+        const bench::Clock clock;
+        const db::ResultPtr first = cursor.openDeclared(call, params, kBlock);
+        f->firstBlock.add(false, clock.us());
+        f->firstRows = first->rowCount();
+        cursor.read(0, 1);   // the commit ends
+        cursor.close();
+    }
+    // Outside the clock: the first block is the start of the rows, and
+    // every row read from the cursor is the hand-written statement's.
+    qint64 us = 0;
+    PGresult* rawFirst = rawFirstBlock(raw.raw(), fields, user, &us);
+    rawFinish(raw.raw());
+    const db::ResultPtr first = cursor.openDeclared(call, params, kBlock);
+    const bool sameFirst = sameRows(*first, rawFirst, &f->blockCompared);
+    PQclear(rawFirst);
+    const db::ResultPtr all = cursor.read(0, 1 << 30);
+    cursor.close();
+    PGresult* res = rawSearch(raw.raw(), fields, user, &us);
+    const bool same = sameFirst && sameRows(*all, res, &f->blockCompared);
+    PQclear(res);
+    PQclear(PQexec(raw.raw(), "RESET jit"));
+    return same && f->firstRows == std::min(kBlock, all->rowCount());
+}
+
 double printSearch(const char* who, const Figures& f)
 {
     std::printf("%s: %d hits, same rows and values as the hand-written statement (%lld compared)\n", who, f.hits,
@@ -359,6 +463,16 @@ double printSearch(const char* who, const Figures& f)
     return bench::report(qPrintable(QStringLiteral("%1: SELECT_FULLFIND through the layer against the hand-written "
                                                    "statement over libpq").arg(QLatin1String(who))),
                          f.times);
+}
+
+double printFirstBlock(const char* who, const Figures& f)
+{
+    std::printf("%s: read a block at a time, first block %d rows; every row and value of the hand-written "
+                "statement in ours (%lld compared)\n", who, f.firstRows, f.blockCompared);
+    return bench::report(qPrintable(QStringLiteral("%1: SELECT_FULLFIND's first block of %2 rows through db::HeldCursor "
+                                                   "against the hand-written statement's over libpq")
+                                        .arg(QLatin1String(who)).arg(kBlock)),
+                         f.firstBlock);
 }
 
 } // namespace
@@ -393,7 +507,20 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    // Read a block at a time on connections of their own, as the quick
+    // search's own connection is new at a program's first search.
+    {
+        db::Connection ours;
+        ours.open(database.params());
+        db::Connection raw;
+        raw.open(database.params());
+        if (!blockRuns(ours, raw, fields, 1, &admin)) {
+            std::fprintf(stderr, "the search read a block at a time does not give the hand-written statement's rows\n");
+            return 1;
+        }
+    }
     const double adminRatio = printSearch("administrator", admin);
+    const double adminBlockRatio = printFirstBlock("administrator", admin);
     double adminFilterRatio = -1;
     {
         db::Connection ours;
@@ -423,6 +550,13 @@ int main(int argc, char** argv)
             db::Connection ordinary;
             userDone = bench::signInOrdinary(ordinary, database.params(), loginName, password, userId)
                 && searchRuns(ordinary, c, seen, userId, &user) && user.hits == kContacts / 100 - kContacts / 1000;
+            if (userDone) {
+                db::Connection inBlocks;
+                db::Connection raw;
+                raw.open(database.params());
+                userDone = bench::signInOrdinary(inBlocks, database.params(), loginName, password, userId)
+                    && blockRuns(inBlocks, raw, seen, userId, &user);
+            }
             if (userDone)
                 userFilterRatio = filterRuns(ordinary, c, userId,
                                              rawFilterSql(QStringLiteral("3, 4"), columnsOfOrdinaryUser(c)),
@@ -438,9 +572,10 @@ int main(int argc, char** argv)
         return 1;
     }
     const double userRatio = printSearch("ordinary user (denied 2 folders and a field)", user);
+    const double userBlockRatio = printFirstBlock("ordinary user (denied 2 folders and a field)", user);
 
     if (adminFilterRatio < 0 || userFilterRatio < 0)
         return 1;
-    bench::printRatio(std::max({adminRatio, userRatio, adminFilterRatio, userFilterRatio}));
+    bench::printRatio(std::max({adminRatio, userRatio, adminBlockRatio, userBlockRatio, adminFilterRatio, userFilterRatio}));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "card/MainCardServices.h"
 #include "contacts/Log.h"
 #include "platform/db/Query.h"
+#include "platform/db/ResultModel.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/WaitWindowThread.h"
 #include "shell/Abort.h"
@@ -23,6 +24,7 @@
 #include <QToolButton>
 #include <QWidgetAction>
 #include <libpq-fe.h>
+#include <limits>
 
 namespace {
 
@@ -40,6 +42,26 @@ QString qfNotInField(const QString& caption)
 constexpr const char* qfCanceled = "57014";
 
 } // namespace
+
+bool FindRows::has(int row)
+{
+    if (!rows || row < 0)
+        return false;
+    if (row >= rows->rowCount() && rest) {
+        const auto read = std::move(rest);
+        rest = nullptr;
+        if (db::ResultPtr all = read())
+            rows = all;
+    }
+    return row < rows->rowCount();
+}
+
+int FindRows::count()
+{
+    if (rest)
+        has(rows->rowCount());
+    return rows ? rows->rowCount() : 0;
+}
 
 QVariant FindRows::value(int row, const QString& column) const
 {
@@ -134,6 +156,7 @@ ContactFinder::~ContactFinder()
 {
     if (g_engine == this)
         g_engine = nullptr;
+    m_hits.reset();
 }
 
 void ContactFinder::buildBar()
@@ -248,6 +271,9 @@ db::Connection& ContactFinder::searchConnection()
     if (m_conn && m_conn->isOpen() && m_conn->params().host == p.host && m_conn->params().port == p.port
         && m_conn->params().database == p.database && m_conn->params().user == p.user)
         return *m_conn;
+    // The rows of the last search on the old connection stay as far as read.
+    qryFind.rest = nullptr;
+    m_hits.reset();
     m_conn = std::make_unique<db::Connection>();
     db::ConnectParams own = p;
     own.applicationName = p.applicationName + QStringLiteral(" search");
@@ -258,6 +284,18 @@ db::Connection& ContactFinder::searchConnection()
 
 db::ResultPtr ContactFinder::runSearch(const QString& sql, const QList<QPair<QString, QVariant>>& params)
 {
+    return runOnSearchConnection([&](db::Connection& conn) {
+        db::Query q(conn, sql);
+        for (const auto& [name, value] : params)
+            q.setParam(name, value);
+        q.open();
+        return q.result();
+    });
+}
+
+db::ResultPtr ContactFinder::runOnSearchConnection(const std::function<db::ResultPtr(db::Connection&)>& run)
+{
+    settleHits();
     db::Connection& conn = searchConnection();
     db::ResultPtr result;
     WaitWindowThread wait;
@@ -274,15 +312,12 @@ db::ResultPtr ContactFinder::runSearch(const QString& sql, const QList<QPair<QSt
                     PQfreeCancel(c);
                 }
             });
-            db::Query q(conn, sql);
-            for (const auto& [name, value] : params)
-                q.setParam(name, value);
-            q.open();
-            result = q.result();
+            result = run(conn);
         });
     } catch (const db::DbError& e) {
         if (e.connectionLost()) {
             // The search's own connection: the next search opens another.
+            m_hits.reset();
             m_conn.reset();
             throw;
         }
@@ -291,6 +326,49 @@ db::ResultPtr ContactFinder::runSearch(const QString& sql, const QList<QPair<QSt
         throw;
     }
     return result;
+}
+
+db::ResultPtr ContactFinder::findAllFieldsInBlocks(const QString& value)
+{
+    qryFind.close();
+    const db::ResultPtr first = runOnSearchConnection([&](db::Connection& conn) {
+        if (!m_hits)
+            m_hits = std::make_unique<db::HeldCursor>(conn);
+        return m_hits->openDeclared(QStringLiteral("select SELECT_FULLFIND(:@id_user, :@Value, false, '%1')")
+                                        .arg(db::HeldCursor::cursorName()),
+                                    {{QStringLiteral("id_user"), currentUserId}, {QStringLiteral("Value"), value}},
+                                    kQuickFindBlock);
+    });
+    if (first->rowCount() < kQuickFindBlock) {
+        m_hits->close();
+        return first;
+    }
+    qryFind.rest = [this]() -> db::ResultPtr {
+        if (!m_hits || !m_hits->isOpen())
+            return nullptr;
+        const db::ResultPtr all = m_hits->read(0, std::numeric_limits<int>::max());
+        m_hits->close();
+        return all;
+    };
+    return first;
+}
+
+void ContactFinder::settleHits()
+{
+    if (!m_hits || !m_hits->isOpen())
+        return;
+    try {
+        if (qryFind.rest)
+            qryFind.count();
+        m_hits->close();
+    } catch (const db::DbError& e) {
+        // The last search keeps the rows it has; the new one gets a
+        // connection of its own when this one was lost.
+        logDbError(lcContacts(), e, Q_FUNC_INFO);
+        m_hits.reset();
+        if (e.connectionLost())
+            m_conn.reset();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -348,31 +426,33 @@ void ContactFinder::findAll()
         }
         qryFind.rows = rows;
     } else {
+        // The linked tables first: the contacts' rows then stay on the
+        // server past their first block until they are walked.
+        qryFind.close();
+        qryFindLinkGrid.rows = runSearch(QStringLiteral("exec SELECT_PAGES_LINKGRID :@Mask, :@id_user"),
+                                         {{QStringLiteral("Mask"), v}, {QStringLiteral("id_user"), currentUserId}});
         try {
-            qryFind.rows = runSearch(QStringLiteral("exec SELECT_FULLFIND :@id_user, :@Value"),
-                                     {{QStringLiteral("id_user"), currentUserId}, {QStringLiteral("Value"), v}});
+            qryFind.rows = findAllFieldsInBlocks(v);
         } catch (const db::DbError& e) {
             if (e.connectionLost())
                 throw;
             shared::showMessage(qfTrouble);
             abortSilently();
         }
-        qryFindLinkGrid.rows = runSearch(QStringLiteral("exec SELECT_PAGES_LINKGRID :@Mask, :@id_user"),
-                                         {{QStringLiteral("Mask"), v}, {QStringLiteral("id_user"), currentUserId}});
     }
     qryFind.pos = 0;
-    qryFindLinkGrid.pos = qryFind.count() > 0 ? -1 : 0;
+    qryFindLinkGrid.pos = qryFind.has(0) ? -1 : 0;
 
-    if (qryFind.count() == 0) {
+    if (!qryFind.has(0)) {
         if (!allFields)
             shared::showMessage(qfNotInField(caption));
         else if (qryFindLinkGrid.count() == 0)
             shared::showMessage(qfNoValue);
     }
     keepSearchHistory(cbFind);
-    const bool hits = qryFind.count() > 0 || qryFindLinkGrid.count() > 0;
+    const bool hits = qryFind.has(0) || qryFindLinkGrid.count() > 0;
     bFindNextShown(hits);
-    if (qryFind.count() > 0)
+    if (qryFind.has(0))
         goToFoundContact(qryFind.value(0, QStringLiteral("id_tree")).toInt(),
                          qryFind.value(0, QStringLiteral("id_contacts")).toLongLong());
     else if (qryFindLinkGrid.count() > 0)
@@ -384,17 +464,17 @@ void ContactFinder::mmFindContactAgainClick()
 {
     FindRows& f = qryFind;
     FindRows& l = qryFindLinkGrid;
-    if (!(f.open() && f.count() > 0) && !(l.open() && l.count() > 0)) {
+    if (!f.has(0) && !l.has(0)) {
         // Nothing found before: there is nothing to walk on.
         shared::showMessage(QStringLiteral("Нет найденных контактов: сначала выполните поиск."));
         return;
     }
-    if (f.open() && f.count() > 0) {
+    if (f.has(0)) {
         ++f.pos;
-        if (f.pos >= f.count()) {
+        if (!f.has(f.pos)) {
             if (l.open()) {
                 ++l.pos;
-                if (l.pos >= l.count()) {
+                if (!l.has(l.pos)) {
                     f.pos = 0;
                     l.pos = -1;
                 }
@@ -402,14 +482,14 @@ void ContactFinder::mmFindContactAgainClick()
                 f.pos = 0;
             }
         }
-    } else if (l.open() && l.count() > 0) {
+    } else if (l.has(0)) {
         // Linked-table hits alone: they are walked in turn.
-        l.pos = l.pos + 1 >= l.count() ? 0 : l.pos + 1;
+        l.pos = l.has(l.pos + 1) ? l.pos + 1 : 0;
     }
-    if (f.open() && f.pos < f.count())
+    if (f.has(f.pos))
         goToFoundContact(f.value(f.pos, QStringLiteral("id_tree")).toInt(),
                          f.value(f.pos, QStringLiteral("id_contacts")).toLongLong());
-    else if (l.open() && l.pos >= 0 && l.pos < l.count())
+    else if (l.has(l.pos))
         goToFoundContact(l.value(l.pos, QStringLiteral("id_tree")).toInt(),
                          l.value(l.pos, QStringLiteral("id_contacts")).toLongLong());
 }

@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -13,17 +14,27 @@ class QMenu;
 class QAction;
 class QToolButton;
 class IMainWindow;
-namespace db { class Connection; }
+namespace db { class Connection; class HeldCursor; }
+
+// The all-field quick search reads its rows a block of this many at a time:
+// the first block at once, the rest when "Поиск далее" walks past it.
+constexpr int kQuickFindBlock = 200;
 
 // Rows of a search kept for "Поиск далее": every row has id_contacts and
 // id_tree. `pos` is the row reached; -1 while none of them has been visited.
+// Rows read a block at a time hold the first block, and `rest` reads every
+// row (the first block's again) when a row past it is asked for.
 struct FindRows {
     db::ResultPtr rows;   // null: closed
+    std::function<db::ResultPtr()> rest;   // null: every row is here
     int pos = 0;
     bool open() const { return bool(rows); }
-    int count() const { return rows ? rows->rowCount() : 0; }
+    // Whether the rows reach `row`: past the first block, the rest is read.
+    bool has(int row);
+    // Every row, the rest read first.
+    int count();
     QVariant value(int row, const QString& column) const;
-    void close() { rows.reset(); pos = 0; }
+    void close() { rows.reset(); rest = nullptr; pos = 0; }
 };
 
 // The contact search of the main window: the results of the last search
@@ -72,8 +83,17 @@ protected:
 private:
     void buildBar();
     db::Connection& searchConnection();
+    // Runs `run` on the search connection off the GUI thread, as runSearch.
+    db::ResultPtr runOnSearchConnection(const std::function<db::ResultPtr(db::Connection&)>& run);
+    // The all-field search's rows a block at a time: the first block, with
+    // qryFind's `rest` reading the others from the cursor on the server.
+    db::ResultPtr findAllFieldsInBlocks(const QString& value);
+    // Before another statement on the search connection: the rest of
+    // qryFind still on the server is read, and its cursor closed.
+    void settleHits();
     IMainWindow* m_main;
     std::unique_ptr<db::Connection> m_conn;
+    std::unique_ptr<db::HeldCursor> m_hits;   // on m_conn
     // The quick-find box's edit and open list, which the engine watches. The
     // filter only compares them: it also sees their events while the box is
     // being destroyed, when the box may no longer be called.

@@ -348,15 +348,30 @@ HeldCursor::~HeldCursor()
     }
 }
 
+QString HeldCursor::cursorName()
+{
+    return kCursorName;
+}
+
 ResultPtr HeldCursor::open(const QString& select, const QHash<QString, QVariant>& params, int blockSize)
+{
+    return start(QStringLiteral("DECLARE ") + kCursorName + QStringLiteral(" SCROLL CURSOR WITH HOLD FOR ") + select,
+                 params, blockSize);
+}
+
+ResultPtr HeldCursor::openDeclared(const QString& call, const QHash<QString, QVariant>& params, int blockSize)
+{
+    return start(call, params, blockSize);
+}
+
+ResultPtr HeldCursor::start(const QString& declaring, const QHash<QString, QVariant>& params, int blockSize)
 {
     close();
     m_blockSize = qMax(1, blockSize);
     std::lock_guard lock(m_conn.mutex());
     m_conn.beginTrans();
     try {
-        Query declare(m_conn, QStringLiteral("DECLARE ") + kCursorName + QStringLiteral(" SCROLL CURSOR WITH HOLD FOR ")
-                                  + select);
+        Query declare(m_conn, declaring);
         for (auto it = params.begin(); it != params.end(); ++it)
             declare.setParam(it.key(), it.value());
         declare.execSQL();

@@ -139,6 +139,10 @@ public:
     // and returns its first block of `blockSize` rows. An open cursor is
     // closed first.
     ResultPtr open(const QString& select, const QHash<QString, QVariant>& params, int blockSize);
+    // The same for a routine that declares the cursor itself (a SCROLL
+    // cursor WITH HOLD named cursorName()): `call` runs it.
+    ResultPtr openDeclared(const QString& call, const QHash<QString, QVariant>& params, int blockSize);
+    static QString cursorName();
     // The next block; fewer rows than a block (or none) at the end.
     ResultPtr next();
     // `count` rows from row `start` (0-based) again.
@@ -150,6 +154,7 @@ public:
     bool readsAtOnce();
 
 private:
+    ResultPtr start(const QString& declaring, const QHash<QString, QVariant>& params, int blockSize);
     void finishCommit();
     ResultPtr fetchFrom(qint64 start, int count);
 

@@ -19,7 +19,16 @@ SELECT tarvix_drop_routine('ContactSearchRows');
 -- Columns: each field of p_fields (a Contacts column; with its p_guides
 -- mark 1, its guide text under "#" + the field), then id (from 0), id_key,
 -- id_contacts, id_tree. Picture columns are shown, never tested.
-CREATE FUNCTION ContactSearchRows(p_fields text[], p_guides integer[], p_value text, p_id_user integer)
+-- With p_cursor the rows are a SCROLL cursor WITH HOLD of that name, for a
+-- caller that reads the first block at once and the rest as it is asked
+-- for: the hits are found and sorted by their contact first, without their
+-- wide rows, and each one's row is then read by its place in the table, so
+-- that the rows come in the order of the result from the first one on,
+-- before the last hit's row has been read. Read whole, the rows cost less
+-- found with their wide rows and sorted at once, as a cursor of the
+-- caller's transaction (p_cursor NULL) gives them.
+CREATE FUNCTION ContactSearchRows(p_fields text[], p_guides integer[], p_value text, p_id_user integer,
+    p_cursor text DEFAULT NULL)
 RETURNS refcursor
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp
 -- The caller reads every row of the cursor: plan for all of them, not the first.
@@ -38,6 +47,8 @@ DECLARE
   v_date_pattern text;
   v_field text;
   v_type text;
+  v_where text;
+  v_links text;
   t record;
   c refcursor;
 BEGIN
@@ -69,20 +80,33 @@ BEGIN
   IF NOT CrmAdministrator() THEN
     v_denied := tarvix_denied_folders();
   END IF;
+  v_where := '(' || CASE WHEN cardinality(v_conds) = 0 THEN 'false' ELSE array_to_string(v_conds, ' OR ') END || ')';
   -- Each hit's links through the contact's index (OFFSET 0 keeps the
   -- question per hit), so that the cost follows the hits, not the links.
-  OPEN c FOR EXECUTE
-    'SELECT ' || v_list
-    || '(row_number() OVER (ORDER BY k.id_contacts, l.id_tree, l.id_key) - 1)::integer AS id, l.id_key, k.id_contacts, '
-    || 'l.id_tree FROM public.contacts k '
-    || 'CROSS JOIN LATERAL (SELECT l.id_key, l.id_tree FROM public.linksTreeContacts l WHERE l.id_contacts = k.id_contacts '
+  v_links := 'CROSS JOIN LATERAL (SELECT l.id_key, l.id_tree FROM public.linksTreeContacts l WHERE l.id_contacts = k.id_contacts '
     || 'AND NOT coalesce(l.id_tree = ANY ($3), false) '
     || 'AND l.id_tree NOT IN (SELECT td.id_tree FROM public.tTreeDen td WHERE td.id_role IN '
     || '(SELECT ur.id_role FROM public.tUserRole ur WHERE ur.id_user = $4) GROUP BY td.id_tree HAVING max(td.Den) = 0) '
-    || 'OFFSET 0) l' || v_joins
-    || ' WHERE (' || CASE WHEN cardinality(v_conds) = 0 THEN 'false' ELSE array_to_string(v_conds, ' OR ') END
-    || ') ORDER BY k.id_contacts, l.id_tree, l.id_key'
+    || 'OFFSET 0) l' || v_joins;
+  IF p_cursor IS NULL THEN
+    OPEN c FOR EXECUTE 'SELECT ' || v_list
+      || '(row_number() OVER (ORDER BY k.id_contacts, l.id_tree, l.id_key) - 1)::integer AS id, l.id_key, k.id_contacts, '
+      || 'l.id_tree FROM public.contacts k ' || v_links || ' WHERE ' || v_where
+      || ' ORDER BY k.id_contacts, l.id_tree, l.id_key'
+      USING v_text_pattern, v_date_pattern, coalesce(v_denied, '{}'), p_id_user;
+    RETURN c;
+  END IF;
+  -- The hits in their order first (OFFSET 0 keeps them a sorted list of
+  -- their own), each hit's row then by its place: the rows that follow
+  -- come in the result's order (the hit's), sorted only within a
+  -- contact's links.
+  EXECUTE format('DECLARE %I SCROLL CURSOR WITH HOLD FOR SELECT ', p_cursor) || v_list
+    || '(row_number() OVER (ORDER BY h.hit, l.id_tree, l.id_key) - 1)::integer AS id, l.id_key, h.hit AS id_contacts, '
+    || 'l.id_tree FROM (SELECT k.id_contacts AS hit, k.ctid AS place FROM public.contacts k WHERE ' || v_where
+    || ' ORDER BY k.id_contacts OFFSET 0) h JOIN public.contacts k ON k.ctid = h.place ' || v_links
+    || ' ORDER BY h.hit, l.id_tree, l.id_key'
     USING v_text_pattern, v_date_pattern, coalesce(v_denied, '{}'), p_id_user;
+  c := p_cursor;
   RETURN c;
 END
 $$;

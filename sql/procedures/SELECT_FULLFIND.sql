@@ -9,8 +9,11 @@ SELECT tarvix_drop_routine('SELECT_FULLFIND');
 -- field in `key` order (a guide field as its guide text under "#" + the
 -- field), then id (from 0), id_key, id_contacts, id_tree. Picture columns
 -- are left out of the list unless p_pictures; they are never searched. A
--- statement that fails gives no rows.
-CREATE FUNCTION SELECT_FULLFIND(p_id_user integer, p_value varchar, p_pictures boolean DEFAULT false)
+-- statement that fails gives no rows. With p_cursor the rows are a SCROLL
+-- cursor WITH HOLD of that name, made to be read block by block
+-- (ContactSearchRows).
+CREATE FUNCTION SELECT_FULLFIND(p_id_user integer, p_value varchar, p_pictures boolean DEFAULT false,
+    p_cursor varchar DEFAULT NULL)
 RETURNS refcursor
 LANGUAGE plpgsql
 -- The caller reads every row of the cursor: plan for all of them, not the first.
@@ -38,9 +41,15 @@ BEGIN
     v_guides := ARRAY[0];
   END IF;
   BEGIN
-    c := ContactSearchRows(v_fields, v_guides, p_value, p_id_user);
+    c := ContactSearchRows(v_fields, v_guides, p_value, p_id_user, p_cursor);
   EXCEPTION WHEN others THEN
-    OPEN c FOR SELECT 0 AS id, 0 AS id_key, 0 AS id_contacts, 0 AS id_tree WHERE false;
+    IF p_cursor IS NULL THEN
+      OPEN c FOR SELECT 0 AS id, 0 AS id_key, 0 AS id_contacts, 0 AS id_tree WHERE false;
+    ELSE
+      EXECUTE format('DECLARE %I SCROLL CURSOR WITH HOLD FOR SELECT 0 AS id, 0 AS id_key, 0 AS id_contacts, '
+                     '0 AS id_tree WHERE false', p_cursor);
+      c := p_cursor;
+    END IF;
   END;
   RETURN c;
 END

@@ -184,6 +184,46 @@ TEST_F(FindWindow, FindNextVisitsEveryFolderOfAContact)
     EXPECT_FALSE(e->bFindNextVisible());
 }
 
+// More hits than the quick search reads at once: it moves to the first, and
+// "Поиск далее" walks every hit in order past the first block (a contact in
+// two folders at the block's edge), then starts again; a new search made
+// while the rest is still on the server is walked on its own.
+TEST_F(FindWindow, FindNextWalksHitsPastTheFirstBlock)
+{
+    const int a = addFolder(QStringLiteral("А"));
+    const int b = addFolder(QStringLiteral("Б"));
+    QList<QPair<qint64, int>> hits;   // contact, folder: the order of the rows
+    for (int i = 0; i < kQuickFindBlock + 3; ++i) {
+        const qint64 id = addContact(a, {{"Edit1", QStringLiteral("Искомый %1").arg(i)}});
+        hits << qMakePair(id, a);
+        if (i == kQuickFindBlock - 1) {
+            run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(b).arg(id));
+            hits << qMakePair(id, b);
+        }
+    }
+    const qint64 other = addContact(b, {{"Edit1", QStringLiteral("Другой")}});
+    main->refreshTree();
+
+    quickFind(QStringLiteral("искомый"));
+    QList<QPair<qint64, int>> walked{qMakePair(main->gridContactId(), focusedFolder())};
+    for (int i = 0; i < hits.size(); ++i) {
+        findNext();
+        walked << qMakePair(main->gridContactId(), focusedFolder());
+    }
+    hits << hits.first();   // then the first again
+    EXPECT_EQ(walked, hits);
+
+    quickFind(QStringLiteral("искомый"));
+    findNext();
+    EXPECT_EQ(main->gridContactId(), hits.at(1).first);
+    quickFind(QStringLiteral("другой"));
+    EXPECT_EQ(main->gridContactId(), other);
+    findNext();
+    EXPECT_EQ(main->gridContactId(), other);
+    EXPECT_EQ(focusedFolder(), b);
+    EXPECT_EQ(findEngine()->qryFind.count(), 1);
+}
+
 // Linked-table hits alone are walked in turn by "Поиск далее".
 TEST_F(FindWindow, FindNextWalksLinkedTableHitsAlone)
 {

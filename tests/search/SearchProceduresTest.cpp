@@ -1,5 +1,7 @@
 #include "tests/procedures/ProceduresFixture.h"
 
+#include "platform/db/ResultModel.h"
+
 #include <QSet>
 #include <QThread>
 
@@ -12,6 +14,39 @@ QStringList hits(db::Query& q)
     for (q.first(); !q.eof(); q.next())
         out << QStringLiteral("%1/%2").arg(q.fieldByName("id_contacts").toInt()).arg(q.fieldByName("id_tree").toInt());
     return out;
+}
+
+// Every row of a result, each a line of its columns' texts, in result order.
+QStringList lines(const db::ResultSet& r)
+{
+    QStringList out;
+    for (int row = 0; row < r.rowCount(); ++row) {
+        QStringList line;
+        for (int c = 0; c < r.columnCount(); ++c)
+            line << r.columnNames().value(c) + QLatin1Char('=') + (r.isNull(row, c) ? QStringLiteral("-") : r.text(row, c));
+        out << line.join(QLatin1Char(' '));
+    }
+    return out;
+}
+
+// The all-field search of `user` on `conn` read whole, and read as a cursor
+// held past its transaction a row at a time (each row a block of its own):
+// the two as lines.
+QPair<QStringList, QStringList> wholeAndInBlocks(db::Connection& conn, int user, const QString& value)
+{
+    db::Query whole(conn, QStringLiteral("exec SELECT_FULLFIND :@u, :@v"));
+    whole.setParam(QStringLiteral("u"), user);
+    whole.setParam(QStringLiteral("v"), value);
+    whole.open();
+    db::HeldCursor cursor(conn);
+    QStringList blocks;
+    for (db::ResultPtr block = cursor.openDeclared(QStringLiteral("select SELECT_FULLFIND(:@u, :@v, false, '%1')")
+                                                       .arg(db::HeldCursor::cursorName()),
+                                                   {{QStringLiteral("u"), user}, {QStringLiteral("v"), value}}, 1);
+         block && block->rowCount() > 0; block = cursor.next())
+        blocks << lines(*block);
+    cursor.close();
+    return {lines(*whole.result()), blocks};
 }
 
 } // namespace
@@ -183,6 +218,10 @@ TEST_F(Search, RowsInTheOrderOfContactsAndFolders)
     EXPECT_EQ(rows, (QStringList{QStringLiteral("0 %1/1 Тверь свой %1").arg(a),
                                  QStringLiteral("1 %1/%2 Тверь свой %1").arg(a).arg(second),
                                  QStringLiteral("2 %1/1 Москва свой %1").arg(b)}));
+    // Read a block at a time, the same rows and values in the same order.
+    const auto [whole, inBlocks] = wholeAndInBlocks(conn, 1, QStringLiteral("*искомый*"));
+    EXPECT_EQ(whole.size(), 3);
+    EXPECT_EQ(inBlocks, whole);
 
     // The rows asked for directly, the guide field first.
     conn.beginTrans();
@@ -769,6 +808,11 @@ TEST_F(Search, AnOrdinaryLoginSearchesOnTheIndexesWithinHisRights)
                       .arg(shown->fieldByName("Edit4").isNull() ? "-" : "shown");
     EXPECT_EQ(values, (QStringList{"0 Иванов -", "1 Петров -"}));
     ordinary.commitTrans();
+
+    // His search read a block at a time: his rows, his hidden field empty.
+    const auto [whole, inBlocks] = wholeAndInBlocks(ordinary, user, QStringLiteral("*ов*"));
+    EXPECT_EQ(whole.size(), 2);
+    EXPECT_EQ(inBlocks, whole);
 }
 
 // A search for one date or one whole number compares the column on its own
