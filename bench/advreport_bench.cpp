@@ -1,5 +1,6 @@
-// An advanced report over 100,000 contacts and a change journal of
-// 1,000,000 Shadowing_Contacts rows: the journal's user and field and two
+// An advanced report over N contacts (the first argument, 100,000 when not
+// given) and a change journal of ten Shadowing_Contacts rows a contact
+// (1,000,000 at the default size): the journal's user and field and two
 // contact fields, a grouping cycle (count per user and field) and a logic
 // cycle (count > 10). Prints the time from the menu click to the result
 // window painted with its rows and totals (the run through the shared
@@ -25,7 +26,7 @@
 namespace {
 
 int kArbContacts = 100000;   // the first argument changes it
-constexpr int kArbJournal = 1000000;
+int kArbJournal = 1000000;    // ten rows a contact
 constexpr int kArbUsers = 20;
 const int kArbRuns = bench::runs();
 
@@ -99,6 +100,7 @@ QStringList arbRows(const db::ResultSet& r, int first)
 int main(int argc, char** argv)
 {
     kArbContacts = bench::sizeArg(argc, argv, 1, kArbContacts);
+    kArbJournal = 10 * kArbContacts;
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_advreport"));
     if (!surroundings)
         return 2;
