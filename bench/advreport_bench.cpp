@@ -75,12 +75,16 @@ int arbBuild(db::Connection& c)
     return id;
 }
 
-// The same rows written by hand.
+// The same rows written by hand. The user's name comes through a join, as
+// ours takes it: UserName() is not marked safe for parallel plans, and a
+// call of it would keep the server from spreading the statement over its
+// workers, which ours does.
 const char* const kArbRawSql =
-    "SELECT UserName(s.\"user\") AS who, coalesce(s.Field, '') AS what, count(coalesce(k.Edit1, '')) AS n"
-    " FROM Contacts k LEFT JOIN Shadowing_Contacts s ON s.id_contacts = k.id_contacts"
+    "SELECT coalesce(u.name, '') AS who, coalesce(s.Field, '') AS what, count(coalesce(k.Edit1, '')) AS n"
+    " FROM Contacts k JOIN Shadowing_Contacts s ON s.id_contacts = k.id_contacts"
+    " LEFT JOIN tUser u ON u.id_user = s.\"user\""
     " WHERE s.NewValue = 'CREATE CONTACT'"
-    " GROUP BY s.\"user\", s.Field HAVING count(coalesce(k.Edit1, '')) > 10";
+    " GROUP BY 1, 2 HAVING count(coalesce(k.Edit1, '')) > 10";
 
 QStringList arbRows(const db::ResultSet& r, int first)
 {
