@@ -1,16 +1,17 @@
-// Structure changes on big data: a string contact field of 100,000 contacts
-// holding 500 distinct values (spelled with stray blanks and letter case)
-// turned into a guide, and a column of a page of 100,000 rows changed from
-// string to whole number. Each beside the same work done with raw
-// statements, alternating, medians of each (the first run of each side
-// printed apart as the first use in the program), from the same starting
-// data (restored outside the clock). The field starts as the routines that
-// make a field leave it, with its search index; the raw statements make
-// what ours makes: the guide field's index of guide ids, the page column's
-// archive of its old values. The results are checked outside the clock:
-// every contact refers to the value of its trimmed text, every page cell
-// holds its number and is archived. The last line is "ratio X": the larger
-// of the two ratios (ours divided by raw).
+// Structure changes on big data: a string contact field of N contacts (the
+// first argument, 100,000 when not given) holding 500 distinct values
+// (spelled with stray blanks and letter case) turned into a guide, and a
+// column of a page of one row a contact changed from string to whole
+// number. Each beside the same work done with raw statements, alternating,
+// medians of each (the first run of each side printed apart as the first
+// use in the program), from the same starting data (restored outside the
+// clock). The field starts as the routines that make a field leave it, with
+// its search index; the raw statements make what ours makes: the guide
+// field's index of guide ids, the page column's archive of its old values.
+// The results are checked outside the clock: every contact refers to the
+// value of its trimmed text, every page cell holds its number and is
+// archived. The last line is "ratio X": the larger of the two ratios (ours
+// divided by raw).
 #include "bench/BenchSupport.h"
 #include "platform/db/Query.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 int kContacts = 100000;   // the first argument changes it
 constexpr int kValues = 500;
-constexpr int kRows = 100000;
+int kRows = 100000;       // one page row a contact
 const int kRuns = bench::runs();
 
 // Microseconds of one statement.
@@ -44,6 +45,7 @@ QVariant scalar(db::Connection& c, const QString& sql)
 int main(int argc, char** argv)
 {
     kContacts = bench::sizeArg(argc, argv, 1, kContacts);
+    kRows = kContacts;
     QCoreApplication app(argc, argv);
     if (!bench::serverNamed())
         return 2;

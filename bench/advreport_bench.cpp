@@ -1,5 +1,6 @@
-// An advanced report over 100,000 contacts and a change journal of
-// 1,000,000 Shadowing_Contacts rows: the journal's user and field and two
+// An advanced report over N contacts (the first argument, 100,000 when not
+// given) and a change journal of ten Shadowing_Contacts rows a contact
+// (1,000,000 at the default size): the journal's user and field and two
 // contact fields, a grouping cycle (count per user and field) and a logic
 // cycle (count > 10). Prints the time from the menu click to the result
 // window painted with its rows and totals (the run through the shared
@@ -25,7 +26,7 @@
 namespace {
 
 int kArbContacts = 100000;   // the first argument changes it
-constexpr int kArbJournal = 1000000;
+int kArbJournal = 1000000;    // ten rows a contact
 constexpr int kArbUsers = 20;
 const int kArbRuns = bench::runs();
 
@@ -74,12 +75,16 @@ int arbBuild(db::Connection& c)
     return id;
 }
 
-// The same rows written by hand.
+// The same rows written by hand. The user's name comes through a join, as
+// ours takes it: UserName() is not marked safe for parallel plans, and a
+// call of it would keep the server from spreading the statement over its
+// workers, which ours does.
 const char* const kArbRawSql =
-    "SELECT UserName(s.\"user\") AS who, coalesce(s.Field, '') AS what, count(coalesce(k.Edit1, '')) AS n"
-    " FROM Contacts k LEFT JOIN Shadowing_Contacts s ON s.id_contacts = k.id_contacts"
+    "SELECT coalesce(u.name, '') AS who, coalesce(s.Field, '') AS what, count(coalesce(k.Edit1, '')) AS n"
+    " FROM Contacts k JOIN Shadowing_Contacts s ON s.id_contacts = k.id_contacts"
+    " LEFT JOIN tUser u ON u.id_user = s.\"user\""
     " WHERE s.NewValue = 'CREATE CONTACT'"
-    " GROUP BY s.\"user\", s.Field HAVING count(coalesce(k.Edit1, '')) > 10";
+    " GROUP BY 1, 2 HAVING count(coalesce(k.Edit1, '')) > 10";
 
 QStringList arbRows(const db::ResultSet& r, int first)
 {
@@ -99,6 +104,7 @@ QStringList arbRows(const db::ResultSet& r, int first)
 int main(int argc, char** argv)
 {
     kArbContacts = bench::sizeArg(argc, argv, 1, kArbContacts);
+    kArbJournal = 10 * kArbContacts;
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_advreport"));
     if (!surroundings)
         return 2;

@@ -2,10 +2,11 @@
 // columns into a template with a closing block under its first cell, beside
 // writing the same cells into a new workbook with libxlsxwriter alone: the
 // template read with the project's reader, its cells written where the
-// export leaves them (the closing block moved below the rows), and the rows.
-// The template is filled in its own file and the rows stream into it once.
-// Medians of alternating runs, the first run of each side printed apart as
-// the first use in the program; our file is checked to hold every cell.
+// export leaves them (the closing block moved below the rows), and the rows,
+// row after row in the library's constant-memory mode. The template is
+// filled in its own file and the rows stream into it once. Medians of
+// alternating runs, the first run of each side printed apart as the first
+// use in the program; both files are checked to hold every cell.
 #include "bench/BenchSupport.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -42,32 +43,53 @@ QByteArray ebTemplate(const QString& folder)
 
 // The same cells with the library alone: the template's cells, those from
 // the closing block's row (`closingRow`) on moved below the rows, and the
-// rows from C3, numbers and texts as the export writes them.
-void ebRaw(const db::ResultSet& rs, const QString& templatePath, int closingRow, const QString& path)
+// rows from C3, numbers and texts as the export writes them. The library
+// writes row after row in its constant-memory mode (texts inline, as ours
+// writes them), its fastest way to a large sheet.
+void ebRaw(const db::ResultSet& rs, const QString& templatePath, int closingRow, const QString& path, const QString& tmp)
 {
     const sheet::Workbook tmpl = sheet::readWorkbook(templatePath);
-    lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
+    const QByteArray tmpdir = QFile::encodeName(tmp);
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = const_cast<char*>(tmpdir.constData());
+    lxw_workbook* wb = workbook_new_opt(QFile::encodeName(path).constData(), &options);
     lxw_worksheet* ws = workbook_add_worksheet(wb, "Report");
     const sheet::Sheet& t = tmpl.sheets.first();
-    for (int r = 0; r < t.rowCount(); ++r) {
-        const lxw_row_t row = lxw_row_t(r >= closingRow ? r + rs.rowCount() : r);
-        for (size_t c = 0; c < t.rows[size_t(r)].size(); ++c) {
-            const QVariant& v = t.rows[size_t(r)][c].value;
-            if (v.isNull() || !v.isValid())
-                continue;
-            if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int)
-                worksheet_write_number(ws, row, lxw_col_t(c), v.toDouble(), nullptr);
-            else
-                worksheet_write_string(ws, row, lxw_col_t(c), v.toString().toUtf8().constData(), nullptr);
+    const int firstRow = 2, firstColumn = 2;
+    const int rows = int(rs.rowCount());
+    // The template's rows where they land, so that every row is written once
+    // and in order.
+    auto landing = [&](int r) { return r >= closingRow ? r + rows : r; };
+    const int lastRow = std::max(firstRow + rows, t.rowCount() > 0 ? landing(t.rowCount() - 1) + 1 : 0);
+    auto templateRow = [&](int out) {
+        if (out < closingRow)
+            return out < t.rowCount() ? out : -1;
+        const int r = out - rows;
+        return r >= closingRow && r < t.rowCount() ? r : -1;
+    };
+    for (int out = 0; out < lastRow; ++out) {
+        const int r = templateRow(out);
+        if (r >= 0) {
+            for (size_t c = 0; c < t.rows[size_t(r)].size(); ++c) {
+                const QVariant& v = t.rows[size_t(r)][c].value;
+                if (v.isNull() || !v.isValid())
+                    continue;
+                if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int)
+                    worksheet_write_number(ws, lxw_row_t(out), lxw_col_t(c), v.toDouble(), nullptr);
+                else
+                    worksheet_write_string(ws, lxw_row_t(out), lxw_col_t(c), v.toString().toUtf8().constData(), nullptr);
+            }
         }
-    }
-    for (int r = 0; r < rs.rowCount(); ++r) {
+        const int d = out - firstRow;
+        if (d < 0 || d >= rows)
+            continue;
         for (int c = 0; c < rs.columnCount(); ++c) {
-            const QVariant v = rs.value(r, c);
+            const QVariant v = rs.value(d, c);
             if (c % 2 == 0)
-                worksheet_write_number(ws, lxw_row_t(r + 2), lxw_col_t(c + 2), v.toDouble(), nullptr);
+                worksheet_write_number(ws, lxw_row_t(out), lxw_col_t(c + firstColumn), v.toDouble(), nullptr);
             else
-                worksheet_write_string(ws, lxw_row_t(r + 2), lxw_col_t(c + 2), v.toString().toUtf8().constData(), nullptr);
+                worksheet_write_string(ws, lxw_row_t(out), lxw_col_t(c + firstColumn), v.toString().toUtf8().constData(), nullptr);
         }
     }
     workbook_close(wb);
@@ -80,7 +102,7 @@ int main(int argc, char** argv)
     const int rows = bench::sizeArg(argc, argv, 1, kDefaultRows);
     const auto surroundings = bench::start<QApplication>(argc, argv, QStringLiteral("CRMbench_export"));
     if (!surroundings)
-        return 0;
+        return 2;
     QTemporaryDir dir;
     qputenv("XDG_DATA_HOME", dir.path().toUtf8());
     db::Connection c;
@@ -114,25 +136,34 @@ int main(int argc, char** argv)
         },
         [&](int) {
             const bench::Clock clock;
-            ebRaw(*job.rows, templatePath, closingRow, dir.path() + QStringLiteral("/raw.xlsx"));
+            ebRaw(*job.rows, templatePath, closingRow, dir.path() + QStringLiteral("/raw.xlsx"), dir.path());
             return clock.us();
         });
     // Our file holds every cell, the rows from C3 and the closing block
-    // moved below them.
-    const sheet::Workbook written = sheet::readWorkbook(dir.path() + QStringLiteral("/ours.xlsx"));
-    const sheet::Sheet& sh = written.sheets.first();
-    const int last = 2 + rows - 1;
-    bool complete = sh.value(0, 0).toString() == QStringLiteral("Отчёт о продажах")
-        && sh.value(0, 4 + rows).toString() == QStringLiteral("Подпись") && sh.value(3, 4 + rows).toString() == QStringLiteral("Директор");
-    for (int r = 2; r <= last && complete; ++r)
-        for (int c = 0; c < kColumns && complete; ++c)
-            complete = sh.value(2 + c, r) == job.rows->value(r - 2, c)
-                || sh.value(2 + c, r).toString() == job.rows->value(r - 2, c).toString();
-    if (!complete) {
+    // moved below them; so does the baseline's, lest it win by leaving
+    // cells out.
+    auto complete = [&](const QString& file) {
+        const sheet::Workbook written = sheet::readWorkbook(dir.path() + file);
+        const sheet::Sheet& sh = written.sheets.first();
+        const int last = 2 + rows - 1;
+        bool all = sh.value(0, 0).toString() == QStringLiteral("Отчёт о продажах")
+            && sh.value(0, 4 + rows).toString() == QStringLiteral("Подпись")
+            && sh.value(3, 4 + rows).toString() == QStringLiteral("Директор");
+        for (int r = 2; r <= last && all; ++r)
+            for (int c = 0; c < kColumns && all; ++c)
+                all = sh.value(2 + c, r) == job.rows->value(r - 2, c)
+                    || sh.value(2 + c, r).toString() == job.rows->value(r - 2, c).toString();
+        return all;
+    };
+    if (!complete(QStringLiteral("/ours.xlsx"))) {
         std::fprintf(stderr, "the exported file does not hold every row\n");
         return 1;
     }
-    std::printf("export %d rows x %d columns into a template; our file holds every cell\n", rows, kColumns);
+    if (!complete(QStringLiteral("/raw.xlsx"))) {
+        std::fprintf(stderr, "the baseline's file does not hold every row\n");
+        return 1;
+    }
+    std::printf("export %d rows x %d columns into a template; both files hold every cell\n", rows, kColumns);
     bench::printRatio(bench::report("template export against libxlsxwriter alone", times));
     return 0;
 }

@@ -55,8 +55,17 @@ void Package::write(const QString& name, QByteArray data, bool fast)
 {
     m_kept.push_back(std::move(data));
     const QByteArray& kept = m_kept.back();
+    const QByteArray n = name.toUtf8();
+    // A replaced part that was deflated already keeps the library's default
+    // level, whatever level is asked for (the slowest, 9): a part to be
+    // compressed quickly goes in as a new entry.
+    if (fast) {
+        const zip_int64_t old = zip_name_locate(m_zip, n.constData(), 0);
+        if (old >= 0 && zip_delete(m_zip, zip_uint64_t(old)) != 0)
+            throw SpreadsheetError(QStringLiteral("Не удалось записать %1").arg(name));
+    }
     zip_source_t* src = zip_source_buffer(m_zip, kept.constData(), zip_uint64_t(kept.size()), 0);
-    const zip_int64_t index = src ? zip_file_add(m_zip, name.toUtf8().constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
+    const zip_int64_t index = src ? zip_file_add(m_zip, n.constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
     if (index < 0) {
         if (src)
             zip_source_free(src);

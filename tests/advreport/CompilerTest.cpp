@@ -131,6 +131,37 @@ TEST_F(AdvReportCompiler, CaptionsStayBesideGeneratedNames)
         EXPECT_FALSE(s.contains(stem)) << s.toStdString();
 }
 
+// The joined rows are stored once, by the statement that makes the first
+// cycle's result (a report over a million journal rows would otherwise write
+// them all to a table to read them back once); a report without cycles
+// stores them as they are.
+TEST_F(AdvReportCompiler, JoinedRowsAreStoredOnce)
+{
+    const QString name = QStringLiteral("Имя"), num = QStringLiteral("Число");
+    const QList<FieldRow> fields = {arcField("Contacts", "edit1", name), arcField("Contacts", "num1", num)};
+    struct Case {
+        const char* what;
+        Definition def;
+        int tables;   // statements that make a table
+    } cases[] = {
+        {"no cycles", {fields, {}, {}, {}, {}}, 1},
+        {"a grouping", {fields, {}, {}, {GroupRow{1, name, QStringLiteral("Количество"), "N"}}, {}}, 1},
+        {"a grouping, then a logic cycle",
+         {fields, {}, {}, {GroupRow{1, name, QStringLiteral("Количество"), "N"}}, {LogicRow{2, "N", ">", "'0'", ""}}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result r = compile(*first, c.def);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        int tables = 0;
+        for (const QString& s : r.statements)
+            tables += s.startsWith(QLatin1String("create temp table"), Qt::CaseInsensitive) ? 1 : 0;
+        EXPECT_EQ(tables, c.tables) << r.statements.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(scalarOn(*first, QStringLiteral("select count(*) from pg_class where relname = '%1' and relpersistence = 't'")
+                                       .arg(QString::fromLatin1(stepTable))).toInt(), 0);
+    }
+}
+
 // What the compiler refuses, each with one message naming the place; the
 // first failing statement ends the compilation.
 TEST_F(AdvReportCompiler, RefusalsNameTheirPlace)

@@ -268,6 +268,49 @@ TEST_F(ReportExportTest, MacroEnabledTemplateKeepsItsMacroPart)
     EXPECT_EQ(b.sheets.first().value(0, 1).toInt(), 1);
 }
 
+// A large sheet written into a template is compressed at the quick level
+// (a million-row export spent most of its time compressing at the slowest):
+// its compressed size is the one the quick level gives for its bytes, not
+// the library default's.
+TEST_F(ReportExportTest, LargeTemplateSheetIsCompressedQuickly)
+{
+    ExportJob j = job(rows(QStringLiteral("select g, 'текст ' || g, g * 2, 'строка ' || g from generate_series(1, 20000) g")));
+    j.tmpl.path = QStringLiteral("/home/u/big.xlsx");
+    j.tmpl.firstCell = QStringLiteral("A2");
+    j.tmpl.file = templateBytes(QStringLiteral("xlsx"), QStringLiteral("Шапка"));
+    const QString written = writeExport(j, dir.filePath(QStringLiteral("out")));
+    const char* part = "xl/worksheets/sheet1.xml";
+    const QByteArray sheetXml = zipEntry(written, part);
+    ASSERT_GT(sheetXml.size(), 1 << 20);
+    // The compressed size of a part, as it lies in a file.
+    auto compressed = [](const QString& path, const char* name) {
+        int err = 0;
+        zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        const bool found = za && zip_stat(za, name, 0, &st) == 0;
+        if (za)
+            zip_discard(za);
+        return found ? qint64(st.comp_size) : qint64(-1);
+    };
+    // The same bytes in a new file, at the quick level and at the default.
+    auto deflated = [&](int level) {
+        const QString path = dir.filePath(QStringLiteral("level%1.zip").arg(level));
+        int err = 0;
+        zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        zip_source_t* src = zip_source_buffer(za, sheetXml.constData(), zip_uint64_t(sheetXml.size()), 0);
+        const zip_int64_t i = zip_file_add(za, part, src, 0);
+        if (level > 0)
+            zip_set_file_compression(za, zip_uint64_t(i), ZIP_CM_DEFLATE, zip_uint32_t(level));
+        zip_close(za);
+        return compressed(path, part);
+    };
+    const qint64 quick = deflated(1), usual = deflated(0);
+    ASSERT_NE(quick, usual);
+    EXPECT_EQ(compressed(written, part), quick);
+    EXPECT_EQ(j.rows->value(19999, 1).toString(), at(sheet::readWorkbook(written).sheets.first(), QStringLiteral("B20001")));
+}
+
 TEST_F(ReportExportTest, OdsTemplateGetsRowsInsertedBeforeTheFirstCell)
 {
     ExportJob j = job(rows());
