@@ -198,7 +198,7 @@ public:
         for (qsizetype i = 0; i < n; ++i) {
             const char16_t c = s[i].unicode();
             if (!simple(c) || (i > 0 && !additive(s[i - 1].unicode(), c)))
-                return m_metrics.horizontalAdvance(text);
+                return shapedWidth(text);
             sum += advance(c);
         }
         return sum;
@@ -276,6 +276,18 @@ private:
         return sums;
     }
 
+    // Of a text shaped whole: a text met again (a column repeats its
+    // values) is shaped once.
+    qreal shapedWidth(const QString& text)
+    {
+        const auto it = m_shaped.constFind(text);
+        if (it != m_shaped.constEnd())
+            return *it;
+        const qreal w = m_metrics.horizontalAdvance(text);
+        m_shaped.insert(text, w);
+        return w;
+    }
+
     bool measuredAdditive(char16_t a, char16_t b)
     {
         const QChar pair[2] = {QChar(a), QChar(b)};
@@ -284,6 +296,7 @@ private:
 
     QFontMetricsF m_metrics;
     Known& m_known;
+    QHash<QString, qreal> m_shaped;
 };
 
 } // namespace
@@ -325,8 +338,6 @@ int GridView::cellsTextWidth(int column, int first, int rows) const
         std::list<std::pair<QFont, TextWidths>> widths;
         QModelIndex widestPlain;
         qreal widestPlainText = -1;
-        QSet<QString> measured;
-        measured.reserve(rows);
         const QLocale locale;
         // One picture is as wide wherever it stands: the cells showing it
         // with the same text in the same font are measured once.
@@ -353,11 +364,10 @@ int GridView::cellsTextWidth(int column, int first, int rows) const
             if (own)
                 lookOfCell(*own, index, option.font, locale, &look);
             if (own && look.plain) {
+                // A plain text's width is a sum of known widths (or shaped
+                // once): cheaper than finding out whether the same text was
+                // measured already.
                 const QFont& font = look.font;
-                const qsizetype known = measured.size();
-                measured.insert(keyOfFont(font) + look.text);
-                if (measured.size() == known)
-                    continue;   // measured already
                 auto fontWidths = std::find_if(widths.begin(), widths.end(),
                                                [&](const auto& w) { return w.first == font; });
                 if (fontWidths == widths.end())
