@@ -1,9 +1,12 @@
 #include "platform/db/Query.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "reports/ReportExport.h"
+#include "tests/support/OfficeSuite.h"
 #include "tests/support/PackagePart.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
+
+#include <algorithm>
 
 #include <QFile>
 #include <QFileInfo>
@@ -309,6 +312,31 @@ TEST_F(ReportExportTest, LargeTemplateSheetIsCompressedQuickly)
     ASSERT_NE(quick, usual);
     EXPECT_EQ(compressed(written, part), quick);
     EXPECT_EQ(j.rows->value(19999, 1).toString(), at(sheet::readWorkbook(written).sheets.first(), QStringLiteral("B20001")));
+}
+
+// The office suite reads a large export into a template whole, the sheet
+// written anew at the quick level included, for both kinds of template.
+TEST_F(ReportExportTest, LibreOfficeReadsALargeTemplateExportWhole)
+{
+    if (!testoffice::installed())
+        GTEST_SKIP() << "LibreOffice is not installed here";
+    const QList<QPair<QString, const char*>> kinds{{QStringLiteral("xlsx"), "xl/worksheets/sheet1.xml"},
+                                                   {QStringLiteral("ods"), "content.xml"}};
+    for (const auto& [kind, part] : kinds) {
+        SCOPED_TRACE(kind.toStdString());
+        ExportJob j = job(rows(QStringLiteral("select g, 'текст ' || g, g * 2, 'строка ' || g from generate_series(1, 20000) g")));
+        j.tmpl.path = QStringLiteral("/home/u/big.") + kind;
+        j.tmpl.firstCell = QStringLiteral("A2");
+        j.tmpl.file = templateBytes(kind, QStringLiteral("Шапка"));
+        const QString written = writeExport(j, dir.filePath(QStringLiteral("office-") + kind));
+        ASSERT_GT(zipEntry(written, part).size(), 1 << 20);
+        const QStringList lines = testoffice::readByOffice(written).split(QLatin1Char('\n'));
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Шапка"))) << lines.first().toStdString();
+        for (const QString& row : {QStringLiteral("1;текст 1;2;строка 1"), QStringLiteral("20000;текст 20000;40000;строка 20000")})
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(row); }))
+                << row.toStdString();
+    }
 }
 
 TEST_F(ReportExportTest, OdsTemplateGetsRowsInsertedBeforeTheFirstCell)
