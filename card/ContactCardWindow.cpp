@@ -119,14 +119,20 @@ db::Query tabOrderQuery()
                                     "where id_user=:@id_user order by PageIndex"));
 }
 
+// Whether a round may write: the rights routine adds the design row a role
+// of the user lacks, which only an opening of the card may do.
+enum class Writes { Allowed, None };
+
 // What making and first showing the card reads, in one round trip: its
-// place, settings and rights, the design and the contact's row.
-void readMakingAhead(db::Round& round, int idContacts)
+// place, settings and rights, the design and the contact's row. Without
+// writes the rights are left out.
+void readMakingAhead(db::Round& round, int idContacts, Writes writes = Writes::Allowed)
 {
     round.add(placeQuery());
     if (shared::Module::instance())
         round.add(pop3FolderQuery());
-    round.add(rightsQuery());
+    if (writes == Writes::Allowed)
+        round.add(rightsQuery());
     round.add(pagesQuery());
     round.add(cardmail::smtpQuery(cn(), currentUserId));
     cardscript::readAhead(round, cn(), QStringLiteral("OPEN"));
@@ -544,7 +550,8 @@ ContactCardWindow* ContactCardWindow::openCard(int idContacts)
 // statements of the card's first opening and filling and runs them once for
 // the grid's contact, reading the descriptions of the tables and routines
 // they use (the caches of a new session) and planning them. Nothing read is
-// kept (the opening reads its own values); an opening at once first reads
+// kept (the opening reads its own values) and nothing is written (the
+// rights routine waits for the opening); an opening at once first reads
 // what the server has sent, which it then need not ask again.
 void ContactCardWindow::prepareAhead()
 {
@@ -552,7 +559,7 @@ void ContactCardWindow::prepareAhead()
         return;
     const int contact = std::max(0, cardHost().currentContactId().value_or(0));
     db::Round round(cn());
-    readMakingAhead(round, contact);
+    readMakingAhead(round, contact, Writes::None);
     db::Query values(cn(), cardValuesSql());
     values.bind(QStringLiteral("id_user"), currentUserId).bind(QStringLiteral("id_contacts"), contact);
     round.addCursor(values, QStringLiteral("tarvix_card_values"));

@@ -548,7 +548,14 @@ TEST_F(CardTest, ACardPreparedAheadOpensAtOnceWithTheContactAsItIsThen)
     ASSERT_FALSE(opening.texts().empty());
     const QString making = QString::fromStdString(opening.texts().front());
     EXPECT_TRUE(making.contains(QStringLiteral("EXECUTE "))) << qPrintable(making);
-    EXPECT_FALSE(making.contains(QStringLiteral("PREPARE "))) << qPrintable(making);
+    // Only the rights routine, which may add a design row and so is left to
+    // the opening, is prepared then; the rest goes by name.
+    QStringList prepared;
+    for (const QString& line : making.split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("PREPARE ")))
+            prepared << line;
+    ASSERT_EQ(prepared.size(), 1) << qPrintable(making);
+    EXPECT_TRUE(prepared.first().contains(QStringLiteral("fsRightBeStart"))) << qPrintable(making);
     EXPECT_EQ(shown(shownCard(), "Edit1"), QStringLiteral("after"));
     EXPECT_FALSE(program.inTransaction());
 
