@@ -535,6 +535,8 @@ QString ContactSearchWindow::bbExcelClick(bool open, const QString& fileName)
     auto* m = qobject_cast<FindColumnsModel*>(grid->sourceModel());
     if (!m || !m->rows() || m->rowCount() == 0)
         return QString();
+    // Every hit goes to the file: those still on the server are read first.
+    m->fetchAll();
     const QList<gridexport::Column> columns = gridexport::gridColumns(*grid, QString());
     const QStringList titles{QStringLiteral("Отчет: \"Результаты поиска\""),
                              QStringLiteral("Дата: ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")),

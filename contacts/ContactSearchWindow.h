@@ -19,6 +19,11 @@ class QTabWidget;
 class QToolButton;
 class GridView;
 
+// The search window's grid shows the hits of a search over all fields a block
+// of this many rows at a time: the first block at once, the next ones as the
+// grid is scrolled, all of them when every hit is needed (sort, export).
+constexpr int kSearchWindowBlock = 200;
+
 // "Поиск по контактам": finds contacts by a value in all fields or one field,
 // in the page tables and the linked tables, or field by field with AND/OR;
 // a click on a result moves the main window to the contact. Its contact

@@ -341,9 +341,8 @@ void ContactSearchWindow::searchFieldByField()
         rows.reset();
     }
     engine->qryFindLinkGrid.close();
-    engine->qryFind.rows = rows;
-    engine->qryFind.pos = 0;
     findModel->setRows(rows);
+    engine->qryFind.take(rows, findModel->blocks());
     highlightText.clear();
     pageControlFind->setCurrentIndex(0);
     setTabImage(0, rows && rows->rowCount() > 0 ? 0 : -1);

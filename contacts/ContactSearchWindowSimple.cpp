@@ -49,6 +49,26 @@ void ContactSearchWindow::bbSaveClick()
     if (!cbPage->isChecked())
         pageMask.clear();
 
+    // The pages and the linked tables are searched first: the contacts'
+    // rows then stay on the server past their first block until they are
+    // needed (a statement after them would wait for the server to keep all).
+    QList<QPair<int, db::ResultPtr>> pageHits;   // tab, rows
+    if (cbPage->isChecked()) {
+        for (int i = 1; i < pageControlFind->count(); ++i) {
+            const QString page = pageControlFind->widget(i)->property("pageName").toString();
+            if (page == fcLinkGridPage)
+                continue;
+            pageHits << qMakePair(i, engine->runSearch(QStringLiteral("exec SELECT_PAGES_FIND :@PageName, :@Mask, :@id_user"),
+                                                       {{QStringLiteral("PageName"), page},
+                                                        {QStringLiteral("Mask"), pageMask},
+                                                        {QStringLiteral("id_user"), currentUserId}}));
+        }
+    }
+    db::ResultPtr linkRows;
+    if (cbLinkTable->isChecked())
+        linkRows = engine->runSearch(QStringLiteral("exec SELECT_PAGES_LINKGRID :@Mask, :@id_user"),
+                                     {{QStringLiteral("Mask"), v}, {QStringLiteral("id_user"), currentUserId}});
+
     // The window's search is the last search: "Поиск далее" walks its rows.
     engine->qryFindLinkGrid.close();
     db::ResultPtr rows;
@@ -62,9 +82,9 @@ void ContactSearchWindow::bbSaveClick()
                                       {QStringLiteral("Field"), m_fields[i].field},
                                       {QStringLiteral("Value"), v},
                                       {QStringLiteral("Guide"), m_fields[i].guide ? 1 : 0}});
+            findModel->setRows(rows);
         } else {
-            rows = engine->runSearch(QStringLiteral("exec SELECT_FULLFIND :@id_user, :@Value"),
-                                     {{QStringLiteral("id_user"), currentUserId}, {QStringLiteral("Value"), v}});
+            rows = engine->findInBlocks(findModel, v, kSearchWindowBlock);
         }
     } catch (const db::DbError& e) {
         if (e.connectionLost())
@@ -76,39 +96,26 @@ void ContactSearchWindow::bbSaveClick()
         rows.reset();
     }
     if (!rows || isFailureRow(rows)) {
+        findModel->setRows(nullptr);
+        engine->qryFind.close();
         shared::showMessage(fcTrouble);
         abortSilently();
     }
-    engine->qryFind.rows = rows;
-    engine->qryFind.pos = 0;
-    findModel->setRows(rows);
+    engine->qryFind.take(rows, findModel->blocks());
     const bool contactHits = rows->rowCount() > 0;
     bool hit = contactHits;
     if (contactHits)
         swallow(lcContacts(), [this] { positionOnFirstHit(); });
 
-    if (cbPage->isChecked()) {
-        for (int i = 1; i < pageControlFind->count(); ++i) {
-            const QString page = pageControlFind->widget(i)->property("pageName").toString();
-            if (page == fcLinkGridPage)
-                continue;
-            const db::ResultPtr pageRows =
-                engine->runSearch(QStringLiteral("exec SELECT_PAGES_FIND :@PageName, :@Mask, :@id_user"),
-                                  {{QStringLiteral("PageName"), page},
-                                   {QStringLiteral("Mask"), pageMask},
-                                   {QStringLiteral("id_user"), currentUserId}});
-            if (FindColumnsModel* m = pageModel(page))
-                m->setRows(pageRows);
-            const bool rowsThere = pageRows && pageRows->rowCount() > 0;
-            setTabImage(i, rowsThere ? 0 : -1);
-            hit = hit || rowsThere;
-        }
+    for (const auto& [i, pageRows] : std::as_const(pageHits)) {
+        if (FindColumnsModel* m = pageModel(pageControlFind->widget(i)->property("pageName").toString()))
+            m->setRows(pageRows);
+        const bool rowsThere = pageRows && pageRows->rowCount() > 0;
+        setTabImage(i, rowsThere ? 0 : -1);
+        hit = hit || rowsThere;
     }
     setTabImage(0, contactHits ? 0 : -1);
     if (cbLinkTable->isChecked()) {
-        const db::ResultPtr linkRows =
-            engine->runSearch(QStringLiteral("exec SELECT_PAGES_LINKGRID :@Mask, :@id_user"),
-                              {{QStringLiteral("Mask"), v}, {QStringLiteral("id_user"), currentUserId}});
         linkModel->setRows(linkRows);
         const bool rowsThere = linkRows && linkRows->rowCount() > 0;
         for (int i = 1; i < pageControlFind->count(); ++i)

@@ -1,6 +1,7 @@
 #include "contacts/QuickFind.h"
 
 #include "card/MainCardServices.h"
+#include "contacts/FindColumnsModel.h"
 #include "contacts/Log.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
@@ -47,6 +48,8 @@ bool FindRows::has(int row)
 {
     if (!rows || row < 0)
         return false;
+    if (blocks)
+        return blocks->reachRow(row);
     if (row >= rows->rowCount() && rest) {
         const auto read = std::move(rest);
         rest = nullptr;
@@ -58,6 +61,10 @@ bool FindRows::has(int row)
 
 int FindRows::count()
 {
+    if (blocks) {
+        blocks->fetchAll();
+        return blocks->rowCount();
+    }
     if (rest)
         has(rows->rowCount());
     return rows ? rows->rowCount() : 0;
@@ -65,6 +72,8 @@ int FindRows::count()
 
 QVariant FindRows::value(int row, const QString& column) const
 {
+    if (blocks)
+        return rows ? blocks->value(row, column) : QVariant();
     if (!rows || row < 0 || row >= rows->rowCount())
         return QVariant();
     const int col = rows->columnIndex(column);
@@ -157,6 +166,7 @@ ContactFinder::~ContactFinder()
     if (g_engine == this)
         g_engine = nullptr;
     m_hits.reset();
+    m_windowHits.reset();
 }
 
 void ContactFinder::buildBar()
@@ -274,6 +284,7 @@ db::Connection& ContactFinder::searchConnection()
     // The rows of the last search on the old connection stay as far as read.
     qryFind.rest = nullptr;
     m_hits.reset();
+    m_windowHits.reset();
     m_conn = std::make_unique<db::Connection>();
     db::ConnectParams own = p;
     own.applicationName = p.applicationName + QStringLiteral(" search");
@@ -293,7 +304,8 @@ db::ResultPtr ContactFinder::runSearch(const QString& sql, const QList<QPair<QSt
     });
 }
 
-db::ResultPtr ContactFinder::runOnSearchConnection(const std::function<db::ResultPtr(db::Connection&)>& run)
+db::ResultPtr ContactFinder::runOnSearchConnection(const std::function<db::ResultPtr(db::Connection&)>& run,
+                                                  bool settleWindowHits, bool cancelAborts)
 {
     settleHits();
     db::Connection& conn = searchConnection();
@@ -312,16 +324,28 @@ db::ResultPtr ContactFinder::runOnSearchConnection(const std::function<db::Resul
                     PQfreeCancel(c);
                 }
             });
+            // The window's rows stay on the server; the statement waits
+            // for the end of their keeping only.
+            if (settleWindowHits && m_windowHits && m_windowHits->isOpen()) {
+                try {
+                    m_windowHits->settle();
+                } catch (const db::DbError& e) {
+                    if (e.connectionLost())
+                        throw;
+                    logDbError(lcContacts(), e, Q_FUNC_INFO);
+                }
+            }
             result = run(conn);
         });
     } catch (const db::DbError& e) {
         if (e.connectionLost()) {
             // The search's own connection: the next search opens another.
             m_hits.reset();
+            m_windowHits.reset();
             m_conn.reset();
             throw;
         }
-        if (canceled || e.sqlState() == QLatin1String(qfCanceled))
+        if (cancelAborts && (canceled || e.sqlState() == QLatin1String(qfCanceled)))
             abortSilently();
         throw;
     }
@@ -353,6 +377,43 @@ db::ResultPtr ContactFinder::findAllFieldsInBlocks(const QString& value)
     return first;
 }
 
+db::ResultPtr ContactFinder::findInBlocks(FindColumnsModel* model, const QString& value, int blockSize)
+{
+    const quint64 search = ++m_windowSearch;
+    model->setRows(nullptr);
+    // The window's last rows are given up, not waited for.
+    const db::ResultPtr first = runOnSearchConnection(
+        [&](db::Connection& conn) {
+            if (!m_windowHits)
+                m_windowHits = std::make_unique<db::HeldCursor>(conn, QStringLiteral("tarvix_window_hits"));
+            return m_windowHits->openDeclared(QStringLiteral("select SELECT_FULLFIND(:@id_user, :@Value, false, '%1')")
+                                                  .arg(m_windowHits->name()),
+                                              {{QStringLiteral("id_user"), currentUserId},
+                                               {QStringLiteral("Value"), value}},
+                                              blockSize);
+        },
+        false);
+    if (first->rowCount() < blockSize) {
+        m_windowHits->close();
+        model->setRows(first);
+        return first;
+    }
+    // The blocks of this search only: a later one has the cursor. A cancel
+    // in the wait window gives up the rows not read yet.
+    // `start` < 0: the next block.
+    auto read = [this, search](int start) -> db::ResultPtr {
+        if (search != m_windowSearch || !m_windowHits || !m_windowHits->isOpen())
+            throw db::DbError(QString(), QStringLiteral("the rows of this search are no longer on the server"));
+        return runOnSearchConnection(
+            [&](db::Connection&) {
+                return start < 0 ? m_windowHits->next() : m_windowHits->read(start, std::numeric_limits<int>::max());
+            },
+            true, false);
+    };
+    model->setBlocks(first, [read] { return read(-1); }, [read](int start) { return read(start); });
+    return first;
+}
+
 void ContactFinder::settleHits()
 {
     if (!m_hits || !m_hits->isOpen())
@@ -366,8 +427,10 @@ void ContactFinder::settleHits()
         // connection of its own when this one was lost.
         logDbError(lcContacts(), e, Q_FUNC_INFO);
         m_hits.reset();
-        if (e.connectionLost())
+        if (e.connectionLost()) {
+            m_windowHits.reset();
             m_conn.reset();
+        }
     }
 }
 
@@ -424,7 +487,7 @@ void ContactFinder::findAll()
             shared::showMessage(qfNotInField(caption));
             abortSilently();
         }
-        qryFind.rows = rows;
+        qryFind.take(rows);
     } else {
         // The linked tables first: the contacts' rows then stay on the
         // server past their first block until they are walked.

@@ -14,7 +14,8 @@ class QMenu;
 class QAction;
 class QToolButton;
 class IMainWindow;
-namespace db { class Connection; class HeldCursor; }
+class FindColumnsModel;
+namespace db { class Connection; class HeldCursor; class ResultModel; }
 
 // The all-field quick search reads its rows a block of this many at a time:
 // the first block at once, the rest when "Поиск далее" walks past it.
@@ -23,10 +24,13 @@ constexpr int kQuickFindBlock = 200;
 // Rows of a search kept for "Поиск далее": every row has id_contacts and
 // id_tree. `pos` is the row reached; -1 while none of them has been visited.
 // Rows read a block at a time hold the first block, and `rest` reads every
-// row (the first block's again) when a row past it is asked for.
+// row (the first block's again) when a row past it is asked for. Rows the
+// search window shows a block at a time are walked in its model (`blocks`,
+// shared with it): a row past those read reads the blocks up to it.
 struct FindRows {
     db::ResultPtr rows;   // null: closed
     std::function<db::ResultPtr()> rest;   // null: every row is here
+    std::shared_ptr<db::ResultModel> blocks;   // null: the rows are `rows`
     int pos = 0;
     bool open() const { return bool(rows); }
     // Whether the rows reach `row`: past the first block, the rest is read.
@@ -34,7 +38,15 @@ struct FindRows {
     // Every row, the rest read first.
     int count();
     QVariant value(int row, const QString& column) const;
-    void close() { rows.reset(); rest = nullptr; pos = 0; }
+    void close() { rows.reset(); rest = nullptr; blocks.reset(); pos = 0; }
+    // Other rows, all here (`blocks` null) or read a block at a time by
+    // `blocks`, whose first block `rows` is; none visited yet.
+    void take(db::ResultPtr first, std::shared_ptr<db::ResultModel> inBlocks = nullptr)
+    {
+        close();
+        rows = std::move(first);
+        blocks = std::move(inBlocks);
+    }
 };
 
 // The contact search of the main window: the results of the last search
@@ -77,6 +89,15 @@ public:
     // search the user cancels in the wait window ends with the silent abort.
     db::ResultPtr runSearch(const QString& sql, const QList<QPair<QString, QVariant>>& params);
 
+    // The search window's all-field search (SELECT_FULLFIND) read a block at
+    // a time, from a cursor of its own on the search connection: `model`
+    // gets the first block of `blockSize` rows, reads the next ones as its
+    // views ask and the rest in one go when every row is needed (under the
+    // wait window, as runSearch). The rows stay on the server until the
+    // window's next search. Returns the first block; the server's error is
+    // thrown here.
+    db::ResultPtr findInBlocks(FindColumnsModel* model, const QString& value, int blockSize);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -84,7 +105,11 @@ private:
     void buildBar();
     db::Connection& searchConnection();
     // Runs `run` on the search connection off the GUI thread, as runSearch.
-    db::ResultPtr runOnSearchConnection(const std::function<db::ResultPtr(db::Connection&)>& run);
+    // `settleWindowHits`: the window's cursor ends its keeping first (else
+    // `run` opens it anew); `cancelAborts`: a cancel ends with the silent
+    // abort (else with the server's error).
+    db::ResultPtr runOnSearchConnection(const std::function<db::ResultPtr(db::Connection&)>& run,
+                                        bool settleWindowHits = true, bool cancelAborts = true);
     // The all-field search's rows a block at a time: the first block, with
     // qryFind's `rest` reading the others from the cursor on the server.
     db::ResultPtr findAllFieldsInBlocks(const QString& value);
@@ -94,6 +119,10 @@ private:
     IMainWindow* m_main;
     std::unique_ptr<db::Connection> m_conn;
     std::unique_ptr<db::HeldCursor> m_hits;   // on m_conn
+    // The search window's rows, on m_conn; the number of its last search
+    // (the blocks of an earlier one are not read from it).
+    std::unique_ptr<db::HeldCursor> m_windowHits;
+    quint64 m_windowSearch = 0;
     // The quick-find box's edit and open list, which the engine watches. The
     // filter only compares them: it also sees their events while the box is
     // being destroyed, when the box may no longer be called.

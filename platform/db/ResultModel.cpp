@@ -22,6 +22,7 @@ void ResultModel::reset()
     m_order.clear();
     m_fetch = nullptr;
     m_reread = nullptr;
+    m_readRest = nullptr;
     m_rows = 0;
     m_blockSize = 0;
 }
@@ -79,22 +80,39 @@ void ResultModel::setRowOrder(std::vector<int> order)
 
 bool ResultModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && bool(m_fetch);
+    return !parent.isValid() && bool(m_fetch) && !m_reading;
+}
+
+// A block is read with the model marked busy: a view asking for more rows
+// meanwhile (the event loop of a wait window runs while the block is read)
+// is told there are none for now, and asks again later.
+template <class Read>
+ResultPtr ResultModel::readBusy(Read&& read)
+{
+    m_reading = true;
+    try {
+        ResultPtr block = read();
+        m_reading = false;
+        return block;
+    } catch (...) {
+        m_reading = false;
+        m_fetch = nullptr;   // what was read stays; the rest is given up
+        throw;
+    }
 }
 
 void ResultModel::fetchMore(const QModelIndex& parent)
 {
-    if (parent.isValid() || !m_fetch)
+    if (parent.isValid() || !m_fetch || m_reading)
         return;
-    ResultPtr block;
-    try {
-        block = m_reread ? m_reread(m_rows, m_blockSize) : m_fetch();
-    } catch (...) {
-        m_fetch = nullptr;   // what was read stays; the rest is given up
-        throw;
-    }
+    ResultPtr block = readBusy([&] { return m_reread ? m_reread(m_rows, m_blockSize) : m_fetch(); });
     const int n = block ? block->rowCount() : 0;
-    const bool last = n < m_blockSize;
+    appendBlock(std::move(block), n < m_blockSize);
+}
+
+void ResultModel::appendBlock(ResultPtr block, bool last)
+{
+    const int n = block ? block->rowCount() : 0;
     if (n > 0) {
         // The model is still partial while the last block is added: views
         // append it in the server's order.
@@ -115,6 +133,13 @@ void ResultModel::fetchMore(const QModelIndex& parent)
 
 void ResultModel::fetchAll()
 {
+    if (m_reading)
+        return;
+    if (m_fetch && m_readRest && !m_reread) {
+        ResultPtr rest = readBusy([&] { return m_readRest(m_rows); });
+        appendBlock(std::move(rest), true);
+        return;
+    }
     while (m_fetch)
         fetchMore(QModelIndex());
 }
@@ -124,7 +149,7 @@ bool ResultModel::reachRow(int row)
     if (row < m_rows)
         return row >= 0;
     if (!m_reread) {
-        while (row >= m_rows && m_fetch)
+        while (row >= m_rows && m_fetch && !m_reading)
             fetchMore(QModelIndex());
         return row < m_rows;
     }
@@ -355,7 +380,7 @@ QString HeldCursor::cursorName()
 
 ResultPtr HeldCursor::open(const QString& select, const QHash<QString, QVariant>& params, int blockSize)
 {
-    return start(QStringLiteral("DECLARE ") + kCursorName + QStringLiteral(" SCROLL CURSOR WITH HOLD FOR ") + select,
+    return start(QStringLiteral("DECLARE ") + m_name + QStringLiteral(" SCROLL CURSOR WITH HOLD FOR ") + select,
                  params, blockSize);
 }
 
@@ -375,7 +400,7 @@ ResultPtr HeldCursor::start(const QString& declaring, const QHash<QString, QVari
         for (auto it = params.begin(); it != params.end(); ++it)
             declare.setParam(it.key(), it.value());
         declare.execSQL();
-        Query fetch(m_conn, QStringLiteral("FETCH FORWARD %1 FROM ").arg(m_blockSize) + kCursorName);
+        Query fetch(m_conn, QStringLiteral("FETCH FORWARD %1 FROM ").arg(m_blockSize) + m_name);
         fetch.open();
         ResultPtr first = fetch.result();
         m_position = m_nextRow = first->rowCount();
@@ -448,10 +473,10 @@ ResultPtr HeldCursor::fetchFrom(qint64 start, int count)
 {
     finishCommit();
     if (m_position != start) {
-        m_conn.exec(QStringLiteral("MOVE ABSOLUTE %1 FROM ").arg(start) + kCursorName);
+        m_conn.exec(QStringLiteral("MOVE ABSOLUTE %1 FROM ").arg(start) + m_name);
         m_position = start;
     }
-    Query fetch(m_conn, QStringLiteral("FETCH FORWARD %1 FROM ").arg(qMax(1, count)) + kCursorName);
+    Query fetch(m_conn, QStringLiteral("FETCH FORWARD %1 FROM ").arg(qMax(1, count)) + m_name);
     fetch.open();
     ResultPtr block = fetch.result();
     m_position += block->rowCount();
@@ -480,7 +505,7 @@ void HeldCursor::close()
             return;
     }
     if (m_conn.isOpen())
-        m_conn.exec(QStringLiteral("CLOSE ") + kCursorName);
+        m_conn.exec(QStringLiteral("CLOSE ") + m_name);
 }
 
 } // namespace db

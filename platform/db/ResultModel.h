@@ -29,6 +29,8 @@ public:
     using BlockFetcher = std::function<ResultPtr()>;
     // Reads `count` rows from row `start` (0-based) of the result again.
     using BlockReader = std::function<ResultPtr(int start, int count)>;
+    // Reads every row from row `start` on.
+    using RestReader = std::function<ResultPtr(int start)>;
 
     // A timestamp cell's date and time as a QDateTime in UTC: what a local
     // date-time of the value shows, read without asking the system's time
@@ -44,6 +46,10 @@ public:
     // How many rows (whole blocks, at least two besides the first) a result
     // read block by block keeps when its blocks can be read again.
     void setKeptRows(int rows) { m_keptRows = rows; }
+    // How fetchAll() reads the rows still to come of a result read block by
+    // block that keeps every block (no `readBlock`): in one go, as one block,
+    // rather than a block at a time.
+    void setRestReader(RestReader readRest) { m_readRest = std::move(readRest); }
     // Whether a row's block is held now (reading it asks the server nothing).
     bool isRowHeld(int row) const;
     // The rows are shown in this order of result rows (a permutation of them);
@@ -102,6 +108,10 @@ private:
     // Holds block `b` again, and lets go of the blocks used longest ago.
     const ResultSet* reread(size_t b) const;
     void letGoOfOldBlocks(size_t keep) const;
+    template <class Read>
+    ResultPtr readBusy(Read&& read);
+    // Adds a block read after the others (`last`: the rows end with it).
+    void appendBlock(ResultPtr block, bool last);
     void reset();
 
     mutable std::vector<ResultPtr> m_blocks;   // null: a block let go of
@@ -115,6 +125,8 @@ private:
     int m_rows = 0;
     int m_blockSize = 0;
     BlockFetcher m_fetch;
+    RestReader m_readRest;
+    bool m_reading = false;   // a block is being read
     QHash<quint64, QVariant> m_overlay;   // result row and column -> shown value
     QHash<QString, QString> m_captions;   // lower-case column name -> header text
 };
@@ -130,7 +142,9 @@ private:
 // once the commit has ended).
 class HeldCursor {
 public:
-    explicit HeldCursor(Connection& conn) : m_conn(conn) {}
+    // `name`: the cursor's name on the server; cursors of other names may be
+    // open on the same connection meanwhile (each read once its commit ends).
+    explicit HeldCursor(Connection& conn, const QString& name = cursorName()) : m_conn(conn), m_name(name) {}
     ~HeldCursor();
     HeldCursor(const HeldCursor&) = delete;
     HeldCursor& operator=(const HeldCursor&) = delete;
@@ -140,9 +154,10 @@ public:
     // closed first.
     ResultPtr open(const QString& select, const QHash<QString, QVariant>& params, int blockSize);
     // The same for a routine that declares the cursor itself (a SCROLL
-    // cursor WITH HOLD named cursorName()): `call` runs it.
+    // cursor WITH HOLD named name()): `call` runs it.
     ResultPtr openDeclared(const QString& call, const QHash<QString, QVariant>& params, int blockSize);
     static QString cursorName();
+    const QString& name() const { return m_name; }
     // The next block; fewer rows than a block (or none) at the end.
     ResultPtr next();
     // `count` rows from row `start` (0-based) again.
@@ -152,6 +167,9 @@ public:
     // Whether read() answers at once: false while the server is still
     // keeping the rows of the result for the cursor (its commit runs).
     bool readsAtOnce();
+    // Waits for the commit of the opening, if it still runs: then other
+    // statements may run on the connection while the cursor stays open.
+    void settle() { finishCommit(); }
 
 private:
     ResultPtr start(const QString& declaring, const QHash<QString, QVariant>& params, int blockSize);
@@ -159,6 +177,7 @@ private:
     ResultPtr fetchFrom(qint64 start, int count);
 
     Connection& m_conn;
+    QString m_name;
     int m_blockSize = 0;
     bool m_open = false;
     bool m_commitPending = false;

@@ -336,12 +336,18 @@ void GridModel::fetchMore(const QModelIndex& parent)
 
 void GridModel::fetchAllRows()
 {
-    auto* result = qobject_cast<db::ResultModel*>(m_source.data());
-    if (!result || !result->partial())
+    if (!m_source || !m_source->canFetchMore(QModelIndex()))
         return;
+    auto* result = qobject_cast<db::ResultModel*>(m_source.data());
     m_fetchingAll = true;
     try {
-        result->fetchAll();
+        // A source that reads its rows a block at a time may read the rest
+        // in one go (its own fetchAll), else block after block.
+        if (result)
+            result->fetchAll();
+        else if (!QMetaObject::invokeMethod(m_source, "fetchAll", Qt::DirectConnection))
+            while (m_source->canFetchMore(QModelIndex()))
+                m_source->fetchMore(QModelIndex());
     } catch (const std::exception& e) {
         qWarning("TGridModel: reading the remaining rows failed: %s", e.what());
     }

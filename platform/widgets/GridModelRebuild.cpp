@@ -181,8 +181,10 @@ ColumnKeys readKeys(const QAbstractItemModel* model, int column, int rows, const
 
 void GridModel::rebuild()
 {
-    // Groups and totals need every row of a source read block by block.
-    if (!m_grouping.isEmpty() || !m_footerKinds.isEmpty() || !m_groupKinds.isEmpty()) {
+    // Groups and totals need every row of a source read block by block, and
+    // so does sorting one that the server does not sort.
+    if (!m_grouping.isEmpty() || !m_footerKinds.isEmpty() || !m_groupKinds.isEmpty()
+        || (!m_sort.isEmpty() && !sourcePartial())) {
         ++m_updateDepth;
         fetchAllRows();
         --m_updateDepth;

@@ -6,6 +6,8 @@
 #include "contacts/SearchFieldsDialog.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "platform/spreadsheet/Workbook.h"
+#include "platform/widgets/GridModel.h"
 #include "platform/widgets/GridView.h"
 #include "shell/Abort.h"
 #include "tests/contacts/WorkspaceFixture.h"
@@ -608,4 +610,192 @@ TEST_F(FindWindow, FieldByFieldSearchOnAnOrdinaryLogin)
     EXPECT_EQ(scalar("select string_agg(FieldName || ':' || Visible, ',' order by FieldName) from StandartFind "
                      "where Type = 0 and FieldName in ('Edit1', 'Edit3')").toString(),
               QStringLiteral("Edit1:1,Edit3:0"));
+}
+
+namespace {
+
+// Every value of every row of `m` (its columns by their source) against a
+// result read whole: the same rows, in the same order.
+void expectSameRows(FindColumnsModel* m, const db::ResultSet& whole)
+{
+    ASSERT_EQ(m->rowCount(), whole.rowCount());
+    int compared = 0;
+    for (const FindColumnsModel::Column& c : m->columns()) {
+        const int col = whole.columnIndex(c.source);
+        if (col < 0)
+            continue;
+        for (int r = 0; r < whole.rowCount(); ++r, ++compared)
+            ASSERT_EQ(m->value(r, c.source), whole.value(r, col)) << c.source.toStdString() << " row " << r;
+    }
+    EXPECT_GT(compared, whole.rowCount());
+}
+
+} // namespace
+
+// More hits over all fields than the window reads at once, in an open and a
+// closed folder, behind a shown and a hidden field.
+class FindWindowBlocks : public FindWindow {
+protected:
+    static constexpr int kHits = 2 * kSearchWindowBlock + 37;
+    void SetUp() override
+    {
+        FindWindow::SetUp();
+        open = addFolder(QStringLiteral("Открытая"));
+        shut = addFolder(QStringLiteral("Закрытая"));
+        // Every seventh contact also stands in the closed folder; every
+        // fifth other contact is found by its phone alone.
+        run(QStringLiteral(
+                "insert into Contacts (Edit1, Edit3, DateEdit1) select 'Искомый ' || lpad(g::text, 3, '0'), "
+                "'тел ' || g, date '2001-01-01' + g from generate_series(0, %1) g order by g;"
+                "insert into Contacts (Edit1, Edit3) select 'Прочий ' || lpad(g::text, 3, '0'), "
+                "case when g % 5 = 0 then 'искомый тел ' || g else 'тел ' || g end from generate_series(0, %1) g "
+                "order by g;"
+                "insert into linksTreeContacts (id_tree, id_contacts) select %2, id_contacts from Contacts;"
+                "insert into linksTreeContacts (id_tree, id_contacts) select %3, id_contacts from Contacts "
+                "where id_contacts % 7 = 0")
+                .arg(kHits - 1).arg(open).arg(shut));
+        main->refreshTree();
+    }
+    ContactSearchWindow* searchAll(const QString& text)
+    {
+        ContactSearchWindow* w = ContactSearchWindow::instance() ? ContactSearchWindow::instance() : openWindow();
+        w->cbAllFind->setChecked(true);
+        w->cbAllFindClick();
+        w->cbMask->setChecked(false);
+        w->edFind->setEditText(text);
+        dialogs.clear();
+        click([&] { w->bbSaveClick(); });
+        return w;
+    }
+    db::ResultPtr whole(const QString& text)
+    {
+        db::Query q(main->connection(), QStringLiteral("exec SELECT_FULLFIND :@id_user, :@Value"));
+        q.setParam(QStringLiteral("id_user"), currentUserId);
+        q.setParam(QStringLiteral("Value"), text);
+        q.open();
+        return q.result();
+    }
+    int open = 0;
+    int shut = 0;
+};
+
+// The window shows its first block at once and reads the rest as the grid
+// is scrolled: the rows are those of the search read whole, value for
+// value, for the administrator and for a colleague on an ordinary login
+// who may not see the phone nor the closed folder; "Поиск далее" walks the
+// same rows.
+TEST_F(FindWindowBlocks, RowsReadInBlocksAreTheRowsReadWhole)
+{
+    const int worker = addUser(QStringLiteral("worker"), {2});
+    run(QStringLiteral("insert into tColumnRole (id_role, id_column) select 2, id from Field_Name where Field <> 'Edit3';"
+                       "insert into contacts_design (Component, Name, NumberName, Field, id_user, ShowButton, "
+                       "ColumnWidth, ColumnIndex, ColumnVisible) select Component, Name, NumberName, Field, %1, "
+                       "ShowButton, ColumnWidth, ColumnIndex, ColumnVisible from contacts_design where id_user = 1")
+            .arg(worker));
+    openWithParents(open, 2);
+    setRight(shut, 2, 0, 0);
+    struct Login {
+        const char* who;
+        int hits;
+    };
+    // The administrator finds the phones too, and each hit of the closed
+    // folder once more.
+    const int adminHits = scalar(QStringLiteral("select count(*) from linksTreeContacts l join Contacts k "
+                                                "using (id_contacts) where k.Edit1 like 'Искомый%' or "
+                                                "k.Edit3 like 'искомый%'")).toInt();
+    ASSERT_GT(adminHits, kHits + 20);
+    for (const Login& l : {Login{"administrator", adminHits}, Login{"ordinary", kHits}}) {
+        SCOPED_TRACE(l.who);
+        if (QLatin1String(l.who) == QLatin1String("ordinary")) {
+            delete ContactSearchWindow::instance();
+            startAsLogin(worker, QStringLiteral("tarvix_user"));
+        }
+        ContactSearchWindow* w = searchAll(QStringLiteral("*искомый*"));
+        ASSERT_EQ(w->findModel->rowCount(), kSearchWindowBlock);
+        EXPECT_TRUE(w->findModel->partial());
+        EXPECT_EQ(dialogs.messages(), QStringList{});
+        EXPECT_EQ(main->gridContactId(), w->findModel->value(0, QStringLiteral("id_contacts")).toLongLong());
+        // Scrolling to the end reads the next blocks.
+        w->show();
+        for (int i = 0; i < 10 && w->findModel->canFetchMore(QModelIndex()); ++i) {
+            w->mainDBGrid->view()->scrollToBottom();
+            QApplication::processEvents();
+        }
+        EXPECT_FALSE(w->findModel->partial());
+        const db::ResultPtr all = whole(QStringLiteral("*искомый*"));
+        EXPECT_EQ(all->rowCount(), l.hits);
+        expectSameRows(w->findModel, *all);
+        // A fresh search, walked by "Поиск далее" past the first block.
+        w = searchAll(QStringLiteral("*искомый*"));
+        ContactFinder* e = findEngine();
+        const int past = kSearchWindowBlock + 5;
+        ASSERT_TRUE(e->qryFind.has(past));
+        EXPECT_EQ(e->qryFind.value(past, QStringLiteral("id_contacts")),
+                  all->value(past, all->columnIndex(QStringLiteral("id_contacts"))));
+        EXPECT_EQ(e->qryFind.count(), l.hits);
+        expectSameRows(w->findModel, *all);
+    }
+}
+
+// Sorting by a column and the export cover the hits the window has not read
+// yet.
+TEST_F(FindWindowBlocks, SortAndExportCoverEveryHit)
+{
+    ContactSearchWindow* w = searchAll(QStringLiteral("*искомый*"));
+    ASSERT_TRUE(w->findModel->partial());
+    const int hits = whole(QStringLiteral("*искомый*"))->rowCount();
+    int date = -1;
+    for (int c = 0; c < w->findModel->columnCount(); ++c)
+        if (w->findModel->columns()[c].source == QLatin1String("DateEdit1"))
+            date = c;
+    ASSERT_GE(date, 0);
+    // The latest date is the last contact's, read with the third block.
+    GridModel* g = w->mainDBGrid->gridModel();
+    g->sortByColumn(date, Qt::DescendingOrder);
+    EXPECT_EQ(g->displayRowCount(), hits);
+    EXPECT_EQ(g->index(0, date).data(Qt::EditRole).toDate(), QDate(2001, 1, 1).addDays(kHits - 1));
+
+    // A new search with the grid sorted, and the export of it.
+    w = searchAll(QStringLiteral("*искомый*"));
+    EXPECT_EQ(w->findModel->rowCount(), hits);
+    g->setSorting({});
+    w = searchAll(QStringLiteral("*искомый*"));
+    ASSERT_TRUE(w->findModel->partial());
+    QTemporaryDir dir;
+    const sheet::Sheet s = sheet::readWorkbook(w->bbExcelClick(false, dir.filePath(QStringLiteral("f.xlsx")))).sheets.value(0);
+    // One name a hit.
+    int names = 0;
+    for (int r = 0; r < s.rowCount(); ++r)
+        for (int c = 0; c < s.columnCount(); ++c)
+            if (s.value(c, r).toString().startsWith(QStringLiteral("Искомый "))
+                || s.value(c, r).toString().startsWith(QStringLiteral("Прочий ")))
+                ++names;
+    EXPECT_EQ(names, hits);
+}
+
+// A new search while the rest of the last one is still on the server: the
+// quick search of the tool bar leaves the window's rows to be read as they
+// were; the window's next search shows its own rows only.
+TEST_F(FindWindowBlocks, ANewSearchWhileTheRestIsUnread)
+{
+    ContactSearchWindow* w = searchAll(QStringLiteral("*искомый*"));
+    ASSERT_TRUE(w->findModel->partial());
+    quickFind(QStringLiteral("прочий"));
+    EXPECT_EQ(findEngine()->qryFind.count(), whole(QStringLiteral("*прочий*"))->rowCount());
+    w->findModel->fetchAll();
+    expectSameRows(w->findModel, *whole(QStringLiteral("*искомый*")));
+
+    w = searchAll(QStringLiteral("*искомый*"));
+    ASSERT_TRUE(w->findModel->partial());
+    w = searchAll(QStringLiteral("*прочий*"));
+    ASSERT_TRUE(w->findModel->partial());
+    w->findModel->fetchAll();
+    expectSameRows(w->findModel, *whole(QStringLiteral("*прочий*")));
+    // A search that finds nothing, then one that finds a few.
+    w = searchAll(QStringLiteral("*никто*"));
+    EXPECT_EQ(w->findModel->rowCount(), 0);
+    EXPECT_EQ(dialogs.messages(), QStringList{kNothing});
+    w = searchAll(QStringLiteral("*искомый 00*"));
+    EXPECT_FALSE(w->findModel->partial());
+    expectSameRows(w->findModel, *whole(QStringLiteral("*искомый 00*")));
 }
