@@ -18,15 +18,24 @@
 // stored, its size read) and read as the main grid reads it, against
 // hand-written statements on the same indexes that store the same result and
 // read the same rows, every value checked; again by both logins. The last
-// line, "ratio X", is the largest of the six median ratios (alternating runs). Runs against the server named by TARVIX_TEST_PGHOST/PGPORT
+// line, "ratio X", is the largest of the eight median ratios (alternating runs). Runs against the server named by TARVIX_TEST_PGHOST/PGPORT
 // in a throwaway database of its own.
 #include "bench/BenchSupport.h"
+#include "contacts/ContactSearchWindow.h"
+#include "contacts/ContactsWorkspace.h"
+#include "contacts/QuickFind.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
+#include "platform/registry/Registry.h"
+#include "platform/widgets/GridView.h"
+#include "platform/widgets/TreeList.h"
 #include "reports/FilterRun.h"
+#include "shell/MainWindow.h"
 #include "sql/installer/SchemaInstaller.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
@@ -328,6 +337,23 @@ double filterRuns(db::Connection& ours, db::Connection& raw, int user, const QBy
     return bench::report("the filter runner's evaluation + SELECT_CONTACTS_REFRESHFILTER", s);
 }
 
+// The raw search read the same way as the search window reads its rows: the
+// first block of the cursor as rawFirstBlock, timed (`firstUs`), then, once
+// the commit has kept the rest, every other row in one fetch (`wholeUs`, from
+// the same start). The rows: the first block and the rest.
+std::pair<PGresult*, PGresult*> rawWindow(PGconn* pg, const QList<Field>& fields, qint64* firstUs, qint64* wholeUs)
+{
+    QElapsedTimer t;
+    t.start();
+    PGresult* first = rawFirstBlock(pg, fields, 1, firstUs);
+    while (PGresult* r = PQgetResult(pg))
+        PQclear(r);
+    PGresult* rest = PQexec(pg, "FETCH ALL FROM raw_rows");
+    *wholeUs = t.nsecsElapsed() / 1000;
+    PQclear(PQexec(pg, "CLOSE raw_rows"));
+    return {first, rest};
+}
+
 // Our rows against the hand-written ones: the same rows in the same order,
 // every column of the raw result present in ours with the same text.
 bool sameRows(const db::ResultSet& ours, const PGresult* raw, qint64* compared)
@@ -456,6 +482,107 @@ bool blockRuns(db::Connection& ours, db::Connection& raw, const QList<Field>& fi
     return same && f->firstRows == std::min(kBlock, all->rowCount());
 }
 
+// The search window as the administrator uses it: the main window on the
+// folder of the hits, the window open, "Поиск" over all fields clicked; timed
+// to its first rows painted, and on to every hit read (as sorting the grid or
+// the export reads them), against the raw search read the same way (a cursor
+// WITH HOLD, its first block, then the rest in one fetch). Every row and value
+// the window holds in the end is checked against the hand-written statement.
+struct WindowFigures {
+    bench::Series firstRows, whole;
+    int firstShown = 0, hits = 0;
+    qint64 compared = 0;
+};
+
+bool windowRuns(const bench::ThrowawayDatabase& database, db::Connection& raw, const QList<Field>& fields,
+                WindowFigures* f)
+{
+    PQclear(PQexec(raw.raw(), "SET jit = off"));
+    Registry reg(findRegistryKey());
+    reg.writeString(QStringLiteral("CheckFindAllField"), QStringLiteral("1"));
+    reg.writeString(QStringLiteral("CheckPage"), QStringLiteral("0"));
+    reg.writeString(QStringLiteral("CheckLinkGrid"), QStringLiteral("0"));
+    reg.writeString(QStringLiteral("CheckMask"), QStringLiteral("1"));
+    MainWindow main;
+    main.mainADOConnection.open(database.params());
+    currentUserId = 1;
+    installContactsWorkspace(&main);
+    main.openDatabaseList();
+    main.lcDB->setCurrentIndex(main.lcDB->findText(database.params().database.mid(3)));
+    main.readBigBranchLimit();
+    main.restructureTable();
+    main.refreshTree();
+    main.resize(1400, 900);
+    main.show();
+    QCoreApplication::processEvents();
+    auto* tree = main.findChild<TreeList*>(QStringLiteral("leftTreeList"));
+    if (!tree || !tree->findNode(0, QStringLiteral("2"))) {
+        std::fprintf(stderr, "the main window has no folder 2\n");
+        return false;
+    }
+    tree->setCurrentItem(tree->findNode(0, QStringLiteral("2")));
+    QCoreApplication::processEvents();
+    ContactSearchWindow::run();
+    ContactSearchWindow* w = ContactSearchWindow::instance();
+    QCoreApplication::processEvents();
+    if (!w || !w->cbAllFind->isChecked() || !w->cbMask->isChecked() || w->cbPage->isChecked()) {
+        std::fprintf(stderr, "the search window did not open as asked\n");
+        return false;
+    }
+    w->edFind->setEditText(QStringLiteral("искомый"));
+    for (int round = 0; round < 2 * kRuns; ++round) {
+        if (bench::rawTurn(round)) {
+            qint64 first = 0, whole = 0;
+            const auto [a, b] = rawWindow(raw.raw(), fields, &first, &whole);
+            PQclear(a);
+            PQclear(b);
+            f->firstRows.add(true, first);
+            f->whole.add(true, whole);
+            continue;
+        }
+        // No rows held from the last round.
+        w->findModel->setRows(nullptr);
+        findEngine()->qryFind.close();
+        QCoreApplication::processEvents();
+        const bench::Clock clock;
+        w->bbSaveClick();
+        w->mainDBGrid->view()->viewport()->repaint();
+        QCoreApplication::processEvents();
+        f->firstRows.add(false, clock.us());
+        f->firstShown = w->findModel->rowCount();
+        w->findModel->fetchAll();
+        f->whole.add(false, clock.us());
+        f->hits = w->findModel->rowCount();
+    }
+    // Outside the clock: every row and value of the hand-written statement
+    // in the window's rows, in the same order.
+    qint64 us = 0;
+    PGresult* res = rawSearch(raw.raw(), fields, 1, &us);
+    bool same = PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) == w->findModel->rowCount();
+    qint64 differences = 0;
+    for (int c = 0; same && c < PQnfields(res); ++c) {
+        const QString column = QString::fromUtf8(PQfname(res, c));
+        if (w->findModel->blocks()->columnIndex(column) < 0) {
+            std::fprintf(stderr, "no column %s in the window's rows\n", PQfname(res, c));
+            same = false;
+        }
+        for (int r = 0; same && r < PQntuples(res); ++r) {
+            ++f->compared;
+            if (!bench::sameValue(w->findModel->value(r, column), res, r, c) && ++differences <= 5)
+                std::fprintf(stderr, "window row %d, %s: \"%s\", hand-written \"%s\"\n", r, PQfname(res, c),
+                             qPrintable(w->findModel->value(r, column).toString()), PQgetvalue(res, r, c));
+        }
+    }
+    if (!same)
+        std::fprintf(stderr, "the window holds %d rows, the hand-written statement %d\n", w->findModel->rowCount(),
+                     PQntuples(res));
+    PQclear(res);
+    PQclear(PQexec(raw.raw(), "RESET jit"));
+    delete w;
+    main.mainADOConnection.close();
+    return same && differences == 0 && f->firstShown == std::min(kSearchWindowBlock, f->hits);
+}
+
 double printSearch(const char* who, const Figures& f)
 {
     std::printf("%s: %d hits, same rows and values as the hand-written statement (%lld compared)\n", who, f.hits,
@@ -480,7 +607,9 @@ double printFirstBlock(const char* who, const Figures& f)
 int main(int argc, char** argv)
 {
     kContacts = bench::sizeArg(argc, argv, 1, kContacts);
-    QCoreApplication app(argc, argv);
+    bench::offscreenUnlessSet();
+    QApplication app(argc, argv);
+    const bench::TemporarySettings settings;
     if (!bench::serverNamed())
         return 2;
     const bench::ThrowawayDatabase database(QStringLiteral("CRMbench_search"));
@@ -516,6 +645,15 @@ int main(int argc, char** argv)
         raw.open(database.params());
         if (!blockRuns(ours, raw, fields, 1, &admin)) {
             std::fprintf(stderr, "the search read a block at a time does not give the hand-written statement's rows\n");
+            return 1;
+        }
+    }
+    WindowFigures window;
+    {
+        db::Connection raw;
+        raw.open(database.params());
+        if (!windowRuns(database, raw, fields, &window)) {
+            std::fprintf(stderr, "the search window does not show the hand-written statement's rows\n");
             return 1;
         }
     }
@@ -576,6 +714,15 @@ int main(int argc, char** argv)
 
     if (adminFilterRatio < 0 || userFilterRatio < 0)
         return 1;
-    bench::printRatio(std::max({adminRatio, userRatio, adminBlockRatio, userBlockRatio, adminFilterRatio, userFilterRatio}));
+    std::printf("search window: %d hits, first %d rows painted; every row and value of the hand-written statement "
+                "in the window's rows (%lld compared)\n", window.hits, window.firstShown, window.compared);
+    const double windowFirstRatio = bench::report(
+        "search window, \"Поиск\" clicked to its first rows painted, against the raw first block of a cursor WITH HOLD",
+        window.firstRows);
+    const double windowWholeRatio = bench::report(
+        "search window, \"Поиск\" clicked to every hit read, against the raw cursor's first block and the rest in one fetch",
+        window.whole);
+    bench::printRatio(std::max({adminRatio, userRatio, adminBlockRatio, userBlockRatio, adminFilterRatio, userFilterRatio,
+                                windowFirstRatio, windowWholeRatio}));
     return 0;
 }
