@@ -490,6 +490,7 @@ bool blockRuns(db::Connection& ours, db::Connection& raw, const QList<Field>& fi
 // the window holds in the end is checked against the hand-written statement.
 struct WindowFigures {
     bench::Series firstRows, whole;
+    std::vector<qint64> clickHandled;   // of firstRows.ours: until the click's handler returned
     int firstShown = 0, hits = 0;
     qint64 compared = 0;
 };
@@ -546,6 +547,8 @@ bool windowRuns(const bench::ThrowawayDatabase& database, db::Connection& raw, c
         QCoreApplication::processEvents();
         const bench::Clock clock;
         w->bbSaveClick();
+        if (!f->firstRows.ours.empty() || f->firstRows.firstOurs >= 0)
+            f->clickHandled.push_back(clock.us());
         w->mainDBGrid->view()->viewport()->repaint();
         QCoreApplication::processEvents();
         f->firstRows.add(false, clock.us());
@@ -716,6 +719,8 @@ int main(int argc, char** argv)
         return 1;
     std::printf("search window: %d hits, first %d rows painted; every row and value of the hand-written statement "
                 "in the window's rows (%lld compared)\n", window.hits, window.firstShown, window.compared);
+    std::printf("search window: of the first rows painted, the click's handler (the search, the main window "
+                "moved to the first hit) took a median %.2f ms\n", bench::median(window.clickHandled) / 1000.0);
     const double windowFirstRatio = bench::report(
         "search window, \"Поиск\" clicked to its first rows painted, against the raw first block of a cursor WITH HOLD",
         window.firstRows);
