@@ -17,7 +17,12 @@
 // the user's folders, evaluated as the filter runner does it (the result
 // stored, its size read) and read as the main grid reads it, against
 // hand-written statements on the same indexes that store the same result and
-// read the same rows, every value checked; again by both logins. The last
+// read the same rows, every value checked; again by both logins. Last, the
+// search window as the administrator uses it in the main window: "Поиск"
+// clicked to its first rows painted, and to every hit read (as a sort or the
+// export reads them), against the hand-written statement read the same way
+// (its first block from a cursor WITH HOLD, then the rest in one fetch),
+// every row and value the window holds checked. The last
 // line, "ratio X", is the largest of the eight median ratios (alternating runs). Runs against the server named by TARVIX_TEST_PGHOST/PGPORT
 // in a throwaway database of its own.
 #include "bench/BenchSupport.h"
@@ -651,15 +656,6 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    WindowFigures window;
-    {
-        db::Connection raw;
-        raw.open(database.params());
-        if (!windowRuns(database, raw, fields, &window)) {
-            std::fprintf(stderr, "the search window does not show the hand-written statement's rows\n");
-            return 1;
-        }
-    }
     const double adminRatio = printSearch("administrator", admin);
     const double adminBlockRatio = printFirstBlock("administrator", admin);
     double adminFilterRatio = -1;
@@ -712,12 +708,23 @@ int main(int argc, char** argv)
                      user.hits);
         return 1;
     }
+    // Last: the main window opens every folder to the administrators' role
+    // as it starts (folder 3 among them), which the runs above do not expect.
+    WindowFigures window;
+    {
+        db::Connection raw;
+        raw.open(database.params());
+        if (!windowRuns(database, raw, fields, &window)) {
+            std::fprintf(stderr, "the search window does not show the hand-written statement's rows\n");
+            return 1;
+        }
+    }
     const double userRatio = printSearch("ordinary user (denied 2 folders and a field)", user);
     const double userBlockRatio = printFirstBlock("ordinary user (denied 2 folders and a field)", user);
 
     if (adminFilterRatio < 0 || userFilterRatio < 0)
         return 1;
-    std::printf("search window: %d hits, first %d rows painted; every row and value of the hand-written statement "
+    std::printf("search window (administrator, every folder open): %d hits, first %d rows painted; every row and value of the hand-written statement "
                 "in the window's rows (%lld compared)\n", window.hits, window.firstShown, window.compared);
     std::printf("search window: of the first rows painted, the click's handler (the search, the main window "
                 "moved to the first hit) took a median %.2f ms\n", bench::median(window.clickHandled) / 1000.0);
