@@ -19,7 +19,7 @@ class QTabWidget;
 class QToolButton;
 class GridView;
 
-// The search window's grid shows the hits of a search over all fields a block
+// The search window's grid shows the hits of a search (all fields or one) a block
 // of this many rows at a time: the first block at once, the next ones as the
 // grid is scrolled, all of them when every hit is needed (sort, export).
 constexpr int kSearchWindowBlock = 200;

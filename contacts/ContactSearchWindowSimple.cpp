@@ -77,12 +77,13 @@ void ContactSearchWindow::bbSaveClick()
             const int i = dbComboFind->currentIndex();
             if (i < 0 || i >= m_fields.size())
                 return;
-            rows = engine->runSearch(QStringLiteral("exec SELECT_CONTACTSFULL :@id_user, :@Field, :@Value, :@Guide"),
-                                     {{QStringLiteral("id_user"), currentUserId},
-                                      {QStringLiteral("Field"), m_fields[i].field},
-                                      {QStringLiteral("Value"), v},
-                                      {QStringLiteral("Guide"), m_fields[i].guide ? 1 : 0}});
-            findModel->setRows(rows);
+            rows = engine->findInBlocks(
+                findModel, QStringLiteral("select SELECT_CONTACTSFULL(:@id_user, :@Field, :@Value, :@Guide, '%1')"),
+                {{QStringLiteral("id_user"), currentUserId},
+                 {QStringLiteral("Field"), m_fields[i].field},
+                 {QStringLiteral("Value"), v},
+                 {QStringLiteral("Guide"), m_fields[i].guide ? 1 : 0}},
+                kSearchWindowBlock);
         } else {
             rows = engine->findInBlocks(findModel, v, kSearchWindowBlock);
         }

@@ -379,6 +379,13 @@ db::ResultPtr ContactFinder::findAllFieldsInBlocks(const QString& value)
 
 db::ResultPtr ContactFinder::findInBlocks(FindColumnsModel* model, const QString& value, int blockSize)
 {
+    return findInBlocks(model, QStringLiteral("select SELECT_FULLFIND(:@id_user, :@Value, false, '%1')"),
+                        {{QStringLiteral("id_user"), currentUserId}, {QStringLiteral("Value"), value}}, blockSize);
+}
+
+db::ResultPtr ContactFinder::findInBlocks(FindColumnsModel* model, const QString& call,
+                                          const QHash<QString, QVariant>& params, int blockSize)
+{
     const quint64 search = ++m_windowSearch;
     model->setRows(nullptr);
     // The window's last rows are given up, not waited for.
@@ -386,11 +393,7 @@ db::ResultPtr ContactFinder::findInBlocks(FindColumnsModel* model, const QString
         [&](db::Connection& conn) {
             if (!m_windowHits)
                 m_windowHits = std::make_unique<db::HeldCursor>(conn, QStringLiteral("tarvix_window_hits"));
-            return m_windowHits->openDeclared(QStringLiteral("select SELECT_FULLFIND(:@id_user, :@Value, false, '%1')")
-                                                  .arg(m_windowHits->name()),
-                                              {{QStringLiteral("id_user"), currentUserId},
-                                               {QStringLiteral("Value"), value}},
-                                              blockSize);
+            return m_windowHits->openDeclared(call.arg(m_windowHits->name()), params, blockSize);
         },
         false);
     if (first->rowCount() < blockSize) {

@@ -2,6 +2,7 @@
 
 #include "platform/db/ResultSet.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPair>
 #include <QString>
@@ -97,6 +98,11 @@ public:
     // window's next search. Returns the first block; the server's error is
     // thrown here.
     db::ResultPtr findInBlocks(FindColumnsModel* model, const QString& value, int blockSize);
+    // The same for another routine that declares such a cursor: `call` runs
+    // it, "%1" standing for the cursor's name (":@name" parameters from
+    // `params`).
+    db::ResultPtr findInBlocks(FindColumnsModel* model, const QString& call, const QHash<QString, QVariant>& params,
+                               int blockSize);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -11,8 +11,10 @@ SELECT tarvix_drop_routine('SELECT_CONTACTSFULL');
 -- by ContactSearchHits, on the field's index for every login. Columns: the guide text of each guide field of the
 -- user's card ("#" + field), id_key, id_contacts, id_tree, every column of
 -- Contacts. A field that is not a Contacts column listed in Field_Name, or a
--- statement that fails, gives the one row (0, 0, 0).
-CREATE FUNCTION SELECT_CONTACTSFULL(p_id_user integer, p_MyField varchar, p_value varchar, p_Guide integer)
+-- statement that fails, gives the one row (0, 0, 0). With p_cursor the rows
+-- are a SCROLL cursor WITH HOLD of that name, to be read block by block.
+CREATE FUNCTION SELECT_CONTACTSFULL(p_id_user integer, p_MyField varchar, p_value varchar, p_Guide integer,
+    p_cursor varchar DEFAULT NULL)
 RETURNS refcursor
 LANGUAGE plpgsql
 -- The caller reads every row of the cursor: plan for all of them, not the first.
@@ -30,6 +32,7 @@ DECLARE
   v_caption text;
   v_guide boolean := false;
   v_hits integer[];
+  v_select text;
 BEGIN
   SELECT s.value, s.op INTO v_value, v_op FROM tarvix_star_search(p_value) s;
   -- Guide fields of the user's card that still exist in Contacts.
@@ -61,14 +64,18 @@ BEGIN
     BEGIN
       v_hits := ContactSearchHits(ARRAY[v_col::text], ARRAY[CASE WHEN v_guide THEN 1 ELSE 0 END], v_value, v_op,
                                   coalesce(v_caption, p_MyField));
-      OPEN c FOR EXECUTE
-        'SELECT ' || v_list || 'l.id_key, l.id_contacts, l.id_tree, k.* '
+      v_select := 'SELECT ' || v_list || 'l.id_key, l.id_contacts, l.id_tree, k.* '
         || 'FROM Contacts k JOIN linksTreeContacts l ON l.id_contacts = k.id_contacts '
         || 'WHERE k.id_contacts = ANY ($2)'
         || ' AND l.id_tree NOT IN (SELECT td.id_tree FROM tTreeDen td WHERE td.id_role IN '
         || '(SELECT ur.id_role FROM tUserRole ur WHERE ur.id_user = $1) GROUP BY td.id_tree HAVING max(td.Den) = 0) '
-        || 'ORDER BY l.id_contacts, l.id_tree, l.id_key'
-        USING p_id_user, v_hits;
+        || 'ORDER BY l.id_contacts, l.id_tree, l.id_key';
+      IF p_cursor IS NULL THEN
+        OPEN c FOR EXECUTE v_select USING p_id_user, v_hits;
+        RETURN c;
+      END IF;
+      EXECUTE format('DECLARE %I SCROLL CURSOR WITH HOLD FOR ', p_cursor) || v_select USING p_id_user, v_hits;
+      c := p_cursor;
       RETURN c;
     EXCEPTION WHEN others THEN
       -- A value the rule refuses ends the call.
@@ -77,7 +84,13 @@ BEGIN
       END IF;
     END;
   END IF;
-  OPEN c FOR SELECT 0 AS id_key, 0 AS id_contacts, 0 AS id_tree;
+  IF p_cursor IS NULL THEN
+    OPEN c FOR SELECT 0 AS id_key, 0 AS id_contacts, 0 AS id_tree;
+  ELSE
+    EXECUTE format('DECLARE %I SCROLL CURSOR WITH HOLD FOR SELECT 0 AS id_key, 0 AS id_contacts, 0 AS id_tree',
+                   p_cursor);
+    c := p_cursor;
+  END IF;
   RETURN c;
 END
 $$;

@@ -775,7 +775,8 @@ TEST_F(FindWindowBlocks, SortAndExportCoverEveryHit)
 
 // A new search while the rest of the last one is still on the server: the
 // quick search of the tool bar leaves the window's rows to be read as they
-// were; the window's next search shows its own rows only.
+// were; the window's next search shows its own rows only, over all fields
+// or in one.
 TEST_F(FindWindowBlocks, ANewSearchWhileTheRestIsUnread)
 {
     ContactSearchWindow* w = searchAll(QStringLiteral("*искомый*"));
@@ -798,4 +799,20 @@ TEST_F(FindWindowBlocks, ANewSearchWhileTheRestIsUnread)
     w = searchAll(QStringLiteral("*искомый 00*"));
     EXPECT_FALSE(w->findModel->partial());
     expectSameRows(w->findModel, *whole(QStringLiteral("*искомый 00*")));
+
+    // In one field the window reads its hits in blocks as well.
+    w->cbAllFind->setChecked(false);
+    w->cbAllFindClick();
+    w->dbComboFind->setCurrentIndex(w->dbComboFind->findText(QStringLiteral("Имя")));
+    w->edFind->setEditText(QStringLiteral("*прочий*"));
+    click([&] { w->bbSaveClick(); });
+    ASSERT_TRUE(w->findModel->partial());
+    w->findModel->fetchAll();
+    db::Query one(main->connection(), QStringLiteral("exec SELECT_CONTACTSFULL :@id_user, :@Field, :@Value, :@Guide"));
+    one.setParam(QStringLiteral("id_user"), currentUserId);
+    one.setParam(QStringLiteral("Field"), QStringLiteral("Edit1"));
+    one.setParam(QStringLiteral("Value"), QStringLiteral("*прочий*"));
+    one.setParam(QStringLiteral("Guide"), 0);
+    one.open();
+    expectSameRows(w->findModel, *one.result());
 }

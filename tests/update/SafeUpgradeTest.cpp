@@ -94,8 +94,8 @@ TEST_F(SafeInstall, ViewsOnRoutinesSurviveAndOldSignaturesGo)
     // An earlier release's SELECT_CONTACTSFULL took the guide mark as smallint;
     // nothing depends on it.
     ASSERT_NO_FATAL_FAILURE(installEarlierRelease(conn, QStringLiteral("SELECT_CONTACTSFULL"),
-                                                  QStringLiteral("p_Guide integer)"), QStringLiteral("p_Guide smallint)")));
-    ASSERT_TRUE(routineState(conn, QStringLiteral("SELECT_CONTACTSFULL")).contains(QStringLiteral(",smallint)")));
+                                                  QStringLiteral("p_Guide integer,"), QStringLiteral("p_Guide smallint,")));
+    ASSERT_TRUE(routineState(conn, QStringLiteral("SELECT_CONTACTSFULL")).contains(QStringLiteral(",smallint,")));
 
     QStringList log;
     QList<schema::StepFailure> failures;
@@ -110,7 +110,7 @@ TEST_F(SafeInstall, ViewsOnRoutinesSurviveAndOldSignaturesGo)
     ASSERT_TRUE(run({installStep(QStringLiteral("SELECT_CONTACTSFULL"))}).ok());
     EXPECT_EQ(one(conn, QStringLiteral("select count(*) from pg_proc where proname = 'select_contactsfull'")).toInt(), 1);
     EXPECT_EQ(routineState(conn, QStringLiteral("SELECT_CONTACTSFULL")).section(QLatin1Char('@'), 0, 0),
-              QStringLiteral("select_contactsfull(integer,character varying,character varying,integer)"));
+              QStringLiteral("select_contactsfull(integer,character varying,character varying,integer,character varying)"));
 }
 
 TEST_F(SafeInstall, ChangedSignatureUnderADependantFailsByItsKindAndKeepsTheOld)
