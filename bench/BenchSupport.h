@@ -25,6 +25,7 @@
 #include <functional>
 #include <cstdio>
 #include <libpq-fe.h>
+#include <malloc.h>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -50,6 +51,19 @@ inline bool serverNamed()
         return false;
     }
     return true;
+}
+
+// The memory a run frees stays with the process for the next run, whichever
+// side made it. By default the allocator gives a large block (a window's
+// 4 MB backing store) back to the system or keeps it, depending on where it
+// lies in the heap: a side whose window happens to get fresh memory each
+// time pays a page fault for each of its pages (tens of milliseconds on a
+// virtual machine), the other side none, and a warm comparison measures the
+// heap's layout instead of the work. Called first in main().
+inline void keepFreedMemory()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
 }
 
 inline void offscreenUnlessSet()

@@ -1,6 +1,10 @@
 // Time to a filled contact card of 60 elements, and the statements it sends
 // (listed), against the bare minimum: the design rows and the contact's row
-// read with two plain statements and 60 plain edits filled with the values.
+// read with two plain statements, prepared and run once in the program's
+// session beforehand as the card's are, and 60 plain edits filled with the
+// values. Each side's window is closed outside its clock, and freed memory
+// stays with the process (bench::keepFreedMemory), so that neither side
+// pays for fresh pages the other is spared.
 // First the card's first opening in a newly started program, where users
 // meet it: each run is a new process of this benchmark (the main window
 // started as after a login, its folder's rows shown and painted, then timed
@@ -37,6 +41,8 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <memory>
+#include <tuple>
 #include <libpq-fe.h>
 
 namespace {
@@ -145,10 +151,20 @@ void buildData(db::Connection& c)
     c.exec(QStringLiteral("select tarvix_reset_identities()"));
 }
 
+// Runs of either side start from a settled program: what the last run left
+// to be deleted or handled later (the closed card's or the bare window's
+// parts) is done before the clock starts, not in the next run's time.
+void settle()
+{
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+}
+
 // One opening of the card from no window, in microseconds.
 qint64 openOnce(int idContacts)
 {
     ContactCardWindow::freeCard(false);
+    settle();
     QElapsedTimer t;
     t.start();
     bench::untilPainted(ContactCardWindow::openCard(idContacts));
@@ -245,33 +261,66 @@ void buildSmallDesign(db::Connection& c)
         "TabNumber, shapeX2, shapeY2) select 2, id, X, Y, 200, 24, 8, 16777215, 0, id, X + 200, Y + 24 from copied"));
 }
 
-// The bare minimum for one contact, in microseconds.
+// The bare minimum's two reads, prepared in the session as the card's are:
+// the design rows and the contact's row.
+const char* const kBaseDesign = "tarvix_bench_card_design";
+const char* const kBaseRow = "tarvix_bench_card_row";
+
+PGresult* baselineRead(PGconn* pg, const char* name, const char* idContacts)
+{
+    return PQexecPrepared(pg, name, idContacts ? 1 : 0, idContacts ? &idContacts : nullptr, nullptr, nullptr, 0);
+}
+
+// Makes the program's session as warm for the bare minimum as for the card:
+// its two reads prepared and run once (tables' descriptions read, plans
+// made), as the card's first reads are prepared and run at the end of the
+// start-up and its later openings read by name.
+void prepareBaseline(PGconn* pg)
+{
+    const char* design = "select cd.Component, cd.Name || cd.NumberName as name, cd.Field, cp.X, cp.Y, "
+                         "cp.Width, cp.Height from contacts_design cd left join component_position cp "
+                         "on cp.id_component = cd.id where cd.id_user = 1 order by cd.id";
+    for (const auto& [name, sql, params] : {std::tuple{kBaseDesign, design, 0},
+                                            std::tuple{kBaseRow, "select * from Contacts where id_contacts = $1", 1}}) {
+        PGresult* r = PQprepare(pg, name, sql, params, nullptr);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        if (!ok)
+            throw db::DbError(QString(), QString::fromUtf8(PQerrorMessage(pg)));
+    }
+    PQclear(baselineRead(pg, kBaseDesign, nullptr));
+    PQclear(baselineRead(pg, kBaseRow, "1"));
+}
+
+// The bare minimum for one contact (its reads prepared: prepareBaseline), in
+// microseconds, to the painted window; the window is closed after the clock
+// has stopped, as the card is freed before its opening is timed.
 qint64 baselineOnce(PGconn* pg, int idContacts)
 {
+    settle();
     QElapsedTimer t;
     t.start();
-    PGresult* design = PQexec(pg, "select cd.Component, cd.Name || cd.NumberName as name, cd.Field, cp.X, cp.Y, "
-                                  "cp.Width, cp.Height from contacts_design cd left join component_position cp "
-                                  "on cp.id_component = cd.id where cd.id_user = 1 order by cd.id");
-    const QByteArray sql = QByteArray("select * from Contacts where id_contacts = ") + QByteArray::number(idContacts);
-    PGresult* row = PQexec(pg, sql.constData());
-    {
-        QWidget w;
-        w.resize(1355, 810);
-        for (int i = 0; i < PQntuples(design); ++i) {
-            auto* e = new QLineEdit(&w);
-            e->setObjectName(QString::fromUtf8(PQgetvalue(design, i, 1)));
-            e->setGeometry(atoi(PQgetvalue(design, i, 3)), atoi(PQgetvalue(design, i, 4)),
-                           atoi(PQgetvalue(design, i, 5)), atoi(PQgetvalue(design, i, 6)));
-            const int col = PQfnumber(row, QByteArray(PQgetvalue(design, i, 2)).toLower().constData());
-            e->setText(col >= 0 ? QString::fromUtf8(PQgetvalue(row, 0, col)) : QString());
-        }
-        w.show();
-        bench::untilPainted(&w);
-        PQclear(design);
-        PQclear(row);
+    const QByteArray id = QByteArray::number(idContacts);
+    PGresult* design = baselineRead(pg, kBaseDesign, nullptr);
+    PGresult* row = baselineRead(pg, kBaseRow, id.constData());
+    if (PQresultStatus(design) != PGRES_TUPLES_OK || PQresultStatus(row) != PGRES_TUPLES_OK || PQntuples(row) != 1)
+        throw db::DbError(QString(), QString::fromUtf8(PQerrorMessage(pg)));
+    auto w = std::make_unique<QWidget>();
+    w->resize(1355, 810);
+    for (int i = 0; i < PQntuples(design); ++i) {
+        auto* e = new QLineEdit(w.get());
+        e->setObjectName(QString::fromUtf8(PQgetvalue(design, i, 1)));
+        e->setGeometry(atoi(PQgetvalue(design, i, 3)), atoi(PQgetvalue(design, i, 4)),
+                       atoi(PQgetvalue(design, i, 5)), atoi(PQgetvalue(design, i, 6)));
+        const int col = PQfnumber(row, QByteArray(PQgetvalue(design, i, 2)).toLower().constData());
+        e->setText(col >= 0 ? QString::fromUtf8(PQgetvalue(row, 0, col)) : QString());
     }
-    return t.nsecsElapsed() / 1000;
+    w->show();
+    bench::untilPainted(w.get());
+    const qint64 us = t.nsecsElapsed() / 1000;
+    PQclear(design);
+    PQclear(row);
+    return us;
 }
 
 // The opening and the baseline in turns, then the refills: best of each.
@@ -388,6 +437,8 @@ qint64 firstOpeningHere(const QString& dbName, bool card)
         std::fprintf(stderr, "the main window shows no contacts (grid %s)\n", main->gridOpen() ? "open" : "closed");
         return -1;
     }
+    if (!card)
+        prepareBaseline(main->mainADOConnection.raw());
     const qint64 us = card ? openOnce(1) : baselineOnce(main->mainADOConnection.raw(), 1);
     if (card && cardShowsRow(main->mainADOConnection.raw(), 1) < 0)
         return -1;
@@ -410,6 +461,7 @@ int main(int argc, char** argv)
 {
     if (!bench::serverNamed())
         return 2;
+    bench::keepFreedMemory();
     bench::offscreenUnlessSet();
     QApplication app(argc, argv);
     BlendedLinesStyle::useOverFusion();   // as the program sets its widgets up
@@ -447,6 +499,8 @@ int main(int argc, char** argv)
         ContactCardWindow::freeCard(false);
         PGconn* pg = MainWindow::instance()->mainADOConnection.raw();
         PQclear(PQexec(pg, "select 1"));
+        prepareBaseline(pg);
+        baselineOnce(pg, 1);   // its warm-up: the bare window's first making
         countStatements(&stmts, &refillStmts, &openTexts, &refillTexts);
         const int elements = ContactCardWindow::instance()->surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size() - 1;
         const Figures near = measure(pg);
@@ -485,6 +539,8 @@ int main(int argc, char** argv)
             MainWindow::instance()->mainADOConnection.open(farParams);
             listenAsTheMainWindow();
             countStatements(&slowStmts, &slowRefillStmts);
+            prepareBaseline(MainWindow::instance()->mainADOConnection.raw());
+            baselineOnce(MainWindow::instance()->mainADOConnection.raw(), 1);
             far = measure(MainWindow::instance()->mainADOConnection.raw());
             slowRoMs = readOnlyCard(1, &slowRoStmts);
         }
@@ -499,7 +555,7 @@ int main(int argc, char** argv)
         std::printf("read-only card, 60 elements: %.2f ms, %d statements\n", roMs, roStmts);
         std::printf("read-only card, 8 elements: %.2f ms, %d statements%s\n", roSmallMs, roSmallStmts,
                     roStmts == roSmallStmts ? "" : " (differs: statements grow with the elements)");
-        std::printf("baseline (2 plain statements, 60 plain edits): %.2f ms (%.2f), 2 statements\n", ms(near.base),
+        std::printf("baseline (2 prepared statements, 60 plain edits): %.2f ms (%.2f), 2 statements\n", ms(near.base),
                     ms(near.baseMedian));
         if (proxy.port() > 0) {
             std::printf("with 1 ms per round trip: open %.2f ms, refill %.2f ms, read-only %.2f ms, baseline %.2f ms "
