@@ -73,10 +73,13 @@ public:
     void run(const Definition& def);
 
 private:
+    void readAhead(db::Round& round, const QStringList& tables);
     void loadGuides();
     QString relationOf(const QString& table);                       // catalogue name
-    QList<ArcCatalogColumn> columnsOf(const QString& relation);
+    QList<ArcCatalogColumn> columnsOf(const QString& table);
     void exec(const QString& sql);
+    void flush();
+    void create(const QString& table, const QString& select);
     QString valueTest(const Column& column, const QString& op, const QString& value);
     void replaceWorkTable(const QString& selectFromWork);
     QString workSource() const;
@@ -97,6 +100,11 @@ private:
     // table only to be read back once.
     QString m_firstSelect;
     int m_counter = 0;
+    // The statements from this one on are not sent yet (see flush()).
+    int m_unsent = 0;
+    // The statement that makes the work table's last version, and its parts.
+    int m_lastCreate = -1;
+    QString m_lastTable, m_lastSelect;
     QHash<QString, QString> m_ifing;       // shown name -> operator
     QHash<QString, QString> m_groupOps;    // shown name -> operation
     QList<QPair<QString, QString>> m_links;   // shown name, keyword (id order)
@@ -119,11 +127,31 @@ QString ArcBuilder::valueTest(const Column& column, const QString& op, const QSt
     }
 }
 
+// Nothing the compiler reads depends on the work table, so the statements
+// that build it wait until the chain is complete.
 void ArcBuilder::exec(const QString& sql)
 {
     m_result.statements << sql;
+}
+
+void ArcBuilder::create(const QString& table, const QString& select)
+{
+    m_lastCreate = int(m_result.statements.size());
+    m_lastTable = table;
+    m_lastSelect = select;
+    exec(QStringLiteral("create temp table %1 as %2").arg(table, select));
+}
+
+// The chain as one text: the server stops at the first failing statement
+// and undoes the rest.
+void ArcBuilder::flush()
+{
+    if (m_unsent >= m_result.statements.size())
+        return;
+    const QString text = m_result.statements.mid(m_unsent).join(QStringLiteral(";\n"));
+    m_unsent = int(m_result.statements.size());
     try {
-        m_conn.exec(sql);
+        m_conn.execAll(text);
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
@@ -131,19 +159,86 @@ void ArcBuilder::exec(const QString& sql)
     }
 }
 
+const QString arcGuideIfing = QStringLiteral("select IFING, IFINGNAME from ADV_GUIDE_IFING order by IFINGNAME, id");
+const QString arcGuideGroup = QStringLiteral("select GroupOp, GroupOpName from ADV_GUIDE_GROUP order by id desc");
+const QString arcGuideLinks = QStringLiteral("select links, linksname from ADV_GUIDE_LINKS order by id");
+
+bool arcFixedTable(const QString& table)
+{
+    for (const QString& f : arcFixedTables())
+        if (f.compare(table, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The look-ups of one table: whether a page of that name exists, its
+// relation (the exact name preferred), and that relation's columns. Each
+// takes the table's name as given (trimmed), so that they can be read ahead.
+db::Query arcPageQuery(Connection& conn, const QString& table)
+{
+    db::Query q(conn, QStringLiteral("select count(*) as KOL from PageName where lower(btrim(Name)) = lower(:@n)"));
+    q.setParam(QStringLiteral("n"), table);
+    return q;
+}
+
+db::Query arcRelationQuery(Connection& conn, const QString& table)
+{
+    db::Query q(conn, QStringLiteral("select c.relname from pg_class c where c.relnamespace = 'public'::regnamespace "
+                                     "and c.relkind in ('r', 'v', 'p', 'm') and lower(c.relname) = lower(:@n) "
+                                     "order by (c.relname = :@n) desc limit 1"));
+    q.setParam(QStringLiteral("n"), table);
+    return q;
+}
+
+db::Query arcColumnsQuery(Connection& conn, const QString& table)
+{
+    db::Query q(conn, QStringLiteral(
+        "with r as (select c.oid from pg_class c where c.relnamespace = 'public'::regnamespace "
+        "  and c.relkind in ('r', 'v', 'p', 'm') and lower(c.relname) = lower(:@n) order by (c.relname = :@n) desc limit 1) "
+        "select a.attname, t.typcategory, t.typname, exists (select 1 from PageField pf "
+        "  where lower(btrim(pf.PageName)) = lower(:@n) and lower(btrim(pf.Field)) = lower(a.attname) "
+        "  and lower(btrim(pf.StringType)) in ('bigint', 'guiim') and coalesce(pf.DeletePages, 0) = 0) as item, "
+        " exists (select 1 from PageField pf where lower(btrim(pf.PageName)) = lower(:@n) "
+        "  and lower(btrim(pf.Field)) = lower(a.attname) and coalesce(btrim(pf.GuideName), '') <> '' "
+        "  and coalesce(pf.DeletePages, 0) = 0) "
+        " or (lower(:@n) = 'contacts' and exists (select 1 from Field_Name fn "
+        "  where lower(btrim(fn.Field)) = lower(a.attname) and coalesce(fn.Guide, 0) = 1)) as guide "
+        "from r join pg_attribute a on a.attrelid = r.oid join pg_type t on t.oid = a.atttypid "
+        "where a.attnum > 0 and not a.attisdropped "
+        "order by a.attnum"));
+    q.setParam(QStringLiteral("n"), table);
+    return q;
+}
+
+// The guides and the catalogue look-ups of every joined table in one round
+// trip; each look-up then takes its result from the round.
+void ArcBuilder::readAhead(db::Round& round, const QStringList& tables)
+{
+    for (const QString& sql : {arcGuideIfing, arcGuideGroup, arcGuideLinks})
+        round.add(db::Query(m_conn, sql));
+    for (const QString& table : tables) {
+        const QString t = table.trimmed();
+        if (!arcFixedTable(t))
+            round.add(arcPageQuery(m_conn, t));
+        round.add(arcRelationQuery(m_conn, t));
+        round.add(arcColumnsQuery(m_conn, t));
+    }
+    round.run();
+}
+
 void ArcBuilder::loadGuides()
 {
-    db::Query q(m_conn, QStringLiteral("select IFING, IFINGNAME from ADV_GUIDE_IFING order by IFINGNAME, id"));
+    db::Query q(m_conn, arcGuideIfing);
     q.open();
     for (q.first(); !q.eof(); q.next())   // the last row of a name wins
         m_ifing.insert(q.fieldByName(QStringLiteral("IFINGNAME")).toString().trimmed(),
                        q.fieldByName(QStringLiteral("IFING")).toString().trimmed());
-    q.setSQL(QStringLiteral("select GroupOp, GroupOpName from ADV_GUIDE_GROUP order by id desc"));
+    q.setSQL(arcGuideGroup);
     q.open();
     for (q.first(); !q.eof(); q.next())   // the first row of a name wins
         m_groupOps.insert(q.fieldByName(QStringLiteral("GroupOpName")).toString().trimmed(),
                           q.fieldByName(QStringLiteral("GroupOp")).toString().trimmed());
-    q.setSQL(QStringLiteral("select links, linksname from ADV_GUIDE_LINKS order by id"));
+    q.setSQL(arcGuideLinks);
     q.open();
     for (q.first(); !q.eof(); q.next())
         m_links << qMakePair(q.fieldByName(QStringLiteral("linksname")).toString().trimmed(),
@@ -153,40 +248,22 @@ void ArcBuilder::loadGuides()
 QString ArcBuilder::relationOf(const QString& table)
 {
     const QString t = table.trimmed();
-    bool known = false;
-    for (const QString& f : arcFixedTables())
-        known = known || f.compare(t, Qt::CaseInsensitive) == 0;
+    bool known = arcFixedTable(t);
     if (!known) {
-        db::Query page(m_conn, QStringLiteral("select count(*) as KOL from PageName where lower(btrim(Name)) = lower(:@n)"));
-        page.setParam(QStringLiteral("n"), t);
+        db::Query page = arcPageQuery(m_conn, t);
         page.open();
         known = page.fieldByName(QStringLiteral("KOL")).toInt() > 0;
     }
-    db::Query rel(m_conn, QStringLiteral("select c.relname from pg_class c where c.relnamespace = 'public'::regnamespace "
-                                         "and c.relkind in ('r', 'v', 'p', 'm') and lower(c.relname) = lower(:@n) "
-                                         "order by (c.relname = :@n) desc limit 1"));
-    rel.setParam(QStringLiteral("n"), t);
+    db::Query rel = arcRelationQuery(m_conn, t);
     rel.open();
     if (!known || rel.isEmpty())
         arcFail(QStringLiteral("Таблица \"%1\" не найдена.").arg(t));
     return rel.fieldByName(QStringLiteral("relname")).toString();
 }
 
-QList<ArcCatalogColumn> ArcBuilder::columnsOf(const QString& relation)
+QList<ArcCatalogColumn> ArcBuilder::columnsOf(const QString& table)
 {
-    db::Query q(m_conn, QStringLiteral(
-        "select a.attname, t.typcategory, t.typname, exists (select 1 from PageField pf "
-        "  where lower(btrim(pf.PageName)) = lower(:@r) and lower(btrim(pf.Field)) = lower(a.attname) "
-        "  and lower(btrim(pf.StringType)) in ('bigint', 'guiim') and coalesce(pf.DeletePages, 0) = 0) as item, "
-        " exists (select 1 from PageField pf where lower(btrim(pf.PageName)) = lower(:@r) "
-        "  and lower(btrim(pf.Field)) = lower(a.attname) and coalesce(btrim(pf.GuideName), '') <> '' "
-        "  and coalesce(pf.DeletePages, 0) = 0) "
-        " or (lower(:@r) = 'contacts' and exists (select 1 from Field_Name fn "
-        "  where lower(btrim(fn.Field)) = lower(a.attname) and coalesce(fn.Guide, 0) = 1)) as guide "
-        "from pg_attribute a join pg_type t on t.oid = a.atttypid "
-        "where a.attrelid = ('public.' || quote_ident(:@r))::regclass and a.attnum > 0 and not a.attisdropped "
-        "order by a.attnum"));
-    q.setParam(QStringLiteral("r"), relation);
+    db::Query q = arcColumnsQuery(m_conn, table.trimmed());
     q.open();
     QList<ArcCatalogColumn> out;
     for (q.first(); !q.eof(); q.next()) {
@@ -231,7 +308,7 @@ void ArcBuilder::replaceWorkTable(const QString& selectFromWork)
 {
     const QString work = QString::fromLatin1(workTable), step = QString::fromLatin1(stepTable);
     exec(QStringLiteral("select AdvDeleteTable('#Prom_AdvDCicle')"));
-    exec(QStringLiteral("create temp table %1 as %2").arg(step, selectFromWork));
+    create(step, selectFromWork);
     if (m_firstSelect.isEmpty())
         exec(QStringLiteral("drop table %1; alter table %2 rename to %1").arg(work, step));
     else
@@ -251,7 +328,7 @@ void ArcBuilder::firstStatement(const Definition& def)
         const QString rel = relationOf(table);
         const QString alias = QStringLiteral("t%1").arg(aliasOf.size());
         aliasOf.insert(key, alias);
-        cols.insert(key, columnsOf(rel));
+        cols.insert(key, columnsOf(table));
         if (from.isEmpty()) {
             from = Connection::quoteIdent(rel) + QLatin1Char(' ') + alias;
             continue;
@@ -471,6 +548,8 @@ void ArcBuilder::logicStep(const QList<LogicRow>& rows, int cycle)
 
 void ArcBuilder::run(const Definition& def)
 {
+    db::Round round(m_conn);
+    readAhead(round, joinedTables(def, m_options));
     loadGuides();
     firstStatement(def);
     for (int cycle : cyclesToRun(def)) {
@@ -494,14 +573,18 @@ void ArcBuilder::run(const Definition& def)
             logicStep(logic, cycle);
     }
     if (!m_firstSelect.isEmpty()) {   // no step read the first statement's rows
-        exec(QStringLiteral("create temp table %1 as %2").arg(QString::fromLatin1(workTable), m_firstSelect));
+        create(QString::fromLatin1(workTable), m_firstSelect);
         m_firstSelect.clear();
     }
     if (m_options.numbering) {
-        exec(QStringLiteral("alter table %1 add column numberrpop integer generated by default as identity")
-                 .arg(QString::fromLatin1(workTable)));
+        // The rows numbered in the order the last statement writes them, by
+        // that statement itself: no second pass over the table.
+        m_result.statements[m_lastCreate] =
+            QStringLiteral("create temp table %1 as select *, (row_number() over ())::integer as numberrpop from (%2) as numbered")
+                .arg(m_lastTable, m_lastSelect);
         m_columns << Column{QStringLiteral("numberrpop"), QStringLiteral("№ п/п"), Kind::Number, false};
     }
+    flush();
     m_result.columns = m_columns;
 }
 

@@ -54,12 +54,18 @@ RunAnswers askReportParameters(db::Connection& conn, int reportId, QWidget* pare
     return ask(dialog, [&] { return dialog.prepareOnShow(); });
 }
 
-QList<LogicRow> runLogicRows(db::Connection& conn, int reportId, const RunAnswers& answers)
+db::Query logicRowsQuery(db::Connection& conn, int reportId)
 {
     db::Query q(conn, QStringLiteral(
         "select id, intStep, field1alias, coalesce(nullif(btrim(SaveIfing), ''), IfingAlias) as op, field2alias, Links "
         "from AdvTable3 where id_advreport = :@id order by id"));
     q.setParam(QStringLiteral("id"), reportId);
+    return q;
+}
+
+QList<LogicRow> runLogicRows(db::Connection& conn, int reportId, const RunAnswers& answers)
+{
+    db::Query q = logicRowsQuery(conn, reportId);
     QList<LogicRow> rows;
     for (q.open(); !q.eof(); q.next()) {
         LogicRow r{q.fieldByName(QStringLiteral("intStep")).toInt(), q.fieldByName(QStringLiteral("field1alias")).toString(),
