@@ -79,7 +79,6 @@ private:
     QList<ArcCatalogColumn> columnsOf(const QString& table);
     void exec(const QString& sql);
     void flush();
-    void create(const QString& table, const QString& select);
     QString valueTest(const Column& column, const QString& op, const QString& value);
     void replaceWorkTable(const QString& selectFromWork);
     QString workSource() const;
@@ -95,16 +94,14 @@ private:
     const Options& m_options;
     Result& m_result;
     QList<Column> m_columns;
-    // The first statement's select while no table holds its rows: the first
-    // step reads it as a subquery, so the joined rows are not written to a
-    // table only to be read back once.
-    QString m_firstSelect;
+    // The rows so far as a select: each step reads the one before as a
+    // subquery, and only the last is written to the work table, so no rows
+    // are written to a table only to be read back once.
+    QString m_select;
+    bool m_stepped = false;   // m_select is a step's (not the first statement's)
     int m_counter = 0;
     // The statements from this one on are not sent yet (see flush()).
     int m_unsent = 0;
-    // The statement that makes the work table's last version, and its parts.
-    int m_lastCreate = -1;
-    QString m_lastTable, m_lastSelect;
     QHash<QString, QString> m_ifing;       // shown name -> operator
     QHash<QString, QString> m_groupOps;    // shown name -> operation
     QList<QPair<QString, QString>> m_links;   // shown name, keyword (id order)
@@ -132,14 +129,6 @@ QString ArcBuilder::valueTest(const Column& column, const QString& op, const QSt
 void ArcBuilder::exec(const QString& sql)
 {
     m_result.statements << sql;
-}
-
-void ArcBuilder::create(const QString& table, const QString& select)
-{
-    m_lastCreate = int(m_result.statements.size());
-    m_lastTable = table;
-    m_lastSelect = select;
-    exec(QStringLiteral("create temp table %1 as %2").arg(table, select));
 }
 
 // The chain as one text: the server stops at the first failing statement
@@ -296,24 +285,19 @@ const Column& ArcBuilder::find(const QString& caption, const QString& where) con
     arcFail(where + QStringLiteral("столбец \"%1\" не найден.").arg(c));
 }
 
-// What a step selects from: the work table, or the first statement's rows
-// under the work table's name while they are not yet stored.
+// What a step selects from: the rows so far under the work table's name. A
+// step's rows are read as a table of them would be (OFFSET 0 keeps the
+// server from mixing the next step's conditions into this step's work);
+// the first statement's rows may take the first step's conditions.
 QString ArcBuilder::workSource() const
 {
-    const QString work = QString::fromLatin1(workTable);
-    return m_firstSelect.isEmpty() ? work : QStringLiteral("(%1) as %2").arg(m_firstSelect, work);
+    return QString::fromLatin1(m_stepped ? "(%1 offset 0) as %2" : "(%1) as %2").arg(m_select, QString::fromLatin1(workTable));
 }
 
 void ArcBuilder::replaceWorkTable(const QString& selectFromWork)
 {
-    const QString work = QString::fromLatin1(workTable), step = QString::fromLatin1(stepTable);
-    exec(QStringLiteral("select AdvDeleteTable('#Prom_AdvDCicle')"));
-    create(step, selectFromWork);
-    if (m_firstSelect.isEmpty())
-        exec(QStringLiteral("drop table %1; alter table %2 rename to %1").arg(work, step));
-    else
-        exec(QStringLiteral("alter table %2 rename to %1").arg(work, step));
-    m_firstSelect.clear();
+    m_select = selectFromWork;
+    m_stepped = true;
 }
 
 void ArcBuilder::firstStatement(const Definition& def)
@@ -407,7 +391,7 @@ void ArcBuilder::firstStatement(const Definition& def)
     if (aliasOf.contains(QStringLiteral("shadowing_contacts")))
         sql += QStringLiteral("\n where %1.NewValue = 'CREATE CONTACT'").arg(aliasOf.value(QStringLiteral("shadowing_contacts")));
     exec(QStringLiteral("select AdvDeleteTable('#Prom_AdvReportStep1')"));
-    m_firstSelect = sql;
+    m_select = sql;
 }
 
 void ArcBuilder::sumStep(const QList<SumRow>& rows, int cycle)
@@ -572,18 +556,14 @@ void ArcBuilder::run(const Definition& def)
         if (!logic.isEmpty())
             logicStep(logic, cycle);
     }
-    if (!m_firstSelect.isEmpty()) {   // no step read the first statement's rows
-        create(QString::fromLatin1(workTable), m_firstSelect);
-        m_firstSelect.clear();
-    }
+    QString rows = m_select;
     if (m_options.numbering) {
-        // The rows numbered in the order the last statement writes them, by
-        // that statement itself: no second pass over the table.
-        m_result.statements[m_lastCreate] =
-            QStringLiteral("create temp table %1 as select *, (row_number() over ())::integer as numberrpop from (%2) as numbered")
-                .arg(m_lastTable, m_lastSelect);
+        // The rows numbered in the order they are written, by the statement
+        // that writes them: no second pass over the table.
+        rows = QStringLiteral("select *, (row_number() over ())::integer as numberrpop from (%1) as numbered").arg(rows);
         m_columns << Column{QStringLiteral("numberrpop"), QStringLiteral("№ п/п"), Kind::Number, false};
     }
+    exec(QStringLiteral("create temp table %1 as %2").arg(QString::fromLatin1(workTable), rows));
     flush();
     m_result.columns = m_columns;
 }
