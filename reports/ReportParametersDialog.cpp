@@ -23,10 +23,20 @@ ReportParamStore& reportParams()
     return store;
 }
 
-bool isFreeSqlReport(db::Connection& conn, int reportId)
+namespace {
+
+db::Query rpdTypeQuery(db::Connection& conn, int reportId)
 {
     db::Query q(conn, QStringLiteral("select coalesce(Type, 0) as Type from AdvReport where id_advreport = :@id"));
     q.setParam(QStringLiteral("id"), reportId);
+    return q;
+}
+
+} // namespace
+
+bool isFreeSqlReport(db::Connection& conn, int reportId)
+{
+    db::Query q = rpdTypeQuery(conn, reportId);
     q.open();
     return !q.isEmpty() && q.flag(QStringLiteral("Type"));
 }
@@ -46,6 +56,12 @@ RunAnswers askReportParameters(db::Connection& conn, int reportId, QWidget* pare
             answers.cancelled = true;
         return answers;
     };
+    // The report's kind and a wizard report's conditions in one round trip
+    // (a free-SQL report has none).
+    db::Round round(conn);
+    round.add(rpdTypeQuery(conn, reportId));
+    round.add(WizardReportParametersDialog::conditionsQuery(conn, reportId));
+    round.run();
     if (isFreeSqlReport(conn, reportId)) {
         FreeSqlReportParametersDialog dialog(parent);
         return ask(dialog, [&] { return dialog.prepareOnShow(); });
