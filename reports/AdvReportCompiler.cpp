@@ -73,10 +73,12 @@ public:
     void run(const Definition& def);
 
 private:
+    void readAhead(db::Round& round, const QStringList& tables);
     void loadGuides();
     QString relationOf(const QString& table);                       // catalogue name
-    QList<ArcCatalogColumn> columnsOf(const QString& relation);
+    QList<ArcCatalogColumn> columnsOf(const QString& table);
     void exec(const QString& sql);
+    void flush();
     QString valueTest(const Column& column, const QString& op, const QString& value);
     void replaceWorkTable(const QString& selectFromWork);
     QString workSource() const;
@@ -92,11 +94,14 @@ private:
     const Options& m_options;
     Result& m_result;
     QList<Column> m_columns;
-    // The first statement's select while no table holds its rows: the first
-    // step reads it as a subquery, so the joined rows are not written to a
-    // table only to be read back once.
-    QString m_firstSelect;
+    // The rows so far as a select: each step reads the one before as a
+    // subquery, and only the last is written to the work table, so no rows
+    // are written to a table only to be read back once.
+    QString m_select;
+    bool m_stepped = false;   // m_select is a step's (not the first statement's)
     int m_counter = 0;
+    // The statements from this one on are not sent yet (see flush()).
+    int m_unsent = 0;
     QHash<QString, QString> m_ifing;       // shown name -> operator
     QHash<QString, QString> m_groupOps;    // shown name -> operation
     QList<QPair<QString, QString>> m_links;   // shown name, keyword (id order)
@@ -119,11 +124,23 @@ QString ArcBuilder::valueTest(const Column& column, const QString& op, const QSt
     }
 }
 
+// Nothing the compiler reads depends on the work table, so the statements
+// that build it wait until the chain is complete.
 void ArcBuilder::exec(const QString& sql)
 {
     m_result.statements << sql;
+}
+
+// The chain as one text: the server stops at the first failing statement
+// and undoes the rest.
+void ArcBuilder::flush()
+{
+    if (m_unsent >= m_result.statements.size())
+        return;
+    const QString text = m_result.statements.mid(m_unsent).join(QStringLiteral(";\n"));
+    m_unsent = int(m_result.statements.size());
     try {
-        m_conn.exec(sql);
+        m_conn.execAll(text);
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
@@ -131,19 +148,86 @@ void ArcBuilder::exec(const QString& sql)
     }
 }
 
+const QString arcGuideIfing = QStringLiteral("select IFING, IFINGNAME from ADV_GUIDE_IFING order by IFINGNAME, id");
+const QString arcGuideGroup = QStringLiteral("select GroupOp, GroupOpName from ADV_GUIDE_GROUP order by id desc");
+const QString arcGuideLinks = QStringLiteral("select links, linksname from ADV_GUIDE_LINKS order by id");
+
+bool arcFixedTable(const QString& table)
+{
+    for (const QString& f : arcFixedTables())
+        if (f.compare(table, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The look-ups of one table: whether a page of that name exists, its
+// relation (the exact name preferred), and that relation's columns. Each
+// takes the table's name as given (trimmed), so that they can be read ahead.
+db::Query arcPageQuery(Connection& conn, const QString& table)
+{
+    db::Query q(conn, QStringLiteral("select count(*) as KOL from PageName where lower(btrim(Name)) = lower(:@n)"));
+    q.setParam(QStringLiteral("n"), table);
+    return q;
+}
+
+db::Query arcRelationQuery(Connection& conn, const QString& table)
+{
+    db::Query q(conn, QStringLiteral("select c.relname from pg_class c where c.relnamespace = 'public'::regnamespace "
+                                     "and c.relkind in ('r', 'v', 'p', 'm') and lower(c.relname) = lower(:@n) "
+                                     "order by (c.relname = :@n) desc limit 1"));
+    q.setParam(QStringLiteral("n"), table);
+    return q;
+}
+
+db::Query arcColumnsQuery(Connection& conn, const QString& table)
+{
+    db::Query q(conn, QStringLiteral(
+        "with r as (select c.oid from pg_class c where c.relnamespace = 'public'::regnamespace "
+        "  and c.relkind in ('r', 'v', 'p', 'm') and lower(c.relname) = lower(:@n) order by (c.relname = :@n) desc limit 1) "
+        "select a.attname, t.typcategory, t.typname, exists (select 1 from PageField pf "
+        "  where lower(btrim(pf.PageName)) = lower(:@n) and lower(btrim(pf.Field)) = lower(a.attname) "
+        "  and lower(btrim(pf.StringType)) in ('bigint', 'guiim') and coalesce(pf.DeletePages, 0) = 0) as item, "
+        " exists (select 1 from PageField pf where lower(btrim(pf.PageName)) = lower(:@n) "
+        "  and lower(btrim(pf.Field)) = lower(a.attname) and coalesce(btrim(pf.GuideName), '') <> '' "
+        "  and coalesce(pf.DeletePages, 0) = 0) "
+        " or (lower(:@n) = 'contacts' and exists (select 1 from Field_Name fn "
+        "  where lower(btrim(fn.Field)) = lower(a.attname) and coalesce(fn.Guide, 0) = 1)) as guide "
+        "from r join pg_attribute a on a.attrelid = r.oid join pg_type t on t.oid = a.atttypid "
+        "where a.attnum > 0 and not a.attisdropped "
+        "order by a.attnum"));
+    q.setParam(QStringLiteral("n"), table);
+    return q;
+}
+
+// The guides and the catalogue look-ups of every joined table in one round
+// trip; each look-up then takes its result from the round.
+void ArcBuilder::readAhead(db::Round& round, const QStringList& tables)
+{
+    for (const QString& sql : {arcGuideIfing, arcGuideGroup, arcGuideLinks})
+        round.add(db::Query(m_conn, sql));
+    for (const QString& table : tables) {
+        const QString t = table.trimmed();
+        if (!arcFixedTable(t))
+            round.add(arcPageQuery(m_conn, t));
+        round.add(arcRelationQuery(m_conn, t));
+        round.add(arcColumnsQuery(m_conn, t));
+    }
+    round.run();
+}
+
 void ArcBuilder::loadGuides()
 {
-    db::Query q(m_conn, QStringLiteral("select IFING, IFINGNAME from ADV_GUIDE_IFING order by IFINGNAME, id"));
+    db::Query q(m_conn, arcGuideIfing);
     q.open();
     for (q.first(); !q.eof(); q.next())   // the last row of a name wins
         m_ifing.insert(q.fieldByName(QStringLiteral("IFINGNAME")).toString().trimmed(),
                        q.fieldByName(QStringLiteral("IFING")).toString().trimmed());
-    q.setSQL(QStringLiteral("select GroupOp, GroupOpName from ADV_GUIDE_GROUP order by id desc"));
+    q.setSQL(arcGuideGroup);
     q.open();
     for (q.first(); !q.eof(); q.next())   // the first row of a name wins
         m_groupOps.insert(q.fieldByName(QStringLiteral("GroupOpName")).toString().trimmed(),
                           q.fieldByName(QStringLiteral("GroupOp")).toString().trimmed());
-    q.setSQL(QStringLiteral("select links, linksname from ADV_GUIDE_LINKS order by id"));
+    q.setSQL(arcGuideLinks);
     q.open();
     for (q.first(); !q.eof(); q.next())
         m_links << qMakePair(q.fieldByName(QStringLiteral("linksname")).toString().trimmed(),
@@ -153,40 +237,22 @@ void ArcBuilder::loadGuides()
 QString ArcBuilder::relationOf(const QString& table)
 {
     const QString t = table.trimmed();
-    bool known = false;
-    for (const QString& f : arcFixedTables())
-        known = known || f.compare(t, Qt::CaseInsensitive) == 0;
+    bool known = arcFixedTable(t);
     if (!known) {
-        db::Query page(m_conn, QStringLiteral("select count(*) as KOL from PageName where lower(btrim(Name)) = lower(:@n)"));
-        page.setParam(QStringLiteral("n"), t);
+        db::Query page = arcPageQuery(m_conn, t);
         page.open();
         known = page.fieldByName(QStringLiteral("KOL")).toInt() > 0;
     }
-    db::Query rel(m_conn, QStringLiteral("select c.relname from pg_class c where c.relnamespace = 'public'::regnamespace "
-                                         "and c.relkind in ('r', 'v', 'p', 'm') and lower(c.relname) = lower(:@n) "
-                                         "order by (c.relname = :@n) desc limit 1"));
-    rel.setParam(QStringLiteral("n"), t);
+    db::Query rel = arcRelationQuery(m_conn, t);
     rel.open();
     if (!known || rel.isEmpty())
         arcFail(QStringLiteral("Таблица \"%1\" не найдена.").arg(t));
     return rel.fieldByName(QStringLiteral("relname")).toString();
 }
 
-QList<ArcCatalogColumn> ArcBuilder::columnsOf(const QString& relation)
+QList<ArcCatalogColumn> ArcBuilder::columnsOf(const QString& table)
 {
-    db::Query q(m_conn, QStringLiteral(
-        "select a.attname, t.typcategory, t.typname, exists (select 1 from PageField pf "
-        "  where lower(btrim(pf.PageName)) = lower(:@r) and lower(btrim(pf.Field)) = lower(a.attname) "
-        "  and lower(btrim(pf.StringType)) in ('bigint', 'guiim') and coalesce(pf.DeletePages, 0) = 0) as item, "
-        " exists (select 1 from PageField pf where lower(btrim(pf.PageName)) = lower(:@r) "
-        "  and lower(btrim(pf.Field)) = lower(a.attname) and coalesce(btrim(pf.GuideName), '') <> '' "
-        "  and coalesce(pf.DeletePages, 0) = 0) "
-        " or (lower(:@r) = 'contacts' and exists (select 1 from Field_Name fn "
-        "  where lower(btrim(fn.Field)) = lower(a.attname) and coalesce(fn.Guide, 0) = 1)) as guide "
-        "from pg_attribute a join pg_type t on t.oid = a.atttypid "
-        "where a.attrelid = ('public.' || quote_ident(:@r))::regclass and a.attnum > 0 and not a.attisdropped "
-        "order by a.attnum"));
-    q.setParam(QStringLiteral("r"), relation);
+    db::Query q = arcColumnsQuery(m_conn, table.trimmed());
     q.open();
     QList<ArcCatalogColumn> out;
     for (q.first(); !q.eof(); q.next()) {
@@ -219,24 +285,19 @@ const Column& ArcBuilder::find(const QString& caption, const QString& where) con
     arcFail(where + QStringLiteral("столбец \"%1\" не найден.").arg(c));
 }
 
-// What a step selects from: the work table, or the first statement's rows
-// under the work table's name while they are not yet stored.
+// What a step selects from: the rows so far under the work table's name. A
+// step's rows are read as a table of them would be (OFFSET 0 keeps the
+// server from mixing the next step's conditions into this step's work);
+// the first statement's rows may take the first step's conditions.
 QString ArcBuilder::workSource() const
 {
-    const QString work = QString::fromLatin1(workTable);
-    return m_firstSelect.isEmpty() ? work : QStringLiteral("(%1) as %2").arg(m_firstSelect, work);
+    return QString::fromLatin1(m_stepped ? "(%1 offset 0) as %2" : "(%1) as %2").arg(m_select, QString::fromLatin1(workTable));
 }
 
 void ArcBuilder::replaceWorkTable(const QString& selectFromWork)
 {
-    const QString work = QString::fromLatin1(workTable), step = QString::fromLatin1(stepTable);
-    exec(QStringLiteral("select AdvDeleteTable('#Prom_AdvDCicle')"));
-    exec(QStringLiteral("create temp table %1 as %2").arg(step, selectFromWork));
-    if (m_firstSelect.isEmpty())
-        exec(QStringLiteral("drop table %1; alter table %2 rename to %1").arg(work, step));
-    else
-        exec(QStringLiteral("alter table %2 rename to %1").arg(work, step));
-    m_firstSelect.clear();
+    m_select = selectFromWork;
+    m_stepped = true;
 }
 
 void ArcBuilder::firstStatement(const Definition& def)
@@ -251,7 +312,7 @@ void ArcBuilder::firstStatement(const Definition& def)
         const QString rel = relationOf(table);
         const QString alias = QStringLiteral("t%1").arg(aliasOf.size());
         aliasOf.insert(key, alias);
-        cols.insert(key, columnsOf(rel));
+        cols.insert(key, columnsOf(table));
         if (from.isEmpty()) {
             from = Connection::quoteIdent(rel) + QLatin1Char(' ') + alias;
             continue;
@@ -330,7 +391,7 @@ void ArcBuilder::firstStatement(const Definition& def)
     if (aliasOf.contains(QStringLiteral("shadowing_contacts")))
         sql += QStringLiteral("\n where %1.NewValue = 'CREATE CONTACT'").arg(aliasOf.value(QStringLiteral("shadowing_contacts")));
     exec(QStringLiteral("select AdvDeleteTable('#Prom_AdvReportStep1')"));
-    m_firstSelect = sql;
+    m_select = sql;
 }
 
 void ArcBuilder::sumStep(const QList<SumRow>& rows, int cycle)
@@ -471,6 +532,8 @@ void ArcBuilder::logicStep(const QList<LogicRow>& rows, int cycle)
 
 void ArcBuilder::run(const Definition& def)
 {
+    db::Round round(m_conn);
+    readAhead(round, joinedTables(def, m_options));
     loadGuides();
     firstStatement(def);
     for (int cycle : cyclesToRun(def)) {
@@ -493,15 +556,15 @@ void ArcBuilder::run(const Definition& def)
         if (!logic.isEmpty())
             logicStep(logic, cycle);
     }
-    if (!m_firstSelect.isEmpty()) {   // no step read the first statement's rows
-        exec(QStringLiteral("create temp table %1 as %2").arg(QString::fromLatin1(workTable), m_firstSelect));
-        m_firstSelect.clear();
-    }
+    QString rows = m_select;
     if (m_options.numbering) {
-        exec(QStringLiteral("alter table %1 add column numberrpop integer generated by default as identity")
-                 .arg(QString::fromLatin1(workTable)));
+        // The rows numbered in the order they are written, by the statement
+        // that writes them: no second pass over the table.
+        rows = QStringLiteral("select *, (row_number() over ())::integer as numberrpop from (%1) as numbered").arg(rows);
         m_columns << Column{QStringLiteral("numberrpop"), QStringLiteral("№ п/п"), Kind::Number, false};
     }
+    exec(QStringLiteral("create temp table %1 as %2").arg(QString::fromLatin1(workTable), rows));
+    flush();
     m_result.columns = m_columns;
 }
 

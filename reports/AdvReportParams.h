@@ -8,7 +8,7 @@
 #include <QVariant>
 
 class QWidget;
-namespace db { class Connection; }
+namespace db { class Connection; class Query; }
 
 // The parameters of an advanced report, asked before each run. A wizard
 // report asks one value per condition marked as a parameter; a free-SQL
@@ -68,5 +68,7 @@ RunAnswers askReportParameters(db::Connection& conn, int reportId, QWidget* pare
 // всё" condition letting every row through. Reads the definition, writes
 // nothing.
 QList<LogicRow> runLogicRows(db::Connection& conn, int reportId, const RunAnswers& answers);
+// The statement that runLogicRows reads (to send it ahead with others).
+db::Query logicRowsQuery(db::Connection& conn, int reportId);
 
 } // namespace advreport

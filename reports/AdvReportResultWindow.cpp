@@ -263,12 +263,22 @@ void AdvReportResultWindow::prepareOnShow()
     pnlReportName->setText(name.remove(QLatin1Char('&')));
     db::Query role(conn(), QStringLiteral("select count(id_role) as R from tuserrole where id_user=:@id_user and id_role=1"));
     role.setParam(QStringLiteral("id_user"), currentUserId);
+    db::Query add(conn(), QStringLiteral("select bitCheckAsText from AdvReport_Additional where id_advreport=:@id order by id limit 1"));
+    add.setParam(QStringLiteral("id"), openReportId);
+    db::Query t(conn(), QStringLiteral("select Template, Cell, Cell2 from AdvReport_Template where id_advreport=:@id"));
+    t.setParam(QStringLiteral("id"), openReportId);
+    // What the window reads of its report, in one round trip.
+    db::Round round(conn());
+    round.add(role);
+    round.add(columnsVisibleQuery());
+    round.add(add);
+    round.add(t);
+    round.run();
+
     role.open();
     tbTemplateJournal->setVisible(role.fieldByName(QStringLiteral("R")).toInt() > 0);
     showColumn();
 
-    db::Query add(conn(), QStringLiteral("select bitCheckAsText from AdvReport_Additional where id_advreport=:@id order by id limit 1"));
-    add.setParam(QStringLiteral("id"), openReportId);
     add.open();
     if (add.isEmpty()) {
         db::Query ins(conn(), QStringLiteral("insert into AdvReport_Additional (id_advreport,bitCheckAsText) values (:@id,0)"));
@@ -277,8 +287,6 @@ void AdvReportResultWindow::prepareOnShow()
     }
     cbAsText->setChecked(add.flag(QStringLiteral("bitCheckAsText")));
 
-    db::Query t(conn(), QStringLiteral("select Template, Cell, Cell2 from AdvReport_Template where id_advreport=:@id"));
-    t.setParam(QStringLiteral("id"), openReportId);
     t.open();
     if (!t.isEmpty() && !t.fieldByName(QStringLiteral("Template")).isNull())
         edTemplate->setText(templatePathFromBlob(t.fieldByName(QStringLiteral("Template")).toByteArray()));
@@ -298,10 +306,16 @@ void AdvReportResultWindow::prepareOnShow()
     m_loading = false;
 }
 
-void AdvReportResultWindow::showColumn()
+db::Query AdvReportResultWindow::columnsVisibleQuery() const
 {
     db::Query q(conn(), QStringLiteral("select caption, visible from AdvReportColumnsVisible where id_advreport=:@id order by id"));
     q.setParam(QStringLiteral("id"), openReportId);
+    return q;
+}
+
+void AdvReportResultWindow::showColumn()
+{
+    db::Query q = columnsVisibleQuery();
     for (q.open(); !q.eof(); q.next()) {
         const QString caption = q.fieldByName(QStringLiteral("caption")).toString().trimmed();
         const bool visible = q.flag(QStringLiteral("visible"));

@@ -17,7 +17,7 @@ class QPushButton;
 class QSplitter;
 class QToolButton;
 class GridView;
-namespace db { class Connection; class ResultModel; }
+namespace db { class Connection; class Query; class ResultModel; }
 
 // "Результат": the rows of one advanced report run, with the design panel
 // of the export (template, first and signature cells, shown columns), the
@@ -84,6 +84,7 @@ private:
     // The Excel export (every case but a machine with Calc alone); Calc otherwise.
     static bool excelExport();
     db::Connection& conn() const;
+    db::Query columnsVisibleQuery() const;   // read by showColumn()
     QString layoutKey() const;
     void saveGeometrySettings();
     int contactColumn() const;

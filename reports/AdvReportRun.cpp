@@ -25,35 +25,62 @@ struct ArrStop {
 };
 
 // The session's statement time-out for the statements of a run; the old
-// setting back afterwards.
+// setting back afterwards. Its statements may come with a round read ahead
+// (readAhead before the round is sent, restoreIn for the setting back).
 class ArrSessionTimeout {
 public:
-    ArrSessionTimeout(db::Connection& conn, int seconds) : m_conn(conn)
+    ArrSessionTimeout(db::Connection& conn, int seconds) : m_conn(conn), m_value(QString::number(qint64(seconds) * 1000))
     {
-        db::Query q(conn, QStringLiteral("select current_setting('statement_timeout') as T"));
+        db::Query q = readQuery(conn);
         q.open();
         m_old = q.fieldByName(QStringLiteral("T")).toString();
-        set(QString::number(qint64(seconds) * 1000));
+        setQuery(m_value).open();
     }
     ~ArrSessionTimeout()
     {
         try {
-            set(m_old);
+            restore();
         } catch (const db::DbError&) {
         }
     }
     ArrSessionTimeout(const ArrSessionTimeout&) = delete;
     ArrSessionTimeout& operator=(const ArrSessionTimeout&) = delete;
 
-private:
-    void set(const QString& value)
+    static void readAhead(db::Round& round, db::Connection& conn, int seconds)
     {
-        db::Query q(m_conn, QStringLiteral("select set_config('statement_timeout', :@v, false)"));
+        round.add(readQuery(conn));
+        round.add(db::Query(conn, setText()).bind(QStringLiteral("v"), QString::number(qint64(seconds) * 1000)));
+    }
+    void restoreIn(db::Round& round) const
+    {
+        if (!m_restored)
+            round.add(setQuery(m_old));
+    }
+    // The old setting back now (taken from a round that sent it, if any).
+    void restore()
+    {
+        if (m_restored)
+            return;
+        m_restored = true;
+        setQuery(m_old).open();
+    }
+
+private:
+    static db::Query readQuery(db::Connection& conn)
+    {
+        return db::Query(conn, QStringLiteral("select current_setting('statement_timeout') as T"));
+    }
+    static QString setText() { return QStringLiteral("select set_config('statement_timeout', :@v, false)"); }
+    db::Query setQuery(const QString& value) const
+    {
+        db::Query q(m_conn, setText());
         q.setParam(QStringLiteral("v"), value);
-        q.open();
+        return q;
     }
     db::Connection& m_conn;
+    QString m_value;
     QString m_old;
+    bool m_restored = false;
 };
 
 // While a run works off the GUI thread, the main window's timers are held so
@@ -89,47 +116,80 @@ FunnelReceiver& arrFunnelReceiver()
     return receiver;
 }
 
-// The stored definition of a wizard report as the runner compiles it.
-Definition arrDefinition(db::Connection& conn, int reportId, const RunAnswers& answers)
+// The statements that read a wizard report's stored definition, in order.
+// The first puts back an operator that a "Выбрать всё" answer replaced,
+// on a wizard report only.
+enum ArrRead { ArrRestoreOperators, ArrFields, ArrTables, ArrSums, ArrGroups, ArrReadCount };
+
+db::Query arrDefinitionQuery(db::Connection& conn, int reportId, ArrRead which)
 {
-    Definition def;
-    db::Query q(conn, QStringLiteral(
+    static const char* const texts[ArrReadCount] = {
+        "update AdvTable3 set IfingAlias = SaveIfing where id_advreport = :@id "
+        "and coalesce(SaveIfing, '') <> '' and IfingAlias is distinct from SaveIfing "
+        "and exists (select 1 from AdvReport a where a.id_advreport = :@id and coalesce(a.Type, 0) = 0)",
         "SELECT t.PageName, t.FieldName, t.AliasName, "
         " coalesce((select max(r.guide) from AdvReportFieldCheck r where r.id_advreport = t.id_advreport "
         "   and r.RealTable = t.PageName and r.RealField = t.FieldName), 0) as guide "
         "FROM AdvTableField t WHERE t.id_advreport = :@id "
         " and exists (select 1 from AdvReportFieldCheck r where r.id_advreport = t.id_advreport "
         "   and r.RealTable = t.PageName and r.RealField = t.FieldName) "
-        "ORDER BY t.id"));
+        "ORDER BY t.id",
+        "SELECT Name FROM AdvReportTable WHERE id_advreport = :@id and Type = 1 GROUP BY Name ORDER BY min(id)",
+        "SELECT * FROM AdvTable1 WHERE id_advreport = :@id ORDER BY id",
+        "SELECT * FROM AdvTable2 WHERE id_advreport = :@id ORDER BY id",
+    };
+    db::Query q(conn, QString::fromUtf8(texts[which]));
     q.setParam(QStringLiteral("id"), reportId);
-    for (q.open(); !q.eof(); q.next())
-        def.fields << FieldRow{q.fieldByName(QStringLiteral("PageName")).toString(), q.fieldByName(QStringLiteral("FieldName")).toString(),
-                               q.fieldByName(QStringLiteral("AliasName")).toString().trimmed(), q.flag(QStringLiteral("guide"))};
-    q.setSQL(QStringLiteral("SELECT Name FROM AdvReportTable WHERE id_advreport = :@id and Type = 1 GROUP BY Name ORDER BY min(id)"));
-    for (q.open(); !q.eof(); q.next())
-        def.chosenTables << q.fieldByName(QStringLiteral("Name")).toString().trimmed();
-    q.setSQL(QStringLiteral("SELECT * FROM AdvTable1 WHERE id_advreport = :@id ORDER BY id"));
-    for (q.open(); !q.eof(); q.next())
-        def.sums << SumRow{q.fieldByName(QStringLiteral("intStep")).toInt(), q.fieldByName(QStringLiteral("field1alias")).toString(),
-                           q.fieldByName(QStringLiteral("IfingAlias")).toString(), q.fieldByName(QStringLiteral("field2alias")).toString(),
-                           q.fieldByName(QStringLiteral("FieldResAlias")).toString()};
-    q.setSQL(QStringLiteral("SELECT * FROM AdvTable2 WHERE id_advreport = :@id ORDER BY id"));
-    for (q.open(); !q.eof(); q.next())
-        def.groups << GroupRow{q.fieldByName(QStringLiteral("intStep")).toInt(), q.fieldByName(QStringLiteral("Fieldalias")).toString(),
-                               q.fieldByName(QStringLiteral("FieldResAlias")).toString(), q.fieldByName(QStringLiteral("FieldNewName")).toString()};
+    return q;
+}
+
+// The stored definition of a wizard report as the runner compiles it.
+Definition arrDefinition(db::Connection& conn, int reportId, const RunAnswers& answers)
+{
+    Definition def;
+    db::Query fields = arrDefinitionQuery(conn, reportId, ArrFields);
+    for (fields.open(); !fields.eof(); fields.next())
+        def.fields << FieldRow{fields.fieldByName(QStringLiteral("PageName")).toString(),
+                               fields.fieldByName(QStringLiteral("FieldName")).toString(),
+                               fields.fieldByName(QStringLiteral("AliasName")).toString().trimmed(), fields.flag(QStringLiteral("guide"))};
+    db::Query tables = arrDefinitionQuery(conn, reportId, ArrTables);
+    for (tables.open(); !tables.eof(); tables.next())
+        def.chosenTables << tables.fieldByName(QStringLiteral("Name")).toString().trimmed();
+    db::Query sums = arrDefinitionQuery(conn, reportId, ArrSums);
+    for (sums.open(); !sums.eof(); sums.next())
+        def.sums << SumRow{sums.fieldByName(QStringLiteral("intStep")).toInt(), sums.fieldByName(QStringLiteral("field1alias")).toString(),
+                           sums.fieldByName(QStringLiteral("IfingAlias")).toString(), sums.fieldByName(QStringLiteral("field2alias")).toString(),
+                           sums.fieldByName(QStringLiteral("FieldResAlias")).toString()};
+    db::Query groups = arrDefinitionQuery(conn, reportId, ArrGroups);
+    for (groups.open(); !groups.eof(); groups.next())
+        def.groups << GroupRow{groups.fieldByName(QStringLiteral("intStep")).toInt(), groups.fieldByName(QStringLiteral("Fieldalias")).toString(),
+                               groups.fieldByName(QStringLiteral("FieldResAlias")).toString(),
+                               groups.fieldByName(QStringLiteral("FieldNewName")).toString()};
     def.logic = runLogicRows(conn, reportId, answers);
     return def;
+}
+
+// What a run reads before it knows the report's kind, in one round trip:
+// the setting of its time-out, and a wizard report's definition (the first
+// statement writes only on a wizard report; a free-SQL report's reads find
+// nothing to use).
+void arrReadAhead(db::Round& round, db::Connection& conn, int reportId)
+{
+    ArrSessionTimeout::readAhead(round, conn, runStatementTimeoutSec);
+    for (int which = 0; which < ArrReadCount; ++which)
+        round.add(arrDefinitionQuery(conn, reportId, ArrRead(which)));
+    round.add(logicRowsQuery(conn, reportId));
+    round.run();
 }
 
 // Sum footers: one statement over the work table for every column that may
 // carry one (no dates, no record ids, no guide values or positions: those are
 // shown as text); a column keeps its footer when every value is a strict
 // number and the sum is not 0. Totals are written as the grid writes numbers.
-void arrTotals(db::Connection& conn, const QList<Column>& columns, RunResult& out)
+QString arrTotalsText(const QList<Column>& columns, QList<int>* counted)
 {
     static const QString number = QStringLiteral("'^[+-]?([0-9]+[.]?[0-9]*|[.][0-9]+)$'");
     QStringList items;
-    QList<int> counted;
     for (int i = 0; i < columns.size(); ++i) {
         const Column& c = columns[i];
         if (c.kind == Kind::Date || !c.summable || c.name == QLatin1String(numberingColumn))
@@ -137,12 +197,19 @@ void arrTotals(db::Connection& conn, const QList<Column>& columns, RunResult& ou
         const QString t = QStringLiteral("btrim(%1::text)").arg(db::Connection::quoteIdent(c.name));
         items << QStringLiteral("count(*) filter (where %1 is not null and %1 !~ %2) as n%3").arg(t, number).arg(i)
               << QStringLiteral("coalesce(sum(case when %1 ~ %2 then %1::double precision end), 0) as s%3").arg(t, number).arg(i);
-        counted << i;
+        *counted << i;
     }
+    if (items.isEmpty())
+        return QString();
+    return QStringLiteral("select %1 from %2").arg(items.join(QStringLiteral(", ")), QString::fromLatin1(workTable));
+}
+
+void arrTotals(db::Connection& conn, const QList<Column>& columns, const QString& text, const QList<int>& counted, RunResult& out)
+{
     QHash<int, QPair<qint64, double>> values;
-    if (!items.isEmpty()) {
+    if (!text.isEmpty()) {
         try {
-            db::Query q(conn, QStringLiteral("select %1 from %2").arg(items.join(QStringLiteral(", ")), QString::fromLatin1(workTable)));
+            db::Query q(conn, text);
             q.open();
             for (int i : counted)
                 values.insert(i, {q.fieldByName(QStringLiteral("n%1").arg(i)).toLongLong(),
@@ -169,12 +236,9 @@ void arrTotals(db::Connection& conn, const QList<Column>& columns, RunResult& ou
     out.totals << QStringLiteral("0");
 }
 
-void arrRunWizard(db::Connection& conn, int reportId, const RunAnswers& answers, RunResult& out)
+void arrRunWizard(db::Connection& conn, int reportId, const RunAnswers& answers, ArrSessionTimeout& limit, RunResult& out)
 {
-    db::Query restore(conn, QStringLiteral("update AdvTable3 set IfingAlias = SaveIfing where id_advreport = :@id "
-                                           "and coalesce(SaveIfing, '') <> '' and IfingAlias is distinct from SaveIfing"));
-    restore.setParam(QStringLiteral("id"), reportId);
-    restore.execSQL();
+    arrDefinitionQuery(conn, reportId, ArrRestoreOperators).execSQL();
     const Definition def = arrDefinition(conn, reportId, answers);
     if (def.chosenTables.isEmpty())
         throw ArrStop{RunResult::Outcome::Refused, QStringLiteral("Не выбраны поля отчета.")};
@@ -191,10 +255,20 @@ void arrRunWizard(db::Connection& conn, int reportId, const RunAnswers& answers,
             names << c.name;
     db::Query rows(conn, QStringLiteral("select %1 from %2 order by %3")
                              .arg(names.join(QStringLiteral(", ")), QString::fromLatin1(workTable), QString::fromLatin1(numberingColumn)));
+    QList<int> counted;
+    const QString totals = arrTotalsText(compiled.columns, &counted);
+    // The rows, their totals and the time-out's setting back in one round trip.
+    db::Round round(conn);
+    round.add(rows);
+    if (!totals.isEmpty())
+        round.add(db::Query(conn, totals));
+    limit.restoreIn(round);
+    round.run();
     rows.open();
     out.rows = rows.result();
     out.columns << ResultColumn{QString::fromLatin1(numberingColumn), QString::fromUtf8(numberingCaption), false, false};
-    arrTotals(conn, compiled.columns, out);
+    arrTotals(conn, compiled.columns, totals, counted, out);
+    limit.restore();
 }
 
 void arrRunFreeSql(db::Connection& conn, int reportId, const RunAnswers& answers, RunResult& out)
@@ -272,14 +346,17 @@ RunResult runReport(db::Connection& conn, int reportId, const RunAnswers& answer
     try {
         db::Query type(conn, QStringLiteral("select coalesce(Type, 0) as Type from AdvReport where id_advreport = :@id"));
         type.setParam(QStringLiteral("id"), reportId);
+        db::Round round(conn);
+        round.add(type);
+        arrReadAhead(round, conn, reportId);
         type.open();
+        ArrSessionTimeout limit(conn, runStatementTimeoutSec);
         if (type.isEmpty())
             throw ArrStop{RunResult::Outcome::Refused, QString()};
-        ArrSessionTimeout limit(conn, runStatementTimeoutSec);
         if (type.flag(QStringLiteral("Type")))
             arrRunFreeSql(conn, reportId, answers, out);
         else
-            arrRunWizard(conn, reportId, answers, out);
+            arrRunWizard(conn, reportId, answers, limit, out);
         out.outcome = RunResult::Outcome::Shown;
     } catch (const ArrStop& stop) {
         out.outcome = stop.outcome;

@@ -23,10 +23,20 @@ ReportParamStore& reportParams()
     return store;
 }
 
-bool isFreeSqlReport(db::Connection& conn, int reportId)
+namespace {
+
+db::Query rpdTypeQuery(db::Connection& conn, int reportId)
 {
     db::Query q(conn, QStringLiteral("select coalesce(Type, 0) as Type from AdvReport where id_advreport = :@id"));
     q.setParam(QStringLiteral("id"), reportId);
+    return q;
+}
+
+} // namespace
+
+bool isFreeSqlReport(db::Connection& conn, int reportId)
+{
+    db::Query q = rpdTypeQuery(conn, reportId);
     q.open();
     return !q.isEmpty() && q.flag(QStringLiteral("Type"));
 }
@@ -46,6 +56,12 @@ RunAnswers askReportParameters(db::Connection& conn, int reportId, QWidget* pare
             answers.cancelled = true;
         return answers;
     };
+    // The report's kind and a wizard report's conditions in one round trip
+    // (a free-SQL report has none).
+    db::Round round(conn);
+    round.add(rpdTypeQuery(conn, reportId));
+    round.add(WizardReportParametersDialog::conditionsQuery(conn, reportId));
+    round.run();
     if (isFreeSqlReport(conn, reportId)) {
         FreeSqlReportParametersDialog dialog(parent);
         return ask(dialog, [&] { return dialog.prepareOnShow(); });
@@ -54,12 +70,18 @@ RunAnswers askReportParameters(db::Connection& conn, int reportId, QWidget* pare
     return ask(dialog, [&] { return dialog.prepareOnShow(); });
 }
 
-QList<LogicRow> runLogicRows(db::Connection& conn, int reportId, const RunAnswers& answers)
+db::Query logicRowsQuery(db::Connection& conn, int reportId)
 {
     db::Query q(conn, QStringLiteral(
         "select id, intStep, field1alias, coalesce(nullif(btrim(SaveIfing), ''), IfingAlias) as op, field2alias, Links "
         "from AdvTable3 where id_advreport = :@id order by id"));
     q.setParam(QStringLiteral("id"), reportId);
+    return q;
+}
+
+QList<LogicRow> runLogicRows(db::Connection& conn, int reportId, const RunAnswers& answers)
+{
+    db::Query q = logicRowsQuery(conn, reportId);
     QList<LogicRow> rows;
     for (q.open(); !q.eof(); q.next()) {
         LogicRow r{q.fieldByName(QStringLiteral("intStep")).toInt(), q.fieldByName(QStringLiteral("field1alias")).toString(),

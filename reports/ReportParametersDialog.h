@@ -70,6 +70,8 @@ public:
     bool prepareOnShow();
     // "Выполнить": false (the dialog stays) while a date field holds no date.
     bool bbSaveClick();
+    // The statement that prepareOnShow reads the conditions with.
+    static db::Query conditionsQuery(db::Connection& conn, int reportId);
 
 protected:
     void done(int r) override;

@@ -35,14 +35,20 @@ WizardReportParametersDialog::WizardReportParametersDialog(QWidget* parent)
     });
 }
 
-bool WizardReportParametersDialog::prepareOnShow()
+db::Query WizardReportParametersDialog::conditionsQuery(db::Connection& conn, int reportId)
 {
-    readExcelBox();
-    db::Query q(conn(), QStringLiteral(
+    db::Query q(conn, QStringLiteral(
         "select id, field1alias, coalesce(nullif(btrim(SaveIfing), ''), IfingAlias) as ifingalias, CheckParamType, "
         "field2alias, CheckGuideName from AdvTable3 where id_advreport = :@id_advreport and coalesce(CheckParam, 0) = 1 "
         "and coalesce(CheckParamType, '') <> '' order by id"));
-    q.setParam(QStringLiteral("id_advreport"), openReportId);
+    q.setParam(QStringLiteral("id_advreport"), reportId);
+    return q;
+}
+
+bool WizardReportParametersDialog::prepareOnShow()
+{
+    readExcelBox();
+    db::Query q = conditionsQuery(conn(), openReportId);
     const int width = 150;   // widened with the window
     for (q.open(); !q.eof(); q.next()) {
         Condition c{q.fieldByName(QStringLiteral("id")).toInt(), q.fieldByName(QStringLiteral("CheckParamType")).toString(),

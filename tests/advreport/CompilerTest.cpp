@@ -131,10 +131,10 @@ TEST_F(AdvReportCompiler, CaptionsStayBesideGeneratedNames)
         EXPECT_FALSE(s.contains(stem)) << s.toStdString();
 }
 
-// The joined rows are stored once, by the statement that makes the first
-// cycle's result (a report over a million journal rows would otherwise write
-// them all to a table to read them back once); a report without cycles
-// stores them as they are.
+// Only the result is stored, by one statement: each cycle reads the one
+// before as a subquery (a report over a million journal rows would otherwise
+// write them all to a table to read them back once); a report without
+// cycles stores the joined rows as they are.
 TEST_F(AdvReportCompiler, JoinedRowsAreStoredOnce)
 {
     const QString name = QStringLiteral("Имя"), num = QStringLiteral("Число");
@@ -147,7 +147,7 @@ TEST_F(AdvReportCompiler, JoinedRowsAreStoredOnce)
         {"no cycles", {fields, {}, {}, {}, {}}, 1},
         {"a grouping", {fields, {}, {}, {GroupRow{1, name, QStringLiteral("Количество"), "N"}}, {}}, 1},
         {"a grouping, then a logic cycle",
-         {fields, {}, {}, {GroupRow{1, name, QStringLiteral("Количество"), "N"}}, {LogicRow{2, "N", ">", "'0'", ""}}}, 2},
+         {fields, {}, {}, {GroupRow{1, name, QStringLiteral("Количество"), "N"}}, {LogicRow{2, "N", ">", "'0'", ""}}}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
