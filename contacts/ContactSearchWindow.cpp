@@ -147,6 +147,12 @@ ContactSearchWindow::ContactSearchWindow(QWidget* parent) : QWidget(parent, kWin
     mainDBGrid->setObjectName(QStringLiteral("mainDBGrid"));
     findModel = new FindColumnsModel(this);
     mainDBGrid->setModel(findModel);
+    // Ctrl+End and the scroll bar dragged to the bottom go to the last hit:
+    // the hits still on the server are read first.
+    mainDBGrid->setEndReacher([this] {
+        findModel->fetchAll();
+        return true;
+    });
     pageControlFind->addTab(mainDBGrid, QStringLiteral("Карточки"));
     splFind->addWidget(pageControlFind);
     splFind->setStretchFactor(1, 1);

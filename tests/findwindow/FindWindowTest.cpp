@@ -773,6 +773,25 @@ TEST_F(FindWindowBlocks, SortAndExportCoverEveryHit)
     EXPECT_EQ(names, hits);
 }
 
+// Ctrl+End in the result goes to the last hit, not to the last hit read so
+// far: the hits still on the server are read first.
+TEST_F(FindWindowBlocks, CtrlEndGoesToTheLastHit)
+{
+    ContactSearchWindow* w = searchAll(QStringLiteral("*искомый*"));
+    ASSERT_TRUE(w->findModel->partial());
+    const db::ResultPtr all = whole(QStringLiteral("*искомый*"));
+    w->show();
+    QTreeView* view = w->mainDBGrid->view();
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(0, 0));
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_FALSE(w->findModel->partial());
+    ASSERT_EQ(view->currentIndex().row(), all->rowCount() - 1);
+    const int row = w->mainDBGrid->gridModel()->sourceRow(view->currentIndex());
+    EXPECT_EQ(w->findModel->value(row, QStringLiteral("id_contacts")),
+              all->value(all->rowCount() - 1, all->columnIndex(QStringLiteral("id_contacts"))));
+}
+
 // A new search while the rest of the last one is still on the server: the
 // quick search of the tool bar leaves the window's rows to be read as they
 // were; the window's next search shows its own rows only, over all fields
