@@ -238,8 +238,23 @@ private:
     static Known& known(const QFont& font, const QFontMetricsF& metrics)
     {
         thread_local std::unordered_map<QString, Known> fonts;
-        return fonts[font.key() + QLatin1Char('|') + QString::number(std::bit_cast<quint64>(metrics.height()), 16)
-                     + QLatin1Char('|') + QString::number(std::bit_cast<quint64>(metrics.averageCharWidth()), 16)];
+        // The font asked for last, found again without making its key: a
+        // fit asks for the view's font once for each column.
+        struct Last {
+            QFont font;
+            qreal height = -1;
+            qreal average = -1;
+            Known* known = nullptr;
+        };
+        thread_local Last last;
+        const qreal height = metrics.height();
+        const qreal average = metrics.averageCharWidth();
+        if (last.known && last.height == height && last.average == average && last.font == font)
+            return *last.known;
+        Known& k = fonts[font.key() + QLatin1Char('|') + QString::number(std::bit_cast<quint64>(height), 16)
+                         + QLatin1Char('|') + QString::number(std::bit_cast<quint64>(average), 16)];
+        last = Last{font, height, average, &k};
+        return k;
     }
 
     // Characters that a line lays out one after another, each with its own
