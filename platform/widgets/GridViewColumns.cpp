@@ -323,8 +323,8 @@ private:
 // text follows from them: text (its UTF-8 of one- and two-byte characters,
 // which covers Latin and Cyrillic), whole numbers (the server writes them as
 // the grid does), fractions and date-times (as the grid shows them: see
-// GridModel::ShownValues). The text is put in `units` or `owned`; false for
-// any other value, which is then read through the model.
+// GridModel::ShownValues). The text stays in the reader until its next
+// cell; false for any other value, which is then read through the model.
 class ResultCellText {
 public:
     bool read(const db::ResultSet& rs, int row, int column, QStringView* text)
