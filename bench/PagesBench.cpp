@@ -7,9 +7,10 @@
 // first use in the program, medians of alternating runs, both started with
 // no rows held, timed to the microsecond), and the recompute of a computed
 // column over the whole page beside the raw UPDATE. Lists the statements of
-// the tab's showing (counted outside the clock). Checks that the grid's rows
-// hold every value of the raw result. The last line is "ratio X": the larger
-// of the two opening ratios. Runs against the server named by
+// the tab's showing (counted outside the clock), and this process's own CPU
+// time of both sides (the client's work, without the server's). Checks that
+// the grid's rows hold every value of the raw result. The last line is
+// "ratio X": the larger of the two opening ratios. Runs against the server named by
 // TARVIX_TEST_PGHOST/PGPORT in a throwaway database.
 //
 //   pages_bench [page rows = 200000]
@@ -31,6 +32,7 @@
 #include <QTabWidget>
 #include <QTreeView>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -114,6 +116,14 @@ int main(int argc, char** argv)
     }
 
     std::vector<qint64> rawContact, ourContact, rawPeriod, ourPeriod;
+    // This process's own CPU time of each timed run (the server's work is
+    // not in it): what the client spends beside the raw fetch.
+    std::vector<qint64> rawContactCpu, ourContactCpu, rawPeriodCpu, ourPeriodCpu;
+    auto cpuMicro = [] {
+        timespec ts {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    };
     bench::Series calc;
     qint64 firstRawContact = -1, firstOurContact = -1;
     qint64 compared = 0;
@@ -161,40 +171,51 @@ int main(int argc, char** argv)
             QElapsedTimer t;
             if (round < 0 ? round == -2 : bench::rawTurn(round)) {
                 // Timed until the rows have arrived; freed outside the clock.
+                qint64 cpu = 0;
                 auto fetch = [&](const QByteArray& select) {
+                    const qint64 cpuStart = cpuMicro();
                     t.start();
                     PGresult* rows = PQexec(shared.raw(), select.constData());
                     const qint64 us = micro(t);
+                    cpu = cpuMicro() - cpuStart;
                     PQclear(rows);
                     return us;
                 };
                 const qint64 contactTime = fetch(contactSelect);
+                const qint64 contactCpu = cpu;
                 const qint64 periodTime = fetch(periodSelect);
                 if (round >= 0) {
                     rawContact.push_back(contactTime);
                     rawPeriod.push_back(periodTime);
+                    rawContactCpu.push_back(contactCpu);
+                    rawPeriodCpu.push_back(cpu);
                 } else {
                     firstRawContact = contactTime;
                 }
                 continue;
             }
+            qint64 cpuStart = cpuMicro();
             t.start();
             card->showPage(page);
             // Processing the events paints the window with the grid.
             QCoreApplication::processEvents();
             const qint64 contactTime = micro(t);
+            const qint64 contactCpu = cpuMicro() - cpuStart;
             if (tab->model()->rowCount() != kContactRows) {
                 std::fprintf(stderr, "the tab shows %d rows of the contact\n", tab->model()->rowCount());
                 return 1;
             }
             tab->model()->setResult(nullptr);
             QCoreApplication::processEvents();
+            cpuStart = cpuMicro();
             t.restart();
             tab->setAllRowsMode(true);
             QCoreApplication::processEvents();
             if (round >= 0) {
                 ourContact.push_back(contactTime);
                 ourPeriod.push_back(micro(t));
+                ourContactCpu.push_back(contactCpu);
+                ourPeriodCpu.push_back(cpuMicro() - cpuStart);
             } else {
                 firstOurContact = contactTime;
             }
@@ -272,6 +293,10 @@ int main(int argc, char** argv)
                 kContactRows, times(rawContact).c_str(), times(ourContact).c_str(), contactRatio);
     std::printf("all rows of the period, %d rows: raw select %s; switch to painted grid %s (median ratio %.2f)\n",
                 kPeriodRows, times(rawPeriod).c_str(), times(ourPeriod).c_str(), periodRatio);
+    std::printf("this process's CPU, median: contact's rows %.1f ms against the raw select's %.1f ms; "
+                "all rows of the period %.1f ms against %.1f ms\n",
+                double(bench::median(ourContactCpu)) / 1000, double(bench::median(rawContactCpu)) / 1000,
+                double(bench::median(ourPeriodCpu)) / 1000, double(bench::median(rawPeriodCpu)) / 1000);
     bench::report("whole-page recompute, without the per-row rights trigger, against the raw UPDATE", calc);
     std::printf("first use in this program: the contact's rows %lld us, the raw select %lld us\n", firstOurContact,
                 firstRawContact);

@@ -34,7 +34,7 @@ namespace {
 // of its data field. The columns are the result's in its order, the all-rows
 // columns PIC and PPZ last, so a column is the same number in the grid and in
 // the result whenever the result has it.
-class PageTabRowsModel : public QAbstractTableModel {
+class PageTabRowsModel : public QAbstractTableModel, public db::ResultCells {
 public:
     PageTabRowsModel(db::ResultModel* source, const QList<PageColumn>* columns, QObject* parent)
         : QAbstractTableModel(parent), m_source(source), m_columns(columns)
@@ -90,6 +90,14 @@ public:
         const QModelIndex cell = m_source->index(index.row(), c);
         for (QModelRoleData& d : roleDataSpan)
             d.setData(d.role() == Qt::DecorationRole ? pictureMark(index, c) : m_source->data(cell, d.role()));
+    }
+    // Every cell but a picture's shows its result cell alone.
+    const db::ResultSet* plainResultCell(int row, int column, int* resultRow, int* resultColumn) const override
+    {
+        const int c = sourceColumn(column);
+        if (c < 0 || m_pictures.value(column))
+            return nullptr;
+        return m_source->plainResultCell(row, c, resultRow, resultColumn);
     }
     // A picture cell shows whether a file is kept ("загружен" / "файла
     // нет" is its text), a file-name cell with a name its file's mark.

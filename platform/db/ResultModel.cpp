@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <typeinfo>
 #include <utility>
 
 namespace db {
@@ -333,6 +334,17 @@ QVariant ResultModel::value(int row, int column) const
     int r = 0;
     const ResultSet* rs = locate(row, &r);
     return rs ? rs->value(r, column) : QVariant();
+}
+
+const ResultSet* ResultModel::plainResultCell(int row, int column, int* resultRow, int* resultColumn) const
+{
+    if (typeid(*this) != typeid(ResultModel) || column < 0 || column >= columnCount())
+        return nullptr;
+    if (!m_overlay.isEmpty() && m_overlay.contains(overlayKey(row, column)))
+        return nullptr;
+    const ResultSet* rs = locate(row, resultRow);
+    *resultColumn = column;
+    return rs;
 }
 
 bool ResultModel::isNull(int row, int column) const

@@ -10,6 +10,19 @@
 
 namespace db {
 
+// A model whose cells may show the values of a result exactly as a plain
+// ResultModel shows them: a view that only measures or reads such a cell's
+// text can read it from the result without asking the model for its roles.
+class ResultCells {
+public:
+    virtual ~ResultCells() = default;
+    // The result and its row and column that a model cell shows, when the
+    // cell has no role but the display and edit values of that result cell
+    // (no font, picture, check mark, size or colour of its own, no value put
+    // in its place); nullptr for any other cell.
+    virtual const ResultSet* plainResultCell(int row, int column, int* resultRow, int* resultColumn) const = 0;
+};
+
 // A read-only table model straight over a result: no row is copied, values are
 // converted when a view asks for them. Header texts are the column captions.
 //
@@ -23,7 +36,7 @@ namespace db {
 // blocks used last (kept rows: `setKeptRows`) besides the first, and reads a
 // block it let go again when a view asks for one of its rows: a result of a
 // million rows scrolled from end to end stays the size of a few blocks.
-class ResultModel : public QAbstractTableModel {
+class ResultModel : public QAbstractTableModel, public ResultCells {
     Q_OBJECT
 public:
     using BlockFetcher = std::function<ResultPtr()>;
@@ -81,6 +94,9 @@ public:
     QVariant value(int row, int column) const;
     bool isNull(int row, int column) const;
     QString text(int row, int column) const;   // the raw text form
+    // Of a ResultModel itself only: a subclass may give its cells roles of
+    // its own, so it answers nullptr unless it overrides this.
+    const ResultSet* plainResultCell(int row, int column, int* resultRow, int* resultColumn) const override;
 
     // Shows another value in one cell (a value just stored, shown without
     // reading the rows again): it stands in for the result's value until

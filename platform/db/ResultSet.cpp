@@ -5,6 +5,9 @@
 #include <QTime>
 #include <libpq-fe.h>
 
+#include <ctime>
+#include <sys/stat.h>
+
 namespace db {
 
 namespace {
@@ -54,6 +57,93 @@ bool steadyLocalDay(QDate day)
            && next.time() == QTime(0, 0) && start.offsetFromUtc() == next.offsetFromUtc()
            && start.secsTo(next) == 86400;
 }
+
+// What the local offsets come from: the TZ variable and the zone file the
+// C library reads for it (its identity and modification time, so that a
+// zone file replaced in place or a new link to another zone shows too).
+struct ZoneMark {
+    QByteArray tz;
+    QByteArray tzDir;
+    bool tzSet = false;
+    bool fileFound = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+
+    bool operator==(const ZoneMark&) const = default;
+
+    static ZoneMark now()
+    {
+        ZoneMark m;
+        m.tzSet = qEnvironmentVariableIsSet("TZ");
+        m.tz = qgetenv("TZ");
+        m.tzDir = qgetenv("TZDIR");
+        QByteArray file = m.tz.startsWith(':') ? m.tz.mid(1) : m.tz;
+        if (!m.tzSet || file.isEmpty())
+            file = "/etc/localtime";
+        else if (!file.startsWith('/'))
+            file = (m.tzDir.isEmpty() ? QByteArray("/usr/share/zoneinfo") : m.tzDir) + '/' + file;
+        struct stat st {};
+        if (::stat(file.constData(), &st) == 0) {
+            m.fileFound = true;
+            m.device = st.st_dev;
+            m.inode = st.st_ino;
+            m.size = st.st_size;
+            m.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+            m.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+        }
+        return m;
+    }
+};
+
+// The steady days found so far in this program (steadyLocalDay asks the C
+// library's mktime, which reads the zone file's state each time), for the
+// zone they were found in. The zone is looked at again by each result the
+// first time it asks, and at most a second after the last look by any, so
+// an answer never outlives a change of zone by more than that second (and
+// never reaches a result made after the change).
+class SteadyDays {
+public:
+    bool steady(QDate day, bool* zoneChecked)
+    {
+        std::lock_guard lock(m_lock);
+        const qint64 now = coarseMs();
+        if (!*zoneChecked || now - m_checkedAt >= 1000) {
+            ZoneMark mark = ZoneMark::now();
+            if (!(mark == m_zone)) {
+                m_days.clear();
+                m_zone = std::move(mark);
+            }
+            m_checkedAt = now;
+            *zoneChecked = true;
+        }
+        auto it = m_days.constFind(day.toJulianDay());
+        if (it == m_days.constEnd())
+            it = m_days.insert(day.toJulianDay(), steadyLocalDay(day));
+        return it.value();
+    }
+
+    static SteadyDays& instance()
+    {
+        static SteadyDays days;
+        return days;
+    }
+
+private:
+    static qint64 coarseMs()
+    {
+        timespec ts {};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+        return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    }
+
+    std::mutex m_lock;
+    ZoneMark m_zone;
+    qint64 m_checkedAt = 0;
+    QHash<qint64, bool> m_days;   // Julian day -> steadyLocalDay
+};
 } // namespace
 
 QMetaType metaTypeForOid(unsigned oid)
@@ -190,11 +280,7 @@ bool ResultSet::localFields(int row, int col, QDate* date, QTime* time) const
     if (!timestampFields(PQgetvalue(m_res, row, col), PQgetlength(m_res, row, col), date, time) || !date->isValid()
         || !time->isValid())
         return false;
-    std::lock_guard lock(m_daysLock);
-    auto it = m_steadyDays.constFind(date->toJulianDay());
-    if (it == m_steadyDays.constEnd())
-        it = m_steadyDays.insert(date->toJulianDay(), steadyLocalDay(*date));
-    return it.value();
+    return SteadyDays::instance().steady(*date, &m_zoneChecked);
 }
 
 QString ResultSet::text(int row, int col) const

@@ -70,8 +70,9 @@ private:
     QStringList m_columns;
     QHash<QString, int> m_index;
     QHash<QString, QString> m_captions;
-    mutable std::mutex m_daysLock;
-    mutable QHash<qint64, bool> m_steadyDays;   // Julian day -> steadyLocalDay
+    // Whether this result has checked the program's known steady days
+    // against the time zone now in force (see localFields).
+    mutable bool m_zoneChecked = false;
 };
 
 using ResultPtr = std::shared_ptr<const ResultSet>;

@@ -3,9 +3,11 @@
 // settings store.
 #include "platform/widgets/GridView.h"
 
+#include "platform/db/ResultModel.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/GridViewParts.h"
 
+#include <QDateTime>
 #include <QFontMetricsF>
 #include <QIcon>
 #include <QJsonArray>
@@ -17,6 +19,7 @@
 #include <array>
 #include <bit>
 #include <optional>
+#include <typeinfo>
 #include <list>
 #include <unordered_map>
 #include <utility>
@@ -124,7 +127,7 @@ namespace {
 // picture, no check box, no wrapping) and no trailing blank, which a line
 // leaves out of its width. The style sizes such a cell by the width of its
 // text alone, so of cells like it the widest text makes the widest cell.
-bool plainText(const QString& t)
+bool plainText(QStringView t)
 {
     if (!t.isEmpty() && t.back().isSpace())
         return false;
@@ -190,7 +193,7 @@ class TextWidths {
 public:
     explicit TextWidths(const QFont& font) : m_metrics(font), m_known(known(font, m_metrics)) {}
 
-    qreal width(const QString& text)
+    qreal width(QStringView text)
     {
         const QChar* s = text.constData();
         const qsizetype n = text.size();
@@ -235,8 +238,23 @@ private:
     static Known& known(const QFont& font, const QFontMetricsF& metrics)
     {
         thread_local std::unordered_map<QString, Known> fonts;
-        return fonts[font.key() + QLatin1Char('|') + QString::number(std::bit_cast<quint64>(metrics.height()), 16)
-                     + QLatin1Char('|') + QString::number(std::bit_cast<quint64>(metrics.averageCharWidth()), 16)];
+        // The font asked for last, found again without making its key: a
+        // fit asks for the view's font once for each column.
+        struct Last {
+            QFont font;
+            qreal height = -1;
+            qreal average = -1;
+            Known* known = nullptr;
+        };
+        thread_local Last last;
+        const qreal height = metrics.height();
+        const qreal average = metrics.averageCharWidth();
+        if (last.known && last.height == height && last.average == average && last.font == font)
+            return *last.known;
+        Known& k = fonts[font.key() + QLatin1Char('|') + QString::number(std::bit_cast<quint64>(height), 16)
+                         + QLatin1Char('|') + QString::number(std::bit_cast<quint64>(average), 16)];
+        last = Last{font, height, average, &k};
+        return k;
     }
 
     // Characters that a line lays out one after another, each with its own
@@ -278,8 +296,9 @@ private:
 
     // Of a text shaped whole: a text met again (a column repeats its
     // values) is shaped once.
-    qreal shapedWidth(const QString& text)
+    qreal shapedWidth(QStringView view)
     {
+        const QString text = view.toString();
         const auto it = m_shaped.constFind(text);
         if (it != m_shaped.constEnd())
             return *it;
@@ -297,6 +316,78 @@ private:
     QFontMetricsF m_metrics;
     Known& m_known;
     QHash<QString, qreal> m_shaped;
+};
+
+// The text a cell shows that shows a result's value alone (see
+// db::ResultCells), read from the value's bytes for the kinds whose shown
+// text follows from them: text (its UTF-8 of one- and two-byte characters,
+// which covers Latin and Cyrillic), whole numbers (the server writes them as
+// the grid does), fractions and date-times (as the grid shows them: see
+// GridModel::ShownValues). The text stays in the reader until its next
+// cell; false for any other value, which is then read through the model.
+class ResultCellText {
+public:
+    bool read(const db::ResultSet& rs, int row, int column, QStringView* text)
+    {
+        if (rs.isNull(row, column)) {
+            *text = QStringView();
+            return true;
+        }
+        const QByteArrayView bytes = rs.rawText(row, column);
+        switch (rs.columnOid(column)) {
+        case db::pgtype::Int2:
+        case db::pgtype::Int4:
+        case db::pgtype::Int8:
+        case db::pgtype::Oid:
+            return utf16(bytes, text);
+        case db::pgtype::Float4:
+        case db::pgtype::Float8:
+        case db::pgtype::Numeric:
+            m_owned = datecodec::numberText(QByteArray::fromRawData(bytes.data(), bytes.size()).toDouble());
+            *text = m_owned;
+            return true;
+        case db::pgtype::Timestamp:
+        case db::pgtype::TimestampTz: {
+            QDate date;
+            QTime time;
+            if (!rs.localFields(row, column, &date, &time))
+                return false;
+            m_owned = datecodec::dateTimeText(QDateTime(date, time, Qt::UTC));
+            *text = m_owned;
+            return true;
+        }
+        default:
+            return rs.columnType(column).id() == QMetaType::QString && utf16(bytes, text);
+        }
+    }
+
+private:
+    // UTF-8 of characters below U+0800 into `m_units`; false for any other
+    // (or a text longer than the buffer, or not UTF-8).
+    bool utf16(QByteArrayView bytes, QStringView* text)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        const qsizetype n = bytes.size();
+        qsizetype out = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (out == qsizetype(m_units.size()))
+                return false;
+            const unsigned char b = p[i];
+            if (b < 0x80) {
+                m_units[size_t(out++)] = char16_t(b);
+            } else if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+                m_units[size_t(out++)] = char16_t(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
+                ++i;
+            } else {
+                return false;
+            }
+        }
+        *text = QStringView(m_units.data(), out);
+        return true;
+    }
+
+    std::array<char16_t, 256> m_units;
+    QString m_owned;
 };
 
 } // namespace
@@ -336,8 +427,21 @@ int GridView::cellsTextWidth(int column, int first, int rows) const
         // The widths of each font the plain cells show (the view's, and a
         // few of the cells' own, such as bold), looked up with its first cell.
         std::list<std::pair<QFont, TextWidths>> widths;
-        QModelIndex widestPlain;
+        auto widthsOf = [&](const QFont& font) -> TextWidths& {
+            auto fontWidths =
+                std::find_if(widths.begin(), widths.end(), [&](const auto& w) { return w.first == font; });
+            if (fontWidths == widths.end())
+                fontWidths = widths.emplace(widths.end(), font, TextWidths(font));
+            return fontWidths->second;
+        };
+        int widestPlainRow = -1;   // a source row
         qreal widestPlainText = -1;
+        // Cells that show a result's value alone, under the grid's own
+        // delegate (whose texts are the grid's), are read from the result.
+        const db::ResultCells* resultCells = own && typeid(*own) == typeid(GridDelegate)
+                                                 ? dynamic_cast<const db::ResultCells*>(sourceModel())
+                                                 : nullptr;
+        ResultCellText resultText;
         const QLocale locale;
         // One picture is as wide wherever it stands: the cells showing it
         // with the same text in the same font are measured once.
@@ -358,25 +462,33 @@ int GridView::cellsTextWidth(int column, int first, int rows) const
             return fontKey;
         };
         for (int p = first; p < first + rows; ++p) {
-            const QModelIndex index = m_model->indexForSourceRow(m_model->sourceRowAt(p), column);
+            const int sourceRow = m_model->sourceRowAt(p);
+            // A plain text's width is a sum of known widths (or shaped
+            // once): cheaper than finding out whether the same text was
+            // measured already.
+            auto measurePlain = [&](const QFont& font, QStringView text) {
+                const qreal w = widthsOf(font).width(text);
+                if (w > widestPlainText) {
+                    widestPlainText = w;
+                    widestPlainRow = sourceRow;
+                }
+            };
+            if (resultCells) {
+                int resultRow = 0, resultColumn = 0;
+                const db::ResultSet* rs = resultCells->plainResultCell(sourceRow, column, &resultRow, &resultColumn);
+                QStringView text;
+                if (rs && resultText.read(*rs, resultRow, resultColumn, &text) && plainText(text)) {
+                    measurePlain(option.font, text);
+                    continue;
+                }
+            }
+            const QModelIndex index = m_model->indexForSourceRow(sourceRow, column);
             if (!index.isValid())
                 continue;
             if (own)
                 lookOfCell(*own, index, option.font, locale, &look);
             if (own && look.plain) {
-                // A plain text's width is a sum of known widths (or shaped
-                // once): cheaper than finding out whether the same text was
-                // measured already.
-                const QFont& font = look.font;
-                auto fontWidths = std::find_if(widths.begin(), widths.end(),
-                                               [&](const auto& w) { return w.first == font; });
-                if (fontWidths == widths.end())
-                    fontWidths = widths.emplace(widths.end(), font, TextWidths(font));
-                const qreal w = fontWidths->second.width(look.text);
-                if (w > widestPlainText) {
-                    widestPlainText = w;
-                    widestPlain = index;
-                }
+                measurePlain(look.font, look.text);
                 continue;
             }
             if (own && look.picture != 0) {
@@ -388,8 +500,8 @@ int GridView::cellsTextWidth(int column, int first, int rows) const
             }
             widest = qMax(widest, delegate->sizeHint(option, index).width());
         }
-        if (widestPlain.isValid())
-            widest = qMax(widest, delegate->sizeHint(option, widestPlain).width());
+        if (widestPlainRow >= 0)
+            widest = qMax(widest, delegate->sizeHint(option, m_model->indexForSourceRow(widestPlainRow, column)).width());
     }
     return qMin(widest + kFitCellMargin, kFitMaxWidth);
 }

@@ -748,25 +748,32 @@ TEST(GridPaint, PlainCellsArePaintedAsTheStyleWouldPaintThem)
 // are still those of the values themselves, on the days the offset changes
 // too (a time the spring skips, one the autumn repeats), and so are those of
 // midnight, a time alone (1899), a null, infinity and a date before Christ.
+namespace {
+// The program's local time zone, for the scope's life.
+struct LocalZone {
+    explicit LocalZone(const char* name) : had(qEnvironmentVariableIsSet("TZ")), old(qgetenv("TZ"))
+    {
+        qputenv("TZ", name);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        if (had)
+            qputenv("TZ", old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    LocalZone(const LocalZone&) = delete;
+    LocalZone& operator=(const LocalZone&) = delete;
+    bool had;
+    QByteArray old;
+};
+} // namespace
+
 TEST(GridShownValues, DateTimesShowTheTextsOfTheirValuesInAZoneWithSummerTime)
 {
-    struct Zone {
-        Zone(const char* name) : had(qEnvironmentVariableIsSet("TZ")), old(qgetenv("TZ"))
-        {
-            qputenv("TZ", name);
-            tzset();
-        }
-        ~Zone()
-        {
-            if (had)
-                qputenv("TZ", old);
-            else
-                qunsetenv("TZ");
-            tzset();
-        }
-        bool had;
-        QByteArray old;
-    } zone("Europe/Berlin");
+    const LocalZone zone("Europe/Berlin");
     db::Connection conn;
     conn.open(testdb::adminParams());
     db::Query q(conn, QStringLiteral(
@@ -801,4 +808,74 @@ TEST(GridShownValues, DateTimesShowTheTextsOfTheirValuesInAZoneWithSummerTime)
                 << r << " " << c;
         }
     EXPECT_EQ(shown.value({3, 1}), QStringLiteral("01.05.2024 12:30:45"));
+}
+
+// Whether a day keeps its offset is known for the zone it was found in: a
+// result read after the program's zone changes finds it again, whichever
+// zone the day was found in first.
+TEST(GridShownValues, DaysThatKeepTheirOffsetAreFoundAgainAfterTheZoneChanges)
+{
+    db::Connection conn;
+    conn.open(testdb::adminParams());
+    // Read from its date and time: the day of the spring change in Berlin.
+    auto readFromFields = [&] {
+        db::Query q(conn, QStringLiteral("select timestamp '2021-03-28 12:00' as at"));
+        q.open();
+        db::ResultModel model;
+        model.setResult(q.result());
+        return model.data(model.index(0, 0), db::ResultModel::localFieldsRole).isValid();
+    };
+    {
+        const LocalZone zone("UTC");
+        EXPECT_TRUE(readFromFields());
+    }
+    {
+        const LocalZone zone("Europe/Berlin");
+        EXPECT_FALSE(readFromFields());
+    }
+    const LocalZone zone("UTC");
+    EXPECT_TRUE(readFromFields());
+}
+
+// The columns of a result are fitted as wide as the delegate sizes their
+// widest cell (plus the grid's margin), the cells read straight from the
+// result included: kerned Latin, Cyrillic, a character beyond both, trailing
+// blanks, a line break, nulls, whole and fractional numbers, and date-times
+// in a zone with summer time (midnight, a time of the day the clocks go
+// forward, a time alone, infinity), truth values; a cell given another value
+// in the grid is read as it shows now.
+TEST(GridFit, ResultColumnsAreAsWideAsTheDelegateSizesTheirWidestCell)
+{
+    const LocalZone zone("Europe/Berlin");
+    db::Connection conn;
+    conn.open(testdb::adminParams());
+    db::Query q(conn, QStringLiteral(
+                          "select * from (values "
+                          "('AVATAR', 'Щука', 'abc', 'x', 7, 12345678901::bigint, 1234.5::numeric, 0.1::float8, "
+                          "  timestamp '2024-05-02 00:00', true), "
+                          "('iiiiiiiiii', 'Значение 12', 'a      ', 'wide\nline', -70000, -1::bigint, "
+                          "  -0.000001::numeric, 1e20::float8, timestamp '2021-03-28 03:30', false), "
+                          "('WAVE', 'Ёлка, «ель»', '€ 5 000', null, null, null, null, null, "
+                          "  timestamp '1899-12-30 14:05', null), "
+                          "(null, 'ж', 'x', 'yy', 111, 0::bigint, 2::numeric, 1.25::float8, "
+                          "  timestamp 'infinity', true)"
+                          ") t(latin, cyr, other, broken, whole, big, amount, fraction, at, yes)"));
+    q.open();
+    db::ResultModel model;
+    model.setResult(q.result());
+    model.setValue(3, 2, QStringLiteral("Ширее всех прочих значений"));
+    GridView grid;
+    grid.setModel(&model);
+
+    QStyleOptionViewItem option;
+    option.initFrom(grid.view());
+    option.font = grid.view()->font();
+    option.fontMetrics = grid.view()->fontMetrics();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    for (int c = 0; c < model.columnCount(); ++c) {
+        int widest = 0;
+        for (int r = 0; r < model.rowCount(); ++r)
+            widest = qMax(widest, grid.view()->itemDelegate()->sizeHint(option, grid.gridModel()->index(r, c)).width());
+        EXPECT_EQ(grid.columnWidth(c), qMax(widest + 8, grid.header()->sectionSizeHint(c))) << c;
+    }
 }
