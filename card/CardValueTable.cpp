@@ -100,8 +100,8 @@ ValueTableElement::ValueTableElement(ContactCardWindow* card, CardGridPanel* pan
 
     GridView* g = panel->grid();
     pagefooters::attachBigEditMenu(card, g->view());
+    fill(contact);   // before the grid shows the rows: its columns are made and fitted once
     g->setModel(captions);
-    fill(contact);
     g->setColumnVisible(vtId, false);
     g->setColumnVisible(vtGuide, false);
     g->setColumnVisible(vtContact, false);

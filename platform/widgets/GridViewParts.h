@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
@@ -379,7 +380,10 @@ public:
     // or font of its own is sized once for its text in the header's font and
     // style, and kept (until the header's style or style sheet changes).
     // The header sizes its captions again whenever its sections or rows
-    // change, and every fit of the columns asks for each of them.
+    // change, and every fit of the columns asks for each of them. A header
+    // in the program's own style (no style sheet at all) keeps its sizes
+    // with every other such header, by font: a newly made grid measures no
+    // caption that a grid before it measured in the same font.
     QVariant captionSizeHint(int section) const
     {
         const QAbstractItemModel* model = m_header->model();
@@ -389,29 +393,23 @@ public:
         if (own(Qt::FontRole) || own(Qt::DecorationRole))
             return QVariant();
         m_header->ensurePolished();
-        if (m_captionFont != m_header->font() || m_captionStyle != m_header->style()
-            || m_captionSortShown != m_header->isSortIndicatorShown()) {
-            m_captionSizes.clear();
-            m_captionFont = m_header->font();
-            m_captionStyle = m_header->style();
-            m_captionSortShown = m_header->isSortIndicatorShown();
-        }
         const QString caption = model->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
         if (caption.isEmpty())   // no text, or an empty one: sized apart
             return QVariant();
-        if (const auto known = m_captionSizes.constFind(caption); known != m_captionSizes.constEnd())
+        QHash<QString, QSize>& sizes = captionSizes();
+        if (const auto known = sizes.constFind(caption); known != sizes.constEnd())
             return *known;
         m_sizing = true;   // the header sizes it itself, asking no size of the model
         const QSize size = Protected::captionSize(m_header, section);
         m_sizing = false;
-        m_captionSizes.insert(caption, size);
+        sizes.insert(caption, size);
         return size;
     }
 
     bool eventFilter(QObject* watched, QEvent* e) override
     {
         if (watched == m_header && e->type() == QEvent::StyleChange)
-            m_captionSizes.clear();
+            m_captionSizes.clear();   // (shared sizes are dropped when the program's style is replaced)
         if (watched == m_header)
             return e->type() == QEvent::ContextMenu
                    && static_cast<QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Keyboard
@@ -554,6 +552,36 @@ private:
     int m_press = -1;
     QPoint m_pressPos;
     // caption sizes, and the font, style and sort mark they were sized with
+    // The caption sizes that hold for this header now: the ones shared by
+    // the headers in the program's style, of its font and sort indicator,
+    // or else its own (emptied when its style, font or indicator differs
+    // from the ones they were measured in).
+    QHash<QString, QSize>& captionSizes() const
+    {
+        const QStyle* style = m_header->style();
+        const QFont font = m_header->font();
+        const bool sortShown = m_header->isSortIndicatorShown();
+        if (style == QApplication::style() && !style->inherits("QStyleSheetStyle")) {
+            struct Shared {
+                QPointer<QStyle> style;   // null once the style it was measured in is deleted
+                QHash<QString, QHash<QString, QSize>> byFont;
+            };
+            static Shared shared;
+            if (shared.style != style) {
+                shared.byFont.clear();
+                shared.style = const_cast<QStyle*>(style);
+            }
+            return shared.byFont[font.key() + (sortShown ? QLatin1Char('1') : QLatin1Char('0'))];
+        }
+        if (m_captionFont != font || m_captionStyle != style || m_captionSortShown != sortShown) {
+            m_captionSizes.clear();
+            m_captionFont = font;
+            m_captionStyle = style;
+            m_captionSortShown = sortShown;
+        }
+        return m_captionSizes;
+    }
+
     mutable QHash<QString, QSize> m_captionSizes;
     mutable bool m_sizing = false;
     mutable QFont m_captionFont;

@@ -679,6 +679,42 @@ TEST(GridFit, ColumnsAreAsWideAsTheHeaderSizesTheirCaptions)
     }
 }
 
+// Grids made one after another over the same captions, in the program's
+// font, a larger header font and with a padding style sheet, and the first
+// kind again: each sizes its captions as a plain header in its own font and
+// style sheet does, whatever the grids before it measured.
+TEST(GridFit, EveryGridSizesItsCaptionsInItsOwnFontAndStyleSheet)
+{
+    QStandardItemModel model(1, 2);
+    model.setHeaderData(0, Qt::Horizontal, QStringLiteral("Заголовок шире текста"));
+    model.setHeaderData(1, Qt::Horizontal, QStringLiteral("Итог"));
+    QFont larger = QApplication::font();
+    larger.setPointSize(larger.pointSize() + 6);
+    const struct {
+        const char* what;
+        QFont font;
+        QString styleSheet;
+    } grids[] = {
+        {"the program's font", QApplication::font(), QString()},
+        {"a larger font", larger, QString()},
+        {"a padding style sheet", QApplication::font(), QStringLiteral("QHeaderView::section { padding: 0 30px; }")},
+        {"the program's font again", QApplication::font(), QString()},
+    };
+    for (const auto& kind : grids) {
+        GridView grid;
+        grid.header()->setFont(kind.font);
+        grid.header()->setStyleSheet(kind.styleSheet);
+        grid.setModel(&model);
+        QHeaderView plain(Qt::Horizontal);
+        plain.setSortIndicatorShown(true);
+        plain.setFont(kind.font);
+        plain.setStyleSheet(kind.styleSheet);
+        plain.setModel(&model);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(grid.columnWidth(c), plain.sectionSizeHint(c)) << kind.what << " " << c;
+    }
+}
+
 } // namespace
 
 // The grid draws plain one-line cells itself (its text laid out once); the
