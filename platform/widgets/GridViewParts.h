@@ -551,7 +551,6 @@ private:
     QHeaderView* m_header;
     int m_press = -1;
     QPoint m_pressPos;
-    // caption sizes, and the font, style and sort mark they were sized with
     // The caption sizes that hold for this header now: the ones shared by
     // the headers in the program's style, of its font and sort indicator,
     // or else its own (emptied when its style, font or indicator differs
@@ -582,6 +581,8 @@ private:
         return m_captionSizes;
     }
 
+    // this header's own caption sizes, and the font, style and sort mark
+    // they were sized with
     mutable QHash<QString, QSize> m_captionSizes;
     mutable bool m_sizing = false;
     mutable QFont m_captionFont;
