@@ -55,13 +55,16 @@ void GridModel::setSourceModel(QAbstractItemModel* model)
     m_source = model;
     m_typeCache.clear();
     m_untypedRows.clear();
+    m_sourceInBlocks = model && model->canFetchMore(QModelIndex());
     if (model) {
         auto changed = [this] {
             m_typeCache.clear();
             m_untypedRows.clear();
             invalidate();
         };
-        m_sourceConnections << connect(model, &QAbstractItemModel::modelReset, this, changed)
+        m_sourceConnections << connect(model, &QAbstractItemModel::modelReset, this,
+                                       [this, model] { m_sourceInBlocks = model->canFetchMore(QModelIndex()); })
+                            << connect(model, &QAbstractItemModel::modelReset, this, changed)
                             << connect(model, &QAbstractItemModel::layoutChanged, this, changed)
                             << connect(model, &QAbstractItemModel::rowsInserted, this,
                                        [this, changed](const QModelIndex& parent, int first, int last) {

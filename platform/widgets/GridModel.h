@@ -165,6 +165,9 @@ public:
     // The source is a result read block by block: sorting is the server's
     // (the keys are kept and shown, the rows come in their order).
     bool sourcePartial() const;
+    // The source's rows came, or still come, a block at a time since it was
+    // last reset: rows shown later may hold longer texts than the first.
+    bool sourceReadInBlocks() const { return m_sourceInBlocks || sourcePartial(); }
 
 signals:
     // After every rebuild (grouping, sorting, totals or source changed).
@@ -211,6 +214,7 @@ private:
     int m_updateDepth = 0;
     bool m_dirty = false;
     bool m_fetchingAll = false;
+    bool m_sourceInBlocks = false;   // see sourceReadInBlocks()
     bool m_fetchHeld = false;
 
     QList<int> m_grouping;

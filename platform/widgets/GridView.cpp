@@ -373,7 +373,7 @@ bool GridView::incrementalSearch(const QString& text)
 
 void GridView::widenColumnsSoon()
 {
-    if (m_widenAsked || !m_model->sourcePartial())
+    if (m_widenAsked || !m_model->sourceReadInBlocks())
         return;
     m_widenAsked = true;
     QTimer::singleShot(0, this, [this] {

@@ -537,7 +537,7 @@ void GridView::fitColumns()
 // the first rows' texts widen it, unless the user set its width.
 void GridView::widenColumnsToShownRows()
 {
-    if (!m_model->sourcePartial() || !isVisible())
+    if (!m_model->sourceReadInBlocks() || !isVisible())
         return;
     const QModelIndex top = m_tree->indexAt(QPoint(0, 0));
     if (!top.isValid())

@@ -11,12 +11,14 @@
 #include "platform/widgets/GridView.h"
 #include "shell/Abort.h"
 #include "tests/contacts/WorkspaceFixture.h"
+#include "tests/support/Waits.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -774,22 +776,38 @@ TEST_F(FindWindowBlocks, SortAndExportCoverEveryHit)
 }
 
 // Ctrl+End in the result goes to the last hit, not to the last hit read so
-// far: the hits still on the server are read first.
+// far: the hits still on the server are read first. The name column, fitted
+// to the first block's names, widens to the longer name the last hit shows.
 TEST_F(FindWindowBlocks, CtrlEndGoesToTheLastHit)
 {
+    const QString longName = QStringLiteral("Искомый контакт с самым длинным именем, последний");
+    run(QStringLiteral("insert into Contacts (Edit1) values ('%1');"
+                       "insert into linksTreeContacts (id_tree, id_contacts) select %2, max(id_contacts) from Contacts")
+            .arg(longName)
+            .arg(open));
     ContactSearchWindow* w = searchAll(QStringLiteral("*искомый*"));
     ASSERT_TRUE(w->findModel->partial());
     const db::ResultPtr all = whole(QStringLiteral("*искомый*"));
     w->show();
     QTreeView* view = w->mainDBGrid->view();
+    int name = -1;
+    for (int c = 0; c < w->findModel->columnCount(); ++c)
+        if (w->findModel->columns()[c].source == QLatin1String("Edit1"))
+            name = c;
+    ASSERT_GE(name, 0);
+    ASSERT_LT(view->header()->sectionSize(name), view->fontMetrics().horizontalAdvance(longName));
     view->setFocus();
     view->setCurrentIndex(view->model()->index(0, 0));
     QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
     EXPECT_FALSE(w->findModel->partial());
     ASSERT_EQ(view->currentIndex().row(), all->rowCount() - 1);
     const int row = w->mainDBGrid->gridModel()->sourceRow(view->currentIndex());
+    EXPECT_EQ(w->findModel->value(row, QStringLiteral("Edit1")).toString(), longName);
     EXPECT_EQ(w->findModel->value(row, QStringLiteral("id_contacts")),
               all->value(all->rowCount() - 1, all->columnIndex(QStringLiteral("id_contacts"))));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return view->header()->sectionSize(name) >= view->fontMetrics().horizontalAdvance(longName); },
+        testwait::hungMs));
 }
 
 // A new search while the rest of the last one is still on the server: the
