@@ -352,14 +352,22 @@ db::ResultPtr ContactFinder::runOnSearchConnection(const std::function<db::Resul
     return result;
 }
 
+namespace {
+// The all-field search of the user for :@Value, its hits in a held cursor
+// named by the argument.
+QString fullFindCall()
+{
+    return QStringLiteral("select SELECT_FULLFIND(:@id_user, :@Value, false, '%1')");
+}
+} // namespace
+
 db::ResultPtr ContactFinder::findAllFieldsInBlocks(const QString& value)
 {
     qryFind.close();
     const db::ResultPtr first = runOnSearchConnection([&](db::Connection& conn) {
         if (!m_hits)
             m_hits = std::make_unique<db::HeldCursor>(conn);
-        return m_hits->openDeclared(QStringLiteral("select SELECT_FULLFIND(:@id_user, :@Value, false, '%1')")
-                                        .arg(db::HeldCursor::cursorName()),
+        return m_hits->openDeclared(fullFindCall().arg(db::HeldCursor::cursorName()),
                                     {{QStringLiteral("id_user"), currentUserId}, {QStringLiteral("Value"), value}},
                                     kQuickFindBlock);
     });
@@ -379,7 +387,7 @@ db::ResultPtr ContactFinder::findAllFieldsInBlocks(const QString& value)
 
 db::ResultPtr ContactFinder::findInBlocks(FindColumnsModel* model, const QString& value, int blockSize)
 {
-    return findInBlocks(model, QStringLiteral("select SELECT_FULLFIND(:@id_user, :@Value, false, '%1')"),
+    return findInBlocks(model, fullFindCall(),
                         {{QStringLiteral("id_user"), currentUserId}, {QStringLiteral("Value"), value}}, blockSize);
 }
 
