@@ -39,10 +39,10 @@ void installAdminWindows()
     IMainWindow::registerWindow(QStringLiteral("BackupSchedulerDialog"), [] { BackupSchedulerDialog::run(); });
     // "Пользователи и права" and "Шаблоны".
     IMainWindow::registerWindow(QStringLiteral("UsersWindow"),
-                             [] { swallow(lcAdmin(), [] { UsersWindow::run(); }); });
-    IMainWindow::registerWindow(QStringLiteral("CardTemplatesWindow"), [] { swallow(lcAdmin(), [] { CardTemplatesWindow::run(); }); });
+                             [] { runCommand([] { UsersWindow::run(); }); });
+    IMainWindow::registerWindow(QStringLiteral("CardTemplatesWindow"), [] { runCommand([] { CardTemplatesWindow::run(); }); });
     // The roles editor's "MOVE": copying the database to another server.
-    IMainWindow::registerWindow(QStringLiteral("MoveDatabaseWindow"), [] { swallow(lcAdmin(), [] { MoveDatabaseWindow::run(); }); });
+    IMainWindow::registerWindow(QStringLiteral("MoveDatabaseWindow"), [] { runCommand([] { MoveDatabaseWindow::run(); }); });
     // The rights windows of the roles editor's current role.
     const std::pair<const char*, void (*)()> rights[] = {
         {"MenuRightsDialog", &MenuRightsDialog::run},
@@ -54,7 +54,7 @@ void installAdminWindows()
         {"FurtherRightsDialog", &FurtherRightsDialog::run},
     };
     for (const auto& [name, open] : rights)
-        IMainWindow::registerWindow(QString::fromLatin1(name), [open = open] { swallow(lcAdmin(), open); });
+        IMainWindow::registerWindow(QString::fromLatin1(name), [open = open] { runCommand(open); });
     if (mainWindow()) {
         QAction* blanc = mainWindow()->menuItem(QStringLiteral("mmBlanc"));
         if (blanc && !blanc->property("tarvixWindowBound").toBool()) {

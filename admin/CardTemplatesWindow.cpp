@@ -279,7 +279,7 @@ void CardTemplatesWindow::bbSaveClick()
         }
     }
     if (mainWindow())
-        swallow(lcAdmin(), [] { mainWindow()->restructureTable(); });
+        runCommand([] { mainWindow()->restructureTable(); });
     if (!failures.isEmpty()) {
         shared::showMessage(QStringLiteral("Шаблон не применён пользователям:\r")
                                     + failures.join(QLatin1Char('\r')));

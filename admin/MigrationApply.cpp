@@ -467,7 +467,7 @@ void buildDatabase(const db::ConnectParams& server, const QString& fullName, con
         c.open(admin);
         c.exec(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(maQuote(building), maQuote(fullName)));
     } catch (...) {
-        swallow(lcAdmin(), [&] {
+        runCommand([&] {
             db::Connection c;
             c.open(admin);
             newdatabase::dropHalf(c, fullName);

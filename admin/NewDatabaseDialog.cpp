@@ -198,7 +198,7 @@ void NewDatabaseDialog::createDatabaseClicked()
         if (e.connectionLost() && !session::connection().isOpen())
             throw;
         qCWarning(lcAdmin) << "first user of" << fullName << e.sqlState() << e.message();
-        swallow(lcAdmin(), [&] {
+        runCommand([&] {
             db::Connection server;
             server.open(serverParams());
             server.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(db::Connection::quoteIdent(building)));

@@ -192,7 +192,7 @@ ArchiveRestore restoreArchive(const db::ConnectParams& server, const QString& fi
     }
     if (!loaded.ok) {
         // Nothing of a failed load stays.
-        swallow(lcAdmin(), [&] {
+        runCommand([&] {
             admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db::Connection::quoteIdent(building)));
         });
         r.error = loaded.output;

@@ -245,7 +245,7 @@ void UsersWindow::bbSaveClick()
         return;
     const int id = currentId();
     const QString name = currentName();
-    swallow(lcAdmin(), [&] {
+    runCommand([&] {
         if (id > 0) {
             db::Query q(session::connection(), QStringLiteral("exec DELETE_USER :@UserName"));
             q.setParam(QStringLiteral("UserName"), name);

@@ -159,7 +159,7 @@ LinkedTablesElement::LinkedTablesElement(ContactCardWindow* card, CardGridPanel*
             [this](int row, int column, const QVariant&, const QVariant& value) { cellEdited(row, column, value); });
     connect(g, &GridView::currentRowChanged, this, [this] {
         if (!m_filling && !isSecondTable())
-            swallow(lcCard(), [this] { showLinkGridInfo(); });
+            runCommand([this] { showLinkGridInfo(); });
     });
     connect(g->view(), &QAbstractItemView::doubleClicked, this, [this] { linkGridDblClick(); });
     m_treeView = g->view();
@@ -373,7 +373,7 @@ void LinkedTablesElement::tbAddInfoClick()
     ins.open();
     const int id = ins.fieldByName(QStringLiteral("id")).toInt();
     m_contact = openContactId;
-    swallow(lcCard(), [&] {
+    runCommand([&] {
         reopen(id);
         showLinkGridInfo();
     });
@@ -408,7 +408,7 @@ void LinkedTablesElement::tbDeleteInfoClick()
     if (isSecondTable())
         del.setParam(QStringLiteral("parent"), m_parentRow);
     del.execSQL();
-    swallow(lcCard(), [&] {
+    runCommand([&] {
         reopen();
         showLinkGridInfo();
     });
@@ -453,7 +453,7 @@ void LinkedTablesElement::tbEditInfoClick()
     w->addInfoColumn = column;
     w->onApplied = nullptr;
     w->exec();
-    swallow(lcCard(), [&] { reopen(id); });
+    runCommand([&] { reopen(id); });
 }
 
 void LinkedTablesElement::linkGridDblClick()
@@ -556,11 +556,11 @@ void ContactCardWindow::fillListElements(bool madeFilled)
             if (g->isSecondTable())
                 second << g;
             else if (!madeFilled)
-                swallow(lcCard(), [&] { g->fill(openContactId); });
+                runCommand([&] { g->fill(openContactId); });
         } else if (ValueTableElement* t = ValueTableElement::of(w); t && !madeFilled) {
-            swallow(lcCard(), [&] { t->fill(openContactId); });
+            runCommand([&] { t->fill(openContactId); });
         }
     }
     for (LinkedTablesElement* g : second)
-        swallow(lcCard(), [&] { g->fill(openContactId); });
+        runCommand([&] { g->fill(openContactId); });
 }

@@ -263,7 +263,7 @@ void ContactMailTab::buildTab()
     treeListFolder->setContextMenuPolicy(Qt::CustomContextMenu);
 
     auto guarded = [this](void (ContactMailTab::*handler)()) {
-        return [this, handler] { swallow(lcCard(), [&] { (this->*handler)(); }); };
+        return [this, handler] { runCommand([&] { (this->*handler)(); }); };
     };
     connect(treeListFolder, &QTreeWidget::currentItemChanged, this, guarded(&ContactMailTab::treeListFolderChangeNode));
     connect(treeListFolder, &QWidget::customContextMenuRequested, this,
@@ -273,13 +273,13 @@ void ContactMailTab::buildTab()
     connect(jvDeEnd, &QDateEdit::editingFinished, this, [this] { jvDeEndExit(); });
     connect(gridPost->view(), &QAbstractItemView::clicked, this, guarded(&ContactMailTab::gridPostClick));
     connect(gridPost->view(), &QAbstractItemView::doubleClicked, this, guarded(&ContactMailTab::gridPostDblClick));
-    connect(gridPost, &GridView::currentRowChanged, this, [this](int) { swallow(lcCard(), [this] { gridPostClick(); }); });
+    connect(gridPost, &GridView::currentRowChanged, this, [this](int) { runCommand([this] { gridPostClick(); }); });
     connect(gridPost->view(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint&) { pmGridPost->popup(QCursor::pos()); });
-    connect(pmGridPost, &QMenu::aboutToShow, this, [this] { swallow(lcCard(), [this] { pmGridPostPopup(); }); });
+    connect(pmGridPost, &QMenu::aboutToShow, this, [this] { runCommand([this] { pmGridPostPopup(); }); });
     onTriggered(mmGridPostCopy, this, guarded(&ContactMailTab::mmGridPostCopyClick));
-    onTriggered(pmReverseRead, this, [this] { swallow(lcCard(), [this] { markAsRead(true); }); });
-    onTriggered(pmUnreverseRead, this, [this] { swallow(lcCard(), [this] { markAsRead(false); }); });
+    onTriggered(pmReverseRead, this, [this] { runCommand([this] { markAsRead(true); }); });
+    onTriggered(pmUnreverseRead, this, [this] { runCommand([this] { markAsRead(false); }); });
     onTriggered(pReload, this, guarded(&ContactMailTab::pReloadClick));
     onTriggered(pop3HeaderAction, this, guarded(&ContactMailTab::showPop3Header));
     onTriggered(pmNumber, this, guarded(&ContactMailTab::pmNumberClick));
@@ -301,7 +301,7 @@ void ContactMailTab::buildTab()
 void ContactMailTab::setUp()
 {
     cardmail::MailButtons buttons;
-    swallow(lcCard(), [&] { buttons = cardmail::findSmtp(mailTabCn(), currentUserId); });
+    runCommand([&] { buttons = cardmail::findSmtp(mailTabCn(), currentUserId); });
     for (QToolButton* b : {tbNewLetter, tbSend, tbResent, tbSignature})
         b->setVisible(buttons.smtp);
     tbNoSort->setVisible(buttons.smtp || buttons.pop3);
@@ -517,7 +517,7 @@ QString ContactMailTab::preparedBody(int row) const
     QString body = rowValue(row, "Body").toString();
     QString html;
     // A cid picture that cannot be extracted only stays unshown.
-    swallow(lcCard(), [&] { html = mail::prepareLetterHtml(body, rowValue(row, "guid").toString()); });
+    runCommand([&] { html = mail::prepareLetterHtml(body, rowValue(row, "guid").toString()); });
     if (html.isNull()) {
         html = body;
         if (!html.toUpper().contains(QLatin1String("</HTML>")))
@@ -574,12 +574,12 @@ void ContactMailTab::gridPostDblClick()
     viewer->frameVisible(rowValue(current, "ResAt").toInt() != 0);
     const qint64 pop3 = rowValue(current, "id_post_pop3").toLongLong();
     if (pop3 > 0)
-        swallow(lcCard(), [&] { viewer->loadAttachments(pop3); });
+        runCommand([&] { viewer->loadAttachments(pop3); });
     const QString html = preparedBody(current);
     viewer->sourceHtml = html;
     viewer->setLetterHtml(html);
     if (rowValue(current, "BitRead").toInt() == 0)
-        swallow(lcCard(), [&] {
+        runCommand([&] {
             cardmail::markAsRead(mailTabCn(), currentUserId, {currentGuid()}, true);
             m_model->setValue(current, m_model->columnIndex(QStringLiteral("BitRead")), 1);
         });

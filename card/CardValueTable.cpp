@@ -68,7 +68,7 @@ ValueTableElement::ValueTableElement(ContactCardWindow* card, CardGridPanel* pan
     auto* captions = new ValueTableCaptions(this);
     captions->setSourceModel(m_rows);
     QString caption;
-    swallow(lcCard(), [&] { caption = valueTableCaption(m_field); });
+    runCommand([&] { caption = valueTableCaption(m_field); });
     captions->valueCaption = caption.trimmed().isEmpty() ? QStringLiteral("Value") : caption;
 
     // The design's read-only flag keeps the tool bar hidden on every filling.
@@ -150,7 +150,7 @@ void ValueTableElement::onTbAddMGuide()
     w->writesAddInfo = false;
     w->editedFieldName = m_field;
     QString caption;
-    swallow(lcCard(), [&] { caption = valueTableCaption(m_field); });
+    runCommand([&] { caption = valueTableCaption(m_field); });
     w->fieldCaption = caption;
     w->targetContactId = openContactId;
     // The focused value is preselected.

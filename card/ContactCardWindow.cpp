@@ -457,7 +457,7 @@ void ContactCardWindow::setUp()
     // The mail tab is made when it is first shown; the look-up of the user's
     // mail accounts (which also drops the older duplicate rows of an
     // account) runs with the card's making all the same.
-    swallow(lcCard(), [] { cardmail::findSmtp(cn(), currentUserId); });
+    runCommand([] { cardmail::findSmtp(cn(), currentUserId); });
 }
 
 QWidget* ContactCardWindow::element(const QString& name) const
@@ -625,7 +625,7 @@ void ContactCardWindow::colleagueSaved(const QSet<qint64>& contactIds)
     const auto elements = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     if (std::any_of(elements.cbegin(), elements.cend(), [](const QWidget* w) { return isEditing(w); }))
         return;
-    swallow(lcCard(), [this] {
+    runCommand([this] {
         qryContacts->close();
         showCurrentBlank();
     });
@@ -641,7 +641,7 @@ void ContactCardWindow::colleagueChangedPage(qint64 contactId, const QString& pa
         if (tab->tableName().compare(pageTable, Qt::CaseInsensitive) != 0 || tab->allRows()
             || tab->grid()->cellEditor())
             continue;
-        swallow(lcCard(), [tab] { tab->reload(); });
+        runCommand([tab] { tab->reload(); });
     }
 }
 
@@ -652,7 +652,7 @@ void ContactCardWindow::prepareOnShow()
     sbProjects->setVisible(cardHost().projectsVisible());
     closeAllowed = true;
     leaveWarningPending = true;
-    swallow(lcCard(), [this] { execCardEventScript(QStringLiteral("OPEN")); });
+    runCommand([this] { execCardEventScript(QStringLiteral("OPEN")); });
     Registry reg(QStringLiteral("frmContacts"));
     const bool topPanel = reg.readString(QStringLiteral("CheckTopMPanel")) == QLatin1String("1");
     pnlTop->setVisible(topPanel);

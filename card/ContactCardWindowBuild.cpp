@@ -362,7 +362,7 @@ void ContactCardWindow::createSqlImage()
     load->setObjectName(QStringLiteral("pmLoadImage"));
     img->addAction(load);
     img->setContextMenuPolicy(Qt::ActionsContextMenu);
-    onTriggered(load, this, [this, img] { swallow(lcCard(), [&] { pmLoadImageClick(img); }); });
+    onTriggered(load, this, [this, img] { runCommand([&] { pmLoadImageClick(img); }); });
     const QPoint at(row["X"].toInt(), row["Y"].toInt());
     if (row.stored("id").isNull()) {
         surface()->place(img, QRect(at, img->sizeHint()), CardAnchors{});

@@ -109,7 +109,7 @@ void ContactCardWindow::showCurrentBlank()
         round->run();
     }
     int scripted = 0;
-    swallow(lcCard(), [&] { scripted = execCardEventScript(QStringLiteral("ShowCurrentBlank")); });
+    runCommand([&] { scripted = execCardEventScript(QStringLiteral("ShowCurrentBlank")); });
     if (scripted != 0) {
         gridsFilled = false;
         round = std::make_unique<db::Round>(cn());

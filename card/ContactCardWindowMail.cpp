@@ -24,7 +24,7 @@ void ContactCardWindow::buildMailTab()
     LetterComposerWindow::lettersChanged = [] {
         ContactCardWindow* card = instance();
         if (card && card->m_mailTab && card->m_mailTab->isVisible())
-            swallow(lcCard(), [card] {
+            runCommand([card] {
                 card->m_mailTab->applyFilter();
                 card->m_mailTab->showExplorer();
             });

@@ -96,14 +96,14 @@ void ContactCardWindow::finishOnClose()
     } catch (const EAbort&) {
     }
     if (m_mailTab)
-        swallow(lcCard(), [this] { m_mailTab->finishOnClose(); });
-    swallow(lcCard(), [] { recordCardClosed(); });
-    swallow(lcCard(), [this] { saveRegAllPages(); });
+        runCommand([this] { m_mailTab->finishOnClose(); });
+    runCommand([] { recordCardClosed(); });
+    runCommand([this] { saveRegAllPages(); });
     m_switchingMode = true;
     tbForEdit->setCurrentIndex(0);
     m_switchingMode = false;
     cardDesignMode = false;
-    swallow(lcCard(), [this] {
+    runCommand([this] {
         execCardEventScript(QStringLiteral("CLOSE"));
         if (execRefreshEventScript() == 1)
             cardHost().refreshList();
@@ -178,7 +178,7 @@ void ContactCardWindow::keyPressEvent(QKeyEvent* e)
     // Enter on the rolled-up card opens the list's current contact in it.
     if (isRolledUp() && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
         e->accept();
-        swallow(lcCard(), [] { cardHost().openCurrent(); });
+        runCommand([] { cardHost().openCurrent(); });
         return;
     }
     if ((e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) && !(e->modifiers() & Qt::AltModifier)) {

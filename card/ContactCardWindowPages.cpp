@@ -415,7 +415,7 @@ void ContactCardWindow::createPagesFromBase()
         connect(grid->gridModel(), &GridModel::rowsRebuilt, tab, [this, tab] { pageGridGroupingChanged(tab); });
         pageGridGroupingChanged(tab);
         connect(tab->m_allButton, &QPushButton::clicked, tab,
-                [tab] { swallow(lcCard(), [tab] { PageCommands::allButtonClick(tab); }); });
+                [tab] { runCommand([tab] { PageCommands::allButtonClick(tab); }); });
         PageCommands::bindPageTab(tab);
     }
 }
@@ -458,7 +458,7 @@ bool ContactCardWindow::showUserMakePage()
         round.add(forms);
         tab->readRowsAhead(round, openContactId);
         round.run();
-        swallow(lcCard(), [&] {
+        runCommand([&] {
             const pagecalc::AutoCalc calc = pagecalc::stringListAutoCalculate(cn(), tab->pageName());
             autoCalcUpdateStatements = calc.updates;
             autoCalcFieldNames = calc.fields;
@@ -466,7 +466,7 @@ bool ContactCardWindow::showUserMakePage()
         facts.open();
         // The header value and the forms are used below, after the rows;
         // they are taken from the round here.
-        swallow(lcCard(), [&] { forms.open(); });
+        runCommand([&] { forms.open(); });
         if (facts.flag(QStringLiteral("TopPanel"))) {
             try {
                 topValue.open();
@@ -541,7 +541,7 @@ bool ContactCardWindow::showUserMakePage()
     // The printed forms of the page.
     QMenu* reports = tab->reportMenu();
     reports->clear();
-    swallow(lcCard(), [&] {
+    runCommand([&] {
         for (; forms.isOpen() && !forms.eof(); forms.next()) {
             QAction* a = reports->addAction(forms.fieldByName(QStringLiteral("Name")).toString());
             a->setData(forms.fieldByName(QStringLiteral("id")));
@@ -560,7 +560,7 @@ void ContactCardWindow::followContactOnPageTab()
 {
     CardPageTab* tab = activePageTab();
     if (tab && (tab->m_contactId != openContactId || tab->m_readOnly != (tab->m_pageOnlyRead || cardsReadOnly)))
-        swallow(lcCard(), [this] { showUserMakePage(); });
+        runCommand([this] { showUserMakePage(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -637,7 +637,7 @@ void ContactCardWindow::reopenAllPages()
     ContactCardWindow* card = ContactCardWindow::instance();
     if (!card)
         return;
-    swallow(lcCard(), [card] { card->saveRegAllPages(); });
+    runCommand([card] { card->saveRegAllPages(); });
     const QSignalBlocker block(card->tabsheetContactsPlus);
     for (CardPageTab* tab : card->pageTabs()) {
         card->tabsheetContactsPlus->removeTab(card->tabsheetContactsPlus->indexOf(tab));
@@ -690,7 +690,7 @@ void ContactCardWindow::saveRegAllPages()
 
 void ContactCardWindow::gridExit(CardPageTab* tab)
 {
-    swallow(lcCard(), [this, tab] { savePageGrid(tab, false); });
+    runCommand([this, tab] { savePageGrid(tab, false); });
 }
 
 // ---------------------------------------------------------------------------
@@ -791,7 +791,7 @@ void ContactCardWindow::doScriptCardDateExit(const QString& componentName, bool 
         }
         const cardscript::EventScript exit = cardscript::find(cn(), event);
         if (exit)
-            swallow(lcCard(), [&] { cardscript::answer(cn(), cardscript::filled(exit.text, openContactId)); });
+            runCommand([&] { cardscript::answer(cn(), cardscript::filled(exit.text, openContactId)); });
     } catch (const db::DbError& err) {
         if (err.connectionLost())
             throw;
@@ -804,7 +804,7 @@ void ContactCardWindow::execPageColumnScript(const QString& field, qint64 rowId)
     CardPageTab* tab = activePageTab();
     if (!tab || field.isEmpty())
         return;
-    swallow(lcCard(), [&] {
+    runCommand([&] {
         const cardscript::EventScript s = cardscript::findPageColumn(cn(), tab->pageName(), field);
         if (!s)
             return;
@@ -832,7 +832,7 @@ void ContactCardWindow::pageFormulaChanged(const QString& page, const QString& f
     CardPageTab* active = activePageTab();
     if (active && active->pageName().compare(page, Qt::CaseInsensitive) == 0) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        swallow(lcCard(), [this] { showUserMakePage(); });
+        runCommand([this] { showUserMakePage(); });
         QApplication::restoreOverrideCursor();
     }
 }

@@ -336,7 +336,7 @@ void ContactCardWindow::showStoredValue(QWidget* element)
 {
     // When even this read fails the element keeps its text, which is the
     // value just written.
-    swallow(lcCard(), [&] {
+    runCommand([&] {
         const QVariant v = oldValue(element->objectName());
         if (auto* d = qobject_cast<CardDateEdit*>(element)) {
             const QDateTime dt = v.toDateTime();

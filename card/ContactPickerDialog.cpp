@@ -87,12 +87,12 @@ ContactPickerDialog::ContactPickerDialog(QWidget* parent)
     buttons->addWidget(bbClose);
     root->addLayout(buttons);
 
-    connect(bbSave, &QPushButton::clicked, this, [this] { swallow([this] { bbSaveClick(); }); });
+    connect(bbSave, &QPushButton::clicked, this, [this] { runCommand([this] { bbSaveClick(); }); });
     connect(bbClose, &QPushButton::clicked, this, [this] { bbCloseClick(); });
     connect(mainDBGridWCard->view(), &QAbstractItemView::doubleClicked, this,
-            [this] { swallow([this] { bbSaveClick(); }); });
+            [this] { runCommand([this] { bbSaveClick(); }); });
     connect(dbTreeList, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* node) { swallow([&] { folderChosen(node); }); });
+            [this](QTreeWidgetItem* node) { runCommand([&] { folderChosen(node); }); });
 
     shared::restoreWindowPlace(this);
     Registry reg(kPickerKey);
@@ -130,7 +130,7 @@ void ContactPickerDialog::buildColumns()
 void ContactPickerDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    swallow([this] { prepareOnShow(); });
+    runCommand([this] { prepareOnShow(); });
 }
 
 void ContactPickerDialog::prepareOnShow()
@@ -233,7 +233,7 @@ bool ContactPickerDialog::eventFilter(QObject* watched, QEvent* event)
     if (watched == mainDBGridWCard->view() && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            swallow([this] { bbSaveClick(); });
+            runCommand([this] { bbSaveClick(); });
             return true;
         }
     }
@@ -242,7 +242,7 @@ bool ContactPickerDialog::eventFilter(QObject* watched, QEvent* event)
 
 void ContactPickerDialog::done(int result)
 {
-    swallow(lcCard(), [this] {
+    runCommand([this] {
         shared::saveWindowPlace(this);
         mainDBGridWCard->saveLayout(kPickerKey + QStringLiteral("\\mainDBGridWCard"));
         if (auto* split = findChild<QSplitter*>(QStringLiteral("Splitter1")))

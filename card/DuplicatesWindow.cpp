@@ -181,7 +181,7 @@ void DuplicatesWindow::mainDBGridClick()
     const int idTree = rows->value(row, QStringLiteral("id_tree")).toInt();
     const qint64 idContacts = rows->value(row, QStringLiteral("id_contacts")).toLongLong();
     // A folder closed to the user stops the jump after the tree's message.
-    swallow(lcCard(), [&] {
+    runCommand([&] {
         mainWindow()->treeFindContact(idTree);
         mainWindow()->treeFindLocalContact(idContacts);
         if (ContactCardWindow* card = ContactCardWindow::instance(); card && card->isVisible())

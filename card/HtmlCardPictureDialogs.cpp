@@ -153,8 +153,8 @@ HeaderPictureDialog::HeaderPictureDialog(qint64 contact, QWidget* parent)
     imgView->setAlignment(Qt::AlignCenter);
     imgView->setMinimumSize(240, 160);
     lay->addWidget(imgView, 1);
-    connect(tbAdd, &QToolButton::clicked, this, [this] { swallow(lcCard(), [this] { tbAddClick(); }); });
-    connect(tbDelete, &QToolButton::clicked, this, [this] { swallow(lcCard(), [this] { tbDeleteClick(); }); });
+    connect(tbAdd, &QToolButton::clicked, this, [this] { runCommand([this] { tbAddClick(); }); });
+    connect(tbDelete, &QToolButton::clicked, this, [this] { runCommand([this] { tbDeleteClick(); }); });
     shared::restoreWindowPlace(this);
     prepareOnShow();
 }
@@ -197,7 +197,7 @@ void HeaderPictureDialog::headerChanged()
 {
     HtmlCardWindow* html = HtmlCardWindow::instance();
     if (html && html->contactNumber == contactNumber)
-        swallow(lcCard(), [html] {
+        runCommand([html] {
             html->loadHeaderImage();
             html->showCard();
         });
@@ -238,7 +238,7 @@ PictureStoreWindow::PictureStoreWindow(QWidget* parent)
     connect(top, &QToolButton::clicked, this, guarded(&PictureStoreWindow::tbTopClick));
     connect(bottom, &QToolButton::clicked, this, guarded(&PictureStoreWindow::tbBottomClick));
     connect(reload, &QToolButton::clicked, this, guarded(&PictureStoreWindow::tbReloadClick));
-    connect(dbTree, &QListWidget::currentRowChanged, this, [this] { swallow(lcCard(), [this] { showPicture(); }); });
+    connect(dbTree, &QListWidget::currentRowChanged, this, [this] { runCommand([this] { showPicture(); }); });
     shared::restoreWindowPlace(this);
 }
 
@@ -255,7 +255,7 @@ PictureStoreWindow* PictureStoreWindow::run()
 
 void PictureStoreWindow::closeEvent(QCloseEvent* e)
 {
-    swallow(lcCard(), [this] { shared::saveWindowPlace(this); });
+    runCommand([this] { shared::saveWindowPlace(this); });
     QWidget::closeEvent(e);
 }
 

@@ -89,7 +89,7 @@ QString buildPage(db::Connection& conn, qint64 contact)
 void loadHeaderImage(db::Connection& conn, qint64 contact)
 {
     QString prefix;
-    swallow(lcCard(), [&] {
+    runCommand([&] {
         db::Query q(conn, QStringLiteral("select SQL_SCRIPT from Contacts_SqlScript where Event='ReloadHeader' order by id"));
         q.open();
         if (!q.isEmpty())
@@ -269,12 +269,12 @@ void HtmlCardWindow::run()
 void HtmlCardWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
-    swallow(lcCard(), [this] { applyRights(); });
+    runCommand([this] { applyRights(); });
 }
 
 void HtmlCardWindow::closeEvent(QCloseEvent* e)
 {
-    swallow(lcCard(), [this] { shared::saveWindowPlace(this); });
+    runCommand([this] { shared::saveWindowPlace(this); });
     QWidget::closeEvent(e);
 }
 
@@ -290,7 +290,7 @@ void HtmlCardWindow::showContact(qint64 contact)
 {
     applyRights();
     contactNumber = contact;
-    swallow(lcCard(), [this] { loadHeaderImage(); });
+    runCommand([this] { loadHeaderImage(); });
     showCard();
 }
 
@@ -431,7 +431,7 @@ HtmlCardQueryDialog::HtmlCardQueryDialog(QWidget* parent)
 
 void HtmlCardQueryDialog::prepareOnShow()
 {
-    swallow(lcCard(), [this] {
+    runCommand([this] {
         db::Connection& conn = session::connection();
         const QString stored = htmlcard::storedBatch(conn);
         memSql->setPlainText(stored.trimmed().isEmpty() ? shared::defaultBrowserQuery() : stored);

@@ -154,7 +154,7 @@ void PageCommands::bindPageTab(CardPageTab* tab)
         return;
     auto on = [tab](const char* name, void (*handler)(CardPageTab*)) {
         if (QToolButton* b = tab->button(QString::fromLatin1(name)))
-            QObject::connect(b, &QToolButton::clicked, tab, [tab, handler] { swallow(lcCard(), [&] { handler(tab); }); });
+            QObject::connect(b, &QToolButton::clicked, tab, [tab, handler] { runCommand([&] { handler(tab); }); });
     };
     on("tbAdd", &PageCommands::tbAddNewTBButtonClick);
     on("tbDelete", &PageCommands::tbDeleteNewTBButtonClick);
@@ -186,12 +186,12 @@ void PageCommands::bindPageTab(CardPageTab* tab)
     grid->setCellEditableHook([tab](int sourceRow, int column) { return cellEditable(tab, sourceRow, column); });
     QObject::connect(grid, &GridView::cellEdited, tab,
                      [tab](int sourceRow, int column, const QVariant&, const QVariant& newValue) {
-                         swallow(lcCard(), [&] { gridPageEdited(tab, sourceRow, column, newValue); });
+                         runCommand([&] { gridPageEdited(tab, sourceRow, column, newValue); });
                      });
     QObject::connect(grid->view(), &QAbstractItemView::clicked, tab,
-                     [tab] { swallow(lcCard(), [&] { stopClick(tab); }); });
+                     [tab] { runCommand([&] { stopClick(tab); }); });
     QObject::connect(grid->view(), &QAbstractItemView::doubleClicked, tab,
-                     [tab] { swallow(lcCard(), [&] { gridCheckClick(tab); }); });
+                     [tab] { runCommand([&] { gridCheckClick(tab); }); });
 
     // Picture cells show whether a file is kept; file-name cells the name.
     auto previous = grid->cellStyleHook();

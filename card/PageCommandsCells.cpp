@@ -146,7 +146,7 @@ void PageCommands::gridCheckClick(CardPageTab* tab)
     } else if (c->guide) {
         gridClick(tab);
     } else if (kind == pagecell::CellKind::DateTime) {
-        swallow(lcCard(), [&] { gridDataClick(tab); });
+        runCommand([&] { gridDataClick(tab); });
     } else if (kind == pagecell::CellKind::Link) {
         startClickHyperColumn(tab, c->gridColumn);
     }

@@ -55,7 +55,7 @@ protected:
         if (e->type() == QEvent::MouseButtonRelease) {
             auto* me = static_cast<QMouseEvent*>(e);
             if (me->button() == Qt::RightButton) {
-                swallow(lcCard(), [&] { pageGridMouseUp(m_tab, me->globalPosition().toPoint(), me->modifiers()); });
+                runCommand([&] { pageGridMouseUp(m_tab, me->globalPosition().toPoint(), me->modifiers()); });
                 return true;
             }
         }
@@ -216,9 +216,9 @@ QMenu* pmPage(CardPageTab* tab)
     paste->setObjectName(QStringLiteral("pmPagePaste"));
     QAction* object = menu->addAction(QStringLiteral("Объект в базе"));
     object->setObjectName(QStringLiteral("pmOb"));
-    onTriggered(copy, tab, [tab] { swallow(lcCard(), [&] { pmPageCopyClick(tab); }); });
-    onTriggered(paste, tab, [tab] { swallow(lcCard(), [&] { pmPagePasteClick(tab); }); });
-    onTriggered(object, tab, [tab] { swallow(lcCard(), [&] { pmObClick(tab); }); });
+    onTriggered(copy, tab, [tab] { runCommand([&] { pmPageCopyClick(tab); }); });
+    onTriggered(paste, tab, [tab] { runCommand([&] { pmPagePasteClick(tab); }); });
+    onTriggered(object, tab, [tab] { runCommand([&] { pmObClick(tab); }); });
     // Copying and pasting work on the text of a cell being edited.
     QObject::connect(menu, &QMenu::aboutToShow, tab, [tab, copy, paste] {
         const bool editing = tab->grid()->cellEditor() != nullptr;
@@ -310,7 +310,7 @@ void bindPageGrid(CardPageTab* tab)
     if (QWidget* footer = footerGridFooterBar(grid))
         footer->installEventFilter(mouse);
     QObject::connect(grid, &GridView::footerOperationsRequested, tab, [tab](int column, bool groupFooter) {
-        swallow(lcCard(), [&] { footerOperations(tab, column, groupFooter); });
+        runCommand([&] { footerOperations(tab, column, groupFooter); });
     });
     if (QMenu* reports = tab->reportMenu())
         QObject::connect(reports, &QMenu::triggered, tab, [tab](QAction* a) {
@@ -337,7 +337,7 @@ QMenu* bigEditMenu(QWidget* card)
     for (const auto& it : items) {
         QAction* a = menu->addAction(QString::fromUtf8(it.caption));
         a->setObjectName(QString::fromLatin1(it.name));
-        onTriggered(a, card, [card, h = it.handler] { swallow(lcCard(), [&] { h(card); }); });
+        onTriggered(a, card, [card, h = it.handler] { runCommand([&] { h(card); }); });
     }
     QObject::connect(menu, &QMenu::aboutToShow, card, [card] { pmBigEditPopup(card); });
     return menu;

@@ -105,7 +105,7 @@ PageJournalWindow::PageJournalWindow(QWidget* parent)
         tb->setAutoRaise(true);
         bar->addWidget(tb);
         *b.button = tb;
-        connect(tb, &QToolButton::clicked, this, [this, click = b.click] { swallow([&] { (this->*click)(); }); });
+        connect(tb, &QToolButton::clicked, this, [this, click = b.click] { runCommand([&] { (this->*click)(); }); });
     }
     topLayout->addWidget(bar);
     pnlTop = new QLabel(top);
@@ -145,17 +145,17 @@ PageJournalWindow::PageJournalWindow(QWidget* parent)
     bbNone->setObjectName(QStringLiteral("bbNone"));
     bl->addWidget(bbNone);
     root->addWidget(bottom);
-    connect(bbSave, &QPushButton::clicked, this, [this] { swallow([this] { bbSaveClick(); }); });
+    connect(bbSave, &QPushButton::clicked, this, [this] { runCommand([this] { bbSaveClick(); }); });
     connect(bbNone, &QPushButton::clicked, this, [this] { bbNoneClick(); });
 
     connect(curDbGrid, &GridView::cellEdited, this,
             [this](int row, int column, const QVariant&, const QVariant& value) {
-                swallow([&] { gridCellEdited(row, column, value); });
+                runCommand([&] { gridCellEdited(row, column, value); });
             });
     connect(curDbGrid->view(), &QAbstractItemView::doubleClicked, this,
-            [this] { swallow([this] { curDbGridDblClick(); }); });
+            [this] { runCommand([this] { curDbGridDblClick(); }); });
     connect(curDbGrid->view(), &QAbstractItemView::clicked, this, [this](const QModelIndex&) {
-        swallow([this] {
+        runCommand([this] {
             const PageColumn* c = columnAt(curDbGrid->focusedColumn());
             // While the card is open read-only, only a long-text cell keeps
             // its double click, until a click elsewhere.
@@ -408,7 +408,7 @@ bool PageJournalWindow::openRows()
 void PageJournalWindow::reopenAt(qint64 id, bool swallowErrors)
 {
     if (swallowErrors)
-        swallow(lcCard(), [this] { openRows(); });
+        runCommand([this] { openRows(); });
     else
         openRows();
     if (id > 0)
@@ -436,7 +436,7 @@ void PageJournalWindow::closeEvent(QCloseEvent* e)
     if (!m_closing) {
         m_closing = true;
         curDbGrid->commitCellEditor();
-        swallow(lcCard(), [this] { savePeriodAndLayout(); });
+        runCommand([this] { savePeriodAndLayout(); });
         shared::saveWindowPlace(this);
     }
     QWidget::closeEvent(e);
@@ -533,7 +533,7 @@ void PageJournalWindow::curDbGridDblClick()
     else if (col.tag == 999)
         contactCell(sourceRow);
     else if (col.stringType == QLatin1String("datetime"))
-        swallow(lcCard(), [&] { dateCell(col, sourceRow); });
+        runCommand([&] { dateCell(col, sourceRow); });
 }
 
 void PageJournalWindow::dateCell(const PageColumn& c, int sourceRow)

@@ -324,7 +324,7 @@ bool PageRowEntryDialog::createElementToCard()
                             shared::showMessage(pagefiles::strsNoOpenFile);
                             return;
                     }
-                    swallow(lcCard(), [&] { pagefiles::openFile(m_tab->connection(), m_tab->tableName(), field, m_rowId); });
+                    runCommand([&] { pagefiles::openFile(m_tab->connection(), m_tab->tableName(), field, m_rowId); });
                 });
             }
             control = edit;
@@ -472,7 +472,7 @@ void PageRowEntryDialog::wheelEvent(QWheelEvent* e)
         return;
     view->setCurrentIndex(next);
     if (m_tab->currentRowId() > 0)
-        swallow(lcCard(), [this] { showCurrentBlank(); });
+        runCommand([this] { showCurrentBlank(); });
 }
 
 void PageRowEntryDialog::openText(const QString& field)
@@ -547,7 +547,7 @@ bool PageRowEntryDialog::bbSaveClick()
         return false;
     }
     const qint64 id = m_rowId;
-    swallow(lcCard(), [&] {
+    runCommand([&] {
         m_tab->reload();
         m_tab->setCurrentRowId(id);
     });
@@ -706,11 +706,11 @@ void PageRowEntryDialog::openWindow(CardPageTab* tab)
 void PageRowEntryDialog::installPageHooks()
 {
     ContactCardWindow::openCloseScriptEditor = [](const QString& script) {
-        swallow(lcCard(), [&] { SqlScriptEditorDialog::editCloseScript(session::connection(), script); });
+        runCommand([&] { SqlScriptEditorDialog::editCloseScript(session::connection(), script); });
     };
     DateEntryDialog::openColumnScriptEditor = [](const QString& table, const QString& columnKey,
                                                     const QString& script) {
-        swallow(lcCard(), [&] { SqlScriptEditorDialog::editColumnScript(session::connection(), table, columnKey, script); });
+        runCommand([&] { SqlScriptEditorDialog::editColumnScript(session::connection(), table, columnKey, script); });
     };
     PageCommands::openRowEntry = [](CardPageTab* tab) { PageRowEntryDialog::openWindow(tab); };
     PageCommands::openPageGuide = [](CardPageTab* tab, int gridColumn) {

@@ -140,7 +140,7 @@ ReadOnlyCardWindow::ReadOnlyCardWindow(QWidget* parent) : QWidget(parent, Qt::Wi
                 return;
             const int id = cardHost().currentContactId().value_or(0);
             if (id > 0 && id != openContactId)
-                swallow(lcCard(), [id] { cardOpenReplace(cardHost().isReadOnly(id)); });
+                runCommand([id] { cardOpenReplace(cardHost().isReadOnly(id)); });
         });
 }
 
@@ -253,7 +253,7 @@ void ReadOnlyCardWindow::buildWindow()
     tabsheetContactsPlus->addTab(tabsheetContactsInfo, QStringLiteral("Контакт"));
     buildFixedTabs();
     connect(tabsheetContactsPlus, &QTabWidget::currentChanged, this,
-            [this] { swallow(lcCard(), [this] { tabsheetContactsPlusChange(); }); });
+            [this] { runCommand([this] { tabsheetContactsPlusChange(); }); });
 }
 
 CardSurface* ReadOnlyCardWindow::surface() const
@@ -431,7 +431,7 @@ bool ReadOnlyCardWindow::eventFilter(QObject* o, QEvent* e)
         if (click || arrow) {
             const QString name = w->property("roLinkGrid").toString();
             if (auto* p = qobject_cast<CardGridPanel*>(element(name)))
-                swallow(lcCard(), [&] { showLinkGridInfo(p); });
+                runCommand([&] { showLinkGridInfo(p); });
         }
         return false;
     }
@@ -594,7 +594,7 @@ void ReadOnlyCardWindow::showCurrentBlank()
     fillLinkGrids(id);
     openContactId = id;
     if (mainWindow())
-        swallow(lcCard(), [id] {
+        runCommand([id] {
             db::Query k = roAddInfoQuery(id);
             k.open();
             if (k.fieldByName(QStringLiteral("Res")).toInt() < 1)
@@ -717,7 +717,7 @@ void ReadOnlyCardWindow::keyReleaseEvent(QKeyEvent* e)
 {
     // The list's row may have moved meanwhile: the window follows it.
     if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down)
-        swallow(lcCard(), [this] { showCurrentBlank(); });
+        runCommand([this] { showCurrentBlank(); });
     QWidget::keyReleaseEvent(e);
 }
 
@@ -762,7 +762,7 @@ void ReadOnlyCardWindow::saveForm()
 
 void ReadOnlyCardWindow::closeEvent(QCloseEvent* e)
 {
-    swallow(lcCard(), [this] {
+    runCommand([this] {
         if (treeHistiry)
             treeHistiry->saveLayout(QStringLiteral("frmContacts_treeHistory"));
         saveRegAllPages();
@@ -770,6 +770,6 @@ void ReadOnlyCardWindow::closeEvent(QCloseEvent* e)
     // A rolled-up window is stored at its full size.
     if (isRolledUp())
         toggleRollUp();
-    swallow(lcCard(), [this] { saveForm(); });
+    runCommand([this] { saveForm(); });
     QWidget::closeEvent(e);
 }

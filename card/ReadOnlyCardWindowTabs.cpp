@@ -354,7 +354,7 @@ QList<CardPageTab*> ReadOnlyCardWindow::pageTabs() const
 
 void ReadOnlyCardWindow::orderTabs()
 {
-    swallow(lcCard(), [this] {
+    runCommand([this] {
         db::Query q = roOrderQuery();
         q.open();
         QTabBar* bar = tabsheetContactsPlus->tabBar();

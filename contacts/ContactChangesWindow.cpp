@@ -94,7 +94,7 @@ ContactChangesWindow::ContactChangesWindow(QWidget* parent) : QWidget(parent, Qt
     bottom->addStretch(1);
     bottom->addWidget(bbShow);
     lay->addLayout(bottom);
-    connect(bbShow, &QPushButton::clicked, this, [this] { swallow(lcContacts(), [this] { bbShowClick(); }); });
+    connect(bbShow, &QPushButton::clicked, this, [this] { runCommand([this] { bbShowClick(); }); });
     for (QWidget* w : std::initializer_list<QWidget*>{leNumber, fromDateEdit, toDateEdit})
         w->installEventFilter(this);
 
@@ -157,7 +157,7 @@ void ContactChangesWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     if (!e->spontaneous())
-        swallow(lcContacts(), [this] { bbShowClick(); });
+        runCommand([this] { bbShowClick(); });
 }
 
 void ContactChangesWindow::closeEvent(QCloseEvent* e)
@@ -173,7 +173,7 @@ bool ContactChangesWindow::eventFilter(QObject* watched, QEvent* event)
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (watched != leNumber || leNumberExit())
-                swallow(lcContacts(), [this] { bbShowClick(); });
+                runCommand([this] { bbShowClick(); });
             return true;
         }
     }

@@ -165,7 +165,7 @@ ContactSearchWindow::ContactSearchWindow(QWidget* parent) : QWidget(parent, kWin
     lay->addWidget(pbNT);
     sbAllFind->hide();
 
-    auto guarded = [this](auto f) { return [this, f] { swallow(lcContacts(), [&] { (this->*f)(); }); }; };
+    auto guarded = [this](auto f) { return [this, f] { runCommand([&] { (this->*f)(); }); }; };
     connect(bbSave, &QPushButton::clicked, this, guarded(&ContactSearchWindow::bbSaveClick));
     connect(edFind->lineEdit(), &QLineEdit::returnPressed, this, guarded(&ContactSearchWindow::bbSaveClick));
     connect(tbName, &QToolButton::clicked, this, guarded(&ContactSearchWindow::tbNameClick));
@@ -184,11 +184,11 @@ ContactSearchWindow::ContactSearchWindow(QWidget* parent) : QWidget(parent, kWin
     connect(cbPage, &QCheckBox::clicked, this, guarded(&ContactSearchWindow::cbPageClick));
     connect(cbLinkTable, &QCheckBox::clicked, this, guarded(&ContactSearchWindow::cbLinkTableClick));
     connect(cbMask, &QCheckBox::clicked, this, guarded(&ContactSearchWindow::cbMaskClick));
-    connect(bbExcel, &QPushButton::clicked, this, [this] { swallow(lcContacts(), [this] { bbExcelClick(); }); });
+    connect(bbExcel, &QPushButton::clicked, this, [this] { runCommand([this] { bbExcelClick(); }); });
     connect(mainDBGrid->view(), &QAbstractItemView::clicked, this, guarded(&ContactSearchWindow::mainDBGridClick));
     connect(pageControlFind, &QTabWidget::currentChanged, this, [this] {
         if (m_showing)
-            swallow(lcContacts(), [this] { pageControlFindChange(); });
+            runCommand([this] { pageControlFindChange(); });
     });
     mainDBGrid->setCellStyleHook([this](GridView::CellStyle& c) { styleCell(mainDBGrid, &c); });
 
@@ -381,7 +381,7 @@ void ContactSearchWindow::createPages()
         g->restoreLayout(QStringLiteral("NewPages/") + g->objectName());
         g->setCellStyleHook([this, g](GridView::CellStyle& c) { styleCell(g, &c); });
         connect(g->view(), &QAbstractItemView::clicked, this,
-                [this, g] { swallow(lcContacts(), [&] { findGridClick(g); }); });
+                [this, g] { runCommand([&] { findGridClick(g); }); });
         const int index = pageControlFind->addTab(g, pages.fieldByName(QStringLiteral("NameRus")).toString());
         pageControlFind->widget(index)->setProperty("pageName", name);
         m_pageGrids.insert(name.toLower(), g);
@@ -402,7 +402,7 @@ void ContactSearchWindow::createPages()
     linkGrid->restoreLayout(QStringLiteral("NewPages/LinkGrid"));
     linkGrid->setCellStyleHook([this](GridView::CellStyle& c) { styleCell(linkGrid, &c); });
     connect(linkGrid->view(), &QAbstractItemView::clicked, this,
-            [this] { swallow(lcContacts(), [this] { findGridClick(linkGrid); }); });
+            [this] { runCommand([this] { findGridClick(linkGrid); }); });
     const int index = pageControlFind->addTab(linkGrid, QStringLiteral("Дополнительные таблицы"));
     pageControlFind->widget(index)->setProperty("pageName", fcLinkGridPage);
     pageControlFind->setCurrentIndex(0);
@@ -559,7 +559,7 @@ QString ContactSearchWindow::bbExcelClick(bool open, const QString& fileName)
 void ContactSearchWindow::closeEvent(QCloseEvent* e)
 {
     IMainWindow::saveFormToRegistry(objectName(), width(), height());
-    swallow(lcContacts(), [this] {
+    runCommand([this] {
         Registry reg(objectName());
         reg.writeBool(QStringLiteral("Type"), fieldByFieldMode());
         reg.writeInteger(QStringLiteral("sbAllFindHeight"), splFind->sizes().value(0));

@@ -148,7 +148,7 @@ void ContactSearchWindow::buildStandardInputs()
             edit->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
         }
         connect(edit, &QLineEdit::returnPressed, this,
-                [this] { swallow(lcContacts(), [this] { bbSaveClick(); }); });
+                [this] { runCommand([this] { bbSaveClick(); }); });
         label->show();
         edit->show();
     }

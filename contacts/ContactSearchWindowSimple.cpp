@@ -106,7 +106,7 @@ void ContactSearchWindow::bbSaveClick()
     const bool contactHits = rows->rowCount() > 0;
     bool hit = contactHits;
     if (contactHits)
-        swallow(lcContacts(), [this] { positionOnFirstHit(); });
+        runCommand([this] { positionOnFirstHit(); });
 
     for (const auto& [i, pageRows] : std::as_const(pageHits)) {
         if (FindColumnsModel* m = pageModel(pageControlFind->widget(i)->property("pageName").toString()))

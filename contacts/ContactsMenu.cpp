@@ -99,7 +99,7 @@ void installContactsMenu(IMainWindow* main)
 {
     auto on = [main](const char* item, void (*handler)()) {
         onTriggered(main->menuItem(QString::fromLatin1(item)), main->mainWidget(),
-                    [handler] { swallow(lcContacts(), handler); });
+                    [handler] { runCommand(handler); });
     };
     on("mmImportNew", &mmImportNewClick);
     on("mmImportOld", &mmImportOldClick);
@@ -118,6 +118,6 @@ void installContactsMenu(IMainWindow* main)
     for (const auto& [item, window] : opened) {
         const char* w = window;
         onTriggered(main->menuItem(QString::fromLatin1(item)), main->mainWidget(),
-                    [main, w] { swallow(lcContacts(), [main, w] { main->openRegisteredWindow(w); }); });
+                    [main, w] { runCommand([main, w] { main->openRegisteredWindow(w); }); });
     }
 }

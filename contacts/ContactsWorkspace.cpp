@@ -255,7 +255,7 @@ void installContactsWorkspace(IMainWindow* main)
 {
     QMainWindow* window = main->mainWidget();
     // "Таблица контактов" of the reports menu and the grid's own command.
-    auto exportGrid = [main] { swallow([main] { exportContactsGrid(main, true); }); };
+    auto exportGrid = [main] { runCommand([main] { exportContactsGrid(main, true); }); };
     onTriggered(main->menuItem(QStringLiteral("mmReportTree")), window, exportGrid);
     onTriggered(main->menuItem(QStringLiteral("pmExportGrid")), window, exportGrid);
 
@@ -297,7 +297,7 @@ void installContactsWorkspace(IMainWindow* main)
     // "Поиск далее", the contacts with an unfilled field.
     new ContactFinder(main);
     onTriggered(main->menuItem(QStringLiteral("mmFindContact")), window,
-                [] { swallow([] { ContactSearchWindow::run(); }); });
+                [] { runCommand([] { ContactSearchWindow::run(); }); });
     IMainWindow::registerWindow(QStringLiteral("EmptyFieldsWindow"), [] { EmptyFieldsWindow::run(); });
 
     auto* bridge = new ContactsCardBridge(main);

@@ -43,7 +43,7 @@ DeleteContactsDialog::DeleteContactsDialog(QWidget* parent) : QDialog(parent, Qt
     buttons->addWidget(bbYes);
     buttons->addWidget(bbNo);
     lay->addLayout(buttons);
-    connect(bbYes, &QPushButton::clicked, this, [this] { swallow(lcContacts(), [this] { bbYesClick(); }); });
+    connect(bbYes, &QPushButton::clicked, this, [this] { runCommand([this] { bbYesClick(); }); });
     connect(bbNo, &QPushButton::clicked, this, &QDialog::reject);
     shared::restoreWindowPlace(this);
 }

@@ -230,13 +230,13 @@ DuplicateSearchWindow::DuplicateSearchWindow(QWidget* parent) : QWidget(parent, 
     pmRes->setObjectName(QStringLiteral("pmRes"));
     QAction* del = pmRes->addAction(QStringLiteral("Удалить контакт полностью"));
     del->setObjectName(QStringLiteral("delCard"));
-    onTriggered(del, this, [this] { swallow(lcContacts(), [this] { delCardClick(); }); });
+    onTriggered(del, this, [this] { runCommand([this] { delCardClick(); }); });
     gridRes->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(gridRes->view(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { pmRes->exec(gridRes->view()->viewport()->mapToGlobal(pos)); });
     connect(gridRes->view(), &QAbstractItemView::doubleClicked, this,
-            [this] { swallow(lcContacts(), [this] { gridResDblClick(); }); });
-    connect(bbSave, &QPushButton::clicked, this, [this] { swallow(lcContacts(), [this] { bbSaveClick(); }); });
+            [this] { runCommand([this] { gridResDblClick(); }); });
+    connect(bbSave, &QPushButton::clicked, this, [this] { runCommand([this] { bbSaveClick(); }); });
     connect(lvListView, &QListWidget::itemChanged, this, [this] { listChanged(); });
 
     int w = 600, h = 500;
@@ -453,14 +453,14 @@ void DuplicateSearchWindow::delCardClick()
         return;
     }
     if (mainWindow())
-        swallow(lcContacts(), [] { mainWindow()->tbRefreshGridClick(); });
+        runCommand([] { mainWindow()->tbRefreshGridClick(); });
     bbSaveClick();
 }
 
 void DuplicateSearchWindow::closeEvent(QCloseEvent* e)
 {
     Registry(objectName()).writeInteger(QStringLiteral("TopFrame"), splTop->sizes().value(0));
-    swallow(lcContacts(), [this] { gridRes->saveLayout(objectName()); });
+    runCommand([this] { gridRes->saveLayout(objectName()); });
     IMainWindow::saveFormToRegistry(objectName(), width(), height());
     QWidget::closeEvent(e);
 }

@@ -55,11 +55,11 @@ EmptyFieldsWindow::EmptyFieldsWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     buttons->addWidget(bbExit);
     lay->addLayout(buttons);
 
-    connect(cbComboBox, &QComboBox::activated, this, [this] { swallow(lcContacts(), [this] { openField(); }); });
-    connect(bbSave, &QPushButton::clicked, this, [this] { swallow(lcContacts(), [this] { bbSaveClick(); }); });
+    connect(cbComboBox, &QComboBox::activated, this, [this] { runCommand([this] { openField(); }); });
+    connect(bbSave, &QPushButton::clicked, this, [this] { runCommand([this] { bbSaveClick(); }); });
     connect(bbExit, &QPushButton::clicked, this, &QWidget::close);
     connect(resGrid->view(), &QAbstractItemView::doubleClicked, this,
-            [this] { swallow(lcContacts(), [this] { resGridDblClick(); }); });
+            [this] { runCommand([this] { resGridDblClick(); }); });
 
     int w = 450, h = 450;
     IMainWindow::loadFormFromRegistry(objectName(), w, h);
@@ -147,7 +147,7 @@ void EmptyFieldsWindow::resGridDblClick()
 
 void EmptyFieldsWindow::closeEvent(QCloseEvent* e)
 {
-    swallow(lcContacts(), [this] { resGrid->saveLayout(objectName()); });
+    runCommand([this] { resGrid->saveLayout(objectName()); });
     IMainWindow::saveFormToRegistry(objectName(), width(), height());
     QWidget::closeEvent(e);
 }

@@ -38,7 +38,7 @@ ImportCreatingFieldsDialog::ImportCreatingFieldsDialog(QWidget* parent)
     gridField->setColumnCount(3);
     gridField->setHorizontalHeaderLabels({QStringLiteral("Наименование"), QStringLiteral("Тип"), QStringLiteral("Переносить")});
     gridField->horizontalHeader()->setSectionResizeMode(colName, QHeaderView::Stretch);
-    connect(bbYes, &QPushButton::clicked, this, [this] { swallow(lcContacts(), [this] { bbYesClick(); }); });
+    connect(bbYes, &QPushButton::clicked, this, [this] { runCommand([this] { bbYesClick(); }); });
     connect(dbLCBTree, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) {
         if (dbLCBTree->currentIndex() >= 0)
             m_folder = dbLCBTree->currentData().toInt();
@@ -251,15 +251,15 @@ void ImportCreatingFieldsDialog::importFinished(bool stopped, const QString& err
         close();
     }
     if (mainWindow()) {
-        swallow(lcContacts(), [] { mainWindow()->restructureTable(); });
-        swallow(lcContacts(), [] { mainWindow()->refreshTree(); });
-        swallow(lcContacts(), [this] {
+        runCommand([] { mainWindow()->restructureTable(); });
+        runCommand([] { mainWindow()->refreshTree(); });
+        runCommand([this] {
             if (QTreeWidgetItem* node = mainWindow()->folderTree()->findNode(0, QString::number(m_folder))) {
                 mainWindow()->folderTree()->setCurrentItem(node);
                 node->setExpanded(true);
             }
         });
-        swallow(lcContacts(), [] { mainWindow()->tbRefreshGridClick(); });
+        runCommand([] { mainWindow()->tbRefreshGridClick(); });
     }
     if (!stopped && error.isEmpty() && !undone) {
         shared::showMessage(QStringLiteral("Перенос закончен. Результаты можно посмотреть в нижнем окне."));

@@ -115,7 +115,7 @@ ImportDialogBase::ImportDialogBase(QWidget* parent, const QString& name, const Q
             feEditChange();
         }
     });
-    connect(cbSheet, qOverload<int>(&QComboBox::activated), this, [this](int) { swallow([this] { cbSheetCloseUp(); }); });
+    connect(cbSheet, qOverload<int>(&QComboBox::activated), this, [this](int) { runCommand([this] { cbSheetCloseUp(); }); });
     connect(bbClose, &QPushButton::clicked, this, &ImportDialogBase::bbCloseClick);
 
     // Size and place, and the grid's height.
@@ -206,7 +206,7 @@ void ImportDialogBase::excelConnect(int sheetIndex)
 
 void ImportDialogBase::feEditChange()
 {
-    swallow([this] { excelConnect(0); });
+    runCommand([this] { excelConnect(0); });
 }
 
 void ImportDialogBase::cbSheetCloseUp()
@@ -265,7 +265,7 @@ void ImportDialogBase::startImport(excelimport::ImportJob job)
         m_worker->deleteLater();
         m_worker = nullptr;
         bbYes->setEnabled(true);
-        swallow(lcContacts(), [&] { importFinished(stopped, error); });
+        runCommand([&] { importFinished(stopped, error); });
         if (m_closeAfterRun)
             close();
     });

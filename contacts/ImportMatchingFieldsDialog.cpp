@@ -37,7 +37,7 @@ ImportMatchingFieldsDialog::ImportMatchingFieldsDialog(QWidget* parent)
     gridField->setHorizontalHeaderLabels({QStringLiteral("Совпадающие столбцы базы и файла"), QStringLiteral("Тип в базе"),
                                           QStringLiteral("Тип в Excel"), QStringLiteral("Переносить")});
     gridField->horizontalHeader()->setSectionResizeMode(colName, QHeaderView::Stretch);
-    connect(bbYes, &QPushButton::clicked, this, [this] { swallow(lcContacts(), [this] { bbYesClick(); }); });
+    connect(bbYes, &QPushButton::clicked, this, [this] { runCommand([this] { bbYesClick(); }); });
     // The selected row is drawn in the highlight colour, without the mark.
     connect(gridField, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
         auto paint = [this](int r, bool selected) {
@@ -162,7 +162,7 @@ void ImportMatchingFieldsDialog::bbYesClick()
         if (gridField->item(row, colCheck)->checkState() != Qt::Checked)
             continue;
         // The field is looked up again: it may have gone since the list was built.
-        swallow(lcContacts(), [&] {
+        runCommand([&] {
             const QString field = matchField(gridField->item(row, colName)->data(Qt::UserRole + 1).toString());
             if (field.isEmpty())
                 return;
@@ -195,13 +195,13 @@ void ImportMatchingFieldsDialog::importFinished(bool stopped, const QString& err
     }
     if (mainWindow()) {
         const int folder = targetFolder();
-        swallow(lcContacts(), [folder] {
+        runCommand([folder] {
             if (QTreeWidgetItem* node = mainWindow()->folderTree()->findNode(0, QString::number(folder))) {
                 mainWindow()->folderTree()->setCurrentItem(node);
                 node->setExpanded(true);
             }
         });
-        swallow(lcContacts(), [] { mainWindow()->tbRefreshGridClick(); });
+        runCommand([] { mainWindow()->tbRefreshGridClick(); });
     }
     shared::showMessage(QStringLiteral("Перенос закончен. Результаты можно посмотреть в нижнем окне."));
     bbYes->setVisible(false);

@@ -41,7 +41,7 @@ MergeContactsDialog::MergeContactsDialog(QWidget* parent) : QDialog(parent, Qt::
     buttons->addWidget(bbSave);
     buttons->addWidget(bbNone);
     lay->addLayout(buttons);
-    connect(bbSave, &QPushButton::clicked, this, [this] { swallow(lcContacts(), [this] { bbSaveClick(); }); });
+    connect(bbSave, &QPushButton::clicked, this, [this] { runCommand([this] { bbSaveClick(); }); });
     connect(bbNone, &QPushButton::clicked, this, &QDialog::reject);
     setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
     shared::restoreWindowPlace(this);

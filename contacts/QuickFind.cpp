@@ -147,7 +147,7 @@ void goToFoundContact(int idTree, qint64 idContacts, const QString& cardTab)
         if (cardTab == QLatin1String("tabsheetContactsInfo"))
             card->showFirstPage();
         else if (!cardTab.isEmpty())
-            swallow(lcContacts(), [&] { activePageNameRefresh(cardTab); });
+            runCommand([&] { activePageNameRefresh(cardTab); });
     }
     main->contactsGrid()->setFocus();
 }
@@ -215,19 +215,19 @@ void ContactFinder::buildBar()
     place(bFindSetting);
     bFindNextShown(false);
 
-    connect(bFind, &QToolButton::clicked, this, [this] { swallow(lcContacts(), [this] { findAll(); }); });
+    connect(bFind, &QToolButton::clicked, this, [this] { runCommand([this] { findAll(); }); });
     if (QLineEdit* edit = cbFind->lineEdit()) {
-        connect(edit, &QLineEdit::returnPressed, this, [this] { swallow(lcContacts(), [this] { findAll(); }); });
+        connect(edit, &QLineEdit::returnPressed, this, [this] { runCommand([this] { findAll(); }); });
         edit->installEventFilter(this);
         m_watchedEdit = edit;
     }
     connect(bFindNext, &QToolButton::clicked, this,
-            [this] { swallow(lcContacts(), [this] { mmFindContactAgainClick(); }); });
+            [this] { runCommand([this] { mmFindContactAgainClick(); }); });
     if (QAction* again = m_main->menuItem(QStringLiteral("mmFindContactAgain")))
-        onTriggered(again, this, [this] { swallow(lcContacts(), [this] { mmFindContactAgainClick(); }); });
+        onTriggered(again, this, [this] { runCommand([this] { mmFindContactAgainClick(); }); });
     connect(cbFind, &QComboBox::editTextChanged, this, [this] { bFindNextShown(false); });
-    connect(pmFind, &QMenu::aboutToShow, this, [this] { swallow(lcContacts(), [this] { pmFindPopup(); }); });
-    onTriggered(pmFindAll, this, [this] { swallow(lcContacts(), [this] { pmFindAllClick(); }); });
+    connect(pmFind, &QMenu::aboutToShow, this, [this] { runCommand([this] { pmFindPopup(); }); });
+    onTriggered(pmFindAll, this, [this] { runCommand([this] { pmFindAllClick(); }); });
     cbFind->view()->installEventFilter(this);
     m_watchedList = cbFind->view();
 }
@@ -594,7 +594,7 @@ void ContactFinder::pmFindPopup()
         item->setObjectName(QStringLiteral("pmf") + fields.fieldByName(QStringLiteral("Field")).toString().trimmed());
         item->setData(fields.fieldByName(QStringLiteral("id")).toInt());
         item->setCheckable(true);
-        onTriggered(item, this, [this, item] { swallow(lcContacts(), [&] { pmfFlick(item); }); });
+        onTriggered(item, this, [this, item] { runCommand([&] { pmfFlick(item); }); });
         if (!chosen.isEmpty() && caption == chosen) {
             item->setChecked(true);
             pmFindAll->setChecked(false);

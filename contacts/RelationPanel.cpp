@@ -352,7 +352,7 @@ void RelationPanel::createNewLinksTree()
     treeLinks->addTopLevelItem(rootNode);
     rootNode->setExpanded(true);
 
-    swallow(lcContacts(), [this] {
+    runCommand([this] {
         if (m_main->gridOpen())
             findContactsLt(m_main->gridContactId());
     });

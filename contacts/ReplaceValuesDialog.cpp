@@ -118,9 +118,9 @@ ReplaceValuesDialog::ReplaceValuesDialog(QWidget* parent) : QDialog(parent, Qt::
 
     connect(cbFilter, &QCheckBox::toggled, pnlFilter, &QWidget::setVisible);
     connect(dbComboReplace, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) {
-        swallow(lcContacts(), [this] { dbComboReplaceChange(); });
+        runCommand([this] { dbComboReplaceChange(); });
     });
-    connect(bbSave, &QPushButton::clicked, this, [this] { swallow(lcContacts(), [this] { bbSaveClick(); }); });
+    connect(bbSave, &QPushButton::clicked, this, [this] { runCommand([this] { bbSaveClick(); }); });
     connect(bbNone, &QPushButton::clicked, this, &QDialog::close);
 
     int w = 420, h = 220;
@@ -317,13 +317,13 @@ void ReplaceValuesDialog::bbSaveClick()
     shared::showMessage(QStringLiteral("Произведена замена значений.") + QLatin1Char('\n')
                                 + QStringLiteral("Количество записей: ") + QString::number(kol));
     if (mainWindow())
-        swallow(lcContacts(), [] { mainWindow()->tbRefreshGridClick(); });
+        runCommand([] { mainWindow()->tbRefreshGridClick(); });
     close();
 }
 
 void ReplaceValuesDialog::closeEvent(QCloseEvent* e)
 {
-    swallow(lcContacts(), [this] {
+    runCommand([this] {
         if (dbComboReplace->currentIndex() >= 0)
             Registry(objectName()).writeString(QStringLiteral("Field_Name"), dbComboReplace->currentText());
     });

@@ -101,7 +101,7 @@ SearchFieldsDialog::SearchFieldsDialog(QWidget* parent) : QDialog(parent, Qt::Di
     buttons->addWidget(bbSave);
     buttons->addWidget(bbExit);
     lay->addLayout(buttons);
-    connect(bbSave, &QPushButton::clicked, this, [this] { swallow(lcContacts(), [this] { bbSaveClick(); }); });
+    connect(bbSave, &QPushButton::clicked, this, [this] { runCommand([this] { bbSaveClick(); }); });
     connect(bbExit, &QPushButton::clicked, this, &QDialog::reject);
     // A click on "Показывать" ticks or unticks the field.
     connect(listGrid->view(), &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
@@ -175,7 +175,7 @@ void SearchFieldsDialog::bbSaveClick()
 
 void SearchFieldsDialog::done(int r)
 {
-    swallow(lcContacts(), [this] { listGrid->saveLayout(QStringLiteral("frmStandartFind/dxDBGrid")); });
+    runCommand([this] { listGrid->saveLayout(QStringLiteral("frmStandartFind/dxDBGrid")); });
     IMainWindow::saveFormToRegistry(objectName(), width(), height());
     QDialog::done(r);
 }

@@ -47,7 +47,7 @@ public:
         const int row = m_grid->gridModel()->sourceRow(index);
         if (row < 0 || picked.trimmed().isEmpty() || picked == index.data().toString())
             return;
-        swallow(lcDesign(), [&] { m_window->typePicked(row, picked); });
+        runCommand([&] { m_window->typePicked(row, picked); });
     }
 
 private:
@@ -89,7 +89,7 @@ ChangeFieldTypeDialog::ChangeFieldTypeDialog(const QString& pageName, QWidget* p
     connect(changeButton, &QPushButton::clicked, this, [this] {
         const int row = gridField->currentSourceRow();
         if (row >= 0)
-            swallow(lcDesign(), [&] { changeType(row, cell(row, ColChangeType)); });
+            runCommand([&] { changeType(row, cell(row, ColChangeType)); });
     });
     shared::restoreWindowPlace(this);
 }
@@ -227,6 +227,6 @@ void ChangeFieldTypeDialog::changeType(int row, const QString& typeName)
                     : QStringLiteral("Получена ошибка преобразования: ") + e.message());
         return;
     }
-    swallow(lcDesign(), [] { ContactCardWindow::reopenAllPages(); });
+    runCommand([] { ContactCardWindow::reopenAllPages(); });
     openList(id);
 }

@@ -64,6 +64,6 @@ void DeletePageDialog::bbAppleClick()
         retire.setParam(QStringLiteral("id"), page.first);
         retire.execSQL();
     }
-    swallow(lcDesign(), [] { ContactCardWindow::reopenAllPages(); });
+    runCommand([] { ContactCardWindow::reopenAllPages(); });
     accept();
 }

@@ -44,12 +44,12 @@ void installDesignWindows()
     CardDesignHooks::editLinkGrid = [](ContactCardWindow* card) { NewLinkedTableDialog::newLinkGrid(card); };
 
     // Administration of contact fields and pages.
-    IMainWindow::registerWindow(QStringLiteral("NewFieldDialog"), [] { swallow([] { NewFieldDialog::run(); }); });
-    IMainWindow::registerWindow(QStringLiteral("DeleteFieldsDialog"), [] { swallow([] { DeleteFieldsDialog::run(); }); });
-    IMainWindow::registerWindow(QStringLiteral("EditFieldsWindow"), [] { swallow([] { EditFieldsWindow::run(); }); });
-    IMainWindow::registerWindow(QStringLiteral("NewPageDialog"), [] { swallow([] { NewPageDialog::run(); }); });
-    IMainWindow::registerWindow(QStringLiteral("PagesDialog"), [] { swallow([] { PagesDialog::run(); }); });
-    IMainWindow::registerWindow(QStringLiteral("DeletePageDialog"), [] { swallow([] { DeletePageDialog::run(); }); });
+    IMainWindow::registerWindow(QStringLiteral("NewFieldDialog"), [] { runCommand([] { NewFieldDialog::run(); }); });
+    IMainWindow::registerWindow(QStringLiteral("DeleteFieldsDialog"), [] { runCommand([] { DeleteFieldsDialog::run(); }); });
+    IMainWindow::registerWindow(QStringLiteral("EditFieldsWindow"), [] { runCommand([] { EditFieldsWindow::run(); }); });
+    IMainWindow::registerWindow(QStringLiteral("NewPageDialog"), [] { runCommand([] { NewPageDialog::run(); }); });
+    IMainWindow::registerWindow(QStringLiteral("PagesDialog"), [] { runCommand([] { PagesDialog::run(); }); });
+    IMainWindow::registerWindow(QStringLiteral("DeletePageDialog"), [] { runCommand([] { DeletePageDialog::run(); }); });
     if (mainWindow()) {
         for (const auto& [item, window] : {std::pair{"miNewPage", "NewPageDialog"}, std::pair{"miEditMenu", "PagesDialog"},
                                            std::pair{"miDeletePages", "DeletePageDialog"}}) {
@@ -63,11 +63,11 @@ void installDesignWindows()
     }
 
     // Duplicate control, strict-accounting guides and the guide editor.
-    IMainWindow::registerWindow(QStringLiteral("DuplicateControlDialog"), [] { swallow([] { DuplicateControlDialog::run(); }); });
-    IMainWindow::registerWindow(QStringLiteral("GuideUniquenessDialog"), [] { swallow([] { GuideUniquenessDialog::run(); }); });
-    IMainWindow::registerWindow(QStringLiteral("GuideEditorWindow"), [] { swallow([] { GuideEditorWindow::run(); }); });
+    IMainWindow::registerWindow(QStringLiteral("DuplicateControlDialog"), [] { runCommand([] { DuplicateControlDialog::run(); }); });
+    IMainWindow::registerWindow(QStringLiteral("GuideUniquenessDialog"), [] { runCommand([] { GuideUniquenessDialog::run(); }); });
+    IMainWindow::registerWindow(QStringLiteral("GuideEditorWindow"), [] { runCommand([] { GuideEditorWindow::run(); }); });
     // The currency guide.
-    IMainWindow::registerWindow(QStringLiteral("CurrencyGuideDialog"), [] { swallow([] { showCurrencyGuide(); }); });
+    IMainWindow::registerWindow(QStringLiteral("CurrencyGuideDialog"), [] { runCommand([] { showCurrencyGuide(); }); });
 
     // The page-row entry window, the guide picker of page cells and the
     // script editors of the card.
@@ -75,7 +75,7 @@ void installDesignWindows()
 
     // The work schedules of the work-schedule guide.
     IMainWindow::registerWindow(QStringLiteral("WorkScheduleListDialog"),
-                             [] { swallow([] { WorkScheduleListDialog::run(); }); });
+                             [] { runCommand([] { WorkScheduleListDialog::run(); }); });
     if (mainWindow()) {
         QAction* checkField = mainWindow()->menuItem(QStringLiteral("mmCheckField"));
         if (checkField && !checkField->property("tarvixWindowBound").toBool()) {

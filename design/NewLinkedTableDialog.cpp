@@ -392,7 +392,7 @@ bool NewLinkedTableDialog::bbSaveClick()
                 m_card->surface()->forget(old);
                 delete old;
             }
-        swallow(lcDesign(), [this] { m_card->fillListElements(); });
+        runCommand([this] { m_card->fillListElements(); });
     }
     return true;
 }

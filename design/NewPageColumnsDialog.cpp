@@ -48,7 +48,7 @@ public:
     {
         const int row = m_grid->gridModel()->sourceRow(index);
         if (row >= 0)
-            swallow(lcDesign(), [&] { m_rows->typeChosen(row, static_cast<QComboBox*>(editor)->currentText()); });
+            runCommand([&] { m_rows->typeChosen(row, static_cast<QComboBox*>(editor)->currentText()); });
     }
 
 private:
@@ -283,6 +283,6 @@ void NewPageColumnsDialog::bbSaveClick()
         }
         t.commit();
     }
-    swallow(lcDesign(), [] { ContactCardWindow::reopenAllPages(); });
+    runCommand([] { ContactCardWindow::reopenAllPages(); });
     accept();
 }

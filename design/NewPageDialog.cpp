@@ -122,6 +122,6 @@ void NewPageDialog::bbSaveClick()
         t.commit();
     }
     shared::showMessage(QStringLiteral("Внесенная закладка доступна группе \"Администраторы\"."));
-    swallow(lcDesign(), [] { ContactCardWindow::reopenAllPages(); });
+    runCommand([] { ContactCardWindow::reopenAllPages(); });
     accept();
 }

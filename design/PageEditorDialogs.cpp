@@ -35,7 +35,7 @@ void epButtons(QDialog* w, QBoxLayout* lay, const char* okName, const QString& o
 
 void epReopenCardPages()
 {
-    swallow(lcDesign(), [] { ContactCardWindow::reopenAllPages(); });
+    runCommand([] { ContactCardWindow::reopenAllPages(); });
 }
 
 // Sets PageField.DeletePages of the columns by id, in one transaction.

@@ -196,13 +196,13 @@ void PageEditorDialog::bAllShowClick()
                                   : QStringLiteral("Вы уверены, что желаете отвязать закладку от контакта?");
     if (askUser(question, MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, caption) != Answer::Ok)
         return;
-    swallow(lcDesign(), [&] {
+    runCommand([&] {
         db::Query q(session::connection(), QStringLiteral("update PageName set bitAllShow = :@bitAllShow where id = :@id"));
         q.setParam(QStringLiteral("bitAllShow"), bind ? 0 : 1);
         q.setParam(QStringLiteral("id"), page.id);
         q.execSQL();
     });
-    swallow(lcDesign(), [] { ContactCardWindow::reopenAllPages(); });
+    runCommand([] { ContactCardWindow::reopenAllPages(); });
     m_list->reopenPages();
     updateBindCaption();
 }

@@ -15,7 +15,7 @@ void installExchangeWindows()
     IMainWindow::registerWindow(QStringLiteral("MySqlImportResultsWindow"),
                              [] { showingDbError([] { MySqlImportResultsWindow::run(); }); });
     // The unattended import: tmChat's tick asks for it by this name.
-    IMainWindow::registerWindow(QStringLiteral("MySqlTransferCheck"), [] { swallow([] { mysqlcheck::mySqlTransferCheck(); }); });
+    IMainWindow::registerWindow(QStringLiteral("MySqlTransferCheck"), [] { runCommand([] { mysqlcheck::mySqlTransferCheck(); }); });
     // The transfer of a 1C catalogue into contacts.
     IMainWindow::registerWindow(QStringLiteral("OneCTransferWizard"), [] { showingDbError([] { OneCTransferWizard::openWindow(); }); });
 }

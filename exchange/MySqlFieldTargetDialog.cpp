@@ -182,7 +182,7 @@ bool MySqlFieldTargetDialog::bbOkClick()
 
 void MySqlFieldTargetDialog::done(int result)
 {
-    swallow(lcMySqlWindows(), [this] {
+    runCommand([this] {
         shared::saveWindowPlace(this);
         mysqlwindows::saveTreeLayout(treeFields, QString::fromLatin1(kMySqlAddKey));
     });

@@ -386,7 +386,7 @@ void MySqlImportResultsWindow::bbGoToCardClick()
     const int row = grid->currentSourceRow() >= 0 ? grid->currentSourceRow() : 0;
     const qint64 contact = model->rows().value(row).idContacts;
     mainWindow()->findIdContacts(contact);
-    swallow([] {
+    runCommand([] {
         if (QWidget* card = topLevelWindow("frmContacts")) {
             card->raise();
             card->activateWindow();
@@ -402,7 +402,7 @@ void MySqlImportResultsWindow::storeLayouts() const
 
 void MySqlImportResultsWindow::closeEvent(QCloseEvent* event)
 {
-    swallow([this] {
+    runCommand([this] {
         shared::saveWindowPlace(this);
         storeLayouts();
     });

@@ -370,7 +370,7 @@ void MySqlImportWizard::prepareOnShow()
     bbRead->hide();
     mysqlwindows::restoreTreeLayout(treeFields, QString::fromLatin1(kMoveKey) + QStringLiteral("\\treeFields"));
     mysqlwindows::restoreTreeLayout(columnMapTree, QString::fromLatin1(kMoveKey) + QStringLiteral("\\dxTreeLeft"));
-    swallow(lcMySqlWindows(), [this] {
+    runCommand([this] {
         edStartValue->setText(readCurValue());
         shared::Module::instance()->logMySqlKey(currentUserName,
                                                 QStringLiteral("Открытие формы. Прочитали ключ для переноса CurValue= ") + edStartValue->text(),
@@ -432,7 +432,7 @@ void MySqlImportWizard::closeEvent(QCloseEvent* event)
     }
     if (mainWindow() && mainWindow()->chatTimer())
         armTimer(mainWindow()->chatTimer(), mainWindow()->chatTimer()->interval(), true);
-    swallow(lcMySqlWindows(), [this] {
+    runCommand([this] {
         const QString key = QString::fromLatin1(kMoveKey);
         mysqlwindows::saveTreeLayout(treeFields, key + QStringLiteral("\\treeFields"));
         mysqlwindows::saveTreeLayout(columnMapTree, key + QStringLiteral("\\dxTreeLeft"));

@@ -89,7 +89,7 @@ void MySqlImportWizard::runFinished(const MySqlRunResult& result)
     case Status::Imported: {
         edStartValue->setText(result.newKey);
         if (mainWindow())
-            swallow(lcMySqlWindows(), [] { mainWindow()->tbRefreshGridClick(); });
+            runCommand([] { mainWindow()->tbRefreshGridClick(); });
         // The results count the rows that stayed out.
         QString done = QStringLiteral("Операция завершена.");
         if (result.skipped > 0)

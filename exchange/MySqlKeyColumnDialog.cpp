@@ -66,6 +66,6 @@ bool MySqlKeyColumnDialog::bbClearClick()
 
 void MySqlKeyColumnDialog::done(int result)
 {
-    swallow(lcMySqlWindows(), [this] { shared::saveWindowPlace(this); });
+    runCommand([this] { shared::saveWindowPlace(this); });
     QDialog::done(result);
 }

@@ -99,7 +99,7 @@ MySqlPreviewWindow::MySqlPreviewWindow(mysql::Connection* connection, QWidget* p
     lay->addLayout(bottom);
 
     connect(bbExcel, &QPushButton::clicked, this, [this] {
-        swallow(lcMySqlWindows(), [this] {
+        runCommand([this] {
             try {
                 bbExcelClick();
             } catch (const sheet::SpreadsheetError& e) {
@@ -212,7 +212,7 @@ QString MySqlPreviewWindow::exportToCalc(const QStringList& header, bool open, c
 
 void MySqlPreviewWindow::closeEvent(QCloseEvent* event)
 {
-    swallow(lcMySqlWindows(), [this] {
+    runCommand([this] {
         shared::saveWindowPlace(this);
         gridTable->saveLayout(QString::fromLatin1(kShowTableKey));
     });

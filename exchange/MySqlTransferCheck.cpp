@@ -96,7 +96,7 @@ void checkFinished(const MySqlRunResult& result)
     g_running = false;
     showCheckStatus(false);
     if (result.created > 0 && mainWindow())
-        swallow(lcMySqlWindows(), [] { mainWindow()->refreshTree(); });
+        runCommand([] { mainWindow()->refreshTree(); });
     QString notice = g_lastNotice;
     if (notice.isEmpty() && !result.ok() && !result.message.isEmpty())
         notice = result.message;

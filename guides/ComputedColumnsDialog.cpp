@@ -294,12 +294,12 @@ void ComputedColumnsDialog::setMarked(int candidate, bool marked)
         item->setCheckState(1, Qt::Checked);
         item->setIcon(2, style()->standardIcon(QStyle::SP_ArrowRight));
     } else if (askUser(strrsDelChecked, MessageKind::Question, MessageButton::Yes | MessageButton::No, strsDelSh) == Answer::Yes) {
-        swallow(lcGuides(), [&] { removeFormula(c); });
+        runCommand([&] { removeFormula(c); });
         c.marked = false;
         item->setCheckState(1, Qt::Unchecked);
         item->setIcon(2, QIcon());
         if (formulaChanged)
-            swallow(lcGuides(), [&] { formulaChanged(m_page, c.field, false); });
+            runCommand([&] { formulaChanged(m_page, c.field, false); });
     } else {
         item->setCheckState(1, Qt::Checked);
     }
@@ -380,6 +380,6 @@ bool ComputedColumnsDialog::bbReportClick()
             recomputePageRows(m_cn, m_page);
     }
     if (formulaChanged)
-        swallow(lcGuides(), [&] { formulaChanged(m_page, c.field, computed); });
+        runCommand([&] { formulaChanged(m_page, c.field, computed); });
     return true;
 }

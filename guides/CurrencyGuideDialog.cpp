@@ -174,7 +174,7 @@ void CurrencyGuideDialog::setMainOnly(bool mainOnly)
     gridCurrency->setColumnVisible(colVisible, !mainOnly);
     deBegin->setVisible(mainOnly);
     bbYes->setVisible(mainOnly);
-    swallow(lcGuides(), [this] { reloadList(); });
+    runCommand([this] { reloadList(); });
 }
 
 void CurrencyGuideDialog::setMainCurrency(int row, bool main)
@@ -184,7 +184,7 @@ void CurrencyGuideDialog::setMainCurrency(int row, bool main)
     m_filling = true;
     rows->item(row, colVisible)->setCheckState(main ? Qt::Checked : Qt::Unchecked);
     m_filling = false;
-    swallow(lcGuides(), [&] {
+    runCommand([&] {
         db::Query q(session::connection(), QStringLiteral("update CurrencyCodeName set Visible = :@v where id = :@id"));
         q.bind(QStringLiteral("v"), main ? 1 : 0).bind(QStringLiteral("id"), rows->item(row, colCnId)->text().toInt()).execSQL();
     });

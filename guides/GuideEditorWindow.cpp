@@ -384,7 +384,7 @@ void GuideEditorWindow::tbDeleteTopGuideClick()
     if (deleted && usedByTasks)
         titleField = QStringLiteral("id_contacts");
     // The user's own task field must name a column that exists.
-    swallow(lcGuides(), [&] {
+    runCommand([&] {
         db::Query fix(cn,
                       QStringLiteral("update tFieldsForTask t set EngFieldName = 'id_contacts' "
                                      "where t.id_user = :@id_user and not exists (select 1 from pg_attribute a "

@@ -101,7 +101,7 @@ void GuidePickerDialog::setValueColor(QTreeWidgetItem* node, const QColor& color
     paintValueColors();
     // The contacts grid shows the new colours.
     if (onApplied)
-        swallow(lcGuides(), [this] { onApplied(); });
+        runCommand([this] { onApplied(); });
 }
 
 void GuidePickerDialog::editValueLetter(QTreeWidgetItem* node)
@@ -131,7 +131,7 @@ void GuidePickerDialog::runValueExtras(int keyGuide)
     }
     db::Connection& conn = session::connection();
     guides::runValueScript(conn, keyGuide, targetContactId, pageName, pageRow);
-    swallow(lcGuides(), [&] { guides::offerValueLetter(conn, keyGuide, targetContactId); });
+    runCommand([&] { guides::offerValueLetter(conn, keyGuide, targetContactId); });
 }
 
 void GuidePickerDialog::sbLoadGuideClick()

@@ -351,7 +351,7 @@ bool GuideTreeEditor::dropSelected(QTreeWidgetItem* newParent)
         logDbError(lcGuides(), err, Q_FUNC_INFO);
         shared::showMessage(err.message());
         if (reload)
-            swallow(lcGuides(), [this] { reload(); });
+            runCommand([this] { reload(); });
         return false;
     }
     for (QTreeWidgetItem* n : moving) {

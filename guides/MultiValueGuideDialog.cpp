@@ -131,7 +131,7 @@ void MultiValueGuideDialog::buildWindow()
                 target.typeName = QStringLiteral("varchar");
                 guides::openLoadGuide(nullptr, target, {});
         }
-        swallow(lcGuides(), [this] { tbRefreshClick(); });
+        runCommand([this] { tbRefreshClick(); });
     });
     connect(bbShow, &QPushButton::clicked, this, [this] {
         try {
@@ -304,7 +304,7 @@ void MultiValueGuideDialog::bbShowClick()
             }
         } catch (const db::DbError&) {
             if (onApplied)
-                swallow(lcGuides(), [this] { onApplied(); });
+                runCommand([this] { onApplied(); });
             throw;
         }
         if (onApplied)

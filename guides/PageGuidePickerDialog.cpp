@@ -317,7 +317,7 @@ void PageGuidePickerDialog::positionOnOpen()
 void PageGuidePickerDialog::prepareOnShow()
 {
     if (!m_journal) {
-        swallow(lcGuides(), [this] {
+        runCommand([this] {
             db::Query s(m_cn, QStringLiteral("select SQL_SCRIPT from AdvancedQuery where Event='FormShow' and "
                                              "Form='frmPageGuide' order by id limit 1"));
             s.open();
@@ -412,14 +412,14 @@ void PageGuidePickerDialog::btnAppleClick()
         return;
     }
     if (reloadPage)
-        swallow(lcGuides(), [&] { reloadPage(); });
+        runCommand([&] { reloadPage(); });
     if (!m_journal && writtenRowId >= 0) {
         // The value's script may change the row: it says so with Refresh = 1.
         const bool refresh = runValueScript(key, writtenRowId);
         if (afterValueScript)
-            swallow(lcGuides(), [&] { afterValueScript(writtenRowId); });
+            runCommand([&] { afterValueScript(writtenRowId); });
         if (refresh && reloadPage)
-            swallow(lcGuides(), [&] { reloadPage(); });
+            runCommand([&] { reloadPage(); });
     }
     accept();
 }
@@ -427,7 +427,7 @@ void PageGuidePickerDialog::btnAppleClick()
 bool PageGuidePickerDialog::runValueScript(qint64 valueId, qint64 rowId)
 {
     bool refresh = false;
-    swallow(lcGuides(), [&] {
+    runCommand([&] {
         db::Query q(m_cn, QStringLiteral("select SQL_SCRIPT from MultiGuide_SqlScript where id_multiguide=:@id "
                                          "order by id limit 1"));
         q.setParam(QStringLiteral("id"), valueId);
@@ -506,7 +506,7 @@ void PageGuidePickerDialog::tbBackClick()
 void PageGuidePickerDialog::tbRefreshClick()
 {
     const qint64 key = keyOf(valueTree->currentItem());
-    swallow(lcGuides(), [&] { fillTree(loadRows()); });
+    runCommand([&] { fillTree(loadRows()); });
     focusNode(nodeOf(key));
 }
 

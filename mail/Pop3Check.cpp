@@ -69,7 +69,7 @@ Pop3Check::Pop3Check(IMainWindow* mainWindow)
 
 void Pop3Check::cbSessionClick(bool checked)
 {
-    swallow([&] { mail::writeDisconnectSession(session::connection(), currentUserId, checked); });
+    runCommand([&] { mail::writeDisconnectSession(session::connection(), currentUserId, checked); });
 }
 
 void Pop3Check::hideFailurePanel()
@@ -83,7 +83,7 @@ void Pop3Check::showConnectFailure(const QString& text)
     if (cbSession->isChecked())
         return;
     bool flag = true;   // no account row counts as set
-    swallow([&] {
+    runCommand([&] {
         if (const auto account = mail::readPop3Account(session::connection(), currentUserId))
             flag = account->disconnectSession;
     });
@@ -173,7 +173,7 @@ void Pop3Check::tick()
     }
     Pop3Receiver& pop3 = Pop3Receiver::instance();
     auto after = [this] {
-        swallow([this] { notifyNewLetters(); });
+        runCommand([this] { notifyNewLetters(); });
         endTick();
     };
     auto* once = new QObject(this);

@@ -112,7 +112,7 @@ ProjectAutoCalcDialog::ProjectAutoCalcDialog(QWidget* parent) : QDialog(parent, 
     connect(tbDelete, &QToolButton::clicked, this, [this] { tbDeleteClick(); });
     connect(bbApply, &QPushButton::clicked, this, [this] {
         bool applied = false;
-        swallow(lcProjects(), [&] { applied = bbApplyClick(); });
+        runCommand([&] { applied = bbApplyClick(); });
         if (applied)
             accept();
     });
@@ -425,11 +425,11 @@ bool ProjectAutoCalcDialog::bbApplyClick()
     w->autoCalcStatements[index] = w->buildAutoCalcStatements(QLatin1String(tables[index]));
     w->runAutoCalcStatements(w->autoCalcStatements[index]);
     // The grid is built anew; its footer kinds stay.
-    swallow(lcProjects(), [&] { w->saveFooterKinds(g); });
+    runCommand([&] { w->saveFooterKinds(g); });
     w->buildGridColumns(g);
     w->loadGuidePickLists(g);
-    swallow(lcProjects(), [&] { w->loadFooterKinds(g); });
-    swallow(lcProjects(), [&] {
+    runCommand([&] { w->loadFooterKinds(g); });
+    runCommand([&] {
         if (index == 0) {
             w->saveGridSort(g);
             w->applyProjectFilter(w->targetContactId, g.focusedId());

@@ -46,7 +46,7 @@ ProjectEventsWindow::ProjectEventsWindow() : QWidget(nullptr, Qt::Window)
     buttons->addWidget(exitButton);
     root->addLayout(buttons);
     resize(870, 640);
-    connect(listBox, &QListWidget::itemSelectionChanged, this, [this] { swallow(lcProjects(), [this] { listBoxClick(); }); });
+    connect(listBox, &QListWidget::itemSelectionChanged, this, [this] { runCommand([this] { listBoxClick(); }); });
     connect(saveEventButton, &QPushButton::clicked, this, [this] { saveEventClicked(); });
     connect(exitButton, &QPushButton::clicked, this, &QWidget::close);
 }
@@ -100,7 +100,7 @@ void ProjectEventsWindow::saveEventClicked()
                        QStringLiteral("вопрос")) != Answer::Yes)
         return;
     bool stored = false;
-    swallow(lcProjects(), [&] {
+    runCommand([&] {
         db::Query q(session::connection(), QStringLiteral("update projects_event set SQL_SCRIPT = :@s where id = :@id"));
         q.setParam(QStringLiteral("s"), memo->toPlainText().trimmed());
         q.setParam(QStringLiteral("id"), m_scriptId);

@@ -409,7 +409,7 @@ bool ProjectFieldsDialog::bbAppleClick()
     if (w) {
         prjGridLayouts(w, true);
         for (ProjectGrid* each : {&w->projects, &w->stages, &w->payments})
-            swallow(lcProjects(), [w, each] { w->saveFooterKinds(*each); });
+            runCommand([w, each] { w->saveFooterKinds(*each); });
     }
     const qint64 extId = tableLevel != 0 && cbEt->isChecked()
                              ? (lcEt->currentIndex() >= 0 ? lcEt->currentData().toLongLong() : lcEt->count() > 0 ? lcEt->itemData(0).toLongLong() : -1)
@@ -510,19 +510,19 @@ void ProjectFieldsDialog::refreshProjectsWindow()
     if (!w)
         return;
     ProjectGrid& g = tableLevel == 0 ? w->projects : tableLevel == 1 ? w->stages : w->payments;
-    swallow(lcProjects(), [&] {
+    runCommand([&] {
         w->loadCurrencyFields();
         w->buildGridColumns(g);
         w->loadGuidePickLists(g);
         w->loadFooterKinds(g);
         w->buildAllAutoCalcStatements();
     });
-    swallow(lcProjects(), [&] {
+    runCommand([&] {
         w->saveGridSort(g);
         w->applyProjectFilter(w->targetContactId, -1);
         w->restoreGridSort(g);
     });
-    swallow(lcProjects(), [w] { prjGridLayouts(w, false); });
+    runCommand([w] { prjGridLayouts(w, false); });
     for (ProjectGrid* each : {&w->projects, &w->stages, &w->payments})
         w->applyEditMode(*each);
 }
@@ -547,7 +547,7 @@ ProjectGuideChoiceDialog::ProjectGuideChoiceDialog() : QDialog(nullptr, Qt::Wind
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     root->addLayout(buttons);
-    swallow(lcProjects(), [this] {
+    runCommand([this] {
         db::Query q(session::connection(), QStringLiteral("exec SELECT_GUIDE_USER :@id_user"));
         q.setParam(QStringLiteral("id_user"), currentUserId);
         q.open();

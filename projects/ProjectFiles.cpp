@@ -185,7 +185,7 @@ protected:
                 && (me->position().toPoint() - m_press).manhattanLength() >= QApplication::startDragDistance()) {
                 m_pressed = false;
                 QString path;
-                swallow(lcProjects(), [&] { path = m_w->openListFile(-m_kind); });
+                runCommand([&] { path = m_w->openListFile(-m_kind); });
                 if (!path.isEmpty()) {
                     auto* drag = new QDrag(m_w->fileList(m_kind));
                     auto* mime = new QMimeData;

@@ -183,22 +183,22 @@ ProjectFiltersDialog::ProjectFiltersDialog(QWidget* parent)
 
     lmdMemoSql->installEventFilter(this);
     lmdMemoUpdate->installEventFilter(this);
-    connect(tbAddProjects, &QToolButton::clicked, this, [this] { swallow(lcProjects(), [this] { tbAddProjectsClick(); }); });
-    connect(tbDeleteProjects, &QToolButton::clicked, this, [this] { swallow(lcProjects(), [this] { tbDeleteProjectsClick(); }); });
-    connect(bbOk, &QPushButton::clicked, this, [this] { swallow(lcProjects(), [this] { bbOkClick(); }); });
+    connect(tbAddProjects, &QToolButton::clicked, this, [this] { runCommand([this] { tbAddProjectsClick(); }); });
+    connect(tbDeleteProjects, &QToolButton::clicked, this, [this] { runCommand([this] { tbDeleteProjectsClick(); }); });
+    connect(bbOk, &QPushButton::clicked, this, [this] { runCommand([this] { bbOkClick(); }); });
     connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this, [] {
         shared::showMessage(QStringLiteral("Ключевое слово _PROJECT_ воспринимается как номер введенного проекта"));
     });
-    connect(dxDBGrid, &GridView::currentRowChanged, this, [this] { swallow(lcProjects(), [this] { loadFilterScripts(); }); });
+    connect(dxDBGrid, &GridView::currentRowChanged, this, [this] { runCommand([this] { loadFilterScripts(); }); });
     connect(dxDBGrid, &GridView::cellEdited, this, [this](int row, int column, const QVariant&, const QVariant& value) {
         if (column == 1)
-            swallow(lcProjects(), [&] { renameFilter(row, value.toString()); });
+            runCommand([&] { renameFilter(row, value.toString()); });
     });
     connect(dxDBGrid->view(), &QTreeView::clicked, this, [this](const QModelIndex& index) {
         const int row = dxDBGrid->gridModel()->sourceRow(index);
         if (row >= 0 && index.column() == 2)
-            swallow(lcProjects(), [&] { toggleDefault(row); });
+            runCommand([&] { toggleDefault(row); });
     });
 }
 
@@ -221,7 +221,7 @@ void ProjectFiltersDialog::showEvent(QShowEvent* event)
         paymentsCaptionEdit->setText(w->panelCaption(2));
         leProject->setText(w->windowTitle());
     }
-    swallow(lcProjects(), [this] { loadFilterList(); });
+    runCommand([this] { loadFilterList(); });
 }
 
 int ProjectFiltersDialog::focusedFilter() const
@@ -324,7 +324,7 @@ void ProjectFiltersDialog::storeMemo(QPlainTextEdit* memo)
 bool ProjectFiltersDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusOut && (watched == lmdMemoSql || watched == lmdMemoUpdate))
-        swallow(lcProjects(), [&] { storeMemo(static_cast<QPlainTextEdit*>(watched)); });
+        runCommand([&] { storeMemo(static_cast<QPlainTextEdit*>(watched)); });
     return QDialog::eventFilter(watched, event);
 }
 
@@ -382,9 +382,9 @@ void ProjectFiltersDialog::bbOkClick()
 void ProjectFiltersDialog::finishOnClose()
 {
     if (focusWidget() == lmdMemoSql || focusWidget() == lmdMemoUpdate)
-        swallow(lcProjects(), [this] { storeMemo(static_cast<QPlainTextEdit*>(focusWidget())); });
+        runCommand([this] { storeMemo(static_cast<QPlainTextEdit*>(focusWidget())); });
     if (ProjectsWindow* w = ProjectsWindow::instance()) {
-        swallow(lcProjects(), [w] {
+        runCommand([w] {
             w->fillFilterList();
             int id = kProtectedFilter;
             db::Query q(session::connection(), QStringLiteral("select id from PROJECTS_FILTERS where FlagDefault = 1 "

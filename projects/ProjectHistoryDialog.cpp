@@ -47,7 +47,7 @@ protected:
             return false;
         auto* menu = static_cast<QContextMenuEvent*>(e);
         if (m_w->isAdministrator())
-            swallow(lcProjects(), [&] { m_w->gridMouseUp(m_g, menu->globalPos(), menu->modifiers()); });
+            runCommand([&] { m_w->gridMouseUp(m_g, menu->globalPos(), menu->modifiers()); });
         return true;
     }
 
@@ -64,7 +64,7 @@ void ProjectsWindow::connectMenus()
     pmHistory = new QMenu(this);
     pmHistory->setObjectName(QStringLiteral("pmHistory"));
     pmPStage = pmHistory->addAction(QStringLiteral("История"), this, [this] { showingDbError([this] { pmPStageClick(); }); });
-    pmCopy = pmHistory->addAction(QStringLiteral("Копировать"), this, [this] { swallow(lcProjects(), [this] { pmCopyClick(); }); });
+    pmCopy = pmHistory->addAction(QStringLiteral("Копировать"), this, [this] { runCommand([this] { pmCopyClick(); }); });
     pmObject = pmHistory->addAction(QStringLiteral("Объект"), this, [this] { pmObjectClick(); });
     pmClear = pmHistory->addAction(QStringLiteral("Очистить"), this, [this] { showingDbError([this] { pmClearClick(); }); });
     pmPStage->setObjectName(QStringLiteral("pmPStage"));

@@ -24,7 +24,7 @@ void openProjectsWindow()
     ProjectsWindow* w = ProjectsWindow::instance();
     if (!w)
         w = new ProjectsWindow;
-    swallow(lcProjects(), [w] {
+    runCommand([w] {
         bool exists = false;
         const QString name = projectModuleName(QStringLiteral("WINDOW_PROJECTS"), &exists);
         if (exists)
@@ -43,7 +43,7 @@ void openProjectsWindow()
 
 void installProjectWindows()
 {
-    IMainWindow::registerWindow(QStringLiteral("ProjectsWindow"), [] { swallow(lcProjects(), [] { openProjectsWindow(); }); });
+    IMainWindow::registerWindow(QStringLiteral("ProjectsWindow"), [] { runCommand([] { openProjectsWindow(); }); });
     // The roles editor's command "EVENT".
-    IMainWindow::registerWindow(QStringLiteral("ProjectEventsWindow"), [] { swallow(lcProjects(), [] { openProjectsEventWindow(); }); });
+    IMainWindow::registerWindow(QStringLiteral("ProjectEventsWindow"), [] { runCommand([] { openProjectsEventWindow(); }); });
 }

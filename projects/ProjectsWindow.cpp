@@ -314,10 +314,10 @@ ProjectsWindow::ProjectsWindow() : QWidget(nullptr, Qt::Window)
     setAttribute(Qt::WA_DeleteOnClose);
     buildLayout();
 
-    connect(cbFilters, &QComboBox::activated, this, [this] { swallow(lcProjects(), [this] { cbFiltersCloseUp(); }); });
-    connect(cbNoList, &QComboBox::activated, this, [this] { swallow(lcProjects(), [this] { cbNoListCloseUp(); }); });
+    connect(cbFilters, &QComboBox::activated, this, [this] { runCommand([this] { cbFiltersCloseUp(); }); });
+    connect(cbNoList, &QComboBox::activated, this, [this] { runCommand([this] { cbNoListCloseUp(); }); });
     connect(cbPayment, &QComboBox::activated, this,
-            [this] { swallow(lcProjects(), [this] { refreshPaymentsOfCurrentStage(); }); });
+            [this] { runCommand([this] { refreshPaymentsOfCurrentStage(); }); });
     connect(tbEditTableProjects, &QToolButton::clicked, this, [this] { applyEditMode(projects); });
     connect(tbEditTableStage, &QToolButton::clicked, this, [this] { applyEditMode(stages); });
     connect(tbEditTablePayment, &QToolButton::clicked, this, [this] { applyEditMode(payments); });
@@ -332,11 +332,11 @@ ProjectsWindow::ProjectsWindow() : QWidget(nullptr, Qt::Window)
     connect(tbDspLViewPay, &QToolButton::clicked, this, [this] { togglePanel(pnlPayFile, pnlPayFile->isHidden()); });
     connect(rbProjects, &QRadioButton::clicked, this, [this] { rbFilesModeClick(); });
     connect(rbAllProj, &QRadioButton::clicked, this, [this] { rbFilesModeClick(); });
-    connect(tbFilters, &QToolButton::clicked, this, [this] { swallow(lcProjects(), [this] { tbFiltersClick(); }); });
+    connect(tbFilters, &QToolButton::clicked, this, [this] { runCommand([this] { tbFiltersClick(); }); });
     connect(imLeft, &QToolButton::clicked, this, [this] { stepContact(-1); });
     connect(imRight, &QToolButton::clicked, this, [this] { stepContact(1); });
     connect(imContacts, &QToolButton::clicked, this, [] {
-        swallow(lcProjects(), [] {
+        runCommand([] {
             if (mainWindow() && mainWindow()->gridContactId() > 0) {
                 mainWindow()->mainDBGridDblClick();
                 if (mainWindow()->cardLink() && mainWindow()->cardLink()->showing())
@@ -354,7 +354,7 @@ ProjectsWindow::ProjectsWindow() : QWidget(nullptr, Qt::Window)
 void ProjectsWindow::setUp()
 {
     db::Connection& conn = session::connection();
-    swallow(lcProjects(), [&] {
+    runCommand([&] {
         bool exists = false;
         const QString first = projectModuleName(QStringLiteral("PAY_STRING1"), &exists);
         if (exists)
@@ -363,7 +363,7 @@ void ProjectsWindow::setUp()
         if (exists)
             cbPayment->setItemText(1, second);
     });
-    swallow(lcProjects(), [&] {
+    runCommand([&] {
         db::Query q(conn, QStringLiteral("select NoLinks from PROJECTS_SET where id_user = :@id_user order by id limit 1"));
         q.setParam(QStringLiteral("id_user"), currentUserId);
         q.open();
@@ -372,7 +372,7 @@ void ProjectsWindow::setUp()
     });
     loadCurrencyFields();
     // The window has no contact yet: the script sees _NUMBER_CONTACTS_ as 0.
-    swallow(lcProjects(), [this] { procSQL_SCRIPTevent(QStringLiteral("OpenProjects")); });
+    runCommand([this] { procSQL_SCRIPTevent(QStringLiteral("OpenProjects")); });
     for (ProjectGrid* g : {&projects, &stages, &payments}) {
         g->sortField.clear();
         g->sortOrder = -1;
@@ -381,7 +381,7 @@ void ProjectsWindow::setUp()
         mainWindow()->readEditFieldColors();
     for (ProjectGrid* g : {&projects, &stages, &payments})
         buildGridColumns(*g);
-    swallow(lcProjects(), [this] { buildAllAutoCalcStatements(); });
+    runCommand([this] { buildAllAutoCalcStatements(); });
     loadFooterOperations();
     for (ProjectGrid* g : {&projects, &stages, &payments}) {
         loadGuidePickLists(*g);
@@ -413,7 +413,7 @@ void ProjectsWindow::applyWindowName(const QString& name)
 
 void ProjectsWindow::prepareOnShow()
 {
-    swallow(lcProjects(), [this] {
+    runCommand([this] {
         const char* names[] = {"PROJECTS", "STAGE", "PAYMENT"};
         for (int i = 0; i < 3; ++i) {
             bool exists = false;
@@ -434,7 +434,7 @@ void ProjectsWindow::prepareOnShow()
         cbFilters->setCurrentIndex(stored);
     } else {
         int id = 1;
-        swallow(lcProjects(), [&] {
+        runCommand([&] {
             db::Query q(session::connection(), QStringLiteral("select id from PROJECTS_FILTERS where FlagDefault = 1 order by id limit 1"));
             q.open();
             if (!q.isEmpty())
@@ -452,12 +452,12 @@ void ProjectsWindow::prepareOnShow()
     cbPayment->setCurrentIndex(ok && payMode >= 0 && payMode < cbPayment->count() ? payMode : 0);
 
     saveGridSort(projects);
-    swallow(lcProjects(), [this] { applyProjectFilter(targetContactId, -1); });
+    runCommand([this] { applyProjectFilter(targetContactId, -1); });
     loadWindowState();
     restoreGridSort(projects);
     for (ProjectGrid* g : {&projects, &stages, &payments})
         tbSetClick(*g);
-    swallow(lcProjects(), [this] { loadFilesMode(); });
+    runCommand([this] { loadFilesMode(); });
     applyRights();
 }
 
@@ -466,7 +466,7 @@ void ProjectsWindow::applyRights()
     db::Connection& conn = session::connection();
     m_admin = false;
     m_rightsKnown = true;
-    swallow(lcProjects(), [&] {
+    runCommand([&] {
         db::Query q(conn, QStringLiteral("select count(id_role) as R from tuserrole where id_user = :@id_user and id_role = 1"));
         q.setParam(QStringLiteral("id_user"), currentUserId);
         q.open();
@@ -482,7 +482,7 @@ void ProjectsWindow::applyRights()
         g->grid->header()->setContextMenuPolicy(m_admin ? Qt::DefaultContextMenu : Qt::PreventContextMenu);
 
     m_paymentsAllowed = true;
-    swallow(lcProjects(), [&] {
+    runCommand([&] {
         db::Query q(conn, QStringLiteral(
             "select case when exists (select 1 from tUserRole where id_user = :@id_user and id_role = 1) then 1 "
             "when exists (select 1 from tUserRole r join tRoleTablePanel p on p.id_role = r.id_role "
@@ -544,11 +544,11 @@ void ProjectsWindow::tbFiltersClick()
 void ProjectsWindow::finishOnClose()
 {
     for (ProjectGrid* g : {&projects, &stages, &payments})
-        swallow(lcProjects(), [g] { g->grid->commitCellEditor(); });
-    swallow(lcProjects(), [this] { saveFilesMode(); });
-    swallow(lcProjects(), [this] { saveWindowState(); });
+        runCommand([g] { g->grid->commitCellEditor(); });
+    runCommand([this] { saveFilesMode(); });
+    runCommand([this] { saveWindowState(); });
     for (ProjectGrid* g : {&projects, &stages, &payments})
-        swallow(lcProjects(), [this, g] { saveFooterKinds(*g); });
+        runCommand([this, g] { saveFooterKinds(*g); });
 }
 
 void ProjectsWindow::closeEvent(QCloseEvent* event)
@@ -580,7 +580,7 @@ bool ProjectsWindow::eventFilter(QObject* watched, QEvent* event)
 void ProjectsWindow::showContactCaption(int contactId)
 {
     QString text;
-    swallow(lcProjects(), [&] {
+    runCommand([&] {
         db::Connection& conn = session::connection();
         // The user's first naming field that is a contact column; the number without one.
         db::Query f(conn, QStringLiteral(

@@ -67,7 +67,7 @@ void ProjectsWindow::gridScrolled(ProjectGrid& g)
 {
     if (m_reloading > 0 || !g.scrollAttached || !gridActive(g))
         return;
-    swallow(lcProjects(), [&] {
+    runCommand([&] {
         PrjReloading busy(m_reloading);
         if (&g == &projects) {
             const QVariant contact = projects.focusedValue(QStringLiteral("id_contacts"));
@@ -282,7 +282,7 @@ void ProjectsWindow::cbFiltersCloseUp()
 void ProjectsWindow::reapplyFilter(qint64 project)
 {
     for (ProjectGrid* g : {&projects, &stages, &payments})
-        swallow(lcProjects(), [this, g] { saveGridSort(*g); });
+        runCommand([this, g] { saveGridSort(*g); });
     if (const int contact = prjMainGridContact(); contact > 0)
         targetContactId = contact;
     applyProjectFilter(targetContactId, project);
@@ -302,7 +302,7 @@ void ProjectsWindow::cbNoListCloseUp()
         if (targetContactId == -2)
             targetContactId = -1;
     }
-    swallow(lcProjects(), [this] {
+    runCommand([this] {
         saveGridSort(projects);
         applyProjectFilter(targetContactId, -1);
         restoreGridSort(projects);

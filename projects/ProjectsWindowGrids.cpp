@@ -336,7 +336,7 @@ void ProjectsWindow::loadFooterKinds(ProjectGrid& g)
             continue;
         }
         // The column is gone: its kind is put aside.
-        swallow(lcProjects(), [&] {
+        runCommand([&] {
             db::Query off(conn, QStringLiteral("update PROJECTS_SUMMARY_TYPE set FlagDelete = 1 where coalesce(FlagDelete, 0) = 0 "
                                                "and TableName = :@GridName and FieldName = :@FieldName"));
             off.setParam(QStringLiteral("GridName"), g.name);
@@ -370,7 +370,7 @@ void ProjectsWindow::loadFooterOperations()
     db::Connection& conn = session::connection();
     for (ProjectGrid* g : {&projects, &stages, &payments}) {
         g->footerOperations.clear();
-        swallow(lcProjects(), [&] {
+        runCommand([&] {
             // Each total built between columns: its operands joined in their
             // order, named after the column that shows it.
             db::Query q(conn, QStringLiteral(

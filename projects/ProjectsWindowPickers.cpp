@@ -91,7 +91,7 @@ void ProjectsWindow::gridDblClick(ProjectGrid& g)
         value = QString::number(qRound64(currencyEntrySum.toDouble()));
     if (!gridEdited(g, row, c.field, g.data->value(row, dataColumn), value))
         return;
-    swallow(lcProjects(), [&] {
+    runCommand([&] {
         logCurrencyEntry(g.kind, id, currencyEntryRate, currencyEntryAmount, currencyEntrySum, c.field);
     });
 }

@@ -82,7 +82,7 @@ void ProjectsWindow::tbAddProjectsClick()
     // The selected filter's insert script makes the new project one of its rows.
     const int index = cbFilters->currentIndex();
     if (index >= 0 && index < filterIds.size()) {
-        swallow(lcProjects(), [&] {
+        runCommand([&] {
             db::Query f(conn, QStringLiteral("select SQL_SCRIPT_Update from PROJECTS_FILTERS where id = :@id"));
             f.setParam(QStringLiteral("id"), filterIds.at(index));
             f.open();

@@ -21,7 +21,7 @@ void installActivityReportWindows()
     };
     for (const auto& [window, open] : windows) {
         auto* handler = open;
-        IMainWindow::registerWindow(QString::fromLatin1(window), [handler] { swallow(lcReports(), handler); });
+        IMainWindow::registerWindow(QString::fromLatin1(window), [handler] { runCommand(handler); });
     }
     if (!mainWindow())
         return;

@@ -35,10 +35,10 @@ BlankFieldPickerDialog::BlankFieldPickerDialog(QWidget* parent) : QDialog(parent
     row->addWidget(bbApply);
     row->addWidget(bbExit);
     lay->addLayout(row);
-    connect(bbApply, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { bbApplyClick(); }); });
+    connect(bbApply, &QPushButton::clicked, this, [this] { runCommand([this] { bbApplyClick(); }); });
     connect(bbExit, &QPushButton::clicked, this, &QDialog::reject);
     connect(listGrid->view(), &QAbstractItemView::doubleClicked, this,
-            [this] { swallow(lcReports(), [this] { bbApplyClick(); }); });
+            [this] { runCommand([this] { bbApplyClick(); }); });
     resize(400, 450);
     shared::restoreWindowPlace(this);
     TarvixApplication::centreWhenShown(this);
@@ -108,7 +108,7 @@ void BlankFieldPickerDialog::bbApplyClick()
 void BlankFieldPickerDialog::done(int result)
 {
     shared::saveWindowPlace(this);
-    swallow(lcReports(), [this] {
+    runCommand([this] {
         if (m_layoutRestored)
             listGrid->saveLayout(objectName());
     });

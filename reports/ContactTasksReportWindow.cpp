@@ -71,14 +71,14 @@ ContactTasksReportWindow::ContactTasksReportWindow(QWidget* parent) : QWidget(pa
     bbNone = actreport::pushButton(this, bottom, "bbNone", QStringLiteral("Отмена"));
     lay->addLayout(bottom);
 
-    auto reopen = [this] { swallow(lcReports(), [this] { reopenList(); }); };
+    auto reopen = [this] { runCommand([this] { reopenList(); }); };
     connect(bbSave, &QPushButton::clicked, this, reopen);
     connect(rbAll, &QRadioButton::clicked, this, reopen);
     connect(rbOneUser, &QRadioButton::clicked, this, reopen);
     connect(lookupUserFrom, &QComboBox::activated, this, reopen);
     connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
     connect(gridRes->view(), &QAbstractItemView::doubleClicked, this,
-            [this] { swallow(lcReports(), [this] { gridResDblClick(); }); });
+            [this] { runCommand([this] { gridResDblClick(); }); });
 
     resize(650, 400);
     shared::restoreWindowPlace(this);
@@ -146,7 +146,7 @@ void ContactTasksReportWindow::gridResDblClick()
     if (contact.isNull())
         return;
     mainWindow()->findIdContacts(contact.toLongLong());
-    swallow(lcReports(), [] {
+    runCommand([] {
         if (CardLink* card = mainWindow()->cardLink(); card && card->exists())
             card->activate();
     });
@@ -155,7 +155,7 @@ void ContactTasksReportWindow::gridResDblClick()
 void ContactTasksReportWindow::closeEvent(QCloseEvent* e)
 {
     shared::saveWindowPlace(this);
-    swallow(lcReports(), [this] {
+    runCommand([this] {
         if (m_layoutRestored)
             gridRes->saveLayout(objectName());
     });

@@ -231,10 +231,10 @@ void FilterDesignerWindow::closeEvent(QCloseEvent* e)
         return;
     }
     shared::saveWindowPlace(this);
-    swallow(lcReports(), [this] { saveGridLayout(); });
+    runCommand([this] { saveGridLayout(); });
     // The clone goes first, also when the save below is refused (the next
     // preview writes it again).
-    swallow(lcReports(), [this] {
+    runCommand([this] {
         db::Query del(session::connection(), QStringLiteral("exec FILTERS_DELETE :@id_filters"));
         del.bind(QStringLiteral("id_filters"), cloneFilterId).execSQL();
     });
@@ -243,7 +243,7 @@ void FilterDesignerWindow::closeEvent(QCloseEvent* e)
         && askUser(QStringLiteral("Сохранить редактируемый фильтр?"), MessageKind::Question, MessageButton::Ok | MessageButton::Cancel,
                           QStringLiteral("Сохранение")) != Answer::Cancel) {
         bool saved = false;
-        swallow(lcReports(), [&] { saved = saveFilters(); });
+        runCommand([&] { saved = saveFilters(); });
         if (!saved) {
             e->ignore();
             return;

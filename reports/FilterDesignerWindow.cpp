@@ -59,7 +59,7 @@ public:
                 const QString entry = box->itemText(i);
                 QTimer::singleShot(0, owner, [owner, entry] {
                     if (owner)
-                        swallow(lcReports(), [&] { owner->pickValue(entry); });
+                        runCommand([&] { owner->pickValue(entry); });
                 });
             });
         }
@@ -137,11 +137,11 @@ FilterDesignerWindow::FilterDesignerWindow(QWidget* parent)
     auto* tools = new QHBoxLayout(toolBar);
     tools->setContentsMargins(0, 0, 0, 0);
     connect(filtersToolButton(toolBar, tools, "tbAddRow", QStringLiteral("Добавить позицию")), &QToolButton::clicked,
-            this, [this] { swallow(lcReports(), [this] { btnAddRowClick(); }); });
+            this, [this] { runCommand([this] { btnAddRowClick(); }); });
     connect(filtersToolButton(toolBar, tools, "tbDeleteRow", QStringLiteral("Удалить")), &QToolButton::clicked, this,
-            [this] { swallow(lcReports(), [this] { btnDeleteRowClick(); }); });
+            [this] { runCommand([this] { btnDeleteRowClick(); }); });
     connect(filtersToolButton(toolBar, tools, "tbTree", QStringLiteral("Выбор ветви дерева")), &QToolButton::clicked,
-            this, [this] { swallow(lcReports(), [this] { btnTreeClick(); }); });
+            this, [this] { runCommand([this] { btnTreeClick(); }); });
     tools->addStretch(1);
     lay->addWidget(toolBar);
 
@@ -193,9 +193,9 @@ FilterDesignerWindow::FilterDesignerWindow(QWidget* parent)
     auto* save = filtersButton(this, bottom, "btnSave", QStringLiteral("Сохранить"));
     auto* cancel = filtersButton(this, bottom, "btnCancel", QStringLiteral("Отмена"));
     lay->addLayout(bottom);
-    connect(btnNext, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { stepChange(1); }); });
-    connect(btnPrev, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { stepChange(-1); }); });
-    connect(view, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { btnViewClick(); }); });
+    connect(btnNext, &QPushButton::clicked, this, [this] { runCommand([this] { stepChange(1); }); });
+    connect(btnPrev, &QPushButton::clicked, this, [this] { runCommand([this] { stepChange(-1); }); });
+    connect(view, &QPushButton::clicked, this, [this] { runCommand([this] { btnViewClick(); }); });
     // Both only close the window: the save question decides.
     connect(save, &QPushButton::clicked, this, &QWidget::close);
     connect(cancel, &QPushButton::clicked, this, &QWidget::close);
@@ -213,7 +213,7 @@ FilterDesignerWindow::FilterDesignerWindow(QWidget* parent)
         paramTypeNames << types.fieldByName(QStringLiteral("FParamType")).toString();
     shared::restoreWindowPlace(this);
     resize(qMax(width(), 780), height());
-    swallow(lcReports(), [this] { restoreGridLayout(); });
+    runCommand([this] { restoreGridLayout(); });
     stepTreeIds = QStringList{QStringLiteral("-1")};
 }
 
@@ -431,7 +431,7 @@ void FilterDesignerWindow::stepChange(int delta)
             showBranch(-1, QString());
         } else {
             QString name;
-            swallow(lcReports(), [&] {
+            runCommand([&] {
                 db::Query q(session::connection(), QStringLiteral("select name from tree where id_tree=:@id"));
                 name = q.bind(QStringLiteral("id"), id).run().valueOrNull(QStringLiteral("name")).toString();
             });

@@ -69,7 +69,7 @@ FilterListWindow::FilterListWindow(QWidget* parent) : QWidget(parent)
         auto* b = new QPushButton(text, this);
         b->setObjectName(QString::fromLatin1(name));
         row->addWidget(b);
-        connect(b, &QPushButton::clicked, this, [this, handler] { swallow(lcReports(), [&] { (this->*handler)(); }); });
+        connect(b, &QPushButton::clicked, this, [this, handler] { runCommand([&] { (this->*handler)(); }); });
     };
     button("btnEdit", QStringLiteral("Редактирование"), &FilterListWindow::btnEditClick);
     button("btnAdd", QStringLiteral("Добавить"), &FilterListWindow::btnAddClick);
@@ -81,7 +81,7 @@ FilterListWindow::FilterListWindow(QWidget* parent) : QWidget(parent)
     connect(cancel, &QPushButton::clicked, this, &QWidget::close);
     lay->addLayout(row);
     connect(listGrid->view(), &QAbstractItemView::doubleClicked, this,
-            [this] { swallow(lcReports(), [this] { btnEditClick(); }); });
+            [this] { runCommand([this] { btnEditClick(); }); });
     actreport::restoreSize(this, 620, 400);
 }
 
@@ -97,7 +97,7 @@ void FilterListWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     if (!e->spontaneous())
-        swallow(lcReports(), [this] { reopenList(); });
+        runCommand([this] { reopenList(); });
 }
 
 void FilterListWindow::reopenList(bool keepRow)
@@ -190,7 +190,7 @@ void FilterFieldListWindow::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
     if (e->spontaneous())
         return;
-    swallow(lcReports(), [this] {
+    runCommand([this] {
         db::Query q(session::connection(), QStringLiteral(
             "select Field, Field_name as \"Наименование поля\", strType as \"Тип\" "
             "from SELECT_FIELD_USER_TYPE(:@id_user)"));

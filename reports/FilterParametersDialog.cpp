@@ -65,7 +65,7 @@ FilterParametersDialog::FilterParametersDialog(int filterId, QWidget* parent)
     lay->addLayout(row);
     connect(yes, &QPushButton::clicked, this, [this] {
         bool ok = false;
-        swallow(lcReports(), [&] { ok = bbYesClick(); });
+        runCommand([&] { ok = bbYesClick(); });
         if (ok)
             accept();
     });

@@ -172,12 +172,12 @@ FilterGuideValuesDialog::FilterGuideValuesDialog(FilterDesignerWindow* owner) : 
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     connect(pickerButton(this, row, "btnApply", QStringLiteral("Применить")), &QPushButton::clicked, this,
-            [this] { swallow(lcReports(), [this] { btnApplyClick(); }); });
+            [this] { runCommand([this] { btnApplyClick(); }); });
     connect(pickerButton(this, row, "btnCancel", QStringLiteral("Отмена")), &QPushButton::clicked, this,
             &QDialog::reject);
     lay->addLayout(row);
     connect(guideValuesGrid->view(), &QAbstractItemView::doubleClicked, this,
-            [this] { swallow(lcReports(), [this] { btnApplyClick(); }); });
+            [this] { runCommand([this] { btnApplyClick(); }); });
     guideFieldName.clear();
 }
 
@@ -273,7 +273,7 @@ FilterExactDateDialog::FilterExactDateDialog(FilterDesignerWindow* owner) : QDia
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     connect(pickerButton(this, row, "btnYes", QStringLiteral("Да")), &QPushButton::clicked, this,
-            [this] { swallow(lcReports(), [this] { btnYesClick(); }); });
+            [this] { runCommand([this] { btnYesClick(); }); });
     connect(pickerButton(this, row, "btnNo", QStringLiteral("Нет")), &QPushButton::clicked, this, &QDialog::reject);
     lay->addLayout(row);
 }
@@ -318,7 +318,7 @@ FilterDateOffsetDialog::FilterDateOffsetDialog(FilterDesignerWindow* owner, int 
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     connect(pickerButton(this, row, "btnOk", QStringLiteral("Ок")), &QPushButton::clicked, this,
-            [this] { swallow(lcReports(), [this] { btnOkClick(); }); });
+            [this] { runCommand([this] { btnOkClick(); }); });
     connect(pickerButton(this, row, "btnCancel", QStringLiteral("Отмена")), &QPushButton::clicked, this,
             &QDialog::reject);
     lay->addLayout(row);

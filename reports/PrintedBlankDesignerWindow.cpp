@@ -54,7 +54,7 @@ PrintedBlankDesignerWindow::PrintedBlankDesignerWindow(QWidget* parent) : QWidge
         pageControl->addWidget(pages[i]);
     }
     auto guarded = [this](void (PrintedBlankDesignerWindow::*handler)()) {
-        return [this, handler] { swallow(lcReports(), [&] { (this->*handler)(); }); };
+        return [this, handler] { runCommand([&] { (this->*handler)(); }); };
     };
 
     // The card pages.
@@ -166,7 +166,7 @@ PrintedBlankDesignerWindow::PrintedBlankDesignerWindow(QWidget* parent) : QWidge
         });
         connect(gridCells->view(), &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
             if (index.column() == BlankCellsModel::ColChoose)
-                swallow(lcReports(), [this] { chooseField(gridCells->currentSourceRow()); });
+                runCommand([this] { chooseField(gridCells->currentSourceRow()); });
         });
         connect(tbAddRow, &QToolButton::clicked, this, guarded(&PrintedBlankDesignerWindow::tbAddRowClick));
         connect(tbDeleteRow, &QToolButton::clicked, this, guarded(&PrintedBlankDesignerWindow::tbDeleteRowClick));
@@ -397,6 +397,6 @@ void PrintedBlankDesignerWindow::btnHelpClick()
 void PrintedBlankDesignerWindow::closeEvent(QCloseEvent* e)
 {
     shared::saveWindowPlace(this);
-    swallow(lcReports(), [this] { gridCells->saveLayout(objectName()); });
+    runCommand([this] { gridCells->saveLayout(objectName()); });
     QWidget::closeEvent(e);
 }

@@ -44,7 +44,7 @@ void rpkButtons(QDialog* d, QVBoxLayout* lay, const QString& applyText, const QS
     row->addWidget(ok);
     row->addWidget(cancel);
     lay->addLayout(row);
-    QObject::connect(ok, &QPushButton::clicked, d, [apply] { swallow(lcReports(), apply); });
+    QObject::connect(ok, &QPushButton::clicked, d, [apply] { runCommand(apply); });
     QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
 }
 
@@ -100,7 +100,7 @@ ConditionFieldPickerDialog::ConditionFieldPickerDialog(SimpleReportWizardWindow*
     fieldTree->setSelectionMode(leftFieldReplace ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
     lay->addWidget(fieldTree, 1);
     rpkButtons(this, lay, QStringLiteral("Применить"), QStringLiteral("Отмена"), [this] { btnApplyClick(); });
-    connect(fieldTree, &QTreeWidget::itemDoubleClicked, this, [this] { swallow(lcReports(), [this] { btnApplyClick(); }); });
+    connect(fieldTree, &QTreeWidget::itemDoubleClicked, this, [this] { runCommand([this] { btnApplyClick(); }); });
     resize(300, 400);
     shared::restoreWindowPlace(this);
 }
@@ -173,7 +173,7 @@ ValueFieldPickerDialog::ValueFieldPickerDialog(SimpleReportWizardWindow* wizard)
     fieldTree = rpkTree(this, QStringLiteral("Правое поле"), wizard->openReportId, true);
     lay->addWidget(fieldTree, 1);
     rpkButtons(this, lay, QStringLiteral("Применить"), QStringLiteral("Отмена"), [this] { btnApplyClick(); });
-    connect(fieldTree, &QTreeWidget::itemDoubleClicked, this, [this] { swallow(lcReports(), [this] { btnApplyClick(); }); });
+    connect(fieldTree, &QTreeWidget::itemDoubleClicked, this, [this] { runCommand([this] { btnApplyClick(); }); });
     // The row of the current right field.
     const int row = wizard->currentCondition();
     const QString current = row >= 0 ? wizard->conditionRows[row].rightOperation : QString();
@@ -230,7 +230,7 @@ ReportCalendarDialog::ReportCalendarDialog(SimpleReportWizardWindow* wizard) : m
     calendar->setSelectedDate(QDate::currentDate());
     lay->addWidget(calendar, 1);
     rpkButtons(this, lay, QStringLiteral("Ок"), QStringLiteral("Нет"), [this] { btnOkClick(); });
-    connect(calendar, &QCalendarWidget::activated, this, [this] { swallow(lcReports(), [this] { btnOkClick(); }); });
+    connect(calendar, &QCalendarWidget::activated, this, [this] { runCommand([this] { btnOkClick(); }); });
     shared::restoreWindowPlace(this);
 }
 

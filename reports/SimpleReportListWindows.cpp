@@ -71,7 +71,7 @@ GridView* rlGrid(QWidget* w, QVBoxLayout* lay, const char* closeName, const QStr
     lay->addLayout(row);
     if (dblClick)
         QObject::connect(grid->view(), &QAbstractItemView::doubleClicked, w,
-                         [dblClick] { swallow(lcReports(), dblClick); });
+                         [dblClick] { runCommand(dblClick); });
     return grid;
 }
 
@@ -105,7 +105,7 @@ SimpleReportListWindow::SimpleReportListWindow(QWidget* parent) : QWidget(parent
         b->setText(hint);
         b->setToolTip(hint);
         tools->addWidget(b);
-        connect(b, &QToolButton::clicked, this, [this, handler] { swallow(lcReports(), [&] { (this->*handler)(); }); });
+        connect(b, &QToolButton::clicked, this, [this, handler] { runCommand([&] { (this->*handler)(); }); });
     };
     tool("tbAdd", QStringLiteral("Добавить отчет"), &SimpleReportListWindow::tbAddClick);
     tool("tbEdit", QStringLiteral("Редактировать"), &SimpleReportListWindow::tbEditClick);
@@ -364,7 +364,7 @@ void fillSimpleReportMenu(QMenu* runMenu)
         const int id = q.fieldByName(QStringLiteral("id_report")).toInt();
         item->setData(id);
         onTriggered(item, runMenu, [id, item] {
-            swallow(lcReports(), [&] { runSimpleReport(id, item->text()); });
+            runCommand([&] { runSimpleReport(id, item->text()); });
         });
     }
 }
@@ -378,7 +378,7 @@ void installSimpleReportWindows()
         return;
     auto connectItem = [](const char* name, std::function<void()> handler) {
         if (QAction* item = mainWindow()->menuItem(QString::fromLatin1(name)))
-            onTriggered(item, mainWindowWidget(), [handler] { swallow(lcReports(), handler); });
+            onTriggered(item, mainWindowWidget(), [handler] { runCommand(handler); });
     };
     connectItem("mnNewReport", [] { SimpleReportWizardWindow::openWindow(-1); });
     connectItem("mmEditReport", [] { SimpleReportListWindow::openWindow(); });
@@ -392,6 +392,6 @@ void installSimpleReportWindows()
     }
     advreport::simpleReportMenuItems() = [] {
         if (mainWindow())
-            swallow(lcReports(), [] { fillSimpleReportMenu(mainWindow()->menuItem(QStringLiteral("mmRunReport"))->menu()); });
+            runCommand([] { fillSimpleReportMenu(mainWindow()->menuItem(QStringLiteral("mmRunReport"))->menu()); });
     };
 }

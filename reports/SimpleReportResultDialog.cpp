@@ -146,7 +146,7 @@ SimpleReportResultDialog::SimpleReportResultDialog(QWidget* parent) : QDialog(pa
     buttons->addStretch(1);
     buttons->addWidget(cancel);
     lay->addLayout(buttons);
-    connect(excel, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { exportDbGrid(); }); });
+    connect(excel, &QPushButton::clicked, this, [this] { runCommand([this] { exportDbGrid(); }); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(700, 500);
     shared::restoreWindowPlace(this);

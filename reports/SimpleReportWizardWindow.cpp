@@ -149,7 +149,7 @@ void SimpleReportWizardWindow::buildWindow()
         b->setText(hint.isEmpty() ? QStringLiteral("<>") : hint);
         b->setToolTip(hint);
         bar->addWidget(b);
-        connect(b, &QToolButton::clicked, this, [handler] { swallow(lcReports(), handler); });
+        connect(b, &QToolButton::clicked, this, [handler] { runCommand(handler); });
         return b;
     };
     tool("tbAddRow", QStringLiteral("Добавить позицию"), [this] { btnAddRowClick(); });
@@ -174,7 +174,7 @@ void SimpleReportWizardWindow::buildWindow()
     structureTree->setItemDelegateForColumn(rtOperation, new RptComboDelegate(
         this, [](const QModelIndex&) { return simplereport::treeOperations; },
         [this](const QModelIndex& index, const QString& text) {
-            swallow(lcReports(), [&] {
+            runCommand([&] {
                 setTreeOperation(index.siblingAtColumn(rtCaption).data(Qt::UserRole).toInt(), text);
                 showTree();
             });
@@ -182,7 +182,7 @@ void SimpleReportWizardWindow::buildWindow()
         false));
     connect(structureTree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (!m_filling)
-            swallow(lcReports(), [&] { treeCellEdited(item, column); });
+            runCommand([&] { treeCellEdited(item, column); });
     });
     treeLay->addWidget(structureTree);
 
@@ -205,7 +205,7 @@ void SimpleReportWizardWindow::buildWindow()
         }
     };
     auto gridChosen = [this](const QModelIndex& index, const QString& text) {
-        swallow(lcReports(), [&] {
+        runCommand([&] {
             if (index.column() == rgRightField)
                 rightKindChosen(index.row(), text);
             else
@@ -215,7 +215,7 @@ void SimpleReportWizardWindow::buildWindow()
     for (int col : {rgLeftBracket, rgOperation, rgRightField, rgRightBracket, rgLink})
         listGrid->setItemDelegateForColumn(col, new RptComboDelegate(this, gridItems, gridChosen, col == rgOperation));
     connect(listGrid, &QTableWidget::cellDoubleClicked, this,
-            [this](int row, int column) { swallow(lcReports(), [&] { listGridDoubleClicked(row, column); }); });
+            [this](int row, int column) { runCommand([&] { listGridDoubleClicked(row, column); }); });
     m_split->addWidget(pnlTree);
     m_split->addWidget(listGrid);
     lay->addWidget(m_split, 1);
@@ -226,7 +226,7 @@ void SimpleReportWizardWindow::buildWindow()
         auto* b = new QPushButton(text, this);
         b->setObjectName(QString::fromLatin1(name));
         buttons->addWidget(b);
-        connect(b, &QPushButton::clicked, this, [handler] { swallow(lcReports(), handler); });
+        connect(b, &QPushButton::clicked, this, [handler] { runCommand(handler); });
     };
     button("btnRun", QStringLiteral("Выполнить"), [this] { btnRunClick(); });
     button("btnSave", QStringLiteral("Сохранить"), [this] { btnSaveClick(); });
@@ -241,7 +241,7 @@ void SimpleReportWizardWindow::showEvent(QShowEvent* e)
         return;
     m_loaded = true;
     setTreePanelVisible(false);
-    swallow(lcReports(), [this] { load(); });
+    runCommand([this] { load(); });
 }
 
 void SimpleReportWizardWindow::closeEvent(QCloseEvent* e)
@@ -252,7 +252,7 @@ void SimpleReportWizardWindow::closeEvent(QCloseEvent* e)
     reg.writeString(QStringLiteral("WidthInspector"), QString::number(pnlTree->width()));
     reg.writeString(QStringLiteral("TreeLayout"), QString::fromLatin1(structureTree->header()->saveState().toBase64()));
     reg.writeString(QStringLiteral("GridLayout"), QString::fromLatin1(listGrid->horizontalHeader()->saveState().toBase64()));
-    swallow(lcReports(), [this] { SimpleReportListWindow::wizardClosed(openReportId); });
+    runCommand([this] { SimpleReportListWindow::wizardClosed(openReportId); });
     e->accept();
 }
 
@@ -364,7 +364,7 @@ void SimpleReportWizardWindow::showConditions()
         b->setObjectName(QStringLiteral("btnLeftField"));
         b->setText(QStringLiteral("…"));
         cellLay->addWidget(b);
-        connect(b, &QToolButton::clicked, this, [this, r] { swallow(lcReports(), [&] { leftFieldButtonClick(r); }); });
+        connect(b, &QToolButton::clicked, this, [this, r] { runCommand([&] { leftFieldButtonClick(r); }); });
         listGrid->setCellWidget(r, rgLeftField, cell);
     }
     if (!conditionRows.isEmpty())

@@ -131,11 +131,11 @@ UserActivityWindow::UserActivityWindow(QWidget* parent) : QWidget(parent, Qt::Wi
     bbClose = actreport::pushButton(this, bottom, "bbClose", QStringLiteral("Выход"));
     lay->addLayout(bottom);
 
-    connect(bbShow, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { bbShowClick(); }); });
-    connect(bbExcel, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { exportReportAct(true); }); });
+    connect(bbShow, &QPushButton::clicked, this, [this] { runCommand([this] { bbShowClick(); }); });
+    connect(bbExcel, &QPushButton::clicked, this, [this] { runCommand([this] { exportReportAct(true); }); });
     connect(bbClose, &QPushButton::clicked, this, &QWidget::close);
     connect(activityGrid->view(), &QAbstractItemView::doubleClicked, this,
-            [this] { swallow(lcReports(), [this] { activityGridDoubleClicked(); }); });
+            [this] { runCommand([this] { activityGridDoubleClicked(); }); });
 
     actreport::restoreSize(this, 400, 500);
 }
@@ -158,7 +158,7 @@ void UserActivityWindow::prepareOnShow()
     // Only administrators look at the activity of others.
     db::Query role(conn, QStringLiteral("select count(id_role) as R from tUserRole where id_user=:@id_user and id_role=1"));
     lcUser->setEnabled(role.bind(QStringLiteral("id_user"), currentUserId).run().fieldByName(QStringLiteral("R")).toInt() >= 1);
-    swallow(lcReports(), [this] { bbShowClick(true); });
+    runCommand([this] { bbShowClick(true); });
 }
 
 void UserActivityWindow::bbShowClick(bool quiet)
@@ -278,7 +278,7 @@ QString UserActivityWindow::exportReportAct(bool open, const QString& fileName)
 void UserActivityWindow::closeEvent(QCloseEvent* e)
 {
     actreport::saveSize(this);
-    swallow(lcReports(), [this] {
+    runCommand([this] {
         if (m_layoutRestored)
             activityGrid->saveLayout(actGridKey);
     });

@@ -79,8 +79,8 @@ WorkTimeWindow::WorkTimeWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     bbNone = actreport::pushButton(this, bottom, "bbNone", QStringLiteral("Отмена"));
     lay->addLayout(bottom);
 
-    connect(bbReport, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { bbReportClick(); }); });
-    connect(bbExcel, &QPushButton::clicked, this, [this] { swallow(lcReports(), [this] { exportReportAct(true); }); });
+    connect(bbReport, &QPushButton::clicked, this, [this] { runCommand([this] { bbReportClick(); }); });
+    connect(bbExcel, &QPushButton::clicked, this, [this] { runCommand([this] { exportReportAct(true); }); });
     connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -141,13 +141,13 @@ void WorkTimeWindow::bbReportClick()
         q.setParam(QStringLiteral("ids"), idArray);
     };
     db::Connection& conn = session::connection();
-    swallow(lcReports(), [&] {
+    runCommand([&] {
         db::Query total(conn, QStringLiteral("select coalesce(sum(len.m), 0)::bigint as RES") + auFrom);
         bindAll(total);
         const qint64 minutes = total.run().fieldByName(QStringLiteral("RES")).toLongLong();
         pnlFullTime->setText(auTotalLabel + QLatin1Char(' ') + hoursMinutes(minutes));
     });
-    swallow(lcReports(), [&] {
+    runCommand([&] {
         db::Query rows(conn, QStringLiteral("select us.date, us.DateBegin, us.DateEnd,"
                                             " (len.m / 60)::text || ':' || (len.m % 60)::text as Res,"
                                             " t.name as UserName, us.id, us.id_user")
@@ -196,7 +196,7 @@ void WorkTimeWindow::closeEvent(QCloseEvent* e)
 {
     actreport::saveSize(this);
     Registry(objectName()).writeString(QStringLiteral("gridBlancHeight"), QString::number(gridBlanc->height()));
-    swallow(lcReports(), [this] {
+    runCommand([this] {
         if (m_layoutRestored)
             gridBlanc->saveLayout(objectName());
     });

@@ -326,7 +326,7 @@ void CrmLoginDialog::login()
 
     int folders = 0;
     // Without the folder table the user check below tells what is wrong.
-    swallow([&] {
+    runCommand([&] {
         db::Query q(conn, QStringLiteral("select count(id_tree) as KOL from tree"));
         q.open();
         folders = q.fieldByName(QStringLiteral("KOL")).toInt();
@@ -379,7 +379,7 @@ void CrmLoginDialog::login()
     step();
 
     // Repeating reminders whose period has passed come back.
-    swallow([&] {
+    runCommand([&] {
         conn.exec(QStringLiteral("update usertask set IsExecuted = 0 where IsExecuted = 1 and VTime > 0 "
                                  "and dateadd('day', VTime, DateTime) <= getdate()"));
     });
@@ -404,7 +404,7 @@ void CrmLoginDialog::login()
     // A database stamped by a newer upgrade program.
     if (templateNewer.valid()) {
         bool newer = false;
-        swallow([&] { newer = templateNewer.get(); });
+        runCommand([&] { newer = templateNewer.get(); });
         if (newer)
             shared::showMessage(
                 QStringLiteral("Версия исполняемого файла Tarvix CRM.exe не соответствует версии базы данных.")
@@ -412,7 +412,7 @@ void CrmLoginDialog::login()
     }
     step();
 
-    swallow([&] {
+    runCommand([&] {
         m_main->openDatabaseList();
         const int i = m_main->lcDB->findText(dbName);
         if (i >= 0)
@@ -426,7 +426,7 @@ void CrmLoginDialog::login()
     loginOk = true;
 
     // Every folder gets a rights row for every role of the user.
-    swallow([&] { m_main->treeRightsTopUp(); });
+    runCommand([&] { m_main->treeRightsTopUp(); });
     step();
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -549,7 +549,7 @@ void CrmLoginDialog::saveLoadErrors(const QString& text)
 void CrmLoginDialog::btnCloseClick()
 {
     // Leaving the login: a tunnel that will not stop is no reason to stay.
-    swallow([this] { m_main->closeSshTunnel(); });
+    runCommand([this] { m_main->closeSshTunnel(); });
     loginOk = false;
     close();
 }

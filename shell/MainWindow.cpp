@@ -131,9 +131,9 @@ void MainWindow::changeEvent(QEvent* e)
 {
     QMainWindow::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isActiveWindow())
-        swallow([this] { refreshOnActivate(); });
+        runCommand([this] { refreshOnActivate(); });
     if (e->type() == QEvent::WindowStateChange)
-        swallow([this] { applicationEventsRestore(); });
+        runCommand([this] { applicationEventsRestore(); });
 }
 
 void MainWindow::refreshOnActivate()

@@ -101,7 +101,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
 // even when the database is gone.
 void MainWindow::storeRegistryLayout()
 {
-    swallow([this] {
+    runCommand([this] {
         Registry reg(objectName());
         // The place of the frame, as other windows keep theirs; a maximised
         // window keeps the one "restore" goes back to.
@@ -117,14 +117,14 @@ void MainWindow::storeRegistryLayout()
         }
         reg.writeString(QStringLiteral("Maximized"), isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
     });
-    swallow([this] {
+    runCommand([this] {
         Registry(QStringLiteral("main_leftTreeList"))
             .writeString(QStringLiteral("Layout"), QString::fromLatin1(leftTreeList->header()->saveState().toBase64()));
     });
-    swallow([this] { Registry(QStringLiteral("FastFinding")).writeString(QStringLiteral("Finding"), linesWithCR(cbFind)); });
+    runCommand([this] { Registry(QStringLiteral("FastFinding")).writeString(QStringLiteral("Finding"), linesWithCR(cbFind)); });
 
     Registry root;
-    swallow([&] {
+    runCommand([&] {
         QString column, type;
         int lastColumn = -1;
         for (const GridModel::SortKey& k : mainDBGrid->gridModel()->sorting()) {
@@ -141,7 +141,7 @@ void MainWindow::storeRegistryLayout()
     root.writeString(QStringLiteral("MainGridSQL"), qryMainGrid->sql().trimmed());
 
     if (QWidget* find = topLevelWindow("frmFindContacts")) {
-        swallow([&] {
+        runCommand([&] {
             Registry reg(QStringLiteral("frmFindContacts"));
             if (auto* edFind = find->findChild<QComboBox*>(QStringLiteral("edFind")))
                 reg.writeString(QStringLiteral("Finding"), linesWithCR(edFind));
@@ -158,7 +158,7 @@ void MainWindow::storeRegistryLayout()
         });
     }
 
-    swallow([&] {
+    runCommand([&] {
         const QString dbName = mainADOConnection.databaseName();
         if (!dbName.isEmpty()) {
             root.writeString(QStringLiteral("Initial_Catalog"), dbName);
@@ -183,7 +183,7 @@ void MainWindow::finishOnClose()
 
     QFile::remove(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Ошибки закрытия.txt")));
     tmBlick->stop();
-    swallow([this] {
+    runCommand([this] {
         Registry(QStringLiteral("main_leftTreeList"))
             .writeString(QStringLiteral("Layout"), QString::fromLatin1(leftTreeList->header()->saveState().toBase64()));
         Registry(QStringLiteral("FastFinding")).writeString(QStringLiteral("Finding"), linesWithCR(cbFind));
@@ -232,7 +232,7 @@ void MainWindow::finishOnClose()
         }
 
         // The session row, in the database where it was opened.
-        swallow([&] {
+        runCommand([&] {
             const QString sql = QStringLiteral("update tUserStat set DateEnd=getdate() where id=:@id");
             if (sessionDataBase.isEmpty() || sessionDataBase == conn.databaseName()) {
                 db::Query q(conn, sql);
@@ -250,7 +250,7 @@ void MainWindow::finishOnClose()
         });
         programClosing = true;
 
-        swallow([&] {
+        runCommand([&] {
             {
                 db::Query q(conn, QStringLiteral(
                     "exec SAVE_POSITION_FORMS :@FormName, :@X, :@Y, :@Width, :@Height, :@id_user, :@FormOpen, "
@@ -324,7 +324,7 @@ void MainWindow::finishOnClose()
     }
 
     storeRegistryLayout();
-    swallow([this] { closeSshTunnel(); });
+    runCommand([this] { closeSshTunnel(); });
 
     // Everything is stored: the program leaves through its normal way out,
     // which releases the private server.
@@ -418,12 +418,12 @@ void MainWindow::startChatListener()
 {
     // Colleagues see the user present from the login on, not only once the
     // chat window is opened.
-    swallow([this] { chatpresence::markPresent(mainADOConnection, currentUserId); });
+    runCommand([this] { chatpresence::markPresent(mainADOConnection, currentUserId); });
     if (!chatListener) {
         chatListener = new db::NoticeListener(this);
         chatListener->setObjectName(QStringLiteral("ChatListener"));
         connect(chatListener, &db::NoticeListener::received, this, [this](const QString& payload, int pid) {
-            swallow([&] { chatNoticeRead(payload, pid); });
+            runCommand([&] { chatNoticeRead(payload, pid); });
         });
     }
     // Notices belong to one database: a switch moves the listener along.

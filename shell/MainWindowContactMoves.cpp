@@ -121,7 +121,7 @@ QList<qint64> MainWindow::selectedContactIds() const
 void MainWindow::connectMoveCommands()
 {
     auto bind = [this](const char* item, const char* button, void (MainWindow::*handler)()) {
-        auto run = [this, handler] { swallow([this, handler] { (this->*handler)(); }); };
+        auto run = [this, handler] { runCommand([this, handler] { (this->*handler)(); }); };
         if (item)
             onTriggered(menuItem(QString::fromLatin1(item)), this, run);
         if (button)
@@ -144,11 +144,11 @@ void MainWindow::connectMoveCommands()
     down->setObjectName(QStringLiteral("pmTreeBottom"));
     onTriggered(up, this, [this] {
         if (!stopTreeMove())
-                swallow([this] { topTree(); });
+                runCommand([this] { topTree(); });
     });
     onTriggered(down, this, [this] {
         if (!stopTreeMove())
-                swallow([this] { bottomTree(); });
+                runCommand([this] { bottomTree(); });
     });
 }
 
@@ -267,7 +267,7 @@ bool MainWindow::pasteContacts(QTreeWidgetItem* folder, bool cut)
     }
     const qint64 first = ids.first();
     // The folders the contacts left and joined show their new counts.
-    swallow([this] {
+    runCommand([this] {
         shelltree::recountFolders(mainADOConnection, leftTreeList);
         sumBranchCounts();
     });

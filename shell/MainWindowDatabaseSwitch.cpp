@@ -102,7 +102,7 @@ void MainWindow::closeAllForm()
         if (std::any_of(std::begin(kKeptWindows), std::end(kKeptWindows),
                         [w](const char* kept) { return w->objectName() == QLatin1String(kept); }))
             continue;
-        swallow([w] { w->close(); });
+        runCommand([w] { w->close(); });
     }
     if (m_cardLink && m_cardLink->exists())
         m_cardLink->release();
@@ -179,7 +179,7 @@ void MainWindow::enterDatabase(const QString& target, const SwitchLogin& login)
             throw db::DbError(QStringLiteral("28P01"), strsErrPWD);
     } catch (...) {
         currentUserId = previousUser;
-        swallow([&] {
+        runCommand([&] {
             conn.open(previous);
             loginByStored(conn, previousUser, login.ownStored);
         });
@@ -445,7 +445,7 @@ void MainWindow::lcDBCloseUp()
         tmChat->stop();
     // Chat notices come from the database entered.
     if (toolButton(QStringLiteral("tbChat"))->shown())
-        swallow([this] { startChatListener(); });
+        runCommand([this] { startChatListener(); });
     else
         stopChatListener();
 
@@ -541,7 +541,7 @@ bool MainWindow::reopenDatabase()
         SwitchLogin login;
         if (!passSwitchPassword(target, strrsDatabase + QLatin1Char(' ') + target, strsErr3, login, "re-login"))
             return false;
-        swallow([this] { saveMainTable(); });
+        runCommand([this] { saveMainTable(); });
 
         const SwitchAnimation animation(this);
         enterSwitchedDatabase(target, login);

@@ -31,10 +31,10 @@ void MainWindow::connectFilterCommands()
         item->setMenu(sub);
     }
     if (QMenu* group = menuItem(QStringLiteral("miFilters"))->menu())
-        connect(group, &QMenu::aboutToShow, this, [this] { swallow([this] { miFiltersClick(); }); });
+        connect(group, &QMenu::aboutToShow, this, [this] { runCommand([this] { miFiltersClick(); }); });
     auto on = [this](const char* item, void (MainWindow::*handler)()) {
         onTriggered(menuItem(QString::fromLatin1(item)), this,
-                    [this, handler] { swallow([this, handler] { (this->*handler)(); }); });
+                    [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
     };
     on("mmNewFilter", &MainWindow::mmNewFilterClick);
     on("menuFilter", &MainWindow::menuFilterClick);
@@ -59,7 +59,7 @@ void MainWindow::miFiltersClick()
         QAction* a = run->addAction(filters.fieldByName(QStringLiteral("name")).toString());
         a->setData(id);
         a->setEnabled(runner);
-        onTriggered(a, this, [this, id] { swallow([this, id] { runSavedFilter(id); }); });
+        onTriggered(a, this, [this, id] { runCommand([this, id] { runSavedFilter(id); }); });
     }
     journ->clear();
     db::Query pages(mainADOConnection, QStringLiteral("exec  fsPageFromRoleJourn :@id_user"));
@@ -71,7 +71,7 @@ void MainWindow::miFiltersClick()
         QAction* a = journ->addAction(pages.fieldByName(QStringLiteral("NameRus")).toString());
         a->setData(id);
         a->setEnabled(journal);
-        onTriggered(a, this, [this, id] { swallow([this, id] { openPageJournal(id); }); });
+        onTriggered(a, this, [this, id] { runCommand([this, id] { openPageJournal(id); }); });
     }
 }
 
@@ -160,7 +160,7 @@ void MainWindow::showFilterResult(int filterId)
         create->setEnabled(false);
     if (folderPanelShown())
         mmPanelVClick();
-    swallow([this] { fillCellPanel(); });
+    runCommand([this] { fillCellPanel(); });
     activeFilterId = filterId;
     toolButton(QStringLiteral("tbCutMainGrid"))->setShown(false);
     toolButton(QStringLiteral("tbButtonLeft"))->imageIndex = 52;

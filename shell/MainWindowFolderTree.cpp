@@ -519,7 +519,7 @@ bool MainWindow::folderPanelShown() const
 void MainWindow::mmPanelVClick()
 {
     qint64 contact = 0;
-    swallow([&] { contact = gridContactId(); });
+    runCommand([&] { contact = gridContactId(); });
     auto* split = qobject_cast<QSplitter*>(spLL->parentWidget());
     QAction* item = menuItem(QStringLiteral("mmPanelV"));
     ToolBarButton* button = toolButton(QStringLiteral("tbButtonLeft"));
@@ -550,7 +550,7 @@ void MainWindow::mmPanelVClick()
     if (contactEditToolsAllowed)
         cut->setShown(true);
     int folderId = 0;
-    swallow([&] {
+    runCommand([&] {
         db::Query q(mainADOConnection, QStringLiteral(
             "select l.id_tree from linksTreeContacts l join tTreeDen td on td.id_tree = l.id_tree "
             "where l.id_contacts = :@id_contacts and td.Den = 1 "
@@ -567,7 +567,7 @@ void MainWindow::mmPanelVClick()
         tbRefreshGridClick();
     } else if (filterShown || folderId != nodeId(focusedFolder())) {
         treeFindContact(folderId);
-        swallow([this] { showFolderContacts(); });
+        runCommand([this] { showFolderContacts(); });
         locateContact(contact);
     }
     if (QAction* create = menuItem(QStringLiteral("miNewCont")); create->isVisible())

@@ -56,7 +56,7 @@ void MainWindow::restructureTable()
 
     int numberIndex = 0, numberWidth = 50;
     bool numberVisible = true;
-    swallow([&] {
+    runCommand([&] {
         db::Query q(mainADOConnection, QStringLiteral("select * from IdContactsWidth where id_user=:@id_user"));
         q.setParam(QStringLiteral("id_user"), currentUserId);
         q.open();
@@ -113,7 +113,7 @@ void MainWindow::restructureTable()
     // The column chooser offers the number and the user's fields in the
     // order of the card's elements.
     cardFieldOrder.clear();
-    swallow([&] {
+    runCommand([&] {
         db::Query q(mainADOConnection, QStringLiteral("select Field from contacts_design where id_user=:@id_user "
                                                       "and Field is not null order by id"));
         q.setParam(QStringLiteral("id_user"), currentUserId);
@@ -418,7 +418,7 @@ void MainWindow::readBigBranchLimit()
     db::Query q(mainADOConnection, QStringLiteral("select * from UserCountRecordBigTable where id_user=:@id_user"));
     q.setParam(QStringLiteral("id_user"), currentUserId);
     bigBranchRowLimit = -1;
-    swallow([&] {
+    runCommand([&] {
         q.open();
         if (!q.isEmpty() && !q.fieldByName(QStringLiteral("bitYesNo")).isNull()
             && q.fieldByName(QStringLiteral("bitYesNo")).toInt() != 0)
@@ -562,7 +562,7 @@ void MainWindow::setUpGridConnection(db::Connection& conn, const db::ConnectPara
     conn.exec(QStringLiteral("SET DateStyle = 'ISO, DMY'"));
     conn.exec(QStringLiteral("SET jit = off"));
     initWorkerSession(conn);
-    swallow([&] {
+    runCommand([&] {
         db::Query gridSql(conn, QStringLiteral("select ContactsGridSql(:@id_user) as Sql"));
         gridSql.setParam(QStringLiteral("id_user"), userId);
         gridSql.open();
@@ -627,7 +627,7 @@ void MainWindow::dropGridConnection()
 {
     closePartialGrid();
     if (gridCursorConnAhead.valid())
-        swallow([this] { gridCursorConnAhead.get(); });
+        runCommand([this] { gridCursorConnAhead.get(); });
     gridCursor.reset();
     gridCursorConn.reset();
 }
@@ -728,7 +728,7 @@ void MainWindow::closePartialGrid()
     gridPartialLoading = false;
     gridTotalRows = 0;
     if (gridCursor)
-        swallow([this] { gridCursor->close(); });
+        runCommand([this] { gridCursor->close(); });
 }
 
 void MainWindow::showFolderContacts()
@@ -782,7 +782,7 @@ void MainWindow::listenForColleagues()
         return;
     hearsColleagues = true;
     connect(changes, &ColleagueChanges::contactsChanged, this, [this](const QSet<qint64>& ids) {
-        swallow([&] { showColleaguesChanges(ids); });
+        runCommand([&] { showColleaguesChanges(ids); });
     });
 }
 
@@ -814,7 +814,7 @@ void MainWindow::showColleaguesChanges(const QSet<qint64>& contactIds)
         }
     }
     if (gridContactId() > 0 && contactIds.contains(gridContactId()))
-        swallow([this] { fillCellPanel(); });
+        runCommand([this] { fillCellPanel(); });
 }
 
 void MainWindow::loadFolder(QTreeWidgetItem* node)
@@ -827,7 +827,7 @@ void MainWindow::loadFolder(QTreeWidgetItem* node)
     setGridLoadingMode();
     if (!startupGridHold && mainDBGrid->gridModel()->displayRowCount() > 0)
         mainDBGrid->setCurrentSourceRow(mainDBGrid->gridModel()->sourceRowAt(0));
-    swallow([this] { fillCellPanel(); });
+    runCommand([this] { fillCellPanel(); });
     if (m_cardLink && m_cardLink->exists() && gridOpen()) {
         const bool showing = m_cardLink && m_cardLink->showing();
         if (!gridHasRows()) {
@@ -850,9 +850,9 @@ void MainWindow::tbRefreshGridClick()
     const QSignalBlocker block(mainDBGrid);
     qint64 current = 0, top = 0;
     int currentPosition = -1;
-    swallow([&] { current = gridContactId(); });
-    swallow([&] { currentPosition = gridRowPosition(); });
-    swallow([&] {
+    runCommand([&] { current = gridContactId(); });
+    runCommand([&] { currentPosition = gridRowPosition(); });
+    runCommand([&] {
         const QModelIndex first = mainDBGrid->view()->indexAt(QPoint(1, 1));
         top = mainGridModel->contactAt(mainDBGrid->gridModel()->sourceRow(first));
     });
@@ -861,7 +861,7 @@ void MainWindow::tbRefreshGridClick()
         QTreeWidgetItem* folder = focusedFolder();
         qryMainGrid->setParam(QStringLiteral("id_tree"), folder ? folder->text(gridColId).toInt() : 0);
         qryMainGrid->setParam(QStringLiteral("id_user"), currentUserId);
-        swallow([&] { openGridRows(true); });
+        runCommand([&] { openGridRows(true); });
         // A folder with folders under it counts its branch, not the rows
         // the grid shows of it alone; a big folder read as needed keeps its
         // figure (counting it would hold the window up for as long as
@@ -874,10 +874,10 @@ void MainWindow::tbRefreshGridClick()
         qryMainGrid->setSQL(QStringLiteral("exec SELECT_CONTACTS_REFRESHFILTER :@id_filters, :@id_user"));
         qryMainGrid->setParam(QStringLiteral("id_filters"), activeFilterId);
         qryMainGrid->setParam(QStringLiteral("id_user"), currentUserId);
-        swallow([&] { openGridRows(true); });
+        runCommand([&] { openGridRows(true); });
     }
 
-    swallow([&] {
+    runCommand([&] {
         GridModel* m = mainDBGrid->gridModel();
         const int topRow = mainGridModel->rowOfContact(top);
         if (topRow >= 0)
@@ -985,7 +985,7 @@ void MainWindow::gridSortingChanged()
     // The current contact stays current when it is among the rows read in
     // the new order; it is not searched for in the rest.
     const qint64 current = gridContactId();
-    swallow([this] { openGridRows(true); });
+    runCommand([this] { openGridRows(true); });
     GridModel* m = mainDBGrid->gridModel();
     const int row = mainGridModel->rowOfContact(current);
     if (row >= 0)

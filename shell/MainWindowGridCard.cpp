@@ -84,7 +84,7 @@ void MainWindow::mainDBGridDblClick()
                                  + QString::number(rows) + QStringLiteral(". ")
                                  + QStringLiteral("Для ускорения работы программы желательно сократить число контактов в ветке."));
     }
-    swallow([this] { myShowContacts(); });
+    runCommand([this] { myShowContacts(); });
 }
 
 void MainWindow::miShowContactsClick()
@@ -207,7 +207,7 @@ void MainWindow::createContactInFolder()
 
 void MainWindow::doScriptOpenCard(const QString& event)
 {
-    swallow([&] {
+    runCommand([&] {
         const cardscript::EventScript script = cardscript::find(mainADOConnection, event);
         if (!script)
             return;

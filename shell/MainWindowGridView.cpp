@@ -145,7 +145,7 @@ void MainWindow::buildWorkspace(QWidget* left, QWidget* right)
                 QApplication::restoreOverrideCursor();
             };
         } else if (name == QLatin1String("btnDelete")) {
-            run = [this] { swallow([this] { deleteTreeNodes(focusedFolder()); }); };
+            run = [this] { runCommand([this] { deleteTreeNodes(focusedFolder()); }); };
         } else if (name == QLatin1String("btnFullCollapse")) {
             run = [this] { leftTreeList->collapseAll(); };
         } else {
@@ -252,7 +252,7 @@ void MainWindow::connectWorkspace()
             // Ctrl takes the sort away: the folders show in their stored order.
             m_treeSortColumn = -1;
             leftTreeList->header()->setSortIndicator(-1, Qt::AscendingOrder);
-            swallow([this] { refreshTree(); });
+            runCommand([this] { refreshTree(); });
             return;
         }
         const Qt::SortOrder order = m_treeSortColumn == column && leftTreeList->header()->sortIndicatorOrder() == Qt::AscendingOrder
@@ -274,7 +274,7 @@ void MainWindow::connectWorkspace()
     // The line under the grid follows the focused cell, whether a click, a
     // key or the program moved it.
     connect(mainDBGrid->view()->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { swallow([this] { fillCellPanel(); }); });
+            [this] { runCommand([this] { fillCellPanel(); }); });
     connect(mainDBGrid->gridModel(), &GridModel::sortingChanged, this, &MainWindow::gridSortingChanged);
     connect(mainDBGrid->gridModel(), &GridModel::rowsRebuilt, this, [this] {
         if (!applyingGridSort)
@@ -401,14 +401,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 // was on, while the focus stays in the grid.
 void MainWindow::mainDBGridClick()
 {
-    swallow([this] {
+    runCommand([this] {
         if (gridOpen() && m_cardLink)
             m_cardLink->setCurrentContact(int(gridContactId()));
     });
     if (m_cardLink && m_cardLink->showing()) {
         const int id = int(gridContactId());
         if (id > 0)
-            swallow([&] { m_cardLink->refill(id); });
+            runCommand([&] { m_cardLink->refill(id); });
     }
     activateWindow();
     mainDBGrid->view()->setFocus(Qt::OtherFocusReason);
@@ -428,7 +428,7 @@ void MainWindow::mainDBGridKeyDown(int key)
         return;
     if (!gridOpen() || gridContactId() <= 0)
         return;
-    swallow([this] { mainDBGridDblClick(); });
+    runCommand([this] { mainDBGridDblClick(); });
 }
 
 // A row change after the card lost the focus (or while the user works in
@@ -440,7 +440,7 @@ void MainWindow::mainDBGridChangeNode()
     cardJustDeactivated = false;
     const int id = int(gridContactId());
     if (m_cardLink && m_cardLink->showing() && id > 0)
-        swallow([&] { m_cardLink->refill(id); });
+        runCommand([&] { m_cardLink->refill(id); });
 }
 
 // Rows may be dragged out of an open, writable folder (or out of a filter
@@ -500,7 +500,7 @@ void MainWindow::setColorMarks(const QString& color)
 {
     db::Query q(mainADOConnection, QStringLiteral("exec InsertUserColor :@id_contacts, :@Color"));
     for (int row : mainDBGrid->selectedSourceRows()) {
-        swallow([&] {
+        runCommand([&] {
             q.setParam(QStringLiteral("id_contacts"), mainGridModel->contactAt(row));
             q.setParam(QStringLiteral("Color"), color);
             q.execSQL();

@@ -531,7 +531,7 @@ void MainWindow::mmExitYesClick()
 
 void MainWindow::closeAllWindowsClicked()
 {
-    swallow([this] { closeAllForm(); });
+    runCommand([this] { closeAllForm(); });
 }
 
 

@@ -81,7 +81,7 @@ void MainWindow::showEvent(QShowEvent* e)
         return;
     // A failing step ends the start-up where it stands; the window stays as
     // far as it was set up.
-    swallow([this] { prepareOnShow(); });
+    runCommand([this] { prepareOnShow(); });
 }
 
 // A step that fails is told and ends the start-up where it stands; the
@@ -105,7 +105,7 @@ void MainWindow::prepareOnShow()
 void MainWindow::prepareCardAhead()
 {
     if (m_cardLink)
-        swallow([this] { m_cardLink->prepareAhead(); });
+        runCommand([this] { m_cardLink->prepareAhead(); });
 }
 
 // Options of the user and settings an administrator left for the user.
@@ -179,7 +179,7 @@ void MainWindow::startupOptions()
         }
     }
 
-    swallow([this] {
+    runCommand([this] {
         if (shared::Module* module = shared::Module::instance())
             module->controlContactId = 0;
         advReportColumnTotals.clear();
@@ -289,7 +289,7 @@ void MainWindow::startupWorkspace()
         // while that runs the awaited statement, and hold the window.)
         askForGridConnection();
         ColleagueChanges::prepare(conn);
-        swallow([this] { restructureTable(); });
+        runCommand([this] { restructureTable(); });
         saveBrowserImages();
 
         {
@@ -339,7 +339,7 @@ void MainWindow::startupWorkspace()
         }
 
         QTreeWidgetItem* startNode = nullptr;
-        swallow([&] {
+        runCommand([&] {
             for (QTreeWidgetItemIterator it(leftTreeList); *it; ++it) {
                 if ((*it)->text(0).toInt() == startFolderId) {
                     startNode = *it;
@@ -477,9 +477,9 @@ void MainWindow::startupSession()
     sessionDataBase = QStringLiteral("CRM") + lcDB->currentText();
     startupGridHold = false;
 
-    swallow([] { delete CrmLoginDialog::instance(); });
+    runCommand([] { delete CrmLoginDialog::instance(); });
 
-    swallow([this] { setGridLoadingMode(); });
+    runCommand([this] { setGridLoadingMode(); });
 
     static const char* const shortcuts[][2] = {
         {"mmFindContact", "Ctrl+F"}, {"mmFindContactAgain", "F3"},  {"miAutoReplay", "Ctrl+R"},
@@ -514,7 +514,7 @@ void MainWindow::saveBrowserImages()
 {
     // A picture folder that cannot be written leaves the HTML card without
     // its pictures; the start-up goes on.
-    swallow([] { shared::saveBrowserImages(); });
+    runCommand([] { shared::saveBrowserImages(); });
 }
 
 // Version check, films, chat and the module switches.
@@ -528,7 +528,7 @@ void MainWindow::startupModules()
     if (db::Query(conn, QStringLiteral("exec fsTuserRole :@id_user")).bind(QStringLiteral("id_user"), currentUserId).run().valueOrNull(QStringLiteral("ADM")).toInt() > 0)
         checkVersion();
 
-    swallow([this] { showCurrentGridRow(); });
+    runCommand([this] { showCurrentGridRow(); });
 
     Registry film(QStringLiteral("frmFilm"));
     if (film.readString(QStringLiteral("NoShow")).isEmpty())
@@ -545,7 +545,7 @@ void MainWindow::startupModules()
         if (!ok)
             seconds = 60;
         armTimer(tmChat, secondsToMs(qMax(5, seconds)), true);
-        swallow([this] { startChatListener(); });
+        runCommand([this] { startChatListener(); });
     } else {
         tmChat->stop();
     }
@@ -561,7 +561,7 @@ void MainWindow::startupModules()
 
     tbChat->setText(QStringLiteral("Беседа"));
 
-    swallow([this] {
+    runCommand([this] {
         Registry root;
         if (!root.keyExists(QStringLiteral("FastFinding")))
             root.createKey(QStringLiteral("FastFinding"));
@@ -578,7 +578,7 @@ void MainWindow::startupModules()
     saveBrowserImages();
 
     if (menuItem(QStringLiteral("mmTalk"))->isVisible())
-        swallow([&] {
+        runCommand([&] {
             const bool unread = db::Query(conn, QStringLiteral("select isnull(max(id), 0) as KOL from talk_message "
                                                                "where id_user_dest=:@id_user and isnull(ReadMessage,0)=0"))
                                     .bind(QStringLiteral("id_user"), currentUserId)

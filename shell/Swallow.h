@@ -2,6 +2,7 @@
 
 #include "platform/db/DbError.h"
 #include "shell/Abort.h"
+#include "shell/Commands.h"
 #include "shell/Log.h"
 
 #include <QLoggingCategory>
@@ -30,18 +31,16 @@ bool tryStep(const QLoggingCategory& log, F&& step, Failed&& failed)
     return false;
 }
 
-// Runs a step whose failure leaves things as they are: its errors are dropped
-// and logged through `log`.
+// Work the user did not ask for, whose failure changes nothing he asked for
+// (a window's place kept, a refresh on a colleague's notice, a cache warmed):
+// its errors go to the log through `log` only; its silent abort is dropped; a
+// lost connection still ends the program. Every call says in a comment why
+// its failure may pass unseen. A command the user started runs through
+// runCommand (shell/Commands.h) instead, which tells him why it failed.
 template <typename F>
-void swallow(const QLoggingCategory& log, F&& step)
+void logOnly(const QLoggingCategory& log, F&& step)
 {
     tryStep(log, std::forward<F>(step), [](const std::exception&) {});
-}
-
-template <typename F>
-void swallow(F&& step)
-{
-    swallow(lcShell(), std::forward<F>(step));
 }
 
 // Runs a step where one failure is expected: a database error of that

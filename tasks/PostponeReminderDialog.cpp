@@ -56,7 +56,7 @@ void PostponeReminderDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        swallow(lcTasks(), [this] { reload(); });
+        runCommand([this] { reload(); });
 }
 
 void PostponeReminderDialog::closeEvent(QCloseEvent* e)
@@ -102,7 +102,7 @@ void PostponeReminderDialog::bbYesClick()
         tr.commit();
     }
     if (ReminderJournalWindow* list = ReminderJournalWindow::instance()) {
-        swallow(lcTasks(), [list] { list->refreshKeepPosition(); });
+        runCommand([list] { list->refreshKeepPosition(); });
         w->close();
     }
     close();

@@ -229,7 +229,7 @@ ReminderDialog::ReminderDialog(QWidget* parent)
     creatorId = currentUserId;
     bool projects = false;
     if (mainWindow())
-        swallow(lcTasks(), [&] { projects = mainWindow()->menuItem(QStringLiteral("mmProjects"))->isVisible(); });
+        runCommand([&] { projects = mainWindow()->menuItem(QStringLiteral("mmProjects"))->isVisible(); });
     sbProjects->setVisible(projects);
 
     Registry reg(objectName());
@@ -301,7 +301,7 @@ void ReminderDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        swallow(lcTasks(), [this] { prepareOnShow(); });
+        runCommand([this] { prepareOnShow(); });
 }
 
 void ReminderDialog::prepareOnShow()
@@ -337,7 +337,7 @@ void ReminderDialog::closeEvent(QCloseEvent* e)
         shared::showMessage(QStringLiteral("Вы должны создать новую задачу."));
         return;
     }
-    swallow(lcTasks(), [this] { finishOnClose(); });
+    runCommand([this] { finishOnClose(); });
     QDialog::done(QDialog::Rejected);
     e->accept();
 }

@@ -96,7 +96,7 @@ void ReminderDialog::saveNew()
     // The main grid's selection, the card's history and the message.
     if (mainWindow() && mainWindow()->gridOpen()) {
         const qint64 current = mainWindow()->gridContactId();
-        swallow(lcTasks(), [&] {
+        runCommand([&] {
             if (cardShowingForHistory() && cardHistoryLink.currentEntry && cardHistoryLink.reopenAndLocate)
                 cardHistoryLink.reopenAndLocate(cardHistoryLink.currentEntry());
             if (current > 0)
@@ -107,7 +107,7 @@ void ReminderDialog::saveNew()
     if (copy && nextOnCompletion())
         return;
     if (ReminderJournalWindow* list = ReminderJournalWindow::instance())
-        swallow(lcTasks(), [list] { list->refreshKeepPosition(); });
+        runCommand([list] { list->refreshKeepPosition(); });
     close();
 }
 
@@ -241,12 +241,12 @@ void ReminderDialog::saveEdit()
         tr.commit();
     }
     if (ReminderJournalWindow* list = ReminderJournalWindow::instance())
-        swallow(lcTasks(), [this, list] {
+        runCommand([this, list] {
             list->reloadForListedUser();
             list->locate(openTaskId);
             list->refreshCardReminderMark();
         });
-    swallow(lcTasks(), [] {
+    runCommand([] {
         CardLink* card = mainWindow() ? mainWindow()->cardLink() : nullptr;
         if (card && card->showing() && cardHistoryLink.currentEntry && cardHistoryLink.reopenAndLocate)
             cardHistoryLink.reopenAndLocate(cardHistoryLink.currentEntry());
@@ -262,7 +262,7 @@ bool ReminderDialog::nextOnCompletion()
     if (copiedTaskId <= 0 || !list)
         return false;
     bool found = false;
-    swallow(lcTasks(), [&] {
+    runCommand([&] {
         list->refreshKeepPosition();
         found = list->locate(copiedTaskId);
     });

@@ -133,9 +133,9 @@ ReminderJournalWindow::ReminderJournalWindow(QWidget* parent) : QWidget(parent, 
     const std::pair<QRadioButton*, int> views[] = {{rbAll, 1}, {rbYes, 2}, {rbNo, 3}, {rbExecuted, 4}};
     for (const auto& [button, mode] : views) {
         const int m = mode;
-        connect(button, &QRadioButton::clicked, this, [this, m] { swallow(lcTasks(), [this, m] { chooseView(m); }); });
+        connect(button, &QRadioButton::clicked, this, [this, m] { runCommand([this, m] { chooseView(m); }); });
     }
-    connect(lcUser, &QComboBox::activated, this, [this] { swallow(lcTasks(), [this] { reloadForListedUser(); }); });
+    connect(lcUser, &QComboBox::activated, this, [this] { runCommand([this] { reloadForListedUser(); }); });
     taskforms::onSignal(bbYes, &QPushButton::clicked, this, [this] { bbYesClick(); });
     connect(bbClose, &QPushButton::clicked, this, &QWidget::close);
     taskforms::onSignal(pmDeleteDeN, &QAction::triggered, this, [this] { pmDeleteDeNClick(); });
@@ -143,7 +143,7 @@ ReminderJournalWindow::ReminderJournalWindow(QWidget* parent) : QWidget(parent, 
     taskforms::onSignal(sbHistory, &QToolButton::clicked, this, [this] { sbHistoryClick(); });
     taskforms::onSignal(extraFieldsButton, &QToolButton::clicked, this, [this] { chooseExtraFields(); });
     connect(gridTask->view(), &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        swallow(lcTasks(), [this, index] { gridTaskDblClick(index.column()); });
+        runCommand([this, index] { gridTaskDblClick(index.column()); });
     });
     edDay->installEventFilter(this);
 
@@ -418,7 +418,7 @@ void ReminderJournalWindow::pmDeleteDeNClick()
         db::Query del(conn, QStringLiteral("delete from UserTask where id_usertask=:@id_usertask"));
         del.bind(QStringLiteral("id_usertask"), key).execSQL();
     }
-    swallow(lcTasks(), [&conn] {
+    runCommand([&conn] {
         conn.exec(QStringLiteral("update HistoryContacts set id_usertask=0 where id_usertask<>0 "
                                  "and not exists (select 1 from UserTask u where u.id_usertask=HistoryContacts.id_usertask)"));
     });
@@ -459,7 +459,7 @@ void ReminderJournalWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     if (!e->spontaneous())
-        swallow(lcTasks(), [this] { prepareOnShow(); });
+        runCommand([this] { prepareOnShow(); });
 }
 
 void ReminderJournalWindow::prepareOnShow()
@@ -484,7 +484,7 @@ bool ReminderJournalWindow::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                swallow(lcTasks(), [this] {
+                runCommand([this] {
                     plannedDays();
                     rbExecuted->setChecked(true);
                     viewMode = 4;
@@ -493,7 +493,7 @@ bool ReminderJournalWindow::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
         } else if (event->type() == QEvent::FocusOut) {
-            swallow(lcTasks(), [this] { edDayExit(); });
+            runCommand([this] { edDayExit(); });
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -527,7 +527,7 @@ void ReminderJournalColumnsDialog::run()
 {
     QWidget* list = ReminderJournalWindow::instance();
     auto* dlg = new ReminderJournalColumnsDialog(list ? list : mainWindowWidget());
-    swallow(lcTasks(), [dlg] { dlg->prepareOnShow(); });
+    runCommand([dlg] { dlg->prepareOnShow(); });
     dlg->exec();
 }
 

@@ -52,7 +52,7 @@ void ReminderTitleFieldDialog::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     if (e->spontaneous())
         return;
-    swallow(lcTasks(), [this] {
+    runCommand([this] {
         reload();
         if (ReminderDialog* task = ReminderDialog::instance())
             locate(task->titleFieldName);

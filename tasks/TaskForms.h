@@ -73,7 +73,7 @@ void closeKeptDialog(QDialog* dialog, QCloseEvent* e);
 template <typename Sender, typename Signal, typename Handler>
 void onSignal(Sender* sender, Signal signal, QObject* context, Handler handler)
 {
-    QObject::connect(sender, signal, context, [handler] { swallow(lcTasks(), handler); });
+    QObject::connect(sender, signal, context, [handler] { runCommand(handler); });
 }
 
 } // namespace taskforms

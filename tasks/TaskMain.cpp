@@ -76,7 +76,7 @@ void showJournalButton(bool lit)
     if (!mainWindow())
         return;
     ToolBarButton* b = nullptr;
-    swallow(lcTasks(), [&b] { b = mainWindow()->toolButton(QStringLiteral("tbUserTask")); });
+    runCommand([&b] { b = mainWindow()->toolButton(QStringLiteral("tbUserTask")); });
     if (!b)
         return;
     b->imageIndex = lit ? 51 : 21;
@@ -289,7 +289,7 @@ void tmBlickTimer()
         return;
     QApplication::processEvents();
     ToolBarButton* b = nullptr;
-    swallow(lcTasks(), [&b] { b = mainWindow()->toolButton(QStringLiteral("tbUserTask")); });
+    runCommand([&b] { b = mainWindow()->toolButton(QStringLiteral("tbUserTask")); });
     if (b)
         showJournalButton(b->imageIndex != 51);
     QApplication::processEvents();

@@ -104,7 +104,7 @@ void TaskNamesDialog::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     if (e->spontaneous())
         return;
-    swallow(lcTasks(), [this] {
+    runCommand([this] {
         tbTop->setVisible(mayEdit(currentUserId));
         reload();
     });

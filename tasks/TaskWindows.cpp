@@ -24,7 +24,7 @@ void installTaskWindows()
     if (!main)
         return;
     QMainWindow* mainWidget = main->mainWidget();
-    auto guarded = [](void (*handler)()) { return [handler] { swallow(lcTasks(), handler); }; };
+    auto guarded = [](void (*handler)()) { return [handler] { runCommand(handler); }; };
 
     IMainWindow::registerWindow(QStringLiteral("mmTaskFastCreateClick"), &reminders::mmTaskFastCreateClick);
     IMainWindow::registerWindow(QStringLiteral("ReminderJournalWindow"), &reminders::mmListsTaskClick);
@@ -51,7 +51,7 @@ void installTaskWindows()
         const char* w = window;
         if (IMainWindow::windowAvailable(w))
             onTriggered(main->menuItem(QString::fromLatin1(item)), mainWidget,
-                        [main, w] { swallow(lcTasks(), [main, w] { main->openRegisteredWindow(w); }); });
+                        [main, w] { runCommand([main, w] { main->openRegisteredWindow(w); }); });
     }
 
     // The card's history: its entries link to reminders, and its button

@@ -139,7 +139,7 @@ NomenclatureDialog::NomenclatureDialog(db::Connection& cn, QWidget* parent) : QD
     rows->addWidget(tbEditingMore);
     top->addLayout(rows, 1);
     QPushButton* load = guides::makeLoadGuideButton(pnlTop);
-    connect(load, &QPushButton::clicked, this, [this] { swallow([this] { sbLoadGuideClick(); }); });
+    connect(load, &QPushButton::clicked, this, [this] { runCommand([this] { sbLoadGuideClick(); }); });
     top->addWidget(load);
     layout->addWidget(pnlTop);
     tbPicker = new QToolBar(this);
@@ -151,7 +151,7 @@ NomenclatureDialog::NomenclatureDialog(db::Connection& cn, QWidget* parent) : QD
     auto command = [this](QWidget* bar, const char* name, const QString& text, void (NomenclatureDialog::*handler)()) {
         auto* a = new QAction(text, bar);
         a->setObjectName(QString::fromLatin1(name));
-        onTriggered(a, this, [this, handler] { swallow([this, handler] { (this->*handler)(); }); });
+        onTriggered(a, this, [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
         bar->addAction(a);
         return a;
     };
@@ -197,7 +197,7 @@ NomenclatureDialog::NomenclatureDialog(db::Connection& cn, QWidget* parent) : QD
     treeNomenclator->header()->setSectionsMovable(true);
     onTriggered(collapse, treeNomenclator, &QTreeView::collapseAll);
     onTriggered(expand, treeNomenclator, &QTreeView::expandAll);
-    connect(treeNomenclator, &QTreeView::doubleClicked, this, [this] { swallow([this] { bbSaveClick(); }); });
+    connect(treeNomenclator, &QTreeView::doubleClicked, this, [this] { runCommand([this] { bbSaveClick(); }); });
     connect(treeNomenclator, &QTreeView::expanded, this, [this](const QModelIndex& n) { m_model->setOpen(n, true); });
     connect(treeNomenclator, &QTreeView::collapsed, this, [this](const QModelIndex& n) { m_model->setOpen(n, false); });
     layout->addWidget(treeNomenclator, 1);
@@ -206,7 +206,7 @@ NomenclatureDialog::NomenclatureDialog(db::Connection& cn, QWidget* parent) : QD
     bottom->addStretch();
     bbSave = new QPushButton(QStringLiteral("Применить"), this);
     bbSave->setObjectName(QStringLiteral("bbSave"));
-    connect(bbSave, &QPushButton::clicked, this, [this] { swallow([this] { bbSaveClick(); }); });
+    connect(bbSave, &QPushButton::clicked, this, [this] { runCommand([this] { bbSaveClick(); }); });
     bottom->addWidget(bbSave);
     bbNone = new QPushButton(QStringLiteral("Выход"), this);
     bbNone->setObjectName(QStringLiteral("bbNone"));
@@ -554,7 +554,7 @@ void NomenclatureDialog::tbDeleteClick()
         if (!warYes(strsNomDeleteSelected, QStringLiteral("Удаление")))
             return;
         for (const QModelIndex& node : selected)
-            swallow([&] { deleteNode(node); });
+            runCommand([&] { deleteNode(node); });
         QApplication::setOverrideCursor(Qt::WaitCursor);
         refreshNomenclatureTree(0);
         QApplication::restoreOverrideCursor();
@@ -583,7 +583,7 @@ void NomenclatureDialog::tbBackClick()
     if (!node.parent().isValid())
         return;
     const qint64 id = nodeId(node);
-    swallow([&] {
+    runCommand([&] {
         db::Query q(m_cn, QStringLiteral("update nGuide set id_parent = :@NewId where id = :@id"));
         q.setParam(QStringLiteral("NewId"), nodeId(node.parent().parent()));
         q.setParam(QStringLiteral("id"), id);
@@ -621,7 +621,7 @@ bool NomenclatureDialog::eventFilter(QObject* watched, QEvent* event)
         if (drop->source() == treeNomenclator) {
             const QModelIndex target = treeNomenclator->indexAt(drop->position().toPoint());
             const QModelIndex dragged = currentNode();
-            swallow([&] { dropNode(dragged, target.isValid() ? target.siblingAtColumn(0) : QModelIndex()); });
+            runCommand([&] { dropNode(dragged, target.isValid() ? target.siblingAtColumn(0) : QModelIndex()); });
         }
         drop->setDropAction(Qt::IgnoreAction);
         drop->accept();
@@ -700,7 +700,7 @@ void NomenclatureDialog::bbSaveClick()
         return;
     if (openedFromMenu) {
         if (m_model->rowCount(node) == 0)
-            swallow([this] { tbEditTreeClick(); });
+            runCommand([this] { tbEditTreeClick(); });
         return;
     }
     pickNode(node);

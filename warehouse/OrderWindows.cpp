@@ -47,12 +47,12 @@ OrderDateDialog::OrderDateDialog(db::Connection& cn, QWidget* parent)
     root->addWidget(monthCalendar);
     auto* bar = new QHBoxLayout;
     connect(warehouse::barButton(this, bar, QStringLiteral("bbYes"), QStringLiteral("Да")), &QPushButton::clicked, this,
-            [this] { swallow([this] { bbYesClick(); }); });
+            [this] { runCommand([this] { bbYesClick(); }); });
     connect(warehouse::barButton(this, bar, QStringLiteral("bbNo"), QStringLiteral("Нет")), &QPushButton::clicked, this, &QDialog::reject);
     connect(warehouse::barButton(this, bar, QStringLiteral("bbClear"), QStringLiteral("Очистить")), &QPushButton::clicked, this,
-            [this] { swallow([this] { bbClearClick(); }); });
+            [this] { runCommand([this] { bbClearClick(); }); });
     root->addLayout(bar);
-    connect(monthCalendar, &QCalendarWidget::activated, this, [this] { swallow([this] { bbYesClick(); }); });
+    connect(monthCalendar, &QCalendarWidget::activated, this, [this] { runCommand([this] { bbYesClick(); }); });
     shared::restoreWindowPlace(this);
 }
 
@@ -97,7 +97,7 @@ void OrderDateDialog::bbClearClick()
 
 void OrderDateDialog::done(int result)
 {
-    swallow([this] { shared::saveWindowPlace(this); });
+    runCommand([this] { shared::saveWindowPlace(this); });
     QDialog::done(result);
 }
 
@@ -120,7 +120,7 @@ OrdersTab::OrdersTab(db::Connection& cn, QWidget* parent) : QWidget(parent), m_c
     root->addWidget(gridOrders, 1);
     connect(gridOrders->view(), &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         const int row = gridOrders->currentSourceRow();
-        swallow([&] { gridOrdersClick(row, index.column()); });
+        runCommand([&] { gridOrdersClick(row, index.column()); });
     });
 }
 
@@ -167,7 +167,7 @@ OrderGoodsPanel::OrderGoodsPanel(db::Connection& cn, QWidget* parent) : QWidget(
     warehouse::barButton(this, bar, QStringLiteral("bbCancelWar"), QStringLiteral("Отмена"));
     root->addLayout(bar);
     connect(positionTree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* node) { swallow([&] { folderChosen(node); }); });
+            [this](QTreeWidgetItem* node) { runCommand([&] { folderChosen(node); }); });
 }
 
 void OrderGoodsPanel::openFolders()
@@ -316,8 +316,8 @@ OrderPanel::OrderPanel(db::Connection& cn, QWidget* parent) : QWidget(parent), m
     order->addLayout(bar);
     setAutoFillBackground(true);
 
-    connect(pick, &QPushButton::clicked, this, [this] { swallow([this] { chooseCustomer(); }); });
-    connect(bbDelete, &QPushButton::clicked, this, [this] { swallow([this] { deleteRow(); }); });
+    connect(pick, &QPushButton::clicked, this, [this] { runCommand([this] { chooseCustomer(); }); });
+    connect(bbDelete, &QPushButton::clicked, this, [this] { runCommand([this] { deleteRow(); }); });
     connect(gridRows, &QTableWidget::cellChanged, this, [this](int row, int) { rowChanged(row); });
     const auto typed = [this] { m_typed = true; };
     connect(edNumber, &QLineEdit::textEdited, this, typed);
@@ -478,14 +478,14 @@ NewOrderWindow::NewOrderWindow(db::Connection& cn, QWidget* parent) : QWidget(pa
     m_stack->addWidget(frameOrderWar);
     m_stack->addWidget(frameOrder);
     m_stack->setCurrentWidget(frameOrder);
-    connect(frameOrder->bbAdd, &QPushButton::clicked, this, [this] { swallow([this] { bbAddClick(); }); });
-    connect(frameOrder->bbSave, &QPushButton::clicked, this, [this] { swallow([this] { bbSaveClick(); }); });
-    connect(frameOrder->bbCancel, &QPushButton::clicked, this, [this] { swallow([this] { bbCancelClick(); }); });
+    connect(frameOrder->bbAdd, &QPushButton::clicked, this, [this] { runCommand([this] { bbAddClick(); }); });
+    connect(frameOrder->bbSave, &QPushButton::clicked, this, [this] { runCommand([this] { bbSaveClick(); }); });
+    connect(frameOrder->bbCancel, &QPushButton::clicked, this, [this] { runCommand([this] { bbCancelClick(); }); });
     connect(frameOrderWar->findChild<QPushButton*>(QStringLiteral("bbSaveWar")), &QPushButton::clicked, this,
-            [this] { swallow([this] { bbSaveWarClick(); }); });
+            [this] { runCommand([this] { bbSaveWarClick(); }); });
     connect(frameOrderWar->findChild<QPushButton*>(QStringLiteral("bbCancelWar")), &QPushButton::clicked, this,
-            [this] { swallow([this] { bbCancelWarClick(); }); });
-    connect(frameOrderWar->gridP->view(), &QAbstractItemView::doubleClicked, this, [this] { swallow([this] { bbSaveWarClick(); }); });
+            [this] { runCommand([this] { bbCancelWarClick(); }); });
+    connect(frameOrderWar->gridP->view(), &QAbstractItemView::doubleClicked, this, [this] { runCommand([this] { bbSaveWarClick(); }); });
     shared::restoreWindowPlace(this);
     frameOrderWar->openFolders();
 }
@@ -542,7 +542,7 @@ void NewOrderWindow::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
-    swallow([this] { shared::saveWindowPlace(this); });
+    runCommand([this] { shared::saveWindowPlace(this); });
     QWidget::closeEvent(e);
 }
 
@@ -569,9 +569,9 @@ OrderListWindow::OrderListWindow(db::Connection& cn, QWidget* parent) : QWidget(
     auto* bar = new QHBoxLayout;
     bar->addStretch(1);
     connect(warehouse::barButton(this, bar, QStringLiteral("bbCancel"), QStringLiteral("Отмена")), &QPushButton::clicked,
-            this, [this] { swallow([this] { bbCancelClick(); }); });
+            this, [this] { runCommand([this] { bbCancelClick(); }); });
     connect(warehouse::barButton(this, bar, QStringLiteral("bbSave"), QStringLiteral("Сохранить")), &QPushButton::clicked,
-            this, [this] { swallow([this] { bbSaveClick(); }); });
+            this, [this] { runCommand([this] { bbSaveClick(); }); });
     root->addLayout(bar);
     shared::restoreWindowPlace(this);
     reload();
@@ -666,6 +666,6 @@ void OrderListWindow::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
-    swallow([this] { shared::saveWindowPlace(this); });
+    runCommand([this] { shared::saveWindowPlace(this); });
     QWidget::closeEvent(e);
 }

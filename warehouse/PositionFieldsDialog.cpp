@@ -56,7 +56,7 @@ PositionFieldsDialog::PositionFieldsDialog(db::Connection& cn, QWidget* parent) 
     ok->setObjectName(QStringLiteral("bbOk"));
     auto* cancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("bbCancel"));
-    connect(ok, &QPushButton::clicked, this, [this] { swallow([this] { bbOkClick(); }); });
+    connect(ok, &QPushButton::clicked, this, [this] { runCommand([this] { bbOkClick(); }); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::close);
     layout->addWidget(buttons);
     // The built-in captions are there to be edited.

@@ -48,7 +48,7 @@ PositionPicturesDialog::PositionPicturesDialog(db::Connection& cn, bool viewOnly
     auto command = [this](const char* name, const QString& text, void (PositionPicturesDialog::*handler)()) {
         auto* a = tbMain->addAction(text);
         a->setObjectName(QString::fromLatin1(name));
-        onTriggered(a, this, [this, handler] { swallow([this, handler] { (this->*handler)(); }); });
+        onTriggered(a, this, [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
     };
     command("tbAdd", QStringLiteral("Добавить"), &PositionPicturesDialog::tbAddClick);
     command("tbEdit", QStringLiteral("Комментарий"), &PositionPicturesDialog::tbEditClick);
@@ -93,7 +93,7 @@ PositionPicturesDialog::PositionPicturesDialog(db::Connection& cn, bool viewOnly
     if (!readOnlyView) {
         m_drop = new FileDrop(
             this, [](FileDrop*, const QStringList& files, bool& accept) { accept = acceptsFiles(files); },
-            [this](FileDrop*, const QStringList& files) { swallow([&] { addFiles(files); }); });
+            [this](FileDrop*, const QStringList& files) { runCommand([&] { addFiles(files); }); });
     }
     shared::restoreWindowPlace(this);
 }
@@ -211,7 +211,7 @@ int PositionPicturesDialog::addFiles(const QStringList& files)
         file.remove(QLatin1Char('"'));
         if (!QFileInfo::exists(file))
             continue;
-        swallow([&] {
+        runCommand([&] {
             last = addRecordBmp(file);
             ++added;
         });
@@ -298,20 +298,20 @@ bool PositionPicturesDialog::eventFilter(QObject* watched, QEvent* event)
         const qint64 id = w->property("pictureId").toLongLong();
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn) {
             if (id != m_current)
-                swallow([&] { showPicture(id); });
+                runCommand([&] { showPicture(id); });
         } else if (event->type() == QEvent::MouseButtonDblClick && !readOnlyView) {
-            swallow([this] { tbEditClick(); });
+            runCommand([this] { tbEditClick(); });
             return true;
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                swallow([this] { tbEditClick(); });
+                runCommand([this] { tbEditClick(); });
                 return true;
             }
         }
     } else if (watched == imLarge) {
         if (event->type() == QEvent::MouseButtonDblClick && !readOnlyView)
-            swallow([this] { tbEditClick(); });
+            runCommand([this] { tbEditClick(); });
         else if (event->type() == QEvent::Resize)
             pnlTextDragDrop->resize(imLarge->size());
     }

@@ -83,9 +83,9 @@ StockCardDialog::StockCardDialog(db::Connection& cn, WarehouseStockWindow* owner
     buttons->addWidget(bbSave);
     buttons->addWidget(bbClose);
     root->addLayout(buttons);
-    connect(bbSave, &QPushButton::clicked, this, [this] { swallow([this] { bbSaveClick(); }); });
+    connect(bbSave, &QPushButton::clicked, this, [this] { runCommand([this] { bbSaveClick(); }); });
     connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(picker, &WarehousePicker::contactChosen, this, [this](int id) { swallow([&] { chooseContact(id); }); });
+    connect(picker, &WarehousePicker::contactChosen, this, [this](int id) { runCommand([&] { chooseContact(id); }); });
     shared::restoreWindowPlace(this);
 }
 
@@ -302,7 +302,7 @@ bool StockCardDialog::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::FocusOut) {
         if (auto* e = qobject_cast<QLineEdit*>(watched); e && !e->isReadOnly()) {
             const QString field = e->objectName().mid(2);
-            swallow([&] {
+            runCommand([&] {
                 if (wcNumberField(field) && !checkNumber(e))
                     return;
                 if (field == QLatin1String("Price") || field == QLatin1String("Oper"))
@@ -315,7 +315,7 @@ bool StockCardDialog::eventFilter(QObject* watched, QEvent* event)
 
 void StockCardDialog::done(int result)
 {
-    swallow([this] {
+    runCommand([this] {
         shared::saveWindowPlace(this);
         picker->storeSettings();
     });

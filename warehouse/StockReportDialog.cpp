@@ -54,7 +54,7 @@ StockReportDialog::StockReportDialog(db::Connection& cn, QWidget* parent) : QDia
     buttons->addStretch();
     bbReport = new QPushButton(QStringLiteral("Отчет"), this);
     bbReport->setObjectName(QStringLiteral("bbReport"));
-    connect(bbReport, &QPushButton::clicked, this, [this] { swallow([this] { bbReportClick(); }); });
+    connect(bbReport, &QPushButton::clicked, this, [this] { runCommand([this] { bbReportClick(); }); });
     buttons->addWidget(bbReport);
     bbClose = new QPushButton(QStringLiteral("Выход"), this);
     bbClose->setObjectName(QStringLiteral("bbClose"));

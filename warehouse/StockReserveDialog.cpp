@@ -82,10 +82,10 @@ StockReserveDialog::StockReserveDialog(db::Connection& cn, WarehouseStockWindow*
     bottom->addWidget(lblTotal, 1);
     auto* close = warehouse::barButton(this, bottom, QStringLiteral("bbClose"), QStringLiteral("Выход"));
     root->addLayout(bottom);
-    connect(plus, &QPushButton::clicked, this, [this] { swallow([this] { newEntry(0); }); });
-    connect(minus, &QPushButton::clicked, this, [this] { swallow([this] { newEntry(1); }); });
-    connect(edit, &QPushButton::clicked, this, [this] { swallow([this] { editEntry(); }); });
-    connect(del, &QPushButton::clicked, this, [this] { swallow([this] { deleteEntry(); }); });
+    connect(plus, &QPushButton::clicked, this, [this] { runCommand([this] { newEntry(0); }); });
+    connect(minus, &QPushButton::clicked, this, [this] { runCommand([this] { newEntry(1); }); });
+    connect(edit, &QPushButton::clicked, this, [this] { runCommand([this] { editEntry(); }); });
+    connect(del, &QPushButton::clicked, this, [this] { runCommand([this] { deleteEntry(); }); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     shared::restoreWindowPlace(this);
     gridReserve->restoreLayout(kRsListKey + QStringLiteral("\\GridReserve"));
@@ -206,7 +206,7 @@ void StockReserveDialog::done(int result)
 {
     if (editor)
         editor->reject();
-    swallow([this] {
+    runCommand([this] {
         shared::saveWindowPlace(this);
         gridReserve->saveLayout(kRsListKey + QStringLiteral("\\GridReserve"));
     });
@@ -261,10 +261,10 @@ ReserveEntryDialog::ReserveEntryDialog(db::Connection& cn, StockReserveDialog* l
     auto* save = warehouse::barButton(this, buttons, QStringLiteral("bbSave"), QStringLiteral("Сохранить"));
     auto* close = warehouse::barButton(this, buttons, QStringLiteral("bbClose"), QStringLiteral("Выход"));
     root->addLayout(buttons);
-    connect(save, &QPushButton::clicked, this, [this] { swallow([this] { bbSaveClick(); }); });
+    connect(save, &QPushButton::clicked, this, [this] { runCommand([this] { bbSaveClick(); }); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(edNumber, &QLineEdit::returnPressed, this, [this] { swallow([this] { checkNumber(); }); });
-    connect(picker, &WarehousePicker::contactChosen, this, [this](int id) { swallow([&] { pickContact(id); }); });
+    connect(edNumber, &QLineEdit::returnPressed, this, [this] { runCommand([this] { checkNumber(); }); });
+    connect(picker, &WarehousePicker::contactChosen, this, [this](int id) { runCommand([&] { pickContact(id); }); });
     shared::restoreWindowPlace(this);
 }
 
@@ -350,7 +350,7 @@ bool ReserveEntryDialog::bbSaveClick()
 
 void ReserveEntryDialog::done(int result)
 {
-    swallow([this] {
+    runCommand([this] {
         shared::saveWindowPlace(this);
         picker->storeSettings();
     });

@@ -98,7 +98,7 @@ QString WarehouseContactField::displayOf(db::Connection& cn, int idContacts) con
     if (idContacts <= 0)
         return QString();
     QString text;
-    swallow([&] {
+    runCommand([&] {
         db::Query q(cn, QStringLiteral("select %1 as Res from contacts k where k.id_contacts=:@id").arg(expression(QStringLiteral("k"))));
         q.setParam(QStringLiteral("id"), idContacts);
         q.open();
@@ -132,13 +132,13 @@ WarehousePicker::WarehousePicker(db::Connection& cn, const QString& registryKey,
         bar->addWidget(bbFind);
         bar->addWidget(bbFindNext);
         root->addLayout(bar);
-        connect(bbFind, &QPushButton::clicked, this, [this] { swallow([this] { quickFind(); }); });
-        connect(bbFindNext, &QPushButton::clicked, this, [this] { swallow([this] { findNext(); }); });
+        connect(bbFind, &QPushButton::clicked, this, [this] { runCommand([this] { quickFind(); }); });
+        connect(bbFindNext, &QPushButton::clicked, this, [this] { runCommand([this] { findNext(); }); });
         connect(cbFind, &QComboBox::editTextChanged, this, [this] { bbFindNext->setVisible(false); });
         auto* f3 = new QShortcut(QKeySequence(Qt::Key_F3), this);
         connect(f3, &QShortcut::activated, this, [this] {
             if (bbFindNext->isVisible())
-                swallow([this] { findNext(); });
+                runCommand([this] { findNext(); });
         });
         const QStringList stored = Registry(m_key).readString(QStringLiteral("Finding")).split(QLatin1Char('\r'));
         for (const QString& s : stored)
@@ -174,7 +174,7 @@ WarehousePicker::WarehousePicker(db::Connection& cn, const QString& registryKey,
     m_split->setStretchFactor(1, 1);
     root->addWidget(m_split, 1);
     connect(dbTreeList, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* node) { swallow([&] { folderChosen(node); }); });
+            [this](QTreeWidgetItem* node) { runCommand([&] { folderChosen(node); }); });
     connect(grid->view(), &QAbstractItemView::doubleClicked, this, [this] {
         if (const int id = currentContact(); id > 0)
             emit contactChosen(id);
@@ -352,7 +352,7 @@ bool WarehousePicker::eventFilter(QObject* watched, QEvent* event)
     if (cbFind && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (watched == cbFind->lineEdit() && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-            swallow([this] { quickFind(); });
+            runCommand([this] { quickFind(); });
             return true;
         }
         if (watched == cbFind->view() && key == Qt::Key_Delete) {

@@ -103,7 +103,7 @@ WarehouseStockWindow* WarehouseStockWindow::openWindow()
 void WarehouseStockWindow::refreshAll()
 {
     for (WarehouseStockWindow* w : windows())
-        swallow([w] {
+        runCommand([w] {
             w->buildPositionColumns();
             w->refreshWarehouse();
         });
@@ -129,7 +129,7 @@ void WarehouseStockWindow::buildUi()
             return 2;
         return node->isExpanded() ? 1 : 0;
     });
-    connect(treeNomenclature, &QTreeWidget::currentItemChanged, this, [this] { swallow([this] { selectFolder(); }); });
+    connect(treeNomenclature, &QTreeWidget::currentItemChanged, this, [this] { runCommand([this] { selectFolder(); }); });
 
     auto* right = new QWidget(split);
     auto* rightLayout = new QVBoxLayout(right);
@@ -150,7 +150,7 @@ void WarehouseStockWindow::buildUi()
     bbNomenclature->setObjectName(QStringLiteral("bbNomenclature"));
     emptyLayout->addWidget(bbNomenclature);
     connect(bbNomenclature, &QPushButton::clicked, this, [this] {
-        swallow([this] {
+        runCommand([this] {
             NomenclatureDialog::openFromMenu(m_cn, this);
             refreshWarehouse();
         });
@@ -166,11 +166,11 @@ void WarehouseStockWindow::buildUi()
     auto* nomBar = new QHBoxLayout(tbNom);
     nomBar->setContentsMargins(0, 0, 0, 0);
     connect(warehouse::barButton(tbNom, nomBar, QStringLiteral("tbDetails"), QStringLiteral("Подробности")), &QPushButton::clicked, this,
-            [this] { swallow([this] { showDetails(); }); });
+            [this] { runCommand([this] { showDetails(); }); });
     connect(warehouse::barButton(tbNom, nomBar, QStringLiteral("tbReceipts"), QStringLiteral("Приходы за период")), &QPushButton::clicked,
-            this, [this] { swallow([this] { showPeriodList(0); }); });
+            this, [this] { runCommand([this] { showPeriodList(0); }); });
     connect(warehouse::barButton(tbNom, nomBar, QStringLiteral("tbAll"), QStringLiteral("Приходы и расходы за период")),
-            &QPushButton::clicked, this, [this] { swallow([this] { showPeriodList(1); }); });
+            &QPushButton::clicked, this, [this] { runCommand([this] { showPeriodList(1); }); });
     connect(warehouse::barButton(tbNom, nomBar, QStringLiteral("tbReport"), QStringLiteral("Остатки по складу")), &QPushButton::clicked,
             this, [] {
                 if (mainWindow() && IMainWindow::windowAvailable("StockReportDialog"))
@@ -183,7 +183,7 @@ void WarehouseStockWindow::buildUi()
     gridNom = new GridView(pnlNom);
     gridNom->setObjectName(QStringLiteral("gridNom"));
     nomLayout->addWidget(gridNom, 1);
-    connect(gridNom->view(), &QAbstractItemView::doubleClicked, this, [this] { swallow([this] { showDetails(); }); });
+    connect(gridNom->view(), &QAbstractItemView::doubleClicked, this, [this] { runCommand([this] { showDetails(); }); });
     rightLayout->addWidget(pnlNom, 1);
 
     // Operations of one position.
@@ -192,15 +192,15 @@ void WarehouseStockWindow::buildUi()
     cardLayout->setContentsMargins(0, 0, 0, 0);
     auto* cardBar = new QHBoxLayout;
     connect(warehouse::barButton(pnlCard, cardBar, QStringLiteral("tbBack"), QStringLiteral("К перечню позиций")), &QPushButton::clicked,
-            this, [this] { swallow([this] { backToPositions(); }); });
+            this, [this] { runCommand([this] { backToPositions(); }); });
     connect(warehouse::barButton(pnlCard, cardBar, QStringLiteral("tbIn"), QStringLiteral("Приход")), &QPushButton::clicked, this,
-            [this] { swallow([this] { newOperation(false); }); });
+            [this] { runCommand([this] { newOperation(false); }); });
     connect(warehouse::barButton(pnlCard, cardBar, QStringLiteral("tbOut"), QStringLiteral("Расход")), &QPushButton::clicked, this,
-            [this] { swallow([this] { newOperation(true); }); });
+            [this] { runCommand([this] { newOperation(true); }); });
     connect(warehouse::barButton(pnlCard, cardBar, QStringLiteral("tbEdit"), QStringLiteral("Редактировать")), &QPushButton::clicked, this,
-            [this] { swallow([this] { editOperation(); }); });
+            [this] { runCommand([this] { editOperation(); }); });
     connect(warehouse::barButton(pnlCard, cardBar, QStringLiteral("tbReserve"), QStringLiteral("Резерв")), &QPushButton::clicked, this,
-            [this] { swallow([this] { openReserve(); }); });
+            [this] { runCommand([this] { openReserve(); }); });
     cardBar->addStretch(1);
     cardLayout->addLayout(cardBar);
     lblHeader = new QLabel(QStringLiteral("Позиция и количество"), pnlCard);
@@ -246,7 +246,7 @@ void WarehouseStockWindow::buildUi()
     connect(warehouse::barButton(pnlAll, allBar, QStringLiteral("tbAllBack"), QStringLiteral("К перечню позиций")), &QPushButton::clicked,
             this, [this] { hidePeriod(); });
     connect(warehouse::barButton(pnlAll, allBar, QStringLiteral("tbExcel"), QStringLiteral("Excel")), &QPushButton::clicked, this,
-            [this] { swallow([this] { bbExcelClick(); }); });
+            [this] { runCommand([this] { bbExcelClick(); }); });
     allBar->addStretch(1);
     allLayout->addLayout(allBar);
     qryAll = new db::ResultModel(this);
@@ -279,7 +279,7 @@ void WarehouseStockWindow::buildUi()
     edDate2->setCalendarPopup(true);
     datePanel->addWidget(edDate2);
     connect(warehouse::barButton(pnlAll, datePanel, QStringLiteral("bbShow"), QStringLiteral("Показать")), &QPushButton::clicked, this,
-            [this] { swallow([this] { showPeriod(); }); });
+            [this] { runCommand([this] { showPeriod(); }); });
     datePanel->addStretch(1);
     allLayout->addLayout(datePanel);
     rightLayout->addWidget(pnlAll, 1);
@@ -315,7 +315,7 @@ void WarehouseStockWindow::buildUi()
 
     connect(gridCard->view(), &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         const int row = gridCard->currentSourceRow();
-        swallow([&] { editCell(row, index.column()); });
+        runCommand([&] { editCell(row, index.column()); });
     });
     for (GridView* list : {gridCard, gridAll}) {
         list->view()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -323,13 +323,13 @@ void WarehouseStockWindow::buildUi()
             QMenu menu;
             QAction* del = menu.addAction(QStringLiteral("Удалить"));
             if (menu.exec(list->view()->viewport()->mapToGlobal(at)) == del)
-                swallow([&] { deleteFrom(list); });
+                runCommand([&] { deleteFrom(list); });
         });
     }
 
     tmWarehouse = new QTimer(this);
     tmWarehouse->setInterval(60000);
-    connect(tmWarehouse, &QTimer::timeout, this, [this] { swallow([this] { reopenForReserve(); }); });
+    connect(tmWarehouse, &QTimer::timeout, this, [this] { runCommand([this] { reopenForReserve(); }); });
 }
 
 void WarehouseStockWindow::buildPositionColumns()
@@ -835,7 +835,7 @@ void WarehouseStockWindow::closeEvent(QCloseEvent* e)
     tmWarehouse->stop();
     if (reserveWindow)
         reserveWindow->close();
-    swallow([this] {
+    runCommand([this] {
         shared::saveWindowPlace(this);
         gridNom->saveLayout(kWhKey + QStringLiteral("\\gridNom"));
         gridCard->saveLayout(kWhKey + QStringLiteral("\\gridCard"));

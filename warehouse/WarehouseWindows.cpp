@@ -12,18 +12,18 @@
 
 void installWarehouseWindows()
 {
-    IMainWindow::registerWindow(QStringLiteral("NomenclatureDialog"), [] { swallow([] { NomenclatureDialog::openFromMenu(); }); });
-    IMainWindow::registerWindow(QStringLiteral("StockReportDialog"), [] { swallow([] { StockReportDialog::openWindow(); }); });
-    IMainWindow::registerWindow(QStringLiteral("WarehouseStockWindow"), [] { swallow([] { WarehouseStockWindow::openWindow(); }); });
-    IMainWindow::registerWindow(QStringLiteral("RefreshWarehouse"), [] { swallow([] { WarehouseStockWindow::refreshAll(); }); });
-    IMainWindow::registerWindow(QStringLiteral("NewOrderWindow"), [] { swallow([] { NewOrderWindow::openWindow(); }); });
-    IMainWindow::registerWindow(QStringLiteral("OrderListWindow"), [] { swallow([] { OrderListWindow::openWindow(); }); });
+    IMainWindow::registerWindow(QStringLiteral("NomenclatureDialog"), [] { runCommand([] { NomenclatureDialog::openFromMenu(); }); });
+    IMainWindow::registerWindow(QStringLiteral("StockReportDialog"), [] { runCommand([] { StockReportDialog::openWindow(); }); });
+    IMainWindow::registerWindow(QStringLiteral("WarehouseStockWindow"), [] { runCommand([] { WarehouseStockWindow::openWindow(); }); });
+    IMainWindow::registerWindow(QStringLiteral("RefreshWarehouse"), [] { runCommand([] { WarehouseStockWindow::refreshAll(); }); });
+    IMainWindow::registerWindow(QStringLiteral("NewOrderWindow"), [] { runCommand([] { NewOrderWindow::openWindow(); }); });
+    IMainWindow::registerWindow(QStringLiteral("OrderListWindow"), [] { runCommand([] { OrderListWindow::openWindow(); }); });
     ContactCardWindow::createOrdersTab = [] { return new OrdersTab(session::connection()); };
     ContactCardWindow::showOrders = [](QWidget* tab, int idContacts) {
         if (auto* orders = qobject_cast<OrdersTab*>(tab))
             orders->reopenOrders(idContacts);
     };
     PageCommands::openItemPicker = [](CardPageTab* tab, int gridColumn) {
-        swallow([&] { NomenclatureDialog::openPicker(tab, gridColumn); });
+        runCommand([&] { NomenclatureDialog::openPicker(tab, gridColumn); });
     };
 }

@@ -117,7 +117,7 @@ ChatWindow::ChatWindow(db::Connection& conn, int userId, QWidget* parent)
     resize(712, 459);
     build();
     // Geometry and the two panel sizes (errors ignored).
-    swallow(lcMailChat(), [this] {
+    runCommand([this] {
         shared::restoreWindowPlace(this);
         Registry reg(QStringLiteral("frmTalk"));
         bool okLeft = false, okHeight = false;
@@ -561,7 +561,7 @@ void ChatWindow::notify(int recipient, const QString& text)
 
 void ChatWindow::refreshUsers()
 {
-    swallow(lcMailChat(), [this] {
+    runCommand([this] {
         chatpresence::resetEndedProcesses(m_conn);
         const QList<UserRow> users = readUsers();
         const bool showsUsers = rowUser(0) != 0;
@@ -590,7 +590,7 @@ void ChatWindow::refreshUsers()
 
 void ChatWindow::refreshPresence()
 {
-    swallow(lcMailChat(), [this] {
+    runCommand([this] {
         chatpresence::resetEndedProcesses(m_conn);
         const QList<UserRow> users = readUsers();
         for (int row = 0; row < gridUser->rowCount(); ++row) {
@@ -624,7 +624,7 @@ void ChatWindow::pnlLeftResize()
 
 void ChatWindow::closeEvent(QCloseEvent* event)
 {
-    swallow(lcMailChat(), [this] {
+    runCommand([this] {
         if (mainWindow()) {
             const int last = db::Query(m_conn, QStringLiteral("select coalesce(max(id),0) as KOL from talk_message "
                                                               "where id_user_dest=:@id_user and coalesce(ReadMessage,0)=0"))

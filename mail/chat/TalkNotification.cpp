@@ -10,7 +10,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcMailChat)
 
 void sendTalkNotification(db::Connection& conn, int recipient, const QString& text)
 {
-    swallow(lcMailChat(), [&] {
+    runCommand([&] {
         db::Query(conn, QStringLiteral("select TalkNotify(:@recipient, :@message)"))
             .bind(QStringLiteral("recipient"), recipient)
             .bind(QStringLiteral("message"), text)

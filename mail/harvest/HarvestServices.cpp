@@ -22,7 +22,7 @@ void installHarvestServices(IMainWindow* mainWindow)
     for (const auto& [name, handler] : items)
         if (QAction* item = mainWindow->menuItem(QString::fromLatin1(name)))
             onTriggered(item, harvest, [harvest, handler = handler] {
-                swallow([&] { (harvest->*handler)(); });
+                runCommand([&] { (harvest->*handler)(); });
             });
     if (QAction* item = mainWindow->menuItem(QStringLiteral("mmPostUser")))
         item->setCheckable(true);

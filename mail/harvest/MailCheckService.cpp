@@ -243,7 +243,7 @@ void MailCheckService::mmPostUserClick()
 void MailCheckService::findCurrentUserEMail()
 {
     if (!harvest::currentUserEMail.contains(QLatin1Char('@')))
-        swallow(lcHarvestWindow(), [] {
+        runCommand([] {
             harvest::createDefaultAddressBook(mailclient::readSettings());
             harvest::currentUserEMail = harvest::findMailReal(shared::findCurrentUser(), harvest::mailAddressList);
         });
@@ -459,7 +459,7 @@ void MailCheckService::finishCheck(bool stopped, bool storeFailed)
             mailCheckFromLastDate = true;
             postClientDefaultWrite();
             if (!mailCheckInterrupted && !storeFailed)
-                swallow(lcHarvestWindow(), [] { shared::showMessage(QString::fromUtf8(strsCheckedOk)); });
+                runCommand([] { shared::showMessage(QString::fromUtf8(strsCheckedOk)); });
         }
         emit checkFinished(ok);
     };
@@ -484,12 +484,12 @@ void MailCheckService::finishCheck(bool stopped, bool storeFailed)
         if (pop3.receiveMail(since))
             return;
         QObject::disconnect(*conn);
-        swallow(lcHarvestWindow(), [] { shared::showMessage(QString::fromUtf8(strsNoPop3Account)); });
+        runCommand([] { shared::showMessage(QString::fromUtf8(strsNoPop3Account)); });
         end(false);
         return;
     }
     if (!clientAsked)
-        swallow(lcHarvestWindow(), [] { shared::showMessage(QString::fromUtf8(strsNothingToAsk)); });
+        runCommand([] { shared::showMessage(QString::fromUtf8(strsNothingToAsk)); });
     end(clientAsked);
 }
 
@@ -528,7 +528,7 @@ void MailCheckService::sessionStartCheck()
     if (m_sessionCheckDone || !m_main)
         return;
     m_sessionCheckDone = true;
-    swallow(lcHarvestWindow(), [this] {
+    runCommand([this] {
         const bool checkedToday = db::Query(m_main->connection(),
                                             QStringLiteral("select CheckPostUserDate(:@id_user, :@curdate) as RES"))
                                       .bind(QStringLiteral("id_user"), currentUserId)

@@ -137,7 +137,7 @@ void mmAddMailWithClientsClick(IMainWindow* mainWindow)
         return;
     }
     if (!harvest::currentUserEMail.contains(QLatin1Char('@')))
-        swallow([] {
+        runCommand([] {
             const mailclient::Settings settings = mailclient::readSettings();
             harvest::createDefaultAddressBook(settings);
             harvest::currentUserEMail = harvest::findMailReal(shared::findCurrentUser(),
@@ -207,7 +207,7 @@ void installMailSetup(IMainWindow* mainWindow)
         return;
     if (QAction* item = mainWindow->menuItem(QStringLiteral("mmAddMailWithClients")))
         onTriggered(item, mainWindow->mainWidget(),
-                    [mainWindow] { swallow([mainWindow] { mmAddMailWithClientsClick(mainWindow); }); });
+                    [mainWindow] { runCommand([mainWindow] { mmAddMailWithClientsClick(mainWindow); }); });
     if (QAction* item = mainWindow->menuItem(QStringLiteral("mmPostAddressUser")))
         onTriggered(item, mainWindow->mainWidget(),
                     [mainWindow] { mainWindow->openRegisteredWindow("UserMailAddressesDialog"); });

@@ -133,7 +133,7 @@ void HandBackDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        swallow(lcTasks(), [this] { chooseUser(currentUserId); });
+        runCommand([this] { chooseUser(currentUserId); });
 }
 
 void HandBackDialog::closeEvent(QCloseEvent* e)

@@ -140,7 +140,7 @@ void HandOverDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        swallow(lcTasks(), [this] { chooseUsers(currentUserId, currentUserId); });
+        runCommand([this] { chooseUsers(currentUserId, currentUserId); });
 }
 
 void HandOverDialog::closeEvent(QCloseEvent* e)

@@ -35,7 +35,7 @@ const NamedString kNewUserStrings[] = {
 QString handOverTitle(db::Connection& conn, int userId, qint64 contactId)
 {
     QString title;
-    swallow(lcTasks(), [&] {
+    runCommand([&] {
         db::Query f(conn, QStringLiteral("select field_name_eng from FIELD_APPEARNAME where id_user=:@id_user limit 1"));
         const QString column = f.bind(QStringLiteral("id_user"), userId).run().valueOrNull(QStringLiteral("field_name_eng"))
                                    .toString().trimmed();

@@ -147,7 +147,7 @@ ContactTasksWindow::~ContactTasksWindow()
 void ContactTasksWindow::buildWindow()
 {
     auto guard = [this](void (ContactTasksWindow::*handler)()) {
-        return [this, handler] { swallow(lcTasks(), [this, handler] { (this->*handler)(); }); };
+        return [this, handler] { runCommand([this, handler] { (this->*handler)(); }); };
     };
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(2, 2, 2, 2);
@@ -283,7 +283,7 @@ void ContactTasksWindow::buildWindow()
     connect(tbExpand, &QToolButton::clicked, structureTree, &QTreeWidget::expandAll);
     connect(structureTree, &QTreeWidget::currentItemChanged, this, [this] {
         if (!m_treeLoading)
-            swallow(lcTasks(), [this] { reloadForTree(); });
+            runCommand([this] { reloadForTree(); });
     });
     auto folderIcon = [this](QTreeWidgetItem* node, bool open) {
         if (node->childCount() > 0)
@@ -293,7 +293,7 @@ void ContactTasksWindow::buildWindow()
     connect(structureTree, &QTreeWidget::itemCollapsed, this, [folderIcon](QTreeWidgetItem* n) { folderIcon(n, false); });
     connect(dbLookupComboBox, qOverload<int>(&QComboBox::activated), this, [this] {
         if (structureTree->topLevelItemCount() > 0)
-            swallow(lcTasks(), [this] { reloadForTree(); });
+            runCommand([this] { reloadForTree(); });
     });
     connect(cbListN, &QCheckBox::toggled, this, guard(&ContactTasksWindow::cbListNClick));
     connect(edNumber, &QLineEdit::returnPressed, this, guard(&ContactTasksWindow::findContact));
@@ -312,9 +312,9 @@ void ContactTasksWindow::buildWindow()
         const int col = gridForContacts->focusedColumn();
         const QString field = col >= 0 ? gridForContacts->columnName(col) : QString();
         if (field.compare(QLatin1String("date_begin"), Qt::CaseInsensitive) == 0)
-            swallow(lcTasks(), [this] { tbDateBeginClick(); });
+            runCommand([this] { tbDateBeginClick(); });
         else if (field.compare(QLatin1String("date_end"), Qt::CaseInsensitive) == 0)
-            swallow(lcTasks(), [this] { tbDateEndClick(); });
+            runCommand([this] { tbDateEndClick(); });
     });
 }
 
@@ -545,11 +545,11 @@ void ContactTasksWindow::reloadForTree()
 void ContactTasksWindow::reloadKeepingPosition()
 {
     qint64 contact = 0;
-    swallow(lcTasks(), [&] {
+    runCommand([&] {
         contact = currentContact();
         reloadForTree();
     });
-    swallow(lcTasks(), [&] { positionOn(contact); });
+    runCommand([&] { positionOn(contact); });
 }
 
 void ContactTasksWindow::cbListNClick()

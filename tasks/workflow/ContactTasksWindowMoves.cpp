@@ -164,7 +164,7 @@ bool ContactTasksWindow::structureTreeDragMoved(QTreeWidgetItem* target, QObject
 
 void ContactTasksWindow::structureTreeDropped(QTreeWidgetItem* target)
 {
-    swallow(lcTasks(), [this, target] {
+    runCommand([this, target] {
         if (!target)
             return;
         focusNode(target, false);

@@ -118,7 +118,7 @@ void CurrentTasksWindow::setUser(int userId, const QString& caption)
 void CurrentTasksWindow::buildWindow()
 {
     auto guard = [this](void (CurrentTasksWindow::*handler)()) {
-        return [this, handler] { swallow(lcTasks(), [this, handler] { (this->*handler)(); }); };
+        return [this, handler] { runCommand([this, handler] { (this->*handler)(); }); };
     };
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(2, 2, 2, 2);
@@ -219,15 +219,15 @@ void CurrentTasksWindow::buildWindow()
     connect(bbApple, &QPushButton::clicked, this, guard(&CurrentTasksWindow::loadPeriod));
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
     connect(tmRefresh, &QTimer::timeout, this, guard(&CurrentTasksWindow::tmRefreshTimer));
-    auto step = [this](int months) { return [this, months] { swallow(lcTasks(), [this, months] { stepMonth(months); }); }; };
+    auto step = [this](int months) { return [this, months] { runCommand([this, months] { stepMonth(months); }); }; };
     connect(pnlLeftYear, &QToolButton::clicked, this, step(-12));
     connect(pnlLeftMonth, &QToolButton::clicked, this, step(-1));
     connect(pnlRightMonth, &QToolButton::clicked, this, step(1));
     connect(pnlRightYear, &QToolButton::clicked, this, step(12));
     connect(monthGrid, &QTableWidget::cellDoubleClicked, this,
-            [this](int row, int column) { swallow(lcTasks(), [=, this] { monthGridDay(row, column); }); });
+            [this](int row, int column) { runCommand([=, this] { monthGridDay(row, column); }); });
     connect(gridForContacts->view(), &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) {
-        swallow(lcTasks(), [this] { gridDblClick(gridForContacts->focusedColumn()); });
+        runCommand([this] { gridDblClick(gridForContacts->focusedColumn()); });
     });
 }
 
@@ -236,7 +236,7 @@ void CurrentTasksWindow::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
     if (e->spontaneous())
         return;
-    swallow(lcTasks(), [this] {
+    runCommand([this] {
         const QString caption = ctShownField(session::connection()).second;
         if (!caption.isEmpty())
             qryManager->setCaption(QStringLiteral("Adv"), caption);
@@ -259,7 +259,7 @@ bool CurrentTasksWindow::eventFilter(QObject* watched, QEvent* event)
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             const int row = monthGrid->currentRow(), column = monthGrid->currentColumn();
-            swallow(lcTasks(), [=, this] { monthGridDay(row, column); });
+            runCommand([=, this] { monthGridDay(row, column); });
             return true;
         }
     }
@@ -470,7 +470,7 @@ void CurrentTasksWindow::gridDblClick(int column)
     workflow::mmCustTaskClick();
     if (ContactTasksWindow* myTask = ContactTasksWindow::instance()) {
         myTask->cbListN->setChecked(false);
-        swallow(lcTasks(), [this, contact] { locateInMyTask(contact); });
+        runCommand([this, contact] { locateInMyTask(contact); });
     }
 }
 
@@ -492,7 +492,7 @@ void CurrentTasksWindow::goToContact()
     if (contact <= 0)
         return;
     if (ContactTasksWindow* myTask = ContactTasksWindow::instance(); myTask && myTask->isVisible())
-        swallow(lcTasks(), [this, contact] { locateInMyTask(contact); });
+        runCommand([this, contact] { locateInMyTask(contact); });
     if (!mainWindow())
         return;
     if (workflow::openContactFolder(contact) && cbMoveCard->isChecked())

@@ -79,7 +79,7 @@ bool StageDialog::eventFilter(QObject* watched, QEvent* event)
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (watched == edDay && !checkDays())
                 return true;
-            swallow(lcTasks(), [this] { apply(); });
+            runCommand([this] { apply(); });
             return true;
         }
     } else if (event->type() == QEvent::FocusOut && watched == edDay && isVisible() && !m_checking) {

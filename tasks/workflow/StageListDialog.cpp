@@ -67,7 +67,7 @@ StageListDialog::StageListDialog(QWidget* parent)
     setWindowTitle(QStringLiteral("Список задач"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto guard = [this](void (StageListDialog::*handler)()) {
-        return [this, handler] { swallow(lcTasks(), [this, handler] { (this->*handler)(); }); };
+        return [this, handler] { runCommand([this, handler] { (this->*handler)(); }); };
     };
     auto* lay = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
@@ -93,7 +93,7 @@ StageListDialog::StageListDialog(QWidget* parent)
     connect(tbDelete, &QToolButton::clicked, this, guard(&StageListDialog::tbDeleteClick));
     connect(gridForConstructor->view(), &QAbstractItemView::doubleClicked, this, guard(&StageListDialog::tbEditClick));
     connect(dbLookupComboBox, qOverload<int>(&QComboBox::activated), this, [this] {
-        swallow(lcTasks(), [this] { openList(); });
+        runCommand([this] { openList(); });
     });
     connect(bbNone, &QPushButton::clicked, this, &QWidget::close);
     resize(taskforms::storedSize(kTaskConditionKey, QStringLiteral("WidthForm"), 400),
@@ -104,7 +104,7 @@ void StageListDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        swallow(lcTasks(), [this] { openList(); });
+        runCommand([this] { openList(); });
 }
 
 void StageListDialog::closeEvent(QCloseEvent* e)

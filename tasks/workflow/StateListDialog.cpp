@@ -76,7 +76,7 @@ StateListDialog::StateListDialog(QWidget* parent)
     setWindowTitle(QStringLiteral("Список состояний"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto guard = [this](void (StateListDialog::*handler)()) {
-        return [this, handler] { swallow(lcTasks(), [this, handler] { (this->*handler)(); }); };
+        return [this, handler] { runCommand([this, handler] { (this->*handler)(); }); };
     };
     auto* lay = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
@@ -104,7 +104,7 @@ void StateListDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        swallow(lcTasks(), [this] { openList(); });
+        runCommand([this] { openList(); });
 }
 
 void StateListDialog::closeEvent(QCloseEvent* e)

@@ -35,7 +35,7 @@ void pmKTForContact(qint64 contactId)
     if (q.bind(QStringLiteral("id_contacts"), contactId).run().fieldByName(QStringLiteral("RES")).toInt() > 0)
         shared::showMessage(QStringLiteral("Внимание!") + QLatin1Char('\r')
                                     + QStringLiteral("Контакт не участвует в схеме прохождения."));
-    swallow(lcTasks(), [contactId] {
+    runCommand([contactId] {
         mmCustTaskClick();
         ContactTasksWindow* w = ContactTasksWindow::instance();
         w->edNumber->setText(QString::number(contactId));
