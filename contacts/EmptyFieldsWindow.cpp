@@ -37,6 +37,11 @@ EmptyFieldsWindow::EmptyFieldsWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     form->addRow(QStringLiteral("Объект"), cbComboBox);
     form->addRow(QStringLiteral("Поле"), dbFieldBox);
     lay->addLayout(form);
+    // This window's "empty" is wider than the searches': it says so.
+    auto* meaning = new QLabel(QStringLiteral("Незаполненными здесь считаются и числа, равные 0, и даты до 1910 года."), this);
+    meaning->setObjectName(QStringLiteral("lbEmptyMeaning"));
+    meaning->setWordWrap(true);
+    lay->addWidget(meaning);
     resGrid = new GridView(this);
     resGrid->setObjectName(QStringLiteral("resGrid"));
     resGrid->view()->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -309,6 +309,11 @@ void ReplaceValuesDialog::bbSaveClick()
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
+        // A value the field cannot read is named as every search names it.
+        if (e.unreadableValue()) {
+            shared::showMessage(shared::dbErrorText(e));
+            return;
+        }
         qCWarning(lcContacts) << "replacement failed" << e.message();
         shared::showMessage(QStringLiteral("Не могу осуществить замену по заданному вами значению. "
                                                    "Проверьте введенное значение."));

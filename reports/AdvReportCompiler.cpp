@@ -377,8 +377,6 @@ void ArcBuilder::firstStatement(const Definition& def)
             // Dates keep their time of day: a condition on them asks as every
             // other way of asking does (a day typed is the whole day).
             expr = QStringLiteral("%1::timestamp").arg(expr);
-            if (m_options.emptyDatesAs1900)
-                expr = QStringLiteral("coalesce(%1, timestamp '1900-01-01')").arg(expr);
         }
         Column out{newName(), f.alias.trimmed(), kind, !arcIdColumn(col->name)};
         select << expr + QStringLiteral(" as ") + out.name;

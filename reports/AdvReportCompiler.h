@@ -52,8 +52,10 @@ struct Definition {
 // How the runner of the report menu differs from the wizard's preview.
 struct Options {
     bool joinChosenTables = false;   // join every ticked table, not only those of shown fields
-    bool emptyDatesAs1900 = false;   // empty dates become 1900-01-01 (the preview keeps them empty)
     bool numbering = false;          // adds the numbering column "numberrpop"
+
+    // The options the report menu's runner compiles with.
+    static Options runner() { return Options{true, true}; }
 };
 
 enum class Kind { Number, Text, Date, Other };

@@ -242,10 +242,7 @@ void arrRunWizard(db::Connection& conn, int reportId, const RunAnswers& answers,
     const Definition def = arrDefinition(conn, reportId, answers);
     if (def.chosenTables.isEmpty())
         throw ArrStop{RunResult::Outcome::Refused, QStringLiteral("Не выбраны поля отчета.")};
-    Options options;
-    options.joinChosenTables = true;
-    options.numbering = true;
-    const Result compiled = compile(conn, def, options);
+    const Result compiled = compile(conn, def, Options::runner());
     if (!compiled.ok)
         throw ArrStop{RunResult::Outcome::Failed, compiled.error};
 

@@ -23,11 +23,22 @@ QString cellText(const QVariant& v)
     return datecodec::displayText(v);
 }
 
+// A text without the blanks at its end, which the grid does not show and no
+// comparison counts; its leading blanks and tabs are part of the value.
+QString withoutTrailingBlanks(const QString& s)
+{
+    qsizetype end = s.size();
+    while (end > 0 && s.at(end - 1).isSpace())
+        --end;
+    return s.left(end);
+}
+
 } // namespace
 
 // A value as the grid shows it: numbers and dates typed, time-only values as
-// times, texts trimmed and otherwise whole (quotes, tabs and line breaks stay:
-// the file is written directly, nothing passes through a tab-separated paste).
+// times, texts whole but for their trailing blanks (leading blanks, quotes,
+// tabs and line breaks stay: the file is written directly, nothing passes
+// through a tab-separated paste).
 QVariant xlsxValue(const QVariant& v)
 {
     if (v.isNull() || !v.isValid())
@@ -46,7 +57,7 @@ QVariant xlsxValue(const QVariant& v)
         return v;
     }
     default: {
-        const QString s = v.toString().trimmed();
+        const QString s = withoutTrailingBlanks(v.toString());
         return s.isEmpty() ? QVariant() : QVariant(s);
     }
     }
@@ -57,8 +68,7 @@ QString calcText(const QString& text)
     QString s = text;
     s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     s.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    s.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    return s.trimmed();
+    return withoutTrailingBlanks(s);
 }
 
 QList<Column> gridColumns(const GridView& grid, const QString& excluded)

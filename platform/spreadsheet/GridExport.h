@@ -27,8 +27,9 @@ struct Column {
 // dates typed (the empty time of day is empty), texts trimmed with double
 // quotes turned into single quotes and tabs and line breaks into spaces.
 QVariant xlsxValue(const QVariant& v);
-// A text as the OpenOffice path writes it: CR LF, CR and tabs turned into
-// spaces, trimmed (lone line feeds and quotes stay).
+// A text as the OpenOffice path writes it: CR LF and CR turned into spaces,
+// without its trailing blanks (leading blanks, tabs, lone line feeds and
+// quotes stay).
 QString calcText(const QString& text);
 
 // Every column of the grid in column order, hidden ones included, except the

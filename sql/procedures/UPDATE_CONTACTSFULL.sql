@@ -1,25 +1,40 @@
 SELECT tarvix_drop_routine('UPDATE_CONTACTSFULL');
 -- Replaces the value of one field over the contacts that sit in a folder (and,
--- with p_id_filters > 0, in that filter's result of this session) and whose value matches
--- p_value: "*" stands for any text, every other character for itself (a typed
--- "%", "_" or "\" included); text is matched without regard to letter case.
+-- with p_id_filters > 0, in that filter's result of this session) and whose
+-- value matches p_value, trimmed. Without a "*" inside it, the contacts
+-- matched are exactly those the search by that field finds for it (the one
+-- rule of every way of asking, ContactSearchHits, within the user's rights):
+-- letter case and trailing blanks, tabs and no-break spaces do not count, a
+-- number or a date is read as users type them, an empty value means an empty
+-- field, a "*" at an end asks for the fields that begin or end with the rest
+-- (at both, that contain it). A "*" inside the text is a mask: it stands for
+-- any text there, every other character for itself (a typed "%", "_" or ""
+-- included), tested against the field's text form as the searches' masks
+-- read it. A guide field is matched by the guide value's id (p_value and
+-- p_newvalue are ids, -1 for none). The new value is read as users type it
+-- (a number with a comma or a point and group blanks, a date day first); one
+-- that the field cannot hold is refused, naming the field.
 -- Each contact whose stored value the replacement changes gets one journal
 -- row with its old and its new value (guide fields as guide texts), written
 -- in the same statement as the change, so the journal and the contacts never
 -- disagree. KOL: the number of contacts changed, 0 when the field does not
--- exist. Dates are read day first.
+-- exist.
 CREATE FUNCTION UPDATE_CONTACTSFULL(p_id_user integer, p_MyField varchar, p_value varchar, p_newvalue varchar,
                                     p_Guide smallint, p_id_filters integer DEFAULT -1)
 RETURNS TABLE (KOL integer)
 LANGUAGE plpgsql AS $$
 DECLARE
-  v_value text := coalesce(p_value, '');
+  v_value text := btrim(coalesce(p_value, ''), E' \t\u00a0');
   v_pattern text;
   v_new text := p_newvalue;
   v_filters integer := coalesce(p_id_filters, 0);
   v_col text := lower(trim(p_MyField));
   v_type text;
-  v_code integer;
+  v_cat text;
+  v_caption text;
+  v_find text;
+  v_op text;
+  v_hits integer[];
   v_scope text;
   v_match text;
   v_count integer := 0;
@@ -33,9 +48,13 @@ BEGIN
     RETURN QUERY SELECT 0;
     RETURN;
   END IF;
-  v_code := CASE WHEN v_type LIKE 'character%' OR v_type = 'text' THEN 167
-                 WHEN v_type LIKE 'timestamp%' OR v_type = 'date' THEN 61
-                 ELSE 0 END;
+  SELECT t.typcategory::text INTO v_cat FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid
+   WHERE a.attrelid = 'contacts'::regclass AND a.attname = v_col AND a.attnum > 0 AND NOT a.attisdropped;
+  IF v_cat NOT IN ('N', 'D') OR p_Guide = 1 THEN
+    v_cat := 'S';
+  END IF;
+  SELECT coalesce(fn.Field_Name, p_MyField) INTO v_caption FROM (SELECT 1) one
+    LEFT JOIN Field_Name fn ON lower(trim(fn.Field)) = v_col;
 
   v_scope := 'k.id_contacts IN (SELECT l.id_contacts FROM linksTreeContacts l)';
   IF v_filters > 0 THEN
@@ -49,20 +68,42 @@ BEGIN
     IF v_new = '-1' THEN v_new := ''; END IF;
     IF v_value = '-1' THEN v_value := ''; END IF;
   END IF;
-  v_new := coalesce(v_new, '');
-  IF v_new = '' AND v_code <> 167 THEN
-    -- An empty text stands for the type's empty value.
-    v_new := CASE WHEN v_code = 61 THEN '1900-01-01' ELSE '0' END;
+  v_new := btrim(coalesce(v_new, ''), E' \t\u00a0');
+  -- The new value as users type it; an empty one is the type's empty value.
+  IF v_cat = 'N' THEN
+    IF v_new = '' THEN
+      v_new := '0';
+    ELSIF tarvix_user_number(v_new) IS NULL THEN
+      PERFORM tarvix_unreadable_value(v_caption, v_new, 'N');
+    ELSE
+      v_new := tarvix_user_number(v_new)::text;
+    END IF;
+  ELSIF v_cat = 'D' THEN
+    IF v_new = '' THEN
+      v_new := '1900-01-01';
+    ELSIF tarvix_user_date(v_new) IS NULL OR NOT isfinite(tarvix_user_date(v_new)) THEN
+      PERFORM tarvix_unreadable_value(v_caption, v_new, 'D');
+    ELSE
+      v_new := to_char(tarvix_user_date(v_new), 'YYYY-MM-DD HH24:MI:SS');
+    END IF;
   END IF;
-  -- The typed pattern: LIKE's own wildcards and escape taken literally, "*" for any text.
-  v_pattern := replace(replace(replace(replace(v_value, '\', '\\'), '%', '\%'), '_', '\_'), '*', '%');
 
-  v_match := CASE
-    WHEN v_code = 167 THEN format('coalesce(k.%I::text, '''') ILIKE $1', v_col)
-    WHEN v_code = 61 AND v_value = '' THEN format('(k.%1$I = timestamp ''1900-01-01'' OR extract(year FROM k.%1$I) < 1901)', v_col)
-    WHEN v_code = 61 THEN format('k.%I = CAST($4 AS timestamp)', v_col)
-    WHEN v_value = '' THEN format('(k.%1$I::text ILIKE '''' OR k.%1$I IS NULL)', v_col)
-    ELSE format('k.%I::text ILIKE $1', v_col) END;
+  IF position('*' IN substr(v_value, 2, greatest(length(v_value) - 2, 0))) > 0 THEN
+    -- A mask: "*" for any text, against the text form the searches' masks read.
+    v_pattern := replace(tarvix_like_literal(tarvix_text_key(v_value)), '*', '%');
+    v_match := format('(%s LIKE $1)',
+                      CASE v_cat WHEN 'D' THEN format('tarvix_date_text(k.%I::timestamp)', v_col)
+                                 WHEN 'N' THEN format('replace(k.%I::text, ''.'', '','')', v_col)
+                                 ELSE format('tarvix_text_key(k.%I::text)', v_col) END);
+    IF v_cat = 'N' THEN
+      v_pattern := replace(v_pattern, '.', ',');
+    END IF;
+  ELSE
+    -- The contacts the search by this field finds (the guide's ids compared as stored).
+    SELECT s.value, s.op INTO v_find, v_op FROM tarvix_star_search(v_value) s;
+    v_hits := ContactSearchHits(ARRAY[v_col::text], ARRAY[0], v_find, v_op, v_caption);
+    v_match := 'k.id_contacts = ANY ($9)';
+  END IF;
 
   EXECUTE format(
     'WITH old AS (SELECT k.id_contacts, k.%1$I::text AS oldv FROM Contacts k WHERE %3$s AND %4$s '
@@ -80,7 +121,8 @@ BEGIN
     'SELECT (SELECT count(*)::integer FROM changed) FROM journal',
     v_col, v_type, v_scope, v_match)
     INTO v_count
-    USING v_pattern, v_filters, v_new, v_value, p_MyField::text, p_id_user, v_journal, coalesce(p_Guide, 0)::integer;
+    USING v_pattern, v_filters, v_new, v_value, p_MyField::text, p_id_user, v_journal, coalesce(p_Guide, 0)::integer,
+          coalesce(v_hits, '{}');
   RETURN QUERY SELECT v_count;
 END
 $$;

@@ -103,13 +103,11 @@ TEST_F(AdvReportCompiler, FirstStatementNormalises)
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(rows(*first, QStringLiteral("select c1, coalesce(c2::text, 'NULL') from prom_advreportstep1 order by 2")),
               QStringList({"Вера|2024-01-02 09:00:00", "Анна|2024-03-05 14:30:00", "|NULL"}));
-    Options runner;
-    runner.emptyDatesAs1900 = true;
-    runner.numbering = true;
-    const Result r2 = compile(*first, def, runner);
+    // The report menu's runner keeps an empty date empty as well.
+    const Result r2 = compile(*first, def, Options::runner());
     ASSERT_TRUE(r2.ok) << r2.error.toStdString();
     EXPECT_EQ(r2.columns.last().name, QStringLiteral("numberrpop"));
-    EXPECT_EQ(scalarOn(*first, QStringLiteral("select count(*) from prom_advreportstep1 where c2 = '1900-01-01'")).toInt(), 1);
+    EXPECT_EQ(scalarOn(*first, QStringLiteral("select count(*) from prom_advreportstep1 where c2 is null")).toInt(), 1);
 }
 
 // Long Cyrillic names and names alike but for case stay apart: only

@@ -1,7 +1,9 @@
 // One question, one answer, whichever way a user asks it: a saved filter, a
 // simple report, an advanced report (preview and run), the contact search by
-// one field, the quick find, the search field by field and the card's
-// duplicate control all ask the server's one rule for user values. Texts
+// one field, the quick find on one field and over all fields, the search
+// window over all fields, the linked-table hits, the search field by field,
+// the card's duplicate control and the bulk replacement all ask the server's
+// one rule for user values, each as the program calls it. Texts
 // without letter case and trailing blanks (tabs and no-break spaces too),
 // "contains" taking the typed text literally, numbers typed with a comma or
 // a point and group blanks, one meaning of "empty" per kind of field, dates
@@ -11,17 +13,34 @@
 #include "card/CardDuplicates.h"
 #include "contacts/ContactSearchWindowShared.h"
 #include "contacts/QuickFind.h"
+#include "platform/db/ResultModel.h"
+#include "platform/spreadsheet/GridExport.h"
+#include "platform/spreadsheet/Workbook.h"
 #include "reports/AdvReportCompiler.h"
 #include "tests/filters/FilterFixture.h"
 
 #include <QDateTime>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
 
 namespace {
 
 // The ways of asking, each with what it can ask.
-enum class Path { Filter, SimpleReport, AdvancedPreview, AdvancedRun, FieldSearch, QuickFind, FieldByField, Duplicates };
+enum class Path {
+    Filter,
+    SimpleReport,
+    AdvancedPreview,
+    AdvancedRun,
+    FieldSearch,
+    QuickFind,
+    QuickFindAllFields,
+    WindowAllFields,
+    LinkedTables,
+    FieldByField,
+    Duplicates,
+    Replacement
+};
 
 const char* pathName(Path p)
 {
@@ -32,14 +51,20 @@ const char* pathName(Path p)
     case Path::AdvancedRun: return "advanced report (run)";
     case Path::FieldSearch: return "field search";
     case Path::QuickFind: return "quick find";
+    case Path::QuickFindAllFields: return "quick find over all fields";
+    case Path::WindowAllFields: return "search window over all fields";
+    case Path::LinkedTables: return "linked-table hits";
     case Path::FieldByField: return "search field by field";
     case Path::Duplicates: return "duplicate control";
+    case Path::Replacement: return "bulk replacement";
     }
     return "?";
 }
 
-const QList<Path> kPaths = {Path::Filter,      Path::SimpleReport, Path::AdvancedPreview, Path::AdvancedRun,
-                            Path::FieldSearch, Path::QuickFind,    Path::FieldByField,    Path::Duplicates};
+const QList<Path> kPaths = {Path::Filter,       Path::SimpleReport,       Path::AdvancedPreview, Path::AdvancedRun,
+                            Path::FieldSearch,  Path::QuickFind,          Path::QuickFindAllFields,
+                            Path::WindowAllFields, Path::LinkedTables,    Path::FieldByField,
+                            Path::Duplicates,   Path::Replacement};
 
 struct Field {
     const char* column;
@@ -74,6 +99,11 @@ protected:
         addField(kText.column, "varchar(250)", kText.caption);
         addField(kNumber.column, "double precision", kNumber.caption);
         addField(kDate.column, "timestamp", kDate.caption);
+        // The card shows the three fields, so the searches over all fields
+        // search them.
+        addElement(QStringLiteral("Edit"), 101, QString::fromLatin1(kText.column), 1);
+        addElement(QStringLiteral("Edit"), 102, QString::fromLatin1(kNumber.column), 1);
+        addElement(QStringLiteral("DateEdit"), 103, QString::fromLatin1(kDate.column), 1);
         const int where = folder("Все");
         auto at = [](int y, int mo, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); };
         struct Row {
@@ -114,6 +144,9 @@ protected:
             const int id = insertContact(values);
             link(id, where);
             tags[id] = QString::fromLatin1(r.tag);
+            // A linked-table row of the contact holds its text as well.
+            db::Query linked(conn, QStringLiteral("insert into Contacts_AdditionalInfo (id_contacts, Name) values (:@c, :@n)"));
+            linked.bind(QStringLiteral("c"), id).bind(QStringLiteral("n"), r.text).execSQL();
         }
         run(QStringLiteral("insert into fields_check (id_field, \"check\", CheckAsVisible, CheckAsMask) "
                            "select fn.id, 1, 0, 0 from Field_Name fn where fn.Field = '%1'")
@@ -149,6 +182,14 @@ protected:
             return op == QLatin1String("=") || mask;
         case Path::QuickFind:
             return op == QStringLiteral("содержит") && value == value.trimmed();
+        case Path::QuickFindAllFields:   // the box's text, trimmed, between stars
+            return op == QStringLiteral("содержит") && value == value.trimmed() && !value.isEmpty();
+        case Path::WindowAllFields:      // the typed text, trimmed, its stars as typed
+            return (op == QLatin1String("=") || mask) && value == value.trimmed() && !value.isEmpty();
+        case Path::LinkedTables:         // the linked rows hold the text field's values
+            return text && (op == QLatin1String("=") || mask) && value == value.trimmed() && !value.isEmpty();
+        case Path::Replacement:          // the value to find is trimmed
+            return (op == QLatin1String("=") || mask) && value == value.trimmed();
         case Path::FieldByField:
             return !value.trimmed().isEmpty() && (date ? op == QLatin1String("=") : op == QStringLiteral("содержит"));
         case Path::Duplicates:   // the card passes the field's text trimmed
@@ -168,8 +209,12 @@ protected:
             case Path::AdvancedRun: return viaAdvancedReport(q, true);
             case Path::FieldSearch: return viaFieldSearch(q, searchValue(q));
             case Path::QuickFind: return viaFieldSearch(q, starMask(QString::fromUtf8(q.value).trimmed()));
+            case Path::QuickFindAllFields: return viaAllFields(starMask(QString::fromUtf8(q.value).trimmed()));
+            case Path::WindowAllFields: return viaAllFields(searchValue(q));
+            case Path::LinkedTables: return viaLinkedTables(searchValue(q));
             case Path::FieldByField: return viaFieldByField(q);
             case Path::Duplicates: return viaDuplicates(q);
+            case Path::Replacement: return viaReplacement(q);
             }
         } catch (const db::DbError& e) {
             if (e.unreadableValue())
@@ -233,9 +278,7 @@ protected:
                       {QStringLiteral("Contacts"), QString::fromLatin1(q.field.column), caption}};
         def.logic = {advreport::LogicRow{1, caption, QString::fromUtf8(q.op),
                                          QLatin1Char('\'') + QString::fromUtf8(q.value) + QLatin1Char('\''), QStringLiteral("И")}};
-        advreport::Options options;
-        options.emptyDatesAs1900 = run;
-        const advreport::Result r = advreport::compile(conn, def, options);
+        const advreport::Result r = advreport::compile(conn, def, run ? advreport::Options::runner() : advreport::Options{});
         if (!r.ok)
             return {r.error.startsWith(QStringLiteral("Значение")) ? QLatin1Char('!') + r.error : QStringLiteral("ERR ") + r.error};
         return named(ids(QStringLiteral("select %1 from %2").arg(r.columns.value(0).name, QString::fromLatin1(advreport::workTable))));
@@ -269,6 +312,94 @@ protected:
         if (found == QList<int>{0})
             return {QStringLiteral("ERR")};
         return named(found);
+    }
+
+    // The search over all fields as the quick find and the search window
+    // call it: the user's searchable fields, within his rights.
+    QStringList viaAllFields(const QString& value)
+    {
+        db::Query s(conn, QStringLiteral("exec SELECT_FULLFIND :@id_user, :@Value"));
+        s.bind(QStringLiteral("id_user"), 1).bind(QStringLiteral("Value"), value).open();
+        QList<int> found;
+        for (s.first(); !s.eof(); s.next())
+            if (!found.contains(s.fieldByName(QStringLiteral("id_contacts")).toInt()))
+                found << s.fieldByName(QStringLiteral("id_contacts")).toInt();
+        return named(found);
+    }
+
+    // What the search over all fields must find: the contacts the search by
+    // each searchable field finds for the same text (a field that refuses
+    // the text finds nothing).
+    QStringList everyFieldFinds(const QString& value)
+    {
+        QStringList out;
+        db::Query fields(conn, QStringLiteral("select Field from SELECT_FIELD_NAME(1)"));
+        fields.open();
+        QStringList columns;
+        for (fields.first(); !fields.eof(); fields.next())
+            columns << fields.fieldByName(QStringLiteral("Field")).toString();
+        EXPECT_GE(columns.size(), 3);
+        for (const QString& column : columns) {
+            const QByteArray c = column.toUtf8();
+            QStringList hits;
+            try {
+                hits = viaFieldSearch(Question{Field{c.constData(), ""}, "=", "", {}}, value);
+            } catch (const db::DbError& e) {
+                if (!e.unreadableValue())
+                    throw;
+            }
+            for (const QString& h : hits)
+                if (h != QLatin1String("ERR") && !out.contains(h))
+                    out << h;
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    QStringList viaLinkedTables(const QString& mask)
+    {
+        db::Query s(conn, QStringLiteral("exec SELECT_PAGES_LINKGRID :@Mask, :@id_user"));
+        s.bind(QStringLiteral("Mask"), mask).bind(QStringLiteral("id_user"), 1).open();
+        QList<int> found;
+        for (s.first(); !s.eof(); s.next())
+            if (!found.contains(s.fieldByName(QStringLiteral("id_contacts")).toInt()))
+                found << s.fieldByName(QStringLiteral("id_contacts")).toInt();
+        return named(found);
+    }
+
+    // The replacement as its window calls it, rolled back after the contacts
+    // it changed are read: those now holding the new value.
+    QStringList viaReplacement(const Question& q)
+    {
+        const bool number = QLatin1String(q.field.column) == QLatin1String(kNumber.column);
+        const bool date = QLatin1String(q.field.column) == QLatin1String(kDate.column);
+        const QString typed = number ? QStringLiteral("4 242,5") : date ? QStringLiteral("2.2.2222") : QStringLiteral("ЗАМЕНЕНО");
+        const QString stored = number ? QStringLiteral("4242.5") : date ? QStringLiteral("2222-02-02") : typed;
+        run(QStringLiteral("begin"));
+        QList<int> changed;
+        try {
+            db::Query upd(conn, QStringLiteral("exec UPDATE_CONTACTSFULL :@id_user, :@Field, :@Value, :@NewValue, :@Guide, "
+                                               ":@id_filters"));
+            upd.bind(QStringLiteral("id_user"), 1)
+                .bind(QStringLiteral("Field"), QString::fromLatin1(q.field.column))
+                .bind(QStringLiteral("Value"), searchValue(q).trimmed())
+                .bind(QStringLiteral("NewValue"), typed)
+                .bind(QStringLiteral("Guide"), 0)
+                .bind(QStringLiteral("id_filters"), -1)
+                .open();
+            const int kol = upd.valueOrNull(QStringLiteral("KOL")).toInt();
+            db::Query now(conn, QStringLiteral("select id_contacts from Contacts where %1 = :@v order by id_contacts")
+                                    .arg(QString::fromLatin1(q.field.column)));
+            now.bind(QStringLiteral("v"), stored).open();
+            for (now.first(); !now.eof(); now.next())
+                changed << now.fieldByName(QStringLiteral("id_contacts")).toInt();
+            EXPECT_EQ(kol, changed.size());
+        } catch (...) {
+            run(QStringLiteral("rollback"));
+            throw;
+        }
+        run(QStringLiteral("rollback"));
+        return named(changed);
     }
 
     QStringList viaFieldByField(const Question& q)
@@ -362,6 +493,7 @@ TEST_F(UserValues, EveryWayOfAskingGivesOneAnswer)
         {kNumber, "=", "", noNumber},
         {kNumber, "<>", "10", allBut({"moscow"})},
         {kNumber, "содержит", "1,5", {"tab"}},
+        {kNumber, "=", "2", {}},
         {kNumber, "=", "abc", {refusal("abc", kNumber, false)}},
         {kNumber, "=", "1e400", {refusal("1e400", kNumber, false)}},
         {kNumber, ">", "12,3,4", {refusal("12,3,4", kNumber, false)}},
@@ -378,6 +510,9 @@ TEST_F(UserValues, EveryWayOfAskingGivesOneAnswer)
         {kDate, "<=", "31.12.2023", {"blanks", "moscow", "tver", "ye"}},
         {kDate, "<", "01.01.2011", {"blanks", "moscow", "tver"}},
         {kDate, "<>", "29.02.2024", allBut({"nbsp", "tab"})},
+        // A part of a date finds the dates whose text holds it.
+        {kDate, "содержит", "02.2024", {"nbsp", "tab"}},
+        {kDate, "содержит", "1900", {"blanks"}},
         {kDate, "=", "31.02.2024", {refusal("31.02.2024", kDate, true)}},
         {kDate, "=", "завтра", {refusal("завтра", kDate, true)}},
     };
@@ -389,9 +524,17 @@ TEST_F(UserValues, EveryWayOfAskingGivesOneAnswer)
                                          .arg(QString::fromUtf8(q.field.caption), QString::fromUtf8(q.op),
                                               QString::fromUtf8(q.value), QLatin1String(style))
                                          .toStdString();
-            for (Path p : kPaths)
-                if (asks(p, q))
-                    EXPECT_EQ(ask(p, q), q.answer) << pathName(p) << ": " << what;
+            for (Path p : kPaths) {
+                if (!asks(p, q))
+                    continue;
+                // Over all fields: what the search by each field finds.
+                QStringList answer = q.answer;
+                if (p == Path::QuickFindAllFields)
+                    answer = everyFieldFinds(starMask(QString::fromUtf8(q.value).trimmed()));
+                else if (p == Path::WindowAllFields)
+                    answer = everyFieldFinds(searchValue(q));
+                EXPECT_EQ(ask(p, q), answer) << pathName(p) << ": " << what;
+            }
         }
     }
 }
@@ -428,4 +571,30 @@ TEST_F(UserValues, TypedValuesReadAsUsersWriteThem)
     }
     // A number beyond what a number column holds is no number.
     EXPECT_TRUE(scalar(QStringLiteral("select tarvix_user_number(repeat('9', 400)) is null")).toBool());
+}
+
+// The export writes each text as the grid shows it: leading blanks and tabs
+// are part of the value (only the trailing blanks no one sees are dropped),
+// so that the workbook read back holds the values every search compares.
+TEST_F(UserValues, ExportKeepsTextsAsTheGridShowsThem)
+{
+    db::Query q(conn, QStringLiteral("select id_contacts, Edit1 from Contacts order by id_contacts"));
+    q.open();
+    db::ResultModel model;
+    model.setResult(q.result());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("export.xlsx"));
+    gridexport::exportToXlsx(model, {{0, QStringLiteral("Номер"), 64}, {1, QStringLiteral("Город"), 64}}, {}, path);
+    const sheet::Sheet s = sheet::readWorkbook(path).sheets.first();
+    int checked = 0;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const int row = int(s.rowCount()) - model.rowCount() + r;
+        ASSERT_EQ(s.value(0, row).toInt(), model.index(r, 0).data().toInt());
+        QString shown = model.index(r, 1).data().toString();
+        while (!shown.isEmpty() && shown.back().isSpace())
+            shown.chop(1);
+        EXPECT_EQ(s.value(1, row).toString(), shown) << tags.value(model.index(r, 0).data().toInt()).toStdString();
+        ++checked;
+    }
+    EXPECT_EQ(checked, int(tags.size()));
 }

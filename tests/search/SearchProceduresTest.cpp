@@ -154,15 +154,19 @@ TEST_F(Search, MasksMatchAsTheUserTypesThem)
     EXPECT_EQ(count("select count(*) from Contacts"), 6);
 }
 
-// Numbers are searched through their whole-number text, guide fields through
-// the guide value's text; the all-field result shows every searchable field
-// (a guide field as "#" + field) and numbers the rows from 0.
+// Numbers are searched as users type them (a comma or a point, no rounding),
+// guide fields through the guide value's text; the all-field result shows
+// every searchable field (a guide field as "#" + field) and numbers the rows
+// from 0.
 TEST_F(Search, NumbersAndGuidesAreSearchedThroughTheirText)
 {
     const int a = contact("a", 12.6, "501");
     const int b = contact("b", 7, "502");
-    EXPECT_EQ(fullFind(1, "13"), QSet<int>{a});
-    EXPECT_EQ(uniqueFull("Edit2", "13"), QSet<int>{a});
+    EXPECT_EQ(fullFind(1, "12,6"), QSet<int>{a});
+    EXPECT_EQ(fullFind(1, "12.6"), QSet<int>{a});
+    EXPECT_EQ(fullFind(1, "13"), QSet<int>{});
+    EXPECT_EQ(uniqueFull("Edit2", "12,6"), QSet<int>{a});
+    EXPECT_EQ(uniqueFull("Edit2", "13"), QSet<int>{});
     EXPECT_EQ(fullFind(1, "*ТВЕР*"), QSet<int>{b});
     EXPECT_EQ(uniqueFull("Edit3", "москва", true), QSet<int>{a});
     EXPECT_EQ(uniqueFull("Edit3", "501", false), QSet<int>{a});
@@ -250,9 +254,10 @@ TEST_F(Search, ADateSavedByTheCardIsFoundByItsDate)
     const Case cases[] = {
         {"05.03.2010", {id}},
         {"*05.03.2010*", {id}},
-        {"Mar  5 2010 12:00AM", {id}},
-        {"*Dec 25 2011*", {}},             // a valid date is compared at midnight
-        {"*2:07PM", {other}},              // not a date: the text itself
+        {"*25.12.2011*", {other}},         // a date typed is the whole day
+        {"Mar  5 2010 12:00AM", {}},       // no date as users type one: the field's search refuses it
+        {"*14:07", {other}},               // not a date: the date's text, day first
+        {"*2:07PM", {}},
         {"*2011*", {other}},
         {"today", {}},
     };
@@ -815,9 +820,9 @@ TEST_F(Search, AnOrdinaryLoginSearchesOnTheIndexesWithinHisRights)
     EXPECT_EQ(inBlocks, whole);
 }
 
-// A search for one date or one whole number compares the column on its own
-// index; the empty date is no date, so no search text finds it, and a mask
-// of the time finds the dates that have it.
+// A search for one date or one number compares the column on its own index;
+// the empty date is no date, so no search text finds it, and a mask of the
+// time finds the dates that have it.
 TEST_F(Search, OneDateOrNumberIsReadFromTheColumnsIndex)
 {
     // The indexes first, as a field gets them when it is made: an index built
@@ -841,10 +846,12 @@ TEST_F(Search, OneDateOrNumberIsReadFromTheColumnsIndex)
         {"*30.12.1899*", {}},
         {"*1900*", {}},
         {"*Jan  1*", {}},
-        {"*12:00AM", {id}},
+        {"*12:00AM", {}},
         {"05.03.2010", {id}},
         {"*25.12.2011 14:07*", {other}},
-        {"13", {id, empty}},
+        {"13", {}},
+        {"12,5", {id}},
+        {"13.49", {empty}},
         {"-7", {other}},
         {"12", {}},
         {"*-7*", {other}},
@@ -871,7 +878,7 @@ TEST_F(Search, OneDateOrNumberIsReadFromTheColumnsIndex)
             plan += explain.fieldByName("QUERY PLAN").toString() + '\n';
         return plan;
     };
-    const QString datePlan = planOf("DateEdit1", "*05.03.2010*"), numberPlan = planOf("Edit2", "13");
+    const QString datePlan = planOf("DateEdit1", "*05.03.2010*"), numberPlan = planOf("Edit2", "12,5");
     EXPECT_TRUE(datePlan.contains("contacts_value_dateedit1")) << datePlan.toStdString();
     EXPECT_TRUE(numberPlan.contains("contacts_value_edit2")) << numberPlan.toStdString();
     const QList<QSet<int>> all = searchAll(0), dates = searchAll(1), numbers = searchAll(2);

@@ -216,8 +216,10 @@ TEST_F(GridExportTest, XlsxReportKeepsValuesAndTypes)
     EXPECT_EQ(s.value(3, 5).toDate(), QDate(2024, 3, 1));
     EXPECT_EQ(s.value(4, 5).toDateTime().time(), QTime(10, 15));
     EXPECT_EQ(s.value(5, 5).toString(), QStringLiteral("строка1\r\nстрока2"));
-    // second record: trimmed text, empty cells for NULL and a zero time
-    EXPECT_EQ(s.value(0, 6).toString(), QStringLiteral("Петров"));
+    // second record: the text as the grid shows it (its leading blanks kept,
+    // the trailing ones, which no one sees, dropped), empty cells for NULL
+    // and a zero time
+    EXPECT_EQ(s.value(0, 6).toString(), QStringLiteral("  Петров"));
     EXPECT_FALSE(s.value(2, 6).isValid());
     EXPECT_FALSE(s.value(4, 6).isValid());
     EXPECT_EQ(s.value(5, 6).toString(), QStringLiteral("a\tb"));
@@ -280,6 +282,9 @@ TEST_F(GridExportTest, CalcReportWritesTextsFromRowSeven)
     EXPECT_EQ(s.value(4, 6).toString(), QStringLiteral("10:15"));
     EXPECT_EQ(s.value(5, 6).toString(), QStringLiteral("строка1 строка2"));
     EXPECT_TRUE(s.value(4, 7).toString().isEmpty());
+    // Leading blanks and tabs are part of the value the grid shows.
+    EXPECT_EQ(s.value(0, 7).toString(), QStringLiteral("  Петров"));
+    EXPECT_EQ(s.value(5, 7).toString(), QStringLiteral("a\tb"));
     EXPECT_EQ(s.columnWidth(2), 2778);   // 100 px / 36 * 1000, rounded up
 }
 
