@@ -123,15 +123,6 @@ QString printedFolder()
     return printDataFolder(QStringLiteral("PrintedForms"));
 }
 
-QString formSql(QString sql, int pageId, int userId, int contactId, qint64 rowId)
-{
-    sql.replace(QLatin1String("_id_page_"), QString::number(pageId));
-    sql.replace(QLatin1String("_id_user_"), QString::number(userId));
-    sql.replace(QLatin1String("_id_contacts_"), QString::number(contactId));
-    sql.replace(QLatin1String("_id_"), QString::number(rowId));
-    return sql;
-}
-
 void fillWorkbook(const QString& templatePath, const QString& target, const QList<CellValue>& values)
 {
     if (!templatePath.isEmpty()) {
@@ -177,8 +168,15 @@ QString clickPageReport(CardPageTab* tab, int reportId)
     QList<CellValue> values;
     db::Query answer(cn);
     if (sqlMode) {
-        // The form's own statement is the feature: it runs as written.
-        answer.setSQL(formSql(sqlText, tab->pageId(), currentUserId, tab->contactId(), rowId));
+        // The form's own statement, written by a designer of blanks: the
+        // server runs it read only, with no more than the user role's rights,
+        // whoever prints the blank.
+        answer.setSQL(QStringLiteral("select x, y, \"New\", \"Value\" from PrintedBlankCells(:@id_report, :@id_page, "
+                                     ":@id_contacts, :@id_number)"));
+        answer.setParam(QStringLiteral("id_report"), reportId);
+        answer.setParam(QStringLiteral("id_page"), tab->pageId());
+        answer.setParam(QStringLiteral("id_contacts"), tab->contactId());
+        answer.setParam(QStringLiteral("id_number"), rowId);
     } else {
         answer.setSQL(QStringLiteral("select * from ReportPageMasterOpen(:@id_report, :@id_contacts, :@id_number)"));
         answer.setParam(QStringLiteral("id_report"), reportId);
