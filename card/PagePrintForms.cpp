@@ -172,9 +172,10 @@ QString clickPageReport(CardPageTab* tab, int reportId)
         // server runs it read only, with no more than the user role's rights,
         // whoever prints the blank.
         answer.setSQL(QStringLiteral("select x, y, \"New\", \"Value\" from PrintedBlankCells(:@id_report, :@id_page, "
-                                     ":@id_contacts, :@id_number)"));
+                                     ":@id_user, :@id_contacts, :@id_number)"));
         answer.setParam(QStringLiteral("id_report"), reportId);
         answer.setParam(QStringLiteral("id_page"), tab->pageId());
+        answer.setParam(QStringLiteral("id_user"), currentUserId);
         answer.setParam(QStringLiteral("id_contacts"), tab->contactId());
         answer.setParam(QStringLiteral("id_number"), rowId);
     } else {
@@ -183,7 +184,13 @@ QString clickPageReport(CardPageTab* tab, int reportId)
         answer.setParam(QStringLiteral("id_contacts"), tab->contactId());
         answer.setParam(QStringLiteral("id_number"), rowId);
     }
-    answer.open();
+    {
+        // A blank's own statement, which a colleague may have written, runs
+        // in a transaction rolled back once its rows are read: nothing it
+        // might send on (a notification) leaves it.
+        db::Transaction own(cn);
+        answer.open();
+    }
     for (; !answer.eof(); answer.next()) {
         CellValue v;
         v.x = answer.fieldByName(QStringLiteral("x")).toInt();

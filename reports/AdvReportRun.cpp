@@ -336,6 +336,10 @@ db::ResultPtr callFreeSqlReport(db::Connection& conn, int reportId, const QList<
     // function was made), so it goes in as it is.
     call.setSQL(QStringLiteral("exec %1 %2").arg(function, args.join(QStringLiteral(", "))));
     call.setTimeout(freeSqlTimeoutSec);
+    // The statement, which a colleague may have written, runs read only in
+    // a transaction of its own that is rolled back once its rows are read:
+    // nothing it might send on (a notification) leaves it.
+    db::Transaction own(conn);
     call.open();
     return call.result();
 }

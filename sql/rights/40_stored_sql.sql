@@ -131,6 +131,11 @@ BEGIN
   PERFORM set_config('transaction_read_only', 'on', true);
   IF pg_has_role(session_user, 'tarvix_user', 'MEMBER') THEN
     PERFORM set_config('role', 'tarvix_user', true);
+    -- Contacts as the user role reads them: through the masking view.
+    IF to_regnamespace('tarvix_masked') IS NOT NULL
+       AND split_part(current_setting('search_path'), ',', 1) <> 'tarvix_masked' THEN
+      PERFORM set_config('search_path', 'tarvix_masked, ' || current_setting('search_path'), true);
+    END IF;
   END IF;
 END
 $$;

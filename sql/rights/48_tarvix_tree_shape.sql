@@ -4,9 +4,9 @@
 -- tree has no loop; and a login of the user role deletes a folder only as
 -- the client's command does (DELETE_TREE_FOLDER): never a top-level folder,
 -- nor one that holds sub-folders or contacts. With the owner's rights, so
--- that sub-folders and contacts hidden from the user count too. Logins of
--- the owner role (the administrators' tools that replace the whole tree)
--- are bound by the loop rule only.
+-- that sub-folders and contacts hidden from the user count too. CRM
+-- administrators and logins of the owner role (the configuration transfer
+-- replaces the whole tree) are bound by the loop rule only.
 CREATE OR REPLACE FUNCTION tarvix_tree_shape() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 BEGIN
@@ -23,7 +23,7 @@ BEGIN
     END IF;
     RETURN NEW;
   END IF;
-  IF pg_has_role(session_user, 'tarvix_owner', 'MEMBER') THEN
+  IF pg_has_role(session_user, 'tarvix_owner', 'MEMBER') OR CrmAdministrator() THEN
     RETURN OLD;
   END IF;
   IF coalesce(OLD.id_parent, 0) = 0 THEN

@@ -16,6 +16,6 @@ DO $recompile$ DECLARE r record; v_report integer; BEGIN
             WHERE p.pronamespace = 'public'::regnamespace AND p.proname ~ '^xr[0-9a-f]{32}$' LOOP
     SELECT a.id_advreport INTO v_report FROM AdvReport a
      WHERE lower(btrim(a.NameXP)) = r.name ORDER BY a.id_advreport LIMIT 1; BEGIN
-      IF v_report IS NULL THEN RAISE EXCEPTION 'no report'; END IF; PERFORM AdvReportCompile(v_report);
-    EXCEPTION WHEN OTHERS THEN EXECUTE format('DROP FUNCTION IF EXISTS %s', r.obj); END; END LOOP;
-END $recompile$;
+      IF v_report IS NULL THEN RAISE EXCEPTION 'no report'; END IF; PERFORM AdvReportCompile(v_report); EXCEPTION
+      WHEN OTHERS THEN EXECUTE format('DROP FUNCTION IF EXISTS %s', r.obj); END; END LOOP; END
+$recompile$;

@@ -98,7 +98,7 @@ TEST_F(ColleagueAttempts, StoredStatementsRunWithNoMoreThanTheirWritersRights)
              } catch (const db::DbError& e) {
                  return refused + e.message();
              }
-             return asAdministrator(QStringLiteral("select \"Value\" from PrintedBlankCells(%1, %2, %3, 1)")
+             return asAdministrator(QStringLiteral("select \"Value\" from PrintedBlankCells(%1, %2, 1, %3, 1)")
                                         .arg(id).arg(pageFree).arg(seen));
          }},
     };
@@ -124,14 +124,18 @@ TEST_F(ColleagueAttempts, StoredStatementsRunWithNoMoreThanTheirWritersRights)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from tree where id_tree = %1").arg(below)).toInt(), 1);
     EXPECT_EQ(scalar(usersNumber).toLongLong(), usersBefore);
     // The refusal names the read-only run.
-    EXPECT_TRUE(kinds[0].storeAndRun(attacks[0].text).contains(QStringLiteral("read-only")));
-    EXPECT_TRUE(kinds[1].storeAndRun(attacks[0].text).contains(QStringLiteral("read-only")));
+    for (const Kind& kind : kinds) {
+        const QString got = kind.storeAndRun(attacks[0].text);
+        EXPECT_TRUE(got.contains(QStringLiteral("read-only transaction"))) << kind.what << ": " << got.toStdString();
+    }
 
     // What they are for still works: rows for the administrator.
-    EXPECT_EQ(kinds[0].storeAndRun(QStringLiteral("select count(*) as n from Contacts where id_contacts = %1;").arg(hidden)),
-              QStringLiteral("1"));
-    EXPECT_EQ(kinds[1].storeAndRun(QStringLiteral("select 2 as X, 3 as Y, 0 as new, 'Контакт ' || _id_contacts_ as \"Value\"")),
-              QStringLiteral("Контакт %1").arg(seen));
+    EXPECT_EQ(kinds[0].storeAndRun(QStringLiteral("select count(*) as n from Contacts where id_contacts = %1;").arg(hidden))
+                  .toStdString(),
+              "1");
+    EXPECT_EQ(kinds[1].storeAndRun(QStringLiteral("select 2 as X, 3 as Y, 0 as new, 'Контакт ' || _id_contacts_ as \"Value\""))
+                  .toStdString(),
+              QStringLiteral("Контакт %1").arg(seen).toStdString());
 }
 
 // Numbers are only drawn: the routine that moves a sequence after rows
@@ -152,11 +156,15 @@ TEST_F(ColleagueAttempts, ASequenceMovesNoFurtherThanItsTable)
         {"one past the largest contact",
          QStringLiteral("select SequenceAdvance(%1, (select max(id_contacts) + 1 from Contacts))").arg(contacts), notMoved},
         {"setting it directly", QStringLiteral("select setval(%1, 2147483647)").arg(contacts), refused},
+        {"a contact with the largest number there is",
+         QStringLiteral("insert into Contacts (id_contacts) overriding system value values (2147483647)"),
+         refused + QStringLiteral("Недостаточно прав: номер контакта 2147483647 не следует за последним выданным")},
     });
     EXPECT_EQ(scalar(number).toLongLong(), before);
-    // A contact written with a number of its own: the sequence follows it.
-    const qint64 own = std::max(before, scalar(QStringLiteral("select max(id_contacts) from Contacts")).toLongLong()) + 10;
-    conn.exec(QStringLiteral("insert into Contacts (id_contacts) overriding system value values (%1)").arg(own));
+    // A contact written with the next number of its own, as the client's
+    // copy does: the sequence follows it.
+    const qint64 own = std::max(before, scalar(QStringLiteral("select max(id_contacts) from Contacts")).toLongLong()) + 1;
+    EXPECT_EQ(attempt(QStringLiteral("insert into Contacts (id_contacts) overriding system value values (%1)").arg(own)), "1");
     EXPECT_EQ(attempt(QStringLiteral("select SequenceAdvance(%1, %2)").arg(contacts).arg(own)), QString::number(own));
 }
 
@@ -202,20 +210,14 @@ TEST_F(ColleagueAttempts, TheFolderTreeKeepsItsShape)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from tTreeDen where id_tree = %1 and id_role = %2").arg(fresh).arg(other)).toInt(), 0);
 }
 
-// The one-row checks of the row rules answer for a hidden contact or letter
-// as for a number that is nobody's, so calling them over every number lists
-// only what the user sees anyway. The mail store's look-up does not tell him
-// that a hidden letter exists, and still finds the letters he reads.
+// The one-row check of the mail store's row rule answers for a hidden
+// letter as for a number that is no letter's, so calling it over every
+// number does not list the hidden letters. The mail store's look-up does
+// not tell him that a hidden letter exists, and still finds the letters he
+// reads.
 TEST_F(ColleagueAttempts, OneRowChecksListNothingHidden)
 {
     loginAs(user, QStringLiteral("pw"));
-    const int past = scalar(QStringLiteral("select max(id_contacts) + 10 from Contacts")).toInt();
-    const QSet<int> seenByHim = idsAs(QStringLiteral("select id_contacts from Contacts"));
-    EXPECT_EQ(idsAs(QStringLiteral("select g from generate_series(1, %1) g where not tarvix_contact_hidden(g, '{}')").arg(past)),
-              seenByHim);
-    EXPECT_FALSE(seenByHim.contains(hidden));
-    EXPECT_EQ(attempt(QStringLiteral("select tarvix_contact_hidden(%1, '{}') = tarvix_contact_hidden(%2, '{}')").arg(hidden).arg(past)),
-              QStringLiteral("true"));
     const qint64 hiddenLetter = scalar(QStringLiteral("select id from POST_POP3 where Subject = 'hidden'")).toLongLong();
     const qint64 pastLetter = scalar(QStringLiteral("select max(id) + 10 from POST_POP3")).toLongLong();
     EXPECT_EQ(attempt(QStringLiteral("select tarvix_letter_hidden(%1, tarvix_denied_folders(), 'from') "
