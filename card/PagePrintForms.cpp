@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <optional>
 #include <stdexcept>
 
 namespace printforms {
@@ -188,7 +189,9 @@ QString clickPageReport(CardPageTab* tab, int reportId)
         // A blank's own statement, which a colleague may have written, runs
         // in a transaction rolled back once its rows are read: nothing it
         // might send on (a notification) leaves it.
-        db::Transaction own(cn);
+        std::optional<db::Transaction> own;
+        if (!cn.inTransaction())
+            own.emplace(cn);
         answer.open();
     }
     for (; !answer.eof(); answer.next()) {

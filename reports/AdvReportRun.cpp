@@ -10,6 +10,7 @@
 #include "shell/IMainWindow.h"
 
 #include <QPointer>
+#include <optional>
 #include <QRegularExpression>
 #include <QTimer>
 #include <atomic>
@@ -339,7 +340,9 @@ db::ResultPtr callFreeSqlReport(db::Connection& conn, int reportId, const QList<
     // The statement, which a colleague may have written, runs read only in
     // a transaction of its own that is rolled back once its rows are read:
     // nothing it might send on (a notification) leaves it.
-    db::Transaction own(conn);
+    std::optional<db::Transaction> own;
+    if (!conn.inTransaction())
+        own.emplace(conn);
     call.open();
     return call.result();
 }
