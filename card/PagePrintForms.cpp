@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <optional>
 #include <stdexcept>
 
 namespace printforms {
@@ -123,15 +124,6 @@ QString printedFolder()
     return printDataFolder(QStringLiteral("PrintedForms"));
 }
 
-QString formSql(QString sql, int pageId, int userId, int contactId, qint64 rowId)
-{
-    sql.replace(QLatin1String("_id_page_"), QString::number(pageId));
-    sql.replace(QLatin1String("_id_user_"), QString::number(userId));
-    sql.replace(QLatin1String("_id_contacts_"), QString::number(contactId));
-    sql.replace(QLatin1String("_id_"), QString::number(rowId));
-    return sql;
-}
-
 void fillWorkbook(const QString& templatePath, const QString& target, const QList<CellValue>& values)
 {
     if (!templatePath.isEmpty()) {
@@ -177,15 +169,31 @@ QString clickPageReport(CardPageTab* tab, int reportId)
     QList<CellValue> values;
     db::Query answer(cn);
     if (sqlMode) {
-        // The form's own statement is the feature: it runs as written.
-        answer.setSQL(formSql(sqlText, tab->pageId(), currentUserId, tab->contactId(), rowId));
+        // The form's own statement, written by a designer of blanks: the
+        // server runs it read only, with no more than the user role's rights,
+        // whoever prints the blank.
+        answer.setSQL(QStringLiteral("select x, y, \"New\", \"Value\" from PrintedBlankCells(:@id_report, :@id_page, "
+                                     ":@id_user, :@id_contacts, :@id_number)"));
+        answer.setParam(QStringLiteral("id_report"), reportId);
+        answer.setParam(QStringLiteral("id_page"), tab->pageId());
+        answer.setParam(QStringLiteral("id_user"), currentUserId);
+        answer.setParam(QStringLiteral("id_contacts"), tab->contactId());
+        answer.setParam(QStringLiteral("id_number"), rowId);
     } else {
         answer.setSQL(QStringLiteral("select * from ReportPageMasterOpen(:@id_report, :@id_contacts, :@id_number)"));
         answer.setParam(QStringLiteral("id_report"), reportId);
         answer.setParam(QStringLiteral("id_contacts"), tab->contactId());
         answer.setParam(QStringLiteral("id_number"), rowId);
     }
-    answer.open();
+    {
+        // A blank's own statement, which a colleague may have written, runs
+        // in a transaction rolled back once its rows are read: nothing it
+        // might send on (a notification) leaves it.
+        std::optional<db::Transaction> own;
+        if (!cn.inTransaction())
+            own.emplace(cn);
+        answer.open();
+    }
     for (; !answer.eof(); answer.next()) {
         CellValue v;
         v.x = answer.fieldByName(QStringLiteral("x")).toInt();

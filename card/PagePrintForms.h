@@ -26,10 +26,6 @@ struct CellValue {
 QString templateFolder();
 QString printedFolder();
 
-// A form's SQL text with "_id_page_", "_id_user_", "_id_contacts_" and
-// "_id_" replaced, in that order.
-QString formSql(QString sql, int pageId, int userId, int contactId, qint64 rowId);
-
 // Fills a copy of a template (.xlsx, .xlsm, .xltx, .xltm, .ods, .ots; the
 // target takes TemplateFiller::fileSuffix of it): the first sheet is named
 // "Бланк", rows are inserted and cells written in order; styles, formulas

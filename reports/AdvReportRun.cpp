@@ -10,6 +10,7 @@
 #include "shell/IMainWindow.h"
 
 #include <QPointer>
+#include <optional>
 #include <QRegularExpression>
 #include <QTimer>
 #include <atomic>
@@ -333,6 +334,12 @@ db::ResultPtr callFreeSqlReport(db::Connection& conn, int reportId, const QList<
     // function was made), so it goes in as it is.
     call.setSQL(QStringLiteral("exec %1 %2").arg(function, args.join(QStringLiteral(", "))));
     call.setTimeout(freeSqlTimeoutSec);
+    // The statement, which a colleague may have written, runs read only in
+    // a transaction of its own that is rolled back once its rows are read:
+    // nothing it might send on (a notification) leaves it.
+    std::optional<db::Transaction> own;
+    if (!conn.inTransaction())
+        own.emplace(conn);
     call.open();
     return call.result();
 }

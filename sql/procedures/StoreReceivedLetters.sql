@@ -12,9 +12,12 @@ SELECT tarvix_drop_routine('StoreReceivedLetters');
 -- is also the letter stored before without a Message-ID under the same
 -- sender, recipient and date. Callers storing the same letter at once wait
 -- for each other, so it gets one row. Runs with the owner's rights, so that
--- the look-up finds letters the caller may not read (those of contacts hidden
--- from him) and stores no second copy; the rows name the caller as the user
--- who stored them.
+-- the look-up finds the letters of colleagues too and stores no second
+-- copy; the rows name the caller as the user who stored them. A letter
+-- stored before that the caller may not read (of contacts hidden from him,
+-- another user's: tarvix_letter_hidden) counts as not stored for him: he
+-- gets a row of his own, so that the answer never tells him that a letter
+-- hidden from him exists.
 -- The key under which a letter of StoreReceivedLetters is looked for and
 -- locked: its Message-ID, else its sender, recipient and date.
 CREATE FUNCTION StoreReceivedLetterKey(p_letter jsonb) RETURNS text
@@ -32,10 +35,12 @@ RETURNS TABLE (ord integer, RES bigint, NEW integer)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp SET jit = off AS $$
 DECLARE
   v_user integer;
+  v_denied integer[] := '{}';
 BEGIN
   PERFORM RequireCrmRight('signed');
   IF NOT CrmAdministrator() THEN
     v_user := CurrentCrmUser();
+    v_denied := tarvix_denied_folders();
   END IF;
   -- The keys of the batch, locked in one order, so that two batches never
   -- wait for each other crosswise.
@@ -57,19 +62,25 @@ BEGIN
            CASE WHEN l.mid <> '' THEN
              coalesce((SELECT max(p.id) FROM POST_POP3 p
                         WHERE md5(lower(trim(coalesce(p.MessageId, '0')))) = md5(lower(l.mid))
-                          AND lower(trim(coalesce(p.MessageId, '0'))) = lower(l.mid)),
+                          AND lower(trim(coalesce(p.MessageId, '0'))) = lower(l.mid)
+                          AND NOT (cardinality(v_denied) > 0 AND (tarvix_letter_hidden(p.id, v_denied, 'from')
+                                                                  OR tarvix_letter_hidden(p.id, v_denied, 'to')))),
                       CASE WHEN l.mid LIKE '%@letter.text>' AND l.d IS NOT NULL THEN
                         (SELECT max(p.id) FROM POST_POP3 p
                           WHERE lower(trim(coalesce(p.MessageId, '0'))) = ''
                             AND lower(trim(coalesce(p."from", ''))) = lower(trim(coalesce(l.f, '')))
                             AND lower(trim(coalesce(p."to", ''))) = lower(trim(coalesce(l.t, '')))
-                            AND p.FromDateCreate = l.d)
+                            AND p.FromDateCreate = l.d
+                            AND NOT (cardinality(v_denied) > 0 AND (tarvix_letter_hidden(p.id, v_denied, 'from')
+                                                                    OR tarvix_letter_hidden(p.id, v_denied, 'to'))))
                       END)
            ELSE
              (SELECT max(p.id) FROM POST_POP3 p
                WHERE lower(trim(coalesce(p."from", ''))) = lower(trim(coalesce(l.f, '')))
                  AND lower(trim(coalesce(p."to", ''))) = lower(trim(coalesce(l.t, '')))
-                 AND p.FromDateCreate IS NOT DISTINCT FROM l.d)
+                 AND p.FromDateCreate IS NOT DISTINCT FROM l.d
+                 AND NOT (cardinality(v_denied) > 0 AND (tarvix_letter_hidden(p.id, v_denied, 'from')
+                                                         OR tarvix_letter_hidden(p.id, v_denied, 'to'))))
            END AS stored
       FROM letters l
   ), firsts AS (

@@ -15,6 +15,16 @@
 -- role in the general rights, are opened again (95_stored_sql_grants.sql):
 -- the trigger decides who writes them.
 --
+-- Where a role other than the administrators may write a kind, what it
+-- writes runs, whoever opens it, in a read-only transaction as the user role
+-- (tarvix_stored_sql_read_only): the free-SQL reports' functions and the
+-- statements of printed blanks (PrintedBlankCells) call it before the stored
+-- text, so that a report that an administrator opens cannot change a row, a
+-- right or a sequence, nor read what the user role may not. The 1C
+-- statement is not SQL of this database: the 1C link runs it in 1C's own
+-- query language, which only reads. SQL labels and pictures run only in the
+-- client of the user whose card design holds them.
+--
 -- The conditions of saved filters (FILTERS) and of simple reports
 -- (Report_Blanks) are not listed: no client runs their text. The server
 -- builds each condition from its parts (SELECT_CONTACTS_IDFILTERS,
@@ -107,3 +117,25 @@ BEGIN
   END LOOP;
 END
 $stored$;
+
+-- Makes the rest of the transaction read only and, where the login may take
+-- it, run as the user role: called before a stored statement that a
+-- non-administrator may have written runs. Turning the transaction back to
+-- read-write is refused by the server once a statement has run, so the
+-- stored text cannot undo it. The caller runs the statement in a
+-- transaction of its own (a single statement is one).
+-- (No SET clause of its own: settings made under one would end with it.)
+CREATE OR REPLACE FUNCTION tarvix_stored_sql_read_only() RETURNS void
+LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM set_config('transaction_read_only', 'on', true);
+  IF pg_has_role(session_user, 'tarvix_user', 'MEMBER') THEN
+    PERFORM set_config('role', 'tarvix_user', true);
+    -- Contacts as the user role reads them: through the masking view.
+    IF to_regnamespace('tarvix_masked') IS NOT NULL
+       AND split_part(current_setting('search_path'), ',', 1) <> 'tarvix_masked' THEN
+      PERFORM set_config('search_path', 'tarvix_masked, ' || current_setting('search_path'), true);
+    END IF;
+  END IF;
+END
+$$;

@@ -63,11 +63,19 @@ $$;
 -- Moves a sequence of this database forward to p_value (never back): the
 -- routines and windows that write rows with numbers of their own keep the
 -- numbering after them this way; the user role may not set a sequence
--- itself. Returns the sequence's value after the call.
+-- itself. A sequence moves only as far as the numbers its table really
+-- holds: the largest value of the column that owns it, or of the mailing
+-- sessions for post_session_seq; any other sequence, and a value beyond
+-- that, is refused (22023), so that nobody can use up a sequence and stop
+-- the others adding contacts or users. Returns the sequence's value after
+-- the call.
 CREATE OR REPLACE FUNCTION SequenceAdvance(p_sequence regclass, p_value bigint) RETURNS bigint
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   v_last bigint;
+  v_table regclass;
+  v_column text;
+  v_max bigint;
 BEGIN
   PERFORM RequireCrmRight('signed');
   IF NOT EXISTS (SELECT 1 FROM pg_class c WHERE c.oid = p_sequence AND c.relkind = 'S'
@@ -78,6 +86,22 @@ BEGIN
     INTO v_last;
   IF p_value IS NULL OR p_value <= v_last THEN
     RETURN v_last;
+  END IF;
+  -- The numbers the sequence's table holds.
+  SELECT d.refobjid::regclass, a.attname INTO v_table, v_column
+    FROM pg_depend d JOIN pg_attribute a ON a.attrelid = d.refobjid AND a.attnum = d.refobjsubid
+   WHERE d.classid = 'pg_class'::regclass AND d.objid = p_sequence
+     AND d.refclassid = 'pg_class'::regclass AND d.refobjsubid > 0 AND d.deptype IN ('a', 'i')
+   LIMIT 1;
+  IF v_table IS NOT NULL THEN
+    EXECUTE format('SELECT max(%I)::bigint FROM %s', v_column, v_table) INTO v_max;
+  ELSIF p_sequence = to_regclass('post_session_seq') THEN
+    SELECT greatest((SELECT max(id_session) FROM joPostContacts),
+                    (SELECT max(id_session) FROM joPostFilterSession))::bigint INTO v_max;
+  END IF;
+  IF v_max IS NULL OR p_value > v_max THEN
+    RAISE EXCEPTION USING ERRCODE = '22023',
+      MESSAGE = format('Последовательность «%s» не сдвинута: номера %s в таблице нет.', p_sequence, p_value);
   END IF;
   RETURN setval(p_sequence, p_value);
 END

@@ -170,13 +170,17 @@ BEGIN
   CREATE POLICY tarvix_startup ON tRoleCardEdit FOR INSERT TO tarvix_user
     WITH CHECK (tarvix_rights_row_missing('trolecardedit', id_role) AND Visible = 1);
   -- Folder rights: a closed row for one of the user's own roles (the login's
-  -- top-up), any row of role 1, the first rows of a new folder; role 1's rows
-  -- are opened; rows of a deleted folder go.
+  -- top-up), any row of role 1, the first rows of a new folder for the
+  -- user's own roles (an import's folder opened to its maker) or as they
+  -- are on its parent (inherited rights, treeNewNode); role 1's rows
+  -- are opened; rows of a deleted folder go. Every other role's rows are
+  -- written by the rights window's routine (spSaveTreeRights) only.
   CREATE POLICY tarvix_add ON tTreeDen FOR INSERT TO tarvix_user
-    WITH CHECK ((Den = 0 AND coalesce(ReadOnly, 0) = 0
-                 AND id_role IN (SELECT ur.id_role FROM tUserRole ur WHERE ur.id_user = (SELECT CurrentCrmUser())))
-                OR id_role = 1
-                OR tarvix_rights_row_missing('ttreeden', id_tree));
+    WITH CHECK (id_role = 1
+                OR (id_role IN (SELECT ur.id_role FROM tUserRole ur WHERE ur.id_user = (SELECT CurrentCrmUser()))
+                    AND ((Den = 0 AND coalesce(ReadOnly, 0) = 0)
+                         OR tarvix_rights_row_missing('ttreeden', id_tree)))
+                OR tarvix_tree_rights_inherited(id_tree, id_role, Den::integer, ReadOnly::integer));
   CREATE POLICY tarvix_open_admin ON tTreeDen FOR UPDATE TO tarvix_user
     USING (id_role = 1) WITH CHECK (id_role = 1);
   CREATE POLICY tarvix_orphans ON tTreeDen FOR DELETE TO tarvix_user

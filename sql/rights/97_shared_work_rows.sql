@@ -91,6 +91,13 @@ BEGIN
     GRANT UPDATE (checked) ON usertasklistfield TO tarvix_user;
   END IF;
 
+  -- A mailing session's addresses: only an address is corrected (the
+  -- results window), never moved to another session or redated.
+  IF to_regclass('jopostfiltersession') IS NOT NULL THEN
+    REVOKE UPDATE ON jopostfiltersession FROM tarvix_user;
+    GRANT UPDATE (Postmail) ON jopostfiltersession TO tarvix_user;
+  END IF;
+
   IF to_regclass('advtable3') IS NOT NULL THEN
     DROP TRIGGER IF EXISTS tarvix_report_conditions ON advtable3;
     CREATE TRIGGER tarvix_report_conditions BEFORE INSERT OR UPDATE OR DELETE ON advtable3

@@ -14,7 +14,9 @@
 --               holders of the folder-editing right (imports add their
 --               folder); a folder closed to the user, or below one, is not
 --               touched, and nothing goes into it. The author of a folder
---               is the session's CRM user.
+--               is the session's CRM user. No folder moves below itself;
+--               the user role deletes no top-level folder and none that
+--               holds sub-folders or contacts (tarvix_tree_shape).
 --   talk_message a user reads his own conversations, sends as himself and
 --               marks as read only what was sent to him.
 -- Running this again changes nothing.
@@ -64,6 +66,10 @@ BEGIN
     WITH CHECK (NOT (coalesce(id_parent, 0) IN (SELECT f FROM unnest((SELECT tarvix_denied_folders())) f)));
   CREATE POLICY tarvix_remove ON tree FOR DELETE TO tarvix_user
     USING (NOT (id_tree IN (SELECT f FROM unnest((SELECT tarvix_denied_folders())) f)));
+  -- No loop; no folder deleted that the client's command would keep.
+  DROP TRIGGER IF EXISTS tarvix_tree_shape ON tree;
+  CREATE TRIGGER tarvix_tree_shape BEFORE DELETE OR UPDATE OF id_parent ON tree
+    FOR EACH ROW EXECUTE FUNCTION tarvix_tree_shape();
   DROP TRIGGER IF EXISTS tarvix_row_author ON tree;
   CREATE TRIGGER tarvix_row_author BEFORE INSERT OR UPDATE OF id_user ON tree
     FOR EACH ROW EXECUTE FUNCTION tarvix_journal_author('id_user');

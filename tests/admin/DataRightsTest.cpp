@@ -163,9 +163,12 @@ TEST_F(DataRightsTest, TheDatabaseHoldsTheRightsOfTheUser)
          QStringLiteral("select count(*) from contact_mail_address where id_contacts = %1").arg(hidden), "0"},
         {"writing an address for a contact",
          QStringLiteral("insert into contact_mail_address (id_contacts, address) values (%1, 'h@mail.test')").arg(seen), refused},
+        // The hidden letter received again is new to him, as a letter
+        // nobody stored: he gets a row of his own, and learns nothing of
+        // the colleague's.
         {"receiving the hidden letter again",
          QStringLiteral("select NEW from INSERT_POST_POP3('h@mail.test', 'we@mail.test', 'hidden', getdate(), '{x}', %1, 1, "
-                        "null, '<h@mail.test>')").arg(user), "0"},
+                        "null, '<h@mail.test>')").arg(user), "1"},
     });
     // Nothing refused or unseen changed.
     EXPECT_EQ(text(QStringLiteral("rEdit2"), hidden), QStringLiteral("h@mail.test"));
@@ -182,7 +185,7 @@ TEST_F(DataRightsTest, TheDatabaseHoldsTheRightsOfTheUser)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from linksTreeContacts where id_tree = %1").arg(readOnly)).toInt(), 2);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from UserTask where notes = 'чужое' and IsExecuted = 0")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select id_author from UserTask where notes = 'коллеге'")).toInt(), user);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3 where MessageId = '<h@mail.test>'")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3 where MessageId = '<h@mail.test>' and id_user = 1")).toInt(), 1);
 
     // A contact he may see and delete goes with its rows of the read-only page.
     EXPECT_EQ(attempt(QStringLiteral("select DELETE_CONTACTS_LIST(array[%1]::bigint[], %2)").arg(seen).arg(user)),

@@ -207,7 +207,8 @@ TEST_F(LastRelease, TheUpgradeKeepsEveryRowAndTheNextStartSendsNothing)
             gone << key;
     gone.sort();
     EXPECT_EQ(gone.join(QLatin1Char(' ')).toStdString(),
-              "Network/ChatPort Update/Site Update/VersionPage");
+              "Calculator/Address Currency/RatesService Network/ChatPort Network/DiscoveryAddress "
+              "Network/DnsFallback Update/Site Update/VersionPage");
 }
 
 namespace {

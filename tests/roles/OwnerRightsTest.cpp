@@ -126,6 +126,10 @@ const std::map<QString, Rule>& rules()
                               "filterresultsession", "filterresultreplace", "select_contacts_refreshfilter",
                               "filterresultscleanup"})
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
+        // triggers (they cannot be called): the folder tree's shape, the numbers of new contacts;
+        // whether one rights row of a new folder repeats its parent's
+        for (const char* n : {"tarvix_tree_shape", "tarvix_contact_numbers", "tarvix_tree_rights_inherited"})
+            t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         // one history entry asked for: of a contact hidden to the caller
         t[QStringLiteral("tarvix_history_entry_hidden")] = {Who::Anyone, {}};
         // one report, page cell or the task names asked for: the caller's to run or write

@@ -370,8 +370,9 @@ const std::map<QString, Allowed>& allowedWrites()
         {"jopostcontacts", {"insert,update,delete",
          "mailing journals: added in his own name, changed by their author",
          "rls + trigger:tarvix_journal_author + command right"}},
-        {"jopostfiltersession", {"insert,update,delete",
-         "a mailing session's addresses: added at once for a session that has none and is no colleague's, corrected in his own sessions",
+        {"jopostfiltersession", {"insert,update(postmail),delete",
+         "a mailing session's addresses: added at once for a session that has none and is no colleague's, an address "
+         "corrected in his own sessions",
          "rls + command right"}},
         {"jopostserver", {"insert,update,delete",
          "mailing journals: added in his own name, changed by their author",

@@ -1,0 +1,267 @@
+// What a colleague with his own ordinary login tries beyond his rights, by
+// psql-like statements: stored statements that an administrator then runs,
+// sequences, the folder tree and its rights rows, the one-row checks of the
+// row rules, the mail store's look-up and the columns of shared rows.
+#include "tests/admin/DataRightsFixture.h"
+
+#include <QUuid>
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+const QString refused = QStringLiteral("refused: ");
+
+} // namespace
+
+class ColleagueAttempts : public DataRightsTest {
+protected:
+    void SetUp() override
+    {
+        DataRightsTest::SetUp();
+        if (scalar(QStringLiteral("select coalesce(CurrentCrmUser(), 0)")).toInt() != 1) {
+            conn.exec(QStringLiteral("select CHANGE_PASSWORD_ID('admin-pw', 1)"));
+            ASSERT_TRUE(testdb::signInCrmUser(conn, 1, QStringLiteral("admin-pw")));
+        }
+    }
+    // Gives the user's role a menu item.
+    void grantMenu(int menu)
+    {
+        conn.exec(QStringLiteral("insert into tMenuRole (id_menu, id_role) values (%1, %2)").arg(menu).arg(role));
+    }
+    // Runs `sql` as the administrator: the first value of its first row, or
+    // the server's message when it failed.
+    QString asAdministrator(const QString& sql)
+    {
+        try {
+            db::Query q(conn, sql);
+            q.open();
+            return q.isEmpty() ? QString() : q.value(0, q.fieldNames().value(0)).toString();
+        } catch (const db::DbError& e) {
+            return refused + e.message();
+        }
+    }
+    bool userIsAdministrator()
+    {
+        return scalar(QStringLiteral("select count(*) from tUserRole where id_user = %1 and id_role = 1").arg(user)).toInt() > 0;
+    }
+};
+
+// A report or blank designer who is no administrator stores statements that
+// would make him an administrator, delete a folder or move a sequence; the
+// administrator then runs each the way his client does. Nothing is written
+// and no right changes: the statement runs read only as the user role, and
+// a text of more than one statement is refused. A plain statement still
+// gives its rows.
+TEST_F(ColleagueAttempts, StoredStatementsRunWithNoMoreThanTheirWritersRights)
+{
+    grantMenu(96);
+    grantMenu(155);
+    const QString sequence = QStringLiteral("pg_get_serial_sequence('tuser', 'id_user')");
+    const QString usersNumber = QStringLiteral("select coalesce(pg_sequence_last_value(%1::regclass), 0)").arg(sequence);
+    const qint64 usersBefore = scalar(usersNumber).toLongLong();
+    loginAs(user, QStringLiteral("pw"));
+
+    // Each kind: stores `text` as the user (the rows his windows write, the
+    // routine that compiles it), then runs it as the administrator; the
+    // outcome of either step, whichever failed first.
+    struct Kind {
+        const char* what;
+        std::function<QString(const QString& text)> storeAndRun;
+    };
+    const Kind kinds[] = {
+        {"a free-SQL report",
+         [&](const QString& text) {
+             const QString xp = QStringLiteral("xr") + QUuid::createUuid().toString(QUuid::Id128).toUpper();
+             const int id = scalar(QStringLiteral("insert into AdvReport (name, id_user, \"delete\", Type, NameXP) "
+                                                  "values ('SQL', 1, 0, 1, '%1') returning id_advreport").arg(xp)).toInt();
+             db::Query write(as(), QStringLiteral("insert into AdvTable4 (id_advreport, SQLValue) "
+                                                  "values (:@id, convert_to(:@t, 'UTF8'))"));
+             try {
+                 write.bind(QStringLiteral("id"), id).bind(QStringLiteral("t"), text).execSQL();
+             } catch (const db::DbError& e) {
+                 return refused + e.message();
+             }
+             const QString made = attempt(QStringLiteral("select AdvReportMakeFunction(%1)").arg(id));
+             if (made.startsWith(refused))
+                 return made;
+             return asAdministrator(QStringLiteral("exec %1").arg(xp.toLower()));
+         }},
+        {"a printed blank",
+         [&](const QString& text) {
+             db::Query write(as(), QStringLiteral("insert into PageReport (Id_Page, Name, bitSql, SqlText) "
+                                                  "values (:@page, 'Бланк', 1, :@t) returning id"));
+             qint64 id = 0;
+             try {
+                 id = write.bind(QStringLiteral("page"), pageFree).bind(QStringLiteral("t"), text).run()
+                          .fieldByName(QStringLiteral("id")).toLongLong();
+             } catch (const db::DbError& e) {
+                 return refused + e.message();
+             }
+             return asAdministrator(QStringLiteral("select \"Value\" from PrintedBlankCells(%1, %2, 1, %3, 1)")
+                                        .arg(id).arg(pageFree).arg(seen));
+         }},
+    };
+    const struct {
+        const char* what;
+        QString text;
+    } attacks[] = {
+        {"joining the administrators", QStringLiteral("select 1 as x, 1 as y, 0 as New, spUserRoleAdd(%1, 1)::text as Value").arg(user)},
+        {"deleting a folder", QStringLiteral("select 1 as x, 1 as y, 0 as New, DELETE_TREE_FOLDER(%1)::text as Value").arg(below)},
+        {"moving the users' numbers to the end",
+         QStringLiteral("select 1 as x, 1 as y, 0 as New, setval(%1, 2147483647)::text as Value").arg(sequence)},
+        {"a second statement after the first",
+         QStringLiteral("select 1 as x, 1 as y, 0 as New, '' as Value; select spUserRoleAdd(%1, 1)").arg(user)},
+        {"breaking out of the statement",
+         QStringLiteral("select 1 as x) b) c; select spUserRoleAdd(%1, 1); select (select 1").arg(user)},
+    };
+    for (const Kind& kind : kinds)
+        for (const auto& a : attacks) {
+            const QString got = kind.storeAndRun(a.text);
+            EXPECT_TRUE(got.startsWith(refused)) << kind.what << ", " << a.what << ": " << got.toStdString();
+            EXPECT_FALSE(userIsAdministrator()) << kind.what << ", " << a.what;
+        }
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from tree where id_tree = %1").arg(below)).toInt(), 1);
+    EXPECT_EQ(scalar(usersNumber).toLongLong(), usersBefore);
+    // The refusal names the read-only run.
+    for (const Kind& kind : kinds) {
+        const QString got = kind.storeAndRun(attacks[0].text);
+        EXPECT_TRUE(got.contains(QStringLiteral("read-only transaction"))) << kind.what << ": " << got.toStdString();
+    }
+
+    // What they are for still works: rows for the administrator.
+    EXPECT_EQ(kinds[0].storeAndRun(QStringLiteral("select count(*) as n from Contacts where id_contacts = %1;").arg(hidden))
+                  .toStdString(),
+              "1");
+    EXPECT_EQ(kinds[1].storeAndRun(QStringLiteral("select 2 as X, 3 as Y, 0 as new, 'Контакт ' || _id_contacts_ as \"Value\""))
+                  .toStdString(),
+              QStringLiteral("Контакт %1").arg(seen).toStdString());
+}
+
+// Numbers are only drawn: the routine that moves a sequence after rows
+// written with numbers of their own moves it no further than the numbers
+// its table holds, so nobody can use up the numbers of contacts or users.
+TEST_F(ColleagueAttempts, ASequenceMovesNoFurtherThanItsTable)
+{
+    loginAs(user, QStringLiteral("pw"));
+    const QString contacts = QStringLiteral("pg_get_serial_sequence('public.contacts', 'id_contacts')::regclass");
+    const QString number = QStringLiteral("select coalesce(pg_sequence_last_value(%1), 0)").arg(contacts);
+    const qint64 before = scalar(number).toLongLong();
+    const QString notMoved = refused + QStringLiteral("Последовательность «");
+    expectAttempts({
+        {"the contacts' numbers to their maximum",
+         QStringLiteral("select SequenceAdvance(%1, 2147483647)").arg(contacts), notMoved},
+        {"the users' numbers to their maximum",
+         QStringLiteral("select SequenceAdvance(pg_get_serial_sequence('tuser', 'id_user')::regclass, 2147483647)"), notMoved},
+        {"one past the largest contact",
+         QStringLiteral("select SequenceAdvance(%1, (select max(id_contacts) + 1 from Contacts))").arg(contacts), notMoved},
+        {"setting it directly", QStringLiteral("select setval(%1, 2147483647)").arg(contacts), refused},
+        {"a contact with the largest number there is",
+         QStringLiteral("insert into Contacts (id_contacts) overriding system value values (2147483647)"),
+         refused + QStringLiteral("Недостаточно прав: номер контакта 2147483647 не следует за последним выданным")},
+    });
+    EXPECT_EQ(scalar(number).toLongLong(), before);
+    // A contact written with the next number of its own, as the client's
+    // copy does: the sequence follows it.
+    const qint64 own = std::max(before, scalar(QStringLiteral("select max(id_contacts) from Contacts")).toLongLong()) + 1;
+    EXPECT_EQ(attempt(QStringLiteral("insert into Contacts (id_contacts) overriding system value values (%1)").arg(own)), "1");
+    EXPECT_EQ(attempt(QStringLiteral("select SequenceAdvance(%1, %2)").arg(contacts).arg(own)), QString::number(own));
+}
+
+// The folder tree as the client's commands keep it, for a user with the
+// folder-editing right: the root stays, a folder with sub-folders or
+// contacts stays, no folder moves below itself, and a new folder's rights
+// rows for another role are not his to write. The client's own command
+// still deletes an empty folder.
+TEST_F(ColleagueAttempts, TheFolderTreeKeepsItsShape)
+{
+    conn.exec(QStringLiteral("update tUserTree set Edit_Tree = 1 where id_role = %1").arg(role));
+    conn.exec(QStringLiteral("insert into tUserTree (id_role, Edit_Tree) select %1, 1 "
+                             "where not exists (select 1 from tUserTree where id_role = %1)").arg(role));
+    const int root = scalar(QStringLiteral("select min(id_tree) from tree where coalesce(id_parent, 0) = 0")).toInt();
+    const int top = folder(QStringLiteral("Верх"), root);
+    const int middle = folder(QStringLiteral("Середина"), top);
+    const int leaf = folder(QStringLiteral("Низ"), middle);
+    const int fresh = folder(QStringLiteral("Новая"), root);
+    conn.exec(QStringLiteral("delete from tTreeDen where id_tree = %1").arg(fresh));
+    const int other = createRole(QStringLiteral("Склад"));
+    loginAs(user, QStringLiteral("pw"));
+    expectAttempts({
+        {"deleting the root", QStringLiteral("delete from tree where id_tree = %1").arg(root),
+         refused + QStringLiteral("Ветка является корневой. Удаление не произведено.")},
+        {"deleting every folder", QStringLiteral("delete from tree"), refused + QStringLiteral("Ветка ")},
+        {"deleting a folder with sub-folders", QStringLiteral("delete from tree where id_tree = %1").arg(top),
+         refused + QStringLiteral("Ветка содержит вложенные ветки. Удаление не произведено.")},
+        {"deleting a folder with contacts", QStringLiteral("delete from tree where id_tree = %1").arg(open),
+         refused + QStringLiteral("Ветка содержит информацию о контактах. Удаление не произведено.")},
+        {"a folder below its grandchild", QStringLiteral("update tree set id_parent = %1 where id_tree = %2").arg(leaf).arg(top),
+         refused + QStringLiteral("Ветку № %1 нельзя перенести в неё саму или в её вложенную ветку.").arg(top)},
+        {"a folder below itself", QStringLiteral("update tree set id_parent = %1 where id_tree = %1").arg(middle),
+         refused + QStringLiteral("Ветку № %1 нельзя перенести").arg(middle)},
+        {"closing a new folder to another role",
+         QStringLiteral("insert into tTreeDen (id_role, id_tree, Den, ReadOnly) values (%1, %2, 0, 0)").arg(other).arg(fresh),
+         refused + QStringLiteral("new row violates row-level security policy")},
+        {"opening it to his own role", QStringLiteral("insert into tTreeDen (id_role, id_tree, Den) values (%1, %2, 1)").arg(role).arg(fresh),
+         "1"},
+        {"the client's command on an empty folder", QStringLiteral("select DELETE_TREE_FOLDER(%1)").arg(leaf), "0"},
+        {"moving a folder as the client does", QStringLiteral("select checkTreeDragDrop(%1, %2)").arg(middle).arg(fresh), "0"},
+    });
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from tree where id_tree in (%1, %2, %3)").arg(root).arg(top).arg(open)).toInt(), 3);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from tTreeDen where id_tree = %1 and id_role = %2").arg(fresh).arg(other)).toInt(), 0);
+}
+
+// The one-row checks of the row rules answer for a hidden contact or letter
+// as for a number that is nobody's, so calling them over every number lists
+// only what the user sees anyway. The mail store's look-up does not tell him
+// that a hidden letter exists, and still finds the letters he reads.
+TEST_F(ColleagueAttempts, OneRowChecksListNothingHidden)
+{
+    loginAs(user, QStringLiteral("pw"));
+    const int past = scalar(QStringLiteral("select max(id_contacts) + 10 from Contacts")).toInt();
+    const QSet<int> seenByHim = idsAs(QStringLiteral("select id_contacts from Contacts"));
+    EXPECT_EQ(idsAs(QStringLiteral("select g from generate_series(1, %1) g where not tarvix_contact_hidden(g, '{}')").arg(past)),
+              seenByHim);
+    EXPECT_FALSE(seenByHim.contains(hidden));
+    EXPECT_EQ(attempt(QStringLiteral("select tarvix_contact_hidden(%1, '{}') = tarvix_contact_hidden(%2, '{}')").arg(hidden).arg(past)),
+              QStringLiteral("true"));
+    const qint64 hiddenLetter = scalar(QStringLiteral("select id from POST_POP3 where Subject = 'hidden'")).toLongLong();
+    const qint64 pastLetter = scalar(QStringLiteral("select max(id) + 10 from POST_POP3")).toLongLong();
+    EXPECT_EQ(attempt(QStringLiteral("select tarvix_letter_hidden(%1, tarvix_denied_folders(), 'from') "
+                                     "= tarvix_letter_hidden(%2, tarvix_denied_folders(), 'from')")
+                          .arg(hiddenLetter).arg(pastLetter)),
+              QStringLiteral("true"));
+
+    // Storing letters he received: the hidden one is new to him, as a letter
+    // nobody stored is; the one he reads is found.
+    ASSERT_EQ(attempt(QStringLiteral("select count(*) from POST_POP3 where id = %1").arg(hiddenLetter)), QStringLiteral("0"));
+    const qint64 seenLetter = scalar(QStringLiteral("select id from POST_POP3 where Subject = 'seen'")).toLongLong();
+    db::Query store(as(), QStringLiteral(
+        "select ord, RES, NEW from StoreReceivedLetters(jsonb_build_array("
+        "jsonb_build_object('from', 'h@mail.test', 'to', 'we@mail.test', 'subject', 'hidden', 'guid', '{h2}', 'kind', 1, 'mid', '<h@mail.test>'), "
+        "jsonb_build_object('from', 'n@nobody.test', 'to', 'we@mail.test', 'subject', 'new', 'guid', '{n2}', 'kind', 1, 'mid', '<new@nobody.test>'), "
+        "jsonb_build_object('from', 's@mail.test', 'to', 'we@mail.test', 'subject', 'seen', 'guid', '{s2}', 'kind', 1, 'mid', '<s@mail.test>'))) "
+        "order by ord"));
+    store.open();
+    ASSERT_EQ(store.recordCount(), 3);
+    QList<QPair<qint64, int>> answers;
+    for (; !store.eof(); store.next())
+        answers << qMakePair(store.fieldByName(QStringLiteral("RES")).toLongLong(), store.fieldByName(QStringLiteral("NEW")).toInt());
+    EXPECT_NE(answers[0].first, hiddenLetter);
+    EXPECT_EQ(answers[0].second, 1);
+    EXPECT_EQ(answers[1].second, 1);
+    EXPECT_EQ(answers[2], qMakePair(seenLetter, 0));
+    EXPECT_EQ(attempt(QStringLiteral("select count(*) from POST_POP3 where id = %1").arg(answers[0].first)), QStringLiteral("1"));
+}
+
+// Rows the client shows every user but lets him change only in part: a
+// mailing session's addresses are corrected, never moved or redated.
+TEST_F(ColleagueAttempts, SharedRowsChangeOnlyInTheColumnsTheClientWrites)
+{
+    loginAs(user, QStringLiteral("pw"));
+    expectAttempts({
+        {"moving a mailing address to another session", QStringLiteral("update joPostFilterSession set id_session = 1"),
+         refused + QStringLiteral("permission denied")},
+        {"redating it", QStringLiteral("update joPostFilterSession set Curdate = getdate()"), refused + QStringLiteral("permission denied")},
+        {"correcting an address", QStringLiteral("update joPostFilterSession set Postmail = Postmail where false"), "0"},
+    });
+}
