@@ -30,6 +30,8 @@ private:
     // The run's record: made, taken (its lock: a second program running the
     // same record is refused), removed when the run has ended, or undone.
     void beginRun(db::Connection& conn);
+    void lockRun(db::Connection& conn);
+    void recordRun(db::Connection& conn);
     void endRun(db::Connection& conn);
     void undoRun(db::Connection& conn);
     void createFields(db::Connection& conn);
