@@ -99,8 +99,11 @@ struct ImportJob {
     std::vector<int> rowNumbers;   // each row's number on the sheet
 
     // The record of the run (imports with field creation, table tImportRun):
-    // a new run is recorded when `record` is set, under the workbook's
-    // digest `source`. A run cut off earlier goes on under its record
+    // a new run is recorded when `record` is set, in the transaction that
+    // makes its fields, with its user, folder, sheet and captions, by which
+    // a rerun finds it (`source`, the workbook's digest, is kept beside them
+    // but finds nothing: the user may correct the workbook before he goes
+    // on). A run cut off earlier goes on under its record
     // `runId` from the sheet row `firstRow`, with the fields it made so far
     // (`madeColumns`, in the order of newFields), its sub-folders and the
     // contacts it stored before. `undo`: the run `runId` is undone instead.

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <optional>
 #include <stdexcept>
 
 namespace excelimport {
@@ -56,14 +57,20 @@ void ImportWorker::run()
                 endRun(conn);
         }
     } catch (const db::DbError& e) {
-        if (e.connectionLost()) {
-            qCWarning(lcContacts) << "import cut off:" << e.message();
-            error = m_job.undo ? QStringLiteral("Связь с сервером прервана, отмена импорта не закончена: ничего не удалено. "
-                                                "Её можно повторить, запустив этот импорт снова.")
-                               : shared::importCutOffMessage(m_stored, m_rowsDone, int(m_job.rows.size()),
-                                                                  m_job.runId != 0);
+        qCWarning(lcContacts) << "import ended:" << e.sqlState() << e.message();
+        if (m_job.undo) {
+            error = e.connectionLost() ? QStringLiteral("Связь с сервером прервана, отмена импорта не закончена: ничего не удалено. "
+                                                        "Её можно повторить, запустив этот импорт снова.")
+                                       : shared::dbErrorText(e);
+        } else if (e.rowFault() && m_job.runId == 0) {
+            // Refused before anything was made (a field's caption taken
+            // meanwhile): nothing is kept, no run is left to go on with.
+            error = shared::dbErrorText(e);
         } else {
-            error = e.message();
+            // Every block counted is stored; the one the failure hit is not,
+            // and a rerun does it again.
+            error = shared::importCutOffMessage(shared::serverFailureText(e), m_stored, m_rowsDone,
+                                                int(m_job.rows.size()), m_job.runId != 0);
         }
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
@@ -78,31 +85,41 @@ constexpr const char* kRunLock = "select pg_try_advisory_lock(hashtext('tarvix.i
 
 void ImportWorker::beginRun(db::Connection& conn)
 {
-    if (m_job.record && m_job.runId == 0) {
-        QJsonArray plan;
-        for (const NewField& f : std::as_const(m_job.newFields))
-            plan << QJsonObject{{QStringLiteral("position"), f.position}, {QStringLiteral("heading"), f.heading},
-                                {QStringLiteral("kind"), f.kind}};
-        db::Query add(conn, QStringLiteral("insert into tImportRun (id_user, source, sheet, id_tree, fields, rows_total) "
-                                           "values (:@id_user, :@source, :@sheet, :@id_tree, CAST(:@fields AS jsonb), "
-                                           ":@rows) returning id"));
-        add.setParam(QStringLiteral("id_user"), m_job.userId);
-        add.setParam(QStringLiteral("source"), m_job.source);
-        add.setParam(QStringLiteral("sheet"), m_job.sheetName);
-        add.setParam(QStringLiteral("id_tree"), m_job.folder);
-        add.setParam(QStringLiteral("fields"), QString::fromUtf8(QJsonDocument(plan).toJson(QJsonDocument::Compact)));
-        add.setParam(QStringLiteral("rows"), int(m_job.rows.size()));
-        add.open();
-        m_job.runId = add.fieldByName(QStringLiteral("id")).toInt();
-    }
+    // A new run is recorded with its first field (createFields): a run
+    // refused before it made anything leaves no record.
     if (m_job.runId == 0)
         return;
+    lockRun(conn);
+}
+
+void ImportWorker::lockRun(db::Connection& conn)
+{
     db::Query lock(conn, QString::fromLatin1(kRunLock));
     lock.setParam(QStringLiteral("id"), m_job.runId);
     if (!lock.run().flag(QStringLiteral("ok")))
         throw std::runtime_error(QStringLiteral("Этот импорт уже выполняется: его ведёт другая программа, или сервер ещё "
                                                 "не закрыл соединение прерванного импорта. Повторите позже.")
                                      .toStdString());
+}
+
+void ImportWorker::recordRun(db::Connection& conn)
+{
+    QJsonArray plan;
+    for (const NewField& f : std::as_const(m_job.newFields))
+        plan << QJsonObject{{QStringLiteral("position"), f.position}, {QStringLiteral("heading"), f.heading},
+                            {QStringLiteral("kind"), f.kind}};
+    db::Query add(conn, QStringLiteral("insert into tImportRun (id_user, source, sheet, id_tree, fields, rows_total) "
+                                       "values (:@id_user, :@source, :@sheet, :@id_tree, CAST(:@fields AS jsonb), "
+                                       ":@rows) returning id"));
+    add.setParam(QStringLiteral("id_user"), m_job.userId);
+    add.setParam(QStringLiteral("source"), m_job.source);
+    add.setParam(QStringLiteral("sheet"), m_job.sheetName);
+    add.setParam(QStringLiteral("id_tree"), m_job.folder);
+    add.setParam(QStringLiteral("fields"), QString::fromUtf8(QJsonDocument(plan).toJson(QJsonDocument::Compact)));
+    add.setParam(QStringLiteral("rows"), int(m_job.rows.size()));
+    add.open();
+    m_job.runId = add.fieldByName(QStringLiteral("id")).toInt();
+    lockRun(conn);
 }
 
 void ImportWorker::endRun(db::Connection& conn)
@@ -137,63 +154,88 @@ void ImportWorker::createFields(db::Connection& conn)
     int y = bottom.fieldByName(QStringLiteral("B")).toInt() + 10;
     // Each field gets its real caption when made, so a run cut off leaves
     // fields the user knows, and a field of that caption made meanwhile by a
-    // colleague refuses the new one (INSERT_COLUMN_MOVE checks it under its lock).
-    for (int i = 0; i < m_job.newFields.size(); ++i) {
-        const NewField& f = m_job.newFields.at(i);
-        if (i < m_job.madeColumns.size()) {
-            // Made by the run that was cut off.
-            Target t = describeColumn(conn, m_job.madeColumns.at(i));
-            t.position = f.position;
-            t.heading = f.heading;
-            m_job.targets << t;
-            continue;
+    // colleague refuses the new one (INSERT_COLUMN_MOVE checks it under its
+    // lock). The fields are made in one transaction with the run's record:
+    // a refusal leaves neither a field nor a record.
+    std::optional<db::Transaction> tx;
+    QStringList made;
+    bool recorded = false;
+    try {
+        for (int i = 0; i < m_job.newFields.size(); ++i) {
+            const NewField& f = m_job.newFields.at(i);
+            if (i < m_job.madeColumns.size()) {
+                // Made by the run that was cut off.
+                Target t = describeColumn(conn, m_job.madeColumns.at(i));
+                t.position = f.position;
+                t.heading = f.heading;
+                m_job.targets << t;
+                continue;
+            }
+            if (m_stop) {
+                if (recorded)
+                    m_job.runId = 0;
+                return;
+            }
+            if (!tx) {
+                tx.emplace(conn);
+                if (m_job.record && m_job.runId == 0) {
+                    recorded = true;
+                    recordRun(conn);
+                }
+            }
+            const QString type = kindSqlType(f.kind);
+            const QString control = kindControl(f.kind);
+            db::Query col(conn, QStringLiteral("exec INSERT_COLUMN_MOVE :@Component, :@FieldName, :@TypeNewField, :@Guide, :@id_user"));
+            col.setParam(QStringLiteral("Component"), control);
+            col.setParam(QStringLiteral("FieldName"), f.heading);
+            col.setParam(QStringLiteral("TypeNewField"), type);
+            col.setParam(QStringLiteral("Guide"), 0);
+            col.setParam(QStringLiteral("id_user"), m_job.userId);
+            col.open();
+            const QString realName = col.fieldByName(QStringLiteral("RealName")).toString();
+            auto element = [&](const QString& component, const QString& fieldName, int x, int y) {
+                db::Query el(conn, QStringLiteral("exec INSERT_NEW_ELEMENT :@Component, :@FieldName, :@TypeNewField, :@X, :@Y, "
+                                                  ":@id_user, :@ShowButton, :@ID_ELEMENT OUTPUT"));
+                el.setParam(QStringLiteral("Component"), component);
+                el.setParam(QStringLiteral("FieldName"), fieldName);
+                el.setParam(QStringLiteral("TypeNewField"), type);
+                el.setParam(QStringLiteral("X"), x);
+                el.setParam(QStringLiteral("Y"), y);
+                el.setParam(QStringLiteral("id_user"), m_job.userId);
+                el.setParam(QStringLiteral("ShowButton"), 0);
+                el.setParam(QStringLiteral("ID_ELEMENT"), QVariant());
+                el.execSQL();
+                return el.paramValue(QStringLiteral("ID_ELEMENT")).toInt();
+            };
+            const int label = element(QStringLiteral("Label"), f.heading, 10, y);
+            element(control, f.heading, 260, y);
+            y += 25;
+            if (m_job.runId) {
+                db::Query rec(conn, QStringLiteral("update tImportRun set made_columns = made_columns || CAST(:@column AS text), "
+                                                   "made_labels = made_labels || CAST(:@label AS integer) where id = :@id"));
+                rec.setParam(QStringLiteral("column"), realName);
+                rec.setParam(QStringLiteral("label"), label);
+                rec.setParam(QStringLiteral("id"), m_job.runId);
+                rec.execSQL();
+            }
+            made << realName;
         }
-        if (m_stop)
-            return;
-        const QString type = kindSqlType(f.kind);
-        const QString control = kindControl(f.kind);
-        // Adding a column locks Contacts: one short transaction per field.
-        db::Transaction tx(conn);
-        db::Query col(conn, QStringLiteral("exec INSERT_COLUMN_MOVE :@Component, :@FieldName, :@TypeNewField, :@Guide, :@id_user"));
-        col.setParam(QStringLiteral("Component"), control);
-        col.setParam(QStringLiteral("FieldName"), f.heading);
-        col.setParam(QStringLiteral("TypeNewField"), type);
-        col.setParam(QStringLiteral("Guide"), 0);
-        col.setParam(QStringLiteral("id_user"), m_job.userId);
-        col.open();
-        const QString realName = col.fieldByName(QStringLiteral("RealName")).toString();
-        auto element = [&](const QString& component, const QString& fieldName, int x, int y) {
-            db::Query el(conn, QStringLiteral("exec INSERT_NEW_ELEMENT :@Component, :@FieldName, :@TypeNewField, :@X, :@Y, "
-                                              ":@id_user, :@ShowButton, :@ID_ELEMENT OUTPUT"));
-            el.setParam(QStringLiteral("Component"), component);
-            el.setParam(QStringLiteral("FieldName"), fieldName);
-            el.setParam(QStringLiteral("TypeNewField"), type);
-            el.setParam(QStringLiteral("X"), x);
-            el.setParam(QStringLiteral("Y"), y);
-            el.setParam(QStringLiteral("id_user"), m_job.userId);
-            el.setParam(QStringLiteral("ShowButton"), 0);
-            el.setParam(QStringLiteral("ID_ELEMENT"), QVariant());
-            el.execSQL();
-            return el.paramValue(QStringLiteral("ID_ELEMENT")).toInt();
-        };
-        const int label = element(QStringLiteral("Label"), f.heading, 10, y);
-        element(control, f.heading, 260, y);
-        y += 25;
-        if (m_job.runId) {
-            db::Query made(conn, QStringLiteral("update tImportRun set made_columns = made_columns || CAST(:@column AS text), "
-                                                "made_labels = made_labels || CAST(:@label AS integer) where id = :@id"));
-            made.setParam(QStringLiteral("column"), realName);
-            made.setParam(QStringLiteral("label"), label);
-            made.setParam(QStringLiteral("id"), m_job.runId);
-            made.execSQL();
-        }
-        tx.commit();
-        m_job.madeColumns << realName;
-        Target t = describeColumn(conn, realName);
+        if (tx)
+            tx->commit();
+    } catch (...) {
+        // The record made here goes with the transaction.
+        if (recorded)
+            m_job.runId = 0;
+        throw;
+    }
+    for (int i = 0; i < made.size(); ++i) {
+        const NewField& f = m_job.newFields.at(m_job.madeColumns.size() + i);
+        Target t = describeColumn(conn, made.at(i));
         t.position = f.position;
         t.heading = f.heading;
         m_job.targets << t;
     }
+    m_job.madeColumns << made;
 }
 
 int ImportWorker::newFolder(db::Connection& conn, int number)
@@ -283,7 +325,7 @@ QList<int> ImportWorker::writeRows(db::Connection& conn, int first, int count, i
             conn.exec(QStringLiteral("RELEASE SAVEPOINT import_batch"));
             return failed;
         } catch (const db::DbError& e) {
-            if (e.connectionLost())
+            if (!e.rowFault())
                 throw;
             conn.exec(QStringLiteral("ROLLBACK TO SAVEPOINT import_batch"));
             conn.exec(QStringLiteral("RELEASE SAVEPOINT import_batch"));
@@ -298,7 +340,7 @@ QList<int> ImportWorker::writeRows(db::Connection& conn, int first, int count, i
         run();
         conn.exec(QStringLiteral("RELEASE SAVEPOINT import_row"));
     } catch (const db::DbError& e) {
-        if (e.connectionLost())
+        if (!e.rowFault())
             throw;
         qCInfo(lcContacts) << "import row" << first + 1 << "not written:" << e.message();
         conn.exec(QStringLiteral("ROLLBACK TO SAVEPOINT import_row"));

@@ -27,9 +27,12 @@ signals:
     void finished(bool stopped, const QString& error);
 
 private:
-    // The run's record: made, taken (its lock: a second program running the
-    // same record is refused), removed when the run has ended, or undone.
+    // The run's record: made with the run's fields (recordRun), taken (its
+    // lock: a second program running the same record is refused), removed
+    // when the run has ended, or undone.
     void beginRun(db::Connection& conn);
+    void lockRun(db::Connection& conn);
+    void recordRun(db::Connection& conn);
     void endRun(db::Connection& conn);
     void undoRun(db::Connection& conn);
     void createFields(db::Connection& conn);

@@ -62,7 +62,7 @@ protected:
     excelimport::SheetData m_sheet;
     bool m_haveSheet = false;
     QStringList m_typeNames;               // Field_Type names, ids 1..4
-    QString m_source;                      // the workbook's digest (SHA-256, hex)
+    QString m_source;                      // the workbook's digest (SHA-256, hex), kept in a run's record
     bool m_listRunFolders = false;         // the folder list offers the folders of cut-off import runs
 
 private:

@@ -142,7 +142,9 @@ void MySqlRun::rejectUnwritable()
             fits = db::Query(m_pg, proof).run().fieldByName(QStringLiteral("ok")).toBool();
             m_pg.exec(QStringLiteral("release savepoint mysql_value_proof"));
         } catch (const db::DbError& e) {
-            if (e.connectionLost())
+            // A value that does not cast is the rows' fault, found one by one
+            // below; any other failure is the server's and ends the run.
+            if (!e.rowFault())
                 throw;
             m_pg.exec(QStringLiteral("rollback to savepoint mysql_value_proof"));
             m_pg.exec(QStringLiteral("release savepoint mysql_value_proof"));

@@ -4,6 +4,7 @@
 #include "platform/db/Query.h"
 #include "platform/onec/BatchReader.h"
 #include "shell/IMainWindow.h"
+#include "shell/RefusedValueReason.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -249,7 +250,8 @@ bool onecTryUpdate(db::Connection& conn, int contact, const QList<OnecAssignment
         onecUpdate(conn, contact, list, guides, &added);
         conn.exec(QStringLiteral("RELEASE SAVEPOINT onec_contact"));
     } catch (const db::DbError& e) {
-        if (e.connectionLost())
+        // Only the contact's own values refuse it; the server's failure ends the transfer.
+        if (!e.rowFault())
             throw;
         conn.exec(QStringLiteral("ROLLBACK TO SAVEPOINT onec_contact"));
         *reason = e.message();
@@ -385,7 +387,7 @@ bool onecTryUpdateAll(db::Connection& conn, const QList<int>& contacts, const QL
         upd.bind(QStringLiteral("rows"), QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact))).execSQL();
         conn.exec(QStringLiteral("RELEASE SAVEPOINT onec_rows"));
     } catch (const db::DbError& e) {
-        if (e.connectionLost())
+        if (!e.rowFault())
             throw;
         conn.exec(QStringLiteral("ROLLBACK TO SAVEPOINT onec_rows"));
         conn.exec(QStringLiteral("RELEASE SAVEPOINT onec_rows"));
@@ -516,7 +518,8 @@ OneCTransferEngine::TransferResult OneCTransferEngine::transferRows(const db::Co
         tx.commit();
         r.done = true;
     } catch (const db::DbError& e) {
-        r.error = e.message();
+        // The transfer is one transaction: nothing of it is kept.
+        r.error = shared::serverFailureText(e) + QLatin1Char('.');
     } catch (const onec::Error& e) {
         r.error = e.reason();
     } catch (const std::exception& e) {

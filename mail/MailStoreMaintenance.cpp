@@ -6,6 +6,7 @@
 #include "platform/db/Query.h"
 #include "shell/FilesAndFolders.h"
 #include "shell/Messages.h"
+#include "shell/RefusedValueReason.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -74,8 +75,13 @@ int loadLetterFolder(db::Connection& conn, int idUser, const QString& root,
             if (id >= 0)
                 reparseStoredLetter(conn, storeFolder, id, QString());
         } catch (const db::DbError& e) {
-            if (e.connectionLost())
-                throw;
+            // A failure of the server, not of this letter, ends the loading.
+            if (!e.rowFault())
+                throw std::runtime_error(
+                    shared::batchCutOffMessage(e, QStringLiteral("Загрузка писем из файлов не закончена: загружено писем: %1, "
+                                                                 "файлы остальных остались на месте.")
+                                                      .arg(stored))
+                        .toStdString());
             shared::showMessage(QStringLiteral("Письмо из файла не загружено:\r") + path + QLatin1Char('\r')
                                         + e.message());
             continue;

@@ -1,4 +1,5 @@
 #include "mail/Pop3Receive.h"
+#include "shell/RefusedValueReason.h"
 
 #include "mail/LetterHeaders.h"
 #include "mail/MailAccounts.h"
@@ -502,6 +503,11 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
         r.outcome = Failed;
         r.error = e.message;
         r.userText = e.userText();
+    } catch (const db::DbError& e) {
+        // A failure of the server ends the receive, told in the user's words.
+        r.outcome = Failed;
+        r.error = e.message();
+        r.userText = shared::batchCutOffMessage(e, QStringLiteral("Приём почты не закончен."));
     } catch (const std::exception& e) {
         r.outcome = Failed;
         r.error = QString::fromUtf8(e.what());

@@ -96,17 +96,49 @@ QString shared::refusedRowReason(const QString& sqlState, const QString& message
     return refusedValueReason(sqlState + QLatin1Char(' ') + message);
 }
 
-QString shared::importCutOffMessage(int storedContacts, int rowsDone, int rowsTotal, bool resumable)
+QString shared::serverFailureText(const db::DbError& e)
 {
-    QString text = QStringLiteral("Связь с сервером прервана, импорт не закончен. Сохранено контактов: %1, "
-                                  "обработано строк листа: %2 из %3.")
+    qCWarning(lcMessages).noquote() << "batch ended by the server:" << e.sqlState() << e.message();
+    const QString& state = e.sqlState();
+    if (e.connectionLost() || state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P")))
+        return QStringLiteral("Связь с сервером прервана");
+    if (state == QLatin1String("53100"))
+        return QStringLiteral("На диске сервера базы данных не хватило места");
+    if (state == QLatin1String("53200"))
+        return QStringLiteral("Серверу базы данных не хватило памяти");
+    if (state == QLatin1String("53300"))
+        return QStringLiteral("Сервер базы данных не принимает больше соединений");
+    if (state.startsWith(QLatin1String("53")))
+        return QStringLiteral("Серверу базы данных не хватило ресурсов");
+    if (state == QLatin1String("55P03"))
+        return QStringLiteral("Не дождались записи, которую держит другой пользователь (истекло время ожидания)");
+    if (state == QLatin1String("57014"))
+        return QStringLiteral("Сервер базы данных прервал запрос (истекло время его выполнения)");
+    if (state.startsWith(QLatin1String("40")))
+        return QStringLiteral("Данные одновременно изменил другой пользователь");
+    QString text = dbErrorText(e);
+    while (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
+QString shared::importCutOffMessage(const QString& why, int storedContacts, int rowsDone, int rowsTotal, bool resumable)
+{
+    QString text = QStringLiteral("%1, импорт не закончен. Сохранено контактов: %2, "
+                                  "обработано строк листа: %3 из %4.")
+                       .arg(why)
                        .arg(storedContacts)
                        .arg(rowsDone)
                        .arg(rowsTotal);
     if (resumable)
-        text += QStringLiteral(" Запустите этот импорт снова с тем же файлом и папкой: его можно будет продолжить "
+        text += QStringLiteral(" Запустите этот импорт снова с тем же листом: его можно будет продолжить "
                                "с места остановки или отменить сделанное.");
     return text;
+}
+
+QString shared::batchCutOffMessage(const db::DbError& e, const QString& whatWasKept)
+{
+    return serverFailureText(e) + QStringLiteral(". ") + whatWasKept;
 }
 
 QString shared::dbErrorText(const db::DbError& e)

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+namespace db {
+class DbError;
+}
+
 // Part of the message service (Messages.cpp): the words of the database's
 // refusals that reach the user.
 namespace shared {
@@ -17,11 +21,21 @@ QString refusedValueReason(const QString& server);
 // told as refusedValueReason tells them.
 QString refusedRowReason(const QString& sqlState, const QString& message);
 
-// What the user reads when the connection to the server was lost during a
-// spreadsheet import: that it was lost, how far the import got (contacts
-// stored, sheet rows done of all) and, for an import that records its run,
-// that running it again continues it or undoes it. The server's own text
-// goes to the log, never to the user.
-QString importCutOffMessage(int storedContacts, int rowsDone, int rowsTotal, bool resumable);
+// What ended a batch that was not the fault of a row's own data (a lost
+// connection, a full disk, memory, a lock or statement time-out...), as the
+// opening of a sentence in the user's words without its full stop: "Связь с
+// сервером прервана", "На диске сервера базы данных не хватило места". The
+// server's own text goes to the log.
+QString serverFailureText(const db::DbError& e);
+
+// What the user reads when a spreadsheet import ended part-way on a failure
+// of the server (`why`, from serverFailureText): what happened, how far the
+// import got (contacts stored, sheet rows done of all) and, for an import
+// that records its run, that running it again continues it or undoes it.
+QString importCutOffMessage(const QString& why, int storedContacts, int rowsDone, int rowsTotal, bool resumable);
+
+// The same for any other batch: what happened, then `whatWasKept` (a
+// sentence of the caller's: what was done and stored before it ended).
+QString batchCutOffMessage(const db::DbError& e, const QString& whatWasKept);
 
 } // namespace shared

@@ -86,15 +86,15 @@ bool folderStopped(const FolderRun& run)
     return run.stop && run.stop();
 }
 
-// Files one letter of a one-address pass; a failing letter is logged and the
-// pass goes on, a lost connection ends it.
+// Files one letter of a one-address pass; a letter refused for its own data
+// is logged and the pass goes on, a failure of the server ends it.
 void folderFileOne(PassContext& ctx, bool sent, const mailclient::Letter& letter, const QString& sender,
                    const QString& address)
 {
     try {
         fileLetter(*ctx.conn, sent, letter, sender, address, ctx.idUser);
     } catch (const db::DbError& e) {
-        if (e.connectionLost())
+        if (!e.rowFault())
             throw;
         qCWarning(lcFolderHarvest) << "filing a letter failed" << e.message();
     }

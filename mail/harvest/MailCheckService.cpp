@@ -12,6 +12,7 @@
 #include "shell/Abort.h"
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
+#include "shell/RefusedValueReason.h"
 #include "shell/WindowSettings.h"
 #include "shell/MessageWindows.h"
 #include "shell/IMainWindow.h"
@@ -420,6 +421,11 @@ void MailCheckService::checkMail(bool fromLastDate)
             }
             if (folderStore && !out.stopped && !mailCheckAbort)
                 out.stopped = harvestFolderStore(self, worker, idUser, ctx.bound, folderRoot, out);
+        } catch (const db::DbError& e) {
+            // A failure of the server (a letter's own data only skips that
+            // letter): the check ends and says so.
+            out.folderTrouble = shared::batchCutOffMessage(e, QStringLiteral("Проверка почты не закончена: письма, разнесённые "
+                                                                             "до этого, сохранены."));
         } catch (const std::exception& e) {
             qCWarning(lcHarvestWindow) << "mail check:" << e.what();
         }

@@ -178,7 +178,8 @@ QList<int> harvestFileForEach(PassContext& ctx, HarvestFiledIndex& index, bool s
             if (!last.isEmpty())
                 index.add(letter.date, to, letter.subject, letter.body);
         } catch (const db::DbError& e) {
-            if (e.connectionLost())
+            // Only the letter's own data refuses it; the server's failure ends the pass.
+            if (!e.rowFault())
                 throw;
             qCWarning(lcHarvest) << "filing a letter failed" << e.sqlState() << e.message();
             last.clear();

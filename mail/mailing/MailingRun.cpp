@@ -9,6 +9,7 @@
 #include "platform/db/Query.h"
 #include "shell/Session.h"
 #include "shell/Messages.h"
+#include "shell/RefusedValueReason.h"
 #include "shell/IMainWindow.h"
 #include "shell/Commands.h"
 #include "platform/widgets/DateCodec.h"
@@ -356,6 +357,12 @@ struct MailingWorker::Private {
                     reportLine(QStringLiteral("Attention: break"));
                     return !stopped();
                 }
+            } catch (const db::DbError& e) {
+                // A recipient's own data skips him; a failure of the server
+                // ends the run.
+                if (!e.rowFault())
+                    throw;
+                reportLine(QStringLiteral("Attention: ") + QString::fromUtf8(e.what()));
             } catch (const std::exception& e) {
                 reportLine(QStringLiteral("Attention: ") + QString::fromUtf8(e.what()));
             }
@@ -501,6 +508,13 @@ void MailingWorker::run()
             p.runMailing(m_taskId);
         else
             p.resendSession(m_taskId, m_sessionId);
+    } catch (const db::DbError& e) {
+        emit panelEnd();
+        emit message(shared::batchCutOffMessage(e, m_kind == Kind::Run
+                                                       ? QStringLiteral("Рассылка не закончена: письма, отосланные до этого, "
+                                                                        "отмечены в журнале рассылки.")
+                                                       : QStringLiteral("Повторная рассылка не закончена: письма, отосланные "
+                                                                        "до этого, отмечены в журнале рассылки.")));
     } catch (const std::exception& e) {
         emit panelEnd();
         emit message(m_kind == Kind::Run ? QString::fromUtf8(e.what())

@@ -10,6 +10,13 @@ DbError::DbError(QString sqlState, QString message, bool connectionLost)
 {
 }
 
+bool DbError::rowFault() const
+{
+    if (m_connectionLost)
+        return false;
+    return m_sqlState.startsWith(QLatin1String("22")) || m_sqlState.startsWith(QLatin1String("23")) || unreadableValue();
+}
+
 int DbError::nativeError() const
 {
     if (m_sqlState == QLatin1String(sqlstate::invalidCatalog))

@@ -24,6 +24,13 @@ public:
     // read (a letter in a number, an impossible date); message() says so in
     // the user's words, naming the field and the value.
     bool unreadableValue() const { return m_sqlState == QLatin1String("TXV01"); }
+    // The failure lies in the row's own data: a value the column cannot take
+    // (class 22, or the user-value rule above) or a rule of the table
+    // (class 23). Only such a failure refuses a row and lets a batch go on
+    // with the next; any other (disk, memory, lock or statement time-out, a
+    // lost connection, a serialization failure) is the server's and ends
+    // the batch uncounted.
+    bool rowFault() const;
 
     // SQL Server native numbers the login's messages are keyed on:
     // 17 server not found, 4060 database cannot be opened, 18456 login refused, 0 otherwise.

@@ -103,7 +103,7 @@ TEST_F(InterruptedImport, GoesOnOrIsUndoneWhenRunAgain)
             EXPECT_EQ(dialogs.messages(),
                       QStringList{QStringLiteral(
                           "Связь с сервером прервана, импорт не закончен. Сохранено контактов: 200, обработано строк листа: "
-                          "200 из 450. Запустите этот импорт снова с тем же файлом и папкой: его можно будет продолжить "
+                          "200 из 450. Запустите этот импорт снова с тем же листом: его можно будет продолжить "
                           "с места остановки или отменить сделанное.")});
             w->close();
         } else {
@@ -156,6 +156,10 @@ TEST_F(InterruptedImport, GoesOnOrIsUndoneWhenRunAgain)
         // the fields it made itself.
         dialogs.clear();
         dialogs.queueResult(c.answer);
+        // After the undo: "import the sheet anew?" No first, to see what
+        // the undo left.
+        if (c.answer == Answer::No)
+            dialogs.queueResult(Answer::No);
         QPointer<ImportCreatingFieldsDialog> again = new ImportCreatingFieldsDialog(main.get());
         load(again, path, folder);
         click([&] { again->bbYesClick(); });
@@ -165,12 +169,14 @@ TEST_F(InterruptedImport, GoesOnOrIsUndoneWhenRunAgain)
                   QStringLiteral("Импорт этого листа в папку «Прерванный импорт %1» был прерван. Сохранено контактов: 200, "
                                  "обработано строк листа: 200 из 450.\n"
                                  "Да — продолжить с места остановки;\n"
-                                 "Нет — отменить сделанное прерванным импортом (удалить его контакты, новые подпапки и поля);\n"
+                                 "Нет — отменить сделанное прерванным импортом (удалить его контакты, новые подпапки и поля), "
+                                 "затем можно импортировать лист заново;\n"
                                  "Отмена — ничего не делать.")
                       .arg(caseNo));
         if (c.answer == Answer::No) {
-            EXPECT_EQ(dialogs.messages().last(),
-                      QStringLiteral("Прерванный импорт отменён: его контакты, новые подпапки и поля удалены."));
+            EXPECT_EQ(dialogs.texts().last(),
+                      QStringLiteral("Прерванный импорт отменён: его контакты, новые подпапки и поля удалены.\n"
+                                     "Импортировать лист заново?"));
             // Nothing of the cut-off run is left.
             EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), contactsBefore);
             EXPECT_EQ(count(QStringLiteral("select count(*) from Contact_Responsible")), responsibleBefore);
