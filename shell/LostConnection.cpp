@@ -116,8 +116,11 @@ bool restore(db::Connection& conn)
     if (g_restoring)
         return false;
     g_restoring = true;
+    // Also when an error of the wait's event loop ends the restore.
+    struct Restoring {
+        ~Restoring() { g_restoring = false; }
+    } restoringUntilDone;
     const auto done = [](bool restored) {
-        g_restoring = false;
         g_gaveUp = !restored;
         return restored;
     };
