@@ -382,11 +382,12 @@ TEST_F(CardTest, ASaveRepeatedOverItsOwnStoredValueIsNoConflict)
         const QString expected = text();
         run(QStringLiteral("delete from Shadowing_Contacts where id_contacts = %1").arg(id));
         auto save = [&] {
-            db::Query q(conn, QStringLiteral("exec UPDATE_EDIT :@v, :@e, :@id, 1, :@x, 1"));
+            db::Query q(conn, QStringLiteral("exec UPDATE_EDIT :@v, :@e, :@id, 1, :@x, :@check"));
             q.setParam("v", QString::fromUtf8(c.typed));
             q.setParam("e", QString::fromLatin1(c.element));
             q.setParam("id", id);
             q.setParam("x", expected);
+            q.setParam("check", 1);
             q.execSQL();
         };
         if (c.colleague)
