@@ -235,6 +235,7 @@ ContactCardWindow::ContactCardWindow(QWidget* parent) : QWidget(parent)
     setUp();
     // The wheel anywhere over the card reaches the card first.
     qApp->installEventFilter(this);
+    lostconnection::addUnsavedSource(this, [this] { return unsavedValues(); });
 }
 
 ContactCardWindow::~ContactCardWindow()

@@ -4,6 +4,7 @@
 #include "card/CardElements.h"
 #include "card/PageCellEdit.h"
 #include "platform/db/Query.h"
+#include "shell/LostConnection.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -521,6 +522,13 @@ private:
     // when the design has memo elements.
     QHash<QString, QPair<QVariant, QString>> m_columns;
     QHash<QString, QString> m_sqlLabels;   // SQL label element -> its query
+    // Values whose save met a connection that could not be restored; named
+    // with the card's edited values when the program ends (unsavedValues).
+    QList<lostconnection::UnsavedValue> m_lostSaves;
+    void noteLostSave(const QWidget* element, const QString& value);
+    // Every value typed into this card and not stored: the saves that met a
+    // lost connection and the elements being edited with a changed text.
+    QList<lostconnection::UnsavedValue> unsavedValues() const;
     bool m_cardShown = false;
     bool m_noMemoInEdit = true;
     bool m_noEditInEdit = true;

@@ -266,6 +266,10 @@ void ContactCardWindow::changeEvent(QEvent* e)
     QWidget::changeEvent(e);
     if (e->type() != QEvent::ActivationChange || !isVisible())
         return;
+    // The wait for a lost server takes the activation: meanwhile the card
+    // neither leaves the contact nor saves (its save under way is waiting).
+    if (lostconnection::restoring())
+        return;
     try {
         if (isActiveWindow())
             refreshOnActivate();

@@ -112,6 +112,22 @@ bool hasNul(const QString& text)
     return text.contains(QChar(0));
 }
 
+// A read a save needs, run again once the connection is back when the
+// server went away under it (a read is safe to repeat).
+template <typename F>
+auto readAgainAfterLoss(db::Connection& c, F&& read)
+{
+    const bool onItsOwn = !c.inTransaction();
+    for (;;) {
+        try {
+            return read();
+        } catch (const db::DbError& e) {
+            if (!e.connectionLost() || !onItsOwn || !lostconnection::restore(c))
+                throw;
+        }
+    }
+}
+
 } // namespace
 
 bool ContactCardWindow::isEditing(const QWidget* element)
@@ -439,19 +455,30 @@ bool ContactCardWindow::writeUnlessChanged(QWidget* element, const QString& rout
 bool ContactCardWindow::writeUnlessChanged(QWidget* element, const QString& mine, const QString& call,
                                       const std::function<void(db::Query&)>& bindValue)
 {
+    // A save that runs on its own is one statement of the server's, done
+    // whole or not at all, and done again safely: where the first one was
+    // stored before the connection broke, the repeat finds the user's value
+    // already there, which the routine takes as no colleague's change.
+    const bool onItsOwn = !cn().inTransaction();
     for (;;) {
         const QVariant stored = element->property(kStoredText);
-        db::Query q(cn(), call + QStringLiteral(":@ComponentName, :@id_contacts, :@id_user, :@Expected, :@CheckExpected"));
-        bindValue(q);
-        q.setParam(QStringLiteral("ComponentName"), element->objectName());
-        q.setParam(QStringLiteral("id_contacts"), openContactId);
-        q.setParam(QStringLiteral("id_user"), currentUserId);
-        q.setParam(QStringLiteral("Expected"), stored.toString().isNull() ? QVariant() : stored);
-        q.setParam(QStringLiteral("CheckExpected"), stored.isValid() ? 1 : 0);
         try {
+            db::Query q(cn(), call + QStringLiteral(":@ComponentName, :@id_contacts, :@id_user, :@Expected, :@CheckExpected"));
+            bindValue(q);
+            q.setParam(QStringLiteral("ComponentName"), element->objectName());
+            q.setParam(QStringLiteral("id_contacts"), openContactId);
+            q.setParam(QStringLiteral("id_user"), currentUserId);
+            q.setParam(QStringLiteral("Expected"), stored.toString().isNull() ? QVariant() : stored);
+            q.setParam(QStringLiteral("CheckExpected"), stored.isValid() ? 1 : 0);
             q.execSQL();
             return true;
         } catch (const db::DbError& e) {
+            if (e.connectionLost()) {
+                // The caller names the value as the user typed it.
+                if (onItsOwn && lostconnection::restore(cn()))
+                    continue;
+                throw;
+            }
             if (e.sqlState() != kChangedMeanwhile)
                 throw;
             // The card shows the colleague's value behind the question and
@@ -472,7 +499,7 @@ bool ContactCardWindow::saveText(QLineEdit* edit)
     // server in its plain form; what is no number is refused here, in words
     // that name the field.
     if (!text.trimmed().isEmpty()) {
-        const QString type = shared::fieldType(name).toLower();
+        const QString type = readAgainAfterLoss(cn(), [&] { return shared::fieldType(name); }).toLower();
         static const QStringList decimalTypes = {QStringLiteral("float"), QStringLiteral("money"),
                                                  QStringLiteral("smallmoney"), QStringLiteral("real"),
                                                  QStringLiteral("numeric"), QStringLiteral("decimal")};
@@ -522,6 +549,11 @@ void ContactCardWindow::writeChangedText(QLineEdit* edit, const QString& errorPr
         }
         written = saveText(edit);
     } catch (const db::DbError& e) {
+        // The typed text stays in the element, named at the program's end.
+        if (e.connectionLost()) {
+            noteLostSave(edit, edit->text());
+            throw;
+        }
         showStoredValue(edit);
         showSaveError(edit, refusalText(e, errorPrefix));
         return;
@@ -590,6 +622,10 @@ void ContactCardWindow::memoLeft(CardMemo* memo)
             written = writeUnlessChanged(memo, QStringLiteral("UPDATE_EDIT_Memo"), text);
         }
     } catch (const db::DbError& e) {
+        if (e.connectionLost()) {
+            noteLostSave(memo, memo->toPlainText().trimmed());
+            throw;
+        }
         showStoredValue(memo);
         showSaveError(memo, refusalText(e, strsWrongType + QStringLiteral("\r\r")));
         return;
@@ -605,7 +641,7 @@ void ContactCardWindow::dateEditChanged(CardDateEdit* edit)
         return;
     QDateTime old(kZeroDate, QTime(0, 0));
     try {
-        old = shownDateTime(edit);
+        old = readAgainAfterLoss(cn(), [&] { return shownDateTime(edit); });
         // An empty field clears the date; a text that is no date is refused
         // and the stored date stays.
         const QString typed = edit->text().trimmed();
@@ -625,6 +661,8 @@ void ContactCardWindow::dateEditChanged(CardDateEdit* edit)
             date = kEmptyDate;
         saveDateTime(edit, date, read.time);
     } catch (const db::DbError& err) {
+        if (err.connectionLost())
+            noteLostSave(edit, edit->text().trimmed());
         logDbError(lcCard(), err, Q_FUNC_INFO);
         edit->setDate(old.date() > kEmptyDate ? old.date() : QDate());
         showSaveError(edit, err.sqlState() == kContactGone ? err.message() : strsNotSaved);
@@ -659,7 +697,7 @@ void ContactCardWindow::timeEditChanged(CardTimeEdit* edit)
         return;
     QDateTime old(kZeroDate, QTime(0, 0));
     try {
-        old = shownDateTime(edit);
+        old = readAgainAfterLoss(cn(), [&] { return shownDateTime(edit); });
         // An empty field is midnight; a text that is no time is refused and
         // the stored time stays.
         const QString typed = edit->text().trimmed();
@@ -675,6 +713,8 @@ void ContactCardWindow::timeEditChanged(CardTimeEdit* edit)
         // The stored date stays; only the time of day changes.
         saveDateTime(edit, QDate(), time);
     } catch (const db::DbError& err) {
+        if (err.connectionLost())
+            noteLostSave(edit, edit->text().trimmed());
         logDbError(lcCard(), err, Q_FUNC_INFO);
         edit->setTime(old.time());
         showSaveError(edit, err.sqlState() == kContactGone ? err.message() : strsNotSaved);
@@ -686,6 +726,31 @@ void ContactCardWindow::timeEditChanged(CardTimeEdit* edit)
 void ContactCardWindow::timeEditLeft(CardTimeEdit* edit)
 {
     leaveDateTimeEdit(edit, [&] { timeEditChanged(edit); });
+}
+
+void ContactCardWindow::noteLostSave(const QWidget* element, const QString& value)
+{
+    const QString caption = element->property(kFieldCaption).toString();
+    const lostconnection::UnsavedValue lost{openContactId, caption.isEmpty() ? element->objectName() : caption, value, {}};
+    for (const lostconnection::UnsavedValue& v : std::as_const(m_lostSaves))
+        if (v.contactId == lost.contactId && v.field == lost.field && v.value == lost.value)
+            return;
+    m_lostSaves.append(lost);
+}
+
+QList<lostconnection::UnsavedValue> ContactCardWindow::unsavedValues() const
+{
+    QList<lostconnection::UnsavedValue> values = m_lostSaves;
+    if (cardDesignMode || cardsReadOnly)
+        return values;
+    const auto children = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* w : children) {
+        if (!isEditing(w) || untouched(w))
+            continue;
+        const QString field = w->property(kFieldCaption).toString();
+        values.append({openContactId, field.isEmpty() ? w->objectName() : field, elementText(w).trimmed(), {}});
+    }
+    return values;
 }
 
 bool ContactCardWindow::savePendingEdit()

@@ -17,6 +17,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/Messages.h"
+#include "shell/LostConnection.h"
 #include "shell/MessageWindows.h"
 
 #include <QDesktopServices>
@@ -59,8 +60,24 @@ pagecell::SaveResult PageCommands::gridPageEdited(CardPageTab* tab, int sourceRo
     // colleague changed it since, the user sees both values and chooses.
     row.checkShown = true;
     row.shown = pageCellValue(tab, sourceRow, c->dataField);
+    // The cell's save is one transaction of its own, done again safely when
+    // the connection broke under it: a save stored before the break finds
+    // the value there and changes, recomputes and journals nothing.
+    const bool onItsOwn = !row.conn->inTransaction();
     for (;;) {
-        r = pagecell::saveCell(row, c->field, kind, value, steps);
+        try {
+            r = pagecell::saveCell(row, c->field, kind, value, steps);
+        } catch (const db::DbError& e) {
+            if (!e.connectionLost())
+                throw;
+            if (onItsOwn && lostconnection::restore(*row.conn))
+                continue;
+            // Named and kept when the program ends.
+            const lostconnection::UnsavedValue lost{row.contactId, c->caption.isEmpty() ? c->field : c->caption,
+                                                    pagecell::cellText(value), tab->caption()};
+            lostconnection::addUnsavedSource(tab, [lost] { return QList<lostconnection::UnsavedValue>{lost}; });
+            throw;
+        }
         if (r.status != pagecell::SaveResult::Changed
             || !colleague::writeMineOver(r.error, pagecell::cellText(value)))
             break;

@@ -2,7 +2,8 @@
 # A throwaway PostgreSQL cluster for the tests: `start DIR` creates and starts
 # it (socket in DIR, and 127.0.0.1 on a free port) and prints the variables to
 # export; `stop DIR` stops it and removes DIR; `restart DIR` stops it at once
-# and starts it again.
+# and starts it again; `pause DIR` stops it at once and `resume DIR` starts it
+# again.
 # The port: the first one from 20000 that nothing listens on, below the
 # kernel's range for outgoing connections (which would take a port from it);
 # clusters starting side by side take turns under a lock until theirs
@@ -74,8 +75,9 @@ PY
   # half-way would otherwise leave it held for the server's whole life, and
   # every later cluster would wait for it. It may take long to come up on a
   # busy machine: -t waits as long as a test waits for anything (a hang).
-  as_pg "$bindir/pg_ctl" -D "$dir/data" -l "$dir/log" -w -t 240 \
-    -o "-k $dir -c listen_addresses=127.0.0.1 -p $port -c max_connections=300 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" start >/dev/null 9>&-
+  opts="-k $dir -c listen_addresses=127.0.0.1 -p $port -c max_connections=300 -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+  echo "$opts" > "$dir/options"
+  as_pg "$bindir/pg_ctl" -D "$dir/data" -l "$dir/log" -w -t 240 -o "$opts" start >/dev/null 9>&-
   flock -u 9
   exec 9>&-
   me=$(id -un)
@@ -89,6 +91,16 @@ restart)
   # Stopped at once, as a crash would stop it, and started again with the
   # settings it had.
   as_pg "$bindir/pg_ctl" -D "$dir/data" -l "$dir/log" -m immediate -w -t 240 restart >/dev/null
+  ;;
+pause)
+  # Stopped at once, as a crash stops it, and left stopped until `resume DIR`.
+  as_pg "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null
+  ;;
+resume)
+  # Started again with the settings it was started with, on its socket
+  # only: another cluster may have taken its port while it was stopped.
+  as_pg "$bindir/pg_ctl" -D "$dir/data" -l "$dir/log" -w -t 240 \
+    -o "$(cat "$dir/options") -c listen_addresses=''" start >/dev/null
   ;;
 stop)
   stop_cluster

@@ -6,6 +6,7 @@
 #include "shell/Session.h"
 #include "shell/Messages.h"
 #include "shell/MainWindow.h"
+#include "shell/Swallow.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -104,5 +105,9 @@ void ChangePasswordDialog::bbSaveClick()
         flag.execSQL();
         tr.commit();
     }
+    // A reconnect signs in with the new password's form. Should that read
+    // fail, the change is made all the same: only a later reconnect would
+    // find the old form refused and end the program with its message.
+    logOnly(lcShell(), [&] { login::holdSignIn(conn, currentUserId); });
     accept();
 }

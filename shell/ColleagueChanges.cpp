@@ -2,6 +2,7 @@
 
 #include "platform/db/NoticeListener.h"
 #include "shell/Log.h"
+#include "shell/LostConnection.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -51,6 +52,13 @@ ColleagueChanges::ColleagueChanges() : QObject(QCoreApplication::instance())
 {
     m_listener = new db::NoticeListener(this);
     connect(m_listener, &db::NoticeListener::received, this, &ColleagueChanges::received);
+    // The server went away and came back: the listening session went with
+    // it, and the program's own saves come from a new server process.
+    lostconnection::onRestored(this, [this](db::Connection& conn) {
+        m_listener->stop();
+        if (!m_windows.isEmpty())
+            listen(conn);
+    });
 }
 
 void ColleagueChanges::listen(db::Connection& conn)

@@ -507,7 +507,11 @@ bool CrmLoginDialog::checkUserFalse(const QString& name)
 
 bool CrmLoginDialog::checkPasswordFalse(const QString& password)
 {
-    return login::passwordWrong(m_main->mainADOConnection, password, currentUserId);
+    if (login::passwordWrong(m_main->mainADOConnection, password, currentUserId))
+        return true;
+    // A reconnect signs the user in again without asking.
+    login::holdSignIn(m_main->mainADOConnection, currentUserId);
+    return false;
 }
 
 // The folder tree of the main window, built while the login is showing: the

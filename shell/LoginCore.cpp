@@ -71,6 +71,13 @@ void holdToken(const QString& token)
     const QMutexLocker lock(&heldTokenMutex);
     heldToken = token;
 }
+
+// The sign-in a reconnect repeats (holdSignIn); used on the GUI thread.
+struct HeldSignIn {
+    int userId = 0;   // 0: nothing held
+    QString stored;
+};
+HeldSignIn heldSignIn;
 } // namespace
 
 bool passwordWrong(db::Connection& conn, const QString& typed, int userId)
@@ -108,6 +115,32 @@ void carryCrmSession(db::Connection& conn)
     db::Query join(conn, QStringLiteral("select tarvix_join_crm_session(:@token) as Joined"));
     join.setParam(QStringLiteral("token"), held);
     join.open();
+}
+
+void holdSignIn(db::Connection& conn, int userId)
+{
+    db::Query q(conn, QStringLiteral("select p_Password as Stored from spPWD("
+                                     "(select name from tUser where id_user = :@id_user))"));
+    q.setParam(QStringLiteral("id_user"), userId);
+    q.open();
+    const QVariant stored = q.isEmpty() ? QVariant() : q.fieldByName(QStringLiteral("Stored"));
+    // Not given (not this connection's own CRM user): nothing to repeat.
+    heldSignIn = stored.isNull() ? HeldSignIn{} : HeldSignIn{userId, stored.toString()};
+}
+
+bool resumeSignIn(db::Connection& conn)
+{
+    if (heldSignIn.userId <= 0)
+        return true;
+    db::Query q(conn, QStringLiteral("select r.p_Res as RES, current_setting('tarvix.crm_session', true) as Token "
+                                     "from spCheckUserStored(:@id_user, :@Stored) r"));
+    q.setParam(QStringLiteral("id_user"), heldSignIn.userId);
+    q.setParam(QStringLiteral("Stored"), heldSignIn.stored);
+    q.open();
+    if (q.fieldByName(QStringLiteral("RES")).toInt() != 1)
+        return false;
+    holdToken(q.fieldByName(QStringLiteral("Token")).toString());
+    return true;
 }
 
 void topUpFolderRights(db::Connection& conn, int userId)

@@ -47,6 +47,18 @@ bool passwordWrong(db::Connection& conn, const QString& typed, int userId);
 // there as well. Safe from any thread.
 void carryCrmSession(db::Connection& conn);
 
+// The program's CRM sign-in, kept for its connection opened anew after the
+// server went away (a restart ends every session, the login's with its
+// token): holdSignIn() keeps, after a sign-in of `conn`, the user and the
+// stored form of his password that spPWD gives to his own connection only
+// (in memory, never written anywhere); resumeSignIn() signs that user in on
+// the reopened connection with it (spCheckUserStored), so that his rights
+// hold there as before, and leaves its token for the further connections.
+// resumeSignIn() is true when the user is signed in again, or when nothing
+// was held (a session without a CRM sign-in).
+void holdSignIn(db::Connection& conn, int userId);
+bool resumeSignIn(db::Connection& conn);
+
 // Every folder gets a closed rights row (Den 0, ReadOnly 0) for each role of
 // the user that has none. One statement under a transaction lock shared by
 // every top-up, so users of one role logging in at the same moment never

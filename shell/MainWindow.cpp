@@ -9,6 +9,7 @@
 
 #include "platform/registry/Registry.h"
 #include "platform/widgets/IconList.h"
+#include "shell/LostConnection.h"
 #include "shell/MainMenu.h"
 #include "shell/Swallow.h"
 #include "shell/ProgramVersion.h"
@@ -37,6 +38,10 @@ MainWindow::MainWindow()
 {
     setMainWindow(this);
     session::forgetModuleSwitches();
+    lostconnection::onRestored(this, [this](db::Connection& conn) {
+        if (&conn == &mainADOConnection)
+            afterReconnect();
+    });
     setObjectName(QStringLiteral("frmMain"));
     qryDB = std::make_unique<db::Query>(
         mainADOConnection,

@@ -134,6 +134,11 @@ public:
     // The policy for an error that reached the event dispatch: true when it
     // was the lost connection (reported; the program ends).
     bool applicationEventsException(std::exception_ptr error) override;
+    // The program's connection runs a statement (false: it is lost).
+    bool connectionAnswers();
+    // What follows a reconnect of the program's connection besides its
+    // session state: the grid's and the chat's sessions, the list read anew.
+    void afterReconnect();
     // Sees each event of the application first: true when it was consumed.
     bool applicationEventsMessage(QObject* receiver, QEvent* event);
     void applicationEventsRestore();

@@ -7,6 +7,7 @@
 
 #include "platform/db/NoticeListener.h"
 #include "platform/registry/Registry.h"
+#include "shell/LostConnection.h"
 #include "shell/MainMenu.h"
 #include "shell/NamedStrings.h"
 #include "shell/Swallow.h"
@@ -352,8 +353,23 @@ bool MainWindow::applicationEventsException(std::exception_ptr error)
             return false;
         }
         qCWarning(lcShell) << "connection lost:" << e.sqlState() << e.message();
-        shared::showMessage(
-            QStringLiteral("Внимание! Произошел обрыв соединения с базой. \rПриложение будет отключено."));
+        // A statement of the reconnect itself: the reconnect decides.
+        if (lostconnection::restoring())
+            return true;
+        // The server came back (or never went: another session of the
+        // program broke): the user goes on working, told that his last
+        // command may not have been done.
+        if (!lostconnection::gaveUp() && (connectionAnswers() || lostconnection::restore(mainADOConnection))) {
+            shared::showMessage(lostconnection::restoredMessage());
+            return true;
+        }
+        // The server stays away: what the user typed and could not store is
+        // kept and named before the program ends.
+        const QList<lostconnection::UnsavedValue> unsaved = lostconnection::unsavedValues();
+        QString file, fileError;
+        if (!unsaved.isEmpty())
+            file = lostconnection::keepUnsaved(unsaved, &fileError);
+        shared::showMessage(lostconnection::endMessage(unsaved, file, fileError));
         storeRegistryLayout();
         exitConfirmed = true;
         QCoreApplication::exit(1);
@@ -365,6 +381,34 @@ bool MainWindow::applicationEventsException(std::exception_ptr error)
         qCWarning(lcShell) << "dropped error of unknown kind";
     }
     return false;
+}
+
+bool MainWindow::connectionAnswers()
+{
+    try {
+        db::Query(mainADOConnection, QStringLiteral("select 1 as Res")).run();
+        return true;
+    } catch (const db::DbError& e) {
+        if (!e.connectionLost())
+            qCWarning(lcShell) << "connection check:" << e.sqlState() << e.message();
+        return false;
+    }
+}
+
+void MainWindow::afterReconnect()
+{
+    // The grid's own session for big folders went with the server; the
+    // chat's listening session too.
+    dropGridConnection();
+    if (chatListener && chatListener->listening()) {
+        chatListener->stop();
+        runCommand([this] { startChatListener(); });
+    }
+    // The list is read anew once the command that met the loss has ended
+    // (the card may be in the middle of its save). A refresh the user did
+    // not ask for: should it fail, the list he sees stays and his next
+    // command reads it again.
+    QTimer::singleShot(0, this, [this] { logOnly(lcShell(), [this] { reopenList(); }); });
 }
 
 bool MainWindow::applicationEventsMessage(QObject* receiver, QEvent* event)

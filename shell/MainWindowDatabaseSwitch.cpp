@@ -177,11 +177,13 @@ void MainWindow::enterDatabase(const QString& target, const SwitchLogin& login)
                                           : loginByStored(conn, login.userId, login.ownStored);
         if (!proved)
             throw db::DbError(QStringLiteral("28P01"), strsErrPWD);
+        login::holdSignIn(conn, login.userId);
     } catch (...) {
         currentUserId = previousUser;
         runCommand([&] {
             conn.open(previous);
-            loginByStored(conn, previousUser, login.ownStored);
+            if (loginByStored(conn, previousUser, login.ownStored))
+                login::holdSignIn(conn, previousUser);
         });
         throw;
     }

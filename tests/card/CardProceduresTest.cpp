@@ -337,3 +337,80 @@ TEST_F(CardTest, DesignStampUnderAnOrdinaryLogin)
     user.exec(QStringLiteral("update component_position set X = 40 where id_component = %1 and id_user = 1").arg(edit));
     EXPECT_NE(designStamp(conn), before);
 }
+
+// A save done again after its connection broke, which finds its own value
+// already stored, is no colleague's change and journals nothing more, also
+// where the column stores the value in another form than it was typed (a
+// number with decimals, an empty text in a number or date column); a
+// colleague's other value still raises the conflict.
+TEST_F(CardTest, ASaveRepeatedOverItsOwnStoredValueIsNoConflict)
+{
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
+    addField("Edit2", "numeric(19,4) NOT NULL DEFAULT 0", "Сумма");
+    addField("Edit3", "integer NOT NULL DEFAULT 0", "Количество");
+    addField("DateEdit1", "timestamp NOT NULL DEFAULT '1900-01-01'", "Дата");
+    addElement("Edit", 1, "Edit1", {0, 0, 10, 10});
+    addElement("Edit", 2, "Edit2", {0, 0, 10, 10});
+    addElement("Edit", 3, "Edit3", {0, 0, 10, 10});
+    addElement("DateEdit", 4, "DateEdit1", {0, 0, 10, 10});
+    const struct {
+        const char* element;
+        const char* column;
+        QVariant before;        // stored when the card read the contact
+        const char* typed;      // the save, run twice with the same expected value
+        const char* colleague;  // stored instead of the first save, or null
+        const char* stored;     // the column's text afterwards
+        bool conflict;
+    } cases[] = {
+        {"Edit1", "Edit1", "Анна", "Мария", nullptr, "Мария", false},
+        {"Edit2", "Edit2", 5, "12.5", nullptr, "12.5000", false},
+        {"Edit2", "Edit2", 5, "", nullptr, "0.0000", false},
+        {"Edit3", "Edit3", 7, "", nullptr, "0", false},
+        {"DateEdit4", "DateEdit1", "2024-03-07 09:05:00", "", nullptr, "1900-01-01 00:00:00", false},
+        {"Edit2", "Edit2", 5, "12.5", "13", "13.0000", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.element) + " " + c.typed);
+        const int id = addContact({{c.column, c.before}});
+        // The column's text, as the card reads it.
+        auto text = [&] {
+            return db::Query(conn, QStringLiteral("select %1::text as v from Contacts where id_contacts = %2").arg(c.column).arg(id))
+                .run()
+                .fieldByName("v")
+                .toString();
+        };
+        const QString expected = text();
+        run(QStringLiteral("delete from Shadowing_Contacts where id_contacts = %1").arg(id));
+        auto save = [&] {
+            db::Query q(conn, QStringLiteral("exec UPDATE_EDIT :@v, :@e, :@id, 1, :@x, :@check"));
+            q.setParam("v", QString::fromUtf8(c.typed));
+            q.setParam("e", QString::fromLatin1(c.element));
+            q.setParam("id", id);
+            q.setParam("x", expected);
+            q.setParam("check", 1);
+            q.execSQL();
+        };
+        if (c.colleague)
+            run(QStringLiteral("update Contacts set %1 = '%2' where id_contacts = %3").arg(c.column, c.colleague).arg(id));
+        else
+            save();
+        const int journalled = db::Query(conn, QStringLiteral("select count(*) as n from Shadowing_Contacts "
+                                                              "where id_contacts = %1").arg(id))
+                                   .run()
+                                   .fieldByName("n")
+                                   .toInt();
+        QString state;
+        try {
+            save();
+        } catch (const db::DbError& e) {
+            state = e.sqlState();
+        }
+        EXPECT_EQ(state, c.conflict ? QStringLiteral("TXC02") : QString());
+        EXPECT_EQ(text(), QString::fromUtf8(c.stored));
+        EXPECT_EQ(db::Query(conn, QStringLiteral("select count(*) as n from Shadowing_Contacts where id_contacts = %1").arg(id))
+                      .run()
+                      .fieldByName("n")
+                      .toInt(),
+                  journalled);
+    }
+}

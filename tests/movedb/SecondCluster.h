@@ -42,6 +42,10 @@ public:
 
     // Stopped at once, as a crash or a power cut stops it, and started again.
     void restartAbruptly() const { script(QStringLiteral("restart")); }
+    // Stopped at once and left stopped; resume() starts it again, reached
+    // over its socket only (its port may have been taken meanwhile).
+    void pause() const { script(QStringLiteral("pause")); }
+    void resume() const { script(QStringLiteral("resume")); }
 
     const QString& socketDir() const { return m_dir; }
     int port() const { return m_port; }

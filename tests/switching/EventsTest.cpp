@@ -5,6 +5,7 @@
 #include "platform/db/NoticeListener.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "shell/LostConnection.h"
 #include "shell/MainMenu.h"
 
 #include <QAction>
@@ -15,10 +16,10 @@
 #include <QTimer>
 #include <QWheelEvent>
 
-TEST_F(SwitchTest, ConnectionEndedElsewhereShowsTheNoticeStoresTheRegistryPartAndExits)
+TEST_F(SwitchTest, AConnectionEndedElsewhereIsOpenedAgainAndTheUserIsTold)
 {
-    Registry().deleteValue(QStringLiteral("MainGridSQL"));
-    conn.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(main->mainADOConnection.serverPid()));
+    const int pidBefore = main->mainADOConnection.serverPid();
+    conn.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(pidBefore));
     std::exception_ptr error;
     try {
         db::Query q(main->mainADOConnection, QStringLiteral("select 1"));
@@ -27,15 +28,12 @@ TEST_F(SwitchTest, ConnectionEndedElsewhereShowsTheNoticeStoresTheRegistryPartAn
         error = std::current_exception();
     }
     ASSERT_TRUE(error);
-    bool reported = false;
-    QTimer::singleShot(0, main.get(), [&] { reported = main->applicationEventsException(error); });
-    QTimer::singleShot(testwait::hungMs, [] { QCoreApplication::exit(99); });
-    EXPECT_EQ(QCoreApplication::exec(), 1);
-    EXPECT_TRUE(reported);
-    // The notice alone: the server's own text goes to the log, never to a window.
-    EXPECT_EQ(dialogs.messages(),
-              QStringList{QStringLiteral("Внимание! Произошел обрыв соединения с базой. \rПриложение будет отключено.")});
-    EXPECT_TRUE(Registry().valueExists(QStringLiteral("MainGridSQL")));
+    EXPECT_TRUE(main->applicationEventsException(error));
+    // The program goes on, on a session of its own again; the server's own
+    // text goes to the log, never to a window.
+    EXPECT_EQ(dialogs.messages(), QStringList{lostconnection::restoredMessage()});
+    EXPECT_NE(main->mainADOConnection.serverPid(), pidBefore);
+    EXPECT_EQ(mainScalar(QStringLiteral("select current_database()")).toString(), dbName);
 
     // Any other error is dropped without a word.
     dialogs.clear();
