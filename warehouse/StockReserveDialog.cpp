@@ -312,10 +312,25 @@ void ReserveEntryDialog::pickContact(int idContacts)
 
 bool ReserveEntryDialog::bbSaveClick()
 {
-    bool whole = false;
-    const int amount = edCount->text().trimmed().toInt(&whole);
-    if (!checkNumber() || !whole || amount < 1)
+    // A refused value is told and the window stays with what was typed.
+    if (!checkNumber()) {
+        const QString typed = edNumber->text().trimmed();
+        bool isNumber = false;
+        typed.toInt(&isNumber);
+        shared::showMessage(isNumber ? QStringLiteral("Контакт № %1 не найден ни в одной папке. Введите номер другого "
+                                                      "контакта или выберите контакт в списке.").arg(typed)
+                                     : QStringLiteral("Введите номер контакта или выберите контакт в списке."));
+        edNumber->setFocus();
         return false;
+    }
+    bool whole = false;
+    const QString count = edCount->text().trimmed();
+    const int amount = count.toInt(&whole);
+    if (!whole || amount < 1) {
+        shared::showMessage(QStringLiteral("Количество «%1» должно быть целым числом не меньше 1.").arg(count));
+        edCount->setFocus();
+        return false;
+    }
     const QDateTime at(dtDate->date(), dtTime->time());
     // One routine writes the entry after checking, under the position's
     // lock, that the reserve stays within what is on hand.
