@@ -197,7 +197,7 @@ ArchiveRestore restoreArchive(const db::ConnectParams& server, const QString& fi
         // Nothing of a failed load stays.
         // The user is told of the failed restore below; a half database that
         // cannot be dropped now is offered for replacing at the next restore.
-        logOnly(lcAdmin, [&] {
+        logOnly(lcAdmin(), [&] {
             admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db::Connection::quoteIdent(building)));
         });
         r.error = loaded.output;

@@ -16,7 +16,10 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QTimer>
+
+Q_LOGGING_CATEGORY(lcPop3Check, "tarvix.mail.pop3check")
 
 namespace {
 
@@ -83,7 +86,8 @@ void Pop3Check::showConnectFailure(const QString& text)
     if (cbSession->isChecked())
         return;
     bool flag = true;   // no account row counts as set
-    runCommand([&] {
+    // The timer's receive: the failure panel shows the tick as set.
+    logOnly(lcPop3Check(), [&] {
         if (const auto account = mail::readPop3Account(session::connection(), currentUserId))
             flag = account->disconnectSession;
     });
@@ -173,7 +177,9 @@ void Pop3Check::tick()
     }
     Pop3Receiver& pop3 = Pop3Receiver::instance();
     auto after = [this] {
-        runCommand([this] { notifyNewLetters(); });
+        // The timer's receive stored the letters; the notice of new ones
+        // comes again with the next tick.
+        logOnly(lcPop3Check(), [this] { notifyNewLetters(); });
         endTick();
     };
     auto* once = new QObject(this);

@@ -1,4 +1,5 @@
 #include "warehouse/OrderWindows.h"
+#include "warehouse/Log.h"
 
 #include "card/ColumnMapModel.h"
 #include "platform/db/Query.h"
@@ -127,7 +128,8 @@ void OrderDateDialog::bbClearClick()
 
 void OrderDateDialog::done(int result)
 {
-    runCommand([this] { shared::saveWindowPlace(this); });
+    // The window's place: the next opening takes the default.
+    logOnly(lcWarehouse(), [this] { shared::saveWindowPlace(this); });
     QDialog::done(result);
 }
 
@@ -601,7 +603,8 @@ void NewOrderWindow::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
-    runCommand([this] { shared::saveWindowPlace(this); });
+    // The window's place: the next opening takes the default.
+    logOnly(lcWarehouse(), [this] { shared::saveWindowPlace(this); });
     QWidget::closeEvent(e);
 }
 
@@ -734,6 +737,7 @@ void OrderListWindow::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
-    runCommand([this] { shared::saveWindowPlace(this); });
+    // The window's place: the next opening takes the default.
+    logOnly(lcWarehouse(), [this] { shared::saveWindowPlace(this); });
     QWidget::closeEvent(e);
 }

@@ -1,4 +1,5 @@
 #include "warehouse/PositionPicturesDialog.h"
+#include "warehouse/Log.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -103,9 +104,12 @@ PositionPicturesDialog::PositionPicturesDialog(db::Connection& cn, bool viewOnly
 
 void PositionPicturesDialog::closeEvent(QCloseEvent* e)
 {
-    Registry(QStringLiteral("frmAppearPosition")).writeString(QStringLiteral("WidthPScroller"),
-                                                              QString::number(pScroller->width()));
-    shared::saveWindowPlace(this);
+    // The window's place and the strip's width: the next opening takes the defaults.
+    logOnly(lcWarehouse(), [this] {
+        Registry(QStringLiteral("frmAppearPosition")).writeString(QStringLiteral("WidthPScroller"),
+                                                                  QString::number(pScroller->width()));
+        shared::saveWindowPlace(this);
+    });
     QDialog::closeEvent(e);
 }
 

@@ -1,4 +1,5 @@
 #include "warehouse/StockReserveDialog.h"
+#include "warehouse/Log.h"
 
 #include "card/ColumnMapModel.h"
 #include "platform/db/Connection.h"
@@ -206,7 +207,8 @@ void StockReserveDialog::done(int result)
 {
     if (editor)
         editor->reject();
-    runCommand([this] {
+    // The window's place and layout: the next opening takes the defaults.
+    logOnly(lcWarehouse(), [this] {
         shared::saveWindowPlace(this);
         gridReserve->saveLayout(kRsListKey + QStringLiteral("\\GridReserve"));
     });
@@ -365,7 +367,8 @@ bool ReserveEntryDialog::bbSaveClick()
 
 void ReserveEntryDialog::done(int result)
 {
-    runCommand([this] {
+    // The window's place and the picker's layout: the next opening takes the defaults.
+    logOnly(lcWarehouse(), [this] {
         shared::saveWindowPlace(this);
         picker->storeSettings();
     });

@@ -247,8 +247,10 @@ void MailCheckService::mmPostUserClick()
 
 void MailCheckService::findCurrentUserEMail()
 {
+    // The address helps to file letters; without it the check still runs
+    // and the next one looks it up again.
     if (!harvest::currentUserEMail.contains(QLatin1Char('@')))
-        runCommand([] {
+        logOnly(lcHarvestWindow(), [] {
             harvest::createDefaultAddressBook(mailclient::readSettings());
             harvest::currentUserEMail = harvest::findMailReal(shared::findCurrentUser(), harvest::mailAddressList);
         });
@@ -567,7 +569,9 @@ void MailCheckService::sessionStartCheck()
     if (m_sessionCheckDone || !m_main)
         return;
     m_sessionCheckDone = true;
-    runCommand([this] {
+    // The start of a session asks nothing: a failure leaves the menu as it
+    // was, and the user checks his mail from the menu.
+    logOnly(lcHarvestWindow(), [this] {
         const bool checkedToday = db::Query(m_main->connection(),
                                             QStringLiteral("select CheckPostUserDate(:@id_user, :@curdate) as RES"))
                                       .bind(QStringLiteral("id_user"), currentUserId)
