@@ -62,7 +62,9 @@ Pop3Check::Pop3Check(IMainWindow* mainWindow)
     shapeHint->setObjectName(QStringLiteral("ShapeHint"));
     shapeHint->hide();
 
-    connect(mainWindow->pop3Timer(), &QTimer::timeout, this, &Pop3Check::tmPOP3Timer);
+    // The timer's receive: the failure panel tells what the receive met; a
+    // failure of the tick itself is logged and the next tick tries again.
+    connect(mainWindow->pop3Timer(), &QTimer::timeout, this, [this] { logOnly(lcPop3Check(), [this] { tmPOP3Timer(); }); });
     Pop3Receiver& pop3 = Pop3Receiver::instance();
     connect(&pop3, &Pop3Receiver::receiveStarting, this, &Pop3Check::hideFailurePanel);
     connect(&pop3, &Pop3Receiver::connectFailed, this, &Pop3Check::showConnectFailure);
@@ -137,7 +139,7 @@ void Pop3Check::tmPOP3Timer()
         tick();
     } catch (...) {
         // The timer runs again after a failed tick; the error goes on to
-        // the event dispatch.
+        // the timer's handler, which logs it.
         endTick();
         throw;
     }

@@ -332,7 +332,8 @@ void WarehouseStockWindow::buildUi()
 
     tmWarehouse = new QTimer(this);
     tmWarehouse->setInterval(60000);
-    connect(tmWarehouse, &QTimer::timeout, this, [this] { runCommand([this] { reopenForReserve(); }); });
+    // The timer's refresh: the rows stay as shown until the next tick.
+    connect(tmWarehouse, &QTimer::timeout, this, [this] { logOnly(lcWarehouse(), [this] { reopenForReserve(); }); });
 }
 
 void WarehouseStockWindow::buildPositionColumns()
