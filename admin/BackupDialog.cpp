@@ -2,6 +2,7 @@
 
 #include "admin/BackupNoticeDialog.h"
 #include "admin/AdminDialogKit.h"
+#include "admin/Log.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "platform/scheduler/PgTools.h"
@@ -29,7 +30,8 @@
 
 namespace {
 
-QString strsInputNameFile, strsArchDate, strsResFile, strsResFile1, strsS1, strsS2, strsArchNoFolder, strsArchNoRights;
+QString strsInputNameFile, strsArchDate, strsResFile, strsResFile1, strsS1, strsS2, strsArchNoFolder, strsArchNoRights,
+    strsArchFailed, strsArchNotReplaced, strsArchNotRenamed;
 
 const NamedString kArchStrings[] = {
     {&strsInputNameFile, "Введите имя файла.", "Enter the file name."},
@@ -43,6 +45,9 @@ const NamedString kArchStrings[] = {
     {&strsArchNoRights,
      "Нет прав на архивирование базы: архив может сделать только администратор, которому открыты все её таблицы.",
      "No right to back up the database: only an administrator who may read all its tables can."},
+    {&strsArchFailed, "Архив не создан: %1.\rФайл: %2", "The backup was not made: %1.\rFile: %2"},
+    {&strsArchNotReplaced, "прежний файл архива не удалось заменить", "the earlier archive file could not be replaced"},
+    {&strsArchNotRenamed, "файл архива не удалось записать под этим именем", "the archive file could not be written under this name"},
 };
 
 // Whether the login may read every table and sequence the archive holds
@@ -59,9 +64,36 @@ bool mayReadWholeDatabase()
 
 } // namespace
 
-QString archStepError(const QString& error, const QString& command)
+QString archToolReason(const QString& output, bool writing)
 {
-    return error + QStringLiteral("\rQuery:\r") + command;
+    qCWarning(lcAdmin).noquote() << "archive program failed:" << output.trimmed();
+    const struct {
+        const char* said;      // what the program's text holds
+        const char* written;   // the reason for a backup
+        const char* read;      // the reason for a restore
+    } reasons[] = {
+        // The server's refusals first: its "permission denied for table"
+        // is no file right.
+        {"permission denied for", "нет прав на чтение всех таблиц базы", "нет прав на создание объектов базы"},
+        {"could not connect", "нет связи с сервером базы данных", "нет связи с сервером базы данных"},
+        {"connection to server", "нет связи с сервером базы данных", "нет связи с сервером базы данных"},
+        {"server closed the connection", "связь с сервером базы данных прервана", "связь с сервером базы данных прервана"},
+        {"No space left on device", "на диске нет свободного места", "на диске сервера нет свободного места"},
+        {"Disk quota exceeded", "исчерпана дисковая квота", "исчерпана дисковая квота"},
+        {"File too large", "файл больше, чем допускает диск", "файл больше, чем допускает диск"},
+        {"Read-only file system", "диск открыт только для чтения", "диск открыт только для чтения"},
+        {"Permission denied", "нет права записи в эту папку или файл", "нет права чтения файла"},
+        {"No such file or directory", "папка не существует", "файл не найден"},
+        {"Is a directory", "указана папка, а не файл", "указана папка, а не файл"},
+        {"not appear to be a valid archive", "", "файл не является архивом базы"},
+        {"end of file", "", "архив повреждён или записан не полностью"},
+        {"could not read input file", "", "архив повреждён или записан не полностью"},
+        {"unsupported version", "", "архив записан более новой версией сервера"},
+    };
+    for (const auto& r : reasons)
+        if (output.contains(QLatin1String(r.said)) && *(writing ? r.written : r.read))
+            return QString::fromUtf8(writing ? r.written : r.read);
+    return QStringLiteral("программа архивирования завершилась с ошибкой (подробности — в журнале программы)");
 }
 
 namespace archkit {
@@ -203,18 +235,17 @@ void BackupDialog::btnArchClick()
         const archkit::Busy busy({lblEffect, pbWait, btnArch, btnExit});
         dumped = pgtools::dump(session::connection().params(), database, part, true);
     }
-    if (dumped.ok && QFileInfo::exists(file) && !QFile::remove(file)) {
-        dumped.ok = false;
-        dumped.output = QStringLiteral("%1: the file cannot be replaced.").arg(file);
-    }
-    if (dumped.ok && !QFile::rename(part, file)) {
-        dumped.ok = false;
-        dumped.output = QStringLiteral("%1: the file cannot be written.").arg(file);
-    }
-    if (!dumped.ok) {
+    QString reason;
+    if (!dumped.ok)
+        reason = archToolReason(dumped.output, true);
+    else if (QFileInfo::exists(file) && !QFile::remove(file))
+        reason = strsArchNotReplaced;
+    else if (!QFile::rename(part, file))
+        reason = strsArchNotRenamed;
+    if (!reason.isEmpty()) {
         QFile::remove(part);
         lblEffect->clear();
-        shared::showMessage(archStepError(dumped.output, dumped.command));
+        shared::showMessage(strsArchFailed.arg(reason, file));
         return;
     }
     Registry(QStringLiteral("frmArch")).writeString(QStringLiteral("LastFile"), QFileInfo(file).absoluteFilePath());

@@ -38,8 +38,12 @@ public:
 };
 
 
-// The message of a step that failed: the error, then the command.
-QString archStepError(const QString& error, const QString& command);
+// Why an archive program (pg_dump, pg_restore) failed, as a reason in the
+// user's words: no space, no right, a missing folder or file, a broken
+// archive, no connection. Its own text goes to the log; its command line is
+// shown nowhere (it may carry connection details). `writing`: the program
+// wrote the file (a backup) rather than read it (a restore).
+QString archToolReason(const QString& output, bool writing);
 
 // The parts the backup and restore windows share.
 namespace archkit {

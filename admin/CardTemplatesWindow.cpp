@@ -275,11 +275,12 @@ void CardTemplatesWindow::bbSaveClick()
             logDbError(lcAdmin(), e, "copying a template");
             const QString name =
                 blancScalar(QStringLiteral("select name from tUser where id_user=:@id"), {{"id", dest}}).toString();
-            failures << name + QStringLiteral(": ") + e.message();
+            failures << name + QStringLiteral(": ") + shared::dbErrorText(e);
         }
     }
+    // The templates are stored; the main grid takes them at its next rebuild.
     if (mainWindow())
-        runCommand([] { mainWindow()->restructureTable(); });
+        logOnly(lcAdmin(), [] { mainWindow()->restructureTable(); });
     if (!failures.isEmpty()) {
         shared::showMessage(QStringLiteral("Шаблон не применён пользователям:\r")
                                     + failures.join(QLatin1Char('\r')));

@@ -133,7 +133,8 @@ void DeleteDatabaseDialog::bbAppleClick()
         server.exec(QStringLiteral("DROP DATABASE %1").arg(db::Connection::quoteIdent(fullName)));
     } catch (const db::DbError& e) {
         logDbError(lcAdmin(), e, "deleting a database");
-        shared::showMessage(strsUseDB);
+        // 55006: sessions use the database; any other refusal by its reason.
+        shared::showMessage(e.sqlState() == QLatin1String("55006") ? strsUseDB : shared::dbErrorText(e));
         return;
     }
     if (mainWindow())

@@ -8,6 +8,8 @@
 #include "shell/ShowDbError.h"
 #include "shell/IMainWindow.h"
 
+#include <QLabel>
+
 FolderRightsDialog::FolderRightsDialog(QWidget* parent)
     : RoleRightsDialog("frmTreeDen", QStringLiteral("Доступ к ветвям дерева"), parent)
 {
@@ -18,6 +20,13 @@ FolderRightsDialog::FolderRightsDialog(QWidget* parent)
                              QStringLiteral("id"), QStringLiteral("id_tree")});
     tvTree->setColumnHidden(3, true);
     tvTree->setColumnHidden(4, true);
+    lblAllFolders = new QLabel(QStringLiteral("Администраторы видят и изменяют все ветви дерева: права этой группы "
+                                              "не настраиваются."),
+                               this);
+    lblAllFolders->setObjectName(QStringLiteral("lblAllFolders"));
+    lblAllFolders->setWordWrap(true);
+    lblAllFolders->hide();
+    body->addWidget(lblAllFolders);
     body->addWidget(tvTree);
     m_pictures = adminkit::showTreePictures(tvTree);
     // An allowed folder allows those above it and a denied one denies those
@@ -48,6 +57,16 @@ void FolderRightsDialog::loadRole()
             n->setText(3, r.fieldByName(QStringLiteral("id")).toString());
             n->setText(4, r.fieldByName(QStringLiteral("id_tree")).toString());
         });
+    // The administrators' role sees and changes every folder whatever its
+    // rows hold: its ticks show that and cannot be changed.
+    const bool administrators = roleId() == 1;
+    lblAllFolders->setVisible(administrators);
+    if (administrators)
+        for (QTreeWidgetItem* n : m_rows) {
+            n->setCheckState(1, Qt::Checked);
+            n->setCheckState(2, Qt::Unchecked);
+            n->setFlags(n->flags() & ~Qt::ItemIsUserCheckable);
+        }
     m_propagating = false;
 }
 

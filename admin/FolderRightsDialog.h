@@ -6,6 +6,7 @@
 #include <memory>
 
 class IconList;
+class QLabel;
 class TreeList;
 
 // "Доступ к ветвям дерева": the folders one role may see and change.
@@ -18,6 +19,8 @@ public:
 
     // columns: "Ветвь", "Разрешить" (check), "Только чтение" (check), tTreeDen id, id_tree
     TreeList* tvTree = nullptr;
+    // Shown for the administrators' role, whose ticks cannot be changed.
+    QLabel* lblAllFolders = nullptr;
     void loadRole() override;
     void saveRole() override;
 

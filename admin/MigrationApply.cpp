@@ -467,7 +467,9 @@ void buildDatabase(const db::ConnectParams& server, const QString& fullName, con
         c.open(admin);
         c.exec(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(maQuote(building), maQuote(fullName)));
     } catch (...) {
-        runCommand([&] {
+        // The failure itself goes on to the user; a half database that cannot
+        // be dropped now is offered for replacing at the next attempt.
+        logOnly(lcAdmin(), [&] {
             db::Connection c;
             c.open(admin);
             newdatabase::dropHalf(c, fullName);

@@ -308,7 +308,7 @@ bool MoveDatabaseWindow::targetNameFree(const QString& target, bool& replaceHalf
     } catch (const db::DbError& e) {
         qCWarning(lcAdmin) << "database copy: checking the target's name:" << e.sqlState() << e.message();
         addLogLine(e.message());
-        shared::showMessage(QStringLiteral("Не смог проверить базы сервера-приемника."));
+        shared::showMessage(QStringLiteral("Не смог проверить базы сервера-приемника.") + QLatin1Char('\r') + shared::dbErrorText(e));
         return false;
     }
     return true;

@@ -162,7 +162,15 @@ void NewDatabaseDialog::createDatabaseClicked()
         schema::SchemaInstaller::copyDatabase(server, building, schema::SchemaInstaller::templateDatabase());
     } catch (const db::DbError& e) {
         logDbError(lcAdmin(), e, "creating a database");
-        nameRefused();
+        // A name the server refuses (taken meanwhile, unfit) is the name's
+        // fault; any other refusal is told by its reason.
+        static const QStringList nameFaults{QStringLiteral("42P04"), QStringLiteral("42602"), QStringLiteral("42622")};
+        if (nameFaults.contains(e.sqlState())) {
+            nameRefused();
+        } else {
+            pbNewBase->setValue(0);
+            shared::showMessage(strsErrCrBase1 + QLatin1Char('\r') + shared::dbErrorText(e));
+        }
         return;
     }
     advance();
@@ -198,7 +206,9 @@ void NewDatabaseDialog::createDatabaseClicked()
         if (e.connectionLost() && !session::connection().isOpen())
             throw;
         qCWarning(lcAdmin) << "first user of" << fullName << e.sqlState() << e.message();
-        runCommand([&] {
+        // The user is told below; a half database left here is offered for
+        // replacing at the next attempt.
+        logOnly(lcAdmin(), [&] {
             db::Connection server;
             server.open(serverParams());
             server.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(db::Connection::quoteIdent(building)));

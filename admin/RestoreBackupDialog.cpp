@@ -30,7 +30,7 @@
 namespace {
 
 QString strsNameBase, strsErrCrBase1, strsErrCrBase2, strsInArch, strsReloadArch, strsResOk, strsBase, strsReloadTaken,
-    strsNoExtension, strsOpenRestored, strsHalfRestored;
+    strsNoExtension, strsOpenRestored, strsHalfRestored, strsRestoreFailed, strsNoListFile;
 
 const char* const kNotCompanyArch = "Файл не является архивом базы Tarvix CRM.";
 
@@ -50,6 +50,9 @@ const NamedString kReloadArchStrings[] = {
      "The database has not been restored: the extension %1 could not be made (%2). The database's routines "
      "need it. Restore the archive with a superuser login of the server or ask the server's administrator."},
     {&strsOpenRestored, "Открыть восстановленную базу %1?", "Open the restored database %1?"},
+    {&strsRestoreFailed, "База из архива не восстановлена: %1.", "The database has not been restored: %1."},
+    {&strsNoListFile, "База из архива не восстановлена: не удалось создать временный файл.",
+     "The database has not been restored: a temporary file could not be made."},
     {&strsHalfRestored, "Осталась незавершенная база %1 от прерванного восстановления. Удалить ее и восстановить "
      "архив заново?", "A half-restored database %1 is left from a restore that was cut off. Delete it and restore "
      "the archive again?"},
@@ -105,13 +108,13 @@ ArchiveRestore restoreArchive(const db::ConnectParams& server, const QString& fi
     }
     if (!reloadHasTable(entries, QStringLiteral("tuser")) || !reloadHasTable(entries, QStringLiteral("contacts"))) {
         r.error = QString::fromUtf8(kNotCompanyArch);
-        r.command = listed.command;
         return r;
     }
     QTemporaryFile listFile;
     QStringList extensions;
     if (!listFile.open()) {
-        r.error = listFile.errorString();
+        qCWarning(lcAdmin) << "restore: no temporary list file:" << listFile.errorString();
+        r.error = strsNoListFile;
         return r;
     }
     for (const QString& e : entries) {
@@ -185,14 +188,16 @@ ArchiveRestore restoreArchive(const db::ConnectParams& server, const QString& fi
     } catch (const db::DbError& e) {
         loaded.ok = false;
         // 42P04: a database of the name was made while this one loaded.
-        loaded.output = e.sqlState() == QLatin1String("42P04") ? strsReloadTaken : e.message();
+        loaded.output = e.sqlState() == QLatin1String("42P04") ? strsReloadTaken : shared::dbErrorText(e);
         loaded.command.clear();
         if (e.connectionLost() && !admin.isOpen())
             throw;
     }
     if (!loaded.ok) {
         // Nothing of a failed load stays.
-        runCommand([&] {
+        // The user is told of the failed restore below; a half database that
+        // cannot be dropped now is offered for replacing at the next restore.
+        logOnly(lcAdmin(), [&] {
             admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db::Connection::quoteIdent(building)));
         });
         r.error = loaded.output;
@@ -267,12 +272,15 @@ void RestoreBackupDialog::btnArchClick()
     } catch (const db::DbError& e) {
         if (e.connectionLost() && !session::connection().isOpen())
             throw;
-        restored.error = e.sqlState() == QLatin1String("42P04") ? strsReloadTaken : e.message();
+        restored.error = e.sqlState() == QLatin1String("42P04") ? strsReloadTaken : shared::dbErrorText(e);
+        restored.command.clear();
     }
     lbRes->clear();
     if (!restored.ok) {
+        // An archive program's failure carries its command; every other
+        // failure is in the user's words already.
         shared::showMessage(restored.command.isEmpty() ? restored.error
-                                                               : archStepError(restored.error, restored.command));
+                                                       : strsRestoreFailed.arg(archToolReason(restored.error, false)));
         return;
     }
 

@@ -40,8 +40,9 @@ public:
 // complete; `replaceHalf` drops what an earlier load cut off left there.
 struct ArchiveRestore {
     bool ok = false;
+    // In the user's words, or (with `command`) an archive program's own text.
     QString error;
-    QString command;
+    QString command;   // the archive program that failed (for the log only)
 };
 ArchiveRestore restoreArchive(const db::ConnectParams& server, const QString& file, const QString& fullName,
                               const std::function<void()>& onLoad = {}, bool replaceHalf = false);

@@ -182,7 +182,8 @@ bool MySqlFieldTargetDialog::bbOkClick()
 
 void MySqlFieldTargetDialog::done(int result)
 {
-    runCommand([this] {
+    // The window's place and layout: the next opening takes the defaults.
+    logOnly(lcMySqlWindows(), [this] {
         shared::saveWindowPlace(this);
         mysqlwindows::saveTreeLayout(treeFields, QString::fromLatin1(kMySqlAddKey));
     });

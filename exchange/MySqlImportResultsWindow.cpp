@@ -402,7 +402,8 @@ void MySqlImportResultsWindow::storeLayouts() const
 
 void MySqlImportResultsWindow::closeEvent(QCloseEvent* event)
 {
-    runCommand([this] {
+    // The window's place and layouts: the next opening takes the defaults.
+    logOnly(lcMySqlWindows(), [this] {
         shared::saveWindowPlace(this);
         storeLayouts();
     });

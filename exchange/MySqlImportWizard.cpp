@@ -432,7 +432,8 @@ void MySqlImportWizard::closeEvent(QCloseEvent* event)
     }
     if (mainWindow() && mainWindow()->chatTimer())
         armTimer(mainWindow()->chatTimer(), mainWindow()->chatTimer()->interval(), true);
-    runCommand([this] {
+    // The window's place and layouts: the next opening takes the defaults.
+    logOnly(lcMySqlWindows(), [this] {
         const QString key = QString::fromLatin1(kMoveKey);
         mysqlwindows::saveTreeLayout(treeFields, key + QStringLiteral("\\treeFields"));
         mysqlwindows::saveTreeLayout(columnMapTree, key + QStringLiteral("\\dxTreeLeft"));

@@ -517,7 +517,8 @@ bool MySqlImportWizard::nextPage()
         try {
             m_link->mysqlConnection.exec(QStringLiteral("use ") + mysql::Connection::quoteIdent(m_database));
         } catch (const mysql::MySqlError& e) {
-            shared::showMessage(QStringLiteral("При переходе к базе возникла следующая проблема:\r") + e.message());
+            qCWarning(lcMySqlWindows) << "use" << m_database << e.code() << e.message();
+            shared::showMessage(QStringLiteral("При переходе к базе возникла следующая проблема:\r") + e.userText());
             return false;
         }
         lblTables->setText(QStringLiteral("Таблицы и поля базы данных \"%1\":").arg(m_database));

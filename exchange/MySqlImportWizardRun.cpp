@@ -89,7 +89,8 @@ void MySqlImportWizard::runFinished(const MySqlRunResult& result)
     case Status::Imported: {
         edStartValue->setText(result.newKey);
         if (mainWindow())
-            runCommand([] { mainWindow()->tbRefreshGridClick(); });
+            // The import is stored; the grid shows it at its next refresh.
+            logOnly(lcMySqlWindows(), [] { mainWindow()->tbRefreshGridClick(); });
         // The results count the rows that stayed out.
         QString done = QStringLiteral("Операция завершена.");
         if (result.skipped > 0)

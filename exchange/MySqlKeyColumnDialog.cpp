@@ -66,6 +66,7 @@ bool MySqlKeyColumnDialog::bbClearClick()
 
 void MySqlKeyColumnDialog::done(int result)
 {
-    runCommand([this] { shared::saveWindowPlace(this); });
+    // The window's place: the next opening takes the default.
+    logOnly(lcMySqlWindows(), [this] { shared::saveWindowPlace(this); });
     QDialog::done(result);
 }

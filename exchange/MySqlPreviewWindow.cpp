@@ -123,8 +123,9 @@ bool MySqlPreviewWindow::runSql(const QString& sql)
     try {
         result = m_conn->query(sql);
     } catch (const mysql::MySqlError& e) {
-        // Nothing shown is better than an empty window: the server's reason.
-        shared::showMessage(e.message());
+        // Nothing shown is better than an empty window: the reason in the
+        // user's words, then the server's own (the statement is the user's).
+        shared::showMessage(e.userText() + QLatin1Char('\r') + e.message());
         return false;
     }
     if (!result || result->rowCount() == 0) {
@@ -212,7 +213,8 @@ QString MySqlPreviewWindow::exportToCalc(const QStringList& header, bool open, c
 
 void MySqlPreviewWindow::closeEvent(QCloseEvent* event)
 {
-    runCommand([this] {
+    // The window's place and layout: the next opening takes the defaults.
+    logOnly(lcMySqlWindows(), [this] {
         shared::saveWindowPlace(this);
         gridTable->saveLayout(QString::fromLatin1(kShowTableKey));
     });

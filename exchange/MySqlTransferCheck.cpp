@@ -96,7 +96,9 @@ void checkFinished(const MySqlRunResult& result)
     g_running = false;
     showCheckStatus(false);
     if (result.created > 0 && mainWindow())
-        runCommand([] { mainWindow()->refreshTree(); });
+        // The unattended import stored its contacts; the tree's counts follow
+        // at its next refresh.
+        logOnly(lcMySqlWindows(), [] { mainWindow()->refreshTree(); });
     QString notice = g_lastNotice;
     if (notice.isEmpty() && !result.ok() && !result.message.isEmpty())
         notice = result.message;

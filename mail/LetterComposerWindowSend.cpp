@@ -7,6 +7,7 @@
 #include "mail/MailStore.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "shell/Messages.h"
 #include "shell/Session.h"
 #include "shell/IMainWindow.h"
 
@@ -132,7 +133,7 @@ LetterComposerWindow::SendResult LetterComposerWindow::runSend(const Snapshot& s
     try {
         built = mail::buildLetter(letter);
     } catch (const std::exception& e) {
-        mail::showWarningFromWorker(QString::fromUtf8(e.what()));
+        mail::showWarningFromWorker(shared::errorText(e));
         return r;
     }
     const mail::SmtpResult sent = mail::sendSmtp(s.account, letter.from, letter.recipients, built.message);
@@ -159,8 +160,8 @@ LetterComposerWindow::SendResult LetterComposerWindow::runSend(const Snapshot& s
         IMainWindow::initWorkerSession(conn);
         storeSentLetter(conn, letter, built, s.idUser, s.storeFolder);
     } catch (const std::exception& e) {
-        mail::showMessageFromWorker(QStringLiteral("При отправке сообщения возникла ошибка:\r")
-                                    + QString::fromUtf8(e.what()));
+        mail::showMessageFromWorker(QStringLiteral("Письмо отправлено, но не сохранено в базе:\r")
+                                    + shared::errorText(e));
         return r;
     }
     mail::showMessageFromWorker(QStringLiteral("Сообщение отправлено."));

@@ -83,7 +83,7 @@ int loadLetterFolder(db::Connection& conn, int idUser, const QString& root,
                                                       .arg(stored))
                         .toStdString());
             shared::showMessage(QStringLiteral("Письмо из файла не загружено:\r") + path + QLatin1Char('\r')
-                                        + e.message());
+                                        + shared::dbErrorText(e));
             continue;
         } catch (const std::runtime_error& e) {
             shared::showMessage(QStringLiteral("Письмо из файла не загружено:\r") + path + QLatin1Char('\r')

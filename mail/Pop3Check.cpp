@@ -16,7 +16,10 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QTimer>
+
+Q_LOGGING_CATEGORY(lcPop3Check, "tarvix.mail.pop3check")
 
 namespace {
 
@@ -59,7 +62,9 @@ Pop3Check::Pop3Check(IMainWindow* mainWindow)
     shapeHint->setObjectName(QStringLiteral("ShapeHint"));
     shapeHint->hide();
 
-    connect(mainWindow->pop3Timer(), &QTimer::timeout, this, &Pop3Check::tmPOP3Timer);
+    // The timer's receive: the failure panel tells what the receive met; a
+    // failure of the tick itself is logged and the next tick tries again.
+    connect(mainWindow->pop3Timer(), &QTimer::timeout, this, [this] { logOnly(lcPop3Check(), [this] { tmPOP3Timer(); }); });
     Pop3Receiver& pop3 = Pop3Receiver::instance();
     connect(&pop3, &Pop3Receiver::receiveStarting, this, &Pop3Check::hideFailurePanel);
     connect(&pop3, &Pop3Receiver::connectFailed, this, &Pop3Check::showConnectFailure);
@@ -83,7 +88,8 @@ void Pop3Check::showConnectFailure(const QString& text)
     if (cbSession->isChecked())
         return;
     bool flag = true;   // no account row counts as set
-    runCommand([&] {
+    // The timer's receive: the failure panel shows the tick as set.
+    logOnly(lcPop3Check(), [&] {
         if (const auto account = mail::readPop3Account(session::connection(), currentUserId))
             flag = account->disconnectSession;
     });
@@ -133,7 +139,7 @@ void Pop3Check::tmPOP3Timer()
         tick();
     } catch (...) {
         // The timer runs again after a failed tick; the error goes on to
-        // the event dispatch.
+        // the timer's handler, which logs it.
         endTick();
         throw;
     }
@@ -173,7 +179,9 @@ void Pop3Check::tick()
     }
     Pop3Receiver& pop3 = Pop3Receiver::instance();
     auto after = [this] {
-        runCommand([this] { notifyNewLetters(); });
+        // The timer's receive stored the letters; the notice of new ones
+        // comes again with the next tick.
+        logOnly(lcPop3Check(), [this] { notifyNewLetters(); });
         endTick();
     };
     auto* once = new QObject(this);

@@ -421,7 +421,7 @@ bool SmtpLetterSender::runJob(const Job& job)
             return false;
         }
     } catch (const std::exception& e) {
-        mail::showWarningFromWorker(QString::fromUtf8(e.what()));
+        mail::showWarningFromWorker(shared::errorText(e));
     }
     return false;
 }

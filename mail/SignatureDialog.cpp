@@ -2,7 +2,9 @@
 
 #include "mail/SentSmtp.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "shell/Messages.h"
 #include "shell/Session.h"
 #include "shell/FilesAndFolders.h"
 #include "shell/StoredLetters.h"
@@ -245,7 +247,9 @@ bool SignatureDialog::bbSaveClick()
         tx.commit();
     } catch (const std::exception& e) {
         // The window stays open with the user's text; nothing is half saved.
-        qCWarning(lcSignature) << "the signature was not saved:" << e.what();
+        if (const auto* lost = dynamic_cast<const db::DbError*>(&e); lost && lost->connectionLost())
+            throw;
+        shared::showMessage(QStringLiteral("Подпись не сохранена: %1").arg(shared::errorText(e)));
         return false;
     }
     accept();

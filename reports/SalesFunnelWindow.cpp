@@ -228,10 +228,21 @@ bool SalesFunnelWindow::collectValues(std::vector<double>* values)
 {
     values->clear();
     if (rbPoint->isChecked()) {
-        for (const QString& line : memo->toPlainText().split(QLatin1Char('\n'))) {
-            if (advreport::isStrictNumber(line))
-                values->push_back(line.trimmed().toDouble());
+        // A line that is no number gives no stage, and the user is told which
+        // (an empty line is no point at all).
+        QStringList skipped;
+        const QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (advreport::isStrictNumber(lines[i]))
+                values->push_back(lines[i].trimmed().toDouble());
+            else if (!lines[i].trimmed().isEmpty())
+                skipped << QStringLiteral("строка %1: «%2»").arg(i + 1).arg(lines[i].trimmed());
         }
+        m_skippedPoints = skipped.isEmpty()
+                              ? QString()
+                              : QStringLiteral("Точки, которые не являются числами, пропущены (дробную часть "
+                                               "отделяйте точкой):\n%1")
+                                    .arg(skipped.join(QLatin1Char('\n')));
         return true;
     }
     if (dbComboReport->currentIndex() < 0)
@@ -258,9 +269,12 @@ void SalesFunnelWindow::bbCreateFunnelClick()
 {
     advreport::reportForFunnel() = true;
     std::vector<double> values;
+    m_skippedPoints.clear();
     if (!collectValues(&values))
         return;   // the previous picture stays
     createPoints(values);
+    if (!m_skippedPoints.isEmpty())
+        shared::showMessage(m_skippedPoints);
 }
 
 void SalesFunnelWindow::createPoints(const std::vector<double>& values)

@@ -90,6 +90,7 @@ private:
     bool collectValues(std::vector<double>* values);
 
     bool m_shown = false;
+    QString m_skippedPoints;   // the typed lines the last build left out, told after it
 };
 
 

@@ -457,6 +457,23 @@ bool NomenclatureDialog::confirmDuplicate(const QString& name, qint64 exceptId, 
     return warYes(QStringLiteral("Позиция с наименованием \"%1\" уже существует. Продолжить?").arg(name), caption);
 }
 
+bool NomenclatureDialog::savePosition(const QString& name, const std::function<void()>& write)
+{
+    try {
+        db::Transaction tr(m_cn);
+        write();
+        tr.commit();
+        return true;
+    } catch (const db::DbError& e) {
+        if (e.connectionLost())
+            throw;
+        shared::showMessage(QStringLiteral("Позиция «%1» не сохранена: %2").arg(name, shared::dbErrorText(e)));
+    } catch (const std::runtime_error& e) {
+        shared::showMessage(QStringLiteral("Позиция «%1» не сохранена. %2").arg(name, shared::errorText(e)));
+    }
+    return false;
+}
+
 void NomenclatureDialog::tbAddClick()
 {
     addNode(0);
@@ -474,20 +491,29 @@ void NomenclatureDialog::addNode(qint64 parentId)
         return;
     }
     std::unique_ptr<NomenclaturePositionDialog> d(makePositionDialog(QStringLiteral("Добавить ветку")));
-    if (!d || runDialog(d.get()) != QDialog::Accepted)
+    if (!d)
         return;
-    const QString name = d->edName->text().trimmed();
-    if (!confirmDuplicate(name, 0, QStringLiteral("Добавление")))
-        return;
-    db::Query q(m_cn, QStringLiteral("insert into nGuide (NamePos, Comment, id_parent, SerialNumber) "
-                                     "values (:@NamePos, :@Comment, :@id_parent, :@SerialNumber) returning id as ID"));
-    q.setParam(QStringLiteral("NamePos"), name);
-    q.setParam(QStringLiteral("Comment"), d->edComment->text().trimmed());
-    q.setParam(QStringLiteral("id_parent"), parentId);
-    q.setParam(QStringLiteral("SerialNumber"), d->edSerNumber->text().trimmed());
-    q.open();
-    const qint64 id = q.fieldByName(QStringLiteral("ID")).toLongLong();
-    warehouse::updateValueNewField(m_cn, id, d.get());
+    qint64 id = 0;
+    // A refused value is told and the dialog opens again with what was typed.
+    while (id == 0) {
+        if (runDialog(d.get()) != QDialog::Accepted)
+            return;
+        const QString name = d->edName->text().trimmed();
+        if (!confirmDuplicate(name, 0, QStringLiteral("Добавление")))
+            return;
+        savePosition(name, [&] {
+            db::Query q(m_cn, QStringLiteral("insert into nGuide (NamePos, Comment, id_parent, SerialNumber) "
+                                             "values (:@NamePos, :@Comment, :@id_parent, :@SerialNumber) returning id as ID"));
+            q.setParam(QStringLiteral("NamePos"), name);
+            q.setParam(QStringLiteral("Comment"), d->edComment->text().trimmed());
+            q.setParam(QStringLiteral("id_parent"), parentId);
+            q.setParam(QStringLiteral("SerialNumber"), d->edSerNumber->text().trimmed());
+            q.open();
+            const qint64 made = q.fieldByName(QStringLiteral("ID")).toLongLong();
+            warehouse::updateValueNewField(m_cn, made, d.get());
+            id = made;
+        });
+    }
     refreshNomenclatureTree(id);
     warehouse::refreshWarehouse();
 }
@@ -510,19 +536,24 @@ void NomenclatureDialog::tbEditTreeClick()
     for (int c = colExtra; c < m_columnNames.size(); ++c)
         values.insert(m_columnNames.at(c).mid(int(qstrlen("treeNomenclator"))), nodeText(node, c));
     warehouse::fillExtraFieldEditors(d.get(), values);
-    if (runDialog(d.get()) != QDialog::Accepted)
-        return;
-    const QString name = d->edName->text().trimmed();
-    if (!confirmDuplicate(name, id, QStringLiteral("Редактирование")))
-        return;
-    db::Query q(m_cn, QStringLiteral("update nGuide set NamePos = :@NamePos, Comment = :@Comment, "
-                                     "SerialNumber = :@SerNumber where id = :@id"));
-    q.setParam(QStringLiteral("NamePos"), name);
-    q.setParam(QStringLiteral("Comment"), d->edComment->text().trimmed());
-    q.setParam(QStringLiteral("SerNumber"), d->edSerNumber->text().trimmed());
-    q.setParam(QStringLiteral("id"), id);
-    q.execSQL();
-    warehouse::updateValueNewField(m_cn, id, d.get());
+    // A refused value is told and the dialog opens again with what was typed.
+    for (bool saved = false; !saved;) {
+        if (runDialog(d.get()) != QDialog::Accepted)
+            return;
+        const QString name = d->edName->text().trimmed();
+        if (!confirmDuplicate(name, id, QStringLiteral("Редактирование")))
+            return;
+        saved = savePosition(name, [&] {
+            db::Query q(m_cn, QStringLiteral("update nGuide set NamePos = :@NamePos, Comment = :@Comment, "
+                                             "SerialNumber = :@SerNumber where id = :@id"));
+            q.setParam(QStringLiteral("NamePos"), name);
+            q.setParam(QStringLiteral("Comment"), d->edComment->text().trimmed());
+            q.setParam(QStringLiteral("SerNumber"), d->edSerNumber->text().trimmed());
+            q.setParam(QStringLiteral("id"), id);
+            q.execSQL();
+            warehouse::updateValueNewField(m_cn, id, d.get());
+        });
+    }
     refreshNomenclatureTree(id);
     warehouse::refreshWarehouse();
 }

@@ -108,6 +108,9 @@ private:
     // Geometry and the tree's layout (columns shown, order, widths).
     void saveLayout();
     void addNode(qint64 parentId);
+    // Writes a position's row and its extra fields in one transaction; a
+    // refusal is told with the position's name and nothing is stored.
+    bool savePosition(const QString& name, const std::function<void()>& write);
     bool hasPictures(qint64 id) const;
     bool confirmDuplicate(const QString& name, qint64 exceptId, const QString& caption);
     // Deletes one node after the checks; false when it stayed.

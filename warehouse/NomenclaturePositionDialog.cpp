@@ -12,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QHash>
 #include <QLabel>
+#include <stdexcept>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -169,8 +170,13 @@ void updateValueNewField(db::Connection& cn, qint64 id, NomenclaturePositionDial
             q.setParam(QStringLiteral("id"), id);
             q.execSQL();
         } catch (const db::DbError& e) {
+            // The field the server refused is named by its caption.
             if (e.connectionLost())
                 throw;
+            auto* label = dialog->pnlTop->findChild<QLabel*>(QStringLiteral("Label_") + field);
+            throw std::runtime_error(QStringLiteral("Поле «%1»: %2")
+                                         .arg(label ? label->text() : field, shared::dbErrorText(e))
+                                         .toStdString());
         }
     };
     QDate date;

@@ -1,4 +1,5 @@
 #include "warehouse/OrderWindows.h"
+#include "warehouse/Log.h"
 
 #include "card/ColumnMapModel.h"
 #include "platform/db/Query.h"
@@ -73,10 +74,40 @@ void OrderDateDialog::store(const QVariant& date)
 {
     if (ordersModel && orderRow >= 0 && orderRow < ordersModel->rowCount()) {
         const QString column = editEndDate ? QStringLiteral("date_end") : QStringLiteral("date_begin");
+        const QVariant id = ordersModel->value(orderRow, QStringLiteral("RealNumber"));
+        db::Transaction tr(m_cn);
+        // The other date as stored now (a colleague may have changed it),
+        // held until the new one is written.
+        db::Query other(m_cn, QStringLiteral("select date_begin, date_end from Orders where id=:@id for update"));
+        other.setParam(QStringLiteral("id"), id);
+        other.open();
+        if (other.eof()) {
+            shared::showMessage(QStringLiteral("Заказ «%1» удалён другим пользователем: дата не сохранена.")
+                                    .arg(ordersModel->value(orderRow, QStringLiteral("name")).toString()));
+            reject();
+            return;
+        }
+        if (!date.isNull()) {
+            const QDate picked = date.toDate();
+            const QVariant begin = other.fieldByName(QStringLiteral("date_begin"));
+            const QVariant end = other.fieldByName(QStringLiteral("date_end"));
+            const QString dayFormat = QStringLiteral("dd.MM.yyyy");
+            if (editEndDate && !begin.isNull() && picked < begin.toDate()) {
+                shared::showMessage(QStringLiteral("Дата окончания %1 раньше даты начала заказа %2. Выберите другую дату.")
+                                        .arg(picked.toString(dayFormat), begin.toDate().toString(dayFormat)));
+                return;
+            }
+            if (!editEndDate && !end.isNull() && picked > end.toDate()) {
+                shared::showMessage(QStringLiteral("Дата начала %1 позже даты окончания заказа %2. Выберите другую дату.")
+                                        .arg(picked.toString(dayFormat), end.toDate().toString(dayFormat)));
+                return;
+            }
+        }
         db::Query q(m_cn, QStringLiteral("update Orders set %1=:@Date where id=:@id").arg(column));
         q.setParam(QStringLiteral("Date"), date);
-        q.setParam(QStringLiteral("id"), ordersModel->value(orderRow, QStringLiteral("RealNumber")));
+        q.setParam(QStringLiteral("id"), id);
         q.execSQL();
+        tr.commit();
         // The cell shows the date as the list writes it until the list is reread.
         const int textCol = ordersModel->columnIndex(column);
         if (textCol >= 0)
@@ -97,7 +128,8 @@ void OrderDateDialog::bbClearClick()
 
 void OrderDateDialog::done(int result)
 {
-    runCommand([this] { shared::saveWindowPlace(this); });
+    // The window's place: the next opening takes the default.
+    logOnly(lcWarehouse(), [this] { shared::saveWindowPlace(this); });
     QDialog::done(result);
 }
 
@@ -246,6 +278,25 @@ bool typedNumber(const QString& text, double* value)
     bool ok = false;
     *value = plain.toDouble(&ok);
     return ok && std::isfinite(*value);
+}
+
+// Whether another order than `exceptId` has the number (trimmed, letter
+// case ignored). Called in the saving transaction: the lock makes two users
+// saving one number at once wait for each other, so the second sees the first.
+bool orderNumberTaken(db::Connection& cn, const QString& number, int exceptId)
+{
+    cn.exec(QStringLiteral("select pg_advisory_xact_lock(hashtext('tarvix.Orders.name'))"));
+    db::Query q(cn, QStringLiteral("select count(*) as n from Orders where lower(btrim(name)) = lower(btrim(:@name)) "
+                                   "and id <> :@id"));
+    q.setParam(QStringLiteral("name"), number);
+    q.setParam(QStringLiteral("id"), exceptId);
+    q.open();
+    return q.fieldByName(QStringLiteral("n")).toInt() > 0;
+}
+
+QString numberTakenText(const QString& number)
+{
+    return QStringLiteral("Заказ с номером «%1» уже есть. Введите другой номер заказа.").arg(number);
 }
 
 QTableWidgetItem* readOnlyItem(const QString& text)
@@ -415,21 +466,31 @@ bool OrderPanel::save()
             return false;
         }
         double price = 0;
-        if (!priceText.trimmed().isEmpty()) {
-            if (!typedNumber(priceText, &price) || price < 0) {
-                shared::showMessage(
-                    QStringLiteral("Строка %1 («%2»): цена «%3» не число; введите её как «1 250,50» или оставьте пустой.")
-                        .arg(row + 1)
-                        .arg(name, priceText));
-                gridRows->setCurrentCell(row, ColPrice);
-                return false;
-            }
-            line.price = price;
-            cost += line.kol * price;
+        if (priceText.trimmed().isEmpty()) {
+            shared::showMessage(QStringLiteral("Строка %1 («%2»): не указана цена. Введите её, например «1 250,50»; "
+                                               "для позиции без оплаты — «0».")
+                                    .arg(row + 1)
+                                    .arg(name));
+            gridRows->setCurrentCell(row, ColPrice);
+            return false;
         }
+        if (!typedNumber(priceText, &price) || price < 0) {
+            shared::showMessage(QStringLiteral("Строка %1 («%2»): цена «%3» не число; введите её как «1 250,50».")
+                                    .arg(row + 1)
+                                    .arg(name, priceText));
+            gridRows->setCurrentCell(row, ColPrice);
+            return false;
+        }
+        line.price = price;
+        cost += line.kol * price;
         lines << line;
     }
     db::Transaction tr(m_cn);
+    if (orderNumberTaken(m_cn, number, 0)) {
+        shared::showMessage(numberTakenText(number));
+        edNumber->setFocus();
+        return false;
+    }
     db::Query head(m_cn, QStringLiteral("insert into Orders (name, cost, date_begin, id_contacts, comment) "
                                         "values (:@name, :@cost, :@date, :@contact, :@supplier) returning id"));
     head.setParam(QStringLiteral("name"), number);
@@ -542,7 +603,8 @@ void NewOrderWindow::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
-    runCommand([this] { shared::saveWindowPlace(this); });
+    // The window's place: the next opening takes the default.
+    logOnly(lcWarehouse(), [this] { shared::saveWindowPlace(this); });
     QWidget::closeEvent(e);
 }
 
@@ -640,10 +702,19 @@ int OrderListWindow::bbSaveClick()
     }
     db::Transaction tr(m_cn);
     for (int row : rows) {
+        const QString name = gridOrders->item(row, ListName)->text().trimmed().left(250);
+        const int id = gridOrders->item(row, ListId)->text().toInt();
+        // Nothing of the list is stored while one of its numbers is taken.
+        if (name.isEmpty() || orderNumberTaken(m_cn, name, id)) {
+            shared::showMessage(name.isEmpty() ? QStringLiteral("Строка %1: введите номер заказа. Ничего не сохранено.").arg(row + 1)
+                                               : QStringLiteral("Строка %1: %2 Ничего не сохранено.").arg(row + 1).arg(numberTakenText(name)));
+            gridOrders->setCurrentCell(row, ListName);
+            return 0;
+        }
         db::Query q(m_cn, QStringLiteral("update Orders set name = :@name, comment = :@comment where id = :@id"));
-        q.setParam(QStringLiteral("name"), gridOrders->item(row, ListName)->text().trimmed().left(250));
+        q.setParam(QStringLiteral("name"), name);
         q.setParam(QStringLiteral("comment"), gridOrders->item(row, ListComment)->text().trimmed().left(250));
-        q.setParam(QStringLiteral("id"), gridOrders->item(row, ListId)->text().toInt());
+        q.setParam(QStringLiteral("id"), id);
         q.execSQL();
     }
     tr.commit();
@@ -666,6 +737,7 @@ void OrderListWindow::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
-    runCommand([this] { shared::saveWindowPlace(this); });
+    // The window's place: the next opening takes the default.
+    logOnly(lcWarehouse(), [this] { shared::saveWindowPlace(this); });
     QWidget::closeEvent(e);
 }

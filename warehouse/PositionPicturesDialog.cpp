@@ -1,4 +1,5 @@
 #include "warehouse/PositionPicturesDialog.h"
+#include "warehouse/Log.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -7,11 +8,14 @@
 #include "shell/Swallow.h"
 #include "shell/WindowSettings.h"
 #include "shell/MessageWindows.h"
+#include "shell/Messages.h"
+#include "platform/db/DbError.h"
 #include "shell/IMainWindow.h"
 #include "shell/Commands.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -100,9 +104,12 @@ PositionPicturesDialog::PositionPicturesDialog(db::Connection& cn, bool viewOnly
 
 void PositionPicturesDialog::closeEvent(QCloseEvent* e)
 {
-    Registry(QStringLiteral("frmAppearPosition")).writeString(QStringLiteral("WidthPScroller"),
-                                                              QString::number(pScroller->width()));
-    shared::saveWindowPlace(this);
+    // The window's place and the strip's width: the next opening takes the defaults.
+    logOnly(lcWarehouse(), [this] {
+        Registry(QStringLiteral("frmAppearPosition")).writeString(QStringLiteral("WidthPScroller"),
+                                                                  QString::number(pScroller->width()));
+        shared::saveWindowPlace(this);
+    });
     QDialog::closeEvent(e);
 }
 
@@ -207,20 +214,46 @@ int PositionPicturesDialog::addFiles(const QStringList& files)
 {
     qint64 last = 0;
     int added = 0;
+    // A file that cannot be read is named with its reason; the others are
+    // added all the same. A refusal of the server ends the adding.
+    QStringList refused;
+    QString stopped;
     for (QString file : files) {
         file.remove(QLatin1Char('"'));
-        if (!QFileInfo::exists(file))
-            continue;
-        runCommand([&] {
-            last = addRecordBmp(file);
-            ++added;
-        });
+        const QFileInfo info(file);
+        QString why;
+        if (!stopped.isEmpty())
+            why = QStringLiteral("не добавлен");
+        else if (!info.exists())
+            why = QStringLiteral("файл не найден");
+        else if (info.isDir())
+            why = QStringLiteral("это папка, а не файл");
+        else if (!info.isReadable())
+            why = QStringLiteral("нет права чтения файла");
+        else {
+            try {
+                last = addRecordBmp(file);
+                ++added;
+                continue;
+            } catch (const db::DbError& e) {
+                if (e.connectionLost())
+                    throw;
+                stopped = shared::dbErrorText(e);
+                why = QStringLiteral("не добавлен");
+            } catch (const std::exception&) {
+                why = QStringLiteral("файл не удалось прочитать");
+            }
+        }
+        refused << QStringLiteral("«%1»: %2").arg(QDir::toNativeSeparators(file), why);
     }
     if (added > 0) {
         pnlTextDragDrop->hide();
         makeImages(shownPositionId);
         showPicture(last);
     }
+    if (!refused.isEmpty())
+        shared::showMessage((stopped.isEmpty() ? QString() : stopped + QLatin1Char('\n'))
+                            + QStringLiteral("Не добавлены файлы:\n") + refused.join(QLatin1Char('\n')));
     return added;
 }
 

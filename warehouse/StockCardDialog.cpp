@@ -1,4 +1,5 @@
 #include "warehouse/StockCardDialog.h"
+#include "warehouse/Log.h"
 
 #include "card/ColumnMapModel.h"
 #include "platform/db/Connection.h"
@@ -315,7 +316,8 @@ bool StockCardDialog::eventFilter(QObject* watched, QEvent* event)
 
 void StockCardDialog::done(int result)
 {
-    runCommand([this] {
+    // The window's place and the picker's layout: the next opening takes the defaults.
+    logOnly(lcWarehouse(), [this] {
         shared::saveWindowPlace(this);
         picker->storeSettings();
     });

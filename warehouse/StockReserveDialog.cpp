@@ -1,4 +1,5 @@
 #include "warehouse/StockReserveDialog.h"
+#include "warehouse/Log.h"
 
 #include "card/ColumnMapModel.h"
 #include "platform/db/Connection.h"
@@ -206,7 +207,8 @@ void StockReserveDialog::done(int result)
 {
     if (editor)
         editor->reject();
-    runCommand([this] {
+    // The window's place and layout: the next opening takes the defaults.
+    logOnly(lcWarehouse(), [this] {
         shared::saveWindowPlace(this);
         gridReserve->saveLayout(kRsListKey + QStringLiteral("\\GridReserve"));
     });
@@ -312,10 +314,25 @@ void ReserveEntryDialog::pickContact(int idContacts)
 
 bool ReserveEntryDialog::bbSaveClick()
 {
-    bool whole = false;
-    const int amount = edCount->text().trimmed().toInt(&whole);
-    if (!checkNumber() || !whole || amount < 1)
+    // A refused value is told and the window stays with what was typed.
+    if (!checkNumber()) {
+        const QString typed = edNumber->text().trimmed();
+        bool isNumber = false;
+        typed.toInt(&isNumber);
+        shared::showMessage(isNumber ? QStringLiteral("Контакт № %1 не найден ни в одной папке. Введите номер другого "
+                                                      "контакта или выберите контакт в списке.").arg(typed)
+                                     : QStringLiteral("Введите номер контакта или выберите контакт в списке."));
+        edNumber->setFocus();
         return false;
+    }
+    bool whole = false;
+    const QString count = edCount->text().trimmed();
+    const int amount = count.toInt(&whole);
+    if (!whole || amount < 1) {
+        shared::showMessage(QStringLiteral("Количество «%1» должно быть целым числом не меньше 1.").arg(count));
+        edCount->setFocus();
+        return false;
+    }
     const QDateTime at(dtDate->date(), dtTime->time());
     // One routine writes the entry after checking, under the position's
     // lock, that the reserve stays within what is on hand.
@@ -350,7 +367,8 @@ bool ReserveEntryDialog::bbSaveClick()
 
 void ReserveEntryDialog::done(int result)
 {
-    runCommand([this] {
+    // The window's place and the picker's layout: the next opening takes the defaults.
+    logOnly(lcWarehouse(), [this] {
         shared::saveWindowPlace(this);
         picker->storeSettings();
     });

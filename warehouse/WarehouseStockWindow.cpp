@@ -1,4 +1,5 @@
 #include "warehouse/WarehouseStockWindow.h"
+#include "warehouse/Log.h"
 #include "shell/Environment.h"
 
 #include "card/ColumnMapModel.h"
@@ -102,8 +103,10 @@ WarehouseStockWindow* WarehouseStockWindow::openWindow()
 
 void WarehouseStockWindow::refreshAll()
 {
+    // A refresh after a colleague's or another window's change: each window
+    // shows its rows again at its own next refresh.
     for (WarehouseStockWindow* w : windows())
-        runCommand([w] {
+        logOnly(lcWarehouse(), [w] {
             w->buildPositionColumns();
             w->refreshWarehouse();
         });
@@ -329,7 +332,8 @@ void WarehouseStockWindow::buildUi()
 
     tmWarehouse = new QTimer(this);
     tmWarehouse->setInterval(60000);
-    connect(tmWarehouse, &QTimer::timeout, this, [this] { runCommand([this] { reopenForReserve(); }); });
+    // The timer's refresh: the rows stay as shown until the next tick.
+    connect(tmWarehouse, &QTimer::timeout, this, [this] { logOnly(lcWarehouse(), [this] { reopenForReserve(); }); });
 }
 
 void WarehouseStockWindow::buildPositionColumns()

@@ -116,8 +116,9 @@ ChatWindow::ChatWindow(db::Connection& conn, int userId, QWidget* parent)
     setFont(QFont(QStringLiteral("Verdana"), 8));
     resize(712, 459);
     build();
-    // Geometry and the two panel sizes (errors ignored).
-    runCommand([this] {
+    // Geometry and the two panel sizes: the window opens at its default
+    // size when they cannot be read.
+    logOnly(lcMailChat(), [this] {
         shared::restoreWindowPlace(this);
         Registry reg(QStringLiteral("frmTalk"));
         bool okLeft = false, okHeight = false;
@@ -561,7 +562,8 @@ void ChatWindow::notify(int recipient, const QString& text)
 
 void ChatWindow::refreshUsers()
 {
-    runCommand([this] {
+    // The timer's refresh: the list stays as shown until the next tick.
+    logOnly(lcMailChat(), [this] {
         chatpresence::resetEndedProcesses(m_conn);
         const QList<UserRow> users = readUsers();
         const bool showsUsers = rowUser(0) != 0;
@@ -590,7 +592,8 @@ void ChatWindow::refreshUsers()
 
 void ChatWindow::refreshPresence()
 {
-    runCommand([this] {
+    // The timer's refresh: the marks stay as shown until the next tick.
+    logOnly(lcMailChat(), [this] {
         chatpresence::resetEndedProcesses(m_conn);
         const QList<UserRow> users = readUsers();
         for (int row = 0; row < gridUser->rowCount(); ++row) {
@@ -624,7 +627,9 @@ void ChatWindow::pnlLeftResize()
 
 void ChatWindow::closeEvent(QCloseEvent* event)
 {
-    runCommand([this] {
+    // The unread mark of the tool button and the window's place: the chat
+    // timer marks the button again.
+    logOnly(lcMailChat(), [this] {
         if (mainWindow()) {
             const int last = db::Query(m_conn, QStringLiteral("select coalesce(max(id),0) as KOL from talk_message "
                                                               "where id_user_dest=:@id_user and coalesce(ReadMessage,0)=0"))

@@ -43,6 +43,10 @@ const char* const strsNoClient = "Не выбрана почтовая прог�
 const char* const strsNoOwnAddress = "Отсутствуют почтовые адреса пользователя. Проверка почты остановлена.";
 const char* const strsNoPostBase = "Не найдено поля в базе, назначенного для хранения почты";
 const char* const strsCheckedOk = "Почта успешно проверена";
+const char* const strsCheckedCount = "Получено писем: %1.";
+const char* const strsCheckedNone = "Новых писем нет.";
+const char* const strsSentCount = "Отправленных писем внесено в базу: %1.";
+const char* const strsCheckFailed = "Почта проверена не полностью: %1";
 const char* const strsNoPop3Account =
     "Почта не проверена: у пользователя не задан POP3-сервер (адрес, порт) для приёма почты. "
     "Задайте его в окне «Почтовый клиент».";
@@ -97,6 +101,7 @@ struct HarvestCheckOutcome {
     bool noField = false;
     QString trouble;
     QString folderTrouble;
+    QString failure;   // a database or other error that ended the check
 };
 
 // The folder store's part of a check, on the check's worker: the progress
@@ -243,8 +248,10 @@ void MailCheckService::mmPostUserClick()
 
 void MailCheckService::findCurrentUserEMail()
 {
+    // The address helps to file letters; without it the check still runs
+    // and the next one looks it up again.
     if (!harvest::currentUserEMail.contains(QLatin1Char('@')))
-        runCommand([] {
+        logOnly(lcHarvestWindow(), [] {
             harvest::createDefaultAddressBook(mailclient::readSettings());
             harvest::currentUserEMail = harvest::findMailReal(shared::findCurrentUser(), harvest::mailAddressList);
         });
@@ -364,6 +371,12 @@ void MailCheckService::checkMail(bool fromLastDate)
     if (emapi)
         harvest::createDefaultAddressBook(settings);
 
+    db::Query last(conn, QStringLiteral("select coalesce((select max(id) from POST_DATABASE), 0) as filed, "
+                                        "coalesce((select max(id) from POST_POP3), 0) as received"));
+    last.run();
+    m_lastFiledId = last.fieldByName(QStringLiteral("filed")).toLongLong();
+    m_lastReceivedId = last.fieldByName(QStringLiteral("received")).toLongLong();
+
     MailCheckProgressWindow::startCheck()->pgBox->setValue(0);
     mailCheckAbort = false;
 
@@ -427,11 +440,15 @@ void MailCheckService::checkMail(bool fromLastDate)
             out.folderTrouble = shared::batchCutOffMessage(e, QStringLiteral("Проверка почты не закончена: письма, разнесённые "
                                                                              "до этого, сохранены."));
         } catch (const std::exception& e) {
-            qCWarning(lcHarvestWindow) << "mail check:" << e.what();
+            out.failure = shared::errorText(e);
         }
         QMetaObject::invokeMethod(self, [self, out] {
             if (!self)
                 return;
+            // The letters filed before the failure stay; the check is not
+            // reported as done.
+            if (!out.failure.isEmpty())
+                shared::showMessage(QString::fromUtf8(strsCheckFailed).arg(out.failure));
             if (!out.trouble.isEmpty())
                 self->showTrouble(out.trouble);
             if (out.noField)
@@ -439,12 +456,36 @@ void MailCheckService::checkMail(bool fromLastDate)
             // A folder store that cannot be read is told; the check goes on.
             if (!out.folderTrouble.isEmpty())
                 shared::showMessage(out.folderTrouble);
-            self->finishCheck(out.stopped, !out.trouble.isEmpty());
+            self->finishCheck(out.stopped, !out.trouble.isEmpty() || !out.failure.isEmpty());
         }, Qt::QueuedConnection);
     });
     m_check->setProperty("usePop3", usePop3);
     m_check->setProperty("clientAsked", emapi || folderStore);
     m_check->start();
+}
+
+QString MailCheckService::checkedText()
+{
+    // A letter filed for several contacts (or stored once per blind-copy
+    // address) is one letter.
+    db::Query q(m_main->connection(),
+                QStringLiteral("select (select count(distinct (\"from\", Subject, FromDateCreate)) from POST_DATABASE "
+                               "       where id > :@filed and id_user = :@id_user and ImageIndex = 1) "
+                               "     + (select count(distinct coalesce(nullif(btrim(MessageId), ''), guid, id::text)) "
+                               "       from POST_POP3 where id > :@received and id_user = :@id_user) as received, "
+                               "(select count(distinct (\"from\", Subject, FromDateCreate)) from POST_DATABASE "
+                               "       where id > :@filed and id_user = :@id_user and ImageIndex = 2) as sent"));
+    q.bind(QStringLiteral("filed"), m_lastFiledId)
+        .bind(QStringLiteral("received"), m_lastReceivedId)
+        .bind(QStringLiteral("id_user"), currentUserId)
+        .run();
+    const qint64 received = q.fieldByName(QStringLiteral("received")).toLongLong();
+    const qint64 sent = q.fieldByName(QStringLiteral("sent")).toLongLong();
+    QString text = QString::fromUtf8(strsCheckedOk) + QStringLiteral(". ") +
+                   (received > 0 ? QString::fromUtf8(strsCheckedCount).arg(received) : QString::fromUtf8(strsCheckedNone));
+    if (sent > 0)
+        text += QLatin1Char(' ') + QString::fromUtf8(strsSentCount).arg(sent);
+    return text;
 }
 
 void MailCheckService::finishCheck(bool stopped, bool storeFailed)
@@ -465,7 +506,7 @@ void MailCheckService::finishCheck(bool stopped, bool storeFailed)
             mailCheckFromLastDate = true;
             postClientDefaultWrite();
             if (!mailCheckInterrupted && !storeFailed)
-                runCommand([] { shared::showMessage(QString::fromUtf8(strsCheckedOk)); });
+                runCommand([this] { shared::showMessage(checkedText()); });
         }
         emit checkFinished(ok);
     };
@@ -534,7 +575,9 @@ void MailCheckService::sessionStartCheck()
     if (m_sessionCheckDone || !m_main)
         return;
     m_sessionCheckDone = true;
-    runCommand([this] {
+    // The start of a session asks nothing: a failure leaves the menu as it
+    // was, and the user checks his mail from the menu.
+    logOnly(lcHarvestWindow(), [this] {
         const bool checkedToday = db::Query(m_main->connection(),
                                             QStringLiteral("select CheckPostUserDate(:@id_user, :@curdate) as RES"))
                                       .bind(QStringLiteral("id_user"), currentUserId)

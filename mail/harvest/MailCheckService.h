@@ -117,8 +117,14 @@ private:
     bool userCheckPost(bool* hasRow);
     bool userPostWrite();
     void showTrouble(const QString& detail);
+    // What a finished check tells: how many letters it brought.
+    QString checkedText();
 
     MainWindowPtr m_main;
+    // The last row ids of the filed and the received letters before the
+    // running check: the rows after them are the check's.
+    qint64 m_lastFiledId = 0;
+    qint64 m_lastReceivedId = 0;
     QThread* m_check = nullptr;
     MailHarvestThread* m_thread = nullptr;
     std::atomic<bool> m_closing{false};

@@ -1,5 +1,6 @@
 // The background harvest of the card's mail button and its status strip.
 #include "mail/harvest/MailCheckService.h"
+#include "shell/Messages.h"
 
 #include "mail/Pop3Receive.h"
 #include "platform/db/Query.h"
@@ -33,7 +34,9 @@ void MailHarvestThread::run()
     } catch (const mailclient::MailClientError& e) {
         emit trouble(QString::fromStdString(e.what()));
     } catch (const std::exception& e) {
-        qWarning("background harvest: %s", e.what());
+        // The user started it from the card: the status strip says why it
+        // ended; the letters filed before stay.
+        emit memoLine(QStringLiteral("Сбор почты прерван: %1").arg(shared::errorText(e)), false);
     }
 }
 

@@ -136,8 +136,9 @@ void mmAddMailWithClientsClick(IMainWindow* mainWindow)
         shared::showMessage(QString::fromUtf8(strsSetupNoClient));
         return;
     }
+    // The address helps to file letters; the addresses dialog opens without it.
     if (!harvest::currentUserEMail.contains(QLatin1Char('@')))
-        runCommand([] {
+        logOnly(lcMailSetupChecks(), [] {
             const mailclient::Settings settings = mailclient::readSettings();
             harvest::createDefaultAddressBook(settings);
             harvest::currentUserEMail = harvest::findMailReal(shared::findCurrentUser(),
@@ -145,6 +146,23 @@ void mmAddMailWithClientsClick(IMainWindow* mainWindow)
         });
     ContactExtraAddressDialog::run();
 }
+
+namespace {
+
+// What the user reads when the letters of one address could not be filed:
+// those filed before stay.
+QString uniqueHarvestFailed(const QString& address, const QString& reason)
+{
+    return QStringLiteral("Письма адреса %1 собраны не полностью: %2").arg(address, reason);
+}
+
+QString storeUnreadable(const mailclient::MailClientError& e)
+{
+    qCWarning(lcMailSetupChecks) << "one-address harvest:" << e.what();
+    return QStringLiteral("хранилище почтовой программы не читается (подробности — в журнале программы).");
+}
+
+} // namespace
 
 void checkPostUniqueEMail(IMainWindow* mainWindow, const QString& address)
 {
@@ -173,8 +191,19 @@ void checkPostUniqueEMail(IMainWindow* mainWindow, const QString& address)
                                               : harvest::uniqueInboxPass(ctx, address);
             if (end == harvest::PassEnd::NoField)
                 shared::showMessage(QString::fromUtf8(strsSetupNoField));
-        } catch (const std::exception& e) {
-            qCWarning(lcMailSetupChecks) << "one-address harvest:" << e.what();
+        } catch (const mailclient::MailClientError& e) {
+            MailCheckProgressWindow::endCheck();
+            shared::showMessage(uniqueHarvestFailed(address, storeUnreadable(e)));
+            break;
+        } catch (const db::DbError& e) {
+            MailCheckProgressWindow::endCheck();
+            if (e.connectionLost())
+                throw;
+            shared::showMessage(uniqueHarvestFailed(address, shared::dbErrorText(e)));
+            break;
+        } catch (...) {
+            MailCheckProgressWindow::endCheck();
+            throw;
         }
         MailCheckProgressWindow::endCheck();
     }
@@ -191,8 +220,17 @@ void checkPostUniqueEMailOutlookExpress(IMainWindow* mainWindow, const QString& 
         if (harvest::folderStoreUnique(mainWindow->connection(), currentUserId, address, store,
                                        setupFolderRun()) == harvest::PassEnd::NoField)
             shared::showMessage(QString::fromUtf8(strsSetupNoField));
-    } catch (const std::exception& e) {
-        qCWarning(lcMailSetupChecks) << "one-address harvest of the folder store:" << e.what();
+    } catch (const mailclient::MailClientError& e) {
+        shared::showMessage(uniqueHarvestFailed(address, storeUnreadable(e)));
+    } catch (const db::DbError& e) {
+        if (e.connectionLost()) {
+            MailCheckProgressWindow::endCheck();
+            throw;
+        }
+        shared::showMessage(uniqueHarvestFailed(address, shared::dbErrorText(e)));
+    } catch (...) {
+        MailCheckProgressWindow::endCheck();
+        throw;
     }
     MailCheckProgressWindow::endCheck();
     mailCheckFromLastDate = true;

@@ -115,14 +115,25 @@ TEST_F(RightsTest, ChecksCarryThroughTheTrees)
               (QStringList{QStringLiteral("%1:10").arg(rootId), QStringLiteral("%1:00").arg(a),
                            QStringLiteral("%1:01").arg(b)}));
 
-    // Role 1: nothing is written for its folders.
+    // Role 1 sees and changes every folder: the window says so and offers no
+    // tick it could not store; another role's ticks are offered again.
+    conn.exec(QStringLiteral("update tTreeDen set ReadOnly = 1 where id_role = 1 and id_tree = %1").arg(b));
     FolderRightsDialog admin(main.get());
     admin.openRoles();
     admin.chooseRole(1);
-    node(admin.tvTree, 4, QString::number(a))->setCheckState(1, Qt::Unchecked);
-    admin.bbSaveClick();
-    EXPECT_EQ(scalar(QStringLiteral("select min(Den) from tTreeDen where id_role = 1")).toInt(), 1);
+    EXPECT_FALSE(admin.lblAllFolders->isHidden());
+    EXPECT_EQ(admin.lblAllFolders->text(),
+              QStringLiteral("Администраторы видят и изменяют все ветви дерева: права этой группы не настраиваются."));
+    for (QTreeWidgetItem* n : admin.tvTree->nodesInTreeOrder()) {
+        SCOPED_TRACE(n->text(0).toStdString());
+        EXPECT_FALSE(n->flags() & Qt::ItemIsUserCheckable);
+        EXPECT_EQ(n->checkState(1), Qt::Checked);
+        EXPECT_EQ(n->checkState(2), Qt::Unchecked);
+    }
     EXPECT_EQ(editor->currentRole(), 1) << "the editor follows the window";
+    admin.chooseRole(role);
+    EXPECT_TRUE(admin.lblAllFolders->isHidden());
+    EXPECT_TRUE(node(admin.tvTree, 4, QString::number(b))->flags() & Qt::ItemIsUserCheckable);
 }
 
 TEST_F(RightsTest, TreesShowPicturesAndWholeNames)

@@ -101,6 +101,23 @@ TEST_F(BackupTest, BackupStopsOnEmptyNameAndMissingFolderAndAsksBeforeReplacing)
     }
 }
 
+// A backup into a full disk says so in Russian, without the archive
+// program's text or its command line, and leaves no file behind; the
+// program's own text goes to the log.
+TEST_F(BackupTest, BackupIntoAFullDiskTellsWhyAndLeavesNoFile)
+{
+    ASSERT_TRUE(QFileInfo(QStringLiteral("/dev/full")).exists());
+    const QString file = folder.filePath(QStringLiteral("full.bak"));
+    // The archive is written beside its name first: that file is a disk
+    // with no room left.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), file + QStringLiteral(".part")));
+    EXPECT_FALSE(backUp(file));
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Архив не создан: на диске нет свободного места.\rФайл: ") + file});
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(QFileInfo(file + QStringLiteral(".part")).isSymLink());
+    EXPECT_TRUE(QFileInfo(QStringLiteral("/dev/full")).exists());
+}
+
 // A new user's home without a documents folder: the proposed folder is made.
 TEST_F(BackupTest, ProposedFolderIsMadeWhenMissing)
 {
@@ -252,10 +269,13 @@ TEST_F(BackupTest, BrokenArchiveLeavesNoDatabase)
     const struct {
         const char* what;
         QByteArray bytes;
+        const char* told;
     } cases[] = {
-        {"not an archive", QByteArray("this is not an archive at all")},
+        {"not an archive", QByteArray("this is not an archive at all"),
+         "База из архива не восстановлена: файл не является архивом базы."},
         // The table of contents reads, the rows break off.
-        {"cut short", whole.left(whole.size() * 2 / 3)},
+        {"cut short", whole.left(whole.size() * 2 / 3),
+         "База из архива не восстановлена: архив повреждён или записан не полностью."},
     };
     const int databases = databaseCount();
     for (const auto& c : cases) {
@@ -269,7 +289,7 @@ TEST_F(BackupTest, BrokenArchiveLeavesNoDatabase)
         dialogs.clear();
         restoreThroughWindow(main.get(), file, name);
         ASSERT_EQ(dialogs.messages().size(), 1);
-        EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("\rQuery:\rpg_restore"))) << dialogs.messages()[0].toStdString();
+        EXPECT_EQ(dialogs.messages()[0], QString::fromUtf8(c.told));
         EXPECT_FALSE(databaseExists(QStringLiteral("CRM") + name));
         EXPECT_EQ(currentDataBase, baseName);
     }

@@ -253,8 +253,28 @@ TEST_F(Harvest, AnInterruptedInboxPassRecordsNoCheck)
     EXPECT_TRUE(runCheck(&MailCheckService::mmCheckPostLastDateClick));
     EXPECT_EQ(scalar("select count(*) from POST_CHECK where id_user = 1").toInt(), 1);
     EXPECT_EQ(filed().size(), 2);
-    EXPECT_TRUE(asked.contains(QStringLiteral("Почта успешно проверена")));
+    EXPECT_TRUE(asked.contains(QStringLiteral("Почта успешно проверена. Получено писем: 1."))) << asked.join('|').toStdString();
     EXPECT_FALSE(MailCheckProgressWindow::checkRunning());
+}
+
+// A finished check says how many letters it brought: a letter filed for two
+// contacts is one letter, sent letters are told apart, and a check that
+// brings nothing says so.
+TEST_F(Harvest, AFinishedCheckTellsHowManyLettersCame)
+{
+    put(false, "1", clientLetter("anna@x.ru", "me@corp.ru", "a", "x"));
+    put(false, "2", clientLetter("anna@x.ru", "me@corp.ru", "b", "y"));
+    put(false, "3", clientLetter("petr@x.ru", "sales@corp.ru", "c", "z"));
+    put(true, "4", clientLetter("me@corp.ru", "anna@x.ru, petr@x.ru", "to both", "w"));
+    EXPECT_TRUE(runCheck(&MailCheckService::mmCheckPostLastDateClick));
+    EXPECT_EQ(filed().size(), 5);
+    EXPECT_EQ(asked.last(), QStringLiteral("Почта успешно проверена. Получено писем: 3. "
+                                           "Отправленных писем внесено в базу: 1."));
+
+    asked.clear();
+    EXPECT_TRUE(runCheck(&MailCheckService::mmCheckPostLastDateClick));
+    EXPECT_EQ(filed().size(), 5);
+    EXPECT_EQ(asked.last(), QStringLiteral("Почта успешно проверена. Новых писем нет."));
 }
 
 // A missing store shows "Описание проблемы с почтой" with its folder; the
@@ -271,7 +291,7 @@ TEST_F(Harvest, AMissingStoreShowsTheTroubleWindow)
     auto* text = trouble->findChild<QPlainTextEdit*>("reTrouble");
     ASSERT_TRUE(text);
     EXPECT_TRUE(text->toPlainText().contains(client.filePath("gone")));
-    EXPECT_FALSE(asked.contains(QStringLiteral("Почта успешно проверена")));
+    EXPECT_FALSE(asked.join('|').contains(QStringLiteral("Почта успешно проверена")));
     EXPECT_EQ(scalar("select count(*) from POST_CHECK").toInt(), 0);
     delete trouble;
 }
@@ -472,14 +492,14 @@ TEST_F(Harvest, AFullCheckSucceedsOnlyWhenTheServerWasAsked)
     setAccount(peer.port());
     conn.exec("update CONSTANTS_POP3 set UsePop3 = 0");
     EXPECT_FALSE(runCheck(&MailCheckService::mmCheckPostAllDateClick));
-    EXPECT_FALSE(asked.contains(QStringLiteral("Почта успешно проверена")));
+    EXPECT_FALSE(asked.join('|').contains(QStringLiteral("Почта успешно проверена")));
     EXPECT_TRUE(asked.last().startsWith(QStringLiteral("Почта не проверена"))) << asked.join('|').toStdString();
     EXPECT_EQ(scalar("select count(*) from POST_POP3").toInt(), 0);
 
     asked.clear();
     conn.exec("update CONSTANTS_POP3 set UsePop3 = 1");
     EXPECT_TRUE(runCheck(&MailCheckService::mmCheckPostAllDateClick));
-    EXPECT_TRUE(asked.contains(QStringLiteral("Почта успешно проверена"))) << asked.join('|').toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("Почта успешно проверена. Получено писем: 1."))) << asked.join('|').toStdString();
     EXPECT_EQ(column("select Subject from POST_POP3"), QStringList{QStringLiteral("asked")});
 
     // The server cuts the connection in the middle of a letter.
@@ -489,7 +509,7 @@ TEST_F(Harvest, AFullCheckSucceedsOnlyWhenTheServerWasAsked)
                                          QStringLiteral("Mon, 13 May 2024 09:00:00 +0000"), QStringLiteral("<cut@x.ru>"))});
     setAccount(cutting.port());
     EXPECT_FALSE(runCheck(&MailCheckService::mmCheckPostAllDateClick));
-    EXPECT_FALSE(asked.contains(QStringLiteral("Почта успешно проверена")));
+    EXPECT_FALSE(asked.join('|').contains(QStringLiteral("Почта успешно проверена")));
     const QString cause = QStringLiteral("Соединение с POP3-сервером прервано во время приёма писем.");
     EXPECT_TRUE(main->findChild<QLabel*>(QStringLiteral("lblItog"))->text().contains(cause))
         << main->findChild<QLabel*>(QStringLiteral("lblItog"))->text().toStdString();

@@ -168,9 +168,14 @@ TEST_F(Funnel, DesignNumbersGiveFiveStagesScaledToTheirSum)
 TEST_F(Funnel, EntriesNumbersColoursAndDecimals)
 {
     SalesFunnelWindow* w = open();
-    points(w, QStringLiteral("7\nabc\n 12 "));
+    ScriptedDialogs dialogs;
+    // A line that is no number is told by its row; an empty line is no point.
+    points(w, QStringLiteral("7\nabc\n\n 12 \n1,5"));
     ASSERT_EQ(w->funnelScene.solids.size(), 2u);
     EXPECT_NEAR(stageSize(w->funnelScene.solids[1]).topRadius, 12 * 3.5 / 19.2, 1e-9);
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Точки, которые не являются числами, пропущены (дробную "
+                                                             "часть отделяйте точкой):\nстрока 2: «abc»\nстрока 5: «1,5»")});
+    dialogs.clear();
 
     // Decimals count in the scale: 2.5 + 1.5 + 0.2.
     points(w, QStringLiteral("2.5\n1.5"));
@@ -188,6 +193,7 @@ TEST_F(Funnel, EntriesNumbersColoursAndDecimals)
     points(w, QString());
     EXPECT_TRUE(w->funnelScene.solids.empty());
     EXPECT_EQ(w->funnelScene.texts.size(), 1u);   // the title alone
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
 }
 
 TEST_F(Funnel, ReportSourceGivesItsFirstColumnAndAFailedRunKeepsThePicture)

@@ -120,6 +120,38 @@ TEST_F(ExtraFields, PositionDialogFollowsTheTree)
     EXPECT_TRUE(scalar(QStringLiteral("select \"2\" from nGuide where id = %1").arg(item)).isNull());
 }
 
+// A position whose extra field the server refuses (a colleague deleted the
+// field meanwhile) is stored not at all: the refusal names the position and
+// the field, and the dialog opens again with what was typed.
+TEST_F(ExtraFields, ARefusedFieldStoresNothingAndTheDialogKeepsWhatWasTyped)
+{
+    auto* w = open();
+    add(w, "Штук", "целое число");
+    ASSERT_TRUE(w->bbOkClick());
+    const qint64 item = node("Стол");
+    NomenclatureDialog tree(conn);
+    tree.prepareOnShow();
+    tree.tree()->setCurrentIndex(tree.nodeOf(item));
+    int shown = 0;
+    NomenclatureDialog::runDialog = [&](QDialog* d) {
+        auto* f = qobject_cast<NomenclaturePositionDialog*>(d);
+        if (++shown == 1) {
+            f->edName->setText("Стол новый");
+            f->findChild<QLineEdit*>("Edit_1")->setText("4");
+            run(QStringLiteral("alter table nGuide drop column \"1\""));
+            return int(QDialog::Accepted);
+        }
+        EXPECT_EQ(f->edName->text(), "Стол новый");
+        EXPECT_EQ(f->findChild<QLineEdit*>("Edit_1")->text(), "4");
+        return int(QDialog::Rejected);
+    };
+    tree.tbEditTreeClick();
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(dialogs.messages(), QStringList{"Позиция «Стол новый» не сохранена. Поле «Штук»: Сервер базы данных не "
+                                              "выполнил действие: в базе нет поля, к которому обращается запрос («1»)."});
+    EXPECT_EQ(scalar(QStringLiteral("select NamePos from nGuide where id = %1").arg(item)).toString(), "Стол");
+}
+
 // Two users adding fields at once get two numbers.
 TEST_F(ExtraFields, ConcurrentAddsGetTwoNumbers)
 {

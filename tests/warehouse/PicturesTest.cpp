@@ -49,7 +49,8 @@ TEST_F(Pictures, OverlayTextsOfBothModes)
 }
 
 // A drop is accepted by its first file's extension; every file dropped is
-// stored with its bytes, a text file too; an unreadable file adds no row.
+// stored with its bytes, a text file too; an unreadable file adds no row and
+// is told.
 TEST_F(Pictures, DroppedFilesAreStored)
 {
     const qint64 item = node("Стол");
@@ -71,8 +72,15 @@ TEST_F(Pictures, DroppedFilesAreStored)
     const QString locked = dir.filePath("folder.jpg");
     ASSERT_TRUE(QDir().mkpath(locked));
     EXPECT_THROW(w.addRecordBmp(locked), std::exception);
-    EXPECT_EQ(w.addFiles({locked, dir.filePath("missing.jpg")}), 0);
-    EXPECT_EQ(scalar("select count(*) from nGuideBmp").toInt(), 2);
+    // Files that cannot be read are named with the reason; the rest of the
+    // drop is added all the same.
+    const QString more = file("more.gif", "GIF89a");
+    EXPECT_EQ(w.addFiles({locked, dir.filePath("missing.jpg"), more}), 1);
+    EXPECT_EQ(scalar("select count(*) from nGuideBmp").toInt(), 3);
+    EXPECT_EQ(w.currentPicture(), w.pictureIds().last());
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Не добавлены файлы:\n«%1»: это папка, а не файл\n"
+                                                             "«%2»: файл не найден")
+                                                  .arg(locked, dir.filePath("missing.jpg"))});
 }
 
 // The first picture up and the last down change nothing; two swaps restore

@@ -399,7 +399,7 @@ TEST_F(WarehouseWindow, QuickSearch)
 }
 
 // Adding 5 and removing 2 reserves 3 everywhere; a number in no folder, a
-// quantity of 0 or 1,5 save nothing; an edited entry keeps its contact; an
+// quantity of 0 or 1,5 save nothing and say why; an edited entry keeps its contact; an
 // entry of a deleted contact leaves the list and still counts.
 TEST_F(WarehouseWindow, Reservations)
 {
@@ -417,18 +417,29 @@ TEST_F(WarehouseWindow, Reservations)
             e->edNumber->setText(number);
             e->edCount->setText(count);
             e->edPrim->setText("под заказ");
-            if (!e->bbSaveClick())
+            if (!e->bbSaveClick()) {
                 refused << e->edNameField->text();
+                EXPECT_NE(e->result(), int(QDialog::Accepted)) << "the window stays";
+                EXPECT_EQ(e->edCount->text(), count);
+            }
             return 0;
         };
         list->newEntry(oper);
     };
     entry(0, QString::number(ivanov), "5");
     entry(1, QString::number(sidorov), "2");
+    dialogs.clear();
     entry(0, QString::number(loose), "1");
     entry(0, "abc", "1");
     entry(0, QString::number(ivanov), "0");
     entry(0, QString::number(ivanov), "1,5");
+    // Each refusal says what to mend.
+    EXPECT_EQ(dialogs.messages(),
+              (QStringList{QStringLiteral("Контакт № %1 не найден ни в одной папке. Введите номер другого контакта или "
+                                          "выберите контакт в списке.").arg(loose),
+                           QStringLiteral("Введите номер контакта или выберите контакт в списке."),
+                           QStringLiteral("Количество «0» должно быть целым числом не меньше 1."),
+                           QStringLiteral("Количество «1,5» должно быть целым числом не меньше 1.")}));
     // More than is on hand: 6 in stock, 3 reserved.
     dialogs.clear();
     entry(0, QString::number(ivanov), "4");
@@ -637,16 +648,16 @@ TEST_F(WarehouseWindow, OrderDates)
     QDate preset;
     OrderDateDialog::runDialog = [&](OrderDateDialog* d) {
         preset = d->monthCalendar->selectedDate();
-        d->monthCalendar->setSelectedDate(QDate(2026, 4, 7));
+        d->monthCalendar->setSelectedDate(QDate(2026, 2, 7));
         d->bbYesClick();
         return d->result();
     };
     tab.gridOrdersClick(second, tab.columns->columnOf("date_begin"));
     EXPECT_EQ(preset, QDate::currentDate());
-    EXPECT_EQ(tab.cdsOrders->value(second, "date_begin").toString(), "07.04.2026");
+    EXPECT_EQ(tab.cdsOrders->value(second, "date_begin").toString(), "07.02.2026");
     EXPECT_EQ(scalar("select string_agg(name || '=' || coalesce(to_char(date_begin, 'YYYY-MM-DD'), '-'), ',' order by id) from Orders")
                   .toString(),
-              "Первый=2026-01-05,Второй=2026-04-07");
+              "Первый=2026-01-05,Второй=2026-02-07");
 
     OrderDateDialog::runDialog = [&](OrderDateDialog* d) {
         preset = d->monthCalendar->selectedDate();
@@ -665,8 +676,52 @@ TEST_F(WarehouseWindow, OrderDates)
     dialog.orderRow = 0;
     dialog.bbYesClick();
     EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
-    EXPECT_EQ(scalar("select count(*) from Orders where date_begin = '2026-04-07'").toInt(), 1);
+    EXPECT_EQ(scalar("select count(*) from Orders where date_begin = '2026-02-07'").toInt(), 1);
     OrderDateDialog::runDialog = [](OrderDateDialog* d) { return d->exec(); };
+}
+
+// An end before the start (either date picked) is refused with both dates
+// and the dialog stays; an order deleted meanwhile is told. Nothing is stored.
+TEST_F(WarehouseWindow, OrderDatesOutOfOrderAreRefused)
+{
+    run(QStringLiteral("insert into Orders (name, cost, date_begin, date_end, id_contacts) values "
+                       "('Первый', 10, '2026-01-05', '2026-02-01', %1)").arg(ivanov));
+    OrdersTab tab(conn);
+    tab.reopenOrders(ivanov);
+    ASSERT_EQ(tab.cdsOrders->rowCount(), 1);
+    const struct {
+        const char* what;
+        bool endDate;
+        QDate picked;
+        const char* deleteFirst;
+        QString told;
+    } cases[] = {
+        {"end before the start", true, QDate(2026, 1, 1), nullptr,
+         QStringLiteral("Дата окончания 01.01.2026 раньше даты начала заказа 05.01.2026. Выберите другую дату.")},
+        {"start after the end", false, QDate(2026, 3, 1), nullptr,
+         QStringLiteral("Дата начала 01.03.2026 позже даты окончания заказа 01.02.2026. Выберите другую дату.")},
+        {"deleted meanwhile", false, QDate(2026, 1, 10), "delete from Orders",
+         QStringLiteral("Заказ «Первый» удалён другим пользователем: дата не сохранена.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.clear();
+        if (c.deleteFirst)
+            run(QString::fromLatin1(c.deleteFirst));
+        int result = -1;
+        OrderDateDialog::runDialog = [&](OrderDateDialog* d) {
+            d->monthCalendar->setSelectedDate(c.picked);
+            d->bbYesClick();
+            result = d->result();
+            return result;
+        };
+        tab.gridOrdersClick(0, tab.columns->columnOf(c.endDate ? "date_end" : "date_begin"));
+        EXPECT_EQ(dialogs.messages(), QStringList{c.told});
+        EXPECT_NE(result, int(QDialog::Accepted));
+    }
+    OrderDateDialog::runDialog = [](OrderDateDialog* d) { return d->exec(); };
+    EXPECT_EQ(tab.cdsOrders->value(0, "date_begin").toString(), "05.01.2026");
+    EXPECT_EQ(tab.cdsOrders->value(0, "date_end").toString(), "01.02.2026");
 }
 
 // A company without nomenclature says what to create first; its command
@@ -844,6 +899,60 @@ TEST_F(WarehouseWindow, NewOrderThroughItsButtons)
     EXPECT_FALSE(w->isVisible());
     delete w;
     OrderPanel::pickCustomer = saved;
+}
+
+// A row without a price, and a number another order has (letter case and
+// blanks aside), are refused by name and store nothing; the window keeps what
+// was typed. The order list refuses a taken number the same way, whole.
+TEST_F(WarehouseWindow, AnOrderWithoutAPriceOrWithATakenNumberIsRefused)
+{
+    run(QStringLiteral("insert into Orders (name, cost, id_contacts) values ('А-15', 10, %1)").arg(ivanov));
+    const auto saved = OrderPanel::pickCustomer;
+    OrderPanel::pickCustomer = [&](db::Connection&, QWidget*) { return ivanov; };
+    auto* w = new NewOrderWindow(conn);
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->show();
+    OrderPanel* f = w->frameOrder;
+    f->edNumber->setText(QStringLiteral(" а-15 "));
+    button(f, "bbCustomer")->click();
+    addPosition(w, 0);
+    f->gridRows->item(0, 1)->setText(QStringLiteral("2"));
+    dialogs.clear();
+    button(f, "bbSave")->click();
+    f->gridRows->item(0, 2)->setText(QStringLiteral("0"));
+    button(f, "bbSave")->click();
+    EXPECT_EQ(dialogs.messages(),
+              (QStringList{QStringLiteral("Строка 1 («Стол»): не указана цена. Введите её, например «1 250,50»; для позиции "
+                                          "без оплаты — «0»."),
+                           QStringLiteral("Заказ с номером «а-15» уже есть. Введите другой номер заказа.")}));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Orders")).toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from OrderPositions")).toInt(), 0);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(f->edNumber->text(), QStringLiteral(" а-15 "));
+    EXPECT_EQ(f->gridRows->rowCount(), 1);
+
+    dialogs.clear();
+    f->edNumber->setText(QStringLiteral("16"));
+    button(f, "bbSave")->click();
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(name, ',' order by id) from Orders")).toString(), QStringLiteral("А-15,16"));
+    delete w;
+    OrderPanel::pickCustomer = saved;
+
+    auto* list = new OrderListWindow(conn);
+    list->setAttribute(Qt::WA_DeleteOnClose, false);
+    QTableWidget* grid = list->gridOrders;
+    ASSERT_EQ(grid->rowCount(), 2);
+    ASSERT_EQ(grid->item(0, 1)->text(), QStringLiteral("16"));
+    grid->item(0, 1)->setText(QStringLiteral("а-15"));
+    grid->item(1, 6)->setText(QStringLiteral("срочно"));
+    dialogs.clear();
+    EXPECT_EQ(list->bbSaveClick(), 0);
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Строка 1: Заказ с номером «а-15» уже есть. Введите другой номер "
+                                                             "заказа. Ничего не сохранено.")});
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(name || '=' || coalesce(comment, ''), ',' order by id) from Orders")).toString(),
+              QStringLiteral("А-15=,16="));
+    EXPECT_EQ(grid->item(0, 1)->text(), QStringLiteral("а-15"));
+    delete list;
 }
 
 // "Отмена" of a typed order asks first: "Нет" keeps the window, "Да" closes

@@ -1,0 +1,3 @@
+#include "warehouse/Log.h"
+
+Q_LOGGING_CATEGORY(lcWarehouse, "tarvix.warehouse")
