@@ -1,8 +1,8 @@
 -- Who may do what in this database. Every object belongs to tarvix_owner;
 -- tarvix_user (the logins of ordinary users) may read and write the data the
 -- client works with and run the routines, with these exceptions:
---   secrets       tSecret, tSessionUser, tSignInFailure: nothing (owner-rights
---                 functions only)
+--   secrets       tSecret, tSessionUser, tSignInAttempt, tSignInTicket:
+--                 nothing (owner-rights functions only)
 --   accounts      tUser, tUserClient: read every column but the password;
 --                 tUser.changeUser of the user's own row may be cleared
 --   rights        roles, memberships, menu, column, page, report, folder and
@@ -99,7 +99,8 @@ BEGIN
     GRANT EXECUTE ON FUNCTIONS TO tarvix_user;
 
   -- Secrets.
-  REVOKE ALL ON tSecret, tSessionUser, tSignInFailure FROM tarvix_user;
+  REVOKE ALL ON tSecret, tSessionUser, tSignInAttempt, tSignInTicket FROM tarvix_user;
+  REVOKE ALL ON SEQUENCE tsigninticket_id_seq FROM tarvix_user;
   -- Digests of passwords are given by no routine to the user role; the
   -- index of contacts' mail addresses, the letters' flags of it, the design
   -- stamp and the project cells' last writers are kept by their triggers
