@@ -18,6 +18,9 @@ DECLARE
   v_failures integer;
   v_last timestamptz;
   v_wait interval;
+  v_class constant integer := abs(hashtext('tarvix.signin.ticket'));
+  v_ticket bigint;
+  v_held record;
 BEGIN
   -- Announcements from one login and address for one user take turns.
   PERFORM pg_advisory_xact_lock(hashtext('tarvix.signin'), hashtext(coalesce(p_id_user, 0) || '/' || v_login || '/' || v_source));
@@ -35,10 +38,18 @@ BEGIN
   INSERT INTO tSignInAttempt AS a (id_user, login, source, failures, last_failure)
   VALUES (coalesce(p_id_user, 0), v_login, v_source, 1, clock_timestamp())
   ON CONFLICT (id_user, login, source) DO UPDATE SET failures = a.failures + 1, last_failure = clock_timestamp();
-  -- Announcements not checked within ten minutes lapse.
+  -- Announcements not checked within ten minutes lapse; the locks of this
+  -- connection on announcements it rolled back are let go.
   DELETE FROM tSignInTicket t WHERE t.issued < clock_timestamp() - interval '10 minutes';
-  INSERT INTO tSignInTicket (pid, backend_start, id_user, xid)
-  SELECT pg_backend_pid(), a.backend_start, coalesce(p_id_user, 0), pg_current_xact_id()
-    FROM pg_stat_activity a WHERE a.pid = pg_backend_pid();
+  FOR v_held IN SELECT l.objid FROM pg_locks l
+                 WHERE l.locktype = 'advisory' AND l.pid = pg_backend_pid() AND l.objsubid = 2
+                   AND l.classid = v_class::oid AND l.granted
+                   AND NOT EXISTS (SELECT 1 FROM tSignInTicket t WHERE t.id = l.objid::bigint) LOOP
+    PERFORM pg_advisory_unlock(v_class, v_held.objid::bigint::integer);
+  END LOOP;
+  INSERT INTO tSignInTicket (id_user, xid) VALUES (coalesce(p_id_user, 0), pg_current_xact_id())
+  RETURNING id INTO v_ticket;
+  -- This connection's, until its check takes it.
+  PERFORM pg_advisory_lock(v_class, v_ticket::integer);
 END
 $$;

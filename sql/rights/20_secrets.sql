@@ -35,8 +35,19 @@ CREATE TABLE IF NOT EXISTS tSessionUser (
 -- password clears its row. From the fifth on, the next announcement from
 -- the same login and address is refused for a while.
 -- tSignInTicket: the announced attempts not yet checked, each good for one
--- password check (spCheckUser) on the connection that announced it.
+-- password check (spCheckUser) on the connection that announced it, which
+-- holds a lock of its own on the announcement until the check takes it.
 DROP TABLE IF EXISTS tSignInFailure;
+DO $signin$
+BEGIN
+  -- The announcements of the first form of this table named a connection
+  -- by its process; they have lapsed.
+  IF EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = to_regclass('tsigninticket') AND a.attname = 'pid'
+                AND NOT a.attisdropped) THEN
+    DROP TABLE tSignInTicket;
+  END IF;
+END
+$signin$;
 CREATE TABLE IF NOT EXISTS tSignInAttempt (
   id_user integer NOT NULL,
   login name NOT NULL,
@@ -47,8 +58,6 @@ CREATE TABLE IF NOT EXISTS tSignInAttempt (
 );
 CREATE TABLE IF NOT EXISTS tSignInTicket (
   id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
-  pid integer NOT NULL,
-  backend_start timestamptz NOT NULL,
   id_user integer NOT NULL,
   xid xid8 NOT NULL,
   issued timestamptz NOT NULL DEFAULT clock_timestamp()
