@@ -150,17 +150,8 @@ void SchemaInstaller::installBaseline(db::Connection& conn)
     }
 }
 
-// The structure changes wait for the colleagues' work however long it
-// takes, past the lock wait every login of a company database gets
-// (tarvix_session_limits).
-static void waitForLocks(db::Connection& conn)
-{
-    conn.exec(QStringLiteral("SET lock_timeout = 0; SET idle_in_transaction_session_timeout = 0"));
-}
-
 InstallReport SchemaInstaller::install(db::Connection& conn)
 {
-    waitForLocks(conn);
     installBaseline(conn);
     // Like an upgrade, the list runs twice: steps of the first pass that
     // depend on objects created later in that pass take effect in the second.
@@ -205,8 +196,6 @@ RunResult SchemaInstaller::upgrade(db::Connection& conn, const UpgradeRunner::Lo
             return e.message();
         }
     };
-    if (const QString error = failureOf([&] { waitForLocks(conn); }); !error.isEmpty())
-        return failed(error);
     // The compatibility functions the routines are written on come first, so
     // that a routine of this version never finds an older database without
     // a helper it calls.

@@ -3,13 +3,14 @@
 -- ran) waits for a lock at most 20 seconds and is ended after 10 minutes
 -- idle inside an open transaction. A wait that runs out is refused with
 -- SQLSTATE 55P03, which the client shows as a record a colleague is
--- changing. Exempt from the lock wait: the schema installer and Tarvix
--- Update, whose structure changes must wait for the colleagues' work
--- (they set their own session's lock_timeout to 0), and the backups
--- (pg_dump sets its own). These are defaults: a login may change them for
--- its own session, so the lock wait of the others is what keeps them from
--- freezing. Setting them needs the database's owner (an administrator's
--- login, a member of tarvix_owner); a login that is not is told so.
+-- changing. Tarvix Update keeps to it as well: a step that meets a
+-- colleague's lock that long fails and the database is reported, as with any
+-- lock time-out the server's administrator sets; the backups are not held
+-- to it (pg_dump sets its own). These are defaults: a login may change them
+-- for its own session, so the lock wait of the others is what keeps them
+-- from waiting on it. Setting them needs the database's owner (an
+-- administrator's login, a member of tarvix_owner); a login that is not is
+-- told so.
 CREATE OR REPLACE FUNCTION tarvix_session_limits(p_database name) RETURNS void
 LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
 BEGIN
