@@ -163,6 +163,9 @@ inline std::pair<int, int> addUserInRoleOfHisOwn(db::Connection& c, const QStrin
 // in; false, with the reason on stderr, when he could not.
 inline bool signInCrmUser(db::Connection& c, int userId, const QString& password)
 {
+    db::Query attempt(c, QStringLiteral("select SignInAttempt(:@id)"));
+    attempt.setParam(QStringLiteral("id"), userId);
+    attempt.execSQL();
     db::Query check(c, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
     check.setParam(QStringLiteral("id"), userId);
     check.setParam(QStringLiteral("pwd"), password);

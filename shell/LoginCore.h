@@ -32,9 +32,10 @@ QString passwordForm(const QString& typed);
 // digest).
 QString cipher(db::Connection& conn, const QString& typed);
 
-// The password check on the server (spCheckUser): true when the typed
+// The password check on the server (the attempt announced by SignInAttempt
+// in a statement of its own, then spCheckUser): true when the typed
 // password's stored form differs from the user's (exact, case-sensitive
-// comparison). A right password makes the user the CRM user of this
+// comparison); a login that guessed too often is refused (TXL01). A right password makes the user the CRM user of this
 // connection, which the server's own checks of rights rely on; the digests
 // never leave the server.
 bool passwordWrong(db::Connection& conn, const QString& typed, int userId);

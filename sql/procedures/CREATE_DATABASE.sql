@@ -4,7 +4,9 @@ SELECT tarvix_drop_routine('CREATE_DATABASE');
 -- caller's transaction, so it runs on a second connection to this same
 -- server (dblink), as the current user. The name must be letters, digits and
 -- underscores within 63 bytes. While another session is connected to the
--- template the copy is retried for a few seconds.
+-- template the copy is retried for a few seconds. The copy gets the lock
+-- wait and idle limits of every company database (tarvix_session_limits),
+-- which a database does not take over from its template.
 CREATE FUNCTION CREATE_DATABASE(p_Name varchar)
 RETURNS void
 LANGUAGE plpgsql AS $$
@@ -24,6 +26,7 @@ BEGIN
   LOOP
     BEGIN
       PERFORM dblink_exec(v_conn, format('CREATE DATABASE %I TEMPLATE %I', p_Name, 'Vidoda'));
+      PERFORM tarvix_session_limits(p_Name);
       RETURN;
     EXCEPTION WHEN object_in_use THEN
       v_tries := v_tries + 1;

@@ -8,8 +8,10 @@ SELECT tarvix_drop_routine('INSERT_COLUMN_MOVE');
 -- columns; under the same lock the caption is checked, so no two fields
 -- share one (trailing blanks and letter case aside: SQLSTATE 23505), however
 -- the field is made (the field window, an import, the workbook). RealName:
--- the new column's name. Runs with the owner's rights: the column belongs to
--- the company's owner role.
+-- the new column's name. A field made by a user outside the administrators'
+-- role is given to his roles (read and written), so that the values he
+-- goes on to write into it are his to write. Runs with the owner's rights:
+-- the column belongs to the company's owner role.
 CREATE FUNCTION INSERT_COLUMN_MOVE(p_Component varchar, p_FieldName varchar, p_TypeNewField varchar,
                                    p_Guide smallint DEFAULT 0, p_id_user integer DEFAULT 0)
 RETURNS TABLE (RealName varchar)
@@ -18,6 +20,7 @@ DECLARE
   v_kind text := btrim(coalesce(p_Component, ''));
   v_type text := ColumnTypeSql(p_TypeNewField);
   v_col text;
+  v_field integer;
 BEGIN
   PERFORM RequireCrmRight('menu:70', 'menu:72', 'menu:153');
   IF lower(v_kind) NOT IN ('edit', 'dateedit') THEN
@@ -34,7 +37,12 @@ BEGIN
   EXECUTE format('ALTER TABLE Contacts ADD COLUMN %I %s NOT NULL DEFAULT %L', lower(v_col), v_type,
                  ContactColumnDefault(v_type));
   PERFORM tarvix_contacts_view_build();
-  INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES (v_col, p_FieldName, coalesce(p_Guide, 0));
+  INSERT INTO Field_Name (Field, Field_Name, Guide) VALUES (v_col, p_FieldName, coalesce(p_Guide, 0))
+  RETURNING id INTO v_field;
+  IF NOT CrmAdministrator() THEN
+    INSERT INTO tColumnRole (id_role, id_column, OnlyRead, ControlExit, StopExit)
+    SELECT DISTINCT ur.id_role, v_field, 0, 0, 0 FROM tUserRole ur WHERE ur.id_user = CurrentCrmUser();
+  END IF;
   PERFORM tarvix_contact_search_index(v_col);
   RETURN QUERY SELECT v_col::varchar;
 END

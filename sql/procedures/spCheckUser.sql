@@ -2,39 +2,52 @@ SELECT tarvix_drop_routine('spCheckUser');
 -- The password check, and the login of this connection: p_Res = 1 when the
 -- password's stored form equals the user's stored one (a missing stored value
 -- counts as the empty text). A match records the user as the CRM user of the
--- connection (tSessionUser, read by CurrentCrmUser); a failed check removes
--- any user recorded for it before. Runs with the owner's rights and tells
--- only yes or no; failed passwords slow the next tries down (see below).
+-- connection (tSessionUser, read by CurrentCrmUser) and clears the attempts
+-- counted for him from this login and address; a failed check removes any
+-- user recorded for it before. Runs with the owner's rights and tells only
+-- yes or no.
+--
+-- An ordinary login's check takes one attempt this connection announced
+-- before (SignInAttempt) and that is committed: each announcement serves one
+-- check, also when the caller rolls the check back (the connection's lock
+-- on it, which proves it its own, is let go, and a rollback does not take
+-- it again), so the count of attempts is never undone and every guess waits
+-- its turn there. Without one the
+-- check is refused (SQLSTATE TXL02). The owner role's logins, which may read
+-- the stored forms anyway, check without one.
 CREATE FUNCTION spCheckUser(p_id_user integer, p_Password varchar, INOUT p_Res smallint DEFAULT 0)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   stored text;
   found_user boolean;
   token text;
-  v_failures integer;
-  v_last timestamptz;
-  v_wait interval;
+  v_class constant integer := abs(hashtext('tarvix.signin.ticket'));
+  v_ticket bigint;
 BEGIN
-  -- Tries for one user take turns; after five failed passwords in a row the
-  -- next waits 5 seconds, and the wait doubles with each further failure up
-  -- to 5 minutes (SQLSTATE TXL01, the message says how long). Every failed
-  -- password also costs half a second, so that tries whose record is rolled
-  -- back are slowed as well.
-  PERFORM pg_advisory_xact_lock(hashtext('tarvix.signin'), coalesce(p_id_user, 0));
-  SELECT f.failures, f.last_failure INTO v_failures, v_last FROM tSignInFailure f WHERE f.id_user = p_id_user;
-  IF coalesce(v_failures, 0) >= 5 THEN
-    v_wait := least(300, 5 * 2 ^ least(v_failures - 5, 6)) * interval '1 second';
-    IF clock_timestamp() < v_last + v_wait THEN
-      RAISE EXCEPTION USING ERRCODE = 'TXL01',
-        MESSAGE = format('Слишком много неверных паролей подряд для этого пользователя. '
-                         'Вход приостановлен: повторите через %s с.',
-                         ceil(extract(epoch FROM v_last + v_wait - clock_timestamp()))::integer);
+  IF NOT pg_has_role(session_user, 'tarvix_owner', 'MEMBER') THEN
+    SELECT t.id INTO v_ticket
+      FROM tSignInTicket t
+     WHERE t.id_user = coalesce(p_id_user, 0)
+       AND pg_xact_status(t.xid) = 'committed'
+       AND t.issued >= clock_timestamp() - interval '10 minutes'
+       AND EXISTS (SELECT 1 FROM pg_locks l
+                    WHERE l.locktype = 'advisory' AND l.pid = pg_backend_pid() AND l.objsubid = 2 AND l.granted
+                      AND l.classid = v_class::oid AND l.objid = t.id::oid)
+     ORDER BY t.id LIMIT 1;
+    IF v_ticket IS NULL THEN
+      RAISE EXCEPTION USING ERRCODE = 'TXL02',
+        MESSAGE = 'Пароль не проверен: попытка входа не объявлена заранее отдельной командой (SignInAttempt).';
     END IF;
+    -- Taken, whatever becomes of this transaction: no connection holds it
+    -- any more.
+    PERFORM pg_advisory_unlock(v_class, v_ticket::integer);
+    DELETE FROM tSignInTicket t WHERE t.id = v_ticket;
   END IF;
   SELECT true, coalesce(password, '') INTO found_user, stored FROM tUser WHERE id_user = p_id_user;
   IF found_user AND stored = (SELECT u.p_productName FROM uspGetProductCode(p_Password) u) THEN
     p_Res := 1;
-    DELETE FROM tSignInFailure f WHERE f.id_user = p_id_user;
+    DELETE FROM tSignInAttempt a
+     WHERE a.id_user = p_id_user AND a.login = session_user AND a.source = coalesce(host(inet_client_addr()), 'local');
     -- Rows of connections that have ended go with the next login.
     DELETE FROM tSessionUser s
      WHERE s.pid = pg_backend_pid() OR NOT EXISTS (SELECT 1 FROM pg_stat_activity a WHERE a.pid = s.pid);
@@ -45,11 +58,6 @@ BEGIN
     p_Res := 0;
     DELETE FROM tSessionUser s WHERE s.pid = pg_backend_pid();
     PERFORM set_config('tarvix.crm_session', '', false);
-    IF found_user THEN
-      INSERT INTO tSignInFailure AS f (id_user, failures, last_failure) VALUES (p_id_user, 1, clock_timestamp())
-        ON CONFLICT (id_user) DO UPDATE SET failures = f.failures + 1, last_failure = clock_timestamp();
-    END IF;
-    PERFORM pg_sleep(0.5);
   END IF;
 END
 $$;

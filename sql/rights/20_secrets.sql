@@ -27,11 +27,38 @@ CREATE TABLE IF NOT EXISTS tSessionUser (
   since timestamp NOT NULL DEFAULT now()
 );
 
--- tSignInFailure: the CRM passwords that failed for a user one after the
--- other (spCheckUser); a right password clears the row. From the fifth on,
--- the user's sign-in waits before it takes the next password.
-CREATE TABLE IF NOT EXISTS tSignInFailure (
-  id_user integer PRIMARY KEY,
+-- tSignInAttempt: the sign-in attempts for a CRM user that have not ended
+-- in his right password, counted apart for each login and client address
+-- they come from, so that a colleague guessing from his own login slows
+-- down only himself. An attempt is counted when it is announced
+-- (SignInAttempt, committed before the password is checked) and the right
+-- password clears its row. From the fifth on, the next announcement from
+-- the same login and address is refused for a while.
+-- tSignInTicket: the announced attempts not yet checked, each good for one
+-- password check (spCheckUser) on the connection that announced it, which
+-- holds a lock of its own on the announcement until the check takes it.
+DROP TABLE IF EXISTS tSignInFailure;
+DO $signin$
+BEGIN
+  -- The announcements of the first form of this table named a connection
+  -- by its process; they have lapsed.
+  IF EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = to_regclass('tsigninticket') AND a.attname = 'pid'
+                AND NOT a.attisdropped) THEN
+    DROP TABLE tSignInTicket;
+  END IF;
+END
+$signin$;
+CREATE TABLE IF NOT EXISTS tSignInAttempt (
+  id_user integer NOT NULL,
+  login name NOT NULL,
+  source text NOT NULL,
   failures integer NOT NULL DEFAULT 0,
-  last_failure timestamptz NOT NULL DEFAULT clock_timestamp()
+  last_failure timestamptz NOT NULL DEFAULT clock_timestamp(),
+  PRIMARY KEY (id_user, login, source)
+);
+CREATE TABLE IF NOT EXISTS tSignInTicket (
+  id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  id_user integer NOT NULL,
+  xid xid8 NOT NULL,
+  issued timestamptz NOT NULL DEFAULT clock_timestamp()
 );

@@ -3,6 +3,7 @@
 -- the routines alike):
 --   android_nwarehousehistory.id_user  who made a stock movement of the
 --                                      mobile client; a change keeps him
+--   nwarehousereserve.id_user          who reserved stock; a change keeps him
 --   post_database.id_user              whose mail harvest filed the letter; a
 --                                      change keeps him
 --   sheduler.id_user                   whose program sends the mailing with
@@ -14,6 +15,7 @@ DECLARE
   r record;
 BEGIN
   FOR r IN SELECT * FROM (VALUES ('android_nwarehousehistory', 'id_user', 'BEFORE INSERT OR UPDATE'),
+                                 ('nwarehousereserve', 'id_user', 'BEFORE INSERT OR UPDATE'),
                                  ('post_database', 'id_user', 'BEFORE INSERT OR UPDATE'),
                                  ('sheduler', 'id_user', 'BEFORE INSERT OR UPDATE OF id_user')) v(t, col, fires) LOOP
     CONTINUE WHEN to_regclass(r.t) IS NULL;

@@ -1,8 +1,8 @@
 -- Who may do what in this database. Every object belongs to tarvix_owner;
 -- tarvix_user (the logins of ordinary users) may read and write the data the
 -- client works with and run the routines, with these exceptions:
---   secrets       tSecret, tSessionUser, tSignInFailure: nothing (owner-rights
---                 functions only)
+--   secrets       tSecret, tSessionUser, tSignInAttempt, tSignInTicket:
+--                 nothing (owner-rights functions only)
 --   accounts      tUser, tUserClient: read every column but the password;
 --                 tUser.changeUser of the user's own row may be cleared
 --   rights        roles, memberships, menu, column, page, report, folder and
@@ -99,11 +99,12 @@ BEGIN
     GRANT EXECUTE ON FUNCTIONS TO tarvix_user;
 
   -- Secrets.
-  REVOKE ALL ON tSecret, tSessionUser, tSignInFailure FROM tarvix_user;
+  REVOKE ALL ON tSecret, tSessionUser, tSignInAttempt, tSignInTicket FROM tarvix_user;
+  REVOKE ALL ON SEQUENCE tsigninticket_id_seq FROM tarvix_user;
   -- Digests of passwords are given by no routine to the user role; the
   -- index of contacts' mail addresses, the letters' flags of it, the design
-  -- stamp and the project cells' last writers are kept by their triggers
-  -- only; the lists of the contacts and letters hidden from a user serve the
+  -- stamp, the project cells' last writers and the reserve limit are kept
+  -- by their triggers only; the lists of the contacts and letters hidden from a user serve the
   -- routines with the owner's rights only (the row rules ask for one row at
   -- a time); a field is deleted without a right check only by the routines
   -- that checked theirs.
@@ -113,7 +114,8 @@ BEGIN
                                                                         'carddesignstampbump', 'projectcellchangenote',
                                                                         'tarvix_hidden_contacts', 'tarvix_hidden_letters',
                                                                         'tarvix_mail_address_known', 'lettercontactlinksrow',
-                                                                        'lettercontactlinkssync', 'tarvix_delete_contact_field') LOOP
+                                                                        'lettercontactlinkssync', 'tarvix_delete_contact_field',
+                                                                        'tarvix_reserve_limit_check') LOOP
     EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM tarvix_user', r.obj);
   END LOOP;
 

@@ -15,6 +15,7 @@ DECLARE
   v_reports constant text[] := ARRAY['menu:96', 'menu:97'];
   v_mailing constant text[] := ARRAY['menu:52', 'menu:53', 'menu:54', 'menu:90'];
   v_warehouse constant text[] := ARRAY['menu:141', 'menu:161'];
+  v_stock constant text[] := ARRAY['menu:161'];
   v_mysql constant text[] := ARRAY['menu:146', 'menu:149'];
   v_projects constant text[] := ARRAY['menu:152'];
   -- Guide values: the pickers' editing panel, the guide editor, the field
@@ -136,6 +137,41 @@ BEGIN
     EXECUTE format('CREATE TRIGGER tarvix_design_change BEFORE INSERT OR UPDATE OR DELETE ON sheduler '
                    'FOR EACH ROW EXECUTE FUNCTION tarvix_design_change_check(%L)', v_spec::text);
   END IF;
+
+  -- Stock and orders, each change behind the menu item whose window makes
+  -- it:
+  --   nwarehouse         stock operations: recorded, changed in place and
+  --                      marked deleted from the window "Склад" (menu 161)
+  --                      and its stock card; nobody removes a row
+  --   nwarehousereserve  reservations: the reserve windows of "Склад"; the
+  --                      entry's author is the session's CRM user
+  --                      (46_tarvix_row_authors.sql) and the reserve never
+  --                      exceeds what is on hand (46_tarvix_reserve_limit.sql)
+  --   orders             made by "Новый заказ" (menu 81); name and comment
+  --                      changed by "Список заказов" (menu 82); the dates set
+  --                      on the card's orders tab, open to whoever sees the
+  --                      contact; the sum and the customer never change, and
+  --                      nobody removes an order
+  --   orderpositions     made with their order by "Новый заказ"; never changed
+  FOR r IN SELECT * FROM (VALUES ('nwarehouse'), ('nwarehousereserve')) v(t) LOOP
+    CONTINUE WHEN to_regclass(quote_ident(r.t)) IS NULL;
+    SELECT jsonb_object_agg(a.attname, to_jsonb(v_stock)) || jsonb_build_object('+', v_stock)
+      INTO v_spec
+      FROM pg_attribute a WHERE a.attrelid = to_regclass(quote_ident(r.t)) AND a.attnum > 0 AND NOT a.attisdropped;
+    EXECUTE format('DROP TRIGGER IF EXISTS tarvix_design_change ON %I', r.t);
+    EXECUTE format('CREATE TRIGGER tarvix_design_change BEFORE INSERT OR UPDATE OR DELETE ON %I '
+                   'FOR EACH ROW EXECUTE FUNCTION tarvix_design_change_check(%L)', r.t, v_spec::text);
+  END LOOP;
+  FOR r IN SELECT * FROM (VALUES
+      ('orders', jsonb_build_object('date_begin', v_signed, 'date_end', v_signed, 'name', ARRAY['menu:82'],
+                                    'comment', ARRAY['menu:82'], '+', ARRAY['menu:81'])),
+      ('orderpositions', jsonb_build_object('+', ARRAY['menu:81']))
+    ) v(t, spec) LOOP
+    CONTINUE WHEN to_regclass(quote_ident(r.t)) IS NULL;
+    EXECUTE format('DROP TRIGGER IF EXISTS tarvix_design_change ON %I', r.t);
+    EXECUTE format('CREATE TRIGGER tarvix_design_change BEFORE INSERT OR UPDATE OR DELETE ON %I '
+                   'FOR EACH ROW EXECUTE FUNCTION tarvix_design_change_check(%L)', r.t, r.spec::text);
+  END LOOP;
 
   -- The main menu: the start-up keeps the captions of the items the user
   -- sees in step with the program; the rest is the menu-rights window's.

@@ -75,6 +75,30 @@ void WorkspaceTest::startAsLogin(int userId, const QString& role)
             true);
 }
 
+int WorkspaceTest::teamUser(const QString& role, const QList<int>& menus)
+{
+    if (role == QLatin1String("tarvix_owner"))
+        return 1;
+    if (!m_colleague) {
+        m_colleague = addUser(QStringLiteral("Коллега"), {5});
+        run(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) "
+                           "select id_tree, 5, Den, ReadOnly from tTreeDen where id_role = 1;"
+                           "insert into tTreeDen (id_tree, id_role, Den, ReadOnly) select 1, 5, 1, 0 "
+                           "where not exists (select 1 from tTreeDen where id_tree = 1 and id_role = 5);"
+                           "insert into tColumnRole (id_role, id_column, OnlyRead, ControlExit, StopExit) "
+                           "select 5, id, 0, 0, 0 from Field_Name;"
+                           "insert into tUserPage (id_role, id_page) select 5, id from PageName union all select 5, -1;"
+                           "insert into contacts_design (Component, Name, NumberName, Field, id_user, ShowButton, "
+                           "ColumnWidth, ColumnIndex, ColumnVisible) select Component, Name, NumberName, Field, %1, "
+                           "ShowButton, ColumnWidth, ColumnIndex, ColumnVisible from contacts_design where id_user = 1")
+                .arg(m_colleague));
+    }
+    for (int menu : menus)
+        run(QStringLiteral("insert into tMenuRole (id_menu, id_role) select %1, 5 "
+                           "where not exists (select 1 from tMenuRole where id_menu = %1 and id_role = 5)").arg(menu));
+    return m_colleague;
+}
+
 void WorkspaceTest::installWindows()
 {
     installContactsWorkspace(main.get());
@@ -89,6 +113,8 @@ int WorkspaceTest::addFolder(const QString& name, int parent)
     q.open();
     const int id = q.fieldByName(QStringLiteral("id_tree")).toInt();
     setRight(id, 1, 1, 0);
+    if (m_colleague)
+        setRight(id, 5, 1, 0);
     return id;
 }
 

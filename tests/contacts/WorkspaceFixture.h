@@ -33,6 +33,12 @@ protected:
     // The same as a login of a team server made for the test, a member of
     // `role` only (see teamLoginRoles), signed in as the CRM user.
     void startAsLogin(int userId, const QString& role);
+    // The CRM user a test signs in with the login of `role`: the
+    // administrator (user 1) on the owner role's login; on the user role's,
+    // a colleague outside the administrators' role (made once, in role 5)
+    // who sees what role 1 sees (its folders, every field and page, user 1's
+    // card elements) and holds the main-menu items `menus`.
+    int teamUser(const QString& role, const QList<int>& menus);
     // Joins the windows to the main window: the contacts workspace's here.
     virtual void installWindows();
     // A folder under `parent` (1: the root folder) with open rights for role 1.
@@ -54,4 +60,7 @@ protected:
     std::unique_ptr<MainWindow> main;
     std::unique_ptr<shared::Module> helper;
     ScriptedDialogs dialogs;
+
+private:
+    int m_colleague = 0;
 };

@@ -449,8 +449,10 @@ TEST_F(FieldAdmin, TwoSessionsMakingOneCaptionGetOneField)
 }
 
 // Both kinds of login of a team server rename and delete fields through the
-// windows, signed in as the CRM administrator: the ordinary login's
-// structure changes run with the owner's rights.
+// windows: the administrator's login signed in as the CRM administrator, the
+// ordinary login as a colleague outside the administrators' role who holds
+// the field editing and deleting menu items; the ordinary login's structure
+// changes run with the owner's rights.
 TEST_F(FieldAdmin, EachLoginOfATeamServerRenamesAndDeletesFields)
 {
     run(QStringLiteral("insert into MultiGuide (FieldName, Value, PageSpravName) values ('Edit2', 'Москва', 'Город')"));
@@ -466,7 +468,7 @@ TEST_F(FieldAdmin, EachLoginOfATeamServerRenamesAndDeletesFields)
         SCOPED_TRACE(teamLoginRoles().at(i).toStdString());
         delete EditFieldsWindow::instance();
         delete DeleteFieldsDialog::instance();
-        startAsLogin(1, teamLoginRoles().at(i));
+        startAsLogin(teamUser(teamLoginRoles().at(i), {73, 74}), teamLoginRoles().at(i));
 
         EditFieldsWindow* edit = editField();
         edit->setCaption(edit->rowOfField(QString::fromLatin1(c.field)), QString::fromUtf8(c.caption));

@@ -150,16 +150,17 @@ TEST_F(DeleteContactsTest, ADuplicateCopiesTheContactIntoTheFocusedFolder)
     EXPECT_EQ(main->mainDBGrid->selectedSourceRows().size(), 1);
 }
 
-// Both kinds of login of a team server make a duplicate, signed in as the
-// CRM administrator: the copy with the source's fields, its journal row and
-// its folder.
+// Both kinds of login of a team server make a duplicate (the administrator's
+// login signed in as the CRM administrator, the ordinary login as a
+// colleague outside the administrators' role): the copy with the source's
+// fields, its journal row and its folder.
 TEST_F(DeleteContactsTest, EachLoginOfATeamServerMakesADuplicate)
 {
     const int a = addFolder(QStringLiteral("A"));
     const int source = addContact(a, {{QStringLiteral("Edit1"), QStringLiteral("Иван")}});
     for (const QString& role : teamLoginRoles()) {
         SCOPED_TRACE(role.toStdString());
-        startAsLogin(1, role);
+        startAsLogin(teamUser(role, {}), role);
         main->refreshTree();
         choose(a);
         selectOnly(source);

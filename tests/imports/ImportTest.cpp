@@ -384,12 +384,15 @@ TEST_F(ImportOld, UnreadableFileIsRefused)
 }
 
 // Both kinds of login of a team server import a workbook whose columns
-// become new fields, signed in as the CRM administrator.
+// become new fields: the administrator's login signed in as the CRM
+// administrator, the ordinary login as a colleague outside the
+// administrators' role who holds the import's menu item.
 TEST_F(ImportNew, EachLoginOfATeamServerImportsWithNewFields)
 {
     for (const QString& role : teamLoginRoles()) {
         SCOPED_TRACE(role.toStdString());
-        startAsLogin(1, role);
+        const int user = teamUser(role, {70});
+        startAsLogin(user, role);
         const int folder = addFolder(QStringLiteral("Импорт ") + role);
         main->refreshTree();
         const QString client = QStringLiteral("Клиент ") + role;
@@ -407,8 +410,8 @@ TEST_F(ImportNew, EachLoginOfATeamServerImportsWithNewFields)
         const QString sumField = scalar(QStringLiteral("select Field from Field_Name where Field_Name = '%1'").arg(sum)).toString();
         ASSERT_FALSE(sumField.isEmpty());
         EXPECT_EQ(count(QStringLiteral("select sum(%1) from Contacts").arg(sumField)), 3);
-        EXPECT_EQ(count(QStringLiteral("select count(*) from contacts_design where id_user = 1 and Component = 'Label' "
-                                       "and Field in ('%1', '%2')").arg(client, sum)), 2);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from contacts_design where id_user = %3 and Component = 'Label' "
+                                       "and Field in ('%1', '%2')").arg(client, sum).arg(user)), 2);
         w->close();
     }
 }

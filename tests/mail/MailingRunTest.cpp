@@ -572,9 +572,7 @@ TEST_F(MailingRunTest, OrdinaryLoginRunsAndResends)
     ordinary.password = QStringLiteral("pw");
     main->mainADOConnection.close();
     main->mainADOConnection.open(ordinary);
-    db::Query check(main->mainADOConnection, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
-    check.bind(QStringLiteral("id"), 1).bind(QStringLiteral("pwd"), QString()).bind(QStringLiteral("res"), 0).execSQL();
-    ASSERT_EQ(check.paramValue(QStringLiteral("res")).toInt(), 1);
+    ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, 1, QString()));
     // The program's start-up hands the login on to its further connections.
     MainWindow::initWorkerSession(main->mainADOConnection);
     runDue();

@@ -348,9 +348,7 @@ TEST_F(PostMobeTest, ApplyToAllNeedsAnAdministrator)
     ordinary.password = QStringLiteral("pw");
     main->mainADOConnection.close();
     main->mainADOConnection.open(ordinary);
-    db::Query check(main->mainADOConnection, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
-    check.bind(QStringLiteral("id"), user).bind(QStringLiteral("pwd"), QString()).bind(QStringLiteral("res"), 0).execSQL();
-    ASSERT_EQ(check.paramValue(QStringLiteral("res")).toInt(), 1);
+    ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, user, QString()));
     currentUserId = user;
     MainWindow::initWorkerSession(main->mainADOConnection);
     {

@@ -105,9 +105,10 @@ TEST_F(PostSetting, EmptyPop3FieldsDeleteTheAccount)
     EXPECT_EQ(readMailClientSettings(conn, 1).smtp.password, QStringLiteral("pw"));
 }
 
-// The administration save: every user gets this window's server, login and
-// folder, each with his own flags and his mail switch on; item 0 then shows
-// checked.
+// The administration save: every user gets this window's server and folder,
+// each with his own flags and his mail switch on, but not the
+// administrator's mailbox login and password, which stay in his own rows;
+// item 0 then shows checked.
 TEST_F(PostSetting, TheAdministrationSaveGivesEveryUserHisFlags)
 {
     setAccount(110);
@@ -129,7 +130,9 @@ TEST_F(PostSetting, TheAdministrationSaveGivesEveryUserHisFlags)
     }
     EXPECT_EQ(column(QStringLiteral("select concat_ws('/', Host, UserName, PATH = '%1', UsePop3, Alarm, ShowOnlyHint) "
                                     "from CONSTANTS_POP3 where id_user = %2").arg(store.path()).arg(olga)),
-              QStringList{"127.0.0.1/crm/t/1/1/1"});
+              QStringList{"127.0.0.1/t/1/1/1"});
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from CONSTANTS_POP3 where id_user = %1 and Password is not null").arg(olga))
+                  .toInt(), 0);
     EXPECT_EQ(column(QStringLiteral("select concat_ws('/', UsePop3, Alarm) from CONSTANTS_POP3 where id_user = 1")),
               QStringList{"1/0"});
     EXPECT_EQ(scalar(QStringLiteral("select postWrite from tUser where id_user = %1").arg(olga)).toInt(), 1);
@@ -153,12 +156,7 @@ TEST_F(PostSetting, AnOrdinaryLoginWorksTheMailWindows)
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     main->mainADOConnection.close();
     main->mainADOConnection.open(p);
-    db::Query check(main->mainADOConnection, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
-    check.setParam(QStringLiteral("id"), 1);
-    check.setParam(QStringLiteral("pwd"), QString());
-    check.setParam(QStringLiteral("res"), 0);
-    check.execSQL();
-    ASSERT_EQ(check.paramValue(QStringLiteral("res")).toInt(), 1);
+    ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, 1, QString()));
     {
         UnsortedMailWindow* w = UnsortedMailWindow::mmPostNoListClick();
         w->tbFullListClick();

@@ -655,12 +655,7 @@ TEST_F(SendTest, OrdinaryLoginSendsAndSaves)
         const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
         main->mainADOConnection.close();
         main->mainADOConnection.open(p);
-        db::Query check(main->mainADOConnection, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
-        check.setParam(QStringLiteral("id"), 1);
-        check.setParam(QStringLiteral("pwd"), QString());
-        check.setParam(QStringLiteral("res"), 0);
-        check.execSQL();
-        ASSERT_EQ(check.paramValue(QStringLiteral("res")).toInt(), 1);
+        ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, 1, QString()));
         ScriptedDialogs dialogs;
         const QString pic = files.filePath(QStringLiteral("o.png")), att = files.filePath(QStringLiteral("o.txt"));
         writeFile(pic, "o");

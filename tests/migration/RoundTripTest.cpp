@@ -296,17 +296,21 @@ TEST_F(MigrationTest, TheMenuItemsOpenTheWindows)
     }
 }
 
-// Both kinds of login of a team server, signed in as the CRM administrator,
-// save through the window the workbook the test's own connection builds.
+// Both kinds of login of a team server save through the window the workbook
+// the test's own connection builds for their CRM user: the administrator's
+// login signed in as the CRM administrator, the ordinary login as a
+// colleague outside the administrators' role who holds the configuration
+// saving menu item.
 TEST_F(MigrationTest, EachLoginOfATeamServerSavesTheSameWorkbook)
 {
     fillConfiguration();
     for (const QString& role : teamLoginRoles()) {
         SCOPED_TRACE(role.toStdString());
-        startAsLogin(1, role);
+        const int user = teamUser(role, {113});
+        startAsLogin(user, role);
         const sheet::Workbook book = sheet::readWorkbook(saveThroughWindow(role + QStringLiteral(".xlsx")));
         const QString referencePath = dir.filePath(QStringLiteral("reference.xlsx"));
-        migration::saveConfiguration(conn, 1, referencePath);
+        migration::saveConfiguration(conn, user, referencePath);
         const sheet::Workbook reference = sheet::readWorkbook(referencePath);
         expectSameWorkbook(reference, book);
     }

@@ -296,13 +296,15 @@ TEST_F(RelationTest, AdditionalInformationCallsLeaveTheLayout)
     EXPECT_EQ(main->splRightSide->sizes(), sizes);
 }
 
-// Both kinds of login of a team server, signed in as the CRM administrator,
-// drop grid rows on the relation tree and remove a node.
+// Both kinds of login of a team server drop grid rows on the relation tree
+// and remove a node: the administrator's login signed in as the CRM
+// administrator, the ordinary login as a colleague outside the
+// administrators' role who holds the relations' menu item.
 TEST_F(RelationTest, EachLoginOfATeamServerEditsTheTree)
 {
     for (int i = 0; i < teamLoginRoles().size(); ++i) {
         SCOPED_TRACE(teamLoginRoles().at(i).toStdString());
-        startAsLogin(1, teamLoginRoles().at(i));
+        startAsLogin(teamUser(teamLoginRoles().at(i), {47}), teamLoginRoles().at(i));
         main->refreshTree();
         choose(folder);
         panel = RelationPanel::instance();

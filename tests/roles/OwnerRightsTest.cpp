@@ -105,6 +105,8 @@ const std::map<QString, Rule>& rules()
         std::map<QString, Rule> t;
         for (const char* n : {"currentcrmuser", "crmadministrator", "crmrightheld", "tarvix_rights_row_missing",
                               "spcheckuser", "spcheckuserstored", "sppwd",
+                              // a sign-in attempt, counted against the caller's own login
+                              "signinattempt",
                               // the caller's own rights and session, and the CRM user of a chat notice's sender
                               "tarvix_denied_folders", "tarvix_readonly_columns",
                               // one folder, contact or letter asked for: open or hidden to the caller
@@ -145,7 +147,9 @@ const std::map<QString, Rule>& rules()
                               // the lists of what is hidden from the caller
                               "tarvix_hidden_contacts", "tarvix_hidden_letters",
                               // a field deleted for a routine that checked its caller
-                              "tarvix_delete_contact_field"})
+                              "tarvix_delete_contact_field",
+                              // the reserve limit, a trigger's
+                              "tarvix_reserve_limit_check"})
             t[QString::fromLatin1(n)] = {Who::Owner, {}};
         for (const char* n : {"set_user_post_write", "change_password_id",
                               // moves a sequence forward only
@@ -748,8 +752,10 @@ TEST_F(OwnerRights, RoutinesActForTheSessionsUser)
         {QStringLiteral("insert into sheduler (id_user, id_shguide, FlagDelete) values (null, 4, 0)"), mailing},
         {QStringLiteral("insert into POST_DATABASE (id_user, id_contacts, \"from\", Body) values (1, %5, 'a@x.ru', 'x')"), filed},
     };
-    // Mailings are written with the right of the mailing windows.
+    // Mailings are written with the right of the mailing windows, stock
+    // with that of the window "Склад".
     setRight(QStringLiteral("menu:53"), true);
+    setRight(QStringLiteral("menu:161"), true);
     const auto filledIn = [&](QString text) {
         const QString hers = QStringLiteral("(select max(id) from sheduler)::integer");
         text.replace(QStringLiteral("%6"), hers);

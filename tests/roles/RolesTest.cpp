@@ -40,6 +40,7 @@ void catchRefusals(QtMsgType type, const QMessageLogContext&, const QString& tex
 
 int passwordCheck(db::Connection& c, int idUser, const QString& password)
 {
+    c.exec(QStringLiteral("select SignInAttempt(%1)").arg(idUser));
     Query q(c, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
     q.setParam(QStringLiteral("id"), idUser);
     q.setParam(QStringLiteral("pwd"), password);
@@ -358,17 +359,17 @@ TEST_F(Roles, NoConnectionActsAsACrmUserWithoutHisPassword)
 }
 
 // Guessing a CRM user's password is slowed down: after five wrong passwords
-// in a row the next try for him waits, even with the right password, and
-// the message says how long. Other users sign in as before, and a right password after the wait clears
-// the count.
+// in a row from one login the next try for him from it waits, even with the
+// right password, and the message says how long. Other users sign in as
+// before, and a right password after the wait clears the count.
 TEST_F(Roles, WrongPasswordsInARowSlowTheNextTriesDown)
 {
     db::Connection& guesser = session(userLogin, QStringLiteral("usr-pw"));
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(passwordCheck(guesser, anna, QStringLiteral("guess%1").arg(i)), 0);
-    EXPECT_EQ(scalarOn(conn, QStringLiteral("select failures from tSignInFailure where id_user = %1").arg(anna)).toInt(), 5);
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select failures from tSignInAttempt where id_user = %1").arg(anna)).toInt(), 5);
     // However slow this machine is, the wait has not passed.
-    run(QStringLiteral("update tSignInFailure set last_failure = clock_timestamp() + interval '1 hour'"));
+    run(QStringLiteral("update tSignInAttempt set last_failure = clock_timestamp() + interval '1 hour'"));
     QString refusal;
     try {
         passwordCheck(guesser, anna, QStringLiteral("anna-pw"));
@@ -380,13 +381,13 @@ TEST_F(Roles, WrongPasswordsInARowSlowTheNextTriesDown)
     EXPECT_TRUE(refusal.contains(QStringLiteral("повторите через 36"))) << refusal.toStdString();
     EXPECT_TRUE(scalarOn(guesser, QStringLiteral("select CurrentCrmUser()")).isNull());
     // The count is the server's own: the user role neither reads nor clears it.
-    EXPECT_EQ(failure(guesser, QStringLiteral("delete from tSignInFailure")), QStringLiteral("42501"));
+    EXPECT_EQ(failure(guesser, QStringLiteral("delete from tSignInAttempt")), QStringLiteral("42501"));
     EXPECT_EQ(passwordCheck(session(userLogin, QStringLiteral("usr-pw")), boris, QStringLiteral("boris-pw")), 1);
 
     // The wait is over: the right password signs her in and clears the count.
-    run(QStringLiteral("update tSignInFailure set last_failure = clock_timestamp() - interval '1 minute'"));
+    run(QStringLiteral("update tSignInAttempt set last_failure = clock_timestamp() - interval '1 minute'"));
     EXPECT_EQ(passwordCheck(guesser, anna, QStringLiteral("anna-pw")), 1);
-    EXPECT_EQ(scalarOn(conn, QStringLiteral("select count(*) from tSignInFailure where id_user = %1").arg(anna)).toInt(), 0);
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select count(*) from tSignInAttempt where id_user = %1").arg(anna)).toInt(), 0);
 }
 
 // Administrators: the owner role's login does what the administration

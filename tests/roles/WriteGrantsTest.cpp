@@ -432,17 +432,23 @@ const std::map<QString, Allowed>& allowedWrites()
          "warehouse and nomenclature: only with the rights of those windows",
          "command right"}},
         {"nwarehouse", {"insert,update,delete",
-         "rows about contacts: those of contacts hidden from him are not read or written",
-         "rls"}},
+         "stock operations: recorded, changed and marked deleted only with the right of the window \"Склад\" "
+         "(menu:161), removed by nobody; rows of contacts hidden from him are not read or written",
+         "rls + trigger:tarvix_design_change"}},
         {"nwarehousereserve", {"insert,update,delete",
-         "rows about contacts: those of contacts hidden from him are not read or written",
-         "rls"}},
+         "reservations: only with the right of the window \"Склад\" (menu:161), removed by nobody; the author is the "
+         "session's CRM user; the reserve never exceeds what is on hand, whatever writes it",
+         "rls + trigger:tarvix_design_change + trigger:tarvix_row_author + trigger:tarvix_reserve_limit_insert + "
+         "trigger:tarvix_reserve_limit_update"}},
         {"orders", {"insert,update,delete",
-         "rows about contacts: those of contacts hidden from him are not read or written",
-         "rls"}},
+         "orders: made with the right of \"Новый заказ\" (menu:81), named and commented with that of \"Список заказов\" "
+         "(menu:82), dated on the card by whoever sees the contact; the sum and customer never change and nobody "
+         "removes one",
+         "rls + trigger:tarvix_design_change"}},
         {"orderpositions", {"insert,update,delete",
-         "the positions of an order: those of an order hidden from him (its contact is) are not read or written",
-         "rls"}},
+         "an order's positions: made with their order only with the right of \"Новый заказ\" (menu:81), never "
+         "changed or removed; those of an order hidden from him are not read or written",
+         "rls + trigger:tarvix_design_change"}},
         {"outbox", {"insert,update,delete",
          "mailing journals: added in his own name, changed by their author",
          "rls + trigger:tarvix_journal_author + command right"}},

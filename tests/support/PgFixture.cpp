@@ -48,6 +48,10 @@ db::ConnectParams loginParams(db::ConnectParams base, const QString& login, cons
 
 bool signInCrmUser(db::Connection& conn, int userId, const QString& password)
 {
+    // The attempt is announced in a statement of its own, as the login does.
+    db::Query attempt(conn, QStringLiteral("select SignInAttempt(:@id)"));
+    attempt.setParam(QStringLiteral("id"), userId);
+    attempt.execSQL();
     db::Query check(conn, QStringLiteral("exec spCheckUser :@id, :@pwd, :@res OUTPUT"));
     check.setParam(QStringLiteral("id"), userId);
     check.setParam(QStringLiteral("pwd"), password);

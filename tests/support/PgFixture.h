@@ -30,7 +30,8 @@ void execAdmin(const QString& sql, const QString& database = QStringLiteral("pos
 // process id, maybe "x" and a counter): tests running beside it make and drop
 // databases of their own on the same server, so all of them cannot be counted.
 int ownDatabaseCount();
-// Signs a CRM user in on the connection the way the login does (spCheckUser);
+// Signs a CRM user in on the connection the way the login does (SignInAttempt,
+// then spCheckUser);
 // true when the password was right.
 // `base` connecting as `login` with its password over the cluster's
 // 127.0.0.1 listener, as a colleague's program does.

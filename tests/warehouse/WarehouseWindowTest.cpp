@@ -241,7 +241,7 @@ TEST_F(WarehouseWindow, PositionsList)
     w->gridNom->setCurrentSourceRow(1);
     db::Connection other;
     other.open(params);
-    db::Query(other, QStringLiteral("insert into nWarehouse (id_position, TypeOp, wCount, BitDelete) values (%1, 1, 6, 0), (%2, 1, 2, 0)")
+    db::Query(other, QStringLiteral("insert into nWarehouse (id_position, TypeOp, wCount, BitDelete) values (%1, 1, 6, 0), (%2, 1, 4, 0)")
                          .arg(position).arg(chair)).execSQL();
     run(QStringLiteral("insert into nWarehouseReserve (id_warehouse, Oper, amount) values (%1, 0, 5), (%1, 1, 2)").arg(chair));
     w->reopenForReserve();
@@ -249,7 +249,7 @@ TEST_F(WarehouseWindow, PositionsList)
     EXPECT_DOUBLE_EQ(w->cdsNom->value(0, "kol").toDouble(), 6);
     EXPECT_DOUBLE_EQ(w->cdsNom->value(1, "reserve").toDouble(), 3);
     w->showDetails();
-    EXPECT_EQ(w->lblHeader->text(), "Стул, кол. 2, зарезервированно 3");
+    EXPECT_EQ(w->lblHeader->text(), "Стул, кол. 4, зарезервированно 3");
 
     // A new extra field shows as a column after the nomenclature changed.
     run(QStringLiteral("alter table nGuide add \"7\" varchar(250); update nGuide set \"7\" = 'дуб' where id = %1;"
