@@ -55,6 +55,7 @@
 #include <QDesktopServices>
 #include <QDateTime>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QLabel>
@@ -276,6 +277,9 @@ protected:
         // made in it stays in use) and removed when the process ends.
         static const QTemporaryDir temp;
         qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        // A file a command writes under a name typed without a folder goes
+        // there too, not into the folder the tests run in.
+        QDir::setCurrent(temp.path());
         g_previousHandler = qInstallMessageHandler(collectDroppedErrors);
         // Questions are answered No (or Cancel), inputs are cancelled: the
         // walk looks at what each command says, it changes nothing. With

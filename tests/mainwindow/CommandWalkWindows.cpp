@@ -278,8 +278,22 @@ protected:
                 break;   // the best table only
             }
         }
+        // A window without such a grid works on the main grid's contact: it
+        // goes (a contact others still refer to stays), and the walk adds
+        // another after the press.
+        if (const qint64 contact = main->gridContactId(); contact > 0) {
+            try {
+                if (db::Query(conn, QStringLiteral("delete from Contacts where id_contacts = %1").arg(contact)).execSQL() > 0) {
+                    std::cout << "[spoil] deleted contacts.id_contacts = " << contact << std::endl;
+                    m_contactDeleted = true;
+                    return true;
+                }
+            } catch (const db::DbError&) {
+            }
+        }
         return false;
     }
+    bool m_contactDeleted = false;   // the last spoil deleted the main grid's contact
 
     // Opens the registered window `name` and runs `inside` on the window it
     // brings up; false when it brought up none (it said why, or it works
@@ -363,6 +377,10 @@ protected:
                             b->click();
                     });
                     m_walked = nullptr;
+                    if (m_contactDeleted) {
+                        m_contactDeleted = false;
+                        addContact(folder, {{QStringLiteral("Edit1"), QStringLiteral("Сидоров")}});
+                    }
                     // A failure the user was not told, or told in words that
                     // say nothing of it.
                     if (!o.dropped.isEmpty() || !o.unfit.isEmpty())
