@@ -207,14 +207,24 @@ protected:
     // grid's cursor deleted by SQL, as a colleague deletes it meanwhile.
     enum class Spoil { None, OversizedNumbers, RowDeletedMeanwhile };
 
-    // Types 10^15 into each box of the window the user may type into (a
-    // box whose check refuses it takes none); how many took it.
+    // Types 10^15 into each number box of the window the user may type
+    // into: a box that checks for a number, or holds one (a box of names,
+    // addresses or paths takes none, so nothing is looked up or written
+    // outside the test's own server); a box whose check refuses the number
+    // takes none either. How many took it.
     static int typeOversizedNumbers(QWidget* w)
     {
         static const QString big = QStringLiteral("1000000000000000");
         int typed = 0;
         for (QLineEdit* e : w->findChildren<QLineEdit*>()) {
             if (!e->isVisibleTo(w) || !e->isEnabled() || e->isReadOnly() || qobject_cast<QAbstractSpinBox*>(e->parentWidget()))
+                continue;
+            bool number = false;
+            QString shown = e->text().trimmed();
+            shown.remove(QLatin1Char(' ')).remove(QChar(0x00A0)).replace(QLatin1Char(','), QLatin1Char('.'));
+            shown.toDouble(&number);
+            if (!number && !qobject_cast<const QIntValidator*>(e->validator())
+                && !qobject_cast<const QDoubleValidator*>(e->validator()))
                 continue;
             if (const QValidator* v = e->validator()) {
                 QString text = big;
@@ -380,6 +390,8 @@ protected:
                     if (m_contactDeleted) {
                         m_contactDeleted = false;
                         addContact(folder, {{QStringLiteral("Edit1"), QStringLiteral("Сидоров")}});
+                        main->refreshTree();
+                        showFolder();
                     }
                     // A failure the user was not told, or told in words that
                     // say nothing of it.
