@@ -3,6 +3,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/GridView.h"
+#include "shell/Commands.h"
 #include "shell/Session.h"
 #include "shell/WindowSettings.h"
 
@@ -36,9 +37,9 @@ MailFieldDialog::MailFieldDialog(QWidget* parent)
     qryQuery = new db::Query(session::connection(),
                              QStringLiteral("select Field_Name as \"Поле с адресами почты\", Field, id "
                                             "from field_name order by id"));
-    connect(bbYes, &QPushButton::clicked, this, &MailFieldDialog::save);
+    connect(bbYes, &QPushButton::clicked, this, [this] { runCommand([this] { save(); }); });
     connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(dbGrid->view(), &QTreeView::doubleClicked, this, [this] { save(); });
+    connect(dbGrid->view(), &QTreeView::doubleClicked, this, [this] { runCommand([this] { save(); }); });
     shared::restoreWindowPlace(this);
 }
 

@@ -425,7 +425,8 @@ bool ProjectAutoCalcDialog::bbApplyClick()
     w->autoCalcStatements[index] = w->buildAutoCalcStatements(QLatin1String(tables[index]));
     w->runAutoCalcStatements(w->autoCalcStatements[index]);
     // The grid is built anew; its footer kinds stay.
-    runCommand([&] { w->saveFooterKinds(g); });
+    // The footer kinds are the grid's look: a failed save keeps the last.
+    logOnly(lcProjects(), [&] { w->saveFooterKinds(g); });
     w->buildGridColumns(g);
     w->loadGuidePickLists(g);
     runCommand([&] { w->loadFooterKinds(g); });

@@ -235,7 +235,7 @@ void ProjectsWindow::runAutoCalcStatements(const QStringList& statements)
             f.setParam(QStringLiteral("id"), id.toLongLong());
             f.open();
             shared::showMessage(QStringLiteral("Не удалось пересчитать поле \"")
-                                        + f.valueOrNull(QStringLiteral("Field")).toString() + QStringLiteral("\": ") + e.message());
+                                        + f.valueOrNull(QStringLiteral("Field")).toString() + QStringLiteral("\": ") + shared::dbErrorText(e));
         }
         QApplication::processEvents();
     }

@@ -409,7 +409,8 @@ bool ProjectFieldsDialog::bbAppleClick()
     if (w) {
         prjGridLayouts(w, true);
         for (ProjectGrid* each : {&w->projects, &w->stages, &w->payments})
-            runCommand([w, each] { w->saveFooterKinds(*each); });
+            // The footer kinds are the grids' look: a failed save keeps the last.
+            logOnly(lcProjects(), [w, each] { w->saveFooterKinds(*each); });
     }
     const qint64 extId = tableLevel != 0 && cbEt->isChecked()
                              ? (lcEt->currentIndex() >= 0 ? lcEt->currentData().toLongLong() : lcEt->count() > 0 ? lcEt->itemData(0).toLongLong() : -1)
@@ -491,7 +492,7 @@ bool ProjectFieldsDialog::bbAppleClick()
         if (e.connectionLost())
             throw;
         logDbError(lcProjects(), e, "project fields apply");
-        shared::showMessage(failedField.isEmpty() ? e.message()
+        shared::showMessage(failedField.isEmpty() ? shared::dbErrorText(e)
                                                           : QStringLiteral("Не смогли создать поле ") + failedField
                                                                 + QStringLiteral(". Операция прервана"));
         return false;

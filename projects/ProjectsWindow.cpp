@@ -7,6 +7,7 @@
 #include "platform/widgets/ColorCodec.h"
 #include "projects/Log.h"
 #include "projects/ProjectFiltersDialog.h"
+#include "shell/Messages.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/IMainWindow.h"
@@ -545,10 +546,12 @@ void ProjectsWindow::finishOnClose()
 {
     for (ProjectGrid* g : {&projects, &stages, &payments})
         runCommand([g] { g->grid->commitCellEditor(); });
-    runCommand([this] { saveFilesMode(); });
-    runCommand([this] { saveWindowState(); });
+    // What the window looked like (its file mode, place, switches and footer
+    // kinds) is kept for the next opening only: a failed save keeps the last.
+    logOnly(lcProjects(), [this] { saveFilesMode(); });
+    logOnly(lcProjects(), [this] { saveWindowState(); });
     for (ProjectGrid* g : {&projects, &stages, &payments})
-        runCommand([this, g] { saveFooterKinds(*g); });
+        logOnly(lcProjects(), [this, g] { saveFooterKinds(*g); });
 }
 
 void ProjectsWindow::closeEvent(QCloseEvent* event)
@@ -626,7 +629,9 @@ void ProjectsWindow::stepContact(int step)
                 mainWindow()->cardLink()->refill(targetContactId);
         }
     } catch (const db::DbError& e) {
-        logDbError(lcProjects(), e, "step to a contact");
+        if (e.connectionLost())
+            throw;
+        shared::showMessage(shared::dbErrorText(e));
     } catch (const EAbort&) {
     }
     if (ProjectsWindow::instance() != this)

@@ -97,7 +97,7 @@ void ProjectsWindow::refreshStageGrid(qint64 projectId)
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        shared::showMessage(QStringLiteral("ОШИБКА: \r") + shared::dbErrorText(e));
+        shared::showMessage(shared::dbErrorText(e));
         abortSilently();
     }
     stages.data->setResult(q.result());

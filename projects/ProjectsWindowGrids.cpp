@@ -335,8 +335,9 @@ void ProjectsWindow::loadFooterKinds(ProjectGrid& g)
             m->setFooterSummary(c, summaryKindFromName(q.fieldByName(QStringLiteral("FieldType")).toString().trimmed()));
             continue;
         }
-        // The column is gone: its kind is put aside.
-        runCommand([&] {
+        // The column is gone: its kind is put aside. Housekeeping the user
+        // did not ask for: a kind left in place is put aside at the next load.
+        logOnly(lcProjects(), [&] {
             db::Query off(conn, QStringLiteral("update PROJECTS_SUMMARY_TYPE set FlagDelete = 1 where coalesce(FlagDelete, 0) = 0 "
                                                "and TableName = :@GridName and FieldName = :@FieldName"));
             off.setParam(QStringLiteral("GridName"), g.name);

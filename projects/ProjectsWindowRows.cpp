@@ -76,20 +76,18 @@ void ProjectsWindow::tbAddProjectsClick()
         project = q.fieldByName(QStringLiteral("id")).toLongLong();
         stage = prjInsertStage(conn, project);
         payment = prjInsertPayment(conn, stage);
-        t.commit();
-    }
-
-    // The selected filter's insert script makes the new project one of its rows.
-    const int index = cbFilters->currentIndex();
-    if (index >= 0 && index < filterIds.size()) {
-        runCommand([&] {
+        // The selected filter's insert script makes the new project one of
+        // its rows; a project it refuses is not stored either.
+        const int index = cbFilters->currentIndex();
+        if (index >= 0 && index < filterIds.size()) {
             db::Query f(conn, QStringLiteral("select SQL_SCRIPT_Update from PROJECTS_FILTERS where id = :@id"));
             f.setParam(QStringLiteral("id"), filterIds.at(index));
             f.open();
             const QString script = f.valueOrNull(QStringLiteral("SQL_SCRIPT_Update")).toString();
             if (!script.trimmed().isEmpty())
                 conn.execAll(prjevent::filled(script, {{QStringLiteral("_PROJECT_"), QString::number(project)}}));
-        });
+        }
+        t.commit();
     }
     procSQL_SCRIPTrecord(QStringLiteral("InsertNewRecordInProjects"), project);
     procSQL_SCRIPTrecord(QStringLiteral("InsertNewRecordInStage"), stage);

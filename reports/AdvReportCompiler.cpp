@@ -1,5 +1,6 @@
 #include "reports/AdvReportCompiler.h"
 
+#include "shell/Messages.h"
 #include "shell/UserValueTest.h"
 
 #include "platform/db/Connection.h"
@@ -120,7 +121,7 @@ QString ArcBuilder::valueTest(const Column& column, const QString& op, const QSt
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        arcFail(e.message());
+        arcFail(shared::dbErrorText(e));
     }
 }
 
@@ -144,7 +145,7 @@ void ArcBuilder::flush()
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        arcFail(e.message());
+        arcFail(shared::dbErrorText(e));
     }
 }
 

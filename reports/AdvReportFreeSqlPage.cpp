@@ -6,6 +6,7 @@
 #include "reports/AdvReportGuideDialog.h"
 #include "shell/Session.h"
 #include "shell/MessageWindows.h"
+#include "shell/Messages.h"
 
 #include <QAbstractItemDelegate>
 #include <QComboBox>
@@ -92,7 +93,7 @@ bool freeSqlPreview(AdvReportWizardDialog* wizard, db::ResultPtr* rows)
         return false;
     if (outcome == RunResult::Outcome::Failed) {
         rows->reset();
-        showCrmError(error);
+        shared::showMessage(error);
     }
     return true;
 }

@@ -4,9 +4,11 @@
 #include "platform/widgets/WaitWindowThread.h"
 #include "platform/widgets/DateCodec.h"
 #include "reports/AdvReportResultWindow.h"
+#include "reports/Log.h"
 #include "shell/Session.h"
 #include "shell/MessageWindows.h"
 #include "shell/Messages.h"
+#include "shell/Swallow.h"
 #include "shell/IMainWindow.h"
 
 #include <QPointer>
@@ -39,9 +41,12 @@ public:
     }
     ~ArrSessionTimeout()
     {
+        // The time-out is the session's own; a failed restore (the run's
+        // own failure is what the user is told) only leaves the longer limit.
         try {
             restore();
-        } catch (const db::DbError&) {
+        } catch (const db::DbError& e) {
+            qCWarning(lcReports) << "statement time-out not restored" << e.sqlState() << e.message();
         }
     }
     ArrSessionTimeout(const ArrSessionTimeout&) = delete;
@@ -218,6 +223,9 @@ void arrTotals(db::Connection& conn, const QList<Column>& columns, const QString
         } catch (const db::DbError& e) {
             if (e.connectionLost() || e.canceled())
                 throw;
+            // The rows are shown; only the footer's totals stay away (a
+            // total is shown only where it was read).
+            logDbError(lcReports(), e, "report totals");
         }
     }
     for (int i = 0; i < columns.size(); ++i) {
@@ -392,7 +400,7 @@ RunResult::Outcome runWaiting(const std::function<void(db::Connection&)>& work, 
         if (canceled)
             return RunResult::Outcome::Cancelled;
         if (error)
-            *error = e.message();
+            *error = shared::dbErrorText(e);
         return RunResult::Outcome::Failed;
     }
     return canceled ? RunResult::Outcome::Cancelled : RunResult::Outcome::Shown;
@@ -434,7 +442,7 @@ RunResult runAdvReport(int reportId, const QString& caption, QWidget* opener)
             shared::showMessage(out.message);
         return out;
     case RunResult::Outcome::Failed:
-        showCrmError(out.message);
+        shared::showMessage(out.message);
         return out;
     case RunResult::Outcome::Cancelled:
         return out;

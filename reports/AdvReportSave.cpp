@@ -103,7 +103,7 @@ void AdvReportWizardDialog::bbShowClick()
         showCycleRows();
         m_preview = advreport::compile(conn(), definition());
         if (!m_preview.ok) {
-            showCrmError(m_preview.error);
+            shared::showMessage(m_preview.error);
             return;
         }
         for (const advreport::Column& c : m_preview.columns)
@@ -116,7 +116,7 @@ void AdvReportWizardDialog::bbShowClick()
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        showCrmError(e.message());
+        shared::showMessage(shared::dbErrorText(e));
         return;
     }
     auto* model = new ArsPreviewModel(captions, this);
@@ -364,7 +364,7 @@ bool AdvReportWizardDialog::saveSqlReport()
             throw;
         shared::showMessage(QStringLiteral("Не могу создать хранимую процедуру для отчета.\n"
                                                    "Возможно ее использует другой пользователь.\n")
-                                    + e.message());
+                                    + shared::dbErrorText(e));
         return false;   // the guard rolls the whole save back
     }
     t.commit();
@@ -389,7 +389,7 @@ void AdvReportWizardDialog::bbSaveClick()
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        showCrmError(e.message());
+        shared::showMessage(shared::dbErrorText(e));
     }
     if (saved) {
         pendingSave = false;

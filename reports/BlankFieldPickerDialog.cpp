@@ -108,7 +108,8 @@ void BlankFieldPickerDialog::bbApplyClick()
 void BlankFieldPickerDialog::done(int result)
 {
     shared::saveWindowPlace(this);
-    runCommand([this] {
+    // The grid's layout is the window's look only: a failed save keeps the last one.
+    logOnly(lcReports(), [this] {
         if (m_layoutRestored)
             listGrid->saveLayout(objectName());
     });

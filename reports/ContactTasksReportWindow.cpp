@@ -155,7 +155,8 @@ void ContactTasksReportWindow::gridResDblClick()
 void ContactTasksReportWindow::closeEvent(QCloseEvent* e)
 {
     shared::saveWindowPlace(this);
-    runCommand([this] {
+    // The grid's layout is the window's look only: a failed save keeps the last one.
+    logOnly(lcReports(), [this] {
         if (m_layoutRestored)
             gridRes->saveLayout(objectName());
     });

@@ -157,7 +157,7 @@ bool FilterDesignerWindow::saveFilters()
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        showCrmError(e.message());
+        shared::showMessage(shared::dbErrorText(e));
         return false;
     }
     openFilterId = id;
@@ -231,10 +231,13 @@ void FilterDesignerWindow::closeEvent(QCloseEvent* e)
         return;
     }
     shared::saveWindowPlace(this);
-    runCommand([this] { saveGridLayout(); });
+    // The grid's layout is the window's look only: a failed save keeps the last one.
+    logOnly(lcReports(), [this] { saveGridLayout(); });
     // The clone goes first, also when the save below is refused (the next
-    // preview writes it again).
-    runCommand([this] {
+    // preview writes it again). It is the preview's own work copy, which the
+    // user never sees in the list: one left behind is tidied on the next
+    // close of the window.
+    logOnly(lcReports(), [this] {
         db::Query del(session::connection(), QStringLiteral("exec FILTERS_DELETE :@id_filters"));
         del.bind(QStringLiteral("id_filters"), cloneFilterId).execSQL();
     });

@@ -213,7 +213,8 @@ FilterDesignerWindow::FilterDesignerWindow(QWidget* parent)
         paramTypeNames << types.fieldByName(QStringLiteral("FParamType")).toString();
     shared::restoreWindowPlace(this);
     resize(qMax(width(), 780), height());
-    runCommand([this] { restoreGridLayout(); });
+    // The grid's stored layout is the window's look only: without it the grid shows its own.
+    logOnly(lcReports(), [this] { restoreGridLayout(); });
     stepTreeIds = QStringList{QStringLiteral("-1")};
 }
 

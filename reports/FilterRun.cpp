@@ -65,8 +65,7 @@ bool runAndShow(int filterId)
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        shared::showMessage(e.unreadableValue() ? e.message()
-                                                        : QStringLiteral("Сообщение об ошибке:\r\n") + e.message());
+        shared::showMessage(shared::dbErrorText(e));
         return false;
     }
     if (outcome == Outcome::Canceled)

@@ -397,6 +397,7 @@ void PrintedBlankDesignerWindow::btnHelpClick()
 void PrintedBlankDesignerWindow::closeEvent(QCloseEvent* e)
 {
     shared::saveWindowPlace(this);
-    runCommand([this] { gridCells->saveLayout(objectName()); });
+    // The grid's layout is the window's look only: a failed save keeps the last one.
+    logOnly(lcReports(), [this] { gridCells->saveLayout(objectName()); });
     QWidget::closeEvent(e);
 }

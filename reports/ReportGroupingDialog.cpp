@@ -345,7 +345,7 @@ bool ReportGroupingDialog::bbOkClick()
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        showCrmError(e.message());
+        shared::showMessage(shared::dbErrorText(e));
         return false;
     }
     return true;

@@ -252,7 +252,9 @@ void SimpleReportWizardWindow::closeEvent(QCloseEvent* e)
     reg.writeString(QStringLiteral("WidthInspector"), QString::number(pnlTree->width()));
     reg.writeString(QStringLiteral("TreeLayout"), QString::fromLatin1(structureTree->header()->saveState().toBase64()));
     reg.writeString(QStringLiteral("GridLayout"), QString::fromLatin1(listGrid->horizontalHeader()->saveState().toBase64()));
-    runCommand([this] { SimpleReportListWindow::wizardClosed(openReportId); });
+    // The list behind reads its rows again for the user's convenience; a failed
+    // read leaves it as it was, and its own refresh reads them again.
+    logOnly(lcReports(), [this] { SimpleReportListWindow::wizardClosed(openReportId); });
     e->accept();
 }
 

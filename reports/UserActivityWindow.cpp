@@ -7,6 +7,7 @@
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/MessageWindows.h"
+#include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 
 #include <QCheckBox>
@@ -158,10 +159,10 @@ void UserActivityWindow::prepareOnShow()
     // Only administrators look at the activity of others.
     db::Query role(conn, QStringLiteral("select count(id_role) as R from tUserRole where id_user=:@id_user and id_role=1"));
     lcUser->setEnabled(role.bind(QStringLiteral("id_user"), currentUserId).run().fieldByName(QStringLiteral("R")).toInt() >= 1);
-    runCommand([this] { bbShowClick(true); });
+    runCommand([this] { bbShowClick(); });
 }
 
-void UserActivityWindow::bbShowClick(bool quiet)
+void UserActivityWindow::bbShowClick()
 {
     pnlTopResult->clear();
     const int user = lcUser->currentIndex() >= 0 ? lcUser->currentData().toInt() : currentUserId;
@@ -181,12 +182,9 @@ void UserActivityWindow::bbShowClick(bool quiet)
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        // The grid keeps nothing of a run that fails; the first run, at
-        // showing, fails without a word.
+        // The grid keeps nothing of a run that fails.
         actreport::showResult(activityGrid, m_model, nullptr, actGridKey, &m_layoutRestored);
-        if (quiet)
-            return;
-        showCrmError(e.message());
+        shared::showMessage(shared::dbErrorText(e));
         abortSilently();
     }
     actreport::showResult(activityGrid, m_model, q.result(), actGridKey, &m_layoutRestored);
@@ -278,7 +276,8 @@ QString UserActivityWindow::exportReportAct(bool open, const QString& fileName)
 void UserActivityWindow::closeEvent(QCloseEvent* e)
 {
     actreport::saveSize(this);
-    runCommand([this] {
+    // The grid's layout is the window's look only: a failed save keeps the last one.
+    logOnly(lcReports(), [this] {
         if (m_layoutRestored)
             activityGrid->saveLayout(actGridKey);
     });

@@ -39,8 +39,8 @@ public:
 
     void prepareOnShow();
     // Runs the report for the boxes, the user and the dates; a failing run
-    // shows the server's message unless `quiet`.
-    void bbShowClick(bool quiet = false);
+    // says why and leaves the grid empty.
+    void bbShowClick();
     void activityGridDoubleClicked();
     // Writes the grid as it shows it into a workbook (`fileName`, or a new
     // file in the temporary folder) and opens it when `open`; the file.

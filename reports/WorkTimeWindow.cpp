@@ -196,7 +196,8 @@ void WorkTimeWindow::closeEvent(QCloseEvent* e)
 {
     actreport::saveSize(this);
     Registry(objectName()).writeString(QStringLiteral("gridBlancHeight"), QString::number(gridBlanc->height()));
-    runCommand([this] {
+    // The grid's layout is the window's look only: a failed save keeps the last one.
+    logOnly(lcReports(), [this] {
         if (m_layoutRestored)
             gridBlanc->saveLayout(objectName());
     });

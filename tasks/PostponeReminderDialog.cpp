@@ -2,6 +2,8 @@
 
 #include "platform/db/Query.h"
 #include "platform/widgets/GridView.h"
+#include "shell/Abort.h"
+#include "shell/Messages.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/WindowSettings.h"
@@ -94,7 +96,11 @@ void PostponeReminderDialog::bbYesClick()
         upd.setParam(QStringLiteral("bitExcellent"), w->cbExcellent->isChecked() ? 1 : 0);
         upd.setParam(QStringLiteral("big_notes"), message);
         upd.setParam(QStringLiteral("GroupNumber"), reminderGroup);
-        upd.execSQL();
+        if (upd.execSQL() == 0) {
+            // Deleted meanwhile: nothing is written.
+            shared::showMessage(QStringLiteral("Это напоминание уже удалено: изменения не сохранены."));
+            abortSilently();
+        }
         reminders::writeAudit(conn, w->openTaskId, reminders::auditSide(message, reminders::userName(conn, currentUserId)),
                               QStringLiteral("New date=") + due.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"))
                                   + QLatin1Char(' ') + reminders::auditSide(task, w->dbcbUser->currentText()),

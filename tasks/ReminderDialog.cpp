@@ -229,7 +229,8 @@ ReminderDialog::ReminderDialog(QWidget* parent)
     creatorId = currentUserId;
     bool projects = false;
     if (mainWindow())
-        runCommand([&] { projects = mainWindow()->menuItem(QStringLiteral("mmProjects"))->isVisible(); });
+        // Whether the projects button shows: a main window without the item hides it.
+        logOnly(lcTasks(), [&] { projects = mainWindow()->menuItem(QStringLiteral("mmProjects"))->isVisible(); });
     sbProjects->setVisible(projects);
 
     Registry reg(objectName());
@@ -337,7 +338,9 @@ void ReminderDialog::closeEvent(QCloseEvent* e)
         shared::showMessage(QStringLiteral("Вы должны создать новую задачу."));
         return;
     }
-    runCommand([this] { finishOnClose(); });
+    // The window's sizes, place and last task text are kept for the next
+    // opening only: a failed save keeps the last ones.
+    logOnly(lcTasks(), [this] { finishOnClose(); });
     QDialog::done(QDialog::Rejected);
     e->accept();
 }

@@ -192,6 +192,12 @@ void ReminderDialog::saveEdit()
         db::Transaction tr(conn);
         db::Query row(conn, QStringLiteral("select id_user, DateTime from usertask where id_usertask=:@id"));
         row.bind(QStringLiteral("id"), openTaskId).open();
+        if (row.isEmpty()) {
+            // Deleted meanwhile (in the journal, by a colleague): nothing is
+            // written, and the typed values stay in the window.
+            shared::showMessage(QStringLiteral("Это напоминание уже удалено: изменения не сохранены."));
+            abortSilently();
+        }
         previousUser = row.valueOrNull(QStringLiteral("id_user")).toInt();
         const QVariant stored = row.valueOrNull(QStringLiteral("DateTime"));
         if (!stored.isNull() && due.isValid() && stored.toDateTime() != due) {

@@ -414,14 +414,17 @@ void ReminderJournalWindow::pmDeleteDeNClick()
         return;
     db::Connection& conn = session::connection();
     const qint64 key = currentTask();
-    if (key >= 0) {
-        db::Query del(conn, QStringLiteral("delete from UserTask where id_usertask=:@id_usertask"));
-        del.bind(QStringLiteral("id_usertask"), key).execSQL();
-    }
-    runCommand([&conn] {
+    {
+        // The reminder and its history links go together or not at all.
+        db::Transaction tr(conn);
+        if (key >= 0) {
+            db::Query del(conn, QStringLiteral("delete from UserTask where id_usertask=:@id_usertask"));
+            del.bind(QStringLiteral("id_usertask"), key).execSQL();
+        }
         conn.exec(QStringLiteral("update HistoryContacts set id_usertask=0 where id_usertask<>0 "
                                  "and not exists (select 1 from UserTask u where u.id_usertask=HistoryContacts.id_usertask)"));
-    });
+        tr.commit();
+    }
     refreshCardReminderMark();
     reloadForListedUser();
 }

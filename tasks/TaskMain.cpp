@@ -76,7 +76,8 @@ void showJournalButton(bool lit)
     if (!mainWindow())
         return;
     ToolBarButton* b = nullptr;
-    runCommand([&b] { b = mainWindow()->toolButton(QStringLiteral("tbUserTask")); });
+    // The journal button's lamp only: a main window without the button shows none.
+    logOnly(lcTasks(), [&b] { b = mainWindow()->toolButton(QStringLiteral("tbUserTask")); });
     if (!b)
         return;
     b->imageIndex = lit ? 51 : 21;
@@ -289,7 +290,8 @@ void tmBlickTimer()
         return;
     QApplication::processEvents();
     ToolBarButton* b = nullptr;
-    runCommand([&b] { b = mainWindow()->toolButton(QStringLiteral("tbUserTask")); });
+    // The timer's blink of the journal button: a main window without the button blinks none.
+    logOnly(lcTasks(), [&b] { b = mainWindow()->toolButton(QStringLiteral("tbUserTask")); });
     if (b)
         showJournalButton(b->imageIndex != 51);
     QApplication::processEvents();

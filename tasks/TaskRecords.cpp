@@ -52,6 +52,8 @@ QString titleFieldFor(db::Connection& conn, int userId)
             return QStringLiteral("id_contacts");
         return namingField(conn, titleField);
     } catch (const db::DbError& e) {
+        // The user's choice of the column that names a reminder's contact:
+        // without it the reminders name their contacts by number.
         if (e.connectionLost())
             throw;
         qCWarning(lcTasks) << "title field:" << e.sqlState() << e.message();
@@ -223,6 +225,8 @@ bool dateMode(db::Connection& conn)
         q.open();
         return q.flag(QStringLiteral("bDateTask"));
     } catch (const db::DbError& e) {
+        // The company's setting of which date a history entry takes: without
+        // it the entry takes the day it is written, as by default.
         if (e.connectionLost())
             throw;
         qCWarning(lcTasks) << "date mode:" << e.sqlState() << e.message();

@@ -35,7 +35,9 @@ const NamedString kNewUserStrings[] = {
 QString handOverTitle(db::Connection& conn, int userId, qint64 contactId)
 {
     QString title;
-    runCommand([&] {
+    // The title is a courtesy of the new reminder: without it the reminder
+    // names the contact by its number, and the handover goes on.
+    logOnly(lcTasks(), [&] {
         db::Query f(conn, QStringLiteral("select field_name_eng from FIELD_APPEARNAME where id_user=:@id_user limit 1"));
         const QString column = f.bind(QStringLiteral("id_user"), userId).run().valueOrNull(QStringLiteral("field_name_eng"))
                                    .toString().trimmed();
@@ -151,6 +153,9 @@ void ChangeResponsibleDialog::bbYesClick()
         }
         tr.commit();
     }
-    m_owner->reloadKeepingPosition();
+    // Stored: the dialog closes first, so a failed refresh of the list
+    // (told to the user) never invites a second handover.
+    ContactTasksWindow* owner = m_owner;
     accept();
+    owner->reloadKeepingPosition();
 }

@@ -276,8 +276,9 @@ void ContactTasksWindow::buildWindow()
     connect(tbTop, &QToolButton::clicked, this, guard(&ContactTasksWindow::tbTopClick));
     connect(tbBottom, &QToolButton::clicked, this, guard(&ContactTasksWindow::tbBottomClick));
     onTriggered(remindersListAction, this, guard(&ContactTasksWindow::tbListTaskClick));
-    connect(tbRefresh, &QToolButton::clicked, this, &ContactTasksWindow::reloadKeepingPosition);
-    connect(tmTable, &QTimer::timeout, this, &ContactTasksWindow::reloadKeepingPosition);
+    connect(tbRefresh, &QToolButton::clicked, this, guard(&ContactTasksWindow::reloadKeepingPosition));
+    // The timer's refresh: a failed one keeps the list as it was and the next tick reads it again.
+    connect(tmTable, &QTimer::timeout, this, [this] { logOnly(lcTasks(), [this] { reloadKeepingPosition(); }); });
     connect(tbCreate, &QToolButton::clicked, this, guard(&ContactTasksWindow::openTree));
     connect(tbCollapse, &QToolButton::clicked, structureTree, &QTreeWidget::collapseAll);
     connect(tbExpand, &QToolButton::clicked, structureTree, &QTreeWidget::expandAll);
@@ -544,12 +545,9 @@ void ContactTasksWindow::reloadForTree()
 
 void ContactTasksWindow::reloadKeepingPosition()
 {
-    qint64 contact = 0;
-    runCommand([&] {
-        contact = currentContact();
-        reloadForTree();
-    });
-    runCommand([&] { positionOn(contact); });
+    const qint64 contact = currentContact();
+    reloadForTree();
+    positionOn(contact);
 }
 
 void ContactTasksWindow::cbListNClick()

@@ -218,7 +218,8 @@ void CurrentTasksWindow::buildWindow()
     connect(btnDate, &QPushButton::clicked, this, guard(&CurrentTasksWindow::goToContact));
     connect(bbApple, &QPushButton::clicked, this, guard(&CurrentTasksWindow::loadPeriod));
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
-    connect(tmRefresh, &QTimer::timeout, this, guard(&CurrentTasksWindow::tmRefreshTimer));
+    // The timer's refresh: a failed one keeps the list as it was and the next tick reads it again.
+    connect(tmRefresh, &QTimer::timeout, this, [this] { logOnly(lcTasks(), [this] { tmRefreshTimer(); }); });
     auto step = [this](int months) { return [this, months] { runCommand([this, months] { stepMonth(months); }); }; };
     connect(pnlLeftYear, &QToolButton::clicked, this, step(-12));
     connect(pnlLeftMonth, &QToolButton::clicked, this, step(-1));

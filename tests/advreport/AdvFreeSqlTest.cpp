@@ -66,14 +66,15 @@ TEST_F(AdvFreeSql, AnswersArriveAsBoundTypedValues)
     EXPECT_EQ(resultRows(empty), QStringList{QStringLiteral("|~|~|~|0")});
 }
 
-TEST_F(AdvFreeSql, AFailingCallShowsTheServerMessage)
+// The server's refusal of the report's statement is told in the user's words.
+TEST_F(AdvFreeSql, AFailingCallSaysWhy)
 {
     const int id = freeSqlReport(QStringLiteral("select 1 / (select count(*) - 3 from Contacts) as x"));
     const RunResult r = advreport::runAdvReport(id, QStringLiteral("Ошибка"));
     EXPECT_EQ(r.outcome, RunResult::Outcome::Failed);
     ASSERT_EQ(dialogs.requests().size(), 1);
-    EXPECT_EQ(dialogs.requests().first().kind, DialogRequest::Kind::CrmError);
-    EXPECT_FALSE(dialogs.requests().first().text.isEmpty());
+    EXPECT_EQ(dialogs.requests().first().kind, DialogRequest::Kind::Message);
+    EXPECT_EQ(dialogs.requests().first().text, QStringLiteral("Сервер базы данных не выполнил действие: деление на ноль."));
 }
 
 class AdvFreeSqlPage : public AdvRunTest {

@@ -164,7 +164,7 @@ TEST_F(AdvRun, CyclesRunAndAnUnknownOperatorNamesItsRow)
     r = advreport::runAdvReport(id, QStringLiteral("Отчет"));
     EXPECT_EQ(r.outcome, RunResult::Outcome::Failed);
     ASSERT_EQ(dialogs.requests().size(), 1);
-    EXPECT_EQ(dialogs.requests().first().kind, DialogRequest::Kind::CrmError);
+    EXPECT_EQ(dialogs.requests().first().kind, DialogRequest::Kind::Message);
     EXPECT_TRUE(dialogs.requests().first().text.contains(QStringLiteral("Цикл 2"))) << dialogs.requests().first().text.toStdString();
     EXPECT_TRUE(dialogs.requests().first().text.contains(QStringLiteral("больше чем")));
 }

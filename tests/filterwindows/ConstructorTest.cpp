@@ -161,7 +161,9 @@ TEST_F(Constructor, AFailedSaveKeepsTheStoredFilter)
     FilterDesignerWindow::instance()->close();
     ASSERT_TRUE(FilterDesignerWindow::instance());
     ASSERT_EQ(dialogs.requests().size(), 2);
-    EXPECT_EQ(dialogs.requests()[1].kind, DialogRequest::Kind::CrmError);
+    EXPECT_EQ(dialogs.requests()[1].kind, DialogRequest::Kind::Message);
+    EXPECT_EQ(dialogs.requests()[1].text,
+              QStringLiteral("Сервер базы данных не выполнил действие: значение нарушает правило таблицы («no_boom»)."));
     EXPECT_EQ(storedRows(id), (QStringList{"1|Имя|'Анна'|-1", "1|Имя|'Борис'|-1"}));
     EXPECT_EQ(scalar(QStringLiteral("select name from FILTERS_NAME where id_filtersname = %1").arg(id)),
               QStringLiteral("Старый"));

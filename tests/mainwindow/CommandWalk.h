@@ -55,6 +55,7 @@
 #include <QDesktopServices>
 #include <QDateTime>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QLabel>
@@ -119,6 +120,13 @@ inline QString unfitText(const DialogRequest& rq)
 {
     if (rq.kind == DialogRequest::Kind::CrmError)
         return QStringLiteral("an error of the program");
+    // The program's own failure, and a server's failure told by its code
+    // alone: the user learns nothing of what went wrong.
+    if (rq.text.startsWith(QStringLiteral("Действие не выполнено: внутренняя ошибка программы")))
+        return QStringLiteral("the program's internal error");
+    static const QRegularExpression bareCode(QStringLiteral("ошибка сервера \\(код |сервер отказал \\(код "));
+    if (bareCode.match(rq.text).hasMatch())
+        return QStringLiteral("a server's failure without its reason");
     // The system's own texts that are English or carry the server's reason
     // by design: the missing configuration workbook, and a connection
     // refused by the server a user typed in (its reason after the lead).
@@ -167,14 +175,17 @@ struct Outcome {
     }
 };
 
-// Errors the program drops after logging them ("dropped database error",
-// "dropped error"): the user saw nothing of them.
+// Failures the program logged: those it dropped ("dropped database error",
+// "dropped error") and the database errors put into words for the user
+// ("database error:"). A command after which one was logged and nothing
+// was said failed unseen.
 inline QStringList g_droppedErrors;
 inline QtMessageHandler g_previousHandler = nullptr;
 
 inline void collectDroppedErrors(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type == QtWarningMsg && message.contains(QLatin1String("dropped")))
+    if (type == QtWarningMsg
+        && (message.contains(QLatin1String("dropped")) || message.contains(QLatin1String("database error:"))))
         g_droppedErrors << message;
     if (g_previousHandler)
         g_previousHandler(type, context, message);
@@ -266,6 +277,9 @@ protected:
         // made in it stays in use) and removed when the process ends.
         static const QTemporaryDir temp;
         qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        // A file a command writes under a name typed without a folder goes
+        // there too, not into the folder the tests run in.
+        QDir::setCurrent(temp.path());
         g_previousHandler = qInstallMessageHandler(collectDroppedErrors);
         // Questions are answered No (or Cancel), inputs are cancelled: the
         // walk looks at what each command says, it changes nothing. With
@@ -859,8 +873,8 @@ protected:
         }
         o.said = m_said;
         o.unfit = m_unfit;
-        if (o.dropped.isEmpty() && !g_droppedErrors.isEmpty())
-            o.dropped = g_droppedErrors.join(QStringLiteral(" | "));
+        if (o.dropped.isEmpty() && !g_droppedErrors.isEmpty() && o.said.isEmpty())
+            o.dropped = QStringLiteral("failed without a message: ") + g_droppedErrors.join(QStringLiteral(" | "));
         o.opened = m_urls.opened + m_office.openedFiles();
         m_urls.opened.clear();
         m_office.starts.clear();

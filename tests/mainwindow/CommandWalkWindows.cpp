@@ -1,9 +1,14 @@
 #include "tests/mainwindow/CommandWalk.h"
 
+#include "platform/db/Query.h"
+
+#include <QAbstractSpinBox>
 #include <QActionGroup>
 #include <QMap>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QMetaMethod>
+#include <QValidator>
 
 using commandwalk::CommandWalk;
 
@@ -196,6 +201,110 @@ private:
 
 class RegisteredWindowWalk : public CommandWalk {
 protected:
+    // What the walk does to a window before a press, so that the press's
+    // work fails: nothing (good inputs); a number no column of the program
+    // holds typed into each box the user may type into; the row under a
+    // grid's cursor deleted by SQL, as a colleague deletes it meanwhile.
+    enum class Spoil { None, OversizedNumbers, RowDeletedMeanwhile };
+
+    // Types 10^15 into each number box of the window the user may type
+    // into: a box that checks for a number, or holds one (a box of names,
+    // addresses or paths takes none, so nothing is looked up or written
+    // outside the test's own server); a box whose check refuses the number
+    // takes none either. How many took it.
+    static int typeOversizedNumbers(QWidget* w)
+    {
+        static const QString big = QStringLiteral("1000000000000000");
+        int typed = 0;
+        for (QLineEdit* e : w->findChildren<QLineEdit*>()) {
+            if (!e->isVisibleTo(w) || !e->isEnabled() || e->isReadOnly() || qobject_cast<QAbstractSpinBox*>(e->parentWidget()))
+                continue;
+            bool number = false;
+            QString shown = e->text().trimmed();
+            shown.remove(QLatin1Char(' ')).remove(QChar(0x00A0)).replace(QLatin1Char(','), QLatin1Char('.'));
+            shown.toDouble(&number);
+            if (!number && !qobject_cast<const QIntValidator*>(e->validator())
+                && !qobject_cast<const QDoubleValidator*>(e->validator()))
+                continue;
+            if (const QValidator* v = e->validator()) {
+                QString text = big;
+                int at = 0;
+                if (v->validate(text, at) == QValidator::Invalid)
+                    continue;
+            }
+            e->selectAll();
+            QTest::keyClicks(e, big);
+            ++typed;
+        }
+        return typed;
+    }
+
+    // Deletes by SQL the row under the cursor of the window's first shown
+    // grid whose row can be found in a table: the table whose one-column key
+    // the grid shows and that holds most of the grid's other columns. A row
+    // that other rows still refer to stays (as it would for a colleague).
+    // Whether a row went.
+    bool deleteShownRow(QWidget* w)
+    {
+        for (GridView* grid : w->findChildren<GridView*>()) {
+            auto* rows = dynamic_cast<db::ResultModel*>(grid->sourceModel());
+            if (!grid->isVisibleTo(w) || !rows || !rows->result() || rows->rowCount() == 0)
+                continue;
+            if (grid->currentSourceRow() < 0 && grid->gridModel()->displayRowCount() > 0)
+                grid->setCurrentSourceRow(grid->gridModel()->sourceRowAt(0));
+            const int row = grid->currentSourceRow();
+            if (row < 0)
+                continue;
+            QStringList names;
+            for (const QString& n : rows->result()->columnNames())
+                names << n.toLower();
+            db::Query keys(conn, QStringLiteral(
+                "select c.relname as t, a.attname as k, (select count(*) from pg_attribute o where o.attrelid = c.oid "
+                "and o.attnum > 0 and not o.attisdropped and o.attname = any(string_to_array(:@names, ','))) as m "
+                "from pg_index i join pg_class c on c.oid = i.indrelid "
+                "join pg_namespace n on n.oid = c.relnamespace and n.nspname = current_schema() "
+                "join pg_attribute a on a.attrelid = c.oid and a.attnum = i.indkey[0] "
+                "where i.indisprimary and i.indnatts = 1 and a.attname = any(string_to_array(:@names, ',')) "
+                "and c.relname <> 'tuser' order by m desc, c.relname"));
+            keys.bind(QStringLiteral("names"), names.join(QLatin1Char(','))).open();
+            for (; !keys.eof(); keys.next()) {
+                const QString key = keys.fieldByName(QStringLiteral("k")).toString();
+                bool number = false;
+                const qint64 id = rows->value(row, rows->columnIndex(key)).toLongLong(&number);
+                if (!number || id <= 0)
+                    continue;
+                try {
+                    db::Query del(conn, QStringLiteral("delete from %1 where %2 = :@id")
+                                            .arg(db::Connection::quoteIdent(keys.fieldByName(QStringLiteral("t")).toString()),
+                                                 db::Connection::quoteIdent(key)));
+                    if (del.bind(QStringLiteral("id"), id).execSQL() > 0) {
+                        std::cout << "[spoil] deleted " << keys.fieldByName(QStringLiteral("t")).toString().toStdString()
+                                  << "." << key.toStdString() << " = " << id << std::endl;
+                        return true;
+                    }
+                } catch (const db::DbError&) {
+                    // still referred to: the row stays
+                }
+                break;   // the best table only
+            }
+        }
+        // A window without such a grid works on the main grid's contact: it
+        // goes (a contact others still refer to stays), and the walk adds
+        // another after the press.
+        if (const qint64 contact = main->gridContactId(); contact > 0) {
+            try {
+                if (db::Query(conn, QStringLiteral("delete from Contacts where id_contacts = %1").arg(contact)).execSQL() > 0) {
+                    std::cout << "[spoil] deleted contacts.id_contacts = " << contact << std::endl;
+                    m_contactDeleted = true;
+                    return true;
+                }
+            } catch (const db::DbError&) {
+            }
+        }
+        return false;
+    }
+    bool m_contactDeleted = false;   // the last spoil deleted the main grid's contact
+
     // Opens the registered window `name` and runs `inside` on the window it
     // brings up; false when it brought up none (it said why, or it works
     // without a window).
@@ -220,8 +329,11 @@ protected:
     // Every registered window, each button pressed in a window opened afresh
     // (a press may close it or change what the next one meets). The
     // buttons that have no handler: a click on them does nothing.
-    QStringList walkRegisteredWindows()
+    QStringList walkRegisteredWindows(Spoil spoil = Spoil::None)
     {
+        QElapsedTimer clock;
+        clock.start();
+        int spoiled = 0;
         showFolder();
         QStringList dead;
         int windows = 0;
@@ -260,6 +372,14 @@ protected:
                     // A button an earlier state hid or disabled is none for the user now.
                     if (!b || buttonName(b) != button || !b->isEnabled() || !b->isVisibleTo(w))
                         return;
+                    // A window that offers nothing to spoil is the good pass's.
+                    if ((spoil == Spoil::OversizedNumbers && typeOversizedNumbers(w) == 0)
+                        || (spoil == Spoil::RowDeletedMeanwhile && !deleteShownRow(w)))
+                        return;
+                    if (spoil != Spoil::None)
+                        ++spoiled;
+                    if (!b || !b->isEnabled() || !b->isVisibleTo(w))
+                        return;
                     ++pressed;
                     m_walked = w;
                     const commandwalk::Outcome o = fire([b] {
@@ -267,19 +387,29 @@ protected:
                             b->click();
                     });
                     m_walked = nullptr;
-                    EXPECT_TRUE(o.dropped.isEmpty()) << name.toStdString() << " / " << button.toStdString() << ": "
-                                                     << o.text().toStdString();
+                    if (m_contactDeleted) {
+                        m_contactDeleted = false;
+                        addContact(folder, {{QStringLiteral("Edit1"), QStringLiteral("Сидоров")}});
+                        main->refreshTree();
+                        showFolder();
+                    }
+                    // A failure the user was not told, or told in words that
+                    // say nothing of it.
+                    if (!o.dropped.isEmpty() || !o.unfit.isEmpty())
+                        m_unseen << QStringLiteral("%1 (%2) / %3: %4").arg(name, windowClass, button, o.text());
                     std::cout << "[press] " << name.toStdString() << " / " << button.toStdString() << ": "
                               << o.text().toStdString() << std::endl;
                 });
             }
         }
-        std::cout << "[walk] " << windows << " registered windows, " << pressed << " buttons pressed" << std::endl;
+        std::cout << "[walk] " << windows << " registered windows, " << pressed << " buttons pressed (" << spoiled
+                  << " in a spoiled window) in " << clock.elapsed() / 1000 << " s" << std::endl;
         EXPECT_GT(windows, 40);
         return dead;
     }
 
     QMap<QString, std::function<void()>> m_openers;   // by the window's name
+    QStringList m_unseen;   // presses that failed unseen (see walkRegisteredWindows)
 };
 
 // Every window the program registers, opened as its command opens it: each
@@ -292,6 +422,39 @@ TEST_F(RegisteredWindowWalk, EveryButtonOfEveryRegisteredWindowHasAHandler)
     main->refreshTree();
     const QStringList dead = walkRegisteredWindows();
     EXPECT_TRUE(dead.isEmpty()) << dead.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(m_unseen.isEmpty()) << m_unseen.join(QLatin1Char('\n')).toStdString();
+}
+
+// The same windows with inputs that make their work fail: each press that
+// fails says why, in words that name the reason (see unfitText). The
+// number boxes take a number no column holds; the row under a grid's
+// cursor is deleted meanwhile; an ordinary user is refused what his rights
+// do not allow.
+TEST_F(RegisteredWindowWalk, EveryRegisteredWindowTellsAValueTooBig)
+{
+    prepareData();
+    prepareCard();
+    main->refreshTree();
+    walkRegisteredWindows(Spoil::OversizedNumbers);
+    EXPECT_TRUE(m_unseen.isEmpty()) << m_unseen.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(RegisteredWindowWalk, EveryRegisteredWindowTellsARowDeletedMeanwhile)
+{
+    prepareData();
+    prepareCard();
+    main->refreshTree();
+    walkRegisteredWindows(Spoil::RowDeletedMeanwhile);
+    EXPECT_TRUE(m_unseen.isEmpty()) << m_unseen.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(RegisteredWindowWalk, EveryRegisteredWindowTellsAnOrdinaryUserWhatIsRefused)
+{
+    prepareData();
+    prepareCard();
+    startOrdinary();
+    walkRegisteredWindows();
+    EXPECT_TRUE(m_unseen.isEmpty()) << m_unseen.join(QLatin1Char('\n')).toStdString();
 }
 
 // What the walk counts as a handler, on Qt's own buttons: nothing connected

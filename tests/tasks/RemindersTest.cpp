@@ -605,6 +605,28 @@ TEST_F(ReminderTest, FailedSaveWritesNothingAndLongAuditTextsAreCut)
     }
 }
 
+// A reminder deleted while it is open for editing: the save says so, writes
+// nothing and keeps the typed text in the window.
+TEST_F(ReminderTest, AnEditOfADeletedReminderIsToldAndStoresNothing)
+{
+    const int a = contact(QStringLiteral("Анна"));
+    const int id = reminder(a, 1, QStringLiteral("'2030-01-01 09:00'"), 0, QStringLiteral("Звонок"));
+    reminders::updateOldTask(a, QStringLiteral("Звонок"), 1, false, 0, QString(), id, false,
+                             QDateTime(QDate(2030, 1, 1), QTime(9, 0)));
+    ReminderDialog* w = ReminderDialog::instance();
+    ASSERT_NE(w, nullptr);
+    w->edText->setText(QStringLiteral("Встреча"));
+    w->memo->setPlainText(QStringLiteral("про договор"));
+    run(QStringLiteral("delete from UserTask where id_usertask = %1").arg(id));
+    dialogs.clear();
+    w->bbYes->click();
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Это напоминание уже удалено: изменения не сохранены.")});
+    EXPECT_EQ(ReminderDialog::instance(), w);
+    EXPECT_EQ(w->edText->text(), QStringLiteral("Встреча"));
+    for (const char* table : {"UserTask", "Shadowing_Task", "INFO_UserTask"})
+        EXPECT_EQ(count(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))), 0) << table;
+}
+
 // In edit mode a click on another contact of the group switches the window
 // to that contact's row (the user and importance boxes stay); the list
 // cannot be changed.
