@@ -10,6 +10,12 @@ DbError::DbError(QString sqlState, QString message, bool connectionLost)
 {
 }
 
+DbError::DbError(QString sqlState, QString message, Details details)
+    : DbError(std::move(sqlState), std::move(message))
+{
+    m_details = std::move(details);
+}
+
 int DbError::nativeError() const
 {
     if (m_sqlState == QLatin1String(sqlstate::invalidCatalog))
