@@ -179,7 +179,7 @@ TEST_F(CardTest, AWrittenValueIsNeverReportedAsNotSaved)
     };
     ContactCardWindow* card = ContactCardWindow::openCard(id);
     const QString refreshFailed = QStringLiteral("Значение сохранено, но обновить список контактов и карточку не удалось."
-                                                 "\r\rcanceling statement due to statement timeout");
+                                                 "\r\rСервер базы данных не выполнил действие: действие прервано.");
 
     struct Case { const char* element; const char* typed; const char* column; QString stored; const char* shown; };
     const Case cases[] = {
