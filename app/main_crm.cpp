@@ -19,8 +19,8 @@ int main(int argc, char** argv)
 
     if (!loggedIn) {
         // Nothing is left to report to when the login was abandoned.
-        runCommand([&] { delete loginDialog; });
-        runCommand([&] { delete mainWindow; });
+        logOnly(lcShell(), [&] { delete loginDialog; });
+        logOnly(lcShell(), [&] { delete mainWindow; });
         db::PrivateServer::instance().release();
         return 0;
     }

@@ -374,7 +374,7 @@ bool CardPageTab::reload(bool readAhead)
             throw;
         m_openFailed = true;
         m_model->setResult(nullptr);
-        shared::showMessage(QStringLiteral("При открытии закладки: \r") + err.message());
+        shared::showMessage(QStringLiteral("При открытии закладки: \r") + shared::dbErrorText(err));
     }
     if (m_grid->sourceModel() != m_shown)
         m_grid->setModel(m_shown);

@@ -93,7 +93,7 @@ public:
             return true;
         } catch (const db::DbError& err) {
             logDbError(lcCard(), err, Q_FUNC_INFO);
-            shared::showMessage(err.message());
+            shared::showMessage(shared::dbErrorText(err));
             return true;
         } catch (const PropertyValueError& err) {
             shared::showMessage(err.message());

@@ -1,5 +1,6 @@
 // The card's value tables: the several values of a multi-value guide field.
 #include "card/CardValueTable.h"
+#include "card/Log.h"
 #include "card/PageFooters.h"
 
 #include "card/ContactCardWindowShared.h"
@@ -68,7 +69,8 @@ ValueTableElement::ValueTableElement(ContactCardWindow* card, CardGridPanel* pan
     auto* captions = new ValueTableCaptions(this);
     captions->setSourceModel(m_rows);
     QString caption;
-    runCommand([&] { caption = valueTableCaption(m_field); });
+    // The value column's caption: a plain caption stands in.
+    logOnly(lcCard(), [&] { caption = valueTableCaption(m_field); });
     captions->valueCaption = caption.trimmed().isEmpty() ? QStringLiteral("Value") : caption;
 
     // The design's read-only flag keeps the tool bar hidden on every filling.
@@ -150,7 +152,7 @@ void ValueTableElement::onTbAddMGuide()
     w->writesAddInfo = false;
     w->editedFieldName = m_field;
     QString caption;
-    runCommand([&] { caption = valueTableCaption(m_field); });
+    logOnly(lcCard(), [&] { caption = valueTableCaption(m_field); });
     w->fieldCaption = caption;
     w->targetContactId = openContactId;
     // The focused value is preselected.

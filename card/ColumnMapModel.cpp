@@ -111,7 +111,8 @@ void showUserContactColumns(db::Connection& cn, GridView* grid, ColumnMapModel* 
     std::stable_sort(rows.begin(), rows.end(), [](const Col& a, const Col& b) { return a.index < b.index; });
     // The number column: the user's place, width and visibility.
     Col number{QStringLiteral("id_contacts"), QStringLiteral("№"), 50, 0, true};
-    runCommand([&] {
+    // The number column's kept place and width: it shows at its defaults.
+    logOnly(lcCard(), [&] {
         db::Query q(cn, QStringLiteral("select * from IdContactsWidth where id_user=:@id_user"));
         q.setParam(QStringLiteral("id_user"), currentUserId);
         q.open();

@@ -425,6 +425,7 @@ void ContactCardWindow::setUp()
             if (!q.isEmpty())
                 folder = q.fieldByName(QStringLiteral("PATH")).toString().trimmed();
         } catch (const db::DbError& err) {
+            // The default mail-store folder stands in; nothing the user asked for.
             logDbError(lcCard(), err, Q_FUNC_INFO);
         }
         module->pop3FolderName = mail::letterStoreFolder(folder);
@@ -458,7 +459,8 @@ void ContactCardWindow::setUp()
     // The mail tab is made when it is first shown; the look-up of the user's
     // mail accounts (which also drops the older duplicate rows of an
     // account) runs with the card's making all the same.
-    runCommand([] { cardmail::findSmtp(cn(), currentUserId); });
+    // The mail accounts read ahead: the mail tab reads them again when shown.
+    logOnly(lcCard(), [] { cardmail::findSmtp(cn(), currentUserId); });
 }
 
 QWidget* ContactCardWindow::element(const QString& name) const
@@ -581,6 +583,7 @@ void ContactCardWindow::freeCard(bool saveForm)
         try {
             card->saveForm();
         } catch (const db::DbError& err) {
+            // The card's layout and place kept: it opens at what was stored before.
             logDbError(lcCard(), err, Q_FUNC_INFO);
         }
     }
@@ -626,7 +629,8 @@ void ContactCardWindow::colleagueSaved(const QSet<qint64>& contactIds)
     const auto elements = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     if (std::any_of(elements.cbegin(), elements.cend(), [](const QWidget* w) { return isEditing(w); }))
         return;
-    runCommand([this] {
+    // A colleague's change shown in the card: the next opening reads the contact anew.
+    logOnly(lcCard(), [this] {
         qryContacts->close();
         showCurrentBlank();
     });
@@ -642,7 +646,8 @@ void ContactCardWindow::colleagueChangedPage(qint64 contactId, const QString& pa
         if (tab->tableName().compare(pageTable, Qt::CaseInsensitive) != 0 || tab->allRows()
             || tab->grid()->cellEditor())
             continue;
-        runCommand([tab] { tab->reload(); });
+        // A colleague's change shown in a page tab: the tab's next opening reads it anew.
+        logOnly(lcCard(), [tab] { tab->reload(); });
     }
 }
 
@@ -677,9 +682,13 @@ void ContactCardWindow::prepareOnShow()
             createContacts(m_rowContactId);
         try {
             showCurrentBlank();
-        } catch (const std::exception& err) {
-            qCWarning(lcCard) << Q_FUNC_INFO << err.what();
         } catch (const EAbort&) {
+        } catch (const db::DbError& err) {
+            // The card opened without its contact's values: the user is told why.
+            logDbError(lcCard(), err, Q_FUNC_INFO);
+            shared::showMessage(shared::dbErrorText(err));
+        } catch (const std::exception& err) {
+            shared::showMessage(shared::errorText(err));
         }
         newPositionScrollBar();
         secretPanel->setFocus();
@@ -704,6 +713,7 @@ void ContactCardWindow::prepareOnShow()
             bar->moveTab(tabsheetContactsPlus->indexOf(tabsheetContactsAdditional), 1);
             bar->moveTab(tabsheetContactsPlus->indexOf(tabsheetContactsAdditionalSub), 2);
         } catch (const db::DbError& err) {
+            // The user's order of the tabs: they show in their stored order.
             logDbError(lcCard(), err, Q_FUNC_INFO);
         }
     }

@@ -182,7 +182,7 @@ int ContactCardWindow::askSaveLayout()
         saveNewXy();
     } catch (const db::DbError& err) {
         logDbError(lcCard(), err, Q_FUNC_INFO);
-        shared::showMessage(strsNotSaved + QStringLiteral("\r\n") + err.message());
+        shared::showMessage(strsNotSaved + QStringLiteral("\r\n") + shared::dbErrorText(err));
         return Answer::Abort;
     }
     return Answer::Yes;

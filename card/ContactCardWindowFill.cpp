@@ -249,6 +249,8 @@ void ContactCardWindow::fillSqlLabel(QLabel* label, QString sql, int contactId)
                 setFontColor(label, c);
         }
     } catch (const db::DbError& err) {
+        // An administrator's label statement: the label shows empty, the
+        // card's values are all there.
         logDbError(lcCard(), err, Q_FUNC_INFO);
         label->setText(QString());
     }
@@ -318,6 +320,7 @@ void ContactCardWindow::editButtonClicked(CardButtonEdit* edit)
         try {
             refreshAfterWrite();
         } catch (const db::DbError& err) {
+            // The value is written; refreshAfterWrite tells its own failures.
             logDbError(lcCard(), err, Q_FUNC_INFO);
         }
     };

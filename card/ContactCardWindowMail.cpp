@@ -1,6 +1,7 @@
 // The card's mail tab inside the card window: made when it is first needed
 // (most openings of the card never show it), refilled when it is shown or
 // the card moves on.
+#include "card/Log.h"
 #include "card/CardMailTab.h"
 #include "card/ContactCardWindowShared.h"
 
@@ -23,8 +24,9 @@ void ContactCardWindow::buildMailTab()
     // A letter sent from the card shows in its list at once.
     LetterComposerWindow::lettersChanged = [] {
         ContactCardWindow* card = instance();
+        // The card's letter list after a letter was sent: it is read again when the tab is next shown.
         if (card && card->m_mailTab && card->m_mailTab->isVisible())
-            runCommand([card] {
+            logOnly(lcCard(), [card] {
                 card->m_mailTab->applyFilter();
                 card->m_mailTab->showExplorer();
             });

@@ -92,13 +92,16 @@ void ContactCardWindow::finishOnClose()
         }
         deletedElementNames.clear();
     } catch (const db::DbError& err) {
+        // The card's layout and place kept on closing: it opens at what was
+        // stored before.
         logDbError(lcCard(), err, Q_FUNC_INFO);
     } catch (const EAbort&) {
     }
     if (m_mailTab)
         runCommand([this] { m_mailTab->finishOnClose(); });
-    runCommand([] { recordCardClosed(); });
-    runCommand([this] { saveRegAllPages(); });
+    // The card's open mark and the tabs' layouts kept: the next opening goes without them.
+    logOnly(lcCard(), [] { recordCardClosed(); });
+    logOnly(lcCard(), [this] { saveRegAllPages(); });
     m_switchingMode = true;
     tbForEdit->setCurrentIndex(0);
     m_switchingMode = false;
@@ -199,6 +202,7 @@ void ContactCardWindow::stepContact(int step)
             moveToContact(step);
         } catch (const db::DbError& err) {
             logDbError(lcCard(), err, Q_FUNC_INFO);
+            shared::showMessage(shared::dbErrorText(err));
         } catch (const EAbort&) {
         }
     }
@@ -277,7 +281,9 @@ void ContactCardWindow::changeEvent(QEvent* e)
             formDeactivate();
     } catch (const EAbort&) {
     } catch (const db::DbError& err) {
+        // Leaving the card writes what was typed: a refusal is told.
         logDbError(lcCard(), err, Q_FUNC_INFO);
+        shared::showMessage(shared::dbErrorText(err));
     }
 }
 
@@ -302,7 +308,9 @@ void ContactCardWindow::formDeactivate()
     try {
         saved = savePendingEdit();
     } catch (const db::DbError& err) {
+        // The value typed was not written: the user is told why.
         logDbError(lcCard(), err, Q_FUNC_INFO);
+        shared::showMessage(shared::dbErrorText(err));
         return;
     } catch (const EAbort&) {
         return;
@@ -384,7 +392,10 @@ bool ContactCardWindow::formMouseWheel(int delta)
         try {
             moveToContact(notches > 0 ? -1 : 1);
         } catch (const db::DbError& err) {
+            // A refused step is told once and ends the turn.
             logDbError(lcCard(), err, Q_FUNC_INFO);
+            shared::showMessage(shared::dbErrorText(err));
+            break;
         } catch (const EAbort&) {
         }
     }
@@ -417,7 +428,11 @@ void ContactCardWindow::showListContact(int idContacts)
     try {
         savePendingEdit();
     } catch (const db::DbError& err) {
+        // The value typed was not written: the user is told why, and the
+        // card stays on its contact with the value, so nothing typed is lost.
         logDbError(lcCard(), err, Q_FUNC_INFO);
+        shared::showMessage(shared::dbErrorText(err));
+        return;
     } catch (const EAbort&) {
     }
     cardsReadOnly = cardHost().isReadOnly(idContacts);
@@ -442,6 +457,7 @@ void ContactCardWindow::stepByButton(int step)
     } catch (const EAbort&) {
     } catch (const db::DbError& err) {
         logDbError(lcCard(), err, Q_FUNC_INFO);
+        shared::showMessage(shared::dbErrorText(err));
     }
 }
 

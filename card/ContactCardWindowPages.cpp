@@ -211,7 +211,7 @@ void ContactCardWindow::buildPageTabs()
     } catch (const db::DbError& err) {
         if (err.connectionLost())
             throw;
-        shared::showMessage(QStringLiteral("Ошибка:\r") + err.message());
+        shared::showMessage(QStringLiteral("Ошибка:\r") + shared::dbErrorText(err));
     }
 }
 
@@ -637,7 +637,8 @@ void ContactCardWindow::reopenAllPages()
     ContactCardWindow* card = ContactCardWindow::instance();
     if (!card)
         return;
-    runCommand([card] { card->saveRegAllPages(); });
+    // The tabs' layouts kept: they open at their defaults.
+    logOnly(lcCard(), [card] { card->saveRegAllPages(); });
     const QSignalBlocker block(card->tabsheetContactsPlus);
     for (CardPageTab* tab : card->pageTabs()) {
         card->tabsheetContactsPlus->removeTab(card->tabsheetContactsPlus->indexOf(tab));
@@ -690,7 +691,8 @@ void ContactCardWindow::saveRegAllPages()
 
 void ContactCardWindow::gridExit(CardPageTab* tab)
 {
-    runCommand([this, tab] { savePageGrid(tab, false); });
+    // The tab's layout kept on leaving its grid: it opens at its default.
+    logOnly(lcCard(), [this, tab] { savePageGrid(tab, false); });
 }
 
 // ---------------------------------------------------------------------------

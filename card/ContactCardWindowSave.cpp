@@ -101,10 +101,10 @@ QString refusalText(const db::DbError& e, const QString& prefix)
 {
     if (e.sqlState() == kContactGone || e.sqlState() == kTooLong || e.sqlState().startsWith(kRightsRefusal)
         || e.sqlState() == kRefused)
-        return e.message();
+        return shared::dbErrorText(e);
     if (e.sqlState() == kNulCharacter)
         return strsNulCharacter;
-    return prefix + e.message();
+    return prefix + shared::dbErrorText(e);
 }
 
 bool hasNul(const QString& text)
@@ -164,7 +164,10 @@ bool ContactCardWindow::eventFilter(QObject* o, QEvent* e)
                 elementLeave(w);
         } catch (const EAbort&) {
         } catch (const db::DbError& err) {
+            // The element's own save tells its refusals; anything else the
+            // server refused on entering or leaving it is told here.
             logDbError(lcCard(), err, Q_FUNC_INFO);
+            shared::showMessage(shared::dbErrorText(err));
         }
         break;
     }
@@ -212,7 +215,10 @@ bool ContactCardWindow::eventFilter(QObject* o, QEvent* e)
         } catch (const EAbort&) {
             return true;
         } catch (const db::DbError& err) {
+            // The wheel steps to another contact: a refused step is told.
             logDbError(lcCard(), err, Q_FUNC_INFO);
+            shared::showMessage(shared::dbErrorText(err));
+            return true;
         }
         break;
     }
@@ -330,7 +336,7 @@ void ContactCardWindow::refreshAfterWrite(QWidget* element, bool written)
         cardHost().refreshList();
     } catch (const db::DbError& e) {
         logDbError(lcCard(), e, Q_FUNC_INFO);
-        failure = e.message();
+        failure = shared::dbErrorText(e);
     }
     try {
         // The contact's row is read anew: memos and pictures show what was written.
@@ -339,7 +345,7 @@ void ContactCardWindow::refreshAfterWrite(QWidget* element, bool written)
     } catch (const db::DbError& e) {
         logDbError(lcCard(), e, Q_FUNC_INFO);
         if (failure.isEmpty())
-            failure = e.message();
+            failure = shared::dbErrorText(e);
         if (element)
             showStoredValue(element);
     }
@@ -375,7 +381,7 @@ void ContactCardWindow::checkDuplicatesAfterLeave(const QString& element, const 
     } catch (const db::DbError& e) {
         logDbError(lcCard(), e, Q_FUNC_INFO);
         shared::showMessage((written ? strsSavedCheckFailed : strsCheckFailed) + QStringLiteral("\r\r")
-                                    + e.message());
+                                    + shared::dbErrorText(e));
     }
 }
 

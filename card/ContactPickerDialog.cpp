@@ -242,7 +242,8 @@ bool ContactPickerDialog::eventFilter(QObject* watched, QEvent* event)
 
 void ContactPickerDialog::done(int result)
 {
-    runCommand([this] {
+    // The window's place and layout kept: they open at their defaults.
+    logOnly(lcCard(), [this] {
         shared::saveWindowPlace(this);
         mainDBGridWCard->saveLayout(kPickerKey + QStringLiteral("\\mainDBGridWCard"));
         if (auto* split = findChild<QSplitter*>(QStringLiteral("Splitter1")))

@@ -255,7 +255,8 @@ PictureStoreWindow* PictureStoreWindow::run()
 
 void PictureStoreWindow::closeEvent(QCloseEvent* e)
 {
-    runCommand([this] { shared::saveWindowPlace(this); });
+    // The window's place kept: it opens at its default.
+    logOnly(lcCard(), [this] { shared::saveWindowPlace(this); });
     QWidget::closeEvent(e);
 }
 

@@ -274,7 +274,8 @@ void HtmlCardWindow::showEvent(QShowEvent* e)
 
 void HtmlCardWindow::closeEvent(QCloseEvent* e)
 {
-    runCommand([this] { shared::saveWindowPlace(this); });
+    // The window's place kept: it opens at its default.
+    logOnly(lcCard(), [this] { shared::saveWindowPlace(this); });
     QWidget::closeEvent(e);
 }
 
@@ -308,7 +309,7 @@ std::optional<QString> HtmlCardWindow::buildHtml()
             throw;
         shared::showMessage(QStringLiteral("Проблема при выполнении хранимой процедуры для получения текста HTML. "
                                                    "Проверьте код в клавише SQL.\r")
-                                    + e.message());
+                                    + shared::dbErrorText(e));
         return std::nullopt;
     }
 }

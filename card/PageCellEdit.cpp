@@ -202,6 +202,8 @@ void runIsolated(db::Connection& cn, const std::function<void()>& step)
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
+        // An administrator's script that follows a stored value: its failure
+        // undoes only its own work, and the value the user typed stays.
         qCWarning(lcCard) << "page step failed" << e.sqlState() << e.message();
         failed = true;
     } catch (const std::exception& e) {

@@ -436,7 +436,8 @@ void PageJournalWindow::closeEvent(QCloseEvent* e)
     if (!m_closing) {
         m_closing = true;
         curDbGrid->commitCellEditor();
-        runCommand([this] { savePeriodAndLayout(); });
+        // The period and layout kept on closing: they open at their defaults.
+        logOnly(lcCard(), [this] { savePeriodAndLayout(); });
         shared::saveWindowPlace(this);
     }
     QWidget::closeEvent(e);

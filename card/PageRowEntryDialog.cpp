@@ -543,11 +543,12 @@ bool PageRowEntryDialog::bbSaveClick()
         if (err.connectionLost())
             throw;
         logDbError(lcCard(), err, Q_FUNC_INFO);
-        shared::showMessage(err.message());
+        shared::showMessage(shared::dbErrorText(err));
         return false;
     }
     const qint64 id = m_rowId;
-    runCommand([&] {
+    // The tab shown again after the row is stored: its next opening reads it.
+    logOnly(lcCard(), [&] {
         m_tab->reload();
         m_tab->setCurrentRowId(id);
     });

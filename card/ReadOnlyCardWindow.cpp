@@ -12,6 +12,7 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/GridView.h"
+#include "shell/Messages.h"
 #include "shell/Session.h"
 #include "shell/Swallow.h"
 #include "shell/IMainWindow.h"
@@ -545,6 +546,7 @@ void ReadOnlyCardWindow::showCurrentBlank()
                     guideText.insert(g.fieldByName(QStringLiteral("id")).toLongLong(),
                                      g.fieldByName(QStringLiteral("Value")).toString());
             } catch (const db::DbError& err) {
+                // The guide fields show their stored keys instead of the texts.
                 logDbError(lcCard(), err, Q_FUNC_INFO);
             }
         }
@@ -708,7 +710,9 @@ bool ReadOnlyCardWindow::formMouseWheel(int delta)
         if (id > 0)
             cardOpenReplace(cardHost().isReadOnly(id));
     } catch (const db::DbError& err) {
+        // The wheel steps to another contact: a refused step is told.
         logDbError(lcCard(), err, Q_FUNC_INFO);
+        shared::showMessage(shared::dbErrorText(err));
     }
     return true;
 }
@@ -762,7 +766,8 @@ void ReadOnlyCardWindow::saveForm()
 
 void ReadOnlyCardWindow::closeEvent(QCloseEvent* e)
 {
-    runCommand([this] {
+    // Layouts and the window's place kept: they open at their defaults.
+    logOnly(lcCard(), [this] {
         if (treeHistiry)
             treeHistiry->saveLayout(QStringLiteral("frmContacts_treeHistory"));
         saveRegAllPages();
@@ -770,6 +775,6 @@ void ReadOnlyCardWindow::closeEvent(QCloseEvent* e)
     // A rolled-up window is stored at its full size.
     if (isRolledUp())
         toggleRollUp();
-    runCommand([this] { saveForm(); });
+    logOnly(lcCard(), [this] { saveForm(); });
     QWidget::closeEvent(e);
 }

@@ -354,7 +354,8 @@ QList<CardPageTab*> ReadOnlyCardWindow::pageTabs() const
 
 void ReadOnlyCardWindow::orderTabs()
 {
-    runCommand([this] {
+    // The user's order of the tabs: they show in their stored order.
+    logOnly(lcCard(), [this] {
         db::Query q = roOrderQuery();
         q.open();
         QTabBar* bar = tabsheetContactsPlus->tabBar();

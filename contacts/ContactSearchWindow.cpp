@@ -559,7 +559,8 @@ QString ContactSearchWindow::bbExcelClick(bool open, const QString& fileName)
 void ContactSearchWindow::closeEvent(QCloseEvent* e)
 {
     IMainWindow::saveFormToRegistry(objectName(), width(), height());
-    runCommand([this] {
+    // The window's last choices kept: it opens at its defaults.
+    logOnly(lcContacts(), [this] {
         Registry reg(objectName());
         reg.writeBool(QStringLiteral("Type"), fieldByFieldMode());
         reg.writeInteger(QStringLiteral("sbAllFindHeight"), splFind->sizes().value(0));

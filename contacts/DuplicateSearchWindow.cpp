@@ -435,8 +435,9 @@ void DuplicateSearchWindow::delCardClick()
         != Answer::Ok)
         return;
     db::Connection& conn = session::connection();
-    try {
-        // The full delete: every dependant row and a journal row per contact, in one transaction.
+    {
+        // The full delete: every dependant row and a journal row per contact,
+        // in one transaction; a refusal ends the command with its reason.
         db::Transaction tx(conn);
         for (qint64 id : std::as_const(ids)) {
             db::Query del(conn, QStringLiteral("exec DELETE_CONTACTS :@id_begin, :@id_end, :@id_user"));
@@ -446,21 +447,18 @@ void DuplicateSearchWindow::delCardClick()
             del.execSQL();
         }
         tx.commit();
-    } catch (const db::DbError& e) {
-        if (e.connectionLost())
-            throw;
-        qCWarning(lcContacts) << "duplicates not deleted" << e.message();
-        return;
     }
+    // The main grid's refresh after the deletion, which is stored: the user's next refresh shows it.
     if (mainWindow())
-        runCommand([] { mainWindow()->tbRefreshGridClick(); });
+        logOnly(lcContacts(), [] { mainWindow()->tbRefreshGridClick(); });
     bbSaveClick();
 }
 
 void DuplicateSearchWindow::closeEvent(QCloseEvent* e)
 {
     Registry(objectName()).writeInteger(QStringLiteral("TopFrame"), splTop->sizes().value(0));
-    runCommand([this] { gridRes->saveLayout(objectName()); });
+    // The grid's layout kept: it opens at its default.
+    logOnly(lcContacts(), [this] { gridRes->saveLayout(objectName()); });
     IMainWindow::saveFormToRegistry(objectName(), width(), height());
     QWidget::closeEvent(e);
 }

@@ -152,7 +152,8 @@ void EmptyFieldsWindow::resGridDblClick()
 
 void EmptyFieldsWindow::closeEvent(QCloseEvent* e)
 {
-    runCommand([this] { resGrid->saveLayout(objectName()); });
+    // The grid's layout kept: it opens at its default.
+    logOnly(lcContacts(), [this] { resGrid->saveLayout(objectName()); });
     IMainWindow::saveFormToRegistry(objectName(), width(), height());
     QWidget::closeEvent(e);
 }

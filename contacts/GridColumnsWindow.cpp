@@ -151,7 +151,7 @@ GridColumnsWindow::GridColumnsWindow(QWidget* parent) : QWidget(parent, Qt::Tool
     lay->addLayout(buttons);
 
     connect(bbStandart, &QPushButton::clicked, this, &GridColumnsWindow::bbStandartClick);
-    connect(saveButton, &QPushButton::clicked, this, &GridColumnsWindow::saveColumnsClicked);
+    connect(saveButton, &QPushButton::clicked, this, [this] { runCommand([this] { saveColumnsClicked(); }); });
     connect(cancelButton, &QPushButton::clicked, this, &QWidget::close);
     connect(btAcc, &QPushButton::clicked, this, [] { GridRefreshSettingsDialog::run(); });
     shared::restoreWindowPlace(this);
@@ -182,6 +182,8 @@ void GridColumnsWindow::prepareOnShow()
             ins.execSQL();
         }
     } catch (const db::DbError& e) {
+        // Without its row the number column keeps its default look; the
+        // other columns are shown and stored all the same.
         logDbError(lcContacts(), e, Q_FUNC_INFO);
     }
 
@@ -249,6 +251,9 @@ void GridColumnsWindow::saveColumnsClicked()
     std::stable_sort(rows.begin(), rows.end(),
                      [](const ColumnListModel::Row& a, const ColumnListModel::Row& b) { return a.index < b.index; });
     db::Connection& conn = session::connection();
+    // The columns are stored together or not at all; a refusal is told and
+    // the window stays open with what was chosen.
+    db::Transaction tr(conn);
     db::Query upd(conn, QStringLiteral("exec UPDATE_COLUMN_PROPERTY :@ColumnWidth, :@ColumnIndex, :@ColumnVisible, "
                                        ":@id_user, :@field, :@field_new_name"));
     int number = 0;
@@ -272,16 +277,13 @@ void GridColumnsWindow::saveColumnsClicked()
                 numberWidth = r.width;
         }
     }
-    try {
-        db::Query vis(conn, QStringLiteral(" update IdContactsWidth set Visible=:@Visible, W=coalesce(:@W, W) "
-                                           "where id_user=:@id_user"));
-        vis.setParam(QStringLiteral("Visible"), numberVisible ? 1 : 0);
-        vis.setParam(QStringLiteral("W"), numberWidth);
-        vis.setParam(QStringLiteral("id_user"), currentUserId);
-        vis.execSQL();
-    } catch (const db::DbError& e) {
-        logDbError(lcContacts(), e, Q_FUNC_INFO);
-    }
+    db::Query vis(conn, QStringLiteral(" update IdContactsWidth set Visible=:@Visible, W=coalesce(:@W, W) "
+                                       "where id_user=:@id_user"));
+    vis.setParam(QStringLiteral("Visible"), numberVisible ? 1 : 0);
+    vis.setParam(QStringLiteral("W"), numberWidth);
+    vis.setParam(QStringLiteral("id_user"), currentUserId);
+    vis.execSQL();
+    tr.commit();
     Registry reg(QStringLiteral("frmEditFields"));
     reg.writeString(QStringLiteral("beBegin"), validColorText(storedColor(beBegin)));
     reg.writeString(QStringLiteral("beEnd"), validColorText(storedColor(beEnd)));

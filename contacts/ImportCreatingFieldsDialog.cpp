@@ -412,15 +412,16 @@ void ImportCreatingFieldsDialog::importFinished(bool stopped, const QString& err
         close();
     }
     if (mainWindow()) {
-        runCommand([] { mainWindow()->restructureTable(); });
-        runCommand([] { mainWindow()->refreshTree(); });
-        runCommand([this] {
+        // The main grid and tree after the import, which is stored: the user's next refresh shows them.
+        logOnly(lcContacts(), [] { mainWindow()->restructureTable(); });
+        logOnly(lcContacts(), [] { mainWindow()->refreshTree(); });
+        logOnly(lcContacts(), [this] {
             if (QTreeWidgetItem* node = mainWindow()->folderTree()->findNode(0, QString::number(m_folder))) {
                 mainWindow()->folderTree()->setCurrentItem(node);
                 node->setExpanded(true);
             }
         });
-        runCommand([] { mainWindow()->tbRefreshGridClick(); });
+        logOnly(lcContacts(), [] { mainWindow()->tbRefreshGridClick(); });
     }
     if (!stopped && error.isEmpty() && !undone) {
         shared::showMessage(QStringLiteral("Перенос закончен. Результаты можно посмотреть в нижнем окне."));

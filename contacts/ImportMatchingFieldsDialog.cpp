@@ -161,16 +161,16 @@ void ImportMatchingFieldsDialog::bbYesClick()
     for (int row = 0; row < gridField->rowCount(); ++row) {
         if (gridField->item(row, colCheck)->checkState() != Qt::Checked)
             continue;
-        // The field is looked up again: it may have gone since the list was built.
-        runCommand([&] {
-            const QString field = matchField(gridField->item(row, colName)->data(Qt::UserRole + 1).toString());
-            if (field.isEmpty())
-                return;
-            excelimport::Target t = excelimport::describeColumn(session::connection(), field.left(250));
-            t.position = gridField->item(row, colName)->data(Qt::UserRole).toInt();
-            t.heading = gridField->item(row, colName)->text();
-            job.targets << t;
-        });
+        // The field is looked up again: it may have gone since the list was
+        // built. A column that cannot be read ends the command with its
+        // reason rather than importing without it.
+        const QString field = matchField(gridField->item(row, colName)->data(Qt::UserRole + 1).toString());
+        if (field.isEmpty())
+            continue;
+        excelimport::Target t = excelimport::describeColumn(session::connection(), field.left(250));
+        t.position = gridField->item(row, colName)->data(Qt::UserRole).toInt();
+        t.heading = gridField->item(row, colName)->text();
+        job.targets << t;
     }
     if (job.targets.isEmpty()) {
         shared::showMessage(QStringLiteral("Вы не отметили ни одного столбца для переноса."));
@@ -195,13 +195,15 @@ void ImportMatchingFieldsDialog::importFinished(bool stopped, const QString& err
     }
     if (mainWindow()) {
         const int folder = targetFolder();
-        runCommand([folder] {
+        // Showing the target folder after the import, which is stored: the user opens it himself.
+        logOnly(lcContacts(), [folder] {
             if (QTreeWidgetItem* node = mainWindow()->folderTree()->findNode(0, QString::number(folder))) {
                 mainWindow()->folderTree()->setCurrentItem(node);
                 node->setExpanded(true);
             }
         });
-        runCommand([] { mainWindow()->tbRefreshGridClick(); });
+        // The main grid's refresh after the import, which is stored: the user's next refresh shows it.
+        logOnly(lcContacts(), [] { mainWindow()->tbRefreshGridClick(); });
     }
     shared::showMessage(QStringLiteral("Перенос закончен. Результаты можно посмотреть в нижнем окне."));
     bbYes->setVisible(false);

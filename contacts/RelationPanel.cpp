@@ -508,9 +508,11 @@ void RelationPanel::treeLinksDragDropContacts()
             m_following = following;
         }
     } catch (const db::DbError& e) {
+        // The contacts added before the refusal stay in the tree, as stored.
         logDbError(lcContacts(), e, "contacts dropped on the relation tree");
+        shared::showMessage(shared::dbErrorText(e));
     } catch (const std::exception& e) {
-        qCWarning(lcContacts) << "contacts dropped on the relation tree" << e.what();
+        shared::showMessage(shared::errorText(e));
     }
     ids.clear();
     treeLinks->viewport()->update();

@@ -316,19 +316,22 @@ void ReplaceValuesDialog::bbSaveClick()
         }
         qCWarning(lcContacts) << "replacement failed" << e.message();
         shared::showMessage(QStringLiteral("Не могу осуществить замену по заданному вами значению. "
-                                                   "Проверьте введенное значение."));
+                                           "Проверьте введенное значение.")
+                            + QLatin1Char('\n') + shared::dbErrorText(e));
         return;
     }
     shared::showMessage(QStringLiteral("Произведена замена значений.") + QLatin1Char('\n')
                                 + QStringLiteral("Количество записей: ") + QString::number(kol));
+    // The main grid's refresh after the replacement, which is stored: the user's next refresh shows it.
     if (mainWindow())
-        runCommand([] { mainWindow()->tbRefreshGridClick(); });
+        logOnly(lcContacts(), [] { mainWindow()->tbRefreshGridClick(); });
     close();
 }
 
 void ReplaceValuesDialog::closeEvent(QCloseEvent* e)
 {
-    runCommand([this] {
+    // The window's last choices kept: it opens at its defaults.
+    logOnly(lcContacts(), [this] {
         if (dbComboReplace->currentIndex() >= 0)
             Registry(objectName()).writeString(QStringLiteral("Field_Name"), dbComboReplace->currentText());
     });

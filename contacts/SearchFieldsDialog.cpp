@@ -175,7 +175,8 @@ void SearchFieldsDialog::bbSaveClick()
 
 void SearchFieldsDialog::done(int r)
 {
-    runCommand([this] { listGrid->saveLayout(QStringLiteral("frmStandartFind/dxDBGrid")); });
+    // The grid's layout kept: it opens at its default.
+    logOnly(lcContacts(), [this] { listGrid->saveLayout(QStringLiteral("frmStandartFind/dxDBGrid")); });
     IMainWindow::saveFormToRegistry(objectName(), width(), height());
     QDialog::done(r);
 }

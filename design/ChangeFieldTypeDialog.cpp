@@ -223,10 +223,11 @@ void ChangeFieldTypeDialog::changeType(int row, const QString& typeName)
             throw;
         logDbError(lcDesign(), e, Q_FUNC_INFO);
         addLine(e.sqlState() == QLatin1String("22001") || e.sqlState() == QLatin1String("55P03")
-                    ? e.message()
-                    : QStringLiteral("Получена ошибка преобразования: ") + e.message());
+                    ? shared::dbErrorText(e)
+                    : QStringLiteral("Получена ошибка преобразования: ") + shared::dbErrorText(e));
         return;
     }
-    runCommand([] { ContactCardWindow::reopenAllPages(); });
+    // The open card shows the pages anew: its next opening reads them.
+    logOnly(lcDesign(), [] { ContactCardWindow::reopenAllPages(); });
     openList(id);
 }

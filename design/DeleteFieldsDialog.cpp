@@ -101,7 +101,7 @@ bool DeleteFieldsDialog::deleteOne(const QString& caption)
             e.sqlState() == QLatin1String("55P03")
                 ? QStringLiteral("С контактами сейчас работают другие пользователи. Поле \"") + caption
                       + QStringLiteral("\" не удалено, повторите попытку позже.")
-                : QStringLiteral("Поле \"") + caption + QStringLiteral("\" не удалено: ") + e.message());
+                : QStringLiteral("Поле \"") + caption + QStringLiteral("\" не удалено: ") + shared::dbErrorText(e));
         return false;
     }
     if (titleField.compare(eng, Qt::CaseInsensitive) == 0)

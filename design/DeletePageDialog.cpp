@@ -64,6 +64,7 @@ void DeletePageDialog::bbAppleClick()
         retire.setParam(QStringLiteral("id"), page.first);
         retire.execSQL();
     }
-    runCommand([] { ContactCardWindow::reopenAllPages(); });
+    // The open card shows the pages anew: its next opening reads them.
+    logOnly(lcDesign(), [] { ContactCardWindow::reopenAllPages(); });
     accept();
 }

@@ -27,29 +27,26 @@ class ContactCardWindow;
 
 namespace designkit {
 
-// Runs a handler: a database failure is logged and shown with the server's
-// message; a lost connection goes on to the program.
+// Runs a handler as a command (runCommand): a failure is shown in the
+// user's words, the original logged; a lost connection goes on to the program.
 template <typename F>
 void report(F&& step)
 {
-    try {
-        step();
-    } catch (const db::DbError& e) {
-        logDbError(lcDesign(), e, Q_FUNC_INFO);
-        shared::showMessage(shared::dbErrorText(e));
-    }
+    runCommand(std::forward<F>(step));
 }
 
 // The same, showing the text `say` makes of the failure.
 template <typename F, typename Say>
 void report(F&& step, Say&& say)
 {
-    try {
-        step();
-    } catch (const db::DbError& e) {
-        logDbError(lcDesign(), e, Q_FUNC_INFO);
-        shared::showMessage(say(e));
-    }
+    runCommand([&] {
+        try {
+            step();
+        } catch (const db::DbError& e) {
+            logDbError(lcDesign(), e, Q_FUNC_INFO);
+            shared::showMessage(say(e));
+        }
+    });
 }
 
 // A handler to connect that runs `step` as report() does.

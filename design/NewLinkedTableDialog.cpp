@@ -392,7 +392,8 @@ bool NewLinkedTableDialog::bbSaveClick()
                 m_card->surface()->forget(old);
                 delete old;
             }
-        runCommand([this] { m_card->fillListElements(); });
+        // The open card's lists shown anew: its next opening reads them.
+        logOnly(lcDesign(), [this] { m_card->fillListElements(); });
     }
     return true;
 }

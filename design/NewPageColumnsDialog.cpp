@@ -216,7 +216,7 @@ NewPageColumnsDialog::NewPageColumnsDialog(const QString& pageName, QWidget* par
         designkit::report([this] { bbSaveClick(); }, [](const db::DbError& e) {
             return e.sqlState() == QLatin1String("55P03")
                 ? QStringLiteral("С закладкой сейчас работают другие пользователи. Повторите попытку позже.")
-                : e.message();
+                : shared::dbErrorText(e);
         });
     });
     shared::restoreWindowPlace(this);
@@ -283,6 +283,7 @@ void NewPageColumnsDialog::bbSaveClick()
         }
         t.commit();
     }
-    runCommand([] { ContactCardWindow::reopenAllPages(); });
+    // The open card shows the pages anew: its next opening reads them.
+    logOnly(lcDesign(), [] { ContactCardWindow::reopenAllPages(); });
     accept();
 }

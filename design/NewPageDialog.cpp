@@ -122,6 +122,7 @@ void NewPageDialog::bbSaveClick()
         t.commit();
     }
     shared::showMessage(QStringLiteral("Внесенная закладка доступна группе \"Администраторы\"."));
-    runCommand([] { ContactCardWindow::reopenAllPages(); });
+    // The open card shows the pages anew: its next opening reads them.
+    logOnly(lcDesign(), [] { ContactCardWindow::reopenAllPages(); });
     accept();
 }

@@ -35,7 +35,8 @@ void epButtons(QDialog* w, QBoxLayout* lay, const char* okName, const QString& o
 
 void epReopenCardPages()
 {
-    runCommand([] { ContactCardWindow::reopenAllPages(); });
+    // The open card shows the pages anew: its next opening reads them.
+    logOnly(lcDesign(), [] { ContactCardWindow::reopenAllPages(); });
 }
 
 // Sets PageField.DeletePages of the columns by id, in one transaction.

@@ -196,13 +196,13 @@ void PageEditorDialog::bAllShowClick()
                                   : QStringLiteral("Вы уверены, что желаете отвязать закладку от контакта?");
     if (askUser(question, MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, caption) != Answer::Ok)
         return;
-    runCommand([&] {
-        db::Query q(session::connection(), QStringLiteral("update PageName set bitAllShow = :@bitAllShow where id = :@id"));
-        q.setParam(QStringLiteral("bitAllShow"), bind ? 0 : 1);
-        q.setParam(QStringLiteral("id"), page.id);
-        q.execSQL();
-    });
-    runCommand([] { ContactCardWindow::reopenAllPages(); });
+    // A refusal ends the command with its reason; the list keeps what is stored.
+    db::Query q(session::connection(), QStringLiteral("update PageName set bitAllShow = :@bitAllShow where id = :@id"));
+    q.setParam(QStringLiteral("bitAllShow"), bind ? 0 : 1);
+    q.setParam(QStringLiteral("id"), page.id);
+    q.execSQL();
+    // The open card shows the pages anew: its next opening reads them.
+    logOnly(lcDesign(), [] { ContactCardWindow::reopenAllPages(); });
     m_list->reopenPages();
     updateBindCaption();
 }

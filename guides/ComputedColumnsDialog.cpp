@@ -294,12 +294,23 @@ void ComputedColumnsDialog::setMarked(int candidate, bool marked)
         item->setCheckState(1, Qt::Checked);
         item->setIcon(2, style()->standardIcon(QStyle::SP_ArrowRight));
     } else if (askUser(strrsDelChecked, MessageKind::Question, MessageButton::Yes | MessageButton::No, strsDelSh) == Answer::Yes) {
-        runCommand([&] { removeFormula(c); });
+        // A refused removal is told and leaves the column marked, as stored.
+        bool removed = false;
+        runCommand([&] {
+            removeFormula(c);
+            removed = true;
+        });
+        if (!removed) {
+            item->setCheckState(1, Qt::Checked);
+            m_filling = false;
+            return;
+        }
         c.marked = false;
         item->setCheckState(1, Qt::Unchecked);
         item->setIcon(2, QIcon());
+        // The open card's page shown anew: its next opening reads it.
         if (formulaChanged)
-            runCommand([&] { formulaChanged(m_page, c.field, false); });
+            logOnly(lcGuides(), [&] { formulaChanged(m_page, c.field, false); });
     } else {
         item->setCheckState(1, Qt::Checked);
     }
@@ -379,7 +390,8 @@ bool ComputedColumnsDialog::bbReportClick()
         if (recomputePageRows)
             recomputePageRows(m_cn, m_page);
     }
+    // The open card's page shown anew: its next opening reads it.
     if (formulaChanged)
-        runCommand([&] { formulaChanged(m_page, c.field, computed); });
+        logOnly(lcGuides(), [&] { formulaChanged(m_page, c.field, computed); });
     return true;
 }

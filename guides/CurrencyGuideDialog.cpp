@@ -92,7 +92,7 @@ void CurrencyGuideDialog::showEvent(QShowEvent* e)
     } catch (const db::DbError& err) {
         if (err.connectionLost())
             throw;
-        shared::showMessage(err.message());
+        shared::showMessage(shared::dbErrorText(err));
     }
 }
 
@@ -132,7 +132,7 @@ void CurrencyGuideDialog::bbYesClick()
     } catch (const db::DbError& err) {
         if (err.connectionLost())
             throw;
-        shared::showMessage(err.message());
+        shared::showMessage(shared::dbErrorText(err));
     }
 }
 
@@ -184,10 +184,18 @@ void CurrencyGuideDialog::setMainCurrency(int row, bool main)
     m_filling = true;
     rows->item(row, colVisible)->setCheckState(main ? Qt::Checked : Qt::Unchecked);
     m_filling = false;
+    // A refused change is told and the tick goes back to what is stored.
+    bool stored = false;
     runCommand([&] {
         db::Query q(session::connection(), QStringLiteral("update CurrencyCodeName set Visible = :@v where id = :@id"));
         q.bind(QStringLiteral("v"), main ? 1 : 0).bind(QStringLiteral("id"), rows->item(row, colCnId)->text().toInt()).execSQL();
+        stored = true;
     });
+    if (!stored) {
+        m_filling = true;
+        rows->item(row, colVisible)->setCheckState(main ? Qt::Unchecked : Qt::Checked);
+        m_filling = false;
+    }
 }
 
 void showCurrencyGuide()

@@ -277,7 +277,7 @@ void GuideEditorWindow::tbAddTopGuideClick()
                                      "не может превышать 200. Сейчас их уже: ")
                 + QString::number(count.fieldByName(QStringLiteral("KOL")).toInt());
         } else if (e.sqlState() == QLatin1String("23505") || e.sqlState() == QLatin1String("55P03")) {
-            refusal = e.message();
+            refusal = shared::dbErrorText(e);
         } else {
             throw;
         }

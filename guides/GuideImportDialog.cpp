@@ -150,7 +150,7 @@ bool GuideImportDialog::loadFile(const QString& selected)
         shared::showMessage(e.sqlState() == QLatin1String("22001")
                                         ? QStringLiteral("В файле есть значение длиннее, чем вмещает справочник. "
                                                          "Справочник не загружен.")
-                                        : e.message());
+                                        : shared::dbErrorText(e));
         return false;
     }
     if (onLoaded)

@@ -100,8 +100,9 @@ void GuidePickerDialog::setValueColor(QTreeWidgetItem* node, const QColor& color
     }
     paintValueColors();
     // The contacts grid shows the new colours.
+    // The contacts grid's colours after the change, which is stored: its next refresh shows them.
     if (onApplied)
-        runCommand([this] { onApplied(); });
+        logOnly(lcGuides(), [this] { onApplied(); });
 }
 
 void GuidePickerDialog::editValueLetter(QTreeWidgetItem* node)

@@ -349,9 +349,10 @@ bool GuideTreeEditor::dropSelected(QTreeWidgetItem* newParent)
         if (err.connectionLost())
             throw;
         logDbError(lcGuides(), err, Q_FUNC_INFO);
-        shared::showMessage(err.message());
+        shared::showMessage(shared::dbErrorText(err));
+        // Reading the tree again after the refusal already told: it is read again on the next opening.
         if (reload)
-            runCommand([this] { reload(); });
+            logOnly(lcGuides(), [this] { reload(); });
         return false;
     }
     for (QTreeWidgetItem* n : moving) {

@@ -117,7 +117,7 @@ void fillGuideWindow(QDialog* window, const std::function<void()>& formShow)
     try {
         formShow();
     } catch (const db::DbError& err) {
-        shared::showMessage(err.message());
+        shared::showMessage(shared::dbErrorText(err));
         QMetaObject::invokeMethod(window, &QDialog::reject, Qt::QueuedConnection);
     }
 }

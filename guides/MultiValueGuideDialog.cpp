@@ -303,8 +303,9 @@ void MultiValueGuideDialog::bbShowClick()
                 ins.execSQL();
             }
         } catch (const db::DbError&) {
+            // The grid shown anew before the refusal is told: its next refresh shows it.
             if (onApplied)
-                runCommand([this] { onApplied(); });
+                logOnly(lcGuides(), [this] { onApplied(); });
             throw;
         }
         if (onApplied)

@@ -189,7 +189,7 @@ void PageGuidePickerDialog::showEvent(QShowEvent* e)
     } catch (const db::DbError& err) {
         if (err.connectionLost())
             throw;
-        shared::showMessage(err.message());
+        shared::showMessage(shared::dbErrorText(err));
         QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
     }
 }
@@ -411,15 +411,16 @@ void PageGuidePickerDialog::btnAppleClick()
         shared::showMessage(shared::dbErrorText(e));
         return;
     }
+    // The page shown anew after the value is stored: its next opening reads it.
     if (reloadPage)
-        runCommand([&] { reloadPage(); });
+        logOnly(lcGuides(), [&] { reloadPage(); });
     if (!m_journal && writtenRowId >= 0) {
         // The value's script may change the row: it says so with Refresh = 1.
         const bool refresh = runValueScript(key, writtenRowId);
         if (afterValueScript)
             runCommand([&] { afterValueScript(writtenRowId); });
         if (refresh && reloadPage)
-            runCommand([&] { reloadPage(); });
+            logOnly(lcGuides(), [&] { reloadPage(); });
     }
     accept();
 }

@@ -166,7 +166,8 @@ QString shared::contactTitle(db::Connection& cn, qint64 idContacts)
 {
     const QString number = QStringLiteral("№ %1").arg(idContacts);
     QString name;
-    runCommand([&] {
+    // The contact's name in a title: its number still names it.
+    logOnly(lcShell(), [&] {
         db::Query q(cn, QStringLiteral("select V from SELECT_FieldNameUniqueContactsValue(:@id_contacts, :@id_user)"));
         q.setParam(QStringLiteral("id_contacts"), idContacts);
         q.setParam(QStringLiteral("id_user"), currentUserId);

@@ -326,7 +326,8 @@ void CrmLoginDialog::login()
 
     int folders = 0;
     // Without the folder table the user check below tells what is wrong.
-    runCommand([&] {
+    // The progress bar's length only: the user check below tells what is wrong.
+    logOnly(lcShell(), [&] {
         db::Query q(conn, QStringLiteral("select count(id_tree) as KOL from tree"));
         q.open();
         folders = q.fieldByName(QStringLiteral("KOL")).toInt();
@@ -379,7 +380,8 @@ void CrmLoginDialog::login()
     step();
 
     // Repeating reminders whose period has passed come back.
-    runCommand([&] {
+    // Repeating reminders come back on a later login: nothing the user asked for.
+    logOnly(lcShell(), [&] {
         conn.exec(QStringLiteral("update usertask set IsExecuted = 0 where IsExecuted = 1 and VTime > 0 "
                                  "and dateadd('day', VTime, DateTime) <= getdate()"));
     });
@@ -404,7 +406,8 @@ void CrmLoginDialog::login()
     // A database stamped by a newer upgrade program.
     if (templateNewer.valid()) {
         bool newer = false;
-        runCommand([&] { newer = templateNewer.get(); });
+        // A warning of a newer database only: the login goes on.
+        logOnly(lcShell(), [&] { newer = templateNewer.get(); });
         if (newer)
             shared::showMessage(
                 QStringLiteral("Версия исполняемого файла Tarvix CRM.exe не соответствует версии базы данных.")
@@ -553,7 +556,8 @@ void CrmLoginDialog::saveLoadErrors(const QString& text)
 void CrmLoginDialog::btnCloseClick()
 {
     // Leaving the login: a tunnel that will not stop is no reason to stay.
-    runCommand([this] { m_main->closeSshTunnel(); });
+    // Leaving the login: a tunnel that will not stop is no reason to stay.
+    logOnly(lcShell(), [this] { m_main->closeSshTunnel(); });
     loginOk = false;
     close();
 }

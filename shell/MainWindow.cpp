@@ -135,10 +135,12 @@ void MainWindow::setUp()
 void MainWindow::changeEvent(QEvent* e)
 {
     QMainWindow::changeEvent(e);
+    // Refreshing on activation: the user asked for nothing; the next refresh reads again.
     if (e->type() == QEvent::ActivationChange && isActiveWindow())
-        runCommand([this] { refreshOnActivate(); });
+        logOnly(lcShell(), [this] { refreshOnActivate(); });
+    // The window's icon after a restore: nothing the user asked for.
     if (e->type() == QEvent::WindowStateChange)
-        runCommand([this] { applicationEventsRestore(); });
+        logOnly(lcShell(), [this] { applicationEventsRestore(); });
 }
 
 void MainWindow::refreshOnActivate()

@@ -102,7 +102,8 @@ void MainWindow::closeEvent(QCloseEvent* e)
 // even when the database is gone.
 void MainWindow::storeRegistryLayout()
 {
-    runCommand([this] {
+    // The window's place kept for the next start: it opens at its default.
+    logOnly(lcShell(), [this] {
         Registry reg(objectName());
         // The place of the frame, as other windows keep theirs; a maximised
         // window keeps the one "restore" goes back to.
@@ -118,14 +119,17 @@ void MainWindow::storeRegistryLayout()
         }
         reg.writeString(QStringLiteral("Maximized"), isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
     });
-    runCommand([this] {
+    // The folder tree's column layout kept: it opens at its default.
+    logOnly(lcShell(), [this] {
         Registry(QStringLiteral("main_leftTreeList"))
             .writeString(QStringLiteral("Layout"), QString::fromLatin1(leftTreeList->header()->saveState().toBase64()));
     });
-    runCommand([this] { Registry(QStringLiteral("FastFinding")).writeString(QStringLiteral("Finding"), linesWithCR(cbFind)); });
+    // The quick search's last texts kept: the box starts empty next time.
+    logOnly(lcShell(), [this] { Registry(QStringLiteral("FastFinding")).writeString(QStringLiteral("Finding"), linesWithCR(cbFind)); });
 
     Registry root;
-    runCommand([&] {
+    // Layouts kept for the next start: they open at their defaults.
+    logOnly(lcShell(), [&] {
         QString column, type;
         int lastColumn = -1;
         for (const GridModel::SortKey& k : mainDBGrid->gridModel()->sorting()) {
@@ -142,7 +146,8 @@ void MainWindow::storeRegistryLayout()
     root.writeString(QStringLiteral("MainGridSQL"), qryMainGrid->sql().trimmed());
 
     if (QWidget* find = topLevelWindow("frmFindContacts")) {
-        runCommand([&] {
+        // The search window's layout kept: it opens at its default.
+        logOnly(lcShell(), [&] {
             Registry reg(QStringLiteral("frmFindContacts"));
             if (auto* edFind = find->findChild<QComboBox*>(QStringLiteral("edFind")))
                 reg.writeString(QStringLiteral("Finding"), linesWithCR(edFind));
@@ -159,7 +164,8 @@ void MainWindow::storeRegistryLayout()
         });
     }
 
-    runCommand([&] {
+    // Layouts kept for the next start: they open at their defaults.
+    logOnly(lcShell(), [&] {
         const QString dbName = mainADOConnection.databaseName();
         if (!dbName.isEmpty()) {
             root.writeString(QStringLiteral("Initial_Catalog"), dbName);
@@ -184,7 +190,8 @@ void MainWindow::finishOnClose()
 
     QFile::remove(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Ошибки закрытия.txt")));
     tmBlick->stop();
-    runCommand([this] {
+    // Layouts kept for the next start: they open at their defaults.
+    logOnly(lcShell(), [this] {
         Registry(QStringLiteral("main_leftTreeList"))
             .writeString(QStringLiteral("Layout"), QString::fromLatin1(leftTreeList->header()->saveState().toBase64()));
         Registry(QStringLiteral("FastFinding")).writeString(QStringLiteral("Finding"), linesWithCR(cbFind));
@@ -233,7 +240,8 @@ void MainWindow::finishOnClose()
         }
 
         // The session row, in the database where it was opened.
-        runCommand([&] {
+        // The end time of the session's statistics row: nothing the user asked for.
+        logOnly(lcShell(), [&] {
             const QString sql = QStringLiteral("update tUserStat set DateEnd=getdate() where id=:@id");
             if (sessionDataBase.isEmpty() || sessionDataBase == conn.databaseName()) {
                 db::Query q(conn, sql);
@@ -325,7 +333,8 @@ void MainWindow::finishOnClose()
     }
 
     storeRegistryLayout();
-    runCommand([this] { closeSshTunnel(); });
+    // A tunnel that will not stop is no reason to stay: the program ends anyway.
+    logOnly(lcShell(), [this] { closeSshTunnel(); });
 
     // Everything is stored: the program leaves through its normal way out,
     // which releases the private server.
@@ -462,12 +471,14 @@ void MainWindow::startChatListener()
 {
     // Colleagues see the user present from the login on, not only once the
     // chat window is opened.
-    runCommand([this] { chatpresence::markPresent(mainADOConnection, currentUserId); });
+    // Being shown present to colleagues: the chat's timer marks it again.
+    logOnly(lcShell(), [this] { chatpresence::markPresent(mainADOConnection, currentUserId); });
     if (!chatListener) {
         chatListener = new db::NoticeListener(this);
         chatListener->setObjectName(QStringLiteral("ChatListener"));
         connect(chatListener, &db::NoticeListener::received, this, [this](const QString& payload, int pid) {
-            runCommand([&] { chatNoticeRead(payload, pid); });
+            // A colleague's chat notice: the chat's timer still reads the messages.
+            logOnly(lcShell(), [&] { chatNoticeRead(payload, pid); });
         });
     }
     // Notices belong to one database: a switch moves the listener along.

@@ -267,7 +267,8 @@ bool MainWindow::pasteContacts(QTreeWidgetItem* folder, bool cut)
     }
     const qint64 first = ids.first();
     // The folders the contacts left and joined show their new counts.
-    runCommand([this] {
+    // The folders' counts only: the move is stored; a refresh counts again.
+    logOnly(lcShell(), [this] {
         shelltree::recountFolders(mainADOConnection, leftTreeList);
         sumBranchCounts();
     });

@@ -271,6 +271,7 @@ bool MainWindow::passSwitchPassword(const QString& target, const QString& dialog
         passed = switchPasswordStage(target, dialogCaption, wrongText, login);
     } catch (const db::DbError& e) {
         logDbError(lcShell(), e, context);
+        shared::showMessage(shared::dbErrorText(e));
     } catch (const EAbort&) {
     }
     if (!passed) {
@@ -446,8 +447,9 @@ void MainWindow::lcDBCloseUp()
     else
         tmChat->stop();
     // Chat notices come from the database entered.
+    // Chat notices: the chat's timer still reads the messages.
     if (toolButton(QStringLiteral("tbChat"))->shown())
-        runCommand([this] { startChatListener(); });
+        logOnly(lcShell(), [this] { startChatListener(); });
     else
         stopChatListener();
 
@@ -543,7 +545,8 @@ bool MainWindow::reopenDatabase()
         SwitchLogin login;
         if (!passSwitchPassword(target, strrsDatabase + QLatin1Char(' ') + target, strsErr3, login, "re-login"))
             return false;
-        runCommand([this] { saveMainTable(); });
+        // The grid's column layout kept on leaving: the next database opens without it.
+        logOnly(lcShell(), [this] { saveMainTable(); });
 
         const SwitchAnimation animation(this);
         enterSwitchedDatabase(target, login);
@@ -562,9 +565,10 @@ bool MainWindow::reopenDatabase()
         return true;
     } catch (const db::DbError& e) {
         logDbError(lcShell(), e, "re-login");
+        shared::showMessage(shared::dbErrorText(e));
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        qCWarning(lcShell) << "re-login:" << e.what();
+        shared::showMessage(shared::errorText(e));
     }
     return false;
 }

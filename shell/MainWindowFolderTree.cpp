@@ -420,10 +420,12 @@ void MainWindow::leftTreeListMouseUp(const QPoint& pos)
         if (dragged && focusedFolder() != dragged)
             procMoveNodes(dragged);
     } catch (const db::DbError& e) {
+        // A folder move the server refused is told.
         logDbError(lcShell(), e, Q_FUNC_INFO);
+        shared::showMessage(shared::dbErrorText(e));
     } catch (const EAbort&) {
     } catch (const std::exception& err) {
-        qCWarning(lcShell) << Q_FUNC_INFO << err.what();
+        shared::showMessage(shared::errorText(err));
     }
 }
 
@@ -436,6 +438,7 @@ void MainWindow::showFolderHint()
         leftTreeList->setToolTip(hintFolder->text(colName));
         QToolTip::showText(leftTreeList->viewport()->mapToGlobal(hintPoint), hintFolder->text(colName), leftTreeList);
     } catch (const std::exception& err) {
+        // A folder's hint only: nothing the user asked for.
         qCWarning(lcShell) << Q_FUNC_INFO << err.what();
     }
 }
@@ -478,11 +481,16 @@ void MainWindow::leftTreeListDragDrop(QTreeWidgetItem* target)
         const QVariant from = dragFolder && folderPanelShown() && qryMainGrid->sql().trimmed() == folderStatement()
                                   ? QVariant(nodeId(dragFolder))
                                   : QVariant(QMetaType(QMetaType::Int));
-        for (const QString& id : draggedContactList) {
-            q.setParam(QStringLiteral("id_contacts"), id.toInt());
-            q.setParam(QStringLiteral("id_tree"), nodeId(target));
-            q.setParam(QStringLiteral("id_tree_from"), from);
-            q.execSQL();
+        // The contacts move together or not at all.
+        {
+            db::Transaction tr(mainADOConnection);
+            for (const QString& id : draggedContactList) {
+                q.setParam(QStringLiteral("id_contacts"), id.toInt());
+                q.setParam(QStringLiteral("id_tree"), nodeId(target));
+                q.setParam(QStringLiteral("id_tree_from"), from);
+                q.execSQL();
+            }
+            tr.commit();
         }
         draggedContactList.clear();
         shelltree::recountFolders(mainADOConnection, leftTreeList);
@@ -491,10 +499,12 @@ void MainWindow::leftTreeListDragDrop(QTreeWidgetItem* target)
         leftTreeList->setCurrentItem(target);
         dragFolder = target;
     } catch (const db::DbError& e) {
+        // Contacts dropped on a folder: a refusal is told, none of them moved.
         logDbError(lcShell(), e, Q_FUNC_INFO);
+        shared::showMessage(shared::dbErrorText(e));
     } catch (const EAbort&) {
     } catch (const std::exception& err) {
-        qCWarning(lcShell) << Q_FUNC_INFO << err.what();
+        shared::showMessage(shared::errorText(err));
     }
 }
 

@@ -56,7 +56,8 @@ void MainWindow::restructureTable()
 
     int numberIndex = 0, numberWidth = 50;
     bool numberVisible = true;
-    runCommand([&] {
+    // The number column's kept width and place: the grid shows it at its defaults.
+    logOnly(lcShell(), [&] {
         db::Query q(mainADOConnection, QStringLiteral("select * from IdContactsWidth where id_user=:@id_user"));
         q.setParam(QStringLiteral("id_user"), currentUserId);
         q.open();
@@ -113,7 +114,8 @@ void MainWindow::restructureTable()
     // The column chooser offers the number and the user's fields in the
     // order of the card's elements.
     cardFieldOrder.clear();
-    runCommand([&] {
+    // The column chooser's order only: the chooser lists the fields as the grid has them.
+    logOnly(lcShell(), [&] {
         db::Query q(mainADOConnection, QStringLiteral("select Field from contacts_design where id_user=:@id_user "
                                                       "and Field is not null order by id"));
         q.setParam(QStringLiteral("id_user"), currentUserId);
@@ -418,7 +420,8 @@ void MainWindow::readBigBranchLimit()
     db::Query q(mainADOConnection, QStringLiteral("select * from UserCountRecordBigTable where id_user=:@id_user"));
     q.setParam(QStringLiteral("id_user"), currentUserId);
     bigBranchRowLimit = -1;
-    runCommand([&] {
+    // The user's big-folder limit: without it the folder is read whole, as before the setting.
+    logOnly(lcShell(), [&] {
         q.open();
         if (!q.isEmpty() && !q.fieldByName(QStringLiteral("bitYesNo")).isNull()
             && q.fieldByName(QStringLiteral("bitYesNo")).toInt() != 0)
@@ -562,7 +565,8 @@ void MainWindow::setUpGridConnection(db::Connection& conn, const db::ConnectPara
     conn.exec(QStringLiteral("SET DateStyle = 'ISO, DMY'"));
     conn.exec(QStringLiteral("SET jit = off"));
     initWorkerSession(conn);
-    runCommand([&] {
+    // Planning ahead (on a worker too): the grid's first statement plans itself when it runs.
+    logOnly(lcShell(), [&] {
         db::Query gridSql(conn, QStringLiteral("select ContactsGridSql(:@id_user) as Sql"));
         gridSql.setParam(QStringLiteral("id_user"), userId);
         gridSql.open();
@@ -626,8 +630,9 @@ void MainWindow::takeGridConnection()
 void MainWindow::dropGridConnection()
 {
     closePartialGrid();
+    // A connection set up ahead and dropped unused: its failure concerns nobody.
     if (gridCursorConnAhead.valid())
-        runCommand([this] { gridCursorConnAhead.get(); });
+        logOnly(lcShell(), [this] { gridCursorConnAhead.get(); });
     gridCursor.reset();
     gridCursorConn.reset();
 }
@@ -727,8 +732,9 @@ void MainWindow::closePartialGrid()
         return;
     gridPartialLoading = false;
     gridTotalRows = 0;
+    // Closing a cursor of rows no longer shown: its connection is dropped with it.
     if (gridCursor)
-        runCommand([this] { gridCursor->close(); });
+        logOnly(lcShell(), [this] { gridCursor->close(); });
 }
 
 void MainWindow::showFolderContacts()
@@ -782,7 +788,8 @@ void MainWindow::listenForColleagues()
         return;
     hearsColleagues = true;
     connect(changes, &ColleagueChanges::contactsChanged, this, [this](const QSet<qint64>& ids) {
-        runCommand([&] { showColleaguesChanges(ids); });
+        // A colleague's change: the user sees it on his next refresh.
+        logOnly(lcShell(), [&] { showColleaguesChanges(ids); });
     });
 }
 
@@ -813,8 +820,9 @@ void MainWindow::showColleaguesChanges(const QSet<qint64>& contactIds)
                 mainGridModel->setValue(row, column, rows->value(r, c));
         }
     }
+    // The line under the grid after a colleague's change: it is read again on the next move.
     if (gridContactId() > 0 && contactIds.contains(gridContactId()))
-        runCommand([this] { fillCellPanel(); });
+        logOnly(lcShell(), [this] { fillCellPanel(); });
 }
 
 void MainWindow::loadFolder(QTreeWidgetItem* node)
@@ -827,7 +835,8 @@ void MainWindow::loadFolder(QTreeWidgetItem* node)
     setGridLoadingMode();
     if (!startupGridHold && mainDBGrid->gridModel()->displayRowCount() > 0)
         mainDBGrid->setCurrentSourceRow(mainDBGrid->gridModel()->sourceRowAt(0));
-    runCommand([this] { fillCellPanel(); });
+    // The line under the grid: it is read again on the next move.
+    logOnly(lcShell(), [this] { fillCellPanel(); });
     if (m_cardLink && m_cardLink->exists() && gridOpen()) {
         const bool showing = m_cardLink && m_cardLink->showing();
         if (!gridHasRows()) {

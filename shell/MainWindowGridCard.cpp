@@ -171,7 +171,7 @@ void MainWindow::createContactInFolder()
         shared::showMessage(e.sqlState() == QLatin1String("42501")
                                         ? QStringLiteral("Нет прав на создание контакта в ветке \"") + folder->text(cardColName)
                                               + QStringLiteral("\".")
-                                        : e.message());
+                                        : shared::dbErrorText(e));
         return;
     }
     const int id = add.paramValue(QStringLiteral("new_id")).toInt();

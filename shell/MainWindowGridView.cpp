@@ -274,7 +274,8 @@ void MainWindow::connectWorkspace()
     // The line under the grid follows the focused cell, whether a click, a
     // key or the program moved it.
     connect(mainDBGrid->view()->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { runCommand([this] { fillCellPanel(); }); });
+            // The line under the grid follows the current row, also when a colleague's change moved it: it is read again on the next move.
+            [this] { logOnly(lcShell(), [this] { fillCellPanel(); }); });
     connect(mainDBGrid->gridModel(), &GridModel::sortingChanged, this, &MainWindow::gridSortingChanged);
     connect(mainDBGrid->gridModel(), &GridModel::rowsRebuilt, this, [this] {
         if (!applyingGridSort)
@@ -498,13 +499,17 @@ void MainWindow::mainDBGridCustomDrawCell(GridView::CellStyle& cell) const
 
 void MainWindow::setColorMarks(const QString& color)
 {
-    db::Query q(mainADOConnection, QStringLiteral("exec InsertUserColor :@id_contacts, :@Color"));
-    for (int row : mainDBGrid->selectedSourceRows()) {
-        runCommand([&] {
+    // The marks of all the chosen rows are stored together or not at all;
+    // a refusal ends the command with its reason.
+    {
+        db::Transaction tr(mainADOConnection);
+        db::Query q(mainADOConnection, QStringLiteral("exec InsertUserColor :@id_contacts, :@Color"));
+        for (int row : mainDBGrid->selectedSourceRows()) {
             q.setParam(QStringLiteral("id_contacts"), mainGridModel->contactAt(row));
             q.setParam(QStringLiteral("Color"), color);
             q.execSQL();
-        });
+        }
+        tr.commit();
     }
     tbRefreshGridClick();
 }

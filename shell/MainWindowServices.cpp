@@ -242,9 +242,11 @@ void ExchangeRatesImport::start()
             MainWindow::initWorkerSession(conn);
             message = shared::importRates(conn, m_day, address, timeout);
         } catch (const db::DbError& e) {
-            qCWarning(lcShell) << "rates import:" << e.message();
+            // Told as the download's own failures are (the texts are made
+            // here, shown on the window's thread).
+            message = QStringLiteral("Курсы валют не загружены. ") + shared::dbErrorText(e);
         } catch (const std::exception& e) {
-            qCWarning(lcShell) << "rates import:" << e.what();
+            message = QStringLiteral("Курсы валют не загружены. ") + shared::errorText(e);
         }
         if (!message.isEmpty())
             QMetaObject::invokeMethod(this, [message] { shared::showMessage(message); }, Qt::QueuedConnection);

@@ -104,8 +104,9 @@ void MainWindow::prepareOnShow()
 // and looked at.
 void MainWindow::prepareCardAhead()
 {
+    // Preparing the card ahead: the card prepares itself when first opened.
     if (m_cardLink)
-        runCommand([this] { m_cardLink->prepareAhead(); });
+        logOnly(lcShell(), [this] { m_cardLink->prepareAhead(); });
 }
 
 // Options of the user and settings an administrator left for the user.
@@ -514,7 +515,8 @@ void MainWindow::saveBrowserImages()
 {
     // A picture folder that cannot be written leaves the HTML card without
     // its pictures; the start-up goes on.
-    runCommand([] { shared::saveBrowserImages(); });
+    // Pictures of the HTML card written ahead: that card shows without them.
+    logOnly(lcShell(), [] { shared::saveBrowserImages(); });
 }
 
 // Version check, films, chat and the module switches.
@@ -545,7 +547,8 @@ void MainWindow::startupModules()
         if (!ok)
             seconds = 60;
         armTimer(tmChat, secondsToMs(qMax(5, seconds)), true);
-        runCommand([this] { startChatListener(); });
+        // Chat notices: the chat's timer still reads the messages.
+        logOnly(lcShell(), [this] { startChatListener(); });
     } else {
         tmChat->stop();
     }
@@ -561,7 +564,8 @@ void MainWindow::startupModules()
 
     tbChat->setText(QStringLiteral("Беседа"));
 
-    runCommand([this] {
+    // The quick search's last texts: the box starts empty.
+    logOnly(lcShell(), [this] {
         Registry root;
         if (!root.keyExists(QStringLiteral("FastFinding")))
             root.createKey(QStringLiteral("FastFinding"));
@@ -577,8 +581,9 @@ void MainWindow::startupModules()
 
     saveBrowserImages();
 
+    // The chat button's mark of unread messages: the chat's timer sets it again.
     if (menuItem(QStringLiteral("mmTalk"))->isVisible())
-        runCommand([&] {
+        logOnly(lcShell(), [&] {
             const bool unread = db::Query(conn, QStringLiteral("select isnull(max(id), 0) as KOL from talk_message "
                                                                "where id_user_dest=:@id_user and isnull(ReadMessage,0)=0"))
                                     .bind(QStringLiteral("id_user"), currentUserId)

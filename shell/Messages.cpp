@@ -1,6 +1,11 @@
 #include "shell/Messages.h"
 #include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "shell/IMainWindow.h"
 #include "shell/RefusedValueReason.h"
+
+#include <QApplication>
+#include <QThread>
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -25,6 +30,14 @@ bool inUsersWords(const QString& text)
 {
     static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
     return text.contains(cyrillic);
+}
+
+// A server's text is in the user's words when it is Russian outside what it
+// quotes: the server's English text quoting a Russian value is not.
+bool serverTextInUsersWords(const QString& text)
+{
+    static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\""));
+    return inUsersWords(QString(text).remove(quoted));
 }
 
 // The Russian reason for a server's SQLSTATE: by the state itself, else by
@@ -91,7 +104,7 @@ QString shared::refusedValueReason(const QString& server)
 
 QString shared::refusedRowReason(const QString& sqlState, const QString& message)
 {
-    if (inUsersWords(message))
+    if (serverTextInUsersWords(message))
         return message.trimmed();
     return refusedValueReason(sqlState + QLatin1Char(' ') + message);
 }
@@ -141,10 +154,166 @@ QString shared::batchCutOffMessage(const db::DbError& e, const QString& whatWasK
     return serverFailureText(e) + QStringLiteral(". ") + whatWasKept;
 }
 
-QString shared::dbErrorText(const db::DbError& e)
+namespace {
+
+// "1 цифры", "8 цифр": the genitive after «не больше».
+QString countOf(int n, const char* one, const char* many)
 {
-    qCWarning(lcMessages).noquote() << "database error:" << e.sqlState() << e.message();
-    if (e.unreadableValue() || inUsersWords(e.message()))
+    return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n % 10 == 1 && n % 100 != 11 ? one : many));
+}
+
+// The first name or value the server quotes ("…").
+QString firstQuoted(const QString& text)
+{
+    static const QRegularExpression quoted(QStringLiteral("\"([^\"]*)\""));
+    const auto m = quoted.match(text);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// The key and its value of a detail line: "Key (name)=(abc) already exists."
+struct KeyDetail {
+    QString column; // the one column of the key, empty for several or an expression of none
+    QString value;
+    QString table;  // the table the detail names last ("… in table "contacts".")
+};
+
+KeyDetail keyDetail(const QString& detail)
+{
+    KeyDetail key;
+    static const QRegularExpression keyValue(QStringLiteral("\\((.*)\\)=\\((.*)\\)"));
+    const auto m = keyValue.match(detail);
+    if (!m.hasMatch())
+        return key;
+    key.value = m.captured(2);
+    // The key's columns, without the functions and casts around them
+    // (lower(name::text) is the column name).
+    static const QRegularExpression identifier(QStringLiteral("(?<![:\\w])([A-Za-z_]\\w*)(?!\\w|\\s*\\()"));
+    QStringList columns;
+    for (auto it = identifier.globalMatch(m.captured(1)); it.hasNext();)
+        columns << it.next().captured(1);
+    if (columns.size() == 1)
+        key.column = columns.front();
+    static const QRegularExpression quotedName(QStringLiteral("\"([^\"]+)\""));
+    for (auto it = quotedName.globalMatch(detail.mid(m.capturedEnd())); it.hasNext();)
+        key.table = it.next().captured(1);
+    return key;
+}
+
+// A contact field by the caption users see; any other column by its name.
+QString fieldName(const QString& table, const QString& column, db::Connection* captions)
+{
+    if (column.isEmpty() || !captions || table.compare(QLatin1String("contacts"), Qt::CaseInsensitive) != 0)
+        return column;
+    try {
+        const QString caption =
+            db::Query(*captions, QStringLiteral("select Field_Name from Field_Name where lower(rtrim(Field)) = "
+                                                "lower(rtrim(:@Field)) order by id limit 1"))
+                .bind(QStringLiteral("Field"), column)
+                .run()
+                .valueOrNull(QStringLiteral("Field_Name"))
+                .toString()
+                .trimmed();
+        return caption.isEmpty() ? column : caption;
+    } catch (const db::DbError& e) {
+        // The column's own name still tells the field (the statement may
+        // have left its transaction unusable for a further read).
+        qCInfo(lcMessages) << "no caption for" << column << e.sqlState();
+        return column;
+    }
+}
+
+// The refused value and the field it was meant for, in the reason's words.
+QString refusalReason(const db::DbError& e, const QString& reason, db::Connection* captions)
+{
+    const QString& state = e.sqlState();
+    const QString field = fieldName(e.table(), e.column(), captions);
+    const QString ofField = field.isEmpty() ? QString() : QStringLiteral(" «%1»").arg(field);
+    if (state == QLatin1String("22003")) {
+        // "value "99999999999" is out of range for type integer"; a numeric
+        // column gives its size instead: "A field with precision 10, scale 2 …".
+        QString text = QStringLiteral("число");
+        const QString value = firstQuoted(e.message());
+        if (!value.isEmpty())
+            text += QStringLiteral(" «%1»").arg(value);
+        text += QStringLiteral(" вне пределов поля") + ofField;
+        static const QRegularExpression size(QStringLiteral("precision (\\d+), scale (\\d+)"));
+        const auto m = size.match(e.detail());
+        const int digits = m.hasMatch() ? m.captured(1).toInt() - m.captured(2).toInt() : 0;
+        if (digits > 0)
+            text += QStringLiteral(": до запятой не больше %1").arg(countOf(digits, "цифры", "цифр"));
+        return text;
+    }
+    if (state == QLatin1String("22001")) {
+        // "value too long for type character varying(50)"
+        QString text = QStringLiteral("значение длиннее, чем вмещает поле") + ofField;
+        static const QRegularExpression length(QStringLiteral("\\((\\d+)\\)"));
+        const auto m = length.match(e.message());
+        if (m.hasMatch())
+            text += QStringLiteral(": не больше %1").arg(countOf(m.captured(1).toInt(), "знака", "знаков"));
+        return text;
+    }
+    if (state == QLatin1String("22P02") || state == QLatin1String("22007") || state == QLatin1String("22008")) {
+        // "invalid input syntax for type integer: "abc"",
+        // "date/time field value out of range: "31.02.2020""
+        const QString value = firstQuoted(e.message());
+        if (state == QLatin1String("22008"))
+            return value.isEmpty() ? reason : QStringLiteral("такой даты нет: «%1»").arg(value);
+        QString text = reason;
+        if (!value.isEmpty())
+            text.replace(QStringLiteral("значение"), QStringLiteral("значение «%1»").arg(value));
+        text += ofField;
+        if (state == QLatin1String("22P02")) {
+            static const QRegularExpression type(QStringLiteral("for type ([a-z ]+?)\\s*:"));
+            const QString wanted = type.match(e.message()).captured(1);
+            if (wanted == QLatin1String("integer") || wanted == QLatin1String("smallint")
+                || wanted == QLatin1String("bigint"))
+                text += QStringLiteral(": нужно целое число");
+            else if (wanted == QLatin1String("numeric") || wanted == QLatin1String("double precision")
+                     || wanted == QLatin1String("real") || wanted == QLatin1String("money"))
+                text += QStringLiteral(": нужно число");
+        }
+        return text;
+    }
+    if (state == QLatin1String("23502") && !field.isEmpty())
+        return QStringLiteral("поле «%1» не может быть пустым").arg(field);
+    if (state == QLatin1String("23505")) {
+        // "Key (lower(name::text))=(abc) already exists."
+        const KeyDetail key = keyDetail(e.detail());
+        if (key.value.isEmpty())
+            return QString();
+        QString text = QStringLiteral("такое значение уже есть: «%1»").arg(key.value);
+        const QString keyField = fieldName(e.table(), key.column, captions);
+        if (!keyField.isEmpty())
+            text += QStringLiteral(" в поле «%1»").arg(keyField);
+        return text;
+    }
+    if (state == QLatin1String("23503")) {
+        // "Key (id_contacts)=(999) is not present in table "contacts"." or,
+        // for a row other rows refer to, "… is still referenced from table "orders"."
+        const KeyDetail key = keyDetail(e.detail());
+        if (key.value.isEmpty() || key.table.isEmpty())
+            return QString();
+        if (e.detail().contains(QLatin1String("still referenced")))
+            return QStringLiteral("запись «%1» нельзя удалить: на неё ссылаются записи таблицы «%2»")
+                .arg(key.value, key.table);
+        return QStringLiteral("значение «%1» ссылается на несуществующую запись таблицы «%2»").arg(key.value, key.table);
+    }
+    return QString();
+}
+
+// The caption reader of a message shown without one: the session's
+// connection, on the window's thread only.
+db::Connection* sessionCaptions()
+{
+    if (QThread::currentThread() != qApp->thread() || !mainWindow())
+        return nullptr;
+    return &mainWindow()->connection();
+}
+
+QString dbErrorTextWith(const db::DbError& e, db::Connection* captions)
+{
+    qCWarning(lcMessages).noquote() << "database error:" << e.sqlState() << e.message() << e.detail();
+    if (e.unreadableValue() || serverTextInUsersWords(e.message()))
         return e.message().trimmed();
     // The connection's own failures are no refused action.
     if (e.connectionLost() || e.sqlState().startsWith(QLatin1String("08")))
@@ -156,6 +325,9 @@ QString shared::dbErrorText(const db::DbError& e)
     QString reason = serverReason(e.sqlState());
     if (reason.isEmpty())
         reason = QStringLiteral("ошибка сервера (код %1)").arg(e.sqlState());
+    const QString refusal = refusalReason(e, reason, captions);
+    if (!refusal.isEmpty())
+        return QStringLiteral("Сервер базы данных не выполнил действие: %1.").arg(refusal);
     // A missing object, and the rule a value broke, are named: the name is
     // the user's own (a form's or a report's statement, a table's rule), the
     // sentence around it the server's. The object is the first name the
@@ -172,6 +344,18 @@ QString shared::dbErrorText(const db::DbError& e)
     if ((missingObject.contains(e.sqlState()) || brokenRule.contains(e.sqlState())) && !name.isEmpty())
         reason += QStringLiteral(" («%1»)").arg(name);
     return QStringLiteral("Сервер базы данных не выполнил действие: %1.").arg(reason);
+}
+
+} // namespace
+
+QString shared::dbErrorText(const db::DbError& e)
+{
+    return dbErrorTextWith(e, sessionCaptions());
+}
+
+QString shared::dbErrorText(const db::DbError& e, db::Connection& captions)
+{
+    return dbErrorTextWith(e, &captions);
 }
 
 QString shared::errorText(const std::exception& e)

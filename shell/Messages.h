@@ -6,6 +6,7 @@
 #include <exception>
 
 namespace db {
+class Connection;
 class DbError;
 }
 
@@ -22,7 +23,12 @@ void showMessageAtItsOwnSize(const QString& text);
 // unreadable values as they stand (they are in the user's words), the
 // server's own English texts as a Russian reason by their SQLSTATE. The
 // original goes to the log.
+// A refusal of the user's input names the value or the field: a contact
+// field by the caption users see (read through the session's connection,
+// once, when there is one).
 QString dbErrorText(const db::DbError& e);
+// The same, reading a contact field's caption through `captions`.
+QString dbErrorText(const db::DbError& e, db::Connection& captions);
 // The same for any error: a database error as above, a text of ours (in
 // Russian) as it stands, a library's own text as a plain Russian sentence,
 // the original in the log.

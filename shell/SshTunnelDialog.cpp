@@ -362,7 +362,7 @@ void SshTunnelDialog::testTunnel()
     } catch (const db::DbError& e) {
         trial.close();
         shared::showMessage(QStringLiteral("Не смог соединиться с сервером БД.\rСообщение об отказе:\r")
-                                    + e.message());
+                                    + shared::dbErrorText(e));
     }
 }
 

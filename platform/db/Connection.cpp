@@ -267,8 +267,11 @@ bool Connection::isConnectionLostState(const QString& sqlState)
 
 void Connection::throwStatementError(PGresult* res) const
 {
-    const QString state = res ? QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QString();
-    QString msg = res ? QString::fromUtf8(PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY)) : QString();
+    const auto field = [res](int code) { return res ? QString::fromUtf8(PQresultErrorField(res, code)) : QString(); };
+    const QString state = field(PG_DIAG_SQLSTATE);
+    QString msg = field(PG_DIAG_MESSAGE_PRIMARY);
+    DbError::Details details{field(PG_DIAG_TABLE_NAME), field(PG_DIAG_COLUMN_NAME), field(PG_DIAG_CONSTRAINT_NAME),
+                             field(PG_DIAG_MESSAGE_DETAIL)};
     PQclear(res);
     if (!m_conn)
         throw DbError(QString::fromLatin1(sqlstate::connectionFailure), QStringLiteral("not connected"), true);
@@ -283,7 +286,7 @@ void Connection::throwStatementError(PGresult* res) const
         msg = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
     if (isConnectionLostState(state))
         throw DbError(state, msg, true);
-    throw DbError(state, msg);
+    throw DbError(state, msg, std::move(details));
 }
 
 void Connection::exec(const QString& sql)

@@ -10,6 +10,12 @@ DbError::DbError(QString sqlState, QString message, bool connectionLost)
 {
 }
 
+DbError::DbError(QString sqlState, QString message, Details details)
+    : DbError(std::move(sqlState), std::move(message))
+{
+    m_details = std::move(details);
+}
+
 bool DbError::rowFault() const
 {
     if (m_connectionLost)

@@ -13,6 +13,18 @@ class DbError : public std::runtime_error {
 public:
     DbError(QString sqlState, QString message, bool connectionLost = false);
 
+    // What the server adds to a refused statement, where it knows it: the
+    // table and column the refusal concerns, the rule (constraint) broken,
+    // and the detail line (the key and value of a duplicate or of a missing
+    // referenced row). Empty when the server did not say.
+    struct Details {
+        QString table;
+        QString column;
+        QString constraint;
+        QString detail;
+    };
+    DbError(QString sqlState, QString message, Details details);
+
     const QString& sqlState() const { return m_sqlState; }
     const QString& message() const { return m_message; }
     // The connection to the server is gone (not a statement failure).
@@ -36,10 +48,16 @@ public:
     // 17 server not found, 4060 database cannot be opened, 18456 login refused, 0 otherwise.
     int nativeError() const;
 
+    const QString& table() const { return m_details.table; }
+    const QString& column() const { return m_details.column; }
+    const QString& constraint() const { return m_details.constraint; }
+    const QString& detail() const { return m_details.detail; }
+
 private:
     QString m_sqlState;
     QString m_message;
     bool m_connectionLost;
+    Details m_details;
 };
 
 namespace sqlstate {

@@ -382,6 +382,8 @@ HeldCursor::~HeldCursor()
     try {
         close();
     } catch (...) {
+        // A destructor throws nothing; the cursor ends with its transaction
+        // or its session anyway.
     }
 }
 

@@ -179,7 +179,7 @@ TEST_F(CardTest, AWrittenValueIsNeverReportedAsNotSaved)
     };
     ContactCardWindow* card = ContactCardWindow::openCard(id);
     const QString refreshFailed = QStringLiteral("Значение сохранено, но обновить список контактов и карточку не удалось."
-                                                 "\r\rcanceling statement due to statement timeout");
+                                                 "\r\rСервер базы данных не выполнил действие: действие прервано.");
 
     struct Case { const char* element; const char* typed; const char* column; QString stored; const char* shown; };
     const Case cases[] = {
@@ -210,12 +210,13 @@ TEST_F(CardTest, AWrittenValueIsNeverReportedAsNotSaved)
     typeInto(card, "Edit1", "Галина");
     EXPECT_EQ(stored(id, "Edit1").toString(), QStringLiteral("Галина"));
     EXPECT_EQ(shown(card, "Edit1"), QStringLiteral("Галина"));
-    EXPECT_EQ(dialogs.messages(), QStringList{"Значение сохранено, но проверка на дубликаты не выполнена.\r\r"
-                                              "relation \"dup\" does not exist"});
+    const QString missingTable =
+        QStringLiteral("Сервер базы данных не выполнил действие: в базе нет таблицы, к которой обращается запрос («dup»).");
+    EXPECT_EQ(dialogs.messages(), QStringList{"Значение сохранено, но проверка на дубликаты не выполнена.\r\r" + missingTable});
     // A memo left unchanged runs the check too; nothing was written then.
     dialogs.clear();
     typeInto(card, "Memo3", "позвонить");
-    EXPECT_EQ(dialogs.messages(), QStringList{"Проверка на дубликаты не выполнена.\r\rrelation \"dup\" does not exist"});
+    EXPECT_EQ(dialogs.messages(), QStringList{"Проверка на дубликаты не выполнена.\r\r" + missingTable});
     EXPECT_EQ(shown(card, "Memo3"), QStringLiteral("позвонить"));
     EXPECT_EQ(journal().size(), 5);
 }

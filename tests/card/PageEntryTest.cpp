@@ -263,7 +263,8 @@ TEST_F(PageEntry, FormOpensOnTheCurrentRow)
 }
 
 // A float that is no number keeps the form open with the message and saves
-// nothing of the row; so does a file over 5 MB.
+// nothing of the row; so do a file over 5 MB and a count the column cannot
+// hold, which the server refuses.
 TEST_F(PageEntry, RefusedInputSavesNothingOfTheRow)
 {
     QTemporaryDir dir;
@@ -276,13 +277,16 @@ TEST_F(PageEntry, RefusedInputSavesNothingOfTheRow)
     const struct {
         const char* name;
         const char* number;
+        const char* count;
         QString file;
         QString message;
     } cases[] = {
-        {"bad float", "1,2,3", QString(), QStringLiteral("В поле «Сумма» не число: «1,2,3». Введите число, например 1 234,5.")},
-        {"6 MB file", "4,5", big,
+        {"bad float", "1,2,3", "7", QString(), QStringLiteral("В поле «Сумма» не число: «1,2,3». Введите число, например 1 234,5.")},
+        {"6 MB file", "4,5", "7", big,
          QStringLiteral("Данный файл превышает допустимый размер и не будет сохранен.\r"
                         "Прикрепленный  файл не должен превышать размер - 5 Мб")},
+        {"count the column cannot hold", "4,5", "99999999999", QString(),
+         QStringLiteral("Сервер базы данных не выполнил действие: число «99999999999» вне пределов поля.")},
     };
     CardPageTab* tab = openTab();
     ASSERT_NE(tab, nullptr);
@@ -294,10 +298,14 @@ TEST_F(PageEntry, RefusedInputSavesNothingOfTheRow)
         w.show();
         line(w, "1")->setText(QStringLiteral("новое"));
         line(w, "3")->setText(QString::fromLatin1(c.number));
+        line(w, "2")->setText(QString::fromLatin1(c.count));
         line(w, "6")->setText(c.file);
         EXPECT_FALSE(w.bbSaveClick());
         EXPECT_EQ(dialogs.messages(), QStringList{c.message});
+        // The form stays open with what was typed.
         EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(line(w, "1")->text(), QStringLiteral("новое"));
+        EXPECT_EQ(line(w, "2")->text(), QString::fromLatin1(c.count));
         EXPECT_EQ(cell("1").toString(), QStringLiteral("было"));
         EXPECT_DOUBLE_EQ(cell("3").toDouble(), 2.5);
         EXPECT_EQ(scalar("select count(*) from Shadowing_Page").toInt(), 0);
