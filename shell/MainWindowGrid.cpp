@@ -297,7 +297,8 @@ int MainWindow::gridRowCount() const
         }
         return gridTotalRows;
     }
-    return gridOpen() ? qryMainGrid->recordCount() : 0;
+    // Rows of contacts deleted meanwhile are no longer shown.
+    return gridOpen() ? qryMainGrid->recordCount() - mainDBGrid->gridModel()->hiddenRowCount() : 0;
 }
 
 // A big folder's first block is read when it opens: it holds a row when
@@ -306,7 +307,7 @@ bool MainWindow::gridHasRows() const
 {
     if (gridPartialLoading)
         return mainGridModel->rowCount() > 0;
-    return gridOpen() && qryMainGrid->recordCount() > 0;
+    return gridOpen() && qryMainGrid->recordCount() > mainDBGrid->gridModel()->hiddenRowCount();
 }
 
 int MainWindow::gridRowCountKnown() const
@@ -784,6 +785,23 @@ void MainWindow::listenForColleagues()
     connect(changes, &ColleagueChanges::contactsChanged, this, [this](const QSet<qint64>& ids) {
         runCommand([&] { showColleaguesChanges(ids); });
     });
+    connect(changes, &ColleagueChanges::fieldDeleted, this, [this](const QString& column) {
+        dropDeletedColumn(column);
+    });
+}
+
+void MainWindow::dropDeletedColumn(const QString& column)
+{
+    // The user's columns lose the field, so that neither this grid nor its
+    // stored layout shows it again.
+    captureGridColumns();
+    const auto before = gridColumns.size();
+    gridColumns.removeIf([&](const ContactsGridColumn& c) {
+        QString field = c.field;
+        return field.remove(QLatin1Char('#')).trimmed().compare(column, Qt::CaseInsensitive) == 0;
+    });
+    if (gridColumns.size() != before)
+        applyGridColumns();
 }
 
 void MainWindow::showColleaguesChanges(const QSet<qint64>& contactIds)
@@ -803,7 +821,24 @@ void MainWindow::showColleaguesChanges(const QSet<qint64>& contactIds)
     if (!rows)
         return;
     const int idColumn = rows->columnIndex(QStringLiteral("id_contacts"));
-    for (int r = 0; idColumn >= 0 && r < rows->rowCount(); ++r) {
+    if (idColumn < 0)
+        return;
+    // A contact the statement no longer finds was deleted (or left the
+    // user's folders): its row goes.
+    QSet<qint64> found;
+    for (int r = 0; r < rows->rowCount(); ++r)
+        found.insert(rows->value(r, idColumn).toLongLong());
+    QList<int> gone;
+    for (const QString& id : std::as_const(shown))
+        if (!found.contains(id.toLongLong()))
+            gone << mainGridModel->rowOfContact(id.toLongLong());
+    if (!gone.isEmpty()) {
+        const int hidden = mainDBGrid->gridModel()->hideSourceRows(gone);
+        // A big folder's count was read before.
+        if (gridPartialLoading && gridTotalRows >= 0)
+            gridTotalRows = qMax(0, gridTotalRows - hidden);
+    }
+    for (int r = 0; r < rows->rowCount(); ++r) {
         const int row = mainGridModel->rowOfContact(rows->value(r, idColumn).toLongLong());
         if (row < 0)
             continue;
