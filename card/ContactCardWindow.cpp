@@ -619,15 +619,6 @@ void ContactCardWindow::listenForColleagues()
 
 namespace {
 
-// "«A»" or "«A», «B»".
-QString quotedList(QStringList captions)
-{
-    captions.removeDuplicates();
-    for (QString& c : captions)
-        c = QStringLiteral("«%1»").arg(c);
-    return captions.join(QStringLiteral(", "));
-}
-
 // The fields' elements of the card by their Contacts column: the stored
 // text each showed and its caption.
 struct ShownField {
@@ -691,7 +682,7 @@ QString colleaguesChangeText(int contactId, const QStringList& columns, const QH
     for (const QString& by : std::as_const(authors)) {
         const QStringList& named = captionsBy[by];
         sentences << (named.size() == 1 ? QStringLiteral("Значение поля %1 %2.") : QStringLiteral("Значения полей %1 %2."))
-                         .arg(quotedList(named), by);
+                         .arg(quotedCaptions(named), by);
     }
     return sentences.join(QLatin1Char(' '));
 }
@@ -745,7 +736,7 @@ void ContactCardWindow::colleagueDeletedField(const QString& column)
             dropElement(w);
         }
     if (!gone.isEmpty())
-        lbCommandDone->setText(QStringLiteral("Поле %1 удалено администратором.").arg(quotedList(gone)));
+        lbCommandDone->setText(QStringLiteral("Поле %1 удалено администратором.").arg(quotedCaptions(gone)));
 }
 
 void ContactCardWindow::colleagueChangedPage(qint64 contactId, const QString& pageTable)

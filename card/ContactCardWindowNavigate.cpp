@@ -533,19 +533,6 @@ void ContactCardWindow::showRolledLook(bool rolled)
                                  : QStringLiteral("Свернуть карточку в полосу заголовка"));
 }
 
-namespace {
-
-// "«A»" or "«A», «B»": the fields a save command names.
-QString fieldList(QStringList captions)
-{
-    captions.removeDuplicates();
-    for (QString& c : captions)
-        c = QStringLiteral("«%1»").arg(c);
-    return captions.join(QStringLiteral(", "));
-}
-
-} // namespace
-
 void ContactCardWindow::saveCommand()
 {
     m_saveOutcome = {};
@@ -573,13 +560,13 @@ void ContactCardWindow::saveCommand()
     // not, is said.
     QStringList parts;
     if (!done.written.isEmpty())
-        parts << QStringLiteral("Сохранено: %1.").arg(fieldList(done.written));
+        parts << QStringLiteral("Сохранено: %1.").arg(quotedCaptions(done.written));
     else
         parts << QStringLiteral("Ничего не записано.");
     if (!done.keptColleagues.isEmpty())
-        parts << QStringLiteral("Оставлено значение коллеги: %1.").arg(fieldList(done.keptColleagues));
+        parts << QStringLiteral("Оставлено значение коллеги: %1.").arg(quotedCaptions(done.keptColleagues));
     if (!done.notWritten.isEmpty())
-        parts << QStringLiteral("Не сохранено: %1.").arg(fieldList(done.notWritten));
+        parts << QStringLiteral("Не сохранено: %1.").arg(quotedCaptions(done.notWritten));
     lbCommandDone->setText(parts.join(QLatin1Char(' ')));
 }
 

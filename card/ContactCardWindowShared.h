@@ -87,6 +87,15 @@ inline const char* const kFieldCaption = "cardFieldCaption";
 // case); the element is dropped when a filling finds its field gone.
 inline const char* const kFieldName = "cardFieldName";
 
+// Fields as the card's status line names them: "«A»" or "«A», «B»".
+inline QString quotedCaptions(QStringList captions)
+{
+    captions.removeDuplicates();
+    for (QString& c : captions)
+        c = QStringLiteral("«%1»").arg(c);
+    return captions.join(QStringLiteral(", "));
+}
+
 // A statement of the session's user: ":@id_user" bound.
 inline db::Query userQuery(const QString& sql)
 {
