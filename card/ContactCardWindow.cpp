@@ -618,7 +618,80 @@ void ContactCardWindow::listenForColleagues()
     m_hearsColleagues = true;
     connect(changes, &ColleagueChanges::contactsChanged, this, &ContactCardWindow::colleagueSaved);
     connect(changes, &ColleagueChanges::pageChanged, this, &ContactCardWindow::colleagueChangedPage);
+    connect(changes, &ColleagueChanges::fieldDeleted, this, &ContactCardWindow::colleagueDeletedField);
 }
+
+namespace {
+
+// The fields' elements of the card by their Contacts column: the stored
+// text each showed and its caption.
+struct ShownField {
+    QVariant stored;
+    QString caption;
+};
+QHash<QString, ShownField> shownFields(const QList<QWidget*>& elements)
+{
+    QHash<QString, ShownField> fields;
+    for (const QWidget* w : elements) {
+        const QString column = w->property(kFieldName).toString();
+        if (!column.isEmpty() && !w->objectName().isEmpty() && !fields.contains(column))
+            fields.insert(column, {w->property(kStoredText), w->property(kFieldCaption).toString()});
+    }
+    return fields;
+}
+
+// What the card's status line says of fields a colleague changed: who and
+// when, from the change journal (the last row of each field), read in one
+// statement.
+QString colleaguesChangeText(int contactId, const QStringList& columns, const QHash<QString, ShownField>& fields)
+{
+    QStringList quoted;
+    for (const QString& c : columns)
+        quoted << QStringLiteral("\"%1\"").arg(c);
+    db::Query q(cn(), QStringLiteral(
+        "select distinct on (lower(trim(s.Field))) lower(trim(s.Field)) as field, "
+        "coalesce(nullif(trim(u.name), ''), '?') as who, to_char(s.date, 'DD.MM.YYYY') as day, "
+        "to_char(s.date, 'HH24:MI') as at "
+        "from Shadowing_Contacts s left join tUser u on u.id_user = s.\"user\" "
+        "where s.id_contacts = :@id and lower(trim(s.Field)) = any (:@fields::text[]) "
+        "order by lower(trim(s.Field)), s.date desc nulls last"));
+    q.setParam(QStringLiteral("id"), contactId);
+    q.setParam(QStringLiteral("fields"), QStringLiteral("{%1}").arg(quoted.join(QLatin1Char(','))));
+    q.open();
+    // Fields changed by one user at one minute are named together.
+    QStringList authors;
+    QHash<QString, QStringList> captionsBy;
+    for (; !q.eof(); q.next()) {
+        const QString by = QStringLiteral("изменил пользователь «%1» %2 в %3")
+                               .arg(q.fieldByName(QStringLiteral("who")).toString(),
+                                    q.fieldByName(QStringLiteral("day")).toString(),
+                                    q.fieldByName(QStringLiteral("at")).toString());
+        if (!captionsBy.contains(by))
+            authors << by;
+        captionsBy[by] << fields.value(q.fieldByName(QStringLiteral("field")).toString()).caption;
+    }
+    QStringList unjournalled;
+    for (const QString& c : columns) {
+        bool found = false;
+        for (const QStringList& named : std::as_const(captionsBy))
+            found = found || named.contains(fields.value(c).caption);
+        if (!found)
+            unjournalled << fields.value(c).caption;
+    }
+    if (!unjournalled.isEmpty()) {
+        authors << QStringLiteral("изменил другой пользователь");
+        captionsBy.insert(authors.last(), unjournalled);
+    }
+    QStringList sentences;
+    for (const QString& by : std::as_const(authors)) {
+        const QStringList& named = captionsBy[by];
+        sentences << (named.size() == 1 ? QStringLiteral("Значение поля %1 %2.") : QStringLiteral("Значения полей %1 %2."))
+                         .arg(quotedCaptions(named), by);
+    }
+    return sentences.join(QLatin1Char(' '));
+}
+
+} // namespace
 
 void ContactCardWindow::colleagueSaved(const QSet<qint64>& contactIds)
 {
@@ -629,11 +702,46 @@ void ContactCardWindow::colleagueSaved(const QSet<qint64>& contactIds)
     const auto elements = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     if (std::any_of(elements.cbegin(), elements.cend(), [](const QWidget* w) { return isEditing(w); }))
         return;
+    const QHash<QString, ShownField> before = shownFields(elements);
     // A colleague's change shown in the card: the next opening reads the contact anew.
-    logOnly(lcCard(), [this] {
+    logOnly(lcCard(), [this, &before] {
+        const int contact = openContactId;
         qryContacts->close();
         showCurrentBlank();
+        if (contact != openContactId)
+            return;
+        if (qryContacts->isEmpty()) {
+            lbCommandDone->setText(QStringLiteral("Контакт удалён другим пользователем."));
+            return;
+        }
+        // The user sees which of the values she was shown a colleague
+        // replaced, by whom and when.
+        const QHash<QString, ShownField> after =
+            shownFields(surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+        QStringList changed;
+        for (auto it = after.cbegin(); it != after.cend(); ++it)
+            if (before.contains(it.key()) && before[it.key()].stored != it.value().stored)
+                changed << it.key();
+        if (!changed.isEmpty()) {
+            changed.sort();
+            lbCommandDone->setText(colleaguesChangeText(contact, changed, after));
+        }
     });
+}
+
+void ContactCardWindow::colleagueDeletedField(const QString& column)
+{
+    if (cardDesignMode)
+        return;
+    QStringList gone;
+    const auto elements = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* w : elements)
+        if (w->property(kFieldName).toString() == column && !w->objectName().isEmpty() && !isEditing(w)) {
+            gone << w->property(kFieldCaption).toString();
+            dropElement(w);
+        }
+    if (!gone.isEmpty())
+        lbCommandDone->setText(QStringLiteral("Поле %1 удалено администратором.").arg(quotedCaptions(gone)));
 }
 
 void ContactCardWindow::colleagueChangedPage(qint64 contactId, const QString& pageTable)

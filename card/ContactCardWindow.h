@@ -477,7 +477,7 @@ private:
     QToolButton* btnCloseScript = nullptr;
     class QPushButton* btnSave = nullptr;
     class QPushButton* btnClose = nullptr;
-    QLabel* lbCommandDone = nullptr;   // what the last save command did
+    QLabel* lbCommandDone = nullptr;   // what the last save command did, or colleagues changed
 
     std::unique_ptr<db::Query> qryContacts;        // the contact's row
     std::unique_ptr<db::Query> qryOpenComponents;  // the design rows
@@ -549,8 +549,22 @@ private:
     // colleague's value, and a page tab his rows, without a refresh by hand.
     bool m_hearsColleagues = false;
     void listenForColleagues();
+    // A colleague saved the shown contact: the card shows his values and
+    // says on its status line which fields he changed, who and when.
     void colleagueSaved(const QSet<qint64>& contactIds);
     void colleagueChangedPage(qint64 contactId, const QString& pageTable);
+    // An administrator deleted a contact field: the card drops its elements
+    // (one being typed into stays until its save is told).
+    void colleagueDeletedField(const QString& column);
+    // Takes an element whose field is gone off the card for good.
+    void dropElement(QWidget* element);
+    // What the writes since the last "Сохранить" did, by the fields'
+    // captions: written, left as a colleague saved them (the user kept his
+    // value), or refused with a message.
+    struct SaveOutcome {
+        QStringList written, keptColleagues, notWritten;
+    };
+    SaveOutcome m_saveOutcome;
 };
 
 

@@ -128,12 +128,16 @@ void ContactCardWindow::showCurrentBlank()
     qryShowBlank->open();
 
 
+    QSet<QWidget*> filled;
     for (; !qryShowBlank->eof(); qryShowBlank->next()) {
         const QString name = qryShowBlank->fieldByName(QStringLiteral("ComponentName")).toString().trimmed();
         const QString field = qryShowBlank->fieldByName(QStringLiteral("Field")).toString().trimmed();
         QWidget* w = element(name);
         if (!w)
             continue;
+        filled.insert(w);
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<CardMemo*>(w))
+            w->setProperty(kFieldName, field.toLower());
         const QVariant value = qryShowBlank->fieldByName(QStringLiteral("CurrentValue"));
         const bool showButton = db::flagValue(qryShowBlank->fieldByName(QStringLiteral("ShowButton")));
         const bool onlyRead = db::flagValue(qryShowBlank->fieldByName(QStringLiteral("OnlyRead")));
@@ -194,6 +198,13 @@ void ContactCardWindow::showCurrentBlank()
         }
         checkCardControlsReadOnly(w, showButton, cardsReadOnly, onlyRead);
     }
+    // An element that showed a field the user's card no longer has (an
+    // administrator deleted it) goes: it would keep the value of the contact
+    // shown before.
+    const auto shownElements = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* w : shownElements)
+        if (!filled.contains(w) && !w->objectName().isEmpty() && !w->property(kFieldName).toString().isEmpty())
+            dropElement(w);
     openContactId = id;
     fillListElements(gridsFilled);
 

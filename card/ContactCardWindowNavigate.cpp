@@ -15,6 +15,7 @@
 #include "shell/MessageWindows.h"
 #include "shell/Swallow.h"
 
+#include <utility>
 #include <QAbstractItemView>
 #include <QGuiApplication>
 #include <QLabel>
@@ -554,6 +555,7 @@ void ContactCardWindow::showRolledLook(bool rolled)
 
 void ContactCardWindow::saveCommand()
 {
+    m_saveOutcome = {};
     bool saved = false;
     try {
         saved = savePendingEdit();
@@ -567,8 +569,25 @@ void ContactCardWindow::saveCommand()
     }
     const auto elements = surface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     const bool stillEditing = std::any_of(elements.cbegin(), elements.cend(), [](const QWidget* w) { return isEditing(w); });
-    lbCommandDone->setText(!saved ? QStringLiteral("Несохранённых изменений нет.")
-                           : stillEditing ? strsNotSaved : QStringLiteral("Изменения сохранены."));
+    const SaveOutcome done = std::exchange(m_saveOutcome, {});
+    if (done.keptColleagues.isEmpty() && done.notWritten.isEmpty()) {
+        lbCommandDone->setText(!saved ? QStringLiteral("Несохранённых изменений нет.")
+                               : stillEditing ? strsNotSaved : QStringLiteral("Изменения сохранены."));
+        return;
+    }
+    // Some value was not written: the user kept a colleague's, or it was
+    // refused (the refusal was shown). Which fields were written, and which
+    // not, is said.
+    QStringList parts;
+    if (!done.written.isEmpty())
+        parts << QStringLiteral("Сохранено: %1.").arg(quotedCaptions(done.written));
+    else
+        parts << QStringLiteral("Ничего не записано.");
+    if (!done.keptColleagues.isEmpty())
+        parts << QStringLiteral("Оставлено значение коллеги: %1.").arg(quotedCaptions(done.keptColleagues));
+    if (!done.notWritten.isEmpty())
+        parts << QStringLiteral("Не сохранено: %1.").arg(quotedCaptions(done.notWritten));
+    lbCommandDone->setText(parts.join(QLatin1Char(' ')));
 }
 
 void ContactCardWindow::fitOnScreen(bool keepPlace)

@@ -92,6 +92,9 @@ const QLatin1String kRightsRefusal("TXR");
 const QLatin1String kRefused("42501");
 // A colleague changed the value since the card read it (FieldChangeConflict).
 const QLatin1String kChangedMeanwhile("TXC02");
+// The element's field was deleted meanwhile (ContactFieldWriteCheck, the
+// save routines).
+const QLatin1String kFieldGone("TXR04");
 // A text with the character NUL, refused by the database layer or the server.
 const QLatin1String kNulCharacter("22021");
 
@@ -400,6 +403,7 @@ void ContactCardWindow::runDuplicateCheck(const QString& element, const QString&
 
 void ContactCardWindow::showSaveError(QWidget* w, const QString& text)
 {
+    m_saveOutcome.notWritten << w->property(kFieldCaption).toString();
     shared::showMessage(text);
     w->setFocus(Qt::OtherFocusReason);
 }
@@ -466,6 +470,7 @@ bool ContactCardWindow::writeUnlessChanged(QWidget* element, const QString& mine
     // stored before the connection broke, the repeat finds the user's value
     // already there, which the routine takes as no colleague's change.
     const bool onItsOwn = !cn().inTransaction();
+    const QString caption = element->property(kFieldCaption).toString();
     for (;;) {
         const QVariant stored = element->property(kStoredText);
         try {
@@ -477,6 +482,7 @@ bool ContactCardWindow::writeUnlessChanged(QWidget* element, const QString& mine
             q.setParam(QStringLiteral("Expected"), stored.toString().isNull() ? QVariant() : stored);
             q.setParam(QStringLiteral("CheckExpected"), stored.isValid() ? 1 : 0);
             q.execSQL();
+            m_saveOutcome.written << caption;
             return true;
         } catch (const db::DbError& e) {
             if (e.connectionLost()) {
@@ -485,14 +491,25 @@ bool ContactCardWindow::writeUnlessChanged(QWidget* element, const QString& mine
                     continue;
                 throw;
             }
+            if (e.sqlState() == kFieldGone) {
+                // An administrator deleted the field while the card showed
+                // it: the user is told, and the card drops the element.
+                m_saveOutcome.notWritten << caption;
+                shared::showMessage(QStringLiteral("Поле «%1» удалено администратором. Значение не сохранено.")
+                                        .arg(caption));
+                dropElement(element);
+                return false;
+            }
             if (e.sqlState() != kChangedMeanwhile)
                 throw;
             // The card shows the colleague's value behind the question and
             // keeps it as the one the user has seen.
             qryContacts->close();
             showCurrentBlank();
-            if (!colleague::writeMineOver(e.message(), mine))
+            if (!colleague::writeMineOver(e.message(), mine)) {
+                m_saveOutcome.keptColleagues << caption;
                 return false;
+            }
         }
     }
 }
@@ -693,7 +710,8 @@ void ContactCardWindow::leaveDateTimeEdit(QWidget* edit, const std::function<voi
 void ContactCardWindow::dateEditLeft(CardDateEdit* edit)
 {
     leaveDateTimeEdit(edit, [&] { dateEditChanged(edit); });
-    if (!cardDesignMode)
+    // (An element whose field was deleted meanwhile has left the card.)
+    if (!cardDesignMode && !edit->objectName().isEmpty())
         doScriptCardDateExit(edit->objectName(), true);
 }
 
@@ -790,4 +808,16 @@ bool ContactCardWindow::savePendingEdit()
         return true;
     }
     return false;
+}
+
+void ContactCardWindow::dropElement(QWidget* element)
+{
+    if (element->hasFocus())
+        secretPanel->setFocus(Qt::OtherFocusReason);
+    element->setProperty(kEditing, false);
+    surface()->forget(element);
+    // Nameless, no lookup of the card finds it before it is gone.
+    element->setObjectName(QString());
+    element->hide();
+    element->deleteLater();
 }

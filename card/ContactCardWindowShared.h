@@ -83,6 +83,18 @@ inline const char* const kEnterText = "cardEnterText";    // text when entered
 inline const char* const kStoredText = "cardStoredText";
 // The caption of the field an element shows, as messages name it.
 inline const char* const kFieldCaption = "cardFieldCaption";
+// The Contacts column an element showed when the card was last filled (lower
+// case); the element is dropped when a filling finds its field gone.
+inline const char* const kFieldName = "cardFieldName";
+
+// Fields as the card's status line names them: "«A»" or "«A», «B»".
+inline QString quotedCaptions(QStringList captions)
+{
+    captions.removeDuplicates();
+    for (QString& c : captions)
+        c = QStringLiteral("«%1»").arg(c);
+    return captions.join(QStringLiteral(", "));
+}
 
 // A statement of the session's user: ":@id_user" bound.
 inline db::Query userQuery(const QString& sql)

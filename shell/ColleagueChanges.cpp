@@ -81,18 +81,33 @@ void ColleagueChanges::received(const QString& payload, int senderPid)
     if (senderPid == m_ownPid)
         return;
     const QString contact = payload.section(QLatin1Char(' '), 0, 0);
-    const QString page = payload.section(QLatin1Char(' '), 1);
-    bool ok = false;
-    const qint64 id = contact.toLongLong(&ok);
-    if (!ok)
-        return;
-    if (!page.isEmpty()) {
-        emit pageChanged(id, page);
+    const QString rest = payload.section(QLatin1Char(' '), 1);
+    if (contact == QLatin1String("field")) {
+        if (!rest.trimmed().isEmpty())
+            emit fieldDeleted(rest.trimmed().toLower());
         return;
     }
+    bool ok = false;
+    if (!rest.isEmpty()) {
+        const qint64 id = contact.toLongLong(&ok);
+        if (ok)
+            emit pageChanged(id, rest);
+        return;
+    }
+    // A saved contact, or the contacts of a deletion: their windows read
+    // them again (a deleted one is read as gone).
+    QSet<qint64> ids;
+    for (const QStringView number : QStringView(contact).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const qint64 id = number.toLongLong(&ok);
+        if (!ok)
+            return;
+        ids.insert(id);
+    }
+    if (ids.isEmpty())
+        return;
     if (m_pending.isEmpty())
         QTimer::singleShot(0, this, &ColleagueChanges::flush);
-    m_pending.insert(id);
+    m_pending.unite(ids);
 }
 
 void ColleagueChanges::flush()

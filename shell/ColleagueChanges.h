@@ -16,7 +16,9 @@ class ColleagueChanges : public QObject {
     Q_OBJECT
 public:
     // The channel; a notice's payload is the contact's number, followed for
-    // a page row by a blank and the page table's name.
+    // a page row by a blank and the page table's name; deleted contacts come
+    // as their numbers with a comma between two, a deleted contact field as
+    // "field " and its column.
     static constexpr const char* notifyChannel = "tarvix_contact_changed";
     static QString pagePayload(qint64 contactId, const QString& pageTable);
 
@@ -37,6 +39,8 @@ signals:
     void contactsChanged(const QSet<qint64>& contactIds);
     // A page table's rows of a contact that a colleague changed.
     void pageChanged(qint64 contactId, const QString& pageTable);
+    // An administrator deleted the contact field of that column (lower case).
+    void fieldDeleted(const QString& column);
 
 private:
     ColleagueChanges();

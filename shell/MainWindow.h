@@ -586,9 +586,12 @@ private:
     void gridSortingChanged();
     void openGridRows(bool reopen);
     // The grid hears colleagues' saves (ColleagueChanges) and shows the rows
-    // they changed, read in one statement, without a refresh by hand.
+    // they changed, read in one statement, without a refresh by hand; rows
+    // of contacts deleted meanwhile go, and so does the column of a field
+    // an administrator deleted.
     void listenForColleagues();
     void showColleaguesChanges(const QSet<qint64>& contactIds);
+    void dropDeletedColumn(const QString& column);
     bool hearsColleagues = false;
     QList<ContactsGridColumn> gridColumns;
     static QString folderStatement() { return QStringLiteral("exec SELECT_CONTACTS :@id_tree, :@id_user"); }

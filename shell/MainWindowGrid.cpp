@@ -299,7 +299,8 @@ int MainWindow::gridRowCount() const
         }
         return gridTotalRows;
     }
-    return gridOpen() ? qryMainGrid->recordCount() : 0;
+    // Rows of contacts deleted meanwhile are no longer shown.
+    return gridOpen() ? qryMainGrid->recordCount() - mainDBGrid->gridModel()->hiddenRowCount() : 0;
 }
 
 // A big folder's first block is read when it opens: it holds a row when
@@ -308,7 +309,7 @@ bool MainWindow::gridHasRows() const
 {
     if (gridPartialLoading)
         return mainGridModel->rowCount() > 0;
-    return gridOpen() && qryMainGrid->recordCount() > 0;
+    return gridOpen() && qryMainGrid->recordCount() > mainDBGrid->gridModel()->hiddenRowCount();
 }
 
 int MainWindow::gridRowCountKnown() const
@@ -791,6 +792,23 @@ void MainWindow::listenForColleagues()
         // A colleague's change: the user sees it on his next refresh.
         logOnly(lcShell(), [&] { showColleaguesChanges(ids); });
     });
+    connect(changes, &ColleagueChanges::fieldDeleted, this, [this](const QString& column) {
+        dropDeletedColumn(column);
+    });
+}
+
+void MainWindow::dropDeletedColumn(const QString& column)
+{
+    // The user's columns lose the field, so that neither this grid nor its
+    // stored layout shows it again.
+    captureGridColumns();
+    const auto before = gridColumns.size();
+    gridColumns.removeIf([&](const ContactsGridColumn& c) {
+        QString field = c.field;
+        return field.remove(QLatin1Char('#')).trimmed().compare(column, Qt::CaseInsensitive) == 0;
+    });
+    if (gridColumns.size() != before)
+        applyGridColumns();
 }
 
 void MainWindow::showColleaguesChanges(const QSet<qint64>& contactIds)
@@ -810,7 +828,24 @@ void MainWindow::showColleaguesChanges(const QSet<qint64>& contactIds)
     if (!rows)
         return;
     const int idColumn = rows->columnIndex(QStringLiteral("id_contacts"));
-    for (int r = 0; idColumn >= 0 && r < rows->rowCount(); ++r) {
+    if (idColumn < 0)
+        return;
+    // A contact the statement no longer finds was deleted (or left the
+    // user's folders): its row goes.
+    QSet<qint64> found;
+    for (int r = 0; r < rows->rowCount(); ++r)
+        found.insert(rows->value(r, idColumn).toLongLong());
+    QList<int> gone;
+    for (const QString& id : std::as_const(shown))
+        if (!found.contains(id.toLongLong()))
+            gone << mainGridModel->rowOfContact(id.toLongLong());
+    if (!gone.isEmpty()) {
+        const int hidden = mainDBGrid->gridModel()->hideSourceRows(gone);
+        // A big folder's count was read before.
+        if (gridPartialLoading && gridTotalRows >= 0)
+            gridTotalRows = qMax(0, gridTotalRows - hidden);
+    }
+    for (int r = 0; r < rows->rowCount(); ++r) {
         const int row = mainGridModel->rowOfContact(rows->value(r, idColumn).toLongLong());
         if (row < 0)
             continue;

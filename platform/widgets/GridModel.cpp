@@ -63,7 +63,10 @@ void GridModel::setSourceModel(QAbstractItemModel* model)
             invalidate();
         };
         m_sourceConnections << connect(model, &QAbstractItemModel::modelReset, this,
-                                       [this, model] { m_sourceInBlocks = model->canFetchMore(QModelIndex()); })
+                                       [this, model] {
+                                           m_sourceInBlocks = model->canFetchMore(QModelIndex());
+                                           m_hiddenRows.clear();
+                                       })
                             << connect(model, &QAbstractItemModel::modelReset, this, changed)
                             << connect(model, &QAbstractItemModel::layoutChanged, this, changed)
                             << connect(model, &QAbstractItemModel::rowsInserted, this,
@@ -80,6 +83,18 @@ void GridModel::setSourceModel(QAbstractItemModel* model)
                                        &QAbstractItemModel::headerDataChanged);
     }
     invalidate();
+}
+
+int GridModel::hideSourceRows(const QList<int>& rows)
+{
+    const qsizetype before = m_hiddenRows.size();
+    for (int r : rows)
+        if (m_source && r >= 0 && r < m_source->rowCount())
+            m_hiddenRows.insert(r);
+    const int added = int(m_hiddenRows.size() - before);
+    if (added > 0)
+        invalidate();
+    return added;
 }
 
 void GridModel::beginUpdate()
@@ -308,7 +323,7 @@ bool GridModel::sourcePartial() const
 bool GridModel::appendRows(const QModelIndex& parent, int first, int last)
 {
     if (parent.isValid() || m_updateDepth > 0 || m_dirty || !m_grouping.isEmpty() || !m_footerKinds.isEmpty()
-        || !m_groupKinds.isEmpty() || first != int(m_order.size()) || last < first)
+        || !m_groupKinds.isEmpty() || first != int(m_order.size() + m_hiddenRows.size()) || last < first)
         return false;
     QList<Qt::SortOrder> orders;
     if (!effectiveSortColumns(&orders).isEmpty())
@@ -451,10 +466,13 @@ int GridModel::sourceRow(const QModelIndex& index) const
 
 int GridModel::displayPosition(int sourceRow) const
 {
-    if (sourceRow < 0 || sourceRow >= int(m_order.size()))
+    // Hidden rows have no position: the source rows shown are m_order's
+    // plus the hidden ones.
+    const size_t sourceRows = m_order.size() + size_t(m_hiddenRows.size());
+    if (sourceRow < 0 || sourceRow >= int(sourceRows))
         return -1;
-    if (m_positionOf.size() != m_order.size()) {
-        m_positionOf.assign(m_order.size(), -1);
+    if (m_positionOf.size() != sourceRows) {
+        m_positionOf.assign(sourceRows, -1);
         for (size_t p = 0; p < m_order.size(); ++p)
             m_positionOf[size_t(m_order[p])] = int(p);
     }

@@ -136,6 +136,11 @@ public:
     int displayRowCount() const { return int(m_order.size()); }   // data rows
     int sourceRowAt(int displayPosition) const { return m_order[size_t(displayPosition)]; }
     int displayPosition(int sourceRow) const;                // -1 when unknown
+    // Leaves these source rows out of the grid (rows deleted meanwhile,
+    // shown no more without reading the rows again) until the source is
+    // reset; the number of rows newly left out.
+    int hideSourceRows(const QList<int>& rows);
+    int hiddenRowCount() const { return int(m_hiddenRows.size()); }
     QString groupPath(const QModelIndex& group) const;       // stable name of a group row
 
     // QAbstractItemModel
@@ -229,6 +234,7 @@ private:
     CaptionSizer m_captionSizer;
 
     std::vector<int> m_order;              // display order of source rows
+    QSet<int> m_hiddenRows;                // source rows left out (hideSourceRows)
     mutable std::vector<int> m_positionOf; // source row -> display position (built on demand)
     std::vector<Group> m_groups;
     QList<int> m_rootGroups;

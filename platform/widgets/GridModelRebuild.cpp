@@ -204,9 +204,10 @@ void GridModel::rebuild()
     m_grouping.erase(std::remove_if(m_grouping.begin(), m_grouping.end(), [&](int c) { return !valid(c); }),
                      m_grouping.end());
 
-    m_order.resize(size_t(rows));
+    m_order.reserve(size_t(rows));
     for (int r = 0; r < rows; ++r)
-        m_order[size_t(r)] = r;
+        if (!m_hiddenRows.contains(r))
+            m_order.push_back(r);
 
     QList<Qt::SortOrder> orders;
     QList<int> sortCols = effectiveSortColumns(&orders);
@@ -232,7 +233,7 @@ void GridModel::rebuild()
     // Groups: level by level, as ranges of the sorted rows (grouped columns
     // are the first sort keys, so equal keys are adjacent).
     const int levels = m_grouping.size();
-    if (levels > 0 && rows > 0) {
+    if (levels > 0 && !m_order.empty()) {
         std::function<void(int, int, int, int)> build = [&](int parent, int level, int first, int last) {
             const ColumnKeys& k = keys[size_t(level)];
             int start = first;
@@ -256,7 +257,7 @@ void GridModel::rebuild()
                 start = p;
             }
         };
-        build(-1, 0, 0, rows);
+        build(-1, 0, 0, int(m_order.size()));
     }
     computeTotals();
     endResetModel();

@@ -10,7 +10,8 @@ SELECT tarvix_drop_routine('DELETE_CONTACTS_LIST');
 -- CONTACT"; its earlier journal rows stay as its history, and its number is
 -- never given to a new contact (INSERT_NEW_CONTACT2). A page whose table is
 -- missing is skipped. Numbers that are not contacts (any more) are ignored.
--- Returns the number of contacts deleted.
+-- Open windows hear the numbers deleted (tarvix_contact_changed). Returns the
+-- number of contacts deleted.
 CREATE FUNCTION DELETE_CONTACTS_LIST(p_ids bigint[], p_id_user integer) RETURNS integer
 LANGUAGE plpgsql AS $$
 DECLARE
@@ -34,6 +35,14 @@ BEGIN
   -- The contacts go first: the rows of their pages go with them even where
   -- the user may not change the page or the row's edit time is over.
   DELETE FROM Contacts WHERE id_contacts = ANY (v_ids);
+  -- Open windows of colleagues drop the contacts when the transaction
+  -- commits: their numbers go out on the channel of saved contacts, a comma
+  -- between two, in notices of some 7,000 characters at most.
+  PERFORM pg_notify('tarvix_contact_changed', n.ids)
+     FROM (SELECT string_agg(x::text, ',' ORDER BY x) AS ids
+             FROM (SELECT x, sum(length(x::text) + 1) OVER (ORDER BY x) / 7000 AS part
+                     FROM unnest(v_ids) x) k
+            GROUP BY k.part) n;
   -- Page rows, with the files stored for their cells.
   FOR r IN SELECT lower(trim(p.Name)) AS name FROM PageName p
             WHERE coalesce(p.DeletePages, 0) = 0 AND to_regclass(quote_ident(lower(trim(p.Name)))) IS NOT NULL

@@ -4,7 +4,8 @@ SELECT tarvix_drop_routine('UPDATE_EDIT');
 -- or refused (ContactFieldWrite): a deleted contact raises TXC01, a text
 -- longer than its column 22001, a text the column's type does not accept the
 -- server's conversion error; in each case nothing is written or journalled.
--- An element the user does not have, or the number field, writes nothing.
+-- An element the user does not have, or the number field, writes nothing;
+-- with p_CheckExpected = 1 (the card's save) a missing element raises TXR04.
 -- With p_CheckExpected = 1 the value is written only where the stored one is
 -- still p_Expected, the field's text as the card read it (ContactFieldWrite:
 -- TXC02 names the colleague's newer value).
@@ -21,6 +22,13 @@ BEGIN
   -- A contact, field or element the rights or a colleague took away is
   -- refused with its own message (TXR01-TXR04).
   PERFORM ContactFieldWriteCheck(ActingCrmUser(p_id_user), p_ComponentName, p_id_contacts);
+  IF v_field IS NULL AND p_CheckExpected = 1 THEN
+    -- The card's own save (it checks the value it showed) always has its
+    -- element: without one, an administrator deleted the field meanwhile
+    -- (its design rows went with it). The card names the field.
+    RAISE EXCEPTION USING ERRCODE = 'TXR04',
+      MESSAGE = format('Поле элемента «%s» удалено администратором. Значение не сохранено.', trim(p_ComponentName));
+  END IF;
   IF v_field IS NULL OR lower(v_field) = 'id_contacts' THEN
     RETURN;
   END IF;

@@ -8,7 +8,8 @@ SELECT tarvix_drop_routine('UPDATE_EDIT_Memo');
 -- does not have writes nothing.
 -- With p_CheckExpected = 1 the value is written only where the stored one is
 -- still p_Expected, the field's text as the card read it (ContactFieldWrite:
--- TXC02 names the colleague's newer value).
+-- TXC02 names the colleague's newer value); then an element the user no
+-- longer has (its field deleted meanwhile) raises TXR04.
 CREATE FUNCTION UPDATE_EDIT_Memo(p_Value text, p_ComponentName varchar, p_id_contacts integer, p_id_user integer,
                    p_Expected text DEFAULT NULL, p_CheckExpected smallint DEFAULT 0)
 RETURNS void
@@ -21,6 +22,13 @@ BEGIN
   -- A contact, field or element the rights or a colleague took away is
   -- refused with its own message (TXR01-TXR04).
   PERFORM ContactFieldWriteCheck(ActingCrmUser(p_id_user), p_ComponentName, p_id_contacts);
+  IF v_field IS NULL AND p_CheckExpected = 1 THEN
+    -- The card's own save (it checks the value it showed) always has its
+    -- element: without one, an administrator deleted the field meanwhile
+    -- (its design rows went with it). The card names the field.
+    RAISE EXCEPTION USING ERRCODE = 'TXR04',
+      MESSAGE = format('Поле элемента «%s» удалено администратором. Значение не сохранено.', trim(p_ComponentName));
+  END IF;
   IF v_field IS NULL OR lower(v_field) = 'id_contacts' THEN
     RETURN;
   END IF;

@@ -4,7 +4,8 @@ SELECT tarvix_drop_routine('tarvix_delete_contact_field');
 -- its Field_Name rows, page columns using it as their guide (retired), and
 -- the Contacts column. One transaction: when the server refuses to drop the
 -- column (something depends on it) nothing is deleted. id_contacts and an
--- unknown caption delete nothing. INSERT_FIRSTNUMBER runs in every case.
+-- unknown caption delete nothing. Open windows hear "field <column>" on the
+-- channel tarvix_contact_changed. INSERT_FIRSTNUMBER runs in every case.
 -- Runs with the owner's rights and checks no right: only routines that have
 -- checked theirs call it (the user role may not run it).
 CREATE FUNCTION tarvix_delete_contact_field(p_FieldName varchar) RETURNS void
@@ -30,6 +31,9 @@ BEGIN
       EXECUTE format('ALTER TABLE Contacts DROP COLUMN %I', lower(v_field));
       PERFORM tarvix_contacts_view_build();
     END IF;
+    -- Open cards and grids of colleagues drop the field when the
+    -- transaction commits.
+    PERFORM pg_notify('tarvix_contact_changed', 'field ' || lower(v_field));
   END IF;
   PERFORM INSERT_FIRSTNUMBER();
 END

@@ -6,6 +6,9 @@
 #include "shell/MainWindow.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 
@@ -285,16 +288,23 @@ TEST_F(CardTest, AColleaguesNewerDateIsNeverOverwrittenUnseen)
 }
 
 // An open card hears a colleague's save of its contact and shows his value
-// without a refresh by hand; a save of another contact leaves it alone.
+// without a refresh by hand, saying on its status line (no window to close)
+// which value he replaced, who and when; a save of another contact leaves it
+// alone.
 TEST_F(CardTest, AnOpenCardShowsAColleaguesSave)
 {
     addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Адрес");
+    addField("Edit2", "varchar(250) NOT NULL DEFAULT ''", "Телефон");
     const int colleague = addUser("Ольга", {1});
-    for (int user : {1, colleague})
+    for (int user : {1, colleague}) {
         addElement("Edit", 1, "Edit1", {10, 10, 150, 21}, {}, user);
-    const int id = addContact({{"Edit1", "Садовая 1"}});
+        addElement("Edit", 2, "Edit2", {10, 40, 150, 21}, {}, user);
+    }
+    const int id = addContact({{"Edit1", "Садовая 1"}, {"Edit2", "1234"}});
     const int another = addContact({{"Edit1", "Садовая 1"}});
     ContactCardWindow* card = ContactCardWindow::openCard(id);
+    auto* status = card->findChild<QLabel*>("lbCommandDone");
+    ASSERT_TRUE(status);
     db::Connection other;
     other.open(params);
     signInAs(other, colleague);
@@ -302,16 +312,148 @@ TEST_F(CardTest, AnOpenCardShowsAColleaguesSave)
         db::Query(other, "exec UPDATE_EDIT :@v, 'Edit1', :@id, :@u")
             .bind("v", value).bind("id", contact).bind("u", colleague).execSQL();
     };
+    dialogs.clear();
     colleagueSaves(another, "Тверская 3");
     colleagueSaves(id, "пр. Ленина 5");
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(card, "Edit1") == QStringLiteral("пр. Ленина 5"); },
                                 testwait::hungMs));
+    db::Query when(conn, QStringLiteral("select to_char(date, 'DD.MM.YYYY') as day, to_char(date, 'HH24:MI') as at "
+                                        "from Shadowing_Contacts where id_contacts = %1").arg(id));
+    when.open();
+    EXPECT_EQ(status->text(), QStringLiteral("Значение поля «Адрес» изменил пользователь «Ольга» %1 в %2.")
+                                  .arg(when.fieldByName("day").toString(), when.fieldByName("at").toString()));
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
     // The card has seen the colleague's value: the user's save replaces it
     // without a question.
     dialogs.clear();
     typeInto(card, "Edit1", QStringLiteral("ул. Мира 2"));
     EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
     EXPECT_EQ(stored(id, "Edit1").toString(), QStringLiteral("ул. Мира 2"));
+}
+
+// "Сохранить" after the question of a colleague's newer value says what it
+// wrote: nothing when the user kept the colleague's value.
+TEST_F(CardTest, TheSaveCommandSaysWhenAColleaguesValueWasKept)
+{
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Адрес");
+    const int colleague = addUser("Ольга", {1});
+    for (int user : {1, colleague})
+        addElement("Edit", 1, "Edit1", {10, 10, 150, 21}, {}, user);
+    db::Connection other;
+    other.open(params);
+    signInAs(other, colleague);
+    struct Case {
+        int answer;
+        const char* status;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {Answer::No, "Ничего не записано. Оставлено значение коллеги: «Адрес».", "пр. Ленина 5"},
+        {Answer::Yes, "Изменения сохранены.", "ул. Мира 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        const int id = addContact({{"Edit1", "Садовая 1"}});
+        ContactCardWindow* card = ContactCardWindow::openCard(id);
+        db::Query(other, "exec UPDATE_EDIT 'пр. Ленина 5', 'Edit1', :@id, :@u").bind("id", id).bind("u", colleague).execSQL();
+        auto* edit = qobject_cast<CardButtonEdit*>(card->element("Edit1"));
+        ASSERT_TRUE(edit);
+        dialogs.clear();
+        dialogs.queueResult(c.answer);
+        card->editEntered(edit);
+        edit->setText(QStringLiteral("ул. Мира 2"));
+        card->findChild<QPushButton*>("btnSave")->click();
+        EXPECT_EQ(dialogs.texts().size(), 1);
+        EXPECT_EQ(stored(id, "Edit1").toString(), QString::fromUtf8(c.stored));
+        EXPECT_EQ(card->findChild<QLabel*>("lbCommandDone")->text(), QString::fromUtf8(c.status));
+    }
+}
+
+// An administrator deletes fields while a colleague's card shows them. Her
+// save into one she is typing into stores nothing and tells her (each save
+// routine of the card), her other fields are still saved, and the card
+// drops the field; a card not typing into it drops it on the notice; the
+// card of the next contact never shows a field deleted unheard with the
+// previous contact's value.
+TEST_F(CardTest, AFieldDeletedMeanwhileIsToldAndLeavesTheCard)
+{
+    addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Адрес");
+    addElement("Edit", 1, "Edit1", {10, 10, 150, 21});
+    struct Case {
+        const char* kind;
+        const char* element;
+        const char* type;
+        const char* caption;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"Edit", "Edit2", "varchar(250) NOT NULL DEFAULT ''", "Телефон", "8 800 100"},
+        {"Memo", "Memo1", "text", "Заметки", "позвонить в среду"},
+        {"DateEdit", "DateEdit1", "timestamp NOT NULL DEFAULT '1900-01-01'", "Встреча", "15.04.2025"},
+    };
+    int y = 40;
+    for (const Case& c : cases) {
+        addField(c.element, c.type, c.caption);
+        addElement(c.kind, QString::fromLatin1(c.element).right(1).toInt(), c.element, {10, y, 150, 21});
+        y += 30;
+    }
+    addField("Edit3", "varchar(250) NOT NULL DEFAULT ''", "Город");
+    addElement("Edit", 3, "Edit3", {10, y, 150, 21});
+    addField("Edit4", "varchar(250) NOT NULL DEFAULT ''", "Индекс");
+    addElement("Edit", 4, "Edit4", {10, y + 30, 150, 21});
+
+    ContactCardWindow* card = nullptr;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        const int id = addContact({{"Edit1", "Садовая 1"}});
+        card = ContactCardWindow::openCard(id);
+        QWidget* w = card->element(c.element);
+        ASSERT_TRUE(w);
+        dialogs.clear();
+        // She is typing when the field goes.
+        if (auto* m = qobject_cast<CardMemo*>(w)) {
+            card->memoEntered(m);
+            m->setPlainText(QString::fromUtf8(c.typed));
+        } else {
+            card->buttonEditEntered(w);
+            qobject_cast<QLineEdit*>(w)->setText(QString::fromUtf8(c.typed));
+        }
+        run(QStringLiteral("select tarvix_delete_contact_field('%1')").arg(QString::fromUtf8(c.caption)));
+        if (auto* m = qobject_cast<CardMemo*>(w))
+            card->memoLeft(m);
+        else if (auto* d = qobject_cast<CardDateEdit*>(w))
+            card->dateEditLeft(d);
+        else
+            card->buttonEditLeft(qobject_cast<CardButtonEdit*>(w));
+        EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Поле «%1» удалено администратором. Значение не сохранено.")
+                                                      .arg(QString::fromUtf8(c.caption))});
+        EXPECT_EQ(card->element(c.element), nullptr);
+        // Her other fields are still saved.
+        const QString street = QStringLiteral("ул. Мира %1").arg(++n);
+        typeInto(card, "Edit1", street);
+        EXPECT_EQ(stored(id, "Edit1").toString(), street);
+    }
+
+    // A field deleted while the card shows it, not typed into, goes on the
+    // notice, and the card says so.
+    run("select tarvix_delete_contact_field('Индекс')");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->element("Edit4") == nullptr; }, testwait::hungMs));
+    EXPECT_EQ(card->findChild<QLabel*>("lbCommandDone")->text(), QStringLiteral("Поле «Индекс» удалено администратором."));
+
+    // One the card did not hear of (deleted by its own connection) goes
+    // when it fills for the next contact.
+    const int first = addContact({{"Edit1", "Садовая 1"}, {"Edit3", "Тверь"}});
+    const int next = addContact({{"Edit1", "Садовая 2"}});
+    card = ContactCardWindow::openCard(first);
+    ASSERT_EQ(shown(card, "Edit3"), QStringLiteral("Тверь"));
+    db::Query(MainWindow::instance()->mainADOConnection, "select DeleteColumn('Город')").run();
+    card = ContactCardWindow::openCard(next);
+    EXPECT_EQ(card->element("Edit3"), nullptr);
+    for (const QLineEdit* e : card->surface()->findChildren<QLineEdit*>())
+        EXPECT_TRUE(!e->isVisible() || e->text() != QStringLiteral("Тверь"));
+    EXPECT_EQ(shown(card, "Edit1"), QStringLiteral("Садовая 2"));
 }
 
 // Required fields of the user's roles: which values count as empty, and which

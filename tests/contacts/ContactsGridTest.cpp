@@ -7,6 +7,7 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/ColorCodec.h"
+#include "platform/widgets/GridModel.h"
 
 #include <QAbstractItemDelegate>
 #include <QHeaderView>
@@ -169,6 +170,60 @@ TEST_F(ContactsGrid, ColleaguesSavesShowWithoutARefresh)
     for (const std::string& t : counter.texts())
         sent << QString::fromStdString(t);
     EXPECT_EQ(sent.filter(QStringLiteral("select_contacts"), Qt::CaseInsensitive).size(), 1) << sent.join('\n').toStdString();
+}
+
+// A colleague deletes contacts the grid shows and an administrator deletes
+// a field: the grid drops their rows and the field's column on the notices
+// that reach it, without a refresh by hand and in one statement; the
+// current contact stays.
+TEST_F(ContactsGrid, DeletedContactsAndFieldsLeaveTheGridWithoutARefresh)
+{
+    const int folder = addFolder(QStringLiteral("Общая"));
+    QList<int> ids;
+    for (int i = 0; i < 4; ++i)
+        ids << addContact(folder, {{"Edit1", QStringLiteral("Контакт %1").arg(i)}, {"Edit3", QStringLiteral("%1").arg(i)}});
+    main->refreshTree();
+    choose(folder);
+    ASSERT_EQ(main->gridRowCount(), 4);
+    ASSERT_TRUE(main->locateContact(ids[0]));
+
+    const int colleague = addUser(QStringLiteral("Ольга"), {1});
+    run(QStringLiteral("insert into contacts_design (Component, Name, NumberName, Field, id_user) "
+                       "select Component, Name, NumberName, Field, %1 from contacts_design where id_user = 1")
+            .arg(colleague));
+    db::Connection other;
+    other.open(params);
+    signInAs(other, colleague);
+    StatementCounter counter(main->mainADOConnection.raw());
+    db::Query(other, QStringLiteral("select DELETE_CONTACTS_LIST(:@ids::bigint[], :@u)"))
+        .bind(QStringLiteral("ids"), QStringLiteral("{%1,%2}").arg(ids[1]).arg(ids[2]))
+        .bind(QStringLiteral("u"), colleague)
+        .run();
+    GridModel* rows = main->mainDBGrid->gridModel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows->displayRowCount() == 2; }, testwait::hungMs));
+    EXPECT_EQ(main->gridRowCount(), 2);
+    for (int id : {ids[1], ids[2]})
+        EXPECT_EQ(rows->displayPosition(main->mainGridModel->rowOfContact(id)), -1);
+    EXPECT_EQ(main->gridContactId(), ids[0]);
+    QStringList sent;
+    for (const std::string& t : counter.texts())
+        sent << QString::fromStdString(t);
+    EXPECT_EQ(sent.filter(QStringLiteral("select_contacts"), Qt::CaseInsensitive).size(), 1) << sent.join('\n').toStdString();
+
+    GridView* grid = main->mainDBGrid;
+    const int phone = main->mainGridModel->columnIndex(QStringLiteral("Edit3"));
+    ASSERT_TRUE(grid->isColumnVisible(phone));
+    db::Query(other, QStringLiteral("select DeleteColumn('Телефон')")).run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->isColumnVisible(phone); }, testwait::hungMs));
+    // Nor does the stored layout bring it back, and the grid still reads
+    // a colleague's save.
+    main->saveMainTable();
+    db::Query(other, QStringLiteral("exec UPDATE_EDIT 'Тверская 1', 'Edit1', :@id, :@u"))
+        .bind(QStringLiteral("id"), ids[3]).bind(QStringLiteral("u"), colleague).execSQL();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return shownText(main.get(), main->mainGridModel->rowOfContact(ids[3]), QStringLiteral("Edit1")) == QStringLiteral("Тверская 1");
+    }, testwait::hungMs));
+    EXPECT_FALSE(grid->isColumnVisible(phone));
 }
 
 TEST_F(ContactsGrid, ColourMarksAndAlternatingRows)
