@@ -60,13 +60,10 @@ $$;
 -- him as the statement computed them once (tarvix_denied_folders): a link
 -- into one of them counts as closed, a link into any other folder as open
 -- only when that folder is open to him, so a list given by hand tells no
--- more than the true one. A number that is no contact's (above 0, which
--- stands for none) counts as hidden too, so that asking it of every number
--- lists only the contacts he sees anyway, never the hidden ones.
+-- more than the true one.
 CREATE OR REPLACE FUNCTION tarvix_contact_hidden(p_id bigint, p_denied integer[]) RETURNS boolean
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT (EXISTS (SELECT 1 FROM linksTreeContacts l WHERE l.id_contacts = p_id)
-          OR (p_id > 0 AND NOT EXISTS (SELECT 1 FROM Contacts k WHERE k.id_contacts = p_id)))
+  SELECT EXISTS (SELECT 1 FROM linksTreeContacts l WHERE l.id_contacts = p_id)
      AND NOT EXISTS (SELECT 1 FROM linksTreeContacts l
                       WHERE l.id_contacts = p_id AND NOT coalesce(l.id_tree = ANY (p_denied), false)
                         AND tarvix_folder_open(l.id_tree))

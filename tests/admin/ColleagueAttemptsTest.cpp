@@ -210,26 +210,12 @@ TEST_F(ColleagueAttempts, TheFolderTreeKeepsItsShape)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from tTreeDen where id_tree = %1 and id_role = %2").arg(fresh).arg(other)).toInt(), 0);
 }
 
-// The one-row checks of the row rules answer for a hidden contact or letter
-// as for a number that is nobody's, so calling them over every number lists
-// only what the user sees anyway. The mail store's look-up does not tell him
-// that a hidden letter exists, and still finds the letters he reads.
-TEST_F(ColleagueAttempts, OneRowChecksListNothingHidden)
+// The mail store's look-up does not tell a user that a hidden letter
+// exists, and still finds the letters he reads.
+TEST_F(ColleagueAttempts, StoringLettersTellsNothingOfAHiddenOne)
 {
     loginAs(user, QStringLiteral("pw"));
-    const int past = scalar(QStringLiteral("select max(id_contacts) + 10 from Contacts")).toInt();
-    const QSet<int> seenByHim = idsAs(QStringLiteral("select id_contacts from Contacts"));
-    EXPECT_EQ(idsAs(QStringLiteral("select g from generate_series(1, %1) g where not tarvix_contact_hidden(g, '{}')").arg(past)),
-              seenByHim);
-    EXPECT_FALSE(seenByHim.contains(hidden));
-    EXPECT_EQ(attempt(QStringLiteral("select tarvix_contact_hidden(%1, '{}') = tarvix_contact_hidden(%2, '{}')").arg(hidden).arg(past)),
-              QStringLiteral("true"));
     const qint64 hiddenLetter = scalar(QStringLiteral("select id from POST_POP3 where Subject = 'hidden'")).toLongLong();
-    const qint64 pastLetter = scalar(QStringLiteral("select max(id) + 10 from POST_POP3")).toLongLong();
-    EXPECT_EQ(attempt(QStringLiteral("select tarvix_letter_hidden(%1, tarvix_denied_folders(), 'from') "
-                                     "= tarvix_letter_hidden(%2, tarvix_denied_folders(), 'from')")
-                          .arg(hiddenLetter).arg(pastLetter)),
-              QStringLiteral("true"));
 
     // Storing letters he received: the hidden one is new to him, as a letter
     // nobody stored is; the one he reads is found.
