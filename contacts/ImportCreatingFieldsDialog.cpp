@@ -345,14 +345,22 @@ void ImportCreatingFieldsDialog::undoRun(const UnfinishedRun& run, bool offerAne
     pnlProgress->setText(QStringLiteral("Отмена прерванного импорта…"));
 }
 
-void ImportCreatingFieldsDialog::continueChosenRun()
+const UnfinishedRun* ImportCreatingFieldsDialog::chosenRun() const
 {
     if (importRunning())
-        return;
+        return nullptr;
     const int row = gridRuns->currentRow();
     if (row < 0 || row >= m_runs.size())
+        return nullptr;
+    return &m_runs.at(row);
+}
+
+void ImportCreatingFieldsDialog::continueChosenRun()
+{
+    const UnfinishedRun* chosen = chosenRun();
+    if (!chosen)
         return;
-    const UnfinishedRun run = m_runs.at(row);
+    const UnfinishedRun run = *chosen;
     const UnfinishedRun* open = runOfSheet();
     if (!open || open->id != run.id) {
         QStringList captions;
@@ -368,12 +376,10 @@ void ImportCreatingFieldsDialog::continueChosenRun()
 
 void ImportCreatingFieldsDialog::undoChosenRun()
 {
-    if (importRunning())
+    const UnfinishedRun* chosen = chosenRun();
+    if (!chosen)
         return;
-    const int row = gridRuns->currentRow();
-    if (row < 0 || row >= m_runs.size())
-        return;
-    const UnfinishedRun run = m_runs.at(row);
+    const UnfinishedRun run = *chosen;
     if (askUser(QStringLiteral("Отменить прерванный импорт листа «%1» в папку «%2»: удалить его контакты (%3), новые подпапки и поля?")
                     .arg(run.sheet, run.folderName)
                     .arg(run.stored),

@@ -51,6 +51,8 @@ private:
     // name, with a column for every caption the run makes (the workbook's
     // bytes may differ: a cell corrected since). Null when none.
     const UnfinishedRun* runOfSheet() const;
+    // The unfinished run chosen in the list, none while an import runs.
+    const UnfinishedRun* chosenRun() const;
     // A cut-off import of the open sheet: asks to go on with it, to undo it
     // (and then to import the sheet anew) or to do nothing, and starts what
     // was chosen. False when there is none.

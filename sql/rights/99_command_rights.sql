@@ -117,6 +117,9 @@ BEGIN
          'checkuniq', ARRAY['signed'], 'value', v_guides, 'id_parent', v_guides, 'typename', v_guides,
          'fieldname', v_guides, 'pagespravname', v_guides, 'strcolor', v_guides, 'flagdelete', v_guides,
          '+', v_guides, '-', v_guides)),
+      ('orders', jsonb_build_object('date_begin', v_signed, 'date_end', v_signed, 'name', ARRAY['menu:82'],
+                                    'comment', ARRAY['menu:82'], '+', ARRAY['menu:81'])),
+      ('orderpositions', jsonb_build_object('+', ARRAY['menu:81'])),
       ('pop3_byte', '{"bytepop3": ["signed"], "checkpop3": ["menu:68"], "minpop3": ["menu:68"], "first": {}}'::jsonb),
       ('sch', '{"first": {"checkedsch": 0, "checkedadv": 0, "checkedproject": 0, "checkedtree": 0}}'::jsonb)
     ) v(t, spec) LOOP
@@ -161,16 +164,6 @@ BEGIN
     EXECUTE format('DROP TRIGGER IF EXISTS tarvix_design_change ON %I', r.t);
     EXECUTE format('CREATE TRIGGER tarvix_design_change BEFORE INSERT OR UPDATE OR DELETE ON %I '
                    'FOR EACH ROW EXECUTE FUNCTION tarvix_design_change_check(%L)', r.t, v_spec::text);
-  END LOOP;
-  FOR r IN SELECT * FROM (VALUES
-      ('orders', jsonb_build_object('date_begin', v_signed, 'date_end', v_signed, 'name', ARRAY['menu:82'],
-                                    'comment', ARRAY['menu:82'], '+', ARRAY['menu:81'])),
-      ('orderpositions', jsonb_build_object('+', ARRAY['menu:81']))
-    ) v(t, spec) LOOP
-    CONTINUE WHEN to_regclass(quote_ident(r.t)) IS NULL;
-    EXECUTE format('DROP TRIGGER IF EXISTS tarvix_design_change ON %I', r.t);
-    EXECUTE format('CREATE TRIGGER tarvix_design_change BEFORE INSERT OR UPDATE OR DELETE ON %I '
-                   'FOR EACH ROW EXECUTE FUNCTION tarvix_design_change_check(%L)', r.t, r.spec::text);
   END LOOP;
 
   -- The main menu: the start-up keeps the captions of the items the user
