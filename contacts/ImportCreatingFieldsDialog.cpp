@@ -345,7 +345,7 @@ void ImportCreatingFieldsDialog::undoRun(const UnfinishedRun& run, bool offerAne
     pnlProgress->setText(QStringLiteral("Отмена прерванного импорта…"));
 }
 
-const UnfinishedRun* ImportCreatingFieldsDialog::chosenRun() const
+const ImportCreatingFieldsDialog::UnfinishedRun* ImportCreatingFieldsDialog::chosenRun() const
 {
     if (importRunning())
         return nullptr;
