@@ -5,6 +5,7 @@
 #include "contacts/Log.h"
 #include "platform/db/Query.h"
 #include "shell/IMainWindow.h"
+#include "shell/Messages.h"
 #include "shell/RefusedValueReason.h"
 
 #include <QJsonArray>
