@@ -207,8 +207,7 @@ TEST_F(LastRelease, TheUpgradeKeepsEveryRowAndTheNextStartSendsNothing)
             gone << key;
     gone.sort();
     EXPECT_EQ(gone.join(QLatin1Char(' ')).toStdString(),
-              "Calculator/Address Currency/RatesService Network/ChatPort Network/DiscoveryAddress "
-              "Network/DnsFallback Update/Site Update/VersionPage");
+              "Network/ChatPort Update/Site Update/VersionPage");
 }
 
 namespace {
