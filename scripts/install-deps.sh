@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need
-# (only those missing), and the packages named as arguments. Run as root.
+# (only those missing), and the packages named as arguments. Installing needs
+# root; another user is told which packages are missing.
 set -euo pipefail
 packages=(
   cmake ninja-build g++ ccache pkg-config
@@ -20,6 +21,13 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+if ((${#missing[@]})) && [ "$(id -u)" != 0 ]; then
+  # A desktop user cannot install packages: name them and stop before
+  # anything tries to use them.
+  echo "These packages are missing: ${missing[*]}" >&2
+  echo "Install them as root (sudo apt-get install ${missing[*]}), then run this again." >&2
+  exit 1
+fi
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
