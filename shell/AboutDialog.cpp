@@ -113,9 +113,12 @@ void AboutDialog::run()
 {
     // A window of its own (its own taskbar button).
     auto* w = new AboutDialog(nullptr);
-    db::Query q(session::connection(), QStringLiteral("select version() as Res"));
+    // The server's number only: version() is an English line about the
+    // compiler and the machine, which tells a user nothing.
+    db::Query q(session::connection(),
+                QStringLiteral("select 'PostgreSQL ' || split_part(current_setting('server_version'), ' ', 1) as Res"));
     q.open();
-    w->memoSql->setPlainText(q.valueOrNull(QStringLiteral("Res")).toString());
+    w->memoSql->setPlainText(QStringLiteral("Сервер базы данных: ") + q.valueOrNull(QStringLiteral("Res")).toString());
     w->prepareOnShow();
     w->exec();
 }

@@ -1,13 +1,16 @@
 #include "shell/QtTextsInRussian.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHash>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QTranslator>
+#include <QTreeView>
 
 namespace qtrussian {
 
@@ -75,7 +78,9 @@ public:
 };
 
 // Gives every file dialog of the program the Russian columns before it is
-// first shown.
+// first shown, a date column wide enough for its whole date, and, where the
+// caller named no folder (Qt then opens the program's working folder), the
+// user's home folder.
 class FileDialogFilter final : public QObject {
 public:
     using QObject::QObject;
@@ -83,8 +88,20 @@ public:
     {
         if (event->type() == QEvent::Polish) {
             auto* dialog = qobject_cast<QFileDialog*>(watched);
-            if (dialog && !dialog->proxyModel())
+            if (dialog && !dialog->proxyModel()) {
                 dialog->setProxyModel(new RussianFileColumns(dialog));
+                if (auto* files = dialog->findChild<QTreeView*>(QStringLiteral("treeView")))
+                    files->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+            }
+        } else if (event->type() == QEvent::Show) {
+            // Its folder is known only once it is built: checked at its first showing.
+            auto* dialog = qobject_cast<QFileDialog*>(watched);
+            static const char* const placed = "tarvixFolderPlaced";
+            if (dialog && !dialog->property(placed).toBool()) {
+                dialog->setProperty(placed, true);
+                if (QDir(dialog->directory()) == QDir::current() && QDir::current() != QDir::home())
+                    dialog->setDirectory(QDir::home());
+            }
         }
         return false;
     }

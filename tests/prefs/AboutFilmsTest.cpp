@@ -66,7 +66,9 @@ TEST_F(AboutAndFilms, TheReleaseNotesOpenedTwiceAreOneWindow)
     main->menuItem(QStringLiteral("mmAbout"))->trigger();
     EXPECT_EQ(product, QStringLiteral("Tarvix CRM"));
     EXPECT_EQ(version, QStringLiteral("Версия: ") + programVersion());
-    EXPECT_TRUE(server.startsWith(QStringLiteral("PostgreSQL 15"))) << server.toStdString();
+    // The server's version in Russian words, without the compiler's English line.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Сервер базы данных: PostgreSQL 15\\.\\d+$")).match(server).hasMatch())
+        << server.toStdString();
     EXPECT_EQ(newsWindows, 1);
     EXPECT_EQ(ReleaseNotesWindow::instance(), news.data());
 

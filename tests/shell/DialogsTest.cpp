@@ -384,4 +384,31 @@ TEST(Questions, TheFileDialogSpeaksRussian)
     EXPECT_EQ(shown(QStringLiteral("счёт.txt"), 3), QLocale().toString(changed, QLocale::ShortFormat));
     EXPECT_TRUE(shown(QStringLiteral("счёт.txt"), 3).startsWith(changed.toString(QStringLiteral("dd.MM.yyyy"))));
     EXPECT_EQ(shown(QStringLiteral("счёт.txt"), 1), QStringLiteral("2,0 КБ"));
+    // The date column holds its whole date and time, not "17.12.2…6 19:38".
+    const int dateWidth = view->fontMetrics().horizontalAdvance(shown(QStringLiteral("счёт.txt"), 3));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->columnWidth(3) > dateWidth; }, testwait::hungMs))
+        << view->columnWidth(3) << " <= " << dateWidth;
+}
+
+// A file dialog the caller gives no folder opens in the user's home folder,
+// not in the folder the program was started from.
+TEST(Questions, AFileDialogWithoutFolderOpensAtHome)
+{
+    TarvixApplication::speakRussian(qApp);
+    QTemporaryDir started;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(started.path()));
+    // Qt opens an unnamed dialog where the last one was; the program's folder
+    // until any dialog went elsewhere.
+    QFileDialog(nullptr, QString(), started.path()).setOption(QFileDialog::DontUseNativeDialog);
+    QFileDialog unnamed;
+    unnamed.setOption(QFileDialog::DontUseNativeDialog);
+    unnamed.show();
+    QTemporaryDir chosen;
+    QFileDialog named(nullptr, QString(), chosen.path());
+    named.setOption(QFileDialog::DontUseNativeDialog);
+    named.show();
+    QDir::setCurrent(before);
+    EXPECT_EQ(unnamed.directory().absolutePath(), QDir::homePath());
+    EXPECT_EQ(QDir(named.directory()), QDir(chosen.path()));
 }
