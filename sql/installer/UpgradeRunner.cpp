@@ -51,6 +51,26 @@ QVariant scalar(db::Connection& conn, const QString& sql, const QVariantList& va
     return q.isEmpty() ? QVariant() : q.value(0, q.fieldNames().value(0));
 }
 
+// A statement of a step that is expected to fail now and then (a column that
+// is there already, a table that a later step makes): the server catches its
+// failure itself, so that its log keeps only real errors for the server's
+// administrator; the failure comes back here as the same code and text.
+void execExpectingFailure(db::Connection& conn, const QString& statement)
+{
+    static const QString tag = QStringLiteral("$tarvix_step$");
+    if (statement.contains(tag)) {
+        conn.exec(statement);
+        return;
+    }
+    conn.exec(QStringLiteral("DO %1 BEGIN PERFORM set_config('tarvix.step_error', '', false); EXECUTE %2; "
+                             "EXCEPTION WHEN OTHERS THEN "
+                             "PERFORM set_config('tarvix.step_error', SQLSTATE || ' ' || SQLERRM, false); END %1")
+                  .arg(tag, db::Connection::quoteLiteral(statement)));
+    const QString failure = scalar(conn, QStringLiteral("select current_setting('tarvix.step_error', true)")).toString();
+    if (!failure.isEmpty())
+        throw db::DbError(failure.left(5), failure.mid(6));
+}
+
 bool routineExists(db::Connection& conn, const QString& name)
 {
     return !scalar(conn,
@@ -329,12 +349,21 @@ void UpgradeRunner::install(const QString& name, bool onlyWhenMissing)
     replaceObject(m_conn, text);
 }
 
-void UpgradeRunner::runAction(const StepAction& action)
+void UpgradeRunner::runAction(const StepAction& action, FailureKind kind)
 {
+    // Failures of "silent" and "logged" steps are part of the plan; those of
+    // the others are real and reach the server's log as well.
+    const bool expected = kind == FailureKind::Silent || kind == FailureKind::Logged;
+    const auto exec = [&](const QString& statement) {
+        if (expected)
+            execExpectingFailure(m_conn, statement);
+        else
+            m_conn.exec(statement);
+    };
     switch (action.type) {
     case StepAction::Type::Sql:
         try {
-            m_conn.exec(action.text);
+            exec(action.text);
         } catch (const db::DbError& e) {
             throw ActionFailed{action.text, e};
         }
@@ -345,7 +374,7 @@ void UpgradeRunner::runAction(const StepAction& action)
         std::optional<ActionFailed> first;
         for (const QString& part : action.parts) {
             try {
-                m_conn.exec(part);
+                exec(part);
             } catch (const db::DbError& e) {
                 if (e.connectionLost())
                     throw ActionFailed{part, e};
@@ -435,7 +464,7 @@ RunResult UpgradeRunner::runSteps(const QList<Step>& steps)
             m_before(step);
         try {
             for (const StepAction& action : step.actions)
-                runAction(action);
+                runAction(action, step.kind);
         } catch (const ActionFailed& f) {
             if (m_observe)
                 m_observe({step.id, f.statement, f.error.sqlState(), f.error.message(), step.kind});

@@ -86,7 +86,7 @@ public:
 
 private:
     RunResult runSteps(const QList<Step>& steps);
-    void runAction(const StepAction& action);
+    void runAction(const StepAction& action, FailureKind kind);
     void install(const QString& name, bool onlyWhenMissing);
     bool guardPasses(const Step& step);
     void log(const QString& line);

@@ -12,6 +12,7 @@
 #include "update/ui/UpdateLoginDialog.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -47,6 +48,20 @@ public:
     QStringList databases() const
     {
         return column(QStringLiteral("select datname as v from pg_database where not datistemplate order by datname"));
+    }
+    // The lines of the server's log that report an error, each with the
+    // statement after it.
+    QStringList logErrors() const
+    {
+        QFile file(socketDir() + QStringLiteral("/log"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {QStringLiteral("no log: ") + file.fileName()};
+        QStringList errors;
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].contains(QLatin1String(" ERROR: ")))
+                errors << lines[i] + QLatin1Char('\n') + lines.value(i + 1);
+        return errors;
     }
     QStringList roles() const
     {
@@ -142,6 +157,18 @@ TEST(TeamServer, ALoginThatMayCreateDatabasesAndRolesPreparesTheServerForTwoColl
     ASSERT_EQ(list->count(), 1);
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("systemhome"));
     EXPECT_EQ(update.mainADOConnection.databaseName(), home);
+    // One upgrade of what was just built; neither it nor the preparation
+    // leaves an error in the server's log (statements expected to fail, such
+    // as a column that is there already, are caught by the server), where
+    // its administrator looks for real ones.
+    {
+        ScriptedDialogs dialogs;
+        update.ignoreConnections = true;
+        update.btnNewBase->click();
+        EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Обновление закончено успешно.")});
+    }
+    const QStringList errors = server.logErrors();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 
     EXPECT_TRUE(server.databases().contains(QStringLiteral("Vidoda")));
     EXPECT_TRUE(server.databases().contains(home));
