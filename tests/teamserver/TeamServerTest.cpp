@@ -129,6 +129,9 @@ TEST(TeamServer, ALoginThatMayCreateDatabasesAndRolesPreparesTheServerForTwoColl
         ASSERT_TRUE(dlg.loginOk);
     }
     ASSERT_TRUE(update.serverNotPrepared);
+    // No company database and no CRM user were used yet.
+    EXPECT_TRUE(update.windowTitle().endsWith(QStringLiteral("*** База: нет *** Пользователь: нет ***")))
+        << update.windowTitle().toStdString();
     update.show();
     QPushButton* prepare = button(update, "btnPrepareServer");
     ASSERT_TRUE(prepare->isVisible());
@@ -157,6 +160,9 @@ TEST(TeamServer, ALoginThatMayCreateDatabasesAndRolesPreparesTheServerForTwoColl
     ASSERT_EQ(list->count(), 1);
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("systemhome"));
     EXPECT_EQ(update.mainADOConnection.databaseName(), home);
+    EXPECT_TRUE(update.windowTitle().endsWith(QStringLiteral("*** Сервер: %1 *** База: systemhome *** Пользователь: нет ***")
+                                                  .arg(server.tcpServer())))
+        << update.windowTitle().toStdString();
     // One upgrade of what was just built; neither it nor the preparation
     // leaves an error in the server's log (statements expected to fail, such
     // as a column that is there already, are caught by the server), where

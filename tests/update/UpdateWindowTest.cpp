@@ -130,13 +130,24 @@ TEST_F(UpdateWindow, WarnsAboutOtherProgramsAndUpgradesNothingUntilAsked)
     db::Connection secondUpdate;
     p.applicationName = QStringLiteral("Tarvix Update");
     secondUpdate.open(p);
+    // A client: its own connection and the one that waits for notices.
+    db::Connection client, clientNotices;
+    p.applicationName = QStringLiteral("Tarvix CRM");
+    client.open(p);
+    p.applicationName = QStringLiteral("Tarvix CRM notices");
+    clientNotices.open(p);
+    const QString login =
+        db::Query(other, QStringLiteral("select current_user as u")).run().fieldByName(QStringLiteral("u")).toString();
 
     ScriptedDialogs dialogs;
     window->show();
     ASSERT_FALSE(dialogs.texts().isEmpty());
     const QString warning = dialogs.texts().first();
     EXPECT_TRUE(warning.startsWith(QStringLiteral("С базами Tarvix работают следующие программы:\r")));
-    EXPECT_TRUE(warning.contains(QStringLiteral("\rOutlook Helper\r")));
+    // One line a program, with the login it works as.
+    EXPECT_TRUE(warning.contains(QStringLiteral("\rOutlook Helper — %1\r").arg(login))) << warning.toStdString();
+    EXPECT_EQ(warning.count(QStringLiteral("\rTarvix CRM — %1\r").arg(login)), 1) << warning.toStdString();
+    EXPECT_FALSE(warning.contains(QStringLiteral("notices")));
     EXPECT_FALSE(warning.contains(QStringLiteral("\rTarvix Update\r")));
     EXPECT_TRUE(warning.endsWith(QStringLiteral("\r\rВнимание !\r\r"
                                                 "Для корректного обновления, следует закрыть все соединения с сервером PostgreSQL.")));
@@ -429,6 +440,9 @@ TEST_F(UpdateLogin, ChecksUserAndPasswordInTheClientsPasswordForm)
         EXPECT_EQ(attempt(QString::fromUtf8(f.name), QString::fromUtf8(f.password)),
                   QStringList{QString::fromUtf8(f.message)}) << f.name;
         EXPECT_FALSE(dlg->loginOk);
+        // A refused sign-in names no user in the title.
+        EXPECT_FALSE(window->windowTitle().contains(QStringLiteral("Пользователь: %1 ").arg(QString::fromUtf8(f.name))))
+            << window->windowTitle().toStdString();
     }
     EXPECT_EQ(attempt(QStringLiteral(" adm "), QStringLiteral(" 1915 ")), QStringList());
     EXPECT_TRUE(dlg->loginOk);

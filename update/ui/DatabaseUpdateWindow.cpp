@@ -3,6 +3,7 @@
 #include "platform/db/Query.h"
 #include "shell/LoginCore.h"
 #include "shell/MessageWindows.h"
+#include "shell/Messages.h"
 #include "shell/ProgramVersion.h"
 #include "sql/installer/SchemaInstaller.h"
 #include "update/UpdateLog.h"
@@ -123,6 +124,12 @@ db::ConnectParams DatabaseUpdateWindow::paramsFor(const QString& database) const
     return p;
 }
 
+void DatabaseUpdateWindow::showSession(const QString& server, const QString& base, const QString& user)
+{
+    m_server = server;
+    setWindowTitle(sessionCaption(programName, server, base, user));
+}
+
 void DatabaseUpdateWindow::prepareOnShow()
 {
     showServerState();
@@ -133,8 +140,13 @@ void DatabaseUpdateWindow::prepareOnShow()
             db::Query count(mainADOConnection, QStringLiteral("select count(pid) as KOL ") + otherSessions);
             count.open();
             if (count.fieldByName(QStringLiteral("KOL")).toInt() > 0) {
+                // One line a program and login: a client's second connection,
+                // which waits for notices, is the same program.
                 db::Query names(mainADOConnection,
-                                QStringLiteral("select application_name as program_name ") + otherSessions);
+                                QStringLiteral("select distinct regexp_replace(coalesce(nullif(application_name, ''), "
+                                               "'Программа без имени'), ' notices$', '') || ' — ' || usename "
+                                               "as program_name ")
+                                    + otherSessions + QStringLiteral(" order by 1"));
                 names.open();
                 QString text = QStringLiteral("С базами Tarvix работают следующие программы:");
                 for (; !names.eof(); names.next())
@@ -150,7 +162,7 @@ void DatabaseUpdateWindow::prepareOnShow()
         deleted.open();
         fillDatabaseList();
     } catch (const db::DbError& e) {
-        errorBox(e.message());
+        errorBox(shared::dbErrorText(e));
     }
 }
 
@@ -242,7 +254,7 @@ void DatabaseUpdateWindow::btnNewBaseClick()
         standardMessage(QStringLiteral("Обновление закончено успешно."));
         close();
     } catch (const db::DbError& e) {
-        errorBox(e.message());
+        errorBox(shared::dbErrorText(e));
     } catch (const std::exception& e) {
         errorBox(QString::fromUtf8(e.what()));
     }

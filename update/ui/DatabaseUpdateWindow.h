@@ -39,6 +39,9 @@ public:
     // Set by the login: the server has no "Vidoda"; the connection is open
     // on its maintenance database.
     bool serverNotPrepared = false;
+    // The title: the server as the login named it, the company database and
+    // the CRM user the window works with ("нет" for none).
+    void showSession(const QString& server, const QString& base, const QString& user);
 
     QListWidget* clbDataBase;
     QCheckBox* selectAllBox;
@@ -64,6 +67,7 @@ protected:
 
 private:
     db::ConnectParams paramsFor(const QString& database) const;
+    QString m_server;
     void fillDatabaseList();
     // Shows the window for a server without the template, or for one ready.
     void showServerState();

@@ -7,6 +7,7 @@
 #include "platform/db/Query.h"
 #include "shell/LoginCore.h"
 #include "shell/MessageWindows.h"
+#include "shell/Messages.h"
 #include "sql/installer/SchemaInstaller.h"
 
 #include <QCheckBox>
@@ -206,6 +207,7 @@ void DatabaseUpdateWindow::btnPrepareServerClick()
         mainADOConnection.open(company);
         savedBaseName = SchemaInstaller::defaultCompanyName();
         serverNotPrepared = false;
+        showSession(m_server, savedBaseName, QStringLiteral("нет"));
         showServerState();
         fillDatabaseList();
 
@@ -224,7 +226,7 @@ void DatabaseUpdateWindow::btnPrepareServerClick()
                         .arg(SchemaInstaller::templateDatabase(), companyDatabase());
         askUser(text, MessageKind::Information, MessageButton::Ok, caption);
     } catch (const db::DbError& e) {
-        askUser(e.message(), MessageKind::Error, MessageButton::Ok, caption);
+        askUser(shared::dbErrorText(e), MessageKind::Error, MessageButton::Ok, caption);
     } catch (const std::exception& e) {
         askUser(QString::fromUtf8(e.what()), MessageKind::Error, MessageButton::Ok, caption);
     }

@@ -148,7 +148,6 @@ bool UpdateLoginDialog::login()
 
     db::Connection& conn = m_main->mainADOConnection;
     conn.close();
-    m_main->setWindowTitle(sessionCaption(QStringLiteral("Tarvix Update"), server, base, edName->text()));
 
     const QString noServer = QStringLiteral("Невозможно найти сервер или базу.");
     db::ConnectParams params;
@@ -173,6 +172,8 @@ bool UpdateLoginDialog::login()
         // on the server's maintenance database.
         if (e.nativeError() == 4060 && login::templateMissing(params) && openMaintenance(params)) {
             m_main->serverNotPrepared = true;
+            // No company database and no CRM user were used.
+            m_main->showSession(server, QStringLiteral("нет"), QStringLiteral("нет"));
             return true;
         }
         shared::showMessage(noServer);
@@ -210,6 +211,8 @@ bool UpdateLoginDialog::login()
         return false;
     }
     reg.writeString(QStringLiteral("UserName"), edName->text().trimmed());
+    // The title names what the window really works with, once it is signed in.
+    m_main->showSession(server, base, edName->text());
     return true;
 }
 
