@@ -495,6 +495,7 @@ void ChatWindow::talkOpen()
         addColoredLine(reQuestion, blocks.join(QStringLiteral("\r\r")), 8, Qt::blue);
         addColoredLine(reQuestion, QString(), 8, Qt::blue);
         reQuestion->verticalScrollBar()->setValue(reQuestion->verticalScrollBar()->maximum());
+        showUnreadOnButton();
     }
 }
 
@@ -625,22 +626,26 @@ void ChatWindow::pnlLeftResize()
     gridUser->horizontalHeader()->setSectionResizeMode(TalkColName, QHeaderView::Stretch);
 }
 
+void ChatWindow::showUnreadOnButton()
+{
+    if (!mainWindow())
+        return;
+    const int last = db::Query(m_conn, QStringLiteral("select coalesce(max(id),0) as KOL from talk_message "
+                                                      "where id_user_dest=:@id_user and coalesce(ReadMessage,0)=0"))
+                         .bind(QStringLiteral("id_user"), m_user)
+                         .run()
+                         .valueOrNull(QStringLiteral("KOL"))
+                         .toInt();
+    if (ToolBarButton* tbChat = mainWindow()->toolButton(QStringLiteral("tbChat")))
+        chatpresence::markChatButton(tbChat, last >= 1);
+}
+
 void ChatWindow::closeEvent(QCloseEvent* event)
 {
     // The unread mark of the tool button and the window's place: the chat
     // timer marks the button again.
     logOnly(lcMailChat(), [this] {
-        if (mainWindow()) {
-            const int last = db::Query(m_conn, QStringLiteral("select coalesce(max(id),0) as KOL from talk_message "
-                                                              "where id_user_dest=:@id_user and coalesce(ReadMessage,0)=0"))
-                                 .bind(QStringLiteral("id_user"), m_user)
-                                 .run()
-                                 .valueOrNull(QStringLiteral("KOL"))
-                                 .toInt();
-            if (ToolBarButton* tbChat = mainWindow()->toolButton(QStringLiteral("tbChat"))) {
-                chatpresence::markChatButton(tbChat, last >= 1);
-            }
-        }
+        showUnreadOnButton();
         shared::saveWindowPlace(this);
         Registry reg(QStringLiteral("frmTalk"));
         reg.writeString(QStringLiteral("PanelLeft"), QString::number(pnlLeft->width()));

@@ -71,6 +71,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The main window's chat button marked as long as a message to this user
+    // is unread, unmarked once the last one is read.
+    void showUnreadOnButton();
     struct UserRow {
         int id = 0;
         QString name;

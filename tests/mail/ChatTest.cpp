@@ -352,7 +352,10 @@ TEST_F(Chat, NoticeThroughTheListenerReachesTheColleague)
     mine->reAnswer->setPlainText(QStringLiteral("Зайди ко мне"));
     mine->sendTalk();
     EXPECT_TRUE(QTest::qWaitFor([&] { return hers->reQuestion->toPlainText().contains(QStringLiteral("Зайди ко мне")); }, testwait::hungMs));
-    EXPECT_EQ(tbChat->imageIndex, 57);
+    // Read there, both messages: the button's mark goes (it came with the notice).
+    EXPECT_EQ(tbChat->imageIndex, 58);
+    EXPECT_FALSE(tbChat->font().bold());
+    EXPECT_EQ(tbChat->text(), QStringLiteral("Беседа"));
     EXPECT_EQ(hers->shownPartner(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from talk_message where ReadMessage=1")).toInt(), 2);
 
