@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QRegularExpression>
 #include <QTextLayout>
 #include <optional>
 
@@ -31,9 +32,16 @@ class GridDelegate : public QStyledItemDelegate {
 public:
     GridDelegate(GridView* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
 
+    // A cell is one line: the line breaks of a multi-line value (a note)
+    // show as a visible mark between its lines, not glued together.
     QString displayText(const QVariant& value, const QLocale&) const override
     {
-        return datecodec::displayText(value);
+        QString text = datecodec::displayText(value);
+        if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
+            static const QRegularExpression breaks(QStringLiteral("(?:[ \\t]*(?:\\r\\n|\\r|\\n))+[ \\t]*"));
+            text = text.trimmed().replace(breaks, QStringLiteral(" ¶ "));
+        }
+        return text;
     }
 
 protected:

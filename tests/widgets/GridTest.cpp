@@ -20,6 +20,7 @@
 #include <QStyleFactory>
 #include <QTreeView>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
@@ -777,6 +778,29 @@ TEST(GridPaint, PlainCellsArePaintedAsTheStyleWouldPaintThem)
         ASSERT_EQ(own.size(), byStyle.size());
         EXPECT_TRUE(own == byStyle) << "focused " << focused;
     }
+}
+
+// A multi-line value (a note typed with Enter, or kept with the line breaks
+// of another system) shows its lines apart on the cell's one line.
+TEST(GridShownValues, AMultiLineValueShowsItsLinesApart)
+{
+    QStandardItemModel model(1, 1);
+    GridView grid;
+    grid.setModel(&model);
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(grid.view()->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const struct {
+        const char* value;
+        const char* shown;
+    } cases[] = {
+        {"многострочная\nвторая строка\nтретья строка", "многострочная ¶ вторая строка ¶ третья строка"},
+        {"с Windows\r\nвторая  \r\n\r\n после пустой", "с Windows ¶ вторая ¶ после пустой"},
+        {"старый Mac\rвторая\n", "старый Mac ¶ вторая"},
+        {"одна строка", "одна строка"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(delegate->displayText(QString::fromUtf8(c.value), QLocale()).toStdString(), std::string(c.shown))
+            << c.value;
 }
 
 // The grid shows a date-time of a result from its date and time, without a
