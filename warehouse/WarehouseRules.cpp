@@ -5,10 +5,13 @@
 #include "platform/widgets/DateCodec.h"
 #include "shell/IMainWindow.h"
 #include "shell/MessageWindows.h"
+#include "shell/Messages.h"
+#include "shell/Session.h"
 
 #include <QRegularExpression>
-#include <optional>
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace warehouse {
 
@@ -209,6 +212,22 @@ qint64 operationPosition(db::Connection& cn, qint64 operationId)
     return q.isEmpty() ? 0 : q.fieldByName(QStringLiteral("id_position")).toLongLong();
 }
 
+QString reservedUnitsQuestion(const QString& positionName, double onHand, double reserved, double after, double reserveAfter)
+{
+    return QStringLiteral("Операция заберёт зарезервированный товар позиции «%1»: на складе %2, в резерве %3, "
+                          "после этой операции станет %4, а резерв уменьшится до %5.\n"
+                          "Всё равно провести операцию?")
+        .arg(positionName, datecodec::numberText(onHand), datecodec::numberText(reserved), datecodec::numberText(after),
+             datecodec::numberText(reserveAfter));
+}
+
+QString reservedUnitsKeptMessage(const QString& positionName)
+{
+    return QStringLiteral("Операция не проведена: зарезервированный товар позиции «%1» остался в резерве.").arg(positionName);
+}
+
+const QString strsReserveReleased = QStringLiteral("Снято с резерва при расходе");
+
 namespace {
 double stockLock(db::Connection& cn, qint64 positionId)
 {
@@ -217,32 +236,83 @@ double stockLock(db::Connection& cn, qint64 positionId)
     q.open();
     return q.fieldByName(QStringLiteral("KOL")).toDouble();
 }
+
+double reserveOf(db::Connection& cn, qint64 positionId)
+{
+    db::Query q(cn, QStringLiteral("select coalesce(sum(Reserve), 0)::float8 as R from WarehouseReserve() where id_position = :@id"));
+    q.setParam(QStringLiteral("id"), positionId);
+    q.open();
+    return q.fieldByName(QStringLiteral("R")).toDouble();
+}
+
+// A removal entry of `amount` units from the position's reserve, for the
+// contact of its latest live addition.
+void releaseReserve(db::Connection& cn, qint64 positionId, int amount)
+{
+    db::Query q(cn, QStringLiteral(
+        "select WarehouseReserveSave(null, :@pos, :@comment, "
+        "  (select r.id_contacts from nWarehouseReserve r where r.id_warehouse = :@pos and coalesce(r.FlagDelete, 0) = 0 "
+        "    and coalesce(r.Oper, 0) = 0 order by r.DateRecord desc nulls last, r.id desc limit 1), "
+        "  localtimestamp, 1, :@amount, :@user) as id"));
+    q.setParam(QStringLiteral("pos"), positionId);
+    q.setParam(QStringLiteral("comment"), strsReserveReleased);
+    q.setParam(QStringLiteral("amount"), amount);
+    q.setParam(QStringLiteral("user"), currentUserId);
+    q.open();
+}
+
+QString positionNameOf(db::Connection& cn, qint64 positionId)
+{
+    db::Query name(cn, QStringLiteral("select NamePos from nGuide where id = :@id"));
+    name.setParam(QStringLiteral("id"), positionId);
+    name.open();
+    return name.isEmpty() ? QString() : name.fieldByName(QStringLiteral("NamePos")).toString();
+}
 } // namespace
 
 bool writeLoweringStock(db::Connection& cn, qint64 positionId, const std::function<void()>& write)
 {
     std::optional<double> accepted;   // the lowest balance the user agreed to
+    std::optional<int> released;      // the most reserved units he agreed to release
     for (;;) {
         double before = 0;
         double after = 0;
+        double reserved = 0;
+        int release = 0;
+        bool belowZeroAccepted = true;
         {
             db::Transaction tr(cn);
             before = stockLock(cn, positionId);
             write();
             after = stockLock(cn, positionId);
-            if (after >= 0 || after >= before || (accepted && after >= *accepted)) {
+            const bool lowered = after < before;
+            belowZeroAccepted = after >= 0 || !lowered || (accepted && after >= *accepted);
+            // The reserved units the write takes: the reserve may hold no
+            // more than is left on hand (none when nothing is).
+            reserved = lowered ? reserveOf(cn, positionId) : 0;
+            const double left = std::max(after, 0.0);
+            release = reserved > left ? int(std::ceil(reserved - left - 1e-9)) : 0;
+            if (belowZeroAccepted && (release == 0 || (released && release <= *released))) {
+                if (release > 0)
+                    releaseReserve(cn, positionId, release);
                 tr.commit();
                 return true;
             }
         }   // rolled back: nothing written, the lock free while the user thinks
-        db::Query name(cn, QStringLiteral("select NamePos from nGuide where id = :@id"));
-        name.setParam(QStringLiteral("id"), positionId);
-        name.open();
-        const QString positionName = name.isEmpty() ? QString() : name.fieldByName(QStringLiteral("NamePos")).toString();
-        if (askUser(belowZeroQuestion(positionName, before, after), MessageKind::Warning, MessageButton::Yes | MessageButton::No,
-                           QStringLiteral("Остаток ниже нуля")) != Answer::Yes)
+        const QString positionName = positionNameOf(cn, positionId);
+        if (!belowZeroAccepted) {
+            if (askUser(belowZeroQuestion(positionName, before, after), MessageKind::Warning, MessageButton::Yes | MessageButton::No,
+                        QStringLiteral("Остаток ниже нуля")) != Answer::Yes)
+                return false;
+            accepted = after;
+            continue;
+        }
+        if (askUser(reservedUnitsQuestion(positionName, before, reserved, after, reserved - release), MessageKind::Warning,
+                    MessageButton::Yes | MessageButton::No, QStringLiteral("Товар в резерве")) != Answer::Yes) {
+            shared::showMessage(reservedUnitsKeptMessage(positionName));
             return false;
-        accepted = after;
+        }
+        released = release;
     }
 }
 

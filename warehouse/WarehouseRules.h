@@ -58,14 +58,26 @@ QString floatTextWithPoint(db::Connection& cn, const QString& fieldName, const Q
 // is written and the user is asked, with the position's name, what is on
 // hand and what the balance becomes; "Да" writes it again, accepting that
 // balance (when a colleague's write lowered it further meanwhile, he is asked
-// again with the new figures). False when he declined (nothing written).
+// again with the new figures). Reserved units are never taken unseen either:
+// the reserve may hold no more than is left on hand (the database refuses
+// the commit otherwise), so when the write takes reserved units the user is
+// asked the same way (reservedUnitsQuestion); "Да" writes it together with
+// a removal from the reserve of the units taken (for the contact of the
+// latest addition), "Нет" writes nothing and says so. False when he declined
+// (nothing written).
 bool writeLoweringStock(db::Connection& cn, qint64 positionId, const std::function<void()>& write);
 
 // The position of a stock operation (0 when there is no such operation).
 qint64 operationPosition(db::Connection& cn, qint64 operationId);
 
-// The question of writeLoweringStock.
+// The questions of writeLoweringStock: the balance going below zero; the
+// write taking reserved units, the reserve lowered to `reserveAfter`.
 QString belowZeroQuestion(const QString& positionName, double onHand, double after);
+QString reservedUnitsQuestion(const QString& positionName, double onHand, double reserved, double after, double reserveAfter);
+// Said when the user declined to take reserved units.
+QString reservedUnitsKeptMessage(const QString& positionName);
+// The note of the removal entry that releases the units taken.
+extern const QString strsReserveReleased;
 
 // Makes an open warehouse window reread its folders and positions (through
 // the window registry's "RefreshWarehouse"; nothing while there is none).

@@ -597,11 +597,19 @@ void WarehouseStockWindow::newOperation(bool issue)
 void WarehouseStockWindow::refreshQuantity()
 {
     headerQuantity = readQuantity();
+    // An issue may have released reserved units with it.
+    db::Query r(m_cn, QStringLiteral("select Reserve from %1 where id_position=:@id").arg(QLatin1String(warehouse::kReserveSource)));
+    r.setParam(QStringLiteral("id"), currentPositionId);
+    r.open();
+    const QVariant reserve = r.valueOrNull(QStringLiteral("Reserve"));
+    writeHeader(reserve);
     const int row = gridNom->currentSourceRow();
-    writeHeader(row >= 0 ? cdsNom->value(row, QStringLiteral("reserve")) : QVariant());
     const int kol = cdsNom->columnIndex(QStringLiteral("kol"));
     if (row >= 0 && kol >= 0)
         cdsNom->setValue(row, kol, headerQuantity);
+    const int reserved = cdsNom->columnIndex(QStringLiteral("reserve"));
+    if (row >= 0 && reserved >= 0)
+        cdsNom->setValue(row, reserved, reserve);
 }
 
 void WarehouseStockWindow::editOperation()
@@ -688,7 +696,7 @@ void WarehouseStockWindow::editCell(int sourceRow, int column)
     } catch (const db::DbError& e) {
         if (e.connectionLost())
             throw;
-        shared::showMessage(failed);
+        shared::showMessage(failed + QLatin1Char('\n') + shared::dbErrorText(e));
         return;
     }
     reopenOperations(id);

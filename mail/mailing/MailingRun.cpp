@@ -12,6 +12,8 @@
 #include "shell/RefusedValueReason.h"
 #include "shell/IMainWindow.h"
 #include "shell/Commands.h"
+#include "shell/MessageWindows.h"
+#include "platform/registry/Registry.h"
 #include "platform/widgets/DateCodec.h"
 
 #include <QAction>
@@ -67,7 +69,46 @@ QString greetingLine(const QString& begin, const QString& value, const QString& 
     return line + (line.isEmpty() || mark ? QString() : QStringLiteral(" ")) + tail;
 }
 
+// How long after a mailing was sent a start of it by name asks first
+// (hours; the settings store's Mail\MailingRepeatHours, 24 when not set, 0:
+// never asks).
+int mailingRepeatHours()
+{
+    bool ok = false;
+    const int hours = Registry(QStringLiteral("Mail")).readInteger(QStringLiteral("MailingRepeatHours"), &ok);
+    return ok ? hours : 24;
+}
+
 } // namespace
+
+QString mailingRepeatQuestion(const QString& mailing, const QDateTime& sentAt, const QString& sentBy)
+{
+    return QStringLiteral("Рассылка «%1» уже отправлена %2 в %3, отправил пользователь «%4».\n"
+                          "Отправить её ещё раз всем получателям?")
+        .arg(mailing, datecodec::dateText(sentAt.date()), datecodec::timeText(sentAt.time()), sentBy);
+}
+
+bool confirmMailingRepeat(db::Connection& conn, int taskId)
+{
+    const int hours = mailingRepeatHours();
+    if (hours <= 0 || taskId <= 0)
+        return true;
+    // Its latest letter that went out: when the run sending it last ended,
+    // and whose run it was.
+    db::Query q(conn, QStringLiteral(
+        "select c.curdate, coalesce(u.name, '') as who, coalesce(t.TaskName, '') as mailing from joPostContacts c "
+        "left join tUser u on u.id_user = c.id_user left join SHEDULER_TASK t on t.id_task = c.Id_shedulerTask "
+        "where c.Id_shedulerTask = :@t and c.Successful = 1 and c.curdate > localtimestamp - make_interval(hours => :@h) "
+        "order by c.curdate desc limit 1"));
+    q.bind(QStringLiteral("t"), qint64(taskId)).bind(QStringLiteral("h"), hours).open();
+    if (q.isEmpty())
+        return true;
+    return askUser(mailingRepeatQuestion(q.fieldByName(QStringLiteral("mailing")).toString().trimmed(),
+                                         q.fieldByName(QStringLiteral("curdate")).toDateTime(),
+                                         q.fieldByName(QStringLiteral("who")).toString().trimmed()),
+                   MessageKind::Question, MessageButton::Yes | MessageButton::No, QStringLiteral("Повторная отправка"))
+           == Answer::Yes;
+}
 
 // The state of the worker: the task in hand and its recipients.
 struct MailingWorker::Private {
@@ -609,6 +650,12 @@ bool MailingRun::startMailingRun(bool tellIdle)
     if (!m_main || m_worker)
         return false;
     const int task = m_main->runTaskId();
+    // A mailing started by name goes to every recipient again: never
+    // unseen when it has just been sent.
+    if (task != 0 && !confirmMailingRepeat(m_main->connection(), task)) {
+        m_main->setRunTaskId(0);
+        return true;
+    }
     if (!start(MailingWorker::Kind::Run, task, 0, {}))
         return false;
     if (tellIdle)

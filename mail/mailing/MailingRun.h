@@ -3,6 +3,7 @@
 #include "platform/db/Connection.h"
 #include "shell/IMainWindow.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -71,7 +72,9 @@ public:
 
     bool busy() const { return m_worker != nullptr; }
     // Starts a run of the due tasks (taskId 0) or of one task; false when a
-    // worker is going.
+    // worker is going. A task named by the wizard that was sent within the
+    // repeat period asks first (confirmMailingRepeat); declined, nothing is
+    // sent, the task is no longer named and the result is true.
     // `tellIdle`: the user asked ("Проверить задачи"), so a run that finds no
     // task due says so.
     bool startMailingRun(bool tellIdle = false);
@@ -101,6 +104,13 @@ private:
     MailingWorker* m_worker = nullptr;
     std::atomic<bool> m_stop{false};
 };
+
+// A mailing started by name whose letters went out within the repeat
+// period (the settings store's Mail\MailingRepeatHours, 24 hours by default)
+// asks whether to send it again, naming when and by whom it was sent; false
+// when the user said "Нет".
+bool confirmMailingRepeat(db::Connection& conn, int taskId);
+QString mailingRepeatQuestion(const QString& mailing, const QDateTime& sentAt, const QString& sentBy);
 
 // Connects the timer, "Проверить задачи" and "Прервать процесс рассылки".
 void installMailingRun(IMainWindow* mainWindow);

@@ -3,7 +3,7 @@ SELECT tarvix_drop_routine('WarehouseReserveSave');
 -- id is returned) or the given one (its operation stays). A reservation
 -- never exceeds what is on hand: an entry that would make the position's
 -- reserve (WarehouseReserve) grow beyond its balance (WarehouseBalance) is
--- refused with SQLSTATE TXC03 and nothing is written; a change that lowers
+-- refused with SQLSTATE TXC03, naming the position, and nothing is written; a change that lowers
 -- the reserve always passes. Writers of one position's reserve queue behind
 -- each other (a lock on the position until the end of the transaction, the
 -- totals read after it), so two users reserving the last unit at once get it
@@ -39,8 +39,10 @@ BEGIN
     SELECT coalesce(sum(b.KOL), 0) INTO v_on_hand FROM WarehouseBalance() b WHERE b.id_position = v_position;
     IF v_reserved - v_old + v_new > v_on_hand THEN
       RAISE EXCEPTION USING ERRCODE = 'TXC03',
-        MESSAGE = format('Резерв не может превышать остаток на складе: в наличии %s, уже зарезервировано %s. '
-                         'Изменения не внесены.', trim_scale(v_on_hand), trim_scale(v_reserved));
+        MESSAGE = format('Резерв позиции «%s» не может превышать остаток на складе: в наличии %s, уже зарезервировано %s. '
+                         'Изменения не внесены.',
+                         coalesce((SELECT g.NamePos::text FROM nGuide g WHERE g.id = v_position), '№ ' || v_position),
+                         trim_scale(v_on_hand), trim_scale(v_reserved));
     END IF;
   END IF;
   IF p_id IS NULL THEN

@@ -115,7 +115,9 @@ BEGIN
                                                                         'tarvix_hidden_contacts', 'tarvix_hidden_letters',
                                                                         'tarvix_mail_address_known', 'lettercontactlinksrow',
                                                                         'lettercontactlinkssync', 'tarvix_delete_contact_field',
-                                                                        'tarvix_reserve_limit_check') LOOP
+                                                                        'tarvix_reserve_limit_check', 'tarvix_stock_reserve_check',
+                                                                        'tarvix_reserve_limit_position',
+                                                                        'tarvix_reserve_position_name') LOOP
     EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM tarvix_user', r.obj);
   END LOOP;
 

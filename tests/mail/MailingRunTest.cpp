@@ -526,6 +526,67 @@ TEST_F(MailingRunTest, BusyWindowsHoldTheRunOff)
     EXPECT_EQ(sink.letters().size(), 1);
 }
 
+// A mailing started again by name (the wizard's "run at once") within the
+// repeat period says when and by whom it was last sent and asks: "Нет"
+// sends nothing (the SMTP server hears of no letter) and the mailing is no
+// longer named; "Да" sends it to every recipient again. Past the period it
+// is sent without a question.
+TEST_F(MailingRunTest, AMailingStartedAgainSoonAsksFirst)
+{
+    SmtpSink sink;
+    usePort(sink.port);
+    addContact(QStringLiteral("a@x.ru"), QStringLiteral("А"));
+    addContact(QStringLiteral("b@x.ru"), QStringLiteral("Б"));
+    const int task = addTask(QStringLiteral("Новости"));
+    const QString colleague = QStringLiteral("Коллега Анна");
+    conn.exec(QStringLiteral("insert into tUser (id_user, name) values (77, '%1')").arg(colleague));
+    ScriptedDialogs dialogs;
+    const auto startByName = [&] {
+        main->setRunTaskId(task);
+        main->menuItem(QStringLiteral("miTask"))->trigger();
+    };
+    runToEnd([&](MailingRun* r) {
+        startByName();
+        return r->busy();
+    });
+    ASSERT_EQ(sink.letters().size(), 2);
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    // The run was the colleague's, on another workstation.
+    conn.exec(QStringLiteral("update joPostContacts set id_user = 77, curdate = localtimestamp - interval '2 seconds'"));
+    const QDateTime sentAt = scalar(QStringLiteral("select max(curdate) from joPostContacts")).toDateTime();
+    const QString question = mailingRepeatQuestion(QStringLiteral("Новости"), sentAt, colleague);
+    EXPECT_TRUE(question.contains(colleague) && question.contains(sentAt.toString(QStringLiteral("dd.MM.yyyy"))))
+        << question.toStdString();
+
+    MailingRun* run = MailingRun::of(main.get());
+    dialogs.queueResult(Answer::No);
+    startByName();
+    EXPECT_FALSE(run->busy());
+    EXPECT_EQ(dialogs.texts(), QStringList{question});
+    EXPECT_EQ(main->runTaskId(), 0);
+    EXPECT_EQ(sink.letters().size(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from joPostContacts")).toInt(), 2);
+
+    dialogs.clear();
+    dialogs.queueResult(Answer::Yes);
+    runToEnd([&](MailingRun* r) {
+        startByName();
+        return r->busy();
+    });
+    EXPECT_EQ(dialogs.texts(), QStringList{question});
+    EXPECT_EQ(sink.letters().size(), 4);
+
+    // Sent a day and more ago: no question.
+    conn.exec(QStringLiteral("update joPostContacts set curdate = localtimestamp - interval '25 hours'"));
+    dialogs.clear();
+    runToEnd([&](MailingRun* r) {
+        startByName();
+        return r->busy();
+    });
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(sink.letters().size(), 6);
+}
+
 // The resend: failed addresses and planned ones without a result, in that
 // order, with corrected addresses; a success replaces the failed row.
 TEST_F(MailingRunTest, ResendTriesUnsentAddressesOfTheSession)

@@ -118,10 +118,10 @@ TEST_F(ColleagueLimits, StockAndOrdersAreWrittenOnlyWithTheRightsOfTheirWindows)
          QStringLiteral("insert into OrderPositions (id_order, id_position, kol) values (%1, %2, 1000)").arg(order).arg(position),
          "42501 Недостаточно прав: добавление строк таблицы orderpositions"},
         {"keeper reserves 1,000,000 units against 10 on hand", keeperConn, reserveMillion,
-         "TXC03 Резерв не может превышать остаток на складе: в наличии 10, а в резерве стало бы 1000000."},
+         "TXC03 Резерв позиции «Стул» не может превышать остаток на складе: в наличии 10, а в резерве стало бы 1000000."},
         {"keeper reserves 11 through the routine", keeperConn,
          QStringLiteral("select WarehouseReserveSave(null, %1, '', %2, now()::timestamp, 0, 11, 1)").arg(position).arg(contact),
-         "TXC03 Резерв не может превышать остаток на складе"},
+         "TXC03 Резерв позиции «Стул» не может превышать остаток на складе"},
         {"keeper erases a stock movement", keeperConn, QStringLiteral("delete from nWarehouse"),
          "42501 Недостаточно прав: удаление строк таблицы nwarehouse"},
         {"keeper deletes the administrator's order", keeperConn, QStringLiteral("delete from Orders where id = %1").arg(order),
@@ -198,7 +198,7 @@ TEST_F(ColleagueLimits, TwoColleaguesReservingTheLastUnitsAtOnceGetThemOnce)
     }, 10000));
     first.exec(QStringLiteral("commit"));
     const QString told = late.get();
-    EXPECT_TRUE(told.startsWith(QStringLiteral("TXC03 Резерв не может превышать остаток на складе: в наличии 10, "
+    EXPECT_TRUE(told.startsWith(QStringLiteral("TXC03 Резерв позиции «Стул» не может превышать остаток на складе: в наличии 10, "
                                                "а в резерве стало бы 12.")))
         << told.toStdString();
     EXPECT_EQ(scalarOn(conn, QStringLiteral("select sum(amount) from nWarehouseReserve")).toInt(), 6);

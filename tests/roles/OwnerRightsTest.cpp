@@ -148,8 +148,8 @@ const std::map<QString, Rule>& rules()
                               "tarvix_hidden_contacts", "tarvix_hidden_letters",
                               // a field deleted for a routine that checked its caller
                               "tarvix_delete_contact_field",
-                              // the reserve limit, a trigger's
-                              "tarvix_reserve_limit_check"})
+                              // the reserve limit, triggers'
+                              "tarvix_reserve_limit_check", "tarvix_stock_reserve_check"})
             t[QString::fromLatin1(n)] = {Who::Owner, {}};
         for (const char* n : {"set_user_post_write", "change_password_id",
                               // moves a sequence forward only

@@ -27,6 +27,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -443,7 +444,7 @@ TEST_F(WarehouseWindow, Reservations)
     // More than is on hand: 6 in stock, 3 reserved.
     dialogs.clear();
     entry(0, QString::number(ivanov), "4");
-    EXPECT_EQ(dialogs.messages(), QStringList{"Резерв не может превышать остаток на складе: в наличии 6, уже "
+    EXPECT_EQ(dialogs.messages(), QStringList{"Резерв позиции «Стол» не может превышать остаток на складе: в наличии 6, уже "
                                               "зарезервировано 3. Изменения не внесены."});
     EXPECT_EQ(refused, QStringList({"НОМЕР НЕ НАЙДЕН", "ВВЕДИТЕ НОМЕР", "Иванов", "Иванов", "Иванов"}));
     EXPECT_EQ(list->qryReserve->rowCount(), 2);
@@ -476,13 +477,18 @@ TEST_F(WarehouseWindow, Reservations)
 }
 
 // Two users reserving the last unit of a position at once, each on his own
-// connection: the second waits for the first and is refused, so the reserve
-// never exceeds what is on hand; a removal from the reserve always passes.
+// connection: the first one's entry is written, his transaction still open;
+// the second one is seen waiting for the first one's lock (the server lists
+// the first among the sessions blocking him, and reports him waiting on a
+// lock), then, once the first commits, he is refused, so the reserve never
+// exceeds what is on hand; a removal from the reserve always passes.
 TEST_F(WarehouseWindow, TwoUsersReservingTheLastUnitGetItOnce)
 {
     operation(1, 1);
     db::Connection second;
     second.open(params);
+    db::Connection watcher;
+    watcher.open(params);
     auto reserve = [&](db::Connection& c, int oper) {
         return db::Query(c, QStringLiteral("select WarehouseReserveSave(null, %1, '', %2, localtimestamp, %3, 1, 1) as id")
                                 .arg(position).arg(ivanov).arg(oper))
@@ -493,20 +499,160 @@ TEST_F(WarehouseWindow, TwoUsersReservingTheLastUnitGetItOnce)
     conn.exec(QStringLiteral("begin"));
     EXPECT_GT(reserve(conn, 0), 0);
     QString refusal;
+    std::atomic<bool> over{false};
     std::thread other([&] {
         try {
             reserve(second, 0);
         } catch (const db::DbError& e) {
-            refusal = e.sqlState();
+            refusal = e.sqlState() + QLatin1Char('|') + e.message();
         }
+        over = true;
     });
+    const bool waited = testwait::waitsForLock(watcher, second.serverPid(), conn.serverPid(), [&] { return over.load(); });
+    EXPECT_TRUE(waited) << "the second reservation did not wait for the first one's lock";
+    QString waitKind;
+    if (waited)
+        waitKind = db::Query(watcher, QStringLiteral("select coalesce(wait_event_type, '') as k from pg_stat_activity where pid = %1")
+                                          .arg(second.serverPid()))
+                       .run()
+                       .fieldByName(QStringLiteral("k"))
+                       .toString();
     conn.exec(QStringLiteral("commit"));
     other.join();
-    EXPECT_EQ(refusal, QStringLiteral("TXC03"));
+    if (waited)
+        EXPECT_EQ(waitKind, QStringLiteral("Lock"));
+    EXPECT_EQ(refusal, QStringLiteral("TXC03|Резерв позиции «Стол» не может превышать остаток на складе: в наличии 1, "
+                                      "уже зарезервировано 1. Изменения не внесены."));
     EXPECT_GT(reserve(second, 1), 0);
     EXPECT_EQ(scalar(QStringLiteral("select sum(Reserve) from WarehouseReserve() where id_position = %1").arg(position))
                   .toInt(),
               0);
+}
+
+// Whatever writes the entries or the stock (here plain SQL of an
+// administrator), the reserve never exceeds what is on hand: a change that
+// would leave more reserved than on hand is refused, naming the position and
+// both figures, and changes nothing; a stock write is checked at its commit,
+// so an issue and the release of the units it takes pass together.
+TEST_F(WarehouseWindow, ReservationsNeverExceedTheStockByAnyPath)
+{
+    const qint64 receipt = operation(1, 20);
+    run(QStringLiteral("insert into nWarehouseReserve (id_warehouse, id_contacts, Oper, amount, FlagDelete) values (%1, %2, 0, 15, 0)")
+            .arg(position).arg(ivanov));
+    const qint64 removal = scalar(QStringLiteral("insert into nWarehouseReserve (id_warehouse, id_contacts, Oper, amount, FlagDelete) "
+                                                 "values (%1, %2, 1, 10, 0) returning id").arg(position).arg(ivanov)).toLongLong();
+    operation(2, 10);   // 10 on hand, 5 reserved
+    const auto state = [&] {
+        return scalar(QStringLiteral("select coalesce((select KOL::float8 from WarehouseBalance() where id_position = %1), 0) || '/' || "
+                                     "coalesce((select Reserve::float8 from WarehouseReserve() where id_position = %1), 0)")
+                          .arg(position)).toString();
+    };
+    ASSERT_EQ(state(), "10/5");
+    const QString entryGrows = QStringLiteral("Резерв позиции «Стол» не может превышать остаток на складе: в наличии 10, "
+                                              "а в резерве стало бы %1. Изменения не внесены.");
+    const QString stockFalls = QStringLiteral("На складе позиции «Стол» не может остаться меньше, чем в резерве: в наличии "
+                                              "стало бы %1, а в резерве 5. Снимите резерв или уменьшите количество. "
+                                              "Изменения не внесены.");
+    struct Case {
+        const char* what;
+        QString sql;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"a removal entry deleted", QStringLiteral("update nWarehouseReserve set FlagDelete = 1 where id = %1").arg(removal),
+         entryGrows.arg(15)},
+        {"a removal entry removed", QStringLiteral("delete from nWarehouseReserve where id = %1").arg(removal), entryGrows.arg(15)},
+        {"a removal entry shrunk", QStringLiteral("update nWarehouseReserve set amount = 2 where id = %1").arg(removal),
+         entryGrows.arg(13)},
+        {"a new entry", QStringLiteral("insert into nWarehouseReserve (id_warehouse, id_contacts, Oper, amount) values (%1, %2, 0, 6)")
+                            .arg(position).arg(ivanov),
+         entryGrows.arg(11)},
+        {"an issue", QStringLiteral("insert into nWarehouse (id_position, TypeOp, wCount) values (%1, 2, 6)").arg(position),
+         stockFalls.arg(4)},
+        {"a smaller receipt", QStringLiteral("update nWarehouse set wCount = 14 where id = %1").arg(receipt), stockFalls.arg(4)},
+        {"a deleted receipt", QStringLiteral("update nWarehouse set BitDelete = 1 where id = %1").arg(receipt), stockFalls.arg(-10)},
+        {"an issue in a transaction of several statements",
+         QStringLiteral("begin; insert into nWarehouse (id_position, TypeOp, wCount) values (%1, 2, 1); "
+                        "update nWarehouse set wCount = 9 where id = currval(pg_get_serial_sequence('nwarehouse', 'id')); commit")
+             .arg(position),
+         stockFalls.arg(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString refused;
+        try {
+            conn.exec(c.sql);
+        } catch (const db::DbError& e) {
+            refused = e.sqlState() + QLatin1Char('|') + e.message();
+            if (c.sql.startsWith(QLatin1String("begin")))
+                conn.exec(QStringLiteral("rollback"));
+        }
+        EXPECT_EQ(refused, QStringLiteral("TXC03|") + c.refusal);
+        EXPECT_EQ(state(), "10/5");
+    }
+    // Up to what is on hand, and an issue that releases what it takes.
+    run(QStringLiteral("insert into nWarehouse (id_position, TypeOp, wCount) values (%1, 2, 5)").arg(position));
+    EXPECT_EQ(state(), "5/5");
+    run(QStringLiteral("begin; insert into nWarehouse (id_position, TypeOp, wCount) values (%1, 2, 2); "
+                       "insert into nWarehouseReserve (id_warehouse, id_contacts, Oper, amount) values (%1, %2, 1, 2); commit")
+            .arg(position).arg(ivanov));
+    EXPECT_EQ(state(), "3/3");
+}
+
+// An issue that takes units a colleague reserved asks first, as a balance
+// going below zero does, naming the position and the figures: "Нет" writes
+// nothing and says so; "Да" writes the issue and removes the units it took
+// from the reserve. Deleting that removal entry in the reserve window is
+// then refused with the reason, and the entry stays.
+TEST_F(WarehouseWindow, AnIssueOfReservedUnitsAsksFirst)
+{
+    operation(1, 1);
+    run(QStringLiteral("insert into nWarehouseReserve (id_warehouse, id_contacts, Oper, amount, FlagDelete, DateRecord) "
+                       "values (%1, %2, 0, 1, 0, localtimestamp)").arg(position).arg(ivanov));
+    WarehouseStockWindow* w = details();
+    const auto issues = [&] { return scalar(QStringLiteral("select count(*) from nWarehouse where TypeOp = 2")).toInt(); };
+    bool saved = false;
+    StockCardDialog::runDialog = [&](StockCardDialog* c) {
+        c->lineEdit("edwCount")->setText("1");
+        saved = c->bbSaveClick();
+        return c->result();
+    };
+    const QString question = warehouse::reservedUnitsQuestion(QStringLiteral("Стол"), 1, 1, 0, 0);
+    EXPECT_TRUE(question.contains(QStringLiteral("«Стол»")));
+
+    dialogs.queueResult(Answer::No);
+    w->newOperation(true);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(dialogs.texts(), (QStringList{question, warehouse::reservedUnitsKeptMessage(QStringLiteral("Стол"))}));
+    EXPECT_EQ(issues(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from nWarehouseReserve")).toInt(), 1);
+
+    dialogs.clear();
+    dialogs.queueResult(Answer::Yes);
+    w->newOperation(true);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(dialogs.texts(), QStringList{question});
+    EXPECT_EQ(issues(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(Oper || ':' || amount || ':' || id_contacts || ':' || coalesce(comment, ''), ',' "
+                                    "order by id) from nWarehouseReserve where coalesce(FlagDelete, 0) = 0")).toString(),
+              QStringLiteral("0:1:%1:,1:1:%1:%2").arg(ivanov).arg(warehouse::strsReserveReleased));
+    EXPECT_EQ(w->lblHeader->text(), "Стол, кол. 0, зарезервированно 0");
+
+    // The removal entry cannot go while the unit is issued.
+    StockReserveDialog* list = w->openReserve();
+    list->setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_EQ(list->qryReserve->rowCount(), 2);
+    for (int r = 0; r < list->qryReserve->rowCount(); ++r)
+        if (list->qryReserve->value(r, QStringLiteral("Oper")).toInt() == 1)
+            list->gridReserve->setCurrentSourceRow(r);
+    dialogs.clear();
+    dialogs.queueResult(Answer::Yes);   // "Вы уверены ...?"
+    list->findChild<QPushButton*>(QStringLiteral("tbDelete"))->click();
+    EXPECT_EQ(dialogs.messages(), QStringList{"Резерв позиции «Стол» не может превышать остаток на складе: в наличии 0, а в "
+                                              "резерве стало бы 1. Изменения не внесены."});
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from nWarehouseReserve where coalesce(FlagDelete, 0) = 0")).toInt(), 2);
+    EXPECT_EQ(list->lblTotal->text(), "Зарезервировано: 0");
+    delete list;
 }
 
 // A balance may go below zero, but never unseen: an issue through the card,
