@@ -145,6 +145,20 @@ QStringList jsonTexts(const QJsonValue& value)
     return out;
 }
 
+// The defects a standard reader found in a letter, one a line. A file name
+// outside ASCII has its encoded-word form, for the readers that know only
+// it, beside the RFC 2231 one and in quotes, where the standard has no
+// encoded words: the reader notes both and reads the RFC 2231 form, so
+// those notes are no defect of the letter.
+std::string letterDefects(const QJsonObject& read)
+{
+    QStringList defects = jsonTexts(read["defects"]);
+    for (const char* noted : {"duplicate parameter name; duplicate ignored", "encoded word inside quoted string",
+                              "missing trailing whitespace after encoded-word"})
+        defects.removeAll(QStringLiteral("InvalidHeaderDefect: ") + QLatin1String(noted));
+    return defects.join(QLatin1Char('\n')).toStdString();
+}
+
 class SendTest : public MailTest {
 protected:
     void SetUp() override
@@ -530,7 +544,7 @@ TEST_F(SendTest, BuiltLetterNamesAndPartsAreStandard)
     ASSERT_EQ(sent.outcome, mail::SmtpOutcome::Sent) << sent.error.toStdString();
 
     const QJsonObject read = readByStandardParser(sink.letters().value(0));
-    EXPECT_EQ(jsonTexts(read["defects"]), QStringList());
+    EXPECT_EQ(letterDefects(read), "");
     EXPECT_LE(read["longest_header_line"].toInt(), 78);
     EXPECT_FALSE(read["header_8bit"].toBool());
     EXPECT_EQ(jsonTexts(read["from"]), QStringList{QStringLiteral("Sales, Tarvix (Moscow)|sales@tarvix.ru")});
@@ -744,14 +758,7 @@ TEST_F(SendTest, AttachmentNamesAndSubjectsReadBackByAStandardReader)
     EXPECT_TRUE(message.contains("filename=\"=?utf-8?B?")) << message.toStdString();
 
     const QJsonObject read = readByStandardParser(message);
-    // The encoded-word form of a name, for the readers that know only it,
-    // stands beside the RFC 2231 one and in quotes, where the standard has no
-    // encoded words: the reader notes both and reads the RFC 2231 form.
-    QStringList defects = jsonTexts(read["defects"]);
-    for (const char* noted : {"duplicate parameter name; duplicate ignored", "encoded word inside quoted string",
-                              "missing trailing whitespace after encoded-word"})
-        defects.removeAll(QStringLiteral("InvalidHeaderDefect: ") + QLatin1String(noted));
-    EXPECT_EQ(defects.join(QLatin1Char('\n')).toStdString(), "");
+    EXPECT_EQ(letterDefects(read), "");
     EXPECT_LE(read["longest_line"].toInt(), 78);
     EXPECT_EQ(read["subject"].toString(), letter.subject);
     EXPECT_EQ(jsonTexts(read["from"]), QStringList{QStringLiteral("Отдел продаж|sales@tarvix.ru")});
