@@ -220,7 +220,9 @@ QString SmtpResult::userText() const
                               "попробуйте ещё раз.");
     if (replyCode != 0)
         return QStringLiteral("SMTP-сервер не принял письмо. Ответ сервера: %1").arg(reply);
-    return QStringLiteral("Письмо не отправлено: %1").arg(error.section(QStringLiteral("\r\n"), 0, 0));
+    // No reply to translate: what the library saw, under a sentence of ours.
+    return QStringLiteral("Письмо не отправлено: обмен с SMTP-сервером не удался (%1).")
+        .arg(error.section(QStringLiteral("\r\n"), 0, 0));
 }
 
 bool breaksProtocolLine(const QString& text)
