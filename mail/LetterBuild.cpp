@@ -74,6 +74,74 @@ GMimeObject* alternativePart(const QString& html)
     return GMIME_OBJECT(alternative);
 }
 
+// A header value on one line: a line break (CR, LF or both) or NUL typed
+// into (or imported into) a name, subject or address becomes a blank, so no text of a letter
+// starts a header line of its own.
+QString oneLine(const QString& text)
+{
+    QString out = text;
+    out.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    for (QChar& c : out)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
+            c = QLatin1Char(' ');
+    return out;
+}
+
+// A file name parameter ("filename", "name") as readers of today and of old
+// read it: printable ASCII as a quoted string; any other name in UTF-8 as
+// RFC 2231 (continued over lines where long) with the encoded-word form
+// beside it for readers that know only that one. Lines of at most 78.
+QByteArray fileNameParameter(const char* parameter, const QString& name)
+{
+    const QByteArray param(parameter);
+    bool plain = true;
+    for (const QChar c : name)
+        plain = plain && c.unicode() >= 0x20 && c.unicode() < 0x7f && c != QLatin1Char('"') && c != QLatin1Char('\\');
+    if (plain && param.size() + name.size() + 4 <= kHeaderLineLength)
+        return param + "=\"" + name.toLatin1() + '"';
+    // RFC 2231: pieces of whole characters, percent-encoded.
+    QList<QByteArray> pieces{QByteArray()};
+    constexpr qsizetype room = 56;
+    for (qsizetype i = 0; i < name.size();) {
+        const qsizetype len = name.at(i).isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
+        const QByteArray bytes = name.mid(i, len).toUtf8();
+        QByteArray piece;
+        for (const char c : bytes) {
+            const uchar u = uchar(c);
+            const bool keep = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z')
+                              || QByteArray("!#$&+-.^_`|~").contains(c);
+            piece += keep ? QByteArray(1, c) : '%' + QByteArray::number(u, 16).toUpper().rightJustified(2, '0');
+        }
+        if (pieces.last().size() + piece.size() > room)
+            pieces.append(QByteArray());
+        pieces.last() += piece;
+        i += len;
+    }
+    QList<QByteArray> out;
+    if (pieces.size() == 1) {
+        out << param + "*=utf-8''" + pieces.first();
+    } else {
+        for (qsizetype n = 0; n < pieces.size(); ++n)
+            out << param + '*' + QByteArray::number(n) + '*' + "=" + (n == 0 ? "utf-8''" : "") + pieces.at(n);
+    }
+    // The encoded words, apart by blanks inside the quotes, folded there.
+    QList<QByteArray> words{QByteArray()};
+    constexpr qsizetype wordRoom = 39;   // octets: base64 of 13 groups of three
+    for (qsizetype i = 0; i < name.size();) {
+        const qsizetype len = name.at(i).isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
+        const QByteArray bytes = name.mid(i, len).toUtf8();
+        if (words.last().size() + bytes.size() > wordRoom)
+            words.append(QByteArray());
+        words.last() += bytes;
+        i += len;
+    }
+    QByteArray encoded = param + "=\"";
+    for (qsizetype n = 0; n < words.size(); ++n)
+        encoded += (n ? "\n " : "") + ("=?utf-8?B?" + words.at(n).toBase64() + "?=");
+    out << encoded + '"';
+    return out.join(";\n ");
+}
+
 GMimeObject* filePart(const LetterFile& file)
 {
     QFile f(file.path);
@@ -82,8 +150,10 @@ GMimeObject* filePart(const LetterFile& file)
     GMimePart* part = g_mime_part_new_with_type(file.type.constData(), file.subtype.constData());
     setContent(part, f.readAll());
     g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
-    g_mime_object_set_disposition(GMIME_OBJECT(part), "inline");
-    g_mime_part_set_filename(part, QFileInfo(file.path).fileName().toUtf8().constData());
+    const QString name = oneLine(QFileInfo(file.path).fileName());
+    setRawHeader(GMIME_OBJECT(part), "Content-Type",
+                 file.type + '/' + file.subtype + ";\n " + fileNameParameter("name", name));
+    setRawHeader(GMIME_OBJECT(part), "Content-Disposition", "inline;\n " + fileNameParameter("filename", name));
     if (file.contentId)
         g_mime_object_set_content_id(GMIME_OBJECT(part), file.contentId->constData());
     return GMIME_OBJECT(part);
@@ -206,10 +276,10 @@ QByteArray composeLetter(const OutgoingLetter& letter, const QString& html, cons
     g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
     QByteArray out;
     try {
-        setRawHeader(top, "From", foldHeaderValue(mailboxText(letter.displayName, letter.from), 4));
+        setRawHeader(top, "From", foldHeaderValue(mailboxText(oneLine(letter.displayName), oneLine(letter.from)), 4));
         if (!letter.recipients.isEmpty())
-            setRawHeader(top, "To", foldHeaderValue(letter.recipients.join(QStringLiteral(", ")).toUtf8(), 2));
-        setRawHeader(top, "Subject", unstructuredHeaderText(letter.subject, 7));
+            setRawHeader(top, "To", foldHeaderValue(oneLine(letter.recipients.join(QStringLiteral(", "))).toUtf8(), 2));
+        setRawHeader(top, "Subject", unstructuredHeaderText(oneLine(letter.subject), 7));
         GDateTime* now = g_date_time_new_now_local();
         g_mime_message_set_date(message, now);
         g_date_time_unref(now);
@@ -218,7 +288,7 @@ QByteArray composeLetter(const OutgoingLetter& letter, const QString& html, cons
                                       : letter.messageId + QLatin1Char('@') + sendingDomain(letter.from);
         g_mime_message_set_message_id(message, messageId.toUtf8().constData());
         if (letter.receipt)
-            setRawHeader(top, "Disposition-Notification-To", letter.from.toUtf8());
+            setRawHeader(top, "Disposition-Notification-To", oneLine(letter.from).toUtf8());
         setRawHeader(top, "MIME-Version", "1.0");
 
         QString shownHtml = html;

@@ -10,6 +10,7 @@
 #include "shell/ParsedLetter.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
 
 #include <iconv.h>
 #include <memory>
@@ -167,6 +168,65 @@ QString decodeHeaderText(GMimeParserOptions* options, const QByteArray& raw)
     return out;
 }
 
+// A subject as the letter's text reads: encoded words decoded by their own
+// character set (adjacent words of one set together, so a character split
+// between them stays whole), a byte the set does not allow shown as U+FFFD;
+// the text between them as the MIME library decodes it (undeclared 8-bit
+// text by the fallback sets of `options`).
+QString decodeSubjectText(GMimeParserOptions* options, const QByteArray& raw)
+{
+    static const QRegularExpression word(QStringLiteral("=\\?([^?\\s]+)\\?([bBqQ])\\?([^?\\s]*)\\?="));
+    const QString text = QString::fromLatin1(raw);
+    QRegularExpressionMatchIterator it = word.globalMatch(text);
+    if (!it.hasNext())
+        return decodeHeaderText(options, raw);
+    QString out;
+    QString charset;
+    QByteArray bytes;
+    bool inWords = false;
+    auto flush = [&] {
+        if (inWords)
+            out += decodeBytes(bytes, charset);
+        bytes.clear();
+        inWords = false;
+    };
+    auto plain = [&](const QString& between) {
+        const QString core = between.trimmed();
+        if (core.isEmpty()) {
+            out += between;
+            return;
+        }
+        const qsizetype lead = between.indexOf(core);
+        out += between.left(lead) + decodeHeaderText(options, core.toLatin1()) + between.mid(lead + core.size());
+    };
+    qsizetype at = 0;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QString between = text.mid(at, m.capturedStart() - at);
+        if (!(inWords && between.trimmed().isEmpty())) {
+            flush();
+            plain(between);
+        }
+        const QString set = m.captured(1).section(QLatin1Char('*'), 0, 0);
+        QByteArray decoded = m.captured(3).toLatin1();
+        if (m.captured(2).compare(QLatin1String("B"), Qt::CaseInsensitive) == 0) {
+            decoded = QByteArray::fromBase64(decoded);
+        } else {
+            decoded.replace('_', ' ');
+            decoded = QByteArray::fromPercentEncoding(decoded, '=');
+        }
+        if (inWords && set.compare(charset, Qt::CaseInsensitive) != 0)
+            flush();
+        charset = set;
+        bytes += decoded;
+        inWords = true;
+        at = m.capturedEnd();
+    }
+    flush();
+    plain(text.mid(at));
+    return out;
+}
+
 enum class Rules { Receive, Import };
 
 // A letter without a usable Message-ID is known by its whole text.
@@ -183,7 +243,7 @@ AnalysedLetter unreadable(const QByteArray& whole, const QList<RawHeader>& heade
 {
     AnalysedLetter r;
     r.readable = false;
-    r.subject = deleteToken(decodeHeaderText(options, headerValue(headers, "Subject")));
+    r.subject = deleteToken(decodeSubjectText(options, headerValue(headers, "Subject")));
     r.from = cleanAddress(decodeHeaderText(options, headerValue(headers, "From")));
     r.to = cleanAddress(decodeHeaderText(options, headerValue(headers, "To")));
     r.kind = r.to.isEmpty() ? 3 : 1;
@@ -269,7 +329,7 @@ AnalysedLetter analyse(const QByteArray& message, const QStringList& own, Rules 
         names.push_back(f.constData());
     names.push_back(nullptr);
     g_mime_parser_options_set_fallback_charsets(options.get(), names.data());
-    r.subject = deleteToken(decodeHeaderText(options.get(), rawSubject));
+    r.subject = deleteToken(decodeSubjectText(options.get(), rawSubject));
 
     // Recipient and kind.
     QStringList toWritten, toAddresses;
@@ -354,17 +414,35 @@ bool isHeaderLine(QByteArrayView line)
 
 } // namespace
 
-QByteArray standardLetterText(const QByteArray& message)
+namespace {
+
+// The boundary a Content-Type value names, or empty.
+QByteArray boundaryOf(const QByteArray& contentType)
 {
-    QByteArray text = withoutMboxLine(message);
-    // A CR alone ends a line as well (old Mac programs, mixed files).
-    for (qsizetype at = text.indexOf('\r'); at >= 0; at = text.indexOf('\r', at + 1))
-        if (at + 1 >= text.size() || text.at(at + 1) != '\n')
-            text[at] = '\n';
-    // The header block ends at the first line that is no header line: a
-    // letter that lacks the blank line gets it there.
+    static const QRegularExpression re(QStringLiteral("boundary\\s*=\\s*(?:\"([^\"]*)\"|([^;\\s]+))"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(QString::fromLatin1(contentType));
+    if (!m.hasMatch())
+        return QByteArray();
+    return (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1)).toLatin1();
+}
+
+// A header block from `pos` (the letter's own or a part's): it ends at its
+// first line that is no header line, and a block that lacks the blank line
+// after it gets it there. The boundary its Content-Type names joins
+// `boundaries`. Returns where the block's text begins.
+qsizetype repairHeaderBlock(QByteArray& text, qsizetype pos, QList<QByteArray>& boundaries)
+{
     bool headerSeen = false;
-    for (qsizetype pos = 0; pos < text.size();) {
+    bool inContentType = false;
+    QByteArray contentType;
+    auto done = [&](qsizetype at) {
+        const QByteArray b = boundaryOf(contentType);
+        if (!b.isEmpty() && !boundaries.contains(b))
+            boundaries << b;
+        return at;
+    };
+    while (pos < text.size()) {
         qsizetype end = text.indexOf('\n', pos);
         if (end < 0)
             end = text.size();
@@ -372,15 +450,57 @@ QByteArray standardLetterText(const QByteArray& message)
         if (line.endsWith('\r'))
             line.chop(1);
         if (line.isEmpty())
-            break;
+            return done(end + 1);
         const bool continuation = line.front() == ' ' || line.front() == '\t';
         if (!(continuation && headerSeen) && !isHeaderLine(line)) {
-            if (headerSeen)
-                text.insert(pos, text.contains("\r\n") ? "\r\n" : "\n");
-            break;
+            if (!headerSeen)
+                return done(pos);
+            const QByteArray newline = text.contains("\r\n") ? "\r\n" : "\n";
+            text.insert(pos, newline);
+            return done(pos + newline.size());
+        }
+        if (!continuation) {
+            inContentType = line.size() > 13 && QByteArrayView(line).first(13).compare("content-type:", Qt::CaseInsensitive) == 0;
+            if (inContentType)
+                contentType = line.sliced(13).toByteArray();
+        } else if (inContentType) {
+            contentType += line.toByteArray();
         }
         headerSeen = true;
         pos = end + 1;
+    }
+    return done(pos);
+}
+
+} // namespace
+
+QByteArray standardLetterText(const QByteArray& message)
+{
+    QByteArray text = withoutMboxLine(message);
+    // A CR alone ends a line as well (old Mac programs, mixed files).
+    for (qsizetype at = text.indexOf('\r'); at >= 0; at = text.indexOf('\r', at + 1))
+        if (at + 1 >= text.size() || text.at(at + 1) != '\n')
+            text[at] = '\n';
+    // Every header block, the letter's and each part's (after a line of one
+    // of the boundaries), is read as the standard has it.
+    QList<QByteArray> boundaries;
+    qsizetype pos = repairHeaderBlock(text, 0, boundaries);
+    while (pos < text.size() && !boundaries.isEmpty()) {
+        qsizetype end = text.indexOf('\n', pos);
+        if (end < 0)
+            end = text.size();
+        QByteArrayView line(text.constData() + pos, end - pos);
+        while (!line.isEmpty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.chop(1);
+        pos = end + 1;
+        if (line.size() > 2 && line.startsWith("--")) {
+            const QByteArrayView name = line.sliced(2);
+            for (const QByteArray& b : std::as_const(boundaries))
+                if (name == b) {
+                    pos = repairHeaderBlock(text, pos, boundaries);
+                    break;
+                }
+        }
     }
     return text;
 }

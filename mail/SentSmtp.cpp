@@ -14,11 +14,13 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <curl/curl.h>
 #include <cstring>
 #include <mutex>
 #include <exception>
+#include <initializer_list>
 
 Q_LOGGING_CATEGORY(lcSmtp, "tarvix.mail.smtp")
 
@@ -61,7 +63,13 @@ struct SmtpTransfer {
                 self->refusedCommand = self->lastCommand;
             }
         } else if (type == CURLINFO_HEADER_OUT) {
-            self->lastCommand = QByteArray(data, qsizetype(size)).trimmed();
+            // What a refusal names: the envelope commands whole, of the
+            // others (the login's among them) the verb alone.
+            const QByteArray command = QByteArray(data, qsizetype(size)).trimmed();
+            const QByteArray upper = command.toUpper();
+            self->lastCommand = upper.startsWith("MAIL FROM") || upper.startsWith("RCPT TO")
+                                    ? command
+                                    : self->lastReply.startsWith("334") ? QByteArray("****") : command.split(' ').value(0);
             if (QByteArray(data, qsizetype(size)).trimmed().toUpper() == "STARTTLS")
                 self->startTlsSent = true;
             else if (self->startTlsSent)
@@ -112,8 +120,42 @@ void onMainThread(F&& f)
 
 } // namespace
 
+namespace {
+
+// The enhanced status code of a reply ("5.1.1"), or empty.
+QString enhancedCode(const QString& reply)
+{
+    static const QRegularExpression re(QStringLiteral("^\\d{3}[ -]([245]\\.\\d{1,3}\\.\\d{1,3})\\b"));
+    const QRegularExpressionMatch m = re.match(reply);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+bool replySays(const QString& reply, std::initializer_list<const char*> words)
+{
+    for (const char* w : words)
+        if (reply.contains(QLatin1String(w), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// The address of a "MAIL FROM:<a>" or "RCPT TO:<a>" command.
+QString commandAddress(const QString& command)
+{
+    const qsizetype open = command.indexOf(QLatin1Char('<'));
+    const qsizetype close = command.lastIndexOf(QLatin1Char('>'));
+    return open >= 0 && close > open ? command.mid(open + 1, close - open - 1) : command.section(QLatin1Char(':'), 1).trimmed();
+}
+
+} // namespace
+
 QString SmtpResult::userText() const
 {
+    if (!unsafeAddress.isEmpty())
+        return (unsafeSender ? QStringLiteral("Адрес отправителя «%1» содержит перевод строки или нулевой символ. "
+                                              "Письмо не отправлено; исправьте адрес отправителя в настройках.")
+                             : QStringLiteral("Адрес получателя «%1» содержит перевод строки или нулевой символ. "
+                                              "Письмо не отправлено; исправьте этот адрес."))
+            .arg(visibleLineBreaks(unsafeAddress));
     switch (outcome) {
     case SmtpOutcome::Sent:
         return QString();
@@ -128,26 +170,75 @@ QString SmtpResult::userText() const
     case SmtpOutcome::SendFailed:
         break;
     }
+    const QString enhanced = enhancedCode(reply);
+    const QString command = refusedCommand.toUpper();
     if (tlsFailed)
         return QStringLiteral("Не удалось установить защищённое соединение (SSL) с SMTP-сервером. Проверьте, "
                               "поддерживает ли сервер защищённое соединение на этом порту.");
-    if (loginRefused)
+    if (replyCode >= 500 && replySays(reply, {"STARTTLS"}))
+        return QStringLiteral("SMTP-сервер принимает письма только по защищённому соединению (SSL). Включите его "
+                              "в настройках.");
+    if (replyCode == 530)
+        return QStringLiteral("SMTP-сервер требует входа по имени пользователя и паролю. Укажите их в настройках.");
+    if (loginRefused || replyCode == 535 || replyCode == 534 || replyCode == 538)
         return QStringLiteral("SMTP-сервер не принял имя пользователя или пароль. Проверьте их в настройках.");
     if (timedOut)
         return QStringLiteral("SMTP-сервер не ответил за отведённое время. Попробуйте позже или увеличьте "
                               "время ожидания.");
     if (noRecipients)
         return QStringLiteral("Не указан ни один получатель.");
-    if (!refusedRecipient.isEmpty())
+    if (replyCode == 421)
+        return QStringLiteral("SMTP-сервер прервал соединение: сейчас он не обслуживает. Письмо не отправлено; "
+                              "попробуйте позже.");
+    const bool tooBig = enhanced == QLatin1String("5.3.4") || enhanced == QLatin1String("5.2.3")
+                        || (replyCode == 552 && enhanced != QLatin1String("5.2.2"))
+                        || (replyCode >= 400 && !replySays(reply, {"line"}) && replySays(reply, {"size", "too big", "too large"}));
+    if (tooBig)
+        return QStringLiteral("SMTP-сервер не принял письмо: оно больше, чем сервер разрешает. Уменьшите вложения "
+                              "или отправьте их отдельными письмами.");
+    if (!refusedRecipient.isEmpty()) {
+        const bool unknown = enhanced.startsWith(QLatin1String("5.1."))
+                             || (enhanced.isEmpty() && (replyCode == 550 || replyCode == 551 || replyCode == 553)
+                                 && replySays(reply, {"unknown", "no such", "not exist", "n't exist", "not found",
+                                                      "invalid mailbox", "unavailable"}));
+        if (unknown)
+            return QStringLiteral("На почтовом сервере нет ящика %1: адрес неизвестен. Проверьте этот адрес.")
+                .arg(refusedRecipient);
+        if (!permanent())
+            return QStringLiteral("SMTP-сервер временно не принимает письма для получателя %1. Попробуйте позже.")
+                .arg(refusedRecipient);
         return QStringLiteral("SMTP-сервер отказался принять письмо для получателя %1. Проверьте этот адрес.")
             .arg(refusedRecipient);
+    }
+    if (command.startsWith(QLatin1String("MAIL FROM")))
+        return QStringLiteral("SMTP-сервер не принял адрес отправителя %1. Проверьте адрес отправителя в настройках.")
+            .arg(commandAddress(refusedCommand));
     if (lineTooLong)
         return QStringLiteral("SMTP-сервер не принял письмо: в нём слишком длинная строка.");
     if (connectionLost)
         return QStringLiteral("Соединение с SMTP-сервером прервалось во время отправки. Письмо не отправлено; "
                               "попробуйте ещё раз.");
-    return QStringLiteral("SMTP-сервер не принял письмо. Проверьте адреса отправителя и получателя; ответ "
-                          "сервера записан в журнал программы.");
+    if (replyCode != 0)
+        return QStringLiteral("SMTP-сервер не принял письмо. Ответ сервера: %1").arg(reply);
+    // No reply to translate: what the library saw, under a sentence of ours.
+    return QStringLiteral("Письмо не отправлено: обмен с SMTP-сервером не удался (%1).")
+        .arg(error.section(QStringLiteral("\r\n"), 0, 0));
+}
+
+bool breaksProtocolLine(const QString& text)
+{
+    for (const QChar c : text)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
+            return true;
+    return false;
+}
+
+QString visibleLineBreaks(const QString& text)
+{
+    QString out = text;
+    return out.replace(QLatin1Char('\r'), QLatin1String("\\r"))
+        .replace(QLatin1Char('\n'), QLatin1String("\\n"))
+        .replace(QChar(0), QLatin1String("\\0"));
 }
 
 QString smtpStepText(const QString& logLine)
@@ -180,6 +271,20 @@ SmtpResult sendSmtp(const SmtpAccount& account, const QString& from, const QStri
                     const QByteArray& message)
 {
     SmtpResult result;
+    // A line break in an address would go onto the connection as commands
+    // of its own: such a letter is not sent at all.
+    if (breaksProtocolLine(from)) {
+        result.unsafeAddress = from;
+        result.unsafeSender = true;
+    }
+    for (const QString& r : recipients)
+        if (result.unsafeAddress.isEmpty() && breaksProtocolLine(r))
+            result.unsafeAddress = r;
+    if (!result.unsafeAddress.isEmpty()) {
+        result.error = QStringLiteral("address with a line break refused: ") + visibleLineBreaks(result.unsafeAddress);
+        qCInfo(lcSmtp) << "SMTP not sent:" << result.error;
+        return result;
+    }
     if (recipients.isEmpty()) {
         result.error = QStringLiteral("Не указан ни один получатель.");
         result.noRecipients = true;
@@ -261,6 +366,13 @@ SmtpResult sendSmtp(const SmtpAccount& account, const QString& from, const QStri
         result.refusedRecipient = QString::fromUtf8(address);
     }
     result.lineTooLong = errorReply && transfer.refusal.toLower().contains("line too long");
+    if (errorReply) {
+        result.reply = QString::fromUtf8(transfer.refusal).simplified();
+        result.replyCode = result.reply.left(3).toInt();
+        result.refusedCommand = QString::fromUtf8(transfer.refusedCommand);
+        text += QStringLiteral("\r\nrefused: ") + result.refusedCommand + QStringLiteral(" -> ") + result.reply;
+        result.error = text;
+    }
     result.connectionLost = transfer.serverSpoke && !errorReply
                             && (rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING
                                 || rc == CURLE_PARTIAL_FILE);

@@ -50,9 +50,27 @@ struct SmtpResult {
     QString refusedRecipient;      // the recipient the server refused
     bool lineTooLong = false;      // the server refused a line of the letter as too long
     bool connectionLost = false;   // the connection broke off after the server had spoken
+    // The server's first refusal (4xx or 5xx): its code, the reply as it came
+    // and the command it answered; 0 and empty when the server refused nothing.
+    int replyCode = 0;
+    QString reply;
+    QString refusedCommand;
+    // An address holding a line break or NUL, which would have gone onto the
+    // connection as commands of its own: nothing was sent (`unsafeSender`:
+    // it is the sender's address).
+    QString unsafeAddress;
+    bool unsafeSender = false;
+    // The server refused for good (5xx): sending the same again fails the same way.
+    bool permanent() const { return replyCode >= 500 && replyCode <= 599; }
     // What failed and what to do, in a sentence for the user; empty when sent.
     QString userText() const;
 };
+
+// Whether an address, name or subject holds a character that ends or breaks a
+// protocol line (CR, LF, NUL).
+bool breaksProtocolLine(const QString& text);
+// The text with those characters shown as \r, \n and \0, for a message.
+QString visibleLineBreaks(const QString& text);
 
 // A step of the conversation that a user follows ("Вход на сервер…"), for a
 // line of the conversation log; empty for lines that mark no step.
@@ -60,6 +78,8 @@ QString smtpStepText(const QString& logLine);
 
 // One connection, one letter: connects, logs in when the account has a user
 // name, sends `message` (CRLF lines) from `from` to every recipient, quits.
+// A sender or recipient that breaksProtocolLine() is refused before the
+// connection is made (`unsafeAddress`).
 SmtpResult sendSmtp(const SmtpAccount& account, const QString& from, const QStringList& recipients,
                     const QByteArray& message);
 

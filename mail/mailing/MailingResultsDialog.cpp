@@ -307,9 +307,12 @@ void MailingResultsDialog::correctAddress(int row)
         return;
     db::Connection& conn = session::connection();
     db::Transaction tr(conn);
-    for (const char* table : {"joPostFilterSession", "joPostContacts"})
-        db::Query(conn, QStringLiteral("update %1 set Postmail=:@NewPostmail where lower(trim(Postmail)) = lower(trim(:@OldPostmail))")
-                            .arg(QLatin1String(table)))
+    // A changed address is one no server has refused yet: the resend tries it.
+    for (const char* set : {"joPostFilterSession set Postmail=:@NewPostmail",
+                            "joPostContacts set ReplyCode = case when Postmail = :@NewPostmail then ReplyCode end, "
+                            "Postmail=:@NewPostmail"})
+        db::Query(conn, QStringLiteral("update %1 where lower(trim(Postmail)) = lower(trim(:@OldPostmail))")
+                            .arg(QLatin1String(set)))
             .bind(QStringLiteral("NewPostmail"), value).bind(QStringLiteral("OldPostmail"), old).execSQL();
     tr.commit();
     unsentGrid->setCurrentSourceRow(row);

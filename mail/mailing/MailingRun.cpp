@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTimer>
 #include <exception>
 #include <initializer_list>
@@ -244,14 +245,15 @@ struct MailingWorker::Private {
     // The recipient's result row (replacing an earlier one of the session,
     // task and address) and, for an accepted letter, its outgoing-mail rows
     // (the history link only for a known contact), in one statement.
-    void msgErrorMail(const QString& address, bool ok, const QString& contactId = QString())
+    // `replyCode`: the SMTP code of the refusal of a failed letter (0: none).
+    void msgErrorMail(const QString& address, bool ok, const QString& contactId = QString(), int replyCode = 0)
     {
         bool known = false;
         const int contact = contactId.toInt(&known);
         QString sql = QStringLiteral(
             "with gone as (delete from joPostContacts where id_session = :@s and Id_shedulerTask = :@t and Postmail = :@m), "
-            "res as (insert into joPostContacts (id_session, id_user, curdate, Postmail, Successful, Id_shedulerTask) "
-            "        values (:@s, :@u, :@d, :@m, :@ok, :@t))");
+            "res as (insert into joPostContacts (id_session, id_user, curdate, Postmail, Successful, Id_shedulerTask, ReplyCode) "
+            "        values (:@s, :@u, :@d, :@m, :@ok, :@t, nullif(:@code, 0)))");
         if (ok)
             sql += QStringLiteral(
                 ", box as (insert into OUTBOX (id_user, post, datetime, UsFrom, UsTo, Body, Subject, ShortFileName) "
@@ -262,7 +264,7 @@ struct MailingWorker::Private {
         db::Query q1(conn, sql);
         q1.bind(QStringLiteral("s"), sessionId).bind(QStringLiteral("t"), qint64(taskId)).bind(QStringLiteral("m"), address)
             .bind(QStringLiteral("u"), s.idUser).bind(QStringLiteral("d"), QDateTime::currentDateTime())
-            .bind(QStringLiteral("ok"), ok ? 1 : 0);
+            .bind(QStringLiteral("ok"), ok ? 1 : 0).bind(QStringLiteral("code"), ok ? 0 : replyCode);
         if (ok)
             q1.bind(QStringLiteral("f"), senderAddress).bind(QStringLiteral("b"), bodyHtml).bind(QStringLiteral("subj"), theme.left(250))
                 .bind(QStringLiteral("c"), known ? contact : 0);
@@ -286,9 +288,12 @@ struct MailingWorker::Private {
     }
 
     // One SMTP conversation; `connectFailed` when the server could not be reached.
-    bool sendLetterToServer(const QString& server, int port, bool& connectFailed, const QString& address, const QByteArray& message)
+    // `replyCode`: the server's code when it refused the letter.
+    bool sendLetterToServer(const QString& server, int port, bool& connectFailed, int& replyCode, const QString& address,
+                            const QByteArray& message)
     {
         connectFailed = false;
+        replyCode = 0;
         reportLine(QString::fromUtf8("Коннект через интернет - успешно"));
         mail::SmtpAccount account;
         account.host = server.trimmed();
@@ -311,8 +316,11 @@ struct MailingWorker::Private {
             return false;
         }
         const mail::SmtpResult r = mail::sendSmtp(account, senderAddress, {address}, message);
-        // Connecting includes the greeting and STARTTLS: a TLS failure is a connection failure.
-        if (r.outcome == mail::SmtpOutcome::ConnectFailed || r.outcome == mail::SmtpOutcome::ClosedByServer || r.tlsFailed) {
+        replyCode = r.replyCode;
+        // Connecting includes the greeting and STARTTLS: a TLS failure is a
+        // connection failure; so is a sender no letter can go from.
+        if (r.outcome == mail::SmtpOutcome::ConnectFailed || r.outcome == mail::SmtpOutcome::ClosedByServer || r.tlsFailed
+            || r.unsafeSender) {
             connectFailed = true;
             reportLine(QString::fromUtf8("Ошибка: ") + r.userText());
             return false;
@@ -355,10 +363,24 @@ struct MailingWorker::Private {
         letter.attachment = attachment;
         letter.pictureFiles = imageFiles;
         letter.pictureCids = imageCids;
+        // An address with a line break (imported into the contact's field)
+        // would put commands of its own onto the connection: it is refused
+        // here, named with its contact, and the mailing goes on.
+        if (mail::breaksProtocolLine(address)) {
+            reportLine(QStringLiteral("Ошибка: адрес контакта №%1 «%2» содержит перевод строки или нулевой символ; "
+                                      "письмо на него не отправлено.")
+                           .arg(contactId, mail::visibleLineBreaks(address)));
+            // 553, the code a server gives a mailbox name it does not allow:
+            // a refusal for good, which the resend does not try again.
+            msgErrorMail(address, false, QString(), 553);
+            reportLine(QStringLiteral("RS: ") + contactId + QLatin1Char(' ') + mail::visibleLineBreaks(address));
+            return;
+        }
         const QByteArray message = mailing::buildMailingLetter(letter);
         bool accepted = false;
+        int replyCode = 0;
         try {
-            accepted = sendLetterToServer(server, port, connectFailed, address, message);
+            accepted = sendLetterToServer(server, port, connectFailed, replyCode, address, message);
         } catch (const std::exception& e) {
             reportLine(QString::fromUtf8("Ошибка: ") + QString::fromUtf8(e.what()));
         }
@@ -368,7 +390,7 @@ struct MailingWorker::Private {
             msgErrorMail(address, true, contactId);
             return;
         }
-        msgErrorMail(address, false);
+        msgErrorMail(address, false, QString(), replyCode);
         reportLine(QString::fromUtf8("сообщение не послано: "));
         reportLine(QStringLiteral("RS: ") + contactId + QLatin1Char(' ') + address);
         if (connectFailed) {
@@ -488,6 +510,9 @@ struct MailingWorker::Private {
         emit q->panelEnd();
     }
 
+    // The resend's addresses left out as refused for good, in journal order.
+    QStringList skipped;
+
     void resendSession(int idTask, qint64 idSession)
     {
         if (!claim(idTask))
@@ -507,10 +532,23 @@ struct MailingWorker::Private {
                 continue;
             db::Query unsent(conn, QStringLiteral("exec SELECT_JOURNAL_NOSEND :@id_session, :@id_user"));
             unsent.bind(QStringLiteral("id_session"), idSession).bind(QStringLiteral("id_user"), s.idUser).open();
+            // Addresses the server refused for good (5xx) are refused again:
+            // they are left out, and the user is told which.
+            db::Query refused(conn, QStringLiteral("select lower(trim(Postmail)) as a from joPostContacts where id_session = :@s"
+                                                   " and Successful = 0 and ReplyCode between 500 and 599"));
+            refused.bind(QStringLiteral("s"), idSession).open();
+            QSet<QString> permanent;
+            for (; !refused.eof(); refused.next())
+                permanent.insert(refused.fieldByName(QStringLiteral("a")).toString());
             senderAddress = s.postMail;
             const QString greet = greetingColumn.isEmpty() ? QStringLiteral("''") : db::Connection::quoteIdent(greetingColumn) + QStringLiteral("::text");
             for (; !unsent.eof(); unsent.next()) {
                 const QString address = unsent.fieldByName(QStringLiteral("postmail")).toString().trimmed();
+                if (permanent.contains(address.toLower())) {
+                    if (!skipped.contains(address))
+                        skipped << address;
+                    continue;
+                }
                 db::Query who(conn, QStringLiteral("select id_contacts, cast(%1 as varchar(250)) as F from Contacts"
                                                    " where lower(trim(%2::text)) = lower(:@a) order by id_contacts limit 1")
                                         .arg(greet, db::Connection::quoteIdent(addressColumn)));
@@ -520,6 +558,8 @@ struct MailingWorker::Private {
                 greetings << (who.isEmpty() ? QString() : who.fieldByName(QStringLiteral("F")).toString());
             }
             reportLine(QStringLiteral("SESSION=%1").arg(idSession));
+            for (const QString& address : skipped)
+                reportLine(QStringLiteral("Пропущен адрес, который сервер отклонил окончательно: ") + mail::visibleLineBreaks(address));
             sessionId = idSession;
             taskId = row.idTask;
             // Positions without a contact still go out: the contact list only marks them.
@@ -528,6 +568,16 @@ struct MailingWorker::Private {
                     id = QStringLiteral("0");
             if (!sendAll())
                 break;
+        }
+        if (!skipped.isEmpty()) {
+            QStringList shown;
+            for (const QString& address : skipped)
+                shown << mail::visibleLineBreaks(address);
+            emit q->message(QStringLiteral("Пропущено адресов, которые сервер отклонил окончательно: %1.\r%2\r"
+                                           "Исправленный в окне результатов адрес будет отправлен при следующей "
+                                           "повторной рассылке.")
+                                .arg(skipped.size())
+                                .arg(shown.join(QStringLiteral(", "))));
         }
     }
 };

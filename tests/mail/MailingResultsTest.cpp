@@ -273,10 +273,15 @@ TEST_F(MailingResultsTest, CorrectionChangesEverySessionAndExportReadsBack)
     addResult(32, task, QStringLiteral("other@b.ru"), false);
     conn.exec(QStringLiteral("insert into joPostFilterSession (Postmail, id_session, Id_shedulerTask) values "
                              "('typo@b.ru', 31, %1), ('typo@b.ru', 32, %1), ('other@b.ru', 32, %1)").arg(task));
+    // The server refused them all for good.
+    conn.exec(QStringLiteral("update joPostContacts set ReplyCode = 550"));
     ScriptedDialogs dialogs;
     dialogs.queueInput(QStringLiteral("fixed@b.ru"));
     MailingResultsDialog* w = MailingResultsDialog::openWindow(32, QStringLiteral("Правка"), task);
     w->correctAddress(0);
+    // The corrected address is one no server refused yet: the resend tries it.
+    EXPECT_EQ(column(QStringLiteral("select Postmail || ':' || coalesce(ReplyCode, 0) from joPostContacts order by id")),
+              (QStringList{QStringLiteral("fixed@b.ru:0"), QStringLiteral("fixed@b.ru:0"), QStringLiteral("other@b.ru:550")}));
     ASSERT_EQ(dialogs.requests().size(), 1);
     EXPECT_EQ(dialogs.requests().first().caption, QStringLiteral("Почтовый адрес"));
     EXPECT_EQ(dialogs.requests().first().text, QStringLiteral("Введите адрес:"));

@@ -4,6 +4,7 @@
 #include "tests/support/Waits.h"
 
 #include "mail/mailing/MailingRun.h"
+#include "mail/SentSmtp.h"
 #include "mail/mailing/MailingPictures.h"
 #include "mail/LetterSearchWindow.h"
 #include "platform/db/Query.h"
@@ -313,8 +314,8 @@ TEST_F(MailingRunTest, LettersNamedInTheSendingDomainFailuresByCause)
         const QString messageId = read["message_id"].toString();
         EXPECT_TRUE(messageId.startsWith(QLatin1Char('<')) && messageId.endsWith(QStringLiteral("@firm.ru>")))
             << messageId.toStdString();
-        EXPECT_EQ(journal().filter(QStringLiteral("Ошибка: SMTP-сервер отказался принять письмо для получателя "
-                                                  "reject@x.ru. Проверьте этот адрес.")).size(), 1)
+        EXPECT_EQ(journal().filter(QStringLiteral("Ошибка: На почтовом сервере нет ящика reject@x.ru: адрес неизвестен. "
+                                                  "Проверьте этот адрес.")).size(), 1)
             << journal().join('\n').toStdString();
     }
     SmtpSink closing(QStringLiteral("close"));
@@ -614,6 +615,69 @@ TEST_F(MailingRunTest, ResendTriesUnsentAddressesOfTheSession)
     EXPECT_EQ(column(QStringLiteral("select o.UsTo || ':' || coalesce(h.id_contacts::text, '-') from OUTBOX o "
                                     "left join OUTBOX_HISTORY h on h.id_outbox = o.id order by o.id")),
               (QStringList{QStringLiteral("fixed@x.ru:%1").arg(known), QStringLiteral("stranger@x.ru:-"), QStringLiteral("late@x.ru:-")}));
+}
+
+// Addresses with line breaks (imported into the contacts' field) never reach
+// the SMTP connection: each is refused before sending, named with its
+// contact, and the mailing goes on. The resend leaves out what the server
+// refused for good (5xx) and those addresses, says which, and tries the rest.
+TEST_F(MailingRunTest, LineBreaksRefusedByContactAndResendSkipsRefusalsForGood)
+{
+    SmtpSink peer(QStringLiteral("script"));
+    usePort(peer.port);
+    addContact(QStringLiteral("ivanov@x.ru"), QStringLiteral("Иван"));
+    const QString injected[] = {QStringLiteral("spy@x.ru\rRCPT TO:<cr@evil.ru>"), QStringLiteral("spy@x.ru\nRCPT TO:<lf@evil.ru>"),
+                                QStringLiteral("spy@x.ru\r\nRCPT TO:<crlf@evil.ru>")};
+    QList<int> bad;
+    for (const QString& address : injected)
+        bad << addContact(address, QStringLiteral("Импорт"));
+    addContact(QStringLiteral("petrov@x.ru"), QStringLiteral("Пётр"));
+    addContact(QStringLiteral("sidorov@x.ru"), QStringLiteral("Сидор"));
+    const int task = addTask(QStringLiteral("Новости"));
+    runDue();
+
+    EXPECT_EQ(peer.letters().size(), 3);
+    for (const QByteArray& line : peer.transcript())
+        EXPECT_FALSE(line.contains("evil")) << line.toStdString();
+    auto recipients = [&peer] {
+        QList<QByteArray> out;
+        for (const QByteArray& line : peer.transcript())
+            if (line.startsWith("RCPT"))
+                out << line;
+        return out;
+    };
+    EXPECT_EQ(recipients().size(), 3);
+    const QStringList lines = journal();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(lines.filter(QStringLiteral("Ошибка: адрес контакта №%1 «%2» содержит перевод строки или нулевой символ; "
+                                              "письмо на него не отправлено.")
+                                   .arg(bad[i]).arg(mail::visibleLineBreaks(injected[i]))).size(), 1)
+            << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("Could not send mail")).isEmpty());
+    const qint64 session = scalar(QStringLiteral("select max(id_session) from joPostContacts")).toLongLong();
+    EXPECT_EQ(column(QStringLiteral("select Successful || ':' || coalesce(ReplyCode, 0) from joPostContacts order by id")),
+              (QStringList{"1:0", "0:553", "0:553", "0:553", "1:0", "1:0"}));
+
+    // The server refuses petrov for good, sidorov for now; the resend tries sidorov only.
+    conn.exec(QStringLiteral("update joPostContacts set Successful = 0, ReplyCode = 550 where Postmail = 'petrov@x.ru';"
+                             "update joPostContacts set Successful = 0, ReplyCode = 451 where Postmail = 'sidorov@x.ru'"));
+    ScriptedDialogs dialogs;
+    runToEnd([&](MailingRun* r) { return r->startResend(session, task); });
+    QApplication::processEvents();
+    ASSERT_EQ(peer.letters().size(), 4);
+    EXPECT_EQ(recipients().value(3), QByteArray("RCPT TO:<sidorov@x.ru>"));
+    QStringList skipped;
+    for (const QString& address : injected)
+        skipped << mail::visibleLineBreaks(address);
+    skipped.insert(3, QStringLiteral("petrov@x.ru"));
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Пропущено адресов, которые сервер отклонил окончательно: 4.\r%1\r"
+                                                             "Исправленный в окне результатов адрес будет отправлен при "
+                                                             "следующей повторной рассылке.").arg(skipped.join(QStringLiteral(", ")))})
+        << dialogs.messages().join('|').toStdString();
+    EXPECT_EQ(journal().filter(QStringLiteral("Пропущен адрес, который сервер отклонил окончательно: ")).size(), 4);
+    EXPECT_EQ(column(QStringLiteral("select Postmail || ':' || Successful from joPostContacts where Postmail like '%ov@x.ru' "
+                                    "order by Postmail")),
+              (QStringList{"ivanov@x.ru:1", "petrov@x.ru:0", "sidorov@x.ru:1"}));
 }
 
 } // namespace

@@ -206,7 +206,7 @@ namespace {
 struct ReaderCase {
     const char* file;
     const char* from;
-    const char* subject;
+    QString subject;
     QStringList shown;        // the body holds each of these
     QStringList hidden;       // and none of these
     QStringList attachments;
@@ -245,6 +245,12 @@ TEST_F(OddLetters, LettersReadAsAStandardReaderReadsThem)
         {"digest.eml", "digest@x.ru", "digest", {u8("First inner text."), u8("Second inner text.")},
          {u8("Subject"), u8("one@y.ru")}, {}},
         {"message-id-400-characters.eml", "longid@x.ru", "long id", {u8("A long Message-ID.")}, {}, {}},
+        // Parts whose headers lack the blank line after them, as the letter's own may.
+        {"parts-without-blank-line.eml", "parts@x.ru", "parts without blank line",
+         {u8("Текст части без пустой строки."), u8("Second line of the part.")}, {u8("Content-Type")}, {u8("data.bin")}},
+        // A bad byte in a subject's encoded word reads as in the text; a
+        // character split between two words stays whole.
+        {"subject-bad-byte.eml", "subjbad@x.ru", u8("Счёт ") + bad + u8(" конецС"), {u8("Текст письма.")}, {}, {}},
     };
     QList<QByteArray> letters;
     for (const ReaderCase& c : cases)
@@ -273,7 +279,7 @@ TEST_F(OddLetters, LettersReadAsAStandardReaderReadsThem)
         ASSERT_GT(id, 0) << c.file;
         const QString charset = scalar(QStringLiteral("select CharSet from POST_POP3 where id = %1").arg(id)).toString();
         ASSERT_TRUE(mail::reparseStoredLetter(conn, folder(), id, charset)) << c.file;
-        EXPECT_EQ(scalar(QStringLiteral("select Subject from POST_POP3 where id = %1").arg(id)).toString(), u8(c.subject))
+        EXPECT_EQ(scalar(QStringLiteral("select Subject from POST_POP3 where id = %1").arg(id)).toString(), c.subject)
             << c.file;
         const QString body = scalar(QStringLiteral("select Body from POST_POP3 where id = %1").arg(id)).toString();
         for (const QString& text : c.shown)

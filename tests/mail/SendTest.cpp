@@ -145,6 +145,20 @@ QStringList jsonTexts(const QJsonValue& value)
     return out;
 }
 
+// The defects a standard reader found in a letter, one a line. A file name
+// outside ASCII has its encoded-word form, for the readers that know only
+// it, beside the RFC 2231 one and in quotes, where the standard has no
+// encoded words: the reader notes both and reads the RFC 2231 form, so
+// those notes are no defect of the letter.
+std::string letterDefects(const QJsonObject& read)
+{
+    QStringList defects = jsonTexts(read["defects"]);
+    for (const char* noted : {"duplicate parameter name; duplicate ignored", "encoded word inside quoted string",
+                              "missing trailing whitespace after encoded-word"})
+        defects.removeAll(QStringLiteral("InvalidHeaderDefect: ") + QLatin1String(noted));
+    return defects.join(QLatin1Char('\n')).toStdString();
+}
+
 class SendTest : public MailTest {
 protected:
     void SetUp() override
@@ -287,8 +301,8 @@ TEST_F(SendTest, FailuresStoreNothingAndRestoreTheWindow)
         {"empty recipients", sink.port, "secret", " ; ,", {QStringLiteral("Не указан ни один получатель.")}, {}},
         {"wrong password", sink.port, "wrong", "a@b.ru",
          {QStringLiteral("SMTP-сервер не принял имя пользователя или пароль.")}, {}},
-        {"refused recipient", sink.port, "secret", "a@b.ru, reject@b.ru",
-         {QStringLiteral("SMTP-сервер отказался принять письмо для получателя reject@b.ru.")}, {}},
+        {"unknown recipient", sink.port, "secret", "a@b.ru, reject@b.ru",
+         {QStringLiteral("На почтовом сервере нет ящика reject@b.ru: адрес неизвестен.")}, {}},
         {"closed during greeting", closer.port, "secret", "a@b.ru",
          {QStringLiteral("Соединение принудительно разорвано со стороны сервера.")},
          {QStringLiteral("Не могу соединиться с SMTP-сервером.")}},
@@ -530,7 +544,7 @@ TEST_F(SendTest, BuiltLetterNamesAndPartsAreStandard)
     ASSERT_EQ(sent.outcome, mail::SmtpOutcome::Sent) << sent.error.toStdString();
 
     const QJsonObject read = readByStandardParser(sink.letters().value(0));
-    EXPECT_EQ(jsonTexts(read["defects"]), QStringList());
+    EXPECT_EQ(letterDefects(read), "");
     EXPECT_LE(read["longest_header_line"].toInt(), 78);
     EXPECT_FALSE(read["header_8bit"].toBool());
     EXPECT_EQ(jsonTexts(read["from"]), QStringList{QStringLiteral("Sales, Tarvix (Moscow)|sales@tarvix.ru")});
@@ -569,6 +583,194 @@ TEST_F(SendTest, FailuresAreToldByTheirCause)
     const mail::SmtpResult tooLong = mail::sendSmtp(account, QStringLiteral("a@crm.ru"), {QStringLiteral("x@y.ru")}, longLine);
     EXPECT_TRUE(tooLong.lineTooLong) << tooLong.error.toStdString();
     EXPECT_EQ(tooLong.userText(), QStringLiteral("SMTP-сервер не принял письмо: в нём слишком длинная строка."));
+}
+
+// No address can put a line of its own onto the SMTP connection: a recipient
+// holding CR, LF or both is refused before anything is sent, by compose and
+// by the guide letter, and the server hears only the commands of the good
+// letter. A subject or sender name with a line break opens no header.
+TEST_F(SendTest, LineBreaksInAddressesNeverReachTheServer)
+{
+    SmtpSink peer(QStringLiteral("script"));
+    setSmtp(peer.port);
+    db::Query(conn, QStringLiteral("insert into CONSTANTS_SENDING (id_user, IP_POSTSERVER, Port, PostMail, NameMail, "
+                                   "UserName, Password, bitAutent) values (1, '127.0.0.1', :@p, 'me@x.ru', :@name, 'crm', :@pw, 0)"))
+        .bind(QStringLiteral("p"), QString::number(peer.port))
+        .bind(QStringLiteral("name"), QStringLiteral("Отдел\r\nBcc: name@evil.ru"))
+        .bind(QStringLiteral("pw"), shared::encodeMailPassword(QStringLiteral("secret"))).execSQL();
+    const QString injected[] = {QStringLiteral("spy@x.ru\rRCPT TO:<cr@evil.ru>"), QStringLiteral("spy@x.ru\nRCPT TO:<lf@evil.ru>"),
+                                QStringLiteral("spy@x.ru\r\nRCPT TO:<crlf@evil.ru>")};
+    for (const QString& bad : injected) {
+        SCOPED_TRACE(mail::visibleLineBreaks(bad).toStdString());
+        const QString told = QStringLiteral("Адрес получателя «%1» содержит перевод строки или нулевой символ. "
+                                            "Письмо не отправлено; исправьте этот адрес.").arg(mail::visibleLineBreaks(bad));
+        ScriptedDialogs dialogs;
+        WarningCloser warnings;
+        QPointer<LetterComposerWindow> w = open(QStringLiteral("a@b.ru; ") + bad);
+        ASSERT_TRUE(w);
+        w->setBodyHtml(QStringLiteral("<p>text</p>"));
+        EXPECT_FALSE(send(w));
+        QApplication::processEvents();
+        EXPECT_EQ(warnings.texts, QStringList{told});
+        ASSERT_TRUE(w);
+        w->askSaveDraft = false;
+        w->close();
+        QApplication::processEvents();
+
+        SmtpLetterSender sender;
+        QSignalSpy done(&sender, &SmtpLetterSender::letterDone);
+        sender.sendLetter(QStringLiteral("g@x.ru, ") + bad, QStringLiteral("Guide"), QStringLiteral("<div>g</div>"));
+        ASSERT_TRUE(done.wait(testwait::hungMs));
+        EXPECT_FALSE(done.first().first().toBool());
+        EXPECT_EQ(warnings.texts, (QStringList{told, told}));
+        EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
+    }
+    EXPECT_TRUE(peer.transcript().isEmpty()) << peer.transcript().join('|').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3")).toInt(), 0);
+
+    // Good letters go out; a subject and a sender name with line breaks stay one header each.
+    ScriptedDialogs dialogs;
+    QPointer<LetterComposerWindow> w = open(QStringLiteral("a@b.ru"));
+    w->setSubject(QStringLiteral("Счёт\r\nBcc: subject@evil.ru"));
+    ASSERT_TRUE(send(w)) << dialogs.texts().join('|').toStdString();
+    SmtpLetterSender sender;
+    QSignalSpy done(&sender, &SmtpLetterSender::letterDone);
+    sender.sendLetter(QStringLiteral("g@x.ru"), QStringLiteral("Guide\nBcc: guide@evil.ru"), QStringLiteral("<div>g</div>"));
+    ASSERT_TRUE(done.wait(testwait::hungMs));
+    EXPECT_TRUE(done.first().first().toBool()) << dialogs.texts().join('|').toStdString();
+    const QList<QByteArray> transcript = peer.transcript();
+    ASSERT_FALSE(transcript.isEmpty());
+    for (const QByteArray& line : transcript) {
+        const QByteArray verb = line.left(line.indexOf(' ') < 0 ? line.size() : line.indexOf(' ')).toUpper();
+        EXPECT_TRUE(QByteArrayList({"EHLO", "STARTTLS", "AUTH", "****", "MAIL", "RCPT", "DATA", "QUIT"}).contains(verb)) << line.toStdString();
+        EXPECT_FALSE(line.contains("evil")) << line.toStdString();
+    }
+    EXPECT_EQ(transcript.count("RCPT TO:<a@b.ru>") + transcript.count("RCPT TO:<g@x.ru>"), 2);
+    const QList<QByteArray> letters = peer.letters();
+    ASSERT_EQ(letters.size(), 2);
+    const QJsonObject composed = readByStandardParser(letters[0]);
+    EXPECT_EQ(composed["subject"].toString(), QStringLiteral("Счёт Bcc: subject@evil.ru"));
+    EXPECT_EQ(jsonTexts(composed["to"]), QStringList{QStringLiteral("a@b.ru")});
+    const QJsonObject guide = readByStandardParser(letters[1]);
+    EXPECT_EQ(guide["subject"].toString(), QStringLiteral("Guide Bcc: guide@evil.ru"));
+    EXPECT_EQ(jsonTexts(guide["from"]), QStringList{QStringLiteral("Отдел Bcc: name@evil.ru|me@x.ru")});
+    for (const QByteArray& letter : letters)
+        EXPECT_FALSE(letter.contains("\nBcc:")) << letter.toStdString();
+}
+
+// Every failure is told by its cause, from the server's reply code and text
+// (the reply as it came kept for the log); a refusal for good is marked so.
+TEST_F(SendTest, FailuresAreToldByTheServersReply)
+{
+    const QByteArray plain = "From: a@crm.ru\r\nTo: x@y.ru\r\nSubject: s\r\n\r\nText.\r\n";
+    struct Case {
+        const char* command;
+        const char* reply;
+        bool login;
+        bool tls;
+        QString told;
+        int code;
+    } cases[] = {
+        {"RCPT", "550 5.1.1 <x@y.ru>: Recipient address rejected: User unknown", false, false,
+         QStringLiteral("На почтовом сервере нет ящика x@y.ru: адрес неизвестен. Проверьте этот адрес."), 550},
+        {"RCPT", "550 No such user here", false, false,
+         QStringLiteral("На почтовом сервере нет ящика x@y.ru: адрес неизвестен. Проверьте этот адрес."), 550},
+        {"RCPT", "554 5.7.1 Relay access denied", false, false,
+         QStringLiteral("SMTP-сервер отказался принять письмо для получателя x@y.ru. Проверьте этот адрес."), 554},
+        {"RCPT", "450 4.2.1 Mailbox busy, try later", false, false,
+         QStringLiteral("SMTP-сервер временно не принимает письма для получателя x@y.ru. Попробуйте позже."), 450},
+        {"MAIL", "553 5.7.1 <a@crm.ru>: Sender address rejected: not owned by user", false, false,
+         QStringLiteral("SMTP-сервер не принял адрес отправителя a@crm.ru. Проверьте адрес отправителя в настройках."), 553},
+        {"MAIL", "552 5.3.4 Message size exceeds fixed limit", false, false,
+         QStringLiteral("SMTP-сервер не принял письмо: оно больше, чем сервер разрешает. Уменьшите вложения "
+                        "или отправьте их отдельными письмами."), 552},
+        {".", "552 Message too big", false, false,
+         QStringLiteral("SMTP-сервер не принял письмо: оно больше, чем сервер разрешает. Уменьшите вложения "
+                        "или отправьте их отдельными письмами."), 552},
+        {"AUTH", "535 5.7.8 Authentication credentials invalid", true, false,
+         QStringLiteral("SMTP-сервер не принял имя пользователя или пароль. Проверьте их в настройках."), 535},
+        {"MAIL", "530 5.7.0 Authentication required", false, false,
+         QStringLiteral("SMTP-сервер требует входа по имени пользователя и паролю. Укажите их в настройках."), 530},
+        {"MAIL", "530 5.7.0 Must issue a STARTTLS command first", false, false,
+         QStringLiteral("SMTP-сервер принимает письма только по защищённому соединению (SSL). Включите его "
+                        "в настройках."), 530},
+        {"STARTTLS", "454 4.7.0 TLS not available due to local problem", false, true,
+         QStringLiteral("Не удалось установить защищённое соединение (SSL) с SMTP-сервером. Проверьте, "
+                        "поддерживает ли сервер защищённое соединение на этом порту."), 454},
+        {"MAIL", "421 4.3.2 Service shutting down", false, false,
+         QStringLiteral("SMTP-сервер прервал соединение: сейчас он не обслуживает. Письмо не отправлено; "
+                        "попробуйте позже."), 421},
+        {"RCPT", "silent", false, false,
+         QStringLiteral("SMTP-сервер не ответил за отведённое время. Попробуйте позже или увеличьте время ожидания."), 0},
+        {"RCPT", "close", false, false,
+         QStringLiteral("Соединение с SMTP-сервером прервалось во время отправки. Письмо не отправлено; "
+                        "попробуйте ещё раз."), 0},
+        {".", "554 5.7.1 Message rejected as spam", false, false,
+         QStringLiteral("SMTP-сервер не принял письмо. Ответ сервера: 554 5.7.1 Message rejected as spam"), 554},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.reply);
+        SmtpSink peer(QStringLiteral("script"));
+        peer.setReplies({{QString::fromLatin1(c.command), QString::fromLatin1(c.reply)}});
+        mail::SmtpAccount account;
+        account.host = QStringLiteral("127.0.0.1");
+        account.port = peer.port;
+        account.tryTls = c.tls;
+        account.requireTls = c.tls;
+        account.readTimeoutSec = 1;
+        if (c.login) {
+            account.userName = QStringLiteral("crm");
+            account.password = QStringLiteral("wrong");
+        }
+        const mail::SmtpResult r = mail::sendSmtp(account, QStringLiteral("a@crm.ru"), {QStringLiteral("x@y.ru")}, plain);
+        EXPECT_NE(r.outcome, mail::SmtpOutcome::Sent);
+        EXPECT_EQ(r.userText(), c.told) << r.error.toStdString();
+        EXPECT_EQ(r.replyCode, c.code);
+        EXPECT_EQ(r.permanent(), c.code >= 500);
+        if (c.code)
+            EXPECT_TRUE(r.error.contains(QString::fromLatin1(c.reply))) << r.error.toStdString();
+        EXPECT_FALSE(r.error.contains(QStringLiteral("wrong"))) << r.error.toStdString();
+    }
+}
+
+// Attachment names in any script and subjects read back exactly by a
+// standard reader (Python's email package) and by the program's own parser;
+// no line of the letter is longer than 78 characters.
+TEST_F(SendTest, AttachmentNamesAndSubjectsReadBackByAStandardReader)
+{
+    const QStringList names{QStringLiteral("отчёт за квартал.txt"),
+                            QStringLiteral("Договор поставки оборудования и программного обеспечения для филиала "
+                                           "в Нижнем Новгороде (редакция 2).pdf"),
+                            QStringLiteral("price \"list\".txt"), QStringLiteral("plain.txt"), QStringLiteral("😀 смайл.png")};
+    QList<mail::LetterFile> parts;
+    for (const QString& name : names) {
+        writeFile(files.filePath(name), name.toUtf8());
+        parts.append({files.filePath(name), "application", "octet-stream", {}});
+    }
+    mail::OutgoingLetter letter;
+    letter.from = QStringLiteral("sales@tarvix.ru");
+    letter.displayName = QStringLiteral("Отдел продаж");
+    letter.recipients = {QStringLiteral("a@b.ru")};
+    letter.subject = QStringLiteral("Счёт №5 — март 😀, «ёлки»");
+    letter.messageId = QStringLiteral("names");
+    const QByteArray message = mail::composeLetter(letter, QStringLiteral("<p>Текст</p>"), parts);
+    EXPECT_TRUE(message.contains("filename*0*=utf-8''%D0%BE%D1%82%D1%87%D1%91%D1%82%20")) << message.toStdString();
+    EXPECT_TRUE(message.contains("filename=\"=?utf-8?B?")) << message.toStdString();
+
+    const QJsonObject read = readByStandardParser(message);
+    EXPECT_EQ(letterDefects(read), "");
+    EXPECT_LE(read["longest_line"].toInt(), 78);
+    EXPECT_EQ(read["subject"].toString(), letter.subject);
+    EXPECT_EQ(jsonTexts(read["from"]), QStringList{QStringLiteral("Отдел продаж|sales@tarvix.ru")});
+    QStringList readNames;
+    for (const QJsonValue& part : read["parts"].toArray())
+        if (part["type"].toString() == QLatin1String("application/octet-stream"))
+            readNames << part["filename"].toString();
+    EXPECT_EQ(readNames, names);
+    EXPECT_EQ(MimeDoc(message).parts().mid(2), (QStringList{
+        QStringLiteral("application/octet-stream [] ") + names[0], QStringLiteral("application/octet-stream [] ") + names[1],
+        QStringLiteral("application/octet-stream [] ") + names[2], QStringLiteral("application/octet-stream [] ") + names[3],
+        QStringLiteral("application/octet-stream [] ") + names[4]}));
 }
 
 TEST_F(SendTest, PostBoxChoosesTheField)

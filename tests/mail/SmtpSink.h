@@ -12,7 +12,7 @@
 
 // The SMTP sink of the tests (tests/support/smtp_sink.py) on 127.0.0.1,
 // optionally with STARTTLS (a fresh self-signed certificate in `caFile`),
-// or one of its raw peers (`mode` "close" or "stall").
+// or one of its raw peers (`mode` "close", "stall" or "script").
 class SmtpSink {
 public:
     explicit SmtpSink(bool tls = false) : SmtpSink(QStringLiteral("sink"), tls) {}
@@ -67,9 +67,40 @@ public:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')) : QStringList();
     }
 
+    // The "script" peer: every command line clients sent, in order, as sent.
+    QList<QByteArray> transcript() const
+    {
+        QFile f(folder.filePath(QStringLiteral("transcript")));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> lines = f.readAll().split('\n');
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+    // The "script" peer's replies: a command's first word to its reply.
+    void setReplies(const QList<QPair<QString, QString>>& replies) const
+    {
+        QString json = QStringLiteral("{");
+        for (const auto& [command, reply] : replies)
+            json += (json.size() > 1 ? QStringLiteral(",") : QString()) + jsonText(command) + QLatin1Char(':') + jsonText(reply);
+        QFile f(folder.filePath(QStringLiteral("replies.json")));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw std::runtime_error("the replies cannot be written");
+        f.write((json + QLatin1Char('}')).toUtf8());
+    }
+
     QTemporaryDir folder;
     QProcess process;
     QString caFile;
     int port = 0;
     peers::ServerTether tether;
+
+private:
+    static QString jsonText(QString text)
+    {
+        text.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""))
+            .replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    }
 };

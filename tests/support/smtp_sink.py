@@ -7,6 +7,13 @@ smtp_sink.py MODE FOLDER [CERT KEY]
                FOLDER/<n>.eml with its recipients in FOLDER/<n>.rcpt
         close  a raw peer that closes every connection before the greeting
         stall  a raw peer that takes a whole letter and then never answers
+        script a raw peer that writes every line a client sends to
+               FOLDER/transcript (the letters' lines to FOLDER/<n>.eml) and
+               answers by FOLDER/replies.json when it exists: a command's
+               first word (EHLO, MAIL, RCPT, DATA, AUTH, STARTTLS, "." for the
+               letter's end) to its reply, or to "close" (the connection is
+               cut) or "silent" (no answer ever); every other command is
+               answered as a willing server would
 Prints the port, then runs until its standard input closes.
 """
 import os
@@ -67,6 +74,91 @@ def stall_talk(conn):
                     return
 
 
+def script_talk(folder, conn):
+    """Answers by the replies of the test, and keeps the whole transcript."""
+    import json
+    path = os.path.join(folder, "replies.json")
+    replies = {}
+    if os.path.exists(path):
+        with open(path) as f:
+            replies = json.load(f)
+    default = {"EHLO": "250-script\r\n250-STARTTLS\r\n250-AUTH PLAIN LOGIN\r\n250 SIZE 10000000",
+               "HELO": "250 script", "MAIL": "250 OK", "RCPT": "250 OK", "DATA": "354 Go ahead",
+               ".": "250 Message accepted", "QUIT": "221 Bye", "AUTH": "235 Accepted",
+               "STARTTLS": "454 4.7.0 TLS not available", "RSET": "250 OK", "NOOP": "250 OK"}
+    lock = script_talk.lock
+
+    def answer(command):
+        reply = replies.get(command, default.get(command, "500 5.5.2 Unknown command"))
+        if reply == "close":
+            return False
+        if reply == "silent":
+            while conn.recv(65536):
+                pass
+            return False
+        conn.sendall(reply.encode() + b"\r\n")
+        return True
+
+    with conn:
+        conn.sendall(b"220 script ESMTP\r\n")
+        buffer = b""
+        letter = None
+        challenges = None
+        while True:
+            chunk = conn.recv(65536)
+            if not chunk:
+                return
+            buffer += chunk
+            while b"\r\n" in buffer:
+                line, buffer = buffer.split(b"\r\n", 1)
+                if letter is not None:
+                    if line != b".":
+                        letter.append(line)
+                        continue
+                    with lock:
+                        script_talk.letters += 1
+                        with open(os.path.join(folder, "%d.eml" % script_talk.letters), "wb") as f:
+                            f.write(b"\r\n".join(letter) + b"\r\n")
+                    letter = None
+                    if not answer("."):
+                        return
+                    continue
+                with lock:
+                    with open(os.path.join(folder, "transcript"), "ab") as f:
+                        f.write((b"****" if challenges else line) + b"\n")
+                command = line.split(b" ", 1)[0].split(b":", 1)[0].upper().decode("latin-1")
+                if command == "AUTH" and challenges is None:
+                    # AUTH PLAIN without its response, AUTH LOGIN: the
+                    # client's answers to "334" come first (and stay out of
+                    # the transcript).
+                    words = line.split()
+                    mechanism = words[1].upper() if len(words) > 1 else b""
+                    challenges = 2 if mechanism == b"LOGIN" else 1 if len(words) == 2 else 0
+                    if challenges:
+                        conn.sendall(b"334 \r\n")
+                        continue
+                if command == "AUTH" or challenges:
+                    if challenges:
+                        challenges -= 1
+                        if challenges:
+                            conn.sendall(b"334 \r\n")
+                            continue
+                    challenges = None
+                    if not answer("AUTH"):
+                        return
+                    continue
+                if not answer(command):
+                    return
+                if command == "DATA" and replies.get("DATA", "354").startswith("354"):
+                    letter = []
+                if command == "QUIT":
+                    return
+
+
+script_talk.lock = threading.Lock()
+script_talk.letters = 0
+
+
 def run_sink(folder, cert, key):
     from aiosmtpd.controller import Controller
     from aiosmtpd.smtp import AuthResult, LoginPassword
@@ -118,5 +210,7 @@ if __name__ == "__main__":
         run_raw(lambda conn: conn.close())
     elif mode == "stall":
         run_raw(stall_talk)
+    elif mode == "script":
+        run_raw(lambda conn: script_talk(folder, conn))
     else:
         run_sink(folder, sys.argv[3] if len(sys.argv) > 3 else None, sys.argv[4] if len(sys.argv) > 4 else None)
