@@ -527,7 +527,7 @@ bool OrderPanel::save()
     return true;
 }
 
-NewOrderWindow::NewOrderWindow(db::Connection& cn, QWidget* parent) : QWidget(parent, Qt::Window)
+NewOrderWindow::NewOrderWindow(db::Connection& cn, QWidget* parent) : QWidget(parent, kWindowKeptAboveOpener)
 {
     setObjectName(QStringLiteral("frmOrderNew"));
     setWindowTitle(QStringLiteral("Новый заказ"));
@@ -612,7 +612,7 @@ namespace {
 enum ListColumn { ListId, ListName, ListCustomer, ListCost, ListBegin, ListEnd, ListComment, ListColumnCount };
 }
 
-OrderListWindow::OrderListWindow(db::Connection& cn, QWidget* parent) : QWidget(parent, Qt::Window), m_cn(cn)
+OrderListWindow::OrderListWindow(db::Connection& cn, QWidget* parent) : QWidget(parent, kWindowKeptAboveOpener), m_cn(cn)
 {
     setObjectName(QStringLiteral("frmOrder"));
     setWindowTitle(QStringLiteral("Список заказов"));

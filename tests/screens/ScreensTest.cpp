@@ -17,6 +17,7 @@
 #include "shell/MessageWindows.h"
 #include "shell/VideoLessonsWindow.h"
 #include "shell/CrmLoginDialog.h"
+#include "warehouse/OrderWindows.h"
 #include "tests/card/PageGridFixture.h"
 #include "tests/contacts/WorkspaceFixture.h"
 #include "tests/support/Screen1366x768.h"
@@ -31,6 +32,7 @@
 #include <QTest>
 #include <QWindow>
 #include <QLabel>
+#include <QPointer>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTabBar>
@@ -203,7 +205,8 @@ TEST_F(MainScreens, MainWindowLoginAndMessage)
 }
 
 // The windows a user keeps open beside the main window (the films, the
-// search) stay above it when the user goes back to the main window.
+// search, the two order windows) stay above it when the user goes back to
+// the main window, and open again where they were closed.
 TEST_F(MainScreens, FilmsAndSearchStayAboveTheMainWindow)
 {
     main->resize(1366, 768);
@@ -225,12 +228,52 @@ TEST_F(MainScreens, FilmsAndSearchStayAboveTheMainWindow)
         EXPECT_GT(stacking.indexOf(windowId), stacking.indexOf(mainId)) << name.toStdString() << " dropped behind";
         picture(main.get(), name + QStringLiteral("-over-main"));
     };
+    // Closed and opened again, a window comes back where it was, not a frame's
+    // width further down and right.
+    const auto samePlace = [](const std::function<QWidget*()>& open, const QString& name) {
+        QWidget* window = open();
+        ASSERT_NE(window, nullptr) << name.toStdString();
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            window->close();
+            return;
+        }
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window)) << name.toStdString();
+            EXPECT_TRUE(QTest::qWaitFor([window] { return !window->windowHandle()->frameMargins().isNull(); },
+                                        testwait::hungMs));
+            QGuiApplication::sync();
+            const QRect was = window->frameGeometry();
+            QPointer<QWidget> gone = window;
+            window->close();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, testwait::hungMs)) << name.toStdString();
+            window = open();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window)) << name.toStdString();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return window->frameGeometry() == was; }, testwait::hungMs))
+                << name.toStdString() << " round " << round << ": was " << was.x() << "," << was.y() << " "
+                << was.width() << "x" << was.height() << ", now " << window->frameGeometry().x() << ","
+                << window->frameGeometry().y() << " " << window->frameGeometry().width() << "x"
+                << window->frameGeometry().height();
+        }
+        window->close();
+    };
     VideoLessonsWindow::run();
     above(VideoLessonsWindow::instance(), QStringLiteral("films"));
     VideoLessonsWindow::instance()->close();
     ContactSearchWindow::run();
     above(ContactSearchWindow::instance(), QStringLiteral("search"));
     ContactSearchWindow::instance()->close();
+    NewOrderWindow::openWindow();
+    above(NewOrderWindow::instance(), QStringLiteral("new-order"));
+    NewOrderWindow::instance()->close();
+    OrderListWindow::openWindow();
+    above(OrderListWindow::instance(), QStringLiteral("orders"));
+    OrderListWindow::instance()->close();
+    samePlace([] { NewOrderWindow::openWindow(); return static_cast<QWidget*>(NewOrderWindow::instance()); },
+              QStringLiteral("new-order"));
+    samePlace([] { OrderListWindow::openWindow(); return static_cast<QWidget*>(OrderListWindow::instance()); },
+              QStringLiteral("orders"));
+    samePlace([] { ContactSearchWindow::run(); return static_cast<QWidget*>(ContactSearchWindow::instance()); },
+              QStringLiteral("search"));
 }
 
 TEST_F(CardScreens, PageTabAndDesignMode)
