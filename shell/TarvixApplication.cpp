@@ -271,9 +271,15 @@ private:
         pos.setX(qMax(free.left(), qMin(pos.x(), free.right() - outer.width() + 1)));
         pos.setY(qMax(free.top(), qMin(pos.y(), free.bottom() - outer.height() + 1)));
         // A move even in place: the window is placed, and a dialog does not
-        // place itself again over its parent.
-        if (unframed)
+        // place itself again over its parent. A window centred before it is
+        // framed is placed by its inside; one at the place it was closed at
+        // is placed by its frame (the stored place is the frame's), as the
+        // window manager then frames it there: by its inside, the reckoned
+        // frame would take it a few pixels further at each opening.
+        if (unframed && (unplaced || settling))
             w->setGeometry(QRect(pos + QPoint(frame.left(), frame.top()), size));
+        else if (unframed)
+            w->move(pos);
         else if (pos != w->pos() || unplaced || settling)
             w->move(pos);
 
