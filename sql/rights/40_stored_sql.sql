@@ -23,7 +23,8 @@
 -- right or a sequence, nor read what the user role may not. The 1C
 -- statement is not SQL of this database: the 1C link runs it in 1C's own
 -- query language, which only reads. SQL labels and pictures run only in the
--- client of the user whose card design holds them.
+-- client of the user whose card design holds them; a copy of a colleague's
+-- card template carries no SQL label's statement (BLANC_MOVE_ELEMENT).
 --
 -- The conditions of saved filters (FILTERS) and of simple reports
 -- (Report_Blanks) are not listed: no client runs their text. The server
@@ -40,8 +41,10 @@ LANGUAGE sql IMMUTABLE SET search_path = public, pg_temp AS $$
     ('page_sqlscript', 'sql_script', NULL, NULL, ARRAY['sqlright']),
     ('multiguide_sqlscript', 'sql_script', NULL, NULL, ARRAY['sqlright']),
     ('advancedquery', 'sql_script', NULL, NULL, ARRAY['sqlright']),
-    -- SQL labels and SQL pictures of a card design.
+    -- SQL labels and SQL pictures of a card design: the label's statement
+    -- (SqlLabel) and what the element names (Field).
     ('contacts_design', 'field', 'component', ARRAY['sqllabel', 'sqlimage'], ARRAY['own']),
+    ('contacts_design', 'sqllabel', 'component', ARRAY['sqllabel'], ARRAY['own']),
     -- Free-SQL reports (compiled into the report's function).
     ('advtable4', 'sqlvalue', NULL, NULL, ARRAY['menu:96', 'menu:97']),
     -- Printed blanks of pages filled by a statement.

@@ -208,54 +208,79 @@ TEST_F(ColleagueLimits, TwoColleaguesReservingTheLastUnitsAtOnceGetThemOnce)
 // the password is checked, a rollback does not take it back, each counted
 // attempt serves one check, and after five the guessing login is refused
 // for a while, with no wait of the server's own that a time-out could cut
-// short. The administrator, signing in from his own login, is not held up.
+// short. The same holds for the check by a stored password form (the
+// database switch, the reconnect). The administrator, signing in from his
+// own login, is not held up.
 TEST_F(ColleagueLimits, PasswordGuessesAreCountedWhateverTheGuesserDoes)
 {
-    db::Connection& guesser = colleague(0);
     const QString announce = QStringLiteral("select SignInAttempt(1)");
-    const QString guess = QStringLiteral("select p_Res from spCheckUser(1, 'guess')");
     const QString count = QStringLiteral("select coalesce(sum(failures), 0) from tSignInAttempt where id_user = 1");
     const struct {
-        const char* attempt;
-        QStringList statements;   // each on its own; the last one's refusal is checked
-        const char* refused;
-        int counted;              // the guesser's count after it
-    } cases[] = {
-        {"a check never announced", {guess}, "TXL02 Пароль не проверен: попытка входа не объявлена заранее", 0},
-        {"announced and checked inside one transaction, rolled back",
-         {QStringLiteral("begin"), announce, guess}, "TXL02 Пароль не проверен", 0},
-        {"a wrong password inside BEGIN … ROLLBACK", {announce, QStringLiteral("begin"), guess, QStringLiteral("rollback")},
-         "", 1},
-        {"the rolled-back check taken again", {QStringLiteral("begin"), guess}, "TXL02 Пароль не проверен", 1},
-        {"four more guesses, each rolled back", {announce, QStringLiteral("begin"), guess, QStringLiteral("rollback"),
-                                                 announce, QStringLiteral("begin"), guess, QStringLiteral("rollback"),
-                                                 announce, QStringLiteral("begin"), guess, QStringLiteral("rollback"),
-                                                 announce, QStringLiteral("begin"), guess, QStringLiteral("rollback")}, "", 5},
-        {"the sixth guess under a 60 ms statement time-out", {QStringLiteral("set statement_timeout = 60"), announce},
-         "TXL01 Слишком много неверных паролей подряд для этого пользователя. Вход приостановлен: повторите через", 5},
+        const char* check;
+        QString guess;
+    } checks[] = {
+        {"the password check", QStringLiteral("select p_Res from spCheckUser(1, 'guess')")},
+        {"the check by a stored form", QStringLiteral("select p_Res from spCheckUserStored(1, 'guess')")},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.attempt);
-        // The outcome of the last statement that is no transaction control.
-        QString last;
-        for (const QString& sql : c.statements) {
-            const QString outcome = attemptOutcome(guesser, sql);
-            if (sql != QLatin1String("begin") && sql != QLatin1String("rollback"))
-                last = outcome;
+    for (const auto& check : checks) {
+        SCOPED_TRACE(check.check);
+        run("delete from tSignInAttempt");
+        db::Connection& guesser = colleague(0);
+        const QString& guess = check.guess;
+        const struct {
+            const char* attempt;
+            QStringList statements;   // each on its own; the last one's refusal is checked
+            const char* refused;
+            int counted;              // the guesser's count after it
+        } cases[] = {
+            {"a check never announced", {guess}, "TXL02 Пароль не проверен: попытка входа не объявлена заранее", 0},
+            {"announced and checked inside one transaction, rolled back",
+             {QStringLiteral("begin"), announce, guess}, "TXL02 Пароль не проверен", 0},
+            {"a wrong password inside BEGIN … ROLLBACK", {announce, QStringLiteral("begin"), guess, QStringLiteral("rollback")},
+             "", 1},
+            {"the rolled-back check taken again", {QStringLiteral("begin"), guess}, "TXL02 Пароль не проверен", 1},
+            {"four more guesses, each rolled back", {announce, QStringLiteral("begin"), guess, QStringLiteral("rollback"),
+                                                     announce, QStringLiteral("begin"), guess, QStringLiteral("rollback"),
+                                                     announce, QStringLiteral("begin"), guess, QStringLiteral("rollback"),
+                                                     announce, QStringLiteral("begin"), guess, QStringLiteral("rollback")}, "", 5},
+            {"the sixth guess under a 60 ms statement time-out", {QStringLiteral("set statement_timeout = 60"), announce},
+             "TXL01 Слишком много неверных паролей подряд для этого пользователя. Вход приостановлен: повторите через", 5},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.attempt);
+            // The outcome of the last statement that is no transaction control.
+            QString last;
+            for (const QString& sql : c.statements) {
+                const QString outcome = attemptOutcome(guesser, sql);
+                if (sql != QLatin1String("begin") && sql != QLatin1String("rollback"))
+                    last = outcome;
+            }
+            attemptOutcome(guesser, QStringLiteral("rollback"));
+            EXPECT_TRUE(QString::fromUtf8(c.refused).isEmpty() ? last.isEmpty() : last.startsWith(QString::fromUtf8(c.refused)))
+                << last.toStdString();
+            EXPECT_EQ(scalarOn(conn, count).toInt(), c.counted);
         }
-        attemptOutcome(guesser, QStringLiteral("rollback"));
-        EXPECT_TRUE(QString::fromUtf8(c.refused).isEmpty() ? last.isEmpty() : last.startsWith(QString::fromUtf8(c.refused)))
-            << last.toStdString();
-        EXPECT_EQ(scalarOn(conn, count).toInt(), c.counted);
+        EXPECT_TRUE(scalarOn(guesser, QStringLiteral("select CurrentCrmUser()")).isNull());
+        // The administrator's own login signs him in at once, and clears his own
+        // count only.
+        db::Connection& admin = colleague(0);
+        EXPECT_TRUE(testdb::signInCrmUser(admin, 1, QStringLiteral("admin-pw")));
+        EXPECT_EQ(scalarOn(conn, count).toInt(), 5);
+        // The guesser's login stays refused, with the right password too.
+        EXPECT_TRUE(attemptOutcome(guesser, announce).startsWith(QStringLiteral("TXL01")));
     }
-    EXPECT_TRUE(scalarOn(guesser, QStringLiteral("select CurrentCrmUser()")).isNull());
-    // The administrator's own login signs him in at once, and clears his own
-    // count only.
-    db::Connection& admin = colleague(0);
-    EXPECT_TRUE(testdb::signInCrmUser(admin, 1, QStringLiteral("admin-pw")));
+    // The right stored form, announced, signs the user in and clears the
+    // count of its own login.
+    db::Connection& switcher = colleague(0);
+    switcher.exec(QStringLiteral("select SignInAttempt(1)"));
+    switcher.exec(QStringLiteral("select SignInAttempt(1)"));
+    EXPECT_EQ(scalarOn(switcher, QStringLiteral("select p_Res from spCheckUserStored(1, 'guess')")).toInt(), 0);
+    EXPECT_EQ(scalarOn(switcher, QStringLiteral("select p_Res from spCheckUserStored(1, '%1')")
+                                     .arg(scalarOn(conn, QStringLiteral("select password from tUser where id_user = 1")).toString()))
+                  .toInt(),
+              1);
+    EXPECT_EQ(scalarOn(switcher, QStringLiteral("select CurrentCrmUser()")).toInt(), 1);
     EXPECT_EQ(scalarOn(conn, count).toInt(), 5);
-    // The guesser's login stays refused, with the right password too.
-    EXPECT_TRUE(attemptOutcome(guesser, announce).startsWith(QStringLiteral("TXL01")));
 }
 
 // Every login of a company database waits for a colleague's lock at most 20

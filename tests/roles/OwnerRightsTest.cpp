@@ -364,7 +364,8 @@ TEST_F(OwnerRights, StoredSqlIsWrittenOnlyByItsWriters)
     for (const StoredSql& s : list)
         tables << s.table + QLatin1Char('.') + s.column;
     for (const char* known : {"browser_query.sql_query", "advtable4.sqlvalue", "projects_event.sql_script",
-                              "projects_filters.sql_script", "contacts_design.field", "contacts_sqlscript.sql_script",
+                              "projects_filters.sql_script", "contacts_design.field", "contacts_design.sqllabel",
+                              "contacts_sqlscript.sql_script",
                               "page_sqlscript.sql_script", "pagereport.sqltext"})
         EXPECT_TRUE(tables.contains(QString::fromLatin1(known))) << known;
 
