@@ -12,10 +12,10 @@ DECLARE
   v_table text := lower(btrim(coalesce(p_table, '')));
   v_password varchar;
 BEGIN
+  PERFORM RequireOwnMailAccount(p_id_user);
   IF v_table NOT IN ('constants_pop3', 'constants_smtp', 'constants_sending') THEN
     RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE = format('Нет почтовой учетной записи "%s".', p_table);
   END IF;
-  PERFORM RequireOwnMailAccount(p_id_user);
   EXECUTE format('SELECT t.Password FROM %I t WHERE t.id_user = $1 ORDER BY t.id LIMIT 1', v_table)
     INTO v_password USING p_id_user;
   RETURN v_password;

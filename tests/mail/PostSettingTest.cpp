@@ -143,14 +143,17 @@ TEST_F(PostSetting, TheAdministrationSaveGivesEveryUserHisFlags)
 }
 
 // An ordinary login (a member of the user role only), signed in as a
-// colleague outside the administrators' role, works the unsorted mail, the
-// search and the settings of his own accounts; the administration of other
-// users' accounts is not loaded for him.
+// colleague outside the administrators' role who holds the mail-client
+// window's menu item, works the unsorted mail, the search and the settings
+// of his own accounts; the administration of other users' accounts is not
+// loaded for him.
 TEST_F(PostSetting, AnOrdinaryLoginWorksTheMailWindows)
 {
     setAccount(110);
     const int olga = addUser(QStringLiteral("Ольга"), {2});
     const int colleague = colleagueWithUser1sMail(QStringLiteral("Пётр"));
+    // The mail-client window's menu item, which its POP3 period needs.
+    conn.exec(QStringLiteral("insert into tMenuRole (id_menu, id_role) values (68, 2)"));
     conn.exec(QStringLiteral("insert into POST_POP3 (id_user, \"from\", \"to\", Subject, guid, ImageIndex, FromDateCreate) "
                              "values (1, 'x@q.ru', 'me@crm.ru', 'hello', '{G1}', 1, now())"));
     signInOrdinary(colleague, QStringLiteral("tx_post"));

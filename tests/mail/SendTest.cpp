@@ -654,7 +654,11 @@ TEST_F(SendTest, OrdinaryLoginSendsAndSaves)
     SmtpSink sink;
     setSmtp(sink.port);
     const int colleague = colleagueWithUser1sMail();
-    conn.exec(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (1, %1)").arg(contact));
+    // He sees the contact, and holds the menu item of the e-mail field.
+    conn.exec(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (1, %1);"
+                             "insert into tColumnRole (id_role, id_column, OnlyRead, ControlExit, StopExit) "
+                             "select 2, id, 0, 0, 0 from Field_Name;"
+                             "insert into tMenuRole (id_menu, id_role) values (66, 2)").arg(contact));
     {
         signInOrdinary(colleague, QStringLiteral("tx_send"));
         ScriptedDialogs dialogs;

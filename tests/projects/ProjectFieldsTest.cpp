@@ -181,7 +181,9 @@ TEST_F(ProjectFieldsTest, AFailingApplyOrAFormulaOperandChangesNothing)
     }
     dialogs.clear();
     EXPECT_FALSE(w->bbAppleClick());
-    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Не смогли создать поле [Второе]. Операция прервана")});
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages().first().startsWith(QStringLiteral("Не смогли создать поле [Второе]. Операция прервана\r")))
+        << dialogs.messages().first().toStdString();
     EXPECT_EQ(catalogue(QStringLiteral("PROJECTS")), (QList<qint64>{a, total}));
     EXPECT_TRUE(columnType(QStringLiteral("PROJECTS"), blocked - 1).isEmpty());
     db::Query n(conn, QStringLiteral("select Field from PROJECTS_FIELDS where id = %1").arg(a));
@@ -240,8 +242,10 @@ TEST_F(ProjectFieldsTest, AColleagueOnAnOrdinaryLoginIsRefusedTheFields)
         dialogs.clear();
         EXPECT_FALSE(w->bbAppleClick());
         ASSERT_EQ(dialogs.messages().size(), 1);
-        EXPECT_TRUE(dialogs.messages().first().contains(QStringLiteral("администратор CRM")))
-            << dialogs.messages().first().toStdString();
+        const QString told = dialogs.messages().first();
+        EXPECT_TRUE(told.startsWith(QStringLiteral("Не смогли создать поле [Срок]. Операция прервана\r"))
+                    && told.contains(QStringLiteral("Недостаточно прав")))
+            << told.toStdString();
         EXPECT_TRUE(catalogue(QStringLiteral("Stage")).isEmpty());
         EXPECT_EQ(exits, 0);
         delete w;
