@@ -41,12 +41,15 @@ BEGIN
   -- A stored statement that a non-administrator may have written runs as the
   -- user role, also when an administrator's login opens it
   -- (tarvix_stored_sql_read_only): switching to it needs membership. The
-  -- owner role holds every right of the user role anyway.
+  -- owner role holds every right of the user role anyway. A login that may
+  -- not grant it leaves the rest of the rights to be set: until the
+  -- server's administrator grants it, such statements refuse to run on the
+  -- administrators' logins (tarvix_stored_sql_read_only says so).
   IF NOT pg_has_role('tarvix_owner', 'tarvix_user', 'MEMBER') THEN
     BEGIN
       GRANT tarvix_user TO tarvix_owner;
     EXCEPTION WHEN insufficient_privilege THEN
-      RAISE EXCEPTION USING ERRCODE = '42501',
+      RAISE WARNING USING
         MESSAGE = format('Роль владельца tarvix_owner не входит в роль tarvix_user, а у входа %s нет права '
                          'это изменить. Администратор сервера выполняет: GRANT tarvix_user TO tarvix_owner;',
                          current_user);
