@@ -54,6 +54,17 @@ QVariant blancScalar(const QString& sql, std::initializer_list<std::pair<const c
     return q.isEmpty() ? QVariant() : q.value(0, q.fieldNames().value(0));
 }
 
+// Copies one card element to the user: true when it is an SQL label that
+// arrived without its statement.
+bool moveElement(const QVariant& element, int dest)
+{
+    db::Query q(blancConn(), QStringLiteral("select BLANC_MOVE_ELEMENT(:@id, :@id_user) as Dropped"));
+    q.setParam(QStringLiteral("id"), element);
+    q.setParam(QStringLiteral("id_user"), dest);
+    q.open();
+    return !q.isEmpty() && q.fieldByName(QStringLiteral("Dropped")).toBool();
+}
+
 // One destination's copy: a transaction that waits a bounded time for rows
 // other sessions hold.
 template <typename F> void inDestinationTransaction(F&& copy)
@@ -260,12 +271,13 @@ void CardTemplatesWindow::bbSaveClick()
         mainWindow()->cardLink()->release();
     const bool reminders = cbReminders->isChecked();
     QStringList failures;
+    int withoutStatement = 0;
     for (int dest : users) {
         if (dest == source)
             continue;
         try {
             inDestinationTransaction([&] {
-                templateBeginMove(source, dest);
+                withoutStatement += templateBeginMove(source, dest);
                 templateAddMove(source, dest);
                 if (reminders)
                     userTaskMove(source, dest);
@@ -281,35 +293,51 @@ void CardTemplatesWindow::bbSaveClick()
     // The templates are stored; the main grid takes them at its next rebuild.
     if (mainWindow())
         logOnly(lcAdmin(), [] { mainWindow()->restructureTable(); });
+    const QString labels = labelsWithoutStatementText(withoutStatement);
     if (!failures.isEmpty()) {
         shared::showMessage(QStringLiteral("Шаблон не применён пользователям:\r")
-                                    + failures.join(QLatin1Char('\r')));
+                                    + failures.join(QLatin1Char('\r'))
+                                    + (labels.isEmpty() ? QString() : QStringLiteral("\r") + labels));
         return;
     }
-    shared::showMessage(QStringLiteral("Шаблон успешно применён."));
+    shared::showMessage(labels.isEmpty() ? QStringLiteral("Шаблон успешно применён.")
+                                         : QStringLiteral("Шаблон применён.\r") + labels);
     close();
 }
 
-void CardTemplatesWindow::templateBeginMove(int source, int dest)
+int CardTemplatesWindow::templateBeginMove(int source, int dest)
 {
     Q_UNUSED(source);
     blancExec(QStringLiteral("exec BLANC_DELETE :@id_user"), {{"id_user", dest}});
+    int withoutStatement = 0;
     for (int r = 0; r < qryBlanc->rowCount(); ++r) {
-        if (qryBlanc->checked(r, QStringLiteral("TYPE")))
-            blancExec(QStringLiteral("exec BLANC_MOVE_ELEMENT :@id, :@id_user"),
-                      {{"id", qryBlanc->value(r, QStringLiteral("id"))}, {"id_user", dest}});
+        if (qryBlanc->checked(r, QStringLiteral("TYPE")) && moveElement(qryBlanc->value(r, QStringLiteral("id")), dest))
+            ++withoutStatement;
     }
+    return withoutStatement;
 }
 
-void CardTemplatesWindow::templateBeginAllMove(int source, int dest)
+int CardTemplatesWindow::templateBeginAllMove(int source, int dest)
 {
     blancExec(QStringLiteral("exec BLANC_DELETE :@id_user"), {{"id_user", dest}});
     db::Query q(blancConn(), QStringLiteral("exec SELECT_BLANC_NC :@id_user"));
     q.setParam(QStringLiteral("id_user"), source);
     q.open();
+    int withoutStatement = 0;
     for (q.first(); !q.eof(); q.next())
-        blancExec(QStringLiteral("exec BLANC_MOVE_ELEMENT :@id, :@id_user"),
-                  {{"id", q.fieldByName(QStringLiteral("id"))}, {"id_user", dest}});
+        if (moveElement(q.fieldByName(QStringLiteral("id")), dest))
+            ++withoutStatement;
+    return withoutStatement;
+}
+
+QString CardTemplatesWindow::labelsWithoutStatementText(int count)
+{
+    if (count <= 0)
+        return QString();
+    return QStringLiteral("SQL-меток перенесено без текста запроса: %1. Текст запроса SQL-метки переносится "
+                          "только из карточки администратора CRM: запрос другого пользователя не выполняется "
+                          "с чужими правами.")
+        .arg(count);
 }
 
 void CardTemplatesWindow::templateAddMove(int source, int dest)
@@ -445,10 +473,12 @@ void CardTemplatesWindow::templateAddButtons(int source, int dest)
               {{"dest", dest}, {"source", source}});
 }
 
-void CardTemplatesWindow::copyWholeSetup(int source, int dest)
+int CardTemplatesWindow::copyWholeSetup(int source, int dest)
 {
+    int withoutStatement = 0;
     inDestinationTransaction([&] {
-        templateBeginAllMove(source, dest);
+        withoutStatement = templateBeginAllMove(source, dest);
         templateAddMove(source, dest);
     });
+    return withoutStatement;
 }

@@ -46,16 +46,22 @@ public:
     QList<int> tickedUsers() const;
 
     // The copy operations (source user, destination user); the caller runs
-    // them in one transaction per destination.
-    void templateBeginMove(int source, int dest);             // the ticked elements of the list
-    static void templateBeginAllMove(int source, int dest);   // every element of the source
+    // them in one transaction per destination. The element copies give the
+    // number of SQL labels that arrived without their statement (it comes
+    // only from an administrator's design, see BLANC_MOVE_ELEMENT).
+    int templateBeginMove(int source, int dest);             // the ticked elements of the list
+    static int templateBeginAllMove(int source, int dest);   // every element of the source
     static void templateAddMove(int source, int dest);        // the card's settings, saved filters included
     static void filtersMove(int source, int dest);
     static void userTaskMove(int source, int dest);   // the workstation's reminder settings
     static void templateAddButtons(int source, int dest);
     // The whole card and settings of one user given to another, as one
-    // transaction (the membership window's copy).
-    static void copyWholeSetup(int source, int dest);
+    // transaction (the membership window's copy); the number of SQL labels
+    // copied without their statement.
+    static int copyWholeSetup(int source, int dest);
+    // What the user is told of SQL labels copied without their statement
+    // (`count` of them); empty for none.
+    static QString labelsWithoutStatementText(int count);
 
     // Milliseconds a copy waits for a row another session holds before it
     // gives that destination up.

@@ -251,9 +251,12 @@ void RoleMembershipDialog::bbAddClick()
         other.setParam(QStringLiteral("id_role"), idRole);
         other.open();
         if (!other.isEmpty()) {
-            CardTemplatesWindow::copyWholeSetup(other.fieldByName(QStringLiteral("id_user")).toInt(), idUser);
+            const int withoutStatement =
+                CardTemplatesWindow::copyWholeSetup(other.fieldByName(QStringLiteral("id_user")).toInt(), idUser);
             if (mainWindow() && mainWindow()->mainWidget()->isVisible())
                 mainWindow()->restructureTable();
+            if (withoutStatement > 0)
+                shared::showMessage(CardTemplatesWindow::labelsWithoutStatementText(withoutStatement));
         }
     }
     refresh();

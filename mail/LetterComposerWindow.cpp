@@ -483,7 +483,8 @@ QString composeLetterHtml(const LetterOpenRequest& request, const QString& signa
 LetterComposerWindow* openLetterWindow(const LetterOpenRequest& request)
 {
     db::Connection& conn = session::connection();
-    db::Query smtp(conn, QStringLiteral("select * from CONSTANTS_SMTP where id_user=:@id_user order by id"));
+    db::Query smtp(conn, QStringLiteral("select Host, Port, UserName, MailPassword('CONSTANTS_SMTP', id_user) as Password "
+                                        "from CONSTANTS_SMTP where id_user=:@id_user order by id"));
     smtp.bind(QStringLiteral("id_user"), currentUserId).open();
     if (smtp.isEmpty()) {
         shared::showMessage(QStringLiteral("Внесите SMTP-настройки."));

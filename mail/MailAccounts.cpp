@@ -7,7 +7,12 @@ namespace mail {
 
 std::optional<Pop3Account> readPop3Account(db::Connection& conn, int idUser)
 {
-    db::Query q(conn, QStringLiteral("select * from CONSTANTS_POP3 where id_user=:@id_user order by id"));
+    // The password only through MailPassword: the user role reads no
+    // password column.
+    db::Query q(conn, QStringLiteral("select id, UserName, MailPassword('CONSTANTS_POP3', id_user) as Password, Host, "
+                                     "Port, PATH, Alarm, OnlyCurrentUser, WithAll, DeletePost, UsePop3, "
+                                     "DisconnectSession, ShowOnlyHint from CONSTANTS_POP3 where id_user=:@id_user "
+                                     "order by id"));
     q.bind(QStringLiteral("id_user"), idUser).open();
     if (q.isEmpty())
         return std::nullopt;

@@ -116,7 +116,11 @@ MailClientSettings readMailClientSettings(db::Connection& conn, int idUser)
 {
     MailClientSettings s;
     auto account = [&](const char* table, MailAccountFields& f, bool pop3) {
-        db::Query q(conn, QStringLiteral("select * from %1 where id_user = :@id order by id").arg(QLatin1String(table)));
+        // The password only through MailPassword: the user role reads no
+        // password column.
+        db::Query q(conn, QStringLiteral("select UserName, MailPassword('%1', id_user) as Password, Host, Port%2 "
+                                         "from %1 where id_user = :@id order by id")
+                              .arg(QLatin1String(table), pop3 ? QStringLiteral(", PATH, DeletePost") : QString()));
         q.bind(QStringLiteral("id"), idUser).open();
         if (q.isEmpty())
             return;

@@ -494,7 +494,8 @@ bool ProjectFieldsDialog::bbAppleClick()
         logDbError(lcProjects(), e, "project fields apply");
         shared::showMessage(failedField.isEmpty() ? shared::dbErrorText(e)
                                                           : QStringLiteral("Не смогли создать поле ") + failedField
-                                                                + QStringLiteral(". Операция прервана"));
+                                                                + QStringLiteral(". Операция прервана\r")
+                                                                + shared::dbErrorText(e));
         return false;
     }
     extFieldId = extId;

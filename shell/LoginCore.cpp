@@ -80,14 +80,16 @@ struct HeldSignIn {
 HeldSignIn heldSignIn;
 } // namespace
 
-bool passwordWrong(db::Connection& conn, const QString& typed, int userId)
+void announceSignIn(db::Connection& conn, int userId)
 {
-    // The attempt is announced first, in a statement of its own that the
-    // server commits, so that it counts whatever becomes of the check; the
-    // server refuses it (TXL01) while this login has guessed too often.
     db::Query attempt(conn, QStringLiteral("select SignInAttempt(:@id_user)"));
     attempt.setParam(QStringLiteral("id_user"), userId);
     attempt.execSQL();
+}
+
+bool passwordWrong(db::Connection& conn, const QString& typed, int userId)
+{
+    announceSignIn(conn, userId);
     // The check and the session token it leaves, in one round trip: the
     // select list is read after the function has run.
     db::Query q(conn, QStringLiteral("select r.p_Res as RES, current_setting('tarvix.crm_session', true) as Token "
@@ -138,6 +140,7 @@ bool resumeSignIn(db::Connection& conn)
 {
     if (heldSignIn.userId <= 0)
         return true;
+    announceSignIn(conn, heldSignIn.userId);
     db::Query q(conn, QStringLiteral("select r.p_Res as RES, current_setting('tarvix.crm_session', true) as Token "
                                      "from spCheckUserStored(:@id_user, :@Stored) r"));
     q.setParam(QStringLiteral("id_user"), heldSignIn.userId);

@@ -32,6 +32,12 @@ QString passwordForm(const QString& typed);
 // digest).
 QString cipher(db::Connection& conn, const QString& typed);
 
+// Announces a sign-in attempt for the user (SignInAttempt) in a statement of
+// its own, which the server commits, so that it counts whatever becomes of
+// the check that follows (spCheckUser, spCheckUserStored); the server
+// refuses it (TXL01) while this login has guessed too often.
+void announceSignIn(db::Connection& conn, int userId);
+
 // The password check on the server (the attempt announced by SignInAttempt
 // in a statement of its own, then spCheckUser): true when the typed
 // password's stored form differs from the user's (exact, case-sensitive

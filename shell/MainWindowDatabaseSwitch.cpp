@@ -83,6 +83,7 @@ QString ownStoredPassword(db::Connection& conn)
 // gave: true when the target stores the same form or none at all.
 bool loginByStored(db::Connection& conn, int userId, const QString& stored)
 {
+    login::announceSignIn(conn, userId);
     db::Query q(conn, QStringLiteral("exec spCheckUserStored :@id_user, :@Stored, :@Res OUTPUT"));
     q.setParam(QStringLiteral("id_user"), userId);
     q.setParam(QStringLiteral("Stored"), stored.isNull() ? QVariant() : QVariant(stored));

@@ -22,7 +22,8 @@ DECLARE
   v_now timestamp := date_trunc('minute', localtimestamp);
   v_word varchar := btrim(coalesce(p_TypeSql, ''));
 BEGIN
-  PERFORM RequireCrmAdministrator();
+  -- For whoever holds the right that shows the command: the page editor (menu item 76) shows the change of a column's type.
+  PERFORM RequireCrmRight('menu:76');
   -- The archive names the connection's CRM user (ActingCrmUser).
   p_id_user := ActingCrmUser(p_id_user);
   SELECT c.relname, a.attname, format_type(a.atttypid, a.atttypmod) INTO v_page, v_col, v_from

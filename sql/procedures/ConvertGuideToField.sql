@@ -14,7 +14,8 @@ DECLARE
   v_col text;
   r record;
 BEGIN
-  PERFORM RequireCrmAdministrator();
+  -- For whoever holds the right that shows the command: the field editor (menu item 73) shows the conversion.
+  PERFORM RequireCrmRight('menu:73');
   SELECT btrim(f.Field), f.Field_Name INTO v_field, v_caption FROM Field_Name f
    WHERE lower(btrim(f.Field)) = lower(btrim(p_Field)) AND coalesce(f.Guide, 0) = 1 ORDER BY f.id LIMIT 1;
   IF v_field IS NULL THEN

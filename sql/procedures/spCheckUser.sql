@@ -8,41 +8,17 @@ SELECT tarvix_drop_routine('spCheckUser');
 -- yes or no.
 --
 -- An ordinary login's check takes one attempt this connection announced
--- before (SignInAttempt) and that is committed: each announcement serves one
--- check, also when the caller rolls the check back (the connection's lock
--- on it, which proves it its own, is let go, and a rollback does not take
--- it again), so the count of attempts is never undone and every guess waits
--- its turn there. Without one the
--- check is refused (SQLSTATE TXL02). The owner role's logins, which may read
--- the stored forms anyway, check without one.
+-- before (SignInAttempt) and that is committed (tarvix_signin_ticket_take):
+-- the count of attempts is never undone and every guess waits its turn
+-- there. Without one the check is refused (SQLSTATE TXL02).
 CREATE FUNCTION spCheckUser(p_id_user integer, p_Password varchar, INOUT p_Res smallint DEFAULT 0)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
   stored text;
   found_user boolean;
   token text;
-  v_class constant integer := abs(hashtext('tarvix.signin.ticket'));
-  v_ticket bigint;
 BEGIN
-  IF NOT pg_has_role(session_user, 'tarvix_owner', 'MEMBER') THEN
-    SELECT t.id INTO v_ticket
-      FROM tSignInTicket t
-     WHERE t.id_user = coalesce(p_id_user, 0)
-       AND pg_xact_status(t.xid) = 'committed'
-       AND t.issued >= clock_timestamp() - interval '10 minutes'
-       AND EXISTS (SELECT 1 FROM pg_locks l
-                    WHERE l.locktype = 'advisory' AND l.pid = pg_backend_pid() AND l.objsubid = 2 AND l.granted
-                      AND l.classid = v_class::oid AND l.objid = t.id::oid)
-     ORDER BY t.id LIMIT 1;
-    IF v_ticket IS NULL THEN
-      RAISE EXCEPTION USING ERRCODE = 'TXL02',
-        MESSAGE = 'Пароль не проверен: попытка входа не объявлена заранее отдельной командой (SignInAttempt).';
-    END IF;
-    -- Taken, whatever becomes of this transaction: no connection holds it
-    -- any more.
-    PERFORM pg_advisory_unlock(v_class, v_ticket::integer);
-    DELETE FROM tSignInTicket t WHERE t.id = v_ticket;
-  END IF;
+  PERFORM tarvix_signin_ticket_take(p_id_user);
   SELECT true, coalesce(password, '') INTO found_user, stored FROM tUser WHERE id_user = p_id_user;
   IF found_user AND stored = (SELECT u.p_productName FROM uspGetProductCode(p_Password) u) THEN
     p_Res := 1;

@@ -2,8 +2,9 @@
 -- every object of the template and of each company database, and the logins
 -- of the CRM's administrators are its members; tarvix_user holds what the
 -- client needs for ordinary work, and the logins of ordinary users are its
--- members. Created when missing; a second installer on the same server at the
--- same moment finds them made.
+-- members; the owner role is a member of the user role. Created when
+-- missing; a second installer on the same server at the same moment finds
+-- them made.
 DO $roles$
 DECLARE
   me record;
@@ -36,6 +37,23 @@ BEGIN
                          'Администратор сервера даёт ему членство: GRANT tarvix_owner TO %I;',
                          current_user, current_user);
     END IF;
+  END IF;
+  -- A stored statement that a non-administrator may have written runs as the
+  -- user role, also when an administrator's login opens it
+  -- (tarvix_stored_sql_read_only): switching to it needs membership. The
+  -- owner role holds every right of the user role anyway. A login that may
+  -- not grant it leaves the rest of the rights to be set: until the
+  -- server's administrator grants it, such statements refuse to run on the
+  -- administrators' logins (tarvix_stored_sql_read_only says so).
+  IF NOT pg_has_role('tarvix_owner', 'tarvix_user', 'MEMBER') THEN
+    BEGIN
+      GRANT tarvix_user TO tarvix_owner;
+    EXCEPTION WHEN insufficient_privilege THEN
+      RAISE WARNING USING
+        MESSAGE = format('Роль владельца tarvix_owner не входит в роль tarvix_user, а у входа %s нет права '
+                         'это изменить. Администратор сервера выполняет: GRANT tarvix_user TO tarvix_owner;',
+                         current_user);
+    END;
   END IF;
 END
 $roles$;

@@ -23,7 +23,8 @@
 -- right or a sequence, nor read what the user role may not. The 1C
 -- statement is not SQL of this database: the 1C link runs it in 1C's own
 -- query language, which only reads. SQL labels and pictures run only in the
--- client of the user whose card design holds them.
+-- client of the user whose card design holds them; a copy of a colleague's
+-- card template carries no SQL label's statement (BLANC_MOVE_ELEMENT).
 --
 -- The conditions of saved filters (FILTERS) and of simple reports
 -- (Report_Blanks) are not listed: no client runs their text. The server
@@ -40,8 +41,10 @@ LANGUAGE sql IMMUTABLE SET search_path = public, pg_temp AS $$
     ('page_sqlscript', 'sql_script', NULL, NULL, ARRAY['sqlright']),
     ('multiguide_sqlscript', 'sql_script', NULL, NULL, ARRAY['sqlright']),
     ('advancedquery', 'sql_script', NULL, NULL, ARRAY['sqlright']),
-    -- SQL labels and SQL pictures of a card design.
+    -- SQL labels and SQL pictures of a card design: the label's statement
+    -- (SqlLabel) and what the element names (Field).
     ('contacts_design', 'field', 'component', ARRAY['sqllabel', 'sqlimage'], ARRAY['own']),
+    ('contacts_design', 'sqllabel', 'component', ARRAY['sqllabel'], ARRAY['own']),
     -- Free-SQL reports (compiled into the report's function).
     ('advtable4', 'sqlvalue', NULL, NULL, ARRAY['menu:96', 'menu:97']),
     -- Printed blanks of pages filled by a statement.
@@ -118,24 +121,30 @@ BEGIN
 END
 $stored$;
 
--- Makes the rest of the transaction read only and, where the login may take
--- it, run as the user role: called before a stored statement that a
--- non-administrator may have written runs. Turning the transaction back to
--- read-write is refused by the server once a statement has run, so the
--- stored text cannot undo it. The caller runs the statement in a
+-- Makes the rest of the transaction read only and run as the user role:
+-- called before a stored statement that a non-administrator may have written
+-- runs. A login that cannot take the user role (an administrator's, while
+-- the owner role is not yet a member of it) is refused (42501), so that such
+-- a statement never runs with more than the user role's rights. Turning the
+-- transaction back to read-write is refused by the server once a statement
+-- has run, so the stored text cannot undo it. The caller runs the statement in a
 -- transaction of its own (a single statement is one).
 -- (No SET clause of its own: settings made under one would end with it.)
 CREATE OR REPLACE FUNCTION tarvix_stored_sql_read_only() RETURNS void
 LANGUAGE plpgsql AS $$
 BEGIN
   PERFORM set_config('transaction_read_only', 'on', true);
-  IF pg_has_role(session_user, 'tarvix_user', 'MEMBER') THEN
-    PERFORM set_config('role', 'tarvix_user', true);
-    -- Contacts as the user role reads them: through the masking view.
-    IF to_regnamespace('tarvix_masked') IS NOT NULL
-       AND split_part(current_setting('search_path'), ',', 1) <> 'tarvix_masked' THEN
-      PERFORM set_config('search_path', 'tarvix_masked, ' || current_setting('search_path'), true);
-    END IF;
+  IF NOT pg_has_role(session_user, 'tarvix_user', 'MEMBER') THEN
+    RAISE EXCEPTION USING ERRCODE = '42501',
+      MESSAGE = format('Запрос, написанный не администратором, выполняется только с правами обычного пользователя, '
+                       'а вход %s не может их принять. Администратор сервера выполняет: '
+                       'GRANT tarvix_user TO tarvix_owner;', session_user);
+  END IF;
+  PERFORM set_config('role', 'tarvix_user', true);
+  -- Contacts as the user role reads them: through the masking view.
+  IF to_regnamespace('tarvix_masked') IS NOT NULL
+     AND split_part(current_setting('search_path'), ',', 1) <> 'tarvix_masked' THEN
+    PERFORM set_config('search_path', 'tarvix_masked, ' || current_setting('search_path'), true);
   END IF;
 END
 $$;

@@ -13,7 +13,8 @@
 --   journals      read only: rows are added through JournalWrite and
 --                 JournInfoTaskUser, which name the connection's CRM user;
 --                 the mail-settings journal holds passwords and is not read
---   mail settings a user reaches only his own rows (they hold his passwords)
+--   mail settings a user reaches only his own rows, and reads no password
+--                 column of them (MailPassword hands his own to his program)
 -- Structure changes (new contact columns, page tables, widened columns) run
 -- in routines with the owner's rights. Running this again changes nothing.
 DO $rights$
@@ -125,6 +126,16 @@ BEGIN
   FOREACH t IN ARRAY ARRAY['tuser', 'tuserclient'] LOOP
     CONTINUE WHEN to_regclass(t) IS NULL;
     EXECUTE format('REVOKE ALL ON %I FROM tarvix_user', t);
+    SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum) INTO cols
+      FROM pg_attribute a
+     WHERE a.attrelid = to_regclass(t) AND a.attnum > 0 AND NOT a.attisdropped AND a.attname <> 'password';
+    EXECUTE format('GRANT SELECT (%s) ON %I TO tarvix_user', cols, t);
+  END LOOP;
+  -- Mail accounts: every column but the password, which the user's own
+  -- program takes through MailPassword and SELECT_SENDING; he writes it.
+  FOREACH t IN ARRAY ownmail LOOP
+    CONTINUE WHEN to_regclass(t) IS NULL;
+    EXECUTE format('REVOKE SELECT ON %I FROM tarvix_user', t);
     SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum) INTO cols
       FROM pg_attribute a
      WHERE a.attrelid = to_regclass(t) AND a.attnum > 0 AND NOT a.attisdropped AND a.attname <> 'password';

@@ -39,11 +39,14 @@ BEGIN
       ('infotable', v_admin), ('pagefield_autocalcoper', v_admin), ('projects_file', v_admin),
       ('projects_file_payment', v_admin), ('projects_file_stage', v_admin), ('projects_unique_field', v_admin),
       ('projectsbasecurrency', v_admin), ('report_name', v_admin), ('taskpostrone', v_admin),
-      ('historychangetexttype', v_admin), ('constants', v_admin), ('post_field', v_admin),
+      ('historychangetexttype', v_admin), ('constants', v_admin),
       ('warehousefieldmaxnumber', v_admin),
       -- The structure of fields, pages and guides.
       ('field_type', ARRAY['menu:72', 'menu:75', 'menu:76']),
       ('field_appearname', ARRAY['menu:73', 'menu:74', 'menu:153']),
+      -- The e-mail field ("Назначить почтовое поле", also opened by the mail
+      -- set-up wizard).
+      ('post_field', ARRAY['menu:66']),
       ('fields_check', ARRAY['menu:122']),
       ('pagefield', v_design), ('pagefield_autocalc', v_design),
       ('multiguidesheduler', ARRAY['guides', 'menu:72', 'menu:148', 'menu:153']),

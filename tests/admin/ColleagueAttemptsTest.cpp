@@ -24,23 +24,41 @@ protected:
             ASSERT_TRUE(testdb::signInCrmUser(conn, 1, QStringLiteral("admin-pw")));
         }
     }
+    void TearDown() override
+    {
+        adminConn.close();
+        DataRightsTest::TearDown();
+    }
     // Gives the user's role a menu item.
     void grantMenu(int menu)
     {
         conn.exec(QStringLiteral("insert into tMenuRole (id_menu, id_role) values (%1, %2)").arg(menu).arg(role));
+    }
+    // The administrator's own connection: a login of the owner role, as
+    // the CRM's administrators have, signed in as CRM user 1.
+    db::Connection& administrator()
+    {
+        if (!adminConn.isOpen()) {
+            adminConn.open(makeLogin(QStringLiteral("tx_adm"), QStringLiteral("pw"), QStringLiteral("IN ROLE tarvix_owner"))
+                               .params(dbName));
+            conn.exec(QStringLiteral("select CHANGE_PASSWORD_ID('admin-pw', 1)"));
+            EXPECT_TRUE(testdb::signInCrmUser(adminConn, 1, QStringLiteral("admin-pw")));
+        }
+        return adminConn;
     }
     // Runs `sql` as the administrator: the first value of its first row, or
     // the server's message when it failed.
     QString asAdministrator(const QString& sql)
     {
         try {
-            db::Query q(conn, sql);
+            db::Query q(administrator(), sql);
             q.open();
             return q.isEmpty() ? QString() : q.value(0, q.fieldNames().value(0)).toString();
         } catch (const db::DbError& e) {
             return refused + e.message();
         }
     }
+    db::Connection adminConn;
     bool userIsAdministrator()
     {
         return scalar(QStringLiteral("select count(*) from tUserRole where id_user = %1 and id_role = 1").arg(user)).toInt() > 0;
@@ -48,8 +66,9 @@ protected:
 };
 
 // A report or blank designer who is no administrator stores statements that
-// would make him an administrator, delete a folder or move a sequence; the
-// administrator then runs each the way his client does. Nothing is written
+// would make him an administrator, delete a folder, move a sequence or read
+// the password key; the administrator then runs each the way his client
+// does, on his own login of the owner role. Nothing is written
 // and no right changes: the statement runs read only as the user role, and
 // a text of more than one statement is refused. A plain statement still
 // gives its rows.
@@ -112,6 +131,8 @@ TEST_F(ColleagueAttempts, StoredStatementsRunWithNoMoreThanTheirWritersRights)
          QStringLiteral("select 1 as x, 1 as y, 0 as New, setval(%1, 2147483647)::text as Value").arg(sequence)},
         {"a second statement after the first",
          QStringLiteral("select 1 as x, 1 as y, 0 as New, '' as Value; select spUserRoleAdd(%1, 1)").arg(user)},
+        {"reading the password digests' key",
+         QStringLiteral("select 1 as x, 1 as y, 0 as New, value as Value from tSecret")},
         {"breaking out of the statement",
          QStringLiteral("select 1 as x) b) c; select spUserRoleAdd(%1, 1); select (select 1").arg(user)},
     };
@@ -128,6 +149,13 @@ TEST_F(ColleagueAttempts, StoredStatementsRunWithNoMoreThanTheirWritersRights)
         const QString got = kind.storeAndRun(attacks[0].text);
         EXPECT_TRUE(got.contains(QStringLiteral("read-only transaction"))) << kind.what << ": " << got.toStdString();
     }
+
+    // Whoever opens them, they run as the user role.
+    for (const Kind& kind : kinds)
+        EXPECT_EQ(kind.storeAndRun(QStringLiteral("select current_user::text as Value, 1 as x, 1 as y, 0 as New"))
+                      .toStdString(),
+                  "tarvix_user")
+            << kind.what;
 
     // What they are for still works: rows for the administrator.
     EXPECT_EQ(kinds[0].storeAndRun(QStringLiteral("select count(*) as n from Contacts where id_contacts = %1;").arg(hidden))

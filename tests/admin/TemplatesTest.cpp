@@ -181,3 +181,46 @@ TEST_F(TemplatesTest, ADestinationThatFailsKeepsItsSetup)
               QStringList{"mmOld"});
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from FILTERS_NAME where id_user = %1").arg(beta)).toInt(), 0);
 }
+
+// An SQL label's statement runs in the client of the user whose card holds
+// it. The copy of a colleague's template brings his labels without their
+// statements (he may not write into another's card), and the administrator
+// is told how many; an administrator's labels keep theirs.
+TEST_F(TemplatesTest, AColleaguesSqlLabelsComeWithoutTheirStatements)
+{
+    const auto sqlLabel = [this](int user, const QString& statement) {
+        const int id = scalar(QStringLiteral("select INSERT_NEW_ELEMENT('SqlLabel', '', '', 10, 10, %1, 0) as id").arg(user))
+                           .toInt();
+        db::Query q(conn, QStringLiteral("update contacts_design set SqlLabel = :@t where id = :@id"));
+        q.bind(QStringLiteral("t"), statement).bind(QStringLiteral("id"), id).execSQL();
+    };
+    sqlLabel(source, QStringLiteral("select spUserRoleAdd(%1, 1)::text").arg(source));
+    const auto statements = [this](int user) {
+        return column(QStringLiteral("select coalesce(SqlLabel, '') from contacts_design "
+                                     "where id_user = %1 and lower(Component) = 'sqllabel' order by id").arg(user));
+    };
+
+    CardTemplatesWindow* w = open();
+    for (int u : {1, alpha})
+        for (QTreeWidgetItem* n : nodes(w, u))
+            n->setCheckState(0, Qt::Checked);
+    w->bbSaveClick();
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{QStringLiteral("Шаблон применён.\rSQL-меток перенесено без текста запроса: 2. Текст запроса "
+                                         "SQL-метки переносится только из карточки администратора CRM: запрос другого "
+                                         "пользователя не выполняется с чужими правами.")});
+    for (int u : {1, alpha}) {
+        SCOPED_TRACE(u);
+        EXPECT_EQ(statements(u), QStringList{QString()});
+        EXPECT_EQ(design(u).size(), 3) << "every element arrives";
+    }
+    EXPECT_EQ(statements(source).size(), 1);
+
+    // The membership window's copy does the same; the administrator's own
+    // template keeps its statements.
+    EXPECT_EQ(CardTemplatesWindow::copyWholeSetup(source, beta), 1);
+    EXPECT_EQ(statements(beta), QStringList{QString()});
+    sqlLabel(1, QStringLiteral("select 'Администратор'"));
+    EXPECT_EQ(CardTemplatesWindow::copyWholeSetup(1, beta), 0);
+    EXPECT_EQ(statements(beta), (QStringList{QString(), QStringLiteral("select 'Администратор'")}));
+}

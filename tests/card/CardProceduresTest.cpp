@@ -320,21 +320,24 @@ TEST_F(CardTest, CardDesignReadSendsTheElementsOnlyWhenTheStampNamedIsOld)
     }
 }
 
-// An ordinary login reads the stamp and cannot write it; its own change of
-// the design moves it all the same.
+// An ordinary login, signed in as a colleague outside the administrators'
+// role, reads the stamp and cannot write it; his change of his own card's
+// design moves it all the same.
 TEST_F(CardTest, DesignStampUnderAnOrdinaryLogin)
 {
     addField("Edit1", "varchar(250) NOT NULL DEFAULT ''", "Имя");
-    const int edit = addElement("Edit", 1, "Edit1", {5, 6, 70, 22});
+    const int colleague = addUser(QStringLiteral("Коллега"), {2});
+    const int edit = addElement("Edit", 1, "Edit1", {5, 6, 70, 22}, {}, colleague);
     const testdb::TestLogin& login = makeLogin(QStringLiteral("tx_stamp"));
     db::Connection user;
     user.open(testdb::loginParams(params, login.name(), login.password()));
-    signInAs(user, 1);
+    signInAs(user, colleague);
     const QString before = designStamp(user);
     EXPECT_EQ(before, designStamp(conn));
     EXPECT_THROW(user.exec("update tarvix_design_stamp set stamp = 'x'"), db::DbError);
     EXPECT_EQ(designStamp(conn), before);
-    user.exec(QStringLiteral("update component_position set X = 40 where id_component = %1 and id_user = 1").arg(edit));
+    user.exec(QStringLiteral("update component_position set X = 40 where id_component = %1 and id_user = %2")
+                  .arg(edit).arg(colleague));
     EXPECT_NE(designStamp(conn), before);
 }
 

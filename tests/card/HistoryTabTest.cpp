@@ -422,18 +422,23 @@ TEST_F(FieldListTest, SavingRenumbersWithoutGapsAndStoresTheHeaderSwitch)
     EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("pnlText"))->text(), QStringLiteral("Тверь"));
 }
 
+// An ordinary login signed in as a colleague outside the administrators'
+// role works the contact's history: an entry written, edited, redated,
+// listed, its date changes shown, deleted; his header switch; the
+// reminders' text of the contact.
 TEST_F(HistoryTabTest, OrdinaryLoginWorksTheJournal)
 {
     const QString login = makeLogin(QStringLiteral("tx_h51")).name();
+    const int colleague = addUser(QStringLiteral("Коллега"), {2});
     {
         const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
         db::Connection user;
         user.open(p);
-        signInAs(user, 1);
-        const pagecell::EditTime rule = contacthistory::editRule(user, 1, 60);
-        const int id = contacthistory::addEntry(user, contact, 1);
+        signInAs(user, colleague);
+        const pagecell::EditTime rule = contacthistory::editRule(user, colleague, 60);
+        const int id = contacthistory::addEntry(user, contact, colleague);
         EXPECT_EQ(contacthistory::updateText(user, id, QStringLiteral("текст"), rule, false), Outcome::Done);
-        EXPECT_EQ(contacthistory::changeDate(user, id, QDateTime::currentDateTime(), 1, rule, false), Outcome::Done);
+        EXPECT_EQ(contacthistory::changeDate(user, id, QDateTime::currentDateTime(), colleague, rule, false), Outcome::Done);
         db::Query journal(user, contacthistory::journalStatement());
         journal.setParam(QStringLiteral("c"), contact);
         journal.open();
@@ -441,11 +446,11 @@ TEST_F(HistoryTabTest, OrdinaryLoginWorksTheJournal)
         HistoryDateChangesDialog window;
         window.open(user, id);
         EXPECT_EQ(window.listGrid->sourceModel()->rowCount(), 1);
-        db::Query top(user, QStringLiteral("select SP_TopPanel(1, 0::smallint) as Top"));
+        db::Query top(user, QStringLiteral("select SP_TopPanel(%1, 0::smallint) as Top").arg(colleague));
         top.open();
         EXPECT_EQ(top.fieldByName(QStringLiteral("Top")).toInt(), 0);
-        EXPECT_EQ(contacthistory::deleteEntry(user, id, 1, rule, false), Outcome::Done);
-        EXPECT_FALSE(contacthistory::reminderListText(user, 1, contact).isEmpty());
+        EXPECT_EQ(contacthistory::deleteEntry(user, id, colleague, rule, false), Outcome::Done);
+        EXPECT_FALSE(contacthistory::reminderListText(user, colleague, contact).isEmpty());
     }
 }
 

@@ -501,13 +501,15 @@ TEST_F(PageAdmin, WindowsAreRegistered)
 }
 
 // Colleagues work through ordinary logins (members of the CRM user role):
-// an administrator logged in that way creates a field, turns it into a
-// guide, creates a page, adds and retypes its columns and deletes it. A
-// login that has not proved a CRM administrator is refused the conversion
-// with the server's message, and nothing changes.
+// a colleague outside the administrators' role who holds the menu items of
+// the field and page windows (new field, field editing, new, edited and
+// deleted pages) creates a field, turns it into a guide, creates a page,
+// adds and retypes its columns and deletes it. A login that has not signed
+// in as a CRM user is refused the conversion with the server's message, and
+// nothing changes.
 TEST_F(PageAdmin, AnOrdinaryLoginAdministersFieldsAndPages)
 {
-    run(QStringLiteral("select CHANGE_PASSWORD_ID('admin-pw', 1)"));
+    const int colleague = teamUser(QStringLiteral("tarvix_user"), {72, 73, 75, 76, 77});
     const QString login = makeLogin(QStringLiteral("tx_fa")).name();
     const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
     main->mainADOConnection.close();
@@ -522,11 +524,12 @@ TEST_F(PageAdmin, AnOrdinaryLoginAdministersFieldsAndPages)
     fields->setCurrentRow(fields->rowOfField(QStringLiteral("Edit3")));
     dialogs.clear();
     click(fields, "bbCreateGuide");
-    EXPECT_EQ(dialogs.messages(), (QStringList{"Недостаточно прав: это может сделать только администратор CRM."}));
+    EXPECT_EQ(dialogs.messages(), (QStringList{"Недостаточно прав: у пользователя нет права на это действие."}));
     EXPECT_EQ(exits, 0);
     delete EditFieldsWindow::instance();
 
-    ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, 1, QStringLiteral("admin-pw")));
+    signInAs(main->mainADOConnection, colleague);
+    currentUserId = colleague;
 
     auto* column = new NewFieldDialog;
     column->prepareOnShow();

@@ -38,12 +38,16 @@ using InterruptedImport = ImportsTest;
 // blocks and sub-folder "1" are stored, and recorded. Run again, it goes on
 // and ends with every sheet row stored once, in sub-folders of 200, 200 and
 // 50; or it undoes everything the cut-off run made, and a fresh import of
-// the sheet then runs as the first would have. The windows' client signs
-// in through an ordinary login of a team server (a member of the user role),
-// whose writes of the run's record pass the database's rights.
+// the sheet then runs as the first would have. The windows' client and the
+// killed one sign in through an ordinary login of a team server (a member of
+// the user role) as a colleague outside the administrators' role who holds
+// the import's menu item, whose writes of the run's record pass the
+// database's rights.
 TEST_F(InterruptedImport, GoesOnOrIsUndoneWhenRunAgain)
 {
-    startAsLogin(1, QStringLiteral("tarvix_user"));
+    const int colleague = teamUser(QStringLiteral("tarvix_user"), {70});
+    startAsLogin(colleague, QStringLiteral("tarvix_user"));
+    const db::ConnectParams login = main->mainADOConnection.params();
     const struct {
         CutOff cut;
         int answer;   // to the rerun's question: Answer::Yes goes on, Answer::No undoes
@@ -109,8 +113,8 @@ TEST_F(InterruptedImport, GoesOnOrIsUndoneWhenRunAgain)
         } else {
             QProcess runner;
             runner.start(QStringLiteral(TARVIX_IMPORT_RUNNER),
-                         {params.host, QString::number(params.port), params.user, params.password, params.database, path,
-                          QString::number(folder)});
+                         {login.host, QString::number(login.port), login.user, login.password, login.database, path,
+                          QString::number(folder), QString::number(colleague), QStringLiteral("signed-in-pw")});
             ASSERT_TRUE(runner.waitForStarted());
             ASSERT_TRUE(testwait::until([&] { return (pid = importSession(watcher, dbName)) != 0; }));
             ASSERT_TRUE(testwait::waitsForLock(watcher, pid, blockerPid, [&] { return runner.state() == QProcess::NotRunning; }))

@@ -153,7 +153,7 @@ protected:
 // every sheet row is stored once, the corrected cell with its new text.
 TEST_F(ServerFailureImport, FullDiskEndsTheRunAndTheEditedWorkbookFinishesIt)
 {
-    startAsLogin(1, QStringLiteral("tarvix_user"));
+    startAsLogin(teamUser(QStringLiteral("tarvix_user"), {70}), QStringLiteral("tarvix_user"));
     ASSERT_NO_FATAL_FAILURE(contactsOnSmallDisk());
     // Room for two blocks of 100 rows of this sheet, not three (with the
     // free-space map the server makes on the way).
@@ -226,7 +226,7 @@ TEST_F(ServerFailureImport, FullDiskEndsTheRunAndTheEditedWorkbookFinishesIt)
 // open.
 TEST_F(ServerFailureImport, UnfinishedRunIsUndoneFromTheList)
 {
-    startAsLogin(1, QStringLiteral("tarvix_user"));
+    startAsLogin(teamUser(QStringLiteral("tarvix_user"), {70}), QStringLiteral("tarvix_user"));
     ASSERT_NO_FATAL_FAILURE(contactsOnSmallDisk());
     ASSERT_NO_FATAL_FAILURE(disk->fill(400 * 1024));
     const QString path = writeBook(clientRows(false));
@@ -271,7 +271,7 @@ TEST_F(ServerFailureImport, UnfinishedRunIsUndoneFromTheList)
 // nothing and leaves no record, so the next import asks about none.
 TEST_F(ServerFailureImport, RunRefusedForACaptionLeavesNoRecord)
 {
-    startAsLogin(1, QStringLiteral("tarvix_user"));
+    startAsLogin(teamUser(QStringLiteral("tarvix_user"), {70}), QStringLiteral("tarvix_user"));
     const QString path = writeBook({{QStringLiteral("Регион"), QStringLiteral("Регион")}, {QStringLiteral("Север"), QStringLiteral("Юг")}});
     const int folder = addFolder(QStringLiteral("Регионы"));
     main->refreshTree();

@@ -443,22 +443,19 @@ TEST_F(Harvest, TheMailMenusFollowTheSwitch)
     EXPECT_EQ(harvester->postProgramChoices(), Choices());
 }
 
-// A colleague's ordinary login (a member of the user role) runs the full
-// check with its deletions and the background harvest with its attachments.
+// A colleague's ordinary login (a member of the user role, signed in as a
+// CRM user outside the administrators' role) runs the full check with its
+// deletions and the background harvest with its attachments.
 TEST_F(Harvest, OrdinaryLoginHarvests)
 {
-    const QString login = makeLogin(QStringLiteral("tx_harvest")).name();
-    db::ConnectParams ordinary = params;
-    ordinary.user = login;
-    ordinary.password = QStringLiteral("pw");
-    main->mainADOConnection.close();
-    main->mainADOConnection.open(ordinary);
+    const int colleague = colleagueWithUser1sMail();
+    conn.exec(QStringLiteral("update tUser set postWrite = 1 where id_user = %1").arg(colleague));
     // Logged in as the CRM user, as the login dialog does, and handed on to
     // the program's further connections as its start-up does.
-    ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, 1, QString()));
+    signInOrdinary(colleague, QStringLiteral("tx_harvest"));
     MainWindow::initWorkerSession(main->mainADOConnection);
-    conn.exec("insert into POST_DATABASE (id_user, id_contacts, \"to\", Subject, FromDateCreate, ImageIndex) values "
-              "(1, 1, 'old@x.ru', 'old', '2020-01-01', 1)");
+    conn.exec(QStringLiteral("insert into POST_DATABASE (id_user, id_contacts, \"to\", Subject, FromDateCreate, ImageIndex) "
+                             "values (%1, 1, 'old@x.ru', 'old', '2020-01-01', 1)").arg(colleague));
     put(false, "1", clientLetter("anna@x.ru", "me@corp.ru", "in", "x"));
     put(true, "1", letterWithAttachment("me@corp.ru", "anna@x.ru", "price"));
     EXPECT_TRUE(runCheck(&MailCheckService::mmCheckPostAllDateClick));
@@ -473,7 +470,7 @@ TEST_F(Harvest, OrdinaryLoginHarvests)
     ASSERT_TRUE(harvester->startHarvest());
     ASSERT_TRUE(done.wait(testwait::hungMs));
     EXPECT_EQ(scalar("select count(*) from Post_Attachment").toInt(), 1);
-    EXPECT_EQ(scalar("select count(*) from POST_CHECK where id_user = 1").toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_CHECK where id_user = %1").arg(colleague)).toInt(), 1);
     main->mainADOConnection.close();
     main->mainADOConnection.open(params);
 }

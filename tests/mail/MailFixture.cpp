@@ -1,4 +1,6 @@
 #include "tests/mail/MailFixture.h"
+
+#include "shell/LoginCore.h"
 #include "tests/support/Waits.h"
 
 #include "mail/MailServices.h"
@@ -126,6 +128,26 @@ void MailTest::setAccount(int port, const QString& password, bool deletePost)
         .bind(QStringLiteral("path"), store.path())
         .bind(QStringLiteral("del"), deletePost ? 1 : 0)
         .execSQL();
+}
+
+int MailTest::colleagueWithUser1sMail(const QString& name)
+{
+    const int user = addUser(name, {2});
+    conn.exec(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) select 1, 2, 1, 0 "
+                             "where not exists (select 1 from tTreeDen where id_tree = 1 and id_role = 2)"));
+    for (const char* table : {"CONSTANTS_POP3", "CONSTANTS_SMTP", "CONSTANTS_SENDING", "post_user", "post_user_smtp",
+                              "POST_CLIENT", "post_signature"})
+        conn.exec(QStringLiteral("update %1 set id_user = %2 where id_user = 1").arg(QLatin1String(table)).arg(user));
+    return user;
+}
+
+void MailTest::signInOrdinary(int user, const QString& loginStem)
+{
+    main->mainADOConnection.close();
+    main->mainADOConnection.open(makeLogin(loginStem).params(dbName));
+    // As the login does: the program's worker connections join this session.
+    ASSERT_FALSE(login::passwordWrong(main->mainADOConnection, QString(), user));
+    currentUserId = user;
 }
 
 int MailTest::receive(const QDateTime& dateMin)

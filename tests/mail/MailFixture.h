@@ -46,6 +46,13 @@ protected:
     void TearDown() override;
 
     void setAccount(int port, const QString& password = QStringLiteral("secret"), bool deletePost = false);
+    // A colleague outside the administrators' role (role 2, which sees the
+    // root folder) without a password, who takes over user 1's mail set-up
+    // rows made so far (accounts, addresses, mail client); his id.
+    int colleagueWithUser1sMail(const QString& name = QStringLiteral("Коллега"));
+    // Reopens the main connection on a new ordinary login (a member of the
+    // user role only) signed in as `user`, who becomes the program's user.
+    void signInOrdinary(int user, const QString& loginStem);
     // Runs a receive to its end; its outcome.
     int receive(const QDateTime& dateMin = QDateTime());
     QVariant scalar(const QString& sql);

@@ -349,20 +349,20 @@ TEST_F(MailSetup, TheExtraAddressWindowChecksTheAddress)
     }
 }
 
-// The wizard, as an ordinary login: with mail off only the first page and
+// The wizard, as an ordinary login signed in as a colleague outside the
+// administrators' role: with mail off only the first page and
 // "Выход"; choosing mail shows the menus and "Далее"; step 4 without
 // addresses asks, "Нет" stays; the last page reads "Шаг № 6" and "Ок".
 TEST_F(MailSetup, TheWizardWalksTheSetUp)
 {
-    const QString login = makeLogin(QStringLiteral("tx_wiz")).name();
-    conn.exec("update tUser set password = '', postWrite = 0 where id_user = 1");
     conn.exec("delete from post_user_smtp");
     // An account the user set up without the receiving switch.
     conn.exec("delete from CONSTANTS_POP3");
     conn.exec("insert into CONSTANTS_POP3 (id_user, Host, Port, UserName) values (1, '127.0.0.1', '110', 'crm')");
-    main->mainADOConnection.close();
-    main->mainADOConnection.open(testdb::loginParams(params, login, QStringLiteral("pw")));
-    ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, 1, QString()));
+    const int colleague = colleagueWithUser1sMail();
+    conn.exec(QStringLiteral("update tUser set postWrite = 0 where id_user = %1").arg(colleague));
+    signInOrdinary(colleague, QStringLiteral("tx_wiz"));
+    const QString own = QStringLiteral(" where id_user = %1").arg(colleague);
 
     {
         auto* w = new MailSetupWizard;
@@ -379,15 +379,15 @@ TEST_F(MailSetup, TheWizardWalksTheSetUp)
         w->rbPost->click();
         EXPECT_TRUE(w->bbNext->isVisible());
         EXPECT_TRUE(main->menuItem("mmPostProgram")->isVisible());
-        EXPECT_EQ(scalar("select postWrite from tUser where id_user = 1").toInt(), 1);
+        EXPECT_EQ(scalar(QStringLiteral("select postWrite from tUser") + own).toInt(), 1);
         for (int i = 0; i < 2; ++i)
             w->bbNext->click();
         ASSERT_EQ(w->step(), 3);
-        EXPECT_EQ(scalar("select coalesce(UsePop3, 0) from CONSTANTS_POP3 where id_user = 1").toInt(), 0);
+        EXPECT_EQ(scalar(QStringLiteral("select coalesce(UsePop3, 0) from CONSTANTS_POP3") + own).toInt(), 0);
         // Past the mail client: the user's account receives in the program.
         w->bbNext->click();
         ASSERT_EQ(w->step(), 4);
-        EXPECT_EQ(scalar("select UsePop3 from CONSTANTS_POP3 where id_user = 1").toInt(), 1);
+        EXPECT_EQ(scalar(QStringLiteral("select UsePop3 from CONSTANTS_POP3") + own).toInt(), 1);
         answer = Answer::No;
         w->bbNext->click();
         EXPECT_EQ(asked, QStringList({"Не внесен ни один адрес! Вы уверены, что желаете перейти к следующему шагу?"}));
@@ -404,6 +404,6 @@ TEST_F(MailSetup, TheWizardWalksTheSetUp)
         w->rbNoPost->click();
         delete w;
     }
-    EXPECT_EQ(scalar("select postWrite from tUser where id_user = 1").toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select postWrite from tUser") + own).toInt(), 0);
     main->mainADOConnection.close();
 }

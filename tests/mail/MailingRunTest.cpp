@@ -684,20 +684,31 @@ TEST_F(MailingRunTest, LineBreaksRefusedByContactAndResendSkipsRefusalsForGood)
 
 namespace {
 
-// A colleague without administrator rights runs a mailing and resends it.
+// A colleague without administrator rights (an ordinary login, a CRM user
+// outside the administrators' role who sees the root folder and the fields
+// and has sending settings of his own) runs his due mailing and resends it.
 TEST_F(MailingRunTest, OrdinaryLoginRunsAndResends)
 {
     const QString login = makeLogin(QStringLiteral("tx_mailrun")).name();
+    const int colleague = addUser(QStringLiteral("Коллега"), {2});
+    conn.exec(QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) values (1, 2, 1, 0);"
+                             "insert into tColumnRole (id_role, id_column, OnlyRead, ControlExit, StopExit) "
+                             "select 2, id, 0, 0, 0 from Field_Name;"
+                             "insert into CONSTANTS_SENDING (id_user, IP_POSTSERVER, PostMail, Port, CheckTime, TimePost) "
+                             "  values (%1, '127.0.0.1', 'crm@firm.ru', '25', 10, 5)").arg(colleague));
     SmtpSink sink;
     usePort(sink.port);
     addContact(QStringLiteral("one@x.ru"), QStringLiteral("Один"));
     const int task = addTask(QStringLiteral("Коллеге"));
+    // His own mailing: "Проверить задачи" runs the user's due schedules.
+    conn.exec(QStringLiteral("update sheduler set id_user = %1 where id_task = %2").arg(colleague).arg(task));
     db::ConnectParams ordinary = params;
     ordinary.user = login;
     ordinary.password = QStringLiteral("pw");
     main->mainADOConnection.close();
     main->mainADOConnection.open(ordinary);
-    ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, 1, QString()));
+    ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, colleague, QString()));
+    currentUserId = colleague;
     // The program's start-up hands the login on to its further connections.
     MainWindow::initWorkerSession(main->mainADOConnection);
     runDue();

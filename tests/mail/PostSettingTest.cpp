@@ -142,21 +142,21 @@ TEST_F(PostSetting, TheAdministrationSaveGivesEveryUserHisFlags)
     EXPECT_TRUE(again.adminLoaded());
 }
 
-// An ordinary login (a member of the user role only) works the unsorted
-// mail, the search and the settings, the administration of other users'
-// accounts included when the CRM user is an administrator.
+// An ordinary login (a member of the user role only), signed in as a
+// colleague outside the administrators' role who holds the mail-client
+// window's menu item, works the unsorted mail, the search and the settings
+// of his own accounts; the administration of other users' accounts is not
+// loaded for him.
 TEST_F(PostSetting, AnOrdinaryLoginWorksTheMailWindows)
 {
-    const QString login = makeLogin(QStringLiteral("tx_post")).name();
     setAccount(110);
     const int olga = addUser(QStringLiteral("Ольга"), {2});
-    conn.exec(QStringLiteral("update tUser set password = '' where id_user = 1"));
+    const int colleague = colleagueWithUser1sMail(QStringLiteral("Пётр"));
+    // The mail-client window's menu item, which its POP3 period needs.
+    conn.exec(QStringLiteral("insert into tMenuRole (id_menu, id_role) values (68, 2)"));
     conn.exec(QStringLiteral("insert into POST_POP3 (id_user, \"from\", \"to\", Subject, guid, ImageIndex, FromDateCreate) "
                              "values (1, 'x@q.ru', 'me@crm.ru', 'hello', '{G1}', 1, now())"));
-    const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
-    main->mainADOConnection.close();
-    main->mainADOConnection.open(p);
-    ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, 1, QString()));
+    signInOrdinary(colleague, QStringLiteral("tx_post"));
     {
         UnsortedMailWindow* w = UnsortedMailWindow::mmPostNoListClick();
         w->tbFullListClick();
@@ -171,15 +171,19 @@ TEST_F(PostSetting, AnOrdinaryLoginWorksTheMailWindows)
         delete find;
         MailClientSettingsDialog s;
         s.prepareOnShow();
-        ASSERT_TRUE(s.adminLoaded());
+        EXPECT_FALSE(s.adminLoaded());
+        EXPECT_EQ(s.findChild<QLineEdit*>(QStringLiteral("edPop3Password"))->text(), QStringLiteral("secret"));
         s.findChild<QLineEdit*>(QStringLiteral("edSmtpHost"))->setText(QStringLiteral("smtp.local"));
         EXPECT_TRUE(s.bbYesClick());
     }
     main->mainADOConnection.close();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3")).toInt(), 0);
-    EXPECT_EQ(column(QStringLiteral("select Host from CONSTANTS_SMTP where id_user = 1")), QStringList{"smtp.local"});
-    EXPECT_EQ(column(QStringLiteral("select concat_ws('/', Host, UsePop3) from CONSTANTS_POP3 where id_user = %1").arg(olga)),
-              QStringList{"127.0.0.1/0"});
+    EXPECT_EQ(column(QStringLiteral("select Host from CONSTANTS_SMTP where id_user = %1").arg(colleague)),
+              QStringList{"smtp.local"});
+    EXPECT_EQ(column(QStringLiteral("select Host || '/' || (Password is not null) from CONSTANTS_POP3 "
+                                    "where id_user = %1").arg(colleague)),
+              QStringList{"127.0.0.1/true"});
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from CONSTANTS_POP3 where id_user = %1").arg(olga)).toInt(), 0);
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Значений не найдено.")});
 }
 

@@ -258,23 +258,21 @@ TEST_F(Receive, StlsChecksTheCertificate)
 }
 
 // A colleague's ordinary login (a member of the user role, not of the owner
-// role) receives his mail and keeps his panel choice.
+// role, signed in as a CRM user outside the administrators' role) receives
+// his mail with his own account, whose password only his program reads, and
+// keeps his panel choice.
 TEST_F(Receive, AnOrdinaryLoginReceives)
 {
-    const QString login = makeLogin(QStringLiteral("tx_mail")).name();
     DovecotServer server;
     server.putLetter(1, makeLetter("a@x.ru", "me@crm.ru", "for a colleague", dated(1, 10), "<col@x.ru>"));
     setAccount(server.port());
-    conn.exec("update tUser set password = '' where id_user = 1");
-    const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
-    main->mainADOConnection.close();
-    main->mainADOConnection.open(p);
+    const int colleague = colleagueWithUser1sMail();
     // Signed in as the login dialog does, so the receive's own connection
     // carries his CRM session.
-    ASSERT_FALSE(login::passwordWrong(main->mainADOConnection, QString(), 1));
+    signInOrdinary(colleague, QStringLiteral("tx_mail"));
     EXPECT_EQ(receive(), Pop3Receiver::Completed) << server.log().toStdString();
     EXPECT_EQ(column("select subject from POST_POP3").join(","), "for a colleague");
-    EXPECT_EQ(scalar("select count(*) from POST_CHECK where id_user = 1").toInt(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_CHECK where id_user = %1").arg(colleague)).toInt(), 1);
     main->findChild<QCheckBox*>("cbSession")->click();
     EXPECT_EQ(scalar("select DisconnectSession from CONSTANTS_POP3").toInt(), 1);
     main->mainADOConnection.close();

@@ -847,17 +847,22 @@ TEST_F(SendTest, ReplyCompletionAndPaste)
     QApplication::processEvents();
 }
 
+// A colleague outside the administrators' role, on an ordinary login, sends
+// a letter with his own SMTP account, keeps a draft and a signature, sends a
+// guide letter with his mass-mailing settings and opens the e-mail field's
+// window.
 TEST_F(SendTest, OrdinaryLoginSendsAndSaves)
 {
     SmtpSink sink;
     setSmtp(sink.port);
-    const QString login = makeLogin(QStringLiteral("tx_send")).name();
-    conn.exec(QStringLiteral("update tUser set password = '' where id_user = 1"));
+    const int colleague = colleagueWithUser1sMail();
+    // He sees the contact, and holds the menu item of the e-mail field.
+    conn.exec(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (1, %1);"
+                             "insert into tColumnRole (id_role, id_column, OnlyRead, ControlExit, StopExit) "
+                             "select 2, id, 0, 0, 0 from Field_Name;"
+                             "insert into tMenuRole (id_menu, id_role) values (66, 2)").arg(contact));
     {
-        const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
-        main->mainADOConnection.close();
-        main->mainADOConnection.open(p);
-        ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, 1, QString()));
+        signInOrdinary(colleague, QStringLiteral("tx_send"));
         ScriptedDialogs dialogs;
         const QString pic = files.filePath(QStringLiteral("o.png")), att = files.filePath(QStringLiteral("o.txt"));
         writeFile(pic, "o");
@@ -882,8 +887,8 @@ TEST_F(SendTest, OrdinaryLoginSendsAndSaves)
         EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_DRAFT")).toInt(), 1);
         // A guide letter with the user's mass-mailing settings.
         db::Query(conn, QStringLiteral("insert into CONSTANTS_SENDING (id_user, IP_POSTSERVER, Port, PostMail, UserName, "
-                                       "Password, bitAutent) values (1, '127.0.0.1', :@p, 'me@x.ru', 'crm', :@pw, 0)"))
-            .bind(QStringLiteral("p"), QString::number(sink.port))
+                                       "Password, bitAutent) values (:@u, '127.0.0.1', :@p, 'me@x.ru', 'crm', :@pw, 0)"))
+            .bind(QStringLiteral("u"), colleague).bind(QStringLiteral("p"), QString::number(sink.port))
             .bind(QStringLiteral("pw"), shared::encodeMailPassword(QStringLiteral("secret"))).execSQL();
         SmtpLetterSender sender;
         QSignalSpy guideDone(&sender, &SmtpLetterSender::letterDone);

@@ -388,7 +388,9 @@ TEST_F(MySqlImportTest, WizardRunAsksBeforeCreatingContacts)
 }
 
 // The run needs no more than an ordinary user's rights (the tests above run
-// as the cluster's superuser).
+// as the cluster's superuser): an ordinary login signed in as a colleague
+// outside the administrators' role who holds the import's menu items and
+// sees the root folder and every field.
 TEST_F(MySqlImportTest, AnOrdinaryUserRunsTheImport)
 {
     makeClients(*maria);
@@ -396,6 +398,12 @@ TEST_F(MySqlImportTest, AnOrdinaryUserRunsTheImport)
     storeMapping(QStringLiteral("clients"), kClientsMapping);
     storeLinks({QStringLiteral("email=email")});
     conn.exec(QStringLiteral("grant select, insert on testpage to tarvix_user"));
+    const int colleague = addUser(QStringLiteral("Импорт"), {5});
+    conn.exec(QStringLiteral("insert into tMenuRole (id_menu, id_role) values (146, 5), (149, 5);"
+                             "insert into tTreeDen (id_tree, id_role, Den, ReadOnly) values (1, 5, 1, 0);"
+                             "insert into tColumnRole (id_role, id_column, OnlyRead, ControlExit, StopExit) "
+                             "select 5, id, 0, 0, 0 from Field_Name;"
+                             "update MySqlHintUser set id_user = %1; update MySqlCheck set id_user = %1").arg(colleague));
     const QString login = makeLogin(QStringLiteral("tx_mysql")).name();
     {
         db::ConnectParams p = params;
@@ -404,12 +412,14 @@ TEST_F(MySqlImportTest, AnOrdinaryUserRunsTheImport)
         db::Connection user;
         user.open(p);
         // Logged in as the CRM user, as the login dialog does.
-        ASSERT_TRUE(testdb::signInCrmUser(user, 1, QString()));
+        ASSERT_TRUE(testdb::signInCrmUser(user, colleague, QString()));
         // ... whose session the import's own connection joins.
         login::carryCrmSession(user);
         ASSERT_TRUE(dm->connectMySql(user));
         MySqlRunOptions o = options(MySqlRunOptions::Mode::Unattended);
         o.pg = p;
+        o.userId = colleague;
+        o.userName = QStringLiteral("Импорт");
         const MySqlRunResult r = dm->importNewRecords(user, o);
         EXPECT_EQ(r.status, Status::Imported) << r.message.toStdString();
         EXPECT_TRUE(keyLog().contains(QStringLiteral("Заносим последнюю перенесенную запись <3>")));

@@ -181,7 +181,9 @@ TEST_F(ProjectFieldsTest, AFailingApplyOrAFormulaOperandChangesNothing)
     }
     dialogs.clear();
     EXPECT_FALSE(w->bbAppleClick());
-    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Не смогли создать поле [Второе]. Операция прервана")});
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages().first().startsWith(QStringLiteral("Не смогли создать поле [Второе]. Операция прервана\r")))
+        << dialogs.messages().first().toStdString();
     EXPECT_EQ(catalogue(QStringLiteral("PROJECTS")), (QList<qint64>{a, total}));
     EXPECT_TRUE(columnType(QStringLiteral("PROJECTS"), blocked - 1).isEmpty());
     db::Query n(conn, QStringLiteral("select Field from PROJECTS_FIELDS where id = %1").arg(a));
@@ -218,45 +220,36 @@ TEST_F(ProjectFieldsTest, AFieldAddedUnderOneLoginIsDroppedUnderAnother)
     main->mainADOConnection.open(params);
 }
 
-// A CRM administrator who logs in with an ordinary server login (a member of
-// the user role, not of the owner role) adds and drops project fields; the
-// same login is refused until it has proved a CRM administrator, and then
+// Project fields are an administrator's (the projects window shows their
+// buttons to role 1 only). An ordinary login (a member of the user role) is
+// refused the field editor's apply, before any CRM sign-in and signed in as
+// a colleague outside the administrators' role alike: he is told why and
 // nothing of the apply is left.
-TEST_F(ProjectFieldsTest, AnAdministratorOnAnOrdinaryLoginChangesTheFields)
+TEST_F(ProjectFieldsTest, AColleagueOnAnOrdinaryLoginIsRefusedTheFields)
 {
-    run(QStringLiteral("select CHANGE_PASSWORD_ID('admin-pw', 1)"));
-    const QString login = makeLogin(QStringLiteral("tx_prj_fields_u")).name();
-    loginAs(login);
-
-    ProjectFieldsDialog* w = editor(1);
-    dialogs.queueInput(QStringLiteral("Срок"));
-    w->tbAddClick();
-    dialogs.clear();
-    EXPECT_FALSE(w->bbAppleClick());
-    EXPECT_EQ(dialogs.messages().size(), 1);
-    EXPECT_TRUE(catalogue(QStringLiteral("Stage")).isEmpty());
-    EXPECT_EQ(exits, 0);
-    delete w;
-
-    ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, 1, QStringLiteral("admin-pw")));
-
-    w = editor(1);
-    dialogs.queueInput(QStringLiteral("Срок"));
-    w->tbAddClick();
-    w->typeChosen(0, QStringLiteral("целое число"));
-    ASSERT_TRUE(w->bbAppleClick());
-    const QList<qint64> ids = catalogue(QStringLiteral("Stage"));
-    ASSERT_EQ(ids.size(), 1);
-    EXPECT_EQ(columnType(QStringLiteral("PROJECTS_STAGE"), ids.first()), QStringLiteral("integer"));
-    delete w;
-
-    w = editor(1);
-    w->gridProjects->setCurrentCell(0, 0);
-    w->tbDeleteClick();
-    EXPECT_TRUE(w->bbAppleClick());
-    EXPECT_TRUE(catalogue(QStringLiteral("Stage")).isEmpty());
-    EXPECT_TRUE(columnType(QStringLiteral("PROJECTS_STAGE"), ids.first()).isEmpty());
-
+    const int colleague = teamUser(QStringLiteral("tarvix_user"), {});
+    loginAs(makeLogin(QStringLiteral("tx_prj_fields_u")).name());
+    for (const bool signedIn : {false, true}) {
+        SCOPED_TRACE(signedIn ? "signed in as the colleague" : "not signed in");
+        if (signedIn) {
+            signInAs(main->mainADOConnection, colleague);
+            currentUserId = colleague;
+        }
+        ProjectFieldsDialog* w = editor(1);
+        dialogs.queueInput(QStringLiteral("Срок"));
+        w->tbAddClick();
+        w->typeChosen(0, QStringLiteral("целое число"));
+        dialogs.clear();
+        EXPECT_FALSE(w->bbAppleClick());
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        const QString told = dialogs.messages().first();
+        EXPECT_TRUE(told.startsWith(QStringLiteral("Не смогли создать поле [Срок]. Операция прервана\r"))
+                    && told.contains(QStringLiteral("Недостаточно прав")))
+            << told.toStdString();
+        EXPECT_TRUE(catalogue(QStringLiteral("Stage")).isEmpty());
+        EXPECT_EQ(exits, 0);
+        delete w;
+    }
     main->mainADOConnection.close();
     main->mainADOConnection.open(params);
 }

@@ -208,54 +208,79 @@ TEST_F(ColleagueLimits, TwoColleaguesReservingTheLastUnitsAtOnceGetThemOnce)
 // the password is checked, a rollback does not take it back, each counted
 // attempt serves one check, and after five the guessing login is refused
 // for a while, with no wait of the server's own that a time-out could cut
-// short. The administrator, signing in from his own login, is not held up.
+// short. The same holds for the check by a stored password form (the
+// database switch, the reconnect). The administrator, signing in from his
+// own login, is not held up.
 TEST_F(ColleagueLimits, PasswordGuessesAreCountedWhateverTheGuesserDoes)
 {
-    db::Connection& guesser = colleague(0);
     const QString announce = QStringLiteral("select SignInAttempt(1)");
-    const QString guess = QStringLiteral("select p_Res from spCheckUser(1, 'guess')");
     const QString count = QStringLiteral("select coalesce(sum(failures), 0) from tSignInAttempt where id_user = 1");
     const struct {
-        const char* attempt;
-        QStringList statements;   // each on its own; the last one's refusal is checked
-        const char* refused;
-        int counted;              // the guesser's count after it
-    } cases[] = {
-        {"a check never announced", {guess}, "TXL02 Пароль не проверен: попытка входа не объявлена заранее", 0},
-        {"announced and checked inside one transaction, rolled back",
-         {QStringLiteral("begin"), announce, guess}, "TXL02 Пароль не проверен", 0},
-        {"a wrong password inside BEGIN … ROLLBACK", {announce, QStringLiteral("begin"), guess, QStringLiteral("rollback")},
-         "", 1},
-        {"the rolled-back check taken again", {QStringLiteral("begin"), guess}, "TXL02 Пароль не проверен", 1},
-        {"four more guesses, each rolled back", {announce, QStringLiteral("begin"), guess, QStringLiteral("rollback"),
-                                                 announce, QStringLiteral("begin"), guess, QStringLiteral("rollback"),
-                                                 announce, QStringLiteral("begin"), guess, QStringLiteral("rollback"),
-                                                 announce, QStringLiteral("begin"), guess, QStringLiteral("rollback")}, "", 5},
-        {"the sixth guess under a 60 ms statement time-out", {QStringLiteral("set statement_timeout = 60"), announce},
-         "TXL01 Слишком много неверных паролей подряд для этого пользователя. Вход приостановлен: повторите через", 5},
+        const char* check;
+        QString guess;
+    } checks[] = {
+        {"the password check", QStringLiteral("select p_Res from spCheckUser(1, 'guess')")},
+        {"the check by a stored form", QStringLiteral("select p_Res from spCheckUserStored(1, 'guess')")},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.attempt);
-        // The outcome of the last statement that is no transaction control.
-        QString last;
-        for (const QString& sql : c.statements) {
-            const QString outcome = attemptOutcome(guesser, sql);
-            if (sql != QLatin1String("begin") && sql != QLatin1String("rollback"))
-                last = outcome;
+    for (const auto& check : checks) {
+        SCOPED_TRACE(check.check);
+        run("delete from tSignInAttempt");
+        db::Connection& guesser = colleague(0);
+        const QString& guess = check.guess;
+        const struct {
+            const char* attempt;
+            QStringList statements;   // each on its own; the last one's refusal is checked
+            const char* refused;
+            int counted;              // the guesser's count after it
+        } cases[] = {
+            {"a check never announced", {guess}, "TXL02 Пароль не проверен: попытка входа не объявлена заранее", 0},
+            {"announced and checked inside one transaction, rolled back",
+             {QStringLiteral("begin"), announce, guess}, "TXL02 Пароль не проверен", 0},
+            {"a wrong password inside BEGIN … ROLLBACK", {announce, QStringLiteral("begin"), guess, QStringLiteral("rollback")},
+             "", 1},
+            {"the rolled-back check taken again", {QStringLiteral("begin"), guess}, "TXL02 Пароль не проверен", 1},
+            {"four more guesses, each rolled back", {announce, QStringLiteral("begin"), guess, QStringLiteral("rollback"),
+                                                     announce, QStringLiteral("begin"), guess, QStringLiteral("rollback"),
+                                                     announce, QStringLiteral("begin"), guess, QStringLiteral("rollback"),
+                                                     announce, QStringLiteral("begin"), guess, QStringLiteral("rollback")}, "", 5},
+            {"the sixth guess under a 60 ms statement time-out", {QStringLiteral("set statement_timeout = 60"), announce},
+             "TXL01 Слишком много неверных паролей подряд для этого пользователя. Вход приостановлен: повторите через", 5},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.attempt);
+            // The outcome of the last statement that is no transaction control.
+            QString last;
+            for (const QString& sql : c.statements) {
+                const QString outcome = attemptOutcome(guesser, sql);
+                if (sql != QLatin1String("begin") && sql != QLatin1String("rollback"))
+                    last = outcome;
+            }
+            attemptOutcome(guesser, QStringLiteral("rollback"));
+            EXPECT_TRUE(QString::fromUtf8(c.refused).isEmpty() ? last.isEmpty() : last.startsWith(QString::fromUtf8(c.refused)))
+                << last.toStdString();
+            EXPECT_EQ(scalarOn(conn, count).toInt(), c.counted);
         }
-        attemptOutcome(guesser, QStringLiteral("rollback"));
-        EXPECT_TRUE(QString::fromUtf8(c.refused).isEmpty() ? last.isEmpty() : last.startsWith(QString::fromUtf8(c.refused)))
-            << last.toStdString();
-        EXPECT_EQ(scalarOn(conn, count).toInt(), c.counted);
+        EXPECT_TRUE(scalarOn(guesser, QStringLiteral("select CurrentCrmUser()")).isNull());
+        // The administrator's own login signs him in at once, and clears his own
+        // count only.
+        db::Connection& admin = colleague(0);
+        EXPECT_TRUE(testdb::signInCrmUser(admin, 1, QStringLiteral("admin-pw")));
+        EXPECT_EQ(scalarOn(conn, count).toInt(), 5);
+        // The guesser's login stays refused, with the right password too.
+        EXPECT_TRUE(attemptOutcome(guesser, announce).startsWith(QStringLiteral("TXL01")));
     }
-    EXPECT_TRUE(scalarOn(guesser, QStringLiteral("select CurrentCrmUser()")).isNull());
-    // The administrator's own login signs him in at once, and clears his own
-    // count only.
-    db::Connection& admin = colleague(0);
-    EXPECT_TRUE(testdb::signInCrmUser(admin, 1, QStringLiteral("admin-pw")));
+    // The right stored form, announced, signs the user in and clears the
+    // count of its own login.
+    db::Connection& switcher = colleague(0);
+    switcher.exec(QStringLiteral("select SignInAttempt(1)"));
+    switcher.exec(QStringLiteral("select SignInAttempt(1)"));
+    EXPECT_EQ(scalarOn(switcher, QStringLiteral("select p_Res from spCheckUserStored(1, 'guess')")).toInt(), 0);
+    EXPECT_EQ(scalarOn(switcher, QStringLiteral("select p_Res from spCheckUserStored(1, '%1')")
+                                     .arg(scalarOn(conn, QStringLiteral("select password from tUser where id_user = 1")).toString()))
+                  .toInt(),
+              1);
+    EXPECT_EQ(scalarOn(switcher, QStringLiteral("select CurrentCrmUser()")).toInt(), 1);
     EXPECT_EQ(scalarOn(conn, count).toInt(), 5);
-    // The guesser's login stays refused, with the right password too.
-    EXPECT_TRUE(attemptOutcome(guesser, announce).startsWith(QStringLiteral("TXL01")));
 }
 
 // Every login of a company database waits for a colleague's lock at most 20
@@ -308,8 +333,10 @@ TEST_F(ColleagueLimits, AColleaguesMailRowsHoldNoOtherUsersPassword)
     EXPECT_EQ(scalarOn(conn, rows.arg(QStringLiteral("CONSTANTS_SMTP"))).toString(),
               QStringLiteral("1/smtp.crm.ru/office@crm.ru/smtp-secret,%1/smtp.crm.ru").arg(clerk));
     db::Connection& clerkConn = colleague(clerk);
-    EXPECT_EQ(scalarOn(clerkConn, QStringLiteral("select count(*) from CONSTANTS_POP3 where Password is not null")).toInt(), 0);
-    EXPECT_EQ(scalarOn(clerkConn, QStringLiteral("select count(*) from CONSTANTS_SMTP where Password is not null")).toInt(), 0);
+    for (const char* table : {"CONSTANTS_POP3", "CONSTANTS_SMTP"})
+        EXPECT_TRUE(scalarOn(clerkConn, QStringLiteral("select MailPassword('%1', %2)").arg(QLatin1String(table)).arg(clerk))
+                        .isNull())
+            << table;
 
     // Copies made before, beside a colleague's own account: the upgrade
     // clears the copies only.
@@ -324,4 +351,63 @@ TEST_F(ColleagueLimits, AColleaguesMailRowsHoldNoOtherUsersPassword)
               QStringLiteral("1/pop.crm.ru/office@crm.ru/pop-secret,%1/pop.crm.ru").arg(clerk));
     EXPECT_EQ(scalarOn(conn, rows.arg(QStringLiteral("CONSTANTS_SMTP"))).toString(),
               QStringLiteral("1/smtp.crm.ru/office@crm.ru/smtp-secret,%1/smtp.crm.ru/clerk@crm.ru/own-secret").arg(clerk));
+}
+
+// A mailbox's password goes to the program of its own user only: the user
+// role reads no password column of the mail accounts, not even of his own
+// rows; MailPassword and the sending settings hand his own to his program,
+// another user's to nobody. He still writes his own.
+TEST_F(ColleagueLimits, AMailboxPasswordGoesOnlyToItsOwnUsersProgram)
+{
+    for (int user : {1, clerk})
+        run(QStringLiteral("insert into CONSTANTS_POP3 (id_user, UserName, Password, Host) values (%1, 'u%1', 'pop-%1', 'h');"
+                           "insert into CONSTANTS_SMTP (id_user, UserName, Password, Host) values (%1, 'u%1', 'smtp-%1', 'h');"
+                           "insert into CONSTANTS_SENDING (id_user, UserName, Password) values (%1, 'u%1', 'send-%1')")
+                .arg(user));
+    db::Connection& own = colleague(clerk);
+    const QString denied = QStringLiteral("42501");
+    const struct {
+        const char* attempt;
+        QString sql;
+        QString outcome;   // the value, or the SQLSTATE it is refused with
+    } attempts[] = {
+        {"his own POP3 password by the column", QStringLiteral("select Password from CONSTANTS_POP3"), denied},
+        {"every column of his SMTP row", QStringLiteral("select * from CONSTANTS_SMTP"), denied},
+        {"his sending password by the column", QStringLiteral("select max(Password) from CONSTANTS_SENDING"), denied},
+        {"the column in a condition", QStringLiteral("select count(*) from CONSTANTS_POP3 where Password like 'pop%'"),
+         denied},
+        {"the administrator's password through the routine", QStringLiteral("select MailPassword('CONSTANTS_POP3', 1)"),
+         denied},
+        {"the administrator's sending settings", QStringLiteral("select SELECT_SENDING(1)"), denied},
+        {"another table through the routine", QStringLiteral("select MailPassword('tUser', %1)").arg(clerk),
+         QStringLiteral("22023")},
+        {"his own POP3 password for his program", QStringLiteral("select MailPassword('constants_pop3', %1)").arg(clerk),
+         QStringLiteral("pop-%1").arg(clerk)},
+        {"his own SMTP password for his program", QStringLiteral("select MailPassword('CONSTANTS_SMTP', %1)").arg(clerk),
+         QStringLiteral("smtp-%1").arg(clerk)},
+        {"the rest of his row", QStringLiteral("select UserName || '@' || Host from CONSTANTS_POP3"),
+         QStringLiteral("u%1@h").arg(clerk)},
+        {"a new password of his own", QStringLiteral("update CONSTANTS_POP3 set Password = 'new' where id_user = %1 "
+                                                     "returning id_user").arg(clerk),
+         QString::number(clerk)},
+    };
+    for (const auto& a : attempts) {
+        SCOPED_TRACE(a.attempt);
+        QString got;
+        try {
+            got = scalarOn(own, a.sql).toString();
+        } catch (const db::DbError& e) {
+            got = e.sqlState();
+        }
+        EXPECT_EQ(got, a.outcome);
+    }
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select Password from CONSTANTS_POP3 where id_user = %1").arg(clerk)).toString(),
+              QStringLiteral("new"));
+    EXPECT_EQ(scalarOn(conn, QStringLiteral("select string_agg(Password, ',' order by id_user) from CONSTANTS_SENDING"))
+                  .toString(),
+              QStringLiteral("send-1,send-%1").arg(clerk));
+    // The sending settings of his own, as his program reads them.
+    db::Query sending(own, QStringLiteral("exec SELECT_SENDING :@id_user"));
+    sending.bind(QStringLiteral("id_user"), clerk).open();
+    EXPECT_EQ(sending.fieldByName(QStringLiteral("Password")).toString(), QStringLiteral("send-%1").arg(clerk));
 }

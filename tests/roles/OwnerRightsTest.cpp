@@ -162,6 +162,9 @@ const std::map<QString, Rule>& rules()
         for (const char* n : {"guidesync", "usersguidesync"})
             t[QString::fromLatin1(n)] = {Who::Signed, {}};
         t[QStringLiteral("storereceivedletters")] = {Who::Signed, {}};
+        // the passwords and sending settings of the caller's own mail accounts
+        for (const char* n : {"mailpassword", "select_sending"})
+            t[QString::fromLatin1(n)] = {Who::Signed, {}};
         for (const char* n : {"change_password", "change_password_client", "create_new_user", "create_new_usercard",
                               "delete_user", "insert_newuser", "spuseredit", "spuserflags", "spuserrestore",
                               "spuserclientdelete", "spuserroleadd", "spuserroleremove", "insert_role", "update_role",
@@ -171,8 +174,7 @@ const std::map<QString, Rule>& rules()
                               "spsqlrightsync", "spschcolumns", "select_nochecktime", "select_treerole",
                               "select_accesspage", "access_check", "access_columncheck", "access_pagecheck_nc",
                               "access_reportcheck", "access_advreportcheck", "accessrole", "select_user_mail_settings",
-                              "save_user_mail_settings", "sending_to_all_users", "convertfieldtoguide",
-                              "convertguidetofield", "changepagecolumntype", "projectfieldcolumn"})
+                              "save_user_mail_settings", "sending_to_all_users", "projectfieldcolumn"})
             t[QString::fromLatin1(n)] = {Who::Admin, {}};
         const std::pair<const char*, QStringList> rights[] = {
             {"deletecolumn", {"menu:74", "menu:153"}},
@@ -182,6 +184,9 @@ const std::map<QString, Rule>& rules()
             {"insert_new_element", {"cardedit", "menu:70"}},
             {"widenmemocolumn", {"cardedit"}},
             {"checkfield", {"menu:73"}},
+            {"convertfieldtoguide", {"menu:73"}},
+            {"convertguidetofield", {"menu:73"}},
+            {"changepagecolumntype", {"menu:76"}},
             {"pagenumber", {"menu:75"}},
             {"insert_new_page", {"menu:75"}},
             {"select_newpagecolumn", {"menu:75", "menu:76"}},
@@ -364,7 +369,8 @@ TEST_F(OwnerRights, StoredSqlIsWrittenOnlyByItsWriters)
     for (const StoredSql& s : list)
         tables << s.table + QLatin1Char('.') + s.column;
     for (const char* known : {"browser_query.sql_query", "advtable4.sqlvalue", "projects_event.sql_script",
-                              "projects_filters.sql_script", "contacts_design.field", "contacts_sqlscript.sql_script",
+                              "projects_filters.sql_script", "contacts_design.field", "contacts_design.sqllabel",
+                              "contacts_sqlscript.sql_script",
                               "page_sqlscript.sql_script", "pagereport.sqltext"})
         EXPECT_TRUE(tables.contains(QString::fromLatin1(known))) << known;
 

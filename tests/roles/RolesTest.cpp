@@ -300,11 +300,14 @@ TEST_F(Roles, DirectSqlOfAnOrdinaryLoginIsRefusedWhatTheClientForbids)
     // The digest key is no setting anyone can read.
     EXPECT_TRUE(scalarOn(c, QStringLiteral("select coalesce(current_setting('tarvix.password_key', true), '')"))
                     .toString().isEmpty());
-    // Mail passwords: her own, never another user's.
-    EXPECT_EQ(scalarOn(c, QStringLiteral("select string_agg(Password, ',') from CONSTANTS_SMTP")).toString(),
+    // Mail passwords: no column of them; her own through the routine her
+    // program uses, never another user's.
+    EXPECT_EQ(failure(c, QStringLiteral("select string_agg(Password, ',') from CONSTANTS_SMTP")), Refused);
+    EXPECT_EQ(scalarOn(c, QStringLiteral("select MailPassword('CONSTANTS_SMTP', %1)").arg(anna)).toString(),
               QStringLiteral("anna-mail"));
-    EXPECT_EQ(scalarOn(c, QStringLiteral("select string_agg(Password, ',') from CONSTANTS_SENDING")).toString(),
+    EXPECT_EQ(scalarOn(c, QStringLiteral("select MailPassword('CONSTANTS_SENDING', %1)").arg(anna)).toString(),
               QStringLiteral("anna-send"));
+    EXPECT_EQ(failure(c, QStringLiteral("select MailPassword('CONSTANTS_SMTP', %1)").arg(boris)), Refused);
     EXPECT_EQ(failure(c, QStringLiteral("update CONSTANTS_SMTP set id_user = %1").arg(boris)), Refused);
     c.exec(QStringLiteral("update CONSTANTS_SMTP set Password = 'x' where id_user = %1").arg(boris));
     c.exec(QStringLiteral("delete from CONSTANTS_SENDING where id_user = %1").arg(boris));
@@ -348,7 +351,8 @@ TEST_F(Roles, NoConnectionActsAsACrmUserWithoutHisPassword)
                                    QStringLiteral("select DELETE_USER('anna')"),
                                    QStringLiteral("select CREATE_NEW_USER('m', 'pw', '', '', '', '', '', '', '', '')")})
             EXPECT_EQ(failure(*c, sql), QStringLiteral("42501")) << sql.toStdString();
-        EXPECT_TRUE(scalarOn(*c, QStringLiteral("select string_agg(Password, ',') from CONSTANTS_SMTP")).isNull());
+        EXPECT_EQ(failure(*c, QStringLiteral("select string_agg(Password, ',') from CONSTANTS_SMTP")), QStringLiteral("42501"));
+        EXPECT_EQ(failure(*c, QStringLiteral("select MailPassword('CONSTANTS_SMTP', %1)").arg(anna)), QStringLiteral("42501"));
         EXPECT_EQ(failure(*c, QStringLiteral("update tUser set changeUser = 1")), QString());
     }
     // The identity holds only on its own connection, and nothing changed.

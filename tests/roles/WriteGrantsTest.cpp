@@ -248,13 +248,16 @@ const std::map<QString, Allowed>& allowedWrites()
          "no window of the client writes it: administrators only",
          "command right"}},
         {"constants_pop3", {"insert,update,delete",
-         "his own mail settings, which hold his passwords",
+         "his own mail settings, which hold his passwords; he reads no password column (MailPassword hands his own "
+         "to his program)",
          "rls"}},
         {"constants_sending", {"insert,update,delete",
-         "his own mail settings, which hold his passwords",
+         "his own mail settings, which hold his passwords; he reads no password column (MailPassword hands his own "
+         "to his program)",
          "rls"}},
         {"constants_smtp", {"insert,update,delete",
-         "his own mail settings, which hold his passwords",
+         "his own mail settings, which hold his passwords; he reads no password column (MailPassword hands his own "
+         "to his program)",
          "rls"}},
         {"contact_responsible", {"insert,update,delete",
          "rows about contacts: those of contacts hidden from him are not read or written",
@@ -507,7 +510,7 @@ const std::map<QString, Allowed>& allowedWrites()
          "the files of his own drafts",
          "rls + command right"}},
         {"post_field", {"insert,update,delete",
-         "no window of the client writes it: administrators only",
+         "the e-mail field: only with the right of \"Назначить почтовое поле\" (menu:66)",
          "command right"}},
         {"post_pop3", {"insert,update,delete",
          "the company's mail store: letters of hidden contacts are not read, changed or removed",
