@@ -1,5 +1,6 @@
 #include "tests/mainwindow/CommandWalk.h"
 
+#include "card/ColumnMapModel.h"
 #include "platform/db/Query.h"
 
 #include <QAbstractSpinBox>
@@ -239,6 +240,44 @@ protected:
         return typed;
     }
 
+    // The number cells of the current rows of the window's shown grids:
+    // their grid and column. The user may type into those the grid lets him.
+    using NumberCell = std::pair<QPointer<GridView>, int>;
+    static QList<NumberCell> numberCells(QWidget* w)
+    {
+        QList<NumberCell> out;
+        for (GridView* grid : w->findChildren<GridView*>()) {
+            if (!grid->isVisibleTo(w) || !grid->sourceModel() || grid->currentSourceRow() < 0)
+                continue;
+            for (int c = 0; c < grid->sourceModel()->columnCount(); ++c)
+                if (grid->columnEditor(c) == GridEditorKind::Integer || grid->columnEditor(c) == GridEditorKind::Float)
+                    out << NumberCell{grid, c};
+        }
+        return out;
+    }
+
+    // Types 10^15 into each of the cells the grid opens for typing, as the
+    // user does, and leaves the cell (which hands the value to the window).
+    static void typeOversizedNumbers(const QList<NumberCell>& cells)
+    {
+        static const QString big = QStringLiteral("1000000000000000");
+        for (const auto& [grid, column] : cells) {
+            if (!grid || grid->currentSourceRow() < 0 || !grid->editCell(grid->currentSourceRow(), column))
+                continue;
+            auto* edit = qobject_cast<QLineEdit*>(grid->cellEditor());
+            QString text = big;
+            int at = 0;
+            if (!edit || (edit->validator() && edit->validator()->validate(text, at) == QValidator::Invalid)) {
+                grid->cancelCellEditor();
+                continue;
+            }
+            edit->selectAll();
+            QTest::keyClicks(edit, big);
+            if (grid && !grid->commitCellEditor())
+                grid->cancelCellEditor();
+        }
+    }
+
     // Deletes by SQL the row under the cursor of the window's first shown
     // grid whose row can be found in a table: the table whose one-column key
     // the grid shows and that holds most of the grid's other columns. A row
@@ -248,7 +287,10 @@ protected:
     {
         m_miss = QStringLiteral("no grid shown");
         for (GridView* grid : w->findChildren<GridView*>()) {
+            // (a grid that shows some of its result's columns has the same rows)
             auto* rows = dynamic_cast<db::ResultModel*>(grid->sourceModel());
+            if (auto* shown = dynamic_cast<ColumnMapModel*>(grid->sourceModel()))
+                rows = shown->source();
             if (!grid->isVisibleTo(w) || !rows || !rows->result())
                 continue;
             if (rows->rowCount() == 0) {
@@ -303,12 +345,16 @@ protected:
         }
         m_gridMiss = m_miss;
         // A window without such a grid works on the main grid's contact: it
-        // goes (a contact others still refer to stays), and the walk adds
-        // another after the press.
+        // goes (a contact others still refer to stays), and is put back
+        // after the press with what refers to it.
         if (const qint64 contact = main->gridContactId(); contact > 0) {
             try {
-                if (db::Query(conn, QStringLiteral("delete from Contacts where id_contacts = %1").arg(contact)).execSQL() > 0) {
+                db::Query del(conn, QStringLiteral("delete from Contacts t where id_contacts = %1 returning to_jsonb(t) as row")
+                                        .arg(contact));
+                del.open();
+                if (!del.eof()) {
                     std::cout << "[spoil] deleted contacts.id_contacts = " << contact << std::endl;
+                    m_putBack = {QStringLiteral("contacts"), del.fieldByName(QStringLiteral("row")).toString()};
                     m_contactDeleted = true;
                     return true;
                 }
@@ -454,8 +500,9 @@ protected:
                     Reach& reach = m_reach[name];
                     reach.windowClass = windowClass;
                     m_rowUnderCursor = false;
-                    if (spoil == Spoil::OversizedNumbers && typeOversizedNumbers(w) == 0) {
-                        reach.misses << QStringLiteral("no number box open to typing");
+                    const QList<NumberCell> cells = spoil == Spoil::OversizedNumbers ? numberCells(w) : QList<NumberCell>();
+                    if (spoil == Spoil::OversizedNumbers && typeOversizedNumbers(w) == 0 && cells.isEmpty()) {
+                        reach.misses << QStringLiteral("no number box or number cell open to typing");
                         return;
                     }
                     if (spoil == Spoil::RowDeletedMeanwhile && !deleteShownRow(w)) {
@@ -474,17 +521,14 @@ protected:
                     ++pressed;
                     ++reach.pressed;
                     m_walked = w;
-                    const commandwalk::Outcome o = fire([b] {
+                    // The grid's cells are typed into as part of the
+                    // command: what leaving a cell does must show too.
+                    const commandwalk::Outcome o = fire([b, cells] {
+                        typeOversizedNumbers(cells);
                         if (b && b->isEnabled())
                             b->click();
                     });
                     m_walked = nullptr;
-                    if (m_contactDeleted) {
-                        m_contactDeleted = false;
-                        addContact(folder, {{QStringLiteral("Edit1"), QStringLiteral("Сидоров")}});
-                        main->refreshTree();
-                        showFolder();
-                    }
                     // A failure the user was not told, or told in words that
                     // say nothing of it.
                     if (!o.dropped.isEmpty() || !o.unfit.isEmpty())
@@ -493,6 +537,11 @@ protected:
                               << o.text().toStdString() << std::endl;
                 });
                 putBackDeletedRow();
+                if (m_contactDeleted) {
+                    m_contactDeleted = false;
+                    main->refreshTree();
+                    showFolder();
+                }
             }
         }
         std::cout << "[walk] " << windows << " registered windows, " << pressed << " buttons pressed (" << spoiled
