@@ -247,7 +247,12 @@ protected:
     {
         QList<NumberCell> out;
         for (GridView* grid : w->findChildren<GridView*>()) {
-            if (!grid->isVisibleTo(w) || !grid->sourceModel() || grid->currentSourceRow() < 0)
+            if (!grid->isVisibleTo(w) || !grid->sourceModel())
+                continue;
+            // (the user first clicks a row)
+            if (grid->currentSourceRow() < 0 && grid->gridModel()->displayRowCount() > 0)
+                grid->setCurrentSourceRow(grid->gridModel()->sourceRowAt(0));
+            if (grid->currentSourceRow() < 0)
                 continue;
             for (int c = 0; c < grid->sourceModel()->columnCount(); ++c)
                 if (grid->columnEditor(c) == GridEditorKind::Integer || grid->columnEditor(c) == GridEditorKind::Float)
@@ -258,9 +263,10 @@ protected:
 
     // Types 10^15 into each of the cells the grid opens for typing, as the
     // user does, and leaves the cell (which hands the value to the window).
-    static void typeOversizedNumbers(const QList<NumberCell>& cells)
+    static int typeOversizedNumbers(const QList<NumberCell>& cells)
     {
         static const QString big = QStringLiteral("1000000000000000");
+        int typed = 0;
         for (const auto& [grid, column] : cells) {
             if (!grid || grid->currentSourceRow() < 0 || !grid->editCell(grid->currentSourceRow(), column))
                 continue;
@@ -273,9 +279,11 @@ protected:
             }
             edit->selectAll();
             QTest::keyClicks(edit, big);
+            ++typed;
             if (grid && !grid->commitCellEditor())
                 grid->cancelCellEditor();
         }
+        return typed;
     }
 
     // Deletes by SQL the row under the cursor of the window's first shown
@@ -394,6 +402,7 @@ protected:
         int pressed = 0;
         int spoiled = 0;
         int underCursor = 0;   // the row-deleted pass: a row of the window's own grid went
+        int skipped = 0;       // not pressed: nothing to spoil
         QStringList misses;
     };
     QMap<QString, Reach> m_reach;   // by the window's name
@@ -416,7 +425,7 @@ protected:
             lines << QStringLiteral("  %1 (%2): %3 of %4 presses spoiled%5%6")
                          .arg(it.key(), r.windowClass)
                          .arg(r.spoiled)
-                         .arg(r.pressed + (spoil == Spoil::OversizedNumbers ? r.misses.size() : 0))
+                         .arg(r.pressed + r.skipped)
                          .arg(spoil == Spoil::RowDeletedMeanwhile ? QStringLiteral(", %1 under the cursor").arg(r.underCursor) : QString())
                          .arg(why.isEmpty() ? QString() : QStringLiteral("; not spoiled: ") + why.join(QStringLiteral(", ")));
         }
@@ -501,33 +510,43 @@ protected:
                     reach.windowClass = windowClass;
                     m_rowUnderCursor = false;
                     const QList<NumberCell> cells = spoil == Spoil::OversizedNumbers ? numberCells(w) : QList<NumberCell>();
-                    if (spoil == Spoil::OversizedNumbers && typeOversizedNumbers(w) == 0 && cells.isEmpty()) {
+                    const int boxes = spoil == Spoil::OversizedNumbers ? typeOversizedNumbers(w) : 0;
+                    if (spoil == Spoil::OversizedNumbers && boxes == 0 && cells.isEmpty()) {
                         reach.misses << QStringLiteral("no number box or number cell open to typing");
+                        ++reach.skipped;
                         return;
                     }
                     if (spoil == Spoil::RowDeletedMeanwhile && !deleteShownRow(w)) {
                         reach.misses << m_miss;
+                        ++reach.skipped;
                         return;
-                    }
-                    if (spoil != Spoil::None) {
-                        ++spoiled;
-                        ++reach.spoiled;
-                        reach.underCursor += m_rowUnderCursor ? 1 : 0;
-                        if (spoil == Spoil::RowDeletedMeanwhile && !m_rowUnderCursor)
-                            reach.misses << QStringLiteral("its contact only (%1)").arg(m_gridMiss);
                     }
                     if (!b || !b->isEnabled() || !b->isVisibleTo(w))
                         return;
+                    if (spoil == Spoil::RowDeletedMeanwhile) {
+                        ++spoiled;
+                        ++reach.spoiled;
+                        reach.underCursor += m_rowUnderCursor ? 1 : 0;
+                        if (!m_rowUnderCursor)
+                            reach.misses << QStringLiteral("its contact only (%1)").arg(m_gridMiss);
+                    }
                     ++pressed;
                     ++reach.pressed;
                     m_walked = w;
                     // The grid's cells are typed into as part of the
                     // command: what leaving a cell does must show too.
-                    const commandwalk::Outcome o = fire([b, cells] {
-                        typeOversizedNumbers(cells);
+                    int typedCells = 0;
+                    const commandwalk::Outcome o = fire([b, cells, &typedCells] {
+                        typedCells = typeOversizedNumbers(cells);
                         if (b && b->isEnabled())
                             b->click();
                     });
+                    if (spoil == Spoil::OversizedNumbers && boxes + typedCells > 0) {
+                        ++spoiled;
+                        ++reach.spoiled;
+                    } else if (spoil == Spoil::OversizedNumbers) {
+                        reach.misses << QStringLiteral("its number cells closed to typing");
+                    }
                     m_walked = nullptr;
                     // A failure the user was not told, or told in words that
                     // say nothing of it.
@@ -559,6 +578,16 @@ protected:
     // Two rows of each, so that one deleted meanwhile leaves a list.
     void prepareWalkData()
     {
+        // A whole number of each project and a fraction of each stage, typed in their grids.
+        run(QStringLiteral(
+            "DO $$ DECLARE f integer; BEGIN "
+            "INSERT INTO PROJECTS_FIELDS (Field, StringType, TableName, Type_Field, bitCurrency, ExtField) "
+            "VALUES ('Количество', '', 'PROJECTS', 2, 0, 0) RETURNING id INTO f; "
+            "EXECUTE format('ALTER TABLE PROJECTS ADD COLUMN %I integer', f::text); "
+            "INSERT INTO PROJECTS_FIELDS (Field, StringType, TableName, Type_Field, bitCurrency, ExtField) "
+            "VALUES ('Доля', '', 'Stage', 3, 0, 0) RETURNING id INTO f; "
+            "EXECUTE format('ALTER TABLE PROJECTS_STAGE ADD COLUMN %I double precision', f::text); "
+            "END $$"));
         const qint64 contact = scalar(QStringLiteral("select min(id_contacts) from Contacts")).toLongLong();
         run(QStringLiteral(
             "WITH g AS (INSERT INTO nGuide (NamePos, id_parent) VALUES ('Мебель', 0) RETURNING id) "
@@ -596,7 +625,17 @@ protected:
             "VALUES (1, 'stranger@example.org', 'me@example.org', 'Вопрос', 'Есть вопрос', now(), '{U1}', 0, 0, 0), "
             "(1, 'other@example.org', 'me@example.org', 'Заказ', 'Хочу заказать', now(), '{U2}', 0, 0, 0);"
             "INSERT INTO Shadowing_Contacts (field, \"user\", newvalue, oldvalue, id_contacts, date) VALUES "
-            "('Edit1', 1, 'Иванов', 'Иванова', %1, now() - interval '1 hour'), ('Edit3', 1, '+7 495 123-45-67', '', %1, now());")
+            "('Edit1', 1, 'Иванов', 'Иванова', %1, now() - interval '1 hour'), ('Edit3', 1, '+7 495 123-45-67', '', %1, now());"
+            // The user sees every unread letter, filed or not; his mail
+            // server is a port of this machine nothing listens on.
+            "INSERT INTO CONSTANTS_POP3 (id_user, username, host, port, alarm, OnlyCurrentUser, WithAll, usepop3) "
+            "VALUES (1, 'me', '127.0.0.1', '1', 0, 0, 1, 0);"
+            "INSERT INTO JoPostServer (PostServerMessage, Date, id_user) VALUES ('Письмо отправлено', now(), 1), "
+            "('Письмо не отправлено', now(), 1);"
+            "INSERT INTO MultiGuideSheduler (id_MultiGuide, bitDelete, Value) VALUES (0, 0, 'Будни'), (0, 0, 'Выходные');"
+            "INSERT INTO tUserStat (date, id_user, DateBegin, DateEnd) VALUES "
+            "(date_trunc('day', now()), 1, date_trunc('day', now()) + interval '9 hours', date_trunc('day', now()) + interval '10 hours'), "
+            "(date_trunc('day', now()), 1, date_trunc('day', now()) + interval '11 hours', date_trunc('day', now()) + interval '12 hours');")
                 .arg(contact));
     }
 
