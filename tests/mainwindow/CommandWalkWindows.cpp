@@ -383,9 +383,16 @@ protected:
         if (m_putBack.first.isEmpty())
             return;
         try {
-            db::Query(conn, QStringLiteral("insert into %1 overriding system value "
-                                           "select * from jsonb_populate_record(null::%1, :@row::jsonb)")
-                                .arg(db::Connection::quoteIdent(m_putBack.first)))
+            // Every column but those the server computes itself.
+            const QString table = db::Connection::quoteIdent(m_putBack.first);
+            const QString columns =
+                scalar(QStringLiteral("select string_agg(quote_ident(attname), ', ' order by attnum) from pg_attribute "
+                                      "where attrelid = '%1'::regclass and attnum > 0 and not attisdropped and attgenerated = ''")
+                           .arg(table))
+                    .toString();
+            db::Query(conn, QStringLiteral("insert into %1 (%2) overriding system value "
+                                           "select %2 from jsonb_populate_record(null::%1, :@row::jsonb)")
+                                .arg(table, columns))
                 .bind(QStringLiteral("row"), m_putBack.second)
                 .execSQL();
         } catch (const db::DbError& e) {
@@ -622,8 +629,8 @@ protected:
             "INSERT INTO joPostContacts (id_session, id_user, curdate, postmail, successful, id_shedulertask) "
             "SELECT 1, 1, now(), a, 1, (SELECT max(id) FROM sheduler) FROM unnest(ARRAY['a@example.org', 'b@example.org']) a;"
             "INSERT INTO POST_POP3 (id_user, \"from\", \"to\", Subject, Body, FromDateCreate, guid, ImageIndex, BitMultiPart, bitRead) "
-            "VALUES (1, 'stranger@example.org', 'me@example.org', 'Вопрос', 'Есть вопрос', now(), '{U1}', 0, 0, 0), "
-            "(1, 'other@example.org', 'me@example.org', 'Заказ', 'Хочу заказать', now(), '{U2}', 0, 0, 0);"
+            "VALUES (1, 'stranger@example.org', 'me@example.org', 'Вопрос', 'Есть вопрос', now(), '{U1}', 1, 0, 0), "
+            "(1, 'other@example.org', 'me@example.org', 'Заказ', 'Хочу заказать', now(), '{U2}', 1, 0, 0);"
             "INSERT INTO Shadowing_Contacts (field, \"user\", newvalue, oldvalue, id_contacts, date) VALUES "
             "('Edit1', 1, 'Иванов', 'Иванова', %1, now() - interval '1 hour'), ('Edit3', 1, '+7 495 123-45-67', '', %1, now());"
             // The user sees every unread letter, filed or not; his mail
