@@ -6,6 +6,7 @@
 #include "platform/widgets/DateCodec.h"
 #include "shell/ColleagueChanges.h"
 #include "shell/Journal.h"
+#include "shell/Messages.h"
 #include "shell/Swallow.h"
 
 #include <QDate>
@@ -309,7 +310,9 @@ SaveResult saveCell(const PageRow& row, const QString& column, CellKind kind, co
             throw;
         qCWarning(lcCard) << "page cell not saved" << e.sqlState() << e.message();
         r.status = SaveResult::Failed;
-        r.error = e.message();
+        // The reason in the user's words, the refused value and its column named.
+        const QString reason = shared::dbErrorText(e);
+        r.error = steps.caption.isEmpty() ? reason : QStringLiteral("Ячейка «%1» не сохранена. %2").arg(steps.caption, reason);
         r.newText = r.oldText;
     }
     return r;

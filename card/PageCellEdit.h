@@ -71,6 +71,7 @@ struct SaveSteps {
     std::function<void(const PageRow& row)> recompute;
     std::function<void(const PageRow& row, const QString& column)> scripts;
     bool journalRow = true;   // the page journal's in-place edits write none
+    QString caption;          // the column as the user sees it, named when the server refuses the value
 };
 
 struct SaveResult {
@@ -86,7 +87,7 @@ struct SaveResult {
     Status status = Unchanged;
     QString oldText;
     QString newText;
-    QString error;   // the server's message for Failed; the message for Changed and Gone
+    QString error;   // why for Failed (in the user's words); the message for Changed and Gone
     QVariant stored; // the colleague's value for Changed
 };
 

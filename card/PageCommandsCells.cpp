@@ -52,6 +52,7 @@ pagecell::SaveResult PageCommands::gridPageEdited(CardPageTab* tab, int sourceRo
         }
     }
     pagecell::SaveSteps steps;
+    steps.caption = c->caption.isEmpty() ? c->field : c->caption;
     if (recomputeRowHook)
         steps.recompute = [tab](const pagecell::PageRow& rr) { recomputeRowHook(tab, rr); };
     if (afterCellScripts)

@@ -503,6 +503,7 @@ void PageJournalWindow::gridCellEdited(int sourceRow, int gridColumn, const QVar
         value = value.toString().trimmed();
     pagecell::SaveSteps steps;
     steps.journalRow = false;
+    steps.caption = c->caption.isEmpty() ? c->field : c->caption;
     const pagecell::SaveResult r = pagecell::saveCell(row, c->field, kind, value, steps);
     if (r.status == pagecell::SaveResult::Stored) {
         reopenAt(row.rowId, true);

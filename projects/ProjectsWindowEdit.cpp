@@ -312,7 +312,9 @@ bool ProjectsWindow::gridEdited(ProjectGrid& g, int row, const QString& field, c
         if (e.connectionLost())
             throw;
         g.data->setValue(row, col, oldValue);
-        shared::showMessage(shared::dbErrorText(e));
+        const int shownColumn = g.columnOf(field);
+        shared::showMessage(QStringLiteral("«%1»: значение не сохранено. %2")
+                                .arg(shownColumn >= 0 ? g.cols.at(shownColumn).caption : field, shared::dbErrorText(e)));
         return false;
     }
 

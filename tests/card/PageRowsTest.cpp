@@ -302,6 +302,21 @@ TEST_F(PageRows, GridEditsKeepTheOldValueOfARefusedNumber)
     EXPECT_EQ(pageJournal(), QStringList({"2: 7 -> 12"}));
 }
 
+// A number the column cannot hold is refused in the user's words, naming
+// the number and the column as he sees it; the cell keeps its value.
+TEST_F(PageRows, ANumberTheColumnCannotHoldIsRefusedNamingItAndTheColumn)
+{
+    const qint64 id = addRow({{"2", 7}});
+    pagecell::SaveSteps steps;
+    steps.caption = QStringLiteral("Сумма");
+    const auto r = pagecell::saveCell(row(id), "2", pagecell::CellKind::Integer, QStringLiteral("1000000000000000"), steps);
+    EXPECT_EQ(r.status, pagecell::SaveResult::Failed);
+    EXPECT_EQ(r.error.toStdString(), "Ячейка «Сумма» не сохранена. Сервер базы данных не выполнил действие: число "
+                                     "«1000000000000000» вне пределов поля.");
+    EXPECT_EQ(cell(id, "2"), 7);
+    EXPECT_TRUE(pageJournal().isEmpty());
+}
+
 // A recompute that fails undoes the edit and writes no journal row.
 TEST_F(PageRows, AFailingRecomputeLeavesTheRowAsItWas)
 {

@@ -140,8 +140,10 @@ inline QString unfitText(const DialogRequest& rq)
     if (server.match(rq.text).hasMatch())
         return QStringLiteral("the server's own message");
     QString own = rq.text;
+    // (a file's whole path, spaces and all, up to the end of its line)
     static const QRegularExpression userOwn(
-        QStringLiteral("\"[^\"]*\"|«[^»]*»|'[^']*'|\\S+@\\S+|[a-z]+://\\S+|\\S*[/\\\\]\\S*|\\S+\\.[A-Za-z]{2,4}\\b|"
+        QStringLiteral("\"[^\"]*\"|«[^»]*»|'[^']*'|\\S+@\\S+|[a-z]+://\\S+|(^|\\s)/[^\r\n]*\\.[A-Za-z]{2,4}(?=[\r\n]|$)|"
+                       "\\S*[/\\\\]\\S*|\\S+\\.[A-Za-z]{2,4}\\b|"
                        "Tarvix (CRM|Update)|(OO|OpenOffice|LibreOffice) Calc|Microsoft Excel"));
     own.remove(userOwn);
     static const QRegularExpression english(QStringLiteral("\\b[A-Za-z]{2,}[,:;]?\\s+[A-Za-z]{2,}\\b"));

@@ -339,6 +339,17 @@ TEST_F(ProjectEditTest, ValuesThatCannotBeReadAreToldAndNeverStored)
     EXPECT_EQ(stored(QStringLiteral("PROJECTS"), p, when).toDate(), QDate(2024, 3, 5));
     EXPECT_EQ(dialogs.messages().join('|').toStdString(),
               "«Срок»: значение «32.13.2026» не сохранено, введите дату как 05.03.2026 или 05.03.2026 14:30.");
+
+    // A number the column cannot hold: the server's refusal, the number and the column named.
+    const int pieces = field(QStringLiteral("PROJECTS"), QStringLiteral("Количество"), 2);
+    delete ProjectsWindow::instance();
+    w = open();
+    dialogs.clear();
+    type(w->projects, pieces, QStringLiteral("1000000000000000"));
+    EXPECT_TRUE(stored(QStringLiteral("PROJECTS"), p, pieces).isNull());
+    EXPECT_EQ(dialogs.messages().join('|').toStdString(),
+              "«Количество»: значение не сохранено. Сервер базы данных не выполнил действие: число «1000000000000000» "
+              "вне пределов поля.");
 }
 
 TEST_F(ProjectEditTest, RecomputationOfTheEditedRow)
