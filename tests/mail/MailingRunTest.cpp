@@ -660,6 +660,14 @@ TEST_F(MailingRunTest, AServerFailureEndsTheRunAndTheResendSendsEveryOtherLetter
         EXPECT_EQ(sink.letters().size(), lettersBefore + 1);
         EXPECT_EQ(scalar(QStringLiteral("select count(*) from joPostContacts where Id_shedulerTask = %1").arg(task)).toInt(), 1);
 
+        // The run's session, ended or closed, has let go of the mailing.
+        ASSERT_TRUE(testwait::until([&] {
+            return scalar(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and objsubid = 2 and objid = %1 "
+                                         "and database = (select oid from pg_database where datname = current_database())")
+                              .arg(task))
+                       .toInt()
+                   == 0;
+        }));
         const qint64 session =
             scalar(QStringLiteral("select max(id_session) from joPostFilterSession where Id_shedulerTask = %1").arg(task)).toLongLong();
         dialogs.clear();

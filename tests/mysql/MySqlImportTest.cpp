@@ -634,6 +634,14 @@ TEST_F(MySqlImportTest, AServerFailureMidRunKeepsNothingAndTheNextRunBringsEvery
             db::Query end(watcher, QStringLiteral("select pg_terminate_backend(:@pid) as ok"));
             end.setParam(QStringLiteral("pid"), pid);
             ASSERT_TRUE(end.run().fieldByName(QStringLiteral("ok")).toBool());
+            // The ended session has let go of the import's lock.
+            ASSERT_TRUE(testwait::until([&] {
+                return db::Query(watcher, QStringLiteral("select count(*) as n from pg_stat_activity where pid = %1").arg(pid))
+                           .run()
+                           .fieldByName(QStringLiteral("n"))
+                           .toInt()
+                       == 0;
+            }));
         }
         ASSERT_TRUE(!finished.isEmpty() || finished.wait(testwait::hungMs));
         blocker.exec(QStringLiteral("ROLLBACK"));

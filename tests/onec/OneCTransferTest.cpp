@@ -185,6 +185,14 @@ TEST_F(OneCTransfer, AServerFailureKeepsNothingAndTheNextTransferBringsEveryRow)
             db::Query end(watcher, QStringLiteral("select pg_terminate_backend(:@pid) as ok"));
             end.setParam(QStringLiteral("pid"), pid);
             EXPECT_TRUE(end.run().fieldByName(QStringLiteral("ok")).toBool());
+            // The ended session has let go of the transfer's lock.
+            EXPECT_TRUE(testwait::until([&] {
+                return db::Query(watcher, QStringLiteral("select count(*) as n from pg_stat_activity where pid = %1").arg(pid))
+                           .run()
+                           .fieldByName(QStringLiteral("n"))
+                           .toInt()
+                       == 0;
+            }));
         }
         worker.join();
         blocker.exec(QStringLiteral("ROLLBACK"));
