@@ -121,6 +121,13 @@ struct MailingWorker::Private {
         pendingTimes.clear();
         try {
             ins.execSQL();
+        } catch (const db::DbError& e) {
+            // A failure of the server ends the run before its next letter:
+            // a letter sent then could not be marked as sent. A refused line
+            // of the log changes nothing the user asked for.
+            if (e.serverWide())
+                throw;
+            qWarning("mailing journal: %s", e.what());
         } catch (const std::exception& e) {
             qWarning("mailing journal: %s", e.what());
         }

@@ -202,10 +202,12 @@ TEST_F(ArchivePassword, AKilledClientLeavesNoRestoreRunningAndNoPasswordFile)
     runner.start(QStringLiteral(TARVIX_RESTORE_RUNNER), {p.host, QString::number(p.port), p.user, target, archive});
     ASSERT_TRUE(runner.waitForStarted());
     runner.write((secret() + QLatin1Char('\n')).toUtf8());
+    ASSERT_TRUE(runner.waitForBytesWritten(testwait::hungMs));
     runner.closeWriteChannel();
 
     int session = 0;
-    const auto runnerEnded = [&] { return runner.state() == QProcess::NotRunning; };
+    // Asked without an event loop: the wait lets the process object learn its state.
+    const auto runnerEnded = [&] { return runner.waitForFinished(0) || runner.state() == QProcess::NotRunning; };
     ASSERT_TRUE(testwait::until([&] { return (session = toolSession(watcher, target)) != 0 || runnerEnded(); }));
     ASSERT_TRUE(testwait::waitsForLock(watcher, session, blockerPid, runnerEnded))
         << runner.readAllStandardOutput().toStdString() << runner.readAllStandardError().toStdString();

@@ -533,7 +533,7 @@ TEST_F(Harvest, AServerFailureEndsTheCheckAndTheNextCheckFilesEveryLetterOnce)
 {
     constexpr int kHold = 770078;
     conn.exec(QStringLiteral(
-        "create table tx_hold (on_ smallint);"
+        "create table tx_hold (on_ smallint); grant select on tx_hold to public;"
         "create function tx_hold_filing() returns trigger language plpgsql as $$ begin "
         "  if exists (select 1 from tx_hold) and exists (select 1 from POST_DATABASE) then "
         "    perform pg_advisory_xact_lock(%1); "
@@ -589,7 +589,10 @@ TEST_F(Harvest, AServerFailureEndsTheCheckAndTheNextCheckFilesEveryLetterOnce)
             conn.exec(QStringLiteral("alter database %1 reset lock_timeout").arg(db::Connection::quoteIdent(dbName)));
         conn.exec("delete from tx_hold");
         EXPECT_FALSE(done.value(0).value(0).toBool());
-        EXPECT_EQ(asked, QStringList{c.why + QStringLiteral(". Проверка почты не закончена: письма, разнесённые до этого, сохранены.")});
+        // After the question whether to check from the last check's date.
+        EXPECT_EQ(asked.mid(1), QStringList{c.why + QStringLiteral(". Проверка почты не закончена: письма, разнесённые до этого, "
+                                                                  "сохранены.")})
+            << asked.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(filed().size(), 1);
         EXPECT_EQ(scalar("select count(*) from POST_CHECK").toInt(), 0);
 

@@ -603,7 +603,7 @@ TEST_F(MailingRunTest, AServerFailureEndsTheRunAndTheResendSendsEveryOtherLetter
         addContact(QStringLiteral("r%1@x.ru").arg(i), QStringLiteral("Получатель %1").arg(i));
     constexpr int kHold = 770077;
     conn.exec(QStringLiteral(
-        "create table tx_hold (task integer);"
+        "create table tx_hold (task integer); grant select on tx_hold to public;"
         "create function tx_hold_journal() returns trigger language plpgsql as $$ begin "
         "  if exists (select 1 from joPostContacts j join tx_hold h on h.task = j.Id_shedulerTask where j.Successful = 1) then "
         "    perform pg_advisory_xact_lock(%1); "
@@ -680,7 +680,7 @@ TEST_F(MailingRunTest, AServerFailureEndsTheRunAndTheResendSendsEveryOtherLetter
     }
     // Each recipient had one letter of each mailing.
     QStringList envelopes;
-    for (int i = 0; i < sink.letters().size(); ++i)
+    for (int i = 1; i <= sink.letters().size(); ++i)
         for (int r = 1; r <= 3; ++r)
             if (sink.envelope(i).contains(QStringLiteral("r%1@x.ru").arg(r)))
                 envelopes << QStringLiteral("r%1").arg(r);

@@ -314,7 +314,7 @@ TEST_F(Receive, AServerFailureEndsTheReceiveAndTheNextReceiveStoresEveryLetterOn
 {
     constexpr int kHold = 770079;
     conn.exec(QStringLiteral(
-        "create table tx_hold (on_ smallint);"
+        "create table tx_hold (on_ smallint); grant select on tx_hold to public;"
         "create function tx_hold_store() returns trigger language plpgsql as $$ begin "
         "  if exists (select 1 from tx_hold) and exists (select 1 from POST_POP3) then "
         "    perform pg_advisory_xact_lock(%1); "
@@ -333,7 +333,9 @@ TEST_F(Receive, AServerFailureEndsTheReceiveAndTheNextReceiveStoresEveryLetterOn
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why.toStdString());
         ++caseNo;
-        conn.exec("delete from POST_POP3; delete from POST_CHECK; insert into tx_hold values (1)");
+        // A mailbox of the size last seen would be taken as unchanged.
+        conn.exec("delete from POST_POP3; delete from POST_CHECK; delete from POP3_BYTE; insert into tx_hold values (1)");
+        Pop3Receiver::instance().newestLetterDate = Pop3Receiver::zeroDate();
         DovecotServer server;
         for (int i = 1; i <= 5; ++i)
             server.putLetter(i, makeLetter("a@x.ru", "me@crm.ru", QStringLiteral("n%1").arg(i), dated(i, 10),
