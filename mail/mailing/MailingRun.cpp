@@ -75,7 +75,17 @@ struct MailingWorker::Private {
         : q(worker), conn(connection), s(settings)
     {
     }
-    ~Private() { flushJournal(); }
+    ~Private()
+    {
+        // The run is over (a failure that ended it is told to the user): log
+        // lines the server no longer takes change nothing he asked for, and
+        // a destructor cannot pass the failure on.
+        try {
+            flushJournal();
+        } catch (const std::exception& e) {
+            qWarning("mailing journal: %s", e.what());
+        }
+    }
     MailingWorker* q;
     db::Connection& conn;
     const MailingSettings& s;
