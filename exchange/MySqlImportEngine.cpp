@@ -1,6 +1,7 @@
 #include "exchange/MySqlImportEngine.h"
 
 #include "platform/db/Query.h"
+#include "shell/RefusedValueReason.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/ssh/SshTunnel.h"
 #include "shell/Journal.h"
@@ -421,7 +422,8 @@ void MySqlImportEngine::runThread(MySqlRunOptions options)
         }
     } catch (const db::DbError& e) {
         r.status = MySqlRunResult::Status::Failed;
-        report(e.message());
+        report(e.serverWide() ? shared::batchCutOffMessage(e, QStringLiteral("Импорт из MySQL не закончен: ничего не перенесено."))
+                              : e.message());
     } catch (const std::exception& e) {
         r.status = MySqlRunResult::Status::Failed;
         report(QString::fromUtf8(e.what()));

@@ -3,6 +3,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/ResultSet.h"
 #include "shell/LoginCore.h"
+#include "shell/RefusedValueReason.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -13,6 +14,11 @@
 Q_DECLARE_LOGGING_CATEGORY(lcMySqlImport)
 
 namespace {
+
+// What a run ended by the server kept: nothing, so the next run brings its rows.
+const QString kNothingKeptText = QStringLiteral(
+    "Импорт из MySQL не закончен: ничего не перенесено, начальное значение ключа не изменилось. "
+    "Следующий запуск импорта перенесёт все эти записи.");
 
 const QString kRunStepMatchText = QStringLiteral(
     "При соотнесении данных между MySQL и PostgreSQL возникла ошибка.\r"
@@ -148,8 +154,11 @@ MySqlRunResult MySqlRun::execute()
     } catch (const StepFailure& f) {
         return failed(f.text);
     } catch (const db::DbError& e) {
-        if (e.connectionLost())
-            throw;
+        // A failure of the server, not of the rows: the run's one
+        // transaction is gone, the stored key with it, so a rerun brings
+        // every row of this one.
+        if (e.serverWide())
+            return failed(shared::batchCutOffMessage(e, kNothingKeptText));
         return failed(e.message());
     }
     if (m_r.atStartKey > 0)
@@ -352,6 +361,8 @@ void MySqlRun::transfer()
     try {
         m_pg.exec(create);
     } catch (const db::DbError& e) {
+        if (e.serverWide())
+            throw;
         throw StepFailure{e.message() + QStringLiteral("\r\rЗапрос переноса:\r") + create};
     }
     const QString copy = QStringLiteral("copy %1 (%2) from stdin")
@@ -361,7 +372,7 @@ void MySqlRun::transfer()
     } catch (const mysql::MySqlError& e) {
         throw StepFailure{QStringLiteral("Чтение строк из MySQL прервано; ничего не перенесено.\r") + sourceErrorText(e)};
     } catch (const db::DbError& e) {
-        if (e.connectionLost())
+        if (e.serverWide())
             throw;
         throw StepFailure{QStringLiteral("Данная запись не пересена.\r") + e.message()
                           + QStringLiteral("\r\rЗапрос вставки:\r") + copy};
@@ -379,7 +390,7 @@ void MySqlRun::transfer()
             m_transferTypes.insert(types.fieldByName(QStringLiteral("attname")).toString().toLower(),
                                    types.fieldByName(QStringLiteral("tname")).toString());
     } catch (const db::DbError& e) {
-        if (e.connectionLost())
+        if (e.serverWide())
             throw;
         throw StepFailure{QStringLiteral("Данная запись не пересена.\r") + e.message()
                           + QStringLiteral("\r\rЗапрос вставки:\r") + copy};
@@ -559,7 +570,7 @@ void MySqlRun::match()
         m_r.matched = db::Query(m_pg, QStringLiteral("select count(distinct pUniqIdContacts) as n from %1").arg(t))
                           .run().fieldByName(QStringLiteral("n")).toInt();
     } catch (const db::DbError& e) {
-        if (e.connectionLost())
+        if (e.serverWide())
             throw;
         throw StepFailure{kRunStepMatchText + e.message()};
     }
@@ -622,7 +633,7 @@ void MySqlRun::storeKey()
         }
         m_pg.exec(QStringLiteral("update MySqlCheck set DateOldCheck=getdate()"));
     } catch (const db::DbError& e) {
-        if (e.connectionLost())
+        if (e.serverWide())
             throw;
         throw StepFailure{e.message()};
     }

@@ -205,7 +205,7 @@ void MySqlRun::write()
         for (const QString& t : tables)
             importIntoTable(t);
     } catch (const db::DbError& e) {
-        if (e.connectionLost())
+        if (e.serverWide())
             throw;
         throw StepFailure{kWriteStepText + e.message()};
     }

@@ -52,6 +52,16 @@ QString passwordFile(const QString& name)
     return runFolder() + QLatin1Char('/') + sched::Scheduler::entryName(name) + QStringLiteral(".pgpass");
 }
 
+// The one line of the job's password file, for any server, database and
+// role (":" and "\\" escaped as libpq reads them).
+QString passwordFileLine(const QString& password)
+{
+    QString escaped = password;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char(':'), QStringLiteral("\\:"));
+    return QStringLiteral("*:*:*:*:") + escaped;
+}
+
 bool isPrivateServer(const db::ConnectParams& server)
 {
     return !server.host.isEmpty()
@@ -81,7 +91,7 @@ bool writeRunSettings(const QString& name, const db::ConnectParams& server, QStr
     if (server.password.isEmpty())
         return true;
     QFile pass(passwordFile(name));
-    const QByteArray line = (pgtools::PasswordFile::line(server.password) + QLatin1Char('\n')).toUtf8();
+    const QByteArray line = (passwordFileLine(server.password) + QLatin1Char('\n')).toUtf8();
     if (!pass.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         || pass.write(line) != line.size() || !pass.flush()) {
         *error = QStringLiteral("%1: %2").arg(pass.fileName(), pass.errorString());

@@ -102,6 +102,7 @@ struct HarvestCheckOutcome {
     QString trouble;
     QString folderTrouble;
     QString failure;   // a database or other error that ended the check
+    bool serverEnded = false;   // a failure of the server ended it (told in folderTrouble)
 };
 
 // The folder store's part of a check, on the check's worker: the progress
@@ -439,6 +440,7 @@ void MailCheckService::checkMail(bool fromLastDate)
             // letter): the check ends and says so.
             out.folderTrouble = shared::batchCutOffMessage(e, QStringLiteral("Проверка почты не закончена: письма, разнесённые "
                                                                              "до этого, сохранены."));
+            out.serverEnded = true;
         } catch (const std::exception& e) {
             out.failure = shared::errorText(e);
         }
@@ -456,7 +458,9 @@ void MailCheckService::checkMail(bool fromLastDate)
             // A folder store that cannot be read is told; the check goes on.
             if (!out.folderTrouble.isEmpty())
                 shared::showMessage(out.folderTrouble);
-            self->finishCheck(out.stopped, !out.trouble.isEmpty() || !out.failure.isEmpty());
+            // A check the server ended is no checked mailbox: no success
+            // is told, and the receive that would follow waits for the next.
+            self->finishCheck(out.stopped || out.serverEnded, !out.trouble.isEmpty() || !out.failure.isEmpty());
         }, Qt::QueuedConnection);
     });
     m_check->setProperty("usePop3", usePop3);

@@ -117,7 +117,17 @@ struct MailingWorker::Private {
         : q(worker), conn(connection), s(settings)
     {
     }
-    ~Private() { flushJournal(); }
+    ~Private()
+    {
+        // The run is over (a failure that ended it is told to the user): log
+        // lines the server no longer takes change nothing he asked for, and
+        // a destructor cannot pass the failure on.
+        try {
+            flushJournal();
+        } catch (const std::exception& e) {
+            qWarning("mailing journal: %s", e.what());
+        }
+    }
     MailingWorker* q;
     db::Connection& conn;
     const MailingSettings& s;
@@ -163,6 +173,13 @@ struct MailingWorker::Private {
         pendingTimes.clear();
         try {
             ins.execSQL();
+        } catch (const db::DbError& e) {
+            // A failure of the server ends the run before its next letter:
+            // a letter sent then could not be marked as sent. A refused line
+            // of the log changes nothing the user asked for.
+            if (e.serverWide())
+                throw;
+            qWarning("mailing journal: %s", e.what());
         } catch (const std::exception& e) {
             qWarning("mailing journal: %s", e.what());
         }

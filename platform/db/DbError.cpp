@@ -23,6 +23,16 @@ bool DbError::rowFault() const
     return m_sqlState.startsWith(QLatin1String("22")) || m_sqlState.startsWith(QLatin1String("23")) || unreadableValue();
 }
 
+bool DbError::serverWide() const
+{
+    if (m_connectionLost)
+        return true;
+    for (const char* cls : {"08", "53", "57", "40", "58", "XX"})
+        if (m_sqlState.startsWith(QLatin1String(cls)))
+            return true;
+    return m_sqlState == QLatin1String("55P03");
+}
+
 int DbError::nativeError() const
 {
     if (m_sqlState == QLatin1String(sqlstate::invalidCatalog))

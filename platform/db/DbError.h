@@ -43,6 +43,11 @@ public:
     // lost connection, a serialization failure) is the server's and ends
     // the batch uncounted.
     bool rowFault() const;
+    // The failure is the server's, whatever the statement: the connection
+    // (class 08, 57P), resources (53), a lock or statement time-out (55P03,
+    // 57014), a serialization failure or deadlock (40), the system (58, XX).
+    // A batch that meets it ends, told as shared::serverFailureText tells it.
+    bool serverWide() const;
 
     // SQL Server native numbers the login's messages are keyed on:
     // 17 server not found, 4060 database cannot be opened, 18456 login refused, 0 otherwise.

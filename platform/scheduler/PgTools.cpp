@@ -7,14 +7,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
 namespace pgtools {
 
 namespace {
 
-// The connection of the programs: everything but the password, which comes
-// from the password file.
+// The connection of the programs: everything but the password, which they
+// find in their environment.
 QString toolConninfo(const db::ConnectParams& params, const QString& database)
 {
     db::ConnectParams p = params;
@@ -31,13 +30,16 @@ QString shownCommand(const QString& program, const QStringList& args)
 
 ToolRun runTool(const QString& tool, const QStringList& args, const QString& password, bool keepEventsFlowing)
 {
-    PasswordFile passfile(password);
     sched::ProgramRun run;
     run.program = programPath(tool);
     run.arguments = args;
     run.keepEventsFlowing = keepEventsFlowing;
-    if (!passfile.path().isEmpty())
-        run.environment << QStringLiteral("PGPASSFILE=") + passfile.path();
+    // A dump or a load of a program that is gone serves no one: it ends too.
+    run.endsWithCaller = true;
+    // Only the child's environment holds the password: nothing on disk to
+    // leave behind, whatever becomes of this program.
+    if (!password.isEmpty())
+        run.environment << QStringLiteral("PGPASSWORD=") + password;
     ToolRun result;
     result.command = shownCommand(tool, args);
     result.ok = sched::runProgram(run, &result.output);
@@ -55,35 +57,6 @@ QString programPath(const QString& tool)
         return dir + QLatin1Char('/') + tool;
     const QString found = QStandardPaths::findExecutable(tool);
     return found.isEmpty() ? tool : found;
-}
-
-PasswordFile::PasswordFile(const QString& password)
-{
-    if (password.isEmpty())
-        return;
-    // A temporary file is made readable and writable by its owner only.
-    m_file = std::make_unique<QTemporaryFile>();
-    if (!m_file->open()) {
-        m_file.reset();
-        return;
-    }
-    m_file->write((line(password) + QLatin1Char('\n')).toUtf8());
-    m_file->flush();
-}
-
-PasswordFile::~PasswordFile() = default;
-
-QString PasswordFile::path() const
-{
-    return m_file ? m_file->fileName() : QString();
-}
-
-QString PasswordFile::line(const QString& password)
-{
-    QString escaped = password;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char(':'), QStringLiteral("\\:"));
-    return QStringLiteral("*:*:*:*:") + escaped;
 }
 
 ToolRun dump(const db::ConnectParams& params, const QString& database, const QString& file, bool keepEventsFlowing)

@@ -4,32 +4,16 @@
 
 #include <QString>
 #include <QStringList>
-#include <memory>
-
-class QTemporaryFile;
 
 // The PostgreSQL archive programs: pg_dump writes a database into an archive
 // file (custom format), pg_restore lists and loads one. They run with
-// argument lists; a password reaches them through a password file readable by
-// the user only, never on their command line.
+// argument lists; a password reaches them in their own environment only
+// (never on their command line, never in a file), and they end with the
+// program that started them, killed or not.
 namespace pgtools {
 
 // The program in the server's program folder, else the one on the path.
 QString programPath(const QString& tool);
-
-// A password file of one line that gives `password` to any server, database
-// and role; removed with the object. Empty path for an empty password.
-class PasswordFile {
-public:
-    explicit PasswordFile(const QString& password);
-    ~PasswordFile();
-    QString path() const;
-    // The line of a password file for the password (":" and "\" escaped).
-    static QString line(const QString& password);
-
-private:
-    std::unique_ptr<QTemporaryFile> m_file;
-};
 
 // A run of one of the programs: what it said, and the command as the user is
 // shown it when it failed.

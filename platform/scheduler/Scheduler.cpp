@@ -12,6 +12,10 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace sched {
 
 namespace {
@@ -104,6 +108,15 @@ bool runProgram(const ProgramRun& run, QString* output)
             env.insert(pair.left(eq), pair.mid(eq + 1));
         }
         p.setProcessEnvironment(env);
+    }
+    if (run.endsWithCaller) {
+        const pid_t caller = getpid();
+        p.setChildProcessModifier([caller] {
+            // Between the fork and this line the caller may have gone
+            // already: then the child ends at once.
+            if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != caller)
+                _exit(127);
+        });
     }
     p.start(run.program, run.arguments);
     if (!p.waitForStarted(10000)) {

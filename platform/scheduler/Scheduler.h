@@ -87,6 +87,9 @@ struct ProgramRun {
     QByteArray input;           // written to its standard input
     bool keepEventsFlowing = false;
     int timeoutMs = -1;         // -1: no limit
+    // The program is ended (SIGTERM) when the thread that started it goes,
+    // with its process killed or ending: nothing of it runs on unattended.
+    bool endsWithCaller = false;
 };
 bool runProgram(const ProgramRun& run, QString* output);
 

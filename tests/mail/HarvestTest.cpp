@@ -519,3 +519,84 @@ TEST_F(Harvest, AFullCheckSucceedsOnlyWhenTheServerWasAsked)
     EXPECT_FALSE(MailCheckProgressWindow::checkRunning());
     bar->btnExit->click();
 }
+
+// The server fails a check once its first letter is filed, while it files
+// the second (a trigger of the test waits there for a lock another session
+// holds): the check's connection is ended, or its wait runs out. The check
+// ends saying in Russian what happened and that the letters filed are kept,
+// records no check and reports no success; the next check files the other
+// letters, every letter once.
+TEST_F(Harvest, AServerFailureEndsTheCheckAndTheNextCheckFilesEveryLetterOnce)
+{
+    constexpr int kHold = 770078;
+    conn.exec(QStringLiteral(
+        "create table tx_hold (on_ smallint); grant select on tx_hold to public;"
+        "create function tx_hold_filing() returns trigger language plpgsql as $$ begin "
+        "  if exists (select 1 from tx_hold) and exists (select 1 from POST_DATABASE) then "
+        "    perform pg_advisory_xact_lock(%1); "
+        "  end if; "
+        "  return new; end $$;"
+        "create trigger tx_hold_filing before insert on POST_DATABASE for each row execute function tx_hold_filing();")
+                  .arg(kHold));
+    enum class Failure { ConnectionEnded, LockWaitRunsOut };
+    const struct {
+        Failure failure;
+        QString why;
+    } cases[] = {{Failure::ConnectionEnded, QStringLiteral("Связь с сервером прервана")},
+                 {Failure::LockWaitRunsOut,
+                  QStringLiteral("Не дождались записи, которую держит другой пользователь (истекло время ожидания)")}};
+    int caseNo = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why.toStdString());
+        ++caseNo;
+        conn.exec("delete from POST_DATABASE; delete from POST_CHECK; insert into tx_hold values (1)");
+        QDir(client.filePath("cur")).removeRecursively();
+        QDir().mkpath(client.filePath("cur"));
+        for (int i = 1; i <= 3; ++i)
+            put(false, QStringLiteral("%1-%2").arg(caseNo).arg(i),
+                clientLetter("anna@x.ru", "me@corp.ru", QStringLiteral("case %1 letter %2").arg(caseNo).arg(i),
+                             QStringLiteral("text %1").arg(i)));
+        if (c.failure == Failure::LockWaitRunsOut)
+            conn.exec(QStringLiteral("alter database %1 set lock_timeout = '50ms'").arg(db::Connection::quoteIdent(dbName)));
+        db::Connection blocker;
+        blocker.open(params);
+        blocker.exec(QStringLiteral("BEGIN"));
+        blocker.exec(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kHold));
+        asked.clear();
+
+        QSignalSpy done(harvester, &MailCheckService::checkFinished);
+        harvester->mmCheckPostLastDateClick();
+        ASSERT_TRUE(harvester->checkRunning());
+        if (c.failure == Failure::ConnectionEnded) {
+            int waiting = 0;
+            ASSERT_TRUE(testwait::until([&] {
+                waiting = db::Query(blocker, QStringLiteral("select coalesce(max(pid), 0) as p from pg_locks "
+                                                            "where locktype = 'advisory' and objid = %1 and not granted")
+                                                 .arg(kHold))
+                              .run()
+                              .fieldByName(QStringLiteral("p"))
+                              .toInt();
+                return waiting != 0;
+            }));
+            blocker.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(waiting));
+        }
+        ASSERT_TRUE(!done.isEmpty() || done.wait(testwait::hungMs));
+        blocker.exec(QStringLiteral("ROLLBACK"));
+        if (c.failure == Failure::LockWaitRunsOut)
+            conn.exec(QStringLiteral("alter database %1 reset lock_timeout").arg(db::Connection::quoteIdent(dbName)));
+        conn.exec("delete from tx_hold");
+        EXPECT_FALSE(done.value(0).value(0).toBool());
+        // After the question whether to check from the last check's date.
+        EXPECT_EQ(asked.mid(1), QStringList{c.why + QStringLiteral(". Проверка почты не закончена: письма, разнесённые до этого, "
+                                                                  "сохранены.")})
+            << asked.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(filed().size(), 1);
+        EXPECT_EQ(scalar("select count(*) from POST_CHECK").toInt(), 0);
+
+        asked.clear();
+        EXPECT_TRUE(runCheck(&MailCheckService::mmCheckPostLastDateClick));
+        EXPECT_EQ(filed().size(), 3);
+        EXPECT_EQ(scalar("select count(distinct Subject) from POST_DATABASE").toInt(), 3);
+        EXPECT_EQ(scalar("select count(*) from POST_CHECK where id_user = 1").toInt(), 1);
+    }
+}

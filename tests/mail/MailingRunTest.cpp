@@ -723,3 +723,103 @@ TEST_F(MailingRunTest, OrdinaryLoginRunsAndResends)
 }
 
 } // namespace
+
+// The server fails a run once its first letter is sent and marked, while the
+// run writes its journal lines (a trigger of the test waits there for a lock
+// another session holds): the run's connection is ended, or its wait runs
+// out. The run ends saying in Russian what happened and that the letters
+// sent are marked; the resend of the session then sends the other two
+// letters, and every recipient has had one letter.
+TEST_F(MailingRunTest, AServerFailureEndsTheRunAndTheResendSendsEveryOtherLetterOnce)
+{
+    ScriptedDialogs dialogs;
+    SmtpSink sink;
+    usePort(sink.port);
+    for (int i = 1; i <= 3; ++i)
+        addContact(QStringLiteral("r%1@x.ru").arg(i), QStringLiteral("Получатель %1").arg(i));
+    constexpr int kHold = 770077;
+    conn.exec(QStringLiteral(
+        "create table tx_hold (task integer); grant select on tx_hold to public;"
+        "create function tx_hold_journal() returns trigger language plpgsql as $$ begin "
+        "  if exists (select 1 from joPostContacts j join tx_hold h on h.task = j.Id_shedulerTask where j.Successful = 1) then "
+        "    perform pg_advisory_xact_lock(%1); "
+        "  end if; "
+        "  return new; end $$;"
+        "create trigger tx_hold_journal before insert on JoPostServer for each row execute function tx_hold_journal();")
+                  .arg(kHold));
+    enum class Failure { ConnectionEnded, LockWaitRunsOut };
+    const struct {
+        Failure failure;
+        QString why;
+    } cases[] = {{Failure::ConnectionEnded, QStringLiteral("Связь с сервером прервана")},
+                 {Failure::LockWaitRunsOut,
+                  QStringLiteral("Не дождались записи, которую держит другой пользователь (истекло время ожидания)")}};
+    int caseNo = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why.toStdString());
+        ++caseNo;
+        dialogs.clear();
+        const int lettersBefore = int(sink.letters().size());
+        const int task = addTask(QStringLiteral("Рассылка %1").arg(caseNo));
+        conn.exec(QStringLiteral("delete from tx_hold; insert into tx_hold values (%1)").arg(task));
+        if (c.failure == Failure::LockWaitRunsOut)
+            conn.exec(QStringLiteral("alter database %1 set lock_timeout = '50ms'").arg(db::Connection::quoteIdent(dbName)));
+        db::Connection blocker;
+        blocker.open(params);
+        blocker.exec(QStringLiteral("BEGIN"));
+        blocker.exec(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kHold));
+
+        MailingRun* run = MailingRun::of(main.get());
+        QSignalSpy done(run, &MailingRun::workerFinished);
+        main->menuItem(QStringLiteral("miTask"))->trigger();
+        ASSERT_TRUE(run->busy());
+        if (c.failure == Failure::ConnectionEnded) {
+            int waiting = 0;
+            ASSERT_TRUE(testwait::until([&] {
+                waiting = db::Query(blocker, QStringLiteral("select coalesce(max(pid), 0) as p from pg_locks "
+                                                            "where locktype = 'advisory' and objid = %1 and not granted")
+                                                 .arg(kHold))
+                              .run()
+                              .fieldByName(QStringLiteral("p"))
+                              .toInt();
+                return waiting != 0;
+            }));
+            blocker.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(waiting));
+        }
+        ASSERT_TRUE(!done.isEmpty() || done.wait(testwait::hungMs));
+        blocker.exec(QStringLiteral("ROLLBACK"));
+        if (c.failure == Failure::LockWaitRunsOut)
+            conn.exec(QStringLiteral("alter database %1 reset lock_timeout").arg(db::Connection::quoteIdent(dbName)));
+        conn.exec(QStringLiteral("delete from tx_hold"));
+        EXPECT_EQ(dialogs.messages(), QStringList{c.why + QStringLiteral(". Рассылка не закончена: письма, отосланные до этого, "
+                                                                        "отмечены в журнале рассылки.")});
+        EXPECT_EQ(sink.letters().size(), lettersBefore + 1);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from joPostContacts where Id_shedulerTask = %1").arg(task)).toInt(), 1);
+
+        // The run's session, ended or closed, has let go of the mailing.
+        ASSERT_TRUE(testwait::until([&] {
+            return scalar(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and objsubid = 2 and objid = %1 "
+                                         "and database = (select oid from pg_database where datname = current_database())")
+                              .arg(task))
+                       .toInt()
+                   == 0;
+        }));
+        const qint64 session =
+            scalar(QStringLiteral("select max(id_session) from joPostFilterSession where Id_shedulerTask = %1").arg(task)).toLongLong();
+        dialogs.clear();
+        runToEnd([&](MailingRun* r) { return r->startResend(session, task); });
+        EXPECT_EQ(sink.letters().size(), lettersBefore + 3);
+        EXPECT_EQ(column(QStringLiteral("select Postmail || ':' || Successful from joPostContacts where Id_shedulerTask = %1 "
+                                        "order by Postmail").arg(task)),
+                  (QStringList{QStringLiteral("r1@x.ru:1"), QStringLiteral("r2@x.ru:1"), QStringLiteral("r3@x.ru:1")}));
+        EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
+    }
+    // Each recipient had one letter of each mailing.
+    QStringList envelopes;
+    for (int i = 1; i <= sink.letters().size(); ++i)
+        for (int r = 1; r <= 3; ++r)
+            if (sink.envelope(i).contains(QStringLiteral("r%1@x.ru").arg(r)))
+                envelopes << QStringLiteral("r%1").arg(r);
+    envelopes.sort();
+    EXPECT_EQ(envelopes, (QStringList{"r1", "r1", "r2", "r2", "r3", "r3"}));
+}

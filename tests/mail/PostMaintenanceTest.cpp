@@ -3,10 +3,13 @@
 #include "platform/db/Query.h"
 #include "tests/mail/MailFixture.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/Waits.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <stdexcept>
 
 using namespace mail;
 
@@ -111,4 +114,77 @@ TEST_F(PostMaintenance, MarkingAndDeletingStrayStoreFiles)
     EXPECT_EQ(column(QStringLiteral("select id from POST_POP3 order by id")), QStringList({"20", "23"}));
     EXPECT_EQ(column(QStringLiteral("select ShortFileName from POST_POP3_ATTACHMENT")), QStringList{"b"});
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3_READ")).toInt(), 0);
+}
+
+// The server fails the loading at its second letter file: the loading's
+// connection is ended, or its wait for the letters' table (held by another
+// session) runs out. The loading ends saying in Russian what happened and
+// how many letters it loaded (the failure refuses no file: no message names
+// one); the files not loaded stay where they were, and loading the folder
+// again stores every letter once.
+TEST_F(PostMaintenance, AServerFailureEndsTheLoadingAndLoadingAgainStoresEveryLetterOnce)
+{
+    enum class Failure { ConnectionEnded, LockWaitRunsOut };
+    const struct {
+        Failure failure;
+        QString why;
+    } cases[] = {{Failure::ConnectionEnded, QStringLiteral("Связь с сервером прервана")},
+                 {Failure::LockWaitRunsOut,
+                  QStringLiteral("Не дождались записи, которую держит другой пользователь (истекло время ожидания)")}};
+    int caseNo = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why.toStdString());
+        ++caseNo;
+        dialogs.clear();
+        QTemporaryDir source;
+        for (int i = 1; i <= 3; ++i)
+            writeMaintenanceFile(source.filePath(QStringLiteral("%1.eml").arg(i)),
+                                 mailText(QStringLiteral("<l%1-%2@x>").arg(caseNo).arg(i).toLatin1().constData()));
+        db::Connection loader;
+        loader.open(params);
+        if (c.failure == Failure::LockWaitRunsOut)
+            loader.exec(QStringLiteral("set lock_timeout = '50ms'"));
+        const int loaderPid =
+            db::Query(loader, QStringLiteral("select pg_backend_pid() as p")).run().fieldByName(QStringLiteral("p")).toInt();
+        db::Connection other;
+        other.open(params);
+        int files = 0;
+        QString error;
+        try {
+            loadLetterFolder(loader, 1, source.path(), [&](const QString&) {
+                if (++files != 2)
+                    return;
+                if (c.failure == Failure::LockWaitRunsOut) {
+                    other.exec(QStringLiteral("BEGIN"));
+                    other.exec(QStringLiteral("LOCK TABLE POST_POP3 IN SHARE MODE"));
+                    return;
+                }
+                other.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(loaderPid));
+                EXPECT_TRUE(testwait::until([&] {
+                    return db::Query(other, QStringLiteral("select count(*) as n from pg_stat_activity where pid = %1").arg(loaderPid))
+                               .run()
+                               .fieldByName(QStringLiteral("n"))
+                               .toInt()
+                           == 0;
+                }));
+            });
+            ADD_FAILURE() << "the loading went on";
+        } catch (const std::runtime_error& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        if (other.inTransaction())
+            other.exec(QStringLiteral("ROLLBACK"));
+        EXPECT_EQ(files, 2);
+        EXPECT_EQ(error, c.why + QStringLiteral(". Загрузка писем из файлов не закончена: загружено писем: 1, файлы остальных "
+                                                "остались на месте."));
+        EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
+        EXPECT_EQ(QDir(source.path()).entryList({QStringLiteral("*.eml")}, QDir::Files).size(), 2);
+
+        EXPECT_EQ(loadLetterFolder(conn, 1, source.path(), {}), 2);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from POST_POP3 where MessageId like '<l%1-%'").arg(caseNo)).toInt(), 3);
+        EXPECT_EQ(scalar(QStringLiteral("select count(distinct MessageId) from POST_POP3 where MessageId like '<l%1-%'").arg(caseNo))
+                      .toInt(),
+                  3);
+        EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
+    }
 }

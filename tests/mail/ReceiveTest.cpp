@@ -301,3 +301,85 @@ TEST(MailCheckWindow, AFailedCheckLeavesTheNextItsOwnWindow)
     EXPECT_FALSE(MailCheckProgressWindow::checkRunning());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+// The server fails a receive once its first batch (the newest letter) is
+// stored, while it stores the next (a trigger of the test waits there for a
+// lock another session holds): the receive's connection is ended, or its
+// wait runs out. The receive ends saying in Russian what happened and what
+// was kept, records no check date; the next receive stores the other
+// letters, every letter once.
+TEST_F(Receive, AServerFailureEndsTheReceiveAndTheNextReceiveStoresEveryLetterOnce)
+{
+    constexpr int kHold = 770079;
+    conn.exec(QStringLiteral(
+        "create table tx_hold (on_ smallint); grant select on tx_hold to public;"
+        "create function tx_hold_store() returns trigger language plpgsql as $$ begin "
+        "  if exists (select 1 from tx_hold) and exists (select 1 from POST_POP3) then "
+        "    perform pg_advisory_xact_lock(%1); "
+        "  end if; "
+        "  return new; end $$;"
+        "create trigger tx_hold_store before insert on POST_POP3 for each row execute function tx_hold_store();")
+                  .arg(kHold));
+    enum class Failure { ConnectionEnded, LockWaitRunsOut };
+    const struct {
+        Failure failure;
+        QString why;
+    } cases[] = {{Failure::ConnectionEnded, QStringLiteral("Связь с сервером прервана")},
+                 {Failure::LockWaitRunsOut,
+                  QStringLiteral("Не дождались записи, которую держит другой пользователь (истекло время ожидания)")}};
+    int caseNo = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why.toStdString());
+        ++caseNo;
+        // A mailbox of the size last seen would be taken as unchanged.
+        conn.exec("delete from POST_POP3; delete from POST_CHECK; delete from POP3_BYTE; insert into tx_hold values (1)");
+        Pop3Receiver::instance().newestLetterDate = Pop3Receiver::zeroDate();
+        DovecotServer server;
+        for (int i = 1; i <= 5; ++i)
+            server.putLetter(i, makeLetter("a@x.ru", "me@crm.ru", QStringLiteral("n%1").arg(i), dated(i, 10),
+                                           QStringLiteral("<cut%1-%2@x.ru>").arg(caseNo).arg(i)));
+        setAccount(server.port());
+        if (c.failure == Failure::LockWaitRunsOut)
+            conn.exec(QStringLiteral("alter database %1 set lock_timeout = '50ms'").arg(db::Connection::quoteIdent(dbName)));
+        db::Connection blocker;
+        blocker.open(params);
+        blocker.exec(QStringLiteral("BEGIN"));
+        blocker.exec(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kHold));
+
+        Pop3Receiver& pop3 = Pop3Receiver::instance();
+        QSignalSpy done(&pop3, &Pop3Receiver::finished);
+        QSignalSpy failed(&pop3, &Pop3Receiver::receiveFailed);
+        ASSERT_TRUE(pop3.receiveMail(QDateTime()));
+        if (c.failure == Failure::ConnectionEnded) {
+            int waiting = 0;
+            ASSERT_TRUE(testwait::until([&] {
+                waiting = db::Query(blocker, QStringLiteral("select coalesce(max(pid), 0) as p from pg_locks "
+                                                            "where locktype = 'advisory' and objid = %1 and not granted")
+                                                 .arg(kHold))
+                              .run()
+                              .fieldByName(QStringLiteral("p"))
+                              .toInt();
+                return waiting != 0;
+            }));
+            blocker.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(waiting));
+        }
+        ASSERT_TRUE(!done.isEmpty() || done.wait(testwait::hungMs));
+        blocker.exec(QStringLiteral("ROLLBACK"));
+        if (c.failure == Failure::LockWaitRunsOut)
+            conn.exec(QStringLiteral("alter database %1 reset lock_timeout").arg(db::Connection::quoteIdent(dbName)));
+        conn.exec("delete from tx_hold");
+        EXPECT_EQ(done.first().first().toInt(), int(Pop3Receiver::Failed));
+        ASSERT_EQ(failed.size(), 1);
+        EXPECT_EQ(failed.first().first().toString(),
+                  c.why + QStringLiteral(". Приём почты не закончен: письма, полученные до этого, сохранены, остальные будут "
+                                         "получены при следующем приёме."));
+        EXPECT_EQ(column("select subject from POST_POP3 order by id"), QStringList{QStringLiteral("n5")});
+        EXPECT_EQ(scalar("select count(*) from POST_CHECK").toInt(), 0);
+
+        ASSERT_EQ(receive(), Pop3Receiver::Completed) << server.log().toStdString();
+        EXPECT_EQ(column("select subject from POST_POP3 order by subject"),
+                  (QStringList{QStringLiteral("n1"), QStringLiteral("n2"), QStringLiteral("n3"), QStringLiteral("n4"),
+                               QStringLiteral("n5")}));
+        EXPECT_EQ(scalar("select count(*) from POST_CHECK where id_user = 1").toInt(), 1);
+    }
+}

@@ -596,3 +596,84 @@ TEST_F(MySqlImportTest, AServerStoppedMidReadLeavesNothingAndARerunCompletes)
     EXPECT_EQ(count(QStringLiteral("select count(distinct id_contacts) from many")), 20000);
     EXPECT_EQ(scalar(QStringLiteral("select CurValue from MySqlId")).toString(), QStringLiteral("20000"));
 }
+
+// The server fails the run while it waits to write the page rows (the
+// contacts already made in its transaction): its connection is ended, or its
+// wait for the table another session holds runs out. The user is told in
+// Russian what happened and that nothing was kept; no row is counted as
+// refused, the stored key stays, and the next run brings every row once.
+TEST_F(MySqlImportTest, AServerFailureMidRunKeepsNothingAndTheNextRunBringsEveryRow)
+{
+    makeClients(*maria);
+    storeKey(QStringLiteral("clients"), QStringLiteral("id"), QStringLiteral("0"));
+    storeMapping(QStringLiteral("clients"), kClientsMapping);
+    storeLinks({QStringLiteral("email=email")});
+    enum class Failure { ConnectionEnded, LockWaitRunsOut };
+    const struct {
+        Failure failure;
+        QString why;
+    } cases[] = {{Failure::ConnectionEnded, QStringLiteral("Связь с сервером прервана")},
+                 {Failure::LockWaitRunsOut,
+                  QStringLiteral("Не дождались записи, которую держит другой пользователь (истекло время ожидания)")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why.toStdString());
+        messages.clear();
+        if (c.failure == Failure::LockWaitRunsOut)
+            conn.exec(QStringLiteral("alter database %1 set lock_timeout = '50ms'").arg(db::Connection::quoteIdent(dbName)));
+        db::Connection blocker;
+        blocker.open(params);
+        const int blockerPid =
+            db::Query(blocker, QStringLiteral("select pg_backend_pid() as p")).run().fieldByName(QStringLiteral("p")).toInt();
+        blocker.exec(QStringLiteral("BEGIN"));
+        blocker.exec(QStringLiteral("LOCK TABLE testpage IN SHARE MODE"));
+
+        QSignalSpy finished(dm.get(), &MySqlImportEngine::finished);
+        ASSERT_TRUE(dm->start(options(MySqlRunOptions::Mode::Unattended)));
+        if (c.failure == Failure::ConnectionEnded) {
+            db::Connection watcher;
+            watcher.open(params);
+            int pid = 0;
+            ASSERT_TRUE(testwait::until([&] {
+                db::Query q(watcher, QStringLiteral("select coalesce(max(pid), 0) as pid from pg_stat_activity where datname = :@d "
+                                                    "and application_name = 'Tarvix CRM (MySQL import)'"));
+                q.setParam(QStringLiteral("d"), dbName);
+                pid = q.run().fieldByName(QStringLiteral("pid")).toInt();
+                return pid != 0 || !finished.isEmpty();
+            }));
+            ASSERT_TRUE(testwait::waitsForLock(watcher, pid, blockerPid, [&] { return !finished.isEmpty(); }));
+            db::Query end(watcher, QStringLiteral("select pg_terminate_backend(:@pid) as ok"));
+            end.setParam(QStringLiteral("pid"), pid);
+            ASSERT_TRUE(end.run().fieldByName(QStringLiteral("ok")).toBool());
+            // The ended session has let go of the import's lock.
+            ASSERT_TRUE(testwait::until([&] {
+                return db::Query(watcher, QStringLiteral("select count(*) as n from pg_stat_activity where pid = %1").arg(pid))
+                           .run()
+                           .fieldByName(QStringLiteral("n"))
+                           .toInt()
+                       == 0;
+            }));
+        }
+        ASSERT_TRUE(!finished.isEmpty() || finished.wait(testwait::hungMs));
+        blocker.exec(QStringLiteral("ROLLBACK"));
+        if (c.failure == Failure::LockWaitRunsOut)
+            conn.exec(QStringLiteral("alter database %1 reset lock_timeout").arg(db::Connection::quoteIdent(dbName)));
+        const auto r = finished.at(0).at(0).value<MySqlRunResult>();
+        EXPECT_EQ(r.status, Status::Failed);
+        EXPECT_EQ(r.skipped, 0);
+        EXPECT_TRUE(r.failures.isEmpty()) << r.failures.join('\n').toStdString();
+        EXPECT_EQ(messages, QStringList{c.why + QStringLiteral(". Импорт из MySQL не закончен: ничего не перенесено, начальное "
+                                                              "значение ключа не изменилось. Следующий запуск импорта "
+                                                              "перенесёт все эти записи.")});
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 0);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from testpage")), 0);
+        EXPECT_EQ(scalar(QStringLiteral("select CurValue from MySqlId")).toString(), QStringLiteral("0"));
+    }
+    messages.clear();
+    const MySqlRunResult r = runUnattended();
+    ASSERT_EQ(r.status, Status::Imported) << r.message.toStdString();
+    EXPECT_EQ(r.rows, 3);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from testpage")), 3);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from HistoryContacts where date is not null")), 3);
+    EXPECT_EQ(scalar(QStringLiteral("select CurValue from MySqlId")).toString(), QStringLiteral("3"));
+}

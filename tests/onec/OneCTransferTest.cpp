@@ -2,6 +2,10 @@
 
 #include "platform/db/Query.h"
 #include "platform/onec/ODataConnector.h"
+#include "tests/support/Waits.h"
+
+#include <atomic>
+#include <thread>
 
 using OneCTransfer = OneCTest;
 
@@ -128,4 +132,83 @@ TEST_F(OneCTransfer, ColumnFailureIsReportedAndConcurrentRunRefused)
     EXPECT_FALSE(r.warnings.isEmpty());
     EXPECT_TRUE(r.warnings.first().startsWith(QStringLiteral("Edit5")));
     EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts where Edit1 in ('Ромашка', 'Лютик', 'Василёк')")), 3);
+}
+
+// The server fails the transfer once every row is written, while it waits
+// to store the new code (another session holds its row): its connection is
+// ended, or the wait runs out. The transfer tells in Russian what happened;
+// it is one transaction, so nothing is kept, no row is reported as refused
+// and the code stays; the next transfer brings every element once.
+TEST_F(OneCTransfer, AServerFailureKeepsNothingAndTheNextTransferBringsEveryRow)
+{
+    const int folder = addFolder(QStringLiteral("Из 1С"));
+    saveSettings(kQuery, folder, kFields);
+    link(*base);
+    enum class Failure { ConnectionEnded, LockWaitRunsOut };
+    const struct {
+        Failure failure;
+        QString error;
+    } cases[] = {{Failure::ConnectionEnded, QStringLiteral("Связь с сервером прервана.")},
+                 {Failure::LockWaitRunsOut,
+                  QStringLiteral("Не дождались записи, которую держит другой пользователь (истекло время ожидания).")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error.toStdString());
+        if (c.failure == Failure::LockWaitRunsOut)
+            run(QStringLiteral("alter database %1 set lock_timeout = '50ms'").arg(db::Connection::quoteIdent(dbName)));
+        db::Connection blocker;
+        blocker.open(params);
+        const int blockerPid =
+            db::Query(blocker, QStringLiteral("select pg_backend_pid() as p")).run().fieldByName(QStringLiteral("p")).toInt();
+        blocker.exec(QStringLiteral("BEGIN"));
+        blocker.exec(QStringLiteral("select CODE from \"1c_code\" for update"));
+
+        std::atomic<bool> over{false};
+        OneCTransferEngine::TransferResult r;
+        std::thread worker([&] {
+            r = transfer();
+            over = true;
+        });
+        if (c.failure == Failure::ConnectionEnded) {
+            db::Connection watcher;
+            watcher.open(params);
+            int pid = 0;
+            EXPECT_TRUE(testwait::until([&] {
+                db::Query q(watcher, QStringLiteral("select coalesce(max(pid), 0) as pid from pg_stat_activity where datname = :@d "
+                                                    "and application_name = 'Tarvix CRM (1C)'"));
+                q.setParam(QStringLiteral("d"), dbName);
+                pid = q.run().fieldByName(QStringLiteral("pid")).toInt();
+                return pid != 0 || over;
+            }));
+            EXPECT_TRUE(testwait::waitsForLock(watcher, pid, blockerPid, [&] { return bool(over); }));
+            // Every row is written (uncommitted) by now.
+            EXPECT_TRUE(testwait::statementSeen(watcher, QStringLiteral("update \"1c_code\"%"), true, pid));
+            db::Query end(watcher, QStringLiteral("select pg_terminate_backend(:@pid) as ok"));
+            end.setParam(QStringLiteral("pid"), pid);
+            EXPECT_TRUE(end.run().fieldByName(QStringLiteral("ok")).toBool());
+            // The ended session has let go of the transfer's lock.
+            EXPECT_TRUE(testwait::until([&] {
+                return db::Query(watcher, QStringLiteral("select count(*) as n from pg_stat_activity where pid = %1").arg(pid))
+                           .run()
+                           .fieldByName(QStringLiteral("n"))
+                           .toInt()
+                       == 0;
+            }));
+        }
+        worker.join();
+        blocker.exec(QStringLiteral("ROLLBACK"));
+        if (c.failure == Failure::LockWaitRunsOut)
+            run(QStringLiteral("alter database %1 reset lock_timeout").arg(db::Connection::quoteIdent(dbName)));
+        EXPECT_FALSE(r.done);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.rows, 0);
+        EXPECT_TRUE(r.warnings.isEmpty()) << r.warnings.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(contactsIn(folder), 0);
+        EXPECT_EQ(scalar(QStringLiteral("select CODE from \"1c_code\"")).toString(), QStringLiteral("000000000"));
+    }
+    const OneCTransferEngine::TransferResult r = transfer();
+    ASSERT_TRUE(r.done) << r.error.toStdString();
+    EXPECT_EQ(r.rows, 3);
+    EXPECT_EQ(contactsIn(folder), 3);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts where Edit1 in ('Ромашка', 'Лютик', 'Василёк')")), 3);
+    EXPECT_EQ(scalar(QStringLiteral("select CODE from \"1c_code\"")).toString(), QStringLiteral("000000003"));
 }
