@@ -55,7 +55,10 @@
 --                                                          the company; a letter from or to a
 --                                                          contact hidden by the folder rights (and
 --                                                          no contact the user sees) is read only
---                                                          by the user who stored it
+--                                                          by the user who stored it; a letter's
+--                                                          text, sender, subject and parts change,
+--                                                          never whose it is, its addressee, date,
+--                                                          file or kind
 --     post_database                                        harvested letters are shared too; each
 --                                                          is a contact's, under the folder rights
 --     outbox, outbox_history, post_client, jopostserver,
@@ -101,6 +104,7 @@ $own$;
 DO $shared$
 DECLARE
   r record;
+  v_cols text;
 BEGIN
   -- Reminders: the user they are for, their author, and who may take any
   -- user's; written for anyone. Their author comes from the session.
@@ -167,5 +171,19 @@ BEGIN
     EXECUTE format('CREATE POLICY tarvix_contacts_mail ON %s AS RESTRICTIVE FOR ALL TO tarvix_user USING (%s)',
                    r.t, r.cond);
   END LOOP;
+  -- What the mail windows change of a stored letter: its parsed text,
+  -- sender, subject, character set and parts, the unsorted list's mark and
+  -- a Message-ID found again. Whose it is (which decides who reads it), its
+  -- addressee, date, file and kind stay as it was stored.
+  IF to_regclass('post_pop3') IS NOT NULL THEN
+    REVOKE UPDATE ON post_pop3 FROM tarvix_user;
+    SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum) INTO v_cols
+      FROM pg_attribute a
+     WHERE a.attrelid = 'post_pop3'::regclass AND a.attnum > 0 AND NOT a.attisdropped
+       AND a.attname IN ('body', 'title', 'charset', 'bitmultipart', 'from', 'subject', 'bitseparate', 'messageid');
+    IF v_cols IS NOT NULL THEN
+      EXECUTE format('GRANT UPDATE (%s) ON post_pop3 TO tarvix_user', v_cols);
+    END IF;
+  END IF;
 END
 $shared$;
