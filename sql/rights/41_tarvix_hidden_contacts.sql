@@ -82,8 +82,12 @@ $$;
 -- that this very statement has added before (a statement that adds the
 -- contacts and their links, responsible users or page rows at once) is
 -- the contact it is, no number of nobody's. Like tarvix_contact_hidden it
--- answers for a hidden contact as for a number nobody has.
+-- answers for a hidden contact as for a number nobody has. PL/pgSQL: a
+-- volatile one takes a new snapshot for its expression at every call, and
+-- keeps its plan (an SQL wrapper cost three times the question itself).
 CREATE OR REPLACE FUNCTION tarvix_contact_hidden_now(p_id bigint, p_denied integer[]) RETURNS boolean
-LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT tarvix_contact_hidden(p_id, p_denied)
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+  RETURN tarvix_contact_hidden(p_id, p_denied);
+END
 $$;

@@ -509,8 +509,9 @@ const std::map<QString, Allowed>& allowedWrites()
         {"post_field", {"insert,update,delete",
          "no window of the client writes it: administrators only",
          "command right"}},
-        {"post_pop3", {"insert,update,delete",
-         "the company's mail store: letters of hidden contacts are not read, changed or removed",
+        {"post_pop3", {"insert,update(from,subject,body,title,charset,bitmultipart,messageid,bitseparate),delete",
+         "the company's mail store: letters of hidden contacts are not read, changed or removed; of the others "
+         "the mail windows write the text, sender, subject and parts, never whose it is, its addressee or date",
          "rls"}},
         {"post_pop3_attachment", {"insert,update,delete",
          "the company's mail store: letters of hidden contacts are not read, changed or removed",
