@@ -320,6 +320,30 @@ TEST_F(ColleagueAttempts, OneRowChecksListNothingHidden)
         {"one for an entry nobody has",
          QStringLiteral("insert into HistoryContacts_Date (id_history, DateNew, DateOper, id_user) "
                         "values (%1, getdate(), getdate(), %2)").arg(hiddenEntry + 1000).arg(user), rls},
+        // A letter he sends to a hidden contact's address, filed as the
+        // composer files it: his own letter, which he reads.
+        {"a sent letter to a hidden contact's address",
+         QStringLiteral("with v as (select 'we@mail.test'::varchar f, 'h@mail.test'::varchar t, 'отправлено'::varchar s, "
+                        "getdate()::timestamp d, '{sent}'::varchar g) "
+                        "insert into POST_POP3 (id_user, \"from\", \"to\", Subject, FromDateCreate, guid, ImageIndex, MessageId) "
+                        "select %1, v.f, v.t, v.s, v.d, v.g, 2, '<sent@mail.test>' from v "
+                        "where not exists (select 1 from POST_POP3 p where p.\"from\" is not distinct from v.f "
+                        "and p.\"to\" is not distinct from v.t and p.Subject is not distinct from v.s "
+                        "and p.FromDateCreate = v.d) returning id").arg(user),
+         "1"},
+        {"its further recipient",
+         QStringLiteral("insert into post_pop3_to (id_post, \"to\") select id, 'x@mail.test' from POST_POP3 "
+                        "where Subject = 'отправлено'"),
+         "1"},
+        {"its text", QStringLiteral("update POST_POP3 set Body = 'текст', Title = 'h' where Subject = 'отправлено'"), "1"},
+        {"its attachment",
+         QStringLiteral("insert into POST_POP3_ATTACHMENT (ShortFileName, ID_POSTDATABASE, POST) "
+                        "select 'a.txt', id, decode('78', 'hex') from POST_POP3 where Subject = 'отправлено'"),
+         "1"},
+        {"... which he reads with its parts",
+         QStringLiteral("select count(*) from POST_POP3 p join post_pop3_to t on t.id_post = p.id "
+                        "join POST_POP3_ATTACHMENT a on a.ID_POSTDATABASE = p.id where p.Subject = 'отправлено'"),
+         "1"},
     });
 }
 
