@@ -379,9 +379,13 @@ TEST_F(ColleagueAttempts, StoringLettersTellsNothingOfAHiddenOne)
 // Rows the client shows every user but lets him change only in part: a
 // mailing session's addresses are corrected, never moved or redated; his
 // own session is ended, never redated; a stored letter's text is written,
-// but whose it is, its addressee and date stay.
+// but whose it is, its addressee and date stay; a contact's responsible
+// user and stage change, its maker and the date it was made stay.
 TEST_F(ColleagueAttempts, SharedRowsChangeOnlyInTheColumnsTheClientWrites)
 {
+    conn.exec(QStringLiteral("insert into Contact_Responsible (id_contacts, id_user, id_user_create, date_create, id_TaskCondition, "
+                             "date_begin, date_end, Flag_Delete) values (%1, 1, 1, getdate(), 0, getdate(), getdate(), 0)")
+                  .arg(seen));
     loginAs(user, QStringLiteral("pw"));
     const QString denied = refused + QStringLiteral("permission denied");
     expectAttempts({
@@ -395,6 +399,16 @@ TEST_F(ColleagueAttempts, SharedRowsChangeOnlyInTheColumnsTheClientWrites)
          denied},
         {"readdressing it", QStringLiteral("update POST_POP3 set \"to\" = 'x@stranger.test' where Subject = 'seen'"), denied},
         {"redating it", QStringLiteral("update POST_POP3 set FromDateCreate = getdate() where Subject = 'seen'"), denied},
+        {"giving a contact's responsible record another maker",
+         QStringLiteral("update Contact_Responsible set id_user_create = %1, date_create = getdate() where id_contacts = %2")
+             .arg(user).arg(seen),
+         denied},
+        {"moving it to another contact",
+         QStringLiteral("update Contact_Responsible set id_contacts = %1 where id_contacts = %2").arg(shared).arg(seen), denied},
+        {"handing the contact over as the hand-over window does",
+         QStringLiteral("update Contact_Responsible set id_user = %1, date_begin = getdate(), date_end = getdate() "
+                        "where id_contacts = %2").arg(user).arg(seen),
+         "1"},
         {"writing its parsed text as the mail window does",
          QStringLiteral("update POST_POP3 set CharSet = CharSet, \"from\" = \"from\", Subject = Subject, Body = 'текст' "
                         "where Subject = 'seen'"),

@@ -256,8 +256,9 @@ const std::map<QString, Allowed>& allowedWrites()
         {"constants_smtp", {"insert,update,delete",
          "his own mail settings, which hold his passwords",
          "rls"}},
-        {"contact_responsible", {"insert,update,delete",
-         "rows about contacts: those of contacts hidden from him are not read or written",
+        {"contact_responsible", {"insert,update(id_user,id_taskcondition,date_begin,date_end,flag_delete),delete",
+         "rows about contacts: those of contacts hidden from him are not read or written; the workflow and the "
+         "hand-over change the responsible user, stage, dates and mark, never the contact, its maker or the date made",
          "rls"}},
         {"contactinfoforinsert", {"insert,update,delete",
          "his own settings, designs and work rows",
