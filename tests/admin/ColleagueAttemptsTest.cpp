@@ -240,6 +240,8 @@ TEST_F(ColleagueAttempts, OneRowChecksListNothingHidden)
                                                      "values (getdate(), 'скрыто', 1, %1) returning id").arg(hidden)).toLongLong();
     conn.exec(QStringLiteral("insert into HistoryContacts (date, Message, id_user, id_contacts) "
                              "values (getdate(), 'видно', 1, %1)").arg(seen));
+    conn.exec(QStringLiteral("insert into rpFree (id_contacts, id_user, daterecord) values (%1, 1, getdate())").arg(hidden));
+    const int pastRow = scalar(QStringLiteral("select max(id) + 10 from rpFree")).toInt();
     loginAs(user, QStringLiteral("pw"));
     const int past = scalar(QStringLiteral("select max(id_contacts) + 10 from Contacts")).toInt();
     const QSet<int> contactsSeen = idsAs(QStringLiteral("select id_contacts from Contacts"));
@@ -263,6 +265,10 @@ TEST_F(ColleagueAttempts, OneRowChecksListNothingHidden)
          QStringLiteral("select g from generate_series(1, (select max(id) + 10 from POST_POP3)) g "
                         "where not tarvix_letter_hidden(g, '{}', 'from') and not tarvix_letter_hidden(g, '{}', 'to')"),
          letters},
+        {"page rows, as the removal of a cell's stored file asks",
+         QStringLiteral("select g from generate_series(1, %1) g where tarvix_page_cell_writable('rpfree.[x]', 'rpfree', g, true)")
+             .arg(pastRow),
+         QStringLiteral("select id from rpFree")},
         {"history entries",
          QStringLiteral("select g from generate_series(1, (select max(id) + 10 from HistoryContacts)) g "
                         "where not tarvix_history_entry_hidden(g)"),
