@@ -61,10 +61,10 @@ $$;
 -- into one of them counts as closed, a link into any other folder as open
 -- only when that folder is open to him, so a list given by hand tells no
 -- more than the true one. A number that is no contact's (above 0, which
--- stands for none) counts as hidden too while any folder is closed to him,
--- so that asking it of every number tells hidden contacts from numbers
--- nobody has in no way: it lists only the contacts he sees anyway. With no
--- folder closed to him nothing is hidden, neither a contact nor a number.
+-- stands for none) counts as hidden too while any folder is closed to him:
+-- asked of every number, it cannot tell a hidden contact from a number
+-- nobody has, and lists only the contacts he sees anyway. With no folder
+-- closed to him nothing is hidden, neither a contact nor a number.
 CREATE OR REPLACE FUNCTION tarvix_contact_hidden(p_id bigint, p_denied integer[]) RETURNS boolean
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
   SELECT CASE WHEN EXISTS (SELECT 1 FROM Contacts k WHERE k.id_contacts = p_id) THEN
