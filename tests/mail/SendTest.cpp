@@ -15,6 +15,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/widgets/GridView.h"
 #include "shell/FilesAndFolders.h"
+#include "shell/LoginCore.h"
 #include "shell/Scramblers.h"
 #include "tests/mail/MailFixture.h"
 #include "tests/support/Waits.h"
@@ -655,7 +656,9 @@ TEST_F(SendTest, OrdinaryLoginSendsAndSaves)
         const db::ConnectParams p = testdb::loginParams(params, login, QStringLiteral("pw"));
         main->mainADOConnection.close();
         main->mainADOConnection.open(p);
-        ASSERT_TRUE(testdb::signInCrmUser(main->mainADOConnection, 1, QString()));
+        // Signed in as the login dialog does, so that the connection on
+        // which the sent letter is filed carries his CRM session.
+        ASSERT_FALSE(login::passwordWrong(main->mainADOConnection, QString(), 1));
         ScriptedDialogs dialogs;
         const QString pic = files.filePath(QStringLiteral("o.png")), att = files.filePath(QStringLiteral("o.txt"));
         writeFile(pic, "o");
