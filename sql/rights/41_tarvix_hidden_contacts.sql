@@ -60,11 +60,34 @@ $$;
 -- him as the statement computed them once (tarvix_denied_folders): a link
 -- into one of them counts as closed, a link into any other folder as open
 -- only when that folder is open to him, so a list given by hand tells no
--- more than the true one.
+-- more than the true one. A number that is no contact's (above 0, which
+-- stands for none) counts as hidden too while any folder is closed to him:
+-- asked of every number, it cannot tell a hidden contact from a number
+-- nobody has, and lists only the contacts he sees anyway. With no folder
+-- closed to him nothing is hidden, neither a contact nor a number.
 CREATE OR REPLACE FUNCTION tarvix_contact_hidden(p_id bigint, p_denied integer[]) RETURNS boolean
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT EXISTS (SELECT 1 FROM linksTreeContacts l WHERE l.id_contacts = p_id)
-     AND NOT EXISTS (SELECT 1 FROM linksTreeContacts l
-                      WHERE l.id_contacts = p_id AND NOT coalesce(l.id_tree = ANY (p_denied), false)
-                        AND tarvix_folder_open(l.id_tree))
+  SELECT CASE WHEN EXISTS (SELECT 1 FROM Contacts k WHERE k.id_contacts = p_id) THEN
+                EXISTS (SELECT 1 FROM linksTreeContacts l WHERE l.id_contacts = p_id)
+                AND NOT EXISTS (SELECT 1 FROM linksTreeContacts l
+                                 WHERE l.id_contacts = p_id AND NOT coalesce(l.id_tree = ANY (p_denied), false)
+                                   AND tarvix_folder_open(l.id_tree))
+              ELSE coalesce(p_id > 0, false)
+                   AND (coalesce(cardinality(p_denied), 0) > 0 OR cardinality(tarvix_denied_folders()) > 0)
+         END
+$$;
+
+-- The same question for a row being written (the row rules' check of new
+-- and changed rows): asked as things stand at the call, so that a contact
+-- that this very statement has added before (a statement that adds the
+-- contacts and their links, responsible users or page rows at once) is
+-- the contact it is, no number of nobody's. Like tarvix_contact_hidden it
+-- answers for a hidden contact as for a number nobody has. PL/pgSQL: a
+-- volatile one takes a new snapshot for its expression at every call, and
+-- keeps its plan (an SQL wrapper cost three times the question itself).
+CREATE OR REPLACE FUNCTION tarvix_contact_hidden_now(p_id bigint, p_denied integer[]) RETURNS boolean
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+BEGIN
+  RETURN tarvix_contact_hidden(p_id, p_denied);
+END
 $$;

@@ -3,7 +3,9 @@
 -- of no contact stay open. A row's contact is seen when it has a link he
 -- sees (into a folder open to him); only the others
 -- are asked of tarvix_contact_hidden, one by one, so that no list of hidden
--- contacts is ever handed to him. The folder links
+-- contacts is ever handed to him. A row written is asked of
+-- tarvix_contact_hidden_now, which knows the contacts the same statement
+-- added before it; a new contact itself is no hidden one. The folder links
 -- themselves: no link into a closed folder is seen, added, moved or removed,
 -- and a hidden contact is linked nowhere. A restrictive policy, so that the
 -- table's own policies (a user's own rows) still hold beside it; a table
@@ -18,7 +20,13 @@ DECLARE
   v_contact constant text := format('(%1$s IS NULL '
                                     'OR EXISTS (SELECT 1 FROM linksTreeContacts o WHERE o.id_contacts = %1$s) '
                                     'OR NOT tarvix_contact_hidden(%1$s, (SELECT tarvix_denied_folders())))', v_row);
-  v_link_contact constant text := '(id_contacts IS NULL OR NOT tarvix_contact_hidden(id_contacts, (SELECT tarvix_denied_folders())))';
+  v_written constant text := CASE WHEN p_table = 'public.contacts'::regclass THEN 'true'
+                                  ELSE format('(%1$s IS NULL '
+                                              'OR EXISTS (SELECT 1 FROM linksTreeContacts o WHERE o.id_contacts = %1$s) '
+                                              'OR NOT tarvix_contact_hidden_now(%1$s, (SELECT tarvix_denied_folders())))',
+                                              v_row) END;
+  v_link_contact constant text :=
+    '(id_contacts IS NULL OR NOT tarvix_contact_hidden_now(id_contacts, (SELECT tarvix_denied_folders())))';
   v_folder constant text := 'NOT (coalesce(id_tree, 0) IN (SELECT f FROM unnest(tarvix_denied_folders()) f))';
 BEGIN
   EXECUTE format('ALTER TABLE %s ENABLE ROW LEVEL SECURITY', p_table);
@@ -30,8 +38,8 @@ BEGIN
     EXECUTE format('CREATE POLICY tarvix_folders ON %s AS RESTRICTIVE FOR ALL TO tarvix_user USING (%s) '
                    'WITH CHECK (%s AND %s)', p_table, v_folder, v_folder, v_link_contact);
   ELSE
-    EXECUTE format('CREATE POLICY tarvix_folders ON %s AS RESTRICTIVE FOR ALL TO tarvix_user USING (%s)',
-                   p_table, v_contact);
+    EXECUTE format('CREATE POLICY tarvix_folders ON %s AS RESTRICTIVE FOR ALL TO tarvix_user USING (%s) '
+                   'WITH CHECK (%s)', p_table, v_contact, v_written);
   END IF;
   IF NOT EXISTS (SELECT 1 FROM pg_policy p WHERE p.polrelid = p_table AND p.polpermissive) THEN
     EXECUTE format('CREATE POLICY tarvix_rows ON %s FOR ALL TO tarvix_user USING (true)', p_table);

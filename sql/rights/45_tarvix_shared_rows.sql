@@ -73,7 +73,10 @@ $$;
 -- (tarvix_contact_hidden, with the folders closed to him as the statement
 -- computed them) and to no contact he sees, and the letter is another
 -- user's (or no one's). The mail store's row rule asks it for the row at
--- hand only, and only for an address that no contact he sees has.
+-- hand only, and only for an address that no contact he sees has. A
+-- number that is no letter's counts as hidden while any folder is closed
+-- to him, so that asking it of every number lists only the letters he reads
+-- anyway.
 CREATE OR REPLACE FUNCTION tarvix_letter_hidden(p_id bigint, p_denied integer[], p_field text) RETURNS boolean
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
   SELECT coalesce((
@@ -84,5 +87,6 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
        AND p.id_user IS DISTINCT FROM CurrentCrmUser()
       FROM post_pop3 p
      CROSS JOIN LATERAL (SELECT CASE p_field WHEN 'from' THEN p.from_key WHEN 'to' THEN p.to_key END AS k) a
-     WHERE p.id = p_id), false)
+     WHERE p.id = p_id),
+    coalesce(p_id > 0, false) AND (coalesce(cardinality(p_denied), 0) > 0 OR cardinality(tarvix_denied_folders()) > 0))
 $$;

@@ -155,10 +155,14 @@ END
 $$;
 
 -- Whether the history entry p_history is of a contact hidden from the CRM
--- user of this connection. An entry this statement adds itself is not seen
--- yet, and is not hidden: its own rules decide.
+-- user of this connection. Asked as things stand at the call, so that an
+-- entry this statement added before is the entry it is (its own rules
+-- decided on it). A number that is no entry's counts as hidden while any
+-- folder is closed to him, as a hidden contact's entry does: asking it of
+-- every number tells him nothing of the entries he does not see.
 CREATE OR REPLACE FUNCTION tarvix_history_entry_hidden(p_history bigint) RETURNS boolean
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
-  SELECT EXISTS (SELECT 1 FROM historycontacts h
-                  WHERE h.id = p_history AND tarvix_contact_hidden(h.id_contacts, tarvix_denied_folders()))
+LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = public, pg_temp AS $$
+  SELECT coalesce((SELECT tarvix_contact_hidden(h.id_contacts, d.f) FROM historycontacts h WHERE h.id = p_history),
+                  cardinality(d.f) > 0)
+    FROM (SELECT tarvix_denied_folders() AS f) d
 $$;

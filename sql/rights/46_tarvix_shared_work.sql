@@ -35,8 +35,11 @@ $$;
 -- page cell (FilesAttr): p_cell names the cell as "<page>.[<column>]",
 -- p_table the page, p_row the page's row. He may where he may write that
 -- row: its contact is not hidden from him nor read only, the page is his
--- to write and the row is within his edit time. The record of a row, page
--- or contact that is gone may be removed (p_removal) by anyone who signed in.
+-- to write and the row is within his edit time. The record of a page that
+-- is gone may be removed (p_removal) by anyone who signed in; that of a row
+-- or contact that is gone by anyone to whom no folder is closed: for the
+-- others a row nobody has is answered as a hidden contact's row, so that
+-- asking it of every number tells no hidden row.
 CREATE OR REPLACE FUNCTION tarvix_page_cell_writable(p_cell text, p_table text, p_row bigint, p_removal boolean)
 RETURNS boolean
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $$
@@ -59,7 +62,7 @@ BEGIN
   EXECUTE format('SELECT to_jsonb(t) FROM %I t WHERE t.id = $1', v_page) INTO v_row USING p_row;
   v_contact := (v_row ->> 'id_contacts')::bigint;
   IF v_row IS NULL OR NOT EXISTS (SELECT 1 FROM Contacts k WHERE k.id_contacts = v_contact) THEN
-    RETURN p_removal;
+    RETURN p_removal AND cardinality(tarvix_denied_folders()) = 0;
   END IF;
   RETURN NOT tarvix_contact_hidden(v_contact, tarvix_denied_folders())
      AND tarvix_page_writable(v_id)

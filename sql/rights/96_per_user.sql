@@ -55,7 +55,10 @@
 --                                                          the company; a letter from or to a
 --                                                          contact hidden by the folder rights (and
 --                                                          no contact the user sees) is read only
---                                                          by the user who stored it
+--                                                          by the user who stored it; a letter's
+--                                                          text, sender, subject and parts change,
+--                                                          never whose it is, its addressee, date,
+--                                                          file or kind
 --     post_database                                        harvested letters are shared too; each
 --                                                          is a contact's, under the folder rights
 --     outbox, outbox_history, post_client, jopostserver,
@@ -101,6 +104,7 @@ $own$;
 DO $shared$
 DECLARE
   r record;
+  v_cols text;
 BEGIN
   -- Reminders: the user they are for, their author, and who may take any
   -- user's; written for anyone. Their author comes from the session.
@@ -166,6 +170,30 @@ BEGIN
     EXECUTE format('CREATE POLICY tarvix_rows ON %s FOR ALL TO tarvix_user USING (true)', r.t);
     EXECUTE format('CREATE POLICY tarvix_contacts_mail ON %s AS RESTRICTIVE FOR ALL TO tarvix_user USING (%s)',
                    r.t, r.cond);
+  END LOOP;
+  -- Shared rows that the windows change only in part: the columns below
+  -- are all the user role changes of them.
+  --   post_pop3            the mail windows: a letter's parsed text, sender,
+  --                        subject, character set and parts, the unsorted
+  --                        list's mark and a Message-ID found again; whose it
+  --                        is (which decides who reads it), its addressee,
+  --                        date, file and kind stay as it was stored
+  --   contact_responsible  the workflow and the hand-over: the responsible
+  --                        user, the stage, its dates and the mark; whose
+  --                        contact it is, who made it and when stay
+  FOR r IN SELECT to_regclass(v.t) AS t, v.cols
+             FROM (VALUES ('post_pop3', ARRAY['body', 'title', 'charset', 'bitmultipart', 'from', 'subject',
+                                              'bitseparate', 'messageid']),
+                          ('contact_responsible', ARRAY['id_user', 'id_taskcondition', 'date_begin', 'date_end',
+                                                        'flag_delete'])) v(t, cols)
+            WHERE to_regclass(v.t) IS NOT NULL LOOP
+    EXECUTE format('REVOKE UPDATE ON %s FROM tarvix_user', r.t);
+    SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum) INTO v_cols
+      FROM pg_attribute a
+     WHERE a.attrelid = r.t AND a.attnum > 0 AND NOT a.attisdropped AND a.attname = ANY (r.cols);
+    IF v_cols IS NOT NULL THEN
+      EXECUTE format('GRANT UPDATE (%s) ON %s TO tarvix_user', v_cols, r.t);
+    END IF;
   END LOOP;
 END
 $shared$;

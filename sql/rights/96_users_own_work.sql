@@ -5,6 +5,7 @@
 --
 --   read by all, written by their own user
 --     tuserstat          his sessions: the start adds the row, the close ends it
+--                        (the end is the only column changed)
 --     post_client        the mail clients his harvest reads (an administrator
 --                        sets them for any user)
 --     filters_name       a filter is read by all (a mailing runs its filter
@@ -65,6 +66,13 @@ BEGIN
     -- change or remove it (NULL: who may add it).
     PERFORM tarvix_row_policies(r.t, r.seen, r.added, r.changed);
   END LOOP;
+
+  -- A session is only ended: when and by whom it began stays as the start
+  -- wrote it (the activity report reads them).
+  IF to_regclass('tuserstat') IS NOT NULL THEN
+    REVOKE UPDATE ON tuserstat FROM tarvix_user;
+    GRANT UPDATE (DateEnd) ON tuserstat TO tarvix_user;
+  END IF;
 
   -- The journals name their writer.
   FOR r IN SELECT to_regclass(v.t) AS t FROM (VALUES ('jopostserver'), ('jopostcontacts'), ('outbox'),

@@ -213,6 +213,13 @@ TEST_F(ColleagueAttempts, TheFolderTreeKeepsItsShape)
     const int fresh = folder(QStringLiteral("Новая"), root);
     conn.exec(QStringLiteral("delete from tTreeDen where id_tree = %1").arg(fresh));
     const int other = createRole(QStringLiteral("Склад"));
+    // Another role's rights on a parent: a new folder below it repeats them
+    // only while the company has new folders inherit their parent's rights.
+    const int heir = folder(QStringLiteral("Наследница"), top);
+    conn.exec(QStringLiteral("delete from tTreeDen where id_tree = %1").arg(heir));
+    conn.exec(QStringLiteral("insert into tTreeDen (id_role, id_tree, Den, ReadOnly) values (%1, %2, 1, 1)").arg(other).arg(top));
+    conn.exec(QStringLiteral("insert into SCH (id) select 1 where not exists (select 1 from SCH)"));
+    conn.exec(QStringLiteral("update SCH set CheckedTree = 0"));
     loginAs(user, QStringLiteral("pw"));
     expectAttempts({
         {"deleting the root", QStringLiteral("delete from tree where id_tree = %1").arg(root),
@@ -231,11 +238,147 @@ TEST_F(ColleagueAttempts, TheFolderTreeKeepsItsShape)
          refused + QStringLiteral("new row violates row-level security policy")},
         {"opening it to his own role", QStringLiteral("insert into tTreeDen (id_role, id_tree, Den) values (%1, %2, 1)").arg(role).arg(fresh),
          "1"},
+        {"making another role's new folder read only, folders not inheriting",
+         QStringLiteral("insert into tTreeDen (id_role, id_tree, Den, ReadOnly) values (%1, %2, 1, 1)").arg(other).arg(heir),
+         refused + QStringLiteral("new row violates row-level security policy")},
         {"the client's command on an empty folder", QStringLiteral("select DELETE_TREE_FOLDER(%1)").arg(leaf), "0"},
         {"moving a folder as the client does", QStringLiteral("select checkTreeDragDrop(%1, %2)").arg(middle).arg(fresh), "0"},
     });
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from tree where id_tree in (%1, %2, %3)").arg(root).arg(top).arg(open)).toInt(), 3);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from tTreeDen where id_tree = %1 and id_role = %2").arg(fresh).arg(other)).toInt(), 0);
+
+    // With inheritance on, the client's new-folder command copies them.
+    conn.exec(QStringLiteral("update SCH set CheckedTree = 1"));
+    const int made = attempt(QStringLiteral("select treeNewNode('Наследница 2', %1, %2)").arg(top).arg(user)).toInt();
+    ASSERT_GT(made, 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from tTreeDen where id_tree = %1 and id_role = %2 and ReadOnly = 1")
+                         .arg(made).arg(other)).toInt(),
+              1);
+}
+
+// The one-row checks of the row rules answer for a hidden contact, letter
+// or history entry as for a number that is nobody's, so asking them of
+// every number lists only what the user sees anyway, and a row written
+// for a hidden contact is refused as one for a contact nobody has. What
+// one statement writes together with the contact, entry or letter it
+// names still goes in.
+TEST_F(ColleagueAttempts, OneRowChecksListNothingHidden)
+{
+    const qint64 hiddenEntry = scalar(QStringLiteral("insert into HistoryContacts (date, Message, id_user, id_contacts) "
+                                                     "values (getdate(), 'скрыто', 1, %1) returning id").arg(hidden)).toLongLong();
+    conn.exec(QStringLiteral("insert into HistoryContacts (date, Message, id_user, id_contacts) "
+                             "values (getdate(), 'видно', 1, %1)").arg(seen));
+    conn.exec(QStringLiteral("insert into rpFree (id_contacts, id_user, daterecord) values (%1, 1, getdate())").arg(hidden));
+    const int pastRow = scalar(QStringLiteral("select max(id) + 10 from rpFree")).toInt();
+    loginAs(user, QStringLiteral("pw"));
+    const int past = scalar(QStringLiteral("select max(id_contacts) + 10 from Contacts")).toInt();
+    const QSet<int> contactsSeen = idsAs(QStringLiteral("select id_contacts from Contacts"));
+    ASSERT_FALSE(contactsSeen.contains(hidden));
+    ASSERT_TRUE(contactsSeen.contains(seen));
+    const QString letters = QStringLiteral("select id from POST_POP3");
+    const QString entries = QStringLiteral("select id from HistoryContacts");
+    const struct {
+        const char* what;
+        QString unhidden;    // the numbers up to `past` the check calls not hidden
+        QString seenOnes;    // what he sees anyway
+    } lists[] = {
+        {"contacts, no folder named closed",
+         QStringLiteral("select g from generate_series(1, %1) g where not tarvix_contact_hidden(g, '{}')"), QString()},
+        {"contacts, his closed folders",
+         QStringLiteral("select g from generate_series(1, %1) g where not tarvix_contact_hidden(g, tarvix_denied_folders())"),
+         QString()},
+        {"contacts, as a written row is asked",
+         QStringLiteral("select g from generate_series(1, %1) g where not tarvix_contact_hidden_now(g, '{}')"), QString()},
+        {"letters",
+         QStringLiteral("select g from generate_series(1, (select max(id) + 10 from POST_POP3)) g "
+                        "where not tarvix_letter_hidden(g, '{}', 'from') and not tarvix_letter_hidden(g, '{}', 'to')"),
+         letters},
+        {"page rows, as the removal of a cell's stored file asks",
+         QStringLiteral("select g from generate_series(1, %1) g where tarvix_page_cell_writable('rpfree.[x]', 'rpfree', g, true)")
+             .arg(pastRow),
+         QStringLiteral("select id from rpFree")},
+        {"history entries",
+         QStringLiteral("select g from generate_series(1, (select max(id) + 10 from HistoryContacts)) g "
+                        "where not tarvix_history_entry_hidden(g)"),
+         entries},
+    };
+    for (const auto& l : lists)
+        EXPECT_EQ(idsAs(l.unhidden.contains(QLatin1String("%1")) ? l.unhidden.arg(past) : l.unhidden),
+                  l.seenOnes.isEmpty() ? contactsSeen : idsAs(l.seenOnes))
+            << l.what;
+    EXPECT_FALSE(idsAs(entries).contains(int(hiddenEntry)));
+
+    const QString rls = refused + QStringLiteral("new row violates row-level security policy");
+    expectAttempts({
+        {"a hidden contact and a number nobody has, asked alike",
+         QStringLiteral("select tarvix_contact_hidden(%1, '{}') = tarvix_contact_hidden(%2, '{}') "
+                        "and tarvix_contact_hidden_now(%1, '{}') = tarvix_contact_hidden_now(%2, '{}')").arg(hidden).arg(past),
+         QStringLiteral("true")},
+        {"a page row for a hidden contact",
+         QStringLiteral("insert into rpFree (id_contacts, id_user, daterecord) values (%1, %2, getdate())").arg(hidden).arg(user), rls},
+        {"a page row for a number nobody has",
+         QStringLiteral("insert into rpFree (id_contacts, id_user, daterecord) values (%1, %2, getdate())").arg(past).arg(user), rls},
+        {"a hidden contact linked into his open folder",
+         QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(open).arg(hidden), rls},
+        {"a number nobody has linked into it",
+         QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(open).arg(past), rls},
+        // As the spreadsheet import writes a block of rows.
+        {"contacts with their responsible user and folder link in one statement",
+         QStringLiteral("with ins as (insert into Contacts (rEdit2) select 'новый ' || g from generate_series(1, 3) g "
+                        "returning id_contacts), "
+                        "resp as (insert into Contact_Responsible (id_contacts, id_user, id_user_create, date_create, "
+                        "id_TaskCondition, date_begin, date_end, Flag_Delete) "
+                        "select i.id_contacts, %2, %2, getdate(), 0, getdate(), getdate() + interval '7 days', 1 from ins i) "
+                        "insert into linksTreeContacts (id_tree, id_contacts) select %1, i.id_contacts from ins i")
+             .arg(open).arg(user),
+         "3"},
+        {"... which he sees with their links", QStringLiteral("select count(*) from Contacts c join linksTreeContacts l "
+                                                              "using (id_contacts) join Contact_Responsible r using (id_contacts) "
+                                                              "where c.rEdit2 like 'новый %' and l.id_tree = %1").arg(open),
+         "3"},
+        {"a contact and its page row in one statement",
+         QStringLiteral("with c as (insert into Contacts (rEdit2) values ('со страницей') returning id_contacts) "
+                        "insert into rpFree (id_contacts, id_user, daterecord) select id_contacts, %1, getdate() from c")
+             .arg(user),
+         "1"},
+        // As a reminder's history entry is written.
+        {"a history entry and its date change in one statement",
+         QStringLiteral("with h as (insert into HistoryContacts (date, Message, id_user, id_contacts) "
+                        "values (getdate(), 'напоминание', %1, %2) returning id, date, id_user) "
+                        "insert into HistoryContacts_Date (id_history, DateNew, DateOper, id_user) "
+                        "select id, date, getdate(), id_user from h").arg(user).arg(seen),
+         "1"},
+        {"a date change for a hidden contact's entry",
+         QStringLiteral("insert into HistoryContacts_Date (id_history, DateNew, DateOper, id_user) "
+                        "values (%1, getdate(), getdate(), %2)").arg(hiddenEntry).arg(user), rls},
+        {"one for an entry nobody has",
+         QStringLiteral("insert into HistoryContacts_Date (id_history, DateNew, DateOper, id_user) "
+                        "values (%1, getdate(), getdate(), %2)").arg(hiddenEntry + 1000).arg(user), rls},
+        // A letter he sends to a hidden contact's address, filed as the
+        // composer files it: his own letter, which he reads.
+        {"a sent letter to a hidden contact's address",
+         QStringLiteral("with v as (select 'we@mail.test'::varchar f, 'h@mail.test'::varchar t, 'отправлено'::varchar s, "
+                        "getdate()::timestamp d, '{sent}'::varchar g) "
+                        "insert into POST_POP3 (id_user, \"from\", \"to\", Subject, FromDateCreate, guid, ImageIndex, MessageId) "
+                        "select %1, v.f, v.t, v.s, v.d, v.g, 2, '<sent@mail.test>' from v "
+                        "where not exists (select 1 from POST_POP3 p where p.\"from\" is not distinct from v.f "
+                        "and p.\"to\" is not distinct from v.t and p.Subject is not distinct from v.s "
+                        "and p.FromDateCreate = v.d) returning id").arg(user),
+         "1"},
+        {"its further recipient",
+         QStringLiteral("insert into post_pop3_to (id_post, \"to\") select id, 'x@mail.test' from POST_POP3 "
+                        "where Subject = 'отправлено'"),
+         "1"},
+        {"its text", QStringLiteral("update POST_POP3 set Body = 'текст', Title = 'h' where Subject = 'отправлено'"), "1"},
+        {"its attachment",
+         QStringLiteral("insert into POST_POP3_ATTACHMENT (ShortFileName, ID_POSTDATABASE, POST) "
+                        "select 'a.txt', id, decode('78', 'hex') from POST_POP3 where Subject = 'отправлено'"),
+         "1"},
+        {"... which he reads with its parts",
+         QStringLiteral("select count(*) from POST_POP3 p join post_pop3_to t on t.id_post = p.id "
+                        "join POST_POP3_ATTACHMENT a on a.ID_POSTDATABASE = p.id where p.Subject = 'отправлено'"),
+         "1"},
+    });
 }
 
 // The mail store's look-up does not tell a user that a hidden letter
@@ -268,11 +411,42 @@ TEST_F(ColleagueAttempts, StoringLettersTellsNothingOfAHiddenOne)
 }
 
 // Rows the client shows every user but lets him change only in part: a
-// mailing session's addresses are corrected, never moved or redated.
+// mailing session's addresses are corrected, never moved or redated; his
+// own session is ended, never redated; a stored letter's text is written,
+// but whose it is, its addressee and date stay; a contact's responsible
+// user and stage change, its maker and the date it was made stay.
 TEST_F(ColleagueAttempts, SharedRowsChangeOnlyInTheColumnsTheClientWrites)
 {
+    conn.exec(QStringLiteral("insert into Contact_Responsible (id_contacts, id_user, id_user_create, date_create, id_TaskCondition, "
+                             "date_begin, date_end, Flag_Delete) values (%1, 1, 1, getdate(), 0, getdate(), getdate(), 0)")
+                  .arg(seen));
     loginAs(user, QStringLiteral("pw"));
+    const QString denied = refused + QStringLiteral("permission denied");
     expectAttempts({
+        {"a session of his own",
+         QStringLiteral("insert into tUserStat (Date, id_user, DateBegin) values (getdate(), %1, getdate())").arg(user), "1"},
+        {"ending it", QStringLiteral("update tUserStat set DateEnd = getdate() where id_user = %1").arg(user), "1"},
+        {"making it begin a day earlier",
+         QStringLiteral("update tUserStat set DateBegin = DateBegin - interval '1 day' where id_user = %1").arg(user), denied},
+        {"redating it", QStringLiteral("update tUserStat set Date = Date - interval '1 day' where id_user = %1").arg(user), denied},
+        {"taking a colleague's letter over", QStringLiteral("update POST_POP3 set id_user = %1 where Subject = 'seen'").arg(user),
+         denied},
+        {"readdressing it", QStringLiteral("update POST_POP3 set \"to\" = 'x@stranger.test' where Subject = 'seen'"), denied},
+        {"redating it", QStringLiteral("update POST_POP3 set FromDateCreate = getdate() where Subject = 'seen'"), denied},
+        {"giving a contact's responsible record another maker",
+         QStringLiteral("update Contact_Responsible set id_user_create = %1, date_create = getdate() where id_contacts = %2")
+             .arg(user).arg(seen),
+         denied},
+        {"moving it to another contact",
+         QStringLiteral("update Contact_Responsible set id_contacts = %1 where id_contacts = %2").arg(shared).arg(seen), denied},
+        {"handing the contact over as the hand-over window does",
+         QStringLiteral("update Contact_Responsible set id_user = %1, date_begin = getdate(), date_end = getdate() "
+                        "where id_contacts = %2").arg(user).arg(seen),
+         "1"},
+        {"writing its parsed text as the mail window does",
+         QStringLiteral("update POST_POP3 set CharSet = CharSet, \"from\" = \"from\", Subject = Subject, Body = 'текст' "
+                        "where Subject = 'seen'"),
+         "1"},
         {"moving a mailing address to another session", QStringLiteral("update joPostFilterSession set id_session = 1"),
          refused + QStringLiteral("permission denied")},
         {"redating it", QStringLiteral("update joPostFilterSession set Curdate = getdate()"), refused + QStringLiteral("permission denied")},

@@ -386,12 +386,17 @@ TEST_F(ImportOld, UnreadableFileIsRefused)
 // Both kinds of login of a team server import a workbook whose columns
 // become new fields: the administrator's login signed in as the CRM
 // administrator, the ordinary login as a colleague outside the
-// administrators' role who holds the import's menu item.
+// administrators' role who holds the import's menu item and to whom a
+// folder with a contact is closed (the row rules then weigh every new
+// contact and its link, written in one statement).
 TEST_F(ImportNew, EachLoginOfATeamServerImportsWithNewFields)
 {
     for (const QString& role : teamLoginRoles()) {
         SCOPED_TRACE(role.toStdString());
         const int user = teamUser(role, {70});
+        const int closed = addFolder(QStringLiteral("Закрыта ") + role);
+        setRight(closed, 5, 0, 0);
+        addContact(closed);
         startAsLogin(user, role);
         const int folder = addFolder(QStringLiteral("Импорт ") + role);
         main->refreshTree();
