@@ -15,7 +15,6 @@
 #include "platform/registry/Registry.h"
 #include "platform/widgets/GridView.h"
 #include "shell/FilesAndFolders.h"
-#include "shell/LoginCore.h"
 #include "shell/Scramblers.h"
 #include "tests/mail/MailFixture.h"
 #include "tests/support/Waits.h"
