@@ -56,6 +56,7 @@ void GridModel::setSourceModel(QAbstractItemModel* model)
     m_typeCache.clear();
     m_untypedRows.clear();
     m_sourceInBlocks = model && model->canFetchMore(QModelIndex());
+    m_rowsMissing = false;
     if (model) {
         auto changed = [this] {
             m_typeCache.clear();
@@ -66,6 +67,7 @@ void GridModel::setSourceModel(QAbstractItemModel* model)
                                        [this, model] {
                                            m_sourceInBlocks = model->canFetchMore(QModelIndex());
                                            m_hiddenRows.clear();
+                                           m_rowsMissing = false;
                                        })
                             << connect(model, &QAbstractItemModel::modelReset, this, changed)
                             << connect(model, &QAbstractItemModel::layoutChanged, this, changed)
@@ -349,7 +351,15 @@ void GridModel::fetchMore(const QModelIndex& parent)
         m_source->fetchMore(QModelIndex());
     } catch (const std::exception& e) {
         qWarning("TGridModel: reading more rows failed: %s", e.what());
+        readFailed(std::current_exception());
     }
+}
+
+void GridModel::readFailed(std::exception_ptr error)
+{
+    m_rowsMissing = true;
+    const int shown = m_source ? m_source->rowCount() - int(m_hiddenRows.size()) : 0;
+    emit rowsReadFailed(error, std::max(0, shown));
 }
 
 void GridModel::fetchAllRows()
@@ -368,6 +378,8 @@ void GridModel::fetchAllRows()
                 m_source->fetchMore(QModelIndex());
     } catch (const std::exception& e) {
         qWarning("TGridModel: reading the remaining rows failed: %s", e.what());
+        m_fetchingAll = false;
+        readFailed(std::current_exception());
     }
     m_fetchingAll = false;
     // The rows that came meanwhile are shown (at once, unless inside an
