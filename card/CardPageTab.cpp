@@ -262,6 +262,7 @@ CardPageTab::CardPageTab(db::Connection& cn, int pageId, const QString& pageName
     shown.table = [this] { return tableName(); };
     shown.caption = [this] { return m_caption; };
     shown.contactOf = [this](int sourceRow) { return rowContactId(sourceRow); };
+    shown.rowIdOf = [this](int sourceRow) { return cellValue(sourceRow, QStringLiteral("id")).toLongLong(); };
     shown.columnAt = [this](int gridColumn) { return columnAt(gridColumn); };
     shown.dropField = [this](const QString& field) { dropField(field); };
     pagegrid::followColleagues(this, shown);

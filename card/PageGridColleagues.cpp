@@ -1,12 +1,14 @@
 #include "card/PageGridColleagues.h"
 
 #include "card/Log.h"
+#include "card/PageCellEdit.h"
 #include "platform/db/Query.h"
 #include "platform/widgets/GridView.h"
 #include "shell/ColleagueChanges.h"
 #include "shell/LostConnection.h"
 #include "shell/Swallow.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
@@ -15,32 +17,31 @@ namespace pagegrid {
 
 namespace {
 
-// The rows of the grid whose contacts are among `ids` and are gone: read in
-// one statement; a contact the user no longer sees counts as gone, as in
-// the contacts grid.
+// The rows of the grid that belong to the contacts `ids` and are gone (the
+// contact deleted takes its page rows along): which of them the page still
+// has is read in one statement, as the user's reading of the page sees it.
 QList<int> rowsOfDeletedContacts(const Shown& shown, const QSet<qint64>& ids)
 {
     const QAbstractItemModel* model = shown.grid->sourceModel();
     if (!model)
         return {};
-    QHash<qint64, QList<int>> rowsOf;
+    QHash<qint64, int> rowOf;   // page row id -> source row
     for (int r = 0; r < model->rowCount(); ++r)
         if (const qint64 contact = shown.contactOf(r); contact > 0 && ids.contains(contact))
-            rowsOf[contact] << r;
-    if (rowsOf.isEmpty())
+            if (const qint64 id = shown.rowIdOf(r); id > 0)
+                rowOf.insert(id, r);
+    if (rowOf.isEmpty())
         return {};
     QStringList numbers;
-    for (auto it = rowsOf.cbegin(); it != rowsOf.cend(); ++it)
+    for (auto it = rowOf.cbegin(); it != rowOf.cend(); ++it)
         numbers << QString::number(it.key());
-    db::Query q(*shown.conn, QStringLiteral("select k.id_contacts from Contacts k where k.id_contacts = any (:@ids::bigint[])"));
+    db::Query q(*shown.conn, QStringLiteral("select t.id from %1 t where t.id = any (:@ids::bigint[])")
+                                 .arg(pagecell::tableIdent(shown.table())));
     q.setParam(QStringLiteral("ids"), QStringLiteral("{%1}").arg(numbers.join(QLatin1Char(','))));
     q.open();
     for (; !q.eof(); q.next())
-        rowsOf.remove(q.fieldByName(QStringLiteral("id_contacts")).toLongLong());
-    QList<int> gone;
-    for (const QList<int>& rows : std::as_const(rowsOf))
-        gone << rows;
-    return gone;
+        rowOf.remove(q.fieldByName(QStringLiteral("id")).toLongLong());
+    return rowOf.values();
 }
 
 bool editorInField(const Shown& shown, const QString& field)

@@ -23,14 +23,15 @@ struct Shown {
     std::function<QString()> table;                   // the page table ("PageForCont3")
     std::function<QString()> caption;                 // the page's caption users see
     std::function<qint64(int sourceRow)> contactOf;   // the row's contact; 0 for none
+    std::function<qint64(int sourceRow)> rowIdOf;     // the page row's id; 0 for none
     std::function<const PageColumn*(int gridColumn)> columnAt;
     std::function<void(const QString& field)> dropField;
 };
 
 // Keeps the grid in step with what colleagues delete, heard through the
 // program's listener of their notices (ColleagueChanges) while `owner`
-// lives: the rows of contacts deleted meanwhile leave it (which of the
-// contacts it shows are gone is asked in one statement), and so do the
+// lives: the rows of contacts deleted meanwhile leave it (which of their
+// rows the page still has is asked in one statement), and so do the
 // columns of a page column an administrator deleted. Rows stay while a cell
 // is being typed (its save tells that its row is gone), and a column while
 // its cell is (its save tells that the column is gone; the column goes when

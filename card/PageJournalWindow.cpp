@@ -182,6 +182,7 @@ PageJournalWindow::PageJournalWindow(QWidget* parent)
     shown.table = [this] { return pageTable; };
     shown.caption = [this] { return pageTabCaption; };
     shown.contactOf = [this](int sourceRow) { return qint64(rowContact(sourceRow)); };
+    shown.rowIdOf = [this](int sourceRow) { return cellValue(sourceRow, QStringLiteral("id")).toLongLong(); };
     shown.columnAt = [this](int gridColumn) { return columnAt(gridColumn); };
     shown.dropField = [this](const QString& field) { dropField(field); };
     pagegrid::followColleagues(this, shown);

@@ -1,5 +1,6 @@
 #include "tests/card/CardFixture.h"
 #include "tests/support/Waits.h"
+#include "tests/card/StatementCounter.h"
 
 #include "card/CardPageTab.h"
 #include "card/PageCellEdit.h"
@@ -1077,10 +1078,17 @@ TEST_F(PageRows, AnOpenGridDropsTheContactsAndColumnsColleaguesDelete)
     ASSERT_EQ(shown->displayRowCount(), 3);
     ASSERT_EQ(tab->model()->rowCount(), 3);
 
+    StatementCounter counter(MainWindow::instance()->mainADOConnection.raw());
     db::Query(other, QStringLiteral("select DELETE_CONTACTS_LIST(:@ids::bigint[], :@u)"))
         .bind(QStringLiteral("ids"), QStringLiteral("{%1}").arg(another)).bind(QStringLiteral("u"), admin).run();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown->displayRowCount() == 1; }, testwait::hungMs));
-    // The rows read before stay read: the page was not read again.
+    // One statement asked which of the rows are gone; the rows read before
+    // stay read: the page was not read again.
+    QStringList sent;
+    for (const std::string& t : counter.texts())
+        if (QString::fromStdString(t).contains(QStringLiteral("pageforcont1"), Qt::CaseInsensitive))
+            sent << QString::fromStdString(t);
+    EXPECT_EQ(sent.size(), 1) << sent.join('\n').toStdString();
     EXPECT_EQ(tab->model()->rowCount(), 3);
     EXPECT_EQ(shown->displayPosition(tab->rowOfId(mine)), 0);
 
