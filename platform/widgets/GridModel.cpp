@@ -340,12 +340,14 @@ bool GridModel::appendRows(const QModelIndex& parent, int first, int last)
 
 bool GridModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && m_source && m_grouping.isEmpty() && m_source->canFetchMore(QModelIndex());
+    // After a failed read the view asks no more (the user was told once).
+    return !parent.isValid() && m_source && m_grouping.isEmpty() && !m_rowsMissing
+           && m_source->canFetchMore(QModelIndex());
 }
 
 void GridModel::fetchMore(const QModelIndex& parent)
 {
-    if (parent.isValid() || !m_source || m_fetchHeld)
+    if (parent.isValid() || !m_source || m_fetchHeld || m_rowsMissing)
         return;
     try {
         m_source->fetchMore(QModelIndex());
