@@ -2,6 +2,7 @@
 
 #include "card/Log.h"
 #include "card/PageCellEdit.h"
+#include "card/PageGridColleagues.h"
 #include "card/PageTabImages.h"
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
@@ -254,6 +255,18 @@ CardPageTab::CardPageTab(db::Connection& cn, int pageId, const QString& pageName
     all->addStretch(1);
     root->addWidget(m_allPanel);
     m_allPanel->hide();
+
+    pagegrid::Shown shown;
+    shown.conn = &m_cn;
+    shown.grid = m_grid;
+    shown.table = [this] { return tableName(); };
+    shown.caption = [this] { return m_caption; };
+    shown.contactOf = [this](int sourceRow) { return rowContactId(sourceRow); };
+    shown.rowIdOf = [this](int sourceRow) { return cellValue(sourceRow, QStringLiteral("id")).toLongLong(); };
+    shown.columnAt = [this](int gridColumn) { return columnAt(gridColumn); };
+    shown.dropField = [this](const QString& field) { dropField(field); };
+    pagegrid::followColleagues(this, shown);
+    pagegrid::keepTypedOnLoss(this, shown);
 }
 
 CardPageTab::~CardPageTab()
@@ -409,6 +422,21 @@ int CardPageTab::rowOfId(qint64 id) const
         if (m_model->value(r, c).toLongLong() == id)
             return r;
     return -1;
+}
+
+qint64 CardPageTab::rowContactId(int sourceRow) const
+{
+    if (sourceRow < 0 || sourceRow >= m_model->rowCount())
+        return 0;
+    // The all-rows mode gives each row's contact (PIC).
+    if (const int pic = m_model->columnIndex(QStringLiteral("PIC")); pic >= 0)
+        return m_model->value(sourceRow, pic).toLongLong();
+    return m_contactId;
+}
+
+void CardPageTab::dropField(const QString& field)
+{
+    pagegrid::dropFieldColumns(m_grid, m_columns, field);
 }
 
 qint64 CardPageTab::currentRowId() const

@@ -38,6 +38,7 @@ struct PageColumn {
     bool autoCalc = false;  // computed from other columns of the row
     bool locked = false;    // not edited in place (guide, date, long text, picture, file name,
                             // nomenclature, warehouse, auto-calculated, fixed, read-only page)
+    bool dropped = false;   // an administrator deleted the field while the grid showed it
     bool fixedColumn() const { return field.isEmpty(); }
 };
 
@@ -138,6 +139,12 @@ public:
     bool setCurrentRowId(qint64 id);
     // The source row of a page row id; -1 when not shown.
     int rowOfId(qint64 id) const;
+    // The contact a source row belongs to (in the all-rows mode each row's
+    // own); 0 when unknown.
+    qint64 rowContactId(int sourceRow) const;
+    // Takes the columns of a page field an administrator deleted out of the
+    // grid (pagegrid::dropFieldColumns).
+    void dropField(const QString& field);
 
 signals:
     // The rows were read again (reload, a tab change, a mode switch).

@@ -28,4 +28,9 @@ QString rowGone()
     return QStringLiteral("Строка удалена другим пользователем. Изменения не внесены.");
 }
 
+QString fieldDeleted(const QString& caption)
+{
+    return QStringLiteral("Поле «%1» удалено администратором. Значение не сохранено.").arg(caption);
+}
+
 } // namespace colleague

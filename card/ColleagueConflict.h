@@ -22,4 +22,8 @@ bool writeMineOver(const QString& conflict, const QString& mine);
 // A row the user edited that a colleague deleted meanwhile.
 QString rowGone();
 
+// A field of the card or a page column that an administrator deleted while
+// the user's window showed it; `caption` as the window named it.
+QString fieldDeleted(const QString& caption);
+
 } // namespace colleague

@@ -495,8 +495,7 @@ bool ContactCardWindow::writeUnlessChanged(QWidget* element, const QString& mine
                 // An administrator deleted the field while the card showed
                 // it: the user is told, and the card drops the element.
                 m_saveOutcome.notWritten << caption;
-                shared::showMessage(QStringLiteral("Поле «%1» удалено администратором. Значение не сохранено.")
-                                        .arg(caption));
+                shared::showMessage(colleague::fieldDeleted(caption));
                 dropElement(element);
                 return false;
             }

@@ -263,11 +263,28 @@ SaveResult saveCell(const PageRow& row, const QString& column, CellKind kind, co
         db::Transaction tx(cn);
         // The row stays locked from this reading to the end of the save, so
         // the comparison with what the window showed holds for the write.
-        db::Query lock(cn, QStringLiteral("select %1 as OldValue from %2 where id = :@id for update").arg(col, table));
-        lock.bind(QStringLiteral("id"), row.rowId).open();
+        // A column the page no longer has (an administrator deleted it while
+        // the window showed it) keeps its cells in the table: nothing goes
+        // into it, and the user is told.
+        db::Query lock(cn, QStringLiteral(
+            "select %1 as OldValue, "
+            "(select pf.FieldRus from PageField pf where lower(btrim(pf.PageName)) = lower(btrim(:@page)) "
+            "and lower(btrim(pf.Field)) = lower(btrim(:@field)) and coalesce(pf.DeletePages, 0) = 1 "
+            "and not exists (select 1 from PageField live where lower(btrim(live.PageName)) = lower(btrim(:@page)) "
+            "and lower(btrim(live.Field)) = lower(btrim(:@field)) and coalesce(live.DeletePages, 0) = 0) "
+            "order by pf.id limit 1) as Deleted "
+            "from %2 where id = :@id for update").arg(col, table));
+        lock.bind(QStringLiteral("id"), row.rowId).bind(QStringLiteral("page"), row.table)
+            .bind(QStringLiteral("field"), column).open();
         if (lock.isEmpty()) {
             r.status = SaveResult::Gone;
             r.error = colleague::rowGone();
+            return r;
+        }
+        if (const QVariant deleted = lock.fieldByName(QStringLiteral("Deleted")); !deleted.isNull()) {
+            r.status = SaveResult::ColumnGone;
+            r.oldText = cellText(lock.fieldByName(QStringLiteral("OldValue")));
+            r.error = colleague::fieldDeleted(deleted.toString().trimmed().isEmpty() ? column : deleted.toString().trimmed());
             return r;
         }
         const QVariant old = lock.fieldByName(QStringLiteral("OldValue"));

@@ -83,11 +83,13 @@ struct SaveResult {
         Changed,     // a colleague changed the cell since the window showed it: nothing
                      // written; `stored` is his value, `error` says who and when
         Gone,        // the row was deleted meanwhile: nothing written, `error` says so
+        ColumnGone,  // an administrator deleted the column meanwhile: nothing written,
+                     // `error` says so
     };
     Status status = Unchanged;
     QString oldText;
     QString newText;
-    QString error;   // why for Failed (in the user's words); the message for Changed and Gone
+    QString error;   // why for Failed (in the user's words); the message for Changed, Gone and ColumnGone
     QVariant stored; // the colleague's value for Changed
 };
 

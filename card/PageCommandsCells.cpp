@@ -96,6 +96,14 @@ pagecell::SaveResult PageCommands::gridPageEdited(CardPageTab* tab, int sourceRo
         shared::showMessage(r.error);
         tab->reload();
         break;
+    case pagecell::SaveResult::ColumnGone: {
+        // The tab drops the column, as it does on the administrator's notice.
+        const QString field = c->field;
+        shared::showMessage(r.error);
+        tab->dropField(field);
+        tab->reload();
+        break;
+    }
     case pagecell::SaveResult::Changed:
         tab->reload();
         break;

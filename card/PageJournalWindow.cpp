@@ -7,6 +7,7 @@
 #include "card/PageFiles.h"
 #include "card/ContactCardWindow.h"
 #include "card/PageCommands.h"
+#include "card/PageGridColleagues.h"
 #include "card/ContactPickerDialog.h"
 #include "guides/LongTextEditorDialog.h"
 #include "guides/PageGuidePickerDialog.h"
@@ -175,7 +176,23 @@ PageJournalWindow::PageJournalWindow(QWidget* parent)
         if (c->stringType == QLatin1String("image") && c->dataField == c->field)
             cell.text = cell.text.isEmpty() ? QStringLiteral("Файла нет") : QStringLiteral("загружен");
     });
+    pagegrid::Shown shown;
+    shown.conn = &m_cn;
+    shown.grid = curDbGrid;
+    shown.table = [this] { return pageTable; };
+    shown.caption = [this] { return pageTabCaption; };
+    shown.contactOf = [this](int sourceRow) { return qint64(rowContact(sourceRow)); };
+    shown.rowIdOf = [this](int sourceRow) { return cellValue(sourceRow, QStringLiteral("id")).toLongLong(); };
+    shown.columnAt = [this](int gridColumn) { return columnAt(gridColumn); };
+    shown.dropField = [this](const QString& field) { dropField(field); };
+    pagegrid::followColleagues(this, shown);
+    pagegrid::keepTypedOnLoss(this, shown);
     shared::restoreWindowPlace(this);
+}
+
+void PageJournalWindow::dropField(const QString& field)
+{
+    pagegrid::dropFieldColumns(curDbGrid, m_columns, field);
 }
 
 PageJournalWindow::~PageJournalWindow()
@@ -509,6 +526,11 @@ void PageJournalWindow::gridCellEdited(int sourceRow, int gridColumn, const QVar
         reopenAt(row.rowId, true);
     } else if (r.status == pagecell::SaveResult::Failed || r.status == pagecell::SaveResult::Gone) {
         shared::showMessage(r.error);
+    } else if (r.status == pagecell::SaveResult::ColumnGone) {
+        const QString field = c->field;
+        shared::showMessage(r.error);
+        dropField(field);
+        reopenAt(row.rowId, true);
     }
 }
 

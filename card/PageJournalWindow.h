@@ -48,6 +48,9 @@ public:
     void showPage(int pageId);
     // Reads the rows of the period again; false when the statement failed.
     bool openRows();
+    // Takes the columns of a page field an administrator deleted out of the
+    // grid (pagegrid::dropFieldColumns).
+    void dropField(const QString& field);
 
     void bbSaveClick();        // "Применить"
     void bbNoneClick();        // "Выход"

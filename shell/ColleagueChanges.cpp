@@ -87,6 +87,13 @@ void ColleagueChanges::received(const QString& payload, int senderPid)
             emit fieldDeleted(rest.trimmed().toLower());
         return;
     }
+    if (contact == QLatin1String("pagefield")) {
+        const QString table = rest.section(QLatin1Char(' '), 0, 0).trimmed().toLower();
+        const QString field = rest.section(QLatin1Char(' '), 1).trimmed();
+        if (!table.isEmpty() && !field.isEmpty())
+            emit pageColumnDeleted(table, field);
+        return;
+    }
     bool ok = false;
     if (!rest.isEmpty()) {
         const qint64 id = contact.toLongLong(&ok);

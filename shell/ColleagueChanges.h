@@ -18,7 +18,8 @@ public:
     // The channel; a notice's payload is the contact's number, followed for
     // a page row by a blank and the page table's name; deleted contacts come
     // as their numbers with a comma between two, a deleted contact field as
-    // "field " and its column.
+    // "field " and its column, a deleted page column as "pagefield ", the
+    // page table and the column.
     static constexpr const char* notifyChannel = "tarvix_contact_changed";
     static QString pagePayload(qint64 contactId, const QString& pageTable);
 
@@ -41,6 +42,9 @@ signals:
     void pageChanged(qint64 contactId, const QString& pageTable);
     // An administrator deleted the contact field of that column (lower case).
     void fieldDeleted(const QString& column);
+    // An administrator deleted the column `field` ("3") of the page table
+    // `pageTable` (lower case).
+    void pageColumnDeleted(const QString& pageTable, const QString& field);
 
 private:
     ColleagueChanges();

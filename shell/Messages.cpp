@@ -3,9 +3,11 @@
 #include "platform/db/Query.h"
 #include "shell/IMainWindow.h"
 #include "shell/RefusedValueReason.h"
+#include "platform/widgets/GridView.h"
 
 #include <QApplication>
 #include <QThread>
+#include <QTimer>
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -368,3 +370,37 @@ QString shared::errorText(const std::exception& e)
         return text;
     return QStringLiteral("Действие не выполнено: внутренняя ошибка программы (подробности — в её журнале).");
 }
+
+namespace {
+
+// A grid that could not read the rest of its rows says so, and what it
+// shows, once the work that asked for them (a view laying out its rows, a
+// scroll) has ended.
+void tellRowsNotRead(GridView* grid, std::exception_ptr error, int rowsShown)
+{
+    Q_UNUSED(grid)
+    QString reason;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        reason = shared::errorText(e);
+    } catch (...) {
+        reason = QStringLiteral("Действие не выполнено: внутренняя ошибка программы (подробности — в её журнале).");
+    }
+    QTimer::singleShot(0, qApp, [reason, rowsShown] {
+        shared::showMessage(QStringLiteral("Не удалось прочитать остальные строки списка.\r%1\r"
+                                           "Показано строк: %2, это не весь список. Откройте список снова, "
+                                           "чтобы прочитать его целиком.")
+                                .arg(reason)
+                                .arg(rowsShown));
+    });
+}
+
+void tellGridsRowsNotRead()
+{
+    GridView::setReadFailureReport(&tellRowsNotRead);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(tellGridsRowsNotRead)

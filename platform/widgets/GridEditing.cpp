@@ -208,6 +208,25 @@ QWidget* GridView::cellEditor() const
     return m_cellEditor.data();
 }
 
+int GridView::cellEditorColumn() const
+{
+    return m_cellEditor ? m_editColumn : -1;
+}
+
+std::optional<GridView::PendingEdit> GridView::pendingEdit() const
+{
+    if (!m_cellEditor)
+        return std::nullopt;
+    const QString text = cellEditorText();
+    bool ok = false;
+    const GridEditorKind kind = columnEditor(m_editColumn);
+    const QVariant value = gridEditValue(kind, text, &ok);
+    // A text the kind cannot read is still what the user typed.
+    if (ok && gridEditSameValue(kind, m_editOld, value))
+        return std::nullopt;
+    return PendingEdit{m_editRow, m_editColumn, text};
+}
+
 bool GridView::editCell(int sourceRow, int column)
 {
     if (m_cellEditor && !commitCellEditor())

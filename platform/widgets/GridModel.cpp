@@ -56,6 +56,7 @@ void GridModel::setSourceModel(QAbstractItemModel* model)
     m_typeCache.clear();
     m_untypedRows.clear();
     m_sourceInBlocks = model && model->canFetchMore(QModelIndex());
+    m_rowsMissing = false;
     if (model) {
         auto changed = [this] {
             m_typeCache.clear();
@@ -66,6 +67,7 @@ void GridModel::setSourceModel(QAbstractItemModel* model)
                                        [this, model] {
                                            m_sourceInBlocks = model->canFetchMore(QModelIndex());
                                            m_hiddenRows.clear();
+                                           m_rowsMissing = false;
                                        })
                             << connect(model, &QAbstractItemModel::modelReset, this, changed)
                             << connect(model, &QAbstractItemModel::layoutChanged, this, changed)
@@ -338,18 +340,28 @@ bool GridModel::appendRows(const QModelIndex& parent, int first, int last)
 
 bool GridModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && m_source && m_grouping.isEmpty() && m_source->canFetchMore(QModelIndex());
+    // After a failed read the view asks no more (the user was told once).
+    return !parent.isValid() && m_source && m_grouping.isEmpty() && !m_rowsMissing
+           && m_source->canFetchMore(QModelIndex());
 }
 
 void GridModel::fetchMore(const QModelIndex& parent)
 {
-    if (parent.isValid() || !m_source || m_fetchHeld)
+    if (parent.isValid() || !m_source || m_fetchHeld || m_rowsMissing)
         return;
     try {
         m_source->fetchMore(QModelIndex());
     } catch (const std::exception& e) {
         qWarning("TGridModel: reading more rows failed: %s", e.what());
+        readFailed(std::current_exception());
     }
+}
+
+void GridModel::readFailed(std::exception_ptr error)
+{
+    m_rowsMissing = true;
+    const int shown = m_source ? m_source->rowCount() - int(m_hiddenRows.size()) : 0;
+    emit rowsReadFailed(error, std::max(0, shown));
 }
 
 void GridModel::fetchAllRows()
@@ -368,6 +380,8 @@ void GridModel::fetchAllRows()
                 m_source->fetchMore(QModelIndex());
     } catch (const std::exception& e) {
         qWarning("TGridModel: reading the remaining rows failed: %s", e.what());
+        m_fetchingAll = false;
+        readFailed(std::current_exception());
     }
     m_fetchingAll = false;
     // The rows that came meanwhile are shown (at once, unless inside an

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -173,8 +174,15 @@ public:
     // The source's rows came, or still come, a block at a time since it was
     // last reset: rows shown later may hold longer texts than the first.
     bool sourceReadInBlocks() const { return m_sourceInBlocks || sourcePartial(); }
+    // Reading the source's further rows failed (rowsReadFailed): the rows
+    // read before are all it shows, until the source is reset.
+    bool rowsMissing() const { return m_rowsMissing; }
 
 signals:
+    // Reading further rows of the source failed (fetchMore, fetchAllRows):
+    // the error, and the data rows shown, which are not all of them. The
+    // source reads no more.
+    void rowsReadFailed(std::exception_ptr error, int rowsShown);
     // After every rebuild (grouping, sorting, totals or source changed).
     void rowsRebuilt();
     // The sort keys changed (a source sorted by the server reads its rows anew).
@@ -198,6 +206,7 @@ private:
 
     void invalidate();
     void rebuild();
+    void readFailed(std::exception_ptr error);
     // A role of a data row's cell, read from the cell of the source.
     QVariant dataRowValue(const QModelIndex& sourceCell, int role) const;
     // The roles of a date-time cell being shown (see ShownValues).
@@ -220,6 +229,7 @@ private:
     bool m_dirty = false;
     bool m_fetchingAll = false;
     bool m_sourceInBlocks = false;   // see sourceReadInBlocks()
+    bool m_rowsMissing = false;      // see rowsMissing()
     bool m_fetchHeld = false;
 
     QList<int> m_grouping;

@@ -17,6 +17,17 @@ using namespace gridview_detail;
 
 // ==================================================================== GridView
 
+GridView::ReadFailureReport& GridView::readFailureReport()
+{
+    static ReadFailureReport report;
+    return report;
+}
+
+void GridView::setReadFailureReport(ReadFailureReport report)
+{
+    readFailureReport() = std::move(report);
+}
+
 GridView::GridView(QWidget* parent) : QWidget(parent)
 {
     m_model = new GridModel(this);
@@ -53,6 +64,11 @@ GridView::GridView(QWidget* parent) : QWidget(parent)
 
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &GridView::aboutToRebuild);
     connect(m_model, &GridModel::rowsRebuilt, this, &GridView::rowsRebuilt);
+    // Every grid tells its user the same way that its further rows were not read.
+    connect(m_model, &GridModel::rowsReadFailed, this, [this](std::exception_ptr error, int rowsShown) {
+        if (readFailureReport())
+            readFailureReport()(this, error, rowsShown);
+    });
     auto cellsChanged = [this] { m_header->cellWidths.clear(); };
     connect(m_model, &QAbstractItemModel::modelReset, this, cellsChanged);
     connect(m_model, &QAbstractItemModel::layoutChanged, this, cellsChanged);

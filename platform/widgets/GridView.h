@@ -7,6 +7,7 @@
 #include <QTreeView>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QHeaderView;
 class QMenu;
@@ -58,6 +59,12 @@ public:
 
     explicit GridView(QWidget* parent = nullptr);
     ~GridView() override;
+
+    // How the program tells the user that a grid could not read its further
+    // rows (GridModel::rowsReadFailed): set once by the program's message
+    // service, it serves every grid. Unset, the failure is only logged.
+    using ReadFailureReport = std::function<void(GridView* grid, std::exception_ptr error, int rowsShown)>;
+    static void setReadFailureReport(ReadFailureReport report);
 
     // The source model is not owned. Columns keep their layout when a model
     // with the same column names is set again.
@@ -156,6 +163,17 @@ public:
     void setCellEditableHook(CellEditableHook hook);
     bool editCell(int sourceRow, int column);     // false when the cell is not editable
     QWidget* cellEditor() const;                  // the open editor, or nullptr
+    int cellEditorColumn() const;                 // the open editor's column; -1 without one
+    // What the open editor holds that the window has not been given yet
+    // (cellEdited comes when it closes): its cell and the text as typed.
+    // Empty without an editor, or while its text still reads as the cell's
+    // value.
+    struct PendingEdit {
+        int sourceRow = -1;
+        int column = -1;
+        QString text;
+    };
+    std::optional<PendingEdit> pendingEdit() const;
     bool commitCellEditor();                      // closes the open editor, keeping its value
     void cancelCellEditor();                      // closes it, dropping the value
 
@@ -171,6 +189,7 @@ signals:
     void footerSummaryChanging(int column, SummaryKind kind, bool* allow);
 
 private:
+    static ReadFailureReport& readFailureReport();
     friend class gridview_detail::GridTree;
     friend class gridview_detail::GridHeader;
     friend class gridview_detail::GroupPanel;

@@ -13,6 +13,7 @@
 #include "platform/widgets/TreeList.h"
 #include "shell/Session.h"
 #include "shell/MainWindow.h"
+#include "tests/support/Waits.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -590,3 +591,41 @@ TEST_F(PageJournal, OrdinaryLoginWorksInTheJournal)
 }
 
 #include "PageJournalTest.moc"
+
+// The journal drops the rows of a contact a colleague deleted and a column
+// an administrator deleted, on the notices that reach it; a cell typed
+// into a column deleted meanwhile is not saved, and the user is told so.
+TEST_F(PageJournal, DropsTheContactsAndColumnsColleaguesDelete)
+{
+    const int another = addContact({});
+    const qint64 kept = addRow(contact, 0, QStringLiteral("моя"));
+    addRow(another, 0, QStringLiteral("чужая"));
+    PageJournalWindow* j = openJournal();
+    GridModel* shown = j->grid()->gridModel();
+    ASSERT_EQ(shown->displayRowCount(), 2);
+    const int admin = addUser(QStringLiteral("Ольга"), {1});
+    db::Connection other;
+    other.open(params);
+    signInAs(other, admin);
+    db::Query(other, QStringLiteral("select DELETE_CONTACTS_LIST(:@ids::bigint[], :@u)"))
+        .bind(QStringLiteral("ids"), QStringLiteral("{%1}").arg(another)).bind(QStringLiteral("u"), admin).run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->displayRowCount() == 1; }, testwait::hungMs));
+    for (int r = 0; r < j->rows()->rowCount(); ++r)
+        EXPECT_EQ(shown->displayPosition(r) >= 0, j->cellValue(r, QStringLiteral("id")).toLongLong() == kept);
+
+    const int count = gridColumn(j, "2");
+    ASSERT_TRUE(j->grid()->isColumnVisible(count));
+    db::Query(other, QStringLiteral("update PageField set DeletePages = 1 where PageName = 'PageForCont1' and Field = '2'"))
+        .execSQL();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !j->grid()->isColumnVisible(count); }, testwait::hungMs));
+
+    // Deleted without the journal hearing it yet: the save tells.
+    db::Query(conn, QStringLiteral("update PageField set DeletePages = 1 where PageName = 'PageForCont1' and Field = '1'"))
+        .execSQL();
+    dialogs.clear();
+    ASSERT_TRUE(j->setCurrentRowId(kept));
+    typeIntoJournalCell(j->grid(), j->grid()->currentSourceRow(), gridColumn(j, "1"), QStringLiteral("новая"));
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Поле «Имя» удалено администратором. Значение не сохранено.")});
+    EXPECT_EQ(cell(kept, "1").toString(), QStringLiteral("моя"));
+    EXPECT_FALSE(j->grid()->isColumnVisible(gridColumn(j, "1")));
+}

@@ -1,5 +1,6 @@
 #include "tests/card/CardFixture.h"
 #include "tests/support/Waits.h"
+#include "tests/card/StatementCounter.h"
 
 #include "card/CardPageTab.h"
 #include "card/PageCellEdit.h"
@@ -13,6 +14,7 @@
 #include "platform/db/ResultModel.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/GridView.h"
+#include "shell/ColleagueChanges.h"
 #include "shell/Session.h"
 #include "shell/MainWindow.h"
 
@@ -1066,4 +1068,71 @@ TEST_F(PageRows, AnOpenTabShowsAColleaguesSave)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return tab->model()->value(tab->rowOfId(id), QStringLiteral("1")).toString() == QStringLiteral("его"); },
         testwait::hungMs));
+}
+
+// A colleague deletes a contact whose rows an open page grid shows, and an
+// administrator deletes page columns: the grid drops the rows and the
+// columns on the notices that reach it, without reading the page again. A
+// cell typed into a column deleted meanwhile is not saved, and the user is
+// told so.
+TEST_F(PageRows, AnOpenGridDropsTheContactsAndColumnsColleaguesDelete)
+{
+    const int admin = addUser(QStringLiteral("Ольга"), {1});
+    db::Connection other;
+    other.open(params);
+    signInAs(other, admin);
+    const int another = addContact({});
+    const qint64 mine = addRow({{"1", "моя"}, {"2", 1}});
+    db::Query(conn, QStringLiteral("insert into pageforcont1 (id_contacts, id_user, daterecord, \"1\") "
+                                   "values (%1, 1, getdate(), 'чужая'), (%1, 1, getdate(), 'чужая')").arg(another))
+        .execSQL();
+    CardPageTab* tab = openPage();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(tab->setAllRowsMode(true));
+    GridModel* shown = tab->grid()->gridModel();
+    ASSERT_EQ(shown->displayRowCount(), 3);
+    ASSERT_EQ(tab->model()->rowCount(), 3);
+
+    StatementCounter counter(MainWindow::instance()->mainADOConnection.raw());
+    db::Query(other, QStringLiteral("select DELETE_CONTACTS_LIST(:@ids::bigint[], :@u)"))
+        .bind(QStringLiteral("ids"), QStringLiteral("{%1}").arg(another)).bind(QStringLiteral("u"), admin).run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->displayRowCount() == 1; }, testwait::hungMs));
+    // One statement asked which of the rows are gone; the rows read before
+    // stay read: the page was not read again.
+    QStringList sent;
+    for (const std::string& t : counter.texts())
+        if (QString::fromStdString(t).contains(QStringLiteral("pageforcont1"), Qt::CaseInsensitive))
+            sent << QString::fromStdString(t);
+    EXPECT_EQ(sent.size(), 1) << sent.join('\n').toStdString();
+    EXPECT_EQ(tab->model()->rowCount(), 3);
+    EXPECT_EQ(shown->displayPosition(tab->rowOfId(mine)), 0);
+
+    // A column deleted while the grid shows it leaves the grid and is
+    // typed into no more.
+    const int count = gridColumn(tab, "2");
+    ASSERT_TRUE(tab->grid()->isColumnVisible(count));
+    db::Query(other, QStringLiteral("update PageField set DeletePages = 1 where PageName = 'PageForCont1' and Field = '2'"))
+        .execSQL();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->grid()->isColumnVisible(count); }, testwait::hungMs));
+    EXPECT_FALSE(tab->grid()->editCell(tab->rowOfId(mine), count));
+
+    // Deleted while its cell is typed: the column stays until the cell is
+    // left; its save writes nothing and says why.
+    const int name = gridColumn(tab, "1");
+    ASSERT_TRUE(tab->grid()->editCell(tab->rowOfId(mine), name));
+    qobject_cast<QLineEdit*>(tab->grid()->cellEditor())->setText(QStringLiteral("новая"));
+    bool heard = false;
+    QObject::connect(ColleagueChanges::of(session::connection(), tab), &ColleagueChanges::pageColumnDeleted, tab,
+                     [&](const QString& table, const QString& field) {
+                         heard = heard || (table == QStringLiteral("pageforcont1") && field == QStringLiteral("1"));
+                     });
+    db::Query(other, QStringLiteral("update PageField set DeletePages = 1 where PageName = 'PageForCont1' and Field = '1'"))
+        .execSQL();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard; }, testwait::hungMs));
+    dialogs.clear();
+    EXPECT_TRUE(tab->grid()->isColumnVisible(name));
+    ASSERT_TRUE(tab->grid()->commitCellEditor());
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Поле «Имя» удалено администратором. Значение не сохранено.")});
+    EXPECT_EQ(cell(mine, "1").toString(), QStringLiteral("моя"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tab->grid()->isColumnVisible(name); }, testwait::hungMs));
 }

@@ -582,6 +582,53 @@ TEST_F(GridRoad, ABigFolderIsReadAsTheGridNeedsIt)
     EXPECT_EQ(main->mainGridModel->rowCount(), 450);
 }
 
+// The big folder's connection breaks while the grid reads on: the user is
+// told that the rest of the rows could not be read and how many are shown,
+// the grid knows its rows are not all, and the folder chosen again is read
+// in full.
+TEST_F(GridRoad, ABigFolderWhoseNextBlockFailsSaysItIsIncomplete)
+{
+    const int folder = addFolder(QStringLiteral("Большая"));
+    addContacts(folder, 450);
+    main->refreshTree();
+    setLimit(100);
+    showMain();
+    choose(folder);
+    ASSERT_TRUE(main->gridPartial());
+    const int read = main->mainGridModel->rowCount();
+    ASSERT_LT(read, 450);
+    GridModel* rows = main->mainDBGrid->gridModel();
+    EXPECT_FALSE(rows->rowsMissing());
+    run(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity "
+                       "where application_name = 'Tarvix CRM (contacts grid)' and datname = current_database()"));
+    dialogs.clear();
+    view()->verticalScrollBar()->setValue(view()->verticalScrollBar()->maximum());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.messages().isEmpty(); }, testwait::hungMs));
+    ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.messages().join(u'|').toStdString();
+    const QString message = dialogs.messages().first();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Не удалось прочитать остальные строки списка.\r"))) << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QStringLiteral("\rПоказано строк: %1, это не весь список. Откройте список снова, "
+                                                "чтобы прочитать его целиком.").arg(read)))
+        << message.toStdString();
+    EXPECT_TRUE(rows->rowsMissing());
+    EXPECT_EQ(main->mainGridModel->rowCount(), read);
+    // Scrolling on asks nothing more and says nothing more.
+    view()->verticalScrollBar()->setValue(0);
+    view()->verticalScrollBar()->setValue(view()->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs.messages().size(), 1);
+
+    choose(1);
+    choose(folder);
+    EXPECT_FALSE(rows->rowsMissing());
+    for (int i = 0; i < 10 && main->mainGridModel->rowCount() < 450; ++i) {
+        view()->verticalScrollBar()->setValue(view()->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(main->mainGridModel->rowCount(), 450);
+    EXPECT_EQ(dialogs.messages().size(), 1);
+}
+
 // Whether a big folder read as needed has rows is known from the rows read:
 // the grid's menu, the current contact of other windows and the card (with
 // its warning about the folder's size, which shows the folder's figure from

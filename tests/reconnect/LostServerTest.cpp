@@ -8,9 +8,11 @@
 #include "tests/support/Waits.h"
 
 #include "card/CardElements.h"
+#include "card/CardPageTab.h"
 #include "card/ContactCardWindow.h"
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "platform/widgets/GridView.h"
 #include "shell/ColleagueChanges.h"
 #include "shell/Commands.h"
 #include "shell/LoginCore.h"
@@ -18,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,6 +66,14 @@ protected:
         openWithParents(folder, 2);
         contact = addContact(folder, {{"Edit1", "Пётр"}, {"Edit3", "100"}});
         other = addContact(folder, {{"Edit1", "Ольга"}});
+        // A page of the user's role with a row of the contact.
+        run(QStringLiteral("select Insert_New_Page('PageForCont1', 'Заказы', 0, 0, 1)"));
+        run(QStringLiteral("select INSERT_PAGE_COLUMN('1', 'Товар', 'PageForCont1', 'строка', '')"));
+        run(QStringLiteral("insert into tUserPage (id_role, id_page, OnlyRead) select 2, id, 0 from PageName "
+                           "where Name = 'PageForCont1'"));
+        pageRow = scalar(QStringLiteral("insert into pageforcont1 (id_contacts, id_user, daterecord, \"1\") "
+                                        "values (%1, %2, getdate(), 'стол') returning id").arg(contact).arg(worker))
+                      .toLongLong();
         // Over the server's socket: its port is given up while it is away.
         const testdb::TestLogin& login = makeLogin(QStringLiteral("tx_lost"));
         db::ConnectParams p = params;
@@ -99,6 +110,18 @@ protected:
         card()->editEntered(edit(name));
         edit(name)->setText(text);
     }
+    // Types into the page row's cell and leaves the cell's editor open: the
+    // value is not given to the tab yet.
+    CardPageTab* typeIntoPageCell(const QString& text)
+    {
+        card()->showPage(QStringLiteral("PageForCont1"));
+        card()->showUserMakePage();
+        auto* tab = card()->findChild<CardPageTab*>(QStringLiteral("PageForCont1"));
+        if (!tab || !tab->grid()->editCell(tab->rowOfId(pageRow), tab->column(QStringLiteral("1"))->gridColumn))
+            return nullptr;
+        qobject_cast<QLineEdit*>(tab->grid()->cellEditor())->setText(text);
+        return tab;
+    }
     // The test's own connection went with the server.
     QVariant stored(const QString& sql)
     {
@@ -111,6 +134,7 @@ protected:
     int worker = 0;
     int contact = 0;
     int other = 0;
+    qint64 pageRow = 0;
 };
 
 } // namespace
@@ -166,7 +190,10 @@ TEST_F(LostServer, AValueNotStoredIsNamedAndKeptWhenTheServerStaysAway)
 {
     Registry(QStringLiteral("Connection")).writeString(QStringLiteral("ReconnectWaitSec"), QStringLiteral("2"));
     Registry().deleteValue(QStringLiteral("MainGridSQL"));
+    CardPageTab* tab = typeIntoPageCell(QStringLiteral("шкаф"));
+    ASSERT_NE(tab, nullptr);
     type(QStringLiteral("Edit1"), QStringLiteral("Павел"));
+    ASSERT_NE(tab->grid()->cellEditor(), nullptr);
     OwnServer::cluster->pause();
     QTimer::singleShot(0, [&] { runCommand([&] { card()->buttonEditLeft(edit(QStringLiteral("Edit1"))); }); });
     QTimer::singleShot(testwait::hungMs, [] { QCoreApplication::exit(99); });
@@ -180,9 +207,14 @@ TEST_F(LostServer, AValueNotStoredIsNamedAndKeptWhenTheServerStaysAway)
     const QRegularExpressionMatch file = QRegularExpression(QStringLiteral("записаны в файл «(.+)»")).match(message);
     ASSERT_TRUE(file.hasMatch()) << message.toStdString();
     EXPECT_TRUE(file.captured(1).startsWith(QDir(home.path()).filePath(QStringLiteral("Documents/")))) << file.captured(1).toStdString();
+    // So is the text still in the page cell's open editor.
+    const QString typedInCell = QStringLiteral("контакт № %1, страница «Заказы», поле «Товар»: «шкаф»").arg(contact);
+    EXPECT_TRUE(message.contains(typedInCell)) << message.toStdString();
     QFile kept(file.captured(1));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(kept.readAll()).contains(named));
+    const QString keptText = QString::fromUtf8(kept.readAll());
+    EXPECT_TRUE(keptText.contains(named));
+    EXPECT_TRUE(keptText.contains(typedInCell));
 
     // What the registry keeps of the window is stored before the end.
     EXPECT_TRUE(Registry().valueExists(QStringLiteral("MainGridSQL")));
@@ -190,4 +222,31 @@ TEST_F(LostServer, AValueNotStoredIsNamedAndKeptWhenTheServerStaysAway)
     OwnServer::cluster->resume();
     EXPECT_EQ(stored(QStringLiteral("select Edit1 from Contacts where id_contacts = %1").arg(contact)).toString(),
               QStringLiteral("Пётр"));
+    EXPECT_EQ(scalar(QStringLiteral("select \"1\" from pageforcont1 where id = %1").arg(pageRow)).toString(),
+              QStringLiteral("стол"));
+}
+
+// A page cell is being typed when the server goes away under another
+// command and comes back while the program waits: the cell's text stays in
+// its editor, and leaving the cell stores it on the new session.
+TEST_F(LostServer, TextTypedInAPageCellIsStoredWhenTheServerComesBack)
+{
+    Registry(QStringLiteral("Connection")).writeString(QStringLiteral("ReconnectWaitSec"), QString::number(testwait::hungMs / 1000));
+    CardPageTab* tab = typeIntoPageCell(QStringLiteral("шкаф"));
+    ASSERT_NE(tab, nullptr);
+    type(QStringLiteral("Edit1"), QStringLiteral("Павел"));
+    OwnServer::cluster->pause();
+    QTimer::singleShot(1000, [] { OwnServer::cluster->resume(); });
+    runCommand([&] { card()->buttonEditLeft(edit(QStringLiteral("Edit1"))); });
+    ASSERT_EQ(stored(QStringLiteral("select Edit1 from Contacts where id_contacts = %1").arg(contact)).toString(),
+              QStringLiteral("Павел"));
+    // What the reconnect leaves for later (the list read again) has run.
+    QCoreApplication::processEvents();
+    ASSERT_NE(tab->grid()->cellEditor(), nullptr);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(tab->grid()->cellEditor())->text(), QStringLiteral("шкаф"));
+    ASSERT_TRUE(tab->grid()->commitCellEditor());
+    EXPECT_EQ(dialogs.messages(), QStringList());
+    EXPECT_EQ(scalar(QStringLiteral("select \"1\" from pageforcont1 where id = %1").arg(pageRow)).toString(),
+              QStringLiteral("шкаф"));
+    EXPECT_EQ(tab->model()->value(tab->rowOfId(pageRow), QStringLiteral("1")).toString(), QStringLiteral("шкаф"));
 }
