@@ -104,7 +104,7 @@ void appendLetter(QByteArray& out, const LetterRow& letter)
 
 } // namespace
 
-PendingLetterInsert::PendingLetterInsert(db::Connection& conn, const QList<LetterRow>& letters)
+PendingLetterInsert::PendingLetterInsert(db::Connection& conn, const QList<LetterRow>& letters, bool lookOnly)
     : m_conn(conn), m_lock(conn.mutex()), m_count(letters.size())
 {
     PGconn* pg = conn.raw();
@@ -117,9 +117,9 @@ PendingLetterInsert::PendingLetterInsert(db::Connection& conn, const QList<Lette
         appendLetter(json, letter);
     }
     json += ']';
-    const char* values[] = {json.constData()};
-    if (!PQsendQueryParams(pg, "select ord, RES, NEW from StoreReceivedLetters($1::jsonb)", 1, nullptr, values, nullptr,
-                           nullptr, 0))
+    const char* values[] = {json.constData(), lookOnly ? "true" : "false"};
+    if (!PQsendQueryParams(pg, "select ord, RES, NEW from StoreReceivedLetters($1::jsonb, $2::boolean)", 2, nullptr, values,
+                           nullptr, nullptr, 0))
         conn.throwLastError();
 }
 
@@ -146,7 +146,7 @@ QList<InsertedLetter> PendingLetterInsert::result()
         const qsizetype ord = QByteArray(PQgetvalue(answer, row, 0)).toLongLong();
         if (ord < 1 || ord > m_count)
             continue;
-        out[ord - 1].id = QByteArray(PQgetvalue(answer, row, 1)).toLongLong();
+        out[ord - 1].id = PQgetisnull(answer, row, 1) ? -1 : QByteArray(PQgetvalue(answer, row, 1)).toLongLong();
         out[ord - 1].isNew = QByteArray(PQgetvalue(answer, row, 2)).toInt() == 1;
     }
     PQclear(answer);

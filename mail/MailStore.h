@@ -49,10 +49,12 @@ QList<InsertedLetter> insertLetters(db::Connection& conn, const QList<LetterRow>
 // The same for one letter.
 InsertedLetter insertLetter(db::Connection& conn, const LetterRow& letter);
 // The batch statement sent without waiting for its answer, so that the
-// caller can work meanwhile; the connection is held until result().
+// caller can work meanwhile; the connection is held until result(). With
+// `lookOnly` nothing is stored: each letter's row when it has one, id -1
+// when not (isNew false).
 class PendingLetterInsert {
 public:
-    PendingLetterInsert(db::Connection& conn, const QList<LetterRow>& letters);
+    PendingLetterInsert(db::Connection& conn, const QList<LetterRow>& letters, bool lookOnly = false);
     ~PendingLetterInsert();            // the answer is read and dropped when not taken
     PendingLetterInsert(const PendingLetterInsert&) = delete;
     PendingLetterInsert& operator=(const PendingLetterInsert&) = delete;

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -316,73 +317,103 @@ Batch settleBatch(mail::Pop3Client& client, const Pop3Receiver::Job& job, Header
     return batch;
 }
 
-// A batch whose rows the database has answered for.
-struct EnteredBatch {
+// A batch whose letters are being stored: its rows are entered in a
+// transaction of their own, which is committed only once every file of the
+// batch is written, so that no letter is ever listed without its text,
+// whatever cuts the receive off (the server, the network, the program).
+struct StoringBatch {
     Batch batch;
-    QList<mail::InsertedLetter> inserted;   // in step with `batch.wanted`
-    QList<qsizetype> toWrite;               // places in `wanted` whose letters are written, each row once
+    QList<qsizetype> stored;                // places in `wanted` entered by the store call
+    QList<mail::InsertedLetter> inserted;   // in step with `stored`
+    QList<qsizetype> toWrite;               // places in `stored` whose letters are written, each row once
     int unreadable = 0;                     // new letters that could not be understood
+    std::unique_ptr<db::Transaction> transaction;
 };
 
-// The letters of an entered batch that are new or whose file has gone are
-// fetched in one go and handed to the helper to be written (`writes`, which
-// goes on while the receive works on). Uses no database.
-void fetchEntered(mail::Pop3Client& client, Pop3Helper& helper, std::future<void>& writes, const Pop3Receiver::Job& job,
-                  EnteredBatch& entered)
+// The letters of a batch the store lacks (no row, or a row whose file has
+// gone, as the look-up found), fetched in one go; places in `wanted`.
+QList<qsizetype> fetchLacking(mail::Pop3Client& client, const Pop3Receiver::Job& job, Batch& batch,
+                              const QList<mail::InsertedLetter>& looked)
 {
-    Batch& batch = entered.batch;
-    // The files of the last batch are on the disk before any is looked for.
-    if (writes.valid())
-        writes.get();
-    QSet<qint64> seen;
+    QList<qsizetype> lacking;
+    QList<qsizetype> missing;
     for (qsizetype k = 0; k < batch.wanted.size(); ++k) {
-        const mail::InsertedLetter& ins = entered.inserted.at(k);
+        const qint64 id = looked.at(k).id;
+        if (id >= 0 && QFile::exists(mail::letterFilePath(job.folder, id)))
+            continue;
+        lacking << k;
+        if (!batch.texts.contains(batch.wanted.at(k)))
+            missing << batch.wanted.at(k);
+    }
+    fetchLetters(client, batch, missing);
+    return lacking;
+}
+
+// The rows of a batch's fetched letters, as the store call answered for
+// them: the letters to write (new rows and rows whose file has gone) are
+// handed to the helper (`writes`).
+void writeStored(Pop3Helper& helper, std::future<void>& writes, const Pop3Receiver::Job& job, StoringBatch& storing)
+{
+    const Batch& batch = storing.batch;
+    QSet<qint64> seen;
+    for (qsizetype j = 0; j < storing.stored.size(); ++j) {
+        const mail::InsertedLetter& ins = storing.inserted.at(j);
+        const qsizetype place = batch.wanted.at(storing.stored.at(j));
         // A letter that could not be understood is stored as it came, and
         // counted, like any other.
-        if (ins.isNew && !batch.letters.at(batch.wanted.at(k)).readable)
-            ++entered.unreadable;
+        if (ins.isNew && !batch.letters.at(place).readable)
+            ++storing.unreadable;
         if (ins.id < 0 || seen.contains(ins.id))
             continue;
         seen.insert(ins.id);
         if (ins.isNew || !QFile::exists(mail::letterFilePath(job.folder, ins.id)))
-            entered.toWrite << k;
+            storing.toWrite << j;
     }
-    QList<qsizetype> missing;
-    for (qsizetype k : entered.toWrite)
-        if (!batch.texts.contains(batch.wanted.at(k)))
-            missing << batch.wanted.at(k);
-    fetchLetters(client, batch, missing);
     std::vector<std::pair<qint64, QByteArray>> files;
-    for (qsizetype k : entered.toWrite)
-        files.emplace_back(entered.inserted.at(k).id, batch.texts.value(batch.wanted.at(k)));
+    for (qsizetype j : storing.toWrite)
+        files.emplace_back(storing.inserted.at(j).id, batch.texts.value(batch.wanted.at(storing.stored.at(j))));
     writes = helper.post([folder = job.folder, files = std::move(files)] {
         for (const auto& [id, text] : files)
             mail::writeLetterFile(folder, id, text);
     });
 }
 
-// The rest of an entered and fetched batch: the rows stored before get their
-// flags and header block, blind copies, deletions on the server.
-void completeEntered(db::Connection& conn, mail::Pop3Client& client, std::future<void>& writes,
-                     const Pop3Receiver::Job& job, const EnteredBatch& entered)
+// The end of a batch being stored: once its files are written, the rows
+// stored before get their flags and header block, blind copies are stored,
+// and the transaction is committed. The message numbers of the letters
+// written, which may now leave the server.
+QList<int> commitStored(db::Connection& conn, std::future<void>& writes, const Pop3Receiver::Job& job,
+                        StoringBatch& storing)
 {
-    const Batch& batch = entered.batch;
+    const Batch& batch = storing.batch;
+    if (writes.valid())
+        writes.get();
     QList<int> written;
-    for (qsizetype k : entered.toWrite) {
-        const qsizetype place = batch.wanted.at(k);
+    for (qsizetype j : storing.toWrite) {
+        const qsizetype place = batch.wanted.at(storing.stored.at(j));
         const mail::AnalysedLetter& letter = batch.letters.at(place);
-        const qint64 id = entered.inserted.at(k).id;
+        const qint64 id = storing.inserted.at(j).id;
         // A new row has its flags and header block already.
-        if (!entered.inserted.at(k).isNew)
+        if (!storing.inserted.at(j).isNew)
             mail::finishLetter(conn, id, letter.multipart, letter.charset, letter.title);
         storeBccCopies(conn, letter, job.folder, batch.texts.value(place), job.idUser, id);
         written << batch.numbers.at(place);
     }
-    // A letter leaves the server only once its file is written.
-    if (job.deletePost && !written.isEmpty()) {
-        writes.get();
-        client.dele(written);
-    }
+    storing.transaction->commit();
+    storing.transaction.reset();
+    return written;
+}
+
+// A batch whose transaction was not committed leaves no row; the files
+// written for its new rows go too.
+void dropUncommitted(const Pop3Receiver::Job& job, StoringBatch& storing)
+{
+    if (!storing.transaction)
+        return;
+    storing.transaction.reset();
+    for (qsizetype j : storing.toWrite)
+        if (storing.inserted.at(j).isNew)
+            QFile::remove(mail::letterFilePath(job.folder, storing.inserted.at(j).id));
 }
 
 } // namespace
@@ -401,6 +432,9 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
         r.userText = e.userText();
         return r;
     }
+    Pop3Helper helper;
+    std::future<void> writes;              // the files of the batch being stored
+    std::optional<StoringBatch> storing;   // its rows, entered and not yet committed
     try {
         const qint64 stored = mail::storedMailboxSize(conn);
         const qint64 size = client.listTotal();
@@ -413,12 +447,8 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
             const QDateTime bound = job.dateMin.isValid() ? job.dateMin.addDays(-1) : QDateTime();
             QElapsedTimer sinceReport;
             sinceReport.start();
-            Pop3Helper helper;
-            std::future<void> writes;   // the files of the last batch
             // Newest first, a batch at a time: the first batch is one letter,
             // so that the window shows it at once, then the batches double.
-            // The database looks for a batch while the server sends the next
-            // batch's headers.
             int high = total;
             int batchSize = 1;
             auto nextNumbers = [&] {
@@ -429,9 +459,9 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
                 return numbers;
             };
             int done = 0;
-            auto report = [&](const EnteredBatch& entered) {
-                r.unreadable += entered.unreadable;
-                done += int(entered.batch.numbers.size());
+            auto report = [&](const Batch& batch, int unreadable) {
+                r.unreadable += unreadable;
+                done += int(batch.numbers.size());
                 // The window is told of the first letter and then at most
                 // every 40 ms; it counts the letters before the last one
                 // handled, its bar stands at the last one.
@@ -440,51 +470,68 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
                     sinceReport.restart();
                 }
             };
-            // While the database looks for one batch, the headers of the
-            // next one are read and understood beside, and the letters of the
-            // batch before are fetched. A stop request ends the receive once
-            // the batches entered are stored; a batch entered after it holds
-            // its first letter only.
+            auto commitLast = [&] {
+                if (!storing)
+                    return;
+                const QList<int> written = commitStored(conn, writes, job, *storing);
+                report(storing->batch, storing->unreadable);
+                storing.reset();
+                // A letter leaves the server only once it is stored for good.
+                if (job.deletePost && !written.isEmpty())
+                    client.dele(written);
+            };
+            // A batch goes: its rows looked for in the store while the
+            // headers of the next batch are read; the batch before committed
+            // (its files were written meanwhile); the letters the store lacks
+            // fetched; their rows entered in a transaction while the next
+            // batch's headers are understood; their files written while the
+            // next batch goes on. A stop request ends the receive once the
+            // batches entered are stored; a batch entered after it holds its
+            // first letter only.
             Pop3Helper reader;
-            std::optional<EnteredBatch> previous;
             HeadersOnTheWay first = readHeaders(client, reader, job, nextNumbers());
             Batch current = settleBatch(client, job, first, bound, newest);
             while (!current.numbers.isEmpty()) {
                 if (mailCheckAbort && current.numbers.size() > 1)
                     current.keepFirst();
-                std::optional<mail::PendingLetterInsert> pending;
+                std::optional<mail::PendingLetterInsert> look;
                 if (!current.rows.isEmpty())
-                    pending.emplace(conn, current.rows);
+                    look.emplace(conn, current.rows, true);
                 std::optional<HeadersOnTheWay> headers;
                 if (high >= 1 && !mailCheckAbort)
                     headers = readHeaders(client, reader, job, nextNumbers());
-                if (previous)
-                    fetchEntered(client, helper, writes, job, *previous);
+                const QList<mail::InsertedLetter> looked = look ? look->result() : QList<mail::InsertedLetter>();
+                look.reset();
+                commitLast();
+                const QList<qsizetype> lacking = fetchLacking(client, job, current, looked);
                 Batch next;
-                if (headers)
-                    next = settleBatch(client, job, *headers, bound, newest);
-                EnteredBatch entered;
-                entered.inserted = pending ? pending->result() : QList<mail::InsertedLetter>();
-                pending.reset();
-                entered.batch = std::move(current);
-                if (previous) {
-                    completeEntered(conn, client, writes, job, *previous);
-                    report(*previous);
+                if (lacking.isEmpty()) {
+                    if (headers)
+                        next = settleBatch(client, job, *headers, bound, newest);
+                    report(current, 0);
+                } else {
+                    StoringBatch entering;
+                    QList<mail::LetterRow> rows;
+                    for (qsizetype k : lacking)
+                        rows << current.rows.at(k);
+                    entering.transaction = std::make_unique<db::Transaction>(conn);
+                    std::optional<mail::PendingLetterInsert> pending(std::in_place, conn, rows);
+                    if (headers)
+                        next = settleBatch(client, job, *headers, bound, newest);
+                    entering.inserted = pending->result();
+                    pending.reset();
+                    entering.stored = lacking;
+                    entering.batch = std::move(current);
+                    writeStored(helper, writes, job, entering);
+                    storing = std::move(entering);
                 }
-                previous = std::move(entered);
                 if (mailCheckAbort) {
                     stopped = true;
                     break;
                 }
                 current = std::move(next);
             }
-            if (previous) {
-                fetchEntered(client, helper, writes, job, *previous);
-                completeEntered(conn, client, writes, job, *previous);
-                report(*previous);
-            }
-            if (writes.valid())
-                writes.get();
+            commitLast();
             // A letter dated in the future must not hide later mail.
             r.lastLetterDate = newest > startedAt ? startedAt : newest;
         }
@@ -496,6 +543,8 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
                 mail::writeCheckDate(conn, job.idUser, r.lastLetterDate);
                 mail::writeMailboxSize(conn, size);
             } catch (const std::exception& e) {
+                // Only the book-keeping that spares the next receive a look
+                // at the letters stored already: the letters are in.
                 qCWarning(lcMailReceive) << "POP3 receive book-keeping:" << e.what();
             }
         }
@@ -503,6 +552,15 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
         r.outcome = Failed;
         r.error = e.message;
         r.userText = e.userText();
+        // The server went away: the batch whose letters are all in hand is
+        // stored still; they stay on the server and are known next time.
+        if (storing && storing->transaction) {
+            try {
+                commitStored(conn, writes, job, *storing);
+            } catch (const std::exception& stored) {
+                r.error += QStringLiteral("; ") + QString::fromUtf8(stored.what());
+            }
+        }
     } catch (const db::DbError& e) {
         // A failure of the server ends the receive, told in the user's words.
         r.outcome = Failed;
@@ -513,6 +571,17 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
         r.error = QString::fromUtf8(e.what());
         r.userText = QStringLiteral("Письмо не удалось сохранить: ") + r.error;
     }
+    // The files still on their way are waited for (their failure, if any,
+    // belongs to the batch that is not committed and so leaves no row).
+    if (writes.valid()) {
+        try {
+            writes.get();
+        } catch (const std::exception&) {
+        }
+    }
+    if (storing)
+        dropUncommitted(job, *storing);
+    storing.reset();
     try {
         client.quit();
     } catch (const std::exception&) {

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -512,48 +513,56 @@ TEST_F(FieldAdmin, RenameKeepsWhatAColleagueChangedMeanwhile)
     struct Case {
         const char* name;
         std::function<void()> meanwhile;
-        const char* field;      // the field the user renames
-        const char* caption;    // to this
-        const char* message;    // what he is told (empty: nothing)
+        std::vector<std::pair<const char*, const char*>> renames;   // field, new caption
+        QStringList told;       // the lines of what the user is told (none: nothing)
         QStringList after;      // the captions of Edit1, Edit2, Edit3 and the colleague's field
     };
     const Case cases[] = {
         {"a colleague's new field has the caption",
          [&] { db::Query(colleague, QStringLiteral("select RealName from INSERT_COLUMN_MOVE('Edit', 'Регион', 'varchar(250)', 0::smallint, 1)")).open(); },
-         "Edit2", "регион ", "«Город» → «регион»: поле с таким наименованием уже существует.",
+         {{"Edit2", "регион "}}, {"«Город» → «регион»: поле с таким наименованием уже существует."},
          {"Имя", "Город", "Телефон", "Регион"}},
         {"a colleague renamed another field",
          [&] { asColleague(QStringLiteral("update Field_Name set Field_Name = 'ФИО' where Field = 'Edit1'")); },
-         "Edit3", "Мобильный", "", {"ФИО", "Город", "Мобильный"}},
+         {{"Edit3", "Мобильный"}}, {}, {"ФИО", "Город", "Мобильный"}},
         {"a colleague renamed the same field",
          [&] { asColleague(QStringLiteral("update Field_Name set Field_Name = 'ФИО' where Field = 'Edit1'")); },
-         "Edit1", "Клиент", "«Имя» → «Клиент»: другой пользователь уже изменил это наименование на «ФИО».",
+         {{"Edit1", "Клиент"}}, {"«Имя» → «Клиент»: другой пользователь уже изменил это наименование на «ФИО»."},
          {"ФИО", "Город", "Телефон"}},
-        {"a colleague took the caption from the field renamed",
-         [&] { asColleague(QStringLiteral("update Field_Name set Field_Name = 'Город' where Field = 'Edit1'; "
-                                          "update Field_Name set Field_Name = 'Имя' where Field = 'Edit2'")); },
-         "Edit3", "Город", "«Телефон» → «Город»: поле с таким наименованием уже существует.",
+        {"a chain of renames, no colleague", [] {}, {{"Edit2", "Регион"}, {"Edit3", "Город"}}, {},
+         {"Имя", "Регион", "Город"}},
+        {"a colleague swapped the captions the chain leans on",
+         [&] { asColleague(QStringLiteral("update Field_Name set Field_Name = case Field when 'Edit1' then 'Город' "
+                                          "else 'Имя' end where Field in ('Edit1', 'Edit2')")); },
+         {{"Edit2", "Регион"}, {"Edit3", "Город"}},
+         {"«Город» → «Регион»: другой пользователь уже изменил это наименование на «Имя».",
+          "«Телефон» → «Город»: поле с таким наименованием уже существует."},
          {"Город", "Имя", "Телефон"}},
         {"a colleague deleted the field",
          [&] { asColleague(QStringLiteral("select tarvix_delete_contact_field('Телефон')")); },
-         "Edit3", "Мобильный", "«Телефон» → «Мобильный»: другой пользователь удалил это поле.", {"Имя", "Город"}},
+         {{"Edit3", "Мобильный"}, {"Edit1", "Клиент"}},
+         {"«Телефон» → «Мобильный»: другой пользователь удалил это поле.", "Остальные наименования сохранены."},
+         {"Клиент", "Город"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         run(QStringLiteral("update Field_Name set Field_Name = case Field when 'Edit1' then 'Имя' when 'Edit2' then 'Город' "
                            "else 'Телефон' end where Field in ('Edit1', 'Edit2', 'Edit3')"));
+        ASSERT_EQ(strings(QStringLiteral("select Field_Name from Field_Name where Field like 'Edit_' order by id")),
+                  (QStringList{"Имя", "Город", "Телефон"}));
         delete EditFieldsWindow::instance();
         EditFieldsWindow* w = editField();
         c.meanwhile();
-        w->setCaption(w->rowOfField(QString::fromLatin1(c.field)), QString::fromUtf8(c.caption));
+        for (const auto& [field, caption] : c.renames)
+            w->setCaption(w->rowOfField(QString::fromLatin1(field)), QString::fromUtf8(caption));
         dialogs.clear();
         click(w, "bbSave");
-        const QString message = QString::fromUtf8(c.message);
-        EXPECT_EQ(dialogs.messages(), message.isEmpty() ? QStringList() : QStringList{header + message + footer});
+        EXPECT_EQ(dialogs.messages(),
+                  c.told.isEmpty() ? QStringList() : QStringList{header + c.told.join(QLatin1Char('\n')) + footer});
         EXPECT_EQ(strings(QStringLiteral("select Field_Name from Field_Name where Field not in ('id_contacts', 'DateEdit1') "
                                          "order by id")),
                   c.after);
-        if (!message.isEmpty()) {
+        if (!c.told.isEmpty()) {
             // The window stays, showing the captions as they are now.
             ASSERT_EQ(EditFieldsWindow::instance(), w);
             QStringList shown;
