@@ -233,22 +233,6 @@ struct Batch {
     QList<qsizetype> wanted;              // the letters to store, by place in the batch
     QList<mail::LetterRow> rows;          // in step with `wanted`
     QHash<qsizetype, QByteArray> texts;   // whole letters fetched, by place in the batch
-
-    // Cuts the batch to its first letter.
-    void keepFirst()
-    {
-        numbers.resize(1);
-        letters.resize(1);
-        while (!wanted.isEmpty() && wanted.last() > 0) {
-            wanted.removeLast();
-            rows.removeLast();
-        }
-        const QByteArray first = texts.value(0);
-        const bool fetched = texts.contains(0);
-        texts.clear();
-        if (fetched)
-            texts.insert(0, first);
-    }
 };
 
 // The whole letters of places of the batch, fetched in one go.
@@ -480,56 +464,76 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
                 if (job.deletePost && !written.isEmpty())
                     client.dele(written);
             };
-            // A batch goes: its rows looked for in the store while the
-            // headers of the next batch are read; the batch before committed
-            // (its files were written meanwhile); the letters the store lacks
-            // fetched; their rows entered in a transaction while the next
-            // batch's headers are understood; their files written while the
-            // next batch goes on. A stop request ends the receive once the
-            // batches entered are stored; a batch entered after it holds its
-            // first letter only.
+            // Three batches are under way at once. While the database
+            // enters the rows of the fetched letters of one batch (in a
+            // transaction of its own) and looks for the rows of the batch two
+            // ahead, the letters the store lacks of the batch after it are
+            // fetched; while the files of the entered batch are written, the
+            // server sends the headers of the next batch; the entered batch is
+            // committed once its files are written. A stop request ends the
+            // receive once the batch fetched is stored.
             Pop3Helper reader;
+            auto headersOf = [&]() -> std::optional<HeadersOnTheWay> {
+                if (high < 1 || mailCheckAbort)
+                    return std::nullopt;
+                return readHeaders(client, reader, job, nextNumbers());
+            };
+            auto lookFor = [&](const Batch& batch) {
+                return batch.rows.isEmpty() ? QList<mail::InsertedLetter>()
+                                            : mail::PendingLetterInsert(conn, batch.rows, true).result();
+            };
             HeadersOnTheWay first = readHeaders(client, reader, job, nextNumbers());
             Batch current = settleBatch(client, job, first, bound, newest);
+            QList<qsizetype> lacking = fetchLacking(client, job, current, lookFor(current));
+            Batch next;
+            QList<mail::InsertedLetter> nextLooked;
+            if (std::optional<HeadersOnTheWay> second = headersOf()) {
+                next = settleBatch(client, job, *second, bound, newest);
+                nextLooked = lookFor(next);
+            }
+            std::optional<HeadersOnTheWay> headers = headersOf();
             while (!current.numbers.isEmpty()) {
-                if (mailCheckAbort && current.numbers.size() > 1)
-                    current.keepFirst();
-                std::optional<mail::PendingLetterInsert> look;
-                if (!current.rows.isEmpty())
-                    look.emplace(conn, current.rows, true);
-                std::optional<HeadersOnTheWay> headers;
-                if (high >= 1 && !mailCheckAbort)
-                    headers = readHeaders(client, reader, job, nextNumbers());
-                const QList<mail::InsertedLetter> looked = look ? look->result() : QList<mail::InsertedLetter>();
-                look.reset();
-                commitLast();
-                const QList<qsizetype> lacking = fetchLacking(client, job, current, looked);
-                Batch next;
-                if (lacking.isEmpty()) {
-                    if (headers)
-                        next = settleBatch(client, job, *headers, bound, newest);
+                if (mailCheckAbort) {
+                    // The batch fetched is stored, and the receive ends.
+                    stopped = true;
+                    next = Batch();
+                    nextLooked.clear();
+                    headers.reset();
+                }
+                Batch after;
+                if (headers)
+                    after = settleBatch(client, job, *headers, bound, newest);
+                headers.reset();
+                QList<mail::LetterRow> rows;
+                for (qsizetype k : lacking)
+                    rows << current.rows.at(k);
+                StoringBatch entering;
+                if (!rows.isEmpty())
+                    entering.transaction = std::make_unique<db::Transaction>(conn);
+                std::optional<mail::PendingLetterInsert> round;
+                if (!rows.isEmpty() || !after.rows.isEmpty())
+                    round.emplace(conn, rows, after.rows);
+                const QList<qsizetype> nextLacking = fetchLacking(client, job, next, nextLooked);
+                QList<mail::InsertedLetter> afterLooked;
+                if (round) {
+                    entering.inserted = round->result();
+                    afterLooked = round->lookedAhead();
+                    round.reset();
+                }
+                if (rows.isEmpty()) {
                     report(current, 0);
                 } else {
-                    StoringBatch entering;
-                    QList<mail::LetterRow> rows;
-                    for (qsizetype k : lacking)
-                        rows << current.rows.at(k);
-                    entering.transaction = std::make_unique<db::Transaction>(conn);
-                    std::optional<mail::PendingLetterInsert> pending(std::in_place, conn, rows);
-                    if (headers)
-                        next = settleBatch(client, job, *headers, bound, newest);
-                    entering.inserted = pending->result();
-                    pending.reset();
                     entering.stored = lacking;
                     entering.batch = std::move(current);
                     writeStored(helper, writes, job, entering);
                     storing = std::move(entering);
                 }
-                if (mailCheckAbort) {
-                    stopped = true;
-                    break;
-                }
+                headers = headersOf();
+                commitLast();
                 current = std::move(next);
+                lacking = nextLacking;
+                next = std::move(after);
+                nextLooked = afterLooked;
             }
             commitLast();
             // A letter dated in the future must not hide later mail.
