@@ -467,10 +467,10 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
             // Three batches are under way at once. While the database
             // enters the rows of the fetched letters of one batch (in a
             // transaction of its own) and looks for the rows of the batch two
-            // ahead, the letters the store lacks of the batch after it are
+            // ahead, the letters the store lacks of the batch between are
             // fetched; while the files of the entered batch are written, the
-            // server sends the headers of the next batch; the entered batch is
-            // committed once its files are written. A stop request ends the
+            // server sends the headers of a further batch; the entered batch
+            // is committed once its files are written. A stop request ends the
             // receive once the batch fetched is stored.
             Pop3Helper reader;
             auto headersOf = [&]() -> std::optional<HeadersOnTheWay> {
@@ -536,6 +536,8 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
                 nextLooked = afterLooked;
             }
             commitLast();
+            if (mailCheckAbort)
+                stopped = true;
             // A letter dated in the future must not hide later mail.
             r.lastLetterDate = newest > startedAt ? startedAt : newest;
         }
