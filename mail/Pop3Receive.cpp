@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QElapsedTimer>
 #include <QThread>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -301,18 +302,39 @@ Batch settleBatch(mail::Pop3Client& client, const Pop3Receiver::Job& job, Header
     return batch;
 }
 
-// A batch whose letters are being stored: its rows are entered in a
-// transaction of their own, which is committed only once every file of the
-// batch is written, so that no letter is ever listed without its text,
-// whatever cuts the receive off (the server, the network, the program).
+// A batch whose letters are being stored: its rows are entered in an open
+// transaction, which is committed only once every file of its batches is
+// written, so that no letter is ever listed without its text, whatever cuts
+// the receive off (the server, the network, the program).
 struct StoringBatch {
     Batch batch;
     QList<qsizetype> stored;                // places in `wanted` entered by the store call
     QList<mail::InsertedLetter> inserted;   // in step with `stored`
     QList<qsizetype> toWrite;               // places in `stored` whose letters are written, each row once
     int unreadable = 0;                     // new letters that could not be understood
-    std::unique_ptr<db::Transaction> transaction;
+    std::future<void> files;                // its files, being written
 };
+
+// The open transaction and the batches entered in it. It is committed as
+// soon as the files of its batches are written, so that writing them goes on
+// while the next batch is entered and fetched; after a few batches it waits
+// for them.
+struct OpenStore {
+    std::unique_ptr<db::Transaction> transaction;
+    std::vector<StoringBatch> batches;
+    bool entering = false;   // rows are being entered whose files are not on their way yet
+
+    bool filesWritten() const
+    {
+        for (const StoringBatch& b : batches)
+            if (b.files.valid() && b.files.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                return false;
+        return true;
+    }
+};
+
+// The most batches an open transaction holds before it waits for their files.
+constexpr std::size_t kLargestOpenStore = 4;
 
 // The letters of a batch the store lacks (no row, or a row whose file has
 // gone, as the look-up found), fetched in one go; places in `wanted`.
@@ -335,8 +357,8 @@ QList<qsizetype> fetchLacking(mail::Pop3Client& client, const Pop3Receiver::Job&
 
 // The rows of a batch's fetched letters, as the store call answered for
 // them: the letters to write (new rows and rows whose file has gone) are
-// handed to the helper (`writes`).
-void writeStored(Pop3Helper& helper, std::future<void>& writes, const Pop3Receiver::Job& job, StoringBatch& storing)
+// handed to the helper.
+void writeStored(Pop3Helper& helper, const Pop3Receiver::Job& job, StoringBatch& storing)
 {
     const Batch& batch = storing.batch;
     QSet<qint64> seen;
@@ -356,22 +378,21 @@ void writeStored(Pop3Helper& helper, std::future<void>& writes, const Pop3Receiv
     std::vector<std::pair<qint64, QByteArray>> files;
     for (qsizetype j : storing.toWrite)
         files.emplace_back(storing.inserted.at(j).id, batch.texts.value(batch.wanted.at(storing.stored.at(j))));
-    writes = helper.post([folder = job.folder, files = std::move(files)] {
+    storing.files = helper.post([folder = job.folder, files = std::move(files)] {
         for (const auto& [id, text] : files)
             mail::writeLetterFile(folder, id, text);
     });
 }
 
-// The end of a batch being stored: once its files are written, the rows
-// stored before get their flags and header block, blind copies are stored,
-// and the transaction is committed. The message numbers of the letters
-// written, which may now leave the server.
-QList<int> commitStored(db::Connection& conn, std::future<void>& writes, const Pop3Receiver::Job& job,
-                        StoringBatch& storing)
+// The end of a batch being stored, once its files are written: the rows
+// stored before get their flags and header block, blind copies are stored.
+// The message numbers of the letters written, which may leave the server
+// once the transaction is committed.
+QList<int> finishStored(db::Connection& conn, const Pop3Receiver::Job& job, StoringBatch& storing)
 {
     const Batch& batch = storing.batch;
-    if (writes.valid())
-        writes.get();
+    if (storing.files.valid())
+        storing.files.get();
     QList<int> written;
     for (qsizetype j : storing.toWrite) {
         const qsizetype place = batch.wanted.at(storing.stored.at(j));
@@ -383,21 +404,29 @@ QList<int> commitStored(db::Connection& conn, std::future<void>& writes, const P
         storeBccCopies(conn, letter, job.folder, batch.texts.value(place), job.idUser, id);
         written << batch.numbers.at(place);
     }
-    storing.transaction->commit();
-    storing.transaction.reset();
     return written;
 }
 
-// A batch whose transaction was not committed leaves no row; the files
+// An open transaction that is not committed leaves no row; the files
 // written for its new rows go too.
-void dropUncommitted(const Pop3Receiver::Job& job, StoringBatch& storing)
+void dropUncommitted(const Pop3Receiver::Job& job, OpenStore& open)
 {
-    if (!storing.transaction)
-        return;
-    storing.transaction.reset();
-    for (qsizetype j : storing.toWrite)
-        if (storing.inserted.at(j).isNew)
-            QFile::remove(mail::letterFilePath(job.folder, storing.inserted.at(j).id));
+    for (StoringBatch& b : open.batches) {
+        if (b.files.valid()) {
+            try {
+                b.files.get();
+            } catch (const std::exception&) {
+                // The batch's rows go with the transaction: a file it could
+                // not write stands for no row.
+            }
+        }
+    }
+    open.transaction.reset();
+    for (const StoringBatch& b : open.batches)
+        for (qsizetype j : b.toWrite)
+            if (b.inserted.at(j).isNew)
+                QFile::remove(mail::letterFilePath(job.folder, b.inserted.at(j).id));
+    open.batches.clear();
 }
 
 } // namespace
@@ -416,9 +445,24 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
         r.userText = e.userText();
         return r;
     }
-    Pop3Helper helper;
-    std::future<void> writes;              // the files of the batch being stored
-    std::optional<StoringBatch> storing;   // its rows, entered and not yet committed
+    Pop3Helper helper;                     // writes the files of the batches entered
+    OpenStore open;                        // the batches entered and not yet committed
+    // Commits the open transaction once the files of its batches are
+    // written; the message numbers of the letters written.
+    auto commitOpen = [&](const std::function<void(const StoringBatch&)>& stored) {
+        QList<int> written;
+        if (!open.transaction)
+            return written;
+        for (StoringBatch& b : open.batches)
+            written << finishStored(conn, job, b);
+        open.transaction->commit();
+        open.transaction.reset();
+        for (const StoringBatch& b : open.batches)
+            if (stored)
+                stored(b);
+        open.batches.clear();
+        return written;
+    };
     try {
         const qint64 stored = mail::storedMailboxSize(conn);
         const qint64 size = client.listTotal();
@@ -454,12 +498,12 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
                     sinceReport.restart();
                 }
             };
-            auto commitLast = [&] {
-                if (!storing)
+            // Commits the open transaction when the files of its batches are
+            // written (`wait`: also when they are not yet).
+            auto commitLast = [&](bool wait) {
+                if (!open.transaction || (!wait && open.batches.size() < kLargestOpenStore && !open.filesWritten()))
                     return;
-                const QList<int> written = commitStored(conn, writes, job, *storing);
-                report(storing->batch, storing->unreadable);
-                storing.reset();
+                const QList<int> written = commitOpen([&](const StoringBatch& b) { report(b.batch, b.unreadable); });
                 // A letter leaves the server only once it is stored for good.
                 if (job.deletePost && !written.isEmpty())
                     client.dele(written);
@@ -508,11 +552,13 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
                 for (qsizetype k : lacking)
                     rows << current.rows.at(k);
                 StoringBatch entering;
-                if (!rows.isEmpty())
-                    entering.transaction = std::make_unique<db::Transaction>(conn);
+                if (!rows.isEmpty() && !open.transaction)
+                    open.transaction = std::make_unique<db::Transaction>(conn);
                 std::optional<mail::PendingLetterInsert> round;
+                open.entering = !rows.isEmpty();
                 if (!rows.isEmpty() || !after.rows.isEmpty())
                     round.emplace(conn, rows, after.rows);
+                headers = headersOf();
                 const QList<qsizetype> nextLacking = fetchLacking(client, job, next, nextLooked);
                 QList<mail::InsertedLetter> afterLooked;
                 if (round) {
@@ -525,17 +571,17 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
                 } else {
                     entering.stored = lacking;
                     entering.batch = std::move(current);
-                    writeStored(helper, writes, job, entering);
-                    storing = std::move(entering);
+                    writeStored(helper, job, entering);
+                    open.batches.push_back(std::move(entering));
+                    open.entering = false;
                 }
-                headers = headersOf();
-                commitLast();
+                commitLast(false);
                 current = std::move(next);
                 lacking = nextLacking;
                 next = std::move(after);
                 nextLooked = afterLooked;
             }
-            commitLast();
+            commitLast(true);
             if (mailCheckAbort)
                 stopped = true;
             // A letter dated in the future must not hide later mail.
@@ -558,11 +604,12 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
         r.outcome = Failed;
         r.error = e.message;
         r.userText = e.userText();
-        // The server went away: the batch whose letters are all in hand is
-        // stored still; they stay on the server and are known next time.
-        if (storing && storing->transaction) {
+        // The server went away: the batches whose letters are all in hand
+        // are stored still (unless rows were being entered whose files are
+        // not written); they stay on the server and are known next time.
+        if (open.transaction && !open.entering) {
             try {
-                commitStored(conn, writes, job, *storing);
+                commitOpen({});
             } catch (const std::exception& stored) {
                 r.error += QStringLiteral("; ") + QString::fromUtf8(stored.what());
             }
@@ -577,17 +624,7 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
         r.error = QString::fromUtf8(e.what());
         r.userText = QStringLiteral("Письмо не удалось сохранить: ") + r.error;
     }
-    // The files still on their way are waited for (their failure, if any,
-    // belongs to the batch that is not committed and so leaves no row).
-    if (writes.valid()) {
-        try {
-            writes.get();
-        } catch (const std::exception&) {
-        }
-    }
-    if (storing)
-        dropUncommitted(job, *storing);
-    storing.reset();
+    dropUncommitted(job, open);
     try {
         client.quit();
     } catch (const std::exception&) {
