@@ -16,6 +16,9 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -27,6 +30,8 @@ std::function<void()> EditFieldsWindow::exitProgram = [] { QCoreApplication::exi
 namespace {
 
 const char* const kEditFieldGridKey = "EditFieldEd";
+// The data role of a caption cell that keeps the caption as it was read.
+constexpr int kShownCaption = Qt::UserRole + 1;
 
 // The picture of a field type in the "Тип" column: the type's short sign.
 QIcon efTypeIcon(int xtype)
@@ -143,6 +148,9 @@ void EditFieldsWindow::prepareOnShow()
         for (QStandardItem* item : row)
             item->setEditable(false);
         row[ColXType]->setData(q.fieldByName(QStringLiteral("xtype")).toInt(), Qt::UserRole);
+        // The caption as shown: a save writes a caption only while it is
+        // still this one.
+        row[ColFieldName]->setData(row[ColFieldName]->text(), kShownCaption);
         model->appendRow(row);
     }
 }
@@ -229,36 +237,58 @@ void EditFieldsWindow::bbSaveClick()
         shared::showMessage(QStringLiteral("У некоторых полей одинаковые названия. Изменения не внесены."));
         return;
     }
-    {
-        // Every caption, with the page columns and guide values that name a
-        // guide by its caption: one transaction.
-        db::Transaction t(cn);
-        for (int r = 0; r < model->rowCount(); ++r) {
-            const QString field = cell(r, ColField);
-            const QString c = caption(r).trimmed();
-            if (cell(r, ColGuide).toInt() == 1) {
-                for (const char* sql :
-                     {"update PageField set GuideName = :@new where lower(rtrim(GuideName)) in "
-                      "(select lower(rtrim(Field_Name)) from Field_Name where lower(btrim(Field)) = lower(:@field))",
-                      "update MultiGuide set PageSpravName = :@new where lower(rtrim(PageSpravName)) in "
-                      "(select lower(rtrim(Field_Name)) from Field_Name where lower(btrim(Field)) = lower(:@field))"}) {
-                    db::Query q(cn, QString::fromUtf8(sql));
-                    q.setParam(QStringLiteral("new"), c);
-                    q.setParam(QStringLiteral("field"), field);
-                    q.execSQL();
-                }
-            }
-            db::Query q(cn, QStringLiteral("update Field_Name set Field_Name = :@Field_Name "
-                                           "where lower(btrim(Field)) = lower(:@Field)"));
-            q.setParam(QStringLiteral("Field_Name"), c);
-            q.setParam(QStringLiteral("Field"), field);
-            q.execSQL();
-        }
-        t.commit();
+    // Only the captions the user changed, each only while it is still the
+    // one shown: a colleague's caption or rename made meanwhile stays.
+    QJsonArray changes;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QString shown = model->item(r, ColFieldName)->data(kShownCaption).toString();
+        if (caption(r).trimmed() == shown.trimmed())
+            continue;
+        changes.append(QJsonObject{{QStringLiteral("field"), cell(r, ColField)},
+                                   {QStringLiteral("old"), shown},
+                                   {QStringLiteral("new"), caption(r).trimmed()}});
     }
-    if (mainWindow())
+    if (changes.isEmpty()) {
+        close();
+        return;
+    }
+    db::Query rename(cn, QStringLiteral("select Field, Outcome, Caption from RenameContactFields(cast(:@changes as jsonb))"));
+    rename.setParam(QStringLiteral("changes"),
+                    QString::fromUtf8(QJsonDocument(changes).toJson(QJsonDocument::Compact)));
+    rename.open();
+    QStringList refused;
+    bool written = false;
+    for (int k = 0; !rename.eof(); rename.next(), ++k) {
+        const QJsonObject change = changes.at(k).toObject();
+        const QString what = QStringLiteral("«") + change.value(QStringLiteral("old")).toString().trimmed()
+                             + QStringLiteral("» → «") + change.value(QStringLiteral("new")).toString()
+                             + QStringLiteral("»: ");
+        const QVariant now = rename.fieldByName(QStringLiteral("Caption"));
+        switch (rename.fieldByName(QStringLiteral("Outcome")).toInt()) {
+        case 0:
+            written = true;
+            break;
+        case 1:
+            refused << what + (now.isNull() ? QStringLiteral("другой пользователь удалил это поле.")
+                                            : QStringLiteral("другой пользователь уже изменил это наименование на «")
+                                                  + now.toString().trimmed() + QStringLiteral("»."));
+            break;
+        default:
+            refused << what + QStringLiteral("поле с таким наименованием уже существует.");
+            break;
+        }
+    }
+    if (written && mainWindow())
         mainWindow()->restructureTable();
-    close();
+    if (refused.isEmpty()) {
+        close();
+        return;
+    }
+    // The window shows the captions as they are now.
+    prepareOnShow();
+    shared::showMessage(QStringLiteral("Не сохранены наименования:\n") + refused.join(QLatin1Char('\n'))
+                        + (written ? QStringLiteral("\nОстальные наименования сохранены.") : QString())
+                        + QStringLiteral("\nВ окне показаны текущие наименования полей."));
 }
 
 int EditFieldsWindow::convertibleRow(int xtype, const QString& refusal) const

@@ -40,6 +40,9 @@ qint64 importLetterFile(db::Connection& conn, int idUser, const QString& path)
     row.kind = letter.kind;
     row.charset = letter.charset;
     row.messageId = letter.messageId;
+    // The row and its file together: the row is committed only once the
+    // file is in the store, so no letter is listed without its text.
+    db::Transaction together(conn);
     const InsertedLetter ins = insertLetter(conn, row);
     if (ins.id < 0)
         return -1;
@@ -52,6 +55,7 @@ qint64 importLetterFile(db::Connection& conn, int idUser, const QString& path)
     if (!QFile::exists(target))
         throw std::runtime_error(("the letter file " + target + " could not be written").toStdString());
     finishLetter(conn, ins.id, letter.multipart, letter.charset, letter.title);
+    together.commit();
     return ins.id;
 }
 

@@ -102,14 +102,8 @@ void appendLetter(QByteArray& out, const LetterRow& letter)
     out += "\"user\":" + QByteArray::number(letter.idUser) + ",\"kind\":" + QByteArray::number(letter.kind) + '}';
 }
 
-} // namespace
-
-PendingLetterInsert::PendingLetterInsert(db::Connection& conn, const QList<LetterRow>& letters)
-    : m_conn(conn), m_lock(conn.mutex()), m_count(letters.size())
+QByteArray lettersJson(const QList<LetterRow>& letters)
 {
-    PGconn* pg = conn.raw();
-    if (!pg)
-        throw db::DbError(QStringLiteral("08003"), QStringLiteral("not connected"), true);
     QByteArray json = "[";
     for (const LetterRow& letter : letters) {
         if (json.size() > 1)
@@ -117,21 +111,123 @@ PendingLetterInsert::PendingLetterInsert(db::Connection& conn, const QList<Lette
         appendLetter(json, letter);
     }
     json += ']';
-    const char* values[] = {json.constData()};
-    if (!PQsendQueryParams(pg, "select ord, RES, NEW from StoreReceivedLetters($1::jsonb)", 1, nullptr, values, nullptr,
-                           nullptr, 0))
+    return json;
+}
+
+// The rows of one answer of the batch statement (taken over and cleared),
+// in the order of its letters.
+QList<InsertedLetter> readInserted(db::Connection& conn, PGresult* answer, qsizetype count)
+{
+    if (!answer || PQresultStatus(answer) != PGRES_TUPLES_OK || PQntuples(answer) != count)
+        conn.throwStatementError(answer);
+    QList<InsertedLetter> out(count);
+    for (int row = 0; row < PQntuples(answer); ++row) {
+        const qsizetype ord = QByteArray(PQgetvalue(answer, row, 0)).toLongLong();
+        if (ord < 1 || ord > count)
+            continue;
+        out[ord - 1].id = PQgetisnull(answer, row, 1) ? -1 : QByteArray(PQgetvalue(answer, row, 1)).toLongLong();
+        out[ord - 1].isNew = QByteArray(PQgetvalue(answer, row, 2)).toInt() == 1;
+    }
+    PQclear(answer);
+    return out;
+}
+
+const char* const kStoreStatement = "select ord, RES, NEW from StoreReceivedLetters($1::jsonb, $2::boolean)";
+
+} // namespace
+
+PendingLetterInsert::PendingLetterInsert(db::Connection& conn, const QList<LetterRow>& letters, bool lookOnly)
+    : m_conn(conn), m_lock(conn.mutex()), m_count(letters.size())
+{
+    PGconn* pg = conn.raw();
+    if (!pg)
+        throw db::DbError(QStringLiteral("08003"), QStringLiteral("not connected"), true);
+    const QByteArray json = lettersJson(letters);
+    const char* values[] = {json.constData(), lookOnly ? "true" : "false"};
+    if (!PQsendQueryParams(pg, kStoreStatement, 2, nullptr, values, nullptr, nullptr, 0))
         conn.throwLastError();
+}
+
+PendingLetterInsert::PendingLetterInsert(db::Connection& conn, const QList<LetterRow>& letters,
+                                         const QList<LetterRow>& ahead)
+    : m_conn(conn), m_lock(conn.mutex()), m_count(letters.size()), m_aheadCount(ahead.size()), m_pipeline(true)
+{
+    PGconn* pg = conn.raw();
+    if (!pg)
+        throw db::DbError(QStringLiteral("08003"), QStringLiteral("not connected"), true);
+    if (!PQenterPipelineMode(pg))
+        conn.throwLastError();
+    const QByteArray stored = lettersJson(letters);
+    const QByteArray looked = lettersJson(ahead);
+    const char* storeValues[] = {stored.constData(), "false"};
+    const char* lookValues[] = {looked.constData(), "true"};
+    if ((m_count > 0 && !PQsendQueryParams(pg, kStoreStatement, 2, nullptr, storeValues, nullptr, nullptr, 0))
+        || (m_aheadCount > 0 && !PQsendQueryParams(pg, kStoreStatement, 2, nullptr, lookValues, nullptr, nullptr, 0))
+        || !PQpipelineSync(pg)) {
+        // The connection is of no more use: the failure is told as it is.
+        m_taken = true;
+        conn.throwLastError();
+    }
 }
 
 PendingLetterInsert::~PendingLetterInsert()
 {
-    if (!m_taken)
-        while (PGresult* res = PQgetResult(m_conn.raw()))
-            PQclear(res);
+    if (m_taken)
+        return;
+    if (m_pipeline) {
+        try {
+            readPipeline();
+        } catch (const std::exception&) {
+            // Only an answer nobody asked for: the failure reaches whoever
+            // uses the connection next.
+        }
+        return;
+    }
+    while (PGresult* res = PQgetResult(m_conn.raw()))
+        PQclear(res);
+}
+
+void PendingLetterInsert::readPipeline()
+{
+    m_taken = true;
+    PGconn* pg = m_conn.raw();
+    // The last result of each statement sent, then the end of the pipeline.
+    std::vector<PGresult*> answers;
+    for (int q = (m_count > 0 ? 1 : 0) + (m_aheadCount > 0 ? 1 : 0); q > 0; --q) {
+        PGresult* last = nullptr;
+        while (PGresult* res = PQgetResult(pg)) {
+            if (last)
+                PQclear(last);
+            last = res;
+        }
+        answers.push_back(last);
+    }
+    while (PGresult* res = PQgetResult(pg)) {
+        const bool sync = PQresultStatus(res) == PGRES_PIPELINE_SYNC;
+        PQclear(res);
+        if (sync)
+            break;
+    }
+    PQexitPipelineMode(pg);
+    std::size_t next = 0;
+    try {
+        if (m_count > 0)
+            m_stored = readInserted(m_conn, answers.at(next++), m_count);
+        if (m_aheadCount > 0)
+            m_ahead = readInserted(m_conn, answers.at(next++), m_aheadCount);
+    } catch (...) {
+        for (; next < answers.size(); ++next)
+            PQclear(answers.at(next));
+        throw;
+    }
 }
 
 QList<InsertedLetter> PendingLetterInsert::result()
 {
+    if (m_pipeline) {
+        readPipeline();
+        return m_stored;
+    }
     m_taken = true;
     PGresult* answer = nullptr;
     while (PGresult* res = PQgetResult(m_conn.raw())) {
@@ -139,18 +235,7 @@ QList<InsertedLetter> PendingLetterInsert::result()
             PQclear(answer);
         answer = res;
     }
-    if (!answer || PQresultStatus(answer) != PGRES_TUPLES_OK || PQntuples(answer) != m_count)
-        m_conn.throwStatementError(answer);
-    QList<InsertedLetter> out(m_count);
-    for (int row = 0; row < PQntuples(answer); ++row) {
-        const qsizetype ord = QByteArray(PQgetvalue(answer, row, 0)).toLongLong();
-        if (ord < 1 || ord > m_count)
-            continue;
-        out[ord - 1].id = QByteArray(PQgetvalue(answer, row, 1)).toLongLong();
-        out[ord - 1].isNew = QByteArray(PQgetvalue(answer, row, 2)).toInt() == 1;
-    }
-    PQclear(answer);
-    return out;
+    return readInserted(m_conn, answer, m_count);
 }
 
 QList<InsertedLetter> insertLetters(db::Connection& conn, const QList<LetterRow>& letters)

@@ -49,20 +49,33 @@ QList<InsertedLetter> insertLetters(db::Connection& conn, const QList<LetterRow>
 // The same for one letter.
 InsertedLetter insertLetter(db::Connection& conn, const LetterRow& letter);
 // The batch statement sent without waiting for its answer, so that the
-// caller can work meanwhile; the connection is held until result().
+// caller can work meanwhile; the connection is held until result(). With
+// `lookOnly` nothing is stored: each letter's row when it has one, id -1
+// when not (isNew false).
 class PendingLetterInsert {
 public:
-    PendingLetterInsert(db::Connection& conn, const QList<LetterRow>& letters);
+    PendingLetterInsert(db::Connection& conn, const QList<LetterRow>& letters, bool lookOnly = false);
+    // The batch statement for `letters` (none: nothing stored) and the
+    // look-up of `ahead` (lookOnly), sent together in one trip to the server.
+    PendingLetterInsert(db::Connection& conn, const QList<LetterRow>& letters, const QList<LetterRow>& ahead);
     ~PendingLetterInsert();            // the answer is read and dropped when not taken
     PendingLetterInsert(const PendingLetterInsert&) = delete;
     PendingLetterInsert& operator=(const PendingLetterInsert&) = delete;
     QList<InsertedLetter> result();
+    // The rows of `ahead`, after result().
+    QList<InsertedLetter> lookedAhead() const { return m_ahead; }
 
 private:
+    void readPipeline();
+
     db::Connection& m_conn;
     std::unique_lock<std::recursive_mutex> m_lock;
     qsizetype m_count = 0;
+    qsizetype m_aheadCount = 0;
+    bool m_pipeline = false;
     bool m_taken = false;
+    QList<InsertedLetter> m_stored;
+    QList<InsertedLetter> m_ahead;
 };
 // Finishes a row: the multipart flag, the character set and the header block.
 void finishLetter(db::Connection& conn, qint64 id, bool multipart, const QString& charset, const QString& title);

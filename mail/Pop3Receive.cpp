@@ -16,9 +16,11 @@
 #include <QPointer>
 #include <QElapsedTimer>
 #include <QThread>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -232,22 +234,6 @@ struct Batch {
     QList<qsizetype> wanted;              // the letters to store, by place in the batch
     QList<mail::LetterRow> rows;          // in step with `wanted`
     QHash<qsizetype, QByteArray> texts;   // whole letters fetched, by place in the batch
-
-    // Cuts the batch to its first letter.
-    void keepFirst()
-    {
-        numbers.resize(1);
-        letters.resize(1);
-        while (!wanted.isEmpty() && wanted.last() > 0) {
-            wanted.removeLast();
-            rows.removeLast();
-        }
-        const QByteArray first = texts.value(0);
-        const bool fetched = texts.contains(0);
-        texts.clear();
-        if (fetched)
-            texts.insert(0, first);
-    }
 };
 
 // The whole letters of places of the batch, fetched in one go.
@@ -316,73 +302,131 @@ Batch settleBatch(mail::Pop3Client& client, const Pop3Receiver::Job& job, Header
     return batch;
 }
 
-// A batch whose rows the database has answered for.
-struct EnteredBatch {
+// A batch whose letters are being stored: its rows are entered in an open
+// transaction, which is committed only once every file of its batches is
+// written, so that no letter is ever listed without its text, whatever cuts
+// the receive off (the server, the network, the program).
+struct StoringBatch {
     Batch batch;
-    QList<mail::InsertedLetter> inserted;   // in step with `batch.wanted`
-    QList<qsizetype> toWrite;               // places in `wanted` whose letters are written, each row once
+    QList<qsizetype> stored;                // places in `wanted` entered by the store call
+    QList<mail::InsertedLetter> inserted;   // in step with `stored`
+    QList<qsizetype> toWrite;               // places in `stored` whose letters are written, each row once
     int unreadable = 0;                     // new letters that could not be understood
+    std::future<void> files;                // its files, being written
 };
 
-// The letters of an entered batch that are new or whose file has gone are
-// fetched in one go and handed to the helper to be written (`writes`, which
-// goes on while the receive works on). Uses no database.
-void fetchEntered(mail::Pop3Client& client, Pop3Helper& helper, std::future<void>& writes, const Pop3Receiver::Job& job,
-                  EnteredBatch& entered)
+// The open transaction and the batches entered in it. It is committed as
+// soon as the files of its batches are written, so that writing them goes on
+// while the next batch is entered and fetched; after a few batches it waits
+// for them.
+struct OpenStore {
+    std::unique_ptr<db::Transaction> transaction;
+    std::vector<StoringBatch> batches;
+    bool entering = false;   // rows are being entered whose files are not on their way yet
+
+    bool filesWritten() const
+    {
+        for (const StoringBatch& b : batches)
+            if (b.files.valid() && b.files.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                return false;
+        return true;
+    }
+};
+
+// The most batches an open transaction holds before it waits for their files.
+constexpr std::size_t kLargestOpenStore = 4;
+
+// The letters of a batch the store lacks (no row, or a row whose file has
+// gone, as the look-up found), fetched in one go; places in `wanted`.
+QList<qsizetype> fetchLacking(mail::Pop3Client& client, const Pop3Receiver::Job& job, Batch& batch,
+                              const QList<mail::InsertedLetter>& looked)
 {
-    Batch& batch = entered.batch;
-    // The files of the last batch are on the disk before any is looked for.
-    if (writes.valid())
-        writes.get();
-    QSet<qint64> seen;
+    QList<qsizetype> lacking;
+    QList<qsizetype> missing;
     for (qsizetype k = 0; k < batch.wanted.size(); ++k) {
-        const mail::InsertedLetter& ins = entered.inserted.at(k);
+        const qint64 id = looked.at(k).id;
+        if (id >= 0 && QFile::exists(mail::letterFilePath(job.folder, id)))
+            continue;
+        lacking << k;
+        if (!batch.texts.contains(batch.wanted.at(k)))
+            missing << batch.wanted.at(k);
+    }
+    fetchLetters(client, batch, missing);
+    return lacking;
+}
+
+// The rows of a batch's fetched letters, as the store call answered for
+// them: the letters to write (new rows and rows whose file has gone) are
+// handed to the helper.
+void writeStored(Pop3Helper& helper, const Pop3Receiver::Job& job, StoringBatch& storing)
+{
+    const Batch& batch = storing.batch;
+    QSet<qint64> seen;
+    for (qsizetype j = 0; j < storing.stored.size(); ++j) {
+        const mail::InsertedLetter& ins = storing.inserted.at(j);
+        const qsizetype place = batch.wanted.at(storing.stored.at(j));
         // A letter that could not be understood is stored as it came, and
         // counted, like any other.
-        if (ins.isNew && !batch.letters.at(batch.wanted.at(k)).readable)
-            ++entered.unreadable;
+        if (ins.isNew && !batch.letters.at(place).readable)
+            ++storing.unreadable;
         if (ins.id < 0 || seen.contains(ins.id))
             continue;
         seen.insert(ins.id);
         if (ins.isNew || !QFile::exists(mail::letterFilePath(job.folder, ins.id)))
-            entered.toWrite << k;
+            storing.toWrite << j;
     }
-    QList<qsizetype> missing;
-    for (qsizetype k : entered.toWrite)
-        if (!batch.texts.contains(batch.wanted.at(k)))
-            missing << batch.wanted.at(k);
-    fetchLetters(client, batch, missing);
     std::vector<std::pair<qint64, QByteArray>> files;
-    for (qsizetype k : entered.toWrite)
-        files.emplace_back(entered.inserted.at(k).id, batch.texts.value(batch.wanted.at(k)));
-    writes = helper.post([folder = job.folder, files = std::move(files)] {
+    for (qsizetype j : storing.toWrite)
+        files.emplace_back(storing.inserted.at(j).id, batch.texts.value(batch.wanted.at(storing.stored.at(j))));
+    storing.files = helper.post([folder = job.folder, files = std::move(files)] {
         for (const auto& [id, text] : files)
             mail::writeLetterFile(folder, id, text);
     });
 }
 
-// The rest of an entered and fetched batch: the rows stored before get their
-// flags and header block, blind copies, deletions on the server.
-void completeEntered(db::Connection& conn, mail::Pop3Client& client, std::future<void>& writes,
-                     const Pop3Receiver::Job& job, const EnteredBatch& entered)
+// The end of a batch being stored, once its files are written: the rows
+// stored before get their flags and header block, blind copies are stored.
+// The message numbers of the letters written, which may leave the server
+// once the transaction is committed.
+QList<int> finishStored(db::Connection& conn, const Pop3Receiver::Job& job, StoringBatch& storing)
 {
-    const Batch& batch = entered.batch;
+    const Batch& batch = storing.batch;
+    if (storing.files.valid())
+        storing.files.get();
     QList<int> written;
-    for (qsizetype k : entered.toWrite) {
-        const qsizetype place = batch.wanted.at(k);
+    for (qsizetype j : storing.toWrite) {
+        const qsizetype place = batch.wanted.at(storing.stored.at(j));
         const mail::AnalysedLetter& letter = batch.letters.at(place);
-        const qint64 id = entered.inserted.at(k).id;
+        const qint64 id = storing.inserted.at(j).id;
         // A new row has its flags and header block already.
-        if (!entered.inserted.at(k).isNew)
+        if (!storing.inserted.at(j).isNew)
             mail::finishLetter(conn, id, letter.multipart, letter.charset, letter.title);
         storeBccCopies(conn, letter, job.folder, batch.texts.value(place), job.idUser, id);
         written << batch.numbers.at(place);
     }
-    // A letter leaves the server only once its file is written.
-    if (job.deletePost && !written.isEmpty()) {
-        writes.get();
-        client.dele(written);
+    return written;
+}
+
+// An open transaction that is not committed leaves no row; the files
+// written for its new rows go too.
+void dropUncommitted(const Pop3Receiver::Job& job, OpenStore& open)
+{
+    for (StoringBatch& b : open.batches) {
+        if (b.files.valid()) {
+            try {
+                b.files.get();
+            } catch (const std::exception&) {
+                // The batch's rows go with the transaction: a file it could
+                // not write stands for no row.
+            }
+        }
     }
+    open.transaction.reset();
+    for (const StoringBatch& b : open.batches)
+        for (qsizetype j : b.toWrite)
+            if (b.inserted.at(j).isNew)
+                QFile::remove(mail::letterFilePath(job.folder, b.inserted.at(j).id));
+    open.batches.clear();
 }
 
 } // namespace
@@ -401,6 +445,24 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
         r.userText = e.userText();
         return r;
     }
+    Pop3Helper helper;                     // writes the files of the batches entered
+    OpenStore open;                        // the batches entered and not yet committed
+    // Commits the open transaction once the files of its batches are
+    // written; the message numbers of the letters written.
+    auto commitOpen = [&](const std::function<void(const StoringBatch&)>& stored) {
+        QList<int> written;
+        if (!open.transaction)
+            return written;
+        for (StoringBatch& b : open.batches)
+            written << finishStored(conn, job, b);
+        open.transaction->commit();
+        open.transaction.reset();
+        for (const StoringBatch& b : open.batches)
+            if (stored)
+                stored(b);
+        open.batches.clear();
+        return written;
+    };
     try {
         const qint64 stored = mail::storedMailboxSize(conn);
         const qint64 size = client.listTotal();
@@ -413,12 +475,8 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
             const QDateTime bound = job.dateMin.isValid() ? job.dateMin.addDays(-1) : QDateTime();
             QElapsedTimer sinceReport;
             sinceReport.start();
-            Pop3Helper helper;
-            std::future<void> writes;   // the files of the last batch
             // Newest first, a batch at a time: the first batch is one letter,
             // so that the window shows it at once, then the batches double.
-            // The database looks for a batch while the server sends the next
-            // batch's headers.
             int high = total;
             int batchSize = 1;
             auto nextNumbers = [&] {
@@ -429,9 +487,9 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
                 return numbers;
             };
             int done = 0;
-            auto report = [&](const EnteredBatch& entered) {
-                r.unreadable += entered.unreadable;
-                done += int(entered.batch.numbers.size());
+            auto report = [&](const Batch& batch, int unreadable) {
+                r.unreadable += unreadable;
+                done += int(batch.numbers.size());
                 // The window is told of the first letter and then at most
                 // every 40 ms; it counts the letters before the last one
                 // handled, its bar stands at the last one.
@@ -440,51 +498,92 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
                     sinceReport.restart();
                 }
             };
-            // While the database looks for one batch, the headers of the
-            // next one are read and understood beside, and the letters of the
-            // batch before are fetched. A stop request ends the receive once
-            // the batches entered are stored; a batch entered after it holds
-            // its first letter only.
+            // Commits the open transaction when the files of its batches are
+            // written (`wait`: also when they are not yet).
+            auto commitLast = [&](bool wait) {
+                if (!open.transaction || (!wait && open.batches.size() < kLargestOpenStore && !open.filesWritten()))
+                    return;
+                const QList<int> written = commitOpen([&](const StoringBatch& b) { report(b.batch, b.unreadable); });
+                // A letter leaves the server only once it is stored for good.
+                if (job.deletePost && !written.isEmpty())
+                    client.dele(written);
+            };
+            // Three batches are under way at once. While the database
+            // enters the rows of the fetched letters of one batch (in a
+            // transaction of its own) and looks for the rows of the batch two
+            // ahead, the letters the store lacks of the batch between are
+            // fetched; while the files of the entered batch are written, the
+            // server sends the headers of a further batch; the entered batch
+            // is committed once its files are written. A stop request ends the
+            // receive once the batch fetched is stored.
             Pop3Helper reader;
-            std::optional<EnteredBatch> previous;
+            auto headersOf = [&]() -> std::optional<HeadersOnTheWay> {
+                if (high < 1 || mailCheckAbort)
+                    return std::nullopt;
+                return readHeaders(client, reader, job, nextNumbers());
+            };
+            auto lookFor = [&](const Batch& batch) {
+                return batch.rows.isEmpty() ? QList<mail::InsertedLetter>()
+                                            : mail::PendingLetterInsert(conn, batch.rows, true).result();
+            };
             HeadersOnTheWay first = readHeaders(client, reader, job, nextNumbers());
             Batch current = settleBatch(client, job, first, bound, newest);
+            QList<qsizetype> lacking = fetchLacking(client, job, current, lookFor(current));
+            Batch next;
+            QList<mail::InsertedLetter> nextLooked;
+            if (std::optional<HeadersOnTheWay> second = headersOf()) {
+                next = settleBatch(client, job, *second, bound, newest);
+                nextLooked = lookFor(next);
+            }
+            std::optional<HeadersOnTheWay> headers = headersOf();
             while (!current.numbers.isEmpty()) {
-                if (mailCheckAbort && current.numbers.size() > 1)
-                    current.keepFirst();
-                std::optional<mail::PendingLetterInsert> pending;
-                if (!current.rows.isEmpty())
-                    pending.emplace(conn, current.rows);
-                std::optional<HeadersOnTheWay> headers;
-                if (high >= 1 && !mailCheckAbort)
-                    headers = readHeaders(client, reader, job, nextNumbers());
-                if (previous)
-                    fetchEntered(client, helper, writes, job, *previous);
-                Batch next;
-                if (headers)
-                    next = settleBatch(client, job, *headers, bound, newest);
-                EnteredBatch entered;
-                entered.inserted = pending ? pending->result() : QList<mail::InsertedLetter>();
-                pending.reset();
-                entered.batch = std::move(current);
-                if (previous) {
-                    completeEntered(conn, client, writes, job, *previous);
-                    report(*previous);
-                }
-                previous = std::move(entered);
                 if (mailCheckAbort) {
+                    // The batch fetched is stored, and the receive ends.
                     stopped = true;
-                    break;
+                    next = Batch();
+                    nextLooked.clear();
+                    headers.reset();
                 }
+                Batch after;
+                if (headers)
+                    after = settleBatch(client, job, *headers, bound, newest);
+                headers.reset();
+                QList<mail::LetterRow> rows;
+                for (qsizetype k : lacking)
+                    rows << current.rows.at(k);
+                StoringBatch entering;
+                if (!rows.isEmpty() && !open.transaction)
+                    open.transaction = std::make_unique<db::Transaction>(conn);
+                std::optional<mail::PendingLetterInsert> round;
+                open.entering = !rows.isEmpty();
+                if (!rows.isEmpty() || !after.rows.isEmpty())
+                    round.emplace(conn, rows, after.rows);
+                headers = headersOf();
+                const QList<qsizetype> nextLacking = fetchLacking(client, job, next, nextLooked);
+                QList<mail::InsertedLetter> afterLooked;
+                if (round) {
+                    entering.inserted = round->result();
+                    afterLooked = round->lookedAhead();
+                    round.reset();
+                }
+                if (rows.isEmpty()) {
+                    report(current, 0);
+                } else {
+                    entering.stored = lacking;
+                    entering.batch = std::move(current);
+                    writeStored(helper, job, entering);
+                    open.batches.push_back(std::move(entering));
+                    open.entering = false;
+                }
+                commitLast(false);
                 current = std::move(next);
+                lacking = nextLacking;
+                next = std::move(after);
+                nextLooked = afterLooked;
             }
-            if (previous) {
-                fetchEntered(client, helper, writes, job, *previous);
-                completeEntered(conn, client, writes, job, *previous);
-                report(*previous);
-            }
-            if (writes.valid())
-                writes.get();
+            commitLast(true);
+            if (mailCheckAbort)
+                stopped = true;
             // A letter dated in the future must not hide later mail.
             r.lastLetterDate = newest > startedAt ? startedAt : newest;
         }
@@ -496,6 +595,8 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
                 mail::writeCheckDate(conn, job.idUser, r.lastLetterDate);
                 mail::writeMailboxSize(conn, size);
             } catch (const std::exception& e) {
+                // Only the book-keeping that spares the next receive a look
+                // at the letters stored already: the letters are in.
                 qCWarning(lcMailReceive) << "POP3 receive book-keeping:" << e.what();
             }
         }
@@ -503,6 +604,16 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
         r.outcome = Failed;
         r.error = e.message;
         r.userText = e.userText();
+        // The server went away: the batches whose letters are all in hand
+        // are stored still (unless rows were being entered whose files are
+        // not written); they stay on the server and are known next time.
+        if (open.transaction && !open.entering) {
+            try {
+                commitOpen({});
+            } catch (const std::exception& stored) {
+                r.error += QStringLiteral("; ") + QString::fromUtf8(stored.what());
+            }
+        }
     } catch (const db::DbError& e) {
         // A failure of the server ends the receive, told in the user's words.
         r.outcome = Failed;
@@ -514,6 +625,7 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
         r.error = QString::fromUtf8(e.what());
         r.userText = QStringLiteral("Письмо не удалось сохранить: ") + r.error;
     }
+    dropUncommitted(job, open);
     try {
         client.quit();
     } catch (const std::exception&) {

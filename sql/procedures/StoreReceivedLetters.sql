@@ -18,6 +18,9 @@ SELECT tarvix_drop_routine('StoreReceivedLetters');
 -- another user's: tarvix_letter_hidden) counts as not stored for him: he
 -- gets a row of his own, so that the answer never tells him that a letter
 -- hidden from him exists.
+-- With p_look_only the call stores nothing and takes no lock: RES is the
+-- letter's stored row, NULL when it has none (a receive asks so before it
+-- downloads the letters, and stores them once their text is in hand).
 -- The key under which a letter of StoreReceivedLetters is looked for and
 -- locked: its Message-ID, else its sender, recipient and date.
 CREATE FUNCTION StoreReceivedLetterKey(p_letter jsonb) RETURNS text
@@ -30,7 +33,7 @@ LANGUAGE sql IMMUTABLE AS $$
          END
 $$;
 
-CREATE FUNCTION StoreReceivedLetters(p_letters jsonb)
+CREATE FUNCTION StoreReceivedLetters(p_letters jsonb, p_look_only boolean DEFAULT false)
 RETURNS TABLE (ord integer, RES bigint, NEW integer)
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp SET jit = off AS $$
 DECLARE
@@ -44,10 +47,12 @@ BEGIN
   END IF;
   -- The keys of the batch, locked in one order, so that two batches never
   -- wait for each other crosswise.
-  PERFORM pg_advisory_xact_lock(k.lock_key)
-     FROM (SELECT DISTINCT hashtextextended(StoreReceivedLetterKey(e.v), 0) AS lock_key
-             FROM jsonb_array_elements(p_letters) AS e(v)) k
-    ORDER BY k.lock_key;
+  IF NOT p_look_only THEN
+    PERFORM pg_advisory_xact_lock(k.lock_key)
+       FROM (SELECT DISTINCT hashtextextended(StoreReceivedLetterKey(e.v), 0) AS lock_key
+               FROM jsonb_array_elements(p_letters) AS e(v)) k
+      ORDER BY k.lock_key;
+  END IF;
   RETURN QUERY
   WITH letters AS (
     SELECT e.n::integer AS n, e.v->>'from' AS f, e.v->>'to' AS t, e.v->>'subject' AS s,
@@ -90,7 +95,7 @@ BEGIN
     INSERT INTO POST_POP3 (id_user, "from", "to", Subject, FromDateCreate, guid, ImageIndex, CharSet, MessageId,
                            BitMultiPart, Title)
     SELECT u, left(f, 250), left(t, 250), left(s, 250), d, g, k, left(cs, 250), mid, mp, title
-      FROM firsts ORDER BY n
+      FROM firsts WHERE NOT p_look_only ORDER BY n
     RETURNING id, guid
   ), inserted AS (
     SELECT f.key, f.n, a.id FROM firsts f JOIN added a ON a.guid IS NOT DISTINCT FROM f.g

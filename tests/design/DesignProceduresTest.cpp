@@ -122,8 +122,9 @@ TEST_F(DesignTest, DeleteColumn)
                              "insert into MultiGuide (FieldName, Value) values ('%1', 'Связь');"
                              "insert into PageField (PageName, Field, FieldRus, StringType, GuideName, DeletePages) "
                              "values ('page_a', 'f1', 'Отрасль', 'int', 'Отрасль', 0)").arg(field));
-    conn.exec(QStringLiteral("insert into Field_Name (Field, Field_Name) values ('id_contacts', '№'); "
-                             "insert into Position_Table (Number, Field, visible, id_user) values (50, 'Edit99', 1, 1)"));
+    // The contact number's field row "№" comes with every database.
+    ASSERT_EQ(scalar(QStringLiteral("select count(*) from Field_Name where Field = 'id_contacts'")).toInt(), 1);
+    conn.exec(QStringLiteral("insert into Position_Table (Number, Field, visible, id_user) values (50, 'Edit99', 1, 1)"));
     auto state = [&] {
         return rows(conn, QStringLiteral(
             "select (select count(*) from contacts_design) as a, (select count(*) from component_position) as b, "

@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -493,4 +495,104 @@ TEST_F(FieldAdmin, EachLoginOfATeamServerRenamesAndDeletesFields)
     }
     // The guide's values follow its new caption.
     EXPECT_EQ(scalar(QStringLiteral("select PageSpravName from MultiGuide")).toString(), QStringLiteral("Населённый пункт"));
+}
+
+// Colleagues at once: the window writes only the captions its user changed,
+// each only while it is still the one shown. A caption a colleague made
+// meanwhile is refused and told; a colleague's rename of another field stays;
+// a colleague's rename of the same field is told and kept. Afterwards the
+// window shows the captions as they are.
+TEST_F(FieldAdmin, RenameKeepsWhatAColleagueChangedMeanwhile)
+{
+    db::Connection colleague;
+    colleague.open(params);
+    signInAs(colleague, 1);
+    auto asColleague = [&](const QString& sql) { colleague.exec(sql); };
+    const QString header = QStringLiteral("Не сохранены наименования:\n");
+    const QString footer = QStringLiteral("\nВ окне показаны текущие наименования полей.");
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        std::vector<std::pair<const char*, const char*>> renames;   // field, new caption
+        QStringList told;       // the lines of what the user is told (none: nothing)
+        QStringList after;      // the captions of Edit1, Edit2, Edit3 and the colleague's field
+    };
+    const Case cases[] = {
+        {"a colleague's new field has the caption",
+         [&] { db::Query(colleague, QStringLiteral("select RealName from INSERT_COLUMN_MOVE('Edit', 'Регион', 'varchar(250)', 0::smallint, 1)")).open(); },
+         {{"Edit2", "регион "}}, {"«Город» → «регион»: поле с таким наименованием уже существует."},
+         {"Имя", "Город", "Телефон", "Регион"}},
+        {"a colleague renamed another field",
+         [&] { asColleague(QStringLiteral("update Field_Name set Field_Name = 'ФИО' where Field = 'Edit1'")); },
+         {{"Edit3", "Мобильный"}}, {}, {"ФИО", "Город", "Мобильный"}},
+        {"a colleague renamed the same field",
+         [&] { asColleague(QStringLiteral("update Field_Name set Field_Name = 'ФИО' where Field = 'Edit1'")); },
+         {{"Edit1", "Клиент"}}, {"«Имя» → «Клиент»: другой пользователь уже изменил это наименование на «ФИО»."},
+         {"ФИО", "Город", "Телефон"}},
+        {"a chain of renames, no colleague", [] {}, {{"Edit2", "Регион"}, {"Edit3", "Город"}}, {},
+         {"Имя", "Регион", "Город"}},
+        {"a colleague swapped the captions the chain leans on",
+         [&] { asColleague(QStringLiteral("update Field_Name set Field_Name = case Field when 'Edit1' then 'Город' "
+                                          "else 'Имя' end where Field in ('Edit1', 'Edit2')")); },
+         {{"Edit2", "Регион"}, {"Edit3", "Город"}},
+         {"«Город» → «Регион»: другой пользователь уже изменил это наименование на «Имя».",
+          "«Телефон» → «Город»: поле с таким наименованием уже существует."},
+         {"Город", "Имя", "Телефон"}},
+        {"a colleague deleted the field",
+         [&] { asColleague(QStringLiteral("select tarvix_delete_contact_field('Телефон')")); },
+         {{"Edit3", "Мобильный"}, {"Edit1", "Клиент"}},
+         {"«Телефон» → «Мобильный»: другой пользователь удалил это поле.", "Остальные наименования сохранены."},
+         {"Клиент", "Город"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(QStringLiteral("update Field_Name set Field_Name = case Field when 'Edit1' then 'Имя' when 'Edit2' then 'Город' "
+                           "else 'Телефон' end where Field in ('Edit1', 'Edit2', 'Edit3')"));
+        ASSERT_EQ(strings(QStringLiteral("select Field_Name from Field_Name where Field like 'Edit_' order by id")),
+                  (QStringList{"Имя", "Город", "Телефон"}));
+        delete EditFieldsWindow::instance();
+        EditFieldsWindow* w = editField();
+        c.meanwhile();
+        for (const auto& [field, caption] : c.renames)
+            w->setCaption(w->rowOfField(QString::fromLatin1(field)), QString::fromUtf8(caption));
+        dialogs.clear();
+        click(w, "bbSave");
+        EXPECT_EQ(dialogs.messages(),
+                  c.told.isEmpty() ? QStringList() : QStringList{header + c.told.join(QLatin1Char('\n')) + footer});
+        EXPECT_EQ(strings(QStringLiteral("select Field_Name from Field_Name where Field not in ('id_contacts', 'DateEdit1') "
+                                         "order by id")),
+                  c.after);
+        if (!c.told.isEmpty()) {
+            // The window stays, showing the captions as they are now.
+            ASSERT_EQ(EditFieldsWindow::instance(), w);
+            QStringList shown;
+            for (const QString& f : {QStringLiteral("Edit1"), QStringLiteral("Edit2"), QStringLiteral("Edit3")})
+                if (w->rowOfField(f) >= 0)
+                    shown << w->caption(w->rowOfField(f));
+            EXPECT_EQ(shown, c.after.mid(0, 3));
+        }
+        // Undo the colleague's field for the next case.
+        run(QStringLiteral("delete from Field_Name where Field not in ('id_contacts', 'Edit1', 'Edit2', 'Edit3', 'DateEdit1')"));
+    }
+}
+
+// The database keeps one field per caption whoever writes it: a direct
+// statement of a login is refused like the window; a swap of two captions in
+// one statement passes.
+TEST_F(FieldAdmin, TheDatabaseKeepsCaptionsApart)
+{
+    for (const char* sql : {"update Field_Name set Field_Name = 'ГОРОД ' where Field = 'Edit1'",
+                            "insert into Field_Name (Field, Field_Name) values ('Edit8', 'имя')"}) {
+        SCOPED_TRACE(sql);
+        try {
+            run(QString::fromUtf8(sql));
+            ADD_FAILURE() << "written";
+        } catch (const db::DbError& e) {
+            EXPECT_EQ(e.sqlState(), QStringLiteral("23505"));
+        }
+    }
+    run(QStringLiteral("update Field_Name set Field_Name = case Field when 'Edit1' then 'Город' else 'Имя' end "
+                       "where Field in ('Edit1', 'Edit2')"));
+    EXPECT_EQ(strings(QStringLiteral("select Field_Name from Field_Name where Field in ('Edit1', 'Edit2') order by Field")),
+              (QStringList{"Город", "Имя"}));
 }

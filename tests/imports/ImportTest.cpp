@@ -88,8 +88,10 @@ TEST_F(ImportNew, RowsGoIntoSubFoldersOf200)
         EXPECT_EQ(count(QStringLiteral("select count(*) from contacts_design where id_user = 1 and Component = 'Edit' "
                                        "and lower(Field) in (lower('%1'), lower('%2'))").arg(client, sum)), 2);
         w->close();
-        // The next case makes the same fields again under new columns.
-        run(QStringLiteral("update Field_Name set Field_Name = Field_Name || ' (old)' where Field_Name in ('Клиент', 'Сумма');"
+        // The next case makes the same fields again under new columns (the
+        // old ones keep captions of their own: no two fields share one).
+        run(QStringLiteral("update Field_Name set Field_Name = Field_Name || ' (old ' || id || ')' "
+                           "where Field_Name in ('Клиент', 'Сумма');"
                            "delete from contacts_design where Component = 'Label'"));
     }
 }

@@ -11,6 +11,7 @@
 
 #include <QTimeZone>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -240,6 +241,65 @@ TEST_F(Receive, MisbehavingPeersEndTheReceive)
         EXPECT_FALSE(QFile::exists(mail::letterFilePath(store.path() + "/", 1))) << c.mode;
         EXPECT_EQ(scalar("select count(*) from POST_CHECK").toInt(), 0) << c.mode;
     }
+}
+
+// A receive cut off by the server lists no letter without its text: the
+// peer closes the connection at the 100th letter it is asked for, within a
+// batch, and every row stored holds its letter byte for byte. The next
+// receive stores the rest, each letter once; letters the server no longer
+// has leave nothing behind.
+TEST_F(Receive, ACutOffReceiveListsNoLetterWithoutItsText)
+{
+    QList<QByteArray> letters;
+    for (int i = 1; i <= 300; ++i)
+        letters << makeLetter("a@x.ru", "me@crm.ru", QStringLiteral("c%1").arg(i), dated(1 + i % 28, i % 24),
+                              QStringLiteral("<cut%1@x.ru>").arg(i));
+    auto storedWhole = [&](int expected) {
+        const QStringList ids = column("select id from POST_POP3 order by id");
+        EXPECT_EQ(ids.size(), expected);
+        EXPECT_EQ(scalar("select count(distinct MessageId) from POST_POP3").toInt(), ids.size());
+        for (const QString& id : ids) {
+            const int n = scalar(QStringLiteral("select substr(Subject, 2) from POST_POP3 where id = %1").arg(id)).toInt();
+            ASSERT_TRUE(n >= 1 && n <= letters.size()) << id.toStdString();
+            EXPECT_EQ(fileText(mail::letterFilePath(store.path() + "/", id.toLongLong())), letters.at(n - 1))
+                << id.toStdString();
+        }
+    };
+    {
+        ScriptedPop3Peer peer(QStringLiteral("cutafter:100"), letters);
+        setAccount(peer.port());
+        EXPECT_EQ(receive(), Pop3Receiver::Failed);
+        // The batches whose letters all came are stored; none of the batch cut.
+        const int rows = scalar("select count(*) from POST_POP3").toInt();
+        EXPECT_GT(rows, 0);
+        EXPECT_LT(rows, 100);
+        storedWhole(rows);
+        EXPECT_EQ(scalar("select count(*) from POST_CHECK").toInt(), 0);
+    }
+    {
+        ScriptedPop3Peer peer(QStringLiteral("normal"), letters);
+        setAccount(peer.port());
+        EXPECT_EQ(receive(), Pop3Receiver::Completed);
+        storedWhole(300);
+    }
+    // Cut again with a mailbox of new letters, then the server loses them.
+    conn.exec("delete from POST_POP3; delete from POP3_BYTE; delete from POST_CHECK");
+    for (const QString& name : QDir(store.path()).entryList(QDir::Files))
+        QFile::remove(store.filePath(name));
+    {
+        ScriptedPop3Peer peer(QStringLiteral("cutafter:100"), letters);
+        setAccount(peer.port());
+        EXPECT_EQ(receive(), Pop3Receiver::Failed);
+    }
+    const int kept = scalar("select count(*) from POST_POP3").toInt();
+    {
+        ScriptedPop3Peer peer(QStringLiteral("normal"), letters.mid(letters.size() - kept));
+        setAccount(peer.port());
+        EXPECT_EQ(receive(), Pop3Receiver::Completed);
+        storedWhole(kept);
+    }
+    // Nothing else lies in the store folder: no file of a row never stored.
+    EXPECT_EQ(QDir(store.path()).entryList(QDir::Files).size(), kept);
 }
 
 // STLS with the certificate checked: trusted through the CA-file setting,

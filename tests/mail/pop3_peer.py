@@ -7,6 +7,7 @@ Usage: pop3_peer.py MODE FOLDER
         longline  RETR answers a line longer than 262,144 characters
         cutretr   RETR sends half a letter and closes
         holdretr:N RETR N prints "held N" and waits for a line on standard input
+        cutafter:N the Nth RETR of a session closes the connection unanswered
 Prints the port on the first line of its output, then serves until its
 standard input closes.
 """
@@ -43,6 +44,7 @@ def serve(conn, mode, folder):
         time.sleep(600)
         return
     mail = letters(folder)
+    retrs = 0
     send(b"+OK scripted peer ready\r\n")
     while True:
         line = f.readline()
@@ -65,6 +67,11 @@ def serve(conn, mode, folder):
             send(b"+OK\r\n" + stuffed(head) + b".\r\n")
         elif cmd == b"RETR":
             n = int(words[1])
+            retrs += 1
+            if mode == "cutafter:%d" % retrs:
+                conn.shutdown(socket.SHUT_RDWR)
+                conn.close()
+                return
             if mode == "holdretr:%d" % n:
                 print("held %d" % n, flush=True)
                 release.wait()

@@ -130,7 +130,9 @@ const std::map<QString, Rule>& rules()
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         // triggers (they cannot be called): the folder tree's shape, the numbers of new contacts;
         // whether one rights row of a new folder repeats its parent's
-        for (const char* n : {"tarvix_tree_shape", "tarvix_contact_numbers", "tarvix_tree_rights_inherited"})
+        for (const char* n : {"tarvix_tree_shape", "tarvix_contact_numbers", "tarvix_tree_rights_inherited",
+                              // one contact field per caption
+                              "tarvix_field_caption_unique"})
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         // one history entry asked for: of a contact hidden to the caller
         t[QStringLiteral("tarvix_history_entry_hidden")] = {Who::Anyone, {}};
@@ -187,6 +189,7 @@ const std::map<QString, Rule>& rules()
             {"convertfieldtoguide", {"menu:73"}},
             {"convertguidetofield", {"menu:73"}},
             {"changepagecolumntype", {"menu:76"}},
+            {"renamecontactfields", {"menu:73"}},
             {"pagenumber", {"menu:75"}},
             {"insert_new_page", {"menu:75"}},
             {"select_newpagecolumn", {"menu:75", "menu:76"}},
