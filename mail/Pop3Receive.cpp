@@ -618,8 +618,8 @@ Pop3Receiver::Result Pop3Receiver::runReceive(db::Connection& conn, const Job& j
         // A failure of the server ends the receive, told in the user's words.
         r.outcome = Failed;
         r.error = e.message();
-        r.userText = shared::batchCutOffMessage(e, QStringLiteral("Приём почты не закончен: письма, полученные до этого, "
-                                                                  "сохранены, остальные будут получены при следующем приёме."));
+        r.userText = shared::batchCutOffMessage(e, QStringLiteral("Приём почты не закончен: письма, сохранённые до этого, "
+                                                                  "остаются, остальные будут получены при следующем приёме."));
     } catch (const std::exception& e) {
         r.outcome = Failed;
         r.error = QString::fromUtf8(e.what());

@@ -8,6 +8,7 @@
 #include "shell/Abort.h"
 #include "shell/MainMenu.h"
 #include "shell/MessageWindows.h"
+#include "tests/support/ServerFailures.h"
 #include "tests/mail/MailFixture.h"
 #include "tests/support/Waits.h"
 
@@ -538,15 +539,8 @@ TEST_F(Harvest, AServerFailureEndsTheCheckAndTheNextCheckFilesEveryLetterOnce)
         "  return new; end $$;"
         "create trigger tx_hold_filing before insert on POST_DATABASE for each row execute function tx_hold_filing();")
                   .arg(kHold));
-    enum class Failure { ConnectionEnded, LockWaitRunsOut };
-    const struct {
-        Failure failure;
-        QString why;
-    } cases[] = {{Failure::ConnectionEnded, QStringLiteral("Связь с сервером прервана")},
-                 {Failure::LockWaitRunsOut,
-                  QStringLiteral("Не дождались записи, которую держит другой пользователь (истекло время ожидания)")}};
     int caseNo = 0;
-    for (const auto& c : cases) {
+    for (const auto& c : serverfailure::cases()) {
         SCOPED_TRACE(c.why.toStdString());
         ++caseNo;
         conn.exec("delete from POST_DATABASE; delete from POST_CHECK; insert into tx_hold values (1)");
@@ -556,8 +550,8 @@ TEST_F(Harvest, AServerFailureEndsTheCheckAndTheNextCheckFilesEveryLetterOnce)
             put(false, QStringLiteral("%1-%2").arg(caseNo).arg(i),
                 clientLetter("anna@x.ru", "me@corp.ru", QStringLiteral("case %1 letter %2").arg(caseNo).arg(i),
                              QStringLiteral("text %1").arg(i)));
-        if (c.failure == Failure::LockWaitRunsOut)
-            conn.exec(QStringLiteral("alter database %1 set lock_timeout = '50ms'").arg(db::Connection::quoteIdent(dbName)));
+        if (c.kind == serverfailure::Kind::LockWaitRunsOut)
+            serverfailure::shortLockWaits(conn, dbName, true);
         db::Connection blocker;
         blocker.open(params);
         blocker.exec(QStringLiteral("BEGIN"));
@@ -567,23 +561,13 @@ TEST_F(Harvest, AServerFailureEndsTheCheckAndTheNextCheckFilesEveryLetterOnce)
         QSignalSpy done(harvester, &MailCheckService::checkFinished);
         harvester->mmCheckPostLastDateClick();
         ASSERT_TRUE(harvester->checkRunning());
-        if (c.failure == Failure::ConnectionEnded) {
-            int waiting = 0;
-            ASSERT_TRUE(testwait::until([&] {
-                waiting = db::Query(blocker, QStringLiteral("select coalesce(max(pid), 0) as p from pg_locks "
-                                                            "where locktype = 'advisory' and objid = %1 and not granted")
-                                                 .arg(kHold))
-                              .run()
-                              .fieldByName(QStringLiteral("p"))
-                              .toInt();
-                return waiting != 0;
-            }));
-            blocker.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(waiting));
+        if (c.kind == serverfailure::Kind::ConnectionEnded) {
+            ASSERT_TRUE(serverfailure::endSessionWaitingForAdvisoryLock(blocker, kHold));
         }
         ASSERT_TRUE(!done.isEmpty() || done.wait(testwait::hungMs));
         blocker.exec(QStringLiteral("ROLLBACK"));
-        if (c.failure == Failure::LockWaitRunsOut)
-            conn.exec(QStringLiteral("alter database %1 reset lock_timeout").arg(db::Connection::quoteIdent(dbName)));
+        if (c.kind == serverfailure::Kind::LockWaitRunsOut)
+            serverfailure::shortLockWaits(conn, dbName, false);
         conn.exec("delete from tx_hold");
         EXPECT_FALSE(done.value(0).value(0).toBool());
         // After the question whether to check from the last check's date.

@@ -1,5 +1,6 @@
 // The scheduled mailing run, its letters over SMTP, its journals and the
 // resend, against a real database, the SMTP sink and GMime as the reader.
+#include "tests/support/ServerFailures.h"
 #include "tests/mail/ReadLetter.h"
 #include "tests/support/Waits.h"
 
@@ -747,23 +748,16 @@ TEST_F(MailingRunTest, AServerFailureEndsTheRunAndTheResendSendsEveryOtherLetter
         "  return new; end $$;"
         "create trigger tx_hold_journal before insert on JoPostServer for each row execute function tx_hold_journal();")
                   .arg(kHold));
-    enum class Failure { ConnectionEnded, LockWaitRunsOut };
-    const struct {
-        Failure failure;
-        QString why;
-    } cases[] = {{Failure::ConnectionEnded, QStringLiteral("Связь с сервером прервана")},
-                 {Failure::LockWaitRunsOut,
-                  QStringLiteral("Не дождались записи, которую держит другой пользователь (истекло время ожидания)")}};
     int caseNo = 0;
-    for (const auto& c : cases) {
+    for (const auto& c : serverfailure::cases()) {
         SCOPED_TRACE(c.why.toStdString());
         ++caseNo;
         dialogs.clear();
         const int lettersBefore = int(sink.letters().size());
         const int task = addTask(QStringLiteral("Рассылка %1").arg(caseNo));
         conn.exec(QStringLiteral("delete from tx_hold; insert into tx_hold values (%1)").arg(task));
-        if (c.failure == Failure::LockWaitRunsOut)
-            conn.exec(QStringLiteral("alter database %1 set lock_timeout = '50ms'").arg(db::Connection::quoteIdent(dbName)));
+        if (c.kind == serverfailure::Kind::LockWaitRunsOut)
+            serverfailure::shortLockWaits(conn, dbName, true);
         db::Connection blocker;
         blocker.open(params);
         blocker.exec(QStringLiteral("BEGIN"));
@@ -773,23 +767,13 @@ TEST_F(MailingRunTest, AServerFailureEndsTheRunAndTheResendSendsEveryOtherLetter
         QSignalSpy done(run, &MailingRun::workerFinished);
         main->menuItem(QStringLiteral("miTask"))->trigger();
         ASSERT_TRUE(run->busy());
-        if (c.failure == Failure::ConnectionEnded) {
-            int waiting = 0;
-            ASSERT_TRUE(testwait::until([&] {
-                waiting = db::Query(blocker, QStringLiteral("select coalesce(max(pid), 0) as p from pg_locks "
-                                                            "where locktype = 'advisory' and objid = %1 and not granted")
-                                                 .arg(kHold))
-                              .run()
-                              .fieldByName(QStringLiteral("p"))
-                              .toInt();
-                return waiting != 0;
-            }));
-            blocker.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(waiting));
+        if (c.kind == serverfailure::Kind::ConnectionEnded) {
+            ASSERT_TRUE(serverfailure::endSessionWaitingForAdvisoryLock(blocker, kHold));
         }
         ASSERT_TRUE(!done.isEmpty() || done.wait(testwait::hungMs));
         blocker.exec(QStringLiteral("ROLLBACK"));
-        if (c.failure == Failure::LockWaitRunsOut)
-            conn.exec(QStringLiteral("alter database %1 reset lock_timeout").arg(db::Connection::quoteIdent(dbName)));
+        if (c.kind == serverfailure::Kind::LockWaitRunsOut)
+            serverfailure::shortLockWaits(conn, dbName, false);
         conn.exec(QStringLiteral("delete from tx_hold"));
         EXPECT_EQ(dialogs.messages(), QStringList{c.why + QStringLiteral(". Рассылка не закончена: письма, отосланные до этого, "
                                                                         "отмечены в журнале рассылки.")});

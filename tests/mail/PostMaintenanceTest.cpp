@@ -1,6 +1,7 @@
 #include "mail/MailStore.h"
 #include "mail/MailStoreMaintenance.h"
 #include "platform/db/Query.h"
+#include "tests/support/ServerFailures.h"
 #include "tests/mail/MailFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/Waits.h"
@@ -124,15 +125,8 @@ TEST_F(PostMaintenance, MarkingAndDeletingStrayStoreFiles)
 // again stores every letter once.
 TEST_F(PostMaintenance, AServerFailureEndsTheLoadingAndLoadingAgainStoresEveryLetterOnce)
 {
-    enum class Failure { ConnectionEnded, LockWaitRunsOut };
-    const struct {
-        Failure failure;
-        QString why;
-    } cases[] = {{Failure::ConnectionEnded, QStringLiteral("Связь с сервером прервана")},
-                 {Failure::LockWaitRunsOut,
-                  QStringLiteral("Не дождались записи, которую держит другой пользователь (истекло время ожидания)")}};
     int caseNo = 0;
-    for (const auto& c : cases) {
+    for (const auto& c : serverfailure::cases()) {
         SCOPED_TRACE(c.why.toStdString());
         ++caseNo;
         dialogs.clear();
@@ -142,7 +136,7 @@ TEST_F(PostMaintenance, AServerFailureEndsTheLoadingAndLoadingAgainStoresEveryLe
                                  mailText(QStringLiteral("<l%1-%2@x>").arg(caseNo).arg(i).toLatin1().constData()));
         db::Connection loader;
         loader.open(params);
-        if (c.failure == Failure::LockWaitRunsOut)
+        if (c.kind == serverfailure::Kind::LockWaitRunsOut)
             loader.exec(QStringLiteral("set lock_timeout = '50ms'"));
         const int loaderPid =
             db::Query(loader, QStringLiteral("select pg_backend_pid() as p")).run().fieldByName(QStringLiteral("p")).toInt();
@@ -154,19 +148,12 @@ TEST_F(PostMaintenance, AServerFailureEndsTheLoadingAndLoadingAgainStoresEveryLe
             loadLetterFolder(loader, 1, source.path(), [&](const QString&) {
                 if (++files != 2)
                     return;
-                if (c.failure == Failure::LockWaitRunsOut) {
+                if (c.kind == serverfailure::Kind::LockWaitRunsOut) {
                     other.exec(QStringLiteral("BEGIN"));
                     other.exec(QStringLiteral("LOCK TABLE POST_POP3 IN SHARE MODE"));
                     return;
                 }
-                other.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(loaderPid));
-                EXPECT_TRUE(testwait::until([&] {
-                    return db::Query(other, QStringLiteral("select count(*) as n from pg_stat_activity where pid = %1").arg(loaderPid))
-                               .run()
-                               .fieldByName(QStringLiteral("n"))
-                               .toInt()
-                           == 0;
-                }));
+                EXPECT_TRUE(serverfailure::endSession(other, loaderPid));
             });
             ADD_FAILURE() << "the loading went on";
         } catch (const std::runtime_error& e) {

@@ -5,6 +5,7 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "shell/LoginCore.h"
+#include "tests/support/ServerFailures.h"
 #include "tests/mail/MailFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/Waits.h"
@@ -363,7 +364,7 @@ TEST(MailCheckWindow, AFailedCheckLeavesTheNextItsOwnWindow)
 }
 
 // The server fails a receive once its first batch (the newest letter) is
-// stored, while it stores the next (a trigger of the test waits there for a
+// entered, while it enters the next (a trigger of the test waits there for a
 // lock another session holds): the receive's connection is ended, or its
 // wait runs out. The receive ends saying in Russian what happened and what
 // was kept, records no check date; the next receive stores the other
@@ -380,15 +381,8 @@ TEST_F(Receive, AServerFailureEndsTheReceiveAndTheNextReceiveStoresEveryLetterOn
         "  return new; end $$;"
         "create trigger tx_hold_store before insert on POST_POP3 for each row execute function tx_hold_store();")
                   .arg(kHold));
-    enum class Failure { ConnectionEnded, LockWaitRunsOut };
-    const struct {
-        Failure failure;
-        QString why;
-    } cases[] = {{Failure::ConnectionEnded, QStringLiteral("Связь с сервером прервана")},
-                 {Failure::LockWaitRunsOut,
-                  QStringLiteral("Не дождались записи, которую держит другой пользователь (истекло время ожидания)")}};
     int caseNo = 0;
-    for (const auto& c : cases) {
+    for (const auto& c : serverfailure::cases()) {
         SCOPED_TRACE(c.why.toStdString());
         ++caseNo;
         // A mailbox of the size last seen would be taken as unchanged.
@@ -399,8 +393,8 @@ TEST_F(Receive, AServerFailureEndsTheReceiveAndTheNextReceiveStoresEveryLetterOn
             server.putLetter(i, makeLetter("a@x.ru", "me@crm.ru", QStringLiteral("n%1").arg(i), dated(i, 10),
                                            QStringLiteral("<cut%1-%2@x.ru>").arg(caseNo).arg(i)));
         setAccount(server.port());
-        if (c.failure == Failure::LockWaitRunsOut)
-            conn.exec(QStringLiteral("alter database %1 set lock_timeout = '50ms'").arg(db::Connection::quoteIdent(dbName)));
+        if (c.kind == serverfailure::Kind::LockWaitRunsOut)
+            serverfailure::shortLockWaits(conn, dbName, true);
         db::Connection blocker;
         blocker.open(params);
         blocker.exec(QStringLiteral("BEGIN"));
@@ -410,30 +404,23 @@ TEST_F(Receive, AServerFailureEndsTheReceiveAndTheNextReceiveStoresEveryLetterOn
         QSignalSpy done(&pop3, &Pop3Receiver::finished);
         QSignalSpy failed(&pop3, &Pop3Receiver::receiveFailed);
         ASSERT_TRUE(pop3.receiveMail(QDateTime()));
-        if (c.failure == Failure::ConnectionEnded) {
-            int waiting = 0;
-            ASSERT_TRUE(testwait::until([&] {
-                waiting = db::Query(blocker, QStringLiteral("select coalesce(max(pid), 0) as p from pg_locks "
-                                                            "where locktype = 'advisory' and objid = %1 and not granted")
-                                                 .arg(kHold))
-                              .run()
-                              .fieldByName(QStringLiteral("p"))
-                              .toInt();
-                return waiting != 0;
-            }));
-            blocker.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(waiting));
+        if (c.kind == serverfailure::Kind::ConnectionEnded) {
+            ASSERT_TRUE(serverfailure::endSessionWaitingForAdvisoryLock(blocker, kHold));
         }
         ASSERT_TRUE(!done.isEmpty() || done.wait(testwait::hungMs));
         blocker.exec(QStringLiteral("ROLLBACK"));
-        if (c.failure == Failure::LockWaitRunsOut)
-            conn.exec(QStringLiteral("alter database %1 reset lock_timeout").arg(db::Connection::quoteIdent(dbName)));
+        if (c.kind == serverfailure::Kind::LockWaitRunsOut)
+            serverfailure::shortLockWaits(conn, dbName, false);
         conn.exec("delete from tx_hold");
         EXPECT_EQ(done.first().first().toInt(), int(Pop3Receiver::Failed));
         ASSERT_EQ(failed.size(), 1);
         EXPECT_EQ(failed.first().first().toString(),
-                  c.why + QStringLiteral(". Приём почты не закончен: письма, полученные до этого, сохранены, остальные будут "
+                  c.why + QStringLiteral(". Приём почты не закончен: письма, сохранённые до этого, остаются, остальные будут "
                                          "получены при следующем приёме."));
-        EXPECT_EQ(column("select subject from POST_POP3 order by id"), QStringList{QStringLiteral("n5")});
+        // The first batch's row waited in the transaction of the next ones
+        // (rows are committed with their files): it went with the failure,
+        // its file too, and the server still has the letter.
+        EXPECT_EQ(column("select subject from POST_POP3 order by id"), QStringList());
         EXPECT_EQ(scalar("select count(*) from POST_CHECK").toInt(), 0);
 
         ASSERT_EQ(receive(), Pop3Receiver::Completed) << server.log().toStdString();

@@ -1,3 +1,4 @@
+#include "tests/support/ServerFailures.h"
 #include "tests/mysql/MySqlFixture.h"
 #include "tests/support/Waits.h"
 
@@ -608,18 +609,11 @@ TEST_F(MySqlImportTest, AServerFailureMidRunKeepsNothingAndTheNextRunBringsEvery
     storeKey(QStringLiteral("clients"), QStringLiteral("id"), QStringLiteral("0"));
     storeMapping(QStringLiteral("clients"), kClientsMapping);
     storeLinks({QStringLiteral("email=email")});
-    enum class Failure { ConnectionEnded, LockWaitRunsOut };
-    const struct {
-        Failure failure;
-        QString why;
-    } cases[] = {{Failure::ConnectionEnded, QStringLiteral("Связь с сервером прервана")},
-                 {Failure::LockWaitRunsOut,
-                  QStringLiteral("Не дождались записи, которую держит другой пользователь (истекло время ожидания)")}};
-    for (const auto& c : cases) {
+    for (const auto& c : serverfailure::cases()) {
         SCOPED_TRACE(c.why.toStdString());
         messages.clear();
-        if (c.failure == Failure::LockWaitRunsOut)
-            conn.exec(QStringLiteral("alter database %1 set lock_timeout = '50ms'").arg(db::Connection::quoteIdent(dbName)));
+        if (c.kind == serverfailure::Kind::LockWaitRunsOut)
+            serverfailure::shortLockWaits(conn, dbName, true);
         db::Connection blocker;
         blocker.open(params);
         const int blockerPid =
@@ -629,7 +623,7 @@ TEST_F(MySqlImportTest, AServerFailureMidRunKeepsNothingAndTheNextRunBringsEvery
 
         QSignalSpy finished(dm.get(), &MySqlImportEngine::finished);
         ASSERT_TRUE(dm->start(options(MySqlRunOptions::Mode::Unattended)));
-        if (c.failure == Failure::ConnectionEnded) {
+        if (c.kind == serverfailure::Kind::ConnectionEnded) {
             db::Connection watcher;
             watcher.open(params);
             int pid = 0;
@@ -641,22 +635,13 @@ TEST_F(MySqlImportTest, AServerFailureMidRunKeepsNothingAndTheNextRunBringsEvery
                 return pid != 0 || !finished.isEmpty();
             }));
             ASSERT_TRUE(testwait::waitsForLock(watcher, pid, blockerPid, [&] { return !finished.isEmpty(); }));
-            db::Query end(watcher, QStringLiteral("select pg_terminate_backend(:@pid) as ok"));
-            end.setParam(QStringLiteral("pid"), pid);
-            ASSERT_TRUE(end.run().fieldByName(QStringLiteral("ok")).toBool());
             // The ended session has let go of the import's lock.
-            ASSERT_TRUE(testwait::until([&] {
-                return db::Query(watcher, QStringLiteral("select count(*) as n from pg_stat_activity where pid = %1").arg(pid))
-                           .run()
-                           .fieldByName(QStringLiteral("n"))
-                           .toInt()
-                       == 0;
-            }));
+            ASSERT_TRUE(serverfailure::endSession(watcher, pid));
         }
         ASSERT_TRUE(!finished.isEmpty() || finished.wait(testwait::hungMs));
         blocker.exec(QStringLiteral("ROLLBACK"));
-        if (c.failure == Failure::LockWaitRunsOut)
-            conn.exec(QStringLiteral("alter database %1 reset lock_timeout").arg(db::Connection::quoteIdent(dbName)));
+        if (c.kind == serverfailure::Kind::LockWaitRunsOut)
+            serverfailure::shortLockWaits(conn, dbName, false);
         const auto r = finished.at(0).at(0).value<MySqlRunResult>();
         EXPECT_EQ(r.status, Status::Failed);
         EXPECT_EQ(r.skipped, 0);

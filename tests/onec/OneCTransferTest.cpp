@@ -1,3 +1,4 @@
+#include "tests/support/ServerFailures.h"
 #include "tests/onec/OneCFixture.h"
 
 #include "platform/db/Query.h"
@@ -144,17 +145,10 @@ TEST_F(OneCTransfer, AServerFailureKeepsNothingAndTheNextTransferBringsEveryRow)
     const int folder = addFolder(QStringLiteral("Из 1С"));
     saveSettings(kQuery, folder, kFields);
     link(*base);
-    enum class Failure { ConnectionEnded, LockWaitRunsOut };
-    const struct {
-        Failure failure;
-        QString error;
-    } cases[] = {{Failure::ConnectionEnded, QStringLiteral("Связь с сервером прервана.")},
-                 {Failure::LockWaitRunsOut,
-                  QStringLiteral("Не дождались записи, которую держит другой пользователь (истекло время ожидания).")}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.error.toStdString());
-        if (c.failure == Failure::LockWaitRunsOut)
-            run(QStringLiteral("alter database %1 set lock_timeout = '50ms'").arg(db::Connection::quoteIdent(dbName)));
+    for (const auto& c : serverfailure::cases()) {
+        SCOPED_TRACE(c.why.toStdString());
+        if (c.kind == serverfailure::Kind::LockWaitRunsOut)
+            serverfailure::shortLockWaits(conn, dbName, true);
         db::Connection blocker;
         blocker.open(params);
         const int blockerPid =
@@ -168,7 +162,7 @@ TEST_F(OneCTransfer, AServerFailureKeepsNothingAndTheNextTransferBringsEveryRow)
             r = transfer();
             over = true;
         });
-        if (c.failure == Failure::ConnectionEnded) {
+        if (c.kind == serverfailure::Kind::ConnectionEnded) {
             db::Connection watcher;
             watcher.open(params);
             int pid = 0;
@@ -182,24 +176,15 @@ TEST_F(OneCTransfer, AServerFailureKeepsNothingAndTheNextTransferBringsEveryRow)
             EXPECT_TRUE(testwait::waitsForLock(watcher, pid, blockerPid, [&] { return bool(over); }));
             // Every row is written (uncommitted) by now.
             EXPECT_TRUE(testwait::statementSeen(watcher, QStringLiteral("update \"1c_code\"%"), true, pid));
-            db::Query end(watcher, QStringLiteral("select pg_terminate_backend(:@pid) as ok"));
-            end.setParam(QStringLiteral("pid"), pid);
-            EXPECT_TRUE(end.run().fieldByName(QStringLiteral("ok")).toBool());
             // The ended session has let go of the transfer's lock.
-            EXPECT_TRUE(testwait::until([&] {
-                return db::Query(watcher, QStringLiteral("select count(*) as n from pg_stat_activity where pid = %1").arg(pid))
-                           .run()
-                           .fieldByName(QStringLiteral("n"))
-                           .toInt()
-                       == 0;
-            }));
+            EXPECT_TRUE(serverfailure::endSession(watcher, pid));
         }
         worker.join();
         blocker.exec(QStringLiteral("ROLLBACK"));
-        if (c.failure == Failure::LockWaitRunsOut)
-            run(QStringLiteral("alter database %1 reset lock_timeout").arg(db::Connection::quoteIdent(dbName)));
+        if (c.kind == serverfailure::Kind::LockWaitRunsOut)
+            serverfailure::shortLockWaits(conn, dbName, false);
         EXPECT_FALSE(r.done);
-        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.error, c.why + QLatin1Char('.'));
         EXPECT_EQ(r.rows, 0);
         EXPECT_TRUE(r.warnings.isEmpty()) << r.warnings.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(contactsIn(folder), 0);
