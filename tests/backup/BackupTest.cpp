@@ -168,8 +168,10 @@ TEST_F(BackupTest, RestoreUnderNewNameEqualsSourceAndProgramEntersItOnlyWhenAske
     const QStringList copy = contentOf(QStringLiteral("CRM") + name).split(QLatin1Char('\n'));
     ASSERT_EQ(copy.size(), source.size());
     // Entering the database writes the session's rows (start-up rights, the
-    // session's user); everything else is as in the source.
-    const QStringList writtenByLogin{QStringLiteral("tmenu"), QStringLiteral("tsessionuser"), QStringLiteral("tusertree")};
+    // session's user, the announced sign-in); everything else is as in the
+    // source.
+    const QStringList writtenByLogin{QStringLiteral("tmenu"), QStringLiteral("tsessionuser"), QStringLiteral("tusertree"),
+                                     QStringLiteral("tsigninticket")};
     for (int i = 0; i < copy.size(); ++i) {
         if (!writtenByLogin.contains(copy[i].section(QLatin1Char(':'), 0, 0))) {
             EXPECT_EQ(copy[i].toStdString(), source[i].toStdString());
