@@ -522,28 +522,18 @@ TEST_F(Harvest, AFullCheckSucceedsOnlyWhenTheServerWasAsked)
 }
 
 // The server fails a check once its first letter is filed, while it files
-// the second (a trigger of the test waits there for a lock another session
-// holds): the check's connection is ended, or its wait runs out. The check
+// the second (another session holds the row the second letter would make,
+// as a colleague's unfinished work would): the check's connection is ended, or its wait runs out. The check
 // ends saying in Russian what happened and that the letters filed are kept,
 // records no check and reports no success; the next check files the other
 // letters, every letter once.
 TEST_F(Harvest, AServerFailureEndsTheCheckAndTheNextCheckFilesEveryLetterOnce)
 {
-    constexpr int kHold = 770078;
-    conn.exec(QStringLiteral(
-        "create table tx_hold (on_ smallint); grant select on tx_hold to public;"
-        "create function tx_hold_filing() returns trigger language plpgsql as $$ begin "
-        "  if exists (select 1 from tx_hold) and exists (select 1 from POST_DATABASE) then "
-        "    perform pg_advisory_xact_lock(%1); "
-        "  end if; "
-        "  return new; end $$;"
-        "create trigger tx_hold_filing before insert on POST_DATABASE for each row execute function tx_hold_filing();")
-                  .arg(kHold));
     int caseNo = 0;
     for (const auto& c : serverfailure::cases()) {
         SCOPED_TRACE(c.why.toStdString());
         ++caseNo;
-        conn.exec("delete from POST_DATABASE; delete from POST_CHECK; insert into tx_hold values (1)");
+        conn.exec("delete from POST_DATABASE; delete from POST_CHECK");
         QDir(client.filePath("cur")).removeRecursively();
         QDir().mkpath(client.filePath("cur"));
         for (int i = 1; i <= 3; ++i)
@@ -554,21 +544,20 @@ TEST_F(Harvest, AServerFailureEndsTheCheckAndTheNextCheckFilesEveryLetterOnce)
             serverfailure::shortLockWaits(conn, dbName, true);
         db::Connection blocker;
         blocker.open(params);
-        blocker.exec(QStringLiteral("BEGIN"));
-        blocker.exec(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kHold));
+        // The second letter's row is held: the first is filed, the second waits.
+        serverfailure::holdNewRow(blocker, QStringLiteral("POST_DATABASE"), 2);
         asked.clear();
 
         QSignalSpy done(harvester, &MailCheckService::checkFinished);
         harvester->mmCheckPostLastDateClick();
         ASSERT_TRUE(harvester->checkRunning());
         if (c.kind == serverfailure::Kind::ConnectionEnded) {
-            ASSERT_TRUE(serverfailure::endSessionWaitingForAdvisoryLock(blocker, kHold));
+            ASSERT_TRUE(serverfailure::endSessionWaitingFor(blocker));
         }
         ASSERT_TRUE(!done.isEmpty() || done.wait(testwait::hungMs));
         blocker.exec(QStringLiteral("ROLLBACK"));
         if (c.kind == serverfailure::Kind::LockWaitRunsOut)
             serverfailure::shortLockWaits(conn, dbName, false);
-        conn.exec("delete from tx_hold");
         EXPECT_FALSE(done.value(0).value(0).toBool());
         // After the question whether to check from the last check's date.
         EXPECT_EQ(asked.mid(1), QStringList{c.why + QStringLiteral(". Проверка почты не закончена: письма, разнесённые до этого, "

@@ -726,8 +726,8 @@ TEST_F(MailingRunTest, OrdinaryLoginRunsAndResends)
 } // namespace
 
 // The server fails a run once its first letter is sent and marked, while the
-// run writes its journal lines (a trigger of the test waits there for a lock
-// another session holds): the run's connection is ended, or its wait runs
+// run writes its journal lines (another session holds the row its first
+// line would make): the run's connection is ended, or its wait runs
 // out. The run ends saying in Russian what happened and that the letters
 // sent are marked; the resend of the session then sends the other two
 // letters, and every recipient has had one letter.
@@ -738,16 +738,6 @@ TEST_F(MailingRunTest, AServerFailureEndsTheRunAndTheResendSendsEveryOtherLetter
     usePort(sink.port);
     for (int i = 1; i <= 3; ++i)
         addContact(QStringLiteral("r%1@x.ru").arg(i), QStringLiteral("Получатель %1").arg(i));
-    constexpr int kHold = 770077;
-    conn.exec(QStringLiteral(
-        "create table tx_hold (task integer); grant select on tx_hold to public;"
-        "create function tx_hold_journal() returns trigger language plpgsql as $$ begin "
-        "  if exists (select 1 from joPostContacts j join tx_hold h on h.task = j.Id_shedulerTask where j.Successful = 1) then "
-        "    perform pg_advisory_xact_lock(%1); "
-        "  end if; "
-        "  return new; end $$;"
-        "create trigger tx_hold_journal before insert on JoPostServer for each row execute function tx_hold_journal();")
-                  .arg(kHold));
     int caseNo = 0;
     for (const auto& c : serverfailure::cases()) {
         SCOPED_TRACE(c.why.toStdString());
@@ -755,26 +745,25 @@ TEST_F(MailingRunTest, AServerFailureEndsTheRunAndTheResendSendsEveryOtherLetter
         dialogs.clear();
         const int lettersBefore = int(sink.letters().size());
         const int task = addTask(QStringLiteral("Рассылка %1").arg(caseNo));
-        conn.exec(QStringLiteral("delete from tx_hold; insert into tx_hold values (%1)").arg(task));
         if (c.kind == serverfailure::Kind::LockWaitRunsOut)
             serverfailure::shortLockWaits(conn, dbName, true);
         db::Connection blocker;
         blocker.open(params);
-        blocker.exec(QStringLiteral("BEGIN"));
-        blocker.exec(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kHold));
+        // The run's first log row is held: it is written once the first
+        // letter is sent and marked, before the second is sent.
+        serverfailure::holdNewRow(blocker, QStringLiteral("JoPostServer"), 1);
 
         MailingRun* run = MailingRun::of(main.get());
         QSignalSpy done(run, &MailingRun::workerFinished);
         main->menuItem(QStringLiteral("miTask"))->trigger();
         ASSERT_TRUE(run->busy());
         if (c.kind == serverfailure::Kind::ConnectionEnded) {
-            ASSERT_TRUE(serverfailure::endSessionWaitingForAdvisoryLock(blocker, kHold));
+            ASSERT_TRUE(serverfailure::endSessionWaitingFor(blocker));
         }
         ASSERT_TRUE(!done.isEmpty() || done.wait(testwait::hungMs));
         blocker.exec(QStringLiteral("ROLLBACK"));
         if (c.kind == serverfailure::Kind::LockWaitRunsOut)
             serverfailure::shortLockWaits(conn, dbName, false);
-        conn.exec(QStringLiteral("delete from tx_hold"));
         EXPECT_EQ(dialogs.messages(), QStringList{c.why + QStringLiteral(". Рассылка не закончена: письма, отосланные до этого, "
                                                                         "отмечены в журнале рассылки.")});
         EXPECT_EQ(sink.letters().size(), lettersBefore + 1);

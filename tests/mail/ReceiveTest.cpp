@@ -364,29 +364,19 @@ TEST(MailCheckWindow, AFailedCheckLeavesTheNextItsOwnWindow)
 }
 
 // The server fails a receive once its first batch (the newest letter) is
-// entered, while it enters the next (a trigger of the test waits there for a
-// lock another session holds): the receive's connection is ended, or its
+// entered, while it enters the next (another session holds the row the next
+// letter would make): the receive's connection is ended, or its
 // wait runs out. The receive ends saying in Russian what happened and what
 // was kept, records no check date; the next receive stores the other
 // letters, every letter once.
 TEST_F(Receive, AServerFailureEndsTheReceiveAndTheNextReceiveStoresEveryLetterOnce)
 {
-    constexpr int kHold = 770079;
-    conn.exec(QStringLiteral(
-        "create table tx_hold (on_ smallint); grant select on tx_hold to public;"
-        "create function tx_hold_store() returns trigger language plpgsql as $$ begin "
-        "  if exists (select 1 from tx_hold) and exists (select 1 from POST_POP3) then "
-        "    perform pg_advisory_xact_lock(%1); "
-        "  end if; "
-        "  return new; end $$;"
-        "create trigger tx_hold_store before insert on POST_POP3 for each row execute function tx_hold_store();")
-                  .arg(kHold));
     int caseNo = 0;
     for (const auto& c : serverfailure::cases()) {
         SCOPED_TRACE(c.why.toStdString());
         ++caseNo;
         // A mailbox of the size last seen would be taken as unchanged.
-        conn.exec("delete from POST_POP3; delete from POST_CHECK; delete from POP3_BYTE; insert into tx_hold values (1)");
+        conn.exec("delete from POST_POP3; delete from POST_CHECK; delete from POP3_BYTE");
         Pop3Receiver::instance().newestLetterDate = Pop3Receiver::zeroDate();
         DovecotServer server;
         for (int i = 1; i <= 5; ++i)
@@ -397,21 +387,21 @@ TEST_F(Receive, AServerFailureEndsTheReceiveAndTheNextReceiveStoresEveryLetterOn
             serverfailure::shortLockWaits(conn, dbName, true);
         db::Connection blocker;
         blocker.open(params);
-        blocker.exec(QStringLiteral("BEGIN"));
-        blocker.exec(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kHold));
+        // The second letter's row is held: the first batch (the newest
+        // letter) is entered, the next one waits.
+        serverfailure::holdNewRow(blocker, QStringLiteral("POST_POP3"), 2);
 
         Pop3Receiver& pop3 = Pop3Receiver::instance();
         QSignalSpy done(&pop3, &Pop3Receiver::finished);
         QSignalSpy failed(&pop3, &Pop3Receiver::receiveFailed);
         ASSERT_TRUE(pop3.receiveMail(QDateTime()));
         if (c.kind == serverfailure::Kind::ConnectionEnded) {
-            ASSERT_TRUE(serverfailure::endSessionWaitingForAdvisoryLock(blocker, kHold));
+            ASSERT_TRUE(serverfailure::endSessionWaitingFor(blocker));
         }
         ASSERT_TRUE(!done.isEmpty() || done.wait(testwait::hungMs));
         blocker.exec(QStringLiteral("ROLLBACK"));
         if (c.kind == serverfailure::Kind::LockWaitRunsOut)
             serverfailure::shortLockWaits(conn, dbName, false);
-        conn.exec("delete from tx_hold");
         EXPECT_EQ(done.first().first().toInt(), int(Pop3Receiver::Failed));
         ASSERT_EQ(failed.size(), 1);
         EXPECT_EQ(failed.first().first().toString(),

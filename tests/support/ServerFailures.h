@@ -37,22 +37,41 @@ inline void shortLockWaits(db::Connection& conn, const QString& database, bool o
                  : QStringLiteral("alter database %1 reset lock_timeout").arg(base));
 }
 
-// Waits until a session waits for the advisory lock `key` (which `watcher`'s
-// session or another holds), then ends it; false when none came to wait.
-inline bool endSessionWaitingForAdvisoryLock(db::Connection& watcher, int key)
+// Opens a transaction on `blocker` that holds the row the `nth` next insert
+// into `table` will make: a row of the same identity number, entered and not
+// committed. That insert waits for the blocker's transaction, as a batch
+// waits for a colleague's row, until the blocker rolls back, its own lock
+// wait runs out or its session is ended.
+inline void holdNewRow(db::Connection& blocker, const QString& table, int nth)
+{
+    const QString sequence = db::Query(blocker, QStringLiteral("select pg_get_serial_sequence(:@t, 'id') as s"))
+                                 .bind(QStringLiteral("t"), table.toLower())
+                                 .run()
+                                 .fieldByName(QStringLiteral("s"))
+                                 .toString();
+    blocker.exec(QStringLiteral("BEGIN"));
+    blocker.exec(QStringLiteral("insert into %1 (id) select last_value + case when is_called then %2 else %3 end from %4")
+                     .arg(table)
+                     .arg(nth)
+                     .arg(nth - 1)
+                     .arg(sequence));
+}
+
+// Waits until a session waits for `blocker`'s transaction, then ends it;
+// false when none came to wait.
+inline bool endSessionWaitingFor(db::Connection& blocker)
 {
     int waiting = 0;
     const bool came = testwait::until([&] {
-        waiting = db::Query(watcher, QStringLiteral("select coalesce(max(pid), 0) as p from pg_locks "
-                                                    "where locktype = 'advisory' and objid = %1 and not granted")
-                                         .arg(key))
+        waiting = db::Query(blocker, QStringLiteral("select coalesce(max(l.pid), 0) as p from pg_locks l "
+                                                    "where not l.granted and pg_backend_pid() = any(pg_blocking_pids(l.pid))"))
                       .run()
                       .fieldByName(QStringLiteral("p"))
                       .toInt();
         return waiting != 0;
     });
     if (came)
-        watcher.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(waiting));
+        blocker.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(waiting));
     return came;
 }
 
