@@ -470,8 +470,17 @@ TEST_F(ProjectEditTest, NotLinkedProjectsGetContactMinusTwo)
     EXPECT_EQ(q.fieldByName(QStringLiteral("id_contacts")).toInt(), -2);
 }
 
+// A company database comes with a row, its script empty, for every event
+// that is not bound to a field: the editor lists them, and their scripts
+// are written there.
 TEST_F(ProjectEditTest, EventScriptsEditor)
 {
+    const QStringList seeded{QStringLiteral("OpenProjects"), QStringLiteral("InsertNewRecordInProjects"),
+                             QStringLiteral("InsertNewRecordInStage"), QStringLiteral("InsertNewRecordInPayments"),
+                             QStringLiteral("AfterAutoCalcProjects"), QStringLiteral("AfterAutoCalcStage"),
+                             QStringLiteral("AfterAutoCalcPayment")};
+    EXPECT_EQ(scalar(QStringLiteral("select string_agg(Event || '=' || SQL_SCRIPT, ',' order by id) from PROJECTS_EVENT")).toString(),
+              seeded.join(QStringLiteral("=,")) + QLatin1Char('='));
     event(QStringLiteral("OpenProjects"), QStringLiteral("  select 1 \n"));
     event(QStringLiteral("InsertNewRecordInStage"), QStringLiteral("select 2"));
     ASSERT_TRUE(MainWindow::windowAvailable("ProjectEventsWindow"));
@@ -479,7 +488,10 @@ TEST_F(ProjectEditTest, EventScriptsEditor)
     ProjectEventsWindow* w = ProjectEventsWindow::instance();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("События проектов"));
-    ASSERT_EQ(w->listBox->count(), 2);
+    QStringList listed;
+    for (int i = 0; i < w->listBox->count(); ++i)
+        listed << w->listBox->item(i)->text();
+    EXPECT_EQ(listed, seeded);
     w->listBox->setCurrentRow(0);
     EXPECT_EQ(w->memo->toPlainText(), QStringLiteral("select 1"));
     w->memo->setPlainText(QStringLiteral("  select 3  "));

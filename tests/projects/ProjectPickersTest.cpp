@@ -252,7 +252,7 @@ TEST_F(ProjectPickersTest, ContextMenuAndCurrencyHistory)
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("к оплате"));
     focusColumn(w->payments, QString::number(sum));
 
-    // A right click on the projects footer: the footer menu, then the window's own.
+    // A right click on the projects footer opens the footer menu alone.
     QWidget* footer = w->projects.grid->findChild<QWidget*>(QStringLiteral("footer"));
     ASSERT_TRUE(footer && footer->isVisible());
     focusColumn(w->projects, QStringLiteral("%1").arg(ext));
@@ -267,8 +267,7 @@ TEST_F(ProjectPickersTest, ContextMenuAndCurrencyHistory)
     EXPECT_FALSE(w->pmHistory->isVisible());
     shared->hide();
     QApplication::processEvents();
-    EXPECT_TRUE(w->pmHistory->isVisible());
-    w->pmHistory->hide();
+    EXPECT_FALSE(w->pmHistory->isVisible());
 
     // The header of the stage grid's parent column opens no menu at all.
     QHeaderView* h = w->stages.grid->header();

@@ -107,10 +107,13 @@ protected:
         q.open();
         return q.fieldByName(QStringLiteral("id")).toInt();
     }
-    // The script of a project event.
+    // The script of a project event, written as the event editor writes it:
+    // into the database's row of that event, a row added only when it has none.
     void event(const QString& name, const QString& script)
     {
-        db::Query q(conn, QStringLiteral("insert into PROJECTS_EVENT (Event, SQL_SCRIPT) values (:@e, :@s)"));
+        db::Query q(conn, QStringLiteral("with u as (update PROJECTS_EVENT set SQL_SCRIPT = :@s where Event = :@e returning id) "
+                                         "insert into PROJECTS_EVENT (Event, SQL_SCRIPT) select :@e, :@s "
+                                         "where not exists (select 1 from u)"));
         q.setParam(QStringLiteral("e"), name);
         q.setParam(QStringLiteral("s"), script);
         q.execSQL();

@@ -142,6 +142,65 @@ TEST_F(DatabaseHelpers, CopyToAnotherDatabaseReplacesTheTable)
     EXPECT_EQ(failureOf([&] { run("select spCopyTableDifferentDB('Goods', 'CRMnosuchdb')"); }), "3D000");
 }
 
+// Contacts copied into another company database arrive with everything that
+// database had built on them: the masked view its users read, the row rules
+// of other tables, a view of its own over the masked view with its grant,
+// the table's owner, grants, row security, triggers and indexes. Something
+// the copy cannot make again stops it before anything there has changed.
+TEST_F(DatabaseHelpers, CopiedContactsKeepWhatTheOtherDatabaseBuiltOnThem)
+{
+    run("insert into Contacts (id_contacts) values (501), (502)");
+    const QString target = testdb::createDatabase();
+    {
+        db::Connection other;
+        other.open(testdb::adminParams(target));
+        other.exec("CREATE VIEW public.contact_ids AS SELECT id_contacts FROM tarvix_masked.contacts;"
+                   "GRANT SELECT ON public.contact_ids TO tarvix_user;"
+                   "CREATE POLICY contacts_there ON public.linksTreeContacts AS RESTRICTIVE FOR SELECT TO tarvix_user "
+                   "  USING (id_contacts IN (SELECT c.id_contacts FROM public.contacts c));"
+                   "CREATE TABLE contact_notes (id_contacts integer REFERENCES contacts);"
+                   "INSERT INTO contacts (id_contacts) VALUES (7)");
+        // Every view, row rule, trigger, index, key and grant of the database there.
+        const QString built = QStringLiteral(
+            "select 'view', n.nspname || '.' || c.relname, md5(pg_get_viewdef(c.oid)), c.reloptions::text, "
+            "       pg_get_userbyid(c.relowner), c.relacl::text "
+            "  from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+            " where c.relkind in ('v', 'm') and n.nspname not in ('pg_catalog', 'information_schema') "
+            "union all select 'policy', schemaname || '.' || tablename || '.' || policyname, md5(coalesce(qual, '') || '/' "
+            "       || coalesce(with_check, '')), permissive || cmd, roles::text, null from pg_policies "
+            "union all select 'trigger', t.tgrelid::regclass::text || '.' || t.tgname, md5(pg_get_triggerdef(t.oid)), "
+            "       t.tgenabled::text, null, null from pg_trigger t where not t.tgisinternal "
+            "union all select 'index', indexname, md5(indexdef), null, null, null from pg_indexes "
+            "  where schemaname not in ('pg_catalog', 'information_schema') "
+            "union all select 'key', conrelid::regclass::text || '.' || conname, pg_get_constraintdef(oid), null, null, null "
+            "  from pg_constraint where connamespace = 'public'::regnamespace "
+            "union all select 'table', c.relname, c.relrowsecurity::text || c.relforcerowsecurity::text, null, "
+            "       pg_get_userbyid(c.relowner), c.relacl::text from pg_class c "
+            " where c.relnamespace = 'public'::regnamespace and c.relkind in ('r', 'S') "
+            "order by 1, 2");
+        const QStringList before = lines(other, built);
+        const QString ids = QStringLiteral("select string_agg(id_contacts::text, ',' order by id_contacts) from contacts");
+
+        // A column of the contacts' row type there cannot be kept: the copy
+        // stops, and that database keeps its table as it was.
+        other.exec("CREATE TABLE kept_rows (c contacts)");
+        EXPECT_EQ(failureOf([&] { run(QStringLiteral("select spCopyTableDifferentDB('Contacts', '%1')").arg(target)); }), "2BP01");
+        EXPECT_EQ(lines(other, ids), QStringList{"7"});
+        other.exec("DROP TABLE kept_rows");
+        EXPECT_EQ(lines(other, built), before);
+
+        db::Query q(conn, "exec spCopyTableDifferentDB :@t, :@db");
+        q.setParam("t", "Contacts");
+        q.setParam("db", target);
+        q.execSQL();
+        EXPECT_EQ(lines(other, ids), QStringList{"501,502"});
+        EXPECT_EQ(lines(other, "select string_agg(id_contacts::text, ',' order by id_contacts) from contact_ids"),
+                  QStringList{"501,502"});
+        EXPECT_EQ(lines(other, built), before);
+    }
+    testdb::dropDatabase(target);
+}
+
 // The parts of the 1C query, one row per mapped field, the enumeration case
 // tested last.
 TEST_F(DatabaseHelpers, OneCQueryParts)

@@ -1,6 +1,7 @@
 // The simple report wizard: ticking, saving, running, handing over; its pickers.
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "platform/spreadsheet/Workbook.h"
 #include "reports/SimpleReportResultDialog.h"
 #include "reports/SimpleReportWizardWindow.h"
 #include "reports/SimpleReportListWindows.h"
@@ -144,6 +145,33 @@ TEST_F(SimpleReportTest, RunTwiceSavesOnceAndShowsTheResult)
     EXPECT_EQ(count(QStringLiteral("select max(id) from report_blanks")), lastRow);
     EXPECT_EQ(count(QStringLiteral("select count(*) from report_name")), 1);
     EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+// A report with no condition, as the wizard leaves a new one (its one empty
+// condition row), shows every contact, and its workbook holds them all.
+TEST_F(SimpleReportTest, ReportWithoutConditionShowsAndExportsEveryContact)
+{
+    SimpleReportWizardWindow* w = freshWizard();
+    ASSERT_EQ(w->conditionRows.size(), 1);
+    w->edName->setText(QStringLiteral("Все"));
+    w->setTick(treeRow(w, QStringLiteral("Contacts"), QStringLiteral("Edit1")), true);
+    QTemporaryDir dir;
+    QStringList shown, exported;
+    whenModal([&] {
+        SimpleReportResultDialog* r = SimpleReportResultDialog::instance();
+        ASSERT_TRUE(r);
+        for (int row = 0; row < r->model()->rowCount(); ++row)
+            shown << r->model()->index(row, 0).data().toString();
+        const sheet::Sheet s = sheet::readWorkbook(r->exportDbGrid(dir.filePath(QStringLiteral("all.xlsx")), false)).sheets.first();
+        for (int row = 5; row < s.rowCount(); ++row)
+            exported << s.value(0, row).toString();
+    });
+    w->btnRunClick();
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
+    const QStringList all{QStringLiteral("Анна"), QStringLiteral("Борис"), QStringLiteral("Вера"), QStringLiteral("O'Brien")};
+    EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()), QSet<QString>(all.begin(), all.end()));
+    EXPECT_EQ(QSet<QString>(exported.begin(), exported.end()), QSet<QString>(all.begin(), all.end()));
+    EXPECT_EQ(exported.size(), all.size());
 }
 
 TEST_F(SimpleReportTest, ResavingAsksUnlessTheListShowsTheSameHeader)
