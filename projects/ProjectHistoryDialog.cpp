@@ -93,8 +93,13 @@ void ProjectsWindow::gridMouseUp(ProjectGrid& g, const QPoint& globalPos, Qt::Ke
     QMenu* shared = nullptr;
     if (&g == &projects) {
         GridPopupMenuManager* manager = GridPopupMenuManager::instance();
-        if (manager->showGridPopupAt(g.grid, globalPos))
+        const GridPopupMenuManager::Area area = GridPopupMenuManager::hitTest(g.grid, globalPos).area;
+        if (manager->showGridPopupAt(g.grid, globalPos)) {
+            // A click on the footer asks for the footer's menu alone.
+            if (area == GridPopupMenuManager::Area::Footer || area == GridPopupMenuManager::Area::GroupFooter)
+                return;
             shared = manager->lastMenu();
+        }
     } else {
         const GridPopupMenuManager::Hit hit = GridPopupMenuManager::hitTest(g.grid, globalPos);
         if (hit.area == GridPopupMenuManager::Area::Header) {
