@@ -4,6 +4,8 @@
 #include "tests/projects/ProjectsFixture.h"
 
 #include "projects/ProjectEventsWindow.h"
+#include "sql/installer/UpgradeRunner.h"
+#include "sql/installer/UpgradeSteps.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -504,4 +506,26 @@ TEST_F(ProjectEditTest, EventScriptsEditor)
     w->close();
     QApplication::processEvents();
     EXPECT_EQ(ProjectEventsWindow::instance(), nullptr);
+}
+
+// An existing database gets the event rows it lacks from the upgrade; a row
+// it has keeps its script, and a second run adds nothing.
+TEST_F(ProjectEditTest, UpgradeAddsOnlyTheMissingEventRows)
+{
+    run(QStringLiteral("delete from PROJECTS_EVENT where Event <> 'OpenProjects'"));
+    event(QStringLiteral("OpenProjects"), QStringLiteral("select 1"));
+    QList<schema::Step> steps;
+    for (const schema::Step& st : schema::upgradeSteps())
+        if (st.id == QLatin1String("E732"))
+            steps << st;
+    ASSERT_EQ(steps.size(), 1);
+    for (int round = 0; round < 2; ++round) {
+        schema::UpgradeRunner upgrade(conn);
+        const schema::RunResult r = upgrade.run(steps);
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from PROJECTS_EVENT")).toInt(), 7);
+        EXPECT_EQ(scalar(QStringLiteral("select string_agg(SQL_SCRIPT, '|') from PROJECTS_EVENT where Event = 'OpenProjects'")).toString(),
+                  QStringLiteral("select 1"));
+        EXPECT_EQ(scalar(QStringLiteral("select count(distinct Event) from PROJECTS_EVENT where SQL_SCRIPT = ''")).toInt(), 6);
+    }
 }

@@ -148,37 +148,58 @@ TEST_F(SimpleReportTest, RunTwiceSavesOnceAndShowsTheResult)
 }
 
 // A report with no condition, as the wizard leaves a new one (its one empty
-// condition row), shows every contact, and its workbook holds them all.
+// condition row), shows every contact, and its workbook holds them all: on
+// either login of a team server.
 TEST_F(SimpleReportTest, ReportWithoutConditionShowsAndExportsEveryContact)
 {
     SimpleReportWizardWindow* w = freshWizard();
     ASSERT_EQ(w->conditionRows.size(), 1);
     w->edName->setText(QStringLiteral("Все"));
-    w->setTick(treeRow(w, QStringLiteral("Contacts"), QStringLiteral("Edit1")), true);
-    QTemporaryDir dir;
-    QStringList shown, exported;
-    whenModal([&] {
-        SimpleReportResultDialog* r = SimpleReportResultDialog::instance();
-        ASSERT_TRUE(r);
-        for (int row = 0; row < r->model()->rowCount(); ++row)
-            shown << r->model()->index(row, 0).data().toString();
-        const sheet::Sheet s = sheet::readWorkbook(r->exportDbGrid(dir.filePath(QStringLiteral("all.xlsx")), false)).sheets.first();
-        for (int row = 5; row < s.rowCount(); ++row)
-            exported << s.value(0, row).toString();
-    });
-    w->btnRunClick();
-    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
+    w->setTick(treeRow(w, QStringLiteral("Contacts"), QString()), true);
+    ASSERT_TRUE(w->saveReportInBase());
+    const int id = w->openReportId;
+    w->close();
+    QApplication::processEvents();
+
     const QStringList all{QStringLiteral("Анна"), QStringLiteral("Борис"), QStringLiteral("Вера"), QStringLiteral("O'Brien")};
-    EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()), QSet<QString>(all.begin(), all.end()));
-    EXPECT_EQ(QSet<QString>(exported.begin(), exported.end()), QSet<QString>(all.begin(), all.end()));
-    EXPECT_EQ(exported.size(), all.size());
+    for (const QString& role : teamLoginRoles()) {
+        SCOPED_TRACE(role.toStdString());
+        startAsLogin(teamUser(role, {58, 93, 95}), role);
+        QTemporaryDir dir;
+        QStringList shown, exported;
+        dialogs.clear();
+        whenModal([&] {
+            SimpleReportResultDialog* r = SimpleReportResultDialog::instance();
+            ASSERT_TRUE(r);
+            int name = -1;
+            for (int c = 0; c < r->model()->columnCount(); ++c)
+                if (r->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Имя"))
+                    name = c;
+            ASSERT_GE(name, 0);
+            for (int row = 0; row < r->model()->rowCount(); ++row)
+                shown << r->model()->index(row, name).data().toString();
+            const sheet::Sheet s = sheet::readWorkbook(r->exportDbGrid(dir.filePath(QStringLiteral("all.xlsx")), false)).sheets.first();
+            int sheetName = -1;
+            for (int c = 0; c < r->model()->columnCount(); ++c)
+                if (s.value(c, 4).toString() == QStringLiteral("Имя"))
+                    sheetName = c;
+            ASSERT_GE(sheetName, 0);
+            for (int row = 5; row < s.rowCount(); ++row)
+                exported << s.value(sheetName, row).toString();
+        });
+        runSimpleReport(id, QStringLiteral("Все"));
+        EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
+        EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()), QSet<QString>(all.begin(), all.end()));
+        EXPECT_EQ(QSet<QString>(exported.begin(), exported.end()), QSet<QString>(all.begin(), all.end()));
+        EXPECT_EQ(exported.size(), all.size());
+    }
 }
 
 TEST_F(SimpleReportTest, ResavingAsksUnlessTheListShowsTheSameHeader)
 {
     SimpleReportWizardWindow* w = freshWizard();
     w->edName->setText(QStringLiteral("Отчет"));
-    w->setTick(treeRow(w, QStringLiteral("Contacts"), QStringLiteral("Edit1")), true);
+    w->setTick(treeRow(w, QStringLiteral("Contacts"), QString()), true);
     ASSERT_TRUE(w->saveReportInBase());
     EXPECT_TRUE(dialogs.texts().isEmpty());
     // The list open on the same name and comment: an unchanged report is not written.
