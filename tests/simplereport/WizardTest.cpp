@@ -6,6 +6,7 @@
 #include "reports/SimpleReportWizardWindow.h"
 #include "reports/SimpleReportListWindows.h"
 #include "reports/ReportConditionPickers.h"
+#include "reports/ReportMenu.h"
 #include "reports/AdvReportGuideValueDialogs.h"
 #include "shell/Abort.h"
 #include "tests/simplereport/SimpleReportFixture.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QTreeWidget>
 
 namespace {
@@ -165,6 +167,9 @@ TEST_F(SimpleReportTest, ReportWithoutConditionShowsAndExportsEveryContact)
     for (const QString& role : teamLoginRoles()) {
         SCOPED_TRACE(role.toStdString());
         startAsLogin(teamUser(role, {58, 93, 95}), role);
+        // The report menus joined to this login's main window, as at start-up.
+        advreport::installReportMenu();
+        installSimpleReportWindows();
         QTemporaryDir dir;
         QStringList shown, exported;
         dialogs.clear();
@@ -187,7 +192,15 @@ TEST_F(SimpleReportTest, ReportWithoutConditionShowsAndExportsEveryContact)
             for (int row = 5; row < s.rowCount(); ++row)
                 exported << s.value(sheetName, row).toString();
         });
-        runSimpleReport(id, QStringLiteral("Все"));
+        // From the run menu, refilled as the "Отчеты" menu opens.
+        emit main->menuItem(QStringLiteral("miReports"))->menu()->aboutToShow();
+        QAction* item = nullptr;
+        for (QAction* a : main->menuItem(QStringLiteral("mmRunReport"))->menu()->actions())
+            if (a->data().toInt() == id)
+                item = a;
+        ASSERT_TRUE(item);
+        item->trigger();
+        QApplication::processEvents();
         EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('|').toStdString();
         EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()), QSet<QString>(all.begin(), all.end()));
         EXPECT_EQ(QSet<QString>(exported.begin(), exported.end()), QSet<QString>(all.begin(), all.end()));
