@@ -12,6 +12,7 @@
 #include "shell/Commands.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -201,13 +202,36 @@ void SignatureDialog::loadPicture(const QString& fileName)
 {
     QString path = fileName;
     path.remove(QLatin1Char('"')).remove(QLatin1Char('\''));
-    mail::insertPicture(reText, shared::copyToMailImages(path));
+    if (!QFileInfo(path).isFile()) {
+        shared::showMessage(QStringLiteral("Рисунок не вставлен: файл «%1» не найден.").arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    const QString copy = shared::copyToMailImages(path);
+    if (!QFileInfo(copy).isFile()) {
+        shared::showMessage(QStringLiteral("Рисунок не вставлен: файл «%1» не удалось скопировать в папку «%2».")
+                                .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(shared::mailImageFolder())));
+        return;
+    }
+    mail::insertPicture(reText, copy);
 }
 
 bool SignatureDialog::bbSaveClick()
 {
     db::Connection& conn = session::connection();
     const QString html = mail::bodyHtml(reText);
+    // Every picture is stored from the picture folder: one that is not there
+    // stops the save before anything is written, naming the files.
+    QStringList missing;
+    for (const QString& name : mail::signaturePictureNames(html)) {
+        const QString path = shared::mailImageFolder() + name;
+        if (!QFileInfo(path).isFile() && !missing.contains(path))
+            missing << QDir::toNativeSeparators(path);
+    }
+    if (!missing.isEmpty()) {
+        shared::showMessage(QStringLiteral("Подпись не сохранена: не найден файл рисунка:\r\n%1")
+                                .arg(missing.join(QStringLiteral("\r\n"))));
+        return false;
+    }
     try {
         db::Transaction tx(conn);
         if (html.isEmpty()) {
