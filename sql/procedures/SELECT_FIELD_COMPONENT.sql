@@ -15,6 +15,10 @@ LANGUAGE sql STABLE AS $$
          cd.ShowButton::smallint, cd.LinkGridLevel, cd.LinkGridParent
     FROM contacts_design cd
    WHERE cd.id_user = p_id_user
-     AND (coalesce(cd.Component, '') NOT ILIKE '%edit%' OR lower(trim(cd.Field)) IN (SELECT field FROM allowed))
+     -- Elements that show a field's values (edits, memos, its guide table,
+     -- its picture) only for the fields the user's roles may see.
+     AND ((coalesce(cd.Component, '') NOT ILIKE '%edit%'
+           AND lower(trim(coalesce(cd.Component, ''))) NOT IN ('memo', 'grid', 'sqlimage'))
+          OR lower(trim(cd.Field)) IN (SELECT field FROM allowed))
    ORDER BY cd.Component, (cd.Name || coalesce(cd.NumberName::text, '')) DESC
 $$;

@@ -1,5 +1,6 @@
 SELECT tarvix_drop_routine('SELECT_FIELD_COMPONENT2');
--- The card elements of a user with their place, size and look: field elements
+-- The card elements of a user with their place, size and look: elements that
+-- show a field's values (edits, memos, the field's guide table and picture)
 -- only for the fields the user's roles may see, every other element whatever
 -- its field. Width, Height and Color come first with their defaults applied,
 -- then every column of the element's component_position row as stored (the
@@ -30,11 +31,13 @@ BEGIN
                        WHERE ur.id_user = p_id_user)),
     rows AS (
       SELECT cd.* FROM contacts_design cd
-       WHERE cd.id_user = p_id_user AND cd.Component ILIKE '%edit%'
+       WHERE cd.id_user = p_id_user
+         AND (cd.Component ILIKE '%edit%' OR lower(trim(cd.Component)) IN ('memo', 'grid', 'sqlimage'))
          AND lower(trim(cd.Field)) IN (SELECT field FROM allowed)
       UNION ALL
       SELECT cd.* FROM contacts_design cd
-       WHERE cd.id_user = p_id_user AND coalesce(cd.Component, '') NOT ILIKE '%edit%'),
+       WHERE cd.id_user = p_id_user AND coalesce(cd.Component, '') NOT ILIKE '%edit%'
+         AND lower(trim(coalesce(cd.Component, ''))) NOT IN ('memo', 'grid', 'sqlimage')),
     stored AS (
       -- Each element's component_position row: the user's own first.
       SELECT DISTINCT ON (p.id_component) p.*
