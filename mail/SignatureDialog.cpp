@@ -89,8 +89,9 @@ QStringList signaturePictureNames(const QString& html)
     return names;
 }
 
-void writeSignatureImages(db::Connection& conn, int idUser, bool overwrite)
+QStringList writeSignatureImages(db::Connection& conn, int idUser, bool overwrite)
 {
+    QStringList failures;
     db::Query q(conn, QStringLiteral("select * FROM Post_Signature_Image where id_signature in "
                                      "(SELECT id FROM Post_Signature where id_user=:@id_user) order by id"));
     q.bind(QStringLiteral("id_user"), idUser).open();
@@ -105,9 +106,18 @@ void writeSignatureImages(db::Connection& conn, int idUser, bool overwrite)
             continue;
         QFile f(path);
         const QByteArray bytes = q.fieldByName(QStringLiteral("Image")).toByteArray();
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
             qCWarning(lcSignature) << "cannot write" << path << f.errorString();
+            failures << QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(path), f.errorString());
+        }
     }
+    return failures;
+}
+
+QString signatureImagesNotWritten(const QStringList& failures)
+{
+    return QStringLiteral("Рисунки подписи не записаны в папку рисунков, в письме их не будет видно:\r\n")
+           + failures.join(QStringLiteral("\r\n"));
 }
 
 QString readSignature(db::Connection& conn, int idUser)
@@ -133,7 +143,9 @@ QStringList signaturePicturePaths(db::Connection& conn, int idUser)
 
 void SmtpLetterSender::saveSignatureImages(bool overwrite)
 {
-    mail::writeSignatureImages(session::connection(), currentUserId, overwrite);
+    const QStringList failures = mail::writeSignatureImages(session::connection(), currentUserId, overwrite);
+    if (!failures.isEmpty())
+        shared::showMessage(mail::signatureImagesNotWritten(failures));
 }
 
 SignatureDialog::SignatureDialog(QWidget* parent)
@@ -171,7 +183,9 @@ SignatureDialog::SignatureDialog(QWidget* parent)
     connect(bbSave, &QPushButton::clicked, this, [this] { bbSaveClick(); });
     connect(bbNone, &QPushButton::clicked, this, &SignatureDialog::bbNoneClick);
     shared::restoreWindowPlace(this);
-    mail::writeSignatureImages(session::connection(), currentUserId, true);
+    if (const QStringList failures = mail::writeSignatureImages(session::connection(), currentUserId, true);
+        !failures.isEmpty())
+        shared::showMessage(mail::signatureImagesNotWritten(failures));
     const QString signature = mail::readSignature(session::connection(), currentUserId);
     if (!signature.isEmpty())
         mail::setBodyHtml(reText, signature);
