@@ -431,7 +431,22 @@ TEST_F(SendTest, SignatureNamesAMissingPictureFile)
                                                   .arg(shared::mailImageFolder())});
     EXPECT_EQ(w->result(), 0);   // not accepted: the window stays
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Post_Signature")).toInt(), 0);
-    delete w;
+
+    // Stored, then its copy cannot be written back: the opening names it.
+    const QString copy = shared::mailImageFolder() + QStringLiteral("logo.png");
+    writeFile(copy, "logo-bytes");
+    ASSERT_TRUE(w->bbSaveClick());
+    QApplication::processEvents();
+    ASSERT_TRUE(QFile::remove(copy));
+    ASSERT_TRUE(QDir().mkpath(copy));   // a folder where the file should be
+    dialogs.clear();
+    auto* again = new SignatureDialog;
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages().first().startsWith(
+        QStringLiteral("Рисунки подписи не записаны в папку рисунков, в письме их не будет видно:\r\n%1 (").arg(copy)))
+        << dialogs.messages().first().toStdString();
+    delete again;
+    QDir(copy).removeRecursively();
 }
 
 TEST_F(SendTest, DraftRestoresAttachmentsAndPictures)
