@@ -2,6 +2,8 @@
 // list and reading the chosen letter.
 #include "card/CardMailTab.h"
 
+#include "mail/MailAccounts.h"
+
 #include "card/CardWindowKit.h"
 #include "card/Log.h"
 #include "mail/LetterParse.h"
@@ -189,6 +191,12 @@ void ContactMailTab::buildTab()
     tbNoSort = cardkit::addRowButton(tbPostPage, "tbNoSort", QStringLiteral("Неотсорт."));
     tbFindLetter = cardkit::addRowButton(tbPostPage, "tbFindLetter", QStringLiteral("Поиск"));
     tbCheckPost = cardkit::addRowButton(tbPostPage, "tbCheckPost", QStringLiteral("Проверить почту"));
+    // Why the sending commands are not there, while they are not.
+    lblSendProblem = new QLabel(tbPostPage);
+    lblSendProblem->setObjectName(QStringLiteral("lblSendProblem"));
+    lblSendProblem->setWordWrap(true);
+    lblSendProblem->hide();
+    buttons->addWidget(lblSendProblem, 1);
     buttons->addStretch(1);
     top->addWidget(tbPostPage, 1);
     top->addWidget(new QLabel(QStringLiteral("с"), this));
@@ -293,6 +301,8 @@ void ContactMailTab::buildTab()
     connect(tbNoSort, &QToolButton::clicked, this, guarded(&ContactMailTab::tbNoSortClick));
     connect(tbFindLetter, &QToolButton::clicked, this, guarded(&ContactMailTab::tbFindLetterClick));
     connect(tbCheckPost, &QToolButton::clicked, this, guarded(&ContactMailTab::tbCheckPostClick));
+    // A changed mail switch or account shows at once in an open card.
+    connect(mail::accountEvents(), &mail::MailAccountEvents::changed, this, &ContactMailTab::setUp);
     // The period is there from the start: a card closed before its mail tab
     // was shown keeps the period it had, not the edits' empty dates.
     loadRegPost();
@@ -301,10 +311,20 @@ void ContactMailTab::buildTab()
 void ContactMailTab::setUp()
 {
     cardmail::MailButtons buttons;
-    runCommand([&] { buttons = cardmail::findSmtp(mailTabCn(), currentUserId); });
+    QString problem;
+    runCommand([&] {
+        buttons = cardmail::findSmtp(mailTabCn(), currentUserId);
+        if (!buttons.smtp)
+            problem = mail::smtpAccountProblem(mailTabCn(), currentUserId);
+    });
     for (QToolButton* b : {tbNewLetter, tbSend, tbResent, tbSignature})
         b->setVisible(buttons.smtp);
     tbNoSort->setVisible(buttons.smtp || buttons.pop3);
+    lblSendProblem->setText(problem.isEmpty()
+                                ? QString()
+                                : problem + QStringLiteral(" Создавать, пересылать письма и отвечать на них можно после "
+                                                           "настройки в окне «Почтовая программа»."));
+    lblSendProblem->setVisible(!buttons.smtp && !problem.isEmpty());
     m_storeFolder.clear();
 }
 

@@ -7,6 +7,7 @@
 
 class QAction;
 class QIcon;
+class QLabel;
 class QDateEdit;
 class QMenu;
 class QPushButton;
@@ -133,6 +134,7 @@ private:
     QToolButton* tbNoSort = nullptr;
     QToolButton* tbFindLetter = nullptr;
     QToolButton* tbCheckPost = nullptr;
+    QLabel* lblSendProblem = nullptr;
     QMenu* pmGridPost = nullptr;
     QAction* mmGridPostCopy = nullptr;
     QAction* pmReverseRead = nullptr;

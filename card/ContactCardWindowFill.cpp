@@ -119,6 +119,7 @@ void ContactCardWindow::showCurrentBlank()
     filledContactId = id;
     ++m_fillCount;
     setWindowTitle(cardsReadOnly ? strsCardCaptionReadOnly : strsCardCaption);
+    btnSave->setVisible(!cardsReadOnly && !isRolledUp());
     qryContacts->close();
     openContactRow(id);
 

@@ -543,7 +543,8 @@ void ContactCardWindow::editCloseQueryScript()
 
 void ContactCardWindow::showRolledLook(bool rolled)
 {
-    btnSave->setVisible(!rolled);
+    // A card the user may only read has nothing to save.
+    btnSave->setVisible(!rolled && !cardsReadOnly);
     btnClose->setVisible(!rolled);
     lbCommandDone->setVisible(!rolled);
     lbCommandDone->clear();

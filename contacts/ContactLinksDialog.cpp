@@ -12,12 +12,14 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
+const char* const strsTitleAdd = "Добавление наименования связи";
 const char* const strsTitle = "Изменение наименования связи";
 const char* const strsPrompt = "Введите наименование:";
 } // namespace
@@ -121,7 +123,7 @@ void ContactLinksDialog::prepareOnShow()
 void ContactLinksDialog::bbAddClick()
 {
     QString name;
-    if (!showInputQuery(QString::fromUtf8(strsTitle), QString::fromUtf8(strsPrompt), name))
+    if (!showInputQuery(QString::fromUtf8(strsTitleAdd), QString::fromUtf8(strsPrompt), name))
         return;
     if (name.trimmed().isEmpty())
         return;
@@ -164,11 +166,20 @@ void ContactLinksDialog::bbDeleteClick()
     }
     if (rows->rowCount() == 0 || listGrid->currentSourceRow() < 0)
         return;
-    if (askUser(QStringLiteral("Вы уверены, что желаете удалить ветку?"), MessageKind::Question, MessageButton::Ok | MessageButton::Cancel,
-                       QStringLiteral("Удаление"))
+    const int id = currentId();
+    // The kind's links go with it, so the question says how many there are.
+    db::Query count(session::connection(),
+                    QStringLiteral("select count(*) as kol from contacts_links where id_contactstree=:@id and id_parent <> -1"));
+    count.setParam(QStringLiteral("id"), id);
+    count.open();
+    const int links = count.fieldByName(QStringLiteral("kol")).toInt();
+    const QString question = links > 0
+        ? QStringLiteral("Вы уверены, что желаете удалить ветку?\nВместе с ней будут удалены связи контактов этого вида: %1.")
+              .arg(QLocale().toString(links))
+        : QStringLiteral("Вы уверены, что желаете удалить ветку?");
+    if (askUser(question, MessageKind::Question, MessageButton::Ok | MessageButton::Cancel, QStringLiteral("Удаление"))
         != Answer::Ok)
         return;
-    const int id = currentId();
     {
         // The kind's nodes go with it: nothing could reach them any more.
         db::Connection& conn = session::connection();

@@ -2,6 +2,7 @@
 
 #include "card/ContactCardWindow.h"
 #include "platform/db/Query.h"
+#include "shell/Messages.h"
 #include "shell/Session.h"
 
 #include <QComboBox>
@@ -35,10 +36,15 @@ void NewSqlImageElementDialog::newImageSql(ContactCardWindow* card, QPoint at)
     showingDbError([&] { any = dlg->prepareOnShow(); });
     if (!dlg)
         return;
-    if (any)
+    if (any) {
         dlg->exec();
-    else
-        dlg->reject();   // no picture column: the tools are released, nothing shows
+        return;
+    }
+    // No picture column: the tools are released and the user learns where
+    // such a column is made.
+    dlg->reject();
+    shared::showMessage(QStringLiteral("Не найдено ни одного поля типа \"файл\".\r\n"
+                                       "Сначала заведите такое поле через \"Администрирование - Поля базы - Создание полей\"."));
 }
 
 bool NewSqlImageElementDialog::prepareOnShow()

@@ -20,6 +20,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLocale>
+#include <QSet>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
@@ -136,11 +138,13 @@ bool GuideImportDialog::loadFile(const QString& selected)
         return false;
     try {
         const QList<QStringList> rows = guides::readGuideWorkbook(path);
-        const QString refusal = guides::importGuideRows(session::connection(), importTarget, rows);
+        guides::GuideImportSummary summary;
+        const QString refusal = guides::importGuideRows(session::connection(), importTarget, rows, &summary);
         if (!refusal.isEmpty()) {
             shared::showMessage(refusal);
             return false;
         }
+        shared::showMessage(summary.text());
     } catch (const sheet::SpreadsheetError& e) {
         shared::showMessage(shared::errorText(e));
         return false;
@@ -190,8 +194,40 @@ QList<QStringList> readGuideWorkbook(const QString& path)
     return rows;
 }
 
-QString importGuideRows(db::Connection& conn, const GuideImportTarget& target, const QList<QStringList>& rows)
+QString GuideImportSummary::text() const
 {
+    const QLocale ru;
+    QString out = QStringLiteral("Загружено значений: %1.").arg(ru.toString(added));
+    if (empties > 0)
+        out += QStringLiteral("\r\nПропущено пустых значений: %1.").arg(ru.toString(empties));
+    if (duplicates > 0)
+        out += QStringLiteral("\r\nПропущено повторяющихся значений: %1.").arg(ru.toString(duplicates));
+    for (const QString& line : refusedRows)
+        out += QStringLiteral("\r\n") + line;
+    return out;
+}
+
+namespace {
+
+// The longest value, in characters, the guide table's value column holds
+// (0: no limit known).
+int guideValueLimit(db::Connection& conn)
+{
+    db::Query q(conn, QStringLiteral("select coalesce(max(character_maximum_length), 0) as n from information_schema.columns "
+                                     "where table_schema = current_schema() and lower(table_name) = 'multiguide' "
+                                     "and lower(column_name) = 'value'"));
+    q.open();
+    return q.fieldByName(QStringLiteral("n")).toInt();
+}
+
+} // namespace
+
+QString importGuideRows(db::Connection& conn, const GuideImportTarget& target, const QList<QStringList>& rows,
+                        GuideImportSummary* summary)
+{
+    GuideImportSummary local;
+    GuideImportSummary& done = summary ? *summary : local;
+    done = GuideImportSummary();
     if (rows.isEmpty())
         return QString();
     QJsonArray names, comments;
@@ -213,21 +249,58 @@ QString importGuideRows(db::Connection& conn, const GuideImportTarget& target, c
         q.setParam(QStringLiteral("Comments"), QString::fromUtf8(QJsonDocument(comments).toJson(QJsonDocument::Compact)));
         q.execSQL();
         tx.commit();
+        done.added = int(names.size());
         return QString();
     }
 
-    // Guides: the first data cell must fit the guide's type; the first
-    // row's text is a value too.
+    // Guides: the first row is the heading. Values are trimmed; empty ones
+    // and ones the guide already holds are skipped, too long ones refused
+    // by their row; the first value must fit the guide's type.
     QString type = target.typeName.trimmed();
     if (type.isEmpty() || type == QLatin1String("-1"))
         type = QStringLiteral("varchar");
-    if (rows.size() > 1) {
-        const QString refusal = checkGuideValue(type, rows[1].value(0));
-        if (!refusal.isEmpty())
-            return refusal;
+    const int limit = guideValueLimit(conn);
+    QSet<QString> held;
+    {
+        db::Query q(conn, QStringLiteral("select Value from MultiGuide where lower(btrim(FieldName)) = lower(btrim(:@Field)) "
+                                         "and coalesce(id_parent, 0) = 0 and coalesce(FlagDelete, 0) = 0"));
+        q.setParam(QStringLiteral("Field"), target.key);
+        q.open();
+        for (q.first(); !q.eof(); q.next())
+            held.insert(q.fieldByName(QStringLiteral("Value")).toString().trimmed().toLower());
     }
-    for (const QStringList& row : rows)
-        names.append(row.value(0));
+    bool first = true;
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        const QString value = rows[r].value(0).trimmed();
+        if (value.isEmpty()) {
+            ++done.empties;
+            continue;
+        }
+        if (first) {
+            const QString refusal = checkGuideValue(type, value);
+            if (!refusal.isEmpty()) {
+                done = GuideImportSummary();
+                return refusal;
+            }
+            first = false;
+        }
+        const qsizetype length = value.toUcs4().size();
+        if (limit > 0 && length > limit) {
+            done.refusedRows << QStringLiteral("Строка %1: значение длиннее %2 символов (%3), не загружено.")
+                                    .arg(QLocale().toString(qlonglong(r + 1)), QLocale().toString(limit),
+                                         QLocale().toString(qlonglong(length)));
+            continue;
+        }
+        const QString key = value.toLower();
+        if (held.contains(key)) {
+            ++done.duplicates;
+            continue;
+        }
+        held.insert(key);
+        names.append(value);
+    }
+    if (names.isEmpty())
+        return QString();
     const QString insert = target.kind == GuideImportTarget::Kind::PageGuide
                                ? QStringLiteral("InsertMultiGuidePage(:@Field, v.v, :@Type, 0, :@Caption)")
                                : QStringLiteral("InsertMultiGuide(:@Field, v.v, :@Type, 0)");
@@ -242,6 +315,7 @@ QString importGuideRows(db::Connection& conn, const GuideImportTarget& target, c
     q.setParam(QStringLiteral("Values"), QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact)));
     q.open();
     tx.commit();
+    done.added = int(names.size());
     return QString();
 }
 

@@ -27,9 +27,9 @@ struct GuideImportTarget {
 };
 
 // The import of guide values from the first sheet of a workbook: column A of
-// every row becomes a top-level value (the first row too); for warehouse
-// items column A is the name and column B the comment, the first row being
-// the heading.
+// every row below the heading becomes a top-level value; for warehouse items
+// column A is the name and column B the comment, the first row being the
+// heading too. The user is told how many values were stored.
 class GuideImportDialog : public QDialog, public SingleWindow<GuideImportDialog> {
     Q_OBJECT
 public:
@@ -68,9 +68,23 @@ QPushButton* makeLoadGuideButton(QWidget* parent);
 // Throws sheet::SpreadsheetError with the message to show.
 QList<QStringList> readGuideWorkbook(const QString& path);
 
+// What an import did, for the user.
+struct GuideImportSummary {
+    int added = 0;            // values stored
+    int empties = 0;          // empty cells skipped
+    int duplicates = 0;       // values the guide or an earlier row already held
+    QStringList refusedRows;  // one line per row that was not stored, naming it and why
+    // "Загружено значений: N." and what was skipped or refused.
+    QString text() const;
+};
+
 // Stores the rows into the target in one transaction with one statement; the
-// message to show when the first data cell does not fit the guide's type
-// (nothing is stored then), else empty.
-QString importGuideRows(db::Connection& conn, const GuideImportTarget& target, const QList<QStringList>& rows);
+// message to show when the first data value does not fit the guide's type
+// (nothing is stored then), else empty. For a guide the first row is the
+// heading; values are trimmed, and empty ones, ones the guide already holds
+// (letter case aside) and ones longer than the guide holds are skipped, the
+// rest stored. `summary`, when given, receives what was done.
+QString importGuideRows(db::Connection& conn, const GuideImportTarget& target, const QList<QStringList>& rows,
+                        GuideImportSummary* summary = nullptr);
 
 } // namespace guides

@@ -490,7 +490,8 @@ LetterComposerWindow* openLetterWindow(const LetterOpenRequest& request)
         shared::showMessage(QStringLiteral("Внесите SMTP-настройки."));
         return nullptr;
     }
-    mail::writeSignatureImages(conn, currentUserId, false);
+    if (const QStringList failures = mail::writeSignatureImages(conn, currentUserId, false); !failures.isEmpty())
+        shared::showMessage(mail::signatureImagesNotWritten(failures));
     auto* w = new LetterComposerWindow;
     w->smtpAccount.host = smtp.fieldByName(QStringLiteral("Host")).toString().trimmed();
     bool ok = false;

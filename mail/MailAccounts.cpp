@@ -70,4 +70,38 @@ void enableProgramMail(db::Connection& conn, int idUser)
         db::Query(conn, QString::fromLatin1(sql)).bind(QStringLiteral("id_user"), idUser).execSQL();
 }
 
+QString smtpAccountProblem(db::Connection& conn, int idUser)
+{
+    // The newest account row: the card drops the older one of a user with two.
+    db::Query q(conn, QStringLiteral(
+        "select coalesce((select postWrite from tUser where id_user=:@id_user), 0) as postWrite, a.found is not null as hasAccount, "
+        "       btrim(coalesce(a.Host, '')) <> '' as hasHost, btrim(coalesce(a.Port, '')) <> '' as hasPort, "
+        "       btrim(coalesce(a.UserName, '')) <> '' as hasUser, coalesce(a.UseSmtp, 0) = 1 as useSmtp "
+        "from (select 1) one left join (select 1 as found, Host, Port, UserName, UseSmtp from CONSTANTS_SMTP "
+        "                               where id_user=:@id_user order by id desc limit 1) a on true"));
+    q.bind(QStringLiteral("id_user"), idUser).open();
+    if (q.fieldByName(QStringLiteral("postWrite")).toInt() != 1)
+        return QStringLiteral("Почта пользователя выключена.");
+    if (!q.flag(QStringLiteral("hasAccount")))
+        return QStringLiteral("Не заведена учётная запись SMTP для отправки писем.");
+    QStringList missing;
+    if (!q.flag(QStringLiteral("hasHost")))
+        missing << QStringLiteral("«Хост»");
+    if (!q.flag(QStringLiteral("hasPort")))
+        missing << QStringLiteral("«Порт»");
+    if (!q.flag(QStringLiteral("hasUser")))
+        missing << QStringLiteral("«Имя пользователя»");
+    if (!missing.isEmpty())
+        return QStringLiteral("В учётной записи SMTP не указано: %1.").arg(missing.join(QStringLiteral(", ")));
+    if (!q.flag(QStringLiteral("useSmtp")))
+        return QStringLiteral("Отправка писем через учётную запись SMTP выключена.");
+    return QString();
+}
+
+MailAccountEvents* accountEvents()
+{
+    static MailAccountEvents* events = new MailAccountEvents;
+    return events;
+}
+
 } // namespace mail

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -40,5 +41,20 @@ bool mailClientEnabled(db::Connection& conn, int idUser);
 // Switches on receiving (UsePop3) and sending (UseSmtp) in the program for
 // the user's accounts that name a server; accounts without one stay as they are.
 void enableProgramMail(db::Connection& conn, int idUser);
+
+// Why the user cannot send letters from the program through his SMTP account
+// (the rule the card's mail commands follow: his mail switch on, an account
+// with a host, a port and a user name, sending switched on): one sentence
+// naming what is missing, empty when he can send.
+QString smtpAccountProblem(db::Connection& conn, int idUser);
+
+// Announces that the user's mail switch or mail accounts were changed in this
+// program, so that the windows showing mail commands follow them at once.
+class MailAccountEvents : public QObject {
+    Q_OBJECT
+signals:
+    void changed();
+};
+MailAccountEvents* accountEvents();
 
 } // namespace mail

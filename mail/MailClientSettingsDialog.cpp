@@ -592,8 +592,7 @@ bool MailClientSettingsDialog::bbYesClick()
         shared::showMessage(shared::errorText(e));
         return false;
     }
-    if (m_adminLoaded)
-        refreshCardMailButtons();
+    refreshCardMailButtons();
     // The main window's POP3 timer follows the saved frequency.
     if (mainWindow() && mainWindow()->pop3Timer()) {
         const bool hasAccount = mail::readMailClientSettings(conn, currentUserId).pop3.allEmpty() == false
@@ -610,8 +609,8 @@ bool MailClientSettingsDialog::bbYesClick()
 
 void MailClientSettingsDialog::refreshCardMailButtons()
 {
-    // The card reads the user's accounts when it shows its mail tab; an open
-    // card shows the buttons again on its next refill.
+    // An open card's mail commands follow the saved accounts at once.
+    emit mail::accountEvents()->changed();
 }
 
 void MailClientSettingsDialog::bbLoadClick()

@@ -7,6 +7,7 @@
 #include "shell/Session.h"
 #include "shell/ShowDbError.h"
 #include "shell/MessageWindows.h"
+#include "shell/Messages.h"
 #include "shell/IMainWindow.h"
 
 #include <QAction>
@@ -148,6 +149,7 @@ void MailSetupWizard::usePost(bool on)
         .bind(QStringLiteral("value"), on ? 1 : 0).execSQL();
     if (MailCheckService* harvest = MailCheckService::of(mainWindow()))
         harvest->unlockPostMenu(on);
+    emit mail::accountEvents()->changed();
     bbNext->setVisible(on && pages->currentIndex() < pages->count() - 1);
 }
 
@@ -177,9 +179,25 @@ void MailSetupWizard::nextClick()
             return;
     }
     // The mail client chosen: its accounts receive and send in the program
-    // for this user, so that a check asks the server.
-    if (pages->currentWidget()->objectName() == QLatin1String("nClient"))
+    // for this user, so that a check asks the server. An account that
+    // cannot send keeps the wizard on this step, naming what it lacks.
+    const QString page = pages->currentWidget()->objectName();
+    if (page == QLatin1String("nClient")) {
         mail::enableProgramMail(mainWindow()->connection(), currentUserId);
+        emit mail::accountEvents()->changed();
+    }
+    if (page == QLatin1String("nClient") || pages->currentIndex() == pages->count() - 2) {
+        const QString problem = mail::smtpAccountProblem(mainWindow()->connection(), currentUserId);
+        if (!problem.isEmpty()) {
+            if (page != QLatin1String("nClient")) {
+                pages->setCurrentWidget(pages->findChild<QWidget*>(QStringLiteral("nClient")));
+                showStep();
+            }
+            shared::showMessage(problem + QStringLiteral("\r\nПисьма отправлять нельзя. Укажите недостающее в окне "
+                                                         "«Почтовая программа» и нажмите «Далее» снова."));
+            return;
+        }
+    }
     if (pages->currentIndex() < pages->count() - 1)
         pages->setCurrentIndex(pages->currentIndex() + 1);
     showStep();

@@ -12,6 +12,7 @@
 #include "shell/Commands.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -88,8 +89,9 @@ QStringList signaturePictureNames(const QString& html)
     return names;
 }
 
-void writeSignatureImages(db::Connection& conn, int idUser, bool overwrite)
+QStringList writeSignatureImages(db::Connection& conn, int idUser, bool overwrite)
 {
+    QStringList failures;
     db::Query q(conn, QStringLiteral("select * FROM Post_Signature_Image where id_signature in "
                                      "(SELECT id FROM Post_Signature where id_user=:@id_user) order by id"));
     q.bind(QStringLiteral("id_user"), idUser).open();
@@ -104,9 +106,18 @@ void writeSignatureImages(db::Connection& conn, int idUser, bool overwrite)
             continue;
         QFile f(path);
         const QByteArray bytes = q.fieldByName(QStringLiteral("Image")).toByteArray();
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
             qCWarning(lcSignature) << "cannot write" << path << f.errorString();
+            failures << QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(path), f.errorString());
+        }
     }
+    return failures;
+}
+
+QString signatureImagesNotWritten(const QStringList& failures)
+{
+    return QStringLiteral("Рисунки подписи не записаны в папку рисунков, в письме их не будет видно:\r\n")
+           + failures.join(QStringLiteral("\r\n"));
 }
 
 QString readSignature(db::Connection& conn, int idUser)
@@ -132,7 +143,9 @@ QStringList signaturePicturePaths(db::Connection& conn, int idUser)
 
 void SmtpLetterSender::saveSignatureImages(bool overwrite)
 {
-    mail::writeSignatureImages(session::connection(), currentUserId, overwrite);
+    const QStringList failures = mail::writeSignatureImages(session::connection(), currentUserId, overwrite);
+    if (!failures.isEmpty())
+        shared::showMessage(mail::signatureImagesNotWritten(failures));
 }
 
 SignatureDialog::SignatureDialog(QWidget* parent)
@@ -170,7 +183,9 @@ SignatureDialog::SignatureDialog(QWidget* parent)
     connect(bbSave, &QPushButton::clicked, this, [this] { bbSaveClick(); });
     connect(bbNone, &QPushButton::clicked, this, &SignatureDialog::bbNoneClick);
     shared::restoreWindowPlace(this);
-    mail::writeSignatureImages(session::connection(), currentUserId, true);
+    if (const QStringList failures = mail::writeSignatureImages(session::connection(), currentUserId, true);
+        !failures.isEmpty())
+        shared::showMessage(mail::signatureImagesNotWritten(failures));
     const QString signature = mail::readSignature(session::connection(), currentUserId);
     if (!signature.isEmpty())
         mail::setBodyHtml(reText, signature);
@@ -201,13 +216,36 @@ void SignatureDialog::loadPicture(const QString& fileName)
 {
     QString path = fileName;
     path.remove(QLatin1Char('"')).remove(QLatin1Char('\''));
-    mail::insertPicture(reText, shared::copyToMailImages(path));
+    if (!QFileInfo(path).isFile()) {
+        shared::showMessage(QStringLiteral("Рисунок не вставлен: файл «%1» не найден.").arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    const QString copy = shared::copyToMailImages(path);
+    if (!QFileInfo(copy).isFile()) {
+        shared::showMessage(QStringLiteral("Рисунок не вставлен: файл «%1» не удалось скопировать в папку «%2».")
+                                .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(shared::mailImageFolder())));
+        return;
+    }
+    mail::insertPicture(reText, copy);
 }
 
 bool SignatureDialog::bbSaveClick()
 {
     db::Connection& conn = session::connection();
     const QString html = mail::bodyHtml(reText);
+    // Every picture is stored from the picture folder: one that is not there
+    // stops the save before anything is written, naming the files.
+    QStringList missing;
+    for (const QString& name : mail::signaturePictureNames(html)) {
+        const QString path = shared::mailImageFolder() + name;
+        if (!QFileInfo(path).isFile() && !missing.contains(path))
+            missing << QDir::toNativeSeparators(path);
+    }
+    if (!missing.isEmpty()) {
+        shared::showMessage(QStringLiteral("Подпись не сохранена: не найден файл рисунка:\r\n%1")
+                                .arg(missing.join(QStringLiteral("\r\n"))));
+        return false;
+    }
     try {
         db::Transaction tx(conn);
         if (html.isEmpty()) {

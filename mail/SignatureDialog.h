@@ -27,7 +27,10 @@ void insertPicture(QTextEdit* editor, const QString& path);
 QStringList signaturePictureNames(const QString& html);
 // Every picture of the user's signature into the picture folder under its
 // name; an existing file is written again only with `overwrite`.
-void writeSignatureImages(db::Connection& conn, int idUser, bool overwrite);
+// The files it could not write, each with the reason, are returned.
+QStringList writeSignatureImages(db::Connection& conn, int idUser, bool overwrite);
+// "Рисунки подписи не записаны: ..." naming each file, for the user.
+QString signatureImagesNotWritten(const QStringList& failures);
 // The user's signature HTML (first row), empty when he has none.
 QString readSignature(db::Connection& conn, int idUser);
 // The user's signature pictures as file paths in the picture folder.

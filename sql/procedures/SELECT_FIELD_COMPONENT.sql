@@ -15,6 +15,13 @@ LANGUAGE sql STABLE AS $$
          cd.ShowButton::smallint, cd.LinkGridLevel, cd.LinkGridParent
     FROM contacts_design cd
    WHERE cd.id_user = p_id_user
-     AND (coalesce(cd.Component, '') NOT ILIKE '%edit%' OR lower(trim(cd.Field)) IN (SELECT field FROM allowed))
+     -- Edits only for the fields the user's roles may see; memos, a field's
+     -- guide table and its picture not for a field they may not see.
+     AND (CASE WHEN coalesce(cd.Component, '') ILIKE '%edit%'
+               THEN lower(trim(cd.Field)) IN (SELECT field FROM allowed)
+               WHEN lower(trim(coalesce(cd.Component, ''))) IN ('memo', 'grid', 'sqlimage')
+               THEN lower(trim(coalesce(cd.Field, ''))) IN (SELECT field FROM allowed)
+                    OR NOT EXISTS (SELECT 1 FROM Field_Name f WHERE lower(trim(f.Field)) = lower(trim(coalesce(cd.Field, ''))))
+               ELSE true END)
    ORDER BY cd.Component, (cd.Name || coalesce(cd.NumberName::text, '')) DESC
 $$;

@@ -1,6 +1,7 @@
 SELECT tarvix_drop_routine('SELECT_FIELD_COMPONENT2');
--- The card elements of a user with their place, size and look: field elements
--- only for the fields the user's roles may see, every other element whatever
+-- The card elements of a user with their place, size and look: edits only
+-- for the fields the user's roles may see, memos and a field's guide table
+-- and picture not for a field they may not see, every other element whatever
 -- its field. Width, Height and Color come first with their defaults applied,
 -- then every column of the element's component_position row as stored (the
 -- user's own row first, else another user's). X and Y are the user's own
@@ -33,8 +34,13 @@ BEGIN
        WHERE cd.id_user = p_id_user AND cd.Component ILIKE '%edit%'
          AND lower(trim(cd.Field)) IN (SELECT field FROM allowed)
       UNION ALL
+      -- Memos, a field's guide table and its picture: not for a field the
+      -- user's roles may not see.
       SELECT cd.* FROM contacts_design cd
-       WHERE cd.id_user = p_id_user AND coalesce(cd.Component, '') NOT ILIKE '%edit%'),
+       WHERE cd.id_user = p_id_user AND coalesce(cd.Component, '') NOT ILIKE '%edit%'
+         AND (lower(trim(coalesce(cd.Component, ''))) NOT IN ('memo', 'grid', 'sqlimage')
+              OR lower(trim(coalesce(cd.Field, ''))) IN (SELECT field FROM allowed)
+              OR lower(trim(coalesce(cd.Field, ''))) NOT IN (SELECT field FROM names))),
     stored AS (
       -- Each element's component_position row: the user's own first.
       SELECT DISTINCT ON (p.id_component) p.*

@@ -5,6 +5,7 @@
 #include "tests/card/CardFixture.h"
 #include "tests/support/Waits.h"
 
+#include "mail/MailClientSettingsDialog.h"
 #include "mail/MailStore.h"
 #include "mail/harvest/HarvestServices.h"
 #include "mail/harvest/MailCheckService.h"
@@ -22,6 +23,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QMenu>
 #include <QTabWidget>
@@ -421,6 +424,31 @@ TEST_F(CardMailTest, MailButtonsFollowTheAccountsAndDropDuplicateRows)
     tab = openMail();
     EXPECT_TRUE(tab->findChild<QToolButton*>(QStringLiteral("tbNoSort"))->isHidden());
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from CONSTANTS_SMTP")).toInt(), 2);
+}
+
+// An account that cannot send hides the sending commands and the tab says
+// what it lacks; mending it in the mail-client window shows them in the open
+// card at once, without reopening it.
+TEST_F(CardMailTest, SendingCommandsFollowTheAccountAndSayWhatItLacks)
+{
+    run(QStringLiteral("update CONSTANTS_SMTP set UserName = ' '"));
+    ContactMailTab* tab = openMail();
+    const char* const sending[] = {"tbNewLetter", "tbSend", "tbResent", "tbSignature"};
+    auto* why = tab->findChild<QLabel*>(QStringLiteral("lblSendProblem"));
+    ASSERT_TRUE(why);
+    for (const char* name : sending)
+        EXPECT_TRUE(tab->findChild<QToolButton*>(QLatin1String(name))->isHidden()) << name;
+    EXPECT_FALSE(why->isHidden());
+    EXPECT_TRUE(why->text().startsWith(QStringLiteral("В учётной записи SMTP не указано: «Имя пользователя»."))) << why->text().toStdString();
+
+    MailClientSettingsDialog settings;
+    settings.prepareOnShow();
+    settings.findChild<QLineEdit*>(QStringLiteral("edSmtpUser"))->setText(QStringLiteral("crm"));
+    ASSERT_TRUE(settings.bbYesClick()) << dialogs.texts().join('|').toStdString();
+    for (const char* name : sending)
+        EXPECT_FALSE(tab->findChild<QToolButton*>(QLatin1String(name))->isHidden()) << name;
+    EXPECT_TRUE(why->isHidden());
+    EXPECT_EQ(dialogs.messages(), QStringList());
 }
 
 // A card closed before its mail tab was shown keeps the period: the next card

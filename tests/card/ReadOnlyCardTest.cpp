@@ -19,6 +19,7 @@
 #include <QDesktopServices>
 #include <QIcon>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
@@ -214,6 +215,52 @@ TEST_F(ReadOnlyCardTest, ElementsStandWhereTheDesignPutsThemAndNoneEdits)
     }
     EXPECT_EQ(ro->element("Edit2"), nullptr);   // the field the clerk's roles do not see
     EXPECT_EQ(text("Edit1"), QStringLiteral("Иван"));
+}
+
+// A group without any column right: no element that shows a field's values
+// (edit, memo, the field's guide table) is built in either card, the free
+// texts and shapes of the design are; the card of a read-only contact
+// offers no "Сохранить".
+TEST_F(ReadOnlyCardTest, AGroupWithoutColumnRightsSeesNoFieldAndNothingToSave)
+{
+    addField("Edit1", "varchar(250)", "Имя", true);
+    addField("Note", "varchar(250)", "Заметка");
+    const int clerk = addUser(QStringLiteral("Клерк"), {2});
+    run("delete from tColumnRole where id_role = 2");
+    addElement("Label", 1, "Имя:", {10, 10, 60, 18}, {}, clerk);
+    addElement("Edit", 2, "Edit1", {80, 10, 150, 21}, {}, clerk);
+    addElement("Memo", 3, "Note", {80, 40, 200, 60}, {}, clerk);
+    addElement("Grid", 4, "Edit1", {80, 110, 200, 100}, {}, clerk);
+    addElement("Shape", 5, "", {5, 5, 300, 220}, {}, clerk);
+    currentUserId = clerk;
+    const int c = addContact({{"Edit1", "Иван"}, {"Note", "тайна"}});
+    rows = {c};
+    readOnly = {c};
+
+    ReadOnlyCardWindow* ro = openReadOnly();
+    ASSERT_NE(ro, nullptr);
+    for (const char* name : {"Label1", "Shape5"})
+        EXPECT_NE(ro->element(QLatin1String(name)), nullptr) << name;
+    for (const char* name : {"Edit2", "Memo3", "Grid4"})
+        EXPECT_EQ(ro->element(QLatin1String(name)), nullptr) << name;
+    delete ro;
+
+    ContactCardWindow* card = ContactCardWindow::openCard(c);
+    ASSERT_NE(card, nullptr);
+    for (const char* name : {"Label1", "Shape5"})
+        EXPECT_NE(card->element(QLatin1String(name)), nullptr) << name;
+    for (const char* name : {"Edit2", "Memo3", "Grid4"})
+        EXPECT_EQ(card->element(QLatin1String(name)), nullptr) << name;
+    auto* save = card->findChild<QPushButton*>(QStringLiteral("btnSave"));
+    ASSERT_NE(save, nullptr);
+    EXPECT_TRUE(save->isHidden());
+    ContactCardWindow::freeCard(false);
+
+    // A contact the clerk may change shows "Сохранить" again.
+    readOnly.clear();
+    card = ContactCardWindow::openCard(c);
+    EXPECT_FALSE(card->findChild<QPushButton*>(QStringLiteral("btnSave"))->isHidden());
+    ContactCardWindow::freeCard(false);
 }
 
 // What the fields show: dates up to 30.12.1900 and midnight times are

@@ -433,7 +433,8 @@ TEST_F(NewElementsTest, ShapeFillChoice)
     }
 }
 
-// Without a picture column the picture dialog does not show.
+// Without a picture column the picture dialog does not show; the user is
+// told where such a column is made.
 TEST_F(NewElementsTest, NoPictureColumnNoPictureDialog)
 {
     ContactCardWindow* card = openCard();
@@ -450,6 +451,9 @@ TEST_F(NewElementsTest, NoPictureColumnNoPictureDialog)
     EXPECT_EQ(shown, QStringLiteral("-"));
     EXPECT_EQ(card->pressedTool(), int(CardDesignHooks::ClearTool));
     EXPECT_EQ(designRows(), QStringList());
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{QStringLiteral("Не найдено ни одного поля типа \"файл\".\r\n"
+                                         "Сначала заведите такое поле через \"Администрирование - Поля базы - Создание полей\".")});
 }
 
 // Placed by a click in design mode; "Да" on leaving keeps the new element

@@ -38,6 +38,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QPointer>
 
 namespace {
 
@@ -291,8 +292,9 @@ TEST_F(GuideExtrasTest, ScriptWithoutPagePlaceholdersRunsTheSameWithOrWithoutAPa
     EXPECT_FALSE(guides::runValueScript(conn, 2, contact, QString(), -1));   // no script
 }
 
-// Column A of the first sheet becomes top-level values, the first row too,
-// in one statement; an int guide checks the first data cell.
+// Column A of the first sheet below its heading becomes top-level values in
+// one statement, and the user is told how many; a second import of the same
+// book adds nothing. An int guide checks the first data value.
 TEST_F(GuideExtrasTest, ImportGivesTopLevelValuesFromColumnA)
 {
     const QString book = writeBook("X.XLSX", {{"Омск", "лишнее"}, {"Тула"}, {QVariant()}, {42}});
@@ -301,12 +303,17 @@ TEST_F(GuideExtrasTest, ImportGivesTopLevelValuesFromColumnA)
         EXPECT_TRUE(qobject_cast<GuideImportDialog*>(d)->loadFile(book));
         return int(d->result());
     };
+    dialogs.clear();
     w->sbLoadGuideClick();
     const QString values = "select Value || '|' || id_parent || '|' || TypeName from MultiGuide where id > 3 order by id";
-    EXPECT_EQ(rows(values), (QStringList{"Омск|0|varchar", "Тула|0|varchar", "|0|varchar", "42|0|varchar"}));
+    EXPECT_EQ(rows(values), (QStringList{"Тула|0|varchar", "42|0|varchar"}));
     EXPECT_TRUE(w->nodeOf(4) != nullptr);   // the picker reloaded
-    w->sbLoadGuideClick();                   // twice: twice the values
-    EXPECT_EQ(rows(values).size(), 8);
+    EXPECT_EQ(dialogs.messages(), QStringList{"Загружено значений: 2.\r\nПропущено пустых значений: 1."});
+    dialogs.clear();
+    w->sbLoadGuideClick();                   // twice: the values are there already
+    EXPECT_EQ(rows(values).size(), 2);
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{"Загружено значений: 0.\r\nПропущено пустых значений: 1.\r\nПропущено повторяющихся значений: 2."});
 
     // An int guide refuses a non-number in the first data cell (row 2) and
     // stores nothing; later cells are not checked.
@@ -317,7 +324,8 @@ TEST_F(GuideExtrasTest, ImportGivesTopLevelValuesFromColumnA)
     struct Case { QList<QStringList> rows; QStringList stored; bool refused; };
     const Case cases[] = {
         {{{"Число"}, {"abc"}, {"5"}}, {}, true},
-        {{{"Число"}, {"5"}, {"abc"}}, {"Число", "5", "abc"}, false},
+        {{{"Число"}, {"5"}, {"abc"}}, {"5", "abc"}, false},
+        {{{"Число"}, {""}, {"abc"}, {"5"}}, {}, true},   // the first value, past an empty cell
     };
     for (const Case& c : cases) {
         run("delete from MultiGuide where FieldName = 'Edit2'");
@@ -355,6 +363,7 @@ TEST_F(GuideExtrasTest, AnOldXlsIsReadThroughLibreOffice)
     ASSERT_FALSE(xls.isEmpty());
     EXPECT_EQ(guides::readGuideWorkbook(xls),
               (QList<QStringList>{{"Омск", "лишнее"}, {"Тула", ""}, {"", ""}, {"42", ""}}));
+    dialogs.clear();
     // Through the picker's import window into the guide.
     GuidePickerDialog* w = showPicker(addContact({{"Edit1", "1"}}));
     guidewindows::runModal = [&](QDialog* d) {
@@ -363,7 +372,7 @@ TEST_F(GuideExtrasTest, AnOldXlsIsReadThroughLibreOffice)
     };
     w->sbLoadGuideClick();
     EXPECT_EQ(rows("select Value || '|' || id_parent || '|' || TypeName from MultiGuide where id > 3 order by id"),
-              (QStringList{"Омск|0|varchar", "Тула|0|varchar", "|0|varchar", "42|0|varchar"}));
+              (QStringList{"Тула|0|varchar", "42|0|varchar"}));
     run("delete from MultiGuide where id > 3");
     QFile broken(files.filePath("broken.xls"));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
@@ -380,6 +389,26 @@ TEST_F(GuideExtrasTest, AnOldXlsIsReadThroughLibreOffice)
         << refusal.toStdString();
     EXPECT_FALSE(refusal.contains(QRegularExpression(QStringLiteral("^[A-Za-z]")))) << refusal.toStdString();
     EXPECT_EQ(rows("select count(*) from MultiGuide where FieldName = 'Edit1' and id > 3"), QStringList{"0"});
+}
+
+// Values are stored trimmed; empty cells, values the guide holds (letter case
+// aside) and repeats within the book are skipped; a value longer than the
+// guide holds is refused by its row while the rest arrive.
+TEST_F(GuideExtrasTest, ImportSkipsBlanksAndRepeatsAndNamesTheRowOfATooLongValue)
+{
+    const QString tooLong = QString(251, QChar(0x44F));
+    const QString book = writeBook("mixed.xlsx", {{"Город"}, {"  Омск  "}, {"омск"}, {"   "}, {" тверь"}, {tooLong},
+                                                  {"Тула"}, {QVariant()}, {"Пермь"}});
+    QPointer<GuideImportDialog> dlg = new GuideImportDialog;   // a load closes and frees it
+    dlg->importTarget.key = "Edit1";
+    dlg->importTarget.typeName = "varchar";
+    dialogs.clear();
+    EXPECT_TRUE(dlg->loadFile(book));
+    delete dlg.data();
+    EXPECT_EQ(rows("select Value from MultiGuide where id > 3 order by id"), (QStringList{"Омск", "Тула", "Пермь"}));
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{"Загружено значений: 3.\r\nПропущено пустых значений: 2.\r\nПропущено повторяющихся значений: 2."
+                          "\r\nСтрока 6: значение длиннее 250 символов (251), не загружено."});
 }
 
 TEST_F(GuideExtrasTest, ImportOfWarehouseItemsAndLargeSheets)
@@ -411,8 +440,8 @@ TEST_F(GuideExtrasTest, ImportOfWarehouseItemsAndLargeSheets)
     EXPECT_TRUE(guides::importGuideRows(conn, target, guides::readGuideWorkbook(path)).isEmpty());
     EXPECT_LT(t.elapsed(), 20000);
     const QStringList stored = rows("select Value from MultiGuide where id > 3 order by id");
-    ASSERT_EQ(stored.size(), 10000);
-    EXPECT_EQ(stored.first(), "Значение 1");
+    ASSERT_EQ(stored.size(), 9999);   // the first row is the heading
+    EXPECT_EQ(stored.first(), "Значение 2");
     EXPECT_EQ(stored.last(), "Значение 10000");
 }
 
@@ -490,7 +519,7 @@ TEST_F(GuideExtrasTest, AnOrdinaryLoginUsesTheExtras)
     GuideImportTarget target;
     target.key = "Edit1";
     target.typeName = "varchar";
-    EXPECT_TRUE(guides::importGuideRows(MainWindow::instance()->mainADOConnection, target, {{"Омск"}}).isEmpty());
+    EXPECT_TRUE(guides::importGuideRows(MainWindow::instance()->mainADOConnection, target, {{"Город"}, {"Омск"}}).isEmpty());
     GuideImportTarget items;
     items.kind = GuideImportTarget::Kind::Warehouse;
     EXPECT_TRUE(guides::importGuideRows(MainWindow::instance()->mainADOConnection, items, {{"Наименование"}, {"Болт"}}).isEmpty());
@@ -504,7 +533,7 @@ TEST_F(GuideExtrasTest, AnOrdinaryLoginUsesTheExtras)
 // guide; a page guide's values carry its caption.
 TEST_F(GuideExtrasTest, GuideWindowsImportIntoTheirOwnGuide)
 {
-    const QString book = writeBook("list.xlsx", {{"Первое"}, {"Второе"}});
+    const QString book = writeBook("list.xlsx", {{"Список"}, {"Первое"}, {"Второе"}});
     GuideImportTarget seen;
     guidewindows::runModal = [&](QDialog* d) {
         auto* dlg = qobject_cast<GuideImportDialog*>(d);

@@ -351,14 +351,18 @@ TEST_F(MailSetup, TheExtraAddressWindowChecksTheAddress)
 
 // The wizard, as an ordinary login signed in as a colleague outside the
 // administrators' role: with mail off only the first page and
-// "Выход"; choosing mail shows the menus and "Далее"; step 4 without
-// addresses asks, "Нет" stays; the last page reads "Шаг № 6" and "Ок".
+// "Выход"; choosing mail shows the menus and "Далее"; an SMTP account that
+// cannot send keeps it on the mail-client step, naming what it lacks; step 4
+// without addresses asks, "Нет" stays; the last page reads "Шаг № 6" and "Ок".
 TEST_F(MailSetup, TheWizardWalksTheSetUp)
 {
     conn.exec("delete from post_user_smtp");
     // An account the user set up without the receiving switch.
     conn.exec("delete from CONSTANTS_POP3");
     conn.exec("insert into CONSTANTS_POP3 (id_user, Host, Port, UserName) values (1, '127.0.0.1', '110', 'crm')");
+    // A sending account without its user name.
+    conn.exec("delete from CONSTANTS_SMTP");
+    conn.exec("insert into CONSTANTS_SMTP (id_user, Host, Port, UserName) values (1, '127.0.0.1', '25', '')");
     const int colleague = colleagueWithUser1sMail();
     conn.exec(QStringLiteral("update tUser set postWrite = 0 where id_user = %1").arg(colleague));
     signInOrdinary(colleague, QStringLiteral("tx_wiz"));
@@ -384,9 +388,18 @@ TEST_F(MailSetup, TheWizardWalksTheSetUp)
             w->bbNext->click();
         ASSERT_EQ(w->step(), 3);
         EXPECT_EQ(scalar(QStringLiteral("select coalesce(UsePop3, 0) from CONSTANTS_POP3") + own).toInt(), 0);
+        // The account cannot send: the wizard stays, naming the missing value.
+        asked.clear();
+        w->bbNext->click();
+        EXPECT_EQ(w->step(), 3);
+        EXPECT_EQ(asked, QStringList({"В учётной записи SMTP не указано: «Имя пользователя».\r\nПисьма отправлять нельзя. "
+                                      "Укажите недостающее в окне «Почтовая программа» и нажмите «Далее» снова."}));
+        conn.exec(QStringLiteral("update CONSTANTS_SMTP set UserName = 'crm'") + own);
         // Past the mail client: the user's account receives in the program.
+        asked.clear();
         w->bbNext->click();
         ASSERT_EQ(w->step(), 4);
+        EXPECT_EQ(scalar(QStringLiteral("select UseSmtp from CONSTANTS_SMTP") + own).toInt(), 1);
         EXPECT_EQ(scalar(QStringLiteral("select UsePop3 from CONSTANTS_POP3") + own).toInt(), 1);
         answer = Answer::No;
         w->bbNext->click();

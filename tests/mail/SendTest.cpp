@@ -409,6 +409,46 @@ TEST_F(SendTest, SignatureSaveAndDelete)
     QApplication::processEvents();
 }
 
+// A picture that is gone is refused by its file: a chosen file that does not
+// exist is not linked, and a signature whose picture left the picture folder
+// is not saved, the window keeping the text.
+TEST_F(SendTest, SignatureNamesAMissingPictureFile)
+{
+    ScriptedDialogs dialogs;
+    const QString gone = files.filePath(QStringLiteral("gone.png"));
+    auto* w = new SignatureDialog;
+    w->loadPicture(gone);
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Рисунок не вставлен: файл «%1» не найден.").arg(gone)});
+    EXPECT_TRUE(mail::bodyHtml(w->findChild<QTextEdit*>(QStringLiteral("reText"))).isEmpty());
+
+    const QString pic = files.filePath(QStringLiteral("logo.png"));
+    writeFile(pic, "logo-bytes");
+    w->loadPicture(pic);
+    ASSERT_TRUE(QFile::remove(shared::mailImageFolder() + QStringLiteral("logo.png")));
+    dialogs.clear();
+    EXPECT_FALSE(w->bbSaveClick());
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Подпись не сохранена: не найден файл рисунка:\r\n%1logo.png")
+                                                  .arg(shared::mailImageFolder())});
+    EXPECT_EQ(w->result(), 0);   // not accepted: the window stays
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Post_Signature")).toInt(), 0);
+
+    // Stored, then its copy cannot be written back: the opening names it.
+    const QString copy = shared::mailImageFolder() + QStringLiteral("logo.png");
+    writeFile(copy, "logo-bytes");
+    ASSERT_TRUE(w->bbSaveClick());
+    QApplication::processEvents();
+    ASSERT_TRUE(QFile::remove(copy));
+    ASSERT_TRUE(QDir().mkpath(copy));   // a folder where the file should be
+    dialogs.clear();
+    auto* again = new SignatureDialog;
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages().first().startsWith(
+        QStringLiteral("Рисунки подписи не записаны в папку рисунков, в письме их не будет видно:\r\n%1 (").arg(copy)))
+        << dialogs.messages().first().toStdString();
+    delete again;
+    QDir(copy).removeRecursively();
+}
+
 TEST_F(SendTest, DraftRestoresAttachmentsAndPictures)
 {
     setSmtp(1);

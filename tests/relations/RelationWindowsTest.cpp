@@ -21,9 +21,12 @@ TEST_F(RelationTest, RelationKinds)
     dialogs.queueInput(QStringLiteral("   "));
     w->bbAddClick();
     EXPECT_EQ(w->rows->rowCount(), 1);
+    dialogs.clear();
     dialogs.queueInput(QStringLiteral("Филиалы"));
     w->bbAddClick();
     ASSERT_EQ(w->rows->rowCount(), 2);
+    ASSERT_FALSE(dialogs.requests().isEmpty());
+    EXPECT_EQ(dialogs.requests().first().caption, QStringLiteral("Добавление наименования связи"));
     const int added = w->currentId();
     EXPECT_NE(added, kind);
     EXPECT_EQ(panel->currentKindId(), kind);
@@ -34,12 +37,27 @@ TEST_F(RelationTest, RelationKinds)
     EXPECT_EQ(panel->currentKindId(), added);
     EXPECT_EQ(main->numberTree, added);
     EXPECT_EQ(root()->text(RelationPanel::colName), QStringLiteral("Филиалы"));
-    storeNode(linkOf(root()), contacts[0]);
+    // Two contacts hang under the new kind's root: the question names them.
+    const int addedRoot = linkOf(root());
+    for (int c : {contacts[0], contacts[1]})
+        run(QStringLiteral("insert into contacts_links (id_parent, id_contactstree, name, id_contacts, intID_Contacts) "
+                            "values (%1, %2, '', %3, 0)").arg(addedRoot).arg(added).arg(c));
+    const int keptLinks = scalar(QStringLiteral("select count(*) from contacts_links where id_contactstree <> %1").arg(added)).toInt();
+
+    dialogs.clear();
+    dialogs.queueResult(Answer::Cancel);
+    w->bbDeleteClick();
+    ASSERT_EQ(dialogs.requests().size(), 1);
+    EXPECT_EQ(dialogs.requests().first().caption, QStringLiteral("Удаление"));
+    EXPECT_EQ(dialogs.requests().first().text,
+              QStringLiteral("Вы уверены, что желаете удалить ветку?\nВместе с ней будут удалены связи контактов этого вида: 2."));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Contacts_Lincs_Tree")).toInt(), 2);
 
     dialogs.queueResult(Answer::Ok);
     w->bbDeleteClick();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Contacts_Lincs_Tree")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from contacts_links where id_contactstree = %1").arg(added)).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from contacts_links where id_contactstree <> %1").arg(added)).toInt(), keptLinks);
     EXPECT_EQ(panel->currentKindId(), kind);
     EXPECT_EQ(root()->text(RelationPanel::colName), QStringLiteral("Компании"));
 
