@@ -79,7 +79,8 @@ void DateDropDown::pick(const QDate& date)
     const QString text = m_edit->text().trimmed();
     const auto typed = datecodec::dateTimeFromText(text);
     const bool withTime = typed && text.contains(QLatin1Char(':'));
-    m_edit->setText(withTime ? datecodec::dateTimeText(QDateTime(date, typed->time())) : datecodec::dateText(date));
+    m_edit->setText(withTime ? datecodec::dateText(date) + QLatin1Char(' ') + datecodec::timeText(typed->time())
+                             : datecodec::dateText(date));
     m_edit->setFocus(Qt::PopupFocusReason);
     emit picked(date);
 }
