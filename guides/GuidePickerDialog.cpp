@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -530,8 +531,10 @@ void GuidePickerDialog::buildScheduleFilter()
 {
     pnlFilterKono = new QWidget(this);
     pnlFilterKono->setObjectName(QStringLiteral("pnlFilterKono"));
-    auto* fl = new QHBoxLayout(pnlFilterKono);
+    // Two filters a line, so that the window keeps its narrow size.
+    auto* fl = new QGridLayout(pnlFilterKono);
     fl->setContentsMargins(2, 0, 2, 0);
+    int at = 0;
     const auto addFilter = [&](QPushButton*& button, const char* buttonName, const QString& caption, QTimeEdit*& edit,
                                const char* editName, ScheduleFilter which) {
         button = new QPushButton(caption, pnlFilterKono);
@@ -539,8 +542,9 @@ void GuidePickerDialog::buildScheduleFilter()
         edit = new QTimeEdit(pnlFilterKono);
         edit->setObjectName(QLatin1String(editName));
         edit->setDisplayFormat(QStringLiteral("HH:mm"));
-        fl->addWidget(button);
-        fl->addWidget(edit);
+        fl->addWidget(button, at / 2, (at % 2) * 2);
+        fl->addWidget(edit, at / 2, (at % 2) * 2 + 1);
+        ++at;
         connect(button, &QPushButton::clicked, this, [this, which] { runCommand([&] { filterBySchedule(which); }); });
     };
     // The letters c of "Будни c:" and "Вых. c:" are Latin, as the window has always shown them.
@@ -550,8 +554,7 @@ void GuidePickerDialog::buildScheduleFilter()
     addFilter(btnEnd, "btnEnd", QStringLiteral("Оконч. до:"), teEnd, "teEnd", ScheduleFilter::DayEnd);
     cbCur = new QCheckBox(QStringLiteral("Искать в текущем"), pnlFilterKono);
     cbCur->setObjectName(QStringLiteral("cbCur"));
-    fl->addWidget(cbCur);
-    fl->addStretch(1);
+    fl->addWidget(cbCur, 2, 0, 1, 4);
     pnlFilterKono->hide();
 }
 
