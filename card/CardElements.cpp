@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "platform/widgets/DateCodec.h"
+#include "platform/widgets/DateDropDown.h"
 #include "platform/widgets/GridView.h"
 #include "platform/widgets/StandardIcons.h"
 
@@ -60,6 +61,13 @@ void CardDateEdit::setDate(const QDate& d)
 {
     m_date = d;
     setText(d.isValid() ? datecodec::dateText(d) : QString());
+}
+
+DateDropDown* CardDateEdit::calendar()
+{
+    if (!m_calendar)
+        m_calendar = new DateDropDown(this);
+    return m_calendar;
 }
 
 CardTimeEdit::CardTimeEdit(QWidget* parent) : QLineEdit(parent) {}

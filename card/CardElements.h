@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QTime>
 
+class DateDropDown;
 class QTableView;
 class GridView;
 class QHBoxLayout;
@@ -56,15 +57,19 @@ public:
 };
 
 // Date edit: shows the date as dd.MM.yyyy, or nothing for the empty date.
+// A date is typed, or picked in the calendar the editable card gives it.
 class CardDateEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit CardDateEdit(QWidget* parent = nullptr);
     void setDate(const QDate& d);     // an invalid date empties the edit
     QDate date() const { return m_date; }
+    // The drop-down calendar, made on first use.
+    DateDropDown* calendar();
 
 private:
     QDate m_date;
+    DateDropDown* m_calendar = nullptr;
 };
 
 // Time edit: hours and minutes, "HH:mm", or nothing.

@@ -284,6 +284,8 @@ private:
     void elementLeave(QWidget* w);
     void setEditLook(QWidget* w, bool editing);
     void dateEditChanged(CardDateEdit* edit);
+    // A day picked in a date element's calendar.
+    void datePicked(CardDateEdit* edit, const QDate& date);
     void timeEditChanged(CardTimeEdit* edit);
     // The stored value of an element's field for the current contact; `found`
     // is false when the element has no field for the user.

@@ -8,6 +8,7 @@
 
 #include "platform/registry/Registry.h"
 #include "platform/widgets/ColorCodec.h"
+#include "platform/widgets/DateDropDown.h"
 #include "platform/widgets/GridView.h"
 #include "platform/widgets/StandardIcons.h"
 #include "shell/CardEventScript.h"
@@ -262,7 +263,12 @@ void ContactCardWindow::createLinkEdit()
 
 void ContactCardWindow::createDateEdit()
 {
-    bindElement(cardbuild::buildDateEdit(surface(), *qryOpenComponents, cardbuild::Profile::Editable));
+    CardDateEdit* e = cardbuild::buildDateEdit(surface(), *qryOpenComponents, cardbuild::Profile::Editable);
+    // Every pick in the calendar is saved at once, as a typed date is on leaving.
+    connect(e->calendar(), &DateDropDown::picked, this, [this, e](const QDate& date) {
+        runCommand([&] { datePicked(e, date); });
+    });
+    bindElement(e);
 }
 
 void ContactCardWindow::createTimeEdit()

@@ -5,6 +5,7 @@
 #include "card/CardValueTable.h"
 
 #include "guides/GuidePickerDialog.h"
+#include "platform/widgets/DateDropDown.h"
 #include "platform/widgets/ColorCodec.h"
 #include "platform/widgets/StandardIcons.h"
 #include "shell/CardEventScript.h"
@@ -175,6 +176,8 @@ void ContactCardWindow::showCurrentBlank()
             const QDateTime dt = card::parseCardDate(value.toString());
             d->setDate(dt.isValid() && dt.date() > QDate(1900, 12, 30) ? dt.date() : QDate());
             d->setReadOnly(onlyRead);
+            // A date the user may not change offers no calendar.
+            d->calendar()->button()->setVisible(!d->isReadOnly());
         }
         if (auto* t = qobject_cast<CardTimeEdit*>(w)) {
             const QDateTime dt = card::parseCardDate(value.toString());

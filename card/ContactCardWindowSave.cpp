@@ -693,6 +693,17 @@ void ContactCardWindow::dateEditChanged(CardDateEdit* edit)
     refreshAfterWrite(edit);
 }
 
+void ContactCardWindow::datePicked(CardDateEdit* edit, const QDate& date)
+{
+    if (cardDesignMode)
+        return;
+    edit->setDate(date);
+    dateEditChanged(edit);
+    // Still being edited, the element is left later with nothing more to write.
+    if (isEditing(edit))
+        edit->setProperty(kEnterText, edit->text());
+}
+
 void ContactCardWindow::leaveDateTimeEdit(QWidget* edit, const std::function<void()>& writeChange)
 {
     m_noEditInEdit = true;

@@ -13,6 +13,7 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/DateCodec.h"
+#include "platform/widgets/DateDropDown.h"
 #include "shell/CardEventScript.h"
 #include "shell/Journal.h"
 #include "shell/Session.h"
@@ -345,9 +346,11 @@ bool PageRowEntryDialog::createElementToCard()
             static_cast<QLineEdit*>(control)->setMaxLength(250);
             break;
         case EntryKind::Date: {
-            // Typed as the program shows dates; checked when the row is saved.
+            // Typed as the program shows dates, or picked in the calendar;
+            // checked when the row is saved.
             auto* edit = new QLineEdit(m_inputs);
             edit->setPlaceholderText(QStringLiteral("ДД.ММ.ГГГГ"));
+            new DateDropDown(edit);
             control = edit;
             break;
         }

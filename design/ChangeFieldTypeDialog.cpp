@@ -29,11 +29,22 @@ class ChangeTypePick : public QStyledItemDelegate {
 public:
     ChangeTypePick(ChangeFieldTypeDialog* window, GridView* grid) : QStyledItemDelegate(grid), m_window(window), m_grid(grid) {}
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
         auto* box = new QComboBox(parent);
         box->addItems(m_window->targetTypes());
         box->setMaxVisibleItems(8);
+        // The pick is taken as the list closes on it, not only on Enter:
+        // the cell stops being edited first, so that the question's window
+        // taking the focus commits nothing a second time.
+        const QPersistentModelIndex cell(index);
+        auto* self = const_cast<ChangeTypePick*>(this);
+        connect(box, &QComboBox::activated, self, [self, box, cell] {
+            const QString picked = box->currentText();
+            emit self->closeEditor(box, QAbstractItemDelegate::NoHint);
+            if (cell.isValid())
+                self->pick(cell, picked);
+        });
         return box;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
@@ -43,14 +54,18 @@ public:
     }
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
     {
-        const QString picked = static_cast<QComboBox*>(editor)->currentText();
+        pick(index, static_cast<QComboBox*>(editor)->currentText());
+    }
+
+private:
+    void pick(const QModelIndex& index, const QString& picked) const
+    {
         const int row = m_grid->gridModel()->sourceRow(index);
         if (row < 0 || picked.trimmed().isEmpty() || picked == index.data().toString())
             return;
         runCommand([&] { m_window->typePicked(row, picked); });
     }
 
-private:
     ChangeFieldTypeDialog* m_window;
     GridView* m_grid;
 };

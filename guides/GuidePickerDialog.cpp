@@ -5,6 +5,7 @@
 #include "guides/MultiGuide.h"
 #include "guides/WorkScheduleListDialog.h"
 #include "platform/db/Query.h"
+#include "platform/registry/Registry.h"
 #include "platform/widgets/ColorCell.h"
 #include "platform/widgets/IconList.h"
 #include "platform/widgets/TreeList.h"
@@ -20,8 +21,10 @@
 #include "guides/Log.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -29,6 +32,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimeEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -108,9 +112,7 @@ void GuidePickerDialog::buildWindow()
     pnlSynch->hide();
     root->addWidget(pnlSynch);
 
-    pnlFilterKono = new QWidget(this);
-    pnlFilterKono->setObjectName(QStringLiteral("pnlFilterKono"));
-    pnlFilterKono->hide();
+    buildScheduleFilter();
     root->addWidget(pnlFilterKono);
 
     guideTree = new GuideTreeList(this);
@@ -199,6 +201,8 @@ void GuidePickerDialog::showEvent(QShowEvent* e)
 
 void GuidePickerDialog::done(int result)
 {
+    if (m_scheduleGuide && !pnlFilterKono->isHidden())
+        saveScheduleFilter();
     pnlSynch->hide();
     shared::saveWindowPlace(this);
     QDialog::done(result);
@@ -270,6 +274,8 @@ void GuidePickerDialog::prepareOnShow()
     m_editor->guideField = guideKeyField;
     m_editor->scheduleGuide = m_scheduleGuide;
     pnlFilterKono->setVisible(m_scheduleGuide);
+    if (m_scheduleGuide)
+        loadScheduleFilter();
     setWindowTitle(strsGuideCaption + QStringLiteral(":   ") + m_fieldNameRus);
 
     guideTree->setColumnHidden(colColor, true);
@@ -486,6 +492,121 @@ void GuidePickerDialog::tbRefreshClick()
             p->setExpanded(true);
         guideTree->setCurrentItem(n);
     }
+}
+
+// ---------------------------------------------------------------------------
+// The hour filter of the work-schedule guide
+
+namespace {
+
+// Where the filter's box and times are kept.
+const QString kFilterKey = QStringLiteral("frmGuide");
+const QDate kZeroDate(1899, 12, 30);
+
+// The values of a guide that a filter takes out: the earliest time of the
+// kind over a value's live schedules (00:00 without any) is compared with
+// the time asked for. A start later than the time is kept, an end earlier
+// than it too.
+const QString kFilterSql = QStringLiteral(
+    "with f as (select cast(:@kind as integer) as kind, cast(:@time as time) as t), "
+    "v as (select mg.id, "
+    "  coalesce(min(least(s.Day1HourBegin::time, s.Day2HourBegin::time, s.Day3HourBegin::time, "
+    "                     s.Day4HourBegin::time, s.Day5HourBegin::time)), time '00:00') as weekday_start, "
+    "  coalesce(min(least(s.Day1DinnerBegin::time, s.Day2DinnerBegin::time, s.Day3DinnerBegin::time, "
+    "                     s.Day4DinnerBegin::time, s.Day5DinnerBegin::time)), time '00:00') as lunch_start, "
+    "  coalesce(min(least(s.Day6HourBegin::time, s.Day7HourBegin::time)), time '00:00') as weekend_start, "
+    "  coalesce(min(least(s.Day1HourEnd::time, s.Day2HourEnd::time, s.Day3HourEnd::time, s.Day4HourEnd::time, "
+    "                     s.Day5HourEnd::time, s.Day6HourEnd::time, s.Day7HourEnd::time)), time '00:00') as day_end "
+    "  from MultiGuide mg "
+    "  left join MultiGuideSheduler s on s.id_MultiGuide = mg.id and coalesce(s.bitDelete, 0) <> 1 "
+    " where lower(trim(mg.FieldName)) = lower(trim(:@guide)) and coalesce(mg.FlagDelete, 0) = 0 "
+    " group by mg.id) "
+    "select v.id from v, f "
+    " where (f.kind = 1 and f.t > v.weekday_start) or (f.kind = 2 and f.t > v.lunch_start) "
+    "    or (f.kind = 3 and f.t > v.weekend_start) or (f.kind = 4 and f.t < v.day_end)");
+
+} // namespace
+
+void GuidePickerDialog::buildScheduleFilter()
+{
+    pnlFilterKono = new QWidget(this);
+    pnlFilterKono->setObjectName(QStringLiteral("pnlFilterKono"));
+    // Two filters a line, so that the window keeps its narrow size.
+    auto* fl = new QGridLayout(pnlFilterKono);
+    fl->setContentsMargins(2, 0, 2, 0);
+    int at = 0;
+    const auto addFilter = [&](QPushButton*& button, const char* buttonName, const QString& caption, QTimeEdit*& edit,
+                               const char* editName, ScheduleFilter which) {
+        button = new QPushButton(caption, pnlFilterKono);
+        button->setObjectName(QLatin1String(buttonName));
+        edit = new QTimeEdit(pnlFilterKono);
+        edit->setObjectName(QLatin1String(editName));
+        edit->setDisplayFormat(QStringLiteral("HH:mm"));
+        fl->addWidget(button, at / 2, (at % 2) * 2);
+        fl->addWidget(edit, at / 2, (at % 2) * 2 + 1);
+        ++at;
+        connect(button, &QPushButton::clicked, this, [this, which] { runCommand([&] { filterBySchedule(which); }); });
+    };
+    // The letters c of "Будни c:" and "Вых. c:" are Latin, as the window has always shown them.
+    addFilter(btnDay, "btnDay", QStringLiteral("Будни c:"), teDay, "teDay", ScheduleFilter::WeekdayStart);
+    addFilter(btnDinner, "btnDinner", QStringLiteral("Обед с:"), teDinner, "teDinner", ScheduleFilter::LunchStart);
+    addFilter(btnHol, "btnHol", QStringLiteral("Вых. c:"), teHol, "teHol", ScheduleFilter::WeekendStart);
+    addFilter(btnEnd, "btnEnd", QStringLiteral("Оконч. до:"), teEnd, "teEnd", ScheduleFilter::DayEnd);
+    cbCur = new QCheckBox(QStringLiteral("Искать в текущем"), pnlFilterKono);
+    cbCur->setObjectName(QStringLiteral("cbCur"));
+    fl->addWidget(cbCur, 2, 0, 1, 4);
+    pnlFilterKono->hide();
+}
+
+void GuidePickerDialog::filterBySchedule(ScheduleFilter which)
+{
+    const QTimeEdit* edit = which == ScheduleFilter::WeekdayStart ? teDay
+                            : which == ScheduleFilter::LunchStart ? teDinner
+                            : which == ScheduleFilter::WeekendStart ? teHol
+                                                                    : teEnd;
+    db::Query q(cn(), kFilterSql);
+    q.setParam(QStringLiteral("kind"), int(which));
+    q.setParam(QStringLiteral("time"), edit->time());
+    q.setParam(QStringLiteral("guide"), guideKeyField);
+    q.open();
+    // Unticked "Искать в текущем": the filter starts from the whole list.
+    if (!cbCur->isChecked())
+        tbRefreshClick();
+    const int focusKey = keyOf(guideTree->currentItem());
+    for (; !q.eof(); q.next()) {
+        QTreeWidgetItem* node = nodeOf(q.fieldByName(QStringLiteral("id")).toInt());
+        if (!node)
+            continue;
+        // Values under a value taken out stay in the list, at the top, as a
+        // value whose parent is not listed is shown.
+        for (QTreeWidgetItem* child : node->takeChildren())
+            guideTree->addTopLevelItem(child);
+        delete node;
+    }
+    guideTree->updateImages();
+    if (QTreeWidgetItem* n = nodeOf(focusKey))
+        guideTree->setCurrentItem(n);
+    else if (guideTree->topLevelItemCount() > 0)
+        guideTree->setCurrentItem(guideTree->topLevelItem(0));
+}
+
+void GuidePickerDialog::loadScheduleFilter()
+{
+    const Registry key(kFilterKey);
+    cbCur->setChecked(key.readBool(QStringLiteral("cbCur")));
+    for (QTimeEdit* edit : {teDay, teDinner, teHol, teEnd}) {
+        const QDateTime stored = QDateTime::fromString(key.readString(edit->objectName()), Qt::ISODate);
+        edit->setTime(stored.isValid() ? stored.time() : QTime(0, 0));
+    }
+}
+
+void GuidePickerDialog::saveScheduleFilter()
+{
+    Registry key(kFilterKey);
+    key.writeBool(QStringLiteral("cbCur"), cbCur->isChecked());
+    // Date-time values with the zero date, as the times of the schedules are kept.
+    for (const QTimeEdit* edit : {teDay, teDinner, teHol, teEnd})
+        key.writeString(edit->objectName(), QDateTime(kZeroDate, edit->time()).toString(Qt::ISODate));
 }
 
 // ---------------------------------------------------------------------------

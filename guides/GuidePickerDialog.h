@@ -7,6 +7,8 @@
 #include <functional>
 
 class QAction;
+class QCheckBox;
+class QTimeEdit;
 class QColor;
 class QComboBox;
 class QMenu;
@@ -57,7 +59,12 @@ public:
     QWidget* pnlSynch = nullptr;
     QComboBox* synchCombo = nullptr;
     QPushButton* applySynchButton = nullptr;
+    // The hour filter of the work-schedule guide: each button takes out of
+    // the shown list the values whose schedule its time box rules out.
     QWidget* pnlFilterKono = nullptr;
+    QPushButton *btnDay = nullptr, *btnDinner = nullptr, *btnHol = nullptr, *btnEnd = nullptr;
+    QTimeEdit *teDay = nullptr, *teDinner = nullptr, *teHol = nullptr, *teEnd = nullptr;
+    QCheckBox* cbCur = nullptr;   // "Искать в текущем": filter the list as shown
     QPushButton* btnApple = nullptr;
     QPushButton* btnClose = nullptr;
     QPushButton* btnSqlScript = nullptr;
@@ -73,6 +80,9 @@ public:
     void tbRefreshClick();
     void sbSynchClick();
     void applySynchClicked();
+    // Which time of the values' schedules a filter button compares.
+    enum class ScheduleFilter { WeekdayStart = 1, LunchStart = 2, WeekendStart = 3, DayEnd = 4 };
+    void filterBySchedule(ScheduleFilter which);
     // The selected values were dragged under `newParent` (nullptr: the top).
     void moveGuideValue(QTreeWidgetItem* newParent);
     // The value extras: row colour, letter, script, import from a workbook.
@@ -103,6 +113,9 @@ private:
     void fillSyncCombo();
     void connectValueExtras();
     void paintValueColors();
+    void buildScheduleFilter();
+    void loadScheduleFilter();
+    void saveScheduleFilter();
 
     IconList* m_images = nullptr;
     GuideTreeEditor* m_editor = nullptr;

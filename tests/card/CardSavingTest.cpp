@@ -2,14 +2,19 @@
 #include "tests/support/Waits.h"
 
 #include "card/MainCardServices.h"
+#include "platform/widgets/DateDropDown.h"
 #include "shell/CardServices.h"
 #include "shell/MainWindow.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
 #include <QTest>
 
 // Leaving an edit writes what the user typed, exactly, with one journal row
@@ -121,6 +126,73 @@ TEST_F(CardTest, DateAndTimeEditsKeepTheOtherPart)
                                       "DateEdit1: Apr 15 2025  9:05AM -> Apr 15 2025  2:30PM",
                                       "DateEdit1: Apr 15 2025  2:30PM -> 14:30"}));
     EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+// The calendar of a date element drops down from its arrow button, F4,
+// Alt+Down and a double click, on the date shown; each pick is stored at
+// once, keeping the stored time of day, with its journal row. A read-only
+// field opens no calendar.
+TEST_F(CardTest, DatePickedInTheCalendarIsStoredWithItsJournalRow)
+{
+    addField("DateEdit1", "timestamp NOT NULL DEFAULT '1900-01-01'", "Встреча");
+    addElement("DateEdit", 1, "DateEdit1", {10, 10, 120, 21});
+    const int id = addContact({{"DateEdit1", QDateTime(QDate(2024, 3, 7), QTime(9, 5))}});
+    ContactCardWindow* card = ContactCardWindow::openCard(id);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(card));
+    auto* date = qobject_cast<CardDateEdit*>(card->element("DateEdit1"));
+    ASSERT_TRUE(date);
+    DateDropDown* dropDown = date->calendar();
+    QToolButton* arrow = nullptr;
+    for (QToolButton* b : date->findChildren<QToolButton*>())
+        if (b->defaultAction() == dropDown->button())
+            arrow = b;
+    ASSERT_TRUE(arrow);
+
+    struct Case {
+        const char* how;
+        std::function<void()> open;
+        QDate shown;    // the calendar opens on it
+        QDate picked;
+    };
+    const Case cases[] = {
+        {"arrow button", [&] { QTest::mouseClick(arrow, Qt::LeftButton); }, {2024, 3, 7}, {2024, 3, 12}},
+        {"F4", [&] { date->setFocus(); QTest::keyClick(date, Qt::Key_F4); }, {2024, 3, 12}, {2025, 1, 31}},
+        {"Alt+Down", [&] { QTest::keyClick(date, Qt::Key_Down, Qt::AltModifier); }, {2025, 1, 31}, {2025, 2, 1}},
+        {"double click", [&] { QTest::mouseDClick(date, Qt::LeftButton); }, {2025, 2, 1}, {2023, 12, 30}},
+    };
+    QStringList expected;
+    QDateTime before(QDate(2024, 3, 7), QTime(9, 5));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        c.open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dropDown->isOpen(); })) << "no calendar dropped down";
+        QCalendarWidget* calendar = dropDown->calendar();
+        EXPECT_EQ(calendar->selectedDate(), c.shown);
+        calendar->setSelectedDate(c.picked);
+        auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+        ASSERT_TRUE(days);
+        QTest::keyClick(days, Qt::Key_Return);
+        EXPECT_FALSE(dropDown->isOpen());
+        const QDateTime after(c.picked, QTime(9, 5));
+        EXPECT_EQ(stored(id, "DateEdit1").toDateTime(), after);
+        EXPECT_EQ(shown(card, "DateEdit1"), after.date().toString("dd.MM.yyyy"));
+        expected << QStringLiteral("DateEdit1: %1 -> %2").arg(QLocale::c().toString(before, "MMM d yyyy h:mmAP"),
+                                                               QLocale::c().toString(after, "MMM d yyyy h:mmAP"));
+        before = after;
+    }
+    // Leaving the element afterwards writes nothing more.
+    card->dateEditLeft(date);
+    QStringList rows = journal();
+    for (QString& r : rows)
+        r.replace(QRegularExpression(" +"), " ");
+    EXPECT_EQ(rows, expected);
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join('\n').toStdString();
+
+    // A read-only field keeps its date: F4 and the button open nothing.
+    date->setReadOnly(true);
+    QTest::keyClick(date, Qt::Key_F4);
+    QTest::mouseClick(arrow, Qt::LeftButton);
+    EXPECT_FALSE(dropDown->isOpen());
 }
 
 // A memo writes its trimmed text whole; its journal row is written without

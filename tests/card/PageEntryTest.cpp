@@ -15,13 +15,16 @@
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
 #include "platform/widgets/DateCodec.h"
+#include "platform/widgets/DateDropDown.h"
 #include "shell/Session.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidgetItem>
@@ -242,6 +245,51 @@ TEST_F(PageEntry, TypedDatesAndNumbersAreStoredOrRefused)
         ASSERT_TRUE(again.createElementToCard());
         EXPECT_EQ(line(again, "4")->text(), c.shownDate);
     }
+}
+
+// The date box drops its calendar down (F4, a double click) on the date
+// typed, or on today when there is none; the day picked replaces the date
+// and keeps a typed time of day, and the row stores it.
+TEST_F(PageEntry, DateBoxPicksItsDateInTheCalendar)
+{
+    const struct {
+        const char* how;
+        QString typed;
+        QDate opensOn;
+        QDate picked;
+        QString shown;
+        QDateTime stored;
+    } cases[] = {
+        {"F4 on an empty box", "", QDate::currentDate(), {2025, 6, 10}, "10.06.2025", {{2025, 6, 10}, {0, 0}}},
+        {"double click on a date with its time", "5.3.2024 14:30", {2024, 3, 5}, {2024, 3, 6}, "06.03.2024 14:30",
+         {{2024, 3, 6}, {14, 30}}},
+    };
+    CardPageTab* tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        PageRowEntryDialog w(tab);
+        ASSERT_TRUE(w.createElementToCard());
+        w.show();
+        QLineEdit* date = line(w, "4");
+        date->setText(c.typed);
+        auto* dropDown = date->findChild<DateDropDown*>();
+        ASSERT_TRUE(dropDown) << "the date box has no calendar";
+        if (c.typed.isEmpty())
+            QTest::keyClick(date, Qt::Key_F4);
+        else
+            QTest::mouseDClick(date, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dropDown->isOpen(); }));
+        EXPECT_EQ(dropDown->calendar()->selectedDate(), c.opensOn);
+        dropDown->calendar()->setSelectedDate(c.picked);
+        QTest::keyClick(dropDown->calendar()->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview")),
+                        Qt::Key_Return);
+        EXPECT_FALSE(dropDown->isOpen());
+        EXPECT_EQ(date->text(), c.shown);
+        EXPECT_TRUE(w.bbSaveClick());
+        EXPECT_EQ(cell("4").toDateTime(), c.stored);
+    }
+    EXPECT_TRUE(dialogs.messages().isEmpty());
 }
 
 // The inputs open on the row: a float with a decimal comma, the guide's

@@ -204,6 +204,41 @@ TEST_F(PageAdmin, ColumnTypeChangeRefusals)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from HistoryChangeTextType")).toInt(), 0);
 }
 
+// A type picked in the "Текущий тип поля" list is taken as the list closes
+// on it: one question, then the change, with no Enter and no leaving the cell.
+TEST_F(PageAdmin, ColumnTypeIsTakenWhenItsListCloses)
+{
+    makePage(1, QStringLiteral("Сделки"), {{QStringLiteral("Сумма"), QStringLiteral("строка")}});
+    auto* w = new ChangeFieldTypeDialog(QStringLiteral("PageForCont1"));
+    w->show();
+    w->prepareOnShow();
+    ASSERT_EQ(w->rowCount(), 1);
+    QAbstractItemView* view = w->findChild<GridView*>(QStringLiteral("gridField"))->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const QModelIndex typeCell = view->model()->index(0, ChangeFieldTypeDialog::ColTypeName);
+    const QPoint at = view->visualRect(typeCell).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    auto* box = view->viewport()->findChild<QComboBox*>();
+    ASSERT_TRUE(box) << "a double click opened no list";
+    box->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->view()->isVisible(); }));
+    const int target = box->findText(QStringLiteral("целое число"));
+    ASSERT_GE(target, 0);
+    dialogs.clear();
+    box->view()->setCurrentIndex(box->model()->index(target, 0));
+    QTest::keyClick(box->view(), Qt::Key_Return);
+    EXPECT_EQ(columnType(QStringLiteral("pageforcont1"), QStringLiteral("1")), QStringLiteral("integer"));
+    EXPECT_EQ(scalar(QStringLiteral("select StringType from PageField where PageName = 'PageForCont1'")).toString(),
+              QStringLiteral("int"));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(view->viewport()->findChild<QComboBox*>()) << "the cell is still being edited";
+    EXPECT_EQ(dialogs.texts(), (QStringList{"Вы уверены, что желаете изменить тип поля для Сумма c строка на целое число ?"}));
+    EXPECT_EQ(w->results().split(QLatin1Char('\n')).value(1), QStringLiteral("Преобразовали столбец Сумма к типу: целое число"));
+    w->close();
+}
+
 // A new page: its caption must be new among live pages; captions of its
 // columns must differ (letter case aside; two empty ones are duplicates,
 // not missing); a guide column keeps the guide chosen in the guide list, a
