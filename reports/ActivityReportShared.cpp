@@ -118,21 +118,11 @@ void saveSize(const QWidget* w)
     reg.writeString(QStringLiteral("HeightForm"), QString::number(w->height()));
 }
 
-TitleColumn titleColumn(const QString& field)
+QString titleExpression(const QString& alias)
 {
-    TitleColumn t;
-    QString column = QStringLiteral("id_contacts");
-    db::Query q(session::connection(), QStringLiteral(
-        "select trim(Field) as Field, coalesce(Guide, 0) as Guide from Field_Name "
-        "where lower(trim(Field)) = lower(trim(:@Field)) order by id limit 1"));
-    q.bind(QStringLiteral("Field"), field).open();
-    if (!q.isEmpty()) {
-        column = q.fieldByName(QStringLiteral("Field")).toString();
-        t.guide = q.fieldByName(QStringLiteral("Guide")).toInt() == 1;
-    }
-    // Contact columns are created unquoted, so their names are lower case.
-    t.quoted = db::Connection::quoteIdent(column.toLower());
-    return t;
+    db::Query q(session::connection(), QStringLiteral("select ContactTitleSql(:@alias, :@id_user) as e"));
+    q.bind(QStringLiteral("alias"), alias).bind(QStringLiteral("id_user"), currentUserId).open();
+    return q.fieldByName(QStringLiteral("e")).toString();
 }
 
 void writeReportWorkbook(const QString& path, const QString& sheetName, const QStringList& titles,

@@ -54,13 +54,12 @@ void showResult(GridView* grid, CaptionedModel* model, db::ResultPtr result, con
 void restoreSize(QWidget* w, int width, int height);
 void saveSize(const QWidget* w);
 
-// The contact column that names a contact: the title field when the field
-// catalogue has it, else id_contacts; quoted for splicing into a statement.
-struct TitleColumn {
-    QString quoted;     // "edit1"
-    bool guide = false; // holds guide value ids
-};
-TitleColumn titleColumn(const QString& field);
+// The select-list expression that names the contact of the Contacts row
+// `alias` as every window does (the server's ContactTitleSql): the value of
+// the user's naming field, else his title field, else the first text field,
+// a guide field as its text; "№" and the number where the contact has none.
+// Read once per statement, so a grid names all its rows in its one read.
+QString titleExpression(const QString& alias);
 
 // One line of an export: its cells in order.
 using ExportRow = QList<QVariant>;

@@ -459,8 +459,11 @@ void ArcBuilder::groupStep(const QList<GroupRow>& rows, int cycle)
         const QString op = m_groupOps.value(shown).toLower();
         Column out{newName(), r.newName.trimmed(), c.kind, c.summable};
         if (op == QLatin1String("group by")) {
-            groupBy << c.name;
-            items << QStringLiteral("%1 as %2").arg(c.name, out.name);
+            // The work table keeps a date's time of day for its conditions;
+            // a grouping by a date groups by the day, as saved reports expect.
+            const QString key = c.kind == Kind::Date ? QStringLiteral("date_trunc('day', %1)").arg(c.name) : c.name;
+            groupBy << key;
+            items << QStringLiteral("%1 as %2").arg(key, out.name);
         } else if (op == QLatin1String("count")) {
             out.kind = Kind::Number;
             out.summable = true;

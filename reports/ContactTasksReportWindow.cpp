@@ -108,19 +108,15 @@ void ContactTasksReportWindow::reopenList()
     pal.setColor(QPalette::Base, one ? QColor(Qt::white) : palette().color(QPalette::Button));
     lookupUserFrom->setPalette(pal);
 
-    // The contact's name: the title field (checked against the field
-    // catalogue), through its guide when it is a guide field.
-    const actreport::TitleColumn title = actreport::titleColumn(titleField);
+    // The contact's name, as every window names it.
     QString sql = QStringLiteral(
         "select cr.id, cr.id_contacts, cr.date_begin, cr.date_end, cr.id_taskcondition,"
         " coalesce(t.Name, '') as TaskName, coalesce(t.FlagDelete, 0) as FlagDelete, u.Name as UserName,");
-    sql += title.guide ? QStringLiteral(" coalesce(mg.Value, '') as PZ") : QStringLiteral(" c.%1 as PZ").arg(title.quoted);
+    sql += QStringLiteral(" %1 as PZ").arg(actreport::titleExpression(QStringLiteral("c")));
     sql += QStringLiteral(" from Contact_Responsible cr"
                           " left join TaskCondition t on t.id = cr.id_taskcondition"
                           " left join tUser u on u.id_user = cr.id_user"
                           " left join Contacts c on c.id_contacts = cr.id_contacts");
-    if (title.guide)
-        sql += QStringLiteral(" left join MultiGuide mg on mg.id::text = trim(c.%1::text)").arg(title.quoted);
     sql += one ? QStringLiteral(" where u.id_user = :@id_user and cr.date_begin >= :@DateBegin")
                : QStringLiteral(" where cr.date_begin >= :@DateBegin");
     sql += QStringLiteral(" and coalesce(cr.Flag_Delete, 0) = 0 order by cr.id");

@@ -331,6 +331,9 @@ public:
     void restructureTable();
     void markGridUserWidths(const QStringList& fields);   // widths typed for these fields are the user's
     void tbRefreshGridClick();
+    // At login the grid's cell starts in the user's title column (when the
+    // grid shows it), so that the line under the grid names the contact.
+    void focusTitleColumn();
     void fillCellPanel();
     void saveMainTable() override;
     void setGridLoadingMode();

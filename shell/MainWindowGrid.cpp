@@ -12,6 +12,8 @@
 #include "shell/Log.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTreeView>
 #include <QLabel>
 #include <climits>
 
@@ -1050,6 +1052,27 @@ void MainWindow::showCurrentGridRow()
     const QModelIndex idx = mainDBGrid->view()->currentIndex();
     if (idx.isValid())
         mainDBGrid->view()->scrollTo(idx);
+}
+
+void MainWindow::focusTitleColumn()
+{
+    const int row = mainDBGrid->currentSourceRow();
+    if (!gridOpen() || row < 0)
+        return;
+    db::Query q(mainADOConnection, QStringLiteral("select ContactTitleField(:@id_user) as field"));
+    q.bind(QStringLiteral("id_user"), currentUserId).open();
+    const QString field = q.valueOrNull(QStringLiteral("field")).toString();
+    if (field.isEmpty())
+        return;
+    int column = mainDBGrid->columnByName(field);
+    if (column < 0)
+        column = mainDBGrid->columnByName(QStringLiteral("#") + field);
+    if (column < 0 || !mainDBGrid->isColumnVisible(column))
+        return;
+    const QModelIndex idx = mainDBGrid->gridModel()->indexForSourceRow(row, column);
+    if (idx.isValid())
+        mainDBGrid->view()->selectionModel()->setCurrentIndex(
+            idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void MainWindow::fillCellPanel()

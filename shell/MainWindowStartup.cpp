@@ -606,6 +606,7 @@ void MainWindow::startupModules()
         leftTreeList->sortItems(leftTreeList->header()->sortIndicatorSection(),
                                 leftTreeList->header()->sortIndicatorOrder());
 
+    runCommand([this] { focusTitleColumn(); });
     fillCellPanel();
 
     {

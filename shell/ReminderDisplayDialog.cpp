@@ -2,6 +2,7 @@
 
 #include "platform/db/Query.h"
 #include "platform/registry/Registry.h"
+#include "shell/Messages.h"
 #include "shell/Session.h"
 #include "shell/MainWindow.h"
 
@@ -16,6 +17,8 @@
 namespace {
 const char* const kFlagValues[] = {"bitStopped", "bitText", "bitBlick"};
 constexpr int kDefaultPeriod = 900;   // seconds shown while FQ is "-1"
+constexpr int kMinPeriod = 10;        // the check's period the user may choose, in seconds
+constexpr int kMaxPeriod = 3600;
 } // namespace
 
 ReminderDisplayDialog::ReminderDisplayDialog(QWidget* parent) : QDialog(parent, Qt::Dialog)
@@ -30,7 +33,10 @@ ReminderDisplayDialog::ReminderDisplayDialog(QWidget* parent) : QDialog(parent, 
     auto* period = new QHBoxLayout;
     editTime = new QSpinBox(this);
     editTime->setObjectName(QStringLiteral("EditTime"));
-    editTime->setRange(10, 3600);
+    // Any whole number may be typed: one outside 10..3600 is refused on
+    // saving with a message, where a narrow range would put back the old
+    // value without a word.
+    editTime->setRange(0, 999999);
     editTime->setSingleStep(1);   // page keys step by 10
     period->addWidget(editTime);
     period->addWidget(new QLabel(QStringLiteral("секунд (интервал от 10 до 3600)"), this));
@@ -139,6 +145,14 @@ void ReminderDisplayDialog::storeUserConstants(db::Connection& conn, int idUser,
 
 void ReminderDisplayDialog::bbSaveClick()
 {
+    if (editTime->value() < kMinPeriod || editTime->value() > kMaxPeriod) {
+        shared::showMessage(QStringLiteral("Интервал показа напоминаний должен быть от %1 до %2 секунд.")
+                                .arg(kMinPeriod)
+                                .arg(kMaxPeriod));
+        editTime->setFocus();
+        editTime->selectAll();
+        return;
+    }
     Registry reg(QStringLiteral("ReopenTask"));
     reg.writeString(QStringLiteral("FQ"), QString::number(editTime->value()));
     reg.writeString(QStringLiteral("bitStopped"), cbOffTask->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));

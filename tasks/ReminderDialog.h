@@ -30,6 +30,7 @@ public:
     // The window's state, as its openers fill it.
     QString reminderGroup;        // the group of a new save
     bool mustSaveNew = false;   // holds the next reminder: may not close before it is saved
+    bool nextGroup = false;     // holds the next reminder: a save writes it for each contact of its group
     int targetContactId = 0;
     qint64 openTaskId = 0;
     int repeatDays = 0;
@@ -81,7 +82,7 @@ public:
     void loadNewDataInThisTask(qint64 key);
     // Switches the edit to that contact of the group.
     void reopenTask(int contactId);
-    // History entries for the reminder, one per contact of the list.
+    // History entries for the next reminder, one per reminder of its group.
     void createNewHistory(qint64 taskId);
     void wRegLoadTask();
     // List, repetition and navigation handlers.

@@ -183,69 +183,90 @@ void ReminderDialog::saveEdit()
     QDateTime due = shownMoment();
     if (repeatDays > 0 && done)
         due = QDateTime(QDate::currentDate(), due.time());
-    const int user = chosenUser();
     const QString task = edText->text().trimmed();
     const QString message = memo->toPlainText().trimmed();
     int previousUser = 0;
     bool copy = false;
     {
         db::Transaction tr(conn);
-        db::Query row(conn, QStringLiteral("select id_user, DateTime from usertask where id_usertask=:@id"));
-        row.bind(QStringLiteral("id"), openTaskId).open();
-        if (row.isEmpty()) {
+        // The rows this save writes: the edited reminder under the window's
+        // contact; the next reminder made on completion is one for every
+        // contact of its group, each written under its own contact.
+        db::Query rows(conn, nextGroup
+            ? QStringLiteral("select id_usertask, id_contacts, id_user, DateTime from usertask where GroupNumber in "
+                             "(select GroupNumber from usertask where id_usertask=:@id) "
+                             "order by id_usertask = :@id desc, id_usertask")
+            : QStringLiteral("select id_usertask, id_contacts, id_user, DateTime from usertask where id_usertask=:@id"));
+        rows.setParam(QStringLiteral("id"), openTaskId);
+        rows.open();
+        if (rows.isEmpty()) {
             // Deleted meanwhile (in the journal, by a colleague): nothing is
             // written, and the typed values stay in the window.
             shared::showMessage(QStringLiteral("Это напоминание уже удалено: изменения не сохранены."));
             abortSilently();
         }
-        previousUser = row.valueOrNull(QStringLiteral("id_user")).toInt();
-        const QVariant stored = row.valueOrNull(QStringLiteral("DateTime"));
-        if (!stored.isNull() && due.isValid() && stored.toDateTime() != due) {
-            journal::write(conn, QStringLiteral("shadowing_taskdate"),
-                           {{QStringLiteral("id_task"), openTaskId}, {QStringLiteral("olddate"), stored},
-                            {QStringLiteral("newdate"), due}, {QStringLiteral("id_user"), currentUserId}},
-                           QStringLiteral("datecreate"));
+        struct Row {
+            qint64 task;
+            int contact;
+            int user;
+            QVariant stored;
+        };
+        QList<Row> targets;
+        for (rows.first(); !rows.eof(); rows.next())
+            targets.append({rows.fieldByName(QStringLiteral("id_usertask")).toLongLong(),
+                            nextGroup ? rows.fieldByName(QStringLiteral("id_contacts")).toInt() : targetContactId,
+                            rows.valueOrNull(QStringLiteral("id_user")).toInt(), rows.valueOrNull(QStringLiteral("DateTime"))});
+        previousUser = targets.first().user;
+        const QString me = reminders::userName(conn, currentUserId);
+        for (const Row& r : targets) {
+            if (!r.stored.isNull() && due.isValid() && r.stored.toDateTime() != due) {
+                journal::write(conn, QStringLiteral("shadowing_taskdate"),
+                               {{QStringLiteral("id_task"), r.task}, {QStringLiteral("olddate"), r.stored},
+                                {QStringLiteral("newdate"), due}, {QStringLiteral("id_user"), currentUserId}},
+                               QStringLiteral("datecreate"));
+            }
+            db::Query upd(conn, QStringLiteral(
+                "update UserTask set id_contacts=:@id_contacts, id_user=:@id_user, notes=:@notes, DateTime=:@DateTime, "
+                "IsExecuted=:@IsExecuted, big_notes=:@big_notes, VTime=:@VTime, bitExcellent=:@bitExcellent "
+                "where id_usertask=:@id returning notes"));
+            upd.setParam(QStringLiteral("id_contacts"), r.contact);
+            bindShownValues(upd, due, done);
+            upd.setParam(QStringLiteral("id"), r.task);
+            upd.open();
+            const QString storedTask = upd.valueOrNull(QStringLiteral("notes")).toString();
+            reminders::writeAudit(conn, r.task, reminders::auditSide(storedTask, me),
+                                  reminders::auditSide(task, dbcbUser->currentText()), r.contact, done);
+            // The history entries of the reminder.
+            if (byDue) {
+                db::Query log(conn, QStringLiteral(
+                    "insert into HistoryContacts_Date (id_history, DateOld, DateNew, DateOper, id_user) "
+                    "select id, date, :@due, getdate(), :@id_user from HistoryContacts "
+                    "where id_contacts=:@id_contacts and id_usertask=:@id_usertask"));
+                log.setParam(QStringLiteral("due"), due);
+                log.setParam(QStringLiteral("id_user"), currentUserId);
+                log.setParam(QStringLiteral("id_contacts"), r.contact);
+                log.setParam(QStringLiteral("id_usertask"), r.task);
+                log.execSQL();
+            }
+            db::Query hist(conn, byDue ? QStringLiteral("update HistoryContacts set message=:@message, date=:@due "
+                                                        "where id_contacts=:@id_contacts and id_usertask=:@id_usertask")
+                                       : QStringLiteral("update HistoryContacts set message=:@message "
+                                                        "where id_contacts=:@id_contacts and id_usertask=:@id_usertask"));
+            hist.setParam(QStringLiteral("message"), message);
+            if (byDue)
+                hist.setParam(QStringLiteral("due"), due);
+            hist.setParam(QStringLiteral("id_contacts"), r.contact);
+            hist.setParam(QStringLiteral("id_usertask"), r.task);
+            hist.execSQL();
+            reminders::journInfoTaskUser(conn, r.task, r.user);
         }
-        db::Query upd(conn, QStringLiteral(
-            "update UserTask set id_contacts=:@id_contacts, id_user=:@id_user, notes=:@notes, DateTime=:@DateTime, "
-            "IsExecuted=:@IsExecuted, big_notes=:@big_notes, VTime=:@VTime, bitExcellent=:@bitExcellent "
-            "where id_usertask=:@id returning notes"));
-        upd.setParam(QStringLiteral("id_contacts"), targetContactId);
-        bindShownValues(upd, due, done);
-        upd.setParam(QStringLiteral("id"), openTaskId);
-        upd.open();
-        const QString storedTask = upd.valueOrNull(QStringLiteral("notes")).toString();
-        reminders::writeAudit(conn, openTaskId, reminders::auditSide(storedTask, reminders::userName(conn, currentUserId)),
-                              reminders::auditSide(task, dbcbUser->currentText()), targetContactId, done);
-        // The history entries of the reminder.
-        if (byDue) {
-            db::Query log(conn, QStringLiteral(
-                "insert into HistoryContacts_Date (id_history, DateOld, DateNew, DateOper, id_user) "
-                "select id, date, :@due, getdate(), :@id_user from HistoryContacts "
-                "where id_contacts=:@id_contacts and id_usertask=:@id_usertask"));
-            log.setParam(QStringLiteral("due"), due);
-            log.setParam(QStringLiteral("id_user"), currentUserId);
-            log.setParam(QStringLiteral("id_contacts"), targetContactId);
-            log.setParam(QStringLiteral("id_usertask"), openTaskId);
-            log.execSQL();
-        }
-        db::Query hist(conn, byDue ? QStringLiteral("update HistoryContacts set message=:@message, date=:@due "
-                                                    "where id_contacts=:@id_contacts and id_usertask=:@id_usertask")
-                                   : QStringLiteral("update HistoryContacts set message=:@message "
-                                                    "where id_contacts=:@id_contacts and id_usertask=:@id_usertask"));
-        hist.setParam(QStringLiteral("message"), message);
-        if (byDue)
-            hist.setParam(QStringLiteral("due"), due);
-        hist.setParam(QStringLiteral("id_contacts"), targetContactId);
-        hist.setParam(QStringLiteral("id_usertask"), openTaskId);
-        hist.execSQL();
-        reminders::journInfoTaskUser(conn, openTaskId, previousUser);
         if (done && reminders::checkNeedCopy(conn, previousUser)) {
             copiedTaskId = reminders::copyGroup(conn, openTaskId);
             copy = true;
         }
         tr.commit();
     }
+    nextGroup = false;
     if (ReminderJournalWindow* list = ReminderJournalWindow::instance())
         runCommand([this, list] {
             list->reloadForListedUser();
@@ -281,9 +302,13 @@ bool ReminderDialog::nextOnCompletion()
 void ReminderDialog::loadNewDataInThisTask(qint64 key)
 {
     mustSaveNew = true;
+    nextGroup = true;
     db::Query q(saveConn(), QStringLiteral("select * from usertask where id_usertask=:@id"));
     q.bind(QStringLiteral("id"), key).open();
     userTaskEditMode = 1;
+    // The window is about the contact of the row it now holds.
+    targetContactId = q.valueOrNull(QStringLiteral("id_contacts")).toInt();
+    pnlTop->setText(reminders::titleValue(saveConn(), targetContactId, currentUserId, titleFieldName, true));
     edText->clear();
     memo->clear();
     showMoment(q.valueOrNull(QStringLiteral("DateTime")).toDateTime());
@@ -299,11 +324,7 @@ void ReminderDialog::loadNewDataInThisTask(qint64 key)
 
 void ReminderDialog::createNewHistory(qint64 taskId)
 {
-    db::Connection& conn = saveConn();
-    db::Transaction tr(conn);
-    for (int key : reminders::contactKeys(listKeys()))
-        reminders::addHistory(conn, QDateTime::currentDateTime(), memo->toPlainText().trimmed(), chosenUser(), key, taskId);
-    tr.commit();
+    reminders::addGroupHistory(saveConn(), taskId);
 }
 
 void ReminderDialog::reopenTask(int contactId)

@@ -53,7 +53,7 @@ const QColor kImportant(254, 203, 141);
 
 } // namespace
 
-ReminderJournalWindow::ReminderJournalWindow(QWidget* parent) : QWidget(parent, Qt::Window)
+ReminderJournalWindow::ReminderJournalWindow(QWidget* parent) : QWidget(parent, kWindowKeptAboveOpener)
 {
     setObjectName(QStringLiteral("frmUserTaskList"));
     setWindowTitle(QStringLiteral("Журнал напоминаний"));
@@ -390,13 +390,8 @@ void ReminderJournalWindow::nextReminder(int userId, qint64 taskId)
         if (!reminders::checkNeedCopy(conn, userId))
             return;
         copiedTaskId = reminders::copyGroup(conn, taskId);
-        db::Query group(conn, QStringLiteral("select id_user, id_contacts from usertask where GroupNumber in "
-                                             "(select GroupNumber from usertask where id_usertask=:@id) order by id_usertask"));
-        group.bind(QStringLiteral("id"), copiedTaskId).open();
-        for (group.first(); !group.eof(); group.next())
-            reminders::addHistory(conn, QDateTime::currentDateTime(), QString(),
-                                  group.fieldByName(QStringLiteral("id_user")).toInt(),
-                                  group.fieldByName(QStringLiteral("id_contacts")).toInt(), copiedTaskId);
+        if (copiedTaskId > 0)
+            reminders::addGroupHistory(conn, copiedTaskId);
         tr.commit();
     }
     if (copiedTaskId <= 0)

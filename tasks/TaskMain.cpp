@@ -181,6 +181,7 @@ void updateOldTask(int contactId, const QString& task, int userId, bool importan
     w->pnlList->show();
     w->chooseUser(userId);
     copiedTaskId = 0;
+    w->nextGroup = taskFromJournal;
     if (taskFromJournal) {
         w->mustSaveNew = true;
         taskFromJournal = false;
@@ -310,8 +311,9 @@ void mmListsTaskClick()
         showJournalButton(false);
     }
     ReminderJournalWindow* list = ReminderJournalWindow::instance();
+    // Kept above the main window, as the program's other windows kept open beside it.
     if (!list)
-        list = new ReminderJournalWindow(nullptr);
+        list = new ReminderJournalWindow(mainWindow() ? mainWindow()->mainWidget() : nullptr);
     const bool otherUser = list->listedUser() != currentUserId;
     const int before = list->viewMode;
     list->chooseUser(currentUserId);

@@ -218,6 +218,20 @@ int addHistory(db::Connection& conn, const QDateTime& date, const QString& messa
     return q.fieldByName(QStringLiteral("id")).toInt();
 }
 
+void addGroupHistory(db::Connection& conn, qint64 taskId)
+{
+    db::Query q(conn, QStringLiteral(
+        "with g as (select id_usertask, id_user, id_contacts from usertask where GroupNumber in "
+        "(select GroupNumber from usertask where id_usertask=:@id_usertask)), "
+        "h as (insert into HistoryContacts (date, message, id_user, id_contacts, id_usertask) "
+        "select :@date, '', id_user, id_contacts, id_usertask from g order by id_usertask returning id, date, id_user) "
+        "insert into HistoryContacts_Date (id_history, DateNew, DateOper, id_user) "
+        "select id, date, getdate(), id_user from h"));
+    q.setParam(QStringLiteral("id_usertask"), taskId);
+    q.setParam(QStringLiteral("date"), QDateTime::currentDateTime());
+    q.execSQL();
+}
+
 bool dateMode(db::Connection& conn)
 {
     try {

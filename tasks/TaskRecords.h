@@ -63,6 +63,9 @@ bool checkNeedCopy(db::Connection& conn, int userId);
 // A history entry about a reminder and its date-log row; the entry's key.
 int addHistory(db::Connection& conn, const QDateTime& date, const QString& message, int userId, int contactId,
                qint64 taskId);
+// One history entry (date now, empty message) for each reminder of the group
+// of `taskId`: each under its own contact and user, pointing at its own row.
+void addGroupHistory(db::Connection& conn, qint64 taskId);
 // SCH.bDateTask of the row with id 1: the history entries of a reminder take
 // its due moment as their date. Null or an error reading it: off. Read it
 // outside a transaction (a failing read would end the transaction).

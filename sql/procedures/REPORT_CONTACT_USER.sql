@@ -4,8 +4,9 @@ SELECT tarvix_drop_routine('REPORT_CONTACT_USER');
 -- p_id_user is 0), task and history changes, stage moves, page changes - each
 -- followed by its total row, and the number of detail rows of each section in
 -- its output (-1 for a section not asked for). Only changes of contacts that
--- still exist are listed; contacts are labelled by p_FieldVsName, its guide
--- text for a guide-backed field. The rows come back through p_rows.
+-- still exist are listed; contacts are named as everywhere else
+-- (ContactTitleSql; p_FieldVsName is kept for its callers). The rows come back
+-- through p_rows.
 CREATE FUNCTION REPORT_CONTACT_USER(p_id_user integer, p_Date1 timestamp, p_Date2 timestamp, p_biContact integer,
                                     p_bitHistory integer, p_bitSP integer, p_bitPage integer,
                                     p_FieldVsName varchar DEFAULT 'id_contacts',
@@ -14,8 +15,7 @@ CREATE FUNCTION REPORT_CONTACT_USER(p_id_user integer, p_Date1 timestamp, p_Date
                                     INOUT p_SumPg integer DEFAULT NULL, OUT p_rows refcursor)
 LANGUAGE plpgsql AS $$
 DECLARE
-  v_field text := lower(trim(coalesce(p_FieldVsName, '')));
-  v_vp text;
+  v_vp text := ContactTitleSql('k');
   v_from timestamp := date_trunc('minute', p_Date1);
   v_to timestamp := date_trunc('minute', p_Date2);
   v_sections text[] := '{}';
@@ -26,13 +26,6 @@ DECLARE
     ' %s::timestamp AS "Date", %s::text AS operation';
 BEGIN
   p_SumContact := -1; p_SumCS := -1; p_SumH := -1; p_SumT := -1; p_SumPg := -1;
-  IF NOT EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = 'contacts'::regclass AND a.attname = v_field
-                    AND a.attnum > 0 AND NOT a.attisdropped) THEN
-    v_field := 'id_contacts';
-  END IF;
-  v_vp := CASE WHEN EXISTS (SELECT 1 FROM Field_Name f WHERE lower(trim(f.Field)) = v_field AND f.Guide = 1)
-               THEN format('multiGuideForContacts(k.%I::text)', v_field) ELSE format('k.%I::text', v_field) END;
-
   -- Each section: its rows, its total's name, the output it counts into.
   IF p_biContact = 1 THEN
     v_sections := v_sections || ARRAY[

@@ -3,25 +3,18 @@ SELECT tarvix_drop_routine('tSelectMoveUserInfo');
 -- the contacts of the user's open reminders (a done repeating reminder counts
 -- as open) and those reminders below them, then "Contacts" with every
 -- responsibility of the user. Reminders and contacts already handed over
--- (tRemoveManager) are left out. Contacts are shown by p_FieldsVsName, their
--- guide text for a guide-backed field.
+-- (tRemoveManager) are left out. Contacts are named as everywhere else
+-- (ContactTitleSql); p_FieldsVsName is kept for its callers.
 CREATE FUNCTION tSelectMoveUserInfo(p_id_user integer, p_FieldsVsName varchar)
 RETURNS TABLE (id integer, id_contacts varchar, Type integer, id_parent integer, id_usertask integer, notes varchar,
                bitMove smallint)
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
-  v_field text := lower(trim(coalesce(p_FieldsVsName, '')));
-  v_label text;
+  v_label text := ContactTitleSql('k');
   v_root integer;
   v_rows jsonb := '{}';
   r record;
 BEGIN
-  IF NOT EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = 'contacts'::regclass AND a.attname = v_field
-                    AND a.attnum > 0 AND NOT a.attisdropped) THEN
-    v_field := 'id_contacts';
-  END IF;
-  v_label := CASE WHEN EXISTS (SELECT 1 FROM Field_Name f WHERE lower(trim(f.Field)) = v_field AND f.Guide = 1)
-                  THEN format('multiGuideForContacts(k.%I::text)', v_field) ELSE format('k.%I::text', v_field) END;
   id := 0;
   bitMove := 0;
 

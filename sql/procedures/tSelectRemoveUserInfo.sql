@@ -2,24 +2,19 @@ SELECT tarvix_drop_routine('tSelectRemoveUserInfo');
 -- What was handed over from p_id_usersour to p_id_userdest and is still with
 -- the latter, in the shape of tSelectMoveUserInfo: the contacts of the
 -- reminders handed over (still open) with those reminders, then each contact
--- handed over for which the receiver is still responsible, once.
+-- handed over for which the receiver is still responsible, once. Contacts are
+-- named as everywhere else (ContactTitleSql); p_FieldsVsName is kept for its
+-- callers.
 CREATE FUNCTION tSelectRemoveUserInfo(p_id_usersour integer, p_id_userdest integer, p_FieldsVsName varchar)
 RETURNS TABLE (id integer, id_contacts varchar, Type integer, id_parent integer, id_usertask integer, notes varchar,
                bitMove smallint)
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
-  v_field text := lower(trim(coalesce(p_FieldsVsName, '')));
-  v_label text;
+  v_label text := ContactTitleSql('k');
   v_root integer;
   v_rows jsonb := '{}';
   r record;
 BEGIN
-  IF NOT EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = 'contacts'::regclass AND a.attname = v_field
-                    AND a.attnum > 0 AND NOT a.attisdropped) THEN
-    v_field := 'id_contacts';
-  END IF;
-  v_label := CASE WHEN EXISTS (SELECT 1 FROM Field_Name f WHERE lower(trim(f.Field)) = v_field AND f.Guide = 1)
-                  THEN format('multiGuideForContacts(k.%I::text)', v_field) ELSE format('k.%I::text', v_field) END;
   id := 0;
   bitMove := 0;
 

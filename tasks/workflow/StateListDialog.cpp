@@ -126,10 +126,23 @@ int StateListDialog::currentId() const
     return workflow::schemeCurrentId(gridForConstructor, qryList);
 }
 
+namespace {
+
+// A state needs a name: a blank one is refused, and the user is told.
+bool refuseBlankName(const QString& name)
+{
+    if (!name.trimmed().isEmpty())
+        return false;
+    shared::showMessage(QStringLiteral("Поле «Наименование состояния» не может быть пустым."));
+    return true;
+}
+
+} // namespace
+
 void StateListDialog::tbPlusClick()
 {
     QString name;
-    if (!showInputQueryDefault(strsStateTitle1, strsStateTitle2, QString(), name) || name.trimmed().isEmpty())
+    if (!showInputQueryDefault(strsStateTitle1, strsStateTitle2, QString(), name) || refuseBlankName(name))
         return;
     db::Query q(session::connection(), QStringLiteral(
         "insert into ListCondition (name, UserName, DateTime, FlagDelete) "
@@ -146,7 +159,7 @@ void StateListDialog::tbEditClick()
         return;
     const QString current = qryList->value(gridForConstructor->currentSourceRow(), QStringLiteral("name")).toString();
     QString name;
-    if (!showInputQueryDefault(strsStateTitle3, strsStateTitle4, current, name) || name.trimmed().isEmpty())
+    if (!showInputQueryDefault(strsStateTitle3, strsStateTitle4, current, name) || refuseBlankName(name))
         return;
     db::Query q(session::connection(), QStringLiteral("update ListCondition set name=:@name where id=:@id"));
     q.setParam(QStringLiteral("name"), name.trimmed());

@@ -1,5 +1,6 @@
 #include "tests/activityreport/ActivityFixture.h"
 
+#include "platform/db/Query.h"
 #include "platform/widgets/GridView.h"
 #include "reports/ContactTasksReportWindow.h"
 #include "shell/Session.h"
@@ -22,7 +23,6 @@ protected:
         ActivityReportTest::SetUp();
         if (HasFatalFailure())
             return;
-        savedTitle = titleField;
         const int folder = addFolder(QStringLiteral("A"));
         const int city = scalar("insert into MultiGuide (FieldName, Value) values ('Edit2', 'Москва') returning id").toInt();
         anna = addContact(folder, {{"Edit1", "Анна"}, {"Edit2", QString::number(city)}});
@@ -37,15 +37,13 @@ protected:
                 .arg(anna).arg(boris).arg(vera).arg(task).arg(peter));
         main->refreshTree();
     }
-    void TearDown() override
-    {
-        titleField = savedTitle;
-        ActivityReportTest::TearDown();
-    }
 
+    // The report as user 1 opens it with `title` as his title field.
     ContactTasksReportWindow* open(const QString& title)
     {
-        titleField = title;
+        run("delete from Field_AppearName where id_user = 1");
+        db::Query q(conn, "insert into Field_AppearName (id_user, field_name_eng) values (1, :@f)");
+        q.bind("f", title).execSQL();
         ContactTasksReportWindow::mmReportContTaskClick();
         ContactTasksReportWindow::instance()->deBegin->setDate(QDate(2024, 3, 5));
         ContactTasksReportWindow::instance()->reopenList();
@@ -54,15 +52,15 @@ protected:
     QStringList rows(ContactTasksReportWindow* w) { return shownRows(w->gridRes, {"id_contacts", "TaskName", "UserName", "PZ"}); }
     QString row(int contact, const char* rest) { return QString::number(contact) + QString::fromUtf8(rest); }
 
-    QString savedTitle;
     int anna = 0, boris = 0, vera = 0, peter = 0;
 };
 
 } // namespace
 
-// All users: the box is disabled and its user ignored; a guide title shows
-// the value's text, an id without a value an empty name; a missing task
-// an empty task, a removed user an empty user.
+// All users: the box is disabled and its user ignored; contacts are named
+// as every window names them: a guide title shows the value's text, an id
+// without a value the id as stored, a contact with nothing there "№" and its
+// number; a missing task an empty task, a removed user an empty user.
 TEST_F(ContTask, AllUsersWithAGuideTitle)
 {
     ContactTasksReportWindow* w = open(QStringLiteral("Edit2"));
@@ -70,7 +68,8 @@ TEST_F(ContTask, AllUsersWithAGuideTitle)
     EXPECT_FALSE(w->lookupUserFrom->isEnabled());
     w->lookupUserFrom->setCurrentIndex(w->lookupUserFrom->findData(peter));
     w->bbSave->click();
-    EXPECT_EQ(rows(w), QStringList({row(anna, "|Звонок|user|Москва"), row(boris, "||Пётр|"), row(vera, "|Звонок||")}));
+    EXPECT_EQ(rows(w), QStringList({row(anna, "|Звонок|user|Москва"), row(boris, "||Пётр|99999"),
+                                    row(vera, "|Звонок||№ ") + QString::number(vera)}));
 }
 
 // One user: only that user's rows, the title column as it is stored; the
@@ -89,11 +88,12 @@ TEST_F(ContTask, OneUser)
     EXPECT_EQ(w->gridRes->columnCaption(w->gridRes->columnByName("PZ")), "Контакт");
 }
 
-// A title field that is not a contact column falls back to the number.
-TEST_F(ContTask, UnknownTitleFieldShowsTheNumber)
+// A title field that is not a contact column falls back to the first text
+// field, and its text never reaches a statement.
+TEST_F(ContTask, UnknownTitleFieldShowsTheFirstTextField)
 {
     ContactTasksReportWindow* w = open(QStringLiteral("Edit1\"; drop table tUser; --"));
-    EXPECT_EQ(rows(w).first(), row(anna, "|Звонок|user|") + QString::number(anna));
+    EXPECT_EQ(rows(w).first(), row(anna, "|Звонок|user|Анна"));
     EXPECT_GT(count("select count(*) from tUser"), 0);
 }
 

@@ -91,6 +91,20 @@ TEST_F(AdvReportCompiler, DefinitionsGiveTheirRows)
     }
 }
 
+// The work table keeps a date's time of day, yet a grouping by a date gives
+// one group per day: two contacts of one day at different hours are one group.
+TEST_F(AdvReportCompiler, GroupingByADateGroupsByDay)
+{
+    conn.exec(QStringLiteral("update Contacts set dt1 = '2024-03-05 09:00' where id_contacts = %1").arg(vera));
+    Definition def;
+    def.fields = {arcField("Contacts", "edit1", QStringLiteral("Имя")), arcField("Contacts", "dt1", QStringLiteral("Дата"))};
+    def.groups = {GroupRow{1, QStringLiteral("Дата"), QStringLiteral("Группировка"), QStringLiteral("День")},
+                  GroupRow{1, QStringLiteral("Имя"), QStringLiteral("Количество"), QStringLiteral("Сколько")}};
+    const Result r = compile(*first, def);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(workRows(r), QStringList({"2024-03-05 00:00:00|2", "~|1"}));
+}
+
 // Joins in their order; texts lose their NULLs; dates keep their time of day
 // (a condition on them asks as every other way of asking) and their emptiness.
 TEST_F(AdvReportCompiler, FirstStatementNormalises)

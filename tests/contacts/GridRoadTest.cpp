@@ -182,6 +182,24 @@ TEST_F(GridRoad, TheLineUnderTheGridShowsTheChosenContact)
     EXPECT_EQ(line(), shown(b, column));
 }
 
+// At login the grid's cell starts in the user's title column, so that the
+// line under the grid names the current contact as every window does, not by
+// its number.
+TEST_F(GridRoad, TheLineUnderTheGridNamesTheContactAtLogin)
+{
+    const int folder = addFolder(QStringLiteral("Клиенты"));
+    const int a = addContact(folder, {{"Edit1", "Первый"}, {"Edit3", "Москва"}});
+    run(QStringLiteral("insert into FieldNameUniqueContacts (id_user, FieldNameEng) values (1, 'Edit3');"
+                       "insert into position_forms (FormName, id_user, TreeListColumnId, intID_Contacts) "
+                       "values ('frmMain', 1, %1, %2)").arg(folder).arg(a));
+    Registry(QStringLiteral("ReopenTask")).writeString(QStringLiteral("bitStopped"), QStringLiteral("1"));
+    main->refreshTree();
+    showMain();
+    main->prepareOnShow();
+    ASSERT_EQ(main->gridContactId(), a);
+    EXPECT_EQ(main->gridStatusLine()->text(), QStringLiteral("Москва"));
+}
+
 // The grid shows contacts by number whatever order the server keeps them
 // in: an edited contact stays in its place, and the card's Up and Down reach
 // the real last row.

@@ -89,6 +89,52 @@ TEST_F(Reports, ActivityReportSectionsTotalsAndCounts)
     EXPECT_EQ(sums, QList<int>({1, 1, 1, 1, 2}));
 }
 
+// Every list the server builds names a contact by one rule, whatever field
+// its caller passes: the user's naming field, else his title field, else the
+// first text field; a guide field as its guide text; a contact with nothing
+// there by "№" and its number. The activity report, the hand-over tree and
+// the reminder journal each name the contact as the card's title does.
+TEST_F(Reports, ListsNameAContactByOneRule)
+{
+    run(QStringLiteral("insert into UserTask (id_user, id_contacts, notes, DateTime, IsExecuted) "
+                       "values (%1, %2, 'позвонить', '2024-03-01 12:00', 0)").arg(peter).arg(contact));
+    signInAs(conn, peter);
+    const QString number = QStringLiteral("№ %1").arg(contact);
+    struct Case {
+        const char* what;
+        const char* setup;
+        QString expected;
+    } cases[] = {
+        {"the first text field", "", QStringLiteral("Альфа")},
+        {"the naming field, a guide's text", "insert into FieldNameUniqueContacts (id_user, FieldNameEng) values (%1, 'Edit3')",
+         QStringLiteral("Новый")},
+        {"the title field without a naming field", "insert into Field_AppearName (id_user, field_name_eng) values (%1, 'Edit3')",
+         QStringLiteral("Новый")},
+        {"the number where the field is empty", "update Contacts set Edit1 = '' where id_contacts = %2", number},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run("delete from FieldNameUniqueContacts; delete from Field_AppearName; update Contacts set Edit1 = 'Альфа'");
+        if (*c.setup)
+            run(QString::fromUtf8(c.setup).replace(QLatin1String("%1"), QString::number(peter)).replace(QLatin1String("%2"), QString::number(contact)));
+        QList<int> sums;
+        const QStringList activity = report(peter, 0, 1, 0, 0, &sums);
+        ASSERT_FALSE(activity.isEmpty());
+        EXPECT_EQ(activity.first().section('|', 5), c.expected);
+
+        db::Query tree(conn, QStringLiteral("select notes from tSelectMoveUserInfo(%1, 'Edit1') where Type = 1").arg(peter));
+        tree.open();
+        EXPECT_EQ(tree.valueOrNull("notes").toString(), c.expected);
+
+        db::Query text(conn, "select Res from utlCreateSql2('Edit1', cast(0 as smallint))");
+        db::Query journal(conn, text.run().fieldByName("Res").toString());
+        journal.bind("id_user", peter).bind("NotIsExecuted1", 0).bind("NotIsExecuted2", 0);
+        journal.bind("DateTime", QDateTime(QDate(2049, 1, 1), QTime(0, 0)));
+        journal.open();
+        EXPECT_EQ(journal.valueOrNull("UserVsValue").toString(), c.expected);
+    }
+}
+
 // The advanced-report helpers: parameters with their kinds, conditions
 // numbered from 1, and the design delete that keeps the report row.
 TEST_F(Reports, AdvancedReportHelpers)

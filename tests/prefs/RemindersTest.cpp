@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <thread>
 #include <vector>
 
@@ -167,5 +168,34 @@ TEST_F(ReminderDisplay, TwoSessionsSavingAtOnceLeaveOneRow)
         ASSERT_EQ(rows.size(), 1) << user;
         EXPECT_TRUE(rows.first() == QLatin1String("1 1 0 1") || rows.first() == QLatin1String("2 0 1 1"))
             << rows.first().toStdString();
+    }
+}
+
+// A period typed outside 10..3600 seconds is refused with the allowed range:
+// the window stays open and the stored period and timer keep what they were,
+// where the box used to put its old value back without a word.
+TEST_F(ReminderDisplay, PeriodOutsideTheRangeIsRefused)
+{
+    const int user = addUser(QStringLiteral("typist"), {1});
+    startAs(user);
+    runStartup();
+    Registry(QStringLiteral("ReopenTask")).writeString(QStringLiteral("FQ"), QStringLiteral("60"));
+    main->tmUserTask->start(60000);
+    for (const char* typed : {"5", "4000"}) {
+        SCOPED_TRACE(typed);
+        dialogs.clear();
+        auto* w = new ReminderDisplayDialog(main.get());
+        w->prepareOnShow();
+        w->show();
+        w->editTime->setFocus();
+        w->editTime->selectAll();
+        QTest::keyClicks(w->editTime, QString::fromLatin1(typed));
+        w->bbSave->setFocus();   // leaving the box as a click on the button does
+        w->bbSave->click();
+        EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Интервал показа напоминаний должен быть от 10 до 3600 секунд.")});
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(task("FQ"), QStringLiteral("60"));
+        EXPECT_EQ(main->tmUserTask->interval(), 60000);
+        delete w;
     }
 }

@@ -3,6 +3,7 @@
 
 #include "platform/widgets/GridView.h"
 #include "tasks/TaskGrid.h"
+#include "shell/WindowSettings.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -131,6 +132,60 @@ TEST_F(ReminderTest, JournalTogglesDoneAndOpensTheNextReminder)
     EXPECT_EQ(ReminderDialog::instance(), nullptr);
     EXPECT_EQ(scalar(QStringLiteral("select operation from Shadowing_Task order by id desc limit 1")).toString(),
               QStringLiteral("Task unchecked"));
+}
+
+// Completing from the journal a reminder written for two contacts: the next
+// reminder, once saved, is each contact's own, with its text, and each
+// contact's history entry points at its own next reminder.
+TEST_F(ReminderTest, JournalCompletionOfAGroupGivesEachContactItsNext)
+{
+    run(QStringLiteral("insert into UserTaskCreate (id_user, CreateTask) values (1, 1)"));
+    const int a = contact(QStringLiteral("А"));
+    const int b = contact(QStringLiteral("Б"));
+    const int key = reminder(a, 1, QStringLiteral("getdate() - interval '1 hour'"), 0);
+    const int other = reminder(b, 1, QStringLiteral("getdate() - interval '1 hour'"), 0);
+    run(QStringLiteral("update UserTask set GroupNumber = (select GroupNumber from UserTask where id_usertask=%1) "
+                       "where id_usertask=%2").arg(key).arg(other));
+    reminders::mmListsTaskClick();
+    ReminderJournalWindow* list = ReminderJournalWindow::instance();
+    list->chooseView(1);
+    ASSERT_TRUE(list->locate(key));
+    list->gridTaskDblClick(list->rows->columnIndex(QStringLiteral("IsExecuted")));
+    ReminderDialog* w = ReminderDialog::instance();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(scalar(QStringLiteral("select id_contacts from UserTask where id_usertask=%1").arg(w->openTaskId)).toInt(),
+              w->targetContactId);
+    w->edText->setText(QStringLiteral("Второй звонок"));
+    w->bbYes->click();
+    QApplication::processEvents();
+    EXPECT_EQ(ReminderDialog::instance(), nullptr);
+    for (int c : {a, b}) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from UserTask where id_contacts=%1 and IsExecuted=0 "
+                                       "and notes='Второй звонок'").arg(c)),
+                  1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from HistoryContacts h join UserTask u on u.id_usertask=h.id_usertask "
+                                       "where h.id_contacts=%1 and u.id_contacts=%1 and u.notes='Второй звонок'").arg(c)),
+                  1);
+    }
+    EXPECT_EQ(count(QStringLiteral("select count(*) from UserTask where notes=''")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from HistoryContacts h join UserTask u on u.id_usertask=h.id_usertask "
+                                   "where h.id_contacts<>u.id_contacts")), 0);
+}
+
+// The journal, left unanswered, stays above the main window that opened it,
+// as the program's other windows kept open beside it do: it is a window of
+// the kind the window manager keeps above its opener, owned by the main window.
+TEST_F(ReminderTest, JournalStaysAboveTheMainWindow)
+{
+    main->show();
+    reminders::mmListsTaskClick();
+    ReminderJournalWindow* list = ReminderJournalWindow::instance();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->parentWidget(), main.get());
+    EXPECT_EQ(list->windowType(), Qt::Dialog);
+    EXPECT_TRUE(list->windowFlags().testFlags(kWindowKeptAboveOpener));
+    EXPECT_TRUE(list->isVisible());
 }
 
 // "Удалить полностью" deletes the reminder and relinks its history entries to 0.

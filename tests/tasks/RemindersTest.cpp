@@ -287,8 +287,19 @@ TEST_F(ReminderTest, CompletionOpensTheNextReminder)
         w->bbYes->click();
         QApplication::processEvents();
         EXPECT_EQ(ReminderDialog::instance(), nullptr);
-        EXPECT_EQ(scalar(QStringLiteral("select notes from UserTask where id_usertask=%1").arg(copies[1][0].toInt())).toString(),
-                  QStringLiteral("Второй звонок"));
+        // Each contact holds its own next reminder, none is left blank, and
+        // every history entry of the copies points at its contact's own one.
+        for (const QVariantList& copy : copies) {
+            const QString key = copy[0].toString();
+            EXPECT_EQ(scalar(QStringLiteral("select id_contacts from UserTask where id_usertask=%1").arg(key)), copy[1]);
+            EXPECT_EQ(scalar(QStringLiteral("select notes from UserTask where id_usertask=%1").arg(key)).toString(),
+                      QStringLiteral("Второй звонок"));
+            EXPECT_EQ(count(QStringLiteral("select count(*) from HistoryContacts where id_usertask=%1 and id_contacts=%2")
+                                .arg(key, copy[1].toString())), 1);
+        }
+        EXPECT_EQ(count(QStringLiteral("select count(*) from UserTask where IsExecuted=0 and notes=''")), 0);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from HistoryContacts h join UserTask u on u.id_usertask=h.id_usertask "
+                                       "where h.id_contacts<>u.id_contacts")), 0);
         ReminderJournalWindow::instance()->close();
     }
 }

@@ -36,6 +36,28 @@ protected:
     }
 };
 
+// A blank state name, new or edited, is refused with a message naming the
+// field; nothing is written.
+TEST_F(SchemeAdminTest, BlankStateNameIsRefused)
+{
+    const int st = state(QStringLiteral("Работа"));
+    auto* list = new StateListDialog;
+    list->show();
+    list->openList(st);
+    const QString refusal = QStringLiteral("Поле «Наименование состояния» не может быть пустым.");
+    for (const bool edit : {false, true}) {
+        SCOPED_TRACE(edit);
+        dialogs.clear();
+        dialogs.queueInput(QStringLiteral("   "));
+        if (edit)
+            list->tbEditClick();
+        else
+            list->tbPlusClick();
+        EXPECT_EQ(dialogs.messages(), QStringList{refusal});
+        EXPECT_EQ(scheme(), QStringList{QStringLiteral("%1:Работа/:").arg(st)});
+    }
+}
+
 // Deleting states and stages only marks them; a state with live stages is
 // refused; a deleted stage's contacts, participating or not, fall back to no
 // stage; a new stage gets the next id and so becomes the final stage.
