@@ -5,6 +5,7 @@
 
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
+#include "platform/widgets/DateCodec.h"
 #include "platform/widgets/GridMenus.h"
 #include "projects/Log.h"
 #include "projects/ProjectWindows.h"
@@ -153,12 +154,16 @@ void ProjectsWindow::pmPStageClick()
         auto text = [&](const char* column) { return q.fieldByName(QString::fromLatin1(column)).toString(); };
         auto number = [&](const char* column) {
             const QVariant v = q.fieldByName(QString::fromLatin1(column));
-            return v.isNull() ? QString() : currencyLocaleNumber(QString::number(v.toDouble(), 'f', 4));
+            return v.isNull() ? QString() : datecodec::numberText(v.toDouble());
+        };
+        auto amount = [&](const char* column) {
+            const QVariant v = q.fieldByName(QString::fromLatin1(column));
+            return v.isNull() ? QString() : datecodec::amountText(v.toDouble());
         };
         lines << ru.toString(q.fieldByName(QStringLiteral("DateRecord")).toDateTime(), QStringLiteral("dd.MM.yyyy HH:mm:ss"))
                      + QLatin1Char(' ') + text("CurrencyName") + QStringLiteral(" Курс ") + text("Currency")
                      + QStringLiteral(" Кол. (валюта)=") + number("CountCurrency") + QStringLiteral(" После перевода=")
-                     + number("SumF") + QStringLiteral(" Пользователь ") + text("Name");
+                     + amount("SumF") + QStringLiteral(" Пользователь ") + text("Name");
     }
     w->reHist->setPlainText(lines.join(QLatin1Char('\n')));
     if (w->isVisible()) {
