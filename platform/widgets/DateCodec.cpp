@@ -351,6 +351,19 @@ QString plainNumber(const QString& typed)
 
 } // namespace
 
+QString withoutDigitGroups(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (isGroupBlank(c) && i > 0 && text.at(i - 1).isDigit() && i + 1 < text.size() && text.at(i + 1).isDigit())
+            continue;
+        out += c;
+    }
+    return out;
+}
+
 std::optional<QString> numberPlainText(const QString& typed)
 {
     static const QRegularExpression form(

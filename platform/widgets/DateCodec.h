@@ -66,6 +66,11 @@ QString storedDateText(const QString& text);
 
 // ------------------------------------------------------------ typed values
 
+// A text without the blanks that split digit groups ("1 234,5" -> "1234,5"):
+// what a search compares, so that a number is found whether the user types
+// its groups or not.
+QString withoutDigitGroups(const QString& text);
+
 // A number as a user types it in the program's format: digit groups apart
 // by blanks (a no-break space too), a decimal comma ("1 234,75"); a decimal
 // point is read as well. Empty when the text is no number (an empty text
