@@ -152,18 +152,15 @@ void ProjectsWindow::pmPStageClick()
     const QLocale ru(QLocale::Russian, QLocale::Russia);
     for (q.first(); !q.eof(); q.next()) {
         auto text = [&](const char* column) { return q.fieldByName(QString::fromLatin1(column)).toString(); };
+        // The record of a conversion keeps every decimal it computed.
         auto number = [&](const char* column) {
             const QVariant v = q.fieldByName(QString::fromLatin1(column));
             return v.isNull() ? QString() : datecodec::numberText(v.toDouble());
         };
-        auto amount = [&](const char* column) {
-            const QVariant v = q.fieldByName(QString::fromLatin1(column));
-            return v.isNull() ? QString() : datecodec::amountText(v.toDouble());
-        };
         lines << ru.toString(q.fieldByName(QStringLiteral("DateRecord")).toDateTime(), QStringLiteral("dd.MM.yyyy HH:mm:ss"))
                      + QLatin1Char(' ') + text("CurrencyName") + QStringLiteral(" Курс ") + text("Currency")
                      + QStringLiteral(" Кол. (валюта)=") + number("CountCurrency") + QStringLiteral(" После перевода=")
-                     + amount("SumF") + QStringLiteral(" Пользователь ") + text("Name");
+                     + number("SumF") + QStringLiteral(" Пользователь ") + text("Name");
     }
     w->reHist->setPlainText(lines.join(QLatin1Char('\n')));
     if (w->isVisible()) {
