@@ -138,6 +138,21 @@ TEST(DateCodec, ServerDateTextsInTheProgramsFormat)
         EXPECT_EQ(datecodec::storedDateText(QString::fromUtf8(stored)), QString::fromUtf8(shown)) << stored;
 }
 
+// A decimal the server wrote as text shows as a number does, every digit
+// kept; any other text stays as it is.
+TEST(DateCodec, ServerDecimalTextsAsNumbersShow)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"1234567.890000", "1\u00A0234\u00A0567,89"}, {"-1234.7500", "-1\u00A0234,75"},
+        {"10.2500", "10,25"},                        {"-0.000000", "0"},
+        {"123456789012.34567890", "123\u00A0456\u00A0789\u00A0012,3456789"},
+        {"5", "5"},                                  {"1.5e3", "1.5e3"},
+        {"abc", "abc"},                              {"", ""},
+    };
+    for (const auto& [stored, shown] : cases)
+        EXPECT_EQ(datecodec::decimalText(QString::fromUtf8(stored)), QString::fromUtf8(shown)) << stored;
+}
+
 // Every kind of value a user sees goes through one formatter, and whatever it
 // shows an entry reads back; anything else is refused.
 TEST(DateCodec, WhatTheFormatterShowsIsReadBack)
