@@ -190,23 +190,6 @@ QDateTime parseCardDate(const QString& text)
     return QDateTime(d, t);
 }
 
-QString floatText(const QString& value)
-{
-    QString t = value;
-    if (t.isEmpty())
-        return t;
-    const int dot = t.indexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        t[dot] = QLatin1Char(',');
-    if (t.contains(QLatin1Char(','))) {
-        while (t.endsWith(QLatin1Char('0')))
-            t.chop(1);
-    }
-    if (t.endsWith(QLatin1Char(',')))
-        t.chop(1);
-    return t;
-}
-
 } // namespace card
 
 // ---------------------------------------------------------------------------

@@ -600,6 +600,4 @@ extern QString strsReadOnlyField, strsImageLoad, strsCardCaption, strsCardCaptio
 namespace card {
 // "m/d/yyyy h:n:s" as the fill procedure writes dates; invalid when unreadable.
 QDateTime parseCardDate(const QString& text);
-// A float value as the card shows it: decimal comma, no trailing zeros.
-QString floatText(const QString& value);
 }

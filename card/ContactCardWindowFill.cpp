@@ -7,6 +7,7 @@
 #include "guides/GuidePickerDialog.h"
 #include "platform/widgets/DateDropDown.h"
 #include "platform/widgets/ColorCodec.h"
+#include "platform/widgets/DateCodec.h"
 #include "platform/widgets/StandardIcons.h"
 #include "shell/CardEventScript.h"
 #include "shell/Messages.h"
@@ -23,8 +24,9 @@ using namespace cardunit;
 namespace {
 
 // A stored value of an edit as the card shows it, in the Russian way the
-// contacts grid shows it too: numbers with a decimal comma and without
-// trailing zeros, dates and times as dd.MM.yyyy H:mm:ss.
+// contacts grid shows it too: numbers as the formatter spells them (digit
+// groups, a decimal comma, no trailing zeros), dates and times as
+// dd.MM.yyyy H:mm:ss.
 QString displayedValue(const QString& text, const QString& type)
 {
     static const QStringList numeric = {QStringLiteral("float"), QStringLiteral("real"), QStringLiteral("money"),
@@ -32,7 +34,7 @@ QString displayedValue(const QString& text, const QString& type)
                                         QStringLiteral("decimal")};
     const QString t = type.toLower();
     if (numeric.contains(t))
-        return card::floatText(text);
+        return datecodec::decimalText(text);
     if (t == QLatin1String("datetime") || t == QLatin1String("smalldatetime")) {
         const QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (dt.isValid())

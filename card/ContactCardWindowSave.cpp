@@ -47,7 +47,7 @@ QString valueText(const QVariant& v)
     if (v.isNull() || !v.isValid())
         return QString();
     switch (v.typeId()) {
-    case QMetaType::Double: return card::floatText(QString::number(v.toDouble(), 'f', 6));
+    case QMetaType::Double: return datecodec::numberText(v.toDouble());
     case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
     case QMetaType::QDate: return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
     default: return v.toString();

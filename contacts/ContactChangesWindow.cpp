@@ -41,8 +41,9 @@ public:
         }
         return db::ResultModel::headerData(section, orientation, role);
     }
-    // A changed date is kept as the server wrote it; it shows in the
-    // program's format.
+    // A changed date or number is kept as the server wrote it ("1234.75");
+    // it shows in the program's format ("1 234,75"), a number only where
+    // the field is a number field (a text field keeps its "1.5" as typed).
     // The journal's own marks (a contact made or deleted, a text changed)
     // read in Russian; what is stored stays as other readers expect it.
     QVariant data(const QModelIndex& index, int role) const override
@@ -58,6 +59,13 @@ public:
         for (const auto& [mark, shown] : kMarks)
             if (text.trimmed() == QLatin1String(mark))
                 return QString::fromUtf8(shown);
+        static const QStringList kNumberTypes = {QStringLiteral("float"), QStringLiteral("real"),
+                                                 QStringLiteral("money"), QStringLiteral("smallmoney"),
+                                                 QStringLiteral("numeric"), QStringLiteral("decimal")};
+        if (const int typeColumn = columnIndex(QStringLiteral("field_type"));
+            typeColumn >= 0 && index.column() == columnIndex(QStringLiteral("NewValue"))
+            && kNumberTypes.contains(value(index.row(), typeColumn).toString().trimmed().toLower()))
+            return datecodec::decimalText(text);
         return datecodec::storedDateText(text);
     }
 };
@@ -128,9 +136,9 @@ void ContactChangesWindow::bbShowClick()
     changesGrid->gridModel()->beginUpdate();
     rows->setResult(q.result());
     changesGrid->gridModel()->endUpdate();
-    const int id = rows->columnIndex(QStringLiteral("id"));
-    if (id >= 0)
-        changesGrid->setColumnVisible(id, false);
+    for (const QString& hidden : {QStringLiteral("id"), QStringLiteral("field_type")})
+        if (const int c = rows->columnIndex(hidden); c >= 0)
+            changesGrid->setColumnVisible(c, false);
     int place = 0;
     for (const auto& [column, caption] : kColumns) {
         const int c = rows->columnIndex(QString::fromLatin1(column));

@@ -5,6 +5,7 @@
 
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
+#include "platform/widgets/DateCodec.h"
 #include "platform/widgets/GridMenus.h"
 #include "projects/Log.h"
 #include "projects/ProjectWindows.h"
@@ -156,9 +157,10 @@ void ProjectsWindow::pmPStageClick()
     const QLocale ru(QLocale::Russian, QLocale::Russia);
     for (q.first(); !q.eof(); q.next()) {
         auto text = [&](const char* column) { return q.fieldByName(QString::fromLatin1(column)).toString(); };
+        // The record of a conversion keeps every decimal it computed.
         auto number = [&](const char* column) {
             const QVariant v = q.fieldByName(QString::fromLatin1(column));
-            return v.isNull() ? QString() : currencyLocaleNumber(QString::number(v.toDouble(), 'f', 4));
+            return v.isNull() ? QString() : datecodec::numberText(v.toDouble());
         };
         lines << ru.toString(q.fieldByName(QStringLiteral("DateRecord")).toDateTime(), QStringLiteral("dd.MM.yyyy HH:mm:ss"))
                      + QLatin1Char(' ') + text("CurrencyName") + QStringLiteral(" Курс ") + text("Currency")

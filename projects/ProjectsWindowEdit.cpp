@@ -168,9 +168,7 @@ QString prjShownText(const QVariant& v)
         return QString();
     if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
         return prjLocale().toString(v.toDate(), QStringLiteral("dd.MM.yyyy"));
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-        return prjLocale().toString(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-    return v.toString();
+    return datecodec::displayText(v);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/ResultModel.h"
 #include "platform/widgets/ColorCodec.h"
+#include "platform/widgets/DateCodec.h"
 #include "projects/Log.h"
 #include "projects/ProjectsWindow.h"
 #include "shell/Session.h"
@@ -235,6 +236,14 @@ void ProjectsWindow::paintCell(const ProjectGrid& g, GridView::CellStyle& cell) 
 {
     if (cell.column < 0 || cell.column >= g.cols.size())
         return;
+    // A currency field holds money: two decimals, as every amount shows.
+    if (cell.sourceRow >= 0 && cell.sourceRow < g.data->rowCount()
+        && currencyFields.contains(g.kind + g.cols.at(cell.column).field, Qt::CaseInsensitive)) {
+        const int dataColumn = g.data->columnIndex(g.cols.at(cell.column).field);
+        const QVariant v = dataColumn >= 0 ? g.data->value(cell.sourceRow, dataColumn) : QVariant();
+        if (!v.isNull() && (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float))
+            cell.text = datecodec::amountText(v.toDouble());
+    }
     const int colour = g.cols.at(cell.column).colour;
     if (colour == kAutoCalcColour || (colour == kExtColour && &g != &projects)) {
         cell.background = colorcodec::fromBgr(colour);

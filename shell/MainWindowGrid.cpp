@@ -697,11 +697,16 @@ int MainWindow::findGridRow(int column, const QString& text, int from)
 {
     if (!gridPartialLoading || !mainGridModel->result() || column < 0 || column >= mainGridModel->columnCount())
         return GridView::kSearchHere;
-    const QString shown = datecodec::displayTextSql(
-        QStringLiteral("s.v"), db::metaTypeForOid(mainGridModel->result()->columnOid(column)));
+    const QMetaType type = db::metaTypeForOid(mainGridModel->result()->columnOid(column));
+    QString shown = datecodec::displayTextSql(QStringLiteral("s.v"), type);
     if (shown.isEmpty())
         return GridView::kSearchHere;
-    QString pattern = text;
+    // A fraction is found by its digits, with or without its digit groups
+    // (as the grid's own search finds it).
+    const bool fraction = type.id() == QMetaType::Double || type.id() == QMetaType::Float;
+    if (fraction)
+        shown = QStringLiteral("replace(%1, chr(160), '')").arg(shown);
+    QString pattern = fraction ? datecodec::withoutDigitGroups(text) : text;
     pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('%'), QStringLiteral("\\%"))
         .replace(QLatin1Char('_'), QStringLiteral("\\_"));
     db::Query q(mainADOConnection, QStringLiteral(

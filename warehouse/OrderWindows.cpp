@@ -149,6 +149,15 @@ OrdersTab::OrdersTab(db::Connection& cn, QWidget* parent) : QWidget(parent), m_c
     gridOrders = new GridView(this);
     gridOrders->setObjectName(QStringLiteral("gridOrders"));
     gridOrders->setModel(columns);
+    // The sum is money, shown as the orders list shows it.
+    gridOrders->setCellStyleHook([this](GridView::CellStyle& s) {
+        if (columns->columns().value(s.column).dataField != QLatin1String("cost") || s.sourceRow < 0
+            || s.sourceRow >= cdsOrders->rowCount())
+            return;
+        const QVariant cost = cdsOrders->value(s.sourceRow, QStringLiteral("cost"));
+        if (!cost.isNull())
+            s.text = datecodec::amountText(cost.toDouble());
+    });
     root->addWidget(gridOrders, 1);
     connect(gridOrders->view(), &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         const int row = gridOrders->currentSourceRow();

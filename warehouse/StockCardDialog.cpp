@@ -41,9 +41,12 @@ bool wcNumberField(const QString& f)
 // The caption of an editor's column, as its messages name the field.
 const char* const kWcCaption = "wcCaption";
 
-QString wcNumberText(const QVariant& v)
+// A quantity as a number, a price as an amount.
+QString wcNumberText(const QVariant& v, const QString& field)
 {
-    return v.isNull() || !v.isValid() ? QString() : datecodec::numberText(v.toDouble());
+    if (v.isNull() || !v.isValid())
+        return QString();
+    return field == QLatin1String("wCount") ? datecodec::numberText(v.toDouble()) : datecodec::amountEntryText(v.toDouble());
 }
 
 // The text of a number editor as a number; `ok` false when it is none.
@@ -178,7 +181,7 @@ void StockCardDialog::prepareOnShow()
             if (auto* d = qobject_cast<QDateTimeEdit*>(editor(QStringLiteral("ed") + f)))
                 d->setDateTime(v.toDateTime());
             else if (auto* e = lineEdit(QStringLiteral("ed") + f))
-                e->setText(wcNumberField(f) ? wcNumberText(v) : v.toString());
+                e->setText(wcNumberField(f) ? wcNumberText(v, f) : v.toString());
         }
     } else if (auto* d = qobject_cast<QDateTimeEdit*>(editor(QStringLiteral("edDateOp")))) {
         d->setDateTime(QDateTime::currentDateTime());
@@ -215,7 +218,7 @@ void StockCardDialog::previewFullPrice()
         result->clear();
         return;
     }
-    result->setText(wcNumberText(r.value));
+    result->setText(wcNumberText(r.value, QStringLiteral("ResultPrice")));
     price->setText(price->text().replace(QLatin1Char('.'), QLatin1Char(',')));
     formula->setText(formula->text().replace(QLatin1Char('.'), QLatin1Char(',')));
 }

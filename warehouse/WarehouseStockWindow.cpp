@@ -297,6 +297,12 @@ void WarehouseStockWindow::buildUi()
             const QString field = map->columns().value(s.column).dataField;
             if (field == QLatin1String("TypeOp"))
                 s.text = receipt ? QStringLiteral("Приход") : QStringLiteral("Расход");
+            // Prices are money: two decimals, as every amount shows.
+            if (field == QLatin1String("Price") || field == QLatin1String("ResultPrice")) {
+                const QVariant price = model->value(s.sourceRow, field);
+                if (!price.isNull())
+                    s.text = datecodec::amountText(price.toDouble());
+            }
             if (!periodList && field == QLatin1String("ResultPrice")) {
                 s.background = kWhFullPrice;
                 return;
@@ -647,7 +653,8 @@ void WarehouseStockWindow::editCell(int sourceRow, int column)
         if (!showInputQueryDefault(QStringLiteral("Изменить значение"),
                                    QStringLiteral("Поле \"") + cardColumns->columns().value(column).caption + QLatin1Char('"'),
                                    field == QLatin1String("Comment") || field == QLatin1String("Oper") ? old.toString()
-                                                                                                        : whNumberText(old),
+                                   : field == QLatin1String("Price") && !old.isNull() ? datecodec::amountEntryText(old.toDouble())
+                                                                                      : whNumberText(old),
                                    text))
             return;
         text = text.trimmed();

@@ -102,7 +102,10 @@ struct Workbook {
 
 // A date, date-time or time of day as a spreadsheet serial number (days
 // since 30 December 1899); kind tells how it is shown. False for others.
-enum NumKind { NoNumber = 0, DateNumber = 1, DateTimeNumber = 2, TimeNumber = 3 };
+// The two number kinds are fractional values (not whole numbers, whose
+// codes and numbers stay as they are), written with the number format that
+// spells them as the program does: digit groups, no trailing zeros.
+enum NumKind { NoNumber = 0, DateNumber = 1, DateTimeNumber = 2, TimeNumber = 3, WholeFraction = 4, Fraction = 5 };
 bool serialOf(const QVariant& v, double* serial, NumKind* kind);
 
 // Column widths: hundredths of a millimetre against the character widths of

@@ -97,7 +97,7 @@ public:
     {
         if (index == 0 && kind == NoNumber)
             return nullptr;
-        const int key = index * 4 + int(kind);
+        const int key = index * 8 + int(kind);
         if (lxw_format* f = m_made.value(key))
             return f;
         lxw_format* f = workbook_add_format(m_wb);
@@ -126,6 +126,8 @@ public:
         case DateNumber: format_set_num_format(f, "dd.mm.yyyy"); break;
         case DateTimeNumber: format_set_num_format(f, "dd.mm.yyyy hh:mm:ss"); break;
         case TimeNumber: format_set_num_format(f, "h:mm:ss"); break;
+        case WholeFraction: format_set_num_format(f, "#,##0"); break;
+        case Fraction: format_set_num_format(f, "#,##0.0#####"); break;
         case NoNumber: break;
         }
         m_made.insert(key, f);
@@ -154,7 +156,13 @@ public:
         } else if (v.metaType().id() == QMetaType::Bool) {
             err = worksheet_write_boolean(ws, rr, cc, v.toBool(), formatFor(cell.format, NoNumber));
         } else if (isNumber(v)) {
-            err = worksheet_write_number(ws, rr, cc, v.toDouble(), formatFor(cell.format, NoNumber));
+            // A fractional value keeps its number cell, spelled as the grid
+            // spells it ("1 234,5"); whole numbers (codes among them) as they are.
+            const double d = v.toDouble();
+            const int type = v.metaType().id();
+            if ((type == QMetaType::Double || type == QMetaType::Float) && std::isfinite(d))
+                kind = std::trunc(d) == d ? WholeFraction : Fraction;
+            err = worksheet_write_number(ws, rr, cc, d, formatFor(cell.format, kind));
         } else if (serialOf(v, &serial, &kind)) {
             err = worksheet_write_number(ws, rr, cc, serial, formatFor(cell.format, kind));
         } else {

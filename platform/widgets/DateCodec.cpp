@@ -116,6 +116,12 @@ QString amountText(double value, int decimals)
     return value < 0 && !zero ? QStringLiteral("-") + out : out;
 }
 
+QString amountEntryText(double value)
+{
+    const QString amount = amountText(value);
+    return numberFromText(amount) == value ? amount : numberText(value);
+}
+
 namespace {
 // A finite value to fifteen significant digits, "d.dddddddddddddde+XX", as
 // QString::number(value, 'e', 14) writes it, into `out` (48 chars); returns
@@ -212,14 +218,41 @@ QString numberText(double value)
         --fractionEnd;
     const bool zero = point - wholeStart == 1 && first[wholeStart] == '0' && fractionEnd == point;
     QString out;
-    out.reserve(2 + count);
+    const int wholeDigits = point - wholeStart;
+    out.reserve(2 + count + wholeDigits / 3);
     if (value < 0 && !zero)
         out += QLatin1Char('-');
-    out += QLatin1String(first + wholeStart, point - wholeStart);
+    // Groups of three whole digits, split by a no-break space.
+    for (int i = 0; i < wholeDigits; ++i) {
+        if (i > 0 && (wholeDigits - i) % 3 == 0)
+            out += QChar(0x00A0);
+        out += QLatin1Char(first[wholeStart + i]);
+    }
     if (fractionEnd > point) {
         out += QLatin1Char(',');
         out += QLatin1String(first + point, fractionEnd - point);
     }
+    return out;
+}
+
+QString decimalText(const QString& stored)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*(-?)([0-9]+)(?:[.,]([0-9]*))?\\s*$"));
+    const auto m = form.match(stored);
+    if (!m.hasMatch())
+        return stored;
+    QString whole = m.captured(2);
+    QString fraction = m.captured(3);
+    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
+        whole.remove(0, 1);
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
+        whole.insert(i, QChar(0x00A0));
+    const bool zero = whole == QLatin1String("0") && fraction.isEmpty();
+    QString out = m.captured(1).isEmpty() || zero ? whole : QStringLiteral("-") + whole;
+    if (!fraction.isEmpty())
+        out += QLatin1Char(',') + fraction;
     return out;
 }
 
@@ -271,9 +304,15 @@ QString displayTextSql(const QString& value, QMetaType type)
         return timeTextSql(v);
     case QMetaType::Double:
     case QMetaType::Float:
+    {
         // numberText(): the value as the float the program reads, to fifteen
-        // digits, six decimals at most, no trailing zeros, a comma.
-        return QStringLiteral("replace(trim_scale(round(%1::float8::numeric, 6))::text, '.', ',')").arg(v);
+        // digits, six decimals at most, no trailing zeros, the whole digits
+        // in groups of three split by a no-break space, a comma.
+        const QString plain = QStringLiteral("trim_scale(round(%1::float8::numeric, 6))::text").arg(v);
+        return QStringLiteral("regexp_replace(split_part(%1, '.', 1), '([0-9])(?=([0-9]{3})+$)', '\\1' || chr(160), 'g') "
+                              "|| CASE WHEN strpos(%1, '.') > 0 THEN ',' || split_part(%1, '.', 2) ELSE '' END")
+            .arg(plain);
+    }
     case QMetaType::QByteArray:
         return QString();
     default:
@@ -311,6 +350,19 @@ QString plainNumber(const QString& typed)
 }
 
 } // namespace
+
+QString withoutDigitGroups(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (isGroupBlank(c) && i > 0 && text.at(i - 1).isDigit() && i + 1 < text.size() && text.at(i + 1).isDigit())
+            continue;
+        out += c;
+    }
+    return out;
+}
 
 std::optional<QString> numberPlainText(const QString& typed)
 {

@@ -28,16 +28,27 @@ QString displayText(const QVariant& value);
 // the text a user sees in it. Empty for a type without such a form (bytes).
 QString displayTextSql(const QString& value, QMetaType type);
 
-// A number as the Russian locale writes it: decimal comma, no grouping, six
-// decimals at most and no trailing zeros ("1234,5"); the value is taken to
+// A number as the Russian locale writes it: groups of three whole digits
+// split by a no-break space, a decimal comma, six decimals at most and no
+// trailing zeros ("1 234,5"); the value is taken to
 // fifteen significant digits and rounded half away from zero, as the server
 // writes it (a value below half a millionth shows "0").
 QString numberText(double value);
+
+// A decimal the server wrote as text ("1234567.8900", "-5", "12,5"), spelled
+// as numberText() spells a number ("1 234 567,89") with every digit kept.
+// Any other text comes back as it is.
+QString decimalText(const QString& stored);
 
 // An amount as the Russian locale writes it, whatever the machine's locale:
 // groups of three digits split by a no-break space, a decimal comma and the
 // given number of decimals ("1 234,50").
 QString amountText(double value, int decimals = 2);
+
+// An amount as an entry offers it for editing: amountText() when its two
+// decimals hold the whole value, else numberText(), so that an amount kept
+// as it stands is stored back unchanged.
+QString amountEntryText(double value);
 
 // dd.MM.yyyy; an invalid date shows empty.
 QString dateText(const QDate& date);
@@ -54,6 +65,11 @@ QString dateTimeText(const QDateTime& value);
 QString storedDateText(const QString& text);
 
 // ------------------------------------------------------------ typed values
+
+// A text without the blanks that split digit groups ("1 234,5" -> "1234,5"):
+// what a search compares, so that a number is found whether the user types
+// its groups or not.
+QString withoutDigitGroups(const QString& text);
 
 // A number as a user types it in the program's format: digit groups apart
 // by blanks (a no-break space too), a decimal comma ("1 234,75"); a decimal

@@ -366,9 +366,15 @@ bool GridView::incrementalSearch(const QString& text)
         if (found != kSearchHere)
             return found >= 0 && show(found);
     }
+    // A fraction is found by its digits whether or not the user types its
+    // digit groups.
+    const QString wantedDigits = datecodec::withoutDigitGroups(wanted);
     auto matches = [&](int position) {
         const int row = m_model->sourceRowAt(position);
-        const QString cell = datecodec::displayText(src->index(row, column).data(Qt::DisplayRole));
+        const QVariant value = src->index(row, column).data(Qt::DisplayRole);
+        const QString cell = datecodec::displayText(value);
+        if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
+            return datecodec::withoutDigitGroups(cell).startsWith(wantedDigits, Qt::CaseInsensitive) ? row : -1;
         return cell.startsWith(wanted, Qt::CaseInsensitive) ? row : -1;
     };
     for (int i = 0; i < n; ++i)

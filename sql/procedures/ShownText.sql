@@ -1,7 +1,7 @@
 SELECT tarvix_drop_routine('ShownText');
 -- A value as the program shows it, for pages and forms the server writes as
--- text: numbers with a decimal comma, without grouping and with six decimals
--- at most ("150000,5"); dates as dd.mm.yyyy with the time when it is not
+-- text: numbers with their whole digits in groups of three split by a
+-- no-break space, a decimal comma and six decimals at most ("150 000,5"); dates as dd.mm.yyyy with the time when it is not
 -- midnight ("05.03.2026 14:30"); a date before 1901 holds a time of day only
 -- (the empty date 01.01.1900 shows empty).
 CREATE FUNCTION ShownText(p_value timestamp) RETURNS text
@@ -25,12 +25,15 @@ $$;
 
 -- A number as the program reads it (a float) and shows it: fifteen
 -- significant digits, rounded half away from zero to six decimals, no
--- trailing zeros; a value below half a millionth shows "0".
+-- trailing zeros, the whole digits grouped by three; a value below half a
+-- millionth shows "0".
 CREATE FUNCTION ShownText(p_value double precision) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$
   SELECT CASE WHEN p_value IS NULL THEN NULL
               WHEN p_value = 'NaN'::float8 OR p_value IN ('Infinity'::float8, '-Infinity'::float8) THEN p_value::text
-              ELSE replace(trim_scale(round(p_value::numeric, 6))::text, '.', ',') END
+              ELSE (SELECT regexp_replace(split_part(s.t, '.', 1), '([0-9])(?=([0-9]{3})+$)', '\1' || chr(160), 'g')
+                           || CASE WHEN strpos(s.t, '.') > 0 THEN ',' || split_part(s.t, '.', 2) ELSE '' END
+                      FROM (SELECT trim_scale(round(p_value::numeric, 6))::text AS t) s) END
 $$;
 
 CREATE FUNCTION ShownText(p_value numeric) RETURNS text

@@ -125,14 +125,14 @@ TEST_F(AdvRun, PositionsAndGuideValuesShowTheirNamesAndOnlyAmountsAreTotalled)
 
         AdvReportResultWindow* w = AdvReportResultWindow::showResult(r, QStringLiteral("Продажи"), id);
         GridModel* grid = w->resultGrid->gridModel();
-        EXPECT_EQ(grid->footerCell(4).text, QStringLiteral("13500,75"));
+        EXPECT_EQ(grid->footerCell(4).text, QStringLiteral("13\u00A0500,75"));
         for (int c : {1, 2, 3})
             EXPECT_EQ(grid->footerCell(c).text, QString()) << c;
         // The footer and the cells write numbers alike.
         int row = 0;
         while (row < r.rows->rowCount() && r.rows->text(row, 2) != QStringLiteral("Стол письменный"))
             ++row;
-        EXPECT_EQ(datecodec::displayText(w->resultGrid->sourceModel()->index(row, 4).data()), QStringLiteral("12500,75"));
+        EXPECT_EQ(datecodec::displayText(w->resultGrid->sourceModel()->index(row, 4).data()), QStringLiteral("12\u00A0500,75"));
     }
 }
 

@@ -95,7 +95,7 @@ TEST_F(HtmlCardTest, DatesAndNumbersOfTheBatchReadInRussian)
 {
     batch(QStringLiteral("select Res from (values (1, '2026-06-20 00:00'::timestamp), (2, '2026-06-20 14:30'), "
                          "(3, '1900-01-01 00:00')) v(n, Res) order by n; select 1234.5::float8 as Res"));
-    EXPECT_EQ(page(), QStringLiteral("20.06.202620.06.2026 14:301234,5"));
+    EXPECT_EQ(page(), QStringLiteral("20.06.202620.06.2026 14:301\u00A0234,5"));
 }
 
 TEST_F(HtmlCardTest, DefaultBatchGivesTheWholePage)
@@ -133,7 +133,7 @@ TEST_F(HtmlCardTest, DefaultPageShowsNumbersAndDatesAsTheProgramDoes)
                        "('price', 'Цена', 0), ('met', 'Встреча', 0), ('due', 'Срок', 0), ('born', 'Рождение', 0)"));
     run(QStringLiteral("update Contacts set amount = 150000.5, price = 1250.5, met = '2026-03-05 14:30', "
                        "due = '1900-01-01', born = '2026-12-20' where id_contacts = %1").arg(contact));
-    const QStringList shown{"Сумма</font> 150000,5<BR>", "Цена</font> 1250,5<BR>", "Встреча</font> 05.03.2026 14:30<BR>",
+    const QStringList shown{"Сумма</font> 150\u00A0000,5<BR>", "Цена</font> 1\u00A0250,5<BR>", "Встреча</font> 05.03.2026 14:30<BR>",
                             "Срок</font> <BR>", "Рождение</font> 20.12.2026<BR>"};
     const auto expectShown = [&] {
         const QString html = page();

@@ -270,7 +270,7 @@ TEST_F(PageRows, TypedValuesAreStoredAsTypedAndJournaledOncePerChange)
         else
             EXPECT_EQ(cell(id, c.column), c.stored);
     }
-    EXPECT_EQ(pageJournal(), QStringList({"3: 1,5 -> 1234,5", "1: old -> O'Brien",
+    EXPECT_EQ(pageJournal(), QStringList({"3: 1,5 -> 1\u00A0234,5", "1: old -> O'Brien",
                                           "1: O'Brien -> '); drop table x; --", "4: 06.05.2024 -> ",
                                           "4:  -> 31.12.2024"}));
 

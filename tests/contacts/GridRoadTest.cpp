@@ -245,13 +245,13 @@ TEST_F(GridRoad, ValuesLookTheSameInTheGridAndTheCard)
     main->restructureTable();
     main->refreshTree();
     choose(folder);
-    EXPECT_EQ(shown(id, QStringLiteral("Edit4")), QStringLiteral("1234,5"));
+    EXPECT_EQ(shown(id, QStringLiteral("Edit4")), QStringLiteral("1\u00A0234,5"));
     EXPECT_EQ(shown(id, QStringLiteral("Edit5")), QStringLiteral("10,25"));
     EXPECT_EQ(shown(id, QStringLiteral("DateEdit1")), QStringLiteral("05.03.2024"));
 
     main->mainDBGridDblClick();
     ASSERT_NE(shownCard(), nullptr);
-    EXPECT_EQ(cardEdit(QStringLiteral("Edit4"))->text(), QStringLiteral("1234,5"));
+    EXPECT_EQ(cardEdit(QStringLiteral("Edit4"))->text(), QStringLiteral("1\u00A0234,5"));
     EXPECT_EQ(cardEdit(QStringLiteral("Edit5"))->text(), QStringLiteral("10,25"));
     QLineEdit* name = cardEdit(QStringLiteral("Edit1"));
     EXPECT_EQ(name->text(), longText);

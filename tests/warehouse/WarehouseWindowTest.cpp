@@ -121,7 +121,7 @@ TEST_F(WarehouseWindow, ReceiptThroughTheCard)
         c->lineEdit("edPrice")->setText("100,5");
         c->lineEdit("edOper")->setText("*2");
         c->previewFullPrice();
-        EXPECT_EQ(text(c, "edResultPrice"), "201");
+        EXPECT_EQ(text(c, "edResultPrice"), "201,00");
         c->lineEdit("edComment")->setText(" д'Арт, 2, 3 ");
         EXPECT_TRUE(c->bbSaveClick());
         return 1;
@@ -150,7 +150,7 @@ TEST_F(WarehouseWindow, ReceiptThroughTheCard)
         return 1;
     };
     w->editOperation();
-    EXPECT_EQ(start, "1|100,5|*2|д'Арт, 2, 3");
+    EXPECT_EQ(start, "1|100,50|*2|д'Арт, 2, 3");
     EXPECT_EQ(scalar(QStringLiteral("select wCount::float8 || '|' || ResultPrice::float8 || '|' || id_contacts from nWarehouse where id = %1")
                          .arg(edited)).toString(),
               QStringLiteral("3|201|%1").arg(ivanov));

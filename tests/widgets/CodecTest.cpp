@@ -57,7 +57,7 @@ TEST(DateCodec, DatesBefore1901HoldATimeOnly)
         {QVariant(QMetaType(QMetaType::QDate)), QString()},
         {QVariant(QMetaType(QMetaType::QDateTime)), QString()},
         {12.5, QStringLiteral("12,5")},
-        {1234567.125, QStringLiteral("1234567,125")},
+        {1234567.125, QStringLiteral("1\u00A0234\u00A0567,125")},
         {0.1 + 0.2, QStringLiteral("0,3")},
         {-3.0, QStringLiteral("-3")},
         // Fifteen digits, then six decimals rounded half away from zero, as
@@ -66,12 +66,12 @@ TEST(DateCodec, DatesBefore1901HoldATimeOnly)
         {-1e-7, QStringLiteral("0")},
         {5e-7, QStringLiteral("0,000001")},
         {-1.5e-6, QStringLiteral("-0,000002")},
-        {999999.9999995, QStringLiteral("1000000")},
-        {1234567890.1234567, QStringLiteral("1234567890,12346")},
-        {1e20, QStringLiteral("100000000000000000000")},
+        {999999.9999995, QStringLiteral("1\u00A0000\u00A0000")},
+        {1234567890.1234567, QStringLiteral("1\u00A0234\u00A0567\u00A0890,12346")},
+        {1e20, QStringLiteral("100\u00A0000\u00A0000\u00A0000\u00A0000\u00A0000\u00A0000")},
         {1e-300, QStringLiteral("0")},
         {-9.9999995e-7, QStringLiteral("-0,000001")},
-        {1.7976931348623157e308, QStringLiteral("179769313486232") + QString(294, QLatin1Char('0'))},
+        {1.7976931348623157e308, QStringLiteral("179\u00A0769\u00A0313\u00A0486\u00A0232") + QString(98, QLatin1Char('0')).replace(QStringLiteral("0"), QStringLiteral("\u00A0000"))},
         {QStringLiteral("Текст"), QStringLiteral("Текст")},
     };
     for (const Case& c : cases) {
@@ -107,7 +107,7 @@ TEST(DateCodec, AmountsInRussianWhateverTheLocale)
         SCOPED_TRACE(c.value);
         EXPECT_EQ(datecodec::amountText(c.value, c.decimals), c.text);
     }
-    EXPECT_EQ(datecodec::displayText(1234.5), QStringLiteral("1234,5"));
+    EXPECT_EQ(datecodec::displayText(1234.5), "1" + nb + "234,5");
     EXPECT_EQ(datecodec::dateTimeText(QDateTime(QDate(2026, 12, 14), QTime(14, 30, 5))), QStringLiteral("14.12.2026 14:30:05"));
     EXPECT_EQ(datecodec::dateTimeText(QDateTime()), QString());
     // Dates and times are written as their formats write them, in any year.
@@ -138,6 +138,21 @@ TEST(DateCodec, ServerDateTextsInTheProgramsFormat)
         EXPECT_EQ(datecodec::storedDateText(QString::fromUtf8(stored)), QString::fromUtf8(shown)) << stored;
 }
 
+// A decimal the server wrote as text shows as a number does, every digit
+// kept; any other text stays as it is.
+TEST(DateCodec, ServerDecimalTextsAsNumbersShow)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"1234567.890000", "1\u00A0234\u00A0567,89"}, {"-1234.7500", "-1\u00A0234,75"},
+        {"10.2500", "10,25"},                        {"-0.000000", "0"},
+        {"123456789012.34567890", "123\u00A0456\u00A0789\u00A0012,3456789"},
+        {"5", "5"},                                  {"1.5e3", "1.5e3"},
+        {"abc", "abc"},                              {"", ""},
+    };
+    for (const auto& [stored, shown] : cases)
+        EXPECT_EQ(datecodec::decimalText(QString::fromUtf8(stored)), QString::fromUtf8(shown)) << stored;
+}
+
 // Every kind of value a user sees goes through one formatter, and whatever it
 // shows an entry reads back; anything else is refused.
 TEST(DateCodec, WhatTheFormatterShowsIsReadBack)
@@ -150,8 +165,8 @@ TEST(DateCodec, WhatTheFormatterShowsIsReadBack)
         QString cell;
     };
     const Shown shown[] = {
-        {150000.5, "150000,5"},
-        {1234.75, "1234,75"},
+        {150000.5, "150" + nb + "000,5"},
+        {1234.75, "1" + nb + "234,75"},
         {-0.25, "-0,25"},
         {qint64(1250), "1250"},
         {QDateTime(QDate(2026, 3, 5), QTime(14, 30)), "05.03.2026 14:30"},

@@ -356,6 +356,23 @@ TEST_F(GridTest, IncrementalSearchInFocusedColumn)
     EXPECT_TRUE(grid.view()->isExpanded(grid.view()->currentIndex().parent()));
 }
 
+// A number shows with its digit groups ("1 234,5"); typing its digits
+// ("1234") still finds it.
+TEST_F(GridTest, IncrementalSearchFindsANumberByItsDigits)
+{
+    db::Query q(conn, QStringLiteral("select * from (values (1, 12.5::float8), (2, 1234.5), (3, 1250000.25)) as t(id, amount)"));
+    q.open();
+    model.setResult(q.result());
+    grid.show();
+    grid.view()->setFocus();
+    for (const auto& [typed, id] : {std::pair{"125", 3}, std::pair{"1234", 2}, std::pair{"12,", 1}}) {
+        QTest::keyClick(grid.view(), Qt::Key_Escape);
+        grid.view()->setCurrentIndex(grid.gridModel()->indexForSourceRow(0, 1));
+        typeText(grid.view(), QString::fromLatin1(typed));
+        EXPECT_EQ(model.index(grid.currentSourceRow(), 0).data().toInt(), id) << typed;
+    }
+}
+
 TEST_F(GridTest, MultiRowSelectionGivesSourceRows)
 {
     grid.show();

@@ -2,10 +2,12 @@
 #include "platform/db/ResultModel.h"
 #include "platform/spreadsheet/GridExport.h"
 #include "platform/spreadsheet/Workbook.h"
+#include "platform/spreadsheet/WorkbookFileParts.h"
 #include "platform/spreadsheet/OfficeSuiteDocument.h"
 #include "platform/widgets/GridView.h"
 #include "tests/support/PgFixture.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -224,6 +226,23 @@ TEST_F(GridExportTest, XlsxReportKeepsValuesAndTypes)
     EXPECT_FALSE(s.value(4, 6).isValid());
     EXPECT_EQ(s.value(5, 6).toString(), QStringLiteral("a\tb"));
     EXPECT_EQ(s.rowCount(), 7);
+
+    // The fractional number keeps its number cell, formatted as the grid
+    // spells it (digit groups, its own decimals), not turned into text.
+    const sheet::files::ZipReader zip(path);
+    const QString cells = QString::fromUtf8(zip.entry(QStringLiteral("xl/worksheets/sheet1.xml")));
+    const QString styles = QString::fromUtf8(zip.entry(QStringLiteral("xl/styles.xml")));
+    const auto cell = QRegularExpression(QStringLiteral("<c r=\"C6\" s=\"(\\d+)\"( t=\"[a-z]+\")?")).match(cells);
+    ASSERT_TRUE(cell.hasMatch()) << cells.toStdString();
+    EXPECT_TRUE(cell.captured(2).isEmpty()) << "a number cell";
+    const QString xfs = styles.section(QStringLiteral("<cellXfs"), 1).section(QStringLiteral("</cellXfs>"), 0, 0);
+    QStringList formatIds;
+    for (const auto& xf : QRegularExpression(QStringLiteral("<xf [^>]*numFmtId=\"(\\d+)\"")).globalMatch(xfs))
+        formatIds << xf.captured(1);
+    const int style = cell.captured(1).toInt();
+    ASSERT_LT(style, formatIds.size());
+    EXPECT_TRUE(styles.contains(QStringLiteral("<numFmt numFmtId=\"%1\" formatCode=\"#,##0.0#####\"/>").arg(formatIds[style])))
+        << styles.toStdString();
 }
 
 TEST_F(GridExportTest, XlsxReportOfWideGridHasNoHeaderColour)
