@@ -442,10 +442,7 @@ void MainWindow::mmDoubleClick()
         const auto execForCopy = [&](const QString& sql) {
             db::Query(conn, sql).bind(QStringLiteral("id"), created).bind(QStringLiteral("id_user"), currentUserId).execSQL();
         };
-        journal::write(conn, QStringLiteral("shadowing_contacts"),
-                       {{QStringLiteral("field"), QStringLiteral("id_contacts")}, {QStringLiteral("user"), currentUserId},
-                        {QStringLiteral("newvalue"), QStringLiteral("CREATE CONTACT")}, {QStringLiteral("id_contacts"), created}},
-                       QStringLiteral("date"));
+        // The copy's "CREATE CONTACT" journal row came with its insert.
         execForCopy(QStringLiteral(
             "insert into Contact_Responsible (id_contacts, id_user, id_user_create, date_create, id_TaskCondition, "
             "date_begin, date_end, Flag_Delete) "
