@@ -29,11 +29,14 @@ BEGIN
   LOCK TABLE Contacts IN EXCLUSIVE MODE;
   EXECUTE 'SELECT greatest(coalesce(max(id_contacts), 0), coalesce(pg_sequence_last_value($1::regclass), 0)) + 1
              FROM Contacts' INTO v_first USING v_seq;
+  -- The insert writes their journal rows (tarvix_contact_created) for the
+  -- signed-in user, or for the user named here.
+  PERFORM set_config('tarvix.contact_author', p_id_user::text, true);
   INSERT INTO Contacts (id_contacts) OVERRIDING SYSTEM VALUE
     SELECT v_first + g - 1 FROM generate_series(1, p_count) g;
+  PERFORM set_config('tarvix.contact_author', '', true);
   -- Later inserts that take the identity's next value continue after them.
   PERFORM SequenceAdvance(v_seq::regclass, v_first + p_count - 1);
-  -- Their journal rows are written by the insert itself (tarvix_contact_created).
   INSERT INTO Contact_Responsible (id_contacts, id_user, id_user_create, date_create, id_TaskCondition,
                                    date_begin, date_end, Flag_Delete)
     SELECT v_first + g - 1, p_id_user, p_id_user, v_now, 0, v_now, v_now + interval '7 days', coalesce(p_Flag_Delete, 0)
