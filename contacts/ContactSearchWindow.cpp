@@ -549,7 +549,7 @@ QString ContactSearchWindow::bbExcelClick(bool open, const QString& fileName)
                              QStringLiteral("Пользователь: ") + currentUserName};
     QString path = fileName;
     if (path.isEmpty())
-        path = spreadsheet::tempExportPath(QStringLiteral("Find contacts"));
+        path = spreadsheet::exportPath(QStringLiteral("Результаты поиска"));
     gridexport::exportToXlsx(*m, columns, titles, path);
     if (open)
         shared::openWrittenWorkbook(path);

@@ -240,7 +240,7 @@ QString exportContactsGrid(IMainWindow* main, bool open, const QString& fileName
                              QStringLiteral("Пользователь: ") + currentUserName};
     QString path = fileName;
     if (path.isEmpty()) {
-        path = spreadsheet::tempExportPath(QStringLiteral("Contacts Table"));
+        path = spreadsheet::exportPath(QStringLiteral("Содержимое таблицы контактов"));
     }
     const auto progress = exportProgress(main, QStringLiteral("Выгрузка контактов..."),
                                          main->contactsGridModel()->rowCount());

@@ -190,7 +190,7 @@ QString MySqlPreviewWindow::exportToExcel(const QStringList& header, bool open, 
     ShowTableWaitCursor wait;
     QString path = fileName;
     if (path.isEmpty())
-        path = spreadsheet::tempExportPath(QStringLiteral("MySql Tables"));
+        path = spreadsheet::exportPath(windowTitle());
     gridexport::exportToXlsx(*rows, gridexport::gridColumns(*gridTable, QString()), header, path,
                              QStringLiteral("MySql Tables"));
     if (open)
@@ -206,7 +206,7 @@ QString MySqlPreviewWindow::exportToCalc(const QStringList& header, bool open, c
                              shared::pixelsToMillimetres());
     if (!open)
         return calc.saveAs(fileName);
-    const QString path = calc.saveAs(spreadsheet::tempExportPath(QStringLiteral("MySql Tables"), QStringLiteral("ods")));
+    const QString path = calc.saveAs(spreadsheet::exportPath(windowTitle(), QStringLiteral("ods")));
     shared::openWrittenWorkbook(path);
     return path;
 }

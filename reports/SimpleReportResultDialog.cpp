@@ -311,7 +311,7 @@ QString SimpleReportResultDialog::exportDbGrid(const QString& fileName, bool ope
 
     QString path = fileName;
     if (path.isEmpty()) {
-        path = spreadsheet::tempExportPath(QStringLiteral("Report Data"));
+        path = spreadsheet::exportPath(openReportName.isEmpty() ? windowTitle() : openReportName);
     }
     sheet::writeXlsx(book, path);
     if (open)

@@ -11,10 +11,10 @@ packages=(
   googletest libgtest-dev libgmock-dev
   xvfb xauth fonts-dejavu-core
   openssh-server mariadb-server cron dnsmasq-base python3 dovecot-core dovecot-pop3d openssl python3-aiosmtpd
-  # LibreOffice's calc without windows: the paths that open, convert and
-  # print through the spreadsheet program are tested, and what the program
-  # writes is read back with it.
-  libreoffice-calc-nogui
+  # The spreadsheet program is the caller's: scripts/run.sh names LibreOffice
+  # Calc with its windows (libreoffice-calc), scripts/test.sh the one without
+  # (libreoffice-calc-nogui) where no windowed one is installed. The two
+  # exclude each other.
   "$@"
 )
 missing=()

@@ -3,7 +3,9 @@
 # unless the login names another). Under Xvfb when there is no screen.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
+# LibreOffice Calc with its windows: exports open in it (it takes the place
+# of the windowless one the tests may have installed).
+"$root/scripts/install-deps.sh" libreoffice-calc
 program=${1:-tarvix-crm}
 build=${BUILD_DIR:-$root/build}
 # The two programs only (the tests and benchmarks are the test command's),

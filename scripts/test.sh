@@ -14,7 +14,12 @@ if [ "${1:-}" = --sanitize ]; then
   build_options=(-DTARVIX_SANITIZE=ON -DTARVIX_UNOPTIMISED=ON)
   . "$root/tests/sanitize/options.sh"
 fi
-"$root/scripts/install-deps.sh"
+# The tests open, convert and read back workbooks with LibreOffice: the
+# windowless one, unless the windowed one (scripts/run.sh) is there already,
+# which does the same and is kept.
+office=libreoffice-calc-nogui
+dpkg-query -W -f='${Status}' libreoffice-calc 2>/dev/null | grep -q "install ok installed" && office=libreoffice-calc
+"$root/scripts/install-deps.sh" "$office"
 export BUILD_DIR=${BUILD_DIR:-$root/build-test}
 "$root/scripts/build.sh" -DTARVIX_FAST_BUILD=ON "${build_options[@]}"
 cluster=$(mktemp -d /tmp/tarvix-test-pg.XXXXXX)

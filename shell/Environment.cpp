@@ -31,12 +31,30 @@ bool shared::officeSuiteInstalled()
 
 void shared::openWrittenWorkbook(const QString& path)
 {
+    using spreadsheet::Opening;
     const QString saved = QStringLiteral("Файл сохранён: %1\n").arg(QDir::toNativeSeparators(path));
-    if (spreadsheet::spreadsheetProgramInstalled() && spreadsheet::openInSpreadsheetProgram(path))
+    const QString package = spreadsheet::windowedOfficePackage();
+    switch (spreadsheet::openInSpreadsheetProgram(path)) {
+    case Opening::Opened:
         showMessage(saved + QStringLiteral("Он открывается в программе для таблиц."));
-    else
-        showMessage(saved + QStringLiteral("Открыть его не удалось: программа для таблиц (LibreOffice) не найдена "
-                                              "или не запустилась. Откройте файл сами."));
+        return;
+    case Opening::NoProgram:
+        showMessage(saved + QStringLiteral("Открыть его не удалось: программа для таблиц не установлена. "
+                                           "Откройте файл сами или установите пакет «%1».").arg(package));
+        return;
+    case Opening::Windowless:
+        showMessage(saved + QStringLiteral("Открыть его не удалось: установлен LibreOffice без окон, он файлы не показывает. "
+                                           "Откройте файл сами или установите пакет «%1».").arg(package));
+        return;
+    case Opening::NoScreen:
+        showMessage(saved + QStringLiteral("Открыть его не удалось: программе для таблиц негде показать окно "
+                                           "(нет экрана). Откройте файл сами."));
+        return;
+    case Opening::NotStarted:
+        showMessage(saved + QStringLiteral("Открыть его не удалось: программа для таблиц не запустилась. "
+                                           "Откройте файл сами."));
+        return;
+    }
 }
 
 bool shared::isWine()

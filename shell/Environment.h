@@ -9,8 +9,8 @@ bool funcRegisterChilkatDll();
 bool excelInstalled();
 bool officeSuiteInstalled();
 // Opens a workbook the program wrote with the desktop's spreadsheet
-// program and tells the user where the file is, and that it could not be
-// opened where no program took it.
+// program and tells the user where the file is; that it opens only where a
+// program with windows took it, otherwise why not and what to install.
 void openWrittenWorkbook(const QString& path);
 bool isWine();
 double pixelsToMillimetres();

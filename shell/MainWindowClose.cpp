@@ -106,8 +106,12 @@ void MainWindow::storeRegistryLayout()
     logOnly(lcShell(), [this] {
         Registry reg(objectName());
         // The place of the frame, as other windows keep theirs; a maximised
-        // window keeps the one "restore" goes back to.
-        const bool whole = isMaximized() || isFullScreen();
+        // window keeps the one "restore" goes back to. Maximised is what the
+        // window covers, not only its flag: where no window manager answers
+        // (a bare X server), a window resized after it was maximised keeps
+        // the flag, and would come back maximised instead of at its size.
+        const QRect area = screen() ? screen()->availableGeometry() : QRect();
+        const bool whole = (isMaximized() || isFullScreen()) && frameGeometry().contains(area);
         const QRect g = whole ? normalGeometry() : geometry();
         const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
         const QPoint place = whole ? g.topLeft() - QPoint(frame.left(), frame.top()) : pos();
@@ -117,7 +121,7 @@ void MainWindow::storeRegistryLayout()
             reg.writeString(QStringLiteral("LeftForm"), QString::number(place.x()));
             reg.writeString(QStringLiteral("TopForm"), QString::number(place.y()));
         }
-        reg.writeString(QStringLiteral("Maximized"), isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
+        reg.writeString(QStringLiteral("Maximized"), whole && isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
     });
     // The folder tree's column layout kept: it opens at its default.
     logOnly(lcShell(), [this] {

@@ -431,7 +431,14 @@ void MainWindow::mmDoubleClick()
             "pg_get_serial_sequence('public.contacts', 'id_contacts')::regclass), 0)) + 1 from Contacts m)%1 "
             "from Contacts where id_contacts = :@id returning id_contacts").arg(list));
         copy.setParam(QStringLiteral("id"), source);
+        // The insert writes the copy's "CREATE CONTACT" journal row
+        // (tarvix_contact_created) for the signed-in user, or for the one
+        // named here.
+        db::Query(conn, QStringLiteral("select set_config('tarvix.contact_author', cast(:@u as text), true)"))
+            .bind(QStringLiteral("u"), currentUserId)
+            .run();
         copy.open();
+        db::Query(conn, QStringLiteral("select set_config('tarvix.contact_author', '', true)")).run();
         if (copy.isEmpty())
             return;   // deleted meanwhile: nothing is created
         created = copy.fieldByName(QStringLiteral("id_contacts")).toLongLong();
@@ -442,10 +449,6 @@ void MainWindow::mmDoubleClick()
         const auto execForCopy = [&](const QString& sql) {
             db::Query(conn, sql).bind(QStringLiteral("id"), created).bind(QStringLiteral("id_user"), currentUserId).execSQL();
         };
-        journal::write(conn, QStringLiteral("shadowing_contacts"),
-                       {{QStringLiteral("field"), QStringLiteral("id_contacts")}, {QStringLiteral("user"), currentUserId},
-                        {QStringLiteral("newvalue"), QStringLiteral("CREATE CONTACT")}, {QStringLiteral("id_contacts"), created}},
-                       QStringLiteral("date"));
         execForCopy(QStringLiteral(
             "insert into Contact_Responsible (id_contacts, id_user, id_user_create, date_create, id_TaskCondition, "
             "date_begin, date_end, Flag_Delete) "

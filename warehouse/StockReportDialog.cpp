@@ -168,7 +168,7 @@ void StockReportDialog::exportToFile(const QString& path) const
 
 void StockReportDialog::bbReportClick()
 {
-    const QString path = spreadsheet::tempExportPath(QStringLiteral("Warehouse Table"));
+    const QString path = spreadsheet::exportPath(windowTitle());
     spreadsheet::writeWaiting(path, [this](const QString& path) { exportToFile(path); });
     shared::openWrittenWorkbook(path);
 }

@@ -833,7 +833,7 @@ void WarehouseStockWindow::bbExcelClick()
 {
     if (!pnlAll->isVisible() || qryAll->rowCount() == 0)
         return;
-    const QString path = spreadsheet::tempExportPath(QStringLiteral("Склад"));
+    const QString path = spreadsheet::exportPath(windowTitle());
     spreadsheet::writeWaiting(path, [this](const QString& path) { exportToFile(path); });
     shared::openWrittenWorkbook(path);
 }

@@ -371,7 +371,7 @@ void MailingResultsDialog::bbToExcelClick()
     // Without any spreadsheet program the workbook is still written, and
     // the user is told where.
     const bool excel = shared::excelInstalled() || !shared::officeSuiteInstalled();
-    const QString path = spreadsheet::tempExportPath(QStringLiteral("Unsent %1").arg(mailingSessionId),
+    const QString path = spreadsheet::exportPath(QStringLiteral("%1 %2").arg(windowTitle()).arg(mailingSessionId),
                                                      excel ? QStringLiteral("xlsx") : QStringLiteral("ods"));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {

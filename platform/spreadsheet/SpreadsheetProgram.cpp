@@ -78,12 +78,46 @@ bool spreadsheetProgramInstalled()
         || !desktopHandler(QStringLiteral("application/vnd.oasis.opendocument.spreadsheet")).isEmpty();
 }
 
-bool openInSpreadsheetProgram(const QString& path)
+bool officeHasWindows(const QString& office)
+{
+    // soffice on the PATH is a link into LibreOffice's program folder, where
+    // its windows' plugins lie (libvclplug_gen, _gtk3, _kf5, _qt5...); "svp"
+    // draws into memory only.
+    const QString program = QFileInfo(office).canonicalFilePath();
+    if (program.isEmpty())
+        return false;
+    const QStringList plugins = QFileInfo(program).dir().entryList({QStringLiteral("libvclplug_*")}, QDir::Files);
+    for (const QString& plugin : plugins)
+        if (!plugin.startsWith(QLatin1String("libvclplug_svp")))
+            return true;
+    return false;
+}
+
+QString windowedOfficePackage()
+{
+    return QStringLiteral("libreoffice-calc");
+}
+
+Opening openInSpreadsheetProgram(const QString& path)
 {
     const QString office = officeProgram();
-    if (!office.isEmpty())
-        return startDetached(office, {QStringLiteral("--calc"), path});
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    const bool windowed = !office.isEmpty() && officeHasWindows(office);
+    QString handler;
+    if (!windowed) {
+        const bool ods = QFileInfo(path).suffix().compare(QLatin1String("ods"), Qt::CaseInsensitive) == 0;
+        handler = desktopHandler(ods ? QStringLiteral("application/vnd.oasis.opendocument.spreadsheet")
+                                     : QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"));
+        // The desktop's entry of a windowless LibreOffice starts that one.
+        if (!office.isEmpty() && handler.startsWith(QLatin1String("libreoffice"), Qt::CaseInsensitive))
+            handler.clear();
+        if (handler.isEmpty())
+            return office.isEmpty() ? Opening::NoProgram : Opening::Windowless;
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return Opening::NoScreen;
+    const bool started = windowed ? startDetached(office, {QStringLiteral("--calc"), path})
+                                  : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return started ? Opening::Opened : Opening::NotStarted;
 }
 
 QString convertWithOffice(const QString& path, const QString& folder, const QString& filter)
@@ -129,11 +163,23 @@ QString fileNameStem(const QString& title, const QString& fallback)
     return s.isEmpty() ? fallback : s;
 }
 
-QString tempExportPath(const QString& stem, const QString& extension)
+QString exportFolder()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-        .filePath(QStringLiteral("%1 %2.%3")
-                      .arg(fileNameStem(stem, QStringLiteral("Export")), QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")), extension));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QDir().mkpath(documents))
+        return documents;
+    return QDir::homePath();
+}
+
+QString exportPath(const QString& stem, const QString& extension)
+{
+    const QDir folder(exportFolder());
+    const QString name = QStringLiteral("%1 %2").arg(fileNameStem(stem, QStringLiteral("Выгрузка")),
+                                                     QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")));
+    QString path = folder.filePath(name + QLatin1Char('.') + extension);
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = folder.filePath(QStringLiteral("%1 (%2).%3").arg(name).arg(n).arg(extension));
+    return path;
 }
 
 void writeWaiting(const QString& path, const std::function<void(const QString& path)>& write)

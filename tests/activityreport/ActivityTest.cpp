@@ -244,6 +244,7 @@ TEST_F(Activity, ExportOpensInLibreOffice)
         GTEST_SKIP() << "LibreOffice is not installed here";
     UserActivityWindow* w = run4(false, false, false, true);
     dialogs.clear();
+    const testoffice::Office office(testoffice::Office::WithWindows);
     testoffice::OfficeStarts starts;
     const QString path = w->exportReportAct(true);
     ASSERT_FALSE(path.isEmpty());

@@ -389,6 +389,7 @@ TEST_F(PagePrint, TemplateOfAnotherFormatReadThroughLibreOffice)
                                        "select 1, 4, 0, 'Стол'");
     CardPageTab* tab = openPage(contact, page);
     OpenedFiles opened;
+    const testoffice::Office withWindows(testoffice::Office::WithWindows);
     const QString filled = printforms::clickPageReport(tab, addForm(QStringLiteral("Старый"), xls, true, sql));
     ASSERT_EQ(handedOver(opened), QStringList{filled});
     EXPECT_EQ(office.openedFiles(), QStringList{filled});

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -32,6 +33,8 @@
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 #include <QTreeView>
 #include <QUrl>
 
@@ -467,30 +470,58 @@ TEST_F(GridRoad, TheExportHoldsTheUsersColumnsAndEveryRow)
     EXPECT_TRUE(sh.value(1, 35).toString().isEmpty());
 }
 
-// "Экспорт в Excel" of the grid's menu writes the workbook and hands it to
-// the user: with no spreadsheet program, the message says where it was
-// saved; with LibreOffice, the workbook opens in it and LibreOffice reads
-// every row.
-TEST_F(GridRoad, GridExportTellsWhereTheWorkbookIs)
+// "Экспорт в Excel" of the grid's menu writes the workbook into the user's
+// documents folder under the report's name and tells the truth about
+// opening it: it opens only in a spreadsheet program with windows on a
+// screen; otherwise the message says where the file is, why it did not open
+// and which package to install.
+TEST_F(GridRoad, GridExportTellsWhereTheWorkbookIsAndWhetherItOpened)
 {
     const int folder = addFolder(QStringLiteral("Выгрузка"));
     addContacts(folder, 3);
     main->refreshTree();
     choose(folder);
-    DesktopOpens opened;
-    testoffice::OfficeStarts starts;
-    {
-        testoffice::Absent noOffice;
-        main->menuItem(QStringLiteral("pmExportGrid"))->trigger();
+    enum Program { None, Windowless, WindowsNoScreen, Windows };
+    const struct {
+        Program program;
+        bool opens;
+        QString says;
+    } cases[] = {
+        {None, false, QStringLiteral("программа для таблиц не установлена. Откройте файл сами или установите пакет «libreoffice-calc».")},
+        {Windowless, false, QStringLiteral("установлен LibreOffice без окон, он файлы не показывает. Откройте файл сами или установите пакет «libreoffice-calc».")},
+        {WindowsNoScreen, false, QStringLiteral("программе для таблиц негде показать окно (нет экрана). Откройте файл сами.")},
+        {Windows, true, QStringLiteral("Он открывается в программе для таблиц.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.program));
+        testoffice::Home home;
+        DesktopOpens opened;
+        testoffice::OfficeStarts starts;
+        dialogs.clear();
+        {
+            std::optional<testoffice::Absent> none;
+            std::optional<testoffice::Office> office;
+            if (c.program == None)
+                none.emplace();
+            else
+                office.emplace(c.program == Windowless ? testoffice::Office::Windowless : testoffice::Office::WithWindows,
+                               c.program != WindowsNoScreen);
+            main->menuItem(QStringLiteral("pmExportGrid"))->trigger();
+        }
+        ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.messages().join(u'|').toStdString();
+        const QString message = dialogs.messages().first();
+        const QString path = testoffice::savedFile(message);
+        EXPECT_TRUE(message.endsWith(c.says)) << message.toStdString();
+        EXPECT_EQ(testoffice::toldNotOpened(message), !c.opens);
+        EXPECT_EQ(starts.openedFiles(), c.opens ? QStringList{path} : QStringList{});
+        EXPECT_TRUE(opened.paths.isEmpty());
+        const QFileInfo file(path);
+        EXPECT_EQ(file.absolutePath(), home.documents());
+        EXPECT_TRUE(file.fileName().startsWith(QStringLiteral("Содержимое таблицы контактов 20"))) << path.toStdString();
+        EXPECT_EQ(file.suffix(), QStringLiteral("xlsx"));
+        const sheet::Workbook book = sheet::readWorkbook(path);
+        EXPECT_EQ(book.sheets.front().value(1, 7).toString(), QStringLiteral("Контакт 0003"));
     }
-    EXPECT_TRUE(opened.paths.isEmpty());
-    EXPECT_TRUE(starts.starts.isEmpty());
-    ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.messages().join(u'|').toStdString();
-    EXPECT_TRUE(testoffice::toldNotOpened(dialogs.messages().first())) << dialogs.messages().first().toStdString();
-    const QString path = testoffice::savedFile(dialogs.messages().first());
-    const sheet::Workbook book = sheet::readWorkbook(path);
-    EXPECT_EQ(book.sheets.front().value(1, 7).toString(), QStringLiteral("Контакт 0003"));
-    QFile::remove(path);
 }
 
 TEST_F(GridRoad, GridExportOpensTheWorkbookInLibreOffice)
@@ -501,6 +532,8 @@ TEST_F(GridRoad, GridExportOpensTheWorkbookInLibreOffice)
     addContacts(folder, 3);
     main->refreshTree();
     choose(folder);
+    const testoffice::Home home;
+    const testoffice::Office office(testoffice::Office::WithWindows);
     testoffice::OfficeStarts starts;
     dialogs.clear();
     main->menuItem(QStringLiteral("pmExportGrid"))->trigger();
@@ -509,7 +542,7 @@ TEST_F(GridRoad, GridExportOpensTheWorkbookInLibreOffice)
     ASSERT_EQ(dialogs.messages().size(), 1) << dialogs.messages().join(u'|').toStdString();
     EXPECT_EQ(testoffice::savedFile(dialogs.messages().first()), path);
     EXPECT_FALSE(testoffice::toldNotOpened(dialogs.messages().first()));
-    EXPECT_EQ(starts.starts.first().first(), spreadsheet::officeProgram());
+    EXPECT_EQ(starts.starts.first().first(), office.program());
     const QString read = testoffice::readByOffice(path);
     EXPECT_TRUE(read.contains(QStringLiteral("Контакт 0001")) && read.contains(QStringLiteral("Контакт 0003")))
         << read.toStdString();

@@ -414,6 +414,13 @@ TEST_F(ImportNew, EachLoginOfATeamServerImportsWithNewFields)
         waitImport(w);
         EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Перенос закончен. Результаты можно посмотреть в нижнем окне.")});
         EXPECT_EQ(count(QStringLiteral("select count(*) from linksTreeContacts where id_tree = %1").arg(folder)), 2);
+        // Each imported contact has its one creation row in the change
+        // journal, by the user who imported it.
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Shadowing_Contacts s join linksTreeContacts l on l.id_contacts = s.id_contacts "
+                                       "where l.id_tree = %1 and s.NewValue = 'CREATE CONTACT' and s.Field = 'id_contacts' "
+                                       "and s.\"user\" = %2").arg(folder).arg(user)), 2);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Shadowing_Contacts s join linksTreeContacts l on l.id_contacts = s.id_contacts "
+                                       "where l.id_tree = %1").arg(folder)), 2);
         const QString sumField = scalar(QStringLiteral("select Field from Field_Name where Field_Name = '%1'").arg(sum)).toString();
         ASSERT_FALSE(sumField.isEmpty());
         EXPECT_EQ(count(QStringLiteral("select sum(%1) from Contacts").arg(sumField)), 3);

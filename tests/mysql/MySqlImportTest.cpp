@@ -426,6 +426,11 @@ TEST_F(MySqlImportTest, AnOrdinaryUserRunsTheImport)
         EXPECT_TRUE(keyLog().contains(QStringLiteral("Заносим последнюю перенесенную запись <3>")));
     }
     EXPECT_EQ(count(QStringLiteral("select count(*) from Contacts")), 2);
+    // Each contact it made has its creation row in the change journal, by him.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Shadowing_Contacts s join Contacts c on c.id_contacts = s.id_contacts "
+                                   "where s.NewValue = 'CREATE CONTACT' and s.Field = 'id_contacts' and s.\"user\" = %1")
+                        .arg(colleague)),
+              2);
     EXPECT_EQ(count(QStringLiteral("select count(*) from testpage")), 3);
     EXPECT_EQ(count(QStringLiteral("select count(*) from tTreeDen t join tree f on f.id_tree=t.id_tree where f.name='TempMySql'")), 1);
 }

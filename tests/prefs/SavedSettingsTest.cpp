@@ -9,6 +9,7 @@
 #include "shell/MainWindow.h"
 
 #include <QHeaderView>
+#include <QScreen>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -229,4 +230,73 @@ TEST_F(UsersSettings, TheMailList)
     w->close();
     EXPECT_EQ(stored(QStringLiteral("frmPostNoList/LeftForm")), QString::number(kMailFrame.left() + 5));
     expectNoNewKeys();
+}
+
+// The main window over the settings of a user who starts the program for
+// the first time, then again and again: each start shows it as he left it,
+// maximised or at the size and place he gave it.
+class MainWindowRestarts : public SavedSettingsTest {
+protected:
+    void SetUp() override
+    {
+        SavedSettingsTest::SetUp();
+        ASSERT_TRUE(m_folder.isValid());
+        restart();
+    }
+    // The program ends (the window stores its place) and starts again.
+    void restart()
+    {
+        if (main) {
+            main->storeRegistryLayout();
+            main->hide();
+        }
+        startOnSettings(m_folder.path());
+        main->restoreWindowPlacement();
+        QApplication::processEvents();
+    }
+    QRect available() const { return main->screen()->availableGeometry(); }
+    QString stored(const QString& key) const { return QSettings(settingsFile(), QSettings::IniFormat).value(key).toString(); }
+
+private:
+    QTemporaryDir m_folder;
+};
+
+TEST_F(MainWindowRestarts, ComeBackAsTheUserLeftThem)
+{
+    // The first start fills the screen, maximised.
+    EXPECT_TRUE(main->isMaximized());
+    EXPECT_EQ(main->frameGeometry().united(available()), available());
+
+    // The user gives it a size and place of his own. Where no window manager
+    // answers (the program under a bare X server), the window keeps its
+    // maximised flag while it no longer fills the screen; each start still
+    // shows it at his size and place, not maximised.
+    const QRect left(QPoint(61, 43), QSize(900, 600));
+    main->resize(left.size());
+    main->move(left.topLeft());
+    QApplication::processEvents();
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        restart();
+        EXPECT_FALSE(main->isMaximized());
+        EXPECT_EQ(main->size(), left.size());
+        EXPECT_EQ(main->pos(), left.topLeft());
+    }
+
+    // Maximised it comes back maximised, start after start, and keeps his
+    // size and place for "restore".
+    main->showMaximized();
+    QApplication::processEvents();
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        restart();
+        EXPECT_TRUE(main->isMaximized());
+        EXPECT_EQ(main->normalGeometry().size(), left.size());
+    }
+    main->storeRegistryLayout();
+    EXPECT_EQ(stored(QStringLiteral("frmMain/WidthForm")), QStringLiteral("900"));
+    EXPECT_EQ(stored(QStringLiteral("frmMain/HeightForm")), QStringLiteral("600"));
+    EXPECT_EQ(stored(QStringLiteral("frmMain/LeftForm")), QStringLiteral("61"));
+    EXPECT_EQ(stored(QStringLiteral("frmMain/TopForm")), QStringLiteral("43"));
+    EXPECT_EQ(stored(QStringLiteral("frmMain/Maximized")), QStringLiteral("1"));
 }

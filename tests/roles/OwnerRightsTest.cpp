@@ -128,9 +128,10 @@ const std::map<QString, Rule>& rules()
                               "filterresultsession", "filterresultreplace", "select_contacts_refreshfilter",
                               "filterresultscleanup"})
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
-        // triggers (they cannot be called): the folder tree's shape, the numbers of new contacts;
-        // whether one rights row of a new folder repeats its parent's
-        for (const char* n : {"tarvix_tree_shape", "tarvix_contact_numbers", "tarvix_tree_rights_inherited",
+        // triggers (they cannot be called): the folder tree's shape, the numbers of new contacts
+        // and their creation rows in the change journal; whether one rights row of a new folder
+        // repeats its parent's
+        for (const char* n : {"tarvix_tree_shape", "tarvix_contact_numbers", "tarvix_contact_created", "tarvix_tree_rights_inherited",
                               // one contact field per caption
                               "tarvix_field_caption_unique"})
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};

@@ -33,6 +33,86 @@ Absent::~Absent()
     qputenv("PATH", m_path);
 }
 
+namespace {
+
+void restoreVariable(const char* name, bool had, const QByteArray& value)
+{
+    if (had)
+        qputenv(name, value);
+    else
+        qunsetenv(name);
+}
+
+} // namespace
+
+Office::Office(Kind kind, bool screen)
+    : m_path(qgetenv("PATH")), m_display(qgetenv("DISPLAY")), m_wayland(qgetenv("WAYLAND_DISPLAY")),
+      m_hadDisplay(qEnvironmentVariableIsSet("DISPLAY")), m_hadWayland(qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+{
+    const QString real = QFileInfo(spreadsheet::officeProgram()).canonicalFilePath();
+    QDir root(m_dir.path());
+    root.mkpath(QStringLiteral("program"));
+    root.mkpath(QStringLiteral("bin"));
+    const QString soffice = root.filePath(QStringLiteral("program/soffice"));
+    QFile script(soffice);
+    if (script.open(QIODevice::WriteOnly))
+        script.write(real.isEmpty() ? QByteArray("#!/bin/sh\nexit 1\n")
+                                    : "#!/bin/sh\nexec '" + QFile::encodeName(real) + "' \"$@\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (kind == WithWindows) {
+        QFile plugin(root.filePath(QStringLiteral("program/libvclplug_gtk3lo.so")));
+        plugin.open(QIODevice::WriteOnly);
+    }
+    // What the windowless package brings too: the plugin that draws into memory.
+    QFile memory(root.filePath(QStringLiteral("program/libvclplug_svplo.so")));
+    memory.open(QIODevice::WriteOnly);
+    QFile::link(soffice, root.filePath(QStringLiteral("bin/soffice")));
+    qputenv("PATH", QFile::encodeName(root.filePath(QStringLiteral("bin"))) + ':' + m_path);
+    qunsetenv("DISPLAY");
+    if (screen)
+        qputenv("WAYLAND_DISPLAY", "wayland-tarvix-test");
+    else
+        qunsetenv("WAYLAND_DISPLAY");
+}
+
+Office::~Office()
+{
+    qputenv("PATH", m_path);
+    restoreVariable("DISPLAY", m_hadDisplay, m_display);
+    restoreVariable("WAYLAND_DISPLAY", m_hadWayland, m_wayland);
+}
+
+QString Office::program() const
+{
+    return QDir(m_dir.path()).filePath(QStringLiteral("bin/soffice"));
+}
+
+Home::Home(const QString& documents)
+    : m_home(qgetenv("HOME")), m_config(qgetenv("XDG_CONFIG_HOME")), m_hadConfig(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+{
+    const QDir home(m_dir.path());
+    m_documents = home.filePath(documents);
+    home.mkpath(QStringLiteral(".config"));
+    QFile dirs(home.filePath(QStringLiteral(".config/user-dirs.dirs")));
+    if (dirs.open(QIODevice::WriteOnly))
+        dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/" + documents.toUtf8() + "\"\n");
+    dirs.close();
+    qputenv("HOME", QFile::encodeName(m_dir.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+}
+
+Home::~Home()
+{
+    qputenv("HOME", m_home);
+    restoreVariable("XDG_CONFIG_HOME", m_hadConfig, m_config);
+}
+
+QString Home::documents() const
+{
+    return m_documents;
+}
+
 OfficeStarts::OfficeStarts()
 {
     recorders() << this;

@@ -31,6 +31,45 @@ private:
     QByteArray m_path;
 };
 
+// While it lives the program finds a LibreOffice of the test's own first on
+// the PATH: a program folder whose soffice hands its work to the installed
+// LibreOffice (conversions still run; it fails where none is installed),
+// with a plugin of a desktop's windows beside it or without one (as the
+// windowless package installs it), and a screen to show windows on or none.
+// Nothing is started with a window: the starts are recorded (OfficeStarts).
+class Office {
+public:
+    enum Kind { WithWindows, Windowless };
+    explicit Office(Kind kind, bool screen = true);
+    ~Office();
+    Office(const Office&) = delete;
+    Office& operator=(const Office&) = delete;
+    QString program() const;   // the soffice on the PATH
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_path, m_display, m_wayland;
+    bool m_hadDisplay, m_hadWayland;
+};
+
+// While it lives the user's home and documents folder are folders of the
+// test's own: the desktop's folder settings (user-dirs.dirs) name
+// `documents` under the home folder as the documents folder.
+class Home {
+public:
+    explicit Home(const QString& documents = QStringLiteral("Документы"));
+    ~Home();
+    Home(const Home&) = delete;
+    Home& operator=(const Home&) = delete;
+    QString documents() const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_documents;
+    QByteArray m_home, m_config;
+    bool m_hadConfig;
+};
+
 // The starts of LibreOffice the program made while it lives (each the
 // program, then its arguments); the starts are recorded, never made.
 class OfficeStarts {

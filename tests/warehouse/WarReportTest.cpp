@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QFileInfo>
+
 #include <optional>
 
 // Zero balances are not listed, negative ones are; a removal lowers the
@@ -71,8 +73,10 @@ TEST_F(WarehouseTest, StockBalanceReport)
     EXPECT_TRUE(book.format(*s.cell(0, 4)).background.isValid());
 }
 
-// «Отчет» writes the workbook and says where it is, with and without a
-// spreadsheet program; without one it also says the file was not opened.
+// «Отчет» writes the workbook into the user's documents folder under the
+// window's name and says where it is; it opens only in a spreadsheet
+// program with windows, and a windowless LibreOffice is named as the reason
+// it did not.
 TEST_F(WarehouseTest, StockReportNamesItsFileWithAndWithoutASpreadsheetProgram)
 {
     const qint64 plus = node("Плюс");
@@ -80,23 +84,28 @@ TEST_F(WarehouseTest, StockReportNamesItsFileWithAndWithoutASpreadsheetProgram)
     StockReportDialog w(conn);
     w.setAttribute(Qt::WA_DeleteOnClose, false);
     w.prepareOnShow();
-    for (const bool office : {false, true}) {
+    const testoffice::Home home;
+    for (const int program : {0, 1, 2}) {   // none, windowless, with windows
+        SCOPED_TRACE(program);
         dialogs.clear();
         testoffice::OfficeStarts starts;
         {
             std::optional<testoffice::Absent> none;
-            if (!office)
+            std::optional<testoffice::Office> office;
+            if (program == 0)
                 none.emplace();
-            else if (!testoffice::installed())
-                continue;
+            else
+                office.emplace(program == 1 ? testoffice::Office::Windowless : testoffice::Office::WithWindows);
             w.bbReport->click();
         }
-        ASSERT_EQ(dialogs.messages().size(), 1) << office;
+        ASSERT_EQ(dialogs.messages().size(), 1);
         const QString message = dialogs.messages().first();
         const QString file = testoffice::savedFile(message);
-        EXPECT_EQ(testoffice::toldNotOpened(message), !office) << message.toStdString();
-        EXPECT_EQ(starts.openedFiles(), office ? QStringList{file} : QStringList{});
+        EXPECT_EQ(testoffice::toldNotOpened(message), program != 2) << message.toStdString();
+        EXPECT_EQ(message.contains(QStringLiteral("LibreOffice без окон")), program == 1) << message.toStdString();
+        EXPECT_EQ(starts.openedFiles(), program == 2 ? QStringList{file} : QStringList{});
+        EXPECT_EQ(QFileInfo(file).absolutePath(), home.documents());
+        EXPECT_TRUE(QFileInfo(file).fileName().startsWith(QStringLiteral("Остатки по складу 20"))) << file.toStdString();
         EXPECT_EQ(sheet::readWorkbook(file).sheets.first().value(0, 5).toString(), QStringLiteral("Плюс")) << file.toStdString();
-        QFile::remove(file);
     }
 }
