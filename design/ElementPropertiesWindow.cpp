@@ -176,16 +176,17 @@ ElementPropertiesWindow::ElementPropertiesWindow(QWidget* parent) : QWidget(pare
 }
 
 // The captions' column holds its longest caption at its depth, the buttons'
-// column its widest button, and the window leaves the values' column room
-// beside them; every row counts, shown or folded, so that no element's rows
-// need more.
+// column its widest button (every row counts, shown or folded, so that no
+// element's rows need more), and the window grows, never shrinks, until the
+// values' column beside them holds the values the element shows, up to the
+// screen's free width.
 void ElementPropertiesWindow::fitColumnsToCaptions()
 {
     QStyleOptionViewItem option;
     option.initFrom(propertyTree);
     option.font = propertyTree->font();
     option.fontMetrics = propertyTree->fontMetrics();
-    int captions = 0, buttons = 0;
+    int captions = 0, values = 160, buttons = 0;
     for (QTreeWidgetItemIterator it(propertyTree); *it; ++it) {
         int depth = propertyTree->rootIsDecorated() ? 1 : 0;
         for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent())
@@ -193,14 +194,21 @@ void ElementPropertiesWindow::fitColumnsToCaptions()
         const QModelIndex caption = propertyTree->indexFromItem(*it, 0);
         captions = qMax(captions, depth * propertyTree->indentation()
                                       + propertyTree->itemDelegateForIndex(caption)->sizeHint(option, caption).width());
+        if (!(*it)->isHidden() && !(*it)->text(1).isEmpty()) {
+            const QModelIndex value = propertyTree->indexFromItem(*it, 1);
+            values = qMax(values, propertyTree->itemDelegateForIndex(value)->sizeHint(option, value).width());
+        }
         if (QWidget* b = propertyTree->itemWidget(*it, 2))
             buttons = qMax(buttons, b->sizeHint().width());
     }
     propertyTree->setColumnWidth(0, captions + 4);
     propertyTree->setColumnWidth(2, buttons);
-    const int values = 160;
     const int frame = 2 * propertyTree->frameWidth() + propertyTree->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    resize(qMax(width(), captions + 4 + values + buttons + frame), height());
+    int wanted = captions + 4 + values + buttons + frame;
+    if (const QScreen* s = screen())
+        wanted = qMin(wanted, s->availableGeometry().width() - (frameGeometry().width() - width()));
+    if (wanted > width())
+        resize(wanted, height());
 }
 
 ElementPropertiesWindow::~ElementPropertiesWindow()
