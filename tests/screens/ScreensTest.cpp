@@ -269,8 +269,8 @@ TEST_F(WorkflowScreens, ContactTasks)
         ASSERT_GE(c, 0) << column;
         const QDate day = QString::fromLatin1(column) == QLatin1String("date_begin") ? begin : due;
         for (int row = 0; row < 2; ++row)
-            EXPECT_EQ(datecodec::displayText(grid->gridModel()->indexForSourceRow(row, c).data()),
-                      datecodec::dateText(day))
+            EXPECT_EQ(datecodec::displayText(grid->gridModel()->indexForSourceRow(row, c).data()).toStdString(),
+                      datecodec::dateText(day).toStdString())
                 << column << " row " << row;
     }
 }
