@@ -567,12 +567,14 @@ int GridView::columnWidth(int column) const
 int GridView::widenWindowToColumns()
 {
     QWidget* w = window();
-    // A window not shown yet has its layout done here, so that the view's
-    // width is the one it opens with.
-    if (w->layout())
-        w->layout()->activate();
-    const int room = m_tree->width() - 2 * m_tree->frameWidth()
-                     - m_tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_tree);
+    // A window not shown yet lays its widgets out here, so that the grid's
+    // width is the one it opens with; the view inside the grid is laid out
+    // only once shown, so the room is measured on the grid.
+    if (!w->isVisible() && w->layout())
+        w->layout()->setGeometry(w->rect());
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    const int room = (w->isVisible() ? m_tree->width() : width() - margins.left() - margins.right())
+                     - 2 * m_tree->frameWidth() - m_tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_tree);
     const int shortBy = header()->length() - room;
     if (shortBy <= 0)
         return 0;

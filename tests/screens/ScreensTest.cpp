@@ -46,7 +46,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QHeaderView>
 #include <QTimer>
+#include <QTreeView>
 
 namespace {
 
@@ -244,6 +246,12 @@ TEST_F(MainScreens, ColumnRights)
     columns.openRoles();
     columns.show();
     picture(&columns, QStringLiteral("column-rights"));
+    // Grown for its columns, it grows no further than they need.
+    QTreeView* view = columns.grid->view();
+    const int spare = view->viewport()->width() - view->header()->length();
+    EXPECT_GE(spare, 0);
+    if (columns.width() > 480)
+        EXPECT_LE(spare, view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view) + 4);
 }
 
 // The contacts-tasks window: the stage's begin and due show in one form,
