@@ -73,6 +73,8 @@ void ColumnRightsDialog::loadRole()
     adminkit::showColumns(grid,
                           {QStringLiteral("RusName"), QStringLiteral("TYPE"), QStringLiteral("OnlyRead"),
                            QStringLiteral("ControlExit"), QStringLiteral("StopExit")});
+    // The window shows every right's column whole.
+    grid->widenWindowToColumns();
 }
 
 void ColumnRightsDialog::saveRole()

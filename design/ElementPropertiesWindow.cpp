@@ -28,6 +28,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QVBoxLayout>
 
 using namespace designerrows;
@@ -138,10 +140,8 @@ ElementPropertiesWindow::ElementPropertiesWindow(QWidget* parent) : QWidget(pare
             auto* b = new QToolButton(propertyTree);
             b->setObjectName(name + QStringLiteral("Button"));
             b->setText(QStringLiteral("..."));
-            if (r.editor == InspectorEditor::RestoreButton) {
+            if (r.editor == InspectorEditor::RestoreButton)
                 b->setText(QStringLiteral("Вернуть станд."));
-                b->setFixedWidth(100);
-            }
             propertyTree->setItemWidget(it, 2, b);
             void (ElementPropertiesWindow::*handler)() = nullptr;
             switch (r.prop) {
@@ -159,6 +159,7 @@ ElementPropertiesWindow::ElementPropertiesWindow(QWidget* parent) : QWidget(pare
     }
     for (int i = 0; i < 6 && i < propertyTree->topLevelItemCount(); ++i)
         propertyTree->topLevelItem(i)->setExpanded(true);
+    fitColumnsToCaptions();
 
     connect(propertyTree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* it, int column) {
         if (column == 1 && !m_filling)
@@ -172,6 +173,42 @@ ElementPropertiesWindow::ElementPropertiesWindow(QWidget* parent) : QWidget(pare
     propertyTree->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, &ElementPropertiesWindow::focusMoved);
     m_stack->setCurrentIndex(0);
+}
+
+// The captions' column holds its longest caption at its depth, the buttons'
+// column its widest button (every row counts, shown or folded, so that no
+// element's rows need more), and the window grows, never shrinks, until the
+// values' column beside them holds the values the element shows, up to the
+// screen's free width.
+void ElementPropertiesWindow::fitColumnsToCaptions()
+{
+    QStyleOptionViewItem option;
+    option.initFrom(propertyTree);
+    option.font = propertyTree->font();
+    option.fontMetrics = propertyTree->fontMetrics();
+    int captions = 0, values = 160, buttons = 0;
+    for (QTreeWidgetItemIterator it(propertyTree); *it; ++it) {
+        int depth = propertyTree->rootIsDecorated() ? 1 : 0;
+        for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent())
+            ++depth;
+        const QModelIndex caption = propertyTree->indexFromItem(*it, 0);
+        captions = qMax(captions, depth * propertyTree->indentation()
+                                      + propertyTree->itemDelegateForIndex(caption)->sizeHint(option, caption).width());
+        if (!(*it)->isHidden() && !(*it)->text(1).isEmpty()) {
+            const QModelIndex value = propertyTree->indexFromItem(*it, 1);
+            values = qMax(values, propertyTree->itemDelegateForIndex(value)->sizeHint(option, value).width());
+        }
+        if (QWidget* b = propertyTree->itemWidget(*it, 2))
+            buttons = qMax(buttons, b->sizeHint().width());
+    }
+    propertyTree->setColumnWidth(0, captions + 4);
+    propertyTree->setColumnWidth(2, buttons);
+    const int frame = 2 * propertyTree->frameWidth() + propertyTree->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    int wanted = captions + 4 + values + buttons + frame;
+    if (const QScreen* s = screen())
+        wanted = qMin(wanted, s->availableGeometry().width() - (frameGeometry().width() - width()));
+    if (wanted > width())
+        resize(wanted, height());
 }
 
 ElementPropertiesWindow::~ElementPropertiesWindow()

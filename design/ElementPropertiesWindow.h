@@ -61,6 +61,7 @@ private:
     void focusMoved(QWidget* before, QWidget* now);
     QTreeWidgetItem* item(const QString& rowName) const;
     void setVisibleRow(const QString& rowName, bool visible);
+    void fitColumnsToCaptions();
     void paintColorCells();
     // Applies the rows as the Enter key does; a row that cannot be read is
     // reported.

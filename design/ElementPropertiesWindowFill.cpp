@@ -109,6 +109,7 @@ void ElementPropertiesWindow::fillFrom(ContactCardWindow* card, QWidget* element
     if (QTreeWidgetItem* f = item(QStringLiteral("dxInspectorRow11")))
         f->setExpanded(true);
     m_stack->setCurrentIndex(1);
+    fitColumnsToCaptions();
     m_filling = false;
 }
 

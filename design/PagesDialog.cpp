@@ -171,8 +171,16 @@ PageEditorDialog::PageEditorDialog(PagesDialog* list, QWidget* parent) : QDialog
                 edpRun(w);
             }));
     connect(buttons[9], &QPushButton::clicked, this, &QDialog::reject);
-    setFixedSize(sizeHint());
+    // The binding button holds either of its captions whole: the window's
+    // fixed size is taken with the wider one.
+    int bindWidth = 0;
+    for (const QString& caption : {QStringLiteral("Привязать к контакту"), QStringLiteral("Отвязать от контакта")}) {
+        bAllShow->setText(caption);
+        bindWidth = qMax(bindWidth, bAllShow->sizeHint().width());
+    }
+    bAllShow->setMinimumWidth(bindWidth);
     updateBindCaption();
+    setFixedSize(sizeHint());
 }
 
 void PageEditorDialog::updateBindCaption()

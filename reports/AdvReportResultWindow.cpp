@@ -216,8 +216,20 @@ AdvReportResultWindow* AdvReportResultWindow::showResult(const advreport::RunRes
         w->raise();
     else
         w->show();
+    w->widenToColumns();
     w->activateWindow();
     return w;
+}
+
+// A result opens wide enough for its shown columns, up to the screen's free
+// width: a stored width narrower than the columns grows, a wider one stays.
+// The columns' panel takes the growth; the design panel keeps its width.
+void AdvReportResultWindow::widenToColumns()
+{
+    const QList<int> sizes = splitter->sizes();
+    const int grown = resultGrid->widenWindowToColumns();
+    if (grown > 0 && sizes.size() == 2)
+        splitter->setSizes({sizes.value(0) + grown, sizes.value(1)});
 }
 
 void AdvReportResultWindow::setResult(const advreport::RunResult& result)

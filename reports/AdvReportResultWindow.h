@@ -87,6 +87,7 @@ private:
     db::Query columnsVisibleQuery() const;   // read by showColumn()
     QString layoutKey() const;
     void saveGeometrySettings();
+    void widenToColumns();
     int contactColumn() const;
     bool saveDesign(const QString& templatePath);
 

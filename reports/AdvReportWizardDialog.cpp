@@ -65,7 +65,11 @@ QTableWidget* arwGrid(const char* name, const QStringList& headers, QWidget* par
     auto* g = new QTableWidget(0, headers.size(), parent);
     g->setObjectName(QString::fromLatin1(name));
     g->setHorizontalHeaderLabels(headers);
-    g->horizontalHeader()->setStretchLastSection(true);
+    // Every column is at least as wide as its title.
+    QHeaderView* h = g->horizontalHeader();
+    for (int i = 0; i < headers.size(); ++i)
+        h->resizeSection(i, qMax(h->defaultSectionSize(), h->sectionSizeHint(i)));
+    h->setStretchLastSection(true);
     g->verticalHeader()->hide();
     return g;
 }

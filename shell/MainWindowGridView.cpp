@@ -65,7 +65,7 @@ void MainWindow::buildWorkspace(QWidget* left, QWidget* right)
     leftTreeList->setColumnHidden(viewColDen, true);
     leftTreeList->setColumnHidden(viewColReadOnly, true);
     leftTreeList->setTreePosition(viewColName);   // the hierarchy is drawn in the name column
-    leftTreeList->header()->setSectionResizeMode(viewColName, QHeaderView::Stretch);
+    leftTreeList->setFillingColumn(viewColName);
     leftTreeList->header()->setSortIndicator(viewColName, Qt::AscendingOrder);
     leftTreeList->header()->setSortIndicatorShown(true);
     leftTreeList->header()->setSectionsClickable(true);

@@ -10,6 +10,15 @@ QVariant TaskGridModel::headerData(int section, Qt::Orientation orientation, int
     return db::ResultModel::headerData(section, orientation, role);
 }
 
+QVariant TaskGridModel::data(const QModelIndex& index, int role) const
+{
+    const QVariant v = db::ResultModel::data(index, role);
+    if ((role == Qt::DisplayRole || role == localFieldsRole) && v.metaType().id() == QMetaType::QDateTime
+        && !m_dateColumns.isEmpty() && result() && m_dateColumns.contains(result()->columnName(index.column()).toLower()))
+        return v.toDateTime().date();
+    return v;
+}
+
 int TaskGridModel::findRow(const QString& column, const QVariant& value) const
 {
     const int c = columnIndex(column);

@@ -93,6 +93,10 @@ public:
     void setUserColumnWidth(int column, int width);
     bool isColumnWidthSetByUser(int column) const;
     int columnWidth(int column) const;
+    // Grows the grid's window by the width its shown columns lack, up to the
+    // free width of the window's screen (a window never narrows); the pixels
+    // it grew by.
+    int widenWindowToColumns();
     int focusedColumn() const;                     // -1 without a current cell
 
     // Panels.

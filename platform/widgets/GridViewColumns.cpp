@@ -13,6 +13,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLayout>
+#include <QScreen>
+#include <QStyle>
 #include <QPixmap>
 #include <QSet>
 #include <algorithm>
@@ -559,6 +562,30 @@ void GridView::widenColumnsToShownRows()
 int GridView::columnWidth(int column) const
 {
     return header()->sectionSize(column);
+}
+
+int GridView::widenWindowToColumns()
+{
+    QWidget* w = window();
+    // A window not shown yet lays its widgets out here, so that the grid's
+    // width is the one it opens with; the view inside the grid is laid out
+    // only once shown, so the room is measured on the grid.
+    if (!w->isVisible() && w->layout())
+        w->layout()->setGeometry(w->rect());
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    const int room = (w->isVisible() ? m_tree->width() : width() - margins.left() - margins.right())
+                     - 2 * m_tree->frameWidth() - m_tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_tree);
+    const int shortBy = header()->length() - room;
+    if (shortBy <= 0)
+        return 0;
+    int widest = w->width() + shortBy;
+    if (const QScreen* screen = w->screen())
+        widest = qMin(widest, screen->availableGeometry().width() - (w->frameGeometry().width() - w->width()));
+    if (widest <= w->width())
+        return 0;
+    const int grown = widest - w->width();
+    w->resize(widest, w->height());
+    return grown;
 }
 
 int GridView::focusedColumn() const

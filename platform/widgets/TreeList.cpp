@@ -2,6 +2,8 @@
 
 #include "platform/widgets/IconList.h"
 
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTreeWidgetItemIterator>
 
 namespace {
@@ -98,4 +100,52 @@ QList<QTreeWidgetItem*> TreeList::checkedNodes() const
     for (QTreeWidgetItemIterator it(const_cast<TreeList*>(this), QTreeWidgetItemIterator::Checked); *it; ++it)
         out << *it;
     return out;
+}
+
+void TreeList::setFillingColumn(int column)
+{
+    const bool first = m_fillingColumn < 0;
+    m_fillingColumn = column;
+    header()->setSectionResizeMode(column, QHeaderView::Interactive);
+    if (first) {
+        connect(this, &QTreeWidget::itemExpanded, this, &TreeList::fitFillingColumnSoon);
+        connect(this, &QTreeWidget::itemCollapsed, this, &TreeList::fitFillingColumnSoon);
+        connect(model(), &QAbstractItemModel::rowsInserted, this, &TreeList::fitFillingColumnSoon);
+        connect(model(), &QAbstractItemModel::rowsRemoved, this, &TreeList::fitFillingColumnSoon);
+        connect(model(), &QAbstractItemModel::modelReset, this, &TreeList::fitFillingColumnSoon);
+        connect(model(), &QAbstractItemModel::dataChanged, this, &TreeList::fitFillingColumnSoon);
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TreeList::fitFillingColumnSoon);
+    }
+    fitFillingColumn();
+}
+
+void TreeList::resizeEvent(QResizeEvent* e)
+{
+    QTreeWidget::resizeEvent(e);
+    fitFillingColumnSoon();
+}
+
+// Builds add many rows at once: one fit once they are in.
+void TreeList::fitFillingColumnSoon()
+{
+    if (m_fillingColumn < 0 || m_fitPending)
+        return;
+    m_fitPending = true;
+    QMetaObject::invokeMethod(this, &TreeList::fitFillingColumn, Qt::QueuedConnection);
+}
+
+void TreeList::fitFillingColumn()
+{
+    m_fitPending = false;
+    if (m_fillingColumn < 0)
+        return;
+    int others = 0;
+    for (int c = 0; c < header()->count(); ++c)
+        if (c != m_fillingColumn && !header()->isSectionHidden(c))
+            others += header()->sectionSize(c);
+    const int room = viewport()->width() - others;
+    const int needed = sizeHintForColumn(m_fillingColumn);
+    const int width = qMax(room, needed);
+    if (header()->sectionSize(m_fillingColumn) != width)
+        header()->resizeSection(m_fillingColumn, width);
 }

@@ -39,11 +39,24 @@ public:
     QTreeWidgetItem* findNode(int column, const QString& value) const;
     QList<QTreeWidgetItem*> checkedNodes() const;
 
+    // `column` fills the width the other shown columns leave and grows
+    // beyond it to the widest text of the rows in view, branch indentation
+    // included, so that a deep node reads whole (the tree then scrolls
+    // sideways).
+    void setFillingColumn(int column);
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     void updateImage(QTreeWidgetItem* node);
+    void fitFillingColumnSoon();
+    void fitFillingColumn();
 
     IconList* m_images = nullptr;
     ImageIndexFn m_imageIndex;
     CompareFn m_compare;
     bool m_checkBoxes = false;
+    int m_fillingColumn = -1;
+    bool m_fitPending = false;
 };

@@ -220,6 +220,9 @@ void ContactTasksWindow::buildWindow()
     gridForContacts->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridForContacts->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     qryContacts = new TaskGridModel(this);
+    // The stage's begin and due are days: one form, the date alone.
+    qryContacts->setDateColumn(QStringLiteral("date_begin"));
+    qryContacts->setDateColumn(QStringLiteral("date_end"));
     gridForContacts->setModel(qryContacts);
     gridForContacts->setCellStyleHook([this](GridView::CellStyle& cell) { drawCell(cell); });
     rightLay->addWidget(gridForContacts, 1);

@@ -6,6 +6,7 @@
 #include "shell/Session.h"
 #include "tests/advreport/AdvReportFixture.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/WindowChecks.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -199,6 +200,19 @@ TEST_F(AdvReportWizard, CyclesAndKinds)
     EXPECT_EQ(w->cycleNo, 2);
     EXPECT_EQ(w->columnNames, QStringList({"Н", "Сколько"}));
     EXPECT_EQ(child<QLabel>(*w, "pnlTop")->text(), QStringLiteral("Шаг №8  Цикл повторений №2"));
+}
+
+// A logic cycle's grid shows its column titles whole ("Поле или значение"
+// among them).
+TEST_F(AdvReportWizard, LogicCycleShowsItsTitlesWhole)
+{
+    auto w = onAliases(QStringLiteral("Заголовки"));
+    w->bbNextClick();
+    child<QRadioButton>(*w, "rbLogic")->setChecked(true);
+    w->bbNextClick();
+    w->show();
+    ASSERT_TRUE(child<QTableWidget>(*w, "dxDBGridCicle3")->isVisible());
+    EXPECT_EQ(windowchecks::cutCaptions(w.get()), QStringList());
 }
 
 // checkOldStep: the kind chosen, the rows the cycle has, the answer.

@@ -2,9 +2,12 @@
 // dialog with its options open, a message, the merge window, the message of
 // an export, the card at its first opening, on a page tab and in design mode
 // with its inspector, the HTML card, and the films and search windows over
-// the main window. They go to the folder named by TARVIX_SCREENS_DIR (a folder
+// the main window, the administrator's windows of column rights and of a
+// page, the contacts-tasks window and an advanced report's result. They go
+// to the folder named by TARVIX_SCREENS_DIR (a folder
 // of the test's own otherwise); each window is also checked for texts cut
 // short: every label and button is as wide as its text.
+#include "admin/ColumnRightsDialog.h"
 #include "card/CardDesignHooks.h"
 #include "card/CardPageTab.h"
 #include "card/HtmlCardWindow.h"
@@ -13,12 +16,17 @@
 #include "contacts/MergeContactsDialog.h"
 #include "design/DesignWindows.h"
 #include "design/ElementPropertiesWindow.h"
+#include "design/PagesDialog.h"
+#include "platform/widgets/DateCodec.h"
+#include "reports/AdvReportResultWindow.h"
 #include "shell/TarvixApplication.h"
 #include "shell/MessageWindows.h"
 #include "shell/VideoLessonsWindow.h"
 #include "shell/CrmLoginDialog.h"
 #include "warehouse/OrderWindows.h"
+#include "tests/advreport/AdvRunFixture.h"
 #include "tests/card/PageGridFixture.h"
+#include "tests/tasks/WorkflowFixture.h"
 #include "tests/contacts/WorkspaceFixture.h"
 #include "tests/support/Screen1366x768.h"
 #include "tests/support/WindowChecks.h"
@@ -38,7 +46,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QHeaderView>
 #include <QTimer>
+#include <QTreeView>
 
 namespace {
 
@@ -124,6 +134,24 @@ protected:
     }
 };
 
+class WorkflowScreens : public WorkflowTest {
+protected:
+    void SetUp() override
+    {
+        lookAsTheProgram();
+        WorkflowTest::SetUp();
+    }
+};
+
+class ReportScreens : public AdvRunTest {
+protected:
+    void SetUp() override
+    {
+        lookAsTheProgram();
+        AdvRunTest::SetUp();
+    }
+};
+
 class CardScreens : public PageGridTest {
 protected:
     void SetUp() override
@@ -150,10 +178,16 @@ TEST_F(MainScreens, MainWindowLoginAndMessage)
         addContact(folder, {{QStringLiteral("Edit1"), QString::fromUtf8(name)},
                             {QStringLiteral("Edit2"), QStringLiteral("Москва")},
                             {QStringLiteral("Edit3"), QStringLiteral("+7 495 123-45-67")}});
+    // A folder deep in the tree with a long name reads whole.
+    int deep = folder;
+    for (const char* name : {"Оптовые покупатели", "Северо-Западный федеральный округ",
+                             "Санкт-Петербург и Ленинградская область", "Действующие договоры поставки мебели"})
+        deep = addFolder(QString::fromUtf8(name), deep);
     main->refreshTree();
     main->resize(1366, 768);
     main->show();
     choose(folder);
+    main->leftTreeList->expandAll();
     picture(main.get(), QStringLiteral("main-window"));
 
     // The login dialog with its options open.
@@ -202,6 +236,71 @@ TEST_F(MainScreens, MainWindowLoginAndMessage)
     exportContactsGrid(main.get(), true, exported.filePath(QStringLiteral("Контакты.xlsx")));
     qputenv("PATH", path);
     qputenv("XDG_DATA_DIRS", dataDirs);
+}
+
+// The rights to the contact columns: every check column's title whole.
+TEST_F(MainScreens, ColumnRights)
+{
+    main->show();
+    ColumnRightsDialog columns(main.get());
+    columns.openRoles();
+    columns.show();
+    picture(&columns, QStringLiteral("column-rights"));
+    // Grown for its columns, it grows no further than they need.
+    QTreeView* view = columns.grid->view();
+    const int spare = view->viewport()->width() - view->header()->length();
+    EXPECT_GE(spare, 0);
+    if (columns.width() > 480)
+        EXPECT_LE(spare, view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view) + 4);
+}
+
+// The contacts-tasks window: the stage's begin and due show in one form,
+// the date alone, whatever time of day the stored values hold.
+TEST_F(WorkflowScreens, ContactTasks)
+{
+    const int st = state(QStringLiteral("Работа с клиентом"));
+    const int s1 = stage(st, QStringLiteral("Первый звонок"), 5);
+    const QDate begin(2026, 3, 5), due(2026, 3, 10);
+    const int a = member(QStringLiteral("ООО «Северный ветер»"), 1, s1, begin, due);
+    member(QStringLiteral("Иванов Сергей"), 1, s1, begin, due);
+    run(QStringLiteral("update Contact_Responsible set date_begin = date_begin + interval '14 hours 35 minutes', "
+                       "date_end = date_end + interval '9 hours' where id_contacts = %1").arg(a));
+    main->show();
+    ContactTasksWindow* w = openWindow();
+    ASSERT_NE(w, nullptr);
+    focus(-s1);
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->listRowCount() == 2; }, testwait::hungMs));
+    picture(w, QStringLiteral("contact-tasks"));
+    GridView* grid = w->gridForContacts;
+    for (const char* column : {"date_begin", "date_end"}) {
+        const int c = w->qryContacts->columnIndex(QString::fromLatin1(column));
+        ASSERT_GE(c, 0) << column;
+        const QDate day = QString::fromLatin1(column) == QLatin1String("date_begin") ? begin : due;
+        for (int row = 0; row < 2; ++row)
+            EXPECT_EQ(datecodec::displayText(grid->gridModel()->indexForSourceRow(row, c).data()).toStdString(),
+                      datecodec::dateText(day).toStdString())
+                << column << " row " << row;
+    }
+}
+
+// An advanced report's result opens wide enough for its columns.
+TEST_F(ReportScreens, AdvancedReportResult)
+{
+    const int id = freeSqlReport(QStringLiteral(
+        "select id_contacts as \"№\", Edit1 as \"Контакт\", 'Москва, Тверская улица' as \"Адрес доставки\", "
+        "num1 * 1000.5 as \"Сумма\", DateEdit1 as \"Дата сделки\", 'Менеджер отдела продаж' as \"Ответственный\" "
+        "from Contacts order by id_contacts"));
+    main->show();
+    const advreport::RunResult r = advreport::runAdvReport(id, QStringLiteral("Сделки по клиентам"));
+    ASSERT_EQ(r.outcome, advreport::RunResult::Outcome::Shown) << r.message.toStdString();
+    AdvReportResultWindow* w = AdvReportResultWindow::instance();
+    ASSERT_NE(w, nullptr);
+    picture(w, QStringLiteral("advanced-report-result"));
+    QHeaderView* header = w->resultGrid->view()->header();
+    for (int c = 0; c < header->count(); ++c)
+        if (!header->isSectionHidden(c))
+            EXPECT_LE(header->sectionPosition(c) + header->sectionSize(c), w->resultGrid->view()->viewport()->width())
+                << header->model()->headerData(c, Qt::Horizontal).toString().toStdString() << " beyond the window";
 }
 
 // The windows a user keeps open beside the main window (the films, the
@@ -305,10 +404,25 @@ TEST_F(CardScreens, PageTabAndDesignMode)
     card->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(1);
     ASSERT_TRUE(cardDesignMode);
     picture(card, QStringLiteral("card-design"));
-    if (ElementPropertiesWindow::instance() && ElementPropertiesWindow::instance()->isVisible())
-        picture(ElementPropertiesWindow::instance(), QStringLiteral("card-design-inspector"));
+    // The inspector of an element bound to a field: every caption whole.
+    QWidget* edit = card->element(QStringLiteral("Edit1"));
+    ASSERT_NE(edit, nullptr);
+    card->selectElement(edit);
+    ASSERT_NE(ElementPropertiesWindow::instance(), nullptr);
+    ASSERT_TRUE(ElementPropertiesWindow::instance()->isVisible());
+    picture(ElementPropertiesWindow::instance(), QStringLiteral("card-design-inspector"));
     dialogs.queueResult(Answer::No);
     card->findChild<QTabBar*>(QStringLiteral("tbForEdit"))->setCurrentIndex(0);
+
+    // The page's editor: its binding button holds its caption.
+    {
+        PagesDialog pages;
+        pages.reopenPages();
+        pages.setCurrentRow(0);
+        PageEditorDialog editor(&pages);
+        editor.show();
+        picture(&editor, QStringLiteral("page-editor"));
+    }
 
     // The HTML card of the contact.
     auto* html = new HtmlCardWindow;

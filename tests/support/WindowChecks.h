@@ -12,6 +12,8 @@
 #include <QHeaderView>
 #include <QProcess>
 #include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTreeView>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QLabel>
@@ -97,6 +99,9 @@ inline QStringList cutCaptions(QWidget* window)
                     fault(t, t->tabText(i), has, needed);
             }
         } else if (auto* h = qobject_cast<QHeaderView*>(w); h && h->orientation() == Qt::Horizontal && h->model()) {
+            // A section has what the view shows of it: one the view's edge
+            // cuts has the part before the edge; one wholly beyond it is
+            // reached by scrolling.
             const int margin = 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
             for (int i = 0; i < h->count(); ++i) {
                 if (h->isSectionHidden(i) || h->sectionSize(i) <= 0)
@@ -104,9 +109,52 @@ inline QStringList cutCaptions(QWidget* window)
                 const QString text = h->model()->headerData(i, Qt::Horizontal).toString();
                 if (text.isEmpty() || text.contains(QLatin1Char('\n')))
                     continue;
+                const int left = h->sectionViewportPosition(i), right = left + h->sectionSize(i);
+                if (left >= h->viewport()->width() || right <= 0)
+                    continue;
+                const int has = qMin(right, h->viewport()->width()) - qMax(left, 0);
                 const int needed = h->fontMetrics().horizontalAdvance(text) + margin;
-                if (needed > h->sectionSize(i))
-                    fault(h, text, h->sectionSize(i), needed);
+                if (needed > has)
+                    fault(h, text, has, needed);
+            }
+        }
+    }
+    return cut;
+}
+
+// The items of the tree views and grids of `window` whose text the view
+// shows cut short: for every row within the view's height (its expanded
+// branches included) and every shown column, the item's delegate needs more
+// than the item's place (the indentation of a branch taken off). Items laid
+// under a widget of their own are that widget's to check.
+inline QStringList cutItems(QWidget* window)
+{
+    QStringList cut;
+    for (QTreeView* view : window->findChildren<QTreeView*>()) {
+        if (!view->isVisibleTo(window) || !view->model() || view->viewport()->height() <= 0)
+            continue;
+        QAbstractItemModel* model = view->model();
+        for (QModelIndex row = view->indexAt(QPoint(0, 0)); row.isValid(); row = view->indexBelow(row)) {
+            if (view->visualRect(row).top() >= view->viewport()->height())
+                break;
+            for (int column = 0; column < model->columnCount(row.parent()); ++column) {
+                if (view->isColumnHidden(column))
+                    continue;
+                const QModelIndex item = row.siblingAtColumn(column);
+                const QString text = item.data(Qt::DisplayRole).toString();
+                if (text.isEmpty() || view->indexWidget(item))
+                    continue;
+                QStyleOptionViewItem option;
+                option.initFrom(view);
+                option.font = view->font();
+                option.fontMetrics = view->fontMetrics();
+                option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(16, 16);
+                option.rect = view->visualRect(item);
+                const int needed = view->itemDelegateForIndex(item)->sizeHint(option, item).width();
+                const int has = view->visualRect(item).width();
+                if (needed > has)
+                    cut << QStringLiteral("%1 / %2: item «%3» %4 px of %5")
+                               .arg(nameOf(window), nameOf(view), text).arg(has).arg(needed);
             }
         }
     }
@@ -114,11 +162,11 @@ inline QStringList cutCaptions(QWidget* window)
 }
 
 // The shown labels and buttons of `window` narrower than their text, then
-// its title, group boxes, tabs and column headers.
+// its title, group boxes, tabs, column headers and tree and grid items.
 inline QStringList cutTexts(QWidget* window)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QStringList cut = cutTitle(window) + cutCaptions(window);
+    QStringList cut = cutTitle(window) + cutCaptions(window) + cutItems(window);
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(window) || w->width() <= 0)
             continue;
