@@ -9,7 +9,9 @@ SELECT tarvix_drop_routine('report_wizard');
 -- value by the one rule of every way of asking (tarvix_value_test: a value
 -- it cannot read is refused with SQLSTATE TXV01). Every table and column must be one
 -- ReportFieldCatalog offers and is quoted as a name; every right value is a
--- literal. A definition that cannot be turned into a query (unbalanced
+-- literal. A report that shows no contact field shows only the rows of its
+-- other table: a contact without such a row would give a row with every
+-- cell blank. A definition that cannot be turned into a query (unbalanced
 -- brackets, an unknown field or operator, a second other table, a blank link
 -- between two rows) gives the one row ErCounField = -1.
 CREATE FUNCTION report_wizard(p_id_reportname integer) RETURNS refcursor
@@ -23,6 +25,8 @@ DECLARE
   v_select text := '';
   v_where text := '';
   v_link text;
+  v_contact_shown boolean := false;
+  v_other_row text;
   v_depth integer := 0;
   v_i integer;
   r record;
@@ -56,12 +60,15 @@ BEGIN
   END LOOP;
   IF v_other = 'post_database' THEN
     v_joins := ' LEFT JOIN post_database t ON t.id_contacts = k.id_contacts';
+    v_other_row := 't.id_contacts IS NOT NULL';
   ELSIF v_other = 'outbox' THEN
     v_joins := ' LEFT JOIN (SELECT o.*, h.id_contacts AS report_contact FROM outbox o'
                ' JOIN (SELECT DISTINCT oh.id_contacts, oh.id_outbox FROM outbox_history oh) h ON h.id_outbox = o.id) t'
                ' ON t.report_contact = k.id_contacts';
+    v_other_row := 't.report_contact IS NOT NULL';
   ELSIF v_other IS NOT NULL THEN
     v_joins := format(' LEFT JOIN %I t ON t.id_contacts = k.id_contacts', v_other);
+    v_other_row := 't.id_contacts IS NOT NULL';
   END IF;
 
   -- Output columns.
@@ -70,6 +77,7 @@ BEGIN
     IF v_i IS NULL THEN
       RAISE EXCEPTION USING ERRCODE = 'TX058';
     END IF;
+    v_contact_shown := v_contact_shown OR lower(btrim(r.PageNameEng)) = 'contacts';
     v_l := format('%s.%I', CASE WHEN lower(btrim(r.PageNameEng)) = 'contacts' THEN 'k' ELSE 't' END, v_cols[v_i]);
     IF r.Guide OR v_guides[v_i] THEN
       SELECT g.p_gkeys, g.p_joins, g.p_text INTO v_gkeys, v_joins, v_l FROM ReportGuideText(v_l, v_gkeys, v_joins) g;
@@ -167,6 +175,15 @@ BEGIN
     RAISE EXCEPTION USING ERRCODE = 'TX058';
   END IF;
 
+  -- No contact field shown: only the contacts' rows of the other table.
+  IF v_contact_shown OR v_other_row IS NULL THEN
+    v_other_row := '';
+  END IF;
+  IF v_other_row <> '' AND v_where <> '' THEN
+    v_where := v_other_row || ' AND (' || v_where || ')';
+  ELSIF v_other_row <> '' THEN
+    v_where := v_other_row;
+  END IF;
   OPEN c FOR EXECUTE 'SELECT row_number() OVER (ORDER BY k.id_contacts)::integer AS id' || v_select
     || ' FROM contacts k' || v_joins
     || CASE WHEN v_where <> '' THEN ' WHERE ' || v_where ELSE '' END
