@@ -228,6 +228,9 @@ public:
     // The post-login start-up (run when the main window is shown), group by
     // group in its order.
     void prepareOnShow();
+    // Adds the start-up's statements to `round`, in the order the start-up
+    // runs them, so that its readers take their results from one round trip.
+    void readStartupAhead(db::Round& round);
     void startupTimers();
     void startupWorkspace();
     void startupSession();

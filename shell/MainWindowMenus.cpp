@@ -2,6 +2,7 @@
 // user's rights and the company's module switches show, the user's own tool
 // buttons, and the commands of the shell's menu items.
 #include "shell/MainWindow.h"
+#include "shell/StartupStatements.h"
 
 #include "platform/registry/Registry.h"
 #include "shell/MainMenu.h"
@@ -191,7 +192,7 @@ void MainWindow::applyModuleSwitches()
 void MainWindow::hideMenusWithoutRights()
 {
     db::Connection& conn = mainADOConnection;
-    db::Query rights(conn, QStringLiteral("exec SELECT_MAINMENU :@id_user"));
+    db::Query rights(conn, startupsql::kMainMenu);
     rights.bind(QStringLiteral("id_user"), currentUserId);
     rights.run();
 
@@ -216,11 +217,9 @@ void MainWindow::hideMenusWithoutRights()
         menuItem(QString::fromLatin1(name))->setVisible(true);
 
     // Editing the folder tree.
-    conn.exec(QStringLiteral("insert into tUserTree (id_role, Edit_tree) "
-                             "select id_role, 1 from tRole where id_role not in (select id_role from tUserTree)"));
+    db::Query(conn, startupsql::kRoleTreeRows).execSQL();
     const bool editTree =
-        db::Query(conn, QStringLiteral("select max(cast(Edit_Tree as int)) as ACCESS from tUserTree where id_role in "
-                                       "(select id_role from tUserRole where id_user=:@id_user)"))
+        db::Query(conn, startupsql::kEditTree)
             .bind(QStringLiteral("id_user"), currentUserId)
             .run()
             .valueOrNull(QStringLiteral("ACCESS")).toInt()
@@ -229,9 +228,7 @@ void MainWindow::hideMenusWithoutRights()
     leftToolBar->setVisible(editTree);
 
     // Deleting contacts completely.
-    db::Query del(conn, QStringLiteral("select max(cast(isnull(DeleteCont,0) as int)) as ACCESS, "
-                                       "max(cast(isnull(Visible,0) as int)) as ACCESS_PANEL from tRoleTablePanel "
-                                       "where id_role in (select id_role from tUserRole where id_user=:@id_user)"));
+    db::Query del(conn, startupsql::kDeleteContacts);
     del.bind(QStringLiteral("id_user"), currentUserId);
     del.run();
     const bool canDelete = del.valueOrNull(QStringLiteral("ACCESS")).toInt() == 1 && del.valueOrNull(QStringLiteral("ACCESS_PANEL")).toInt() == 1;
@@ -273,8 +270,7 @@ void MainWindow::revealMenuItem(QAction* item, const QString& engName, const QSt
 void MainWindow::applyUserButtons()
 {
     try {
-        db::Query q(mainADOConnection, QStringLiteral("select distinct(MenuItem) as MenuItem from tUserButtons "
-                                                      "where id_user=:@id_user"));
+        db::Query q(mainADOConnection, startupsql::kHiddenButtons);
         q.bind(QStringLiteral("id_user"), currentUserId);
         q.run();
         QStringList hidden;
