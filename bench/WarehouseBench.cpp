@@ -64,7 +64,7 @@ int main(int argc, char** argv)
                .arg(kFolders).arg(kPositions));
     c.exec(QStringLiteral("insert into nWarehouse (id_position, TypeOp, wCount, DateOp, Price, BitDelete) "
                           "select %3 + g % %1, 1 + (g % 3 = 0)::int, 1 + g % 7, now() - (g % 900) * interval '1 hour', 10, "
-                          "(g % 50 = 0)::int from generate_series(1, %2) g")
+                          "(g % 53 = 0)::int from generate_series(1, %2) g")
                .arg(kPositions).arg(kOperations).arg(firstPosition));
     c.exec(QStringLiteral("insert into nWarehouseReserve (id_warehouse, Oper, amount, FlagDelete) "
                           "select %3 + g % %1, (g % 4 = 0)::int, 1 + g % 3, 0 from generate_series(1, %2) g")

@@ -319,13 +319,7 @@ void MainWindow::startupWorkspace()
             lcDB->setCurrentIndex(i);
 
         // A reminder field that no longer exists in Contacts falls back to the number.
-        if (db::Query(conn, startupsql::kTaskField)
-                .bind(QStringLiteral("id_user"), currentUserId)
-                .run()
-                .isEmpty())
-            db::Query(conn, QStringLiteral("update tFieldsForTask set EngFieldName='id_contacts' where id_user=:@id_user"))
-                .bind(QStringLiteral("id_user"), currentUserId)
-                .execSQL();
+        db::Query(conn, startupsql::kTaskField).bind(QStringLiteral("id_user"), currentUserId).execSQL();
 
         readBigBranchLimit();
         // The server starts the grid's session for big folders, and the one

@@ -9,6 +9,13 @@
 
 namespace startupsql {
 
+// The login's, after the password: repeating reminders whose period has
+// passed come back, and the user's folder tree (:@id_user).
+inline const QString kDueReminders = QStringLiteral(
+    "update usertask set IsExecuted = 0 where IsExecuted = 1 and VTime > 0 "
+    "and dateadd('day', VTime, DateTime) <= getdate()");
+inline const QString kFolders = QStringLiteral("select * from fsSelectVer2(null, :@id_user)");
+
 // Writes that keep the start-up's tables complete.
 inline const QString kFolderlessContacts = QStringLiteral(
     "insert into linksTreeContacts (id_contacts, id_tree) "
@@ -46,8 +53,9 @@ inline const QString kUserRole = QStringLiteral("select isnull(max(id_role), 0) 
 inline const QString kChangeUser = QStringLiteral("select isnull(changeUser,0) as changeUser from tUser where id_user=:@id_user");
 inline const QString kDatabases = QStringLiteral(
     "select substring(datname, 4) as Name from pg_database where datname like 'CRM%' and not datistemplate order by 1");
+// A reminder field that no longer exists in Contacts falls back to the number.
 inline const QString kTaskField = QStringLiteral(
-    "select 1 as RES from tFieldsForTask t where t.id_user=:@id_user and exists "
+    "update tFieldsForTask t set EngFieldName='id_contacts' where t.id_user=:@id_user and not exists "
     "(select 1 from information_schema.columns c where c.table_schema = current_schema() "
     "and c.table_name = 'contacts' and lower(c.column_name) = lower(t.EngFieldName))");
 inline const QString kBigBranchLimit = QStringLiteral("select * from UserCountRecordBigTable where id_user=:@id_user");
