@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -533,9 +534,16 @@ bool CrmLoginDialog::checkPasswordFalse(const QString& password)
 // progress bar moves on by one after each folder.
 void CrmLoginDialog::procCreateTree(int parentId, QTreeWidgetItem* parentNode)
 {
-    m_main->folderBuilt = [this] {
+    // The bar is drawn anew some 30 times a second, not after each of a
+    // thousand folders.
+    QElapsedTimer shown;
+    shown.start();
+    m_main->folderBuilt = [this, &shown] {
         pbLoad->setValue(pbLoad->value() + 1);
-        QCoreApplication::processEvents();
+        if (shown.elapsed() >= 33) {
+            QCoreApplication::processEvents();
+            shown.restart();
+        }
     };
     try {
         m_main->procCreateTree(parentId, parentNode);

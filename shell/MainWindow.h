@@ -475,7 +475,11 @@ private:
     // The main-menu rights of the current user.
     void hideMenusWithoutRights();
     void hideMenuItems(QAction* item);
-    void revealMenuItem(QAction* item, const QString& engName, const QString& rusName);
+    // Shows the item named `engName` under `item`; where its stored caption
+    // differs from the program's, the pair (name, caption) is added to
+    // `captions` for the caller to store.
+    void revealMenuItem(QAction* item, const QString& engName, const QString& rusName,
+                        QList<std::pair<QString, QString>>& captions);
     void createMenuItems() {}
     static QString computerNetName();
     // Creates the session table on a connection (also after a reconnect).

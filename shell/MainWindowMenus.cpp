@@ -203,14 +203,29 @@ void MainWindow::hideMenusWithoutRights()
     for (ToolBarButton* b : mainToolButtons)
         b->setShown(false);
 
+    QList<std::pair<QString, QString>> captions;   // items whose stored caption differs: name, caption
     for (rights.first(); !rights.eof(); rights.next()) {
         const QString engName = rights.fieldByName(QStringLiteral("EngName")).toString();
         const QString rusName = rights.fieldByName(QStringLiteral("RusName")).toString();
         for (QAction* top : mainMenu->topItems()) {
             if (!engName.isEmpty() && top->objectName() == engName)
                 top->setVisible(true);
-            revealMenuItem(top, engName, rusName);
+            revealMenuItem(top, engName, rusName, captions);
         }
+    }
+    // The program's captions stored in one statement, however many differ.
+    if (!captions.isEmpty()) {
+        QStringList rows;
+        db::Query q(conn);
+        for (int i = 0; i < captions.size(); ++i) {
+            rows << QStringLiteral("(:@EngName%1, :@RusName%1)").arg(i);
+            q.setParam(QStringLiteral("EngName%1").arg(i), captions[i].first);
+            q.setParam(QStringLiteral("RusName%1").arg(i), captions[i].second);
+        }
+        q.setSQL(QStringLiteral("update tMenu m set RusName = v.rus from (values %1) v(eng, rus) "
+                                "where m.EngName = v.eng")
+                     .arg(rows.join(QStringLiteral(", "))));
+        q.execSQL();
     }
     // Leaving the program never depends on the menu rights.
     for (const char* name : {"mmExit", "mmExitYes"})
@@ -245,25 +260,22 @@ void MainWindow::hideMenuItems(QAction* item)
     }
 }
 
-void MainWindow::revealMenuItem(QAction* item, const QString& engName, const QString& rusName)
+void MainWindow::revealMenuItem(QAction* item, const QString& engName, const QString& rusName,
+                                QList<std::pair<QString, QString>>& captions)
 {
     for (QAction* child : MainMenu::children(item)) {
         if (!engName.isEmpty() && child->objectName() == engName) {
             child->setVisible(true);
             const QString caption = child->text().trimmed();
-            if (caption != rusName.trimmed()) {
-                db::Query q(mainADOConnection, QStringLiteral("update tMenu set RusName=:@RusName where EngName=:@EngName"));
-                q.setParam(QStringLiteral("RusName"), caption);
-                q.setParam(QStringLiteral("EngName"), engName);
-                q.execSQL();
-            }
+            if (caption != rusName.trimmed())
+                captions.append({engName, caption});
             child->setText(caption);
             for (ToolBarButton* b : mainToolButtons)
                 if (b->linkedMenuItem() == child)
                     b->setShown(true);
         }
         if (child->menu())
-            revealMenuItem(child, engName, rusName);
+            revealMenuItem(child, engName, rusName, captions);
     }
 }
 

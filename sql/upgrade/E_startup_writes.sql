@@ -1,9 +1,3 @@
--- The main menu's captions as the program shows them: the start-up writes a
--- caption that differs from the program's, so a database that has them
--- already is written nothing at a login.
--- step E766
-UPDATE tMenu m SET RusName = v.rus FROM (VALUES ('mmDeleteContacts', 'Удаление контактов'), ('mmFindContact', 'Поиск контакта'), ('mmPanelV', 'Спрятать дерево'), ('mmConf', 'Конфигурации'), ('mmCardContacts', 'HTML-карточка'), ('mmManager', 'Смена ответственного'), ('mmRemoveUserInfo', 'Возврат задач и напоминаний'), ('mmMoveUserInfo', 'Передача задач и напоминаний'), ('mmMySqlMove', 'Результаты импорта из MySql'), ('mmPostNoList', 'Неотсортированная почта'), ('mmFastAccess', 'Кнопки верхней панели'), ('mm1c', 'Перенос из 1С'), ('mmDateNot', 'Незаполненные поля')) v(eng, rus) WHERE m.EngName = v.eng AND m.RusName IS DISTINCT FROM v.rus;
-
 -- The administrators' role holds every item of the main menu. The menu's
 -- rows come only with the upgrade, so they are given here, not at every
 -- login.

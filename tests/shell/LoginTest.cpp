@@ -430,9 +430,12 @@ TEST_F(Login, TheMainWindowTakesInputWithinTenRoundTripsAfterThePassword)
 {
     conn.exec(QStringLiteral("update tUser set password = (select p_productname from uspGetProductCode('t1915')) "
                              "where id_user = 1"));
-    // Settings the start-up reads: the card's and the main window's places.
+    // Settings the start-up reads: the main window's place, and the sending
+    // settings with their name server (else one of the machine's is written).
     conn.exec(QStringLiteral("insert into position_forms (FormName, id_user, x, y, width, height, FormOpen, WidthTree) "
                              "values ('frmMain', 1, 0, 0, 800, 600, 0, 180)"));
+    conn.exec(QStringLiteral("delete from constants_sending where id_user = 1; "
+                             "insert into constants_sending (id_user, IP_DNS) values (1, '127.0.0.1')"));
     shared::Module helper;
     std::unique_ptr<StatementCounter> counter;
     main->mainADOConnection.addSessionInit(QStringLiteral("test.count"), [&](db::Connection& c) {
