@@ -1,11 +1,15 @@
 // The login of a company with many folders over a team server's network: the
-// login window's "Вход" to the main window's filled folder tree, through a
-// loopback proxy of the benchmark's own that adds 10 ms to every round trip
-// (127.0.0.1 only), beside the honest limit over the same proxy and login:
-// one connection opened and the folders with their contact counts read in one
-// statement. The tree must show every folder of the raw read. Each login is
-// made in a new main window and login window; the first is the first use in
-// the program. The goal is a login under 1 s with 1,000 folders.
+// login window's "Вход" to a main window that takes input (shown as the
+// program shows it, its start-up run, its grid painted and its event loop
+// idle), through a loopback proxy of the benchmark's own that adds 10 ms to
+// every round trip (127.0.0.1 only), beside the honest limit over the same
+// proxy and login: one connection opened, the user's password checked by a
+// hand-written read of his row, and the folders with their contact counts
+// read in one statement. The tree must show every folder of the raw read.
+// Each login is made in a new main window and login window, joined to every
+// window library as the program joins them; the first is the first use in
+// the program. The round trips of each side are counted. The goal is a login
+// under 1 s with 1,000 folders.
 //
 //   login_bench [folders = 1000] [latency ms = 10]
 //
@@ -14,12 +18,17 @@
 // TARVIX_TEST_PGHOST/PGPORT in a throwaway database of its own.
 #include "bench/BenchSupport.h"
 #include "bench/LatencyProxy.h"
+#include "app/CrmWindows.h"
+#include "shell/HelperModule.h"
 #include "platform/db/Query.h"
 #include "shell/MainWindow.h"
 #include "shell/CrmLoginDialog.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
 #include <QComboBox>
 #include <QHash>
 #include <QLineEdit>
@@ -99,13 +108,24 @@ void buildFolders(db::Connection& c, int folders)
     c.exec(QStringLiteral("analyze"));
 }
 
-// The honest limit of a login: one connection through the proxy, the folders
-// with their contact counts in one statement. Microseconds; the rows stay
-// in `rows`.
-qint64 rawLogin(const QByteArray& conninfo, PGresult** rows)
+// The honest limit of a login: one connection through the proxy, the user's
+// row read by his name and its stored password compared with `stored` (the
+// form the password is kept in, computed before the clock), then the folders
+// with their contact counts in one statement. Microseconds; the rows stay in
+// `rows`; 0 when the password did not match.
+qint64 rawLogin(const QByteArray& conninfo, const QByteArray& stored, PGresult** rows)
 {
     bench::Clock t;
     PGconn* pg = PQconnectdb(conninfo.constData());
+    PGresult* user = PQexec(pg, "select id_user, password from tUser where lower(name) = lower('user')");
+    const bool match = PQresultStatus(user) == PGRES_TUPLES_OK && PQntuples(user) == 1
+                       && QByteArray(PQgetvalue(user, 0, 1)) == stored;
+    PQclear(user);
+    if (!match) {
+        std::fprintf(stderr, "the baseline's password check failed\n");
+        PQfinish(pg);
+        return 0;
+    }
     PGresult* res = PQexec(pg, "select t.id_tree, t.name, t.id_parent, t.IntSort, "
                                "(select count(*) from linksTreeContacts l where l.id_tree = t.id_tree) as kol "
                                "from tree t order by t.id_parent, t.IntSort, t.id_tree");
@@ -157,10 +177,13 @@ int main(int argc, char** argv)
     const int folders = bench::sizeArg(argc, argv, 1, 1000);
     const int latencyMs = bench::sizeArg(argc, argv, 2, 10);
     Watchdog watchdog(std::chrono::minutes(10));
+    QByteArray storedPassword;
     const QString base = QStringLiteral("bench_login_%1").arg(QCoreApplication::applicationPid());
     const auto env = bench::start<QApplication>(argc, argv, QStringLiteral("CRM") + base);
     if (!env)
         return 2;
+    // The program's helper module, made once as the program makes it.
+    new shared::Module(qApp);
     const QString loginName = QStringLiteral("tx_bench_login_%1").arg(QCoreApplication::applicationPid());
     {
         db::Connection admin;
@@ -174,6 +197,11 @@ int main(int argc, char** argv)
         db::Connection c;
         c.open(env->database.params());
         buildFolders(c, folders);
+        storedPassword = db::Query(c, QStringLiteral("select password from tUser where id_user = 1"))
+                             .run()
+                             .fieldByName(QStringLiteral("password"))
+                             .toString()
+                             .toUtf8();
     }
 
     const int serverPort = qEnvironmentVariableIntValue("TARVIX_TEST_PGPORT");
@@ -195,11 +223,14 @@ int main(int argc, char** argv)
     qint64 compared = 0;
     bool complete = rc == 0;
     QStringList shownMessages;
+    long tripsAtStop = 0, connectionsAtStop = 0;   // the proxy's counts when our clock stopped
     const auto ourLogin = [&](int) -> qint64 {
         if (!complete)
             return 0;
         auto main = std::make_unique<MainWindow>();
-        auto dialog = std::make_unique<CrmLoginDialog>(main.get());
+        installCrmWindows(main.get());
+        // The main window's start-up frees the login window, as in the program.
+        QPointer<CrmLoginDialog> dialog = new CrmLoginDialog(main.get());
         dialog->prepareOnShow();
         ScriptedDialogs dialogs;
         dialog->cbServers->setEditText(QStringLiteral("127.0.0.1:%1").arg(proxy.port()));
@@ -212,10 +243,24 @@ int main(int argc, char** argv)
         auto* open = dialog->findChild<QPushButton*>(QStringLiteral("btnOpen"));
         bench::Clock t;
         open->click();
-        QApplication::processEvents();
+        // As the program goes on after a login: the dialog hidden, the main
+        // window shown at its place (its start-up runs as it shows), then
+        // the events that follow handled until none is left, the grid painted.
+        const bool loggedIn = dialog->loginOk;
+        if (loggedIn) {
+            dialog->hide();
+            main->restoreWindowPlacement();
+            QEventLoop idle;
+            QTimer::singleShot(0, &idle, &QEventLoop::quit);
+            idle.exec();
+            QApplication::processEvents();
+            main->mainDBGrid->view()->viewport()->repaint();
+        }
         const qint64 us = t.us();
+        tripsAtStop = proxy.roundTrips();
+        connectionsAtStop = proxy.connections();
         shownMessages << dialogs.messages();
-        if (!dialog->loginOk) {
+        if (!loggedIn) {
             std::fprintf(stderr, "the login failed: %s\n", qPrintable(dialogs.messages().join(QLatin1Char('|'))));
             complete = false;
         } else if (rows && !treeShowsEveryFolder(main->leftTreeList, rows, &compared)) {
@@ -223,17 +268,27 @@ int main(int argc, char** argv)
         }
         return us;
     };
-    const auto rawSide = [&](int) { return complete ? rawLogin(conninfo, &rows) : 0; };
+    const auto rawSide = [&](int) -> qint64 {
+        if (!complete)
+            return 0;
+        const qint64 us = rawLogin(conninfo, storedPassword, &rows);
+        complete = us > 0;
+        return us;
+    };
     const bench::Series times = bench::alternate(bench::runs(), ourLogin, rawSide);
     // One more login a side, outside the clock, counting what crossed the
-    // proxy: each held piece is one round trip's wait.
-    const auto crossings = [&](auto&& login) {
-        const long connections = proxy.connections(), trips = proxy.roundTrips();
-        login(0);
-        QThread::msleep(3 * latencyMs + 50);   // the closing pieces pass the proxy too
-        return std::pair<long, long>{proxy.connections() - connections, proxy.roundTrips() - trips};
-    };
-    const auto ourCrossings = crossings(ourLogin), rawCrossings = crossings(rawSide);
+    // proxy: each held piece is one round trip's wait. Ours up to where its
+    // clock stops (the main window closing afterwards is not the login's);
+    // the baseline's with its closing pieces, which pass the proxy too.
+    const long connectionsBefore = proxy.connections(), tripsBefore = proxy.roundTrips();
+    ourLogin(0);
+    const std::pair<long, long> ourCrossings{connectionsAtStop - connectionsBefore, tripsAtStop - tripsBefore};
+    QThread::msleep(3 * latencyMs + 50);
+    const long rawConnectionsBefore = proxy.connections(), rawTripsBefore = proxy.roundTrips();
+    rawSide(0);
+    QThread::msleep(3 * latencyMs + 50);
+    const std::pair<long, long> rawCrossings{proxy.connections() - rawConnectionsBefore,
+                                             proxy.roundTrips() - rawTripsBefore};
     PQclear(rows);
     {
         db::Connection admin;
@@ -251,7 +306,7 @@ int main(int argc, char** argv)
             std::printf("messages shown: %s\n", qPrintable(shownMessages.join(QLatin1Char('|'))));
         std::printf("round trips through the proxy: ours %ld over %ld connection(s), the baseline %ld over %ld\n",
                     ourCrossings.second, ourCrossings.first, rawCrossings.second, rawCrossings.first);
-        const double r = bench::report("\"Вход\" to the filled folder tree (the baseline: connect + one read)", times);
+        const double r = bench::report("\"Вход\" to a main window taking input (the baseline: connect, password, folders)", times);
         std::printf("login median %.0f ms: %s the goal of 1 s\n", bench::median(times.ours) / 1000.0,
                     bench::median(times.ours) < 1000000 ? "within" : "over");
         bench::printRatio(r);

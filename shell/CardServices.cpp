@@ -1,4 +1,5 @@
 #include "shell/CardServices.h"
+#include "shell/StartupStatements.h"
 
 #include "platform/db/Query.h"
 #include "shell/AdditionalInfoCopy.h"
@@ -226,7 +227,7 @@ void shared::copyContactAdditionalInfo(qint64 oldContact, qint64 newContact)
 
 void shared::saveBrowserImages()
 {
-    db::Query q(mainConnection(), QStringLiteral("select Name, BImage from Browser_Image order by IntOrder asc, id"));
+    db::Query q(mainConnection(), startupsql::kBrowserImages);
     q.open();
     if (q.isEmpty())
         return;

@@ -8,12 +8,18 @@
 
 namespace chatpresence {
 
+namespace {
+const char* const kResetEndedProcesses =
+    "update Talk_User set SPID=0 where coalesce(SPID,0)<>0 and SPID not in "
+    "(select pid from pg_stat_activity where datname=current_database() and pid is not null)";
+} // namespace
+
 void resetEndedProcesses(db::Connection& conn)
 {
-    conn.exec(QStringLiteral("update Talk_User set SPID=0 where coalesce(SPID,0)<>0 and SPID not in "
-                             "(select pid from pg_stat_activity where datname=current_database() and pid is not null)"));
+    conn.exec(QString::fromLatin1(kResetEndedProcesses));
 }
 
+// One text, one round trip; the user's id is a number written in.
 void markPresent(db::Connection& conn, int userId)
 {
     conn.exec(QStringLiteral(
@@ -22,11 +28,11 @@ void markPresent(db::Connection& conn, int userId)
         "delete from CurrentTalkUser where id_user in (select id_user from tUser where \"delete\"=1);"
         "delete from talk_user where id_user in (select id_user from tUser where coalesce(\"delete\",0)=1);"
         "insert into talk_user (id_user) select id_user from tUser where coalesce(\"delete\",0)=0 "
-        "and id_user not in (select id_user from talk_user where id_user is not null)"));
-    resetEndedProcesses(conn);
-    for (const char* sql : {"update Talk_User set SPID=pg_backend_pid() where id_user=:@id_user",
-                            "update Talk_User set SPID=0 where SPID=pg_backend_pid() and id_user<>:@id_user"})
-        db::Query(conn, QString::fromLatin1(sql)).bind(QStringLiteral("id_user"), userId).execSQL();
+        "and id_user not in (select id_user from talk_user where id_user is not null);")
+              + QString::fromLatin1(kResetEndedProcesses)
+              + QStringLiteral(";update Talk_User set SPID=pg_backend_pid() where id_user=%1;"
+                               "update Talk_User set SPID=0 where SPID=pg_backend_pid() and id_user<>%1")
+                    .arg(userId));
 }
 
 void markChatButton(ToolBarButton* button, bool unread)

@@ -1,4 +1,5 @@
 #include "shell/CrmLoginDialog.h"
+#include "shell/StartupStatements.h"
 #include "shell/ProgramVersion.h"
 
 #include "platform/db/Query.h"
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -379,13 +381,6 @@ void CrmLoginDialog::login()
     }
     step();
 
-    // Repeating reminders whose period has passed come back.
-    // Repeating reminders come back on a later login: nothing the user asked for.
-    logOnly(lcShell(), [&] {
-        conn.exec(QStringLiteral("update usertask set IsExecuted = 0 where IsExecuted = 1 and VTime > 0 "
-                                 "and dateadd('day', VTime, DateTime) <= getdate()"));
-    });
-    step();
 
     // Remote access through the tunnel: asked whenever this login came
     // through an accepting tunnel.
@@ -401,6 +396,23 @@ void CrmLoginDialog::login()
             abortSilently();
         }
     }
+    step();
+
+    // What the login does after the password, in one round trip: the
+    // reminders that come back, the database list, the folder rights
+    // topped up and the folder tree's read; the readers below take their
+    // results. A round the server refuses leaves each to run on its own.
+    db::Round ahead(conn);
+    ahead.add(db::Query(conn, startupsql::kDueReminders));
+    ahead.add(db::Query(conn, startupsql::kDatabases));
+    login::topUpFolderRightsAhead(conn, ahead, currentUserId);
+    ahead.add(db::Query(conn, startupsql::kFolders).bind(QStringLiteral("id_user"), currentUserId));
+    const bool ranAhead = ahead.run();
+
+    // Repeating reminders whose period has passed come back.
+    // Repeating reminders come back on a later login: nothing the user asked for.
+    if (!ranAhead)
+        logOnly(lcShell(), [&] { db::Query(conn, startupsql::kDueReminders).execSQL(); });
     step();
 
     // A database stamped by a newer upgrade program.
@@ -429,7 +441,8 @@ void CrmLoginDialog::login()
     loginOk = true;
 
     // Every folder gets a rights row for every role of the user.
-    runCommand([&] { m_main->treeRightsTopUp(); });
+    if (!ranAhead)
+        runCommand([&] { m_main->treeRightsTopUp(); });
     step();
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -521,9 +534,16 @@ bool CrmLoginDialog::checkPasswordFalse(const QString& password)
 // progress bar moves on by one after each folder.
 void CrmLoginDialog::procCreateTree(int parentId, QTreeWidgetItem* parentNode)
 {
-    m_main->folderBuilt = [this] {
+    // The bar is drawn anew some 30 times a second, not after each of a
+    // thousand folders.
+    QElapsedTimer shown;
+    shown.start();
+    m_main->folderBuilt = [this, &shown] {
         pbLoad->setValue(pbLoad->value() + 1);
-        QCoreApplication::processEvents();
+        if (shown.elapsed() >= 33) {
+            QCoreApplication::processEvents();
+            shown.restart();
+        }
     };
     try {
         m_main->procCreateTree(parentId, parentNode);

@@ -152,17 +152,30 @@ bool resumeSignIn(db::Connection& conn)
     return true;
 }
 
+namespace {
+const char* const kTopUpLock = "select pg_advisory_xact_lock(hashtext('tarvix.tTreeDen.topup'))";
+QString topUpInsert(int userId)
+{
+    return QStringLiteral("insert into tTreeDen (id_tree, id_role, Den, ReadOnly) "
+                          "select t.id_tree, r.id_role, case when r.id_role = 1 then 1 else 0 end, 0 from tree t "
+                          "cross join (select distinct id_role from tUserRole where id_user = %1) r "
+                          "where not exists (select 1 from tTreeDen d where d.id_tree = t.id_tree and d.id_role = r.id_role)")
+        .arg(userId);
+}
+} // namespace
+
 void topUpFolderRights(db::Connection& conn, int userId)
 {
     // Both statements in one round trip and one transaction of their own (a
     // text of several statements runs as one), the lock held to its end.
-    conn.exec(QStringLiteral(
-        "select pg_advisory_xact_lock(hashtext('tarvix.tTreeDen.topup')); "
-        "insert into tTreeDen (id_tree, id_role, Den, ReadOnly) "
-        "select t.id_tree, r.id_role, case when r.id_role = 1 then 1 else 0 end, 0 from tree t "
-        "cross join (select distinct id_role from tUserRole where id_user = %1) r "
-        "where not exists (select 1 from tTreeDen d where d.id_tree = t.id_tree and d.id_role = r.id_role)")
-                  .arg(userId));
+    conn.exec(QString::fromLatin1(kTopUpLock) + QStringLiteral("; ") + topUpInsert(userId));
+}
+
+void topUpFolderRightsAhead(db::Connection& conn, db::Round& round, int userId)
+{
+    // A round's text is one transaction too: the lock holds to its end.
+    round.add(db::Query(conn, QString::fromLatin1(kTopUpLock)));
+    round.add(db::Query(conn, topUpInsert(userId)));
 }
 
 int versionDigits(const QString& version)

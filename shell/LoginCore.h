@@ -3,6 +3,8 @@
 #include "platform/db/Connection.h"
 #include "sql/installer/UpgradeRunner.h"
 
+namespace db { class Round; }
+
 #include <QString>
 #include <functional>
 
@@ -71,6 +73,9 @@ bool resumeSignIn(db::Connection& conn);
 // every top-up, so users of one role logging in at the same moment never
 // insert the same row twice.
 void topUpFolderRights(db::Connection& conn, int userId);
+// The same two statements added to a round (run as one transaction with
+// the round's other statements).
+void topUpFolderRightsAhead(db::Connection& conn, db::Round& round, int userId);
 
 // Digits of a version text run together ("3.9.3.0" -> 3930); -1 when the rest
 // is not a number.

@@ -5,6 +5,7 @@
 // database switch in MainWindowDatabaseSwitch.cpp and closing the program with the
 // application events in MainWindowClose.cpp.
 #include "shell/MainWindow.h"
+#include "shell/StartupStatements.h"
 #include "platform/widgets/IconList.h"
 
 #include "platform/registry/Registry.h"
@@ -43,10 +44,7 @@ MainWindow::MainWindow()
             afterReconnect();
     });
     setObjectName(QStringLiteral("frmMain"));
-    qryDB = std::make_unique<db::Query>(
-        mainADOConnection,
-        QStringLiteral("select substring(datname, 4) as Name from pg_database "
-                       "where datname like 'CRM%' and not datistemplate order by 1"));
+    qryDB = std::make_unique<db::Query>(mainADOConnection, startupsql::kDatabases);
     qrySQL = std::make_unique<db::Query>(mainADOConnection);
 
     buildMenus();

@@ -228,6 +228,9 @@ public:
     // The post-login start-up (run when the main window is shown), group by
     // group in its order.
     void prepareOnShow();
+    // Adds the start-up's statements to `round`, in the order the start-up
+    // runs them, so that its readers take their results from one round trip.
+    void readStartupAhead(db::Round& round);
     void startupTimers();
     void startupWorkspace();
     void startupSession();
@@ -475,7 +478,11 @@ private:
     // The main-menu rights of the current user.
     void hideMenusWithoutRights();
     void hideMenuItems(QAction* item);
-    void revealMenuItem(QAction* item, const QString& engName, const QString& rusName);
+    // Shows the item named `engName` under `item`; where its stored caption
+    // differs from the program's, the pair (name, caption) is added to
+    // `captions` for the caller to store.
+    void revealMenuItem(QAction* item, const QString& engName, const QString& rusName,
+                        QList<std::pair<QString, QString>>& captions);
     void createMenuItems() {}
     static QString computerNetName();
     // Creates the session table on a connection (also after a reconnect).

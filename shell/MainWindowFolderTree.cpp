@@ -2,6 +2,7 @@
 // counts, adding, renaming, deleting and moving folders, and dropping
 // contacts dragged out of the grid onto a folder.
 #include "shell/MainWindow.h"
+#include "shell/StartupStatements.h"
 
 #include "platform/widgets/IconList.h"
 #include "shell/Abort.h"
@@ -110,7 +111,7 @@ void MainWindow::procCreateTree(int parentId, QTreeWidgetItem* parentNode)
         QString name;
     };
     QHash<int, QList<Folder>> byParent;   // each parent's folders in their order
-    db::Query q(mainADOConnection, QStringLiteral("select * from fsSelectVer2(null, :@id_user)"));
+    db::Query q(mainADOConnection, startupsql::kFolders);
     q.setParam(QStringLiteral("id_user"), currentUserId);
     for (q.open(); !q.eof(); q.next())
         byParent[q.fieldByName(QStringLiteral("id_parent")).toInt()].append(

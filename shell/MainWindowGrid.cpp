@@ -4,6 +4,7 @@
 // the card in MainWindowGridCard.cpp, moving contacts in MainWindowContactMoves.cpp
 // and the saved filters in MainWindowFilters.cpp.
 #include "shell/MainWindow.h"
+#include "shell/StartupStatements.h"
 #include "shell/ColleagueChanges.h"
 
 #include "platform/registry/Registry.h"
@@ -38,7 +39,7 @@ QString folderRows(const QString& gridSql, const QString& idTree)
 void MainWindow::restructureTable()
 {
     readEditFieldColors();
-    db::Query fields(mainADOConnection, QStringLiteral("exec SELECT_FIELDS_USER :@id_user"));
+    db::Query fields(mainADOConnection, startupsql::kGridFields);
     fields.setParam(QStringLiteral("id_user"), currentUserId);
     fields.open();
     struct Row {
@@ -60,7 +61,7 @@ void MainWindow::restructureTable()
     bool numberVisible = true;
     // The number column's kept width and place: the grid shows it at its defaults.
     logOnly(lcShell(), [&] {
-        db::Query q(mainADOConnection, QStringLiteral("select * from IdContactsWidth where id_user=:@id_user"));
+        db::Query q(mainADOConnection, startupsql::kNumberColumn);
         q.setParam(QStringLiteral("id_user"), currentUserId);
         q.open();
         if (!q.isEmpty()) {
@@ -72,13 +73,21 @@ void MainWindow::restructureTable()
 
     QList<ContactsGridColumn> columns;
     QStringList plain;
-    db::Query guide(mainADOConnection, QStringLiteral("SELECT GUIDE FROM FIELD_NAME WHERE Field=:@Field"));
+    // Which fields are guides: one read for every column.
+    QHash<QString, bool> guides;
+    {
+        db::Query guide(mainADOConnection, startupsql::kGuideFields);
+        for (guide.open(); !guide.eof(); guide.next()) {
+            const QString field = guide.fieldByName(QStringLiteral("Field")).toString();
+            // The first row of a field decides, as a look-up of the field did.
+            if (!guides.contains(field))
+                guides.insert(field, guide.fieldByName(QStringLiteral("GUIDE")).toInt() != 0);
+        }
+    }
     for (const Row& r : rows) {
         if (r.field.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) == 0)
             continue;
-        guide.setParam(QStringLiteral("Field"), r.field);
-        guide.open();
-        const bool isGuide = !guide.isEmpty() && guide.fieldByName(QStringLiteral("GUIDE")).toInt() != 0;
+        const bool isGuide = guides.value(r.field);
         if (plain.contains(r.field.toLower()))
             continue;
         plain << r.field.toLower();
@@ -118,8 +127,7 @@ void MainWindow::restructureTable()
     cardFieldOrder.clear();
     // The column chooser's order only: the chooser lists the fields as the grid has them.
     logOnly(lcShell(), [&] {
-        db::Query q(mainADOConnection, QStringLiteral("select Field from contacts_design where id_user=:@id_user "
-                                                      "and Field is not null order by id"));
+        db::Query q(mainADOConnection, startupsql::kCardFieldOrder);
         q.setParam(QStringLiteral("id_user"), currentUserId);
         q.open();
         for (; !q.eof(); q.next()) {
@@ -420,7 +428,7 @@ int MainWindow::stepGridRow(int step)
 
 void MainWindow::readBigBranchLimit()
 {
-    db::Query q(mainADOConnection, QStringLiteral("select * from UserCountRecordBigTable where id_user=:@id_user"));
+    db::Query q(mainADOConnection, startupsql::kBigBranchLimit);
     q.setParam(QStringLiteral("id_user"), currentUserId);
     bigBranchRowLimit = -1;
     // The user's big-folder limit: without it the folder is read whole, as before the setting.

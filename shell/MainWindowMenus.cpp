@@ -2,6 +2,7 @@
 // user's rights and the company's module switches show, the user's own tool
 // buttons, and the commands of the shell's menu items.
 #include "shell/MainWindow.h"
+#include "shell/StartupStatements.h"
 
 #include "platform/registry/Registry.h"
 #include "shell/MainMenu.h"
@@ -191,7 +192,7 @@ void MainWindow::applyModuleSwitches()
 void MainWindow::hideMenusWithoutRights()
 {
     db::Connection& conn = mainADOConnection;
-    db::Query rights(conn, QStringLiteral("exec SELECT_MAINMENU :@id_user"));
+    db::Query rights(conn, startupsql::kMainMenu);
     rights.bind(QStringLiteral("id_user"), currentUserId);
     rights.run();
 
@@ -202,25 +203,38 @@ void MainWindow::hideMenusWithoutRights()
     for (ToolBarButton* b : mainToolButtons)
         b->setShown(false);
 
+    QList<std::pair<QString, QString>> captions;   // items whose stored caption differs: name, caption
     for (rights.first(); !rights.eof(); rights.next()) {
         const QString engName = rights.fieldByName(QStringLiteral("EngName")).toString();
         const QString rusName = rights.fieldByName(QStringLiteral("RusName")).toString();
         for (QAction* top : mainMenu->topItems()) {
             if (!engName.isEmpty() && top->objectName() == engName)
                 top->setVisible(true);
-            revealMenuItem(top, engName, rusName);
+            revealMenuItem(top, engName, rusName, captions);
         }
+    }
+    // The program's captions stored in one statement, however many differ.
+    if (!captions.isEmpty()) {
+        QStringList rows;
+        db::Query q(conn);
+        for (int i = 0; i < captions.size(); ++i) {
+            rows << QStringLiteral("(:@EngName%1, :@RusName%1)").arg(i);
+            q.setParam(QStringLiteral("EngName%1").arg(i), captions[i].first);
+            q.setParam(QStringLiteral("RusName%1").arg(i), captions[i].second);
+        }
+        q.setSQL(QStringLiteral("update tMenu m set RusName = v.rus from (values %1) v(eng, rus) "
+                                "where m.EngName = v.eng")
+                     .arg(rows.join(QStringLiteral(", "))));
+        q.execSQL();
     }
     // Leaving the program never depends on the menu rights.
     for (const char* name : {"mmExit", "mmExitYes"})
         menuItem(QString::fromLatin1(name))->setVisible(true);
 
     // Editing the folder tree.
-    conn.exec(QStringLiteral("insert into tUserTree (id_role, Edit_tree) "
-                             "select id_role, 1 from tRole where id_role not in (select id_role from tUserTree)"));
+    db::Query(conn, startupsql::kRoleTreeRows).execSQL();
     const bool editTree =
-        db::Query(conn, QStringLiteral("select max(cast(Edit_Tree as int)) as ACCESS from tUserTree where id_role in "
-                                       "(select id_role from tUserRole where id_user=:@id_user)"))
+        db::Query(conn, startupsql::kEditTree)
             .bind(QStringLiteral("id_user"), currentUserId)
             .run()
             .valueOrNull(QStringLiteral("ACCESS")).toInt()
@@ -229,9 +243,7 @@ void MainWindow::hideMenusWithoutRights()
     leftToolBar->setVisible(editTree);
 
     // Deleting contacts completely.
-    db::Query del(conn, QStringLiteral("select max(cast(isnull(DeleteCont,0) as int)) as ACCESS, "
-                                       "max(cast(isnull(Visible,0) as int)) as ACCESS_PANEL from tRoleTablePanel "
-                                       "where id_role in (select id_role from tUserRole where id_user=:@id_user)"));
+    db::Query del(conn, startupsql::kDeleteContacts);
     del.bind(QStringLiteral("id_user"), currentUserId);
     del.run();
     const bool canDelete = del.valueOrNull(QStringLiteral("ACCESS")).toInt() == 1 && del.valueOrNull(QStringLiteral("ACCESS_PANEL")).toInt() == 1;
@@ -248,33 +260,29 @@ void MainWindow::hideMenuItems(QAction* item)
     }
 }
 
-void MainWindow::revealMenuItem(QAction* item, const QString& engName, const QString& rusName)
+void MainWindow::revealMenuItem(QAction* item, const QString& engName, const QString& rusName,
+                                QList<std::pair<QString, QString>>& captions)
 {
     for (QAction* child : MainMenu::children(item)) {
         if (!engName.isEmpty() && child->objectName() == engName) {
             child->setVisible(true);
             const QString caption = child->text().trimmed();
-            if (caption != rusName.trimmed()) {
-                db::Query q(mainADOConnection, QStringLiteral("update tMenu set RusName=:@RusName where EngName=:@EngName"));
-                q.setParam(QStringLiteral("RusName"), caption);
-                q.setParam(QStringLiteral("EngName"), engName);
-                q.execSQL();
-            }
+            if (caption != rusName.trimmed())
+                captions.append({engName, caption});
             child->setText(caption);
             for (ToolBarButton* b : mainToolButtons)
                 if (b->linkedMenuItem() == child)
                     b->setShown(true);
         }
         if (child->menu())
-            revealMenuItem(child, engName, rusName);
+            revealMenuItem(child, engName, rusName, captions);
     }
 }
 
 void MainWindow::applyUserButtons()
 {
     try {
-        db::Query q(mainADOConnection, QStringLiteral("select distinct(MenuItem) as MenuItem from tUserButtons "
-                                                      "where id_user=:@id_user"));
+        db::Query q(mainADOConnection, startupsql::kHiddenButtons);
         q.bind(QStringLiteral("id_user"), currentUserId);
         q.run();
         QStringList hidden;

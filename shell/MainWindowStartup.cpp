@@ -17,6 +17,7 @@
 #include "shell/Scramblers.h"
 #include "shell/ChangePasswordDialog.h"
 #include "shell/CrmLoginDialog.h"
+#include "shell/StartupStatements.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -88,6 +89,13 @@ void MainWindow::showEvent(QShowEvent* e)
 // workspace tells its own failure and the start-up goes on.
 void MainWindow::prepareOnShow()
 {
+    // The start-up's statements go to the server in one round trip while
+    // the window is set up; each reader below takes its result, and what no
+    // reader took ends with the round. A round the server refuses leaves
+    // every reader to ask itself.
+    db::Round ahead(mainADOConnection);
+    readStartupAhead(ahead);
+    ahead.send();
     if (!startupStep(QStringLiteral("параметры пользователя"), [this] { startupOptions(); })
         || !startupStep(QStringLiteral("таймеры"), [this] { startupTimers(); }))
         return;
@@ -98,6 +106,61 @@ void MainWindow::prepareOnShow()
         return;
     disableDeadCommands();
     prepareCardAhead();
+}
+
+void MainWindow::readStartupAhead(db::Round& round)
+{
+    db::Connection& conn = mainADOConnection;
+    const auto forUser = [&](const QString& sql) {
+        db::Query q(conn, sql);
+        q.bind(QStringLiteral("id_user"), currentUserId);
+        return q;
+    };
+    const auto placement = [&](const char* form) {
+        db::Query q = forUser(startupsql::kPlacement);
+        q.setParam(QStringLiteral("formname"), QString::fromLatin1(form));
+        return q;
+    };
+    // The user's options.
+    round.add(forUser(startupsql::kBottomPanel));
+    round.add(forUser(startupsql::kUserConstants));
+    round.add(db::Query(conn, startupsql::kModuleSwitchesRow));
+    round.addShared(db::Query(conn, startupsql::kModuleSwitches));
+    round.add(db::Query(conn, startupsql::kFolderlessContacts));
+    round.add(forUser(startupsql::kPostQuery));
+    round.add(forUser(startupsql::kTakeTaskSettings));
+    round.add(forUser(startupsql::kUserRole));
+    round.add(forUser(startupsql::kChangeUser));
+    // The workspace: databases, grid columns, places, rights.
+    round.add(db::Query(conn, startupsql::kDatabases));
+    round.add(forUser(startupsql::kTaskField));
+    round.add(forUser(startupsql::kBigBranchLimit));
+    round.add(forUser(startupsql::kGridFields));
+    round.add(forUser(startupsql::kNumberColumn));
+    round.add(db::Query(conn, startupsql::kGuideFields));
+    round.add(forUser(startupsql::kCardFieldOrder));
+    round.addShared(db::Query(conn, startupsql::kBrowserImages));
+    round.add(forUser(startupsql::kTimeReadOnly));
+    round.add(placement("frmMain"));
+    round.add(db::Query(conn, startupsql::kRolePanelRows));
+    round.add(forUser(startupsql::kContactTools));
+    round.add(placement("frmContacts"));
+    round.add(forUser(startupsql::kMainPlacement));
+    round.add(forUser(startupsql::kPop3Accounts));
+    round.addShared(db::Query(conn, startupsql::kRelationKinds));
+    round.addShared(db::Query(conn, startupsql::kRelationKinds));
+    round.add(forUser(startupsql::kMainMenu));
+    round.add(db::Query(conn, startupsql::kRoleTreeRows));
+    round.add(forUser(startupsql::kEditTree));
+    round.add(forUser(startupsql::kDeleteContacts));
+    // The title field, then the modules.
+    round.add(forUser(startupsql::kTitleField));
+    round.add(forUser(startupsql::kAdministrator));
+    round.addShared(db::Query(conn, startupsql::kModuleSwitches));
+    round.addShared(db::Query(conn, startupsql::kBrowserImages));
+    round.add(forUser(startupsql::kUnreadChat));
+    round.add(db::Query(conn, startupsql::kProjectsCaption));
+    round.add(forUser(startupsql::kHiddenButtons));
 }
 
 // The server prepares the card's first opening while the window is painted
@@ -125,41 +188,29 @@ void MainWindow::startupOptions()
         leftTreeList->header()->restoreState(QByteArray::fromBase64(treeLayout.toLatin1()));
 
     {
-        db::Query q(conn, QStringLiteral(
-            "select case when exists (select 1 from tUserRole where id_user = :@id_user and id_role = 1) then 1 "
-            "else coalesce((select max(visible) from tRoleTablePanel where id_role in "
-            "(select id_role from tUserRole where id_user = :@id_user)), 0) end as Res"));
+        db::Query q(conn, startupsql::kBottomPanel);
         q.bind(QStringLiteral("id_user"), currentUserId);
         const bool visible = q.run().valueOrNull(QStringLiteral("Res")).toInt() != 0;
         if (shared::Module* module = shared::Module::instance())
             module->bottomPanelVisible = visible;
     }
 
-    reminderLeadMinutes = db::Query(conn, QStringLiteral("select * from USER_CONSTANTS where id_user=:@id_user"))
+    reminderLeadMinutes = db::Query(conn, startupsql::kUserConstants)
                            .bind(QStringLiteral("id_user"), currentUserId)
                            .run()
                            .valueOrNull(QStringLiteral("BeforeJob")).toInt();
 
     // A company without module switches gets its row, every module off.
     session::forgetModuleSwitches();
-    if (session::refreshModuleSwitches().rows == 0) {
-        conn.exec(QStringLiteral("insert into SCH (id, CheckedSch, CheckedAdv, CheckedProject, CheckedTree) "
-                                 "values (1, 0, 0, 0, 0)"));
-        session::refreshModuleSwitches();
-    }
+    db::Query(conn, startupsql::kModuleSwitchesRow).execSQL();
+    session::refreshModuleSwitches();
 
     // Contacts in no folder go into the first folder that has no children;
     // one statement, whatever the number of contacts.
-    conn.exec(QStringLiteral(
-        "insert into linksTreeContacts (id_contacts, id_tree) "
-        "select c.id_contacts, f.id_tree from Contacts c, "
-        "(select t.id_tree from tree t where not exists (select 1 from tree p where p.id_parent = t.id_tree) "
-        " order by t.id_tree limit 1) f "
-        "where not exists (select 1 from linksTreeContacts l where l.id_contacts = c.id_contacts)"));
+    db::Query(conn, startupsql::kFolderlessContacts).execSQL();
 
     toolButton(QStringLiteral("tbPostQuery"))
-        ->setShown(db::Query(conn, QStringLiteral("select coalesce(max(PostQuery), 0) as Res from tRoleTablePanel "
-                                                  "where id_role in (select id_role from tUserRole where id_user=:@id_user)"))
+        ->setShown(db::Query(conn, startupsql::kPostQuery)
                        .bind(QStringLiteral("id_user"), currentUserId)
                        .run()
                        .valueOrNull(QStringLiteral("Res")).toInt()
@@ -168,10 +219,7 @@ void MainWindow::startupOptions()
     {
         // Reminder settings an administrator left for the user (copying a
         // user's setup): his own rows, taken (read and removed) once.
-        db::Query q(conn, QStringLiteral(
-            "with taken as (delete from tUserTaskSetting where id_user = :@id_user "
-            "               returning id, FQ, bitStopped, bitText, bitBlick) "
-            "select FQ, bitStopped, bitText, bitBlick from taken order by id limit 1"));
+        db::Query q(conn, startupsql::kTakeTaskSettings);
         q.bind(QStringLiteral("id_user"), currentUserId).open();
         if (!q.isEmpty()) {
             Registry task(QStringLiteral("ReopenTask"));
@@ -194,7 +242,7 @@ void MainWindow::startupOptions()
             root.deleteKey(QString::fromLatin1(key));
     }
 
-    if (db::Query(conn, QStringLiteral("select isnull(max(id_role), 0) as Res from tUserRole where id_user=:@id_user"))
+    if (db::Query(conn, startupsql::kUserRole)
             .bind(QStringLiteral("id_user"), currentUserId)
             .run()
             .valueOrNull(QStringLiteral("Res")).toInt()
@@ -208,7 +256,7 @@ void MainWindow::startupOptions()
                                     + QStringLiteral("\" не определены права доступа. Обратитесь к администратору системы."));
     }
 
-    if (db::flagValue(db::Query(conn, QStringLiteral("select isnull(changeUser,0) as changeUser from tUser where id_user=:@id_user"))
+    if (db::flagValue(db::Query(conn, startupsql::kChangeUser)
                     .bind(QStringLiteral("id_user"), currentUserId)
                     .run()
                     .valueOrNull(QStringLiteral("changeUser"))))
@@ -271,16 +319,7 @@ void MainWindow::startupWorkspace()
             lcDB->setCurrentIndex(i);
 
         // A reminder field that no longer exists in Contacts falls back to the number.
-        if (db::Query(conn, QStringLiteral(
-                "select 1 as RES from tFieldsForTask t where t.id_user=:@id_user and exists "
-                "(select 1 from information_schema.columns c where c.table_schema = current_schema() "
-                "and c.table_name = 'contacts' and lower(c.column_name) = lower(t.EngFieldName))"))
-                .bind(QStringLiteral("id_user"), currentUserId)
-                .run()
-                .isEmpty())
-            db::Query(conn, QStringLiteral("update tFieldsForTask set EngFieldName='id_contacts' where id_user=:@id_user"))
-                .bind(QStringLiteral("id_user"), currentUserId)
-                .execSQL();
+        db::Query(conn, startupsql::kTaskField).bind(QStringLiteral("id_user"), currentUserId).execSQL();
 
         readBigBranchLimit();
         // The server starts the grid's session for big folders, and the one
@@ -294,25 +333,22 @@ void MainWindow::startupWorkspace()
         saveBrowserImages();
 
         {
-            db::Query q(conn, QStringLiteral("select TimeReadOnly from tUserTimeReadOnly where id_user=:@id_user"));
+            db::Query q(conn, startupsql::kTimeReadOnly);
             q.bind(QStringLiteral("id_user"), currentUserId);
             q.run();
             timeReadOnly = q.isEmpty() ? -1 : q.valueOrNull(QStringLiteral("TimeReadOnly")).toInt();
         }
 
-        const QString placementSql = QStringLiteral(
-            "select x, y, width, height, FormOpen, WidthTree, NumberPage, intID_Contacts, TreeListColumnId, HeightTree "
-            "from position_forms where id_user=:@id_user and FormName=:@formname");
+        const QString& placementSql = startupsql::kPlacement;
         db::Query mainRow(conn, placementSql);
         mainRow.bind(QStringLiteral("id_user"), currentUserId);
         mainRow.setParam(QStringLiteral("formname"), QStringLiteral("frmMain"));
         mainRow.run();
 
-        conn.exec(QStringLiteral("insert into tRoleTablePanel (id_role, visible, ExcelVisible, UserMicroVisible) "
-                                 "select id_role, 1, 1, 1 from tRole where id_role not in (select id_role from tRoleTablePanel)"));
+        db::Query(conn, startupsql::kRolePanelRows).execSQL();
 
         {
-            db::Query q(conn, QStringLiteral("exec fsVisibleRoleBeStart :@id_user"));
+            db::Query q(conn, startupsql::kContactTools);
             q.bind(QStringLiteral("id_user"), currentUserId);
             q.run();
             contactEditToolsAllowed = q.valueOrNull(QStringLiteral("Visible")).toInt() == 1 || q.valueOrNull(QStringLiteral("Role")).toInt() > 0;
@@ -331,8 +367,7 @@ void MainWindow::startupWorkspace()
         startFolderId = cardRow.valueOrNull(QStringLiteral("TreeListColumnId")).toInt();
         startContactId = 0;
         if (startFolderId == 0) {
-            db::Query q(conn, QStringLiteral("select intID_Contacts, TreeListColumnId from position_forms "
-                                             "where id_user=:@id_user and FormName='frmMain'"));
+            db::Query q(conn, startupsql::kMainPlacement);
             q.bind(QStringLiteral("id_user"), currentUserId);
             q.run();
             startContactId = q.valueOrNull(QStringLiteral("intID_Contacts")).toLongLong();
@@ -354,7 +389,7 @@ void MainWindow::startupWorkspace()
 
         {
             QVariant check, minutes;
-            if (db::Query(conn, QStringLiteral("select count(*) as KOL from CONSTANTS_POP3 where id_user=:@id_user"))
+            if (db::Query(conn, startupsql::kPop3Accounts)
                     .bind(QStringLiteral("id_user"), currentUserId)
                     .run()
                     .valueOrNull(QStringLiteral("KOL")).toInt()
@@ -389,7 +424,7 @@ void MainWindow::startupWorkspace()
         // The connection's date order is set when it is opened (day, month, year).
 
         {
-            db::Query kinds(conn, QStringLiteral("select * from Contacts_Lincs_Tree order by id"));
+            db::Query kinds(conn, startupsql::kRelationKinds);
             kinds.open();
             Registry root;
             if (root.readString(QStringLiteral("NumberTree")).isEmpty())
@@ -422,7 +457,7 @@ void MainWindow::startupWorkspace()
 void MainWindow::startupTitleAndSending()
 {
     db::Connection& conn = mainADOConnection;
-    db::Query title(conn, QStringLiteral("exec fsFieldNameBeStart :@id_user"));
+    db::Query title(conn, startupsql::kTitleField);
     title.bind(QStringLiteral("id_user"), currentUserId);
     title.run();
     if (!contactEditToolsAllowed) {
@@ -527,7 +562,7 @@ void MainWindow::startupModules()
     // The template's version-check table comes with the installer; the
     // start-up creates nothing there.
 
-    if (db::Query(conn, QStringLiteral("exec fsTuserRole :@id_user")).bind(QStringLiteral("id_user"), currentUserId).run().valueOrNull(QStringLiteral("ADM")).toInt() > 0)
+    if (db::Query(conn, startupsql::kAdministrator).bind(QStringLiteral("id_user"), currentUserId).run().valueOrNull(QStringLiteral("ADM")).toInt() > 0)
         checkVersion();
 
     runCommand([this] { showCurrentGridRow(); });
@@ -537,8 +572,7 @@ void MainWindow::startupModules()
         film.writeString(QStringLiteral("NoShow"), QStringLiteral("0"));
     filmNoShow = film.readString(QStringLiteral("NoShow")) == QLatin1String("1");
 
-    conn.exec(QStringLiteral("insert into tMenuRole (id_menu, id_role) select id, 1 from tMenu "
-                             "where id not in (select id_menu from tMenuRole where id_role=1 and id_menu is not null)"));
+    // The administrators' role holds every menu item from the upgrade on.
 
     ToolBarButton* tbChat = toolButton(QStringLiteral("tbChat"));
     if (tbChat->shown()) {
@@ -584,8 +618,7 @@ void MainWindow::startupModules()
     // The chat button's mark of unread messages: the chat's timer sets it again.
     if (menuItem(QStringLiteral("mmTalk"))->isVisible())
         logOnly(lcShell(), [&] {
-            const bool unread = db::Query(conn, QStringLiteral("select isnull(max(id), 0) as KOL from talk_message "
-                                                               "where id_user_dest=:@id_user and isnull(ReadMessage,0)=0"))
+            const bool unread = db::Query(conn, startupsql::kUnreadChat)
                                     .bind(QStringLiteral("id_user"), currentUserId)
                                     .run()
                                     .valueOrNull(QStringLiteral("KOL")).toInt()
@@ -610,7 +643,7 @@ void MainWindow::startupModules()
     fillCellPanel();
 
     {
-        db::Query q(conn, QStringLiteral("select ValueConst from PROJECTS_CONST where NameConst='WINDOW_PROJECTS'"));
+        db::Query q(conn, startupsql::kProjectsCaption);
         q.open();
         QAction* projects = menuItem(QStringLiteral("mmProjects"));
         if (!q.isEmpty()) {

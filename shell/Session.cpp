@@ -1,4 +1,5 @@
 #include "shell/Session.h"
+#include "shell/StartupStatements.h"
 
 #include "platform/db/Query.h"
 #include "shell/Swallow.h"
@@ -40,7 +41,7 @@ db::Connection& connection()
 
 const ModuleSwitches& refreshModuleSwitches()
 {
-    db::Query q(connection(), QStringLiteral("select * from SCH order by id"));
+    db::Query q(connection(), startupsql::kModuleSwitches);
     q.open();
     ModuleSwitches s;
     s.rows = q.recordCount();

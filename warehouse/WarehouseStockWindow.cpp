@@ -493,8 +493,14 @@ void WarehouseStockWindow::selectFolder()
 
 void WarehouseStockWindow::reopenPositions(int keepId)
 {
-    db::Query q(m_cn, QStringLiteral("select g.*, b.KOL as kol, r.Reserve as reserve, g.id::int as NID from nGuide g "
-                                     "left join %1 b on b.id_position = g.id left join %2 r on r.id_position = g.id "
+    // Each position's balance and reserve are read for that position alone:
+    // the rules' functions, filtered by it in a subquery of its own (which
+    // the server never turns into a join over the whole table), read its
+    // operations and entries through the indexes on the position, so a
+    // folder costs its own operations, not the whole table's.
+    db::Query q(m_cn, QStringLiteral("select g.*, (select b.KOL from %1 b where b.id_position = g.id) as kol, "
+                                     "(select r.Reserve from %2 r where r.id_position = g.id) as reserve, "
+                                     "g.id::int as NID from nGuide g "
                                      "where g.id_parent = :@id order by g.NamePos, g.id")
                           .arg(QLatin1String(warehouse::kBalanceSource), QLatin1String(warehouse::kReserveSource)));
     q.setParam(QStringLiteral("id"), m_folderId);

@@ -7,6 +7,10 @@
 #include "platform/secrets/SecretStore.h"
 #include "tests/support/SecretProbe.h"
 #include "shell/Crypt32.h"
+#include "shell/HelperModule.h"
+
+#include <QAction>
+#include <algorithm>
 #include "tests/card/StatementCounter.h"
 #include "tests/support/PgFixture.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -416,4 +420,54 @@ TEST_F(Login, FolderTreeOfAnySizeIsOneReadOnOneConnection)
     EXPECT_EQ(expected.size(), 201);
     EXPECT_GT(small, 0);
     EXPECT_EQ(large, small);
+}
+
+// From the password on, the login and the main window's start-up that follows
+// (as the program shows the window) send their statements in few round trips:
+// the start-up's reads and the writes that keep its tables complete go as one
+// round, whatever the number of its settings, and the window comes up whole.
+TEST_F(Login, TheMainWindowTakesInputWithinTenRoundTripsAfterThePassword)
+{
+    conn.exec(QStringLiteral("update tUser set password = (select p_productname from uspGetProductCode('t1915')) "
+                             "where id_user = 1"));
+    // Settings the start-up reads: the main window's place, and the sending
+    // settings with their name server (else one of the machine's is written).
+    conn.exec(QStringLiteral("insert into position_forms (FormName, id_user, x, y, width, height, FormOpen, WidthTree) "
+                             "values ('frmMain', 1, 0, 0, 800, 600, 0, 180)"));
+    conn.exec(QStringLiteral("delete from constants_sending where id_user = 1; "
+                             "insert into constants_sending (id_user, IP_DNS) values (1, '127.0.0.1')"));
+    shared::Module helper;
+    std::unique_ptr<StatementCounter> counter;
+    main->mainADOConnection.addSessionInit(QStringLiteral("test.count"), [&](db::Connection& c) {
+        if (counter)
+            counter->connectionClosed();
+        counter = std::make_unique<StatementCounter>(c.raw());
+    });
+    const QStringList shown = attempt(socketServer(), baseName, QStringLiteral("user"), QStringLiteral("1915"));
+    ASSERT_TRUE(dlg->loginOk) << shown.join(QLatin1Char('|')).toStdString();
+    dlg.release()->hide();   // the start-up frees the login window
+    ScriptedDialogs dialogs;
+    main->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(QLatin1Char('|')).toStdString();
+
+    ASSERT_TRUE(counter);
+    const std::vector<std::string> texts = counter->texts();
+    const auto password = std::find_if(texts.rbegin(), texts.rend(),
+                                       [](const std::string& t) { return t.find("spPWD") != std::string::npos; });
+    ASSERT_NE(password, texts.rend());
+    std::string listing;
+    for (auto it = texts.rbegin(); it != password; ++it)
+        listing = *it + "\n" + listing;
+    EXPECT_LE(std::distance(texts.rbegin(), password), 10) << listing;
+
+    // The window as the start-up leaves it: the user's session registered,
+    // his menus and tree shown, his main window's tree width taken.
+    EXPECT_GT(main->sessionStatId, 0);
+    EXPECT_TRUE(main->menuItem(QStringLiteral("mmExit"))->isVisible());
+    EXPECT_TRUE(main->menuItem(QStringLiteral("miAdm"))->isVisible());
+    EXPECT_GT(main->leftTreeList->topLevelItemCount(), 0);
+    EXPECT_EQ(db::Query(conn, QStringLiteral("select count(*) as n from tUserStat where id_user = 1")).run()
+                  .fieldByName(QStringLiteral("n")).toInt(),
+              1);
 }
