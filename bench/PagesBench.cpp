@@ -83,7 +83,11 @@ QString buildPage(db::Connection& c)
                           "from PageField r, PageField o where r.PageName = '%1' and r.Field = '1' "
                           "and o.PageName = '%1' and o.Field in ('6', '12') order by o.id")
                .arg(page));
+    // The contacts sit in the top folder, as a company's contacts sit in
+    // folders (the row security finds a written row's contact by its link).
+    c.exec(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) select 1, id_contacts from Contacts"));
     c.exec(QStringLiteral("analyze %1").arg(page.toLower()));
+    c.exec(QStringLiteral("analyze linksTreeContacts"));
     return page;
 }
 
