@@ -6,11 +6,14 @@
 // card's own connection (after a first run of each, printed apart as the
 // first use in the program, medians of alternating runs, both started with
 // no rows held, timed to the microsecond), and the recompute of a computed
-// column over the whole page beside the raw UPDATE. Lists the statements of
-// the tab's showing (counted outside the clock), and this process's own CPU
-// time of both sides (the client's work, without the server's). Checks that
-// the grid's rows hold every value of the raw result. The last line is
-// "ratio X": the larger of the two opening ratios. Runs against the server named by
+// column over the whole page as an ordinary user, the page's rights triggers
+// on, beside a hand-written single UPDATE of the same rows (its plan
+// printed). Lists the statements of the tab's showing (counted outside the
+// clock), and this process's own CPU time of both sides (the client's work,
+// without the server's). Checks that the grid's rows hold every value of the
+// raw result and that each recompute leaves every row with the formula's
+// value. The last line is "ratio X": the largest of the two opening ratios
+// and the recompute's. Runs against the server named by
 // TARVIX_TEST_PGHOST/PGPORT in a throwaway database.
 //
 //   pages_bench [page rows = 200000]
@@ -80,7 +83,11 @@ QString buildPage(db::Connection& c)
                           "from PageField r, PageField o where r.PageName = '%1' and r.Field = '1' "
                           "and o.PageName = '%1' and o.Field in ('6', '12') order by o.id")
                .arg(page));
+    // The contacts sit in the top folder, as a company's contacts sit in
+    // folders (the row security finds a written row's contact by its link).
+    c.exec(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) select 1, id_contacts from Contacts"));
     c.exec(QStringLiteral("analyze %1").arg(page.toLower()));
+    c.exec(QStringLiteral("analyze linksTreeContacts"));
     return page;
 }
 
@@ -98,10 +105,28 @@ int main(int argc, char** argv)
     const bench::ThrowawayDatabase& database = surroundings->database;
     QString page;
     QByteArray contactSelect, periodSelect;
+    const QString kPassword = QStringLiteral("bench-pw");
+    const QString loginName = QStringLiteral("tx_pages_bench_%1").arg(QCoreApplication::applicationPid());
+    int userId = 0;
+    std::vector<std::string> recomputePlan;   // the hand-written UPDATE's plan
+    int recomputesChecked = 0;
     {
         db::Connection c;
         c.open(database.params());
         page = buildPage(c);
+        // The ordinary user of the recompute: a login of the user role, a CRM
+        // user whose role writes the page, with an edit time that every row
+        // is within (so that the time check reads every row's date).
+        userId = bench::addUserInRoleOfHisOwn(c, kPassword).first;
+        c.exec(QStringLiteral("select spSavePageRights((select id_role from tUserRole where id_user = %1), "
+                              "array[(select id from PageName where Name = '%2')], array[1]::smallint[], "
+                              "array[0]::smallint[], array[0]::smallint[])")
+                   .arg(userId)
+                   .arg(page));
+        c.exec(QStringLiteral("select spTimeReadOnlyRows()"));
+        c.exec(QStringLiteral("select spSaveTimeReadOnly(%1, 10000000, array[]::bigint[], array[]::smallint[])").arg(userId));
+        c.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(loginName));
+        c.exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2' IN ROLE tarvix_user").arg(loginName, kPassword));
         contactSelect = bench::rawPageSelect(c, page, QStringLiteral("p.id_contacts = 1 OR p.id_contacts IS NULL"), false,
                                              true);
         periodSelect = bench::rawPageSelect(
@@ -225,23 +250,63 @@ int main(int argc, char** argv)
             }
             tab->setAllRowsMode(false);
         }
-        // The whole-page recompute beside the raw UPDATE, after the openings
-        // (each leaves 200,000 dead rows behind for the vacuum). Both without
-        // the page's per-row rights trigger, which costs about a millisecond a
-        // row whichever path writes them (minutes for 200,000 rows): the
-        // figure compares the recompute's own statements with the raw one.
-        shared.exec(QStringLiteral("SET session_replication_role = replica"));
-        for (int round = 0; round < 2 * kRuns; ++round) {
-            const bench::Clock clock;
-            if (bench::rawTurn(round))
-                shared.exec(QStringLiteral("update %1 as p set \"1\" = (1*coalesce(p.\"6\",0))+(0.5*coalesce(p.\"12\",0))")
-                                .arg(page.toLower()));
-            else
-                pagecalc::recomputePage(shared, pagecalc::stringListAutoCalculate(shared, page));
-            calc.add(bench::rawTurn(round), clock.us());
+        // The whole-page recompute beside a hand-written single UPDATE of the
+        // same rows, after the openings, both on the ordinary user's own
+        // connection with the page's rights triggers on. Before each run
+        // (outside the clock) the formula's percentage of column 12 turns
+        // between 50 and 60, so that every row holding a value there gets a
+        // new one; the page is vacuumed after each run (outside the clock).
+        {
+            db::Connection ordinary;
+            if (!bench::signInOrdinary(ordinary, database.params(), loginName, kPassword, userId))
+                return 1;
+            db::Connection admin;
+            admin.open(database.params());
+            const QString table = page.toLower();
+            auto setPercent = [&](int percent) {
+                admin.exec(QStringLiteral("update PageField_AutoCalc pa set Procent = %1 from PageField o "
+                                          "where o.id = pa.id_pagefield1 and o.PageName = '%2' and o.Field = '12'")
+                               .arg(percent)
+                               .arg(page));
+            };
+            auto rawUpdate = [&](int percent) {
+                const QString expr = QStringLiteral("(1*coalesce(p.\"6\",0))+(%1*coalesce(p.\"12\",0))")
+                                         .arg(pagecalc::coefficientText(percent));
+                return QStringLiteral("update %1 as p set \"1\" = %2 where p.\"1\" is distinct from (%2)").arg(table, expr);
+            };
+            {
+                db::Query plan(ordinary, QStringLiteral("explain ") + rawUpdate(60));
+                plan.open();
+                for (; !plan.eof(); plan.next())
+                    recomputePlan.push_back(plan.fieldByName(QStringLiteral("QUERY PLAN")).toString().toStdString());
+            }
+            // The first run of each side is kept apart as the first use.
+            for (int round = 0; round < 2 * (kRuns + 1); ++round) {
+                const bool raw = bench::rawTurn(round);
+                const int percent = round % 2 ? 60 : 50;
+                setPercent(percent);
+                const bench::Clock clock;
+                if (raw)
+                    ordinary.exec(rawUpdate(percent));
+                else
+                    pagecalc::recomputePage(ordinary, pagecalc::stringListAutoCalculate(ordinary, page));
+                calc.add(raw, clock.us());
+                if (!raw) {
+                    // Every row holds the formula's value.
+                    db::Query wrong(admin, QStringLiteral("select count(*) as n from %1 where \"1\" is distinct from "
+                                                          "(coalesce(\"6\",0) + %2 * coalesce(\"12\",0))::float8")
+                                               .arg(table, pagecalc::coefficientText(percent)));
+                    wrong.open();
+                    if (wrong.fieldByName(QStringLiteral("n")).toLongLong() != 0) {
+                        std::fprintf(stderr, "the recompute left %lld rows without the formula's value\n",
+                                     wrong.fieldByName(QStringLiteral("n")).toLongLong());
+                        return 1;
+                    }
+                    ++recomputesChecked;
+                }
+                admin.exec(QStringLiteral("vacuum %1").arg(table));
+            }
         }
-        shared.exec(QStringLiteral("RESET session_replication_role"));
-
         // Outside the clock: the statements of the tab's showing (a batch of
         // several is one round trip).
         emptyTab();
@@ -264,6 +329,11 @@ int main(int argc, char** argv)
         tab->setAllRowsMode(false);
         ContactCardWindow::freeCard(false);
         main.mainADOConnection.close();
+    }
+    {
+        db::Connection c;
+        c.open(database.params());
+        c.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(loginName));
     }
     if (!complete) {
         std::fprintf(stderr, "the tab does not hold every value of the raw result\n");
@@ -297,9 +367,14 @@ int main(int argc, char** argv)
                 "all rows of the period %.1f ms against %.1f ms\n",
                 double(bench::median(ourContactCpu)) / 1000, double(bench::median(rawContactCpu)) / 1000,
                 double(bench::median(ourPeriodCpu)) / 1000, double(bench::median(rawPeriodCpu)) / 1000);
-    bench::report("whole-page recompute, without the per-row rights trigger, against the raw UPDATE", calc);
+    std::printf("the hand-written UPDATE of the recompute, as the ordinary user:\n");
+    for (const std::string& line : recomputePlan)
+        std::printf("  %s\n", line.c_str());
+    std::printf("each of the %d recomputes left every row with the formula's value\n", recomputesChecked);
+    const double calcRatio = bench::report(
+        "whole-page recompute as the ordinary user, rights triggers on, against the hand-written UPDATE", calc);
     std::printf("first use in this program: the contact's rows %lld us, the raw select %lld us\n", firstOurContact,
                 firstRawContact);
-    std::printf("ratio %.2f\n", std::max(contactRatio, periodRatio));
+    bench::printRatio(std::max({contactRatio, periodRatio, calcRatio}));
     return 0;
 }

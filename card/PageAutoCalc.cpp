@@ -22,6 +22,7 @@ struct CalcTerm {
 struct CalcResult {
     QString field;
     bool integer = false;
+    bool numeric = false;   // an int or float column
     QList<CalcTerm> terms;
 };
 
@@ -90,7 +91,9 @@ AutoCalc stringListAutoCalculate(db::Connection& cn, const QString& pageName)
         if (results.isEmpty() || results.last().field != field) {
             CalcResult r;
             r.field = field;
-            r.integer = q.fieldByName(QStringLiteral("rtype")).toString() == QLatin1String("int");
+            const QString type = q.fieldByName(QStringLiteral("rtype")).toString();
+            r.integer = type == QLatin1String("int");
+            r.numeric = r.integer || type == QLatin1String("float");
             results.append(r);
         }
         CalcTerm t;
@@ -124,8 +127,16 @@ AutoCalc stringListAutoCalculate(db::Connection& cn, const QString& pageName)
             continue;
         if (r.integer)
             expr = QStringLiteral("trunc((%1)::numeric)").arg(expr);
-        calc.updates << QStringLiteral("UPDATE %1 AS p SET %2 = %3")
-                            .arg(table, db::Connection::quoteIdent(r.field.toLower()), expr);
+        const QString column = QStringLiteral("p.") + db::Connection::quoteIdent(r.field.toLower());
+        QString update = QStringLiteral("UPDATE %1 AS p SET %2 = %3")
+                             .arg(table, db::Connection::quoteIdent(r.field.toLower()), expr);
+        // Only the rows whose value changes are written (and pass the page's
+        // rights trigger). A number column compares with the expression's
+        // value as it stores it; a column of another type keeps the plain
+        // statement (a condition that holds, for the row's own to join).
+        update += r.numeric ? QStringLiteral(" WHERE %1 IS DISTINCT FROM (%2)").arg(column, expr)
+                            : QStringLiteral(" WHERE true");
+        calc.updates << update;
         calc.fields << r.field;
     }
     return calc;
@@ -141,7 +152,7 @@ void runCalc(db::Connection& cn, const AutoCalc& calc, std::optional<qint64> row
     if (!cn.inTransaction())
         tx = std::make_unique<db::Transaction>(cn);
     for (const QString& update : calc.updates) {
-        db::Query q(cn, rowId ? update + QStringLiteral(" WHERE p.id = :@id") : update);
+        db::Query q(cn, rowId ? update + QStringLiteral(" AND p.id = :@id") : update);
         if (rowId)
             q.setParam(QStringLiteral("id"), *rowId);
         q.execSQL();

@@ -15,7 +15,11 @@ namespace pagecalc {
 // The statements of a page, one per result column, and those columns. A
 // result column that another formula reads comes before it.
 struct AutoCalc {
-    QStringList updates;   // "UPDATE <page> AS p SET <result> = <expression>", no row condition
+    // "UPDATE <page> AS p SET <result> = <expression> WHERE <condition>":
+    // of a number column "<result> IS DISTINCT FROM <expression>" (only the
+    // rows it changes), of another "true"; a row's own condition joins it
+    // with AND
+    QStringList updates;
     QStringList fields;    // the result column of each statement
     bool isEmpty() const { return updates.isEmpty(); }
 };

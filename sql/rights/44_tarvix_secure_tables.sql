@@ -48,9 +48,10 @@ END
 $$;
 
 -- The rights of a page on its table (p_id_page -1: the contact history,
--- whose rows are dated in p_date_column "date"): the trigger
--- tarvix_page_row_check and the read-only contacts' triggers, besides the
--- row security of contacts' rows.
+-- whose rows are dated in p_date_column "date"): the row trigger
+-- tarvix_page_row_check on rows added and removed, the statement trigger
+-- tarvix_page_update_check on rows changed, and the read-only contacts'
+-- triggers, besides the row security of contacts' rows.
 CREATE OR REPLACE FUNCTION tarvix_secure_page_table(p_table regclass, p_id_page integer,
     p_date_column text DEFAULT 'daterecord') RETURNS void
 LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
@@ -58,7 +59,12 @@ BEGIN
   PERFORM tarvix_secure_contact_table(p_table);
   PERFORM tarvix_readonly_contact_table(p_table);
   EXECUTE format('DROP TRIGGER IF EXISTS tarvix_page_rights ON %s', p_table);
-  EXECUTE format('CREATE TRIGGER tarvix_page_rights BEFORE INSERT OR UPDATE OR DELETE ON %s '
+  EXECUTE format('DROP TRIGGER IF EXISTS tarvix_page_rights_update ON %s', p_table);
+  EXECUTE format('CREATE TRIGGER tarvix_page_rights BEFORE INSERT OR DELETE ON %s '
                  'FOR EACH ROW EXECUTE FUNCTION tarvix_page_row_check(%L, %L)', p_table, p_id_page, p_date_column);
+  EXECUTE format('CREATE TRIGGER tarvix_page_rights_update AFTER UPDATE ON %s '
+                 'REFERENCING OLD TABLE AS tarvix_old_rows '
+                 'FOR EACH STATEMENT EXECUTE FUNCTION tarvix_page_update_check(%L, %L)',
+                 p_table, p_id_page, p_date_column);
 END
 $$;

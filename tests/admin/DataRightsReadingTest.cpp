@@ -196,6 +196,9 @@ TEST_F(DataRightsTest, EditTimeOfPageRowsHolds)
     conn.exec(QStringLiteral("select spSaveTimeReadOnly(%1, 30, array[]::bigint[], array[]::smallint[])").arg(user));
     loginAs(user, QStringLiteral("pw"));
     const QString old = QStringLiteral("daterecord < getdate() - interval '1 hour'");
+    // One statement over a fresh and an old row is refused whole.
+    EXPECT_EQ(attempt(QStringLiteral("update rpFree set id_user = %1").arg(user)), QStringLiteral("refused: ") + kTimeOver);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from rpFree where id_user = %1").arg(user)).toInt(), 0);
     EXPECT_EQ(attempt(QStringLiteral("update rpFree set id_user = %1 where not (%2)").arg(user).arg(old)), QStringLiteral("1"));
     EXPECT_EQ(attempt(QStringLiteral("update rpFree set id_user = %1 where %2").arg(user).arg(old)),
               QStringLiteral("refused: ") + kTimeOver);

@@ -70,6 +70,8 @@ TEST_F(DataRightsTest, TheDatabaseHoldsTheRightsOfTheUser)
          QStringLiteral("insert into rpLocked (id_contacts, id_user, daterecord) values (%1, %2, getdate())").arg(seen).arg(user),
          refused + kReadOnly},
         {"changing a row of a read-only page", QStringLiteral("update rpLocked set id_user = %1").arg(user), refused + kReadOnly},
+        {"a change of no row of a read-only page",
+         QStringLiteral("update rpLocked set id_user = %1 where id_user = -1").arg(user), "0"},
         {"removing a row of a read-only page", QStringLiteral("delete from rpLocked"), refused + kReadOnly},
         {"adding a row to a writable page",
          QStringLiteral("insert into rpFree (id_contacts, id_user, daterecord) values (%1, %2, getdate())").arg(seen).arg(user), "1"},

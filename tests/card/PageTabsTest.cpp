@@ -497,6 +497,55 @@ TEST_F(PageTabsTest, ComputedColumns)
         EXPECT_EQ(pagecalc::coefficientText(procent), QLatin1String(text));
 }
 
+// A page's recompute writes only the rows whose computed value changes: a
+// row already right keeps its row version (no write, no rights check of
+// it), in an int and a float result alike, empty operands counting as 0.
+TEST_F(PageTabsTest, PageRecomputeWritesOnlyTheRowsItChanges)
+{
+    const QString page = makePage(QStringLiteral("Пересчёт"),
+                                  {{"A", "целое число"}, {"R", "целое число"}, {"F", "дробное число"}});
+    // "2" = half of "1"; "3" = 7% of "1".
+    run(QStringLiteral("update PageField set AutoCalculateField = 1 where PageName = '%1' and Field in ('2', '3'); "
+                       "insert into PageField_AutoCalc (id_pagefield, id_pagefield1, Oper, Procent) "
+                       "select r.id, o.id, 0, case r.Field when '2' then 50 else 7 end "
+                       "from PageField r, PageField o where r.PageName = '%1' and r.Field in ('2', '3') "
+                       "and o.PageName = '%1' and o.Field = '1'")
+            .arg(page));
+    const struct {
+        const char* values;   // "1", "2", "3"
+        bool written;
+        const char* expected;   // "2", "3" after the recompute
+    } rows[] = {
+        {"5, 2, 0.35", false, "2 0.35"},
+        {"null, 0, 0", false, "0 0"},
+        {"7, null, 0.49", true, "3 0.49"},
+        {"4, 2, null", true, "2 0.28"},
+        {"-3, 0, -0.21", true, "-1 -0.21"},
+    };
+    QList<qint64> ids;
+    for (const auto& r : rows)
+        ids << addRow(page, QStringLiteral("\"1\", \"2\", \"3\""), QLatin1String(r.values));
+    auto text = [&](const QString& sql) {
+        db::Query q(conn, sql);
+        q.open();
+        return q.result()->text(0, 0);
+    };
+    auto version = [&](qint64 id) {
+        return text(QStringLiteral("select xmin::text from %1 where id = %2").arg(page.toLower()).arg(id));
+    };
+    QStringList before;
+    for (qint64 id : ids)
+        before << version(id);
+    pagecalc::recomputePage(conn, pagecalc::stringListAutoCalculate(conn, page));
+    for (int i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(rows[i].values);
+        EXPECT_EQ(version(ids[i]) != before[i], rows[i].written);
+        EXPECT_EQ(text(QStringLiteral("select concat_ws(' ', \"2\", \"3\") from %1 where id = %2")
+                           .arg(page.toLower()).arg(ids[i])),
+                  QLatin1String(rows[i].expected));
+    }
+}
+
 // Saving a formula in the window stores it (a percentage of 0 as 100) and
 // recomputes every row of the page, of every contact.
 TEST_F(PageTabsTest, SavingAFormulaRecomputesThePage)

@@ -111,7 +111,7 @@ const std::map<QString, Rule>& rules()
                               "tarvix_denied_folders", "tarvix_readonly_columns",
                               // one folder, contact or letter asked for: open or hidden to the caller
                               "tarvix_folder_open", "tarvix_contact_hidden", "tarvix_contact_hidden_now", "tarvix_letter_hidden",
-                              "tarvix_page_writable", "tarvix_page_time_over", "tarvix_join_crm_session",
+                              "tarvix_page_writable", "tarvix_page_time_over", "tarvix_page_time_limit", "tarvix_join_crm_session",
                               "talknoticesender"})
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         // the caller's read-only folders and contacts, reminders of others, hidden contacts' addresses
