@@ -67,30 +67,16 @@ void fillTree(QTreeWidget* tree, db::Query& q, const QString& idColumn, const QS
 WarehouseContactField WarehouseContactField::read(db::Connection& cn, int userId)
 {
     WarehouseContactField f;
-    db::Query q(cn, QStringLiteral("select Field, coalesce(Guide, 0) as Guide from field_name where lower(btrim(Field)) in "
-                                   "(select lower(btrim(Field_Name_Eng)) from Field_AppearName where id_user=:@id_user) "
-                                   "limit 1"));
-    q.setParam(QStringLiteral("id_user"), userId);
-    q.open();
-    const QString field = q.valueOrNull(QStringLiteral("Field")).toString().trimmed().toLower();
-    if (!field.isEmpty() && field != f.field) {
-        f.field = field;
-        f.guide = q.fieldByName(QStringLiteral("Guide")).toInt() == 1;
-        return f;
-    }
-    // Without a title field contacts are named by their first text field.
-    const QString name = shared::contactNameField(cn);
-    if (!name.isEmpty())
-        f.field = name.toLower();
+    f.m_cn = &cn;
+    f.m_userId = userId;
     return f;
 }
 
 QString WarehouseContactField::expression(const QString& alias) const
 {
-    const QString col = alias + QLatin1Char('.') + db::Connection::quoteIdent(field);
-    const QString value = guide ? QStringLiteral("multiGuideForContacts(%1::text)").arg(col) : col + QStringLiteral("::text");
-    // A contact whose field is empty still shows which contact it is.
-    return QStringLiteral("coalesce(nullif(btrim(%1), ''), '№ ' || %2.id_contacts)::varchar(250)").arg(value, alias);
+    db::Query q(*m_cn, QStringLiteral("select ContactTitleSql(:@alias, :@id_user) as e"));
+    q.bind(QStringLiteral("alias"), alias).bind(QStringLiteral("id_user"), m_userId).open();
+    return q.fieldByName(QStringLiteral("e")).toString() + QStringLiteral("::varchar(250)");
 }
 
 QString WarehouseContactField::displayOf(db::Connection& cn, int idContacts) const

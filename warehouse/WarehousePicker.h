@@ -29,19 +29,22 @@ void fillTree(QTreeWidget* tree, db::Query& q, const QString& idColumn, const QS
               const std::function<QStringList(db::Query&)>& texts);
 } // namespace warehouse
 
-// The field a user sees contacts by in the warehouse lists: the user's title
-// field (Field_AppearName, checked against Field_Name), else the first text
-// field of the contacts; an empty value shows as "№ " and the number.
+// How a user sees contacts named in the warehouse lists: as every window
+// names them (the server's ContactTitleSql: his naming field, else his title
+// field, else the first text field, a guide field as its text, "№ " and the
+// number where the contact has none).
 struct WarehouseContactField {
-    QString field = QStringLiteral("id_contacts");
-    bool guide = false;
-
     static WarehouseContactField read(db::Connection& cn, int userId);
     // The SQL expression of the display value of the contacts row aliased
-    // as `alias` (text, NULL without a contact).
+    // as `alias` (text, NULL without a contact); read once a statement, so a
+    // list names all its rows in its one read.
     QString expression(const QString& alias) const;
     // The display value of one contact; empty when none or not positive.
     QString displayOf(db::Connection& cn, int idContacts) const;
+
+private:
+    db::Connection* m_cn = nullptr;
+    int m_userId = 0;
 };
 
 // The contact picker of the stock card and the reserve editor: the contact

@@ -1,8 +1,8 @@
 SELECT tarvix_drop_routine('Select_Manager');
 -- The current tasks of a user: responsibilities for contacts in a state (the
--- final state and deleted responsibilities left out), then reminders, each with the contact's label (the
--- column p_Field, its guide text when the field is guide-backed). p_Type: 0 within a period, 1 one day, 2 finished, 3 current,
--- 4 one month.
+-- final state and deleted responsibilities left out), then reminders, each with the contact's label as
+-- the session's CRM user names contacts everywhere (ContactTitleSql; p_Field is kept for its callers).
+-- p_Type: 0 within a period, 1 one day, 2 finished, 3 current, 4 one month.
 CREATE FUNCTION Select_Manager(p_Date_Begin timestamp, p_DateEnd timestamp, p_ddDay integer DEFAULT 0,
                                p_curMonth integer DEFAULT 0, p_curYear integer DEFAULT 0, p_id_user integer DEFAULT 0,
                                p_Field varchar DEFAULT 'id_contacts', p_Type integer DEFAULT 0)
@@ -10,8 +10,7 @@ RETURNS TABLE (id integer, id_contacts integer, TAKE varchar, Date_Begin timesta
                id_usertask integer, Adv text)
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
-  v_field text := lower(trim(coalesce(p_Field, '')));
-  v_label text;
+  v_label text := ContactTitleSql('k');
   v_from date := p_Date_Begin::date;
   v_to date := p_DateEnd::date;
   v_day date;
@@ -19,13 +18,6 @@ DECLARE
   v_resp text;
   v_task text;
 BEGIN
-  IF NOT EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = 'contacts'::regclass AND a.attname = v_field
-                    AND a.attnum > 0 AND NOT a.attisdropped) THEN
-    v_field := 'id_contacts';
-  END IF;
-  v_label := CASE WHEN EXISTS (SELECT 1 FROM Field_Name f WHERE lower(trim(f.Field)) = v_field AND f.Guide = 1)
-                  THEN format('multiGuideForContacts(k.%I::text)::text', v_field)
-                  ELSE format('k.%I::text', v_field) END;
   IF p_Type = 1 THEN
     v_day := make_date(p_curYear, p_curMonth, p_ddDay);
   ELSIF p_Type = 4 THEN

@@ -36,21 +36,16 @@ namespace {
 
 const QString kCurTakeKey = QStringLiteral("frmCurTake");
 
-// The contact field of the list's "Adv" column and its caption: the user's
-// title field, else (no title field, or the number taken for it) the first
-// text field of the contacts, so that contacts are named, not numbered.
-QPair<QString, QString> ctShownField(db::Connection& cn)
+// The caption of the list's "Adv" column: the caption of the field that
+// names contacts for the user (the server names them by ContactTitleSql);
+// empty when contacts go by their number.
+QString contactTitleCaption(db::Connection& cn)
 {
-    const QString title = titleField.trimmed();
-    if (!title.isEmpty() && title.compare(QLatin1String("id_contacts"), Qt::CaseInsensitive) != 0)
-        return {title, titleFieldName};
-    const QString name = shared::contactNameField(cn);
-    if (name.isEmpty())
-        return {QStringLiteral("id_contacts"), titleFieldName};
-    db::Query q(cn, QStringLiteral("select Field_Name from Field_Name where lower(btrim(Field)) = lower(:@f) order by id limit 1"));
-    q.setParam(QStringLiteral("f"), name);
+    db::Query q(cn, QStringLiteral("select fn.Field_Name from Field_Name fn "
+                                   "where lower(btrim(fn.Field)) = ContactTitleField(:@id_user) order by fn.id limit 1"));
+    q.setParam(QStringLiteral("id_user"), currentUserId);
     q.open();
-    return {name, q.valueOrNull(QStringLiteral("Field_Name")).toString().trimmed()};
+    return q.valueOrNull(QStringLiteral("Field_Name")).toString().trimmed();
 }
 
 const QColor kMonthBack(255, 255, 213);
@@ -238,7 +233,7 @@ void CurrentTasksWindow::showEvent(QShowEvent* e)
     if (e->spontaneous())
         return;
     runCommand([this] {
-        const QString caption = ctShownField(session::connection()).second;
+        const QString caption = contactTitleCaption(session::connection());
         if (!caption.isEmpty())
             qryManager->setCaption(QStringLiteral("Adv"), caption);
         loadPeriod();
@@ -284,7 +279,9 @@ void CurrentTasksWindow::openManager(int type, const QDateTime& begin, const QDa
     q.setParam(QStringLiteral("curMonth"), month);
     q.setParam(QStringLiteral("curYear"), year);
     q.setParam(QStringLiteral("id_user"), selectedUserId);
-    q.setParam(QStringLiteral("Field"), ctShownField(session::connection()).first);
+    // The label column follows the one title rule on the server; the field is
+    // passed for the procedure's contract only.
+    q.setParam(QStringLiteral("Field"), QStringLiteral("id_contacts"));
     q.setParam(QStringLiteral("Type"), type);
     q.open();
     taskforms::showResult(gridForContacts, qryManager, q);

@@ -92,8 +92,9 @@ TEST_F(Reports, ActivityReportSectionsTotalsAndCounts)
 // Every list the server builds names a contact by one rule, whatever field
 // its caller passes: the user's naming field, else his title field, else the
 // first text field; a guide field as its guide text; a contact with nothing
-// there by "№" and its number. The activity report, the hand-over tree and
-// the reminder journal each name the contact as the card's title does.
+// there by "№" and its number. The activity report, the hand-over tree, the
+// reminder journal and the current-tasks list each name the contact as the
+// card's title does.
 TEST_F(Reports, ListsNameAContactByOneRule)
 {
     run(QStringLiteral("insert into UserTask (id_user, id_contacts, notes, DateTime, IsExecuted) "
@@ -132,6 +133,11 @@ TEST_F(Reports, ListsNameAContactByOneRule)
         journal.bind("DateTime", QDateTime(QDate(2049, 1, 1), QTime(0, 0)));
         journal.open();
         EXPECT_EQ(journal.valueOrNull("UserVsValue").toString(), c.expected);
+
+        db::Query current(conn, QStringLiteral("select Adv from Select_Manager(now()::timestamp, now()::timestamp, 0, 0, 0, "
+                                               "%1, 'Edit1', 3) where Type = 1").arg(peter));
+        current.open();
+        EXPECT_EQ(current.valueOrNull("Adv").toString(), c.expected);
     }
 }
 

@@ -117,22 +117,45 @@ TEST_F(CurTakeTest, PeriodLoadIncludesTheEndDay)
     EXPECT_EQ(listed(w), QStringList({QStringLiteral("0|Звонок"), QStringLiteral("1|поздно")}));
 }
 
-// Without a title field, or with the number taken for it, the list names
-// its contacts by their first text field, under that field's caption.
-TEST_F(CurTakeTest, ContactsAreNamedWithoutATitleField)
+// The list names its contacts as every window does, under the caption of
+// the field that names them: the first text field without a naming or title
+// field (or with the number taken for one), the naming field before the
+// title field, the number where the contact's field is empty.
+TEST_F(CurTakeTest, ContactsAreNamedByTheTitleRule)
 {
     run(QStringLiteral("insert into Field_Name (Field, Field_Name, Guide) select 'Edit1', 'Имя', 0 "
-                       "where not exists (select 1 from Field_Name where lower(Field) = 'edit1')"));
-    const QString caption = scalar(QStringLiteral("select Field_Name from Field_Name where lower(Field) = 'edit1' order by id limit 1")).toString();
+                       "where not exists (select 1 from Field_Name where lower(Field) = 'edit1');"
+                       "alter table Contacts add column if not exists Nick varchar(250);"
+                       "insert into Field_Name (Field, Field_Name, Guide) values ('Nick', 'Прозвище', 0)"));
+    const QString nameCaption = scalar(QStringLiteral("select Field_Name from Field_Name where lower(Field) = 'edit1' order by id limit 1")).toString();
     const int st = state(QStringLiteral("Работа"));
     const int s1 = stage(st, QStringLiteral("Звонок"), 5);
     stage(st, QStringLiteral("Финал"), 5);
     const QDate today = QDate::currentDate();
-    member(QStringLiteral("Анна"), 1, s1, today, today);
-    for (const QString& title : {QString(), QStringLiteral("id_contacts")}) {
-        SCOPED_TRACE(title.toStdString());
-        titleField = title;
-        titleFieldName = QStringLiteral("№");
+    const int anna = member(QStringLiteral("Анна"), 1, s1, today, today);
+    run(QStringLiteral("update Contacts set Nick = 'Аня' where id_contacts = %1").arg(anna));
+    signInAs(main->mainADOConnection, 1);
+    const struct {
+        const char* what;
+        const char* setup;
+        QString shown, caption;
+    } cases[] = {
+        {"no field of the user", "", QStringLiteral("Анна"), nameCaption},
+        {"the number as title field", "insert into Field_AppearName (id_user, field_name_eng) values (1, 'id_contacts')",
+         QStringLiteral("Анна"), nameCaption},
+        {"the naming field before the title field",
+         "insert into Field_AppearName (id_user, field_name_eng) values (1, 'Edit1');"
+         "insert into FieldNameUniqueContacts (id_user, FieldNameEng) values (1, 'Nick')",
+         QStringLiteral("Аня"), QStringLiteral("Прозвище")},
+        {"an empty naming field", "insert into FieldNameUniqueContacts (id_user, FieldNameEng) values (1, 'Nick');"
+         "update Contacts set Nick = ' ' where Nick = 'Аня'",
+         QStringLiteral("№ %1").arg(anna), QStringLiteral("Прозвище")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        run(QStringLiteral("delete from Field_AppearName where id_user = 1; delete from FieldNameUniqueContacts where id_user = 1"));
+        if (*c.setup)
+            run(QString::fromUtf8(c.setup));
         workflow::openCurTake(1);
         CurrentTasksWindow* w = CurrentTasksWindow::instance();
         ASSERT_NE(w, nullptr);
@@ -140,11 +163,9 @@ TEST_F(CurTakeTest, ContactsAreNamedWithoutATitleField)
         w->deEnd->setDate(today);
         w->loadPeriod();
         ASSERT_EQ(w->listRowCount(), 1);
-        EXPECT_EQ(w->qryManager->value(0, QStringLiteral("Adv")).toString(), QStringLiteral("Анна"));
-        EXPECT_EQ(w->qryManager->headerData(w->qryManager->columnIndex(QStringLiteral("Adv")), Qt::Horizontal).toString(), caption);
+        EXPECT_EQ(w->qryManager->value(0, QStringLiteral("Adv")).toString(), c.shown);
+        EXPECT_EQ(w->qryManager->headerData(w->qryManager->columnIndex(QStringLiteral("Adv")), Qt::Horizontal).toString(), c.caption);
     }
-    titleField.clear();
-    titleFieldName.clear();
 }
 
 // A double click on the "Тип" cell opens the reminder or the contact's
@@ -183,8 +204,9 @@ TEST_F(CurTakeTest, DoubleClickOpensTheWork)
 }
 
 // The current-tasks procedure for each kind of load: the stage tasks first,
-// the final stage never; Adv is the guide text of a guide-backed field; a
-// contact no longer in Contacts is dropped.
+// the final stage never; Adv names the contact as the signed-in user does
+// (whatever field is passed): a guide field's text, the number where the
+// field is empty; a contact no longer in Contacts is dropped.
 TEST_F(CurTakeTest, ManagerProcedureCases)
 {
     const int st = state(QStringLiteral("Работа"));
@@ -196,25 +218,28 @@ TEST_F(CurTakeTest, ManagerProcedureCases)
     const int done = member(QStringLiteral("Готовый"), u, s1, QDate(2024, 3, 3), QDate(2024, 3, 10));
     member(QStringLiteral("Финальный"), u, fin, QDate(2024, 3, 3), QDate(2024, 3, 4));
     const int gone = member(QStringLiteral("Удалённый"), u, s1, QDate(2024, 3, 4), QDate(2024, 3, 5));
-    member(QStringLiteral("Текущий"), u, s1, QDate::currentDate().addDays(-1), QDate::currentDate().addDays(1));
+    const int current = member(QStringLiteral("Текущий"), u, s1, QDate::currentDate().addDays(-1), QDate::currentDate().addDays(1));
     run(QStringLiteral("update Contacts set Edit2 = '%1' where id_contacts = %2").arg(city).arg(done));
     reminder(done, u, QStringLiteral("'2024-03-10 00:00'"), 0, QStringLiteral("в полночь"));
     reminder(done, u, QStringLiteral("'2024-03-10 09:00'"), 0, QStringLiteral("утром"));
     reminder(open, u, QStringLiteral("'2024-03-03 12:00'"), 1, QStringLiteral("сделано"));
     reminder(gone, u, QStringLiteral("'2024-03-04 12:00'"), 0, QStringLiteral("пропавший"));
     run(QStringLiteral("delete from Contacts where id_contacts = %1").arg(gone));
+    run(QStringLiteral("insert into FieldNameUniqueContacts (id_user, FieldNameEng) values (1, 'Edit2')"));
+    signInAs(conn, 1);
 
     struct Case {
         int type;
         QStringList expected;   // id|Type|TAKE|Adv
     };
     const QString m = QStringLiteral("Москва");
+    const QString o = QStringLiteral("№ %1").arg(open), now = QStringLiteral("№ %1").arg(current);
     const Case cases[] = {
         {0, {"0|0|Звонок|" + m, "1|1|в полночь|" + m}},
         {1, {"0|0|Звонок|" + m}},
-        {2, {"0|0|Звонок|", "1|0|Звонок|" + m, "2|1|сделано|"}},
-        {3, {"0|0|Звонок|", "1|1|в полночь|" + m, "2|1|утром|" + m}},
-        {4, {"0|0|Звонок|", "1|0|Звонок|" + m, "2|1|в полночь|" + m, "3|1|утром|" + m}},
+        {2, {"0|0|Звонок|" + o, "1|0|Звонок|" + m, "2|1|сделано|" + o}},
+        {3, {"0|0|Звонок|" + now, "1|1|в полночь|" + m, "2|1|утром|" + m}},
+        {4, {"0|0|Звонок|" + o, "1|0|Звонок|" + m, "2|1|в полночь|" + m, "3|1|утром|" + m}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -226,7 +251,7 @@ TEST_F(CurTakeTest, ManagerProcedureCases)
         q.setParam(QStringLiteral("curMonth"), 3);
         q.setParam(QStringLiteral("curYear"), 2024);
         q.setParam(QStringLiteral("id_user"), u);
-        q.setParam(QStringLiteral("Field"), QStringLiteral("Edit2"));
+        q.setParam(QStringLiteral("Field"), QStringLiteral("Edit1"));
         q.setParam(QStringLiteral("Type"), c.type);
         q.open();
         QStringList got;

@@ -894,28 +894,36 @@ TEST_F(WarehouseWindow, ANewCompanySaysToCreateTheNomenclatureFirst)
     EXPECT_EQ(w->treeNomenclature->topLevelItem(0)->text(0), QStringLiteral("Столы"));
 }
 
-// Contacts are named, never numbered: without a title field (or with the
-// number taken for it) by the first text field of the contacts; a contact
-// whose field is empty says which contact it is. The stock list, the
-// reservation list and the reservation's contact alike.
-TEST_F(WarehouseWindow, ContactsAreNamedWithoutATitleField)
+// Contacts are named as every window names them: without a title field (or
+// with the number taken for it) by the first text field of the contacts, by
+// the naming field before the title field; a contact whose field is empty
+// says which contact it is. The stock list, the reservation list and the
+// reservation's contact alike.
+TEST_F(WarehouseWindow, ContactsAreNamedByTheTitleRule)
 {
     const int blank = insertContact({{QStringLiteral("Edit1"), QString()}});
     run(QStringLiteral("insert into linksTreeContacts (id_tree, id_contacts) values (%1, %2)").arg(contactFolder).arg(blank));
+    run(QStringLiteral("alter table Contacts add column Nick varchar(250);"
+                       "update Contacts set Nick = 'Ваня' where id_contacts = %1").arg(ivanov));
     operation(1, 1, QStringLiteral(", %1, 5").arg(ivanov));
     run(QStringLiteral("insert into nWarehouseReserve (id_warehouse, comment, id_contacts, DateRecord, id_user, FlagDelete, Oper, amount) "
                        "values (%1, '', %2, now(), 1, 0, 0, 1)").arg(position).arg(ivanov));
     const struct {
-        const char* title;   // the user's title field; empty: none
+        const char* title;    // the user's title field; empty: none
+        const char* naming;   // the user's naming field; empty: none
         int contact;
         QString shown;
-    } cases[] = {{"", ivanov, "Иванов"}, {"id_contacts", ivanov, "Иванов"}, {"Edit1", ivanov, "Иванов"},
-                 {"", blank, QStringLiteral("№ %1").arg(blank)}};
+    } cases[] = {{"", "", ivanov, "Иванов"}, {"id_contacts", "", ivanov, "Иванов"}, {"Edit1", "", ivanov, "Иванов"},
+                 {"", "", blank, QStringLiteral("№ %1").arg(blank)}, {"Edit1", "Nick", ivanov, "Ваня"},
+                 {"Edit1", "Nick", blank, QStringLiteral("№ %1").arg(blank)}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("title field \"") + c.title + "\", contact " + std::to_string(c.contact));
-        run(QStringLiteral("delete from Field_AppearName where id_user = 1"));
+        SCOPED_TRACE(std::string("title field \"") + c.title + "\", naming field \"" + c.naming + "\", contact "
+                     + std::to_string(c.contact));
+        run(QStringLiteral("delete from Field_AppearName where id_user = 1; delete from FieldNameUniqueContacts where id_user = 1"));
         if (*c.title)
             run(QStringLiteral("insert into Field_AppearName (id_user, field_name_eng) values (1, '%1')").arg(QLatin1String(c.title)));
+        if (*c.naming)
+            run(QStringLiteral("insert into FieldNameUniqueContacts (id_user, FieldNameEng) values (1, '%1')").arg(QLatin1String(c.naming)));
         run(QStringLiteral("update nWarehouse set id_contacts = %1; update nWarehouseReserve set id_contacts = %1").arg(c.contact));
         WarehouseStockWindow* w = details();
         ASSERT_EQ(w->qryWarehouse->rowCount(), 1);
