@@ -197,21 +197,28 @@ TEST_F(DataRightsTest, LettersFollowTheirContactIntoAndOutOfFolders)
     conn.exec(QStringLiteral("insert into POST_POP3 (id_user, \"from\", \"to\", Subject, guid, ImageIndex, FromDateCreate) "
                              "values (1, 'mover@mail.test', 'we@mail.test', 'mv', '{mv}', 1, '2024-03-01')"));
     loginAs(user, QStringLiteral("pw"));
-    const auto links = [&](const char* sql) { return QString::fromUtf8(sql).arg(mover).arg(open).arg(closed).arg(below); };
+    // :c the contact, :o the open folder, :x the closed one, :b the one below it.
+    const auto links = [&](const char* sql) {
+        return QString::fromUtf8(sql)
+            .replace(QLatin1String(":c"), QString::number(mover))
+            .replace(QLatin1String(":o"), QString::number(open))
+            .replace(QLatin1String(":x"), QString::number(closed))
+            .replace(QLatin1String(":b"), QString::number(below));
+    };
     const struct {
         const char* step;
         QString change;
         const char* seen;
     } steps[] = {
         {"in no folder", {}, "1"},
-        {"linked into the closed folder", links("insert into linksTreeContacts (id_contacts, id_tree) values (%1, %3)"), "0"},
-        {"linked into the open one besides", links("insert into linksTreeContacts (id_contacts, id_tree) values (%1, %2)"),
+        {"linked into the closed folder", links("insert into linksTreeContacts (id_contacts, id_tree) values (:c, :x)"), "0"},
+        {"linked into the open one besides", links("insert into linksTreeContacts (id_contacts, id_tree) values (:c, :o)"),
          "1"},
-        {"the open link removed", links("delete from linksTreeContacts where id_contacts = %1 and id_tree = %2"), "0"},
+        {"the open link removed", links("delete from linksTreeContacts where id_contacts = :c and id_tree = :o"), "0"},
         {"the closed link moved to the open folder",
-         links("update linksTreeContacts set id_tree = %2 where id_contacts = %1 and id_tree = %3"), "1"},
-        {"moved below the closed folder", links("update linksTreeContacts set id_tree = %4 where id_contacts = %1"), "0"},
-        {"unlinked", links("delete from linksTreeContacts where id_contacts = %1"), "1"},
+         links("update linksTreeContacts set id_tree = :o where id_contacts = :c and id_tree = :x"), "1"},
+        {"moved below the closed folder", links("update linksTreeContacts set id_tree = :b where id_contacts = :c"), "0"},
+        {"unlinked", links("delete from linksTreeContacts where id_contacts = :c"), "1"},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.step);
