@@ -23,7 +23,7 @@ DECLARE
   -- links the user sees alone, the closed folders hashed once for the
   -- statement, since the mail views look up an address per letter.
   v_contact constant text :=
-    CASE WHEN p_table = 'contact_mail_address'::regclass
+    CASE WHEN p_table = to_regclass('contact_mail_address')
               AND EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = p_table AND a.attname = 'in_folder'
                              AND NOT a.attisdropped) THEN
            format('(%1$s IS NULL OR NOT in_folder '
