@@ -12,14 +12,17 @@
 // counted apart from the letters' addresses. Two runs: the administrator,
 // and an ordinary user (a login of the user role only) whose role is
 // denied 50 folders holding 1,000 of the contacts, so that the mail store's
-// row security leaves their letters out of every view. Each runs both
-// paths on his own connection: the user's raw selects are the statements
-// he could write himself, under the same row rules as the views. The data
-// are vacuumed, analysed and checkpointed before each run, so that both
-// paths read settled pages with settled statistics. The last line is
-// "ratio X", the higher of the two (our median time of both views divided
-// by the raw median time of both; alternating runs, the first of each side,
-// the first use on the connection, printed apart).
+// row security leaves their letters out of every view. The views run on
+// each one's own connection; the raw selects on the administrator's (the
+// owner's login, bound by no row rule), the user's leaving out his hidden
+// letters by hand, so that the user's ratio shows what his row rules
+// cost. The plans of the raw selects are printed and checked to hold no
+// row rule. The data are vacuumed, analysed and checkpointed before each
+// run, so that both paths read settled pages with settled statistics. The
+// last line is "ratio X", the higher of the two (our median time of both
+// views divided by the raw median time of both; alternating runs, the
+// first of each side, the first use on the connection, printed apart);
+// the user's views against the administrator's are printed before it.
 //
 //   unsorted_bench [letters = 50000] [contacts = 100000]
 // Runs against the
@@ -96,10 +99,10 @@ struct View {
     qint64 rows = 0;
 };
 
-// The two views against their raw selects, both on `conn`; false, with the
-// reason on stderr, when a view's values differ from its raw select's or a
-// run gives another number of rows.
-bool measure(db::Connection& conn, const View (&views)[2], Figures* figures)
+// The two views on `conn` against their raw selects on `rawConn`; false,
+// with the reason on stderr, when a view's values differ from its raw
+// select's or a run gives another number of rows.
+bool measure(db::Connection& conn, db::Connection& rawConn, const View (&views)[2], Figures* figures)
 {
     // Timed first, so that the first round is the views' first use on this
     // connection; the values are compared afterwards.
@@ -107,7 +110,7 @@ bool measure(db::Connection& conn, const View (&views)[2], Figures* figures)
         const bool rawTurn = bench::rawTurn(round);
         const bench::Clock clock;
         for (const View& v : views) {
-            const qint64 n = rows(conn, rawTurn ? v.raw : v.ours);
+            const qint64 n = rawTurn ? rows(rawConn, v.raw) : rows(conn, v.ours);
             if (&v == &views[0])
                 figures->noSort.add(rawTurn, clock.us());
             if (n != v.rows) {
@@ -121,7 +124,7 @@ bool measure(db::Connection& conn, const View (&views)[2], Figures* figures)
     for (const View& v : views) {
         qint64 ourRows = 0, rawRows = 0;
         const QByteArray ourValues = digest(conn, v.ours, &ourRows);
-        if (ourValues != digest(conn, v.raw, &rawRows) || ourRows != v.rows || rawRows != v.rows) {
+        if (ourValues != digest(rawConn, v.raw, &rawRows) || ourRows != v.rows || rawRows != v.rows) {
             std::fprintf(stderr, "\"%s\" gives %lld letters, its raw select %lld, not %lld each with the same values\n",
                          v.name, ourRows, rawRows, v.rows);
             return false;
@@ -130,12 +133,12 @@ bool measure(db::Connection& conn, const View (&views)[2], Figures* figures)
     return true;
 }
 
-// The views of CRM user `userId` and their raw selects (the row rules of
-// his connection leave out the letters hidden from him on both paths).
+// The views of CRM user `userId` and their raw selects, which leave out
+// the letters `hidden` (an SQL condition on a letter; "false": none).
 // Every letter is received, none read or set aside, and only a contact's
 // first address sends letters: "Новые" gives each letter once, with its
 // contact when it is from one.
-void makeViews(int userId, View (&views)[2])
+void makeViews(int userId, const QString& hidden, View (&views)[2])
 {
     const QString columns = QStringLiteral(
         "id, id_user, \"from\", \"to\", subject, body, FromDateCreate, guid, imageindex, title, %1, "
@@ -151,8 +154,27 @@ void makeViews(int userId, View (&views)[2])
     views[1].ours = QStringLiteral("exec SELECT_POP3_ALARM %1, 0, 1").arg(userId);
     views[1].raw = QStringLiteral("select %1, case when \"from\" like 'c%a@x.ru' then "
                                   "substr(\"from\", 2, length(\"from\") - 7)::integer end as id_contacts "
-                                  "from POST_POP3 order by id")
-                       .arg(columns.arg(QStringLiteral("coalesce(bitRead, 0)::smallint as bitRead")));
+                                  "from POST_POP3 where not (%2) order by id")
+                       .arg(columns.arg(QStringLiteral("coalesce(bitRead, 0)::smallint as bitRead")), hidden);
+}
+
+// The plans of the raw selects on the administrator's connection, printed;
+// false, with the reason on stderr, when one holds a row rule or a routine
+// of ours (the baseline must be the bare select).
+bool rawPlansBare(db::Connection& admin, const View (&views)[2], const char* who)
+{
+    for (const View& v : views) {
+        db::Query q = opened(admin, QStringLiteral("explain ") + v.raw);
+        QString plan;
+        for (; !q.eof(); q.next())
+            plan += q.result()->value(q.recNo(), 0).toString() + QLatin1Char('\n');
+        std::printf("%s: the raw select of \"%s\" on the administrator's connection:\n%s", who, v.name, qPrintable(plan));
+        if (plan.contains(QLatin1String("tarvix_")) || plan.contains(QLatin1String("contact_mail_address"))) {
+            std::fprintf(stderr, "the raw select of \"%s\" is not bare\n", v.name);
+            return false;
+        }
+    }
+    return true;
 }
 
 // Folders under the root holding contacts 1..1,000, closed to a new role of
@@ -224,12 +246,13 @@ int main(int argc, char** argv)
     const qint64 inWindow = rows(conn, window);
     const qint64 strangers = rows(conn, window + QStringLiteral("and \"from\" like 'stranger%'"));
     View views[2];
-    makeViews(1, views);
+    makeViews(1, QStringLiteral("false"), views);
     views[0].rows = strangers;
     views[1].rows = kLetters;
     // The first administrator "user", whose password is empty.
     Figures admin;
-    if (!bench::signInCrmUser(conn, 1, QString()) || !measure(conn, views, &admin))
+    if (!rawPlansBare(conn, views, "administrator") || !bench::signInCrmUser(conn, 1, QString())
+        || !measure(conn, conn, views, &admin))
         return 1;
 
     // The ordinary user: a login of the user role only, made for this run.
@@ -239,7 +262,9 @@ int main(int argc, char** argv)
     const QString hidden = QStringLiteral("\"from\" in (select 'c' || g || 'a@x.ru' from generate_series(1, %1) g)")
                                .arg(kDeniedFolders * kDeniedContacts);
     const qint64 denied = rows(conn, QStringLiteral("select id from POST_POP3 where ") + hidden);
-    makeViews(userId, views);
+    // His hidden letters left out by hand: those from the first address of
+    // a contact of the closed folders.
+    makeViews(userId, hidden, views);
     views[0].rows = strangers;   // no stranger's letter is hidden
     views[1].rows = kLetters - denied;
     settle(conn);
@@ -254,7 +279,8 @@ int main(int argc, char** argv)
         userParams.password = password;
         db::Connection ordinary;
         ordinary.open(userParams);
-        userDone = bench::signInCrmUser(ordinary, userId, password) && measure(ordinary, views, &user);
+        userDone = rawPlansBare(conn, views, "user denied 50 folders") && bench::signInCrmUser(ordinary, userId, password)
+                   && measure(ordinary, conn, views, &user);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "the ordinary user's run failed: %s\n", e.what());
     }
@@ -266,6 +292,9 @@ int main(int argc, char** argv)
                 "the user is denied %lld of all letters\n", kLetters, kContacts, inWindow, strangers, denied);
     const double adminRatio = print("administrator", admin);
     const double userRatio = print("user denied 50 folders", user);
+    std::printf("the user's views against the administrator's: median %.2f ms against %.2f ms, ratio %.2f\n",
+                bench::median(user.both.ours) / 1000.0, bench::median(admin.both.ours) / 1000.0,
+                bench::ratio(bench::median(user.both.ours), bench::median(admin.both.ours)));
     bench::printRatio(std::max(adminRatio, userRatio));
     return 0;
 }

@@ -3,7 +3,8 @@
 -- of no contact stay open. A row's contact is seen when it has a link he
 -- sees (into a folder open to him); only the others
 -- are asked of tarvix_contact_hidden, one by one, so that no list of hidden
--- contacts is ever handed to him. A row written is asked of
+-- contacts is ever handed to him (the index of mail addresses keeps
+-- whether a contact is in any folder and needs no such question). A row written is asked of
 -- tarvix_contact_hidden_now, which knows the contacts the same statement
 -- added before it; a new contact itself is no hidden one. The folder links
 -- themselves: no link into a closed folder is seen, added, moved or removed,
@@ -17,9 +18,19 @@ DECLARE
   r record;
   v_row constant text := CASE WHEN p_table = 'linkstreecontacts'::regclass THEN 'id_contacts'
                               ELSE p_table::text || '.id_contacts' END;
-  v_contact constant text := format('(%1$s IS NULL '
-                                    'OR EXISTS (SELECT 1 FROM linksTreeContacts o WHERE o.id_contacts = %1$s) '
-                                    'OR NOT tarvix_contact_hidden(%1$s, (SELECT tarvix_denied_folders())))', v_row);
+  -- The index of the contacts' mail addresses knows whether each contact
+  -- is in a folder at all (in_folder): its rows are tested against the
+  -- links the user sees alone, the closed folders hashed once for the
+  -- statement, since the mail views look up an address per letter.
+  v_contact constant text :=
+    CASE WHEN p_table = to_regclass('contact_mail_address')
+              AND EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = p_table AND a.attname = 'in_folder'
+                             AND NOT a.attisdropped) THEN
+           format('(%1$s IS NULL OR NOT in_folder '
+                  'OR EXISTS (SELECT 1 FROM linksTreeContacts o WHERE o.id_contacts = %1$s))', v_row)
+         ELSE format('(%1$s IS NULL '
+                     'OR EXISTS (SELECT 1 FROM linksTreeContacts o WHERE o.id_contacts = %1$s) '
+                     'OR NOT tarvix_contact_hidden(%1$s, (SELECT tarvix_denied_folders())))', v_row) END;
   v_written constant text := CASE WHEN p_table = 'public.contacts'::regclass THEN 'true'
                                   ELSE format('(%1$s IS NULL '
                                               'OR EXISTS (SELECT 1 FROM linksTreeContacts o WHERE o.id_contacts = %1$s) '

@@ -111,7 +111,7 @@ BEGIN
   -- that checked theirs.
   FOR r IN SELECT p.oid::regprocedure AS obj FROM pg_proc p
             WHERE p.pronamespace = 'public'::regnamespace AND p.proname IN ('uspgetproductcode', 'sppwd2',
-                                                                        'contactmailaddressrefill', 'contactmailaddresssync',
+                                                                        'contactmailaddressrefill', 'contactmailaddresssync', 'contactmailaddressfolders',
                                                                         'carddesignstampbump', 'projectcellchangenote',
                                                                         'tarvix_hidden_contacts', 'tarvix_hidden_letters',
                                                                         'tarvix_mail_address_known', 'lettercontactlinksrow',

@@ -187,6 +187,52 @@ TEST_F(DataRightsTest, MailViewsGiveWhatTheirDefinitionsGive)
     EXPECT_EQ(attempt(QStringLiteral("select count(*) from POST_POP3 where Subject = 't1'")), QStringLiteral("0"));
 }
 
+// Whether a contact is in any folder follows his links however they
+// change, so that a letter of his address is hidden exactly while every
+// folder he is in is closed to the user, and one in no folder is seen.
+TEST_F(DataRightsTest, LettersFollowTheirContactIntoAndOutOfFolders)
+{
+    const int mover = contact({});
+    conn.exec(QStringLiteral("update Contacts set rEdit2 = 'Mover@Mail.test' where id_contacts = %1").arg(mover));
+    conn.exec(QStringLiteral("insert into POST_POP3 (id_user, \"from\", \"to\", Subject, guid, ImageIndex, FromDateCreate) "
+                             "values (1, 'mover@mail.test', 'we@mail.test', 'mv', '{mv}', 1, '2024-03-01')"));
+    loginAs(user, QStringLiteral("pw"));
+    // :c the contact, :o the open folder, :x the closed one, :b the one below it.
+    const auto links = [&](const char* sql) {
+        return QString::fromUtf8(sql)
+            .replace(QLatin1String(":c"), QString::number(mover))
+            .replace(QLatin1String(":o"), QString::number(open))
+            .replace(QLatin1String(":x"), QString::number(closed))
+            .replace(QLatin1String(":b"), QString::number(below));
+    };
+    const struct {
+        const char* step;
+        QString change;
+        const char* seen;
+    } steps[] = {
+        {"in no folder", {}, "1"},
+        {"linked into the closed folder", links("insert into linksTreeContacts (id_contacts, id_tree) values (:c, :x)"), "0"},
+        {"linked into the open one besides", links("insert into linksTreeContacts (id_contacts, id_tree) values (:c, :o)"),
+         "1"},
+        {"the open link removed", links("delete from linksTreeContacts where id_contacts = :c and id_tree = :o"), "0"},
+        {"the closed link moved to the open folder",
+         links("update linksTreeContacts set id_tree = :o where id_contacts = :c and id_tree = :x"), "1"},
+        {"moved below the closed folder", links("update linksTreeContacts set id_tree = :b where id_contacts = :c"), "0"},
+        {"unlinked", links("delete from linksTreeContacts where id_contacts = :c"), "1"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        if (!s.change.isEmpty())
+            conn.exec(s.change);
+        EXPECT_EQ(attempt(QStringLiteral("select count(*) from POST_POP3 where Subject = 'mv'")), QLatin1String(s.seen));
+        EXPECT_EQ(attempt(QStringLiteral("select count(*) from contact_mail_address where id_contacts = %1").arg(mover)),
+                  QLatin1String(s.seen));
+        EXPECT_EQ(attempt(QStringLiteral("select count(*) from SELECT_POP3_ALARM(%1, 0, 0) where id_contacts = %2")
+                              .arg(user).arg(mover)),
+                  QLatin1String(s.seen));
+    }
+}
+
 // The edit time of pages: a row older than the user's limit is neither
 // changed nor removed, unless the page is free of the limit for him.
 TEST_F(DataRightsTest, EditTimeOfPageRowsHolds)

@@ -145,6 +145,7 @@ const std::map<QString, Rule>& rules()
         for (const char* n : {"tarvix_version_checked", "tarvix_version_schedule"})
             t[QString::fromLatin1(n)] = {Who::Anyone, {}};
         for (const char* n : {"uspgetproductcode", "sppwd2", "contactmailaddressrefill", "contactmailaddresssync",
+                              "contactmailaddressfolders",
                               "carddesignstampbump", "tarvix_mail_address_known", "lettercontactlinksrow",
                               "lettercontactlinkssync", "projectcellchangenote",
                               // the lists of what is hidden from the caller
