@@ -46,6 +46,21 @@ inline void buildBigFolder(db::Connection& c, int contacts, int fields)
     c.exec(QStringLiteral("ANALYZE"));
 }
 
+// The big folder's grid columns for user 1's card written by hand, after
+// the alias k of Contacts: every column of Contacts, the texts of its two
+// guide fields (Edit1 and Edit4, holding guide ids) and the colour mark; and
+// the joins they need.
+inline QByteArray handWrittenGridColumns()
+{
+    return "k.*, g1.Value AS \"#Edit1\", g2.Value AS \"#Edit4\", coalesce(cc.Color, '0')::varchar(250) AS UserColor";
+}
+
+inline QByteArray handWrittenGridJoins()
+{
+    return " LEFT JOIN MultiGuide g1 ON g1.id = k.Edit1::integer LEFT JOIN MultiGuide g2 ON g2.id = k.Edit4::integer"
+           " LEFT JOIN ContactsColor cc ON cc.id_contacts = k.id_contacts";
+}
+
 // The folder's rows with bare libpq: the procedure's cursor, fetched whole.
 inline PGresult* rawFolderFetch(PGconn* pg, qint64* ms)
 {
