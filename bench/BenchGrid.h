@@ -1,8 +1,8 @@
 #pragma once
 
 // The grid benchmarks' common part: a big folder of contacts with user
-// fields, the raw fetch of its SELECT_CONTACTS result and the check that the
-// grid holds every value of it; the fields of a generated page and the same
+// fields, its grid columns written by hand and the check that the grid holds
+// every value of a raw result; the fields of a generated page and the same
 // check, cell by cell, for a result model over a raw result of its shape.
 
 #include "bench/BenchSupport.h"
@@ -59,12 +59,6 @@ inline QByteArray handWrittenGridJoins()
 {
     return " LEFT JOIN MultiGuide g1 ON g1.id = k.Edit1::integer LEFT JOIN MultiGuide g2 ON g2.id = k.Edit4::integer"
            " LEFT JOIN ContactsColor cc ON cc.id_contacts = k.id_contacts";
-}
-
-// The folder's rows with bare libpq: the procedure's cursor, fetched whole.
-inline PGresult* rawFolderFetch(PGconn* pg, qint64* ms)
-{
-    return rawCursorFetch(pg, "SELECT select_contacts(2, 1)", ms);
 }
 
 // Every cell of the grid's model against the raw result (rows matched by the
