@@ -1,8 +1,8 @@
 #pragma once
 
 // The grid benchmarks' common part: a big folder of contacts with user
-// fields, the raw fetch of its SELECT_CONTACTS result and the check that the
-// grid holds every value of it; the fields of a generated page and the same
+// fields, its grid columns written by hand and the check that the grid holds
+// every value of a raw result; the fields of a generated page and the same
 // check, cell by cell, for a result model over a raw result of its shape.
 
 #include "bench/BenchSupport.h"
@@ -46,10 +46,19 @@ inline void buildBigFolder(db::Connection& c, int contacts, int fields)
     c.exec(QStringLiteral("ANALYZE"));
 }
 
-// The folder's rows with bare libpq: the procedure's cursor, fetched whole.
-inline PGresult* rawFolderFetch(PGconn* pg, qint64* ms)
+// The big folder's grid columns for user 1's card written by hand, after
+// the alias k of Contacts: every column of Contacts, the texts of its two
+// guide fields (Edit1 and Edit4, holding guide ids) and the colour mark; and
+// the joins they need.
+inline QByteArray handWrittenGridColumns()
 {
-    return rawCursorFetch(pg, "SELECT select_contacts(2, 1)", ms);
+    return "k.*, g1.Value AS \"#Edit1\", g2.Value AS \"#Edit4\", coalesce(cc.Color, '0')::varchar(250) AS UserColor";
+}
+
+inline QByteArray handWrittenGridJoins()
+{
+    return " LEFT JOIN MultiGuide g1 ON g1.id = k.Edit1::integer LEFT JOIN MultiGuide g2 ON g2.id = k.Edit4::integer"
+           " LEFT JOIN ContactsColor cc ON cc.id_contacts = k.id_contacts";
 }
 
 // Every cell of the grid's model against the raw result (rows matched by the

@@ -11,6 +11,7 @@
 #include "platform/registry/Registry.h"
 #include "sql/installer/SchemaInstaller.h"
 
+#include <QByteArrayList>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
@@ -463,6 +464,52 @@ inline PGresult* rawCursorFetch(PGconn* pg, const char* call, qint64* us)
     PQclear(PQexec(pg, "COMMIT"));
     *us = clock.us();
     return res;
+}
+
+// A hand-written statement fetched whole with bare libpq; `us` its
+// microseconds. The caller frees the rows (PQclear) afterwards; null, with the
+// server's reason on stderr, when the statement failed.
+inline PGresult* rawSelect(PGconn* pg, const QByteArray& select, qint64* us)
+{
+    const Clock clock;
+    PGresult* res = PQexec(pg, select.constData());
+    *us = clock.us();
+    if (PQresultStatus(res) != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "the baseline's statement failed: %s\n  %s\n", PQresultErrorMessage(res), select.constData());
+        PQclear(res);
+        return nullptr;
+    }
+    return res;
+}
+
+// Prints the plan the server makes for a baseline's statement `select` under
+// `what`, once; true when it reads through one of `indexes` (an index,
+// index-only or bitmap index scan of it), or when `indexes` is empty (the
+// question needs no index: the statement reads its tables whole). A baseline
+// without the index its question needs is not the limit our path can reach.
+inline bool planUsesIndex(PGconn* pg, const char* what, const QByteArray& select, const QList<QByteArray>& indexes)
+{
+    PGresult* plan = PQexec(pg, QByteArray("EXPLAIN " + select).constData());
+    if (PQresultStatus(plan) != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "%s: no plan: %s\n", what, PQresultErrorMessage(plan));
+        PQclear(plan);
+        return false;
+    }
+    QByteArray text;
+    for (int r = 0; r < PQntuples(plan); ++r)
+        text += QByteArray(PQgetvalue(plan, r, 0)) + '\n';
+    PQclear(plan);
+    std::printf("%s, the baseline's plan:\n%s", what, text.constData());
+    if (indexes.isEmpty())
+        return true;
+    const QByteArray lower = text.toLower();
+    for (const QByteArray& index : indexes)
+        if (lower.contains(" using " + index.toLower() + ' ') || lower.contains(" on " + index.toLower() + ' ')
+            || lower.contains(" using " + index.toLower() + '\n') || lower.contains(" on " + index.toLower() + '\n'))
+            return true;
+    std::fprintf(stderr, "%s: the baseline's plan reads through none of the indexes %s\n", what,
+                 QByteArrayList(indexes).join(", ").constData());
+    return false;
 }
 
 // User field i (from 1) of the big-folder benchmarks: every third one text

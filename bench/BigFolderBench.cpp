@@ -3,15 +3,17 @@
 // the user's (the program decides which folders are read as needed). Prints
 // the time from choosing the folder in the tree to the first painted rows,
 // beside the honest limit for them (the same first block in the same order,
-// fetched with bare libpq from a cursor over the grid's statement), the
+// fetched with bare libpq from a cursor over a hand-written select of the
+// folder's contacts walked in contact order through their indexes, its plan
+// printed and checked), the
 // process's memory (RSS) once the first rows are painted and once the grid
 // has been scrolled to its last row, and the time of that scroll; the time
 // from the first rows to the last row by Ctrl+End (the jump to the end),
-// beside the raw last block (the same statement in the reverse order, LIMIT
+// beside the raw last block (the same select in the reverse order, LIMIT
 // a block), in contact order and sorted on an indexed number and on a text
 // without an ordering index; checks
-// that the grid, scrolled to its end, shows every value of the raw
-// SELECT_CONTACTS result. The last line is "ratio X"
+// that the grid, scrolled to its end, shows every value of the hand-written
+// select. The last line is "ratio X"
 // (median first painted rows over the median raw first block, alternating
 // runs, the first of each side printed apart as the first use in the
 // program). Before those, the first use where users meet it: each run a new
@@ -93,16 +95,18 @@ qint64 rawFirstBlock(PGconn* pg, const QByteArray& select, int block)
     return whole ? us : -1;
 }
 
-// The grid's statement over folder 2 in contact order, as the raw side
-// reads it.
-QByteArray rawFolderSelect(db::Connection& c)
+// The folder's contacts written by hand, unordered, and in contact order
+// as the raw side reads them.
+QByteArray rawFolderRows()
 {
-    db::Query q(c, QStringLiteral("select ContactsGridSql(1) as Sql"));
-    q.open();
-    return (QStringLiteral("SELECT * FROM (") + q.fieldByName(QStringLiteral("Sql")).toString()
-            + QStringLiteral(" WHERE k.id_contacts IN (SELECT l.id_contacts FROM linksTreeContacts l "
-                             "WHERE l.id_tree = 2)) g ORDER BY g.id_contacts"))
-        .toUtf8();
+    return "SELECT " + bench::handWrittenGridColumns()
+           + " FROM linksTreeContacts l JOIN Contacts k ON k.id_contacts = l.id_contacts" + bench::handWrittenGridJoins()
+           + " WHERE l.id_tree = 2";
+}
+
+QByteArray rawFolderSelect()
+{
+    return "SELECT * FROM (" + rawFolderRows() + ") g ORDER BY g.id_contacts";
 }
 
 // One first use in this newly started program, on database `dbName`: ours
@@ -112,16 +116,10 @@ qint64 firstUseHere(const QString& dbName, bool ours)
 {
     db::ConnectParams params = bench::serverParams(dbName);
     if (!ours) {
-        QByteArray select;
-        {
-            db::Connection plan;
-            plan.open(params);
-            select = rawFolderSelect(plan);
-        }
         db::Connection raw;
         raw.open(params);
         raw.exec(QStringLiteral("SET jit = off"));   // as on the grid's cursor connection
-        return rawFirstBlock(raw.raw(), select, 1000);
+        return rawFirstBlock(raw.raw(), rawFolderSelect(), 1000);
     }
     // As after a login: the connection open, the user signed in, the
     // company's list and folder tree read, then the window shown.
@@ -283,11 +281,16 @@ int main(int argc, char** argv)
             return grid->gridModel()->rowCount() == kContacts;
         };
 
-        // The grid's statement in contact order, for the raw first block.
+        // The hand-written select in contact order, for the raw first block:
+        // its cursor walks the contacts in order through their key, or the
+        // folder's links through the folder index, never a sort of them all.
         db::Connection raw;
         raw.open(database.params());
         raw.exec(QStringLiteral("SET jit = off"));   // as on the grid's cursor connection
-        const QByteArray select = rawFolderSelect(raw);
+        const QByteArray select = rawFolderSelect();
+        if (!bench::planUsesIndex(raw.raw(), "the first block", "DECLARE raw_plan NO SCROLL CURSOR FOR " + select,
+                                  {"contacts_pkey", "linksTreeContacts_tree_contact"}))
+            return 1;
         for (int round = 0; round < 2 * kRuns; ++round) {
             showEmptyRoot();
             if (bench::rawTurn(round)) {
@@ -364,9 +367,9 @@ int main(int argc, char** argv)
         }
         lastTime = t.elapsed();
         lastRss = memoryMB("VmRSS:");
-        qint64 ms = 0;
-        PGresult* res = bench::rawFolderFetch(raw.raw(), &ms);
-        complete = bench::gridHoldsEveryValue(grid->gridModel(), res, &compared);
+        qint64 us = 0;
+        PGresult* res = bench::rawSelect(raw.raw(), rawFolderRows(), &us);
+        complete = res && bench::gridHoldsEveryValue(grid->gridModel(), res, &compared);
         PQclear(res);
         showEmptyRoot();
         main.mainADOConnection.close();
@@ -379,7 +382,7 @@ int main(int argc, char** argv)
                 kContacts, kFields, kRuns);
     std::printf("the grid scrolled to its end shows every value of the raw result (%lld compared)\n", compared);
     const double ratio = bench::report("folder chosen to first painted rows against the raw first block (cursor over "
-                                       "the grid's statement, one FETCH)", firstRows);
+                                       "the hand-written select, one FETCH)", firstRows);
     // Every first use counts: the series' own first is one of them.
     std::vector<qint64> firstOurs = firstUse.ours, firstRaw = firstUse.raw;
     firstOurs.push_back(firstUse.firstOurs);

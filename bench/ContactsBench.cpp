@@ -1,12 +1,14 @@
 // The contacts grid of a big folder: 100,000 contacts with 30 user fields
 // in one folder of a company database. Prints the time from choosing the
-// folder in the tree to a painted grid, beside the raw libpq fetch of the same
-// SELECT_CONTACTS result, and checks that the grid holds every value of it.
+// folder in the tree to a painted grid, beside a hand-written select of the
+// same rows fetched with bare libpq (the folder's links through their folder
+// index, the contacts, the two guide fields' texts and the colour mark; its
+// plan printed and checked), and checks that the grid holds every value of it.
 // Two runs: the administrator, and an ordinary user (a login of the user
 // role only) whose role is denied 50 other folders holding contacts of their
 // own, so that the folder rights of the database are checked on every row;
-// his baseline is the raw fetch of the same routine on the same kind of
-// connection (loopback TCP) under his own login, signed in the same way.
+// his baseline is the same select on the same kind of connection (loopback
+// TCP) under his own login, signed in the same way, under the same row rules.
 // The last line is "ratio X", the higher of the two (the medians of ours and
 // of the raw fetch, alternating runs each, both started with no earlier
 // result held).
@@ -84,7 +86,10 @@ bool measure(const db::ConnectParams& params, const db::ConnectParams& rawParams
     // root folder, so no earlier result is held, and the raw rows are freed
     // before the next round. They alternate in the order raw, ours, ours,
     // raw, raw, ours...
-    const QByteArray rawCall = QStringLiteral("SELECT select_contacts(2, %1)").arg(userId).toUtf8();
+    // The folder's contacts written by hand.
+    const QByteArray rawSelect = "SELECT " + bench::handWrittenGridColumns()
+                                 + " FROM linksTreeContacts l JOIN Contacts k ON k.id_contacts = l.id_contacts"
+                                 + bench::handWrittenGridJoins() + " WHERE l.id_tree = 2";
     MainWindow main;
     main.mainADOConnection.open(params);
     if (!password.isNull() && login::passwordWrong(main.mainADOConnection, password, userId)) {
@@ -121,11 +126,23 @@ bool measure(const db::ConnectParams& params, const db::ConnectParams& rawParams
         std::fprintf(stderr, "user %d could not sign the baseline's connection in\n", userId);
         return false;
     }
+    // The links of one folder are found through the folder index, unless
+    // the folder holds most of them (then reading them whole is the limit).
+    PGresult* share = PQexec(raw.raw(), "SELECT avg((id_tree = 2)::int)::float8 FROM linksTreeContacts");
+    const bool mostLinks = PQntuples(share) == 1 && QByteArray(PQgetvalue(share, 0, 0)).toDouble() > 0.5;
+    PQclear(share);
+    const QList<QByteArray> folderIndexes{"linksTreeContacts_tree", "linksTreeContacts_tree_contact"};
+    if (!bench::planUsesIndex(raw.raw(), userId == 1 ? "administrator" : "user", rawSelect,
+                              mostLinks ? QList<QByteArray>() : folderIndexes))
+        return false;
     for (int round = 0; round < 2 * kRuns; ++round) {
         showEmptyRoot();
         if (bench::rawTurn(round)) {
             qint64 us = 0;
-            PQclear(bench::rawCursorFetch(raw.raw(), rawCall.constData(), &us));
+            PGresult* res = bench::rawSelect(raw.raw(), rawSelect, &us);
+            if (!res)
+                return false;
+            PQclear(res);
             figures->times.add(true, us);
             continue;
         }
@@ -145,7 +162,9 @@ bool measure(const db::ConnectParams& params, const db::ConnectParams& rawParams
     tree->setCurrentItem(tree->findNode(0, QStringLiteral("2")));
     QCoreApplication::processEvents();
     qint64 us = 0;
-    PGresult* res = bench::rawCursorFetch(raw.raw(), rawCall.constData(), &us);
+    PGresult* res = bench::rawSelect(raw.raw(), rawSelect, &us);
+    if (!res)
+        return false;
     const bool complete = bench::gridHoldsEveryValue(grid->gridModel(), res, &figures->compared);
     PQclear(res);
     main.mainADOConnection.close();
@@ -160,8 +179,8 @@ bool measure(const db::ConnectParams& params, const db::ConnectParams& rawParams
 double print(const char* who, const Figures& f)
 {
     std::printf("%s: the grid holds every value of the raw result (%lld compared)\n", who, f.compared);
-    return bench::report(qPrintable(QStringLiteral("%1: folder chosen to painted grid against the raw libpq fetch of "
-                                                   "SELECT_CONTACTS").arg(QLatin1String(who))),
+    return bench::report(qPrintable(QStringLiteral("%1: folder chosen to painted grid against the hand-written "
+                                                   "select fetched with libpq").arg(QLatin1String(who))),
                          f.times);
 }
 

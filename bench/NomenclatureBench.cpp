@@ -1,6 +1,9 @@
 // Building the nomenclature tree (one query, the tree model over its rows)
-// beside the bare libpq fetch of the same "select * from nGuide". Medians of
-// alternating runs. The last line is "ratio X".
+// beside a hand-written select of the columns the tree shows (id, parent,
+// name, comment, serial number) of every node, fetched with bare libpq on the
+// same kind of connection and login; the whole table is read, so the
+// baseline's plan (printed) needs no index. Medians of alternating runs. The
+// last line is "ratio X".
 // Usage: nomenclature_bench [nodes] (10,000 by default). Runs against the
 // server named by TARVIX_TEST_PGHOST/PGPORT in a throwaway database.
 #include "bench/BenchSupport.h"
@@ -17,6 +20,7 @@ namespace {
 
 constexpr int kDefaultNodes = 10000;
 const int kRuns = bench::runs();
+const QByteArray kRawSelect = "SELECT id, id_parent, NamePos, Comment, SerialNumber FROM nGuide";
 
 // A tenth folders at the top, nine tenths of the rest groups under them, the
 // rest positions under the groups.
@@ -91,6 +95,8 @@ int main(int argc, char** argv)
     NomenclatureDialog window(c);
     window.prepareOnShow();
     PGconn* pg = PQconnectdb(env->database.params().conninfo().toUtf8().constData());
+    if (!bench::planUsesIndex(pg, "every node", kRawSelect, {}))
+        return 3;
     const bench::Series times = bench::alternate(
         kRuns,
         [&](int) {
@@ -99,14 +105,13 @@ int main(int argc, char** argv)
             return clock.us();
         },
         [&](int) {
-            const bench::Clock clock;
-            PGresult* r = PQexec(pg, "select * from nGuide");
-            const qint64 us = clock.us();
-            PQclear(r);
+            qint64 us = 0;
+            PQclear(bench::rawSelect(pg, kRawSelect, &us));
             return us;
         });
-    PGresult* check = PQexec(pg, "select * from nGuide");
-    const bool whole = nomBenchTreeHoldsEveryRow(*window.tree()->model(), check);
+    qint64 us = 0;
+    PGresult* check = bench::rawSelect(pg, kRawSelect, &us);
+    const bool whole = check && nomBenchTreeHoldsEveryRow(*window.tree()->model(), check);
     PQclear(check);
     PQfinish(pg);
     std::fprintf(stdout, "nodes %d\n", window.treeModel()->nodeCount());
@@ -114,6 +119,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the tree does not hold the %d nodes\n", nodes);
         return 3;
     }
-    bench::printRatio(bench::report("nomenclature tree built against the raw fetch of nGuide", times));
+    bench::printRatio(bench::report("nomenclature tree built against the hand-written select of its shown columns", times));
     return 0;
 }

@@ -1,11 +1,13 @@
 // The relation tree of a big kind: 5,000 nodes (a company tree five wide and
 // six deep) over 5,000 contacts named by a text field. Prints the time from
-// choosing the kind in the relation panel to a painted tree, beside the raw
-// libpq fetch of the same statements (the kind's root row, its rows and the
-// texts of its contacts), and checks that the tree holds every row with its
-// parent and text; the last line is "ratio X" (ours divided by the raw
-// fetch, medians of alternating runs each, both started from an empty
-// kind). Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a
+// choosing the kind in the relation panel to a painted tree, beside a
+// hand-written select of the kind's rows with their contacts' texts, fetched
+// with bare libpq (the rows found through an index on the kind, its plan
+// printed and checked), and checks that the tree holds every row with its
+// parent and text; the last line is "ratio X" (ours divided by the
+// baseline, medians of alternating runs each, both started from an empty
+// kind). Four more kinds of as many rows share the table, so that a kind's
+// rows are a fifth of it. Runs against the server named by TARVIX_TEST_PGHOST/PGPORT in a
 // throwaway database of its own.
 #include "bench/BenchSupport.h"
 #include "card/ContactCardWindow.h"
@@ -35,7 +37,10 @@ int kNodes = 5000;   // the first argument changes it
 const int kRuns = bench::runs();
 
 // Kind 1 is empty, kind 2 holds the big tree: root row 1, node i (2..5001)
-// under node i / 5 (the root for the first ones), showing contact i - 1.
+// under node i / 5 (the root for the first ones), showing contact i - 1;
+// kinds 3-6 hold as many rows each, under a root row of their own. The schema has no index on a row's kind:
+// the data set adds the one a kind's rows are read through (our path uses it
+// too).
 void buildData(db::Connection& c)
 {
     c.exec(QStringLiteral("ALTER TABLE Contacts ADD COLUMN Edit1 varchar(250)"));
@@ -57,56 +62,47 @@ void buildData(db::Connection& c)
     c.exec(QStringLiteral("INSERT INTO contacts_links (id, id_parent, id_contactstree, name, id_contacts, intID_Contacts) "
                           "OVERRIDING SYSTEM VALUE SELECT g, CASE WHEN g / 5 < 2 THEN 1 ELSE g / 5 END, 2, '', g - 1, 0 "
                           "FROM generate_series(2, %1) g").arg(kNodes + 1));
+    c.exec(QStringLiteral("INSERT INTO Contacts_Lincs_Tree (id, name) OVERRIDING SYSTEM VALUE "
+                          "SELECT k, 'Другой ' || k FROM generate_series(3, 6) k"));
+    c.exec(QStringLiteral("INSERT INTO contacts_links (id, id_parent, id_contactstree, name, id_contacts, intID_Contacts) "
+                          "OVERRIDING SYSTEM VALUE SELECT k * %1 + g, CASE WHEN g = 1 THEN -1 ELSE k * %1 + 1 END, k, '', g, 0 "
+                          "FROM generate_series(3, 6) k, generate_series(1, %2) g").arg(kNodes + 10).arg(kNodes));
+    c.exec(QStringLiteral("CREATE INDEX bench_contacts_links_kind ON contacts_links (id_contactstree, id)"));
     c.exec(QStringLiteral("SELECT tarvix_reset_identities()"));
     c.exec(QStringLiteral("ANALYZE"));
 }
 
-const char* const kRowsSql = "select id, id_parent, id_contacts from contacts_links where id_contactstree=2 order by id";
-const char* const kLabelsSql =
-    "select l.id_contacts, v.V from (select distinct id_contacts from contacts_links "
-    "where id_contactstree=2 and id_parent <> -1) l "
-    "cross join lateral SELECT_FieldNameUniqueContactsValue(l.id_contacts, 1) v";
+// The kind's rows in order with the text of each row's contact, written by
+// hand (the title field, Edit1, is no guide field).
+const QByteArray kRawSelect =
+    "SELECT l.id, l.id_parent, l.id_contacts, k.Edit1 AS V FROM contacts_links l "
+    "LEFT JOIN Contacts k ON k.id_contacts = l.id_contacts WHERE l.id_contactstree = 2 ORDER BY l.id";
 
-struct RawResult {
-    PGresult* rows = nullptr;
-    PGresult* labels = nullptr;
-    ~RawResult()
-    {
-        PQclear(rows);
-        PQclear(labels);
-    }
-};
-
-// The same three statements with bare libpq; the rows are kept past the
-// clock. Microseconds.
-qint64 rawFetch(PGconn* pg, RawResult& out)
+// The statement with bare libpq; the rows are kept past the clock (null when
+// it failed). Microseconds.
+qint64 rawFetch(PGconn* pg, PGresult** out)
 {
-    bench::Clock t;
-    PQclear(PQexec(pg, "select * from ExecMainNode(2, 'Большой')"));
-    out.rows = PQexec(pg, kRowsSql);
-    out.labels = PQexec(pg, kLabelsSql);
-    return t.us();
+    qint64 us = 0;
+    *out = bench::rawSelect(pg, kRawSelect, &us);
+    return us;
 }
 
 // Every raw row is a node under the node of its parent row (the root for
 // the root row's children), showing its contact and the contact's text.
-bool treeHoldsEveryRow(TreeList* tree, const RawResult& raw)
+bool treeHoldsEveryRow(TreeList* tree, const PGresult* raw)
 {
-    QHash<QString, QString> text;
-    for (int i = 0; i < PQntuples(raw.labels); ++i)
-        text.insert(QString::fromUtf8(PQgetvalue(raw.labels, i, 0)), QString::fromUtf8(PQgetvalue(raw.labels, i, 1)));
     QHash<QString, QTreeWidgetItem*> nodeOf;
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
         nodeOf.insert((*it)->text(RelationPanel::colLinkId), *it);
-    if (nodeOf.size() != PQntuples(raw.rows)) {
-        std::fprintf(stderr, "the tree has %lld nodes, the raw result %d rows\n", qlonglong(nodeOf.size()), PQntuples(raw.rows));
+    if (nodeOf.size() != PQntuples(raw)) {
+        std::fprintf(stderr, "the tree has %lld nodes, the raw result %d rows\n", qlonglong(nodeOf.size()), PQntuples(raw));
         return false;
     }
     int differences = 0;
-    for (int i = 0; i < PQntuples(raw.rows); ++i) {
-        const QString id = QString::fromUtf8(PQgetvalue(raw.rows, i, 0));
-        const QString parent = QString::fromUtf8(PQgetvalue(raw.rows, i, 1));
-        const QString contact = QString::fromUtf8(PQgetvalue(raw.rows, i, 2));
+    for (int i = 0; i < PQntuples(raw); ++i) {
+        const QString id = QString::fromUtf8(PQgetvalue(raw, i, 0));
+        const QString parent = QString::fromUtf8(PQgetvalue(raw, i, 1));
+        const QString contact = QString::fromUtf8(PQgetvalue(raw, i, 2));
         QTreeWidgetItem* node = nodeOf.value(id);
         if (parent == QLatin1String("-1")) {
             if (!node || node->parent())
@@ -114,7 +110,7 @@ bool treeHoldsEveryRow(TreeList* tree, const RawResult& raw)
             continue;
         }
         if (!node || !node->parent() || node->parent()->text(RelationPanel::colLinkId) != parent
-            || node->text(RelationPanel::colContacts) != contact || node->text(RelationPanel::colName) != text.value(contact)) {
+            || node->text(RelationPanel::colContacts) != contact || node->text(RelationPanel::colName) != QString::fromUtf8(PQgetvalue(raw, i, 3))) {
             if (++differences <= 5)
                 std::fprintf(stderr, "row %s differs\n", qPrintable(id));
         }
@@ -178,6 +174,8 @@ int main(int argc, char** argv)
 
         db::Connection raw;
         raw.open(database.params());
+        if (!bench::planUsesIndex(raw.raw(), "the kind's rows", kRawSelect, {"bench_contacts_links_kind"}))
+            return 1;
         times = bench::alternate(
             kRuns,
             [&](int) {
@@ -190,16 +188,19 @@ int main(int argc, char** argv)
             },
             [&](int) {
                 showEmptyKind();
-                RawResult r;
-                return rawFetch(raw.raw(), r);
+                PGresult* r = nullptr;
+                const qint64 us = rawFetch(raw.raw(), &r);
+                PQclear(r);
+                return us;
             });
 
         // Outside the clock: the tree against a raw fetch.
         showEmptyKind();
         choose(2);
-        RawResult r;
-        rawFetch(raw.raw(), r);
-        complete = treeHoldsEveryRow(panel->treeLinks, r);
+        PGresult* r = nullptr;
+        rawFetch(raw.raw(), &r);
+        complete = r && treeHoldsEveryRow(panel->treeLinks, r);
+        PQclear(r);
         main.mainADOConnection.close();
     }
     if (!complete) {
@@ -208,7 +209,7 @@ int main(int argc, char** argv)
     }
     std::printf("relation kind of %d nodes, from an empty kind; the tree holds every row with its parent and text\n",
                 kNodes);
-    bench::printRatio(bench::report("kind chosen to the painted tree (the baseline: the raw fetch of the root row, "
-                                    "rows and texts)", times));
+    bench::printRatio(bench::report("kind chosen to the painted tree (the baseline: a hand-written select "
+                                    "of the kind's rows and texts)", times));
     return 0;
 }

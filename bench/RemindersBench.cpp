@@ -3,10 +3,13 @@
 // users. Times the due check of one user (one statement, half of the user's
 // reminders due) and the reminder journal's "Все" for one user (a twentieth
 // of the reminders, 10,000 rows; three extra columns) shown in
-// the journal window, each beside the raw libpq fetch of the same statement,
-// and checks that the journal holds every value of the raw result. The last
-// line is "ratio X" (the sum of our median times divided by the sum of the raw
-// median times; alternating runs). Runs against the server named by
+// the journal window, each beside a hand-written select of the same rows
+// fetched with bare libpq (the user's reminders through an index on user and
+// due moment, which the schema lacks and the data set adds, our path using
+// it too; each plan printed and checked), and checks that the journal holds
+// every value of the baseline's rows. The last line is "ratio X" (the sum of
+// our median times divided by the sum of the baseline's median times;
+// alternating runs). Runs against the server named by
 // TARVIX_TEST_PGHOST/PGPORT in a throwaway database of its own.
 #include "bench/BenchGrid.h"
 #include "platform/db/Query.h"
@@ -55,28 +58,21 @@ void buildReminders(db::Connection& c)
                .arg(kReminders / kUsers / 2)
                .arg(kReminders - 1)
                .replace(QStringLiteral("%%"), QStringLiteral("%")));
+    c.exec(QStringLiteral("CREATE INDEX bench_usertask_user_time ON UserTask (id_user, DateTime)"));
     c.exec(QStringLiteral("ANALYZE"));
 }
 
-// The statement with its :@ parameters as $n, fetched whole with bare libpq.
-PGresult* rawFetch(PGconn* pg, const QString& sql, const QHash<QString, QString>& values, qint64* us)
-{
-    QStringList order;
-    const QByteArray text = db::sqltext::numberParameters(sql, &order).toUtf8();
-    std::vector<QByteArray> bytes;
-    for (const QString& name : order)
-        bytes.push_back(values.value(name.toLower()).toUtf8());
-    std::vector<const char*> ptrs;
-    for (const QByteArray& b : bytes)
-        ptrs.push_back(b.constData());
-    QElapsedTimer t;
-    t.start();
-    PGresult* res = PQexecParams(pg, text.constData(), int(ptrs.size()), nullptr, ptrs.data(), nullptr, nullptr, 0);
-    *us = t.nsecsElapsed() / 1000;
-    if (PQresultStatus(res) != PGRES_TUPLES_OK)
-        std::fprintf(stderr, "raw fetch failed: %s\n", PQresultErrorMessage(res));
-    return res;
-}
+// User 1's undone reminders due within 15 minutes, of contacts that exist.
+const QByteArray kRawDue =
+    "SELECT t.* FROM UserTask t WHERE t.id_user = 1 AND t.IsExecuted = 0 "
+    "AND t.DateTime < localtimestamp + interval '15 minutes' "
+    "AND EXISTS (SELECT 1 FROM Contacts k WHERE k.id_contacts = t.id_contacts)";
+// User 1's reminders, done or not, newest first, with the contact's name
+// (his title field, Edit1) and the three columns marked for the journal.
+const QByteArray kRawJournal =
+    "SELECT t.*, k.Edit1 AS UserVsValue, k.Edit1 AS \"Имя\", k.Edit2 AS \"Город\", k.DateEdit1 AS \"Дата\" "
+    "FROM UserTask t JOIN Contacts k ON k.id_contacts = t.id_contacts "
+    "WHERE t.id_user = 1 AND t.IsExecuted IN (0, 1) AND t.DateTime < '2049-01-01' ORDER BY t.DateTime DESC";
 
 } // namespace
 
@@ -107,14 +103,9 @@ int main(int argc, char** argv)
         raw.open(database.params());
 
         const QString due = reminders::dueStatement();
-        const QHash<QString, QString> dueValues{{QStringLiteral("id_user"), QStringLiteral("1")},
-                                                {QStringLiteral("intminutebeforejob"), QStringLiteral("15")}};
-        db::Query text(main.mainADOConnection, QStringLiteral("select Res from utlCreateSql2('Edit1', cast(0 as smallint))"));
-        const QString journal = text.run().fieldByName(QStringLiteral("Res")).toString();
-        const QHash<QString, QString> listValues{{QStringLiteral("id_user"), QStringLiteral("1")},
-                                                 {QStringLiteral("notisexecuted1"), QStringLiteral("0")},
-                                                 {QStringLiteral("notisexecuted2"), QStringLiteral("1")},
-                                                 {QStringLiteral("datetime"), QStringLiteral("2049-01-01 00:00:00")}};
+        if (!bench::planUsesIndex(raw.raw(), "due check", kRawDue, {"bench_usertask_user_time"})
+            || !bench::planUsesIndex(raw.raw(), "journal", kRawJournal, {"bench_usertask_user_time"}))
+            return 1;
 
         auto* list = new ReminderJournalWindow(nullptr);
         list->resize(1200, 800);
@@ -130,11 +121,16 @@ int main(int argc, char** argv)
             emptyList();
             if (bench::rawTurn(round)) {
                 qint64 us = 0;
-                PGresult* res = rawFetch(raw.raw(), due, dueValues, &us);
+                PGresult* res = bench::rawSelect(raw.raw(), kRawDue, &us);
+                if (!res)
+                    return 1;
                 dueRows = PQntuples(res);
                 PQclear(res);
                 dueTimes.add(true, us);
-                PQclear(rawFetch(raw.raw(), journal, listValues, &us));
+                res = bench::rawSelect(raw.raw(), kRawJournal, &us);
+                if (!res)
+                    return 1;
+                PQclear(res);
                 listTimes.add(true, us);
                 continue;
             }
@@ -165,8 +161,8 @@ int main(int argc, char** argv)
 
         // Outside the clock: the journal's values against a raw fetch, row by row.
         qint64 us = 0;
-        PGresult* res = rawFetch(raw.raw(), journal, listValues, &us);
-        complete = PQntuples(res) == list->rows->rowCount() && PQnfields(res) == list->rows->columnCount();
+        PGresult* res = bench::rawSelect(raw.raw(), kRawJournal, &us);
+        complete = res && PQntuples(res) == list->rows->rowCount() && PQnfields(res) == list->rows->columnCount();
         for (int r = 0; complete && r < PQntuples(res); ++r)
             for (int c = 0; c < PQnfields(res); ++c) {
                 ++compared;
@@ -186,8 +182,8 @@ int main(int argc, char** argv)
     }
     std::printf("contacts %d, reminders %d of %d users\n", kContacts, kReminders, kUsers);
     std::printf("the journal holds every value of the raw result (%lld compared)\n", compared);
-    bench::report(qPrintable(QStringLiteral("due check (%1 rows) against the raw fetch").arg(dueRows)), dueTimes);
-    bench::report(qPrintable(QStringLiteral("journal \"Все\" (%1 rows, 3 extra columns) against the raw fetch")
+    bench::report(qPrintable(QStringLiteral("due check (%1 rows) against the hand-written select").arg(dueRows)), dueTimes);
+    bench::report(qPrintable(QStringLiteral("journal \"Все\" (%1 rows, 3 extra columns) against the hand-written select")
                                  .arg(kReminders / kUsers)),
                   listTimes);
     const qint64 ours = bench::median(dueTimes.ours) + bench::median(listTimes.ours);

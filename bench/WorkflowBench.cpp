@@ -1,10 +1,14 @@
 // The contacts-tasks window on a big stage: 100,000 contacts with 30 user
-// fields, all in one stage of one responsible user. Prints the time from
-// focusing the stage in the scheme tree to a painted grid, beside the raw
-// libpq fetch of the same SELECT_Responsible result, and checks that the grid
-// holds every value of it; the last line is "ratio X" (ours divided by the
-// raw fetch, medians of alternating runs each, both started with no
-// earlier result held). Runs against the server named by
+// fields, all in one stage of one responsible user, whose records are a fifth
+// of the table (four other users hold as many). Prints the time from
+// focusing the stage in the scheme tree to a painted grid, beside a
+// hand-written select of the same rows fetched with bare libpq (the user's
+// records of the stage, or of none, through an index on user and stage, with
+// their contacts' grid columns; its plan printed and checked), and checks
+// that the grid holds every value of it; the last line is "ratio X" (ours
+// divided by the baseline, medians of alternating runs each, both started
+// with no earlier result held). The schema has no index on a record's user
+// and stage: the data set adds it (our path uses it too). Runs against the server named by
 // TARVIX_TEST_PGHOST/PGPORT in a throwaway database of its own.
 #include "bench/BenchGrid.h"
 #include "platform/db/Query.h"
@@ -49,6 +53,12 @@ int main(int argc, char** argv)
                               "SELECT g, 1, 1, date_trunc('day', now()), %1, date_trunc('day', now()), "
                               "date_trunc('day', now()) + (g % 20 - 10) * interval '1 day', 0 "
                               "FROM generate_series(1, %2) g").arg(stage).arg(kContacts));
+        c.exec(QStringLiteral("INSERT INTO Contact_Responsible (id_contacts, id_user, id_user_create, date_create, "
+                              "id_TaskCondition, date_begin, date_end, Flag_Delete) "
+                              "SELECT g, u, u, date_trunc('day', now()), %1, date_trunc('day', now()), "
+                              "date_trunc('day', now()), 0 FROM generate_series(2, 5) u, generate_series(1, %2) g")
+                   .arg(stage).arg(kContacts));
+        c.exec(QStringLiteral("CREATE INDEX bench_responsible_user_stage ON Contact_Responsible (id_user, id_TaskCondition)"));
         c.exec(QStringLiteral("ANALYZE"));
     }
 
@@ -79,12 +89,23 @@ int main(int argc, char** argv)
         }
         db::Connection raw;
         raw.open(database.params());
-        const QByteArray call = QByteArray("SELECT SELECT_Responsible(") + QByteArray::number(stage) + ", 1, 0::smallint)";
+        const QByteArray stageId = QByteArray::number(stage);
+        const QByteArray select =
+            "SELECT cr.id AS rid, coalesce(cr.id_TaskCondition, 0) AS id_TaskCondition, cr.date_begin, cr.date_end, "
+            + bench::handWrittenGridColumns() + " FROM Contact_Responsible cr JOIN Contacts k ON k.id_contacts = cr.id_contacts"
+            + bench::handWrittenGridJoins() + " WHERE cr.id_user = 1 AND (cr.id_TaskCondition = " + stageId
+            + " OR cr.id_TaskCondition = 0 OR cr.id_TaskCondition IS NULL) AND coalesce(cr.Flag_Delete, 0) = 0"
+              " ORDER BY cr.id_contacts";
+        if (!bench::planUsesIndex(raw.raw(), "the stage's records", select, {"bench_responsible_user_stage"}))
+            return 1;
         for (int round = 0; round < 2 * kRuns; ++round) {
             showState();
             if (bench::rawTurn(round)) {
                 qint64 us = 0;
-                PQclear(bench::rawCursorFetch(raw.raw(), call.constData(), &us));
+                PGresult* res = bench::rawSelect(raw.raw(), select, &us);
+                if (!res)
+                    return 1;
+                PQclear(res);
                 times.add(true, us);
                 continue;
             }
@@ -102,8 +123,8 @@ int main(int argc, char** argv)
         tree->setCurrentItem(window->treeNode(-stage));
         QCoreApplication::processEvents();
         qint64 us = 0;
-        PGresult* res = bench::rawCursorFetch(raw.raw(), call.constData(), &us);
-        complete = bench::gridHoldsEveryValue(grid->gridModel(), res, &compared);
+        PGresult* res = bench::rawSelect(raw.raw(), select, &us);
+        complete = res && bench::gridHoldsEveryValue(grid->gridModel(), res, &compared);
         PQclear(res);
         delete window;
         main.mainADOConnection.close();
@@ -114,7 +135,7 @@ int main(int argc, char** argv)
     }
     std::printf("contacts %d, fields %d, one stage, from an empty list\n", kContacts, kFields);
     std::printf("the grid holds every value of the raw result (%lld compared)\n", compared);
-    bench::printRatio(bench::report("stage focused to painted grid against the raw libpq fetch of SELECT_Responsible",
+    bench::printRatio(bench::report("stage focused to painted grid against the hand-written select fetched with libpq",
                                     times));
     return 0;
 }

@@ -1,9 +1,11 @@
 // A simple report over 100,000 contacts and a page of 200,000 rows: 8 output
 // fields (two guide fields shown by their text, two page fields) and three
 // conditions. Prints the time from the wizard's "Выполнить" on the saved
-// report to a painted result grid, beside the raw libpq fetch of the same
-// report_wizard result (medians of alternating runs), and checks that the
-// grid holds every row and value of the raw result. The last line is
+// report to a painted result grid, beside a hand-written select of the same
+// rows fetched with bare libpq (the contacts joined to their page rows, the
+// guide texts, the three conditions; every contact is read, so its plan,
+// printed, needs no index; medians of alternating runs), and checks that the
+// grid holds every row and value of the baseline's rows. The last line is
 // "ratio X".
 //
 //   simple_report_bench [contacts = 100000] [page rows = 200000]
@@ -64,6 +66,17 @@ int buildReport(db::Connection& c)
     return id;
 }
 
+// The report written by hand: its eight output fields under their captions,
+// the rows of the contacts that meet the three conditions ("Поле 2" above
+// 1000, "Сумма" at least 100, "Поле 3" before now), numbered in contact order.
+const QByteArray kRawSelect =
+    "SELECT row_number() OVER (ORDER BY k.id_contacts)::integer AS id, g1.Value AS \"Поле 1\", "
+    "k.Edit2 AS \"Поле 2\", k.DateEdit3 AS \"Поле 3\", g2.Value AS \"Поле 4\", k.Edit5 AS \"Поле 5\", "
+    "k.DateEdit6 AS \"Поле 6\", t.\"1\" AS \"Товар\", t.\"2\" AS \"Сумма\" "
+    "FROM Contacts k JOIN pagebench t ON t.id_contacts = k.id_contacts "
+    "LEFT JOIN MultiGuide g1 ON g1.id = k.Edit1::integer LEFT JOIN MultiGuide g2 ON g2.id = k.Edit4::integer "
+    "WHERE k.Edit2 > 1000 AND t.\"2\" >= 100 AND k.DateEdit3 < localtimestamp ORDER BY 1";
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -79,7 +92,6 @@ int main(int argc, char** argv)
         c.open(surroundings->database.params());
         reportId = buildReport(c);
     }
-    const QByteArray call = QStringLiteral("select report_wizard(%1)").arg(reportId).toUtf8();
     bench::Series times;
     bool same = false;
     int rawRows = -1;
@@ -93,6 +105,8 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         db::Connection rawConn;
         rawConn.open(surroundings->database.params());
+        if (!bench::planUsesIndex(rawConn.raw(), "the report", kRawSelect, {}))
+            return 1;
         PGresult* raw = nullptr;
         int round = 0;
         times = bench::alternate(
@@ -125,13 +139,11 @@ int main(int argc, char** argv)
                 return us;
             },
             [&](int) {
-                qint64 ms = 0;
-                bench::Clock t;
-                PGresult* res = bench::rawCursorFetch(rawConn.raw(), call.constData(), &ms);
-                const qint64 us = t.us();
+                qint64 us = 0;
+                PGresult* res = bench::rawSelect(rawConn.raw(), kRawSelect, &us);
                 PQclear(raw);
                 raw = res;
-                rawRows = PQntuples(res);
+                rawRows = res ? PQntuples(res) : -1;
                 return us;
             });
         PQclear(raw);
@@ -139,10 +151,10 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
     }
     if (!same || times.firstOurs < 0 || std::find(times.ours.begin(), times.ours.end(), -1) != times.ours.end()) {
-        std::fprintf(stderr, "the result window did not show every row and value of the raw fetch (%d rows)\n", rawRows);
+        std::fprintf(stderr, "the result window did not show every row and value of the hand-written select (%d rows)\n", rawRows);
         return 1;
     }
     std::printf("rows %d, %lld values compared\n", rawRows, compared);
-    bench::printRatio(bench::report("\"Выполнить\" to a painted result grid against the raw report_wizard fetch", times));
+    bench::printRatio(bench::report("\"Выполнить\" to a painted result grid against the hand-written select", times));
     return 0;
 }
